@@ -33,7 +33,8 @@ packages=(
   # The sound kit's outputs (ALSA, PulseAudio) and its Ogg Vorbis decoding; libvorbis-dev brings
   # the encoder the sound fixtures are written with.
   libasound2-dev libpulse-dev libvorbis-dev libogg-dev
-  # The 3D physics kit's rigid bodies, collision and queries (single precision, through pkg-config).
+  # The 3D physics kit's rigid bodies, collision, queries and cloth soft bodies (libBulletSoftBody;
+  # single precision, through pkg-config).
   libbullet-dev
   # The tessellator behind the polygon tessellation layer (Platform/Tess2).
   libglu1-mesa-dev

@@ -662,6 +662,8 @@ public:
     uint32_t m_NextShapeSerial = 1;
     bool m_ExtensionsOpen = false;
     bool m_HeightFieldsRegistered = false;
+    // Cloth fabrics, cloths and cloth scenes are made only after the cloth registration.
+    bool m_ClothRegistered = false;
 };
 
 // Samples the solver reads in place: heights in one array, materials in another.

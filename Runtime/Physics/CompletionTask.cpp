@@ -80,6 +80,15 @@ void CompletionTask::Prepare(PhysicsKit::KitScene& scene)
     m_Done.store(false, std::memory_order_relaxed);
 }
 
+void CompletionTask::Prepare(PhysicsKit::KitClothScene&)
+{
+    m_TaskManager = nullptr;
+    __atomic_store_n(&m_ReferenceCount, 1, __ATOMIC_RELEASE);
+    m_Continuation = nullptr;
+    m_Scene = nullptr;
+    m_Done.store(false, std::memory_order_relaxed);
+}
+
 bool CompletionTask::Wait()
 {
     const CompletionWaitTurn turn =

@@ -14,6 +14,11 @@
 #include <atomic>
 #include <cstdint>
 
+namespace PhysicsKit
+{
+class KitClothScene;
+}
+
 class CompletionTask final : public PhysicsKit::LightCpuTask
 {
 public:
@@ -29,6 +34,8 @@ public:
     // Usable for one step: one reference (the caller's, dropped once the step has started), no
     // continuation, not done.
     void Prepare(PhysicsKit::KitScene& scene);
+    // The same for a step of the cloth scene, which counts its tasks itself.
+    void Prepare(PhysicsKit::KitClothScene& scene);
     // Runs one pending engine job per turn until the task has run; without a job system it keeps
     // testing the flag. Returns true.
     bool Wait();

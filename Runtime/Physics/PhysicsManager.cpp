@@ -9,6 +9,7 @@
 #include "Runtime/Physics/PhysicsFilter.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsRuntimeInterface.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicMaterialReference.h"
@@ -252,6 +253,8 @@ void PhysicsManager::SetGravity(const Vector3f& gravity)
     if (scene == nullptr)
         return;
     scene->setGravity(gravity);
+    if (ClothInterface* cloth = GetClothInterface())
+        cloth->SetGravity(gravity);
     const uint32_t count = scene->getNbActors(PhysicsKit::kActorRigidDynamic);
     for (uint32_t start = 0; start < count; start += 64)
     {
@@ -406,6 +409,8 @@ void PhysicsManager::InitializeClass()
     if (PhysicsRuntimeInterface* wheelModule = GetPhysicsRuntimeInterface())
         wheelModule->InitializeVehicleSDK();
     CreateControllerManager();
+    if (ClothInterface* cloth = GetClothInterface())
+        cloth->Initialize();
     // A full list has reported itself; the scene is then never made again on unload.
     GetEngineCallbackLists().objectsUnloaded.Register(&RecreatePhysicsSceneIfEmpty);
 }
@@ -462,6 +467,8 @@ bool CreatePhysicsScene(bool enableAdaptiveForce, bool enablePCM)
     }
     if (PhysicsRuntimeInterface* wheelModule = GetPhysicsRuntimeInterface())
         wheelModule->CreateVehicleSceneData();
+    if (ClothInterface* cloth = GetClothInterface())
+        cloth->ForgetScene();
     return true;
 }
 
@@ -471,6 +478,8 @@ void ReleasePhysicsScene()
         return;
     if (PhysicsRuntimeInterface* wheelModule = GetPhysicsRuntimeInterface())
         wheelModule->ReleaseVehicleSceneData();
+    if (ClothInterface* cloth = GetClothInterface())
+        cloth->ReleaseScene();
     g_Kit.scene->release();
     g_Kit.scene = nullptr;
 }

@@ -43,6 +43,7 @@
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Cloth/ClothModule.h"
 #include "Runtime/Vehicles/VehicleModule.h"
 #include "Runtime/Physics2D/Physics2DModuleRegistration.h"
 #include "Runtime/ParticlesLegacy/LegacyParticleModule.h"
@@ -206,6 +207,7 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterPhysicsModuleClasses);
     AddModuleRegistration(&RegisterPhysics2DModule);
     AddModuleRegistration(&RegisterVehicleModule);
+    AddModuleRegistration(&RegisterClothModule);
     AddModuleRegistration(&RegisterNavigationModule);
     AddModuleRegistration(&RegisterTerrainModule);
     AddModuleRegistration(&RegisterTextRenderingModule);

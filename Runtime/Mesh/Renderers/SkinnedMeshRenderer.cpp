@@ -1126,8 +1126,9 @@ void HandSkinnedVerticesToCloth(ClothInterface& cloth, SkinnedMeshRenderer& rend
                                 int immediate)
 {
     uint8_t* vertices = static_cast<uint8_t*>(data.outVertices);
-    cloth.SetSkinnedVertices(*renderer.GetAttachedCloth(), vertices, data.hasNormals ? vertices + data.normalOffset : nullptr,
-                             data.hasTangents ? vertices + data.tangentOffset : nullptr, data.outStride, immediate);
+    cloth.ProcessSkinnedVertices(*renderer.GetAttachedCloth(), vertices,
+                                 data.hasNormals ? vertices + data.normalOffset : nullptr,
+                                 data.hasTangents ? vertices + data.tangentOffset : nullptr, data.outStride, immediate);
 }
 
 // The cloth pass's records skin on the job system; each cloth takes its vertices once its job is

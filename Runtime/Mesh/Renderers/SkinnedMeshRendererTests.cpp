@@ -817,8 +817,13 @@ public:
         int stride;
         int immediate;
     };
-    void SetSkinnedVertices(Cloth& cloth, const void* positions, const void* normals, const void* tangents, int stride,
-                            int immediate) override
+    PhysicsKit::KitClothScene* GetOrCreateClothScene() override { return nullptr; }
+    void SetGravity(const Vector3f&) override {}
+    void Initialize() override {}
+    void ForgetScene() override {}
+    void ReleaseScene() override {}
+    void ProcessSkinnedVertices(Cloth& cloth, const void* positions, const void* normals, const void* tangents,
+                                int stride, int immediate) override
     {
         Handed handed = {&cloth, {}, normals != nullptr, tangents != nullptr, stride, immediate};
         for (int v = 0; v < vertexCount; ++v)

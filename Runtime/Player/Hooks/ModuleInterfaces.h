@@ -362,16 +362,32 @@ public:
 class Cloth;
 struct AABB;
 
-// The cloth module as skinned meshes reach it: a cloth that drives a skinned mesh renderer is
-// handed the renderer's skinned vertices, and answers its world bounds after its simulation.
+namespace PhysicsKit
+{
+class KitClothScene;
+}
+
+// The cloth module as 3D physics and skinned meshes reach it. Physics drives the cloth scene's life
+// (initialise once its SDK exists, release before its own scene goes, forget after a new one is
+// made, gravity on every change); a skinned mesh renderer that drives a cloth hands it the
+// renderer's skinned vertices and reads its world bounds after the simulation. Main thread.
 class ClothInterface
 {
 public:
     virtual ~ClothInterface() {}
-    // normals and tangents are null when the mesh has none; immediate is 1 when the renderer skins
-    // for the cloth on demand (its mesh changed), 0 from the per-frame cloth pass.
-    virtual void SetSkinnedVertices(Cloth& cloth, const void* positions, const void* normals, const void* tangents,
-                                    int stride, int immediate) = 0;
+    // The cloth scene, made with the physics manager's gravity when there is none; null without
+    // the physics SDK.
+    virtual PhysicsKit::KitClothScene* GetOrCreateClothScene() = 0;
+    virtual void SetGravity(const Vector3f& gravity) = 0;
+    // normals and tangents are null when the mesh has none; writeBackNow is 1 when the renderer
+    // skins for the cloth on demand (its mesh changed), 0 from the per-frame cloth pass.
+    virtual void ProcessSkinnedVertices(Cloth& cloth, const void* positions, const void* normals, const void* tangents,
+                                        int stride, int writeBackNow) = 0;
+    // Enables cloth in the physics SDK and installs the per-frame cloth hook.
+    virtual void Initialize() = 0;
+    // Drops the scene pointer without releasing anything.
+    virtual void ForgetScene() = 0;
+    virtual void ReleaseScene() = 0;
     virtual AABB GetWorldBounds(const Cloth& cloth) = 0;
 };
 

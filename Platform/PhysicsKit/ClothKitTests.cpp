@@ -1,0 +1,316 @@
+// The kit's cloth on its real solver: a hanging quad held by its top row, spheres and capsules it
+// drapes over, motion and separation constraints, the frame's inertia, sleep, and what the kit
+// refuses.
+
+#include "Platform/PhysicsKit/ClothKit.h"
+#include "Platform/PhysicsKit/Testing/KitTestCallbacks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace PhysicsKit;
+
+namespace
+{
+const float kStep = 1.0f / 60.0f;
+
+// A square grid of side 1 in the x-y plane, rows from the top (y = 0) down, fixed particles given.
+struct Grid
+{
+    std::vector<KitClothParticle> particles;
+    std::vector<uint16_t> triangles;
+    uint32_t side = 0;
+};
+
+Grid MakeGrid(uint32_t side, bool fixTopRow, float y0 = 0.0f)
+{
+    Grid grid;
+    grid.side = side;
+    const float spacing = 1.0f / static_cast<float>(side - 1);
+    for (uint32_t row = 0; row < side; ++row)
+        for (uint32_t column = 0; column < side; ++column)
+            grid.particles.push_back(KitClothParticle{Vector3f(column * spacing, y0 - row * spacing, 0.0f),
+                                                      fixTopRow && row == 0 ? 0.0f : 1.0f});
+    for (uint32_t row = 0; row + 1 < side; ++row)
+        for (uint32_t column = 0; column + 1 < side; ++column)
+        {
+            const uint16_t a = static_cast<uint16_t>(row * side + column);
+            const uint16_t b = static_cast<uint16_t>(a + 1);
+            const uint16_t c = static_cast<uint16_t>(a + side);
+            const uint16_t d = static_cast<uint16_t>(c + 1);
+            grid.triangles.insert(grid.triangles.end(), {a, c, b, b, c, d});
+        }
+    return grid;
+}
+
+// The same grid lying flat in the x-z plane at height y0, nothing fixed.
+Grid MakeFlatGrid(uint32_t side, float y0)
+{
+    Grid grid = MakeGrid(side, false);
+    for (KitClothParticle& particle : grid.particles)
+        particle.pos = Vector3f(particle.pos.x - 0.5f, y0, -particle.pos.y - 0.5f);
+    return grid;
+}
+
+class ClothKitTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Sdk = CreateSdk(0x03030300, KitTolerancesScale(), m_Allocator, m_Errors);
+        ASSERT_NE(m_Sdk, nullptr);
+        KitRegisterCloth(*m_Sdk);
+        KitClothSceneDesc desc;
+        desc.gravity = Vector3f(0.0f, -9.81f, 0.0f);
+        m_Scene = KitCreateClothScene(desc);
+        ASSERT_NE(m_Scene, nullptr);
+    }
+    void TearDown() override
+    {
+        for (KitCloth* cloth : m_Cloths)
+        {
+            KitClothFabric* fabric = cloth->getFabric();
+            cloth->release();
+            fabric->release();
+        }
+        m_Scene->release();
+        m_Sdk->release();
+        EXPECT_EQ(m_Allocator.m_Blocks, 0);
+    }
+
+    KitCloth* Build(const Grid& grid)
+    {
+        KitClothMeshDesc desc;
+        desc.points = KitClothStridedData{&grid.particles[0].pos, sizeof(KitClothParticle),
+                                          static_cast<uint32_t>(grid.particles.size())};
+        desc.invMasses = KitClothStridedData{&grid.particles[0].invWeight, sizeof(KitClothParticle),
+                                             static_cast<uint32_t>(grid.particles.size())};
+        desc.triangles = KitClothStridedData{grid.triangles.data(), 6, static_cast<uint32_t>(grid.triangles.size() / 3)};
+        desc.flags = kClothMesh16BitIndices;
+        KitClothFabric* fabric = KitClothFabricCreate(desc, Vector3f(0.0f, -1.0f, 0.0f), true);
+        if (fabric == nullptr)
+            return nullptr;
+        KitCloth* cloth = KitCreateCloth(KitPose(), *fabric, grid.particles.data(), 0);
+        cloth->setSolverFrequency(120.0f);
+        m_Scene->addActor(*cloth);
+        m_Cloths.push_back(cloth);
+        return cloth;
+    }
+
+    void Run(int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            ASSERT_TRUE(m_Scene->simulate(kStep, nullptr));
+            ASSERT_TRUE(m_Scene->fetchResults(true));
+        }
+    }
+
+    static std::vector<KitClothParticle> Particles(KitCloth& cloth)
+    {
+        KitClothParticleData* data = cloth.lockParticleData(false);
+        std::vector<KitClothParticle> copy(data->particles, data->particles + cloth.getNbParticles());
+        data->unlock();
+        return copy;
+    }
+
+    PhysicsKitTesting::CountingAllocator m_Allocator;
+    PhysicsKitTesting::QuietErrors m_Errors;
+    KitSdk* m_Sdk = nullptr;
+    KitClothScene* m_Scene = nullptr;
+    std::vector<KitCloth*> m_Cloths;
+};
+
+TEST_F(ClothKitTest, QuadHeldByItsTopRowHangsAtItsLength)
+{
+    const Grid grid = MakeGrid(10, true);
+    KitCloth* cloth = Build(grid);
+    ASSERT_NE(cloth, nullptr);
+    // Swing it out sideways first so that the links, not the start pose, decide where it hangs.
+    std::vector<KitClothParticle> pushed = grid.particles;
+    for (KitClothParticle& particle : pushed)
+        if (particle.invWeight > 0.0f)
+            particle.pos.z = -particle.pos.y * 0.5f;
+    cloth->setParticles(pushed.data(), pushed.data());
+    cloth->setDampingCoefficient(Vector3f(0.05f, 0.05f, 0.05f));
+    Run(120);
+    const std::vector<KitClothParticle> particles = Particles(*cloth);
+    for (uint32_t column = 0; column < 10; ++column)
+    {
+        EXPECT_FLOAT_EQ(particles[column].pos.y, 0.0f);
+        const float below = particles[column].pos.y - particles[90 + column].pos.y;
+        EXPECT_GE(below, 0.95f) << column;
+        EXPECT_LE(below, 1.05f) << column;
+    }
+}
+
+TEST_F(ClothKitTest, FallingClothDrapesOverASphereWithoutPassingIt)
+{
+    KitCloth* cloth = Build(MakeFlatGrid(10, 0.5f));
+    ASSERT_NE(cloth, nullptr);
+    const KitClothCollisionSphere sphere{Vector3f(0.0f, 0.0f, 0.0f), 0.3f};
+    cloth->setCollisionSpheres(&sphere, 1);
+    float closest = 1e9f;
+    for (int frame = 0; frame < 120; ++frame)
+    {
+        Run(1);
+        for (const KitClothParticle& particle : Particles(*cloth))
+            closest = std::min(closest, Magnitude(particle.pos - sphere.pos));
+    }
+    EXPECT_GE(closest, 0.29f);
+    // It did meet the sphere rather than miss it.
+    EXPECT_LT(closest, 0.32f);
+}
+
+TEST_F(ClothKitTest, TaperedCapsuleHoldsTheClothAlongItsLength)
+{
+    KitCloth* cloth = Build(MakeFlatGrid(10, 0.5f));
+    ASSERT_NE(cloth, nullptr);
+    const KitClothCollisionSphere spheres[2] = {{Vector3f(-1.0f, 0.0f, 0.0f), 0.2f}, {Vector3f(1.0f, 0.0f, 0.0f), 0.3f}};
+    cloth->setCollisionSpheres(spheres, 2);
+    EXPECT_FALSE(cloth->addCollisionCapsule(0, 0));
+    EXPECT_FALSE(cloth->addCollisionCapsule(0, 2));
+    ASSERT_TRUE(cloth->addCollisionCapsule(0, 1));
+    Run(120);
+    for (const KitClothParticle& particle : Particles(*cloth))
+    {
+        const float t = std::min(1.0f, std::max(0.0f, (particle.pos.x + 1.0f) / 2.0f));
+        const Vector3f axisPoint(-1.0f + 2.0f * t, 0.0f, 0.0f);
+        EXPECT_GE(Magnitude(particle.pos - axisPoint), (0.2f + 0.1f * t) * 0.97f);
+    }
+    // Fewer spheres drop the capsule that named the missing one.
+    cloth->setCollisionSpheres(spheres, 1);
+    EXPECT_EQ(cloth->getNbCollisionCapsules(), 0u);
+}
+
+TEST_F(ClothKitTest, MotionConstraintsHoldEvenFixedParticlesAndSeparationKeepsThemOut)
+{
+    const Grid grid = MakeGrid(4, true);
+    KitCloth* cloth = Build(grid);
+    ASSERT_NE(cloth, nullptr);
+    std::vector<KitClothParticleMotionConstraint> motion(16);
+    for (uint32_t i = 0; i < 16; ++i)
+        motion[i] = KitClothParticleMotionConstraint{grid.particles[i].pos + Vector3f(0.0f, 0.0f, 1.0f),
+                                                     i == 0 ? 0.0f : 3.4028235e38f};
+    cloth->setMotionConstraints(motion.data());
+    EXPECT_EQ(cloth->getNbMotionConstraints(), 16u);
+    std::vector<KitClothParticleSeparationConstraint> separation(16);
+    for (uint32_t i = 0; i < 16; ++i)
+        separation[i] = KitClothParticleSeparationConstraint{grid.particles[i].pos, i == 15 ? 0.5f : 0.0f};
+    cloth->setSeparationConstraints(separation.data());
+    Run(30);
+    const std::vector<KitClothParticle> particles = Particles(*cloth);
+    EXPECT_NEAR(Magnitude(particles[0].pos - motion[0].pos), 0.0f, 1e-5f);
+    EXPECT_GE(Magnitude(particles[15].pos - separation[15].pos), 0.5f - 1e-4f);
+    cloth->setMotionConstraints(nullptr);
+    EXPECT_EQ(cloth->getNbMotionConstraints(), 0u);
+    EXPECT_FALSE(cloth->getMotionConstraints(motion.data()));
+}
+
+TEST_F(ClothKitTest, FrameMotionKeepsWorldPositionsByTheInertiaScale)
+{
+    // Gravity off and no links pull: only the frame change moves the particles.
+    const struct
+    {
+        float inertia;
+        float expectedLocalX;
+    } cases[] = {{1.0f, -2.0f}, {0.0f, 0.0f}, {0.5f, -1.0f}};
+    for (const auto& c : cases)
+    {
+        const Grid grid = MakeGrid(3, false);
+        KitCloth* cloth = Build(grid);
+        ASSERT_NE(cloth, nullptr);
+        cloth->setGravityDisabled(true);
+        cloth->setLinearInertiaScale(Vector3f(c.inertia, c.inertia, c.inertia));
+        cloth->setTargetPose(KitPose(Vector3f(2.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+        Run(1);
+        EXPECT_NEAR(Particles(*cloth)[0].pos.x, c.expectedLocalX, 1e-4f) << c.inertia;
+        EXPECT_EQ(cloth->getGlobalPose().p, Vector3f(2.0f, 0.0f, 0.0f));
+        // A global pose carries the particles along without inertia.
+        cloth->setGlobalPose(KitPose(Vector3f(5.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+        Run(1);
+        EXPECT_NEAR(Particles(*cloth)[0].pos.x, c.expectedLocalX, 1e-3f) << c.inertia;
+        m_Scene->removeActor(*cloth);
+    }
+}
+
+TEST_F(ClothKitTest, ClothAtRestSleepsAfterASecondAndWakesOnRequest)
+{
+    KitCloth* cloth = Build(MakeGrid(3, true));
+    ASSERT_NE(cloth, nullptr);
+    cloth->setGravityDisabled(true);
+    cloth->setSleepLinearVelocity(0.1f);
+    Run(59);
+    EXPECT_FALSE(cloth->isSleeping());
+    Run(2);
+    EXPECT_TRUE(cloth->isSleeping());
+    cloth->wakeUp();
+    EXPECT_FALSE(cloth->isSleeping());
+    cloth->putToSleep();
+    EXPECT_TRUE(cloth->isSleeping());
+}
+
+TEST_F(ClothKitTest, NonFiniteSettingsKeepThePreviousValue)
+{
+    KitCloth* cloth = Build(MakeGrid(3, true));
+    ASSERT_NE(cloth, nullptr);
+    cloth->setSolverFrequency(90.0f);
+    cloth->setSolverFrequency(NAN);
+    EXPECT_EQ(cloth->getSolverFrequency(), 90.0f);
+    cloth->setFrictionCoefficient(0.25f);
+    cloth->setFrictionCoefficient(INFINITY);
+    EXPECT_EQ(cloth->getFrictionCoefficient(), 0.25f);
+    cloth->setDampingCoefficient(Vector3f(0.1f, 0.1f, 0.1f));
+    cloth->setDampingCoefficient(Vector3f(NAN, 0.0f, 0.0f));
+    EXPECT_EQ(cloth->getDampingCoefficient(), Vector3f(0.1f, 0.1f, 0.1f));
+    KitClothStretchConfig config = cloth->getStretchConfig(KitClothFabricPhaseType::eBENDING);
+    config.stiffness = NAN;
+    cloth->setStretchConfig(KitClothFabricPhaseType::eBENDING, config);
+    EXPECT_EQ(cloth->getStretchConfig(KitClothFabricPhaseType::eBENDING).stiffness, 1.0f);
+}
+
+TEST_F(ClothKitTest, FabricHasStretchBendingAndTetherLinks)
+{
+    const Grid grid = MakeGrid(4, true);
+    KitCloth* cloth = Build(grid);
+    ASSERT_NE(cloth, nullptr);
+    const KitClothFabric& fabric = *cloth->getFabric();
+    // 4 x 4 grid: 12 vertical and 12 horizontal edges, 9 diagonals (horizontal: 45 degrees is not within).
+    EXPECT_EQ(fabric.getNbLinks(KitClothFabricPhaseType::eVERTICAL), 12u);
+    EXPECT_EQ(fabric.getNbLinks(KitClothFabricPhaseType::eHORIZONTAL), 21u);
+    EXPECT_GT(fabric.getNbLinks(KitClothFabricPhaseType::eBENDING), 0u);
+    EXPECT_EQ(fabric.getNbTethers(), 16u);
+}
+
+TEST_F(ClothKitTest, RefusesBadFabricsAndSecondScenes)
+{
+    const Grid grid = MakeGrid(3, false);
+    KitClothMeshDesc desc;
+    EXPECT_EQ(KitClothFabricCreate(desc, Vector3f(0.0f, -1.0f, 0.0f), true), nullptr);
+    std::vector<uint16_t> bad = grid.triangles;
+    bad[4] = 9;
+    desc.points = KitClothStridedData{&grid.particles[0].pos, sizeof(KitClothParticle), 9};
+    desc.triangles = KitClothStridedData{bad.data(), 6, static_cast<uint32_t>(bad.size() / 3)};
+    desc.flags = kClothMesh16BitIndices;
+    EXPECT_EQ(KitClothFabricCreate(desc, Vector3f(0.0f, -1.0f, 0.0f), true), nullptr);
+    KitCloth* cloth = Build(grid);
+    ASSERT_NE(cloth, nullptr);
+    EXPECT_FALSE(m_Scene->addActor(*cloth));
+    EXPECT_FALSE(m_Scene->simulate(0.0f, nullptr));
+    EXPECT_EQ(m_Scene->getNbActors(), 1u);
+}
+
+TEST(ClothKitRegistration, NothingIsMadeBeforeTheClothRegistration)
+{
+    PhysicsKitTesting::CountingAllocator allocator;
+    PhysicsKitTesting::QuietErrors errors;
+    EXPECT_EQ(KitCreateClothScene(KitClothSceneDesc()), nullptr);
+    KitSdk* sdk = CreateSdk(0x03030300, KitTolerancesScale(), allocator, errors);
+    ASSERT_NE(sdk, nullptr);
+    EXPECT_FALSE(KitIsClothRegistered());
+    EXPECT_EQ(KitCreateClothScene(KitClothSceneDesc()), nullptr);
+    sdk->release();
+}
+} // namespace
