@@ -705,6 +705,16 @@ size_t MemoryManager::GetTotalUnusedReservedMemory()
     return GetTotalReservedMemory() - GetTotalAllocatedMemory();
 }
 
+uint64_t MemoryManager::GetHeapAllocationsMade() const
+{
+    uint64_t made = 0;
+    for (int i = 0; i < m_AllocatorCount; ++i)
+        for (const BaseAllocator* heap : {m_MainThreadHeaps[i], m_OtherThreadHeaps[i]})
+            if (heap != nullptr)
+                made += heap->GetAllocationsMade();
+    return made;
+}
+
 bool MemoryManager::CheckIntegrityForLabel(MemoryLabel label)
 {
     BaseAllocator* allocator = GetAllocatorForLabel(label);

@@ -64,6 +64,9 @@ public:
     size_t GetTotalAllocatedMemory();
     size_t GetTotalReservedMemory();
     size_t GetTotalUnusedReservedMemory();
+    // Blocks the heaps have handed out so far, freed or not; the temporary stacks and the job
+    // allocator are not heaps. 0 when the system allocator serves every label.
+    uint64_t GetHeapAllocationsMade() const;
     // 0 when the calling thread has no stack allocator.
     size_t GetTempAllocatorSize();
     // False below 1 MiB or when the calling thread has no stack allocator.
