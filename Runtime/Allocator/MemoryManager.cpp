@@ -705,13 +705,12 @@ size_t MemoryManager::GetTotalUnusedReservedMemory()
     return GetTotalReservedMemory() - GetTotalAllocatedMemory();
 }
 
-uint64_t MemoryManager::GetHeapAllocationsMade() const
+uint64_t MemoryManager::GetMainThreadHeapAllocationsMade() const
 {
     uint64_t made = 0;
     for (int i = 0; i < m_AllocatorCount; ++i)
-        for (const BaseAllocator* heap : {m_MainThreadHeaps[i], m_OtherThreadHeaps[i]})
-            if (heap != nullptr)
-                made += heap->GetAllocationsMade();
+        if (m_MainThreadHeaps[i] != nullptr)
+            made += m_MainThreadHeaps[i]->GetAllocationsMade();
     return made;
 }
 

@@ -241,8 +241,9 @@ void InstancingLayout::Build(const GpuProgramParameters* const stages[kShaderSta
 ShaderPropertySheet* InstancingLayout::CreateInstanceSheet(uint32_t n) const
 {
     // The arrays are left unwritten: every draw fills each element, and zeroing tens of kilobytes
-    // first would cost as much as the fill.
-    ShaderPropertySheet* sheet = ShaderPropertySheet::Create(kMemShader);
+    // first would cost as much as the fill. A sheet lives for a frame at most (a render thread drops
+    // its reference once the draw has run), so it is the job allocator's, which any thread may free.
+    ShaderPropertySheet* sheet = ShaderPropertySheet::Create(kMemTempJobAlloc);
     sheet->ReserveProperties(perInstancePropertyCount);
     sheet->ReserveValueBytes(bytesPerInstance * n);
     for (const InstancingProperty& entry : properties)

@@ -4,7 +4,8 @@
 // indices with the offsets (goal: within 1.5x); and 1,000 instanced nodes through
 // RenderNodesInstanced beside a loop filling a matrix array from the same nodes' matrices with one
 // DrawBuffers of it (goal: within 2x). The device maps its buffers into memory of its own, so the
-// batch's jobs write as they would into a mapped buffer.
+// batch's jobs write as they would into a mapped buffer. Both engine paths report the main thread's
+// heap blocks per frame once warmed up (goal: none).
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/RenderQueue/InstancedNodeDrawing.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
 #include "Runtime/Mesh/BatchVertices.h"
+#include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 
@@ -41,16 +43,22 @@ void BM_RenderMeshNodeBatch_DynamicCubes(benchmark::State& state)
         CubeRun run(*cube);
         RenderNodeBatch batch{run.entries.data(), kNodes};
         batch.allowDynamicBatching = true;
-        // The first frame grows the device's buffers; heap blocks made after it are counted.
-        RenderMeshNodeBatch(run.queue, batch, &kCubeChannels);
-        const uint64_t heapBefore = GetMemoryManager().GetHeapAllocationsMade();
+        // Each frame ends as the player's does, so the transient buffers are reused; the first two
+        // frames grow them, and heap blocks made after those are counted.
+        const auto frame = [&] {
+            RenderMeshNodeBatch(run.queue, batch, &kCubeChannels);
+            device.EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
+        };
+        frame();
+        frame();
+        const uint64_t heapBefore = GetMemoryManager().GetMainThreadHeapAllocationsMade();
         for (auto _ : state)
         {
-            RenderMeshNodeBatch(run.queue, batch, &kCubeChannels);
+            frame();
             benchmark::ClobberMemory();
         }
         state.counters["heapBlocksPerFrame"] =
-            double(GetMemoryManager().GetHeapAllocationsMade() - heapBefore) / double(state.iterations());
+            double(GetMemoryManager().GetMainThreadHeapAllocationsMade() - heapBefore) / double(state.iterations());
         state.counters["chunkDraws"] = double(device.chunkDrawCount) / double(state.iterations());
         state.counters["ordinaryDraws"] = double(device.drawCount) / double(state.iterations());
     }
@@ -107,14 +115,14 @@ void BM_RenderNodesInstanced_ThousandNodes(benchmark::State& state)
         CubeRun run(*cube);
         const InstancingLayout layout = MatrixOnlyLayout();
         RenderNodesInstanced(layout, run.queue, run.entries.data(), kNodes, &kCubeChannels);
-        const uint64_t heapBefore = GetMemoryManager().GetHeapAllocationsMade();
+        const uint64_t heapBefore = GetMemoryManager().GetMainThreadHeapAllocationsMade();
         for (auto _ : state)
         {
             RenderNodesInstanced(layout, run.queue, run.entries.data(), kNodes, &kCubeChannels);
             benchmark::ClobberMemory();
         }
         state.counters["heapBlocksPerFrame"] =
-            double(GetMemoryManager().GetHeapAllocationsMade() - heapBefore) / double(state.iterations());
+            double(GetMemoryManager().GetMainThreadHeapAllocationsMade() - heapBefore) / double(state.iterations());
         state.counters["draws"] = double(device.drawCount) / double(state.iterations());
     }
     device.DestroyDynamicGeometry();
