@@ -59,29 +59,20 @@ constexpr int kVertexStage = 1;
 constexpr int kFragmentStage = 2;
 constexpr uint32_t kPositionChannels = 1u << kVertexChannelVertex;
 
-const char* const kPlainProgram = R"(#version 330 core
+// The two variants differ only in where the object-to-world matrix comes from: the per-object
+// built-in, or the instance's element of the per-draw array.
+const char* const kPlainHead = R"(#version 330 core
 uniform vec4 hlslcc_mtx4x4zanth_ObjectToWorld[4];
 uniform vec4 hlslcc_mtx4x4zanth_MatrixVP[4];
 #ifdef VERTEX
 in vec4 in_POSITION0;
 void main()
 {
-    vec4 world = hlslcc_mtx4x4zanth_ObjectToWorld[0] * in_POSITION0.xxxx + hlslcc_mtx4x4zanth_ObjectToWorld[1] * in_POSITION0.yyyy
-        + hlslcc_mtx4x4zanth_ObjectToWorld[2] * in_POSITION0.zzzz + hlslcc_mtx4x4zanth_ObjectToWorld[3];
-    gl_Position = hlslcc_mtx4x4zanth_MatrixVP[0] * world.xxxx + hlslcc_mtx4x4zanth_MatrixVP[1] * world.yyyy
-        + hlslcc_mtx4x4zanth_MatrixVP[2] * world.zzzz + hlslcc_mtx4x4zanth_MatrixVP[3] * world.wwww;
-}
-#endif
-#ifdef FRAGMENT
-layout(location = 0) out vec4 SV_Target0;
-void main()
-{
-    SV_Target0 = vec4(1.0, 0.5, 0.0, 1.0);
-}
-#endif
+    const int base = 0;
+#define OBJECT_TO_WORLD hlslcc_mtx4x4zanth_ObjectToWorld
 )";
 
-const char* const kInstancedProgram = R"(#version 330 core
+const char* const kInstancedHead = R"(#version 330 core
 uniform vec4 hlslcc_mtx4x4zanth_MatrixVP[4];
 uniform float zanth_BaseInstanceID;
 layout(std140) uniform ZanthInstancing_PerDraw0 {
@@ -92,9 +83,11 @@ in vec4 in_POSITION0;
 void main()
 {
     int base = (gl_InstanceID + int(zanth_BaseInstanceID)) * 4;
-    vec4 world = hlslcc_mtx4x4zanth_ObjectToWorldArray[base] * in_POSITION0.xxxx
-        + hlslcc_mtx4x4zanth_ObjectToWorldArray[base + 1] * in_POSITION0.yyyy
-        + hlslcc_mtx4x4zanth_ObjectToWorldArray[base + 2] * in_POSITION0.zzzz + hlslcc_mtx4x4zanth_ObjectToWorldArray[base + 3];
+#define OBJECT_TO_WORLD hlslcc_mtx4x4zanth_ObjectToWorldArray
+)";
+
+const char* const kSharedTail = R"(    vec4 world = OBJECT_TO_WORLD[base] * in_POSITION0.xxxx + OBJECT_TO_WORLD[base + 1] * in_POSITION0.yyyy
+        + OBJECT_TO_WORLD[base + 2] * in_POSITION0.zzzz + OBJECT_TO_WORLD[base + 3];
     gl_Position = hlslcc_mtx4x4zanth_MatrixVP[0] * world.xxxx + hlslcc_mtx4x4zanth_MatrixVP[1] * world.yyyy
         + hlslcc_mtx4x4zanth_MatrixVP[2] * world.zzzz + hlslcc_mtx4x4zanth_MatrixVP[3] * world.wwww;
 }
@@ -112,7 +105,7 @@ std::vector<uint8_t> CubeBlob(bool instanced)
 {
     SubProgramBlobDescription blob;
     blob.programType = kGLSLProgramType;
-    blob.code = instanced ? kInstancedProgram : kPlainProgram;
+    blob.code = std::string(instanced ? kInstancedHead : kPlainHead) + kSharedTail;
     SubProgramBlobConstantBuffer globals;
     globals.name = "$Globals";
     if (instanced)
