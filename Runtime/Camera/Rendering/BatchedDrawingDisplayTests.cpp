@@ -57,7 +57,6 @@ constexpr uint32_t kOpenGLCorePlatform = 15;
 constexpr uint32_t kPositionChannel = 0;
 constexpr int kVertexStage = 1;
 constexpr int kFragmentStage = 2;
-constexpr uint32_t kPositionChannels = 1u << kVertexChannelVertex;
 
 // The two variants differ only in where the object-to-world matrix comes from: the per-object
 // built-in, or the instance's element of the per-draw array.
