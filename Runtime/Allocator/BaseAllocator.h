@@ -31,6 +31,8 @@ public:
     virtual size_t GetPeakAllocatedMemorySize() const { return m_PeakAllocatedBytes; }
     virtual size_t GetBookKeepingMemorySize() const { return m_BookKeepingBytes; }
     virtual uint32_t GetNumberOfAllocations() const { return m_NumAllocations; }
+    // Every block handed out since the allocator was made, freed or not.
+    uint64_t GetAllocationsMade() const { return m_AllocationsMade; }
 
     // Hands a per-thread allocator to the allocator that multiplexes them (the TLS allocator).
     virtual void RegisterThreadAllocator(BaseAllocator* threadAllocator) { (void)threadAllocator; }
@@ -47,6 +49,7 @@ protected:
     void RegisterAllocation(size_t size, size_t overhead)
     {
         ++m_NumAllocations;
+        ++m_AllocationsMade;
         m_AllocatedBytes += size;
         m_BookKeepingBytes += overhead;
         if (m_AllocatedBytes > m_PeakAllocatedBytes)
@@ -62,6 +65,7 @@ protected:
     const char* m_Name;
     uint32_t m_AllocatorIdentifier;
     uint32_t m_NumAllocations = 0;
+    uint64_t m_AllocationsMade = 0;
     size_t m_AllocatedBytes = 0;
     size_t m_ReservedBytes = 0;
     size_t m_PeakAllocatedBytes = 0;

@@ -206,6 +206,7 @@ inline void* DynamicHeapAllocator::TakeFromFrontCache(size_t size, size_t alignm
     --sizeClass.count;
     --block->pool->cachedCount;
     ++m_NumAllocations;
+    ++m_AllocationsMade;
     m_AllocatedBytes += (classIndex + 1) * kFrontCacheClassSize;
     if (m_AllocatedBytes > m_PeakAllocatedBytes)
         m_PeakAllocatedBytes = m_AllocatedBytes;
@@ -254,6 +255,7 @@ inline void DynamicHeapAllocator::RegisterPoolBlock(PoolRecord* pool, void* p)
     ++pool->allocationCount;
     // Pool blocks cost no bookkeeping of their own: the pool's overhead is part of its reserve.
     ++m_NumAllocations;
+    ++m_AllocationsMade;
     m_AllocatedBytes += tlsf_block_size(p);
     if (m_AllocatedBytes > m_PeakAllocatedBytes)
         m_PeakAllocatedBytes = m_AllocatedBytes;

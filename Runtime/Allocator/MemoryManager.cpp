@@ -705,6 +705,15 @@ size_t MemoryManager::GetTotalUnusedReservedMemory()
     return GetTotalReservedMemory() - GetTotalAllocatedMemory();
 }
 
+uint64_t MemoryManager::GetMainThreadHeapAllocationsMade() const
+{
+    uint64_t made = 0;
+    for (int i = 0; i < m_AllocatorCount; ++i)
+        if (m_MainThreadHeaps[i] != nullptr)
+            made += m_MainThreadHeaps[i]->GetAllocationsMade();
+    return made;
+}
+
 bool MemoryManager::CheckIntegrityForLabel(MemoryLabel label)
 {
     BaseAllocator* allocator = GetAllocatorForLabel(label);

@@ -64,6 +64,10 @@ public:
     size_t GetTotalAllocatedMemory();
     size_t GetTotalReservedMemory();
     size_t GetTotalUnusedReservedMemory();
+    // Blocks the main thread's heaps have handed out so far, freed or not: what a frame's main-thread
+    // work takes from the heap. The other threads' heaps, the temporary stacks and the job allocator
+    // are not counted; 0 when the system allocator serves every label.
+    uint64_t GetMainThreadHeapAllocationsMade() const;
     // 0 when the calling thread has no stack allocator.
     size_t GetTempAllocatorSize();
     // False below 1 MiB or when the calling thread has no stack allocator.

@@ -73,6 +73,31 @@ TEST(MemoryManager, ZeroSizeRequestsGiveDistinctUsableBlocks)
     FreeWithLabel(third, kMemDefault);
 }
 
+// Small blocks come back from a heap's front cache without touching its pools, and large ones from
+// blocks of their own: each is counted, a freed one too, and the temporary allocators are not.
+TEST(MemoryManager, MainThreadHeapBlocksAreCountedWhereverTheyComeFrom)
+{
+    SKIP_WITH_SYSTEM_ALLOCATOR();
+    MemoryManager& manager = GetMemoryManager();
+    const struct
+    {
+        MemoryLabel label;
+        size_t size;
+        uint64_t counted;
+    } cases[] = {
+        {kMemDefault, 32, 1}, {kMemDefault, 32, 1}, {kMemTexture, 4 << 20, 1}, {kMemTempAlloc, 32, 0},
+        {kMemTempJobAlloc, 32, 0},
+    };
+    for (const auto& c : cases)
+    {
+        const uint64_t before = manager.GetMainThreadHeapAllocationsMade();
+        void* block = MallocWithLabel(c.size, 16, c.label, 0, __FILE__, __LINE__);
+        ASSERT_NE(block, nullptr);
+        FreeWithLabel(block, c.label);
+        EXPECT_EQ(before + c.counted, manager.GetMainThreadHeapAllocationsMade()) << c.size;
+    }
+}
+
 TEST(MemoryManager, AlignmentIsRoundedUpToSixteenAndHonouredForEveryLabel)
 {
     const MemoryLabel labels[] = {kMemTempAlloc, kMemTempJobAlloc, kMemDefault, kMemNewDelete, kMemThread,

@@ -240,18 +240,21 @@ void InstancingLayout::Build(const GpuProgramParameters* const stages[kShaderSta
 
 ShaderPropertySheet* InstancingLayout::CreateInstanceSheet(uint32_t n) const
 {
-    ShaderPropertySheet* sheet = ShaderPropertySheet::Create(kMemShader);
+    // The arrays are left unwritten: every draw fills each element, and zeroing tens of kilobytes
+    // first would cost as much as the fill. A sheet lives for a frame at most (a render thread drops
+    // its reference once the draw has run), so it is the job allocator's, which any thread may free.
+    ShaderPropertySheet* sheet = ShaderPropertySheet::Create(kMemTempJobAlloc);
     sheet->ReserveProperties(perInstancePropertyCount);
     sheet->ReserveValueBytes(bytesPerInstance * n);
     for (const InstancingProperty& entry : properties)
         if (entry.kind != kInstancingPropertyUniform)
-            sheet->SetArrayProperty(entry.nameIndex, SheetKindOf(entry.kind), nullptr, GetElementBytes(entry.kind), n);
+            sheet->ReserveArrayProperty(entry.nameIndex, SheetKindOf(entry.kind), n);
     if (usesLODFadeArray)
-        sheet->SetArrayProperty(GetInstancingLODFadeName(), kShaderPropertyFloat, nullptr, sizeof(float), n);
+        sheet->ReserveArrayProperty(GetInstancingLODFadeName(), kShaderPropertyFloat, n);
     if (usesObjectToWorldArray)
-        sheet->SetArrayProperty(GetInstancingObjectToWorldName(), kShaderPropertyMatrix, nullptr, kMatrixBytes, n);
+        sheet->ReserveArrayProperty(GetInstancingObjectToWorldName(), kShaderPropertyMatrix, n);
     if (usesWorldToObjectArray)
-        sheet->SetArrayProperty(GetInstancingWorldToObjectName(), kShaderPropertyMatrix, nullptr, kMatrixBytes, n);
+        sheet->ReserveArrayProperty(GetInstancingWorldToObjectName(), kShaderPropertyMatrix, n);
     return sheet;
 }
 

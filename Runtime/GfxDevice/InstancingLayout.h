@@ -66,9 +66,11 @@ public:
                            int streamCount, VertexDeclaration* declaration, const DrawBuffersRange& range,
                            const void* channels) const;
 
-    // A sheet for n instances (reference count 1, label Shader): an array of n elements for every
-    // per-instance property in layout order, then the LOD fade, object-to-world and world-to-object
-    // arrays the layout uses, storage reserved for all of them up front.
+    // A sheet for n instances (reference count 1, held by the job allocator, so released within the
+    // frame): an array of n elements for every per-instance property in layout order, then the LOD
+    // fade, object-to-world and world-to-object arrays the layout uses, storage reserved for all of
+    // them up front. The values are not written: the caller fills every element before the sheet
+    // reaches a device.
     ShaderPropertySheet* CreateInstanceSheet(uint32_t n) const;
     // count copies of the material's matrix at byte offset valueOffset of its values, or of the
     // fallback when the offset is -1 or there is no material sheet.

@@ -107,8 +107,12 @@ bool ReserveOneMore(dynamic_array<T>& array)
 
 ShaderPropertySheet* ShaderPropertySheet::Create(MemoryLabel label)
 {
-    void* storage = AllocateOrEndProcess(sizeof(ShaderPropertySheet), 16, kMemShader, __FILE__, __LINE__);
-    return new (storage) ShaderPropertySheet(label);
+    const bool jobAllocator = label == kMemTempJobAlloc;
+    void* storage = AllocateOrEndProcess(sizeof(ShaderPropertySheet), 16, jobAllocator ? kMemTempJobAlloc : kMemShader,
+                                         __FILE__, __LINE__);
+    ShaderPropertySheet* sheet = new (storage) ShaderPropertySheet(label);
+    sheet->m_HeldByJobAllocator = jobAllocator;
+    return sheet;
 }
 
 ShaderPropertySheet::ShaderPropertySheet(MemoryLabel label) : m_Names(label), m_Descriptors(label), m_Values(label) {}
@@ -125,8 +129,9 @@ void ShaderPropertySheet::Release()
 {
     if (__atomic_sub_fetch(&m_RefCount, 1, __ATOMIC_ACQ_REL) != 0)
         return;
+    const MemoryLabel storage = m_HeldByJobAllocator ? kMemTempJobAlloc : kMemShader;
     this->~ShaderPropertySheet();
-    FreeWithLabel(this, kMemShader);
+    FreeWithLabel(this, storage);
 }
 
 void ShaderPropertySheet::CopyFrom(const ShaderPropertySheet& other)

@@ -104,7 +104,9 @@ public:
     // What the texture operations answer for an entry that could not be added.
     static constexpr uint32_t kNoTextureEntry = 0xFFFFFFFFu;
 
-    // A new sheet on the heap (label Shader) whose arrays use `label`; reference count 1.
+    // A new sheet on the heap (label Shader) whose arrays use `label`; reference count 1. A sheet
+    // of the job allocator (TempJobAlloc) is held there too, so that a frame's short-lived sheets,
+    // which another thread may release, take no heap block.
     static ShaderPropertySheet* Create(MemoryLabel label);
 
     explicit ShaderPropertySheet(MemoryLabel label);
@@ -303,6 +305,8 @@ protected:
     void AssignTexture(uint32_t entryOffset, int32_t name, uint32_t textureID, int32_t dimension, int32_t vrUsage);
 
     int m_RefCount = 1;
+    // Where Create placed the sheet itself: the job allocator, else the Shader heap.
+    bool m_HeldByJobAllocator = false;
     int32_t m_KindBounds[kShaderPropertyKindCount + 1] = {};
     dynamic_array<int32_t> m_Names;
     dynamic_array<uint32_t> m_Descriptors;

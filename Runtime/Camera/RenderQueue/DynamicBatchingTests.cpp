@@ -6,6 +6,8 @@
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/RenderQueue/ObjectDrawSetup.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
+#include "Runtime/Camera/RenderQueue/InstancedNodeDrawing.h"
+#include "Runtime/Camera/RenderQueue/Testing/BatchedRunFixtures.h"
 #include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
@@ -13,6 +15,7 @@
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
 #include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
 #include "Runtime/Mesh/BatchVertices.h"
+#include "Runtime/Mesh/DynamicGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -438,3 +442,52 @@ TEST_F(DynamicBatchingTest, ACollectionPastTheLimitsIsNotWritten)
     EXPECT_EQ(1u, m_Device.batches.size());
 }
 } // namespace
+
+// A frame's batched runs of mesh nodes take what they need from the temporary allocators, so that a
+// steady scene makes no heap block once the device's transient buffers have grown. Those take two
+// frames: an exact-mode device starts each frame after the first at its second chunk.
+TEST(BatchedRunHeapTest, RunsMakeNoHeapBlockOnceTheDeviceBuffersHaveGrown)
+{
+#if ZANTH_SYSTEM_ALLOCATOR
+    GTEST_SKIP() << "every label is served by the system allocator in this build";
+#endif
+    using namespace BatchedRunFixtures;
+    MappingDevice device;
+    SetGfxDevice(&device);
+    {
+        CubeMesh cube;
+        CubeRun run(*cube);
+        const InstancingLayout layout = MatrixOnlyLayout();
+        RenderNodeBatch dynamicBatch{run.entries.data(), kNodes};
+        dynamicBatch.allowDynamicBatching = true;
+        const struct
+        {
+            const char* name;
+            std::function<void()> draw;
+        } cases[] = {
+            {"dynamic batching", [&] { RenderMeshNodeBatch(run.queue, dynamicBatch, &kCubeChannels); }},
+            {"instanced", [&] { RenderNodesInstanced(layout, run.queue, run.entries.data(), kNodes, &kCubeChannels); }},
+        };
+        // The frame's end as the player loop makes it.
+        const auto endFrame = [&] { device.EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame())); };
+        for (const auto& c : cases)
+        {
+            const size_t draws = device.drawCount + device.chunkDrawCount;
+            for (int frame = 1; frame <= 2; ++frame)
+            {
+                c.draw();
+                endFrame();
+            }
+            EXPECT_LT(draws, device.drawCount + device.chunkDrawCount) << c.name << ": the run is drawn";
+            const uint64_t before = GetMemoryManager().GetMainThreadHeapAllocationsMade();
+            for (int frame = 3; frame <= 8; ++frame)
+            {
+                c.draw();
+                endFrame();
+            }
+            EXPECT_EQ(before, GetMemoryManager().GetMainThreadHeapAllocationsMade()) << c.name;
+        }
+    }
+    device.DestroyDynamicGeometry();
+    SetGfxDevice(nullptr);
+}

@@ -85,6 +85,36 @@ size_t BlockValueSize(const RenderNode& node)
 {
     return node.block.customProperties != nullptr ? node.block.customProperties->GetValueByteSize() : 0;
 }
+
+// What a node must share with its predecessor to stay in its draw (mesh and sub-mesh) or its fill
+// group (block size and layout).
+struct RunKey
+{
+    uint64_t first;
+    uint64_t second;
+    bool operator!=(const RunKey& other) const { return first != other.first || second != other.second; }
+};
+
+RunKey DrawKeyOf(const RenderNode& node, const RenderNodeBatchEntry& pair)
+{
+    return RunKey{node.kindData, static_cast<uint64_t>(static_cast<uint32_t>(pair.subsetIndex))};
+}
+
+RunKey GroupKeyOf(const RenderNode& node)
+{
+    return RunKey{BlockValueSize(node), node.customPropertiesLayoutHash};
+}
+
+// The split reads two lines of every node and the fill two more, far apart in a queue of large
+// nodes: fetched a few nodes ahead, their latency overlaps the work on the nodes before them.
+constexpr int kPrefetchDistance = 8;
+
+void PrefetchNode(const RenderNode& node)
+{
+    __builtin_prefetch(&node.block.worldMatrix);
+    __builtin_prefetch(&node.block.customProperties);
+    __builtin_prefetch(&node.customPropertiesLayoutHash);
+}
 } // namespace
 
 void FillInstanceValues(const InstancingLayout& layout, ShaderPropertySheet& sheet, uint32_t offset,
@@ -170,27 +200,30 @@ void RenderNodesInstanced(const InstancingLayout& layout, RenderNodeQueue& nodes
     InstancedDraw draw = {0, 0, 0, true};
     InstancedGroup group = {0, 0, 0};
     uint32_t filled = 1;
-    const RenderNode* drawNode = &first;
-    const RenderNode* groupNode = &first;
+    RunKey drawKey = DrawKeyOf(first, pairs[0]);
+    RunKey groupKey = GroupKeyOf(first);
     for (int i = 1; i < count; ++i)
     {
+        if (i + kPrefetchDistance < count)
+            PrefetchNode(nodes.GetNode(pairs[i + kPrefetchDistance].nodeIndex));
         const RenderNode& node = nodes.GetNode(pairs[i].nodeIndex);
         const bool full = filled == maximum;
-        if (full || BlockValueSize(node) != BlockValueSize(*groupNode) ||
-            node.customPropertiesLayoutHash != groupNode->customPropertiesLayoutHash)
+        const RunKey nodeGroupKey = GroupKeyOf(node);
+        if (full || nodeGroupKey != groupKey)
         {
             group.nodeCount = i - group.firstPair;
             groups.push_back(group);
             group = InstancedGroup{i, 0, full ? 0 : filled};
-            groupNode = &node;
+            groupKey = nodeGroupKey;
         }
-        const bool otherMesh = node.kindData != drawNode->kindData || pairs[i].subsetIndex != pairs[draw.firstPair].subsetIndex;
+        const RunKey nodeDrawKey = DrawKeyOf(node, pairs[i]);
+        const bool otherMesh = nodeDrawKey != drawKey;
         if (full || otherMesh)
         {
             draw.nodeCount = i - draw.firstPair;
             draws.push_back(draw);
             draw = InstancedDraw{i, 0, full ? 0 : draw.baseInstance + static_cast<uint32_t>(draw.nodeCount), otherMesh};
-            drawNode = &node;
+            drawKey = nodeDrawKey;
         }
         filled = full ? 1 : filled + 1;
     }

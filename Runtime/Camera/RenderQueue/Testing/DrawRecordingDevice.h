@@ -2,8 +2,8 @@
 // A device for the drawing helpers' tests and benchmarks: the null device that keeps what reached
 // it (each DrawBuffers call with its ranges, streams and the world matrix in effect, the property
 // sheets applied, winding switches, procedural draws, clears and immediate quads, transient
-// geometry draws with their ranges). With `recording` off it only counts draws, which is the
-// benchmarks' no-op device.
+// geometry draws with their ranges). With `recording` off it only counts draws and chunk draws and
+// keeps nothing, which is the benchmarks' no-op device.
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/ChunkedDynamicGeometry.h"
@@ -93,8 +93,11 @@ public:
         void DrawChunk(const DynamicGeometryChunk& handle, const void* channels, uint32_t channelMask, VertexDeclaration*,
                        const DynamicGeometryRange* ranges, int rangeCount) override
         {
-            m_Device.chunkDraws.push_back(
-                RecordedChunkDraw{handle, channels, channelMask, std::vector<DynamicGeometryRange>(ranges, ranges + rangeCount)});
+            ++m_Device.chunkDrawCount;
+            if (m_Device.recording)
+                m_Device.chunkDraws.push_back(
+                    RecordedChunkDraw{handle, channels, channelMask,
+                                      std::vector<DynamicGeometryRange>(ranges, ranges + rangeCount)});
         }
 
     private:
@@ -189,8 +192,16 @@ public:
     // The null device keeps no world matrix; the base class's does.
     void SetWorldMatrix(const Matrix4x4f& matrix) override { GfxDevice::SetWorldMatrix(matrix); }
     const Matrix4x4f& GetWorldMatrix() const override { return GfxDevice::GetWorldMatrix(); }
-    void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) override { appliedSheets.push_back(&sheet); }
-    void SetBackfaceMode(bool mirrored) override { backfaceModes.push_back(mirrored); }
+    void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) override
+    {
+        if (recording)
+            appliedSheets.push_back(&sheet);
+    }
+    void SetBackfaceMode(bool mirrored) override
+    {
+        if (recording)
+            backfaceModes.push_back(mirrored);
+    }
     void DrawProcedural(int topology, int vertexCount, int instanceCount) override
     {
         procedural.push_back({0, topology, vertexCount, instanceCount});
@@ -228,6 +239,7 @@ public:
     std::vector<bool> backfaceModes;
     std::vector<RecordedProceduralDraw> procedural;
     std::vector<RecordedChunkDraw> chunkDraws;
+    size_t chunkDrawCount = 0;
 
 private:
     std::array<float, 4> m_Color = {1, 1, 1, 1};
