@@ -6,6 +6,7 @@
 // current. The module creates the eight states when it initialises and destroys them when it shuts
 // down; between those, `GetGUIDisplayState` answers them. Main thread only.
 
+#include "Runtime/IMGUI/Rendering/GUIClip.h"
 #include "Runtime/Math/Color.h"
 
 #include <cstdint>
@@ -39,13 +40,6 @@ struct NamedControl
     int windowID;
 };
 typedef std::map<std::string, NamedControl> NamedControlMap;
-
-// The part of the clip stack the event filters read: whether the mouse lies inside the top clip.
-// With no clip pushed the top clip is the whole screen.
-struct ClipStackState
-{
-    bool mouseInTopClip = true;
-};
 
 struct GUIDisplayState
 {

@@ -117,6 +117,22 @@ namespace ZanthGUIElementTests
             Event gone = (Event)System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(Event));
             return Raised(() => { int b = gone.button; }) + " " + Raised(() => gone.Use()) + " " + Event.PopEvent(new Event(0));
         }
+
+        // The clip rows over the clip the test pushed: (10, 10, 100, 50) on the root.
+        public static string ClipRows()
+        {
+            Rect visible = GUIClip.visibleRect;
+            Vector2 inside = GUIClip.Clip(new Vector2 { x = 15, y = 20 });
+            Rect back = GUIClip.Unclip(new Rect(1, 2, 3, 4));
+            Matrix4x4 flat = new Matrix4x4();
+            flat.m00 = 1;
+            flat.m11 = 1;
+            flat.m33 = 1;
+            GUI.matrix = flat;
+            return string.Format(CultureInfo.InvariantCulture, "{0} {1} {2} {3} | {4} {5} | {6} {7} | {8} {9}",
+                                 visible.x, visible.y, visible.width, visible.height, inside.x, inside.y, back.x, back.y,
+                                 GUIClip.enabled, GUI.matrix.m22);
+        }
     }
 
     public class TargetedGUI
