@@ -194,6 +194,15 @@ TEST_F(GUIEventBindingsTest, ScriptsReadAndWriteTheirEventsRecords)
     EXPECT_EQ("NullReferenceException 'GetRef' NullReferenceException 'GetRef' False", Check("WithoutRecord"));
 }
 
+TEST_F(GUIEventBindingsTest, StyleRowsReadAndWriteTheStylesRecord)
+{
+    // The style records' Init and Cleanup, which the module's shutdown takes back.
+    InstallIMGUIBindingFunctions();
+    EXPECT_EQ("'' (0 0 0 1) True UpperLeft False True Overflow ImageLeft 0 Normal True False True | label 24 (1 1 1 1) "
+              "(0.5 0 0 1) 3 | copy 24 | NullReferenceException 'GetRef'",
+              Check("StyleRows"));
+}
+
 TEST_F(GUIEventBindingsTest, ClipRowsActOnTheCurrentDisplaysClipStack)
 {
     GUIDisplayState* state = GetGUIDisplayState(0);
