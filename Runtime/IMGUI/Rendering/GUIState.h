@@ -63,6 +63,9 @@ struct GUIDisplayState
     int nesting;
     float pixelsPerPoint;
     int displayIndex;
+    // The tooltips of the control under the mouse and of the keyboard control, set while drawing.
+    dynamic_array<uint16_t> mouseTooltip;
+    dynamic_array<uint16_t> keyboardTooltip;
 };
 
 // A display's focus between dispatches; the control-name map is moved, never copied, so exactly

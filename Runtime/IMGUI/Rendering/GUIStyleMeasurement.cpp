@@ -17,14 +17,6 @@
 
 namespace
 {
-enum ImagePosition : int32_t
-{
-    kImageLeft = 0,
-    kImageAbove = 1,
-    kImageOnly = 2,
-    kTextOnly = 3,
-};
-
 constexpr float kTabSize = 16.0f;
 constexpr float kLineSpacing = 1.0f;
 // Font sizes above this measure as this.
@@ -38,21 +30,11 @@ constexpr ColorRGBA32 kOpaqueWhite(255, 255, 255, 255);
 // The content's image when its reference resolves, with its size.
 bool ImageSize(const GUIContent& content, Vector2f& size)
 {
-    if (content.image == 0)
+    const Texture* texture = static_cast<const Texture*>(ResolveGUIReference(content.image, g_TextureClassRecord));
+    if (texture == nullptr)
         return false;
-    Object* object = Object::FindByInstanceID(content.image);
-    if (object == nullptr)
-        object = ReadObjectByInstanceID(content.image);
-    if (object == nullptr || !object->IsDerivedFrom(g_TextureClassRecord))
-        return false;
-    const Texture* texture = static_cast<const Texture*>(object);
     size = Vector2f(static_cast<float>(texture->GetDataWidth()), static_cast<float>(texture->GetDataHeight()));
     return true;
-}
-
-uint8_t ToByte(float value)
-{
-    return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
 ColorRGBA32 NormalTextColor(const GUIStyle& style)
@@ -62,11 +44,11 @@ ColorRGBA32 NormalTextColor(const GUIStyle& style)
     const ColorRGBA& color = state != nullptr ? state->color : white;
     const ColorRGBA& content = state != nullptr ? state->contentColor : white;
     const ColorRGBA& text = style.m_States[0].textColor;
-    float alpha = color.a * content.a * text.a;
+    ColorRGBA tinted(color.r * content.r * text.r, color.g * content.g * text.g, color.b * content.b * text.b,
+                     color.a * content.a * text.a);
     if (state != nullptr && state->enabled == 0)
-        alpha *= 0.5f;
-    return ColorRGBA32(ToByte(color.r * content.r * text.r), ToByte(color.g * content.g * text.g),
-                       ToByte(color.b * content.b * text.b), ToByte(alpha));
+        tinted.a *= 0.5f;
+    return PackGUIColor(tinted);
 }
 
 float PixelsPerPoint()
@@ -133,6 +115,12 @@ void FitImage(Vector2f& size, float factor, bool clampBelow)
 }
 } // namespace
 
+ColorRGBA32 PackGUIColor(const ColorRGBA& color)
+{
+    const auto byte = [](float value) { return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return ColorRGBA32(byte(color.r), byte(color.g), byte(color.b), byte(color.a));
+}
+
 Rectf GetGUIStyleTextRect(const GUIStyle& style, const Rectf& rect)
 {
     return Padding(style).Remove(rect);
@@ -149,12 +137,12 @@ CachedTextMesh* GetGUIStyleGeneratorWithColor(const GUIStyle& style, const Rectf
     float wrapWidth = 0.0f;
     if (style.m_WordWrap)
     {
-        if (style.m_ImagePosition == kImageOnly)
+        if (style.m_ImagePosition == kGUIImageOnly)
             return nullptr;
         const Rectf textRect = GetGUIStyleTextRect(style, rect);
         wrapWidth = textRect.width;
         Vector2f image;
-        if (style.m_ImagePosition == kImageLeft && ImageSize(content, image))
+        if (style.m_ImagePosition == kGUIImageLeft && ImageSize(content, image))
         {
             const float scale = std::clamp(std::min(textRect.height / image.y, textRect.width / image.x), 0.0f, 1.0f);
             wrapWidth -= Round(scale * image.x);
@@ -176,10 +164,10 @@ Vector2f CalcGUIStyleSizeWithConstraints(const GUIStyle& style, const GUIContent
     const int32_t position = style.m_ImagePosition;
     const bool hasText = content.textLength > 0;
     Vector2f text(0.0f, 0.0f);
-    if (hasText && position != kImageOnly)
+    if (hasText && position != kGUIImageOnly)
         text = TextSize(GetGUIStyleGenerator(style, Rectf(0.0f, 0.0f, 0.0f, 0.0f), content));
     Vector2f image(0.0f, 0.0f);
-    const bool hasImage = position != kTextOnly && ImageSize(content, image);
+    const bool hasImage = position != kGUITextOnly && ImageSize(content, image);
     if (!hasImage)
         image = Vector2f(0.0f, 0.0f);
 
@@ -188,7 +176,7 @@ Vector2f CalcGUIStyleSizeWithConstraints(const GUIStyle& style, const GUIContent
     Vector2f size(0.0f, 0.0f);
     switch (position)
     {
-    case kImageLeft:
+    case kGUIImageLeft:
         if (image.x > 0.0f)
         {
             const bool tooWide = maxW > 0.0f && image.x + text.x > maxW;
@@ -205,7 +193,7 @@ Vector2f CalcGUIStyleSizeWithConstraints(const GUIStyle& style, const GUIContent
         }
         size = Vector2f(image.x + text.x, std::max(image.y, text.y));
         break;
-    case kImageAbove:
+    case kGUIImageAbove:
         if (image.y > 0.0f)
         {
             if (maxH > 0.0f && text.y + image.y > maxH)
@@ -229,17 +217,17 @@ Vector2f CalcGUIStyleSizeWithConstraints(const GUIStyle& style, const GUIContent
         }
         size = Vector2f(std::max(image.x, text.x), image.y + text.y);
         break;
-    case kImageOnly:
+    case kGUIImageOnly:
         size = image;
         break;
-    case kTextOnly:
+    case kGUITextOnly:
         size = text;
         break;
     default:
         break;
     }
     // An empty label is one line tall.
-    if (!hasImage && !hasText && position != kImageOnly)
+    if (!hasImage && !hasText && position != kGUIImageOnly)
         size.y = GetGUIStyleLineHeight(style);
 
     const RectOffset& padding = Padding(style);
@@ -258,10 +246,10 @@ float CalcGUIStyleHeight(const GUIStyle& style, const GUIContent& content, float
     float height = 0.0f;
     switch (style.m_ImagePosition)
     {
-    case kImageLeft: height = std::max(image.y, text); break;
-    case kImageAbove: height = image.y + text; break;
-    case kImageOnly: height = image.y; break;
-    case kTextOnly: height = text; break;
+    case kGUIImageLeft: height = std::max(image.y, text); break;
+    case kGUIImageAbove: height = image.y + text; break;
+    case kGUIImageOnly: height = image.y; break;
+    case kGUITextOnly: height = text; break;
     default: break;
     }
     const RectOffset& padding = Padding(style);
@@ -284,15 +272,15 @@ void CalcGUIStyleMinMaxWidth(const GUIStyle& style, const GUIContent& content, f
     {
         switch (style.m_ImagePosition)
         {
-        case kImageLeft:
+        case kGUIImageLeft:
             least += image.x;
             most += image.x;
             break;
-        case kImageAbove:
+        case kGUIImageAbove:
             least = std::max(least, image.x);
             most = std::max(most, image.x);
             break;
-        case kImageOnly: least = most = image.x; break;
+        case kGUIImageOnly: least = most = image.x; break;
         default: break;
         }
     }
@@ -352,25 +340,25 @@ ContentRects CalcContentRects(const Rectf& content, Vector2f& image, const Vecto
     const float h = content.height;
     switch (imagePosition)
     {
-    case kImageLeft:
+    case kGUIImageLeft:
         if (image.x > 0.0f)
             FitImage(image, std::min(h / image.y, (w - text.x) / image.x), true);
         rects.totalWidth = image.x + text.x;
         rects.totalHeight = std::max(text.y, image.y);
         break;
-    case kImageAbove:
+    case kGUIImageAbove:
         if (image.x > 0.0f)
             FitImage(image, std::min(w / image.x, (h - text.y) / image.y), true);
         rects.totalWidth = std::max(text.x, image.x);
         rects.totalHeight = image.y + text.y;
         break;
-    case kImageOnly:
+    case kGUIImageOnly:
         if (image.x > 0.0f)
             FitImage(image, std::min(h / image.y, w / image.x), false);
         rects.totalWidth = image.x;
         rects.totalHeight = image.y;
         break;
-    case kTextOnly:
+    case kGUITextOnly:
         rects.totalWidth = text.x;
         rects.totalHeight = text.y;
         break;
@@ -385,17 +373,17 @@ ContentRects CalcContentRects(const Rectf& content, Vector2f& image, const Vecto
     Rectf textRect(0.0f, 0.0f, 0.0f, 0.0f);
     switch (imagePosition)
     {
-    case kImageLeft:
+    case kGUIImageLeft:
         imageRect = Rectf(px, py + (rects.totalHeight - image.y) * 0.5f, image.x, image.y);
         // One pixel between image and text, outside the total width.
         textRect = Rectf(image.x > 0.0f ? px + image.x + 1.0f : px, py + (rects.totalHeight - text.y) * 0.5f, text.x,
                          text.y);
         break;
-    case kImageAbove:
+    case kGUIImageAbove:
         imageRect = Rectf(Round((rects.totalWidth - image.x) * 0.5f + px), py, image.x, image.y);
         textRect = Rectf(Round((rects.totalWidth - text.x) * 0.5f + px), py + image.y, text.x, text.y);
         break;
-    case kImageOnly:
+    case kGUIImageOnly:
         imageRect = Rectf(Round((rects.totalWidth - image.x) * 0.5f + px), py, image.x, image.y);
         break;
     default:

@@ -12,8 +12,21 @@
 
 class GUIStyle;
 struct CachedTextMesh;
+struct ColorRGBA;
 struct ColorRGBA32;
 struct GUIContent;
+
+// Where a style puts its image beside its text.
+enum GUIImagePosition : int32_t
+{
+    kGUIImageLeft = 0,
+    kGUIImageAbove = 1,
+    kGUIImageOnly = 2,
+    kGUITextOnly = 3,
+};
+
+// Each channel held in [0, 1] and rounded to a byte.
+ColorRGBA32 PackGUIColor(const ColorRGBA& color);
 
 // The layout of the content's text for the rectangle, in the style's normal text colour tinted by the
 // display's colours (alpha halved while disabled), or in the given colour; null without the text

@@ -24,20 +24,9 @@ struct StyleResourceIDs
 };
 constinit StyleResourceIDs g_StyleResources = {0, 0, {0, 0, 0}};
 
-// The object of the id when it is in memory or can be loaded, and of the class.
-Object* Resolve(int32_t instanceID, const ClassRecord& record)
-{
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = Object::FindByInstanceID(instanceID);
-    if (object == nullptr)
-        object = ReadObjectByInstanceID(instanceID);
-    return object != nullptr && object->IsDerivedFrom(record) ? object : nullptr;
-}
-
 Font* ResolveFont(int32_t instanceID)
 {
-    return static_cast<Font*>(Resolve(instanceID, g_FontClassRecord));
+    return static_cast<Font*>(ResolveGUIReference(instanceID, g_FontClassRecord));
 }
 
 int32_t BuiltinResourceID(const ClassRecord& record, const char* name)
@@ -47,6 +36,16 @@ int32_t BuiltinResourceID(const ClassRecord& record, const char* name)
     return resource != nullptr ? resource->GetInstanceID() : 0;
 }
 } // namespace
+
+Object* ResolveGUIReference(int32_t instanceID, const ClassRecord& record)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(instanceID);
+    if (object == nullptr)
+        object = ReadObjectByInstanceID(instanceID);
+    return object != nullptr && object->IsDerivedFrom(record) ? object : nullptr;
+}
 
 Font* GetGUIStyleCurrentFont(const GUIStyle& style)
 {
@@ -81,11 +80,11 @@ Font* GetBuiltinGUIFont()
 
 Object* GetBuiltinSkin(int index)
 {
-    if (Resolve(g_StyleResources.skins[0], g_MonoBehaviourClassRecord) == nullptr)
+    if (ResolveGUIReference(g_StyleResources.skins[0], g_MonoBehaviourClassRecord) == nullptr)
         g_StyleResources.skins[0] = BuiltinResourceID(g_MonoBehaviourClassRecord, kGameSkinName);
     if (index < 0 || index >= kSkinSlotCount)
         return nullptr;
-    return Resolve(g_StyleResources.skins[index], g_MonoBehaviourClassRecord);
+    return ResolveGUIReference(g_StyleResources.skins[index], g_MonoBehaviourClassRecord);
 }
 
 Object* GetDefaultSkin()

@@ -4,9 +4,16 @@
 // so a destroyed or unloaded font or skin simply stops resolving and the fallbacks apply. Main
 // thread only.
 
+#include <cstdint>
+
 class Font;
 class GUIStyle;
 class Object;
+struct ClassRecord;
+
+// The object of a stored reference: in memory, else loaded by its id; one of another class, or
+// none, gives null.
+Object* ResolveGUIReference(int32_t instanceID, const ClassRecord& record);
 
 // Null only when even the built-in font is missing.
 Font* GetGUIStyleCurrentFont(const GUIStyle& style);
