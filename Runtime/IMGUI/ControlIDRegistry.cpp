@@ -5,6 +5,9 @@
 namespace
 {
 constexpr int kNone = -1;
+static_assert(int(ControlIDRegistry::kEventKeyDown) == int(InputEvent::kKeyDown) &&
+              int(ControlIDRegistry::kEventLayout) == int(InputEvent::kLayout) &&
+              int(ControlIDRegistry::kEventUsed) == int(InputEvent::kUsed));
 }
 
 ControlIDRegistry::ControlIDRegistry()
@@ -21,52 +24,11 @@ void ControlIDRegistry::Reset()
     focusedHere = false;
 }
 
-int ControlIDRegistry::GetControlID(int hint, int focusType, const RequestContext& context, const Rectf* rect)
+int ControlIDRegistry::AppendEntry(int hint, bool focusable, int* nextPermanentID)
 {
-    if (context.eventType == InputEvent::kUsed)
-        return -1;
-    const bool focusable = IsFocusable(focusType);
-
-    int id = 0;
-    for (size_t i = position; i < entries.size(); ++i)
-    {
-        if (entries[i].hint != hint)
-            continue;
-        position = static_cast<unsigned>(i + 1);
-        id = entries[i].id;
-        break;
-    }
-    if (id == 0)
-    {
-        id = (*context.nextPermanentID)++;
-        entries.push_back(Entry{hint, id, focusable, Rectf(-1.0f, -1.0f, -1.0f, -1.0f)});
-        position = static_cast<unsigned>(entries.size());
-    }
-
-    if (context.eventType == InputEvent::kKeyDown && context.enabled && focusable)
-    {
-        if (cycleState == kSearchingKeyboardControl)
-        {
-            if (firstFocusable == kNone)
-                firstFocusable = id;
-            if (id == context.keyboardControl)
-            {
-                cycleState = kFoundKeyboardControl;
-                focusedHere = true;
-            }
-            else
-                beforeFocused = id;
-        }
-        else if (cycleState == kFoundKeyboardControl)
-        {
-            afterFocused = id;
-            cycleState = kFoundNextFocusable;
-        }
-        lastFocusable = id;
-    }
-
-    if (rect != nullptr && context.eventType != InputEvent::kLayout && focusable)
-        entries[position - 1].rect = *rect;
+    const int id = (*nextPermanentID)++;
+    entries.push_back(Entry{hint, id, focusable, Rectf(-1.0f, -1.0f, -1.0f, -1.0f)});
+    position = static_cast<unsigned>(entries.size());
     return id;
 }
 

@@ -14,6 +14,7 @@
 // locked; one thread at a time per value.
 
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/SerializeTraits.h"
@@ -59,6 +60,20 @@ struct RectOffset
 
     // All four zero.
     void Construct() { left = right = top = bottom = 0; }
+
+    int Horizontal() const { return left + right; }
+    int Vertical() const { return top + bottom; }
+    // The rectangle grown by the offset on every side, and shrunk by it.
+    Rectf Add(const Rectf& rect) const
+    {
+        return Rectf(rect.x - static_cast<float>(left), rect.y - static_cast<float>(top),
+                     rect.width + static_cast<float>(Horizontal()), rect.height + static_cast<float>(Vertical()));
+    }
+    Rectf Remove(const Rectf& rect) const
+    {
+        return Rectf(rect.x + static_cast<float>(left), rect.y + static_cast<float>(top),
+                     rect.width - static_cast<float>(Horizontal()), rect.height - static_cast<float>(Vertical()));
+    }
 
     static const char* GetTypeName() { return "RectOffset"; }
     template<class TransferFunction>

@@ -74,7 +74,24 @@ void DestroyGUIDisplayState(GUIDisplayState* state)
     ZANTH_DELETE(state, kMemEditorGui);
 }
 
-int GetControlID(GUIDisplayState& state, int hint, int focusType, const Rectf* rect)
+// The pending name goes to the id; rare, so kept out of the request's path.
+__attribute__((noinline)) void NameControl(GUIDisplayState& state, int id)
+{
+    if (state.namedControls == nullptr)
+        state.namedControls = ZANTH_NEW(NamedControlMap, kMemEditorGui)();
+    NamedControlMap& names = *state.namedControls;
+    for (NamedControlMap::iterator it = names.begin(); it != names.end();)
+    {
+        if (it->second.controlID == id && it->first != *state.nextControlName)
+            it = names.erase(it);
+        else
+            ++it;
+    }
+    names[*state.nextControlName] = NamedControl{id, kNoWindow};
+    FreeNextControlName(state);
+}
+
+inline int GetControlID(GUIDisplayState& state, int hint, int focusType, const Rectf* rect)
 {
     if (state.registry == nullptr)
         return state.shared->nextPermanentID++;
@@ -82,20 +99,7 @@ int GetControlID(GUIDisplayState& state, int hint, int focusType, const Rectf* r
                                                        &state.shared->nextPermanentID};
     const int id = state.registry->GetControlID(hint, focusType, context, rect);
     if (focusType != kUnnamedFocusType && state.nextControlName != nullptr)
-    {
-        if (state.namedControls == nullptr)
-            state.namedControls = ZANTH_NEW(NamedControlMap, kMemEditorGui)();
-        NamedControlMap& names = *state.namedControls;
-        for (NamedControlMap::iterator it = names.begin(); it != names.end();)
-        {
-            if (it->second.controlID == id && it->first != *state.nextControlName)
-                it = names.erase(it);
-            else
-                ++it;
-        }
-        names[*state.nextControlName] = NamedControl{id, kNoWindow};
-        FreeNextControlName(state);
-    }
+        NameControl(state, id);
     return id;
 }
 

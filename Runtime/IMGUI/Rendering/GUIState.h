@@ -6,6 +6,7 @@
 // current. The module creates the eight states when it initialises and destroys them when it shuts
 // down; between those, `GetGUIDisplayState` answers them. Main thread only.
 
+#include "Runtime/IMGUI/Rendering/GUIClip.h"
 #include "Runtime/Math/Color.h"
 
 #include <cstdint>
@@ -40,13 +41,6 @@ struct NamedControl
 };
 typedef std::map<std::string, NamedControl> NamedControlMap;
 
-// The part of the clip stack the event filters read: whether the mouse lies inside the top clip.
-// With no clip pushed the top clip is the whole screen.
-struct ClipStackState
-{
-    bool mouseInTopClip = true;
-};
-
 struct GUIDisplayState
 {
     int keyboardControl;
@@ -69,6 +63,9 @@ struct GUIDisplayState
     int nesting;
     float pixelsPerPoint;
     int displayIndex;
+    // The tooltips of the control under the mouse and of the keyboard control, set while drawing.
+    dynamic_array<uint16_t> mouseTooltip;
+    dynamic_array<uint16_t> keyboardTooltip;
 };
 
 // A display's focus between dispatches; the control-name map is moved, never copied, so exactly

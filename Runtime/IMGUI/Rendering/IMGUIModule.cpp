@@ -176,6 +176,7 @@ bool IMGUIModuleInterface::InvokeOnGUI(int display, ControlIDRegistry* registry,
     if (instance == nullptr)
         return false;
 
+    BeginOnGUI(state->clip, *state->event);
     BeginGUIState(*state, registry);
     const IMGUIManagedHooks& hooks = GetIMGUIManagedHooks();
     const int32_t beginArguments[] = {skinMode, instanceID, layoutMode};
@@ -202,6 +203,8 @@ bool IMGUIModuleInterface::InvokeOnGUI(int display, ControlIDRegistry* registry,
             ScriptingObjectPtr endException = nullptr;
             handled = end.InvokeBoolean(endException);
         }
+        // Clips the throw skipped popping are no imbalance of the script's own.
+        ClearClipStack(state->clip);
         EndGUIState(*state);
         if (!handled)
         {
@@ -214,6 +217,7 @@ bool IMGUIModuleInterface::InvokeOnGUI(int display, ControlIDRegistry* registry,
     const int32_t endArgument = layoutMode;
     CallIntHook(hooks.endGUI, &endArgument, 1);
     EndGUIState(*state);
+    EndOnGUI(state->clip, *state->event);
     return state->event->type == InputEvent::kUsed;
 }
 

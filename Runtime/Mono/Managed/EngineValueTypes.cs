@@ -11,18 +11,40 @@ namespace ZanthEngine
     public partial class RectOffset
     {
         internal IntPtr m_Ptr;
+        // The style an offset view lives in: it keeps the style alive and owns no record.
+        readonly GUIStyle m_SourceStyle;
 
         public RectOffset() { Init(); }
-        ~RectOffset() { Cleanup(); }
+        internal RectOffset(GUIStyle sourceStyle, IntPtr source)
+        {
+            m_SourceStyle = sourceStyle;
+            m_Ptr = source;
+        }
+        ~RectOffset()
+        {
+            if (m_SourceStyle == null)
+                Cleanup();
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]
     public sealed partial class GUIStyleState
     {
         internal IntPtr m_Ptr;
+        // The style a state view lives in: it keeps the style alive and owns no record.
+        readonly GUIStyle m_SourceStyle;
 
         public GUIStyleState() { Init(); }
-        ~GUIStyleState() { Cleanup(); }
+        internal GUIStyleState(GUIStyle sourceStyle, IntPtr source)
+        {
+            m_SourceStyle = sourceStyle;
+            m_Ptr = source;
+        }
+        ~GUIStyleState()
+        {
+            if (m_SourceStyle == null)
+                Cleanup();
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]

@@ -317,3 +317,115 @@ void GUIUtility_CUSTOM_SetDidGUIWindowsEatLastEvent(uint8_t value)
 
 void GUIUtility_CUSTOM_Internal_ExitGUI() {}
 void GUIUtility_CUSTOM_UpdateUndoName() {}
+
+// ---- GUIClip (the current display's clip stack, with its current event)
+
+namespace
+{
+// Null when there is no state or its event went away; the clip rows then do nothing.
+GUIDisplayState* ClipState()
+{
+    GUIDisplayState* state = Current();
+    return state != nullptr && state->event != nullptr ? state : nullptr;
+}
+
+Rectf ReadRect(const float* value)
+{
+    return Rectf(value[0], value[1], value[2], value[3]);
+}
+
+void WriteRect(const Rectf& rect, float* value)
+{
+    value[0] = rect.x;
+    value[1] = rect.y;
+    value[2] = rect.width;
+    value[3] = rect.height;
+}
+
+void WritePoint(const Vector2f& point, float* value)
+{
+    value[0] = point.x;
+    value[1] = point.y;
+}
+
+void ReadStackRect(Rectf (*read)(const ClipStackState&), float* value)
+{
+    const GUIDisplayState* state = Current();
+    WriteRect(state != nullptr ? read(state->clip) : Rectf(0.0f, 0.0f, 0.0f, 0.0f), value);
+}
+
+void ConvertPointInPlace(Vector2f (*convert)(const ClipStackState&, const Vector2f&), float* value)
+{
+    if (const GUIDisplayState* state = Current())
+        WritePoint(convert(state->clip, Vector2f(value[0], value[1])), value);
+}
+
+void ConvertRectInPlace(Rectf (*convert)(const ClipStackState&, const Rectf&), float* value)
+{
+    if (const GUIDisplayState* state = Current())
+        WriteRect(convert(state->clip, ReadRect(value)), value);
+}
+} // namespace
+
+void GUIClip_CUSTOM_INTERNAL_CALL_Push(const float* rect, const float* scrollOffset, const float* renderOffset,
+                                       uint8_t resetOffset)
+{
+    if (GUIDisplayState* state = ClipState())
+        PushClip(state->clip, *state->event, ReadRect(rect), Vector2f(scrollOffset[0], scrollOffset[1]),
+                 Vector2f(renderOffset[0], renderOffset[1]), resetOffset != 0);
+}
+
+void GUIClip_CUSTOM_Pop()
+{
+    if (GUIDisplayState* state = ClipState())
+        PopClip(state->clip, *state->event);
+}
+
+void GUIClip_CUSTOM_Reapply()
+{
+    if (GUIDisplayState* state = ClipState())
+        ReapplyClip(state->clip, *state->event);
+}
+
+void GUIClip_CUSTOM_INTERNAL_CALL_GetMatrix(float* value)
+{
+    const GUIDisplayState* state = Current();
+    const Matrix4x4f& matrix = state != nullptr ? state->clip.matrix : Matrix4x4f::kIdentity;
+    std::memcpy(value, matrix.GetPtr(), sizeof(matrix.m_Data));
+}
+
+void GUIClip_CUSTOM_INTERNAL_CALL_SetMatrix(const float* value)
+{
+    GUIDisplayState* state = ClipState();
+    if (state == nullptr)
+        return;
+    Matrix4x4f matrix;
+    std::memcpy(matrix.GetPtr(), value, sizeof(matrix.m_Data));
+    SetGUIMatrix(state->clip, *state->event, matrix);
+}
+
+void GUIClip_CUSTOM_INTERNAL_CALL_GetTopRect(float* value) { ReadStackRect(&GetTopRect, value); }
+void GUIClip_CUSTOM_INTERNAL_get_topmostRect(float* value) { ReadStackRect(&GetTopmostRect, value); }
+
+void GUIClip_CUSTOM_INTERNAL_get_visibleRect(float* value)
+{
+    const GUIDisplayState* state = Current();
+    WriteRect(state != nullptr ? state->clip.visibleRect : Rectf(0.0f, 0.0f, 0.0f, 0.0f), value);
+}
+
+void GUIClip_CUSTOM_Internal_GetAbsoluteMousePosition(float* value)
+{
+    const GUIDisplayState* state = Current();
+    WritePoint(state != nullptr ? state->clip.absoluteMouse : Vector2f(0.0f, 0.0f), value);
+}
+
+bool GUIClip_Get_Custom_PropEnabled()
+{
+    const GUIDisplayState* state = Current();
+    return state != nullptr && state->clip.mouseInTopClip;
+}
+
+void GUIClip_CUSTOM_INTERNAL_CALL_Clip_Vector2(float* value) { ConvertPointInPlace(&ClipPoint, value); }
+void GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Vector2(float* value) { ConvertPointInPlace(&UnclipPoint, value); }
+void GUIClip_CUSTOM_INTERNAL_CALL_Internal_Clip_Rect(float* value) { ConvertRectInPlace(&ClipRect, value); }
+void GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Rect(float* value) { ConvertRectInPlace(&UnclipRect, value); }

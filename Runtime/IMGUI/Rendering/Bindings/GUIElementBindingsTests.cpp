@@ -23,6 +23,8 @@
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 
+#include "Tools/Testing/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -182,8 +184,40 @@ using gui_element_binding_tests::GUIEventBindingsTest;
 TEST_F(GUIEventBindingsTest, ScriptsReadAndWriteTheirEventsRecords)
 {
     EXPECT_EQ("Ignore 3 '' | KeyDown 300 x 65 4 Paste | Used ''", Check("Fields"));
+    // Until an OnGUI has placed the mouse in the root clip, clicks lie outside every clip.
+    EXPECT_EQ("Ignore MouseDown Repaint Ignore", Check("DisabledTypes"));
+    GUIDisplayState* state = GetGUIDisplayState(0);
+    ASSERT_NE(nullptr, state);
+    BeginOnGUI(state->clip, *state->event);
+    EndOnGUI(state->clip, *state->event);
     EXPECT_EQ("Ignore MouseDown Repaint MouseDown", Check("DisabledTypes"));
     EXPECT_EQ("NullReferenceException 'GetRef' NullReferenceException 'GetRef' False", Check("WithoutRecord"));
+}
+
+TEST_F(GUIEventBindingsTest, StyleRowsReadAndWriteTheStylesRecord)
+{
+    // The style records' Init and Cleanup, which the module's shutdown takes back.
+    InstallIMGUIBindingFunctions();
+    EXPECT_EQ("'' (0 0 0 1) True UpperLeft False True Overflow ImageLeft 0 Normal True False True | label 24 (1 1 1 1) "
+              "(0.5 0 0 1) 3 | copy 24 | NullReferenceException 'GetRef'",
+              Check("StyleRows"));
+}
+
+TEST_F(GUIEventBindingsTest, ClipRowsActOnTheCurrentDisplaysClipStack)
+{
+    GUIDisplayState* state = GetGUIDisplayState(0);
+    ASSERT_NE(nullptr, state);
+    state->event->type = InputEvent::kMouseDown;
+    state->event->mousePosition[0] = 15.0f;
+    state->event->mousePosition[1] = 20.0f;
+    BeginOnGUI(state->clip, *state->event);
+    PushClip(state->clip, *state->event, Rectf(10, 10, 100, 50), Vector2f(0, 0), Vector2f(0, 0), false);
+    LogCapture log;
+    // A matrix flat in z is refused and the identity stays.
+    EXPECT_EQ("0 0 100 50 | 5 10 | 11 12 | True 1", Check("ClipRows"));
+    EXPECT_EQ(1, log.Count("Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did "
+                           "you scale by 0 on Z-axis?"));
+    ClearClipStack(state->clip);
 }
 
 TEST_F(GUIEventBindingsTest, TheDispatchersEventBecomesEventCurrentOfItsDisplay)

@@ -117,6 +117,48 @@ namespace ZanthGUIElementTests
             Event gone = (Event)System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(Event));
             return Raised(() => { int b = gone.button; }) + " " + Raised(() => gone.Use()) + " " + Event.PopEvent(new Event(0));
         }
+
+        static string C(Color c) { return string.Format(CultureInfo.InvariantCulture, "({0} {1} {2} {3})", c.r, c.g, c.b, c.a); }
+
+        // A new style's values, a copy that keeps its own name and states, a state assigned into another
+        // slot, and a copy of nothing.
+        public static string StyleRows()
+        {
+            GUIStyle style = new GUIStyle();
+            string defaults = string.Format(CultureInfo.InvariantCulture, "'{0}' {1} {2} {3} {4} {5} {6} {7} {8} {9} {10} {11} {12}",
+                                            style.name, C(style.normal.textColor), style.normal.background == null,
+                                            style.alignment, style.wordWrap, style.richText, style.clipping,
+                                            style.imagePosition, style.fontSize, style.fontStyle, style.stretchWidth,
+                                            style.stretchHeight, style.font == null);
+            style.name = "label";
+            style.fontSize = 24;
+            style.normal.textColor = new Color { r = 1, g = 1, b = 1, a = 1 };
+            style.contentOffset = new Vector2 { x = 2, y = 3 };
+            GUIStyle copy = new GUIStyle(style);
+            copy.name = "copy";
+            copy.normal.textColor = new Color { r = 0.5f, g = 0, b = 0, a = 1 };
+            style.hover = copy.normal;
+            copy.normal.textColor = new Color { r = 0, g = 0, b = 1, a = 1 };
+            return defaults + " | " + style.name + " " + style.fontSize + " " + C(style.normal.textColor) + " " +
+                   C(style.hover.textColor) + " " + style.contentOffset.y + " | " + copy.name + " " + copy.fontSize + " | " +
+                   GUIElementChecks.Raised(() => new GUIStyle(null));
+        }
+
+        // The clip rows over the clip the test pushed: (10, 10, 100, 50) on the root.
+        public static string ClipRows()
+        {
+            Rect visible = GUIClip.visibleRect;
+            Vector2 inside = GUIClip.Clip(new Vector2 { x = 15, y = 20 });
+            Rect back = GUIClip.Unclip(new Rect(1, 2, 3, 4));
+            Matrix4x4 flat = new Matrix4x4();
+            flat.m00 = 1;
+            flat.m11 = 1;
+            flat.m33 = 1;
+            GUI.matrix = flat;
+            return string.Format(CultureInfo.InvariantCulture, "{0} {1} {2} {3} | {4} {5} | {6} {7} | {8} {9}",
+                                 visible.x, visible.y, visible.width, visible.height, inside.x, inside.y, back.x, back.y,
+                                 GUIClip.enabled, GUI.matrix.m22);
+        }
     }
 
     public class TargetedGUI

@@ -1,0 +1,221 @@
+#include "Runtime/IMGUI/Rendering/GUIStyleDrawing.h"
+
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/Rendering/GUIClipDrawing.h"
+#include "Runtime/IMGUI/Rendering/GUIContent.h"
+#include "Runtime/IMGUI/Rendering/GUIState.h"
+#include "Runtime/IMGUI/Rendering/Testing/GUIDrawingTestSupport.h"
+#include "Runtime/Input/Events/InputEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace GUIStyleDrawingTesting
+{
+class GUIStyleDrawingTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateGUIDisplayStates();
+        m_State = GetGUIDisplayState(0);
+        m_State->event->type = InputEvent::kLayout;
+        BeginOnGUI(m_State->clip, *m_State->event);
+        PushClip(m_State->clip, *m_State->event, Rectf(0, 0, 400, 300), Vector2f(0, 0), Vector2f(0, 0), false);
+        m_State->event->type = InputEvent::kRepaint;
+        Shader* clip = NewTwoStageShader("Hidden/Internal-GUITextureClip", 1);
+        m_Environment.objects.push_back(clip);
+        GetScriptMapperPtr()->GetShaders().Add(*clip);
+        m_Background = m_Environment.NewTexture(8, 8)->GetInstanceID();
+    }
+    void TearDown() override
+    {
+        for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
+            DestroyObjectNow(material);
+        DestroyObjectNow(GetGUIClipTexture());
+        DestroyGUIDisplayStates();
+    }
+
+    ScratchGeometry& Geometry() { return m_Environment.Geometry(); }
+    // The bounds of the last quad written and its colour.
+    Rectf LastQuad(uint32_t& color)
+    {
+        const auto& vertices = Geometry().vertices;
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (size_t i = 0; i < 4 && i < vertices.size(); ++i)
+        {
+            x0 = std::min(x0, vertices[i].x);
+            x1 = std::max(x1, vertices[i].x);
+            y0 = std::min(y0, vertices[i].y);
+            y1 = std::max(y1, vertices[i].y);
+        }
+        color = vertices.empty() ? 0 : vertices[0].color;
+        return Rectf(x0, y0, x1 - x0, y1 - y0);
+    }
+
+    GUIDrawingEnvironment m_Environment;
+    GUIDisplayState* m_State = nullptr;
+    GUIStyle m_Style;
+    int32_t m_Background = 0;
+};
+
+enum
+{
+    N = 1 << 0,
+    H = 1 << 1,
+    A = 1 << 2,
+    F = 1 << 3,
+    ON = 1 << 4,
+};
+} // namespace GUIStyleDrawingTesting
+using namespace GUIStyleDrawingTesting;
+
+TEST_F(GUIStyleDrawingTest, AStateIsChosenOnlyWhenItHasABackground)
+{
+    struct Case
+    {
+        const char* what;
+        int backgrounds;
+        bool hover, active, on, focus, enabled;
+        int expected;
+    };
+    const Case cases[] = {
+        {"hover without a background shows normal", N, true, false, false, false, true, 0},
+        {"hover", N | H, true, false, false, false, true, 1},
+        {"focus without a focused look shows hover", N | H, false, false, false, true, true, 1},
+        {"focus", N | H | F, false, false, false, true, true, 3},
+        {"active needs hover", N | A, false, true, false, false, true, 0},
+        {"active", N | H | A, true, true, false, false, true, 2},
+        {"disabled draws normal", N | H, true, false, false, false, false, 0},
+        {"on without onNormal shows normal", N, false, false, true, false, true, 0},
+        {"on", N | ON, false, false, true, false, true, 4},
+        {"on hover without onHover shows onNormal", N | H | ON, true, false, true, false, true, 4},
+        {"disabled on keeps onNormal", N | ON, true, false, true, false, false, 4},
+    };
+    for (const Case& c : cases)
+    {
+        GUIStyle style;
+        const int flags[4] = {N, H, A, F};
+        for (int i = 0; i < 4; ++i)
+        {
+            const bool has = (c.backgrounds & flags[i]) != 0;
+            const bool onHas = (c.backgrounds & ON) != 0 && i == 0;
+            style.m_States[i].background.instanceID = has ? m_Background : 0;
+            style.m_States[4 + i].background.instanceID = onHas ? m_Background : 0;
+        }
+        m_State->enabled = c.enabled ? 1 : 0;
+        GUIDrawFlags drawFlags;
+        drawFlags.isHover = c.hover;
+        drawFlags.isActive = c.active;
+        drawFlags.on = c.on;
+        drawFlags.hasKeyboardFocus = c.focus;
+        EXPECT_EQ(&style.m_States[c.expected], &GetGUIStyleState(style, *m_State, drawFlags)) << c.what;
+    }
+}
+
+TEST_F(GUIStyleDrawingTest, DrawingSnapsEdgesSkipsRowsOutsideTheClipAndGrowsTheBackgroundByItsOverflow)
+{
+    const Rectf snapped = SnapGUIStyleRect(m_Style, Rectf(0.0f, 10.4f, 50.0f, 20.3f));
+    EXPECT_FLOAT_EQ(10.0f, snapped.y);
+    EXPECT_FLOAT_EQ(21.0f, snapped.height);
+
+    m_Style.m_States[0].background.instanceID = m_Background;
+    m_Style.m_Offsets[3] = RectOffset{2, 3, 4, 5};
+    const GUIContent nothing;
+    DrawGUIStyle(m_Style, *m_State, Rectf(10, 20, 100, 40), nothing, GUIDrawFlags());
+    ASSERT_EQ(1, Geometry().begins);
+    uint32_t color = 0;
+    const Rectf quad = LastQuad(color);
+    EXPECT_FLOAT_EQ(8.0f, quad.x);
+    EXPECT_FLOAT_EQ(16.0f, quad.y);
+    EXPECT_FLOAT_EQ(105.0f, quad.width);
+    EXPECT_FLOAT_EQ(49.0f, quad.height);
+    EXPECT_EQ(255u, color >> 24);
+
+    // Disabled, the background is half as opaque.
+    m_State->enabled = 0;
+    DrawGUIStyle(m_Style, *m_State, Rectf(10, 20, 100, 40), nothing, GUIDrawFlags());
+    LastQuad(color);
+    EXPECT_EQ(128u, color >> 24);
+
+    // The visible area is (0, 0, 400, 300): rows below it are skipped, columns beside it are not.
+    const int drawn = Geometry().begins;
+    DrawGUIStyle(m_Style, *m_State, Rectf(10, 320, 100, 40), nothing, GUIDrawFlags());
+    DrawGUIStyle(m_Style, *m_State, Rectf(10, -60, 100, 40), nothing, GUIDrawFlags());
+    EXPECT_EQ(drawn, Geometry().begins);
+    DrawGUIStyle(m_Style, *m_State, Rectf(500, 20, 100, 40), nothing, GUIDrawFlags());
+    EXPECT_EQ(drawn + 1, Geometry().begins);
+    EXPECT_FLOAT_EQ(0.0f, GetGUIClipRect().x);
+    EXPECT_FLOAT_EQ(400.0f, GetGUIClipRect().width);
+}
+
+TEST_F(GUIStyleDrawingTest, AControlUnderTheMouseWhileAnotherIsHotShowsNoHoverButTakesTheTooltip)
+{
+    m_Style.m_States[0].background.instanceID = m_Background;
+    Texture2D* hoverTexture = m_Environment.NewTexture(4, 4);
+    m_Style.m_States[1].background.instanceID = hoverTexture->GetInstanceID();
+    const uint16_t tip[] = {'t', 'i', 'p'};
+    GUIContent content;
+    content.tooltip = tip;
+    content.tooltipLength = 3;
+    m_State->clip.absoluteMouse = m_State->clip.previousAbsoluteMouse = Vector2f(20.0f, 30.0f);
+    ReapplyClip(m_State->clip, *m_State->event);
+    m_State->shared->hotControl = 99;
+    DrawGUIStyleWithControlID(m_Style, *m_State, Rectf(10, 20, 100, 40), content, 7, false);
+    EXPECT_EQ(1, m_State->mouseUsed);
+    ASSERT_EQ(3u, m_State->mouseTooltip.size());
+    EXPECT_EQ('t', m_State->mouseTooltip[0]);
+    EXPECT_TRUE(m_State->keyboardTooltip.empty());
+
+    // With the keyboard focus the keyboard tooltip is taken too.
+    m_State->shared->hotControl = 0;
+    m_State->keyboardControl = 7;
+    DrawGUIStyleWithControlID(m_Style, *m_State, Rectf(10, 20, 100, 40), content, 7, false);
+    EXPECT_EQ(3u, m_State->keyboardTooltip.size());
+}
+
+TEST_F(GUIStyleDrawingTest, ATextOnlyStyleDrawsNoImageAndAnImageOnlyStyleItsImageScaledToFit)
+{
+    Texture2D* image = m_Environment.NewTexture(64, 32);
+    GUIContent content;
+    content.image = image->GetInstanceID();
+    m_Style.m_ImagePosition = 3;
+    DrawStyleContent(m_Style, *m_State, Rectf(10, 10, 100, 100), content, m_Style.m_States[0]);
+    EXPECT_EQ(0, Geometry().begins) << "text only draws no image";
+
+    m_Style.m_ImagePosition = 2;
+    DrawStyleContent(m_Style, *m_State, Rectf(10, 10, 100, 100), content, m_Style.m_States[0]);
+    ASSERT_EQ(1, Geometry().begins);
+    uint32_t color = 0;
+    const Rectf quad = LastQuad(color);
+    EXPECT_FLOAT_EQ(64.0f, quad.width);
+    EXPECT_FLOAT_EQ(32.0f, quad.height);
+
+    // Images shrink to fit, so only text can overflow a clipping style; an image that fits is drawn
+    // with the visible rectangle as the clip.
+    m_Style.m_TextClipping = 1;
+    SetGUIClipRect(Rectf(1, 2, 3, 4));
+    DrawStyleContent(m_Style, *m_State, Rectf(500, 10, 20, 20), content, m_Style.m_States[0]);
+    EXPECT_EQ(2, Geometry().begins);
+    EXPECT_FLOAT_EQ(400.0f, GetGUIClipRect().width);
+}
+
+TEST_F(GUIStyleDrawingTest, TheClipTextureIsMadeOnceOpaqueInsideWithATransparentRim)
+{
+    Material* blend = GetGUIBlendMaterial();
+    ASSERT_NE(nullptr, blend);
+    Texture2D* texture = GetGUIClipTexture();
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(std::string("ZanthGUIClip"), texture->GetName());
+    InitializeGUIClipTexture();
+    EXPECT_EQ(blend, GetGUIBlendMaterial());
+    EXPECT_EQ(texture, GetGUIClipTexture());
+    const uint8_t* pixels = texture->GetTexData()->GetData();
+    ASSERT_NE(nullptr, pixels);
+    EXPECT_EQ(0, pixels[7 * 16 + 0]);
+    EXPECT_EQ(0, pixels[15 * 16 + 15]);
+    EXPECT_EQ(255, pixels[1 * 16 + 1]);
+    EXPECT_EQ(255, pixels[14 * 16 + 14]);
+    EXPECT_EQ(0, texture->GetFilterMode());
+}

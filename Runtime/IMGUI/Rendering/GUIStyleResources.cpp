@@ -1,0 +1,93 @@
+#include "Runtime/IMGUI/Rendering/GUIStyleResources.h"
+
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/SceneManager/Resources/BuiltinResources.h"
+#include "Runtime/TextRendering/Font.h"
+
+#include <cstdint>
+
+namespace
+{
+constexpr const char* kBuiltinFontName = "Arial.ttf";
+constexpr const char* kGameSkinName = "GameSkin/GameSkin.guiskin";
+constexpr const char* kMissingFont = "Couldn't load default font or font material!";
+constexpr int kSkinSlotCount = 3;
+
+struct StyleResourceIDs
+{
+    int32_t defaultFont;
+    int32_t builtinFont;
+    int32_t skins[kSkinSlotCount];
+};
+constinit StyleResourceIDs g_StyleResources = {0, 0, {0, 0, 0}};
+
+Font* ResolveFont(int32_t instanceID)
+{
+    return static_cast<Font*>(ResolveGUIReference(instanceID, g_FontClassRecord));
+}
+
+int32_t BuiltinResourceID(const ClassRecord& record, const char* name)
+{
+    BuiltinResourceManager* manager = GetBuiltinResourceManager();
+    Object* resource = manager != nullptr ? manager->GetResource(&record, name) : nullptr;
+    return resource != nullptr ? resource->GetInstanceID() : 0;
+}
+} // namespace
+
+Object* ResolveGUIReference(int32_t instanceID, const ClassRecord& record)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(instanceID);
+    if (object == nullptr)
+        object = ReadObjectByInstanceID(instanceID);
+    return object != nullptr && object->IsDerivedFrom(record) ? object : nullptr;
+}
+
+Font* GetGUIStyleCurrentFont(const GUIStyle& style)
+{
+    if (Font* font = ResolveFont(style.m_Font.instanceID))
+        return font;
+    if (Font* font = ResolveFont(g_StyleResources.defaultFont))
+        return font;
+    return GetBuiltinGUIFont();
+}
+
+void SetGUIStyleDefaultFont(Font* font)
+{
+    g_StyleResources.defaultFont = font != nullptr ? font->GetInstanceID() : 0;
+}
+
+Font* GetGUIStyleDefaultFont()
+{
+    return ResolveFont(g_StyleResources.defaultFont);
+}
+
+Font* GetBuiltinGUIFont()
+{
+    Font* font = ResolveFont(g_StyleResources.builtinFont);
+    if (font != nullptr)
+        return font;
+    g_StyleResources.builtinFont = BuiltinResourceID(g_FontClassRecord, kBuiltinFontName);
+    font = ResolveFont(g_StyleResources.builtinFont);
+    if (font == nullptr)
+        EmitLogMessage(kMissingFont, 0, "", 0, kLogModeLog, 0, 0, 0);
+    return font;
+}
+
+Object* GetBuiltinSkin(int index)
+{
+    if (ResolveGUIReference(g_StyleResources.skins[0], g_MonoBehaviourClassRecord) == nullptr)
+        g_StyleResources.skins[0] = BuiltinResourceID(g_MonoBehaviourClassRecord, kGameSkinName);
+    if (index < 0 || index >= kSkinSlotCount)
+        return nullptr;
+    return ResolveGUIReference(g_StyleResources.skins[index], g_MonoBehaviourClassRecord);
+}
+
+Object* GetDefaultSkin()
+{
+    return GetBuiltinSkin(0);
+}

@@ -1,0 +1,68 @@
+#include "Runtime/IMGUI/Rendering/GUIStyleResources.h"
+
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/TextRendering/Testing/FontTestSupport.h"
+
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+using FontTestSupport::BuiltinFontTest;
+
+TEST_F(BuiltinFontTest, AStyleFallsBackFromItsFontToTheDefaultFontToTheBuiltinOne)
+{
+    Font* own = MakeFont();
+    Font* fallback = MakeFont();
+    ASSERT_NE(nullptr, own);
+    ASSERT_NE(nullptr, fallback);
+    GUIStyle style;
+    style.m_Font.instanceID = own->GetInstanceID();
+    SetGUIStyleDefaultFont(fallback);
+    EXPECT_EQ(own, GetGUIStyleCurrentFont(style));
+
+    DestroyObjectNow(own);
+    EXPECT_EQ(fallback, GetGUIStyleCurrentFont(style));
+
+    SetGUIStyleDefaultFont(nullptr);
+    EXPECT_EQ(nullptr, GetGUIStyleDefaultFont());
+    Font* builtin = BuiltinFont();
+    ASSERT_NE(nullptr, builtin);
+    EXPECT_EQ(builtin, GetGUIStyleCurrentFont(style));
+    EXPECT_EQ(builtin, GetBuiltinGUIFont());
+    DestroyObjectNow(fallback);
+}
+
+TEST_F(BuiltinFontTest, AMissingBuiltinFontIsLoggedAtEveryCall)
+{
+    ASSERT_NE(nullptr, GetBuiltinGUIFont());
+    GetBuiltinResourceManager()->DestroyAllResources();
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, GetBuiltinGUIFont());
+        EXPECT_EQ(nullptr, GetBuiltinGUIFont());
+        EXPECT_EQ(2, log.Count("Couldn't load default font or font material!"));
+    }
+}
+
+TEST(RectOffsetTest, AddGrowsAndRemoveShrinksARectangle)
+{
+    RectOffset offset{3, 4, 5, 6};
+    EXPECT_EQ(7, offset.Horizontal());
+    EXPECT_EQ(11, offset.Vertical());
+    const Rectf added = offset.Add(Rectf(10, 10, 100, 50));
+    EXPECT_FLOAT_EQ(7.0f, added.x);
+    EXPECT_FLOAT_EQ(5.0f, added.y);
+    EXPECT_FLOAT_EQ(107.0f, added.width);
+    EXPECT_FLOAT_EQ(61.0f, added.height);
+    const Rectf removed = offset.Remove(Rectf(10, 10, 100, 50));
+    EXPECT_FLOAT_EQ(13.0f, removed.x);
+    EXPECT_FLOAT_EQ(15.0f, removed.y);
+    EXPECT_FLOAT_EQ(93.0f, removed.width);
+    EXPECT_FLOAT_EQ(39.0f, removed.height);
+}
+
+TEST_F(BuiltinFontTest, OnlySkinSlotZeroIsEverFilledInThePlayer)
+{
+    for (int slot : {1, 2, -1, 3})
+        EXPECT_EQ(nullptr, GetBuiltinSkin(slot)) << slot;
+}
