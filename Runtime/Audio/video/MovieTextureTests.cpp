@@ -3,7 +3,7 @@
 
 #include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Audio/MovieTexture.h"
+#include "Runtime/Audio/video/MovieTexture.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 #include "Runtime/Web/Testing/ScriptedWWW.h"
@@ -39,10 +39,12 @@ TEST(MovieTexture, AMovieFromADownloadHoldsItUntilDestroyedAndHasAClipOfItsOwn)
     EXPECT_EQ(&g_MovieTextureClassRecord, FindClassByID(152));
     EXPECT_TRUE(movie->IsDerivedFrom(g_TextureClassRecord));
     EXPECT_EQ(download, movie->GetDownload());
-    EXPECT_EQ(2, download->GetReferenceCount());
-    // Clamped, and nothing to show before the movie opens.
+    // The texture's reference and the playback's, which tried to open the movie.
+    EXPECT_EQ(3, download->GetReferenceCount());
+    // Clamped, and no frame before the movie opens.
     EXPECT_EQ(1, movie->GetWrapMode());
-    EXPECT_EQ(0, movie->GetDataWidth());
+    EXPECT_EQ(16, movie->GetDataWidth());
+    EXPECT_EQ(nullptr, movie->GetFrameBuffer());
 
     AudioClip* clip = ClipOf(*movie);
     ASSERT_NE(nullptr, clip);
@@ -66,7 +68,8 @@ TEST(MovieTexture, AttachingAgainKeepsOneReferenceAndNoDownloadClearsTheClip)
     ASSERT_NE(nullptr, firstClip);
 
     movie->AttachDownload(second);
-    EXPECT_EQ(1, first->GetReferenceCount());
+    // The playback keeps the first until it next loads.
+    EXPECT_EQ(2, first->GetReferenceCount());
     EXPECT_EQ(2, second->GetReferenceCount());
     AudioClip* secondClip = ClipOf(*movie);
     ASSERT_NE(nullptr, secondClip);
