@@ -4,6 +4,8 @@
 // that counts its frame updates, and the movies the movie tests play.
 
 #include "Runtime/Audio/video/BaseVideoTexture.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Tools/MovieWriter/MovieWriter.h"
 
@@ -112,3 +114,37 @@ inline void FramePixel(const uint32_t* frame, int index, uint8_t rgb[3])
     rgb[1] = bytes[2];
     rgb[2] = bytes[3];
 }
+
+inline double g_MovieClock = 0.0;
+inline double ReadMovieClock()
+{
+    return g_MovieClock;
+}
+
+// A time manager on the test's clock, installed as the global one while it lives.
+class MovieClock
+{
+public:
+    MovieClock()
+    {
+        m_Time = static_cast<TimeManager*>(Object::CreateByFactory(&g_TimeManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        m_Previous = GetGlobalManagerOrNull(kTimeManagerSlot);
+        m_Time->Reset();
+        m_Time->AfterLoad(kAfterLoadCreatedByCode);
+        g_MovieClock = 100.0;
+        m_Time->SetRealClock(&ReadMovieClock);
+        m_Time->ResetTime(true);
+        SetGlobalManager(kTimeManagerSlot, m_Time);
+    }
+    ~MovieClock()
+    {
+        SetGlobalManager(kTimeManagerSlot, m_Previous);
+        DestroyObjectNow(m_Time);
+    }
+    void Advance(double seconds) { g_MovieClock += seconds; }
+    TimeManager& Time() { return *m_Time; }
+
+private:
+    TimeManager* m_Time;
+    Object* m_Previous;
+};

@@ -5,8 +5,6 @@
 #include "Runtime/Audio/Testing/VideoTestSupport.h"
 #include "Runtime/Audio/video/MoviePlayback.h"
 #include "Runtime/Audio/video/MovieTexture.h"
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Logging/Log.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -25,40 +23,6 @@ bool CollectConsole(int, const char* format, va_list arguments)
     g_Console += text;
     return true;
 }
-
-double g_MovieClock = 0.0;
-double ReadMovieClock()
-{
-    return g_MovieClock;
-}
-
-// A time manager on the test's clock, installed as the global one while it lives.
-class MovieClock
-{
-public:
-    MovieClock()
-    {
-        m_Time = static_cast<TimeManager*>(Object::CreateByFactory(&g_TimeManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        m_Previous = GetGlobalManagerOrNull(kTimeManagerSlot);
-        m_Time->Reset();
-        m_Time->AfterLoad(kAfterLoadCreatedByCode);
-        g_MovieClock = 100.0;
-        m_Time->SetRealClock(&ReadMovieClock);
-        m_Time->ResetTime(true);
-        SetGlobalManager(kTimeManagerSlot, m_Time);
-    }
-    ~MovieClock()
-    {
-        SetGlobalManager(kTimeManagerSlot, m_Previous);
-        DestroyObjectNow(m_Time);
-    }
-    void Advance(double seconds) { g_MovieClock += seconds; }
-    TimeManager& Time() { return *m_Time; }
-
-private:
-    TimeManager* m_Time;
-    Object* m_Previous;
-};
 
 MovieWriterOptions VideoAndSound()
 {

@@ -2,6 +2,7 @@
 // of its own it has before any data arrives, and its sampler defaults.
 
 #include "Runtime/Audio/AudioClasses.h"
+#include "Runtime/Audio/Testing/VideoTestSupport.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/video/MovieTexture.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
@@ -9,6 +10,8 @@
 #include "Runtime/Web/Testing/ScriptedWWW.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace
 {
@@ -90,5 +93,136 @@ TEST(MovieTexture, AttachingAgainKeepsOneReferenceAndNoDownloadClearsTheClip)
     DestroyObjectNow(secondClip);
     first->Release();
     second->Release();
+}
+
+MovieTexture* NewMovie()
+{
+    MovieTexture* movie = static_cast<MovieTexture*>(ObjectFactory<MovieTexture>(kMemBaseObject, kCreateAndRegister));
+    Object::AssignInstanceID(movie);
+    return movie;
+}
+
+std::vector<uint8_t> RedMovie()
+{
+    MovieWriterOptions options;
+    options.width = 32;
+    options.height = 16;
+    options.frameCount = 3;
+    return WriteMovie(options);
+}
+
+TEST(MovieTexture, TheStoredFormIsLoopClipDataAndColourSpace)
+{
+    MovieTexture* movie = NewMovie();
+    movie->SetLoop(true);
+    const uint8_t data[5] = {1, 2, 3, 4, 5};
+    movie->SetMovieData(data, sizeof(data));
+    movie->SetStoredColorSpace(1);
+    const dynamic_array<uint8_t> bytes = TextureTestFixtures::WriteStreamed(*movie, false);
+    // After the texture's own field (the empty name).
+    const std::vector<uint8_t> expected = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                           5, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(expected, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+
+    MovieTexture* copy = NewMovie();
+    EXPECT_EQ(bytes.size(), TextureTestFixtures::ReadStreamed(*copy, bytes, false));
+    EXPECT_TRUE(copy->GetLoop());
+    EXPECT_EQ(5u, copy->GetMovieData().size());
+    EXPECT_EQ(5, copy->GetMovieData()[4]);
+    EXPECT_EQ(1, copy->GetStoredColorSpace());
+
+    // A stored count of 0 leaves no storage.
+    dynamic_array<uint8_t> empty(bytes);
+    empty[20] = 0;
+    empty.resize(24);
+    const uint8_t tail[4] = {1, 0, 0, 0};
+    empty.insert(empty.end(), tail, tail + 4);
+    EXPECT_EQ(empty.size(), TextureTestFixtures::ReadStreamed(*copy, empty, false));
+    EXPECT_TRUE(copy->GetMovieData().empty());
+    DestroyObjectNow(copy);
+    DestroyObjectNow(movie);
+}
+
+TEST(MovieTexture, AStoredMovieOpensOnWakingAndPlaysThroughTheFramePass)
+{
+    RecordingVideoDevice device;
+    MovieClock clock;
+    MovieTexture* movie = NewMovie();
+    const std::vector<uint8_t> bytes = RedMovie();
+    movie->SetMovieData(bytes.data(), bytes.size());
+    movie->AfterLoad(0);
+    ASSERT_NE(nullptr, movie->GetFrameBuffer());
+    EXPECT_EQ(32, movie->GetDataWidth());
+    EXPECT_EQ(16, movie->GetDataHeight());
+    EXPECT_TRUE(movie->IsReadyToPlay());
+    EXPECT_FALSE(movie->IsPlaying());
+
+    movie->Play();
+    EXPECT_TRUE(movie->IsPlaying());
+    bool uploaded = false;
+    for (int frame = 0; frame < 40 && !uploaded; ++frame)
+    {
+        clock.Advance(0.05);
+        UpdateAllVideoTextures();
+        uploaded = movie->DidUpdateThisFrame();
+    }
+    ASSERT_TRUE(uploaded);
+    ASSERT_FALSE(device.uploads.empty());
+    uint8_t rgb[3];
+    FramePixel(movie->GetFrameBuffer(), 40, rgb);
+    EXPECT_NEAR(255, rgb[0], 4);
+    EXPECT_NEAR(0, rgb[2], 4);
+
+    movie->Stop();
+    EXPECT_FALSE(movie->IsPlaying());
+    // Stop and restore, as the quit sequence does: a new device texture of the same size.
+    device.creates.clear();
+    StopAndRestoreAllVideoTextures();
+    ASSERT_EQ(1u, device.creates.size());
+    EXPECT_EQ(32, device.creates[0].width);
+    DestroyObjectNow(movie);
+}
+
+TEST(MovieTexture, AMovieWithoutUsableStreamsDoesNothing)
+{
+    MovieTexture* movie = NewMovie();
+    const uint8_t junk[64] = {};
+    movie->SetMovieData(junk, sizeof(junk));
+    movie->AfterLoad(0);
+    movie->Play();
+    EXPECT_FALSE(movie->IsPlaying());
+    EXPECT_FALSE(movie->IsReadyToPlay());
+    EXPECT_EQ(nullptr, movie->GetFrameBuffer());
+    DestroyObjectNow(movie);
+}
+
+TEST(MovieTexture, ReadinessComparesTheEstimatedDurationWithTheDownloadsTimeLeft)
+{
+    const std::vector<uint8_t> bytes = RedMovie();
+    struct Case
+    {
+        float progress;
+        double secondsLeft;
+        bool ready;
+        float duration;
+    };
+    // 400000 bytes at half progress and 500000 bits a second: 800000 / 62500 = 12.8 s.
+    const Case cases[] = {{0.5f, 14.0, true, 12.8f}, {0.5f, 14.1, false, 12.8f}, {0.0f, 14.0, false, -34359.738f}};
+    for (const Case& c : cases)
+    {
+        IdleDownload* download = NewDownload();
+        download->data = bytes;
+        download->data.resize(400000, 0);
+        download->progress = c.progress;
+        download->secondsRemaining = c.secondsLeft;
+        MovieTexture* movie = NewMovieTextureFromDownload(*download);
+        ASSERT_NE(nullptr, movie);
+        EXPECT_EQ(c.ready, movie->IsReadyToPlay()) << c.secondsLeft;
+        EXPECT_NEAR(c.duration, movie->GetDuration(), 1e-2f) << c.progress;
+        AudioClip* clip = ClipOf(*movie);
+        DestroyObjectNow(movie);
+        DestroyObjectNow(clip);
+        download->Release();
+    }
 }
 } // namespace
