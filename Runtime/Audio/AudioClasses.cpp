@@ -10,6 +10,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/video/MovieTexture.h"
+#include "Runtime/Audio/video/WebCamTexture.h"
 #include "Runtime/Audio/SampleClip.h"
 #include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/mixer/AudioMixerGroup.h"
@@ -155,6 +156,12 @@ void RegisterBaseVideoTextureClass(TypeRegistry& registry)
                                                            sizeof(BaseVideoTexture), g_BaseVideoTextureClassRecord));
 }
 
+void RegisterWebCamTextureClass(TypeRegistry& registry)
+{
+    RegisterClass(registry, AudioClassRegistration(g_BaseVideoTextureClassRecord, &ObjectFactory<WebCamTexture>,
+                                                   "WebCamTexture", 158, sizeof(WebCamTexture), g_WebCamTextureClassRecord));
+}
+
 void RegisterMovieTextureClass(TypeRegistry& registry)
 {
     RegisterClass(registry, AudioClassRegistration(g_BaseVideoTextureClassRecord, &ObjectFactory<MovieTexture>, "MovieTexture",
@@ -182,7 +189,7 @@ constexpr AudioClassRow kAudioClassTable[kAudioClassRowCount] = {
     {272, "AudioMixerSnapshot", &RegisterAudioMixerSnapshotClass},
     {237, "BaseVideoTexture", &RegisterBaseVideoTextureClass},
     {152, "MovieTexture", &RegisterMovieTextureClass},
-    {158, "WebCamTexture", nullptr},
+    {158, "WebCamTexture", &RegisterWebCamTextureClass},
 };
 } // namespace audio_classes
 
