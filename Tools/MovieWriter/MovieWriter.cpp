@@ -306,3 +306,63 @@ std::vector<uint8_t> WriteMovieWithCorruptTheoraHeader(const MovieWriterOptions&
 {
     return Write(options, true);
 }
+
+#include <theora/theoradec.h>
+
+int DecodeMovieReference(const std::vector<uint8_t>& bytes, const std::function<void(const ReferencePicture&)>& picture)
+{
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
+    memcpy(buffer, bytes.data(), bytes.size());
+    ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
+    th_info info;
+    th_comment comment;
+    th_info_init(&info);
+    th_comment_init(&comment);
+    th_setup_info* setup = nullptr;
+    th_dec_ctx* decoder = nullptr;
+    ogg_stream_state stream;
+    bool haveStream = false;
+    int headers = 0;
+    int pictures = 0;
+    ogg_page page;
+    while (ogg_sync_pageout(&sync, &page) > 0)
+    {
+        if (!haveStream && ogg_page_bos(&page))
+        {
+            ogg_stream_init(&stream, ogg_page_serialno(&page));
+            haveStream = true;
+        }
+        if (!haveStream || ogg_stream_pagein(&stream, &page) != 0)
+            continue;
+        ogg_packet packet;
+        while (ogg_stream_packetout(&stream, &packet) > 0)
+        {
+            if (headers < 3)
+            {
+                if (th_decode_headerin(&info, &comment, &setup, &packet) <= 0)
+                    break;
+                if (++headers == 3)
+                    decoder = th_decode_alloc(&info, setup);
+                continue;
+            }
+            if (decoder == nullptr || th_decode_packetin(decoder, &packet, nullptr) != 0)
+                continue;
+            th_ycbcr_buffer planes;
+            th_decode_ycbcr_out(decoder, planes);
+            picture({planes[0].data, planes[1].data, planes[2].data, planes[0].stride, planes[1].stride,
+                     static_cast<int>(info.pic_width), static_cast<int>(info.pic_height)});
+            ++pictures;
+        }
+    }
+    if (decoder != nullptr)
+        th_decode_free(decoder);
+    th_setup_free(setup);
+    th_comment_clear(&comment);
+    th_info_clear(&info);
+    if (haveStream)
+        ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+    return pictures;
+}

@@ -39,3 +39,19 @@ struct MovieWriterOptions
 std::vector<uint8_t> WriteMovie(const MovieWriterOptions& options);
 // A movie whose second Theora header packet is overwritten with junk after its first byte.
 std::vector<uint8_t> WriteMovieWithCorruptTheoraHeader(const MovieWriterOptions& options);
+
+// The reference decoder of the benchmarks: libtheora's own decoding of every packet of the movie's
+// first Theora stream, handing each decoded picture's planes to the callback (luma, then the two
+// chroma planes with their strides; picture width and height).
+struct ReferencePicture
+{
+    const uint8_t* y;
+    const uint8_t* u;
+    const uint8_t* v;
+    int yStride;
+    int uvStride;
+    int width;
+    int height;
+};
+// The number of pictures decoded; 0 when the bytes hold no Theora stream.
+int DecodeMovieReference(const std::vector<uint8_t>& bytes, const std::function<void(const ReferencePicture&)>& picture);

@@ -2,11 +2,13 @@
 // of its own it has before any data arrives, and its sampler defaults.
 
 #include "Runtime/Audio/AudioClasses.h"
+#include "Runtime/Audio/Bindings/Testing/AudioBindingTestSupport.h"
 #include "Runtime/Audio/Testing/VideoTestSupport.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/video/MovieTexture.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Web/Testing/ScriptedWWW.h"
 
 #include <gtest/gtest.h>
@@ -224,5 +226,25 @@ TEST(MovieTexture, ReadinessComparesTheEstimatedDurationWithTheDownloadsTimeLeft
         DestroyObjectNow(clip);
         download->Release();
     }
+}
+
+TEST(MovieTexture, ScriptsReadAndControlTheMovie)
+{
+    ASSERT_TRUE(PrepareAudioBindingScripts());
+    MovieClock clock;
+    MovieTexture* movie = NewMovie();
+    MovieWriterOptions options;
+    options.frameCount = 2;
+    options.theoraComments = {"DURATION=0.2"};
+    const std::vector<uint8_t> bytes = WriteMovie(options);
+    movie->SetMovieData(bytes.data(), bytes.size());
+    movie->AfterLoad(0);
+    EXPECT_EQ("0.2 ready True loop True playing True paused False stopped False clip none",
+              CallTestScriptForText("AudioScripts.dll", "MovieTextureCalls", "Controls", {GetManagedWrapper(movie)}, {}));
+    EXPECT_TRUE(movie->GetLoop());
+    ScriptingObjectPtr wrapper = GetManagedWrapper(movie);
+    DestroyObjectNow(movie);
+    EXPECT_EQ("NullReferenceException:empty",
+              CallTestScriptForText("AudioScripts.dll", "MovieTextureCalls", "Controls", {wrapper}, {}));
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Image/TextureFormat.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace yuv_conversion
 {
@@ -45,6 +46,14 @@ struct Chroma
 inline Chroma LookUpChroma(uint8_t u, uint8_t v)
 {
     return {g_Tables.redFromV[v], g_Tables.greenFromV[v] + g_Tables.greenFromU[u], g_Tables.blueFromU[u]};
+}
+
+// A whole opaque pixel as the little-endian word of the bytes alpha, red, green, blue.
+inline uint32_t OpaquePixel(uint8_t y, const Chroma& chroma)
+{
+    const int32_t luma = g_Tables.luma[y];
+    return 0xFFu | static_cast<uint32_t>(Clamp(luma + chroma.red)) << 8 |
+           static_cast<uint32_t>(Clamp(luma - chroma.green)) << 16 | static_cast<uint32_t>(Clamp(luma + chroma.blue)) << 24;
 }
 
 // Bytes 1-3 of a pixel (red, green, blue); byte 0, alpha, is the caller's.
@@ -151,13 +160,12 @@ void BaseVideoTexture::ConvertYuyvFrame(const uint8_t* source, int32_t pitch)
     {
         const uint8_t* in = source + static_cast<ptrdiff_t>(row) * pitch * 2;
         uint8_t* out = buffer + (height - 1 - row) * rowBytes;
+        // Whole words: one store per pixel instead of four.
         for (int32_t group = 0; group < groups; ++group, in += 4, out += 8)
         {
             const Chroma chroma = LookUpChroma(in[1], in[3]);
-            out[0] = 255;
-            WriteColor(out, in[0], chroma);
-            out[4] = 255;
-            WriteColor(out + 4, in[2], chroma);
+            const uint32_t pair[2] = {OpaquePixel(in[0], chroma), OpaquePixel(in[2], chroma)};
+            memcpy(out, pair, sizeof(pair));
         }
     }
 }
