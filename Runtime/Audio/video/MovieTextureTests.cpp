@@ -141,6 +141,12 @@ TEST(MovieTexture, TheStoredFormIsLoopClipDataAndColourSpace)
     empty.insert(empty.end(), tail, tail + 4);
     EXPECT_EQ(empty.size(), TextureTestFixtures::ReadStreamed(*copy, empty, false));
     EXPECT_TRUE(copy->GetMovieData().empty());
+
+    // A count beyond the bytes that remain reads nothing and allocates nothing.
+    dynamic_array<uint8_t> overlong(bytes);
+    overlong[20] = 0xFF, overlong[21] = 0xFF, overlong[22] = 0xFF, overlong[23] = 0x7F;
+    TextureTestFixtures::ReadStreamed(*copy, overlong, false);
+    EXPECT_TRUE(copy->GetMovieData().empty());
     DestroyObjectNow(copy);
     DestroyObjectNow(movie);
 }

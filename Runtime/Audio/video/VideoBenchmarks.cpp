@@ -43,6 +43,29 @@ const std::vector<uint8_t>& BenchMovie()
     return movie;
 }
 
+// A woken video texture with a frame of the size on the null device, for one benchmark.
+class BenchVideoTexture
+{
+public:
+    BenchVideoTexture(int width, int height) : m_Previous(GetGfxDevice())
+    {
+        SetGfxDevice(&m_Device);
+        texture = NewCountingVideoTexture();
+        texture->AfterLoad(0);
+        texture->AllocateFrameBuffer(width, height);
+    }
+    ~BenchVideoTexture()
+    {
+        DestroyObjectNow(texture);
+        SetGfxDevice(m_Previous);
+    }
+    CountingVideoTexture* texture;
+
+private:
+    NullGfxDevice m_Device;
+    GfxDevice* m_Previous;
+};
+
 static void BM_MoviePlayback_Update(benchmark::State& state)
 {
     if (!StartAudioBenchmarks())
@@ -50,13 +73,9 @@ static void BM_MoviePlayback_Update(benchmark::State& state)
         state.SkipWithError("no object system");
         return;
     }
-    NullGfxDevice device;
-    GfxDevice* previous = GetGfxDevice();
-    SetGfxDevice(&device);
     MovieClock clock;
-    CountingVideoTexture* texture = NewCountingVideoTexture();
-    texture->AfterLoad(0);
-    texture->AllocateFrameBuffer(kMovieWidth, kMovieHeight);
+    BenchVideoTexture bench(kMovieWidth, kMovieHeight);
+    CountingVideoTexture* texture = bench.texture;
     const std::vector<uint8_t>& bytes = BenchMovie();
     MoviePlayback playback;
     playback.SetTexture(texture);
@@ -69,16 +88,15 @@ static void BM_MoviePlayback_Update(benchmark::State& state)
             break;
         }
         playback.Play();
+        // Half a frame's time per step: every frame comes due and is shown.
         while (playback.IsPlaying())
         {
-            clock.Advance(1.0 / kMovieRate);
+            clock.Advance(0.5 / kMovieRate);
             frames += playback.Update() ? 1 : 0;
         }
         benchmark::DoNotOptimize(texture->GetFrameBuffer());
     }
     state.SetItemsProcessed(frames);
-    DestroyObjectNow(texture);
-    SetGfxDevice(previous);
 }
 BENCHMARK(BM_MoviePlayback_Update)->Unit(benchmark::kMillisecond);
 
@@ -154,12 +172,8 @@ static void BM_BaseVideoTexture_ConvertYuyvFrame(benchmark::State& state)
         state.SkipWithError("no object system");
         return;
     }
-    NullGfxDevice device;
-    GfxDevice* previous = GetGfxDevice();
-    SetGfxDevice(&device);
-    CountingVideoTexture* texture = NewCountingVideoTexture();
-    texture->AfterLoad(0);
-    texture->AllocateFrameBuffer(kCameraWidth, kCameraHeight);
+    BenchVideoTexture bench(kCameraWidth, kCameraHeight);
+    CountingVideoTexture* texture = bench.texture;
     const std::vector<uint8_t> source = CameraFrame();
     for (auto _ : state)
     {
@@ -168,8 +182,6 @@ static void BM_BaseVideoTexture_ConvertYuyvFrame(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kCameraWidth * kCameraHeight * 4);
-    DestroyObjectNow(texture);
-    SetGfxDevice(previous);
 }
 BENCHMARK(BM_BaseVideoTexture_ConvertYuyvFrame)->Unit(benchmark::kMicrosecond);
 

@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace yuv_conversion
 {
 // Sums of a luma and a chroma entry span -384 to 639.
@@ -64,6 +68,47 @@ inline void WriteColor(uint8_t* pixel, uint8_t y, const Chroma& chroma)
     pixel[2] = Clamp(luma - chroma.green);
     pixel[3] = Clamp(luma + chroma.blue);
 }
+#if defined(__SSE2__)
+// (factor x - bias) >> 8 of four 32-bit lanes, from 16-bit samples paired with zeros: the products
+// are exact in 32 bits and the shift is arithmetic, so each lane equals its table entry.
+inline __m128i ScaledLanes(__m128i pairs, __m128i factors, __m128i bias)
+{
+    return _mm_srai_epi32(_mm_sub_epi32(_mm_madd_epi16(pairs, factors), bias), 8);
+}
+
+// Four packed groups (eight pixels) from 16 source bytes into 32 frame bytes. The sums stay within
+// -384..639, so saturating to 16 and then to unsigned 8 bits is the clamp table.
+inline void ConvertEightPackedPixels(const uint8_t* in, uint8_t* out)
+{
+    const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i luma16 = _mm_and_si128(source, lowBytes);
+    // U0 V0 U1 V1 U2 V2 U3 V3 as 16-bit lanes: one (U, V) pair per 32-bit lane.
+    const __m128i chroma16 = _mm_srli_epi16(source, 8);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lumaFactor = _mm_set1_epi32(298);
+    const __m128i lumaBias = _mm_set1_epi32(4768);
+    const __m128i lumaLow = ScaledLanes(_mm_unpacklo_epi16(luma16, zero), lumaFactor, lumaBias);
+    const __m128i lumaHigh = ScaledLanes(_mm_unpackhi_epi16(luma16, zero), lumaFactor, lumaBias);
+    const __m128i red = ScaledLanes(chroma16, _mm_set1_epi32(409 << 16), _mm_set1_epi32(52224));
+    const __m128i green = _mm_add_epi32(ScaledLanes(chroma16, _mm_set1_epi32(208 << 16), _mm_set1_epi32(26496)),
+                                        ScaledLanes(chroma16, _mm_set1_epi32(100), _mm_set1_epi32(12672)));
+    const __m128i blue = ScaledLanes(chroma16, _mm_set1_epi32(516), _mm_set1_epi32(65920));
+    // Pixels 2k and 2k + 1 share group k.
+    const auto low = [](__m128i groups) { return _mm_shuffle_epi32(groups, _MM_SHUFFLE(1, 1, 0, 0)); };
+    const auto high = [](__m128i groups) { return _mm_shuffle_epi32(groups, _MM_SHUFFLE(3, 3, 2, 2)); };
+    const __m128i r16 = _mm_packs_epi32(_mm_add_epi32(lumaLow, low(red)), _mm_add_epi32(lumaHigh, high(red)));
+    const __m128i g16 = _mm_packs_epi32(_mm_sub_epi32(lumaLow, low(green)), _mm_sub_epi32(lumaHigh, high(green)));
+    const __m128i b16 = _mm_packs_epi32(_mm_add_epi32(lumaLow, low(blue)), _mm_add_epi32(lumaHigh, high(blue)));
+    const __m128i r8 = _mm_packus_epi16(r16, r16);
+    const __m128i g8 = _mm_packus_epi16(g16, g16);
+    const __m128i b8 = _mm_packus_epi16(b16, b16);
+    const __m128i alphaRed = _mm_unpacklo_epi8(_mm_set1_epi8(static_cast<char>(0xFF)), r8);
+    const __m128i greenBlue = _mm_unpacklo_epi8(g8, b8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(alphaRed, greenBlue));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(alphaRed, greenBlue));
+}
+#endif
 } // namespace yuv_conversion
 
 using namespace yuv_conversion;
@@ -160,8 +205,13 @@ void BaseVideoTexture::ConvertYuyvFrame(const uint8_t* source, int32_t pitch)
     {
         const uint8_t* in = source + static_cast<ptrdiff_t>(row) * pitch * 2;
         uint8_t* out = buffer + (height - 1 - row) * rowBytes;
+        int32_t group = 0;
+#if defined(__SSE2__)
+        for (; group + 4 <= groups; group += 4, in += 16, out += 32)
+            ConvertEightPackedPixels(in, out);
+#endif
         // Whole words: one store per pixel instead of four.
-        for (int32_t group = 0; group < groups; ++group, in += 4, out += 8)
+        for (; group < groups; ++group, in += 4, out += 8)
         {
             const Chroma chroma = LookUpChroma(in[1], in[3]);
             const uint32_t pair[2] = {OpaquePixel(in[0], chroma), OpaquePixel(in[2], chroma)};

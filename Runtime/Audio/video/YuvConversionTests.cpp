@@ -156,4 +156,29 @@ TEST_F(YuvFrameTest, PackedRowsConvertWholeGroupsWithOpaqueAlpha)
     texture->ConvertYuyvFrame(source.data());
     EXPECT_EQ(7u, texture->GetFrameBuffer()[0]);
 }
+
+TEST_F(YuvFrameTest, EveryPackedPixelMatchesTheTablesWhateverItsSamples)
+{
+    // 21 pixels a row: whole blocks of eight and a tail of groups, over samples that sweep 0-255.
+    const int width = 21, height = 64, pitch = 22;
+    texture->AllocateFrameBuffer(width, height);
+    std::vector<uint8_t> source(static_cast<size_t>(pitch) * 2 * height);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<uint8_t>(i * 37 + (i >> 7) * 11);
+    texture->ConvertYuyvFrame(source.data(), pitch);
+    const uint32_t* frame = texture->GetFrameBuffer();
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width - 1; ++column)
+        {
+            const uint8_t* group = &source[static_cast<size_t>(row) * pitch * 2 + (column / 2) * 4];
+            uint8_t expected[3];
+            YuvToRgb(group[(column & 1) * 2], group[1], group[3], expected);
+            uint8_t rgb[3];
+            FramePixel(frame, (height - 1 - row) * width + column, rgb);
+            ASSERT_EQ(expected[0], rgb[0]) << row << "," << column;
+            ASSERT_EQ(expected[1], rgb[1]) << row << "," << column;
+            ASSERT_EQ(expected[2], rgb[2]) << row << "," << column;
+            ASSERT_EQ(255, Alpha((height - 1 - row) * width + column));
+        }
+}
 } // namespace
