@@ -351,6 +351,9 @@ void MoviePlayback::SetAudioLayout(int channels, int frequency)
 
 void MoviePlayback::SetAudioClip(AudioClip* clip)
 {
+    // A clip it replaces must forget this movie, or it would reach a destroyed one later.
+    if (m_Clip != clip)
+        DetachAudioClip();
     m_Clip = clip;
     if (clip != nullptr)
         clip->SetMoviePlayback(this);

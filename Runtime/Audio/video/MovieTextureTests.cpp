@@ -79,6 +79,9 @@ TEST(MovieTexture, AttachingAgainKeepsOneReferenceAndNoDownloadClearsTheClip)
     AudioClip* secondClip = ClipOf(*movie);
     ASSERT_NE(nullptr, secondClip);
     EXPECT_NE(firstClip, secondClip);
+    // The replaced clip no longer plays this movie: destroying the movie leaves it nothing to reach.
+    EXPECT_EQ(nullptr, firstClip->GetMoviePlaybackIfAny());
+    EXPECT_EQ(&movie->GetMoviePlayback(), secondClip->GetMoviePlaybackIfAny());
 
     movie->AttachDownload(nullptr);
     EXPECT_EQ(1, second->GetReferenceCount());
