@@ -33,6 +33,9 @@ packages=(
   # The sound kit's outputs (ALSA, PulseAudio) and its Ogg Vorbis decoding; libvorbis-dev brings
   # the encoder the sound fixtures are written with.
   libasound2-dev libpulse-dev libvorbis-dev libogg-dev
+  # The movie decoder's Theora video (its legacy interface), and the encoder the movie fixtures are
+  # written with.
+  libtheora-dev
   # The 3D physics kit's rigid bodies, collision, queries and cloth soft bodies (libBulletSoftBody;
   # single precision, through pkg-config).
   libbullet-dev

@@ -9,7 +9,8 @@
 #include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
-#include "Runtime/Audio/MovieTexture.h"
+#include "Runtime/Audio/video/MovieTexture.h"
+#include "Runtime/Audio/video/WebCamTexture.h"
 #include "Runtime/Audio/SampleClip.h"
 #include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/mixer/AudioMixerGroup.h"
@@ -25,7 +26,7 @@ ClassRegistration AudioClassRegistration(const ClassRecord& base, ClassRecord::F
                              false, false, &record, nullptr, nullptr, nullptr};
 }
 
-// The two bases make nothing of their own.
+// The abstract bases make nothing of their own.
 ClassRegistration AbstractAudioClassRegistration(const ClassRecord& base, const char* name, int32_t classID,
                                                  int32_t size, ClassRecord& record)
 {
@@ -149,9 +150,21 @@ void RegisterSampleClipClass(TypeRegistry& registry)
                                                    sizeof(SampleClip), g_SampleClipClassRecord));
 }
 
+void RegisterBaseVideoTextureClass(TypeRegistry& registry)
+{
+    RegisterClass(registry, AbstractAudioClassRegistration(g_TextureClassRecord, "BaseVideoTexture", 237,
+                                                           sizeof(BaseVideoTexture), g_BaseVideoTextureClassRecord));
+}
+
+void RegisterWebCamTextureClass(TypeRegistry& registry)
+{
+    RegisterClass(registry, AudioClassRegistration(g_BaseVideoTextureClassRecord, &ObjectFactory<WebCamTexture>,
+                                                   "WebCamTexture", 158, sizeof(WebCamTexture), g_WebCamTextureClassRecord));
+}
+
 void RegisterMovieTextureClass(TypeRegistry& registry)
 {
-    RegisterClass(registry, AudioClassRegistration(g_TextureClassRecord, &ObjectFactory<MovieTexture>, "MovieTexture",
+    RegisterClass(registry, AudioClassRegistration(g_BaseVideoTextureClassRecord, &ObjectFactory<MovieTexture>, "MovieTexture",
                                                    152, sizeof(MovieTexture), g_MovieTextureClassRecord));
 }
 
@@ -174,9 +187,9 @@ constexpr AudioClassRow kAudioClassTable[kAudioClassRowCount] = {
     {240, "AudioMixer", &RegisterAudioMixerClass},
     {273, "AudioMixerGroup", &RegisterAudioMixerGroupClass},
     {272, "AudioMixerSnapshot", &RegisterAudioMixerSnapshotClass},
-    {237, "BaseVideoTexture", nullptr},
+    {237, "BaseVideoTexture", &RegisterBaseVideoTextureClass},
     {152, "MovieTexture", &RegisterMovieTextureClass},
-    {158, "WebCamTexture", nullptr},
+    {158, "WebCamTexture", &RegisterWebCamTextureClass},
 };
 } // namespace audio_classes
 

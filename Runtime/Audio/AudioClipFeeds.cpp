@@ -5,7 +5,7 @@
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioStreamSounds.h"
-#include "Runtime/Audio/MoviePlayback.h"
+#include "Runtime/Audio/video/MoviePlayback.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Threads/Primitives/Mutex.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/AudioStreamSounds.h"
-#include "Runtime/Audio/MoviePlayback.h"
+#include "Runtime/Audio/video/MoviePlayback.h"
 #include "Runtime/Audio/Testing/SoundLayerTestSupport.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Threads/Primitives/Mutex.h"

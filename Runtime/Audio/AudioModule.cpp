@@ -6,7 +6,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
-#include "Runtime/Audio/MovieTexture.h"
+#include "Runtime/Audio/video/MovieTexture.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -23,7 +23,7 @@ namespace audio_module
 {
 // What the rest of the engine reaches audio through. A data folder without an AudioManager plays
 // silently: every operation then answers its neutral result. The video passes walk the player's
-// video textures, of which there are none until movies and cameras exist. Script filters are the
+// video textures (VideoTextureList). Script filters are the
 // module's AudioCustomFilter, their units the kit's: the interface's opaque unit is the kit's DSP.
 class AudioModuleInterface final : public AudioInterface
 {
@@ -52,6 +52,11 @@ public:
         if (SoundManager* sounds = GetSoundManager())
             sounds->Update();
     }
+    void StopVideoTextures() override { StopAndRestoreAllVideoTextures(); }
+    void UpdateVideoTextures() override { UpdateAllVideoTextures(); }
+    void PauseVideoTextures() override { PauseAllVideoTextures(); }
+    void CallVideoTextureHook1() override { CallReservedHook1OnAll(); }
+    void CallVideoTextureHook2() override { CallReservedHook2OnAll(); }
     MovieTexture* CreateMovieTextureFromDownload(WWW& download) override { return NewMovieTextureFromDownload(download); }
     // The download's stream flag plays the clip while it downloads; the 3D flag has no run-time
     // meaning for a clip, so downloads are never kept compressed.

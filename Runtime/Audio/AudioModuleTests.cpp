@@ -126,7 +126,7 @@ TEST(AudioModule, TheClassTableHoldsTheTwentyClassesInTheModulesOrderAndRegister
         ASSERT_NE(nullptr, found) << table[i].name;
         EXPECT_STREQ(table[i].name, found->className);
     }
-    EXPECT_EQ(18, registered);
+    EXPECT_EQ(20, registered);
 }
 
 TEST(AudioModule, SupportedExtensionsAreTheKitsFilesInAnyLetterCase)

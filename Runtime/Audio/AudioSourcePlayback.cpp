@@ -10,7 +10,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioEffects.h"
 #include "Runtime/Audio/AudioPluginInterface.h"
-#include "Runtime/Audio/MoviePlayback.h"
+#include "Runtime/Audio/video/MoviePlayback.h"
 #include "Runtime/Audio/sound/SoundMessages.h"
 #include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/mixer/AudioMixerGroup.h"

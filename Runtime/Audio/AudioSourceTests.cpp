@@ -3,7 +3,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioSource.h"
-#include "Runtime/Audio/MoviePlayback.h"
+#include "Runtime/Audio/video/MoviePlayback.h"
 #include "Runtime/Serialize/CurveSerializeTraits.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"

@@ -3,7 +3,7 @@
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Audio/MoviePlayback.h"
+#include "Runtime/Audio/video/MoviePlayback.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Web/AudioStreamSource.h"
 

@@ -116,8 +116,8 @@ TEST_F(AudioSettingsScriptTest, TheAudioClassesBlockIsInstalledInOrderAndEveryNa
     }
     // The settings (12), the clip (15), the listener (8), the source (75), the reverb zone (34), the
     // filters (36), the reverb filter (32) and the microphone (6).
-    // Then the mixer (10), the snapshot (2) and the group (1).
-    ASSERT_EQ(218u + 13u, names.size());
+    // Then the mixer (10), the snapshot (2) and the group (1), and the movie texture (9).
+    ASSERT_EQ(218u + 13u + 9u, names.size());
     EXPECT_EQ("ZanthEngine.AudioSettings::get_driverCapabilities", names[0]);
     EXPECT_EQ("ZanthEngine.AudioClip::get_length", names[12]);
     EXPECT_EQ("ZanthEngine.AudioListener::get_volume", names[27]);
@@ -133,7 +133,9 @@ TEST_F(AudioSettingsScriptTest, TheAudioClassesBlockIsInstalledInOrderAndEveryNa
     EXPECT_EQ("ZanthEngine.Audio.AudioMixer::FindMatchingGroups", names[227]);
     EXPECT_EQ("ZanthEngine.Audio.AudioMixerSnapshot::get_audioMixer", names[228]);
     EXPECT_EQ("ZanthEngine.Audio.AudioMixerSnapshot::TransitionTo", names[229]);
-    EXPECT_EQ("ZanthEngine.Audio.AudioMixerGroup::get_audioMixer", names.back());
+    EXPECT_EQ("ZanthEngine.MovieTexture::get_duration", names[231]);
+    EXPECT_EQ("ZanthEngine.MovieTexture::get_audioClip", names[239]);
+    EXPECT_EQ("ZanthEngine.Audio.AudioMixerGroup::get_audioMixer", names[230]);
 }
 
 // ---- Settings and listener ----------------------------------------------------------------------

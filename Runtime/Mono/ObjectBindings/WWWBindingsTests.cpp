@@ -6,7 +6,7 @@
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
 #include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Audio/MovieTexture.h"
+#include "Runtime/Audio/video/MovieTexture.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/ImageLoading.h"
@@ -605,7 +605,8 @@ TEST_F(WWWAudioBindingsTest, TheModulesMovieIsReturnedAndKeepsTheDownloadUntilIt
     MovieTexture* movie = m_Audio.movies[0];
     EXPECT_EQ(Described(movie), answer);
     EXPECT_EQ(download, movie->GetDownload());
-    EXPECT_EQ(3, download->GetReferenceCount());
+    // The movie's reference and its decoder's, which tried to open the movie.
+    EXPECT_EQ(4, download->GetReferenceCount());
     Object* clip = Object::FindByInstanceID(movie->GetAudioClipInstanceID());
     ASSERT_NE(nullptr, clip);
     EXPECT_TRUE(clip->IsDerivedFrom(g_AudioClipClassRecord));
@@ -615,7 +616,7 @@ TEST_F(WWWAudioBindingsTest, TheModulesMovieIsReturnedAndKeepsTheDownloadUntilIt
     // Each read makes a new movie.
     On("MovieOf", www);
     EXPECT_EQ(2u, m_Audio.movies.size());
-    EXPECT_EQ(4, download->GetReferenceCount());
+    EXPECT_EQ(6, download->GetReferenceCount());
     m_Audio.DestroyEverythingMade();
     EXPECT_EQ(2, download->GetReferenceCount());
 }

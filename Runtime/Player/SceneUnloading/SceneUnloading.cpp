@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Transform.h"
@@ -67,6 +68,9 @@ void CollectSceneGameObjects(dynamic_array<int32_t>& out)
 void UnloadPreviousSceneObjects()
 {
     const double start = WallClockMilliseconds();
+    // A movie or camera of the old scene must not advance while its objects go.
+    if (AudioInterface* audio = GetAudioInterface())
+        audio->PauseVideoTextures();
     dynamic_array<int32_t> collected(kMemTempAlloc);
     CollectSceneGameObjects(collected);
     // Roots first: each takes its children with it.

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,13 @@
 
 namespace
 {
+class PauseCountingAudio final : public AudioInterface
+{
+public:
+    void PauseVideoTextures() override { ++pauses; }
+    int pauses = 0;
+};
+
 int g_Drops = 0;
 int g_UnloadedCallbacks = 0;
 void CountDrop()
@@ -70,6 +78,9 @@ TEST(SceneUnloading, TheSweepSparesPersistentDontUnloadAndKeptObjectsAndDestroys
 
     g_Drops = 0;
     g_UnloadedCallbacks = 0;
+    PauseCountingAudio audio;
+    AudioInterface* previousAudio = GetAudioInterface();
+    SetAudioInterface(&audio);
     SetDropReplacedScenesFunction(&CountDrop);
     GetEngineCallbackLists().objectsUnloaded.Register(&CountUnloaded);
     {
@@ -78,7 +89,10 @@ TEST(SceneUnloading, TheSweepSparesPersistentDontUnloadAndKeptObjectsAndDestroys
     }
     GetEngineCallbackLists().objectsUnloaded.Unregister(&CountUnloaded);
     SetDropReplacedScenesFunction(nullptr);
+    SetAudioInterface(previousAudio);
 
+    // The video textures are paused before the old scene's objects go.
+    EXPECT_EQ(1, audio.pauses);
     EXPECT_EQ(1, g_Drops);
     EXPECT_EQ(1, g_UnloadedCallbacks);
     for (size_t i = 0; i < ids.size(); ++i)

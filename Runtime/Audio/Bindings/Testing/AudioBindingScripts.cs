@@ -664,4 +664,39 @@ namespace ZanthTests
             return text;
         }
     }
+
+    // What scripts see of a movie texture, one call a step.
+    public static class MovieTextureCalls
+    {
+        static string Try(Func<string> call)
+        {
+            try
+            {
+                return call();
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ":" + (e.Message == "" ? "empty" : e.Message);
+            }
+        }
+
+        public static string Controls(ZanthEngine.MovieTexture movie)
+        {
+            return Try(delegate {
+                string text = movie.duration.ToString(System.Globalization.CultureInfo.InvariantCulture);
+                text += " ready " + movie.isReadyToPlay;
+                movie.loop = true;
+                text += " loop " + movie.loop;
+                movie.Play();
+                text += " playing " + movie.isPlaying;
+                movie.Pause();
+                text += " paused " + movie.isPlaying;
+                movie.Play();
+                movie.Stop();
+                text += " stopped " + movie.isPlaying;
+                text += " clip " + (movie.audioClip == null ? "none" : "some");
+                return text;
+            });
+        }
+    }
 }

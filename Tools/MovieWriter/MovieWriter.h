@@ -1,0 +1,57 @@
+#pragma once
+// Writes Ogg movies the way an encoder would: a Theora stream of frames (each frame one solid
+// colour, or the pixels a callback fills in) and a Vorbis stream of a sine tone, both optional,
+// with the pages of the two streams interleaved by time and free comments on each stream.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct MovieWriterOptions
+{
+    // Video: frame count 0 writes no Theora stream.
+    int width = 64;
+    int height = 48;
+    int framesPerSecond = 10;
+    int frameCount = 0;
+    // The colour of each frame (red, green, blue), when no pixel callback is given; the list
+    // repeats when it is shorter than the frame count.
+    std::vector<uint32_t> frameColors = {0xFF0000};
+    // Fills one frame as RGB bytes, width x height x 3, top row first.
+    std::function<void(int frame, std::vector<uint8_t>& rgb)> framePixels;
+    // 0 = let the encoder choose; quality 0-63 applies then.
+    int targetBitrate = 0;
+    int quality = 48;
+    std::vector<std::string> theoraComments;
+
+    // Sound: seconds 0 writes no Vorbis stream.
+    int channels = 1;
+    int sampleRate = 22050;
+    double audioSeconds = 0.0;
+    float toneFrequency = 440.0f;
+    std::vector<std::string> vorbisComments;
+    // A second Theora stream after the first (its frames all the other colour of frameColors).
+    bool secondTheoraStream = false;
+};
+
+// The movie's bytes; empty when the encoders refuse the options.
+std::vector<uint8_t> WriteMovie(const MovieWriterOptions& options);
+// A movie whose second Theora header packet is overwritten with junk after its first byte.
+std::vector<uint8_t> WriteMovieWithCorruptTheoraHeader(const MovieWriterOptions& options);
+
+// The reference decoder of the benchmarks: libtheora's own decoding of every packet of the movie's
+// first Theora stream, handing each decoded picture's planes to the callback (luma, then the two
+// chroma planes with their strides; picture width and height).
+struct ReferencePicture
+{
+    const uint8_t* y;
+    const uint8_t* u;
+    const uint8_t* v;
+    int yStride;
+    int uvStride;
+    int width;
+    int height;
+};
+// The number of pictures decoded; 0 when the bytes hold no Theora stream.
+int DecodeMovieReference(const std::vector<uint8_t>& bytes, const std::function<void(const ReferencePicture&)>& picture);
