@@ -6,6 +6,9 @@
 
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/SceneCulling/CullingTypes.h"
 #include "Runtime/Camera/SceneCulling/LODGroup.h"
 #include "Runtime/Effects/Billboard.h"
@@ -35,7 +38,9 @@ namespace
 const bool g_TreeLODTestClasses =
     (AddCoreClassHookInstallerForTests(&LODGroup::InstallClassHooks),
      AddCoreClassHookInstallerForTests(&BillboardAsset::InstallClassHooks),
-     AddCoreClassHookInstallerForTests(&BillboardRenderer::InstallClassHooks), true);
+     AddCoreClassHookInstallerForTests(&BillboardRenderer::InstallClassHooks),
+     AddCoreClassHookInstallerForTests(&LightmapSettings::InstallClassHooks),
+     AddCoreClassHookInstallerForTests(&LightProbes::InstallClassHooks), true);
 
 int g_ColorSpace = 0;
 int TestColorSpace()
@@ -677,5 +682,35 @@ TEST_F(TreeRendererTest, ATreeComponentsWindAssetGivesEachInstanceAWindRecord)
     EXPECT_EQ(0, done[1]);
     EXPECT_EQ(1, done[2]);
     EXPECT_EQ(nullptr, LODObject(0).GetRendererData().customProperties);
+}
+TEST_F(TreeRendererTest, TheTreesProbeRangeIsTheSetTheLightingSettingsKeepUnderTheTerrainsKey)
+{
+    Terrain* terrain = static_cast<Terrain*>(Object::CreateByFactory(&g_TerrainClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    terrain->SetTerrainData(m_Data->GetInstanceID());
+    terrain->m_BakeLightProbesForTrees = true;
+    EXPECT_EQ(std::make_pair(-1, 0), GetTreeLightProbeRange(*terrain)) << "no lighting settings";
+
+    Object* previous = GetGlobalManagerOrNull(kLightmapSettingsSlot);
+    LightmapSettings* settings = static_cast<LightmapSettings*>(NewObjectOf(g_LightmapSettingsClassRecord));
+    SetGlobalManager(kLightmapSettingsSlot, settings);
+    EXPECT_EQ(std::make_pair(-1, 0), GetTreeLightProbeRange(*terrain)) << "no probes";
+    LightProbes* probes = static_cast<LightProbes*>(NewObjectOf(g_LightProbesClassRecord));
+    probes->m_Data.m_ProbeSets.push_back(ProbeSetIndex{Hash128(9, 1), 0, 4});
+    probes->m_Data.m_ProbeSets.push_back(ProbeSetIndex{Hash128(3, 2), 5, 3});
+    probes->m_Data.m_NonTetrahedralizedProbeSetIndexMap.push_back(std::make_pair(Hash128(5, 5), 1));
+    settings->SetLightProbes(probes);
+    EXPECT_EQ(std::make_pair(-1, 0), GetTreeLightProbeRange(*terrain)) << "no key for the terrain";
+
+    EnlightenRendererInformation entry = {};
+    entry.renderer = terrain->GetInstanceID();
+    entry.instanceHash = Hash128(5, 5);
+    settings->GetEnlightenSceneMapping().m_Renderers.push_back(entry);
+    settings->GetEnlightenSceneMapping().BuildRendererLookup();
+    EXPECT_EQ(std::make_pair(5, 3), GetTreeLightProbeRange(*terrain));
+    terrain->m_BakeLightProbesForTrees = false;
+    EXPECT_EQ(std::make_pair(-1, 0), GetTreeLightProbeRange(*terrain)) << "the terrain bakes no tree probes";
+
+    SetGlobalManager(kLightmapSettingsSlot, previous);
+    DestroyObjectNow(terrain);
 }
 } // namespace
