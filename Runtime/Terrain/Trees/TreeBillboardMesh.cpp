@@ -75,9 +75,9 @@ constexpr uint8_t GammaChannel(uint8_t color, uint8_t lightmapColor)
     return static_cast<uint8_t>((uint32_t(color) * uint32_t(lightmapColor) + 127u) / 255u);
 }
 
-constexpr bool GammaChannelMatchesTheFloatSteps()
+constexpr bool GammaChannelMatchesTheFloatSteps(int firstColor, int endColor)
 {
-    for (int color = 0; color < 256; ++color)
+    for (int color = firstColor; color < endColor; ++color)
     {
         for (int lightmap = 0; lightmap < 256; ++lightmap)
         {
@@ -89,7 +89,11 @@ constexpr bool GammaChannelMatchesTheFloatSteps()
     }
     return true;
 }
-static_assert(GammaChannelMatchesTheFloatSteps(), "the integer channel must equal the float one for every byte pair");
+// In quarters, each within a compiler's step budget for one constant evaluation.
+static_assert(GammaChannelMatchesTheFloatSteps(0, 64), "the integer channel must equal the float one");
+static_assert(GammaChannelMatchesTheFloatSteps(64, 128), "the integer channel must equal the float one");
+static_assert(GammaChannelMatchesTheFloatSteps(128, 192), "the integer channel must equal the float one");
+static_assert(GammaChannelMatchesTheFloatSteps(192, 256), "the integer channel must equal the float one");
 
 // What a batch needs of one prototype, worked out once per batch in the per-tree formulas' own
 // order of operations (the halvings are exact), so every tree's values come out as before.

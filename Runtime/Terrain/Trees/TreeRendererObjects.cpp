@@ -3,6 +3,7 @@
 // the assets they hold, and the wind fetch of the culling callback.
 #include "Runtime/Terrain/Trees/TreeRenderer.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
@@ -30,7 +31,6 @@ constinit bool g_WindQualityReady = false;
 // Node flag words of the renderer machinery: bit 1 marks a LOD tree's mesh, bit 0 one without wind.
 constexpr uintptr_t kLODMeshNodeFlags = 2;
 constexpr uintptr_t kNoWindNodeFlag = 1;
-constexpr uintptr_t kBillboardNodeFlags = 1;
 
 bool MaterialTakesWind(int32_t materialID);
 Matrix4x4f LocalMatrixOf(const Renderer& renderer);
@@ -106,24 +106,10 @@ int TreeBillboardIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, c
 {
     if (billboard == nullptr)
         return -1;
-    const int index = FillRenderNodeFromRenderer(queue, request);
-    if (index < 0)
-        return index;
-    RenderNode& node = queue.GetNode(index);
-    PageBlockWriter& pages = request.scratch != nullptr ? *request.scratch : queue.GetScratch();
-    BillboardRenderData* data = static_cast<BillboardRenderData*>(AllocateFromPageBlock(pages, sizeof(BillboardRenderData)));
-    if (data == nullptr)
-        return index;
     uint32_t word = 0;
     static_assert(sizeof(word) == sizeof(windWord), "the wind word travels as the fourth value's bits");
     std::memcpy(&word, &windWord, sizeof(word));
-    *data = BillboardRenderData{billboard->AcquireRenderData(), width, height, rotation, word, 0};
-    node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(data);
-    node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&RenderBillboardNode);
-    node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&RenderBillboardNodes);
-    node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseBillboardNode);
-    node.kindWords[kRenderNodeBatchFlagsKindWord] = kBillboardNodeFlags;
-    return index;
+    return AddBillboardRenderNode(queue, request, *billboard, width, height, rotation, word, 0);
 }
 
 void TreeBillboardIntermediateRenderer::FetchWind()
@@ -347,10 +333,8 @@ TreeWindProperties TreeRenderer::GetWindPropertySheet(int32_t windIndex, bool)
     // A record's wind comes from the SpeedTree wind manager alone, which computes it and fills
     // the record's sheets: while there is none (before the wind module starts, or in a player
     // without it) no tree has wind and its objects draw without wind properties.
-    const TreeWindProperties none = {nullptr, false, 0.0f};
-    if (windIndex < 0 || static_cast<size_t>(windIndex) >= m_WindRecords.size() || GetSpeedTreeWindManager() == nullptr)
-        return none;
-    return none;
+    (void)windIndex;
+    return TreeWindProperties{nullptr, false, 0.0f};
 }
 
 void TreeRenderer::RefreshWindAssets()
