@@ -635,6 +635,13 @@ int BillboardRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeR
     const int32_t materialID = GetMaterial(0);
     if (materialID == 0 || Resolve<Material>(materialID, g_MaterialClassRecord) == nullptr || m_CachedAsset == nullptr)
         return -1;
+    return AddBillboardRenderNode(queue, request, *m_CachedAsset, m_WidthScale, m_HeightScale, m_Rotation, m_FourthValue,
+                                  GetInstanceID());
+}
+
+int AddBillboardRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request, BillboardAsset& asset, float widthScale,
+                           float heightScale, float rotation, uint32_t fourthValue, int32_t rendererID)
+{
     const int index = FillRenderNodeFromRenderer(queue, request);
     if (index < 0)
         return index;
@@ -643,8 +650,7 @@ int BillboardRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeR
     BillboardRenderData* data = static_cast<BillboardRenderData*>(AllocateFromPageBlock(pages, sizeof(BillboardRenderData)));
     if (data == nullptr)
         return index;
-    *data = BillboardRenderData{m_CachedAsset->AcquireRenderData(), m_WidthScale, m_HeightScale, m_Rotation,
-                                m_FourthValue, GetInstanceID()};
+    *data = BillboardRenderData{asset.AcquireRenderData(), widthScale, heightScale, rotation, fourthValue, rendererID};
     node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(data);
     node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&RenderBillboardNode);
     node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&RenderBillboardNodes);

@@ -27,6 +27,7 @@ class ShaderPropertySheet;
 class VertexLayout;
 struct Matrix4x4f;
 struct RenderNodeBatch;
+struct RenderNodeRequest;
 
 struct SharedBillboardData
 {
@@ -242,6 +243,11 @@ private:
 BillboardBatchManager* GetBillboardBatchManager();
 void InitializeBillboardBatchManager();
 void CleanupBillboardBatchManager();
+
+// The request's node drawing the asset through the billboard callbacks (flag word 1), its render
+// data holding one reference on the asset's data; -1 when no node was filled.
+int AddBillboardRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request, BillboardAsset& asset, float widthScale,
+                           float heightScale, float rotation, uint32_t fourthValue, int32_t rendererID);
 
 // The node callbacks.
 void RenderBillboardNode(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels, int subsetIndex);

@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/LODGroupRegistry.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/SceneCulling/CullingTypes.h"
@@ -92,6 +94,18 @@ namespace
 {
 // The callback carries no user data: it prepares the entries of the list made last.
 constinit ActiveTerrainList* g_CullingList = nullptr;
+}
+
+std::pair<int32_t, int32_t> GetTreeLightProbeRange(const Terrain& terrain)
+{
+    const std::pair<int32_t, int32_t> none(-1, 0);
+    if (!terrain.m_BakeLightProbesForTrees || terrain.GetTerrainData() == nullptr)
+        return none;
+    LightmapSettings* settings = GetLightmapSettingsPtr();
+    const LightProbes* probes = settings != nullptr ? settings->GetLightProbes() : nullptr;
+    if (probes == nullptr)
+        return none;
+    return probes->GetNonTetrahedralizedProbeSet(settings->GetEnlightenSceneMapping().GetInstanceHash(terrain.GetInstanceID()));
 }
 
 ActiveTerrainList::ActiveTerrainList() : m_Terrains(kMemTerrain), m_DoneBytes(kMemTerrain)
@@ -264,8 +278,8 @@ void ActiveTerrainList::CullTerrains(Camera& camera, uint32_t cullingMask)
         if (DrawsTrees(terrain) && entry.set->treeRenderer != nullptr)
         {
             const int32_t layer = static_cast<int32_t>(LayerOf(terrain));
-            // Baked probes of trees are not kept by the lighting settings yet: the trees have none.
-            entry.set->treeRenderer->SetLightProbeRange(-1, 0);
+            const std::pair<int32_t, int32_t> probes = GetTreeLightProbeRange(terrain);
+            entry.set->treeRenderer->SetLightProbeRange(probes.first, probes.second);
             const LightList* lights = GetLightListPointer();
             const dynamic_array<Light*> directional =
                 lights != nullptr ? lights->GetLights(kLightDirectional, layer) : dynamic_array<Light*>(kMemTempAlloc);

@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
+#include <utility>
 
 class Terrain;
 struct IndexList;
@@ -20,6 +21,11 @@ struct SceneList;
 // In the engine's custom-culling callbacks while the list exists: the visible tree objects of a
 // culling pass are prepared once each.
 void ActiveTerrainListCullingCallback(IndexList* visible, SceneList* scenes);
+
+// The first baked light probe of the terrain's trees and their number, from the probe set the
+// lighting settings keep under the terrain's key; (-1, 0) when the terrain bakes no tree probes,
+// has no data, or the settings hold no probes or no set for it.
+std::pair<int32_t, int32_t> GetTreeLightProbeRange(const Terrain& terrain);
 
 class ActiveTerrainList : public TerrainInterface
 {

@@ -3,11 +3,14 @@
 // may be registered only once a process.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Transform/Transform.h"
 
 inline void EnsureTerrainClassesForBenchmarks()
 {
@@ -19,8 +22,14 @@ inline void EnsureTerrainClassesForBenchmarks()
     InstallTextureClassHooks();
     // Detail patches become meshes.
     InstallMeshAssetClassHooks();
+    // The tree renderer draws for a camera on a game object.
+    Transform::InstallClassHooks();
+    Camera::InstallClassHooks();
     RegisterCoreClasses();
     TerrainData::RegisterClass(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();
+    MessageTable& table = GetMessageTable();
+    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
     GetTypeRegistry()->CallInitializeClassCallbacks();
+    table.ResolveHandlers();
 }

@@ -30,6 +30,17 @@ constexpr float kClassDirections[9][2] = {{-1, 1}, {0, 1}, {1, 1}, {-1, 0}, {0, 
 float GammaToLinearBillboard(float c);
 void WriteQuadIndices(uint16_t* out, uint32_t firstVertex);
 
+inline void WriteCorner(TreeBillboardVertex& vertex, const Vector3f& position, const uint8_t rgba[4], float atlasU,
+                        float halfSquare, float halfTree, float height)
+{
+    vertex.position = position;
+    memcpy(vertex.color, rgba, 4);
+    vertex.atlasU = atlasU;
+    vertex.halfSquare = halfSquare;
+    vertex.halfTree = halfTree;
+    vertex.height = height;
+}
+
 // Each byte over 255, divided once when compiling (correctly rounded, as at run time): four
 // channels a tree of every batch then need no divide.
 struct ByteFractions
@@ -56,34 +67,33 @@ inline uint8_t ColorChannel(uint8_t color, uint8_t lightmapColor, bool toLinear)
     return static_cast<uint8_t>(c * 255.0f + 0.5f);
 }
 
-// Every gamma-space channel byte, tint by lightmap colour, worked out when compiling with the
-// same single-precision steps as ColorChannel: a batch then reads one byte a channel.
-struct GammaChannelTable
+// A gamma-space channel byte, tint by lightmap colour, as the rounded integer product: the
+// single-precision steps of ColorChannel give the same byte for every pair (checked below when
+// compiling), and the integer form needs neither a table nor a float round trip.
+constexpr uint8_t GammaChannel(uint8_t color, uint8_t lightmapColor)
 {
-    uint8_t value[256 * 256];
-};
+    return static_cast<uint8_t>((uint32_t(color) * uint32_t(lightmapColor) + 127u) / 255u);
+}
 
-constexpr GammaChannelTable MakeGammaChannelTable()
+constexpr bool GammaChannelMatchesTheFloatSteps(int firstColor, int endColor)
 {
-    GammaChannelTable table{};
-    for (int color = 0; color < 256; ++color)
+    for (int color = firstColor; color < endColor; ++color)
     {
         for (int lightmap = 0; lightmap < 256; ++lightmap)
         {
             float c = kByteFractions.value[color] * kByteFractions.value[lightmap];
             c = c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
-            table.value[color * 256 + lightmap] = static_cast<uint8_t>(c * 255.0f + 0.5f);
+            if (static_cast<uint8_t>(c * 255.0f + 0.5f) != GammaChannel(uint8_t(color), uint8_t(lightmap)))
+                return false;
         }
     }
-    return table;
+    return true;
 }
-
-constexpr GammaChannelTable kGammaChannels = MakeGammaChannelTable();
-
-inline uint8_t GammaChannel(uint8_t color, uint8_t lightmapColor)
-{
-    return kGammaChannels.value[color * 256 + lightmapColor];
-}
+// In quarters, each within a compiler's step budget for one constant evaluation.
+static_assert(GammaChannelMatchesTheFloatSteps(0, 64), "the integer channel must equal the float one");
+static_assert(GammaChannelMatchesTheFloatSteps(64, 128), "the integer channel must equal the float one");
+static_assert(GammaChannelMatchesTheFloatSteps(128, 192), "the integer channel must equal the float one");
+static_assert(GammaChannelMatchesTheFloatSteps(192, 256), "the integer channel must equal the float one");
 
 // What a batch needs of one prototype, worked out once per batch in the per-tree formulas' own
 // order of operations (the halvings are exact), so every tree's values come out as before.
@@ -165,6 +175,11 @@ void BuildTreeBillboardMesh(const TreeBillboardSource& source, Mesh& mesh, const
     Vector3f boundsMin(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
                        std::numeric_limits<float>::infinity());
     Vector3f boundsMax = -boundsMin;
+    // Written in the same pass as the vertices, while the tree is at hand; never read before set.
+    dynamic_array<uint16_t> indices(kMemTempAlloc);
+    if (withIndices)
+        indices.resize_uninitialized(6 * count);
+    uint16_t* quad = indices.data();
     TreeBillboardVertex* out = first;
     for (size_t t = 0; t < count; ++t, out += 4)
     {
@@ -197,20 +212,12 @@ void BuildTreeBillboardMesh(const TreeBillboardSource& source, Mesh& mesh, const
         if (swapped)
             std::swap(rgba[0], rgba[2]);
 
-        const float corners[4][4] = {{shape.left, -halfSquare, -halfTree, bottom},
-                                     {shape.right, -halfSquare, halfTree, bottom},
-                                     {shape.left, halfSquare, -halfTree, top},
-                                     {shape.right, halfSquare, halfTree, top}};
-        for (int corner = 0; corner < 4; ++corner)
-        {
-            TreeBillboardVertex& vertex = out[corner];
-            vertex.position = position;
-            memcpy(vertex.color, rgba, 4);
-            vertex.atlasU = corners[corner][0];
-            vertex.halfSquare = corners[corner][1];
-            vertex.halfTree = corners[corner][2];
-            vertex.height = corners[corner][3];
-        }
+        // Bottom left, bottom right, top left, top right: written field by field, so that no
+        // corner table goes through the stack.
+        WriteCorner(out[0], position, rgba, shape.left, -halfSquare, -halfTree, bottom);
+        WriteCorner(out[1], position, rgba, shape.right, -halfSquare, halfTree, bottom);
+        WriteCorner(out[2], position, rgba, shape.left, halfSquare, -halfTree, top);
+        WriteCorner(out[3], position, rgba, shape.right, halfSquare, halfTree, top);
         const float centreY = position.y + shape.centreFactor * hs;
         const float halfHeight = shape.treeHeight * hs / 2.0f;
         boundsMin.x = std::min(boundsMin.x, position.x - halfTree);
@@ -219,6 +226,11 @@ void BuildTreeBillboardMesh(const TreeBillboardSource& source, Mesh& mesh, const
         boundsMax.x = std::max(boundsMax.x, position.x + halfTree);
         boundsMax.y = std::max(boundsMax.y, centreY + halfHeight);
         boundsMax.z = std::max(boundsMax.z, position.z + halfTree);
+        if (quad != nullptr)
+        {
+            WriteQuadIndices(quad, static_cast<uint32_t>(4 * t));
+            quad += 6;
+        }
     }
     MinMaxAABB bounds;
     if (count > 0)
@@ -229,9 +241,6 @@ void BuildTreeBillboardMesh(const TreeBillboardSource& source, Mesh& mesh, const
     mesh.MarkDataDirty(kBillboardChannels, withIndices);
     if (!withIndices)
         return;
-    dynamic_array<uint16_t> indices(6 * count, kMemTempAlloc);
-    for (size_t t = 0; t < count; ++t)
-        WriteQuadIndices(indices.data() + 6 * t, static_cast<uint32_t>(4 * t));
     if (mesh.GetSubMeshCount() != 1)
         mesh.SetSubMeshCount(1, false);
     mesh.SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kTopologyTriangles, kBillboardIndexOptions);

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/SceneCulling/LODGroup.h"
+#include "Runtime/Effects/Billboard.h"
 #include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Terrain/TerrainMessages.h"
@@ -21,23 +22,10 @@
 
 namespace
 {
-// The effects library sits above the terrain: a renderer of the billboard class stands in for it,
-// since the records only ask what class a renderer is.
-class StandInBillboardRenderer : public TestRenderer
-{
-public:
-    StandInBillboardRenderer(MemoryLabel label, ObjectCreationMode mode) : TestRenderer(label, mode) {}
-    const ClassRecord* GetClassRecord() const override { return &g_BillboardRendererClassRecord; }
-};
-
-void InstallStandInBillboardRenderer()
-{
-    InstallCoreClassHooks(g_BillboardRendererClassRecord, CoreClassHooks{&ObjectFactory<StandInBillboardRenderer>, nullptr, nullptr, nullptr});
-}
-
 const bool g_TreePrototypeTestClasses =
     (AddCoreClassHookInstallerForTests(&LODGroup::InstallClassHooks),
-     AddCoreClassHookInstallerForTests(&InstallStandInBillboardRenderer), true);
+     AddCoreClassHookInstallerForTests(&BillboardAsset::InstallClassHooks),
+     AddCoreClassHookInstallerForTests(&BillboardRenderer::InstallClassHooks), true);
 
 std::string Warning(const char* format, const char* name)
 {

@@ -134,6 +134,12 @@ TreeMeshIntermediateRenderer::TreeMeshIntermediateRenderer(TreeRenderer& treeRen
 
 int TreeMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
 {
+    return AddMeshNode(queue, request, mesh, kMeshTreeNodeFlags);
+}
+
+int TreeIntermediateRenderer::AddMeshNode(RenderNodeQueue& queue, const RenderNodeRequest& request, Mesh* mesh,
+                                          uintptr_t flags)
+{
     if (mesh == nullptr)
         return -1;
     if ((mesh->GetFlags() & (kMeshVertexDataChanged | kMeshIndexDataChanged)) != 0)
@@ -149,7 +155,7 @@ int TreeMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const 
     node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNode);
     node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&RenderMeshNodeBatch);
     node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
-    node.kindWords[kRenderNodeBatchFlagsKindWord] = kMeshTreeNodeFlags;
+    node.kindWords[kRenderNodeBatchFlagsKindWord] = flags;
     return index;
 }
 
@@ -161,7 +167,8 @@ TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& terrainPositi
       m_NearBillboardMeshes(kMemTerrain), m_Imposters(nullptr), m_BillboardMaterial(nullptr),
       m_BillboardProperties(kMemTerrain), m_MeshTrees(kMemTerrain), m_RebuildRenderers(false),
       m_InstanceSlots(kMemTerrain), m_ClassicEntries(kMemTerrain), m_ClassicBounds(kMemTerrain),
-      m_PrototypeMeshes(kMemTerrain), m_ProbeBase(-1), m_ProbeCount(0), m_LODRegistry(kMemTerrain)
+      m_PrototypeInfo(kMemTerrain), m_ProbeBase(-1), m_ProbeCount(0), m_LODRegistry(kMemTerrain),
+      m_WindRecords(kMemTerrain), m_LODEntries(kMemTerrain), m_LODBounds(kMemTerrain)
 {
     InitializeTerrainShaderProperties();
     const dynamic_array<TreeDatabase::Prototype>& records = database.GetPrototypeRecords();
@@ -214,6 +221,14 @@ void TreeRenderer::AddTreeInstance()
     if (index < 0)
         return;
     const int prototype = m_Database->m_TreeInstances[static_cast<size_t>(index)].index;
+    if (ResolveLODGroup(prototype) != nullptr)
+    {
+        // A tree added before the first refresh finds its prototype's render data made.
+        if (static_cast<size_t>(prototype) >= m_PrototypeInfo.size() || m_PrototypeInfo[static_cast<size_t>(prototype)].resolved == 0)
+            BuildPrototypeRenderInfo();
+        CreateLODTreeRenderers(index);
+        return;
+    }
     if (ResolvePrototypeMesh(prototype) == nullptr)
         return;
     if (m_RootCell == nullptr || !TreeCell::Insert(*m_RootCell, MakeSource()))
@@ -229,6 +244,13 @@ void TreeRenderer::UpdateTreeInstance(int index)
     if (slot < 0 || static_cast<size_t>(index) >= m_Database->m_TreeInstances.size())
         return;
     const TreeInstance& instance = m_Database->m_TreeInstances[static_cast<size_t>(index)];
+    if (ResolveLODGroup(instance.index) != nullptr)
+    {
+        UpdateLODTreeInstance(index, slot);
+        return;
+    }
+    if (ResolvePrototypeMesh(instance.index) == nullptr || static_cast<size_t>(slot) >= m_ClassicEntries.size())
+        return;
     TreeRendererEntry& entry = m_ClassicEntries[static_cast<size_t>(slot)];
     TreeMeshIntermediateRenderer& object = *static_cast<TreeMeshIntermediateRenderer*>(entry.renderer);
     const bool hidden = instance.widthScale == 0.0f || instance.heightScale == 0.0f;
@@ -251,9 +273,13 @@ void TreeRenderer::ReloadTrees()
 
 void TreeRenderer::SetLightProbeRange(int32_t base, int32_t count)
 {
-    // Mesh-tree objects never use probes; only LOD-tree objects would take the new range.
+    if (base == m_ProbeBase && count == m_ProbeCount)
+        return;
     m_ProbeBase = base;
     m_ProbeCount = count;
+    // Mesh-tree objects use no probes; the rule leaves them alone.
+    for (const TreeRendererEntry& entry : m_LODEntries)
+        ApplyLightProbeRule(*static_cast<TreeIntermediateRenderer*>(entry.renderer));
 }
 
 void TreeRenderer::CollectRenderers(dynamic_array<TreeRendererEntry>& entries, dynamic_array<AABB>& bounds)
@@ -264,18 +290,11 @@ void TreeRenderer::CollectRenderers(dynamic_array<TreeRendererEntry>& entries, d
         entries.push_back(m_ClassicEntries[static_cast<size_t>(slot)]);
         bounds.push_back(m_ClassicBounds[static_cast<size_t>(slot)]);
     }
-}
-
-void TreeRenderer::PrepareRenderers(const int32_t* visibleIndices, size_t visibleCount, const TreeRendererEntry*,
-                                    size_t entryCount, uint8_t* done)
-{
-    // Mesh trees fetch no wind here: Render has bent them already.
-    for (size_t i = 0; i < visibleCount; ++i)
-    {
-        const int32_t index = visibleIndices[i];
-        if (index >= 0 && static_cast<size_t>(index) < entryCount)
-            done[index] = 1;
-    }
+    entries.insert(entries.end(), m_LODEntries.begin(), m_LODEntries.end());
+    bounds.insert(bounds.end(), m_LODBounds.begin(), m_LODBounds.end());
+    // The first fetch of the next frame's culling computes each record again.
+    for (TreeWindRecord& record : m_WindRecords)
+        record.flags &= static_cast<uint16_t>(~(TreeWindRecord::kComputed | TreeWindRecord::kHasWind));
 }
 
 void TreeRenderer::Render(Camera& camera, const dynamic_array<Light*>& lights, float treeDistance,
@@ -291,6 +310,8 @@ void TreeRenderer::Render(Camera& camera, const dynamic_array<Light*>& lights, f
     }
     else
     {
+        RefreshWindAssets();
+        RefreshBillboardAssets();
         RefreshTreeMeshes();
     }
     if (const LODGroupRegistry* global = GetLODGroupRegistry())
@@ -299,7 +320,12 @@ void TreeRenderer::Render(Camera& camera, const dynamic_array<Light*>& lights, f
         m_LODRegistry.m_MaximumLODLevel = global->m_MaximumLODLevel;
         m_LODRegistry.SetCrossFadeAnimationDuration(global->GetCrossFadeAnimationDuration());
     }
-    m_LastLayer = layer;
+    if (layer != m_LastLayer)
+    {
+        for (TreeRendererEntry& entry : m_LODEntries)
+            entry.layer = layer;
+        m_LastLayer = layer;
+    }
 
     Plane frustum[6];
     PlanesFromMatrix(camera.GetWorldToClipMatrix(), frustum);
@@ -453,18 +479,18 @@ void TreeRenderer::CreateAllRenderers()
 {
     if (m_Database == nullptr)
         return;
-    const dynamic_array<TreeDatabase::Prototype>& records = m_Database->GetPrototypeRecords();
-    m_PrototypeMeshes.resize(records.size(), static_cast<Mesh*>(nullptr));
-    for (size_t p = 0; p < records.size(); ++p)
-        m_PrototypeMeshes[p] = records[p].type == kTreeTypeMesh
-                                   ? ResolveTerrainReferenceAs<Mesh>(records[p].mesh, g_MeshClassRecord)
-                                   : nullptr;
+    BuildPrototypeRenderInfo();
     const size_t count = m_Database->m_TreeInstances.size();
     m_LODRegistry.Reserve(static_cast<uint32_t>(count + 1));
     m_InstanceSlots.resize(count, int32_t(-1));
     for (size_t i = 0; i < count; ++i)
-        if (ResolvePrototypeMesh(m_Database->m_TreeInstances[i].index) != nullptr)
+    {
+        const int prototype = m_Database->m_TreeInstances[i].index;
+        if (ResolveLODGroup(prototype) != nullptr)
+            CreateLODTreeRenderers(static_cast<int>(i));
+        else if (ResolvePrototypeMesh(prototype) != nullptr)
             CreateClassicTreeRenderer(static_cast<int>(i));
+    }
 }
 
 void TreeRenderer::CreateClassicTreeRenderer(int index)
@@ -498,22 +524,38 @@ void TreeRenderer::ClearRenderers()
     m_ClassicEntries.free_memory();
     m_ClassicBounds.free_memory();
     m_LODRegistry.Clear();
-    m_PrototypeMeshes.free_memory();
+    for (const TreeRendererEntry& entry : m_LODEntries)
+    {
+        TreeIntermediateRenderer* object = static_cast<TreeIntermediateRenderer*>(entry.renderer);
+        if (object->objectKind == TreeIntermediateRenderer::kTreeObjectLODMesh)
+            static_cast<TreeLODMeshIntermediateRenderer*>(object)->~TreeLODMeshIntermediateRenderer();
+        else
+            static_cast<TreeBillboardIntermediateRenderer*>(object)->~TreeBillboardIntermediateRenderer();
+    }
+    m_LODEntries.free_memory();
+    m_LODBounds.free_memory();
+    // No local wind was ever taken without the wind manager, which alone hands them out.
+    for (TreeWindRecord& record : m_WindRecords)
+    {
+        if (record.meshSheet != nullptr)
+            record.meshSheet->Release();
+        if (record.billboardSheet != nullptr)
+            record.billboardSheet->Release();
+    }
+    m_WindRecords.free_memory();
+    m_PrototypeInfo.free_memory();
     m_MeshTrees.clear();
     m_Pool.Reset();
 }
 
 void TreeRenderer::RefreshTreeMeshes()
 {
-    const dynamic_array<TreeDatabase::Prototype>& records = m_Database->GetPrototypeRecords();
-    if (records.size() != m_PrototypeMeshes.size())
-        return;
     bool changed = false;
-    for (size_t p = 0; p < records.size(); ++p)
+    for (size_t p = 0; p < m_PrototypeInfo.size(); ++p)
     {
-        Mesh* mesh = records[p].type == kTreeTypeMesh ? ResolveTerrainReferenceAs<Mesh>(records[p].mesh, g_MeshClassRecord) : nullptr;
-        changed |= mesh != m_PrototypeMeshes[p];
-        m_PrototypeMeshes[p] = mesh;
+        Mesh* mesh = ResolvePrototypeMesh(static_cast<int>(p), true);
+        changed |= mesh != m_PrototypeInfo[p].mesh;
+        m_PrototypeInfo[p].mesh = mesh;
     }
     if (!changed)
         return;
@@ -524,17 +566,15 @@ void TreeRenderer::RefreshTreeMeshes()
     }
 }
 
-Mesh* TreeRenderer::ResolvePrototypeMesh(int prototype) const
+Mesh* TreeRenderer::ResolvePrototypeMesh(int prototype, bool fromRecord) const
 {
-    if (prototype < 0 || static_cast<size_t>(prototype) >= m_PrototypeMeshes.size())
-    {
-        // Before the first refresh, straight from the record.
-        const dynamic_array<TreeDatabase::Prototype>& records = m_Database->GetPrototypeRecords();
-        if (prototype < 0 || static_cast<size_t>(prototype) >= records.size() || records[static_cast<size_t>(prototype)].type != kTreeTypeMesh)
-            return nullptr;
-        return ResolveTerrainReferenceAs<Mesh>(records[static_cast<size_t>(prototype)].mesh, g_MeshClassRecord);
-    }
-    return m_PrototypeMeshes[static_cast<size_t>(prototype)];
+    if (!fromRecord && prototype >= 0 && static_cast<size_t>(prototype) < m_PrototypeInfo.size())
+        return m_PrototypeInfo[static_cast<size_t>(prototype)].mesh;
+    // Before the first refresh, and for the refresh itself: straight from the record.
+    const dynamic_array<TreeDatabase::Prototype>& records = m_Database->GetPrototypeRecords();
+    if (prototype < 0 || static_cast<size_t>(prototype) >= records.size() || records[static_cast<size_t>(prototype)].type != kTreeTypeMesh)
+        return nullptr;
+    return ResolveTerrainReferenceAs<Mesh>(records[static_cast<size_t>(prototype)].mesh, g_MeshClassRecord);
 }
 
 AABB TreeRenderer::ScaledPrototypeBounds(const TreeInstance& instance) const

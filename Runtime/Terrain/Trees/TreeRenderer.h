@@ -6,8 +6,11 @@
 // are bent, tinted and squashed in place. The culling system receives those objects with their
 // boxes through CollectRenderers, after Render for the same camera.
 //
-// LOD-tree prototypes (a LODGroup prefab) draw nothing yet: their instances keep no renderer
-// object and the renderer's own LOD group registry stays empty.
+// LOD trees (a LODGroup prefab) replicate the prefab's mesh renderers and its billboard renderer
+// per instance (TreeLODMeshIntermediateRenderer, TreeBillboardIntermediateRenderer), each instance
+// one LOD group of the renderer's own registry, so that the engine's LOD selection and cross-fades
+// choose which of them draw. Their SpeedTree wind comes from one wind record per instance, worked
+// out at most once a frame on the first visible object's fetch.
 //
 // Owned by the terrain's renderer set of the camera. Main thread.
 
@@ -15,18 +18,26 @@
 #include "Runtime/Camera/RenderQueue/IntermediateRenderer.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Terrain/Trees/TreeCell.h"
+#include "Runtime/Terrain/Wind/SpeedTreeWindManager.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstddef>
 #include <cstdint>
 
+class BillboardAsset;
 class Camera;
+class GameObject;
+class LODGroup;
 class Light;
 class Material;
 class Mesh;
+class MeshRenderer;
+class Object;
+struct SpeedTreeLocalWind;
 class TreeDatabase;
 class TreeImposters;
 class TreeRenderer;
@@ -83,10 +94,16 @@ public:
     TreeIntermediateRenderer(ObjectKind kind, TreeRenderer& owner, int32_t instanceIndex);
 
     int GetLayer() const override;
+    // Every layer bit of the owner's current layer.
+    uint32_t GetLayerMask() const { return 1u << (static_cast<uint32_t>(GetLayer()) & 31u); }
 
     ObjectKind objectKind;
     TreeRenderer* owner;
     int32_t instanceIndex;
+
+protected:
+    // The mesh renderers' node with the given flag word; -1 without a mesh.
+    int AddMeshNode(RenderNodeQueue& queue, const RenderNodeRequest& request, Mesh* mesh, uintptr_t flags);
 };
 
 // A mesh tree near the camera: the prototype's mesh with one material per submesh, the record's
@@ -105,6 +122,119 @@ public:
 
     dynamic_array<int32_t> materials;
     Mesh* mesh;
+};
+
+// A mesh renderer of a LOD tree's prefab, drawn at one instance: the source's materials, mesh,
+// shadow and probe settings, and the wind of the instance's record unless its first material
+// takes none ("_WindQuality" missing or 0).
+class TreeLODMeshIntermediateRenderer final : public TreeIntermediateRenderer
+{
+public:
+    // The world matrix is the instance's times localMatrix, the source's place in the prefab.
+    TreeLODMeshIntermediateRenderer(TreeRenderer& owner, int32_t instanceIndex, const MeshRenderer& source,
+                                    const Matrix4x4f& instanceMatrix, const Matrix4x4f& localMatrix, int32_t windIndex);
+
+    int GetMaterialCount() const override { return static_cast<int>(materials.size()); }
+    int32_t GetMaterial(int index) const override { return materials[static_cast<size_t>(index)]; }
+    int GetSubsetIndex(int materialIndex) const override { return materialIndex; }
+    // No node without a mesh; flags 2 with wind, 3 without.
+    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override;
+
+    // Moves the object with its instance: the instance matrix times the local matrix.
+    void SetInstanceMatrix(const Matrix4x4f& instanceMatrix);
+    // The record's wind sheet as the custom properties (none without wind).
+    void FetchWind();
+
+    dynamic_array<int32_t> materials;
+    Mesh* mesh;
+    Matrix4x4f localMatrix;
+    int32_t windIndex;
+    bool hasWind;
+    bool noWind;
+};
+
+// The billboard level of a LOD tree at one instance: the prototype's billboard asset, upright at
+// the instance position, turned by the shader through its rotation.
+class TreeBillboardIntermediateRenderer final : public TreeIntermediateRenderer
+{
+public:
+    TreeBillboardIntermediateRenderer(TreeRenderer& owner, int32_t instanceIndex, int32_t windIndex, bool usesLightProbes);
+
+    // No node without an asset; the billboard renderers' draw callbacks otherwise (flags 1).
+    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override;
+    // The reduced wind sheet and the wind word (none when the material takes no wind).
+    void FetchWind();
+    // False when the one material does not resolve.
+    bool HasUsableMaterial() const;
+
+    BillboardAsset* billboard;
+    float width;
+    float height;
+    // Radians about +y.
+    float rotation;
+    int32_t windIndex;
+    float windWord;
+    bool noWind;
+};
+
+// One mesh renderer of a LOD tree prefab: which levels list it and where it sits in the prefab.
+struct TreeLODRendererRecord
+{
+    int32_t renderer;
+    Matrix4x4f localMatrix;
+    uint32_t lodMask;
+};
+
+// What the objects of one prototype are made from, resolved once and re-resolved by the refreshes.
+struct TreePrototypeRenderInfo
+{
+    TreePrototypeRenderInfo();
+
+    // Mesh trees.
+    Mesh* mesh;
+    // LOD trees.
+    dynamic_array<TreeLODRendererRecord> renderers;
+    int32_t windAssetId;
+    Object* windAsset;
+    int32_t resolved;
+    int32_t billboardAssetId;
+    BillboardAsset* billboardAsset;
+};
+
+// The SpeedTree wind of one LOD tree instance, recomputed at most once a frame: bit 0 of flags
+// says it was computed this frame, bit 1 that the wind manager gave the tree a wind.
+struct TreeWindRecord
+{
+    enum : uint16_t
+    {
+        kComputed = 1u << 0,
+        kHasWind = 1u << 1,
+    };
+
+    uint16_t flags;
+    uint16_t prototype;
+    Vector3f boundsCenter;
+    Vector3f boundsExtent;
+    Object* windAsset;
+    SpeedTreeLocalWind* localWind;
+    WindInstanceState windState;
+    // Owned (one reference each); null where the prototype has no mesh level or no billboard.
+    ShaderPropertySheet* meshSheet;
+    ShaderPropertySheet* billboardSheet;
+};
+
+// False when the prefab object has no Tree component; else windAsset is the instance id of the
+// SpeedTree wind asset it names (0 none). The Tree component installs the finder; until one is
+// installed no prefab has wind.
+typedef bool (*TreeWindAssetFinder)(const GameObject& gameObject, int32_t& windAsset);
+void SetTreeWindAssetFinder(TreeWindAssetFinder finder);
+
+// What GetWindPropertySheet answers.
+struct TreeWindProperties
+{
+    ShaderPropertySheet* sheet;
+    bool hasWind;
+    float windWord;
 };
 
 class TreeRenderer
@@ -135,6 +265,10 @@ public:
     void Render(Camera& camera, const dynamic_array<Light*>& lights, float treeDistance, float treeBillboardDistance,
                 float treeCrossFadeLength, int32_t treeMaximumFullLODCount, int32_t layer);
 
+    // The wind record's sheet (the billboard's when billboard is set), whether the manager gave the
+    // tree a wind, and the billboard wind word; (null, false, 0) for no record or no wind manager.
+    TreeWindProperties GetWindPropertySheet(int32_t windIndex, bool billboard);
+
     // The cell meshes of the visible cells and the near-billboard batch are destroyed.
     void DestroyBillboardMeshes();
     void SetBillboardCameraProperties(const Camera& camera, float maxSqr);
@@ -148,6 +282,10 @@ public:
     const dynamic_array<int32_t>& GetInstanceSlots() const { return m_InstanceSlots; }
     const dynamic_array<TreeRendererEntry>& GetClassicEntries() const { return m_ClassicEntries; }
     const dynamic_array<AABB>& GetClassicBounds() const { return m_ClassicBounds; }
+    const dynamic_array<TreeRendererEntry>& GetLODEntries() const { return m_LODEntries; }
+    const dynamic_array<AABB>& GetLODBounds() const { return m_LODBounds; }
+    const dynamic_array<TreeWindRecord>& GetWindRecords() const { return m_WindRecords; }
+    const dynamic_array<TreePrototypeRenderInfo>& GetPrototypeInfo() const { return m_PrototypeInfo; }
     const ShaderPropertySheet& GetBillboardProperties() const { return m_BillboardProperties; }
     Material* GetBillboardMaterial() const { return m_BillboardMaterial; }
     TreeImposters* GetImposters() const { return m_Imposters; }
@@ -163,11 +301,22 @@ private:
     TreeBillboardSource MakeSource() const;
     void BuildPartition();
     void CreateAllRenderers();
+    void BuildPrototypeRenderInfo();
     void CreateClassicTreeRenderer(int index);
+    void CreateLODTreeRenderers(int index);
+    void ApplyLightProbeRule(TreeIntermediateRenderer& object) const;
+    void UpdateLODTreeInstance(int index, int32_t slot);
     void ClearRenderers();
+    void RefreshWindAssets();
+    void RefreshBillboardAssets();
     void RefreshTreeMeshes();
-    Mesh* ResolvePrototypeMesh(int prototype) const;
+    // The refreshed mesh of a mesh tree prototype, or the record's own with fromRecord.
+    Mesh* ResolvePrototypeMesh(int prototype, bool fromRecord = false) const;
+    LODGroup* ResolveLODGroup(int prototype) const;
     AABB ScaledPrototypeBounds(const TreeInstance& instance) const;
+    float LODGroupWorldSize(const TreeInstance& instance, const LODGroup& group) const;
+    void SetBillboardShape(TreeBillboardIntermediateRenderer& object, const TreeInstance& instance) const;
+    void SetWindRecordBox(TreeWindRecord& record, const TreeInstance& instance) const;
     void SetLightDirections(const dynamic_array<Light*>& lights) const;
     void AddBillboardDraw(Camera& camera, Mesh* mesh, int32_t layer) const;
     void DrawMeshTree(const Camera& camera, int index, const Vector3f& cameraForward, float fadeEnd, float crossFade,
@@ -195,11 +344,16 @@ private:
     dynamic_array<int32_t> m_InstanceSlots;
     dynamic_array<TreeRendererEntry> m_ClassicEntries;
     dynamic_array<AABB> m_ClassicBounds;
-    // Resolved once per refresh: a mesh tree prototype's mesh, null for the others.
-    dynamic_array<Mesh*> m_PrototypeMeshes;
+    // Resolved once per refresh, one per prototype.
+    dynamic_array<TreePrototypeRenderInfo> m_PrototypeInfo;
 
-    // Baked probes of the trees, and the LOD groups of LOD trees.
+    // Baked probes of the trees.
     int32_t m_ProbeBase;
     int32_t m_ProbeCount;
+
+    // LOD trees: one group each in the own registry, their objects and their wind.
     LODGroupRegistry m_LODRegistry;
+    dynamic_array<TreeWindRecord> m_WindRecords;
+    dynamic_array<TreeRendererEntry> m_LODEntries;
+    dynamic_array<AABB> m_LODBounds;
 };

@@ -6,7 +6,14 @@
 
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/SceneCulling/CullingTypes.h"
+#include "Runtime/Camera/SceneCulling/LODGroup.h"
+#include "Runtime/Effects/Billboard.h"
+#include "Runtime/Mesh/Renderers/MeshRenderer.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
@@ -28,6 +35,13 @@ using namespace TerrainTestSupport;
 
 namespace
 {
+const bool g_TreeLODTestClasses =
+    (AddCoreClassHookInstallerForTests(&LODGroup::InstallClassHooks),
+     AddCoreClassHookInstallerForTests(&BillboardAsset::InstallClassHooks),
+     AddCoreClassHookInstallerForTests(&BillboardRenderer::InstallClassHooks),
+     AddCoreClassHookInstallerForTests(&LightmapSettings::InstallClassHooks),
+     AddCoreClassHookInstallerForTests(&LightProbes::InstallClassHooks), true);
+
 int g_ColorSpace = 0;
 int TestColorSpace()
 {
@@ -39,6 +53,7 @@ class TreeRendererTest : public CameraTestFixtures::CameraTest
 protected:
     void SetUp() override
     {
+        (void)g_TreeLODTestClasses;
         CameraTest::SetUp();
         SetGfxDevice(&m_Device);
         if (GetDefaultShaderPassContext() == nullptr)
@@ -146,6 +161,63 @@ protected:
         if (index >= 0)
             sheet->GetVectorAt(index, value);
         return Vector4f(value[0], value[1], value[2], value[3]);
+    }
+
+    // An LOD tree prefab on prototype 0: level 0 a trunk (at local (0, 1, 0)) and leaves, level 1
+    // the trunk alone, level 2 a billboard when asked. The trunk has no mesh unless given one.
+    struct LODTree
+    {
+        MeshRenderer* trunk;
+        MeshRenderer* leaves;
+        BillboardRenderer* billboard;
+        LODGroup* group;
+    };
+    LODTree MakeLODPrototype(bool withBillboard, Mesh* trunkMesh = nullptr)
+    {
+        LODTree tree = {};
+        GameObject* root = NewGameObject();
+        tree.group = static_cast<LODGroup*>(AddComponentTo(*root, g_LODGroupClassRecord));
+        tree.trunk = static_cast<MeshRenderer*>(AddComponentTo(*NewGameObject(Vector3f(0.0f, 1.0f, 0.0f)), g_MeshRendererClassRecord));
+        tree.leaves = static_cast<MeshRenderer*>(AddComponentTo(*NewGameObject(), g_MeshRendererClassRecord));
+        if (trunkMesh != nullptr)
+            tree.trunk->SetCachedMesh(trunkMesh->GetInstanceID());
+        tree.leaves->SetCachedMesh(m_Mesh->GetInstanceID());
+        for (MeshRenderer* part : {tree.trunk, tree.leaves})
+        {
+            Material* material = static_cast<Material*>(Material::CreateMaterial(nullptr, 0));
+            m_Objects.push_back(material);
+            part->SetMaterialCount(1);
+            part->SetMaterialAt(material->GetInstanceID(), 0);
+        }
+        std::vector<LOD> levels(withBillboard ? 3 : 2);
+        levels[0].renderers.push_back(LODRenderer{tree.trunk->GetInstanceID()});
+        levels[0].renderers.push_back(LODRenderer{tree.leaves->GetInstanceID()});
+        levels[1].renderers.push_back(LODRenderer{tree.trunk->GetInstanceID()});
+        TreeDatabase::Prototype& record = Trees().m_Prototypes[0];
+        record.type = kTreeTypeLODGroup;
+        record.mesh = 0;
+        record.billboardRenderer = 0;
+        if (withBillboard)
+        {
+            tree.billboard = static_cast<BillboardRenderer*>(AddComponentTo(*NewGameObject(), g_BillboardRendererClassRecord));
+            BillboardAsset* asset = static_cast<BillboardAsset*>(NewObjectOf(g_BillboardAssetClassRecord));
+            Material* material = static_cast<Material*>(Material::CreateMaterial(nullptr, 0));
+            m_Objects.push_back(material);
+            asset->SetMaterialID(material->GetInstanceID());
+            tree.billboard->SetBillboard(asset->GetInstanceID());
+            levels[2].renderers.push_back(LODRenderer{tree.billboard->GetInstanceID()});
+            record.billboardRenderer = tree.billboard->GetInstanceID();
+        }
+        for (size_t i = 0; i < levels.size(); ++i)
+            levels[i].screenRelativeHeight = 0.5f / float(i + 1);
+        tree.group->SetLODs(levels.data(), static_cast<int>(levels.size()));
+        record.lodGroup = tree.group->GetInstanceID();
+        record.scale = Vector3f(2.0f, 3.0f, 2.0f);
+        return tree;
+    }
+    const TreeIntermediateRenderer& LODObject(size_t entry) const
+    {
+        return *static_cast<const TreeIntermediateRenderer*>(m_Renderer->GetLODEntries()[entry].renderer);
     }
 
     NullGfxDevice m_Device;
@@ -423,6 +495,222 @@ TEST_F(TreeRendererTest, TheTerrainHandsItsTreeEditsToItsSetsAndTheCullingFindsT
     ASSERT_LT(size_t(setIndex), registries.size());
     EXPECT_EQ(&set->treeRenderer->GetLODRegistry(), registries[size_t(setIndex)]);
     list.RemoveTerrain(*terrain);
+    DestroyObjectNow(terrain);
+}
+TEST_F(TreeRendererTest, AnLODTreeReplicatesItsPrefabsRenderersWithOneLODGroupEach)
+{
+    const LODTree prefab = MakeLODPrototype(true);
+    AddTree(500.0f, 500.0f);
+    AddTree(510.0f, 500.0f);
+    Trees().m_TreeInstances[1].rotation = 1.5707964f;
+    Make();
+    ASSERT_EQ(6u, m_Renderer->GetLODEntries().size()) << "trunk, leaves and billboard per tree";
+    EXPECT_TRUE(m_Renderer->GetClassicEntries().empty());
+    EXPECT_EQ(0, m_Renderer->GetInstanceSlots()[0]);
+    EXPECT_EQ(3, m_Renderer->GetInstanceSlots()[1]);
+    EXPECT_EQ(3u, m_Renderer->GetLODRegistry().GetRecordCount()) << "the empty record and one group per tree";
+
+    struct Expected
+    {
+        TreeIntermediateRenderer::ObjectKind kind;
+        uint32_t lodMask;
+        uint16_t lodGroup;
+    };
+    const Expected expected[6] = {{TreeIntermediateRenderer::kTreeObjectLODMesh, 3u, 1}, {TreeIntermediateRenderer::kTreeObjectLODMesh, 1u, 1},
+                                  {TreeIntermediateRenderer::kTreeObjectLODBillboard, 4u, 1}, {TreeIntermediateRenderer::kTreeObjectLODMesh, 3u, 2},
+                                  {TreeIntermediateRenderer::kTreeObjectLODMesh, 1u, 2}, {TreeIntermediateRenderer::kTreeObjectLODBillboard, 4u, 2}};
+    for (size_t e = 0; e < 6; ++e)
+    {
+        const TreeRendererEntry& entry = m_Renderer->GetLODEntries()[e];
+        EXPECT_EQ(expected[e].kind, LODObject(e).objectKind) << e;
+        EXPECT_EQ(expected[e].lodMask, entry.lodMask) << "a renderer in two levels is one object with both bits, " << e;
+        EXPECT_EQ(expected[e].lodGroup, entry.lodGroup) << e;
+        EXPECT_EQ(m_Renderer->GetLODRegistry().GetSetIndex(), int32_t(entry.lodSet)) << e;
+        EXPECT_EQ(-1, entry.staticIndex) << e;
+        EXPECT_EQ(int32_t(e / 3), LODObject(e).instanceIndex) << e;
+    }
+    // The turned tree's trunk: the instance's rotation and scale (2, 3, 2) applied to its place
+    // in the prefab, one unit up.
+    const Vector3f trunk = static_cast<const TreeLODMeshIntermediateRenderer&>(LODObject(3)).GetRendererData().worldMatrix.GetPosition();
+    EXPECT_NEAR(510.0f, trunk.x, 1e-4f);
+    EXPECT_NEAR(3.0f, trunk.y, 1e-4f);
+    EXPECT_NEAR(500.0f, trunk.z, 1e-4f);
+    const Matrix4x4f& leaves = LODObject(4).GetRendererData().worldMatrix;
+    EXPECT_NEAR(0.0f, leaves.Get(0, 0), 1e-5f) << "turned a quarter about +y";
+    const TreeBillboardIntermediateRenderer& billboard = static_cast<const TreeBillboardIntermediateRenderer&>(LODObject(5));
+    EXPECT_EQ(prefab.billboard->GetBillboard(), billboard.billboard);
+    EXPECT_EQ(2.0f, billboard.width);
+    EXPECT_EQ(3.0f, billboard.height);
+    EXPECT_EQ(1.5707964f, billboard.rotation) << "the shader turns billboards";
+    EXPECT_EQ(2.0f, billboard.GetRendererData().worldMatrix.Get(0, 0)) << "upright: scale without the rotation";
+    EXPECT_EQ(prefab.billboard->GetBillboard()->GetMaterialID(), billboard.GetMaterial(0));
+
+    dynamic_array<TreeRendererEntry> entries(kMemTempAlloc);
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    m_Renderer->CollectRenderers(entries, bounds);
+    EXPECT_EQ(6u, entries.size()) << "every LOD object goes to the culling";
+    EXPECT_EQ(6u, bounds.size());
+}
+
+TEST_F(TreeRendererTest, AnLODTreeWithoutABillboardLevelGetsOnlyMeshObjects)
+{
+    MakeLODPrototype(false);
+    AddTree(500.0f, 500.0f);
+    Make();
+    ASSERT_EQ(2u, m_Renderer->GetLODEntries().size());
+    EXPECT_EQ(TreeIntermediateRenderer::kTreeObjectLODMesh, LODObject(0).objectKind);
+    EXPECT_EQ(TreeIntermediateRenderer::kTreeObjectLODMesh, LODObject(1).objectKind);
+    EXPECT_TRUE(m_Renderer->GetWindRecords().empty()) << "no Tree component names a wind asset";
+    EXPECT_EQ(-1, static_cast<const TreeLODMeshIntermediateRenderer&>(LODObject(0)).windIndex);
+
+    AddTree(520.0f, 500.0f);
+    m_Renderer->AddTreeInstance();
+    EXPECT_EQ(4u, m_Renderer->GetLODEntries().size()) << "an added LOD tree gets its objects at once";
+    EXPECT_EQ(2, m_Renderer->GetInstanceSlots()[1]);
+}
+
+TEST_F(TreeRendererTest, AnUpdatedLODTreeKeepsItsPartsInPlaceAndHidesWhenScaledToNothing)
+{
+    MakeLODPrototype(true);
+    AddTree(500.0f, 500.0f);
+    Make();
+    Trees().m_TreeInstances[0].position = Vector3f(0.6f, 0.0f, 0.5f);
+    Trees().m_TreeInstances[0].heightScale = 2.0f;
+    m_Renderer->UpdateTreeInstance(0);
+    const Vector3f trunk = LODObject(0).GetRendererData().worldMatrix.GetPosition();
+    EXPECT_EQ(Vector3f(600.0f, 6.0f, 500.0f), trunk) << "the trunk stays one prefab unit up, scaled by 3 x 2";
+    EXPECT_EQ(Vector3f(600.0f, 0.0f, 500.0f), LODObject(1).GetRendererData().worldMatrix.GetPosition());
+    EXPECT_EQ(6.0f, static_cast<const TreeBillboardIntermediateRenderer&>(LODObject(2)).height);
+    EXPECT_EQ(Vector3f(600.0f, 0.0f, 500.0f), m_Renderer->GetLODBounds()[0].m_Center) << "an empty box where the meshless trunk's tree is";
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), m_Renderer->GetLODBounds()[0].m_Extent);
+    EXPECT_EQ(Vector3f(600.0f, 0.0f, 500.0f), m_Renderer->GetLODRegistry().GetRecord(1).worldReferencePoint);
+    for (size_t e = 0; e < 3; ++e)
+        EXPECT_EQ(0, m_Renderer->GetLODEntries()[e].flags) << e;
+
+    Trees().m_TreeInstances[0].widthScale = 0.0f;
+    m_Renderer->UpdateTreeInstance(0);
+    for (size_t e = 0; e < 3; ++e)
+        EXPECT_EQ(kTreeEntryHidden, m_Renderer->GetLODEntries()[e].flags) << "hidden, not removed, " << e;
+}
+
+TEST_F(TreeRendererTest, LODTreeObjectsTakeTheTerrainsProbesByInstance)
+{
+    const LODTree prefab = MakeLODPrototype(false);
+    prefab.trunk->GetRendererData().lightProbeUsage = kLightProbeUsageOff;
+    prefab.leaves->GetRendererData().lightProbeUsage = kLightProbeUsageBlendProbes;
+    for (int i = 0; i < 4; ++i)
+        AddTree(500.0f + float(i), 500.0f);
+    Make();
+    m_Renderer->SetLightProbeRange(5, 3);
+    // Entries alternate trunk (no probes) and leaves.
+    const int32_t expected[4] = {5, 6, 7, -1};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const RendererBlock& leaves = LODObject(2 * i + 1).GetRendererData();
+        EXPECT_EQ(expected[i], leaves.lightProbeIndex) << i;
+        EXPECT_EQ(expected[i] >= 0 ? 1u : 0u, leaves.presetLightProbe) << i;
+        EXPECT_EQ(0u, LODObject(2 * i).GetRendererData().presetLightProbe) << "objects without probes are left alone";
+    }
+    m_Renderer->SetLightProbeRange(-1, 0);
+    EXPECT_EQ(-1, LODObject(1).GetRendererData().lightProbeIndex);
+    EXPECT_EQ(0u, LODObject(1).GetRendererData().presetLightProbe);
+}
+
+TEST_F(TreeRendererTest, ALayerChangeRewritesTheLODEntries)
+{
+    MakeLODPrototype(true);
+    AddTree(500.0f, 500.0f);
+    Make();
+    for (int32_t layer : {3, 3, 9})
+    {
+        Render(200.0f, 50.0f, 5.0f, layer);
+        for (size_t e = 0; e < m_Renderer->GetLODEntries().size(); ++e)
+        {
+            EXPECT_EQ(layer, m_Renderer->GetLODEntries()[e].layer) << e;
+            EXPECT_EQ(layer, LODObject(e).GetLayer()) << e;
+            EXPECT_EQ(1u << layer, LODObject(e).GetLayerMask()) << e;
+        }
+    }
+}
+
+int32_t g_TrunkWindAsset = 0;
+bool TrunkHasWind(const GameObject& gameObject, int32_t& windAsset)
+{
+    if (std::string(gameObject.GetName()) != "Trunk")
+        return false;
+    windAsset = g_TrunkWindAsset;
+    return true;
+}
+
+TEST_F(TreeRendererTest, ATreeComponentsWindAssetGivesEachInstanceAWindRecord)
+{
+    const LODTree prefab = MakeLODPrototype(true, m_Mesh);
+    prefab.trunk->GetGameObject()->SetName("Trunk");
+    Material* windy = static_cast<Material*>(Object::FindByInstanceID(prefab.trunk->GetMaterial(0)));
+    FastPropertyName quality;
+    quality.Init("_WindQuality");
+    windy->GetSavedProperties().m_Floats.Insert(quality.index, 3.0f);
+    g_TrunkWindAsset = 4242;
+    SetTreeWindAssetFinder(&TrunkHasWind);
+    AddTree(500.0f, 500.0f);
+    AddTree(505.0f, 500.0f);
+    Make();
+    SetTreeWindAssetFinder(nullptr);
+
+    ASSERT_EQ(2u, m_Renderer->GetWindRecords().size());
+    EXPECT_EQ(4242, m_Renderer->GetPrototypeInfo()[0].windAssetId);
+    const TreeWindRecord& record = m_Renderer->GetWindRecords()[1];
+    EXPECT_NE(nullptr, record.meshSheet);
+    EXPECT_NE(nullptr, record.billboardSheet);
+    EXPECT_EQ(Vector3f(505.0f, 1.0f, 500.0f), record.boundsCenter) << "the prototype box scaled by the tree, at the tree";
+    EXPECT_EQ(1, static_cast<const TreeLODMeshIntermediateRenderer&>(LODObject(3)).windIndex);
+    EXPECT_FALSE(static_cast<const TreeLODMeshIntermediateRenderer&>(LODObject(3)).noWind);
+    EXPECT_TRUE(static_cast<const TreeLODMeshIntermediateRenderer&>(LODObject(4)).noWind) << "the leaves' material has no wind quality";
+
+    // Without the wind manager every fetch answers no wind, and each visible entry fetches once.
+    const TreeWindProperties none = m_Renderer->GetWindPropertySheet(0, false);
+    EXPECT_EQ(nullptr, none.sheet);
+    EXPECT_FALSE(none.hasWind);
+    EXPECT_EQ(0.0f, none.windWord);
+    dynamic_array<TreeRendererEntry> entries(kMemTempAlloc);
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    m_Renderer->CollectRenderers(entries, bounds);
+    std::vector<uint8_t> done(entries.size(), 0);
+    const int32_t visible[3] = {0, 2, 2};
+    TreeRenderer::PrepareRenderers(visible, 3, entries.data(), entries.size(), done.data());
+    EXPECT_EQ(1, done[0]);
+    EXPECT_EQ(0, done[1]);
+    EXPECT_EQ(1, done[2]);
+    EXPECT_EQ(nullptr, LODObject(0).GetRendererData().customProperties);
+}
+TEST_F(TreeRendererTest, TheTreesProbeRangeIsTheSetTheLightingSettingsKeepUnderTheTerrainsKey)
+{
+    Terrain* terrain = static_cast<Terrain*>(Object::CreateByFactory(&g_TerrainClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    terrain->SetTerrainData(m_Data->GetInstanceID());
+    terrain->m_BakeLightProbesForTrees = true;
+    EXPECT_EQ(std::make_pair(-1, 0), GetTreeLightProbeRange(*terrain)) << "no lighting settings";
+
+    Object* previous = GetGlobalManagerOrNull(kLightmapSettingsSlot);
+    LightmapSettings* settings = static_cast<LightmapSettings*>(NewObjectOf(g_LightmapSettingsClassRecord));
+    SetGlobalManager(kLightmapSettingsSlot, settings);
+    EXPECT_EQ(std::make_pair(-1, 0), GetTreeLightProbeRange(*terrain)) << "no probes";
+    LightProbes* probes = static_cast<LightProbes*>(NewObjectOf(g_LightProbesClassRecord));
+    probes->m_Data.m_ProbeSets.push_back(ProbeSetIndex{Hash128(9, 1), 0, 4});
+    probes->m_Data.m_ProbeSets.push_back(ProbeSetIndex{Hash128(3, 2), 5, 3});
+    probes->m_Data.m_NonTetrahedralizedProbeSetIndexMap.push_back(std::make_pair(Hash128(5, 5), 1));
+    settings->SetLightProbes(probes);
+    EXPECT_EQ(std::make_pair(-1, 0), GetTreeLightProbeRange(*terrain)) << "no key for the terrain";
+
+    EnlightenRendererInformation entry = {};
+    entry.renderer = terrain->GetInstanceID();
+    entry.instanceHash = Hash128(5, 5);
+    settings->GetEnlightenSceneMapping().m_Renderers.push_back(entry);
+    settings->GetEnlightenSceneMapping().BuildRendererLookup();
+    EXPECT_EQ(std::make_pair(5, 3), GetTreeLightProbeRange(*terrain));
+    terrain->m_BakeLightProbesForTrees = false;
+    EXPECT_EQ(std::make_pair(-1, 0), GetTreeLightProbeRange(*terrain)) << "the terrain bakes no tree probes";
+
+    SetGlobalManager(kLightmapSettingsSlot, previous);
     DestroyObjectNow(terrain);
 }
 } // namespace
