@@ -1,5 +1,7 @@
 #include "Runtime/Terrain/Wind/SpeedTreeWind.h"
 
+#include "Runtime/Terrain/Wind/SpeedTreeWindManager.h"
+
 #include <cmath>
 #include <initializer_list>
 
@@ -87,6 +89,12 @@ Vector4f SpeedTreeWind::GetShaderVector(ShaderVector vector) const
 {
     const float* values = m_ShaderValues + vector * 4;
     return Vector4f(values[0], values[1], values[2], values[3]);
+}
+
+void SpeedTreeWind::AccumulateClocks(WindInstanceState& state) const
+{
+    for (int clock = 0; clock < kWindClockCount; ++clock)
+        state.values[1 + clock] += m_ClockIncrements[clock];
 }
 
 void SpeedTreeWind::CopySerializedPart(const SpeedTreeWind& source)

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+struct WindInstanceState;
+
 constexpr int kWindCurveSamples = 10;
 constexpr int kWindClockCount = 10;
 constexpr int kWindShaderVectorCount = 15;
@@ -185,6 +187,8 @@ public:
     const float* GetClockIncrements() const { return m_ClockIncrements; }
     float GetCurrentStrength() const { return m_CurrentStrength; }
     const Vector3f& GetCurrentDirection() const { return m_CurrentDirection; }
+    // Adds the last advance's clock increments to a tree's ten clocks (its time stamp stays).
+    void AccumulateClocks(WindInstanceState& state) const;
     // The stored part of another wind; the run-time state stays.
     void CopySerializedPart(const SpeedTreeWind& source);
 

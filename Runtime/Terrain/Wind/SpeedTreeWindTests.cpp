@@ -2,6 +2,7 @@
 // missing from older data) and the simulation's transitions, clocks, curve reads and shader values.
 #include "Runtime/Terrain/Wind/SpeedTreeWind.h"
 #include "Runtime/Terrain/Wind/SpeedTreeWindAsset.h"
+#include "Runtime/Terrain/Wind/SpeedTreeWindManager.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Serialize/MemorySerialization.h"
@@ -185,6 +186,15 @@ TEST(SpeedTreeWindSimulation, TheFirstAdvanceSeesNoTimeAndDisabledWindsAreNeutra
     wind.Advance(true, 10.5);
     EXPECT_EQ(1.0f, wind.GetClocks()[0]) << "rate 2 for half a second";
     EXPECT_EQ(1.0f, wind.GetClockIncrements()[9]);
+    // A tree's clocks take the increments; its time stamp stays.
+    WindInstanceState tree;
+    ResetWindInstanceState(tree);
+    tree.values[0] = 3.0f;
+    wind.AccumulateClocks(tree);
+    wind.AccumulateClocks(tree);
+    EXPECT_EQ(3.0f, tree.values[0]);
+    for (int clock = 0; clock < kWindClockCount; ++clock)
+        EXPECT_EQ(2.0f, tree.values[1 + clock]) << clock;
 
     wind.Advance(false, 11.0);
     EXPECT_EQ(1.0f, wind.GetClocks()[0]) << "a disabled advance leaves the clocks";
