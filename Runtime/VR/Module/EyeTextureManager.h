@@ -15,7 +15,11 @@
 #include <vector>
 
 class RenderTexture;
+class Texture;
 struct RenderSurfaceBase;
+
+struct Vector2f;
+struct Rectf;
 
 // Names of the eye textures, each formatted with the set index (the separate ones with "Left" or "Right" first).
 extern const char* const kSeparateEyeTextureName;
@@ -71,6 +75,28 @@ public:
     bool ReleaseSet(EyeTextureSet& set);
     bool CreateTextures(int32_t layouts, bool intoRing, int32_t antiAliasing);
     void FreeRing();
+
+    // --- Resolve and mirror (EyeTextureResolve.cpp); all drawing goes through the copy material ---
+    // Copy mode: the render set copied into the target ring set, by the two sets' layouts.
+    void ResolveToTarget(float viewportScale);
+    void CopyFirstEyeToSecond();
+    // The two textures drawn into the left and right halves of the target.
+    static void DrawSideBySide(Texture* left, Texture* right, RenderTexture* target);
+    // The current set drawn onto the back buffer (mode 3 both eyes, 2 the right eye, else the
+    // left) from the normalised source rectangle, cropped to fill the screen at the eyes' aspect.
+    void DrawMirror(int mode, const Rectf& sourceRect, float viewportScale);
+    void DrawMirrorToTexture(int mode, const Rectf& sourceRect, float viewportScale, RenderTexture* target);
+    // Fits a source rectangle and a target rectangle to one aspect: with crop the source shrinks,
+    // else the target; both keep their centres. The source corners are then scaled.
+    static void FitRects(const Vector2f& sourceSize, const Rectf& sourceRect, const Vector2f& targetSize,
+                         const Rectf& targetRect, bool crop, float scale, Vector2f& sourceMin, Vector2f& sourceMax,
+                         Vector2f& targetMin, Vector2f& targetMax);
+    // The texture's corners smin-smax drawn onto tmin-tmax of the target (null: the back buffer).
+    static void DrawTexturedQuad(Texture* texture, Vector2f sourceMin, Vector2f sourceMax, RenderTexture* target,
+                                 const Vector2f& targetMin, const Vector2f& targetMax, bool flip);
+    // Clears the triangles ((x, y) pairs in the unit square) of the active target to black, with
+    // depth and stencil, through the clear shader. A count of 0 draws nothing.
+    static void DrawHiddenAreaMesh(const float* vertices, const int32_t* indices, int32_t indexCount);
 
     bool IsCopyMode() const { return m_CopyMode; }
     float GetRenderScale() const { return m_RenderScale; }
