@@ -1,0 +1,273 @@
+#include "Runtime/VR/Module/VRDevice.h"
+
+#include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/Graphics/Testing/TargetRecordingDevice.h"
+#include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/VR/Module/EyeTextureManager.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A head-mounted test device: 16 x 16 eyes in a ring of two separate sets; it logs every event.
+struct EventLog
+{
+    std::vector<int> main;
+    std::vector<int> render;
+    bool pause = false;
+    bool present = true;
+};
+EventLog* g_Log = nullptr;
+
+void MainEvent(int32_t event, int32_t)
+{
+    g_Log->main.push_back(event);
+}
+void RenderEvent(int32_t event, int32_t)
+{
+    g_Log->render.push_back(event);
+}
+bool PauseQuery()
+{
+    return g_Log->pause;
+}
+bool IsPresent()
+{
+    return g_Log->present;
+}
+bool InitializeTestHeadset(VRDeviceInfo* info)
+{
+    std::strcpy(info->modelName, "test headset");
+    info->eyeTextureDesc.supportedLayouts = kVREyeTextureSeparate;
+    info->eyeTextureDesc.eyeWidth = 16;
+    info->eyeTextureDesc.eyeHeight = 16;
+    info->eyeTextureDesc.ringSize = 2;
+    info->mainThreadEvent = &MainEvent;
+    info->renderThreadEvent = &RenderEvent;
+    info->pauseQuery = &PauseQuery;
+    return true;
+}
+
+VRDeviceDescriptor TestDescriptor()
+{
+    VRDeviceDescriptor descriptor;
+    std::memset(&descriptor, 0, sizeof(descriptor));
+    std::strcpy(descriptor.name, "testhmd");
+    descriptor.initialize = &InitializeTestHeadset;
+    descriptor.isPresent = &IsPresent;
+    return descriptor;
+}
+
+class VRDeviceTest : public CameraTestFixtures::CameraTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        g_Log = &m_Log;
+        m_SavedCaps = GetTextureDeviceCaps();
+        GetTextureDeviceCaps().npotRenderTextureSupport = 1;
+        GetTextureDeviceCaps().maxRenderTextureSize = 4096;
+        SetGfxDevice(&m_Graphics);
+        InitRenderSurfaceOwnerMap();
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            m_Device->Shutdown();
+            delete m_Device;
+        }
+        CleanupRenderSurfaceOwnerMap();
+        SetGfxDevice(nullptr);
+        GetTextureDeviceCaps() = m_SavedCaps;
+        g_Log = nullptr;
+        CameraTest::TearDown();
+    }
+
+    VRDevice& Make(const VRDeviceDescriptor& descriptor = TestDescriptor())
+    {
+        m_Device = new VRDevice(descriptor);
+        return *m_Device;
+    }
+
+    EventLog m_Log;
+    TextureDeviceCaps m_SavedCaps;
+    TargetRecordingDevice m_Graphics;
+    VRDevice* m_Device = nullptr;
+};
+
+TEST_F(VRDeviceTest, OneFrameSendsThePluginItsEventsInOrder)
+{
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    EXPECT_EQ(&device, GetInstalledVRDevice());
+    device.Activate();
+    ASSERT_TRUE(device.IsDeviceActive());
+    EXPECT_EQ((std::vector<int>{kVRMainActivate}), m_Log.main);
+    EXPECT_EQ((std::vector<int>{kVRRenderActivate}), m_Log.render);
+    ASSERT_NE(nullptr, device.GetEyeTextures());
+    EXPECT_EQ(2u, device.GetEyeTextures()->GetRing().size());
+    m_Log.main.clear();
+    m_Log.render.clear();
+
+    Camera* camera = NewCamera();
+    // The loop reaches the device through its hooks: 26 early, sub-hooks 8, 9 and 1 for begin,
+    // end and after present.
+    GetPlayerLoopHook(26)();
+    g_PlayerLoopHooks.subHook8();
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        device.SetupEyeRendering(*camera, eye, 0);
+        EXPECT_EQ(device.GetEyeTextures()->GetEyeTexture(eye)->GetInstanceID(), camera->GetTargetTextureInstanceID());
+        device.EndEyeRendering(*camera, 0);
+    }
+    g_PlayerLoopHooks.subHook9();
+    g_PlayerLoopHooks.subHook1();
+
+    EXPECT_EQ((std::vector<int>{kVRMainEarlyUpdate, kVRMainBeginFrame, kVRMainEndOfBeginFrame, kVRMainFirstEyeRenderScale,
+                                kVRMainFirstEyeFrame, kVRMainEndFrame, kVRMainAfterPresent}),
+              m_Log.main);
+    EXPECT_EQ((std::vector<int>{kVRRenderBeginFrame, kVRRenderFirstEyeRenderScale, kVRRenderFirstEyeFrame, kVRRenderEndEye,
+                                kVRRenderEndEye, kVRRenderEndFrame, kVRRenderAfterPresent}),
+              m_Log.render);
+    EXPECT_EQ(1u, device.GetFrameCount());
+
+    m_Log.main.clear();
+    m_Log.render.clear();
+    device.Deactivate();
+    EXPECT_EQ((std::vector<int>{kVRMainDeactivate}), m_Log.main);
+    EXPECT_EQ((std::vector<int>{kVRRenderDeactivate}), m_Log.render);
+    m_Log.main.clear();
+    device.Shutdown();
+    EXPECT_EQ((std::vector<int>{kVRMainShutdown}), m_Log.main);
+    EXPECT_EQ(nullptr, GetInstalledVRDevice());
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(26));
+}
+
+TEST_F(VRDeviceTest, PluginWithoutEntriesInitialisesAndNeverActivates)
+{
+    VRDeviceDescriptor bare;
+    std::memset(&bare, 0, sizeof(bare));
+    std::strcpy(bare.name, "bare");
+    VRDevice& device = Make(bare);
+    EXPECT_TRUE(device.Initialize(true));
+    device.Activate();
+    // No is-present entry: the headset is never there.
+    EXPECT_FALSE(device.IsDeviceActive());
+    EXPECT_FLOAT_EQ(0.064f, device.GetEyeSeparation());
+    EXPECT_EQ("bare", device.GetDeviceName());
+}
+
+TEST_F(VRDeviceTest, RenderScaleChangesOnlyBeyondItsToleranceAndReallocatesWhileActive)
+{
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    device.SetRenderScale(1.0000005f);
+    EXPECT_FLOAT_EQ(1.0f, device.GetRenderScale());
+    // Inactive: the value changes, the plug-in hears nothing.
+    device.SetRenderScale(1.5f);
+    EXPECT_FLOAT_EQ(1.5f, device.GetRenderScale());
+    EXPECT_TRUE(m_Log.main.empty());
+    EXPECT_EQ(24, device.GetEyeTextureWidth());
+
+    device.Activate();
+    m_Log.main.clear();
+    device.SetRenderScale(2.0f);
+    ASSERT_EQ(1u, m_Log.main.size());
+    EXPECT_EQ(kVRMainRenderScaleChanged, m_Log.main[0]);
+
+    struct Case
+    {
+        float requested, stored;
+    };
+    for (const Case& c : {Case{1.5f, 1.0f}, Case{-2.0f, 0.0f}, Case{0.25f, 0.25f}})
+    {
+        device.SetRenderViewportScale(c.requested);
+        EXPECT_FLOAT_EQ(c.stored, device.GetRenderViewportScale()) << c.requested;
+    }
+
+    // While cameras render the frame the viewport scale stays.
+    Camera* camera = NewCamera();
+    device.SetupEyeRendering(*camera, 0, 0);
+    LogCapture log;
+    device.SetRenderViewportScale(0.5f);
+    EXPECT_TRUE(log.Contains("Cannot change renderViewportScale while cameras are rendering!"));
+    EXPECT_FLOAT_EQ(0.25f, device.GetRenderViewportScale());
+    device.EndEyeRendering(*camera, 0);
+    device.EndFrame();
+    device.SetRenderViewportScale(0.5f);
+    EXPECT_FLOAT_EQ(0.5f, device.GetRenderViewportScale());
+}
+
+TEST_F(VRDeviceTest, RenderScaleThatCannotFitIsRefusedWithAWarning)
+{
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    device.Activate();
+    ASSERT_TRUE(device.IsDeviceActive());
+    LogCapture log;
+    device.SetRenderScale(4000.0f);
+    EXPECT_FLOAT_EQ(1.0f, device.GetRenderScale());
+    EXPECT_TRUE(log.Contains("The Requested Render Scale: 4000.000000, is too large. Not enough memory to allocate Eye "
+                             "Textures. VRSettings.renderScale reverted to 1.000000."));
+}
+
+TEST_F(VRDeviceTest, PauseQueryHoldsThePlayerWhileTheHeadsetIsAway)
+{
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    device.Activate();
+    m_Log.pause = true;
+    device.UpdatePresence();
+    EXPECT_TRUE(device.IsPausedByDevice());
+    EXPECT_FALSE(device.AllowPauseChange(0));
+    EXPECT_TRUE(device.AllowPauseChange(2));
+    m_Log.pause = false;
+    EXPECT_TRUE(device.AllowPauseChange(0));
+    device.UpdatePresence();
+    EXPECT_FALSE(device.IsPausedByDevice());
+}
+
+TEST_F(VRDeviceTest, HeadsetThatDisappearsDeactivatesAndAsksForAReload)
+{
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    device.Activate();
+    EXPECT_EQ("test headset", device.GetDeviceModel());
+    m_Log.present = false;
+    device.UpdateConnection();
+    EXPECT_FALSE(device.IsDeviceActive());
+    EXPECT_EQ("", device.GetDeviceModel());
+    EXPECT_FALSE(device.ConsumeReloadRequest());
+    m_Log.present = true;
+    device.UpdateConnection();
+    EXPECT_TRUE(device.ConsumeReloadRequest());
+    EXPECT_FALSE(device.ConsumeReloadRequest());
+}
+
+TEST_F(VRDeviceTest, EyeViewportsSplitASharedTargetAndFollowTheViewportScale)
+{
+    VRDeviceDescriptor stereo;
+    std::memset(&stereo, 0, sizeof(stereo));
+    std::strcpy(stereo.name, "shared");
+    VRDevice& device = Make(stereo);
+    ASSERT_TRUE(device.Initialize(true));
+    const Rectf full(0, 0, 1, 1);
+    const Rectf left = device.GetEyeViewport(full, 0, 0);
+    const Rectf right = device.GetEyeViewport(full, 1, 0);
+    EXPECT_FLOAT_EQ(0.0f, left.x);
+    EXPECT_FLOAT_EQ(0.5f, left.width);
+    EXPECT_FLOAT_EQ(0.5f, right.x);
+    EXPECT_FLOAT_EQ(1.0f, right.height);
+    const Rectf single = device.GetEyeViewport(full, 1, 1);
+    EXPECT_FLOAT_EQ(0.0f, single.x);
+    EXPECT_FLOAT_EQ(1.0f, single.width);
+}
+} // namespace
