@@ -477,6 +477,74 @@ Matrix4x4f VRDevice::GetStereoProjectionMatrix(const Camera& camera, int eye) co
     return projection;
 }
 
+void VRDevice::SetMirrorToScreen(bool mirror)
+{
+    if (mirror == m_MirrorToScreen)
+        return;
+    m_MirrorToScreen = mirror;
+    m_ClearRequested = true;
+    if (m_Active)
+        SendMainThreadEvent(kVRMainMirrorToScreen, mirror ? 1 : 0);
+}
+
+void VRDevice::RefreshPresent()
+{
+    m_Present = m_Descriptor.isPresent != nullptr && m_Descriptor.isPresent();
+}
+
+void VRDevice::SendEvent13()
+{
+    if (m_Active)
+        SendMainThreadEvent(kVRMainEvent13, 0);
+}
+
+Vector3f VRDevice::GetNodePosition(const std::string& name) const
+{
+    return m_Tracking != nullptr && m_Active ? m_Tracking->GetNodePosition(name, 0) : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+Quaternionf VRDevice::GetNodeRotation(const std::string& name) const
+{
+    return m_Tracking != nullptr && m_Active ? m_Tracking->GetNodeRotation(name, 0) : Quaternionf::kIdentity;
+}
+
+void VRDevice::GetNodeNames(std::vector<std::string>& names) const
+{
+    if (m_Tracking != nullptr)
+        m_Tracking->GetNodeNames(names);
+}
+
+const char* VRDevice::GetNodeNameOfIndex(int index)
+{
+    return NodeNameOfEye(index);
+}
+
+void VRDevice::GetCurrentEyeTextures(RenderTexture** left, RenderTexture** right) const
+{
+    if (left != nullptr)
+        *left = m_EyeTextures != nullptr ? m_EyeTextures->GetEyeTexture(0) : nullptr;
+    if (right != nullptr)
+        *right = m_EyeTextures != nullptr ? m_EyeTextures->GetEyeTexture(1) : nullptr;
+}
+
+bool VRDevice::UsesDoubleWideOrArrayLayout() const
+{
+    const int layout = m_EyeTextures != nullptr ? m_EyeTextures->GetCurrentLayout() : 0;
+    return layout == kVREyeTextureDoubleWide || layout == kVREyeTextureArray;
+}
+
+float VRDevice::GetTrackedEyeSeparation(const Camera& camera) const
+{
+    return m_Tracking != nullptr ? m_Tracking->GetEyeSeparation() : camera.GetStereoSeparation();
+}
+
+void VRDevice::SetRenderingToHeadset(bool rendering, bool clear)
+{
+    if (!rendering && clear)
+        ClearScreen();
+    m_RenderingToHeadset = rendering;
+}
+
 int VRDevice::CheckAdapter()
 {
     m_AdapterWarning = false;

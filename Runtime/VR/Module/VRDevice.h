@@ -11,10 +11,15 @@
 #include "Runtime/VR/Module/VRPluginInterface.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class EyeTextureManager;
+class RenderTexture;
 class TrackingState;
 
 // Messages of the device and its render settings.
@@ -58,6 +63,30 @@ public:
     // Refused with an error while cameras render the current frame; clamped to 0-1.
     void SetRenderViewportScale(float scale);
     float GetRenderViewportScale() const { return m_ViewportScale; }
+
+    // --- What scripts reach (no binding registers these by default) ---
+    void SetMirrorToScreen(bool mirror);
+    bool GetMirrorToScreen() const { return m_MirrorToScreen; }
+    void SetMirrorTarget(uint32_t target) { m_MirrorTarget = target; }
+    void RefreshPresent();
+    float GetInfoFloat104() const { return m_Active ? m_Info.value104 : 0.0f; }
+    float GetInfoFloat160() const { return m_Active ? m_Info.value160 : 0.0f; }
+    int32_t GetInfoWord180() const { return m_Active ? m_Info.value180 : 0; }
+    void SendEvent13();
+    // The plug-in's main-thread entry with the two words, active or not.
+    void SendEvent(int32_t event, int32_t data) { SendMainThreadEvent(event, data); }
+    Vector3f GetNodePosition(const std::string& name) const;
+    Quaternionf GetNodeRotation(const std::string& name) const;
+    void GetNodeNames(std::vector<std::string>& names) const;
+    static const char* GetNodeNameOfIndex(int index);
+    // The textures of eye 0 and eye 1 of the current set; either output may be null.
+    void GetCurrentEyeTextures(RenderTexture** left, RenderTexture** right) const;
+    bool UsesDoubleWideOrArrayLayout() const;
+    float GetTrackedEyeSeparation(const Camera& camera) const;
+    // Switching off with clear first clears colour, depth and stencil to black.
+    void SetRenderingToHeadset(bool rendering, bool clear);
+    bool SetPausedByDevice(bool paused) { return m_PausedByDevice = paused; }
+    uint32_t GetMirrorTarget() const { return m_MirrorTarget; }
 
     // --- Camera rendering ---
     void SetupEyeRendering(Camera& camera, int eye, int stereoMode);
@@ -147,6 +176,7 @@ private:
     // From the end of a frame until the first eye of the next one is set up.
     bool m_BetweenFrames = true;
 
+    uint32_t m_MirrorTarget = 0;
     float m_RenderScale = 1.0f;
     float m_ViewportScale = 1.0f;
     int32_t m_CurrentEye = -1;

@@ -271,3 +271,46 @@ TEST_F(VRDeviceTest, EyeViewportsSplitASharedTargetAndFollowTheViewportScale)
     EXPECT_FLOAT_EQ(1.0f, single.width);
 }
 } // namespace
+
+namespace
+{
+TEST_F(VRDeviceTest, ScriptFacingOperationsReadTheDeviceAndForwardToThePlugin)
+{
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    EXPECT_EQ(0.0f, device.GetInfoFloat104());
+    device.SendEvent(42, 7);
+    device.SendEvent13();
+    EXPECT_EQ((std::vector<int>{42}), m_Log.main);
+
+    device.Activate();
+    m_Log.main.clear();
+    device.SetMirrorToScreen(true);
+    EXPECT_TRUE(m_Log.main.empty());
+    device.SetMirrorToScreen(false);
+    device.SendEvent13();
+    EXPECT_EQ((std::vector<int>{kVRMainMirrorToScreen, kVRMainEvent13}), m_Log.main);
+    EXPECT_FALSE(device.GetMirrorToScreen());
+
+    struct Case
+    {
+        int index;
+        const char* name;
+    };
+    for (const Case& c : {Case{0, "HMD1_LeftEye"}, Case{3, "HMD1_CenterEye"}, Case{5, "HMD1_Righthand"}, Case{6, ""}, Case{-1, ""}})
+        EXPECT_STREQ(c.name, VRDevice::GetNodeNameOfIndex(c.index));
+
+    RenderTexture* left = nullptr;
+    RenderTexture* right = nullptr;
+    device.BeginFrame();
+    device.GetCurrentEyeTextures(&left, &right);
+    ASSERT_NE(nullptr, left);
+    EXPECT_STREQ("RTEyeTextureLeft0", left->GetName());
+    EXPECT_STREQ("RTEyeTextureRight0", right->GetName());
+    EXPECT_FALSE(device.UsesDoubleWideOrArrayLayout());
+    // Without tracking the eyes are the camera's.
+    Camera* camera = NewCamera();
+    EXPECT_FLOAT_EQ(camera->GetStereoSeparation(), device.GetTrackedEyeSeparation(*camera));
+    EXPECT_EQ(Quaternionf::kIdentity, device.GetNodeRotation("HMD1_LeftEye"));
+}
+} // namespace
