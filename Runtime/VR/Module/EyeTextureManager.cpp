@@ -26,13 +26,9 @@ const int kDepth24 = 2;
 const uint32_t kClearColorDepthStencil = 7;
 const uint32_t kDoubleWideAlignment = 128;
 
-// Nearest integer of a non-negative size times the scale, in single precision.
 int RoundScaled(uint32_t size, float scale)
 {
-    float v = static_cast<float>(size) * scale + 0.5f;
-    if (v < 0.0f)
-        v -= 0.99999994f;
-    return static_cast<int>(v);
+    return RoundEyeTexturePixels(static_cast<float>(size) * scale);
 }
 
 int TruncateScaled(uint32_t size, float scale)
@@ -58,6 +54,14 @@ bool DestroyTexture(RenderTexture*& slot)
     return true;
 }
 } // namespace
+
+int RoundEyeTexturePixels(float value)
+{
+    float v = value + 0.5f;
+    if (v < 0.0f)
+        v -= 0.99999994f;
+    return static_cast<int>(v);
+}
 
 void EyeTextureManager::Init()
 {

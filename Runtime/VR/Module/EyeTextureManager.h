@@ -26,6 +26,10 @@ extern const char* const kSeparateEyeTextureName;
 extern const char* const kDoubleWideEyeTextureName;
 extern const char* const kArrayEyeTextureName;
 
+// Eye sizes round to the nearest pixel: add 0.5 and truncate toward zero, a negative sum lowered
+// by 0.99999994 first.
+int RoundEyeTexturePixels(float value);
+
 struct EyeTextureSet
 {
     // Separate: eye 0 and eye 1; double-wide and array: the first only.

@@ -1,9 +1,8 @@
 #include "Runtime/VR/Module/EyeTextureManager.h"
 
-#include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/Testing/TargetRecordingDevice.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
+#include "Runtime/VR/Module/Testing/VRTestFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -31,22 +30,11 @@ std::string NameOf(const RenderTexture* texture)
 class EyeTextureManagerTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_SavedCaps = GetTextureDeviceCaps();
-        GetTextureDeviceCaps().maxRenderTextureSize = 16384;
-        GetTextureDeviceCaps().npotRenderTextureSupport = 1;
-        SetGfxDevice(&m_Device);
-        InitRenderSurfaceOwnerMap();
-        m_Manager.Init();
-    }
+    void SetUp() override { m_Manager.Init(); }
     void TearDown() override
     {
         m_Manager.ReleaseTextures();
         m_Manager.FreeRing();
-        CleanupRenderSurfaceOwnerMap();
-        SetGfxDevice(nullptr);
-        GetTextureDeviceCaps() = m_SavedCaps;
     }
 
     bool Allocate(int32_t requested, const EyeTextureDesc& desc, float scale = 1.0f, int32_t antiAliasing = 1)
@@ -56,8 +44,8 @@ protected:
         return m_Manager.AllocateEyeTextures(scale);
     }
 
-    TextureDeviceCaps m_SavedCaps;
-    TargetRecordingDevice m_Device;
+    VRTestFixtures::ScopedEyeTextureDevice m_Graphics;
+    TargetRecordingDevice& m_Device = m_Graphics.device;
     EyeTextureManager m_Manager;
 };
 

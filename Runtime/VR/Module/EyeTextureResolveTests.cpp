@@ -1,9 +1,8 @@
 #include "Runtime/VR/Module/EyeTextureManager.h"
 
-#include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/Testing/TargetRecordingDevice.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
+#include "Runtime/VR/Module/Testing/VRTestFixtures.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 
@@ -51,23 +50,11 @@ TEST(EyeTextureFitRects, CropsTheSourceToTheTargetAspectAndScalesOnlyTheSource)
 class EyeTextureResolveTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_SavedCaps = GetTextureDeviceCaps();
-        GetTextureDeviceCaps().maxRenderTextureSize = 16384;
-        GetTextureDeviceCaps().npotRenderTextureSupport = 1;
-        GetTextureDeviceCaps().has2DArrayTextures = true;
-        SetGfxDevice(&m_Device);
-        InitRenderSurfaceOwnerMap();
-        m_Manager.Init();
-    }
+    void SetUp() override { m_Manager.Init(); }
     void TearDown() override
     {
         m_Manager.ReleaseTextures();
         m_Manager.FreeRing();
-        CleanupRenderSurfaceOwnerMap();
-        SetGfxDevice(nullptr);
-        GetTextureDeviceCaps() = m_SavedCaps;
     }
 
     void Allocate(int32_t supported, int32_t requested, uint32_t eyeWidth)
@@ -85,8 +72,8 @@ protected:
         m_Device.copies.clear();
     }
 
-    TextureDeviceCaps m_SavedCaps;
-    TargetRecordingDevice m_Device;
+    VRTestFixtures::ScopedEyeTextureDevice m_Graphics;
+    TargetRecordingDevice& m_Device = m_Graphics.device;
     EyeTextureManager m_Manager;
 };
 

@@ -42,15 +42,6 @@ int32_t FloatBits(float value)
     return bits;
 }
 
-// Adds 0.5 and truncates toward zero, with the negative side brought down first.
-int RoundToInt(float value)
-{
-    float v = value + 0.5f;
-    if (v < 0.0f)
-        v -= 0.99999994f;
-    return static_cast<int>(v);
-}
-
 void Warn(const char* message)
 {
     EmitLogMessage(message, 0, "", 0, kLogModeWarning, 0, 0, 0);
@@ -596,17 +587,17 @@ void VRDevice::OnPauseChanged(bool paused)
 int VRDevice::GetEyeTextureWidth() const
 {
     if (m_Info.eyeTextureDesc.eyeWidth != 0)
-        return RoundToInt(static_cast<float>(m_Info.eyeTextureDesc.eyeWidth) * m_RenderScale);
+        return RoundEyeTexturePixels(static_cast<float>(m_Info.eyeTextureDesc.eyeWidth) * m_RenderScale);
     const ScreenManager* screen = GetScreenManagerIfAny();
-    return RoundToInt(static_cast<float>(screen != nullptr ? screen->GetWidth() : 0) * m_RenderScale);
+    return RoundEyeTexturePixels(static_cast<float>(screen != nullptr ? screen->GetWidth() : 0) * m_RenderScale);
 }
 
 int VRDevice::GetEyeTextureHeight() const
 {
     if (m_Info.eyeTextureDesc.eyeHeight != 0)
-        return RoundToInt(static_cast<float>(m_Info.eyeTextureDesc.eyeHeight) * m_RenderScale);
+        return RoundEyeTexturePixels(static_cast<float>(m_Info.eyeTextureDesc.eyeHeight) * m_RenderScale);
     const ScreenManager* screen = GetScreenManagerIfAny();
-    return RoundToInt(static_cast<float>(screen != nullptr ? screen->GetHeight() : 0) * m_RenderScale);
+    return RoundEyeTexturePixels(static_cast<float>(screen != nullptr ? screen->GetHeight() : 0) * m_RenderScale);
 }
 
 float VRDevice::GetEyeAspect(const Rectf& viewport, int eye, int mode) const

@@ -5,6 +5,7 @@
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
+#include "Runtime/VR/Module/Testing/VRTestFixtures.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
 #include <gtest/gtest.h>
@@ -70,28 +71,9 @@ public:
 class VRDeviceRegistryTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        BindManagerSlotClasses();
-        m_Build = ProjectSettingsTestFixtures::NewManager<BuildSettings>(g_BuildSettingsClassRecord);
-        ASSERT_NE(nullptr, m_Build);
-        SetGlobalManager(kBuildSettingsSlot, m_Build);
-        ClearVRDeviceRegistry();
-    }
-    void TearDown() override
-    {
-        ClearVRDeviceRegistry();
-        SetVRInterface(nullptr);
-        SetGlobalManager(kBuildSettingsSlot, nullptr);
-        DestroyObjectNow(m_Build);
-        ProjectSettingsTestFixtures::ForgetPreloadingEntries();
-    }
+    void TearDown() override { SetVRInterface(nullptr); }
 
-    void Enable(std::initializer_list<const char*> names)
-    {
-        for (const char* name : names)
-            m_Build->enabledVRDevices.push_back(InlineString(name));
-    }
+    void Enable(const std::vector<const char*>& names) { m_Settings.Enable(names); }
 
     static VRDeviceDescriptor Named(const char* name, const char* description = "")
     {
@@ -110,7 +92,8 @@ protected:
         return names;
     }
 
-    BuildSettings* m_Build = nullptr;
+    VRTestFixtures::ScopedBuildSettings m_Settings;
+    BuildSettings* m_Build = m_Settings.build;
 };
 
 TEST_F(VRDeviceRegistryTest, InterfaceIsPublishedUnderItsFourWordsAtRuntimeInitialisation)

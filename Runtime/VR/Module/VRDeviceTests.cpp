@@ -1,10 +1,9 @@
 #include "Runtime/VR/Module/VRDevice.h"
 
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
-#include "Runtime/Graphics/Testing/TargetRecordingDevice.h"
-#include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/VR/Module/EyeTextureManager.h"
+#include "Runtime/VR/Module/Testing/VRTestFixtures.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -71,11 +70,7 @@ protected:
     {
         CameraTest::SetUp();
         g_Log = &m_Log;
-        m_SavedCaps = GetTextureDeviceCaps();
-        GetTextureDeviceCaps().npotRenderTextureSupport = 1;
-        GetTextureDeviceCaps().maxRenderTextureSize = 4096;
-        SetGfxDevice(&m_Graphics);
-        InitRenderSurfaceOwnerMap();
+        m_Graphics = new VRTestFixtures::ScopedEyeTextureDevice();
     }
     void TearDown() override
     {
@@ -84,9 +79,7 @@ protected:
             m_Device->Shutdown();
             delete m_Device;
         }
-        CleanupRenderSurfaceOwnerMap();
-        SetGfxDevice(nullptr);
-        GetTextureDeviceCaps() = m_SavedCaps;
+        delete m_Graphics;
         g_Log = nullptr;
         CameraTest::TearDown();
     }
@@ -98,8 +91,8 @@ protected:
     }
 
     EventLog m_Log;
-    TextureDeviceCaps m_SavedCaps;
-    TargetRecordingDevice m_Graphics;
+    // Made after the camera fixture's set-up, gone before its tear-down.
+    VRTestFixtures::ScopedEyeTextureDevice* m_Graphics = nullptr;
     VRDevice* m_Device = nullptr;
 };
 

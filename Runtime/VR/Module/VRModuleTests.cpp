@@ -8,6 +8,7 @@
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 #include "Runtime/VR/Module/VRDevice.h"
 #include "Runtime/VR/Module/VRDeviceRegistry.h"
+#include "Runtime/VR/Module/Testing/VRTestFixtures.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -32,11 +33,6 @@ class VRModuleTest : public testing::Test
 protected:
     void SetUp() override
     {
-        BindManagerSlotClasses();
-        m_Build = ProjectSettingsTestFixtures::NewManager<BuildSettings>(g_BuildSettingsClassRecord);
-        ASSERT_NE(nullptr, m_Build);
-        SetGlobalManager(kBuildSettingsSlot, m_Build);
-        ClearVRDeviceRegistry();
         g_Initialisations = 0;
         g_Refuses = false;
         SetCommandLine({});
@@ -44,10 +40,6 @@ protected:
     void TearDown() override
     {
         UnregisterVRModule();
-        ClearVRDeviceRegistry();
-        SetGlobalManager(kBuildSettingsSlot, nullptr);
-        DestroyObjectNow(m_Build);
-        ProjectSettingsTestFixtures::ForgetPreloadingEntries();
         SetCommandLine({});
     }
 
@@ -60,12 +52,7 @@ protected:
             m_Pointers.push_back(argument.c_str());
         ParseCommandLine(static_cast<int>(m_Pointers.size()), m_Pointers.data());
     }
-    void Enable(std::vector<const char*> names)
-    {
-        m_Build->enabledVRDevices.clear();
-        for (const char* name : names)
-            m_Build->enabledVRDevices.push_back(InlineString(name));
-    }
+    void Enable(const std::vector<const char*>& names) { m_Settings.Enable(names); }
     void RegisterCounted(const char* name)
     {
         VRDeviceDescriptor descriptor;
@@ -75,7 +62,7 @@ protected:
         RegisterVRDevice(descriptor);
     }
 
-    BuildSettings* m_Build = nullptr;
+    VRTestFixtures::ScopedBuildSettings m_Settings;
     std::vector<std::string> m_Arguments;
     std::vector<const char*> m_Pointers;
 };

@@ -16,6 +16,7 @@
 #include "Runtime/VR/Module/VRDevice.h"
 #include "Runtime/VR/Module/VRDeviceRegistry.h"
 #include "Runtime/VR/Module/VRModule.h"
+#include "Runtime/VR/Module/Testing/VRTestFixtures.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -63,16 +64,8 @@ protected:
     {
         CameraTest::SetUp();
         ASSERT_TRUE(OpenTestPlugin(m_Plugin)) << dlerror();
-        m_SavedCaps = GetTextureDeviceCaps();
-        GetTextureDeviceCaps().npotRenderTextureSupport = 1;
-        GetTextureDeviceCaps().maxRenderTextureSize = 4096;
-        SetGfxDevice(&m_Graphics);
-        InitRenderSurfaceOwnerMap();
-        m_Build = static_cast<BuildSettings*>(
-            Object::CreateByFactory(&g_BuildSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        ASSERT_NE(nullptr, m_Build);
-        SetGlobalManager(kBuildSettingsSlot, m_Build);
-        ClearVRDeviceRegistry();
+        m_Graphics = new VRTestFixtures::ScopedEyeTextureDevice();
+        m_Settings = new VRTestFixtures::ScopedBuildSettings();
         const char* arguments[] = {"player"};
         ParseCommandLine(1, arguments);
         m_Plugin.clear();
@@ -81,20 +74,14 @@ protected:
     void TearDown() override
     {
         UnregisterVRModule();
-        ClearVRDeviceRegistry();
-        SetGlobalManager(kBuildSettingsSlot, nullptr);
-        DestroyObjectNow(m_Build);
-        GetEngineCallbackLists().initializedEngineNoGraphics.Clear();
-        CleanupRenderSurfaceOwnerMap();
-        SetGfxDevice(nullptr);
-        GetTextureDeviceCaps() = m_SavedCaps;
+        delete m_Settings;
+        delete m_Graphics;
         CameraTest::TearDown();
     }
 
-    void StartModule(std::initializer_list<const char*> enabled)
+    void StartModule(const std::vector<const char*>& enabled)
     {
-        for (const char* name : enabled)
-            m_Build->enabledVRDevices.push_back(InlineString(name));
+        m_Settings->Enable(enabled);
         m_Plugin.load(GetPluginInterfaceTable());
         RegisterVRModule();
         CreateVRDeviceAfterGraphics();
@@ -102,9 +89,9 @@ protected:
     }
 
     TestPlugin m_Plugin = {};
-    TextureDeviceCaps m_SavedCaps;
-    TargetRecordingDevice m_Graphics;
-    BuildSettings* m_Build = nullptr;
+    // Made after the camera fixture's set-up, gone before its tear-down.
+    VRTestFixtures::ScopedEyeTextureDevice* m_Graphics = nullptr;
+    VRTestFixtures::ScopedBuildSettings* m_Settings = nullptr;
 };
 
 TEST_F(VRTestPluginTest, RefusingDeviceIsSkippedForTheTestHeadset)
