@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
@@ -25,6 +26,8 @@ const char* const kVRRenderScaleTooLargeMessage =
 const char* const kVRViewportScaleWhileRenderingMessage = "Cannot change renderViewportScale while cameras are rendering!";
 const char* const kVRAdapterWarningMessage =
     "If your machine has multiple graphics adapters, Zanth may have created a WindowContext on the wrong adapter. If you experience a black screen when playing, please restart the Editor.";
+
+const char* const kVRAudioOutputFailedMessage = "VR: Error setting active audio output driver.  Falling back to default.";
 
 namespace
 {
@@ -92,6 +95,21 @@ const char* NodeNameOfEye(int eye)
 }
 } // namespace
 
+int SaveScreenOrientation()
+{
+    const ScreenManager* screen = GetScreenManagerIfAny();
+    if (screen == nullptr)
+        return 0;
+    return screen->GetRequestedOrientation() != 0 ? screen->GetRequestedOrientation() : screen->GetScreenOrientation();
+}
+
+void ApplyScreenOrientation(int orientation)
+{
+    ScreenManager* screen = GetScreenManagerIfAny();
+    if (screen != nullptr && (screen->GetRequestedOrientation() != orientation || screen->GetScreenOrientation() != orientation))
+        screen->RequestOrientation(orientation);
+}
+
 VRDevice* GetInstalledVRDevice()
 {
     return g_InstalledDevice;
@@ -100,6 +118,7 @@ VRDevice* GetInstalledVRDevice()
 VRDevice::VRDevice(const VRDeviceDescriptor& descriptor) : m_Descriptor(descriptor)
 {
     std::memset(&m_Info, 0, sizeof(m_Info));
+    m_SavedOrientation = SaveScreenOrientation();
 }
 
 VRDevice::~VRDevice()
@@ -119,6 +138,8 @@ bool VRDevice::Initialize(bool enable)
         m_Tracking->Init(&m_Info);
     }
     InstallHooks();
+    UpdateAudioOutput();
+    ApplyScreenOrientation(kVRScreenOrientation);
     return true;
 }
 
@@ -188,6 +209,50 @@ void VRDevice::Shutdown()
         m_EyeTextures = nullptr;
     }
     SendMainThreadEvent(kVRMainShutdown, 0);
+    ApplyScreenOrientation(m_SavedOrientation);
+    if (AudioInterface* audio = GetAudioInterface())
+        audio->SetActiveOutputDriver(nullptr);
+}
+
+void VRDevice::UpdateAudioOutput()
+{
+    AudioInterface* audio = GetAudioInterface();
+    if (audio == nullptr || audio->IsAudioDisabled())
+        return;
+    if (m_Descriptor.getAudioOutputId != nullptr)
+    {
+        const uint8_t* id = m_Descriptor.getAudioOutputId();
+        if (audio->SetActiveOutputDriver(reinterpret_cast<const SoundKit::GUID*>(id)))
+        {
+            if (id != nullptr)
+                std::memcpy(m_AudioOutputId, id, sizeof(m_AudioOutputId));
+            else
+                std::memset(m_AudioOutputId, 0, sizeof(m_AudioOutputId));
+        }
+        else
+            Warn(kVRAudioOutputFailedMessage);
+    }
+    if (m_Descriptor.getAudioInputId != nullptr)
+    {
+        const uint8_t* id = m_Descriptor.getAudioInputId();
+        audio->SetPreferredRecordDevice(reinterpret_cast<const SoundKit::GUID*>(id));
+        if (id != nullptr)
+            std::memcpy(m_AudioInputId, id, sizeof(m_AudioInputId));
+        else
+            std::memset(m_AudioInputId, 0, sizeof(m_AudioInputId));
+    }
+}
+
+bool VRDevice::AudioIdsChanged() const
+{
+    const uint8_t zeros[16] = {};
+    auto differs = [&](const uint8_t* (*entry)(), const uint8_t* stored) {
+        if (entry == nullptr)
+            return false;
+        const uint8_t* id = entry();
+        return std::memcmp(id != nullptr ? id : zeros, stored, 16) != 0;
+    };
+    return differs(m_Descriptor.getAudioOutputId, m_AudioOutputId) || differs(m_Descriptor.getAudioInputId, m_AudioInputId);
 }
 
 void VRDevice::SetEnabled(bool enable)
@@ -284,6 +349,8 @@ void VRDevice::EarlyUpdate()
         m_Tracking->UpdateNodes();
         m_Tracking->UpdateControllers();
     }
+    if (m_Descriptor.getAudioOutputId != nullptr && m_Descriptor.getAudioInputId != nullptr && AudioIdsChanged())
+        UpdateAudioOutput();
 }
 
 void VRDevice::FixedUpdate()

@@ -26,6 +26,12 @@ class TrackingState;
 extern const char* const kVRRenderScaleTooLargeMessage;
 extern const char* const kVRViewportScaleWhileRenderingMessage;
 extern const char* const kVRAdapterWarningMessage;
+extern const char* const kVRAudioOutputFailedMessage;
+
+// The screen orientation to keep while the device runs, and the pair that saves and restores it.
+enum { kVRScreenOrientation = 3 };
+int SaveScreenOrientation();
+void ApplyScreenOrientation(int orientation);
 
 class VRDevice : public VRDeviceInterface
 {
@@ -45,6 +51,9 @@ public:
     void SetEnabled(bool enable);
     bool QuitRequested();
     void UpdatePresence();
+    // Makes the plug-in's audio output (and input) device the audio module's, when both exist.
+    void UpdateAudioOutput();
+    bool AudioIdsChanged() const;
     // Headset gone and back: true once when the device should be loaded again by its own name.
     void UpdateConnection();
     bool ConsumeReloadRequest();
@@ -177,6 +186,10 @@ private:
     bool m_BetweenFrames = true;
 
     uint32_t m_MirrorTarget = 0;
+    int m_SavedOrientation = 0;
+    // The audio device ids last applied.
+    uint8_t m_AudioOutputId[16] = {};
+    uint8_t m_AudioInputId[16] = {};
     float m_RenderScale = 1.0f;
     float m_ViewportScale = 1.0f;
     int32_t m_CurrentEye = -1;

@@ -307,3 +307,83 @@ TEST_F(VRDeviceTest, ScriptFacingOperationsReadTheDeviceAndForwardToThePlugin)
     EXPECT_EQ(Quaternionf::kIdentity, device.GetNodeRotation("HMD1_LeftEye"));
 }
 } // namespace
+
+namespace
+{
+// Audio module answers that the device's audio output selection sees.
+class RecordingAudio : public AudioInterface
+{
+public:
+    bool SetActiveOutputDriver(const SoundKit::GUID* guid) override
+    {
+        outputs.push_back(guid != nullptr ? reinterpret_cast<const uint8_t*>(guid)[0] : -1);
+        return accepts;
+    }
+    void SetPreferredRecordDevice(const SoundKit::GUID* guid) override
+    {
+        inputs.push_back(guid != nullptr ? reinterpret_cast<const uint8_t*>(guid)[0] : -1);
+    }
+    bool IsAudioDisabled() override { return false; }
+    bool accepts = true;
+    std::vector<int> outputs;
+    std::vector<int> inputs;
+};
+
+uint8_t g_OutputId[16] = {7};
+uint8_t g_InputId[16] = {9};
+const uint8_t* OutputId()
+{
+    return g_OutputId;
+}
+const uint8_t* InputId()
+{
+    return g_InputId;
+}
+
+TEST_F(VRDeviceTest, AudioDevicesOfTheHeadsetBecomeTheOutputAndInput)
+{
+    RecordingAudio audio;
+    AudioInterface* previous = GetAudioInterface();
+    SetAudioInterface(&audio);
+    VRDeviceDescriptor descriptor = TestDescriptor();
+    descriptor.getAudioOutputId = &OutputId;
+    descriptor.getAudioInputId = &InputId;
+    VRDevice& device = Make(descriptor);
+    ASSERT_TRUE(device.Initialize(true));
+    EXPECT_EQ((std::vector<int>{7}), audio.outputs);
+    EXPECT_EQ((std::vector<int>{9}), audio.inputs);
+    EXPECT_FALSE(device.AudioIdsChanged());
+
+    device.Activate();
+    g_OutputId[0] = 8;
+    device.EarlyUpdate();
+    EXPECT_EQ((std::vector<int>{7, 8}), audio.outputs);
+    device.EarlyUpdate();
+    EXPECT_EQ(2u, audio.outputs.size());
+
+    audio.accepts = false;
+    g_OutputId[0] = 3;
+    LogCapture log;
+    device.UpdateAudioOutput();
+    EXPECT_TRUE(log.Contains("VR: Error setting active audio output driver.  Falling back to default."));
+    EXPECT_TRUE(device.AudioIdsChanged());
+
+    // Shutting down puts the default output back.
+    device.Shutdown();
+    EXPECT_EQ(-1, audio.outputs.back());
+    delete m_Device;
+    m_Device = nullptr;
+    g_OutputId[0] = 7;
+    SetAudioInterface(previous);
+}
+
+TEST_F(VRDeviceTest, ScreenOrientationIsHeldWhileTheDeviceRunsAndRestoredAfter)
+{
+    screen.RequestOrientation(1);
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    EXPECT_EQ(kVRScreenOrientation, screen.GetRequestedOrientation());
+    device.Shutdown();
+    EXPECT_EQ(1, screen.GetRequestedOrientation());
+}
+} // namespace

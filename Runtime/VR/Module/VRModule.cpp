@@ -110,6 +110,12 @@ void PausedUpdateCallback()
         device->UpdatePresence();
 }
 
+void AudioConfigurationCallback()
+{
+    if (g_Module != nullptr && g_Module->device != nullptr)
+        g_Module->device->UpdateAudioOutput();
+}
+
 void SceneLoadedCallback(int, LoadedObjectQueue*, int loadMode)
 {
     if (g_Module == nullptr || g_Module->device == nullptr || loadMode != 0)
@@ -137,6 +143,7 @@ void RegisterVRModule()
     RegisterInto(lists.initializedPlayerGraphics, &LoadVRDevice);
     RegisterInto(lists.registrationOnly27, &DestroyVRDevice);
     RegisterInto(lists.playerPaused, &PausedUpdateCallback);
+    RegisterInto(lists.audioConfigurationChanged, &AudioConfigurationCallback);
     RegisterInto(lists.sceneLoaded, &SceneLoadedCallback);
     RegisterInto(lists.registrationOnly31, &DeactivateCallback);
     SetPlayerLoopHook(kVRFramePosition, &VRFrameUpdate);
@@ -154,6 +161,7 @@ void UnregisterVRModule()
     lists.initializedPlayerGraphics.Unregister(&LoadVRDevice);
     lists.registrationOnly27.Unregister(&DestroyVRDevice);
     lists.playerPaused.Unregister(&PausedUpdateCallback);
+    lists.audioConfigurationChanged.Unregister(&AudioConfigurationCallback);
     lists.sceneLoaded.Unregister(&SceneLoadedCallback);
     lists.registrationOnly31.Unregister(&DeactivateCallback);
     SetPlayerLoopHook(kVRFramePosition, nullptr);
