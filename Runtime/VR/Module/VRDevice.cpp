@@ -603,6 +603,36 @@ void VRDevice::SetRenderingToHeadset(bool rendering, bool clear)
     m_RenderingToHeadset = rendering;
 }
 
+void VRDevice::GetCullingMatrices(Camera& camera, Matrix4x4f& view, Matrix4x4f& projection)
+{
+    view = GetStereoViewMatrix(camera, 2);
+    const float separation = GetTrackedEyeSeparation(camera);
+    const float halfAngle = camera.GetFieldOfView() * 0.5f * (3.14159265358979f / 180.0f);
+    const float back = separation * 0.5f / std::tan(halfAngle);
+
+    Vector3f forward(0.0f, 0.0f, back);
+    GameObject* gameObject = camera.GetGameObject();
+    Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->FindComponentOfType(g_TransformClassRecord)) : nullptr;
+    if (transform != nullptr)
+    {
+        const Vector3f scale = transform->GetLossyScale();
+        const Quaternionf rotation = transform->GetRotation();
+        const Vector3f axis(rotation.x, rotation.y, rotation.z);
+        const Vector3f twice = Cross(axis, forward) * 2.0f;
+        forward = forward + twice * rotation.w + Cross(axis, twice);
+        forward = Vector3f(forward.x * scale.x, forward.y * scale.y, forward.z * scale.z);
+    }
+    // The camera steps back along its forward axis: the view takes the opposite step.
+    view.Translate(forward);
+
+    const float nearClip = camera.GetNear() + back;
+    const float farClip = camera.GetFar() + back;
+    if (m_Info.projectionQuery != nullptr && m_Info.projectionQuery(2, nearClip, farClip, projection.m_Data))
+        return;
+    const float fov = HasFieldOfView() ? GetFieldOfView() : camera.GetFieldOfView();
+    projection.MakePerspective(fov, GetEyeAspect(camera.GetNormalizedViewportRect(), 2, 0), nearClip, farClip);
+}
+
 int VRDevice::CheckAdapter()
 {
     m_AdapterWarning = false;

@@ -152,6 +152,8 @@ public:
         (void)eye;
         EndEyeRendering(camera, 0);
     }
+    // One cull for both eyes: the centre eye moved back until its frustum holds both eyes' frusta.
+    void GetCullingMatrices(Camera& camera, Matrix4x4f& view, Matrix4x4f& projection) override;
     void NotifyOpaquePass(int32_t targetEye, float stereoSeparation, float stereoConvergence, bool mirrorMode) override;
     bool RequestsStereoOutput() const override { return WantsStereoBackBuffer(); }
     bool AllowPauseChange(int newState) override;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -385,5 +386,28 @@ TEST_F(VRDeviceTest, ScreenOrientationIsHeldWhileTheDeviceRunsAndRestoredAfter)
     EXPECT_EQ(kVRScreenOrientation, screen.GetRequestedOrientation());
     device.Shutdown();
     EXPECT_EQ(1, screen.GetRequestedOrientation());
+}
+} // namespace
+
+namespace
+{
+TEST_F(VRDeviceTest, CullingViewStepsBackUntilItHoldsBothEyes)
+{
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    Camera* camera = NewCamera(Vector3f(1.0f, 2.0f, 3.0f));
+    Matrix4x4f view, projection;
+    device.GetCullingMatrices(*camera, view, projection);
+    const float back = camera->GetStereoSeparation() * 0.5f / std::tan(camera->GetFieldOfView() * 0.5f * 3.14159265f / 180.0f);
+    ASSERT_GT(back, 0.0f);
+    // The camera's own position lies the step in front of the culling view, which looks down -z.
+    const Vector3f seen = view.MultiplyPoint3(Vector3f(1.0f, 2.0f, 3.0f));
+    EXPECT_NEAR(0.0f, seen.x, 1e-5f);
+    EXPECT_NEAR(0.0f, seen.y, 1e-5f);
+    EXPECT_NEAR(-back, seen.z, 1e-5f);
+    Matrix4x4f expected;
+    expected.MakePerspective(camera->GetFieldOfView(), device.GetEyeAspect(camera->GetNormalizedViewportRect(), 2, 0),
+                             camera->GetNear() + back, camera->GetFar() + back);
+    EXPECT_TRUE(CompareApproximately(expected, projection, 1e-6f));
 }
 } // namespace
