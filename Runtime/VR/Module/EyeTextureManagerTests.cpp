@@ -2,6 +2,7 @@
 
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/VR/Module/Testing/VRTestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,26 @@ TEST_F(EyeTextureManagerTest, TexturesTakeTheEyeSizeAtTheRenderScale)
         EXPECT_TRUE(texture->GetEyeTexture());
         EXPECT_EQ(c.layout == kVREyeTextureSeparate ? 1 : 2, texture->GetVRUsage());
     }
+}
+
+class OddScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 1001; }
+    int GetHeight() const override { return 600; }
+};
+
+TEST_F(EyeTextureManagerTest, ZeroEyeSizeFollowsTheScreen)
+{
+    OddScreen screen;
+    SetScreenManager(&screen);
+    for (const EyeTextureDesc& desc : {Descriptor(1, 0, 900, 1), Descriptor(1, 700, 0, 1)})
+    {
+        m_Manager.SetDescriptor(desc);
+        EXPECT_EQ(500u, m_Manager.GetDescriptor().eyeWidth);
+        EXPECT_EQ(600u, m_Manager.GetDescriptor().eyeHeight);
+    }
+    SetScreenManager(nullptr);
 }
 
 TEST_F(EyeTextureManagerTest, AMaskWithDoubleWideAlignsSeparateWidths)
@@ -191,11 +212,16 @@ TEST_F(EyeTextureManagerTest, SizesPastTwoGigabytesFailTheMemoryCheck)
     EXPECT_GT(m_Manager.EstimateTextureMemory(texture, 0.5f), 0);
     EXPECT_EQ(0, m_Manager.EstimateTextureMemory(nullptr, 1.0f));
 
-    // Within 32 bits alone, but not once multiplied by the anti-aliasing.
+    // Within 32 bits alone, but not once multiplied by the anti-aliasing: the product passes
+    // 2^32 and would wrap to a small positive count in 32 bits.
     m_Manager.ReleaseTextures();
-    desc.eyeWidth = desc.eyeHeight = 8192;
+    desc.eyeWidth = 8192;
+    desc.eyeHeight = 8193;
     EXPECT_FALSE(Allocate(kVREyeTextureSeparate, desc, 1.0f, 8));
-    EXPECT_LT(m_Manager.EstimateTextureMemory(m_Manager.GetRing()[0].textures[0], 1.0f), 1);
+    const RenderTexture* large = m_Manager.GetRing()[0].textures[0];
+    ASSERT_NE(nullptr, large);
+    EXPECT_FALSE(large->IsCreated());
+    EXPECT_LT(m_Manager.EstimateTextureMemory(large, 1.0f), 1);
 }
 
 TEST_F(EyeTextureManagerTest, SurfacesAreFoundByTheRingTextureTheyBelongTo)
