@@ -94,7 +94,7 @@ public:
     float GetTrackedEyeSeparation(const Camera& camera) const;
     // Switching off with clear first clears colour, depth and stencil to black.
     void SetRenderingToHeadset(bool rendering, bool clear);
-    bool SetPausedByDevice(bool paused) { return m_PausedByDevice = paused; }
+    void SetPausedByDevice(bool paused) { m_PausedByDevice = paused; }
     uint32_t GetMirrorTarget() const { return m_MirrorTarget; }
 
     // --- Camera rendering ---

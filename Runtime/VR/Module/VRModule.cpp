@@ -123,12 +123,6 @@ void SceneLoadedCallback(int, LoadedObjectQueue*, int loadMode)
     if (TrackingState* tracking = g_Module->device->GetTracking())
         tracking->RestoreTransforms();
 }
-
-template<class List, class Function>
-void RegisterInto(List& list, Function function)
-{
-    list.Register(function);
-}
 } // namespace
 
 void RegisterVRModule()
@@ -137,15 +131,15 @@ void RegisterVRModule()
         return;
     g_Module = ZANTH_NEW(VRModuleState, kMemVR)();
     EngineCallbackLists& lists = GetEngineCallbackLists();
-    RegisterInto(lists.graphicsCapsReady, &CreateVRDeviceAfterGraphics);
-    RegisterInto(lists.applicationQuit, &DeactivateCallback);
-    RegisterInto(lists.registrationOnly17, &LoadVRDevice);
-    RegisterInto(lists.initializedPlayerGraphics, &LoadVRDevice);
-    RegisterInto(lists.registrationOnly27, &DestroyVRDevice);
-    RegisterInto(lists.playerPaused, &PausedUpdateCallback);
-    RegisterInto(lists.audioConfigurationChanged, &AudioConfigurationCallback);
-    RegisterInto(lists.sceneLoaded, &SceneLoadedCallback);
-    RegisterInto(lists.registrationOnly31, &DeactivateCallback);
+    lists.graphicsCapsReady.Register(&CreateVRDeviceAfterGraphics);
+    lists.applicationQuit.Register(&DeactivateCallback);
+    lists.registrationOnly17.Register(&LoadVRDevice);
+    lists.initializedPlayerGraphics.Register(&LoadVRDevice);
+    lists.registrationOnly27.Register(&DestroyVRDevice);
+    lists.playerPaused.Register(&PausedUpdateCallback);
+    lists.audioConfigurationChanged.Register(&AudioConfigurationCallback);
+    lists.sceneLoaded.Register(&SceneLoadedCallback);
+    lists.registrationOnly31.Register(&DeactivateCallback);
     SetPlayerLoopHook(kVRFramePosition, &VRFrameUpdate);
 }
 
