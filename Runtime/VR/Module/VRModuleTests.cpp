@@ -40,7 +40,9 @@ protected:
     void TearDown() override
     {
         UnregisterVRModule();
-        SetCommandLine({});
+        // The command line keeps the pointers, and this fixture's strings go with it.
+        static const char* const program[] = {"player"};
+        ParseCommandLine(1, program);
     }
 
     void SetCommandLine(std::vector<std::string> arguments)

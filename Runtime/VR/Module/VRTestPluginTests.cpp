@@ -66,7 +66,8 @@ protected:
         ASSERT_TRUE(OpenTestPlugin(m_Plugin)) << dlerror();
         m_Graphics = new VRTestFixtures::ScopedEyeTextureDevice();
         m_Settings = new VRTestFixtures::ScopedBuildSettings();
-        const char* arguments[] = {"player"};
+        // The command line keeps the pointers: they must outlive the test.
+        static const char* const arguments[] = {"player"};
         ParseCommandLine(1, arguments);
         m_Plugin.clear();
         m_Plugin.setPaused(false);
