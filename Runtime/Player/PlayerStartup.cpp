@@ -27,6 +27,7 @@
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Runtime/Utilities/StringUtilities.h"
+#include "Runtime/VR/Module/VRModule.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
 #include <stdlib.h>
@@ -161,6 +162,11 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
 
 bool PlayerInitEngineGraphics(bool batchMode)
 {
+    // Only builds that enable VR devices get the VR module; its callbacks must be in place before
+    // the graphics device is created.
+    const BuildSettings* build = GetBuildSettingsPtr();
+    if (build != nullptr && !build->enabledVRDevices.empty())
+        RegisterVRModule();
     if (!InitializeEngineGraphics(batchMode))
     {
         ConsolePrintf("%s", kInitializeGraphicsFailed);
@@ -343,6 +349,8 @@ bool PlayerCleanup(bool force)
         return false;
     }
     GetEngineCallbackLists().applicationQuit.Invoke();
+    // The VR device goes while the graphics device it renders through still exists.
+    UnregisterVRModule();
     DestroyPreloadManager();
     PlayerPrefs::Sync();
     CleanupEngine();

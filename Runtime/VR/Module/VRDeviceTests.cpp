@@ -1,0 +1,413 @@
+#include "Runtime/VR/Module/VRDevice.h"
+
+#include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/VR/Module/EyeTextureManager.h"
+#include "Runtime/VR/Module/Testing/VRTestFixtures.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A head-mounted test device: 16 x 16 eyes in a ring of two separate sets; it logs every event.
+struct EventLog
+{
+    std::vector<int> main;
+    std::vector<int> render;
+    bool pause = false;
+    bool present = true;
+};
+EventLog* g_Log = nullptr;
+
+void MainEvent(int32_t event, int32_t)
+{
+    g_Log->main.push_back(event);
+}
+void RenderEvent(int32_t event, int32_t)
+{
+    g_Log->render.push_back(event);
+}
+bool PauseQuery()
+{
+    return g_Log->pause;
+}
+bool IsPresent()
+{
+    return g_Log->present;
+}
+bool InitializeTestHeadset(VRDeviceInfo* info)
+{
+    std::strcpy(info->modelName, "test headset");
+    info->eyeTextureDesc.supportedLayouts = kVREyeTextureSeparate;
+    info->eyeTextureDesc.eyeWidth = 16;
+    info->eyeTextureDesc.eyeHeight = 16;
+    info->eyeTextureDesc.ringSize = 2;
+    info->mainThreadEvent = &MainEvent;
+    info->renderThreadEvent = &RenderEvent;
+    info->pauseQuery = &PauseQuery;
+    return true;
+}
+
+VRDeviceDescriptor TestDescriptor()
+{
+    VRDeviceDescriptor descriptor;
+    std::memset(&descriptor, 0, sizeof(descriptor));
+    std::strcpy(descriptor.name, "testhmd");
+    descriptor.initialize = &InitializeTestHeadset;
+    descriptor.isPresent = &IsPresent;
+    return descriptor;
+}
+
+class VRDeviceTest : public CameraTestFixtures::CameraTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        g_Log = &m_Log;
+        m_Graphics = new VRTestFixtures::ScopedEyeTextureDevice();
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            m_Device->Shutdown();
+            delete m_Device;
+        }
+        delete m_Graphics;
+        g_Log = nullptr;
+        CameraTest::TearDown();
+    }
+
+    VRDevice& Make(const VRDeviceDescriptor& descriptor = TestDescriptor())
+    {
+        m_Device = new VRDevice(descriptor);
+        return *m_Device;
+    }
+
+    EventLog m_Log;
+    // Made after the camera fixture's set-up, gone before its tear-down.
+    VRTestFixtures::ScopedEyeTextureDevice* m_Graphics = nullptr;
+    VRDevice* m_Device = nullptr;
+};
+
+TEST_F(VRDeviceTest, OneFrameSendsThePluginItsEventsInOrder)
+{
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    EXPECT_EQ(&device, GetInstalledVRDevice());
+    device.Activate();
+    ASSERT_TRUE(device.IsDeviceActive());
+    EXPECT_EQ((std::vector<int>{kVRMainActivate}), m_Log.main);
+    EXPECT_EQ((std::vector<int>{kVRRenderActivate}), m_Log.render);
+    ASSERT_NE(nullptr, device.GetEyeTextures());
+    EXPECT_EQ(2u, device.GetEyeTextures()->GetRing().size());
+    m_Log.main.clear();
+    m_Log.render.clear();
+
+    Camera* camera = NewCamera();
+    // The loop reaches the device through its hooks: 26 early, sub-hooks 8, 9 and 1 for begin,
+    // end and after present.
+    GetPlayerLoopHook(26)();
+    g_PlayerLoopHooks.subHook8();
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        device.SetupEyeRendering(*camera, eye, 0);
+        EXPECT_EQ(device.GetEyeTextures()->GetEyeTexture(eye)->GetInstanceID(), camera->GetTargetTextureInstanceID());
+        device.EndEyeRendering(*camera, 0);
+    }
+    g_PlayerLoopHooks.subHook9();
+    g_PlayerLoopHooks.subHook1();
+
+    EXPECT_EQ((std::vector<int>{kVRMainEarlyUpdate, kVRMainBeginFrame, kVRMainEndOfBeginFrame, kVRMainFirstEyeRenderScale,
+                                kVRMainFirstEyeFrame, kVRMainEndFrame, kVRMainAfterPresent}),
+              m_Log.main);
+    EXPECT_EQ((std::vector<int>{kVRRenderBeginFrame, kVRRenderFirstEyeRenderScale, kVRRenderFirstEyeFrame, kVRRenderEndEye,
+                                kVRRenderEndEye, kVRRenderEndFrame, kVRRenderAfterPresent}),
+              m_Log.render);
+    EXPECT_EQ(1u, device.GetFrameCount());
+
+    m_Log.main.clear();
+    m_Log.render.clear();
+    device.Deactivate();
+    EXPECT_EQ((std::vector<int>{kVRMainDeactivate}), m_Log.main);
+    EXPECT_EQ((std::vector<int>{kVRRenderDeactivate}), m_Log.render);
+    m_Log.main.clear();
+    device.Shutdown();
+    EXPECT_EQ((std::vector<int>{kVRMainShutdown}), m_Log.main);
+    EXPECT_EQ(nullptr, GetInstalledVRDevice());
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(26));
+}
+
+TEST_F(VRDeviceTest, PluginWithoutEntriesInitialisesAndNeverActivates)
+{
+    VRDeviceDescriptor bare;
+    std::memset(&bare, 0, sizeof(bare));
+    std::strcpy(bare.name, "bare");
+    VRDevice& device = Make(bare);
+    EXPECT_TRUE(device.Initialize(true));
+    device.Activate();
+    // No is-present entry: the headset is never there.
+    EXPECT_FALSE(device.IsDeviceActive());
+    EXPECT_FLOAT_EQ(0.064f, device.GetEyeSeparation());
+    EXPECT_EQ("bare", device.GetDeviceName());
+}
+
+TEST_F(VRDeviceTest, RenderScaleChangesOnlyBeyondItsToleranceAndReallocatesWhileActive)
+{
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    device.SetRenderScale(1.0000005f);
+    EXPECT_FLOAT_EQ(1.0f, device.GetRenderScale());
+    // Inactive: the value changes, the plug-in hears nothing.
+    device.SetRenderScale(1.5f);
+    EXPECT_FLOAT_EQ(1.5f, device.GetRenderScale());
+    EXPECT_TRUE(m_Log.main.empty());
+    EXPECT_EQ(24, device.GetEyeTextureWidth());
+
+    device.Activate();
+    m_Log.main.clear();
+    device.SetRenderScale(2.0f);
+    ASSERT_EQ(1u, m_Log.main.size());
+    EXPECT_EQ(kVRMainRenderScaleChanged, m_Log.main[0]);
+
+    struct Case
+    {
+        float requested, stored;
+    };
+    for (const Case& c : {Case{1.5f, 1.0f}, Case{-2.0f, 0.0f}, Case{0.25f, 0.25f}})
+    {
+        device.SetRenderViewportScale(c.requested);
+        EXPECT_FLOAT_EQ(c.stored, device.GetRenderViewportScale()) << c.requested;
+    }
+
+    // While cameras render the frame the viewport scale stays.
+    Camera* camera = NewCamera();
+    device.SetupEyeRendering(*camera, 0, 0);
+    LogCapture log;
+    device.SetRenderViewportScale(0.5f);
+    EXPECT_TRUE(log.Contains("Cannot change renderViewportScale while cameras are rendering!"));
+    EXPECT_FLOAT_EQ(0.25f, device.GetRenderViewportScale());
+    device.EndEyeRendering(*camera, 0);
+    device.EndFrame();
+    device.SetRenderViewportScale(0.5f);
+    EXPECT_FLOAT_EQ(0.5f, device.GetRenderViewportScale());
+}
+
+TEST_F(VRDeviceTest, RenderScaleThatCannotFitIsRefusedWithAWarning)
+{
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    device.Activate();
+    ASSERT_TRUE(device.IsDeviceActive());
+    LogCapture log;
+    device.SetRenderScale(4000.0f);
+    EXPECT_FLOAT_EQ(1.0f, device.GetRenderScale());
+    EXPECT_TRUE(log.Contains("The Requested Render Scale: 4000.000000, is too large. Not enough memory to allocate Eye "
+                             "Textures. VRSettings.renderScale reverted to 1.000000."));
+}
+
+TEST_F(VRDeviceTest, PauseQueryHoldsThePlayerWhileTheHeadsetIsAway)
+{
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    device.Activate();
+    m_Log.pause = true;
+    device.UpdatePresence();
+    EXPECT_TRUE(device.IsPausedByDevice());
+    EXPECT_FALSE(device.AllowPauseChange(0));
+    EXPECT_TRUE(device.AllowPauseChange(2));
+    m_Log.pause = false;
+    EXPECT_TRUE(device.AllowPauseChange(0));
+    device.UpdatePresence();
+    EXPECT_FALSE(device.IsPausedByDevice());
+}
+
+TEST_F(VRDeviceTest, HeadsetThatDisappearsDeactivatesAndAsksForAReload)
+{
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    device.Activate();
+    EXPECT_EQ("test headset", device.GetDeviceModel());
+    m_Log.present = false;
+    device.UpdateConnection();
+    EXPECT_FALSE(device.IsDeviceActive());
+    EXPECT_EQ("", device.GetDeviceModel());
+    EXPECT_FALSE(device.ConsumeReloadRequest());
+    m_Log.present = true;
+    device.UpdateConnection();
+    EXPECT_TRUE(device.ConsumeReloadRequest());
+    EXPECT_FALSE(device.ConsumeReloadRequest());
+}
+
+TEST_F(VRDeviceTest, EyeViewportsSplitASharedTargetAndFollowTheViewportScale)
+{
+    VRDeviceDescriptor stereo;
+    std::memset(&stereo, 0, sizeof(stereo));
+    std::strcpy(stereo.name, "shared");
+    VRDevice& device = Make(stereo);
+    ASSERT_TRUE(device.Initialize(true));
+    const Rectf full(0, 0, 1, 1);
+    const Rectf left = device.GetEyeViewport(full, 0, 0);
+    const Rectf right = device.GetEyeViewport(full, 1, 0);
+    EXPECT_FLOAT_EQ(0.0f, left.x);
+    EXPECT_FLOAT_EQ(0.5f, left.width);
+    EXPECT_FLOAT_EQ(0.5f, right.x);
+    EXPECT_FLOAT_EQ(1.0f, right.height);
+    const Rectf single = device.GetEyeViewport(full, 1, 1);
+    EXPECT_FLOAT_EQ(0.0f, single.x);
+    EXPECT_FLOAT_EQ(1.0f, single.width);
+}
+} // namespace
+
+namespace
+{
+TEST_F(VRDeviceTest, ScriptFacingOperationsReadTheDeviceAndForwardToThePlugin)
+{
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    EXPECT_EQ(0.0f, device.GetInfoFloat104());
+    device.SendEvent(42, 7);
+    device.SendEvent13();
+    EXPECT_EQ((std::vector<int>{42}), m_Log.main);
+
+    device.Activate();
+    m_Log.main.clear();
+    device.SetMirrorToScreen(true);
+    EXPECT_TRUE(m_Log.main.empty());
+    device.SetMirrorToScreen(false);
+    device.SendEvent13();
+    EXPECT_EQ((std::vector<int>{kVRMainMirrorToScreen, kVRMainEvent13}), m_Log.main);
+    EXPECT_FALSE(device.GetMirrorToScreen());
+
+    struct Case
+    {
+        int index;
+        const char* name;
+    };
+    for (const Case& c : {Case{0, "HMD1_LeftEye"}, Case{3, "HMD1_CenterEye"}, Case{5, "HMD1_Righthand"}, Case{6, ""}, Case{-1, ""}})
+        EXPECT_STREQ(c.name, VRDevice::GetNodeNameOfIndex(c.index));
+
+    RenderTexture* left = nullptr;
+    RenderTexture* right = nullptr;
+    device.BeginFrame();
+    device.GetCurrentEyeTextures(&left, &right);
+    ASSERT_NE(nullptr, left);
+    EXPECT_STREQ("RTEyeTextureLeft0", left->GetName());
+    EXPECT_STREQ("RTEyeTextureRight0", right->GetName());
+    EXPECT_FALSE(device.UsesDoubleWideOrArrayLayout());
+    // Without tracking the eyes are the camera's.
+    Camera* camera = NewCamera();
+    EXPECT_FLOAT_EQ(camera->GetStereoSeparation(), device.GetTrackedEyeSeparation(*camera));
+    EXPECT_EQ(Quaternionf::kIdentity, device.GetNodeRotation("HMD1_LeftEye"));
+}
+} // namespace
+
+namespace
+{
+// Audio module answers that the device's audio output selection sees.
+class RecordingAudio : public AudioInterface
+{
+public:
+    bool SetActiveOutputDriver(const SoundKit::GUID* guid) override
+    {
+        outputs.push_back(guid != nullptr ? reinterpret_cast<const uint8_t*>(guid)[0] : -1);
+        return accepts;
+    }
+    void SetPreferredRecordDevice(const SoundKit::GUID* guid) override
+    {
+        inputs.push_back(guid != nullptr ? reinterpret_cast<const uint8_t*>(guid)[0] : -1);
+    }
+    bool IsAudioDisabled() override { return false; }
+    bool accepts = true;
+    std::vector<int> outputs;
+    std::vector<int> inputs;
+};
+
+uint8_t g_OutputId[16] = {7};
+uint8_t g_InputId[16] = {9};
+const uint8_t* OutputId()
+{
+    return g_OutputId;
+}
+const uint8_t* InputId()
+{
+    return g_InputId;
+}
+
+TEST_F(VRDeviceTest, AudioDevicesOfTheHeadsetBecomeTheOutputAndInput)
+{
+    RecordingAudio audio;
+    AudioInterface* previous = GetAudioInterface();
+    SetAudioInterface(&audio);
+    VRDeviceDescriptor descriptor = TestDescriptor();
+    descriptor.getAudioOutputId = &OutputId;
+    descriptor.getAudioInputId = &InputId;
+    VRDevice& device = Make(descriptor);
+    ASSERT_TRUE(device.Initialize(true));
+    EXPECT_EQ((std::vector<int>{7}), audio.outputs);
+    EXPECT_EQ((std::vector<int>{9}), audio.inputs);
+    EXPECT_FALSE(device.AudioIdsChanged());
+
+    device.Activate();
+    g_OutputId[0] = 8;
+    device.EarlyUpdate();
+    EXPECT_EQ((std::vector<int>{7, 8}), audio.outputs);
+    device.EarlyUpdate();
+    EXPECT_EQ(2u, audio.outputs.size());
+
+    audio.accepts = false;
+    g_OutputId[0] = 3;
+    LogCapture log;
+    device.UpdateAudioOutput();
+    EXPECT_TRUE(log.Contains("VR: Error setting active audio output driver.  Falling back to default."));
+    EXPECT_TRUE(device.AudioIdsChanged());
+
+    // Shutting down puts the default output back.
+    device.Shutdown();
+    EXPECT_EQ(-1, audio.outputs.back());
+    delete m_Device;
+    m_Device = nullptr;
+    g_OutputId[0] = 7;
+    SetAudioInterface(previous);
+}
+
+TEST_F(VRDeviceTest, ScreenOrientationIsHeldWhileTheDeviceRunsAndRestoredAfter)
+{
+    screen.RequestOrientation(1);
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    EXPECT_EQ(kVRScreenOrientation, screen.GetRequestedOrientation());
+    device.Shutdown();
+    EXPECT_EQ(1, screen.GetRequestedOrientation());
+}
+} // namespace
+
+namespace
+{
+TEST_F(VRDeviceTest, CullingViewStepsBackUntilItHoldsBothEyes)
+{
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    Camera* camera = NewCamera(Vector3f(1.0f, 2.0f, 3.0f));
+    Matrix4x4f view, projection;
+    device.GetCullingMatrices(*camera, view, projection);
+    const float back = camera->GetStereoSeparation() * 0.5f / std::tan(camera->GetFieldOfView() * 0.5f * 3.14159265f / 180.0f);
+    ASSERT_GT(back, 0.0f);
+    // The camera's own position lies the step in front of the culling view, which looks down -z.
+    const Vector3f seen = view.MultiplyPoint3(Vector3f(1.0f, 2.0f, 3.0f));
+    EXPECT_NEAR(0.0f, seen.x, 1e-5f);
+    EXPECT_NEAR(0.0f, seen.y, 1e-5f);
+    EXPECT_NEAR(-back, seen.z, 1e-5f);
+    Matrix4x4f expected;
+    expected.MakePerspective(camera->GetFieldOfView(), device.GetEyeAspect(camera->GetNormalizedViewportRect(), 2, 0),
+                             camera->GetNear() + back, camera->GetFar() + back);
+    EXPECT_TRUE(CompareApproximately(expected, projection, 1e-6f));
+}
+} // namespace

@@ -1,0 +1,165 @@
+// The VR module over the C test plug-in, loaded the way the player loads native plug-ins: the
+// plug-in registers its devices through the published interface, the module picks one, and the
+// plug-in records what the device sends it.
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
+#include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
+#include "Runtime/Graphics/Testing/TargetRecordingDevice.h"
+#include "Runtime/Logging/CommandLine.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/VR/Module/EyeTextureManager.h"
+#include "Runtime/VR/Module/TrackingState.h"
+#include "Runtime/VR/Module/VRDevice.h"
+#include "Runtime/VR/Module/VRDeviceRegistry.h"
+#include "Runtime/VR/Module/VRModule.h"
+#include "Runtime/VR/Module/Testing/VRTestFixtures.h"
+#include "Tools/Testing/ConsoleCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct TestPlugin
+{
+    void (*load)(void*);
+    int (*mainEvents)(const int32_t**);
+    int (*renderEvents)(const int32_t**);
+    void (*clear)();
+    void (*setPaused)(bool);
+};
+
+bool OpenTestPlugin(TestPlugin& plugin)
+{
+    void* library = dlopen(ZANTH_VR_TEST_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        return false;
+    plugin.load = reinterpret_cast<void (*)(void*)>(dlsym(library, "ZanthPluginLoad"));
+    plugin.mainEvents = reinterpret_cast<int (*)(const int32_t**)>(dlsym(library, "VRTestPlugin_GetMainEvents"));
+    plugin.renderEvents = reinterpret_cast<int (*)(const int32_t**)>(dlsym(library, "VRTestPlugin_GetRenderEvents"));
+    plugin.clear = reinterpret_cast<void (*)()>(dlsym(library, "VRTestPlugin_ClearEvents"));
+    plugin.setPaused = reinterpret_cast<void (*)(bool)>(dlsym(library, "VRTestPlugin_SetPaused"));
+    return plugin.load != nullptr && plugin.mainEvents != nullptr && plugin.renderEvents != nullptr &&
+           plugin.clear != nullptr && plugin.setPaused != nullptr;
+}
+
+std::vector<int> Events(int (*read)(const int32_t**))
+{
+    const int32_t* events = nullptr;
+    const int count = read(&events);
+    return std::vector<int>(events, events + count);
+}
+
+class VRTestPluginTest : public CameraTestFixtures::CameraTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        ASSERT_TRUE(OpenTestPlugin(m_Plugin)) << dlerror();
+        m_Graphics = new VRTestFixtures::ScopedEyeTextureDevice();
+        m_Settings = new VRTestFixtures::ScopedBuildSettings();
+        // The command line keeps the pointers: they must outlive the test.
+        static const char* const arguments[] = {"player"};
+        ParseCommandLine(1, arguments);
+        m_Plugin.clear();
+        m_Plugin.setPaused(false);
+    }
+    void TearDown() override
+    {
+        UnregisterVRModule();
+        delete m_Settings;
+        delete m_Graphics;
+        CameraTest::TearDown();
+    }
+
+    void StartModule(const std::vector<const char*>& enabled)
+    {
+        m_Settings->Enable(enabled);
+        m_Plugin.load(GetPluginInterfaceTable());
+        RegisterVRModule();
+        CreateVRDeviceAfterGraphics();
+        LoadVRDevice();
+    }
+
+    TestPlugin m_Plugin = {};
+    // Made after the camera fixture's set-up, gone before its tear-down.
+    VRTestFixtures::ScopedEyeTextureDevice* m_Graphics = nullptr;
+    VRTestFixtures::ScopedBuildSettings* m_Settings = nullptr;
+};
+
+TEST_F(VRTestPluginTest, RefusingDeviceIsSkippedForTheTestHeadset)
+{
+    ConsoleCapture console;
+    StartModule({"nullhmd", "testhmd"});
+    EXPECT_EQ("testhmd", GetLoadedVRDeviceName());
+    VRDevice* device = GetCurrentVRDevice();
+    ASSERT_NE(nullptr, device);
+    EXPECT_EQ(device, GetVRInterface());
+    EXPECT_TRUE(device->IsDeviceActive());
+    EXPECT_EQ("Zanth Test HMD", device->GetDeviceModel());
+    EXPECT_NE(std::string::npos, console.Output().find("[VRDevice] Successfully created device testhmd.\n"));
+
+    const EyeTextureManager* eyes = device->GetEyeTextures();
+    ASSERT_NE(nullptr, eyes);
+    ASSERT_EQ(2u, eyes->GetRing().size());
+    EXPECT_EQ(128, eyes->GetRing()[0].textures[0]->GetDataWidth());
+    EXPECT_STREQ("RTEyeTextureLeft0", eyes->GetRing()[0].textures[0]->GetName());
+    EXPECT_STREQ("RTEyeTextureRight1", eyes->GetRing()[1].textures[1]->GetName());
+}
+
+TEST_F(VRTestPluginTest, OneFrameReachesThePluginInOrder)
+{
+    StartModule({"testhmd"});
+    VRDevice* device = GetCurrentVRDevice();
+    ASSERT_NE(nullptr, device);
+    EXPECT_EQ((std::vector<int>{kVRMainActivate}), Events(m_Plugin.mainEvents));
+    EXPECT_EQ((std::vector<int>{kVRRenderActivate}), Events(m_Plugin.renderEvents));
+    m_Plugin.clear();
+
+    Camera* camera = NewCamera();
+    GetPlayerLoopHook(5)();
+    GetPlayerLoopHook(26)();
+    g_PlayerLoopHooks.subHook8();
+    device->SetupEyeRendering(*camera, 0, 0);
+    device->EndEyeRendering(*camera, 0);
+    g_PlayerLoopHooks.subHook9();
+    g_PlayerLoopHooks.subHook1();
+    EXPECT_EQ((std::vector<int>{kVRMainEarlyUpdate, kVRMainBeginFrame, kVRMainEndOfBeginFrame, kVRMainFirstEyeRenderScale,
+                                kVRMainFirstEyeFrame, kVRMainEndFrame, kVRMainAfterPresent}),
+              Events(m_Plugin.mainEvents));
+    EXPECT_EQ((std::vector<int>{kVRRenderBeginFrame, kVRRenderFirstEyeRenderScale, kVRRenderFirstEyeFrame, kVRRenderEndEye,
+                                kVRRenderEndFrame, kVRRenderAfterPresent}),
+              Events(m_Plugin.renderEvents));
+
+    // The tracked eyes are the plug-in's: 0.064 m apart, the centre between them.
+    ASSERT_NE(nullptr, device->GetTracking());
+    EXPECT_NEAR(0.064f, device->GetTracking()->GetEyeSeparation(), 1e-6f);
+
+    m_Plugin.clear();
+    DestroyVRDevice();
+    EXPECT_EQ((std::vector<int>{kVRMainDeactivate, kVRMainShutdown}), Events(m_Plugin.mainEvents));
+    EXPECT_EQ(nullptr, GetVRInterface());
+}
+
+TEST_F(VRTestPluginTest, PauseQueryRefusesTheResumeWhileTheHeadsetIsAway)
+{
+    StartModule({"testhmd"});
+    VRDevice* device = GetCurrentVRDevice();
+    ASSERT_NE(nullptr, device);
+    m_Plugin.setPaused(true);
+    VRFrameUpdate();
+    EXPECT_TRUE(device->IsPausedByDevice());
+    EXPECT_FALSE(device->AllowPauseChange(0));
+    m_Plugin.setPaused(false);
+    VRFrameUpdate();
+    EXPECT_FALSE(device->IsPausedByDevice());
+}
+} // namespace
