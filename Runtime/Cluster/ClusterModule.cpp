@@ -24,15 +24,6 @@ constexpr int kClusterSyncPosition = 3;
 // The interface this module made and published; another published one is not ours to destroy.
 constinit ClusterNodeInterface* g_MadeInterface = nullptr;
 
-void RegisterClusterInputClasses(TypeRegistry& registry)
-{
-    RegisterClass(registry, ClassRegistration{&g_GlobalGameManagerClassRecord, &ClusterInputManager::Produce,
-                                              "ClusterInputManager", "", kClusterInputManagerClassID,
-                                              sizeof(ClusterInputManager), kClassRecordUnnumbered, 0, false, false,
-                                              false, false, false, &g_ClusterInputManagerClassRecord, nullptr, nullptr,
-                                              nullptr});
-}
-
 void RegisterClusterInputBindings()
 {
     InstallClusterInputScriptingBindings();
@@ -58,6 +49,15 @@ void InitializeClusterNetworkModule()
 } // namespace ClusterModuleDetail
 
 using namespace ClusterModuleDetail;
+
+void RegisterClusterInputClasses(TypeRegistry& registry)
+{
+    RegisterClass(registry, ClassRegistration{&g_GlobalGameManagerClassRecord, &ClusterInputManager::Produce,
+                                              "ClusterInputManager", "", kClusterInputManagerClassID,
+                                              sizeof(ClusterInputManager), kClassRecordUnnumbered, 0, false, false,
+                                              false, false, false, &g_ClusterInputManagerClassRecord, nullptr, nullptr,
+                                              nullptr});
+}
 
 void ClusterSyncHook()
 {

@@ -5,9 +5,13 @@
 // graphics device when the build settings enable cluster rendering, synchronised from player-loop
 // position 3). Main thread, start-up only.
 
+class TypeRegistry;
+
 // Once per process each; later calls do nothing.
 void RegisterClusterInputModule();
 void RegisterClusterNetworkModule();
+// The ClusterInputManager class (236), for registries the module registration does not reach.
+void RegisterClusterInputClasses(TypeRegistry& registry);
 
 // The network module's engine moments, reachable for programs that run them without the player.
 // CreateClusterInterface: with "hasClusterRendering", position 3's hook, the published interface
