@@ -21,6 +21,7 @@
 #include "Runtime/Navigation/NavigationModule.h"
 #include "Runtime/Networking/Bindings/NetworkBindings.h"
 #include "Runtime/Cluster/ClusterModule.h"
+#include "Runtime/Cluster/NScreen/NScreenBridge.h"
 #include "Runtime/Networking/Transport/TransportModule.h"
 #include "Runtime/Player/ApplicationServices.h"
 #include "Runtime/Player/Linux/PlayerClock.h"
@@ -213,6 +214,7 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterWebRequestModule);
     AddModuleRegistration(&RegisterClusterInputModule);
     AddModuleRegistration(&RegisterClusterNetworkModule);
+    AddModuleRegistration(&RegisterNScreenBridgeModule);
     AddModuleRegistration(&RegisterZNETTransportModule);
     AddModuleRegistration(&RegisterLegacyParticleModule);
     AddModuleRegistration(&RegisterCloudWebServicesModule);
