@@ -1,9 +1,11 @@
 // Two players of a project whose build enables cluster rendering, in windows on a private X server,
 // as a master and its slave on 127.0.0.1: both report ready, their frames draw the same random
 // values at the same frame counts, the custom input the master sets reaches the slave the next
-// frame, and when the master quits the slave times out, reports itself disconnected and quits.
+// frame, and when the master quits the slave times out, reports itself disconnected and quits. A
+// player started with "-nscreenid" takes the size a host asks for and shares its frames with it.
 // Out of the unity batch: the X server support brings Xlib's macros.
 
+#include "Runtime/Cluster/NScreen/NScreenBridge.h"
 #include "Runtime/Player/Testing/SampleGameFolders.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
@@ -13,7 +15,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <cstring>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -110,4 +114,66 @@ TEST(PlayerCluster, MasterAndSlaveShowTheSameFramesAndTheSlaveNoticesTheMasterLe
     EXPECT_NE(std::string::npos, slave.standardOutput.find("Client timed out waiting for server's data. Waited : "))
         << slave.standardOutput;
     EXPECT_NE(std::string::npos, slave.standardOutput.find("Sample cluster: disconnected True")) << slave.standardOutput;
+}
+
+TEST(PlayerCluster, ANScreenHostGetsItsSizeAndTheFramesTheWindowShows)
+{
+    if (!SharedXvfbEnvironment::Server().Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const std::string game = MakeSampleGameWith({});
+    ASSERT_FALSE(game.empty());
+    const int screenId = 198000 + static_cast<int>(getpid() % 1000);
+    NScreenSharedMem host(screenId, true);
+    ASSERT_TRUE(host.Open());
+    host.Lock();
+    host.WriteField(NScreenLayout::kWidth, 64);
+    host.WriteField(NScreenLayout::kHeight, 64);
+    host.WriteField(NScreenLayout::kMouseButtonAction, 2);
+    host.Unlock();
+    const std::string folder = MakeTemporaryFolderForTest();
+    const std::string pixelsFile = folder + "/pixels.txt";
+    const ChildProcessResult played = RunInChildProcess([&] {
+        alarm(180);
+        setenv("DISPLAY", SharedXvfbEnvironment::Server().Name().c_str(), 1);
+        setenv("LD_PRELOAD", ZANTH_SWAP_COUNTER_LIBRARY_PATH, 1);
+        setenv("ZANTH_SWAP_COUNT_FILE", (folder + "/swaps.txt").c_str(), 1);
+        setenv("ZANTH_SWAP_PIXELS_FILE", pixelsFile.c_str(), 1);
+        const char* sanitizer = getenv("ASAN_OPTIONS");
+        const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+        std::vector<std::string> switches = {"-logfile", "-", "-screen-width", "160", "-screen-height", "120",
+                                             "-screen-fullscreen", "0", "-nscreenid", std::to_string(screenId),
+                                             "-sampleFramesBeforeQuit", "60"};
+        std::vector<char*> arguments = {const_cast<char*>(game.c_str())};
+        for (std::string& s : switches)
+            arguments.push_back(s.data());
+        arguments.push_back(nullptr);
+        execv(ZANTH_PLAYER_PROGRAM_PATH, arguments.data());
+        _exit(91);
+    });
+    ASSERT_TRUE(played.exited) << played.standardOutput << played.standardError;
+    EXPECT_EQ(0, played.exitStatus) << played.standardOutput;
+
+    // The segment holds the last frame read back, first row at the bottom: its centre is (32, 32).
+    host.Lock();
+    uint8_t shared[4];
+    memcpy(shared, host.GetPixels() + (32 * 64 + 32) * 4, sizeof(shared));
+    host.Unlock();
+    EXPECT_EQ(255, shared[3]) << "no frame was copied: the screen never took the host's size";
+
+    // The swap tool's centre pixel of the frames the window showed last, once it was 64 x 64.
+    std::istringstream lines(ReadWholeFileForTest(pixelsFile));
+    std::vector<std::string> centres;
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream words(line);
+        std::string label, centre;
+        words >> label >> centre;
+        centres.push_back(centre);
+    }
+    ASSERT_GE(centres.size(), 2u);
+    const std::string sharedText = std::to_string(shared[0]) + "," + std::to_string(shared[1]) + "," +
+                                   std::to_string(shared[2]) + ",255";
+    const bool shown = sharedText == centres[centres.size() - 1] || sharedText == centres[centres.size() - 2];
+    EXPECT_TRUE(shown) << sharedText << " beside " << centres[centres.size() - 2] << " and " << centres.back();
 }
