@@ -181,15 +181,22 @@ ClusterDeviceRecord* ClusterInputDeviceRegistry::Create(const std::string& key, 
     return record;
 }
 
+template<class Record>
+Record* ClusterInputDeviceRegistry::FindOrCreate(const std::string& key, int kind, const char* deviceName,
+                                                 const char* serverUrl)
+{
+    ClusterDeviceRecord* record = Find(key);
+    if (record == nullptr)
+        record = Create(key, kind, deviceName, serverUrl);
+    return AsKind<Record>(record, kind);
+}
+
 bool ClusterInputDeviceRegistry::ReadButton(const std::string& key, const char* deviceName, const char* serverUrl,
                                             int index)
 {
     if (*serverUrl == '\0')
         return false;
-    ClusterDeviceRecord* record = Find(key);
-    if (record == nullptr)
-        record = Create(key, kButtonDevice, deviceName, serverUrl);
-    ButtonDeviceRecord* button = AsKind<ButtonDeviceRecord>(record, kButtonDevice);
+    ButtonDeviceRecord* button = FindOrCreate<ButtonDeviceRecord>(key, kButtonDevice, deviceName, serverUrl);
     return button != nullptr && IsItemIndex(index) && button->buttons[index] != 0;
 }
 
@@ -198,10 +205,7 @@ float ClusterInputDeviceRegistry::ReadAxis(const std::string& key, const char* d
 {
     if (*serverUrl == '\0')
         return 0.0f;
-    ClusterDeviceRecord* record = Find(key);
-    if (record == nullptr)
-        record = Create(key, kAnalogDevice, deviceName, serverUrl);
-    AnalogDeviceRecord* analog = AsKind<AnalogDeviceRecord>(record, kAnalogDevice);
+    AnalogDeviceRecord* analog = FindOrCreate<AnalogDeviceRecord>(key, kAnalogDevice, deviceName, serverUrl);
     return analog != nullptr && IsItemIndex(index) ? analog->channels[index] : 0.0f;
 }
 
@@ -210,10 +214,7 @@ Vector3f ClusterInputDeviceRegistry::ReadTrackerPosition(const std::string& key,
 {
     if (*serverUrl == '\0')
         return Vector3f(0.0f, 0.0f, 0.0f);
-    ClusterDeviceRecord* record = Find(key);
-    if (record == nullptr)
-        record = Create(key, kTrackerDevice, deviceName, serverUrl);
-    TrackerDeviceRecord* tracker = AsKind<TrackerDeviceRecord>(record, kTrackerDevice);
+    TrackerDeviceRecord* tracker = FindOrCreate<TrackerDeviceRecord>(key, kTrackerDevice, deviceName, serverUrl);
     if (tracker == nullptr || !IsItemIndex(sensor))
         return Vector3f(0.0f, 0.0f, 0.0f);
     const float* values = tracker->sensors[sensor];
@@ -225,10 +226,7 @@ Quaternionf ClusterInputDeviceRegistry::ReadTrackerRotation(const std::string& k
 {
     if (*serverUrl == '\0')
         return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
-    ClusterDeviceRecord* record = Find(key);
-    if (record == nullptr)
-        record = Create(key, kTrackerDevice, deviceName, serverUrl);
-    TrackerDeviceRecord* tracker = AsKind<TrackerDeviceRecord>(record, kTrackerDevice);
+    TrackerDeviceRecord* tracker = FindOrCreate<TrackerDeviceRecord>(key, kTrackerDevice, deviceName, serverUrl);
     if (tracker == nullptr || !IsItemIndex(sensor))
         return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
     const float* values = tracker->sensors[sensor];

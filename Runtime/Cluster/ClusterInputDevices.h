@@ -50,6 +50,9 @@ public:
 
 private:
     ClusterDeviceRecord* Create(const std::string& key, int kind, const char* deviceName, const char* serverUrl);
+    // The key's record when it is of the kind; a key without one makes it first.
+    template<class Record>
+    Record* FindOrCreate(const std::string& key, int kind, const char* deviceName, const char* serverUrl);
 
     std::map<std::string, ClusterDeviceRecord*> m_Devices;
 };

@@ -26,14 +26,28 @@
 
 namespace
 {
-ChildProcessResult PlayClusterNode(const std::string& game, const std::vector<std::string>& role)
+// The player of the game in a small window on the shared X server with the switches; with a pixels
+// file, the swap tool preloaded and writing each shown frame's pixels there. Ended by an alarm
+// should it never quit.
+ChildProcessResult PlayInWindow(const std::string& game, const std::vector<std::string>& extra,
+                                const std::string& pixelsFile = std::string())
 {
     return RunInChildProcess([&] {
         alarm(180);
         setenv("DISPLAY", SharedXvfbEnvironment::Server().Name().c_str(), 1);
+        if (!pixelsFile.empty())
+        {
+            setenv("LD_PRELOAD", ZANTH_SWAP_COUNTER_LIBRARY_PATH, 1);
+            setenv("ZANTH_SWAP_COUNT_FILE", (pixelsFile + ".count").c_str(), 1);
+            setenv("ZANTH_SWAP_PIXELS_FILE", pixelsFile.c_str(), 1);
+            // The sanitizer runtime would refuse to follow the preloaded tool.
+            const char* sanitizer = getenv("ASAN_OPTIONS");
+            const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+            setenv("ASAN_OPTIONS", options.c_str(), 1);
+        }
         std::vector<std::string> switches = {"-logfile", "-", "-screen-width", "160", "-screen-height", "120",
-                                             "-screen-fullscreen", "0", "-sampleCluster"};
-        switches.insert(switches.end(), role.begin(), role.end());
+                                             "-screen-fullscreen", "0"};
+        switches.insert(switches.end(), extra.begin(), extra.end());
         std::vector<char*> arguments = {const_cast<char*>(game.c_str())};
         for (std::string& s : switches)
             arguments.push_back(s.data());
@@ -78,8 +92,9 @@ TEST(PlayerCluster, MasterAndSlaveShowTheSameFramesAndTheSlaveNoticesTheMasterLe
     const std::string masterAddress = "127.0.0.1:" + std::to_string(port);
 
     ChildProcessResult master;
-    std::thread masterSide([&] { master = PlayClusterNode(game, {"-server", "1", masterAddress}); });
-    const ChildProcessResult slave = PlayClusterNode(game, {"-client", "0", masterAddress, "127.0.0.1:*", "500"});
+    std::thread masterSide([&] { master = PlayInWindow(game, {"-sampleCluster", "-server", "1", masterAddress}); });
+    const ChildProcessResult slave =
+        PlayInWindow(game, {"-sampleCluster", "-client", "0", masterAddress, "127.0.0.1:*", "500"});
     masterSide.join();
 
     ASSERT_TRUE(master.exited) << master.standardOutput << master.standardError;
@@ -132,25 +147,8 @@ TEST(PlayerCluster, ANScreenHostGetsItsSizeAndTheFramesTheWindowShows)
     host.Unlock();
     const std::string folder = MakeTemporaryFolderForTest();
     const std::string pixelsFile = folder + "/pixels.txt";
-    const ChildProcessResult played = RunInChildProcess([&] {
-        alarm(180);
-        setenv("DISPLAY", SharedXvfbEnvironment::Server().Name().c_str(), 1);
-        setenv("LD_PRELOAD", ZANTH_SWAP_COUNTER_LIBRARY_PATH, 1);
-        setenv("ZANTH_SWAP_COUNT_FILE", (folder + "/swaps.txt").c_str(), 1);
-        setenv("ZANTH_SWAP_PIXELS_FILE", pixelsFile.c_str(), 1);
-        const char* sanitizer = getenv("ASAN_OPTIONS");
-        const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
-        setenv("ASAN_OPTIONS", options.c_str(), 1);
-        std::vector<std::string> switches = {"-logfile", "-", "-screen-width", "160", "-screen-height", "120",
-                                             "-screen-fullscreen", "0", "-nscreenid", std::to_string(screenId),
-                                             "-sampleFramesBeforeQuit", "60"};
-        std::vector<char*> arguments = {const_cast<char*>(game.c_str())};
-        for (std::string& s : switches)
-            arguments.push_back(s.data());
-        arguments.push_back(nullptr);
-        execv(ZANTH_PLAYER_PROGRAM_PATH, arguments.data());
-        _exit(91);
-    });
+    const ChildProcessResult played =
+        PlayInWindow(game, {"-nscreenid", std::to_string(screenId), "-sampleFramesBeforeQuit", "60"}, pixelsFile);
     ASSERT_TRUE(played.exited) << played.standardOutput << played.standardError;
     EXPECT_EQ(0, played.exitStatus) << played.standardOutput;
 
@@ -172,8 +170,10 @@ TEST(PlayerCluster, ANScreenHostGetsItsSizeAndTheFramesTheWindowShows)
         centres.push_back(centre);
     }
     ASSERT_GE(centres.size(), 2u);
+    // The bridge sets alpha to 255; the window's own alpha is whatever the frame left there.
     const std::string sharedText = std::to_string(shared[0]) + "," + std::to_string(shared[1]) + "," +
-                                   std::to_string(shared[2]) + ",255";
-    const bool shown = sharedText == centres[centres.size() - 1] || sharedText == centres[centres.size() - 2];
+                                   std::to_string(shared[2]) + ",";
+    const auto sameColour = [&](const std::string& centre) { return centre.compare(0, sharedText.size(), sharedText) == 0; };
+    const bool shown = sameColour(centres[centres.size() - 1]) || sameColour(centres[centres.size() - 2]);
     EXPECT_TRUE(shown) << sharedText << " beside " << centres[centres.size() - 2] << " and " << centres.back();
 }

@@ -219,6 +219,9 @@ NScreenBridge::NScreenBridge(MemoryLabel label, ObjectCreationMode mode)
 NScreenBridge::~NScreenBridge()
 {
     Close();
+    // The engine's final object sweep may destroy the bridge before the clean-up list runs.
+    if (g_Bridge == this)
+        g_Bridge = nullptr;
 }
 
 Object* NScreenBridge::Produce(MemoryLabel label, ObjectCreationMode mode)

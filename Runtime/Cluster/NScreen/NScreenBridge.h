@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+class TypeRegistry;
+
 extern ClassRecord g_NScreenBridgeClassRecord;
 
 // The layout of the segment: 32-bit fields in the machine's byte order.
