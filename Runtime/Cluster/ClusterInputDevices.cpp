@@ -7,6 +7,9 @@
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
 #include <new>
 
 enum ClusterDeviceKind

@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/CacheWriter.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 
 constinit ClassRecord g_ClusterInputManagerClassRecord = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1,

@@ -13,6 +13,7 @@
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cstdio>
