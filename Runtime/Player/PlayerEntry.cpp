@@ -20,6 +20,8 @@
 #include "Runtime/Mono/ObjectBindings/SystemInfoSettingsBindings.h"
 #include "Runtime/Navigation/NavigationModule.h"
 #include "Runtime/Networking/Bindings/NetworkBindings.h"
+#include "Runtime/Cluster/ClusterModule.h"
+#include "Runtime/Cluster/NScreen/NScreenBridge.h"
 #include "Runtime/Networking/Transport/TransportModule.h"
 #include "Runtime/Player/ApplicationServices.h"
 #include "Runtime/Player/Linux/PlayerClock.h"
@@ -212,6 +214,9 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterTerrainModule);
     AddModuleRegistration(&RegisterTextRenderingModule);
     AddModuleRegistration(&RegisterWebRequestModule);
+    AddModuleRegistration(&RegisterClusterInputModule);
+    AddModuleRegistration(&RegisterClusterNetworkModule);
+    AddModuleRegistration(&RegisterNScreenBridgeModule);
     AddModuleRegistration(&RegisterZNETTransportModule);
     AddModuleRegistration(&RegisterLegacyParticleModule);
     AddModuleRegistration(&RegisterCloudWebServicesModule);

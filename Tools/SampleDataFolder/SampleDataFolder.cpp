@@ -47,6 +47,7 @@
 #include "Runtime/ProceduralMaterial/SubstanceArchive.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/Cluster/ClusterInputManager.h"
 #include "Runtime/SceneManager/Settings/GraphicsSettings.h"
 #include "Runtime/Terrain/DetailDatabase.h"
 #include "Runtime/Terrain/Heightmap.h"
@@ -109,6 +110,8 @@ namespace
 {
 const char* const kSceneAssetPath = "Assets/Scenes/Sample.zanth";
 const char* const kBuildSettingsVersion = "5.5.2f1";
+// The custom cluster input of --cluster-rendering, which the sample's cluster frames set.
+const char* const kSampleClusterInputName = "SampleCustom";
 const char* const kCompanyName = "Zanth Samples";
 // The audio manager's settings: 44100 Hz, mixed in blocks of 1024 frames.
 const int32_t kSampleRate = 44100;
@@ -1920,7 +1923,9 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     AudioManager* audio = NewObject<AudioManager>(g_AudioManagerClassRecord);
     PhysicsManager* physics = NewObject<PhysicsManager>(g_PhysicsManagerClassRecord);
     NetworkManager* network = NewObject<NetworkManager>(g_NetworkManagerClassRecord);
-    if (player == nullptr || input == nullptr || tags == nullptr || graphics == nullptr || time == nullptr ||
+    ClusterInputManager* clusterInputs =
+        options.clusterRendering ? NewObject<ClusterInputManager>(g_ClusterInputManagerClassRecord) : nullptr;
+    if ((options.clusterRendering && clusterInputs == nullptr) || player == nullptr || input == nullptr || tags == nullptr || graphics == nullptr || time == nullptr ||
         delayedCalls == nullptr || build == nullptr || quality == nullptr || runOnLoad == nullptr || scripts == nullptr || audio == nullptr ||
         physics == nullptr || network == nullptr)
     {
@@ -1957,6 +1962,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     time->Reset();
     build->scenes.push_back(Text(kSceneAssetPath, kMemString));
     build->m_Version = Text(kBuildSettingsVersion, kMemString);
+    build->hasClusterRendering = options.clusterRendering;
     for (int32_t api : kGraphicsAPIs)
         build->m_GraphicsAPIs.push_back(api);
     quality->ResetToDefaults();
@@ -2058,6 +2064,11 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     physics->IgnoreLayerCollision(8, 9, true);
     writer.AddObject(kPhysicsManagerSlot + 1, g_PhysicsManagerClassRecord.classID, *physics);
     writer.AddObject(kNetworkManagerSlot + 1, g_NetworkManagerClassRecord.classID, *network);
+    if (clusterInputs != nullptr)
+    {
+        clusterInputs->GetInputs().emplace_back(kSampleClusterInputName, "", "", 0, kClusterInputCustom);
+        writer.AddObject(kClusterInputManagerSlot + 1, g_ClusterInputManagerClassRecord.classID, *clusterInputs);
+    }
     // Shaders are found by name through the ScriptMapper, which only names them: "Sample/Lit"
     // loads from the scene's shared assets when first asked for.
     StoredScriptMapper shaders;
@@ -2085,6 +2096,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     if (spritesMaterial != nullptr)
         DestroyObjectNow(spritesMaterial);
 
+    if (clusterInputs != nullptr)
+        DestroyObjectNow(clusterInputs);
     DestroyObjectNow(player);
     DestroyObjectNow(input);
     DestroyObjectNow(tags);

@@ -128,6 +128,9 @@ struct SampleDataFolderOptions
     // writes the same with the services' master switch off.
     std::string connectedServicesUrl;
     bool connectedServicesOff = false;
+    // The build settings enable cluster rendering, and the cluster input manager holds the custom
+    // input "SampleCustom" that the sample's cluster frames set on the master.
+    bool clusterRendering = false;
     // The shadow scene in place of the lit cube's: the camera looks down on the cube standing on a
     // ground quad, both drawn with "Sample/LitShadowed", under a sun with shadows of strength 1 and
     // no ambient, so that the cube's shadow on the ground is black.

@@ -66,6 +66,10 @@
 // With -sampleMixerQuiet it takes the cube's mixer to its snapshot "Quiet" over 0.5 s from its second
 // frame on, stepping game time by 1/20 s a frame so that the transition spans ten of the mix's
 // blocks, one per frame.
+// With -sampleCluster, on a cluster node, it says whether the node is the master, then for 100
+// frames the frame count and a drawn random value; the master also sets the custom cluster input
+// "SampleCustom" to the frame count each frame and a slave says what it reads. The master quits
+// after those frames; a slave stays until it loses its master, says so and quits.
 using System.Collections;
 using System.Collections.Generic;
 using ZanthEngine;
@@ -114,6 +118,9 @@ public class SampleGame : MonoBehaviour
     bool m_QuitAsked;
     bool m_GoWindowed;
     bool m_StayOpen;
+    const int kClusterFrames = 100;
+    bool m_Cluster;
+    int m_ClusterFramesSaid;
     MeshRenderer m_GreenCube;
     float m_BlockClearTime;
     CullingGroup m_Culling;
@@ -180,8 +187,11 @@ public class SampleGame : MonoBehaviour
     {
         m_CancelNextQuit = Application.HasARGV("sampleCancelQuit");
         m_GoWindowed = Application.HasARGV("sampleGoWindowed");
+        m_Cluster = Application.HasARGV("sampleCluster");
         m_StayOpen = Application.HasARGV("sampleStayOpen") || Application.HasARGV("sampleNetServer") ||
-                     Application.HasARGV("sampleNetClient");
+                     Application.HasARGV("sampleNetClient") || m_Cluster;
+        if (m_Cluster)
+            Debug.Log("Sample cluster: master " + ClusterNetwork.isMasterOfCluster);
         m_QuitTime = Time.realtimeSinceStartup + kSecondsBeforeQuit;
         m_WindowedTime = Time.realtimeSinceStartup + kSecondsBeforeWindowed;
         Debug.Log(m_StayOpen ? "Sample game: started; staying open" : "Sample game: started; quitting in 3 seconds");
@@ -1022,8 +1032,33 @@ public class SampleGame : MonoBehaviour
         m_SampleParticles = null;
     }
 
+    // One frame of -sampleCluster.
+    void SayTheClusterFrame()
+    {
+        if (m_ClusterFramesSaid < kClusterFrames)
+        {
+            ++m_ClusterFramesSaid;
+            Debug.Log("Sample cluster: frame " + Time.frameCount + " random " + Random.value.ToString("R"));
+            if (ClusterNetwork.isMasterOfCluster)
+                ClusterInput.SetAxis("SampleCustom", Time.frameCount);
+            else
+                Debug.Log("Sample cluster: custom " + ClusterInput.GetAxis("SampleCustom") + " at frame " + Time.frameCount);
+            return;
+        }
+        if (m_QuitAsked)
+            return;
+        if (ClusterNetwork.isMasterOfCluster || ClusterNetwork.isDisconnected)
+        {
+            Debug.Log("Sample cluster: disconnected " + ClusterNetwork.isDisconnected);
+            m_QuitAsked = true;
+            Application.Quit();
+        }
+    }
+
     void Update()
     {
+        if (m_Cluster)
+            SayTheClusterFrame();
         ReportTheParticles();
         if (m_ThrowsLeft > 0)
             ThrowTheSameFailure();

@@ -391,7 +391,10 @@ public:
     virtual AABB GetWorldBounds(const Cloth& cloth) = 0;
 };
 
-// Cluster rendering's frame synchronisation at frame start.
+// Cluster rendering: the node (master or slave) the command line made, synchronised once per frame
+// from its own player-loop position. The frame start asks the first two; the cluster module's
+// interface answers "synchronised", so the frame start never syncs a second time. The defaults of
+// the other operations are those of an interface without a node.
 class ClusterInterface
 {
 public:
@@ -399,6 +402,15 @@ public:
     virtual bool IsFrameSynchronised() = 0;
     // False when the frame could not be synchronised: the frame start stops there.
     virtual bool SynchroniseFrame() = 0;
+    // Makes the node from "-server" or "-client"; neither leaves the interface without a node.
+    virtual void InitFromCommandLine() {}
+    virtual void Sync() {}
+    virtual bool IsMasterOfCluster() { return true; }
+    virtual bool IsDisconnected() { return true; }
+    // Destroys the node (a slave leaves its master first).
+    virtual void Shutdown() {}
+    virtual int GetNodeIndex() { return -1; }
+    virtual void SetNodeIndex(int index) { (void)index; }
 };
 
 // The text module: cached text layouts for the immediate-mode GUI, and their release by the final

@@ -1,0 +1,148 @@
+// The cluster interface made from the command line: the two roles with their values and defaults,
+// case-insensitive switches, missing values, the answers without a node, and the module's creation
+// under the build settings' flag.
+
+#include "Runtime/Cluster/ClusterMessages.h"
+#include "Runtime/Cluster/ClusterModule.h"
+#include "Runtime/Cluster/ClusterNode.h"
+#include "Runtime/Cluster/ClusterNodeInterface.h"
+#include "Runtime/Logging/CommandLine.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Tools/Testing/ConsoleCapture.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// Keeps the arguments alive while the command line points at them, and restores an empty one.
+class CommandLineScope
+{
+public:
+    explicit CommandLineScope(std::vector<std::string> arguments) : m_Arguments(std::move(arguments))
+    {
+        m_Arguments.insert(m_Arguments.begin(), "/tmp/ClusterTests");
+        for (const std::string& argument : m_Arguments)
+            m_Pointers.push_back(argument.c_str());
+        ParseCommandLine(static_cast<int>(m_Pointers.size()), m_Pointers.data());
+    }
+    ~CommandLineScope()
+    {
+        static const char* const kEmpty[] = {"/tmp/ClusterTests"};
+        ParseCommandLine(1, kEmpty);
+    }
+
+private:
+    std::vector<std::string> m_Arguments;
+    std::vector<const char*> m_Pointers;
+};
+} // namespace
+
+TEST(ClusterNodeInterface, WithoutANodeItAnswersMasterDisconnectedAndNoIndex)
+{
+    CommandLineScope commandLine({"-other", "1"});
+    ClusterNodeInterface cluster;
+    LogCapture log;
+    cluster.InitFromCommandLine();
+    EXPECT_EQ(nullptr, cluster.GetNode());
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_TRUE(cluster.IsFrameSynchronised());
+    EXPECT_TRUE(cluster.IsMasterOfCluster());
+    EXPECT_TRUE(cluster.IsDisconnected());
+    EXPECT_EQ(-1, cluster.GetNodeIndex());
+    cluster.SetNodeIndex(4);
+    EXPECT_EQ(-1, cluster.GetNodeIndex());
+    cluster.Sync();
+    cluster.Shutdown();
+}
+
+TEST(ClusterNodeInterface, ServerMakesAMasterAndLogsClusterReady)
+{
+    for (const char* name : {"-server", "-SERVER"})
+    {
+        CommandLineScope commandLine({name, "2", "127.0.0.1:*"});
+        ClusterNodeInterface cluster;
+        LogCapture log;
+        ConsoleCapture console;
+        cluster.InitFromCommandLine();
+        ASSERT_NE(nullptr, cluster.GetNode()) << name;
+        EXPECT_TRUE(cluster.IsMasterOfCluster());
+        EXPECT_FALSE(cluster.IsDisconnected());
+        EXPECT_EQ(-1, cluster.GetNodeIndex());
+        cluster.SetNodeIndex(6);
+        EXPECT_EQ(6, cluster.GetNodeIndex());
+        EXPECT_EQ(1, log.Count(ClusterMessages::kClusterReady));
+        EXPECT_NE(std::string::npos, console.Output().find("Cluster Renderer Log : ARG list"));
+        EXPECT_NE(std::string::npos, console.Output().find("127.0.0.1:*"));
+        cluster.Shutdown();
+        EXPECT_EQ(nullptr, cluster.GetNode());
+    }
+}
+
+TEST(ClusterNodeInterface, ClientMakesASlaveWithItsIndex)
+{
+    CommandLineScope commandLine({"-client", "3", "127.0.0.1:9", "127.0.0.1:*", "500"});
+    ClusterNodeInterface cluster;
+    LogCapture log;
+    cluster.InitFromCommandLine();
+    ASSERT_NE(nullptr, cluster.GetNode());
+    EXPECT_FALSE(cluster.IsMasterOfCluster());
+    EXPECT_FALSE(cluster.IsDisconnected());
+    EXPECT_EQ(3, cluster.GetNodeIndex());
+    EXPECT_EQ(1, log.Count(ClusterMessages::kClusterReady));
+    const auto* slave = dynamic_cast<const ClusterSlaveNode*>(cluster.GetNode());
+    ASSERT_NE(nullptr, slave);
+}
+
+TEST(ClusterNodeInterface, MissingValuesMakeNoNodeAndNameTheSwitch)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* name;
+        int required;
+    };
+    const Case cases[] = {
+        {{"-server", "2"}, "server", 2},
+        {{"-server"}, "server", 2},
+        {{"-client", "1", "127.0.0.1:7777"}, "client", 3},
+    };
+    for (const Case& c : cases)
+    {
+        CommandLineScope commandLine(c.arguments);
+        ClusterNodeInterface cluster;
+        LogCapture log;
+        cluster.InitFromCommandLine();
+        EXPECT_EQ(nullptr, cluster.GetNode()) << c.name;
+        char expected[160];
+        snprintf(expected, sizeof(expected), ClusterMessages::kMissingSwitchValues, c.name, c.required);
+        EXPECT_EQ(1, log.Count(expected)) << c.name;
+        EXPECT_EQ(0, log.Count(ClusterMessages::kClusterReady));
+    }
+}
+
+TEST(ClusterModule, NoInterfaceWithoutBuildSettingsAndPositionThreeSyncsThePublishedOne)
+{
+    ClusterInterface* previous = GetClusterInterface();
+    SetClusterInterface(nullptr);
+    CreateClusterInterface();
+    EXPECT_EQ(nullptr, GetClusterInterface());
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(3));
+
+    struct CountingInterface : ClusterInterface
+    {
+        bool IsFrameSynchronised() override { return true; }
+        bool SynchroniseFrame() override { return true; }
+        void Sync() override { ++syncs; }
+        int syncs = 0;
+    } counting;
+    SetClusterInterface(&counting);
+    ClusterSyncHook();
+    EXPECT_EQ(1, counting.syncs);
+    DestroyClusterInterface();
+    EXPECT_EQ(&counting, GetClusterInterface()) << "an interface the module did not make stays";
+    SetClusterInterface(previous);
+}

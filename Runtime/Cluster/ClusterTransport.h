@@ -1,0 +1,109 @@
+#pragma once
+// The private ZNET transports of a cluster node. A master opens one host that every slave connects
+// to; each slave opens its own host and connects to the master's. Every node has its own
+// TransportLibrary (worker thread "ZNET", waking every millisecond), apart from the one scripts
+// use, so that scripts cannot disturb the frame synchronisation and it cannot disturb them.
+//
+// Channels: 0 the start message ('S', once), 1 the acknowledgements (0x01, every frame), 2 the
+// sync data block (reliable and fragmented, every frame).
+//
+// Threads: made, used and destroyed on the thread that runs the node's Sync (the main thread).
+// The waits poll the host with 1 ms sleeps; the start handshake has no time-out.
+#include "Runtime/Utilities/dynamic_array.h"
+
+#include <cstdint>
+#include <string>
+
+class TransportLibrary;
+
+// Splits "host:port" (a scheme such as "udp://" before the host is skipped). The host text is
+// empty for '*' (any local address) and the port 0 for '*'. False, logged, for a text without ':'
+// ("Invalid IP format"), or with characters other than digits, '*' and '.', a port text of more
+// than 5 characters, or a text of 128 characters or more ("Invalid IP or Port").
+bool ParseClusterAddress(const char* text, std::string& host, uint16_t& port);
+
+enum
+{
+    kClusterStartChannel = 0,
+    kClusterAckChannel = 1,
+    kClusterSyncChannel = 2,
+    // A slave's stored server address holds at most this many characters.
+    kClusterMaxAddressLength = 127,
+    kClusterInitialReceiveSize = 64,
+};
+
+class ClusterTransport
+{
+public:
+    // The private library: the default GlobalConfig with a 1 ms wake-up and the node's packet size.
+    explicit ClusterTransport(int packetSize);
+    virtual ~ClusterTransport();
+    ClusterTransport(const ClusterTransport&) = delete;
+    ClusterTransport& operator=(const ClusterTransport&) = delete;
+
+    // The node's host on the private library: three channels (QoS 3, 3, 4), long acknowledgements,
+    // a 100 s disconnect time-out and a 1 ms update, for connectionCount peers. -1 when the address
+    // does not parse or the transport refuses the host (both logged).
+    int OpenHost(const char* address, int connectionCount, int packetSize, int fragmentSize);
+
+    TransportLibrary* GetLibrary() { return m_Transport; }
+
+protected:
+    TransportLibrary* m_Transport;
+};
+
+class ClusterMasterTransport : public ClusterTransport
+{
+public:
+    ClusterMasterTransport(const char* address, int slaveCount, int packetSize, int fragmentSize);
+
+    // Blocks until count slaves have connected or one disconnects; no time-out. Returns at once
+    // when the host could not be opened, since no slave can ever arrive.
+    void WaitForSubscribers(int count);
+    void SendStart();
+    // The block on channel 2 to every client, in order of arrival.
+    void Publish(const dynamic_array<uint8_t>& block);
+    // Until every client acknowledged or the time-out passed; clients that did not answer in time
+    // or disconnected leave the client list for good.
+    void WaitForAcks(int timeoutMs);
+
+    int GetHostId() const { return m_HostId; }
+    const dynamic_array<int32_t>& GetClients() const { return m_Clients; }
+
+private:
+    int m_HostId;
+    dynamic_array<int32_t> m_Clients;
+};
+
+class ClusterSlaveTransport : public ClusterTransport
+{
+public:
+    ClusterSlaveTransport(const char* serverAddress, const char* localAddress, int packetSize, int fragmentSize);
+    // Disconnects from the master first.
+    ~ClusterSlaveTransport() override;
+
+    // Connects to the master; nothing is sent when its address does not parse.
+    void Subscribe();
+    // Blocks until the master's start message arrives; no time-out. Returns at once when there is
+    // no host or no connection to wait on.
+    bool ListenForStart();
+    // The next sync block into buffer (resized to its length), growing the receive size to 1.1
+    // times a message that does not fit. False, logged, when nothing came within the time-out.
+    bool ReceiveSyncData(dynamic_array<uint8_t>& buffer, int timeoutMs);
+    void SendAck();
+    void Unsubscribe();
+
+    int GetHostId() const { return m_HostId; }
+    int GetReceiveSize() const { return m_ReceiveSize; }
+    const std::string& GetServerAddress() const { return m_ServerAddress; }
+
+private:
+    std::string m_ServerAddress;
+    int m_ReceiveSize;
+    int m_ConnectionId;
+    int m_HostId;
+    bool m_Subscribed;
+};
+
+// Logs "<step> ZNET Error code: <error>" as an error when error is not 0.
+void LogClusterTransportError(const char* step, uint8_t error);

@@ -1,0 +1,252 @@
+// The cluster transports on 127.0.0.1: the address parser, the start handshake, the sync block
+// with the slave's growing buffer, acknowledgements and both time-outs; the nodes over the same
+// transports.
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Cluster/ClusterMessages.h"
+#include "Runtime/Cluster/ClusterNode.h"
+#include "Runtime/Cluster/ClusterTransport.h"
+#include "Runtime/Math/Random.h"
+#include "Runtime/Networking/Transport/ProtocolEngine.h"
+#include "Runtime/Networking/Transport/TransportHost.h"
+#include "Runtime/Networking/Transport/TransportLibrary.h"
+#include "Tools/Testing/LogCapture.h"
+#include "Tools/Testing/TestWatchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace
+{
+std::string Formatted(const char* format, int a)
+{
+    char text[256];
+    snprintf(text, sizeof(text), format, a);
+    return text;
+}
+
+bool HasEntryStartingWith(const LogCapture& log, const std::string& prefix)
+{
+    for (const CapturedLogEntry& entry : log.Entries())
+    {
+        if (entry.message.compare(0, prefix.size(), prefix) == 0)
+            return true;
+    }
+    return false;
+}
+
+int LocalPort(ClusterTransport& transport, int hostId)
+{
+    return transport.GetLibrary()->GetHost(hostId)->GetProtocolEngine()->GetLocalPort();
+}
+
+// A master for one slave and its slave, connected and started; the master's side of the handshake
+// runs on a thread of its own, since both sides block until the other answers.
+struct ConnectedCluster
+{
+    ConnectedCluster()
+    {
+        master = std::make_unique<ClusterMasterTransport>("127.0.0.1:*", 1, 3500, 3000);
+        EXPECT_NE(master->GetHostId(), -1);
+        const std::string address = "127.0.0.1:" + std::to_string(LocalPort(*master, master->GetHostId()));
+        slave = std::make_unique<ClusterSlaveTransport>(address.c_str(), "127.0.0.1:*", 3500, 3000);
+        EXPECT_NE(slave->GetHostId(), -1);
+        TestWatchdog watchdog("the cluster start handshake", std::chrono::seconds(60));
+        std::thread masterSide([this] {
+            master->WaitForSubscribers(1);
+            master->SendStart();
+        });
+        slave->Subscribe();
+        started = slave->ListenForStart();
+        masterSide.join();
+    }
+
+    std::unique_ptr<ClusterMasterTransport> master;
+    std::unique_ptr<ClusterSlaveTransport> slave;
+    bool started = false;
+};
+} // namespace
+
+TEST(ClusterAddress, ParsesHostAndPortAndRefusesBadTexts)
+{
+    struct Case
+    {
+        std::string text;
+        bool parses;
+        std::string host;
+        uint16_t port;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"*:7777", true, "", 7777, nullptr},
+        {"10.0.0.5:*", true, "10.0.0.5", 0, nullptr},
+        {"10.0.0.5:7777", true, "10.0.0.5", 7777, nullptr},
+        {"udp://10.0.0.5:7777", true, "10.0.0.5", 7777, nullptr},
+        {"10.0.0.5", false, "", 0, ClusterMessages::kInvalidIpFormat},
+        {"abc:80", false, "", 0, ClusterMessages::kInvalidIpOrPort},
+        {"10.0.0.5:12345678", false, "", 0, ClusterMessages::kInvalidIpOrPort},
+        {"10.0.0.5:80a", false, "", 0, ClusterMessages::kInvalidIpOrPort},
+        {std::string(123, '1') + ":7777", false, "", 0, ClusterMessages::kInvalidIpOrPort},
+        {std::string(122, '1') + ":7777", true, std::string(122, '1'), 7777, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        std::string host = "untouched";
+        uint16_t port = 1;
+        EXPECT_EQ(c.parses, ParseClusterAddress(c.text.c_str(), host, port)) << c.text;
+        if (c.parses)
+        {
+            EXPECT_EQ(c.host, host) << c.text;
+            EXPECT_EQ(c.port, port) << c.text;
+            EXPECT_TRUE(log.Entries().empty()) << c.text;
+        }
+        else
+            EXPECT_EQ(1, log.Count(c.error)) << c.text;
+    }
+}
+
+TEST(ClusterAddress, AHostThatCannotOpenLogsTheRoleAndGivesNoHost)
+{
+    LogCapture log;
+    ClusterMasterTransport master("10.0.0.5", 1, 3500, 3000);
+    EXPECT_EQ(-1, master.GetHostId());
+    EXPECT_EQ(1, log.Count(ClusterMessages::kInvalidIpFormat));
+    EXPECT_EQ(1, log.Count(ClusterMessages::kMasterOpenFailed));
+    ClusterSlaveTransport slave("127.0.0.1:7777", "abc:1", 3500, 3000);
+    EXPECT_EQ(-1, slave.GetHostId());
+    EXPECT_EQ(1, log.Count(ClusterMessages::kSlaveOpenFailed));
+    // With no host nothing can arrive: the handshake returns instead of waiting for ever.
+    master.WaitForSubscribers(1);
+    EXPECT_TRUE(master.GetClients().empty());
+}
+
+TEST(ClusterTransports, StartThenA2000ByteBlockGrowsTheSlaveBufferTo2200AndIsAcknowledged)
+{
+    ConnectedCluster cluster;
+    ASSERT_TRUE(cluster.started);
+    ASSERT_EQ(1u, cluster.master->GetClients().size());
+    EXPECT_EQ(kClusterInitialReceiveSize, cluster.slave->GetReceiveSize());
+
+    dynamic_array<uint8_t> block(kMemTest);
+    for (int i = 0; i < 2000; ++i)
+        block.push_back(static_cast<uint8_t>(i * 7));
+    LogCapture log;
+    cluster.master->Publish(block);
+    dynamic_array<uint8_t> received(kMemTest);
+    ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, 10000));
+    EXPECT_EQ(2200, cluster.slave->GetReceiveSize());
+    ASSERT_EQ(block.size(), received.size());
+    EXPECT_EQ(0, memcmp(block.data(), received.data(), block.size()));
+    cluster.slave->SendAck();
+    cluster.master->WaitForAcks(10000);
+    EXPECT_EQ(1u, cluster.master->GetClients().size());
+    EXPECT_TRUE(log.Entries().empty());
+
+    // The grown buffer stays: a second block of the same size fits at once.
+    cluster.master->Publish(block);
+    ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, 10000));
+    EXPECT_EQ(2200, cluster.slave->GetReceiveSize());
+}
+
+TEST(ClusterTransports, ASlaveThatDoesNotAcknowledgeIsDroppedAfterTheTimeOut)
+{
+    ConnectedCluster cluster;
+    ASSERT_TRUE(cluster.started);
+    dynamic_array<uint8_t> block(10, uint8_t(1), kMemTest);
+    LogCapture log;
+    cluster.master->Publish(block);
+    cluster.master->WaitForAcks(200);
+    EXPECT_TRUE(cluster.master->GetClients().empty());
+    EXPECT_TRUE(HasEntryStartingWith(log, "Server timed out waiting for client's acknowledgement. Waited : "));
+    bool leftNone = false;
+    for (const CapturedLogEntry& entry : log.Entries())
+        leftNone |= entry.message.find("milliseconds and left : 0 clients") != std::string::npos;
+    EXPECT_TRUE(leftNone);
+    // The next frame no longer waits for it.
+    log.Clear();
+    cluster.master->WaitForAcks(200);
+    EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST(ClusterTransports, ASlaveWithoutDataTimesOutWithTheClientMessage)
+{
+    ConnectedCluster cluster;
+    ASSERT_TRUE(cluster.started);
+    LogCapture log;
+    dynamic_array<uint8_t> received(kMemTest);
+    EXPECT_FALSE(cluster.slave->ReceiveSyncData(received, 100));
+    EXPECT_TRUE(HasEntryStartingWith(log, "Client timed out waiting for server's data. Waited : "));
+}
+
+TEST(ClusterTransports, ADisconnectingSlaveLeavesTheMastersClientList)
+{
+    ConnectedCluster cluster;
+    ASSERT_TRUE(cluster.started);
+    const int client = cluster.master->GetClients()[0];
+    cluster.slave.reset();
+    LogCapture log;
+    cluster.master->WaitForAcks(20000);
+    EXPECT_TRUE(cluster.master->GetClients().empty());
+    EXPECT_EQ(1, log.Count(Formatted(ClusterMessages::kClientDisconnected, client)));
+}
+
+TEST(ClusterSyncBlock, RandomStateRoundTripsAndAShortBlockLeavesTheGenerator)
+{
+    uint32_t written[4] = {11, 22, 33, 44};
+    GetGlobalRandom().SetState(written);
+    dynamic_array<uint8_t> block(kMemTest);
+    WriteClusterSyncData(block);
+    ASSERT_GE(block.size(), 16u);
+    GetGlobalRandom().Get();
+    ReadClusterSyncData(block);
+    uint32_t state[4];
+    GetGlobalRandom().GetState(state);
+    EXPECT_EQ(0, memcmp(written, state, sizeof(state)));
+
+    GetGlobalRandom().Get();
+    GetGlobalRandom().GetState(written);
+    dynamic_array<uint8_t> shortBlock(5, uint8_t(0xFF), kMemTest);
+    ReadClusterSyncData(shortBlock);
+    GetGlobalRandom().GetState(state);
+    EXPECT_EQ(0, memcmp(written, state, sizeof(state)));
+}
+
+TEST(ClusterNodes, MasterAndSlaveSyncFramesAndTheSlaveDisconnectsWhenTheMasterStops)
+{
+    auto* masterTransport = new (NewWithLabel(sizeof(ClusterMasterTransport), kMemClusterRenderer, 16, __FILE__, __LINE__))
+        ClusterMasterTransport("127.0.0.1:*", 1, 3500, 3000);
+    const std::string address = "127.0.0.1:" + std::to_string(LocalPort(*masterTransport, masterTransport->GetHostId()));
+    auto* slaveTransport = new (NewWithLabel(sizeof(ClusterSlaveTransport), kMemClusterRenderer, 16, __FILE__, __LINE__))
+        ClusterSlaveTransport(address.c_str(), "127.0.0.1:*", 3500, 3000);
+    auto master = std::make_unique<ClusterMasterNode>(masterTransport, 1, 10000);
+    auto slave = std::make_unique<ClusterSlaveNode>(slaveTransport, 3, 300);
+    EXPECT_TRUE(master->IsMaster());
+    EXPECT_EQ(-1, master->GetNodeIndex());
+    EXPECT_FALSE(slave->IsMaster());
+    EXPECT_EQ(3, slave->GetNodeIndex());
+
+    TestWatchdog watchdog("three cluster frames", std::chrono::seconds(120));
+    std::thread masterSide([&] {
+        for (int frame = 0; frame < 3; ++frame)
+            master->Sync();
+    });
+    for (int frame = 0; frame < 3; ++frame)
+        slave->Sync();
+    masterSide.join();
+    EXPECT_FALSE(slave->IsDisconnected());
+    EXPECT_FALSE(master->IsDisconnected());
+
+    master.reset();
+    LogCapture log;
+    slave->Sync();
+    EXPECT_TRUE(slave->IsDisconnected());
+    EXPECT_TRUE(HasEntryStartingWith(log, "Client timed out waiting for server's data. Waited : "));
+    log.Clear();
+    slave->Sync();
+    EXPECT_TRUE(log.Entries().empty()) << "a disconnected slave never waits again";
+}

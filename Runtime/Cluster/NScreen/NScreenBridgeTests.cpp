@@ -1,0 +1,213 @@
+// The NScreen bridge against a segment the test creates as the host would: the wanted size,
+// mouse, buttons and keys into the input manager and event queue, the reset request, and header
+// values or segments that would let the player write past its mapping.
+
+#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/Cluster/NScreen/NScreenBridge.h"
+#include "Runtime/Input/Events/InputEvent.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyCodes.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Tools/Testing/ConsoleCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int kTestScreenId = 198000;
+const bool g_InputClassHooksForTests = (AddCoreClassHookInstallerForTests(&InputManager::InstallClassHooks), true);
+} // namespace
+
+class RecordingScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return m_Width; }
+    int GetHeight() const override { return m_Height; }
+    void RequestResolution(int width, int height, bool fullscreen, int refreshRate) override
+    {
+        (void)fullscreen, (void)refreshRate;
+        requests.push_back({width, height});
+    }
+    int m_Width = 64;
+    int m_Height = 48;
+    std::vector<std::pair<int, int>> requests;
+};
+
+namespace
+{
+std::vector<InputEvent> DrainEvents()
+{
+    std::vector<InputEvent> events;
+    InputEvent event(0);
+    while (GetInputEventQueue()->PopEvent(event))
+        events.push_back(event);
+    return events;
+}
+} // namespace
+
+class NScreenBridgeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Input = static_cast<InputManager*>(
+            Object::CreateByFactory(&g_InputManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, m_Input);
+        m_Input->ResetToDefaults();
+        m_PreviousInput = GetGlobalManager(kInputManagerSlot);
+        SetGlobalManager(kInputManagerSlot, m_Input);
+        m_PreviousScreen = GetScreenManagerIfAny();
+        SetScreenManager(&m_Screen);
+        ASSERT_TRUE(m_Host.Open());
+        m_Host.WriteField(NScreenLayout::kWidth, 64);
+        m_Host.WriteField(NScreenLayout::kHeight, 48);
+        m_Host.WriteField(NScreenLayout::kMouseButtonAction, 2);
+        m_Bridge = static_cast<NScreenBridge*>(NScreenBridge::Produce(kMemBaseObject, kCreateAndRegister));
+        m_Bridge->Open(kTestScreenId);
+        ASSERT_EQ(kTestScreenId, m_Bridge->GetScreenId());
+        DrainEvents();
+    }
+    void TearDown() override
+    {
+        if (m_Bridge != nullptr)
+            DestroyObjectNow(m_Bridge);
+        SetScreenManager(m_PreviousScreen);
+        SetGlobalManager(kInputManagerSlot, m_PreviousInput);
+        DestroyObjectNow(m_Input);
+        DrainEvents();
+    }
+
+    NScreenSharedMem m_Host{kTestScreenId, true};
+    RecordingScreen m_Screen;
+    NScreenBridge* m_Bridge = nullptr;
+    InputManager* m_Input = nullptr;
+    Object* m_PreviousInput = nullptr;
+    ScreenManager* m_PreviousScreen = nullptr;
+};
+
+TEST_F(NScreenBridgeTest, AnotherSizeIsRequestedEveryFrameUntilTheScreenHasIt)
+{
+    m_Host.WriteField(NScreenLayout::kWidth, 32);
+    m_Host.WriteField(NScreenLayout::kHeight, 16);
+    m_Bridge->Update();
+    m_Bridge->Update();
+    ASSERT_EQ(2u, m_Screen.requests.size());
+    EXPECT_EQ(std::make_pair(32, 16), m_Screen.requests[1]);
+    m_Screen.m_Width = 32;
+    m_Screen.m_Height = 16;
+    m_Bridge->Update();
+    EXPECT_EQ(2u, m_Screen.requests.size());
+}
+
+TEST_F(NScreenBridgeTest, SizesThePixelAreaCannotHoldChangeNothing)
+{
+    const int sizes[][2] = {{2000, 2000}, {0, 10}, {10, -1}, {1281, 720}, {0x40000000, 4}};
+    m_Host.GetPixels()[0] = 7;
+    for (const auto& size : sizes)
+    {
+        m_Host.WriteField(NScreenLayout::kWidth, size[0]);
+        m_Host.WriteField(NScreenLayout::kHeight, size[1]);
+        m_Bridge->Update();
+        EXPECT_TRUE(m_Screen.requests.empty()) << size[0] << " x " << size[1];
+    }
+    EXPECT_EQ(7, m_Host.GetPixels()[0]);
+}
+
+TEST_F(NScreenBridgeTest, MouseAndKeysReachTheInputManagerAndAReleasePostsTwoMouseUps)
+{
+    m_Host.WriteField(NScreenLayout::kMouseX, 10);
+    m_Host.WriteField(NScreenLayout::kMouseY, 8);
+    m_Host.WriteField(NScreenLayout::kMouseButton, 0);
+    m_Host.WriteField(NScreenLayout::kMouseButtonAction, 0);
+    m_Host.WriteField(NScreenLayout::kKeyEventCount, 2);
+    m_Host.WriteField(NScreenLayout::kKeyCodes, 'a');
+    m_Host.WriteField(NScreenLayout::kKeyEventTypes, 4);
+    m_Host.WriteField(NScreenLayout::kKeyCodes + 4, 'b');
+    m_Host.WriteField(NScreenLayout::kKeyEventTypes + 4, 5);
+    m_Bridge->Update();
+    EXPECT_TRUE(m_Input->GetKey('a'));
+    EXPECT_TRUE(m_Input->GetMouseButton(0));
+    EXPECT_EQ(10.0f, m_Input->mousePosition[0]);
+    EXPECT_EQ(8.0f, m_Input->mousePosition[1]);
+    EXPECT_EQ(0, m_Host.ReadField(NScreenLayout::kKeyEventCount));
+    std::vector<InputEvent> events = DrainEvents();
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ(InputEvent::kMouseMove, events[0].type);
+    EXPECT_EQ(InputEvent::kMouseDown, events[1].type);
+    EXPECT_EQ(40.0f, events[1].mousePosition[1]) << "events measure y from the other edge";
+    EXPECT_EQ(1.0f, events[1].pressure);
+
+    m_Input->InputEndFrame();
+    m_Host.WriteField(NScreenLayout::kMouseButtonAction, 1);
+    m_Bridge->Update();
+    events = DrainEvents();
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ(InputEvent::kMouseUp, events[0].type);
+    EXPECT_EQ(10.0f, events[0].mousePosition[0]);
+    EXPECT_EQ(InputEvent::kMouseUp, events[1].type);
+    EXPECT_EQ(FLT_MAX, events[1].mousePosition[0]);
+    EXPECT_EQ(FLT_MAX, events[1].mousePosition[1]);
+}
+
+TEST_F(NScreenBridgeTest, KeyCountsAndCodesOutsideTheirRangesAreIgnored)
+{
+    m_Host.WriteField(NScreenLayout::kKeyEventCount, 1000);
+    for (int i = 0; i < 32; ++i)
+    {
+        m_Host.WriteField(NScreenLayout::kKeyCodes + 4 * i, i == 0 ? 'c' : kKeyCodeCount + i);
+        m_Host.WriteField(NScreenLayout::kKeyEventTypes + 4 * i, 4);
+    }
+    m_Host.WriteField(NScreenLayout::kKeyCodes + 4 * 31, -5);
+    m_Host.WriteField(NScreenLayout::kMouseButton, 1000);
+    m_Host.WriteField(NScreenLayout::kMouseButtonAction, 0);
+    // Entry 39's type would be the first pixel and its code the eighth type (a 4).
+    const int32_t keyDown = 4;
+    memcpy(m_Host.GetPixels(), &keyDown, sizeof(keyDown));
+    m_Bridge->Update();
+    EXPECT_TRUE(m_Input->GetKey('c'));
+    EXPECT_EQ(0, m_Host.ReadField(NScreenLayout::kKeyEventCount));
+    EXPECT_FALSE(m_Input->GetKey(4));
+}
+
+TEST_F(NScreenBridgeTest, AResetRequestClearsTheInputAndTheRequest)
+{
+    m_Input->SetKeyState('x', true);
+    m_Host.WriteField(NScreenLayout::kResetRequest, 1);
+    m_Host.WriteField(NScreenLayout::kMouseButtonAction, 5);
+    m_Host.WriteField(NScreenLayout::kKeyEventCount, 0);
+    m_Bridge->Update();
+    EXPECT_FALSE(m_Input->GetKey('x'));
+    EXPECT_EQ(0, m_Host.ReadField(NScreenLayout::kResetRequest));
+    EXPECT_EQ(2, m_Host.ReadField(NScreenLayout::kMouseButtonAction));
+}
+
+TEST_F(NScreenBridgeTest, CloseTwiceLeavesTheBridgeClosed)
+{
+    m_Bridge->Close();
+    m_Bridge->Close();
+    EXPECT_EQ(-1, m_Bridge->GetScreenId());
+    m_Bridge->Update();
+    EXPECT_TRUE(m_Screen.requests.empty());
+}
+
+TEST(NScreenSharedMem, AShortSegmentIsRefusedLikeAFailedMap)
+{
+    const char name[] = "/ZanthRemoteGameNScreen198001";
+    const int descriptor = shm_open(name, O_CREAT | O_RDWR, 0600);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(0, ftruncate(descriptor, 100));
+    NScreenSharedMem player(198001, false);
+    ConsoleCapture console;
+    EXPECT_FALSE(player.Open());
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_NE(std::string::npos, console.Output().find("NScreenSharedMem: Unable to map shared memory: "));
+    close(descriptor);
+    shm_unlink(name);
+}
