@@ -45,10 +45,11 @@ ScriptingObjectPtr ReferencedWrapper(int32_t instanceID)
     return instanceID != 0 ? GetManagedWrapperFromInstanceID(instanceID) : nullptr;
 }
 
+// Null for a null wrapper and for one whose engine object is gone.
 template<class T>
 T* NativeOrNull(ScriptingObjectPtr wrapper)
 {
-    return wrapper != nullptr ? static_cast<T*>(static_cast<Object*>(GetScriptingObjectNativePointer(wrapper))) : nullptr;
+    return static_cast<T*>(GetScriptingObjectNativePointer(wrapper));
 }
 
 // A colour channel from a script float: clamped to 0..1, rounded to the nearest of 256 steps, NaN
@@ -248,15 +249,12 @@ void Terrain_CUSTOM_INTERNAL_CALL_RemoveTrees(Terrain& self, const Vector2f* pos
 
 void Terrain_CUSTOM_SetSplatMaterialPropertyBlock(Terrain& self, ScriptingObject* properties)
 {
-    const ShaderPropertySheet* sheet =
-        properties != nullptr ? static_cast<const ShaderPropertySheet*>(GetScriptingRecordPointer(properties)) : nullptr;
-    self.SetSplatMaterialPropertyBlock(sheet);
+    self.SetSplatMaterialPropertyBlock(static_cast<const ShaderPropertySheet*>(GetScriptingRecordPointer(properties)));
 }
 
 void Terrain_CUSTOM_Internal_GetSplatMaterialPropertyBlock(ScriptingObject* self, ScriptingObject* dest)
 {
-    ShaderPropertySheet* destination =
-        dest != nullptr ? static_cast<ShaderPropertySheet*>(GetScriptingRecordPointer(dest)) : nullptr;
+    ShaderPropertySheet* destination = static_cast<ShaderPropertySheet*>(GetScriptingRecordPointer(dest));
     if (destination == nullptr)
         RaiseNullReferenceException("%s", kGetRefMessage);
     NativeObjectOrRaise<Terrain>(self).GetSplatMaterialPropertyBlock(*destination);
