@@ -57,19 +57,27 @@ ChildProcessResult PlayInWindow(const std::string& game, const std::vector<std::
     });
 }
 
-// A UDP port nothing on 127.0.0.1 holds at the moment of asking.
-int FreeUdpPort()
+// The wanted UDP port when nothing holds it at the moment of asking, else one the system picks, so
+// that a busy machine does not fail the test.
+int FreeUdpPort(int wanted)
 {
     const int descriptor = socket(AF_INET, SOCK_DGRAM, 0);
+    if (descriptor < 0)
+        return 0;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(wanted));
+    bool bound = bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (!bound && wanted != 0)
+    {
+        address.sin_port = 0;
+        bound = bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    }
     socklen_t length = sizeof(address);
-    if (descriptor < 0 || bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return 0;
+    const bool named = bound && getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     close(descriptor);
-    return ntohs(address.sin_port);
+    return named ? ntohs(address.sin_port) : 0;
 }
 
 std::vector<std::string> Matches(const std::string& text, const std::regex& pattern)
@@ -87,14 +95,18 @@ TEST(PlayerCluster, MasterAndSlaveShowTheSameFramesAndTheSlaveNoticesTheMasterLe
         GTEST_SKIP() << kXvfbMissingMessage;
     const std::string game = MakeSampleGameWith({"--cluster-rendering"});
     ASSERT_FALSE(game.empty());
-    const int port = FreeUdpPort();
+    const int port = FreeUdpPort(7777);
+    const int slavePort = FreeUdpPort(port == 7777 ? 7778 : 0);
     ASSERT_NE(0, port);
-    const std::string masterAddress = "127.0.0.1:" + std::to_string(port);
+    ASSERT_NE(0, slavePort);
 
+    // The master listens on every interface, the slave reaches it on the loopback one.
     ChildProcessResult master;
-    std::thread masterSide([&] { master = PlayInWindow(game, {"-sampleCluster", "-server", "1", masterAddress}); });
+    std::thread masterSide(
+        [&] { master = PlayInWindow(game, {"-sampleCluster", "-server", "1", "*:" + std::to_string(port)}); });
     const ChildProcessResult slave =
-        PlayInWindow(game, {"-sampleCluster", "-client", "0", masterAddress, "127.0.0.1:*", "500"});
+        PlayInWindow(game, {"-sampleCluster", "-client", "0", "127.0.0.1:" + std::to_string(port),
+                            "*:" + std::to_string(slavePort), "500"});
     masterSide.join();
 
     ASSERT_TRUE(master.exited) << master.standardOutput << master.standardError;

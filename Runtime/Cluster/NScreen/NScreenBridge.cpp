@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <fcntl.h>
 #include <new>
 #include <pthread.h>
@@ -54,6 +55,21 @@ constinit bool g_ModuleRegistered = false;
 // What the last update saw, process-wide like the segment's host.
 constinit float g_PreviousMouse[2] = {0.0f, 0.0f};
 constinit bool g_ButtonWasDown[2] = {false, false};
+
+// Alpha to 255 in every RGBA pixel, sixteen bytes at a time: the compiler leaves a byte or word
+// loop narrow, and over a 1280 x 720 frame that costs several times the read-back itself.
+void SetOpaque(uint8_t* pixels, size_t count)
+{
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        __m128i* at = reinterpret_cast<__m128i*>(pixels + i * 4);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_loadu_si128(at), alpha));
+    }
+    for (; i < count; ++i)
+        pixels[i * 4 + 3] = 255;
+}
 
 bool IsKey(int64_t code)
 {
@@ -284,9 +300,7 @@ void NScreenBridge::CopyFrame(int width, int height)
     uint8_t* pixels = m_Segment->GetPixels();
     if (device == nullptr || !device->CaptureScreenshot(0, 0, width, height, pixels))
         return;
-    const size_t bytes = static_cast<size_t>(width) * height * 4;
-    for (size_t alpha = 3; alpha < bytes; alpha += 4)
-        pixels[alpha] = 255;
+    SetOpaque(pixels, static_cast<size_t>(width) * height);
 }
 
 void NScreenBridge::TakeInput(int screenHeight)

@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Cluster/NScreen/NScreenBridge.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
@@ -104,6 +105,37 @@ TEST_F(NScreenBridgeTest, AnotherSizeIsRequestedEveryFrameUntilTheScreenHasIt)
     m_Screen.m_Height = 16;
     m_Bridge->Update();
     EXPECT_EQ(2u, m_Screen.requests.size());
+}
+
+// Reads back a frame whose bytes count up from 0, alpha included.
+class CountingFrameDevice : public NullGfxDevice
+{
+public:
+    bool CaptureScreenshot(int, int, int width, int height, uint8_t* rgba32) override
+    {
+        for (int i = 0; i < width * height * 4; ++i)
+            rgba32[i] = static_cast<uint8_t>(i);
+        return true;
+    }
+};
+
+TEST_F(NScreenBridgeTest, AFrameOfTheScreensSizeIsCopiedWithEveryAlphaOpaque)
+{
+    // 7 x 3 pixels: the wide alpha pass ends with a remainder of one pixel.
+    CountingFrameDevice device;
+    GfxDevice* previousDevice = GetGfxDevice();
+    SetGfxDevice(&device);
+    m_Screen.m_Width = 7;
+    m_Screen.m_Height = 3;
+    m_Host.WriteField(NScreenLayout::kWidth, 7);
+    m_Host.WriteField(NScreenLayout::kHeight, 3);
+    m_Host.GetPixels()[7 * 3 * 4] = 9;
+    m_Bridge->Update();
+    SetGfxDevice(previousDevice);
+    for (int i = 0; i < 7 * 3 * 4; ++i)
+        ASSERT_EQ(i % 4 == 3 ? 255 : i, m_Host.GetPixels()[i]) << "byte " << i;
+    EXPECT_EQ(9, m_Host.GetPixels()[7 * 3 * 4]) << "nothing past the frame is written";
+    EXPECT_TRUE(m_Screen.requests.empty());
 }
 
 TEST_F(NScreenBridgeTest, SizesThePixelAreaCannotHoldChangeNothing)

@@ -1,0 +1,173 @@
+// The bridge's frame exchange for a 1280 x 720 screen (the segment's lock, the header reads, the
+// read-back of the bound target into the shared pixels and their alpha) beside one glReadPixels of
+// the same rectangle into private memory, alone and with the alpha pass the bridge must make
+// written plainly, all on a 4.5 core device on a private X server.
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestSupport.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Cluster/NScreen/NScreenBridge.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Tools/Testing/ConsoleCapture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <GL/glx.h>
+
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int kBridgeWidth = 1280;
+constexpr int kBridgeHeight = 720;
+
+bool NoGLXExtensionsForBridge(const char*)
+{
+    return false;
+}
+
+class FixedScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return kBridgeWidth; }
+    int GetHeight() const override { return kBridgeHeight; }
+    void RequestResolution(int, int, bool, int) override {}
+};
+
+// The device, installed as the engine's, with a cleared 1280 x 720 RGBA8 target bound, for as long
+// as one benchmark run.
+class BridgeTarget
+{
+public:
+    BridgeTarget()
+    {
+        if (!m_Server.Available())
+            return;
+        m_Display = m_Server.Open();
+        if (m_Display == nullptr)
+            return;
+        if (!m_Window.Open(m_Display, false) || m_Window.MakeCoreMaster(4, 5, false) == nullptr)
+            return;
+        CreateTextureIdMap();
+        GLDetectionOptions options = {};
+        options.hasGLXExtension = &NoGLXExtensionsForBridge;
+        options.drmDeviceFolder = "/nonexistent";
+        QuietConsole quiet;
+        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore, options));
+        if (m_Device == nullptr)
+            return;
+        m_Surface = m_Device->CreateRenderColorSurface(0x7D01, kBridgeWidth, kBridgeHeight, 1, 1, kTexDim2D, 0, 0);
+        m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &m_Surface, nullptr, 0, -1, 0, false));
+        const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+        m_Device->Clear(1, color, 1.0f, 0);
+        m_PreviousDevice = GetGfxDevice();
+        SetGfxDevice(m_Device);
+    }
+    ~BridgeTarget()
+    {
+        if (m_Device != nullptr)
+        {
+            SetGfxDevice(m_PreviousDevice);
+            m_Device->DestroyRenderSurface(m_Surface);
+            ZANTH_DELETE(m_Device, kMemGfxDevice);
+        }
+        DestroyNativeTextureMap();
+        if (m_Display == nullptr)
+            return;
+        m_Window.Close();
+        XCloseDisplay(m_Display);
+    }
+    GfxDeviceGLES* Device() const { return m_Device; }
+
+private:
+    XvfbServer m_Server;
+    Display* m_Display = nullptr;
+    GLXTestWindow m_Window;
+    GfxDeviceGLES* m_Device = nullptr;
+    GfxDevice* m_PreviousDevice = nullptr;
+    RenderSurfaceHandle m_Surface = nullptr;
+};
+
+// The read alone, or followed by alpha 255 in every pixel.
+void RawReadPixels(benchmark::State& state, bool opaque)
+{
+    BridgeTarget target;
+    if (target.Device() == nullptr)
+    {
+        state.SkipWithError("no GL device on a private X server");
+        return;
+    }
+    std::vector<uint8_t> pixels(static_cast<size_t>(kBridgeWidth) * kBridgeHeight * 4);
+    const GLEntryPoints& gl = target.Device()->GetStateCache().gl;
+    GLint draw = 0;
+    gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(draw));
+    for (auto _ : state)
+    {
+        gl.glReadPixels(0, 0, kBridgeWidth, kBridgeHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        if (opaque)
+        {
+            for (size_t alpha = 3; alpha < pixels.size(); alpha += 4)
+                pixels[alpha] = 255;
+        }
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pixels.size()));
+}
+
+void BM_RawReadPixels1280x720(benchmark::State& state)
+{
+    RawReadPixels(state, false);
+}
+BENCHMARK(BM_RawReadPixels1280x720)->Unit(benchmark::kMillisecond);
+
+void BM_RawReadPixelsOpaque1280x720(benchmark::State& state)
+{
+    RawReadPixels(state, true);
+}
+BENCHMARK(BM_RawReadPixelsOpaque1280x720)->Unit(benchmark::kMillisecond);
+
+void BM_NScreenBridgeFrame1280x720(benchmark::State& state)
+{
+    BridgeTarget target;
+    if (target.Device() == nullptr)
+    {
+        state.SkipWithError("no GL device on a private X server");
+        return;
+    }
+    const int screenId = 198500 + static_cast<int>(getpid() % 1000);
+    NScreenSharedMem host(screenId, true);
+    if (!host.Open())
+    {
+        state.SkipWithError("no shared-memory segment");
+        return;
+    }
+    host.WriteField(NScreenLayout::kWidth, kBridgeWidth);
+    host.WriteField(NScreenLayout::kHeight, kBridgeHeight);
+    FixedScreen screen;
+    ScreenManager* previousScreen = GetScreenManagerIfAny();
+    SetScreenManager(&screen);
+    NScreenBridge* bridge = static_cast<NScreenBridge*>(NScreenBridge::Produce(kMemBaseObject, kCreateUnregistered));
+    bridge->Open(screenId);
+    if (bridge->GetScreenId() != screenId)
+        state.SkipWithError("the bridge did not open the segment");
+    else
+    {
+        for (auto _ : state)
+        {
+            bridge->Update();
+            benchmark::DoNotOptimize(host.GetPixels());
+        }
+        // A frame that was never copied would leave the segment's first pixel at zero.
+        if (host.GetPixels()[0] != 64 || host.GetPixels()[3] != 255)
+            state.SkipWithError("the bridge did not copy the frame");
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kBridgeWidth) * kBridgeHeight * 4);
+    ZANTH_DELETE(bridge, kMemBaseObject);
+    SetScreenManager(previousScreen);
+}
+BENCHMARK(BM_NScreenBridgeFrame1280x720)->Unit(benchmark::kMillisecond);
+} // namespace
