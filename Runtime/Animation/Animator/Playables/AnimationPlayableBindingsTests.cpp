@@ -177,6 +177,42 @@ TEST_F(AnimationPlayableBindingsTest, EveryCallChecksTheHandleAndThenItsClass)
     EXPECT_TRUE(log.Entries().empty());
 }
 
+// The 51 calls that take a handle (40 controller, 7 clip and 4 offset calls) raise the three handle
+// faults in the order they are checked, and refuse a handle of another class.
+TEST_F(AnimationPlayableBindingsTest, EveryHandleCallRaisesTheHandleFaultsInTheirOrder)
+{
+    LogCapture log;
+    PlayableRef nullNode;
+    nullNode.version = 3;
+    const PlayableRef gone = Create("CreateMixer");
+    Playables_CUSTOM_INTERNAL_CALL_InternalDestroy(&gone);
+    RunPlayableDeletionPass();
+    const PlayableRef mixer = Create("CreateMixer");
+    struct Case
+    {
+        PlayableRef handle;
+        std::string controllerAnswer;
+    };
+    const Case cases[] = {
+        {PlayableRef(), "InvalidOperationException: This playable is invalid. To create a valid playable, please use the "
+                        "Create method for your playable type"},
+        {nullNode, "NullReferenceException: This playable is null. Call IsValid() on playables to verify that they are "
+                   "valid before calling methods on them."},
+        {gone, "InvalidOperationException: This playable is invalid. It may have been deleted."},
+        {mixer, "InvalidCastException: Invalid cast between unrelated Playable types: the playable is not an "
+                "AnimatorControllerPlayable"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Repeat(c.controllerAnswer, 40), Call("EveryControllerCall", c.handle)) << c.controllerAnswer;
+        if (c.handle.node == mixer.node)
+            continue;
+        EXPECT_EQ(Repeat(c.controllerAnswer, 7), Call("BadClipCalls", c.handle));
+        EXPECT_EQ(Repeat(c.controllerAnswer, 4), Call("BadOffsetCalls", c.handle));
+    }
+    EXPECT_TRUE(log.Entries().empty());
+}
+
 TEST_F(AnimationPlayableBindingsTest, AScriptCannotCloseACycleAndTheGraphStaysWalkable)
 {
     const PlayableRef a = Create("CreateMixer");

@@ -107,6 +107,59 @@ namespace ZanthTests
             return string.Join("\n", answers);
         }
 
+        // Every controller playable call that takes a handle, one answer a line.
+        public static string EveryControllerCall(AnimatorControllerPlayable p)
+        {
+            var clips = new System.Collections.Generic.List<AnimatorClipInfo>();
+            Func<string>[] calls =
+            {
+                () => p.animatorController == null ? "null" : "controller",
+                () => p.layerCount.ToString(),
+                () => p.GetLayerName(0),
+                () => p.GetLayerIndex("Base").ToString(),
+                () => p.GetLayerWeight(0).ToString(),
+                () => { p.SetLayerWeight(0, 1f); return "-"; },
+                () => p.GetCurrentAnimatorStateInfo(0).ToString(),
+                () => p.GetNextAnimatorStateInfo(0).ToString(),
+                () => p.GetAnimatorTransitionInfo(0).ToString(),
+                () => p.GetCurrentAnimatorClipInfo(0).Length.ToString(),
+                () => { p.GetCurrentAnimatorClipInfo(0, clips); return "-"; },
+                () => p.GetCurrentAnimatorClipInfoCount(0).ToString(),
+                () => p.GetNextAnimatorClipInfo(0).Length.ToString(),
+                () => p.ResolveHash(5),
+                () => p.IsInTransition(0).ToString(),
+                () => p.parameterCount.ToString(),
+                () => p.parameters.Length.ToString(),
+                () => { p.CrossFadeInFixedTime(5, 0.5f); return "-"; },
+                () => { p.CrossFade(5, 0.5f); return "-"; },
+                () => { p.PlayInFixedTime(5); return "-"; },
+                () => { p.Play(5); return "-"; },
+                () => p.HasState(0, 5).ToString(),
+                () => { p.SetFloat("Speed", 1f); return "-"; },
+                () => { p.SetFloat(5, 1f); return "-"; },
+                () => p.GetFloat("Speed").ToString(),
+                () => p.GetFloat(5).ToString(),
+                () => { p.SetBool("Flag", true); return "-"; },
+                () => { p.SetBool(5, true); return "-"; },
+                () => p.GetBool("Flag").ToString(),
+                () => p.GetBool(5).ToString(),
+                () => { p.SetInteger("Count", 1); return "-"; },
+                () => { p.SetInteger(5, 1); return "-"; },
+                () => p.GetInteger("Count").ToString(),
+                () => p.GetInteger(5).ToString(),
+                () => { p.SetTrigger("Jump"); return "-"; },
+                () => { p.SetTrigger(5); return "-"; },
+                () => { p.ResetTrigger("Jump"); return "-"; },
+                () => { p.ResetTrigger(5); return "-"; },
+                () => p.IsParameterControlledByCurve("Speed").ToString(),
+                () => p.IsParameterControlledByCurve(5).ToString(),
+            };
+            string[] answers = new string[calls.Length];
+            for (int i = 0; i < calls.Length; ++i)
+                answers[i] = Guard(calls[i]);
+            return string.Join("\n", answers);
+        }
+
         // The graph's own calls take the base handle, which scripts reach through its two fields.
         static Playable AsPlayable(object handle)
         {
