@@ -160,6 +160,7 @@ TEST(AnimationModule, Area73HoldsItsLandedClassesInRegistrationOrder)
         "ZanthEngine.Motion::INTERNAL_get_averageSpeed", "ZanthEngine.Motion::get_apparentSpeed",
         "ZanthEngine.Motion::get_isLooping", "ZanthEngine.Motion::get_legacy", "ZanthEngine.Motion::get_isHumanMotion",
         "ZanthEngine.Motion::ValidateIfRetargetable", "ZanthEngine.Motion::get_isAnimatorMotion",
+        "ZanthEngine.AnimatorUtility::OptimizeTransformHierarchy", "ZanthEngine.AnimatorUtility::DeoptimizeTransformHierarchy",
         "ZanthEngine.AvatarBuilder::INTERNAL_CALL_BuildHumanAvatarMono", "ZanthEngine.AvatarBuilder::BuildGenericAvatar",
         "ZanthEngine.Avatar::get_isValid", "ZanthEngine.Avatar::get_isHuman", "ZanthEngine.Avatar::SetMuscleMinMax",
         "ZanthEngine.Avatar::SetParameter", "ZanthEngine.Avatar::GetAxisLength",

@@ -16,6 +16,7 @@
 #include "Runtime/Transform/Transform.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -101,6 +102,31 @@ ScriptingObject* AvatarBuilder_CUSTOM_INTERNAL_CALL_BuildHumanAvatarMono(Scripti
         HumanDescriptionFromManaged(monoHumanDescription, description);
     GameObject& gameObject = GameObjectOrRaise(go);
     return AvatarBuilder::BuildHumanAvatarMono(gameObject, description);
+}
+
+void AnimatorUtility_CUSTOM_OptimizeTransformHierarchy(ScriptingObject* go, ScriptingArrayPtr exposedTransforms)
+{
+    const uintptr_t count = exposedTransforms != nullptr ? GetScriptingArraySize(exposedTransforms) : 0;
+    std::vector<std::string> paths;
+    paths.reserve(count);
+    for (uintptr_t i = 0; i < count; ++i)
+        paths.push_back(ScriptingStringToUtf8(GetScriptingArrayStringElement(exposedTransforms, i)));
+    GameObject* gameObject = NativeOf<GameObject>(go);
+    if (gameObject == nullptr)
+        RaiseNullReferenceException("%s", "");
+    std::vector<const char*> texts;
+    texts.reserve(paths.size());
+    for (const std::string& path : paths)
+        texts.push_back(path.c_str());
+    OptimizeTransformHierarchy(*gameObject, texts.empty() ? nullptr : texts.data(), uint32_t(texts.size()));
+}
+
+void AnimatorUtility_CUSTOM_DeoptimizeTransformHierarchy(ScriptingObject* go)
+{
+    GameObject* gameObject = NativeOf<GameObject>(go);
+    if (gameObject == nullptr)
+        RaiseNullReferenceException("%s", "");
+    DeoptimizeTransformHierarchy(*gameObject);
 }
 
 void HumanPoseHandler_CUSTOM_Dispose(ScriptingObject* self)

@@ -1,5 +1,6 @@
 #pragma once
-// The natives of the script classes ZanthEngine.AvatarBuilder and ZanthEngine.HumanPoseHandler.
+// The natives of the script classes ZanthEngine.AvatarBuilder, ZanthEngine.AnimatorUtility and
+// ZanthEngine.HumanPoseHandler.
 //
 // Both builders make a new avatar, build it from the game object's hierarchy, log a failed build as
 // an error and return the avatar either way (one that failed is not valid); a null or destroyed
@@ -28,6 +29,12 @@ ScriptingObject* AvatarBuilder_CUSTOM_BuildGenericAvatar(ScriptingObject* go, Sc
 // `monoHumanDescription` is the data of the script's ZanthEngine.HumanDescription value.
 ScriptingObject* AvatarBuilder_CUSTOM_INTERNAL_CALL_BuildHumanAvatarMono(ScriptingObject* go,
                                                                          const void* monoHumanDescription);
+
+// The hierarchy under an Animator's game object flattened, keeping the transforms at the given paths
+// (null elements are empty paths, which match nothing), and restored. A null or destroyed game object
+// raises NullReferenceException with an empty message; nothing else is reported.
+void AnimatorUtility_CUSTOM_OptimizeTransformHierarchy(ScriptingObject* go, ScriptingArrayPtr exposedTransforms);
+void AnimatorUtility_CUSTOM_DeoptimizeTransformHierarchy(ScriptingObject* go);
 
 void HumanPoseHandler_CUSTOM_Dispose(ScriptingObject* self);
 // No native handler is made for a null avatar or root: the script's handler then answers false.
