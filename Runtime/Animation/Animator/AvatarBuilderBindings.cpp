@@ -21,6 +21,7 @@
 namespace
 {
 constexpr const char* kGameObjectIsNull = "go is null";
+constexpr const char* kNotAHumanAvatar = "HumanPoseHandler: avatar is not a valid human avatar";
 
 GameObject& GameObjectOrRaise(ScriptingObject* go)
 {
@@ -146,8 +147,14 @@ void HumanPoseHandler_CUSTOM_Internal_HumanPoseHandler(ScriptingObject* self, Sc
     Transform* nativeRoot = NativeOf<Transform>(root);
     // A second construction of one script object must not lose the first handler.
     HumanPoseHandler_CUSTOM_Dispose(self);
-    if (self == nullptr || nativeAvatar == nullptr || nativeRoot == nullptr)
+    if (self == nullptr)
         return;
+    // Made for nothing it could pose, the handler would read through missing parts at every call.
+    if (nativeAvatar == nullptr || nativeRoot == nullptr || !HumanPoseHandler::CanHandle(*nativeAvatar))
+    {
+        EmitLogMessage(kNotAHumanAvatar, 0, "", 0, kLogModeError, 0, 0, 0);
+        return;
+    }
     HumanPoseHandler* handler = new (NewWithLabel(sizeof(HumanPoseHandler), kMemAnimation, 16, __FILE__, __LINE__))
         HumanPoseHandler(*nativeAvatar, *nativeRoot);
     SetScriptingRecordPointer(self, handler);

@@ -37,7 +37,8 @@ void AnimatorUtility_CUSTOM_OptimizeTransformHierarchy(ScriptingObject* go, Scri
 void AnimatorUtility_CUSTOM_DeoptimizeTransformHierarchy(ScriptingObject* go);
 
 void HumanPoseHandler_CUSTOM_Dispose(ScriptingObject* self);
-// No native handler is made for a null avatar or root: the script's handler then answers false.
+// No native handler is made for a null avatar or root, or an avatar without a human to pose (an error
+// says so): the script's handler then answers false.
 void HumanPoseHandler_CUSTOM_Internal_HumanPoseHandler(ScriptingObject* self, ScriptingObject* avatar,
                                                        ScriptingObject* root);
 bool HumanPoseHandler_CUSTOM_INTERNAL_CALL_Internal_GetHumanPose(ScriptingObject* self, Vector3f* bodyPosition,

@@ -290,9 +290,52 @@ TEST_F(AvatarBuilderBindingsTest, AScriptsPoseHandlerReadsAndWritesTheRigAndRefu
     EXPECT_FALSE(HoldsNative(handler));
     Dispose(handler);
     EXPECT_EQ(Untouched(HumanPoseHandler::kMuscleCount), Read(handler, HumanPoseHandler::kMuscleCount));
+    LogCapture log;
     ScriptingObjectPtr withoutAvatar = NewHandler(nullptr, root);
     ASSERT_NE(nullptr, withoutAvatar);
     EXPECT_FALSE(HoldsNative(withoutAvatar));
     EXPECT_EQ(Untouched(HumanPoseHandler::kMuscleCount), Read(withoutAvatar, HumanPoseHandler::kMuscleCount));
+    EXPECT_EQ(1, log.Count("HumanPoseHandler: avatar is not a valid human avatar"));
+}
+
+// A generic avatar has no human to pose: no native handler, and the error says why.
+TEST_F(AvatarBuilderBindingsTest, APoseHandlerForAGenericAvatarIsNotMade)
+{
+    Transform* a = Root(AnimatorTestSupport::NewNode("A"));
+    AnimatorTestSupport::NewNode("B", a);
+    Avatar* generic = BuildGeneric(a, nullptr);
+    ASSERT_NE(nullptr, generic);
+    ASSERT_TRUE(AvatarIsValid(*generic));
+    LogCapture log;
+    ScriptingObjectPtr handler = NewHandler(generic, a);
+    ASSERT_NE(nullptr, handler);
+    EXPECT_FALSE(HoldsNative(handler));
+    EXPECT_EQ(1, log.Count("HumanPoseHandler: avatar is not a valid human avatar"));
+}
+
+// A bone destroyed after the handler was made is skipped: reads and writes still answer, and no
+// freed transform is touched (the sanitizer build would report it).
+TEST_F(AvatarBuilderBindingsTest, APoseHandlerSkipsABoneDestroyedSince)
+{
+    HumanDescription description;
+    Transform* root = Root(AnimatorTestSupport::NewHumanRig(description, true));
+    Avatar* avatar = BuildHuman(root, description);
+    ASSERT_NE(nullptr, avatar);
+    ScriptingObjectPtr handler = NewHandler(avatar, root);
+    ASSERT_TRUE(HoldsNative(handler));
+    Transform* thumb = root->FindDescendantByName("LeftThumbProximal");
+    ASSERT_NE(nullptr, thumb);
+    DestroyObjectWithRules(thumb->GetGameObject(), false);
+    EXPECT_EQ(nullptr, root->FindDescendantByName("LeftThumbProximal"));
+    EXPECT_EQ("true", Read(handler, HumanPoseHandler::kMuscleCount).substr(0, 4));
+    EXPECT_TRUE(Write(handler, HumanPoseHandler::kMuscleCount));
+
+    // The root destroyed: refused.
+    Transform* hips = root->FindDescendantByName("Hips");
+    ASSERT_NE(nullptr, hips);
+    m_Roots.clear();
+    DestroyObjectWithRules(root->GetGameObject(), false);
+    EXPECT_EQ(Untouched(HumanPoseHandler::kMuscleCount), Read(handler, HumanPoseHandler::kMuscleCount));
+    EXPECT_FALSE(Write(handler, HumanPoseHandler::kMuscleCount));
 }
 } // namespace AvatarBuilderBindingsTestsDetail
