@@ -12,19 +12,16 @@
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorBenchScripting.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/ControllerFixtures.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 #include "Runtime/Director/Bindings/PlayableBindings.h"
-#include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
-#include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdarg>
 
 namespace AnimationPlayableBindingsBenchmarksDetail
 {
@@ -47,11 +44,6 @@ float HandWrittenGetFloatID(const PlayableRef* handle, int32_t id)
     return value;
 }
 
-bool QuietStartConsole(int, const char*, va_list)
-{
-    return false;
-}
-
 // The runtime with the engine assembly bound, areas 49 and 73, the benchmark's two calls, the
 // scripts, a clip of 1 s and a controller playable with a float parameter.
 struct World
@@ -72,10 +64,8 @@ World* MakeWorld()
     BenchObjectModule::StartObjectModuleOnce();
     BuildCrcTable();
     BuildMuscleCurveNameTable();
-    if (ScriptingTestData::LoadRuntimeWithScripts("../Animator/AnimatorScripts.dll", &InstallDirectorScriptingBindings) ==
-        nullptr)
+    if (!AnimatorBenchScripting::Start())
         return world;
-    AnimatorScriptTestSupport::StartAnimationScripting();
     MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
     runtime.mono_add_internal_call("ZanthTests.AnimationPlayableBench::BenchDestroy",
                                    reinterpret_cast<const void*>(&DestroyClipPlayable));
@@ -114,16 +104,10 @@ World* MakeWorld()
     return world;
 }
 
-// Made once for the program; the runtime's start-up lines would land among the figures.
+// Made once for the program.
 World& GetWorld()
 {
-    static World* world = [] {
-        const ConsolePrintfOverride previous = GetConsolePrintfOverride();
-        SetConsolePrintfOverride(&QuietStartConsole);
-        World* made = MakeWorld();
-        SetConsolePrintfOverride(previous);
-        return made;
-    }();
+    static World* world = MakeWorld();
     return *world;
 }
 
