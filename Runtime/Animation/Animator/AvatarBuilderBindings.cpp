@@ -21,6 +21,8 @@
 namespace
 {
 constexpr const char* kGameObjectIsNull = "go is null";
+constexpr const char* kUnreadableDescription =
+    "AvatarBuilder: the human description's bone arrays hold values of another type; no avatar is built";
 constexpr const char* kNotAHumanAvatar = "HumanPoseHandler: avatar is not a valid human avatar";
 
 GameObject& GameObjectOrRaise(ScriptingObject* go)
@@ -99,10 +101,15 @@ ScriptingObject* AvatarBuilder_CUSTOM_INTERNAL_CALL_BuildHumanAvatarMono(Scripti
                                                                          const void* monoHumanDescription)
 {
     HumanDescription description;
-    if (monoHumanDescription != nullptr)
-        HumanDescriptionFromManaged(monoHumanDescription, description);
+    const bool converted = monoHumanDescription == nullptr || HumanDescriptionFromManaged(monoHumanDescription, description);
     GameObject& gameObject = GameObjectOrRaise(go);
-    return AvatarBuilder::BuildHumanAvatarMono(gameObject, description);
+    if (converted)
+        return AvatarBuilder::BuildHumanAvatarMono(gameObject, description);
+    // Refused rather than built from a guess: the script still gets its (invalid) avatar.
+    EmitLogMessage(kUnreadableDescription, 0, "", 0, kLogModeError, 0, 0, 0);
+    Avatar* avatar = NewAvatar();
+    avatar->AfterLoad(kAfterLoadCreatedByCode);
+    return GetManagedWrapper(avatar);
 }
 
 void AnimatorUtility_CUSTOM_OptimizeTransformHierarchy(ScriptingObject* go, ScriptingArrayPtr exposedTransforms)

@@ -230,6 +230,38 @@ TEST_F(AvatarBuilderBindingsTest, HumanBuildsFromScriptsTakeTheScriptsDescriptio
     EXPECT_TRUE(actual.m_HasRightHand);
 }
 
+// A description whose bone arrays hold other elements (written past the type system, as the engine
+// itself could) is refused with an error instead of being read at the wrong offsets.
+TEST_F(AvatarBuilderBindingsTest, ADescriptionWithArraysOfAnotherTypeIsRefused)
+{
+    HumanDescription description;
+    Transform* root = Root(AnimatorTestSupport::NewHumanRig(description, true));
+    SkeletonBone bone;
+    bone.m_Name = "Hips";
+    description.m_Skeleton.push_back(bone);
+    ScriptingObjectPtr managed = CallObject("NewDescription", 0, [](ManagedArgumentList&) {});
+    ASSERT_NE(nullptr, managed);
+    void* data = ScriptingObjectUnbox(managed);
+    ASSERT_TRUE(HumanDescriptionToManaged(description, data));
+    ManagedHumanDescriptionLayout layout;
+    ASSERT_TRUE(ReadManagedHumanDescriptionLayout(layout));
+    uint8_t* bytes = static_cast<uint8_t*>(data);
+    ScriptingObjectPtr skeleton;
+    std::memcpy(&skeleton, bytes + layout.description.skeleton, sizeof(skeleton));
+    ScriptingStoreReference(bytes + layout.description.human, skeleton);
+
+    LogCapture log;
+    Avatar* avatar = Built(CallObject("Human", 2, [&](ManagedArgumentList& list) {
+        list.AddObject(GetManagedWrapper(root->GetGameObject()));
+        list.AddPointer(data);
+    }));
+    ASSERT_NE(nullptr, avatar);
+    EXPECT_FALSE(AvatarIsValid(*avatar));
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("AvatarBuilder: the human description's bone arrays hold values of another type; no avatar is built",
+              log.Entries()[0].message);
+}
+
 // A script's handler over the built rig: its first read is the scene pose the native handler reads,
 // a write moves the left thumb for muscle 53 and leaves the root, and every refusal writes nothing.
 TEST_F(AvatarBuilderBindingsTest, AScriptsPoseHandlerReadsAndWritesTheRigAndRefusesWithoutWriting)
