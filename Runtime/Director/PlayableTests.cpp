@@ -1,4 +1,5 @@
 #include "Runtime/Director/Playable.h"
+#include "Runtime/Director/Testing/ForwardRecordingPlayable.h"
 
 #include "Tools/Testing/LogCapture.h"
 
@@ -419,6 +420,80 @@ TEST_F(PlayableGraphTest, TimeAndPlayStateReachEveryInput)
     EXPECT_EQ(root->GetTime(), 0.0);
     EXPECT_TRUE(root->CanRunOnWorkerThread());
     DestroyPlayable(root);
+    RunPlayableDeletionPass();
+}
+TEST_F(PlayableGraphTest, DurationIsStoredAsGivenNegativeIncluded)
+{
+    Playable* playable = Make();
+    for (double duration : {2.5, -1.0, 0.0})
+    {
+        playable->SetDuration(duration);
+        EXPECT_EQ(duration, playable->GetDuration());
+    }
+    DestroyPlayable(playable);
+    RunPlayableDeletionPass();
+}
+
+// Each case names the playables the call on the first one reaches, in order, after the set-up.
+TEST_F(PlayableGraphTest, ForwardedCallsWalkTheInputsDepthFirstAndSkipEmptyPorts)
+{
+    std::vector<ForwardedCall> log;
+    auto make = [&](const char* name) { return NewPlayable<ForwardRecordingPlayable>(name, &log); };
+
+    ForwardRecordingPlayable* alone = make("alone");
+    alone->ForwardToInputs(1, 2, 3);
+    ASSERT_EQ(1u, log.size()) << "a playable without inputs calls nothing further";
+
+    // Three ports, the second emptied: the first and the third only, in port order.
+    log.clear();
+    ForwardRecordingPlayable* mixer = make("mixer");
+    ForwardRecordingPlayable* first = make("first");
+    ForwardRecordingPlayable* second = make("second");
+    ForwardRecordingPlayable* third = make("third");
+    for (Playable* input : {static_cast<Playable*>(first), static_cast<Playable*>(second), static_cast<Playable*>(third)})
+        ASSERT_TRUE(PlayableConnect(input, mixer, 0, -1));
+    PlayableDisconnectInput(mixer, 1);
+    const int32_t inputCount = mixer->GetInputCount();
+    mixer->ForwardToInputs(7, 8, 9);
+    ASSERT_EQ(3u, log.size());
+    EXPECT_EQ("mixer", log[0].playable);
+    EXPECT_EQ("first", log[1].playable);
+    EXPECT_EQ("third", log[2].playable);
+    EXPECT_EQ(inputCount, mixer->GetInputCount()) << "the walked input list is unchanged";
+
+    // A chain: the whole subtree below, with the same three values.
+    log.clear();
+    ForwardRecordingPlayable* top = make("top");
+    ForwardRecordingPlayable* middle = make("middle");
+    ForwardRecordingPlayable* bottom = make("bottom");
+    ASSERT_TRUE(PlayableConnect(middle, top, 0, -1));
+    ASSERT_TRUE(PlayableConnect(bottom, middle, 0, -1));
+    top->ForwardToInputs(4, 5, 6);
+    ASSERT_EQ(3u, log.size());
+    EXPECT_EQ("bottom", log[2].playable);
+    for (const ForwardedCall& call : log)
+    {
+        EXPECT_EQ(4u, call.values[0]) << call.playable;
+        EXPECT_EQ(5u, call.values[1]) << call.playable;
+        EXPECT_EQ(6u, call.values[2]) << call.playable;
+    }
+    for (Playable* root : {static_cast<Playable*>(alone), static_cast<Playable*>(mixer), static_cast<Playable*>(second),
+                           static_cast<Playable*>(top)})
+        DestroyPlayable(root);
+    RunPlayableDeletionPass();
+}
+
+TEST_F(PlayableGraphTest, APlayableIsOfExactlyTheClassItAnswers)
+{
+    // Stand-ins for two managed classes: only their identity is compared.
+    alignas(16) static char own[16], other[16];
+    std::vector<ForwardedCall> log;
+    ForwardRecordingPlayable* playable =
+        NewPlayable<ForwardRecordingPlayable>("cast", &log, reinterpret_cast<ScriptingClassPtr>(own));
+    EXPECT_TRUE(playable->IsOfScriptClass(reinterpret_cast<ScriptingClassPtr>(own)));
+    EXPECT_FALSE(playable->IsOfScriptClass(reinterpret_cast<ScriptingClassPtr>(other)));
+    EXPECT_FALSE(playable->IsOfScriptClass(nullptr));
+    DestroyPlayable(playable);
     RunPlayableDeletionPass();
 }
 } // namespace

@@ -16,10 +16,14 @@
 #include "Runtime/Transform/Transform.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
 constexpr const char* kGameObjectIsNull = "go is null";
+constexpr const char* kUnreadableDescription =
+    "AvatarBuilder: the human description's bone arrays hold values of another type; no avatar is built";
+constexpr const char* kNotAHumanAvatar = "HumanPoseHandler: avatar is not a valid human avatar";
 
 GameObject& GameObjectOrRaise(ScriptingObject* go)
 {
@@ -97,10 +101,40 @@ ScriptingObject* AvatarBuilder_CUSTOM_INTERNAL_CALL_BuildHumanAvatarMono(Scripti
                                                                          const void* monoHumanDescription)
 {
     HumanDescription description;
-    if (monoHumanDescription != nullptr)
-        HumanDescriptionFromManaged(monoHumanDescription, description);
+    const bool converted = monoHumanDescription == nullptr || HumanDescriptionFromManaged(monoHumanDescription, description);
     GameObject& gameObject = GameObjectOrRaise(go);
-    return AvatarBuilder::BuildHumanAvatarMono(gameObject, description);
+    if (converted)
+        return AvatarBuilder::BuildHumanAvatarMono(gameObject, description);
+    // Refused rather than built from a guess: the script still gets its (invalid) avatar.
+    EmitLogMessage(kUnreadableDescription, 0, "", 0, kLogModeError, 0, 0, 0);
+    Avatar* avatar = NewAvatar();
+    avatar->AfterLoad(kAfterLoadCreatedByCode);
+    return GetManagedWrapper(avatar);
+}
+
+void AnimatorUtility_CUSTOM_OptimizeTransformHierarchy(ScriptingObject* go, ScriptingArrayPtr exposedTransforms)
+{
+    const uintptr_t count = exposedTransforms != nullptr ? GetScriptingArraySize(exposedTransforms) : 0;
+    std::vector<std::string> paths;
+    paths.reserve(count);
+    for (uintptr_t i = 0; i < count; ++i)
+        paths.push_back(ScriptingStringToUtf8(GetScriptingArrayStringElement(exposedTransforms, i)));
+    GameObject* gameObject = NativeOf<GameObject>(go);
+    if (gameObject == nullptr)
+        RaiseNullReferenceException("%s", "");
+    std::vector<const char*> texts;
+    texts.reserve(paths.size());
+    for (const std::string& path : paths)
+        texts.push_back(path.c_str());
+    OptimizeTransformHierarchy(*gameObject, texts.empty() ? nullptr : texts.data(), uint32_t(texts.size()));
+}
+
+void AnimatorUtility_CUSTOM_DeoptimizeTransformHierarchy(ScriptingObject* go)
+{
+    GameObject* gameObject = NativeOf<GameObject>(go);
+    if (gameObject == nullptr)
+        RaiseNullReferenceException("%s", "");
+    DeoptimizeTransformHierarchy(*gameObject);
 }
 
 void HumanPoseHandler_CUSTOM_Dispose(ScriptingObject* self)
@@ -120,8 +154,14 @@ void HumanPoseHandler_CUSTOM_Internal_HumanPoseHandler(ScriptingObject* self, Sc
     Transform* nativeRoot = NativeOf<Transform>(root);
     // A second construction of one script object must not lose the first handler.
     HumanPoseHandler_CUSTOM_Dispose(self);
-    if (self == nullptr || nativeAvatar == nullptr || nativeRoot == nullptr)
+    if (self == nullptr)
         return;
+    // Made for nothing it could pose, the handler would read through missing parts at every call.
+    if (nativeAvatar == nullptr || nativeRoot == nullptr || !HumanPoseHandler::CanHandle(*nativeAvatar))
+    {
+        EmitLogMessage(kNotAHumanAvatar, 0, "", 0, kLogModeError, 0, 0, 0);
+        return;
+    }
     HumanPoseHandler* handler = new (NewWithLabel(sizeof(HumanPoseHandler), kMemAnimation, 16, __FILE__, __LINE__))
         HumanPoseHandler(*nativeAvatar, *nativeRoot);
     SetScriptingRecordPointer(self, handler);

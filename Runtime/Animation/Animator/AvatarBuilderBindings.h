@@ -1,5 +1,6 @@
 #pragma once
-// The natives of the script classes ZanthEngine.AvatarBuilder and ZanthEngine.HumanPoseHandler.
+// The natives of the script classes ZanthEngine.AvatarBuilder, ZanthEngine.AnimatorUtility and
+// ZanthEngine.HumanPoseHandler.
 //
 // Both builders make a new avatar, build it from the game object's hierarchy, log a failed build as
 // an error and return the avatar either way (one that failed is not valid); a null or destroyed
@@ -29,8 +30,15 @@ ScriptingObject* AvatarBuilder_CUSTOM_BuildGenericAvatar(ScriptingObject* go, Sc
 ScriptingObject* AvatarBuilder_CUSTOM_INTERNAL_CALL_BuildHumanAvatarMono(ScriptingObject* go,
                                                                          const void* monoHumanDescription);
 
+// The hierarchy under an Animator's game object flattened, keeping the transforms at the given paths
+// (null elements are empty paths, which match nothing), and restored. A null or destroyed game object
+// raises NullReferenceException with an empty message; nothing else is reported.
+void AnimatorUtility_CUSTOM_OptimizeTransformHierarchy(ScriptingObject* go, ScriptingArrayPtr exposedTransforms);
+void AnimatorUtility_CUSTOM_DeoptimizeTransformHierarchy(ScriptingObject* go);
+
 void HumanPoseHandler_CUSTOM_Dispose(ScriptingObject* self);
-// No native handler is made for a null avatar or root: the script's handler then answers false.
+// No native handler is made for a null avatar or root, or an avatar without a human to pose (an error
+// says so): the script's handler then answers false.
 void HumanPoseHandler_CUSTOM_Internal_HumanPoseHandler(ScriptingObject* self, ScriptingObject* avatar,
                                                        ScriptingObject* root);
 bool HumanPoseHandler_CUSTOM_INTERNAL_CALL_Internal_GetHumanPose(ScriptingObject* self, Vector3f* bodyPosition,

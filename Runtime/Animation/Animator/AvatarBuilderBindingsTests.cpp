@@ -230,6 +230,38 @@ TEST_F(AvatarBuilderBindingsTest, HumanBuildsFromScriptsTakeTheScriptsDescriptio
     EXPECT_TRUE(actual.m_HasRightHand);
 }
 
+// A description whose bone arrays hold other elements (written past the type system, as the engine
+// itself could) is refused with an error instead of being read at the wrong offsets.
+TEST_F(AvatarBuilderBindingsTest, ADescriptionWithArraysOfAnotherTypeIsRefused)
+{
+    HumanDescription description;
+    Transform* root = Root(AnimatorTestSupport::NewHumanRig(description, true));
+    SkeletonBone bone;
+    bone.m_Name = "Hips";
+    description.m_Skeleton.push_back(bone);
+    ScriptingObjectPtr managed = CallObject("NewDescription", 0, [](ManagedArgumentList&) {});
+    ASSERT_NE(nullptr, managed);
+    void* data = ScriptingObjectUnbox(managed);
+    ASSERT_TRUE(HumanDescriptionToManaged(description, data));
+    ManagedHumanDescriptionLayout layout;
+    ASSERT_TRUE(ReadManagedHumanDescriptionLayout(layout));
+    uint8_t* bytes = static_cast<uint8_t*>(data);
+    ScriptingObjectPtr skeleton;
+    std::memcpy(&skeleton, bytes + layout.description.skeleton, sizeof(skeleton));
+    ScriptingStoreReference(bytes + layout.description.human, skeleton);
+
+    LogCapture log;
+    Avatar* avatar = Built(CallObject("Human", 2, [&](ManagedArgumentList& list) {
+        list.AddObject(GetManagedWrapper(root->GetGameObject()));
+        list.AddPointer(data);
+    }));
+    ASSERT_NE(nullptr, avatar);
+    EXPECT_FALSE(AvatarIsValid(*avatar));
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("AvatarBuilder: the human description's bone arrays hold values of another type; no avatar is built",
+              log.Entries()[0].message);
+}
+
 // A script's handler over the built rig: its first read is the scene pose the native handler reads,
 // a write moves the left thumb for muscle 53 and leaves the root, and every refusal writes nothing.
 TEST_F(AvatarBuilderBindingsTest, AScriptsPoseHandlerReadsAndWritesTheRigAndRefusesWithoutWriting)
@@ -290,9 +322,52 @@ TEST_F(AvatarBuilderBindingsTest, AScriptsPoseHandlerReadsAndWritesTheRigAndRefu
     EXPECT_FALSE(HoldsNative(handler));
     Dispose(handler);
     EXPECT_EQ(Untouched(HumanPoseHandler::kMuscleCount), Read(handler, HumanPoseHandler::kMuscleCount));
+    LogCapture log;
     ScriptingObjectPtr withoutAvatar = NewHandler(nullptr, root);
     ASSERT_NE(nullptr, withoutAvatar);
     EXPECT_FALSE(HoldsNative(withoutAvatar));
     EXPECT_EQ(Untouched(HumanPoseHandler::kMuscleCount), Read(withoutAvatar, HumanPoseHandler::kMuscleCount));
+    EXPECT_EQ(1, log.Count("HumanPoseHandler: avatar is not a valid human avatar"));
+}
+
+// A generic avatar has no human to pose: no native handler, and the error says why.
+TEST_F(AvatarBuilderBindingsTest, APoseHandlerForAGenericAvatarIsNotMade)
+{
+    Transform* a = Root(AnimatorTestSupport::NewNode("A"));
+    AnimatorTestSupport::NewNode("B", a);
+    Avatar* generic = BuildGeneric(a, nullptr);
+    ASSERT_NE(nullptr, generic);
+    ASSERT_TRUE(AvatarIsValid(*generic));
+    LogCapture log;
+    ScriptingObjectPtr handler = NewHandler(generic, a);
+    ASSERT_NE(nullptr, handler);
+    EXPECT_FALSE(HoldsNative(handler));
+    EXPECT_EQ(1, log.Count("HumanPoseHandler: avatar is not a valid human avatar"));
+}
+
+// A bone destroyed after the handler was made is skipped: reads and writes still answer, and no
+// freed transform is touched (the sanitizer build would report it).
+TEST_F(AvatarBuilderBindingsTest, APoseHandlerSkipsABoneDestroyedSince)
+{
+    HumanDescription description;
+    Transform* root = Root(AnimatorTestSupport::NewHumanRig(description, true));
+    Avatar* avatar = BuildHuman(root, description);
+    ASSERT_NE(nullptr, avatar);
+    ScriptingObjectPtr handler = NewHandler(avatar, root);
+    ASSERT_TRUE(HoldsNative(handler));
+    Transform* thumb = root->FindDescendantByName("LeftThumbProximal");
+    ASSERT_NE(nullptr, thumb);
+    DestroyObjectWithRules(thumb->GetGameObject(), false);
+    EXPECT_EQ(nullptr, root->FindDescendantByName("LeftThumbProximal"));
+    EXPECT_EQ("true", Read(handler, HumanPoseHandler::kMuscleCount).substr(0, 4));
+    EXPECT_TRUE(Write(handler, HumanPoseHandler::kMuscleCount));
+
+    // The root destroyed: refused.
+    Transform* hips = root->FindDescendantByName("Hips");
+    ASSERT_NE(nullptr, hips);
+    m_Roots.clear();
+    DestroyObjectWithRules(root->GetGameObject(), false);
+    EXPECT_EQ(Untouched(HumanPoseHandler::kMuscleCount), Read(handler, HumanPoseHandler::kMuscleCount));
+    EXPECT_FALSE(Write(handler, HumanPoseHandler::kMuscleCount));
 }
 } // namespace AvatarBuilderBindingsTestsDetail

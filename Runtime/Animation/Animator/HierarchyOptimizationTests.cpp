@@ -17,6 +17,9 @@
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Mesh/Renderers/MeshRenderer.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
+#include "Runtime/Animation/Animator/HumanTrait.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
@@ -150,6 +153,42 @@ TEST_F(HierarchyOptimizationTest, DeoptimisingRebuildsTheBonesFromTheDefaultPose
 
     DeoptimizeTransformHierarchy(*m_Character->GetGameObject());
     EXPECT_EQ(spine, m_Character->Find("Hips/Spine", false)) << "a hierarchy that is present stays";
+}
+
+// The same through the script calls: the exposed paths come from the script's array (a null element
+// matches nothing), and a missing game object raises an empty NullReferenceException.
+TEST_F(HierarchyOptimizationTest, ScriptsFlattenAndRestoreTheHierarchy)
+{
+    HumanTrait::InitializeNameLists();
+    AnimatorScriptTestSupport::StartAnimationScripting();
+    auto call = [](const char* method, int count, auto add) {
+        return AnimatorScriptTestSupport::CallScript("AvatarBuilderScripts", method, count, add);
+    };
+    ScriptingObjectPtr character = GetManagedWrapper(m_Character->GetGameObject());
+    ScriptingObjectPtr exposed = AnimatorScriptTestSupport::CallScriptObject(
+        "AvatarBuilderScripts", "ExposedWithNull", 1, [](ManagedArgumentList& list) { list.AddString("Hips/Spine/Head"); });
+    ASSERT_NE(nullptr, exposed);
+    EXPECT_EQ("none", call("Optimize", 2, [&](ManagedArgumentList& list) {
+                  list.AddObject(character);
+                  list.AddObject(exposed);
+              }));
+    EXPECT_FALSE(m_Animator->HasTransformHierarchy());
+    EXPECT_EQ((std::vector<std::string>{"Hips", "Body", "Head"}), ChildNames(*m_Character));
+    EXPECT_EQ("none", call("Deoptimize", 1, [&](ManagedArgumentList& list) { list.AddObject(character); }));
+    EXPECT_TRUE(m_Animator->HasTransformHierarchy());
+    EXPECT_NE(nullptr, m_Character->Find("Hips/Spine", false));
+
+    // A null array exposes nothing: the head goes with the spine this time.
+    EXPECT_EQ("none", call("Optimize", 2, [&](ManagedArgumentList& list) {
+                  list.AddObject(character);
+                  list.AddNull();
+              }));
+    EXPECT_EQ((std::vector<std::string>{"Hips", "Body"}), ChildNames(*m_Character));
+    EXPECT_EQ("raised ''", call("Optimize", 2, [](ManagedArgumentList& list) {
+                  list.AddNull();
+                  list.AddNull();
+              }));
+    EXPECT_EQ("raised ''", call("Deoptimize", 1, [](ManagedArgumentList& list) { list.AddNull(); }));
 }
 
 TEST_F(HierarchyOptimizationTest, WithoutAValidAvatarNothingChanges)

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Animator/HumanDescriptionConversion.h"
 
+#include "Runtime/Mono/MonoRuntimeFunctions.h"
+
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Animator/HierarchyOptimization.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -35,6 +37,15 @@ ScriptingObjectPtr ReadReference(const void* managed, int32_t offset)
 void WriteReference(void* managed, int32_t offset, ScriptingObjectPtr value)
 {
     ScriptingStoreReference(static_cast<uint8_t*>(managed) + offset, value);
+}
+
+// True for null (an empty list) and for an array whose elements are of the class.
+bool HoldsElementsOf(ScriptingArrayPtr array, ScriptingClassPtr elementClass)
+{
+    if (array == nullptr)
+        return true;
+    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+    return runtime.mono_class_get_element_class(ScriptingObjectGetClass(array)) == elementClass;
 }
 
 std::string ReadString(const void* managed, int32_t offset)
@@ -153,8 +164,14 @@ bool HumanDescriptionFromManaged(const void* managed, HumanDescription& native)
     if (!ReadManagedHumanDescriptionLayout(layout))
         return false;
 
+    // An array of other elements (stored past the type system) would be read at wrong offsets.
+    ScriptingArrayPtr skeleton = ReadReference(managed, layout.description.skeleton);
+    ScriptingArrayPtr human = ReadReference(managed, layout.description.human);
+    if (!HoldsElementsOf(skeleton, layout.skeletonBoneClass) || !HoldsElementsOf(human, layout.humanBoneClass))
+        return false;
+
     native.m_Skeleton.clear();
-    if (ScriptingArrayPtr skeleton = ReadReference(managed, layout.description.skeleton))
+    if (skeleton != nullptr)
     {
         native.m_Skeleton.resize(ScriptingArrayLength(skeleton));
         for (size_t i = 0; i < native.m_Skeleton.size(); ++i)
@@ -162,7 +179,7 @@ bool HumanDescriptionFromManaged(const void* managed, HumanDescription& native)
                                     native.m_Skeleton[i]);
     }
     native.m_Human.clear();
-    if (ScriptingArrayPtr human = ReadReference(managed, layout.description.human))
+    if (human != nullptr)
     {
         native.m_Human.resize(ScriptingArrayLength(human));
         for (size_t i = 0; i < native.m_Human.size(); ++i)

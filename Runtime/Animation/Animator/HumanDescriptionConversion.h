@@ -54,7 +54,7 @@ void SkeletonBoneToManaged(const ManagedHumanDescriptionLayout& layout, const Sk
 
 // `managed` is the data of a ZanthEngine.HumanDescription value. Replaces both bone lists, the
 // settings and the translation flag of `native` and leaves its root motion bone name alone; false
-// (native untouched) when the layout cannot be read.
+// (native untouched) when the layout cannot be read or a bone array holds elements of another class.
 bool HumanDescriptionFromManaged(const void* managed, HumanDescription& native);
 // Writes new bone arrays, the settings and the flag into the value; false (value untouched) when
 // the layout cannot be read or an array cannot be made.

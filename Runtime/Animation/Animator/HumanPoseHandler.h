@@ -8,6 +8,9 @@
 // avatar is gone or holds another constant (a rebuild, a reload), or for an avatar without a human,
 // Get and Set answer false and touch nothing rather than read memory the avatar has let go.
 //
+// The bound bones are kept by instance id too: a bone destroyed since is skipped by reads and
+// writes rather than touched.
+//
 // Main thread: it moves transforms.
 
 #include "Runtime/Animation/Runtime/Math/Float4.h"
@@ -26,6 +29,10 @@ class alignas(16) HumanPoseHandler
 public:
     static constexpr uint32_t kMuscleCount = 92;
 
+    // Whether a handler made for the avatar could answer: a human avatar with a built constant whose
+    // human has nodes.
+    static bool CanHandle(const Avatar& avatar);
+
     HumanPoseHandler(Avatar& avatar, Transform& root);
     virtual ~HumanPoseHandler();
     HumanPoseHandler(const HumanPoseHandler&) = delete;
@@ -40,6 +47,8 @@ public:
 
 private:
     bool IsUsable(uint32_t muscleCount) const;
+    // Unbinds the bones whose transforms were destroyed since the handler was made.
+    void DropDestroyedBones();
     void Release();
 
     LabelRuntimeAllocator m_Allocator;
@@ -48,6 +57,8 @@ private:
     Transform* m_Root = nullptr;
     int32_t m_RootID = 0;
     SkeletonTransformBindings* m_Bindings = nullptr;
+    // The bound transforms' instance ids, one per skeleton node (0 for unbound nodes).
+    int32_t* m_BoneIDs = nullptr;
     SkeletonPose* m_AvatarLocal = nullptr;
     SkeletonPose* m_AvatarGlobal = nullptr;
     SkeletonPose* m_HumanPoses[5] = {};

@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Animator/AnimatorControllerParameter.h"
 #include "Runtime/Animation/Animator/AnimatorControllerParameterConversion.h"
+#include "Runtime/Animation/Animator/Playables/AnimationPlayableBindings.h"
 #include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Director/DirectorMessages.h"
@@ -21,16 +22,11 @@ namespace
 // Short names are narrowed on the stack; longer ones go through a heap copy.
 constexpr size_t kStackNameUnits = 256;
 
-// The playable of a handle that passed CheckPlayableValidOrRaise. A script can hand over the
-// handle of another kind of playable (the fields are only two words), which is refused rather
-// than read as a controller playable.
+// A script can hand over the handle of another kind of playable (the fields are only two words),
+// which is refused rather than read as a controller playable.
 AnimatorControllerPlayable& PlayableOrRaise(const PlayableRef* handle)
 {
-    CheckPlayableValidOrRaise(*handle);
-    AnimatorControllerPlayable* playable = dynamic_cast<AnimatorControllerPlayable*>(handle->node->owner);
-    if (playable == nullptr)
-        RaiseInvalidCastException("%s", DirectorMessages::kInvalidPlayableCast);
-    return *playable;
+    return PlayableOfClassOrRaise<AnimatorControllerPlayable>(handle, "AnimatorControllerPlayable");
 }
 
 uint32_t ParameterID(int32_t id)

@@ -388,7 +388,7 @@ TEST_F(ControllerPlayableBindingsTest, EveryCallOnAHandleThatNamesNothingRaisesB
     const PlayableRef mixerHandle = mixer->GetRef();
     expected.clear();
     for (int i = 0; i < 11; ++i)
-        expected += std::string(i > 0 ? "\n" : "") + "InvalidCastException: Invalid cast between unrelated Playable types";
+        expected += std::string(i > 0 ? "\n" : "") + "InvalidCastException: Invalid cast between unrelated Playable types: the playable is not an AnimatorControllerPlayable";
     EXPECT_EQ(Call("BadHandleCalls", mixerHandle), expected);
     DestroyPlayable(mixer);
     EXPECT_TRUE(log.Entries().empty());

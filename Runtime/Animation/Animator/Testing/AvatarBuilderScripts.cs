@@ -43,6 +43,23 @@ namespace ZanthTests
             return "none";
         }
 
+        // The hierarchy calls as a script makes them; the message of what they raised, or "none".
+        public static string Optimize(GameObject go, string[] exposed)
+        {
+            try { AnimatorUtility.OptimizeTransformHierarchy(go, exposed); }
+            catch (NullReferenceException e) { return "raised '" + e.Message + "'"; }
+            return "none";
+        }
+
+        public static string Deoptimize(GameObject go)
+        {
+            try { AnimatorUtility.DeoptimizeTransformHierarchy(go); }
+            catch (NullReferenceException e) { return "raised '" + e.Message + "'"; }
+            return "none";
+        }
+
+        public static string[] ExposedWithNull(string path) { return new string[] { null, path }; }
+
         public static HumanPoseHandler NewHandler(Avatar avatar, Transform root) { return new HumanPoseHandler(avatar, root); }
 
         static bool Call(string method, HumanPoseHandler handler, ref Vector3 position, ref Quaternion rotation, float[] muscles)

@@ -46,9 +46,5 @@ namespace ZanthEngine
 namespace ZanthEngine.Experimental.Director
 {
     public partial class AnimationPlayable {}
-    public partial class AnimationClipPlayable {}
-    public partial class AnimationLayerMixerPlayable {}
-    public partial class AnimationMixerPlayable {}
-    public partial class AnimationOffsetPlayable {}
     public partial class CustomAnimationPlayable {}
 }
