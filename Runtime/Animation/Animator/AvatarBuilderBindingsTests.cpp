@@ -355,10 +355,10 @@ TEST_F(AvatarBuilderBindingsTest, APoseHandlerSkipsABoneDestroyedSince)
     ASSERT_NE(nullptr, avatar);
     ScriptingObjectPtr handler = NewHandler(avatar, root);
     ASSERT_TRUE(HoldsNative(handler));
-    Transform* thumb = root->FindDescendantByName("LeftThumbProximal");
-    ASSERT_NE(nullptr, thumb);
-    DestroyObjectWithRules(thumb->GetGameObject(), false);
-    EXPECT_EQ(nullptr, root->FindDescendantByName("LeftThumbProximal"));
+    Transform* toes = root->FindDescendantByName("LeftToes");
+    ASSERT_NE(nullptr, toes);
+    DestroyObjectWithRules(toes->GetGameObject(), false);
+    EXPECT_EQ(nullptr, root->FindDescendantByName("LeftToes"));
     EXPECT_EQ("true", Read(handler, HumanPoseHandler::kMuscleCount).substr(0, 4));
     EXPECT_TRUE(Write(handler, HumanPoseHandler::kMuscleCount));
 

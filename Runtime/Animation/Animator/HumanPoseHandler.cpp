@@ -43,15 +43,7 @@ HumanPoseHandler::HumanPoseHandler(Avatar& avatar, Transform& root)
     m_Bindings = CreateSkeletonTransformBindings(root, *m_Constant, m_Allocator);
     m_AvatarLocal = AllocSkeletonPose(avatarSkeleton, m_Allocator);
     m_AvatarGlobal = AllocSkeletonPose(avatarSkeleton, m_Allocator);
-    if (m_Bindings != nullptr)
-    {
-        // One spare entry, so that a skeleton without nodes still gets a block.
-        const uint32_t count = m_Bindings->m_NodeCount;
-        m_BoneIDs = static_cast<int32_t*>(m_Allocator.Allocate(sizeof(int32_t) * (count + 1), alignof(int32_t)));
-        for (uint32_t n = 0; m_BoneIDs != nullptr && n < count; ++n)
-            m_BoneIDs[n] = m_Bindings->m_Transforms[n] != nullptr ? m_Bindings->m_Transforms[n]->GetInstanceID() : 0;
-    }
-    bool complete = m_Bindings != nullptr && m_BoneIDs != nullptr && m_AvatarLocal != nullptr && m_AvatarGlobal != nullptr;
+    bool complete = m_Bindings != nullptr && m_AvatarLocal != nullptr && m_AvatarGlobal != nullptr;
     for (SkeletonPose*& pose : m_HumanPoses)
     {
         pose = AllocSkeletonPose(humanSkeleton, m_Allocator);
@@ -71,9 +63,6 @@ HumanPoseHandler::~HumanPoseHandler()
 
 void HumanPoseHandler::Release()
 {
-    if (m_BoneIDs != nullptr)
-        m_Allocator.Deallocate(m_BoneIDs);
-    m_BoneIDs = nullptr;
     DestroySkeletonTransformBindings(m_Bindings, m_Allocator);
     m_Bindings = nullptr;
     FreeSkeletonPose(m_AvatarLocal, m_Allocator);
@@ -98,21 +87,10 @@ bool HumanPoseHandler::IsUsable(uint32_t muscleCount) const
     return Object::FindByInstanceID(m_RootID, false) == m_Root;
 }
 
-void HumanPoseHandler::DropDestroyedBones()
-{
-    for (uint32_t n = 0; n < m_Bindings->m_NodeCount; ++n)
-    {
-        Transform*& transform = m_Bindings->m_Transforms[n];
-        if (transform != nullptr && Object::FindByInstanceID(m_BoneIDs[n], false) != transform)
-            transform = nullptr;
-    }
-}
-
 bool HumanPoseHandler::GetHumanPose(float4& bodyPosition, float4& bodyRotation, float* muscles, uint32_t muscleCount)
 {
     if (muscles == nullptr || !IsUsable(muscleCount))
         return false;
-    DropDestroyedBones();
     const Skeleton& avatarSkeleton = *m_Constant->m_AvatarSkeleton;
     const Human& human = *m_Constant->m_Human;
     const Skeleton& humanSkeleton = *human.m_Skeleton;
@@ -149,7 +127,6 @@ bool HumanPoseHandler::SetHumanPose(const float4& bodyPosition, const float4& bo
 {
     if (muscles == nullptr || !IsUsable(muscleCount))
         return false;
-    DropDestroyedBones();
     const Skeleton& avatarSkeleton = *m_Constant->m_AvatarSkeleton;
     const Human& human = *m_Constant->m_Human;
     const int32_t r = m_Constant->m_HumanSkeletonIndexArray[0];

@@ -8,8 +8,7 @@
 // avatar is gone or holds another constant (a rebuild, a reload), or for an avatar without a human,
 // Get and Set answer false and touch nothing rather than read memory the avatar has let go.
 //
-// The bound bones are kept by instance id too: a bone destroyed since is skipped by reads and
-// writes rather than touched.
+// The bound bones are watched: one destroyed since is skipped by reads and writes.
 //
 // Main thread: it moves transforms.
 
@@ -47,8 +46,6 @@ public:
 
 private:
     bool IsUsable(uint32_t muscleCount) const;
-    // Unbinds the bones whose transforms were destroyed since the handler was made.
-    void DropDestroyedBones();
     void Release();
 
     LabelRuntimeAllocator m_Allocator;
@@ -57,8 +54,6 @@ private:
     Transform* m_Root = nullptr;
     int32_t m_RootID = 0;
     SkeletonTransformBindings* m_Bindings = nullptr;
-    // The bound transforms' instance ids, one per skeleton node (0 for unbound nodes).
-    int32_t* m_BoneIDs = nullptr;
     SkeletonPose* m_AvatarLocal = nullptr;
     SkeletonPose* m_AvatarGlobal = nullptr;
     SkeletonPose* m_HumanPoses[5] = {};
