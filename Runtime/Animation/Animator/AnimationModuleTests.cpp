@@ -156,7 +156,19 @@ TEST(AnimationModule, Area73HoldsItsLandedClassesInRegistrationOrder)
     EXPECT_EQ(73, area.number);
     EXPECT_STREQ("Animation", area.name);
     const char* const expected[] = {
-        "ZanthEngine.RuntimeAnimatorController::get_animationClips", "ZanthEngine.Motion::get_averageDuration", "ZanthEngine.Motion::get_averageAngularSpeed",
+        "ZanthEngine.RuntimeAnimatorController::get_animationClips", 
+        "ZanthEngine.Animator::get_isOptimizable",
+        "ZanthEngine.Animator::get_isHuman",
+        "ZanthEngine.Animator::get_hasRootMotion",
+        "ZanthEngine.Animator::get_isRootPositionOrRotationControlledByCurves",
+        "ZanthEngine.Animator::get_humanScale",
+        "ZanthEngine.Animator::get_parameters",
+        "ZanthEngine.Animator::get_parameterCount",
+        "ZanthEngine.Animator::IsControlled",
+        "ZanthEngine.Animator::set_recorderStartTime",
+        "ZanthEngine.Animator::set_recorderStopTime",
+        "ZanthEngine.Animator::StringToHash",
+        "ZanthEngine.Motion::get_averageDuration", "ZanthEngine.Motion::get_averageAngularSpeed",
         "ZanthEngine.Motion::INTERNAL_get_averageSpeed", "ZanthEngine.Motion::get_apparentSpeed",
         "ZanthEngine.Motion::get_isLooping", "ZanthEngine.Motion::get_legacy", "ZanthEngine.Motion::get_isHumanMotion",
         "ZanthEngine.Motion::ValidateIfRetargetable", "ZanthEngine.Motion::get_isAnimatorMotion",
