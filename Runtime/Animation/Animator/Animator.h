@@ -11,6 +11,7 @@
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
@@ -25,6 +26,10 @@ class Playable;
 class RuntimeAnimatorController;
 class Transform;
 struct AnimationClipStats;
+struct AnimatorClipInfo;
+struct AnimatorStateInfo;
+struct AnimatorTransitionInfo;
+enum AnimatorStateSlot : int32_t;
 struct AnimatorBindingSet;
 class TypeRegistry;
 struct AvatarConstant;
@@ -181,6 +186,32 @@ public:
     int32_t GetInteger(uint32_t id, int32_t& value) const;
     int32_t GetBool(uint32_t id, bool& value) const;
     int32_t IsParameterControlledByCurve(uint32_t id) const;
+    // With a delta time above 0 each playable's value moves toward the target by the damping
+    // filter first; then the value is set as SetFloat sets it.
+    int32_t SetFloatDamp(uint32_t id, float value, float dampTime, float deltaTime);
+    // False (the record untouched) without a controller playable.
+    bool GetAnimatorStateInfo(int32_t layer, AnimatorStateSlot slot, AnimatorStateInfo& info) const;
+    bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const;
+    int32_t GetAnimatorClipInfoCount(int32_t layer, bool current) const;
+    bool GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<AnimatorClipInfo>& clips) const;
+    // State changes reach every controller playable.
+    using DirectorPlayer::Play;
+    void Play(uint32_t stateID, int32_t layer, float normalizedTime);
+    void CrossFade(uint32_t stateID, float transitionDuration, int32_t layer, float normalizedTime);
+    void PlayInFixedTime(uint32_t stateID, int32_t layer, float fixedTime);
+    void CrossFadeInFixedTime(uint32_t stateID, float transitionDuration, int32_t layer, float fixedTime);
+    // The first behaviour of the class, asking the playables in order; null for none.
+    Object* GetBehaviour(ScriptingClassPtr klass) const;
+    // Instance ids of every behaviour of the class, in playable order.
+    dynamic_array<int32_t> GetBehaviours(ScriptingClassPtr klass) const;
+    // The controller playable of the tree that plays the controller, or null.
+    AnimatorControllerPlayable* GetControllerPlayable(const RuntimeAnimatorController* controller) const;
+
+    // A changed mode is stored and, while the Animator is added and something drives it, played
+    // again at once so that the playback moves to the new mode's stages.
+    void SetUpdateMode(int32_t mode);
+    // The same replay without a mode change.
+    void RefreshUpdateStages();
 
     float GetSpeed() const { return m_Speed; }
     // Negative and NaN speeds become 0: nothing records or plays back yet.

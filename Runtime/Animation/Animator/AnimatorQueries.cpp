@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Animator/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Runtime/Values/ParameterDamping.h"
 
 #include <cmath>
 #include <cstdio>
@@ -326,4 +327,123 @@ std::string FormatAnimatorStats(size_t clipCount, const AnimationClipStats& sum)
                   static_cast<double>(Percentage(sum.streamedCurves, total)));
     text += line;
     return text;
+}
+
+int32_t Animator::SetFloatDamp(uint32_t id, float value, float dampTime, float deltaTime)
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    if (controllers.empty())
+        return kParameterNoControllerPlayable;
+    int32_t result = 0;
+    for (AnimatorControllerPlayable* controller : controllers)
+    {
+        float target = value;
+        if (deltaTime > 0.0f)
+        {
+            ValueDamper damper = {dampTime, 0.0f};
+            controller->GetFloat(id, damper.m_Value);
+            DampFloat(damper, value, deltaTime);
+            target = damper.m_Value;
+        }
+        result |= controller->SetFloat(id, target);
+    }
+    return result;
+}
+
+bool Animator::GetAnimatorStateInfo(int32_t layer, AnimatorStateSlot slot, AnimatorStateInfo& info) const
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    return !controllers.empty() && controllers[0]->GetAnimatorStateInfo(layer, slot, info);
+}
+
+bool Animator::GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    return !controllers.empty() && controllers[0]->GetAnimatorTransitionInfo(layer, info);
+}
+
+int32_t Animator::GetAnimatorClipInfoCount(int32_t layer, bool current) const
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    return controllers.empty() ? 0 : controllers[0]->GetAnimatorClipInfoCount(layer, current);
+}
+
+bool Animator::GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<AnimatorClipInfo>& clips) const
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    return !controllers.empty() && controllers[0]->GetAnimatorClipInfo(layer, current, clips);
+}
+
+void Animator::Play(uint32_t stateID, int32_t layer, float normalizedTime)
+{
+    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
+        controller->Play(stateID, layer, normalizedTime);
+}
+
+void Animator::CrossFade(uint32_t stateID, float transitionDuration, int32_t layer, float normalizedTime)
+{
+    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
+        controller->CrossFade(stateID, transitionDuration, layer, normalizedTime);
+}
+
+void Animator::PlayInFixedTime(uint32_t stateID, int32_t layer, float fixedTime)
+{
+    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
+        controller->PlayInFixedTime(stateID, layer, fixedTime);
+}
+
+void Animator::CrossFadeInFixedTime(uint32_t stateID, float transitionDuration, int32_t layer, float fixedTime)
+{
+    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
+        controller->CrossFadeInFixedTime(stateID, transitionDuration, layer, fixedTime);
+}
+
+Object* Animator::GetBehaviour(ScriptingClassPtr klass) const
+{
+    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
+    {
+        if (Object* behaviour = controller->GetBehaviour(klass))
+            return behaviour;
+    }
+    return nullptr;
+}
+
+dynamic_array<int32_t> Animator::GetBehaviours(ScriptingClassPtr klass) const
+{
+    dynamic_array<int32_t> behaviours(kMemDynamicArray);
+    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
+    {
+        const dynamic_array<int32_t> found = controller->GetBehaviours(klass);
+        for (int32_t id : found)
+            behaviours.push_back(id);
+    }
+    return behaviours;
+}
+
+AnimatorControllerPlayable* Animator::GetControllerPlayable(const RuntimeAnimatorController* controller) const
+{
+    for (AnimatorControllerPlayable* playable : GetControllerPlayables())
+    {
+        if (playable->GetAnimatorController() == controller)
+            return playable;
+    }
+    return nullptr;
+}
+
+void Animator::SetUpdateMode(int32_t mode)
+{
+    if (mode == m_UpdateMode)
+        return;
+    m_UpdateMode = mode;
+    RefreshUpdateStages();
+}
+
+void Animator::RefreshUpdateStages()
+{
+    Playable* driving = GetDrivingPlayable();
+    if (!IsAddedToManager() || driving == nullptr)
+        return;
+    // Playing again registers the playback at the stages and clock of the mode.
+    const PlayableRef handle = driving->GetRef();
+    DirectorPlayer::Play(handle.node, handle.version, nullptr);
 }

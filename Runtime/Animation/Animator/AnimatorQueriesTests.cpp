@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <limits>
 
 namespace AnimatorQueriesTestsDetail
@@ -162,9 +163,65 @@ TEST_F(AnimatorQueriesTest, AControllerPlayableDrivingTheAnimatorAnswersAndTakes
     EXPECT_EQ(kParameterDoesNotExist, m_Animator->SetInteger(5, 1));
     EXPECT_EQ(3u, m_Animator->GetParameters().size());
 
+    // Damping moves from the current 4 toward 6 by dt / (dt + damp time) = 1/2; no delta time sets
+    // the target as it is.
+    EXPECT_EQ(kParameterSucceeded, m_Animator->SetFloatDamp(kSpeed, 6.0f, 1.0f, 1.0f));
+    EXPECT_EQ(kParameterSucceeded, m_Animator->GetFloat(kSpeed, speed));
+    EXPECT_EQ(5.0f, speed);
+    EXPECT_EQ(kParameterSucceeded, m_Animator->SetFloatDamp(kSpeed, 6.0f, 1.0f, 0.0f));
+    EXPECT_EQ(kParameterSucceeded, m_Animator->GetFloat(kSpeed, speed));
+    EXPECT_EQ(6.0f, speed);
+
+    EXPECT_EQ(m_Playable, m_Animator->GetControllerPlayable(m_Controller));
+    EXPECT_EQ(nullptr, m_Animator->GetControllerPlayable(nullptr));
+    AnimatorStateInfo info = {};
+    info.m_NameID = 77;
+    EXPECT_EQ(m_Playable->GetAnimatorStateInfo(0, kCurrentAnimatorState, info),
+              m_Animator->GetAnimatorStateInfo(0, kCurrentAnimatorState, info));
+    EXPECT_EQ(m_Playable->GetAnimatorClipInfoCount(0, true), m_Animator->GetAnimatorClipInfoCount(0, true));
+
     m_Animator->Stop();
     EXPECT_EQ(nullptr, m_Animator->GetDrivingPlayable());
     EXPECT_EQ(0, m_Animator->GetLayerCount());
+    EXPECT_EQ(nullptr, m_Animator->GetControllerPlayable(m_Controller));
+    AnimatorStateInfo untouched = {};
+    untouched.m_NameID = 77;
+    EXPECT_FALSE(m_Animator->GetAnimatorStateInfo(0, kCurrentAnimatorState, untouched));
+    EXPECT_EQ(77u, untouched.m_NameID);
+    EXPECT_EQ(kParameterNoControllerPlayable, m_Animator->SetFloatDamp(kSpeed, 1.0f, 1.0f, 1.0f));
+}
+
+TEST_F(AnimatorQueriesTest, ANewUpdateModeMovesAnAddedAnimatorsPlaybackToItsStagesAtOnce)
+{
+    Transform* node = AnimatorTestSupport::NewNode("Animated");
+    std::string error;
+    Animator* added = static_cast<Animator*>(AddComponent(*node->GetGameObject(), 95, nullptr, &error));
+    ASSERT_NE(nullptr, added) << error;
+    node->GetGameObject()->SetActive(true);
+    ASSERT_TRUE(added->IsAddedToManager());
+    Playable* root = NewPlayable<Playable>(int32_t(kPlayableKindGeneric));
+    const PlayableRef handle = root->GetRef();
+    added->Play(handle.node, handle.version, nullptr);
+    ASSERT_NE(nullptr, added->GetPlayback());
+    EXPECT_EQ(kAnimatorFrameUpdateStage, added->GetPlayback()->updateStage);
+
+    added->SetUpdateMode(kAnimatorUpdateAnimatePhysics);
+    ASSERT_NE(nullptr, added->GetPlayback());
+    EXPECT_EQ(kAnimatorFixedUpdateStage, added->GetPlayback()->updateStage);
+    EXPECT_EQ(root, added->GetDrivingPlayable());
+    added->SetUpdateMode(kAnimatorUpdateUnscaledTime);
+    EXPECT_EQ(kDirectorTimeUpdateUnscaled, added->GetPlayback()->timeUpdateMode);
+    EXPECT_EQ(kAnimatorFrameUpdateStage, added->GetPlayback()->updateStage);
+
+    // An Animator that is not added stores the mode and leaves its playback where it runs.
+    node->GetGameObject()->SetActive(false);
+    added->Play(handle.node, handle.version, nullptr);
+    added->SetUpdateMode(kAnimatorUpdateAnimatePhysics);
+    EXPECT_EQ(kAnimatorUpdateAnimatePhysics, added->m_UpdateMode);
+    EXPECT_EQ(kDirectorTimeUpdateUnscaled, added->GetPlayback()->timeUpdateMode);
+    added->Stop();
+    DestroyObjectNow(node->GetGameObject());
+    DestroyPlayable(root);
 }
 
 TEST_F(AnimatorQueriesTest, SpeedStoresZeroForNegativeAndNaNValues)
