@@ -45,6 +45,17 @@ float Percentage(int32_t count, int32_t total)
 {
     return total < 1 ? 0.0f : static_cast<float>(count) * 100.0f / static_cast<float>(total);
 }
+// A parameter write on every controller playable, their results ORed; 64 when there is none.
+template<class Write>
+int32_t WriteEveryController(const dynamic_array<AnimatorControllerPlayable*>& controllers, Write write)
+{
+    if (controllers.empty())
+        return kParameterNoControllerPlayable;
+    int32_t result = 0;
+    for (AnimatorControllerPlayable* controller : controllers)
+        result |= write(*controller);
+    return result;
+}
 } // namespace
 
 bool Animator::IsOptimizable() const
@@ -174,58 +185,33 @@ std::vector<AnimatorControllerParameter> Animator::GetParameters() const
 
 int32_t Animator::SetFloat(uint32_t id, float value)
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    if (controllers.empty())
-        return kParameterNoControllerPlayable;
-    int32_t result = 0;
-    for (AnimatorControllerPlayable* controller : controllers)
-        result |= controller->SetFloat(id, value);
-    return result;
+    return WriteEveryController(GetControllerPlayables(),
+                                [&](AnimatorControllerPlayable& controller) { return controller.SetFloat(id, value); });
 }
 
 int32_t Animator::SetInteger(uint32_t id, int32_t value)
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    if (controllers.empty())
-        return kParameterNoControllerPlayable;
-    int32_t result = 0;
-    for (AnimatorControllerPlayable* controller : controllers)
-        result |= controller->SetInteger(id, value);
-    return result;
+    return WriteEveryController(GetControllerPlayables(),
+                                [&](AnimatorControllerPlayable& controller) { return controller.SetInteger(id, value); });
 }
 
 int32_t Animator::SetBool(uint32_t id, bool value)
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    if (controllers.empty())
-        return kParameterNoControllerPlayable;
     const uint8_t stored = value ? 1 : 0;
-    int32_t result = 0;
-    for (AnimatorControllerPlayable* controller : controllers)
-        result |= controller->SetBool(id, stored);
-    return result;
+    return WriteEveryController(GetControllerPlayables(),
+                                [&](AnimatorControllerPlayable& controller) { return controller.SetBool(id, stored); });
 }
 
 int32_t Animator::SetTrigger(uint32_t id)
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    if (controllers.empty())
-        return kParameterNoControllerPlayable;
-    int32_t result = 0;
-    for (AnimatorControllerPlayable* controller : controllers)
-        result |= controller->SetTrigger(id);
-    return result;
+    return WriteEveryController(GetControllerPlayables(),
+                                [&](AnimatorControllerPlayable& controller) { return controller.SetTrigger(id); });
 }
 
 int32_t Animator::ResetTrigger(uint32_t id)
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    if (controllers.empty())
-        return kParameterNoControllerPlayable;
-    int32_t result = 0;
-    for (AnimatorControllerPlayable* controller : controllers)
-        result |= controller->ResetTrigger(id);
-    return result;
+    return WriteEveryController(GetControllerPlayables(),
+                                [&](AnimatorControllerPlayable& controller) { return controller.ResetTrigger(id); });
 }
 
 int32_t Animator::GetFloat(uint32_t id, float& value) const
@@ -331,23 +317,17 @@ std::string FormatAnimatorStats(size_t clipCount, const AnimationClipStats& sum)
 
 int32_t Animator::SetFloatDamp(uint32_t id, float value, float dampTime, float deltaTime)
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    if (controllers.empty())
-        return kParameterNoControllerPlayable;
-    int32_t result = 0;
-    for (AnimatorControllerPlayable* controller : controllers)
-    {
+    return WriteEveryController(GetControllerPlayables(), [&](AnimatorControllerPlayable& controller) {
         float target = value;
         if (deltaTime > 0.0f)
         {
             ValueDamper damper = {dampTime, 0.0f};
-            controller->GetFloat(id, damper.m_Value);
+            controller.GetFloat(id, damper.m_Value);
             DampFloat(damper, value, deltaTime);
             target = damper.m_Value;
         }
-        result |= controller->SetFloat(id, target);
-    }
-    return result;
+        return controller.SetFloat(id, target);
+    });
 }
 
 bool Animator::GetAnimatorStateInfo(int32_t layer, AnimatorStateSlot slot, AnimatorStateInfo& info) const
