@@ -11,12 +11,26 @@
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+class AnimationClip;
+class AnimatorControllerPlayable;
+class AnimatorControllerParameter;
 class Avatar;
+class Playable;
+class RuntimeAnimatorController;
 class Transform;
+struct AnimationClipStats;
+struct AnimatorClipInfo;
+struct AnimatorStateInfo;
+struct AnimatorTransitionInfo;
+enum AnimatorStateSlot : int32_t;
+struct AnimatorBindingSet;
 class TypeRegistry;
 struct AvatarConstant;
 
@@ -130,7 +144,97 @@ private:
     dynamic_array<Matrix4x4f> m_EvaluatedMatrices;
     dynamic_array<Quaternionf> m_EvaluatedRotations;
     AnimatorSkinningPose m_EvaluatedPose = {0, nullptr, nullptr};
+
+    // ---- Script queries: avatar flags, the controller forwarding, speed, clips and statistics
+    // (AnimatorQueries.cpp). Main thread.
+public:
+    // The avatar's answers; the neutral ones (false, 1.0, 0) without an avatar.
+    bool IsOptimizable() const;
+    bool IsHuman() const;
+    bool HasRootMotion() const;
+    float GetHumanScale() const;
+    float GetLeftFeetBottomHeight() const;
+    float GetRightFeetBottomHeight() const;
+    // The controller m_Controller names, loading it when it is not in memory; null when unset.
+    RuntimeAnimatorController* GetRuntimeAnimatorController() const;
+    // The bindings have a root position or a root rotation curve.
+    bool IsRootPositionOrRotationControlledByCurves() const;
+
+    // The root playable the playback binds for this Animator, or null when nothing plays it.
+    Playable* GetDrivingPlayable() const;
+    // The controller playables of the driving tree, depth first; empty when nothing drives it.
+    dynamic_array<AnimatorControllerPlayable*> GetControllerPlayables() const;
+    // Getters ask the first controller playable, setters every one; the neutral answers (0, "",
+    // -1, -1.0, false) when none drives the Animator.
+    int32_t GetLayerCount() const;
+    std::string GetLayerName(int32_t layer) const;
+    int32_t GetLayerIndex(const char* name) const;
+    float GetLayerWeight(int32_t layer) const;
+    void SetLayerWeight(int32_t layer, float weight);
+    bool IsInTransition(int32_t layer) const;
+    bool HasState(int32_t layer, uint32_t stateID) const;
+    // One record per parameter of the first controller playable; empty without one.
+    std::vector<AnimatorControllerParameter> GetParameters() const;
+    // Parameter writes reach every controller playable and OR their results; reads ask the first
+    // and clear the value first. kParameterNoControllerPlayable (64) when none drives the Animator.
+    int32_t SetFloat(uint32_t id, float value);
+    int32_t SetInteger(uint32_t id, int32_t value);
+    int32_t SetBool(uint32_t id, bool value);
+    int32_t SetTrigger(uint32_t id);
+    int32_t ResetTrigger(uint32_t id);
+    int32_t GetFloat(uint32_t id, float& value) const;
+    int32_t GetInteger(uint32_t id, int32_t& value) const;
+    int32_t GetBool(uint32_t id, bool& value) const;
+    int32_t IsParameterControlledByCurve(uint32_t id) const;
+    // With a delta time above 0 each playable's value moves toward the target by the damping
+    // filter first; then the value is set as SetFloat sets it.
+    int32_t SetFloatDamp(uint32_t id, float value, float dampTime, float deltaTime);
+    // False (the record untouched) without a controller playable.
+    bool GetAnimatorStateInfo(int32_t layer, AnimatorStateSlot slot, AnimatorStateInfo& info) const;
+    bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const;
+    int32_t GetAnimatorClipInfoCount(int32_t layer, bool current) const;
+    bool GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<AnimatorClipInfo>& clips) const;
+    // State changes reach every controller playable.
+    using DirectorPlayer::Play;
+    void Play(uint32_t stateID, int32_t layer, float normalizedTime);
+    void CrossFade(uint32_t stateID, float transitionDuration, int32_t layer, float normalizedTime);
+    void PlayInFixedTime(uint32_t stateID, int32_t layer, float fixedTime);
+    void CrossFadeInFixedTime(uint32_t stateID, float transitionDuration, int32_t layer, float fixedTime);
+    // The first behaviour of the class, asking the playables in order; null for none.
+    Object* GetBehaviour(ScriptingClassPtr klass) const;
+    // Instance ids of every behaviour of the class, in playable order.
+    dynamic_array<int32_t> GetBehaviours(ScriptingClassPtr klass) const;
+    // The controller playable of the tree that plays the controller, or null.
+    AnimatorControllerPlayable* GetControllerPlayable(const RuntimeAnimatorController* controller) const;
+
+    // A changed mode is stored and, while the Animator is added and something drives it, played
+    // again at once so that the playback moves to the new mode's stages.
+    void SetUpdateMode(int32_t mode);
+    // The same replay without a mode change.
+    void RefreshUpdateStages();
+
+    float GetSpeed() const { return m_Speed; }
+    // Negative and NaN speeds become 0: nothing records or plays back yet.
+    void SetSpeed(float speed);
+
+    // The clips in use: the driving tree's, else the controller's (null for ids that resolve to
+    // nothing).
+    dynamic_array<AnimationClip*> GetAnimationClips() const;
+    // "Not initialized" unless the Animator is bound; else the clip count and the curve counts of
+    // the clips in use.
+    std::string GetStats() const;
+
+    // The bindings the binding step made (null when unbound); they stay the binding step's.
+    void SetBindingSet(const AnimatorBindingSet* bindings) { m_BindingSet = bindings; }
+    const AnimatorBindingSet* GetBindingSet() const { return m_BindingSet; }
+
+private:
+    float m_Speed = 1.0f;
+    const AnimatorBindingSet* m_BindingSet = nullptr;
 };
+
+// The twelve curve counters of the clips summed, as the statistics text prints them.
+std::string FormatAnimatorStats(size_t clipCount, const AnimationClipStats& sum);
 
 // Registers Animator below DirectorPlayer; the module's class pass calls it after the controllers'.
 void RegisterAnimatorClass(TypeRegistry& registry);

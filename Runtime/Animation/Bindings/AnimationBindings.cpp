@@ -19,13 +19,6 @@ std::string TextOf(ScriptingObject* text)
     return text != nullptr ? ScriptingStringToUtf8(reinterpret_cast<ScriptingStringPtr>(text)) : std::string();
 }
 
-AnimationClip* ClipOf(ScriptingObject* clip)
-{
-    Object* native = clip != nullptr ? GetScriptingObjectNativePointer(clip) : nullptr;
-    return native != nullptr && native->IsDerivedFrom(g_AnimationClipClassRecord) ? static_cast<AnimationClip*>(native)
-                                                                                  : nullptr;
-}
-
 ScriptingObjectPtr WrapperOf(AnimationState* state)
 {
     AnimationScriptingClasses* classes = GetAnimationScriptingClasses();
@@ -121,18 +114,13 @@ bool Animation_CUSTOM_IsPlaying(Animation& self, ScriptingObject* name)
     return self.IsPlayingNamed(TextOf(name).c_str());
 }
 
-void Animation_CUSTOM_AddClip(Animation& self, ScriptingObject* clip, ScriptingObject* newName, int32_t firstFrame,
+void Animation_CUSTOM_AddClip(Animation& self, AnimationClip& clip, ScriptingObject* newName, int32_t firstFrame,
                               int32_t lastFrame, uint8_t addLoopFrame)
 {
-    self.AddClip(ClipOf(clip), TextOf(newName).c_str(), firstFrame, lastFrame, addLoopFrame != 0);
+    self.AddClip(&clip, TextOf(newName).c_str(), firstFrame, lastFrame, addLoopFrame != 0);
 }
 
-void Animation_CUSTOM_RemoveClip(Animation& self, ScriptingObject* clip)
-{
-    // A null or missing clip matches no entry.
-    if (AnimationClip* native = ClipOf(clip))
-        self.RemoveClip(native);
-}
+void Animation_CUSTOM_RemoveClip(Animation& self, AnimationClip& clip) { self.RemoveClip(&clip); }
 
 void Animation_CUSTOM_RemoveClip2(Animation& self, ScriptingObject* clipName)
 {

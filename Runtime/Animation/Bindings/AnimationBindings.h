@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class Animation;
+class AnimationClip;
 struct AABB;
 
 ScriptingObjectPtr Animation_Get_Custom_PropClip(Animation& self);
@@ -43,10 +44,10 @@ void Animation_CUSTOM_INTERNAL_CALL_Rewind(Animation& self);
 void Animation_CUSTOM_Internal_RewindByName(Animation& self, ScriptingObject* name);
 void Animation_CUSTOM_INTERNAL_CALL_Sample(Animation& self);
 bool Animation_CUSTOM_IsPlaying(Animation& self, ScriptingObject* name);
-// A null clip does nothing; the whole clip is first frame INT32_MIN, last frame INT32_MAX.
-void Animation_CUSTOM_AddClip(Animation& self, ScriptingObject* clip, ScriptingObject* newName, int32_t firstFrame,
+// The clip is unwrapped before self; the whole clip is first frame INT32_MIN, last frame INT32_MAX.
+void Animation_CUSTOM_AddClip(Animation& self, AnimationClip& clip, ScriptingObject* newName, int32_t firstFrame,
                               int32_t lastFrame, uint8_t addLoopFrame);
-void Animation_CUSTOM_RemoveClip(Animation& self, ScriptingObject* clip);
+void Animation_CUSTOM_RemoveClip(Animation& self, AnimationClip& clip);
 void Animation_CUSTOM_RemoveClip2(Animation& self, ScriptingObject* clipName);
 int32_t Animation_CUSTOM_GetClipCount(Animation& self);
 int32_t Animation_CUSTOM_GetStateCount(Animation& self);

@@ -72,7 +72,7 @@ TEST_F(AnimationNativesTest, TheDefaultClipCullingFlagAndBoundsReadAsTheComponen
 TEST_F(AnimationNativesTest, StatesGoOutAsTheirOneWrapperAndClonesComeBackByName)
 {
     AnimationClip* walk = MoveClip("Walk", "Arm", 0.0f, 1.0f);
-    Animation_CUSTOM_AddClip(*m_Animation, GetManagedWrapper(walk), Text("Walk"), INT_MIN, INT_MAX, 0);
+    Animation_CUSTOM_AddClip(*m_Animation, *walk, Text("Walk"), INT_MIN, INT_MAX, 0);
     ASSERT_EQ(1, Animation_CUSTOM_GetStateCount(*m_Animation));
     ScriptingObjectPtr state = Animation_CUSTOM_GetState(*m_Animation, Text("Walk"));
     ASSERT_NE(nullptr, state);
@@ -91,7 +91,6 @@ TEST_F(AnimationNativesTest, StatesGoOutAsTheirOneWrapperAndClonesComeBackByName
     Animation_CUSTOM_Internal_StopByName(*m_Animation, Text("Walk"));
     EXPECT_FALSE(Animation_Get_Custom_PropIsPlaying(*m_Animation));
 
-    Animation_CUSTOM_RemoveClip(*m_Animation, nullptr);
     EXPECT_EQ(1, Animation_CUSTOM_GetClipCount(*m_Animation));
     Animation_CUSTOM_RemoveClip2(*m_Animation, Text("Walk"));
     EXPECT_EQ(0, Animation_CUSTOM_GetClipCount(*m_Animation));

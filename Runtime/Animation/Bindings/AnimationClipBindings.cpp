@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimationEventConversion.h"
 #include "Runtime/Animation/AnimationMessages.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/ClipSampling.h"
 #include "Runtime/BaseClasses/ClassRecord.h"
 #include "Runtime/Curves/AnimationCurve.h"
 #include "Runtime/Logging/Core/LogCore.h"
@@ -76,6 +77,11 @@ bool Motion_CUSTOM_ValidateIfRetargetable(ScriptingObject*, uint8_t)
 bool Motion_Get_Custom_PropIsAnimatorMotion(ScriptingObject*)
 {
     return false;
+}
+
+void AnimationClip_CUSTOM_SampleAnimation(AnimationClip& self, GameObject& go, float time)
+{
+    SampleAnimation(go, self, time, self.m_WrapMode);
 }
 
 void AnimationClip_CUSTOM_Internal_CreateAnimationClip(ScriptingObject* self)

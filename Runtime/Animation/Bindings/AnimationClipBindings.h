@@ -2,8 +2,7 @@
 // The natives of the script classes ZanthEngine.Motion and ZanthEngine.AnimationClip, named and
 // typed as the binding generator calls them: an `X&` parameter is an engine object its entry has
 // already unwrapped (a null or destroyed one raised NullReferenceException); a `ScriptingObject*`
-// parameter arrives as the script passed it. Sampling a clip onto a game object belongs to the
-// legacy animation component and is not here.
+// parameter arrives as the script passed it.
 //
 // Main thread, called from scripts.
 
@@ -12,6 +11,7 @@
 #include <cstdint>
 
 class AnimationClip;
+class GameObject;
 class Motion;
 struct AABB;
 struct Vector3f;
@@ -28,6 +28,8 @@ bool Motion_Get_Custom_PropIsHumanMotion(Motion& self);
 bool Motion_CUSTOM_ValidateIfRetargetable(ScriptingObject* self, uint8_t showWarning);
 bool Motion_Get_Custom_PropIsAnimatorMotion(ScriptingObject* self);
 
+// Samples the clip onto the game object at the time, wrapped by the clip's own wrap mode.
+void AnimationClip_CUSTOM_SampleAnimation(AnimationClip& self, GameObject& go, float time);
 // Makes the native clip of a clip a script constructs and binds the script's object to it.
 void AnimationClip_CUSTOM_Internal_CreateAnimationClip(ScriptingObject* self);
 // The stop time of the clip's range (not stop minus start), and the range's two ends.

@@ -1,0 +1,73 @@
+// The clip, legacy animation and state table on the real managed runtime through the area's
+// generated entries: a clip's events through its public members (a null element or a null event
+// raising with the events as they were), one managed object per state, queued clones by name, and
+// the null clips the component's clip members refuse before looking at the component.
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
+#include "Runtime/Animation/Testing/LegacyAnimationTestSupport.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+class AnimationTableScriptTest : public LegacyAnimationTestSupport::LegacyAnimationTest
+{
+protected:
+    void SetUp() override
+    {
+        LegacyAnimationTest::SetUp();
+        AnimatorScriptTestSupport::StartAnimationScripting();
+        m_Root = MakeNode("Root");
+        MakeNode("Arm", m_Root);
+        m_Animation = AddAnimation(*m_Root);
+        ASSERT_NE(nullptr, m_Animation);
+    }
+    std::string Call(const char* method, ScriptingObjectPtr first, const char* text = nullptr)
+    {
+        return AnimatorScriptTestSupport::CallScript("LegacyAnimationNatives", method, text != nullptr ? 2 : 1,
+                                                     [&](ManagedArgumentList& list) {
+                                                         list.AddObject(first);
+                                                         if (text != nullptr)
+                                                             list.AddString(text);
+                                                     });
+    }
+    ScriptingObjectPtr Wrapped() { return GetManagedWrapper(m_Animation); }
+
+    Transform* m_Root = nullptr;
+    Animation* m_Animation = nullptr;
+};
+
+TEST_F(AnimationTableScriptTest, ClipEventsRefuseANullElementOrEventAndKeepWhatTheyHad)
+{
+    AnimationClip* clip = LegacyClip("Walk");
+    // An added event goes before the events of its own time.
+    EXPECT_EQ("early added late |"
+              "System.NullReferenceException: Element 2 is null|"
+              "early added late |"
+              "System.NullReferenceException: |"
+              "early added late ",
+              Call("EventsThroughTheClip", GetManagedWrapper(clip)));
+    ASSERT_EQ(3u, clip->GetEvents().size());
+    EXPECT_STREQ("late", clip->GetEvents()[2].functionName.c_str());
+}
+
+TEST_F(AnimationTableScriptTest, AStateIsOneManagedObjectAndQueuedPlaysMakeNamedClones)
+{
+    GiveClips(*m_Animation, {MoveClip("Walk", "Arm", 0.0f, 1.0f, 2.0f)});
+    EXPECT_EQ("same Walk", Call("OneStateObject", Wrapped(), "Walk"));
+    EXPECT_EQ("null", Call("OneStateObject", Wrapped(), "Run"));
+    EXPECT_EQ("0.25 2 3 0.5 Additive 2 clip", Call("StateMembers", Wrapped(), "Walk"));
+    EXPECT_EQ("Walk - Queued Clone|Walk - Queued Clone|distinct|3", Call("QueuedClones", Wrapped(), "Walk"));
+    EXPECT_EQ(3u, m_Animation->GetStateCount());
+}
+
+TEST_F(AnimationTableScriptTest, TheClipMembersRefuseANullClip)
+{
+    GiveClips(*m_Animation, {MoveClip("Walk", "Arm", 0.0f, 1.0f)});
+    EXPECT_EQ("System.NullReferenceException: |System.NullReferenceException: ", Call("NullClipRefusals", Wrapped()));
+    EXPECT_EQ(1u, m_Animation->GetClipCount());
+}
+} // namespace

@@ -1,0 +1,429 @@
+// The Animator's script queries: the avatar's flags and measures, the controller playables of the
+// driving tree and what is forwarded to them, the speed, the clips in use and their statistics.
+#include "Runtime/Animation/Animator/Animator.h"
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator/AnimatorBindingSet.h"
+#include "Runtime/Animation/Animator/AnimatorControllerParameter.h"
+#include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/AvatarQueries.h"
+#include "Runtime/Animation/Animator/Playables/AnimationPlayable.h"
+#include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Runtime/Values/ParameterDamping.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+Object* ResolveInstanceID(int32_t id)
+{
+    if (id == 0)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(id);
+    return object != nullptr ? object : ReadObjectByInstanceID(id);
+}
+
+void AddClipStats(AnimationClipStats& sum, const AnimationClipStats& clip)
+{
+    sum.size += clip.size;
+    sum.positionCurves += clip.positionCurves;
+    sum.rotationCurves += clip.rotationCurves;
+    sum.eulerCurves += clip.eulerCurves;
+    sum.scaleCurves += clip.scaleCurves;
+    sum.muscleCurves += clip.muscleCurves;
+    sum.genericCurves += clip.genericCurves;
+    sum.pptrCurves += clip.pptrCurves;
+    sum.totalCurves += clip.totalCurves;
+    sum.constantCurves += clip.constantCurves;
+    sum.denseCurves += clip.denseCurves;
+    sum.streamedCurves += clip.streamedCurves;
+}
+
+float Percentage(int32_t count, int32_t total)
+{
+    return total < 1 ? 0.0f : static_cast<float>(count) * 100.0f / static_cast<float>(total);
+}
+// A parameter write on every controller playable, their results ORed; 64 when there is none.
+template<class Write>
+int32_t WriteEveryController(const dynamic_array<AnimatorControllerPlayable*>& controllers, Write write)
+{
+    if (controllers.empty())
+        return kParameterNoControllerPlayable;
+    int32_t result = 0;
+    for (AnimatorControllerPlayable* controller : controllers)
+        result |= write(*controller);
+    return result;
+}
+} // namespace
+
+bool Animator::IsOptimizable() const
+{
+    const Avatar* avatar = GetAvatar();
+    return avatar != nullptr && AvatarIsValid(*avatar);
+}
+
+bool Animator::IsHuman() const
+{
+    const Avatar* avatar = GetAvatar();
+    return avatar != nullptr && AvatarIsHuman(*avatar);
+}
+
+bool Animator::HasRootMotion() const
+{
+    const Avatar* avatar = GetAvatar();
+    return avatar != nullptr && AvatarHasRootMotion(*avatar);
+}
+
+float Animator::GetHumanScale() const
+{
+    const Avatar* avatar = GetAvatar();
+    return avatar != nullptr ? AvatarGetHumanScale(*avatar) : 1.0f;
+}
+
+float Animator::GetLeftFeetBottomHeight() const
+{
+    const Avatar* avatar = GetAvatar();
+    return avatar != nullptr ? AvatarGetFootHeight(*avatar, true) : 0.0f;
+}
+
+float Animator::GetRightFeetBottomHeight() const
+{
+    const Avatar* avatar = GetAvatar();
+    return avatar != nullptr ? AvatarGetFootHeight(*avatar, false) : 0.0f;
+}
+
+RuntimeAnimatorController* Animator::GetRuntimeAnimatorController() const
+{
+    Object* object = ResolveInstanceID(m_Controller);
+    return object != nullptr && object->IsDerivedFrom(g_RuntimeAnimatorControllerClassRecord)
+               ? static_cast<RuntimeAnimatorController*>(object)
+               : nullptr;
+}
+
+bool Animator::IsRootPositionOrRotationControlledByCurves() const
+{
+    return m_BindingSet != nullptr && (m_BindingSet->m_RootPositionIndex != -1 || m_BindingSet->m_RootRotationIndex != -1);
+}
+
+Playable* Animator::GetDrivingPlayable() const
+{
+    if (m_Playback == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < m_Playback->owners.size(); ++i)
+    {
+        if (m_Playback->owners[i] == this)
+            return m_Playback->roots[i];
+    }
+    return nullptr;
+}
+
+dynamic_array<AnimatorControllerPlayable*> Animator::GetControllerPlayables() const
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers(kMemTempAlloc);
+    AnimationPlayable* root = dynamic_cast<AnimationPlayable*>(GetDrivingPlayable());
+    if (root == nullptr)
+        return controllers;
+    dynamic_array<Playable*> found(kMemTempAlloc);
+    root->CollectControllerPlayables(found);
+    for (Playable* playable : found)
+    {
+        if (AnimatorControllerPlayable* controller = dynamic_cast<AnimatorControllerPlayable*>(playable))
+            controllers.push_back(controller);
+    }
+    return controllers;
+}
+
+int32_t Animator::GetLayerCount() const
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    return controllers.empty() ? 0 : controllers[0]->GetLayerCount();
+}
+
+std::string Animator::GetLayerName(int32_t layer) const
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    return controllers.empty() ? std::string() : controllers[0]->GetLayerName(layer);
+}
+
+int32_t Animator::GetLayerIndex(const char* name) const
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    return controllers.empty() ? -1 : controllers[0]->GetLayerIndex(name);
+}
+
+float Animator::GetLayerWeight(int32_t layer) const
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    return controllers.empty() ? -1.0f : controllers[0]->GetLayerWeight(layer);
+}
+
+void Animator::SetLayerWeight(int32_t layer, float weight)
+{
+    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
+        controller->SetLayerWeight(layer, weight);
+}
+
+bool Animator::IsInTransition(int32_t layer) const
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    return !controllers.empty() && controllers[0]->IsInTransition(layer);
+}
+
+bool Animator::HasState(int32_t layer, uint32_t stateID) const
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    return !controllers.empty() && controllers[0]->HasState(layer, stateID);
+}
+
+std::vector<AnimatorControllerParameter> Animator::GetParameters() const
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    return controllers.empty() ? std::vector<AnimatorControllerParameter>() : controllers[0]->GetParameters();
+}
+
+int32_t Animator::SetFloat(uint32_t id, float value)
+{
+    return WriteEveryController(GetControllerPlayables(),
+                                [&](AnimatorControllerPlayable& controller) { return controller.SetFloat(id, value); });
+}
+
+int32_t Animator::SetInteger(uint32_t id, int32_t value)
+{
+    return WriteEveryController(GetControllerPlayables(),
+                                [&](AnimatorControllerPlayable& controller) { return controller.SetInteger(id, value); });
+}
+
+int32_t Animator::SetBool(uint32_t id, bool value)
+{
+    const uint8_t stored = value ? 1 : 0;
+    return WriteEveryController(GetControllerPlayables(),
+                                [&](AnimatorControllerPlayable& controller) { return controller.SetBool(id, stored); });
+}
+
+int32_t Animator::SetTrigger(uint32_t id)
+{
+    return WriteEveryController(GetControllerPlayables(),
+                                [&](AnimatorControllerPlayable& controller) { return controller.SetTrigger(id); });
+}
+
+int32_t Animator::ResetTrigger(uint32_t id)
+{
+    return WriteEveryController(GetControllerPlayables(),
+                                [&](AnimatorControllerPlayable& controller) { return controller.ResetTrigger(id); });
+}
+
+int32_t Animator::GetFloat(uint32_t id, float& value) const
+{
+    value = 0.0f;
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    return controllers.empty() ? kParameterNoControllerPlayable : controllers[0]->GetFloat(id, value);
+}
+
+int32_t Animator::GetInteger(uint32_t id, int32_t& value) const
+{
+    value = 0;
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    return controllers.empty() ? kParameterNoControllerPlayable : controllers[0]->GetInteger(id, value);
+}
+
+int32_t Animator::GetBool(uint32_t id, bool& value) const
+{
+    value = false;
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    if (controllers.empty())
+        return kParameterNoControllerPlayable;
+    uint8_t stored = 0;
+    const int32_t result = controllers[0]->GetBool(id, stored);
+    value = stored != 0;
+    return result;
+}
+
+int32_t Animator::IsParameterControlledByCurve(uint32_t id) const
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    return controllers.empty() ? kParameterNoControllerPlayable : controllers[0]->IsParameterControlledByCurve(id);
+}
+
+void Animator::SetSpeed(float speed)
+{
+    // A NaN speed would poison every state time it multiplies.
+    m_Speed = speed < 0.0f || std::isnan(speed) ? 0.0f : speed;
+}
+
+dynamic_array<AnimationClip*> Animator::GetAnimationClips() const
+{
+    dynamic_array<AnimationClip*> clips(kMemDynamicArray);
+    if (AnimationPlayable* root = dynamic_cast<AnimationPlayable*>(GetDrivingPlayable()))
+    {
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        root->CollectAnimationClips(objects);
+        for (Object* object : objects)
+            clips.push_back(object != nullptr && object->IsDerivedFrom(g_AnimationClipClassRecord)
+                                ? static_cast<AnimationClip*>(object)
+                                : nullptr);
+        return clips;
+    }
+    if (RuntimeAnimatorController* controller = GetRuntimeAnimatorController())
+    {
+        // A copy: resolving a clip may load objects, and an override controller refills its list.
+        const dynamic_array<int32_t> ids(controller->GetClipReferences(), kMemTempAlloc);
+        clips.resize_uninitialized(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            Object* object = ResolveInstanceID(ids[i]);
+            clips[i] = object != nullptr && object->IsDerivedFrom(g_AnimationClipClassRecord)
+                           ? static_cast<AnimationClip*>(object)
+                           : nullptr;
+        }
+    }
+    return clips;
+}
+
+std::string Animator::GetStats() const
+{
+    // The binding step makes the bindings only over a built avatar data set.
+    if (m_BindingSet == nullptr)
+        return "Not initialized";
+    const dynamic_array<AnimationClip*> clips = GetAnimationClips();
+    AnimationClipStats sum = {};
+    for (const AnimationClip* clip : clips)
+    {
+        if (clip != nullptr)
+            AddClipStats(sum, clip->GetClipStatistics());
+    }
+    return FormatAnimatorStats(clips.size(), sum);
+}
+
+std::string FormatAnimatorStats(size_t clipCount, const AnimationClipStats& sum)
+{
+    char line[256];
+    std::string text;
+    std::snprintf(line, sizeof(line), "Clip Count: %d\n", static_cast<int>(clipCount));
+    text += line;
+    std::snprintf(line, sizeof(line), "Curves Pos: %d Quat: %d Euler: %d Scale: %d Muscles: %d Generic: %d PPtr: %d\n",
+                  sum.positionCurves, sum.rotationCurves, sum.eulerCurves, sum.scaleCurves, sum.muscleCurves,
+                  sum.genericCurves, sum.pptrCurves);
+    text += line;
+    const int32_t total = sum.totalCurves;
+    std::snprintf(line, sizeof(line), "Curves Count: %d Constant: %d (%.1f%%) Dense: %d (%.1f%%) Stream: %d (%.1f%%)\n", total,
+                  sum.constantCurves, static_cast<double>(Percentage(sum.constantCurves, total)), sum.denseCurves,
+                  static_cast<double>(Percentage(sum.denseCurves, total)), sum.streamedCurves,
+                  static_cast<double>(Percentage(sum.streamedCurves, total)));
+    text += line;
+    return text;
+}
+
+int32_t Animator::SetFloatDamp(uint32_t id, float value, float dampTime, float deltaTime)
+{
+    return WriteEveryController(GetControllerPlayables(), [&](AnimatorControllerPlayable& controller) {
+        float target = value;
+        if (deltaTime > 0.0f)
+        {
+            ValueDamper damper = {dampTime, 0.0f};
+            controller.GetFloat(id, damper.m_Value);
+            DampFloat(damper, value, deltaTime);
+            target = damper.m_Value;
+        }
+        return controller.SetFloat(id, target);
+    });
+}
+
+bool Animator::GetAnimatorStateInfo(int32_t layer, AnimatorStateSlot slot, AnimatorStateInfo& info) const
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    return !controllers.empty() && controllers[0]->GetAnimatorStateInfo(layer, slot, info);
+}
+
+bool Animator::GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    return !controllers.empty() && controllers[0]->GetAnimatorTransitionInfo(layer, info);
+}
+
+int32_t Animator::GetAnimatorClipInfoCount(int32_t layer, bool current) const
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    return controllers.empty() ? 0 : controllers[0]->GetAnimatorClipInfoCount(layer, current);
+}
+
+bool Animator::GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<AnimatorClipInfo>& clips) const
+{
+    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
+    return !controllers.empty() && controllers[0]->GetAnimatorClipInfo(layer, current, clips);
+}
+
+void Animator::Play(uint32_t stateID, int32_t layer, float normalizedTime)
+{
+    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
+        controller->Play(stateID, layer, normalizedTime);
+}
+
+void Animator::CrossFade(uint32_t stateID, float transitionDuration, int32_t layer, float normalizedTime)
+{
+    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
+        controller->CrossFade(stateID, transitionDuration, layer, normalizedTime);
+}
+
+void Animator::PlayInFixedTime(uint32_t stateID, int32_t layer, float fixedTime)
+{
+    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
+        controller->PlayInFixedTime(stateID, layer, fixedTime);
+}
+
+void Animator::CrossFadeInFixedTime(uint32_t stateID, float transitionDuration, int32_t layer, float fixedTime)
+{
+    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
+        controller->CrossFadeInFixedTime(stateID, transitionDuration, layer, fixedTime);
+}
+
+Object* Animator::GetBehaviour(ScriptingClassPtr klass) const
+{
+    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
+    {
+        if (Object* behaviour = controller->GetBehaviour(klass))
+            return behaviour;
+    }
+    return nullptr;
+}
+
+dynamic_array<int32_t> Animator::GetBehaviours(ScriptingClassPtr klass) const
+{
+    dynamic_array<int32_t> behaviours(kMemDynamicArray);
+    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
+    {
+        const dynamic_array<int32_t> found = controller->GetBehaviours(klass);
+        for (int32_t id : found)
+            behaviours.push_back(id);
+    }
+    return behaviours;
+}
+
+AnimatorControllerPlayable* Animator::GetControllerPlayable(const RuntimeAnimatorController* controller) const
+{
+    for (AnimatorControllerPlayable* playable : GetControllerPlayables())
+    {
+        if (playable->GetAnimatorController() == controller)
+            return playable;
+    }
+    return nullptr;
+}
+
+void Animator::SetUpdateMode(int32_t mode)
+{
+    if (mode == m_UpdateMode)
+        return;
+    m_UpdateMode = mode;
+    RefreshUpdateStages();
+}
+
+void Animator::RefreshUpdateStages()
+{
+    Playable* driving = GetDrivingPlayable();
+    if (!IsAddedToManager() || driving == nullptr)
+        return;
+    // Playing again registers the playback at the stages and clock of the mode.
+    const PlayableRef handle = driving->GetRef();
+    DirectorPlayer::Play(handle.node, handle.version, nullptr);
+}
