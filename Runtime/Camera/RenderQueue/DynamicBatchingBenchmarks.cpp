@@ -3,7 +3,8 @@
 // no-op device, beside a loop that transforms the same vertices into one buffer and copies their
 // indices with the offsets (goal: within 1.5x); and 1,000 instanced nodes through
 // RenderNodesInstanced beside a loop filling a matrix array from the same nodes' matrices with one
-// DrawBuffers of it (goal: within 2x). The device maps its buffers into memory of its own, so the
+// DrawBuffers of it (goal: within 2x), and beside the same loop reading each node's mesh key as well.
+// The device maps its buffers into memory of its own, so the
 // batch's jobs write as they would into a mapped buffer. Both engine paths report the main thread's
 // heap blocks per frame once warmed up (goal: none).
 
@@ -158,4 +159,41 @@ void BM_PlainLoop_FillMatrixArrayAndDrawOnce(benchmark::State& state)
     SetGfxDevice(nullptr);
 }
 BENCHMARK(BM_PlainLoop_FillMatrixArrayAndDrawOnce)->Unit(benchmark::kMicrosecond);
+
+// The same anchor reading, as any instanced path must, each node's mesh key and sub-mesh beside its
+// matrix: the key lies in another memory line of the node than the matrix.
+void BM_PlainLoop_FillMatrixArrayReadingMeshKeysAndDrawOnce(benchmark::State& state)
+{
+    StartBatchingRuntimeOnce();
+    MappingDevice device;
+    SetGfxDevice(&device);
+    {
+        CubeMesh cube;
+        CubeRun run(*cube);
+        std::vector<Matrix4x4f> matrices(kNodes);
+        MeshDrawBuffers streams;
+        DrawBuffersRange range = {};
+        GetVertexStreamsForDraw(run.renderData[0], kCubeChannels, 0, streams, range, false);
+        for (auto _ : state)
+        {
+            uint32_t otherMeshes = 0;
+            const RenderNode& first = run.queue.GetNode(run.entries[0].nodeIndex);
+            for (int n = 0; n < kNodes; ++n)
+            {
+                const RenderNode& node = run.queue.GetNode(run.entries[n].nodeIndex);
+                otherMeshes |= (node.kindData ^ first.kindData) | uint32_t(run.entries[n].subsetIndex);
+                matrices[n] = node.block.worldMatrix;
+            }
+            range.instanceCount = kNodes;
+            device.DrawBuffers(streams.indexBuffer, streams.streams, int(streams.streamCount), &range, 1,
+                               streams.vertexDeclaration, &kCubeChannels);
+            benchmark::DoNotOptimize(otherMeshes);
+            benchmark::DoNotOptimize(matrices.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    device.DestroyDynamicGeometry();
+    SetGfxDevice(nullptr);
+}
+BENCHMARK(BM_PlainLoop_FillMatrixArrayReadingMeshKeysAndDrawOnce)->Unit(benchmark::kMicrosecond);
 } // namespace
