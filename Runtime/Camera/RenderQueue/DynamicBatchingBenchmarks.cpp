@@ -3,10 +3,10 @@
 // no-op device, beside a loop that transforms the same vertices into one buffer and copies their
 // indices with the offsets (goal: within 1.5x); and 1,000 instanced nodes through
 // RenderNodesInstanced beside a loop filling a matrix array from the same nodes' matrices with one
-// DrawBuffers of it (goal: within 2x), and beside the same loop reading each node's mesh key as well.
-// The device maps its buffers into memory of its own, so the
-// batch's jobs write as they would into a mapped buffer. Both engine paths report the main thread's
-// heap blocks per frame once warmed up (goal: none).
+// DrawBuffers of it (goal: within 2x), and beside the same loop reading each node's mesh key too.
+// The device maps its buffers into memory of its own, so the batch's jobs write as they would into
+// a mapped buffer. Both engine paths report the main thread's heap blocks per frame once warmed up
+// (goal: none).
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/RenderQueue/InstancedNodeDrawing.h"

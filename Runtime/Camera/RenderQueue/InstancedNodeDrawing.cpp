@@ -11,8 +11,10 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -83,9 +85,6 @@ public:
             other.blockEntry = groupBlock != nullptr ? groupBlock->Find(other.kind, other.name) : -1;
     }
 
-    // Only the arrays taken from blocks differ between groups: without them a group changes nothing.
-    bool ReadsBlocks() const { return !m_Others.empty(); }
-
     // The arrays every node writes whatever its block: null when the sheet lacks them.
     struct NodeArrays
     {
@@ -95,27 +94,42 @@ public:
     };
     NodeArrays GetNodeArrays() const { return NodeArrays{m_Fades, m_Matrices, m_Inverses}; }
 
+    // Which of the arrays the sheet holds, as kWrites bits: the walk over the nodes is made once for
+    // each set, so that no node tests for arrays the sheet lacks.
+    enum : unsigned { kWritesFades = 1, kWritesMatrices = 2, kWritesInverses = 4, kReadsBlocks = 8, kWriteSets = 16 };
+    unsigned GetWrites() const
+    {
+        return (m_Fades != nullptr ? kWritesFades : 0u) | (m_Matrices != nullptr ? kWritesMatrices : 0u) |
+               (m_Inverses != nullptr ? kWritesInverses : 0u) | (!m_Others.empty() ? kReadsBlocks : 0u);
+    }
+
     void Write(uint32_t element, const RenderNode& node)
     {
-        WriteNodeValues(GetNodeArrays(), element, node);
+        const NodeArrays arrays = GetNodeArrays();
+        if (arrays.fades != nullptr)
+            WriteFade(arrays, element, node);
+        if (arrays.matrices != nullptr)
+            WriteMatrix(arrays, element, node);
+        if (arrays.inverses != nullptr)
+            WriteInverse(arrays, element, node);
         WriteBlockValues(element, node);
     }
 
     // The arrays are passed by value: the byte copies may alias any member, and the walk keeps
     // these pointers in registers across them.
-    static void WriteNodeValues(const NodeArrays arrays, uint32_t element, const RenderNode& node)
+    static void WriteFade(const NodeArrays arrays, uint32_t element, const RenderNode& node)
     {
-        const Matrix4x4f& world = node.block.worldMatrix;
-        if (arrays.fades != nullptr)
-            arrays.fades[element] = QuantisedLODFade(node.lodFade);
-        if (arrays.matrices != nullptr)
-            memcpy(arrays.matrices + element * kMatrixBytes, world.GetPtr(), kMatrixBytes);
-        if (arrays.inverses != nullptr)
-        {
-            Matrix4x4f inverse;
-            Matrix4x4f::InvertAffine(world, inverse);
-            memcpy(arrays.inverses + element * kMatrixBytes, inverse.GetPtr(), kMatrixBytes);
-        }
+        arrays.fades[element] = QuantisedLODFade(node.lodFade);
+    }
+    static void WriteMatrix(const NodeArrays arrays, uint32_t element, const RenderNode& node)
+    {
+        memcpy(arrays.matrices + element * kMatrixBytes, node.block.worldMatrix.GetPtr(), kMatrixBytes);
+    }
+    static void WriteInverse(const NodeArrays arrays, uint32_t element, const RenderNode& node)
+    {
+        Matrix4x4f inverse;
+        Matrix4x4f::InvertAffine(node.block.worldMatrix, inverse);
+        memcpy(arrays.inverses + element * kMatrixBytes, inverse.GetPtr(), kMatrixBytes);
     }
 
     void WriteBlockValues(uint32_t element, const RenderNode& node) const
@@ -168,8 +182,13 @@ struct DrawKey
 {
     uint32_t mesh;
     int32_t subset;
-    bool operator!=(const DrawKey& other) const { return mesh != other.mesh || subset != other.subset; }
+    bool operator==(const DrawKey&) const = default;
 };
+
+DrawKey DrawKeyOf(const RenderNode* nodeData, const RenderNodeBatchEntry& pair)
+{
+    return DrawKey{nodeData[pair.nodeIndex].kindData, pair.subsetIndex};
+}
 
 // ... and to stay in its fill group: the block's value size and layout. The same block gives the
 // same size, so only a different block is looked into.
@@ -191,6 +210,66 @@ bool StaysInGroup(const GroupKey& group, const RenderNode& node)
     return node.customPropertiesLayoutHash == group.layoutHash &&
            (block == group.block || BlockValueSize(block) == group.valueBytes);
 }
+
+// Writes every node of the batch [batchStart, batchEnd) and splits it into draws. drawKey holds the
+// key of the draw before the batch, so that a draw that only continues into a new batch keeps its
+// streams. Each draw's nodes are written in a loop of their own that compares one key a node, out of
+// line and made for the sheet's set of arrays: few values stay live there and no node tests for an
+// array, so the loads of the nodes ahead overlap.
+using BatchWalk = void (*)(InstanceValueWriter& writer, const RenderNode* nodeData, const RenderNodeBatchEntry* pairs,
+                           int batchStart, int batchEnd, DrawKey& drawKey, dynamic_array<InstancedDraw>& draws);
+
+template <unsigned kWrites>
+[[gnu::noinline]] void WalkBatchWriting(InstanceValueWriter& writer, const RenderNode* nodeData,
+                                        const RenderNodeBatchEntry* pairs, int batchStart, int batchEnd, DrawKey& drawKey,
+                                        dynamic_array<InstancedDraw>& draws)
+{
+    using Writer = InstanceValueWriter;
+    const Writer::NodeArrays arrays = writer.GetNodeArrays();
+    GroupKey groupKey = {};
+    for (int drawFirst = batchStart; drawFirst < batchEnd;)
+    {
+        const DrawKey key = DrawKeyOf(nodeData, pairs[drawFirst]);
+        const bool newStreams = drawFirst == 0 || key != drawKey;
+        drawKey = key;
+        int i = drawFirst;
+        do
+        {
+            const RenderNode& node = nodeData[pairs[i].nodeIndex];
+            const uint32_t element = static_cast<uint32_t>(i - batchStart);
+            if constexpr ((kWrites & Writer::kWritesFades) != 0)
+                Writer::WriteFade(arrays, element, node);
+            if constexpr ((kWrites & Writer::kWritesMatrices) != 0)
+                Writer::WriteMatrix(arrays, element, node);
+            if constexpr ((kWrites & Writer::kWritesInverses) != 0)
+                Writer::WriteInverse(arrays, element, node);
+            if constexpr ((kWrites & Writer::kReadsBlocks) != 0)
+            {
+                // Only the arrays taken from blocks differ between groups: without them a group
+                // changes nothing and is not followed.
+                if (i == batchStart || !StaysInGroup(groupKey, node))
+                {
+                    groupKey = GroupKey{node.block.customProperties, BlockValueSize(node.block.customProperties),
+                                        node.customPropertiesLayoutHash};
+                    writer.StartGroup(node.block.customProperties);
+                }
+                writer.WriteBlockValues(element, node);
+            }
+            ++i;
+        } while (i < batchEnd && DrawKeyOf(nodeData, pairs[i]) == key);
+        draws.push_back(InstancedDraw{drawFirst, i - drawFirst, static_cast<uint32_t>(drawFirst - batchStart), newStreams});
+        drawFirst = i;
+    }
+}
+
+template <unsigned... kSets>
+constexpr std::array<BatchWalk, sizeof...(kSets)> MakeBatchWalks(std::integer_sequence<unsigned, kSets...>)
+{
+    return {&WalkBatchWriting<kSets>...};
+}
+
+constexpr std::array<BatchWalk, InstanceValueWriter::kWriteSets> kBatchWalks =
+    MakeBatchWalks(std::make_integer_sequence<unsigned, InstanceValueWriter::kWriteSets>());
 } // namespace
 
 void FillInstanceValues(const InstancingLayout& layout, ShaderPropertySheet& sheet, uint32_t offset,
@@ -211,7 +290,8 @@ void RenderNodesInstanced(const InstancingLayout& layout, RenderNodeQueue& nodes
     const uint32_t maximum = layout.maxInstanceCount;
     if (device == nullptr || pairs == nullptr || count <= 0 || maximum == 0)
         return;
-    const RenderNode& first = nodes.GetNode(pairs[0].nodeIndex);
+    const RenderNode* const nodeData = nodes.GetNodeData();
+    const RenderNode& first = nodeData[pairs[0].nodeIndex];
     device->SetBackfaceMode((first.block.transformType & kOddNegativeScaleTransform) != 0);
 
     // A batch holds min(nodes left, maximum) nodes whatever its draws and groups, so its sheet is
@@ -223,50 +303,15 @@ void RenderNodesInstanced(const InstancingLayout& layout, RenderNodeQueue& nodes
     MeshDrawBuffers streams;
     DrawBuffersRange range = {};
     bool streamsValid = false;
-    DrawKey drawKey = {first.kindData, pairs[0].subsetIndex};
-    // Held in a local: the value copies may alias the queue, which would be read again for each node.
-    const RenderNode* const nodeData = nodes.GetNodeData();
+    DrawKey drawKey = DrawKeyOf(nodeData, pairs[0]);
     for (int batchStart = 0; batchStart < count;)
     {
         const uint32_t left = static_cast<uint32_t>(count - batchStart);
         const int batchEnd = batchStart + static_cast<int>(left < maximum ? left : maximum);
         ShaderPropertySheet* sheet = layout.CreateInstanceSheet(static_cast<uint32_t>(batchEnd - batchStart));
         InstanceValueWriter writer(layout, *sheet);
-        const bool readsBlocks = writer.ReadsBlocks();
         draws.clear();
-        const InstanceValueWriter::NodeArrays arrays = writer.GetNodeArrays();
-        GroupKey groupKey = {};
-        int drawFirst = batchStart;
-        uint32_t drawBase = 0;
-        bool drawNewStreams = true;
-        for (int i = batchStart; i < batchEnd; ++i)
-        {
-            const RenderNode& node = nodeData[pairs[i].nodeIndex];
-            const uint32_t element = static_cast<uint32_t>(i - batchStart);
-            const DrawKey nodeDrawKey = {node.kindData, pairs[i].subsetIndex};
-            const bool otherMesh = i == 0 || nodeDrawKey != drawKey;
-            if (i == batchStart || otherMesh)
-            {
-                if (i != batchStart)
-                    draws.push_back(InstancedDraw{drawFirst, i - drawFirst, drawBase, drawNewStreams});
-                drawFirst = i;
-                drawBase = element;
-                drawNewStreams = otherMesh;
-                drawKey = nodeDrawKey;
-            }
-            InstanceValueWriter::WriteNodeValues(arrays, element, node);
-            if (readsBlocks)
-            {
-                if (i == batchStart || !StaysInGroup(groupKey, node))
-                {
-                    groupKey = GroupKey{node.block.customProperties, BlockValueSize(node.block.customProperties),
-                                        node.customPropertiesLayoutHash};
-                    writer.StartGroup(node.block.customProperties);
-                }
-                writer.WriteBlockValues(element, node);
-            }
-        }
-        draws.push_back(InstancedDraw{drawFirst, batchEnd - drawFirst, drawBase, drawNewStreams});
+        kBatchWalks[writer.GetWrites()](writer, nodeData, pairs, batchStart, batchEnd, drawKey, draws);
         device->SetShaderPropertiesShared(*sheet);
         sheet->Release();
 
