@@ -131,38 +131,11 @@ void BM_RenderNodesInstanced_ThousandNodes(benchmark::State& state)
 }
 BENCHMARK(BM_RenderNodesInstanced_ThousandNodes)->Unit(benchmark::kMicrosecond);
 
-// The anchor: the nodes' matrices copied into one array, then one DrawBuffers of the cube.
-void BM_PlainLoop_FillMatrixArrayAndDrawOnce(benchmark::State& state)
-{
-    StartBatchingRuntimeOnce();
-    MappingDevice device;
-    SetGfxDevice(&device);
-    {
-        CubeMesh cube;
-        CubeRun run(*cube);
-        std::vector<Matrix4x4f> matrices(kNodes);
-        MeshDrawBuffers streams;
-        DrawBuffersRange range = {};
-        GetVertexStreamsForDraw(run.renderData[0], kCubeChannels, 0, streams, range, false);
-        for (auto _ : state)
-        {
-            for (int n = 0; n < kNodes; ++n)
-                matrices[n] = run.queue.GetNode(run.entries[n].nodeIndex).block.worldMatrix;
-            range.instanceCount = kNodes;
-            device.DrawBuffers(streams.indexBuffer, streams.streams, int(streams.streamCount), &range, 1,
-                               streams.vertexDeclaration, &kCubeChannels);
-            benchmark::DoNotOptimize(matrices.data());
-            benchmark::ClobberMemory();
-        }
-    }
-    device.DestroyDynamicGeometry();
-    SetGfxDevice(nullptr);
-}
-BENCHMARK(BM_PlainLoop_FillMatrixArrayAndDrawOnce)->Unit(benchmark::kMicrosecond);
-
-// The same anchor reading, as any instanced path must, each node's mesh key and sub-mesh beside its
-// matrix: the key lies in another memory line of the node than the matrix.
-void BM_PlainLoop_FillMatrixArrayReadingMeshKeysAndDrawOnce(benchmark::State& state)
+// The anchor: the nodes' matrices copied into one array, then one DrawBuffers of the cube; as a
+// second anchor the same loop reads, as any instanced path must, each node's mesh key and sub-mesh
+// beside its matrix (the key lies in another memory line of the node than the matrix).
+template<bool kReadsMeshKeys>
+void FillMatrixArrayAndDrawOnce(benchmark::State& state)
 {
     StartBatchingRuntimeOnce();
     MappingDevice device;
@@ -177,11 +150,12 @@ void BM_PlainLoop_FillMatrixArrayReadingMeshKeysAndDrawOnce(benchmark::State& st
         for (auto _ : state)
         {
             uint32_t otherMeshes = 0;
-            const RenderNode& first = run.queue.GetNode(run.entries[0].nodeIndex);
+            [[maybe_unused]] const uint32_t firstMesh = run.queue.GetNode(run.entries[0].nodeIndex).kindData;
             for (int n = 0; n < kNodes; ++n)
             {
                 const RenderNode& node = run.queue.GetNode(run.entries[n].nodeIndex);
-                otherMeshes |= (node.kindData ^ first.kindData) | uint32_t(run.entries[n].subsetIndex);
+                if constexpr (kReadsMeshKeys)
+                    otherMeshes |= (node.kindData ^ firstMesh) | uint32_t(run.entries[n].subsetIndex);
                 matrices[n] = node.block.worldMatrix;
             }
             range.instanceCount = kNodes;
@@ -194,6 +168,17 @@ void BM_PlainLoop_FillMatrixArrayReadingMeshKeysAndDrawOnce(benchmark::State& st
     }
     device.DestroyDynamicGeometry();
     SetGfxDevice(nullptr);
+}
+
+void BM_PlainLoop_FillMatrixArrayAndDrawOnce(benchmark::State& state)
+{
+    FillMatrixArrayAndDrawOnce<false>(state);
+}
+BENCHMARK(BM_PlainLoop_FillMatrixArrayAndDrawOnce)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainLoop_FillMatrixArrayReadingMeshKeysAndDrawOnce(benchmark::State& state)
+{
+    FillMatrixArrayAndDrawOnce<true>(state);
 }
 BENCHMARK(BM_PlainLoop_FillMatrixArrayReadingMeshKeysAndDrawOnce)->Unit(benchmark::kMicrosecond);
 } // namespace
