@@ -3,9 +3,10 @@
 // no-op device, beside a loop that transforms the same vertices into one buffer and copies their
 // indices with the offsets (goal: within 1.5x); and 1,000 instanced nodes through
 // RenderNodesInstanced beside a loop filling a matrix array from the same nodes' matrices with one
-// DrawBuffers of it (goal: within 2x). The device maps its buffers into memory of its own, so the
-// batch's jobs write as they would into a mapped buffer. Both engine paths report the main thread's
-// heap blocks per frame once warmed up (goal: none).
+// DrawBuffers of it (goal: within 2x), and beside the same loop reading each node's mesh key too.
+// The device maps its buffers into memory of its own, so the batch's jobs write as they would into
+// a mapped buffer. Both engine paths report the main thread's heap blocks per frame once warmed up
+// (goal: none).
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/RenderQueue/InstancedNodeDrawing.h"
@@ -130,8 +131,11 @@ void BM_RenderNodesInstanced_ThousandNodes(benchmark::State& state)
 }
 BENCHMARK(BM_RenderNodesInstanced_ThousandNodes)->Unit(benchmark::kMicrosecond);
 
-// The anchor: the nodes' matrices copied into one array, then one DrawBuffers of the cube.
-void BM_PlainLoop_FillMatrixArrayAndDrawOnce(benchmark::State& state)
+// The anchor: the nodes' matrices copied into one array, then one DrawBuffers of the cube; as a
+// second anchor the same loop reads, as any instanced path must, each node's mesh key and sub-mesh
+// beside its matrix (the key lies in another memory line of the node than the matrix).
+template<bool kReadsMeshKeys>
+void FillMatrixArrayAndDrawOnce(benchmark::State& state)
 {
     StartBatchingRuntimeOnce();
     MappingDevice device;
@@ -145,11 +149,19 @@ void BM_PlainLoop_FillMatrixArrayAndDrawOnce(benchmark::State& state)
         GetVertexStreamsForDraw(run.renderData[0], kCubeChannels, 0, streams, range, false);
         for (auto _ : state)
         {
+            uint32_t otherMeshes = 0;
+            [[maybe_unused]] const uint32_t firstMesh = run.queue.GetNode(run.entries[0].nodeIndex).kindData;
             for (int n = 0; n < kNodes; ++n)
-                matrices[n] = run.queue.GetNode(run.entries[n].nodeIndex).block.worldMatrix;
+            {
+                const RenderNode& node = run.queue.GetNode(run.entries[n].nodeIndex);
+                if constexpr (kReadsMeshKeys)
+                    otherMeshes |= (node.kindData ^ firstMesh) | uint32_t(run.entries[n].subsetIndex);
+                matrices[n] = node.block.worldMatrix;
+            }
             range.instanceCount = kNodes;
             device.DrawBuffers(streams.indexBuffer, streams.streams, int(streams.streamCount), &range, 1,
                                streams.vertexDeclaration, &kCubeChannels);
+            benchmark::DoNotOptimize(otherMeshes);
             benchmark::DoNotOptimize(matrices.data());
             benchmark::ClobberMemory();
         }
@@ -157,5 +169,16 @@ void BM_PlainLoop_FillMatrixArrayAndDrawOnce(benchmark::State& state)
     device.DestroyDynamicGeometry();
     SetGfxDevice(nullptr);
 }
+
+void BM_PlainLoop_FillMatrixArrayAndDrawOnce(benchmark::State& state)
+{
+    FillMatrixArrayAndDrawOnce<false>(state);
+}
 BENCHMARK(BM_PlainLoop_FillMatrixArrayAndDrawOnce)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainLoop_FillMatrixArrayReadingMeshKeysAndDrawOnce(benchmark::State& state)
+{
+    FillMatrixArrayAndDrawOnce<true>(state);
+}
+BENCHMARK(BM_PlainLoop_FillMatrixArrayReadingMeshKeysAndDrawOnce)->Unit(benchmark::kMicrosecond);
 } // namespace

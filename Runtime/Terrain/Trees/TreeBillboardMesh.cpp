@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Math/SimdVector.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Terrain/Trees/TreeCell.h"
 #include "Runtime/Terrain/Trees/TreeDatabase.h"
@@ -30,6 +31,7 @@ constexpr float kClassDirections[9][2] = {{-1, 1}, {0, 1}, {1, 1}, {-1, 0}, {0, 
 float GammaToLinearBillboard(float c);
 void WriteQuadIndices(uint16_t* out, uint32_t firstVertex);
 
+#if !ZANTH_MATH_SSE
 inline void WriteCorner(TreeBillboardVertex& vertex, const Vector3f& position, const uint8_t rgba[4], float atlasU,
                         float halfSquare, float halfTree, float height)
 {
@@ -39,6 +41,35 @@ inline void WriteCorner(TreeBillboardVertex& vertex, const Vector3f& position, c
     vertex.halfSquare = halfSquare;
     vertex.halfTree = halfTree;
     vertex.height = height;
+}
+#endif
+
+// Bottom left, bottom right, top left, top right. With four-wide registers each corner is two
+// stores: the position and colour half, the same for all four, and the corner's own half.
+inline void WriteCorners(TreeBillboardVertex* out, const Vector3f& position, const uint8_t rgba[4], float left,
+                         float right, float halfSquare, float halfTree, float bottom, float top)
+{
+#if ZANTH_MATH_SSE
+    uint32_t colorBits;
+    memcpy(&colorBits, rgba, 4);
+    const __m128 xy = _mm_unpacklo_ps(_mm_set_ss(position.x), _mm_set_ss(position.y));
+    const __m128 zc = _mm_unpacklo_ps(_mm_set_ss(position.z), _mm_castsi128_ps(_mm_cvtsi32_si128(int(colorBits))));
+    const __m128 head = _mm_movelh_ps(xy, zc);
+    _mm_storeu_ps(&out[0].position.x, head);
+    _mm_storeu_ps(&out[0].atlasU, _mm_setr_ps(left, -halfSquare, -halfTree, bottom));
+    _mm_storeu_ps(&out[1].position.x, head);
+    _mm_storeu_ps(&out[1].atlasU, _mm_setr_ps(right, -halfSquare, halfTree, bottom));
+    _mm_storeu_ps(&out[2].position.x, head);
+    _mm_storeu_ps(&out[2].atlasU, _mm_setr_ps(left, halfSquare, -halfTree, top));
+    _mm_storeu_ps(&out[3].position.x, head);
+    _mm_storeu_ps(&out[3].atlasU, _mm_setr_ps(right, halfSquare, halfTree, top));
+#else
+    // Field by field, so that no corner table goes through the stack.
+    WriteCorner(out[0], position, rgba, left, -halfSquare, -halfTree, bottom);
+    WriteCorner(out[1], position, rgba, right, -halfSquare, halfTree, bottom);
+    WriteCorner(out[2], position, rgba, left, halfSquare, -halfTree, top);
+    WriteCorner(out[3], position, rgba, right, halfSquare, halfTree, top);
+#endif
 }
 
 // Each byte over 255, divided once when compiling (correctly rounded, as at run time): four
@@ -109,6 +140,48 @@ struct BillboardPrototypeShape
     float right;
 };
 
+// The batch's box, grown by each tree: the six bounds live in two four-wide registers (x, y, z and an
+// unused lane), so that the loop keeps them out of memory. Each lane takes the same steps as
+// std::min(bound, value) and std::max(bound, value), so the box is the same.
+struct BillboardBounds
+{
+#if ZANTH_MATH_SSE
+    __m128 lower = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    __m128 upper = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+
+    void Add(float x, float y, float z, float halfWidth, float halfHeight)
+    {
+        const __m128 centre = _mm_setr_ps(x, y, z, 0.0f);
+        const __m128 extent = _mm_setr_ps(halfWidth, halfHeight, halfWidth, 0.0f);
+        // The value first: minps and maxps answer their second operand unless the first wins.
+        lower = _mm_min_ps(_mm_sub_ps(centre, extent), lower);
+        upper = _mm_max_ps(_mm_add_ps(centre, extent), upper);
+    }
+    MinMaxAABB Get() const
+    {
+        Vector3f low, high;
+        math_kernels::StoreVector3(lower, low);
+        math_kernels::StoreVector3(upper, high);
+        return MinMaxAABB(low, high);
+    }
+#else
+    Vector3f lower = Vector3f(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::infinity());
+    Vector3f upper = -lower;
+
+    void Add(float x, float y, float z, float halfWidth, float halfHeight)
+    {
+        lower.x = std::min(lower.x, x - halfWidth);
+        lower.y = std::min(lower.y, y - halfHeight);
+        lower.z = std::min(lower.z, z - halfWidth);
+        upper.x = std::max(upper.x, x + halfWidth);
+        upper.y = std::max(upper.y, y + halfHeight);
+        upper.z = std::max(upper.z, z + halfWidth);
+    }
+    MinMaxAABB Get() const { return MinMaxAABB(lower, upper); }
+#endif
+};
+
 BillboardPrototypeShape MakeShape(const TreeDatabase::Prototype& record, const Rectf& rect)
 {
     BillboardPrototypeShape shape;
@@ -172,9 +245,7 @@ void BuildTreeBillboardMesh(const TreeBillboardSource& source, Mesh& mesh, const
     const Vector3f size = source.terrainSize;
     const Vector3f origin = source.terrainPosition;
     const size_t noShape = records.size();
-    Vector3f boundsMin(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-                       std::numeric_limits<float>::infinity());
-    Vector3f boundsMax = -boundsMin;
+    BillboardBounds box;
     // Written in the same pass as the vertices, while the tree is at hand; never read before set.
     dynamic_array<uint16_t> indices(kMemTempAlloc);
     if (withIndices)
@@ -212,20 +283,10 @@ void BuildTreeBillboardMesh(const TreeBillboardSource& source, Mesh& mesh, const
         if (swapped)
             std::swap(rgba[0], rgba[2]);
 
-        // Bottom left, bottom right, top left, top right: written field by field, so that no
-        // corner table goes through the stack.
-        WriteCorner(out[0], position, rgba, shape.left, -halfSquare, -halfTree, bottom);
-        WriteCorner(out[1], position, rgba, shape.right, -halfSquare, halfTree, bottom);
-        WriteCorner(out[2], position, rgba, shape.left, halfSquare, -halfTree, top);
-        WriteCorner(out[3], position, rgba, shape.right, halfSquare, halfTree, top);
+        WriteCorners(out, position, rgba, shape.left, shape.right, halfSquare, halfTree, bottom, top);
         const float centreY = position.y + shape.centreFactor * hs;
         const float halfHeight = shape.treeHeight * hs / 2.0f;
-        boundsMin.x = std::min(boundsMin.x, position.x - halfTree);
-        boundsMin.y = std::min(boundsMin.y, centreY - halfHeight);
-        boundsMin.z = std::min(boundsMin.z, position.z - halfTree);
-        boundsMax.x = std::max(boundsMax.x, position.x + halfTree);
-        boundsMax.y = std::max(boundsMax.y, centreY + halfHeight);
-        boundsMax.z = std::max(boundsMax.z, position.z + halfTree);
+        box.Add(position.x, centreY, position.z, halfTree, halfHeight);
         if (quad != nullptr)
         {
             WriteQuadIndices(quad, static_cast<uint32_t>(4 * t));
@@ -234,7 +295,7 @@ void BuildTreeBillboardMesh(const TreeBillboardSource& source, Mesh& mesh, const
     }
     MinMaxAABB bounds;
     if (count > 0)
-        bounds = MinMaxAABB(boundsMin, boundsMax);
+        bounds = box.Get();
     if (!scratch.empty())
         mesh.SetVertexDataRange(scratch.data(), sizeof(TreeBillboardVertex), vertexCount, 0, 0);
     mesh.SetBounds(bounds.IsValid() ? AABB(bounds) : AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)));

@@ -6,6 +6,8 @@
 
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
+#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
@@ -683,6 +685,39 @@ TEST_F(TreeRendererTest, ATreeComponentsWindAssetGivesEachInstanceAWindRecord)
     EXPECT_EQ(1, done[2]);
     EXPECT_EQ(nullptr, LODObject(0).GetRendererData().customProperties);
 }
+TEST_F(TreeRendererTest, LODObjectsFillNodesWithTheirFlagWordsAndTheBillboardCarriesItsWindWord)
+{
+    MakeLODPrototype(true, m_Mesh);
+    AddTree(500.0f, 500.0f);
+    Make();
+    // The entries are the renderer's own objects; the culling hands them out as mutable renderers.
+    auto& trunk = *static_cast<TreeLODMeshIntermediateRenderer*>(m_Renderer->GetLODEntries()[0].renderer);
+    auto& billboard = *static_cast<TreeBillboardIntermediateRenderer*>(m_Renderer->GetLODEntries()[2].renderer);
+    RenderNodeQueue queue(kMemTempAlloc);
+    const auto flagsOfNewNode = [&](RendererBase& object) -> uintptr_t {
+        RenderNodeRequest request = {&object, 0.0f, queue.AddNode(), &queue.GetScratch()};
+        const int index = object.AddAsRenderNode(queue, request);
+        EXPECT_EQ(request.nodeIndex, index);
+        return index < 0 ? ~uintptr_t(0) : queue.GetNode(index).kindWords[kRenderNodeBatchFlagsKindWord];
+    };
+
+    trunk.hasWind = false;
+    EXPECT_EQ(3u, flagsOfNewNode(trunk)) << "a LOD tree's mesh without wind";
+    trunk.hasWind = true;
+    EXPECT_EQ(2u, flagsOfNewNode(trunk)) << "a LOD tree's mesh with wind";
+
+    billboard.windWord = -2.5f;
+    const int billboardNode = queue.GetNodeCount();
+    EXPECT_EQ(1u, flagsOfNewNode(billboard));
+    const auto* data =
+        reinterpret_cast<const BillboardRenderData*>(queue.GetNode(billboardNode).kindWords[kRenderNodeDataKindWord]);
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(0xC0200000u, data->fourthValue) << "the wind word's bits: -2.5f";
+    EXPECT_EQ(2.0f, data->widthScale);
+    EXPECT_EQ(3.0f, data->heightScale);
+    queue.Cleanup();
+}
+
 TEST_F(TreeRendererTest, TheTreesProbeRangeIsTheSetTheLightingSettingsKeepUnderTheTerrainsKey)
 {
     Terrain* terrain = static_cast<Terrain*>(Object::CreateByFactory(&g_TerrainClassRecord, 0, kMemBaseObject, kCreateAndRegister));
