@@ -1018,6 +1018,62 @@ TEST_F(KitTest, UserStreamsReadThroughTheirCallbackAndEndlessOnesReportAnEndless
         ASSERT_EQ(static_cast<float>(frame) / 32768.0f, mixed[2 * frame]) << frame;
 }
 
+// Not ready for its first reads, then counting; or failing at once.
+int g_NotReadyReads = 0;
+Result LateReader(Sound* sound, void* data, unsigned int length)
+{
+    if (g_NotReadyReads > 0)
+    {
+        --g_NotReadyReads;
+        return kErrNotReady;
+    }
+    return CountingReader(sound, data, length);
+}
+
+Result FailingReader(Sound*, void*, unsigned int)
+{
+    return kErrFileEOF;
+}
+
+TEST_F(KitTest, AUserStreamThatIsNotReadyPlaysSilenceUntilItsDataComesAndOtherFailuresEndIt)
+{
+    g_UserNext = 0;
+    g_NotReadyReads = 2;
+    CreateSoundExInfo info = {};
+    info.cbsize = sizeof(info);
+    info.numchannels = 1;
+    info.defaultfrequency = kRate;
+    info.format = kFormatPCM16;
+    info.length = 0xffffffffu;
+    info.decodebuffersize = 512;
+    info.pcmreadcallback = &LateReader;
+    Sound* late = nullptr;
+    ASSERT_EQ(kOK, m_System->createSound(nullptr, kModeOpenUser | kModeCreateStream, &info, &late));
+    Channel* channel = Play(late);
+    ASSERT_EQ(kOK, channel->setPan(-1.0f));
+    const std::vector<float> mixed = Mix(4);
+    bool playing = false;
+    ASSERT_EQ(kOK, channel->isPlaying(&playing));
+    EXPECT_TRUE(playing);
+    // Silence where the reader was not ready, then its samples from the first on (whose first is 0).
+    EXPECT_EQ(0, g_NotReadyReads);
+    size_t first = 0;
+    while (first < mixed.size() / 2 && mixed[2 * first] == 0.0f)
+        ++first;
+    ASSERT_LT(first, mixed.size() / 2);
+    EXPECT_GT(first, 1u);
+    for (size_t frame = first; frame < mixed.size() / 2; ++frame)
+        ASSERT_EQ(static_cast<float>(frame - first + 1) / 32768.0f, mixed[2 * frame]) << frame;
+
+    info.pcmreadcallback = &FailingReader;
+    Sound* failing = nullptr;
+    ASSERT_EQ(kOK, m_System->createSound(nullptr, kModeOpenUser | kModeCreateStream, &info, &failing));
+    Channel* ended = Play(failing);
+    Mix(2);
+    ASSERT_EQ(kOK, ended->isPlaying(&playing));
+    EXPECT_FALSE(playing);
+}
+
 Result StoreNonBlockingResult(Sound*, Result result)
 {
     static_cast<void>(result);
