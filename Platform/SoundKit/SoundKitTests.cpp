@@ -990,9 +990,9 @@ Result CountingReader(Sound*, void* data, unsigned int length)
     return kOK;
 }
 
-TEST_F(KitTest, UserStreamsReadThroughTheirCallbackAndEndlessOnesReportAnEndlessLength)
+// An endless mono 16-bit user stream read through the callback.
+CreateSoundExInfo EndlessUserStream(SoundPCMReadCallback reader)
 {
-    g_UserNext = 0;
     CreateSoundExInfo info = {};
     info.cbsize = sizeof(info);
     info.numchannels = 1;
@@ -1000,7 +1000,14 @@ TEST_F(KitTest, UserStreamsReadThroughTheirCallbackAndEndlessOnesReportAnEndless
     info.format = kFormatPCM16;
     info.length = 0xffffffffu;
     info.decodebuffersize = 512;
-    info.pcmreadcallback = &CountingReader;
+    info.pcmreadcallback = reader;
+    return info;
+}
+
+TEST_F(KitTest, UserStreamsReadThroughTheirCallbackAndEndlessOnesReportAnEndlessLength)
+{
+    g_UserNext = 0;
+    CreateSoundExInfo info = EndlessUserStream(&CountingReader);
     int marker = 0;
     info.userdata = &marker;
     Sound* sound = nullptr;
@@ -1039,14 +1046,7 @@ TEST_F(KitTest, AUserStreamThatIsNotReadyPlaysSilenceUntilItsDataComesAndOtherFa
 {
     g_UserNext = 0;
     g_NotReadyReads = 2;
-    CreateSoundExInfo info = {};
-    info.cbsize = sizeof(info);
-    info.numchannels = 1;
-    info.defaultfrequency = kRate;
-    info.format = kFormatPCM16;
-    info.length = 0xffffffffu;
-    info.decodebuffersize = 512;
-    info.pcmreadcallback = &LateReader;
+    CreateSoundExInfo info = EndlessUserStream(&LateReader);
     Sound* late = nullptr;
     ASSERT_EQ(kOK, m_System->createSound(nullptr, kModeOpenUser | kModeCreateStream, &info, &late));
     Channel* channel = Play(late);
