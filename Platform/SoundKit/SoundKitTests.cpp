@@ -1065,13 +1065,17 @@ TEST_F(KitTest, AUserStreamThatIsNotReadyPlaysSilenceUntilItsDataComesAndOtherFa
     for (size_t frame = first; frame < mixed.size() / 2; ++frame)
         ASSERT_EQ(static_cast<float>(frame - first + 1) / 32768.0f, mixed[2 * frame]) << frame;
 
+    // The ended voice is gone after the update: only the late one still plays.
     info.pcmreadcallback = &FailingReader;
     Sound* failing = nullptr;
     ASSERT_EQ(kOK, m_System->createSound(nullptr, kModeOpenUser | kModeCreateStream, &info, &failing));
-    Channel* ended = Play(failing);
+    ASSERT_NE(nullptr, Play(failing));
+    int voices = 0;
+    ASSERT_EQ(kOK, m_System->getChannelsPlaying(&voices));
+    EXPECT_EQ(2, voices);
     Mix(2);
-    ASSERT_EQ(kOK, ended->isPlaying(&playing));
-    EXPECT_FALSE(playing);
+    ASSERT_EQ(kOK, m_System->getChannelsPlaying(&voices));
+    EXPECT_EQ(1, voices);
 }
 
 Result StoreNonBlockingResult(Sound*, Result result)
