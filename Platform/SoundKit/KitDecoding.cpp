@@ -461,7 +461,10 @@ public:
                 return 0;
         }
         memset(m_Bytes, 0, bytes);
-        if (m_Sound.m_ReadCallback(&m_Sound, m_Bytes, static_cast<unsigned int>(bytes)) != kOK)
+        // A source that has nothing yet (a movie whose decoder has not caught up) plays silence and
+        // stays open; any other failure ends the stream.
+        const Result result = m_Sound.m_ReadCallback(&m_Sound, m_Bytes, static_cast<unsigned int>(bytes));
+        if (result != kOK && result != kErrNotReady)
             return 0;
         ConvertToFloat(m_Bytes, m_Sound.m_Format, static_cast<size_t>(frames) * m_Sound.m_Channels, destination);
         return frames;

@@ -990,9 +990,9 @@ Result CountingReader(Sound*, void* data, unsigned int length)
     return kOK;
 }
 
-TEST_F(KitTest, UserStreamsReadThroughTheirCallbackAndEndlessOnesReportAnEndlessLength)
+// An endless mono 16-bit user stream read through the callback.
+CreateSoundExInfo EndlessUserStream(SoundPCMReadCallback reader)
 {
-    g_UserNext = 0;
     CreateSoundExInfo info = {};
     info.cbsize = sizeof(info);
     info.numchannels = 1;
@@ -1000,7 +1000,14 @@ TEST_F(KitTest, UserStreamsReadThroughTheirCallbackAndEndlessOnesReportAnEndless
     info.format = kFormatPCM16;
     info.length = 0xffffffffu;
     info.decodebuffersize = 512;
-    info.pcmreadcallback = &CountingReader;
+    info.pcmreadcallback = reader;
+    return info;
+}
+
+TEST_F(KitTest, UserStreamsReadThroughTheirCallbackAndEndlessOnesReportAnEndlessLength)
+{
+    g_UserNext = 0;
+    CreateSoundExInfo info = EndlessUserStream(&CountingReader);
     int marker = 0;
     info.userdata = &marker;
     Sound* sound = nullptr;
@@ -1016,6 +1023,59 @@ TEST_F(KitTest, UserStreamsReadThroughTheirCallbackAndEndlessOnesReportAnEndless
     const std::vector<float> mixed = Mix(3);
     for (unsigned int frame = 0; frame < 3 * kBlock; ++frame)
         ASSERT_EQ(static_cast<float>(frame) / 32768.0f, mixed[2 * frame]) << frame;
+}
+
+// Not ready for its first reads, then counting; or failing at once.
+int g_NotReadyReads = 0;
+Result LateReader(Sound* sound, void* data, unsigned int length)
+{
+    if (g_NotReadyReads > 0)
+    {
+        --g_NotReadyReads;
+        return kErrNotReady;
+    }
+    return CountingReader(sound, data, length);
+}
+
+Result FailingReader(Sound*, void*, unsigned int)
+{
+    return kErrFileEOF;
+}
+
+TEST_F(KitTest, AUserStreamThatIsNotReadyPlaysSilenceUntilItsDataComesAndOtherFailuresEndIt)
+{
+    g_UserNext = 0;
+    g_NotReadyReads = 2;
+    CreateSoundExInfo info = EndlessUserStream(&LateReader);
+    Sound* late = nullptr;
+    ASSERT_EQ(kOK, m_System->createSound(nullptr, kModeOpenUser | kModeCreateStream, &info, &late));
+    Channel* channel = Play(late);
+    ASSERT_EQ(kOK, channel->setPan(-1.0f));
+    const std::vector<float> mixed = Mix(4);
+    bool playing = false;
+    ASSERT_EQ(kOK, channel->isPlaying(&playing));
+    EXPECT_TRUE(playing);
+    // Silence where the reader was not ready, then its samples from the first on (whose first is 0).
+    EXPECT_EQ(0, g_NotReadyReads);
+    size_t first = 0;
+    while (first < mixed.size() / 2 && mixed[2 * first] == 0.0f)
+        ++first;
+    ASSERT_LT(first, mixed.size() / 2);
+    EXPECT_GT(first, 1u);
+    for (size_t frame = first; frame < mixed.size() / 2; ++frame)
+        ASSERT_EQ(static_cast<float>(frame - first + 1) / 32768.0f, mixed[2 * frame]) << frame;
+
+    // The ended voice is gone after the update: only the late one still plays.
+    info.pcmreadcallback = &FailingReader;
+    Sound* failing = nullptr;
+    ASSERT_EQ(kOK, m_System->createSound(nullptr, kModeOpenUser | kModeCreateStream, &info, &failing));
+    ASSERT_NE(nullptr, Play(failing));
+    int voices = 0;
+    ASSERT_EQ(kOK, m_System->getChannelsPlaying(&voices));
+    EXPECT_EQ(2, voices);
+    Mix(2);
+    ASSERT_EQ(kOK, m_System->getChannelsPlaying(&voices));
+    EXPECT_EQ(1, voices);
 }
 
 Result StoreNonBlockingResult(Sound*, Result result)

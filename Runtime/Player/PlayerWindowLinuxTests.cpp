@@ -3410,8 +3410,26 @@ struct DumpedTexture
     }
 };
 
-// Every texture of the dump in its order, labels repeated where textures share one. Labels may
-// hold spaces: the four fields after a label are the line's last four.
+// One line of the dump; false for any other line. Labels may hold spaces: the four fields after a
+// label are the line's last four.
+bool ParseDumpedTexture(const std::string& line, std::string& label, DumpedTexture& texture)
+{
+    size_t fieldsStart = line.size();
+    for (int field = 0; field < 4 && fieldsStart != std::string::npos && fieldsStart > 0; ++field)
+        fieldsStart = line.rfind(' ', fieldsStart - 1);
+    if (fieldsStart == std::string::npos || fieldsStart == 0)
+        return false;
+    std::string hex;
+    std::istringstream fields(line.substr(fieldsStart));
+    if (!(fields >> texture.width >> texture.height >> texture.depth >> hex))
+        return false;
+    for (size_t at = 0; at + 1 < hex.size(); at += 2)
+        texture.bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(at, 2), nullptr, 16)));
+    label = line.substr(0, fieldsStart);
+    return true;
+}
+
+// Every texture of the dump in its order, labels repeated where textures share one.
 std::vector<std::pair<std::string, DumpedTexture>> ReadEveryDumpedTexture(const std::string& path)
 {
     std::vector<std::pair<std::string, DumpedTexture>> textures;
@@ -3419,19 +3437,10 @@ std::vector<std::pair<std::string, DumpedTexture>> ReadEveryDumpedTexture(const 
     std::string line;
     while (std::getline(lines, line))
     {
-        size_t fieldsStart = line.size();
-        for (int field = 0; field < 4 && fieldsStart != std::string::npos && fieldsStart > 0; ++field)
-            fieldsStart = line.rfind(' ', fieldsStart - 1);
-        if (fieldsStart == std::string::npos || fieldsStart == 0)
-            continue;
+        std::string label;
         DumpedTexture texture;
-        std::string hex;
-        std::istringstream fields(line.substr(fieldsStart));
-        if (!(fields >> texture.width >> texture.height >> texture.depth >> hex))
-            continue;
-        for (size_t at = 0; at + 1 < hex.size(); at += 2)
-            texture.bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(at, 2), nullptr, 16)));
-        textures.emplace_back(line.substr(0, fieldsStart), texture);
+        if (ParseDumpedTexture(line, label, texture))
+            textures.emplace_back(label, texture);
     }
     return textures;
 }
@@ -3446,21 +3455,42 @@ std::map<std::string, DumpedTexture> ReadTextureDump(const std::string& path)
 }
 
 // The sample played as `./build.sh run` starts it (or the game named), with the texture dump
-// preloaded for the named textures; the dump's file goes into `dump`.
+// preloaded for the named textures; the dump's file goes into `dump`. With `everySwap` the dump
+// holds the named textures after every swap, each group behind its "@ SECONDS" line.
 ChildProcessResult RunSampleWithTextureDump(XvfbServer& server, const char* names, std::string& dump,
-                                            const std::string& name = ZANTH_PLAYER_PROGRAM_PATH)
+                                            const std::string& name = ZANTH_PLAYER_PROGRAM_PATH, bool everySwap = false)
 {
     const std::string config = MakeTemporaryFolderForTest();
     dump = config + "/textures.txt";
     // The sanitizer runtime would refuse to follow the preloaded tool.
     const char* sanitizer = getenv("ASAN_OPTIONS");
     const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
-    return RunSamplePlayerWindowed(server.Name(), config, {},
-                                   {{"LD_PRELOAD", ZANTH_TEXTURE_DUMP_LIBRARY_PATH},
-                                    {"ZANTH_TEXTURE_DUMP_FILE", dump},
-                                    {"ZANTH_TEXTURE_DUMP_NAMES", names},
-                                    {"ASAN_OPTIONS", options}},
-                                   name);
+    std::vector<std::pair<std::string, std::string>> environment = {{"LD_PRELOAD", ZANTH_TEXTURE_DUMP_LIBRARY_PATH},
+                                                                    {"ZANTH_TEXTURE_DUMP_FILE", dump},
+                                                                    {"ZANTH_TEXTURE_DUMP_NAMES", names},
+                                                                    {"ASAN_OPTIONS", options}};
+    if (everySwap)
+        environment.push_back({"ZANTH_TEXTURE_DUMP_EVERY_SWAP", "1"});
+    return RunSamplePlayerWindowed(server.Name(), config, {}, environment, name);
+}
+
+// The dumps of one label in swap order, each with the seconds of its "@" line.
+std::vector<std::pair<double, DumpedTexture>> ReadTextureDumpHistory(const std::string& path, const std::string& label)
+{
+    std::vector<std::pair<double, DumpedTexture>> history;
+    double seconds = 0.0;
+    std::istringstream lines(ReadWholeFileForTest(path));
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::string found;
+        DumpedTexture texture;
+        if (line.rfind("@ ", 0) == 0)
+            seconds = std::stod(line.substr(2));
+        else if (ParseDumpedTexture(line, found, texture) && found == label)
+            history.emplace_back(seconds, texture);
+    }
+    return history;
 }
 } // namespace
 
@@ -3612,6 +3642,62 @@ TEST(PlayerWindowRoad, TheGeneratedCheckerReachesTheOpenGLDeviceInItsTwoColours)
         EXPECT_EQ(0, memcmp(first ? green : dark, checker.Pixel(texel.first, texel.second, 0), 3))
             << texel.first << "," << texel.second;
     }
+    EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
+}
+
+// The player as `./build.sh run` starts it, with the texture dump following "SampleMovie" swap by
+// swap: the movie starts from the black of a new video texture, shows its red frames for its first
+// second and its blue ones after it, looping. Its clock never runs ahead of the real one, so the
+// blue cannot come early, however slowly a loaded machine plays; the level is read as red or blue
+// within 4 per channel.
+TEST(PlayerWindowRoad, TheSampleMovieReachesTheOpenGLDeviceRedForASecondThenBlue)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    std::string dump;
+    const ChildProcessResult run =
+        RunSampleWithTextureDump(server, "SampleMovie", dump, ZANTH_PLAYER_PROGRAM_PATH, true);
+    const std::string& out = run.standardOutput;
+    ASSERT_TRUE(run.exited) << out << run.standardError;
+    EXPECT_EQ(0, run.exitStatus) << out << run.standardError;
+    EXPECT_NE(std::string::npos, out.find("Sample game: SampleMovie playing True, loop True, duration 2.0\n")) << out;
+    const std::vector<std::pair<double, DumpedTexture>> history = ReadTextureDumpHistory(dump, "SampleMovie");
+    ASSERT_FALSE(history.empty()) << out;
+    // Every texel of the level within 4 of one colour.
+    const auto isAll = [](const DumpedTexture& level, const uint8_t (&colour)[3]) {
+        for (size_t at = 0; at + 3 < level.bytes.size(); at += 4)
+            for (int channel = 0; channel < 3; ++channel)
+                if (std::abs(static_cast<int>(level.bytes[at + channel]) - colour[channel]) > 4)
+                    return false;
+        return !level.bytes.empty();
+    };
+    const uint8_t black[3] = {0, 0, 0};
+    const uint8_t red[3] = {255, 0, 0};
+    const uint8_t blue[3] = {0, 0, 255};
+    double firstRed = -1.0;
+    double firstBlue = -1.0;
+    for (const auto& [seconds, level] : history)
+    {
+        ASSERT_EQ(64, level.width);
+        ASSERT_EQ(64, level.height);
+        if (firstRed < 0.0 && isAll(level, red))
+            firstRed = seconds;
+        if (firstRed >= 0.0 && firstBlue < 0.0 && isAll(level, blue))
+            firstBlue = seconds;
+        // Before the first frame only the start image, then red until the first blue, then the
+        // loop's red and blue.
+        if (firstRed < 0.0)
+            EXPECT_TRUE(isAll(level, black)) << seconds;
+        else if (firstBlue < 0.0)
+            EXPECT_TRUE(isAll(level, red)) << seconds;
+        else
+            EXPECT_TRUE(isAll(level, red) || isAll(level, blue)) << seconds;
+    }
+    ASSERT_GE(firstRed, 0.0) << out;
+    ASSERT_GE(firstBlue, 0.0) << out;
+    // The first red may show a little into the movie's first second, never the blue before its end.
+    EXPECT_GE(firstBlue - firstRed, 0.5) << firstRed << " " << firstBlue;
     EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
 }
 

@@ -1,4 +1,5 @@
 #include "Tools/SampleDataFolder/SampleDataFolder.h"
+#include "Tools/MovieWriter/MovieWriter.h"
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -7,6 +8,7 @@
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/video/MovieTexture.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -574,6 +576,10 @@ struct StoredGUIText
 // names: "SampleTone", whose samples lie in the bank "sharedassets0.resource" beside the file.
 const int64_t kSharedPreloadDataID = 1;
 const int64_t kSampleToneClipID = 440;
+// "SampleMovie" in "sharedassets0.assets": 64 x 64 at ten frames a second.
+const int64_t kSampleMovieID = 840;
+const int kSampleMovieSide = 64;
+const int kSampleMovieFramesPerSecond = 10;
 const char* const kSampleToneResourceFile = "sharedassets0.resource";
 const uint32_t kSampleToneFrames = 22050;
 const int32_t kSampleToneFrequency = 44100;
@@ -4021,9 +4027,9 @@ bool AddSampleTone(SerializedFileWriter& shared, const std::string& folder, std:
     BuiltinShaderReferenceTranslator translator;
     translator.Add(kToneStandInID, 0, kSampleToneClipID);
     // The mixer and its groups and snapshots load with the scene, so that the cube's source finds
-    // its output group in memory.
+    // its output group in memory; so does "SampleMovie", which the sample script finds loaded.
     for (int64_t localID : {kSampleMixerID, kSampleMixerMasterGroupID, kSampleMixerMusicGroupID,
-                            kSampleMixerNormalSnapshotID, kSampleMixerQuietSnapshotID})
+                            kSampleMixerNormalSnapshotID, kSampleMixerQuietSnapshotID, kSampleMovieID})
     {
         PreloadAssetReference asset;
         asset.instanceID = -static_cast<int32_t>(localID);
@@ -4035,6 +4041,35 @@ bool AddSampleTone(SerializedFileWriter& shared, const std::string& folder, std:
     shared.AddObject(kSharedPreloadDataID, g_PreloadDataClassRecord.classID, *preload);
     SetFileReferenceTranslator(previous);
     DestroyObjectNow(preload);
+    return true;
+}
+
+// "SampleMovie": a looping movie texture of Theora video alone (so the mix stays as it was), red for
+// its first second and blue for its second, through the texture's own transfer.
+bool AddSampleMovie(SerializedFileWriter& shared, std::string& error)
+{
+    MovieWriterOptions options;
+    options.width = kSampleMovieSide;
+    options.height = kSampleMovieSide;
+    options.framesPerSecond = kSampleMovieFramesPerSecond;
+    options.frameCount = 2 * kSampleMovieFramesPerSecond;
+    options.frameColors.assign(kSampleMovieFramesPerSecond, 0xFF0000u);
+    options.frameColors.insert(options.frameColors.end(), kSampleMovieFramesPerSecond, 0x0000FFu);
+    options.theoraComments = {"DURATION=2"};
+    const std::vector<uint8_t> bytes = WriteMovie(options);
+    MovieTexture* movie = NewObject<MovieTexture>(g_MovieTextureClassRecord);
+    if (bytes.empty() || movie == nullptr)
+    {
+        if (movie != nullptr)
+            DestroyObjectNow(movie);
+        error = "the sample movie cannot be made";
+        return false;
+    }
+    movie->SetName("SampleMovie");
+    movie->SetLoop(true);
+    movie->SetMovieData(bytes.data(), bytes.size());
+    shared.AddObject(kSampleMovieID, g_MovieTextureClassRecord.classID, *movie);
+    DestroyObjectNow(movie);
     return true;
 }
 
@@ -4397,6 +4432,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     if (!AddSampleTone(shared, folder, error))
         return false;
     if (!AddSampleMixer(shared, error))
+        return false;
+    if (!AddSampleMovie(shared, error))
         return false;
     if (!AddSampleRiseController(shared, error))
         return false;

@@ -17,7 +17,9 @@
 // PCM16 at 44100 Hz lies in the bank "sharedassets0.resource" and which the cube's source plays
 // into the "Music" group (-6 dB) of the preloaded mixer "SampleMixer" (local ids 800-804: the
 // mixer, "Master", "Music", the snapshots "Normal" and "Quiet"), and the generic clip "SampleRise"
-// with "SampleController", which plays it and which no scene object uses yet), the
+// with "SampleController", which plays it and which no scene object uses yet, and the preloaded
+// looping movie "SampleMovie" (local id 840: 64 x 64, video only, red for a second then blue for
+// a second), which the sample script plays and no scene object draws), the
 // lit scene's generated texture ("SampleProceduralMaterial" in "level0", generating its output
 // "SampleProceduralDiffuse" at load over "Sample/Lit" from the checker graph of the shared assets'
 // SubstanceArchive "SampleCheckerGraph", and the unit quad "Sample Procedural Quad" showing it),

@@ -62,7 +62,8 @@
 // 2D source on a new game object "ScriptTone", panned fully right where "SampleTone" is silent.
 // With -sampleAnalytics it sends the custom event "score" (x 1, hello "abc") through an analytics
 // handler and says what the handler answered; with -sampleThrowThrice its first three Updates throw
-// the same exception from the same place.
+// the same exception from the same place. When the data folder holds the movie "SampleMovie" it plays
+// it from the start and says so.
 // With -sampleMixerQuiet it takes the cube's mixer to its snapshot "Quiet" over 0.5 s from its second
 // frame on, stepping game time by 1/20 s a frame so that the transition spans ten of the mix's
 // blocks, one per frame.
@@ -236,6 +237,7 @@ public class SampleGame : MonoBehaviour
             m_Fetch.Send();
         }
         FindTheGeneratedChecker();
+        PlayTheSampleMovie();
         WatchTheFallingCube();
         GameObject character = GameObject.Find("Character");
         if (character != null)
@@ -630,6 +632,21 @@ public class SampleGame : MonoBehaviour
             return;
         m_GreenCheckerTime = Time.realtimeSinceStartup + kSecondsBeforeGreenChecker;
         Debug.Log("Sample game: the generated checker is processing: " + m_Checker.isProcessing);
+    }
+
+    // "SampleMovie" is loaded with the scene but drawn by nothing: it plays for its texture alone.
+    void PlayTheSampleMovie()
+    {
+        foreach (Object found in Resources.FindObjectsOfTypeAll(typeof(MovieTexture)))
+        {
+            MovieTexture movie = found as MovieTexture;
+            if (movie == null || movie.name != "SampleMovie")
+                continue;
+            movie.Play();
+            Debug.Log("Sample game: SampleMovie playing " + movie.isPlaying + ", loop " + movie.loop + ", duration " +
+                      movie.duration.ToString("F1", System.Globalization.CultureInfo.InvariantCulture));
+            return;
+        }
     }
 
     void TurnTheCheckerGreen()

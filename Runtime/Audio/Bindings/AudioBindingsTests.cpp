@@ -116,8 +116,9 @@ TEST_F(AudioSettingsScriptTest, TheAudioClassesBlockIsInstalledInOrderAndEveryNa
     }
     // The settings (12), the clip (15), the listener (8), the source (75), the reverb zone (34), the
     // filters (36), the reverb filter (32) and the microphone (6).
-    // Then the mixer (10), the snapshot (2) and the group (1), and the movie texture (9).
-    ASSERT_EQ(218u + 13u + 9u, names.size());
+    // Then the mixer (10), the snapshot (2) and the group (1), the camera texture (20) and the
+    // movie texture (9).
+    ASSERT_EQ(218u + 13u + 20u + 9u, names.size());
     EXPECT_EQ("ZanthEngine.AudioSettings::get_driverCapabilities", names[0]);
     EXPECT_EQ("ZanthEngine.AudioClip::get_length", names[12]);
     EXPECT_EQ("ZanthEngine.AudioListener::get_volume", names[27]);
@@ -133,9 +134,13 @@ TEST_F(AudioSettingsScriptTest, TheAudioClassesBlockIsInstalledInOrderAndEveryNa
     EXPECT_EQ("ZanthEngine.Audio.AudioMixer::FindMatchingGroups", names[227]);
     EXPECT_EQ("ZanthEngine.Audio.AudioMixerSnapshot::get_audioMixer", names[228]);
     EXPECT_EQ("ZanthEngine.Audio.AudioMixerSnapshot::TransitionTo", names[229]);
-    EXPECT_EQ("ZanthEngine.MovieTexture::get_duration", names[231]);
-    EXPECT_EQ("ZanthEngine.MovieTexture::get_audioClip", names[239]);
     EXPECT_EQ("ZanthEngine.Audio.AudioMixerGroup::get_audioMixer", names[230]);
+    EXPECT_EQ("ZanthEngine.WebCamTexture::Internal_CreateWebCamTexture", names[231]);
+    EXPECT_EQ("ZanthEngine.WebCamTexture::get_devices", names[244]);
+    EXPECT_EQ("ZanthEngine.WebCamTexture::GetPixels32", names[247]);
+    EXPECT_EQ("ZanthEngine.WebCamTexture::get_didUpdateThisFrame", names[250]);
+    EXPECT_EQ("ZanthEngine.MovieTexture::get_duration", names[251]);
+    EXPECT_EQ("ZanthEngine.MovieTexture::get_audioClip", names[259]);
 }
 
 // ---- Settings and listener ----------------------------------------------------------------------

@@ -236,6 +236,8 @@ void BaseVideoTexture::RecreateDeviceTexture(const uint32_t* pixels)
         device->DeleteTexture(m_TexID);
         device->UploadTexture2D(m_TexID, kTexDim2D, reinterpret_cast<const uint8_t*>(pixels), size, m_FrameWidth,
                                 m_FrameHeight, GetBufferTextureFormat(), 1, 0, 0, GetDeviceColorSpace());
+        // Named like every other texture kind's device texture, so that graphics debuggers show it.
+        device->SetTextureName(m_TexID, GetName());
     }
     Texture::RegisterTextureID(m_TexID, this);
 }

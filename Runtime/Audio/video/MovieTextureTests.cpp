@@ -3,6 +3,7 @@
 
 #include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Audio/Bindings/Testing/AudioBindingTestSupport.h"
+#include "Runtime/Audio/Testing/AudioSourceTestSupport.h"
 #include "Runtime/Audio/Testing/VideoTestSupport.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/video/MovieTexture.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -255,5 +257,73 @@ TEST(MovieTexture, ScriptsReadAndControlTheMovie)
     DestroyObjectNow(movie);
     EXPECT_EQ("NullReferenceException:empty",
               CallTestScriptForText("AudioScripts.dll", "MovieTextureCalls", "Controls", {wrapper}, {}));
+}
+// A downloaded movie's sound: the source playing the movie's clip gets a voice on the movie's own
+// sound, which the decoder feeds from the Vorbis stream, and the mix carries the movie's tone.
+class MovieSoundTest : public AudioSourceTest
+{
+};
+
+TEST_F(MovieSoundTest, AMoviesSoundPlaysThroughTheChannelOfItsClipsSource)
+{
+    RecordingVideoDevice device;
+    MovieClock clock;
+    MovieWriterOptions options;
+    options.frameCount = 60;
+    options.audioSeconds = 6.0;
+    options.channels = 1;
+    options.sampleRate = 44100;
+    options.toneFrequency = 441.0f;
+    IdleDownload* download = NewDownload();
+    download->data = WriteMovie(options);
+    // A download opens once 16384 bytes have arrived.
+    ASSERT_GE(download->data.size(), 16384u);
+    download->done = true;
+    download->progress = 1.0f;
+    MovieTexture* movie = NewMovieTextureFromDownload(*download);
+    ASSERT_NE(nullptr, movie);
+    ASSERT_TRUE(movie->GetMoviePlayback().HasAudio());
+    AudioClip* clip = ClipOf(*movie);
+    ASSERT_NE(nullptr, clip);
+    NewListener();
+    AudioSource* source = NewSource(clip);
+    ASSERT_NE(nullptr, source);
+    movie->Play();
+    source->Play();
+    ASSERT_NE(nullptr, movie->GetMoviePlayback().GetAudioChannel().GetInstance());
+
+    // Feed and mix until half a second of output holds the tone (a generous bound of blocks).
+    std::vector<float> heard;
+    for (int block = 0; block < 400 && heard.size() < 2u * 22050u; ++block)
+    {
+        UpdateAllVideoTextures();
+        const std::vector<float> mixed = Mix(1);
+        const size_t first = heard.empty() ? FirstNonZeroFrame(mixed) * 2 : 0;
+        if (first < mixed.size())
+            heard.insert(heard.end(), mixed.begin() + static_cast<ptrdiff_t>(first), mixed.end());
+    }
+    ASSERT_GE(heard.size(), 2u * 22050u);
+    heard.resize(2u * 22050u);
+    // Mono through a 2D source: both sides alike; a 441 Hz tone crosses zero 882 times a second.
+    int crossings = 0;
+    float peak = 0.0f;
+    for (size_t frame = 0; frame < heard.size() / 2; ++frame)
+    {
+        EXPECT_FLOAT_EQ(heard[frame * 2], heard[frame * 2 + 1]) << frame;
+        peak = std::max(peak, std::fabs(heard[frame * 2]));
+        if (frame > 0 && (heard[frame * 2 - 2] < 0.0f) != (heard[frame * 2] < 0.0f))
+            ++crossings;
+    }
+    const double rate = static_cast<double>(OutputRate());
+    const double expected = 2.0 * 441.0 * 22050.0 / rate;
+    EXPECT_NEAR(expected, crossings, expected * 0.05) << "peak " << peak;
+    EXPECT_GT(peak, 0.1f);
+    // While its sound plays, the movie's clock is the sound's position.
+    EXPECT_GT(movie->GetMoviePlayback().GetMovieTime(true), 0.0);
+
+    source->Stop(true);
+    DestroyObjectNow(movie);
+    DestroyObjectNow(clip);
+    download->Release();
 }
 } // namespace

@@ -8,8 +8,10 @@
 //   LABEL WIDTH HEIGHT DEPTH HEX
 //
 // where HEX is level 0 read back as RGBA bytes (a cube map's six faces one after another, a volume's
-// or array's slices likewise). The reads run in the thread and context that swap, and leave the
-// pack state as they found it.
+// or array's slices likewise). With ZANTH_TEXTURE_DUMP_EVERY_SWAP set, it instead appends the named
+// textures seen so far after every swap, each group behind a line "@ SECONDS" (seconds since the
+// first such dump), so that a test follows a texture whose contents change under one label. The
+// reads run in the thread and context that swap, and leave the pack state as they found it.
 
 #include <GL/glx.h>
 #include <GL/glext.h>
@@ -22,6 +24,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace
@@ -142,10 +145,11 @@ void DumpLabelledTextures()
     const char* path = getenv("ZANTH_TEXTURE_DUMP_FILE");
     if (path == nullptr || glXGetCurrentContext() == nullptr)
         return;
+    const bool everySwap = getenv("ZANTH_TEXTURE_DUMP_EVERY_SWAP") != nullptr;
     std::map<GLuint, std::string> labels;
     {
         std::lock_guard<std::mutex> lock(g_Mutex);
-        if (!g_Changed || g_Labels == nullptr)
+        if ((!g_Changed && !everySwap) || g_Labels == nullptr || g_Labels->empty())
             return;
         g_Changed = false;
         labels = *g_Labels;
@@ -165,6 +169,22 @@ void DumpLabelledTextures()
     if (bindBuffer != nullptr && packBuffer != 0)
         bindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
 
+    if (everySwap)
+    {
+        timespec now = {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const double seconds = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+        static const double start = seconds;
+        char stamp[64];
+        snprintf(stamp, sizeof(stamp), "@ %.3f\n", seconds - start);
+        FILE* file = fopen(path, "ab");
+        if (file == nullptr)
+            return;
+        fputs(stamp, file);
+        fwrite(text.data(), 1, text.size(), file);
+        fclose(file);
+        return;
+    }
     // Written beside and renamed, so that a reader never sees half a dump.
     const std::string partial = std::string(path) + ".partial";
     FILE* file = fopen(partial.c_str(), "wb");

@@ -699,4 +699,136 @@ namespace ZanthTests
             });
         }
     }
+
+    // What scripts see of a camera texture: the camera list, creation, the requested settings and
+    // the fixed properties, the controls and the three read-back calls, each as text.
+    public static class WebCamTextureCalls
+    {
+        static string Try(Func<string> call)
+        {
+            try
+            {
+                return call();
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ":" + (e.Message == "" ? "empty" : e.Message);
+            }
+        }
+
+        static string Number(float value)
+        {
+            return value.ToString(System.Globalization.CultureInfo.InvariantCulture);
+        }
+
+        static string Bytes(ZanthEngine.Color color)
+        {
+            return Math.Round(color.r * 255) + "," + Math.Round(color.g * 255) + "," + Math.Round(color.b * 255) + "," +
+                   Math.Round(color.a * 255);
+        }
+
+        static string Bytes(ZanthEngine.Color32 color)
+        {
+            return color.r + "," + color.g + "," + color.b + "," + color.a;
+        }
+
+        public static string Devices()
+        {
+            ZanthEngine.WebCamDevice[] devices = ZanthEngine.WebCamTexture.devices;
+            string text = devices.Length.ToString();
+            foreach (ZanthEngine.WebCamDevice device in devices)
+                text += " " + device.name + ":" + device.isFrontFacing;
+            return text;
+        }
+
+        public static string Describe(ZanthEngine.WebCamTexture texture)
+        {
+            return Try(delegate {
+                return texture.deviceName + " " + texture.requestedWidth + "x" + texture.requestedHeight + "@" +
+                       Number(texture.requestedFPS) + " rotation " + texture.videoRotationAngle + " mirrored " +
+                       texture.videoVerticallyMirrored + " playing " + texture.isPlaying + " updated " +
+                       texture.didUpdateThisFrame;
+            });
+        }
+
+        public static string Create(string name, float width, float height, float fps)
+        {
+            return Describe(new ZanthEngine.WebCamTexture(name, (int)width, (int)height, (int)fps));
+        }
+
+        public static string Request(ZanthEngine.WebCamTexture texture, string name, float width, float height, float fps)
+        {
+            texture.deviceName = name;
+            texture.requestedWidth = (int)width;
+            texture.requestedHeight = (int)height;
+            texture.requestedFPS = fps;
+            return Describe(texture);
+        }
+
+        // 0 plays, 1 pauses, 2 stops.
+        public static string Control(ZanthEngine.WebCamTexture texture, float control)
+        {
+            if (control == 0)
+                texture.Play();
+            else if (control == 1)
+                texture.Pause();
+            else
+                texture.Stop();
+            return Describe(texture);
+        }
+
+        public static string Pixel(ZanthEngine.WebCamTexture texture, float x, float y)
+        {
+            return Bytes(texture.GetPixel((int)x, (int)y));
+        }
+
+        // The count, the first and last colours and how many differ from zero.
+        public static string Pixels(ZanthEngine.WebCamTexture texture, float x, float y, float width, float height)
+        {
+            return Try(delegate {
+                ZanthEngine.Color[] colors = texture.GetPixels((int)x, (int)y, (int)width, (int)height);
+                if (colors == null)
+                    return "null";
+                int set = 0;
+                foreach (ZanthEngine.Color color in colors)
+                    if (color.r != 0 || color.g != 0 || color.b != 0 || color.a != 0)
+                        ++set;
+                return colors.Length == 0 ? "0"
+                                          : colors.Length + " " + Bytes(colors[0]) + " " + Bytes(colors[colors.Length - 1]) +
+                                                " set " + set;
+            });
+        }
+
+        // A negative length passes null, so the call makes the array.
+        public static string Pixels32(ZanthEngine.WebCamTexture texture, float length)
+        {
+            return Try(delegate {
+                ZanthEngine.Color32[] given = length < 0 ? null : new ZanthEngine.Color32[(int)length];
+                ZanthEngine.Color32[] colors = texture.GetPixels32(given);
+                if (colors == null)
+                    return "null";
+                string same = given == null ? "new" : (object)colors == (object)given ? "same" : "other";
+                return same + " " + colors.Length + " " + Bytes(colors[0]) + " " + Bytes(colors[colors.Length - 1]);
+            });
+        }
+
+        // Every call on a wrapper whose engine object is gone, then the block size that overflows.
+        public static string DeadCalls(ZanthEngine.WebCamTexture texture)
+        {
+            Func<string>[] calls = {
+                delegate { texture.Play(); return ""; },
+                delegate { return texture.deviceName; },
+                delegate { texture.requestedWidth = 1; return ""; },
+                delegate { return texture.didUpdateThisFrame.ToString(); },
+                delegate { return Bytes(texture.GetPixel(0, 0)); },
+                delegate { return texture.GetPixels(0, 0, 1, 1).Length.ToString(); },
+                delegate { return texture.GetPixels32(null).Length.ToString(); },
+                delegate { return texture.GetPixels(0, 0, 65536, 65536) == null ? "null" : "array"; },
+            };
+            string text = "";
+            foreach (Func<string> call in calls)
+                text += Try(call) + ";";
+            return text;
+        }
+    }
 }
