@@ -594,6 +594,23 @@ bool RayGeometry(const Vector3f& origin, const Vector3f& direction, const KitGeo
     return true;
 }
 
+namespace
+{
+// A height field answers where on it the ray landed as texture coordinates: 0 to 1 from its first
+// row to its last along u and from its first column to its last along v.
+void FillHeightFieldCoordinates(const KitGeometry& geometry, const KitPose& pose, uint16_t hitFlags, KitRaycastHit& hit)
+{
+    if ((hitFlags & kHitUV) == 0 || geometry.getType() != kGeometryHeightField)
+        return;
+    const KitHeightFieldGeometry& field = static_cast<const KitHeightFieldGeometry&>(geometry);
+    const Vector3f local = InverseRotateVector(pose.q, Sub(hit.position, pose.p));
+    const float length = static_cast<float>(field.heightField->getNbRows() - 1) * field.rowScale;
+    const float width = static_cast<float>(field.heightField->getNbColumns() - 1) * field.columnScale;
+    hit.u = length > 0.0f ? local.x / length : 0.0f;
+    hit.v = width > 0.0f ? local.z / width : 0.0f;
+}
+} // namespace
+
 bool SceneImpl::raycast(const Vector3f& origin, const Vector3f& unitDirection, float distance,
                         KitRaycastCallback& hits, uint16_t hitFlags, const KitQueryFilterData& filterData,
                         QueryFilterCallback* filterCallback) const
@@ -647,6 +664,7 @@ bool SceneImpl::raycast(const Vector3f& origin, const Vector3f& unitDirection, f
             hit.position = Vector3f(origin.x + t * unitDirection.x, origin.y + t * unitDirection.y,
                                     origin.z + t * unitDirection.z);
             hit.normal = normal;
+            FillHeightFieldCoordinates(shape.m_Geometry.any(), pose, hitFlags, hit);
             if (RecordLocationHit(hit, type, queryFlags, filterData, filterCallback, block, hasBlock, touches))
                 break;
         }
@@ -1278,6 +1296,7 @@ uint32_t RaycastGeometry(const Vector3f& origin, const Vector3f& unitDirection, 
     hit.position = Vector3f(origin.x + distance * unitDirection.x, origin.y + distance * unitDirection.y,
                             origin.z + distance * unitDirection.z);
     hit.normal = normal;
+    FillHeightFieldCoordinates(geometry, pose, hitFlags, hit);
     hits[0] = hit;
     return 1;
 }
