@@ -2386,6 +2386,31 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTreesDrawAsAMeshNearAndABillboardFar)
     }
 }
 
+// The terrain collider fixture (sample-data-folder --terrain-box): one fixed step a frame, and
+// after 150 the script says where "Terrain Box" stands: dropped from kTerrainBoxStart onto the flat
+// terrain, it rests on the terrain's collider with its centre a quarter unit above the ground.
+TEST_F(PlayerUnderAWindowManager, TheTerrainBoxComesToRestOnTheTerrainsCollider)
+{
+    const std::string game = MakeSampleGameWith({"--terrain-box"});
+    ASSERT_FALSE(game.empty());
+    const Playing playing = StartSample({"-force-gfx-direct"}, 0, game, kLitSquareProbe);
+    const Run run = Finish(playing);
+    ASSERT_TRUE(run.exited) << run.output << run.errors;
+    EXPECT_EQ(0, run.status) << run.output << run.errors;
+    EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    const std::string prefix = "Sample game: the Terrain Box after 150 fixed steps at ";
+    const size_t at = run.output.find(prefix);
+    ASSERT_NE(std::string::npos, at) << run.output;
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    ASSERT_EQ(3, sscanf(run.output.c_str() + at + prefix.size(), "%f %f %f", &x, &y, &z)) << run.output;
+    // Landing on the field's triangles nudges it sideways by a little, never off its spot.
+    EXPECT_NEAR(kTerrainBoxStart[0], x, 0.2f);
+    EXPECT_NEAR(kTerrainBoxRestY, y, 0.02f);
+    EXPECT_NEAR(kTerrainBoxStart[2], z, 0.2f);
+}
+
 // The terrain fixture drawn with the standard and the specular shader sets (sample-data-folder
 // --terrain-standard, --terrain-specular; the latter also from its own base-map shader): with the
 // sun in the terrain's plane neither highlight shows, the layers have no metal, and the halves read
