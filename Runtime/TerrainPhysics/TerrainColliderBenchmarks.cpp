@@ -4,20 +4,13 @@
 // closest-hit callback (goal: within 1.2 times). Each iteration is the whole batch of rays, laid
 // on a 316 x 316 grid over the terrain; Bullet appears here only as the anchor.
 
-#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/BaseClasses/MessageTable.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Physics/Collider.h"
-#include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
-#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
-#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SceneQueryContext.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Physics/Testing/PhysicsBenchmarkWorld.h"
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/TerrainPhysics/TerrainCollider.h"
@@ -41,35 +34,21 @@ constexpr int kRaySide = 316;
 constexpr float kRayStart = 700.0f;
 constexpr float kRayLength = 1000.0f;
 
-// The object model with the physics and terrain collider classes, the kit objects, a physics
-// manager in its slot and the physics module's interface, made once for the program.
+void RegisterTerrainColliderClasses(TypeRegistry& registry)
+{
+    TerrainData::RegisterClass(registry);
+    RegisterTerrainPhysicsClasses(registry);
+}
+
+// The physics benchmark world with the terrain collider classes and the physics module's
+// interface, which builds the height fields, made once for the program.
 void StartWorldOnce()
 {
     static bool started = false;
     if (started)
         return;
     started = true;
-    ExecuteRuntimeInitializations();
-    Transform::InstallClassHooks();
-    RegisterCoreClasses();
-    RegisterPhysicsClasses(*GetTypeRegistry());
-    TerrainData::RegisterClass(*GetTypeRegistry());
-    RegisterTerrainPhysicsClasses(*GetTypeRegistry());
-    GetTypeRegistry()->InitializeAllTypes();
-    GameObject::InitializeClass();
-    MessageTable& table = GetMessageTable();
-    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-    Transform::InitializeClass();
-    Collider::InitializeClass();
-    Rigidbody::InitializeClass();
-    TerrainCollider::InitializeClass();
-    table.ResolveHandlers();
-    CreatePhysicsKitCallbacks();
-    PhysicsManager::InitializeClass();
-    PhysicsManager* manager = static_cast<PhysicsManager*>(
-        Object::CreateByFactory(&g_PhysicsManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    manager->ResetToDefaults();
-    SetGlobalManager(kPhysicsManagerSlot, manager);
+    StartPhysicsBenchmarkWorldOnce(&RegisterTerrainColliderClasses, &TerrainCollider::InitializeClass);
     CreatePhysicsModuleInterface();
 }
 
