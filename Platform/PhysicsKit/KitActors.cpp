@@ -358,7 +358,12 @@ void ShapeImpl::setRestOffset(float offset)
 
 KitPose ShapeImpl::WorldPose() const
 {
-    return m_Actor.GetGlobalPose().transform(m_LocalPose);
+    // A shape at its actor's origin (every collider of its own static actor) has the actor's pose.
+    const KitPose actor = m_Actor.GetGlobalPose();
+    if (m_LocalPose.p.x == 0.0f && m_LocalPose.p.y == 0.0f && m_LocalPose.p.z == 0.0f && m_LocalPose.q.x == 0.0f &&
+        m_LocalPose.q.y == 0.0f && m_LocalPose.q.z == 0.0f && m_LocalPose.q.w == 1.0f)
+        return actor;
+    return actor.transform(m_LocalPose);
 }
 
 btTransform ShapeImpl::WorldTransform() const

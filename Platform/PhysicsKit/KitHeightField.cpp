@@ -199,10 +199,23 @@ struct TriangleOverlapTest : btTriangleCallback
 };
 
 
-// The nearest triangle a ray in field space meets, with its upward normal and its face index.
+// The solver's axes x, y, z are the field's z, x, y (SolverFrame); only the centre moves them.
+inline btVector3 SolverToFieldAxes(const btVector3& v)
+{
+    return btVector3(v.y(), v.z(), v.x());
+}
+inline btVector3 FieldToSolverAxes(const btVector3& v)
+{
+    return btVector3(v.z(), v.x(), v.y());
+}
+
+// The nearest triangle a ray meets, with its upward normal and its face index. The ray is given in
+// the solver's space, where the triangles arrive, so that only the hits found are carried back
+// into the field's space.
 struct TriangleRayTest : btTriangleCallback
 {
-    btTransform solverToField;
+    // Where the solver's origin lies in the field's space.
+    btVector3 solverCentre;
     btVector3 origin;
     btVector3 direction;
     float rowScale = 1.0f;
@@ -218,11 +231,9 @@ struct TriangleRayTest : btTriangleCallback
 
     void processTriangle(btVector3* triangle, int, int) override
     {
-        const btVector3 a = solverToField * triangle[0];
-        const btVector3 b = solverToField * triangle[1];
-        const btVector3 c = solverToField * triangle[2];
-        const btVector3 edge1 = b - a;
-        const btVector3 edge2 = c - a;
+        const btVector3& a = triangle[0];
+        const btVector3 edge1 = triangle[1] - a;
+        const btVector3 edge2 = triangle[2] - a;
         const btVector3 p = direction.cross(edge2);
         const float determinant = edge1.dot(p);
         if (std::fabs(determinant) < 1e-12f)
@@ -240,10 +251,10 @@ struct TriangleRayTest : btTriangleCallback
         if (t < 0.0f || (found && t >= best))
             return;
         // The surface faces up whatever the triangle's winding; a ray from below meets its back.
-        btVector3 up = edge1.cross(edge2);
+        btVector3 up = SolverToFieldAxes(edge1.cross(edge2));
         if (up.y() < 0.0f)
             up = -up;
-        if (!bothSides && up.dot(direction) > 0.0f)
+        if (!bothSides && up.dot(SolverToFieldAxes(direction)) > 0.0f)
             return;
         found = true;
         best = t;
@@ -252,7 +263,7 @@ struct TriangleRayTest : btTriangleCallback
         v = baryV;
         // Two triangles per cell, cells row by row; whichever way the cell is split, its second
         // triangle is the one nearer the cell's next column.
-        const btVector3 centre = (a + b + c) * (1.0f / 3.0f);
+        const btVector3 centre = SolverToFieldAxes((a + triangle[1] + triangle[2]) * (1.0f / 3.0f)) + solverCentre;
         const float rowPosition = centre.x() / rowScale;
         const float columnPosition = centre.z() / columnScale;
         const uint32_t row = static_cast<uint32_t>(std::floor(rowPosition));
@@ -312,18 +323,17 @@ bool RayHeightField(const KitHeightFieldGeometry& field, const Vector3f& origin,
     // A shape's own solver shape serves when given; a bare geometry gets one for the ray.
     btCollisionShape* ownShape = solverShape == nullptr ? impl.CreateSolverShape(field) : nullptr;
     const btCollisionShape* walked = ownShape != nullptr ? ownShape : solverShape;
-    const btTransform solverToField = impl.SolverFrame(field);
-    const btTransform fieldToSolver = solverToField.inverse();
+    const btVector3 centre = impl.SolverFrame(field).getOrigin();
     TriangleRayTest test;
-    test.solverToField = solverToField;
-    test.origin = from;
-    test.direction = along;
+    test.solverCentre = centre;
+    test.origin = FieldToSolverAxes(from - centre);
+    test.direction = FieldToSolverAxes(along);
     test.rowScale = field.rowScale;
     test.columnScale = field.columnScale;
     test.cellsPerRow = impl.m_Columns - 1;
     test.bothSides = bothSides;
     static_cast<const btHeightfieldTerrainShape*>(walked)
-        ->performRaycast(&test, fieldToSolver * (from + along * enter), fieldToSolver * (from + along * leave));
+        ->performRaycast(&test, FieldToSolverAxes(from + along * enter - centre), FieldToSolverAxes(from + along * leave - centre));
     delete ownShape;
     if (!test.found || test.best > maxDistance)
         return false;

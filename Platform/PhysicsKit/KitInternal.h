@@ -117,9 +117,10 @@ bool ConvexBelowHeightField(const btConvexShape& convex, const btTransform& conv
                             const btCollisionShape* solverShape = nullptr);
 // A ray against a geometry from outside; false without a hit within maxDistance.
 // A height field also answers the hit triangle, and is met from below only with bothSides.
+// A shape's own solver shape, when given, serves a height field's walk instead of one made per ray.
 bool RayGeometry(const Vector3f& origin, const Vector3f& direction, const KitGeometry& geometry, const KitPose& pose,
                  float maxDistance, float& distance, Vector3f& normal, bool bothSides = false,
-                 uint32_t* faceIndex = nullptr);
+                 uint32_t* faceIndex = nullptr, const btCollisionShape* solverShape = nullptr);
 
 // Counts every change of a material or of a shape's materials, so that contact pairs keep their
 // combined friction and restitution until one happens (0 is never a current count).

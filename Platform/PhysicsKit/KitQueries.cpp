@@ -151,6 +151,10 @@ Vector3f RotateVector(const Quaternionf& q, const Vector3f& v)
 
 Vector3f InverseRotateVector(const Quaternionf& q, const Vector3f& v)
 {
+    // Unturned shapes (every terrain, most statics) skip building the matrix, whose result would
+    // be v exactly.
+    if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 1.0f)
+        return v;
     return FromBt(btMatrix3x3(ToBt(q)).transpose() * ToBt(v));
 }
 
@@ -250,17 +254,48 @@ float RayHitDistance(const KitRaycastHit& hit)
 }
 
 // Candidate bodies of the broad phase; the scene tests their shapes one by one.
+// The bodies a ray's broad phase offers: most rays meet a few, which stay on the stack; the rest
+// go to the heap.
+class CandidateList
+{
+public:
+    void push_back(const ActorCore* body)
+    {
+        if (m_Count < kInline)
+            m_Inline[m_Count] = body;
+        else
+            m_Overflow.push_back(body);
+        ++m_Count;
+    }
+    int size() const { return m_Count; }
+    const ActorCore* operator[](int i) const { return i < kInline ? m_Inline[i] : m_Overflow[i - kInline]; }
+
+private:
+    enum { kInline = 16 };
+    const ActorCore* m_Inline[kInline];
+    btAlignedObjectArray<const ActorCore*> m_Overflow;
+    int m_Count = 0;
+};
+
 struct CandidateCollector : btBroadphaseRayCallback
 {
-    btAlignedObjectArray<const ActorCore*> bodies;
+    CandidateList bodies;
     // The broad phase's ray walk reads the inverse direction, its signs and the length.
     void SetRay(const btVector3& from, const btVector3& to)
     {
-        // Scaled to its largest component first: the square of a very long ray overflows.
         const btVector3 delta = to - from;
-        const btVector3 size = delta.absolute();
-        const btScalar largest = size[size.maxAxis()];
-        const btVector3 direction = largest > 0.0f ? (delta / largest).normalized() : btVector3(1, 0, 0);
+        const btScalar squared = delta.length2();
+        btVector3 direction(1, 0, 0);
+        if (squared > 0.0f && squared < 1e30f)
+        {
+            direction = delta * (1.0f / std::sqrt(squared));
+        }
+        else if (squared > 0.0f)
+        {
+            // Scaled to its largest component first: the square of a very long ray overflows.
+            const btVector3 size = delta.absolute();
+            direction = (delta / size[size.maxAxis()]).normalized();
+        }
         for (int axis = 0; axis < 3; ++axis)
         {
             m_rayDirectionInverse[axis] = direction[axis] == 0.0f ? BT_LARGE_FLOAT : 1.0f / direction[axis];
@@ -460,8 +495,12 @@ bool GeometriesOverlapAt(const KitGeometry& a, const btTransform& poseA, const K
 
 bool GeometryContainsPoint(const KitGeometry& geometry, const KitPose& pose, const Vector3f& point)
 {
+    // Only the solids below contain points; the others are spared the turn into local space.
+    const KitGeometryType type = geometry.getType();
+    if (type != kGeometrySphere && type != kGeometryBox && type != kGeometryCapsule)
+        return false;
     const Vector3f local = InverseRotateVector(pose.q, Sub(point, pose.p));
-    switch (geometry.getType())
+    switch (type)
     {
     case kGeometrySphere:
     {
@@ -537,7 +576,8 @@ bool RayMeshLocal(const KitGeometry& geometry, const Vector3f& origin, const Vec
 } // namespace
 
 bool RayGeometry(const Vector3f& origin, const Vector3f& direction, const KitGeometry& geometry, const KitPose& pose,
-                 float maxDistance, float& distance, Vector3f& normal, bool bothSides, uint32_t* faceIndex)
+                 float maxDistance, float& distance, Vector3f& normal, bool bothSides, uint32_t* faceIndex,
+                 const btCollisionShape* solverShape)
 {
     const Vector3f localOrigin = InverseRotateVector(pose.q, Sub(origin, pose.p));
     const Vector3f localDirection = InverseRotateVector(pose.q, direction);
@@ -570,7 +610,8 @@ bool RayGeometry(const Vector3f& origin, const Vector3f& direction, const KitGeo
     {
         const KitHeightFieldGeometry& field = static_cast<const KitHeightFieldGeometry&>(geometry);
         HeightFieldRayHit fieldHit;
-        hit = field.isValid() && RayHeightField(field, localOrigin, localDirection, maxDistance, bothSides, fieldHit);
+        hit = field.isValid() &&
+              RayHeightField(field, localOrigin, localDirection, maxDistance, bothSides, fieldHit, solverShape);
         if (hit)
         {
             t = fieldHit.distance;
@@ -593,6 +634,23 @@ bool RayGeometry(const Vector3f& origin, const Vector3f& direction, const KitGeo
     normal = RotateVector(pose.q, localNormal);
     return true;
 }
+
+namespace
+{
+// A height field answers where on it the ray landed as texture coordinates: 0 to 1 from its first
+// row to its last along u and from its first column to its last along v.
+void FillHeightFieldCoordinates(const KitGeometry& geometry, const KitPose& pose, uint16_t hitFlags, KitRaycastHit& hit)
+{
+    if ((hitFlags & kHitUV) == 0 || geometry.getType() != kGeometryHeightField)
+        return;
+    const KitHeightFieldGeometry& field = static_cast<const KitHeightFieldGeometry&>(geometry);
+    const Vector3f local = InverseRotateVector(pose.q, Sub(hit.position, pose.p));
+    const float length = static_cast<float>(field.heightField->getNbRows() - 1) * field.rowScale;
+    const float width = static_cast<float>(field.heightField->getNbColumns() - 1) * field.columnScale;
+    hit.u = length > 0.0f ? local.x / length : 0.0f;
+    hit.v = width > 0.0f ? local.z / width : 0.0f;
+}
+} // namespace
 
 bool SceneImpl::raycast(const Vector3f& origin, const Vector3f& unitDirection, float distance,
                         KitRaycastCallback& hits, uint16_t hitFlags, const KitQueryFilterData& filterData,
@@ -636,7 +694,7 @@ bool SceneImpl::raycast(const Vector3f& origin, const Vector3f& unitDirection, f
             Vector3f normal;
             uint32_t faceIndex = 0xFFFFFFFFu;
             if (!RayGeometry(origin, unitDirection, shape.m_Geometry.any(), pose, distance, t, normal,
-                             (hitFlags & kHitMeshBothSides) != 0, &faceIndex))
+                             (hitFlags & kHitMeshBothSides) != 0, &faceIndex, shape.m_CollisionShape))
                 continue;
             KitRaycastHit hit;
             hit.actor = &actor.m_Owner;
@@ -647,6 +705,7 @@ bool SceneImpl::raycast(const Vector3f& origin, const Vector3f& unitDirection, f
             hit.position = Vector3f(origin.x + t * unitDirection.x, origin.y + t * unitDirection.y,
                                     origin.z + t * unitDirection.z);
             hit.normal = normal;
+            FillHeightFieldCoordinates(shape.m_Geometry.any(), pose, hitFlags, hit);
             if (RecordLocationHit(hit, type, queryFlags, filterData, filterCallback, block, hasBlock, touches))
                 break;
         }
@@ -1278,6 +1337,7 @@ uint32_t RaycastGeometry(const Vector3f& origin, const Vector3f& unitDirection, 
     hit.position = Vector3f(origin.x + distance * unitDirection.x, origin.y + distance * unitDirection.y,
                             origin.z + distance * unitDirection.z);
     hit.normal = normal;
+    FillHeightFieldCoordinates(geometry, pose, hitFlags, hit);
     hits[0] = hit;
     return 1;
 }

@@ -7,6 +7,8 @@
 #include "Runtime/Cloth/Testing/ClothWorldTest.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Serialize/MemorySerialization.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -457,6 +459,103 @@ TEST_F(ClothTest, ASceneWithoutClothsIsReleasedAndMadeAgainWithTheCurrentGravity
     cloth.CreatePhysicsCloth();
     ASSERT_NE(nullptr, GetClothScene());
     EXPECT_EQ(Vector3f(0.0f, -3.0f, 0.0f), GetClothScene()->getGravity());
+}
+
+// The cloth's own fields read back through the checked reader, as a file's type tree drives it.
+struct CheckedClothRead
+{
+    Cloth* cloth;
+    static const char* GetTypeName() { return "Cloth"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        cloth->Transfer(transfer);
+    }
+};
+
+TEST_F(ClothTest, TheStoredFormKeepsEverySettingCoefficientAndColliderInBothReaders)
+{
+    GameObject& object = MakeClothObject(nullptr);
+    Cloth& cloth = ClothOf(object);
+    cloth.SetStretchingStiffness(0.25f);
+    cloth.SetBendingStiffness(0.5f);
+    cloth.SetUseTethers(false);
+    cloth.SetUseGravity(false);
+    cloth.SetDamping(0.125f);
+    cloth.SetExternalAcceleration(Vector3f(1.0f, -2.0f, 3.0f));
+    cloth.SetRandomAcceleration(Vector3f(0.5f, 0.25f, -4.0f));
+    cloth.SetWorldVelocityScale(0.75f);
+    cloth.SetWorldAccelerationScale(0.375f);
+    cloth.SetFriction(0.625f);
+    cloth.SetCollisionMassScale(2.5f);
+    cloth.SetUseContinuousCollision(true);
+    cloth.SetUseVirtualParticles(true);
+    cloth.SetSolverFrequency(300.0f);
+    cloth.SetSleepThreshold(0.0625f);
+    dynamic_array<ClothConstrainCoefficients>& coefficients =
+        const_cast<dynamic_array<ClothConstrainCoefficients>&>(cloth.GetCoefficients());
+    coefficients.resize(3);
+    for (size_t i = 0; i < 3; ++i)
+        coefficients[i] = ClothConstrainCoefficients{float(i) * 0.5f, i == 1 ? kFree : float(i) + 0.25f};
+    cloth.GetCapsuleColliders().push_back(41);
+    cloth.GetCapsuleColliders().push_back(-7);
+    cloth.GetSphereColliders().push_back(ClothSphereColliderPair{11, 12});
+    cloth.GetSphereColliders().push_back(ClothSphereColliderPair{13, 0});
+
+    auto expectSame = [&cloth](Cloth& copy) {
+        EXPECT_EQ(0.25f, copy.GetStretchingStiffness());
+        EXPECT_EQ(0.5f, copy.GetBendingStiffness());
+        EXPECT_FALSE(copy.GetUseTethers());
+        EXPECT_FALSE(copy.GetUseGravity());
+        EXPECT_EQ(0.125f, copy.GetDamping());
+        EXPECT_EQ(Vector3f(1.0f, -2.0f, 3.0f), copy.GetExternalAcceleration());
+        EXPECT_EQ(Vector3f(0.5f, 0.25f, -4.0f), copy.GetRandomAcceleration());
+        EXPECT_EQ(0.75f, copy.GetWorldVelocityScale());
+        EXPECT_EQ(0.375f, copy.GetWorldAccelerationScale());
+        EXPECT_EQ(0.625f, copy.GetFriction());
+        EXPECT_EQ(2.5f, copy.GetCollisionMassScale());
+        EXPECT_TRUE(copy.GetUseContinuousCollision());
+        EXPECT_TRUE(copy.GetUseVirtualParticles());
+        EXPECT_EQ(300.0f, copy.GetSolverFrequency());
+        EXPECT_EQ(0.0625f, copy.GetSleepThreshold());
+        ASSERT_EQ(3u, copy.GetCoefficients().size());
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(cloth.GetCoefficients()[i].maxDistance, copy.GetCoefficients()[i].maxDistance) << i;
+            EXPECT_EQ(cloth.GetCoefficients()[i].collisionSphereDistance, copy.GetCoefficients()[i].collisionSphereDistance) << i;
+        }
+        ASSERT_EQ(2u, copy.GetCapsuleColliders().size());
+        EXPECT_EQ(41, copy.GetCapsuleColliders()[0]);
+        EXPECT_EQ(-7, copy.GetCapsuleColliders()[1]);
+        ASSERT_EQ(2u, copy.GetSphereColliders().size());
+        EXPECT_EQ(11, copy.GetSphereColliders()[0].first);
+        EXPECT_EQ(12, copy.GetSphereColliders()[0].second);
+        EXPECT_EQ(13, copy.GetSphereColliders()[1].first);
+        EXPECT_EQ(0, copy.GetSphereColliders()[1].second);
+    };
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    auto write = [](StreamedBinaryWriter& writer, void* target) { static_cast<Object*>(target)->SerializeWrite(writer); };
+    auto read = [](StreamedBinaryReader& reader, void* target) { static_cast<Object*>(target)->SerializeRead(reader); };
+    ASSERT_TRUE(WriteSerializedDataToVector(&cloth, write, bytes, 0));
+    Cloth* copy = static_cast<Cloth*>(Object::CreateByFactory(&g_ClothClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_TRUE(ReadSerializedDataFromVector(copy, read, bytes, 0, kMemBaseObject));
+    {
+        SCOPED_TRACE("streamed");
+        expectSame(*copy);
+    }
+    DestroyObjectNow(copy);
+
+    CheckedClothRead source{&cloth};
+    const StoredObject file = StoreLikeAFile(source);
+    Cloth* checked = static_cast<Cloth*>(Object::CreateByFactory(&g_ClothClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    CheckedClothRead target{checked};
+    ASSERT_TRUE(SafeReadStored(target, file));
+    {
+        SCOPED_TRACE("checked");
+        expectSame(*checked);
+    }
+    DestroyObjectNow(checked);
 }
 
 TEST(ClothModule, TheActorListStaysOnTheStackWhileItsBytesFit)

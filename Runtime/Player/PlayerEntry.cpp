@@ -42,6 +42,7 @@
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Terrain/TerrainModule.h"
+#include "Runtime/TerrainPhysics/TerrainPhysicsModule.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -212,6 +213,7 @@ void AddPlayerModuleRegistrations()
     AddModuleRegistration(&RegisterClothModule);
     AddModuleRegistration(&RegisterNavigationModule);
     AddModuleRegistration(&RegisterTerrainModule);
+    AddModuleRegistration(&RegisterTerrainPhysicsModule);
     AddModuleRegistration(&RegisterTextRenderingModule);
     AddModuleRegistration(&RegisterWebRequestModule);
     AddModuleRegistration(&RegisterClusterInputModule);

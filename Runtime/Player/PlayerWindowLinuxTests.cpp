@@ -2172,6 +2172,16 @@ TEST_F(PlayerUnderAWindowManager, TheCharacterFallsOntoTheCubeAndStandsOnItsSkin
     EXPECT_EQ(std::string::npos, run.output.find("Falling Box")) << run.output;
 }
 
+namespace
+{
+// The three numbers the sample game said after the prefix; false when it never said them.
+bool ReadReportedPlace(const std::string& output, const std::string& prefix, float& x, float& y, float& z)
+{
+    const size_t at = output.find(prefix);
+    return at != std::string::npos && sscanf(output.c_str() + at + prefix.size(), "%f %f %f", &x, &y, &z) == 3;
+}
+} // namespace
+
 // The lit scene with "Falling Box" (sample-data-folder --falling-box: half the cube's size, from
 // (0, 2, 0)): one fixed step a frame, and after 150 the script says where the box stands: at rest on the cube, its
 // centre at y 0.75. The probe sits on its front face's white checker square (4, 4), 0.03125 units up
@@ -2187,13 +2197,11 @@ TEST_F(PlayerUnderAWindowManager, TheFallingBoxComesToRestOnTheCubeAndIsDrawnThe
     ASSERT_TRUE(run.exited) << run.output << run.errors;
     EXPECT_EQ(0, run.status) << run.output << run.errors;
     EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-    const std::string prefix = "Sample game: the Falling Box after 150 fixed steps at ";
-    const size_t at = run.output.find(prefix);
-    ASSERT_NE(std::string::npos, at) << run.output;
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
-    ASSERT_EQ(3, sscanf(run.output.c_str() + at + prefix.size(), "%f %f %f", &x, &y, &z)) << run.output;
+    ASSERT_TRUE(ReadReportedPlace(run.output, "Sample game: the Falling Box after 150 fixed steps at ", x, y, z))
+        << run.output;
     EXPECT_NEAR(0.0f, x, 0.01f);
     EXPECT_NEAR(0.75f, y, 0.02f);
     EXPECT_NEAR(0.0f, z, 0.01f);
@@ -2384,6 +2392,29 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTreesDrawAsAMeshNearAndABillboardFar)
         ASSERT_EQ(3, sscanf(far.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2])) << far;
         EXPECT_TRUE(rgb[1] > 2 * rgb[0] && rgb[1] > 2 * rgb[2]) << far;
     }
+}
+
+// The terrain collider fixture (sample-data-folder --terrain-box): one fixed step a frame, and
+// after 150 the script says where "Terrain Box" stands: dropped from kTerrainBoxStart onto the flat
+// terrain, it rests on the terrain's collider with its centre a quarter unit above the ground.
+TEST_F(PlayerUnderAWindowManager, TheTerrainBoxComesToRestOnTheTerrainsCollider)
+{
+    const std::string game = MakeSampleGameWith({"--terrain-box"});
+    ASSERT_FALSE(game.empty());
+    const Playing playing = StartSample({"-force-gfx-direct"}, 0, game, kLitSquareProbe);
+    const Run run = Finish(playing);
+    ASSERT_TRUE(run.exited) << run.output << run.errors;
+    EXPECT_EQ(0, run.status) << run.output << run.errors;
+    EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    ASSERT_TRUE(ReadReportedPlace(run.output, "Sample game: the Terrain Box after 150 fixed steps at ", x, y, z))
+        << run.output;
+    // Landing on the field's triangles nudges it sideways by a little, never off its spot.
+    EXPECT_NEAR(kTerrainBoxStart[0], x, 0.2f);
+    EXPECT_NEAR(kTerrainBoxRestY, y, 0.02f);
+    EXPECT_NEAR(kTerrainBoxStart[2], z, 0.2f);
 }
 
 // The terrain fixture drawn with the standard and the specular shader sets (sample-data-folder

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/SceneCulling/CullingTypes.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Player/Hooks/TerrainPhysicsInterface.h"
 #include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -476,7 +477,10 @@ GameObject* ActiveTerrainList::CreateTerrainGameObject(Object* terrainData)
     GameObject* gameObject = CreateGameObjectWithComponents("Terrain", "Transform", "Terrain", nullptr);
     if (gameObject == nullptr)
         return nullptr;
+    Object* data = IsTerrainData(terrainData) ? terrainData : nullptr;
     if (Terrain* terrain = FindTerrainComponent(*gameObject))
-        terrain->SetTerrainData(IsTerrainData(terrainData) ? terrainData->GetInstanceID() : 0);
+        terrain->SetTerrainData(data != nullptr ? data->GetInstanceID() : 0);
+    if (TerrainPhysicsInterface* physics = GetTerrainPhysicsInterface())
+        physics->AddTerrainCollider(*gameObject, data);
     return gameObject;
 }

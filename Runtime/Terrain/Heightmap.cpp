@@ -96,6 +96,16 @@ Vector3f SobelNormal(const Heightmap& heightmap, int x, int z, const HeightAt& h
 // when the buffer cannot be had. The caller frees the buffer.
 PhysicsHeightFieldSample* BuildPhysicsDescription(const Heightmap& heightmap, PhysicsHeightFieldDescription& description)
 {
+    // Stored data may disagree with itself: a field padded or cut to fit would collide with ground
+    // that is not there.
+    if (heightmap.m_Width < 2 || heightmap.m_Height < 2 ||
+        heightmap.m_Heights.size() != static_cast<size_t>(heightmap.m_Width) * static_cast<size_t>(heightmap.m_Height))
+    {
+        LogTerrainError(heightmap.m_Owner != nullptr ? heightmap.m_Owner->GetInstanceID() : 0,
+                        TerrainMessages::kHeightmapUnfitForPhysics, heightmap.m_Width, heightmap.m_Height,
+                        static_cast<long long>(heightmap.m_Heights.size()));
+        return nullptr;
+    }
     const uint64_t count = static_cast<uint64_t>(heightmap.m_Width > 0 ? heightmap.m_Width : 0) *
                            static_cast<uint64_t>(heightmap.m_Height > 0 ? heightmap.m_Height : 0);
     const uint64_t bytes = count * sizeof(PhysicsHeightFieldSample);

@@ -31,6 +31,9 @@ constexpr const char* kBottomNeighborResolution =
 
 // Heightmap.
 constexpr const char* kInsufficientPhysicsMemory = "Insufficient memory for allocating terrain physics data of %lld bytes";
+constexpr const char* kHeightmapUnfitForPhysics =
+    "Heightmap of %d x %d samples holding %lld heights cannot be a physics height field: it needs at least 2 x 2 "
+    "samples and one height for each";
 constexpr const char* kHeightmapLevelsOutOfRange =
     "Heightmap has %d levels, outside 1 to 11: it is reset to 33 x 33 samples of height 0";
 

@@ -679,6 +679,7 @@ const int64_t kPendulumColliderID = 624;
 const int64_t kPendulumHingeID = 625;
 // "Falling Box" of the first scene: a half-size sample cube with a body, dropped onto the cube.
 const int32_t kRigidbodyClassID = 54;
+const int32_t kTerrainColliderClassID = 154;
 const int64_t kFallingBoxGameObjectID = 470;
 const int64_t kFallingBoxTransformID = 471;
 const int64_t kFallingBoxMeshFilterID = 472;
@@ -1102,6 +1103,30 @@ struct StoredBoxCollider
     }
 };
 
+// A TerrainCollider as stored: the collider fields without a trigger flag, then its data and the
+// tree switch.
+struct StoredTerrainCollider
+{
+    StoredObjectReference gameObject;
+    StoredObjectReference material;
+    bool enabled = true;
+    StoredObjectReference terrainData;
+    bool enableTreeColliders = true;
+
+    static const char* GetTypeName() { return "TerrainCollider"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(material, "m_Material");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Align();
+        transfer.Transfer(terrainData, "m_TerrainData");
+        transfer.Transfer(enableTreeColliders, "m_EnableTreeColliders");
+    }
+};
+
 struct StoredCharacterController
 {
     StoredObjectReference gameObject;
@@ -1437,6 +1462,20 @@ void AddFallingBoxObject(SerializedFileWriter& level, int32_t sharedFile)
     StoredRigidbody body;
     body.gameObject = StoredObjectReference{0, kFallingBoxGameObjectID};
     level.AddObject(kFallingBoxRigidbodyID, kRigidbodyClassID, body);
+}
+
+// "Terrain Box": the sample cube at half size, not drawn, with a unit box collider and a body of
+// mass 1 above the terrain, onto whose collider it falls.
+void AddTerrainBoxObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    MeshObjectIDs ids{kTerrainBoxGameObjectID, kTerrainBoxTransformID, kTerrainBoxMeshFilterID, 0, kTerrainBoxColliderID};
+    ids.writeRenderer = false;
+    AddMeshObject(level, sharedFile, "Terrain Box", ids, kSampleCubeID,
+                  Vector3f(kTerrainBoxStart[0], kTerrainBoxStart[1], kTerrainBoxStart[2]), kSampleMaterialID, 0,
+                  {kTerrainBoxRigidbodyID}, kFallingBoxScale);
+    StoredRigidbody body;
+    body.gameObject = StoredObjectReference{0, kTerrainBoxGameObjectID};
+    level.AddObject(kTerrainBoxRigidbodyID, kRigidbodyClassID, body);
 }
 
 // A 2D joint motor and a hinge's angle limits at their reset values, as stored.
@@ -3425,7 +3464,12 @@ bool AddSampleTerrain(SerializedFileWriter& level, int32_t sharedFile, float bas
             gameObject.name = Text("Terrain", kMemTempAlloc);
             gameObject.components.push_back(StoredObjectReference{0, kTerrainTransformID});
             gameObject.components.push_back(StoredObjectReference{0, kTerrainID});
+            gameObject.components.push_back(StoredObjectReference{0, kTerrainColliderID});
             level.AddObject(kTerrainGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+            StoredTerrainCollider collider;
+            collider.gameObject = StoredObjectReference{0, kTerrainGameObjectID};
+            collider.terrainData = StoredObjectReference{0, kTerrainDataID};
+            level.AddObject(kTerrainColliderID, kTerrainColliderClassID, collider);
             MappedReferenceTranslator translator;
             translator.Map(link->GetInstanceID(), FileReference{0, kTerrainGameObjectID});
             translator.Map(data->GetInstanceID(), FileReference{0, kTerrainDataID});
@@ -4410,6 +4454,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         if (options.terrain && !AddSampleTerrain(level, sharedFile, options.terrainBasemapDistance, options.terrainMaterialType,
                                                  options.terrainDetails, options.terrainTrees, error))
             return false;
+        if (options.terrain && options.terrainBox)
+            AddTerrainBoxObject(level, sharedFile);
     }
     if (!WriteFile(level, folder + "/level0", error))
         return false;

@@ -269,6 +269,11 @@ struct SampleDataFolderOptions
     // (3, 7) drawn as a billboard beyond the billboard distance of 6 (sample-data-folder
     // --terrain-trees).
     bool terrainTrees = false;
+    // "Terrain Box" over the terrain (sample-data-folder --terrain-box): the sample cube's mesh at
+    // half size, not drawn, with a unit box collider and a body of mass 1 at kTerrainBoxStart, which
+    // falls onto the terrain's collider and rests on it with its centre at kTerrainBoxRestY. Every
+    // terrain carries its TerrainCollider (local id 850) whatever the switch.
+    bool terrainBox = false;
     // "Sample Text Mesh" (sample-data-folder --text-mesh): a TextMesh showing "ZANTH" in the
     // built-in font (anchor 4, character size 0.1, white) with a MeshRenderer whose one material
     // slot is empty, centred at kSampleTextMeshPosition between the camera and the cube.
@@ -474,6 +479,19 @@ inline constexpr int64_t kSampleAgentComponentID = 706;
 inline constexpr int64_t kSampleCarveBoxGameObjectID = 770;
 inline constexpr int64_t kSampleCarveBoxTransformID = 771;
 inline constexpr int64_t kSampleCarveBoxObstacleID = 772;
+
+// The terrain collider sample under the local ids 850 to 855: the terrain's TerrainCollider, then
+// "Terrain Box" (game object, transform, mesh filter, box collider, body). Its start lies above the
+// terrain's right half, out of the lit cube's way; flat ground at the terrain's height -1.5 holds
+// the box's centre a quarter unit above it.
+inline constexpr int64_t kTerrainColliderID = 850;
+inline constexpr int64_t kTerrainBoxGameObjectID = 851;
+inline constexpr int64_t kTerrainBoxTransformID = 852;
+inline constexpr int64_t kTerrainBoxMeshFilterID = 853;
+inline constexpr int64_t kTerrainBoxColliderID = 854;
+inline constexpr int64_t kTerrainBoxRigidbodyID = 855;
+inline constexpr float kTerrainBoxStart[3] = {3.0f, 0.5f, 5.0f};
+inline constexpr float kTerrainBoxRestY = -1.25f;
 
 // The folder must exist. False, with the reason in error, when a file could not be written.
 bool WriteSampleDataFolder(const std::string& folder, std::string& error,

@@ -37,7 +37,8 @@
 // colliders hold the ground's centre, and what the main camera picks at the cube; with -sampleKinematicMidFall
 // the cube is turned kinematic and stopped in fixed step 20, and its height is said then and 50 steps
 // later. It does the same with the lit
-// scene's "Falling Box" (sample-data-folder --falling-box) after 150 fixed steps, and a listener on
+// scene's "Falling Box" (sample-data-folder --falling-box), and the terrain scene's "Terrain Box"
+// (sample-data-folder --terrain-box), after 150 fixed steps, and a listener on
 // the box says what it first lands on and at how many contacts; with "Pinned
 // Box" (sample-data-folder --pinned-box), where its fixed joint holds it, it says where the box's
 // centre shows on the screen and where the box stands after 150 fixed steps; with -sampleBreakPin it
@@ -728,6 +729,12 @@ public class SampleGame : MonoBehaviour
         if (cube == null)
         {
             m_FallingCubeName = "Falling Box";
+            m_FallingCubeStepsToReport = kFallingBoxFixedSteps;
+            cube = GameObject.Find(m_FallingCubeName);
+        }
+        if (cube == null)
+        {
+            m_FallingCubeName = "Terrain Box";
             m_FallingCubeStepsToReport = kFallingBoxFixedSteps;
             cube = GameObject.Find(m_FallingCubeName);
         }

@@ -16,7 +16,10 @@
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Transform/Transform.h"
 
-inline void StartPhysicsBenchmarkWorldOnce()
+// A program whose benchmarks need classes above physics registers them through registerMore
+// (before the numbering) and runs their class initialisation through initializeMore (before the
+// message handlers are resolved).
+inline void StartPhysicsBenchmarkWorldOnce(void (*registerMore)(TypeRegistry&) = nullptr, void (*initializeMore)() = nullptr)
 {
     static bool started = false;
     if (started)
@@ -30,6 +33,8 @@ inline void StartPhysicsBenchmarkWorldOnce()
     InstallMeshAssetClassHooks();
     RegisterCoreClasses();
     RegisterPhysicsClasses(*GetTypeRegistry());
+    if (registerMore != nullptr)
+        registerMore(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();
     GameObject::InitializeClass();
     MessageTable& table = GetMessageTable();
@@ -37,6 +42,8 @@ inline void StartPhysicsBenchmarkWorldOnce()
     Transform::InitializeClass();
     Collider::InitializeClass();
     Rigidbody::InitializeClass();
+    if (initializeMore != nullptr)
+        initializeMore();
     table.ResolveHandlers();
     CreatePhysicsKitCallbacks();
     PhysicsManager::InitializeClass();
