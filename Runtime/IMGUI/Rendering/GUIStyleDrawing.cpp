@@ -32,11 +32,6 @@ float Snap(float value)
 {
     return std::floor(value + 0.5f);
 }
-
-void CopyTooltip(const GUIContent& content, dynamic_array<uint16_t>& tooltip)
-{
-    tooltip.assign(content.tooltip, content.tooltip + content.tooltipLength);
-}
 } // namespace
 
 const GUIStyleState& GetGUIStyleState(const GUIStyle& style, const GUIDisplayState& state, const GUIDrawFlags& flags)
@@ -113,7 +108,7 @@ void DrawGUIStyleWithControlID(const GUIStyle& style, GUIDisplayState& state, co
     if (content.tooltipLength <= 0)
         return;
     if (hovered || flags.isActive || controlID == hot)
-        CopyTooltip(content, state.mouseTooltip);
+        SetMouseTooltip(state, content.tooltip, content.tooltipLength);
     if (flags.hasKeyboardFocus)
-        CopyTooltip(content, state.keyboardTooltip);
+        SetKeyboardTooltip(state, content.tooltip, content.tooltipLength);
 }
