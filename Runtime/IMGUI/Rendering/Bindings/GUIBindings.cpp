@@ -6,6 +6,7 @@
 #include "Runtime/IMGUI/Rendering/GUIClipDrawing.h"
 #include "Runtime/IMGUI/Rendering/GUIControls.h"
 #include "Runtime/IMGUI/Rendering/GUIState.h"
+#include "Runtime/IMGUI/Rendering/GUIStyleResources.h"
 #include "Runtime/IMGUI/Rendering/IMGUIDispatcher.h"
 #include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Math/Rect.h"
@@ -351,6 +352,10 @@ float GUIUtility_CUSTOM_Internal_GetPixelsPerPoint()
 
 bool GUIUtility_Get_Custom_PropTextFieldInput() { return GetTextFieldInput(); }
 void GUIUtility_Set_Custom_PropTextFieldInput(uint8_t value) { SetTextFieldInput(value != 0); }
+
+// The skins' managed objects are the script objects themselves.
+ScriptingObject* GUIUtility_CUSTOM_Internal_GetBuiltinSkin(int32_t skin) { return GetManagedWrapper(GetBuiltinSkin(skin)); }
+ScriptingObject* GUIUtility_CUSTOM_Internal_GetDefaultSkin(int32_t) { return GetManagedWrapper(GetDefaultSkin()); }
 
 void GUIUtility_CUSTOM_SetDidGUIWindowsEatLastEvent(uint8_t value)
 {

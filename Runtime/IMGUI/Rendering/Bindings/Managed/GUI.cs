@@ -22,6 +22,45 @@ namespace ZanthEngine
             set { INTERNAL_set_contentColor(ref value); }
         }
 
+        static GUISkin s_Skin;
+
+        public static GUISkin skin
+        {
+            get
+            {
+                if (s_Skin == null)
+                    DoSetSkin(null);
+                return s_Skin;
+            }
+            set { DoSetSkin(value); }
+        }
+
+        // Null asks for the default skin; a player without its built-in skin draws with plain styles.
+        static void DoSetSkin(GUISkin newSkin)
+        {
+            if (newSkin == null)
+                newSkin = GUIUtility.GetDefaultSkin();
+            if (newSkin == null)
+                newSkin = ScriptableObject.CreateInstance<GUISkin>();
+            s_Skin = newSkin;
+            newSkin.MakeCurrent();
+        }
+
+        internal static void Internal_ResetSkin() { s_Skin = null; }
+
+        public static void Label(Rect position, string text) { Label(position, GUIContent.Temp(text), skin.label); }
+        public static void Label(Rect position, Texture image) { Label(position, GUIContent.Temp(image), skin.label); }
+        public static void Label(Rect position, GUIContent content) { Label(position, content, skin.label); }
+        public static void Box(Rect position, string text) { Box(position, GUIContent.Temp(text), skin.box); }
+        public static void Box(Rect position, Texture image) { Box(position, GUIContent.Temp(image), skin.box); }
+        public static void Box(Rect position, GUIContent content) { Box(position, content, skin.box); }
+        public static bool Button(Rect position, string text) { return Button(position, GUIContent.Temp(text), skin.button); }
+        public static bool Button(Rect position, Texture image) { return Button(position, GUIContent.Temp(image), skin.button); }
+        public static bool Button(Rect position, GUIContent content) { return Button(position, content, skin.button); }
+        public static bool Toggle(Rect position, bool value, string text) { return Toggle(position, value, GUIContent.Temp(text), skin.toggle); }
+        public static bool Toggle(Rect position, bool value, Texture image) { return Toggle(position, value, GUIContent.Temp(image), skin.toggle); }
+        public static bool Toggle(Rect position, bool value, GUIContent content) { return Toggle(position, value, content, skin.toggle); }
+
         static readonly int s_ToggleHash = unchecked((int)0x95A3A774);
         static readonly int s_BoxHash = "Box".GetHashCode();
 
