@@ -6,6 +6,7 @@
 #include "Runtime/IMGUI/Rendering/GUIContent.h"
 #include "Runtime/IMGUI/Rendering/GUIState.h"
 #include "Runtime/IMGUI/Rendering/GUIStyleResources.h"
+#include "Runtime/IMGUI/Rendering/GUITextSelection.h"
 #include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Math/Rect.h"
 
@@ -81,6 +82,29 @@ void DrawGUIStyle(const GUIStyle& style, GUIDisplayState& state, const Rectf& re
         flags.isHover = false;
     const GUIStyleState& styleState = GetGUIStyleState(style, state, flags);
     DrawStyleBackground(style, state, drawn, styleState);
+    DrawStyleContent(style, state, drawn, content, styleState);
+}
+
+void DrawGUIStyleWithTextSelection(const GUIStyle& style, GUIDisplayState& state, const Rectf& rect,
+                                   const GUIContent& content, GUIDrawFlags flags, bool drawSelectionAsComposition,
+                                   int first, int last, const ColorRGBA& cursorColor, const ColorRGBA& selectionColor)
+{
+    const float width = style.m_FixedWidth != 0.0f ? style.m_FixedWidth : rect.width;
+    const float height = style.m_FixedHeight != 0.0f ? style.m_FixedHeight : rect.height;
+    const Rectf drawn(Snap(rect.x), Snap(rect.y), Snap(width), Snap(height));
+    const GUIStyleState& styleState = GetGUIStyleState(style, state, flags);
+    DrawStyleBackground(style, state, drawn, styleState);
+    if (flags.hasKeyboardFocus)
+    {
+        if (drawSelectionAsComposition)
+        {
+            DrawCompositionUnderline(style, state, drawn, content, first, last, styleState);
+            if (state.enabled != 0)
+                DrawTextSelection(style, state, drawn, content, last, last, cursorColor, selectionColor);
+        }
+        else if (state.enabled != 0)
+            DrawTextSelection(style, state, drawn, content, first, last, cursorColor, selectionColor);
+    }
     DrawStyleContent(style, state, drawn, content, styleState);
 }
 

@@ -11,6 +11,7 @@
 #include "Runtime/IMGUI/Rendering/GUIStyleDrawing.h"
 #include "Runtime/IMGUI/Rendering/GUIStyleMeasurement.h"
 #include "Runtime/IMGUI/Rendering/GUIStyleResources.h"
+#include "Runtime/IMGUI/Rendering/GUITextSelection.h"
 #include "Runtime/IMGUI/Rendering/IMGUIDispatcher.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
@@ -209,6 +210,27 @@ struct GUIStyleDrawArguments
     int32_t on;
     int32_t hasKeyboardFocus;
 };
+
+// The block the managed Internal_DrawWithTextSelectionArguments lays out, in this order.
+struct GUIStyleSelectionArguments
+{
+    intptr_t style;
+    float rect[4];
+    int32_t first;
+    int32_t last;
+    float cursorColor[4];
+    float selectionColor[4];
+    int32_t isHover;
+    int32_t isActive;
+    int32_t on;
+    int32_t hasKeyboardFocus;
+    int32_t drawSelectionAsComposition;
+};
+
+ColorRGBA ColorAt(const float* value)
+{
+    return ColorRGBA(value[0], value[1], value[2], value[3]);
+}
 } // namespace
 
 void GUIStyle_CUSTOM_Internal_CalcSize(intptr_t target, ScriptingObject* content, float* ret)
@@ -295,6 +317,32 @@ void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawPrefixLabel(intptr_t style, cons
     ToGUIContent(content, converted);
     if (GUIDisplayState* state = GetCurrentGUIDisplayState())
         DrawGUIStyleWithControlID(StyleAt(style), *state, RectAt(position), converted, controlID, on != 0);
+}
+
+void GUIStyle_CUSTOM_Internal_DrawWithTextSelection(ScriptingObject* content, const void* arguments)
+{
+    GUIStyleSelectionArguments block;
+    std::memcpy(&block, arguments, sizeof(block));
+    const GUIContent& converted = *ToScratchGUIContent(content);
+    GUIDisplayState* state = GetCurrentGUIDisplayState();
+    if (state == nullptr || block.style == 0)
+        return;
+    GUIDrawFlags flags;
+    flags.isHover = block.isHover != 0;
+    flags.isActive = block.isActive != 0;
+    flags.on = block.on != 0;
+    flags.hasKeyboardFocus = block.hasKeyboardFocus != 0;
+    DrawGUIStyleWithTextSelection(StyleAt(block.style), *state, RectAt(block.rect), converted, flags,
+                                  block.drawSelectionAsComposition != 0, block.first, block.last,
+                                  ColorAt(block.cursorColor), ColorAt(block.selectionColor));
+}
+
+void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawCursor(intptr_t target, const float* position, ScriptingObject* content,
+                                                       int32_t pos, const float* cursorColor)
+{
+    const GUIContent& converted = *ToScratchGUIContent(content);
+    if (const GUIDisplayState* state = GetCurrentGUIDisplayState())
+        DrawCursor(StyleAt(target), *state, RectAt(position), converted, pos, ColorAt(cursorColor));
 }
 
 float GUIStyle_CUSTOM_Internal_GetCursorFlashOffset()

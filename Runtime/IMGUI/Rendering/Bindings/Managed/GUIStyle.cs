@@ -160,6 +160,47 @@ namespace ZanthEngine
             INTERNAL_CALL_Internal_DrawPrefixLabel(m_Ptr, ref position, content, controlID, false);
         }
 
+        // The block Internal_DrawWithTextSelection reads, in this order.
+        [StructLayout(LayoutKind.Sequential)]
+        struct Internal_DrawWithTextSelectionArguments
+        {
+            public IntPtr target;
+            public Rect position;
+            public int firstPos;
+            public int lastPos;
+            public Color cursorColor;
+            public Color selectionColor;
+            public int isHover;
+            public int isActive;
+            public int on;
+            public int hasKeyboardFocus;
+            public int drawSelectionAsComposition;
+        }
+
+        internal void DrawWithTextSelection(Rect position, GUIContent content, bool isHover, bool isActive, bool on,
+                                            bool hasKeyboardFocus, bool drawSelectionAsComposition, int firstSelectedCharacter,
+                                            int lastSelectedCharacter, Color cursorColor, Color selectionColor)
+        {
+            Internal_DrawWithTextSelectionArguments arguments = new Internal_DrawWithTextSelectionArguments();
+            arguments.target = m_Ptr;
+            arguments.position = position;
+            arguments.firstPos = firstSelectedCharacter;
+            arguments.lastPos = lastSelectedCharacter;
+            arguments.cursorColor = cursorColor;
+            arguments.selectionColor = selectionColor;
+            arguments.isHover = isHover ? 1 : 0;
+            arguments.isActive = isActive ? 1 : 0;
+            arguments.on = on ? 1 : 0;
+            arguments.hasKeyboardFocus = hasKeyboardFocus ? 1 : 0;
+            arguments.drawSelectionAsComposition = drawSelectionAsComposition ? 1 : 0;
+            Internal_DrawWithTextSelection(content, ref arguments);
+        }
+
+        internal void DrawCursor(Rect position, GUIContent content, int index, Color cursorColor)
+        {
+            INTERNAL_CALL_Internal_DrawCursor(m_Ptr, ref position, content, index, ref cursorColor);
+        }
+
         public Vector2 CalcSize(GUIContent content)
         {
             Vector2 result;
