@@ -4812,10 +4812,7 @@ const char* const kGameSkinStyleFields[kGameSkinStyleCount] = {
 // The skin as the script object stores it: the behaviour's own fields, then the skin's.
 struct StoredGUISkin
 {
-    StoredObjectReference gameObject;
-    uint8_t enabled = 1;
-    StoredObjectReference script;
-    InlineString name;
+    StoredMonoBehaviour behaviour;
     StoredObjectReference font;
     GUIStyle styles[kGameSkinStyleCount];
     dynamic_array<GUIStyle> customStyles{kMemTempAlloc};
@@ -4824,11 +4821,7 @@ struct StoredGUISkin
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(gameObject, "m_GameObject");
-        transfer.Transfer(enabled, "m_Enabled");
-        transfer.Align();
-        transfer.Transfer(script, "m_Script");
-        transfer.Transfer(name, "m_Name");
+        behaviour.Transfer(transfer);
         transfer.Transfer(font, "m_Font");
         for (int i = 0; i < kGameSkinStyleCount; ++i)
             transfer.Transfer(styles[i], kGameSkinStyleFields[i]);
@@ -4861,8 +4854,8 @@ bool AddGameSkin(SerializedFileWriter& writer, std::string& error)
             backgrounds.Add(textures[i]->GetInstanceID(), 0, kGameSkinTextureLocalID + i);
         }
         StoredGUISkin skin;
-        skin.script = StoredObjectReference{0, kGUISkinScriptLocalID};
-        skin.name = Text(kGameSkinName, kMemTempAlloc);
+        skin.behaviour.script = StoredObjectReference{0, kGUISkinScriptLocalID};
+        skin.behaviour.name = Text(kGameSkinName, kMemTempAlloc);
         skin.font = StoredObjectReference{0, kBuiltinFontLocalID};
         for (int i = 0; i < kGameSkinStyleCount; ++i)
         {

@@ -14,27 +14,13 @@ namespace GUIControlsTesting
 constexpr int kControl = 40;
 constexpr int kOther = 41;
 
-class GUIControlsTest : public testing::Test
+class GUIControlsTest : public GUIRepaintTest
 {
 protected:
     void SetUp() override
     {
-        CreateGUIDisplayStates();
-        m_State = GetGUIDisplayState(0);
-        m_State->event->type = InputEvent::kLayout;
-        BeginOnGUI(m_State->clip, *m_State->event);
-        PushClip(m_State->clip, *m_State->event, Rectf(0, 0, 400, 300), Vector2f(0, 0), Vector2f(0, 0), false);
-        Shader* clip = NewTwoStageShader("Hidden/Internal-GUITextureClip", 1);
-        m_Environment.objects.push_back(clip);
-        GetScriptMapperPtr()->GetShaders().Add(*clip);
+        GUIRepaintTest::SetUp();
         m_Style.m_States[0].background.instanceID = m_Environment.NewTexture(8, 8)->GetInstanceID();
-    }
-    void TearDown() override
-    {
-        for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
-            DestroyObjectNow(material);
-        DestroyObjectNow(GetGUIClipTexture());
-        DestroyGUIDisplayStates();
     }
 
     // The event as the control will see it; the mouse position is in the clip's coordinates.
@@ -47,10 +33,8 @@ protected:
         event.character = character;
         m_State->clip.mouseInTopClip = true;
     }
-    int DrawCalls() { return m_Environment.Geometry().begins; }
+    int DrawCalls() { return Geometry().begins; }
 
-    GUIDrawingEnvironment m_Environment;
-    GUIDisplayState* m_State = nullptr;
     GUIStyle m_Style;
     const Rectf m_Rect = Rectf(10, 20, 100, 40);
 };

@@ -250,27 +250,13 @@ TEST(CalcContentRectsTest, ImagesAndTextArePlacedByImagePositionAndAlignment)
 namespace GUITextSelectionTesting
 {
 // Lays text out in lines of ten code units, each 10 wide and 20 high, from the rectangle's corner.
-class LineTextModule : public TextRenderingInterface
+class LineTextModule : public GUIStyleMeasurementTesting::MeasuringTextModule
 {
 public:
-    CachedTextMesh* GetCachedTextMesh(const uint16_t* text, int32_t length, FontImpl&, int32_t anchor, int32_t alignment,
-                                      float wrapWidth, float tabSize, float lineSpacing, bool richText, bool pixelCorrect,
-                                      const ColorRGBA32& color, float scale, int32_t fontSize, int32_t fontStyle) override
-    {
-        records.push_back(std::make_unique<CachedTextMesh>(text, length, 0, anchor, alignment, wrapWidth, tabSize,
-                                                           lineSpacing, richText, pixelCorrect, color, scale, fontSize,
-                                                           fontStyle));
-        return records.back().get();
-    }
     Vector2f GetCursorPosition(const CachedTextMesh&, const Rectf& rect, int32_t index) override
     {
         return Vector2f(rect.x + 10.0f * static_cast<float>(index % 10), rect.y + 20.0f * static_cast<float>(index / 10));
     }
-    int32_t GetCursorIndex(const CachedTextMesh&, const Rectf&, const Vector2f&) override { return 0; }
-    void ReleaseCachedTextMeshes() override { records.clear(); }
-    int32_t CountCharactersFittingWidth(FontImpl&, const uint16_t*, int32_t, float, int32_t, int32_t) override { return 0; }
-
-    std::vector<std::unique_ptr<CachedTextMesh>> records;
 };
 
 class GUITextSelectionTest : public FontTestSupport::FontTest

@@ -227,6 +227,18 @@ struct GUIStyleSelectionArguments
     int32_t drawSelectionAsComposition;
 };
 
+// The four interaction flags both blocks end with, non-zero for true.
+template<class Block>
+GUIDrawFlags FlagsOf(const Block& block)
+{
+    GUIDrawFlags flags;
+    flags.isHover = block.isHover != 0;
+    flags.isActive = block.isActive != 0;
+    flags.on = block.on != 0;
+    flags.hasKeyboardFocus = block.hasKeyboardFocus != 0;
+    return flags;
+}
+
 ColorRGBA ColorAt(const float* value)
 {
     return ColorRGBA(value[0], value[1], value[2], value[3]);
@@ -293,12 +305,7 @@ void GUIStyle_CUSTOM_Internal_Draw(ScriptingObject* content, const void* argumen
     GUIDisplayState* state = GetCurrentGUIDisplayState();
     if (state == nullptr || block.style == 0)
         return;
-    GUIDrawFlags flags;
-    flags.isHover = block.isHover != 0;
-    flags.isActive = block.isActive != 0;
-    flags.on = block.on != 0;
-    flags.hasKeyboardFocus = block.hasKeyboardFocus != 0;
-    DrawGUIStyle(StyleAt(block.style), *state, RectAt(block.rect), converted, flags);
+    DrawGUIStyle(StyleAt(block.style), *state, RectAt(block.rect), converted, FlagsOf(block));
 }
 
 void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_Draw2(intptr_t style, const float* position, ScriptingObject* content,
@@ -327,12 +334,7 @@ void GUIStyle_CUSTOM_Internal_DrawWithTextSelection(ScriptingObject* content, co
     GUIDisplayState* state = GetCurrentGUIDisplayState();
     if (state == nullptr || block.style == 0)
         return;
-    GUIDrawFlags flags;
-    flags.isHover = block.isHover != 0;
-    flags.isActive = block.isActive != 0;
-    flags.on = block.on != 0;
-    flags.hasKeyboardFocus = block.hasKeyboardFocus != 0;
-    DrawGUIStyleWithTextSelection(StyleAt(block.style), *state, RectAt(block.rect), converted, flags,
+    DrawGUIStyleWithTextSelection(StyleAt(block.style), *state, RectAt(block.rect), converted, FlagsOf(block),
                                   block.drawSelectionAsComposition != 0, block.first, block.last,
                                   ColorAt(block.cursorColor), ColorAt(block.selectionColor));
 }
