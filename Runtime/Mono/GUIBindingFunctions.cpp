@@ -28,6 +28,65 @@ void RectOffset_CUSTOM_Cleanup(ScriptingObject* self)
     Forward(g_GUIBindingFunctions.rectOffsetCleanup, self);
 }
 
+namespace
+{
+enum RectOffsetField
+{
+    kRectOffsetLeft = 0,
+    kRectOffsetRight = 1,
+    kRectOffsetTop = 2,
+    kRectOffsetBottom = 3,
+};
+
+int32_t GetRectOffsetField(ScriptingObject* self, int field)
+{
+    return g_GUIBindingFunctions.rectOffsetGet != nullptr ? g_GUIBindingFunctions.rectOffsetGet(self, field) : 0;
+}
+
+void SetRectOffsetField(ScriptingObject* self, int field, int32_t value)
+{
+    if (g_GUIBindingFunctions.rectOffsetSet != nullptr)
+        g_GUIBindingFunctions.rectOffsetSet(self, field, value);
+}
+
+void ApplyRectOffset(ScriptingObject* self, const float* rect, float* result, bool add)
+{
+    if (g_GUIBindingFunctions.rectOffsetApply != nullptr)
+        g_GUIBindingFunctions.rectOffsetApply(self, rect, result, add);
+    else
+        memcpy(result, rect, 4 * sizeof(float));
+}
+} // namespace
+
+int32_t RectOffset_Get_Custom_PropLeft(ScriptingObject* self) { return GetRectOffsetField(self, kRectOffsetLeft); }
+void RectOffset_Set_Custom_PropLeft(ScriptingObject* self, int32_t value) { SetRectOffsetField(self, kRectOffsetLeft, value); }
+int32_t RectOffset_Get_Custom_PropRight(ScriptingObject* self) { return GetRectOffsetField(self, kRectOffsetRight); }
+void RectOffset_Set_Custom_PropRight(ScriptingObject* self, int32_t value) { SetRectOffsetField(self, kRectOffsetRight, value); }
+int32_t RectOffset_Get_Custom_PropTop(ScriptingObject* self) { return GetRectOffsetField(self, kRectOffsetTop); }
+void RectOffset_Set_Custom_PropTop(ScriptingObject* self, int32_t value) { SetRectOffsetField(self, kRectOffsetTop, value); }
+int32_t RectOffset_Get_Custom_PropBottom(ScriptingObject* self) { return GetRectOffsetField(self, kRectOffsetBottom); }
+void RectOffset_Set_Custom_PropBottom(ScriptingObject* self, int32_t value) { SetRectOffsetField(self, kRectOffsetBottom, value); }
+
+int32_t RectOffset_Get_Custom_PropHorizontal(ScriptingObject* self)
+{
+    return GetRectOffsetField(self, kRectOffsetLeft) + GetRectOffsetField(self, kRectOffsetRight);
+}
+
+int32_t RectOffset_Get_Custom_PropVertical(ScriptingObject* self)
+{
+    return GetRectOffsetField(self, kRectOffsetTop) + GetRectOffsetField(self, kRectOffsetBottom);
+}
+
+void RectOffset_CUSTOM_INTERNAL_CALL_Add(ScriptingObject* self, const float* rect, float* result)
+{
+    ApplyRectOffset(self, rect, result, true);
+}
+
+void RectOffset_CUSTOM_INTERNAL_CALL_Remove(ScriptingObject* self, const float* rect, float* result)
+{
+    ApplyRectOffset(self, rect, result, false);
+}
+
 void GUIStyleState_CUSTOM_Init(ScriptingObject* self)
 {
     Forward(g_GUIBindingFunctions.styleStateInit, self);

@@ -4,13 +4,16 @@
 // 17 of the binding tables, are registered by the bridge, but the native values and components
 // belong to the GUI libraries above it. The GUI module installs the shells' operations when it
 // registers, the GUI drawing library the overlays' when its classes register; the natives forward to
-// them. Without the module Init leaves the shell's native address null and Cleanup does nothing;
+// them. Without the module Init leaves the shell's native address null and Cleanup does nothing, the
+// offsets' fields read 0 and their rectangles come back unchanged;
 // without the drawing library the overlays' natives leave their outputs zero and answer null or
 // false.
 //
 // Installed on the main thread at start-up, before any script runs.
 
 #include "Runtime/Mono/ScriptingTypes.h"
+
+#include <cstdint>
 
 struct GUIBindingFunctions
 {
@@ -22,6 +25,12 @@ struct GUIBindingFunctions
     void (*styleStateCleanup)(ScriptingObjectPtr self);
     void (*styleInit)(ScriptingObjectPtr self);
     void (*styleCleanup)(ScriptingObjectPtr self);
+    // A rect offset's fields by index (left, right, top, bottom); a null shell or record raises
+    // NullReferenceException "GetRef". Apply writes the rectangle grown by the offsets (add) or
+    // shrunk by them.
+    int32_t (*rectOffsetGet)(ScriptingObjectPtr self, int field);
+    void (*rectOffsetSet)(ScriptingObjectPtr self, int field, int32_t value);
+    void (*rectOffsetApply)(ScriptingObjectPtr self, const float* rect, float* result, bool add);
 
     // Each takes the component's wrapper and raises the empty NullReferenceException for a null or
     // destroyed one. Rectangles are x, y, width, height; points x, y, z; colours r, g, b, a.

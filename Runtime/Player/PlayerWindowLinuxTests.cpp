@@ -32,6 +32,7 @@
 #include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
 #include "Runtime/Player/Linux/X11/X11WindowServices.h"
 
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 
 #include <fcntl.h>
@@ -2013,6 +2014,76 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTextDrawsWhiteGlyphsInTheRectangleIts
         for (const auto& corner : {std::pair<int, int>{0, 0}, {1023, 0}, {0, 767}, {1023, 767}})
             EXPECT_EQ("51,102,153", picture.At(corner.first, corner.second)) << corner.first << "," << corner.second;
     }
+}
+
+// The sample game's OnGUI label: "GUI label" in the built-in skin's label style, white and 24
+// pixels high, in (804, 20, 200, 40) from the window's top left, that is rows 708 to 747 from its
+// lower left. At least 50 of its pixels read every channel 200 or more, the built-in skin is the one
+// the GUI found, and the corners keep the background, with the device direct and on a render thread.
+TEST_F(PlayerUnderAWindowManager, TheSampleGamesGUILabelDrawsWhiteTextInItsRectangle)
+{
+    const char* const modes[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(modes); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({modes[i]}, i, ZANTH_PLAYER_PROGRAM_PATH, kLitSquareProbe, 10));
+    }
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(modes[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_NE(std::string::npos, run.output.find("Sample game: the GUI skin is GameSkin")) << run.output;
+        WindowPicture picture;
+        ASSERT_TRUE(picture.Load(players[i].picture)) << run.output;
+        int white = 0;
+        for (int py = 768 - 60; py < 768 - 20; ++py)
+            for (int px = 804; px < 1004; ++px)
+            {
+                unsigned rgb[3] = {};
+                const bool read = sscanf(picture.At(px, py).c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3;
+                white += read && rgb[0] >= 200 && rgb[1] >= 200 && rgb[2] >= 200 ? 1 : 0;
+            }
+        EXPECT_LE(50, white);
+        for (const auto& corner : {std::pair<int, int>{0, 0}, {1023, 0}, {0, 767}, {1023, 767}})
+            EXPECT_EQ("51,102,153", picture.At(corner.first, corner.second)) << corner.first << "," << corner.second;
+    }
+}
+
+// With -sampleGUIButton the game stays open under its "Quit" button at (804, 80, 160, 40) from the
+// top left: a click beside it, at (300, 100), changes nothing; a click on it, at (884, 100), says
+// "Sample game: button clicked" and the player ends.
+TEST_F(PlayerUnderAWindowManager, TheSampleGamesGUIButtonQuitsOnAClickOnItAndOnlyThere)
+{
+    const Playing playing = StartSample({"-force-gfx-direct", "-sampleGUIButton"});
+    WaitForFrames(playing);
+    Display* display = XOpenDisplay(Server().Name().c_str());
+    ASSERT_NE(nullptr, display);
+    const auto click = [display](int x, int y) {
+        XTestFakeMotionEvent(display, -1, x, y, 0);
+        XSync(display, False);
+        // A frame sees the pointer over the spot before it presses.
+        usleep(300000);
+        XTestFakeButtonEvent(display, 1, True, 0);
+        XSync(display, False);
+        usleep(100000);
+        XTestFakeButtonEvent(display, 1, False, 0);
+        XSync(display, False);
+    };
+    click(300, 100);
+    // Long enough for many frames to see both events.
+    usleep(1500000);
+    int status = 0;
+    EXPECT_EQ(0, waitpid(playing.pid, &status, WNOHANG)) << "a click beside the button ended the game";
+    EXPECT_EQ(std::string::npos, ReadWholeFileForTest(playing.output).find("button clicked"));
+    click(884, 100);
+    XCloseDisplay(display);
+    const Run run = Finish(playing);
+    ASSERT_TRUE(run.exited) << run.output << run.errors;
+    EXPECT_EQ(0, run.status) << run.output << run.errors;
+    EXPECT_NE(std::string::npos, run.output.find("Sample game: button clicked")) << run.output;
 }
 
 namespace

@@ -31,6 +31,7 @@
 #include "Runtime/Effects/LineParameters.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
@@ -4745,6 +4746,235 @@ bool AddSampleFont(SerializedFileWriter& shared, std::string& error)
     return AddDynamicFont(shared, asset, error);
 }
 
+// The built-in skin "GameSkin/GameSkin.guiskin": a script object of the engine's GUISkin (script
+// 12001) whose fields are the skin's font, its twenty styles in the managed skin's field order and no
+// custom styles, with the 26 skin textures (11001-11026, in the resource table's order) as the
+// states' backgrounds.
+const int64_t kGameSkinLocalID = 11000;
+const int64_t kGameSkinTextureLocalID = 11001;
+const int64_t kGUISkinScriptLocalID = 12001;
+const char* const kGameSkinName = "GameSkin";
+const char* const kGUISkinClassName = "GUISkin";
+
+enum GameSkinTexture
+{
+    kSkinBox, kSkinButtonActive, kSkinButtonHover, kSkinButtonOnHover, kSkinButtonOn, kSkinButton,
+    kSkinHorizontalScrollbarThumb, kSkinHorizontalScrollbar, kSkinHorizontalSlider, kSkinSliderThumbActive,
+    kSkinSliderThumb, kSkinSliderThumbHover, kSkinToggleActive, kSkinToggleHover, kSkinToggleOnHover, kSkinToggleOn,
+    kSkinToggleOnActive, kSkinToggle, kSkinVerticalScrollbarThumb, kSkinVerticalScrollbar, kSkinVerticalSlider,
+    kSkinWindowOn, kSkinWindow, kSkinTextField, kSkinTextFieldOn, kSkinTextFieldHover,
+    kGameSkinTextureCount
+};
+
+// Each texture is a square of its side: a one-texel rim around a fill, both RGBA.
+struct GameSkinTextureLook
+{
+    const char* name;
+    int side;
+    uint8_t fill[4];
+    uint8_t rim[4];
+};
+const GameSkinTextureLook kGameSkinTextureLooks[kGameSkinTextureCount] = {
+    {"box", 12, {40, 40, 40, 160}, {90, 90, 90, 200}},
+    {"button active", 12, {50, 50, 50, 255}, {110, 110, 110, 255}},
+    {"button hover", 12, {110, 110, 110, 255}, {170, 170, 170, 255}},
+    {"button on hover", 12, {90, 110, 140, 255}, {160, 180, 210, 255}},
+    {"button on", 12, {70, 90, 120, 255}, {140, 160, 190, 255}},
+    {"button", 12, {80, 80, 80, 255}, {140, 140, 140, 255}},
+    {"horizontal scrollbar thumb", 12, {110, 110, 110, 255}, {150, 150, 150, 255}},
+    {"horizontal scrollbar", 12, {30, 30, 30, 200}, {70, 70, 70, 220}},
+    {"horizontalslider", 8, {30, 30, 30, 200}, {70, 70, 70, 220}},
+    {"slider thumb active", 12, {70, 70, 70, 255}, {130, 130, 130, 255}},
+    {"slider thumb", 12, {110, 110, 110, 255}, {150, 150, 150, 255}},
+    {"slidert humb hover", 12, {140, 140, 140, 255}, {180, 180, 180, 255}},
+    {"toggle active", 14, {50, 50, 50, 255}, {110, 110, 110, 255}},
+    {"toggle hover", 14, {100, 100, 100, 255}, {160, 160, 160, 255}},
+    {"toggle on hover", 14, {120, 160, 120, 255}, {180, 210, 180, 255}},
+    {"toggle on", 14, {90, 140, 90, 255}, {160, 200, 160, 255}},
+    {"toggle on active", 14, {60, 100, 60, 255}, {130, 170, 130, 255}},
+    {"toggle", 14, {70, 70, 70, 255}, {140, 140, 140, 255}},
+    {"vertical scrollbar thumb", 12, {110, 110, 110, 255}, {150, 150, 150, 255}},
+    {"vertical scrollbar", 12, {30, 30, 30, 200}, {70, 70, 70, 220}},
+    {"verticalslider", 8, {30, 30, 30, 200}, {70, 70, 70, 220}},
+    {"window on", 32, {45, 45, 55, 240}, {120, 120, 140, 255}},
+    {"window", 32, {35, 35, 35, 230}, {90, 90, 90, 255}},
+    {"textfield", 8, {20, 20, 20, 230}, {80, 80, 80, 255}},
+    {"textfield on", 8, {20, 20, 30, 240}, {120, 120, 160, 255}},
+    {"textfield hover", 8, {30, 30, 30, 235}, {110, 110, 110, 255}},
+};
+
+Texture2D* NewGameSkinTexture(const GameSkinTextureLook& look)
+{
+    Texture2D* texture = NewObject<Texture2D>(g_Texture2DClassRecord);
+    if (texture == nullptr)
+        return nullptr;
+    texture->ResetToDefaults();
+    if (!texture->InitTexture(look.side, look.side, kTexFormatRGBA32, 0, 1, -1, 0))
+    {
+        DestroyObjectNow(texture);
+        return nullptr;
+    }
+    texture->SetName(look.name);
+    // Point sampled and clamped, so that the stretched middle of a bordered draw stays the fill.
+    texture->GetSettings().m_FilterMode = kPointFilter;
+    texture->GetSettings().m_WrapMode = kTexWrapClamp;
+    uint8_t* pixels = texture->GetTexData()->GetData();
+    for (int y = 0; y < look.side; ++y)
+        for (int x = 0; x < look.side; ++x)
+        {
+            const bool rim = x == 0 || y == 0 || x == look.side - 1 || y == look.side - 1;
+            memcpy(pixels + (static_cast<size_t>(y) * look.side + static_cast<size_t>(x)) * 4, rim ? look.rim : look.fill, 4);
+        }
+    return texture;
+}
+
+// A style's look in the skin: backgrounds by state (normal, hover, active, focused, onNormal,
+// onHover, onActive, onFocused; -1 for none), one text colour for every state, the four offsets
+// (border, margin, padding, overflow; each left, right, top, bottom) and the numbers that differ
+// from a new style's.
+struct GameSkinStyleLook
+{
+    const char* name;
+    int backgrounds[GUIStyle::kStateCount];
+    float text;
+    RectOffset offsets[GUIStyle::kOffsetCount];
+    int32_t alignment;
+    bool wordWrap;
+    int32_t clipping;
+    float fixedWidth;
+    float fixedHeight;
+    float contentOffsetY;
+};
+constexpr int kNone = -1;
+const GameSkinStyleLook kGameSkinStyleLooks[] = {
+    {"box", {kSkinBox, kNone, kNone, kNone, kNone, kNone, kNone, kNone}, 0.8f, {{6, 6, 6, 6}, {4, 4, 4, 4}, {4, 4, 4, 4}, {0, 0, 0, 0}}, 1, false, 0, 0, 0, 0},
+    {"button",
+     {kSkinButton, kSkinButtonHover, kSkinButtonActive, kNone, kSkinButtonOn, kSkinButtonOnHover, kSkinButtonActive, kNone},
+     0.9f, {{6, 6, 6, 6}, {4, 4, 4, 4}, {6, 6, 3, 3}, {0, 0, 0, 0}}, 4, false, 0, 0, 0, 0},
+    {"toggle",
+     {kSkinToggle, kSkinToggleHover, kSkinToggleActive, kNone, kSkinToggleOn, kSkinToggleOnHover, kSkinToggleOnActive, kNone},
+     0.9f, {{14, 0, 14, 0}, {4, 4, 4, 4}, {15, 0, 3, 0}, {-1, 0, -4, 0}}, 0, false, 0, 0, 0, 0},
+    {"label", {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone}, 0.9f, {{0, 0, 0, 0}, {4, 4, 4, 4}, {3, 3, 3, 3}, {0, 0, 0, 0}}, 0, true, 0, 0, 0, 0},
+    {"textfield", {kSkinTextField, kSkinTextFieldHover, kNone, kSkinTextFieldOn, kNone, kNone, kNone, kNone}, 0.8f,
+     {{3, 3, 3, 3}, {4, 4, 4, 4}, {3, 3, 3, 3}, {0, 0, 0, 0}}, 0, false, 1, 0, 0, 0},
+    {"textarea", {kSkinTextField, kSkinTextFieldHover, kNone, kSkinTextFieldOn, kNone, kNone, kNone, kNone}, 0.8f,
+     {{3, 3, 3, 3}, {4, 4, 4, 4}, {3, 3, 3, 3}, {0, 0, 0, 0}}, 0, true, 1, 0, 0, 0},
+    {"window", {kSkinWindow, kNone, kNone, kNone, kSkinWindowOn, kNone, kNone, kNone}, 1.0f,
+     {{8, 8, 18, 8}, {0, 0, 0, 0}, {8, 8, 18, 8}, {0, 0, 0, 0}}, 1, false, 0, 0, 0, -18},
+    {"horizontalslider", {kSkinHorizontalSlider, kNone, kNone, kNone, kNone, kNone, kNone, kNone}, 0.0f,
+     {{3, 3, 0, 0}, {4, 4, 4, 4}, {-1, -1, 0, 0}, {0, 0, -4, -4}}, 0, false, 0, 0, 12, 0},
+    {"horizontalsliderthumb", {kSkinSliderThumb, kSkinSliderThumbHover, kSkinSliderThumbActive, kNone, kNone, kNone, kNone, kNone}, 0.0f,
+     {{4, 4, 0, 0}, {0, 0, 0, 0}, {7, 7, 0, 0}, {-1, -1, 0, 0}}, 0, false, 0, 0, 12, 0},
+    {"verticalslider", {kSkinVerticalSlider, kNone, kNone, kNone, kNone, kNone, kNone, kNone}, 0.0f,
+     {{0, 0, 3, 3}, {4, 4, 4, 4}, {0, 0, -1, -1}, {-4, -4, 0, 0}}, 0, false, 0, 12, 0, 0},
+    {"verticalsliderthumb", {kSkinSliderThumb, kSkinSliderThumbHover, kSkinSliderThumbActive, kNone, kNone, kNone, kNone, kNone}, 0.0f,
+     {{0, 0, 4, 4}, {0, 0, 0, 0}, {0, 0, 7, 7}, {0, 0, -1, -1}}, 0, false, 0, 12, 0, 0},
+    {"horizontalscrollbar", {kSkinHorizontalScrollbar, kNone, kNone, kNone, kNone, kNone, kNone, kNone}, 0.0f,
+     {{9, 9, 0, 0}, {4, 4, 1, 4}, {0, 0, 0, 0}, {0, 0, 0, 0}}, 0, false, 0, 0, 15, 0},
+    {"horizontalscrollbarthumb", {kSkinHorizontalScrollbarThumb, kNone, kNone, kNone, kNone, kNone, kNone, kNone}, 0.0f,
+     {{6, 6, 6, 6}, {0, 0, 0, 0}, {6, 6, 0, 0}, {0, 0, -1, 1}}, 0, false, 0, 0, 13, 0},
+    {"horizontalscrollbarleftbutton", {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone}, 0.0f, {}, 0, false, 0, 0, 0, 0},
+    {"horizontalscrollbarrightbutton", {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone}, 0.0f, {}, 0, false, 0, 0, 0, 0},
+    {"verticalscrollbar", {kSkinVerticalScrollbar, kNone, kNone, kNone, kNone, kNone, kNone, kNone}, 0.0f,
+     {{0, 0, 9, 9}, {1, 4, 4, 4}, {0, 0, 1, 1}, {0, 0, 0, 0}}, 0, false, 0, 15, 0, 0},
+    {"verticalscrollbarthumb", {kSkinVerticalScrollbarThumb, kNone, kNone, kNone, kNone, kNone, kNone, kNone}, 0.0f,
+     {{6, 6, 6, 6}, {0, 0, 0, 0}, {0, 0, 6, 6}, {-1, -1, 0, 0}}, 0, false, 0, 15, 0, 0},
+    {"verticalscrollbarupbutton", {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone}, 0.0f, {}, 0, false, 0, 0, 0, 0},
+    {"verticalscrollbardownbutton", {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone}, 0.0f, {}, 0, false, 0, 0, 0, 0},
+    {"scrollview", {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone}, 0.0f, {}, 0, false, 0, 0, 0, 0},
+};
+constexpr int kGameSkinStyleCount = sizeof(kGameSkinStyleLooks) / sizeof(kGameSkinStyleLooks[0]);
+// The managed skin's field names, in its declaration order.
+const char* const kGameSkinStyleFields[kGameSkinStyleCount] = {
+    "m_box", "m_button", "m_toggle", "m_label", "m_textField", "m_textArea", "m_window", "m_horizontalSlider",
+    "m_horizontalSliderThumb", "m_verticalSlider", "m_verticalSliderThumb", "m_horizontalScrollbar",
+    "m_horizontalScrollbarThumb", "m_horizontalScrollbarLeftButton", "m_horizontalScrollbarRightButton",
+    "m_verticalScrollbar", "m_verticalScrollbarThumb", "m_verticalScrollbarUpButton", "m_verticalScrollbarDownButton",
+    "m_ScrollView"};
+
+// The skin as the script object stores it: the behaviour's own fields, then the skin's.
+struct StoredGUISkin
+{
+    StoredMonoBehaviour behaviour;
+    StoredObjectReference font;
+    GUIStyle styles[kGameSkinStyleCount];
+    dynamic_array<GUIStyle> customStyles{kMemTempAlloc};
+
+    static const char* GetTypeName() { return "MonoBehaviour"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        behaviour.Transfer(transfer);
+        transfer.Transfer(font, "m_Font");
+        for (int i = 0; i < kGameSkinStyleCount; ++i)
+            transfer.Transfer(styles[i], kGameSkinStyleFields[i]);
+        transfer.Transfer(customStyles, "m_CustomStyles");
+    }
+};
+
+bool AddGameSkin(SerializedFileWriter& writer, std::string& error)
+{
+    Texture2D* textures[kGameSkinTextureCount] = {};
+    MonoScript* script = NewObject<MonoScript>(g_MonoScriptClassRecord);
+    bool made = script != nullptr;
+    for (int i = 0; i < kGameSkinTextureCount; ++i)
+    {
+        textures[i] = NewGameSkinTexture(kGameSkinTextureLooks[i]);
+        made = made && textures[i] != nullptr;
+    }
+    if (made)
+    {
+        script->SetName(kGUISkinClassName);
+        script->m_ClassName = kGUISkinClassName;
+        script->m_Namespace = "ZanthEngine";
+        script->m_AssemblyName = "ZanthEngine.dll";
+        writer.AddObject(kGUISkinScriptLocalID, g_MonoScriptClassRecord.classID, *script);
+        // The styles name their backgrounds by instance id; the file stores them by local id.
+        BuiltinShaderReferenceTranslator backgrounds;
+        for (int i = 0; i < kGameSkinTextureCount; ++i)
+        {
+            writer.AddObject(kGameSkinTextureLocalID + i, g_Texture2DClassRecord.classID, *textures[i]);
+            backgrounds.Add(textures[i]->GetInstanceID(), 0, kGameSkinTextureLocalID + i);
+        }
+        StoredGUISkin skin;
+        skin.behaviour.script = StoredObjectReference{0, kGUISkinScriptLocalID};
+        skin.behaviour.name = Text(kGameSkinName, kMemTempAlloc);
+        skin.font = StoredObjectReference{0, kBuiltinFontLocalID};
+        for (int i = 0; i < kGameSkinStyleCount; ++i)
+        {
+            const GameSkinStyleLook& look = kGameSkinStyleLooks[i];
+            GUIStyle& style = skin.styles[i];
+            style.m_Name = Text(look.name, kMemTempAlloc);
+            for (int state = 0; state < GUIStyle::kStateCount; ++state)
+            {
+                const int texture = look.backgrounds[state];
+                style.m_States[state].background.instanceID = texture >= 0 ? textures[texture]->GetInstanceID() : 0;
+                style.m_States[state].textColor = ColorRGBA(look.text, look.text, look.text, 1.0f);
+            }
+            for (int offset = 0; offset < GUIStyle::kOffsetCount; ++offset)
+                style.m_Offsets[offset] = look.offsets[offset];
+            style.m_Alignment = look.alignment;
+            style.m_WordWrap = look.wordWrap;
+            style.m_TextClipping = look.clipping;
+            style.m_FixedWidth = look.fixedWidth;
+            style.m_FixedHeight = look.fixedHeight;
+            style.m_ContentOffset = Vector2f(0.0f, look.contentOffsetY);
+        }
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&backgrounds);
+        writer.AddObject(kGameSkinLocalID, g_MonoBehaviourClassRecord.classID, skin);
+        SetFileReferenceTranslator(previous);
+    }
+    else
+        error = "the built-in skin cannot be made";
+    for (Texture2D* texture : textures)
+        if (texture != nullptr)
+            DestroyObjectNow(texture);
+    if (script != nullptr)
+        DestroyObjectNow(script);
+    return made;
+}
+
 bool WriteBuiltinResources(const std::string& folder, std::string& error)
 {
     const std::string path = folder + "/" + kBuiltinResourcesFile;
@@ -4763,7 +4993,8 @@ bool WriteBuiltinResources(const std::string& folder, std::string& error)
         writer.AddObject(kSoftCookieLocalID, g_Texture2DClassRecord.classID, *cookie);
         for (const auto& mesh : meshes)
             writer.AddObject(mesh.first, g_MeshClassRecord.classID, *mesh.second);
-        written = AddSplashLogo(writer) && AddBuiltinFont(writer, error) && WriteBuiltinResourceFile(path, writer);
+        written = AddSplashLogo(writer) && AddBuiltinFont(writer, error) && AddGameSkin(writer, error) &&
+                  WriteBuiltinResourceFile(path, writer);
     }
     DestroyObjectNow(cookie);
     for (const auto& mesh : meshes)

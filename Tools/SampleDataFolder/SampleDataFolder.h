@@ -24,8 +24,11 @@
 // "SampleProceduralDiffuse" at load over "Sample/Lit" from the checker graph of the shared assets'
 // SubstanceArchive "SampleCheckerGraph", and the unit quad "Sample Procedural Quad" showing it),
 // and the built-in resource file "Resources/zanth default resources" with the
-// internal shaders and the default font "Arial.ttf" (DejaVuSans.ttf's bytes, from
-// fonts-dejavu-core). The engine's classes, the audio module's and Font must be registered and
+// internal shaders, the default font "Arial.ttf" (DejaVuSans.ttf's bytes, from
+// fonts-dejavu-core) and the built-in GUI skin "GameSkin/GameSkin.guiskin" (11000, a script object
+// of the engine's "GUISkin", script 12001, over the 26 skin textures 11001-11026). The game's OnGUI
+// shows "GUI label" in (804, 20, 200, 40) from the window's top left and, with -sampleGUIButton, a
+// "Quit" button in (804, 80, 160, 40); no scene object may cover them. The engine's classes, the audio module's and Font must be registered and
 // numbered (RegisterEngineCoreClasses, RegisterAudioClasses and RegisterFontClass, then the type
 // registry's initialisation) before it runs.
 

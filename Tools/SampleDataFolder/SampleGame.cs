@@ -140,6 +140,8 @@ public class SampleGame : MonoBehaviour
     float m_NextReport;
     float m_NetQuitTime;
     ZanthWebRequest m_Fetch;
+    // Set by -sampleGUIButton: the OnGUI also shows a "Quit" button, and only its click ends the game.
+    bool m_GUIButton;
     // Set by -sampleThrowThrice: the Updates that still throw.
     int m_ThrowsLeft;
     ProceduralMaterial m_Checker;
@@ -190,8 +192,9 @@ public class SampleGame : MonoBehaviour
         m_CancelNextQuit = Application.HasARGV("sampleCancelQuit");
         m_GoWindowed = Application.HasARGV("sampleGoWindowed");
         m_Cluster = Application.HasARGV("sampleCluster");
+        m_GUIButton = Application.HasARGV("sampleGUIButton");
         m_StayOpen = Application.HasARGV("sampleStayOpen") || Application.HasARGV("sampleNetServer") ||
-                     Application.HasARGV("sampleNetClient") || m_Cluster;
+                     Application.HasARGV("sampleNetClient") || m_Cluster || m_GUIButton;
         if (m_Cluster)
             Debug.Log("Sample cluster: master " + ClusterNetwork.isMasterOfCluster);
         m_QuitTime = Time.realtimeSinceStartup + kSecondsBeforeQuit;
@@ -1074,6 +1077,27 @@ public class SampleGame : MonoBehaviour
         if (ClusterNetwork.isMasterOfCluster || ClusterNetwork.isDisconnected)
         {
             Debug.Log("Sample cluster: disconnected " + ClusterNetwork.isDisconnected);
+            m_QuitAsked = true;
+            Application.Quit();
+        }
+    }
+
+    // The label's style: the skin's label, white, 24 pixels high; made on the first OnGUI.
+    GUIStyle m_GUILabelStyle;
+
+    void OnGUI()
+    {
+        if (m_GUILabelStyle == null)
+        {
+            m_GUILabelStyle = new GUIStyle(GUI.skin.label);
+            m_GUILabelStyle.fontSize = 24;
+            m_GUILabelStyle.normal.textColor = new Color { r = 1, g = 1, b = 1, a = 1 };
+            Debug.Log("Sample game: the GUI skin is " + GUI.skin.name);
+        }
+        GUI.Label(new Rect(804, 20, 200, 40), "GUI label", m_GUILabelStyle);
+        if (m_GUIButton && GUI.Button(new Rect(804, 80, 160, 40), "Quit"))
+        {
+            Debug.Log("Sample game: button clicked");
             m_QuitAsked = true;
             Application.Quit();
         }

@@ -127,6 +127,9 @@ const char* const kClearShaderName = "Hidden/InternalClear";
 const char* const kColoredShaderName = "Hidden/Internal-Colored";
 const char* const kFontShaderName = "Hidden/Internal-Font";
 const char* const kGUITextureShaderName = "Hidden/Internal-GUITexture";
+const char* const kGUITextureClipShaderName = "Hidden/Internal-GUITextureClip";
+const char* const kGUITextureClipTextShaderName = "Hidden/Internal-GUITextureClipText";
+const char* const kGUITextureBlitShaderName = "Hidden/Internal-GUITextureBlit";
 const char* const kHaloShaderName = "Hidden/Internal-Halo";
 const char* const kFlareShaderName = "Hidden/Internal-Flare";
 const char* const kGIDebugUV1sAsPositionsShaderName = "Hidden/GIDebug/UV1sAsPositions";
@@ -754,6 +757,98 @@ StoredShader MakeOverlayShader(const char* name, const PassProgram& program)
 }
 } // namespace
 
+namespace
+{
+// The GUI's clipped drawing: the vertex in GUI pixels (the model-view position) goes through the
+// clip-texture matrix, and the clip texture's alpha (opaque inside the clip rectangle, clear outside)
+// scales the fragment's. COLOR is the fragment before clipping, an expression of vs_COLOR0 and
+// "sampled", _MainTex at the first texture coordinates.
+#define ZANTH_GUI_CLIP_PROGRAM(COLOR) \
+    "#version 330 core\n" \
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\n" \
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_modelview0[4];\n" \
+    "uniform vec4 hlslcc_mtx4x4zanth_GUIClipTextureMatrix[4];\n" \
+    "uniform vec4 _Color;\n" \
+    "#ifdef VERTEX\n" \
+    "in vec4 in_POSITION0;\n" \
+    "in vec4 in_COLOR0;\n" \
+    "in vec2 in_TEXCOORD0;\n" \
+    "out vec4 vs_COLOR0;\n" \
+    "out vec2 vs_TEXCOORD0;\n" \
+    "out vec2 vs_TEXCOORD1;\n" \
+    "void main()\n" \
+    "{\n" ZANTH_SAMPLE_MVP_POSITION \
+    "    vec4 eye = hlslcc_mtx4x4glstate_matrix_modelview0[0] * in_POSITION0.xxxx + " \
+    "hlslcc_mtx4x4glstate_matrix_modelview0[1] * in_POSITION0.yyyy\n" \
+    "        + hlslcc_mtx4x4glstate_matrix_modelview0[2] * in_POSITION0.zzzz + " \
+    "hlslcc_mtx4x4glstate_matrix_modelview0[3] * in_POSITION0.wwww;\n" \
+    "    vs_TEXCOORD1 = (hlslcc_mtx4x4zanth_GUIClipTextureMatrix[0] * eye.xxxx + " \
+    "hlslcc_mtx4x4zanth_GUIClipTextureMatrix[1] * eye.yyyy\n" \
+    "        + hlslcc_mtx4x4zanth_GUIClipTextureMatrix[2] * eye.zzzz + " \
+    "hlslcc_mtx4x4zanth_GUIClipTextureMatrix[3] * eye.wwww).xy;\n" \
+    "    vs_COLOR0 = in_COLOR0;\n" \
+    "    vs_TEXCOORD0 = in_TEXCOORD0;\n" \
+    "}\n" \
+    "#endif\n" \
+    "#ifdef FRAGMENT\n" \
+    "uniform sampler2D _MainTex;\n" \
+    "uniform sampler2D _GUIClipTexture;\n" \
+    "in vec4 vs_COLOR0;\n" \
+    "in vec2 vs_TEXCOORD0;\n" \
+    "in vec2 vs_TEXCOORD1;\n" \
+    "layout(location = 0) out vec4 SV_Target0;\n" \
+    "void main()\n" \
+    "{\n" \
+    "    vec4 sampled = texture(_MainTex, vs_TEXCOORD0);\n" \
+    "    vec4 color = " COLOR ";\n" \
+    "    color.w *= texture(_GUIClipTexture, vs_TEXCOORD1).w;\n" \
+    "    SV_Target0 = color;\n" \
+    "}\n" \
+    "#endif\n"
+
+// The overlay pass over the GUI vertex. The clip texture is no material property: the material's
+// default would hide the global one.
+StoredShader MakeGUIDrawingShader(const char* name, const char* program, bool clipped)
+{
+    std::vector<SubProgramBlobParameter> globals = {Matrix("glstate_matrix_mvp", 0)};
+    std::vector<SubProgramBlobBinding> bindings = {SampledTexture("_MainTex", 0)};
+    if (clipped)
+    {
+        globals.push_back(Matrix("glstate_matrix_modelview0", 4));
+        globals.push_back(Matrix("zanth_GUIClipTextureMatrix", 8));
+        globals.push_back(Vector("_Color", 12));
+        bindings.push_back(SampledTexture("_GUIClipTexture", 1));
+    }
+    StoredShader shader = MakeOverlayShader(
+        name, PassProgram{program, {kChannelPosition, kChannelColor, kChannelTexCoord0}, globals, bindings});
+    shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Texture", NoAttributes(), "white", 2);
+    if (clipped)
+        shader.form.m_PropInfo.AddColorProperty("_Color", "Color", NoAttributes(), 1, 1, 1, 1);
+    return shader;
+}
+
+// Textures and images: _MainTex times the vertex colour. Text: the vertex colour (the style's text
+// colour) with the glyph coverage of the font texture's alpha, times _Color.
+const char* const kGUITextureClipProgramText = ZANTH_GUI_CLIP_PROGRAM("sampled * vs_COLOR0");
+const char* const kGUITextureClipTextProgramText =
+    ZANTH_GUI_CLIP_PROGRAM("vec4(vs_COLOR0.xyz, vs_COLOR0.w * sampled.w) * _Color");
+} // namespace
+
+StoredShader MakeGUITextureClipShader()
+{
+    return MakeGUIDrawingShader(kGUITextureClipShaderName, kGUITextureClipProgramText, true);
+}
+
+StoredShader MakeGUITextureClipTextShader()
+{
+    return MakeGUIDrawingShader(kGUITextureClipTextShaderName, kGUITextureClipTextProgramText, true);
+}
+
+StoredShader MakeGUITextureBlitShader()
+{
+    return MakeGUIDrawingShader(kGUITextureBlitShaderName, ZANTH_TINTED_TEXTURE_PROGRAM("vs_COLOR0"), false);
+}
+
 StoredShader MakeGIDebugUV1sAsPositionsShader()
 {
     StoredShader shader = MakeOverlayShader(
@@ -891,6 +986,9 @@ const HiddenShaderEntry kHiddenShaders[] = {
     {kDeferredShadingShaderName, kDeferredShadingShaderLocalID, &MakeDeferredShadingShader},
     {kDeferredReflectionsShaderName, kDeferredReflectionsShaderLocalID, &MakeDeferredReflectionsShader},
     {kGUITextureShaderName, kGUITextureShaderLocalID, &MakeGUITextureShader},
+    {kGUITextureClipShaderName, kGUITextureClipShaderLocalID, &MakeGUITextureClipShader},
+    {kGUITextureClipTextShaderName, kGUITextureClipTextShaderLocalID, &MakeGUITextureClipTextShader},
+    {kGUITextureBlitShaderName, kGUITextureBlitShaderLocalID, &MakeGUITextureBlitShader},
     {kHaloShaderName, kHaloShaderLocalID, &MakeHaloShader},
     {kFlareShaderName, kFlareShaderLocalID, &MakeFlareShader},
     {kGIDebugUV1sAsPositionsShaderName, kGIDebugUV1sAsPositionsShaderLocalID, &MakeGIDebugUV1sAsPositionsShader},

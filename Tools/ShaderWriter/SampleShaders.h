@@ -54,6 +54,9 @@ enum : int64_t
     kTreeBillboardShaderLocalID = 12147,
     kSampleTreeShaderLocalID = 12148,
     kSampleTreeImposterShaderLocalID = 12149,
+    kGUITextureClipShaderLocalID = 12150,
+    kGUITextureClipTextShaderLocalID = 12151,
+    kGUITextureBlitShaderLocalID = 12152,
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
@@ -241,6 +244,14 @@ StoredShader MakeDeferredReflectionsShader();
 // "Hidden/Internal-GUITexture", the screen-space texture drawing's shader: _MainTex times twice the
 // vertex colour (its callers halve their tints), alpha blended, always in front, no culling.
 StoredShader MakeGUITextureShader();
+// "Hidden/Internal-GUITextureClip", "...ClipText" and "...Blit", the GUI's own drawing: the first two
+// cut what they draw to the clip texture's inside through "zanth_GUIClipTextureMatrix" (the GUI
+// pixel position of each vertex into the texture), the first tinting _MainTex by the vertex colour,
+// the second taking glyph coverage from the font texture's alpha; the blit tints unclipped. All alpha
+// blended, always in front, no depth writes, no culling.
+StoredShader MakeGUITextureClipShader();
+StoredShader MakeGUITextureClipTextShader();
+StoredShader MakeGUITextureBlitShader();
 // "Hidden/Internal-Halo" and "Hidden/Internal-Flare", the halo and lens-flare settings' shaders: the
 // vertex colour times the global "_HaloFalloff" or "_FlareTexture", added, no depth writes, no
 // culling; halos test depth, flares always pass.

@@ -217,6 +217,16 @@ void EndGUIState(GUIDisplayState& state)
     state.registry = nullptr;
 }
 
+void SetMouseTooltip(GUIDisplayState& state, const uint16_t* text, int32_t length)
+{
+    state.mouseTooltip.assign(text, text + (length > 0 ? length : 0));
+}
+
+void SetKeyboardTooltip(GUIDisplayState& state, const uint16_t* text, int32_t length)
+{
+    state.keyboardTooltip.assign(text, text + (length > 0 ? length : 0));
+}
+
 int GetControlIDNoRect(GUIDisplayState& state, int hint, int focusType)
 {
     return GetControlID(state, hint, focusType, nullptr);

@@ -114,6 +114,9 @@ void SetNextControlName(GUIDisplayState& state, const char* name);
 void FocusControl(GUIDisplayState& state, const char* name);
 // The first name (in name order) of the keyboard control, "" when it has none.
 std::string GetNameOfFocusedControl(const GUIDisplayState& state);
+// Each replaces its tooltip with a copy of the UTF-16 text.
+void SetMouseTooltip(GUIDisplayState& state, const uint16_t* text, int32_t length);
+void SetKeyboardTooltip(GUIDisplayState& state, const uint16_t* text, int32_t length);
 // Tab: the keyboard focus moves over the registries as they ran for this key-down.
 void CycleKeyboardControl(GUIDisplayState& state, ControlIDRegistry* const* registries, int count, bool forward);
 

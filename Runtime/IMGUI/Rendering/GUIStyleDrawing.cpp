@@ -6,6 +6,7 @@
 #include "Runtime/IMGUI/Rendering/GUIContent.h"
 #include "Runtime/IMGUI/Rendering/GUIState.h"
 #include "Runtime/IMGUI/Rendering/GUIStyleResources.h"
+#include "Runtime/IMGUI/Rendering/GUITextSelection.h"
 #include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Math/Rect.h"
 
@@ -31,11 +32,6 @@ bool HasBackground(const GUIStyleState& state)
 float Snap(float value)
 {
     return std::floor(value + 0.5f);
-}
-
-void CopyTooltip(const GUIContent& content, dynamic_array<uint16_t>& tooltip)
-{
-    tooltip.assign(content.tooltip, content.tooltip + content.tooltipLength);
 }
 } // namespace
 
@@ -89,6 +85,29 @@ void DrawGUIStyle(const GUIStyle& style, GUIDisplayState& state, const Rectf& re
     DrawStyleContent(style, state, drawn, content, styleState);
 }
 
+void DrawGUIStyleWithTextSelection(const GUIStyle& style, GUIDisplayState& state, const Rectf& rect,
+                                   const GUIContent& content, GUIDrawFlags flags, bool drawSelectionAsComposition,
+                                   int first, int last, const ColorRGBA& cursorColor, const ColorRGBA& selectionColor)
+{
+    const float width = style.m_FixedWidth != 0.0f ? style.m_FixedWidth : rect.width;
+    const float height = style.m_FixedHeight != 0.0f ? style.m_FixedHeight : rect.height;
+    const Rectf drawn(Snap(rect.x), Snap(rect.y), Snap(width), Snap(height));
+    const GUIStyleState& styleState = GetGUIStyleState(style, state, flags);
+    DrawStyleBackground(style, state, drawn, styleState);
+    if (flags.hasKeyboardFocus)
+    {
+        if (drawSelectionAsComposition)
+        {
+            DrawCompositionUnderline(style, state, drawn, content, first, last, styleState);
+            if (state.enabled != 0)
+                DrawTextSelection(style, state, drawn, content, last, last, cursorColor, selectionColor);
+        }
+        else if (state.enabled != 0)
+            DrawTextSelection(style, state, drawn, content, first, last, cursorColor, selectionColor);
+    }
+    DrawStyleContent(style, state, drawn, content, styleState);
+}
+
 void DrawGUIStyleWithControlID(const GUIStyle& style, GUIDisplayState& state, const Rectf& rect,
                                const GUIContent& content, int controlID, bool on)
 {
@@ -113,7 +132,7 @@ void DrawGUIStyleWithControlID(const GUIStyle& style, GUIDisplayState& state, co
     if (content.tooltipLength <= 0)
         return;
     if (hovered || flags.isActive || controlID == hot)
-        CopyTooltip(content, state.mouseTooltip);
+        SetMouseTooltip(state, content.tooltip, content.tooltipLength);
     if (flags.hasKeyboardFocus)
-        CopyTooltip(content, state.keyboardTooltip);
+        SetKeyboardTooltip(state, content.tooltip, content.tooltipLength);
 }

@@ -5,6 +5,7 @@
 // to the clip-shader drawing. The control-id form derives the flags from the GUI state and records
 // tooltips. Main thread only, inside the GUI's repaint.
 
+struct ColorRGBA;
 struct GUIContent;
 struct GUIDisplayState;
 struct GUIStyleState;
@@ -25,5 +26,11 @@ const GUIStyleState& GetGUIStyleState(const GUIStyle& style, const GUIDisplaySta
 Rectf SnapGUIStyleRect(const GUIStyle& style, const Rectf& rect);
 void DrawGUIStyle(const GUIStyle& style, GUIDisplayState& state, const Rectf& rect, const GUIContent& content,
                   GUIDrawFlags flags);
+// A text field: the rectangle snapped by position and size, not culled, hover not masked; with
+// keyboard focus the selection (or, while composing, the underline and a cursor at the last
+// position) between background and text.
+void DrawGUIStyleWithTextSelection(const GUIStyle& style, GUIDisplayState& state, const Rectf& rect,
+                                   const GUIContent& content, GUIDrawFlags flags, bool drawSelectionAsComposition,
+                                   int first, int last, const ColorRGBA& cursorColor, const ColorRGBA& selectionColor);
 void DrawGUIStyleWithControlID(const GUIStyle& style, GUIDisplayState& state, const Rectf& rect,
                                const GUIContent& content, int controlID, bool on);

@@ -13,31 +13,15 @@
 
 namespace GUIStyleDrawingTesting
 {
-class GUIStyleDrawingTest : public testing::Test
+class GUIStyleDrawingTest : public GUIRepaintTest
 {
 protected:
     void SetUp() override
     {
-        CreateGUIDisplayStates();
-        m_State = GetGUIDisplayState(0);
-        m_State->event->type = InputEvent::kLayout;
-        BeginOnGUI(m_State->clip, *m_State->event);
-        PushClip(m_State->clip, *m_State->event, Rectf(0, 0, 400, 300), Vector2f(0, 0), Vector2f(0, 0), false);
-        m_State->event->type = InputEvent::kRepaint;
-        Shader* clip = NewTwoStageShader("Hidden/Internal-GUITextureClip", 1);
-        m_Environment.objects.push_back(clip);
-        GetScriptMapperPtr()->GetShaders().Add(*clip);
+        GUIRepaintTest::SetUp();
         m_Background = m_Environment.NewTexture(8, 8)->GetInstanceID();
     }
-    void TearDown() override
-    {
-        for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
-            DestroyObjectNow(material);
-        DestroyObjectNow(GetGUIClipTexture());
-        DestroyGUIDisplayStates();
-    }
 
-    ScratchGeometry& Geometry() { return m_Environment.Geometry(); }
     // The bounds of the last quad written and its colour.
     Rectf LastQuad(uint32_t& color)
     {
@@ -54,8 +38,6 @@ protected:
         return Rectf(x0, y0, x1 - x0, y1 - y0);
     }
 
-    GUIDrawingEnvironment m_Environment;
-    GUIDisplayState* m_State = nullptr;
     GUIStyle m_Style;
     int32_t m_Background = 0;
 };

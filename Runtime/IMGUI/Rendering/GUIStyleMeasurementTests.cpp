@@ -5,6 +5,8 @@
 #include "Runtime/IMGUI/Rendering/GUIContent.h"
 #include "Runtime/IMGUI/Rendering/GUIState.h"
 #include "Runtime/IMGUI/Rendering/GUIStyleResources.h"
+#include "Runtime/IMGUI/Rendering/GUITextSelection.h"
+#include "Runtime/IMGUI/Rendering/GUIClipDrawing.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/TextRendering/TextMeshCache.h"
 #include "Runtime/TextRendering/Testing/FontTestSupport.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace GUIStyleMeasurementTesting
@@ -241,4 +244,134 @@ TEST(CalcContentRectsTest, ImagesAndTextArePlacedByImagePositionAndAlignment)
         EXPECT_FLOAT_EQ(c.textRect.y, rects.text.y) << c.what;
         EXPECT_FLOAT_EQ(c.textRect.width, rects.text.width) << c.what;
     }
+}
+
+// The text field's decorations, placed by the style's cursor query over a layout of several lines.
+namespace GUITextSelectionTesting
+{
+// Lays text out in lines of ten code units, each 10 wide and 20 high, from the rectangle's corner.
+class LineTextModule : public GUIStyleMeasurementTesting::MeasuringTextModule
+{
+public:
+    Vector2f GetCursorPosition(const CachedTextMesh&, const Rectf& rect, int32_t index) override
+    {
+        return Vector2f(rect.x + 10.0f * static_cast<float>(index % 10), rect.y + 20.0f * static_cast<float>(index / 10));
+    }
+};
+
+class GUITextSelectionTest : public FontTestSupport::FontTest
+{
+protected:
+    void SetUp() override
+    {
+        FontTest::SetUp();
+        CreateGUIDisplayStates();
+        m_State = GetGUIDisplayState(0);
+        m_State->clip.visibleRect = Rectf(0, 0, 400, 300);
+        m_Font = MakeFont();
+        ASSERT_NE(nullptr, m_Font);
+        m_Font->m_LineSpacing = 20.0f;
+        m_Font->m_FontSize = 16;
+        SetGUIStyleDefaultFont(m_Font);
+        m_Previous = GetTextRenderingInterface();
+        SetTextRenderingInterface(&m_Text);
+        m_Characters.assign(25, 'a');
+        m_Content.text = m_Characters.data();
+        m_Content.textLength = 25;
+    }
+    void TearDown() override
+    {
+        SetTextRenderingInterface(m_Previous);
+        SetGUIStyleDefaultFont(nullptr);
+        DestroyGUIDisplayStates();
+        FontTest::TearDown();
+    }
+
+    static std::string Describe(const std::vector<Rectf>& rects)
+    {
+        std::string text;
+        for (const Rectf& r : rects)
+        {
+            char buffer[96];
+            snprintf(buffer, sizeof(buffer), "(%g %g %g %g)", r.x, r.y, r.width, r.height);
+            text += buffer;
+        }
+        return text;
+    }
+
+    GUIDisplayState* m_State = nullptr;
+    Font* m_Font = nullptr;
+    GUIStyle m_Style;
+    LineTextModule m_Text;
+    TextRenderingInterface* m_Previous = nullptr;
+    std::vector<uint16_t> m_Characters;
+    GUIContent m_Content;
+};
+} // namespace GUITextSelectionTesting
+using namespace GUITextSelectionTesting;
+
+TEST_F(GUITextSelectionTest, ACursorIsOnePixelWideAndASelectionCoversItsLines)
+{
+    struct Case
+    {
+        const char* what;
+        Rectf rect;
+        int cursor, selection;
+        int clipping;
+        const char* rects;
+    };
+    const Rectf field(10, 10, 200, 100);
+    const Case cases[] = {
+        {"a cursor", field, 3, 3, 0, "(40 10 1 20)"},
+        {"a cursor after the text at the right edge", Rectf(10, 10, 50, 100), 25, 25, 0, "(59 50 1 20)"},
+        {"a cursor after the text inside", field, 25, 25, 0, "(60 50 1 20)"},
+        {"one line", field, 2, 5, 0, "(30 10 31 20)"},
+        {"one line in reverse", field, 5, 2, 0, "(30 10 31 20)"},
+        {"three lines", field, 2, 25, 0, "(30 10 180 20)(10 30 200 20)(10 50 51 20)"},
+        {"ending at the line's start", field, 20, 2, 0, "(30 10 180 20)(10 30 200 20)"},
+        {"cut to the visible area when clipping", field, 2, 25, 1, "(30 10 70 20)(10 30 90 20)(10 50 51 20)"},
+    };
+    for (const Case& c : cases)
+    {
+        m_Style.m_TextClipping = c.clipping;
+        m_State->clip.visibleRect = c.clipping != 0 ? Rectf(0, 0, 100, 300) : Rectf(0, 0, 400, 300);
+        EXPECT_EQ(c.rects, Describe(CalcTextSelectionRects(m_Style, *m_State, c.rect, m_Content, c.cursor, c.selection)))
+            << c.what;
+    }
+}
+
+TEST_F(GUITextSelectionTest, TheUnderlineSitsUnderEachLineAndEndsWithoutALineHeight)
+{
+    const Rectf field(10, 10, 200, 100);
+    // A line height of 20: one pixel thick, 18 under each line's top.
+    EXPECT_EQ("(30 28 181 1)(10 48 51 1)", Describe(CalcCompositionUnderlineRects(m_Style, *m_State, field, m_Content, 15, 2)));
+    // 50 (size 40 of the font's 16): 1.5 thick, 46 under the top; lines still 20 apart in this layout,
+    // the walk steps by the line height.
+    m_Style.m_FontSize = 40;
+    EXPECT_EQ("(30 56 181 1.5)(10 106 51 1.5)", Describe(CalcCompositionUnderlineRects(m_Style, *m_State, field, m_Content, 2, 15)));
+    // No line height: the first line alone.
+    m_Font->m_LineSpacing = 0.0f;
+    EXPECT_EQ("(30 9 181 1)", Describe(CalcCompositionUnderlineRects(m_Style, *m_State, field, m_Content, 2, 15)));
+}
+
+TEST_F(GUITextSelectionTest, TheDecorationsLeaveTheVisibleAreaAsTheClipRectangle)
+{
+    const ColorRGBA white(1, 1, 1, 1);
+    GUIStyleState styleState;
+    styleState.Construct();
+    for (int clipping : {0, 1})
+    {
+        m_Style.m_TextClipping = clipping;
+        SetGUIClipRect(Rectf(1, 2, 3, 4));
+        DrawTextSelection(m_Style, *m_State, Rectf(10, 10, 200, 100), m_Content, 2, 5, white, white);
+        EXPECT_EQ("(0 0 400 300)", Describe({GetGUIClipRect()})) << clipping;
+        SetGUIClipRect(Rectf(1, 2, 3, 4));
+        DrawCompositionUnderline(m_Style, *m_State, Rectf(10, 10, 200, 100), m_Content, 2, 5, styleState);
+        EXPECT_EQ("(0 0 400 300)", Describe({GetGUIClipRect()})) << clipping;
+    }
+    // Disabled, the underline sets nothing.
+    m_State->enabled = 0;
+    SetGUIClipRect(Rectf(1, 2, 3, 4));
+    DrawCompositionUnderline(m_Style, *m_State, Rectf(10, 10, 200, 100), m_Content, 2, 5, styleState);
+    EXPECT_EQ("(1 2 3 4)", Describe({GetGUIClipRect()}));
 }

@@ -13,6 +13,7 @@ namespace
 {
 constexpr const char* kBuiltinFontName = "Arial.ttf";
 constexpr const char* kGameSkinName = "GameSkin/GameSkin.guiskin";
+constexpr const char* kGUISkinScriptName = "GUISkin";
 constexpr const char* kMissingFont = "Couldn't load default font or font material!";
 constexpr int kSkinSlotCount = 3;
 
@@ -81,7 +82,13 @@ Font* GetBuiltinGUIFont()
 Object* GetBuiltinSkin(int index)
 {
     if (ResolveGUIReference(g_StyleResources.skins[0], g_MonoBehaviourClassRecord) == nullptr)
+    {
+        // The skin's script and font are loaded first: a reference may not load an object while
+        // the skin itself loads, and the skin would come up without its script.
+        BuiltinResourceID(g_MonoScriptClassRecord, kGUISkinScriptName);
+        GetBuiltinGUIFont();
         g_StyleResources.skins[0] = BuiltinResourceID(g_MonoBehaviourClassRecord, kGameSkinName);
+    }
     if (index < 0 || index >= kSkinSlotCount)
         return nullptr;
     return ResolveGUIReference(g_StyleResources.skins[index], g_MonoBehaviourClassRecord);

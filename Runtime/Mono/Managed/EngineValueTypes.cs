@@ -15,6 +15,14 @@ namespace ZanthEngine
         readonly GUIStyle m_SourceStyle;
 
         public RectOffset() { Init(); }
+        public RectOffset(int left, int right, int top, int bottom)
+        {
+            Init();
+            this.left = left;
+            this.right = right;
+            this.top = top;
+            this.bottom = bottom;
+        }
         internal RectOffset(GUIStyle sourceStyle, IntPtr source)
         {
             m_SourceStyle = sourceStyle;
@@ -24,6 +32,21 @@ namespace ZanthEngine
         {
             if (m_SourceStyle == null)
                 Cleanup();
+        }
+
+        // The rectangle grown by the offsets on every side, and shrunk by them.
+        public Rect Add(Rect rect)
+        {
+            Rect result;
+            INTERNAL_CALL_Add(this, ref rect, out result);
+            return result;
+        }
+
+        public Rect Remove(Rect rect)
+        {
+            Rect result;
+            INTERNAL_CALL_Remove(this, ref rect, out result);
+            return result;
         }
     }
 

@@ -79,8 +79,9 @@ TEST_F(BuiltinResourcesTest, TheTableIsRegisteredWithInstanceIdsAndSortedByNameT
     // shadow shader, the stencil-write shader, the six-sided sky, the motion vectors shader and the
     // two depth-normals shaders, the light pre-pass lighting shader, the deferred shading shader and
     // the deferred reflections shader, the GUI texture shader, the halo and lens-flare shaders,
-    // the GI debug view's three hidden shaders and the far trees' billboard shader.
-    ASSERT_EQ(77u, rows.size());
+    // the GI debug view's three hidden shaders, the far trees' billboard shader and the GUI's three
+    // clip-drawing shaders.
+    ASSERT_EQ(80u, rows.size());
     for (size_t i = 1; i < rows.size(); ++i)
     {
         const int names = strcmp(rows[i - 1].name, rows[i].name);
@@ -119,6 +120,9 @@ TEST_F(BuiltinResourcesTest, TheTableIsRegisteredWithInstanceIdsAndSortedByNameT
         {12115, "Internal-StencilWrite.shader", &g_ShaderClassRecord, false},
         {12118, "Skybox-6Sided.shader", &g_ShaderClassRecord, false},
         {12119, "Internal-PrePassLighting.shader", &g_ShaderClassRecord, false},
+        {12150, "Internal-GUITextureClip.shader", &g_ShaderClassRecord, false},
+        {12151, "Internal-GUITextureClipText.shader", &g_ShaderClassRecord, false},
+        {12152, "Internal-GUITextureBlit.shader", &g_ShaderClassRecord, false},
     };
     for (const Expected& e : expected)
     {

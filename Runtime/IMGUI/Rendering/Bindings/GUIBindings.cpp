@@ -1,12 +1,19 @@
 #include "Runtime/IMGUI/Rendering/Bindings/GUIBindings.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/Rendering/Bindings/ScratchGUIContent.h"
+#include "Runtime/IMGUI/Rendering/GUIClipDrawing.h"
+#include "Runtime/IMGUI/Rendering/GUIControls.h"
 #include "Runtime/IMGUI/Rendering/GUIState.h"
+#include "Runtime/IMGUI/Rendering/GUIStyleResources.h"
 #include "Runtime/IMGUI/Rendering/IMGUIDispatcher.h"
 #include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
+#include "Runtime/Shaders/Asset/Material.h"
 
 #include <cstring>
 #include <string>
@@ -250,6 +257,43 @@ ScriptingObject* GUI_CUSTOM_GetNameOfFocusedControl()
     return ScriptingStringNewFromStdString(state != nullptr ? GetNameOfFocusedControl(*state) : std::string());
 }
 
+// The controls need a running OnGUI's event; outside one they do nothing. The content is converted
+// first, so that a null one is reported even then.
+bool GUI_CUSTOM_INTERNAL_CALL_DoButton(const float* position, ScriptingObject* content, intptr_t style)
+{
+    const GUIContent& converted = *ToScratchGUIContent(content);
+    GUIDisplayState* state = Current();
+    if (state == nullptr || style == 0)
+        return false;
+    const Rectf rect(position[0], position[1], position[2], position[3]);
+    const int id = GetControlIDWithRect(*state, kGUIButtonHint, 0, rect);
+    return DoButtonControl(*state, rect, converted, *reinterpret_cast<const GUIStyle*>(style), id);
+}
+
+bool GUI_CUSTOM_INTERNAL_CALL_DoToggle(const float* position, int32_t id, uint8_t value, ScriptingObject* content,
+                                       intptr_t style)
+{
+    const GUIContent& converted = *ToScratchGUIContent(content);
+    GUIDisplayState* state = Current();
+    if (state == nullptr || style == 0)
+        return value != 0;
+    return DoToggleControl(*state, Rectf(position[0], position[1], position[2], position[3]), value != 0, converted,
+                           *reinterpret_cast<const GUIStyle*>(style), id);
+}
+
+void GUI_CUSTOM_INTERNAL_CALL_DoLabel(const float* position, ScriptingObject* content, intptr_t style)
+{
+    const GUIContent& converted = *ToScratchGUIContent(content);
+    GUIDisplayState* state = Current();
+    if (state != nullptr && style != 0)
+        DoLabelControl(*state, Rectf(position[0], position[1], position[2], position[3]), converted,
+                       *reinterpret_cast<const GUIStyle*>(style));
+}
+
+ScriptingObject* GUI_Get_Custom_PropBlitMaterial() { return GetManagedWrapper(GetGUIBlitMaterial()); }
+ScriptingObject* GUI_Get_Custom_PropBlendMaterial() { return GetManagedWrapper(GetGUIBlendMaterial()); }
+void GUI_CUSTOM_InitializeGUIClipTexture() { InitializeGUIClipTexture(); }
+
 bool GUI_Get_Custom_PropUsePageScrollbars() { return true; }
 void GUI_CUSTOM_InternalRepaintEditorWindow() {}
 
@@ -308,6 +352,10 @@ float GUIUtility_CUSTOM_Internal_GetPixelsPerPoint()
 
 bool GUIUtility_Get_Custom_PropTextFieldInput() { return GetTextFieldInput(); }
 void GUIUtility_Set_Custom_PropTextFieldInput(uint8_t value) { SetTextFieldInput(value != 0); }
+
+// The skins' managed objects are the script objects themselves.
+ScriptingObject* GUIUtility_CUSTOM_Internal_GetBuiltinSkin(int32_t skin) { return GetManagedWrapper(GetBuiltinSkin(skin)); }
+ScriptingObject* GUIUtility_CUSTOM_Internal_GetDefaultSkin(int32_t) { return GetManagedWrapper(GetDefaultSkin()); }
 
 void GUIUtility_CUSTOM_SetDidGUIWindowsEatLastEvent(uint8_t value)
 {

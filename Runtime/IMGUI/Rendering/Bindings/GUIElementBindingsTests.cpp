@@ -5,10 +5,13 @@
 
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/IMGUI/ControlIDRegistry.h"
 #include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/Rendering/Bindings/GUIBindings.h"
 #include "Runtime/IMGUI/Rendering/Bindings/GUIElementBindings.h"
+#include "Runtime/IMGUI/Rendering/Bindings/ScratchGUIContent.h"
+#include "Runtime/IMGUI/Rendering/GUIContent.h"
 #include "Runtime/IMGUI/Rendering/GUIState.h"
 #include "Runtime/IMGUI/Rendering/IMGUIModule.h"
 #include "Runtime/Input/Events/InputEvent.h"
@@ -248,4 +251,93 @@ TEST_F(GUIEventBindingsTest, TheTargetAttributeGivesTheDisplayMaskAndItsAbsenceT
     MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
     EXPECT_EQ(6, gui.GetGUITargetDisplayMask(runtime.mono_class_from_name(gui_element_binding_tests::ScriptsImage(), "ZanthGUIElementTests", "TargetedGUI")));
     EXPECT_EQ(1, gui.GetGUITargetDisplayMask(runtime.mono_class_from_name(gui_element_binding_tests::ScriptsImage(), "ZanthGUIElementTests", "UntargetedGUI")));
+}
+
+namespace gui_element_binding_tests
+{
+// The native controls, the content conversion, the style's measuring rows and the rect offsets'
+// rows under the real runtime, over display 0 with a registry attached as an OnGUI would.
+class GUIControlBindingsTest : public GUIEventBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        GUIEventBindingsTest::SetUp();
+        // The style and offset records behind the shells, which the module's shutdown takes back.
+        InstallIMGUIBindingFunctions();
+        m_State = GetGUIDisplayState(0);
+        ASSERT_NE(nullptr, m_State);
+    }
+    void TearDown() override
+    {
+        ClearClipStack(m_State->clip);
+        GUIEventBindingsTest::TearDown();
+    }
+
+    // One OnGUI call of the check for an event at the mouse position.
+    std::string RunOnGUI(const char* method, int type, float x, float y)
+    {
+        m_State->event->type = type;
+        m_State->event->mousePosition[0] = x;
+        m_State->event->mousePosition[1] = y;
+        BeginOnGUI(m_State->clip, *m_State->event);
+        BeginGUIState(*m_State, &m_Registry);
+        const std::string result = Control(method);
+        EndGUIState(*m_State);
+        EndOnGUI(m_State->clip, *m_State->event);
+        return result;
+    }
+
+    static std::string Control(const char* method)
+    {
+        ScriptingObjectPtr result = ScriptingTestData::CallScriptCheck(ScriptsImage(), "ZanthGUIElementTests", "GUIControlChecks",
+                                                                       method, 0, [](ManagedArgumentList&) {});
+        return result != nullptr ? ScriptingStringToUtf8(result) : "(null)";
+    }
+    static std::string Text(const uint16_t* units, int32_t length) { return std::string(units, units + length); }
+
+    GUIDisplayState* m_State = nullptr;
+    ControlIDRegistry m_Registry;
+};
+} // namespace gui_element_binding_tests
+using gui_element_binding_tests::GUIControlBindingsTest;
+
+TEST_F(GUIControlBindingsTest, AManagedContentIsReadInPlaceAndANullOneIsReportedAsEmpty)
+{
+    ScriptingObjectPtr content = ScriptingTestData::CallScriptCheck(gui_element_binding_tests::ScriptsImage(), "ZanthGUIElementTests",
+                                                                    "GUIControlChecks", "Content", 0,
+                                                                    [](ManagedArgumentList&) {});
+    ASSERT_NE(nullptr, content);
+    const GUIContent* converted = ToScratchGUIContent(content);
+    EXPECT_EQ("Hi", Text(converted->text, converted->textLength));
+    EXPECT_EQ("tip", Text(converted->tooltip, converted->tooltipLength));
+    EXPECT_EQ(0, converted->image);
+
+    LogCapture log;
+    converted = ToScratchGUIContent(nullptr);
+    EXPECT_EQ(0, converted->textLength);
+    EXPECT_EQ(0, converted->tooltipLength);
+    EXPECT_EQ(1, log.Count("GUIContent is null. Use GUIContent.none."));
+    // The controls still run with it.
+    EXPECT_EQ("done", RunOnGUI("Label", InputEvent::kLayout, 0, 0));
+    EXPECT_EQ(2, log.Count("GUIContent is null. Use GUIContent.none."));
+}
+
+TEST_F(GUIControlBindingsTest, AScriptsButtonAnswersTrueOnceForAPressAndReleaseInside)
+{
+    EXPECT_EQ("False True False", RunOnGUI("Button", InputEvent::kMouseDown, 50, 30));
+    EXPECT_EQ(InputEvent::kUsed, m_State->event->type);
+    EXPECT_EQ("True False True", RunOnGUI("Button", InputEvent::kMouseUp, 50, 30));
+    // A press outside takes nothing.
+    EXPECT_EQ("False False False", RunOnGUI("Button", InputEvent::kMouseDown, 300, 30));
+    EXPECT_EQ(InputEvent::kMouseDown, m_State->event->type);
+
+    EXPECT_EQ("True", RunOnGUI("Toggle", InputEvent::kMouseDown, 50, 30));
+    EXPECT_EQ("False", RunOnGUI("Toggle", InputEvent::kMouseUp, 50, 30));
+}
+
+TEST_F(GUIControlBindingsTest, ScriptsMeasureThroughTheStyleAndApplyRectOffsets)
+{
+    EXPECT_EQ("7 11 | 50 20 | 20", Control("Measures"));
+    EXPECT_EQ("3 4 5 6 7 11 (7 5 107 61) (13 15 93 39) NullReferenceException 'GetRef'", Control("RectOffsets"));
 }

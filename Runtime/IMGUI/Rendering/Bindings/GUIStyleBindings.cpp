@@ -5,12 +5,21 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/Rendering/Bindings/ScratchGUIContent.h"
+#include "Runtime/IMGUI/Rendering/GUIContent.h"
+#include "Runtime/IMGUI/Rendering/GUIState.h"
+#include "Runtime/IMGUI/Rendering/GUIStyleDrawing.h"
+#include "Runtime/IMGUI/Rendering/GUIStyleMeasurement.h"
 #include "Runtime/IMGUI/Rendering/GUIStyleResources.h"
+#include "Runtime/IMGUI/Rendering/GUITextSelection.h"
+#include "Runtime/IMGUI/Rendering/IMGUIDispatcher.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/TextRendering/Font.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -173,4 +182,183 @@ ScriptingObject* GUIStyle_CUSTOM_GetFontInternal(ScriptingObject* self)
 void GUIStyle_CUSTOM_SetDefaultFont(ScriptingObject* font)
 {
     SetGUIStyleDefaultFont(FontOf(font));
+}
+
+// ---- GUIStyle measuring and drawing: the managed side passes its own record's address, and each
+// content is converted first (a null one is reported and measures or draws as empty).
+
+namespace
+{
+const GUIStyle& StyleAt(intptr_t target)
+{
+    return *reinterpret_cast<const GUIStyle*>(target);
+}
+
+Rectf RectAt(const float* value)
+{
+    return Rectf(value[0], value[1], value[2], value[3]);
+}
+
+// The block the managed Internal_DrawArguments lays out: the style, the rectangle, then the four
+// flags as 32-bit integers.
+struct GUIStyleDrawArguments
+{
+    intptr_t style;
+    float rect[4];
+    int32_t isHover;
+    int32_t isActive;
+    int32_t on;
+    int32_t hasKeyboardFocus;
+};
+
+// The block the managed Internal_DrawWithTextSelectionArguments lays out, in this order.
+struct GUIStyleSelectionArguments
+{
+    intptr_t style;
+    float rect[4];
+    int32_t first;
+    int32_t last;
+    float cursorColor[4];
+    float selectionColor[4];
+    int32_t isHover;
+    int32_t isActive;
+    int32_t on;
+    int32_t hasKeyboardFocus;
+    int32_t drawSelectionAsComposition;
+};
+
+// The four interaction flags both blocks end with, non-zero for true.
+template<class Block>
+GUIDrawFlags FlagsOf(const Block& block)
+{
+    GUIDrawFlags flags;
+    flags.isHover = block.isHover != 0;
+    flags.isActive = block.isActive != 0;
+    flags.on = block.on != 0;
+    flags.hasKeyboardFocus = block.hasKeyboardFocus != 0;
+    return flags;
+}
+
+ColorRGBA ColorAt(const float* value)
+{
+    return ColorRGBA(value[0], value[1], value[2], value[3]);
+}
+} // namespace
+
+void GUIStyle_CUSTOM_Internal_CalcSize(intptr_t target, ScriptingObject* content, float* ret)
+{
+    ReadVector(CalcGUIStyleSize(StyleAt(target), *ToScratchGUIContent(content)), ret);
+}
+
+void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_CalcSizeWithConstraints(intptr_t target, ScriptingObject* content,
+                                                                    const float* maxSize, float* ret)
+{
+    const Vector2f constraints(maxSize[0], maxSize[1]);
+    ReadVector(CalcGUIStyleSizeWithConstraints(StyleAt(target), *ToScratchGUIContent(content), constraints), ret);
+}
+
+float GUIStyle_CUSTOM_Internal_CalcHeight(intptr_t target, ScriptingObject* content, float width)
+{
+    return CalcGUIStyleHeight(StyleAt(target), *ToScratchGUIContent(content), width);
+}
+
+void GUIStyle_CUSTOM_Internal_CalcMinMaxWidth(intptr_t target, ScriptingObject* content, float* minWidth,
+                                              float* maxWidth)
+{
+    CalcGUIStyleMinMaxWidth(StyleAt(target), *ToScratchGUIContent(content), *minWidth, *maxWidth);
+}
+
+float GUIStyle_CUSTOM_Internal_GetLineHeight(intptr_t target)
+{
+    return GetGUIStyleLineHeight(StyleAt(target));
+}
+
+int32_t GUIStyle_CUSTOM_Internal_GetNumCharactersThatFitWithinWidth(intptr_t target, ScriptingObject* text, float width)
+{
+    const uint16_t* characters = text != nullptr ? ScriptingStringChars(text) : nullptr;
+    const int32_t length = text != nullptr ? ScriptingStringLength(text) : 0;
+    return GetGUIStyleNumCharactersThatFitWithinWidth(StyleAt(target), characters, length, width);
+}
+
+void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorPixelPosition(intptr_t target, const float* position,
+                                                                   ScriptingObject* content, int32_t cursorStringIndex,
+                                                                   float* ret)
+{
+    ReadVector(GetGUIStyleCursorPixelPosition(StyleAt(target), RectAt(position), *ToScratchGUIContent(content),
+                                              cursorStringIndex),
+               ret);
+}
+
+int32_t GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorStringIndex(intptr_t target, const float* position,
+                                                                    ScriptingObject* content,
+                                                                    const float* cursorPixelPosition)
+{
+    return GetGUIStyleCursorStringIndex(StyleAt(target), RectAt(position), *ToScratchGUIContent(content),
+                                        Vector2f(cursorPixelPosition[0], cursorPixelPosition[1]));
+}
+
+void GUIStyle_CUSTOM_Internal_Draw(ScriptingObject* content, const void* arguments)
+{
+    GUIStyleDrawArguments block;
+    std::memcpy(&block, arguments, sizeof(block));
+    const GUIContent& converted = *ToScratchGUIContent(content);
+    GUIDisplayState* state = GetCurrentGUIDisplayState();
+    if (state == nullptr || block.style == 0)
+        return;
+    DrawGUIStyle(StyleAt(block.style), *state, RectAt(block.rect), converted, FlagsOf(block));
+}
+
+void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_Draw2(intptr_t style, const float* position, ScriptingObject* content,
+                                                  int32_t controlID, uint8_t on)
+{
+    const GUIContent& converted = *ToScratchGUIContent(content);
+    if (GUIDisplayState* state = GetCurrentGUIDisplayState())
+        DrawGUIStyleWithControlID(StyleAt(style), *state, RectAt(position), converted, controlID, on != 0);
+}
+
+// A record of its own, so that a content converted by the caller's own draw stays intact.
+void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawPrefixLabel(intptr_t style, const float* position,
+                                                            ScriptingObject* content, int32_t controlID, uint8_t on)
+{
+    GUIContent converted;
+    ToGUIContent(content, converted);
+    if (GUIDisplayState* state = GetCurrentGUIDisplayState())
+        DrawGUIStyleWithControlID(StyleAt(style), *state, RectAt(position), converted, controlID, on != 0);
+}
+
+void GUIStyle_CUSTOM_Internal_DrawWithTextSelection(ScriptingObject* content, const void* arguments)
+{
+    GUIStyleSelectionArguments block;
+    std::memcpy(&block, arguments, sizeof(block));
+    const GUIContent& converted = *ToScratchGUIContent(content);
+    GUIDisplayState* state = GetCurrentGUIDisplayState();
+    if (state == nullptr || block.style == 0)
+        return;
+    DrawGUIStyleWithTextSelection(StyleAt(block.style), *state, RectAt(block.rect), converted, FlagsOf(block),
+                                  block.drawSelectionAsComposition != 0, block.first, block.last,
+                                  ColorAt(block.cursorColor), ColorAt(block.selectionColor));
+}
+
+void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawCursor(intptr_t target, const float* position, ScriptingObject* content,
+                                                       int32_t pos, const float* cursorColor)
+{
+    const GUIContent& converted = *ToScratchGUIContent(content);
+    if (const GUIDisplayState* state = GetCurrentGUIDisplayState())
+        DrawCursor(StyleAt(target), *state, RectAt(position), converted, pos, ColorAt(cursorColor));
+}
+
+float GUIStyle_CUSTOM_Internal_GetCursorFlashOffset()
+{
+    const IMGUIDispatcher* dispatcher = GetIMGUIDispatcher();
+    return dispatcher != nullptr ? dispatcher->GetLastInputTime(GetCurrentGUIDisplay()) : 0.0f;
+}
+
+void GUIStyle_CUSTOM_INTERNAL_CALL_SetMouseTooltip(ScriptingObject* self, ScriptingObject* tooltip, const float*)
+{
+    StyleOf(self);
+    GUIDisplayState* state = GetCurrentGUIDisplayState();
+    if (state == nullptr)
+        return;
+    const uint16_t* characters = tooltip != nullptr ? ScriptingStringChars(tooltip) : nullptr;
+    SetMouseTooltip(*state, characters, tooltip != nullptr ? ScriptingStringLength(tooltip) : 0);
 }

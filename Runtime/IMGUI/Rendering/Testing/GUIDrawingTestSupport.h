@@ -12,12 +12,18 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/IMGUI/Rendering/GUIClip.h"
+#include "Runtime/IMGUI/Rendering/GUIClipDrawing.h"
+#include "Runtime/IMGUI/Rendering/GUIState.h"
 #include "Runtime/IMGUI/Rendering/GUITexture.h"
+#include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Testing/TwoStageShader.h"
 #include "Runtime/Shaders/GraphicsHelper/Testing/ScriptedProgramDevice.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -116,3 +122,35 @@ private:
 };
 
 using GUIDrawingEnvironment = GUIDrawingEnvironmentOf<GUIDrawingDevice>;
+
+// A repaint inside OnGUI on display 0 under the root clip and a (0, 0, 400, 300) clip, with a
+// one-pass "Hidden/Internal-GUITextureClip" found by name; the three GUI materials and the clip
+// texture go with the test.
+class GUIRepaintTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateGUIDisplayStates();
+        m_State = GetGUIDisplayState(0);
+        m_State->event->type = InputEvent::kLayout;
+        BeginOnGUI(m_State->clip, *m_State->event);
+        PushClip(m_State->clip, *m_State->event, Rectf(0, 0, 400, 300), Vector2f(0, 0), Vector2f(0, 0), false);
+        m_State->event->type = InputEvent::kRepaint;
+        Shader* clip = NewTwoStageShader("Hidden/Internal-GUITextureClip", 1);
+        m_Environment.objects.push_back(clip);
+        GetScriptMapperPtr()->GetShaders().Add(*clip);
+    }
+    void TearDown() override
+    {
+        for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
+            DestroyObjectNow(material);
+        DestroyObjectNow(GetGUIClipTexture());
+        DestroyGUIDisplayStates();
+    }
+
+    ScratchGeometry& Geometry() { return m_Environment.Geometry(); }
+
+    GUIDrawingEnvironment m_Environment;
+    GUIDisplayState* m_State = nullptr;
+};

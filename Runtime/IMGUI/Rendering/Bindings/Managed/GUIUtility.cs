@@ -44,7 +44,12 @@ namespace ZanthEngine
         {
             s_SkinMode = skinMode;
             s_OriginalID = instanceID;
+            // Every OnGUI starts with the default skin, found again when it is first asked for.
+            GUI.Internal_ResetSkin();
         }
+
+        internal static GUISkin GetDefaultSkin() { return Internal_GetDefaultSkin(s_SkinMode) as GUISkin; }
+        internal static GUISkin GetBuiltinSkin(int skin) { return Internal_GetBuiltinSkin(skin) as GUISkin; }
 
         internal static void EndGUI(int layoutType)
         {

@@ -161,6 +161,62 @@ namespace ZanthGUIElementTests
         }
     }
 
+    // The native controls and the style's measuring rows of area 77, over the state the test set up.
+    public static class GUIControlChecks
+    {
+        static GUIStyle s_Style;
+        static GUIStyle Style { get { return s_Style ?? (s_Style = new GUIStyle()); } }
+
+        public static object Content() { return new GUIContent("Hi", "tip"); }
+
+        public static string Button()
+        {
+            bool clicked = GUI.Button(new Rect(10, 20, 100, 40), "Quit", Style);
+            return clicked + " " + (GUIUtility.hotControl != 0) + " " + GUI.changed;
+        }
+
+        public static string Toggle()
+        {
+            return GUI.Toggle(new Rect(10, 20, 100, 40), true, "On", Style).ToString();
+        }
+
+        // A label with a tooltip, then a null content, which is reported and still runs.
+        public static string Label()
+        {
+            GUI.Label(new Rect(10, 20, 100, 40), new GUIContent("Label", "tip"), Style);
+            GUI.Label(new Rect(10, 20, 100, 40), (GUIContent)null, Style);
+            return "done";
+        }
+
+        static string R(Rect r) { return string.Format(CultureInfo.InvariantCulture, "({0} {1} {2} {3})", r.x, r.y, r.width, r.height); }
+
+        // The offsets' fields, sums and rectangles, and a shell without its record.
+        public static string RectOffsets()
+        {
+            RectOffset offset = new RectOffset(3, 4, 5, 6);
+            Rect rect = new Rect(10, 10, 100, 50);
+            RectOffset empty = (RectOffset)System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(RectOffset));
+            return offset.left + " " + offset.right + " " + offset.top + " " + offset.bottom + " " + offset.horizontal + " " +
+                   offset.vertical + " " + R(offset.Add(rect)) + " " + R(offset.Remove(rect)) + " " +
+                   GUIElementChecks.Raised(() => { int left = empty.left; });
+        }
+
+        public static string Measures()
+        {
+            GUIStyle style = new GUIStyle();
+            style.padding.left = 3;
+            style.padding.right = 4;
+            style.padding.top = 5;
+            style.padding.bottom = 6;
+            Vector2 padded = style.CalcSize(GUIContent.none);
+            style.fixedWidth = 50;
+            style.fixedHeight = 20;
+            Vector2 fixedSize = style.CalcSize(new GUIContent("text"));
+            return string.Format(CultureInfo.InvariantCulture, "{0} {1} | {2} {3} | {4}", padded.x, padded.y, fixedSize.x,
+                                 fixedSize.y, style.CalcHeight(GUIContent.none, 100));
+        }
+    }
+
     public class TargetedGUI
     {
         [GUITarget(1, 2)]
