@@ -667,11 +667,14 @@ TEST_F(TreeRendererTest, ATreeComponentsWindAssetGivesEachInstanceAWindRecord)
     EXPECT_FALSE(static_cast<const TreeLODMeshIntermediateRenderer&>(LODObject(3)).noWind);
     EXPECT_TRUE(static_cast<const TreeLODMeshIntermediateRenderer&>(LODObject(4)).noWind) << "the leaves' material has no wind quality";
 
-    // Without the wind manager every fetch answers no wind, and each visible entry fetches once.
+    // Without the wind manager every fetch answers no wind over the record's neutral sheet, and
+    // each visible entry fetches once.
     const TreeWindProperties none = m_Renderer->GetWindPropertySheet(0, false);
-    EXPECT_EQ(nullptr, none.sheet);
+    EXPECT_EQ(m_Renderer->GetWindRecords()[0].meshSheet, none.sheet);
+    EXPECT_EQ(GetNeutralWindHash(false), none.sheet->GetHash());
     EXPECT_FALSE(none.hasWind);
     EXPECT_EQ(0.0f, none.windWord);
+    EXPECT_EQ(nullptr, m_Renderer->GetWindPropertySheet(-1, true).sheet);
     dynamic_array<TreeRendererEntry> entries(kMemTempAlloc);
     dynamic_array<AABB> bounds(kMemTempAlloc);
     m_Renderer->CollectRenderers(entries, bounds);
@@ -681,7 +684,6 @@ TEST_F(TreeRendererTest, ATreeComponentsWindAssetGivesEachInstanceAWindRecord)
     EXPECT_EQ(1, done[0]);
     EXPECT_EQ(0, done[1]);
     EXPECT_EQ(1, done[2]);
-    EXPECT_EQ(nullptr, LODObject(0).GetRendererData().customProperties);
 }
 TEST_F(TreeRendererTest, TheTreesProbeRangeIsTheSetTheLightingSettingsKeepUnderTheTerrainsKey)
 {

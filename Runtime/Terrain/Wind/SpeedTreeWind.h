@@ -186,6 +186,8 @@ public:
     const float* GetClocks() const { return m_Clocks; }
     const float* GetClockIncrements() const { return m_ClockIncrements; }
     float GetCurrentStrength() const { return m_CurrentStrength; }
+    float GetTargetStrength() const { return m_TargetStrength; }
+    const Vector3f& GetTargetDirection() const { return m_TargetDirection; }
     const Vector3f& GetCurrentDirection() const { return m_CurrentDirection; }
     // Adds the last advance's clock increments to a tree's ten clocks (its time stamp stays).
     void AccumulateClocks(WindInstanceState& state) const;
