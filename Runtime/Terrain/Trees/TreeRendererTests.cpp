@@ -25,6 +25,8 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 
+#include "Runtime/Terrain/Testing/WindTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -685,6 +687,44 @@ TEST_F(TreeRendererTest, ATreeComponentsWindAssetGivesEachInstanceAWindRecord)
     EXPECT_EQ(0, done[1]);
     EXPECT_EQ(1, done[2]);
 }
+TEST_F(TreeRendererTest, WithTheWindManagerLODTreesDrawWithTheirAssetsWindAndGiveBackTheirLocalWinds)
+{
+    WindTestScene scene;
+    scene.NewZone(kWindZoneModeDirectional, Vector3f(0, 0, 0), 1.0f);
+    scene.NewZone(kWindZoneModeSpherical, Vector3f(505, 0, 500), 1.0f, 3.0f);
+    SpeedTreeWindAsset* asset = scene.NewAsset();
+    SpeedTreeWindManager& manager = *GetSpeedTreeWindManager();
+    const LODTree prefab = MakeLODPrototype(true, m_Mesh);
+    prefab.trunk->GetGameObject()->SetName("Trunk");
+    Material* windy = static_cast<Material*>(Object::FindByInstanceID(prefab.trunk->GetMaterial(0)));
+    FastPropertyName quality;
+    quality.Init("_WindQuality");
+    windy->GetSavedProperties().m_Floats.Insert(quality.index, 3.0f);
+    g_TrunkWindAsset = asset->GetInstanceID();
+    SetTreeWindAssetFinder(&TrunkHasWind);
+    AddTree(500.0f, 500.0f);
+    AddTree(505.0f, 500.0f);
+    Make();
+    SetTreeWindAssetFinder(nullptr);
+    ASSERT_EQ(2u, m_Renderer->GetWindRecords().size());
+
+    const size_t localBefore = manager.GetLocalWindCount();
+    const TreeWindProperties shared = m_Renderer->GetWindPropertySheet(0, false);
+    ASSERT_NE(nullptr, shared.sheet);
+    EXPECT_TRUE(shared.hasWind) << "the directional zone blows";
+    EXPECT_EQ(1.0f, shared.sheet->GetFloatAt(0)) << "_WindEnabled";
+    EXPECT_EQ(nullptr, m_Renderer->GetWindRecords()[0].localWind);
+    const TreeWindProperties billboard = m_Renderer->GetWindPropertySheet(1, true);
+    EXPECT_EQ(m_Renderer->GetWindRecords()[1].billboardSheet, billboard.sheet);
+    EXPECT_EQ(4, billboard.sheet->GetPropertyCount()) << "the reduced set";
+    EXPECT_NE(nullptr, m_Renderer->GetWindRecords()[1].localWind) << "the second tree stands in the spherical zone";
+    EXPECT_EQ(localBefore + 1, manager.GetLocalWindCount());
+    EXPECT_EQ(m_Renderer->GetWindRecords()[1].windState.values[1], billboard.windWord);
+
+    m_Renderer.reset();
+    EXPECT_EQ(localBefore, manager.GetLocalWindCount()) << "clearing the renderers gives the local wind back";
+}
+
 TEST_F(TreeRendererTest, TheTreesProbeRangeIsTheSetTheLightingSettingsKeepUnderTheTerrainsKey)
 {
     Terrain* terrain = static_cast<Terrain*>(Object::CreateByFactory(&g_TerrainClassRecord, 0, kMemBaseObject, kCreateAndRegister));
