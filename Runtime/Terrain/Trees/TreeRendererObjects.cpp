@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Terrain/TerrainObjectLookup.h"
+#include "Runtime/Terrain/Trees/Tree.h"
 #include "Runtime/Terrain/Trees/TreeDatabase.h"
 #include "Runtime/Terrain/Wind/SpeedTreeWindAsset.h"
 #include "Runtime/Transform/Transform.h"
@@ -26,14 +27,11 @@
 namespace
 {
 constinit TreeWindAssetFinder g_WindAssetFinder = nullptr;
-constinit FastPropertyName g_WindQuality;
-constinit bool g_WindQualityReady = false;
 
 // Node flag words of the renderer machinery: bit 1 marks a LOD tree's mesh, bit 0 one without wind.
 constexpr uintptr_t kLODMeshNodeFlags = 2;
 constexpr uintptr_t kNoWindNodeFlag = 1;
 
-bool MaterialTakesWind(int32_t materialID);
 Matrix4x4f LocalMatrixOf(const Renderer& renderer);
 bool IsHidden(const TreeInstance& instance);
 } // namespace
@@ -448,19 +446,6 @@ void TreeRenderer::SetWindRecordBox(TreeWindRecord& record, const TreeInstance& 
 
 namespace
 {
-bool MaterialTakesWind(int32_t materialID)
-{
-    const Material* material = ResolveTerrainReferenceAs<Material>(materialID, g_MaterialClassRecord);
-    if (material == nullptr)
-        return false;
-    if (!g_WindQualityReady)
-    {
-        g_WindQualityReady = true;
-        g_WindQuality.Init("_WindQuality");
-    }
-    const float* quality = material->GetSavedProperties().m_Floats.Find(g_WindQuality.index);
-    return quality != nullptr && *quality != 0.0f;
-}
 
 Matrix4x4f LocalMatrixOf(const Renderer& renderer)
 {
