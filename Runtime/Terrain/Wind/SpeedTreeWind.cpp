@@ -40,20 +40,6 @@ float TransitionLength(float response, float size)
 }
 } // namespace
 
-float WindCurve(const float (&samples)[kWindCurveSamples], float strength)
-{
-    const float f = 9.0f * strength;
-    int i = static_cast<int>(f);
-    int j = i + 1;
-    float a = f - static_cast<float>(i);
-    if (j > 9)
-    {
-        i = j = 9;
-        a = 0.0f;
-    }
-    return samples[i] * (1.0f - a) + samples[j] * a;
-}
-
 void SpeedTreeWind::SetStrengthAndDirection(const Vector4f& wind)
 {
     const double now = m_LastTime;
