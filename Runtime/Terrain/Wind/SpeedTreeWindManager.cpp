@@ -246,9 +246,13 @@ void SpeedTreeWindManager::ReleaseLocalWind(SpeedTreeLocalWind* local)
 {
     if (local == nullptr)
         return;
+    // Every live local wind is in the list once: one that is not was given back already (or came
+    // from an earlier manager's pool), and handing it to the pool again would put it on the free
+    // list twice, so that two trees would later share one record.
     SpeedTreeLocalWind** found = std::lower_bound(m_LocalWinds.begin(), m_LocalWinds.end(), local);
-    if (found != m_LocalWinds.end() && *found == local)
-        m_LocalWinds.erase(found);
+    if (found == m_LocalWinds.end() || *found != local)
+        return;
+    m_LocalWinds.erase(found);
     local->~SpeedTreeLocalWind();
     if (g_LocalWindPool != nullptr)
         g_LocalWindPool->Deallocate(local);

@@ -54,7 +54,8 @@ public:
     // The choice of wind inside GetWindForTree: the tree's local wind while it is still needed,
     // else the asset's shared wind when it blows, else null.
     SpeedTreeWind* AcquireLocalWind(const AABB& bounds, SpeedTreeLocalWind** slot, SpeedTreeWindAsset& asset);
-    // Returns a local wind to the pool (null: nothing).
+    // Returns a local wind to the pool; null, and one this manager does not hold (given back
+    // already), do nothing.
     void ReleaseLocalWind(SpeedTreeLocalWind* local);
     // The per-frame step at time t (seconds): advances the winds asked for since the last update,
     // moves the last time of the others.

@@ -163,6 +163,28 @@ TEST_F(SpeedTreeWindManagerTest, ATreeInASphericalZoneTakesALocalCopyAndGivesItB
     EXPECT_EQ(0u, m_Manager.GetLocalWindCount());
 }
 
+TEST_F(SpeedTreeWindManagerTest, ALocalWindGivenBackTwiceIsNotHandedToTwoTrees)
+{
+    m_Scene.NewZone(kWindZoneModeSpherical, Vector3f(100, 0, 0), 2.0f, 20.0f);
+    SpeedTreeWindAsset* asset = m_Scene.NewAsset();
+    m_Manager.AddWind(&asset->m_Wind);
+    const AABB inside(Vector3f(110, 0, 0), Vector3f(1, 1, 1));
+    Request(0, *asset, inside);
+    SpeedTreeLocalWind* released = m_Slots[0];
+    ASSERT_NE(nullptr, released);
+    m_Slots[0] = nullptr;
+    m_Manager.ReleaseLocalWind(released);
+    m_Manager.ReleaseLocalWind(released);
+    EXPECT_EQ(0u, m_Manager.GetLocalWindCount());
+
+    Request(0, *asset, inside);
+    Request(1, *asset, inside);
+    ASSERT_NE(nullptr, m_Slots[0]);
+    ASSERT_NE(nullptr, m_Slots[1]);
+    EXPECT_NE(m_Slots[0], m_Slots[1]);
+    EXPECT_EQ(2u, m_Manager.GetLocalWindCount());
+}
+
 TEST_F(SpeedTreeWindManagerTest, SheetsTakeTheWindByPositionAndReducedOnesHaveNoGlobalClock)
 {
     m_Scene.NewZone(kWindZoneModeDirectional, Vector3f(0, 0, 0), 1.0f);
