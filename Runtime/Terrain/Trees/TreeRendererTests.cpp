@@ -644,20 +644,31 @@ bool TrunkHasWind(const GameObject& gameObject, int32_t& windAsset)
     return true;
 }
 
-TEST_F(TreeRendererTest, ATreeComponentsWindAssetGivesEachInstanceAWindRecord)
+class TreeRendererWindTest : public TreeRendererTest
 {
-    const LODTree prefab = MakeLODPrototype(true, m_Mesh);
-    prefab.trunk->GetGameObject()->SetName("Trunk");
-    Material* windy = static_cast<Material*>(Object::FindByInstanceID(prefab.trunk->GetMaterial(0)));
-    FastPropertyName quality;
-    quality.Init("_WindQuality");
-    windy->GetSavedProperties().m_Floats.Insert(quality.index, 3.0f);
-    g_TrunkWindAsset = 4242;
-    SetTreeWindAssetFinder(&TrunkHasWind);
-    AddTree(500.0f, 500.0f);
-    AddTree(505.0f, 500.0f);
-    Make();
-    SetTreeWindAssetFinder(nullptr);
+protected:
+    // The LOD prefab whose trunk names the wind asset and takes wind ("_WindQuality" 3), at two
+    // trees 5 units apart.
+    void MakeTwoWindyTrees(int32_t windAsset)
+    {
+        const LODTree prefab = MakeLODPrototype(true, m_Mesh);
+        prefab.trunk->GetGameObject()->SetName("Trunk");
+        Material* windy = static_cast<Material*>(Object::FindByInstanceID(prefab.trunk->GetMaterial(0)));
+        FastPropertyName quality;
+        quality.Init("_WindQuality");
+        windy->GetSavedProperties().m_Floats.Insert(quality.index, 3.0f);
+        g_TrunkWindAsset = windAsset;
+        SetTreeWindAssetFinder(&TrunkHasWind);
+        AddTree(500.0f, 500.0f);
+        AddTree(505.0f, 500.0f);
+        Make();
+        SetTreeWindAssetFinder(nullptr);
+    }
+};
+
+TEST_F(TreeRendererWindTest, ATreeComponentsWindAssetGivesEachInstanceAWindRecord)
+{
+    MakeTwoWindyTrees(4242);
 
     ASSERT_EQ(2u, m_Renderer->GetWindRecords().size());
     EXPECT_EQ(4242, m_Renderer->GetPrototypeInfo()[0].windAssetId);
@@ -687,25 +698,14 @@ TEST_F(TreeRendererTest, ATreeComponentsWindAssetGivesEachInstanceAWindRecord)
     EXPECT_EQ(0, done[1]);
     EXPECT_EQ(1, done[2]);
 }
-TEST_F(TreeRendererTest, WithTheWindManagerLODTreesDrawWithTheirAssetsWindAndGiveBackTheirLocalWinds)
+TEST_F(TreeRendererWindTest, WithTheWindManagerLODTreesDrawWithTheirAssetsWindAndGiveBackTheirLocalWinds)
 {
     WindTestScene scene;
     scene.NewZone(kWindZoneModeDirectional, Vector3f(0, 0, 0), 1.0f);
     scene.NewZone(kWindZoneModeSpherical, Vector3f(505, 0, 500), 1.0f, 3.0f);
     SpeedTreeWindAsset* asset = scene.NewAsset();
     SpeedTreeWindManager& manager = *GetSpeedTreeWindManager();
-    const LODTree prefab = MakeLODPrototype(true, m_Mesh);
-    prefab.trunk->GetGameObject()->SetName("Trunk");
-    Material* windy = static_cast<Material*>(Object::FindByInstanceID(prefab.trunk->GetMaterial(0)));
-    FastPropertyName quality;
-    quality.Init("_WindQuality");
-    windy->GetSavedProperties().m_Floats.Insert(quality.index, 3.0f);
-    g_TrunkWindAsset = asset->GetInstanceID();
-    SetTreeWindAssetFinder(&TrunkHasWind);
-    AddTree(500.0f, 500.0f);
-    AddTree(505.0f, 500.0f);
-    Make();
-    SetTreeWindAssetFinder(nullptr);
+    MakeTwoWindyTrees(asset->GetInstanceID());
     ASSERT_EQ(2u, m_Renderer->GetWindRecords().size());
 
     const size_t localBefore = manager.GetLocalWindCount();

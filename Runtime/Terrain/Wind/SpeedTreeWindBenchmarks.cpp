@@ -62,20 +62,6 @@ struct PlainWind
     float values[kWindShaderVectorCount * 4];
 };
 
-inline float Curve(const float (&samples)[kWindCurveSamples], float strength)
-{
-    const float f = 9.0f * strength;
-    int i = static_cast<int>(f);
-    int j = i + 1;
-    float a = f - static_cast<float>(i);
-    if (j > 9)
-    {
-        i = j = 9;
-        a = 0.0f;
-    }
-    return samples[i] * (1.0f - a) + samples[j] * a;
-}
-
 void AdvancePlain(PlainWind& w, double time)
 {
     const double dt = time - w.lastTime;
@@ -97,12 +83,12 @@ void AdvancePlain(PlainWind& w, double time)
     const float anchorLength = Magnitude(anchor);
     for (int clock = 0; clock < kWindClockCount; ++clock)
     {
-        w.increments[clock] = static_cast<float>(static_cast<double>(Curve(w.rates[clock], s)) * dt);
+        w.increments[clock] = static_cast<float>(static_cast<double>(WindCurve(w.rates[clock], s)) * dt);
         w.clocks[clock] += w.increments[clock];
     }
     float* v = w.values;
     const float* k = w.scalars;
-    const auto c = [&](int curve) { return Curve(w.curves[curve], s); };
+    const auto c = [&](int curve) { return WindCurve(w.curves[curve], s); };
     const float vectors[kWindShaderVectorCount][4] = {
         {w.direction[0], w.direction[1], w.direction[2], s},
         {w.clocks[0], c(0), 1.0f / k[0], k[1]},
@@ -114,10 +100,10 @@ void AdvancePlain(PlainWind& w, double time)
         {k[10], k[11], 0.0f, 0.0f},
         {w.clocks[3], c(8), k[12], 0.0f},
         {w.clocks[4], c(9), c(10), c(11)},
-        {c(12), k[13] / Curve(w.rates[5], s), w.clocks[5], 0.0f},
+        {c(12), k[13] / WindCurve(w.rates[5], s), w.clocks[5], 0.0f},
         {w.clocks[6], c(13), k[14], 0.0f},
         {w.clocks[7], c(14), c(15), c(16)},
-        {c(12), k[13] / Curve(w.rates[8], s), w.clocks[8], 0.0f},
+        {c(12), k[13] / WindCurve(w.rates[8], s), w.clocks[8], 0.0f},
         {w.clocks[9], c(0), k[15], k[0]},
     };
     for (int i = 0; i < kWindShaderVectorCount; ++i)
@@ -238,6 +224,14 @@ struct ZoneScene
     }
 };
 
+std::vector<WindInstanceState> ZeroedStates()
+{
+    std::vector<WindInstanceState> states(kWinds);
+    for (WindInstanceState& s : states)
+        ResetWindInstanceState(s);
+    return states;
+}
+
 void AimPlain(SpeedTreeWind& wind, const Vector3f& v)
 {
     const float length = Magnitude(v);
@@ -256,10 +250,8 @@ void BM_SpeedTreeWindManager_Frame(benchmark::State& state)
     FillCurves(asset->m_Wind);
     SpeedTreeWindManager manager;
     manager.AddWind(&asset->m_Wind);
-    std::vector<WindInstanceState> states(kWinds);
+    std::vector<WindInstanceState> states = ZeroedStates();
     std::vector<SpeedTreeLocalWind*> slots(kWinds, nullptr);
-    for (WindInstanceState& s : states)
-        ResetWindInstanceState(s);
     float time = 0.0f;
     for (auto _ : state)
     {
@@ -286,9 +278,7 @@ void BM_PlainLocalWinds_Frame(benchmark::State& state)
     SpeedTreeWind shared;
     FillCurves(shared);
     std::vector<SpeedTreeWind> winds(kWinds, shared);
-    std::vector<WindInstanceState> states(kWinds);
-    for (WindInstanceState& s : states)
-        ResetWindInstanceState(s);
+    std::vector<WindInstanceState> states = ZeroedStates();
     float time = 0.0f;
     for (auto _ : state)
     {
