@@ -208,6 +208,10 @@ public:
     float GetHeightScale() const { return m_HeightScale; }
     float GetRotation() const { return m_Rotation; }
     bool IsListening() const { return m_ListenerNode.IsLinked(); }
+    // The 32-bit wind word the billboard shader reads as the fourth value: the bits of the first
+    // wind clock of the tree that owns its wind, 0 without wind.
+    uint32_t GetWindWord() const { return m_FourthValue; }
+    void SetWindWord(uint32_t word) { m_FourthValue = word; }
 
 private:
     BillboardAssetListenerNode m_ListenerNode;

@@ -2488,6 +2488,31 @@ TEST_F(PlayerUnderAWindowManager, TheTerrainBoxComesToRestOnTheTerrainsCollider)
     EXPECT_NEAR(kTerrainBoxStart[2], z, 0.2f);
 }
 
+// The wind fixture (sample-data-folder --wind-tree, --wind-tree-turned): a directional zone along
+// +z of main 1 and turbulence 1 without pulse, and a box tree with a Tree and no wind asset. Before
+// each render the Tree writes the zone's force into the renderer's block in the tree's own space,
+// which the game reads on its tenth frame: (0, 0, 1, 1), and (-1, 0, 0, 1) with the tree turned
+// 90 degrees about y.
+TEST_F(PlayerUnderAWindowManager, TheSampleWindTreeSeesTheZonesForceInItsOwnSpace)
+{
+    const struct
+    {
+        const char* fixture;
+        const char* wind;
+    } cases[] = {{"--wind-tree", "0, 0, 1, 1"}, {"--wind-tree-turned", "-1, 0, 0, 1"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fixture);
+        const std::string game = MakeSampleGameWith({c.fixture});
+        ASSERT_FALSE(game.empty());
+        const Run run = Finish(StartSample({}, 0, game));
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_NE(std::string::npos, run.output.find(std::string("Sample game: the wind tree's _Wind is ") + c.wind))
+            << run.output;
+    }
+}
+
 // The terrain fixture drawn with the standard and the specular shader sets (sample-data-folder
 // --terrain-standard, --terrain-specular; the latter also from its own base-map shader): with the
 // sun in the terrain's plane neither highlight shows, the layers have no metal, and the halves read

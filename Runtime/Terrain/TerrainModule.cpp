@@ -11,6 +11,8 @@
 #include "Runtime/Terrain/Bindings/TerrainDataBindings.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Trees/Tree.h"
+#include "Runtime/Terrain/Trees/TreeRenderer.h"
 
 #include <new>
 
@@ -28,7 +30,10 @@ void RegisterTerrainModule()
     {
         TerrainData::RegisterClass(*registry);
         Terrain::RegisterClass(*registry);
+        Tree::RegisterClass(*registry);
     }
+    // Prefabs on the terrain name their SpeedTree wind through their Tree component.
+    SetTreeWindAssetFinder(&FindTreeWindAsset);
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     callbacks.moduleRegisterBindings.Register(&RegisterTerrainModuleBindings);
     callbacks.moduleInitialize.Register(&InitializeTerrainModule);

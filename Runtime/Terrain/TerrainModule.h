@@ -1,7 +1,8 @@
 #pragma once
-// The terrain module's registration: the TerrainData and Terrain classes and the module's engine callbacks. The
-// binding callback installs the terrain binding area, the engine-initialisation callback publishes
-// the terrain interface, the clean-up callback takes it down again. Main thread, start-up and shutdown.
+// The terrain module's registration: the TerrainData, Terrain and Tree classes, the tree renderer's
+// wind-asset finder and the module's engine callbacks. The binding callback installs the terrain
+// binding area, the engine-initialisation callback publishes the terrain interface, the clean-up
+// callback takes it down again. Main thread, start-up and shutdown.
 
 // Once per process, from the player's module registrations; a registry that already holds the
 // class keeps its record.

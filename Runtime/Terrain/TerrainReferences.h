@@ -12,6 +12,7 @@ enum TerrainReferenceKind
     kTerrainReferenceGameObject,
     kTerrainReferenceTerrainData,
     kTerrainReferenceMaterial,
+    kTerrainReferenceSpeedTreeWindAsset,
 };
 
 template<TerrainReferenceKind Kind>
@@ -24,6 +25,7 @@ typedef TerrainReference<kTerrainReferenceTexture2D> TextureReference;
 typedef TerrainReference<kTerrainReferenceGameObject> GameObjectReference;
 typedef TerrainReference<kTerrainReferenceTerrainData> TerrainDataReference;
 typedef TerrainReference<kTerrainReferenceMaterial> MaterialReference;
+typedef TerrainReference<kTerrainReferenceSpeedTreeWindAsset> SpeedTreeWindAssetReference;
 
 template<TerrainReferenceKind Kind>
 struct SerializeTraits<TerrainReference<Kind>>
@@ -36,6 +38,7 @@ struct SerializeTraits<TerrainReference<Kind>>
         case kTerrainReferenceGameObject: return "PPtr<GameObject>";
         case kTerrainReferenceTerrainData: return "PPtr<TerrainData>";
         case kTerrainReferenceMaterial: return "PPtr<Material>";
+        case kTerrainReferenceSpeedTreeWindAsset: return "PPtr<SpeedTreeWindAsset>";
         }
         return "";
     }

@@ -773,6 +773,63 @@ const int64_t kSampleTreeMaterialID = 754;
 const float kSampleTreeBillboardDistance = 6.0f;
 const Vector3f kSampleTreePositions[2] = {Vector3f(0.2f, 0.0f, 0.1f), Vector3f(0.8f, 0.0f, 0.9f)};
 
+// The wind fixture: "Sample Wind", a directional wind zone blowing along +z (main 1, turbulence 1,
+// no pulse), and "Sample Wind Tree", the sample cube at half size beside the cube with a Tree and no
+// wind asset, turned 90 degrees about y in the turned variant.
+const int64_t kSampleWindGameObjectID = 905;
+const int64_t kSampleWindTransformID = 906;
+const int64_t kSampleWindZoneID = 907;
+const int64_t kSampleWindTreeGameObjectID = 908;
+const int64_t kSampleWindTreeTransformID = 909;
+const int64_t kSampleWindTreeMeshFilterID = 766;
+const int64_t kSampleWindTreeMeshRendererID = 767;
+const int64_t kSampleWindTreeID = 768;
+const int32_t kTreeClassID = 193;
+const Vector3f kSampleWindTreePosition(1.5f, 0.0f, 0.0f);
+
+// A wind zone as it is stored: the behaviour's fields, then its mode and strengths.
+struct StoredWindZone
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    int32_t mode = 0;
+    float radius = 20.0f;
+    float windMain = 1.0f;
+    float windTurbulence = 1.0f;
+    float windPulseMagnitude = 0.0f;
+    float windPulseFrequency = 0.25f;
+
+    static const char* GetTypeName() { return "WindZone"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(mode, "m_Mode");
+        transfer.Transfer(radius, "m_Radius");
+        transfer.Transfer(windMain, "m_WindMain");
+        transfer.Transfer(windTurbulence, "m_WindTurbulence");
+        transfer.Transfer(windPulseMagnitude, "m_WindPulseMagnitude");
+        transfer.Transfer(windPulseFrequency, "m_WindPulseFrequency");
+    }
+};
+
+// A tree component as it is stored: its game object and its wind asset (none here).
+struct StoredTree
+{
+    StoredObjectReference gameObject;
+    StoredObjectReference speedTreeWindAsset;
+
+    static const char* GetTypeName() { return "Tree"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(speedTreeWindAsset, "m_SpeedTreeWindAsset");
+    }
+};
+
 // A mesh filter as it is stored: its game object and mesh.
 struct StoredMeshFilter
 {
@@ -1450,6 +1507,53 @@ void AddSampleCubeObject(SerializedFileWriter& level, int32_t sharedFile, bool t
     animation.clip = StoredObjectReference{0, kSampleCubeTurnClipID};
     animation.clips.push_back(animation.clip);
     level.AddObject(kCubeAnimationID, g_AnimationClassRecord.classID, animation);
+}
+
+// The wind fixture's zone and tree (see kSampleWindGameObjectID).
+void AddWindTreeObjects(SerializedFileWriter& level, int32_t sharedFile, bool turned)
+{
+    StoredGameObject wind;
+    wind.name = InlineString("Sample Wind", strlen("Sample Wind"), kMemTempAlloc);
+    wind.components.push_back(StoredObjectReference{0, kSampleWindTransformID});
+    wind.components.push_back(StoredObjectReference{0, kSampleWindZoneID});
+    StoredTransform windTransform;
+    windTransform.gameObject = StoredObjectReference{0, kSampleWindGameObjectID};
+    StoredWindZone zone;
+    zone.gameObject = StoredObjectReference{0, kSampleWindGameObjectID};
+    level.AddObject(kSampleWindGameObjectID, g_GameObjectClassRecord.classID, wind);
+    level.AddObject(kSampleWindTransformID, g_TransformClassRecord.classID, windTransform);
+    level.AddObject(kSampleWindZoneID, g_WindZoneClassRecord.classID, zone);
+
+    StoredGameObject gameObject;
+    gameObject.name = InlineString("Sample Wind Tree", strlen("Sample Wind Tree"), kMemTempAlloc);
+    for (int64_t component : {kSampleWindTreeTransformID, kSampleWindTreeMeshFilterID, kSampleWindTreeMeshRendererID,
+                              kSampleWindTreeID})
+        gameObject.components.push_back(StoredObjectReference{0, component});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, kSampleWindTreeGameObjectID};
+    if (turned)
+    {
+        transform.rotation[1] = std::sqrt(0.5f);
+        transform.rotation[3] = std::sqrt(0.5f);
+    }
+    transform.position[0] = kSampleWindTreePosition.x;
+    transform.position[1] = kSampleWindTreePosition.y;
+    transform.position[2] = kSampleWindTreePosition.z;
+    for (float& axis : transform.scale)
+        axis = 0.5f;
+    StoredMeshFilter filter;
+    filter.gameObject = StoredObjectReference{0, kSampleWindTreeGameObjectID};
+    filter.mesh = StoredObjectReference{sharedFile, kSampleCubeID};
+    StoredMeshRenderer renderer;
+    renderer.gameObject = StoredObjectReference{0, kSampleWindTreeGameObjectID};
+    renderer.materials.push_back(StoredObjectReference{sharedFile, kSampleMaterialID});
+    level.AddObject(kSampleWindTreeGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(kSampleWindTreeTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kSampleWindTreeMeshFilterID, g_MeshFilterClassRecord.classID, filter);
+    level.AddObject(kSampleWindTreeMeshRendererID, g_MeshRendererClassRecord.classID, renderer);
+    StoredTree tree;
+    tree.gameObject = StoredObjectReference{0, kSampleWindTreeGameObjectID};
+    level.AddObject(kSampleWindTreeID, kTreeClassID, tree);
 }
 
 // "Falling Box": the sample cube at half size with a unit box collider and a body of mass 1, two
@@ -4416,6 +4520,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             AddFallingBoxObject(level, sharedFile);
         if (options.pinnedBox && !options.shadowScene)
             AddPinnedBoxObject(level, sharedFile);
+        if (options.windTree && !options.shadowScene)
+            AddWindTreeObjects(level, sharedFile, options.windTreeTurned);
         if (options.shadowScene)
             AddGroundObject(level, sharedFile);
         else if (options.realtimeGIScene)

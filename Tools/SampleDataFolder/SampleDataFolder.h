@@ -256,6 +256,12 @@ struct SampleDataFolderOptions
     // a body of mass 1 and a fixed joint to the world at (1.5, 1.5, 0), beside the cube; it stays
     // there until the joint breaks.
     bool pinnedBox = false;
+    // "Sample Wind" and "Sample Wind Tree" (sample-data-folder --wind-tree, local ids 905-909 and
+    // 766-768): a directional wind zone along +z (main 1, turbulence 1, no pulse) and the sample
+    // cube at half size at (1.5, 0, 0) with a Tree and no wind asset, so that its renderer's "_Wind"
+    // is the zone's force in the tree's space; --wind-tree-turned turns the tree 90 degrees about y.
+    bool windTree = false;
+    bool windTreeTurned = false;
     // "Terrain" at (-5, -1.5, -2): flat data 10 x 1 x 10 (33 x 33 heights) with two 4 x 4 layers,
     // red on the left half and green on the right, drawn with the diffuse terrain shaders; beyond
     // terrainBasemapDistance its patches draw the pre-blended base map instead. terrainMaterialType

@@ -6,7 +6,8 @@
 // [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] [--effect-scene] [--effect-scene-without-flare-layer]
 // [--effect-scene-turned-billboard] [--sprite-grid]
 // [--procedural-quad-at-centre] [--terrain] [--terrain-base-map] [--terrain-standard]
-// [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-box] [--cube-grid COUNT] [--vsync-off]
+// [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-box] [--wind-tree] [--wind-tree-turned]
+// [--cube-grid COUNT] [--vsync-off]
 // [--anisotropic-filtering MODE] [--realtime-gi-scene] [--realtime-gi-indirect-scale VALUE]
 // [--connected-services[-off] URL] [--cluster-rendering] [--layout FILE]: writes the
 // sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
@@ -22,7 +23,8 @@
 // sample terrain, drawn from its layers or (--terrain-base-map) from its base map alone, with the
 // diffuse terrain shaders or (--terrain-standard, --terrain-specular) the standard or specular ones,
 // with grass on its left half (--terrain-details), with two box trees (--terrain-trees) or with a
-// box that falls onto its collider (--terrain-box), write the
+// box that falls onto its collider (--terrain-box), add a wind zone and a box tree that takes its
+// wind (--wind-tree, turned with --wind-tree-turned), write the
 // cube grid scene of COUNT cubes
 // for measuring the drawn frame, turn every quality level's vertical sync off, or set every quality
 // level's anisotropic filtering (0 off, 1 where a texture asks, 2 forced), or write a project
@@ -190,6 +192,11 @@ int main(int argc, char** argv)
             options.sparks = kSampleSparksOnTheWorld;
         else if (strcmp(argv[i], "--character") == 0)
             options.character = true;
+        else if (strcmp(argv[i], "--wind-tree") == 0 || strcmp(argv[i], "--wind-tree-turned") == 0)
+        {
+            options.windTree = true;
+            options.windTreeTurned = strcmp(argv[i], "--wind-tree-turned") == 0;
+        }
         else if (strcmp(argv[i], "--pinned-box") == 0)
             options.pinnedBox = true;
         else if (strcmp(argv[i], "--text-mesh") == 0)
@@ -252,7 +259,7 @@ int main(int argc, char** argv)
                         "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] "
                         "[--effect-scene] [--effect-scene-without-flare-layer] [--effect-scene-turned-billboard] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--physics2d-water] [--falling-box] [--sparks] [--sparks-world] [--character] [--pinned-box] "
-                        "[--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--terrain] [--terrain-base-map] "
+                        "[--wind-tree] [--wind-tree-turned] [--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--terrain] [--terrain-base-map] "
                         "[--terrain-standard] [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-box] [--cube-grid COUNT] "
                         "[--vsync-off] [--anisotropic-filtering 0|1|2] [--realtime-gi-scene] "
                         "[--realtime-gi-indirect-scale VALUE] [--connected-services[-off] URL] [--cluster-rendering] "

@@ -81,6 +81,7 @@ public class SampleGame : MonoBehaviour
 {
     const float kSecondsBeforeQuit = 3.0f;
     const int kFramesBeforeQuit = 12;
+    const int kWindTreeFrame = 10;
     // Raised by -sampleFramesBeforeQuit: a test reading the picture of a late frame keeps a slow
     // machine's game open until that frame is drawn, whatever the clock says.
     int m_FramesBeforeQuit = kFramesBeforeQuit;
@@ -502,6 +503,16 @@ public class SampleGame : MonoBehaviour
         point.y = y;
         point.z = z;
         return point;
+    }
+
+    // Within 1e-6 of a whole number, that number (no signed zero): the wind's turn into the tree's
+    // space rounds.
+    static string WindNumber(float value)
+    {
+        double whole = System.Math.Round((double)value);
+        if (System.Math.Abs(value - whole) > 1e-6)
+            return Number(value);
+        return (whole == 0.0 ? 0.0 : whole).ToString(System.Globalization.CultureInfo.InvariantCulture);
     }
 
     // To a thousandth: a ray's end carries the rounding of its walk over the tiles.
@@ -1101,6 +1112,23 @@ public class SampleGame : MonoBehaviour
             m_QuitAsked = true;
             Application.Quit();
         }
+}
+
+    // The wind tree's renderer holds the wind its Tree wrote before the frame's rendering: the
+    // zone's force in the tree's own space, read on the tenth frame when the fixture has the tree.
+    void ReportTheWindTree()
+    {
+        if (Time.frameCount != kWindTreeFrame)
+            return;
+        GameObject tree = GameObject.Find("Sample Wind Tree");
+        MeshRenderer renderer = tree != null ? tree.GetComponent<MeshRenderer>() : null;
+        if (renderer == null)
+            return;
+        MaterialPropertyBlock block = new MaterialPropertyBlock();
+        renderer.GetPropertyBlock(block);
+        Vector4 wind = block.GetVector("_Wind");
+        Debug.Log("Sample game: the wind tree's _Wind is " + WindNumber(wind.x) + ", " + WindNumber(wind.y) + ", " +
+                  WindNumber(wind.z) + ", " + WindNumber(wind.w));
     }
 
     void Update()
@@ -1119,6 +1147,7 @@ public class SampleGame : MonoBehaviour
         TurnTheCheckerGreen();
         TakeTheScreenshot();
         MoveTheTerrainAwayAndBack();
+        ReportTheWindTree();
         if (m_DrawnCube != null)
             Graphics.DrawMesh(m_DrawnMesh, m_DrawnCube.localToWorldMatrix, m_DrawnMaterial, 0);
         if (m_GreenCube != null && Time.realtimeSinceStartup >= m_BlockClearTime)

@@ -44,6 +44,7 @@ public:
     // streams mesh alone touches neither.
     void UpdateCachedMesh();
     void SetTreeWindActive(bool active) { m_TreeWindActive = active; }
+    bool GetTreeWindActive() const { return m_TreeWindActive; }
 
     // The bounds of the renderer's part of the mesh: the whole mesh, one submesh or the union of
     // the static batch's submeshes; empty at the origin without a mesh.

@@ -1,6 +1,6 @@
 // The natives of ZanthEngine.Terrain: the component's settings as properties, tree and height
 // edits, neighbours, the splat property block, the probes that light it and the scene's active
-// terrains. Main thread, like every script call.
+// terrains; and those of ZanthEngine.Tree. Main thread, like every script call.
 //
 // Every instance binding raises the empty NullReferenceException for a terrain without native
 // side (the generated prologue of `Terrain& self`); the few that must act before that test take
@@ -24,6 +24,7 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainInterface.h"
+#include "Runtime/Terrain/Trees/Tree.h"
 #include "Runtime/Terrain/Trees/TreeDatabase.h"
 
 #include <cmath>
@@ -286,4 +287,22 @@ ScriptingObjectPtr Terrain_CUSTOM_CreateTerrainGameObject(ScriptingObject* assig
     if (terrains == nullptr)
         return nullptr;
     return GetManagedWrapper(terrains->CreateTerrainGameObject(NativeOrNull<TerrainData>(assignTerrain)));
+}
+
+// --- Tree ---
+
+ScriptingObjectPtr Tree_Get_Custom_PropData(Tree&)
+{
+    // The player keeps no tree data.
+    return nullptr;
+}
+
+void Tree_Set_Custom_PropData(Tree&, ScriptingObject*)
+{
+    // The tree was checked by the prologue; the player keeps no tree data to set.
+}
+
+bool Tree_Get_Custom_PropHasSpeedTreeWind(Tree& self)
+{
+    return self.GetSpeedTreeWindAsset() != nullptr;
 }

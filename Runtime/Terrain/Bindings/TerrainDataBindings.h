@@ -13,5 +13,6 @@ constexpr int32_t kTerrainMaximumAlphamapResolution = 2048;
 constexpr int32_t kTerrainMinimumBaseMapResolution = 16;
 constexpr int32_t kTerrainMaximumBaseMapResolution = 2048;
 
-// Hands area 74's natives to the scripting bridge (generated from Bindings/Terrain.bindings).
+// Hands the natives of area 74 (Bindings/Terrain.bindings) and of the wind zone's area 61 to the
+// scripting bridge.
 void InstallTerrainScriptingBindings();

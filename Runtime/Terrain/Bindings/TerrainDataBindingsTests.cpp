@@ -22,6 +22,9 @@
 
 #include "Tools/Testing/LogCapture.h"
 
+#include "Runtime/Terrain/Testing/WindTestSupport.h"
+#include "Runtime/Terrain/Trees/Tree.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -117,7 +120,7 @@ protected:
     RecordingTextureDevice m_TextureDevice;
 };
 
-TEST(TerrainBindingArea, HoldsTerrainsSixtyThreeBindingsThenTerrainDatasSeventySevenInRegistrationOrder)
+TEST(TerrainBindingArea, HoldsTerrainsSixtyThreeAndTreesThreeBindingsThenTerrainDatasSeventySevenInRegistrationOrder)
 {
     const ScriptingBindingArea& area = GetTerrainNativesArea();
     EXPECT_EQ(74, area.number);
@@ -128,7 +131,7 @@ TEST(TerrainBindingArea, HoldsTerrainsSixtyThreeBindingsThenTerrainDatasSeventyS
         names.push_back(area.names[i]);
         EXPECT_NE(nullptr, area.functions[i]) << area.names[i];
     }
-    ASSERT_EQ(63u + 77u, names.size());
+    ASSERT_EQ(63u + 3u + 77u, names.size());
     // Positions counted from 1 within each class, as the registration list counts them.
     const std::vector<std::pair<size_t, const char*>> terrain = {
         {1, "get_terrainData"}, {10, "set_treeMaximumFullLODCount"}, {21, "get_lightmapIndex"},
@@ -139,6 +142,9 @@ TEST(TerrainBindingArea, HoldsTerrainsSixtyThreeBindingsThenTerrainDatasSeventyS
     };
     for (const auto& [position, name] : terrain)
         EXPECT_EQ(std::string("ZanthEngine.Terrain::") + name, names[position - 1]) << position;
+    EXPECT_EQ("ZanthEngine.Tree::get_data", names[63]);
+    EXPECT_EQ("ZanthEngine.Tree::set_data", names[64]);
+    EXPECT_EQ("ZanthEngine.Tree::get_hasSpeedTreeWind", names[65]);
     const std::vector<std::pair<size_t, const char*>> terrainData = {
         {1, "Internal_GetMaximumResolution"}, {9, "Internal_Create"}, {12, "RemoveUser"}, {13, "get_heightmapWidth"},
         {22, "set_thickness"}, {23, "GetHeight"}, {29, "INTERNAL_CALL_GetInterpolatedNormal"}, {30, "GetAdjustedSize"},
@@ -149,7 +155,7 @@ TEST(TerrainBindingArea, HoldsTerrainsSixtyThreeBindingsThenTerrainDatasSeventyS
         {73, "get_alphamapTextureCount"}, {75, "set_splatPrototypes"}, {76, "AddTree"}, {77, "INTERNAL_CALL_RemoveTrees"},
     };
     for (const auto& [position, name] : terrainData)
-        EXPECT_EQ(std::string("ZanthEngine.TerrainData::") + name, names[63 + position - 1]) << position;
+        EXPECT_EQ(std::string("ZanthEngine.TerrainData::") + name, names[66 + position - 1]) << position;
 }
 
 TEST_F(TerrainDataBindingsTest, TheLimitGettersAnswerTheirConstantsInTableOrder)
@@ -577,6 +583,26 @@ TEST_F(TerrainBindingsTest, AMissingTerrainRaisesTheEmptyMessageAfterTheClampWar
     LogCapture log;
     EXPECT_EQ("NullReferenceException '' | NullReferenceException '' | NullReferenceException 'GetRef'", Check("Missing", {unbound}));
     EXPECT_EQ(1, log.Count("treeLODBiasMultiplier must be greater than 0. Clamp to 0.001."));
+}
+
+TEST_F(TerrainBindingsTest, ATreeHasSpeedTreeWindOnceItsAssetResolvesAndNeverKeepsTreeData)
+{
+    (void)g_WindClassesForTests;
+    GameObject* gameObject =
+        static_cast<GameObject*>(Object::CreateByFactory(&g_GameObjectClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    m_Objects.push_back(gameObject);
+    Tree* tree = static_cast<Tree*>(Object::CreateByFactory(&g_TreeClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, tree);
+    gameObject->AppendComponentPair(*tree);
+    ScriptingObjectPtr wrapper =
+        CreateScriptingWrapperForObject(ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", "Tree"), tree);
+    ASSERT_NE(nullptr, wrapper);
+    EXPECT_EQ("False null", Check("TreeWind", {wrapper}));
+    Object* asset = Object::CreateByFactory(&g_SpeedTreeWindAssetClassRecord, 0, kMemBaseObject, kCreateAndRegister);
+    ASSERT_NE(nullptr, asset);
+    m_Objects.push_back(asset);
+    tree->m_SpeedTreeWindAsset = asset->GetInstanceID();
+    EXPECT_EQ("True null", Check("TreeWind", {wrapper}));
 }
 
 TEST_F(TerrainBindingsTest, TheActiveTerrainsAreListedInTheListsOrder)

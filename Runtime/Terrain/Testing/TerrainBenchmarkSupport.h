@@ -10,6 +10,8 @@
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Wind/SpeedTreeWindAsset.h"
+#include "Runtime/Terrain/Wind/WindZone.h"
 #include "Runtime/Transform/Transform.h"
 
 inline void EnsureTerrainClassesForBenchmarks()
@@ -25,6 +27,9 @@ inline void EnsureTerrainClassesForBenchmarks()
     // The tree renderer draws for a camera on a game object.
     Transform::InstallClassHooks();
     Camera::InstallClassHooks();
+    // Wind zones and wind assets for the wind benchmarks.
+    WindZone::InstallClassHooks();
+    SpeedTreeWindAsset::InstallClassHooks();
     RegisterCoreClasses();
     TerrainData::RegisterClass(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();

@@ -21,6 +21,7 @@
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Trees/Tree.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ inline const bool g_TerrainClassesForTests =
      AddCoreClassHookInstallerForTests(&InstallMeshAssetClassHooks),
      ObjectTestFixtures::AddTestClassRegistration(&TerrainData::RegisterClass),
      ObjectTestFixtures::AddTestClassRegistration(&Terrain::RegisterClass),
+     ObjectTestFixtures::AddTestClassRegistration(&Tree::RegisterClass),
      ObjectTestFixtures::g_CreatePersistenceForTests = &CreatePersistentObjectManager,
      ObjectTestFixtures::g_DestroyPersistenceForTests = &DestroyPersistentObjectManager,
      ObjectTestFixtures::g_RunClassCallbacksForTests = true, true);

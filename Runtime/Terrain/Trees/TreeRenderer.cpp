@@ -534,9 +534,13 @@ void TreeRenderer::ClearRenderers()
     }
     m_LODEntries.free_memory();
     m_LODBounds.free_memory();
-    // No local wind was ever taken without the wind manager, which alone hands them out.
+    SpeedTreeWindManager* windManager = GetSpeedTreeWindManager();
     for (TreeWindRecord& record : m_WindRecords)
     {
+        // Only the manager hands local winds out, so without it there are none to give back.
+        if (windManager != nullptr)
+            windManager->ReleaseLocalWind(record.localWind);
+        record.localWind = nullptr;
         if (record.meshSheet != nullptr)
             record.meshSheet->Release();
         if (record.billboardSheet != nullptr)

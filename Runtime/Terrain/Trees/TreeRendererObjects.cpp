@@ -15,7 +15,9 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Terrain/TerrainObjectLookup.h"
+#include "Runtime/Terrain/Trees/Tree.h"
 #include "Runtime/Terrain/Trees/TreeDatabase.h"
+#include "Runtime/Terrain/Wind/SpeedTreeWindAsset.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
@@ -25,14 +27,11 @@
 namespace
 {
 constinit TreeWindAssetFinder g_WindAssetFinder = nullptr;
-constinit FastPropertyName g_WindQuality;
-constinit bool g_WindQualityReady = false;
 
 // Node flag words of the renderer machinery: bit 1 marks a LOD tree's mesh, bit 0 one without wind.
 constexpr uintptr_t kLODMeshNodeFlags = 2;
 constexpr uintptr_t kNoWindNodeFlag = 1;
 
-bool MaterialTakesWind(int32_t materialID);
 Matrix4x4f LocalMatrixOf(const Renderer& renderer);
 bool IsHidden(const TreeInstance& instance);
 } // namespace
@@ -206,9 +205,15 @@ void TreeRenderer::CreateLODTreeRenderers(int index)
         SetWindRecordBox(wind, instance);
         const int meshLevels = group.GetLODCount() - (billboardSource != nullptr ? 1 : 0);
         if (meshLevels > 0)
+        {
             wind.meshSheet = ShaderPropertySheet::Create(kMemTerrain);
+            SetupWindProperties(*wind.meshSheet, false);
+        }
         if (hasBillboard)
+        {
             wind.billboardSheet = ShaderPropertySheet::Create(kMemTerrain);
+            SetupWindProperties(*wind.billboardSheet, true);
+        }
         m_WindRecords.push_back(wind);
     }
 
@@ -328,13 +333,31 @@ void TreeRenderer::ApplyLightProbeRule(TreeIntermediateRenderer& object) const
     block.presetLightProbe = own ? 1 : 0;
 }
 
-TreeWindProperties TreeRenderer::GetWindPropertySheet(int32_t windIndex, bool)
+TreeWindProperties TreeRenderer::GetWindPropertySheet(int32_t windIndex, bool billboard)
 {
-    // A record's wind comes from the SpeedTree wind manager alone, which computes it and fills
-    // the record's sheets: while there is none (before the wind module starts, or in a player
-    // without it) no tree has wind and its objects draw without wind properties.
-    (void)windIndex;
-    return TreeWindProperties{nullptr, false, 0.0f};
+    if (windIndex < 0 || static_cast<size_t>(windIndex) >= m_WindRecords.size())
+        return TreeWindProperties{nullptr, false, 0.0f};
+    TreeWindRecord& record = m_WindRecords[static_cast<size_t>(windIndex)];
+    if ((record.flags & TreeWindRecord::kComputed) == 0)
+    {
+        // Once a frame however many of the tree's objects draw: the flags are cleared as the
+        // frame's renderers are collected.
+        SpeedTreeWindManager* manager = GetSpeedTreeWindManager();
+        const AABB box(record.boundsCenter, record.boundsExtent);
+        SpeedTreeWind* wind = manager != nullptr && record.windAsset != nullptr
+                                  ? manager->GetWindForTree(&record.windState, &record.localWind, &box,
+                                                            static_cast<SpeedTreeWindAsset*>(record.windAsset))
+                                  : nullptr;
+        if (wind == nullptr)
+            ResetWindInstanceState(record.windState);
+        record.flags |= TreeWindRecord::kComputed | (wind != nullptr ? TreeWindRecord::kHasWind : 0);
+        if (record.meshSheet != nullptr)
+            FillWindProperties(*record.meshSheet, false, wind, &record.windState);
+        if (record.billboardSheet != nullptr)
+            FillWindProperties(*record.billboardSheet, true, wind, &record.windState);
+    }
+    return TreeWindProperties{billboard ? record.billboardSheet : record.meshSheet,
+                              (record.flags & TreeWindRecord::kHasWind) != 0, record.windState.values[1]};
 }
 
 void TreeRenderer::RefreshWindAssets()
@@ -423,19 +446,6 @@ void TreeRenderer::SetWindRecordBox(TreeWindRecord& record, const TreeInstance& 
 
 namespace
 {
-bool MaterialTakesWind(int32_t materialID)
-{
-    const Material* material = ResolveTerrainReferenceAs<Material>(materialID, g_MaterialClassRecord);
-    if (material == nullptr)
-        return false;
-    if (!g_WindQualityReady)
-    {
-        g_WindQualityReady = true;
-        g_WindQuality.Init("_WindQuality");
-    }
-    const float* quality = material->GetSavedProperties().m_Floats.Find(g_WindQuality.index);
-    return quality != nullptr && *quality != 0.0f;
-}
 
 Matrix4x4f LocalMatrixOf(const Renderer& renderer)
 {

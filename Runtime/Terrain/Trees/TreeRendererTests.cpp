@@ -27,6 +27,8 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 
+#include "Runtime/Terrain/Testing/WindTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -644,20 +646,31 @@ bool TrunkHasWind(const GameObject& gameObject, int32_t& windAsset)
     return true;
 }
 
-TEST_F(TreeRendererTest, ATreeComponentsWindAssetGivesEachInstanceAWindRecord)
+class TreeRendererWindTest : public TreeRendererTest
 {
-    const LODTree prefab = MakeLODPrototype(true, m_Mesh);
-    prefab.trunk->GetGameObject()->SetName("Trunk");
-    Material* windy = static_cast<Material*>(Object::FindByInstanceID(prefab.trunk->GetMaterial(0)));
-    FastPropertyName quality;
-    quality.Init("_WindQuality");
-    windy->GetSavedProperties().m_Floats.Insert(quality.index, 3.0f);
-    g_TrunkWindAsset = 4242;
-    SetTreeWindAssetFinder(&TrunkHasWind);
-    AddTree(500.0f, 500.0f);
-    AddTree(505.0f, 500.0f);
-    Make();
-    SetTreeWindAssetFinder(nullptr);
+protected:
+    // The LOD prefab whose trunk names the wind asset and takes wind ("_WindQuality" 3), at two
+    // trees 5 units apart.
+    void MakeTwoWindyTrees(int32_t windAsset)
+    {
+        const LODTree prefab = MakeLODPrototype(true, m_Mesh);
+        prefab.trunk->GetGameObject()->SetName("Trunk");
+        Material* windy = static_cast<Material*>(Object::FindByInstanceID(prefab.trunk->GetMaterial(0)));
+        FastPropertyName quality;
+        quality.Init("_WindQuality");
+        windy->GetSavedProperties().m_Floats.Insert(quality.index, 3.0f);
+        g_TrunkWindAsset = windAsset;
+        SetTreeWindAssetFinder(&TrunkHasWind);
+        AddTree(500.0f, 500.0f);
+        AddTree(505.0f, 500.0f);
+        Make();
+        SetTreeWindAssetFinder(nullptr);
+    }
+};
+
+TEST_F(TreeRendererWindTest, ATreeComponentsWindAssetGivesEachInstanceAWindRecord)
+{
+    MakeTwoWindyTrees(4242);
 
     ASSERT_EQ(2u, m_Renderer->GetWindRecords().size());
     EXPECT_EQ(4242, m_Renderer->GetPrototypeInfo()[0].windAssetId);
@@ -669,11 +682,14 @@ TEST_F(TreeRendererTest, ATreeComponentsWindAssetGivesEachInstanceAWindRecord)
     EXPECT_FALSE(static_cast<const TreeLODMeshIntermediateRenderer&>(LODObject(3)).noWind);
     EXPECT_TRUE(static_cast<const TreeLODMeshIntermediateRenderer&>(LODObject(4)).noWind) << "the leaves' material has no wind quality";
 
-    // Without the wind manager every fetch answers no wind, and each visible entry fetches once.
+    // Without the wind manager every fetch answers no wind over the record's neutral sheet, and
+    // each visible entry fetches once.
     const TreeWindProperties none = m_Renderer->GetWindPropertySheet(0, false);
-    EXPECT_EQ(nullptr, none.sheet);
+    EXPECT_EQ(m_Renderer->GetWindRecords()[0].meshSheet, none.sheet);
+    EXPECT_EQ(GetNeutralWindHash(false), none.sheet->GetHash());
     EXPECT_FALSE(none.hasWind);
     EXPECT_EQ(0.0f, none.windWord);
+    EXPECT_EQ(nullptr, m_Renderer->GetWindPropertySheet(-1, true).sheet);
     dynamic_array<TreeRendererEntry> entries(kMemTempAlloc);
     dynamic_array<AABB> bounds(kMemTempAlloc);
     m_Renderer->CollectRenderers(entries, bounds);
@@ -683,7 +699,6 @@ TEST_F(TreeRendererTest, ATreeComponentsWindAssetGivesEachInstanceAWindRecord)
     EXPECT_EQ(1, done[0]);
     EXPECT_EQ(0, done[1]);
     EXPECT_EQ(1, done[2]);
-    EXPECT_EQ(nullptr, LODObject(0).GetRendererData().customProperties);
 }
 TEST_F(TreeRendererTest, LODObjectsFillNodesWithTheirFlagWordsAndTheBillboardCarriesItsWindWord)
 {
@@ -716,6 +731,33 @@ TEST_F(TreeRendererTest, LODObjectsFillNodesWithTheirFlagWordsAndTheBillboardCar
     EXPECT_EQ(2.0f, data->widthScale);
     EXPECT_EQ(3.0f, data->heightScale);
     queue.Cleanup();
+}
+
+TEST_F(TreeRendererWindTest, WithTheWindManagerLODTreesDrawWithTheirAssetsWindAndGiveBackTheirLocalWinds)
+{
+    WindTestScene scene;
+    scene.NewZone(kWindZoneModeDirectional, Vector3f(0, 0, 0), 1.0f);
+    scene.NewZone(kWindZoneModeSpherical, Vector3f(505, 0, 500), 1.0f, 3.0f);
+    SpeedTreeWindAsset* asset = scene.NewAsset();
+    SpeedTreeWindManager& manager = *GetSpeedTreeWindManager();
+    MakeTwoWindyTrees(asset->GetInstanceID());
+    ASSERT_EQ(2u, m_Renderer->GetWindRecords().size());
+
+    const size_t localBefore = manager.GetLocalWindCount();
+    const TreeWindProperties shared = m_Renderer->GetWindPropertySheet(0, false);
+    ASSERT_NE(nullptr, shared.sheet);
+    EXPECT_TRUE(shared.hasWind) << "the directional zone blows";
+    EXPECT_EQ(1.0f, shared.sheet->GetFloatAt(0)) << "_WindEnabled";
+    EXPECT_EQ(nullptr, m_Renderer->GetWindRecords()[0].localWind);
+    const TreeWindProperties billboard = m_Renderer->GetWindPropertySheet(1, true);
+    EXPECT_EQ(m_Renderer->GetWindRecords()[1].billboardSheet, billboard.sheet);
+    EXPECT_EQ(4, billboard.sheet->GetPropertyCount()) << "the reduced set";
+    EXPECT_NE(nullptr, m_Renderer->GetWindRecords()[1].localWind) << "the second tree stands in the spherical zone";
+    EXPECT_EQ(localBefore + 1, manager.GetLocalWindCount());
+    EXPECT_EQ(m_Renderer->GetWindRecords()[1].windState.values[1], billboard.windWord);
+
+    m_Renderer.reset();
+    EXPECT_EQ(localBefore, manager.GetLocalWindCount()) << "clearing the renderers gives the local wind back";
 }
 
 TEST_F(TreeRendererTest, TheTreesProbeRangeIsTheSetTheLightingSettingsKeepUnderTheTerrainsKey)

@@ -3,7 +3,6 @@
 #include "Runtime/Terrain/Wind/SpeedTreeWindManager.h"
 
 #include <cmath>
-#include <initializer_list>
 
 const char* const SpeedTreeWind::kShaderVectorNames[kWindShaderVectorCount] = {
     "_ST_WindVector",       "_ST_WindGlobal",        "_ST_WindBranch",      "_ST_WindBranchTwitch", "_ST_WindBranchWhip",
@@ -39,20 +38,6 @@ float TransitionLength(float response, float size)
     return response * (0.5f * (1.0f - size) + size);
 }
 } // namespace
-
-float WindCurve(const float (&samples)[kWindCurveSamples], float strength)
-{
-    const float f = 9.0f * strength;
-    int i = static_cast<int>(f);
-    int j = i + 1;
-    float a = f - static_cast<float>(i);
-    if (j > 9)
-    {
-        i = j = 9;
-        a = 0.0f;
-    }
-    return samples[i] * (1.0f - a) + samples[j] * a;
-}
 
 void SpeedTreeWind::SetStrengthAndDirection(const Vector4f& wind)
 {
@@ -176,36 +161,35 @@ void SpeedTreeWind::Advance(bool enabled, double time)
         const float clockRate = WindCurve(rate, s);
         return clockRate < kSmallestRate ? 0.0f : group.m_fTwitchSharpness * 10.0f / clockRate;
     };
-    const auto set = [this](ShaderVector vector, std::initializer_list<float> values) {
-        int component = 0;
-        for (float value : values)
-            SetShaderValue(vector, component++, value);
+    // Straight into the vector's floats: no list of values built on the stack first.
+    const auto set = [this](ShaderVector vector, auto... values) {
+        float* out = m_ShaderValues + vector * 4;
+        ((*out++ = float(values)), ...);
     };
     const float branchAdherence1 = WindCurve(p.BranchLevel1.m_afDirectionAdherence, s);
     const float branchAdherence2 = WindCurve(p.BranchLevel2.m_afDirectionAdherence, s);
-    set(kWindVector, {c.x, c.y, c.z, s});
-    set(kWindGlobal, {m_Clocks[0], WindCurve(p.m_afGlobalDistance, s), p.m_fGlobalHeight == 0.0f ? 1.0f : 1.0f / p.m_fGlobalHeight,
-                      p.m_fGlobalHeightExponent});
-    set(kWindBranch, {m_Clocks[1], WindCurve(p.BranchLevel1.m_afDistance, s), m_Clocks[2], WindCurve(p.BranchLevel2.m_afDistance, s)});
-    set(kWindBranchTwitch, {p.BranchLevel1.m_fTwitch, p.BranchLevel1.m_fTwitchFreqScale, p.BranchLevel2.m_fTwitch,
-                            p.BranchLevel2.m_fTwitchFreqScale});
-    set(kWindBranchWhip, {WindCurve(p.BranchLevel1.m_afWhip, s), WindCurve(p.BranchLevel2.m_afWhip, s)});
+    set(kWindVector, c.x, c.y, c.z, s);
+    set(kWindGlobal, m_Clocks[0], WindCurve(p.m_afGlobalDistance, s), p.m_fGlobalHeight == 0.0f ? 1.0f : 1.0f / p.m_fGlobalHeight,
+        p.m_fGlobalHeightExponent);
+    set(kWindBranch, m_Clocks[1], WindCurve(p.BranchLevel1.m_afDistance, s), m_Clocks[2], WindCurve(p.BranchLevel2.m_afDistance, s));
+    set(kWindBranchTwitch, p.BranchLevel1.m_fTwitch, p.BranchLevel1.m_fTwitchFreqScale, p.BranchLevel2.m_fTwitch,
+        p.BranchLevel2.m_fTwitchFreqScale);
+    set(kWindBranchWhip, WindCurve(p.BranchLevel1.m_afWhip, s), WindCurve(p.BranchLevel2.m_afWhip, s));
     if (anchorLength == 0.0f)
-        set(kWindBranchAnchor, {0.0f, 0.0f, 0.0f, 0.0f});
+        set(kWindBranchAnchor, 0.0f, 0.0f, 0.0f, 0.0f);
     else
-        set(kWindBranchAnchor, {anchor.x / anchorLength, anchor.y / anchorLength, anchor.z / anchorLength, anchorLength});
-    set(kWindBranchAdherences,
-        {WindCurve(p.m_afGlobalDirectionAdherence, s),
-         m_Options[BRANCH_DIRECTIONAL_1] ? branchAdherence1 * m_fMaxBranchLevel1Length : branchAdherence1,
-         m_Options[BRANCH_DIRECTIONAL_2] ? branchAdherence2 * m_fMaxBranchLevel1Length : branchAdherence2});
-    set(kWindTurbulences, {p.BranchLevel1.m_fTurbulence, p.BranchLevel2.m_fTurbulence});
-    set(kWindLeaf1Ripple, {m_Clocks[3], WindCurve(p.LeafGroup1.m_afRippleDistance, s), p.LeafGroup1.m_fLeewardScalar});
-    set(kWindLeaf1Tumble, {m_Clocks[4], WindCurve(p.LeafGroup1.m_afTumbleFlip, s), WindCurve(p.LeafGroup1.m_afTumbleTwist, s),
-                           WindCurve(p.LeafGroup1.m_afTumbleDirectionAdherence, s)});
-    set(kWindLeaf1Twitch, {WindCurve(p.LeafGroup1.m_afTwitchThrow, s), twitchSharpness(p.LeafGroup1, p.Oscillation[5]), m_Clocks[5]});
-    set(kWindLeaf2Ripple, {m_Clocks[6], WindCurve(p.LeafGroup2.m_afRippleDistance, s), p.LeafGroup2.m_fLeewardScalar});
-    set(kWindLeaf2Tumble, {m_Clocks[7], WindCurve(p.LeafGroup2.m_afTumbleFlip, s), WindCurve(p.LeafGroup2.m_afTumbleTwist, s),
-                           WindCurve(p.LeafGroup2.m_afTumbleDirectionAdherence, s)});
-    set(kWindLeaf2Twitch, {WindCurve(p.LeafGroup2.m_afTwitchThrow, s), twitchSharpness(p.LeafGroup2, p.Oscillation[8]), m_Clocks[8]});
-    set(kWindFrondRipple, {m_Clocks[9], WindCurve(p.m_afFrondRippleDistance, s), p.m_fFrondRippleTile, p.m_fFrondRippleLightingScalar});
+        set(kWindBranchAnchor, anchor.x / anchorLength, anchor.y / anchorLength, anchor.z / anchorLength, anchorLength);
+    set(kWindBranchAdherences, WindCurve(p.m_afGlobalDirectionAdherence, s),
+        m_Options[BRANCH_DIRECTIONAL_1] ? branchAdherence1 * m_fMaxBranchLevel1Length : branchAdherence1,
+        m_Options[BRANCH_DIRECTIONAL_2] ? branchAdherence2 * m_fMaxBranchLevel1Length : branchAdherence2);
+    set(kWindTurbulences, p.BranchLevel1.m_fTurbulence, p.BranchLevel2.m_fTurbulence);
+    set(kWindLeaf1Ripple, m_Clocks[3], WindCurve(p.LeafGroup1.m_afRippleDistance, s), p.LeafGroup1.m_fLeewardScalar);
+    set(kWindLeaf1Tumble, m_Clocks[4], WindCurve(p.LeafGroup1.m_afTumbleFlip, s), WindCurve(p.LeafGroup1.m_afTumbleTwist, s),
+        WindCurve(p.LeafGroup1.m_afTumbleDirectionAdherence, s));
+    set(kWindLeaf1Twitch, WindCurve(p.LeafGroup1.m_afTwitchThrow, s), twitchSharpness(p.LeafGroup1, p.Oscillation[5]), m_Clocks[5]);
+    set(kWindLeaf2Ripple, m_Clocks[6], WindCurve(p.LeafGroup2.m_afRippleDistance, s), p.LeafGroup2.m_fLeewardScalar);
+    set(kWindLeaf2Tumble, m_Clocks[7], WindCurve(p.LeafGroup2.m_afTumbleFlip, s), WindCurve(p.LeafGroup2.m_afTumbleTwist, s),
+        WindCurve(p.LeafGroup2.m_afTumbleDirectionAdherence, s));
+    set(kWindLeaf2Twitch, WindCurve(p.LeafGroup2.m_afTwitchThrow, s), twitchSharpness(p.LeafGroup2, p.Oscillation[8]), m_Clocks[8]);
+    set(kWindFrondRipple, m_Clocks[9], WindCurve(p.m_afFrondRippleDistance, s), p.m_fFrondRippleTile, p.m_fFrondRippleLightingScalar);
 }

@@ -186,6 +186,8 @@ public:
     const float* GetClocks() const { return m_Clocks; }
     const float* GetClockIncrements() const { return m_ClockIncrements; }
     float GetCurrentStrength() const { return m_CurrentStrength; }
+    float GetTargetStrength() const { return m_TargetStrength; }
+    const Vector3f& GetTargetDirection() const { return m_TargetDirection; }
     const Vector3f& GetCurrentDirection() const { return m_CurrentDirection; }
     // Adds the last advance's clock increments to a tree's ten clocks (its time stamp stays).
     void AccumulateClocks(WindInstanceState& state) const;
@@ -214,7 +216,20 @@ private:
 };
 
 // A curve's value at a strength in 0..1: the two samples around 9 x strength, blended linearly.
-float WindCurve(const float (&samples)[kWindCurveSamples], float strength);
+// Inline: an advance reads some thirty curves.
+inline float WindCurve(const float (&samples)[kWindCurveSamples], float strength)
+{
+    const float f = 9.0f * strength;
+    int i = static_cast<int>(f);
+    int j = i + 1;
+    float a = f - static_cast<float>(i);
+    if (j > 9)
+    {
+        i = j = 9;
+        a = 0.0f;
+    }
+    return samples[i] * (1.0f - a) + samples[j] * a;
+}
 
 // ---- Stored form ---------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Terrain/Wind/SpeedTreeWindManager.h"
 
 SpeedTreeWindAsset::SpeedTreeWindAsset(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode)
 {
@@ -12,6 +13,20 @@ SpeedTreeWindAsset::~SpeedTreeWindAsset() = default;
 const ClassRecord* SpeedTreeWindAsset::GetClassRecord() const
 {
     return &g_SpeedTreeWindAssetClassRecord;
+}
+
+void SpeedTreeWindAsset::AfterLoad(int32_t mode)
+{
+    NamedObject::AfterLoad(mode);
+    if (SpeedTreeWindManager* manager = GetSpeedTreeWindManager())
+        manager->AddWind(&m_Wind);
+}
+
+void SpeedTreeWindAsset::PrepareForDestruction()
+{
+    if (SpeedTreeWindManager* manager = GetSpeedTreeWindManager())
+        manager->RemoveWind(&m_Wind);
+    NamedObject::PrepareForDestruction();
 }
 
 void SpeedTreeWindAsset::InstallClassHooks()

@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ObjectBindings/ScriptableObjectBindings.h"
 #include "Runtime/Mono/ObjectBindings/SystemInfoSettingsBindings.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Terrain/Bindings/TerrainDataBindings.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,8 @@ public:
             return;
         // The domain is up already: installing registers at once.
         InstallObjectScriptingBindings();
+        // The wind zone's area is the terrain library's, which the player installs as a module.
+        InstallTerrainScriptingBindings();
         InstallObjectBindingTestNatives();
         InstallScriptableObjectBindingFunctions();
         InstallSystemInfoSettingsFunctions();

@@ -486,6 +486,14 @@ namespace ZanthTests
             }
         }
 
+        // Whether the tree has wind, then the tree data after a script sets it: the player keeps none.
+        public static string TreeWind(Tree tree)
+        {
+            string text = tree.hasSpeedTreeWind.ToString();
+            tree.data = null;
+            return text + " " + (tree.data == null ? "null" : "data");
+        }
+
         static string F(float value)
         {
             return value.ToString("R", System.Globalization.CultureInfo.InvariantCulture);
