@@ -517,10 +517,11 @@ Rectf VRDevice::GetEyeViewport(const Rectf& rect, int eye, int stereoMode) const
 
 Matrix4x4f VRDevice::GetStereoViewMatrix(const Camera& camera, int eye) const
 {
-    Camera& mutableCamera = const_cast<Camera&>(camera);
     if (m_Tracking != nullptr)
         return m_Tracking->GetNodeViewMatrix(NodeNameOfEye(eye), TransformInstanceIDOf(camera));
-    Matrix4x4f view = mutableCamera.GetWorldToCameraMatrix();
+    // From the transform: while the eyes render, the camera's own view is the previous eye's.
+    Matrix4x4f view;
+    camera.CalculateWorldToCameraMatrix(view);
     if (eye == 2)
         return view;
     float x = (eye == 0 ? 0.5f : -0.5f) * camera.GetStereoSeparation();
@@ -862,8 +863,17 @@ bool VRDevice::CreateEyeTextures()
     if (m_Info.eyeTextureDesc.eyeWidth == 0 || m_Info.eyeTextureDesc.eyeHeight == 0)
     {
         const ScreenManager* screen = GetScreenManagerIfAny();
-        m_Info.eyeTextureDesc.eyeWidth = static_cast<uint32_t>(static_cast<float>(screen != nullptr ? screen->GetWidth() : 0) * 0.5f);
-        m_Info.eyeTextureDesc.eyeHeight = static_cast<uint32_t>(screen != nullptr ? screen->GetHeight() : 0);
+        const uint32_t width = static_cast<uint32_t>(static_cast<float>(screen != nullptr ? screen->GetWidth() : 0) * 0.5f);
+        const uint32_t height = static_cast<uint32_t>(screen != nullptr ? screen->GetHeight() : 0);
+        // The player loads the device before its window has a size: eyes that follow the screen
+        // wait for the first frame rather than failing as textures of no pixels.
+        if (width == 0 || height == 0)
+        {
+            m_ReallocateEyeTextures = true;
+            return true;
+        }
+        m_Info.eyeTextureDesc.eyeWidth = width;
+        m_Info.eyeTextureDesc.eyeHeight = height;
     }
     if (m_EyeTextures == nullptr)
     {

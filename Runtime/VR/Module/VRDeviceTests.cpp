@@ -589,3 +589,63 @@ TEST_F(VRDeviceTest, SinglePassEyeRectsHalveTheTargetOnlyOnTheSinglePassPath)
     DestroyObjectNow(player);
 }
 } // namespace
+
+namespace
+{
+bool InitializeScreenSizedHeadset(VRDeviceInfo* info)
+{
+    InitializeTestHeadset(info);
+    info->eyeTextureDesc.eyeWidth = 0;
+    info->eyeTextureDesc.eyeHeight = 0;
+    return true;
+}
+
+TEST_F(VRDeviceTest, EyesThatFollowAScreenWithoutASizeAreMadeAtTheFirstFrame)
+{
+    VRDeviceDescriptor descriptor = TestDescriptor();
+    descriptor.initialize = &InitializeScreenSizedHeadset;
+    VRDevice& device = Make(descriptor);
+    screen.width = 0;
+    screen.height = 0;
+    ASSERT_TRUE(device.Initialize(true));
+    device.Activate();
+    EXPECT_TRUE(device.IsDeviceActive());
+    EXPECT_EQ(nullptr, device.GetEyeTextures());
+
+    screen.width = 1024;
+    screen.height = 768;
+    device.BeginFrame();
+    ASSERT_NE(nullptr, device.GetEyeTextures());
+    RenderTexture* left = device.GetEyeTextures()->GetEyeTexture(0);
+    ASSERT_NE(nullptr, left);
+    EXPECT_EQ(512, left->GetDataWidth());
+    EXPECT_EQ(768, left->GetDataHeight());
+    EXPECT_EQ(512u, device.GetInfo().eyeTextureDesc.eyeWidth);
+}
+} // namespace
+
+namespace
+{
+// Eye views without tracking: the camera's transform view moved half the stereo separation, for
+// each eye, whatever view the camera holds from the eye before.
+TEST_F(VRDeviceTest, UntrackedEyeViewsComeFromTheCameraTransformWhateverViewTheCameraHolds)
+{
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    Camera* camera = NewCamera(Vector3f(1.0f, 2.0f, -3.0f));
+    Matrix4x4f transformView;
+    camera->CalculateWorldToCameraMatrix(transformView);
+    const float half = 0.5f * camera->GetStereoSeparation();
+    // The stereo render leaves the first eye's view in the camera before it asks for the second.
+    camera->SetWorldToCameraMatrix(device.GetStereoViewMatrix(*camera, 0));
+    for (int eye = 0; eye < 3; ++eye)
+    {
+        const float x = eye == 0 ? half : (eye == 1 ? -half : 0.0f);
+        Matrix4x4f offset;
+        offset.MakeTranslation(Vector3f(x, 0.0f, 0.0f));
+        Matrix4x4f expected;
+        MultiplyMatrices4x4(offset, transformView, expected);
+        EXPECT_TRUE(CompareApproximately(expected, device.GetStereoViewMatrix(*camera, eye), 1e-6f)) << eye;
+    }
+}
+} // namespace
