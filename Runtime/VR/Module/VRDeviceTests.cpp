@@ -469,16 +469,33 @@ bool InitializeSurfaceHeadset(VRDeviceInfo* info)
     return true;
 }
 
-TEST_F(VRDeviceTest, OcclusionMeshIsDrawnOnlyForAClearOfTheWholeCurrentEye)
+// The test headset with the surface and hidden-area entries, initialised and activated.
+class VRSurfaceHeadsetTest : public VRDeviceTest
 {
+protected:
+    void SetUp() override
+    {
+        VRDeviceTest::SetUp();
+        g_Surfaces = &surfaces;
+        VRDeviceDescriptor descriptor = TestDescriptor();
+        descriptor.initialize = &InitializeSurfaceHeadset;
+        VRDevice& made = Make(descriptor);
+        ASSERT_TRUE(made.Initialize(true));
+        made.Activate();
+        ASSERT_TRUE(made.IsDeviceActive());
+    }
+    void TearDown() override
+    {
+        VRDeviceTest::TearDown();
+        g_Surfaces = nullptr;
+    }
+
     SurfaceLog surfaces;
-    g_Surfaces = &surfaces;
-    VRDeviceDescriptor descriptor = TestDescriptor();
-    descriptor.initialize = &InitializeSurfaceHeadset;
-    VRDevice& device = Make(descriptor);
-    ASSERT_TRUE(device.Initialize(true));
-    device.Activate();
-    ASSERT_TRUE(device.IsDeviceActive());
+};
+
+TEST_F(VRSurfaceHeadsetTest, OcclusionMeshIsDrawnOnlyForAClearOfTheWholeCurrentEye)
+{
+    VRDevice& device = *m_Device;
     // Outside an eye nothing is drawn.
     device.DrawOcclusionMesh(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
     EXPECT_TRUE(surfaces.notifiedEyes.empty());
@@ -503,18 +520,11 @@ TEST_F(VRDeviceTest, OcclusionMeshIsDrawnOnlyForAClearOfTheWholeCurrentEye)
     surfaces = SurfaceLog();
     device.DrawOcclusionMesh(Rectf(0.0f, 0.0f, 0.5f, 0.5f));
     EXPECT_TRUE(surfaces.notifiedEyes.empty());
-    g_Surfaces = nullptr;
 }
 
-TEST_F(VRDeviceTest, EyeTextureSurfacesAreHandedToThePluginByTheirSetAndEye)
+TEST_F(VRSurfaceHeadsetTest, EyeTextureSurfacesAreHandedToThePluginByTheirSetAndEye)
 {
-    SurfaceLog surfaces;
-    g_Surfaces = &surfaces;
-    VRDeviceDescriptor descriptor = TestDescriptor();
-    descriptor.initialize = &InitializeSurfaceHeadset;
-    VRDevice& device = Make(descriptor);
-    ASSERT_TRUE(device.Initialize(true));
-    device.Activate();
+    VRDevice& device = *m_Device;
     ASSERT_NE(nullptr, device.GetEyeTextures());
     const RenderTexture* secondSetRightEye = device.GetEyeTextures()->GetRing()[1].textures[1];
     ASSERT_NE(nullptr, secondSetRightEye);
@@ -537,7 +547,6 @@ TEST_F(VRDeviceTest, EyeTextureSurfacesAreHandedToThePluginByTheirSetAndEye)
     device.NotifySurface(&other);
     EXPECT_EQ(1u, surfaces.handOvers.size());
     EXPECT_EQ(1u, surfaces.releases.size());
-    g_Surfaces = nullptr;
 }
 
 TEST_F(VRDeviceTest, SinglePassEyeRectsHalveTheTargetOnlyOnTheSinglePassPath)
