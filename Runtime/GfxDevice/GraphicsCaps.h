@@ -109,6 +109,9 @@ struct GraphicsCaps
     bool unnamedFlagsBefore3DTextures[2] = {};
     bool has3DTextures = false;
     bool has2DArrayTextures = false;
+    // Single-pass stereo the device can draw: 0 none, 2 into texture arrays, any other value into
+    // double-wide targets.
+    int singlePassStereo = 0;
     bool hasCubeArrayTextures = false;
     // 0 none, 1 restricted, 2 full.
     int npotSupport = 0;

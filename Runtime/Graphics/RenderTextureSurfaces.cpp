@@ -329,6 +329,9 @@ bool RenderTexture::CreateSurfaces(RenderSurfaceBase* aliasColor, RenderSurfaceB
     }
     device.SetRenderSurfaceName(m_ColorSurface, GetName());
     device.SetRenderSurfaceName(m_DepthSurface, GetName());
+    // Multisampled, the picture that is sampled is the resolved one.
+    if (m_ResolveSurface != nullptr)
+        device.SetRenderSurfaceName(m_ResolveSurface, GetName());
     RegisterRenderSurfaceOwner(m_ColorSurface, this);
     RegisterRenderSurfaceOwner(m_DepthSurface, this);
     SetStoredColorSpace(m_SRGB ? 1 : 0);

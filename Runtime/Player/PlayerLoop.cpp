@@ -38,6 +38,12 @@ const char* const kPlayerLoopRecursionMessage =
     "contact Customer Support with a sample project so that we can reproduce the problem and troubleshoot it.";
 const char* const kDeviceLostMessage = "Skipped rendering frame because GfxDevice is in invalid state (device lost)";
 
+// A module's pause goes the way a focus change does: with OnApplicationPause and the callbacks.
+void PauseWithNotifications(int state)
+{
+    SetPlayerPause(state, true);
+}
+
 // Temporary render textures unused for longer than this many frames are destroyed.
 constexpr int kTempRenderTextureMaxAge = 15;
 constexpr float kMaximumPacingRate = 1000.0f;
@@ -443,6 +449,7 @@ void RegisterDefaultPlayerLoopHooks()
         SetPlayerLoopHook(hook.position, hook.function);
     // The modules' hooks ask the shell about the frame through the hook library.
     SetPlayerFrameQueries({&IsWorldPlayingThisFrame, &IsRenderingEnabled, &GetPlayerPauseState});
+    SetPlayerPauseHandler(&PauseWithNotifications);
 }
 
 bool IsWorldPlayingThisFrame()

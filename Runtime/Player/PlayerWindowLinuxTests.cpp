@@ -3623,6 +3623,107 @@ std::vector<std::pair<double, DumpedTexture>> ReadTextureDumpHistory(const std::
 
 namespace
 {
+// The sample camera through the built-in "split" device: each eye renders into an eye texture of
+// half the window (512 x 768) with the camera's 60 degree field of view, so the cube's front face,
+// 4.5 units before the camera, spans the same 147.8 pixels per unit as in the plain window; the
+// left eye's view moves by half the camera's stereo separation (0.022) to the right and the right
+// eye's to the left.
+const float kSplitPixelsPerUnit = 768.0f / (2.0f * std::tan(30.0f * 3.14159265f / 180.0f) * 4.5f);
+const float kSplitEyeShiftPixels = 0.5f * 0.022f * kSplitPixelsPerUnit;
+// The lit square's probe, 9 pixels right of and above the view's centre.
+const int kSplitSquareOffset = 9;
+
+// The first column of the row from the given one on whose pixel is no longer the background (the
+// texture's top right corner, clear in the sample).
+int FirstColumnOffBackground(const DumpedTexture& texture, int row, int from)
+{
+    const uint8_t* background = texture.Pixel(texture.width - 1, texture.height - 1, 0);
+    for (int x = from; x < texture.width; ++x)
+    {
+        const uint8_t* pixel = texture.Pixel(x, row, 0);
+        for (int channel = 0; channel < 3; ++channel)
+            if (std::abs(static_cast<int>(pixel[channel]) - static_cast<int>(background[channel])) > 8)
+                return x;
+    }
+    return -1;
+}
+} // namespace
+
+namespace
+{
+// A build that enables "split": the camera (target eye 3) draws each eye into its eye texture and
+// the device mirrors both onto the window, the left eye's picture on the left half.
+TEST_F(PlayerUnderAWindowManager, TheSplitDeviceShowsTheLitCubeOnceInEachHalfOfTheWindow)
+{
+    const std::string game = MakeSampleGameWith({"--vr-device", "split"});
+    ASSERT_FALSE(game.empty());
+    const Playing playing = StartSample({"-force-gfx-direct"}, 0, game, kLitSquareProbe, 10);
+    const Run run = Finish(playing);
+    ASSERT_TRUE(run.exited) << run.output << run.errors;
+    EXPECT_EQ(0, run.status) << run.output << run.errors;
+    EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    WindowPicture picture;
+    ASSERT_TRUE(picture.Load(playing.picture)) << run.output;
+    ASSERT_EQ(1024u, picture.width);
+    ASSERT_EQ(768u, picture.height);
+    const unsigned litOrange[3] = {191, 96, 48};
+    const int y = 384 + kSplitSquareOffset;
+    for (const float centre : {256.0f + kSplitEyeShiftPixels, 768.0f - kSplitEyeShiftPixels})
+    {
+        const int x = static_cast<int>(centre) + kSplitSquareOffset;
+        unsigned rgb[3] = {};
+        const std::string pixel = picture.At(x, y);
+        EXPECT_TRUE(sscanf(pixel.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3 && PixelWithin(rgb, litOrange, 2))
+            << pixel << " at " << x << "," << y << "\n" << run.output;
+    }
+    // The window's centre column, the left eye's right edge, shows the background below and above
+    // the scene's ribbon.
+    for (const int row : {100, 384, 600})
+        EXPECT_EQ("51,102,153", picture.At(511, row)) << row;
+    EXPECT_EQ("51,102,153", picture.At(0, 0));
+    EXPECT_EQ("51,102,153", picture.At(1023, 767));
+}
+} // namespace
+
+// The same build with the eye textures dumped: both are half the window, and the face's left edge
+// in the left eye lies the eye separation's pixels right of where it lies in the right eye.
+TEST(PlayerWindowRoad, TheSplitEyeTexturesHoldTheFaceShiftedByTheEyeSeparation)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const std::string game = MakeSampleGameWith({"--vr-device", "split"});
+    ASSERT_FALSE(game.empty());
+    std::string dump;
+    const ChildProcessResult run = RunSampleWithTextureDump(server, "RTEyeTextureLeft0,RTEyeTextureRight0", dump, game);
+    const std::string& out = run.standardOutput;
+    ASSERT_TRUE(run.exited) << out << run.standardError;
+    EXPECT_EQ(0, run.exitStatus) << out << run.standardError;
+    const std::map<std::string, DumpedTexture> textures = ReadTextureDump(dump);
+    ASSERT_EQ(1u, textures.count("RTEyeTextureLeft0")) << out;
+    ASSERT_EQ(1u, textures.count("RTEyeTextureRight0")) << out;
+    const DumpedTexture& left = textures.at("RTEyeTextureLeft0");
+    const DumpedTexture& right = textures.at("RTEyeTextureRight0");
+    for (const DumpedTexture* eye : {&left, &right})
+    {
+        EXPECT_EQ(512, eye->width);
+        EXPECT_EQ(768, eye->height);
+    }
+    ASSERT_EQ(left.bytes.size(), right.bytes.size());
+    // Right of the red quad at the eyes' left edge, which ends 104 pixels in.
+    const int leftEdge = FirstColumnOffBackground(left, 384, 140);
+    const int rightEdge = FirstColumnOffBackground(right, 384, 140);
+    ASSERT_GT(leftEdge, 140);
+    ASSERT_GT(rightEdge, 140);
+    // The edge sits about half a cube (74 pixels) left of the eye's centre.
+    EXPECT_NEAR(256.0f - 0.5f * kSplitPixelsPerUnit, static_cast<float>(rightEdge + leftEdge) * 0.5f, 3.0f);
+    EXPECT_NEAR(2.0f * kSplitEyeShiftPixels, static_cast<float>(leftEdge - rightEdge), 1.0f)
+        << leftEdge << " " << rightEdge;
+    EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
+}
+
+namespace
+{
 // The GI kit's RGBM byte encoding of one grey level in gamma colour space, written out from the
 // real-time lightmap decode (rgb * 5 * a^(1/2.2) gives the gamma value): the multiplier is the
 // smallest alpha step that holds the value.

@@ -82,6 +82,21 @@ public:
         (void)eye;
     }
     virtual void EndStereoRender(Camera& camera) { (void)camera; }
+    // After a camera cleared an eye: the device blacks out what the lenses never show when the
+    // cleared rectangle (normalized) is the whole eye viewport.
+    virtual void DrawOcclusionMesh(const Rectf& viewport) { (void)viewport; }
+    // After a camera's eyes rendered: the eyes shown on the window (or the device's mirror texture);
+    // a camera in mirror mode first has its one eye copied to the other.
+    virtual void DrawMirror(Camera* camera) { (void)camera; }
+    // The half of a double-wide target that the eye draws into in single-pass stereo; false when
+    // the player does not render single pass.
+    virtual bool GetSinglePassEyeRect(int eye, const Rectf& rect, Rectf& eyeRect) const
+    {
+        (void)eye;
+        (void)rect;
+        (void)eyeRect;
+        return false;
+    }
 
     // Before a camera's opaque objects draw (the forward pass, the legacy deferred base pass), the
     // camera's four stereo settings: its target eyes (bit 0 left, bit 1 right), eye separation,

@@ -2113,6 +2113,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     build->scenes.push_back(Text(kSceneAssetPath, kMemString));
     build->m_Version = Text(kBuildSettingsVersion, kMemString);
     build->hasClusterRendering = options.clusterRendering;
+    for (const std::string& device : options.enabledVRDevices)
+        build->enabledVRDevices.push_back(InlineString(device.c_str()));
     for (int32_t api : kGraphicsAPIs)
         build->m_GraphicsAPIs.push_back(api);
     quality->ResetToDefaults();

@@ -136,6 +136,8 @@ struct SampleDataFolderOptions
     // The build settings enable cluster rendering, and the cluster input manager holds the custom
     // input "SampleCustom" that the sample's cluster frames set on the master.
     bool clusterRendering = false;
+    // The build settings' enabled VR devices, in order (the player then runs the VR module).
+    std::vector<std::string> enabledVRDevices;
     // The shadow scene in place of the lit cube's: the camera looks down on the cube standing on a
     // ground quad, both drawn with "Sample/LitShadowed", under a sun with shadows of strength 1 and
     // no ambient, so that the cube's shadow on the ground is black.

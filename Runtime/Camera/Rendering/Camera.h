@@ -602,6 +602,8 @@ private:
     CameraState m_State;
     bool m_IsRendering = false;
     bool m_IsRenderingStereo = false;
+    // Between the device's BeginEye and EndEye: a clear then clears an eye texture.
+    bool m_IsRenderingEye = false;
     bool m_IsCulling = false;
     bool m_Culled = false;
     bool m_UsingHDR = false;

@@ -27,6 +27,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTargets.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/SceneManager/Settings/GraphicsSettings.h"
@@ -427,6 +428,10 @@ void Camera::Clear(bool colorOnly)
     if (colorOnly)
         mask &= kClearColor;
     ClearScissoredRect(mask, GetCameraTargetRect(), color);
+    // An eye just cleared: the headset's hidden area goes black before anything draws over it.
+    if (m_IsRenderingEye)
+        if (VRDeviceInterface* vr = GetVRInterface())
+            vr->DrawOcclusionMesh(m_State.m_NormalizedViewPortRect);
 }
 
 void Camera::RenderSkybox()

@@ -101,11 +101,13 @@ void Camera::RenderStereo(uint32_t renderFlags, uint32_t cullingFlags, CameraRen
     for (int eye = firstEye; eye < eyeEnd; ++eye)
     {
         vr->BeginEye(*this, eye, 0);
+        m_IsRenderingEye = true;
         ApplyStereoEye(eye);
         const CameraRenderingParams params = GetRenderingParams();
         if (renderFunction != nullptr)
             renderFunction(*this, singlePass ? cullData[0] : cullData[eye], GetDefaultShaderPassContext(), &params,
                            renderFlags, extra);
+        m_IsRenderingEye = false;
         vr->EndEye(*this, eye);
         m_State.m_NormalizedViewPortRect = savedViewport;
         UpdateImplicitAspect();
@@ -119,6 +121,7 @@ void Camera::RenderStereo(uint32_t renderFlags, uint32_t cullingFlags, CameraRen
     RenderSurfaceBase* depth = device != nullptr ? device->GetBackBufferDepthSurface() : nullptr;
     RenderTexture* none = nullptr;
     SetTarget(nullptr, 1, &color, depth, &none);
+    vr->DrawMirror(this);
     vr->EndStereoRender(*this);
     m_CurrentTargetTexture = ResolveTargetTexture();
     ActivateTargetBuffers();

@@ -424,6 +424,9 @@ public:
 
     // The debug label of a texture id's GL texture, where the device has labels.
     void SetTextureName(TextureID texture, const char* name) override;
+    // A render texture's colour surface carries the texture's name; its depth stays unnamed, so a
+    // name stands for one picture.
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
 
 private:
     SparseTextureMap m_SparseTextures;

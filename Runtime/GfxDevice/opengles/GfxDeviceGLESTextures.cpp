@@ -495,6 +495,13 @@ void GfxDeviceGLES::ProcessAutoMipSurfaces()
     m_AutoMipSurfaces.free_memory();
 }
 
+void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (surface == nullptr || surface->backBuffer || !surface->colorSurface || surface->textureID == 0)
+        return;
+    SetTextureName(surface->textureID, name);
+}
+
 void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
 {
     const GLTextureRecord* record = FindTextureRecord(texture);

@@ -10,6 +10,19 @@ constinit PlayerLoopHookTable g_PlayerLoopHooks = {};
 namespace
 {
 constinit PlayerFrameQueries g_PlayerFrameQueries = {nullptr, nullptr, nullptr};
+using PlayerPauseHandler = void (*)(int);
+constinit PlayerPauseHandler g_PlayerPauseHandler = nullptr;
+}
+
+void SetPlayerPauseHandler(void (*handler)(int state))
+{
+    g_PlayerPauseHandler = handler;
+}
+
+void RequestPlayerPause(int state)
+{
+    if (g_PlayerPauseHandler != nullptr)
+        g_PlayerPauseHandler(state);
 }
 
 void SetPlayerFrameQueries(const PlayerFrameQueries& queries)

@@ -73,3 +73,9 @@ void SetPlayerFrameQueries(const PlayerFrameQueries& queries);
 bool QueryWorldPlayingThisFrame();
 bool QueryRenderingEnabled();
 int QueryPlayerPauseState();
+
+// The shell's pause change with its notifications (state 1 requests a pause, 0 resumes), for a
+// module that pauses the player itself. Installed with the shell's default hooks; before that a
+// request changes nothing. Main thread.
+void SetPlayerPauseHandler(void (*handler)(int state));
+void RequestPlayerPause(int state);

@@ -37,6 +37,9 @@ const int kFixedStepPosition = 39;
 const int kEarlyUpdatePosition = 26;
 const float kScaleEpsilon = 1e-6f;
 const uint32_t kIdleSleepMicroseconds = 100000;
+// The player's pause states a device asks for.
+const int kPauseResume = 0;
+const int kPauseRequested = 1;
 
 int32_t FloatBits(float value)
 {
@@ -281,7 +284,10 @@ void VRDevice::UpdatePresence()
     if (!runInBackground || m_Info.pauseInBackground != 0)
     {
         if (!m_PausedByDevice && pause)
+        {
             m_PausedByDevice = true;
+            RequestPlayerPause(kPauseRequested);
+        }
         else if (m_PausedByDevice)
         {
             if (pause)
@@ -292,7 +298,11 @@ void VRDevice::UpdatePresence()
                     usleep(kIdleSleepMicroseconds);
             }
             else
+            {
+                // Resumed while the flag still stands: the resume is this device's own.
+                RequestPlayerPause(kPauseResume);
                 m_PausedByDevice = false;
+            }
         }
         return;
     }
@@ -507,10 +517,11 @@ Rectf VRDevice::GetEyeViewport(const Rectf& rect, int eye, int stereoMode) const
 
 Matrix4x4f VRDevice::GetStereoViewMatrix(const Camera& camera, int eye) const
 {
-    Camera& mutableCamera = const_cast<Camera&>(camera);
     if (m_Tracking != nullptr)
         return m_Tracking->GetNodeViewMatrix(NodeNameOfEye(eye), TransformInstanceIDOf(camera));
-    Matrix4x4f view = mutableCamera.GetWorldToCameraMatrix();
+    // From the transform: while the eyes render, the camera's own view is the previous eye's.
+    Matrix4x4f view;
+    camera.CalculateWorldToCameraMatrix(view);
     if (eye == 2)
         return view;
     float x = (eye == 0 ? 0.5f : -0.5f) * camera.GetStereoSeparation();
@@ -719,6 +730,100 @@ bool VRDevice::AllowPauseChange(int newState)
     return !(m_Active && m_Info.pauseQuery != nullptr && m_PausedByDevice && newState == 0 && PauseQueryResult());
 }
 
+void VRDevice::DrawOcclusionMesh(const Rectf& viewport)
+{
+    if (!m_Active || m_CurrentEye < 0)
+        return;
+    // Only a clear of the whole eye: a camera drawing into part of it keeps its picture.
+    const bool wholeEye = std::fabs(viewport.x) <= kScaleEpsilon && std::fabs(viewport.y) <= kScaleEpsilon &&
+                          std::fabs(viewport.width - m_ViewportScale) <= kScaleEpsilon &&
+                          std::fabs(viewport.height - m_ViewportScale) <= kScaleEpsilon;
+    if (!wholeEye)
+        return;
+    if (m_Info.eyeNotification != nullptr)
+        m_Info.eyeNotification(m_CurrentEye);
+    if (m_Info.hiddenAreaMeshQuery == nullptr)
+        return;
+    // The graphics device draws one eye at a time (it has no single-pass stereo mode), so the
+    // mesh is the current eye's.
+    DrawHiddenAreaMeshOfEye(m_CurrentEye);
+}
+
+void VRDevice::DrawMirror(Camera* camera)
+{
+    if (!m_Active)
+        return;
+    if (camera != nullptr && camera->GetState().m_StereoMirrorMode)
+    {
+        if (m_EyeTextures != nullptr)
+            m_EyeTextures->CopyFirstEyeToSecond();
+        EndEyeRendering(*camera, 1);
+    }
+    if (!m_MirrorToScreen || m_Info.mirrorMode == 0 || m_EyeTextures == nullptr)
+        return;
+    const Rectf whole(0.0f, 0.0f, 1.0f, 1.0f);
+    if (m_MirrorTarget != 0)
+    {
+        Object* object = Object::FindByInstanceID(static_cast<int32_t>(m_MirrorTarget));
+        if (object != nullptr && object->IsDerivedFrom(g_RenderTextureClassRecord))
+            m_EyeTextures->DrawMirrorToTexture(1, whole, m_ViewportScale, static_cast<RenderTexture*>(object));
+        return;
+    }
+    const Rectf mirrorRect = m_Info.hasMirrorRect != 0
+                                 ? Rectf(m_Info.mirrorRect[0], m_Info.mirrorRect[1], m_Info.mirrorRect[2], m_Info.mirrorRect[3])
+                                 : whole;
+    m_EyeTextures->DrawMirror(m_Info.mirrorMode, mirrorRect, m_ViewportScale);
+}
+
+bool VRDevice::GetSinglePassEyeRect(int eye, const Rectf& rect, Rectf& eyeRect) const
+{
+    const PlayerSettings* player = GetPlayerSettingsPtr();
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (player == nullptr || player->m_StereoRenderingPath != 1 || caps == nullptr || caps->singlePassStereo == 0)
+        return false;
+    eyeRect = Rectf((static_cast<float>(eye) + rect.x) * 0.5f, rect.y, rect.width * m_ViewportScale * 0.5f,
+                    rect.height * m_ViewportScale);
+    return true;
+}
+
+int VRDevice::GetSinglePassSupport() const
+{
+    const PlayerSettings* player = GetPlayerSettingsPtr();
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (player == nullptr || caps == nullptr)
+        return 0;
+    if (player->m_StereoRenderingPath == 1)
+        return caps->singlePassStereo;
+    if (player->m_StereoRenderingPath == 2)
+        return caps->has2DArrayTextures ? 2 : 0;
+    return 0;
+}
+
+bool VRDevice::HandOverSurface(uint32_t nativeTexture, RenderSurfaceBase* surface, bool* outFlag, int option)
+{
+    int eye = 0;
+    int setIndex = 0;
+    uint8_t alwaysCopy = 0;
+    if (m_EyeTextures == nullptr || !m_EyeTextures->RegisterSurface(surface, eye, setIndex, alwaysCopy))
+        return false;
+    if (outFlag != nullptr)
+        *outFlag = alwaysCopy == 0;
+    if (m_Info.handOverSurface == nullptr)
+        return false;
+    return m_Info.handOverSurface(setIndex, eye, nativeTexture, surface->width, surface->height,
+                                  static_cast<int32_t>(surface->flags), m_EyeTextures->GetRingLayout(),
+                                  static_cast<int32_t>((surface->flags >> 2) & 1u), 0, option);
+}
+
+int VRDevice::NotifySurface(RenderSurfaceBase* surface)
+{
+    int eye = 0;
+    int setIndex = 0;
+    if (m_EyeTextures != nullptr && m_EyeTextures->FindSurface(surface, eye, setIndex) && m_Info.notifySurface != nullptr)
+        m_Info.notifySurface(setIndex, eye);
+    return 0;
+}
+
 void VRDevice::SendMainThreadEvent(int event, int data)
 {
     if (m_Info.mainThreadEvent != nullptr)
@@ -748,15 +853,27 @@ bool VRDevice::CreateEyeTextures()
     const int path = player != nullptr ? player->m_StereoRenderingPath : 0;
     const GraphicsCaps* caps = GetGraphicsCaps();
     int32_t layout = kVREyeTextureSeparate;
-    if (path == 2 && caps != nullptr && caps->has2DArrayTextures)
+    if (path == 1 && caps != nullptr)
+        layout = caps->singlePassStereo == 0 ? kVREyeTextureSeparate
+                                             : (caps->singlePassStereo == 2 ? kVREyeTextureArray : kVREyeTextureDoubleWide);
+    else if (path == 2 && caps != nullptr && caps->has2DArrayTextures)
         layout = kVREyeTextureArray;
     if (m_Info.eyeTextureDesc.ringSize < 1)
         return true;
     if (m_Info.eyeTextureDesc.eyeWidth == 0 || m_Info.eyeTextureDesc.eyeHeight == 0)
     {
         const ScreenManager* screen = GetScreenManagerIfAny();
-        m_Info.eyeTextureDesc.eyeWidth = static_cast<uint32_t>(static_cast<float>(screen != nullptr ? screen->GetWidth() : 0) * 0.5f);
-        m_Info.eyeTextureDesc.eyeHeight = static_cast<uint32_t>(screen != nullptr ? screen->GetHeight() : 0);
+        const uint32_t width = static_cast<uint32_t>(static_cast<float>(screen != nullptr ? screen->GetWidth() : 0) * 0.5f);
+        const uint32_t height = static_cast<uint32_t>(screen != nullptr ? screen->GetHeight() : 0);
+        // The player loads the device before its window has a size: eyes that follow the screen
+        // wait for the first frame rather than failing as textures of no pixels.
+        if (width == 0 || height == 0)
+        {
+            m_ReallocateEyeTextures = true;
+            return true;
+        }
+        m_Info.eyeTextureDesc.eyeWidth = width;
+        m_Info.eyeTextureDesc.eyeHeight = height;
     }
     if (m_EyeTextures == nullptr)
     {
@@ -802,6 +919,15 @@ void VRDevice::ClearHooks()
     g_PlayerLoopHooks.subHook1 = nullptr;
     SetVRDeviceEventHandler(nullptr);
     g_InstalledDevice = nullptr;
+}
+
+void VRDevice::DrawHiddenAreaMeshOfEye(int eye)
+{
+    const float* vertices = nullptr;
+    const int32_t* indices = nullptr;
+    int32_t count = 0;
+    if (m_Info.hiddenAreaMeshQuery(eye, &vertices, &indices, &count) && vertices != nullptr && indices != nullptr)
+        EyeTextureManager::DrawHiddenAreaMesh(vertices, indices, count);
 }
 
 bool VRDevice::PauseQueryResult()

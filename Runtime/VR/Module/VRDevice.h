@@ -91,6 +91,9 @@ public:
     // The textures of eye 0 and eye 1 of the current set; either output may be null.
     void GetCurrentEyeTextures(RenderTexture** left, RenderTexture** right) const;
     bool UsesDoubleWideOrArrayLayout() const;
+    // The single-pass stereo the player's rendering path can use: 0 none, 2 texture arrays, else
+    // the graphics capabilities' value.
+    int GetSinglePassSupport() const;
     float GetTrackedEyeSeparation(const Camera& camera) const;
     // Switching off with clear first clears colour, depth and stencil to black.
     void SetRenderingToHeadset(bool rendering, bool clear);
@@ -157,6 +160,13 @@ public:
     void NotifyOpaquePass(int32_t targetEye, float stereoSeparation, float stereoConvergence, bool mirrorMode) override;
     bool RequestsStereoOutput() const override { return WantsStereoBackBuffer(); }
     bool AllowPauseChange(int newState) override;
+    void DrawOcclusionMesh(const Rectf& viewport) override;
+    void DrawMirror(Camera* camera) override;
+    bool GetSinglePassEyeRect(int eye, const Rectf& rect, Rectf& eyeRect) const override;
+    // An eye texture's surface, handed over by the graphics device: the plug-in may provide its
+    // storage (true). The out flag, when given, tells whether the eye is drawn straight into it.
+    bool HandOverSurface(uint32_t nativeTexture, RenderSurfaceBase* surface, bool* outFlag, int option) override;
+    int NotifySurface(RenderSurfaceBase* surface) override;
 
 private:
     void SendMainThreadEvent(int event, int data);
@@ -168,6 +178,7 @@ private:
     void ClearHooks();
     bool PauseQueryResult();
     void ClearScreen();
+    void DrawHiddenAreaMeshOfEye(int eye);
 
     VRDeviceDescriptor m_Descriptor;
     VRDeviceInfo m_Info;

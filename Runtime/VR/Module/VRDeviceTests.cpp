@@ -1,7 +1,9 @@
 #include "Runtime/VR/Module/VRDevice.h"
 
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/VR/Module/EyeTextureManager.h"
 #include "Runtime/VR/Module/Testing/VRTestFixtures.h"
 #include "Tools/Testing/LogCapture.h"
@@ -213,20 +215,35 @@ TEST_F(VRDeviceTest, RenderScaleThatCannotFitIsRefusedWithAWarning)
                              "Textures. VRSettings.renderScale reverted to 1.000000."));
 }
 
+std::vector<int>* g_PauseRequests = nullptr;
+void RecordPauseRequest(int state)
+{
+    g_PauseRequests->push_back(state);
+}
+
 TEST_F(VRDeviceTest, PauseQueryHoldsThePlayerWhileTheHeadsetIsAway)
 {
+    std::vector<int> requests;
+    g_PauseRequests = &requests;
+    SetPlayerPauseHandler(&RecordPauseRequest);
     VRDevice& device = Make();
     ASSERT_TRUE(device.Initialize(true));
     device.Activate();
     m_Log.pause = true;
     device.UpdatePresence();
     EXPECT_TRUE(device.IsPausedByDevice());
+    // The player is paused once, not again while the headset stays away.
+    device.UpdatePresence();
+    EXPECT_EQ(std::vector<int>{1}, requests);
     EXPECT_FALSE(device.AllowPauseChange(0));
     EXPECT_TRUE(device.AllowPauseChange(2));
     m_Log.pause = false;
     EXPECT_TRUE(device.AllowPauseChange(0));
     device.UpdatePresence();
     EXPECT_FALSE(device.IsPausedByDevice());
+    EXPECT_EQ((std::vector<int>{1, 0}), requests);
+    SetPlayerPauseHandler(nullptr);
+    g_PauseRequests = nullptr;
 }
 
 TEST_F(VRDeviceTest, HeadsetThatDisappearsDeactivatesAndAsksForAReload)
@@ -409,5 +426,235 @@ TEST_F(VRDeviceTest, CullingViewStepsBackUntilItHoldsBothEyes)
     expected.MakePerspective(camera->GetFieldOfView(), device.GetEyeAspect(camera->GetNormalizedViewportRect(), 2, 0),
                              camera->GetNear() + back, camera->GetFar() + back);
     EXPECT_TRUE(CompareApproximately(expected, projection, 1e-6f));
+}
+
+// What the surface and hidden-area entries of a plug-in heard.
+struct SurfaceLog
+{
+    std::vector<int> notifiedEyes;
+    int meshQueries = 0;
+    // set, eye, native texture, width, height, ring layout, option
+    std::vector<std::vector<int>> handOvers;
+    std::vector<std::vector<int>> releases;
+};
+SurfaceLog* g_Surfaces = nullptr;
+
+void EyeNotification(int32_t eye)
+{
+    g_Surfaces->notifiedEyes.push_back(eye);
+}
+bool HiddenAreaMesh(int32_t, const float**, const int32_t**, int32_t* count)
+{
+    ++g_Surfaces->meshQueries;
+    *count = 0;
+    return false;
+}
+bool HandOver(int32_t set, int32_t eye, uint32_t texture, int32_t width, int32_t height, int32_t, int32_t layout, int32_t,
+              int32_t, int32_t option)
+{
+    g_Surfaces->handOvers.push_back({set, eye, static_cast<int>(texture), width, height, layout, option});
+    return true;
+}
+void NotifySurfaceGone(int32_t set, int32_t eye)
+{
+    g_Surfaces->releases.push_back({set, eye});
+}
+bool InitializeSurfaceHeadset(VRDeviceInfo* info)
+{
+    InitializeTestHeadset(info);
+    info->eyeNotification = &EyeNotification;
+    info->hiddenAreaMeshQuery = &HiddenAreaMesh;
+    info->handOverSurface = &HandOver;
+    info->notifySurface = &NotifySurfaceGone;
+    return true;
+}
+
+// The test headset with the surface and hidden-area entries, initialised and activated.
+class VRSurfaceHeadsetTest : public VRDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        VRDeviceTest::SetUp();
+        g_Surfaces = &surfaces;
+        VRDeviceDescriptor descriptor = TestDescriptor();
+        descriptor.initialize = &InitializeSurfaceHeadset;
+        VRDevice& made = Make(descriptor);
+        ASSERT_TRUE(made.Initialize(true));
+        made.Activate();
+        ASSERT_TRUE(made.IsDeviceActive());
+    }
+    void TearDown() override
+    {
+        VRDeviceTest::TearDown();
+        g_Surfaces = nullptr;
+    }
+
+    SurfaceLog surfaces;
+};
+
+TEST_F(VRSurfaceHeadsetTest, OcclusionMeshIsDrawnOnlyForAClearOfTheWholeCurrentEye)
+{
+    VRDevice& device = *m_Device;
+    // Outside an eye nothing is drawn.
+    device.DrawOcclusionMesh(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+    EXPECT_TRUE(surfaces.notifiedEyes.empty());
+
+    Camera* camera = NewCamera();
+    device.SetRenderViewportScale(0.5f);
+    device.SetupEyeRendering(*camera, 1, 0);
+    struct Case
+    {
+        Rectf viewport;
+        bool drawn;
+    };
+    for (const Case& c : {Case{Rectf(0.0f, 0.0f, 0.5f, 0.5f), true}, Case{Rectf(0.0f, 0.0f, 1.0f, 1.0f), false},
+                          Case{Rectf(0.1f, 0.0f, 0.5f, 0.5f), false}, Case{Rectf(0.0f, 0.0f, 0.5000005f, 0.4999995f), true}})
+    {
+        surfaces = SurfaceLog();
+        device.DrawOcclusionMesh(c.viewport);
+        EXPECT_EQ(c.drawn ? std::vector<int>{1} : std::vector<int>{}, surfaces.notifiedEyes) << c.viewport.x << " " << c.viewport.width;
+        EXPECT_EQ(c.drawn ? 1 : 0, surfaces.meshQueries);
+    }
+    device.EndEyeRendering(*camera, 0);
+    surfaces = SurfaceLog();
+    device.DrawOcclusionMesh(Rectf(0.0f, 0.0f, 0.5f, 0.5f));
+    EXPECT_TRUE(surfaces.notifiedEyes.empty());
+}
+
+TEST_F(VRSurfaceHeadsetTest, EyeTextureSurfacesAreHandedToThePluginByTheirSetAndEye)
+{
+    VRDevice& device = *m_Device;
+    ASSERT_NE(nullptr, device.GetEyeTextures());
+    const RenderTexture* secondSetRightEye = device.GetEyeTextures()->GetRing()[1].textures[1];
+    ASSERT_NE(nullptr, secondSetRightEye);
+
+    RenderSurfaceBase surface = {};
+    surface.textureID = secondSetRightEye->GetTextureID();
+    surface.width = 16;
+    surface.height = 16;
+    bool drawnStraightIn = false;
+    EXPECT_TRUE(device.HandOverSurface(77, &surface, &drawnStraightIn, 5));
+    EXPECT_TRUE(drawnStraightIn);
+    EXPECT_EQ((std::vector<std::vector<int>>{{1, 1, 77, 16, 16, kVREyeTextureSeparate, 5}}), surfaces.handOvers);
+    device.NotifySurface(&surface);
+    EXPECT_EQ((std::vector<std::vector<int>>{{1, 1}}), surfaces.releases);
+
+    // A surface of no eye texture stays the graphics device's.
+    RenderSurfaceBase other = {};
+    other.textureID = 0x7fff0000;
+    EXPECT_FALSE(device.HandOverSurface(78, &other, nullptr, 0));
+    device.NotifySurface(&other);
+    EXPECT_EQ(1u, surfaces.handOvers.size());
+    EXPECT_EQ(1u, surfaces.releases.size());
+}
+
+TEST_F(VRDeviceTest, SinglePassEyeRectsHalveTheTargetOnlyOnTheSinglePassPath)
+{
+    PlayerSettings* player = ProjectSettingsTestFixtures::NewManager<PlayerSettings>(g_PlayerSettingsClassRecord);
+    SetGlobalManager(kPlayerSettingsSlot, player);
+    const GraphicsCaps savedCaps = *GetGraphicsCaps();
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    device.SetRenderViewportScale(0.5f);
+
+    struct Case
+    {
+        int path;
+        int capsValue;
+        bool arrays;
+        bool halves;
+        int support;
+    };
+    for (const Case& c : {Case{0, 1, true, false, 0}, Case{1, 0, true, false, 0}, Case{1, 1, false, true, 1},
+                          Case{1, 2, false, true, 2}, Case{2, 1, true, false, 2}, Case{2, 1, false, false, 0}})
+    {
+        player->m_StereoRenderingPath = c.path;
+        GetGraphicsCaps()->singlePassStereo = c.capsValue;
+        GetGraphicsCaps()->has2DArrayTextures = c.arrays;
+        Rectf half(-1.0f, -1.0f, -1.0f, -1.0f);
+        EXPECT_EQ(c.halves, device.GetSinglePassEyeRect(1, Rectf(0.2f, 0.1f, 0.8f, 0.6f), half)) << c.path << c.capsValue;
+        if (c.halves)
+        {
+            EXPECT_FLOAT_EQ(0.6f, half.x);
+            EXPECT_FLOAT_EQ(0.1f, half.y);
+            EXPECT_FLOAT_EQ(0.2f, half.width);
+            EXPECT_FLOAT_EQ(0.3f, half.height);
+        }
+        EXPECT_EQ(c.support, device.GetSinglePassSupport()) << c.path << c.capsValue << c.arrays;
+    }
+
+    // The single-pass path with double-wide support asks for one double-wide set; the headset
+    // takes separate eyes only, so the cameras draw into a double-wide render set that is copied.
+    player->m_StereoRenderingPath = 1;
+    GetGraphicsCaps()->singlePassStereo = 1;
+    device.Activate();
+    ASSERT_NE(nullptr, device.GetEyeTextures());
+    EXPECT_TRUE(device.GetEyeTextures()->IsCopyMode());
+    EXPECT_EQ(kVREyeTextureDoubleWide, device.GetEyeTextures()->GetRenderSet().layout);
+    device.Shutdown();
+    *GetGraphicsCaps() = savedCaps;
+    SetGlobalManager(kPlayerSettingsSlot, nullptr);
+    DestroyObjectNow(player);
+}
+} // namespace
+
+namespace
+{
+bool InitializeScreenSizedHeadset(VRDeviceInfo* info)
+{
+    InitializeTestHeadset(info);
+    info->eyeTextureDesc.eyeWidth = 0;
+    info->eyeTextureDesc.eyeHeight = 0;
+    return true;
+}
+
+TEST_F(VRDeviceTest, EyesThatFollowAScreenWithoutASizeAreMadeAtTheFirstFrame)
+{
+    VRDeviceDescriptor descriptor = TestDescriptor();
+    descriptor.initialize = &InitializeScreenSizedHeadset;
+    VRDevice& device = Make(descriptor);
+    screen.width = 0;
+    screen.height = 0;
+    ASSERT_TRUE(device.Initialize(true));
+    device.Activate();
+    EXPECT_TRUE(device.IsDeviceActive());
+    EXPECT_EQ(nullptr, device.GetEyeTextures());
+
+    screen.width = 1024;
+    screen.height = 768;
+    device.BeginFrame();
+    ASSERT_NE(nullptr, device.GetEyeTextures());
+    RenderTexture* left = device.GetEyeTextures()->GetEyeTexture(0);
+    ASSERT_NE(nullptr, left);
+    EXPECT_EQ(512, left->GetDataWidth());
+    EXPECT_EQ(768, left->GetDataHeight());
+    EXPECT_EQ(512u, device.GetInfo().eyeTextureDesc.eyeWidth);
+}
+} // namespace
+
+namespace
+{
+// Eye views without tracking: the camera's transform view moved half the stereo separation, for
+// each eye, whatever view the camera holds from the eye before.
+TEST_F(VRDeviceTest, UntrackedEyeViewsComeFromTheCameraTransformWhateverViewTheCameraHolds)
+{
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    Camera* camera = NewCamera(Vector3f(1.0f, 2.0f, -3.0f));
+    Matrix4x4f transformView;
+    camera->CalculateWorldToCameraMatrix(transformView);
+    const float half = 0.5f * camera->GetStereoSeparation();
+    // The stereo render leaves the first eye's view in the camera before it asks for the second.
+    camera->SetWorldToCameraMatrix(device.GetStereoViewMatrix(*camera, 0));
+    for (int eye = 0; eye < 3; ++eye)
+    {
+        const float x = eye == 0 ? half : (eye == 1 ? -half : 0.0f);
+        Matrix4x4f offset;
+        offset.MakeTranslation(Vector3f(x, 0.0f, 0.0f));
+        Matrix4x4f expected;
+        MultiplyMatrices4x4(offset, transformView, expected);
+        EXPECT_TRUE(CompareApproximately(expected, device.GetStereoViewMatrix(*camera, eye), 1e-6f)) << eye;
+    }
 }
 } // namespace
