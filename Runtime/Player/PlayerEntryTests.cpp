@@ -450,7 +450,8 @@ TEST(PlayerModules, TheEngineModulesRegisterWithTheModuleStart)
         // manager's making and freeing; the vehicle module adds one to each list (its interface object
         // published and withdrawn, its bindings) and registers WheelCollider; the cloth module adds one
         // to each list (its interface object made and freed, its bindings) and registers Cloth; the
-        // cluster input and cluster network modules and the NScreen bridge add one to each list.
+        // cluster input and cluster network modules and the NScreen bridge add one to each list; the
+        // terrain physics module adds one to each list (its bindings, its physics interface made and freed).
         printf("%d %d %u %u %u %d %d %d %d %d %d %d %d %d %d", guiBefore ? 1 : 0, GetGUIInterface() != nullptr ? 1 : 0,
                callbacks.moduleInitialize.GetCount() - before[0], callbacks.moduleRegisterBindings.GetCount() - before[1],
                callbacks.moduleCleanup.GetCount() - before[2], fontBefore ? 1 : 0,
@@ -467,5 +468,5 @@ TEST(PlayerModules, TheEngineModulesRegisterWithTheModuleStart)
                    ? 1
                    : 0);
     });
-    EXPECT_EQ("0 0 24 22 24 0 1 1 1 1 1 1 1 1 1", child.standardOutput);
+    EXPECT_EQ("0 0 25 23 25 0 1 1 1 1 1 1 1 1 1", child.standardOutput);
 }
