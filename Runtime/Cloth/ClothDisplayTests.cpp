@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "Platform/PhysicsKit/ClothKit.h"
-#include "Runtime/BaseClasses/BehaviourUpdateManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Cloth/Testing/ClothWorldTest.h"
@@ -95,16 +94,14 @@ protected:
         m_Display.Close();
     }
 
-    // One frame as the player loop runs it: the clock, the cloths' late update (which fades them
-    // in from their skinned pose), then the hook at position 71.
+    // One frame as the player loop runs it: the clock, the cloth's late update (which fades it in
+    // from its skinned pose; the fixture has no late-update list to run it), then the hook at
+    // position 71.
     void Frame()
     {
         m_Time->Update();
         ASSERT_FLOAT_EQ(1.0f / 60.0f, m_Time->GetDeltaTime());
-        if (BehaviourUpdateManager* late = GetLateUpdateBehaviourManager())
-            late->UpdateBehaviours();
-        else
-            m_Cloth->AdvanceLateUpdate(m_Time->GetDeltaTime());
+        m_Cloth->LateUpdate();
         PlayerLoopFunction hook = GetPlayerLoopHook(71);
         ASSERT_EQ(&ClothUpdateHook, hook);
         hook();
