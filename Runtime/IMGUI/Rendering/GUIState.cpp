@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/IMGUI/ControlIDRegistry.h"
+#include "Runtime/IMGUI/Rendering/GUIWindows.h"
 #include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Math/Rect.h"
 
@@ -10,8 +11,6 @@ namespace
 constexpr ColorRGBA kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 // Focus type 2 never takes a control name.
 constexpr int kUnnamedFocusType = 2;
-// The window id of names given outside any GUI window.
-constexpr int kNoWindow = -1;
 
 struct GUIStateGlobals
 {
@@ -44,6 +43,7 @@ GUIDisplayState* CreateGUIDisplayState(int displayIndex)
     state->nesting = 0;
     state->pixelsPerPoint = 1.0f;
     state->displayIndex = displayIndex;
+    state->windows = nullptr;
     return state;
 }
 
@@ -71,6 +71,7 @@ void DestroyGUIDisplayState(GUIDisplayState* state)
     FreeNextControlName(*state);
     if (state->namedControls != nullptr)
         ZANTH_DELETE(state->namedControls, kMemEditorGui);
+    DestroyGUIWindowList(state->windows);
     ZANTH_DELETE(state, kMemEditorGui);
 }
 
@@ -87,7 +88,7 @@ __attribute__((noinline)) void NameControl(GUIDisplayState& state, int id)
         else
             ++it;
     }
-    names[*state.nextControlName] = NamedControl{id, kNoWindow};
+    names[*state.nextControlName] = NamedControl{id, GetCurrentWindowID(state)};
     FreeNextControlName(state);
 }
 
@@ -181,6 +182,13 @@ void RestoreFocusState(SavedFocusState& saved, GUIDisplayState& state)
     state.keyboardControl = saved.keyboardControl;
     state.focusShown = saved.focusShown;
     state.namedControls = saved.namedControls;
+    // A list the state still holds (a nested dispatch) is not lost: the saved one only moves in
+    // when the state has none.
+    if (state.windows == nullptr)
+    {
+        state.windows = saved.windows;
+        saved.windows = nullptr;
+    }
 }
 
 void SaveFocusState(SavedFocusState& saved, GUIDisplayState& state)
@@ -189,6 +197,11 @@ void SaveFocusState(SavedFocusState& saved, GUIDisplayState& state)
     saved.focusShown = state.focusShown;
     saved.namedControls = state.namedControls;
     state.namedControls = nullptr;
+    if (saved.windows == nullptr)
+    {
+        saved.windows = state.windows;
+        state.windows = nullptr;
+    }
 }
 
 void ReleaseSavedFocusState(SavedFocusState& saved)
@@ -196,6 +209,8 @@ void ReleaseSavedFocusState(SavedFocusState& saved)
     if (saved.namedControls != nullptr)
         ZANTH_DELETE(saved.namedControls, kMemEditorGui);
     saved.namedControls = nullptr;
+    DestroyGUIWindowList(saved.windows);
+    saved.windows = nullptr;
 }
 
 void BeginGUIState(GUIDisplayState& state, ControlIDRegistry* registry)
@@ -252,10 +267,12 @@ void FocusControl(GUIDisplayState& state, const char* name)
         if (found != state.namedControls->end())
         {
             state.keyboardControl = found->second.controlID;
+            FocusWindow(state, found->second.windowID);
             return;
         }
     }
     state.keyboardControl = 0;
+    FocusWindow(state, -1);
 }
 
 std::string GetNameOfFocusedControl(const GUIDisplayState& state)

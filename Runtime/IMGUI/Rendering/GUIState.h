@@ -16,6 +16,7 @@
 struct InputEvent;
 struct Rectf;
 class ControlIDRegistry;
+struct GUIWindowList;
 
 enum
 {
@@ -66,14 +67,17 @@ struct GUIDisplayState
     // The tooltips of the control under the mouse and of the keyboard control, set while drawing.
     dynamic_array<uint16_t> mouseTooltip;
     dynamic_array<uint16_t> keyboardTooltip;
+    // The display's GUI windows, made by the first window call.
+    GUIWindowList* windows;
 };
 
-// A display's focus between dispatches; the control-name map is moved, never copied, so exactly
-// one of this record and the display state owns it.
+// A display's focus between dispatches; the control-name map and the window list are moved, never
+// copied, so exactly one of this record and the display state owns each.
 struct SavedFocusState
 {
     int keyboardControl = 0;
     int focusShown = 1;
+    GUIWindowList* windows = nullptr;
     NamedControlMap* namedControls = nullptr;
 };
 
