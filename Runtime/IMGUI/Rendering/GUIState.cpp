@@ -9,8 +9,6 @@
 namespace
 {
 constexpr ColorRGBA kWhite(1.0f, 1.0f, 1.0f, 1.0f);
-// Focus type 2 never takes a control name.
-constexpr int kUnnamedFocusType = 2;
 
 struct GUIStateGlobals
 {
@@ -73,35 +71,6 @@ void DestroyGUIDisplayState(GUIDisplayState* state)
         ZANTH_DELETE(state->namedControls, kMemEditorGui);
     DestroyGUIWindowList(state->windows);
     ZANTH_DELETE(state, kMemEditorGui);
-}
-
-// The pending name goes to the id; rare, so kept out of the request's path.
-__attribute__((noinline)) void NameControl(GUIDisplayState& state, int id)
-{
-    if (state.namedControls == nullptr)
-        state.namedControls = ZANTH_NEW(NamedControlMap, kMemEditorGui)();
-    NamedControlMap& names = *state.namedControls;
-    for (NamedControlMap::iterator it = names.begin(); it != names.end();)
-    {
-        if (it->second.controlID == id && it->first != *state.nextControlName)
-            it = names.erase(it);
-        else
-            ++it;
-    }
-    names[*state.nextControlName] = NamedControl{id, GetCurrentWindowID(state)};
-    FreeNextControlName(state);
-}
-
-inline int GetControlID(GUIDisplayState& state, int hint, int focusType, const Rectf* rect)
-{
-    if (state.registry == nullptr)
-        return state.shared->nextPermanentID++;
-    const ControlIDRegistry::RequestContext context = {state.event->type, state.enabled != 0, state.keyboardControl,
-                                                       &state.shared->nextPermanentID};
-    const int id = state.registry->GetControlID(hint, focusType, context, rect);
-    if (focusType != kUnnamedFocusType && state.nextControlName != nullptr)
-        NameControl(state, id);
-    return id;
 }
 
 bool IsMouseType(int type)
@@ -242,15 +211,22 @@ void SetKeyboardTooltip(GUIDisplayState& state, const uint16_t* text, int32_t le
     state.keyboardTooltip.assign(text, text + (length > 0 ? length : 0));
 }
 
-int GetControlIDNoRect(GUIDisplayState& state, int hint, int focusType)
+void NameNextControl(GUIDisplayState& state, int id)
 {
-    return GetControlID(state, hint, focusType, nullptr);
+    if (state.namedControls == nullptr)
+        state.namedControls = ZANTH_NEW(NamedControlMap, kMemEditorGui)();
+    NamedControlMap& names = *state.namedControls;
+    for (NamedControlMap::iterator it = names.begin(); it != names.end();)
+    {
+        if (it->second.controlID == id && it->first != *state.nextControlName)
+            it = names.erase(it);
+        else
+            ++it;
+    }
+    names[*state.nextControlName] = NamedControl{id, GetCurrentWindowID(state)};
+    FreeNextControlName(state);
 }
 
-int GetControlIDWithRect(GUIDisplayState& state, int hint, int focusType, const Rectf& rect)
-{
-    return GetControlID(state, hint, focusType, &rect);
-}
 
 void SetNextControlName(GUIDisplayState& state, const char* name)
 {
