@@ -42,9 +42,7 @@ struct GUILayerBenchScene : CameraTestFixtures::CameraTest
     void TestBody() override {}
     void Build()
     {
-        // The object module as the test programs start it, once per program.
-        static const bool started = (ObjectTestFixtures::g_ObjectModuleEnvironment->SetUp(), true);
-        (void)started;
+        StartObjectModuleForBenchmarks();
         SetUp();
         environment = std::make_unique<GUIDrawingEnvironmentOf<GUIBenchDevice>>();
         GUILayer::InitializeClass();

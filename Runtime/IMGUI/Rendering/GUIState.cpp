@@ -2,16 +2,13 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/IMGUI/ControlIDRegistry.h"
+#include "Runtime/IMGUI/Rendering/GUIWindows.h"
 #include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Math/Rect.h"
 
 namespace
 {
 constexpr ColorRGBA kWhite(1.0f, 1.0f, 1.0f, 1.0f);
-// Focus type 2 never takes a control name.
-constexpr int kUnnamedFocusType = 2;
-// The window id of names given outside any GUI window.
-constexpr int kNoWindow = -1;
 
 struct GUIStateGlobals
 {
@@ -44,6 +41,7 @@ GUIDisplayState* CreateGUIDisplayState(int displayIndex)
     state->nesting = 0;
     state->pixelsPerPoint = 1.0f;
     state->displayIndex = displayIndex;
+    state->windows = nullptr;
     return state;
 }
 
@@ -71,36 +69,8 @@ void DestroyGUIDisplayState(GUIDisplayState* state)
     FreeNextControlName(*state);
     if (state->namedControls != nullptr)
         ZANTH_DELETE(state->namedControls, kMemEditorGui);
+    DestroyGUIWindowList(state->windows);
     ZANTH_DELETE(state, kMemEditorGui);
-}
-
-// The pending name goes to the id; rare, so kept out of the request's path.
-__attribute__((noinline)) void NameControl(GUIDisplayState& state, int id)
-{
-    if (state.namedControls == nullptr)
-        state.namedControls = ZANTH_NEW(NamedControlMap, kMemEditorGui)();
-    NamedControlMap& names = *state.namedControls;
-    for (NamedControlMap::iterator it = names.begin(); it != names.end();)
-    {
-        if (it->second.controlID == id && it->first != *state.nextControlName)
-            it = names.erase(it);
-        else
-            ++it;
-    }
-    names[*state.nextControlName] = NamedControl{id, kNoWindow};
-    FreeNextControlName(state);
-}
-
-inline int GetControlID(GUIDisplayState& state, int hint, int focusType, const Rectf* rect)
-{
-    if (state.registry == nullptr)
-        return state.shared->nextPermanentID++;
-    const ControlIDRegistry::RequestContext context = {state.event->type, state.enabled != 0, state.keyboardControl,
-                                                       &state.shared->nextPermanentID};
-    const int id = state.registry->GetControlID(hint, focusType, context, rect);
-    if (focusType != kUnnamedFocusType && state.nextControlName != nullptr)
-        NameControl(state, id);
-    return id;
 }
 
 bool IsMouseType(int type)
@@ -181,6 +151,13 @@ void RestoreFocusState(SavedFocusState& saved, GUIDisplayState& state)
     state.keyboardControl = saved.keyboardControl;
     state.focusShown = saved.focusShown;
     state.namedControls = saved.namedControls;
+    // A list the state still holds (a nested dispatch) is not lost: the saved one only moves in
+    // when the state has none.
+    if (state.windows == nullptr)
+    {
+        state.windows = saved.windows;
+        saved.windows = nullptr;
+    }
 }
 
 void SaveFocusState(SavedFocusState& saved, GUIDisplayState& state)
@@ -189,6 +166,11 @@ void SaveFocusState(SavedFocusState& saved, GUIDisplayState& state)
     saved.focusShown = state.focusShown;
     saved.namedControls = state.namedControls;
     state.namedControls = nullptr;
+    if (saved.windows == nullptr)
+    {
+        saved.windows = state.windows;
+        state.windows = nullptr;
+    }
 }
 
 void ReleaseSavedFocusState(SavedFocusState& saved)
@@ -196,6 +178,8 @@ void ReleaseSavedFocusState(SavedFocusState& saved)
     if (saved.namedControls != nullptr)
         ZANTH_DELETE(saved.namedControls, kMemEditorGui);
     saved.namedControls = nullptr;
+    DestroyGUIWindowList(saved.windows);
+    saved.windows = nullptr;
 }
 
 void BeginGUIState(GUIDisplayState& state, ControlIDRegistry* registry)
@@ -227,15 +211,22 @@ void SetKeyboardTooltip(GUIDisplayState& state, const uint16_t* text, int32_t le
     state.keyboardTooltip.assign(text, text + (length > 0 ? length : 0));
 }
 
-int GetControlIDNoRect(GUIDisplayState& state, int hint, int focusType)
+void NameNextControl(GUIDisplayState& state, int id)
 {
-    return GetControlID(state, hint, focusType, nullptr);
+    if (state.namedControls == nullptr)
+        state.namedControls = ZANTH_NEW(NamedControlMap, kMemEditorGui)();
+    NamedControlMap& names = *state.namedControls;
+    for (NamedControlMap::iterator it = names.begin(); it != names.end();)
+    {
+        if (it->second.controlID == id && it->first != *state.nextControlName)
+            it = names.erase(it);
+        else
+            ++it;
+    }
+    names[*state.nextControlName] = NamedControl{id, GetCurrentWindowID(state)};
+    FreeNextControlName(state);
 }
 
-int GetControlIDWithRect(GUIDisplayState& state, int hint, int focusType, const Rectf& rect)
-{
-    return GetControlID(state, hint, focusType, &rect);
-}
 
 void SetNextControlName(GUIDisplayState& state, const char* name)
 {
@@ -252,10 +243,12 @@ void FocusControl(GUIDisplayState& state, const char* name)
         if (found != state.namedControls->end())
         {
             state.keyboardControl = found->second.controlID;
+            FocusWindow(state, found->second.windowID);
             return;
         }
     }
     state.keyboardControl = 0;
+    FocusWindow(state, -1);
 }
 
 std::string GetNameOfFocusedControl(const GUIDisplayState& state)

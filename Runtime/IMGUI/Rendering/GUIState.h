@@ -6,7 +6,9 @@
 // current. The module creates the eight states when it initialises and destroys them when it shuts
 // down; between those, `GetGUIDisplayState` answers them. Main thread only.
 
+#include "Runtime/IMGUI/ControlIDRegistry.h"
 #include "Runtime/IMGUI/Rendering/GUIClip.h"
+#include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Math/Color.h"
 
 #include <cstdint>
@@ -15,7 +17,7 @@
 
 struct InputEvent;
 struct Rectf;
-class ControlIDRegistry;
+struct GUIWindowList;
 
 enum
 {
@@ -66,14 +68,17 @@ struct GUIDisplayState
     // The tooltips of the control under the mouse and of the keyboard control, set while drawing.
     dynamic_array<uint16_t> mouseTooltip;
     dynamic_array<uint16_t> keyboardTooltip;
+    // The display's GUI windows, made by the first window call.
+    GUIWindowList* windows;
 };
 
-// A display's focus between dispatches; the control-name map is moved, never copied, so exactly
-// one of this record and the display state owns it.
+// A display's focus between dispatches; the control-name map and the window list are moved, never
+// copied, so exactly one of this record and the display state owns each.
 struct SavedFocusState
 {
     int keyboardControl = 0;
     int focusShown = 1;
+    GUIWindowList* windows = nullptr;
     NamedControlMap* namedControls = nullptr;
 };
 
@@ -106,8 +111,10 @@ void EndGUIState(GUIDisplayState& state);
 
 // A control id for the hint: outside OnGUI a fresh permanent id; inside, the running registry's
 // (-1 while the event is used). A pending control name goes to the id unless the focus type is 2.
-int GetControlIDNoRect(GUIDisplayState& state, int hint, int focusType);
-int GetControlIDWithRect(GUIDisplayState& state, int hint, int focusType, const Rectf& rect);
+inline int GetControlIDNoRect(GUIDisplayState& state, int hint, int focusType);
+inline int GetControlIDWithRect(GUIDisplayState& state, int hint, int focusType, const Rectf& rect);
+// The pending control name goes to the id; rare, so kept out of the requests' inline path.
+void NameNextControl(GUIDisplayState& state, int id);
 // The name for the next control id (null clears it).
 void SetNextControlName(GUIDisplayState& state, const char* name);
 // The named control gets the keyboard focus; an unknown name clears it.
@@ -138,3 +145,30 @@ int GetTypeForControl(const GUIDisplayState& state, const InputEvent& event, int
 // "Event.Internal_MakeMasterEventCurrent" with the display index. Null calls nothing.
 typedef void (*MakeMasterEventCurrentFunction)(int displayIndex);
 void SetMakeMasterEventCurrentFunction(MakeMasterEventCurrentFunction function);
+
+// Every control asks for its id once per event, up to thousands per OnGUI: the request is inline.
+namespace gui_state_detail
+{
+inline int GetControlID(GUIDisplayState& state, int hint, int focusType, const Rectf* rect)
+{
+    if (state.registry == nullptr)
+        return state.shared->nextPermanentID++;
+    const ControlIDRegistry::RequestContext context = {state.event->type, state.enabled != 0, state.keyboardControl,
+                                                       &state.shared->nextPermanentID};
+    const int id = state.registry->GetControlID(hint, focusType, context, rect);
+    // Focus type 2 never takes a control name.
+    if (focusType != 2 && state.nextControlName != nullptr)
+        NameNextControl(state, id);
+    return id;
+}
+} // namespace gui_state_detail
+
+inline int GetControlIDNoRect(GUIDisplayState& state, int hint, int focusType)
+{
+    return gui_state_detail::GetControlID(state, hint, focusType, nullptr);
+}
+
+inline int GetControlIDWithRect(GUIDisplayState& state, int hint, int focusType, const Rectf& rect)
+{
+    return gui_state_detail::GetControlID(state, hint, focusType, &rect);
+}

@@ -6,6 +6,9 @@
 #include "Runtime/IMGUI/Rendering/GUIState.h"
 #include "Runtime/IMGUI/Rendering/Testing/GUIDrawingTestSupport.h"
 #include "Runtime/Input/Events/InputEvent.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Mesh/Asset/MeshAssetClasses.h"
+#include "Runtime/TextRendering/TextMeshCache.h"
 
 #include <gtest/gtest.h>
 
@@ -201,3 +204,95 @@ TEST_F(GUIStyleDrawingTest, TheClipTextureIsMadeOnceOpaqueInsideWithATransparent
     EXPECT_EQ(255, pixels[14 * 16 + 14]);
     EXPECT_EQ(0, texture->GetFilterMode());
 }
+
+namespace GUIStyleTextTesting
+{
+const bool g_MeshClassForTextTests = (AddCoreClassHookInstallerForTests(&InstallMeshAssetClassHooks), true);
+
+// Keeps every view matrix it is given, so that the text's placement can be read back after the
+// drawing put the caller's view back.
+class TextPlacementDevice : public GUIDrawingDevice
+{
+public:
+    void SetViewMatrix(const Matrix4x4f& matrix) override
+    {
+        view = matrix;
+        views.push_back(matrix);
+    }
+    const Matrix4x4f& GetViewMatrix() const override { return view; }
+
+    Matrix4x4f view = Matrix4x4f::kIdentity;
+    std::vector<Matrix4x4f> views;
+};
+
+// A repaint with a one-pass "Hidden/Internal-GUITextureClipText" and a laid-out text record whose
+// mesh is empty: what is read is where the text's origin lands.
+class DrawStyleTextTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateGUIDisplayStates();
+        Shader* clipText = NewTwoStageShader("Hidden/Internal-GUITextureClipText", 1);
+        m_Environment.objects.push_back(clipText);
+        GetScriptMapperPtr()->GetShaders().Add(*clipText);
+    }
+    void TearDown() override
+    {
+        for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
+            DestroyObjectNow(material);
+        DestroyObjectNow(GetGUIClipTexture());
+        DestroyGUIDisplayStates();
+    }
+
+    GUIDrawingEnvironmentOf<TextPlacementDevice> m_Environment;
+};
+
+TEST_F(DrawStyleTextTest, TheTextOriginFollowsTheAnchorInsideTheRectangleAndSnapsWhenPixelCorrect)
+{
+    struct Case
+    {
+        int anchor;
+        bool pixelCorrect;
+        Rectf textRect;
+        float x, y;
+    };
+    // A 16-high layout: middle rows start at (height + 2y - 16) / 2, lower rows 16 above the bottom.
+    const Case cases[] = {
+        {0, false, Rectf(10, 20, 200, 40), 10, 20},        {1, false, Rectf(10, 20, 200, 40), 110, 20},
+        {2, false, Rectf(10, 20, 200, 40), 210, 20},       {3, false, Rectf(10, 20, 200, 40), 10, 32},
+        {4, false, Rectf(10, 20, 200, 40), 110, 32},       {8, false, Rectf(10, 20, 200, 40), 210, 44},
+        {0, false, Rectf(10.6f, 20.4f, 200, 40), 10.6f, 20.4f},
+        {0, true, Rectf(10.6f, 20.4f, 200, 40), 11, 20},   {5, true, Rectf(10.2f, 20, 200, 41), 210, 33},
+        {9, false, Rectf(10, 20, 200, 40), 0, 0},
+    };
+    GUIStyle style;
+    const uint16_t text[] = {'a'};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "anchor " << c.anchor << (c.pixelCorrect ? " pixel-correct" : ""));
+        CachedTextMesh layout(text, 1, 0, c.anchor, 0, 0.0f, 4.0f, 1.0f, false, c.pixelCorrect, ColorRGBA32(255, 255, 255, 255),
+                              1.0f, 16, 0);
+        layout.mesh = static_cast<Mesh*>(Object::CreateByFactory(&g_MeshClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, layout.mesh);
+        layout.textRect = Rectf(0, 0, 30, 16);
+        m_Environment.device.views.clear();
+        DrawStyleText(style, c.textRect, layout);
+        ASSERT_EQ(2u, m_Environment.device.views.size()) << "the text's view, then the caller's back";
+        const Matrix4x4f& placed = m_Environment.device.views[0];
+        EXPECT_FLOAT_EQ(c.x, placed.Get(0, 3));
+        EXPECT_FLOAT_EQ(c.y, placed.Get(1, 3));
+        EXPECT_EQ(0.0f, m_Environment.device.views[1].Get(0, 3));
+        EXPECT_EQ(0.0f, m_Environment.device.views[1].Get(1, 3));
+    }
+}
+
+TEST_F(DrawStyleTextTest, ALayoutWithoutAMeshDrawsNothing)
+{
+    GUIStyle style;
+    const uint16_t text[] = {'a'};
+    CachedTextMesh layout(text, 1, 0, 0, 0, 0.0f, 4.0f, 1.0f, false, false, ColorRGBA32(255, 255, 255, 255), 1.0f, 16, 0);
+    DrawStyleText(style, Rectf(0, 0, 10, 10), layout);
+    EXPECT_TRUE(m_Environment.device.views.empty());
+}
+} // namespace GUIStyleTextTesting

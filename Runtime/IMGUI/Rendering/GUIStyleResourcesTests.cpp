@@ -7,9 +7,20 @@
 
 #include <gtest/gtest.h>
 
-using FontTestSupport::BuiltinFontTest;
+// The built-in font tests leave a fresh resource manager behind: one emptied after its table was read
+// still allows lookups, and every later test that asks for a built-in shader would log it missing.
+class GUIBuiltinFontTest : public FontTestSupport::BuiltinFontTest
+{
+protected:
+    void TearDown() override
+    {
+        BuiltinFontTest::TearDown();
+        DestroyBuiltinResourceManager(nullptr);
+        CreateBuiltinResourceManager(nullptr);
+    }
+};
 
-TEST_F(BuiltinFontTest, AStyleFallsBackFromItsFontToTheDefaultFontToTheBuiltinOne)
+TEST_F(GUIBuiltinFontTest, AStyleFallsBackFromItsFontToTheDefaultFontToTheBuiltinOne)
 {
     Font* own = MakeFont();
     Font* fallback = MakeFont();
@@ -32,7 +43,7 @@ TEST_F(BuiltinFontTest, AStyleFallsBackFromItsFontToTheDefaultFontToTheBuiltinOn
     DestroyObjectNow(fallback);
 }
 
-TEST_F(BuiltinFontTest, AMissingBuiltinFontIsLoggedAtEveryCall)
+TEST_F(GUIBuiltinFontTest, AMissingBuiltinFontIsLoggedAtEveryCall)
 {
     ASSERT_NE(nullptr, GetBuiltinGUIFont());
     GetBuiltinResourceManager()->DestroyAllResources();
@@ -61,7 +72,7 @@ TEST(RectOffsetTest, AddGrowsAndRemoveShrinksARectangle)
     EXPECT_FLOAT_EQ(39.0f, removed.height);
 }
 
-TEST_F(BuiltinFontTest, OnlySkinSlotZeroIsEverFilledInThePlayer)
+TEST_F(GUIBuiltinFontTest, OnlySkinSlotZeroIsEverFilledInThePlayer)
 {
     for (int slot : {1, 2, -1, 3})
         EXPECT_EQ(nullptr, GetBuiltinSkin(slot)) << slot;

@@ -4,6 +4,7 @@
 #include "Runtime/Allocator/Pools/MemoryPoolAllocator.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/IMGUI/ControlIDRegistry.h"
+#include "Runtime/IMGUI/Rendering/GUIWindows.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 
@@ -94,6 +95,8 @@ void IMGUIDispatcher::DispatchGUIEvent(InputEvent& event, bool isInput)
     if (m_Listeners.next == &m_Listeners && dialog == nullptr)
     {
         SaveFocusState(m_SavedFocus[display], state);
+        if (m_SavedFocus[display].windows != nullptr)
+            ReleaseWindowReferences(*m_SavedFocus[display].windows);
         m_MouseUsed = false;
         PopGUIDisplay();
         return;
@@ -107,6 +110,7 @@ void IMGUIDispatcher::DispatchGUIEvent(InputEvent& event, bool isInput)
     }
     const int tabDirection = TabDirection(current);
     const int startType = current.type;
+    const bool hasModal = state.windows != nullptr && state.windows->modalWindow != nullptr;
 
     bool used = false;
     m_Calls.clear();
@@ -119,14 +123,14 @@ void IMGUIDispatcher::DispatchGUIEvent(InputEvent& event, bool isInput)
     if (!m_Calls.empty())
     {
         current.type = InputEvent::kLayout;
-        RunLayoutPass(state, display);
+        RunLayoutPass(state, display, hasModal);
         current.type = startType;
     }
 
     if (isInput)
-        RunInputPass(state, display, startType, tabDirection, used);
+        RunInputPass(state, display, startType, tabDirection, used, hasModal);
     else
-        RunRepaintPass(state, display);
+        RunRepaintPass(state, display, hasModal);
     Finish(state, display, event);
 }
 
@@ -221,25 +225,43 @@ void IMGUIDispatcher::CollectCalls(int display, int32_t mask, bool& used)
     }
 }
 
-void IMGUIDispatcher::RunLayoutPass(GUIDisplayState& state, int display)
+void IMGUIDispatcher::RunLayoutPass(GUIDisplayState& state, int display, bool hasModal)
 {
+    BeginWindows(state, true, !hasModal);
     for (Behaviour* behaviour : m_Calls)
     {
         m_Operations.callOnGUI(behaviour, kLayoutModeOn, kDefaultSkinMode, display);
         m_Sorted->entries.push_back(GUIListenerEntry{state.depth, behaviour});
     }
+    // The windows' functions run after every listener has called its windows.
+    BeginOnGUI(state.clip, *state.event);
+    EndWindows(state, !hasModal);
+    EndOnGUI(state.clip, *state.event);
     // Stable: equal depths keep the order the listeners ran in.
     m_Sorted->entries.sort([](const GUIListenerEntry& a, const GUIListenerEntry& b) { return a.depth < b.depth; });
 }
 
-bool IMGUIDispatcher::RunInputPass(GUIDisplayState& state, int display, int startType, int tabDirection, bool used)
+bool IMGUIDispatcher::RunInputPass(GUIDisplayState& state, int display, int startType, int tabDirection, bool used,
+                                   bool hasModal)
 {
     state.mouseUsed = m_MouseUsed ? 1 : 0;
     if (!used)
     {
-        for (const GUIListenerEntry& entry : m_Sorted->entries)
+        // The windows take their input turn before the first listener above depth 0 (at once with a
+        // modal window, at the latest with the last listener).
+        bool windowsDone = false;
+        for (auto it = m_Sorted->entries.begin(); it != m_Sorted->entries.end(); ++it)
         {
-            used = m_Operations.callOnGUI(entry.behaviour, kLayoutModeOn, kDefaultSkinMode, display);
+            const bool last = std::next(it) == m_Sorted->entries.end();
+            if (!windowsDone && (hasModal || last || it->depth > 0))
+            {
+                BeginWindows(state, true, !hasModal);
+                used = m_Operations.callOnGUI(it->behaviour, kLayoutModeOn, kDefaultSkinMode, display);
+                EndWindows(state, !hasModal);
+                windowsDone = true;
+            }
+            else
+                used = m_Operations.callOnGUI(it->behaviour, kLayoutModeOn, kDefaultSkinMode, display);
             if (used)
                 break;
         }
@@ -257,25 +279,52 @@ bool IMGUIDispatcher::RunInputPass(GUIDisplayState& state, int display, int star
     if (tabDirection != 0 && !used && !m_Sorted->entries.empty())
     {
         dynamic_array<ControlIDRegistry*> registries(kMemEditorGui);
-        registries.reserve(m_Sorted->entries.size());
-        for (const GUIListenerEntry& entry : m_Sorted->entries)
-            registries.push_back(m_Operations.getRegistry(entry.behaviour));
+        // Inside a focused window Tab cycles over that window's controls alone.
+        if (GUIWindow* focused = GetFocusedWindow(state))
+            registries.push_back(&focused->controlIDs);
+        else
+        {
+            registries.reserve(m_Sorted->entries.size());
+            for (const GUIListenerEntry& entry : m_Sorted->entries)
+                registries.push_back(m_Operations.getRegistry(entry.behaviour));
+        }
         CycleKeyboardControl(state, registries.data(), static_cast<int>(registries.size()), tabDirection > 0);
     }
     return used;
 }
 
-void IMGUIDispatcher::RunRepaintPass(GUIDisplayState& state, int display)
+void IMGUIDispatcher::RunRepaintPass(GUIDisplayState& state, int display, bool hasModal)
 {
     state.mouseUsed = 0;
     m_MouseUsed = false;
+    BeginWindows(state, true, !hasModal);
+    // The windows are drawn over every listener above depth 0 and under the others.
+    bool windowsDone = false;
     for (auto it = m_Sorted->entries.rbegin(); it != m_Sorted->entries.rend(); ++it)
+    {
         m_Operations.callOnGUI(it->behaviour, kLayoutModeOn, kDefaultSkinMode, display);
+        const auto next = std::next(it);
+        if (!windowsDone && (next == m_Sorted->entries.rend() || next->depth <= 0))
+        {
+            BeginOnGUI(state.clip, *state.event);
+            EndWindows(state, !hasModal);
+            EndOnGUI(state.clip, *state.event);
+            windowsDone = true;
+        }
+    }
+    if (hasModal)
+    {
+        BeginOnGUI(state.clip, *state.event);
+        RepaintModalWindow(state);
+        EndOnGUI(state.clip, *state.event);
+    }
 }
 
 void IMGUIDispatcher::Finish(GUIDisplayState& state, int display, InputEvent& callerEvent)
 {
     SaveFocusState(m_SavedFocus[display], state);
+    if (m_SavedFocus[display].windows != nullptr)
+        ReleaseWindowReferences(*m_SavedFocus[display].windows);
     m_MouseUsed = state.mouseUsed != 0;
     if (m_MouseUsed && m_MouseMoved != nullptr)
         m_MouseMoved();

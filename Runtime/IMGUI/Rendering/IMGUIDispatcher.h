@@ -76,9 +76,10 @@ private:
     struct SortedListeners;
 
     void CollectCalls(int display, int32_t mask, bool& used);
-    void RunLayoutPass(GUIDisplayState& state, int display);
-    bool RunInputPass(GUIDisplayState& state, int display, int startType, int tabDirection, bool used);
-    void RunRepaintPass(GUIDisplayState& state, int display);
+    void RunLayoutPass(GUIDisplayState& state, int display, bool hasModal);
+    bool RunInputPass(GUIDisplayState& state, int display, int startType, int tabDirection, bool used,
+                      bool hasModal);
+    void RunRepaintPass(GUIDisplayState& state, int display, bool hasModal);
     void Finish(GUIDisplayState& state, int display, InputEvent& callerEvent);
 
     GUIListenerOperations m_Operations;

@@ -64,6 +64,12 @@ ScriptingClassPtr FindEngineClass(const char* name)
     return GetMonoRuntimeFunctions().mono_class_from_name(assembly->image, kEngineNamespace, name);
 }
 
+bool EngineAssemblyLoaded()
+{
+    const ScriptingEngineAssembly* assembly = GetScriptingEngineAssembly();
+    return assembly != nullptr && assembly->image != nullptr;
+}
+
 ScriptingMethodPtr FindEngineClassMethod(const char* className, const char* methodName)
 {
     ScriptingClassPtr klass = FindEngineClass(className);
@@ -241,6 +247,11 @@ int32_t IMGUIModuleInterface::GetGUITargetDisplayMask(ScriptingClassPtr scriptCl
 
 const IMGUIManagedHooks& GetIMGUIManagedHooks()
 {
+    // Before the engine assembly is loaded there is nothing to find; a record built then would stay
+    // empty until the next domain reload, so none is kept.
+    static constexpr IMGUIManagedHooks kNoHooks = {};
+    if (g_IMGUIModule.hooks == nullptr && !EngineAssemblyLoaded())
+        return kNoHooks;
     if (g_IMGUIModule.hooks == nullptr)
     {
         BuildIMGUIManagedHooks();

@@ -7,6 +7,7 @@
 #include "Runtime/IMGUI/Rendering/GUIControls.h"
 #include "Runtime/IMGUI/Rendering/GUIState.h"
 #include "Runtime/IMGUI/Rendering/GUIStyleResources.h"
+#include "Runtime/IMGUI/Rendering/GUIWindows.h"
 #include "Runtime/IMGUI/Rendering/IMGUIDispatcher.h"
 #include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Math/Rect.h"
@@ -88,6 +89,19 @@ void StoreStateInt(int GUIDisplayState::*field, int32_t value)
 std::string StringOf(ScriptingObject* string)
 {
     return string != nullptr ? ScriptingStringToUtf8(string) : std::string();
+}
+
+void WriteRect(const Rectf& rect, float* value)
+{
+    value[0] = rect.x;
+    value[1] = rect.y;
+    value[2] = rect.width;
+    value[3] = rect.height;
+}
+
+Rectf ReadRect(const float* value)
+{
+    return Rectf(value[0], value[1], value[2], value[3]);
 }
 } // namespace gui_bindings
 
@@ -297,6 +311,72 @@ void GUI_CUSTOM_InitializeGUIClipTexture() { InitializeGUIClipTexture(); }
 bool GUI_Get_Custom_PropUsePageScrollbars() { return true; }
 void GUI_CUSTOM_InternalRepaintEditorWindow() {}
 
+// The title is converted first, so that a null one is reported even outside the module's life, when
+// the window call answers the script's rectangle.
+void GUI_CUSTOM_INTERNAL_CALL_DoWindow(int32_t id, const float* clientRect, ScriptingObject* func, ScriptingObject* title,
+                                       ScriptingObject* style, ScriptingObject* skin, uint8_t forceRectOnLayout,
+                                       float* value)
+{
+    const GUIContent& converted = *ToScratchGUIContent(title);
+    GUIDisplayState* state = Current();
+    const Rectf rect = ReadRect(clientRect);
+    WriteRect(state != nullptr ? DoWindow(*state, id, rect, func, converted, style, skin, forceRectOnLayout != 0, false)
+                               : rect,
+              value);
+}
+
+void GUI_CUSTOM_INTERNAL_CALL_DoModalWindow(int32_t id, const float* clientRect, ScriptingObject* func,
+                                            ScriptingObject* content, ScriptingObject* style, ScriptingObject* skin,
+                                            float* value)
+{
+    const GUIContent& converted = *ToScratchGUIContent(content);
+    GUIDisplayState* state = Current();
+    const Rectf rect = ReadRect(clientRect);
+    WriteRect(state != nullptr ? DoWindow(*state, id, rect, func, converted, style, skin, true, true) : rect, value);
+}
+
+void GUI_CUSTOM_Internal_BeginWindows()
+{
+    if (GUIDisplayState* state = Current())
+        BeginWindows(*state, false, true);
+}
+
+void GUI_CUSTOM_Internal_EndWindows()
+{
+    if (GUIDisplayState* state = Current())
+        EndWindows(*state, true);
+}
+
+void GUI_CUSTOM_FocusWindow(int32_t windowID)
+{
+    if (GUIDisplayState* state = Current())
+        FocusWindow(*state, windowID);
+}
+
+void GUI_CUSTOM_UnfocusWindow()
+{
+    if (GUIDisplayState* state = Current())
+        FocusWindow(*state, -1);
+}
+
+void GUI_CUSTOM_BringWindowToFront(int32_t windowID)
+{
+    if (GUIDisplayState* state = Current())
+        BringWindowToFront(*state, windowID);
+}
+
+void GUI_CUSTOM_BringWindowToBack(int32_t windowID)
+{
+    if (GUIDisplayState* state = Current())
+        BringWindowToBack(*state, windowID);
+}
+
+void GUI_CUSTOM_INTERNAL_CALL_DragWindow(const float* position)
+{
+    if (GUIDisplayState* state = Current())
+        DragWindow(*state, ReadRect(position));
+}
+
 // ---- GUISettings
 
 float GUISettings_CUSTOM_Internal_GetCursorFlashSpeed() { return kCursorFlashSpeed; }
@@ -357,6 +437,12 @@ void GUIUtility_Set_Custom_PropTextFieldInput(uint8_t value) { SetTextFieldInput
 ScriptingObject* GUIUtility_CUSTOM_Internal_GetBuiltinSkin(int32_t skin) { return GetManagedWrapper(GetBuiltinSkin(skin)); }
 ScriptingObject* GUIUtility_CUSTOM_Internal_GetDefaultSkin(int32_t) { return GetManagedWrapper(GetDefaultSkin()); }
 
+bool GUIUtility_Get_Custom_PropHasModalWindow()
+{
+    const GUIDisplayState* state = Current();
+    return state != nullptr && state->windows != nullptr && state->windows->modalWindow != nullptr;
+}
+
 void GUIUtility_CUSTOM_SetDidGUIWindowsEatLastEvent(uint8_t value)
 {
     if (IMGUIDispatcher* dispatcher = GetIMGUIDispatcher())
@@ -375,19 +461,6 @@ GUIDisplayState* ClipState()
 {
     GUIDisplayState* state = Current();
     return state != nullptr && state->event != nullptr ? state : nullptr;
-}
-
-Rectf ReadRect(const float* value)
-{
-    return Rectf(value[0], value[1], value[2], value[3]);
-}
-
-void WriteRect(const Rectf& rect, float* value)
-{
-    value[0] = rect.x;
-    value[1] = rect.y;
-    value[2] = rect.width;
-    value[3] = rect.height;
 }
 
 void WritePoint(const Vector2f& point, float* value)
@@ -477,3 +550,22 @@ void GUIClip_CUSTOM_INTERNAL_CALL_Clip_Vector2(float* value) { ConvertPointInPla
 void GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Vector2(float* value) { ConvertPointInPlace(&UnclipPoint, value); }
 void GUIClip_CUSTOM_INTERNAL_CALL_Internal_Clip_Rect(float* value) { ConvertRectInPlace(&ClipRect, value); }
 void GUIClip_CUSTOM_INTERNAL_CALL_Unclip_Rect(float* value) { ConvertRectInPlace(&UnclipRect, value); }
+
+// ---- GUILayoutUtility
+void GUILayoutUtility_CUSTOM_INTERNAL_CALL_GetWindowsBounds(float* value)
+{
+    const GUIDisplayState* state = Current();
+    WriteRect(state != nullptr ? GetWindowsBounds(*state) : Rectf(0.0f, 0.0f, 0.0f, 0.0f), value);
+}
+
+void GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_MoveWindow(int32_t windowID, const float* r)
+{
+    if (GUIDisplayState* state = Current())
+        MoveWindow(*state, windowID, ReadRect(r));
+}
+
+void GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_GetWindowRect(int32_t windowID, float* value)
+{
+    const GUIDisplayState* state = Current();
+    WriteRect(state != nullptr ? GetWindowRect(*state, windowID) : Rectf(0.0f, 0.0f, 0.0f, 0.0f), value);
+}

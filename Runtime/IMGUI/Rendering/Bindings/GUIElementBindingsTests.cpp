@@ -17,12 +17,14 @@
 #include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/IMGUI/Rendering/GUILayer.h"
 #include "Runtime/IMGUI/Rendering/GUITexture.h"
+#include "Runtime/IMGUI/Rendering/GUIWindows.h"
 #include "Runtime/IMGUI/Rendering/Testing/GUIDrawingTestSupport.h"
 #include "Runtime/Mono/GUIBindingFunctions.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
+#include "Runtime/Mono/Testing/DeliveredLogCapture.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 
@@ -341,3 +343,84 @@ TEST_F(GUIControlBindingsTest, ScriptsMeasureThroughTheStyleAndApplyRectOffsets)
     EXPECT_EQ("7 11 | 50 20 | 20", Control("Measures"));
     EXPECT_EQ("3 4 5 6 7 11 (7 5 107 61) (13 15 93 39) NullReferenceException 'GetRef'", Control("RectOffsets"));
 }
+
+namespace gui_element_binding_tests
+{
+// Scripts' windows through the managed window call and back through the managed window delegate:
+// each event is one script OnGUI followed by the windows' turn, as the dispatcher brackets them.
+class GUIWindowBindingsTest : public GUIControlBindingsTest
+{
+protected:
+    std::string RunWithWindows(const char* method, int type, float x, float y)
+    {
+        m_State->event->type = type;
+        m_State->event->mousePosition[0] = x;
+        m_State->event->mousePosition[1] = y;
+        BeginWindows(*m_State, true, true);
+        BeginOnGUI(m_State->clip, *m_State->event);
+        BeginGUIState(*m_State, &m_Registry);
+        const std::string result = WindowCheck(method);
+        EndGUIState(*m_State);
+        EndOnGUI(m_State->clip, *m_State->event);
+        BeginOnGUI(m_State->clip, *m_State->event);
+        EndWindows(*m_State, true);
+        EndOnGUI(m_State->clip, *m_State->event);
+        return result;
+    }
+    static std::string WindowCheck(const char* method)
+    {
+        ScriptingObjectPtr result = ScriptingTestData::CallScriptCheck(ScriptsImage(), "ZanthGUIElementTests", "GUIWindowChecks",
+                                                                       method, 0, [](ManagedArgumentList&) {});
+        return result != nullptr ? ScriptingStringToUtf8(result) : "(null)";
+    }
+    void TearDown() override
+    {
+        GetSharedControlState()->hotControl = 0;
+        GUIControlBindingsTest::TearDown();
+    }
+};
+
+TEST_F(GUIWindowBindingsTest, AScriptsWindowRunsItsFunctionThroughTheManagedDelegateAndDragsByItsStrip)
+{
+    LogCapture log;
+    EXPECT_EQ("(10 20 100 40) False", RunWithWindows("Open", InputEvent::kLayout, 0, 0));
+    // The layout's windows turn ran the function once and refused the nested window. The test runtime
+    // has no skin to make, so the window runs with none.
+    EXPECT_EQ("ran 7 (0 0 0 0) False 0;", WindowCheck("Log"));
+    EXPECT_EQ(1, log.Count("GUI Error: You called GUI.Window inside a another window's function. Ensure to call it "
+                           "in a OnGUI code path."));
+    ASSERT_NE(nullptr, m_State->windows);
+    ASSERT_EQ(1u, m_State->windows->windows.size());
+    EXPECT_NE(kScriptingGCHandleNone, m_State->windows->windows[0]->function) << "a layout keeps the references";
+
+    // A press on the strip, 5 pixels into the window: the window's drag takes the mouse and the event.
+    RunWithWindows("Open", InputEvent::kLayout, 15, 25);
+    RunWithWindows("Open", InputEvent::kMouseDown, 15, 25);
+    EXPECT_NE(0, GetSharedControlState()->hotControl);
+    EXPECT_EQ(InputEvent::kUsed, m_State->event->type);
+    EXPECT_EQ(7, m_State->windows->focusedWindow);
+    EXPECT_EQ(kScriptingGCHandleNone, m_State->windows->windows[0]->function) << "other events release them";
+    WindowCheck("Log");
+
+    // A throwing window function is logged and leaves the GUI state balanced.
+    int failures = 0;
+    {
+        DeliveredLogCapture delivered;
+        RunWithWindows("OpenThrowing", InputEvent::kLayout, 0, 0);
+        for (const DeliveredLogEntry& entry : delivered.Entries())
+            failures += entry.messageAndStackTrace.find("window 5 failed") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(1, failures);
+    EXPECT_EQ(0, m_State->nesting);
+    EXPECT_EQ(nullptr, m_State->windows->currentWindow);
+}
+
+TEST_F(GUIWindowBindingsTest, AModalWindowShowsThroughTheStateRowsAndKeepsTheFocus)
+{
+    EXPECT_EQ("(200 200 50 50) True", RunWithWindows("Modal", InputEvent::kLayout, 0, 0));
+    ASSERT_NE(nullptr, m_State->windows->modalWindow);
+    EXPECT_EQ(9, m_State->windows->modalWindow->id);
+    EXPECT_EQ(-1, m_State->windows->focusedWindow) << "focusing another window is refused under a modal one";
+    WindowCheck("Log");
+}
+} // namespace gui_element_binding_tests

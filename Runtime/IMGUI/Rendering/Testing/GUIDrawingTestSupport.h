@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
+#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Testing/ScratchGeometryDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -55,6 +56,14 @@ public:
 
 // Device: GUIDrawingDevice for the tests; a benchmark passes a device whose transient geometry is the
 // device's own.
+// The object module as the test programs start it, for a benchmark program: once, whichever of its
+// benchmarks asks first.
+inline void StartObjectModuleForBenchmarks()
+{
+    static const bool started = (ObjectTestFixtures::g_ObjectModuleEnvironment->SetUp(), true);
+    (void)started;
+}
+
 template<class Device>
 class GUIDrawingEnvironmentOf
 {

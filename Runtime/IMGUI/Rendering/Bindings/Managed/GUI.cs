@@ -43,7 +43,9 @@ namespace ZanthEngine
             if (newSkin == null)
                 newSkin = ScriptableObject.CreateInstance<GUISkin>();
             s_Skin = newSkin;
-            newSkin.MakeCurrent();
+            // Without a script class for skins none can be made: the GUI then runs without one.
+            if (newSkin != null)
+                newSkin.MakeCurrent();
         }
 
         internal static void Internal_ResetSkin() { s_Skin = null; }
@@ -96,6 +98,53 @@ namespace ZanthEngine
         public static bool Toggle(Rect position, int id, bool value, GUIContent content, GUIStyle style)
         {
             return INTERNAL_CALL_DoToggle(ref position, id, value, content, style.m_Ptr);
+        }
+
+        public delegate void WindowFunction(int id);
+
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, string text) { return DoWindow(id, clientRect, func, GUIContent.Temp(text), skin.window, skin, true); }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, Texture image) { return DoWindow(id, clientRect, func, GUIContent.Temp(image), skin.window, skin, true); }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent content) { return DoWindow(id, clientRect, func, content, skin.window, skin, true); }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, string text, GUIStyle style) { return DoWindow(id, clientRect, func, GUIContent.Temp(text), style, skin, true); }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style) { return DoWindow(id, clientRect, func, title, style, skin, true); }
+
+        public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, string text) { return DoModalWindow(id, clientRect, func, GUIContent.Temp(text), skin.window, skin); }
+        public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style) { return DoModalWindow(id, clientRect, func, content, style, skin); }
+
+        static Rect DoWindow(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style, GUISkin skin, bool forceRectOnLayout)
+        {
+            Rect value;
+            INTERNAL_CALL_DoWindow(id, ref clientRect, func, title, style, skin, forceRectOnLayout, out value);
+            return value;
+        }
+
+        static Rect DoModalWindow(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style, GUISkin skin)
+        {
+            Rect value;
+            INTERNAL_CALL_DoModalWindow(id, ref clientRect, func, content, style, skin, out value);
+            return value;
+        }
+
+        public static void DragWindow(Rect position) { INTERNAL_CALL_DragWindow(ref position); }
+        // The whole window drags.
+        public static void DragWindow() { DragWindow(new Rect(0, 0, 10000, 10000)); }
+
+        // The engine runs a window's function through here, with the skin it was called with
+        // current; layout stays the caller's until the layout utilities exist.
+        internal static void CallWindowDelegate(WindowFunction func, int id, GUISkin _skin, int forceRect, float width, float height, GUIStyle style)
+        {
+            GUISkin previous = s_Skin;
+            if (_skin != null)
+                skin = _skin;
+            try
+            {
+                func(id);
+            }
+            finally
+            {
+                if (previous != null)
+                    skin = previous;
+            }
         }
     }
 

@@ -162,6 +162,50 @@ namespace ZanthGUIElementTests
     }
 
     // The native controls and the style's measuring rows of area 77, over the state the test set up.
+    public static class GUIWindowChecks
+    {
+        static string s_Log = "";
+        static GUIStyle s_Style;
+        static GUIStyle Style { get { return s_Style ?? (s_Style = new GUIStyle()); } }
+        static string R(Rect r) { return string.Format(CultureInfo.InvariantCulture, "({0} {1} {2} {3})", r.x, r.y, r.width, r.height); }
+
+        // Window 7, whose function tries a nested window, notes what it saw and drags by its top strip.
+        public static string Open()
+        {
+            Rect r = GUI.Window(7, new Rect(10, 20, 100, 40), Function, new GUIContent("Title"), Style);
+            return R(r) + " " + GUIUtility.hasModalWindow;
+        }
+
+        static void Function(int id)
+        {
+            Rect nested = GUI.Window(8, new Rect(1, 1, 1, 1), Function, new GUIContent("x"), Style);
+            s_Log += "ran " + id + " " + R(nested) + " " + (GUI.skin != null) + " " + GUIUtility.hotControl + ";";
+            GUI.DragWindow(new Rect(0, 0, 100, 10));
+        }
+
+        // Window 5 throws from its function.
+        public static string OpenThrowing()
+        {
+            GUI.Window(5, new Rect(300, 300, 10, 10), id => { throw new InvalidOperationException("window " + id + " failed"); }, "t", Style);
+            return "opened";
+        }
+
+        public static string Modal()
+        {
+            Rect r = GUI.ModalWindow(9, new Rect(200, 200, 50, 50), Function, new GUIContent("m"), Style);
+            GUI.BringWindowToBack(7);
+            GUI.FocusWindow(7);
+            return R(r) + " " + GUIUtility.hasModalWindow;
+        }
+
+        public static string Log()
+        {
+            string log = s_Log;
+            s_Log = "";
+            return log;
+        }
+    }
+
     public static class GUIControlChecks
     {
         static GUIStyle s_Style;
