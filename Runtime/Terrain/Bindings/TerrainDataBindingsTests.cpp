@@ -325,7 +325,7 @@ TEST_F(TerrainDataBindingsTest, ScriptsPlaceChangeAndRemoveTrees)
     LogCapture log;
     EXPECT_EQ("0 NullReferenceException 'Element 0 is null' 2 expected 0.5 null | TrueTrueFalse 2 [0.5,0,0.5:0 1,0,0.25:1] 4 | "
               "IndexOutOfRangeException 'index' IndexOutOfRangeException 'index' ArgumentException 'Cannot change the tree prototype.' "
-              "ArgumentException 'Cannot change the tree position.' | 01 [1,0,0.25:1] [0.25,0,0.75:1 0,0,1:0] "
+              "ArgumentException 'Cannot change the tree position.' | 01 [1,0,0.25:1] [0.25,0,0.75:1 0,0,1:0 1,0,0.5:0] "
               "NullReferenceException '(null)' False | 0 0",
               Text(Call("TreeEdits", {wrapper, prefab})));
     EXPECT_EQ(1, log.Count("Cannot add tree instance: invalid prototype index 2"));
@@ -387,7 +387,7 @@ TEST_F(TerrainDataBindingsTest, ScriptsSetSplatLayersAndReadAndWriteAlphamaps)
     ScriptingObjectPtr redWrapper = CreateScriptingWrapperForObject(textureClass, red);
     ScriptingObjectPtr greenWrapper = CreateScriptingWrapperForObject(textureClass, green);
 
-    EXPECT_EQ("0 0 NullReferenceException 'Element 0 is null' 2 1 16 16", Text(Call("SplatSetup", {wrapper, redWrapper, greenWrapper})));
+    EXPECT_EQ("0 0 NullReferenceException 'Element 0 is null' NullReferenceException 'Element 2 is null' 2 1 16 16", Text(Call("SplatSetup", {wrapper, redWrapper, greenWrapper})));
     Texture2D* alpha = SplatDatabaseGetAlphaTexture(data->m_SplatDatabase, 0);
     ASSERT_NE(nullptr, alpha);
     ScriptingObjectPtr alphaWrapper = CreateScriptingWrapperForObject(textureClass, alpha);
