@@ -613,6 +613,10 @@ TEST_F(TerrainBindingsTest, TheActiveTerrainsAreListedInTheListsOrder)
         ASSERT_NE(nullptr, NewTerrain(nullptr, Vector3f(0, 0, 0), wrapper));
     EXPECT_EQ("Terrain 3 a a b c", Check("Active", {wrappers[0], wrappers[1], wrappers[2]}));
     EXPECT_EQ("Terrain 3 b b c a", Check("Active", {wrappers[2], wrappers[0], wrappers[1]})) << "not the argument order";
+    // Without the terrain module's interface there is no list to read, whatever terrains exist.
+    SetTerrainInterface(nullptr);
+    EXPECT_EQ("Terrain 0 null", Check("Active", {wrappers[0], wrappers[1], wrappers[2]}));
+    SetTerrainInterface(&m_List);
 }
 
 TEST_F(TerrainBindingsTest, ANewTerrainGameObjectShowsTheGivenDataOrNone)
