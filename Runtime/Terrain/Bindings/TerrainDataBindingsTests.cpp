@@ -639,6 +639,22 @@ TEST_F(TerrainBindingsTest, ANewTerrainGameObjectShowsTheGivenDataOrNone)
     }
 }
 
+// A record class the engine assembly lacks makes its getter raise instead of making an array of no
+// class; the cache is emptied by hand to stand for such an assembly.
+TEST_F(TerrainBindingsTest, AnArrayGetterWhoseRecordClassIsMissingRaisesTheNullMessage)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ASSERT_NE(nullptr, CreateByScript(wrapper));
+    EXPECT_EQ("none none none none none", Check("RecordArrays", {wrapper}));
+    TerrainScriptingClasses& classes = const_cast<TerrainScriptingClasses&>(GetTerrainScriptingClasses());
+    const TerrainScriptingClasses kept = classes;
+    classes = TerrainScriptingClasses{};
+    const std::string raised = "NullReferenceException '(null)'";
+    EXPECT_EQ(raised + " " + raised + " " + raised + " " + raised + " " + raised, Check("RecordArrays", {wrapper}));
+    classes = kept;
+    EXPECT_EQ("none none none none none", Check("RecordArrays", {wrapper}));
+}
+
 TEST_F(TerrainBindingsTest, TheClassCacheIsBuiltOnceAndFollowsTheDomainsCleanupAndInit)
 {
     const TerrainScriptingClasses& classes = GetTerrainScriptingClasses();

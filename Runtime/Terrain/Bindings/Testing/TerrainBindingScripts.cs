@@ -489,6 +489,15 @@ namespace ZanthTests
             }
         }
 
+        // The five getters that make arrays of a record class from the class cache.
+        public static string RecordArrays(TerrainData data)
+        {
+            object read = null;
+            return Raised(() => read = data.detailPrototypes) + " " + Raised(() => read = data.splatPrototypes) + " " +
+                Raised(() => read = data.treeInstances) + " " + Raised(() => read = data.treePrototypes) + " " +
+                Raised(() => read = Terrain.activeTerrains);
+        }
+
         // Whether the tree has wind, then the tree data after a script sets it: the player keeps none.
         public static string TreeWind(Tree tree)
         {
