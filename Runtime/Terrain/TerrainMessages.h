@@ -7,6 +7,8 @@ namespace TerrainMessages
 // Script interface (raised as managed exceptions).
 constexpr const char* kHeightsOutOfBounds = "Trying to access out-of-bounds terrain height information.";
 constexpr const char* kElementNull = "Element %d is null";
+// A null array given to a setter, and a record class the engine assembly lacks.
+constexpr const char* kNullReference = "(null)";
 constexpr const char* kDetailLayerDataShort = "Detail layer data does not cover its rectangle";
 constexpr const char* kIndexOutOfRange = "index";
 constexpr const char* kInvalidGetAlphamapsArgument = "Invalid argument for GetAlphaMaps";

@@ -271,11 +271,12 @@ ScriptingObjectPtr Terrain_Get_Custom_PropActiveTerrain()
 
 ScriptingArrayPtr Terrain_Get_Custom_PropActiveTerrains()
 {
+    // The class first: a raise leaves without running destructors.
+    ScriptingClassPtr klass = TerrainScriptingClassOrRaise(&TerrainScriptingClasses::terrain);
     dynamic_array<Object*> active(kMemTempAlloc);
     if (TerrainInterface* terrains = GetTerrainInterface())
         terrains->GetActiveTerrains(active);
-    ScriptingArrayPtr array =
-        CreateScriptingArray(GetTerrainScriptingClasses().terrain, sizeof(ScriptingObjectPtr), active.size());
+    ScriptingArrayPtr array = CreateScriptingArray(klass, sizeof(ScriptingObjectPtr), active.size());
     for (size_t i = 0; i < active.size(); ++i)
         SetScriptingArrayElementRef(array, i, GetManagedWrapper(active[i]));
     return array;

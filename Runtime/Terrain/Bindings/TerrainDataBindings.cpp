@@ -334,7 +334,7 @@ void TerrainData_CUSTOM_RefreshPrototypes(ScriptingObject* self)
 
 ScriptingArrayPtr TerrainData_Get_Custom_PropDetailPrototypes(ScriptingObject* self)
 {
-    ScriptingClassPtr klass = GetTerrainScriptingClasses().detailPrototype;
+    ScriptingClassPtr klass = TerrainScriptingClassOrRaise(&TerrainScriptingClasses::detailPrototype);
     const dynamic_array<DetailPrototype>& prototypes = NativeObjectOrRaise<TerrainData>(self).m_DetailDatabase.m_DetailPrototypes;
     ScriptingArrayPtr array = CreateScriptingArray(klass, sizeof(ScriptingObjectPtr), prototypes.size());
     if (array == nullptr)
@@ -413,7 +413,7 @@ void TerrainData_CUSTOM_RemoveDetailPrototype(TerrainData& self, int32_t index)
 ScriptingArrayPtr TerrainData_Get_Custom_PropTreeInstances(TerrainData& self)
 {
     const dynamic_array<TreeInstance>& trees = self.m_TreeDatabase.m_TreeInstances;
-    ScriptingArrayPtr array = CreateScriptingArray(GetTerrainScriptingClasses().treeInstance, sizeof(TreeInstance), trees.size());
+    ScriptingArrayPtr array = CreateScriptingArray(TerrainScriptingClassOrRaise(&TerrainScriptingClasses::treeInstance), sizeof(TreeInstance), trees.size());
     if (array != nullptr && !trees.empty())
         memcpy(GetScriptingArrayElementPtr(array, 0, sizeof(TreeInstance)), trees.data(), trees.size() * sizeof(TreeInstance));
     return array;
@@ -422,7 +422,7 @@ ScriptingArrayPtr TerrainData_Get_Custom_PropTreeInstances(TerrainData& self)
 void TerrainData_Set_Custom_PropTreeInstances(ScriptingObject* self, ScriptingArrayPtr value)
 {
     if (value == nullptr)
-        RaiseNullReferenceException("(null)");
+        RaiseNullReferenceException("%s", TerrainMessages::kNullReference);
     const uintptr_t count = GetScriptingArraySize(value);
     TreeDatabase& trees = NativeObjectOrRaise<TerrainData>(self).m_TreeDatabase;
     trees.m_TreeInstances.resize(count);
@@ -456,7 +456,7 @@ int32_t TerrainData_Get_Custom_PropTreeInstanceCount(TerrainData& self)
 
 ScriptingArrayPtr TerrainData_Get_Custom_PropTreePrototypes(ScriptingObject* self)
 {
-    ScriptingClassPtr klass = GetTerrainScriptingClasses().treePrototype;
+    ScriptingClassPtr klass = TerrainScriptingClassOrRaise(&TerrainScriptingClasses::treePrototype);
     const dynamic_array<TreePrototype>& prototypes = NativeObjectOrRaise<TerrainData>(self).m_TreeDatabase.m_TreePrototypes;
     ScriptingArrayPtr array = CreateScriptingArray(klass, sizeof(ScriptingObjectPtr), prototypes.size());
     if (array == nullptr)
@@ -591,7 +591,7 @@ int32_t TerrainData_Get_Custom_PropAlphamapTextureCount(TerrainData& self)
 
 ScriptingArrayPtr TerrainData_Get_Custom_PropSplatPrototypes(ScriptingObject* self)
 {
-    ScriptingClassPtr klass = GetTerrainScriptingClasses().splatPrototype;
+    ScriptingClassPtr klass = TerrainScriptingClassOrRaise(&TerrainScriptingClasses::splatPrototype);
     const dynamic_array<SplatPrototype>& splats = NativeObjectOrRaise<TerrainData>(self).m_SplatDatabase.m_Splats;
     ScriptingArrayPtr array = CreateScriptingArray(klass, sizeof(ScriptingObjectPtr), splats.size());
     if (array == nullptr)

@@ -325,7 +325,7 @@ TEST_F(TerrainDataBindingsTest, ScriptsPlaceChangeAndRemoveTrees)
     LogCapture log;
     EXPECT_EQ("0 NullReferenceException 'Element 0 is null' 2 expected 0.5 null | TrueTrueFalse 2 [0.5,0,0.5:0 1,0,0.25:1] 4 | "
               "IndexOutOfRangeException 'index' IndexOutOfRangeException 'index' ArgumentException 'Cannot change the tree prototype.' "
-              "ArgumentException 'Cannot change the tree position.' | 01 [1,0,0.25:1] [0.25,0,0.75:1 0,0,1:0] "
+              "ArgumentException 'Cannot change the tree position.' | 01 [1,0,0.25:1] [0.25,0,0.75:1 0,0,1:0 1,0,0.5:0] "
               "NullReferenceException '(null)' False | 0 0",
               Text(Call("TreeEdits", {wrapper, prefab})));
     EXPECT_EQ(1, log.Count("Cannot add tree instance: invalid prototype index 2"));
@@ -387,7 +387,7 @@ TEST_F(TerrainDataBindingsTest, ScriptsSetSplatLayersAndReadAndWriteAlphamaps)
     ScriptingObjectPtr redWrapper = CreateScriptingWrapperForObject(textureClass, red);
     ScriptingObjectPtr greenWrapper = CreateScriptingWrapperForObject(textureClass, green);
 
-    EXPECT_EQ("0 0 NullReferenceException 'Element 0 is null' 2 1 16 16", Text(Call("SplatSetup", {wrapper, redWrapper, greenWrapper})));
+    EXPECT_EQ("0 0 NullReferenceException 'Element 0 is null' NullReferenceException 'Element 2 is null' 2 1 16 16", Text(Call("SplatSetup", {wrapper, redWrapper, greenWrapper})));
     Texture2D* alpha = SplatDatabaseGetAlphaTexture(data->m_SplatDatabase, 0);
     ASSERT_NE(nullptr, alpha);
     ScriptingObjectPtr alphaWrapper = CreateScriptingWrapperForObject(textureClass, alpha);
@@ -613,6 +613,10 @@ TEST_F(TerrainBindingsTest, TheActiveTerrainsAreListedInTheListsOrder)
         ASSERT_NE(nullptr, NewTerrain(nullptr, Vector3f(0, 0, 0), wrapper));
     EXPECT_EQ("Terrain 3 a a b c", Check("Active", {wrappers[0], wrappers[1], wrappers[2]}));
     EXPECT_EQ("Terrain 3 b b c a", Check("Active", {wrappers[2], wrappers[0], wrappers[1]})) << "not the argument order";
+    // Without the terrain module's interface there is no list to read, whatever terrains exist.
+    SetTerrainInterface(nullptr);
+    EXPECT_EQ("Terrain 0 null", Check("Active", {wrappers[0], wrappers[1], wrappers[2]}));
+    SetTerrainInterface(&m_List);
 }
 
 TEST_F(TerrainBindingsTest, ANewTerrainGameObjectShowsTheGivenDataOrNone)
@@ -633,6 +637,22 @@ TEST_F(TerrainBindingsTest, ANewTerrainGameObjectShowsTheGivenDataOrNone)
         EXPECT_STREQ("Terrain", gameObject->GetName());
         EXPECT_EQ(given != nullptr ? given->GetInstanceID() : 0, terrain->m_TerrainData);
     }
+}
+
+// A record class the engine assembly lacks makes its getter raise instead of making an array of no
+// class; the cache is emptied by hand to stand for such an assembly.
+TEST_F(TerrainBindingsTest, AnArrayGetterWhoseRecordClassIsMissingRaisesTheNullMessage)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ASSERT_NE(nullptr, CreateByScript(wrapper));
+    EXPECT_EQ("none none none none none", Check("RecordArrays", {wrapper}));
+    TerrainScriptingClasses& classes = const_cast<TerrainScriptingClasses&>(GetTerrainScriptingClasses());
+    const TerrainScriptingClasses kept = classes;
+    classes = TerrainScriptingClasses{};
+    const std::string raised = "NullReferenceException '(null)'";
+    EXPECT_EQ(raised + " " + raised + " " + raised + " " + raised + " " + raised, Check("RecordArrays", {wrapper}));
+    classes = kept;
+    EXPECT_EQ("none none none none none", Check("RecordArrays", {wrapper}));
 }
 
 TEST_F(TerrainBindingsTest, TheClassCacheIsBuiltOnceAndFollowsTheDomainsCleanupAndInit)

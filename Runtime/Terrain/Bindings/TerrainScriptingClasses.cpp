@@ -3,6 +3,8 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Terrain/TerrainMessages.h"
 
 namespace
 {
@@ -50,4 +52,12 @@ const TerrainScriptingClasses& GetTerrainScriptingClasses()
         g_CallbacksRegistered = true;
     }
     return *g_TerrainScriptingClasses;
+}
+
+ScriptingClassPtr TerrainScriptingClassOrRaise(ScriptingClassPtr TerrainScriptingClasses::*field)
+{
+    ScriptingClassPtr klass = GetTerrainScriptingClasses().*field;
+    if (klass == nullptr)
+        RaiseNullReferenceException("%s", TerrainMessages::kNullReference);
+    return klass;
 }

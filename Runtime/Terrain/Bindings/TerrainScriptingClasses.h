@@ -20,3 +20,6 @@ void BuildTerrainScriptingClasses();
 void ReleaseTerrainScriptingClasses();
 // Null until built and after the release.
 const TerrainScriptingClasses* FindTerrainScriptingClasses();
+// The class of the cache's field, or a NullReferenceException "(null)" raised in the calling
+// script when the engine assembly lacks it, so that no array of no class is made.
+ScriptingClassPtr TerrainScriptingClassOrRaise(ScriptingClassPtr TerrainScriptingClasses::*field);

@@ -2,8 +2,10 @@
 // manager, the group owner's shared sheet, the failure path, clean-up, and the stored reference.
 #include "Runtime/Terrain/Trees/Tree.h"
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Camera/SceneCulling/LODGroup.h"
 #include "Runtime/Effects/Billboard.h"
@@ -217,6 +219,35 @@ TEST_F(TreeTest, TreesOfOneLODGroupShareTheFirstTreesWindOncePerFrameTime)
     uint32_t word;
     std::memcpy(&word, &first.tree->windState.values[1], sizeof(word));
     EXPECT_EQ(word, static_cast<BillboardRenderer*>(billboard.renderer)->GetWindWord());
+
+    // A new frame time: whoever asks first, the owner takes the wind's new clocks once, the mark
+    // is gone, and the second tree copies the refilled sheet.
+    TimeManager* time =
+        static_cast<TimeManager*>(Object::CreateByFactory(&g_TimeManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, time);
+    Object* previousTime = GetGlobalManagerOrNull(kTimeManagerSlot);
+    time->Reset();
+    time->AfterLoad(kAfterLoadCreatedByCode);
+    time->SetCaptureFramerate(10);
+    SetGlobalManager(kTimeManagerSlot, time);
+    time->Update();
+    const float now = static_cast<float>(time->GetCurTime());
+    EXPECT_EQ(0.1f, now);
+    GetSpeedTreeWindManager()->Update(now);
+    EXPECT_TRUE(second.tree->OnWillRenderObject());
+    EXPECT_EQ(now, first.tree->lastWindUpdateTime);
+    EXPECT_EQ(-1.0f, second.tree->lastWindUpdateTime);
+    // Clock 1 runs at 2 a second in the test asset: 0.2 after the first tenth of a second.
+    const float clock = first.tree->windState.values[2];
+    EXPECT_FLOAT_EQ(0.2f, clock);
+    first.renderer->GetCustomProperties()->GetVectorAt(branch, copied);
+    EXPECT_EQ(clock, copied[0]);
+    second.renderer->GetCustomProperties()->GetVectorAt(branch, copied);
+    EXPECT_EQ(clock, copied[0]);
+    EXPECT_TRUE(first.tree->OnWillRenderObject());
+    EXPECT_EQ(clock, first.tree->windState.values[2]) << "the same time adds nothing";
+    SetGlobalManager(kTimeManagerSlot, previousTime);
+    DestroyObjectNow(time);
 }
 
 TEST_F(TreeTest, DestroyingTheTreeClearsItsRendererAndGivesTheLocalWindBack)

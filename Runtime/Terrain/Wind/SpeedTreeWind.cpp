@@ -123,6 +123,12 @@ void SpeedTreeWind::Advance(bool enabled, double time)
         WriteNeutralValues();
         return;
     }
+    // The advance reads nearly every line of the wind, curves first and its state last, in an
+    // order the processor's own prefetching does not follow: asking for all lines at once lets
+    // them arrive side by side instead of one miss after another.
+    const char* const first = reinterpret_cast<const char*>(this);
+    for (const char* line = first; line < first + sizeof(*this); line += 64)
+        __builtin_prefetch(line);
 
     // Direction: previous to middle over the first half of the weight, middle to target over the
     // second, so that a turn to the opposite side passes through the middle instead of flipping.

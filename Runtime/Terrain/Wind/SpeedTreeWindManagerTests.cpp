@@ -151,7 +151,11 @@ TEST_F(SpeedTreeWindManagerTest, ATreeInASphericalZoneTakesALocalCopyAndGivesItB
     int frames = 0;
     for (; frames < 200 && m_Slots[0] != nullptr; ++frames)
     {
+        // Aimed at the global wind alone since the first update outside: the first request that
+        // finds it settled gives it back.
+        const bool settled = !m_Slots[0]->wind.IsInTransition();
         SpeedTreeWind* now = Request(0, *asset, outside);
+        EXPECT_EQ(settled, m_Slots[0] == nullptr) << frames;
         if (m_Slots[0] != nullptr)
             EXPECT_EQ(&m_Slots[0]->wind, now);
         else

@@ -59,24 +59,26 @@ void Unlink(WindZoneListNode& node)
     node.next = nullptr;
 }
 
-struct ZonePlacement
+// The zone's world position and forward axis; the origin and +z without a transform. Each
+// evaluation asks only for what its mode uses: a trees' frame evaluates every zone at every tree,
+// and the transform's answers are most of that cost.
+const Transform* TransformOf(const WindZone& zone)
 {
-    Vector3f position;
-    Vector3f forward;
-};
-
-ZonePlacement PlacementOf(const WindZone& zone)
-{
-    ZonePlacement placement = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f)};
     GameObject* gameObject = zone.GetGameObject();
     Component* component = gameObject != nullptr ? gameObject->GetTransformComponent() : nullptr;
-    if (component != nullptr)
-    {
-        const Transform* transform = static_cast<const Transform*>(component);
-        placement.position = transform->GetPosition();
-        placement.forward = transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f));
-    }
-    return placement;
+    return static_cast<const Transform*>(component);
+}
+
+Vector3f PositionOf(const WindZone& zone)
+{
+    const Transform* transform = TransformOf(zone);
+    return transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+Vector3f ForwardOf(const WindZone& zone)
+{
+    const Transform* transform = TransformOf(zone);
+    return transform != nullptr ? transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f)) : Vector3f(0.0f, 0.0f, 1.0f);
 }
 
 // A direction of length 0 (a zone with no forward axis, or a box whose target point is the zone's
@@ -172,16 +174,16 @@ void WindZone::RemoveFromManager()
 
 bool WindZone::EvaluateDirection(const AABB& box, Vector4f& out) const
 {
-    const ZonePlacement placement = PlacementOf(*this);
     if (m_Mode == kWindZoneModeDirectional)
     {
-        const Vector3f d = WindDirection(placement.forward);
+        const Vector3f d = WindDirection(ForwardOf(*this));
         out = Vector4f(d.x, d.y, d.z, m_WindMain);
         return true;
     }
-    if (!(SphericalFalloff(*this, placement.position, box) > 0.0f))
+    const Vector3f position = PositionOf(*this);
+    if (!(SphericalFalloff(*this, position, box) > 0.0f))
         return false;
-    const Vector3f d = WindDirection(SphericalTarget(box) - placement.position);
+    const Vector3f d = WindDirection(SphericalTarget(box) - position);
     out = Vector4f(d.x, d.y, d.z, m_WindMain);
     return true;
 }
@@ -191,17 +193,17 @@ Vector4f WindZone::ComputeWindForce(const AABB& box, float time) const
     const float phase = 0.1f * box.m_Center.x + kPi * time * m_WindPulseFrequency + 0.1f * box.m_Center.z;
     const float pulse =
         (std::cos(phase) + std::cos(0.375f * phase) + std::cos(0.05f * phase)) * 0.333f * m_WindPulseMagnitude + 1.0f;
-    const ZonePlacement placement = PlacementOf(*this);
     if (m_Mode == kWindZoneModeDirectional)
     {
-        const Vector3f d = WindDirection(placement.forward);
+        const Vector3f d = WindDirection(ForwardOf(*this));
         const float strength = m_WindMain * pulse;
         return Vector4f(d.x * strength, d.y * strength, d.z * strength, m_WindTurbulence * pulse);
     }
-    const float m = SphericalFalloff(*this, placement.position, box);
+    const Vector3f position = PositionOf(*this);
+    const float m = SphericalFalloff(*this, position, box);
     if (!(m > 0.0f))
         return Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-    const Vector3f d = WindDirection(SphericalTarget(box) - placement.position);
+    const Vector3f d = WindDirection(SphericalTarget(box) - position);
     const float scaled = m * pulse;
     const float strength = m_WindMain * scaled;
     return Vector4f(d.x * strength, d.y * strength, d.z * strength, m_WindTurbulence * scaled);

@@ -395,7 +395,9 @@ namespace ZanthTests
             near.x = 0.5f;
             near.y = 0.5f;
             text += " | " + data.RemoveTrees(near, 0.1f, 1) + data.RemoveTrees(near, 0.1f, -1) + " " + Trees(data.treeInstances);
-            data.treeInstances = new TreeInstance[] { Tree(0.25f, 0.75f, 1), Tree(0.5f, 0.5f, 5), Tree(-1, 2, 0) };
+            TreeInstance below = Tree(1.5f, 0.5f, 0);
+            below.position.y = -0.2f;
+            data.treeInstances = new TreeInstance[] { Tree(0.25f, 0.75f, 1), Tree(0.5f, 0.5f, 5), Tree(-1, 2, 0), below };
             text += " " + Trees(data.treeInstances) + " " + Raised(() => data.treeInstances = null);
             data.RecalculateTreePositions();
             text += " " + data.NeedUpgradeScaledTreePrototypes();
@@ -421,12 +423,13 @@ namespace ZanthTests
         // Two layers on one alpha texture, its size and the base map's.
         public static string SplatSetup(TerrainData data, Texture2D red, Texture2D green)
         {
-            string text = data.alphamapLayers + " " + data.alphamapTextures.Length + " " +
-                Raised(() => data.splatPrototypes = new SplatPrototype[] { null });
             SplatPrototype first = new SplatPrototype();
             first.texture = red;
             SplatPrototype second = new SplatPrototype();
             second.texture = green;
+            string text = data.alphamapLayers + " " + data.alphamapTextures.Length + " " +
+                Raised(() => data.splatPrototypes = new SplatPrototype[] { null }) + " " +
+                Raised(() => data.splatPrototypes = new SplatPrototype[] { first, second, null });
             data.splatPrototypes = new SplatPrototype[] { first, second };
             // Held to the published limits by the managed side.
             data.alphamapResolution = 4;
@@ -484,6 +487,15 @@ namespace ZanthTests
             {
                 return "NullReferenceException '" + exception.Message + "'";
             }
+        }
+
+        // The five getters that make arrays of a record class from the class cache.
+        public static string RecordArrays(TerrainData data)
+        {
+            object read = null;
+            return Raised(() => read = data.detailPrototypes) + " " + Raised(() => read = data.splatPrototypes) + " " +
+                Raised(() => read = data.treeInstances) + " " + Raised(() => read = data.treePrototypes) + " " +
+                Raised(() => read = Terrain.activeTerrains);
         }
 
         // Whether the tree has wind, then the tree data after a script sets it: the player keeps none.
