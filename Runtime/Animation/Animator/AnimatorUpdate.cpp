@@ -346,8 +346,9 @@ void Animator::EvaluateAnimator()
     const Vector3f scale = Vector3Of(root.s);
     const float humanScale = human && !set.m_Constant->m_Human.IsNull() ? set.m_Constant->m_Human->m_Scale : 1.0f;
     const Vector3f humanScaled = scale * humanScale;
-    m_DeltaPosition = RotateVectorByQuat(rotation, ScaleBy(Vector3Of(motion->m_DeltaX.t), humanScaled));
-    m_DeltaRotation = NormalizedRoot(motion->m_DeltaX.q);
+    const xform delta = GetRootMotionDeltaX(*motion);
+    m_DeltaPosition = RotateVectorByQuat(rotation, ScaleBy(Vector3Of(delta.t), humanScaled));
+    m_DeltaRotation = NormalizedRoot(delta.q);
     m_Velocity = RotateVectorByQuat(rotation, ScaleBy(Vector3Of(motion->m_Velocity), humanScaled));
     m_AngularVelocity = RotateVectorByQuat(rotation, Vector3Of(motion->m_AngularVelocity));
     if (!(human || rootMotion))

@@ -16,6 +16,9 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/Director/DirectorPlayback.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
@@ -28,6 +31,28 @@
 
 namespace AnimatorUpdateTestsDetail
 {
+// A stand-in for a physics body on the rig's transform: it takes the root motion when asked to.
+bool g_TransformTakesRootMotion = false;
+int g_MoveBuiltinCount = 0;
+void TakeRootMotion(Object*, int, MessageData* data)
+{
+    ++g_MoveBuiltinCount;
+    if (g_TransformTakesRootMotion)
+        data->GetPointer<RootMotionData>()->handled = true;
+}
+
+void RegisterRootMotionTaker()
+{
+    static bool registered = false;
+    if (!registered)
+    {
+        GetMessageTable().RegisterCallback(g_TransformClassRecord, kOnAnimatorMoveBuiltin, &TakeRootMotion,
+                                           kOnAnimatorMoveBuiltin.parameterType);
+        GetMessageTable().ResolveHandlers();
+    }
+    registered = true;
+}
+
 class AnimatorUpdateTest : public AnimationClipTestSupport::ClipTest
 {
 protected:
@@ -257,5 +282,63 @@ TEST_F(AnimatorUpdateTest, AScriptReloadDropsTheBindingsAndTheNextUpdateBindsAga
     m_Animator->UpdateNow(1.0f);
     EXPECT_TRUE(m_Animator->IsInitializedWithBindings());
     EXPECT_NEAR(0.0f, CubeY(), 1e-4f);
+}
+// The rig's motion rises 1 per second along y while the cube plays its own clip.
+class AnimatorRootMotionTest : public AnimatorUpdateTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimatorUpdateTest::SetUp();
+        RegisterRootMotionTaker();
+        g_TransformTakesRootMotion = false;
+        g_MoveBuiltinCount = 0;
+        AnimationCurve rise = AnimationClipTestSupport::CurveWithKeys({{0.0f, 0.0f}, {2.0f, 2.0f}});
+        for (int k = 0; k < rise.GetKeyCount(); ++k)
+        {
+            rise.GetKey(k).inSlope = 1.0f;
+            rise.GetKey(k).outSlope = 1.0f;
+        }
+        m_Clip->AddFloatCurve(rise, "", 95, "MotionT.y");
+        ASSERT_TRUE(BakeGenericRuntimeClip(*m_Clip, false));
+        m_Controller->Clear();
+        DestroyObjectNow(m_Controller);
+        m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
+        m_Rig->SetPosition(Vector3f(3.0f, 0.0f, 0.0f));
+    }
+};
+
+TEST_F(AnimatorRootMotionTest, ApplyingRootMotionMovesAGenericRigByTheClipsDelta)
+{
+    m_Animator->m_ApplyRootMotion = true;
+    Start();
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_NEAR(0.5f, m_Animator->GetDeltaPosition().y, 1e-4f);
+    EXPECT_NEAR(1.0f, m_Animator->GetVelocity().y, 1e-3f);
+    EXPECT_NEAR(0.5f, m_Rig->GetPosition().y, 1e-4f);
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_NEAR(1.0f, m_Rig->GetPosition().y, 1e-4f);
+    EXPECT_FLOAT_EQ(3.0f, m_Rig->GetPosition().x);
+    EXPECT_EQ(2, g_MoveBuiltinCount) << "the record goes to the game object once per update";
+}
+
+TEST_F(AnimatorRootMotionTest, AComponentThatTakesTheMotionKeepsTheRigStill)
+{
+    m_Animator->m_ApplyRootMotion = true;
+    g_TransformTakesRootMotion = true;
+    Start();
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_NEAR(0.5f, m_Animator->GetDeltaPosition().y, 1e-4f) << "the motion is still computed";
+    EXPECT_EQ(0.0f, m_Rig->GetPosition().y);
+    EXPECT_EQ(1, g_MoveBuiltinCount);
+}
+
+TEST_F(AnimatorRootMotionTest, WithoutApplyRootMotionTheRigStaysAndNothingIsSent)
+{
+    Start();
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_EQ(0.0f, m_Rig->GetPosition().y);
+    EXPECT_EQ(0, g_MoveBuiltinCount);
+    EXPECT_NEAR(-0.5f, CubeY(), 1e-4f) << "the cube's own clip still plays";
 }
 } // namespace AnimatorUpdateTestsDetail

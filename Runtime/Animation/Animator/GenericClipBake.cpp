@@ -3,7 +3,17 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/ClipBuilder.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
+#include "Runtime/Animation/Runtime/Clips/MuscleCurveNames.h"
 #include "Runtime/Mesh/Asset/CompressedAnimationCurve.h"
+#include "Runtime/Utilities/Crc32.h"
+
+#include <cstring>
+
+namespace GenericClipBakeDetail
+{
+constexpr int32_t kAnimatorClassID = 95;
+constexpr uint8_t kMuscleCurveType = 8;
+} // namespace GenericClipBakeDetail
 
 bool BakeGenericRuntimeClip(AnimationClip& clip, bool loop)
 {
@@ -22,6 +32,21 @@ bool BakeGenericRuntimeClip(AnimationClip& clip, bool loop)
         AddEulerCurve(record.curve, record.path.c_str(), builder, false);
     for (const Vector3CurveRecord& record : clip.m_ScaleCurves)
         AddScaleCurve(record.curve, record.path.c_str(), builder, false);
+    // The Animator's own float curves are muscle curves: the motion of a generic rig among them.
+    for (const FloatCurve& record : clip.m_FloatCurves)
+    {
+        if (record.classID != GenericClipBakeDetail::kAnimatorClassID)
+            continue;
+        const char* name = record.attribute.c_str();
+        const int32_t index = FindMuscleCurveIndex(Crc32Finish(Crc32Update(Crc32Init(), name, strlen(name))));
+        if (index < 0)
+            continue;
+        GenericBinding binding;
+        binding.classID = GenericClipBakeDetail::kAnimatorClassID;
+        binding.customType = GenericClipBakeDetail::kMuscleCurveType;
+        binding.attribute = uint32_t(index);
+        AddFloatCurve(record.curve, binding, builder, false);
+    }
     if (!PrepareClipBuilder(builder))
         return false;
     AnimationClipBindingConstant bindings;

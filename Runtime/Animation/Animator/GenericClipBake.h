@@ -1,6 +1,7 @@
 #pragma once
-// Bakes a generic clip's transform curves into the runtime clip the Animator plays: the positions,
-// quaternion and Euler rotations and scales of the clip, over its range and at its sample rate,
+// Bakes a generic clip's curves into the runtime clip the Animator plays: the positions, quaternion
+// and Euler rotations and scales of the clip, and its Animator curves that name muscle curves (the
+// motion "MotionT.x" and kin), over its range and at its sample rate,
 // through the generic clip builder into the clip's own allocator. The data writers bake the clips
 // they store; a clip read from a file carries its runtime clip already. Main thread.
 

@@ -178,8 +178,61 @@ void AnimationClipPlayable::Evaluate(const EvaluationConstant& constant, const E
     if (sample == nullptr)
         return;
     SampleClipCurves(curves, clipTime, *m_EvalCache, *sample);
+    const bool rootMotion = (constant.hasRootMotion || constant.isHuman) && out.rootMotion != nullptr;
+    if (rootMotion)
+        EvaluateRootMotion(constant, input.frame, curves, *sample, *out.rootMotion, temporary);
     WriteClipValues(*sample, *static_cast<const ClipBindingMap*>(m_Binding), *out.values, *out.mask);
     FreeClipSampleBuffer(sample, temporary);
+    if (rootMotion)
+    {
+        // What share of the motion gravity keeps: the named value when the clip writes it, else
+        // all of it for a rig without a root motion bone.
+        const ValueArrayBoolMask& mask = *out.mask;
+        const int32_t gravity = constant.gravityWeightIndex;
+        if (gravity >= 0 && uint32_t(gravity) < out.values->m_FloatCount && mask.m_FloatValues[gravity] != 0)
+            out.rootMotion->m_VerticalWeight = out.values->m_FloatValues[gravity];
+        else
+            out.rootMotion->m_VerticalWeight = muscle.m_LoopBlendPositionY || !constant.isHuman ? 1.0f : 0.0f;
+    }
+}
+
+// The motion between the previous and the current clip time, from the clip's motion curves.
+void AnimationClipPlayable::EvaluateRootMotion(const EvaluationConstant& constant, const AnimatorFrameInput* frame,
+                                               const Clip& curves, const ClipSampleBuffer& current,
+                                               RootMotionResult& result, RuntimeAllocator& temporary)
+{
+    const float length = ClipLength();
+    ClipSampleBuffer* previous = AllocClipSampleBuffer(curves, temporary);
+    if (previous == nullptr)
+        return;
+    float normalized = 0.0f;
+    float loops = 0.0f;
+    const ClipMuscleConstant& muscle = *m_BoundClip;
+    const float previousClipTime =
+        ComputeClipTime(length > 0.0f ? m_PreviousTime / length : 0.0f, muscle.m_StartTime, muscle.m_StopTime,
+                        muscle.m_CycleOffset + m_CycleOffset, muscle.m_LoopTime, m_StateSpeedFactor, normalized, loops,
+                        m_PreviousTime < 0.0f);
+    SampleClipCurves(curves, previousClipTime, *m_EvalCache, *previous);
+    ClipMuscleInput input;
+    input.m_Time = length > 0.0f ? m_Time / length : 0.0f;
+    input.m_PreviousTime = length > 0.0f ? m_PreviousTime / length : 0.0f;
+    input.m_Speed = m_StateSpeedFactor;
+    input.m_Mirror = m_Mirror;
+    input.m_CycleOffset = m_CycleOffset;
+    input.m_AccumulateCycles = false;
+    input.m_RelativeToStart = !m_RemoveStartOffset;
+    EvaluateMuscleClipRootMotion(muscle, input, *previous, current, result, constant.isHuman);
+    FreeClipSampleBuffer(previous, temporary);
+    // Back to the span's motion: the Animator divides by its own frame time once the tree is done.
+    if (frame == nullptr || !frame->keepVelocitiesUnscaled)
+    {
+        for (float4* vector : {&result.m_Velocity, &result.m_AngularVelocity})
+        {
+            vector->x *= result.m_DeltaTime;
+            vector->y *= result.m_DeltaTime;
+            vector->z *= result.m_DeltaTime;
+        }
+    }
 }
 
 void AnimationClipPlayable::CollectAnimationClips(dynamic_array<Object*>& clips)

@@ -90,6 +90,10 @@ public:
     bool IsBound() const { return m_BoundClip != nullptr; }
 
 private:
+    void EvaluateRootMotion(const EvaluationConstant& constant, const AnimatorFrameInput* frame,
+                            const struct Clip& curves, const struct ClipSampleBuffer& current,
+                            RootMotionResult& result, RuntimeAllocator& temporary);
+
     // The muscle clip's stop minus start, 0 without one.
     float ClipLength() const;
 
