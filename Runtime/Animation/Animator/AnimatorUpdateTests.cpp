@@ -19,6 +19,7 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/RootMotionData.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Director/DirectorPlayback.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
@@ -41,16 +42,21 @@ void TakeRootMotion(Object*, int, MessageData* data)
         data->GetPointer<RootMotionData>()->handled = true;
 }
 
-void RegisterRootMotionTaker()
+// The stand-in joins the program's message table, numbering a table of its own when an earlier
+// test has cleaned the program's up; true when the table is the test's to clean.
+bool RegisterRootMotionTaker()
 {
-    static bool registered = false;
-    if (!registered)
+    MessageTable& table = GetMessageTable();
+    const bool ownTable = !table.IsResolvedMessage(kOnAnimatorMoveBuiltin.messageIndex);
+    if (ownTable)
     {
-        GetMessageTable().RegisterCallback(g_TransformClassRecord, kOnAnimatorMoveBuiltin, &TakeRootMotion,
-                                           kOnAnimatorMoveBuiltin.parameterType);
-        GetMessageTable().ResolveHandlers();
+        GameObject::InitializeClass();
+        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
     }
-    registered = true;
+    table.RegisterCallback(g_TransformClassRecord, kOnAnimatorMoveBuiltin, &TakeRootMotion,
+                           kOnAnimatorMoveBuiltin.parameterType);
+    table.ResolveHandlers();
+    return ownTable;
 }
 
 class AnimatorUpdateTest : public AnimationClipTestSupport::ClipTest
@@ -290,7 +296,7 @@ protected:
     void SetUp() override
     {
         AnimatorUpdateTest::SetUp();
-        RegisterRootMotionTaker();
+        m_OwnsMessageTable = RegisterRootMotionTaker();
         g_TransformTakesRootMotion = false;
         g_MoveBuiltinCount = 0;
         AnimationCurve rise = AnimationClipTestSupport::CurveWithKeys({{0.0f, 0.0f}, {2.0f, 2.0f}});
@@ -306,6 +312,14 @@ protected:
         m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
         m_Rig->SetPosition(Vector3f(3.0f, 0.0f, 0.0f));
     }
+    void TearDown() override
+    {
+        AnimatorUpdateTest::TearDown();
+        if (m_OwnsMessageTable)
+            GetMessageTable().Cleanup();
+    }
+
+    bool m_OwnsMessageTable = false;
 };
 
 TEST_F(AnimatorRootMotionTest, ApplyingRootMotionMovesAGenericRigByTheClipsDelta)
