@@ -75,7 +75,7 @@ bool Animator::AnyRendererVisible() const
     for (int32_t id : m_TrackedRenderers)
     {
         const Renderer* renderer = FindTrackedRenderer(id);
-        if (renderer != nullptr && renderer->IsInScene() && renderer->GetVisibleFlag())
+        if (renderer != nullptr && renderer->IsInScene() && renderer->IsVisibleInScene())
             return true;
     }
     return false;
