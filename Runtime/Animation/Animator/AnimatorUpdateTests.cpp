@@ -7,6 +7,7 @@
 
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/Animator/AnimatorOverrideController.h"
+#include "Runtime/Animation/Animator/AvatarBuilder.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace AnimatorUpdateTestsDetail
 {
@@ -40,6 +42,13 @@ void TakeRootMotion(Object*, int, MessageData* data)
     ++g_MoveBuiltinCount;
     if (g_TransformTakesRootMotion)
         data->GetPointer<RootMotionData>()->handled = true;
+}
+
+// The layers "OnAnimatorIK" reached the rig's transform with, in order.
+std::vector<int32_t> g_IKLayers;
+void RecordIKLayer(Object*, int, MessageData* data)
+{
+    g_IKLayers.push_back(data->GetInt());
 }
 
 // The stand-in joins the program's message table, numbering a table of its own when an earlier
@@ -55,6 +64,7 @@ bool RegisterRootMotionTaker()
     }
     table.RegisterCallback(g_TransformClassRecord, kOnAnimatorMoveBuiltin, &TakeRootMotion,
                            kOnAnimatorMoveBuiltin.parameterType);
+    table.RegisterCallback(g_TransformClassRecord, kOnAnimatorIK, &RecordIKLayer, kOnAnimatorIK.parameterType);
     table.ResolveHandlers();
     return ownTable;
 }
@@ -354,5 +364,81 @@ TEST_F(AnimatorRootMotionTest, WithoutApplyRootMotionTheRigStaysAndNothingIsSent
     EXPECT_EQ(0.0f, m_Rig->GetPosition().y);
     EXPECT_EQ(0, g_MoveBuiltinCount);
     EXPECT_NEAR(-0.5f, CubeY(), 1e-4f) << "the cube's own clip still plays";
+}
+// A humanoid rig (the T-pose rig with its human avatar) playing a clip of its hips.
+class AnimatorHumanTest : public AnimationClipTestSupport::ClipTest
+{
+protected:
+    void SetUp() override
+    {
+        ClipTest::SetUp();
+        if (GetJobWorkerPool() == nullptr)
+        {
+            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", 2);
+            m_OwnsJobs = true;
+        }
+        Transform::InstallClassHooks();
+        CreatePlayableGraphData();
+        InstallAnimatorPlayableHooks();
+        if (GetAnimationBindingRegistry() == nullptr)
+        {
+            CreateAnimationBindingRegistry(nullptr);
+            m_OwnsRegistry = true;
+        }
+        m_OwnsMessageTable = RegisterRootMotionTaker();
+        g_IKLayers.clear();
+        HumanDescription description;
+        m_Rig = AnimatorTestSupport::NewHumanRig(description, false);
+        m_Avatar = static_cast<Avatar*>(Object::CreateByFactory(&g_AvatarClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_EQ("", AvatarBuilder::BuildAvatar(*m_Avatar, *m_Rig->GetGameObject(), description, AvatarBuilder::kHuman, 0));
+        std::string error;
+        m_Animator = static_cast<Animator*>(AddComponent(*m_Rig->GetGameObject(), 95, nullptr, &error));
+        ASSERT_NE(nullptr, m_Animator) << error;
+        m_Clip = AnimatorRigSupport::NewRiseClip("Hips", 0.0f, 1.0f, 1.1f, 2.0f);
+        m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
+        m_Rig->GetGameObject()->SetActive(true);
+        m_Animator->SetAvatar(m_Avatar);
+        m_Animator->SetRuntimeAnimatorController(m_Controller);
+    }
+    void TearDown() override
+    {
+        DestroyObjectWithRules(m_Rig->GetGameObject(), false);
+        DestroyObjectNow(m_Controller);
+        DestroyObjectNow(m_Avatar);
+        RunPlayableDeletionPass();
+        DestroyPlayableGraphData();
+        if (m_OwnsRegistry)
+            DestroyAnimationBindingRegistry(nullptr);
+        if (m_OwnsMessageTable)
+            GetMessageTable().Cleanup();
+        if (m_OwnsJobs)
+            DestroyMainJobWorkerPool();
+        ClipTest::TearDown();
+    }
+
+    bool m_OwnsJobs = false;
+    bool m_OwnsRegistry = false;
+    bool m_OwnsMessageTable = false;
+    Transform* m_Rig = nullptr;
+    Avatar* m_Avatar = nullptr;
+    Animator* m_Animator = nullptr;
+    AnimationClip* m_Clip = nullptr;
+    AnimatorController* m_Controller = nullptr;
+};
+
+TEST_F(AnimatorHumanTest, AVisibleHumanRigGetsOnAnimatorIKOncePerIKLayerAndAnInvisibleOneNever)
+{
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    EXPECT_TRUE(m_Animator->GetEvaluationConstant().isHuman);
+    m_Animator->UpdateNow(0.1f);
+    EXPECT_EQ(std::vector<int32_t>{0}, g_IKLayers) << "one layer, its IK pass on";
+    m_Animator->UpdateNow(0.1f);
+    EXPECT_EQ((std::vector<int32_t>{0, 0}), g_IKLayers);
+
+    g_IKLayers.clear();
+    // The rig has no renderer: in culling mode 1 it is evaluated but never written.
+    m_Animator->SetCullingMode(kAnimatorCullUpdateTransforms);
+    m_Animator->UpdateNow(0.1f);
+    EXPECT_TRUE(g_IKLayers.empty());
 }
 } // namespace AnimatorUpdateTestsDetail
