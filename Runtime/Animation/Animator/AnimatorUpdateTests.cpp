@@ -69,12 +69,13 @@ bool RegisterRootMotionTaker()
     return ownTable;
 }
 
-class AnimatorUpdateTest : public AnimationClipTestSupport::ClipTest
+// What an Animator's update needs around it: workers, the playable graph and its hooks, the
+// binding registry; each made here only when the program has none, and so freed here.
+class AnimatorUpdateEnvironment
 {
-protected:
-    void SetUp() override
+public:
+    void Start()
     {
-        ClipTest::SetUp();
         if (GetJobWorkerPool() == nullptr)
         {
             CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", 2);
@@ -88,6 +89,29 @@ protected:
             CreateAnimationBindingRegistry(nullptr);
             m_OwnsRegistry = true;
         }
+    }
+    void Stop()
+    {
+        RunPlayableDeletionPass();
+        DestroyPlayableGraphData();
+        if (m_OwnsRegistry)
+            DestroyAnimationBindingRegistry(nullptr);
+        if (m_OwnsJobs)
+            DestroyMainJobWorkerPool();
+    }
+
+private:
+    bool m_OwnsJobs = false;
+    bool m_OwnsRegistry = false;
+};
+
+class AnimatorUpdateTest : public AnimationClipTestSupport::ClipTest
+{
+protected:
+    void SetUp() override
+    {
+        ClipTest::SetUp();
+        m_Environment.Start();
         m_Rig = AnimatorTestSupport::NewNode("Rig");
         m_Cube = AnimatorTestSupport::NewNode("Cube", m_Rig);
         std::string error;
@@ -100,12 +124,7 @@ protected:
     {
         DestroyObjectWithRules(m_Rig->GetGameObject(), false);
         DestroyObjectNow(m_Controller);
-        RunPlayableDeletionPass();
-        DestroyPlayableGraphData();
-        if (m_OwnsRegistry)
-            DestroyAnimationBindingRegistry(nullptr);
-        if (m_OwnsJobs)
-            DestroyMainJobWorkerPool();
+        m_Environment.Stop();
         ClipTest::TearDown();
     }
     // The rig active with the controller set, bound.
@@ -141,8 +160,7 @@ protected:
             callback.callback(&entry, 1);
     }
 
-    bool m_OwnsRegistry = false;
-    bool m_OwnsJobs = false;
+    AnimatorUpdateEnvironment m_Environment;
     Transform* m_Rig = nullptr;
     Transform* m_Cube = nullptr;
     Animator* m_Animator = nullptr;
@@ -372,19 +390,7 @@ protected:
     void SetUp() override
     {
         ClipTest::SetUp();
-        if (GetJobWorkerPool() == nullptr)
-        {
-            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", 2);
-            m_OwnsJobs = true;
-        }
-        Transform::InstallClassHooks();
-        CreatePlayableGraphData();
-        InstallAnimatorPlayableHooks();
-        if (GetAnimationBindingRegistry() == nullptr)
-        {
-            CreateAnimationBindingRegistry(nullptr);
-            m_OwnsRegistry = true;
-        }
+        m_Environment.Start();
         m_OwnsMessageTable = RegisterRootMotionTaker();
         g_IKLayers.clear();
         HumanDescription description;
@@ -405,19 +411,13 @@ protected:
         DestroyObjectWithRules(m_Rig->GetGameObject(), false);
         DestroyObjectNow(m_Controller);
         DestroyObjectNow(m_Avatar);
-        RunPlayableDeletionPass();
-        DestroyPlayableGraphData();
-        if (m_OwnsRegistry)
-            DestroyAnimationBindingRegistry(nullptr);
+        m_Environment.Stop();
         if (m_OwnsMessageTable)
             GetMessageTable().Cleanup();
-        if (m_OwnsJobs)
-            DestroyMainJobWorkerPool();
         ClipTest::TearDown();
     }
 
-    bool m_OwnsJobs = false;
-    bool m_OwnsRegistry = false;
+    AnimatorUpdateEnvironment m_Environment;
     bool m_OwnsMessageTable = false;
     Transform* m_Rig = nullptr;
     Avatar* m_Avatar = nullptr;
