@@ -40,6 +40,8 @@ struct AvatarEvalMemory;
 struct AvatarEvalOutput;
 struct AvatarEvalWorkspace;
 struct ClipSetBindings;
+struct HumanGoal;
+struct HumanPose;
 struct SkeletonTransformBindings;
 
 // One global matrix (column-major, translation in the fourth column) and one global rotation per
@@ -284,6 +286,63 @@ public:
     // The same replay without a mode change.
     void RefreshUpdateStages();
 
+    // ---- Pose queries (AnimatorPoseQueries.cpp). Main thread. Without the avatar data set the
+    // getters give zero, identity or (1, 1, 1) and the setters do nothing; the body, goal and
+    // look-at members further need a human avatar. Goals 0-3 are the left and right foot and hand;
+    // other indexes (negative ones too) are ignored.
+    Vector3f GetRootPosition() const;
+    void SetRootPosition(const Vector3f& position);
+    // Normalised; identity for a rotation too short to have a direction.
+    Quaternionf GetRootRotation() const;
+    void SetRootRotation(const Quaternionf& rotation);
+    Vector3f GetRootScale() const;
+    void SetRootScale(const Vector3f& scale);
+    Vector3f GetBodyPosition() const;
+    void SetBodyPosition(const Vector3f& position);
+    Quaternionf GetBodyRotation() const;
+    void SetBodyRotation(const Quaternionf& rotation);
+    const Vector3f& GetPivotPosition() const { return m_PivotPosition; }
+    const Vector3f& GetTargetPosition() const { return m_TargetPosition; }
+    // With a goal as the match target (2-5), turned by that goal's rotation offset.
+    Quaternionf GetTargetRotation() const;
+    float GetGravityWeight() const;
+    float GetPivotWeight() const;
+    Vector3f GetGoalPosition(int32_t goal) const;
+    void SetGoalPosition(int32_t goal, const Vector3f& position);
+    // The goal's rotation as a script sees it: the stored one turned by the goal's offset.
+    Quaternionf GetGoalRotation(int32_t goal) const;
+    void SetGoalRotation(int32_t goal, const Quaternionf& rotation);
+    float GetGoalWeightPosition(int32_t goal) const;
+    void SetGoalWeightPosition(int32_t goal, float weight);
+    float GetGoalWeightRotation(int32_t goal) const;
+    void SetGoalWeightRotation(int32_t goal, float weight);
+    Vector3f GetHintPosition(int32_t goal) const;
+    void SetHintPosition(int32_t goal, const Vector3f& position);
+    float GetHintWeightPosition(int32_t goal) const;
+    void SetHintWeightPosition(int32_t goal, float weight);
+    void SetLookAtPosition(const Vector3f& position);
+    // The clamp weight as given; body, head and eyes each scaled by weight.
+    void SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight);
+    // Inside a layer's "OnAnimatorIK".
+    bool IsInIKPass() const { return (m_StateFlags & kInIKCallback) != 0; }
+    // Bound only; targets 0 root, 1 body, 2-5 the goals; others ignored.
+    void SetTarget(int32_t target, float normalizedTime);
+    bool GetStabilizeFeet() const;
+    void SetStabilizeFeet(bool stabilize);
+    float GetFeetPivotActive() const;
+    void SetFeetPivotActive(float active);
+    bool GetLayersAffectMassCenter() const;
+    void SetLayersAffectMassCenter(bool affect);
+    // Among the skeleton's bound transforms (or, stripped, the exposed ones that have a node).
+    bool IsBoneTransform(const Transform* transform) const;
+    // The transform of a human bone (0-54); null before binding, without a human avatar or for a
+    // bone the avatar does not map.
+    Transform* GetBoneTransform(int32_t humanBone) const;
+    // Writes the rotation of the bone's entry in the human local pose, which the next evaluation
+    // picks up. 0 without a bound human avatar; -1 for a bone the avatar or the pose lacks; else
+    // the pose entry written.
+    int32_t SetBoneLocalRotation(int32_t humanBone, const Quaternionf& rotation);
+
     // The clips in use, collected when the list is empty: the driving tree's, else the
     // controller's (null for ids that resolve to nothing).
     dynamic_array<AnimationClip*> GetAnimationClips();
@@ -353,6 +412,10 @@ private:
     // The state message pass over the controller playables; true when a behaviour received it.
     bool BehaviourDispatch(int32_t message);
     void LayerIKCallback(int32_t layer);
+    // The pose the IK pass reads (a human avatar's), and one of its goals; null without.
+    HumanPose* GetGoalPose() const;
+    HumanGoal* GetGoal(int32_t goal) const;
+    static bool IsHumanConstant(const AvatarConstant& constant);
     void SetFlag(uint32_t flag, bool on) { m_StateFlags = on ? (m_StateFlags | flag) : (m_StateFlags & ~flag); }
 
     int32_t m_Avatar = 0;

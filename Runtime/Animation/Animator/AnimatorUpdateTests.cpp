@@ -14,6 +14,10 @@
 #include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarEvalMemory.h"
+#include "Runtime/Animation/Runtime/Human/HumanBones.h"
+#include "Runtime/Animation/Runtime/Human/HumanPose.h"
+#include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
+#include "Runtime/Animation/Runtime/Math/VectorMath.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -28,6 +32,8 @@
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <string>
 #include <vector>
@@ -339,6 +345,68 @@ TEST_F(AnimatorUpdateTest, ABoundAnimatorReportsItsRootCurvesAndItsClipsStatisti
     EXPECT_FALSE(m_Animator->IsRootPositionOrRotationControlledByCurves());
     DestroyObjectNow(rootController);
 }
+void ExpectRotation(const Quaternionf& expected, const Quaternionf& actual, const char* what)
+{
+    EXPECT_NEAR(expected.x, actual.x, 1e-5f) << what;
+    EXPECT_NEAR(expected.y, actual.y, 1e-5f) << what;
+    EXPECT_NEAR(expected.z, actual.z, 1e-5f) << what;
+    EXPECT_NEAR(expected.w, actual.w, 1e-5f) << what;
+}
+
+TEST_F(AnimatorUpdateTest, RootQueriesNeedTheAvatarDataSetAndBodyAndGoalQueriesAHuman)
+{
+    m_Rig->SetPosition(Vector3f(2.0f, 3.0f, 4.0f));
+    // Not yet bound: neutral answers, writes dropped.
+    m_Animator->SetRootPosition(Vector3f(9.0f, 9.0f, 9.0f));
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), m_Animator->GetRootPosition());
+    EXPECT_EQ(Vector3f(1.0f, 1.0f, 1.0f), m_Animator->GetRootScale());
+    EXPECT_EQ(0.0f, m_Animator->GetPivotWeight());
+    EXPECT_FALSE(m_Animator->GetStabilizeFeet());
+
+    Start();
+    EXPECT_EQ(Vector3f(2.0f, 3.0f, 4.0f), m_Animator->GetRootPosition()) << "read from the rig at binding";
+    m_Animator->SetRootPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    EXPECT_EQ(Vector3f(5.0f, 0.0f, 0.0f), m_Animator->GetRootPosition());
+    m_Animator->SetRootRotation(Quaternionf(0.0f, 0.0f, 0.0f, 2.0f));
+    ExpectRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), m_Animator->GetRootRotation(), "normalised");
+    m_Animator->SetRootRotation(Quaternionf(0.0f, 0.0f, 0.0f, 0.0f));
+    ExpectRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), m_Animator->GetRootRotation(), "zero gives identity");
+    EXPECT_EQ(0.5f, m_Animator->GetPivotWeight());
+    m_Animator->SetStabilizeFeet(true);
+    EXPECT_TRUE(m_Animator->GetStabilizeFeet());
+    m_Animator->SetFeetPivotActive(0.25f);
+    EXPECT_EQ(0.25f, m_Animator->GetFeetPivotActive());
+
+    // A generic rig has no human pose: body and goals stay neutral.
+    m_Animator->SetBodyPosition(Vector3f(1.0f, 1.0f, 1.0f));
+    m_Animator->SetGoalPosition(0, Vector3f(1.0f, 1.0f, 1.0f));
+    m_Animator->SetGoalWeightPosition(0, 1.0f);
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), m_Animator->GetBodyPosition());
+    ExpectRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), m_Animator->GetBodyRotation(), "body without a human");
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), m_Animator->GetGoalPosition(0));
+    EXPECT_EQ(0.0f, m_Animator->GetGoalWeightPosition(0));
+    EXPECT_EQ(nullptr, m_Animator->GetBoneTransform(kHips));
+    EXPECT_EQ(0, m_Animator->SetBoneLocalRotation(kHips, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+    EXPECT_FALSE(m_Animator->IsInIKPass());
+}
+
+TEST_F(AnimatorUpdateTest, MatchTargetIndexesAboveFiveOrNegativeAreIgnored)
+{
+    Start();
+    ExpectRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), m_Animator->GetTargetRotation(), "no target yet");
+    // Target 4 is the left hand's goal: the stored rotation turned by that goal's offset.
+    const float4 offset = Normalize4(GetHumanGoalRotationOffset(2));
+    const Quaternionf turned(offset.x, offset.y, offset.z, offset.w);
+    m_Animator->SetTarget(4, 0.5f);
+    ExpectRotation(turned, m_Animator->GetTargetRotation(), "goal target");
+    for (int32_t ignored : {6, -1, -6})
+    {
+        m_Animator->SetTarget(ignored, 0.5f);
+        ExpectRotation(turned, m_Animator->GetTargetRotation(), "target kept");
+    }
+    m_Animator->SetTarget(0, 0.5f);
+    ExpectRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), m_Animator->GetTargetRotation(), "the root as target");
+}
 // The rig's motion rises 1 per second along y while the cube plays its own clip.
 class AnimatorRootMotionTest : public AnimatorUpdateTest
 {
@@ -462,5 +530,53 @@ TEST_F(AnimatorHumanTest, AVisibleHumanRigGetsOnAnimatorIKOncePerIKLayerAndAnInv
     m_Animator->SetCullingMode(kAnimatorCullUpdateTransforms);
     m_Animator->UpdateNow(0.1f);
     EXPECT_TRUE(g_IKLayers.empty());
+}
+TEST_F(AnimatorHumanTest, GoalsBodyAndBonesOfABoundHumanRigReadBackWhatWasSet)
+{
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    for (int32_t goal = 0; goal < 4; ++goal)
+    {
+        SCOPED_TRACE(goal);
+        const Vector3f position(float(goal), 1.0f, 2.0f);
+        m_Animator->SetGoalPosition(goal, position);
+        m_Animator->SetGoalWeightPosition(goal, 0.25f * float(goal + 1));
+        m_Animator->SetHintPosition(goal, Vector3f(0.0f, float(goal), 0.0f));
+        // A quarter turn about y: what a script sets is what it reads, the goal's offset undone.
+        const Quaternionf quarter(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
+        m_Animator->SetGoalRotation(goal, quarter);
+        EXPECT_EQ(position, m_Animator->GetGoalPosition(goal));
+        EXPECT_EQ(0.25f * float(goal + 1), m_Animator->GetGoalWeightPosition(goal));
+        EXPECT_EQ(Vector3f(0.0f, float(goal), 0.0f), m_Animator->GetHintPosition(goal));
+        ExpectRotation(quarter, m_Animator->GetGoalRotation(goal), "goal rotation");
+    }
+    // Goals outside 0-3, negative ones too, change nothing and read as neutral.
+    for (int32_t goal : {4, -1, 1000})
+    {
+        m_Animator->SetGoalPosition(goal, Vector3f(7.0f, 7.0f, 7.0f));
+        EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), m_Animator->GetGoalPosition(goal)) << goal;
+        EXPECT_EQ(0.0f, m_Animator->GetGoalWeightRotation(goal)) << goal;
+    }
+    EXPECT_EQ(Vector3f(3.0f, 1.0f, 2.0f), m_Animator->GetGoalPosition(3));
+    m_Animator->SetBodyPosition(Vector3f(0.0f, 1.5f, 0.0f));
+    EXPECT_EQ(Vector3f(0.0f, 1.5f, 0.0f), m_Animator->GetBodyPosition());
+    m_Animator->SetBodyRotation(Quaternionf(0.0f, 0.0f, 0.0f, 3.0f));
+    ExpectRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), m_Animator->GetBodyRotation(), "body normalised");
+
+    Transform* hips = m_Animator->GetBoneTransform(kHips);
+    ASSERT_NE(nullptr, hips);
+    EXPECT_STREQ("Hips", hips->GetGameObject()->GetName());
+    EXPECT_TRUE(m_Animator->IsBoneTransform(hips));
+    EXPECT_FALSE(m_Animator->IsBoneTransform(nullptr));
+    // The rig has no fingers: a finger bone maps to nothing, as does a bone past the table.
+    const int32_t finger = kHumanBoneCount + 1;
+    EXPECT_EQ(nullptr, m_Animator->GetBoneTransform(finger));
+    EXPECT_EQ(nullptr, m_Animator->GetBoneTransform(-1));
+    EXPECT_EQ(-1, m_Animator->SetBoneLocalRotation(finger, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+    EXPECT_EQ(-1, m_Animator->SetBoneLocalRotation(1000, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+    const int32_t entry = m_Animator->SetBoneLocalRotation(kHips, Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
+    ASSERT_GE(entry, 0);
+    const SkeletonPose& local = *m_Animator->GetAvatarDataSet().m_Output->m_LocalPose;
+    ASSERT_LT(uint32_t(entry), local.m_Count);
+    EXPECT_EQ(1.0f, local.m_X.Get()[entry].q.y);
 }
 } // namespace AnimatorUpdateTestsDetail
