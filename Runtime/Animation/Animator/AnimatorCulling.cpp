@@ -4,6 +4,7 @@
 // once. Main thread.
 #include "Runtime/Animation/Animator/Animator.h"
 
+#include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TimeManager.h"
