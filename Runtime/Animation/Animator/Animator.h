@@ -277,6 +277,9 @@ public:
     Object* GetBehaviour(ScriptingClassPtr klass) const;
     // Instance ids of every behaviour of the class, in playable order.
     dynamic_array<int32_t> GetBehaviours(ScriptingClassPtr klass) const;
+    // The name the owned controller playable's controller gives an id; empty without a controller
+    // or a valid playable handle.
+    std::string ResolveHash(uint32_t id) const;
     // The controller playable of the tree that plays the controller, or null.
     AnimatorControllerPlayable* GetControllerPlayable(const RuntimeAnimatorController* controller) const;
 

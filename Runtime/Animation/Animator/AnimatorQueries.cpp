@@ -375,6 +375,13 @@ dynamic_array<int32_t> Animator::GetBehaviours(ScriptingClassPtr klass) const
     return behaviours;
 }
 
+std::string Animator::ResolveHash(uint32_t id) const
+{
+    if (!m_PlayableHandle.IsValid() || m_Controller == 0 || m_ControllerPlayable == nullptr)
+        return std::string();
+    return m_ControllerPlayable->ResolveHash(id);
+}
+
 AnimatorControllerPlayable* Animator::GetControllerPlayable(const RuntimeAnimatorController* controller) const
 {
     const dynamic_array<Playable*>& controllers = GetControllerPlayables();

@@ -282,6 +282,22 @@ TEST_F(AnimatorUpdateTest, ControllerChangesRebindOrChangeNothing)
     DestroyObjectNow(empty);
 }
 
+TEST_F(AnimatorUpdateTest, HashesResolveThroughTheOwnedControllerOnly)
+{
+    const uint32_t rise = HashAndStoreName(m_Controller->GetTableOfStrings(), "Rise");
+    EXPECT_EQ("", m_Animator->ResolveHash(rise)) << "nothing plays yet";
+    Start();
+    EXPECT_EQ("Rise", m_Animator->ResolveHash(rise));
+    EXPECT_EQ("", m_Animator->ResolveHash(rise + 1));
+    // An outside playable drives the Animator: no controller of its own answers.
+    AnimationClipPlayable* outside = NewPlayable<AnimationClipPlayable>();
+    outside->SetAnimationClip(m_Clip);
+    m_Animator->ResolveDrivingPlayable(outside, 0);
+    EXPECT_EQ("", m_Animator->ResolveHash(rise));
+    m_Animator->ResolveDrivingPlayable(nullptr, 0);
+    DestroyPlayable(outside);
+}
+
 TEST_F(AnimatorUpdateTest, AnOutsidePlayableTakingOverClearsTheController)
 {
     Start();
