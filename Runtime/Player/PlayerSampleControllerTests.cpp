@@ -1,7 +1,7 @@
 // The sample game's Animator fixture: once the first scene is in, the shared assets' generic clip
-// "SampleRise" and "SampleController", which nothing in the scene uses, load from the file; the
-// controller's constant passes its check, its name table gives "Rise" for the state's name hash,
-// its one clip reference is the clip, and the clip holds its rise and its event.
+// "SampleRise" and "SampleController", which the lit scene's "AnimatedRig" plays, load from the
+// file; the controller's constant passes its check, its name table gives "Rise" for the state's name
+// hash, its one clip reference is the clip, and the clip holds its rise and its event.
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/AnimatorController.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"

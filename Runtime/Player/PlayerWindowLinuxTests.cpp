@@ -1183,6 +1183,40 @@ TEST_F(PlayerUnderAWindowManager, ACubeDrawnFromTheScriptsUpdateGivesTheSampleFr
     }
 }
 
+// "AnimatedRig"'s Animator lifts "AnimatedCube" from (-1.75, -1, 0) to (-1.75, 1, 0) over its first
+// two seconds. Its front face's centre at the end, (-1.75, 1, -0.25), lies 4.75 units before the
+// camera (60 degrees of view, 1024 x 768: 384 / tan 30 / 4.75 = 140.0 pixels per unit), at (267, 524)
+// from the bottom left. The first frame shows the background there, the cube still at the bottom;
+// the last frame the cube's lit face, the orange tint (red over green over blue), with the device
+// direct and on a render thread of its own.
+TEST_F(PlayerUnderAWindowManager, TheAnimatedCubeRisesFromTheBackgroundIntoItsEndPlace)
+{
+    const double perUnit = 384.0 / std::tan(30.0 * 3.14159265358979 / 180.0) / 4.75;
+    const long x = std::lround(512.0 + kAnimatedCubeEnd[0] * perUnit);
+    const long y = std::lround(384.0 + kAnimatedCubeEnd[1] * perUnit);
+    ASSERT_EQ(267, x);
+    ASSERT_EQ(524, y);
+    const std::string probe = std::to_string(x) + "," + std::to_string(y);
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    const std::vector<Playing> players = StartInEachMode(threadings, {}, ZANTH_PLAYER_PROGRAM_PATH, probe.c_str());
+    ASSERT_EQ(std::size(threadings), players.size());
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(players[i].pixels));
+        ASSERT_GE(frames.size(), 2u);
+        EXPECT_EQ(0u, frames.front().rfind("51,102,153,255", 0)) << frames.front();
+        unsigned r = 0, g = 0, b = 0;
+        ASSERT_EQ(3, sscanf(frames.back().c_str(), "%u,%u,%u", &r, &g, &b)) << frames.back();
+        EXPECT_TRUE(r > g && g > b && r >= 64) << frames.back();
+        EXPECT_NE(std::string::npos, run.output.find("Sample game: animated cube at y 1.00")) << run.output;
+    }
+}
+
 // The sun's share leaves the white square in two ways: the cube turned so that its front face stands
 // edge-on to the sun (N·L 0), and the sun's game object switched off. Either way the square reads
 // the ambient quarter of the tint, (64, 32, 16), in every device mode, graphics jobs included.

@@ -3,7 +3,8 @@
 // reaching its OnApplicationQuit, and the exit status. With -sampleCancelQuit the script refuses
 // the first quit: the loop must go on and the second quit must end the player. A copy of the game
 // plays away from the build tree. With -sampleFetch the script fetches from a server of the test.
-// The 2D physics fixture drops its cube onto its ground box.
+// The 2D physics fixture drops its cube onto its ground box. The lit scene's animated cube rises
+// through its Animator.
 #include "Runtime/Player/Testing/SampleGameFolders.h"
 #include "Runtime/Web/Requests/Testing/LocalHttpServer.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
@@ -118,6 +119,18 @@ TEST(SampleGame, ItsScriptFetchesTheURLGivenOnTheCommandLineFromALocalServer)
     EXPECT_EQ(1, CountLines(output, "Sample game: OnApplicationQuit")) << output;
     ASSERT_EQ(1u, server.RequestCount());
     EXPECT_EQ("/hello", server.Requests()[0].target);
+}
+
+// The lit scene's Animator plays "SampleController" on "AnimatedRig": the clip's event halfway up
+// reaches the rig's listener once, and the cube has risen to the clip's end when the game quits.
+TEST(SampleGame, TheAnimatedCubeRisesToTheEndOfItsClipAndSaysHalfwayOnce)
+{
+    const ChildProcessResult result = PlaySampleGame({});
+    const std::string output = "\n" + result.standardOutput;
+    EXPECT_TRUE(result.exited) << output << result.standardError;
+    EXPECT_EQ(0, result.exitStatus) << output << result.standardError;
+    EXPECT_EQ(1, CountLines(output, "Sample game: the animated cube is halfway")) << output;
+    EXPECT_EQ(1, CountLines(output, "Sample game: animated cube at y 1.00")) << output;
 }
 
 // The script sends the scene's agent across the sample ground through the navigation bindings; it

@@ -3,7 +3,9 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/GenericClipBake.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstantBuilders.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/Math/Rotations.h"
@@ -1425,6 +1427,42 @@ struct StoredAnimation
     }
 };
 
+// An Animator as it is stored: the behaviour's fields, then the avatar and controller references,
+// the culling and update modes and the four flags.
+struct StoredAnimator
+{
+    StoredObjectReference gameObject;
+    uint8_t enabled = 1;
+    StoredObjectReference avatar;
+    StoredObjectReference controller;
+    int32_t cullingMode = 0;
+    int32_t updateMode = 0;
+    bool applyRootMotion = false;
+    bool linearVelocityBlending = false;
+    bool hasTransformHierarchy = true;
+    bool allowConstantClipSamplingOptimization = true;
+
+    static const char* GetTypeName() { return "Animator"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(avatar, "m_Avatar");
+        transfer.Transfer(controller, "m_Controller");
+        transfer.Transfer(cullingMode, "m_CullingMode");
+        transfer.Transfer(updateMode, "m_UpdateMode");
+        transfer.Transfer(applyRootMotion, "m_ApplyRootMotion");
+        transfer.Transfer(linearVelocityBlending, "m_LinearVelocityBlending");
+        transfer.Align();
+        transfer.Transfer(hasTransformHierarchy, "m_HasTransformHierarchy");
+        transfer.Transfer(allowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization");
+        transfer.Align();
+    }
+};
+
 struct MeshObjectIDs
 {
     int64_t gameObject;
@@ -1484,6 +1522,48 @@ void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* 
         collider.gameObject = StoredObjectReference{0, ids.gameObject};
         level.AddObject(ids.boxCollider, g_BoxColliderClassRecord.classID, collider);
     }
+}
+
+// "AnimatedRig" at the origin with an Animator playing "SampleController" (no avatar), and its
+// child "AnimatedCube" ("SampleCube" at half size) where the controller's clip starts it.
+void AddAnimatedRigObjects(SerializedFileWriter& level, int32_t sharedFile)
+{
+    StoredGameObject rig;
+    rig.name = InlineString("AnimatedRig", strlen("AnimatedRig"), kMemTempAlloc);
+    rig.components.push_back(StoredObjectReference{0, kAnimatedRigTransformID});
+    rig.components.push_back(StoredObjectReference{0, kAnimatedRigAnimatorID});
+    StoredTransform rigTransform;
+    rigTransform.gameObject = StoredObjectReference{0, kAnimatedRigGameObjectID};
+    rigTransform.children.push_back(StoredObjectReference{0, kAnimatedCubeTransformID});
+    StoredAnimator animator;
+    animator.gameObject = StoredObjectReference{0, kAnimatedRigGameObjectID};
+    animator.controller = StoredObjectReference{sharedFile, kSampleControllerID};
+    level.AddObject(kAnimatedRigGameObjectID, g_GameObjectClassRecord.classID, rig);
+    level.AddObject(kAnimatedRigTransformID, g_TransformClassRecord.classID, rigTransform);
+    level.AddObject(kAnimatedRigAnimatorID, g_AnimatorClassRecord.classID, animator);
+
+    StoredGameObject cube;
+    cube.name = InlineString("AnimatedCube", strlen("AnimatedCube"), kMemTempAlloc);
+    for (int64_t component : {kAnimatedCubeTransformID, kAnimatedCubeMeshFilterID, kAnimatedCubeMeshRendererID})
+        cube.components.push_back(StoredObjectReference{0, component});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, kAnimatedCubeGameObjectID};
+    transform.father = StoredObjectReference{0, kAnimatedRigTransformID};
+    transform.position[0] = kAnimatedCubeStart[0];
+    transform.position[1] = kAnimatedCubeStart[1];
+    transform.position[2] = kAnimatedCubeStart[2];
+    for (float& axis : transform.scale)
+        axis = kAnimatedCubeScale;
+    StoredMeshFilter filter;
+    filter.gameObject = StoredObjectReference{0, kAnimatedCubeGameObjectID};
+    filter.mesh = StoredObjectReference{sharedFile, kSampleCubeID};
+    StoredMeshRenderer renderer;
+    renderer.gameObject = StoredObjectReference{0, kAnimatedCubeGameObjectID};
+    renderer.materials.push_back(StoredObjectReference{sharedFile, kSampleMaterialID});
+    level.AddObject(kAnimatedCubeGameObjectID, g_GameObjectClassRecord.classID, cube);
+    level.AddObject(kAnimatedCubeTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kAnimatedCubeMeshFilterID, g_MeshFilterClassRecord.classID, filter);
+    level.AddObject(kAnimatedCubeMeshRendererID, g_MeshRendererClassRecord.classID, renderer);
 }
 
 // "Cube": at the origin, showing "SampleCube", with a unit box collider (and in the legacy
@@ -1936,6 +2016,14 @@ bool AddSampleRiseController(SerializedFileWriter& shared, std::string& error)
     halfway.time = 1.0f;
     halfway.functionName = InlineString("OnRiseHalfway");
     clip->AddEvent(halfway);
+    // The Animator plays the runtime clip, which a read clip takes from the file as it is.
+    if (!BakeGenericRuntimeClip(*clip, false))
+    {
+        error = "the sample rise cannot be baked";
+        DestroyObjectNow(clip);
+        DestroyObjectNow(controller);
+        return false;
+    }
 
     controller->SetName("SampleController");
     AvatarTableOfStrings& names = controller->GetTableOfStrings();
@@ -4504,6 +4592,10 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         AddSampleCubeObject(level, sharedFile, options.turningCube);
         if (!AddCubeAudioSource(level, sharedFile, error))
             return false;
+        // The effect scene's halo and billboard stand on the rig's path, and the shadow and
+        // terrain scenes frame the view for their own objects.
+        if (!options.shadowScene && !options.effectScene && !options.terrain)
+            AddAnimatedRigObjects(level, sharedFile);
         if (options.turningCube && !AddSampleCubeTurnClip(level, error))
             return false;
         if (!options.shadowScene)

@@ -17,7 +17,7 @@
 // PCM16 at 44100 Hz lies in the bank "sharedassets0.resource" and which the cube's source plays
 // into the "Music" group (-6 dB) of the preloaded mixer "SampleMixer" (local ids 800-804: the
 // mixer, "Master", "Music", the snapshots "Normal" and "Quiet"), and the generic clip "SampleRise"
-// with "SampleController", which plays it and which no scene object uses yet, and the preloaded
+// with "SampleController", which plays it on the lit scene's "AnimatedRig", and the preloaded
 // looping movie "SampleMovie" (local id 840: 64 x 64, video only, red for a second then blue for
 // a second), which the sample script plays and no scene object draws), the
 // lit scene's generated texture ("SampleProceduralMaterial" in "level0", generating its output
@@ -70,6 +70,23 @@ inline constexpr float kSampleSpriteGridScale = 0.3f;
 // with the float parameter "Speed" (default 1).
 inline constexpr int64_t kSampleRiseClipID = 670;
 inline constexpr int64_t kSampleControllerID = 671;
+// The lit scene's animated rig in "level0" (not in the shadow, effect or terrain scenes):
+// "AnimatedRig" at the origin with an Animator playing "SampleController" without an avatar, and
+// its child "AnimatedCube" ("SampleCube" drawn with "SampleMaterial" at kAnimatedCubeScale), which
+// "SampleRise" lifts from kAnimatedCubeStart to kAnimatedCubeEnd over its first two seconds, the
+// lit face toward the camera at z -0.25 at the end. The game's script adds SampleRiseListener to
+// the rig, which says "Sample game: the animated cube is halfway" at the clip's event, and at quit
+// says "Sample game: animated cube at y 1.00".
+inline constexpr int64_t kAnimatedRigGameObjectID = 672;
+inline constexpr int64_t kAnimatedRigTransformID = 673;
+inline constexpr int64_t kAnimatedRigAnimatorID = 674;
+inline constexpr int64_t kAnimatedCubeGameObjectID = 675;
+inline constexpr int64_t kAnimatedCubeTransformID = 676;
+inline constexpr int64_t kAnimatedCubeMeshFilterID = 677;
+inline constexpr int64_t kAnimatedCubeMeshRendererID = 678;
+inline constexpr float kAnimatedCubeStart[3] = {-1.75f, -1.0f, 0.0f};
+inline constexpr float kAnimatedCubeEnd[3] = {-1.75f, 1.0f, 0.0f};
+inline constexpr float kAnimatedCubeScale = 0.5f;
 // The cloud project id of a folder written with connected services.
 inline constexpr char kSampleCloudProjectId[] = "sample-project";
 // The local id of "SampleCheckerGraph", the generated texture's package, in "sharedassets0.assets".

@@ -79,6 +79,8 @@ using ZanthEngine.Networking;
 
 public class SampleGame : MonoBehaviour
 {
+    // The lit scene's animated cube, said where it stands at quit.
+    Transform m_AnimatedCube;
     const float kSecondsBeforeQuit = 3.0f;
     const int kFramesBeforeQuit = 12;
     const int kWindTreeFrame = 10;
@@ -251,6 +253,11 @@ public class SampleGame : MonoBehaviour
             m_CharacterTransform = character.transform;
             character.AddComponent(typeof(SampleCharacterListener));
         }
+        GameObject rig = GameObject.Find("AnimatedRig");
+        if (rig != null)
+            rig.AddComponent(typeof(SampleRiseListener));
+        GameObject animatedCube = GameObject.Find("AnimatedCube");
+        m_AnimatedCube = animatedCube != null ? animatedCube.transform : null;
         GameObject trail = GameObject.Find("Sample Trail");
         m_Trail = trail != null ? trail.transform : null;
         if (Application.HasARGV("sampleMoveTerrain"))
@@ -1196,7 +1203,19 @@ public class SampleGame : MonoBehaviour
             Debug.Log("Sample game: OnApplicationQuit, quit cancelled");
             return;
         }
+        if (m_AnimatedCube != null)
+            Debug.Log("Sample game: animated cube at y " +
+                      m_AnimatedCube.position.y.ToString("F2", System.Globalization.CultureInfo.InvariantCulture));
         Debug.Log("Sample game: OnApplicationQuit");
+    }
+}
+
+// Hears the rig's clip event halfway up its rise.
+public class SampleRiseListener : MonoBehaviour
+{
+    void OnRiseHalfway()
+    {
+        Debug.Log("Sample game: the animated cube is halfway");
     }
 }
 

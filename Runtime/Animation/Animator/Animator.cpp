@@ -1,6 +1,10 @@
 #include "Runtime/Animation/Animator/Animator.h"
 
+#include "Runtime/Animation/Animator/AnimatorBindingSet.h"
 #include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Runtime/Constants/AvatarEvalMemory.h"
 #include "Runtime/Animation/Animator/AvatarRootSearch.h"
 #include "Runtime/Animation/Animator/Playables/StateMachineBehaviourMessages.h"
 #include "Runtime/Animation/Motion.h"
@@ -18,6 +22,7 @@
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/TransferBase.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <new>
@@ -44,6 +49,30 @@ constexpr uint32_t kAnimatorFlagFieldMarker = 0x800000;
 void HandleResetMessage(Object* receiver, int, MessageData*)
 {
     static_cast<Animator*>(receiver)->ResetBindingsIfIdle();
+}
+
+void HandleTransformChanged(Object* receiver, int, MessageData* data)
+{
+    static_cast<Animator*>(receiver)->OnTransformChanged(data != nullptr ? data->GetInt() : 0);
+}
+
+void HandleComponentAdded(Object* receiver, int, MessageData* data)
+{
+    Animator& animator = *static_cast<Animator*>(receiver);
+    const Object* added = data != nullptr ? data->GetPointer<Object>() : nullptr;
+    GameObject* gameObject = animator.GetGameObject();
+    if (added != nullptr && added->IsDerivedFrom(g_RendererClassRecord) && gameObject != nullptr && gameObject->IsActive())
+        animator.RefreshCulling();
+}
+
+// Script assemblies reloaded: bound script fields are stale, so every Animator drops its bindings
+// (its next update binds again).
+void DropEveryAnimatorsBindings()
+{
+    dynamic_array<Object*> animators(kMemTempAlloc);
+    CollectObjectsOfType(&g_AnimatorClassRecord, animators, false);
+    for (Object* object : animators)
+        static_cast<Animator*>(object)->DropBindings();
 }
 
 Matrix4x4f MatrixOf(const xform& x)
@@ -118,13 +147,20 @@ using namespace AnimatorDetail;
 
 Animator::Animator(MemoryLabel label, ObjectCreationMode mode)
     : DirectorPlayer(label, mode), m_UserEntry(this, false), m_EvaluatedMatrices(kMemAnimation),
-      m_EvaluatedRotations(kMemAnimation)
+      m_EvaluatedRotations(kMemAnimation), m_DataSetAllocator(kMemAnimation), m_BindingAllocator(kMemAnimation),
+      m_ClipBindingEntries(kMemAnimation), m_PlayableAllocator(kMemAnimation), m_ControllerPlayables(kMemAnimation),
+      m_ClipsInUse(kMemAnimation), m_TrackedRenderers(kMemRenderer), m_AnimatedPropertyRenderers(kMemRenderer),
+      m_DeferredEvents(kMemAnimation)
 {
 }
 
 Animator::~Animator()
 {
     WaitJobToken(m_JobFence);
+    ForgetTrackedRenderers();
+    TearDownAvatarDataSet();
+    FreeBindings();
+    DestroyOwnedControllerPlayable();
     UnlinkMotionUser(m_UserEntry);
 }
 
@@ -137,15 +173,30 @@ void Animator::InitializeClass()
                                          &kOnDidModifyAvatar};
     for (const MessageDescriptor* message : resets)
         table.RegisterCallback(g_AnimatorClassRecord, *message, &HandleResetMessage, nullptr);
+    table.RegisterCallback(g_AnimatorClassRecord, kOnTransformChanged, &HandleTransformChanged, kOnTransformChanged.parameterType);
+    table.RegisterCallback(g_AnimatorClassRecord, kOnDidAddComponent, &HandleComponentAdded, kOnDidAddComponent.parameterType);
     // Older stored controllers and avatars carry these fields under their former names.
     RegisterControllerConstantRenames();
     RegisterAvatarConstantRenames();
     RegisterStateConstantRenames();
     // Before the first script cache is built, so that behaviour classes cache their seven messages.
     RegisterStateMachineBehaviourMessages();
+    GetEngineCallbackLists().scriptAssembliesLoaded.Register(&DropEveryAnimatorsBindings);
 }
 
-void Animator::CleanupClass() {}
+void Animator::CleanupClass()
+{
+    GetEngineCallbackLists().scriptAssembliesLoaded.Unregister(&DropEveryAnimatorsBindings);
+}
+
+void Animator::DropBindings()
+{
+    WaitJobToken(m_JobFence);
+    m_ClipsInUse.free_memory();
+    FreeBindings();
+    m_EvaluationConstant = EvaluationConstant();
+    m_ClipBindingEntries.clear();
+}
 
 template<class TransferFunction>
 void Animator::Transfer(TransferFunction& transfer)
@@ -216,6 +267,7 @@ void Animator::PrepareForDestruction()
     UnlinkMotionUser(m_UserEntry);
     if (!IsBeingWritten())
         AnimatorResetBindings();
+    DestroyOwnedControllerPlayable();
     DirectorPlayer::PrepareForDestruction();
 }
 
@@ -223,7 +275,84 @@ void Animator::AfterLoad(int32_t mode)
 {
     DirectorPlayer::AfterLoad(mode);
     if (!IsBeingWritten())
+        Rebind();
+}
+
+void Animator::AddToManager()
+{
+    if (m_ControllerPlayable != nullptr)
+    {
+        const PlayableRef handle = m_ControllerPlayable->GetRef();
+        DirectorPlayer::Play(handle.node, handle.version, nullptr);
+    }
+    if (AnimationPlayable* driving = GetEvaluatedPlayable(); driving != nullptr && m_PlayableHandle.IsValid())
+        TraversePlayableGraph(driving, m_EvaluationConstant);
+}
+
+void Animator::RemoveFromManager()
+{
+    if (!IsAddedToManager())
+        DirectorPlayer::Stop();
+}
+
+void Animator::Deactivate(int mode)
+{
+    RemoveFromManagerIfAdded(mode);
+    ClearAnimatedPropertyBlocks();
+    if (!IsBeingWritten())
         AnimatorResetBindings();
+    ForgetTrackedRenderers();
+}
+
+void Animator::Play(PlayableNode* node, int32_t version, ScriptingObjectPtr playerData)
+{
+    DirectorPlayer::Play(node, version, playerData);
+    Playable* played = PlayableRef{node, version}.Resolve();
+    if (played != nullptr)
+        ResolveDrivingPlayable(played, 0);
+    if (m_PlayableHandle.IsValid())
+        ApplyCullingPlayState();
+}
+
+void Animator::OnTransformChanged(int32_t changeMask)
+{
+    if (!m_AvatarDataSet.m_IsInitialized || m_AvatarDataSet.m_Memory == nullptr)
+        return;
+    Transform* own = GetOwnTransform();
+    if (own == nullptr)
+        return;
+    xform& root = m_AvatarDataSet.m_Memory->m_AvatarX;
+    const bool position = (changeMask & 1) != 0;
+    const bool rotation = (changeMask & 2) != 0;
+    if (position && rotation)
+    {
+        Vector3f p;
+        Quaternionf q;
+        own->GetPositionAndRotation(p, q);
+        root.t = float3(p.x, p.y, p.z);
+        root.q = float4{q.x, q.y, q.z, q.w};
+    }
+    else if (position)
+    {
+        const Vector3f p = own->GetPosition();
+        root.t = float3(p.x, p.y, p.z);
+    }
+    else if (rotation)
+    {
+        const Quaternionf q = own->GetRotation();
+        root.q = float4{q.x, q.y, q.z, q.w};
+    }
+    if ((changeMask & 8) != 0)
+    {
+        const Vector3f s = own->GetLossyScale();
+        root.s = float3(s.x, s.y, s.z);
+    }
+}
+
+BehaviourHost* Animator::GetBehaviourHost() const
+{
+    return m_Controller != 0 && m_ControllerPlayable != nullptr ? static_cast<BehaviourHost*>(m_ControllerPlayable)
+                                                                : nullptr;
 }
 
 void Animator::ResetToDefaults()
@@ -250,7 +379,9 @@ void Animator::SetAvatar(Avatar* avatar)
     if (id == m_Avatar)
         return;
     m_Avatar = id;
-    ResetBindingsIfIdle();
+    RestoreDefaultPose();
+    if (!IsBeingWritten())
+        Rebind();
 }
 
 bool Animator::IsAvatarValid() const
@@ -298,14 +429,6 @@ void Animator::ResetBindingsIfIdle()
         AnimatorResetBindings();
 }
 
-void Animator::AnimatorResetBindings()
-{
-    WaitJobToken(m_JobFence);
-    UnlinkMotionUser(m_UserEntry);
-    m_BoundAvatarConstant = nullptr;
-    SetEvaluatedPose(nullptr, nullptr, 0);
-    NotifyEventCallbacks(kAnimatorEventBindingsTornDown);
-}
 
 void Animator::SetBeingWritten(bool writing)
 {

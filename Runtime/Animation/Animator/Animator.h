@@ -10,7 +10,9 @@
 #include "Runtime/Director/DirectorPlayer.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Animation/Animator/Playables/AnimationPlayable.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -22,17 +24,25 @@ class AnimationClip;
 class AnimatorControllerPlayable;
 class AnimatorControllerParameter;
 class Avatar;
-class Playable;
+class BehaviourHost;
 class RuntimeAnimatorController;
 class Transform;
+class TypeRegistry;
 struct AnimationClipStats;
 struct AnimatorClipInfo;
 struct AnimatorStateInfo;
 struct AnimatorTransitionInfo;
 enum AnimatorStateSlot : int32_t;
 struct AnimatorBindingSet;
-class TypeRegistry;
 struct AvatarConstant;
+struct AvatarEvalInput;
+struct AvatarEvalMemory;
+struct AvatarEvalOutput;
+struct AvatarEvalWorkspace;
+struct ClipSetBindings;
+struct HumanGoal;
+struct HumanPose;
+struct SkeletonTransformBindings;
 
 // One global matrix (column-major, translation in the fourth column) and one global rotation per
 // avatar skeleton node.
@@ -58,12 +68,41 @@ enum : int32_t
     kAnimatorUpdateUnscaledTime = 2,
 };
 
-// The director stages the Animator's playback runs at: the fixed step's, or the frame's.
+// The director stages the Animator's playback runs at: the fixed step's, or the frame's. Each
+// evaluation stage is followed by its write stage.
 enum : int32_t
 {
     kAnimatorFixedUpdateStage = 0,
+    kAnimatorFixedWriteStage = 1,
     kAnimatorFrameUpdateStage = 3,
+    kAnimatorFrameWriteStage = 4,
 };
+
+// m_CullingMode.
+enum : int32_t
+{
+    kAnimatorCullAlwaysAnimate = 0,
+    kAnimatorCullUpdateTransforms = 1,
+    kAnimatorCullCompletely = 2,
+};
+
+// What the Animator has built for its avatar (or, without one, for a rig of its own): the constant
+// and the evaluation records, and how the skeleton's transforms are reached.
+struct AnimatorAvatarDataSet
+{
+    const AvatarConstant* m_Constant = nullptr;
+    AvatarEvalInput* m_Input = nullptr;
+    AvatarEvalWorkspace* m_Workspace = nullptr;
+    AvatarEvalMemory* m_Memory = nullptr;
+    AvatarEvalOutput* m_Output = nullptr;
+    SkeletonTransformBindings* m_Skeleton = nullptr;
+    // 0 unless the memory was copied into one block.
+    uint32_t m_SingleBlockSize = 0;
+    // Freed with the set: the rig has no avatar.
+    bool m_OwnsConstant = false;
+    bool m_IsInitialized = false;
+};
+
 
 class Animator : public DirectorPlayer
 {
@@ -121,33 +160,68 @@ public:
     // The fence of the Animator's pending job work.
     JobToken& GetJobFence() { return m_JobFence; }
 
-    int32_t m_CullingMode = 0;
-    int32_t m_UpdateMode = 0;
-    bool m_ApplyRootMotion = false;
-    bool m_LinearVelocityBlending = false;
-    bool m_AllowConstantClipSamplingOptimization = true;
-    // Instance id of the controller.
-    int32_t m_Controller = 0;
+    // Director player operations: the two process callbacks of the update mode's stages, the
+    // driving playable followed through topology changes, and playing resolving the driving playable.
+    void CollectProcessCallbacks(dynamic_array<DirectorProcessRegistration>& callbacks) override;
+    void OnGraphTopologyChanged(const FrameInfo& info, Playable* root, int32_t outputPort) override;
+    void Play(PlayableNode* node, int32_t version, ScriptingObjectPtr playerData) override;
+    // "OnTransformChanged": 1 position, 2 rotation, 8 scale re-read into the avatar memory's root.
+    void OnTransformChanged(int32_t changeMask);
+    void ClearPlayable() { m_PlayableHandle = PlayableRef(); }
+    // The owned controller playable's behaviour host while a controller plays, else null.
+    BehaviourHost* GetBehaviourHost() const;
 
-private:
-    enum : uint32_t
-    {
-        kBeingWritten = 16,
-    };
+    // Binding. EnsureInitialized builds what is missing and answers whether the Animator is bound.
+    bool EnsureInitialized();
+    void Rebind();
+    void RebindIfActive();
+    // The controller m_Controller names, loading it when it is not in memory; null when unset.
+    RuntimeAnimatorController* GetRuntimeAnimatorController() const;
+    // Refuses an override controller that overrides nothing (logged with the Animator as context).
+    void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
+    // Follows the playable at port down its first inputs to the playable that drives the Animator.
+    void ResolveDrivingPlayable(Playable* playable, int32_t port);
+    void RestoreDefaultPose();
+    bool IsInitialized() const { return m_AvatarDataSet.m_IsInitialized; }
+    bool IsInitializedWithBindings() const { return m_AvatarDataSet.m_IsInitialized && m_BindingSet != nullptr; }
+    const AnimatorAvatarDataSet& GetAvatarDataSet() const { return m_AvatarDataSet; }
+    const EvaluationConstant& GetEvaluationConstant() const { return m_EvaluationConstant; }
+    const PlayableRef& GetPlayableHandle() const { return m_PlayableHandle; }
+    AnimatorControllerPlayable* GetOwnedControllerPlayable() const { return m_ControllerPlayable; }
+    const dynamic_array<Object*>& GetClipsInUse() const { return m_ClipsInUse; }
+    // The evaluated playable: the owned controller playable, else the driving one.
+    AnimationPlayable* GetEvaluatedPlayable() const;
 
-    int32_t m_Avatar = 0;
-    bool m_HasTransformHierarchy = true;
-    uint32_t m_StateFlags = 0;
-    const AvatarConstant* m_BoundAvatarConstant = nullptr;
-    JobToken m_JobFence;
-    TrackedComponentTarget m_UserEntry;
-    dynamic_array<Matrix4x4f> m_EvaluatedMatrices;
-    dynamic_array<Quaternionf> m_EvaluatedRotations;
-    AnimatorSkinningPose m_EvaluatedPose = {0, nullptr, nullptr};
+    // Frees the clips in use and the bindings (the next update binds again); the avatar data set stays.
+    void DropBindings();
+
+    // Update. Each entry's owner is an Animator; evaluate and write pick the passes.
+    static void UpdateAnimators(const DirectorProcessEntry* entries, size_t count, bool evaluate, bool write,
+                                bool includeDisabled);
+    // The script's Update: one evaluation and write by deltaTime, enabled or not.
+    void UpdateNow(float deltaTime);
+    // The native side of ApplyBuiltinRootMotion: only while root motion is being applied.
+    void BuiltinRootMotion();
+    const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
+    const Quaternionf& GetDeltaRotation() const { return m_DeltaRotation; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    const Vector3f& GetAngularVelocity() const { return m_AngularVelocity; }
+    float GetSpeed() const { return m_Speed; }
+    // Negative and NaN speeds become 0: nothing records or plays back yet.
+    void SetSpeed(float speed);
+
+    // Culling.
+    void SetCullingMode(int32_t mode);
+    void RefreshCulling();
+    bool IsVisible() const { return m_Visible; }
+    const dynamic_array<int32_t>& GetTrackedRenderers() const { return m_TrackedRenderers; }
+    // The renderer callback: 0 became visible, 1 became invisible, 2 destroyed.
+    static void RendererEvent(void* userData, Object* renderer, int kind);
+    // Leaving the managers, the animated property blocks, the bindings and the watched renderers.
+    void Deactivate(int mode) override;
 
     // ---- Script queries: avatar flags, the controller forwarding, speed, clips and statistics
     // (AnimatorQueries.cpp). Main thread.
-public:
     // The avatar's answers; the neutral ones (false, 1.0, 0) without an avatar.
     bool IsOptimizable() const;
     bool IsHuman() const;
@@ -155,15 +229,15 @@ public:
     float GetHumanScale() const;
     float GetLeftFeetBottomHeight() const;
     float GetRightFeetBottomHeight() const;
-    // The controller m_Controller names, loading it when it is not in memory; null when unset.
-    RuntimeAnimatorController* GetRuntimeAnimatorController() const;
     // The bindings have a root position or a root rotation curve.
     bool IsRootPositionOrRotationControlledByCurves() const;
 
-    // The root playable the playback binds for this Animator, or null when nothing plays it.
+    // The playable the handle names (the owned controller playable or an attached one), or null
+    // when nothing drives the Animator or the playable is gone.
     Playable* GetDrivingPlayable() const;
-    // The controller playables of the driving tree, depth first; empty when nothing drives it.
-    dynamic_array<AnimatorControllerPlayable*> GetControllerPlayables() const;
+    // The controller playables of the driving tree, depth first, each an AnimatorControllerPlayable;
+    // collected on first use and kept until the bindings change; empty while nothing drives it.
+    const dynamic_array<Playable*>& GetControllerPlayables() const;
     // Getters ask the first controller playable, setters every one; the neutral answers (0, "",
     // -1, -1.0, false) when none drives the Animator.
     int32_t GetLayerCount() const;
@@ -195,7 +269,6 @@ public:
     int32_t GetAnimatorClipInfoCount(int32_t layer, bool current) const;
     bool GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<AnimatorClipInfo>& clips) const;
     // State changes reach every controller playable.
-    using DirectorPlayer::Play;
     void Play(uint32_t stateID, int32_t layer, float normalizedTime);
     void CrossFade(uint32_t stateID, float transitionDuration, int32_t layer, float normalizedTime);
     void PlayInFixedTime(uint32_t stateID, int32_t layer, float fixedTime);
@@ -204,6 +277,9 @@ public:
     Object* GetBehaviour(ScriptingClassPtr klass) const;
     // Instance ids of every behaviour of the class, in playable order.
     dynamic_array<int32_t> GetBehaviours(ScriptingClassPtr klass) const;
+    // The name the owned controller playable's controller gives an id; empty without a controller
+    // or a valid playable handle.
+    std::string ResolveHash(uint32_t id) const;
     // The controller playable of the tree that plays the controller, or null.
     AnimatorControllerPlayable* GetControllerPlayable(const RuntimeAnimatorController* controller) const;
 
@@ -213,24 +289,188 @@ public:
     // The same replay without a mode change.
     void RefreshUpdateStages();
 
-    float GetSpeed() const { return m_Speed; }
-    // Negative and NaN speeds become 0: nothing records or plays back yet.
-    void SetSpeed(float speed);
+    // ---- Pose queries (AnimatorPoseQueries.cpp). Main thread. Without the avatar data set the
+    // getters give zero, identity or (1, 1, 1) and the setters do nothing; the body, goal and
+    // look-at members further need a human avatar. Goals 0-3 are the left and right foot and hand;
+    // other indexes (negative ones too) are ignored.
+    Vector3f GetRootPosition() const;
+    void SetRootPosition(const Vector3f& position);
+    // Normalised; identity for a rotation too short to have a direction.
+    Quaternionf GetRootRotation() const;
+    void SetRootRotation(const Quaternionf& rotation);
+    Vector3f GetRootScale() const;
+    void SetRootScale(const Vector3f& scale);
+    Vector3f GetBodyPosition() const;
+    void SetBodyPosition(const Vector3f& position);
+    Quaternionf GetBodyRotation() const;
+    void SetBodyRotation(const Quaternionf& rotation);
+    const Vector3f& GetPivotPosition() const { return m_PivotPosition; }
+    const Vector3f& GetTargetPosition() const { return m_TargetPosition; }
+    // With a goal as the match target (2-5), turned by that goal's rotation offset.
+    Quaternionf GetTargetRotation() const;
+    float GetGravityWeight() const;
+    float GetPivotWeight() const;
+    Vector3f GetGoalPosition(int32_t goal) const;
+    void SetGoalPosition(int32_t goal, const Vector3f& position);
+    // The goal's rotation as a script sees it: the stored one turned by the goal's offset.
+    Quaternionf GetGoalRotation(int32_t goal) const;
+    void SetGoalRotation(int32_t goal, const Quaternionf& rotation);
+    float GetGoalWeightPosition(int32_t goal) const;
+    void SetGoalWeightPosition(int32_t goal, float weight);
+    float GetGoalWeightRotation(int32_t goal) const;
+    void SetGoalWeightRotation(int32_t goal, float weight);
+    Vector3f GetHintPosition(int32_t goal) const;
+    void SetHintPosition(int32_t goal, const Vector3f& position);
+    float GetHintWeightPosition(int32_t goal) const;
+    void SetHintWeightPosition(int32_t goal, float weight);
+    void SetLookAtPosition(const Vector3f& position);
+    // The clamp weight as given; body, head and eyes each scaled by weight.
+    void SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight);
+    // Inside a layer's "OnAnimatorIK".
+    bool IsInIKPass() const { return (m_StateFlags & kInIKCallback) != 0; }
+    // Bound only; targets 0 root, 1 body, 2-5 the goals; others ignored.
+    void SetTarget(int32_t target, float normalizedTime);
+    bool GetStabilizeFeet() const;
+    void SetStabilizeFeet(bool stabilize);
+    float GetFeetPivotActive() const;
+    void SetFeetPivotActive(float active);
+    bool GetLayersAffectMassCenter() const;
+    void SetLayersAffectMassCenter(bool affect);
+    // Among the skeleton's bound transforms (or, stripped, the exposed ones that have a node).
+    bool IsBoneTransform(const Transform* transform) const;
+    // The transform of a human bone (0-54); null before binding, without a human avatar or for a
+    // bone the avatar does not map.
+    Transform* GetBoneTransform(int32_t humanBone) const;
+    // Writes the rotation of the bone's entry in the human local pose, which the next evaluation
+    // picks up. 0 without a bound human avatar; -1 for a bone the avatar or the pose lacks; else
+    // the pose entry written.
+    int32_t SetBoneLocalRotation(int32_t humanBone, const Quaternionf& rotation);
 
-    // The clips in use: the driving tree's, else the controller's (null for ids that resolve to
-    // nothing).
-    dynamic_array<AnimationClip*> GetAnimationClips() const;
-    // "Not initialized" unless the Animator is bound; else the clip count and the curve counts of
-    // the clips in use.
-    std::string GetStats() const;
+    // The clips in use, collected when the list is empty: the driving tree's, else the
+    // controller's (null for ids that resolve to nothing).
+    dynamic_array<AnimationClip*> GetAnimationClips();
+    // Binds first when it can; "Not initialized" unless the Animator is then bound, else the clip
+    // count and the curve counts of the clips in use.
+    std::string GetStats();
 
-    // The bindings the binding step made (null when unbound); they stay the binding step's.
-    void SetBindingSet(const AnimatorBindingSet* bindings) { m_BindingSet = bindings; }
+    // The bindings the binding step made (null when unbound); they stay the Animator's.
     const AnimatorBindingSet* GetBindingSet() const { return m_BindingSet; }
 
+protected:
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+public:
+
+    int32_t m_CullingMode = 0;
+    int32_t m_UpdateMode = 0;
+    bool m_ApplyRootMotion = false;
+    bool m_LinearVelocityBlending = false;
+    bool m_AllowConstantClipSamplingOptimization = true;
+    // Instance id of the controller.
+    int32_t m_Controller = 0;
+
+    // Fires animation events and sends the animation messages.
+    bool m_FireEvents = true;
+    bool m_LogWarnings = true;
+
 private:
+    enum : uint32_t
+    {
+        kApplyingRootMotion = 2,
+        kInIKCallback = 4,
+        kFiringEvents = 8,
+        kBeingWritten = 16,
+    };
+
+    friend struct AnimatorUpdatePass;
+    void BuildAvatarData(bool forSampling);
+    void Bind();
+    void BindClipsAndBindings();
+    void BindControllerPlayable();
+    void FillEvaluationConstant();
+    void FreeBindings();
+    void TearDownAvatarDataSet();
+    void DestroyOwnedControllerPlayable();
+    void CollectClipsInUse();
+    void LinkClipUsers();
+    void ApplyCullingPlayState();
+    void SetVisible(bool visible);
+    bool AnyRendererVisible() const;
+    void ScanRenderers(Transform& transform);
+    void ForgetTrackedRenderers();
+    void ClearAnimatedPropertyBlocks();
+    Transform* GetOwnTransform() const;
+    bool IsGameObjectActive() const;
+    void ReadRootFromTransform();
+    // Per-animator steps of an update.
+    void PrepareDeltaTime(float delta);
+    void EvaluateAnimator();
+    void FireDeferredEvents();
+    void ApplyRootMotion();
+    void WritePose();
+    void FinishWrite(float scaledDelta);
+    // The memory's end-of-frame step; a frame that moved ends the restored-visibility frame.
+    void EndFrame(float scaledDelta);
+    // The state message pass over the controller playables; true when a behaviour received it.
+    bool BehaviourDispatch(int32_t message);
+    void LayerIKCallback(int32_t layer);
+    // The pose the IK pass reads (a human avatar's), and one of its goals; null without.
+    HumanPose* GetGoalPose() const;
+    HumanGoal* GetGoal(int32_t goal) const;
+    static bool IsHumanConstant(const AvatarConstant& constant);
+    void SetFlag(uint32_t flag, bool on) { m_StateFlags = on ? (m_StateFlags | flag) : (m_StateFlags & ~flag); }
+
+    int32_t m_Avatar = 0;
+    bool m_HasTransformHierarchy = true;
+    uint32_t m_StateFlags = 0;
+    const AvatarConstant* m_BoundAvatarConstant = nullptr;
+    JobToken m_JobFence;
+    TrackedComponentTarget m_UserEntry;
+    dynamic_array<Matrix4x4f> m_EvaluatedMatrices;
+    dynamic_array<Quaternionf> m_EvaluatedRotations;
+    AnimatorSkinningPose m_EvaluatedPose = {0, nullptr, nullptr};
+
+    // Visibility: some tracked renderer is visible (always in culling mode 0).
+    bool m_Visible = true;
+    // The avatar data set and the bindings built over it; both through the animation label.
+    AnimatorAvatarDataSet m_AvatarDataSet;
+    LabelRuntimeAllocator m_DataSetAllocator;
+    AnimatorBindingSet* m_BindingSet = nullptr;
+    ClipSetBindings* m_AnimationSet = nullptr;
+    // The animation set was built here for an attached tree (a controller's belongs to it).
+    bool m_OwnsAnimationSet = false;
+    LabelRuntimeAllocator m_BindingAllocator;
+    dynamic_array<ClipBindingEntry> m_ClipBindingEntries;
+    EvaluationConstant m_EvaluationConstant;
+    AnimatorFrameInput m_FrameInput;
+    // The playables: their allocator, the owned controller playable, the driving one.
+    LabelRuntimeAllocator m_PlayableAllocator;
+    AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
+    PlayableRef m_PlayableHandle;
+    // Filled on first use by the queries as well, hence mutable.
+    mutable dynamic_array<Playable*> m_ControllerPlayables;
+    dynamic_array<Object*> m_ClipsInUse;
+    bool m_HasStateMachineBehaviours = false;
+    // Root motion of the last evaluation.
+    Vector3f m_DeltaPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_DeltaRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    Vector3f m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f m_AngularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f m_PivotPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f m_TargetPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_TargetRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
     float m_Speed = 1.0f;
-    const AnimatorBindingSet* m_BindingSet = nullptr;
+    // The frame's delta the evaluation and recording use.
+    float m_DeltaTime = 0.0f;
+    // Culling: the renderers watched, and those whose property blocks the bindings animate.
+    dynamic_array<int32_t> m_TrackedRenderers;
+    dynamic_array<int32_t> m_AnimatedPropertyRenderers;
+    // Collected by the evaluation job, fired on the main thread.
+    dynamic_array<AnimationEventRange> m_DeferredEvents;
+    // Culling bytes of the avatar memory's frame: visibility came back; the pose is written.
+    bool m_VisibilityRestored = false;
+    bool m_PoseToWrite = false;
 };
 
 // The twelve curve counters of the clips summed, as the statistics text prints them.

@@ -48,3 +48,12 @@ inline constexpr const char kPoseRotationErrorFormat[] = "\t'%s' : rotation erro
 inline constexpr const char kParentDiffersFormat[] =
     "Parent for '%s' differs from one found in HumanDescription. '%s' was found instead of '%s'.";
 } // namespace AnimatorMessages
+
+// The texts of the Animator component itself.
+namespace AnimatorComponentMessages
+{
+// An override controller that overrides no controller (its name).
+inline constexpr const char kOverrideWithoutControllerFormat[] =
+    "Could not set Runtime Animator Controller. The controller %s is an AnimatorOverrideController with no AnimatorController to override.";
+inline constexpr const char kCallbackRegistrationFailed[] = "Callback registration failed. Increase kMaxCallback.";
+} // namespace AnimatorComponentMessages

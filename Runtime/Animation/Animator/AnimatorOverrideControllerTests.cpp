@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/Testing/RecordingRuntimeAllocator.h"
 #include "Runtime/Serialize/Testing/SpreadFileReferenceTranslator.h"
+#include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Tools/Testing/LogCapture.h"
 

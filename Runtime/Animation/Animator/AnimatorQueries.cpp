@@ -17,14 +17,6 @@
 
 namespace
 {
-Object* ResolveInstanceID(int32_t id)
-{
-    if (id == 0)
-        return nullptr;
-    Object* object = Object::FindByInstanceID(id);
-    return object != nullptr ? object : ReadObjectByInstanceID(id);
-}
-
 void AddClipStats(AnimationClipStats& sum, const AnimationClipStats& clip)
 {
     sum.size += clip.size;
@@ -45,16 +37,34 @@ float Percentage(int32_t count, int32_t total)
 {
     return total < 1 ? 0.0f : static_cast<float>(count) * 100.0f / static_cast<float>(total);
 }
+// The list holds controller playables only (their CollectControllerPlayables adds itself alone).
+AnimatorControllerPlayable* ControllerAt(const dynamic_array<Playable*>& controllers, size_t index)
+{
+    return static_cast<AnimatorControllerPlayable*>(controllers[index]);
+}
+
+AnimatorControllerPlayable* FirstController(const dynamic_array<Playable*>& controllers)
+{
+    return controllers.empty() ? nullptr : ControllerAt(controllers, 0);
+}
+
 // A parameter write on every controller playable, their results ORed; 64 when there is none.
 template<class Write>
-int32_t WriteEveryController(const dynamic_array<AnimatorControllerPlayable*>& controllers, Write write)
+int32_t WriteEveryController(const dynamic_array<Playable*>& controllers, Write write)
 {
     if (controllers.empty())
         return kParameterNoControllerPlayable;
     int32_t result = 0;
-    for (AnimatorControllerPlayable* controller : controllers)
-        result |= write(*controller);
+    for (size_t i = 0; i < controllers.size(); ++i)
+        result |= write(*ControllerAt(controllers, i));
     return result;
+}
+
+template<class Call>
+void CallEveryController(const dynamic_array<Playable*>& controllers, Call call)
+{
+    for (size_t i = 0; i < controllers.size(); ++i)
+        call(*ControllerAt(controllers, i));
 }
 } // namespace
 
@@ -94,14 +104,6 @@ float Animator::GetRightFeetBottomHeight() const
     return avatar != nullptr ? AvatarGetFootHeight(*avatar, false) : 0.0f;
 }
 
-RuntimeAnimatorController* Animator::GetRuntimeAnimatorController() const
-{
-    Object* object = ResolveInstanceID(m_Controller);
-    return object != nullptr && object->IsDerivedFrom(g_RuntimeAnimatorControllerClassRecord)
-               ? static_cast<RuntimeAnimatorController*>(object)
-               : nullptr;
-}
-
 bool Animator::IsRootPositionOrRotationControlledByCurves() const
 {
     return m_BindingSet != nullptr && (m_BindingSet->m_RootPositionIndex != -1 || m_BindingSet->m_RootRotationIndex != -1);
@@ -109,78 +111,67 @@ bool Animator::IsRootPositionOrRotationControlledByCurves() const
 
 Playable* Animator::GetDrivingPlayable() const
 {
-    if (m_Playback == nullptr)
-        return nullptr;
-    for (size_t i = 0; i < m_Playback->owners.size(); ++i)
-    {
-        if (m_Playback->owners[i] == this)
-            return m_Playback->roots[i];
-    }
-    return nullptr;
+    return m_PlayableHandle.Resolve();
 }
 
-dynamic_array<AnimatorControllerPlayable*> Animator::GetControllerPlayables() const
+const dynamic_array<Playable*>& Animator::GetControllerPlayables() const
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers(kMemTempAlloc);
-    AnimationPlayable* root = dynamic_cast<AnimationPlayable*>(GetDrivingPlayable());
-    if (root == nullptr)
-        return controllers;
-    dynamic_array<Playable*> found(kMemTempAlloc);
-    root->CollectControllerPlayables(found);
-    for (Playable* playable : found)
-    {
-        if (AnimatorControllerPlayable* controller = dynamic_cast<AnimatorControllerPlayable*>(playable))
-            controllers.push_back(controller);
-    }
-    return controllers;
+    // A stale handle leaves the list unread: its playables may be gone with the driving one.
+    static const dynamic_array<Playable*> s_None;
+    AnimationPlayable* driving = GetEvaluatedPlayable();
+    if (!m_PlayableHandle.IsValid() || driving == nullptr)
+        return s_None;
+    if (m_ControllerPlayables.empty())
+        driving->CollectControllerPlayables(m_ControllerPlayables);
+    return m_ControllerPlayables;
 }
 
 int32_t Animator::GetLayerCount() const
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    return controllers.empty() ? 0 : controllers[0]->GetLayerCount();
+    AnimatorControllerPlayable* first = FirstController(GetControllerPlayables());
+    return first == nullptr ? 0 : first->GetLayerCount();
 }
 
 std::string Animator::GetLayerName(int32_t layer) const
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    return controllers.empty() ? std::string() : controllers[0]->GetLayerName(layer);
+    AnimatorControllerPlayable* first = FirstController(GetControllerPlayables());
+    return first == nullptr ? std::string() : first->GetLayerName(layer);
 }
 
 int32_t Animator::GetLayerIndex(const char* name) const
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    return controllers.empty() ? -1 : controllers[0]->GetLayerIndex(name);
+    AnimatorControllerPlayable* first = FirstController(GetControllerPlayables());
+    return first == nullptr ? -1 : first->GetLayerIndex(name);
 }
 
 float Animator::GetLayerWeight(int32_t layer) const
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    return controllers.empty() ? -1.0f : controllers[0]->GetLayerWeight(layer);
+    AnimatorControllerPlayable* first = FirstController(GetControllerPlayables());
+    return first == nullptr ? -1.0f : first->GetLayerWeight(layer);
 }
 
 void Animator::SetLayerWeight(int32_t layer, float weight)
 {
-    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
-        controller->SetLayerWeight(layer, weight);
+    CallEveryController(GetControllerPlayables(),
+                        [&](AnimatorControllerPlayable& controller) { controller.SetLayerWeight(layer, weight); });
 }
 
 bool Animator::IsInTransition(int32_t layer) const
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    return !controllers.empty() && controllers[0]->IsInTransition(layer);
+    AnimatorControllerPlayable* first = FirstController(GetControllerPlayables());
+    return first != nullptr && first->IsInTransition(layer);
 }
 
 bool Animator::HasState(int32_t layer, uint32_t stateID) const
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    return !controllers.empty() && controllers[0]->HasState(layer, stateID);
+    AnimatorControllerPlayable* first = FirstController(GetControllerPlayables());
+    return first != nullptr && first->HasState(layer, stateID);
 }
 
 std::vector<AnimatorControllerParameter> Animator::GetParameters() const
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    return controllers.empty() ? std::vector<AnimatorControllerParameter>() : controllers[0]->GetParameters();
+    AnimatorControllerPlayable* first = FirstController(GetControllerPlayables());
+    return first == nullptr ? std::vector<AnimatorControllerParameter>() : first->GetParameters();
 }
 
 int32_t Animator::SetFloat(uint32_t id, float value)
@@ -217,33 +208,33 @@ int32_t Animator::ResetTrigger(uint32_t id)
 int32_t Animator::GetFloat(uint32_t id, float& value) const
 {
     value = 0.0f;
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    return controllers.empty() ? kParameterNoControllerPlayable : controllers[0]->GetFloat(id, value);
+    AnimatorControllerPlayable* first = FirstController(GetControllerPlayables());
+    return first == nullptr ? kParameterNoControllerPlayable : first->GetFloat(id, value);
 }
 
 int32_t Animator::GetInteger(uint32_t id, int32_t& value) const
 {
     value = 0;
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    return controllers.empty() ? kParameterNoControllerPlayable : controllers[0]->GetInteger(id, value);
+    AnimatorControllerPlayable* first = FirstController(GetControllerPlayables());
+    return first == nullptr ? kParameterNoControllerPlayable : first->GetInteger(id, value);
 }
 
 int32_t Animator::GetBool(uint32_t id, bool& value) const
 {
     value = false;
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    if (controllers.empty())
+    AnimatorControllerPlayable* first = FirstController(GetControllerPlayables());
+    if (first == nullptr)
         return kParameterNoControllerPlayable;
     uint8_t stored = 0;
-    const int32_t result = controllers[0]->GetBool(id, stored);
+    const int32_t result = first->GetBool(id, stored);
     value = stored != 0;
     return result;
 }
 
 int32_t Animator::IsParameterControlledByCurve(uint32_t id) const
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    return controllers.empty() ? kParameterNoControllerPlayable : controllers[0]->IsParameterControlledByCurve(id);
+    AnimatorControllerPlayable* first = FirstController(GetControllerPlayables());
+    return first == nullptr ? kParameterNoControllerPlayable : first->IsParameterControlledByCurve(id);
 }
 
 void Animator::SetSpeed(float speed)
@@ -252,39 +243,23 @@ void Animator::SetSpeed(float speed)
     m_Speed = speed < 0.0f || std::isnan(speed) ? 0.0f : speed;
 }
 
-dynamic_array<AnimationClip*> Animator::GetAnimationClips() const
+dynamic_array<AnimationClip*> Animator::GetAnimationClips()
 {
+    if (m_ClipsInUse.empty())
+        CollectClipsInUse();
     dynamic_array<AnimationClip*> clips(kMemDynamicArray);
-    if (AnimationPlayable* root = dynamic_cast<AnimationPlayable*>(GetDrivingPlayable()))
-    {
-        dynamic_array<Object*> objects(kMemTempAlloc);
-        root->CollectAnimationClips(objects);
-        for (Object* object : objects)
-            clips.push_back(object != nullptr && object->IsDerivedFrom(g_AnimationClipClassRecord)
-                                ? static_cast<AnimationClip*>(object)
-                                : nullptr);
-        return clips;
-    }
-    if (RuntimeAnimatorController* controller = GetRuntimeAnimatorController())
-    {
-        // A copy: resolving a clip may load objects, and an override controller refills its list.
-        const dynamic_array<int32_t> ids(controller->GetClipReferences(), kMemTempAlloc);
-        clips.resize_uninitialized(ids.size());
-        for (size_t i = 0; i < ids.size(); ++i)
-        {
-            Object* object = ResolveInstanceID(ids[i]);
-            clips[i] = object != nullptr && object->IsDerivedFrom(g_AnimationClipClassRecord)
-                           ? static_cast<AnimationClip*>(object)
-                           : nullptr;
-        }
-    }
+    clips.reserve(m_ClipsInUse.size());
+    for (Object* object : m_ClipsInUse)
+        clips.push_back(object != nullptr && object->IsDerivedFrom(g_AnimationClipClassRecord)
+                            ? static_cast<AnimationClip*>(object)
+                            : nullptr);
     return clips;
 }
 
-std::string Animator::GetStats() const
+std::string Animator::GetStats()
 {
-    // The binding step makes the bindings only over a built avatar data set.
-    if (m_BindingSet == nullptr)
+    EnsureInitialized();
+    if (!IsInitializedWithBindings())
         return "Not initialized";
     const dynamic_array<AnimationClip*> clips = GetAnimationClips();
     AnimationClipStats sum = {};
@@ -332,57 +307,58 @@ int32_t Animator::SetFloatDamp(uint32_t id, float value, float dampTime, float d
 
 bool Animator::GetAnimatorStateInfo(int32_t layer, AnimatorStateSlot slot, AnimatorStateInfo& info) const
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    return !controllers.empty() && controllers[0]->GetAnimatorStateInfo(layer, slot, info);
+    AnimatorControllerPlayable* first = FirstController(GetControllerPlayables());
+    return first != nullptr && first->GetAnimatorStateInfo(layer, slot, info);
 }
 
 bool Animator::GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    return !controllers.empty() && controllers[0]->GetAnimatorTransitionInfo(layer, info);
+    AnimatorControllerPlayable* first = FirstController(GetControllerPlayables());
+    return first != nullptr && first->GetAnimatorTransitionInfo(layer, info);
 }
 
 int32_t Animator::GetAnimatorClipInfoCount(int32_t layer, bool current) const
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    return controllers.empty() ? 0 : controllers[0]->GetAnimatorClipInfoCount(layer, current);
+    AnimatorControllerPlayable* first = FirstController(GetControllerPlayables());
+    return first == nullptr ? 0 : first->GetAnimatorClipInfoCount(layer, current);
 }
 
 bool Animator::GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<AnimatorClipInfo>& clips) const
 {
-    dynamic_array<AnimatorControllerPlayable*> controllers = GetControllerPlayables();
-    return !controllers.empty() && controllers[0]->GetAnimatorClipInfo(layer, current, clips);
+    AnimatorControllerPlayable* first = FirstController(GetControllerPlayables());
+    return first != nullptr && first->GetAnimatorClipInfo(layer, current, clips);
 }
 
 void Animator::Play(uint32_t stateID, int32_t layer, float normalizedTime)
 {
-    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
-        controller->Play(stateID, layer, normalizedTime);
+    CallEveryController(GetControllerPlayables(),
+                        [&](AnimatorControllerPlayable& controller) { controller.Play(stateID, layer, normalizedTime); });
 }
 
 void Animator::CrossFade(uint32_t stateID, float transitionDuration, int32_t layer, float normalizedTime)
 {
-    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
-        controller->CrossFade(stateID, transitionDuration, layer, normalizedTime);
+    CallEveryController(GetControllerPlayables(),
+                        [&](AnimatorControllerPlayable& controller) { controller.CrossFade(stateID, transitionDuration, layer, normalizedTime); });
 }
 
 void Animator::PlayInFixedTime(uint32_t stateID, int32_t layer, float fixedTime)
 {
-    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
-        controller->PlayInFixedTime(stateID, layer, fixedTime);
+    CallEveryController(GetControllerPlayables(),
+                        [&](AnimatorControllerPlayable& controller) { controller.PlayInFixedTime(stateID, layer, fixedTime); });
 }
 
 void Animator::CrossFadeInFixedTime(uint32_t stateID, float transitionDuration, int32_t layer, float fixedTime)
 {
-    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
-        controller->CrossFadeInFixedTime(stateID, transitionDuration, layer, fixedTime);
+    CallEveryController(GetControllerPlayables(),
+                        [&](AnimatorControllerPlayable& controller) { controller.CrossFadeInFixedTime(stateID, transitionDuration, layer, fixedTime); });
 }
 
 Object* Animator::GetBehaviour(ScriptingClassPtr klass) const
 {
-    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
+    const dynamic_array<Playable*>& controllers = GetControllerPlayables();
+    for (size_t i = 0; i < controllers.size(); ++i)
     {
-        if (Object* behaviour = controller->GetBehaviour(klass))
+        if (Object* behaviour = ControllerAt(controllers, i)->GetBehaviour(klass))
             return behaviour;
     }
     return nullptr;
@@ -391,21 +367,28 @@ Object* Animator::GetBehaviour(ScriptingClassPtr klass) const
 dynamic_array<int32_t> Animator::GetBehaviours(ScriptingClassPtr klass) const
 {
     dynamic_array<int32_t> behaviours(kMemDynamicArray);
-    for (AnimatorControllerPlayable* controller : GetControllerPlayables())
-    {
-        const dynamic_array<int32_t> found = controller->GetBehaviours(klass);
+    CallEveryController(GetControllerPlayables(), [&](AnimatorControllerPlayable& controller) {
+        const dynamic_array<int32_t> found = controller.GetBehaviours(klass);
         for (int32_t id : found)
             behaviours.push_back(id);
-    }
+    });
     return behaviours;
+}
+
+std::string Animator::ResolveHash(uint32_t id) const
+{
+    if (!m_PlayableHandle.IsValid() || m_Controller == 0 || m_ControllerPlayable == nullptr)
+        return std::string();
+    return m_ControllerPlayable->ResolveHash(id);
 }
 
 AnimatorControllerPlayable* Animator::GetControllerPlayable(const RuntimeAnimatorController* controller) const
 {
-    for (AnimatorControllerPlayable* playable : GetControllerPlayables())
+    const dynamic_array<Playable*>& controllers = GetControllerPlayables();
+    for (size_t i = 0; i < controllers.size(); ++i)
     {
-        if (playable->GetAnimatorController() == controller)
-            return playable;
+        if (ControllerAt(controllers, i)->GetAnimatorController() == controller)
+            return ControllerAt(controllers, i);
     }
     return nullptr;
 }
@@ -425,5 +408,6 @@ void Animator::RefreshUpdateStages()
         return;
     // Playing again registers the playback at the stages and clock of the mode.
     const PlayableRef handle = driving->GetRef();
-    DirectorPlayer::Play(handle.node, handle.version, nullptr);
+    DirectorPlayer::Stop();
+    Play(handle.node, handle.version, nullptr);
 }

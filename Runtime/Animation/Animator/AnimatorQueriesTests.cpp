@@ -4,7 +4,6 @@
 #include "Runtime/Animation/Animator/Animator.h"
 
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator/AnimatorBindingSet.h"
 #include "Runtime/Animation/Animator/AnimatorController.h"
 #include "Runtime/Animation/Animator/AnimatorControllerParameter.h"
 #include "Runtime/Animation/Animator/Avatar.h"
@@ -180,8 +179,14 @@ TEST_F(AnimatorQueriesTest, AControllerPlayableDrivingTheAnimatorAnswersAndTakes
               m_Animator->GetAnimatorStateInfo(0, kCurrentAnimatorState, info));
     EXPECT_EQ(m_Playable->GetAnimatorClipInfoCount(0, true), m_Animator->GetAnimatorClipInfoCount(0, true));
 
+    // A driving playable that is gone leaves the Animator as if nothing drove it.
     m_Animator->Stop();
+    m_Playable->SetAnimatorController(nullptr);
+    DestroyPlayable(m_Playable);
+    m_Playable = nullptr;
+    RunPlayableDeletionPass();
     EXPECT_EQ(nullptr, m_Animator->GetDrivingPlayable());
+    EXPECT_TRUE(m_Animator->GetControllerPlayables().empty());
     EXPECT_EQ(0, m_Animator->GetLayerCount());
     EXPECT_EQ(nullptr, m_Animator->GetControllerPlayable(m_Controller));
     AnimatorStateInfo untouched = {};
@@ -199,7 +204,9 @@ TEST_F(AnimatorQueriesTest, ANewUpdateModeMovesAnAddedAnimatorsPlaybackToItsStag
     ASSERT_NE(nullptr, added) << error;
     node->GetGameObject()->SetActive(true);
     ASSERT_TRUE(added->IsAddedToManager());
-    Playable* root = NewPlayable<Playable>(int32_t(kPlayableKindGeneric));
+    NewController({});
+    m_Playable = CreateAnimatorControllerPlayable(m_Controller);
+    Playable* root = m_Playable;
     const PlayableRef handle = root->GetRef();
     added->Play(handle.node, handle.version, nullptr);
     ASSERT_NE(nullptr, added->GetPlayback());
@@ -221,7 +228,6 @@ TEST_F(AnimatorQueriesTest, ANewUpdateModeMovesAnAddedAnimatorsPlaybackToItsStag
     EXPECT_EQ(kDirectorTimeUpdateUnscaled, added->GetPlayback()->timeUpdateMode);
     added->Stop();
     DestroyObjectNow(node->GetGameObject());
-    DestroyPlayable(root);
 }
 
 TEST_F(AnimatorQueriesTest, SpeedStoresZeroForNegativeAndNaNValues)
@@ -263,29 +269,6 @@ TEST_F(AnimatorQueriesTest, ClipsInUseComeFromTheDrivingTreeElseTheControllerWit
     clips = m_Animator->GetAnimationClips();
     ASSERT_EQ(3u, clips.size()) << "the controller playable answers with its controller's clips";
     EXPECT_EQ(b, clips[2]);
-}
-
-TEST_F(AnimatorQueriesTest, BoundAnimatorsReportRootCurvesAndTheirClipStatistics)
-{
-    AnimatorBindingSet bindings = {};
-    bindings.m_RootPositionIndex = -1;
-    bindings.m_RootRotationIndex = -1;
-    bindings.m_RootScaleIndex = 0;
-    m_Animator->SetBindingSet(&bindings);
-    EXPECT_FALSE(m_Animator->IsRootPositionOrRotationControlledByCurves()) << "a root scale curve alone";
-    bindings.m_RootRotationIndex = 2;
-    EXPECT_TRUE(m_Animator->IsRootPositionOrRotationControlledByCurves());
-
-    // Clips without curves: every percentage prints as 0.0.
-    AnimationClip* empty = AnimationClipTestSupport::NewClip();
-    NewController({empty->GetInstanceID(), empty->GetInstanceID()});
-    m_Animator->m_Controller = m_Controller->GetInstanceID();
-    EXPECT_EQ("Clip Count: 2\n"
-              "Curves Pos: 0 Quat: 0 Euler: 0 Scale: 0 Muscles: 0 Generic: 0 PPtr: 0\n"
-              "Curves Count: 0 Constant: 0 (0.0%) Dense: 0 (0.0%) Stream: 0 (0.0%)\n",
-              m_Animator->GetStats());
-    m_Animator->SetBindingSet(nullptr);
-    EXPECT_EQ("Not initialized", m_Animator->GetStats());
 }
 
 TEST(AnimatorStats, TheTextPrintsEachCounterAndTheShareOfTheTotalToOneDecimal)

@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Animator/ClipSet.h"
 #include "Runtime/Animation/Animator/Playables/AnimationPlayableMessages.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Animation/Runtime/Human/HumanPose.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Math/Rotations.h"
 
 #include <cstring>
 
@@ -18,6 +20,14 @@ namespace
 // Moves an event placed exactly at the first sampled time inside the range.
 constexpr float kFirstFrameEventNudge = 1e-6f;
 constexpr int32_t kStateInfoSpeedWord = 6;
+
+constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
+
+// The curve at index, and the ones after it, when the sample holds them all.
+bool HasCurves(const ClipSampleBuffer& sample, int16_t index, uint32_t components)
+{
+    return index >= 0 && uint32_t(index) + components <= sample.m_Count;
+}
 
 ScriptingClassPtr ClipPlayableScriptClass()
 {
@@ -131,12 +141,14 @@ void AnimationClipPlayable::Evaluate(const EvaluationConstant& constant, const E
 {
     output.applyFootIK = output.applyFootIK || m_ApplyFootIK;
     EvaluationMemory& out = *output.memory;
+    const ValueArray* defaults = constant.defaultValues;
+    if (!m_AnimatedOnly && input.overrideDefaults != nullptr)
+        defaults = input.overrideDefaults;
     if (m_AnimatedOnly)
         ClearValueArrayBoolMask(*out.mask);
     else
     {
         FillValueArrayBoolMask(*out.mask, 1);
-        const ValueArray* defaults = input.overrideDefaults != nullptr ? input.overrideDefaults : constant.defaultValues;
         if (defaults != nullptr)
             CopyValueArray(*defaults, *out.values);
     }
@@ -148,6 +160,78 @@ void AnimationClipPlayable::Evaluate(const EvaluationConstant& constant, const E
             ResetHumanPoseMuscles(*out.humanPose);
         if (out.secondHumanPose != nullptr)
             ResetHumanPoseMuscles(*out.secondHumanPose);
+    }
+    if (m_BoundClip == nullptr || m_EvalCache == nullptr || m_Binding == nullptr || m_BoundClip->m_Clip.Get() == nullptr)
+        return;
+
+    const ClipMuscleConstant& muscle = *m_BoundClip;
+    const Clip& curves = *muscle.m_Clip.Get();
+    const float length = ClipLength();
+    float normalized = 0.0f;
+    float loops = 0.0f;
+    const float clipTime =
+        ComputeClipTime(length > 0.0f ? m_Time / length : 0.0f, muscle.m_StartTime, muscle.m_StopTime,
+                        muscle.m_CycleOffset + m_CycleOffset, muscle.m_LoopTime, m_StateSpeedFactor, normalized, loops,
+                        m_Time < 0.0f);
+    LabelRuntimeAllocator temporary(kMemTempAlloc);
+    ClipSampleBuffer* sample = AllocClipSampleBuffer(curves, temporary);
+    if (sample == nullptr)
+        return;
+    SampleClipCurves(curves, clipTime, *m_EvalCache, *sample);
+    const bool rootMotion = (constant.hasRootMotion || constant.isHuman) && out.rootMotion != nullptr;
+    if (rootMotion)
+        EvaluateRootMotion(constant, input.frame, curves, *sample, *out.rootMotion, temporary);
+    WriteClipValues(*sample, *static_cast<const ClipBindingMap*>(m_Binding), *out.values, *out.mask);
+    FreeClipSampleBuffer(sample, temporary);
+    if (rootMotion)
+    {
+        // What share of the motion gravity keeps: the named value when the clip writes it, else
+        // all of it for a rig without a root motion bone.
+        const ValueArrayBoolMask& mask = *out.mask;
+        const int32_t gravity = constant.gravityWeightIndex;
+        if (gravity >= 0 && uint32_t(gravity) < out.values->m_FloatCount && mask.m_FloatValues[gravity] != 0)
+            out.rootMotion->m_VerticalWeight = out.values->m_FloatValues[gravity];
+        else
+            out.rootMotion->m_VerticalWeight = muscle.m_LoopBlendPositionY || !constant.isHuman ? 1.0f : 0.0f;
+    }
+}
+
+// The motion between the previous and the current clip time, from the clip's motion curves.
+void AnimationClipPlayable::EvaluateRootMotion(const EvaluationConstant& constant, const AnimatorFrameInput* frame,
+                                               const Clip& curves, const ClipSampleBuffer& current,
+                                               RootMotionResult& result, RuntimeAllocator& temporary)
+{
+    const float length = ClipLength();
+    ClipSampleBuffer* previous = AllocClipSampleBuffer(curves, temporary);
+    if (previous == nullptr)
+        return;
+    float normalized = 0.0f;
+    float loops = 0.0f;
+    const ClipMuscleConstant& muscle = *m_BoundClip;
+    const float previousClipTime =
+        ComputeClipTime(length > 0.0f ? m_PreviousTime / length : 0.0f, muscle.m_StartTime, muscle.m_StopTime,
+                        muscle.m_CycleOffset + m_CycleOffset, muscle.m_LoopTime, m_StateSpeedFactor, normalized, loops,
+                        m_PreviousTime < 0.0f);
+    SampleClipCurves(curves, previousClipTime, *m_EvalCache, *previous);
+    ClipMuscleInput input;
+    input.m_Time = length > 0.0f ? m_Time / length : 0.0f;
+    input.m_PreviousTime = length > 0.0f ? m_PreviousTime / length : 0.0f;
+    input.m_Speed = m_StateSpeedFactor;
+    input.m_Mirror = m_Mirror;
+    input.m_CycleOffset = m_CycleOffset;
+    input.m_AccumulateCycles = false;
+    input.m_RelativeToStart = !m_RemoveStartOffset;
+    EvaluateMuscleClipRootMotion(muscle, input, *previous, current, result, constant.isHuman);
+    FreeClipSampleBuffer(previous, temporary);
+    // Back to the span's motion: the Animator divides by its own frame time once the tree is done.
+    if (frame == nullptr || !frame->keepVelocitiesUnscaled)
+    {
+        for (float4* vector : {&result.m_Velocity, &result.m_AngularVelocity})
+        {
+            vector->x *= result.m_DeltaTime;
+            vector->y *= result.m_DeltaTime;
+            vector->z *= result.m_DeltaTime;
+        }
     }
 }
 
@@ -237,4 +321,64 @@ void AnimationClipPlayable::SetAnimationClip(AnimationClip* clip)
 void AnimationClipPlayable::SetStateInfo(const uint32_t (&words)[9])
 {
     memcpy(m_StateInfo, words, sizeof(m_StateInfo));
+}
+
+void AnimationClipPlayable::SetStateTimes(float time, float previousTime)
+{
+    m_PreviousTime = previousTime;
+    m_Time = time;
+    SetEventFlags(kClipEventOrdinaryFrame);
+    if (m_StartState == kClipFirstFrame)
+        m_StartState = kClipRunning;
+    else if (m_StartState == kClipNotStarted && time != previousTime)
+    {
+        SetEventFlags(kClipEventFirstFrame);
+        m_StartState = kClipFirstFrame;
+    }
+}
+
+void WriteClipValues(const ClipSampleBuffer& sample, const ClipBindingMap& map, ValueArray& values,
+                     ValueArrayBoolMask& mask)
+{
+    const float* v = sample.m_Values;
+    for (uint32_t i = 0; map.m_PositionIndex != nullptr && i < values.m_PositionCount; ++i)
+    {
+        const int16_t c = map.m_PositionIndex[i];
+        if (!HasCurves(sample, c, 3))
+            continue;
+        values.m_PositionValues[i] = float4{v[c], v[c + 1], v[c + 2], 0.0f};
+        mask.m_PositionValues[i] = 1;
+    }
+    for (uint32_t i = 0; i < values.m_QuaternionCount; ++i)
+    {
+        const int16_t q = map.m_RotationIndex != nullptr ? map.m_RotationIndex[i] : int16_t(-1);
+        const int16_t e = map.m_EulerIndex != nullptr ? map.m_EulerIndex[i] : int16_t(-1);
+        if (HasCurves(sample, q, 4))
+            values.m_QuaternionValues[i] = float4{v[q], v[q + 1], v[q + 2], v[q + 3]};
+        else if (HasCurves(sample, e, 3))
+        {
+            const Vector3f radians(v[e] * kDegreesToRadians, v[e + 1] * kDegreesToRadians, v[e + 2] * kDegreesToRadians);
+            const Quaternionf rotation = QuaternionNormalizeSafe(EulerToQuaternion(radians, map.m_EulerOrder[i]));
+            values.m_QuaternionValues[i] = float4{rotation.x, rotation.y, rotation.z, rotation.w};
+        }
+        else
+            continue;
+        mask.m_QuaternionValues[i] = 1;
+    }
+    for (uint32_t i = 0; map.m_ScaleIndex != nullptr && i < values.m_ScaleCount; ++i)
+    {
+        const int16_t c = map.m_ScaleIndex[i];
+        if (!HasCurves(sample, c, 3))
+            continue;
+        values.m_ScaleValues[i] = float4{v[c], v[c + 1], v[c + 2], 0.0f};
+        mask.m_ScaleValues[i] = 1;
+    }
+    for (uint32_t i = 0; map.m_FloatIndex != nullptr && i < values.m_FloatCount; ++i)
+    {
+        const int16_t c = map.m_FloatIndex[i];
+        if (!HasCurves(sample, c, 1))
+            continue;
+        values.m_FloatValues[i] = v[c];
+        mask.m_FloatValues[i] = 1;
+    }
 }

@@ -79,6 +79,10 @@ public:
     void SetAnimatedOnly(bool value) { m_AnimatedOnly = value; }
     void SetTransition(const ClipTransitionTiming* transition) { m_Transition = transition; }
     void SetStateInfo(const uint32_t (&words)[9]);
+    const uint32_t (&GetStateInfo() const)[9] { return m_StateInfo; }
+    // The times a state machine gives the clip this frame, in seconds; the first frames that move
+    // the time raise the start state and its event flags as a frame of the clock does.
+    void SetStateTimes(float time, float previousTime);
 
     float GetPreviousTime() const { return m_PreviousTime; }
     int32_t GetStartState() const { return m_StartState; }
@@ -86,6 +90,10 @@ public:
     bool IsBound() const { return m_BoundClip != nullptr; }
 
 private:
+    void EvaluateRootMotion(const EvaluationConstant& constant, const AnimatorFrameInput* frame,
+                            const struct Clip& curves, const struct ClipSampleBuffer& current,
+                            RootMotionResult& result, RuntimeAllocator& temporary);
+
     // The muscle clip's stop minus start, 0 without one.
     float ClipLength() const;
 
@@ -108,3 +116,13 @@ private:
     bool m_RemoveStartOffset;
     int32_t m_LastPreparedFrame;
 };
+
+struct ClipBindingMap;
+struct ClipSampleBuffer;
+struct ValueArrayBoolMask;
+
+// The sampled curves into the values the clip's map names (Euler angles, in degrees, become
+// quaternions), each written entry's mask flag set; entries the clip does not animate, or whose
+// curves lie past the sample, keep their value and flag.
+void WriteClipValues(const ClipSampleBuffer& sample, const ClipBindingMap& map, ValueArray& values,
+                     ValueArrayBoolMask& mask);

@@ -17,6 +17,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 #include "Runtime/Serialize/Testing/RecordingRuntimeAllocator.h"
+#include "Runtime/Utilities/Crc32.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,8 @@
 #include "Runtime/Animation/Runtime/Controller/AnimationPlayableHooks.h"
 #include "Runtime/BaseClasses/Object.h"
 
+#include <cstring>
+
 namespace
 {
 AnimationClip* AsAnimationClip(Object* object)
@@ -123,6 +125,60 @@ void DispatchStateMachineMessage(StateMachineBehaviourDispatcher* dispatcher, ui
         SendStateMachineMessage(*reinterpret_cast<BehaviourMessageSender*>(dispatcher), fullPathID, layerIndex, messageID);
 }
 
+AnimationClipPlayable* AsClipPlayable(AnimationPlayable* playable)
+{
+    return dynamic_cast<AnimationClipPlayable*>(playable);
+}
+
+AnimatorStateInfo StateInfoOf(const AnimationClipPlayable& clip)
+{
+    AnimatorStateInfo info;
+    memcpy(&info, clip.GetStateInfo(), sizeof(info));
+    return info;
+}
+
+void SetStateInfoOf(AnimationClipPlayable& clip, const AnimatorStateInfo& info)
+{
+    uint32_t words[9];
+    memcpy(words, &info, sizeof(words));
+    clip.SetStateInfo(words);
+}
+
+// The state's words a clip's events and infos report: name, path, full path, then the times,
+// speeds, tag and loop flag as AnimatorStateInfo lays them out.
+void SetClipStateParameters(AnimationPlayable* playable, const ClipPlayableStateParameters& parameters)
+{
+    AnimationClipPlayable* clip = AsClipPlayable(playable);
+    if (clip == nullptr)
+        return;
+    clip->SetMirror(parameters.mirror);
+    clip->SetCycleOffset(parameters.cycleOffset);
+    clip->SetStateSpeedFactor(parameters.playbackSpeed < 0.0f ? -1.0f : 1.0f);
+    AnimatorStateInfo info = StateInfoOf(*clip);
+    info.m_NameID = parameters.nameID;
+    info.m_PathID = parameters.pathID;
+    info.m_FullPathID = parameters.fullPathID;
+    info.m_TagID = parameters.tagID;
+    info.m_Loop = parameters.loop ? 1 : 0;
+    SetStateInfoOf(*clip, info);
+}
+
+void SetClipTimeParameters(AnimationPlayable* playable, const ClipPlayableTimeParameters& parameters)
+{
+    AnimationClipPlayable* clip = AsClipPlayable(playable);
+    if (clip == nullptr)
+        return;
+    clip->SetStateTimes(parameters.time, parameters.previousTime);
+    AnimatorStateInfo info = StateInfoOf(*clip);
+    info.m_NormalizedTime = parameters.normalizedTime;
+    info.m_Length = parameters.stateDuration;
+    info.m_Speed = parameters.stateSpeed;
+    info.m_SpeedMultiplier = parameters.speedModifier;
+    SetStateInfoOf(*clip, info);
+    clip->SetAnimatedOnly(!parameters.writeDefaults);
+    clip->SetApplyFootIK(parameters.ikOnFeet);
+}
+
 constexpr AnimationPlayableHooks kAnimatorPlayableHooks = {
     .PlayableSetInputWeight = SetInputWeight,
     .PlayableGetInputWeight = GetInputWeight,
@@ -135,8 +191,8 @@ constexpr AnimationPlayableHooks kAnimatorPlayableHooks = {
     .AnimationClipPlayableGetClip = GetClip,
     .AnimationClipPlayableGetMessageCode = nullptr,
     .AnimationClipPlayableSetMessageCode = nullptr,
-    .AnimationClipPlayableSetStateParameters = nullptr,
-    .AnimationClipPlayableSetTimeParameters = nullptr,
+    .AnimationClipPlayableSetStateParameters = SetClipStateParameters,
+    .AnimationClipPlayableSetTimeParameters = SetClipTimeParameters,
     .IsDispatcherValid = IsDispatcherValid,
     .IsDispatcherListening = IsDispatcherListening,
     .DispatchStateMachineMessage = DispatchStateMachineMessage,

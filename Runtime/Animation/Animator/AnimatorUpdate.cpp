@@ -1,0 +1,546 @@
+// The batched update of Animators: the scheduler hands each stage's process entries to the two
+// callbacks, and one batch runs the evaluate pass (controllers, blending, root motion, animation
+// events) and the write pass (IK, the pose and the animated values into the scene). Evaluation,
+// retargeting, IK and pose writing run as one waited job batch per step; scripts, messages and
+// scene changes stay on the main thread between them.
+#include "Runtime/Animation/Animator/Animator.h"
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator/AnimatorBindingSet.h"
+#include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Animator/Playables/StateMachineBehaviourMessages.h"
+#include "Runtime/Animation/Runtime/Clips/RootMotionResult.h"
+#include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
+#include "Runtime/Animation/Runtime/Constants/AvatarEvalMemory.h"
+#include "Runtime/Animation/Runtime/Constants/Human.h"
+#include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
+#include "Runtime/Animation/Runtime/Controller/ControllerMemory.h"
+#include "Runtime/Animation/Runtime/Human/AvatarEvaluation.h"
+#include "Runtime/Animation/Runtime/Values/ValueArray.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/RootMotionData.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Transform/Transform.h"
+
+#include <cmath>
+
+namespace AnimatorUpdateDetail
+{
+Vector3f Vector3Of(const float4& v)
+{
+    return Vector3f(v.x, v.y, v.z);
+}
+
+// The root rotation normalised; the identity for one too short to normalise.
+Quaternionf NormalizedRoot(const float4& q)
+{
+    const float lengthSquared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    if (lengthSquared <= 1e-30f)
+        return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    const float inverse = 1.0f / std::sqrt(lengthSquared);
+    return Quaternionf(q.x * inverse, q.y * inverse, q.z * inverse, q.w * inverse);
+}
+
+Vector3f ScaleBy(const Vector3f& a, const Vector3f& b)
+{
+    return Vector3f(a.x * b.x, a.y * b.y, a.z * b.z);
+}
+
+// q v q*, for a unit quaternion.
+Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v)
+{
+    const Vector3f u(q.x, q.y, q.z);
+    const Vector3f t = Cross(u, v) * 2.0f;
+    return v + t * q.w + Cross(u, t);
+}
+
+bool IsZero(const Vector3f& v)
+{
+    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
+}
+
+// Restores the global animator-callback flag however the scope ends.
+class AnimatorCallbackScope
+{
+public:
+    AnimatorCallbackScope() : m_Previous(SwapGlobalFlag(kRestrictedDuringCallbacks)) {}
+    ~AnimatorCallbackScope() { SwapGlobalFlag(m_Previous); }
+
+private:
+    int32_t m_Previous;
+};
+} // namespace AnimatorUpdateDetail
+
+using namespace AnimatorUpdateDetail;
+
+// The steps of a batch, with access to each Animator's records.
+struct AnimatorUpdatePass
+{
+    dynamic_array<Animator*> selected{kMemTempAlloc};
+    dynamic_array<Animator*> human{kMemTempAlloc};
+    float scaledDelta = 0.0f;
+    float unscaledDelta = 0.0f;
+
+    float DeltaFor(const Animator& animator) const
+    {
+        return animator.m_UpdateMode == kAnimatorUpdateUnscaledTime && GetPlayingFlag() ? unscaledDelta : scaledDelta;
+    }
+
+    static void EvaluateJob(void* userData, unsigned index)
+    {
+        Animator& animator = *static_cast<AnimatorUpdatePass*>(userData)->selected[index];
+        if (animator.IsInitializedWithBindings())
+            animator.EvaluateAnimator();
+        AnimationPlayable* driving = animator.GetEvaluatedPlayable();
+        if (animator.m_PlayableHandle.IsValid() && driving != nullptr && (animator.m_StateFlags & Animator::kFiringEvents) == 0)
+            driving->CollectAnimationEvents(1.0f, animator.m_DeferredEvents);
+    }
+
+    static void RetargetJob(void* userData, unsigned index)
+    {
+        Animator& animator = *static_cast<AnimatorUpdatePass*>(userData)->human[index];
+        AnimatorAvatarDataSet& set = animator.m_AvatarDataSet;
+        if (!animator.IsInitializedWithBindings())
+            return;
+        bool singlePose = set.m_Input->m_LayersAffectMassCenter;
+        if (!singlePose)
+        {
+            singlePose = true;
+            for (Playable* playable : animator.m_ControllerPlayables)
+                singlePose = singlePose && static_cast<AnimatorControllerPlayable*>(playable)->GetLayerCount() <= 1;
+        }
+        AvatarRetargetHumanPose(*set.m_Constant, *set.m_Input, *set.m_Workspace, *set.m_Memory, *set.m_Output, singlePose);
+    }
+
+    static void IKJob(void* userData, unsigned index)
+    {
+        Animator& animator = *static_cast<AnimatorUpdatePass*>(userData)->human[index];
+        AnimatorAvatarDataSet& set = animator.m_AvatarDataSet;
+        if (animator.IsInitializedWithBindings() && set.m_Output->m_ComputeHints)
+            AvatarEvaluateIK(*set.m_Constant, *set.m_Input, *set.m_Workspace, *set.m_Memory, *set.m_Output, true);
+    }
+
+    static void HumanWritePoseJob(void* userData, unsigned index)
+    {
+        static_cast<AnimatorUpdatePass*>(userData)->human[index]->WritePose();
+    }
+
+    static void WritePoseJob(void* userData, unsigned index)
+    {
+        static_cast<AnimatorUpdatePass*>(userData)->selected[index]->WritePose();
+    }
+
+    void RunBatch(JobForEachFunction function, size_t count)
+    {
+        if (count == 0)
+            return;
+        JobToken token;
+        EnqueueJobForEach(token, function, this, uint32_t(count));
+        WaitJobToken(token);
+    }
+
+    void Evaluate(const DirectorProcessEntry* entries, size_t count, bool includeDisabled);
+    void Write(bool includeDisabled);
+};
+
+void Animator::CollectProcessCallbacks(dynamic_array<DirectorProcessRegistration>& callbacks)
+{
+    const bool physics = m_UpdateMode == kAnimatorUpdateAnimatePhysics;
+    callbacks.push_back(DirectorProcessRegistration{
+        [](const DirectorProcessEntry* entries, size_t count) { Animator::UpdateAnimators(entries, count, true, false, false); },
+        physics ? kAnimatorFixedUpdateStage : kAnimatorFrameUpdateStage});
+    callbacks.push_back(DirectorProcessRegistration{
+        [](const DirectorProcessEntry* entries, size_t count) { Animator::UpdateAnimators(entries, count, false, true, false); },
+        physics ? kAnimatorFixedWriteStage : kAnimatorFrameWriteStage});
+}
+
+void Animator::UpdateAnimators(const DirectorProcessEntry* entries, size_t count, bool evaluate, bool write,
+                               bool includeDisabled)
+{
+    AnimatorUpdatePass pass;
+    pass.selected.reserve(count);
+    if (count != 0 && entries[0].playback != nullptr)
+        pass.scaledDelta = float(entries[0].playback->frameInfo.time - entries[0].playback->frameInfo.lastTime);
+    if (TimeManager* time = GetTimeManager())
+        pass.unscaledDelta = float(time->GetUnscaledDeltaTime());
+    if (evaluate)
+        pass.Evaluate(entries, count, includeDisabled);
+    if (write)
+    {
+        pass.selected.clear();
+        for (size_t i = 0; i < count; ++i)
+        {
+            Animator* animator = static_cast<Animator*>(entries[i].owner);
+            if (animator == nullptr || !(animator->GetEnabled() || includeDisabled) || !animator->EnsureInitialized() ||
+                !animator->m_Visible)
+                continue;
+            animator->m_DeltaTime = pass.DeltaFor(*animator);
+            pass.selected.push_back(animator);
+        }
+        pass.Write(includeDisabled);
+    }
+}
+
+void AnimatorUpdatePass::Evaluate(const DirectorProcessEntry* entries, size_t count, bool includeDisabled)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        Animator* animator = static_cast<Animator*>(entries[i].owner);
+        if (animator == nullptr || entries[i].root == nullptr)
+            continue;
+        animator->ResolveDrivingPlayable(entries[i].root, entries[i].outputPort);
+        if (animator->m_PlayableHandle.Resolve() == nullptr || !(animator->GetEnabled() || includeDisabled) ||
+            !animator->EnsureInitialized())
+            continue;
+        if (animator->m_VisibilityRestored || animator->m_Visible || animator->m_CullingMode != kAnimatorCullCompletely)
+            selected.push_back(animator);
+    }
+    for (Animator* animator : selected)
+    {
+        animator->m_DeltaTime = DeltaFor(*animator);
+        animator->PrepareDeltaTime(animator->m_DeltaTime);
+        WaitJobToken(animator->m_JobFence);
+        AnimatorControllerPlayable* controller = animator->m_ControllerPlayable;
+        if (includeDisabled && controller != nullptr && controller->IsInitialized())
+        {
+            // Outside the scheduler's prepare pass the controller steps here.
+            const float delta = animator->m_AvatarDataSet.m_Input->m_DeltaTime;
+            ControllerEvalMemory* state = const_cast<ControllerEvalMemory*>(controller->GetInstanceState());
+            if (state != nullptr && state->m_FirstEval == 0 && (delta != 0.0f || !animator->GetEnabled()))
+                state->m_FirstEval = 1;
+            controller->StepStateMachines(delta);
+            if (AnimationPlayable* evaluated = animator->GetEvaluatedPlayable())
+                TraversePlayableGraph(evaluated, animator->m_EvaluationConstant);
+        }
+    }
+    RunBatch(&EvaluateJob, selected.size());
+    {
+        AnimatorCallbackScope callbacks;
+        for (Animator* animator : selected)
+        {
+            if (!animator->IsInitializedWithBindings())
+                continue;
+            animator->FireDeferredEvents();
+            if (animator->m_HasStateMachineBehaviours)
+                animator->BehaviourDispatch(kStateUpdateMessage);
+        }
+    }
+    for (Animator* animator : selected)
+    {
+        if (!animator->IsInitializedWithBindings())
+            continue;
+        animator->ApplyRootMotion();
+        for (Playable* playable : animator->m_ControllerPlayables)
+            static_cast<AnimatorControllerPlayable*>(playable)->AfterUpdate();
+        if (!animator->m_Visible && animator->IsInitialized())
+            animator->EndFrame(scaledDelta);
+    }
+}
+
+void AnimatorUpdatePass::Write(bool)
+{
+    uint32_t layerCount = 0;
+    for (Animator* animator : selected)
+    {
+        for (Playable* playable : animator->m_ControllerPlayables)
+        {
+            AnimatorControllerPlayable* controller = static_cast<AnimatorControllerPlayable*>(playable);
+            if (controller->IsInitialized() && uint32_t(controller->GetLayerCount()) > layerCount)
+                layerCount = uint32_t(controller->GetLayerCount());
+        }
+        AvatarEvalOutput& output = *animator->m_AvatarDataSet.m_Output;
+        if (animator->m_EvaluationConstant.isHuman)
+        {
+            human.push_back(animator);
+            output.m_IKRequested = true;
+            output.m_ComputeHints = true;
+        }
+        animator->m_PoseToWrite = true;
+    }
+    RunBatch(&RetargetJob, human.size());
+    RunBatch(&IKJob, human.size());
+    RunBatch(&HumanWritePoseJob, human.size());
+    for (uint32_t layer = 0; layer < layerCount && !human.empty(); ++layer)
+    {
+        for (Animator* animator : human)
+        {
+            bool ikPass = false;
+            for (Playable* playable : animator->m_ControllerPlayables)
+            {
+                if (!animator->IsInitializedWithBindings())
+                    break;
+                const AnimatorControllerPlayable* controller = static_cast<AnimatorControllerPlayable*>(playable);
+                const ControllerConstant* constant = controller->IsInitialized() ? controller->GetControllerConstant() : nullptr;
+                if (constant != nullptr && layer < constant->m_LayerCount)
+                    ikPass = ikPass || constant->m_LayerArray[layer]->m_IKPass;
+            }
+            if (ikPass)
+                animator->LayerIKCallback(int32_t(layer));
+            if (animator->IsInitializedWithBindings())
+            {
+                AvatarEvalOutput& output = *animator->m_AvatarDataSet.m_Output;
+                output.m_IKRequested = false;
+                output.m_ComputeHints = ikPass;
+                animator->m_PoseToWrite = ikPass;
+            }
+        }
+        RunBatch(&IKJob, human.size());
+        RunBatch(&HumanWritePoseJob, human.size());
+    }
+    for (Animator* animator : selected)
+        animator->m_PoseToWrite = true;
+    RunBatch(&WritePoseJob, selected.size());
+    AnimatorCallbackScope callbacks;
+    for (Animator* animator : selected)
+        animator->FinishWrite(scaledDelta);
+}
+
+void Animator::PrepareDeltaTime(float delta)
+{
+    AvatarEvalInput& input = *m_AvatarDataSet.m_Input;
+    input.m_DeltaTime = delta;
+    m_FrameInput.deltaTime = delta;
+    m_FrameInput.keepVelocitiesUnscaled = m_LinearVelocityBlending;
+}
+
+// The job body: one Animator's evaluation, touching only its own records and tree.
+void Animator::EvaluateAnimator()
+{
+    m_DeltaPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    m_AngularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    m_DeltaRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    AnimatorAvatarDataSet& set = m_AvatarDataSet;
+    AvatarEvalWorkspace& workspace = *set.m_Workspace;
+    if (workspace.m_Values == nullptr || workspace.m_ValueMask == nullptr)
+        return;
+    EvaluationMemory memory{workspace.m_Values, workspace.m_ValueMask, workspace.m_RootMotion, workspace.m_HumanPose,
+                            set.m_Input->m_LayersAffectMassCenter ? nullptr : workspace.m_IKHumanPose};
+    EvaluationInput input;
+    input.frame = &m_FrameInput;
+    EvaluationOutput output;
+    output.memory = &memory;
+    AnimationPlayable* playable = GetEvaluatedPlayable();
+    if (playable == nullptr)
+        return;
+    if (playable->GetPrepareRequested())
+        playable->PrepareEvaluation(m_EvaluationConstant, nullptr);
+    if (playable->GetRebindRequested())
+        TraversePlayableGraph(playable, m_EvaluationConstant);
+    ClearEvaluationOutput(m_EvaluationConstant, input, output);
+    playable->Evaluate(m_EvaluationConstant, input, output);
+    CompleteEvaluationOutput(m_EvaluationConstant, input, output);
+    set.m_Input->m_IKOnFeet = output.applyFootIK;
+
+    const bool human = m_EvaluationConstant.isHuman;
+    const bool rootMotion = m_EvaluationConstant.hasRootMotion;
+    if (human)
+        AvatarEvaluateRootMotion(*set.m_Constant, *set.m_Input, workspace, *set.m_Memory, *set.m_Output);
+    const RootMotionResult* motion = workspace.m_RootMotion;
+    if (motion == nullptr || !(human || rootMotion || m_EvaluationConstant.hasRootOffset))
+        return;
+    const xform& root = set.m_Memory->m_AvatarX;
+    const Quaternionf rotation = NormalizedRoot(root.q);
+    const Vector3f scale = Vector3Of(root.s);
+    const float humanScale = human && !set.m_Constant->m_Human.IsNull() ? set.m_Constant->m_Human->m_Scale : 1.0f;
+    const Vector3f humanScaled = scale * humanScale;
+    const xform delta = GetRootMotionDeltaX(*motion);
+    m_DeltaPosition = RotateVectorByQuat(rotation, ScaleBy(Vector3Of(delta.t), humanScaled));
+    m_DeltaRotation = NormalizedRoot(delta.q);
+    m_Velocity = RotateVectorByQuat(rotation, ScaleBy(Vector3Of(motion->m_Velocity), humanScaled));
+    m_AngularVelocity = RotateVectorByQuat(rotation, Vector3Of(motion->m_AngularVelocity));
+    if (!(human || rootMotion))
+        return;
+    AvatarIntegrateRootMotion(*set.m_Constant, *set.m_Input, workspace, *set.m_Memory);
+    const xform& moved = set.m_Memory->m_AvatarX;
+    m_TargetPosition = Vector3Of(moved.t);
+    m_TargetRotation = NormalizedRoot(moved.q);
+    m_PivotPosition = Vector3Of(moved.t) + RotateVectorByQuat(rotation, ScaleBy(Vector3Of(set.m_Memory->m_Pivot) * humanScale, scale));
+}
+
+void Animator::FireDeferredEvents()
+{
+    if ((m_StateFlags & kFiringEvents) != 0)
+        return;
+    SetFlag(kFiringEvents, true);
+    if (m_FireEvents && m_PlayableHandle.IsValid())
+    {
+        for (size_t i = 0; i < m_DeferredEvents.size() && IsInitializedWithBindings(); ++i)
+        {
+            const AnimationEventRange& range = m_DeferredEvents[i];
+            if (range.clip == nullptr || !range.clip->IsDerivedFrom(g_AnimationClipClassRecord))
+                continue;
+            AnimatorClipInfo clipInfo{range.clipInstanceID, range.weight};
+            static_cast<AnimationClip*>(range.clip)->FireAnimationEvents(range.previousTime, range.time, *this,
+                                                                         range.stateInfo, &clipInfo,
+                                                                         range.signedSpeed < 0.0f);
+        }
+    }
+    m_DeferredEvents.free_memory();
+    SetFlag(kFiringEvents, false);
+}
+
+bool Animator::BehaviourDispatch(int32_t message)
+{
+    bool received = false;
+    for (Playable* playable : m_ControllerPlayables)
+    {
+        AnimatorControllerPlayable& controller = *static_cast<AnimatorControllerPlayable*>(playable);
+        for (int32_t layer = 0; controller.IsInitialized() && layer < controller.GetLayerCount(); ++layer)
+        {
+            AnimatorStateInfo info;
+            if (controller.GetAnimatorStateInfo(layer, kCurrentAnimatorState, info))
+                received = SendStateMessage(controller.GetMessageSender(), info, layer, message) || received;
+            if (controller.IsInTransition(layer) && controller.GetAnimatorStateInfo(layer, kNextAnimatorState, info))
+                received = SendStateMessage(controller.GetMessageSender(), info, layer, message) || received;
+        }
+    }
+    return received;
+}
+
+void Animator::ApplyRootMotion()
+{
+    SetFlag(kApplyingRootMotion, true);
+    bool handled = false;
+    GameObject* gameObject = GetGameObject();
+    if (gameObject != nullptr && gameObject->WillHandleMessage(kOnAnimatorMove))
+    {
+        MessageData none;
+        gameObject->DeliverMessage(kOnAnimatorMove, none);
+        handled = true;
+    }
+    if (m_HasStateMachineBehaviours)
+    {
+        AnimatorCallbackScope callbacks;
+        handled = BehaviourDispatch(kStateMoveMessage) || handled;
+    }
+    Transform* own = GetOwnTransform();
+    if (IsInitializedWithBindings() && own != nullptr)
+    {
+        const RootMotionResult* motion = m_AvatarDataSet.m_Workspace->m_RootMotion;
+        const bool rootAnimated = m_BindingSet->m_RootPositionIndex >= 0 || m_BindingSet->m_RootRotationIndex >= 0;
+        if (m_EvaluationConstant.hasRootOffset && motion != nullptr && (rootAnimated || m_EvaluationConstant.isHuman))
+        {
+            own->SetLocalPosition(Vector3Of(motion->m_MotionX.t));
+            own->SetLocalRotation(NormalizedRoot(motion->m_MotionX.q));
+        }
+        else if (!handled && m_ApplyRootMotion)
+            BuiltinRootMotion();
+        if (HasRootBindings(*m_BindingSet, !(m_ApplyRootMotion || m_EvaluationConstant.hasRootOffset)))
+            WriteRootTransform(*m_BindingSet, *m_AvatarDataSet.m_Workspace->m_Values, *own,
+                               !(m_ApplyRootMotion || m_EvaluationConstant.hasRootOffset));
+        ReadRootFromTransform();
+    }
+    SetFlag(kApplyingRootMotion, false);
+}
+
+void Animator::BuiltinRootMotion()
+{
+    if ((m_StateFlags & kApplyingRootMotion) == 0 || GetGameObject() == nullptr)
+        return;
+    const bool initialized = IsInitializedWithBindings();
+    const Quaternionf rotation = initialized ? NormalizedRoot(m_AvatarDataSet.m_Memory->m_AvatarX.q)
+                                             : Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    const RootMotionResult* motion = initialized ? m_AvatarDataSet.m_Workspace->m_RootMotion : nullptr;
+    RootMotionData data = {{m_DeltaPosition.x, m_DeltaPosition.y, m_DeltaPosition.z},
+                           {rotation.x, rotation.y, rotation.z, rotation.w},
+                           motion != nullptr ? motion->m_VerticalWeight : 0.0f,
+                           false};
+    MessageData message = MessageData::FromPointer(kOnAnimatorMoveBuiltin.parameterType, &data);
+    GetGameObject()->DeliverMessage(kOnAnimatorMoveBuiltin, message);
+    Transform* own = GetOwnTransform();
+    if (IsInitializedWithBindings() && !data.handled && own != nullptr && (!IsZero(m_Velocity) || !IsZero(m_AngularVelocity)))
+    {
+        const xform& root = m_AvatarDataSet.m_Memory->m_AvatarX;
+        own->SetWorldPositionAndRotation(Vector3Of(root.t), NormalizedRoot(root.q));
+    }
+}
+
+void Animator::LayerIKCallback(int32_t layer)
+{
+    SetFlag(kInIKCallback, true);
+    GameObject* gameObject = GetGameObject();
+    if (gameObject != nullptr && gameObject->WillHandleMessage(kOnAnimatorIK))
+    {
+        MessageData data = MessageData::FromInt(layer);
+        gameObject->DeliverMessage(kOnAnimatorIK, data);
+    }
+    if (m_HasStateMachineBehaviours)
+    {
+        AnimatorCallbackScope callbacks;
+        BehaviourDispatch(kStateIKMessage);
+    }
+    SetFlag(kInIKCallback, false);
+}
+
+// A job body: the evaluated pose into the transforms, without notices (FinishWrite sends them).
+void Animator::WritePose()
+{
+    if (!IsInitializedWithBindings() || !m_PoseToWrite)
+        return;
+    m_PoseToWrite = false;
+    AnimatorAvatarDataSet& set = m_AvatarDataSet;
+    if (set.m_Workspace->m_Values == nullptr)
+        return;
+    if (m_EvaluationConstant.isHuman && set.m_Skeleton != nullptr && set.m_Workspace->m_SkeletonPose != nullptr)
+    {
+        AvatarWriteSkeletonPose(*set.m_Constant, *set.m_Input, *set.m_Workspace, *set.m_Memory, *set.m_Output);
+        if (m_HasTransformHierarchy)
+            WriteSkeletonPose(*set.m_Skeleton, *set.m_Workspace->m_SkeletonPose, 0);
+    }
+    if (m_HasTransformHierarchy)
+        WriteBoundTransforms(*m_BindingSet, *set.m_Workspace->m_Values, GetOwnTransform());
+    set.m_Memory->m_SkeletonPoseOutputReady = 1;
+}
+
+void Animator::FinishWrite(float scaledDelta)
+{
+    if (!IsGameObjectActive())
+        return;
+    SetBeingWritten(true);
+    if (IsInitializedWithBindings() && m_AvatarDataSet.m_Workspace->m_Values != nullptr)
+    {
+        WriteBoundFloats(*m_BindingSet, *m_AvatarDataSet.m_Workspace->m_Values);
+        WriteBoundObjectReferences(*m_BindingSet, *m_AvatarDataSet.m_Workspace->m_Values);
+    }
+    if (Transform* own = GetOwnTransform(); own != nullptr && (m_HasTransformHierarchy || m_AvatarDataSet.m_Constant != nullptr))
+        SendBindingChanges(*own);
+    SetBeingWritten(false);
+    EndFrame(scaledDelta);
+}
+
+void Animator::EndFrame(float scaledDelta)
+{
+    if (m_AvatarDataSet.m_Memory != nullptr)
+        AvatarUpdateFirstEval(*m_AvatarDataSet.m_Memory, scaledDelta);
+    if (scaledDelta != 0.0f)
+        m_VisibilityRestored = false;
+}
+
+void Animator::UpdateNow(float deltaTime)
+{
+    if (!IsGameObjectActive())
+        return;
+    if (m_PlayableHandle.Resolve() == nullptr && !IsBeingWritten())
+    {
+        AnimatorResetBindings();
+        BuildAvatarData(false);
+        if (IsInitialized())
+            Bind();
+    }
+    EnsureInitialized();
+    DirectorPlayback* playback = CreateDirectorPlayback();
+    if (playback == nullptr)
+        return;
+    if (Playable* driving = m_PlayableHandle.Resolve())
+    {
+        playback->Advance(deltaTime, 1.0f);
+        DirectorProcessEntry entry{playback, this, 0, driving};
+        UpdateAnimators(&entry, 1, true, true, true);
+    }
+    FreeDirectorPlayback(playback);
+}

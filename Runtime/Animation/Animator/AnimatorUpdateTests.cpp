@@ -1,0 +1,598 @@
+// The Animator bound to a controller over a generic rig (Rig > Cube, no avatar) and updated: the
+// binding cases, the stages of each update mode, the clip played into the hierarchy by the
+// script's Update and by the scheduler's batches, culling of the write pass or of the whole
+// evaluation, root motion handed to "OnAnimatorMoveBuiltin", the transform notices and the
+// bindings dropped at a script reload.
+#include "Runtime/Animation/Animator/Animator.h"
+
+#include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/Animator/AnimatorOverrideController.h"
+#include "Runtime/Animation/Animator/AvatarBuilder.h"
+#include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
+#include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
+#include "Runtime/Animation/Runtime/Constants/AvatarEvalMemory.h"
+#include "Runtime/Animation/Runtime/Human/HumanBones.h"
+#include "Runtime/Animation/Runtime/Human/HumanPose.h"
+#include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
+#include "Runtime/Animation/Runtime/Math/VectorMath.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/RootMotionData.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Director/DirectorPlayback.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <string>
+#include <vector>
+
+namespace AnimatorUpdateTestsDetail
+{
+// A stand-in for a physics body on the rig's transform: it takes the root motion when asked to.
+bool g_TransformTakesRootMotion = false;
+int g_MoveBuiltinCount = 0;
+void TakeRootMotion(Object*, int, MessageData* data)
+{
+    ++g_MoveBuiltinCount;
+    if (g_TransformTakesRootMotion)
+        data->GetPointer<RootMotionData>()->handled = true;
+}
+
+// The layers "OnAnimatorIK" reached the rig's transform with, in order.
+std::vector<int32_t> g_IKLayers;
+void RecordIKLayer(Object*, int, MessageData* data)
+{
+    g_IKLayers.push_back(data->GetInt());
+}
+
+// The stand-in joins the program's message table, numbering a table of its own when an earlier
+// test has cleaned the program's up; true when the table is the test's to clean.
+bool RegisterRootMotionTaker()
+{
+    MessageTable& table = GetMessageTable();
+    const bool ownTable = !table.IsResolvedMessage(kOnAnimatorMoveBuiltin.messageIndex);
+    if (ownTable)
+    {
+        GameObject::InitializeClass();
+        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+    }
+    table.RegisterCallback(g_TransformClassRecord, kOnAnimatorMoveBuiltin, &TakeRootMotion,
+                           kOnAnimatorMoveBuiltin.parameterType);
+    table.RegisterCallback(g_TransformClassRecord, kOnAnimatorIK, &RecordIKLayer, kOnAnimatorIK.parameterType);
+    table.ResolveHandlers();
+    return ownTable;
+}
+
+// What an Animator's update needs around it: workers, the playable graph and its hooks, the
+// binding registry; each made here only when the program has none, and so freed here.
+class AnimatorUpdateEnvironment
+{
+public:
+    void Start()
+    {
+        if (GetJobWorkerPool() == nullptr)
+        {
+            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", 2);
+            m_OwnsJobs = true;
+        }
+        Transform::InstallClassHooks();
+        CreatePlayableGraphData();
+        InstallAnimatorPlayableHooks();
+        if (GetAnimationBindingRegistry() == nullptr)
+        {
+            CreateAnimationBindingRegistry(nullptr);
+            m_OwnsRegistry = true;
+        }
+    }
+    void Stop()
+    {
+        RunPlayableDeletionPass();
+        DestroyPlayableGraphData();
+        if (m_OwnsRegistry)
+            DestroyAnimationBindingRegistry(nullptr);
+        if (m_OwnsJobs)
+            DestroyMainJobWorkerPool();
+    }
+
+private:
+    bool m_OwnsJobs = false;
+    bool m_OwnsRegistry = false;
+};
+
+class AnimatorUpdateTest : public AnimationClipTestSupport::ClipTest
+{
+protected:
+    void SetUp() override
+    {
+        ClipTest::SetUp();
+        m_Environment.Start();
+        m_Rig = AnimatorTestSupport::NewNode("Rig");
+        m_Cube = AnimatorTestSupport::NewNode("Cube", m_Rig);
+        std::string error;
+        m_Animator = static_cast<Animator*>(AddComponent(*m_Rig->GetGameObject(), 95, nullptr, &error));
+        ASSERT_NE(nullptr, m_Animator) << error;
+        m_Clip = AnimatorRigSupport::NewRiseClip("Cube", -1.75f, -1.0f, 1.0f, 2.0f);
+        m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
+    }
+    void TearDown() override
+    {
+        DestroyObjectWithRules(m_Rig->GetGameObject(), false);
+        DestroyObjectNow(m_Controller);
+        m_Environment.Stop();
+        ClipTest::TearDown();
+    }
+    // The rig active with the controller set, bound.
+    void Start()
+    {
+        m_Rig->GetGameObject()->SetActive(true);
+        m_Animator->SetRuntimeAnimatorController(m_Controller);
+        ASSERT_TRUE(m_Animator->EnsureInitialized());
+    }
+    float CubeY() const { return m_Cube->GetLocalPosition().y; }
+    float StateTime() const
+    {
+        AnimatorStateInfo info{};
+        const AnimatorControllerPlayable* playable = m_Animator->GetOwnedControllerPlayable();
+        EXPECT_NE(nullptr, playable);
+        if (playable != nullptr)
+        {
+            EXPECT_TRUE(playable->GetAnimatorStateInfo(0, kCurrentAnimatorState, info));
+        }
+        return info.m_NormalizedTime;
+    }
+    // One frame of the scheduler: the playback's clock and prepare pass, then both callbacks.
+    void SchedulerFrame(float delta)
+    {
+        DirectorPlayback* playback = m_Animator->GetPlayback();
+        ASSERT_NE(nullptr, playback);
+        playback->Advance(delta, 1.0f);
+        playback->ComputeSignature(playback->roots[0]);
+        DirectorProcessEntry entry{playback, m_Animator, 0, playback->roots[0]};
+        dynamic_array<DirectorProcessRegistration> callbacks(kMemTempAlloc);
+        m_Animator->CollectProcessCallbacks(callbacks);
+        for (const DirectorProcessRegistration& callback : callbacks)
+            callback.callback(&entry, 1);
+    }
+
+    AnimatorUpdateEnvironment m_Environment;
+    Transform* m_Rig = nullptr;
+    Transform* m_Cube = nullptr;
+    Animator* m_Animator = nullptr;
+    AnimationClip* m_Clip = nullptr;
+    AnimatorController* m_Controller = nullptr;
+};
+
+TEST_F(AnimatorUpdateTest, UpdateModesRegisterTheirEvaluateAndWriteStages)
+{
+    struct Case
+    {
+        int32_t mode;
+        int32_t evaluateStage;
+        int32_t writeStage;
+    };
+    const Case cases[] = {{kAnimatorUpdateNormal, 3, 4}, {kAnimatorUpdateAnimatePhysics, 0, 1}, {kAnimatorUpdateUnscaledTime, 3, 4}};
+    for (const Case& c : cases)
+    {
+        m_Animator->m_UpdateMode = c.mode;
+        dynamic_array<DirectorProcessRegistration> callbacks(kMemTempAlloc);
+        m_Animator->CollectProcessCallbacks(callbacks);
+        ASSERT_EQ(2u, callbacks.size());
+        EXPECT_EQ(c.evaluateStage, callbacks[0].stage) << c.mode;
+        EXPECT_EQ(c.writeStage, callbacks[1].stage) << c.mode;
+    }
+}
+
+TEST_F(AnimatorUpdateTest, TheScriptsUpdatePlaysTheControllersClipIntoTheHierarchy)
+{
+    Start();
+    ASSERT_NE(nullptr, m_Animator->GetOwnedControllerPlayable());
+    EXPECT_TRUE(m_Animator->GetPlayableHandle().IsValid());
+    ASSERT_EQ(1u, m_Animator->GetClipsInUse().size());
+    EXPECT_EQ(m_Clip, m_Animator->GetClipsInUse()[0]);
+    const float expected[] = {-0.5f, 0.0f, 0.5f, 1.0f, 1.0f};
+    for (float y : expected)
+    {
+        m_Animator->UpdateNow(0.5f);
+        EXPECT_NEAR(y, CubeY(), 1e-4f);
+        EXPECT_FLOAT_EQ(-1.75f, m_Cube->GetLocalPosition().x);
+    }
+}
+
+TEST_F(AnimatorUpdateTest, TheSchedulersBatchesEvaluateThenWrite)
+{
+    Start();
+    ASSERT_NE(nullptr, m_Animator->GetPlayback()) << "an enabled, active Animator plays its controller";
+    SchedulerFrame(0.5f);
+    EXPECT_NEAR(-0.5f, CubeY(), 1e-4f);
+    SchedulerFrame(1.0f);
+    EXPECT_NEAR(0.5f, CubeY(), 1e-4f);
+}
+
+TEST_F(AnimatorUpdateTest, CullingSkipsTheWriteOrTheWholeEvaluationWhileNothingIsVisible)
+{
+    struct Case
+    {
+        int32_t cullingMode;
+        bool evaluated;
+        bool written;
+        int32_t playState;
+    };
+    // The rig has no renderer: in modes 1 and 2 nothing it watches is visible.
+    const Case cases[] = {
+        {kAnimatorCullAlwaysAnimate, true, true, kPlayStatePlaying},
+        {kAnimatorCullUpdateTransforms, true, false, kPlayStatePlaying},
+        {kAnimatorCullCompletely, false, false, kPlayStatePaused},
+    };
+    Start();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.cullingMode);
+        m_Animator->Rebind();
+        m_Cube->SetLocalPosition(Vector3f(0.0f, 5.0f, 0.0f));
+        m_Animator->SetCullingMode(c.cullingMode);
+        EXPECT_EQ(c.cullingMode == kAnimatorCullAlwaysAnimate, m_Animator->IsVisible());
+        ASSERT_TRUE(m_Animator->EnsureInitialized());
+        const float before = StateTime();
+        SchedulerFrame(0.5f);
+        EXPECT_EQ(c.evaluated, StateTime() > before);
+        EXPECT_EQ(c.written, CubeY() != 5.0f);
+        EXPECT_EQ(c.playState, m_Animator->GetPlayableHandle().Resolve()->GetPlayState());
+        m_Animator->SetCullingMode(kAnimatorCullAlwaysAnimate);
+    }
+}
+
+TEST_F(AnimatorUpdateTest, ControllerChangesRebindOrChangeNothing)
+{
+    Start();
+    AnimatorControllerPlayable* playable = m_Animator->GetOwnedControllerPlayable();
+    m_Animator->SetRuntimeAnimatorController(m_Controller);
+    EXPECT_EQ(playable, m_Animator->GetOwnedControllerPlayable()) << "the same controller changes nothing";
+
+    m_Animator->SetRuntimeAnimatorController(nullptr);
+    EXPECT_EQ(0, m_Animator->m_Controller);
+    EXPECT_FALSE(m_Animator->EnsureInitialized()) << "nothing to bind without a controller";
+    EXPECT_FALSE(m_Animator->GetPlayableHandle().IsValid());
+
+    // An override controller that overrides nothing is refused with the Animator as context.
+    AnimatorOverrideController* empty = static_cast<AnimatorOverrideController*>(
+        Object::CreateByFactory(&g_AnimatorOverrideControllerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    empty->SetName("Empty");
+    m_Animator->SetRuntimeAnimatorController(m_Controller);
+    {
+        LogCapture log;
+        m_Animator->SetRuntimeAnimatorController(empty);
+        EXPECT_EQ(1, log.Count("Could not set Runtime Animator Controller. The controller Empty is an "
+                               "AnimatorOverrideController with no AnimatorController to override."));
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ(m_Animator->GetInstanceID(), log.Entries()[0].instanceID);
+    }
+    EXPECT_EQ(m_Controller->GetInstanceID(), m_Animator->m_Controller);
+    DestroyObjectNow(empty);
+}
+
+TEST_F(AnimatorUpdateTest, HashesResolveThroughTheOwnedControllerOnly)
+{
+    const uint32_t rise = HashAndStoreName(m_Controller->GetTableOfStrings(), "Rise");
+    EXPECT_EQ("", m_Animator->ResolveHash(rise)) << "nothing plays yet";
+    Start();
+    EXPECT_EQ("Rise", m_Animator->ResolveHash(rise));
+    EXPECT_EQ("", m_Animator->ResolveHash(rise + 1));
+    // An outside playable drives the Animator: no controller of its own answers.
+    AnimationClipPlayable* outside = NewPlayable<AnimationClipPlayable>();
+    outside->SetAnimationClip(m_Clip);
+    m_Animator->ResolveDrivingPlayable(outside, 0);
+    EXPECT_EQ("", m_Animator->ResolveHash(rise));
+    m_Animator->ResolveDrivingPlayable(nullptr, 0);
+    DestroyPlayable(outside);
+}
+
+TEST_F(AnimatorUpdateTest, AnOutsidePlayableTakingOverClearsTheController)
+{
+    Start();
+    AnimationClipPlayable* outside = NewPlayable<AnimationClipPlayable>();
+    outside->SetAnimationClip(m_Clip);
+    m_Animator->ResolveDrivingPlayable(outside, 0);
+    EXPECT_EQ(0, m_Animator->m_Controller);
+    EXPECT_EQ(nullptr, m_Animator->GetOwnedControllerPlayable());
+    EXPECT_EQ(outside, m_Animator->GetPlayableHandle().Resolve());
+    ASSERT_TRUE(m_Animator->EnsureInitialized()) << "the outside tree's clips are bound";
+    ASSERT_EQ(1u, m_Animator->GetClipsInUse().size());
+    outside->SetTime(1.5);
+    m_Animator->UpdateNow(0.0f);
+    EXPECT_NEAR(0.5f, CubeY(), 1e-4f);
+    m_Animator->ResolveDrivingPlayable(nullptr, 0);
+    DestroyPlayable(outside);
+}
+
+TEST_F(AnimatorUpdateTest, TransformNoticesReReadTheRootOfTheAvatarMemory)
+{
+    Start();
+    const AvatarEvalMemory& memory = *m_Animator->GetAvatarDataSet().m_Memory;
+    m_Rig->SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    m_Rig->SetPositionWithoutNotification(Vector3f(7.0f, 0.0f, 0.0f));
+    m_Animator->OnTransformChanged(8);
+    EXPECT_EQ(2.0f, memory.m_AvatarX.s.x);
+    EXPECT_EQ(0.0f, memory.m_AvatarX.t.x) << "flag 8 reads only the scale";
+    m_Animator->OnTransformChanged(1 | 2);
+    EXPECT_EQ(7.0f, memory.m_AvatarX.t.x);
+}
+
+TEST_F(AnimatorUpdateTest, AScriptReloadDropsTheBindingsAndTheNextUpdateBindsAgain)
+{
+    Start();
+    GetEngineCallbackLists().scriptAssembliesLoaded.Invoke();
+    EXPECT_FALSE(m_Animator->IsInitializedWithBindings());
+    EXPECT_TRUE(m_Animator->GetClipsInUse().empty());
+    m_Animator->UpdateNow(1.0f);
+    EXPECT_TRUE(m_Animator->IsInitializedWithBindings());
+    EXPECT_NEAR(0.0f, CubeY(), 1e-4f);
+}
+TEST_F(AnimatorUpdateTest, ABoundAnimatorReportsItsRootCurvesAndItsClipsStatistics)
+{
+    EXPECT_EQ("Not initialized", m_Animator->GetStats()) << "an inactive rig binds nothing";
+    Start();
+    EXPECT_FALSE(m_Animator->IsRootPositionOrRotationControlledByCurves()) << "the clip moves the cube only";
+    // One position curve: three keyed float curves, all streamed.
+    EXPECT_EQ("Clip Count: 1\n"
+              "Curves Pos: 1 Quat: 0 Euler: 0 Scale: 0 Muscles: 0 Generic: 0 PPtr: 0\n"
+              "Curves Count: 3 Constant: 0 (0.0%) Dense: 0 (0.0%) Stream: 3 (100.0%)\n",
+              m_Animator->GetStats());
+
+    AnimationClip* rootClip = AnimatorRigSupport::NewRiseClip("", 0.0f, 0.0f, 1.0f, 1.0f);
+    AnimatorController* rootController = AnimatorRigSupport::NewSingleStateController(*rootClip);
+    m_Animator->SetRuntimeAnimatorController(rootController);
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    EXPECT_TRUE(m_Animator->IsRootPositionOrRotationControlledByCurves());
+    ASSERT_EQ(1u, m_Animator->GetAnimationClips().size());
+    EXPECT_EQ(rootClip, m_Animator->GetAnimationClips()[0]);
+    m_Animator->SetRuntimeAnimatorController(nullptr);
+    EXPECT_FALSE(m_Animator->IsRootPositionOrRotationControlledByCurves());
+    DestroyObjectNow(rootController);
+}
+void ExpectRotation(const Quaternionf& expected, const Quaternionf& actual, const char* what)
+{
+    EXPECT_NEAR(expected.x, actual.x, 1e-5f) << what;
+    EXPECT_NEAR(expected.y, actual.y, 1e-5f) << what;
+    EXPECT_NEAR(expected.z, actual.z, 1e-5f) << what;
+    EXPECT_NEAR(expected.w, actual.w, 1e-5f) << what;
+}
+
+TEST_F(AnimatorUpdateTest, RootQueriesNeedTheAvatarDataSetAndBodyAndGoalQueriesAHuman)
+{
+    m_Rig->SetPosition(Vector3f(2.0f, 3.0f, 4.0f));
+    // Not yet bound: neutral answers, writes dropped.
+    m_Animator->SetRootPosition(Vector3f(9.0f, 9.0f, 9.0f));
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), m_Animator->GetRootPosition());
+    EXPECT_EQ(Vector3f(1.0f, 1.0f, 1.0f), m_Animator->GetRootScale());
+    EXPECT_EQ(0.0f, m_Animator->GetPivotWeight());
+    EXPECT_FALSE(m_Animator->GetStabilizeFeet());
+
+    Start();
+    EXPECT_EQ(Vector3f(2.0f, 3.0f, 4.0f), m_Animator->GetRootPosition()) << "read from the rig at binding";
+    m_Animator->SetRootPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    EXPECT_EQ(Vector3f(5.0f, 0.0f, 0.0f), m_Animator->GetRootPosition());
+    m_Animator->SetRootRotation(Quaternionf(0.0f, 0.0f, 0.0f, 2.0f));
+    ExpectRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), m_Animator->GetRootRotation(), "normalised");
+    m_Animator->SetRootRotation(Quaternionf(0.0f, 0.0f, 0.0f, 0.0f));
+    ExpectRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), m_Animator->GetRootRotation(), "zero gives identity");
+    EXPECT_EQ(0.5f, m_Animator->GetPivotWeight());
+    m_Animator->SetStabilizeFeet(true);
+    EXPECT_TRUE(m_Animator->GetStabilizeFeet());
+    m_Animator->SetFeetPivotActive(0.25f);
+    EXPECT_EQ(0.25f, m_Animator->GetFeetPivotActive());
+
+    // A generic rig has no human pose: body and goals stay neutral.
+    m_Animator->SetBodyPosition(Vector3f(1.0f, 1.0f, 1.0f));
+    m_Animator->SetGoalPosition(0, Vector3f(1.0f, 1.0f, 1.0f));
+    m_Animator->SetGoalWeightPosition(0, 1.0f);
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), m_Animator->GetBodyPosition());
+    ExpectRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), m_Animator->GetBodyRotation(), "body without a human");
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), m_Animator->GetGoalPosition(0));
+    EXPECT_EQ(0.0f, m_Animator->GetGoalWeightPosition(0));
+    EXPECT_EQ(nullptr, m_Animator->GetBoneTransform(kHips));
+    EXPECT_EQ(0, m_Animator->SetBoneLocalRotation(kHips, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+    EXPECT_FALSE(m_Animator->IsInIKPass());
+}
+
+TEST_F(AnimatorUpdateTest, MatchTargetIndexesAboveFiveOrNegativeAreIgnored)
+{
+    Start();
+    ExpectRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), m_Animator->GetTargetRotation(), "no target yet");
+    // Target 4 is the left hand's goal: the stored rotation turned by that goal's offset.
+    const float4 offset = Normalize4(GetHumanGoalRotationOffset(2));
+    const Quaternionf turned(offset.x, offset.y, offset.z, offset.w);
+    m_Animator->SetTarget(4, 0.5f);
+    ExpectRotation(turned, m_Animator->GetTargetRotation(), "goal target");
+    for (int32_t ignored : {6, -1, -6})
+    {
+        m_Animator->SetTarget(ignored, 0.5f);
+        ExpectRotation(turned, m_Animator->GetTargetRotation(), "target kept");
+    }
+    m_Animator->SetTarget(0, 0.5f);
+    ExpectRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), m_Animator->GetTargetRotation(), "the root as target");
+}
+// The rig's motion rises 1 per second along y while the cube plays its own clip.
+class AnimatorRootMotionTest : public AnimatorUpdateTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimatorUpdateTest::SetUp();
+        m_OwnsMessageTable = RegisterRootMotionTaker();
+        g_TransformTakesRootMotion = false;
+        g_MoveBuiltinCount = 0;
+        AnimationCurve rise = AnimationClipTestSupport::CurveWithKeys({{0.0f, 0.0f}, {2.0f, 2.0f}});
+        for (int k = 0; k < rise.GetKeyCount(); ++k)
+        {
+            rise.GetKey(k).inSlope = 1.0f;
+            rise.GetKey(k).outSlope = 1.0f;
+        }
+        m_Clip->AddFloatCurve(rise, "", 95, "MotionT.y");
+        ASSERT_TRUE(BakeGenericRuntimeClip(*m_Clip, false));
+        m_Controller->Clear();
+        DestroyObjectNow(m_Controller);
+        m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
+        m_Rig->SetPosition(Vector3f(3.0f, 0.0f, 0.0f));
+    }
+    void TearDown() override
+    {
+        AnimatorUpdateTest::TearDown();
+        if (m_OwnsMessageTable)
+            GetMessageTable().Cleanup();
+    }
+
+    bool m_OwnsMessageTable = false;
+};
+
+TEST_F(AnimatorRootMotionTest, ApplyingRootMotionMovesAGenericRigByTheClipsDelta)
+{
+    m_Animator->m_ApplyRootMotion = true;
+    Start();
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_NEAR(0.5f, m_Animator->GetDeltaPosition().y, 1e-4f);
+    EXPECT_NEAR(1.0f, m_Animator->GetVelocity().y, 1e-3f);
+    EXPECT_NEAR(0.5f, m_Rig->GetPosition().y, 1e-4f);
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_NEAR(1.0f, m_Rig->GetPosition().y, 1e-4f);
+    EXPECT_FLOAT_EQ(3.0f, m_Rig->GetPosition().x);
+    EXPECT_EQ(2, g_MoveBuiltinCount) << "the record goes to the game object once per update";
+}
+
+TEST_F(AnimatorRootMotionTest, AComponentThatTakesTheMotionKeepsTheRigStill)
+{
+    m_Animator->m_ApplyRootMotion = true;
+    g_TransformTakesRootMotion = true;
+    Start();
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_NEAR(0.5f, m_Animator->GetDeltaPosition().y, 1e-4f) << "the motion is still computed";
+    EXPECT_EQ(0.0f, m_Rig->GetPosition().y);
+    EXPECT_EQ(1, g_MoveBuiltinCount);
+}
+
+TEST_F(AnimatorRootMotionTest, WithoutApplyRootMotionTheRigStaysAndNothingIsSent)
+{
+    Start();
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_EQ(0.0f, m_Rig->GetPosition().y);
+    EXPECT_EQ(0, g_MoveBuiltinCount);
+    EXPECT_NEAR(-0.5f, CubeY(), 1e-4f) << "the cube's own clip still plays";
+}
+// A humanoid rig (the T-pose rig with its human avatar) playing a clip of its hips.
+class AnimatorHumanTest : public AnimationClipTestSupport::ClipTest
+{
+protected:
+    void SetUp() override
+    {
+        ClipTest::SetUp();
+        m_Environment.Start();
+        m_OwnsMessageTable = RegisterRootMotionTaker();
+        g_IKLayers.clear();
+        HumanDescription description;
+        m_Rig = AnimatorTestSupport::NewHumanRig(description, false);
+        m_Avatar = static_cast<Avatar*>(Object::CreateByFactory(&g_AvatarClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_EQ("", AvatarBuilder::BuildAvatar(*m_Avatar, *m_Rig->GetGameObject(), description, AvatarBuilder::kHuman, 0));
+        std::string error;
+        m_Animator = static_cast<Animator*>(AddComponent(*m_Rig->GetGameObject(), 95, nullptr, &error));
+        ASSERT_NE(nullptr, m_Animator) << error;
+        m_Clip = AnimatorRigSupport::NewRiseClip("Hips", 0.0f, 1.0f, 1.1f, 2.0f);
+        m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
+        m_Rig->GetGameObject()->SetActive(true);
+        m_Animator->SetAvatar(m_Avatar);
+        m_Animator->SetRuntimeAnimatorController(m_Controller);
+    }
+    void TearDown() override
+    {
+        DestroyObjectWithRules(m_Rig->GetGameObject(), false);
+        DestroyObjectNow(m_Controller);
+        DestroyObjectNow(m_Avatar);
+        m_Environment.Stop();
+        if (m_OwnsMessageTable)
+            GetMessageTable().Cleanup();
+        ClipTest::TearDown();
+    }
+
+    AnimatorUpdateEnvironment m_Environment;
+    bool m_OwnsMessageTable = false;
+    Transform* m_Rig = nullptr;
+    Avatar* m_Avatar = nullptr;
+    Animator* m_Animator = nullptr;
+    AnimationClip* m_Clip = nullptr;
+    AnimatorController* m_Controller = nullptr;
+};
+
+TEST_F(AnimatorHumanTest, AVisibleHumanRigGetsOnAnimatorIKOncePerIKLayerAndAnInvisibleOneNever)
+{
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    EXPECT_TRUE(m_Animator->GetEvaluationConstant().isHuman);
+    m_Animator->UpdateNow(0.1f);
+    EXPECT_EQ(std::vector<int32_t>{0}, g_IKLayers) << "one layer, its IK pass on";
+    m_Animator->UpdateNow(0.1f);
+    EXPECT_EQ((std::vector<int32_t>{0, 0}), g_IKLayers);
+
+    g_IKLayers.clear();
+    // The rig has no renderer: in culling mode 1 it is evaluated but never written.
+    m_Animator->SetCullingMode(kAnimatorCullUpdateTransforms);
+    m_Animator->UpdateNow(0.1f);
+    EXPECT_TRUE(g_IKLayers.empty());
+}
+TEST_F(AnimatorHumanTest, GoalsBodyAndBonesOfABoundHumanRigReadBackWhatWasSet)
+{
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    for (int32_t goal = 0; goal < 4; ++goal)
+    {
+        SCOPED_TRACE(goal);
+        const Vector3f position(float(goal), 1.0f, 2.0f);
+        m_Animator->SetGoalPosition(goal, position);
+        m_Animator->SetGoalWeightPosition(goal, 0.25f * float(goal + 1));
+        m_Animator->SetHintPosition(goal, Vector3f(0.0f, float(goal), 0.0f));
+        // A quarter turn about y: what a script sets is what it reads, the goal's offset undone.
+        const Quaternionf quarter(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
+        m_Animator->SetGoalRotation(goal, quarter);
+        EXPECT_EQ(position, m_Animator->GetGoalPosition(goal));
+        EXPECT_EQ(0.25f * float(goal + 1), m_Animator->GetGoalWeightPosition(goal));
+        EXPECT_EQ(Vector3f(0.0f, float(goal), 0.0f), m_Animator->GetHintPosition(goal));
+        ExpectRotation(quarter, m_Animator->GetGoalRotation(goal), "goal rotation");
+    }
+    // Goals outside 0-3, negative ones too, change nothing and read as neutral.
+    for (int32_t goal : {4, -1, 1000})
+    {
+        m_Animator->SetGoalPosition(goal, Vector3f(7.0f, 7.0f, 7.0f));
+        EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), m_Animator->GetGoalPosition(goal)) << goal;
+        EXPECT_EQ(0.0f, m_Animator->GetGoalWeightRotation(goal)) << goal;
+    }
+    EXPECT_EQ(Vector3f(3.0f, 1.0f, 2.0f), m_Animator->GetGoalPosition(3));
+    m_Animator->SetBodyPosition(Vector3f(0.0f, 1.5f, 0.0f));
+    EXPECT_EQ(Vector3f(0.0f, 1.5f, 0.0f), m_Animator->GetBodyPosition());
+    m_Animator->SetBodyRotation(Quaternionf(0.0f, 0.0f, 0.0f, 3.0f));
+    ExpectRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), m_Animator->GetBodyRotation(), "body normalised");
+
+    Transform* hips = m_Animator->GetBoneTransform(kHips);
+    ASSERT_NE(nullptr, hips);
+    EXPECT_STREQ("Hips", hips->GetGameObject()->GetName());
+    EXPECT_TRUE(m_Animator->IsBoneTransform(hips));
+    EXPECT_FALSE(m_Animator->IsBoneTransform(nullptr));
+    // The rig has no fingers: a finger bone maps to nothing, as does a bone past the table.
+    const int32_t finger = kHumanBoneCount + 1;
+    EXPECT_EQ(nullptr, m_Animator->GetBoneTransform(finger));
+    EXPECT_EQ(nullptr, m_Animator->GetBoneTransform(-1));
+    EXPECT_EQ(-1, m_Animator->SetBoneLocalRotation(finger, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+    EXPECT_EQ(-1, m_Animator->SetBoneLocalRotation(1000, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+    const int32_t entry = m_Animator->SetBoneLocalRotation(kHips, Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
+    ASSERT_GE(entry, 0);
+    const SkeletonPose& local = *m_Animator->GetAvatarDataSet().m_Output->m_LocalPose;
+    ASSERT_LT(uint32_t(entry), local.m_Count);
+    EXPECT_EQ(1.0f, local.m_X.Get()[entry].q.y);
+}
+} // namespace AnimatorUpdateTestsDetail

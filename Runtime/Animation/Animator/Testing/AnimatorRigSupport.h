@@ -1,0 +1,66 @@
+#pragma once
+// Test support of the Animator's update tests: a generic clip that moves one transform along y at
+// an even rate, baked for the Animator, and a controller whose one layer plays it in its one state
+// "Rise" (the float parameter "Speed", default 1).
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/GenericClipBake.h"
+#include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
+#include "Runtime/Animation/Runtime/Controller/ControllerConstantBuilders.h"
+#include "Runtime/Animation/Runtime/Human/HumanPose.h"
+#include "Runtime/Animation/Runtime/Values/ValueArray.h"
+#include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace AnimatorRigSupport
+{
+// path's position from (x, from, 0) to (x, to, 0) over seconds, not looping; baked.
+inline AnimationClip* NewRiseClip(const char* path, float x, float from, float to, float seconds)
+{
+    AnimationClip* clip = AnimationClipTestSupport::NewClip();
+    clip->SetName("Rise");
+    clip->SetSampleRate(60.0f);
+    const Vector3f slope(0.0f, (to - from) / seconds, 0.0f);
+    Vector3Curve rise;
+    rise.AddKey(Vector3Keyframe{0.0f, Vector3f(x, from, 0.0f), slope, slope});
+    rise.AddKey(Vector3Keyframe{seconds, Vector3f(x, to, 0.0f), slope, slope});
+    clip->AddPositionCurve(rise, path);
+    EXPECT_TRUE(BakeGenericRuntimeClip(*clip, false));
+    return clip;
+}
+
+inline AnimatorController* NewSingleStateController(AnimationClip& clip)
+{
+    AnimatorController* controller = static_cast<AnimatorController*>(
+        Object::CreateByFactory(&g_AnimatorControllerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    controller->SetName("RiseController");
+    AvatarTableOfStrings& names = controller->GetTableOfStrings();
+    const uint32_t stateName = HashAndStoreName(names, "Rise");
+    const uint32_t statePath = HashAndStoreName(names, "Base Layer.Rise");
+    RuntimeAllocator& allocator = controller->GetAllocator();
+    const uint32_t floatType = kFloatType;
+    ValueArrayConstant* values = CreateValueArrayConstantFromTypes(&floatType, 1, allocator);
+    ValueArray* defaults = AllocValueArray(*values, allocator);
+    BlendTreeConstant* tree = CreateSingleClipBlendTree(0, allocator);
+    StateConstantDescription description;
+    description.nameID = stateName;
+    description.pathID = statePath;
+    description.fullPathID = statePath;
+    StateConstant* state = CreateStateConstant(nullptr, 0, &tree, 1, description, allocator);
+    StateMachineConstant* machine = CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, 1, allocator);
+    LayerConstant* layer = CreateLayerConstant(0, 0, allocator);
+    ControllerConstant* constant = CreateControllerConstant(1, &layer, 1, &machine, values, defaults, allocator);
+    values->m_ValueArray[0].m_ID = HashAndStoreName(names, "Speed");
+    defaults->m_FloatValues[0] = 1.0f;
+    layer->m_Binding = HashAndStoreName(names, "Base Layer");
+    layer->m_DefaultWeight = 1.0f;
+    InitFullHumanPoseMask(layer->m_BodyMask);
+    controller->SetControllerConstant(constant, 4096);
+    controller->GetAnimationClips().push_back(clip.GetInstanceID());
+    controller->BuildRuntimeData();
+    return controller;
+}
+} // namespace AnimatorRigSupport
