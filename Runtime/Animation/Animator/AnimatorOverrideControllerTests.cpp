@@ -13,7 +13,6 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Serialize/FileReference.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
-#include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/Testing/RecordingRuntimeAllocator.h"
 #include "Runtime/Serialize/Testing/SpreadFileReferenceTranslator.h"
