@@ -128,6 +128,7 @@ VRDevice::~VRDevice()
 {
     if (g_InstalledDevice == this)
         ClearHooks();
+    DestroySplash();
 }
 
 bool VRDevice::Initialize(bool enable)

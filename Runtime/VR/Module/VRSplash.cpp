@@ -246,7 +246,8 @@ void VRSplash::FollowHead(VRSplashObserver observer)
         observer(&c, &offset, &still);
         return;
     }
-    const Vector3f velocity = (offset - (rootBefore - cameraBefore)) * (1.0f / dt);
+    // Two steps at one clock reading have no velocity to report rather than an infinite one.
+    const Vector3f velocity = dt > 0.0f ? (offset - (rootBefore - cameraBefore)) * (1.0f / dt) : Vector3f(0.0f, 0.0f, 0.0f);
     observer(&c, &offset, &velocity);
 }
 

@@ -388,6 +388,9 @@ TEST_F(VRSplashTest, TheLazyFollowSpeedsUpBeyondSevenAndAHalfDegreesAndSlowsDown
     const ObservedStep& last = g_Steps.back();
     const ObservedStep& before = g_Steps[g_Steps.size() - 2];
     ExpectVector((last.offset - before.offset) * 2.0f, last.velocity, 1e-4f);
+    // A second step at the same clock reading moves the root and reports no velocity.
+    EXPECT_TRUE(splash.Update(&ObserveStep));
+    ExpectVector(Vector3f(0.0f, 0.0f, 0.0f), g_Steps.back().velocity, 0.0f);
 
     // The head back in front of the splash: the angle is small, the follow slows and stops.
     const Quaternionf facing = Root().GetLocalRotation();
