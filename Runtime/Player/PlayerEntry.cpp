@@ -59,6 +59,7 @@
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Runtime/Utilities/StringUtilities.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -460,7 +461,11 @@ int RunPlayer(int argc, char** argv)
         }
     }
 
-    if (!switches.batchMode && IsSplashScreenEnabled())
+    // A headset that shows its own splash would hold the logo sequence for ever (it draws nothing
+    // and never advances): the first scene starts at once and the device's splash takes over.
+    VRDeviceInterface* vr = GetVRInterface();
+    const bool headsetSplash = vr != nullptr && vr->IsDeviceActive() && vr->ShouldShowSplash();
+    if (!switches.batchMode && IsSplashScreenEnabled() && !headsetSplash)
     {
         // The main loop draws the logos and starts the first scene once they have ended.
         g_SplashShowing = true;

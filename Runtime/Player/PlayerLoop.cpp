@@ -450,6 +450,7 @@ void RegisterDefaultPlayerLoopHooks()
     // The modules' hooks ask the shell about the frame through the hook library.
     SetPlayerFrameQueries({&IsWorldPlayingThisFrame, &IsRenderingEnabled, &GetPlayerPauseState});
     SetPlayerPauseHandler(&PauseWithNotifications);
+    SetFirstSceneLoader(&LoadFirstScene);
 }
 
 bool IsWorldPlayingThisFrame()

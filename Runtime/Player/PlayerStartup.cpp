@@ -197,20 +197,20 @@ void StartFirstScene()
         scenes->CreateAndActivateScene();
     GetEngineCallbackLists().firstSceneStarted.Invoke();
     VRDeviceInterface* vr = GetVRInterface();
-    if (vr != nullptr && vr->HandlesFirstSceneStart())
+    if (vr != nullptr && vr->ShouldShowSplash())
     {
-        vr->StartFirstScene();
+        vr->CreateSplash();
         return;
     }
-    LoadFirstScene();
+    LoadFirstScene(false);
 }
 
-void LoadFirstScene()
+AsyncOperation* LoadFirstScene(bool async)
 {
     RuntimeSceneManager* scenes = GetRuntimeSceneManager();
     BuildSettings* build = GetBuildSettingsPtr();
     if (scenes == nullptr || build == nullptr || build->GetSceneCount() == 0)
-        return;
+        return nullptr;
     if (TimeManager* time = GetTimeManager())
         time->ResetTime(true);
     SceneFiles files;
@@ -218,12 +218,15 @@ void LoadFirstScene()
     files.levelFile = InlineString(kFirstLevelFile, strlen(kFirstLevelFile), kMemSerialization);
     files.sharedAssetsPath = InlineString(kFirstSharedAssetsFile, strlen(kFirstSharedAssetsFile), kMemSerialization);
     files.buildIndex = 0;
+    if (async)
+        return scenes->CreateSceneAndQueueLoad(files, kSceneLoadFirstScene, false, nullptr);
     scenes->LoadFirstSceneSync(files, kSceneLoadFirstScene);
     // The load has logged why its file could not be read; that the game now has no scene at all,
     // and stays open without one, is told once here.
     PersistentObjectManager* persistent = GetPersistentObjectManager();
     if (persistent != nullptr && !persistent->GetLoadErrorMessage(kFirstLevelFile).empty())
         EmitLogMessage(FormatString(kNoFirstSceneFormat, kFirstLevelFile).c_str(), 0, "", 0, kLogModeError, 0, 0, 0);
+    return nullptr;
 }
 
 void SendStartupPauseAndFocus()

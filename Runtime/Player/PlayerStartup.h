@@ -6,6 +6,8 @@
 
 #include <string>
 
+class AsyncOperation;
+
 enum PlayerPauseState
 {
     kPlayerRunning = 0,
@@ -24,10 +26,13 @@ bool PlayerInitEngineGraphics(bool batchMode);
 // The two name-to-file remappings of the built-in resources.
 void RegisterDefaultResourcePaths(const std::string& resourceBaseFolder);
 
-// An empty active scene, the beforeFirstScene callbacks, then scene 0 (unless the VR module starts
-// it itself). Synchronous: the scene is loaded when it returns.
+// An empty active scene, the beforeFirstScene callbacks, then scene 0, loaded when it returns;
+// unless the VR device shows its splash, which then loads the scene itself.
 void StartFirstScene();
-void LoadFirstScene();
+// Scene 0 of the build ("level0" with "sharedassets0.assets"): synchronously when async is false
+// (null result), else queued in the background, the operation returned with one reference for the
+// caller. Null, loading nothing, without scenes.
+AsyncOperation* LoadFirstScene(bool async);
 void SendStartupPauseAndFocus();
 // The stored resolution (the player settings' defaults without one; the desktop size for a native
 // fullscreen start without stored sizes) to the screen manager, then the cursor shown; the

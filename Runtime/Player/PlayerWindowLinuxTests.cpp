@@ -695,6 +695,8 @@ protected:
         std::string picture;
         // Each frame's draws, as the swap counter writes them.
         std::string draws;
+        // Each swap's time.
+        std::string times;
     };
 
     struct Run
@@ -750,6 +752,7 @@ protected:
         playing.pixels = config + "/pixels.txt";
         playing.picture = config + "/picture.png";
         playing.draws = config + "/draws.txt";
+        playing.times = config + "/times.txt";
         const std::string pictureSwapText = std::to_string(pictureSwap);
         std::vector<std::string> switches = givenSwitches;
         if (pictureSwap > 0)
@@ -766,6 +769,7 @@ protected:
             setenv("ZANTH_SWAP_PIXELS_FILE", playing.pixels.c_str(), 1);
             setenv("ZANTH_SWAP_CENTRE_PROBE", probe, 1);
             setenv("ZANTH_SWAP_DRAWS_FILE", playing.draws.c_str(), 1);
+            setenv("ZANTH_SWAP_TIMES_FILE", playing.times.c_str(), 1);
             if (pictureSwap > 0)
             {
                 setenv("ZANTH_SWAP_PNG_FILE", playing.picture.c_str(), 1);
@@ -3755,6 +3759,66 @@ TEST(PlayerWindowRoad, TheSplitEyeTexturesHoldTheFaceShiftedByTheEyeSeparation)
         << leftEdge << " " << rightEdge;
     EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
 }
+
+// The sample with the splash screen on and "split" enabled: the headset's splash replaces the logos.
+// Its camera clears to grey 77 and shows the built-in splash image (opaque white) on a quad 2 units
+// before the eyes, 1 unit a side, for 4.5 s while level0 loads behind it; then level0's cube takes
+// over in both halves of the window.
+namespace
+{
+TEST_F(PlayerUnderAWindowManager, TheSplitDeviceShowsItsSplashForFourAndAHalfSecondsThenTheFirstScene)
+{
+    const std::string game = MakeSampleGameWith({"--vr-device", "split", "--splash-screen"});
+    ASSERT_FALSE(game.empty());
+    // The left eye's lit square, which the quad covers while the splash lasts.
+    const int probeX = static_cast<int>(256.0f + kSplitEyeShiftPixels) + kSplitSquareOffset;
+    const std::string probe = std::to_string(probeX) + "," + std::to_string(384 + kSplitSquareOffset);
+    const Playing playing = StartSample({"-force-gfx-direct"}, 0, game, probe.c_str());
+    const Run run = Finish(playing);
+    ASSERT_TRUE(run.exited) << run.output << run.errors;
+    EXPECT_EQ(0, run.status) << run.output << run.errors;
+    EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(playing.pixels));
+    std::map<long, double> times;
+    {
+        std::istringstream lines(ReadWholeFileForTest(playing.times));
+        long swap = 0;
+        double seconds = 0.0;
+        while (lines >> swap >> seconds)
+            times[swap] = seconds;
+    }
+    const unsigned white[3] = {255, 255, 255};
+    const unsigned splashGrey[3] = {77, 77, 77};
+    const unsigned litSquare[3] = {191, 96, 48};
+    const unsigned cameraBackground[3] = {51, 102, 153};
+    size_t firstSplash = frames.size();
+    size_t lastSplash = frames.size();
+    size_t firstScene = frames.size();
+    for (size_t f = 0; f < frames.size(); ++f)
+    {
+        if (IsFrameOf(frames[f], white, splashGrey))
+        {
+            if (firstSplash == frames.size())
+                firstSplash = f;
+            lastSplash = f;
+        }
+        if (firstScene == frames.size() && IsFrameOf(frames[f], litSquare, cameraBackground))
+            firstScene = f;
+    }
+    const std::string pixels = ReadWholeFileForTest(playing.pixels);
+    ASSERT_LT(firstSplash, frames.size()) << pixels << run.output;
+    ASSERT_LT(firstScene, frames.size()) << pixels << run.output;
+    EXPECT_LT(lastSplash, firstScene) << pixels;
+    EXPECT_TRUE(IsFrameOf(frames.back(), litSquare, cameraBackground)) << frames.back();
+    // Frame f is swap f + 1.
+    ASSERT_EQ(1u, times.count(static_cast<long>(firstSplash) + 1)) << ReadWholeFileForTest(playing.times);
+    ASSERT_EQ(1u, times.count(static_cast<long>(firstScene) + 1)) << ReadWholeFileForTest(playing.times);
+    const double shown = times[static_cast<long>(firstScene) + 1] - times[static_cast<long>(firstSplash) + 1];
+    // The splash's clock starts just before its first frame is drawn: a frame's worth of slack.
+    EXPECT_GE(shown, 4.4) << pixels;
+    EXPECT_LT(shown, 30.0) << pixels;
+}
+} // namespace
 
 namespace
 {

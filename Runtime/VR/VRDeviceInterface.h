@@ -142,12 +142,21 @@ public:
     virtual bool AllowPauseChange(int newState) { (void)newState; return true; }
     virtual void SetPaused(bool paused) { (void)paused; }
     virtual bool ControlsRunInBackground() { return false; }
-    // True when the device starts the first scene itself (it then calls LoadFirstScene later).
-    virtual bool HandlesFirstSceneStart() { return false; }
-    virtual void StartFirstScene() {}
     // True when the headset paces frames, so the player loop does not.
     virtual bool PacesFrames() { return false; }
     // True when the device shows a splash of its own in the headset: the player's two-dimensional
-    // splash screen then draws nothing.
+    // splash screen then draws nothing, and the first-scene start calls CreateSplash in place of
+    // loading scene 0 (the splash loads it when it ends).
     virtual bool ShouldShowSplash() { return false; }
+    virtual void CreateSplash() {}
+    // The splash image offered to the headset runtime (a texture's instance id, where and how large
+    // to show it): true when the runtime shows it itself. Then the end of the splash.
+    virtual bool ShowSplashImage(int32_t texture, const Vector3f& position, const Vector3f& scale)
+    {
+        (void)texture;
+        (void)position;
+        (void)scale;
+        return false;
+    }
+    virtual void NotifySplashFinished() {}
 };

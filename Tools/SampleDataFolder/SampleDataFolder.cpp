@@ -197,6 +197,7 @@ const int64_t kSplashLogoSpriteLocalID = 10404;
 const int kSplashLogoSide = 64;
 // The built-in meshes, under the local ids of their rows in the built-in resource table.
 const int64_t kBuiltinCubeMeshLocalID = 10202;
+const int64_t kBuiltinQuadMeshLocalID = 10210;
 const int64_t kIcosphereMeshLocalID = 10211;
 const int64_t kIcosahedronMeshLocalID = 10212;
 const int64_t kPyramidMeshLocalID = 10213;
@@ -5180,6 +5181,7 @@ bool WriteBuiltinResources(const std::string& folder, std::string& error)
     const std::string path = folder + "/" + kBuiltinResourcesFile;
     Texture2D* cookie = NewSoftCookieTexture();
     const std::pair<int64_t, Mesh*> meshes[] = {{kBuiltinCubeMeshLocalID, NewSampleCube()},
+                                                {kBuiltinQuadMeshLocalID, NewSampleQuad()},
                                                 {kIcosphereMeshLocalID, NewLightIcosphereMesh()},
                                                 {kIcosahedronMeshLocalID, NewLightIcosahedronMesh()},
                                                 {kPyramidMeshLocalID, NewLightPyramidMesh()}};

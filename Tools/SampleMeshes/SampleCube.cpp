@@ -80,3 +80,24 @@ Mesh* NewSampleGroundQuad(float side)
     mesh->SetIsReadable(true);
     return mesh;
 }
+
+Mesh* NewSampleQuad()
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::CreateByFactory(&g_MeshClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    if (mesh == nullptr)
+        return nullptr;
+    // -x -y, -x +y, +x +y, +x -y: clockwise seen from -z, where the quad faces.
+    const Vector3f positions[4] = {Vector3f(-0.5f, -0.5f, 0), Vector3f(-0.5f, 0.5f, 0), Vector3f(0.5f, 0.5f, 0),
+                                   Vector3f(0.5f, -0.5f, 0)};
+    const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+    const float uvs[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    mesh->SetName("Quad");
+    mesh->SetVertices(positions, 4);
+    mesh->SetNormals(normals, 4);
+    mesh->SetUVs(0, uvs, 2, 4);
+    mesh->SetIndices(indices, 6, 0, kTopologyTriangles, 0);
+    mesh->RecalculateBounds();
+    mesh->SetIsReadable(true);
+    return mesh;
+}

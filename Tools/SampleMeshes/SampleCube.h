@@ -12,3 +12,7 @@ Mesh* NewSampleCube();
 // up (+y), centred on the origin, four vertices with positions, normals and uv0 (0, 0) at -x -z to
 // (1, 1) at +x +z, two triangles clockwise seen from above.
 Mesh* NewSampleGroundQuad(float side);
+
+// The built-in "Quad.fbx": a unit quad in the plane z = 0 facing -z, centred on the origin, four
+// vertices with positions, normals and uv0 (0, 0) at its lower left, two triangles.
+Mesh* NewSampleQuad();

@@ -12,6 +12,8 @@ namespace
 constinit PlayerFrameQueries g_PlayerFrameQueries = {nullptr, nullptr, nullptr};
 using PlayerPauseHandler = void (*)(int);
 constinit PlayerPauseHandler g_PlayerPauseHandler = nullptr;
+using FirstSceneLoader = AsyncOperation* (*)(bool);
+constinit FirstSceneLoader g_FirstSceneLoader = nullptr;
 }
 
 void SetPlayerPauseHandler(void (*handler)(int state))
@@ -23,6 +25,16 @@ void RequestPlayerPause(int state)
 {
     if (g_PlayerPauseHandler != nullptr)
         g_PlayerPauseHandler(state);
+}
+
+void SetFirstSceneLoader(AsyncOperation* (*loader)(bool async))
+{
+    g_FirstSceneLoader = loader;
+}
+
+AsyncOperation* RequestFirstSceneLoad(bool async)
+{
+    return g_FirstSceneLoader != nullptr ? g_FirstSceneLoader(async) : nullptr;
 }
 
 void SetPlayerFrameQueries(const PlayerFrameQueries& queries)

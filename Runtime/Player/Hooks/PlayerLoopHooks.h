@@ -6,6 +6,8 @@
 //
 // Written during registration on the main thread only; read by the player loop on the main thread.
 
+class AsyncOperation;
+
 typedef void (*PlayerLoopFunction)();
 typedef void (*PlayerLoopDisplayFunction)(int displayIndex);
 
@@ -79,3 +81,10 @@ int QueryPlayerPauseState();
 // request changes nothing. Main thread.
 void SetPlayerPauseHandler(void (*handler)(int state));
 void RequestPlayerPause(int state);
+
+// The shell's start of scene 0 of the build, for a module that holds the first scene back (the VR
+// splash): synchronous when async is false (null result), else the background load with one
+// reference for the caller. Installed with the shell's default hooks; before that nothing loads and
+// the result is null. Main thread.
+void SetFirstSceneLoader(AsyncOperation* (*loader)(bool async));
+AsyncOperation* RequestFirstSceneLoad(bool async);

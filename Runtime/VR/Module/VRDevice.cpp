@@ -128,6 +128,7 @@ VRDevice::~VRDevice()
 {
     if (g_InstalledDevice == this)
         ClearHooks();
+    DestroySplash();
 }
 
 bool VRDevice::Initialize(bool enable)
@@ -192,6 +193,7 @@ void VRDevice::Deactivate()
 void VRDevice::Shutdown()
 {
     ClearHooks();
+    DestroySplash();
     Deactivate();
     if (GetGfxDevice() != nullptr)
     {
@@ -727,7 +729,48 @@ void VRDevice::NotifyOpaquePass(int32_t targetEye, float stereoSeparation, float
 
 bool VRDevice::AllowPauseChange(int newState)
 {
-    return !(m_Active && m_Info.pauseQuery != nullptr && m_PausedByDevice && newState == 0 && PauseQueryResult());
+    return !(m_Active && m_Info.pauseQuery != nullptr && m_PausedByDevice && newState == 0 && m_Splash == nullptr &&
+             PauseQueryResult());
+}
+
+bool VRDevice::ShouldShowSplash()
+{
+    const PlayerSettings* player = GetPlayerSettingsPtr();
+    if (player != nullptr && player->m_SplashScreen.m_ShowZanthSplashScreen)
+        return true;
+    return ResolveVRSplashImage() != nullptr;
+}
+
+void VRDevice::CreateSplash()
+{
+    if (m_Splash != nullptr)
+        return;
+    if (m_SplashFactoryOverride != nullptr)
+        m_Splash = m_SplashFactoryOverride();
+    else
+        m_Splash = ZANTH_NEW(VRSplash, kMemVR)(VRSplashDefaults::kAsyncLoad, VRSplashDefaults::kDuration, kVRSplashBackgroundColor,
+                                              VRSplashDefaults::kFollowMode, VRSplashDefaults::kDistance, Vector3f(0.0f, 0.0f, 0.0f));
+}
+
+bool VRDevice::ShowSplashImage(int32_t texture, const Vector3f& position, const Vector3f& scale)
+{
+    if (!m_Active || m_Info.showSplashImage == nullptr)
+        return false;
+    const float where[3] = {position.x, position.y, position.z};
+    const float size[3] = {scale.x, scale.y, scale.z};
+    return m_Info.showSplashImage(texture, where, size);
+}
+
+void VRDevice::NotifySplashFinished()
+{
+    if (m_Active && m_Info.splashFinished != nullptr)
+        m_Info.splashFinished();
+}
+
+void VRDevice::UpdateSplash()
+{
+    if (m_Splash != nullptr && !m_Splash->Update(m_SplashUpdateArgument))
+        DestroySplash();
 }
 
 void VRDevice::DrawOcclusionMesh(const Rectf& viewport)
@@ -932,7 +975,17 @@ void VRDevice::DrawHiddenAreaMeshOfEye(int eye)
 
 bool VRDevice::PauseQueryResult()
 {
-    return m_Info.pauseQuery != nullptr && m_Info.pauseQuery();
+    // The headset is taken as worn while the splash runs, so the first scene's load goes on.
+    return m_Splash == nullptr && m_Info.pauseQuery != nullptr && m_Info.pauseQuery();
+}
+
+void VRDevice::DestroySplash()
+{
+    if (m_Splash != nullptr)
+    {
+        ZANTH_DELETE(m_Splash, kMemVR);
+        m_Splash = nullptr;
+    }
 }
 
 void VRDevice::ClearScreen()

@@ -9,6 +9,7 @@
 
 #include "Runtime/Math/Rect.h"
 #include "Runtime/VR/Module/VRPluginInterface.h"
+#include "Runtime/VR/Module/VRSplash.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
 #include "Runtime/Math/Quaternion.h"
@@ -167,6 +168,20 @@ public:
     // storage (true). The out flag, when given, tells whether the eye is drawn straight into it.
     bool HandOverSurface(uint32_t nativeTexture, RenderSurfaceBase* surface, bool* outFlag, int option) override;
     int NotifySurface(RenderSurfaceBase* surface) override;
+    // The splash: wanted when the player settings show the splash screen or name a VR splash image.
+    bool ShouldShowSplash() override;
+    void CreateSplash() override;
+    bool ShowSplashImage(int32_t texture, const Vector3f& position, const Vector3f& scale) override;
+    void NotifySplashFinished() override;
+    // One frame of the splash; it is destroyed once it has finished.
+    void UpdateSplash();
+    // What makes the splash in place of the engine's, and the word its update passes on.
+    void SetSplashOverrides(VRSplash* (*factory)(), VRSplashObserver observer)
+    {
+        m_SplashFactoryOverride = factory;
+        m_SplashUpdateArgument = observer;
+    }
+    VRSplash* GetSplash() const { return m_Splash; }
 
 private:
     void SendMainThreadEvent(int event, int data);
@@ -179,11 +194,16 @@ private:
     bool PauseQueryResult();
     void ClearScreen();
     void DrawHiddenAreaMeshOfEye(int eye);
+    void DestroySplash();
 
     VRDeviceDescriptor m_Descriptor;
     VRDeviceInfo m_Info;
     TrackingState* m_Tracking = nullptr;
     EyeTextureManager* m_EyeTextures = nullptr;
+    // Owned; only while the first scene waits behind it.
+    VRSplash* m_Splash = nullptr;
+    VRSplash* (*m_SplashFactoryOverride)() = nullptr;
+    VRSplashObserver m_SplashUpdateArgument = nullptr;
 
     bool m_Enabled = false;
     bool m_Present = false;

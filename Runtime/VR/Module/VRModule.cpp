@@ -277,6 +277,8 @@ void VRFrameUpdate()
         if (g_Module->device->IsDeviceActive())
             g_Module->enableAfterLoad = false;
     }
+    if (g_Module->device != nullptr)
+        g_Module->device->UpdateSplash();
 }
 
 VRDevice* GetCurrentVRDevice()

@@ -106,7 +106,9 @@ typedef struct VRDeviceInfo
     void (*eyeNotification)(int32_t eye);
     void (*transformRegistered)(int32_t transformInstanceID, float px, float py, float pz, float qx, float qy, float qz, float qw);
     void (*nodesReset)(void);
-    void (*showSplashImage)(int32_t a, int32_t b, int32_t c);
+    /* The splash image (a texture's instance id, position and scale, three floats each): true when
+       the headset runtime shows it itself. */
+    bool (*showSplashImage)(int32_t texture, const float* position, const float* scale);
     void (*splashFinished)(void);
     /* Fills at most capacity records. */
     void (*controllerQuery)(ControllerRecord* records, int32_t capacity);

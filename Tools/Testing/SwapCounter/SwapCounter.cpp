@@ -18,6 +18,9 @@
 // undefined behaviour, a medium or high note) is appended to the file as one line "id text", so
 // that the test sees GL faults inside the program it only watches.
 //
+// When ZANTH_SWAP_TIMES_FILE names a file, each swap appends a line "swap seconds" to it with the
+// monotonic clock's time as the swap is asked for, for the first 4096 swaps.
+//
 // When ZANTH_SWAP_DRAWS_FILE names a file, the draws of each frame are appended to it before the
 // swap that shows them, as one line "swap n n ..." with each draw's vertex or index count in call
 // order, for the first 4096 swaps. The draw calls are caught where the program looks them up
@@ -38,6 +41,7 @@
 #include <vector>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -233,6 +237,26 @@ void AppendPixels(Display* display, GLXDrawable drawable, long swap)
     if (write(file, line, static_cast<size_t>(length)) != length)
     {
         // A short line is read as no match; nothing else to do here.
+    }
+    close(file);
+}
+
+// The swap's time on the monotonic clock, for a test that measures how long a picture holds.
+void AppendTime(long swap)
+{
+    const char* path = getenv("ZANTH_SWAP_TIMES_FILE");
+    if (path == nullptr || swap > kMaximumPixelLines)
+        return;
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char line[64];
+    const int length = snprintf(line, sizeof(line), "%ld %.6f\n", swap, static_cast<double>(now.tv_sec) + 1e-9 * now.tv_nsec);
+    const int file = open(path, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (file < 0)
+        return;
+    if (write(file, line, static_cast<size_t>(length)) != length)
+    {
+        // A short line is read as no time; nothing else to do here.
     }
     close(file);
 }
@@ -441,6 +465,7 @@ extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(Display* d
     const long swap = g_Swaps.load() + 1;
     AppendDraws(swap);
     AppendPixels(display, drawable, swap);
+    AppendTime(swap);
     if (SwapFunction next = NextSwap())
         next(display, drawable);
     WriteCount(++g_Swaps);
