@@ -110,8 +110,10 @@ enum SampleSparks : int32_t
 };
 
 // Where the terrain's trees stand: 5 and 12.4 units from the camera (--terrain-trees), or on a
-// terrain of 100 x 100 5 and 80 units away with billboards from 50 (--terrain-trees-far), the near
-// one in the fade band of billboards from 2 with a cross-fade of 48 (--terrain-trees-far-fading).
+// terrain of 100 x 100 5 and 80 units away with billboards from 50 and trees out to 200
+// (--terrain-trees-far), the near one in the fade band of billboards from 2 with a cross-fade of 48
+// (--terrain-trees-far-fading). The far scenes' sun casts hard shadows from above onto "Ground",
+// laid just above the terrain, and the cube and ground draw with "Sample/LitShadowed".
 enum SampleTreeScene : int32_t
 {
     kSampleTreeSceneNear = 0,
