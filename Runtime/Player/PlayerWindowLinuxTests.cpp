@@ -697,6 +697,8 @@ protected:
         std::string draws;
         // Each swap's time.
         std::string times;
+        // The texture dump's file, for a player started with textures to dump.
+        std::string textures;
     };
 
     struct Run
@@ -742,10 +744,13 @@ protected:
     // slowly a loaded machine draws.
     Playing StartSample(const std::vector<std::string>& givenSwitches, size_t desktop = 0,
                         const std::string& name = ZANTH_PLAYER_PROGRAM_PATH, const char* probe = kLitSquareProbe,
-                        int pictureSwap = 0)
+                        int pictureSwap = 0, const char* textureDumpNames = nullptr)
     {
         const std::string config = MakeTemporaryFolderForTest();
         Playing playing;
+        if (textureDumpNames != nullptr)
+            playing.textures = config + "/textures.txt";
+        const std::string preloads = std::string(ZANTH_SWAP_COUNTER_LIBRARY_PATH) + ":" + ZANTH_TEXTURE_DUMP_LIBRARY_PATH;
         playing.output = config + "/player-output.txt";
         playing.errors = config + "/player-errors.txt";
         playing.swaps = config + "/swaps.txt";
@@ -766,6 +771,13 @@ protected:
             setenv("DISPLAY", display.c_str(), 1);
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
             PreloadSwapCounter(playing.swaps);
+            if (textureDumpNames != nullptr)
+            {
+                // Both tools pass every call they stand in front of on to the next library.
+                setenv("LD_PRELOAD", preloads.c_str(), 1);
+                setenv("ZANTH_TEXTURE_DUMP_FILE", playing.textures.c_str(), 1);
+                setenv("ZANTH_TEXTURE_DUMP_NAMES", textureDumpNames, 1);
+            }
             setenv("ZANTH_SWAP_PIXELS_FILE", playing.pixels.c_str(), 1);
             setenv("ZANTH_SWAP_CENTRE_PROBE", probe, 1);
             setenv("ZANTH_SWAP_DRAWS_FILE", playing.draws.c_str(), 1);
@@ -3656,6 +3668,137 @@ std::vector<std::pair<double, DumpedTexture>> ReadTextureDumpHistory(const std::
             history.emplace_back(seconds, texture);
     }
     return history;
+}
+} // namespace
+
+namespace
+{
+// A picture's pixel (from its lower left) as three bytes.
+bool ReadPicturePixel(const WindowPicture& picture, int x, int y, unsigned rgb[3])
+{
+    return sscanf(picture.At(x, y).c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3;
+}
+
+// Where the far tree's billboard shows: the box of pixels of the search window that are neither the
+// background nor the terrain under the tree (which the window's lowest row shows), or an empty box.
+struct PictureBox
+{
+    int left = 0, bottom = 0, right = -1, top = -1;
+    bool Empty() const { return right < left || top < bottom; }
+};
+
+PictureBox FindBillboardBox(const WindowPicture& picture, int left, int bottom, int right, int top)
+{
+    const unsigned background[3] = {51, 102, 153};
+    unsigned ground[3] = {};
+    PictureBox box;
+    if (!ReadPicturePixel(picture, left, bottom, ground))
+        return box;
+    box = {right, top, left, bottom};
+    for (int y = bottom; y <= top; ++y)
+        for (int x = left; x <= right; ++x)
+        {
+            unsigned rgb[3] = {};
+            if (!ReadPicturePixel(picture, x, y, rgb) || PixelWithin(rgb, background, 8) || PixelWithin(rgb, ground, 8))
+                continue;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.bottom = std::min(box.bottom, y);
+            box.top = std::max(box.top, y);
+        }
+    return box;
+}
+
+// The far-tree fixture (sample-data-folder --terrain-trees-far, and --terrain-trees-far-fading with
+// the near tree in the fade band), with the texture dump preloaded, direct and on a render thread.
+// The near tree 5 units away is a mesh, its front face lit by the sun at N.L 0.7071 plus the ambient
+// 0.25: green 0.957. The tree 80 units away lies beyond the billboard distance of 50 and shows as a
+// quad of its cell's billboard mesh (about 8 pixels wide at (612, 373), its lower half below the
+// horizon), whose middle reads the atlas texel at the middle of the tree's opaque span halfway up
+// "Tree Imposter Texture" (the billboard's vertex colour is white). Without a cross-fade the near
+// tree casts its shadow onto "Ground" behind and right of it: there the ground keeps only the ambient
+// 0.25 of its 0.75 (a third); in the fade band it casts none and the ground there is fully lit.
+TEST_F(PlayerUnderAWindowManager, TheFarTreeShowsItsAtlasTexelAndOnlyAWholeMeshTreeCastsItsShadow)
+{
+    const std::string noFade = MakeSampleGameWith({"--terrain-trees-far"});
+    const std::string fading = MakeSampleGameWith({"--terrain-trees-far-fading"});
+    ASSERT_FALSE(noFade.empty());
+    ASSERT_FALSE(fading.empty());
+    const struct
+    {
+        const char* threading;
+        const std::string& game;
+        bool fades;
+    } cases[] = {{"-force-gfx-direct", noFade, false},
+                 {"-force-gfx-mt", noFade, false},
+                 {"-force-gfx-direct", fading, true},
+                 {"-force-gfx-mt", fading, true}};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+        players.push_back(StartSample({cases[i].threading}, i, cases[i].game, kLitSquareProbe, 10, "Tree Imposter Texture"));
+    }
+    // The ground behind and right of the near tree, inside its shadow when it casts one.
+    const int shadowProbe[2] = {190, 184};
+    unsigned shadowed[2][3] = {};
+    unsigned lit[2][3] = {};
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(std::string(cases[i].threading) + (cases[i].fades ? " in the fade band" : " without a cross-fade"));
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        EXPECT_EQ(std::string::npos, run.output.find("Unable to find shaders used for the terrain engine")) << run.output;
+        WindowPicture picture;
+        ASSERT_TRUE(picture.Load(players[i].picture)) << run.output;
+        ASSERT_EQ(1024u, picture.width);
+        ASSERT_EQ(768u, picture.height);
+        EXPECT_TRUE(IsNearColour(picture.At(18, 197), 0, 244, 0)) << picture.At(18, 197);
+
+        const std::map<std::string, DumpedTexture> dump = ReadTextureDump(players[i].textures);
+        const auto atlas = dump.find("Tree Imposter Texture");
+        ASSERT_NE(dump.end(), atlas) << ReadWholeFileForTest(players[i].textures).substr(0, 200);
+        const DumpedTexture& texture = atlas->second;
+        ASSERT_GT(texture.width, 0);
+        ASSERT_EQ(256, texture.height);
+        const int row = texture.height / 2;
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < texture.width; ++x)
+            if (texture.Pixel(x, row, 0)[3] > 0)
+            {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        ASSERT_GE(first, 0) << "the atlas holds no tree";
+        const uint8_t* texel = texture.Pixel((first + last) / 2, row, 0);
+        const unsigned expected[3] = {texel[0], texel[1], texel[2]};
+
+        const PictureBox box = FindBillboardBox(picture, 590, 360, 640, 395);
+        ASSERT_FALSE(box.Empty()) << "no billboard near " << picture.At(612, 373);
+        EXPECT_GE(box.right - box.left, 5);
+        EXPECT_GE(box.top - box.bottom, 2);
+        EXPECT_NEAR(612, (box.left + box.right) / 2, 4);
+        unsigned centre[3] = {};
+        ASSERT_TRUE(ReadPicturePixel(picture, (box.left + box.right) / 2, (box.bottom + box.top) / 2, centre));
+        EXPECT_TRUE(PixelWithin(centre, expected, 4))
+            << centre[0] << "," << centre[1] << "," << centre[2] << " against the atlas's " << expected[0] << ","
+            << expected[1] << "," << expected[2];
+
+        unsigned* ground = cases[i].fades ? lit[i % 2] : shadowed[i % 2];
+        ASSERT_TRUE(ReadPicturePixel(picture, shadowProbe[0], shadowProbe[1], ground));
+    }
+    for (size_t mode = 0; mode < 2; ++mode)
+    {
+        SCOPED_TRACE(cases[mode].threading);
+        EXPECT_GT(lit[mode][0], 90u) << "the ground beside the tree in the fade band is not lit";
+        const unsigned third[3] = {(lit[mode][0] + 1) / 3, (lit[mode][1] + 1) / 3, (lit[mode][2] + 1) / 3};
+        EXPECT_TRUE(PixelWithin(shadowed[mode], third, 2))
+            << shadowed[mode][0] << "," << shadowed[mode][1] << "," << shadowed[mode][2] << " where the lit ground reads "
+            << lit[mode][0] << "," << lit[mode][1] << "," << lit[mode][2];
+    }
 }
 } // namespace
 

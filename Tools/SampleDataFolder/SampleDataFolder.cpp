@@ -775,6 +775,27 @@ const int64_t kSampleTreeMeshRendererID = 753;
 const int64_t kSampleTreeMaterialID = 754;
 const float kSampleTreeBillboardDistance = 6.0f;
 const Vector3f kSampleTreePositions[2] = {Vector3f(0.2f, 0.0f, 0.1f), Vector3f(0.8f, 0.0f, 0.9f)};
+// The far-tree fixture: the terrain grown to 100 x 100 from (-50, -1.5, -2), the same near tree at
+// (-3, -1) and the far one at (12, 74), 80 units from the camera; billboards from 50 units, trees
+// out to 200, no cross-fade. Its fading variant starts the billboards at 2 with a cross-fade of 48,
+// so that the fade still ends at 50 and the near tree stands in the fade band, a mesh all the same.
+const Vector3f kFarTreeTerrainPosition(-50.0f, -1.5f, -2.0f);
+const Vector3f kFarTreeTerrainSize(100.0f, 1.0f, 100.0f);
+const Vector3f kFarTreePositions[2] = {Vector3f(0.47f, 0.0f, 0.01f), Vector3f(0.62f, 0.0f, 0.76f)};
+const float kFarTreeBillboardDistance = 50.0f;
+const float kFarTreeDistance = 200.0f;
+const float kFadingTreeBillboardDistance = 2.0f;
+const float kFadingTreeCrossFadeLength = 48.0f;
+// Its sun shines along (0.5, -0.5, 0.7071) with hard shadows: N.L 0.7071 on the trees' front faces
+// and 0.5 on "Ground", the shadow scene's 10 x 10 quad laid just above the terrain to take the near
+// tree's shadow (the terrain's shaders take none), which falls behind the tree and to its right.
+const Quaternionf kFarTreeLightRotation(0.27059805f, 0.27059805f, 0.0f, 0.92387953f);
+const float kFarTreeGroundY = -1.48f;
+
+bool IsFarTreeScene(const SampleDataFolderOptions& options)
+{
+    return options.terrain && options.terrainTrees && options.terrainTreeScene != kSampleTreeSceneNear;
+}
 
 // The wind fixture: "Sample Wind", a directional wind zone blowing along +z (main 1, turbulence 1,
 // no pulse), and "Sample Wind Tree", the sample cube at half size beside the cube with a Tree and no
@@ -1871,11 +1892,11 @@ void AddPhysics2DObjects(SerializedFileWriter& level, int32_t sharedFile, bool w
 }
 
 // "Ground": under the cube, showing "SampleGround".
-void AddGroundObject(SerializedFileWriter& level, int32_t sharedFile)
+void AddGroundObject(SerializedFileWriter& level, int32_t sharedFile, float y = kShadowSceneGroundY)
 {
     AddMeshObject(level, sharedFile, "Ground",
                   {kGroundGameObjectID, kGroundTransformID, kGroundMeshFilterID, kGroundMeshRendererID},
-                  kSampleGroundMeshID, Vector3f(0.0f, kShadowSceneGroundY, 0.0f));
+                  kSampleGroundMeshID, Vector3f(0.0f, y, 0.0f));
 }
 
 // "Forward Cube": beside the scene's cube, showing "SampleCube" with "SampleForwardMaterial".
@@ -2580,6 +2601,7 @@ bool AddSceneLight(SerializedFileWriter& level, std::string& error, const Sample
         else
             transform->SetLocalRotation(options.shadowScene       ? kShadowSceneLightRotation
                                         : options.realtimeGIScene ? kRealtimeGILightRotation
+                                        : IsFarTreeScene(options) ? kFarTreeLightRotation
                                                                   : kDirectionalLightRotation);
         light->ResetToDefaults();
         light->SetType(local ? options.shadowSceneLightType : kLightDirectional);
@@ -2590,7 +2612,7 @@ bool AddSceneLight(SerializedFileWriter& level, std::string& error, const Sample
         }
         light->SetColor(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
         light->SetIntensity(local && options.localLightRange < kLocalLightRangeBeyondFarPlane ? kLocalLightIntensity : 1.0f);
-        light->SetShadowType(options.shadowScene ? options.lightShadows : kLightShadowsNone);
+        light->SetShadowType(options.shadowScene || IsFarTreeScene(options) ? options.lightShadows : kLightShadowsNone);
         light->SetBounceIntensity(1.0f);
         light->GetWritableLightData().m_Shadows.m_Strength = 1.0f;
         link->AppendComponentPair(*light);
@@ -3558,8 +3580,10 @@ bool AddSampleTreePrefab(SerializedFileWriter& level, int32_t sharedFile, Mapped
 }
 
 bool AddSampleTerrain(SerializedFileWriter& level, int32_t sharedFile, float basemapDistance, int materialType,
-                      bool details, bool trees, std::string& error)
+                      bool details, bool trees, int treeScene, std::string& error)
 {
+    const bool farTrees = trees && treeScene != kSampleTreeSceneNear;
+    const Vector3f terrainSize = farTrees ? kFarTreeTerrainSize : kTerrainSize;
     const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
     if (ownsGameObjectClass)
         GameObject::InitializeClass();
@@ -3578,14 +3602,14 @@ bool AddSampleTerrain(SerializedFileWriter& level, int32_t sharedFile, float bas
     {
         data->SetName("SampleTerrainData");
         HeightmapSetResolution(data->m_Heightmap, kTerrainHeightmapResolution);
-        HeightmapSetSize(data->m_Heightmap, kTerrainSize);
+        HeightmapSetSize(data->m_Heightmap, terrainSize);
         SplatDatabase& splats = data->m_SplatDatabase;
         dynamic_array<SplatPrototype> layers(kMemTempAlloc);
         for (Texture2D* layer : {red, green})
         {
             SplatPrototype prototype;
             prototype.texture.instanceID = layer->GetInstanceID();
-            prototype.tileSize = Vector2f(kTerrainSize.x, kTerrainSize.z);
+            prototype.tileSize = Vector2f(terrainSize.x, terrainSize.z);
             layers.push_back(prototype);
         }
         SplatDatabaseSetSplatPrototypes(splats, layers);
@@ -3631,7 +3655,7 @@ bool AddSampleTerrain(SerializedFileWriter& level, int32_t sharedFile, float bas
             TreeDatabase& forest = data->m_TreeDatabase;
             TreePrototype& prototype = forest.m_TreePrototypes.emplace_back();
             prototype.prefab.instanceID = treePrefab->GetInstanceID();
-            for (const Vector3f& position : kSampleTreePositions)
+            for (const Vector3f& position : farTrees ? kFarTreePositions : kSampleTreePositions)
             {
                 TreeInstance& tree = forest.m_TreeInstances.emplace_back();
                 tree.position = position;
@@ -3645,15 +3669,22 @@ bool AddSampleTerrain(SerializedFileWriter& level, int32_t sharedFile, float bas
             transform->ResetToDefaults();
             link->AppendComponentPair(*transform);
             transform->AfterLoad(kAfterLoadFromSerializedFile);
-            transform->SetLocalPosition(kTerrainPosition);
+            transform->SetLocalPosition(farTrees ? kFarTreeTerrainPosition : kTerrainPosition);
             terrain->ResetToDefaults();
             terrain->m_TerrainData = data->GetInstanceID();
             terrain->m_MaterialType = materialType;
             terrain->m_SplatMapDistance = basemapDistance;
             if (details)
                 terrain->m_DetailObjectDistance = kTerrainDetailDistance;
-            if (trees)
+            if (trees && !farTrees)
                 terrain->m_TreeBillboardDistance = kSampleTreeBillboardDistance;
+            if (farTrees)
+            {
+                const bool fading = treeScene == kSampleTreeSceneFarFading;
+                terrain->m_TreeDistance = kFarTreeDistance;
+                terrain->m_TreeBillboardDistance = fading ? kFadingTreeBillboardDistance : kFarTreeBillboardDistance;
+                terrain->m_TreeCrossFadeLength = fading ? kFadingTreeCrossFadeLength : 0.0f;
+            }
             link->AppendComponentPair(*terrain);
 
             StoredGameObject gameObject;
@@ -4619,6 +4650,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             AddWindTreeObjects(level, sharedFile, options.windTreeTurned);
         if (options.shadowScene)
             AddGroundObject(level, sharedFile);
+        else if (IsFarTreeScene(options))
+            AddGroundObject(level, sharedFile, kFarTreeGroundY);
         else if (options.realtimeGIScene)
             AddRealtimeGIGroundObject(level, sharedFile);
         if (options.forwardOnlyCube)
@@ -4654,7 +4687,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         if (!options.shadowScene && !AddSampleCarveBox(level, error))
             return false;
         if (options.terrain && !AddSampleTerrain(level, sharedFile, options.terrainBasemapDistance, options.terrainMaterialType,
-                                                 options.terrainDetails, options.terrainTrees, error))
+                                                 options.terrainDetails, options.terrainTrees, options.terrainTreeScene, error))
             return false;
         if (options.terrain && options.terrainBox)
             AddTerrainBoxObject(level, sharedFile);
@@ -4738,7 +4771,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
                                   : options.deferredShading      ? kSampleLitDeferredShaderLocalID
                                   : options.lightPrePassCamera ? kSampleLitPrePassShaderLocalID
                                   // Its additive pass draws the particles' point lights too.
-                                  : options.shadowScene || options.particleLightScene != kParticleLightSceneNone
+                                  : options.shadowScene || options.particleLightScene != kParticleLightSceneNone ||
+                                            IsFarTreeScene(options)
                                       ? kSampleLitShadowedShaderLocalID
                                                                : kSampleLitShaderLocalID;
     LocalReferenceTranslator translator(shader->GetInstanceID(), shaderLocalID, checker->GetInstanceID());
@@ -4760,7 +4794,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     Mesh* ground = NewSampleGroundQuad(kShadowSceneGroundSide);
     if (cube != nullptr)
         shared.AddObject(kSampleCubeID, g_MeshClassRecord.classID, *cube);
-    if (ground != nullptr && options.shadowScene)
+    if (ground != nullptr && (options.shadowScene || IsFarTreeScene(options)))
         shared.AddObject(kSampleGroundMeshID, g_MeshClassRecord.classID, *ground);
     const bool giMade = !options.realtimeGIScene || AddRealtimeGISharedAssets(shared, error);
     const bool skyMade = !options.sixSidedSky || AddSixSidedSky(shared, error);

@@ -126,6 +126,18 @@ enum SampleSparks : int32_t
     kSampleSparksOnTheWorld = 2,
 };
 
+// Where the terrain's trees stand: 5 and 12.4 units from the camera (--terrain-trees), or on a
+// terrain of 100 x 100 5 and 80 units away with billboards from 50 and trees out to 200
+// (--terrain-trees-far), the near one in the fade band of billboards from 2 with a cross-fade of 48
+// (--terrain-trees-far-fading). The far scenes' sun casts hard shadows from above onto "Ground",
+// laid just above the terrain, and the cube and ground draw with "Sample/LitShadowed".
+enum SampleTreeScene : int32_t
+{
+    kSampleTreeSceneNear = 0,
+    kSampleTreeSceneFar = 1,
+    kSampleTreeSceneFarFading = 2,
+};
+
 enum SampleParticleForm : int32_t
 {
     kSampleParticleBillboard = 0,
@@ -297,6 +309,7 @@ struct SampleDataFolderOptions
     // (3, 7) drawn as a billboard beyond the billboard distance of 6 (sample-data-folder
     // --terrain-trees).
     bool terrainTrees = false;
+    int32_t terrainTreeScene = kSampleTreeSceneNear;
     // "Terrain Box" over the terrain (sample-data-folder --terrain-box): the sample cube's mesh at
     // half size, not drawn, with a unit box collider and a body of mass 1 at kTerrainBoxStart, which
     // falls onto the terrain's collider and rests on it with its centre at kTerrainBoxRestY. Every

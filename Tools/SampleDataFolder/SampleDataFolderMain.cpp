@@ -6,7 +6,7 @@
 // [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] [--effect-scene] [--effect-scene-without-flare-layer]
 // [--effect-scene-turned-billboard] [--sprite-grid]
 // [--procedural-quad-at-centre] [--terrain] [--terrain-base-map] [--terrain-standard]
-// [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-box] [--wind-tree] [--wind-tree-turned]
+// [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--wind-tree] [--wind-tree-turned]
 // [--cube-grid COUNT] [--vsync-off]
 // [--anisotropic-filtering MODE] [--realtime-gi-scene] [--realtime-gi-indirect-scale VALUE]
 // [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--layout FILE]: writes the
@@ -22,7 +22,8 @@
 // grid of the sprite in its place, put the generated texture's quad in front of the cube, or add the
 // sample terrain, drawn from its layers or (--terrain-base-map) from its base map alone, with the
 // diffuse terrain shaders or (--terrain-standard, --terrain-specular) the standard or specular ones,
-// with grass on its left half (--terrain-details), with two box trees (--terrain-trees) or with a
+// with grass on its left half (--terrain-details), with two box trees (--terrain-trees; on a larger
+// terrain, one 80 units away, with --terrain-trees-far and --terrain-trees-far-fading) or with a
 // box that falls onto its collider (--terrain-box), add a wind zone and a box tree that takes its
 // wind (--wind-tree, turned with --wind-tree-turned), write the
 // cube grid scene of COUNT cubes
@@ -239,6 +240,13 @@ int main(int argc, char** argv)
             options.terrain = true;
             options.terrainTrees = true;
         }
+        else if (strcmp(argv[i], "--terrain-trees-far") == 0 || strcmp(argv[i], "--terrain-trees-far-fading") == 0)
+        {
+            options.terrain = true;
+            options.terrainTrees = true;
+            options.terrainTreeScene =
+                strcmp(argv[i], "--terrain-trees-far") == 0 ? kSampleTreeSceneFar : kSampleTreeSceneFarFading;
+        }
         else if (strcmp(argv[i], "--terrain-box") == 0)
         {
             options.terrain = true;
@@ -263,7 +271,7 @@ int main(int argc, char** argv)
                         "[--effect-scene] [--effect-scene-without-flare-layer] [--effect-scene-turned-billboard] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--physics2d-water] [--falling-box] [--sparks] [--sparks-world] [--character] [--pinned-box] "
                         "[--wind-tree] [--wind-tree-turned] [--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--terrain] [--terrain-base-map] "
-                        "[--terrain-standard] [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-box] [--cube-grid COUNT] "
+                        "[--terrain-standard] [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--cube-grid COUNT] "
                         "[--vsync-off] [--anisotropic-filtering 0|1|2] [--realtime-gi-scene] "
                         "[--realtime-gi-indirect-scale VALUE] [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... "
                         "[--layout FILE]\n"

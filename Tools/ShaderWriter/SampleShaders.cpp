@@ -3443,6 +3443,14 @@ StoredShader MakeSampleTreeShaderNamed(const char* name, bool imposter)
     AddVariant(pass, blobs, program,
                imposter ? ProgramWithDefines(kSampleTreeProgramText, {"IMPOSTER"}) : ProgramWithDefines(kSampleTreeProgramText, {}),
                {});
+    if (!imposter)
+    {
+        // Mesh trees cast their shadows from the same scaled, bent and squashed places they draw at;
+        // the colour the caster leaves is never read.
+        SerializedPass& caster = AddPass(subShader, "ShadowCaster");
+        caster.m_State.m_Name.assign("SHADOWCASTER");
+        AddVariant(caster, blobs, program, ProgramWithDefines(kSampleTreeProgramText, {}), {});
+    }
     shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
     subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
     return shader;

@@ -182,6 +182,68 @@ struct BillboardBounds
 #endif
 };
 
+// The trees of one batch and what places them.
+struct BillboardTreeList
+{
+    const TreeInstance* instances;
+    const int32_t* trees;
+    size_t count;
+    const BillboardPrototypeShape* shapes;
+    size_t noShape;
+    Vector3f size;
+    Vector3f origin;
+};
+
+template<bool kLinear, bool kSwapped, bool kWithIndices>
+void WriteBillboardTrees(const BillboardTreeList& list, TreeBillboardVertex* out, uint16_t* quad, BillboardBounds& bounds)
+{
+    BillboardBounds box = bounds;
+    const Vector3f size = list.size;
+    const Vector3f origin = list.origin;
+    for (size_t t = 0; t < list.count; ++t, out += 4)
+    {
+        const TreeInstance& tree = list.instances[list.trees[t]];
+        const size_t prototype = static_cast<size_t>(tree.index);
+        const BillboardPrototypeShape& shape = list.shapes[prototype < list.noShape ? prototype : list.noShape];
+        const float ws = tree.widthScale;
+        const float hs = tree.heightScale;
+        const float halfSquare = ws * shape.side * 0.5f;
+        const float halfTree = ws * shape.treeWidth * 0.5f;
+        const float bottom = shape.bottomFactor * hs;
+        const float top = shape.topFactor * hs;
+        const Vector3f position(tree.position.x * size.x + origin.x, tree.position.y * size.y + origin.y,
+                                tree.position.z * size.z + origin.z);
+
+        uint8_t rgba[4];
+        if constexpr (kLinear)
+        {
+            rgba[0] = ColorChannel(tree.color.r, tree.lightmapColor.r, true);
+            rgba[1] = ColorChannel(tree.color.g, tree.lightmapColor.g, true);
+            rgba[2] = ColorChannel(tree.color.b, tree.lightmapColor.b, true);
+        }
+        else
+        {
+            rgba[0] = GammaChannel(tree.color.r, tree.lightmapColor.r);
+            rgba[1] = GammaChannel(tree.color.g, tree.lightmapColor.g);
+            rgba[2] = GammaChannel(tree.color.b, tree.lightmapColor.b);
+        }
+        rgba[3] = GammaChannel(tree.color.a, tree.lightmapColor.a);
+        if constexpr (kSwapped)
+            std::swap(rgba[0], rgba[2]);
+
+        WriteCorners(out, position, rgba, shape.left, shape.right, halfSquare, halfTree, bottom, top);
+        const float centreY = position.y + shape.centreFactor * hs;
+        const float halfHeight = shape.treeHeight * hs / 2.0f;
+        box.Add(position.x, centreY, position.z, halfTree, halfHeight);
+        if constexpr (kWithIndices)
+        {
+            WriteQuadIndices(quad, static_cast<uint32_t>(4 * t));
+            quad += 6;
+        }
+    }
+    bounds = box;
+}
+
 BillboardPrototypeShape MakeShape(const TreeDatabase::Prototype& record, const Rectf& rect)
 {
     BillboardPrototypeShape shape;
@@ -250,49 +312,16 @@ void BuildTreeBillboardMesh(const TreeBillboardSource& source, Mesh& mesh, const
     dynamic_array<uint16_t> indices(kMemTempAlloc);
     if (withIndices)
         indices.resize_uninitialized(6 * count);
-    uint16_t* quad = indices.data();
-    TreeBillboardVertex* out = first;
-    for (size_t t = 0; t < count; ++t, out += 4)
-    {
-        const TreeInstance& tree = instances[trees[t]];
-        const size_t prototype = static_cast<size_t>(tree.index);
-        const BillboardPrototypeShape& shape = shapes[prototype < noShape ? prototype : noShape];
-        const float ws = tree.widthScale;
-        const float hs = tree.heightScale;
-        const float halfSquare = ws * shape.side * 0.5f;
-        const float halfTree = ws * shape.treeWidth * 0.5f;
-        const float bottom = shape.bottomFactor * hs;
-        const float top = shape.topFactor * hs;
-        const Vector3f position(tree.position.x * size.x + origin.x, tree.position.y * size.y + origin.y,
-                                tree.position.z * size.z + origin.z);
-
-        uint8_t rgba[4];
-        if (linear)
-        {
-            rgba[0] = ColorChannel(tree.color.r, tree.lightmapColor.r, true);
-            rgba[1] = ColorChannel(tree.color.g, tree.lightmapColor.g, true);
-            rgba[2] = ColorChannel(tree.color.b, tree.lightmapColor.b, true);
-        }
-        else
-        {
-            rgba[0] = GammaChannel(tree.color.r, tree.lightmapColor.r);
-            rgba[1] = GammaChannel(tree.color.g, tree.lightmapColor.g);
-            rgba[2] = GammaChannel(tree.color.b, tree.lightmapColor.b);
-        }
-        rgba[3] = GammaChannel(tree.color.a, tree.lightmapColor.a);
-        if (swapped)
-            std::swap(rgba[0], rgba[2]);
-
-        WriteCorners(out, position, rgba, shape.left, shape.right, halfSquare, halfTree, bottom, top);
-        const float centreY = position.y + shape.centreFactor * hs;
-        const float halfHeight = shape.treeHeight * hs / 2.0f;
-        box.Add(position.x, centreY, position.z, halfTree, halfHeight);
-        if (quad != nullptr)
-        {
-            WriteQuadIndices(quad, static_cast<uint32_t>(4 * t));
-            quad += 6;
-        }
-    }
+    const BillboardTreeList list{instances.data(), trees, count, shapes.data(), noShape, size, origin};
+    // One loop for each colour space, byte order and index choice, so that the loop tests none of
+    // them and keeps its registers for the trees.
+    using Writer = void (*)(const BillboardTreeList&, TreeBillboardVertex*, uint16_t*, BillboardBounds&);
+    static constexpr Writer kWriters[2][2][2] = {
+        {{&WriteBillboardTrees<false, false, false>, &WriteBillboardTrees<false, false, true>},
+         {&WriteBillboardTrees<false, true, false>, &WriteBillboardTrees<false, true, true>}},
+        {{&WriteBillboardTrees<true, false, false>, &WriteBillboardTrees<true, false, true>},
+         {&WriteBillboardTrees<true, true, false>, &WriteBillboardTrees<true, true, true>}}};
+    kWriters[linear][swapped][withIndices](list, first, indices.data(), box);
     MinMaxAABB bounds;
     if (count > 0)
         bounds = box.Get();

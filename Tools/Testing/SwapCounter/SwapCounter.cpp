@@ -350,7 +350,9 @@ void InstallDebugOutput(GLXContext context)
     }
 }
 
-typedef void* (*GetProcAddressFunction)(const GLubyte*);
+// As GLX declares it: the next library in front of the driver may be another preloaded tool, and a
+// call through another function type is undefined.
+typedef __GLXextFuncPtr (*GetProcAddressFunction)(const GLubyte*);
 typedef void (*DrawArraysFunction)(GLenum, GLint, GLsizei);
 typedef void (*DrawArraysInstancedFunction)(GLenum, GLint, GLsizei, GLsizei);
 typedef void (*DrawElementsFunction)(GLenum, GLsizei, GLenum, const void*);
@@ -479,7 +481,7 @@ void* LookUpEntry(const GLubyte* name, const char* lookupName)
         if (void* counting = CountingEntry(reinterpret_cast<const char*>(name)))
             return counting;
     const GetProcAddressFunction next = reinterpret_cast<GetProcAddressFunction>(dlsym(RTLD_NEXT, lookupName));
-    return next != nullptr ? next(name) : nullptr;
+    return next != nullptr ? reinterpret_cast<void*>(next(name)) : nullptr;
 }
 } // namespace
 
