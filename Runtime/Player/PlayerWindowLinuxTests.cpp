@@ -849,6 +849,31 @@ protected:
             usleep(100000);
     }
 
+    // The sample game with the device direct and on a render thread, each on a desktop of its own,
+    // played side by side to the tenth frame's picture; the finished runs in that order. Empty when
+    // the second desktop could not be added.
+    struct ModeRun
+    {
+        const char* mode;
+        Run run;
+        std::string picture;
+    };
+    std::vector<ModeRun> PlayTheSampleDirectAndOnARenderThread()
+    {
+        const char* const modes[] = {"-force-gfx-direct", "-force-gfx-mt"};
+        std::vector<Playing> players;
+        for (size_t i = 0; i < std::size(modes); ++i)
+        {
+            if (i > 0 && !AddDesktop())
+                return {};
+            players.push_back(StartSample({modes[i]}, i, ZANTH_PLAYER_PROGRAM_PATH, kLitSquareProbe, 10));
+        }
+        std::vector<ModeRun> runs;
+        for (size_t i = 0; i < players.size(); ++i)
+            runs.push_back({modes[i], Finish(players[i]), players[i].picture});
+        return runs;
+    }
+
     // Waits for the player's end.
     static Run Finish(const Playing& playing)
     {
@@ -2017,21 +2042,16 @@ TEST_F(PlayerUnderAWindowManager, TheSampleGUITextureDrawsTheCheckerTexelForPixe
 // the window's corners, the background stays, with the device direct and on a render thread.
 TEST_F(PlayerUnderAWindowManager, TheSampleTextDrawsWhiteGlyphsInTheRectangleItsScriptLogs)
 {
-    const char* const modes[] = {"-force-gfx-direct", "-force-gfx-mt"};
-    std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(modes); ++i)
+    const std::vector<ModeRun> runs = PlayTheSampleDirectAndOnARenderThread();
+    ASSERT_EQ(2u, runs.size()) << "a second desktop";
+    for (const ModeRun& played : runs)
     {
-        ASSERT_TRUE(i == 0 || AddDesktop());
-        players.push_back(StartSample({modes[i]}, i, ZANTH_PLAYER_PROGRAM_PATH, kLitSquareProbe, 10));
-    }
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(modes[i]);
-        const Run run = Finish(players[i]);
+        SCOPED_TRACE(played.mode);
+        const Run& run = played.run;
         ASSERT_TRUE(run.exited) << run.output << run.errors;
         EXPECT_EQ(0, run.status) << run.output << run.errors;
         WindowPicture picture;
-        ASSERT_TRUE(picture.Load(players[i].picture)) << run.output;
+        ASSERT_TRUE(picture.Load(played.picture)) << run.output;
         const std::string marker = "Sample game: the sample text's rectangle is ";
         const size_t at = run.output.find(marker);
         ASSERT_NE(std::string::npos, at) << run.output;
@@ -2072,22 +2092,17 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTextDrawsWhiteGlyphsInTheRectangleIts
 // the GUI found, and the corners keep the background, with the device direct and on a render thread.
 TEST_F(PlayerUnderAWindowManager, TheSampleGamesGUILabelDrawsWhiteTextInItsRectangle)
 {
-    const char* const modes[] = {"-force-gfx-direct", "-force-gfx-mt"};
-    std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(modes); ++i)
+    const std::vector<ModeRun> runs = PlayTheSampleDirectAndOnARenderThread();
+    ASSERT_EQ(2u, runs.size()) << "a second desktop";
+    for (const ModeRun& played : runs)
     {
-        ASSERT_TRUE(i == 0 || AddDesktop());
-        players.push_back(StartSample({modes[i]}, i, ZANTH_PLAYER_PROGRAM_PATH, kLitSquareProbe, 10));
-    }
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(modes[i]);
-        const Run run = Finish(players[i]);
+        SCOPED_TRACE(played.mode);
+        const Run& run = played.run;
         ASSERT_TRUE(run.exited) << run.output << run.errors;
         EXPECT_EQ(0, run.status) << run.output << run.errors;
         EXPECT_NE(std::string::npos, run.output.find("Sample game: the GUI skin is GameSkin")) << run.output;
         WindowPicture picture;
-        ASSERT_TRUE(picture.Load(players[i].picture)) << run.output;
+        ASSERT_TRUE(picture.Load(played.picture)) << run.output;
         int white = 0;
         for (int py = 768 - 60; py < 768 - 20; ++py)
             for (int px = 804; px < 1004; ++px)
