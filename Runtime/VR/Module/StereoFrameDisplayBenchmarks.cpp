@@ -33,6 +33,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 // Xlib's headers last.
 #include "Runtime/Camera/Rendering/Testing/GLBenchSurfaces.h"
 
@@ -121,7 +123,7 @@ public:
 
     // The first frame on a black window: true when both halves show the camera's clear colour.
     template<class Frame>
-    bool BothHalvesShowTheEyes(Frame frame) const
+    bool BothHalvesShowTheEyes(const Frame& frame) const
     {
         ClearWindow();
         frame();
@@ -245,8 +247,54 @@ void BM_VR_SplitStereoFrame1024x768_GL(benchmark::State& state)
 }
 BENCHMARK(BM_VR_SplitStereoFrame1024x768_GL)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The anchor: two plain renders of the same camera into eye-sized render textures and the same
-// two quads into the window's halves.
+// The anchor's two eye-sized render textures, each with a 24-bit depth buffer as the eye textures
+// have, and its frame: the camera rendered into each, then the same two copy quads into the
+// window's halves.
+class AnchorFrame
+{
+public:
+    explicit AnchorFrame(StereoSurfaces& surfaces) : m_Surfaces(surfaces)
+    {
+        for (RenderTexture*& eye : m_Eyes)
+        {
+            eye = static_cast<RenderTexture*>(
+                Object::CreateByFactory(&g_RenderTextureClassRecord, 0, kMemTexture, kCreateAndRegister));
+            eye->ResetToDefaults();
+            eye->AfterLoad(kAfterLoadCreatedByCode);
+            eye->SetWidth(kEyeWidth);
+            eye->SetHeight(kEyeHeight);
+            eye->SetDepthFormat(2);
+            eye->EnsureCreated();
+        }
+    }
+    ~AnchorFrame()
+    {
+        RenderTexture::SetActive(nullptr);
+        for (RenderTexture* eye : m_Eyes)
+            DestroyObjectNow(eye);
+    }
+    AnchorFrame(const AnchorFrame&) = delete;
+    AnchorFrame& operator=(const AnchorFrame&) = delete;
+
+    void operator()() const
+    {
+        Camera& camera = m_Surfaces.TheCamera();
+        for (RenderTexture* eye : m_Eyes)
+        {
+            camera.SetTargetBuffers(eye);
+            camera.Render(m_Surfaces.Cull(), GetDefaultShaderPassContext(), kRenderBindTarget);
+        }
+        camera.SetTargetBuffers(nullptr);
+        EyeTextureManager::DrawSideBySide(m_Eyes[0], m_Eyes[1], nullptr);
+        m_Surfaces.Finish();
+    }
+
+private:
+    StereoSurfaces& m_Surfaces;
+    RenderTexture* m_Eyes[2] = {};
+};
+
+// The anchor on its own.
 void BM_TwoCameraRendersAndBlits1024x768_GL(benchmark::State& state)
 {
     StereoSurfaces surfaces;
@@ -255,37 +303,73 @@ void BM_TwoCameraRendersAndBlits1024x768_GL(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server, or no copy shader");
         return;
     }
-    RenderTexture* eyes[2] = {};
-    for (RenderTexture*& eye : eyes)
-    {
-        eye = static_cast<RenderTexture*>(Object::CreateByFactory(&g_RenderTextureClassRecord, 0, kMemTexture, kCreateAndRegister));
-        eye->ResetToDefaults();
-        eye->AfterLoad(kAfterLoadCreatedByCode);
-        eye->SetWidth(kEyeWidth);
-        eye->SetHeight(kEyeHeight);
-        // A 24-bit depth buffer, as the eye textures have.
-        eye->SetDepthFormat(2);
-        eye->EnsureCreated();
-    }
-    Camera& camera = surfaces.TheCamera();
-    auto frame = [&] {
-        for (RenderTexture* eye : eyes)
-        {
-            camera.SetTargetBuffers(eye);
-            camera.Render(surfaces.Cull(), GetDefaultShaderPassContext(), kRenderBindTarget);
-        }
-        camera.SetTargetBuffers(nullptr);
-        EyeTextureManager::DrawSideBySide(eyes[0], eyes[1], nullptr);
-        surfaces.Finish();
-    };
+    AnchorFrame frame(surfaces);
     if (!surfaces.BothHalvesShowTheEyes(frame))
+    {
         state.SkipWithError("the copies did not show both eye textures in the window's halves");
-    else
-        for (auto _ : state)
-            frame();
-    RenderTexture::SetActive(nullptr);
-    for (RenderTexture* eye : eyes)
-        DestroyObjectNow(eye);
+        return;
+    }
+    for (auto _ : state)
+        frame();
 }
 BENCHMARK(BM_TwoCameraRendersAndBlits1024x768_GL)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Both on one window, a stereo frame then an anchor frame in each iteration, so that the load of a
+// shared machine falls on both alike: the stereo frame is the benchmark's time, the anchor's mean
+// and the ratio are counters. The device is taken away for the anchor's frame, so its camera
+// renders as it would without one.
+void BM_VR_SplitStereoFrameBesideTwoCameraRenders1024x768_GL(benchmark::State& state)
+{
+    StereoSurfaces surfaces;
+    if (!surfaces.Ready())
+    {
+        state.SkipWithError("no GL device on a private X server, or no copy shader");
+        return;
+    }
+    SplitDevice split;
+    VRDevice* device = split.Device();
+    if (device == nullptr)
+    {
+        state.SkipWithError("the split device did not activate");
+        return;
+    }
+    Camera& camera = surfaces.TheCamera();
+    auto stereo = [&] {
+        device->BeginFrame();
+        camera.RenderStereo(kRenderBindTarget, 0, &RenderEye, &surfaces.Cull());
+        device->EndFrame();
+        surfaces.Finish();
+    };
+    AnchorFrame anchorFrame(surfaces);
+    auto anchor = [&] {
+        SetVRInterface(nullptr);
+        anchorFrame();
+        SetVRInterface(device);
+    };
+    if (!surfaces.BothHalvesShowTheEyes(stereo) || !surfaces.BothHalvesShowTheEyes(anchor))
+    {
+        state.SkipWithError("a frame did not show both eyes in the window's halves");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration stereoTotal{}, anchorTotal{};
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        stereo();
+        const Clock::time_point between = Clock::now();
+        anchor();
+        const Clock::time_point end = Clock::now();
+        stereoTotal += between - start;
+        anchorTotal += end - between;
+        state.SetIterationTime(std::chrono::duration<double>(between - start).count());
+    }
+    if (state.iterations() == 0)
+        return;
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["anchorUs"] = std::chrono::duration<double, std::micro>(anchorTotal).count() / iterations;
+    state.counters["ratioToAnchor"] =
+        std::chrono::duration<double>(stereoTotal) / std::chrono::duration<double>(anchorTotal);
+}
+BENCHMARK(BM_VR_SplitStereoFrameBesideTwoCameraRenders1024x768_GL)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
 } // namespace
