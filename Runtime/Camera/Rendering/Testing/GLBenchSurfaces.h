@@ -68,7 +68,9 @@ class GLBenchSurfaces
 public:
     // withVertexLayouts: the meshes draw through vertex layouts of this device, as the player
     // installs them at start-up. Without a private X server HasDevice() is false and nothing is made.
-    explicit GLBenchSurfaces(bool withVertexLayouts) : m_VertexLayouts(withVertexLayouts)
+    // The window is 64 x 64 unless a benchmark draws a picture of its own size into it.
+    explicit GLBenchSurfaces(bool withVertexLayouts, int windowWidth = 64, int windowHeight = 64)
+        : m_Window(false, windowWidth, windowHeight), m_VertexLayouts(withVertexLayouts)
     {
         RenderBenchDevice();
         if (m_Window.Device() == nullptr)
