@@ -30,8 +30,12 @@ GeometryCounters& CountersFor(bool renderThread)
 }
 } // namespace
 
-DynamicGeometry::DynamicGeometry(bool hasNativeQuads)
-    : m_QuadIndices(kMemTempAlloc), m_LastWriteSucceeded(false), m_OnRenderThread(!CurrentThreadIsMainThread()),
+DynamicGeometry::DynamicGeometry(bool hasNativeQuads) : DynamicGeometry(hasNativeQuads, !CurrentThreadIsMainThread())
+{
+}
+
+DynamicGeometry::DynamicGeometry(bool hasNativeQuads, bool onRenderThread)
+    : m_QuadIndices(kMemTempAlloc), m_LastWriteSucceeded(false), m_OnRenderThread(onRenderThread),
       m_HasNativeQuads(hasNativeQuads)
 {
 }

@@ -54,8 +54,12 @@ struct DynamicGeometryRange
 class DynamicGeometry
 {
 public:
-    // The device says whether it draws quads itself; without, quad chunks become triangles.
+    // The device says whether it draws quads itself; without, quad chunks become triangles. The
+    // buffer stamps and checks handles with the counters of the thread that builds it.
     explicit DynamicGeometry(bool hasNativeQuads);
+    // The same with the counters named: the render thread's pair when `onRenderThread`, else the
+    // main thread's, whichever thread builds it.
+    DynamicGeometry(bool hasNativeQuads, bool onRenderThread);
     virtual ~DynamicGeometry();
 
     // Room for `maxVertices` vertices of `stride` bytes and `maxIndices` 16-bit indices. False,
@@ -104,7 +108,8 @@ private:
     // Indices of an indexed quad chunk while it is written, for the conversion at its end.
     dynamic_array<uint16_t> m_QuadIndices;
     bool m_LastWriteSucceeded;
-    // Built on another thread than the main one: stamps and checks with the render thread's pair.
+    // Stamps and checks with the render thread's pair (by default when built on another thread
+    // than the main one).
     bool m_OnRenderThread;
     bool m_HasNativeQuads;
 };

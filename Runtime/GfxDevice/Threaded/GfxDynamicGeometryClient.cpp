@@ -15,8 +15,13 @@ bool NativeQuads()
 }
 } // namespace
 
+// The client's handles belong to the frame the main thread builds, whichever thread first asks for
+// the geometry: a job client's is made by its first render job on a worker. Stamped with the render
+// thread's pair, a chunk the main client wrote would look stale to the job that draws it whenever
+// the render thread lags a frame behind, and the job's own ids would clash with the main client's
+// in the render thread's table of chunks.
 GfxDynamicGeometryClient::GfxDynamicGeometryClient(GfxDeviceClient* owner)
-    : DynamicGeometry(NativeQuads()), m_Owner(owner)
+    : DynamicGeometry(NativeQuads(), false), m_Owner(owner)
 {
 }
 

@@ -2,7 +2,9 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,54 @@ void ProgramJob(RenderJobData* data, RenderJobObject*)
     const uint8_t source[] = {0x10, 0x20, 0x30, 0x40, 0x50};
     GpuProgramCreateOutput output;
     static_cast<ProgramJobData*>(data)->m_Program = GetGfxDevice()->CreateGpuProgram(4, source, sizeof(source), output);
+}
+
+// A job that draws a chunk the main client wrote, then writes and draws one of its own, as the
+// particle renderers' draws do in a render job. The first job waits for the last: the two run on
+// different threads, so at least one of them on a worker.
+class GeometryJobData : public RenderJobData
+{
+public:
+    GeometryJobData(int index, bool last) : m_Index(index), m_Last(last) {}
+    void Complete() override { g_JobsCompleted.fetch_add(1); }
+    int m_Index;
+    bool m_Last;
+    DynamicGeometryChunk m_MainChunk;
+    bool m_OwnChunkBegun = false;
+};
+
+void FillPattern(void* destination, size_t size, int step, int start)
+{
+    uint8_t* bytes = static_cast<uint8_t*>(destination);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(start + step * static_cast<int>(i));
+}
+
+void DrawMainAndOwnChunks(DynamicGeometry& geometry, GeometryJobData& job)
+{
+    geometry.DrawChunk(job.m_MainChunk, nullptr, 0, nullptr, nullptr, 0);
+    DynamicGeometryChunk own;
+    job.m_OwnChunkBegun = geometry.BeginWrite(8, 4, 0, 1, own);
+    if (!job.m_OwnChunkBegun)
+        return;
+    FillPattern(own.vertices, 32, -1, 200);
+    geometry.EndWrite(own, 4, 0);
+    geometry.DrawChunk(own, nullptr, 0, nullptr, nullptr, 0);
+}
+
+void GeometryJob(RenderJobData* data, RenderJobObject*)
+{
+    GeometryJobData* job = static_cast<GeometryJobData*>(data);
+    if (job->m_Index == 0)
+    {
+        while (!g_LastJobDone.load())
+            std::this_thread::yield();
+    }
+    DynamicGeometry* geometry = GetGfxDevice()->GetDynamicGeometry();
+    if (geometry != nullptr)
+        DrawMainAndOwnChunks(*geometry, *job);
+    if (job->m_Last)
+        g_LastJobDone.store(true);
 }
 
 class GfxRenderJobsTest : public ::testing::Test
@@ -220,6 +270,50 @@ TEST_F(GfxRenderJobsTest, AProgramAJobAsksForIsMadeFromTheJobsOwnStream)
         ASSERT_NE(nullptr, job->m_Program);
         EXPECT_EQ(1714241951, job->m_Program->m_DeviceWord);
         GpuProgram::Destroy(job->m_Program);
+        job->Release();
+    }
+}
+// The render thread lags a frame behind the main thread whenever the machine is busy: its frame
+// counters still name the frame before. The job clients' geometry, made on the jobs' workers,
+// must still take the main client's chunk of this frame as current, and give the jobs' own chunks
+// ids apart from it, so that every draw reaches the real device with its own bytes.
+TEST_F(GfxRenderJobsTest, JobsDrawTheMainClientsChunkAndTheirOwnWhileTheRenderThreadLagsAFrame)
+{
+    const ThreadID mainThread = MainThreadID();
+    SetMainThreadID();
+    const uint32_t renderFrame = GetRenderGeometryFrame();
+    // The render thread's frame becomes the one before the main thread's.
+    AdvanceRenderThreadGeometryFrame(GetMainGeometryFrame() - 2);
+    DynamicGeometry* geometry = client->GetDynamicGeometry();
+    ASSERT_NE(nullptr, geometry);
+    DynamicGeometryChunk mainChunk;
+    ASSERT_TRUE(geometry->BeginWrite(12, 3, 0, 4, mainChunk));
+    FillPattern(mainChunk.vertices, 36, 7, 1);
+    geometry->EndWrite(mainChunk, 3, 0);
+    geometry->DrawChunk(mainChunk, nullptr, 0, nullptr, nullptr, 0);
+
+    std::vector<GeometryJobData*> jobs;
+    for (int i = 0; i < 2; ++i)
+    {
+        jobs.push_back(ZANTH_NEW(GeometryJobData, kMemTempJobAlloc)(i, i == 1));
+        jobs.back()->m_MainChunk = mainChunk;
+    }
+    std::vector<RenderJobData*> data(jobs.begin(), jobs.end());
+    client->ExecuteRenderJobs(static_cast<int>(data.size()), &GeometryJob, data.data(), nullptr, JobToken{});
+    client->SyncRenderJobs();
+    client->FinishRendering();
+    AdvanceRenderThreadGeometryFrame(renderFrame - 1);
+    SetMainThreadID(mainThread);
+
+    // Checksums of the bytes written, as the client's geometry tests work them out.
+    const std::string mainDraw = "DrawDynamicGeometry 12 3 cb5a177d 0 00000000 4 null 0 0";
+    const std::string ownDraw = "DrawDynamicGeometry 8 4 3535abc5 0 00000000 1 null 0 0";
+    const std::vector<std::string> expected = {mainDraw, mainDraw, ownDraw, mainDraw, ownDraw};
+    EXPECT_EQ(expected, LinesWith("DrawDynamicGeometry"));
+    EXPECT_EQ(2, g_JobsCompleted.load());
+    for (GeometryJobData* job : jobs)
+    {
+        EXPECT_TRUE(job->m_OwnChunkBegun);
         job->Release();
     }
 }
