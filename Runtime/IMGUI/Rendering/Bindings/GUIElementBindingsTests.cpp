@@ -615,6 +615,15 @@ TEST_F(GUIDispatcherScriptTest, DepthsSetThroughTheScriptOrderInputAndRepaintWit
     EXPECT_EQ("front:Layout back:Layout middle:Layout back/window:Layout "
               "front:MouseDown@200,200 middle:MouseDown@200,200 back:MouseDown@200,200",
               Journal());
+    // A press on the window: its function has it before the listener whose turn the windows took,
+    // and the window is focused. A window without controls leaves the event unused.
+    EXPECT_EQ(InputEvent::kMouseDown, Dispatch(InputEvent::kMouseDown, true, 0, 20, 20));
+    EXPECT_EQ("front:Layout back:Layout middle:Layout back/window:Layout "
+              "front:MouseDown@20,20 middle:MouseDown@20,20 back/window:MouseDown back:MouseDown@20,20",
+              Journal());
+    const GUIWindowList* windows = GetIMGUIDispatcher()->GetSavedFocus(0).windows;
+    ASSERT_NE(nullptr, windows);
+    EXPECT_EQ(3, windows->focusedWindow);
 }
 
 TEST_F(GUIDispatcherScriptTest, TheFirstListenerToUseAnInputEventEndsTheWalk)
@@ -651,20 +660,37 @@ TEST_F(GUIDispatcherScriptTest, ABehaviourWithoutLayoutGetsTheEventFirstAndNoLay
 
 TEST_F(GUIDispatcherScriptTest, TheQueuePassSkipsMouseMovesAndTakesOutTheUsedEvents)
 {
-    Add({.label = "user", .useMouseDowns = true});
-    InputEventQueue queue;
-    const int types[] = {InputEvent::kMouseDown, InputEvent::kMouseMove, InputEvent::kKeyDown, InputEvent::kMouseDown};
-    for (int i = 0; i < 4; ++i)
+    // The mouse-downs are used by a laid-out behaviour, then by one without layout beside a
+    // laid-out one: either way they leave the queue.
+    const struct
     {
-        InputEvent event = MakeEvent(types[i], 0, 10.0f * i, 1.0f);
-        queue.PushEvent(event);
-        event.ReleaseBuffers();
+        bool layoutOff;
+        const char* journal;
+    } cases[] = {
+        {false, "user:Layout user:MouseDown@0,1 user:Layout user:KeyDown user:Layout user:MouseDown@30,1"},
+        {true, "user:MouseDown@0,1 other:Layout user:KeyDown other:Layout other:KeyDown user:MouseDown@30,1 other:Layout"},
+    };
+    for (const auto& c : cases)
+    {
+        MonoBehaviour* user = Add({.label = "user", .useMouseDowns = true, .layoutOff = c.layoutOff});
+        MonoBehaviour* other = c.layoutOff ? Add({.label = "other"}) : nullptr;
+        InputEventQueue queue;
+        const int types[] = {InputEvent::kMouseDown, InputEvent::kMouseMove, InputEvent::kKeyDown, InputEvent::kMouseDown};
+        for (int i = 0; i < 4; ++i)
+        {
+            InputEvent event = MakeEvent(types[i], 0, 10.0f * i, 1.0f);
+            queue.PushEvent(event);
+            event.ReleaseBuffers();
+        }
+        GetIMGUIDispatcher()->ProcessInputEvents(queue, 1.0);
+        EXPECT_EQ(c.journal, Journal());
+        ASSERT_EQ(2, queue.Count()) << c.journal;
+        EXPECT_EQ(InputEvent::kMouseMove, queue.GetEvent(0).type);
+        EXPECT_EQ(InputEvent::kKeyDown, queue.GetEvent(1).type);
+        for (MonoBehaviour* behaviour : {user, other})
+            if (behaviour != nullptr)
+                DestroyObjectWithRules(behaviour, false);
     }
-    GetIMGUIDispatcher()->ProcessInputEvents(queue, 1.0);
-    EXPECT_EQ("user:Layout user:MouseDown@0,1 user:Layout user:KeyDown user:Layout user:MouseDown@30,1", Journal());
-    ASSERT_EQ(2, queue.Count());
-    EXPECT_EQ(InputEvent::kMouseMove, queue.GetEvent(0).type);
-    EXPECT_EQ(InputEvent::kKeyDown, queue.GetEvent(1).type);
 }
 
 TEST_F(GUIDispatcherScriptTest, ALockedCursorReachesScriptsFarOutsideEveryControl)
