@@ -1,7 +1,8 @@
 // The screen overlays' script interface under the real scripting runtime, through the bridge's
 // area 17: an element's rectangle and hit test for a camera and for the whole screen, the layer's
 // hit test, the GUI texture's colour, inset, texture and border copies, and the exceptions of gone
-// components and a null border.
+// components and a null border; then the GUI's own areas, and the dispatcher over real script
+// behaviours.
 
 #include "Runtime/BaseClasses/BehaviourUpdateManager.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
@@ -467,6 +468,7 @@ protected:
         table.ResolveHandlers();
         m_PreviousScreen = GetScreenManagerIfAny();
         SetScreenManager(&m_Screen);
+        // Each test starts with an empty journal and leaves none.
         Journal();
     }
     void TearDown() override
