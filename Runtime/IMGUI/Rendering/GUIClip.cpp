@@ -136,6 +136,11 @@ void EndOnGUI(ClipStackState& clip, InputEvent& event)
     }
     if (!clip.clips.empty())
         clip.clips.pop_back();
+    RestoreEventMouse(clip, event);
+}
+
+void RestoreEventMouse(const ClipStackState& clip, InputEvent& event)
+{
     event.mousePosition[0] = clip.absoluteMouse.x;
     event.mousePosition[1] = clip.absoluteMouse.y;
     event.delta[0] = clip.absoluteMouse.x - clip.previousAbsoluteMouse.x;

@@ -46,6 +46,9 @@ void BeginOnGUI(ClipStackState& clip, InputEvent& event);
 void EndOnGUI(ClipStackState& clip, InputEvent& event);
 // Empties the stack without checks, after an OnGUI that raised.
 void ClearClipStack(ClipStackState& clip);
+// The event's screen-space mouse and delta as they came into BeginOnGUI: what EndOnGUI leaves, and
+// what an OnGUI that raised inside a clip must leave for the next listener too.
+void RestoreEventMouse(const ClipStackState& clip, InputEvent& event);
 
 // The scroll offset is the caller's copy; a push on an empty stack and a pop of the root are
 // refused with an error.

@@ -122,9 +122,12 @@ void IMGUIDispatcher::DispatchGUIEvent(InputEvent& event, bool isInput)
     m_Sorted->entries.clear();
     if (!m_Calls.empty())
     {
+        // A behaviour without layout may have used the event already; the layout calls must not
+        // undo that, or the used event would stay in the queue.
+        const int typeBeforeLayout = current.type;
         current.type = InputEvent::kLayout;
         RunLayoutPass(state, display, hasModal);
-        current.type = startType;
+        current.type = typeBeforeLayout;
     }
 
     if (isInput)

@@ -209,8 +209,10 @@ bool IMGUIModuleInterface::InvokeOnGUI(int display, ControlIDRegistry* registry,
             ScriptingObjectPtr endException = nullptr;
             handled = end.InvokeBoolean(endException);
         }
-        // Clips the throw skipped popping are no imbalance of the script's own.
+        // Clips the throw skipped popping are no imbalance of the script's own; the mouse they
+        // moved into their coordinates goes back to the screen's for the next listener.
         ClearClipStack(state->clip);
+        RestoreEventMouse(state->clip, *state->event);
         EndGUIState(*state);
         if (!handled)
         {

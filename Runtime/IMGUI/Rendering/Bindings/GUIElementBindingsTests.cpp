@@ -1,9 +1,15 @@
 // The screen overlays' script interface under the real scripting runtime, through the bridge's
 // area 17: an element's rectangle and hit test for a camera and for the whole screen, the layer's
 // hit test, the GUI texture's colour, inset, texture and border copies, and the exceptions of gone
-// components and a null border.
+// components and a null border; then the GUI's own areas, and the dispatcher over real script
+// behaviours.
 
+#include "Runtime/BaseClasses/BehaviourUpdateManager.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/IMGUI/ControlIDRegistry.h"
 #include "Runtime/IMGUI/GUIInterface.h"
@@ -13,13 +19,18 @@
 #include "Runtime/IMGUI/Rendering/Bindings/ScratchGUIContent.h"
 #include "Runtime/IMGUI/Rendering/GUIContent.h"
 #include "Runtime/IMGUI/Rendering/GUIState.h"
+#include "Runtime/IMGUI/Rendering/IMGUIDispatcher.h"
 #include "Runtime/IMGUI/Rendering/IMGUIModule.h"
 #include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/IMGUI/Rendering/GUILayer.h"
 #include "Runtime/IMGUI/Rendering/GUITexture.h"
 #include "Runtime/IMGUI/Rendering/GUIWindows.h"
 #include "Runtime/IMGUI/Rendering/Testing/GUIDrawingTestSupport.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/GUIBindingFunctions.h"
+#include "Runtime/Mono/Manager/MonoScript.h"
+#include "Runtime/Mono/ScriptClasses/TextAsset.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingBindings.h"
@@ -35,6 +46,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace gui_element_binding_tests
 {
@@ -424,3 +436,292 @@ TEST_F(GUIWindowBindingsTest, AModalWindowShowsThroughTheStateRowsAndKeepsTheFoc
     WindowCheck("Log");
 }
 } // namespace gui_element_binding_tests
+
+namespace gui_element_binding_tests
+{
+const bool g_ScriptBehaviourClassesForTests = (AddCoreClassHookInstallerForTests(&TextAsset::InstallClassHooks),
+                                               AddCoreClassHookInstallerForTests(&MonoScript::InstallClassHooks),
+                                               AddCoreClassHookInstallerForTests(&MonoBehaviour::InstallClassHooks), true);
+
+// The module's dispatcher over real script behaviours on active game objects: every listener is a
+// journal behaviour of the tests' scripts, registered by the behaviour itself when it is enabled.
+class GUIDispatcherScriptTest : public GUIEventBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        GUIEventBindingsTest::SetUp();
+        InstallIMGUIBindingFunctions();
+        if (GetBehaviourUpdateManager(kUpdateBehaviourManagerSlot) == nullptr)
+        {
+            InitializeBehaviourClass();
+            m_OwnsManagers = true;
+        }
+        if (GetActiveGameObjectLists() == nullptr)
+        {
+            GameObject::InitializeClass();
+            m_OwnsActiveLists = true;
+        }
+        MessageTable& table = GetMessageTable();
+        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+        MonoBehaviour::InitializeClass();
+        table.ResolveHandlers();
+        m_PreviousScreen = GetScreenManagerIfAny();
+        SetScreenManager(&m_Screen);
+        // Each test starts with an empty journal and leaves none.
+        Journal();
+    }
+    void TearDown() override
+    {
+        SetScreenManager(m_PreviousScreen);
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectWithRules(gameObject, false);
+        for (MonoScript* script : m_Scripts)
+            DestroyObjectWithRules(script, false);
+        Journal();
+        MonoBehaviour::CleanupClass();
+        GetMessageTable().Cleanup();
+        if (m_OwnsActiveLists)
+            GameObject::CleanupClass();
+        if (m_OwnsManagers)
+            CleanupBehaviourClass();
+        GUIEventBindingsTest::TearDown();
+    }
+
+    struct Listener
+    {
+        const char* label;
+        int depth = 0;
+        bool useMouseDowns = false;
+        bool layoutOff = false;
+        int windowID = -1;
+        bool throwInsideClip = false;
+        const char* className = "JournalGUI";
+    };
+
+    MonoBehaviour* Add(const Listener& listener)
+    {
+        GameObject* gameObject = GameObjectTestFixtures::NewGameObject(listener.label, true);
+        m_GameObjects.push_back(gameObject);
+        ScriptingClassPtr klass = GetMonoRuntimeFunctions().mono_class_from_name(ScriptsImage(), "ZanthGUIElementTests", listener.className);
+        EXPECT_NE(nullptr, klass) << listener.className;
+        if (klass == nullptr)
+            return nullptr;
+        // Without a script manager no script is found by class: each behaviour brings its own.
+        m_Scripts.push_back(CreateMonoScriptForClass(klass));
+        std::string error;
+        MonoBehaviour* behaviour =
+            static_cast<MonoBehaviour*>(AddComponent(*gameObject, g_MonoBehaviourClassRecord.classID, klass, &error));
+        EXPECT_TRUE(error.empty()) << error;
+        if (behaviour == nullptr)
+            return nullptr;
+        ScriptingObjectPtr target = behaviour->GetCachedScriptingObject();
+        ScriptingTestData::CallScriptCheck(ScriptsImage(), "ZanthGUIElementTests", "JournalGUIBase", "Configure", 7,
+                                           [&](ManagedArgumentList& list) {
+                                               list.AddManagedObject(target);
+                                               list.AddString(listener.label);
+                                               list.AddInt(listener.depth);
+                                               list.AddBoolean(listener.useMouseDowns);
+                                               list.AddBoolean(listener.layoutOff);
+                                               list.AddInt(listener.windowID);
+                                               list.AddBoolean(listener.throwInsideClip);
+                                           });
+        return behaviour;
+    }
+
+    // The journal since the last call, then emptied.
+    static std::string Journal()
+    {
+        ScriptingObjectPtr result = ScriptingTestData::CallScriptCheck(ScriptsImage(), "ZanthGUIElementTests", "JournalGUIBase",
+                                                                       "TakeJournal", 0, [](ManagedArgumentList&) {});
+        return result != nullptr ? ScriptingStringToUtf8(result) : "(null)";
+    }
+
+    static InputEvent MakeEvent(int type, int display = 0, float x = 5.0f, float y = 5.0f)
+    {
+        InputEvent event(display);
+        event.type = type;
+        event.mousePosition[0] = x;
+        event.mousePosition[1] = y;
+        return event;
+    }
+    // One event through the dispatcher; the type it ended with.
+    static int Dispatch(int type, bool isInput, int display = 0, float x = 5.0f, float y = 5.0f)
+    {
+        InputEvent event = MakeEvent(type, display, x, y);
+        GetIMGUIDispatcher()->DispatchGUIEvent(event, isInput);
+        const int result = event.type;
+        event.ReleaseBuffers();
+        return result;
+    }
+
+    // The cursor's lock state lives on the screen.
+    class Screen : public ScreenManager
+    {
+    public:
+        int GetWidth() const override { return 800; }
+        int GetHeight() const override { return 600; }
+        int GetLockCursor() const override { return m_Lock; }
+        void SetLockCursor(int mode) override { m_Lock = mode; }
+
+    private:
+        int m_Lock = kCursorLockNone;
+    };
+    Screen m_Screen;
+    ScreenManager* m_PreviousScreen = nullptr;
+    std::vector<GameObject*> m_GameObjects;
+    std::vector<MonoScript*> m_Scripts;
+    bool m_OwnsManagers = false;
+    bool m_OwnsActiveLists = false;
+};
+} // namespace gui_element_binding_tests
+using gui_element_binding_tests::GUIDispatcherScriptTest;
+
+TEST_F(GUIDispatcherScriptTest, ABehaviourRunsOnlyForTheDisplaysOfItsTargetAttribute)
+{
+    Add({.label = "first"});
+    Add({.label = "targeted", .className = "TargetedJournalGUI"});
+    const struct
+    {
+        int display;
+        const char* journal;
+    } cases[] = {
+        {0, "first:Layout first:Repaint"},
+        {1, "targeted:Layout targeted:Repaint"},
+        {2, "targeted:Layout targeted:Repaint"},
+        {3, ""},
+    };
+    for (const auto& c : cases)
+    {
+        Dispatch(InputEvent::kRepaint, false, c.display);
+        EXPECT_EQ(c.journal, Journal()) << "display " << c.display;
+    }
+}
+
+TEST_F(GUIDispatcherScriptTest, DepthsSetThroughTheScriptOrderInputAndRepaintWithTheWindowsBetweenPositiveDepthsAndTheRest)
+{
+    // Registered out of depth order: the order comes from the depths the layout call left.
+    Add({.label = "front", .depth = -1});
+    Add({.label = "back", .depth = 1, .windowID = 3});
+    Add({.label = "middle", .depth = 0});
+    Dispatch(InputEvent::kRepaint, false);
+    // The windows' functions run after all layout calls; a repaint draws from the highest depth down,
+    // the windows after the last listener above depth 0, so depth -1 lands over them.
+    EXPECT_EQ("front:Layout back:Layout middle:Layout back/window:Layout "
+              "back:Repaint back/window:Repaint middle:Repaint front:Repaint",
+              Journal());
+
+    // Input runs from the lowest depth up, the windows before the first listener above depth 0. A
+    // press outside the window reaches everyone.
+    EXPECT_EQ(InputEvent::kMouseDown, Dispatch(InputEvent::kMouseDown, true, 0, 200, 200));
+    EXPECT_EQ("front:Layout back:Layout middle:Layout back/window:Layout "
+              "front:MouseDown@200,200 middle:MouseDown@200,200 back:MouseDown@200,200",
+              Journal());
+    // A press on the window: its function has it before the listener whose turn the windows took,
+    // and the window is focused. A window without controls leaves the event unused.
+    EXPECT_EQ(InputEvent::kMouseDown, Dispatch(InputEvent::kMouseDown, true, 0, 20, 20));
+    EXPECT_EQ("front:Layout back:Layout middle:Layout back/window:Layout "
+              "front:MouseDown@20,20 middle:MouseDown@20,20 back/window:MouseDown back:MouseDown@20,20",
+              Journal());
+    const GUIWindowList* windows = GetIMGUIDispatcher()->GetSavedFocus(0).windows;
+    ASSERT_NE(nullptr, windows);
+    EXPECT_EQ(3, windows->focusedWindow);
+}
+
+TEST_F(GUIDispatcherScriptTest, TheFirstListenerToUseAnInputEventEndsTheWalk)
+{
+    Add({.label = "front", .depth = -1});
+    Add({.label = "user", .depth = 0, .useMouseDowns = true});
+    Add({.label = "back", .depth = 1});
+    EXPECT_EQ(InputEvent::kUsed, Dispatch(InputEvent::kMouseDown, true, 0, 200, 200));
+    EXPECT_EQ("front:Layout user:Layout back:Layout front:MouseDown@200,200 user:MouseDown@200,200", Journal());
+}
+
+TEST_F(GUIDispatcherScriptTest, ABehaviourWithoutLayoutGetsTheEventFirstAndNoLayoutCall)
+{
+    Add({.label = "laid", .depth = -1});
+    Add({.label = "direct", .useMouseDowns = true, .layoutOff = true});
+    const struct
+    {
+        int type;
+        bool isInput;
+        int endType;
+        const char* journal;
+    } cases[] = {
+        // Used before the layout pass: the laid-out listener gets its layout call and no input.
+        {InputEvent::kMouseDown, true, InputEvent::kUsed, "direct:MouseDown@5,5 laid:Layout"},
+        {InputEvent::kMouseUp, true, InputEvent::kMouseUp, "direct:MouseUp laid:Layout laid:MouseUp"},
+        {InputEvent::kRepaint, false, InputEvent::kRepaint, "direct:Repaint laid:Layout laid:Repaint"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.endType, Dispatch(c.type, c.isInput)) << c.journal;
+        EXPECT_EQ(c.journal, Journal());
+    }
+}
+
+TEST_F(GUIDispatcherScriptTest, TheQueuePassSkipsMouseMovesAndTakesOutTheUsedEvents)
+{
+    // The mouse-downs are used by a laid-out behaviour, then by one without layout beside a
+    // laid-out one: either way they leave the queue.
+    const struct
+    {
+        bool layoutOff;
+        const char* journal;
+    } cases[] = {
+        {false, "user:Layout user:MouseDown@0,1 user:Layout user:KeyDown user:Layout user:MouseDown@30,1"},
+        {true, "user:MouseDown@0,1 other:Layout user:KeyDown other:Layout other:KeyDown user:MouseDown@30,1 other:Layout"},
+    };
+    for (const auto& c : cases)
+    {
+        MonoBehaviour* user = Add({.label = "user", .useMouseDowns = true, .layoutOff = c.layoutOff});
+        MonoBehaviour* other = c.layoutOff ? Add({.label = "other"}) : nullptr;
+        InputEventQueue queue;
+        const int types[] = {InputEvent::kMouseDown, InputEvent::kMouseMove, InputEvent::kKeyDown, InputEvent::kMouseDown};
+        for (int i = 0; i < 4; ++i)
+        {
+            InputEvent event = MakeEvent(types[i], 0, 10.0f * i, 1.0f);
+            queue.PushEvent(event);
+            event.ReleaseBuffers();
+        }
+        GetIMGUIDispatcher()->ProcessInputEvents(queue, 1.0);
+        EXPECT_EQ(c.journal, Journal());
+        ASSERT_EQ(2, queue.Count()) << c.journal;
+        EXPECT_EQ(InputEvent::kMouseMove, queue.GetEvent(0).type);
+        EXPECT_EQ(InputEvent::kKeyDown, queue.GetEvent(1).type);
+        for (MonoBehaviour* behaviour : {user, other})
+            if (behaviour != nullptr)
+                DestroyObjectWithRules(behaviour, false);
+    }
+}
+
+TEST_F(GUIDispatcherScriptTest, ALockedCursorReachesScriptsFarOutsideEveryControl)
+{
+    Add({.label = "a"});
+    m_Screen.SetLockCursor(kCursorLockLocked);
+    Dispatch(InputEvent::kMouseDown, true, 0, 40, 50);
+    m_Screen.SetLockCursor(kCursorLockNone);
+    Dispatch(InputEvent::kMouseDown, true, 0, 40, 50);
+    EXPECT_EQ("a:Layout a:MouseDown@-10000,-10000 a:Layout a:MouseDown@40,50", Journal());
+}
+
+TEST_F(GUIDispatcherScriptTest, AnOnGUIThatThrowsInsideAClipIsLoggedAndTheNextListenerSeesTheEventUntouched)
+{
+    Add({.label = "thrower", .depth = 0, .throwInsideClip = true});
+    Add({.label = "next", .depth = 1});
+    LogCapture log;
+    int failures = 0;
+    {
+        DeliveredLogCapture delivered;
+        EXPECT_EQ(InputEvent::kMouseDown, Dispatch(InputEvent::kMouseDown, true, 0, 120, 130));
+        for (const DeliveredLogEntry& entry : delivered.Entries())
+            failures += entry.messageAndStackTrace.find("thrower failed") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ("thrower:Layout next:Layout thrower:MouseDown@120,130 next:MouseDown@120,130", Journal());
+    EXPECT_EQ(2, failures) << "once for the layout call, once for the press";
+    EXPECT_EQ(0, log.Count("GUI Error: You are pushing more GUIClips than you are popping. Make sure they are balanced)"));
+    GUIDisplayState* state = GetGUIDisplayState(0);
+    ASSERT_NE(nullptr, state);
+    EXPECT_TRUE(state->clip.clips.empty());
+    EXPECT_EQ(0, state->nesting);
+}

@@ -1,5 +1,6 @@
 using System;
 using System.Globalization;
+using System.Reflection;
 using ZanthEngine;
 
 namespace ZanthGUIElementTests
@@ -270,5 +271,69 @@ namespace ZanthGUIElementTests
     public class UntargetedGUI
     {
         void OnGUI() {}
+    }
+
+    // Behaviours the dispatcher runs: each OnGUI notes "label:type" (with "@x,y" for mouse-downs) in
+    // one journal, leaves its depth through GUI.depth, and does what its fields ask.
+    public abstract class JournalGUIBase : MonoBehaviour
+    {
+        static string s_Journal = "";
+        static GUIStyle s_Style;
+        public string label = "";
+        public int guiDepth;
+        public bool useMouseDowns;
+        public int windowID = -1;
+        // Pushes a clip, as a group would, and throws before popping it.
+        public bool throwInsideClip;
+
+        protected void Run()
+        {
+            Event e = Event.current;
+            string note = label + ":" + e.type;
+            if (e.type == EventType.MouseDown)
+                note += string.Format(CultureInfo.InvariantCulture, "@{0},{1}", e.mousePosition.x, e.mousePosition.y);
+            s_Journal += note + " ";
+            GUI.depth = guiDepth;
+            if (windowID >= 0)
+                GUI.Window(windowID, new Rect(0, 0, 50, 50), id => { s_Journal += label + "/window:" + Event.current.type + " "; },
+                           "w", s_Style ?? (s_Style = new GUIStyle()));
+            if (useMouseDowns && e.type == EventType.MouseDown)
+                e.Use();
+            if (throwInsideClip)
+            {
+                MethodInfo push = typeof(GUIClip).GetMethod("Push", BindingFlags.NonPublic | BindingFlags.Static);
+                push.Invoke(null, new object[] { new Rect(100, 100, 50, 50), new Vector2(), new Vector2(), false });
+                throw new InvalidOperationException(label + " failed");
+            }
+        }
+
+        public static void Configure(JournalGUIBase target, string label, int depth, bool useMouseDowns, bool layoutOff,
+                                     int windowID, bool throwInsideClip)
+        {
+            target.useGUILayout = !layoutOff;
+            target.label = label;
+            target.guiDepth = depth;
+            target.useMouseDowns = useMouseDowns;
+            target.windowID = windowID;
+            target.throwInsideClip = throwInsideClip;
+        }
+
+        public static string TakeJournal()
+        {
+            string journal = s_Journal.TrimEnd();
+            s_Journal = "";
+            return journal;
+        }
+    }
+
+    public class JournalGUI : JournalGUIBase
+    {
+        void OnGUI() { Run(); }
+    }
+
+    public class TargetedJournalGUI : JournalGUIBase
+    {
+        [GUITarget(1, 2)]
+        void OnGUI() { Run(); }
     }
 }
