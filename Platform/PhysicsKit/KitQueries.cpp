@@ -226,7 +226,7 @@ bool DeliverHits(btAlignedObjectArray<Hit>& touches, const Hit* block, KitHitCal
                  float (*distanceOf)(const Hit&))
 {
     callback.hasBlock = block != nullptr;
-    if (block != nullptr)
+    if (block != nullptr && block != &callback.block)
         callback.block = *block;
     const float limit = block != nullptr ? distanceOf(*block) : kQueryNoHitDistance;
     callback.nbTouches = 0;
@@ -345,6 +345,27 @@ bool RecordLocationHit(const Hit& hit, KitQueryHitType type, uint16_t queryFlags
     }
     return (filterData.flags & kQueryAnyHit) != 0;
 }
+
+// A ray's accepted candidate after the post-filter, as RecordLocationHit, with the block kept as
+// a pointer to the slot the candidate was built in: a nearer block takes the candidate's slot.
+bool RecordRayHit(KitRaycastHit& hit, KitQueryHitType type, uint16_t queryFlags, const KitQueryFilterData& filterData,
+                  QueryFilterCallback* filterCallback, KitRaycastHit*& block, btAlignedObjectArray<KitRaycastHit>& touches)
+{
+    if (filterCallback != nullptr && (filterData.flags & kQueryPostFilter) != 0)
+        type = filterCallback->postFilter(filterData.data, hit);
+    if (type == kHitNone)
+        return false;
+    if ((queryFlags & kQueryNoBlock) != 0 && (filterData.flags & kQueryAnyHit) == 0)
+        type = kHitTouch;
+    if (type != kHitBlock)
+    {
+        InsertByDistance(touches, hit);
+        return false;
+    }
+    if (block == nullptr || hit.distance < block->distance)
+        block = &hit;
+    return (filterData.flags & kQueryAnyHit) != 0;
+}
 } // namespace
 
 namespace
@@ -365,13 +386,6 @@ bool SphereBoxOverlap(float radius, const btVector3& centre, const Vector3f& hal
 }
 
 // Separating axes of two oriented boxes: the three faces of each and the nine edge pairs.
-bool IsIdentityBasis(const btMatrix3x3& basis)
-{
-    return basis[0][0] == 1.0f && basis[1][1] == 1.0f && basis[2][2] == 1.0f && basis[0][1] == 0.0f &&
-           basis[0][2] == 0.0f && basis[1][0] == 0.0f && basis[1][2] == 0.0f && basis[2][0] == 0.0f &&
-           basis[2][1] == 0.0f;
-}
-
 bool BoxBoxOverlap(const Vector3f& halfA, const btTransform& poseA, const Vector3f& halfB, const btTransform& poseB)
 {
     // Two boxes along the world axes, as level geometry mostly is: the bounds test is exact.
@@ -661,6 +675,7 @@ bool SceneImpl::raycast(const Vector3f& origin, const Vector3f& unitDirection, f
     if (!IsFinite(origin) || !IsFinite(unitDirection) || !(distance >= 0.0f) || std::isnan(distance))
     {
         ReportError(kErrorInvalidParameter, __FILE__, __LINE__, "KitScene::raycast: the ray is not valid");
+        hits.block = KitRaycastHit();
         return false;
     }
     const float reach = distance < 1e30f ? distance : 1e30f;
@@ -671,8 +686,11 @@ bool SceneImpl::raycast(const Vector3f& origin, const Vector3f& unitDirection, f
     m_Broadphase->rayTest(from, to, candidates);
 
     btAlignedObjectArray<KitRaycastHit> touches;
-    KitRaycastHit block;
-    bool hasBlock = false;
+    // Each candidate is built where it would stay: in the callback's own block unless that holds
+    // the nearest block so far, else in the spare slot. The block is then never copied field by
+    // field just after being written, which stalls the copy's wide loads on the narrow stores.
+    KitRaycastHit spare;
+    KitRaycastHit* block = nullptr;
     for (int c = 0; c < candidates.bodies.size(); ++c)
     {
         const ActorCore& actor = *candidates.bodies[c];
@@ -690,29 +708,31 @@ bool SceneImpl::raycast(const Vector3f& origin, const Vector3f& unitDirection, f
             const KitPose pose = shape.WorldPose();
             if (GeometryContainsPoint(shape.m_Geometry.any(), pose, origin))
                 continue;
-            float t = 0.0f;
-            Vector3f normal;
-            uint32_t faceIndex = 0xFFFFFFFFu;
-            if (!RayGeometry(origin, unitDirection, shape.m_Geometry.any(), pose, distance, t, normal,
-                             (hitFlags & kHitMeshBothSides) != 0, &faceIndex, shape.m_CollisionShape))
+            // The geometry's answer goes straight into the slot too.
+            KitRaycastHit& hit = block == &hits.block ? spare : hits.block;
+            hit.faceIndex = 0xFFFFFFFFu;
+            if (!RayGeometry(origin, unitDirection, shape.m_Geometry.any(), pose, distance, hit.distance, hit.normal,
+                             (hitFlags & kHitMeshBothSides) != 0, &hit.faceIndex, shape.m_CollisionShape))
                 continue;
-            KitRaycastHit hit;
+            const float t = hit.distance;
             hit.actor = &actor.m_Owner;
             hit.shape = &shape;
-            hit.faceIndex = faceIndex;
             hit.flags = static_cast<uint16_t>(hitFlags & (kHitPosition | kHitNormal | kHitDistance));
-            hit.distance = t;
             hit.position = Vector3f(origin.x + t * unitDirection.x, origin.y + t * unitDirection.y,
                                     origin.z + t * unitDirection.z);
-            hit.normal = normal;
+            hit.u = 0.0f;
+            hit.v = 0.0f;
             FillHeightFieldCoordinates(shape.m_Geometry.any(), pose, hitFlags, hit);
-            if (RecordLocationHit(hit, type, queryFlags, filterData, filterCallback, block, hasBlock, touches))
+            if (RecordRayHit(hit, type, queryFlags, filterData, filterCallback, block, touches))
                 break;
         }
-        if (hasBlock && (filterData.flags & kQueryAnyHit) != 0)
+        if (block != nullptr && (filterData.flags & kQueryAnyHit) != 0)
             break;
     }
-    return DeliverHits(touches, hasBlock ? &block : nullptr, hits, &RayHitDistance);
+    // Without a block the callback's block reads as an empty hit, not as a candidate turned away.
+    if (block == nullptr)
+        hits.block = KitRaycastHit();
+    return DeliverHits(touches, block, hits, &RayHitDistance);
 }
 
 namespace
