@@ -10,6 +10,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
+#include <bit>
 #include <cmath>
 
 namespace PhysicsKit
@@ -144,18 +145,37 @@ bool RayCapsuleLocal(const Vector3f& origin, const Vector3f& direction, float ra
     return hit;
 }
 
-Vector3f RotateVector(const Quaternionf& q, const Vector3f& v)
+// The turns through the rotation's matrix, kept out of line so that the unturned paths below
+// inline into every query.
+__attribute__((noinline)) Vector3f TurnedVector(const Quaternionf& q, Vector3f v)
 {
     return FromBt(btMatrix3x3(ToBt(q)) * ToBt(v));
 }
 
-Vector3f InverseRotateVector(const Quaternionf& q, const Vector3f& v)
+__attribute__((noinline)) Vector3f TurnedBackVector(const Quaternionf& q, Vector3f v)
+{
+    return FromBt(btMatrix3x3(ToBt(q)).transpose() * ToBt(v));
+}
+
+// The vectors go by value, in registers: a vector made just before the call and read back
+// through memory stalls on its own stores.
+inline Vector3f RotateVector(const Quaternionf& q, Vector3f v)
+{
+    // The matrix of exactly (0, 0, 0, 1) is the identity; these are its sums without building it,
+    // signed zeros and all.
+    if (std::bit_cast<uint32_t>(q.x) == 0u && std::bit_cast<uint32_t>(q.y) == 0u &&
+        std::bit_cast<uint32_t>(q.z) == 0u && q.w == 1.0f)
+        return Vector3f(v.x + 0.0f * v.y + 0.0f * v.z, 0.0f * v.x + v.y + 0.0f * v.z, 0.0f * v.x + 0.0f * v.y + v.z);
+    return TurnedVector(q, v);
+}
+
+inline Vector3f InverseRotateVector(const Quaternionf& q, Vector3f v)
 {
     // Unturned shapes (every terrain, most statics) skip building the matrix, whose result would
     // be v exactly.
     if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 1.0f)
         return v;
-    return FromBt(btMatrix3x3(ToBt(q)).transpose() * ToBt(v));
+    return TurnedBackVector(q, v);
 }
 
 // The convex solver shape of a geometry on the stack, for the exact overlap test.
