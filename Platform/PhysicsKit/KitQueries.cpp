@@ -673,16 +673,31 @@ namespace
 {
 // A height field answers where on it the ray landed as texture coordinates: 0 to 1 from its first
 // row to its last along u and from its first column to its last along v.
-void FillHeightFieldCoordinates(const KitGeometry& geometry, const KitPose& pose, uint16_t hitFlags, KitRaycastHit& hit)
+// Other geometries, and rays that do not ask, answer (0, 0). The pair comes back whole, so that
+// the hit's two fields are written in one go and a reader of both does not stall on them.
+struct HitCoordinates
+{
+    float u;
+    float v;
+};
+HitCoordinates HeightFieldCoordinates(const KitGeometry& geometry, const KitPose& pose, uint16_t hitFlags,
+                                      Vector3f position)
 {
     if ((hitFlags & kHitUV) == 0 || geometry.getType() != kGeometryHeightField)
-        return;
+        return HitCoordinates{0.0f, 0.0f};
     const KitHeightFieldGeometry& field = static_cast<const KitHeightFieldGeometry&>(geometry);
-    const Vector3f local = InverseRotateVector(pose.q, Sub(hit.position, pose.p));
+    const Vector3f local = InverseRotateVector(pose.q, Sub(position, pose.p));
     const float length = static_cast<float>(field.heightField->getNbRows() - 1) * field.rowScale;
     const float width = static_cast<float>(field.heightField->getNbColumns() - 1) * field.columnScale;
-    hit.u = length > 0.0f ? local.x / length : 0.0f;
-    hit.v = width > 0.0f ? local.z / width : 0.0f;
+    return HitCoordinates{length > 0.0f ? local.x / length : 0.0f, width > 0.0f ? local.z / width : 0.0f};
+}
+
+void FillHeightFieldCoordinates(const KitGeometry& geometry, const KitPose& pose, uint16_t hitFlags, Vector3f position,
+                                KitRaycastHit& hit)
+{
+    const HitCoordinates coordinates = HeightFieldCoordinates(geometry, pose, hitFlags, position);
+    hit.u = coordinates.u;
+    hit.v = coordinates.v;
 }
 } // namespace
 
@@ -738,11 +753,10 @@ bool SceneImpl::raycast(const Vector3f& origin, const Vector3f& unitDirection, f
             hit.actor = &actor.m_Owner;
             hit.shape = &shape;
             hit.flags = static_cast<uint16_t>(hitFlags & (kHitPosition | kHitNormal | kHitDistance));
-            hit.position = Vector3f(origin.x + t * unitDirection.x, origin.y + t * unitDirection.y,
+            const Vector3f position(origin.x + t * unitDirection.x, origin.y + t * unitDirection.y,
                                     origin.z + t * unitDirection.z);
-            hit.u = 0.0f;
-            hit.v = 0.0f;
-            FillHeightFieldCoordinates(shape.m_Geometry.any(), pose, hitFlags, hit);
+            hit.position = position;
+            FillHeightFieldCoordinates(shape.m_Geometry.any(), pose, hitFlags, position, hit);
             if (RecordRayHit(hit, type, queryFlags, filterData, filterCallback, block, touches))
                 break;
         }
@@ -1377,7 +1391,7 @@ uint32_t RaycastGeometry(const Vector3f& origin, const Vector3f& unitDirection, 
     hit.position = Vector3f(origin.x + distance * unitDirection.x, origin.y + distance * unitDirection.y,
                             origin.z + distance * unitDirection.z);
     hit.normal = normal;
-    FillHeightFieldCoordinates(geometry, pose, hitFlags, hit);
+    FillHeightFieldCoordinates(geometry, pose, hitFlags, hit.position, hit);
     hits[0] = hit;
     return 1;
 }
