@@ -358,12 +358,12 @@ void ShapeImpl::setRestOffset(float offset)
 
 KitPose ShapeImpl::WorldPose() const
 {
-    // A shape at its actor's origin (every collider of its own static actor) has the actor's pose.
-    const KitPose actor = m_Actor.GetGlobalPose();
+    // A shape at its actor's origin (every collider of its own static actor) has the actor's pose,
+    // made straight in the caller's pose rather than copied there just after being written.
     if (m_LocalPose.p.x == 0.0f && m_LocalPose.p.y == 0.0f && m_LocalPose.p.z == 0.0f && m_LocalPose.q.x == 0.0f &&
         m_LocalPose.q.y == 0.0f && m_LocalPose.q.z == 0.0f && m_LocalPose.q.w == 1.0f)
-        return actor;
-    return actor.transform(m_LocalPose);
+        return m_Actor.GetGlobalPose();
+    return m_Actor.GetGlobalPose().transform(m_LocalPose);
 }
 
 btTransform ShapeImpl::WorldTransform() const
@@ -457,7 +457,14 @@ uint32_t ActorCore::GetShapes(KitShape** buffer, uint32_t size, uint32_t start) 
 KitPose ActorCore::GetGlobalPose() const
 {
     if (m_CMassIdentity)
-        return FromBt(m_Body->getWorldTransform());
+    {
+        // An unturned body (every terrain, most statics) is spared the matrix's turn into a
+        // quaternion, which every query on it pays and whose answer would be the identity.
+        const btTransform& world = m_Body->getWorldTransform();
+        if (IsIdentityBasis(world.getBasis()))
+            return KitPose(FromBt(world.getOrigin()), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+        return FromBt(world);
+    }
     return FromBt(m_Body->getWorldTransform() * ToBt(m_CMassLocalPose).inverse());
 }
 

@@ -61,6 +61,12 @@ inline KitPose FromBt(const btTransform& transform)
 {
     return KitPose(FromBt(transform.getOrigin()), FromBt(transform.getRotation()));
 }
+inline bool IsIdentityBasis(const btMatrix3x3& basis)
+{
+    return basis[0][0] == 1.0f && basis[1][1] == 1.0f && basis[2][2] == 1.0f && basis[0][1] == 0.0f &&
+           basis[0][2] == 0.0f && basis[1][0] == 0.0f && basis[1][2] == 0.0f && basis[2][0] == 0.0f &&
+           basis[2][1] == 0.0f;
+}
 
 // The solver shape of a geometry, or null for a type the kit cannot simulate.
 btCollisionShape* CreateCollisionShape(const KitGeometry& geometry);

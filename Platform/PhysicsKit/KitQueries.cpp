@@ -10,6 +10,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
+#include <bit>
 #include <cmath>
 
 namespace PhysicsKit
@@ -144,18 +145,37 @@ bool RayCapsuleLocal(const Vector3f& origin, const Vector3f& direction, float ra
     return hit;
 }
 
-Vector3f RotateVector(const Quaternionf& q, const Vector3f& v)
+// The turns through the rotation's matrix, kept out of line so that the unturned paths below
+// inline into every query.
+__attribute__((noinline)) Vector3f TurnedVector(const Quaternionf& q, Vector3f v)
 {
     return FromBt(btMatrix3x3(ToBt(q)) * ToBt(v));
 }
 
-Vector3f InverseRotateVector(const Quaternionf& q, const Vector3f& v)
+__attribute__((noinline)) Vector3f TurnedBackVector(const Quaternionf& q, Vector3f v)
+{
+    return FromBt(btMatrix3x3(ToBt(q)).transpose() * ToBt(v));
+}
+
+// The vectors go by value, in registers: a vector made just before the call and read back
+// through memory stalls on its own stores.
+inline Vector3f RotateVector(const Quaternionf& q, Vector3f v)
+{
+    // The matrix of exactly (0, 0, 0, 1) is the identity; these are its sums without building it,
+    // signed zeros and all.
+    if (std::bit_cast<uint32_t>(q.x) == 0u && std::bit_cast<uint32_t>(q.y) == 0u &&
+        std::bit_cast<uint32_t>(q.z) == 0u && q.w == 1.0f)
+        return Vector3f(v.x + 0.0f * v.y + 0.0f * v.z, 0.0f * v.x + v.y + 0.0f * v.z, 0.0f * v.x + 0.0f * v.y + v.z);
+    return TurnedVector(q, v);
+}
+
+inline Vector3f InverseRotateVector(const Quaternionf& q, Vector3f v)
 {
     // Unturned shapes (every terrain, most statics) skip building the matrix, whose result would
     // be v exactly.
     if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 1.0f)
         return v;
-    return FromBt(btMatrix3x3(ToBt(q)).transpose() * ToBt(v));
+    return TurnedBackVector(q, v);
 }
 
 // The convex solver shape of a geometry on the stack, for the exact overlap test.
@@ -226,7 +246,7 @@ bool DeliverHits(btAlignedObjectArray<Hit>& touches, const Hit* block, KitHitCal
                  float (*distanceOf)(const Hit&))
 {
     callback.hasBlock = block != nullptr;
-    if (block != nullptr)
+    if (block != nullptr && block != &callback.block)
         callback.block = *block;
     const float limit = block != nullptr ? distanceOf(*block) : kQueryNoHitDistance;
     callback.nbTouches = 0;
@@ -345,6 +365,27 @@ bool RecordLocationHit(const Hit& hit, KitQueryHitType type, uint16_t queryFlags
     }
     return (filterData.flags & kQueryAnyHit) != 0;
 }
+
+// A ray's accepted candidate after the post-filter, as RecordLocationHit, with the block kept as
+// a pointer to the slot the candidate was built in: a nearer block takes the candidate's slot.
+bool RecordRayHit(KitRaycastHit& hit, KitQueryHitType type, uint16_t queryFlags, const KitQueryFilterData& filterData,
+                  QueryFilterCallback* filterCallback, KitRaycastHit*& block, btAlignedObjectArray<KitRaycastHit>& touches)
+{
+    if (filterCallback != nullptr && (filterData.flags & kQueryPostFilter) != 0)
+        type = filterCallback->postFilter(filterData.data, hit);
+    if (type == kHitNone)
+        return false;
+    if ((queryFlags & kQueryNoBlock) != 0 && (filterData.flags & kQueryAnyHit) == 0)
+        type = kHitTouch;
+    if (type != kHitBlock)
+    {
+        InsertByDistance(touches, hit);
+        return false;
+    }
+    if (block == nullptr || hit.distance < block->distance)
+        block = &hit;
+    return (filterData.flags & kQueryAnyHit) != 0;
+}
 } // namespace
 
 namespace
@@ -365,13 +406,6 @@ bool SphereBoxOverlap(float radius, const btVector3& centre, const Vector3f& hal
 }
 
 // Separating axes of two oriented boxes: the three faces of each and the nine edge pairs.
-bool IsIdentityBasis(const btMatrix3x3& basis)
-{
-    return basis[0][0] == 1.0f && basis[1][1] == 1.0f && basis[2][2] == 1.0f && basis[0][1] == 0.0f &&
-           basis[0][2] == 0.0f && basis[1][0] == 0.0f && basis[1][2] == 0.0f && basis[2][0] == 0.0f &&
-           basis[2][1] == 0.0f;
-}
-
 bool BoxBoxOverlap(const Vector3f& halfA, const btTransform& poseA, const Vector3f& halfB, const btTransform& poseB)
 {
     // Two boxes along the world axes, as level geometry mostly is: the bounds test is exact.
@@ -639,16 +673,31 @@ namespace
 {
 // A height field answers where on it the ray landed as texture coordinates: 0 to 1 from its first
 // row to its last along u and from its first column to its last along v.
-void FillHeightFieldCoordinates(const KitGeometry& geometry, const KitPose& pose, uint16_t hitFlags, KitRaycastHit& hit)
+// Other geometries, and rays that do not ask, answer (0, 0). The pair comes back whole, so that
+// the hit's two fields are written in one go and a reader of both does not stall on them.
+struct HitCoordinates
+{
+    float u;
+    float v;
+};
+HitCoordinates HeightFieldCoordinates(const KitGeometry& geometry, const KitPose& pose, uint16_t hitFlags,
+                                      Vector3f position)
 {
     if ((hitFlags & kHitUV) == 0 || geometry.getType() != kGeometryHeightField)
-        return;
+        return HitCoordinates{0.0f, 0.0f};
     const KitHeightFieldGeometry& field = static_cast<const KitHeightFieldGeometry&>(geometry);
-    const Vector3f local = InverseRotateVector(pose.q, Sub(hit.position, pose.p));
+    const Vector3f local = InverseRotateVector(pose.q, Sub(position, pose.p));
     const float length = static_cast<float>(field.heightField->getNbRows() - 1) * field.rowScale;
     const float width = static_cast<float>(field.heightField->getNbColumns() - 1) * field.columnScale;
-    hit.u = length > 0.0f ? local.x / length : 0.0f;
-    hit.v = width > 0.0f ? local.z / width : 0.0f;
+    return HitCoordinates{length > 0.0f ? local.x / length : 0.0f, width > 0.0f ? local.z / width : 0.0f};
+}
+
+void FillHeightFieldCoordinates(const KitGeometry& geometry, const KitPose& pose, uint16_t hitFlags, Vector3f position,
+                                KitRaycastHit& hit)
+{
+    const HitCoordinates coordinates = HeightFieldCoordinates(geometry, pose, hitFlags, position);
+    hit.u = coordinates.u;
+    hit.v = coordinates.v;
 }
 } // namespace
 
@@ -661,6 +710,7 @@ bool SceneImpl::raycast(const Vector3f& origin, const Vector3f& unitDirection, f
     if (!IsFinite(origin) || !IsFinite(unitDirection) || !(distance >= 0.0f) || std::isnan(distance))
     {
         ReportError(kErrorInvalidParameter, __FILE__, __LINE__, "KitScene::raycast: the ray is not valid");
+        hits.block = KitRaycastHit();
         return false;
     }
     const float reach = distance < 1e30f ? distance : 1e30f;
@@ -671,8 +721,11 @@ bool SceneImpl::raycast(const Vector3f& origin, const Vector3f& unitDirection, f
     m_Broadphase->rayTest(from, to, candidates);
 
     btAlignedObjectArray<KitRaycastHit> touches;
-    KitRaycastHit block;
-    bool hasBlock = false;
+    // Each candidate is built where it would stay: in the callback's own block unless that holds
+    // the nearest block so far, else in the spare slot. The block is then never copied field by
+    // field just after being written, which stalls the copy's wide loads on the narrow stores.
+    KitRaycastHit spare;
+    KitRaycastHit* block = nullptr;
     for (int c = 0; c < candidates.bodies.size(); ++c)
     {
         const ActorCore& actor = *candidates.bodies[c];
@@ -690,29 +743,30 @@ bool SceneImpl::raycast(const Vector3f& origin, const Vector3f& unitDirection, f
             const KitPose pose = shape.WorldPose();
             if (GeometryContainsPoint(shape.m_Geometry.any(), pose, origin))
                 continue;
-            float t = 0.0f;
-            Vector3f normal;
-            uint32_t faceIndex = 0xFFFFFFFFu;
-            if (!RayGeometry(origin, unitDirection, shape.m_Geometry.any(), pose, distance, t, normal,
-                             (hitFlags & kHitMeshBothSides) != 0, &faceIndex, shape.m_CollisionShape))
+            // The geometry's answer goes straight into the slot too.
+            KitRaycastHit& hit = block == &hits.block ? spare : hits.block;
+            hit.faceIndex = 0xFFFFFFFFu;
+            if (!RayGeometry(origin, unitDirection, shape.m_Geometry.any(), pose, distance, hit.distance, hit.normal,
+                             (hitFlags & kHitMeshBothSides) != 0, &hit.faceIndex, shape.m_CollisionShape))
                 continue;
-            KitRaycastHit hit;
+            const float t = hit.distance;
             hit.actor = &actor.m_Owner;
             hit.shape = &shape;
-            hit.faceIndex = faceIndex;
             hit.flags = static_cast<uint16_t>(hitFlags & (kHitPosition | kHitNormal | kHitDistance));
-            hit.distance = t;
-            hit.position = Vector3f(origin.x + t * unitDirection.x, origin.y + t * unitDirection.y,
+            const Vector3f position(origin.x + t * unitDirection.x, origin.y + t * unitDirection.y,
                                     origin.z + t * unitDirection.z);
-            hit.normal = normal;
-            FillHeightFieldCoordinates(shape.m_Geometry.any(), pose, hitFlags, hit);
-            if (RecordLocationHit(hit, type, queryFlags, filterData, filterCallback, block, hasBlock, touches))
+            hit.position = position;
+            FillHeightFieldCoordinates(shape.m_Geometry.any(), pose, hitFlags, position, hit);
+            if (RecordRayHit(hit, type, queryFlags, filterData, filterCallback, block, touches))
                 break;
         }
-        if (hasBlock && (filterData.flags & kQueryAnyHit) != 0)
+        if (block != nullptr && (filterData.flags & kQueryAnyHit) != 0)
             break;
     }
-    return DeliverHits(touches, hasBlock ? &block : nullptr, hits, &RayHitDistance);
+    // Without a block the callback's block reads as an empty hit, not as a candidate turned away.
+    if (block == nullptr)
+        hits.block = KitRaycastHit();
+    return DeliverHits(touches, block, hits, &RayHitDistance);
 }
 
 namespace
@@ -1337,7 +1391,7 @@ uint32_t RaycastGeometry(const Vector3f& origin, const Vector3f& unitDirection, 
     hit.position = Vector3f(origin.x + distance * unitDirection.x, origin.y + distance * unitDirection.y,
                             origin.z + distance * unitDirection.z);
     hit.normal = normal;
-    FillHeightFieldCoordinates(geometry, pose, hitFlags, hit);
+    FillHeightFieldCoordinates(geometry, pose, hitFlags, hit.position, hit);
     hits[0] = hit;
     return 1;
 }

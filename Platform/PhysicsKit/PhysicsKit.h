@@ -787,7 +787,8 @@ public:
     // Waits (block) or answers false when the step is not done; then delivers the step's events
     // and ends it. True without a running step.
     virtual bool fetchResults(bool block) = 0;
-    // Scene raycast: shapes that contain the origin are left out. True when anything was hit.
+    // Scene raycast: shapes that contain the origin are left out. True when anything was hit;
+    // without a block, the callback's block is the empty hit.
     virtual bool raycast(const Vector3f& origin, const Vector3f& unitDirection, float distance, KitRaycastCallback& hits,
                          uint16_t hitFlags, const KitQueryFilterData& filterData,
                          QueryFilterCallback* filterCallback) const = 0;

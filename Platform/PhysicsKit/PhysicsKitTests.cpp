@@ -605,6 +605,129 @@ TEST_F(KitTest, QueriesFindTheClosestShapeThroughTheEngineFilter)
     EXPECT_EQ(near, overlaps.block.shape);
 }
 
+// Decides each hit by its shape's word0 after the exact test: 5 turned away, 6 a touch, else a block.
+class VerdictPostFilter final : public QueryFilterCallback
+{
+public:
+    KitQueryHitType preFilter(const KitFilterData&, const KitShape*, const KitRigidActor*, uint16_t&) override
+    {
+        return kHitBlock;
+    }
+    KitQueryHitType postFilter(const KitFilterData&, const KitQueryHit& hit) override
+    {
+        const uint32_t verdict = hit.shape->getQueryFilterData().word0;
+        return verdict == 5 ? kHitNone : (verdict == 6 ? kHitTouch : kHitBlock);
+    }
+};
+
+TEST_F(KitTest, ASceneRayKeepsTheNearestBlockWhateverOrderItsCandidatesComeIn)
+{
+    // One body's boxes along the ray in the order made, far and near mixed; each face the ray
+    // meets lies 0.5 before its centre.
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidStatic* actor = m_Sdk->createRigidStatic(At(0, 0, 0));
+    const float centres[] = {6.0f, 3.0f, 9.0f, 4.0f};
+    KitShape* boxes[4] = {};
+    for (int i = 0; i < 4; ++i)
+    {
+        boxes[i] = actor->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.25f)), *m_Material,
+                                      kShapeSimulation | kShapeSceneQuery);
+        boxes[i]->setLocalPose(At(0, 0, centres[i]));
+    }
+    scene->addActor(*actor);
+
+    struct Case
+    {
+        const char* what;
+        uint32_t verdicts[4];
+        int block;         // index of the blocking box, -1 for none
+        int touch;         // index of the one touch delivered, -1 for none
+    };
+    const Case cases[] = {
+        {"every box blocks: the second made is nearest", {0, 0, 0, 0}, 1, -1},
+        {"the nearest turned away after its test: the last made", {0, 5, 0, 0}, 3, -1},
+        {"the nearest a touch: the touch before the block", {0, 6, 0, 0}, 3, 1},
+        {"the last two turned away: the nearest of the first two", {0, 0, 5, 5}, 1, -1},
+        {"only the first blocks", {0, 5, 5, 5}, 0, -1},
+        {"every box turned away", {5, 5, 5, 5}, -1, -1},
+    };
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic | kQueryDynamic | kQueryPostFilter;
+    VerdictPostFilter callback;
+    KitRaycastHit touches[4];
+    // One buffer for every case, as a caller that keeps it would: a block left from the last case
+    // must not show through.
+    KitRaycastBuffer hits(touches, 4);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 4; ++i)
+        {
+            KitFilterData data;
+            data.word0 = c.verdicts[i];
+            boxes[i]->setQueryFilterData(data);
+        }
+        const bool any = scene->raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 100.0f, hits,
+                                        kHitPosition | kHitNormal | kHitDistance, filter, &callback);
+        EXPECT_EQ(c.block >= 0 || c.touch >= 0, any);
+        ASSERT_EQ(c.block >= 0, hits.hasBlock);
+        if (c.block >= 0)
+        {
+            const float distance = centres[c.block] - 0.25f;
+            EXPECT_EQ(boxes[c.block], hits.block.shape);
+            EXPECT_EQ(actor, hits.block.actor);
+            EXPECT_FLOAT_EQ(distance, hits.block.distance);
+            EXPECT_FLOAT_EQ(distance, hits.block.position.z);
+            EXPECT_FLOAT_EQ(-1.0f, hits.block.normal.z);
+        }
+        else
+        {
+            EXPECT_EQ(nullptr, hits.block.shape);
+            EXPECT_EQ(nullptr, hits.block.actor);
+        }
+        ASSERT_EQ(c.touch >= 0 ? 1u : 0u, hits.nbTouches);
+        if (c.touch >= 0)
+        {
+            EXPECT_EQ(boxes[c.touch], touches[0].shape);
+            EXPECT_FLOAT_EQ(centres[c.touch] - 0.25f, touches[0].distance);
+        }
+    }
+    scene->release();
+}
+
+TEST_F(KitTest, ASceneRayMeetsATurnedBodysBoxWhereItsTurnPutsIt)
+{
+    // A box long along z, at 5 on the ray: unturned its near face is at 3, a quarter turn about y
+    // lays it across the ray with its face at 4.5.
+    KitScene* scene = MakeScene(m_Inline);
+    const float half = std::sqrt(0.5f);
+    const KitPose turned(Vector3f(0, 0, 5), Quaternionf(0.0f, half, 0.0f, half));
+    KitShape* unturnedBox = nullptr;
+    KitShape* turnedBox = nullptr;
+    KitRigidStatic* unturned = StaticBox(*scene, At(0, 0, 5), Vector3f(0.5f, 0.5f, 2.0f), &unturnedBox);
+    KitRigidStatic* across = StaticBox(*scene, turned, Vector3f(0.5f, 0.5f, 2.0f), &turnedBox);
+    const KitPose read = across->getGlobalPose();
+    EXPECT_NEAR(half, read.q.y, 1e-6f);
+    EXPECT_NEAR(half, read.q.w, 1e-6f);
+    EXPECT_EQ(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), unturned->getGlobalPose().q);
+
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic;
+    KitRaycastBuffer hit;
+    ASSERT_TRUE(scene->raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 100.0f, hit, kHitDistance | kHitNormal, filter,
+                               nullptr));
+    EXPECT_EQ(unturnedBox, hit.block.shape);
+    EXPECT_FLOAT_EQ(3.0f, hit.block.distance);
+    scene->removeActor(*unturned);
+    ASSERT_TRUE(scene->raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 100.0f, hit, kHitDistance | kHitNormal, filter,
+                               nullptr));
+    EXPECT_EQ(turnedBox, hit.block.shape);
+    EXPECT_NEAR(4.5f, hit.block.distance, 1e-5f);
+    EXPECT_NEAR(-1.0f, hit.block.normal.z, 1e-5f);
+    unturned->release();
+    scene->release();
+}
+
 TEST_F(KitTest, AnAxisBoxOverlapTrustsBoundsOnlyWhenTheyLieWhollyInside)
 {
     KitScene* scene = MakeScene(m_Inline);

@@ -2,7 +2,9 @@
 // the query context's closest-hit Raycast against its terrain collider, beside Bullet's rayTest
 // over a height-field terrain shape of the same samples and scales in a collision world with a
 // closest-hit callback (goal: within 1.2 times). Each iteration is the whole batch of rays, laid
-// on a 316 x 316 grid over the terrain; Bullet appears here only as the anchor.
+// on a 316 x 316 grid over the terrain; Bullet appears here only as the anchor. The anchor answers
+// what a query's hit holds (point, normal, distance, texture coordinate, the collider), and both
+// report the means of its point's height, distance and coordinates, which must agree.
 
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -64,6 +66,31 @@ std::vector<int16_t> HillSamples()
     return heights;
 }
 
+// What each benchmark adds up over its hits, reported as means beside the share of rays that hit.
+struct HitTotals
+{
+    int64_t hits = 0;
+    double height = 0.0;
+    double distance = 0.0;
+    double coordinates = 0.0;
+
+    void Add(const RaycastHit& hit)
+    {
+        ++hits;
+        height += hit.point.y;
+        distance += hit.distance;
+        coordinates += hit.textureCoordinate.x + hit.textureCoordinate.y;
+    }
+    void Report(benchmark::State& state) const
+    {
+        const double count = double(hits > 0 ? hits : 1);
+        state.counters["hit share"] = double(hits) / double(state.iterations() * kRaySide * kRaySide);
+        state.counters["mean height"] = height / count;
+        state.counters["mean distance"] = distance / count;
+        state.counters["mean u+v"] = coordinates / count;
+    }
+};
+
 // Ray i of the batch: straight down over a point of the grid, off the sample lines.
 Vector3f RayOrigin(int i)
 {
@@ -86,22 +113,17 @@ void BM_SceneQueryRaycast_Terrain513(benchmark::State& state)
     collider->SetTerrainData(data->GetInstanceID());
     SceneQueryContext& queries = GetPhysicsManager()->GetSceneQueryContext();
     const Vector3f down(0.0f, -1.0f, 0.0f);
-    int64_t hits = 0;
-    double heightSum = 0.0;
+    HitTotals totals;
     RaycastHit hit;
     for (auto _ : state)
     {
         for (int i = 0; i < kRaySide * kRaySide; ++i)
         {
             if (queries.Raycast(Ray(RayOrigin(i), down), kRayLength, hit, ~0u, kTriggerQueryIgnore))
-            {
-                ++hits;
-                heightSum += hit.point.y;
-            }
+                totals.Add(hit);
         }
     }
-    state.counters["hit share"] = double(hits) / double(state.iterations() * kRaySide * kRaySide);
-    state.counters["mean height"] = heightSum / double(hits > 0 ? hits : 1);
+    totals.Report(state);
     DestroyObjectWithRules(gameObject, true);
     DestroyObjectNow(data);
 }
@@ -132,12 +154,17 @@ void BM_BulletRayTest_Terrain513(benchmark::State& state)
     const btMatrix3x3 basis(0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f);
     btCollisionObject object;
     object.setCollisionShape(&shape);
+    // Stands for the collider a query's hit names.
+    Collider* const collider = reinterpret_cast<Collider*>(&object);
+    object.setUserPointer(collider);
     object.setWorldTransform(
         btTransform(basis, btVector3(half, 0.5f * (float(lowest) + float(highest)) * heightScale, half)));
     world.addCollisionObject(&object);
     world.updateAabbs();
-    int64_t hits = 0;
-    double heightSum = 0.0;
+    // The terrain's extent along x and z, which its texture coordinates span.
+    const float extent = float(kResolution - 1) * kSampleSpacing;
+    HitTotals totals;
+    RaycastHit hit;
     for (auto _ : state)
     {
         for (int i = 0; i < kRaySide * kRaySide; ++i)
@@ -149,13 +176,21 @@ void BM_BulletRayTest_Terrain513(benchmark::State& state)
             world.rayTest(from, to, callback);
             if (callback.hasHit())
             {
-                ++hits;
-                heightSum += callback.m_hitPointWorld.y();
+                const btVector3& point = callback.m_hitPointWorld;
+                const btVector3& normal = callback.m_hitNormalWorld;
+                hit.point = Vector3f(point.x(), point.y(), point.z());
+                hit.normal = Vector3f(normal.x(), normal.y(), normal.z());
+                hit.faceIndex = 0xFFFFFFFFu;
+                hit.distance = callback.m_closestHitFraction * kRayLength;
+                // The terrain's corner sits at the world's origin.
+                hit.textureCoordinate = Vector2f(point.x() / extent, point.z() / extent);
+                hit.collider = static_cast<Collider*>(callback.m_collisionObject->getUserPointer());
+                benchmark::DoNotOptimize(hit);
+                totals.Add(hit);
             }
         }
     }
-    state.counters["hit share"] = double(hits) / double(state.iterations() * kRaySide * kRaySide);
-    state.counters["mean height"] = heightSum / double(hits > 0 ? hits : 1);
+    totals.Report(state);
     world.removeCollisionObject(&object);
 }
 BENCHMARK(BM_BulletRayTest_Terrain513)->Unit(benchmark::kMillisecond);
