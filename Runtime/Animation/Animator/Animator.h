@@ -86,6 +86,13 @@ enum : int32_t
     kAnimatorCullCompletely = 2,
 };
 
+// How much of the match target's difference a match takes: per position axis, and of the rotation.
+struct MatchTargetWeightMask
+{
+    Vector3f m_PositionXYZWeight = Vector3f(1.0f, 1.0f, 1.0f);
+    float m_RotationWeight = 0.0f;
+};
+
 // What the Animator has built for its avatar (or, without one, for a rig of its own): the constant
 // and the evaluation records, and how the skeleton's transforms are reached.
 struct AnimatorAvatarDataSet
@@ -336,6 +343,17 @@ public:
     void SetFeetPivotActive(float active);
     bool GetLayersAffectMassCenter() const;
     void SetLayersAffectMassCenter(bool affect);
+    // ---- Target matching (AnimatorTargetMatching.cpp). Main thread; the update's step runs in the
+    // evaluation job. Start and target are normalized times within the loop layer 0's current state
+    // is in. Ignored for a target above 5 (negative ones too), while a match runs, before binding,
+    // without the owned controller playable's controller, while layer 0 is in transition, and for a
+    // state that does not loop when the target lies before the start.
+    void MatchTarget(const Vector3f& position, const Quaternionf& rotation, int32_t target,
+                     const MatchTargetWeightMask& mask, float startNormalizedTime, float targetNormalizedTime);
+    // complete: the next evaluation takes the target the whole way and ends the match; else it ends now.
+    void InterruptMatchTarget(bool complete);
+    bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
+
     // Among the skeleton's bound transforms (or, stripped, the exposed ones that have a node).
     bool IsBoneTransform(const Transform* transform) const;
     // The transform of a human bone (0-54); null before binding, without a human avatar or for a
@@ -415,6 +433,12 @@ private:
     // The state message pass over the controller playables; true when a behaviour received it.
     bool BehaviourDispatch(int32_t message);
     void LayerIKCallback(int32_t layer);
+    // The evaluation's step between the avatar step and the root motion: moves the matched target
+    // toward the match by the share of the remaining time this frame covers, through the root.
+    void TargetMatching();
+    // Layer 0's current state of the owned controller playable while it has a controller and is
+    // not in transition; false otherwise.
+    bool GetMatchableState(AnimatorStateInfo& info) const;
     // The pose the IK pass reads (a human avatar's), and one of its goals; null without.
     HumanPose* GetGoalPose() const;
     HumanGoal* GetGoal(int32_t goal) const;
@@ -461,6 +485,14 @@ private:
     Vector3f m_TargetPosition = Vector3f(0.0f, 0.0f, 0.0f);
     Quaternionf m_TargetRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
     float m_Speed = 1.0f;
+    // The running match: -1 start time when none; the state it started in; where the target goes;
+    // and whether the next evaluation is to finish it at once.
+    float m_MatchStartTime = -1.0f;
+    uint32_t m_MatchStateID = 0xFFFFFFFFu;
+    Vector3f m_MatchPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_MatchRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    MatchTargetWeightMask m_MatchWeightMask;
+    bool m_MatchCompleteNext = false;
     // The frame's delta the evaluation and recording use.
     float m_DeltaTime = 0.0f;
     // Culling: the renderers watched, and those whose property blocks the bindings animate.

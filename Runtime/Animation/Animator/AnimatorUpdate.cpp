@@ -340,6 +340,8 @@ void Animator::EvaluateAnimator()
     const bool rootMotion = m_EvaluationConstant.hasRootMotion;
     if (human)
         AvatarEvaluateRootMotion(*set.m_Constant, *set.m_Input, workspace, *set.m_Memory, *set.m_Output);
+    TargetMatching();
+    m_MatchCompleteNext = false;
     const RootMotionResult* motion = workspace.m_RootMotion;
     if (motion == nullptr || !(human || rootMotion || m_EvaluationConstant.hasRootOffset))
         return;

@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 #include <string>
 #include <vector>
@@ -488,6 +489,76 @@ TEST_F(AnimatorRootMotionTest, WithoutApplyRootMotionTheRigStaysAndNothingIsSent
     EXPECT_EQ(0.0f, m_Rig->GetPosition().y);
     EXPECT_EQ(0, g_MoveBuiltinCount);
     EXPECT_NEAR(-0.5f, CubeY(), 1e-4f) << "the cube's own clip still plays";
+}
+// The rig rises 0.25 per quarter second on its own; the match asks for (4, 2, 0) by half the 2 s
+// state. Each step takes the share of the remaining difference its time covers of the remaining
+// time (1/4, 1/3, 1/2, then all of it).
+TEST_F(AnimatorRootMotionTest, AMatchTakesTheRootToItsTargetByTheTargetTimeAndEnds)
+{
+    m_Animator->m_ApplyRootMotion = true;
+    Start();
+    EXPECT_FALSE(m_Animator->IsMatchingTarget());
+    const Quaternionf identity(0.0f, 0.0f, 0.0f, 1.0f);
+    m_Animator->MatchTarget(Vector3f(4.0f, 2.0f, 0.0f), identity, 0, MatchTargetWeightMask(), 0.0f, 0.5f);
+    ASSERT_TRUE(m_Animator->IsMatchingTarget());
+    m_Animator->MatchTarget(Vector3f(9.0f, 9.0f, 9.0f), identity, 0, MatchTargetWeightMask(), 0.0f, 0.5f);
+    struct Step
+    {
+        float x, y;
+        bool matching;
+    };
+    const Step steps[] = {{3.25f, 0.6875f, true}, {3.5f, 1.2916667f, true}, {3.75f, 1.7708333f, true}, {4.0f, 2.0f, false},
+                          {4.0f, 2.25f, false}};
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        m_Animator->UpdateNow(0.25f);
+        EXPECT_NEAR(steps[i].x, m_Rig->GetPosition().x, 1e-4f) << i;
+        EXPECT_NEAR(steps[i].y, m_Rig->GetPosition().y, 1e-4f) << i;
+        EXPECT_NEAR(0.0f, m_Rig->GetPosition().z, 1e-4f) << i;
+        EXPECT_EQ(steps[i].matching, m_Animator->IsMatchingTarget()) << i;
+    }
+}
+
+TEST_F(AnimatorRootMotionTest, AMatchWaitsForItsStartAndAnInterruptionEndsOrCompletesIt)
+{
+    m_Animator->m_ApplyRootMotion = true;
+    Start();
+    const Quaternionf identity(0.0f, 0.0f, 0.0f, 1.0f);
+    MatchTargetWeightMask heightOnly;
+    heightOnly.m_PositionXYZWeight = Vector3f(0.0f, 1.0f, 0.0f);
+    m_Animator->MatchTarget(Vector3f(0.0f, 3.0f, 0.0f), identity, 0, heightOnly, 0.25f, 0.75f);
+    m_Animator->UpdateNow(0.25f);
+    EXPECT_NEAR(0.25f, m_Rig->GetPosition().y, 1e-4f) << "before its start the rig only rises";
+    EXPECT_TRUE(m_Animator->IsMatchingTarget());
+
+    m_Animator->InterruptMatchTarget(true);
+    EXPECT_TRUE(m_Animator->IsMatchingTarget()) << "completed by the next evaluation, not at once";
+    m_Animator->UpdateNow(0.25f);
+    EXPECT_NEAR(3.0f, m_Rig->GetPosition().y, 1e-4f);
+    EXPECT_FLOAT_EQ(3.0f, m_Rig->GetPosition().x) << "the x weight is 0";
+    EXPECT_FALSE(m_Animator->IsMatchingTarget());
+
+    // Now at 0.25 of the state: a start already passed begins now.
+    m_Animator->MatchTarget(Vector3f(0.0f, 10.0f, 0.0f), identity, 0, heightOnly, 0.0f, 0.75f);
+    EXPECT_TRUE(m_Animator->IsMatchingTarget());
+    m_Animator->InterruptMatchTarget(false);
+    EXPECT_FALSE(m_Animator->IsMatchingTarget());
+    m_Animator->UpdateNow(0.25f);
+    EXPECT_NEAR(3.25f, m_Rig->GetPosition().y, 1e-4f) << "an ended match moves nothing";
+}
+
+TEST_F(AnimatorRootMotionTest, AMatchIsRefusedBeforeBindingAndForTargetsPastTheGoals)
+{
+    m_Animator->m_ApplyRootMotion = true;
+    const Quaternionf identity(0.0f, 0.0f, 0.0f, 1.0f);
+    m_Animator->MatchTarget(Vector3f(0.0f, 3.0f, 0.0f), identity, 0, MatchTargetWeightMask(), 0.0f, 0.5f);
+    EXPECT_FALSE(m_Animator->IsMatchingTarget()) << "not bound";
+    Start();
+    for (int32_t target : {6, -1})
+    {
+        m_Animator->MatchTarget(Vector3f(0.0f, 3.0f, 0.0f), identity, target, MatchTargetWeightMask(), 0.0f, 0.5f);
+        EXPECT_FALSE(m_Animator->IsMatchingTarget()) << target;
+    }
 }
 // A humanoid rig (the T-pose rig with its human avatar) playing a clip of its hips.
 class AnimatorHumanTest : public AnimationClipTestSupport::ClipTest
