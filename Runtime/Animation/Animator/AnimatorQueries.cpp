@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Animator/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Runtime/Controller/ControllerMemory.h"
 #include "Runtime/Animation/Runtime/Values/ParameterDamping.h"
 
 #include <cmath>
@@ -239,8 +240,16 @@ int32_t Animator::IsParameterControlledByCurve(uint32_t id) const
 
 void Animator::SetSpeed(float speed)
 {
-    // A NaN speed would poison every state time it multiplies.
-    m_Speed = speed < 0.0f || std::isnan(speed) ? 0.0f : speed;
+    // A NaN speed would poison every state time it multiplies, recording or not.
+    if (std::isnan(speed) || (m_RecorderMode == kAnimatorRecorderOff && speed < 0.0f))
+        speed = 0.0f;
+    m_Speed = speed;
+    AnimatorControllerPlayable* controller = m_Controller != 0 ? m_ControllerPlayable : nullptr;
+    if (controller == nullptr || controller->GetInstanceState() == nullptr)
+        return;
+    controller->SetInPlayback(m_RecorderMode == kAnimatorRecorderRecording && speed < 0.0f);
+    if (ControllerEvalInput* requests = controller->GetRequests())
+        requests->m_Speed = speed;
 }
 
 dynamic_array<AnimationClip*> Animator::GetAnimationClips()

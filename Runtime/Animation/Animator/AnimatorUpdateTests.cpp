@@ -14,6 +14,7 @@
 #include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarEvalMemory.h"
+#include "Runtime/Animation/Runtime/Controller/ControllerMemory.h"
 #include "Runtime/Animation/Runtime/Human/HumanBones.h"
 #include "Runtime/Animation/Runtime/Human/HumanPose.h"
 #include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
@@ -424,6 +425,98 @@ TEST_F(AnimatorUpdateTest, MatchTargetIndexesAboveFiveOrNegativeAreIgnored)
     m_Animator->SetTarget(0, 0.5f);
     ExpectRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), m_Animator->GetTargetRotation(), "the root as target");
 }
+bool ControllerInPlayback(const Animator& animator)
+{
+    const AnimatorControllerPlayable* playable = animator.GetOwnedControllerPlayable();
+    return playable != nullptr && playable->GetInstanceState() != nullptr && playable->GetInstanceState()->m_InPlayback;
+}
+
+TEST_F(AnimatorUpdateTest, TheSpeedDrivesTheControllerAndNegativeOrNaNSpeedsStopItWhileNotRecording)
+{
+    Start();
+    m_Animator->SetSpeed(2.0f);
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_NEAR(0.5f, StateTime(), 1e-5f) << "one second of the two-second state";
+    for (float bad : {-1.0f, std::nanf("")})
+    {
+        m_Animator->SetSpeed(bad);
+        EXPECT_EQ(0.0f, m_Animator->GetSpeed()) << bad;
+    }
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_NEAR(0.5f, StateTime(), 1e-5f);
+}
+
+TEST_F(AnimatorUpdateTest, RecordingKeepsAFramePerUpdateAndPlaybackShowsTheChosenOne)
+{
+    m_Animator->StartRecording(0);
+    EXPECT_EQ(kAnimatorRecorderOff, m_Animator->GetRecorderMode()) << "not bound";
+    Start();
+    m_Animator->StartRecording(0);
+    ASSERT_EQ(kAnimatorRecorderRecording, m_Animator->GetRecorderMode());
+    EXPECT_EQ(-1.0f, m_Animator->GetRecorderStartTime());
+    for (int frame = 0; frame < 3; ++frame)
+        m_Animator->UpdateNow(0.1f);
+    EXPECT_EQ(0.0f, m_Animator->GetRecorderStartTime());
+    EXPECT_NEAR(0.2f, m_Animator->GetRecorderStopTime(), 1e-6f);
+    ASSERT_EQ(3u, m_Animator->GetRecorder().GetFrames().size());
+
+    m_Animator->StartPlayback();
+    EXPECT_EQ(kAnimatorRecorderRecording, m_Animator->GetRecorderMode()) << "ignored while recording";
+    m_Animator->SetPlaybackTime(0.1f);
+    EXPECT_EQ(-1.0f, m_Animator->GetPlaybackTime()) << "only while playing back";
+
+    m_Animator->StopRecording();
+    m_Animator->StartPlayback();
+    ASSERT_EQ(kAnimatorRecorderPlayback, m_Animator->GetRecorderMode());
+    EXPECT_TRUE(ControllerInPlayback(*m_Animator));
+    // The frames hold the states after 0.1, 0.2 and 0.3 s; 0.15 falls on the second.
+    m_Animator->SetPlaybackTime(0.15f);
+    EXPECT_FLOAT_EQ(0.15f, m_Animator->GetPlaybackTime());
+    EXPECT_EQ(1, m_Animator->GetRecorder().GetCurrent());
+    EXPECT_NEAR(0.1f, StateTime(), 1e-5f);
+    // The next update steps the restored state by the 0.05 s past its frame, whatever its delta,
+    // and the ones after it by nothing.
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        m_Animator->UpdateNow(0.5f);
+        EXPECT_NEAR(0.125f, StateTime(), 1e-5f) << frame;
+        EXPECT_NEAR(-0.75f, CubeY(), 1e-4f) << frame;
+    }
+    m_Animator->SetPlaybackTime(-5.0f);
+    EXPECT_EQ(0, m_Animator->GetRecorder().GetCurrent()) << "before the first frame: the first";
+    EXPECT_NEAR(0.05f, StateTime(), 1e-5f);
+    m_Animator->SetPlaybackTime(7.0f);
+    EXPECT_EQ(2, m_Animator->GetRecorder().GetCurrent()) << "after the last frame: the last";
+    EXPECT_EQ(3u, m_Animator->GetRecorder().GetFrames().size()) << "nothing records while playing back";
+
+    m_Animator->SetSpeed(-1.0f);
+    EXPECT_EQ(-1.0f, m_Animator->GetSpeed()) << "kept while playing back";
+    m_Animator->StopPlayback();
+    EXPECT_EQ(kAnimatorRecorderOff, m_Animator->GetRecorderMode());
+    EXPECT_EQ(0.0f, m_Animator->GetSpeed());
+    EXPECT_FALSE(ControllerInPlayback(*m_Animator));
+    EXPECT_EQ(-1.0f, m_Animator->GetPlaybackTime());
+}
+
+TEST_F(AnimatorUpdateTest, ANegativeSpeedWhileRecordingPlaysTheRecordingBackwards)
+{
+    Start();
+    m_Animator->StartRecording(0);
+    for (int frame = 0; frame < 3; ++frame)
+        m_Animator->UpdateNow(0.1f);
+    m_Animator->SetSpeed(-1.0f);
+    EXPECT_EQ(-1.0f, m_Animator->GetSpeed());
+    EXPECT_TRUE(ControllerInPlayback(*m_Animator));
+    m_Animator->UpdateNow(0.1f);
+    EXPECT_EQ(1, m_Animator->GetRecorder().GetCurrent()) << "one step back from the newest frame";
+    EXPECT_NEAR(0.1f, StateTime(), 1e-5f);
+    EXPECT_NEAR(-0.8f, CubeY(), 1e-4f);
+    EXPECT_EQ(3u, m_Animator->GetRecorder().GetFrames().size());
+    EXPECT_EQ(kAnimatorRecorderRecording, m_Animator->GetRecorderMode());
+    m_Animator->SetSpeed(1.0f);
+    EXPECT_FALSE(ControllerInPlayback(*m_Animator));
+}
+
 // The rig's motion rises 1 per second along y while the cube plays its own clip.
 class AnimatorRootMotionTest : public AnimatorUpdateTest
 {
