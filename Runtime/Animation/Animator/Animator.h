@@ -41,6 +41,10 @@ struct AvatarEvalMemory;
 struct AvatarEvalOutput;
 struct AvatarEvalWorkspace;
 struct ClipSetBindings;
+struct ControllerConstant;
+struct ControllerEvalInput;
+struct ControllerEvalMemory;
+struct ControllerEvalWorkspace;
 struct HumanGoal;
 struct HumanPose;
 struct SkeletonTransformBindings;
@@ -410,6 +414,14 @@ public:
     // Binds first when it can; "Not initialized" unless the Animator is then bound, else the clip
     // count and the curve counts of the clips in use.
     std::string GetStats();
+
+    // "Not initialized" without bindings, else "Instance memory: " and the object's data size.
+    std::string GetMemoryText() const;
+    // The owned controller playable's records while m_Controller is set; null otherwise.
+    const ControllerConstant* GetControllerConstant() const;
+    const ControllerEvalMemory* GetControllerInstanceState() const;
+    ControllerEvalWorkspace* GetControllerScratch() const;
+    ControllerEvalInput* GetControllerRequests() const;
 
     // The bindings the binding step made (null when unbound); they stay the Animator's.
     const AnimatorBindingSet* GetBindingSet() const { return m_BindingSet; }

@@ -12,6 +12,7 @@
 #include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerMemory.h"
 #include "Runtime/Animation/Runtime/Values/ParameterDamping.h"
+#include "Runtime/Utilities/StringUtilities.h"
 
 #include <cmath>
 #include <cstdio>
@@ -263,6 +264,33 @@ dynamic_array<AnimationClip*> Animator::GetAnimationClips()
                             ? static_cast<AnimationClip*>(object)
                             : nullptr);
     return clips;
+}
+
+std::string Animator::GetMemoryText() const
+{
+    if (!IsInitializedWithBindings())
+        return "Not initialized";
+    return std::string("Instance memory: ") + FormatBytes(int64_t(GetDataMemorySize())).c_str();
+}
+
+const ControllerConstant* Animator::GetControllerConstant() const
+{
+    return m_Controller != 0 && m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetControllerConstant() : nullptr;
+}
+
+const ControllerEvalMemory* Animator::GetControllerInstanceState() const
+{
+    return m_Controller != 0 && m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetInstanceState() : nullptr;
+}
+
+ControllerEvalWorkspace* Animator::GetControllerScratch() const
+{
+    return m_Controller != 0 && m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetScratch() : nullptr;
+}
+
+ControllerEvalInput* Animator::GetControllerRequests() const
+{
+    return m_Controller != 0 && m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetRequests() : nullptr;
 }
 
 std::string Animator::GetStats()

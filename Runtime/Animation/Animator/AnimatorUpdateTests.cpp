@@ -431,6 +431,24 @@ bool ControllerInPlayback(const Animator& animator)
     return playable != nullptr && playable->GetInstanceState() != nullptr && playable->GetInstanceState()->m_InPlayback;
 }
 
+TEST_F(AnimatorUpdateTest, TheMemoryTextAndTheControllerRecordsNeedTheBindingAndTheController)
+{
+    EXPECT_EQ("Not initialized", m_Animator->GetMemoryText());
+    EXPECT_EQ(nullptr, m_Animator->GetControllerConstant());
+    EXPECT_EQ(nullptr, m_Animator->GetControllerInstanceState());
+    EXPECT_EQ(nullptr, m_Animator->GetControllerScratch());
+    EXPECT_EQ(nullptr, m_Animator->GetControllerRequests());
+    Start();
+    EXPECT_EQ("Instance memory: 0 B", m_Animator->GetMemoryText());
+    const AnimatorControllerPlayable* playable = m_Animator->GetOwnedControllerPlayable();
+    ASSERT_NE(nullptr, playable);
+    EXPECT_NE(nullptr, m_Animator->GetControllerConstant());
+    EXPECT_EQ(playable->GetControllerConstant(), m_Animator->GetControllerConstant());
+    EXPECT_EQ(playable->GetInstanceState(), m_Animator->GetControllerInstanceState());
+    EXPECT_EQ(playable->GetScratch(), m_Animator->GetControllerScratch());
+    EXPECT_EQ(playable->GetRequests(), m_Animator->GetControllerRequests());
+}
+
 TEST_F(AnimatorUpdateTest, TheSpeedDrivesTheControllerAndNegativeOrNaNSpeedsStopItWhileNotRecording)
 {
     Start();
