@@ -3,6 +3,7 @@
 // 1.5 times).
 
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
@@ -38,7 +39,7 @@ Scripts& GetScripts()
 {
     static Scripts scripts = []() {
         Scripts made;
-        BenchObjectModule::StartObjectModuleOnce();
+        AnimatorBenchStartup::StartObjectModuleOnce();
         if (!ScriptingBenchmarkStartup::LoadRuntime(ZANTH_MONO_TEST_DATA_FOLDER, std::string(), "../Animator/AnimatorScripts.dll"))
             return made;
         GetAnimationNativesArea().registerArea();
