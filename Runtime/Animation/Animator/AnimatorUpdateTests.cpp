@@ -533,6 +533,11 @@ TEST_F(AnimatorUpdateTest, ANegativeSpeedWhileRecordingPlaysTheRecordingBackward
     EXPECT_EQ(kAnimatorRecorderRecording, m_Animator->GetRecorderMode());
     m_Animator->SetSpeed(1.0f);
     EXPECT_FALSE(ControllerInPlayback(*m_Animator));
+    m_Animator->SetSpeed(std::nanf(""));
+    EXPECT_EQ(0.0f, m_Animator->GetSpeed()) << "a NaN speed stops the Animator while recording too";
+    const ControllerEvalInput* requests = m_Animator->GetControllerRequests();
+    ASSERT_NE(nullptr, requests);
+    EXPECT_EQ(0.0f, requests->m_Speed);
 }
 
 // The rig's motion rises 1 per second along y while the cube plays its own clip.
