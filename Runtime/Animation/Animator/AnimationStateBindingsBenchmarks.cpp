@@ -3,16 +3,15 @@
 // 1.5 times).
 
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorBenchScripting.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
-#include "Runtime/Mono/ScriptClasses/Testing/ScriptingBenchmarkStartup.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 
 #include <benchmark/benchmark.h>
-
-const ScriptingBindingArea& GetAnimationNativesArea();
 
 namespace AnimationStateBindingsBench
 {
@@ -32,16 +31,16 @@ struct Scripts
     ScriptingClassPtr loops = nullptr;
 };
 
-// The runtime with the tests' scripts and area 73, and one state (no clip) at time 0.5 with its
+// The runtime with the tests' scripts and area 73 (the program's shared start), and one state (no clip) at time 0.5 with its
 // tracked wrapper.
 Scripts& GetScripts()
 {
     static Scripts scripts = []() {
         Scripts made;
-        BenchObjectModule::StartObjectModuleOnce();
-        if (!ScriptingBenchmarkStartup::LoadRuntime(ZANTH_MONO_TEST_DATA_FOLDER, std::string(), "../Animator/AnimatorScripts.dll"))
+        AnimatorBenchStartup::StartObjectModuleOnce();
+        // The program's one runtime: a second load in the same process is fatal.
+        if (!AnimatorBenchScripting::Start())
             return made;
-        GetAnimationNativesArea().registerArea();
         RegisterInternalCall("ZanthTests.LegacyAnimationNatives::EmptyCall", reinterpret_cast<const void*>(&EmptyCall));
         ScriptingClassPtr stateClass = ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", "AnimationState");
         made.loops = ScriptingFindClass("AnimatorScripts.dll", "ZanthTests", "LegacyAnimationNatives");

@@ -149,7 +149,7 @@ Animator::Animator(MemoryLabel label, ObjectCreationMode mode)
     : DirectorPlayer(label, mode), m_UserEntry(this, false), m_EvaluatedMatrices(kMemAnimation),
       m_EvaluatedRotations(kMemAnimation), m_DataSetAllocator(kMemAnimation), m_BindingAllocator(kMemAnimation),
       m_ClipBindingEntries(kMemAnimation), m_PlayableAllocator(kMemAnimation), m_ControllerPlayables(kMemAnimation),
-      m_ClipsInUse(kMemAnimation), m_TrackedRenderers(kMemRenderer), m_AnimatedPropertyRenderers(kMemRenderer),
+      m_ClipsInUse(kMemAnimation), m_Recorder(kMemAnimation), m_TrackedRenderers(kMemRenderer), m_AnimatedPropertyRenderers(kMemRenderer),
       m_DeferredEvents(kMemAnimation)
 {
 }

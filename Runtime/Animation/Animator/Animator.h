@@ -10,6 +10,7 @@
 #include "Runtime/Director/DirectorPlayer.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Animation/Animator/AnimatorRecorder.h"
 #include "Runtime/Animation/Animator/Playables/AnimationPlayable.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
@@ -40,6 +41,10 @@ struct AvatarEvalMemory;
 struct AvatarEvalOutput;
 struct AvatarEvalWorkspace;
 struct ClipSetBindings;
+struct ControllerConstant;
+struct ControllerEvalInput;
+struct ControllerEvalMemory;
+struct ControllerEvalWorkspace;
 struct HumanGoal;
 struct HumanPose;
 struct SkeletonTransformBindings;
@@ -84,6 +89,21 @@ enum : int32_t
     kAnimatorCullAlwaysAnimate = 0,
     kAnimatorCullUpdateTransforms = 1,
     kAnimatorCullCompletely = 2,
+};
+
+// What the Animator's recorder is doing.
+enum : int32_t
+{
+    kAnimatorRecorderOff = 0,
+    kAnimatorRecorderPlayback = 1,
+    kAnimatorRecorderRecording = 2,
+};
+
+// How much of the match target's difference a match takes: per position axis, and of the rotation.
+struct MatchTargetWeightMask
+{
+    Vector3f m_PositionXYZWeight = Vector3f(1.0f, 1.0f, 1.0f);
+    float m_RotationWeight = 0.0f;
 };
 
 // What the Animator has built for its avatar (or, without one, for a rig of its own): the constant
@@ -207,8 +227,39 @@ public:
     const Vector3f& GetVelocity() const { return m_Velocity; }
     const Vector3f& GetAngularVelocity() const { return m_AngularVelocity; }
     float GetSpeed() const { return m_Speed; }
-    // Negative and NaN speeds become 0: nothing records or plays back yet.
+    // With the recorder off a negative speed becomes 0; NaN becomes 0 in every mode. The owned
+    // controller playable runs at the speed, and while recording a negative speed plays the
+    // recording back (the controller frozen).
     void SetSpeed(float speed);
+
+    // ---- Recording and playback (AnimatorRecording.cpp). Main thread.
+    // Bound only: packs the memories into blocks, then (unless playing back) starts the recorder
+    // afresh with frameCount (0 or below: no limit) and records from the next update on.
+    void StartRecording(int32_t frameCount);
+    // The frames stay.
+    void StopRecording();
+    // Ignored while recording; freezes the controller on the frames scripts choose.
+    void StartPlayback();
+    // Also ends a recording; a negative speed becomes 0.
+    void StopPlayback();
+    // -1 unless playing back.
+    float GetPlaybackTime() const;
+    // Only while playing back: shows the last frame not later than time.
+    void SetPlaybackTime(float time);
+    int32_t GetRecorderMode() const { return m_RecorderMode; }
+    // -1 while the recorder holds no frame.
+    float GetRecorderStartTime() const { return m_Recorder.GetStartTime(); }
+    float GetRecorderStopTime() const { return m_Recorder.GetStopTime(); }
+    const AnimatorRecorder& GetRecorder() const { return m_Recorder; }
+    // The avatar memory, then the controller's instance state, each into one block (once).
+    void SnapshotMemory();
+    // The frame for time into the memories; no frame leaves time and offset 0.
+    void PlaybackSeek(float time);
+    // Playing back a recording: by the scripts' choice, or by a negative speed while recording.
+    bool IsInRecorderPlayback() const
+    {
+        return m_RecorderMode == kAnimatorRecorderPlayback || (m_RecorderMode == kAnimatorRecorderRecording && m_Speed < 0.0f);
+    }
 
     // Culling.
     void SetCullingMode(int32_t mode);
@@ -336,6 +387,17 @@ public:
     void SetFeetPivotActive(float active);
     bool GetLayersAffectMassCenter() const;
     void SetLayersAffectMassCenter(bool affect);
+    // ---- Target matching (AnimatorTargetMatching.cpp). Main thread; the update's step runs in the
+    // evaluation job. Start and target are normalized times within the loop layer 0's current state
+    // is in. Ignored for a target above 5 (negative ones too), while a match runs, before binding,
+    // without the owned controller playable's controller, while layer 0 is in transition, and for a
+    // state that does not loop when the target lies before the start.
+    void MatchTarget(const Vector3f& position, const Quaternionf& rotation, int32_t target,
+                     const MatchTargetWeightMask& mask, float startNormalizedTime, float targetNormalizedTime);
+    // complete: the next evaluation takes the target the whole way and ends the match; else it ends now.
+    void InterruptMatchTarget(bool complete);
+    bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
+
     // Among the skeleton's bound transforms (or, stripped, the exposed ones that have a node).
     bool IsBoneTransform(const Transform* transform) const;
     // The transform of a human bone (0-54); null before binding, without a human avatar or for a
@@ -352,6 +414,14 @@ public:
     // Binds first when it can; "Not initialized" unless the Animator is then bound, else the clip
     // count and the curve counts of the clips in use.
     std::string GetStats();
+
+    // "Not initialized" without bindings, else "Instance memory: " and the object's data size.
+    std::string GetMemoryText() const;
+    // The owned controller playable's records while m_Controller is set; null otherwise.
+    const ControllerConstant* GetControllerConstant() const;
+    const ControllerEvalMemory* GetControllerInstanceState() const;
+    ControllerEvalWorkspace* GetControllerScratch() const;
+    ControllerEvalInput* GetControllerRequests() const;
 
     // The bindings the binding step made (null when unbound); they stay the Animator's.
     const AnimatorBindingSet* GetBindingSet() const { return m_BindingSet; }
@@ -415,6 +485,16 @@ private:
     // The state message pass over the controller playables; true when a behaviour received it.
     bool BehaviourDispatch(int32_t message);
     void LayerIKCallback(int32_t layer);
+    // The owned controller playable while m_Controller is set, else null.
+    AnimatorControllerPlayable* GetRecordedControllerPlayable() const;
+    // One frame after the write while recording at a speed not below 0.
+    void RecordFrame(float deltaTime);
+    // The evaluation's step between the avatar step and the root motion: moves the matched target
+    // toward the match by the share of the remaining time this frame covers, through the root.
+    void TargetMatching();
+    // Layer 0's current state of the owned controller playable while it has a controller and is
+    // not in transition; false otherwise.
+    bool GetMatchableState(AnimatorStateInfo& info) const;
     // The pose the IK pass reads (a human avatar's), and one of its goals; null without.
     HumanPose* GetGoalPose() const;
     HumanGoal* GetGoal(int32_t goal) const;
@@ -461,6 +541,20 @@ private:
     Vector3f m_TargetPosition = Vector3f(0.0f, 0.0f, 0.0f);
     Quaternionf m_TargetRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
     float m_Speed = 1.0f;
+    // The recorder and what it is doing; while playing back, the time shown and how far past its
+    // frame that is (taken by the next evaluation).
+    AnimatorRecorder m_Recorder;
+    int32_t m_RecorderMode = kAnimatorRecorderOff;
+    float m_PlaybackTime = 0.0f;
+    float m_PlaybackDeltaTime = 0.0f;
+    // The running match: -1 start time when none; the state it started in; where the target goes;
+    // and whether the next evaluation is to finish it at once.
+    float m_MatchStartTime = -1.0f;
+    uint32_t m_MatchStateID = 0xFFFFFFFFu;
+    Vector3f m_MatchPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_MatchRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    MatchTargetWeightMask m_MatchWeightMask;
+    bool m_MatchCompleteNext = false;
     // The frame's delta the evaluation and recording use.
     float m_DeltaTime = 0.0f;
     // Culling: the renderers watched, and those whose property blocks the bindings animate.

@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Animator/AnimatorController.h"
 #include "Runtime/Animation/Animator/GenericClipBake.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/Animation/Runtime/Clips/MuscleCurveNames.h"
@@ -110,8 +111,7 @@ struct Scene
 {
     Scene()
     {
-        Transform::InstallClassHooks();
-        BenchObjectModule::StartObjectModuleOnce();
+        AnimatorBenchStartup::StartObjectModuleOnce();
         BuildCrcTable();
         BuildMuscleCurveNameTable();
         CreatePlayableGraphData();

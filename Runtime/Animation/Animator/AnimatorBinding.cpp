@@ -14,6 +14,7 @@
 #include "Runtime/Animation/Animator/ClipSet.h"
 #include "Runtime/Animation/Animator/ClipSetBindings.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Runtime/Controller/ControllerMemory.h"
 #include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
@@ -104,6 +105,10 @@ bool Animator::EnsureInitialized()
         if (m_AvatarDataSet.m_IsInitialized)
             Bind();
     }
+    // A controller playable made by the binding starts at speed 1.
+    if (m_Controller != 0 && m_ControllerPlayable != nullptr)
+        if (ControllerEvalInput* requests = m_ControllerPlayable->GetRequests())
+            requests->m_Speed = m_Speed;
     return IsInitializedWithBindings();
 }
 

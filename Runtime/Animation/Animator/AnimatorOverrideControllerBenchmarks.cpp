@@ -7,6 +7,7 @@
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 
 #include <benchmark/benchmark.h>
@@ -40,7 +41,7 @@ struct OverrideFixture
     OverrideFixture()
     {
         (void)g_OverrideBenchClassesRegistered;
-        BenchObjectModule::StartObjectModuleOnce();
+        AnimatorBenchStartup::StartObjectModuleOnce();
         controller = Make<AnimatorController>(g_AnimatorControllerClassRecord);
         overrides = Make<AnimatorOverrideController>(g_AnimatorOverrideControllerClassRecord);
         for (int i = 0; i < kControllerClips; ++i)

@@ -10,7 +10,9 @@
 #include "Runtime/Animation/Animator/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Runtime/Controller/ControllerMemory.h"
 #include "Runtime/Animation/Runtime/Values/ParameterDamping.h"
+#include "Runtime/Utilities/StringUtilities.h"
 
 #include <cmath>
 #include <cstdio>
@@ -239,8 +241,16 @@ int32_t Animator::IsParameterControlledByCurve(uint32_t id) const
 
 void Animator::SetSpeed(float speed)
 {
-    // A NaN speed would poison every state time it multiplies.
-    m_Speed = speed < 0.0f || std::isnan(speed) ? 0.0f : speed;
+    // A NaN speed would poison every state time it multiplies, recording or not.
+    if (std::isnan(speed) || (m_RecorderMode == kAnimatorRecorderOff && speed < 0.0f))
+        speed = 0.0f;
+    m_Speed = speed;
+    AnimatorControllerPlayable* controller = m_Controller != 0 ? m_ControllerPlayable : nullptr;
+    if (controller == nullptr || controller->GetInstanceState() == nullptr)
+        return;
+    controller->SetInPlayback(m_RecorderMode == kAnimatorRecorderRecording && speed < 0.0f);
+    if (ControllerEvalInput* requests = controller->GetRequests())
+        requests->m_Speed = speed;
 }
 
 dynamic_array<AnimationClip*> Animator::GetAnimationClips()
@@ -254,6 +264,33 @@ dynamic_array<AnimationClip*> Animator::GetAnimationClips()
                             ? static_cast<AnimationClip*>(object)
                             : nullptr);
     return clips;
+}
+
+std::string Animator::GetMemoryText() const
+{
+    if (!IsInitializedWithBindings())
+        return "Not initialized";
+    return std::string("Instance memory: ") + FormatBytes(int64_t(GetDataMemorySize())).c_str();
+}
+
+const ControllerConstant* Animator::GetControllerConstant() const
+{
+    return m_Controller != 0 && m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetControllerConstant() : nullptr;
+}
+
+const ControllerEvalMemory* Animator::GetControllerInstanceState() const
+{
+    return m_Controller != 0 && m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetInstanceState() : nullptr;
+}
+
+ControllerEvalWorkspace* Animator::GetControllerScratch() const
+{
+    return m_Controller != 0 && m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetScratch() : nullptr;
+}
+
+ControllerEvalInput* Animator::GetControllerRequests() const
+{
+    return m_Controller != 0 && m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetRequests() : nullptr;
 }
 
 std::string Animator::GetStats()

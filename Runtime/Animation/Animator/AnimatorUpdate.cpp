@@ -205,13 +205,14 @@ void AnimatorUpdatePass::Evaluate(const DirectorProcessEntry* entries, size_t co
         animator->PrepareDeltaTime(animator->m_DeltaTime);
         WaitJobToken(animator->m_JobFence);
         AnimatorControllerPlayable* controller = animator->m_ControllerPlayable;
-        if (includeDisabled && controller != nullptr && controller->IsInitialized())
+        if ((includeDisabled || animator->IsInRecorderPlayback()) && controller != nullptr && controller->IsInitialized())
         {
             // Outside the scheduler's prepare pass the controller steps here.
             const float delta = animator->m_AvatarDataSet.m_Input->m_DeltaTime;
             ControllerEvalMemory* state = const_cast<ControllerEvalMemory*>(controller->GetInstanceState());
             if (state != nullptr && state->m_FirstEval == 0 && (delta != 0.0f || !animator->GetEnabled()))
                 state->m_FirstEval = 1;
+            // Also while frozen: a playback steps the restored states by the seek's offset.
             controller->StepStateMachines(delta);
             if (AnimationPlayable* evaluated = animator->GetEvaluatedPlayable())
                 TraversePlayableGraph(evaluated, animator->m_EvaluationConstant);
@@ -302,8 +303,17 @@ void AnimatorUpdatePass::Write(bool)
 void Animator::PrepareDeltaTime(float delta)
 {
     AvatarEvalInput& input = *m_AvatarDataSet.m_Input;
-    input.m_DeltaTime = delta;
-    m_FrameInput.deltaTime = delta;
+    // Playing backwards while recording walks the recording by the signed step.
+    if (m_RecorderMode == kAnimatorRecorderRecording && m_Speed < 0.0f)
+        PlaybackSeek(m_Recorder.GetCurrentTime() + m_Speed * delta);
+    else
+        input.m_DeltaTime = delta;
+    if (IsInRecorderPlayback())
+    {
+        input.m_DeltaTime = m_PlaybackDeltaTime;
+        m_PlaybackDeltaTime = 0.0f;
+    }
+    m_FrameInput.deltaTime = input.m_DeltaTime;
     m_FrameInput.keepVelocitiesUnscaled = m_LinearVelocityBlending;
 }
 
@@ -340,6 +350,8 @@ void Animator::EvaluateAnimator()
     const bool rootMotion = m_EvaluationConstant.hasRootMotion;
     if (human)
         AvatarEvaluateRootMotion(*set.m_Constant, *set.m_Input, workspace, *set.m_Memory, *set.m_Output);
+    TargetMatching();
+    m_MatchCompleteNext = false;
     const RootMotionResult* motion = workspace.m_RootMotion;
     if (motion == nullptr || !(human || rootMotion || m_EvaluationConstant.hasRootOffset))
         return;
@@ -405,6 +417,23 @@ bool Animator::BehaviourDispatch(int32_t message)
 void Animator::ApplyRootMotion()
 {
     SetFlag(kApplyingRootMotion, true);
+    if (IsInRecorderPlayback())
+    {
+        // The recorded root is shown as it was; nothing is asked of scripts or bodies.
+        Transform* own = GetOwnTransform();
+        if (IsInitializedWithBindings() && own != nullptr)
+        {
+            if (m_ApplyRootMotion)
+            {
+                const xform& root = m_AvatarDataSet.m_Memory->m_AvatarX;
+                own->SetWorldPositionAndRotation(Vector3Of(root.t), NormalizedRoot(root.q));
+            }
+            if (HasRootBindings(*m_BindingSet, !m_ApplyRootMotion))
+                WriteRootTransform(*m_BindingSet, *m_AvatarDataSet.m_Workspace->m_Values, *own, !m_ApplyRootMotion);
+        }
+        SetFlag(kApplyingRootMotion, false);
+        return;
+    }
     bool handled = false;
     GameObject* gameObject = GetGameObject();
     if (gameObject != nullptr && gameObject->WillHandleMessage(kOnAnimatorMove))
@@ -440,7 +469,7 @@ void Animator::ApplyRootMotion()
 
 void Animator::BuiltinRootMotion()
 {
-    if ((m_StateFlags & kApplyingRootMotion) == 0 || GetGameObject() == nullptr)
+    if ((m_StateFlags & kApplyingRootMotion) == 0 || GetGameObject() == nullptr || IsInRecorderPlayback())
         return;
     const bool initialized = IsInitializedWithBindings();
     const Quaternionf rotation = initialized ? NormalizedRoot(m_AvatarDataSet.m_Memory->m_AvatarX.q)
@@ -510,6 +539,7 @@ void Animator::FinishWrite(float scaledDelta)
     if (Transform* own = GetOwnTransform(); own != nullptr && (m_HasTransformHierarchy || m_AvatarDataSet.m_Constant != nullptr))
         SendBindingChanges(*own);
     SetBeingWritten(false);
+    RecordFrame(m_DeltaTime);
     EndFrame(scaledDelta);
 }
 

@@ -14,6 +14,7 @@
 #include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarEvalMemory.h"
+#include "Runtime/Animation/Runtime/Controller/ControllerMemory.h"
 #include "Runtime/Animation/Runtime/Human/HumanBones.h"
 #include "Runtime/Animation/Runtime/Human/HumanPose.h"
 #include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 #include <string>
 #include <vector>
@@ -423,6 +425,121 @@ TEST_F(AnimatorUpdateTest, MatchTargetIndexesAboveFiveOrNegativeAreIgnored)
     m_Animator->SetTarget(0, 0.5f);
     ExpectRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), m_Animator->GetTargetRotation(), "the root as target");
 }
+bool ControllerInPlayback(const Animator& animator)
+{
+    const AnimatorControllerPlayable* playable = animator.GetOwnedControllerPlayable();
+    return playable != nullptr && playable->GetInstanceState() != nullptr && playable->GetInstanceState()->m_InPlayback;
+}
+
+TEST_F(AnimatorUpdateTest, TheMemoryTextAndTheControllerRecordsNeedTheBindingAndTheController)
+{
+    EXPECT_EQ("Not initialized", m_Animator->GetMemoryText());
+    EXPECT_EQ(nullptr, m_Animator->GetControllerConstant());
+    EXPECT_EQ(nullptr, m_Animator->GetControllerInstanceState());
+    EXPECT_EQ(nullptr, m_Animator->GetControllerScratch());
+    EXPECT_EQ(nullptr, m_Animator->GetControllerRequests());
+    Start();
+    EXPECT_EQ("Instance memory: 0 B", m_Animator->GetMemoryText());
+    const AnimatorControllerPlayable* playable = m_Animator->GetOwnedControllerPlayable();
+    ASSERT_NE(nullptr, playable);
+    EXPECT_NE(nullptr, m_Animator->GetControllerConstant());
+    EXPECT_EQ(playable->GetControllerConstant(), m_Animator->GetControllerConstant());
+    EXPECT_EQ(playable->GetInstanceState(), m_Animator->GetControllerInstanceState());
+    EXPECT_EQ(playable->GetScratch(), m_Animator->GetControllerScratch());
+    EXPECT_EQ(playable->GetRequests(), m_Animator->GetControllerRequests());
+}
+
+TEST_F(AnimatorUpdateTest, TheSpeedDrivesTheControllerAndNegativeOrNaNSpeedsStopItWhileNotRecording)
+{
+    Start();
+    m_Animator->SetSpeed(2.0f);
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_NEAR(0.5f, StateTime(), 1e-5f) << "one second of the two-second state";
+    for (float bad : {-1.0f, std::nanf("")})
+    {
+        m_Animator->SetSpeed(bad);
+        EXPECT_EQ(0.0f, m_Animator->GetSpeed()) << bad;
+    }
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_NEAR(0.5f, StateTime(), 1e-5f);
+}
+
+TEST_F(AnimatorUpdateTest, RecordingKeepsAFramePerUpdateAndPlaybackShowsTheChosenOne)
+{
+    m_Animator->StartRecording(0);
+    EXPECT_EQ(kAnimatorRecorderOff, m_Animator->GetRecorderMode()) << "not bound";
+    Start();
+    m_Animator->StartRecording(0);
+    ASSERT_EQ(kAnimatorRecorderRecording, m_Animator->GetRecorderMode());
+    EXPECT_EQ(-1.0f, m_Animator->GetRecorderStartTime());
+    for (int frame = 0; frame < 3; ++frame)
+        m_Animator->UpdateNow(0.1f);
+    EXPECT_EQ(0.0f, m_Animator->GetRecorderStartTime());
+    EXPECT_NEAR(0.2f, m_Animator->GetRecorderStopTime(), 1e-6f);
+    ASSERT_EQ(3u, m_Animator->GetRecorder().GetFrames().size());
+
+    m_Animator->StartPlayback();
+    EXPECT_EQ(kAnimatorRecorderRecording, m_Animator->GetRecorderMode()) << "ignored while recording";
+    m_Animator->SetPlaybackTime(0.1f);
+    EXPECT_EQ(-1.0f, m_Animator->GetPlaybackTime()) << "only while playing back";
+
+    m_Animator->StopRecording();
+    m_Animator->StartPlayback();
+    ASSERT_EQ(kAnimatorRecorderPlayback, m_Animator->GetRecorderMode());
+    EXPECT_TRUE(ControllerInPlayback(*m_Animator));
+    // The frames hold the states after 0.1, 0.2 and 0.3 s; 0.15 falls on the second.
+    m_Animator->SetPlaybackTime(0.15f);
+    EXPECT_FLOAT_EQ(0.15f, m_Animator->GetPlaybackTime());
+    EXPECT_EQ(1, m_Animator->GetRecorder().GetCurrent());
+    EXPECT_NEAR(0.1f, StateTime(), 1e-5f);
+    // The next update steps the restored state by the 0.05 s past its frame, whatever its delta,
+    // and the ones after it by nothing.
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        m_Animator->UpdateNow(0.5f);
+        EXPECT_NEAR(0.125f, StateTime(), 1e-5f) << frame;
+        EXPECT_NEAR(-0.75f, CubeY(), 1e-4f) << frame;
+    }
+    m_Animator->SetPlaybackTime(-5.0f);
+    EXPECT_EQ(0, m_Animator->GetRecorder().GetCurrent()) << "before the first frame: the first";
+    EXPECT_NEAR(0.05f, StateTime(), 1e-5f);
+    m_Animator->SetPlaybackTime(7.0f);
+    EXPECT_EQ(2, m_Animator->GetRecorder().GetCurrent()) << "after the last frame: the last";
+    EXPECT_EQ(3u, m_Animator->GetRecorder().GetFrames().size()) << "nothing records while playing back";
+
+    m_Animator->SetSpeed(-1.0f);
+    EXPECT_EQ(-1.0f, m_Animator->GetSpeed()) << "kept while playing back";
+    m_Animator->StopPlayback();
+    EXPECT_EQ(kAnimatorRecorderOff, m_Animator->GetRecorderMode());
+    EXPECT_EQ(0.0f, m_Animator->GetSpeed());
+    EXPECT_FALSE(ControllerInPlayback(*m_Animator));
+    EXPECT_EQ(-1.0f, m_Animator->GetPlaybackTime());
+}
+
+TEST_F(AnimatorUpdateTest, ANegativeSpeedWhileRecordingPlaysTheRecordingBackwards)
+{
+    Start();
+    m_Animator->StartRecording(0);
+    for (int frame = 0; frame < 3; ++frame)
+        m_Animator->UpdateNow(0.1f);
+    m_Animator->SetSpeed(-1.0f);
+    EXPECT_EQ(-1.0f, m_Animator->GetSpeed());
+    EXPECT_TRUE(ControllerInPlayback(*m_Animator));
+    m_Animator->UpdateNow(0.1f);
+    EXPECT_EQ(1, m_Animator->GetRecorder().GetCurrent()) << "one step back from the newest frame";
+    EXPECT_NEAR(0.1f, StateTime(), 1e-5f);
+    EXPECT_NEAR(-0.8f, CubeY(), 1e-4f);
+    EXPECT_EQ(3u, m_Animator->GetRecorder().GetFrames().size());
+    EXPECT_EQ(kAnimatorRecorderRecording, m_Animator->GetRecorderMode());
+    m_Animator->SetSpeed(1.0f);
+    EXPECT_FALSE(ControllerInPlayback(*m_Animator));
+    m_Animator->SetSpeed(std::nanf(""));
+    EXPECT_EQ(0.0f, m_Animator->GetSpeed()) << "a NaN speed stops the Animator while recording too";
+    const ControllerEvalInput* requests = m_Animator->GetControllerRequests();
+    ASSERT_NE(nullptr, requests);
+    EXPECT_EQ(0.0f, requests->m_Speed);
+}
+
 // The rig's motion rises 1 per second along y while the cube plays its own clip.
 class AnimatorRootMotionTest : public AnimatorUpdateTest
 {
@@ -488,6 +605,76 @@ TEST_F(AnimatorRootMotionTest, WithoutApplyRootMotionTheRigStaysAndNothingIsSent
     EXPECT_EQ(0.0f, m_Rig->GetPosition().y);
     EXPECT_EQ(0, g_MoveBuiltinCount);
     EXPECT_NEAR(-0.5f, CubeY(), 1e-4f) << "the cube's own clip still plays";
+}
+// The rig rises 0.25 per quarter second on its own; the match asks for (4, 2, 0) by half the 2 s
+// state. Each step takes the share of the remaining difference its time covers of the remaining
+// time (1/4, 1/3, 1/2, then all of it).
+TEST_F(AnimatorRootMotionTest, AMatchTakesTheRootToItsTargetByTheTargetTimeAndEnds)
+{
+    m_Animator->m_ApplyRootMotion = true;
+    Start();
+    EXPECT_FALSE(m_Animator->IsMatchingTarget());
+    const Quaternionf identity(0.0f, 0.0f, 0.0f, 1.0f);
+    m_Animator->MatchTarget(Vector3f(4.0f, 2.0f, 0.0f), identity, 0, MatchTargetWeightMask(), 0.0f, 0.5f);
+    ASSERT_TRUE(m_Animator->IsMatchingTarget());
+    m_Animator->MatchTarget(Vector3f(9.0f, 9.0f, 9.0f), identity, 0, MatchTargetWeightMask(), 0.0f, 0.5f);
+    struct Step
+    {
+        float x, y;
+        bool matching;
+    };
+    const Step steps[] = {{3.25f, 0.6875f, true}, {3.5f, 1.2916667f, true}, {3.75f, 1.7708333f, true}, {4.0f, 2.0f, false},
+                          {4.0f, 2.25f, false}};
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        m_Animator->UpdateNow(0.25f);
+        EXPECT_NEAR(steps[i].x, m_Rig->GetPosition().x, 1e-4f) << i;
+        EXPECT_NEAR(steps[i].y, m_Rig->GetPosition().y, 1e-4f) << i;
+        EXPECT_NEAR(0.0f, m_Rig->GetPosition().z, 1e-4f) << i;
+        EXPECT_EQ(steps[i].matching, m_Animator->IsMatchingTarget()) << i;
+    }
+}
+
+TEST_F(AnimatorRootMotionTest, AMatchWaitsForItsStartAndAnInterruptionEndsOrCompletesIt)
+{
+    m_Animator->m_ApplyRootMotion = true;
+    Start();
+    const Quaternionf identity(0.0f, 0.0f, 0.0f, 1.0f);
+    MatchTargetWeightMask heightOnly;
+    heightOnly.m_PositionXYZWeight = Vector3f(0.0f, 1.0f, 0.0f);
+    m_Animator->MatchTarget(Vector3f(0.0f, 3.0f, 0.0f), identity, 0, heightOnly, 0.25f, 0.75f);
+    m_Animator->UpdateNow(0.25f);
+    EXPECT_NEAR(0.25f, m_Rig->GetPosition().y, 1e-4f) << "before its start the rig only rises";
+    EXPECT_TRUE(m_Animator->IsMatchingTarget());
+
+    m_Animator->InterruptMatchTarget(true);
+    EXPECT_TRUE(m_Animator->IsMatchingTarget()) << "completed by the next evaluation, not at once";
+    m_Animator->UpdateNow(0.25f);
+    EXPECT_NEAR(3.0f, m_Rig->GetPosition().y, 1e-4f);
+    EXPECT_FLOAT_EQ(3.0f, m_Rig->GetPosition().x) << "the x weight is 0";
+    EXPECT_FALSE(m_Animator->IsMatchingTarget());
+
+    // Now at 0.25 of the state: a start already passed begins now.
+    m_Animator->MatchTarget(Vector3f(0.0f, 10.0f, 0.0f), identity, 0, heightOnly, 0.0f, 0.75f);
+    EXPECT_TRUE(m_Animator->IsMatchingTarget());
+    m_Animator->InterruptMatchTarget(false);
+    EXPECT_FALSE(m_Animator->IsMatchingTarget());
+    m_Animator->UpdateNow(0.25f);
+    EXPECT_NEAR(3.25f, m_Rig->GetPosition().y, 1e-4f) << "an ended match moves nothing";
+}
+
+TEST_F(AnimatorRootMotionTest, AMatchIsRefusedBeforeBindingAndForTargetsPastTheGoals)
+{
+    m_Animator->m_ApplyRootMotion = true;
+    const Quaternionf identity(0.0f, 0.0f, 0.0f, 1.0f);
+    m_Animator->MatchTarget(Vector3f(0.0f, 3.0f, 0.0f), identity, 0, MatchTargetWeightMask(), 0.0f, 0.5f);
+    EXPECT_FALSE(m_Animator->IsMatchingTarget()) << "not bound";
+    Start();
+    for (int32_t target : {6, -1})
+    {
+        m_Animator->MatchTarget(Vector3f(0.0f, 3.0f, 0.0f), identity, target, MatchTargetWeightMask(), 0.0f, 0.5f);
+        EXPECT_FALSE(m_Animator->IsMatchingTarget()) << target;
+    }
 }
 // A humanoid rig (the T-pose rig with its human avatar) playing a clip of its hips.
 class AnimatorHumanTest : public AnimationClipTestSupport::ClipTest

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Animator/HumanPoseHandler.h"
 #include "Runtime/Animation/Animator/HumanTrait.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorBenchScripting.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
@@ -39,8 +40,7 @@ World* MakeWorld()
 {
     World* world = new World;
     (void)g_AvatarBenchClasses;
-    Transform::InstallClassHooks();
-    BenchObjectModule::StartObjectModuleOnce();
+    AnimatorBenchStartup::StartObjectModuleOnce();
     BuildCrcTable();
     HumanTrait::InitializeNameLists();
     if (!AnimatorBenchScripting::Start())

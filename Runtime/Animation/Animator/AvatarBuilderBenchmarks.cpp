@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Animator/AvatarBuilder.h"
 
 #include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Math/Float4.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
@@ -48,8 +49,7 @@ Transform* Hierarchy()
     if (root != nullptr)
         return root;
     (void)g_AvatarBuilderBenchClasses;
-    Transform::InstallClassHooks();
-    BenchObjectModule::StartObjectModuleOnce();
+    AnimatorBenchStartup::StartObjectModuleOnce();
     BuildCrcTable();
     std::vector<Transform*> nodes;
     for (int32_t i = 0; i < kTransformCount; ++i)

@@ -7,6 +7,7 @@
 
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
@@ -54,7 +55,7 @@ struct ClipList
 {
     ClipList()
     {
-        BenchObjectModule::StartObjectModuleOnce();
+        AnimatorBenchStartup::StartObjectModuleOnce();
         BuildCrcTable();
         for (uint32_t c = 0; c < kClipCount; ++c)
         {

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/SkinMatricesJob.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
 #include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
@@ -104,8 +105,7 @@ struct JobFixture
     JobFixture()
     {
         (void)g_SkinJobBenchClasses;
-        Transform::InstallClassHooks();
-        BenchObjectModule::StartObjectModuleOnce();
+        AnimatorBenchStartup::StartObjectModuleOnce();
         GameObject* gameObject = static_cast<GameObject*>(
             Object::CreateByFactory(&g_GameObjectClassRecord, 0, kMemBaseObject, kCreateAndRegister));
         gameObject->ResetToDefaults();

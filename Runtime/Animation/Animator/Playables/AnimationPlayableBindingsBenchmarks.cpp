@@ -13,6 +13,7 @@
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorBenchScripting.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/ControllerFixtures.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
@@ -61,7 +62,7 @@ struct World
 World* MakeWorld()
 {
     World* world = new World;
-    BenchObjectModule::StartObjectModuleOnce();
+    AnimatorBenchStartup::StartObjectModuleOnce();
     BuildCrcTable();
     BuildMuscleCurveNameTable();
     if (!AnimatorBenchScripting::Start())

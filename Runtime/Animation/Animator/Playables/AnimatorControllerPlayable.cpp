@@ -625,6 +625,12 @@ bool AnimatorControllerPlayable::CopyInstanceStateToBlock(RuntimeAllocator& allo
     return true;
 }
 
+void AnimatorControllerPlayable::SetInPlayback(bool inPlayback)
+{
+    if (m_InstanceState != nullptr)
+        m_InstanceState->m_InPlayback = inPlayback;
+}
+
 bool AnimatorControllerPlayable::InstallInstanceState(const ControllerEvalMemory& source, RuntimeAllocator& allocator)
 {
     ControllerEvalMemory* installed = nullptr;

@@ -162,6 +162,9 @@ public:
     // The source written as one block into the current block when it fits, else into a new block of
     // the allocator; the installed state is frozen. False when no block could be had.
     bool InstallInstanceState(const ControllerEvalMemory& source, RuntimeAllocator& allocator);
+    // Frozen, the state machines keep the states a playback installed; nothing without an
+    // instance state.
+    void SetInPlayback(bool inPlayback);
     const ControllerEvalMemory* GetInstanceState() const { return m_InstanceState; }
     uint32_t GetInstanceStateBlockSize() const { return m_InstanceStateBlockSize; }
     ControllerEvalInput* GetRequests() const { return m_Requests; }

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Animator/AnimatorController.h"
 #include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/ControllerFixtures.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 #include "Runtime/Director/DirectorPlayback.h"
@@ -65,7 +66,7 @@ struct FrameFixture
 {
     FrameFixture()
     {
-        BenchObjectModule::StartObjectModuleOnce();
+        AnimatorBenchStartup::StartObjectModuleOnce();
         CreatePlayableGraphData();
         InstallAnimatorPlayableHooks();
         controller = NewController(BuildCyclingController(build));
@@ -184,7 +185,7 @@ struct ParameterFixture
 {
     ParameterFixture()
     {
-        BenchObjectModule::StartObjectModuleOnce();
+        AnimatorBenchStartup::StartObjectModuleOnce();
         CreatePlayableGraphData();
         std::vector<FixtureValue> values;
         for (uint32_t p = 0; p < kParameterCount; ++p)
