@@ -360,6 +360,7 @@ public class SampleGame : MonoBehaviour
         animator.Play(playable);
         if (Time.captureFramerate == 0)
             Time.captureFramerate = kPictureFrameRate;
+        // Open a few frames past the reading, for a render thread that presents that frame late.
         m_FramesBeforeQuit = System.Math.Max(m_FramesBeforeQuit, Time.frameCount + kClipPlayableFrames + 5);
         m_ClipPlayableFrames = 0;
         Debug.Log("Sample game: the rig plays " + playable.clip.name + " through a clip playable at speed " + playable.speed);
