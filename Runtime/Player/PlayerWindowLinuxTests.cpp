@@ -1258,6 +1258,57 @@ TEST_F(PlayerUnderAWindowManager, TheAnimatedCubeRisesFromTheBackgroundIntoItsEn
     }
 }
 
+// sample-data-folder --clip-playable stores "AnimatedRig" without its controller; the game's script
+// plays "SampleRise" on it through a clip playable at speed 2, stepping 1/60 s a frame, so that 30
+// frames take the clip to its first second and "AnimatedCube" from local y -1 to 0. Its front face's
+// centre, (-1.75, 0, -0.25), lies 4.75 units before the camera at 140.0 pixels a unit: (267, 384)
+// from the bottom left, where the first frame shows the background (the cube a unit lower) and the
+// thirtieth the cube's lit face, half a unit high (70 pixels): 0.5 units above and below it the
+// picture shows no face. With the device direct and on a render thread of its own.
+TEST_F(PlayerUnderAWindowManager, AClipPlayableFromTheScriptRaisesTheAnimatedCubeHalfwayInHalfTheTime)
+{
+    const std::string game = MakeSampleGameWith({"--clip-playable"});
+    ASSERT_FALSE(game.empty());
+    const double perUnit = 384.0 / std::tan(30.0 * 3.14159265358979 / 180.0) / 4.75;
+    const long x = std::lround(512.0 + kAnimatedCubeStart[0] * perUnit);
+    const long y = 384;
+    const long halfUnit = std::lround(0.5 * perUnit);
+    ASSERT_EQ(267, x);
+    ASSERT_EQ(70, halfUnit);
+    const std::string probe = std::to_string(x) + "," + std::to_string(y);
+    const int frames = 30;
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    const std::vector<Playing> players = StartInEachMode(threadings, {}, game, probe.c_str(), frames);
+    ASSERT_EQ(std::size(threadings), players.size());
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        EXPECT_NE(std::string::npos,
+                  run.output.find("Sample game: the rig plays SampleRise through a clip playable at speed 2"))
+            << run.output;
+        const std::string said = "Sample game: after 30 frames of the clip playable the animated cube is at local y ";
+        const size_t at = run.output.find(said);
+        ASSERT_NE(std::string::npos, at) << run.output;
+        const float localY = std::strtof(run.output.c_str() + at + said.size(), nullptr);
+        EXPECT_NEAR(0.0f, localY, 0.02f) << run.output.substr(at, 120);
+        const std::vector<std::string> pixels = FramesOf(ReadWholeFileForTest(players[i].pixels));
+        ASSERT_GE(pixels.size(), 2u);
+        EXPECT_EQ(0u, pixels.front().rfind("51,102,153,255", 0)) << pixels.front();
+        WindowPicture picture;
+        ASSERT_TRUE(picture.Load(players[i].picture)) << run.output;
+        unsigned r = 0, g = 0, b = 0;
+        const std::string centre = picture.At(x, y);
+        ASSERT_EQ(3, sscanf(centre.c_str(), "%u,%u,%u", &r, &g, &b)) << centre;
+        EXPECT_TRUE(r > g && g > b && r >= 64) << centre;
+        EXPECT_EQ("51,102,153", picture.At(x, y + halfUnit));
+        EXPECT_EQ("51,102,153", picture.At(x, y - halfUnit));
+    }
+}
+
 // The sun's share leaves the white square in two ways: the cube turned so that its front face stands
 // edge-on to the sun (N·L 0), and the sun's game object switched off. Either way the square reads
 // the ambient quarter of the tint, (64, 32, 16), in every device mode, graphics jobs included.

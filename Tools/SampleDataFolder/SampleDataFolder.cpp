@@ -1546,9 +1546,10 @@ void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* 
     }
 }
 
-// "AnimatedRig" at the origin with an Animator playing "SampleController" (no avatar), and its
-// child "AnimatedCube" ("SampleCube" at half size) where the controller's clip starts it.
-void AddAnimatedRigObjects(SerializedFileWriter& level, int32_t sharedFile)
+// "AnimatedRig" at the origin with an Animator playing "SampleController" (no avatar; no
+// controller at all without `withController`), and its child "AnimatedCube" ("SampleCube" at half
+// size) where the controller's clip starts it.
+void AddAnimatedRigObjects(SerializedFileWriter& level, int32_t sharedFile, bool withController)
 {
     StoredGameObject rig;
     rig.name = InlineString("AnimatedRig", strlen("AnimatedRig"), kMemTempAlloc);
@@ -1559,7 +1560,8 @@ void AddAnimatedRigObjects(SerializedFileWriter& level, int32_t sharedFile)
     rigTransform.children.push_back(StoredObjectReference{0, kAnimatedCubeTransformID});
     StoredAnimator animator;
     animator.gameObject = StoredObjectReference{0, kAnimatedRigGameObjectID};
-    animator.controller = StoredObjectReference{sharedFile, kSampleControllerID};
+    if (withController)
+        animator.controller = StoredObjectReference{sharedFile, kSampleControllerID};
     level.AddObject(kAnimatedRigGameObjectID, g_GameObjectClassRecord.classID, rig);
     level.AddObject(kAnimatedRigTransformID, g_TransformClassRecord.classID, rigTransform);
     level.AddObject(kAnimatedRigAnimatorID, g_AnimatorClassRecord.classID, animator);
@@ -2015,8 +2017,8 @@ bool AddSampleCubeTurnClip(SerializedFileWriter& level, std::string& error)
 // "SampleRise", a generic clip: "AnimatedCube" rises at an even rate from (-1.75, -1, 0) to
 // (-1.75, 1, 0) over 2 s, not looping, with the event "OnRiseHalfway" at 1 s; and
 // "SampleController": the layer "Base Layer" whose one state "Rise" plays it, with the float
-// parameter "Speed" (default 1). False when they cannot be made.
-bool AddSampleRiseController(SerializedFileWriter& shared, std::string& error)
+// parameter "Speed" (default 1), unless `withController` is false. False when they cannot be made.
+bool AddSampleRiseController(SerializedFileWriter& shared, std::string& error, bool withController)
 {
     AnimationClip* clip = NewObject<AnimationClip>(g_AnimationClipClassRecord);
     AnimatorController* controller = NewObject<AnimatorController>(g_AnimatorControllerClassRecord);
@@ -2090,7 +2092,8 @@ bool AddSampleRiseController(SerializedFileWriter& shared, std::string& error)
     FileReferenceTranslator* previous = GetFileReferenceTranslator();
     SetFileReferenceTranslator(&translator);
     shared.AddObject(kSampleRiseClipID, g_AnimationClipClassRecord.classID, *clip);
-    shared.AddObject(kSampleControllerID, g_AnimatorControllerClassRecord.classID, *controller);
+    if (withController)
+        shared.AddObject(kSampleControllerID, g_AnimatorControllerClassRecord.classID, *controller);
     SetFileReferenceTranslator(previous);
     DestroyObjectNow(controller);
     DestroyObjectNow(clip);
@@ -4255,7 +4258,7 @@ bool AddProceduralAssets(SerializedFileWriter& level, int32_t sharedFile, std::s
 // "SampleTone": half a second of stereo PCM16 at 44100 Hz in a bank of its own, decompressed on
 // load and preloaded, named by the shared assets' PreloadData so that loading the first scene opens
 // it on the loading thread. Left a 441 Hz square, right silence.
-bool AddSampleTone(SerializedFileWriter& shared, const std::string& folder, std::string& error)
+bool AddSampleTone(SerializedFileWriter& shared, const std::string& folder, std::string& error, bool preloadRise)
 {
     std::vector<float> samples;
     samples.reserve(static_cast<size_t>(kSampleToneFrames) * 2);
@@ -4306,6 +4309,14 @@ bool AddSampleTone(SerializedFileWriter& shared, const std::string& folder, std:
         asset.instanceID = -static_cast<int32_t>(localID);
         preload->m_Assets.push_back(asset);
         translator.Add(asset.instanceID, 0, localID);
+    }
+    // Without a controller on the rig nothing else would load the clip its script plays.
+    if (preloadRise)
+    {
+        PreloadAssetReference rise;
+        rise.instanceID = -static_cast<int32_t>(kSampleRiseClipID);
+        preload->m_Assets.push_back(rise);
+        translator.Add(rise.instanceID, 0, kSampleRiseClipID);
     }
     FileReferenceTranslator* previous = GetFileReferenceTranslator();
     SetFileReferenceTranslator(&translator);
@@ -4627,14 +4638,16 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         // The effect scene's halo and billboard stand on the rig's path, and the shadow and
         // terrain scenes frame the view for their own objects.
         if (!options.shadowScene && !options.effectScene && !options.terrain)
-            AddAnimatedRigObjects(level, sharedFile);
+            AddAnimatedRigObjects(level, sharedFile, !options.clipPlayable);
         if (options.turningCube && !AddSampleCubeTurnClip(level, error))
             return false;
         if (!options.shadowScene)
             AddLegacySparksObject(level, sharedFile);
-        // The effect and terrain scenes show their own objects where the red particle would stand.
+        // The effect and terrain scenes show their own objects where the red particle would stand,
+        // and the clip playable fixture shows the animated cube halfway up, behind it.
         if (!options.shadowScene &&
-            !AddSampleParticleSystems(level, sharedFile, !options.effectScene && !options.terrain, options.fountain,
+            !AddSampleParticleSystems(level, sharedFile, !options.effectScene && !options.terrain && !options.clipPlayable,
+                                     options.fountain,
                                      options.particleLightScene, options.particleTrail, options.particleForm, error))
             return false;
         if (options.sparks != kSampleSparksNone && !options.shadowScene &&
@@ -4710,13 +4723,13 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         return false;
     if (options.effectScene && !AddSampleEffectAssets(shared, error))
         return false;
-    if (!AddSampleTone(shared, folder, error))
+    if (!AddSampleTone(shared, folder, error, options.clipPlayable))
         return false;
     if (!AddSampleMixer(shared, error))
         return false;
     if (!AddSampleMovie(shared, error))
         return false;
-    if (!AddSampleRiseController(shared, error))
+    if (!AddSampleRiseController(shared, error, !options.clipPlayable))
         return false;
     if (!options.shadowScene && !options.physics2DScene && !AddSampleFont(shared, error))
         return false;

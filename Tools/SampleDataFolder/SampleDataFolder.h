@@ -325,6 +325,12 @@ struct SampleDataFolderOptions
     // (0, 0, 0) at 0 s to (0, 60, 0) at 1 s, every slope (0, 60, 0), so that the cube turns 60
     // degrees about y at an even rate in its first second and stays there.
     bool turningCube = false;
+    // The clip playable fixture (sample-data-folder --clip-playable): "AnimatedRig"'s Animator is
+    // stored without a controller, the shared assets hold no "SampleController", and "SampleRise"
+    // loads with the scene through their preload list, so that the game's script finds the clip and
+    // plays it on the rig itself through a clip playable at speed 2. The red particle, which would
+    // hide the cube halfway up its rise, is left out.
+    bool clipPlayable = false;
     // "Sample GUI Texture" (sample-data-folder --gui-texture): a GUITexture of the checker with
     // 8-pixel borders, its transform at (0.125, 0.875) of the viewport with scale 0 and inset
     // (-32, -32, 64, 64), so that it covers 64 x 64 pixels from (96, 640) of a 1024 x 768 window's

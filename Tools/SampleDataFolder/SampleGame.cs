@@ -9,7 +9,10 @@
 // and says what each found; with -sampleStayOpen it
 // never asks to quit, and only a close request of the window ends it. With -sampleGreenBlock it gives
 // the cube a property block whose _Color is green, and takes the block away again after a second and
-// a half. With -sampleTurnCube it turns the cube 30 degrees about y, so that its front face stands
+// a half. When the data folder's "AnimatedRig" has no controller (sample-data-folder
+// --clip-playable) it plays the clip "SampleRise" on the rig through a clip playable at speed 2,
+// stepping game time by 1/60 s a frame, and says the 30th frame after where "AnimatedCube" stands
+// in its parent. With -sampleTurnCube it turns the cube 30 degrees about y, so that its front face stands
 // edge-on to the sun; with -sampleLightOff it switches the sun's game object off; with -sampleGIProbe it
 // logs the cube's probe lighting after a second (the real-time GI scene's probes). With
 // -sampleScriptDrawnCube it switches the cube's renderer off and draws its mesh and material with
@@ -81,6 +84,10 @@ public class SampleGame : MonoBehaviour
 {
     // The lit scene's animated cube, said where it stands at quit.
     Transform m_AnimatedCube;
+    // The clip playable fixture's rise: frames counted from the frame that played it, -1 before.
+    const int kClipPlayableFrames = 30;
+    const float kClipPlayableSpeed = 2.0f;
+    int m_ClipPlayableFrames = -1;
     const float kSecondsBeforeQuit = 3.0f;
     const int kFramesBeforeQuit = 12;
     const int kWindTreeFrame = 10;
@@ -258,6 +265,11 @@ public class SampleGame : MonoBehaviour
             rig.AddComponent(typeof(SampleRiseListener));
         GameObject animatedCube = GameObject.Find("AnimatedCube");
         m_AnimatedCube = animatedCube != null ? animatedCube.transform : null;
+        // Only sample-data-folder --clip-playable writes the rig without a controller, and the
+        // folder without any.
+        if (rig != null && m_AnimatedCube != null &&
+            Resources.FindObjectsOfTypeAll(typeof(RuntimeAnimatorController)).Length == 0)
+            PlayTheRiseThroughAClipPlayable(rig);
         GameObject trail = GameObject.Find("Sample Trail");
         m_Trail = trail != null ? trail.transform : null;
         if (Application.HasARGV("sampleMoveTerrain"))
@@ -324,6 +336,44 @@ public class SampleGame : MonoBehaviour
             camera.gameObject.AddComponent<SampleInvertingFilter>().material = new Material(invert);
             Debug.Log("Sample game: the camera's picture is inverted");
         }
+    }
+
+    // A graph of one clip playable drives the rig in place of a controller, twice as fast as the
+    // clip's own rate, on fixed 1/60 s frames so that the frame count says where the clip stands.
+    void PlayTheRiseThroughAClipPlayable(GameObject rig)
+    {
+        AnimationClip rise = null;
+        foreach (Object found in Resources.FindObjectsOfTypeAll(typeof(AnimationClip)))
+        {
+            if (found.name == "SampleRise")
+                rise = found as AnimationClip;
+        }
+        Animator animator = rig.GetComponent<Animator>();
+        if (rise == null || animator == null)
+        {
+            Debug.Log("Sample game: no SampleRise or no Animator for the clip playable");
+            return;
+        }
+        ZanthEngine.Experimental.Director.AnimationClipPlayable playable =
+            ZanthEngine.Experimental.Director.AnimationClipPlayable.Create(rise);
+        playable.speed = kClipPlayableSpeed;
+        animator.Play(playable);
+        if (Time.captureFramerate == 0)
+            Time.captureFramerate = kPictureFrameRate;
+        // Open a few frames past the reading, for a render thread that presents that frame late.
+        m_FramesBeforeQuit = System.Math.Max(m_FramesBeforeQuit, Time.frameCount + kClipPlayableFrames + 5);
+        m_ClipPlayableFrames = 0;
+        Debug.Log("Sample game: the rig plays " + playable.clip.name + " through a clip playable at speed " + playable.speed);
+    }
+
+    // After the Animator has written the frame's pose.
+    void LateUpdate()
+    {
+        if (m_ClipPlayableFrames < 0 || ++m_ClipPlayableFrames != kClipPlayableFrames)
+            return;
+        Debug.Log("Sample game: after " + kClipPlayableFrames + " frames of the clip playable the animated cube is at local y " +
+                  m_AnimatedCube.localPosition.y.ToString("F3", System.Globalization.CultureInfo.InvariantCulture) +
+                  " in frame " + Time.frameCount);
     }
 
     void SendTheScore()

@@ -37,6 +37,7 @@
 #include <cmath>
 #include <iterator>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,40 @@ TEST_F(AnimatorUpdateTest, AnOutsidePlayableTakingOverClearsTheController)
     outside->SetTime(1.5);
     m_Animator->UpdateNow(0.0f);
     EXPECT_NEAR(0.5f, CubeY(), 1e-4f);
+    m_Animator->ResolveDrivingPlayable(nullptr, 0);
+    DestroyPlayable(outside);
+}
+
+// A script may give a clip playable NaN or an infinity for its speed or time: the clip is then
+// sampled at its start, and a finite time afterwards samples where it says again.
+TEST_F(AnimatorUpdateTest, ANonFiniteClipTimeSamplesTheClipAtItsStart)
+{
+    Start();
+    AnimationClipPlayable* outside = NewPlayable<AnimationClipPlayable>();
+    outside->SetAnimationClip(m_Clip);
+    m_Animator->ResolveDrivingPlayable(outside, 0);
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const double kInfinity = std::numeric_limits<double>::infinity();
+    for (const double time : {kNaN, kInfinity, -kInfinity})
+    {
+        outside->SetTime(1.5);
+        m_Animator->UpdateNow(0.0f);
+        EXPECT_NEAR(0.5f, CubeY(), 1e-4f) << time;
+        outside->SetTime(time);
+        m_Animator->UpdateNow(0.0f);
+        EXPECT_EQ(-1.0f, CubeY()) << time;
+    }
+    // A NaN speed reaches the time through the frame's advance.
+    outside->SetTime(1.0);
+    outside->SetSpeed(std::numeric_limits<float>::quiet_NaN());
+    FrameInfo frame;
+    frame.frameId = 1000;
+    frame.time = 0.5;
+    outside->PrepareFrame(frame);
+    ASSERT_TRUE(std::isnan(outside->GetTime()));
+    m_Animator->UpdateNow(0.0f);
+    EXPECT_EQ(-1.0f, CubeY());
     m_Animator->ResolveDrivingPlayable(nullptr, 0);
     DestroyPlayable(outside);
 }

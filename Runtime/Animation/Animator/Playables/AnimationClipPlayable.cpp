@@ -13,6 +13,7 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Rotations.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -27,6 +28,13 @@ constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
 bool HasCurves(const ClipSampleBuffer& sample, int16_t index, uint32_t components)
 {
     return index >= 0 && uint32_t(index) + components <= sample.m_Count;
+}
+
+// Scripts may set any speed or time, NaN and the infinities included, and the time a frame reaches
+// from such a speed is no number either: the clip is then sampled, and its events ranged, at 0.
+float SampledTime(float time)
+{
+    return std::isfinite(time) ? time : 0.0f;
 }
 
 ScriptingClassPtr ClipPlayableScriptClass()
@@ -167,12 +175,13 @@ void AnimationClipPlayable::Evaluate(const EvaluationConstant& constant, const E
     const ClipMuscleConstant& muscle = *m_BoundClip;
     const Clip& curves = *muscle.m_Clip.Get();
     const float length = ClipLength();
+    const float time = SampledTime(m_Time);
     float normalized = 0.0f;
     float loops = 0.0f;
     const float clipTime =
-        ComputeClipTime(length > 0.0f ? m_Time / length : 0.0f, muscle.m_StartTime, muscle.m_StopTime,
+        ComputeClipTime(length > 0.0f ? time / length : 0.0f, muscle.m_StartTime, muscle.m_StopTime,
                         muscle.m_CycleOffset + m_CycleOffset, muscle.m_LoopTime, m_StateSpeedFactor, normalized, loops,
-                        m_Time < 0.0f);
+                        time < 0.0f);
     LabelRuntimeAllocator temporary(kMemTempAlloc);
     ClipSampleBuffer* sample = AllocClipSampleBuffer(curves, temporary);
     if (sample == nullptr)
@@ -208,14 +217,16 @@ void AnimationClipPlayable::EvaluateRootMotion(const EvaluationConstant& constan
     float normalized = 0.0f;
     float loops = 0.0f;
     const ClipMuscleConstant& muscle = *m_BoundClip;
+    const float time = SampledTime(m_Time);
+    const float previousTime = SampledTime(m_PreviousTime);
     const float previousClipTime =
-        ComputeClipTime(length > 0.0f ? m_PreviousTime / length : 0.0f, muscle.m_StartTime, muscle.m_StopTime,
+        ComputeClipTime(length > 0.0f ? previousTime / length : 0.0f, muscle.m_StartTime, muscle.m_StopTime,
                         muscle.m_CycleOffset + m_CycleOffset, muscle.m_LoopTime, m_StateSpeedFactor, normalized, loops,
-                        m_PreviousTime < 0.0f);
+                        previousTime < 0.0f);
     SampleClipCurves(curves, previousClipTime, *m_EvalCache, *previous);
     ClipMuscleInput input;
-    input.m_Time = length > 0.0f ? m_Time / length : 0.0f;
-    input.m_PreviousTime = length > 0.0f ? m_PreviousTime / length : 0.0f;
+    input.m_Time = length > 0.0f ? time / length : 0.0f;
+    input.m_PreviousTime = length > 0.0f ? previousTime / length : 0.0f;
     input.m_Speed = m_StateSpeedFactor;
     input.m_Mirror = m_Mirror;
     input.m_CycleOffset = m_CycleOffset;
@@ -259,14 +270,16 @@ void AnimationClipPlayable::CollectAnimationEvents(float weight, dynamic_array<A
         const float length = ClipLength();
         const ClipMuscleConstant& muscle = *m_BoundClip;
         const float cycleOffset = muscle.m_CycleOffset + m_CycleOffset;
-        const bool negative = m_Time < 0.0f;
+        const float current = SampledTime(m_Time);
+        const float previous = SampledTime(m_PreviousTime);
+        const bool negative = current < 0.0f;
         float normalized = 0.0f;
         float loops = 0.0f;
         float previousLoops = 0.0f;
-        float time = ComputeClipTime(length > 0.0f ? m_Time / length : m_Time, muscle.m_StartTime, muscle.m_StopTime,
+        float time = ComputeClipTime(length > 0.0f ? current / length : current, muscle.m_StartTime, muscle.m_StopTime,
                                      cycleOffset, muscle.m_LoopTime, m_StateSpeedFactor, normalized, loops, negative);
         float previousTime =
-            ComputeClipTime(length > 0.0f ? m_PreviousTime / length : m_PreviousTime, muscle.m_StartTime,
+            ComputeClipTime(length > 0.0f ? previous / length : previous, muscle.m_StartTime,
                             muscle.m_StopTime, cycleOffset, muscle.m_LoopTime, m_StateSpeedFactor, normalized,
                             previousLoops, negative);
         // The range runs on across a wrap in the direction of play.

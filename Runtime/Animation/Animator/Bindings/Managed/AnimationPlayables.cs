@@ -48,6 +48,15 @@ namespace ZanthEngine.Experimental.Director
         public float speed { get { return GetSpeed(ref this); } set { SetSpeed(ref this, value); } }
         public bool applyFootIK { get { return GetApplyFootIK(ref this); } set { SetApplyFootIK(ref this, value); } }
         public bool removeStartOffset { get { return GetRemoveStartOffset(ref this); } set { SetRemoveStartOffset(ref this, value); } }
+
+        // The same node as a plain playable, for the calls every playable takes (a player's Play).
+        public static implicit operator Playable(AnimationClipPlayable playable)
+        {
+            Playable plain;
+            plain.node = playable.node;
+            plain.version = playable.version;
+            return plain;
+        }
     }
 
     // Moves and turns the root its inputs evaluate.
