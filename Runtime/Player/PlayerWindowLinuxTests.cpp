@@ -4023,8 +4023,10 @@ TEST_F(PlayerUnderAWindowManager, TheSplitDeviceShowsItsSplashForFourAndAHalfSec
     ASSERT_EQ(1u, times.count(static_cast<long>(firstSplash) + 1)) << ReadWholeFileForTest(playing.times);
     ASSERT_EQ(1u, times.count(static_cast<long>(firstScene) + 1)) << ReadWholeFileForTest(playing.times);
     const double shown = times[static_cast<long>(firstScene) + 1] - times[static_cast<long>(firstSplash) + 1];
-    // The splash's clock starts just before its first frame is drawn: a frame's worth of slack.
-    EXPECT_GE(shown, 4.4) << pixels;
+    // The splash's clock starts before its first frame reaches the screen, and on a loaded machine
+    // that first frame can take a few tenths of a second: half a second of slack. The splash's own
+    // tests hold the 4.5 seconds exactly on a clock of their own.
+    EXPECT_GE(shown, 4.0) << pixels;
     EXPECT_LT(shown, 30.0) << pixels;
 }
 } // namespace
