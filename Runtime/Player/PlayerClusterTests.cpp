@@ -26,15 +26,17 @@
 
 namespace
 {
-// The player of the game in a small window on the shared X server with the switches; with a pixels
-// file, the swap tool preloaded and writing each shown frame's pixels there. Ended by an alarm
-// should it never quit.
+// The player of the game in a small window on the shared X server with the switches, its settings
+// in a folder of its own; with a pixels file, the swap tool preloaded and writing each shown frame's
+// pixels there. Ended by an alarm should it never quit.
 ChildProcessResult PlayInWindow(const std::string& game, const std::vector<std::string>& extra,
                                 const std::string& pixelsFile = std::string())
 {
+    const std::string config = MakeTemporaryFolderForTest();
     return RunInChildProcess([&] {
         alarm(180);
         setenv("DISPLAY", SharedXvfbEnvironment::Server().Name().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         if (!pixelsFile.empty())
         {
             setenv("LD_PRELOAD", ZANTH_SWAP_COUNTER_LIBRARY_PATH, 1);

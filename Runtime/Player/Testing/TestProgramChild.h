@@ -23,16 +23,16 @@ inline ChildProcessResult RunThisTestProgramInChild(const char* childVariable, c
     if (length <= 0)
         return ChildProcessResult{};
     self[length] = '\0';
-    const std::string config = display != nullptr ? MakeTemporaryFolderForTest() : std::string();
+    // Every child gets a settings folder of its own, with or without a display, so that a player it
+    // runs never writes its preferences into the user's.
+    const std::string config = MakeTemporaryFolderForTest();
     const std::string filterSwitch = std::string("--gtest_filter=") + filter;
     return RunInChildProcess([&] {
         alarm(120);
         setenv(childVariable, "1", 1);
         if (display != nullptr)
-        {
             setenv("DISPLAY", display, 1);
-            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        }
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         for (const std::pair<std::string, std::string>& variable : environment)
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
         execl(self, self, filterSwitch.c_str(), static_cast<char*>(nullptr));
