@@ -2,15 +2,9 @@
 // read-back of the bound target into the shared pixels and their alpha) beside one glReadPixels of
 // the same rectangle into private memory, alone and with the alpha pass the bridge must make
 // written plainly, all on a 4.5 core device on a private X server.
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestSupport.h"
-
-#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Cluster/NScreen/NScreenBridge.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
-#include "Tools/Testing/ConsoleCapture.h"
+#include "Runtime/GfxDevice/opengles/Testing/PrivateServerGLDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,11 +17,6 @@ namespace
 {
 constexpr int kBridgeWidth = 1280;
 constexpr int kBridgeHeight = 720;
-
-bool NoGLXExtensionsForBridge(const char*)
-{
-    return false;
-}
 
 class FixedScreen : public ScreenManager
 {
@@ -42,52 +31,25 @@ public:
 class BridgeTarget
 {
 public:
-    BridgeTarget()
+    BridgeTarget() : m_GL(true)
     {
-        if (!m_Server.Available())
+        GfxDeviceGLES* device = m_GL.Device();
+        if (device == nullptr)
             return;
-        m_Display = m_Server.Open();
-        if (m_Display == nullptr)
-            return;
-        if (!m_Window.Open(m_Display, false) || m_Window.MakeCoreMaster(4, 5, false) == nullptr)
-            return;
-        CreateTextureIdMap();
-        GLDetectionOptions options = {};
-        options.hasGLXExtension = &NoGLXExtensionsForBridge;
-        options.drmDeviceFolder = "/nonexistent";
-        QuietConsole quiet;
-        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore, options));
-        if (m_Device == nullptr)
-            return;
-        m_Surface = m_Device->CreateRenderColorSurface(0x7D01, kBridgeWidth, kBridgeHeight, 1, 1, kTexDim2D, 0, 0);
-        m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &m_Surface, nullptr, 0, -1, 0, false));
+        m_Surface = device->CreateRenderColorSurface(0x7D01, kBridgeWidth, kBridgeHeight, 1, 1, kTexDim2D, 0, 0);
+        device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &m_Surface, nullptr, 0, -1, 0, false));
         const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-        m_Device->Clear(1, color, 1.0f, 0);
-        m_PreviousDevice = GetGfxDevice();
-        SetGfxDevice(m_Device);
+        device->Clear(1, color, 1.0f, 0);
     }
     ~BridgeTarget()
     {
-        if (m_Device != nullptr)
-        {
-            SetGfxDevice(m_PreviousDevice);
-            m_Device->DestroyRenderSurface(m_Surface);
-            ZANTH_DELETE(m_Device, kMemGfxDevice);
-        }
-        DestroyNativeTextureMap();
-        if (m_Display == nullptr)
-            return;
-        m_Window.Close();
-        XCloseDisplay(m_Display);
+        if (m_GL.Device() != nullptr)
+            m_GL.Device()->DestroyRenderSurface(m_Surface);
     }
-    GfxDeviceGLES* Device() const { return m_Device; }
+    GfxDeviceGLES* Device() const { return m_GL.Device(); }
 
 private:
-    XvfbServer m_Server;
-    Display* m_Display = nullptr;
-    GLXTestWindow m_Window;
-    GfxDeviceGLES* m_Device = nullptr;
-    GfxDevice* m_PreviousDevice = nullptr;
+    PrivateServerGLDevice m_GL;
     RenderSurfaceHandle m_Surface = nullptr;
 };
 
