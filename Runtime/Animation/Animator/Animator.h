@@ -377,6 +377,12 @@ public:
     void SetLookAtPosition(const Vector3f& position);
     // The clamp weight as given; body, head and eyes each scaled by weight.
     void SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight);
+    // One lane of the look-at weights each, stored as given (the IK step limits them to 0-1 at
+    // use); the other lanes keep their values.
+    void SetLookAtClampWeight(float weight);
+    void SetLookAtBodyWeight(float weight);
+    void SetLookAtHeadWeight(float weight);
+    void SetLookAtEyesWeight(float weight);
     // Inside a layer's "OnAnimatorIK".
     bool IsInIKPass() const { return (m_StateFlags & kInIKCallback) != 0; }
     // Bound only; targets 0 root, 1 body, 2-5 the goals; others ignored.

@@ -17,7 +17,6 @@
 #include "Runtime/Animation/Runtime/Math/VectorMath.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 namespace AnimatorPoseQueriesDetail
@@ -57,13 +56,12 @@ Quaternionf PoseRotationOrIdentity(const float4& q)
     return Quaternionf(q.x * scale, q.y * scale, q.z * scale, q.w * scale);
 }
 
-// The goal rotations: the factor stays finite for a zero rotation, which then stays zero rather
-// than becoming NaN.
+// The goal rotations go through the pose's own unit-length step (the reciprocal root estimate with
+// one Newton step), whose factor stays finite for a zero rotation: that one stays zero rather than
+// becoming NaN in the pose the IK step reads.
 float4 NormalizeGoalRotation(const float4& q)
 {
-    const float lengthSquared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    const float factor = std::min(0.9999998f / std::sqrt(lengthSquared), FLT_MAX);
-    return float4{q.x * factor, q.y * factor, q.z * factor, q.w * factor};
+    return Normalize4(q);
 }
 
 float4 PoseGoalOffset(uint32_t goal)
@@ -191,13 +189,15 @@ Quaternionf Animator::GetGoalRotation(int32_t goal) const
     const HumanGoal* found = GetGoal(goal);
     if (found == nullptr)
         return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
-    return PoseQuaternion(NormalizeGoalRotation(QuatMul(found->m_X.q, PoseGoalOffset(uint32_t(goal)))));
+    // The estimate's step, then the exact division, which also turns a zero product into identity.
+    const float4 turned = NormalizeGoalRotation(QuatMul(found->m_X.q, GetHumanGoalRotationOffset(goal)));
+    return PoseRotationOrIdentity(turned);
 }
 
 void Animator::SetGoalRotation(int32_t goal, const Quaternionf& rotation)
 {
     if (HumanGoal* found = GetGoal(goal))
-        found->m_X.q = NormalizeGoalRotation(QuatMul(PoseFloat4(rotation), QuatConj(PoseGoalOffset(uint32_t(goal)))));
+        found->m_X.q = NormalizeGoalRotation(QuatMul(PoseFloat4(rotation), QuatConj(GetHumanGoalRotationOffset(goal))));
 }
 
 float Animator::GetGoalWeightPosition(int32_t goal) const
@@ -258,6 +258,30 @@ void Animator::SetLookAtWeight(float weight, float bodyWeight, float headWeight,
 {
     if (HumanPose* pose = GetGoalPose())
         pose->m_LookAtWeight = float4{clampWeight, bodyWeight * weight, headWeight * weight, eyesWeight * weight};
+}
+
+void Animator::SetLookAtClampWeight(float weight)
+{
+    if (HumanPose* pose = GetGoalPose())
+        pose->m_LookAtWeight.x = weight;
+}
+
+void Animator::SetLookAtBodyWeight(float weight)
+{
+    if (HumanPose* pose = GetGoalPose())
+        pose->m_LookAtWeight.y = weight;
+}
+
+void Animator::SetLookAtHeadWeight(float weight)
+{
+    if (HumanPose* pose = GetGoalPose())
+        pose->m_LookAtWeight.z = weight;
+}
+
+void Animator::SetLookAtEyesWeight(float weight)
+{
+    if (HumanPose* pose = GetGoalPose())
+        pose->m_LookAtWeight.w = weight;
 }
 
 void Animator::SetTarget(int32_t target, float normalizedTime)
