@@ -26,29 +26,74 @@ namespace ZanthEngine
     {
         public Vector3 bodyPosition
         {
-            get { return GetBodyPositionInternal(); }
-            set { SetBodyPositionInternal(value); }
+            get
+            {
+                Vector3 value;
+                INTERNAL_CALL_GetBodyPositionInternal(this, out value);
+                return value;
+            }
+            set { INTERNAL_CALL_SetBodyPositionInternal(this, ref value); }
         }
 
         public Quaternion bodyRotation
         {
-            get { return GetBodyRotationInternal(); }
-            set { SetBodyRotationInternal(value); }
+            get
+            {
+                Quaternion value;
+                INTERNAL_CALL_GetBodyRotationInternal(this, out value);
+                return value;
+            }
+            set { INTERNAL_CALL_SetBodyRotationInternal(this, ref value); }
         }
 
-        public Vector3 GetIKPosition(AvatarIKGoal goal) { return GetIKPositionInternal(goal); }
-        public void SetIKPosition(AvatarIKGoal goal, Vector3 goalPosition) { SetIKPositionInternal(goal, goalPosition); }
-        public Quaternion GetIKRotation(AvatarIKGoal goal) { return GetIKRotationInternal(goal); }
-        public void SetIKRotation(AvatarIKGoal goal, Quaternion goalRotation) { SetIKRotationInternal(goal, goalRotation); }
+        public Vector3 GetIKPosition(AvatarIKGoal goal)
+        {
+            Vector3 value;
+            INTERNAL_CALL_GetIKPositionInternal(this, goal, out value);
+            return value;
+        }
+
+        public void SetIKPosition(AvatarIKGoal goal, Vector3 goalPosition)
+        {
+            INTERNAL_CALL_SetIKPositionInternal(this, goal, ref goalPosition);
+        }
+
+        public Quaternion GetIKRotation(AvatarIKGoal goal)
+        {
+            Quaternion value;
+            INTERNAL_CALL_GetIKRotationInternal(this, goal, out value);
+            return value;
+        }
+
+        public void SetIKRotation(AvatarIKGoal goal, Quaternion goalRotation)
+        {
+            INTERNAL_CALL_SetIKRotationInternal(this, goal, ref goalRotation);
+        }
+
         public float GetIKPositionWeight(AvatarIKGoal goal) { return GetIKPositionWeightInternal(goal); }
         public void SetIKPositionWeight(AvatarIKGoal goal, float value) { SetIKPositionWeightInternal(goal, value); }
         public float GetIKRotationWeight(AvatarIKGoal goal) { return GetIKRotationWeightInternal(goal); }
         public void SetIKRotationWeight(AvatarIKGoal goal, float value) { SetIKRotationWeightInternal(goal, value); }
-        public Vector3 GetIKHintPosition(AvatarIKHint hint) { return GetIKHintPositionInternal(hint); }
-        public void SetIKHintPosition(AvatarIKHint hint, Vector3 hintPosition) { SetIKHintPositionInternal(hint, hintPosition); }
+
+        public Vector3 GetIKHintPosition(AvatarIKHint hint)
+        {
+            Vector3 value;
+            INTERNAL_CALL_GetIKHintPositionInternal(this, hint, out value);
+            return value;
+        }
+
+        public void SetIKHintPosition(AvatarIKHint hint, Vector3 hintPosition)
+        {
+            INTERNAL_CALL_SetIKHintPositionInternal(this, hint, ref hintPosition);
+        }
+
         public float GetIKHintPositionWeight(AvatarIKHint hint) { return GetHintWeightPositionInternal(hint); }
         public void SetIKHintPositionWeight(AvatarIKHint hint, float value) { SetIKHintPositionWeightInternal(hint, value); }
-        public void SetLookAtPosition(Vector3 lookAtPosition) { SetLookAtPositionInternal(lookAtPosition); }
+
+        public void SetLookAtPosition(Vector3 lookAtPosition)
+        {
+            INTERNAL_CALL_SetLookAtPositionInternal(this, ref lookAtPosition);
+        }
 
         // Body, head and eyes are each scaled by weight; the clamp weight is taken as given.
         public void SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight)
@@ -58,76 +103,6 @@ namespace ZanthEngine
 
         // humanBoneId is a human bone id, 0-53; other ids and bones the avatar does not map are ignored.
         public void SetBoneLocalRotation(int humanBoneId, Quaternion rotation)
-        {
-            SetBoneLocalRotationInternal(humanBoneId, rotation);
-        }
-
-        internal Vector3 GetBodyPositionInternal()
-        {
-            Vector3 value;
-            INTERNAL_CALL_GetBodyPositionInternal(this, out value);
-            return value;
-        }
-
-        internal void SetBodyPositionInternal(Vector3 bodyPosition)
-        {
-            INTERNAL_CALL_SetBodyPositionInternal(this, ref bodyPosition);
-        }
-
-        internal Quaternion GetBodyRotationInternal()
-        {
-            Quaternion value;
-            INTERNAL_CALL_GetBodyRotationInternal(this, out value);
-            return value;
-        }
-
-        internal void SetBodyRotationInternal(Quaternion bodyRotation)
-        {
-            INTERNAL_CALL_SetBodyRotationInternal(this, ref bodyRotation);
-        }
-
-        internal Vector3 GetIKPositionInternal(AvatarIKGoal goal)
-        {
-            Vector3 value;
-            INTERNAL_CALL_GetIKPositionInternal(this, goal, out value);
-            return value;
-        }
-
-        internal void SetIKPositionInternal(AvatarIKGoal goal, Vector3 goalPosition)
-        {
-            INTERNAL_CALL_SetIKPositionInternal(this, goal, ref goalPosition);
-        }
-
-        internal Quaternion GetIKRotationInternal(AvatarIKGoal goal)
-        {
-            Quaternion value;
-            INTERNAL_CALL_GetIKRotationInternal(this, goal, out value);
-            return value;
-        }
-
-        internal void SetIKRotationInternal(AvatarIKGoal goal, Quaternion goalRotation)
-        {
-            INTERNAL_CALL_SetIKRotationInternal(this, goal, ref goalRotation);
-        }
-
-        internal Vector3 GetIKHintPositionInternal(AvatarIKHint hint)
-        {
-            Vector3 value;
-            INTERNAL_CALL_GetIKHintPositionInternal(this, hint, out value);
-            return value;
-        }
-
-        internal void SetIKHintPositionInternal(AvatarIKHint hint, Vector3 hintPosition)
-        {
-            INTERNAL_CALL_SetIKHintPositionInternal(this, hint, ref hintPosition);
-        }
-
-        internal void SetLookAtPositionInternal(Vector3 lookAtPosition)
-        {
-            INTERNAL_CALL_SetLookAtPositionInternal(this, ref lookAtPosition);
-        }
-
-        internal void SetBoneLocalRotationInternal(int humanBoneId, Quaternion rotation)
         {
             INTERNAL_CALL_SetBoneLocalRotationInternal(this, humanBoneId, ref rotation);
         }
