@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Animator/AnimatorOverrideController.h"
 #include "Runtime/Animation/Animator/AvatarBuilder.h"
 #include "Runtime/Animation/Animator/HierarchyOptimization.h"
+#include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
@@ -427,7 +428,23 @@ TEST_F(AnimatorTargetBindingsTest, InterruptingEndsAMatchAtOnceOrAtTheNextEvalua
     m_Animator->UpdateNow(0.25f);
     EXPECT_NEAR(2.0f, m_Rig->GetPosition().y, 1e-4f) << "the whole way to the target";
     EXPECT_NEAR(1.0f, m_Rig->GetPosition().x, 1e-4f);
+    // The script asked for the zero rotation at full weight: it is taken as the identity.
+    const Quaternionf turned = m_Rig->GetRotation();
+    EXPECT_NEAR(1.0f, std::fabs(turned.w), 1e-5f) << turned.x << " " << turned.y << " " << turned.z;
     EXPECT_EQ("False", Call("Interrupt", {Obj(Self()), Flag(true)}));
+}
+
+// Bound and playing, but through a clip playable of the script's: no controller to time a match by.
+TEST_F(AnimatorTargetBindingsTest, AMatchWithoutAControllerPlayingIsIgnored)
+{
+    Start();
+    AnimationClipPlayable* outside = NewPlayable<AnimationClipPlayable>();
+    outside->SetAnimationClip(m_Clip);
+    m_Animator->ResolveDrivingPlayable(outside, 0);
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    EXPECT_EQ("False", Call("Match", {Obj(Self()), Int(0), Real(0.0f), Real(0.5f)}));
+    m_Animator->ResolveDrivingPlayable(nullptr, 0);
+    DestroyPlayable(outside);
 }
 
 TEST_F(AnimatorTargetBindingsTest, TargetsOutsideTheSixOrBeforeBindingChangeNothing)
