@@ -368,8 +368,9 @@ TEST_F(AnimatorTargetBindingsTest, FeetSettingsNeedABindingAndAreStoredUnclamped
     EXPECT_EQ("True -1 0.5 0,0,0", Call("Feet", {Obj(Self()), Real(-1.0f)}));
 }
 
-// Layer 0's state at 2.3 of its loop: each window lands in the loop the Part's table gives. Before
-// the start nothing moves the root; once inside, a step moves it by its share of the difference.
+// Layer 0's state at 2.3 of its loop: a window whose start has passed moves on a loop unless its
+// target is still ahead, when it begins now. Before the start nothing moves the root; once inside,
+// a step moves it by its share of the difference.
 TEST_F(AnimatorTargetBindingsTest, TheMatchWindowMovesIntoTheCurrentLoopOrTheNext)
 {
     SetStateLoops(*m_Controller, true);
