@@ -252,7 +252,7 @@ protected:
     }
     uint32_t RiseState() const { return AnimatorTestSupport::Crc("Base Layer.Rise"); }
     // Behaviour prototypes of the classes, in order, all on the state.
-    void AddBehaviours(const std::vector<const char*>& classes)
+    void AddBehaviours(const std::vector<const char*>& classes, bool withInstances = true)
     {
         dynamic_array<int32_t>& list = m_Controller->GetStateMachineBehaviours();
         StateMachineBehaviourVectorDescription& description = m_Controller->GetStateMachineBehaviourVectorDescription();
@@ -262,7 +262,7 @@ protected:
             MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
                 Object::CreateByFactory(&g_MonoBehaviourClassRecord, 0, kMemBaseObject, kCreateAndRegister));
             behaviour->RebuildInstance(TestClass(name), nullptr, nullptr);
-            ASSERT_NE(nullptr, behaviour->GetInstance()) << name;
+            ASSERT_EQ(withInstances, behaviour->GetInstance() != nullptr) << name;
             m_Owned.push_back(behaviour);
             description.m_StateMachineBehaviourIndices.push_back(uint32_t(list.size()));
             list.push_back(behaviour->GetInstanceID());
@@ -323,6 +323,16 @@ TEST_F(AnimatorTargetBindingsTest, BehavioursAreFoundByTheirClassASubclassOrAnIn
     EXPECT_EQ("LookupDerived|LookupDerived|LookupDerived|null|LookupBase[] 2 LookupDerived LookupBase|"
               "LookupDerived[] 1 LookupDerived|ILookupMark[] 1 LookupDerived|LookupUnused[] 0",
               Call("Lookups", {Obj(Self())}));
+}
+
+// A behaviour of the class whose managed object cannot be made: the array is refused, while the
+// single look-up answers null.
+TEST_F(AnimatorTargetBindingsTest, ABehaviourWithoutAManagedObjectRefusesTheArray)
+{
+    AddBehaviours({"LookupAbstract"}, false);
+    Start();
+    ASSERT_EQ(1u, m_Animator->GetBehaviours(TestClass("LookupAbstract")).size());
+    EXPECT_EQ(std::string(kNullType) + "|null", Call("AbstractLookups", {Obj(Self())}));
 }
 
 // Past 249 references the array is filled as each wrapper is found rather than from the stack: the

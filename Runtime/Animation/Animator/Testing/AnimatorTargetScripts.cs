@@ -11,6 +11,8 @@ namespace ZanthTests
     [SharedBetweenAnimators] public class LookupDerived : LookupBase, ILookupMark {}
     [SharedBetweenAnimators] public class LookupOther : StateMachineBehaviour {}
     public class LookupUnused : StateMachineBehaviour {}
+    // No instance can be made of it: its behaviours have no managed object.
+    [SharedBetweenAnimators] public abstract class LookupAbstract : StateMachineBehaviour {}
 
     public static class AnimatorTargetCalls
     {
@@ -98,6 +100,12 @@ namespace ZanthTests
         public static LookupBase[] BaseBehaviours(Animator animator)
         {
             return animator.GetBehaviours<LookupBase>();
+        }
+
+        public static string AbstractLookups(Animator animator)
+        {
+            return Raised(() => Listed(animator.GetBehaviours<LookupAbstract>())) + "|"
+                + Raised(() => Kind(animator.GetBehaviour<LookupAbstract>()));
         }
 
         // A null type on any Animator, even a destroyed one.
