@@ -35,9 +35,10 @@ void AddClipStats(AnimationClipStats& sum, const AnimationClipStats& clip)
     sum.streamedCurves += clip.streamedCurves;
 }
 
+// The share first, then scaled: in single precision 29 of 2000 prints 1.4, not 1.5.
 float Percentage(int32_t count, int32_t total)
 {
-    return total < 1 ? 0.0f : static_cast<float>(count) * 100.0f / static_cast<float>(total);
+    return total < 1 ? 0.0f : static_cast<float>(count) / static_cast<float>(total) * 100.0f;
 }
 // The list holds controller playables only (their CollectControllerPlayables adds itself alone).
 AnimatorControllerPlayable* ControllerAt(const dynamic_array<Playable*>& controllers, size_t index)

@@ -290,4 +290,23 @@ TEST(AnimatorStats, TheTextPrintsEachCounterAndTheShareOfTheTotalToOneDecimal)
               "Curves Count: 3 Constant: 1 (33.3%) Dense: 2 (66.7%) Stream: 0 (0.0%)\n",
               FormatAnimatorStats(4, sum));
 }
+
+// The share is taken before it is scaled, in single precision: 29 of 2000 is 1.4499999, so "1.4",
+// and 1971 of 2000 "98.5" (scaling first gives 1.45 and 98.55, "1.5" and "98.6"); no curves print
+// 0.0 three times.
+TEST(AnimatorStats, SharesAreCountOverTotalTimesAHundredAndZeroWithoutCurves)
+{
+    AnimationClipStats sum = {};
+    sum.totalCurves = 2000;
+    sum.constantCurves = 29;
+    sum.denseCurves = 1971;
+    EXPECT_EQ("Clip Count: 1\n"
+              "Curves Pos: 0 Quat: 0 Euler: 0 Scale: 0 Muscles: 0 Generic: 0 PPtr: 0\n"
+              "Curves Count: 2000 Constant: 29 (1.4%) Dense: 1971 (98.5%) Stream: 0 (0.0%)\n",
+              FormatAnimatorStats(1, sum));
+    EXPECT_EQ("Clip Count: 0\n"
+              "Curves Pos: 0 Quat: 0 Euler: 0 Scale: 0 Muscles: 0 Generic: 0 PPtr: 0\n"
+              "Curves Count: 0 Constant: 0 (0.0%) Dense: 0 (0.0%) Stream: 0 (0.0%)\n",
+              FormatAnimatorStats(0, AnimationClipStats{}));
+}
 } // namespace AnimatorQueriesTestsDetail

@@ -103,7 +103,8 @@ void Animator::MatchTarget(const Vector3f& position, const Quaternionf& rotation
             end += 1.0f;
         }
     }
-    if (info.m_Loop == 0 && end < start)
+    // A state that does not loop never comes back to a target time the window has moved past.
+    if (info.m_Loop == 0 && targetNormalizedTime < start)
         return;
     if (end < start)
         end += 1.0f;

@@ -492,6 +492,10 @@ void Animator::BuiltinRootMotion()
 void Animator::LayerIKCallback(int32_t layer)
 {
     SetFlag(kInIKCallback, true);
+    // The rest of this frame's write runs on the bindings in place: a script that sets the avatar
+    // or the controller here stores it without tearing them down.
+    const bool writing = IsBeingWritten();
+    SetBeingWritten(true);
     GameObject* gameObject = GetGameObject();
     if (gameObject != nullptr && gameObject->WillHandleMessage(kOnAnimatorIK))
     {
@@ -503,6 +507,7 @@ void Animator::LayerIKCallback(int32_t layer)
         AnimatorCallbackScope callbacks;
         BehaviourDispatch(kStateIKMessage);
     }
+    SetBeingWritten(writing);
     SetFlag(kInIKCallback, false);
 }
 

@@ -4,6 +4,7 @@
 // class's hooks when it starts, and hooks installed after that are never seen.
 
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace AnimatorBenchStartup
@@ -11,6 +12,8 @@ namespace AnimatorBenchStartup
 inline void StartObjectModuleOnce()
 {
     Transform::InstallClassHooks();
+    // The behaviour benchmarks make state machine behaviours.
+    MonoBehaviour::InstallClassHooks();
     BenchObjectModule::StartObjectModuleOnce();
 }
 } // namespace AnimatorBenchStartup
