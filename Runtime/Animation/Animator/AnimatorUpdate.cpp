@@ -342,7 +342,11 @@ void Animator::EvaluateAnimator()
     if (playable->GetRebindRequested())
         TraversePlayableGraph(playable, m_EvaluationConstant);
     ClearEvaluationOutput(m_EvaluationConstant, input, output);
+    // The controller drops the target when a transition completes; the target lives in the avatar
+    // input, where the target queries and the match read it.
+    m_FrameInput.targetIndex = set.m_Input->m_Index;
     playable->Evaluate(m_EvaluationConstant, input, output);
+    set.m_Input->m_Index = m_FrameInput.targetIndex;
     CompleteEvaluationOutput(m_EvaluationConstant, input, output);
     set.m_Input->m_IKOnFeet = output.applyFootIK;
 

@@ -711,6 +711,28 @@ TEST_F(AnimatorRootMotionTest, AMatchIsRefusedBeforeBindingAndForTargetsPastTheG
         EXPECT_FALSE(m_Animator->IsMatchingTarget()) << target;
     }
 }
+// A transition that completes drops the target: the target rotation loses the goal's offset.
+TEST_F(AnimatorRootMotionTest, ACompletedTransitionClearsTheTargetIndex)
+{
+    m_Animator->m_ApplyRootMotion = true;
+    Start();
+    m_Animator->SetTarget(2, 0.5f);
+    m_Animator->UpdateNow(0.1f);
+    // The left foot's offset: what a stored identity reads as while the goal is the target.
+    ExpectRotation(Quaternionf(0.5f, -0.5f, 0.5f, 0.5f), m_Animator->GetTargetRotation(), "goal target");
+
+    const uint32_t rise = HashAndStoreName(m_Controller->GetTableOfStrings(), "Rise");
+    m_Animator->CrossFade(rise, 0.2f, 0, 0.0f);
+    m_Animator->UpdateNow(0.1f);
+    ASSERT_TRUE(m_Animator->IsInTransition(0));
+    ExpectRotation(Quaternionf(0.5f, -0.5f, 0.5f, 0.5f), m_Animator->GetTargetRotation(), "during the transition");
+    for (int frame = 0; frame < 4 && m_Animator->IsInTransition(0); ++frame)
+        m_Animator->UpdateNow(0.1f);
+    ASSERT_FALSE(m_Animator->IsInTransition(0));
+    m_Animator->UpdateNow(0.1f);
+    ExpectRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), m_Animator->GetTargetRotation(), "after the transition");
+}
+
 // A humanoid rig (the T-pose rig with its human avatar) playing a clip of its hips.
 class AnimatorHumanTest : public AnimationClipTestSupport::ClipTest
 {
