@@ -305,13 +305,49 @@ TEST_F(AnimatorHumanClipSamplingTest, AClipWithoutARuntimeClipWritesTheNeutralHu
     EXPECT_NEAR(results[0].w, results[1].w, 1e-5f);
 }
 
-TEST_F(AnimatorHumanClipSamplingTest, AHumanRigSamplesABakedClipIntoItsSkeleton)
+// The sampled pose is the one the Animator's own evaluation reaches at the same time.
+TEST_F(AnimatorHumanClipSamplingTest, AHumanRigSamplesTheClipIntoItsSkeletonAsItsUpdateWouldPoseIt)
 {
     m_Animator->SetRuntimeAnimatorController(m_Controller);
     ASSERT_TRUE(m_Animator->EnsureInitialized());
+    m_Animator->UpdateNow(1.0f);
+    // The legs are left out: the update's state puts the feet on their IK goals, a one-clip
+    // sampling has no goals to reach.
+    std::vector<Transform*> bones;
+    for (const char* name : {"Hips", "Spine", "Chest", "Neck", "Head", "LeftUpperArm", "LeftHand"})
+    {
+        bones.push_back(m_Rig->FindDescendantByName(name));
+        ASSERT_NE(nullptr, bones.back()) << name;
+    }
+    std::vector<Vector3f> positions;
+    std::vector<Quaternionf> rotations;
+    for (Transform* bone : bones)
+    {
+        positions.push_back(bone->GetPosition());
+        rotations.push_back(bone->GetRotation());
+    }
+    for (Transform* bone : bones)
+    {
+        // Moved away, so that only a written pose brings it back.
+        bone->SetLocalPosition(bone->GetLocalPosition() + Vector3f(0.5f, 0.5f, 0.5f));
+        bone->SetLocalRotation(Quaternionf(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f)));
+    }
     const OwnState before = OwnState::Of(*m_Animator);
     EXPECT_TRUE(m_Animator->SampleClip(*m_Clip, 1.0f));
     EXPECT_NE(nullptr, m_Animator->GetSamplingDataSet().m_Skeleton);
+    for (size_t i = 0; i < bones.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const Vector3f position = bones[i]->GetPosition();
+        const Quaternionf rotation = bones[i]->GetRotation();
+        EXPECT_NEAR(positions[i].x, position.x, 1e-4f);
+        EXPECT_NEAR(positions[i].y, position.y, 1e-4f);
+        EXPECT_NEAR(positions[i].z, position.z, 1e-4f);
+        // One rotation, whichever hemisphere it is written in.
+        const float dot = rotations[i].x * rotation.x + rotations[i].y * rotation.y + rotations[i].z * rotation.z +
+                          rotations[i].w * rotation.w;
+        EXPECT_NEAR(1.0f, std::fabs(dot), 1e-4f);
+    }
     ExpectSameOwnState(before, OwnState::Of(*m_Animator));
 }
 } // namespace AnimatorClipSamplingTestsDetail
