@@ -5,6 +5,7 @@
 #include "Runtime/Animation/LegacyCurveBinding.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Rotations.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <bit>
@@ -12,6 +13,8 @@
 
 namespace ClipSamplingDetail
 {
+constexpr int32_t kSamplingAnimatorClassID = 95;
+
 // One step above the nearest single-precision pi / 180: the sampled Euler rotations depend on it.
 const float kSampleDegreesToRadians = std::bit_cast<float>(0x3C8EFA36u);
 
@@ -42,6 +45,12 @@ void SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time, in
     Transform* root = static_cast<Transform*>(gameObject.GetTransformComponent());
     if (binder == nullptr || root == nullptr)
         return;
+    // An Animator that can play the clip poses its hierarchy itself.
+    const int32_t animatorClass = kSamplingAnimatorClassID;
+    if (AnimationBindingInterface* animation = GetAnimationBindingInterface())
+        if (Component* animator = gameObject.FindComponentOfAnyClass(&animatorClass, 1))
+            if (animation->SampleClip(*animator, clip, time))
+                return;
 
     for (const RotationCurve& record : clip.m_RotationCurves)
         if (SampledCurveIsUsable(record.curve))

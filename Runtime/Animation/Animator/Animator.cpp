@@ -150,7 +150,7 @@ Animator::Animator(MemoryLabel label, ObjectCreationMode mode)
       m_EvaluatedRotations(kMemAnimation), m_DataSetAllocator(kMemAnimation), m_BindingAllocator(kMemAnimation),
       m_ClipBindingEntries(kMemAnimation), m_PlayableAllocator(kMemAnimation), m_ControllerPlayables(kMemAnimation),
       m_ClipsInUse(kMemAnimation), m_Recorder(kMemAnimation), m_TrackedRenderers(kMemRenderer), m_AnimatedPropertyRenderers(kMemRenderer),
-      m_DeferredEvents(kMemAnimation)
+      m_DeferredEvents(kMemAnimation), m_SamplingDataSetAllocator(kMemAnimation), m_SamplingBindingAllocator(kMemAnimation)
 {
 }
 
@@ -160,6 +160,7 @@ Animator::~Animator()
     ForgetTrackedRenderers();
     TearDownAvatarDataSet();
     FreeBindings();
+    FreeSamplingDataSet();
     DestroyOwnedControllerPlayable();
     UnlinkMotionUser(m_UserEntry);
 }
@@ -267,6 +268,8 @@ void Animator::PrepareForDestruction()
     UnlinkMotionUser(m_UserEntry);
     if (!IsBeingWritten())
         AnimatorResetBindings();
+    // Its bindings watch objects of the hierarchy that go with the Animator.
+    FreeSamplingDataSet();
     DestroyOwnedControllerPlayable();
     DirectorPlayer::PrepareForDestruction();
 }

@@ -432,6 +432,19 @@ public:
     // The bindings the binding step made (null when unbound); they stay the Animator's.
     const AnimatorBindingSet* GetBindingSet() const { return m_BindingSet; }
 
+    // ---- Single-clip sampling (AnimatorClipSampling.cpp). Main thread, outside the update.
+    // Poses the hierarchy with one clip at time (seconds) through a second data set of its own, so
+    // that the controller, its playables and the Animator's own bindings stay as they were. False
+    // (nothing written) for a legacy clip, without a controller, or when the Animator cannot bind;
+    // false too for a clip without a valid runtime clip, after a human rig took its neutral pose.
+    bool SampleClip(AnimationClip& clip, float time);
+    // The avatar constant sampling binds to, building the Animator's avatar data set first when it
+    // is not built; null without one.
+    const AvatarConstant* GetAvatarConstantForSampling();
+    // What the last sampling built (empty before the first): the data set and its bindings.
+    const AnimatorAvatarDataSet& GetSamplingDataSet() const { return m_SamplingDataSet; }
+    const AnimatorBindingSet* GetSamplingBindingSet() const { return m_SamplingBindingSet; }
+
 protected:
     void AddToManager() override;
     void RemoveFromManager() override;
@@ -461,6 +474,18 @@ private:
 
     friend struct AnimatorUpdatePass;
     void BuildAvatarData(bool forSampling);
+    // The avatar data set and the bindings built into a set of the caller's (the Animator's own, or
+    // the sampling one), through the allocators given.
+    bool BuildAvatarDataSet(AnimatorAvatarDataSet& set, LabelRuntimeAllocator& allocator, bool forSampling);
+    AnimatorBindingSet* BindDataSet(AnimatorAvatarDataSet& set, LabelRuntimeAllocator& setAllocator,
+                                    const ClipSetBindings& animationSet, const ControllerConstant* controllerConstant,
+                                    bool hierarchy, LabelRuntimeAllocator& bindingAllocator);
+    static void TearDownDataSet(AnimatorAvatarDataSet& set, LabelRuntimeAllocator& allocator);
+    void ReadRootInto(AnimatorAvatarDataSet& set) const;
+    void FreeSamplingDataSet();
+    void WriteSampledHumanPose();
+    // The target the root-motion record follows (the root, the body or a goal), into the record.
+    void ComputeRootMotionTarget();
     void Bind();
     void BindClipsAndBindings();
     void BindControllerPlayable();
@@ -571,6 +596,16 @@ private:
     // Culling bytes of the avatar memory's frame: visibility came back; the pose is written.
     bool m_VisibilityRestored = false;
     bool m_PoseToWrite = false;
+    // Single-clip sampling's own records, kept from one sampling to the next: the data set and the
+    // bindings over the sampled clip, the one-state constant playing it with its instance state,
+    // and the animation set of that one clip.
+    AnimatorAvatarDataSet m_SamplingDataSet;
+    LabelRuntimeAllocator m_SamplingDataSetAllocator;
+    AnimatorBindingSet* m_SamplingBindingSet = nullptr;
+    LabelRuntimeAllocator m_SamplingBindingAllocator;
+    ControllerConstant* m_SamplingConstant = nullptr;
+    ControllerEvalMemory* m_SamplingInstanceState = nullptr;
+    ClipSetBindings* m_SamplingAnimationSet = nullptr;
 };
 
 // The twelve curve counters of the clips summed, as the statistics text prints them.

@@ -134,53 +134,63 @@ void Animator::RebindIfActive()
 
 void Animator::BuildAvatarData(bool forSampling)
 {
-    AnimatorAvatarDataSet& set = m_AvatarDataSet;
+    BuildAvatarDataSet(m_AvatarDataSet, m_DataSetAllocator, forSampling);
+}
+
+// Sampling forces the transform hierarchy on, and so a rig of its own without an avatar.
+bool Animator::BuildAvatarDataSet(AnimatorAvatarDataSet& set, LabelRuntimeAllocator& allocator, bool forSampling)
+{
     Transform* own = GetOwnTransform();
     if (own == nullptr)
-        return;
+        return false;
+    const bool hierarchy = m_HasTransformHierarchy || forSampling;
     const AvatarConstant* constant = GetBoundAvatarConstant();
     if (constant == nullptr)
     {
-        if (!m_HasTransformHierarchy && !forSampling)
-            return;
+        if (!hierarchy)
+            return false;
         // A rig without an avatar: no skeleton, the root at the origin.
         xform identity;
-        AvatarConstant* made =
-            CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, identity, m_DataSetAllocator);
+        AvatarConstant* made = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, identity, allocator);
         if (made == nullptr)
-            return;
+            return false;
         constant = made;
         set.m_OwnsConstant = true;
     }
     set.m_Constant = constant;
     set.m_SingleBlockSize = 0;
-    set.m_Memory = CreateAvatarEvalMemory(*constant, m_DataSetAllocator);
-    set.m_Input = CreateAvatarEvalInput(*constant, m_DataSetAllocator);
-    set.m_Output = CreateAvatarEvalOutput(*constant, m_DataSetAllocator);
-    set.m_Workspace = CreateAvatarEvalWorkspace(*constant, m_HasTransformHierarchy || forSampling, false, m_DataSetAllocator);
+    set.m_Memory = CreateAvatarEvalMemory(*constant, allocator);
+    set.m_Input = CreateAvatarEvalInput(*constant, allocator);
+    set.m_Output = CreateAvatarEvalOutput(*constant, allocator);
+    set.m_Workspace = CreateAvatarEvalWorkspace(*constant, hierarchy, false, allocator);
     Transform* root = GetAvatarRoot();
     if (root != nullptr && !constant->m_AvatarSkeleton.IsNull() && constant->m_AvatarSkeleton->m_Count != 0)
-        set.m_Skeleton = m_HasTransformHierarchy || forSampling
-                             ? CreateSkeletonTransformBindings(*root, *constant, m_DataSetAllocator)
-                             : CreateExposedTransformBindings(*root, *constant, m_DataSetAllocator);
+        set.m_Skeleton = hierarchy ? CreateSkeletonTransformBindings(*root, *constant, allocator)
+                                   : CreateExposedTransformBindings(*root, *constant, allocator);
     if (set.m_Memory == nullptr || set.m_Input == nullptr || set.m_Output == nullptr || set.m_Workspace == nullptr)
     {
-        TearDownAvatarDataSet();
-        return;
+        TearDownDataSet(set, allocator);
+        return false;
     }
-    ReadRootFromTransform();
+    ReadRootInto(set);
     set.m_IsInitialized = true;
+    return true;
 }
 
 void Animator::ReadRootFromTransform()
 {
+    ReadRootInto(m_AvatarDataSet);
+}
+
+void Animator::ReadRootInto(AnimatorAvatarDataSet& set) const
+{
     Transform* own = GetOwnTransform();
-    if (own == nullptr || m_AvatarDataSet.m_Memory == nullptr)
+    if (own == nullptr || set.m_Memory == nullptr)
         return;
     Vector3f position;
     Quaternionf rotation;
     own->GetPositionAndRotation(position, rotation);
-    m_AvatarDataSet.m_Memory->m_AvatarX = XformOf(position, rotation, own->GetLossyScale());
+    set.m_Memory->m_AvatarX = XformOf(position, rotation, own->GetLossyScale());
 }
 
 void Animator::Bind()
@@ -257,32 +267,45 @@ void Animator::BindClipsAndBindings()
         m_OwnsAnimationSet = m_AnimationSet != nullptr;
         LinkClipUsers();
     }
+    if (m_AnimationSet == nullptr)
+        return;
+    m_BindingSet = BindDataSet(m_AvatarDataSet, m_DataSetAllocator, *m_AnimationSet, controllerConstant,
+                               m_HasTransformHierarchy, m_BindingAllocator);
+    if (m_BindingSet != nullptr && m_BindingSet->m_ControllerBindings != nullptr)
+        FillEvaluationConstant();
+}
+
+// The bindings of an animation set over the hierarchy for one data set, and the data set's values
+// made for them and set to their defaults. Null when nothing could be bound.
+AnimatorBindingSet* Animator::BindDataSet(AnimatorAvatarDataSet& set, LabelRuntimeAllocator& setAllocator,
+                                          const ClipSetBindings& animationSet, const ControllerConstant* controllerConstant,
+                                          bool hierarchy, LabelRuntimeAllocator& bindingAllocator)
+{
     Transform* root = GetAvatarRoot();
-    if (m_AnimationSet == nullptr || root == nullptr)
-        return;
-    AnimatorAvatarDataSet& set = m_AvatarDataSet;
+    if (root == nullptr || set.m_Constant == nullptr)
+        return nullptr;
     if (set.m_Workspace != nullptr)
-        FreeAvatarEvalWorkspaceValues(*set.m_Workspace, m_DataSetAllocator);
-    if (m_HasTransformHierarchy || set.m_Skeleton == nullptr)
-        m_BindingSet = CreateAnimatorBindingSet(*m_AnimationSet, *root, set.m_Constant, controllerConstant,
-                                                m_AllowConstantClipSamplingOptimization, m_BindingAllocator);
+        FreeAvatarEvalWorkspaceValues(*set.m_Workspace, setAllocator);
+    AnimatorBindingSet* bindingSet = nullptr;
+    if (hierarchy || set.m_Skeleton == nullptr)
+        bindingSet = CreateAnimatorBindingSet(animationSet, *root, set.m_Constant, controllerConstant,
+                                              m_AllowConstantClipSamplingOptimization, bindingAllocator);
     else
-        m_BindingSet = CreateAnimatorBindingSetStripped(*m_AnimationSet, *root, *set.m_Constant, controllerConstant,
-                                                        m_AllowConstantClipSamplingOptimization,
-                                                        set.m_Skeleton->m_Exposed, set.m_Skeleton->m_ExposedCount,
-                                                        m_BindingAllocator);
-    if (m_BindingSet == nullptr || m_BindingSet->m_ControllerBindings == nullptr)
-        return;
-    CaptureDefaultValues(*m_BindingSet, m_HasTransformHierarchy);
-    const AnimatorControllerBindings& bindings = *m_BindingSet->m_ControllerBindings;
+        bindingSet = CreateAnimatorBindingSetStripped(animationSet, *root, *set.m_Constant, controllerConstant,
+                                                      m_AllowConstantClipSamplingOptimization, set.m_Skeleton->m_Exposed,
+                                                      set.m_Skeleton->m_ExposedCount, bindingAllocator);
+    if (bindingSet == nullptr || bindingSet->m_ControllerBindings == nullptr)
+        return bindingSet;
+    CaptureDefaultValues(*bindingSet, hierarchy);
+    const AnimatorControllerBindings& bindings = *bindingSet->m_ControllerBindings;
     const bool rootMotion = m_ApplyRootMotion || !set.m_Constant->m_Human.IsNull() ||
                             set.m_Constant->m_RootMotionBoneIndex != -1 ||
-                            (m_AnimationSet->m_ClipSet != nullptr && m_AnimationSet->m_ClipSet->m_HasMotionCurves);
+                            (animationSet.m_ClipSet != nullptr && animationSet.m_ClipSet->m_HasMotionCurves);
     if (set.m_Workspace != nullptr && bindings.m_Values != nullptr &&
-        AllocAvatarEvalWorkspaceValues(*set.m_Workspace, rootMotion, *bindings.m_Values, m_DataSetAllocator) &&
+        AllocAvatarEvalWorkspaceValues(*set.m_Workspace, rootMotion, *bindings.m_Values, setAllocator) &&
         bindings.m_DefaultValues != nullptr)
         CopyValueArray(*bindings.m_DefaultValues, *set.m_Workspace->m_Values);
-    FillEvaluationConstant();
+    return bindingSet;
 }
 
 void Animator::LinkClipUsers()
@@ -368,18 +391,22 @@ void Animator::FreeBindings()
 
 void Animator::TearDownAvatarDataSet()
 {
-    AnimatorAvatarDataSet& set = m_AvatarDataSet;
+    TearDownDataSet(m_AvatarDataSet, m_DataSetAllocator);
+}
+
+void Animator::TearDownDataSet(AnimatorAvatarDataSet& set, LabelRuntimeAllocator& allocator)
+{
     if (set.m_Workspace != nullptr)
     {
-        FreeAvatarEvalWorkspaceValues(*set.m_Workspace, m_DataSetAllocator);
-        FreeAvatarEvalWorkspace(set.m_Workspace, m_DataSetAllocator);
+        FreeAvatarEvalWorkspaceValues(*set.m_Workspace, allocator);
+        FreeAvatarEvalWorkspace(set.m_Workspace, allocator);
     }
-    FreeAvatarEvalInput(set.m_Input, m_DataSetAllocator);
-    FreeAvatarEvalMemory(set.m_Memory, m_DataSetAllocator);
-    FreeAvatarEvalOutput(set.m_Output, m_DataSetAllocator);
-    DestroySkeletonTransformBindings(set.m_Skeleton, m_DataSetAllocator);
+    FreeAvatarEvalInput(set.m_Input, allocator);
+    FreeAvatarEvalMemory(set.m_Memory, allocator);
+    FreeAvatarEvalOutput(set.m_Output, allocator);
+    DestroySkeletonTransformBindings(set.m_Skeleton, allocator);
     if (set.m_OwnsConstant)
-        FreeAvatarConstant(const_cast<AvatarConstant*>(set.m_Constant), m_DataSetAllocator);
+        FreeAvatarConstant(const_cast<AvatarConstant*>(set.m_Constant), allocator);
     set = AnimatorAvatarDataSet();
 }
 

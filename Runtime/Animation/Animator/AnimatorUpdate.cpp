@@ -16,6 +16,7 @@
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerMemory.h"
 #include "Runtime/Animation/Runtime/Human/AvatarEvaluation.h"
+#include "Runtime/Animation/Runtime/Human/HumanPose.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -26,7 +27,9 @@
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Transform/Transform.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace AnimatorUpdateDetail
 {
@@ -56,6 +59,25 @@ Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v)
     const Vector3f u(q.x, q.y, q.z);
     const Vector3f t = Cross(u, v) * 2.0f;
     return v + t * q.w + Cross(u, t);
+}
+
+constexpr uint32_t kBodyTarget = 1;
+constexpr uint32_t kFirstGoalTarget = 2;
+constexpr uint32_t kLastGoalTarget = 5;
+
+Quaternionf QuatMul(const Quaternionf& a, const float4& b)
+{
+    return Quaternionf(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
+                       a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
+}
+
+// The target rotation's normalisation keeps the evaluation's own rounding: the inverse length a
+// hair short of 1, and a zero rotation stays zero rather than dividing by nothing.
+Quaternionf NormalizedTargetRotation(const Quaternionf& q)
+{
+    const float lengthSquared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    const float inverse = std::min(0.9999998f / std::sqrt(lengthSquared), std::numeric_limits<float>::max());
+    return Quaternionf(q.x * inverse, q.y * inverse, q.z * inverse, q.w * inverse);
 }
 
 bool IsZero(const Vector3f& v)
@@ -342,7 +364,11 @@ void Animator::EvaluateAnimator()
     if (playable->GetRebindRequested())
         TraversePlayableGraph(playable, m_EvaluationConstant);
     ClearEvaluationOutput(m_EvaluationConstant, input, output);
+    // The controller drops the target when a transition completes; the target lives in the avatar
+    // input, where the target queries and the match read it.
+    m_FrameInput.targetIndex = set.m_Input->m_Index;
     playable->Evaluate(m_EvaluationConstant, input, output);
+    set.m_Input->m_Index = m_FrameInput.targetIndex;
     CompleteEvaluationOutput(m_EvaluationConstant, input, output);
     set.m_Input->m_IKOnFeet = output.applyFootIK;
 
@@ -350,6 +376,7 @@ void Animator::EvaluateAnimator()
     const bool rootMotion = m_EvaluationConstant.hasRootMotion;
     if (human)
         AvatarEvaluateRootMotion(*set.m_Constant, *set.m_Input, workspace, *set.m_Memory, *set.m_Output);
+    ComputeRootMotionTarget();
     TargetMatching();
     m_MatchCompleteNext = false;
     const RootMotionResult* motion = workspace.m_RootMotion;
@@ -369,9 +396,32 @@ void Animator::EvaluateAnimator()
         return;
     AvatarIntegrateRootMotion(*set.m_Constant, *set.m_Input, workspace, *set.m_Memory);
     const xform& moved = set.m_Memory->m_AvatarX;
-    m_TargetPosition = Vector3Of(moved.t);
-    m_TargetRotation = NormalizedRoot(moved.q);
+    const xform& target = motion->m_HumanRootX;
+    m_TargetPosition = Vector3Of(moved.t) + RotateVectorByQuat(rotation, ScaleBy(Vector3Of(target.t), scale));
+    m_TargetRotation = NormalizedTargetRotation(QuatMul(NormalizedRoot(moved.q), target.q));
     m_PivotPosition = Vector3Of(moved.t) + RotateVectorByQuat(rotation, ScaleBy(Vector3Of(set.m_Memory->m_Pivot) * humanScale, scale));
+}
+
+// The target body part of the avatar input, relative to the root in the avatar's frame: the root
+// itself, or the body or a goal of the pose the IK pass solves (the pose scripts read and set). A
+// human rig's pose is in units of its human scale.
+void Animator::ComputeRootMotionTarget()
+{
+    AnimatorAvatarDataSet& set = m_AvatarDataSet;
+    RootMotionResult* motion = set.m_Workspace->m_RootMotion;
+    if (motion == nullptr)
+        return;
+    xform target;
+    const uint32_t index = uint32_t(set.m_Input->m_Index);
+    const HumanPose* pose = m_EvaluationConstant.isHuman ? set.m_Workspace->m_IKHumanPose : nullptr;
+    if (pose != nullptr && index >= kBodyTarget && index <= kLastGoalTarget)
+        target = index == kBodyTarget ? pose->m_RootX : pose->m_GoalArray[index - kFirstGoalTarget].m_X;
+    if (pose != nullptr && !set.m_Constant->m_Human.IsNull())
+    {
+        const float humanScale = set.m_Constant->m_Human->m_Scale;
+        target.t = float3(target.t.x * humanScale, target.t.y * humanScale, target.t.z * humanScale, target.t.w);
+    }
+    motion->m_HumanRootX = target;
 }
 
 void Animator::FireDeferredEvents()

@@ -711,6 +711,28 @@ TEST_F(AnimatorRootMotionTest, AMatchIsRefusedBeforeBindingAndForTargetsPastTheG
         EXPECT_FALSE(m_Animator->IsMatchingTarget()) << target;
     }
 }
+// A transition that completes drops the target: the target rotation loses the goal's offset.
+TEST_F(AnimatorRootMotionTest, ACompletedTransitionClearsTheTargetIndex)
+{
+    m_Animator->m_ApplyRootMotion = true;
+    Start();
+    m_Animator->SetTarget(2, 0.5f);
+    m_Animator->UpdateNow(0.1f);
+    // The left foot's offset: what a stored identity reads as while the goal is the target.
+    ExpectRotation(Quaternionf(0.5f, -0.5f, 0.5f, 0.5f), m_Animator->GetTargetRotation(), "goal target");
+
+    const uint32_t rise = HashAndStoreName(m_Controller->GetTableOfStrings(), "Rise");
+    m_Animator->CrossFade(rise, 0.2f, 0, 0.0f);
+    m_Animator->UpdateNow(0.1f);
+    ASSERT_TRUE(m_Animator->IsInTransition(0));
+    ExpectRotation(Quaternionf(0.5f, -0.5f, 0.5f, 0.5f), m_Animator->GetTargetRotation(), "during the transition");
+    for (int frame = 0; frame < 4 && m_Animator->IsInTransition(0); ++frame)
+        m_Animator->UpdateNow(0.1f);
+    ASSERT_FALSE(m_Animator->IsInTransition(0));
+    m_Animator->UpdateNow(0.1f);
+    ExpectRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), m_Animator->GetTargetRotation(), "after the transition");
+}
+
 // A humanoid rig (the T-pose rig with its human avatar) playing a clip of its hips.
 class AnimatorHumanTest : public AnimationClipTestSupport::ClipTest
 {
@@ -769,6 +791,42 @@ TEST_F(AnimatorHumanTest, AVisibleHumanRigGetsOnAnimatorIKOncePerIKLayerAndAnInv
     m_Animator->UpdateNow(0.1f);
     EXPECT_TRUE(g_IKLayers.empty());
 }
+// The target follows the body part the input names: the root, the body or a goal of the pose the
+// IK pass solves, placed by the root and the human scale. With the layers not moving the mass
+// centre the evaluation leaves that pose as the script set it.
+TEST_F(AnimatorHumanTest, TheTargetPositionIsTheTargetBodyPartNotTheRoot)
+{
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    m_Rig->SetPosition(Vector3f(2.0f, 0.0f, -1.0f));
+    m_Animator->SetLayersAffectMassCenter(true);
+    m_Animator->UpdateNow(0.1f);
+    const float scale = m_Animator->GetHumanScale();
+    ASSERT_GT(scale, 0.5f);
+    const Vector3f body(0.25f, 1.5f, 0.5f);
+    const Vector3f foot(-0.5f, 0.125f, 0.75f);
+    struct Case
+    {
+        int32_t target;
+        Vector3f offset;
+    };
+    const Case cases[] = {{0, Vector3f(0.0f, 0.0f, 0.0f)}, {1, body * scale}, {2, foot * scale}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.target);
+        m_Animator->SetTarget(c.target, 0.5f);
+        m_Animator->SetBodyPosition(body);
+        m_Animator->SetGoalPosition(0, foot);
+        m_Animator->UpdateNow(0.0f);
+        const Vector3f root = m_Animator->GetRootPosition();
+        EXPECT_NEAR(2.0f, root.x, 1e-4f);
+        EXPECT_NEAR(-1.0f, root.z, 1e-4f);
+        const Vector3f expected = root + c.offset;
+        EXPECT_NEAR(expected.x, m_Animator->GetTargetPosition().x, 1e-4f);
+        EXPECT_NEAR(expected.y, m_Animator->GetTargetPosition().y, 1e-4f);
+        EXPECT_NEAR(expected.z, m_Animator->GetTargetPosition().z, 1e-4f);
+    }
+}
+
 TEST_F(AnimatorHumanTest, GoalsBodyAndBonesOfABoundHumanRigReadBackWhatWasSet)
 {
     ASSERT_TRUE(m_Animator->EnsureInitialized());

@@ -38,6 +38,11 @@ public:
         Animator* owner = AsAnimator(animator);
         return owner != nullptr ? &owner->GetJobFence() : nullptr;
     }
+    bool SampleClip(Component& animator, AnimationClip& clip, float time) override
+    {
+        Animator* owner = AsAnimator(animator);
+        return owner != nullptr && owner->SampleClip(clip, time);
+    }
 };
 
 // Constant-initialised: the interface holds no data besides its operations.

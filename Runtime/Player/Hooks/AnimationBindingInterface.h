@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class AnimationClip;
 class Component;
 class Object;
 class AnimationBindingKind;
@@ -87,7 +88,8 @@ public:
 // The animation module's side of the contract, published through the module interface registry
 // (the pointer is null while the module is absent): kind registration, and what skinned meshes ask
 // of an Animator (class 95, passed as its component): the skeleton indices of bone name hashes and
-// the token of the Animator's own job. A module that drives no skeletons keeps the defaults.
+// the token of the Animator's own job; and the clip sampling that goes through a game object's
+// Animator. A module that drives no skeletons keeps the defaults.
 class AnimationBindingInterface
 {
 public:
@@ -107,6 +109,13 @@ public:
     {
         (void)animator;
         return nullptr;
+    }
+    // Poses the Animator's hierarchy with the clip at time (seconds, unwrapped); false when the
+    // Animator declines and the caller samples the clip's curves itself.
+    virtual bool SampleClip(Component& animator, AnimationClip& clip, float time)
+    {
+        (void)animator, (void)clip, (void)time;
+        return false;
     }
 };
 
