@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Animator/AnimatorInfoBindings.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/AnimatorClipInfoConversion.h"
 #include "Runtime/Animation/Animator/AnimatorController.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Director/DirectorScheduler.h"
 #include "Runtime/Director/FrameInfo.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Serialize/Testing/RecordingRuntimeAllocator.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -336,6 +338,7 @@ TEST_F(AnimatorInfoScriptTest, ClipArraysAndListsCarryTheBlendedClipsAndALostCli
     // A null array, or one too short, gets exactly as many items as there are records.
     EXPECT_EQ(IntoList(0, true, 0), "new 1 1 +1 " + walk + " then");
     EXPECT_EQ(IntoList(0, false, -1), "new 1 1 +1 " + sprint + " then");
+    EXPECT_EQ(Call("ClipsIntoOldList", 2, [](ManagedArgumentList& a) { a.AddInt(0); }), "1 1 " + walk);
     LogCapture log;
     EXPECT_EQ(Call("ClipsIntoNoList", 1, [](ManagedArgumentList&) {}), "NullReferenceException: ");
 
@@ -407,5 +410,46 @@ TEST_F(AnimatorInfoScriptTest, EveryRowOnADestroyedAnimatorRaisesTheEmptyNullRef
     expected += "list version 0";
     EXPECT_EQ(Call("MissingAnimatorCalls", 1, [](ManagedArgumentList&) {}), expected);
     EXPECT_EQ(1.0f, m_Playable->GetLayerWeight(0)) << "nothing reached the controller";
+}
+TEST_F(AnimatorInfoScriptTest, TheEngineAssemblyHoldsEverySlotOfTheAnimationClassCache)
+{
+    const struct
+    {
+        ScriptingClassPtr AnimationScriptingClasses::*slot;
+        const char* classNamespace;
+        const char* name;
+        bool valueType;
+    } slots[] = {
+        {&AnimationScriptingClasses::animationEvent, "ZanthEngine", "AnimationEvent", false},
+        {&AnimationScriptingClasses::animationState, "ZanthEngine", "AnimationState", false},
+        {&AnimationScriptingClasses::animator, "ZanthEngine", "Animator", false},
+        {&AnimationScriptingClasses::animatorClipInfo, "ZanthEngine", "AnimatorClipInfo", true},
+        {&AnimationScriptingClasses::animatorControllerParameter, "ZanthEngine", "AnimatorControllerParameter", false},
+        {&AnimationScriptingClasses::animatorStateInfo, "ZanthEngine", "AnimatorStateInfo", true},
+        {&AnimationScriptingClasses::animatorTransitionInfo, "ZanthEngine", "AnimatorTransitionInfo", true},
+        {&AnimationScriptingClasses::animationClipPlayable, "ZanthEngine.Experimental.Director", "AnimationClipPlayable", true},
+        {&AnimationScriptingClasses::animationLayerMixerPlayable, "ZanthEngine.Experimental.Director", "AnimationLayerMixerPlayable", true},
+        {&AnimationScriptingClasses::animationMixerPlayable, "ZanthEngine.Experimental.Director", "AnimationMixerPlayable", true},
+        {&AnimationScriptingClasses::animationOffsetPlayable, "ZanthEngine.Experimental.Director", "AnimationOffsetPlayable", true},
+        {&AnimationScriptingClasses::animationPlayable, "ZanthEngine.Experimental.Director", "AnimationPlayable", false},
+        {&AnimationScriptingClasses::animatorControllerPlayable, "ZanthEngine.Experimental.Director", "AnimatorControllerPlayable", true},
+        {&AnimationScriptingClasses::customAnimationPlayable, "ZanthEngine.Experimental.Director", "CustomAnimationPlayable", false},
+        {&AnimationScriptingClasses::humanBone, "ZanthEngine", "HumanBone", true},
+        {&AnimationScriptingClasses::skeletonBone, "ZanthEngine", "SkeletonBone", true},
+    };
+    FreeAnimationScriptingClasses();
+    LogCapture log;
+    BuildAnimationScriptingClasses();
+    const AnimationScriptingClasses* classes = GetAnimationScriptingClasses();
+    ASSERT_NE(nullptr, classes);
+    for (const auto& row : slots)
+    {
+        ScriptingClassPtr klass = classes->*row.slot;
+        ASSERT_NE(nullptr, klass) << row.name;
+        EXPECT_STREQ(row.name, ScriptingClassGetName(klass));
+        EXPECT_STREQ(row.classNamespace, ScriptingClassGetNamespace(klass)) << row.name;
+        EXPECT_EQ(row.valueType, ScriptingClassIsValueType(klass)) << row.name;
+    }
+    EXPECT_TRUE(log.Entries().empty()) << "no class is missing";
 }
 } // namespace AnimatorInfoBindingsTestsDetail

@@ -158,6 +158,66 @@ namespace ZanthTests
                    (after == null ? "" : ClipList(new ArraySegment<AnimatorClipInfo>(after, list.Count, after.Length - list.Count)));
         }
 
+        public static object s_Churn;
+        public static long s_Scrubbed;
+
+        struct StackBlock
+        {
+            public long a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p;
+        }
+
+        // Overwrites the stack below the caller, where the engine's frames left the new array's
+        // address: a stale copy there would pin the array and hide a lost reference.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+        static void Scrub(int depth)
+        {
+            StackBlock block = new StackBlock();
+            block.a = depth;
+            if (depth > 0)
+                Scrub(depth - 1);
+            s_Scrubbed += block.a + block.p;
+        }
+
+        public static List<AnimatorClipInfo> s_OldList;
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+        static void MakeOldList()
+        {
+            s_OldList = new List<AnimatorClipInfo>();
+            s_Items.SetValue(s_OldList, null);
+        }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+        static void Fill(Animator animator, int layer, List<AnimatorClipInfo> list)
+        {
+            animator.GetCurrentAnimatorClipInfo(layer, list);
+        }
+
+        // A list old enough to sit outside the nursery gets its new array from the engine; minor
+        // collections then run over a churned nursery. The array survives them only when the engine
+        // told the collector about the new reference.
+        public static string ClipsIntoOldList(Animator animator, int layer)
+        {
+            // Held by a static field only, so that no stack slot pins it in the nursery while the
+            // collections promote it.
+            MakeOldList();
+            Scrub(256);
+            GC.Collect();
+            GC.Collect();
+            Fill(animator, layer, s_OldList);
+            Scrub(256);
+            for (int round = 0; round < 4; ++round)
+            {
+                for (int i = 0; i < 200000; ++i)
+                    s_Churn = new int[6];
+                GC.Collect(0);
+            }
+            List<AnimatorClipInfo> list = s_OldList;
+            s_OldList = null;
+            AnimatorClipInfo[] items = (AnimatorClipInfo[])s_Items.GetValue(list);
+            return (items == null ? "null" : items.Length.ToString()) + " " + list.Count + ClipList(list);
+        }
+
         // A null list raises before the list's version or anything else could change.
         public static string ClipsIntoNoList(Animator animator)
         {
