@@ -110,8 +110,8 @@ protected:
 
     // "Base Layer": Idle (Walk; speed 2, tagged, looping, known by name, path and full path) and
     // Run (Sprint), with an any-state transition of one second to Run while the bool "Flag" is set.
-    // "Arms" at weight 0.5: one state playing Walk. Without layers when asked.
-    void NewController(bool withLayers = true)
+    // "Arms" (or the binding given) at weight 0.5: one state playing Walk. Without layers when asked.
+    void NewController(bool withLayers = true, uint32_t armsBinding = Crc("Arms"))
     {
         ValueArrayConstant* values = m_Build.Values({{kFlag, kBoolType}});
         ValueArray* defaults = m_Build.Defaults(*values);
@@ -143,7 +143,7 @@ protected:
             LayerConstant* base = m_Build.Layer(0);
             base->m_Binding = Crc("Base Layer");
             LayerConstant* arms = m_Build.Layer(1, 0, 0.5f);
-            arms->m_Binding = Crc("Arms");
+            arms->m_Binding = armsBinding;
             layers = {base, arms};
         }
         m_Controller = static_cast<AnimatorController*>(
@@ -272,6 +272,20 @@ TEST_F(AnimatorInfoScriptTest, LayersAnswerByIndexAndNameAndBadIndicesWarnWithTh
     // Every controller playable takes a new weight; the getter reads it back.
     EXPECT_EQ(Call("SetLayerWeight", 3, [](ManagedArgumentList& a) { a.AddInt(1); a.AddFloat(0.25f); }), "0.25");
     EXPECT_EQ(0.25f, m_Playable->GetLayerWeight(1));
+}
+
+TEST_F(AnimatorInfoScriptTest, ALayerNameCountsByItsFirst127Bytes)
+{
+    const std::string prefix(127, 'n');
+    NewController(true, Crc(prefix.c_str()));
+    PlayController();
+    auto index = [&](const std::string& name) {
+        return Call("LayerIndex", 2, [&](ManagedArgumentList& a) { a.AddString(name.c_str()); });
+    };
+    EXPECT_EQ(index(prefix), "1");
+    EXPECT_EQ(index(prefix + "Left"), "1");
+    EXPECT_EQ(index(prefix + "Right arm, a longer tail"), "1");
+    EXPECT_EQ(index(prefix.substr(0, 126)), "-1");
 }
 
 TEST_F(AnimatorInfoScriptTest, AControllerWithoutLayersWarnsAndWeighsItsFirstBadIndexAsOne)
