@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/AnimatorClipInfoConversion.h"
 #include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
@@ -286,6 +287,33 @@ TEST_F(AnimatorInfoScriptTest, ALayerNameCountsByItsFirst127Bytes)
     EXPECT_EQ(index(prefix + "Left"), "1");
     EXPECT_EQ(index(prefix + "Right arm, a longer tail"), "1");
     EXPECT_EQ(index(prefix.substr(0, 126)), "-1");
+}
+
+TEST_F(AnimatorInfoScriptTest, WithTwoControllerPlayablesTheWeightGoesToBothAndIsReadFromTheFirst)
+{
+    NewController();
+    m_Playable = CreateAnimatorControllerPlayable(m_Controller);
+    AnimatorControllerPlayable* second = CreateAnimatorControllerPlayable(m_Controller);
+    AnimationMixerPlayable* mixer = NewPlayable<AnimationMixerPlayable>();
+    ASSERT_NE(nullptr, second);
+    ASSERT_NE(nullptr, mixer);
+    ASSERT_TRUE(PlayableConnect(m_Playable, mixer, 0, -1));
+    ASSERT_TRUE(PlayableConnect(second, mixer, 0, -1));
+    mixer->SetPlayState(kPlayStatePlaying);
+    const PlayableRef handle = mixer->GetRef();
+    m_Animator->Play(handle.node, handle.version, nullptr);
+    ASSERT_EQ(2u, m_Animator->GetControllerPlayables().size());
+
+    EXPECT_EQ(Call("SetLayerWeight", 3, [](ManagedArgumentList& a) { a.AddInt(1); a.AddFloat(0.25f); }), "0.25");
+    EXPECT_EQ(0.25f, m_Playable->GetLayerWeight(1));
+    EXPECT_EQ(0.25f, second->GetLayerWeight(1));
+    second->SetLayerWeight(1, 0.75f);
+    EXPECT_EQ(CallWithLayer("LayerWeight", 1), "0.25") << "the first one answers";
+
+    m_Animator->Stop();
+    second->SetAnimatorController(nullptr);
+    DestroyPlayable(second);
+    DestroyPlayable(mixer);
 }
 
 TEST_F(AnimatorInfoScriptTest, AControllerWithoutLayersWarnsAndWeighsItsFirstBadIndexAsOne)
