@@ -47,7 +47,7 @@ ScriptingClassPtr ClipPlayableScriptClass()
 AnimationClipPlayable::AnimationClipPlayable()
     : m_BoundClip(nullptr), m_Binding(nullptr), m_EvalCache(nullptr), m_Time(0.0f), m_PreviousTime(0.0f),
       m_StateSpeedFactor(1.0f), m_CycleOffset(0.0f), m_Mirror(false), m_AnimatedOnly(true), m_StartState(kClipNotStarted),
-      m_EventFlags(kClipEventOrdinaryFrame), m_Transition(nullptr), m_StateInfo{}, m_Clip(nullptr), m_Speed(1.0f),
+      m_EventFlags(kClipEventOrdinaryFrame), m_Transition(nullptr), m_StateInfo{}, m_Clip(nullptr), m_ClipInstanceID(0), m_Speed(1.0f),
       m_ApplyFootIK(true), m_RemoveStartOffset(false), m_LastPreparedFrame(-1)
 {
     // A clip has no inputs of its own.
@@ -327,6 +327,7 @@ Object* AnimationClipPlayable::GetSourceAsset() const
 void AnimationClipPlayable::SetAnimationClip(AnimationClip* clip)
 {
     m_Clip = clip;
+    m_ClipInstanceID = clip != nullptr ? clip->GetInstanceID() : 0;
     // Narrowed to the clip's own float precision and back.
     m_Duration = clip != nullptr ? double(float(clip->AnimationClipGetRange().second)) : 0.0;
 }

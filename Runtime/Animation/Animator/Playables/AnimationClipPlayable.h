@@ -60,6 +60,7 @@ public:
     void CollectAnimationEvents(float weight, dynamic_array<AnimationEventRange>& events) override;
     void DeallocateEvaluationMemory() override;
     Object* GetSourceAsset() const override;
+    int32_t GetSourceClipInstanceID() const override { return m_ClipInstanceID; }
     void SetEventFlags(uint32_t flags) override { m_EventFlags = flags; }
 
     // Stores the clip and takes its range's end as the duration (0 for none).
@@ -111,6 +112,7 @@ private:
     const ClipTransitionTiming* m_Transition;
     uint32_t m_StateInfo[9];
     AnimationClip* m_Clip;
+    int32_t m_ClipInstanceID;
     float m_Speed;
     bool m_ApplyFootIK;
     bool m_RemoveStartOffset;

@@ -226,6 +226,11 @@ Object* AnimationPlayable::GetSourceAsset() const
     return nullptr;
 }
 
+int32_t AnimationPlayable::GetSourceClipInstanceID() const
+{
+    return 0;
+}
+
 void AnimationPlayable::SetEventFlags(uint32_t)
 {
 }

@@ -153,6 +153,9 @@ public:
     virtual bool HasRootOffset();
     virtual bool CreateStateMachineBehaviours(Object* animator);
     virtual Object* GetSourceAsset() const;
+    // The instance id of the clip this node plays, kept after the clip is destroyed so that its
+    // place in a state's clip list survives (the id then names nothing); 0 for nodes without a clip.
+    virtual int32_t GetSourceClipInstanceID() const;
     virtual void SetEventFlags(uint32_t flags);
     // The resolved inputs' trees first, then this node, all through the allocator that made them.
     virtual void DestroyTree(RuntimeAllocator& allocator);

@@ -944,15 +944,16 @@ bool AnimatorControllerPlayable::GetAnimatorClipInfo(int32_t layer, bool current
     const int32_t inputs = stateMixer->GetInputCount();
     if (clips.capacity() < size_t(inputs))
         clips.reserve(size_t(inputs));
-    const AnimationPlayableHooks& hooks = GetAnimationPlayableHooks();
     for (int32_t k = 0; k + 1 < inputs; ++k)
     {
         const float weight = PlayableGetInputWeight(stateMixer, k);
-        AnimationPlayable* input = GetResolvedInput(stateMixer, k);
-        Object* clip = input != nullptr ? input->GetSourceAsset() : nullptr;
-        if (weight == 0.0f || clip == nullptr || !hooks.IsAnimationClip(clip))
+        const AnimationPlayable* input = GetResolvedInput(stateMixer, k);
+        // By id, never through the clip pointer: a clip destroyed while its state plays keeps its
+        // record, and scripts see it as id 0 once the id names nothing.
+        const int32_t clip = input != nullptr ? input->GetSourceClipInstanceID() : 0;
+        if (weight == 0.0f || clip == 0)
             continue;
-        clips.push_back(AnimatorClipInfo{clip->GetInstanceID(), stateWeight * weight});
+        clips.push_back(AnimatorClipInfo{clip, stateWeight * weight});
     }
     return true;
 }

@@ -217,7 +217,8 @@ public:
     bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const;
     // The weighted clip inputs of the current (or next) state's mixer of the layer.
     int32_t GetAnimatorClipInfoCount(int32_t layer, bool current) const;
-    // Appends one record per weighted clip input, its weight the state's share times the input's.
+    // Appends one record per weighted clip input, its weight the state's share times the input's;
+    // a clip destroyed since keeps its record under its old id.
     bool GetAnimatorClipInfo(int32_t layer, bool current, dynamic_array<AnimatorClipInfo>& clips) const;
     // The first main layer whose state machine has the state.
     bool FindStateInAllLayers(uint32_t stateID, int32_t& layer, int32_t& stateIndex) const;

@@ -1,6 +1,6 @@
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayableBindings.h"
 
-#include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Animator/AnimatorClipInfoConversion.h"
 #include "Runtime/Animation/Animator/AnimatorControllerParameter.h"
 #include "Runtime/Animation/Animator/AnimatorControllerParameterConversion.h"
 #include "Runtime/Animation/Animator/Playables/AnimationPlayableBindings.h"
@@ -11,7 +11,6 @@
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Mono/ScriptingManagedList.h"
 #include "Runtime/Utilities/Crc32.h"
 
 #include <cstring>
@@ -80,42 +79,12 @@ bool ControlledByCurve(AnimatorControllerPlayable& playable, uint32_t id, Report
     return false;
 }
 
-ScriptingClassPtr ClipInfoClass()
-{
-    const AnimationScriptingClasses* classes = GetAnimationScriptingClasses();
-    return classes != nullptr ? classes->animatorClipInfo : nullptr;
-}
-
-// A clip that no longer exists is shown as id 0.
-AnimatorClipInfo ClipInfoForScripts(const AnimatorClipInfo& info)
-{
-    const bool exists = info.m_ClipInstanceID != 0 && Object::FindByInstanceID(info.m_ClipInstanceID) != nullptr;
-    return AnimatorClipInfo{exists ? info.m_ClipInstanceID : 0, info.m_Weight};
-}
-
-void CopyClipInfos(ScriptingArrayPtr items, const dynamic_array<AnimatorClipInfo>& clips)
-{
-    for (size_t i = 0; i < clips.size(); ++i)
-    {
-        const AnimatorClipInfo converted = ClipInfoForScripts(clips[i]);
-        memcpy(GetScriptingArrayElementPtr(items, i, sizeof(AnimatorClipInfo)), &converted, sizeof(converted));
-    }
-}
-
-void WriteClipInfos(ScriptingArrayPtr items, int32_t, void* userData)
-{
-    CopyClipInfos(items, *static_cast<const dynamic_array<AnimatorClipInfo>*>(userData));
-}
-
 ScriptingArrayPtr ClipInfoArray(const PlayableRef* handle, int32_t layerIndex, bool current)
 {
     AnimatorControllerPlayable& playable = PlayableOrRaise(handle);
     dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);
     playable.GetAnimatorClipInfo(layerIndex, current, clips);
-    ScriptingArrayPtr array = CreateScriptingArray(ClipInfoClass(), int32_t(sizeof(AnimatorClipInfo)), clips.size());
-    if (array != nullptr)
-        CopyClipInfos(array, clips);
-    return array;
+    return AnimatorClipInfosToManagedArray(clips);
 }
 
 AnimatorStateInfo StateInfo(const PlayableRef* handle, int32_t layerIndex, AnimatorStateSlot slot)
@@ -385,7 +354,7 @@ void AnimatorControllerPlayable_CUSTOM_GetAnimatorClipInfoInternal(int32_t, int3
         RaiseArgumentNullException("clips");
     dynamic_array<AnimatorClipInfo> infos(kMemTempAlloc);
     playable.GetAnimatorClipInfo(layerIndex, isCurrent != 0, infos);
-    FillScriptingList(clips, ClipInfoClass(), int32_t(infos.size()), &WriteClipInfos, &infos);
+    AnimatorClipInfosToManagedList(clips, infos);
 }
 
 void AnimatorControllerPlayable_CUSTOM_CrossFadeInFixedTimeInternal(const PlayableRef* handle, int32_t stateNameHash,

@@ -17,6 +17,16 @@ namespace ZanthEngine
         internal float m_SpeedMultiplier;
         internal int m_Tag;
         internal int m_Loop;
+
+        public int shortNameHash { get { return m_Name; } }
+        public int nameHash { get { return m_Path; } }
+        public int fullPathHash { get { return m_FullPath; } }
+        public float normalizedTime { get { return m_NormalizedTime; } }
+        public float length { get { return m_Length; } }
+        public float speed { get { return m_Speed; } }
+        public float speedMultiplier { get { return m_SpeedMultiplier; } }
+        public int tagHash { get { return m_Tag; } }
+        public bool loop { get { return m_Loop != 0; } }
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -24,6 +34,10 @@ namespace ZanthEngine
     {
         internal int m_ClipInstanceID;
         internal float m_Weight;
+
+        // Null once the clip is gone.
+        public AnimationClip clip { get { return ClipInstanceToScriptingObject(m_ClipInstanceID) as AnimationClip; } }
+        public float weight { get { return m_Weight; } }
     }
 
     // Six words: the any-state flag is the fifth word's low byte.
@@ -36,6 +50,12 @@ namespace ZanthEngine
         internal float m_NormalizedTime;
         internal bool m_AnyState;
         internal int m_TransitionType;
+
+        public int fullPathHash { get { return m_FullPath; } }
+        public int userNameHash { get { return m_UserName; } }
+        public int nameHash { get { return m_Name; } }
+        public float normalizedTime { get { return m_NormalizedTime; } }
+        public bool anyState { get { return m_AnyState; } }
     }
 
     public partial class AnimatorControllerParameter {}
