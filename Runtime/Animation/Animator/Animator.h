@@ -123,6 +123,11 @@ struct AnimatorAvatarDataSet
     bool m_IsInitialized = false;
 };
 
+// The body parts a target names (matching, the root-motion record, the target queries): the root,
+// the body, then the four IK goals (feet, then hands).
+constexpr uint32_t kAnimatorBodyTarget = 1;
+constexpr uint32_t kAnimatorFirstGoalTarget = 2;
+constexpr uint32_t kAnimatorLastTarget = 5;
 
 class Animator : public DirectorPlayer
 {

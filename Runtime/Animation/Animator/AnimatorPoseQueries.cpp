@@ -21,10 +21,8 @@
 
 namespace AnimatorPoseQueriesDetail
 {
-// Goals 0-3 (feet, then hands); the match target adds the root (0) and the body (1) below them.
+// Goals 0-3 (feet, then hands).
 constexpr uint32_t kLastGoal = 3;
-constexpr uint32_t kLastMatchTarget = 5;
-constexpr uint32_t kFirstGoalTarget = 2;
 
 Vector3f PoseVector(const float4& v)
 {
@@ -154,9 +152,9 @@ Quaternionf Animator::GetTargetRotation() const
     if (!IsInitialized() || m_AvatarDataSet.m_Input == nullptr)
         return m_TargetRotation;
     const uint32_t target = uint32_t(m_AvatarDataSet.m_Input->m_Index);
-    if (target < kFirstGoalTarget || target > kLastMatchTarget)
+    if (target < kAnimatorFirstGoalTarget || target > kAnimatorLastTarget)
         return m_TargetRotation;
-    return PoseQuaternion(QuatMul(PoseFloat4(m_TargetRotation), PoseGoalOffset(target - kFirstGoalTarget)));
+    return PoseQuaternion(QuatMul(PoseFloat4(m_TargetRotation), PoseGoalOffset(target - kAnimatorFirstGoalTarget)));
 }
 
 float Animator::GetGravityWeight() const
@@ -286,7 +284,7 @@ void Animator::SetLookAtEyesWeight(float weight)
 
 void Animator::SetTarget(int32_t target, float normalizedTime)
 {
-    if (!IsInitializedWithBindings() || m_AvatarDataSet.m_Input == nullptr || uint32_t(target) > kLastMatchTarget)
+    if (!IsInitializedWithBindings() || m_AvatarDataSet.m_Input == nullptr || uint32_t(target) > kAnimatorLastTarget)
         return;
     m_AvatarDataSet.m_Input->m_Index = target;
     m_AvatarDataSet.m_Input->m_FirstFactor = normalizedTime;

@@ -61,10 +61,6 @@ Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v)
     return v + t * q.w + Cross(u, t);
 }
 
-constexpr uint32_t kBodyTarget = 1;
-constexpr uint32_t kFirstGoalTarget = 2;
-constexpr uint32_t kLastGoalTarget = 5;
-
 Quaternionf QuatMul(const Quaternionf& a, const float4& b)
 {
     return Quaternionf(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
@@ -414,8 +410,8 @@ void Animator::ComputeRootMotionTarget()
     xform target;
     const uint32_t index = uint32_t(set.m_Input->m_Index);
     const HumanPose* pose = m_EvaluationConstant.isHuman ? set.m_Workspace->m_IKHumanPose : nullptr;
-    if (pose != nullptr && index >= kBodyTarget && index <= kLastGoalTarget)
-        target = index == kBodyTarget ? pose->m_RootX : pose->m_GoalArray[index - kFirstGoalTarget].m_X;
+    if (pose != nullptr && index >= kAnimatorBodyTarget && index <= kAnimatorLastTarget)
+        target = index == kAnimatorBodyTarget ? pose->m_RootX : pose->m_GoalArray[index - kAnimatorFirstGoalTarget].m_X;
     if (pose != nullptr && !set.m_Constant->m_Human.IsNull())
     {
         const float humanScale = set.m_Constant->m_Human->m_Scale;
