@@ -1,4 +1,5 @@
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingBindings.h"
 
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
@@ -427,6 +428,45 @@ TEST(ScriptingObjects, AFieldObjectIsMadeWhenMissingAndStoredOnlyWhenAsked)
     EXPECT_EQ(nullptr, none.data);
     EXPECT_EQ(-1, none.offset);
     ScriptingGCHandleFree(pin);
+}
+
+std::atomic<bool> g_WaiterInNativeCode{false};
+std::atomic<bool> g_CollectionDone{false};
+
+// Waits, for ten seconds at most, until another thread's collection has finished; answers whether it
+// did.
+bool WaitWhileACollectionRuns()
+{
+    g_WaiterInNativeCode = true;
+    for (int i = 0; i < 1000 && !g_CollectionDone.load(); ++i)
+        usleep(10000);
+    return g_CollectionDone.load();
+}
+
+// Bindings run as the runtime's own calls, without a switch into its collector-safe mode: one that
+// waits in native code must still let another thread's collection suspend it and finish.
+TEST(ScriptingThreads, ABindingThatWaitsInNativeCodeDoesNotHoldUpACollection)
+{
+    g_WaiterInNativeCode = false;
+    g_CollectionDone = false;
+    RegisterInternalCall("ZanthTests.Waits::WaitWhileACollectionRuns", reinterpret_cast<const void*>(&WaitWhileACollectionRuns));
+    ScriptingDomainPtr domain = ScriptingDomainGet();
+    std::thread collector([&]() {
+        while (!g_WaiterInNativeCode.load())
+            usleep(1000);
+        AttachCurrentThreadToScripting(domain);
+        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+        runtime.mono_gc_collect(runtime.mono_gc_max_generation());
+        g_CollectionDone = true;
+        DetachCurrentThreadFromScripting();
+    });
+    ManagedMethodCall call;
+    call.Init(TestMethod("Calls", "WaitInNativeCode", 0));
+    ScriptingObjectPtr exception = nullptr;
+    const bool collected = call.InvokeBoolean(exception);
+    collector.join();
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_TRUE(collected) << "the collection waited for the binding to return";
 }
 
 TEST(ScriptingThreads, AtMostFourForeignThreadsAttachAndCountsNest)
