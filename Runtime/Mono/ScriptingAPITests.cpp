@@ -1,5 +1,4 @@
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingBindings.h"
 
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
@@ -21,6 +20,23 @@
 #include <vector>
 
 using namespace ScriptingTestData;
+
+namespace ScriptingAPITestsDetail
+{
+std::atomic<bool> g_WaiterInNativeCode{false};
+std::atomic<bool> g_CollectionDone{false};
+} // namespace ScriptingAPITestsDetail
+
+// Waits, for ten seconds at most, until another thread's collection has finished; answers whether it
+// did.
+bool ScriptingTests_WaitWhileACollectionRuns()
+{
+    using namespace ScriptingAPITestsDetail;
+    g_WaiterInNativeCode = true;
+    for (int i = 0; i < 1000 && !g_CollectionDone.load(); ++i)
+        usleep(10000);
+    return g_CollectionDone.load();
+}
 
 namespace
 {
@@ -430,26 +446,13 @@ TEST(ScriptingObjects, AFieldObjectIsMadeWhenMissingAndStoredOnlyWhenAsked)
     ScriptingGCHandleFree(pin);
 }
 
-std::atomic<bool> g_WaiterInNativeCode{false};
-std::atomic<bool> g_CollectionDone{false};
-
-// Waits, for ten seconds at most, until another thread's collection has finished; answers whether it
-// did.
-bool WaitWhileACollectionRuns()
-{
-    g_WaiterInNativeCode = true;
-    for (int i = 0; i < 1000 && !g_CollectionDone.load(); ++i)
-        usleep(10000);
-    return g_CollectionDone.load();
-}
-
 // Bindings run as the runtime's own calls, without a switch into its collector-safe mode: one that
 // waits in native code must still let another thread's collection suspend it and finish.
 TEST(ScriptingThreads, ABindingThatWaitsInNativeCodeDoesNotHoldUpACollection)
 {
+    using namespace ScriptingAPITestsDetail;
     g_WaiterInNativeCode = false;
     g_CollectionDone = false;
-    RegisterInternalCall("ZanthTests.Waits::WaitWhileACollectionRuns", reinterpret_cast<const void*>(&WaitWhileACollectionRuns));
     ScriptingDomainPtr domain = ScriptingDomainGet();
     std::thread collector([&]() {
         while (!g_WaiterInNativeCode.load())

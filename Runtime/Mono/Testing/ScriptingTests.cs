@@ -20,7 +20,7 @@ namespace ZanthTests
         public static int TakeBase(Animal animal) { return 1; }
         public static int TakeInterface(IWalker walker) { return 1; }
         public static void ParameterFree() {}
-        public static bool WaitInNativeCode() { return Waits.WaitWhileACollectionRuns(); }
+        public static bool WaitInNativeCode() { return Natives.WaitWhileACollectionRuns(); }
 
         // A script thread that ends with an unhandled exception; the process must go on.
         public static int ThrowOnScriptThread()
@@ -75,13 +75,6 @@ namespace ZanthTests
     }
 
     public interface IWalker {}
-    // Registered by the test that calls it.
-    public static class Waits
-    {
-        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
-        public static extern bool WaitWhileACollectionRuns();
-    }
-
     public class Animal {}
     public class Dog : Animal, IWalker {}
 
