@@ -247,6 +247,13 @@ ZANTH_EXPORT MonoDomain* mono_jit_init_version(const char* domainName, const cha
     // host's native stack traces (crash reports among them) walk through generated code by the
     // frame-pointer chain alone, then ask the runtime to name each frame.
     mini_parse_debug_option("disable_omit_fp");
+    // The engine's bindings are foreign calls to this runtime, and in its default (hybrid) way of
+    // stopping threads for a collection it switches the calling thread into its collector-safe mode
+    // around each one: about a hundred nanoseconds a call, more than most bindings' own work. The
+    // runtime the engine is written for stops threads with signals and makes no such switch; this
+    // one does the same when its setting says so as it starts. A player started with the setting
+    // keeps what it asks for.
+    setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
     return zanth_archive_mono_jit_init_version(domainName, runtimeVersion);
 }
 

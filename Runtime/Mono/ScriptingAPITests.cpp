@@ -21,6 +21,23 @@
 
 using namespace ScriptingTestData;
 
+namespace ScriptingAPITestsDetail
+{
+std::atomic<bool> g_WaiterInNativeCode{false};
+std::atomic<bool> g_CollectionDone{false};
+} // namespace ScriptingAPITestsDetail
+
+// Waits, for ten seconds at most, until another thread's collection has finished; answers whether it
+// did.
+bool ScriptingTests_WaitWhileACollectionRuns()
+{
+    using namespace ScriptingAPITestsDetail;
+    g_WaiterInNativeCode = true;
+    for (int i = 0; i < 1000 && !g_CollectionDone.load(); ++i)
+        usleep(10000);
+    return g_CollectionDone.load();
+}
+
 namespace
 {
 // Counts the runtime's UTF-8 conversions while it lives.
@@ -427,6 +444,32 @@ TEST(ScriptingObjects, AFieldObjectIsMadeWhenMissingAndStoredOnlyWhenAsked)
     EXPECT_EQ(nullptr, none.data);
     EXPECT_EQ(-1, none.offset);
     ScriptingGCHandleFree(pin);
+}
+
+// Bindings run as the runtime's own calls, without a switch into its collector-safe mode: one that
+// waits in native code must still let another thread's collection suspend it and finish.
+TEST(ScriptingThreads, ABindingThatWaitsInNativeCodeDoesNotHoldUpACollection)
+{
+    using namespace ScriptingAPITestsDetail;
+    g_WaiterInNativeCode = false;
+    g_CollectionDone = false;
+    ScriptingDomainPtr domain = ScriptingDomainGet();
+    std::thread collector([&]() {
+        while (!g_WaiterInNativeCode.load())
+            usleep(1000);
+        AttachCurrentThreadToScripting(domain);
+        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+        runtime.mono_gc_collect(runtime.mono_gc_max_generation());
+        g_CollectionDone = true;
+        DetachCurrentThreadFromScripting();
+    });
+    ManagedMethodCall call;
+    call.Init(TestMethod("Calls", "WaitInNativeCode", 0));
+    ScriptingObjectPtr exception = nullptr;
+    const bool collected = call.InvokeBoolean(exception);
+    collector.join();
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_TRUE(collected) << "the collection waited for the binding to return";
 }
 
 TEST(ScriptingThreads, AtMostFourForeignThreadsAttachAndCountsNest)

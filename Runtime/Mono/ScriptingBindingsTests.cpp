@@ -75,6 +75,7 @@ TEST(ScriptingBindings, EveryManagedDeclarationIsRegisteredAndEveryRegistrationD
                                      "ZanthTests.Natives::RaiseLongZanthException",
                                      "ZanthTests.Natives::RaiseEmptyNullReference", "ZanthTests.Natives::PassIfNotNull",
                                      "ZanthTests.Natives::TraceNativeStack",
+                                     "ZanthTests.Natives::WaitWhileACollectionRuns",
                                      "ZanthTests.Natives::RequestAdvertisingIdentifier"}),
               declared);
     EXPECT_EQ(declared, registered);

@@ -858,7 +858,7 @@ protected:
         Run run;
         std::string picture;
     };
-    std::vector<ModeRun> PlayTheSampleDirectAndOnARenderThread()
+    std::vector<ModeRun> PlayTheSampleDirectAndOnARenderThread(const std::vector<std::string>& switches = {})
     {
         const char* const modes[] = {"-force-gfx-direct", "-force-gfx-mt"};
         std::vector<Playing> players;
@@ -866,7 +866,9 @@ protected:
         {
             if (i > 0 && !AddDesktop())
                 return {};
-            players.push_back(StartSample({modes[i]}, i, ZANTH_PLAYER_PROGRAM_PATH, kLitSquareProbe, 10));
+            std::vector<std::string> all = {modes[i]};
+            all.insert(all.end(), switches.begin(), switches.end());
+            players.push_back(StartSample(all, i, ZANTH_PLAYER_PROGRAM_PATH, kLitSquareProbe, 10));
         }
         std::vector<ModeRun> runs;
         for (size_t i = 0; i < players.size(); ++i)
@@ -2165,6 +2167,52 @@ TEST_F(PlayerUnderAWindowManager, TheSampleGamesGUILabelDrawsWhiteTextInItsRecta
         EXPECT_LE(50, white);
         for (const auto& corner : {std::pair<int, int>{0, 0}, {1023, 0}, {0, 767}, {1023, 767}})
             EXPECT_EQ("51,102,153", picture.At(corner.first, corner.second)) << corner.first << "," << corner.second;
+    }
+}
+
+// With -sampleGUIWindow the game's OnGUI also shows "Sample window" at (804, 140, 200, 120) from the
+// top left, drawn from the built-in skin's window style: its one-texel rim (90, 90, 90) on all four
+// edges, its fill (35, 35, 35) at alpha 230 over the background, the title in the top border and the
+// window function's white label in the client area, with the device direct and on a render thread.
+TEST_F(PlayerUnderAWindowManager, TheSampleGamesGUIWindowDrawsTheSkinsWindowStyleWithItsTitleAndContent)
+{
+    const std::vector<ModeRun> runs = PlayTheSampleDirectAndOnARenderThread({"-sampleGUIWindow"});
+    ASSERT_EQ(2u, runs.size()) << "a second desktop";
+    // The picture's rows count from the bottom.
+    const auto at = [](const WindowPicture& picture, int x, int top) { return picture.At(x, 767 - top); };
+    const auto brightIn = [&](const WindowPicture& picture, int x0, int x1, int top0, int top1) {
+        int bright = 0;
+        for (int top = top0; top < top1; ++top)
+            for (int x = x0; x < x1; ++x)
+            {
+                unsigned rgb[3] = {};
+                const bool read = sscanf(at(picture, x, top).c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3;
+                bright += read && rgb[0] >= 200 && rgb[1] >= 200 && rgb[2] >= 200 ? 1 : 0;
+            }
+        return bright;
+    };
+    for (const ModeRun& played : runs)
+    {
+        SCOPED_TRACE(played.mode);
+        const Run& run = played.run;
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        WindowPicture picture;
+        ASSERT_TRUE(picture.Load(played.picture)) << run.output;
+        for (const auto& rim : {std::pair<int, int>{804, 200}, {1003, 200}, {900, 140}, {900, 259}})
+            EXPECT_EQ("90,90,90", at(picture, rim.first, rim.second)) << rim.first << "," << rim.second;
+        const unsigned background[3] = {51, 102, 153};
+        for (const auto& fill : {std::pair<int, int>{820, 245}, {990, 240}, {812, 170}})
+        {
+            unsigned rgb[3] = {};
+            ASSERT_EQ(3, sscanf(at(picture, fill.first, fill.second).c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]));
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR((35.0 * 230.0 + background[c] * 25.0) / 255.0, rgb[c], 2.0)
+                    << fill.first << "," << fill.second << " channel " << c;
+        }
+        EXPECT_LE(20, brightIn(picture, 812, 996, 140, 158)) << "the title";
+        EXPECT_LE(50, brightIn(picture, 814, 994, 180, 220)) << "the window function's label";
+        EXPECT_EQ(0, brightIn(picture, 814, 994, 225, 252)) << "under the label, the fill alone";
     }
 }
 

@@ -152,6 +152,8 @@ public class SampleGame : MonoBehaviour
     ZanthWebRequest m_Fetch;
     // Set by -sampleGUIButton: the OnGUI also shows a "Quit" button, and only its click ends the game.
     bool m_GUIButton;
+    // Set by -sampleGUIWindow: the OnGUI also shows a window in the skin's window style.
+    bool m_GUIWindow;
     // Set by -sampleThrowThrice: the Updates that still throw.
     int m_ThrowsLeft;
     ProceduralMaterial m_Checker;
@@ -203,6 +205,7 @@ public class SampleGame : MonoBehaviour
         m_GoWindowed = Application.HasARGV("sampleGoWindowed");
         m_Cluster = Application.HasARGV("sampleCluster");
         m_GUIButton = Application.HasARGV("sampleGUIButton");
+        m_GUIWindow = Application.HasARGV("sampleGUIWindow");
         m_StayOpen = Application.HasARGV("sampleStayOpen") || Application.HasARGV("sampleNetServer") ||
                      Application.HasARGV("sampleNetClient") || m_Cluster || m_GUIButton;
         if (m_Cluster)
@@ -1169,7 +1172,15 @@ public class SampleGame : MonoBehaviour
             m_QuitAsked = true;
             Application.Quit();
         }
-}
+        if (m_GUIWindow)
+            GUI.Window(7, new Rect(804, 140, 200, 120), DrawSampleWindow, "Sample window");
+    }
+
+    // The window's content: a white label in its client area.
+    void DrawSampleWindow(int id)
+    {
+        GUI.Label(new Rect(10, 40, 180, 40), "In the window", m_GUILabelStyle);
+    }
 
     // The wind tree's renderer holds the wind its Tree wrote before the frame's rendering: the
     // zone's force in the tree's own space, read on the tenth frame when the fixture has the tree.

@@ -20,6 +20,7 @@ namespace ZanthTests
         public static int TakeBase(Animal animal) { return 1; }
         public static int TakeInterface(IWalker walker) { return 1; }
         public static void ParameterFree() {}
+        public static bool WaitInNativeCode() { return Natives.WaitWhileACollectionRuns(); }
 
         // A script thread that ends with an unhandled exception; the process must go on.
         public static int ThrowOnScriptThread()

@@ -32,6 +32,10 @@ ScriptingObject* ScriptingTests_TraceNativeStack()
     return nullptr;
 }
 void ScriptingTests_RequestAdvertisingIdentifier(ScriptingObject*) {}
+bool ScriptingTests_WaitWhileACollectionRuns()
+{
+    return false;
+}
 
 namespace
 {

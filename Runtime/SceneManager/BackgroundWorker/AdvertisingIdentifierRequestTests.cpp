@@ -52,6 +52,10 @@ ScriptingObject* ScriptingTests_TraceNativeStack()
 {
     return nullptr;
 }
+bool ScriptingTests_WaitWhileACollectionRuns()
+{
+    return false;
+}
 
 namespace
 {

@@ -23,6 +23,7 @@
 #include "Runtime/TextRendering/FontEngine.h"
 #include "Runtime/TextRendering/FontImpl.h"
 #include "Runtime/TextRendering/OSFonts.h"
+#include "Runtime/TextRendering/Testing/DynamicFontSupport.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,21 +34,8 @@
 #include <string>
 #include <vector>
 
-inline const bool g_FontClassesForTests =
-    (AddCoreClassHookInstallerForTests(&InstallTextureClassHooks),
-     AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks),
-     ObjectTestFixtures::AddTestClassRegistration(&RegisterFontClass),
-     ObjectTestFixtures::g_CreatePersistenceForTests = &CreatePersistentObjectManager,
-     ObjectTestFixtures::g_DestroyPersistenceForTests = &DestroyPersistentObjectManager,
-     ObjectTestFixtures::g_RunClassCallbacksForTests = true, true);
-
 namespace FontTestSupport
 {
-// The faces of fonts-dejavu-core, which the build's dependencies install.
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-constexpr const char* kDejaVuFamily = "DejaVu Sans";
-
 // A bitmap-only font (FreeType reads it by its content, whatever its name says).
 inline constexpr const char* kBitmapFont = "STARTFONT 2.1\n"
                                 "FONT -zanth-bitmapfixture-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
@@ -68,12 +56,6 @@ inline constexpr const char* kBitmapFont = "STARTFONT 2.1\n"
                                 "FF\nFF\nFF\nFF\nFF\nFF\nFF\nFF\n"
                                 "ENDCHAR\n"
                                 "ENDFONT\n";
-
-inline std::vector<char> ReadFontFile(const char* path)
-{
-    const std::string text = ReadWholeFileForTest(path);
-    return std::vector<char>(text.begin(), text.end());
-}
 
 inline void RemoveFolderForTest(const std::string& folder)
 {
@@ -191,25 +173,14 @@ protected:
         return font;
     }
 
-    // A dynamic font over the bytes of a font file, under the family name "Arial" as the built-in
-    // font has it, with its own texture, after its after-load step (faces, metrics, a cleared
-    // 256 x 256 texture).
+    // A dynamic font over the bytes of a font file (see SetUpDynamicFont).
     Font* MakeDynamicFont(const char* path, int32_t size, int32_t mode = 1)
     {
         Font* font = MakeFont();
         Texture2D* texture = Make<Texture2D>(g_Texture2DClassRecord);
         if (font == nullptr || texture == nullptr)
             return nullptr;
-        texture->ResetToDefaults();
-        texture->SetName("FontTestTexture");
-        FontImpl& impl = *font->GetImpl();
-        impl.m_ConvertCase = kFontConvertCaseDynamic;
-        const std::vector<char> bytes = ReadFontFile(path);
-        impl.m_FontData.assign(bytes.begin(), bytes.end());
-        impl.m_FontNames.push_back(InlineString("Arial", kMemFont));
-        font->m_FontSize = size;
-        font->m_Texture = texture->GetInstanceID();
-        font->AfterLoad(mode);
+        SetUpDynamicFont(*font, *texture, path, size, mode);
         return font;
     }
 
