@@ -347,6 +347,18 @@ TEST_F(RootMotionBindingsTest, RebindPutsTheAnimatedPropertiesBackToTheirDefault
     EXPECT_TRUE(m_Animator->IsInitializedWithBindings());
 }
 
+TEST_F(RootMotionBindingsTest, UpdateByZeroBindsAnUnboundAnimatorAndPlacesItsPose)
+{
+    MakeGenericRig();
+    Start();
+    m_Animator->AnimatorResetBindings();
+    ASSERT_FALSE(m_Animator->IsInitializedWithBindings());
+    m_Cube->SetLocalPosition(Vector3f(0.0f, 4.0f, 0.0f));
+    Call("Update", 2, [](ManagedArgumentList& list) { list.AddFloat(0.0f); });
+    EXPECT_TRUE(m_Animator->IsInitializedWithBindings());
+    EXPECT_NEAR(-1.0f, m_Cube->GetLocalPosition().y, 1e-4f) << "the clip's start";
+}
+
 TEST_F(RootMotionBindingsTest, UpdateOnAnInactiveGameObjectChangesNothing)
 {
     MakeGenericRig();
