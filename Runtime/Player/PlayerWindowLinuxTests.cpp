@@ -4389,7 +4389,8 @@ TEST_F(PlayerUnderAWindowManager, TheRealtimeGIProbesLightTheCubesFrontFaceByThe
 
 // The rig's OnAnimatorMove sets its root to (1, 0, 0) and applies the built-in root motion: the rig
 // stands there, its cube one unit right of where the clip starts it; with a kinematic body taking
-// the motion the rig stays at the origin. Read at the 60th swap, the cube halfway up its rise.
+// the motion the rig stays at the origin. Read at the 60th swap, the cube halfway up its rise, with
+// the device direct and on a render thread.
 TEST_F(PlayerUnderAWindowManager, TheBuiltinRootMotionAScriptAppliesMovesTheRigUnlessABodyTakesIt)
 {
     const std::string game = MakeSampleGameWith({"--root-motion"});
@@ -4404,18 +4405,21 @@ TEST_F(PlayerUnderAWindowManager, TheBuiltinRootMotionAScriptAppliesMovesTheRigU
     const int frames = 60;
     struct Case
     {
-        const char* what;
+        std::string what;
         std::vector<std::string> switches;
         const char* position;
         long cube;
         long background;
     };
-    const Case cases[] = {
-        {"applied", {"-force-gfx-direct"}, "(1.00, 0.00, 0.00)", moved, home},
-        {"taken by a body", {"-force-gfx-direct", "-sampleRootMotionTaken"}, "(0.00, 0.00, 0.00)", home, moved},
-    };
+    std::vector<Case> cases;
+    for (const char* threading : {"-force-gfx-direct", "-force-gfx-mt"})
+    {
+        cases.push_back({std::string("applied ") + threading, {threading}, "(1.00, 0.00, 0.00)", moved, home});
+        cases.push_back({std::string("taken by a body ") + threading, {threading, "-sampleRootMotionTaken"},
+                         "(0.00, 0.00, 0.00)", home, moved});
+    }
     std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(cases); ++i)
+    for (size_t i = 0; i < cases.size(); ++i)
     {
         ASSERT_TRUE(i == 0 || AddDesktop());
         players.push_back(StartSample(cases[i].switches, i, game, probe.c_str(), frames));
