@@ -4434,4 +4434,63 @@ TEST_F(PlayerUnderAWindowManager, TheRealtimeGIProbesLightTheCubesFrontFaceByThe
     }
     EXPECT_GT(square[0][0], square[1][0] + 10);
 }
+
+// The rig's OnAnimatorMove sets its root to (1, 0, 0) and applies the built-in root motion: the rig
+// stands there, its cube one unit right of where the clip starts it; with a kinematic body taking
+// the motion the rig stays at the origin. Read at the 60th swap, the cube halfway up its rise, with
+// the device direct and on a render thread.
+TEST_F(PlayerUnderAWindowManager, TheBuiltinRootMotionAScriptAppliesMovesTheRigUnlessABodyTakesIt)
+{
+    const std::string game = MakeSampleGameWith({"--root-motion"});
+    ASSERT_FALSE(game.empty());
+    const double perUnit = 384.0 / std::tan(30.0 * 3.14159265358979 / 180.0) / 4.75;
+    const long home = std::lround(512.0 + kAnimatedCubeStart[0] * perUnit);
+    const long moved = std::lround(512.0 + (kAnimatedCubeStart[0] + 1.0) * perUnit);
+    const long y = 384;
+    ASSERT_EQ(267, home);
+    ASSERT_EQ(407, moved);
+    const std::string probe = std::to_string(moved) + "," + std::to_string(y);
+    const int frames = 60;
+    struct Case
+    {
+        std::string what;
+        std::vector<std::string> switches;
+        const char* position;
+        long cube;
+        long background;
+    };
+    std::vector<Case> cases;
+    for (const char* threading : {"-force-gfx-direct", "-force-gfx-mt"})
+    {
+        cases.push_back({std::string("applied ") + threading, {threading}, "(1.00, 0.00, 0.00)", moved, home});
+        cases.push_back({std::string("taken by a body ") + threading, {threading, "-sampleRootMotionTaken"},
+                         "(0.00, 0.00, 0.00)", home, moved});
+    }
+    std::vector<Playing> players;
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample(cases[i].switches, i, game, probe.c_str(), frames));
+    }
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].what);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        EXPECT_NE(std::string::npos, run.output.find("Sample game: the rig moves from OnAnimatorMove")) << run.output;
+        const std::string said = "Sample game: after 60 frames of root motion the animated rig is at ";
+        const size_t at = run.output.find(said);
+        ASSERT_NE(std::string::npos, at) << run.output;
+        EXPECT_EQ(cases[i].position, run.output.substr(at + said.size(), strlen(cases[i].position)));
+        WindowPicture picture;
+        ASSERT_TRUE(picture.Load(players[i].picture)) << run.output;
+        unsigned r = 0, g = 0, b = 0;
+        const std::string centre = picture.At(cases[i].cube, y);
+        ASSERT_EQ(3, sscanf(centre.c_str(), "%u,%u,%u", &r, &g, &b)) << centre;
+        EXPECT_TRUE(r > g && g > b && r >= 64) << centre;
+        EXPECT_EQ("51,102,153", picture.At(cases[i].background, y));
+    }
+}
 } // namespace

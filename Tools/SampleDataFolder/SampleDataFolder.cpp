@@ -1547,9 +1547,9 @@ void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* 
 }
 
 // "AnimatedRig" at the origin with an Animator playing "SampleController" (no avatar; no
-// controller at all without `withController`), and its child "AnimatedCube" ("SampleCube" at half
+// controller at all without `withController`; its root motion on with `applyRootMotion`), and its child "AnimatedCube" ("SampleCube" at half
 // size) where the controller's clip starts it.
-void AddAnimatedRigObjects(SerializedFileWriter& level, int32_t sharedFile, bool withController)
+void AddAnimatedRigObjects(SerializedFileWriter& level, int32_t sharedFile, bool withController, bool applyRootMotion)
 {
     StoredGameObject rig;
     rig.name = InlineString("AnimatedRig", strlen("AnimatedRig"), kMemTempAlloc);
@@ -1562,6 +1562,7 @@ void AddAnimatedRigObjects(SerializedFileWriter& level, int32_t sharedFile, bool
     animator.gameObject = StoredObjectReference{0, kAnimatedRigGameObjectID};
     if (withController)
         animator.controller = StoredObjectReference{sharedFile, kSampleControllerID};
+    animator.applyRootMotion = applyRootMotion;
     level.AddObject(kAnimatedRigGameObjectID, g_GameObjectClassRecord.classID, rig);
     level.AddObject(kAnimatedRigTransformID, g_TransformClassRecord.classID, rigTransform);
     level.AddObject(kAnimatedRigAnimatorID, g_AnimatorClassRecord.classID, animator);
@@ -4638,15 +4639,16 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         // The effect scene's halo and billboard stand on the rig's path, and the shadow and
         // terrain scenes frame the view for their own objects.
         if (!options.shadowScene && !options.effectScene && !options.terrain)
-            AddAnimatedRigObjects(level, sharedFile, !options.clipPlayable);
+            AddAnimatedRigObjects(level, sharedFile, !options.clipPlayable, options.rootMotion);
         if (options.turningCube && !AddSampleCubeTurnClip(level, error))
             return false;
         if (!options.shadowScene)
             AddLegacySparksObject(level, sharedFile);
         // The effect and terrain scenes show their own objects where the red particle would stand,
-        // and the clip playable fixture shows the animated cube halfway up, behind it.
+        // and the clip playable and root motion fixtures show the animated cube behind it.
         if (!options.shadowScene &&
-            !AddSampleParticleSystems(level, sharedFile, !options.effectScene && !options.terrain && !options.clipPlayable,
+            !AddSampleParticleSystems(level, sharedFile,
+                                     !options.effectScene && !options.terrain && !options.clipPlayable && !options.rootMotion,
                                      options.fountain,
                                      options.particleLightScene, options.particleTrail, options.particleForm, error))
             return false;

@@ -331,6 +331,13 @@ struct SampleDataFolderOptions
     // plays it on the rig itself through a clip playable at speed 2. The red particle, which would
     // hide the cube halfway up its rise, is left out.
     bool clipPlayable = false;
+    // "AnimatedRig" with its Animator's root motion on (sample-data-folder --root-motion), which
+    // the game's script takes as its cue to add SampleRootMover: each OnAnimatorMove sets the root
+    // to (1, 0, 0) and applies the built-in root motion, so that the rig stands there; with
+    // -sampleRootMotionTaken a kinematic Rigidbody on the rig takes the motion and the rig stays at
+    // the origin. After 60 frames the script says where the rig stands. The red particle, which
+    // stands over the cube's path, is left out.
+    bool rootMotion = false;
     // "Sample GUI Texture" (sample-data-folder --gui-texture): a GUITexture of the checker with
     // 8-pixel borders, its transform at (0.125, 0.875) of the viewport with scale 0 and inset
     // (-32, -32, 64, 64), so that it covers 64 x 64 pixels from (96, 640) of a 1024 x 768 window's

@@ -12,7 +12,9 @@
 // a half. When the data folder's "AnimatedRig" has no controller (sample-data-folder
 // --clip-playable) it plays the clip "SampleRise" on the rig through a clip playable at speed 2,
 // stepping game time by 1/60 s a frame, and says the 30th frame after where "AnimatedCube" stands
-// in its parent. With -sampleTurnCube it turns the cube 30 degrees about y, so that its front face stands
+// in its parent. When the rig's root motion is on (sample-data-folder --root-motion) its
+// OnAnimatorMove sets the root to (1, 0, 0) and applies the built-in root motion (a kinematic body
+// takes it with -sampleRootMotionTaken), and the 60th frame says where the rig stands. With -sampleTurnCube it turns the cube 30 degrees about y, so that its front face stands
 // edge-on to the sun; with -sampleLightOff it switches the sun's game object off; with -sampleGIProbe it
 // logs the cube's probe lighting after a second (the real-time GI scene's probes). With
 // -sampleScriptDrawnCube it switches the cube's renderer off and draws its mesh and material with
@@ -88,6 +90,10 @@ public class SampleGame : MonoBehaviour
     const int kClipPlayableFrames = 30;
     const float kClipPlayableSpeed = 2.0f;
     int m_ClipPlayableFrames = -1;
+    // The root motion fixture's rig: frames counted from the start, -1 without the fixture.
+    const int kRootMotionFrames = 60;
+    Transform m_RootMotionRig;
+    int m_RootMotionFrames = -1;
     const float kSecondsBeforeQuit = 3.0f;
     const int kFramesBeforeQuit = 12;
     const int kWindTreeFrame = 10;
@@ -273,6 +279,10 @@ public class SampleGame : MonoBehaviour
         if (rig != null && m_AnimatedCube != null &&
             Resources.FindObjectsOfTypeAll(typeof(RuntimeAnimatorController)).Length == 0)
             PlayTheRiseThroughAClipPlayable(rig);
+        // Only sample-data-folder --root-motion writes the rig with its root motion on.
+        Animator rigAnimator = rig != null ? rig.GetComponent<Animator>() : null;
+        if (rigAnimator != null && rigAnimator.applyRootMotion)
+            MoveTheRigFromOnAnimatorMove(rig);
         GameObject trail = GameObject.Find("Sample Trail");
         m_Trail = trail != null ? trail.transform : null;
         if (Application.HasARGV("sampleMoveTerrain"))
@@ -369,9 +379,38 @@ public class SampleGame : MonoBehaviour
         Debug.Log("Sample game: the rig plays " + playable.clip.name + " through a clip playable at speed " + playable.speed);
     }
 
+    // The rig's OnAnimatorMove places it at (1, 0, 0) through the built-in root motion, unless a
+    // kinematic body (-sampleRootMotionTaken) takes the motion, and so keeps it at the origin.
+    void MoveTheRigFromOnAnimatorMove(GameObject rig)
+    {
+        rig.AddComponent(typeof(SampleRootMover));
+        if (Application.HasARGV("sampleRootMotionTaken"))
+        {
+            Rigidbody body = (Rigidbody)rig.AddComponent(typeof(Rigidbody));
+            body.isKinematic = true;
+        }
+        m_RootMotionRig = rig.transform;
+        m_FramesBeforeQuit = System.Math.Max(m_FramesBeforeQuit, Time.frameCount + kRootMotionFrames + 5);
+        m_RootMotionFrames = 0;
+        Debug.Log("Sample game: the rig moves from OnAnimatorMove" +
+                  (Application.HasARGV("sampleRootMotionTaken") ? ", a kinematic body taking the motion" : ""));
+    }
+
+    void SayWhereTheRootMotionRigStands()
+    {
+        if (m_RootMotionFrames < 0 || ++m_RootMotionFrames != kRootMotionFrames)
+            return;
+        System.Globalization.CultureInfo invariant = System.Globalization.CultureInfo.InvariantCulture;
+        Vector3 at = m_RootMotionRig.position;
+        Debug.Log("Sample game: after " + kRootMotionFrames + " frames of root motion the animated rig is at (" +
+                  at.x.ToString("F2", invariant) + ", " + at.y.ToString("F2", invariant) + ", " +
+                  at.z.ToString("F2", invariant) + ") in frame " + Time.frameCount);
+    }
+
     // After the Animator has written the frame's pose.
     void LateUpdate()
     {
+        SayWhereTheRootMotionRigStands();
         if (m_ClipPlayableFrames < 0 || ++m_ClipPlayableFrames != kClipPlayableFrames)
             return;
         Debug.Log("Sample game: after " + kClipPlayableFrames + " frames of the clip playable the animated cube is at local y " +
@@ -1272,6 +1311,28 @@ public class SampleGame : MonoBehaviour
 }
 
 // Hears the rig's clip event halfway up its rise.
+// The root motion fixture's mover: in every OnAnimatorMove the rig's root goes to (1, 0, 0) and the
+// Animator applies its built-in root motion, which places the rig there unless a body takes it.
+public class SampleRootMover : MonoBehaviour
+{
+    Animator m_Animator;
+
+    void Awake()
+    {
+        m_Animator = GetComponent<Animator>();
+    }
+
+    void OnAnimatorMove()
+    {
+        Vector3 root;
+        root.x = 1.0f;
+        root.y = 0.0f;
+        root.z = 0.0f;
+        m_Animator.rootPosition = root;
+        m_Animator.ApplyBuiltinRootMotion();
+    }
+}
+
 public class SampleRiseListener : MonoBehaviour
 {
     void OnRiseHalfway()

@@ -168,6 +168,8 @@ public:
     // Waits for the pending job, leaves the avatar's user list, drops the bound constant and the
     // evaluated pose, and tells the event callbacks.
     void AnimatorResetBindings();
+    // Set through the Animator's own update pass (evaluation, its callbacks and the write): what
+    // would reset or rebind the Animator then only stores its change.
     bool IsBeingWritten() const { return (m_StateFlags & kBeingWritten) != 0; }
     void SetBeingWritten(bool writing);
 
@@ -225,8 +227,10 @@ public:
                                 bool includeDisabled);
     // The script's Update: one evaluation and write by deltaTime, enabled or not.
     void UpdateNow(float deltaTime);
-    // The native side of ApplyBuiltinRootMotion: only while root motion is being applied.
-    void BuiltinRootMotion();
+    // The native side of ApplyBuiltinRootMotion: only while root motion is being applied. The
+    // update places the transform only for a frame that moved; a script's call (evenWithoutMotion)
+    // places it at the root it may have just set, moved or not.
+    void BuiltinRootMotion(bool evenWithoutMotion = false);
     const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
     const Quaternionf& GetDeltaRotation() const { return m_DeltaRotation; }
     const Vector3f& GetVelocity() const { return m_Velocity; }

@@ -114,8 +114,10 @@ bool Animator::EnsureInitialized()
 
 void Animator::Rebind()
 {
-    if (!IsBeingWritten())
-        AnimatorResetBindings();
+    // Inside its own update the running pass still reads the bindings and the playable.
+    if (IsBeingWritten())
+        return;
+    AnimatorResetBindings();
     m_PlayableHandle = PlayableRef();
     RebindIfActive();
     if (IsGameObjectActive())

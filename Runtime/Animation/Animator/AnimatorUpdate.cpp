@@ -91,6 +91,31 @@ public:
 private:
     int32_t m_Previous;
 };
+
+// Marks the selected Animators as inside their own update for one pass, and gives each back the
+// mark it had: a script may update an Animator from inside its own update, which nests a pass.
+class OwnUpdateScope
+{
+public:
+    explicit OwnUpdateScope(const dynamic_array<Animator*>& animators) : m_Animators(animators)
+    {
+        m_WereInUpdate.resize_uninitialized(animators.size());
+        for (size_t i = 0; i < animators.size(); ++i)
+        {
+            m_WereInUpdate[i] = animators[i]->IsBeingWritten();
+            animators[i]->SetBeingWritten(true);
+        }
+    }
+    ~OwnUpdateScope()
+    {
+        for (size_t i = 0; i < m_Animators.size(); ++i)
+            m_Animators[i]->SetBeingWritten(m_WereInUpdate[i] != 0);
+    }
+
+private:
+    const dynamic_array<Animator*>& m_Animators;
+    dynamic_array<uint8_t> m_WereInUpdate{kMemTempAlloc};
+};
 } // namespace AnimatorUpdateDetail
 
 using namespace AnimatorUpdateDetail;
@@ -217,6 +242,7 @@ void AnimatorUpdatePass::Evaluate(const DirectorProcessEntry* entries, size_t co
         if (animator->m_VisibilityRestored || animator->m_Visible || animator->m_CullingMode != kAnimatorCullCompletely)
             selected.push_back(animator);
     }
+    OwnUpdateScope ownUpdate(selected);
     for (Animator* animator : selected)
     {
         animator->m_DeltaTime = DeltaFor(*animator);
@@ -262,6 +288,7 @@ void AnimatorUpdatePass::Evaluate(const DirectorProcessEntry* entries, size_t co
 
 void AnimatorUpdatePass::Write(bool)
 {
+    OwnUpdateScope ownUpdate(selected);
     uint32_t layerCount = 0;
     for (Animator* animator : selected)
     {
@@ -513,7 +540,7 @@ void Animator::ApplyRootMotion()
     SetFlag(kApplyingRootMotion, false);
 }
 
-void Animator::BuiltinRootMotion()
+void Animator::BuiltinRootMotion(bool evenWithoutMotion)
 {
     if ((m_StateFlags & kApplyingRootMotion) == 0 || GetGameObject() == nullptr || IsInRecorderPlayback())
         return;
@@ -528,7 +555,8 @@ void Animator::BuiltinRootMotion()
     MessageData message = MessageData::FromPointer(kOnAnimatorMoveBuiltin.parameterType, &data);
     GetGameObject()->DeliverMessage(kOnAnimatorMoveBuiltin, message);
     Transform* own = GetOwnTransform();
-    if (IsInitializedWithBindings() && !data.handled && own != nullptr && (!IsZero(m_Velocity) || !IsZero(m_AngularVelocity)))
+    if (IsInitializedWithBindings() && !data.handled && own != nullptr &&
+        (evenWithoutMotion || !IsZero(m_Velocity) || !IsZero(m_AngularVelocity)))
     {
         const xform& root = m_AvatarDataSet.m_Memory->m_AvatarX;
         own->SetWorldPositionAndRotation(Vector3Of(root.t), NormalizedRoot(root.q));
@@ -581,6 +609,7 @@ void Animator::FinishWrite(float scaledDelta)
 {
     if (!IsGameObjectActive())
         return;
+    const bool wasBeingWritten = IsBeingWritten();
     SetBeingWritten(true);
     if (IsInitializedWithBindings() && m_AvatarDataSet.m_Workspace->m_Values != nullptr)
     {
@@ -589,7 +618,7 @@ void Animator::FinishWrite(float scaledDelta)
     }
     if (Transform* own = GetOwnTransform(); own != nullptr && (m_HasTransformHierarchy || m_AvatarDataSet.m_Constant != nullptr))
         SendBindingChanges(*own);
-    SetBeingWritten(false);
+    SetBeingWritten(wasBeingWritten);
     RecordFrame(m_DeltaTime);
     EndFrame(scaledDelta);
 }

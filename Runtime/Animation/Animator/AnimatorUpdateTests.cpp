@@ -13,6 +13,7 @@
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorUpdateEnvironment.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarEvalMemory.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerMemory.h"
 #include "Runtime/Animation/Runtime/Human/HumanBones.h"
@@ -78,41 +79,7 @@ bool RegisterRootMotionTaker()
     return ownTable;
 }
 
-// What an Animator's update needs around it: workers, the playable graph and its hooks, the
-// binding registry; each made here only when the program has none, and so freed here.
-class AnimatorUpdateEnvironment
-{
-public:
-    void Start()
-    {
-        if (GetJobWorkerPool() == nullptr)
-        {
-            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", 2);
-            m_OwnsJobs = true;
-        }
-        Transform::InstallClassHooks();
-        CreatePlayableGraphData();
-        InstallAnimatorPlayableHooks();
-        if (GetAnimationBindingRegistry() == nullptr)
-        {
-            CreateAnimationBindingRegistry(nullptr);
-            m_OwnsRegistry = true;
-        }
-    }
-    void Stop()
-    {
-        RunPlayableDeletionPass();
-        DestroyPlayableGraphData();
-        if (m_OwnsRegistry)
-            DestroyAnimationBindingRegistry(nullptr);
-        if (m_OwnsJobs)
-            DestroyMainJobWorkerPool();
-    }
-
-private:
-    bool m_OwnsJobs = false;
-    bool m_OwnsRegistry = false;
-};
+using AnimatorTestSupport::AnimatorUpdateEnvironment;
 
 class AnimatorUpdateTest : public AnimationClipTestSupport::ClipTest
 {

@@ -1,0 +1,29 @@
+#include "Runtime/Animation/Animator/AnimatorEvaluationBindings.h"
+
+#include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+
+bool Animator_CUSTOM_CheckIfInIKPassInternal(Animator& self) { return self.IsInIKPass(); }
+bool Animator_Get_Custom_PropLayersAffectMassCenter(Animator& self) { return self.GetLayersAffectMassCenter(); }
+void Animator_Set_Custom_PropLayersAffectMassCenter(Animator& self, uint8_t value) { self.SetLayersAffectMassCenter(value != 0); }
+float Animator_Get_Custom_PropLeftFeetBottomHeight(Animator& self) { return self.GetLeftFeetBottomHeight(); }
+float Animator_Get_Custom_PropRightFeetBottomHeight(Animator& self) { return self.GetRightFeetBottomHeight(); }
+void Animator_CUSTOM_Update(Animator& self, float deltaTime) { self.UpdateNow(deltaTime); }
+
+void Animator_CUSTOM_Rebind(Animator& self)
+{
+    self.RestoreDefaultPose();
+    self.Rebind();
+}
+
+void Animator_CUSTOM_ApplyBuiltinRootMotion(Animator& self) { self.BuiltinRootMotion(true); }
+
+ScriptingObject* Animator_CUSTOM_ResolveHash(Animator& self, int32_t hash)
+{
+    return ScriptingStringNewFromStdString(self.ResolveHash(uint32_t(hash)));
+}
+
+bool Animator_Get_Custom_PropLogWarnings(Animator& self) { return self.m_LogWarnings; }
+void Animator_Set_Custom_PropLogWarnings(Animator& self, uint8_t value) { self.m_LogWarnings = value != 0; }
+bool Animator_Get_Custom_PropFireEvents(Animator& self) { return self.m_FireEvents; }
+void Animator_Set_Custom_PropFireEvents(Animator& self, uint8_t value) { self.m_FireEvents = value != 0; }
