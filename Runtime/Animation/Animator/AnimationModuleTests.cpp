@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 const ScriptingBindingArea& GetAnimationNativesArea();
 
@@ -156,18 +157,7 @@ TEST(AnimationModule, Area73HoldsItsLandedClassesInRegistrationOrder)
     EXPECT_EQ(73, area.number);
     EXPECT_STREQ("Animation", area.name);
     const char* const expected[] = {
-        "ZanthEngine.RuntimeAnimatorController::get_animationClips", 
-        "ZanthEngine.Animator::get_isOptimizable",
-        "ZanthEngine.Animator::get_isHuman",
-        "ZanthEngine.Animator::get_hasRootMotion",
-        "ZanthEngine.Animator::get_isRootPositionOrRotationControlledByCurves",
-        "ZanthEngine.Animator::get_humanScale",
-        "ZanthEngine.Animator::get_parameters",
-        "ZanthEngine.Animator::get_parameterCount",
-        "ZanthEngine.Animator::IsControlled",
-        "ZanthEngine.Animator::set_recorderStartTime",
-        "ZanthEngine.Animator::set_recorderStopTime",
-        "ZanthEngine.Animator::StringToHash",
+        "ZanthEngine.RuntimeAnimatorController::get_animationClips",
         "ZanthEngine.Motion::get_averageDuration", "ZanthEngine.Motion::get_averageAngularSpeed",
         "ZanthEngine.Motion::INTERNAL_get_averageSpeed", "ZanthEngine.Motion::get_apparentSpeed",
         "ZanthEngine.Motion::get_isLooping", "ZanthEngine.Motion::get_legacy", "ZanthEngine.Motion::get_isHumanMotion",
@@ -335,14 +325,18 @@ TEST(AnimationModule, Area73HoldsItsLandedClassesInRegistrationOrder)
         "ZanthEngine.HumanPoseHandler::Internal_HumanPoseHandler",
         "ZanthEngine.HumanPoseHandler::INTERNAL_CALL_Internal_GetHumanPose",
         "ZanthEngine.HumanPoseHandler::INTERNAL_CALL_Internal_SetHumanPose"};
-    size_t count = 0;
-    while (area.names[count] != nullptr)
-        ++count;
-    ASSERT_EQ(std::size(expected), count);
-    for (size_t i = 0; i < count; ++i)
+    // The Animator's table (with the clip info's name ahead of it) has a test of its own.
+    std::vector<std::string> names;
+    for (size_t i = 0; area.names[i] != nullptr; ++i)
     {
-        EXPECT_STREQ(expected[i], area.names[i]);
-        EXPECT_NE(nullptr, area.functions[i]) << expected[i];
+        const std::string name = area.names[i];
+        if (name.rfind("ZanthEngine.Animator::", 0) == 0 || name.rfind("ZanthEngine.AnimatorClipInfo::", 0) == 0)
+            continue;
+        names.push_back(name);
+        EXPECT_NE(nullptr, area.functions[i]) << name;
     }
+    ASSERT_EQ(std::size(expected), names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(expected[i], names[i]);
 }
 } // namespace
