@@ -300,8 +300,10 @@ public:
     bool HasState(int32_t layer, uint32_t stateID) const;
     // One record per parameter of the first controller playable; empty without one.
     std::vector<AnimatorControllerParameter> GetParameters() const;
-    // Parameter writes reach every controller playable and OR their results; reads ask the first
-    // and clear the value first. kParameterNoControllerPlayable (64) when none drives the Animator.
+    // Parameter writes reach every controller playable and OR their results (0 when what drives the
+    // Animator holds none); reads ask the first and clear the value first.
+    // kParameterNoControllerPlayable (64) while nothing valid drives the Animator, and for reads
+    // without a controller playable.
     int32_t SetFloat(uint32_t id, float value);
     int32_t SetInteger(uint32_t id, int32_t value);
     int32_t SetBool(uint32_t id, bool value);
@@ -311,8 +313,9 @@ public:
     int32_t GetInteger(uint32_t id, int32_t& value) const;
     int32_t GetBool(uint32_t id, bool& value) const;
     int32_t IsParameterControlledByCurve(uint32_t id) const;
-    // With a delta time above 0 each playable's value moves toward the target by the damping
-    // filter first; then the value is set as SetFloat sets it.
+    // With a damping time above 0 the value set lies |deltaTime| / (|deltaTime| + dampTime) of the way
+    // from the current one (the last controller playable's) to the target; otherwise the target is
+    // set. Then as SetFloat.
     int32_t SetFloatDamp(uint32_t id, float value, float dampTime, float deltaTime);
     // The texts of a script's failed parameter call: a type mismatch, a missing parameter or a
     // curve-driven one, with the name (or "Hash %d" with the id); empty for any other result. They

@@ -140,6 +140,27 @@ TEST_F(AnimatorParameterScriptTest, ASetReachesEveryControllerPlayableAndChanges
     m_Animator->Stop();
 }
 
+TEST_F(AnimatorParameterScriptTest, ATreeWithoutControllerPlayablesTakesWritesAsNothingDoneAndAnswersNoRead)
+{
+    Playable* mixer = NewPlayable<AnimationMixerPlayable>();
+    ASSERT_NE(nullptr, mixer);
+    m_Playables = {mixer};
+    const PlayableRef handle = mixer->GetRef();
+    m_Animator->Play(handle.node, handle.version, nullptr);
+    ASSERT_TRUE(m_Animator->GetPlayableHandle().IsValid());
+    EXPECT_EQ(0, m_Animator->SetFloat(kSpeed, 1.0f));
+    EXPECT_EQ(0, m_Animator->SetTrigger(kJump));
+    EXPECT_EQ(0, m_Animator->SetFloatDamp(kSpeed, 1.0f, 0.1f, 0.1f));
+    float value = 5.0f;
+    EXPECT_EQ(kParameterNoControllerPlayable, m_Animator->GetFloat(kSpeed, value));
+    EXPECT_EQ(0.0f, value);
+    LogCapture log;
+    EXPECT_EQ("-", Parameter("SetFloat", "Speed", 0, 3.0f));
+    EXPECT_EQ("0", Parameter("GetFloat", "Speed", 0));
+    EXPECT_TRUE(log.Entries().empty());
+    m_Animator->Stop();
+}
+
 TEST_F(AnimatorParameterScriptTest, TheDampedSetIsGatedByTheDampingTimeAndTakesTheStepsSize)
 {
     Start();
