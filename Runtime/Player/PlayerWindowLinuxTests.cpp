@@ -1311,6 +1311,48 @@ TEST_F(PlayerUnderAWindowManager, AClipPlayableFromTheScriptRaisesTheAnimatedCub
     }
 }
 
+// sample-data-folder --animator-play: at the rig's start SampleAnimatorPlay sets the controller's
+// float "Speed" by name, says what it reads by its hash, and plays "Rise" on layer 0 from half its
+// two seconds, so that the first frame already shows "AnimatedCube" at local y 0 (within that
+// frame's motion) where without the request it stands a unit lower. Its front face's centre is then
+// at (267, 384) from the bottom left, the probe the clip playable test reads; half a unit above and
+// below it the picture shows no face. With the device direct and on a render thread of its own.
+TEST_F(PlayerUnderAWindowManager, AStateRequestFromTheScriptShowsTheAnimatedCubeHalfwayUpOnTheFirstFrame)
+{
+    const std::string game = MakeSampleGameWith({"--animator-play"});
+    ASSERT_FALSE(game.empty());
+    const double perUnit = 384.0 / std::tan(30.0 * 3.14159265358979 / 180.0) / 4.75;
+    const long x = std::lround(512.0 + kAnimatedCubeStart[0] * perUnit);
+    const long y = 384;
+    const long halfUnit = std::lround(0.5 * perUnit);
+    ASSERT_EQ(267, x);
+    const std::string probe = std::to_string(x) + "," + std::to_string(y);
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    const std::vector<Playing> players = StartInEachMode(threadings, {}, game, probe.c_str(), 1);
+    ASSERT_EQ(std::size(threadings), players.size());
+    char speedLine[96];
+    snprintf(speedLine, sizeof(speedLine), "Sample game: the rig's Speed reads %.2f by its hash", kAnimatorPlaySpeed);
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        EXPECT_NE(std::string::npos, run.output.find(speedLine)) << run.output;
+        const std::vector<std::string> pixels = FramesOf(ReadWholeFileForTest(players[i].pixels));
+        ASSERT_GE(pixels.size(), 1u);
+        unsigned r = 0, g = 0, b = 0;
+        ASSERT_EQ(3, sscanf(pixels.front().c_str(), "%u,%u,%u", &r, &g, &b)) << pixels.front();
+        EXPECT_TRUE(r > g && g > b && r >= 64) << "the first frame: " << pixels.front();
+        WindowPicture picture;
+        ASSERT_TRUE(picture.Load(players[i].picture)) << run.output;
+        EXPECT_EQ(std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b), picture.At(x, y));
+        EXPECT_EQ("51,102,153", picture.At(x, y + halfUnit));
+        EXPECT_EQ("51,102,153", picture.At(x, y - halfUnit));
+    }
+}
+
 // The sun's share leaves the white square in two ways: the cube turned so that its front face stands
 // edge-on to the sun (N·L 0), and the sun's game object switched off. Either way the square reads
 // the ambient quarter of the tint, (64, 32, 16), in every device mode, graphics jobs included.

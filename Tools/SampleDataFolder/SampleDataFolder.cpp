@@ -1549,6 +1549,18 @@ void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* 
 // "AnimatedRig" at the origin with an Animator playing "SampleController" (no avatar; no
 // controller at all without `withController`; its root motion on with `applyRootMotion`), and its child "AnimatedCube" ("SampleCube" at half
 // size) where the controller's clip starts it.
+// The state request fixture's marker: a game object and its transform.
+void AddAnimatorPlayMarker(SerializedFileWriter& level)
+{
+    StoredGameObject marker;
+    marker.name = InlineString("Sample Animator Play", strlen("Sample Animator Play"), kMemTempAlloc);
+    marker.components.push_back(StoredObjectReference{0, kAnimatorPlayMarkerTransformID});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, kAnimatorPlayMarkerGameObjectID};
+    level.AddObject(kAnimatorPlayMarkerGameObjectID, g_GameObjectClassRecord.classID, marker);
+    level.AddObject(kAnimatorPlayMarkerTransformID, g_TransformClassRecord.classID, transform);
+}
+
 void AddAnimatedRigObjects(SerializedFileWriter& level, int32_t sharedFile, bool withController, bool applyRootMotion)
 {
     StoredGameObject rig;
@@ -4639,16 +4651,22 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         // The effect scene's halo and billboard stand on the rig's path, and the shadow and
         // terrain scenes frame the view for their own objects.
         if (!options.shadowScene && !options.effectScene && !options.terrain)
+        {
             AddAnimatedRigObjects(level, sharedFile, !options.clipPlayable, options.rootMotion);
+            if (options.animatorPlay)
+                AddAnimatorPlayMarker(level);
+        }
         if (options.turningCube && !AddSampleCubeTurnClip(level, error))
             return false;
         if (!options.shadowScene)
             AddLegacySparksObject(level, sharedFile);
         // The effect and terrain scenes show their own objects where the red particle would stand,
-        // and the clip playable and root motion fixtures show the animated cube behind it.
+        // and the clip playable, root motion and state request fixtures show the animated cube
+        // behind it.
         if (!options.shadowScene &&
             !AddSampleParticleSystems(level, sharedFile,
-                                     !options.effectScene && !options.terrain && !options.clipPlayable && !options.rootMotion,
+                                     !options.effectScene && !options.terrain && !options.clipPlayable && !options.rootMotion &&
+                                         !options.animatorPlay,
                                      options.fountain,
                                      options.particleLightScene, options.particleTrail, options.particleForm, error))
             return false;

@@ -87,6 +87,14 @@ inline constexpr int64_t kAnimatedCubeMeshRendererID = 678;
 inline constexpr float kAnimatedCubeStart[3] = {-1.75f, -1.0f, 0.0f};
 inline constexpr float kAnimatedCubeEnd[3] = {-1.75f, 1.0f, 0.0f};
 inline constexpr float kAnimatedCubeScale = 0.5f;
+// The state request fixture's marker in "level0" (sample-data-folder --animator-play): the game
+// object "Sample Animator Play" with its transform, nothing else. Its presence tells the game's
+// script to give "AnimatedRig" SampleAnimatorPlay, which at its start sets the rig's float "Speed" by
+// name to kAnimatorPlaySpeed and plays "Rise" on layer 0 from half its length, so that the first frame
+// shows "AnimatedCube" at local y 0 rather than -1.
+inline constexpr int64_t kAnimatorPlayMarkerGameObjectID = 664;
+inline constexpr int64_t kAnimatorPlayMarkerTransformID = 665;
+inline constexpr float kAnimatorPlaySpeed = 0.75f;
 // The cloud project id of a folder written with connected services.
 inline constexpr char kSampleCloudProjectId[] = "sample-project";
 // The local id of "SampleCheckerGraph", the generated texture's package, in "sharedassets0.assets".
@@ -338,6 +346,10 @@ struct SampleDataFolderOptions
     // the origin. After 60 frames the script says where the rig stands. The red particle, which
     // stands over the cube's path, is left out.
     bool rootMotion = false;
+    // The state request fixture (sample-data-folder --animator-play): the default scene with the
+    // marker kAnimatorPlayMarkerGameObjectID, so that the game's script starts the rig's controller
+    // halfway through "Rise"; the red particle, which would hide the cube at mid-height, is left out.
+    bool animatorPlay = false;
     // "Sample GUI Texture" (sample-data-folder --gui-texture): a GUITexture of the checker with
     // 8-pixel borders, its transform at (0.125, 0.875) of the viewport with scale 0 and inset
     // (-32, -32, 64, 64), so that it covers 64 x 64 pixels from (96, 640) of a 1024 x 768 window's

@@ -14,7 +14,9 @@
 // stepping game time by 1/60 s a frame, and says the 30th frame after where "AnimatedCube" stands
 // in its parent. When the rig's root motion is on (sample-data-folder --root-motion) its
 // OnAnimatorMove sets the root to (1, 0, 0) and applies the built-in root motion (a kinematic body
-// takes it with -sampleRootMotionTaken), and the 60th frame says where the rig stands. With -sampleTurnCube it turns the cube 30 degrees about y, so that its front face stands
+// takes it with -sampleRootMotionTaken), and the 60th frame says where the rig stands; when the
+// folder holds "Sample Animator Play" (sample-data-folder --animator-play) it gives the rig
+// SampleAnimatorPlay, which starts its controller halfway through "Rise". With -sampleTurnCube it turns the cube 30 degrees about y, so that its front face stands
 // edge-on to the sun; with -sampleLightOff it switches the sun's game object off; with -sampleGIProbe it
 // logs the cube's probe lighting after a second (the real-time GI scene's probes). With
 // -sampleScriptDrawnCube it switches the cube's renderer off and draws its mesh and material with
@@ -272,6 +274,9 @@ public class SampleGame : MonoBehaviour
         GameObject rig = GameObject.Find("AnimatedRig");
         if (rig != null)
             rig.AddComponent(typeof(SampleRiseListener));
+        // Only sample-data-folder --animator-play writes the marker.
+        if (rig != null && GameObject.Find("Sample Animator Play") != null)
+            rig.AddComponent(typeof(SampleAnimatorPlay));
         GameObject animatedCube = GameObject.Find("AnimatedCube");
         m_AnimatedCube = animatedCube != null ? animatedCube.transform : null;
         // Only sample-data-folder --clip-playable writes the rig without a controller, and the
@@ -1307,6 +1312,24 @@ public class SampleGame : MonoBehaviour
             Debug.Log("Sample game: animated cube at y " +
                       m_AnimatedCube.position.y.ToString("F2", System.Globalization.CultureInfo.InvariantCulture));
         Debug.Log("Sample game: OnApplicationQuit");
+    }
+}
+
+// Starts the rig's controller halfway through its one state: at its start it sets the float "Speed"
+// by name, plays "Rise" on layer 0 from half its length and says what the float reads by its hash.
+public class SampleAnimatorPlay : MonoBehaviour
+{
+    const float kSpeed = 0.75f;
+
+    void Start()
+    {
+        Animator animator = (Animator)GetComponent(typeof(Animator));
+        int rise = Animator.StringToHash("Rise");
+        animator.SetFloat("Speed", kSpeed);
+        animator.Play(rise, 0, 0.5f);
+        Debug.Log("Sample game: the rig's Speed reads " +
+                  animator.GetFloat(Animator.StringToHash("Speed")).ToString("F2", System.Globalization.CultureInfo.InvariantCulture) +
+                  " by its hash");
     }
 }
 

@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 const ScriptingBindingArea& GetAnimationNativesArea();
 
@@ -156,106 +157,7 @@ TEST(AnimationModule, Area73HoldsItsLandedClassesInRegistrationOrder)
     EXPECT_EQ(73, area.number);
     EXPECT_STREQ("Animation", area.name);
     const char* const expected[] = {
-        "ZanthEngine.RuntimeAnimatorController::get_animationClips", 
-        "ZanthEngine.AnimatorClipInfo::ClipInstanceToScriptingObject",
-        "ZanthEngine.Animator::get_isOptimizable",
-        "ZanthEngine.Animator::get_isHuman",
-        "ZanthEngine.Animator::get_hasRootMotion",
-        "ZanthEngine.Animator::get_isRootPositionOrRotationControlledByCurves",
-        "ZanthEngine.Animator::get_humanScale",
-        "ZanthEngine.Animator::get_isInitialized",
-        "ZanthEngine.Animator::INTERNAL_get_deltaPosition",
-        "ZanthEngine.Animator::INTERNAL_get_deltaRotation",
-        "ZanthEngine.Animator::INTERNAL_get_velocity",
-        "ZanthEngine.Animator::INTERNAL_get_angularVelocity",
-        "ZanthEngine.Animator::INTERNAL_get_rootPosition",
-        "ZanthEngine.Animator::INTERNAL_set_rootPosition",
-        "ZanthEngine.Animator::INTERNAL_get_rootRotation",
-        "ZanthEngine.Animator::INTERNAL_set_rootRotation",
-        "ZanthEngine.Animator::get_applyRootMotion",
-        "ZanthEngine.Animator::set_applyRootMotion",
-        "ZanthEngine.Animator::get_linearVelocityBlending",
-        "ZanthEngine.Animator::set_linearVelocityBlending",
-        "ZanthEngine.Animator::get_updateMode",
-        "ZanthEngine.Animator::set_updateMode",
-        "ZanthEngine.Animator::get_hasTransformHierarchy",
-        "ZanthEngine.Animator::get_allowConstantClipSamplingOptimization",
-        "ZanthEngine.Animator::set_allowConstantClipSamplingOptimization",
-        "ZanthEngine.Animator::get_gravityWeight",
-        "ZanthEngine.Animator::INTERNAL_CALL_GetBodyPositionInternal",
-        "ZanthEngine.Animator::INTERNAL_CALL_SetBodyPositionInternal",
-        "ZanthEngine.Animator::INTERNAL_CALL_GetBodyRotationInternal",
-        "ZanthEngine.Animator::INTERNAL_CALL_SetBodyRotationInternal",
-        "ZanthEngine.Animator::INTERNAL_CALL_GetIKPositionInternal",
-        "ZanthEngine.Animator::INTERNAL_CALL_SetIKPositionInternal",
-        "ZanthEngine.Animator::INTERNAL_CALL_GetIKRotationInternal",
-        "ZanthEngine.Animator::INTERNAL_CALL_SetIKRotationInternal",
-        "ZanthEngine.Animator::GetIKPositionWeightInternal",
-        "ZanthEngine.Animator::SetIKPositionWeightInternal",
-        "ZanthEngine.Animator::GetIKRotationWeightInternal",
-        "ZanthEngine.Animator::SetIKRotationWeightInternal",
-        "ZanthEngine.Animator::INTERNAL_CALL_GetIKHintPositionInternal",
-        "ZanthEngine.Animator::INTERNAL_CALL_SetIKHintPositionInternal",
-        "ZanthEngine.Animator::GetHintWeightPositionInternal",
-        "ZanthEngine.Animator::SetIKHintPositionWeightInternal",
-        "ZanthEngine.Animator::INTERNAL_CALL_SetLookAtPositionInternal",
-        "ZanthEngine.Animator::SetLookAtWeightInternal",
-        "ZanthEngine.Animator::INTERNAL_CALL_SetBoneLocalRotationInternal",
-        "ZanthEngine.Animator::GetBehaviour",
-        "ZanthEngine.Animator::GetBehaviours",
-        "ZanthEngine.Animator::get_stabilizeFeet",
-        "ZanthEngine.Animator::set_stabilizeFeet",
-        "ZanthEngine.Animator::get_layerCount",
-        "ZanthEngine.Animator::GetLayerName",
-        "ZanthEngine.Animator::GetLayerIndex",
-        "ZanthEngine.Animator::GetLayerWeight",
-        "ZanthEngine.Animator::SetLayerWeight",
-        "ZanthEngine.Animator::GetCurrentAnimatorStateInfo",
-        "ZanthEngine.Animator::GetNextAnimatorStateInfo",
-        "ZanthEngine.Animator::GetAnimatorTransitionInfo",
-        "ZanthEngine.Animator::GetCurrentAnimatorClipInfoCount",
-        "ZanthEngine.Animator::GetCurrentAnimatorClipInfo",
-        "ZanthEngine.Animator::GetAnimatorClipInfoInternal",
-        "ZanthEngine.Animator::GetNextAnimatorClipInfoCount",
-        "ZanthEngine.Animator::GetNextAnimatorClipInfo",
-        "ZanthEngine.Animator::IsInTransition",
-        "ZanthEngine.Animator::get_parameters",
-        "ZanthEngine.Animator::get_parameterCount",
-        "ZanthEngine.Animator::get_feetPivotActive",
-        "ZanthEngine.Animator::set_feetPivotActive",
-        "ZanthEngine.Animator::get_pivotWeight",
-        "ZanthEngine.Animator::INTERNAL_get_pivotPosition",
-        "ZanthEngine.Animator::INTERNAL_CALL_MatchTarget",
-        "ZanthEngine.Animator::InterruptMatchTarget",
-        "ZanthEngine.Animator::get_isMatchingTarget",
-        "ZanthEngine.Animator::SetTarget",
-        "ZanthEngine.Animator::INTERNAL_get_targetPosition",
-        "ZanthEngine.Animator::INTERNAL_get_targetRotation",
-        "ZanthEngine.Animator::IsControlled",
-        "ZanthEngine.Animator::IsBoneTransform",
-        "ZanthEngine.Animator::get_avatarRoot",
-        "ZanthEngine.Animator::GetBoneTransform",
-        "ZanthEngine.Animator::set_recorderStartTime",
-        "ZanthEngine.Animator::set_recorderStopTime",
-        "ZanthEngine.Animator::get_runtimeAnimatorController",
-        "ZanthEngine.Animator::set_runtimeAnimatorController",
-        "ZanthEngine.Animator::StringToHash",
-        "ZanthEngine.Animator::get_avatar",
-        "ZanthEngine.Animator::set_avatar",
-        "ZanthEngine.Animator::GetStats",
-        "ZanthEngine.Animator::CheckIfInIKPassInternal",
-        "ZanthEngine.Animator::get_layersAffectMassCenter",
-        "ZanthEngine.Animator::set_layersAffectMassCenter",
-        "ZanthEngine.Animator::get_leftFeetBottomHeight",
-        "ZanthEngine.Animator::get_rightFeetBottomHeight",
-        "ZanthEngine.Animator::Update",
-        "ZanthEngine.Animator::Rebind",
-        "ZanthEngine.Animator::ApplyBuiltinRootMotion",
-        "ZanthEngine.Animator::ResolveHash",
-        "ZanthEngine.Animator::get_logWarnings",
-        "ZanthEngine.Animator::set_logWarnings",
-        "ZanthEngine.Animator::get_fireEvents",
-        "ZanthEngine.Animator::set_fireEvents",
+        "ZanthEngine.RuntimeAnimatorController::get_animationClips",
         "ZanthEngine.Motion::get_averageDuration", "ZanthEngine.Motion::get_averageAngularSpeed",
         "ZanthEngine.Motion::INTERNAL_get_averageSpeed", "ZanthEngine.Motion::get_apparentSpeed",
         "ZanthEngine.Motion::get_isLooping", "ZanthEngine.Motion::get_legacy", "ZanthEngine.Motion::get_isHumanMotion",
@@ -423,14 +325,18 @@ TEST(AnimationModule, Area73HoldsItsLandedClassesInRegistrationOrder)
         "ZanthEngine.HumanPoseHandler::Internal_HumanPoseHandler",
         "ZanthEngine.HumanPoseHandler::INTERNAL_CALL_Internal_GetHumanPose",
         "ZanthEngine.HumanPoseHandler::INTERNAL_CALL_Internal_SetHumanPose"};
-    size_t count = 0;
-    while (area.names[count] != nullptr)
-        ++count;
-    ASSERT_EQ(std::size(expected), count);
-    for (size_t i = 0; i < count; ++i)
+    // The Animator's table (with the clip info's name ahead of it) has a test of its own.
+    std::vector<std::string> names;
+    for (size_t i = 0; area.names[i] != nullptr; ++i)
     {
-        EXPECT_STREQ(expected[i], area.names[i]);
-        EXPECT_NE(nullptr, area.functions[i]) << expected[i];
+        const std::string name = area.names[i];
+        if (name.rfind("ZanthEngine.Animator::", 0) == 0 || name.rfind("ZanthEngine.AnimatorClipInfo::", 0) == 0)
+            continue;
+        names.push_back(name);
+        EXPECT_NE(nullptr, area.functions[i]) << name;
     }
+    ASSERT_EQ(std::size(expected), names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(expected[i], names[i]);
 }
 } // namespace

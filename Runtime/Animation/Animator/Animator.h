@@ -309,8 +309,10 @@ public:
     bool HasState(int32_t layer, uint32_t stateID) const;
     // One record per parameter of the first controller playable; empty without one.
     std::vector<AnimatorControllerParameter> GetParameters() const;
-    // Parameter writes reach every controller playable and OR their results; reads ask the first
-    // and clear the value first. kParameterNoControllerPlayable (64) when none drives the Animator.
+    // Parameter writes reach every controller playable and OR their results (0 when what drives the
+    // Animator holds none); reads ask the first and clear the value first.
+    // kParameterNoControllerPlayable (64) while nothing valid drives the Animator, and for reads
+    // without a controller playable.
     int32_t SetFloat(uint32_t id, float value);
     int32_t SetInteger(uint32_t id, int32_t value);
     int32_t SetBool(uint32_t id, bool value);
@@ -320,9 +322,15 @@ public:
     int32_t GetInteger(uint32_t id, int32_t& value) const;
     int32_t GetBool(uint32_t id, bool& value) const;
     int32_t IsParameterControlledByCurve(uint32_t id) const;
-    // With a delta time above 0 each playable's value moves toward the target by the damping
-    // filter first; then the value is set as SetFloat sets it.
+    // With a damping time above 0 the value set lies |deltaTime| / (|deltaTime| + dampTime) of the way
+    // from the current one (the last controller playable's) to the target; otherwise the target is
+    // set. Then as SetFloat.
     int32_t SetFloatDamp(uint32_t id, float value, float dampTime, float deltaTime);
+    // The texts of a script's failed parameter call: a type mismatch, a missing parameter or a
+    // curve-driven one, with the name (or "Hash %d" with the id); empty for any other result. They
+    // are formed and dropped: a script sees no log entry for a failed parameter call.
+    std::string ReportParameterError(int32_t result, const char* name) const;
+    std::string ReportParameterHashError(int32_t result, uint32_t id) const;
     // False (the record untouched) without a controller playable.
     bool GetAnimatorStateInfo(int32_t layer, AnimatorStateSlot slot, AnimatorStateInfo& info) const;
     bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const;
@@ -333,6 +341,11 @@ public:
     void CrossFade(uint32_t stateID, float transitionDuration, int32_t layer, float normalizedTime);
     void PlayInFixedTime(uint32_t stateID, int32_t layer, float fixedTime);
     void CrossFadeInFixedTime(uint32_t stateID, float transitionDuration, int32_t layer, float fixedTime);
+    // The scripts' requests in the controller playable's own order: layer, state, time (normalized,
+    // or seconds for the fixed form), the cross-fade's length and the time already spent in it.
+    void CrossFade(int32_t layer, uint32_t stateID, float normalizedTime, float transitionDuration, float transitionTime);
+    void CrossFadeInFixedTime(int32_t layer, uint32_t stateID, float fixedTime, float transitionDuration,
+                              float transitionTime);
     // The first behaviour of the class, asking the playables in order; null for none.
     Object* GetBehaviour(ScriptingClassPtr klass) const;
     // Instance ids of every behaviour of the class, in playable order.

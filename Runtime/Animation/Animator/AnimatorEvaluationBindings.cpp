@@ -1,7 +1,6 @@
 #include "Runtime/Animation/Animator/AnimatorEvaluationBindings.h"
 
 #include "Runtime/Animation/Animator/Animator.h"
-#include "Runtime/Mono/ScriptingAPI.h"
 
 bool Animator_CUSTOM_CheckIfInIKPassInternal(Animator& self) { return self.IsInIKPass(); }
 bool Animator_Get_Custom_PropLayersAffectMassCenter(Animator& self) { return self.GetLayersAffectMassCenter(); }
@@ -17,11 +16,6 @@ void Animator_CUSTOM_Rebind(Animator& self)
 }
 
 void Animator_CUSTOM_ApplyBuiltinRootMotion(Animator& self) { self.BuiltinRootMotion(true); }
-
-ScriptingObject* Animator_CUSTOM_ResolveHash(Animator& self, int32_t hash)
-{
-    return ScriptingStringNewFromStdString(self.ResolveHash(uint32_t(hash)));
-}
 
 bool Animator_Get_Custom_PropLogWarnings(Animator& self) { return self.m_LogWarnings; }
 void Animator_Set_Custom_PropLogWarnings(Animator& self, uint8_t value) { self.m_LogWarnings = value != 0; }

@@ -1,14 +1,12 @@
 #pragma once
 // The natives of the Animator's evaluation control and its few state queries (the IK pass, the
-// mass-centre switch, the feet heights, update, rebind, the built-in root motion, hash names, the
-// warning and event switches), named and typed as the binding generator calls them: the generated
+// mass-centre switch, the feet heights, update, rebind, the built-in root motion, the warning and
+// event switches), named and typed as the binding generator calls them: the generated
 // entry has unwrapped `self` (a null or destroyed Animator raised the empty NullReferenceException).
 //
 // Main thread, called from scripts, also from inside the Animator's own update (its OnAnimatorMove,
 // OnAnimatorIK, events and behaviours): there Update and Rebind never bind anew, so the running
 // pass keeps what it reads.
-
-#include "Runtime/Mono/ScriptingTypes.h"
 
 #include <cstdint>
 
@@ -30,8 +28,6 @@ void Animator_CUSTOM_Rebind(Animator& self);
 // Only inside OnAnimatorMove: offers the root motion to the game object's components with
 // "OnAnimatorMoveBuiltin" and, when none takes it, places the transform at the root.
 void Animator_CUSTOM_ApplyBuiltinRootMotion(Animator& self);
-// A new managed string, empty (never null) without a name for the hash.
-ScriptingObject* Animator_CUSTOM_ResolveHash(Animator& self, int32_t hash);
 bool Animator_Get_Custom_PropLogWarnings(Animator& self);
 void Animator_Set_Custom_PropLogWarnings(Animator& self, uint8_t value);
 // Off: the animation events an update collects are dropped, never fired later.

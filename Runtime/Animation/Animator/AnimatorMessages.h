@@ -56,4 +56,8 @@ namespace AnimatorComponentMessages
 inline constexpr const char kOverrideWithoutControllerFormat[] =
     "Could not set Runtime Animator Controller. The controller %s is an AnimatorOverrideController with no AnimatorController to override.";
 inline constexpr const char kCallbackRegistrationFailed[] = "Callback registration failed. Increase kMaxCallback.";
+// A script's failed parameter call (the name, or "Hash %d" with the id); formed, never logged.
+inline constexpr const char kParameterTypeMismatchFormat[] = "Parameter type '%s' does not match.";
+inline constexpr const char kParameterDoesNotExistFormat[] = "Parameter '%s' does not exist.";
+inline constexpr const char kParameterControlledByCurveFormat[] = "Parameter '%s' is controlled by a curve.";
 } // namespace AnimatorComponentMessages

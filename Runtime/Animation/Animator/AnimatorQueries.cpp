@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/AnimatorBindingSet.h"
 #include "Runtime/Animation/Animator/AnimatorControllerParameter.h"
+#include "Runtime/Animation/Animator/AnimatorMessages.h"
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/AvatarQueries.h"
 #include "Runtime/Animation/Animator/Playables/AnimationPlayable.h"
@@ -51,11 +52,12 @@ AnimatorControllerPlayable* FirstController(const dynamic_array<Playable*>& cont
     return controllers.empty() ? nullptr : ControllerAt(controllers, 0);
 }
 
-// A parameter write on every controller playable, their results ORed; 64 when there is none.
+// A parameter write on every controller playable, their results ORed: 64 while nothing valid drives
+// the Animator, 0 when what drives it holds no controller playable.
 template<class Write>
-int32_t WriteEveryController(const dynamic_array<Playable*>& controllers, Write write)
+int32_t WriteEveryController(bool handleValid, const dynamic_array<Playable*>& controllers, Write write)
 {
-    if (controllers.empty())
+    if (!handleValid)
         return kParameterNoControllerPlayable;
     int32_t result = 0;
     for (size_t i = 0; i < controllers.size(); ++i)
@@ -179,32 +181,32 @@ std::vector<AnimatorControllerParameter> Animator::GetParameters() const
 
 int32_t Animator::SetFloat(uint32_t id, float value)
 {
-    return WriteEveryController(GetControllerPlayables(),
+    return WriteEveryController(m_PlayableHandle.IsValid(), GetControllerPlayables(),
                                 [&](AnimatorControllerPlayable& controller) { return controller.SetFloat(id, value); });
 }
 
 int32_t Animator::SetInteger(uint32_t id, int32_t value)
 {
-    return WriteEveryController(GetControllerPlayables(),
+    return WriteEveryController(m_PlayableHandle.IsValid(), GetControllerPlayables(),
                                 [&](AnimatorControllerPlayable& controller) { return controller.SetInteger(id, value); });
 }
 
 int32_t Animator::SetBool(uint32_t id, bool value)
 {
     const uint8_t stored = value ? 1 : 0;
-    return WriteEveryController(GetControllerPlayables(),
+    return WriteEveryController(m_PlayableHandle.IsValid(), GetControllerPlayables(),
                                 [&](AnimatorControllerPlayable& controller) { return controller.SetBool(id, stored); });
 }
 
 int32_t Animator::SetTrigger(uint32_t id)
 {
-    return WriteEveryController(GetControllerPlayables(),
+    return WriteEveryController(m_PlayableHandle.IsValid(), GetControllerPlayables(),
                                 [&](AnimatorControllerPlayable& controller) { return controller.SetTrigger(id); });
 }
 
 int32_t Animator::ResetTrigger(uint32_t id)
 {
-    return WriteEveryController(GetControllerPlayables(),
+    return WriteEveryController(m_PlayableHandle.IsValid(), GetControllerPlayables(),
                                 [&](AnimatorControllerPlayable& controller) { return controller.ResetTrigger(id); });
 }
 
@@ -330,17 +332,21 @@ std::string FormatAnimatorStats(size_t clipCount, const AnimationClipStats& sum)
 
 int32_t Animator::SetFloatDamp(uint32_t id, float value, float dampTime, float deltaTime)
 {
-    return WriteEveryController(GetControllerPlayables(), [&](AnimatorControllerPlayable& controller) {
-        float target = value;
-        if (deltaTime > 0.0f)
-        {
-            ValueDamper damper = {dampTime, 0.0f};
-            controller.GetFloat(id, damper.m_Value);
-            DampFloat(damper, value, deltaTime);
-            target = damper.m_Value;
-        }
-        return controller.SetFloat(id, target);
-    });
+    if (!m_PlayableHandle.IsValid())
+        return kParameterNoControllerPlayable;
+    // The damping time gates, not the step: a step of 0 keeps the current value and a negative step
+    // damps as its size does, so a script passing a reversed or paused clock's delta still moves.
+    if (dampTime > 0.0f)
+    {
+        // Every controller playable is read and the last one's value is the one damped (a failed
+        // read counts as 0); all of them then get the same value.
+        ValueDamper damper = {dampTime, 0.0f};
+        CallEveryController(GetControllerPlayables(),
+                            [&](AnimatorControllerPlayable& controller) { controller.GetFloat(id, damper.m_Value); });
+        DampFloat(damper, value, deltaTime);
+        value = damper.m_Value;
+    }
+    return SetFloat(id, value);
 }
 
 bool Animator::GetAnimatorStateInfo(int32_t layer, AnimatorStateSlot slot, AnimatorStateInfo& info) const
@@ -389,6 +395,21 @@ void Animator::CrossFadeInFixedTime(uint32_t stateID, float transitionDuration, 
 {
     CallEveryController(GetControllerPlayables(),
                         [&](AnimatorControllerPlayable& controller) { controller.CrossFadeInFixedTime(stateID, transitionDuration, layer, fixedTime); });
+}
+
+void Animator::CrossFade(int32_t layer, uint32_t stateID, float normalizedTime, float transitionDuration, float transitionTime)
+{
+    CallEveryController(GetControllerPlayables(), [&](AnimatorControllerPlayable& controller) {
+        controller.GotoState(layer, stateID, normalizedTime, transitionDuration, transitionTime, false);
+    });
+}
+
+void Animator::CrossFadeInFixedTime(int32_t layer, uint32_t stateID, float fixedTime, float transitionDuration,
+                                    float transitionTime)
+{
+    CallEveryController(GetControllerPlayables(), [&](AnimatorControllerPlayable& controller) {
+        controller.GotoState(layer, stateID, fixedTime, transitionDuration, transitionTime, true);
+    });
 }
 
 Object* Animator::GetBehaviour(ScriptingClassPtr klass) const
@@ -448,4 +469,24 @@ void Animator::RefreshUpdateStages()
     const PlayableRef handle = driving->GetRef();
     DirectorPlayer::Stop();
     Play(handle.node, handle.version, nullptr);
+}
+
+std::string Animator::ReportParameterError(int32_t result, const char* name) const
+{
+    const char* text = name != nullptr ? name : "";
+    switch (result)
+    {
+        case kParameterTypeMismatch: return FormatString(AnimatorComponentMessages::kParameterTypeMismatchFormat, text);
+        case kParameterDoesNotExist: return FormatString(AnimatorComponentMessages::kParameterDoesNotExistFormat, text);
+        case kParameterIsControlledByCurve:
+            return FormatString(AnimatorComponentMessages::kParameterControlledByCurveFormat, text);
+        default: return std::string();
+    }
+}
+
+std::string Animator::ReportParameterHashError(int32_t result, uint32_t id) const
+{
+    if (result != kParameterTypeMismatch && result != kParameterDoesNotExist && result != kParameterIsControlledByCurve)
+        return std::string();
+    return ReportParameterError(result, FormatString("Hash %d", int32_t(id)).c_str());
 }

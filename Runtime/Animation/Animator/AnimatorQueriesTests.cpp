@@ -162,12 +162,15 @@ TEST_F(AnimatorQueriesTest, AControllerPlayableDrivingTheAnimatorAnswersAndTakes
     EXPECT_EQ(kParameterDoesNotExist, m_Animator->SetInteger(5, 1));
     EXPECT_EQ(3u, m_Animator->GetParameters().size());
 
-    // Damping moves from the current 4 toward 6 by dt / (dt + damp time) = 1/2; no delta time sets
-    // the target as it is.
+    // Damping moves from the current 4 toward 6 by dt / (dt + damp time) = 1/2; no delta time keeps
+    // the current value, and no damping time sets the target as it is.
     EXPECT_EQ(kParameterSucceeded, m_Animator->SetFloatDamp(kSpeed, 6.0f, 1.0f, 1.0f));
     EXPECT_EQ(kParameterSucceeded, m_Animator->GetFloat(kSpeed, speed));
     EXPECT_EQ(5.0f, speed);
     EXPECT_EQ(kParameterSucceeded, m_Animator->SetFloatDamp(kSpeed, 6.0f, 1.0f, 0.0f));
+    EXPECT_EQ(kParameterSucceeded, m_Animator->GetFloat(kSpeed, speed));
+    EXPECT_EQ(5.0f, speed);
+    EXPECT_EQ(kParameterSucceeded, m_Animator->SetFloatDamp(kSpeed, 6.0f, 0.0f, 1.0f));
     EXPECT_EQ(kParameterSucceeded, m_Animator->GetFloat(kSpeed, speed));
     EXPECT_EQ(6.0f, speed);
 

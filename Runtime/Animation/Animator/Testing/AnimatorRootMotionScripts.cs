@@ -54,7 +54,7 @@ namespace ZanthTests
 
         public static string ResolveHash(Animator animator, int hash)
         {
-            string name = (string)CallHidden(animator, "ResolveHash", hash);
+            string name = animator.ResolveHash(hash);
             return name == null ? "null" : "[" + name + "]";
         }
 
