@@ -1312,8 +1312,8 @@ TEST_F(PlayerUnderAWindowManager, AClipPlayableFromTheScriptRaisesTheAnimatedCub
 }
 
 // sample-data-folder --animator-play: at the rig's start SampleAnimatorPlay sets the controller's
-// float "Speed" by name, says what it reads by its hash, and plays "Rise" on layer 0 from half its
-// two seconds, so that the first frame already shows "AnimatedCube" at local y 0 (within that
+// float "Speed" by name, says what it reads by its hash, plays "Rise" on layer 0 from half its
+// two seconds and says whether the current state's short name hash is that of "Rise", so that the first frame already shows "AnimatedCube" at local y 0 (within that
 // frame's motion) where without the request it stands a unit lower. Its front face's centre is then
 // at (267, 384) from the bottom left, the probe the clip playable test reads; half a unit above and
 // below it the picture shows no face. With the device direct and on a render thread of its own.
@@ -1340,6 +1340,7 @@ TEST_F(PlayerUnderAWindowManager, AStateRequestFromTheScriptShowsTheAnimatedCube
         EXPECT_EQ(0, run.status) << run.output << run.errors;
         EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
         EXPECT_NE(std::string::npos, run.output.find(speedLine)) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("Sample game: the rig's current state is Rise: True")) << run.output;
         const std::vector<std::string> pixels = FramesOf(ReadWholeFileForTest(players[i].pixels));
         ASSERT_GE(pixels.size(), 1u);
         unsigned r = 0, g = 0, b = 0;

@@ -1330,10 +1330,10 @@ public class SampleAnimatorPlay : MonoBehaviour
         Debug.Log("Sample game: the rig's Speed reads " +
                   animator.GetFloat(Animator.StringToHash("Speed")).ToString("F2", System.Globalization.CultureInfo.InvariantCulture) +
                   " by its hash");
+        Debug.Log("Sample game: the rig's current state is Rise: " + (animator.GetCurrentAnimatorStateInfo(0).shortNameHash == rise));
     }
 }
 
-// Hears the rig's clip event halfway up its rise.
 // The root motion fixture's mover: in every OnAnimatorMove the rig's root goes to (1, 0, 0) and the
 // Animator applies its built-in root motion, which places the rig there unless a body takes it.
 public class SampleRootMover : MonoBehaviour
@@ -1356,6 +1356,7 @@ public class SampleRootMover : MonoBehaviour
     }
 }
 
+// Hears the rig's clip event halfway up its rise.
 public class SampleRiseListener : MonoBehaviour
 {
     void OnRiseHalfway()
