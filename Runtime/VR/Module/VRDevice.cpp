@@ -1,8 +1,11 @@
 #include "Runtime/VR/Module/VRDevice.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -359,6 +362,7 @@ void VRDevice::EarlyUpdate()
     if (m_Tracking != nullptr)
     {
         m_Tracking->UpdateNodes();
+        TrackCameras();
         m_Tracking->UpdateControllers();
     }
     if (m_Descriptor.getAudioOutputId != nullptr && m_Descriptor.getAudioInputId != nullptr && AudioIdsChanged())
@@ -401,7 +405,10 @@ void VRDevice::BeginFrame()
     if (m_EyeTextures != nullptr)
         m_EyeTextures->SelectSet(m_FrameCount);
     if (m_Tracking != nullptr)
+    {
         m_Tracking->UpdateNodes();
+        TrackCameras();
+    }
     SendMainThreadEvent(kVRMainEndOfBeginFrame, 0);
 }
 
@@ -938,6 +945,33 @@ void VRDevice::ReleaseEyeTextures()
     m_EyeTextures->FreeRing();
     ZANTH_DELETE(m_EyeTextures, kMemVR);
     m_EyeTextures = nullptr;
+}
+
+void VRDevice::TrackCameras()
+{
+    RenderManager* cameras = GetCameraManager();
+    if (m_Tracking == nullptr || cameras == nullptr || !GetPlayingFlag())
+        return;
+    const std::string centerEye = kVRCenterEyeNodeName;
+    for (const dynamic_array<int32_t>* list : {&cameras->GetTextureCameras(), &cameras->GetScreenCameras()})
+        for (const int32_t cameraID : *list)
+        {
+            Object* object = Object::FindByInstanceID(cameraID);
+            if (object == nullptr || !object->IsDerivedFrom(g_CameraClassRecord))
+                continue;
+            Camera& camera = *static_cast<Camera*>(object);
+            // A camera of no eye keeps its own pose; GetStereoEnabled already asks for one.
+            if (!camera.GetStereoEnabled())
+                continue;
+            const int32_t transformID = TransformInstanceIDOf(camera);
+            Object* found = transformID != 0 ? Object::FindByInstanceID(transformID) : nullptr;
+            if (found == nullptr)
+                continue;
+            Transform& transform = *static_cast<Transform*>(found);
+            m_Tracking->RegisterTransform(transformID);
+            transform.SetLocalPosition(m_Tracking->GetNodePosition(centerEye, transformID));
+            transform.SetLocalRotation(m_Tracking->GetNodeRotation(centerEye, transformID));
+        }
 }
 
 void VRDevice::InstallHooks()

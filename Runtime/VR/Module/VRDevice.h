@@ -189,6 +189,9 @@ private:
     void WaitForRenderThread();
     bool CreateEyeTextures();
     void ReleaseEyeTextures();
+    // With tracking, while the world plays: every listed camera that renders to the headset's eyes
+    // has its transform registered with the tracking state and moved to the centre eye's pose.
+    void TrackCameras();
     void InstallHooks();
     void ClearHooks();
     bool PauseQueryResult();
