@@ -37,6 +37,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -3966,6 +3967,57 @@ TEST(PlayerWindowRoad, TheSplitEyeTexturesHoldTheFaceShiftedByTheEyeSeparation)
     EXPECT_NEAR(256.0f - 0.5f * kSplitPixelsPerUnit, static_cast<float>(rightEdge + leftEdge) * 0.5f, 3.0f);
     EXPECT_NEAR(2.0f * kSplitEyeShiftPixels, static_cast<float>(leftEdge - rightEdge), 1.0f)
         << leftEdge << " " << rightEdge;
+    EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
+}
+
+// The test plug-in preloaded from the game's Plugins folder and its "testhmd" enabled, with the
+// build asking for single-pass stereo: the OpenGL device draws that into double-wide targets and
+// the headset takes separate eyes only, so the camera's two eyes go into the 256 x 128 render set
+// "RTEyeTextureDoubleWide0" and the frame's end copies its halves into the ring's first set, whose
+// 128 x 128 eyes then hold exactly the render set's left and right halves. Each eye shows the cube
+// at its centre, and the two halves differ, each eye seeing from its own place.
+TEST(PlayerWindowRoad, TheTestHeadsetsRingEyesHoldTheHalvesOfTheDoubleWideSetTheCameraDrewInto)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const std::string game =
+        MakeSampleGameWith({"--vr-device", "testhmd", "--preloaded-plugin", "VRTestPlugin", "--single-pass-stereo"});
+    ASSERT_FALSE(game.empty());
+    const std::string plugins = game + "_Data/Plugins";
+    ASSERT_EQ(0, mkdir(plugins.c_str(), 0755));
+    ASSERT_EQ(0, symlink(ZANTH_VR_TEST_PLUGIN_PATH, (plugins + "/libVRTestPlugin.so").c_str()));
+    std::string dump;
+    const ChildProcessResult run =
+        RunSampleWithTextureDump(server, "RTEyeTextureDoubleWide0,RTEyeTextureLeft0,RTEyeTextureRight0", dump, game);
+    const std::string& out = run.standardOutput;
+    ASSERT_TRUE(run.exited) << out << run.standardError;
+    EXPECT_EQ(0, run.exitStatus) << out << run.standardError;
+    const std::map<std::string, DumpedTexture> textures = ReadTextureDump(dump);
+    for (const char* name : {"RTEyeTextureDoubleWide0", "RTEyeTextureLeft0", "RTEyeTextureRight0"})
+        ASSERT_EQ(1u, textures.count(name)) << name << "\n" << out;
+    const DumpedTexture& wide = textures.at("RTEyeTextureDoubleWide0");
+    ASSERT_EQ(256, wide.width);
+    ASSERT_EQ(128, wide.height);
+    const DumpedTexture* eyes[2] = {&textures.at("RTEyeTextureLeft0"), &textures.at("RTEyeTextureRight0")};
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        SCOPED_TRACE(eye == 0 ? "left eye" : "right eye");
+        ASSERT_EQ(128, eyes[eye]->width);
+        ASSERT_EQ(128, eyes[eye]->height);
+        int differing = 0;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x)
+                differing += std::memcmp(eyes[eye]->Pixel(x, y, 0), wide.Pixel(x + 128 * eye, y, 0), 3) != 0 ? 1 : 0;
+        EXPECT_EQ(0, differing) << "texels that differ from the render set's half";
+        // The cube stands at the view's centre, the background in the corner.
+        EXPECT_NE(0, std::memcmp(eyes[eye]->Pixel(64, 64, 0), eyes[eye]->Pixel(127, 127, 0), 3));
+    }
+    int halvesDiffer = 0;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            halvesDiffer += std::memcmp(wide.Pixel(x, y, 0), wide.Pixel(x + 128, y, 0), 3) != 0 ? 1 : 0;
+    EXPECT_GT(halvesDiffer, 0) << "the two eyes see the cube from their own places";
     EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
 }
 
