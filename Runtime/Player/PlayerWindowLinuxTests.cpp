@@ -3974,8 +3974,8 @@ TEST(PlayerWindowRoad, TheSplitEyeTexturesHoldTheFaceShiftedByTheEyeSeparation)
 // build asking for single-pass stereo: the OpenGL device draws that into double-wide targets and
 // the headset takes separate eyes only, so the camera's two eyes go into the 256 x 128 render set
 // "RTEyeTextureDoubleWide0" and the frame's end copies its halves into the ring's first set, whose
-// 128 x 128 eyes then hold exactly the render set's left and right halves. Each eye shows the cube
-// at its centre, and the two halves differ, each eye seeing from its own place.
+// 128 x 128 eyes then hold exactly the render set's left and right halves. Each eye shows the
+// cube's face square at its centre, and the two halves differ, each eye seeing from its own place.
 TEST(PlayerWindowRoad, TheTestHeadsetsRingEyesHoldTheHalvesOfTheDoubleWideSetTheCameraDrewInto)
 {
     XvfbServer& server = SharedXvfbEnvironment::Server();
@@ -4010,8 +4010,28 @@ TEST(PlayerWindowRoad, TheTestHeadsetsRingEyesHoldTheHalvesOfTheDoubleWideSetThe
             for (int x = 0; x < 128; ++x)
                 differing += std::memcmp(eyes[eye]->Pixel(x, y, 0), wide.Pixel(x + 128 * eye, y, 0), 3) != 0 ? 1 : 0;
         EXPECT_EQ(0, differing) << "texels that differ from the render set's half";
-        // The cube stands at the view's centre, the background in the corner.
-        EXPECT_NE(0, std::memcmp(eyes[eye]->Pixel(64, 64, 0), eyes[eye]->Pixel(127, 127, 0), 3));
+        // The cube stands at the view's centre, the background in the corner, and its face is as
+        // wide as it is high: each eye's projection takes the aspect of its own half.
+        const DumpedTexture& picture = *eyes[eye];
+        const uint8_t* background = picture.Pixel(127, 127, 0);
+        const auto onFace = [&](int x, int y) {
+            for (int channel = 0; channel < 3; ++channel)
+                if (std::abs(static_cast<int>(picture.Pixel(x, y, 0)[channel]) - static_cast<int>(background[channel])) > 8)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(onFace(64, 64));
+        int left = 64, right = 64, bottom = 64, top = 64;
+        while (left > 0 && onFace(left - 1, 64))
+            --left;
+        while (right < 127 && onFace(right + 1, 64))
+            ++right;
+        while (bottom > 0 && onFace(64, bottom - 1))
+            --bottom;
+        while (top < 127 && onFace(64, top + 1))
+            ++top;
+        EXPECT_GE(top - bottom, 8);
+        EXPECT_NEAR(right - left, top - bottom, 2) << left << ".." << right << " by " << bottom << ".." << top;
     }
     int halvesDiffer = 0;
     for (int y = 0; y < 128; ++y)

@@ -551,7 +551,12 @@ Matrix4x4f VRDevice::GetStereoProjectionMatrix(const Camera& camera, int eye) co
     if (m_Info.projectionQuery != nullptr && m_Info.projectionQuery(eye, nearClip, farClip, projection.m_Data))
         return projection;
     const float fov = HasFieldOfView() ? GetFieldOfView() : camera.GetFieldOfView();
-    projection.MakePerspective(fov, GetEyeAspect(camera.GetNormalizedViewportRect(), eye, 0), nearClip, farClip);
+    // While an eye renders, the camera's rectangle is already that eye's viewport (the eye set-up
+    // made it so): taking the eye viewport of it again would halve a double-wide eye's aspect.
+    const float aspect = m_CurrentEye >= 0 && !(m_Active && m_Info.hasEyeAspect != 0)
+                             ? EyeViewportAspect(camera.GetNormalizedViewportRect())
+                             : GetEyeAspect(camera.GetNormalizedViewportRect(), eye, 0);
+    projection.MakePerspective(fov, aspect, nearClip, farClip);
     return projection;
 }
 
@@ -721,9 +726,18 @@ float VRDevice::GetEyeAspect(const Rectf& viewport, int eye, int mode) const
 {
     if (m_Active && m_Info.hasEyeAspect != 0)
         return m_Info.eyeAspect;
-    const Rectf r = GetEyeViewport(viewport, eye, mode);
-    const float height = static_cast<float>(GetEyeTextureHeight()) * r.height;
-    return height == 0.0f ? 1.0f : static_cast<float>(GetEyeTextureWidth()) * r.width / height;
+    return EyeViewportAspect(GetEyeViewport(viewport, eye, mode));
+}
+
+float VRDevice::EyeViewportAspect(const Rectf& eyeViewport) const
+{
+    // A double-wide eye's viewport is a part of the one texture of both eyes, twice the (aligned)
+    // eye width wide: taken of the eye width alone, the aspect would squash the picture to half.
+    int width = GetEyeTextureWidth();
+    if (m_EyeTextures != nullptr && m_EyeTextures->GetCurrentLayout() == kVREyeTextureDoubleWide)
+        width = 2 * m_EyeTextures->GetEyeTextureWidth(kVREyeTextureDoubleWide);
+    const float height = static_cast<float>(GetEyeTextureHeight()) * eyeViewport.height;
+    return height == 0.0f ? 1.0f : static_cast<float>(width) * eyeViewport.width / height;
 }
 
 void VRDevice::NotifyOpaquePass(int32_t targetEye, float stereoSeparation, float stereoConvergence, bool mirrorMode)
