@@ -42,6 +42,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -4038,6 +4039,58 @@ TEST(PlayerWindowRoad, TheTestHeadsetsRingEyesHoldTheHalvesOfTheDoubleWideSetThe
         for (int x = 0; x < 128; ++x)
             halvesDiffer += std::memcmp(wide.Pixel(x, y, 0), wide.Pixel(x + 128, y, 0), 3) != 0 ? 1 : 0;
     EXPECT_GT(halvesDiffer, 0) << "the two eyes see the cube from their own places";
+    EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
+}
+
+// The test plug-in's headset with the splash screen on: its left eye texture of the ring's first
+// set, read after every swap, shows the splash (the white quad of the built-in image at its centre
+// on the splash camera's grey 77) for at least 4.5 s while level0 loads, then level0's scene on the
+// sample camera's background. The headset mirrors nothing to the window, so the eye is read.
+TEST(PlayerWindowRoad, TheTestHeadsetShowsItsSplashForFourAndAHalfSecondsThenTheFirstScene)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const std::string game =
+        MakeSampleGameWith({"--vr-device", "testhmd", "--preloaded-plugin", "VRTestPlugin", "--splash-screen"});
+    ASSERT_FALSE(game.empty());
+    const std::string plugins = game + "_Data/Plugins";
+    ASSERT_EQ(0, mkdir(plugins.c_str(), 0755));
+    ASSERT_EQ(0, symlink(ZANTH_VR_TEST_PLUGIN_PATH, (plugins + "/libVRTestPlugin.so").c_str()));
+    std::string dump;
+    const ChildProcessResult run = RunSampleWithTextureDump(server, "RTEyeTextureLeft0", dump, game, true);
+    const std::string& out = run.standardOutput;
+    ASSERT_TRUE(run.exited) << out << run.standardError;
+    EXPECT_EQ(0, run.exitStatus) << out << run.standardError;
+    const auto history = ReadTextureDumpHistory(dump, "RTEyeTextureLeft0");
+    ASSERT_FALSE(history.empty()) << out;
+    const auto is = [](const DumpedTexture& eye, int x, int y, const std::array<int, 3>& rgb) {
+        for (int channel = 0; channel < 3; ++channel)
+            if (std::abs(static_cast<int>(eye.Pixel(x, y, 0)[channel]) - rgb[channel]) > 2)
+                return false;
+        return true;
+    };
+    const std::array<int, 3> white = {255, 255, 255};
+    const std::array<int, 3> splashGrey = {77, 77, 77};
+    const std::array<int, 3> cameraBackground = {51, 102, 153};
+    double firstSplash = -1.0, lastSplash = -1.0, firstScene = -1.0;
+    for (const auto& [seconds, eye] : history)
+    {
+        if (is(eye, 64, 64, white) && is(eye, 2, 2, splashGrey))
+        {
+            if (firstSplash < 0.0)
+                firstSplash = seconds;
+            lastSplash = seconds;
+        }
+        if (firstScene < 0.0 && is(eye, 2, 2, cameraBackground))
+            firstScene = seconds;
+    }
+    ASSERT_GE(firstSplash, 0.0) << out;
+    ASSERT_GE(firstScene, 0.0) << out;
+    EXPECT_LT(lastSplash, firstScene);
+    // As in the split device's splash test, half a second of slack for the first splash frame.
+    EXPECT_GE(firstScene - firstSplash, 4.0);
+    EXPECT_LT(firstScene - firstSplash, 30.0);
     EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
 }
 
