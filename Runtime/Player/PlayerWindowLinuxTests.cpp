@@ -37,10 +37,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -4057,6 +4059,129 @@ TEST(PlayerWindowRoad, TheSplitEyeTexturesHoldTheFaceShiftedByTheEyeSeparation)
     EXPECT_NEAR(256.0f - 0.5f * kSplitPixelsPerUnit, static_cast<float>(rightEdge + leftEdge) * 0.5f, 3.0f);
     EXPECT_NEAR(2.0f * kSplitEyeShiftPixels, static_cast<float>(leftEdge - rightEdge), 1.0f)
         << leftEdge << " " << rightEdge;
+    EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
+}
+
+// The test plug-in preloaded from the game's Plugins folder and its "testhmd" enabled, with the
+// build asking for single-pass stereo: the OpenGL device draws that into double-wide targets and
+// the headset takes separate eyes only, so the camera's two eyes go into the 256 x 128 render set
+// "RTEyeTextureDoubleWide0" and the frame's end copies its halves into the ring's first set, whose
+// 128 x 128 eyes then hold exactly the render set's left and right halves. Each eye shows the
+// cube's face square at its centre, and the two halves differ, each eye seeing from its own place.
+TEST(PlayerWindowRoad, TheTestHeadsetsRingEyesHoldTheHalvesOfTheDoubleWideSetTheCameraDrewInto)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const std::string game =
+        MakeSampleGameWith({"--vr-device", "testhmd", "--preloaded-plugin", "VRTestPlugin", "--single-pass-stereo"});
+    ASSERT_FALSE(game.empty());
+    const std::string plugins = game + "_Data/Plugins";
+    ASSERT_EQ(0, mkdir(plugins.c_str(), 0755));
+    ASSERT_EQ(0, symlink(ZANTH_VR_TEST_PLUGIN_PATH, (plugins + "/libVRTestPlugin.so").c_str()));
+    std::string dump;
+    const ChildProcessResult run =
+        RunSampleWithTextureDump(server, "RTEyeTextureDoubleWide0,RTEyeTextureLeft0,RTEyeTextureRight0", dump, game);
+    const std::string& out = run.standardOutput;
+    ASSERT_TRUE(run.exited) << out << run.standardError;
+    EXPECT_EQ(0, run.exitStatus) << out << run.standardError;
+    const std::map<std::string, DumpedTexture> textures = ReadTextureDump(dump);
+    for (const char* name : {"RTEyeTextureDoubleWide0", "RTEyeTextureLeft0", "RTEyeTextureRight0"})
+        ASSERT_EQ(1u, textures.count(name)) << name << "\n" << out;
+    const DumpedTexture& wide = textures.at("RTEyeTextureDoubleWide0");
+    ASSERT_EQ(256, wide.width);
+    ASSERT_EQ(128, wide.height);
+    const DumpedTexture* eyes[2] = {&textures.at("RTEyeTextureLeft0"), &textures.at("RTEyeTextureRight0")};
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        SCOPED_TRACE(eye == 0 ? "left eye" : "right eye");
+        ASSERT_EQ(128, eyes[eye]->width);
+        ASSERT_EQ(128, eyes[eye]->height);
+        int differing = 0;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x)
+                differing += std::memcmp(eyes[eye]->Pixel(x, y, 0), wide.Pixel(x + 128 * eye, y, 0), 3) != 0 ? 1 : 0;
+        EXPECT_EQ(0, differing) << "texels that differ from the render set's half";
+        // The cube stands at the view's centre, the background in the corner, and its face is as
+        // wide as it is high: each eye's projection takes the aspect of its own half.
+        const DumpedTexture& picture = *eyes[eye];
+        const uint8_t* background = picture.Pixel(127, 127, 0);
+        const auto onFace = [&](int x, int y) {
+            for (int channel = 0; channel < 3; ++channel)
+                if (std::abs(static_cast<int>(picture.Pixel(x, y, 0)[channel]) - static_cast<int>(background[channel])) > 8)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(onFace(64, 64));
+        int left = 64, right = 64, bottom = 64, top = 64;
+        while (left > 0 && onFace(left - 1, 64))
+            --left;
+        while (right < 127 && onFace(right + 1, 64))
+            ++right;
+        while (bottom > 0 && onFace(64, bottom - 1))
+            --bottom;
+        while (top < 127 && onFace(64, top + 1))
+            ++top;
+        EXPECT_GE(top - bottom, 8);
+        EXPECT_NEAR(right - left, top - bottom, 2) << left << ".." << right << " by " << bottom << ".." << top;
+    }
+    int halvesDiffer = 0;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            halvesDiffer += std::memcmp(wide.Pixel(x, y, 0), wide.Pixel(x + 128, y, 0), 3) != 0 ? 1 : 0;
+    EXPECT_GT(halvesDiffer, 0) << "the two eyes see the cube from their own places";
+    EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
+}
+
+// The test plug-in's headset with the splash screen on: its left eye texture of the ring's first
+// set, read after every swap, shows the splash (the white quad of the built-in image at its centre
+// on the splash camera's grey 77) for at least 4.5 s while level0 loads, then level0's scene on the
+// sample camera's background. The headset mirrors nothing to the window, so the eye is read.
+TEST(PlayerWindowRoad, TheTestHeadsetShowsItsSplashForFourAndAHalfSecondsThenTheFirstScene)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const std::string game =
+        MakeSampleGameWith({"--vr-device", "testhmd", "--preloaded-plugin", "VRTestPlugin", "--splash-screen"});
+    ASSERT_FALSE(game.empty());
+    const std::string plugins = game + "_Data/Plugins";
+    ASSERT_EQ(0, mkdir(plugins.c_str(), 0755));
+    ASSERT_EQ(0, symlink(ZANTH_VR_TEST_PLUGIN_PATH, (plugins + "/libVRTestPlugin.so").c_str()));
+    std::string dump;
+    const ChildProcessResult run = RunSampleWithTextureDump(server, "RTEyeTextureLeft0", dump, game, true);
+    const std::string& out = run.standardOutput;
+    ASSERT_TRUE(run.exited) << out << run.standardError;
+    EXPECT_EQ(0, run.exitStatus) << out << run.standardError;
+    const auto history = ReadTextureDumpHistory(dump, "RTEyeTextureLeft0");
+    ASSERT_FALSE(history.empty()) << out;
+    const auto is = [](const DumpedTexture& eye, int x, int y, const std::array<int, 3>& rgb) {
+        for (int channel = 0; channel < 3; ++channel)
+            if (std::abs(static_cast<int>(eye.Pixel(x, y, 0)[channel]) - rgb[channel]) > 2)
+                return false;
+        return true;
+    };
+    const std::array<int, 3> white = {255, 255, 255};
+    const std::array<int, 3> splashGrey = {77, 77, 77};
+    const std::array<int, 3> cameraBackground = {51, 102, 153};
+    double firstSplash = -1.0, lastSplash = -1.0, firstScene = -1.0;
+    for (const auto& [seconds, eye] : history)
+    {
+        if (is(eye, 64, 64, white) && is(eye, 2, 2, splashGrey))
+        {
+            if (firstSplash < 0.0)
+                firstSplash = seconds;
+            lastSplash = seconds;
+        }
+        if (firstScene < 0.0 && is(eye, 2, 2, cameraBackground))
+            firstScene = seconds;
+    }
+    ASSERT_GE(firstSplash, 0.0) << out;
+    ASSERT_GE(firstScene, 0.0) << out;
+    EXPECT_LT(lastSplash, firstScene);
+    // As in the split device's splash test, half a second of slack for the first splash frame.
+    EXPECT_GE(firstScene - firstSplash, 4.0);
+    EXPECT_LT(firstScene - firstSplash, 30.0);
     EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
 }
 

@@ -2218,6 +2218,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     // The sample ships no screen selector library: it asks for no dialog.
     player->displayResolutionDialog = 0;
     player->graphicsJobs = options.graphicsJobs;
+    player->m_StereoRenderingPath = options.stereoRenderingPath;
     if (!options.connectedServicesUrl.empty())
         player->cloudProjectId = Text(kSampleCloudProjectId, kMemString);
     SplashScreenSettings& splash = player->m_SplashScreen;
@@ -2241,6 +2242,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     build->hasClusterRendering = options.clusterRendering;
     for (const std::string& device : options.enabledVRDevices)
         build->enabledVRDevices.push_back(InlineString(device.c_str()));
+    for (const std::string& plugin : options.preloadedPlugins)
+        build->preloadedPlugins.push_back(InlineString(plugin.c_str()));
     for (int32_t api : kGraphicsAPIs)
         build->m_GraphicsAPIs.push_back(api);
     quality->ResetToDefaults();

@@ -175,6 +175,14 @@ struct SampleDataFolderOptions
     bool clusterRendering = false;
     // The build settings' enabled VR devices, in order (the player then runs the VR module).
     std::vector<std::string> enabledVRDevices;
+    // The build settings' preloaded native plug-ins, in order: the player opens each as
+    // "Plugins/lib<name>.so" of the data folder while it reads the build settings, before the
+    // graphics device, so that a VR plug-in's devices are there to be picked. The libraries
+    // themselves are the caller's to put there.
+    std::vector<std::string> preloadedPlugins;
+    // The player settings' stereo rendering path (1 single-pass: both eyes into one double-wide
+    // target where the graphics device can draw it).
+    int32_t stereoRenderingPath = 0;
     // The shadow scene in place of the lit cube's: the camera looks down on the cube standing on a
     // ground quad, both drawn with "Sample/LitShadowed", under a sun with shadows of strength 1 and
     // no ambient, so that the cube's shadow on the ground is black.

@@ -9,7 +9,8 @@
 // [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--wind-tree] [--wind-tree-turned]
 // [--clip-playable] [--root-motion] [--animator-play] [--cube-grid COUNT] [--vsync-off]
 // [--anisotropic-filtering MODE] [--realtime-gi-scene] [--realtime-gi-indirect-scale VALUE]
-// [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--layout FILE]: writes the
+// [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]...
+// [--single-pass-stereo] [--layout FILE]: writes the
 // sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
 // graphics jobs on, write the shadow scene, give its sun soft shadows, limit every quality level to
 // hard shadows, clear the camera with a six-sided sky, light the shadow scene with a shadowed spot or
@@ -36,7 +37,9 @@
 // whose connected services (analytics, exception reports) run in test mode against URL, with their
 // master switch off for --connected-services-off, or a project whose build enables cluster
 // rendering with the custom cluster input "SampleCustom" (--cluster-rendering), or whose build
-// settings enable the VR devices named, in order (--vr-device, repeated). With
+// settings enable the VR devices named, in order (--vr-device, repeated), preload the native
+// plug-ins named (--preloaded-plugin, repeated; the player opens "Plugins/lib<NAME>.so"), or whose
+// player settings ask for single-pass stereo (--single-pass-stereo). With
 // --layout the place of every object of
 // every file written goes into FILE, one line each: the file (relative to FOLDER), the object's local
 // id, its class id, its data's first byte and its byte count, tab-separated. The scripting runtime's
@@ -231,6 +234,10 @@ int main(int argc, char** argv)
             options.clusterRendering = true;
         else if (strcmp(argv[i], "--vr-device") == 0 && i + 1 < argc)
             options.enabledVRDevices.push_back(argv[++i]);
+        else if (strcmp(argv[i], "--preloaded-plugin") == 0 && i + 1 < argc)
+            options.preloadedPlugins.push_back(argv[++i]);
+        else if (strcmp(argv[i], "--single-pass-stereo") == 0)
+            options.stereoRenderingPath = 1;
         else if (strcmp(argv[i], "--vsync-off") == 0)
             options.qualityVSyncCount = 0;
         else if (strcmp(argv[i], "--anisotropic-filtering") == 0 && i + 1 < argc)
@@ -283,7 +290,7 @@ int main(int argc, char** argv)
                         "[--wind-tree] [--wind-tree-turned] [--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--clip-playable] [--root-motion] [--animator-play] [--terrain] [--terrain-base-map] "
                         "[--terrain-standard] [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--cube-grid COUNT] "
                         "[--vsync-off] [--anisotropic-filtering 0|1|2] [--realtime-gi-scene] "
-                        "[--realtime-gi-indirect-scale VALUE] [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... "
+                        "[--realtime-gi-indirect-scale VALUE] [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]... [--single-pass-stereo] "
                         "[--layout FILE]\n"
                         "  --cube-grid takes 1 to %d cubes\n",
                 static_cast<int>(kSampleCubeGridMaxCount));

@@ -561,6 +561,10 @@ void Detection::DetectRemaining()
     m_Caps.maxRenderTextureSize = GetInt(GL_MAX_RENDERBUFFER_SIZE);
     m_Caps.has2DArrayTextures = !m_GL.isVivante && (core || es3);
     m_Caps.maxTextureArraySlices = m_Caps.has2DArrayTextures ? GetInt(GL_MAX_ARRAY_TEXTURE_LAYERS) : 1;
+    // Both eyes of a single-pass stereo camera go side by side into one double-wide target, each
+    // through its own viewport, which every level draws; the layered form into arrays needs
+    // instanced eye selection in the shaders, which this device does not do.
+    m_Caps.singlePassStereo = 1;
     m_Caps.maxMRTs = m_GL.hasDrawBuffers ? Clamp(GetInt(GL_MAX_COLOR_ATTACHMENTS), 1, 8) : 1;
     m_GL.levelIsNotES2 = !es2;
     m_Caps.hasAnisoFilter = m_Caps.maxAnisoLevel > 1;

@@ -459,6 +459,27 @@ TEST(GLDeviceCaps, FlagsThatNoDriverSets)
     EXPECT_TRUE(d.caps->usesOpenGLTextureCoords);
 }
 
+// A VR device takes its double-wide eye layout from this value when the build asks for
+// single-pass stereo; the array form (2) would need layered eye selection this device lacks, even
+// where the driver has texture arrays.
+TEST(GLDeviceCaps, EveryLevelDrawsSinglePassStereoIntoDoubleWideTargets)
+{
+    struct Case
+    {
+        const char* version;
+        int asked;
+    };
+    const Case cases[] = {{"4.5 (Core Profile) Mesa 22.3.6", 12}, {"3.2 (Core Profile) Mesa", 5},
+                          {"OpenGL ES 3.1 drv", 4}, {"OpenGL ES 2.0 drv", 3}};
+    for (const Case& c : cases)
+    {
+        GLDriverRecord driver = CoreDriver(4, 5);
+        driver.version = c.version;
+        const Detected d = Detect(driver, c.asked);
+        EXPECT_EQ(1, d.caps->singlePassStereo) << c.version;
+    }
+}
+
 TEST(GLStateCacheExtensions, ListMatchingOnES2AndIndexedNamesElsewhere)
 {
     GLDriverRecord driver;

@@ -66,6 +66,7 @@ void TrackingState::Init(const VRDeviceInfo* info)
 {
     m_Info = info;
     m_TransformRecords.clear();
+    m_NodesByIndex.clear();
     m_Nodes.clear();
     m_Controllers.clear();
     RestoreTransforms();
@@ -73,6 +74,10 @@ void TrackingState::Init(const VRDeviceInfo* info)
 
 void TrackingState::UpdateNodes()
 {
+    ++m_Update;
+    // Distinct nodes stamped by this update: when they are all the map holds, the sweep has
+    // nothing to erase.
+    size_t reported = 0;
     if (m_Info != nullptr && m_Info->nodeQuery != nullptr)
     {
         NodeRecord record;
@@ -81,35 +86,35 @@ void TrackingState::UpdateNodes()
             std::memset(&record, 0, sizeof(record));
             if (!m_Info->nodeQuery(index, &record))
                 break;
-            NodePose& node = FindOrInsertNode(NameOf(record.name));
+            NodePose& node = FindReportedNode(index, NameOf(record.name));
             node.position = Vector3f(record.position[0], record.position[1], record.position[2]);
             node.rotation = Quaternionf(record.rotation[0], record.rotation[1], record.rotation[2], record.rotation[3]);
-            node.updated = true;
+            reported += MarkReported(node) ? 1 : 0;
         }
         if (m_LeftEye == nullptr)
             m_LeftEye = &FindOrInsertNode(kVRLeftEyeNodeName);
-        m_LeftEye->updated = true;
+        reported += MarkReported(*m_LeftEye) ? 1 : 0;
         if (m_RightEye == nullptr)
             m_RightEye = &FindOrInsertNode(kVRRightEyeNodeName);
-        m_RightEye->updated = true;
+        reported += MarkReported(*m_RightEye) ? 1 : 0;
 
         if (m_CenterEye == nullptr)
             m_CenterEye = &FindOrInsertNode(kVRCenterEyeNodeName);
         NodePose& center = *m_CenterEye;
         center.position = (m_LeftEye->position + m_RightEye->position) * 0.5f;
         center.rotation = CenterRotation(m_LeftEye->rotation, m_RightEye->rotation);
-        center.updated = true;
+        reported += MarkReported(center) ? 1 : 0;
     }
+    if (reported == m_Nodes.size())
+        return;
 
     // The eye nodes stay even without a query: the device reads them for as long as tracking exists.
+    m_NodesByIndex.clear();
     for (auto it = m_Nodes.begin(); it != m_Nodes.end();)
     {
         const bool isEye = &it->second == m_LeftEye || &it->second == m_RightEye;
-        if (it->second.updated || isEye)
-        {
-            it->second.updated = false;
+        if (it->second.reportedIn == m_Update || isEye)
             ++it;
-        }
         else
         {
             if (&it->second == m_CenterEye)
@@ -122,6 +127,7 @@ void TrackingState::UpdateNodes()
 void TrackingState::ResetNodes()
 {
     m_TransformRecords.clear();
+    m_NodesByIndex.clear();
     m_Nodes.clear();
     m_LeftEye = &FindOrInsertNode(kVRLeftEyeNodeName);
     m_RightEye = &FindOrInsertNode(kVRRightEyeNodeName);
@@ -281,4 +287,28 @@ NodePose& TrackingState::FindOrInsertNode(std::string_view name)
     if (it == m_Nodes.end())
         it = m_Nodes.emplace(std::string(name), NodePose()).first;
     return it->second;
+}
+
+NodePose& TrackingState::FindReportedNode(int32_t index, std::string_view name)
+{
+    const size_t slot = static_cast<size_t>(index);
+    if (slot < m_NodesByIndex.size() && std::string_view(m_NodesByIndex[slot]->first) == name)
+        return m_NodesByIndex[slot]->second;
+    auto it = m_Nodes.find(name);
+    if (it == m_Nodes.end())
+        it = m_Nodes.emplace(std::string(name), NodePose()).first;
+    // Indexes come in order from 0, so the list grows by one at its end or is rewritten in place.
+    if (slot < m_NodesByIndex.size())
+        m_NodesByIndex[slot] = it;
+    else if (slot == m_NodesByIndex.size())
+        m_NodesByIndex.push_back(it);
+    return it->second;
+}
+
+bool TrackingState::MarkReported(NodePose& node)
+{
+    if (node.reportedIn == m_Update)
+        return false;
+    node.reportedIn = m_Update;
+    return true;
 }

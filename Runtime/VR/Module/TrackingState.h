@@ -25,8 +25,8 @@ struct NodePose
 {
     Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
     Quaternionf rotation = Quaternionf::kIdentity;
-    // Set by an update that reported the node; the sweep erases nodes that were not reported.
-    bool updated = false;
+    // The number of the last update that reported the node; the sweep erases nodes of older ones.
+    uint32_t reportedIn = 0;
 };
 
 // The recorded local pose of a registered transform, with the inverse of its rotation-then-translation.
@@ -78,10 +78,19 @@ public:
 
 private:
     NodePose& FindOrInsertNode(std::string_view name);
+    // The node the plug-in reports at the index, looked up first where that index found it last.
+    NodePose& FindReportedNode(int32_t index, std::string_view name);
+    // Stamps the node as reported by this update; true when it was not stamped yet.
+    bool MarkReported(NodePose& node);
 
     const VRDeviceInfo* m_Info = nullptr;
     std::map<int32_t, TransformRecord> m_TransformRecords;
     NodeMap m_Nodes;
+    // Where each query index found its node in the last update: plug-ins report the same nodes in
+    // the same order frame after frame, so one name comparison usually spares the tree search.
+    // Emptied whenever a node is erased.
+    std::vector<NodeMap::iterator> m_NodesByIndex;
+    uint32_t m_Update = 0;
     // The eye entries are never erased, so these stay valid until the nodes are reset; the centre
     // eye's entry is dropped by a sweep without a query, and its pointer with it.
     NodePose* m_LeftEye = nullptr;

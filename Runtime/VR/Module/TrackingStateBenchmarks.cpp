@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -67,4 +68,68 @@ void BM_StdMap_CopySixteenRecords(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StdMap_CopySixteenRecords);
+
+// Both in one loop, a batch of 64 of each per iteration with the order swapped every time, so that
+// the load of a shared machine falls on both alike: apart, a run of each follows the load of its
+// own moment more than the code. The batch of updates is the benchmark's time; one update's mean
+// is the counter "updateNs", one anchor copy's "anchorNs", and the ratio of the totals
+// "ratioToAnchor".
+void BM_TrackingState_UpdateNodes16BesideStdMap_Batch64(benchmark::State& state)
+{
+    constexpr int kBatch = 64;
+    FillRecords();
+    VRDeviceInfo info;
+    std::memset(&info, 0, sizeof(info));
+    info.nodeQuery = &QueryNode;
+    TrackingState tracking;
+    tracking.Init(&info);
+    std::map<std::string, NodeRecord> nodes;
+    auto update = [&] {
+        for (int i = 0; i < kBatch; ++i)
+        {
+            tracking.UpdateNodes();
+            benchmark::DoNotOptimize(tracking.GetEyeSeparation());
+        }
+    };
+    auto anchor = [&] {
+        for (int i = 0; i < kBatch; ++i)
+        {
+            NodeRecord record;
+            for (int32_t index = 0; QueryNode(index, &record); ++index)
+                nodes[std::string(record.name, strnlen(record.name, sizeof(record.name)))] = record;
+            benchmark::DoNotOptimize(nodes.size());
+        }
+    };
+    using Clock = std::chrono::steady_clock;
+    Clock::duration updateTotal{}, anchorTotal{};
+    bool updateFirst = true;
+    for (auto _ : state)
+    {
+        Clock::duration updateTime{};
+        for (int side = 0; side < 2; ++side)
+        {
+            const Clock::time_point start = Clock::now();
+            if ((side == 0) == updateFirst)
+            {
+                update();
+                updateTime = Clock::now() - start;
+            }
+            else
+            {
+                anchor();
+                anchorTotal += Clock::now() - start;
+            }
+        }
+        updateTotal += updateTime;
+        state.SetIterationTime(std::chrono::duration<double>(updateTime).count());
+        updateFirst = !updateFirst;
+    }
+    if (state.iterations() == 0 || anchorTotal.count() == 0)
+        return;
+    const double updates = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["updateNs"] = std::chrono::duration<double, std::nano>(updateTotal).count() / updates;
+    state.counters["anchorNs"] = std::chrono::duration<double, std::nano>(anchorTotal).count() / updates;
+    state.counters["ratioToAnchor"] = std::chrono::duration<double>(updateTotal) / std::chrono::duration<double>(anchorTotal);
+}
+BENCHMARK(BM_TrackingState_UpdateNodes16BesideStdMap_Batch64)->UseManualTime()->Unit(benchmark::kMicrosecond);
 } // namespace

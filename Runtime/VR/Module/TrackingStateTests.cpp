@@ -182,6 +182,41 @@ TEST_F(TrackingStateTest, CenterEyeFollowsTheTwoEyes)
     }
 }
 
+// Updates look a node up first where its index found it last time: nodes that move between
+// indexes, leave and come back, or are reported twice in one update still get their own poses.
+TEST_F(TrackingStateTest, NodesThatChangePlaceBetweenUpdatesKeepTheirOwnPoses)
+{
+    struct Step
+    {
+        std::vector<NodeRecord> reported;
+        // Each kept tracker with the x of its pose; the three eye nodes are always there too.
+        std::vector<std::pair<std::string, float>> expected;
+    };
+    const Step steps[] = {
+        {{Node("A", {1, 0, 0}), Node("B", {2, 0, 0}), Node("C", {3, 0, 0})}, {{"A", 1}, {"B", 2}, {"C", 3}}},
+        {{Node("C", {4, 0, 0}), Node("A", {5, 0, 0})}, {{"A", 5}, {"C", 4}}},
+        {{Node("B", {6, 0, 0}), Node("A", {7, 0, 0}), Node("C", {8, 0, 0})}, {{"A", 7}, {"B", 6}, {"C", 8}}},
+        {{Node("B", {9, 0, 0}), Node("A", {10, 0, 0}), Node("C", {11, 0, 0})}, {{"A", 10}, {"B", 9}, {"C", 11}}},
+        // The same name twice: the later record's pose, one node.
+        {{Node("B", {12, 0, 0}), Node("B", {13, 0, 0})}, {{"B", 13}}},
+        {{Node("A", {14, 0, 0}), Node("B", {15, 0, 0})}, {{"A", 14}, {"B", 15}}},
+    };
+    for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i)
+    {
+        SCOPED_TRACE(i);
+        m_Plugin.nodes = steps[i].reported;
+        m_State.UpdateNodes();
+        std::vector<std::string> names = {"HMD1_CenterEye", "HMD1_LeftEye", "HMD1_RightEye"};
+        for (const auto& node : steps[i].expected)
+        {
+            names.push_back(node.first);
+            EXPECT_FLOAT_EQ(node.second, m_State.GetNodePosition(node.first, 0).x) << node.first;
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, NamesOf(m_State));
+    }
+}
+
 TEST_F(TrackingStateTest, NodesThatAreNoLongerReportedAreErasedButTheEyesStay)
 {
     const std::string longName(63, 'h');

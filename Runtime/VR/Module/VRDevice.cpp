@@ -1,8 +1,11 @@
 #include "Runtime/VR/Module/VRDevice.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -359,6 +362,7 @@ void VRDevice::EarlyUpdate()
     if (m_Tracking != nullptr)
     {
         m_Tracking->UpdateNodes();
+        TrackCameras();
         m_Tracking->UpdateControllers();
     }
     if (m_Descriptor.getAudioOutputId != nullptr && m_Descriptor.getAudioInputId != nullptr && AudioIdsChanged())
@@ -401,7 +405,10 @@ void VRDevice::BeginFrame()
     if (m_EyeTextures != nullptr)
         m_EyeTextures->SelectSet(m_FrameCount);
     if (m_Tracking != nullptr)
+    {
         m_Tracking->UpdateNodes();
+        TrackCameras();
+    }
     SendMainThreadEvent(kVRMainEndOfBeginFrame, 0);
 }
 
@@ -544,7 +551,12 @@ Matrix4x4f VRDevice::GetStereoProjectionMatrix(const Camera& camera, int eye) co
     if (m_Info.projectionQuery != nullptr && m_Info.projectionQuery(eye, nearClip, farClip, projection.m_Data))
         return projection;
     const float fov = HasFieldOfView() ? GetFieldOfView() : camera.GetFieldOfView();
-    projection.MakePerspective(fov, GetEyeAspect(camera.GetNormalizedViewportRect(), eye, 0), nearClip, farClip);
+    // While an eye renders, the camera's rectangle is already that eye's viewport (the eye set-up
+    // made it so): taking the eye viewport of it again would halve a double-wide eye's aspect.
+    const float aspect = m_CurrentEye >= 0 && !(m_Active && m_Info.hasEyeAspect != 0)
+                             ? EyeViewportAspect(camera.GetNormalizedViewportRect())
+                             : GetEyeAspect(camera.GetNormalizedViewportRect(), eye, 0);
+    projection.MakePerspective(fov, aspect, nearClip, farClip);
     return projection;
 }
 
@@ -714,9 +726,18 @@ float VRDevice::GetEyeAspect(const Rectf& viewport, int eye, int mode) const
 {
     if (m_Active && m_Info.hasEyeAspect != 0)
         return m_Info.eyeAspect;
-    const Rectf r = GetEyeViewport(viewport, eye, mode);
-    const float height = static_cast<float>(GetEyeTextureHeight()) * r.height;
-    return height == 0.0f ? 1.0f : static_cast<float>(GetEyeTextureWidth()) * r.width / height;
+    return EyeViewportAspect(GetEyeViewport(viewport, eye, mode));
+}
+
+float VRDevice::EyeViewportAspect(const Rectf& eyeViewport) const
+{
+    // A double-wide eye's viewport is a part of the one texture of both eyes, twice the (aligned)
+    // eye width wide: taken of the eye width alone, the aspect would squash the picture to half.
+    int width = GetEyeTextureWidth();
+    if (m_EyeTextures != nullptr && m_EyeTextures->GetCurrentLayout() == kVREyeTextureDoubleWide)
+        width = 2 * m_EyeTextures->GetEyeTextureWidth(kVREyeTextureDoubleWide);
+    const float height = static_cast<float>(GetEyeTextureHeight()) * eyeViewport.height;
+    return height == 0.0f ? 1.0f : static_cast<float>(width) * eyeViewport.width / height;
 }
 
 void VRDevice::NotifyOpaquePass(int32_t targetEye, float stereoSeparation, float stereoConvergence, bool mirrorMode)
@@ -938,6 +959,33 @@ void VRDevice::ReleaseEyeTextures()
     m_EyeTextures->FreeRing();
     ZANTH_DELETE(m_EyeTextures, kMemVR);
     m_EyeTextures = nullptr;
+}
+
+void VRDevice::TrackCameras()
+{
+    RenderManager* cameras = GetCameraManager();
+    if (m_Tracking == nullptr || cameras == nullptr || !GetPlayingFlag())
+        return;
+    const std::string centerEye = kVRCenterEyeNodeName;
+    for (const dynamic_array<int32_t>* list : {&cameras->GetTextureCameras(), &cameras->GetScreenCameras()})
+        for (const int32_t cameraID : *list)
+        {
+            Object* object = Object::FindByInstanceID(cameraID);
+            if (object == nullptr || !object->IsDerivedFrom(g_CameraClassRecord))
+                continue;
+            Camera& camera = *static_cast<Camera*>(object);
+            // A camera of no eye keeps its own pose; GetStereoEnabled already asks for one.
+            if (!camera.GetStereoEnabled())
+                continue;
+            const int32_t transformID = TransformInstanceIDOf(camera);
+            Object* found = transformID != 0 ? Object::FindByInstanceID(transformID) : nullptr;
+            if (found == nullptr)
+                continue;
+            Transform& transform = *static_cast<Transform*>(found);
+            m_Tracking->RegisterTransform(transformID);
+            transform.SetLocalPosition(m_Tracking->GetNodePosition(centerEye, transformID));
+            transform.SetLocalRotation(m_Tracking->GetNodeRotation(centerEye, transformID));
+        }
 }
 
 void VRDevice::InstallHooks()

@@ -189,6 +189,11 @@ private:
     void WaitForRenderThread();
     bool CreateEyeTextures();
     void ReleaseEyeTextures();
+    // With tracking, while the world plays: every listed camera that renders to the headset's eyes
+    // has its transform registered with the tracking state and moved to the centre eye's pose.
+    void TrackCameras();
+    // Pixel width over height of an eye viewport of the eye textures.
+    float EyeViewportAspect(const Rectf& eyeViewport) const;
     void InstallHooks();
     void ClearHooks();
     bool PauseQueryResult();

@@ -592,6 +592,19 @@ TEST_F(VRDeviceTest, SinglePassEyeRectsHalveTheTargetOnlyOnTheSinglePassPath)
     ASSERT_NE(nullptr, device.GetEyeTextures());
     EXPECT_TRUE(device.GetEyeTextures()->IsCopyMode());
     EXPECT_EQ(kVREyeTextureDoubleWide, device.GetEyeTextures()->GetRenderSet().layout);
+    // Each eye's half of the 256 x 16 texture (16-pixel eyes aligned to 128) at the viewport scale
+    // 0.5 covers 64 x 8 pixels: the projection takes that aspect, not the eye size's 16 / 16 of a
+    // half.
+    device.BeginFrame();
+    ASSERT_EQ(kVREyeTextureDoubleWide, device.GetEyeTextures()->GetCurrentLayout());
+    EXPECT_FLOAT_EQ(8.0f, device.GetEyeAspect(Rectf(0.0f, 0.0f, 1.0f, 1.0f), 1, 0));
+    // While the eye renders, its projection takes the aspect of the camera's rectangle as the eye
+    // set-up left it, not of the eye viewport of that rectangle again.
+    Camera* camera = NewCamera();
+    device.SetupEyeRendering(*camera, 1, 0);
+    const Matrix4x4f projection = device.GetStereoProjectionMatrix(*camera, 1);
+    EXPECT_FLOAT_EQ(8.0f, projection.m_Data[5] / projection.m_Data[0]);
+    device.EndEyeRendering(*camera, 1);
     device.Shutdown();
     *GetGraphicsCaps() = savedCaps;
     SetGlobalManager(kPlayerSettingsSlot, nullptr);

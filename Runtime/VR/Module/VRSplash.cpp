@@ -117,7 +117,13 @@ VRSplash::VRSplash(bool asyncLoad, float duration, const ColorRGBA& backgroundCo
         rootTransform->SetPosition(cameraTransform->GetPosition());
 }
 
-VRSplash::~VRSplash() {}
+VRSplash::~VRSplash()
+{
+    // A splash taken away before its end (the device shut down while the scene loads) still holds
+    // its reference of the background load.
+    if (m_LoadOperation != nullptr)
+        m_LoadOperation->Release();
+}
 
 bool VRSplash::Update(VRSplashObserver observer)
 {

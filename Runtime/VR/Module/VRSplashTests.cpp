@@ -138,6 +138,8 @@ protected:
         SetGlobalManager(kPlayerSettingsSlot, nullptr);
         DestroyObjectNow(m_Player);
         SetFirstSceneLoader(nullptr);
+        // A splash that never ended holds a reference of the load.
+        m_Splash.reset();
         g_Load->Release();
         g_Load = nullptr;
         SetVRSplashClock(nullptr);
@@ -254,6 +256,18 @@ TEST_F(VRSplashTest, TheCameraClearsToTransparentBlackBehindTheGamesOwnImageElse
     m_Player->m_SplashScreen.m_VirtualRealitySplashScreen.instanceID = 987654;
     MakeSplash();
     EXPECT_FLOAT_EQ(1.0f, SplashCamera().GetBackgroundColor().a);
+}
+
+// A splash destroyed while its scene still loads lets go of the load it held.
+TEST_F(VRSplashTest, ASplashDestroyedBeforeItsEndLetsGoOfItsLoad)
+{
+    const int32_t referencesBefore = g_Load->GetReferenceCount();
+    VRSplash& splash = MakeSplash();
+    EXPECT_TRUE(splash.Update(nullptr));
+    ASSERT_EQ(std::vector<bool>{true}, g_LoadRequests);
+    EXPECT_EQ(referencesBefore + 1, g_Load->GetReferenceCount());
+    m_Splash.reset();
+    EXPECT_EQ(referencesBefore, g_Load->GetReferenceCount());
 }
 
 // The scene loads behind the splash: it is hidden once its time is over and the load waits for its

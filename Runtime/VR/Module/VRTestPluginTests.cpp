@@ -3,6 +3,8 @@
 // plug-in records what the device sends it.
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
@@ -147,6 +149,43 @@ TEST_F(VRTestPluginTest, OneFrameReachesThePluginInOrder)
     DestroyVRDevice();
     EXPECT_EQ((std::vector<int>{kVRMainDeactivate, kVRMainShutdown}), Events(m_Plugin.mainEvents));
     EXPECT_EQ(nullptr, GetVRInterface());
+}
+
+// A camera rendering to the headset is tied to tracking at the frame's start: its transform keeps
+// its recorded pose under the centre eye, so each eye sees from beside the camera's own place. The
+// camera at (3, 1, -5) lies 0.032 m to the right of the left eye and as far to the left of the
+// right eye; a camera of no eye keeps its pose and is not registered.
+TEST_F(VRTestPluginTest, CamerasOfTheHeadsetSeeFromTheirOwnPlacesBesideTheTrackedEyes)
+{
+    StartModule({"testhmd"});
+    VRDevice* device = GetCurrentVRDevice();
+    ASSERT_NE(nullptr, device);
+    ASSERT_TRUE(device->IsDeviceActive());
+    ASSERT_TRUE(GetPlayingFlag());
+    const Vector3f place(3.0f, 1.0f, -5.0f);
+    Camera* camera = NewCamera(place);
+    Camera* monitor = NewCamera(Vector3f(-2.0f, 0.0f, 0.0f));
+    monitor->SetTargetEye(0);
+    ASSERT_TRUE(camera->GetStereoEnabled());
+    ASSERT_FALSE(monitor->GetStereoEnabled());
+
+    device->EarlyUpdate();
+    device->BeginFrame();
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        const Vector3f seen = device->GetStereoViewMatrix(*camera, eye).MultiplyPoint3(place);
+        EXPECT_NEAR(eye == 0 ? 0.032f : -0.032f, seen.x, 1e-5f) << eye;
+        EXPECT_NEAR(0.0f, seen.y, 1e-5f) << eye;
+        EXPECT_NEAR(0.0f, seen.z, 1e-5f) << eye;
+    }
+    const Transform& moved = *static_cast<Transform*>(camera->GetGameObject()->FindComponentOfType(g_TransformClassRecord));
+    EXPECT_NEAR(place.x, moved.GetLocalPosition().x, 1e-6f);
+    EXPECT_NEAR(place.z, moved.GetLocalPosition().z, 1e-6f);
+    const int32_t monitorTransform = monitor->GetGameObject()->FindComponentOfType(g_TransformClassRecord)->GetInstanceID();
+    const int32_t cameraTransform = moved.GetInstanceID();
+    ASSERT_NE(nullptr, device->GetTracking());
+    EXPECT_EQ(place.x, device->GetTracking()->GetTransformRecord(cameraTransform).position.x);
+    EXPECT_EQ(0.0f, device->GetTracking()->GetTransformRecord(monitorTransform).position.x) << "the shared default";
 }
 
 TEST_F(VRTestPluginTest, PauseQueryRefusesTheResumeWhileTheHeadsetIsAway)
