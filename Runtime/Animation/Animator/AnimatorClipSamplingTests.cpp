@@ -12,6 +12,7 @@
 #include "Runtime/Animation/Animator/SkinMatricesJob.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorUpdateEnvironment.h"
 #include "Runtime/Animation/ClipSampling.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarEvalMemory.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerMemory.h"
@@ -33,43 +34,25 @@
 
 namespace AnimatorClipSamplingTestsDetail
 {
-// Workers, the playable graph and its hooks, the binding registry, and the Animator's binding
-// interface published as the module publishes it; each made here only when the program has none.
+// What an update needs around it, and the Animator's binding interface published as the module
+// publishes it.
 class SamplingEnvironment
 {
 public:
     void Start()
     {
-        if (GetJobWorkerPool() == nullptr)
-        {
-            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", 2);
-            m_OwnsJobs = true;
-        }
-        Transform::InstallClassHooks();
-        CreatePlayableGraphData();
-        InstallAnimatorPlayableHooks();
-        if (GetAnimationBindingRegistry() == nullptr)
-        {
-            CreateAnimationBindingRegistry(nullptr);
-            m_OwnsRegistry = true;
-        }
+        m_Update.Start();
         m_PreviousInterface = GetAnimationBindingInterface();
         SetAnimationBindingInterface(&GetAnimatorBindingInterface());
     }
     void Stop()
     {
         SetAnimationBindingInterface(m_PreviousInterface);
-        RunPlayableDeletionPass();
-        DestroyPlayableGraphData();
-        if (m_OwnsRegistry)
-            DestroyAnimationBindingRegistry(nullptr);
-        if (m_OwnsJobs)
-            DestroyMainJobWorkerPool();
+        m_Update.Stop();
     }
 
 private:
-    bool m_OwnsJobs = false;
-    bool m_OwnsRegistry = false;
+    AnimatorTestSupport::AnimatorUpdateEnvironment m_Update;
     AnimationBindingInterface* m_PreviousInterface = nullptr;
 };
 

@@ -15,6 +15,7 @@
 #include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorUpdateEnvironment.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarEvalMemory.h"
 #include "Runtime/Animation/Runtime/Human/HumanBones.h"
 #include "Runtime/Animation/Runtime/Human/HumanPose.h"
@@ -152,19 +153,7 @@ protected:
     {
         ClipTest::SetUp();
         AnimatorScriptTestSupport::StartAnimationScripting();
-        if (GetJobWorkerPool() == nullptr)
-        {
-            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", 2);
-            m_OwnsJobs = true;
-        }
-        Transform::InstallClassHooks();
-        CreatePlayableGraphData();
-        InstallAnimatorPlayableHooks();
-        if (GetAnimationBindingRegistry() == nullptr)
-        {
-            CreateAnimationBindingRegistry(nullptr);
-            m_OwnsRegistry = true;
-        }
+        m_Update.Start();
         m_OwnsMessageTable = RegisterIKHandler();
         g_IKCalls = 0;
         g_IKAnswer.clear();
@@ -206,12 +195,7 @@ protected:
             DestroyObjectNow(m_Controller);
         if (m_Avatar != nullptr)
             DestroyObjectNow(m_Avatar);
-        RunPlayableDeletionPass();
-        DestroyPlayableGraphData();
-        if (m_OwnsRegistry)
-            DestroyAnimationBindingRegistry(nullptr);
-        if (m_OwnsJobs)
-            DestroyMainJobWorkerPool();
+        m_Update.Stop();
         if (m_OwnsMessageTable)
             GetMessageTable().Cleanup();
         ClipTest::TearDown();
@@ -270,8 +254,7 @@ protected:
         });
     }
 
-    bool m_OwnsJobs = false;
-    bool m_OwnsRegistry = false;
+    AnimatorTestSupport::AnimatorUpdateEnvironment m_Update;
     bool m_OwnsMessageTable = false;
     Transform* m_Rig = nullptr;
     Avatar* m_Avatar = nullptr;

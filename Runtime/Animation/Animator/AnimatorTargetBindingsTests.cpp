@@ -16,6 +16,7 @@
 #include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorUpdateEnvironment.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarEvalMemory.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
 #include "Runtime/Animation/Runtime/Human/HumanBones.h"
@@ -140,27 +141,15 @@ std::string Call(const char* method, std::vector<Argument> arguments)
                                                  });
 }
 
-// What an Animator's update needs around it: workers, the playable graph and its hooks, the
-// binding registry and the IK hook; each made here only when the program has none, and so freed here.
+// What an Animator's update needs around it, with the IK hook and scripting; the message table
+// made here only when the program has none, and so freed here.
 class AnimatorScriptEnvironment
 {
 public:
     void Start()
     {
         (void)g_BehaviourFactoryForTests;
-        if (GetJobWorkerPool() == nullptr)
-        {
-            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", 2);
-            m_OwnsJobs = true;
-        }
-        Transform::InstallClassHooks();
-        CreatePlayableGraphData();
-        InstallAnimatorPlayableHooks();
-        if (GetAnimationBindingRegistry() == nullptr)
-        {
-            CreateAnimationBindingRegistry(nullptr);
-            m_OwnsRegistry = true;
-        }
+        m_Update.Start();
         m_OwnsMessageTable = RegisterIKHook();
         AnimatorScriptTestSupport::StartAnimationScripting();
         g_InsideIK = nullptr;
@@ -169,19 +158,13 @@ public:
     void Stop()
     {
         g_InsideIK = nullptr;
-        RunPlayableDeletionPass();
-        DestroyPlayableGraphData();
-        if (m_OwnsRegistry)
-            DestroyAnimationBindingRegistry(nullptr);
-        if (m_OwnsJobs)
-            DestroyMainJobWorkerPool();
+        m_Update.Stop();
         if (m_OwnsMessageTable)
             GetMessageTable().Cleanup();
     }
 
 private:
-    bool m_OwnsJobs = false;
-    bool m_OwnsRegistry = false;
+    AnimatorTestSupport::AnimatorUpdateEnvironment m_Update;
     bool m_OwnsMessageTable = false;
 };
 
