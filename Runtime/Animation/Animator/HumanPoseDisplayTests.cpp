@@ -297,6 +297,7 @@ TEST_F(HumanPoseDisplayTest, ARaisedLeftArmMovesOnlyTheArmsPixelsAndTheRestPoseD
     EXPECT_NEAR(expectedCoverage, float(armCoverage), 0.25f * expectedCoverage) << "arm pixels the turn changed";
     EXPECT_GE(moved.rightOf, armCoverage);
 
-    const Difference back = Compare(atRest, restAgain, 64, 1);
+    // The handler writes the same transforms from the same values: no rounding to allow for.
+    const Difference back = Compare(atRest, restAgain, 64, 0);
     EXPECT_EQ(0u, back.leftOf) << "pixels the rest pose written back draws otherwise";
 }
