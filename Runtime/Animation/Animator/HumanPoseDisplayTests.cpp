@@ -1,7 +1,7 @@
 // The human pose handler seen on the OpenGL device under a private X server: the T-pose humanoid
 // built by the avatar builder (its 24 body bones mapped) wears a skinned mesh of a torso and a
-// left arm, and is drawn at rest, with the left arm raised through "Left Arm Down-Up", and at rest
-// again. Only the arm's pixels change, the raised arm stands on the ray the muscle's angle gives,
+// left arm, and is drawn at rest, with the left arm posed through "Left Arm Down-Up", and at rest
+// again. Only the arm's pixels change, the posed arm stands on the ray the muscle's angle gives,
 // and the rest pose written back draws the first picture again. Kept out of the unity units: the
 // X server support brings Xlib's macros.
 
@@ -210,7 +210,7 @@ protected:
     humanposedisplay::Character m_Character;
 };
 
-TEST_F(HumanPoseDisplayTest, ARaisedLeftArmMovesOnlyTheArmsPixelsAndTheRestPoseDrawsTheFirstPictureAgain)
+TEST_F(HumanPoseDisplayTest, ALeftArmAtThirtyDegreesMovesOnlyTheArmsPixelsAndTheRestPoseDrawsTheFirstPictureAgain)
 {
     if (device == nullptr)
         GTEST_SKIP() << "no display";
@@ -238,7 +238,7 @@ TEST_F(HumanPoseDisplayTest, ARaisedLeftArmMovesOnlyTheArmsPixelsAndTheRestPoseD
     // The scene as built, then the rest pose as the handler writes it: the round trip leaves the
     // upper arm a little twisted about its length, which tilts its normals (and so its shade) but
     // covers the same pixels. The rest pose the handler writes is the first picture.
-    std::vector<uint8_t> built, atRest, raised, restAgain;
+    std::vector<uint8_t> built, atRest, posed, restAgain;
     ASSERT_NO_FATAL_FAILURE(Draw(*device, *renderer, kView, built));
     ASSERT_TRUE(handler.SetHumanPose(position, rotation, rest, HumanPoseHandler::kMuscleCount));
     ASSERT_NO_FATAL_FAILURE(Draw(*device, *renderer, kView, atRest));
@@ -247,21 +247,22 @@ TEST_F(HumanPoseDisplayTest, ARaisedLeftArmMovesOnlyTheArmsPixelsAndTheRestPoseD
     for (size_t p = 2; p < built.size(); p += 4)
         coveredOtherwise += (built[p] == 255) != (atRest[p] == 255);
     EXPECT_EQ(0u, coveredOtherwise) << "pixels the written rest pose covers otherwise than the built scene";
+    EXPECT_EQ(0u, Compare(built, atRest, Column(kShoulderX), 0).leftOf) << "torso pixels the written rest pose changed";
 
     float pose[HumanPoseHandler::kMuscleCount];
     std::copy(rest, rest + HumanPoseHandler::kMuscleCount, pose);
     pose[armDownUp] = thirtyDegrees;
     ASSERT_TRUE(handler.SetHumanPose(position, rotation, pose, HumanPoseHandler::kMuscleCount));
-    ASSERT_NO_FATAL_FAILURE(Draw(*device, *renderer, kView, raised));
+    ASSERT_NO_FATAL_FAILURE(Draw(*device, *renderer, kView, posed));
 
     ASSERT_TRUE(handler.SetHumanPose(position, rotation, rest, HumanPoseHandler::kMuscleCount));
     ASSERT_NO_FATAL_FAILURE(Draw(*device, *renderer, kView, restAgain));
     KeepTestPicture(built, "human-pose-built");
     KeepTestPicture(atRest, "human-pose-rest");
-    KeepTestPicture(raised, "human-pose-left-arm-30");
+    KeepTestPicture(posed, "human-pose-left-arm-30");
     KeepTestPicture(restAgain, "human-pose-rest-again");
 
-    for (const std::vector<uint8_t>* picture : {&atRest, &raised, &restAgain})
+    for (const std::vector<uint8_t>* picture : {&atRest, &posed, &restAgain})
     {
         ASSERT_EQ(64u * 64u * 4u, picture->size());
         EXPECT_EQ(kFacing, DeviceReadBack::PixelAt(*picture, Column(0.0f), Row(1.2f))) << "the torso";
@@ -276,23 +277,23 @@ TEST_F(HumanPoseDisplayTest, ARaisedLeftArmMovesOnlyTheArmsPixelsAndTheRestPoseD
     EXPECT_TRUE(CoveredOnRay(atRest, 0.0f, 0.5f));
     EXPECT_FALSE(CoveredOnRay(atRest, turn, 0.5f));
     EXPECT_FALSE(CoveredOnRay(atRest, -turn, 0.5f));
-    EXPECT_FALSE(CoveredOnRay(raised, 0.0f, 0.5f)) << "the arm left its rest";
-    const float side = CoveredOnRay(raised, turn, 0.5f) ? 1.0f : -1.0f;
-    EXPECT_TRUE(CoveredOnRay(raised, side * turn, 0.3f));
-    EXPECT_TRUE(CoveredOnRay(raised, side * turn, 0.5f));
-    EXPECT_FALSE(CoveredOnRay(raised, side * (turn - 10.0f), 0.5f));
-    EXPECT_FALSE(CoveredOnRay(raised, side * (turn + 10.0f), 0.5f));
-    EXPECT_FALSE(CoveredOnRay(raised, -side * turn, 0.5f));
+    EXPECT_FALSE(CoveredOnRay(posed, 0.0f, 0.5f)) << "the arm left its rest";
+    const float side = CoveredOnRay(posed, turn, 0.5f) ? 1.0f : -1.0f;
+    EXPECT_TRUE(CoveredOnRay(posed, side * turn, 0.3f));
+    EXPECT_TRUE(CoveredOnRay(posed, side * turn, 0.5f));
+    EXPECT_FALSE(CoveredOnRay(posed, side * (turn - 10.0f), 0.5f));
+    EXPECT_FALSE(CoveredOnRay(posed, side * (turn + 10.0f), 0.5f));
+    EXPECT_FALSE(CoveredOnRay(posed, -side * turn, 0.5f));
 
     // Nothing left of the shoulder joint changes: the torso stays. Right of it the arm's coverage
     // changes where the two strips (0.55 by 0.1, sharing the shoulder end) do not overlap: for a
     // turn t small enough that they overlap all along, twice 0.055 less the overlap
     // 0.055 - sin t * 0.55^2 / 2, so sin t * 0.3025 square units.
-    const Difference moved = Compare(atRest, raised, Column(kShoulderX), 0);
-    EXPECT_EQ(0u, moved.leftOf) << "torso pixels the raised arm changed";
+    const Difference moved = Compare(atRest, posed, Column(kShoulderX), 0);
+    EXPECT_EQ(0u, moved.leftOf) << "torso pixels the posed arm changed";
     size_t armCoverage = 0;
     for (size_t p = 2; p < atRest.size(); p += 4)
-        armCoverage += (atRest[p] == 255) != (raised[p] == 255);
+        armCoverage += (atRest[p] == 255) != (posed[p] == 255);
     const float expectedCoverage = std::sin(turn * 3.14159265f / 180.0f) * 0.3025f * kPixelsPerUnit * kPixelsPerUnit;
     EXPECT_NEAR(expectedCoverage, float(armCoverage), 0.25f * expectedCoverage) << "arm pixels the turn changed";
     EXPECT_GE(moved.rightOf, armCoverage);
