@@ -7,29 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/HierarchyOptimization.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
-#include "Runtime/Camera/RenderQueue/MeshDrawing.h"
-#include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
-#include "Runtime/GfxDevice/DefaultChannelStreams.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
-#include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Mesh/BoneInfluence.h"
-#include "Runtime/Mesh/Renderers/MeshRenderer.h"
-#include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
-#include "Runtime/Mesh/VertexLayout.h"
 
-#include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
-#include "Runtime/GfxDevice/opengles/Testing/DeviceReadBack.h"
-#include "Runtime/Mesh/Asset/Testing/TestCube.h"
-#include "Runtime/Shaders/GraphicsHelper/Testing/SingleProgramPass.h"
+// Last: it brings Xlib's macros.
+#include "Runtime/Animation/Animator/Testing/SkinnedMeshDisplaySupport.h"
 
 #include <array>
 #include <cmath>
@@ -38,13 +27,6 @@
 
 namespace animatorskinningdisplay
 {
-constexpr TextureID kTargetTexture = 0x7A95;
-
-const bool g_MeshClassesForSkinningDisplay = (AddCoreClassHookInstallerForTests(&InstallMeshAssetClassHooks),
-                                              AddCoreClassHookInstallerForTests(&InstallMeshRendererClassHooks),
-                                              AddCoreClassHookInstallerForTests(&InstallSkinnedMeshRendererClassHooks),
-                                              true);
-
 using AnimatorTestSupport::Crc;
 
 // sin and cos of 22.5 degrees: a turn of 45 degrees about z.
@@ -145,70 +127,20 @@ void MakeCharacter(Character& c)
     c.root->SetPosition(Vector3f(0.3f, 0.0f, 0.0f));
 }
 
-// The renderer's node drawn into a 64 x 64 target seeing x -1.5 to 1.5 and y 0.25 to 3.25; the
-// renderer skins itself for its node, as one seen after the frame's skinning pass does.
+// The target sees x -1.5 to 1.5 and y 0.25 to 3.25.
 void Draw(GfxDevice& device, SkinnedMeshRenderer& renderer, std::vector<uint8_t>& pixels)
 {
-    DeviceReadBack::SquareTarget target = DeviceReadBack::BeginTarget(device, kTargetTexture);
-    SingleProgramPass program(device, TestCube::kGLSLProgramType, TestCube::kAbsNormalSource);
-    Matrix4x4f projection;
-    projection.MakeOrtho(-1.5f, 1.5f, 0.25f, 3.25f, 0.1f, 10.0f);
-    Matrix4x4f view = Matrix4x4f::kIdentity;
-    view.m_Data[10] = -1.0f;
-    view.m_Data[14] = -3.0f;
-    device.SetProjectionMatrix(projection);
-    device.SetViewMatrix(view);
-    renderer.OnBecameVisible();
-
-    RenderNodeQueue queue(kMemTempAlloc);
-    const int index = queue.AddNode();
-    RenderNodeRequest request = {&renderer, 0.0f, index, &queue.GetScratch()};
-    EXPECT_EQ(index, renderer.AddAsRenderNode(queue, request));
-    if (index == queue.GetNodeCount() - 1 && queue.GetNode(index).kindWords[kRenderNodeDrawKindWord] != 0)
-    {
-        const uint32_t channels = (1u << kVertexChannelVertex) | (1u << kVertexChannelNormal);
-        const RenderNode& node = queue.GetNode(index);
-        reinterpret_cast<RenderNodeDrawFunction>(node.kindWords[kRenderNodeDrawKindWord])(queue, index, &channels, 0);
-    }
-    else
-        ADD_FAILURE() << "no drawable node";
-    DeviceReadBack::Read(device, pixels);
-    queue.Cleanup();
-    program.Destroy(device);
-    DeviceReadBack::EndTarget(device, target);
+    SkinnedMeshDisplaySupport::Draw(device, renderer, SkinnedMeshDisplaySupport::ViewBox{-1.5f, 1.5f, 0.25f, 3.25f}, pixels);
 }
 } // namespace animatorskinningdisplay
 
-class AnimatorSkinningDisplayTest : public CoreDeviceDisplayTest
+class AnimatorSkinningDisplayTest : public SkinnedMeshDisplaySupport::SkinnedMeshDisplayTest
 {
 protected:
-    AnimatorSkinningDisplayTest() : CoreDeviceDisplayTest(true, true) {}
-
-    void SetUp() override
-    {
-        (void)animatorskinningdisplay::g_MeshClassesForSkinningDisplay;
-        CoreDeviceDisplayTest::SetUp();
-        if (device == nullptr)
-            return;
-        SetGfxDevice(device);
-        DeviceReadBack::MadeDevice() = device;
-        InstallVertexLayoutDeviceHooks();
-        // The layouts outlive devices; their declarations may come from another test's device.
-        ClearDeclarationCaches(GetVertexLayoutRegistry());
-        Transform::InstallClassHooks();
-        CreateAnimationBindingInterface();
-    }
     void TearDown() override
     {
         m_Character.Destroy();
-        if (device != nullptr)
-        {
-            DestroyAnimationBindingInterface();
-            ClearDeclarationCaches(GetVertexLayoutRegistry());
-            DeviceReadBack::MadeDevice() = nullptr;
-            SetGfxDevice(nullptr);
-        }
-        CoreDeviceDisplayTest::TearDown();
+        SkinnedMeshDisplayTest::TearDown();
     }
 
     animatorskinningdisplay::Character m_Character;
