@@ -11,26 +11,6 @@ namespace ZanthTests
 {
     public static class AnimatorInfoCalls
     {
-        static string Guard(Func<string> call)
-        {
-            try
-            {
-                return call();
-            }
-            catch (Exception e)
-            {
-                return e.GetType().Name + ": " + e.Message;
-            }
-        }
-
-        static string Fields(object boxed)
-        {
-            string text = "";
-            foreach (FieldInfo field in boxed.GetType().GetFields(BindingFlags.Instance | BindingFlags.NonPublic))
-                text += (text.Length > 0 ? " " : "") + field.GetValue(boxed);
-            return text;
-        }
-
         // Size, then each field's name and offset, as the marshaller lays the record out.
         static string Layout(Type type)
         {
@@ -66,7 +46,7 @@ namespace ZanthTests
         {
             AnimatorStateInfo current = animator.GetCurrentAnimatorStateInfo(layer);
             AnimatorTransitionInfo transition = animator.GetAnimatorTransitionInfo(layer);
-            return "[" + Fields(current) + "] [" + Fields(animator.GetNextAnimatorStateInfo(layer)) + "] [" + Fields(transition) + "] " +
+            return "[" + ScriptText.Fields(current) + "] [" + ScriptText.Fields(animator.GetNextAnimatorStateInfo(layer)) + "] [" + ScriptText.Fields(transition) + "] " +
                    animator.IsInTransition(layer) + " | " + current.shortNameHash + " " + current.nameHash + " " + current.fullPathHash + " " +
                    current.normalizedTime + " " + current.length + " " + current.speed + " " + current.speedMultiplier + " " +
                    current.tagHash + " " + current.loop + " | " + transition.fullPathHash + " " + transition.userNameHash + " " +
@@ -102,7 +82,7 @@ namespace ZanthTests
         {
             string text = "";
             foreach (AnimatorClipInfo clip in clips)
-                text += " (" + Fields(clip) + ")";
+                text += " (" + ScriptText.Fields(clip) + ")";
             return text;
         }
 
@@ -221,7 +201,7 @@ namespace ZanthTests
         // A null list raises before the list's version or anything else could change.
         public static string ClipsIntoNoList(Animator animator)
         {
-            return Guard(() => { animator.GetCurrentAnimatorClipInfo(0, null); return "-"; });
+            return ScriptText.Guard(() => { animator.GetCurrentAnimatorClipInfo(0, null); return "-"; });
         }
 
         // The lookup's object and the record's clip accessor for an id.
@@ -241,20 +221,20 @@ namespace ZanthTests
             List<AnimatorClipInfo> list = new List<AnimatorClipInfo>();
             string[] answers =
             {
-                Guard(() => animator.layerCount.ToString()),
-                Guard(() => animator.GetLayerName(0)),
-                Guard(() => animator.GetLayerIndex("Base Layer").ToString()),
-                Guard(() => animator.GetLayerWeight(0).ToString()),
-                Guard(() => { animator.SetLayerWeight(0, 0.5f); return "-"; }),
-                Guard(() => Fields(animator.GetCurrentAnimatorStateInfo(0))),
-                Guard(() => Fields(animator.GetNextAnimatorStateInfo(0))),
-                Guard(() => Fields(animator.GetAnimatorTransitionInfo(0))),
-                Guard(() => animator.GetCurrentAnimatorClipInfoCount(0).ToString()),
-                Guard(() => animator.GetCurrentAnimatorClipInfo(0).Length.ToString()),
-                Guard(() => { animator.GetCurrentAnimatorClipInfo(0, list); return "-"; }),
-                Guard(() => animator.GetNextAnimatorClipInfoCount(0).ToString()),
-                Guard(() => animator.GetNextAnimatorClipInfo(0).Length.ToString()),
-                Guard(() => animator.IsInTransition(0).ToString()),
+                ScriptText.Guard(() => animator.layerCount.ToString()),
+                ScriptText.Guard(() => animator.GetLayerName(0)),
+                ScriptText.Guard(() => animator.GetLayerIndex("Base Layer").ToString()),
+                ScriptText.Guard(() => animator.GetLayerWeight(0).ToString()),
+                ScriptText.Guard(() => { animator.SetLayerWeight(0, 0.5f); return "-"; }),
+                ScriptText.Guard(() => ScriptText.Fields(animator.GetCurrentAnimatorStateInfo(0))),
+                ScriptText.Guard(() => ScriptText.Fields(animator.GetNextAnimatorStateInfo(0))),
+                ScriptText.Guard(() => ScriptText.Fields(animator.GetAnimatorTransitionInfo(0))),
+                ScriptText.Guard(() => animator.GetCurrentAnimatorClipInfoCount(0).ToString()),
+                ScriptText.Guard(() => animator.GetCurrentAnimatorClipInfo(0).Length.ToString()),
+                ScriptText.Guard(() => { animator.GetCurrentAnimatorClipInfo(0, list); return "-"; }),
+                ScriptText.Guard(() => animator.GetNextAnimatorClipInfoCount(0).ToString()),
+                ScriptText.Guard(() => animator.GetNextAnimatorClipInfo(0).Length.ToString()),
+                ScriptText.Guard(() => animator.IsInTransition(0).ToString()),
             };
             return string.Join("\n", answers) + "\nlist version " + s_Version.GetValue(list);
         }

@@ -7,23 +7,11 @@ namespace ZanthTests
 {
     public static class AnimatorPlayCalls
     {
-        static string Guard(Func<string> call)
-        {
-            try
-            {
-                return call();
-            }
-            catch (Exception e)
-            {
-                return e.GetType().Name + ": " + e.Message;
-            }
-        }
-
         // One parameter call named by its method, by name or by id, with an optional value; the
         // answer is the getter's value, or "-" for a setter.
         public static string Parameter(Animator animator, string call, string name, int id, bool byName, float value)
         {
-            return Guard(() =>
+            return ScriptText.Guard(() =>
             {
                 switch (call)
                 {
@@ -72,13 +60,13 @@ namespace ZanthTests
 
         public static string ResolveHash(Animator animator, int hash)
         {
-            return Guard(() => { string name = animator.ResolveHash(hash); return name == null ? "null" : "[" + name + "]"; });
+            return ScriptText.Guard(() => { string name = animator.ResolveHash(hash); return name == null ? "null" : "[" + name + "]"; });
         }
 
         // One state request by the managed argument order.
         public static string Request(Animator animator, string how, int state, int layer, float time, float duration)
         {
-            return Guard(() =>
+            return ScriptText.Guard(() =>
             {
                 switch (how)
                 {
@@ -94,30 +82,30 @@ namespace ZanthTests
 
         public static string HasState(Animator animator, int layer, int state)
         {
-            return Guard(() => animator.HasState(layer, state).ToString());
+            return ScriptText.Guard(() => animator.HasState(layer, state).ToString());
         }
 
         public static string Speed(Animator animator, float speed)
         {
-            return Guard(() => { animator.speed = speed; return animator.speed.ToString(); });
+            return ScriptText.Guard(() => { animator.speed = speed; return animator.speed.ToString(); });
         }
 
         public static string Culling(Animator animator, int mode)
         {
-            return Guard(() => { animator.cullingMode = (AnimatorCullingMode)mode; return ((int)animator.cullingMode).ToString(); });
+            return ScriptText.Guard(() => { animator.cullingMode = (AnimatorCullingMode)mode; return ((int)animator.cullingMode).ToString(); });
         }
 
         // The recorder's state as scripts read it: mode, playback time, start and stop times.
         public static string Recorder(Animator animator)
         {
-            return Guard(() => (int)animator.recorderMode + " " + animator.playbackTime + " " + animator.recorderStartTime + " " +
+            return ScriptText.Guard(() => (int)animator.recorderMode + " " + animator.playbackTime + " " + animator.recorderStartTime + " " +
                                animator.recorderStopTime);
         }
 
         // One recorder command, then the recorder's state.
         public static string Record(Animator animator, string command, float value)
         {
-            return Guard(() =>
+            return ScriptText.Guard(() =>
             {
                 switch (command)
                 {
@@ -135,7 +123,7 @@ namespace ZanthTests
 
         public static string TimeSetters(Animator animator)
         {
-            return Guard(() => { animator.recorderStartTime = 1.0f; animator.recorderStopTime = 2.0f; return "-"; });
+            return ScriptText.Guard(() => { animator.recorderStartTime = 1.0f; animator.recorderStopTime = 2.0f; return "-"; });
         }
 
         // Every row of the parameter, state request, speed, culling and recorder calls on one
@@ -185,7 +173,7 @@ namespace ZanthTests
             };
             string text = "";
             foreach (Func<string> call in calls)
-                text += (text.Length > 0 ? "\n" : "") + Guard(call);
+                text += (text.Length > 0 ? "\n" : "") + ScriptText.Guard(call);
             return text;
         }
     }

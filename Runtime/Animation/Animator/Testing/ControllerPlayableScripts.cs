@@ -10,27 +10,6 @@ namespace ZanthTests
 {
     public static class ControllerPlayableCalls
     {
-        static string Guard(Func<string> call)
-        {
-            try
-            {
-                return call();
-            }
-            catch (Exception e)
-            {
-                return e.GetType().Name + ": " + e.Message;
-            }
-        }
-
-        // Every instance field of a record, in declaration order.
-        static string Fields(object boxed)
-        {
-            string text = "";
-            foreach (FieldInfo field in boxed.GetType().GetFields(BindingFlags.Instance | BindingFlags.NonPublic))
-                text += (text.Length > 0 ? " " : "") + field.GetValue(boxed);
-            return text;
-        }
-
         public static AnimatorControllerPlayable Create(RuntimeAnimatorController controller)
         {
             return AnimatorControllerPlayable.Create(controller);
@@ -54,7 +33,7 @@ namespace ZanthTests
         // int key, an optional value; the answer is the getter's value, or "-" for a setter.
         public static string Parameter(AnimatorControllerPlayable playable, string call, string name, int id, bool byName, float value)
         {
-            return Guard(() =>
+            return ScriptText.Guard(() =>
             {
                 switch (call)
                 {
@@ -80,7 +59,7 @@ namespace ZanthTests
                 return "null";
             string text = playable.parameterCount + ":";
             foreach (AnimatorControllerParameter parameter in parameters)
-                text += " " + Fields(parameter);
+                text += " " + ScriptText.Fields(parameter);
             return text;
         }
 
@@ -101,8 +80,8 @@ namespace ZanthTests
         // transition flag.
         public static string States(AnimatorControllerPlayable playable, int layer)
         {
-            return "[" + Fields(playable.GetCurrentAnimatorStateInfo(layer)) + "] [" + Fields(playable.GetNextAnimatorStateInfo(layer)) +
-                   "] [" + Fields(playable.GetAnimatorTransitionInfo(layer)) + "] " + playable.IsInTransition(layer);
+            return "[" + ScriptText.Fields(playable.GetCurrentAnimatorStateInfo(layer)) + "] [" + ScriptText.Fields(playable.GetNextAnimatorStateInfo(layer)) +
+                   "] [" + ScriptText.Fields(playable.GetAnimatorTransitionInfo(layer)) + "] " + playable.IsInTransition(layer);
         }
 
         public static string HasStates(AnimatorControllerPlayable playable, int layer, int a, int b, int c, int d)
@@ -115,7 +94,7 @@ namespace ZanthTests
 
         public static string Play(AnimatorControllerPlayable playable, string how, int state, int layer, float time, float duration)
         {
-            return Guard(() =>
+            return ScriptText.Guard(() =>
             {
                 switch (how)
                 {
@@ -132,7 +111,7 @@ namespace ZanthTests
         {
             string text = "";
             foreach (AnimatorClipInfo clip in clips)
-                text += " (" + Fields(clip) + ")";
+                text += " (" + ScriptText.Fields(clip) + ")";
             return text;
         }
 
@@ -170,7 +149,7 @@ namespace ZanthTests
 
         public static string ClipsIntoNoList(AnimatorControllerPlayable playable)
         {
-            return Guard(() => { playable.GetCurrentAnimatorClipInfo(0, null); return "-"; });
+            return ScriptText.Guard(() => { playable.GetCurrentAnimatorClipInfo(0, null); return "-"; });
         }
 
         // The same calls on a handle that names nothing: each raises before it runs.
@@ -178,17 +157,17 @@ namespace ZanthTests
         {
             string[] answers =
             {
-                Guard(() => playable.GetFloat("Speed").ToString()),
-                Guard(() => { playable.SetInteger(5, 1); return "-"; }),
-                Guard(() => playable.IsParameterControlledByCurve(5).ToString()),
-                Guard(() => playable.parameterCount.ToString()),
-                Guard(() => playable.parameters.Length.ToString()),
-                Guard(() => playable.layerCount.ToString()),
-                Guard(() => playable.HasState(0, 5).ToString()),
-                Guard(() => playable.GetCurrentAnimatorClipInfoCount(0).ToString()),
-                Guard(() => { playable.Play(5); return "-"; }),
-                Guard(() => Fields(playable.GetCurrentAnimatorStateInfo(0))),
-                Guard(() => playable.ResolveHash(5)),
+                ScriptText.Guard(() => playable.GetFloat("Speed").ToString()),
+                ScriptText.Guard(() => { playable.SetInteger(5, 1); return "-"; }),
+                ScriptText.Guard(() => playable.IsParameterControlledByCurve(5).ToString()),
+                ScriptText.Guard(() => playable.parameterCount.ToString()),
+                ScriptText.Guard(() => playable.parameters.Length.ToString()),
+                ScriptText.Guard(() => playable.layerCount.ToString()),
+                ScriptText.Guard(() => playable.HasState(0, 5).ToString()),
+                ScriptText.Guard(() => playable.GetCurrentAnimatorClipInfoCount(0).ToString()),
+                ScriptText.Guard(() => { playable.Play(5); return "-"; }),
+                ScriptText.Guard(() => ScriptText.Fields(playable.GetCurrentAnimatorStateInfo(0))),
+                ScriptText.Guard(() => playable.ResolveHash(5)),
             };
             return string.Join("\n", answers);
         }
