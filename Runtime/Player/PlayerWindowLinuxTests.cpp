@@ -2131,6 +2131,42 @@ TEST_F(PlayerUnderAWindowManager, TheSampleGUITextureDrawsTheCheckerTexelForPixe
     }
 }
 
+// A late picture of the sample scene stands where the frame count puts it, however slowly the frames
+// come: the built sample's tenth frame, played as fast as it draws and with every swap held a quarter
+// of a second (as a loaded machine draws: ten frames then take over two seconds of real time), is the
+// same picture to the last byte. Its generated checker, whose script turns "color1" green after a
+// second, still shows the centre square's default (191, 191, 191) within 2 at (858, 118) from the
+// lower left (the quad 2.6 right of and 2 below the centre, 5 units before the camera at 133 pixels a
+// unit): a picture run steps game time by 1/60 s a frame, so the tenth frame is 0.15 s into the game.
+TEST_F(PlayerUnderAWindowManager, ALatePictureOfTheSampleIsTheSameWhenItsFramesComeSlowly)
+{
+    ASSERT_TRUE(AddDesktop());
+    const char* const swapDelays[] = {nullptr, "250"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(swapDelays); ++i)
+    {
+        // The child takes the swap counter's setting with the environment it forks with.
+        if (swapDelays[i] != nullptr)
+            setenv("ZANTH_SWAP_DELAY_MS", swapDelays[i], 1);
+        players.push_back(StartSample({"-force-gfx-direct"}, i, ZANTH_PLAYER_PROGRAM_PATH, kLitSquareProbe, 10));
+        unsetenv("ZANTH_SWAP_DELAY_MS");
+    }
+    WindowPicture pictures[std::size(swapDelays)];
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(swapDelays[i] == nullptr ? "unheld swaps" : "swaps held");
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
+        ASSERT_EQ(1024u, pictures[i].width);
+        ASSERT_EQ(768u, pictures[i].height);
+        EXPECT_TRUE(IsNearColour(pictures[i].At(858, 118), 191, 191, 191)) << pictures[i].At(858, 118);
+    }
+    EXPECT_EQ("", FirstDifference(pictures[0], pictures[1]));
+}
+
 // "Sample Text" of the sample scene: "Zanth" in the shared assets' "SampleFont" (DejaVu Sans at 32
 // pixels), white, its upper left placed at (0.05, 0.95) of the 1024 x 768 window, which the game's
 // script logs as the text's screen rectangle from the lower left: x 51 and the top at 730. The

@@ -33,8 +33,8 @@
 // the client has left), or half a minute at most. With -sampleFetch URL it fetches the URL into a
 // buffer and says the response's code and text once the request is done. A coroutine started at the
 // start says when a wait of half a second has ended. It says whether the generated texture's
-// material is still processing when it starts, and after its first second turns the material's
-// "color1" green and rebuilds its texture at once. In the 2D physics fixture, whose scene holds a
+// material is still processing when it starts, and after its first second of game time turns the
+// material's "color1" green and rebuilds its texture at once. In the 2D physics fixture, whose scene holds a
 // "Falling Cube", it steps time by exactly one fixed step a frame, says where the cube stands after
 // 200 fixed steps (300 when the scene holds "Water"), and quits no earlier than twelve frames after that; a listener on the cube says
 // what it first touches and how, and, with the cube's place, how many steps of touching it heard;
@@ -110,6 +110,9 @@ public class SampleGame : MonoBehaviour
     const float kSecondsOfNetworkedGame = 30.0f;
     const float kSecondsAfterNetworkedMove = 1.5f;
     const float kNetworkedMove = 10.0f;
+    // Game seconds, not real ones: runs that compare late pictures step game time by the frame, and
+    // on the real clock the checker turned green before the tenth frame in a slowly drawn run and
+    // after it in a fast one.
     const float kSecondsBeforeGreenChecker = 1.0f;
     const int kFallingCubeFixedSteps = 200;
     // In the 2D water scene the cube is watched until it floats.
@@ -749,7 +752,7 @@ public class SampleGame : MonoBehaviour
         m_Checker = renderer != null ? renderer.sharedMaterial as ProceduralMaterial : null;
         if (m_Checker == null)
             return;
-        m_GreenCheckerTime = Time.realtimeSinceStartup + kSecondsBeforeGreenChecker;
+        m_GreenCheckerTime = Time.time + kSecondsBeforeGreenChecker;
         Debug.Log("Sample game: the generated checker is processing: " + m_Checker.isProcessing);
     }
 
@@ -770,7 +773,7 @@ public class SampleGame : MonoBehaviour
 
     void TurnTheCheckerGreen()
     {
-        if (m_Checker == null || Time.realtimeSinceStartup < m_GreenCheckerTime)
+        if (m_Checker == null || Time.time < m_GreenCheckerTime)
             return;
         Color green = Green();
         m_Checker.SetProceduralColor("color1", green);

@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <fcntl.h>
 #include <new>
 #include <pthread.h>
@@ -56,9 +56,24 @@ constinit bool g_ModuleRegistered = false;
 constinit float g_PreviousMouse[2] = {0.0f, 0.0f};
 constinit bool g_ButtonWasDown[2] = {false, false};
 
-// Alpha to 255 in every RGBA pixel, sixteen bytes at a time: the compiler leaves a byte or word
-// loop narrow, and over a 1280 x 720 frame that costs several times the read-back itself.
-void SetOpaque(uint8_t* pixels, size_t count)
+// Alpha to 255 in every RGBA pixel, with the widest OR the processor has: the compiler leaves a
+// byte or word loop narrow, and over a 1280 x 720 frame that costs several times the read-back
+// itself. Thirty-two bytes at a time take half the time of sixteen here, so the wide form is chosen
+// once where the processor has it; the sixteen-byte form serves every other x86-64.
+__attribute__((target("avx2"))) void SetOpaqueThirtyTwoAtATime(uint8_t* pixels, size_t count)
+{
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        __m256i* at = reinterpret_cast<__m256i*>(pixels + i * 4);
+        _mm256_storeu_si256(at, _mm256_or_si256(_mm256_loadu_si256(at), alpha));
+    }
+    for (; i < count; ++i)
+        pixels[i * 4 + 3] = 255;
+}
+
+void SetOpaqueSixteenAtATime(uint8_t* pixels, size_t count)
 {
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     size_t i = 0;
@@ -69,6 +84,14 @@ void SetOpaque(uint8_t* pixels, size_t count)
     }
     for (; i < count; ++i)
         pixels[i * 4 + 3] = 255;
+}
+
+void SetOpaque(uint8_t* pixels, size_t count)
+{
+    if (__builtin_cpu_supports("avx2"))
+        SetOpaqueThirtyTwoAtATime(pixels, count);
+    else
+        SetOpaqueSixteenAtATime(pixels, count);
 }
 
 bool IsKey(int64_t code)

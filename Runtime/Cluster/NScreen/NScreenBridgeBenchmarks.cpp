@@ -1,7 +1,9 @@
 // The bridge's frame exchange for a 1280 x 720 screen (the segment's lock, the header reads, the
 // read-back of the bound target into the shared pixels and their alpha) beside one glReadPixels of
-// the same rectangle into private memory, alone and with the alpha pass the bridge must make
-// written plainly, all on a 4.5 core device on a private X server.
+// the same rectangle into private memory: alone, with the alpha pass the bridge must make written
+// plainly, and after the device itself makes the target's alpha opaque (a clear of alpha alone under
+// a colour mask), which would leave the bridge no pass over the bytes. All on a 4.5 core device on a
+// private X server.
 #include "Runtime/Cluster/NScreen/NScreenBridge.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/GfxDevice/opengles/Testing/PrivateServerGLDevice.h"
@@ -53,8 +55,15 @@ private:
     RenderSurfaceHandle m_Surface = nullptr;
 };
 
-// The read alone, or followed by alpha 255 in every pixel.
-void RawReadPixels(benchmark::State& state, bool opaque)
+enum class AlphaWork
+{
+    kNone,
+    kPlainPass,
+    kMaskedClear,
+};
+
+// The read alone, followed by alpha 255 in every pixel, or after the target's alpha is cleared to 1.
+void RawReadPixels(benchmark::State& state, AlphaWork alpha)
 {
     BridgeTarget target;
     if (target.Device() == nullptr)
@@ -69,11 +78,18 @@ void RawReadPixels(benchmark::State& state, bool opaque)
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(draw));
     for (auto _ : state)
     {
-        gl.glReadPixels(0, 0, kBridgeWidth, kBridgeHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        if (opaque)
+        if (alpha == AlphaWork::kMaskedClear)
         {
-            for (size_t alpha = 3; alpha < pixels.size(); alpha += 4)
-                pixels[alpha] = 255;
+            gl.glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+            gl.glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            gl.glClear(GL_COLOR_BUFFER_BIT);
+            gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        }
+        gl.glReadPixels(0, 0, kBridgeWidth, kBridgeHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        if (alpha == AlphaWork::kPlainPass)
+        {
+            for (size_t at = 3; at < pixels.size(); at += 4)
+                pixels[at] = 255;
         }
         benchmark::DoNotOptimize(pixels.data());
     }
@@ -82,15 +98,23 @@ void RawReadPixels(benchmark::State& state, bool opaque)
 
 void BM_RawReadPixels1280x720(benchmark::State& state)
 {
-    RawReadPixels(state, false);
+    RawReadPixels(state, AlphaWork::kNone);
 }
 BENCHMARK(BM_RawReadPixels1280x720)->Unit(benchmark::kMillisecond);
 
 void BM_RawReadPixelsOpaque1280x720(benchmark::State& state)
 {
-    RawReadPixels(state, true);
+    RawReadPixels(state, AlphaWork::kPlainPass);
 }
 BENCHMARK(BM_RawReadPixelsOpaque1280x720)->Unit(benchmark::kMillisecond);
+
+// Mesa's software rasteriser clears under a partial colour mask by drawing a quad over the whole
+// target: several times the read itself, so the bridge keeps its pass on the processor.
+void BM_RawReadPixelsAfterAlphaClear1280x720(benchmark::State& state)
+{
+    RawReadPixels(state, AlphaWork::kMaskedClear);
+}
+BENCHMARK(BM_RawReadPixelsAfterAlphaClear1280x720)->Unit(benchmark::kMillisecond);
 
 void BM_NScreenBridgeFrame1280x720(benchmark::State& state)
 {

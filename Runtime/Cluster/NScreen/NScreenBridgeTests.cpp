@@ -121,7 +121,8 @@ public:
 
 TEST_F(NScreenBridgeTest, AFrameOfTheScreensSizeIsCopiedWithEveryAlphaOpaque)
 {
-    // 7 x 3 pixels: the wide alpha pass ends with a remainder of one pixel.
+    // 7 x 3 pixels: the wide alpha pass ends with a remainder (five pixels after thirty-two-byte steps,
+    // one after sixteen-byte ones).
     CountingFrameDevice device;
     GfxDevice* previousDevice = GetGfxDevice();
     SetGfxDevice(&device);

@@ -21,6 +21,9 @@
 // When ZANTH_SWAP_TIMES_FILE names a file, each swap appends a line "swap seconds" to it with the
 // monotonic clock's time as the swap is asked for, for the first 4096 swaps.
 //
+// When ZANTH_SWAP_DELAY_MS holds a number of milliseconds, each swap waits that long once it is
+// done, so that a test sees the frames a loaded machine draws slowly without changing the program.
+//
 // When ZANTH_SWAP_DRAWS_FILE names a file, the draws of each frame are appended to it before the
 // swap that shows them, as one line "swap n n ..." with each draw's vertex or index count in call
 // order, for the first 4096 swaps. The draw calls are caught where the program looks them up
@@ -33,6 +36,7 @@
 #include <algorithm>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -447,6 +451,18 @@ void WriteCount(long count)
     }
     close(file);
 }
+
+void WaitAfterSwap()
+{
+    static const long delay = getenv("ZANTH_SWAP_DELAY_MS") != nullptr ? atol(getenv("ZANTH_SWAP_DELAY_MS")) : 0;
+    if (delay <= 0)
+        return;
+    timespec wait{delay / 1000, (delay % 1000) * 1000000L};
+    // Interrupted, the rest of the wait follows.
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR)
+    {
+    }
+}
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) Bool glXMakeCurrent(Display* display, GLXDrawable drawable,
@@ -471,6 +487,7 @@ extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(Display* d
     if (SwapFunction next = NextSwap())
         next(display, drawable);
     WriteCount(++g_Swaps);
+    WaitAfterSwap();
 }
 
 namespace
