@@ -1,6 +1,9 @@
 // One cluster frame of a 2 KB sync block on loopback (the master publishes, the slave receives and
 // acknowledges, the master collects the acknowledgement) beside the same exchange over two plain
-// UDP sockets that poll with the same 1 ms sleeps.
+// UDP sockets that poll with the same 1 ms sleeps: once sending at once, and once handing each
+// datagram to a thread that sends when its 1 ms wait ends, as the transport's worker must (a
+// message waits for the worker's next send half on each side), so that the second shows what the
+// transport adds beyond that pacing.
 
 #include "Runtime/Cluster/ClusterTransport.h"
 #include "Runtime/Networking/Transport/ProtocolEngine.h"
@@ -12,12 +15,15 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -80,36 +86,103 @@ ssize_t ReceivePolling(int descriptor, uint8_t* buffer, size_t size, sockaddr_in
     }
 }
 
-void BM_RawUdpPingPong_2KB(benchmark::State& state)
+// Sends the last datagram it was given each time its 1 ms sleep ends.
+class PacedSender
+{
+public:
+    explicit PacedSender(int descriptor) : m_Descriptor(descriptor), m_Thread([this] { Run(); }) {}
+    ~PacedSender()
+    {
+        m_Running = false;
+        m_Thread.join();
+    }
+    void Queue(const uint8_t* bytes, size_t size, const sockaddr_in& to)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Pending.assign(bytes, bytes + size);
+        m_To = to;
+        m_HasPending = true;
+    }
+
+private:
+    void Run()
+    {
+        while (m_Running.load())
+        {
+            usleep(1000);
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (!m_HasPending)
+                continue;
+            sendto(m_Descriptor, m_Pending.data(), m_Pending.size(), 0, reinterpret_cast<sockaddr*>(&m_To), sizeof(m_To));
+            m_HasPending = false;
+        }
+    }
+
+    int m_Descriptor;
+    std::mutex m_Mutex;
+    std::vector<uint8_t> m_Pending;
+    sockaddr_in m_To{};
+    bool m_HasPending = false;
+    std::atomic<bool> m_Running{true};
+    std::thread m_Thread;
+};
+
+void RawUdpPingPong(benchmark::State& state, bool pacedSends)
 {
     sockaddr_in masterAddress, slaveAddress;
     const int masterSocket = BoundUdpSocket(masterAddress);
     const int slaveSocket = BoundUdpSocket(slaveAddress);
     std::atomic<bool> running{true};
-    std::thread slaveSide([&] {
-        uint8_t buffer[4096];
-        while (running.load())
-        {
-            sockaddr_in from{};
-            if (ReceivePolling(slaveSocket, buffer, sizeof(buffer), &from, running) > 0)
-            {
-                const uint8_t ack = 1;
-                sendto(slaveSocket, &ack, 1, 0, reinterpret_cast<sockaddr*>(&from), sizeof(from));
-            }
-        }
-    });
-    uint8_t block[kBlockSize];
-    memset(block, 0x5A, sizeof(block));
-    for (auto _ : state)
     {
-        sendto(masterSocket, block, sizeof(block), 0, reinterpret_cast<sockaddr*>(&slaveAddress), sizeof(slaveAddress));
-        uint8_t ack = 0;
-        ReceivePolling(masterSocket, &ack, 1, nullptr, running);
+        std::unique_ptr<PacedSender> masterSender, slaveSender;
+        if (pacedSends)
+        {
+            masterSender = std::make_unique<PacedSender>(masterSocket);
+            slaveSender = std::make_unique<PacedSender>(slaveSocket);
+        }
+        std::thread slaveSide([&] {
+            uint8_t buffer[4096];
+            while (running.load())
+            {
+                sockaddr_in from{};
+                if (ReceivePolling(slaveSocket, buffer, sizeof(buffer), &from, running) > 0)
+                {
+                    const uint8_t ack = 1;
+                    if (slaveSender != nullptr)
+                        slaveSender->Queue(&ack, 1, from);
+                    else
+                        sendto(slaveSocket, &ack, 1, 0, reinterpret_cast<sockaddr*>(&from), sizeof(from));
+                }
+            }
+        });
+        uint8_t block[kBlockSize];
+        memset(block, 0x5A, sizeof(block));
+        for (auto _ : state)
+        {
+            if (masterSender != nullptr)
+                masterSender->Queue(block, sizeof(block), slaveAddress);
+            else
+                sendto(masterSocket, block, sizeof(block), 0, reinterpret_cast<sockaddr*>(&slaveAddress),
+                       sizeof(slaveAddress));
+            uint8_t ack = 0;
+            ReceivePolling(masterSocket, &ack, 1, nullptr, running);
+        }
+        running = false;
+        slaveSide.join();
     }
-    running = false;
-    slaveSide.join();
     close(masterSocket);
     close(slaveSocket);
 }
+
+void BM_RawUdpPingPong_2KB(benchmark::State& state)
+{
+    RawUdpPingPong(state, false);
+}
 BENCHMARK(BM_RawUdpPingPong_2KB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RawUdpPingPongPacedSends_2KB(benchmark::State& state)
+{
+    RawUdpPingPong(state, true);
+}
+BENCHMARK(BM_RawUdpPingPongPacedSends_2KB)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -12,6 +12,7 @@
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
+#include "Runtime/Utilities/CPUInfo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -88,7 +89,7 @@ void SetOpaqueSixteenAtATime(uint8_t* pixels, size_t count)
 
 void SetOpaque(uint8_t* pixels, size_t count)
 {
-    if (__builtin_cpu_supports("avx2"))
+    if (gCPUInfo.hasAVX2)
         SetOpaqueThirtyTwoAtATime(pixels, count);
     else
         SetOpaqueSixteenAtATime(pixels, count);

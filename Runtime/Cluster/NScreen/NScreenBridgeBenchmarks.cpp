@@ -2,7 +2,8 @@
 // read-back of the bound target into the shared pixels and their alpha) beside one glReadPixels of
 // the same rectangle into private memory: alone, with the alpha pass the bridge must make written
 // plainly, and after the device itself makes the target's alpha opaque (a clear of alpha alone under
-// a colour mask), which would leave the bridge no pass over the bytes. All on a 4.5 core device on a
+// a colour mask), which would leave the bridge no pass over the bytes. The read with the plain pass
+// is the bridge's measure, since the bridge owes every alpha 255 too. All on a 4.5 core device on a
 // private X server.
 #include "Runtime/Cluster/NScreen/NScreenBridge.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
@@ -71,7 +72,8 @@ void RawReadPixels(benchmark::State& state, AlphaWork alpha)
         state.SkipWithError("no GL device on a private X server");
         return;
     }
-    std::vector<uint8_t> pixels(static_cast<size_t>(kBridgeWidth) * kBridgeHeight * 4);
+    // Whole pixels, so that the plain alpha pass below can set each alpha with one OR.
+    std::vector<uint32_t> pixels(static_cast<size_t>(kBridgeWidth) * kBridgeHeight);
     const GLEntryPoints& gl = target.Device()->GetStateCache().gl;
     GLint draw = 0;
     gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
@@ -88,12 +90,12 @@ void RawReadPixels(benchmark::State& state, AlphaWork alpha)
         gl.glReadPixels(0, 0, kBridgeWidth, kBridgeHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         if (alpha == AlphaWork::kPlainPass)
         {
-            for (size_t at = 3; at < pixels.size(); at += 4)
-                pixels[at] = 255;
+            for (uint32_t& pixel : pixels)
+                pixel |= 0xFF000000u;
         }
         benchmark::DoNotOptimize(pixels.data());
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pixels.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pixels.size() * sizeof(uint32_t)));
 }
 
 void BM_RawReadPixels1280x720(benchmark::State& state)

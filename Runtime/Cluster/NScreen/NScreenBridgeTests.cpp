@@ -9,6 +9,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Utilities/CPUInfo.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -121,8 +122,8 @@ public:
 
 TEST_F(NScreenBridgeTest, AFrameOfTheScreensSizeIsCopiedWithEveryAlphaOpaque)
 {
-    // 7 x 3 pixels: the wide alpha pass ends with a remainder (five pixels after thirty-two-byte steps,
-    // one after sixteen-byte ones).
+    // 7 x 3 pixels: each alpha pass ends with a remainder (five pixels after thirty-two-byte steps,
+    // one after sixteen-byte ones); the narrow pass serves processors without the wide one.
     CountingFrameDevice device;
     GfxDevice* previousDevice = GetGfxDevice();
     SetGfxDevice(&device);
@@ -130,12 +131,20 @@ TEST_F(NScreenBridgeTest, AFrameOfTheScreensSizeIsCopiedWithEveryAlphaOpaque)
     m_Screen.m_Height = 3;
     m_Host.WriteField(NScreenLayout::kWidth, 7);
     m_Host.WriteField(NScreenLayout::kHeight, 3);
-    m_Host.GetPixels()[7 * 3 * 4] = 9;
-    m_Bridge->Update();
+    const bool hasAVX2 = gCPUInfo.hasAVX2;
+    for (bool wide : {true, false})
+    {
+        SCOPED_TRACE(wide ? "wide pass" : "narrow pass");
+        gCPUInfo.hasAVX2 = wide && hasAVX2;
+        memset(m_Host.GetPixels(), 0, 7 * 3 * 4);
+        m_Host.GetPixels()[7 * 3 * 4] = 9;
+        m_Bridge->Update();
+        for (int i = 0; i < 7 * 3 * 4; ++i)
+            ASSERT_EQ(i % 4 == 3 ? 255 : i, m_Host.GetPixels()[i]) << "byte " << i;
+        EXPECT_EQ(9, m_Host.GetPixels()[7 * 3 * 4]) << "nothing past the frame is written";
+    }
+    gCPUInfo.hasAVX2 = hasAVX2;
     SetGfxDevice(previousDevice);
-    for (int i = 0; i < 7 * 3 * 4; ++i)
-        ASSERT_EQ(i % 4 == 3 ? 255 : i, m_Host.GetPixels()[i]) << "byte " << i;
-    EXPECT_EQ(9, m_Host.GetPixels()[7 * 3 * 4]) << "nothing past the frame is written";
     EXPECT_TRUE(m_Screen.requests.empty());
 }
 
