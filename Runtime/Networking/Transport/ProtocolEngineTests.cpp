@@ -300,7 +300,9 @@ TEST_F(RawPeerHost, PingsMeasureTheRoundTripAndSteerTheSendInterval)
         WriteBigEndian32(bytes.data() + kPingHoldOffset, hold);
         bytes[kPingOverflowOffset] = overflow;
         bytes[kPingLossOffset] = loss;
-        bytes[kPingEchoSessionOffset] = ownSession ? connection.hostSession[1] : 0x77;
+        // The host's session is random: any fixed byte would be its own one run in 256.
+        const uint8_t otherSession = static_cast<uint8_t>(~connection.hostSession[1]);
+        bytes[kPingEchoSessionOffset] = ownSession ? connection.hostSession[1] : otherSession;
         bytes[kPingEchoSessionOffset + 1] = connection.hostSession[0];
         uint32_t before = record.m_PeerPingSendTime + record.m_PacketsExpected;
         peer.SendTo(host->Port(), bytes);
