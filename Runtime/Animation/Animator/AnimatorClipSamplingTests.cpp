@@ -102,13 +102,7 @@ protected:
     {
         ClipTest::SetUp();
         m_Environment.Start();
-        m_Rig = AnimatorTestSupport::NewNode("Rig");
-        m_Cube = AnimatorTestSupport::NewNode("Cube", m_Rig);
-        std::string error;
-        m_Animator = static_cast<Animator*>(AddComponent(*m_Rig->GetGameObject(), 95, nullptr, &error));
-        ASSERT_NE(nullptr, m_Animator) << error;
-        m_Clip = AnimatorRigSupport::NewRiseClip("Cube", -1.75f, -1.0f, 1.0f, 2.0f);
-        m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
+        ASSERT_NO_FATAL_FAILURE(AnimatorRigSupport::NewGenericRiseRig(m_Rig, m_Cube, m_Animator, m_Clip, m_Controller));
         // Another clip of the cube: along x at height 5, from x 0 to 4 over 2 s.
         m_Slide = AnimationClipTestSupport::NewClip();
         m_Slide->SetName("Slide");

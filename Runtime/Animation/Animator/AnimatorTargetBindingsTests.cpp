@@ -195,21 +195,8 @@ protected:
     {
         ClipTest::SetUp();
         m_Environment.Start();
-        m_Rig = AnimatorTestSupport::NewNode("Rig");
-        m_Cube = AnimatorTestSupport::NewNode("Cube", m_Rig);
-        std::string error;
-        m_Animator = static_cast<Animator*>(AddComponent(*m_Rig->GetGameObject(), 95, nullptr, &error));
-        ASSERT_NE(nullptr, m_Animator) << error;
-        m_Clip = AnimatorRigSupport::NewRiseClip("Cube", -1.75f, -1.0f, 1.0f, 2.0f);
-        AnimationCurve rise = AnimationClipTestSupport::CurveWithKeys({{0.0f, 0.0f}, {2.0f, 2.0f}});
-        for (int k = 0; k < rise.GetKeyCount(); ++k)
-        {
-            rise.GetKey(k).inSlope = 1.0f;
-            rise.GetKey(k).outSlope = 1.0f;
-        }
-        m_Clip->AddFloatCurve(rise, "", 95, "MotionT.y");
-        ASSERT_TRUE(BakeGenericRuntimeClip(*m_Clip, false));
-        m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
+        ASSERT_NO_FATAL_FAILURE(AnimatorRigSupport::NewGenericRiseRig(m_Rig, m_Cube, m_Animator, m_Clip, m_Controller,
+                                                                      AnimatorRigSupport::RootCurve::kRises));
     }
     void TearDown() override
     {

@@ -88,13 +88,7 @@ protected:
     {
         ClipTest::SetUp();
         m_Environment.Start();
-        m_Rig = AnimatorTestSupport::NewNode("Rig");
-        m_Cube = AnimatorTestSupport::NewNode("Cube", m_Rig);
-        std::string error;
-        m_Animator = static_cast<Animator*>(AddComponent(*m_Rig->GetGameObject(), 95, nullptr, &error));
-        ASSERT_NE(nullptr, m_Animator) << error;
-        m_Clip = AnimatorRigSupport::NewRiseClip("Cube", -1.75f, -1.0f, 1.0f, 2.0f);
-        m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
+        ASSERT_NO_FATAL_FAILURE(AnimatorRigSupport::NewGenericRiseRig(m_Rig, m_Cube, m_Animator, m_Clip, m_Controller));
     }
     void TearDown() override
     {
@@ -552,14 +546,7 @@ protected:
         m_OwnsMessageTable = RegisterRootMotionTaker();
         g_TransformTakesRootMotion = false;
         g_MoveBuiltinCount = 0;
-        AnimationCurve rise = AnimationClipTestSupport::CurveWithKeys({{0.0f, 0.0f}, {2.0f, 2.0f}});
-        for (int k = 0; k < rise.GetKeyCount(); ++k)
-        {
-            rise.GetKey(k).inSlope = 1.0f;
-            rise.GetKey(k).outSlope = 1.0f;
-        }
-        m_Clip->AddFloatCurve(rise, "", 95, "MotionT.y");
-        ASSERT_TRUE(BakeGenericRuntimeClip(*m_Clip, false));
+        ASSERT_NO_FATAL_FAILURE(AnimatorRigSupport::AddRootRise(*m_Clip));
         m_Controller->Clear();
         DestroyObjectNow(m_Controller);
         m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
