@@ -26,7 +26,6 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Director/DirectorPlayback.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
@@ -58,22 +57,6 @@ void RunInsideIK(Object*, int, MessageData*)
     ++g_IKCalls;
     if (g_InsideIK)
         g_InsideIK();
-}
-
-// The IK hook joins the program's message table, numbering a table of its own when an earlier test
-// has cleaned the program's up; true when the table is the test's to clean.
-bool RegisterIKHook()
-{
-    MessageTable& table = GetMessageTable();
-    const bool ownTable = !table.IsResolvedMessage(kOnAnimatorIK.messageIndex);
-    if (ownTable)
-    {
-        GameObject::InitializeClass();
-        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-    }
-    table.RegisterCallback(g_TransformClassRecord, kOnAnimatorIK, &RunInsideIK, kOnAnimatorIK.parameterType);
-    table.ResolveHandlers();
-    return ownTable;
 }
 
 ScriptingClassPtr TestClass(const char* name)
@@ -150,7 +133,7 @@ public:
     {
         (void)g_BehaviourFactoryForTests;
         m_Update.Start();
-        m_OwnsMessageTable = RegisterIKHook();
+        m_OwnsMessageTable = AnimatorTestSupport::RegisterTransformHandlers({{kOnAnimatorIK, &RunInsideIK}});
         AnimatorScriptTestSupport::StartAnimationScripting();
         g_InsideIK = nullptr;
         g_IKCalls = 0;

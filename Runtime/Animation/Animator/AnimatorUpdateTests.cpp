@@ -26,7 +26,6 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/RootMotionData.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Director/DirectorPlayback.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
@@ -61,22 +60,12 @@ void RecordIKLayer(Object*, int, MessageData* data)
     g_IKLayers.push_back(data->GetInt());
 }
 
-// The stand-in joins the program's message table, numbering a table of its own when an earlier
-// test has cleaned the program's up; true when the table is the test's to clean.
+// The stand-in and the IK recorder on the rig's transform; true when the message table is the
+// test's to clean.
 bool RegisterRootMotionTaker()
 {
-    MessageTable& table = GetMessageTable();
-    const bool ownTable = !table.IsResolvedMessage(kOnAnimatorMoveBuiltin.messageIndex);
-    if (ownTable)
-    {
-        GameObject::InitializeClass();
-        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-    }
-    table.RegisterCallback(g_TransformClassRecord, kOnAnimatorMoveBuiltin, &TakeRootMotion,
-                           kOnAnimatorMoveBuiltin.parameterType);
-    table.RegisterCallback(g_TransformClassRecord, kOnAnimatorIK, &RecordIKLayer, kOnAnimatorIK.parameterType);
-    table.ResolveHandlers();
-    return ownTable;
+    return AnimatorTestSupport::RegisterTransformHandlers(
+        {{kOnAnimatorMoveBuiltin, &TakeRootMotion}, {kOnAnimatorIK, &RecordIKLayer}});
 }
 
 using AnimatorTestSupport::AnimatorUpdateEnvironment;
