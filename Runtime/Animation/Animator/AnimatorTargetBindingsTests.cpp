@@ -8,7 +8,6 @@
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/AnimatorOverrideController.h"
-#include "Runtime/Animation/Animator/AvatarBuilder.h"
 #include "Runtime/Animation/Animator/HierarchyOptimization.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
@@ -524,18 +523,8 @@ protected:
     {
         ClipTest::SetUp();
         m_Environment.Start();
-        HumanDescription description;
-        m_Rig = AnimatorTestSupport::NewHumanRig(description, false);
-        m_Avatar = static_cast<Avatar*>(Object::CreateByFactory(&g_AvatarClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NO_FATAL_FAILURE(AnimatorRigSupport::NewHumanRiseRig(m_Rig, m_Avatar, m_Animator, m_Clip, m_Controller));
         m_Avatar->SetName("Human");
-        ASSERT_EQ("", AvatarBuilder::BuildAvatar(*m_Avatar, *m_Rig->GetGameObject(), description, AvatarBuilder::kHuman, 0));
-        std::string error;
-        m_Animator = static_cast<Animator*>(AddComponent(*m_Rig->GetGameObject(), 95, nullptr, &error));
-        ASSERT_NE(nullptr, m_Animator) << error;
-        m_Clip = AnimatorRigSupport::NewRiseClip("Hips", 0.0f, 1.0f, 1.1f, 2.0f);
-        m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
-        m_Rig->GetGameObject()->SetActive(true);
-        m_Animator->SetAvatar(m_Avatar);
         m_Animator->SetRuntimeAnimatorController(m_Controller);
         ASSERT_TRUE(m_Animator->EnsureInitialized());
         ASSERT_TRUE(m_Animator->GetEvaluationConstant().isHuman);

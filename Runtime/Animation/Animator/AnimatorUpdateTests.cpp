@@ -7,7 +7,6 @@
 
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/Animator/AnimatorOverrideController.h"
-#include "Runtime/Animation/Animator/AvatarBuilder.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
@@ -38,7 +37,6 @@
 #include <iterator>
 
 #include <limits>
-#include <string>
 #include <vector>
 
 namespace AnimatorUpdateTestsDetail
@@ -686,17 +684,7 @@ protected:
         m_Environment.Start();
         m_OwnsMessageTable = RegisterRootMotionTaker();
         g_IKLayers.clear();
-        HumanDescription description;
-        m_Rig = AnimatorTestSupport::NewHumanRig(description, false);
-        m_Avatar = static_cast<Avatar*>(Object::CreateByFactory(&g_AvatarClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        ASSERT_EQ("", AvatarBuilder::BuildAvatar(*m_Avatar, *m_Rig->GetGameObject(), description, AvatarBuilder::kHuman, 0));
-        std::string error;
-        m_Animator = static_cast<Animator*>(AddComponent(*m_Rig->GetGameObject(), 95, nullptr, &error));
-        ASSERT_NE(nullptr, m_Animator) << error;
-        m_Clip = AnimatorRigSupport::NewRiseClip("Hips", 0.0f, 1.0f, 1.1f, 2.0f);
-        m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
-        m_Rig->GetGameObject()->SetActive(true);
-        m_Animator->SetAvatar(m_Avatar);
+        ASSERT_NO_FATAL_FAILURE(AnimatorRigSupport::NewHumanRiseRig(m_Rig, m_Avatar, m_Animator, m_Clip, m_Controller));
         m_Animator->SetRuntimeAnimatorController(m_Controller);
     }
     void TearDown() override

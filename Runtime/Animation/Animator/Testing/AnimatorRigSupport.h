@@ -1,12 +1,14 @@
 #pragma once
 // Test support of the Animator's update tests: a generic clip that moves one transform along y at
 // an even rate, baked for the Animator, a controller whose one layer plays it in its one state
-// "Rise" (the float parameter "Speed", default 1), and the generic rig the update tests share.
+// "Rise" (the float parameter "Speed", default 1), and the generic and human rigs the update tests
+// share.
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/AnimatorController.h"
 #include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/AvatarBuilder.h"
 #include "Runtime/Animation/Animator/GenericClipBake.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
@@ -105,5 +107,26 @@ inline void NewGenericRiseRig(Transform*& rig, Transform*& cube, Animator*& anim
         ASSERT_NO_FATAL_FAILURE(AddRootRise(*clip));
     }
     controller = NewSingleStateController(*clip);
+}
+
+// The human rig of the update tests, active: the T-pose rig with its human avatar set on an
+// Animator on the rig, and the one-state controller (not set) playing a clip that lifts the hips
+// from y 1 to 1.1 over 2 s. The rig, the avatar and the controller are the caller's to destroy,
+// the clip the clip tests' fixture's. Called inside ASSERT_NO_FATAL_FAILURE, it stops the caller's
+// set-up at an avatar it cannot build or an Animator it cannot add.
+inline void NewHumanRiseRig(Transform*& rig, Avatar*& avatar, Animator*& animator, AnimationClip*& clip,
+                            AnimatorController*& controller)
+{
+    HumanDescription description;
+    rig = AnimatorTestSupport::NewHumanRig(description, false);
+    avatar = static_cast<Avatar*>(Object::CreateByFactory(&g_AvatarClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_EQ("", AvatarBuilder::BuildAvatar(*avatar, *rig->GetGameObject(), description, AvatarBuilder::kHuman, 0));
+    std::string error;
+    animator = static_cast<Animator*>(AddComponent(*rig->GetGameObject(), 95, nullptr, &error));
+    ASSERT_NE(nullptr, animator) << error;
+    clip = NewRiseClip("Hips", 0.0f, 1.0f, 1.1f, 2.0f);
+    controller = NewSingleStateController(*clip);
+    rig->GetGameObject()->SetActive(true);
+    animator->SetAvatar(avatar);
 }
 } // namespace AnimatorRigSupport
