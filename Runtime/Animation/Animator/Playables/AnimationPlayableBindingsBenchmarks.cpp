@@ -68,10 +68,10 @@ World* MakeWorld()
     world->getFloatsHandWritten = ScriptingFindMethod(calls, "GetFloatsHandWritten", 3);
 
     BuildMuscleCurveNameTable();
+    world->controllerPlayable = AnimatorBenchScripting::NewFloatControllerPlayable(world->build, kSpeedID, 0.5f);
     world->clip = AnimationClipTestSupport::NewClip();
     AnimationClipTestSupport::InstallMuscleClip(*world->clip, 0.0f, 1.0f, true);
     world->clipWrapper = GetManagedWrapper(world->clip);
-    world->controllerPlayable = AnimatorBenchScripting::NewFloatControllerPlayable(world->build, kSpeedID, 0.5f);
     if (world->controllerPlayable != nullptr)
         world->controllerHandle = world->controllerPlayable->GetRef();
     world->ready = world->clipWrapper != nullptr && world->controllerPlayable != nullptr &&
