@@ -92,7 +92,7 @@ enum class RootCurve { kNone, kRises };
 // clip rising from y -1 to 1 over 2 s at x -1.75 (and the root with it under kRises), and the
 // one-state controller playing the clip. The rig and the controller are the caller's to destroy,
 // the clip the clip tests' fixture's. Called inside ASSERT_NO_FATAL_FAILURE, it stops the caller's
-// set-up at an Animator it cannot add, leaving the clip and controller null.
+// set-up at an Animator it cannot add, the clip and controller not made.
 inline void NewGenericRiseRig(Transform*& rig, Transform*& cube, Animator*& animator, AnimationClip*& clip,
                               AnimatorController*& controller, RootCurve root = RootCurve::kNone)
 {
