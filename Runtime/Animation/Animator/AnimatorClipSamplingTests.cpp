@@ -6,7 +6,6 @@
 
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/Animator/AnimatorBindingSet.h"
-#include "Runtime/Animation/Animator/AvatarBuilder.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/SkinMatricesJob.h"
@@ -29,7 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <string>
 #include <vector>
 
 namespace AnimatorClipSamplingTestsDetail
@@ -102,13 +100,7 @@ protected:
     {
         ClipTest::SetUp();
         m_Environment.Start();
-        m_Rig = AnimatorTestSupport::NewNode("Rig");
-        m_Cube = AnimatorTestSupport::NewNode("Cube", m_Rig);
-        std::string error;
-        m_Animator = static_cast<Animator*>(AddComponent(*m_Rig->GetGameObject(), 95, nullptr, &error));
-        ASSERT_NE(nullptr, m_Animator) << error;
-        m_Clip = AnimatorRigSupport::NewRiseClip("Cube", -1.75f, -1.0f, 1.0f, 2.0f);
-        m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
+        ASSERT_NO_FATAL_FAILURE(AnimatorRigSupport::NewGenericRiseRig(m_Rig, m_Cube, m_Animator, m_Clip, m_Controller));
         // Another clip of the cube: along x at height 5, from x 0 to 4 over 2 s.
         m_Slide = AnimationClipTestSupport::NewClip();
         m_Slide->SetName("Slide");
@@ -219,17 +211,7 @@ protected:
     {
         ClipTest::SetUp();
         m_Environment.Start();
-        HumanDescription description;
-        m_Rig = AnimatorTestSupport::NewHumanRig(description, false);
-        m_Avatar = static_cast<Avatar*>(Object::CreateByFactory(&g_AvatarClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        ASSERT_EQ("", AvatarBuilder::BuildAvatar(*m_Avatar, *m_Rig->GetGameObject(), description, AvatarBuilder::kHuman, 0));
-        std::string error;
-        m_Animator = static_cast<Animator*>(AddComponent(*m_Rig->GetGameObject(), 95, nullptr, &error));
-        ASSERT_NE(nullptr, m_Animator) << error;
-        m_Clip = AnimatorRigSupport::NewRiseClip("Hips", 0.0f, 1.0f, 1.1f, 2.0f);
-        m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
-        m_Rig->GetGameObject()->SetActive(true);
-        m_Animator->SetAvatar(m_Avatar);
+        ASSERT_NO_FATAL_FAILURE(AnimatorRigSupport::NewHumanRiseRig(m_Rig, m_Avatar, m_Animator, m_Clip, m_Controller));
     }
     void TearDown() override
     {

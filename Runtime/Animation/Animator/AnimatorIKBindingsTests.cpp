@@ -26,7 +26,6 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Transform/Transform.h"
@@ -130,22 +129,6 @@ void SetWeightsInIKPass(Object*, int, MessageData*)
     });
 }
 
-// The handler joins the program's message table, numbering a table of its own when an earlier test
-// has cleaned the program's up; true when the table is the test's to clean.
-bool RegisterIKHandler()
-{
-    MessageTable& table = GetMessageTable();
-    const bool ownTable = !table.IsResolvedMessage(kOnAnimatorIK.messageIndex);
-    if (ownTable)
-    {
-        GameObject::InitializeClass();
-        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-    }
-    table.RegisterCallback(g_TransformClassRecord, kOnAnimatorIK, &SetWeightsInIKPass, kOnAnimatorIK.parameterType);
-    table.ResolveHandlers();
-    return ownTable;
-}
-
 class AnimatorIKScriptTest : public AnimationClipTestSupport::ClipTest
 {
 protected:
@@ -154,7 +137,7 @@ protected:
         ClipTest::SetUp();
         AnimatorScriptTestSupport::StartAnimationScripting();
         m_Update.Start();
-        m_OwnsMessageTable = RegisterIKHandler();
+        m_OwnsMessageTable = AnimatorTestSupport::RegisterTransformHandlers({{kOnAnimatorIK, &SetWeightsInIKPass}});
         g_IKCalls = 0;
         g_IKAnswer.clear();
 

@@ -9,11 +9,8 @@
 #include "Runtime/Animation/Animator/AnimatorParameterBindings.h"
 
 #include "Runtime/Animation/Animator/Animator.h"
-#include "Runtime/Animation/Animator/AnimatorController.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
-#include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorBenchScripting.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/ControllerFixtures.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
@@ -63,16 +60,11 @@ struct World
 World* MakeWorld()
 {
     World* world = new World;
-    AnimatorBenchStartup::StartObjectModuleOnce();
-    BuildCrcTable();
-    if (!AnimatorBenchScripting::Start())
-        return world;
-    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
-    runtime.mono_add_internal_call("ZanthTests.AnimatorParameterBench::BenchSetFloatID",
-                                   reinterpret_cast<const void*>(&HandWrittenSetFloatID));
-    runtime.mono_add_internal_call("ZanthTests.AnimatorParameterBench::BenchSetFloatString",
-                                   reinterpret_cast<const void*>(&HandWrittenSetFloatString));
-    ScriptingClassPtr calls = ScriptingFindClass("AnimatorScripts.dll", "ZanthTests", "AnimatorParameterBench");
+    ScriptingClassPtr calls = AnimatorBenchScripting::StartWithAnchors(
+        "AnimatorParameterBench",
+        {{"ZanthTests.AnimatorParameterBench::BenchSetFloatID", reinterpret_cast<const void*>(&HandWrittenSetFloatID)},
+         {"ZanthTests.AnimatorParameterBench::BenchSetFloatString",
+          reinterpret_cast<const void*>(&HandWrittenSetFloatString)}});
     if (calls == nullptr)
         return world;
     world->byID = ScriptingFindMethod(calls, "SetFloatsByID", 3);
@@ -80,19 +72,8 @@ World* MakeWorld()
     world->byName = ScriptingFindMethod(calls, "SetFloatsByName", 2);
     world->byNameHandWritten = ScriptingFindMethod(calls, "SetFloatsByNameHandWritten", 2);
 
-    CreatePlayableGraphData();
-    InstallAnimatorPlayableHooks();
-    ValueArrayConstant* table = world->build.Values({{Crc32Finish(Crc32Update(Crc32Init(), kName, 16)), kFloatType}});
-    ValueArray* defaults = world->build.Defaults(*table);
-    StateConstantDescription idle;
-    StateMachineConstant* stateMachine =
-        world->build.StateMachine({world->build.State({}, {world->build.SingleClipTree(0)}, idle)}, 0);
-    AnimatorController* controller = static_cast<AnimatorController*>(
-        Object::CreateByFactory(&g_AnimatorControllerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    controller->SetControllerConstant(world->build.Controller({world->build.Layer(0)}, {stateMachine}, table, defaults),
-                                      4096);
-    controller->GetAnimationClips().push_back(0);
-    world->playable = CreateAnimatorControllerPlayable(controller);
+    const uint32_t id = Crc32Finish(Crc32Update(Crc32Init(), kName, 16));
+    world->playable = AnimatorBenchScripting::NewFloatControllerPlayable(world->build, id, 0.0f);
     world->animator = static_cast<Animator*>(Object::CreateByFactory(&g_AnimatorClassRecord, 0, kMemBaseObject, kCreateAndRegister));
     if (world->playable == nullptr || world->animator == nullptr)
         return world;
@@ -100,7 +81,6 @@ World* MakeWorld()
     const PlayableRef handle = world->playable->GetRef();
     world->animator->Play(handle.node, handle.version, nullptr);
     world->wrapper = GetManagedWrapper(world->animator);
-    const uint32_t id = Crc32Finish(Crc32Update(Crc32Init(), kName, 16));
     world->ready = world->wrapper != nullptr &&
                    world->animator->SetFloat(id, 1.0f) == kParameterSucceeded &&
                    uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(kName), 16)) == id && !world->byID.IsNull() &&

@@ -8,7 +8,6 @@
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/AnimatorOverrideController.h"
-#include "Runtime/Animation/Animator/AvatarBuilder.h"
 #include "Runtime/Animation/Animator/HierarchyOptimization.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
@@ -26,7 +25,6 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Director/DirectorPlayback.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
@@ -58,22 +56,6 @@ void RunInsideIK(Object*, int, MessageData*)
     ++g_IKCalls;
     if (g_InsideIK)
         g_InsideIK();
-}
-
-// The IK hook joins the program's message table, numbering a table of its own when an earlier test
-// has cleaned the program's up; true when the table is the test's to clean.
-bool RegisterIKHook()
-{
-    MessageTable& table = GetMessageTable();
-    const bool ownTable = !table.IsResolvedMessage(kOnAnimatorIK.messageIndex);
-    if (ownTable)
-    {
-        GameObject::InitializeClass();
-        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-    }
-    table.RegisterCallback(g_TransformClassRecord, kOnAnimatorIK, &RunInsideIK, kOnAnimatorIK.parameterType);
-    table.ResolveHandlers();
-    return ownTable;
 }
 
 ScriptingClassPtr TestClass(const char* name)
@@ -150,7 +132,7 @@ public:
     {
         (void)g_BehaviourFactoryForTests;
         m_Update.Start();
-        m_OwnsMessageTable = RegisterIKHook();
+        m_OwnsMessageTable = AnimatorTestSupport::RegisterTransformHandlers({{kOnAnimatorIK, &RunInsideIK}});
         AnimatorScriptTestSupport::StartAnimationScripting();
         g_InsideIK = nullptr;
         g_IKCalls = 0;
@@ -195,21 +177,8 @@ protected:
     {
         ClipTest::SetUp();
         m_Environment.Start();
-        m_Rig = AnimatorTestSupport::NewNode("Rig");
-        m_Cube = AnimatorTestSupport::NewNode("Cube", m_Rig);
-        std::string error;
-        m_Animator = static_cast<Animator*>(AddComponent(*m_Rig->GetGameObject(), 95, nullptr, &error));
-        ASSERT_NE(nullptr, m_Animator) << error;
-        m_Clip = AnimatorRigSupport::NewRiseClip("Cube", -1.75f, -1.0f, 1.0f, 2.0f);
-        AnimationCurve rise = AnimationClipTestSupport::CurveWithKeys({{0.0f, 0.0f}, {2.0f, 2.0f}});
-        for (int k = 0; k < rise.GetKeyCount(); ++k)
-        {
-            rise.GetKey(k).inSlope = 1.0f;
-            rise.GetKey(k).outSlope = 1.0f;
-        }
-        m_Clip->AddFloatCurve(rise, "", 95, "MotionT.y");
-        ASSERT_TRUE(BakeGenericRuntimeClip(*m_Clip, false));
-        m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
+        ASSERT_NO_FATAL_FAILURE(AnimatorRigSupport::NewGenericRiseRig(m_Rig, m_Cube, m_Animator, m_Clip, m_Controller,
+                                                                      AnimatorRigSupport::RootCurve::kRises));
     }
     void TearDown() override
     {
@@ -554,18 +523,8 @@ protected:
     {
         ClipTest::SetUp();
         m_Environment.Start();
-        HumanDescription description;
-        m_Rig = AnimatorTestSupport::NewHumanRig(description, false);
-        m_Avatar = static_cast<Avatar*>(Object::CreateByFactory(&g_AvatarClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NO_FATAL_FAILURE(AnimatorRigSupport::NewHumanRiseRig(m_Rig, m_Avatar, m_Animator, m_Clip, m_Controller));
         m_Avatar->SetName("Human");
-        ASSERT_EQ("", AvatarBuilder::BuildAvatar(*m_Avatar, *m_Rig->GetGameObject(), description, AvatarBuilder::kHuman, 0));
-        std::string error;
-        m_Animator = static_cast<Animator*>(AddComponent(*m_Rig->GetGameObject(), 95, nullptr, &error));
-        ASSERT_NE(nullptr, m_Animator) << error;
-        m_Clip = AnimatorRigSupport::NewRiseClip("Hips", 0.0f, 1.0f, 1.1f, 2.0f);
-        m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
-        m_Rig->GetGameObject()->SetActive(true);
-        m_Animator->SetAvatar(m_Avatar);
         m_Animator->SetRuntimeAnimatorController(m_Controller);
         ASSERT_TRUE(m_Animator->EnsureInitialized());
         ASSERT_TRUE(m_Animator->GetEvaluationConstant().isHuman);

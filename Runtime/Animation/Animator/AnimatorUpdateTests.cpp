@@ -7,7 +7,6 @@
 
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/Animator/AnimatorOverrideController.h"
-#include "Runtime/Animation/Animator/AvatarBuilder.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
@@ -26,7 +25,6 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/RootMotionData.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Director/DirectorPlayback.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
@@ -39,7 +37,6 @@
 #include <iterator>
 
 #include <limits>
-#include <string>
 #include <vector>
 
 namespace AnimatorUpdateTestsDetail
@@ -61,22 +58,12 @@ void RecordIKLayer(Object*, int, MessageData* data)
     g_IKLayers.push_back(data->GetInt());
 }
 
-// The stand-in joins the program's message table, numbering a table of its own when an earlier
-// test has cleaned the program's up; true when the table is the test's to clean.
+// The stand-in and the IK recorder on the rig's transform; true when the message table is the
+// test's to clean.
 bool RegisterRootMotionTaker()
 {
-    MessageTable& table = GetMessageTable();
-    const bool ownTable = !table.IsResolvedMessage(kOnAnimatorMoveBuiltin.messageIndex);
-    if (ownTable)
-    {
-        GameObject::InitializeClass();
-        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-    }
-    table.RegisterCallback(g_TransformClassRecord, kOnAnimatorMoveBuiltin, &TakeRootMotion,
-                           kOnAnimatorMoveBuiltin.parameterType);
-    table.RegisterCallback(g_TransformClassRecord, kOnAnimatorIK, &RecordIKLayer, kOnAnimatorIK.parameterType);
-    table.ResolveHandlers();
-    return ownTable;
+    return AnimatorTestSupport::RegisterTransformHandlers(
+        {{kOnAnimatorMoveBuiltin, &TakeRootMotion}, {kOnAnimatorIK, &RecordIKLayer}});
 }
 
 using AnimatorTestSupport::AnimatorUpdateEnvironment;
@@ -88,13 +75,7 @@ protected:
     {
         ClipTest::SetUp();
         m_Environment.Start();
-        m_Rig = AnimatorTestSupport::NewNode("Rig");
-        m_Cube = AnimatorTestSupport::NewNode("Cube", m_Rig);
-        std::string error;
-        m_Animator = static_cast<Animator*>(AddComponent(*m_Rig->GetGameObject(), 95, nullptr, &error));
-        ASSERT_NE(nullptr, m_Animator) << error;
-        m_Clip = AnimatorRigSupport::NewRiseClip("Cube", -1.75f, -1.0f, 1.0f, 2.0f);
-        m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
+        ASSERT_NO_FATAL_FAILURE(AnimatorRigSupport::NewGenericRiseRig(m_Rig, m_Cube, m_Animator, m_Clip, m_Controller));
     }
     void TearDown() override
     {
@@ -552,14 +533,7 @@ protected:
         m_OwnsMessageTable = RegisterRootMotionTaker();
         g_TransformTakesRootMotion = false;
         g_MoveBuiltinCount = 0;
-        AnimationCurve rise = AnimationClipTestSupport::CurveWithKeys({{0.0f, 0.0f}, {2.0f, 2.0f}});
-        for (int k = 0; k < rise.GetKeyCount(); ++k)
-        {
-            rise.GetKey(k).inSlope = 1.0f;
-            rise.GetKey(k).outSlope = 1.0f;
-        }
-        m_Clip->AddFloatCurve(rise, "", 95, "MotionT.y");
-        ASSERT_TRUE(BakeGenericRuntimeClip(*m_Clip, false));
+        ASSERT_NO_FATAL_FAILURE(AnimatorRigSupport::AddRootRise(*m_Clip));
         m_Controller->Clear();
         DestroyObjectNow(m_Controller);
         m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
@@ -710,17 +684,7 @@ protected:
         m_Environment.Start();
         m_OwnsMessageTable = RegisterRootMotionTaker();
         g_IKLayers.clear();
-        HumanDescription description;
-        m_Rig = AnimatorTestSupport::NewHumanRig(description, false);
-        m_Avatar = static_cast<Avatar*>(Object::CreateByFactory(&g_AvatarClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        ASSERT_EQ("", AvatarBuilder::BuildAvatar(*m_Avatar, *m_Rig->GetGameObject(), description, AvatarBuilder::kHuman, 0));
-        std::string error;
-        m_Animator = static_cast<Animator*>(AddComponent(*m_Rig->GetGameObject(), 95, nullptr, &error));
-        ASSERT_NE(nullptr, m_Animator) << error;
-        m_Clip = AnimatorRigSupport::NewRiseClip("Hips", 0.0f, 1.0f, 1.1f, 2.0f);
-        m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
-        m_Rig->GetGameObject()->SetActive(true);
-        m_Animator->SetAvatar(m_Avatar);
+        ASSERT_NO_FATAL_FAILURE(AnimatorRigSupport::NewHumanRiseRig(m_Rig, m_Avatar, m_Animator, m_Clip, m_Controller));
         m_Animator->SetRuntimeAnimatorController(m_Controller);
     }
     void TearDown() override

@@ -8,17 +8,12 @@
 #include "Runtime/Animation/Animator/Playables/AnimationPlayableBindings.h"
 
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator/AnimatorController.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
-#include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorBenchScripting.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/ControllerFixtures.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
-#include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 #include "Runtime/Director/Bindings/PlayableBindings.h"
-#include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 
 #include <benchmark/benchmark.h>
@@ -62,41 +57,21 @@ struct World
 World* MakeWorld()
 {
     World* world = new World;
-    AnimatorBenchStartup::StartObjectModuleOnce();
-    BuildCrcTable();
-    BuildMuscleCurveNameTable();
-    if (!AnimatorBenchScripting::Start())
-        return world;
-    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
-    runtime.mono_add_internal_call("ZanthTests.AnimationPlayableBench::BenchDestroy",
-                                   reinterpret_cast<const void*>(&DestroyClipPlayable));
-    runtime.mono_add_internal_call("ZanthTests.AnimationPlayableBench::BenchGetFloatID",
-                                   reinterpret_cast<const void*>(&HandWrittenGetFloatID));
-    ScriptingClassPtr calls = ScriptingFindClass("AnimatorScripts.dll", "ZanthTests", "AnimationPlayableBench");
+    ScriptingClassPtr calls = AnimatorBenchScripting::StartWithAnchors(
+        "AnimationPlayableBench",
+        {{"ZanthTests.AnimationPlayableBench::BenchDestroy", reinterpret_cast<const void*>(&DestroyClipPlayable)},
+         {"ZanthTests.AnimationPlayableBench::BenchGetFloatID", reinterpret_cast<const void*>(&HandWrittenGetFloatID)}});
     if (calls == nullptr)
         return world;
     world->createAndDestroy = ScriptingFindMethod(calls, "CreateAndDestroyClips", 2);
     world->getFloats = ScriptingFindMethod(calls, "GetFloats", 3);
     world->getFloatsHandWritten = ScriptingFindMethod(calls, "GetFloatsHandWritten", 3);
 
-    CreatePlayableGraphData();
-    InstallAnimatorPlayableHooks();
+    BuildMuscleCurveNameTable();
+    world->controllerPlayable = AnimatorBenchScripting::NewFloatControllerPlayable(world->build, kSpeedID, 0.5f);
     world->clip = AnimationClipTestSupport::NewClip();
     AnimationClipTestSupport::InstallMuscleClip(*world->clip, 0.0f, 1.0f, true);
     world->clipWrapper = GetManagedWrapper(world->clip);
-
-    ValueArrayConstant* table = world->build.Values({{kSpeedID, kFloatType}});
-    ValueArray* defaults = world->build.Defaults(*table);
-    defaults->m_FloatValues[0] = 0.5f;
-    StateConstantDescription idle;
-    StateMachineConstant* stateMachine =
-        world->build.StateMachine({world->build.State({}, {world->build.SingleClipTree(0)}, idle)}, 0);
-    AnimatorController* controller = static_cast<AnimatorController*>(
-        Object::CreateByFactory(&g_AnimatorControllerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    controller->SetControllerConstant(world->build.Controller({world->build.Layer(0)}, {stateMachine}, table, defaults),
-                                      4096);
-    controller->GetAnimationClips().push_back(0);
-    world->controllerPlayable = CreateAnimatorControllerPlayable(controller);
     if (world->controllerPlayable != nullptr)
         world->controllerHandle = world->controllerPlayable->GetRef();
     world->ready = world->clipWrapper != nullptr && world->controllerPlayable != nullptr &&

@@ -1,19 +1,27 @@
 #pragma once
 // Test support of the Animator's update tests: a generic clip that moves one transform along y at
-// an even rate, baked for the Animator, and a controller whose one layer plays it in its one state
-// "Rise" (the float parameter "Speed", default 1).
+// an even rate, baked for the Animator, a controller whose one layer plays it in its one state
+// "Rise" (the float parameter "Speed", default 1), and the generic and human rigs the update tests
+// share.
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/AnimatorController.h"
 #include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/AvatarBuilder.h"
 #include "Runtime/Animation/Animator/GenericClipBake.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstantBuilders.h"
 #include "Runtime/Animation/Runtime/Human/HumanPose.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace AnimatorRigSupport
 {
@@ -62,5 +70,63 @@ inline AnimatorController* NewSingleStateController(AnimationClip& clip)
     controller->GetAnimationClips().push_back(clip.GetInstanceID());
     controller->BuildRuntimeData();
     return controller;
+}
+
+// The clip also moves the root up 1 a second over its 2 s, rebaked; stops the caller's set-up when
+// the bake fails.
+inline void AddRootRise(AnimationClip& clip)
+{
+    AnimationCurve rise = AnimationClipTestSupport::CurveWithKeys({{0.0f, 0.0f}, {2.0f, 2.0f}});
+    for (int k = 0; k < rise.GetKeyCount(); ++k)
+    {
+        rise.GetKey(k).inSlope = 1.0f;
+        rise.GetKey(k).outSlope = 1.0f;
+    }
+    clip.AddFloatCurve(rise, "", 95, "MotionT.y");
+    ASSERT_TRUE(BakeGenericRuntimeClip(clip, false));
+}
+
+enum class RootCurve { kNone, kRises };
+
+// The generic rig of the update tests, inactive: Rig > Cube with an Animator on the rig, the cube's
+// clip rising from y -1 to 1 over 2 s at x -1.75 (and the root with it under kRises), and the
+// one-state controller playing the clip. The rig and the controller are the caller's to destroy,
+// the clip the clip tests' fixture's. Called inside ASSERT_NO_FATAL_FAILURE, it stops the caller's
+// set-up at an Animator it cannot add, the clip and controller not made.
+inline void NewGenericRiseRig(Transform*& rig, Transform*& cube, Animator*& animator, AnimationClip*& clip,
+                              AnimatorController*& controller, RootCurve root = RootCurve::kNone)
+{
+    rig = AnimatorTestSupport::NewNode("Rig");
+    cube = AnimatorTestSupport::NewNode("Cube", rig);
+    std::string error;
+    animator = static_cast<Animator*>(AddComponent(*rig->GetGameObject(), 95, nullptr, &error));
+    ASSERT_NE(nullptr, animator) << error;
+    clip = NewRiseClip("Cube", -1.75f, -1.0f, 1.0f, 2.0f);
+    if (root == RootCurve::kRises)
+    {
+        ASSERT_NO_FATAL_FAILURE(AddRootRise(*clip));
+    }
+    controller = NewSingleStateController(*clip);
+}
+
+// The human rig of the update tests, active: the T-pose rig with its human avatar set on an
+// Animator on the rig, and the one-state controller (not set) playing a clip that lifts the hips
+// from y 1 to 1.1 over 2 s. The rig, the avatar and the controller are the caller's to destroy,
+// the clip the clip tests' fixture's. Called inside ASSERT_NO_FATAL_FAILURE, it stops the caller's
+// set-up at an avatar it cannot build or an Animator it cannot add.
+inline void NewHumanRiseRig(Transform*& rig, Avatar*& avatar, Animator*& animator, AnimationClip*& clip,
+                            AnimatorController*& controller)
+{
+    HumanDescription description;
+    rig = AnimatorTestSupport::NewHumanRig(description, false);
+    avatar = static_cast<Avatar*>(Object::CreateByFactory(&g_AvatarClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_EQ("", AvatarBuilder::BuildAvatar(*avatar, *rig->GetGameObject(), description, AvatarBuilder::kHuman, 0));
+    std::string error;
+    animator = static_cast<Animator*>(AddComponent(*rig->GetGameObject(), 95, nullptr, &error));
+    ASSERT_NE(nullptr, animator) << error;
+    clip = NewRiseClip("Hips", 0.0f, 1.0f, 1.1f, 2.0f);
+    controller = NewSingleStateController(*clip);
+    rig->GetGameObject()->SetActive(true);
+    animator->SetAvatar(avatar);
 }
 } // namespace AnimatorRigSupport
