@@ -154,10 +154,11 @@ TEST_F(IKFixture, ARotationGoalTurnsTheEndFrameAndMovesItsTwistIntoTheLimb)
 
 TEST_F(IKFixture, TheLookAtRunsBeforeTheLimbs)
 {
-    const float4 target = Global(kRightHand).t + float4{0.05f, 0.1f, 0.1f, 0.0f};
+    // A goal in from the stretched right arm, so that it stays within reach.
+    const float4 target = Global(kRightHand).t + float4{-0.05f, 0.1f, 0.1f, 0.0f};
     pose.m_GoalArray[kRightHandGoal].m_X.t = float3(target);
     pose.m_GoalArray[kRightHandGoal].m_WeightT = 1.0f;
-    pose.m_LookAtPosition = float3(-1.0f, 1.2f, 1.0f);
+    pose.m_LookAtPosition = float3(1.0f, 1.2f, 1.0f);
     pose.m_LookAtWeight = float4{0.0f, 1.0f, 0.0f, 0.0f};
     EvaluateHumanIK(*rig.human, pose, *local, *global, *work);
     Compose();

@@ -288,7 +288,7 @@ TEST(HumanPose, CentreOfMassAndSpreadWeighThePresentBones)
 TEST(HumanPose, StandingReferencePoseFacesForwardAndItsOrientationIsIdentity)
 {
     BodyFixture body;
-    // Standing, the left side at +x: legs below, arms above.
+    // Standing with the left side at +x, so facing −z: legs below, arms above.
     body.Place(kLeftUpperLeg, 0.1f, 1.0f, 0.0f);
     body.Place(kRightUpperLeg, -0.1f, 1.0f, 0.0f);
     body.Place(kLeftUpperArm, 0.2f, 1.5f, 0.0f);

@@ -266,8 +266,8 @@ TEST(HumanConstant, SetupFromTheReferencePose)
     const float4 centre = GetHumanCentreOfMass(human, *rig.referenceGlobal);
     ExpectNear4(centre, human.m_RootX.t, 0.0f, false);
     EXPECT_EQ(centre.y, human.m_Scale);
-    // The reference pose's body frame: left side at +x, facing +z.
-    ExpectNear4(float4{0.0f, 1.0f, 0.0f, 0.0f}, human.m_RootX.q, 1e-6f);
+    // The reference pose's body frame: facing +z with the right side at +x, the identity.
+    ExpectNear4(float4{0.0f, 0.0f, 0.0f, 1.0f}, human.m_RootX.q, 1e-6f);
     ExpectNear4(float4{0.0f, 0.0f, 0.0f, 1.0f}, GetHumanBodyOrientation(human, *rig.referenceGlobal), 1e-6f);
     // The reference local pose composes back to the T-pose.
     SkeletonPose* global = AllocSkeletonPose(*rig.humanSkeleton, allocator);

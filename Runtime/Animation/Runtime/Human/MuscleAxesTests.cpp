@@ -219,6 +219,86 @@ TEST(HumanMuscles, PoseToRotationsAndBack)
     FreeHumanoidRig(rig, allocator);
 }
 
+// The bone templates' rest rotations are turns in the avatar's space: they give the muscles the
+// meaning of their names only for a body that faces +z with its right side at +x, as the rig does.
+// From the T-pose's own muscles, raising one muscle swings the bone's far end the way the name's
+// second word says (the first word is the negative side): up, back, out, to the right, straight.
+TEST(HumanMuscles, APositiveMuscleTurnsItsBoneTheWayItsNameSaysInWorldSpace)
+{
+    RecordingRuntimeAllocator allocator;
+    Rig rig;
+    BuildHumanoidRig(rig, allocator);
+    WorkPoses work(rig, allocator);
+    const float4 kUp{0.0f, 1.0f, 0.0f, 0.0f}, kBack{0.0f, 0.0f, -1.0f, 0.0f}, kFront{0.0f, 0.0f, 1.0f, 0.0f};
+    const float4 kRight{1.0f, 0.0f, 0.0f, 0.0f}, kLeft{-1.0f, 0.0f, 0.0f, 0.0f};
+    struct Case
+    {
+        const char* name;
+        int32_t bone;
+        // The bone whose position is the far end of the one turned.
+        int32_t end;
+        float4 way;
+    };
+    const Case cases[] = {
+        {"Left Arm Down-Up", kLeftUpperArm, kLeftLowerArm, kUp},
+        {"Right Arm Down-Up", kRightUpperArm, kRightLowerArm, kUp},
+        {"Left Arm Front-Back", kLeftUpperArm, kLeftLowerArm, kBack},
+        {"Right Arm Front-Back", kRightUpperArm, kRightLowerArm, kBack},
+        {"Left Shoulder Down-Up", kLeftShoulder, kLeftUpperArm, kUp},
+        {"Right Shoulder Down-Up", kRightShoulder, kRightUpperArm, kUp},
+        // A stretched elbow opens away from the front, where it bends.
+        {"Left Forearm Stretch", kLeftLowerArm, kLeftHand, kBack},
+        {"Right Forearm Stretch", kRightLowerArm, kRightHand, kBack},
+        {"Left Upper Leg Front-Back", kLeftUpperLeg, kLeftLowerLeg, kBack},
+        {"Right Upper Leg Front-Back", kRightUpperLeg, kRightLowerLeg, kBack},
+        {"Left Upper Leg In-Out", kLeftUpperLeg, kLeftLowerLeg, kLeft},
+        {"Right Upper Leg In-Out", kRightUpperLeg, kRightLowerLeg, kRight},
+        // A knee bends backwards, so stretching it swings the foot to the front.
+        {"Left Lower Leg Stretch", kLeftLowerLeg, kLeftFoot, kFront},
+        {"Spine Front-Back", kSpine, kChest, kBack},
+        {"Spine Left-Right", kSpine, kChest, kRight},
+        {"Head Nod Down-Up", kHead, kJaw, kUp},
+    };
+
+    HumanPose rest;
+    ResetHumanPose(rest);
+    SkeletonRotationsToHumanPose(*rig.human, *rig.humanPose, rest);
+    // The T-pose's arms stand above the muscles' zero, the rest rotation's 2·atan(0.364) of the
+    // 100 degrees up (within the elbows' slight turn back): a lower value lowers them.
+    EXPECT_NEAR(2.0 * std::atan(0.364) / (100.0 * kPi / 180.0), rest.m_DoFArray[36], 1e-2);
+    EXPECT_NEAR(2.0 * std::atan(0.364) / (100.0 * kPi / 180.0), rest.m_DoFArray[45], 1e-2);
+
+    // The direction from the bone to its far end in the global pose of the muscles given.
+    auto direction = [&](const HumanPose& pose, const Case& c) {
+        SkeletonPose& local = work[0];
+        SkeletonPose& global = work[1];
+        CopySkeletonPose(*rig.humanPose, local);
+        HumanPoseToSkeletonRotations(*rig.human, pose, local);
+        ComposeSkeletonGlobalPoseAll(*rig.humanSkeleton, local, global);
+        return Normalize3(global.m_X[rig.Node(c.end)].t - global.m_X[rig.Node(c.bone)].t);
+    };
+    for (const Case& c : cases)
+    {
+        int32_t muscle = -1;
+        for (int32_t m = 0; m < kHumanMuscleCount; ++m)
+            muscle = std::strcmp(GetMuscleName(m), c.name) == 0 ? m : muscle;
+        ASSERT_NE(-1, muscle) << c.name;
+        ASSERT_EQ(c.bone, GetBoneFromMuscle(muscle)) << c.name;
+        HumanPose lower = rest, higher = rest;
+        lower.m_DoFArray[muscle] -= 0.1f;
+        higher.m_DoFArray[muscle] += 0.1f;
+        const float4 swing = direction(higher, c) - direction(lower, c);
+        const float length = std::sqrt(Dot3(swing, swing));
+        // A tenth of the range each side turns these bones by 4.5 degrees or more (the shoulder's
+        // is the narrowest range), so the end moves by 0.078 of the bone's length or more, and
+        // mostly the named way (the jaw, 27 degrees above the head's front, swings up and back).
+        EXPECT_GT(length, 0.05f) << c.name;
+        EXPECT_GT(Dot3(swing, c.way), 0.8f * length)
+            << c.name << ": the end swings by (" << swing.x << ", " << swing.y << ", " << swing.z << ")";
+    }
+    FreeHumanoidRig(rig, allocator);
+}
+
 TEST(HumanMuscles, MusclesOfAbsentBonesFoldIntoTheirNeighbours)
 {
     Human human;

@@ -1,15 +1,17 @@
 #pragma once
 // Test support: the humanoid test avatar, built the way the avatar builder builds one. A T-pose
-// standing on y = 0, facing +z with its left side at +x, of 24 body nodes and 30 finger nodes plus
-// two nodes that are no human bone (the root above the hips and an upper chest between the chest
-// and the neck), every node but the root turned by a rotation of its own so that no bone frame is
-// the identity. The builder's order: skeletons from AllocSkeleton with the CRC-32 of each node's
-// path as its identifier, CreateHuman and CreateHand, the bone indices through
+// standing on y = 0, facing +z with its right side at +x and its left at −x: the bone templates'
+// rest rotations are turns in the avatar's space, so only a body standing so moves its bones the
+// way the muscles' names say (a mirrored one lifts an arm for "Down"). Of 24 body nodes and 30
+// finger nodes plus two nodes that are no human bone (the root above the hips and an upper chest
+// between the chest and the neck), every node but the root turned by a rotation of its own so that
+// no bone frame is the identity. The builder's order: skeletons from AllocSkeleton with the CRC-32
+// of each node's path as its identifier, CreateHuman and CreateHand, the bone indices through
 // FindSkeletonNodeIndex, SetupHumanFromPose, SetupHandAxes, FoldMissingBoneMasses,
 // BuildHumanColliders, CreateAvatarConstant, the name identifiers and the packed blob image the
-// Avatar asset keeps (the rig keeps both forms). The human skeleton holds
-// every avatar node in the avatar's order; only the human bones own axes records, numbered in node
-// order, so a node's axes index is not its node index.
+// Avatar asset keeps (the rig keeps both forms). The human skeleton holds every avatar node in the
+// avatar's order; only the human bones own axes records, numbered in node order, so a node's axes
+// index is not its node index.
 //
 // The variant without optional bones drops the chest, neck, shoulders, toes, eyes, jaw and both
 // hands' fingers (the head and arms then hang from the upper chest).
@@ -46,7 +48,7 @@ struct RigNodeRow
     float x, y, z;
 };
 
-// Rows in parent-before-child order. Right-side rows mirror the left at −x.
+// Rows in parent-before-child order. Right-side rows mirror the left at +x.
 enum RigRow : int32_t
 {
     kRowRoot,
@@ -83,10 +85,10 @@ static_assert(kRowCount == 56, "24 body nodes, 30 finger nodes and two more");
 
 // Finger bone positions of the left hand (finger × 3 + phalanx).
 inline const float kLeftFingerPositions[kHandBoneCount][3] = {
-    {0.75f, 1.43f, 0.035f},   {0.78f, 1.42f, 0.055f},  {0.80f, 1.41f, 0.07f},  {0.81f, 1.45f, 0.03f},
-    {0.855f, 1.45f, 0.03f},   {0.88f, 1.449f, 0.03f},  {0.815f, 1.45f, 0.008f}, {0.865f, 1.45f, 0.008f},
-    {0.895f, 1.449f, 0.008f}, {0.81f, 1.45f, -0.012f}, {0.855f, 1.45f, -0.012f}, {0.882f, 1.449f, -0.012f},
-    {0.80f, 1.447f, -0.03f},  {0.835f, 1.447f, -0.03f}, {0.857f, 1.446f, -0.03f},
+    {-0.75f, 1.43f, 0.035f},   {-0.78f, 1.42f, 0.055f},  {-0.80f, 1.41f, 0.07f},  {-0.81f, 1.45f, 0.03f},
+    {-0.855f, 1.45f, 0.03f},   {-0.88f, 1.449f, 0.03f},  {-0.815f, 1.45f, 0.008f}, {-0.865f, 1.45f, 0.008f},
+    {-0.895f, 1.449f, 0.008f}, {-0.81f, 1.45f, -0.012f}, {-0.855f, 1.45f, -0.012f}, {-0.882f, 1.449f, -0.012f},
+    {-0.80f, 1.447f, -0.03f},  {-0.835f, 1.447f, -0.03f}, {-0.857f, 1.446f, -0.03f},
 };
 
 inline void FillRigRows(RigNodeRow rows[kRowCount])
@@ -94,26 +96,26 @@ inline void FillRigRows(RigNodeRow rows[kRowCount])
     const RigNodeRow body[] = {
         {"Root", -1, -1, -1, -1, 0.0f, 0.0f, 0.0f},
         {"Hips", kRowRoot, kHips, -1, -1, 0.0f, 1.0f, 0.0f},
-        {"LeftUpperLeg", kRowHips, kLeftUpperLeg, -1, -1, 0.09f, 0.95f, 0.0f},
-        {"LeftLowerLeg", kRowLeftUpperLeg, kLeftLowerLeg, -1, -1, 0.09f, 0.53f, 0.015f},
-        {"LeftFoot", kRowLeftLowerLeg, kLeftFoot, -1, -1, 0.09f, 0.08f, 0.0f},
-        {"LeftToes", kRowLeftFoot, kLeftToes, -1, -1, 0.09f, 0.02f, 0.13f},
-        {"RightUpperLeg", kRowHips, kRightUpperLeg, -1, -1, -0.09f, 0.95f, 0.0f},
-        {"RightLowerLeg", kRowRightUpperLeg, kRightLowerLeg, -1, -1, -0.09f, 0.53f, 0.015f},
-        {"RightFoot", kRowRightLowerLeg, kRightFoot, -1, -1, -0.09f, 0.08f, 0.0f},
-        {"RightToes", kRowRightFoot, kRightToes, -1, -1, -0.09f, 0.02f, 0.13f},
+        {"LeftUpperLeg", kRowHips, kLeftUpperLeg, -1, -1, -0.09f, 0.95f, 0.0f},
+        {"LeftLowerLeg", kRowLeftUpperLeg, kLeftLowerLeg, -1, -1, -0.09f, 0.53f, 0.015f},
+        {"LeftFoot", kRowLeftLowerLeg, kLeftFoot, -1, -1, -0.09f, 0.08f, 0.0f},
+        {"LeftToes", kRowLeftFoot, kLeftToes, -1, -1, -0.09f, 0.02f, 0.13f},
+        {"RightUpperLeg", kRowHips, kRightUpperLeg, -1, -1, 0.09f, 0.95f, 0.0f},
+        {"RightLowerLeg", kRowRightUpperLeg, kRightLowerLeg, -1, -1, 0.09f, 0.53f, 0.015f},
+        {"RightFoot", kRowRightLowerLeg, kRightFoot, -1, -1, 0.09f, 0.08f, 0.0f},
+        {"RightToes", kRowRightFoot, kRightToes, -1, -1, 0.09f, 0.02f, 0.13f},
         {"Spine", kRowHips, kSpine, -1, -1, 0.0f, 1.1f, 0.0f},
         {"Chest", kRowSpine, kChest, -1, -1, 0.0f, 1.25f, 0.01f},
         {"UpperChest", kRowChest, -1, -1, -1, 0.0f, 1.36f, 0.0f},
         {"Neck", kRowUpperChest, kNeck, -1, -1, 0.0f, 1.5f, -0.01f},
         {"Head", kRowNeck, kHead, -1, -1, 0.0f, 1.6f, 0.0f},
-        {"LeftEye", kRowHead, kLeftEye, -1, -1, 0.032f, 1.68f, 0.08f},
-        {"RightEye", kRowHead, kRightEye, -1, -1, -0.032f, 1.68f, 0.08f},
+        {"LeftEye", kRowHead, kLeftEye, -1, -1, -0.032f, 1.68f, 0.08f},
+        {"RightEye", kRowHead, kRightEye, -1, -1, 0.032f, 1.68f, 0.08f},
         {"Jaw", kRowHead, kJaw, -1, -1, 0.0f, 1.62f, 0.04f},
-        {"LeftShoulder", kRowUpperChest, kLeftShoulder, -1, -1, 0.04f, 1.45f, 0.0f},
-        {"LeftUpperArm", kRowLeftShoulder, kLeftUpperArm, -1, -1, 0.17f, 1.45f, 0.0f},
-        {"LeftLowerArm", kRowLeftUpperArm, kLeftLowerArm, -1, -1, 0.45f, 1.45f, -0.015f},
-        {"LeftHand", kRowLeftLowerArm, kLeftHand, -1, -1, 0.72f, 1.45f, 0.0f},
+        {"LeftShoulder", kRowUpperChest, kLeftShoulder, -1, -1, -0.04f, 1.45f, 0.0f},
+        {"LeftUpperArm", kRowLeftShoulder, kLeftUpperArm, -1, -1, -0.17f, 1.45f, 0.0f},
+        {"LeftLowerArm", kRowLeftUpperArm, kLeftLowerArm, -1, -1, -0.45f, 1.45f, -0.015f},
+        {"LeftHand", kRowLeftLowerArm, kLeftHand, -1, -1, -0.72f, 1.45f, 0.0f},
     };
     for (int32_t i = 0; i < kRowLeftFingers; ++i)
         rows[i] = body[i];
