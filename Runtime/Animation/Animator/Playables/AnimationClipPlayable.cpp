@@ -13,7 +13,6 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Rotations.h"
-#include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <cmath>
 #include <cstring>
@@ -39,14 +38,9 @@ float SampledTime(float time)
     return std::isfinite(time) ? time : 0.0f;
 }
 
-// The main thread may load a clip of a file that is not in memory; evaluation threads take the
-// object table's lock and only find what is there.
 AnimationClip* FindClip(int32_t instanceID)
 {
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = CurrentThreadIsMainThread() ? Object::FindByInstanceID(instanceID)
-                                                 : Object::FindByInstanceIDLocked(instanceID, true);
+    Object* object = FindPlayableSourceObject(instanceID);
     return object != nullptr && object->IsDerivedFrom(g_AnimationClipClassRecord) ? static_cast<AnimationClip*>(object)
                                                                                    : nullptr;
 }

@@ -189,6 +189,11 @@ protected:
     AssetReference m_SourceReference;
 };
 
+// The object an animation playable names by instance id (its clip, its controller's clips), null for
+// 0 and once the object is destroyed. The main thread may load an object of a file; evaluation
+// threads read the object table under its lock and never load.
+Object* FindPlayableSourceObject(int32_t instanceID);
+
 // The animation playable standing for input port i: script playables pass their port 0 through;
 // null for a missing playable, an out-of-range port or a chain that ends empty.
 AnimationPlayable* GetResolvedInput(const Playable* playable, int32_t port);
