@@ -99,6 +99,8 @@ struct EvaluationOutput
 // the direction of the signed speed's sign.
 struct AnimationEventRange
 {
+    // The clip as found when the range was collected; firing looks it up again by clipInstanceID,
+    // since an earlier range's receiver may destroy it.
     Object* clip;
     float time;
     float previousTime;
