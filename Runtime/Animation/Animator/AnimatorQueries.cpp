@@ -258,8 +258,10 @@ void Animator::SetSpeed(float speed)
 
 dynamic_array<AnimationClip*> Animator::GetAnimationClips()
 {
-    if (m_ClipsInUse.empty())
-        CollectClipsInUse();
+    // Filled on every call, not only when empty: a clip destroyed while the Animator is inside its
+    // update stays in the list its binding filled (the bindings cannot be dropped then), and reading
+    // it there would read freed memory. The tree and the controller name their clips by id.
+    CollectClipsInUse();
     dynamic_array<AnimationClip*> clips(kMemDynamicArray);
     clips.reserve(m_ClipsInUse.size());
     for (Object* object : m_ClipsInUse)

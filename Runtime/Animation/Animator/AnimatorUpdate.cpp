@@ -457,10 +457,12 @@ void Animator::FireDeferredEvents()
         for (size_t i = 0; i < m_DeferredEvents.size() && IsInitializedWithBindings(); ++i)
         {
             const AnimationEventRange& range = m_DeferredEvents[i];
-            if (range.clip == nullptr || !range.clip->IsDerivedFrom(g_AnimationClipClassRecord))
+            // By id: an earlier event's receiver may have destroyed this range's clip.
+            Object* clip = range.clipInstanceID != 0 ? Object::FindByInstanceID(range.clipInstanceID) : nullptr;
+            if (clip == nullptr || !clip->IsDerivedFrom(g_AnimationClipClassRecord))
                 continue;
             AnimatorClipInfo clipInfo{range.clipInstanceID, range.weight};
-            static_cast<AnimationClip*>(range.clip)->FireAnimationEvents(range.previousTime, range.time, *this,
+            static_cast<AnimationClip*>(clip)->FireAnimationEvents(range.previousTime, range.time, *this,
                                                                          range.stateInfo, &clipInfo,
                                                                          range.signedSpeed < 0.0f);
         }

@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorUpdateEnvironment.h"
@@ -299,6 +300,156 @@ TEST_F(AnimatorUpdateTest, ANonFiniteClipTimeSamplesTheClipAtItsStart)
     EXPECT_EQ(-1.0f, CubeY());
     m_Animator->ResolveDrivingPlayable(nullptr, 0);
     DestroyPlayable(outside);
+}
+
+// A clip destroyed while a graph still plays it, from a script inside the Animator's own update
+// (its bindings stay: the running pass still reads them), or as an unloaded asset. The next update
+// evaluates the rest of the graph and the lost clip moves nothing: under a controller the cube
+// keeps the pose its state left, under a plain mixer it takes its bound default. The clips in use
+// hold no lost clip, and a rebind binds what is left. Each driver reaches the lost clip through
+// another graph: a state of the Animator's own controller, a state of a script's controller
+// playable, and a script's clip playable mixed with a live one.
+class AnimatorLostClipTest : public AnimatorUpdateTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimatorUpdateTest::SetUp();
+        m_Ball = AnimatorTestSupport::NewNode("Ball", m_Rig);
+        m_Rig->GetGameObject()->SetActive(true);
+        m_Lost = AnimatorRigSupport::NewRiseClip("Cube", 0.0f, -1.0f, 1.0f, 2.0f);
+        m_LostController = AnimatorRigSupport::NewSingleStateController(*m_Lost);
+    }
+    void TearDown() override
+    {
+        m_Animator->ResolveDrivingPlayable(nullptr, 0);
+        if (m_ScriptController != nullptr)
+            m_ScriptController->SetAnimatorController(nullptr);
+        for (Playable* playable : m_ScriptPlayables)
+            DestroyPlayable(playable);
+        DestroyObjectNow(m_LostController);
+        AnimatorUpdateTest::TearDown();
+    }
+    template<class T>
+    T* ScriptPlayable()
+    {
+        T* playable = NewPlayable<T>();
+        m_ScriptPlayables.push_back(playable);
+        return playable;
+    }
+    void LoseTheClipInsideAnUpdate()
+    {
+        m_Animator->SetBeingWritten(true);
+        AnimationClipTestSupport::DestroyClip(m_Lost);
+        m_Animator->SetBeingWritten(false);
+        m_Lost = nullptr;
+        ASSERT_TRUE(m_Animator->IsInitializedWithBindings()) << "inside its update the Animator keeps its bindings";
+    }
+    void ExpectNoClipInUse()
+    {
+        for (AnimationClip* clip : m_Animator->GetAnimationClips())
+            EXPECT_EQ(nullptr, clip);
+    }
+    static float NormalizedStateTime(const AnimatorControllerPlayable& playable)
+    {
+        AnimatorStateInfo info{};
+        EXPECT_TRUE(playable.GetAnimatorStateInfo(0, kCurrentAnimatorState, info));
+        return info.m_NormalizedTime;
+    }
+
+    Transform* m_Ball = nullptr;
+    AnimationClip* m_Lost = nullptr;
+    AnimatorController* m_LostController = nullptr;
+    AnimatorControllerPlayable* m_ScriptController = nullptr;
+    std::vector<Playable*> m_ScriptPlayables;
+};
+
+TEST_F(AnimatorLostClipTest, AStateOfTheOwnControllerThatLosesItsClipMovesNothingAndStepsOn)
+{
+    m_Animator->SetRuntimeAnimatorController(m_LostController);
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    m_Animator->UpdateNow(0.5f);
+    const float before = CubeY();
+    EXPECT_NEAR(-0.5f, before, 1e-4f);
+    const float stepped = NormalizedStateTime(*m_Animator->GetOwnedControllerPlayable());
+    LoseTheClipInsideAnUpdate();
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_EQ(before, CubeY());
+    EXPECT_GT(NormalizedStateTime(*m_Animator->GetOwnedControllerPlayable()), stepped);
+    ExpectNoClipInUse();
+    m_Animator->Rebind();
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_TRUE(m_Animator->IsInitializedWithBindings());
+    EXPECT_EQ(before, CubeY());
+    ExpectNoClipInUse();
+}
+
+TEST_F(AnimatorLostClipTest, AStateOfAScriptsControllerPlayableThatLosesItsClipMovesNothingAndStepsOn)
+{
+    m_ScriptController = ScriptPlayable<AnimatorControllerPlayable>();
+    m_ScriptController->SetAnimatorController(m_LostController);
+    m_ScriptController->SetPlayState(kPlayStatePlaying);
+    const PlayableRef handle = m_ScriptController->GetRef();
+    m_Animator->Play(handle.node, handle.version, nullptr);
+    ASSERT_EQ(m_ScriptController, m_Animator->GetDrivingPlayable());
+    SchedulerFrame(0.5f);
+    const float before = CubeY();
+    EXPECT_NEAR(-0.5f, before, 1e-4f);
+    const float stepped = NormalizedStateTime(*m_ScriptController);
+    LoseTheClipInsideAnUpdate();
+    SchedulerFrame(0.5f);
+    EXPECT_EQ(before, CubeY());
+    EXPECT_GT(NormalizedStateTime(*m_ScriptController), stepped);
+    ExpectNoClipInUse();
+    m_Animator->Rebind();
+    SchedulerFrame(0.5f);
+    EXPECT_TRUE(m_Animator->IsInitializedWithBindings());
+    EXPECT_EQ(before, CubeY());
+    ExpectNoClipInUse();
+}
+
+TEST_F(AnimatorLostClipTest, AScriptsClipPlayableThatLosesItsClipMovesNothingWhileTheOtherInputPlaysOn)
+{
+    AnimationClip* live = AnimatorRigSupport::NewRiseClip("Ball", 0.0f, 0.0f, 2.0f, 2.0f);
+    AnimationMixerPlayable* mixer = ScriptPlayable<AnimationMixerPlayable>();
+    AnimationClipPlayable* lost = ScriptPlayable<AnimationClipPlayable>();
+    AnimationClipPlayable* playing = ScriptPlayable<AnimationClipPlayable>();
+    lost->SetAnimationClip(m_Lost);
+    playing->SetAnimationClip(live);
+    ASSERT_TRUE(AnimationPlayableConnect(lost, mixer, 0, -1));
+    ASSERT_TRUE(AnimationPlayableConnect(playing, mixer, 0, -1));
+    PlayableSetInputWeight(mixer, 0, 1.0f);
+    PlayableSetInputWeight(mixer, 1, 1.0f);
+    m_Animator->ResolveDrivingPlayable(mixer, 0);
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    auto playAt = [&](double time) {
+        lost->SetTime(time);
+        playing->SetTime(time);
+        m_Animator->UpdateNow(0.0f);
+    };
+    playAt(0.5);
+    EXPECT_NEAR(-0.5f, CubeY(), 1e-4f);
+    EXPECT_NEAR(0.5f, m_Ball->GetLocalPosition().y, 1e-4f);
+
+    LoseTheClipInsideAnUpdate();
+    EXPECT_EQ(nullptr, lost->GetAnimationClip());
+    EXPECT_EQ(nullptr, lost->GetSourceAsset());
+    EXPECT_EQ(live, playing->GetAnimationClip());
+    playAt(1.5);
+    EXPECT_EQ(0.0f, CubeY());
+    EXPECT_NEAR(1.5f, m_Ball->GetLocalPosition().y, 1e-4f);
+    const dynamic_array<AnimationClip*> inUse = m_Animator->GetAnimationClips();
+    ASSERT_EQ(1u, inUse.size());
+    EXPECT_EQ(live, inUse[0]);
+
+    // Bound again, only the live clip is in the bindings: the cube is left where it was.
+    m_Cube->SetLocalPosition(Vector3f(0.0f, 3.0f, 0.0f));
+    m_Animator->Rebind();
+    m_Animator->ResolveDrivingPlayable(mixer, 0);
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    playAt(1.0);
+    EXPECT_EQ(3.0f, CubeY());
+    EXPECT_NEAR(1.0f, m_Ball->GetLocalPosition().y, 1e-4f);
 }
 
 TEST_F(AnimatorUpdateTest, TransformNoticesReReadTheRootOfTheAvatarMemory)

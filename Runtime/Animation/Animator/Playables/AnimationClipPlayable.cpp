@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Runtime/Clips/RootMotionResult.h"
 #include "Runtime/Animation/Runtime/Human/HumanPose.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Rotations.h"
 
@@ -37,6 +38,13 @@ float SampledTime(float time)
     return std::isfinite(time) ? time : 0.0f;
 }
 
+AnimationClip* FindClip(int32_t instanceID)
+{
+    Object* object = FindPlayableSourceObject(instanceID);
+    return object != nullptr && object->IsDerivedFrom(g_AnimationClipClassRecord) ? static_cast<AnimationClip*>(object)
+                                                                                   : nullptr;
+}
+
 ScriptingClassPtr ClipPlayableScriptClass()
 {
     const AnimationScriptingClasses* classes = GetAnimationScriptingClasses();
@@ -47,7 +55,7 @@ ScriptingClassPtr ClipPlayableScriptClass()
 AnimationClipPlayable::AnimationClipPlayable()
     : m_BoundClip(nullptr), m_Binding(nullptr), m_EvalCache(nullptr), m_Time(0.0f), m_PreviousTime(0.0f),
       m_StateSpeedFactor(1.0f), m_CycleOffset(0.0f), m_Mirror(false), m_AnimatedOnly(true), m_StartState(kClipNotStarted),
-      m_EventFlags(kClipEventOrdinaryFrame), m_Transition(nullptr), m_StateInfo{}, m_Clip(nullptr), m_ClipInstanceID(0), m_Speed(1.0f),
+      m_EventFlags(kClipEventOrdinaryFrame), m_Transition(nullptr), m_StateInfo{}, m_ClipInstanceID(0), m_Speed(1.0f),
       m_ApplyFootIK(true), m_RemoveStartOffset(false), m_LastPreparedFrame(-1)
 {
     // A clip has no inputs of its own.
@@ -122,15 +130,18 @@ void AnimationClipPlayable::DeallocateEvaluationMemory()
 
 void AnimationClipPlayable::AllocateEvaluationMemory(const EvaluationConstant& constant)
 {
-    const ClipMuscleConstant* muscle = m_Clip != nullptr ? m_Clip->GetMuscleClipIfValid() : nullptr;
-    if ((m_Clip != nullptr && muscle != m_BoundClip) || (m_Clip == nullptr && m_EvalCache != nullptr))
+    const AnimationClip* clip = FindClip(m_ClipInstanceID);
+    const ClipMuscleConstant* muscle = clip != nullptr ? clip->GetMuscleClipIfValid() : nullptr;
+    // A clip that is gone, or whose runtime clip was replaced, leaves a binding that names freed
+    // blocks: it goes before anything else is bound.
+    if (muscle != m_BoundClip)
         DeallocateEvaluationMemory();
-    if (!m_MemoryAllocated && m_Clip != nullptr && muscle != nullptr && muscle->m_Clip.Get() != nullptr)
+    if (!m_MemoryAllocated && clip != nullptr && muscle != nullptr && muscle->m_Clip.Get() != nullptr)
     {
         for (uint32_t index = 0; index < constant.clipBindingCount; ++index)
         {
             const ClipBindingEntry& entry = constant.clipBindings[index];
-            if (entry.clip != m_Clip)
+            if (entry.clip != clip)
                 continue;
             const Clip& curves = *muscle->m_Clip.Get();
             const uint32_t curveCount =
@@ -169,10 +180,14 @@ void AnimationClipPlayable::Evaluate(const EvaluationConstant& constant, const E
         if (out.secondHumanPose != nullptr)
             ResetHumanPoseMuscles(*out.secondHumanPose);
     }
-    if (m_BoundClip == nullptr || m_EvalCache == nullptr || m_Binding == nullptr || m_BoundClip->m_Clip.Get() == nullptr)
+    if (m_BoundClip == nullptr || m_EvalCache == nullptr || m_Binding == nullptr)
+        return;
+    // The one lookup of this evaluation; the curves below read the bound clip directly.
+    const ClipMuscleConstant* bound = LiveBoundClip();
+    if (bound == nullptr || bound->m_Clip.Get() == nullptr)
         return;
 
-    const ClipMuscleConstant& muscle = *m_BoundClip;
+    const ClipMuscleConstant& muscle = *bound;
     const Clip& curves = *muscle.m_Clip.Get();
     const float length = ClipLength();
     const float time = SampledTime(m_Time);
@@ -248,8 +263,8 @@ void AnimationClipPlayable::EvaluateRootMotion(const EvaluationConstant& constan
 
 void AnimationClipPlayable::CollectAnimationClips(dynamic_array<Object*>& clips)
 {
-    if (m_Clip != nullptr)
-        clips.push_back(m_Clip);
+    if (AnimationClip* clip = FindClip(m_ClipInstanceID))
+        clips.push_back(clip);
     AnimationPlayable::CollectAnimationClips(clips);
 }
 
@@ -258,11 +273,22 @@ float AnimationClipPlayable::ClipLength() const
     return m_BoundClip != nullptr ? m_BoundClip->m_StopTime - m_BoundClip->m_StartTime : 0.0f;
 }
 
+const ClipMuscleConstant* AnimationClipPlayable::LiveBoundClip() const
+{
+    if (m_BoundClip == nullptr)
+        return nullptr;
+    const AnimationClip* clip = FindClip(m_ClipInstanceID);
+    return clip != nullptr && clip->GetMuscleClipIfValid() == m_BoundClip ? m_BoundClip : nullptr;
+}
+
 void AnimationClipPlayable::CollectAnimationEvents(float weight, dynamic_array<AnimationEventRange>& events)
 {
     const bool flagged = (m_EventFlags & (kClipEventFirstFrame | kClipEventTransitionSource)) != 0;
-    if (m_StartState != kClipNotStarted && m_Clip != nullptr && m_BoundClip != nullptr && !m_Clip->GetEvents().empty() &&
-        (weight > 0.0f || flagged))
+    // The clip is looked up only for a range that could be reported.
+    AnimationClip* clip = m_StartState != kClipNotStarted && m_BoundClip != nullptr && (weight > 0.0f || flagged)
+                              ? FindClip(m_ClipInstanceID)
+                              : nullptr;
+    if (clip != nullptr && clip->GetMuscleClipIfValid() == m_BoundClip && !clip->GetEvents().empty())
     {
         float stateSpeed;
         memcpy(&stateSpeed, &m_StateInfo[kStateInfoSpeedWord], sizeof(stateSpeed));
@@ -307,11 +333,11 @@ void AnimationClipPlayable::CollectAnimationEvents(float weight, dynamic_array<A
             }
         }
         AnimationEventRange range;
-        range.clip = m_Clip;
+        range.clip = clip;
         range.time = time;
         range.previousTime = previousTime;
         memcpy(range.stateInfo, m_StateInfo, sizeof(range.stateInfo));
-        range.clipInstanceID = m_Clip->GetInstanceID();
+        range.clipInstanceID = m_ClipInstanceID;
         range.weight = weight;
         range.signedSpeed = signedSpeed;
         events.push_back(range);
@@ -321,12 +347,16 @@ void AnimationClipPlayable::CollectAnimationEvents(float weight, dynamic_array<A
 
 Object* AnimationClipPlayable::GetSourceAsset() const
 {
-    return m_Clip;
+    return FindClip(m_ClipInstanceID);
+}
+
+AnimationClip* AnimationClipPlayable::GetAnimationClip() const
+{
+    return FindClip(m_ClipInstanceID);
 }
 
 void AnimationClipPlayable::SetAnimationClip(AnimationClip* clip)
 {
-    m_Clip = clip;
     m_ClipInstanceID = clip != nullptr ? clip->GetInstanceID() : 0;
     // Narrowed to the clip's own float precision and back.
     m_Duration = clip != nullptr ? double(float(clip->AnimationClipGetRange().second)) : 0.0;

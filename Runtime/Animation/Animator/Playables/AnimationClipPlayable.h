@@ -7,6 +7,12 @@
 //
 // Sampling a bound clip into the output comes with the Animator's curve binding, which writes the
 // samples into the value array; until then a bound clip writes what an unbound one does.
+//
+// The clip is held by its instance id, never by pointer: scripts destroy clips and assets are
+// unloaded while playables that name them live on. Every reader looks the clip up (binding,
+// evaluation and event collection once per call, not per curve), so a clip that is gone reads as no
+// clip: it samples nothing, ranges no events, adds nothing to the clips in use and is answered as
+// null. Evaluation threads read the object table under its lock and never load a clip.
 
 #include "Runtime/Animation/Animator/Playables/AnimationPlayable.h"
 
@@ -63,9 +69,10 @@ public:
     int32_t GetSourceClipInstanceID() const override { return m_ClipInstanceID; }
     void SetEventFlags(uint32_t flags) override { m_EventFlags = flags; }
 
-    // Stores the clip and takes its range's end as the duration (0 for none).
+    // Stores the clip's id and takes its range's end as the duration (0 for none).
     void SetAnimationClip(AnimationClip* clip);
-    AnimationClip* GetAnimationClip() const { return m_Clip; }
+    // The clip the id names now: null for none and once it is destroyed.
+    AnimationClip* GetAnimationClip() const;
     float GetSpeed() const { return m_Speed; }
     void SetSpeed(float speed) { m_Speed = speed; }
     bool GetApplyFootIK() const { return m_ApplyFootIK; }
@@ -97,6 +104,9 @@ private:
 
     // The muscle clip's stop minus start, 0 without one.
     float ClipLength() const;
+    // The bound runtime clip while the clip lives and still holds it; null otherwise (the binding
+    // is then stale and the next binding pass drops it).
+    const ClipMuscleConstant* LiveBoundClip() const;
 
     const ClipMuscleConstant* m_BoundClip;
     const void* m_Binding;
@@ -111,7 +121,6 @@ private:
     uint32_t m_EventFlags;
     const ClipTransitionTiming* m_Transition;
     uint32_t m_StateInfo[9];
-    AnimationClip* m_Clip;
     int32_t m_ClipInstanceID;
     float m_Speed;
     bool m_ApplyFootIK;

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
 
+#include "Runtime/Animation/Animator/ClipSet.h"
 #include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
@@ -9,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace
 {
+using AnimationClipTestSupport::DestroyClip;
 using AnimationClipTestSupport::InstallMuscleClip;
 using AnimationClipTestSupport::NewClip;
 
@@ -213,4 +216,103 @@ TEST_F(AnimationClipPlayableTest, BindingFollowsTheTableAndAnUnboundClipWritesNo
     DeallocateIfNotNull(defaults, allocator);
     FreeValueArrayConstant(values, allocator);
 }
+
+// Each reader of a playable whose clip is destroyed while it is bound and playing (a script's
+// Destroy, an unloaded asset) before any binding pass runs again.
+enum class LostClipReader
+{
+    kEvaluate,
+    kCollectEvents,
+    kBindAgain,
+    kCollectClips,
+    kAskForTheClip,
+};
+
+class AnimationClipPlayableLostClipTest : public AnimationClipPlayableTest,
+                                          public testing::WithParamInterface<LostClipReader>
+{
+protected:
+    void SetUp() override
+    {
+        AnimationClipPlayableTest::SetUp();
+        m_Map.m_Clip = m_Clip;
+        m_Entry.bindings = &m_Map;
+        m_Playable->AllocateEvaluationMemory(m_Constant);
+        ASSERT_TRUE(m_Playable->IsBound());
+        SetStateSpeed(1.0f);
+        // The clip's event at 0.5 lies in the second frame.
+        Prepare(1, 0.0, 0.4);
+        Prepare(2, 0.4, 0.6);
+    }
+
+    ClipBindingMap m_Map{};
+};
+
+TEST_P(AnimationClipPlayableLostClipTest, TheReaderFindsNoClip)
+{
+    dynamic_array<AnimationEventRange> events;
+    m_Playable->CollectAnimationEvents(1.0f, events);
+    ASSERT_EQ(1u, events.size()) << "the live clip ranges its event";
+    const int32_t id = m_Clip->GetInstanceID();
+    DestroyClip(m_Clip);
+    m_Clip = nullptr;
+
+    switch (GetParam())
+    {
+        case LostClipReader::kEvaluate:
+        {
+            // Defaults are left alone: only what the clip writes counts, and it writes nothing.
+            LabelRuntimeAllocator allocator(kMemAnimation);
+            const uint32_t types[] = {kFloatType};
+            ValueArrayConstant* values = CreateValueArrayConstantFromTypes(types, 1, allocator);
+            EvaluationConstant constant;
+            constant.valueConstant = values;
+            EvaluationMemory* memory = CreateEvaluationMemory(*values, false, false, true, allocator);
+            memory->values->m_FloatValues.Get()[0] = 9.0f;
+            FillValueArrayBoolMask(*memory->mask, 1);
+            EvaluationOutput output{memory, false};
+            m_Playable->Evaluate(constant, EvaluationInput{}, output);
+            EXPECT_EQ(0, memory->mask->m_FloatValues.Get()[0]);
+            EXPECT_EQ(9.0f, memory->values->m_FloatValues.Get()[0]);
+            DestroyEvaluationMemory(memory, allocator);
+            FreeValueArrayConstant(values, allocator);
+            break;
+        }
+        case LostClipReader::kCollectEvents:
+            events.clear();
+            m_Playable->CollectAnimationEvents(1.0f, events);
+            EXPECT_TRUE(events.empty());
+            break;
+        case LostClipReader::kBindAgain:
+            m_Playable->AllocateEvaluationMemory(m_Constant);
+            EXPECT_TRUE(m_Playable->IsMemoryAllocated());
+            EXPECT_FALSE(m_Playable->IsBound()) << "the stale binding is dropped";
+            break;
+        case LostClipReader::kCollectClips:
+        {
+            dynamic_array<Object*> clips;
+            m_Playable->CollectAnimationClips(clips);
+            EXPECT_TRUE(clips.empty());
+            break;
+        }
+        case LostClipReader::kAskForTheClip:
+            EXPECT_EQ(nullptr, m_Playable->GetAnimationClip());
+            EXPECT_EQ(nullptr, m_Playable->GetSourceAsset());
+            // The id stays: a state's clip records keep their place under it.
+            EXPECT_EQ(id, m_Playable->GetSourceClipInstanceID());
+            break;
+    }
+}
+
+std::string LostClipReaderName(const testing::TestParamInfo<LostClipReader>& info)
+{
+    static const char* const kNames[] = {"Evaluate", "CollectEvents", "BindAgain", "CollectClips", "AskForTheClip"};
+    return kNames[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReader, AnimationClipPlayableLostClipTest,
+                         testing::Values(LostClipReader::kEvaluate, LostClipReader::kCollectEvents,
+                                         LostClipReader::kBindAgain, LostClipReader::kCollectClips,
+                                         LostClipReader::kAskForTheClip),
+                         LostClipReaderName);
 } // namespace

@@ -4,6 +4,8 @@
 #include "Runtime/Animation/Runtime/Clips/RootMotionResult.h"
 #include "Runtime/Animation/Runtime/Human/HumanPose.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <new>
 
@@ -250,6 +252,14 @@ void AnimationPlayable::DestroyWithAllocator(RuntimeAllocator& allocator)
 void AnimationPlayable::SetSourceReference(Object* object)
 {
     m_SourceReference = AssetReference(object);
+}
+
+Object* FindPlayableSourceObject(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    return CurrentThreadIsMainThread() ? Object::FindByInstanceID(instanceID)
+                                       : Object::FindByInstanceIDLocked(instanceID, true);
 }
 
 AnimationPlayable* GetResolvedInput(const Playable* playable, int32_t port)

@@ -99,6 +99,8 @@ struct EvaluationOutput
 // the direction of the signed speed's sign.
 struct AnimationEventRange
 {
+    // The clip as found when the range was collected; firing looks it up again by clipInstanceID,
+    // since an earlier range's receiver may destroy it.
     Object* clip;
     float time;
     float previousTime;
@@ -188,6 +190,11 @@ protected:
     bool m_RebindRequested;
     AssetReference m_SourceReference;
 };
+
+// The object an animation playable names by instance id (its clip, its controller's clips), null for
+// 0 and once the object is destroyed. The main thread may load an object of a file; evaluation
+// threads read the object table under its lock and never load.
+Object* FindPlayableSourceObject(int32_t instanceID);
 
 // The animation playable standing for input port i: script playables pass their port 0 through;
 // null for a missing playable, an out-of-range port or a chain that ends empty.

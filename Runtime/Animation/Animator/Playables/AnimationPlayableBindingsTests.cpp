@@ -130,6 +130,19 @@ TEST_F(AnimationPlayableBindingsTest, CreationMakesEachClassWithItsDefaults)
     (void)w;
 }
 
+// A script keeps its clip playable after the clip is destroyed: the playable's clip reads null, its
+// settings as they were.
+TEST_F(AnimationPlayableBindingsTest, AClipPlayableWhoseClipWasDestroyedShowsScriptsNoClip)
+{
+    AnimationClip* clip = AnimationClipTestSupport::NewClip();
+    AnimationClipTestSupport::InstallMuscleClip(*clip, 0.0f, 2.5f, false);
+    const PlayableRef handle = CreateClip(clip);
+    ASSERT_NE(nullptr, handle.Resolve());
+    ASSERT_EQ("same 1 True False", Call("ClipDefaults", handle, clip, true));
+    AnimationClipTestSupport::DestroyClip(clip);
+    EXPECT_EQ("none 1 True False", Call("ClipDefaults", handle, nullptr, true));
+}
+
 TEST_F(AnimationPlayableBindingsTest, EveryCallChecksTheHandleAndThenItsClass)
 {
     LogCapture log;

@@ -135,7 +135,7 @@ void FreeIfNotNull(void* block, RuntimeAllocator& allocator)
 
 AnimatorControllerPlayable::AnimatorControllerPlayable()
     : m_AnimatorController(nullptr), m_ControllerConstant(nullptr), m_Requests(nullptr), m_InstanceState(nullptr),
-      m_Scratch(nullptr), m_InstanceStateBlockSize(0), m_InstanceStateBlockAllocator(nullptr), m_ClipTable(nullptr), m_ClipTableCount(0),
+      m_Scratch(nullptr), m_InstanceStateBlockSize(0), m_InstanceStateBlockAllocator(nullptr), m_ClipTable(nullptr), m_ClipTableIDs(nullptr), m_ClipTableCount(0),
       m_BehaviourInstances(kMemAnimation), m_MessageSender{nullptr, this, this}, m_MotionSetPlayables(nullptr), m_MotionSetPlayablesCount(0),
       m_IsMultiThreaded(true), m_Stepping(false), m_RebindPending(false)
 {
@@ -229,13 +229,17 @@ void AnimatorControllerPlayable::Rebind()
             FreeInstanceRecords();
         else
         {
-            // Resolved here, on the main thread, so that a step never looks an object up; clips made
-            // at run time (ids below 1) are found too, which the evaluation threads' look-up cannot.
+            // The ids are kept and looked up again at every step: a clip destroyed while the
+            // controller plays would leave a pointer into freed memory here.
             const dynamic_array<int32_t>& clips = m_AnimatorController->GetClipReferences();
             m_ClipTableCount = uint32_t(clips.size());
             m_ClipTable = NewArray<Object*>(m_Allocator, m_ClipTableCount);
-            for (uint32_t i = 0; m_ClipTable != nullptr && i < m_ClipTableCount; ++i)
-                m_ClipTable[i] = clips[i] != 0 ? Object::FindByInstanceID(clips[i]) : nullptr;
+            m_ClipTableIDs = NewArray<int32_t>(m_Allocator, m_ClipTableCount);
+            if (m_ClipTable == nullptr || m_ClipTableIDs == nullptr)
+                m_ClipTableCount = 0;
+            for (uint32_t i = 0; i < m_ClipTableCount; ++i)
+                m_ClipTableIDs[i] = clips[i];
+            RefreshClipTable();
         }
     }
     RebuildSubGraph();
@@ -253,10 +257,12 @@ void AnimatorControllerPlayable::FreeInstanceRecords()
     FreeInstanceState();
     DestroyControllerEvalWorkspace(m_Scratch, m_Allocator);
     FreeIfNotNull(m_ClipTable, m_Allocator);
+    FreeIfNotNull(m_ClipTableIDs, m_Allocator);
     m_Requests = nullptr;
     m_InstanceState = nullptr;
     m_Scratch = nullptr;
     m_ClipTable = nullptr;
+    m_ClipTableIDs = nullptr;
     m_ClipTableCount = 0;
     m_ControllerConstant = nullptr;
 }
@@ -431,6 +437,13 @@ void AnimatorControllerPlayable::PassFlagsUp()
         root->SetRebindRequested(true);
 }
 
+// Once per step, not per state or leaf: the state machines read the table as they go.
+void AnimatorControllerPlayable::RefreshClipTable()
+{
+    for (uint32_t i = 0; i < m_ClipTableCount; ++i)
+        m_ClipTable[i] = FindPlayableSourceObject(m_ClipTableIDs[i]);
+}
+
 void AnimatorControllerPlayable::StepStateMachines(float deltaTime)
 {
     m_Stepping = true;
@@ -447,6 +460,7 @@ void AnimatorControllerPlayable::StepEveryStateMachine(float deltaTime)
     if (!IsInitialized() || m_AnimatorController == nullptr || m_AnimatorController->GetControllerConstant() == nullptr)
         return;
     const ControllerConstant& constant = *m_ControllerConstant;
+    RefreshClipTable();
     ValueArray& values = *m_InstanceState->m_Values;
     uint8_t* consumed = m_Scratch->m_ConsumedTriggerFlags;
     if (consumed != nullptr)

@@ -248,6 +248,7 @@ private:
     void RebuildSubGraph();
     void PassFlagsUp();
     void StepEveryStateMachine(float deltaTime);
+    void RefreshClipTable();
     StateMachineMemory* LayerStateMachineMemory(int32_t layer) const;
     // The layer's motion-set mixer and the state mixer of the current or next state; false when
     // either is missing or the state mixer has no clip input.
@@ -271,9 +272,10 @@ private:
     uint32_t m_InstanceStateBlockSize;
     // The allocator the block came from.
     RuntimeAllocator* m_InstanceStateBlockAllocator;
-    // The controller's clips as objects, indexed as the constant's clip indices; resolved at binding so
-    // that the step resolves nothing.
+    // The controller's clips as objects, indexed as the constant's clip indices, looked up from their
+    // ids once per step (RefreshClipTable): a clip destroyed since is null there, never a freed object.
     Object** m_ClipTable;
+    int32_t* m_ClipTableIDs;
     uint32_t m_ClipTableCount;
     dynamic_array<int32_t> m_BehaviourInstances;
     BehaviourMessageSender m_MessageSender;

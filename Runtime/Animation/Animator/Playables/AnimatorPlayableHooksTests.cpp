@@ -91,6 +91,21 @@ TEST_F(AnimatorPlayableHooksTest, ClipsAndCapturesReachOnlyThePlayablesThatHaveT
     EXPECT_TRUE(m_Pose->IsCaptureRequested());
 }
 
+// The state machines ask a state's clip playable for its clip and read its length through the
+// hooks: a clip destroyed since it was set is no clip and lasts 0.
+TEST_F(AnimatorPlayableHooksTest, AStatesClipDestroyedSinceItWasSetIsNoClipOfLengthZero)
+{
+    AnimationClip* clip = NewClip();
+    InstallMuscleClip(*clip, 0.25f, 1.5f, true);
+    Hooks().AnimationClipPlayableSetClip(m_Clip, clip);
+    ASSERT_FLOAT_EQ(Hooks().GetMotionLength(Hooks().AnimationClipPlayableGetClip(m_Clip)), 1.25f);
+    AnimationClipTestSupport::DestroyClip(clip);
+    Object* asked = Hooks().AnimationClipPlayableGetClip(m_Clip);
+    EXPECT_FALSE(Hooks().IsAnimationClip(asked));
+    EXPECT_EQ(Hooks().GetMotionLength(asked), 0.0f);
+    EXPECT_EQ(asked, nullptr);
+}
+
 TEST_F(AnimatorPlayableHooksTest, ClipsAreKnownByTheirMuscleClipLengthAndInstanceID)
 {
     AnimationClip* built = NewClip();
