@@ -9,6 +9,7 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Utilities/Crc32.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -58,8 +59,19 @@ AnimationClip::AnimationClip(MemoryLabel label, ObjectCreationMode mode)
     m_StateList.next = &m_StateList;
 }
 
+namespace
+{
+constinit std::atomic<uint32_t> g_DestroyedClipCount{0};
+} // namespace
+
+uint32_t AnimationClip::GetDestroyedCount()
+{
+    return g_DestroyedClipCount.load(std::memory_order_acquire);
+}
+
 AnimationClip::~AnimationClip()
 {
+    g_DestroyedClipCount.fetch_add(1, std::memory_order_release);
     ClearRuntimeData();
     m_ClipBindingConstant.genericBindings.free_memory();
     m_ClipBindingConstant.pptrCurveMapping.free_memory();

@@ -184,6 +184,9 @@ public:
 
     // Runtime data
 
+    // How many clips the process has destroyed: a holder of a clip's pointer that read the same
+    // count before knows the clip is still there without looking its id up.
+    static uint32_t GetDestroyedCount();
     // The muscle clip when it is set and its stored size is not 0.
     const ClipMuscleConstant* GetMuscleClipIfValid() const;
     // Drops the muscle clip, its blocks and the binding constant; notifies nobody.

@@ -55,7 +55,7 @@ ScriptingClassPtr ClipPlayableScriptClass()
 AnimationClipPlayable::AnimationClipPlayable()
     : m_BoundClip(nullptr), m_Binding(nullptr), m_EvalCache(nullptr), m_Time(0.0f), m_PreviousTime(0.0f),
       m_StateSpeedFactor(1.0f), m_CycleOffset(0.0f), m_Mirror(false), m_AnimatedOnly(true), m_StartState(kClipNotStarted),
-      m_EventFlags(kClipEventOrdinaryFrame), m_Transition(nullptr), m_StateInfo{}, m_ClipInstanceID(0), m_Speed(1.0f),
+      m_EventFlags(kClipEventOrdinaryFrame), m_Transition(nullptr), m_StateInfo{}, m_ClipInstanceID(0), m_LiveClip(nullptr), m_LiveClipDestroyedCount(0), m_Speed(1.0f),
       m_ApplyFootIK(true), m_RemoveStartOffset(false), m_LastPreparedFrame(-1)
 {
     // A clip has no inputs of its own.
@@ -130,7 +130,7 @@ void AnimationClipPlayable::DeallocateEvaluationMemory()
 
 void AnimationClipPlayable::AllocateEvaluationMemory(const EvaluationConstant& constant)
 {
-    const AnimationClip* clip = FindClip(m_ClipInstanceID);
+    const AnimationClip* clip = FindLiveClip();
     const ClipMuscleConstant* muscle = clip != nullptr ? clip->GetMuscleClipIfValid() : nullptr;
     // A clip that is gone, or whose runtime clip was replaced, leaves a binding that names freed
     // blocks: it goes before anything else is bound.
@@ -263,7 +263,7 @@ void AnimationClipPlayable::EvaluateRootMotion(const EvaluationConstant& constan
 
 void AnimationClipPlayable::CollectAnimationClips(dynamic_array<Object*>& clips)
 {
-    if (AnimationClip* clip = FindClip(m_ClipInstanceID))
+    if (AnimationClip* clip = FindLiveClip())
         clips.push_back(clip);
     AnimationPlayable::CollectAnimationClips(clips);
 }
@@ -273,11 +273,22 @@ float AnimationClipPlayable::ClipLength() const
     return m_BoundClip != nullptr ? m_BoundClip->m_StopTime - m_BoundClip->m_StartTime : 0.0f;
 }
 
+AnimationClip* AnimationClipPlayable::FindLiveClip() const
+{
+    const uint32_t destroyed = AnimationClip::GetDestroyedCount();
+    if (m_LiveClip == nullptr || m_LiveClipDestroyedCount != destroyed)
+    {
+        m_LiveClip = FindClip(m_ClipInstanceID);
+        m_LiveClipDestroyedCount = destroyed;
+    }
+    return m_LiveClip;
+}
+
 const ClipMuscleConstant* AnimationClipPlayable::LiveBoundClip() const
 {
     if (m_BoundClip == nullptr)
         return nullptr;
-    const AnimationClip* clip = FindClip(m_ClipInstanceID);
+    const AnimationClip* clip = FindLiveClip();
     return clip != nullptr && clip->GetMuscleClipIfValid() == m_BoundClip ? m_BoundClip : nullptr;
 }
 
@@ -286,7 +297,7 @@ void AnimationClipPlayable::CollectAnimationEvents(float weight, dynamic_array<A
     const bool flagged = (m_EventFlags & (kClipEventFirstFrame | kClipEventTransitionSource)) != 0;
     // The clip is looked up only for a range that could be reported.
     AnimationClip* clip = m_StartState != kClipNotStarted && m_BoundClip != nullptr && (weight > 0.0f || flagged)
-                              ? FindClip(m_ClipInstanceID)
+                              ? FindLiveClip()
                               : nullptr;
     if (clip != nullptr && clip->GetMuscleClipIfValid() == m_BoundClip && !clip->GetEvents().empty())
     {
@@ -347,17 +358,18 @@ void AnimationClipPlayable::CollectAnimationEvents(float weight, dynamic_array<A
 
 Object* AnimationClipPlayable::GetSourceAsset() const
 {
-    return FindClip(m_ClipInstanceID);
+    return FindLiveClip();
 }
 
 AnimationClip* AnimationClipPlayable::GetAnimationClip() const
 {
-    return FindClip(m_ClipInstanceID);
+    return FindLiveClip();
 }
 
 void AnimationClipPlayable::SetAnimationClip(AnimationClip* clip)
 {
     m_ClipInstanceID = clip != nullptr ? clip->GetInstanceID() : 0;
+    m_LiveClip = nullptr;
     // Narrowed to the clip's own float precision and back.
     m_Duration = clip != nullptr ? double(float(clip->AnimationClipGetRange().second)) : 0.0;
 }

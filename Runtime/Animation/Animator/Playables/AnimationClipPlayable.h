@@ -107,6 +107,9 @@ private:
     // The bound runtime clip while the clip lives and still holds it; null otherwise (the binding
     // is then stale and the next binding pass drops it).
     const ClipMuscleConstant* LiveBoundClip() const;
+    // The clip the id names now. A worker's lookup takes the object table's lock, so the pointer is
+    // kept until any clip is destroyed; a clip not found is looked up again, as it may be loaded.
+    AnimationClip* FindLiveClip() const;
 
     const ClipMuscleConstant* m_BoundClip;
     const void* m_Binding;
@@ -122,6 +125,8 @@ private:
     const ClipTransitionTiming* m_Transition;
     uint32_t m_StateInfo[9];
     int32_t m_ClipInstanceID;
+    mutable AnimationClip* m_LiveClip;
+    mutable uint32_t m_LiveClipDestroyedCount;
     float m_Speed;
     bool m_ApplyFootIK;
     bool m_RemoveStartOffset;

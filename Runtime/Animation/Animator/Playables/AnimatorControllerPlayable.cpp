@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Animator/AnimatorControllerParameter.h"
 #include "Runtime/Animation/Animator/ClipSet.h"
@@ -135,7 +136,7 @@ void FreeIfNotNull(void* block, RuntimeAllocator& allocator)
 
 AnimatorControllerPlayable::AnimatorControllerPlayable()
     : m_AnimatorController(nullptr), m_ControllerConstant(nullptr), m_Requests(nullptr), m_InstanceState(nullptr),
-      m_Scratch(nullptr), m_InstanceStateBlockSize(0), m_InstanceStateBlockAllocator(nullptr), m_ClipTable(nullptr), m_ClipTableIDs(nullptr), m_ClipTableCount(0),
+      m_Scratch(nullptr), m_InstanceStateBlockSize(0), m_InstanceStateBlockAllocator(nullptr), m_ClipTable(nullptr), m_ClipTableIDs(nullptr), m_ClipTableCount(0), m_ClipTableDestroyedCount(0), m_ClipTableComplete(false),
       m_BehaviourInstances(kMemAnimation), m_MessageSender{nullptr, this, this}, m_MotionSetPlayables(nullptr), m_MotionSetPlayablesCount(0),
       m_IsMultiThreaded(true), m_Stepping(false), m_RebindPending(false)
 {
@@ -239,6 +240,7 @@ void AnimatorControllerPlayable::Rebind()
                 m_ClipTableCount = 0;
             for (uint32_t i = 0; i < m_ClipTableCount; ++i)
                 m_ClipTableIDs[i] = clips[i];
+            m_ClipTableComplete = false;
             RefreshClipTable();
         }
     }
@@ -437,11 +439,22 @@ void AnimatorControllerPlayable::PassFlagsUp()
         root->SetRebindRequested(true);
 }
 
-// Once per step, not per state or leaf: the state machines read the table as they go.
+// Once per step, not per state or leaf: the state machines read the table as they go. A worker's
+// lookup takes the object table's lock, so a table that found every clip is kept until any clip is
+// destroyed; one with a clip missing looks again, as the clip may be loaded since.
 void AnimatorControllerPlayable::RefreshClipTable()
 {
+    const uint32_t destroyed = AnimationClip::GetDestroyedCount();
+    if (m_ClipTableComplete && destroyed == m_ClipTableDestroyedCount)
+        return;
+    bool complete = true;
     for (uint32_t i = 0; i < m_ClipTableCount; ++i)
+    {
         m_ClipTable[i] = FindPlayableSourceObject(m_ClipTableIDs[i]);
+        complete = complete && (m_ClipTable[i] != nullptr || m_ClipTableIDs[i] == 0);
+    }
+    m_ClipTableDestroyedCount = destroyed;
+    m_ClipTableComplete = complete;
 }
 
 void AnimatorControllerPlayable::StepStateMachines(float deltaTime)

@@ -277,6 +277,9 @@ private:
     Object** m_ClipTable;
     int32_t* m_ClipTableIDs;
     uint32_t m_ClipTableCount;
+    // The destroyed-clip count at the last lookup, and whether it found every clip.
+    uint32_t m_ClipTableDestroyedCount;
+    bool m_ClipTableComplete;
     dynamic_array<int32_t> m_BehaviourInstances;
     BehaviourMessageSender m_MessageSender;
     // One entry per state machine; the mixers belong to the sub-graph.
