@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Animator/AnimatorController.h"
 
 #include "Runtime/Animation/Animator/AnimatorMessages.h"
+#include "Runtime/Animation/Animator/ClipSet.h"
 #include "Runtime/Animation/Animator/ClipSetBindings.h"
 #include "Runtime/Animation/Runtime/Constants/BlobTransfer.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
@@ -37,6 +38,13 @@ struct BehaviourReference
 void HandleMotionMessage(Object* receiver, int, MessageData*)
 {
     static_cast<AnimatorController*>(receiver)->NotifyControllerModified();
+}
+
+void HandleMotionDeleted(Object* receiver, int, MessageData*)
+{
+    AnimatorController* controller = static_cast<AnimatorController*>(receiver);
+    controller->DropDestroyedClips();
+    controller->NotifyControllerModified();
 }
 
 // The references as their stored element type, and back when reading.
@@ -295,6 +303,28 @@ void AnimatorController::BuildRuntimeData()
                                                             static_cast<uint32_t>(m_AnimationClips.size()), m_Allocator);
 }
 
+// The set is not built again: an Animator inside its update keeps the one it bound, and the blocks
+// of a rebuilt set would stay in the arena until Clear. The entries of a clip that is going away
+// become null entries in place instead; the curve maps stay, as bound clip playables still hold
+// them, but no live clip matches a null entry. The table no longer holds the clip being destroyed,
+// so its id no longer finds it.
+void AnimatorController::DropDestroyedClips()
+{
+    ClipSet* set = m_AnimationSet != nullptr ? m_AnimationSet->m_ClipSet : nullptr;
+    if (set == nullptr)
+        return;
+    const uint32_t count = std::min<uint32_t>(set->m_ClipCount, static_cast<uint32_t>(m_AnimationClips.size()));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ClipBindingMap& record = set->m_Clips[i];
+        if (record.m_Clip == nullptr || Object::FindByInstanceIDLocked(m_AnimationClips[i], true) == record.m_Clip)
+            continue;
+        record.m_Clip = nullptr;
+        record.m_CurveCount = 0;
+        record.m_ReferenceObjects = nullptr;
+    }
+}
+
 void AnimatorController::Clear()
 {
     m_AnimationSet = nullptr;
@@ -312,7 +342,7 @@ void AnimatorController::InitializeClass()
 {
     MessageTable& table = GetMessageTable();
     table.RegisterCallback(g_AnimatorControllerClassRecord, kOnDidModifyMotion, &HandleMotionMessage, nullptr);
-    table.RegisterCallback(g_AnimatorControllerClassRecord, kOnDidDeleteMotion, &HandleMotionMessage, nullptr);
+    table.RegisterCallback(g_AnimatorControllerClassRecord, kOnDidDeleteMotion, &HandleMotionDeleted, nullptr);
 }
 
 void RegisterAnimatorControllerClass(TypeRegistry& registry)

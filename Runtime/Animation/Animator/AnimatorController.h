@@ -104,6 +104,9 @@ public:
     // After load: the clip links and the animation set, once, when there is a constant. No user is
     // told.
     void BuildRuntimeData();
+    // Called as a clip goes away: every entry of the animation set whose clip its id no longer finds
+    // becomes a null entry, so nothing reads the clip through the set afterwards.
+    void DropDestroyedClips();
     // Drops the runtime and stored data (m_ControllerSize stays): no constant or animation set, an
     // empty name table, the allocator's blocks freed, empty lists, multi-threaded state machines.
     void Clear();

@@ -452,6 +452,143 @@ TEST_F(AnimatorLostClipTest, AScriptsClipPlayableThatLosesItsClipMovesNothingWhi
     EXPECT_NEAR(1.0f, m_Ball->GetLocalPosition().y, 1e-4f);
 }
 
+// The second layer has no mask to keep the root on, so binding asks the controller's set whether
+// its clips carry root motion: that read must find no clip where the clip was destroyed.
+class AnimatorLostSetClipTest : public AnimatorLostClipTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimatorLostClipTest::SetUp();
+        // The controller hears of the deletion through the message table, which an earlier test may
+        // have cleaned up or numbered without it.
+        MessageTable& table = GetMessageTable();
+        m_OwnTable = !table.IsResolvedMessage(kOnDidDeleteMotion.messageIndex);
+        if (m_OwnTable)
+        {
+            GameObject::InitializeClass();
+            table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+        }
+        AnimatorController::InitializeClass();
+        table.ResolveHandlers();
+        DestroyObjectNow(m_LostController);
+        m_LostController = AnimatorRigSupport::NewSingleStateController(*m_Lost, 2);
+    }
+    void TearDown() override
+    {
+        AnimatorLostClipTest::TearDown();
+        if (m_OwnTable)
+        {
+            GetMessageTable().Cleanup();
+            GameObject::CleanupClass();
+        }
+    }
+    bool m_OwnTable = false;
+};
+
+TEST_F(AnimatorLostSetClipTest, TheControllersSetDropsTheClipAndTheNextBindingReadsNone)
+{
+    m_Animator->SetRuntimeAnimatorController(m_LostController);
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    m_Animator->UpdateNow(0.5f);
+    const float before = CubeY();
+    EXPECT_NEAR(-0.5f, before, 1e-4f);
+    const ClipBindingMap& entry = m_LostController->GetAnimationSet()->m_ClipSet->m_Clips[0];
+    ASSERT_EQ(m_Lost, entry.m_Clip);
+
+    LoseTheClipInsideAnUpdate();
+    EXPECT_EQ(nullptr, entry.m_Clip);
+    EXPECT_EQ(0u, entry.m_CurveCount);
+    EXPECT_EQ(nullptr, entry.m_ReferenceObjects);
+
+    m_Animator->Rebind();
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_TRUE(m_Animator->IsInitializedWithBindings());
+    EXPECT_EQ(before, CubeY());
+    ExpectNoClipInUse();
+}
+
+// A script's controller playable is not among its controller's users: it must find out by itself
+// that the controller is gone, and then play as one whose script bound none (the other case).
+class AnimatorLostControllerTest : public AnimatorLostClipTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    static bool HasNoSubGraph(const Playable& playable)
+    {
+        for (int32_t port = 0; port < playable.GetInputCount(); ++port)
+            if (playable.GetInput(port) != nullptr)
+                return false;
+        return true;
+    }
+};
+
+TEST_P(AnimatorLostControllerTest, AScriptsControllerPlayablePlaysAsOneBoundToNone)
+{
+    const bool destroy = GetParam();
+    m_ScriptController = ScriptPlayable<AnimatorControllerPlayable>();
+    m_ScriptController->SetAnimatorController(m_LostController);
+    m_ScriptController->SetPlayState(kPlayStatePlaying);
+    const PlayableRef handle = m_ScriptController->GetRef();
+    m_Animator->Play(handle.node, handle.version, nullptr);
+    SchedulerFrame(0.5f);
+    EXPECT_NEAR(-0.5f, CubeY(), 1e-4f);
+    ASSERT_EQ(m_LostController, m_ScriptController->GetAnimatorController());
+
+    if (destroy)
+    {
+        DestroyObjectNow(m_LostController);
+        m_LostController = nullptr;
+        EXPECT_EQ(nullptr, m_ScriptController->GetAnimatorController()) << "seen as none before the next step";
+        EXPECT_EQ(nullptr, m_ScriptController->GetSourceAsset());
+    }
+    else
+        m_ScriptController->SetAnimatorController(nullptr);
+    EXPECT_FALSE(m_ScriptController->IsInitialized());
+    EXPECT_EQ(0, m_ScriptController->GetLayerCount());
+    SchedulerFrame(0.5f);
+    SchedulerFrame(0.5f);
+    EXPECT_EQ(nullptr, m_ScriptController->GetAnimatorController());
+    EXPECT_TRUE(HasNoSubGraph(*m_ScriptController));
+    EXPECT_EQ(0.0f, CubeY()) << "no controller leaves the cube at its bound default";
+
+    // The same playable binds a live controller again and plays it.
+    AnimatorController* next = AnimatorRigSupport::NewSingleStateController(*m_Lost);
+    m_ScriptController->SetAnimatorController(next);
+    EXPECT_TRUE(m_ScriptController->IsInitialized());
+    m_Animator->Rebind();
+    m_Animator->Play(handle.node, handle.version, nullptr);
+    SchedulerFrame(0.25f);
+    EXPECT_NEAR(-0.75f, CubeY(), 1e-4f);
+    m_ScriptController->SetAnimatorController(nullptr);
+    DestroyObjectNow(next);
+}
+
+INSTANTIATE_TEST_SUITE_P(ControllerGone, AnimatorLostControllerTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Destroyed" : "UnboundByTheScript";
+                         });
+
+// The own controller's playable steps straight from the Animator's update, not through the graph;
+// inside that update the Animator keeps its bindings, so the playable meets the lost controller.
+TEST_F(AnimatorLostClipTest, TheOwnControllerPlayableStepsAsOneWithNoneOnceItsControllerIsDestroyed)
+{
+    m_Animator->SetRuntimeAnimatorController(m_LostController);
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    m_Animator->UpdateNow(0.5f);
+    AnimatorControllerPlayable* own = m_Animator->GetOwnedControllerPlayable();
+    ASSERT_NE(nullptr, own);
+    m_Animator->SetBeingWritten(true);
+    DestroyObjectNow(m_LostController);
+    m_Animator->SetBeingWritten(false);
+    m_LostController = nullptr;
+    ASSERT_EQ(own, m_Animator->GetOwnedControllerPlayable());
+    EXPECT_EQ(nullptr, own->GetAnimatorController());
+    own->StepStateMachines(0.5f);
+    EXPECT_FALSE(own->IsInitialized());
+    for (int32_t port = 0; port < own->GetInputCount(); ++port)
+        EXPECT_EQ(nullptr, own->GetInput(port));
+}
+
 TEST_F(AnimatorUpdateTest, TransformNoticesReReadTheRootOfTheAvatarMemory)
 {
     Start();

@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 
+#include <atomic>
+
 constinit ClassRecord g_RuntimeAnimatorControllerClassRecord = {
     nullptr, nullptr, "[UNREGISTERED]", "", -1, -1, kClassRecordUnnumbered, 0, false, false, false, false, false};
 
@@ -15,8 +17,19 @@ RuntimeAnimatorController::RuntimeAnimatorController(MemoryLabel label, ObjectCr
 {
 }
 
+namespace
+{
+constinit std::atomic<uint32_t> g_DestroyedControllerCount{0};
+} // namespace
+
+uint32_t RuntimeAnimatorController::GetDestroyedCount()
+{
+    return g_DestroyedControllerCount.load(std::memory_order_acquire);
+}
+
 RuntimeAnimatorController::~RuntimeAnimatorController()
 {
+    g_DestroyedControllerCount.fetch_add(1, std::memory_order_release);
     ClearClipDependencies();
     m_UserList.Clear();
 }

@@ -69,6 +69,10 @@ public:
     // NotifyUsers with "OnDidModifyAnimatorController".
     void NotifyControllerModified();
 
+    // How many controllers the process has destroyed: a holder of a controller's pointer that read
+    // the same count before knows the controller is still there without looking its id up.
+    static uint32_t GetDestroyedCount();
+
     // Links a user's tracking record with this controller's user list; UnlinkMotionUser on the
     // record removes the link from both sides.
     void LinkUserList(TrackedComponentTarget& user) { m_UserList.AddLink(user); }

@@ -135,7 +135,7 @@ void FreeIfNotNull(void* block, RuntimeAllocator& allocator)
 } // namespace
 
 AnimatorControllerPlayable::AnimatorControllerPlayable()
-    : m_AnimatorController(nullptr), m_ControllerConstant(nullptr), m_Requests(nullptr), m_InstanceState(nullptr),
+    : m_AnimatorController(nullptr), m_AnimatorControllerID(0), m_ControllerDestroyedCount(0), m_ControllerConstant(nullptr), m_Requests(nullptr), m_InstanceState(nullptr),
       m_Scratch(nullptr), m_InstanceStateBlockSize(0), m_InstanceStateBlockAllocator(nullptr), m_ClipTable(nullptr), m_ClipTableIDs(nullptr), m_ClipTableCount(0), m_ClipTableDestroyedCount(0), m_ClipTableComplete(false),
       m_BehaviourInstances(kMemAnimation), m_MessageSender{nullptr, this, this}, m_MotionSetPlayables(nullptr), m_MotionSetPlayablesCount(0),
       m_IsMultiThreaded(true), m_Stepping(false), m_RebindPending(false)
@@ -182,19 +182,21 @@ void AnimatorControllerPlayable::DestroyWithAllocator(RuntimeAllocator& allocato
 
 Object* AnimatorControllerPlayable::GetSourceAsset() const
 {
-    return m_AnimatorController;
+    return GetAnimatorController();
 }
 
 const StateMachineBehaviourVectorDescription* AnimatorControllerPlayable::GetBehaviourDescription() const
 {
-    return m_AnimatorController != nullptr ? &m_AnimatorController->GetBehaviourDescription() : nullptr;
+    RuntimeAnimatorController* controller = GetAnimatorController();
+    return controller != nullptr ? &controller->GetBehaviourDescription() : nullptr;
 }
 
 void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController* controller)
 {
-    if (controller == m_AnimatorController)
+    if (controller == m_AnimatorController && !ControllerLost())
         return;
     m_AnimatorController = controller;
+    KeepControllerID();
     Rebind();
     m_IsMultiThreaded = controller != nullptr && controller->UsesMultiThreadedStateMachine();
 }
@@ -202,7 +204,34 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
 void AnimatorControllerPlayable::ReplaceAnimatorController(RuntimeAnimatorController* controller)
 {
     m_AnimatorController = controller;
+    KeepControllerID();
     RebuildSubGraph();
+}
+
+void AnimatorControllerPlayable::KeepControllerID()
+{
+    m_AnimatorControllerID = m_AnimatorController != nullptr ? m_AnimatorController->GetInstanceID() : 0;
+    m_ControllerDestroyedCount = RuntimeAnimatorController::GetDestroyedCount();
+}
+
+// A controller playable is not among its controller's users, so nothing tells it that the
+// controller went away; every step and graph pass starts here instead.
+void AnimatorControllerPlayable::DropLostController()
+{
+    if (m_AnimatorController == nullptr)
+        return;
+    const uint32_t destroyed = RuntimeAnimatorController::GetDestroyedCount();
+    if (destroyed == m_ControllerDestroyedCount)
+        return;
+    if (!ControllerLost())
+    {
+        m_ControllerDestroyedCount = destroyed;
+        return;
+    }
+    m_AnimatorController = nullptr;
+    m_AnimatorControllerID = 0;
+    m_IsMultiThreaded = false;
+    Rebind();
 }
 
 void AnimatorControllerPlayable::Rebind()
@@ -396,6 +425,7 @@ AnimationPlayable* AnimatorControllerPlayable::GetMotionSetPlayable(uint32_t sta
 
 void AnimatorControllerPlayable::PrepareFrame(const FrameInfo& info)
 {
+    DropLostController();
     if (m_PlayState != kPlayStatePlaying || !IsInitialized() || GetInputCount() < 1 || GetInput(0) == nullptr)
         return;
     if (m_AnimatorController != nullptr && m_AnimatorController->GetControllerConstant() != m_ControllerConstant)
@@ -459,6 +489,7 @@ void AnimatorControllerPlayable::RefreshClipTable()
 
 void AnimatorControllerPlayable::StepStateMachines(float deltaTime)
 {
+    DropLostController();
     m_Stepping = true;
     StepEveryStateMachine(deltaTime);
     m_Stepping = false;
@@ -630,6 +661,7 @@ void AnimatorControllerPlayable::CollectControllerPlayables(dynamic_array<Playab
 
 void AnimatorControllerPlayable::DeallocateEvaluationMemory()
 {
+    DropLostController();
     if (m_AnimatorController != nullptr && m_AnimatorController->GetControllerConstant() != m_ControllerConstant)
         Rebind();
     for (int32_t port = 0; port < GetInputCount(); ++port)
@@ -1008,7 +1040,8 @@ bool AnimatorControllerPlayable::FindStateInAllLayers(uint32_t stateID, int32_t&
 
 std::string AnimatorControllerPlayable::ResolveHash(uint32_t id) const
 {
-    return m_AnimatorController != nullptr ? m_AnimatorController->PathForHash(id) : std::string();
+    RuntimeAnimatorController* controller = GetAnimatorController();
+    return controller != nullptr ? controller->PathForHash(id) : std::string();
 }
 
 bool AnimatorControllerPlayable::GotoState(int32_t layer, uint32_t stateID, float time, float transitionDuration,

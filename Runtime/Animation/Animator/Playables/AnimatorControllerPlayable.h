@@ -13,6 +13,7 @@
 // sub-graph and the read-only constant, and may run on a worker when CanRunOnWorkerThread says so.
 
 #include "Runtime/Animation/Animator/Playables/AnimationPlayable.h"
+#include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
 
 #include <cstdint>
 #include <string>
@@ -144,7 +145,8 @@ public:
     // Binding. Binding the bound controller again does nothing; null frees everything and removes
     // every input.
     void SetAnimatorController(RuntimeAnimatorController* controller);
-    RuntimeAnimatorController* GetAnimatorController() const { return m_AnimatorController; }
+    // The bound controller; null once it is destroyed, even before the next step unbinds it.
+    RuntimeAnimatorController* GetAnimatorController() const { return ControllerLost() ? nullptr : m_AnimatorController; }
     // A new controller pointer whose constant is the same: only the sub-graph is built again.
     void ReplaceAnimatorController(RuntimeAnimatorController* controller);
     // Frees and recreates everything built from the constant; parameters return to their defaults.
@@ -188,7 +190,8 @@ public:
 
     // BehaviourHost.
     // False from the moment a rebind is asked for during the step (it runs when the step ends).
-    bool IsInitialized() const override { return HasInstanceState(); }
+    // False as soon as the controller is destroyed: the records were built from its constant.
+    bool IsInitialized() const override { return HasInstanceState() && !ControllerLost(); }
     bool HasBehaviours() const override { return !m_BehaviourInstances.empty(); }
     const dynamic_array<int32_t>& GetBehaviourInstances() const override { return m_BehaviourInstances; }
     const StateMachineBehaviourVectorDescription* GetBehaviourDescription() const override;
@@ -249,6 +252,17 @@ private:
     void PassFlagsUp();
     void StepEveryStateMachine(float deltaTime);
     void RefreshClipTable();
+    // The bound controller was destroyed since it was last seen. One load while no controller is
+    // destroyed; the id is looked up only after one was.
+    bool ControllerLost() const
+    {
+        return m_AnimatorController != nullptr &&
+               RuntimeAnimatorController::GetDestroyedCount() != m_ControllerDestroyedCount &&
+               FindPlayableSourceObject(m_AnimatorControllerID) != static_cast<Object*>(m_AnimatorController);
+    }
+    // Unbinds a destroyed controller as binding none would; else notes that it is still there.
+    void DropLostController();
+    void KeepControllerID();
     StateMachineMemory* LayerStateMachineMemory(int32_t layer) const;
     // The layer's motion-set mixer and the state mixer of the current or next state; false when
     // either is missing or the state mixer has no clip input.
@@ -261,8 +275,11 @@ private:
     template<class T>
     int32_t WriteParameter(uint32_t id, uint32_t typeMask, const T& value);
 
-    // Not owned; null when unbound.
+    // Not owned; null when unbound. Read only while its id still finds it (ControllerLost).
     RuntimeAnimatorController* m_AnimatorController;
+    int32_t m_AnimatorControllerID;
+    // The destroyed-controller count when the controller was last found.
+    uint32_t m_ControllerDestroyedCount;
     // The constant the records below were built from; it lives in the controller's arena.
     const ControllerConstant* m_ControllerConstant;
     ControllerEvalInput* m_Requests;

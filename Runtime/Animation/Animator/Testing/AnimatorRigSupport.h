@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace AnimatorRigSupport
 {
@@ -40,7 +41,8 @@ inline AnimationClip* NewRiseClip(const char* path, float x, float from, float t
     return clip;
 }
 
-inline AnimatorController* NewSingleStateController(AnimationClip& clip)
+// layerCount layers play the one state machine; those past the first are named "Layer 1" and so on.
+inline AnimatorController* NewSingleStateController(AnimationClip& clip, uint32_t layerCount = 1)
 {
     AnimatorController* controller = static_cast<AnimatorController*>(
         Object::CreateByFactory(&g_AnimatorControllerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
@@ -59,13 +61,20 @@ inline AnimatorController* NewSingleStateController(AnimationClip& clip)
     description.fullPathID = statePath;
     StateConstant* state = CreateStateConstant(nullptr, 0, &tree, 1, description, allocator);
     StateMachineConstant* machine = CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, 1, allocator);
-    LayerConstant* layer = CreateLayerConstant(0, 0, allocator);
-    ControllerConstant* constant = CreateControllerConstant(1, &layer, 1, &machine, values, defaults, allocator);
+    std::vector<LayerConstant*> layers;
+    for (uint32_t l = 0; l < layerCount; ++l)
+    {
+        LayerConstant* layer = CreateLayerConstant(0, 0, allocator);
+        const std::string name = l == 0 ? std::string("Base Layer") : "Layer " + std::to_string(l);
+        layer->m_Binding = HashAndStoreName(names, name.c_str());
+        layer->m_DefaultWeight = 1.0f;
+        InitFullHumanPoseMask(layer->m_BodyMask);
+        layers.push_back(layer);
+    }
+    ControllerConstant* constant =
+        CreateControllerConstant(layerCount, layers.data(), 1, &machine, values, defaults, allocator);
     values->m_ValueArray[0].m_ID = HashAndStoreName(names, "Speed");
     defaults->m_FloatValues[0] = 1.0f;
-    layer->m_Binding = HashAndStoreName(names, "Base Layer");
-    layer->m_DefaultWeight = 1.0f;
-    InitFullHumanPoseMask(layer->m_BodyMask);
     controller->SetControllerConstant(constant, 4096);
     controller->GetAnimationClips().push_back(clip.GetInstanceID());
     controller->BuildRuntimeData();
