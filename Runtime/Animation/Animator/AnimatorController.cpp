@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Animator/AnimatorController.h"
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/AnimatorMessages.h"
 #include "Runtime/Animation/Animator/ClipSet.h"
 #include "Runtime/Animation/Animator/ClipSetBindings.h"
@@ -317,7 +318,7 @@ void AnimatorController::DropDestroyedClips()
     for (uint32_t i = 0; i < count; ++i)
     {
         ClipBindingMap& record = set->m_Clips[i];
-        if (record.m_Clip == nullptr || Object::FindByInstanceIDLocked(m_AnimationClips[i], true) == record.m_Clip)
+        if (record.m_Clip == nullptr || Object::FindByInstanceIDLocked(m_AnimationClips[i], true) == static_cast<Object*>(record.m_Clip))
             continue;
         record.m_Clip = nullptr;
         record.m_CurveCount = 0;

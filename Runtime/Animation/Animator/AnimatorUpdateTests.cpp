@@ -587,6 +587,9 @@ TEST_F(AnimatorLostClipTest, TheOwnControllerPlayableStepsAsOneWithNoneOnceItsCo
     EXPECT_FALSE(own->IsInitialized());
     for (int32_t port = 0; port < own->GetInputCount(); ++port)
         EXPECT_EQ(nullptr, own->GetInput(port));
+    // The Animator itself plays on without the controller.
+    m_Animator->UpdateNow(0.5f);
+    EXPECT_EQ(nullptr, m_Animator->GetRuntimeAnimatorController());
 }
 
 TEST_F(AnimatorUpdateTest, TransformNoticesReReadTheRootOfTheAvatarMemory)
