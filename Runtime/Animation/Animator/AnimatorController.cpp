@@ -307,8 +307,8 @@ void AnimatorController::BuildRuntimeData()
 // The set is not built again: an Animator inside its update keeps the one it bound, and the blocks
 // of a rebuilt set would stay in the arena until Clear. The entries of a clip that is going away
 // become null entries in place instead; the curve maps stay, as bound clip playables still hold
-// them, but no live clip matches a null entry. The table no longer holds the clip being destroyed,
-// so its id no longer finds it.
+// them, but no live clip matches a null entry. The object table has already let go of the clip being
+// destroyed, so its id no longer finds it.
 void AnimatorController::DropDestroyedClips()
 {
     ClipSet* set = m_AnimationSet != nullptr ? m_AnimationSet->m_ClipSet : nullptr;
@@ -318,7 +318,8 @@ void AnimatorController::DropDestroyedClips()
     for (uint32_t i = 0; i < count; ++i)
     {
         ClipBindingMap& record = set->m_Clips[i];
-        if (record.m_Clip == nullptr || Object::FindByInstanceIDLocked(m_AnimationClips[i], true) == static_cast<Object*>(record.m_Clip))
+        const Object* found = Object::FindByInstanceIDLocked(m_AnimationClips[i], true);
+        if (record.m_Clip == nullptr || found == static_cast<const Object*>(record.m_Clip))
             continue;
         record.m_Clip = nullptr;
         record.m_CurveCount = 0;
