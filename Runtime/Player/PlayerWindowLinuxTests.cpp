@@ -1262,6 +1262,23 @@ TEST_F(PlayerUnderAWindowManager, TheAnimatedCubeRisesFromTheBackgroundIntoItsEn
     }
 }
 
+// A loaded machine's first frames can each take longer than the game clock's longest step (a third of
+// a second), so game time falls behind real time: with its first four swaps held 1.5 s (6 s of real
+// time, 1.3 s of game time), the sample still quits only once its three seconds of game time have
+// passed, with the animated cube at the end of its two-second rise.
+TEST_F(PlayerUnderAWindowManager, TheAnimatedCubeEndsItsRiseWhenTheFirstFramesComeSlowly)
+{
+    setenv("ZANTH_SWAP_DELAY_MS", "1500", 1);
+    setenv("ZANTH_SWAP_DELAYED_SWAPS", "4", 1);
+    Playing player = StartSample({"-force-gfx-direct"});
+    unsetenv("ZANTH_SWAP_DELAY_MS");
+    unsetenv("ZANTH_SWAP_DELAYED_SWAPS");
+    const Run run = Finish(player);
+    ASSERT_TRUE(run.exited) << run.output << run.errors;
+    EXPECT_EQ(0, run.status) << run.output << run.errors;
+    EXPECT_NE(std::string::npos, run.output.find("Sample game: animated cube at y 1.00")) << run.output;
+}
+
 // sample-data-folder --clip-playable stores "AnimatedRig" without its controller; the game's script
 // plays "SampleRise" on it through a clip playable at speed 2, stepping 1/60 s a frame, so that 30
 // frames take the clip to its first second and "AnimatedCube" from local y -1 to 0. Its front face's

@@ -135,6 +135,7 @@ public class SampleGame : MonoBehaviour
 
     Transform m_Trail;
     float m_QuitTime;
+    float m_QuitGameTime;
     float m_WindowedTime;
     bool m_CancelNextQuit;
     bool m_QuitCancelled;
@@ -222,6 +223,7 @@ public class SampleGame : MonoBehaviour
         if (m_Cluster)
             Debug.Log("Sample cluster: master " + ClusterNetwork.isMasterOfCluster);
         m_QuitTime = Time.realtimeSinceStartup + kSecondsBeforeQuit;
+        m_QuitGameTime = Time.time + kSecondsBeforeQuit;
         m_WindowedTime = Time.realtimeSinceStartup + kSecondsBeforeWindowed;
         Debug.Log(m_StayOpen ? "Sample game: started; staying open" : "Sample game: started; quitting in 3 seconds");
         Debug.Log("Sample game: gravity " + Physics.gravity.y);
@@ -1285,8 +1287,13 @@ public class SampleGame : MonoBehaviour
             Application.Quit();
             return;
         }
+        // Frames slower than the clock's longest step (a loaded machine's first ones) leave game
+        // time behind real time: the quit waits for both, so that what the game's clock drives in
+        // those seconds (the animated cube's rise) has run. With a capture rate game time counts
+        // frames, which the frame counts below wait for.
+        bool waitsForGameTime = Time.captureFramerate == 0 && Time.time < m_QuitGameTime;
         bool waitsForTime = m_FrameTimes != null ? m_FramesTimed < m_FrameTimes.Length
-                                                 : Time.realtimeSinceStartup < m_QuitTime;
+                                                 : Time.realtimeSinceStartup < m_QuitTime || waitsForGameTime;
         if (m_StayOpen || m_QuitAsked || waitsForTime || Time.frameCount < m_FramesBeforeQuit ||
             WaitsForTheFallingCube() || (m_Trail != null && Time.frameCount < kFramesOfTrail))
             return;

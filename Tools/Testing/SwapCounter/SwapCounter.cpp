@@ -22,7 +22,9 @@
 // monotonic clock's time as the swap is asked for, for the first 4096 swaps.
 //
 // When ZANTH_SWAP_DELAY_MS holds a number of milliseconds, each swap waits that long once it is
-// done, so that a test sees the frames a loaded machine draws slowly without changing the program.
+// done, so that a test sees the frames a loaded machine draws slowly without changing the program;
+// with ZANTH_SWAP_DELAYED_SWAPS as well, only that many first swaps wait (a loaded machine's first
+// frames are its slowest).
 //
 // When ZANTH_SWAP_DRAWS_FILE names a file, the draws of each frame are appended to it before the
 // swap that shows them, as one line "swap n n ..." with each draw's vertex or index count in call
@@ -452,10 +454,12 @@ void WriteCount(long count)
     close(file);
 }
 
-void WaitAfterSwap()
+void WaitAfterSwap(long swap)
 {
     static const long delay = getenv("ZANTH_SWAP_DELAY_MS") != nullptr ? atol(getenv("ZANTH_SWAP_DELAY_MS")) : 0;
-    if (delay <= 0)
+    static const long delayed =
+        getenv("ZANTH_SWAP_DELAYED_SWAPS") != nullptr ? atol(getenv("ZANTH_SWAP_DELAYED_SWAPS")) : 0;
+    if (delay <= 0 || (delayed > 0 && swap > delayed))
         return;
     timespec wait{delay / 1000, (delay % 1000) * 1000000L};
     // Interrupted, the rest of the wait follows.
@@ -487,7 +491,7 @@ extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(Display* d
     if (SwapFunction next = NextSwap())
         next(display, drawable);
     WriteCount(++g_Swaps);
-    WaitAfterSwap();
+    WaitAfterSwap(swap);
 }
 
 namespace
