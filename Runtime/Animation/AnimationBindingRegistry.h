@@ -9,7 +9,7 @@
 // are dropped each time the script assemblies load. Binding and lookups never log: failure is -1.
 // Main thread only; value reads and writes through bound properties do not touch the registry.
 
-#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include "Runtime/Curves/AnimationCurve.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Mesh/Asset/CompressedAnimationCurve.h"
-#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
 #include "Runtime/Utilities/InlineString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 

@@ -5,7 +5,7 @@
 #include "Runtime/Animation/LegacyCurveBinding.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Rotations.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <bit>

@@ -9,7 +9,7 @@
 // One global binder (runtime-initialisation table) caches each class's type tree from first use to
 // shutdown. Main thread only; nothing is locked.
 
-#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>

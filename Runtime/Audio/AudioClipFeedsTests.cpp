@@ -7,7 +7,7 @@
 #include "Runtime/Audio/AudioStreamSounds.h"
 #include "Runtime/Audio/video/MoviePlayback.h"
 #include "Runtime/Audio/Testing/SoundLayerTestSupport.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Web/AudioStreamSource.h"
 #include "Tools/Testing/LogCapture.h"

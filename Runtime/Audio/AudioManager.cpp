@@ -19,7 +19,7 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StringUtilities.h"

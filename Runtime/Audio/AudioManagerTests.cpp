@@ -9,7 +9,7 @@
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Files/FileSystem.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Startup/EngineCallbackLists.h"

@@ -7,8 +7,8 @@
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Audio/Testing/AudioTestSupport.h"
 #include "Runtime/Audio/sound/SoundManager.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "Runtime/Physics/CompletionTask.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
 

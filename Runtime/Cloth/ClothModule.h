@@ -7,7 +7,7 @@
 // Main thread; the scene steps on the physics dispatcher while the main thread helps. The cloth
 // mutex serialises a component's release of its kit cloth against the release of the scene.
 
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 
 #include <cstdint>
 

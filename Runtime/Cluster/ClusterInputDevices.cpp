@@ -3,8 +3,8 @@
 #include "Platform/VRPNKit/VRPNKit.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Cluster/ClusterInputManager.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "Runtime/Cluster/ClusterInputManager.h"
 #include "Runtime/Cluster/ClusterModule.h"
 #include "Runtime/Cluster/Testing/ClusterTestSupport.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Tools/Testing/VRPNServer/VRPNServer.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "Runtime/Cluster/ClusterMessages.h"
 #include "Runtime/Cluster/ClusterModule.h"
 #include "Runtime/Cluster/Testing/ClusterTestSupport.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"

@@ -7,7 +7,7 @@
 // Command line: -server <slaves> <host:port> [<time-out ms> [<packet size> [<fragment size>]]]
 //               -client <index> <master host:port> <own host:port> [<time-out ms> [...]]
 // with the defaults 1000, 3500 and 3000. Main thread only.
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 
 class ClusterNode;
 

@@ -7,7 +7,7 @@
 #include "Runtime/Cluster/ClusterNode.h"
 #include "Runtime/Cluster/ClusterNodeInterface.h"
 #include "Runtime/Logging/CommandLine.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 

@@ -4,8 +4,8 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Effects/LineRenderer.h"
 #include "Runtime/Effects/TrailRenderer.h"
-#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Utilities/Crc32.h"
 
 #include <cstring>

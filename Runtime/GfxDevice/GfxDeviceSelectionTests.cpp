@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/Testing/ConsoleCapture.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The GUI module's interface object, published with `SetGUIInterface`
-// (Runtime/Player/Hooks/ModuleInterfaces.h) when the module initialises and cleared when it shuts
+// (Runtime/Modules/Hooks/ModuleInterfaces.h) when the module initialises and cleared when it shuts
 // down. Script behaviours reach the module through it; callers ask `GetGUIInterface` each time and
 // treat null as no GUI module. Main thread only.
 

@@ -5,7 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/SystemInfoBindingFunctions.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Player/Linux/SystemInfo.h"
 

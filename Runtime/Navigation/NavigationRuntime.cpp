@@ -18,7 +18,7 @@
 #include "Runtime/Navigation/NavMesh/NavMeshAllocation.h"
 #include "Runtime/Navigation/NavMesh/NavMeshQuery.h"
 #include "Runtime/Navigation/NavigationMessages.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StringUtilities.h"
 

@@ -9,7 +9,7 @@
 #include "Runtime/Navigation/NavMesh/NavMesh.h"
 #include "Runtime/Navigation/NavigationMessages.h"
 #include "Runtime/Navigation/Testing/NavigationRuntimeTest.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <cmath>

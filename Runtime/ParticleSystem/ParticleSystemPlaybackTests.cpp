@@ -21,7 +21,7 @@
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/SceneCulling/RendererBase.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/TransformHierarchy.h"

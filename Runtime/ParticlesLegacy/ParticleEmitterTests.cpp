@@ -4,7 +4,7 @@
 
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/ParticlesLegacy/Testing/LegacyParticleTestFixtures.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 // The wheel vehicle module as the 3D physics code reaches it: the module publishes one object with
-// SetPhysicsRuntimeInterface (Runtime/Player/Hooks/ModuleInterfaces.h) and every caller fetches it
+// SetPhysicsRuntimeInterface (Runtime/Modules/Hooks/ModuleInterfaces.h) and every caller fetches it
 // with GetPhysicsRuntimeInterface each time, leaving the call out while none is published. The
 // operations stand in this order; none reports an error. Main thread only.
 
 #include "Platform/PhysicsKit/VehicleSupport.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 
 #include <cstdint>
 

@@ -19,7 +19,7 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsRuntimeInterface.h"
 #include "Runtime/Physics/Rigidbody.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "Runtime/Physics2D/Solver/Dynamics/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
 #include "Runtime/Physics2D/Testing/Physics2DWorldTest.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -28,7 +28,7 @@
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/Behaviour/LoadOrderTable.h"
 #include "Runtime/Mono/ScriptClasses/ManagedAttributeManager.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/Player/Screen/Cursor.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Player/PlayerEntry.h"
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Linux/PrefsStore.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // PlayerLoop runs one frame of the game by calling the hook table's positions in their fixed order
-// (Runtime/Player/Hooks/PlayerLoopHooks.h): positions 1-31, 32, the fixed-step block 33-43 for as
+// (Runtime/Modules/Hooks/PlayerLoopHooks.h): positions 1-31, 32, the fixed-step block 33-43 for as
 // many fixed steps as the time manager says are due, then 44-98. It knows no module; the engine's
 // default hooks are stored by RegisterDefaultPlayerLoopHooks at the end of engine initialisation.
 //

@@ -3,7 +3,7 @@
 // waits, each frame doing half a millisecond of work first.
 
 #include "Runtime/BaseClasses/TimeManager.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Testing/PlayerBenchEngine.h"
 

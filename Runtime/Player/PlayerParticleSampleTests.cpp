@@ -17,7 +17,7 @@
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/Testing/SampleGameFolders.h"
 #include "Runtime/Player/Testing/TestProgramChild.h"

@@ -13,7 +13,7 @@
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/ScriptingRuntimeHost.h"
 #include "Runtime/Player/EngineInitialization.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Linux/PlayerPrefs.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/PreloadManager.h"

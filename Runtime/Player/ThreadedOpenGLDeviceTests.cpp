@@ -14,7 +14,7 @@
 #include "Runtime/GfxDevice/opengles/Testing/RedTriangleProgram.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 

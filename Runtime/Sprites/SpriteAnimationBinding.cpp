@@ -4,8 +4,8 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
-#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 
 #include <cstring>
 

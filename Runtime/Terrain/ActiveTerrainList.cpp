@@ -11,7 +11,7 @@
 #include "Runtime/Camera/SceneCulling/CullingTypes.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Player/Hooks/TerrainPhysicsInterface.h"
+#include "Runtime/Modules/Hooks/TerrainPhysicsInterface.h"
 #include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"

@@ -10,7 +10,7 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/Asset/SharedMeshData.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"

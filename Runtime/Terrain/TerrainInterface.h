@@ -4,5 +4,5 @@
 
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
-#include "Runtime/Player/Hooks/TerrainInterface.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/TerrainInterface.h"

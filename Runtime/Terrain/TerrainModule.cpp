@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/LODGroupRegistry.h"
 #include "Runtime/Camera/Rendering/Camera.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Terrain/ActiveTerrainList.h"
 #include "Runtime/Terrain/Bindings/TerrainDataBindings.h"

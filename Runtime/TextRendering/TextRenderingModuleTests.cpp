@@ -4,8 +4,8 @@
 // after scene loads.
 #include "Runtime/TextRendering/Testing/StaticTestFont.h"
 
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/TextRendering/Bindings/TextRenderingBindings.h"

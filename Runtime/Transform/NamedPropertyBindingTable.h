@@ -7,7 +7,7 @@
 //
 // Main thread only, as the animation binding interface is.
 
-#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
 
 #include <cstdint>
 

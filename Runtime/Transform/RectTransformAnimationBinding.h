@@ -6,8 +6,8 @@
 //
 // Main thread only.
 
-#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "Runtime/Web/AudioStreamSource.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 
 AudioClip* CreateAudioClipFromDownload(AudioStreamSource* source, const char* url, bool threeD, bool stream, int audioType)
 {

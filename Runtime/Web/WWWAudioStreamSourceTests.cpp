@@ -5,7 +5,7 @@
 #include "Runtime/Web/WWWAudioStreamSource.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Web/Testing/ScriptedWWW.h"
 #include "Runtime/Web/WWW.h"
 

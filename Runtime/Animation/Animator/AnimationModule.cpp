@@ -12,7 +12,7 @@
 #include "Runtime/Animation/Runtime/Clips/MuscleCurveNames.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Utilities/Crc32.h"
 

@@ -9,7 +9,7 @@
 // whole BoundProperty) is nulled, and every writer skips null targets. Main thread.
 
 #include "Runtime/Animation/Runtime/Values/ValueArrayTransfers.h"
-#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
 
 #include <cstdint>
 

@@ -22,7 +22,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Director/DirectorPlayback.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <gtest/gtest.h>

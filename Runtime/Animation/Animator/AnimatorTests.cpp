@@ -13,7 +13,7 @@
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
 #include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
 #include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
-#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"

@@ -12,7 +12,7 @@
 
 #include "Runtime/Animation/Runtime/Clips/MuscleCurveNames.h"
 #include "Runtime/Curves/AnimationCurve.h"
-#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>

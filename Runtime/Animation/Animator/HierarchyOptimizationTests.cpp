@@ -7,7 +7,7 @@
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/SkinMatricesJob.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
-#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"

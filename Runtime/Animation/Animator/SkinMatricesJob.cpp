@@ -9,7 +9,7 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
-#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
 
 namespace SkinMatricesJobDetail
 {

@@ -9,7 +9,7 @@
 #include "Runtime/Camera/Culling/LocalLightCulling.h"
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 
 #include <cstring>

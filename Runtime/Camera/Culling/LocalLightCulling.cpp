@@ -8,7 +8,7 @@
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/Vector4.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 
 #include <cstring>
 #include <new>

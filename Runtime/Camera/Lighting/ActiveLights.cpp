@@ -9,7 +9,7 @@
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Vector4.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 
 #include <algorithm>

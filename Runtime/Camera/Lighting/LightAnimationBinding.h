@@ -7,7 +7,7 @@
 // The animation module installs its interface at start-up; without it nothing registers. Main
 // thread only.
 
-#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
 
 #include <cstdint>
 

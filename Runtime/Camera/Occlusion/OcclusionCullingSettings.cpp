@@ -11,7 +11,7 @@
 #include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 

@@ -2,7 +2,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Occlusion/OcclusionCullingSettings.h"
 #include "Runtime/Camera/Occlusion/UmbraCullingBackend.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 
 namespace

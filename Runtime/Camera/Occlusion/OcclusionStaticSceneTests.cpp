@@ -4,7 +4,7 @@
 
 #include "Runtime/Camera/Occlusion/Testing/OcclusionTestHelpers.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Tools/OcclusionDataWriter/OcclusionDataWriter.h"
 
 #include <map>

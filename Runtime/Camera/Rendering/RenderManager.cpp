@@ -12,7 +12,7 @@
 #include "Runtime/Camera/Culling/RendererCullingJobs.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Graphics/RenderManagerHooks.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <algorithm>

@@ -17,7 +17,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mesh/DrawBuffersRange.h"
 #include "Runtime/Mesh/VertexLayout.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ParsedShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"

@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Camera/SceneCulling/OcclusionInterface.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 

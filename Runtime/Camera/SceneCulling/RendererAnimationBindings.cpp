@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"

@@ -7,7 +7,7 @@
 //
 // Main thread only.
 
-#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
 
 #include <cstdint>
 

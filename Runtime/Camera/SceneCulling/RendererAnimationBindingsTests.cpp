@@ -1,6 +1,6 @@
 #include "Runtime/Camera/SceneCulling/RendererAnimationBindings.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Camera/SceneCulling/RendererMessages.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/StringUtilities.h"

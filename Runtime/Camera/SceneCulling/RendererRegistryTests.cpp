@@ -1,7 +1,7 @@
 #include "Runtime/Camera/SceneCulling/OcclusionInterface.h"
 #include "Runtime/Camera/SceneCulling/RendererMessages.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <map>

@@ -13,7 +13,7 @@
 #include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/Testing/PhysicsWorldTest.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 
 #include <vector>
 

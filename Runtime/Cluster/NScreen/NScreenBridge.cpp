@@ -8,7 +8,7 @@
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"

@@ -6,7 +6,7 @@
 #include "Runtime/GI/Enlighten/GIDataCache.h"
 #include "Runtime/GI/KeyedRecordSet.h"
 #include "Runtime/Math/SphericalHarmonics.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Utilities/dynamic_array.h"
 

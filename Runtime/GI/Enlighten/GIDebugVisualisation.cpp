@@ -11,8 +11,8 @@
 #include "Runtime/GI/GILights.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mesh/Renderers/MeshRenderer.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
-#include "Runtime/Player/Hooks/TerrainInterface.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/TerrainInterface.h"
 #include "Runtime/Player/Linux/PlayerClock.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 

@@ -8,7 +8,7 @@
 #include "Runtime/IMGUI/Rendering/GUIState.h"
 #include "Runtime/IMGUI/Rendering/GUIStyleResources.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/TextMeshCache.h"
 

@@ -7,7 +7,7 @@
 #include "Runtime/IMGUI/Rendering/GUIStyleResources.h"
 #include "Runtime/IMGUI/Rendering/GUITextSelection.h"
 #include "Runtime/IMGUI/Rendering/GUIClipDrawing.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/TextRendering/TextMeshCache.h"
 #include "Runtime/TextRendering/Testing/FontTestSupport.h"
 

@@ -7,7 +7,7 @@
 #include "Runtime/IMGUI/Rendering/GUIStyleResources.h"
 #include "Runtime/IMGUI/Rendering/Testing/GUIDrawingTestSupport.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/TextRendering/Testing/FontTestSupport.h"
 

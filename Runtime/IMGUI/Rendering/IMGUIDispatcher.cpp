@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/IMGUI/ControlIDRegistry.h"
 #include "Runtime/IMGUI/Rendering/GUIWindows.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 
 #include <list>

@@ -17,7 +17,7 @@
 #include "Runtime/IMGUI/Rendering/GUIStyleResources.h"
 #include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/TextRendering/OSFonts.h"
 #include "Runtime/TextRendering/TextMeshCache.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"

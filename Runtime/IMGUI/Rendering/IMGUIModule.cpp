@@ -17,7 +17,7 @@
 #include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Player/Authorization/UserAuthorization.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 
 namespace

@@ -3,8 +3,8 @@
 #include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/IMGUI/Rendering/IMGUIDispatcher.h"
 #include "Runtime/Mono/GUIBindingFunctions.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Mesh/Asset/CompressedMesh.h"
 #include "Runtime/Mesh/Asset/MeshStoredForms.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 
 #include <algorithm>
 #include <emmintrin.h>

@@ -24,7 +24,7 @@
 #include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Utilities/HalfConversion.h"
 #include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Tools/Testing/LogCapture.h"

@@ -28,7 +28,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectModel.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Utilities/StringUtilities.h"

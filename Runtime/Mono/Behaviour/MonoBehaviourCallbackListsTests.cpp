@@ -8,7 +8,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "Runtime/BaseClasses/ClassRecord.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 
 #include <cstring>
 

@@ -13,7 +13,7 @@
 #include "Runtime/Mono/ScriptClasses/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Physics2D/Interface/Physics2DInterface.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 
 #include <cmath>
 #include <cstdarg>

@@ -17,7 +17,7 @@
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Physics/PhysicsQueryInterface.h"
 #include "Runtime/Physics2D/Interface/Physics2DInterface.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 #include "Tools/Testing/LogCapture.h"

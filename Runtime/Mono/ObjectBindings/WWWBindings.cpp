@@ -19,7 +19,7 @@
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Web/AudioStreamSource.h"
 #include "Runtime/Web/Requests/WWWScripting.h"

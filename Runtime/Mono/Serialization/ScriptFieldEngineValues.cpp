@@ -3,7 +3,7 @@
 #include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/CurveSerializeTraits.h"
 #include "Runtime/Serialize/JsonReader.h"
 #include "Runtime/Serialize/JsonWriter.h"

@@ -12,7 +12,7 @@
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/ConversionTable.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemorySerialization.h"

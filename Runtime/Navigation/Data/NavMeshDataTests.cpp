@@ -13,7 +13,7 @@
 #include "Runtime/Navigation/NavMesh/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMesh/Testing/NavMeshTestSupport.h"
 #include "Runtime/Navigation/NavigationMessages.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/FileReference.h"
 #include "Runtime/Serialize/Persistent/SerializedFile.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"

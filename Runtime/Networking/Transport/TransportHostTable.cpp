@@ -3,7 +3,7 @@
 // before it reaches a host.
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Networking/Transport/TransportHost.h"
 #include "Runtime/Networking/Transport/TransportLibrary.h"
 #include "Runtime/Networking/Transport/TransportLogging.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
 #include "Runtime/Networking/Transport/TransportLibrary.h"
 #include "Runtime/Networking/Transport/TransportMessages.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 
 namespace TransportStaticUpdateState

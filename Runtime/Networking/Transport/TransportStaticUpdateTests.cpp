@@ -1,7 +1,7 @@
 #include "Runtime/Networking/Transport/Testing/TransportTestSupport.h"
 #include "Runtime/Networking/Transport/TransportStaticUpdate.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 

@@ -7,7 +7,7 @@
 #include "Runtime/ParticleSystem/Testing/ParticleModuleRoundTrip.h"
 #include "Runtime/ParticleSystem/Testing/ParticlePhysicsDoubles.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
-#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 #include "Runtime/Physics/PhysicsQueryInterface.h"
 #include "Runtime/Physics2D/Interface/Physics2DInterface.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 
 #include <alloca.h>
 #include <algorithm>

@@ -15,7 +15,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 #include "Runtime/ParticleSystem/Testing/ParticleModuleRoundTrip.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
-#include "Runtime/Player/Hooks/AnimationBindingInterface.h"
+#include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

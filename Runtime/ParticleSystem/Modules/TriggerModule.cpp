@@ -8,7 +8,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsQueryInterface.h"
 #include "Runtime/Physics2D/Interface/Physics2DInterface.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Transform.h"

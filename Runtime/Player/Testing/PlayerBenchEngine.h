@@ -15,7 +15,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Player/EngineInitialization.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/PlayerEntry.h"
 
 #include <cstdarg>

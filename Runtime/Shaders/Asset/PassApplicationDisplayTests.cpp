@@ -15,7 +15,7 @@
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mesh/VertexChannels.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"

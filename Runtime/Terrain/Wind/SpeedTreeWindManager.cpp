@@ -3,7 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/Pools/MemoryPool.h"
 #include "Runtime/BaseClasses/TimeManager.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Terrain/Wind/SpeedTreeWindAsset.h"

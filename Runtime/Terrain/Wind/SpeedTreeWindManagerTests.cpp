@@ -3,7 +3,7 @@
 #include "Runtime/Terrain/Wind/SpeedTreeWindManager.h"
 
 #include "Runtime/Allocator/Pools/MemoryPool.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Terrain/Testing/WindTestSupport.h"
 

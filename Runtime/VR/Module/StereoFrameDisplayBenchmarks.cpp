@@ -21,7 +21,7 @@
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
 #include "Runtime/Camera/Rendering/Testing/CameraRenderBench.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/SceneManager/Resources/BuiltinResources.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"

@@ -2,7 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/dynamic_array.h"

@@ -2,7 +2,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 #include "Runtime/VR/Module/Testing/VRTestFixtures.h"

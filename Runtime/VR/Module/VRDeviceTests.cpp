@@ -2,7 +2,7 @@
 
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/VR/Module/EyeTextureManager.h"
 #include "Runtime/VR/Module/Testing/VRTestFixtures.h"

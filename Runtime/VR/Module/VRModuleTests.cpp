@@ -2,8 +2,8 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Logging/CommandLine.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 #include "Runtime/VR/Module/VRDevice.h"

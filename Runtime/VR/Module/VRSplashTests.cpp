@@ -9,7 +9,7 @@
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Mesh/Renderers/MeshFilter.h"
 #include "Runtime/Mesh/Renderers/MeshRenderer.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"

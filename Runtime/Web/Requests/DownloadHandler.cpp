@@ -11,7 +11,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Web/Requests/WebRequestModule.h"
 

@@ -7,7 +7,7 @@
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/ImageLoading.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Web/Requests/DownloadHandler.h"
 #include "Runtime/Web/Requests/Testing/WebRequestTestSupport.h"
 #include "Runtime/Web/Requests/UploadHandler.h"

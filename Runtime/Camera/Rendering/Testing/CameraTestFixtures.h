@@ -8,7 +8,7 @@
 #include "Runtime/Camera/Rendering/Skybox.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Graphics/TextureClasses.h"
-#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 

@@ -14,7 +14,7 @@
 #include "Runtime/Networking/Transport/TransportLibrary.h"
 #include "Runtime/Networking/Transport/TransportMessages.h"
 #include "Runtime/Networking/Transport/TransportStaticUpdate.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

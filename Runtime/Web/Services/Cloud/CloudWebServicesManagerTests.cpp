@@ -3,7 +3,7 @@
 // JSON texts.
 
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Serialize/JsonWriter.h"
 #include "Runtime/Web/Services/Cloud/CloudEvent.h"
 #include "Runtime/Web/Services/Cloud/CloudWebServicesManager.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 
 #include <gtest/gtest.h>
 
