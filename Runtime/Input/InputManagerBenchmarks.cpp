@@ -6,7 +6,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Input/X11Input.h"
-#include "Runtime/Player/Linux/Joysticks/JoystickTable.h"
+#include "Runtime/Platform/Linux/Joysticks/JoystickTable.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Tools/Testing/ConsoleCapture.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/InputBindingFunctions.h"
-#include "Runtime/Player/Linux/Joysticks/JoystickTable.h"
-#include "Runtime/Player/Linux/Joysticks/VirtualJoystickRegistry.h"
+#include "Runtime/Platform/Linux/Joysticks/JoystickTable.h"
+#include "Runtime/Platform/Linux/Joysticks/VirtualJoystickRegistry.h"
 
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 

@@ -7,8 +7,8 @@
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
-#include "Runtime/Player/Linux/Joysticks/JoystickTable.h"
-#include "Runtime/Player/Linux/Joysticks/Testing/ScriptedInputDevices.h"
+#include "Runtime/Platform/Linux/Joysticks/JoystickTable.h"
+#include "Runtime/Platform/Linux/Joysticks/Testing/ScriptedInputDevices.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
-#include "Runtime/Player/Linux/Joysticks/JoystickTable.h"
+#include "Runtime/Platform/Linux/Joysticks/JoystickTable.h"
 #include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
 #include "Runtime/Player/Linux/X11/X11WindowServices.h"
 

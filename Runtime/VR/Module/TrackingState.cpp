@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
-#include "Runtime/Player/Linux/Joysticks/VirtualJoystickRegistry.h"
+#include "Runtime/Platform/Linux/Joysticks/VirtualJoystickRegistry.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformPoseMath.h"
 

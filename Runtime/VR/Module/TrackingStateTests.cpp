@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
-#include "Runtime/Player/Linux/Joysticks/VirtualJoystickRegistry.h"
+#include "Runtime/Platform/Linux/Joysticks/VirtualJoystickRegistry.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 
 #include <gtest/gtest.h>

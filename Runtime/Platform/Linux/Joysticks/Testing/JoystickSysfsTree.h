@@ -3,7 +3,7 @@
 // physical folder, holding one folder per node name, and "<root>/sys/class/input/<node>/device"
 // links to it, as on a real system. The table's sysfs root points at the tree while it lives.
 
-#include "Runtime/Player/Linux/Joysticks/JoystickTable.h"
+#include "Runtime/Platform/Linux/Joysticks/JoystickTable.h"
 
 #include <cstdlib>
 #include <filesystem>

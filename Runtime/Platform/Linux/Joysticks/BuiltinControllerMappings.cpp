@@ -1,4 +1,4 @@
-#include "Runtime/Player/Linux/Joysticks/BuiltinControllerMappings.h"
+#include "Runtime/Platform/Linux/Joysticks/BuiltinControllerMappings.h"
 
 // The pads the player knows without help from the environment, in the order they are tried. Rows
 // that hold only the identifier and the name have no entries yet: they open nothing, so such a pad

@@ -7,7 +7,7 @@
 //
 // Main thread only.
 
-#include "Runtime/Player/Linux/Joysticks/JoystickDevice.h"
+#include "Runtime/Platform/Linux/Joysticks/JoystickDevice.h"
 
 #include <map>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Runtime/Player/Linux/Joysticks/JoystickDevice.h"
+#include "Runtime/Platform/Linux/Joysticks/JoystickDevice.h"
 
 #include "Runtime/Logging/Core/LogCore.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Player/Linux/Joysticks/EventDeviceMapping.h"
+#include "Runtime/Platform/Linux/Joysticks/EventDeviceMapping.h"
 
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Utilities/StringSplitting.h"

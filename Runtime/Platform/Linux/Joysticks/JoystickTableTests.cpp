@@ -1,8 +1,8 @@
-#include "Runtime/Player/Linux/Joysticks/JoystickTable.h"
+#include "Runtime/Platform/Linux/Joysticks/JoystickTable.h"
 
-#include "Runtime/Player/Linux/Joysticks/Testing/ScriptedInputDevices.h"
-#include "Runtime/Player/Linux/Joysticks/BuiltinControllerMappings.h"
-#include "Runtime/Player/Linux/Joysticks/Testing/JoystickSysfsTree.h"
+#include "Runtime/Platform/Linux/Joysticks/Testing/ScriptedInputDevices.h"
+#include "Runtime/Platform/Linux/Joysticks/BuiltinControllerMappings.h"
+#include "Runtime/Platform/Linux/Joysticks/Testing/JoystickSysfsTree.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "Runtime/Player/Linux/Joysticks/JoystickTable.h"
+#include "Runtime/Platform/Linux/Joysticks/JoystickTable.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Player/Linux/Joysticks/BuiltinControllerMappings.h"
-#include "Runtime/Player/Linux/Joysticks/EventDeviceMapping.h"
+#include "Runtime/Platform/Linux/Joysticks/BuiltinControllerMappings.h"
+#include "Runtime/Platform/Linux/Joysticks/EventDeviceMapping.h"
 #include "Runtime/Player/Linux/ProcessServices.h"
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Runtime/Utilities/StringUtilities.h"

@@ -1,6 +1,6 @@
-#include "Runtime/Player/Linux/Joysticks/EventDeviceMapping.h"
+#include "Runtime/Platform/Linux/Joysticks/EventDeviceMapping.h"
 
-#include "Runtime/Player/Linux/Joysticks/Testing/ScriptedInputDevices.h"
+#include "Runtime/Platform/Linux/Joysticks/Testing/ScriptedInputDevices.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 //
 // Main thread only (input start-up and the input pump).
 
-#include "Runtime/Player/Linux/Joysticks/JoystickDevice.h"
+#include "Runtime/Platform/Linux/Joysticks/JoystickDevice.h"
 
 #include <cstdint>
 #include <map>

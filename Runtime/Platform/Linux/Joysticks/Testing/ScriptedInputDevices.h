@@ -3,7 +3,7 @@
 // device queries from its fields and hands out its scripted reads in order (EAGAIN once they run
 // out). Installing the scripted calls replaces the system's; the destructor puts them back.
 
-#include "Runtime/Player/Linux/Joysticks/JoystickDevice.h"
+#include "Runtime/Platform/Linux/Joysticks/JoystickDevice.h"
 
 #include <algorithm>
 #include <cerrno>

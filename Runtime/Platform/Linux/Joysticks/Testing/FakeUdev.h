@@ -4,7 +4,7 @@
 // added; the monitor's descriptor is a pipe that gets one byte per queued event, so the code
 // under test polls it like the real one. Counts what was made and released.
 
-#include "Runtime/Player/Linux/Joysticks/JoystickTable.h"
+#include "Runtime/Platform/Linux/Joysticks/JoystickTable.h"
 #include "Runtime/Player/Linux/ProcessServices.h"
 
 #include <deque>

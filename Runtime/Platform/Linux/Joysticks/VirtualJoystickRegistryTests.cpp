@@ -1,7 +1,7 @@
-#include "Runtime/Player/Linux/Joysticks/VirtualJoystickRegistry.h"
+#include "Runtime/Platform/Linux/Joysticks/VirtualJoystickRegistry.h"
 
-#include "Runtime/Player/Linux/Joysticks/JoystickTable.h"
-#include "Runtime/Player/Linux/Joysticks/Testing/ScriptedInputDevices.h"
+#include "Runtime/Platform/Linux/Joysticks/JoystickTable.h"
+#include "Runtime/Platform/Linux/Joysticks/Testing/ScriptedInputDevices.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Tools/Testing/ConsoleCapture.h"
 

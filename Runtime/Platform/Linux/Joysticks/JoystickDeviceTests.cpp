@@ -1,6 +1,6 @@
-#include "Runtime/Player/Linux/Joysticks/JoystickDevice.h"
+#include "Runtime/Platform/Linux/Joysticks/JoystickDevice.h"
 
-#include "Runtime/Player/Linux/Joysticks/Testing/ScriptedInputDevices.h"
+#include "Runtime/Platform/Linux/Joysticks/Testing/ScriptedInputDevices.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>

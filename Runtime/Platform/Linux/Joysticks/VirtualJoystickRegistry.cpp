@@ -1,7 +1,7 @@
-#include "Runtime/Player/Linux/Joysticks/VirtualJoystickRegistry.h"
+#include "Runtime/Platform/Linux/Joysticks/VirtualJoystickRegistry.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Player/Linux/Joysticks/JoystickTable.h"
+#include "Runtime/Platform/Linux/Joysticks/JoystickTable.h"
 #include "Runtime/Player/Linux/PlayerClock.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 
