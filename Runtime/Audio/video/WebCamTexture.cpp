@@ -1,6 +1,6 @@
 #include "Runtime/Audio/video/WebCamTexture.h"
 
-#include "Runtime/Player/Linux/Capture/VideoCapture.h"
+#include "Runtime/Platform/Linux/Capture/VideoCapture.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Startup/StaticObjectHolder.h"
 

@@ -7,7 +7,7 @@
 #include "Runtime/Audio/video/WebCamTexture.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
-#include "Runtime/Player/Linux/Capture/Testing/ScriptedCameras.h"
+#include "Runtime/Platform/Linux/Capture/Testing/ScriptedCameras.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Runtime/Player/Linux/Capture/VideoCapture.h"
+#include "Runtime/Platform/Linux/Capture/VideoCapture.h"
 
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Utilities/StringUtilities.h"

@@ -1,7 +1,7 @@
 // The capture devices over scripted cameras: the listing and its unique names, opening by the
 // listed name, the format negotiation with the driver's own answers, the buffers and the frames.
 
-#include "Runtime/Player/Linux/Capture/Testing/ScriptedCameras.h"
+#include "Runtime/Platform/Linux/Capture/Testing/ScriptedCameras.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

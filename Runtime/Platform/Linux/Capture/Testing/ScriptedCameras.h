@@ -4,7 +4,7 @@
 // hands out its scripted frames in order from buffers that live in the camera (EAGAIN once they run
 // out). Installing the cameras replaces the system's calls; the destructor puts them back.
 
-#include "Runtime/Player/Linux/Capture/VideoCapture.h"
+#include "Runtime/Platform/Linux/Capture/VideoCapture.h"
 
 #include <cerrno>
 #include <cstring>
