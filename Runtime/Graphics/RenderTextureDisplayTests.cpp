@@ -3,7 +3,7 @@
 // anti-aliased texture on a device that does not resolve by itself.
 //
 // GoogleTest (through the Xvfb environment) comes before Xlib, whose macros break its templates.
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include "Runtime/Graphics/RenderTexture.h"
 

@@ -5,7 +5,7 @@
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Platform/Linux/Joysticks/JoystickTable.h"
 #include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
-#include "Runtime/Player/Linux/X11/X11WindowServices.h"
+#include "Runtime/Platform/Linux/X11/X11WindowServices.h"
 
 #include <cstring>
 

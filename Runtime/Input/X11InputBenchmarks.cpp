@@ -9,7 +9,7 @@
 #include "Runtime/Player/Linux/Screen/GLXContexts.h"
 #include "Runtime/Player/Linux/Screen/MainWindowEvents.h"
 #include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestSupport.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // GoogleTest comes before Xlib, whose macros (None, Bool) would break its templates.
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include "Runtime/Input/X11Input.h"
 
@@ -13,7 +13,7 @@
 
 #include "Runtime/Player/Linux/Screen/GLXContexts.h"
 #include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
-#include "Runtime/Player/Linux/X11/X11WindowServices.h"
+#include "Runtime/Platform/Linux/X11/X11WindowServices.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <X11/Xatom.h>

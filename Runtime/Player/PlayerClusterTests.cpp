@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

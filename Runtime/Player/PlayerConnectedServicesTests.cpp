@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include <cstdlib>
 #include <regex>

@@ -12,7 +12,7 @@
 #include "Runtime/Mono/MonoRuntimeLoader.h"
 #include "Runtime/Player/Linux/Screen/MainWindowEvents.h"
 #include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestSupport.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestSupport.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Testing/PlayerBenchEngine.h"
 

@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -15,7 +15,7 @@
 #include "Runtime/Player/Linux/Screen/MainWindowEvents.h"
 #include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
 #include "Runtime/Player/Linux/Screen/ScreenSelector.h"
-#include "Runtime/Player/Linux/X11/X11WindowServices.h"
+#include "Runtime/Platform/Linux/X11/X11WindowServices.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"

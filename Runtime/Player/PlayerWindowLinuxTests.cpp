@@ -24,13 +24,13 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 #include "Runtime/Input/X11Input.h"
 #include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
-#include "Runtime/Player/Linux/X11/X11WindowServices.h"
+#include "Runtime/Platform/Linux/X11/X11WindowServices.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>

@@ -1,7 +1,7 @@
 // A compute shader's dispatch and a compute buffer's upload and read-back on the OpenGL device of a
 // private X server's software rasteriser, each beside the same work done straight on the driver.
 
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestSupport.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestSupport.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"

@@ -15,7 +15,7 @@
 #include "Tools/Testing/ConsoleCapture.h"
 
 #define Font XlibFont
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"

@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestSupport.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestSupport.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Tools/Testing/ConsoleCapture.h"
 

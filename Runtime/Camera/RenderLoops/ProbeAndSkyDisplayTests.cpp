@@ -31,7 +31,7 @@ void DestroyPooledProbeTextures()
 }
 } // namespace
 
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Lighting/LightProbeProxyVolume.h"

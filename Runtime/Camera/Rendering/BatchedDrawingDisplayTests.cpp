@@ -8,7 +8,7 @@
 // Compiled on its own: Xlib's macros break the other test files.
 
 // GoogleTest (through the Xvfb environment) comes before Xlib.
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 #include "Runtime/GfxDevice/Threaded/Testing/PlayerDeviceCreation.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"

@@ -19,7 +19,7 @@ void DestroyPooledTextures()
 } // namespace
 
 #include "Runtime/Camera/Rendering/RenderingCommandBufferExecution.h"
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include "Runtime/Camera/Rendering/Blit.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"

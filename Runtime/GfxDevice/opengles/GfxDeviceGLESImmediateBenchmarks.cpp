@@ -6,7 +6,7 @@
 // than a pixel, so the rasteriser's share stays small. Both count the red pixels of one frame: the
 // same picture.
 
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestSupport.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestSupport.h"
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"

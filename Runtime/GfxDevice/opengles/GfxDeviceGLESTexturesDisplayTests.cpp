@@ -1,5 +1,5 @@
 // GoogleTest (through the Xvfb environment) comes before Xlib, whose macros break its templates.
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 

@@ -46,7 +46,7 @@
 #include "Tools/ShaderWriter/StoredComputeShader.h"
 
 // Xlib's headers last.
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 #include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
 #include "Runtime/GfxDevice/opengles/Testing/DeviceReadBack.h"
 

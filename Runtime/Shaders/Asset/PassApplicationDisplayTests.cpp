@@ -5,7 +5,7 @@
 // first leaves the frame no program to make.
 
 // GoogleTest (through the Xvfb environment) comes before Xlib, whose macros break its templates.
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"

@@ -9,7 +9,7 @@
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 
 // GoogleTest (through the Xvfb environment) comes before Xlib.
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include "Runtime/Camera/Rendering/Blit.h"
 

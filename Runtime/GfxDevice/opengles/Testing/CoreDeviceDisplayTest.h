@@ -5,7 +5,7 @@
 // plain paths. Include after GoogleTest (the Xvfb environment brings it): Xlib's macros break its
 // templates.
 
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"

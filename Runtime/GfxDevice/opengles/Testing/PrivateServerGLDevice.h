@@ -5,7 +5,7 @@
 // is also the main device while it lives, for code that reaches it through the device layer. The X
 // server support brings Xlib's macros: include this last.
 
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestSupport.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestSupport.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Player/Linux/Screen/GLXContexts.h"
 #include "Runtime/Player/Linux/Screen/GfxThreadHandOver.h"
 #include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
-#include "Runtime/Player/Linux/X11/X11WindowServices.h"
+#include "Runtime/Platform/Linux/X11/X11WindowServices.h"
 #include "Runtime/Player/Screen/DisplayFunctions.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 

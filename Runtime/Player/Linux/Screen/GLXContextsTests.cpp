@@ -4,8 +4,8 @@
 #include "Runtime/Player/Linux/Screen/GLXContexts.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
-#include "Runtime/Player/Linux/X11/X11WindowServices.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/Platform/Linux/X11/X11WindowServices.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 #include "Tools/Testing/ConsoleCapture.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/Player/Linux/Screen/MainWindowEvents.h"
 
 #include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
-#include "Runtime/Player/Linux/X11/X11WindowServices.h"
+#include "Runtime/Platform/Linux/X11/X11WindowServices.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 // GoogleTest comes before Xlib, whose macros (None, Bool) would break its templates.
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include "Runtime/Player/Linux/Screen/MainWindowEvents.h"
 

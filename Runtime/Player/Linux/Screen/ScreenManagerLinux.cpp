@@ -14,7 +14,7 @@
 #include "Runtime/Player/Linux/Screen/DisplayManager.h"
 #include "Runtime/Player/Linux/Screen/GLXContexts.h"
 #include "Runtime/Player/Linux/Screen/GfxThreadHandOver.h"
-#include "Runtime/Player/Linux/X11/X11WindowServices.h"
+#include "Runtime/Platform/Linux/X11/X11WindowServices.h"
 #include "Runtime/Player/Screen/Cursor.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"

@@ -1,5 +1,5 @@
 // GoogleTest and the settings fixtures come before Xlib, whose macros (None, Bool) would break them.
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/Web/Services/Session/SystemInformation.h"
 
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestSupport.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestSupport.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 
 #include "Runtime/Player/Linux/PlayerPrefs.h"

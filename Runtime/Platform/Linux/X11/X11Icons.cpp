@@ -1,4 +1,4 @@
-#include "Runtime/Player/Linux/X11/X11WindowServices.h"
+#include "Runtime/Platform/Linux/X11/X11WindowServices.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
