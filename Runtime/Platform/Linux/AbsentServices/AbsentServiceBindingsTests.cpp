@@ -1,4 +1,4 @@
-#include "Runtime/Player/Linux/AbsentServices/AbsentServiceBindings.h"
+#include "Runtime/Platform/Linux/AbsentServices/AbsentServiceBindings.h"
 
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 
