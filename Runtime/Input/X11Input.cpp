@@ -4,7 +4,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Platform/Linux/Joysticks/JoystickTable.h"
-#include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
+#include "Runtime/Screen/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/X11/X11WindowServices.h"
 
 #include <cstring>

@@ -6,9 +6,9 @@
 // XPending/XNextEvent drain of the same queue: within twice the drain.
 #include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Input/X11Input.h"
-#include "Runtime/Player/Linux/Screen/GLXContexts.h"
-#include "Runtime/Player/Linux/Screen/MainWindowEvents.h"
-#include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
+#include "Runtime/Screen/Linux/GLXContexts.h"
+#include "Runtime/Screen/Linux/MainWindowEvents.h"
+#include "Runtime/Screen/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/X11/Testing/XvfbTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 

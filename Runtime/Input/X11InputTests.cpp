@@ -11,8 +11,8 @@
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 
-#include "Runtime/Player/Linux/Screen/GLXContexts.h"
-#include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
+#include "Runtime/Screen/Linux/GLXContexts.h"
+#include "Runtime/Screen/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/X11/X11WindowServices.h"
 #include "Tools/Testing/ConsoleCapture.h"
 

@@ -29,7 +29,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 #include "Runtime/Input/X11Input.h"
-#include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
+#include "Runtime/Screen/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/X11/X11WindowServices.h"
 
 #include <X11/extensions/XTest.h>

@@ -3,7 +3,7 @@
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 
-#include "Runtime/Player/Linux/Screen/ScreenSelector.h"
+#include "Runtime/Screen/Linux/ScreenSelector.h"
 
 #include "Tools/Testing/ChildProcessTestSupport.h"
 

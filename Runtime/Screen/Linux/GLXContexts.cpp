@@ -1,11 +1,11 @@
-#include "Runtime/Player/Linux/Screen/GLXContexts.h"
+#include "Runtime/Screen/Linux/GLXContexts.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Log.h"
-#include "Runtime/Player/Linux/Screen/GfxThreadHandOver.h"
+#include "Runtime/Screen/Linux/GfxThreadHandOver.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/VR/VRDeviceInterface.h"

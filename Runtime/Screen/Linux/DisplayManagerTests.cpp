@@ -1,7 +1,7 @@
 // GoogleTest comes before Xlib, whose macros (None, Bool) would break its templates.
 #include <gtest/gtest.h>
 
-#include "Runtime/Player/Linux/Screen/DisplayManager.h"
+#include "Runtime/Screen/Linux/DisplayManager.h"
 #include "Runtime/Player/Screen/DisplayFunctions.h"
 
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"

@@ -4,14 +4,14 @@
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 
-#include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
+#include "Runtime/Screen/Linux/ScreenManagerLinux.h"
 #include "Runtime/Player/Screen/Cursor.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Player/Linux/PlayerPrefs.h"
-#include "Runtime/Player/Linux/Screen/GLXContexts.h"
+#include "Runtime/Screen/Linux/GLXContexts.h"
 #include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"

@@ -1,10 +1,10 @@
 // GoogleTest comes before Xlib, whose macros (None, Bool) would break its templates.
 #include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 
-#include "Runtime/Player/Linux/Screen/MainWindowEvents.h"
+#include "Runtime/Screen/Linux/MainWindowEvents.h"
 
-#include "Runtime/Player/Linux/Screen/GLXContexts.h"
-#include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
+#include "Runtime/Screen/Linux/GLXContexts.h"
+#include "Runtime/Screen/Linux/ScreenManagerLinux.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 

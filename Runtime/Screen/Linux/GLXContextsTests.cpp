@@ -1,7 +1,7 @@
 // GoogleTest comes before Xlib, whose macros (None, Bool) would break its templates.
 #include <gtest/gtest.h>
 
-#include "Runtime/Player/Linux/Screen/GLXContexts.h"
+#include "Runtime/Screen/Linux/GLXContexts.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"

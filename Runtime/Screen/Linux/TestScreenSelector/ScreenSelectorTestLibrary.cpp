@@ -1,6 +1,6 @@
 // A launcher dialog library for the screen selector's tests: it keeps the callbacks it is given
 // and, in place of a window, drives them the way a user would and prints what it saw.
-#include "Runtime/Player/Linux/Screen/ScreenSelectorCallbacks.h"
+#include "Runtime/Screen/Linux/ScreenSelectorCallbacks.h"
 
 #include <cstdio>
 

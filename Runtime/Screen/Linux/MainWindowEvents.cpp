@@ -1,6 +1,6 @@
-#include "Runtime/Player/Linux/Screen/MainWindowEvents.h"
+#include "Runtime/Screen/Linux/MainWindowEvents.h"
 
-#include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
+#include "Runtime/Screen/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/X11/X11WindowServices.h"
 
 namespace

@@ -1,13 +1,13 @@
-#include "Runtime/Player/Linux/Screen/ScreenSelector.h"
+#include "Runtime/Screen/Linux/ScreenSelector.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Player/Linux/PlayerPrefs.h"
-#include "Runtime/Player/Linux/Screen/DisplayManager.h"
-#include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
-#include "Runtime/Player/Linux/Screen/ScreenSelectorCallbacks.h"
+#include "Runtime/Screen/Linux/DisplayManager.h"
+#include "Runtime/Screen/Linux/ScreenManagerLinux.h"
+#include "Runtime/Screen/Linux/ScreenSelectorCallbacks.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 

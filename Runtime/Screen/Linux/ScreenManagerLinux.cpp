@@ -1,4 +1,4 @@
-#include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
+#include "Runtime/Screen/Linux/ScreenManagerLinux.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Files/FileSystem.h"
@@ -11,9 +11,9 @@
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Player/Linux/PlayerPrefs.h"
-#include "Runtime/Player/Linux/Screen/DisplayManager.h"
-#include "Runtime/Player/Linux/Screen/GLXContexts.h"
-#include "Runtime/Player/Linux/Screen/GfxThreadHandOver.h"
+#include "Runtime/Screen/Linux/DisplayManager.h"
+#include "Runtime/Screen/Linux/GLXContexts.h"
+#include "Runtime/Screen/Linux/GfxThreadHandOver.h"
 #include "Runtime/Platform/Linux/X11/X11WindowServices.h"
 #include "Runtime/Player/Screen/Cursor.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
