@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Log.h"
-#include "Runtime/Player/Linux/PlayerClock.h"
+#include "Runtime/Platform/Linux/PlayerClock.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/CacheWriter.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"

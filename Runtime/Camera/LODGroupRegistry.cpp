@@ -3,7 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/Pools/HandleAllocator.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Player/Linux/PlayerClock.h"
+#include "Runtime/Platform/Linux/PlayerClock.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 
 #include <algorithm>

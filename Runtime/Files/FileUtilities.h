@@ -96,7 +96,7 @@ std::string GetCurrentDirectoryPath();
 void RegisterApplicationPath(const std::string& path);
 
 // The local backend's folders. The data and configuration folders are the player's own
-// `GetDataFolder` and `GetUserConfigFolder` (Runtime/Player/Linux/UserFolders.h), which the local
+// `GetDataFolder` and `GetUserConfigFolder` (Runtime/Platform/Linux/UserFolders.h), which the local
 // backend answers with.
 std::string GetApplicationPath();
 std::string GetApplicationFolder();

@@ -8,7 +8,7 @@
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Mesh/BatchVertices.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
-#include "Runtime/Player/Linux/PlayerClock.h"
+#include "Runtime/Platform/Linux/PlayerClock.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Logging/Core/LogCore.h"

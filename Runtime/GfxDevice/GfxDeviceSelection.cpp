@@ -6,7 +6,7 @@
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Player/Linux/SystemInfo.h"
+#include "Runtime/Platform/Linux/SystemInfo.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Utilities/StringUtilities.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Player/Linux/SystemInfo.h"
+#include "Runtime/Platform/Linux/SystemInfo.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Startup/StaticObjectHolder.h"

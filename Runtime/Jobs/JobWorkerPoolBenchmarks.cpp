@@ -7,7 +7,7 @@
 
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
-#include "Runtime/Player/Linux/SystemInfo.h"
+#include "Runtime/Platform/Linux/SystemInfo.h"
 
 #include <benchmark/benchmark.h>
 #include <omp.h>

@@ -2,7 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/LogEntry.h"
-#include "Runtime/Player/Linux/NativeStackTrace.h"
+#include "Runtime/Platform/Linux/NativeStackTrace.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/PathUtilities.h"

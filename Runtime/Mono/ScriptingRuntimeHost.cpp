@@ -10,7 +10,7 @@
 #include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectModel.h"
-#include "Runtime/Player/Linux/NativeStackTrace.h"
+#include "Runtime/Platform/Linux/NativeStackTrace.h"
 #include "Runtime/Utilities/PathUtilities.h"
 
 #include <csignal>

@@ -7,7 +7,7 @@
 #include "Runtime/Mono/SystemInfoBindingFunctions.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Player/Linux/SystemInfo.h"
+#include "Runtime/Platform/Linux/SystemInfo.h"
 
 #include <cstdint>
 

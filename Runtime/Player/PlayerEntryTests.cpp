@@ -2,7 +2,7 @@
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
-#include "Runtime/Player/Linux/PrefsStore.h"
+#include "Runtime/Platform/Linux/PrefsStore.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 
 #include "Tools/Testing/ChildProcessTestSupport.h"

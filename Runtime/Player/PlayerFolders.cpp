@@ -4,7 +4,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
-#include "Runtime/Player/Linux/UserFolders.h"
+#include "Runtime/Platform/Linux/UserFolders.h"
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Runtime/Utilities/StringUtilities.h"
 

@@ -14,7 +14,7 @@
 #include "Runtime/Mono/ScriptingRuntimeHost.h"
 #include "Runtime/Player/EngineInitialization.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
-#include "Runtime/Player/Linux/PlayerPrefs.h"
+#include "Runtime/Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"

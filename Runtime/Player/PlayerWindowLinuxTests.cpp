@@ -13,7 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Math/PerlinNoise.h"
-#include "Runtime/Player/Linux/PrefsStore.h"
+#include "Runtime/Platform/Linux/PrefsStore.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/Player/Testing/SampleGameFolders.h"
 #include "Runtime/Startup/EngineCallbackLists.h"

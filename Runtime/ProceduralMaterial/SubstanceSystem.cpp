@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Player/Linux/SystemInfo.h"
+#include "Runtime/Platform/Linux/SystemInfo.h"
 #include "Runtime/ProceduralMaterial/ProceduralMaterial.h"
 #include "Runtime/ProceduralMaterial/ProceduralMaterialMessages.h"
 #include "Runtime/ProceduralMaterial/ProceduralTexture.h"

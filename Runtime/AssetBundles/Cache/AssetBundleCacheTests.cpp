@@ -5,7 +5,7 @@
 
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/Testing/FileTestSupport.h"
-#include "Runtime/Player/Linux/UserFolders.h"
+#include "Runtime/Platform/Linux/UserFolders.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 

@@ -22,7 +22,7 @@
 #include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
-#include "Runtime/Player/Linux/SystemInfo.h"
+#include "Runtime/Platform/Linux/SystemInfo.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/Startup/GlobalCallbacks.h"

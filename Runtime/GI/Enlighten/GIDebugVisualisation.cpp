@@ -13,7 +13,7 @@
 #include "Runtime/Mesh/Renderers/MeshRenderer.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Modules/Hooks/TerrainInterface.h"
-#include "Runtime/Player/Linux/PlayerClock.h"
+#include "Runtime/Platform/Linux/PlayerClock.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 
 #include <algorithm>

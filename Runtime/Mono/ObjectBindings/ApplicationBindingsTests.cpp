@@ -5,7 +5,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/Player/Linux/UserFolders.h"
+#include "Runtime/Platform/Linux/UserFolders.h"
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"

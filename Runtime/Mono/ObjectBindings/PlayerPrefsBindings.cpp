@@ -5,7 +5,7 @@
 // Main thread, like every script and the store itself.
 
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Player/Linux/PlayerPrefs.h"
+#include "Runtime/Platform/Linux/PlayerPrefs.h"
 
 #include <cstdint>
 #include <string>

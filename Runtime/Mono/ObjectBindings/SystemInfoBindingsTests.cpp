@@ -3,7 +3,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
-#include "Runtime/Player/Linux/SystemInfo.h"
+#include "Runtime/Platform/Linux/SystemInfo.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Mono/ObjectBindings/SystemInfoSettingsBindings.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"

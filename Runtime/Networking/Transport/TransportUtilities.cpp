@@ -1,6 +1,6 @@
 #include "Runtime/Networking/Transport/TransportUtilities.h"
 
-#include "Runtime/Player/Linux/PlayerClock.h"
+#include "Runtime/Platform/Linux/PlayerClock.h"
 
 #include <ctime>
 

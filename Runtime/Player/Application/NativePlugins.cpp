@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
 #include "Runtime/Logging/Log.h"
-#include "Runtime/Player/Linux/UserFolders.h"
+#include "Runtime/Platform/Linux/UserFolders.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"

@@ -1,7 +1,7 @@
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 
 #include "Runtime/Jobs/JobWorkerPool.h"
-#include "Runtime/Player/Linux/SystemInfo.h"
+#include "Runtime/Platform/Linux/SystemInfo.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Threads/Thread.h"

@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Camera/LODGroupRegistry.h"
 #include "Runtime/Graphics/Texture.h"
-#include "Runtime/Player/Linux/PlayerPrefs.h"
+#include "Runtime/Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/VR/VRDeviceInterface.h"

@@ -2,7 +2,7 @@
 
 #include "Runtime/Camera/LODGroupRegistry.h"
 #include "Runtime/Graphics/Texture.h"
-#include "Runtime/Player/Linux/PlayerPrefs.h"
+#include "Runtime/Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"

@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Log.h"
-#include "Runtime/Player/Linux/PlayerPrefs.h"
+#include "Runtime/Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Screen/Linux/DisplayManager.h"
 #include "Runtime/Screen/Linux/GLXContexts.h"
 #include "Runtime/Screen/Linux/GfxThreadHandOver.h"

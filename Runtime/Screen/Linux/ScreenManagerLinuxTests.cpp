@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Logging/CommandLine.h"
-#include "Runtime/Player/Linux/PlayerPrefs.h"
+#include "Runtime/Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Screen/Linux/GLXContexts.h"
 #include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"

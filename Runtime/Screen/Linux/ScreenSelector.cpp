@@ -4,7 +4,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Log.h"
-#include "Runtime/Player/Linux/PlayerPrefs.h"
+#include "Runtime/Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Screen/Linux/DisplayManager.h"
 #include "Runtime/Screen/Linux/ScreenManagerLinux.h"
 #include "Runtime/Screen/Linux/ScreenSelectorCallbacks.h"

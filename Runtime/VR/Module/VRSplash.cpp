@@ -12,7 +12,7 @@
 #include "Runtime/Mesh/Renderers/MeshFilter.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
-#include "Runtime/Player/Linux/PlayerClock.h"
+#include "Runtime/Platform/Linux/PlayerClock.h"
 #include "Runtime/Player/SceneUnloading/SceneUnloading.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
 #include "Runtime/SceneManager/Resources/BuiltinResources.h"

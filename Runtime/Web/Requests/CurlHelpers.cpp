@@ -2,7 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Player/Linux/ProcessServices.h"
+#include "Runtime/Platform/Linux/ProcessServices.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Web/WWW.h"

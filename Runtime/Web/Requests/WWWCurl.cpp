@@ -3,7 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/AssetBundles/Archive/ArchiveStorageFormat.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Player/Linux/PlayerClock.h"
+#include "Runtime/Platform/Linux/PlayerClock.h"
 #include "Runtime/Web/Requests/CurlHelpers.h"
 #include "Runtime/Web/Requests/WebStream.h"
 

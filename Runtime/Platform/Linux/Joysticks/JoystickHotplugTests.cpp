@@ -3,7 +3,7 @@
 #include "Runtime/Platform/Linux/Joysticks/Testing/FakeUdev.h"
 #include "Runtime/Platform/Linux/Joysticks/Testing/JoystickSysfsTree.h"
 #include "Runtime/Platform/Linux/Joysticks/Testing/ScriptedInputDevices.h"
-#include "Runtime/Player/Linux/ProcessServices.h"
+#include "Runtime/Platform/Linux/ProcessServices.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>

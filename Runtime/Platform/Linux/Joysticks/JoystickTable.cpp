@@ -4,7 +4,7 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Platform/Linux/Joysticks/BuiltinControllerMappings.h"
 #include "Runtime/Platform/Linux/Joysticks/EventDeviceMapping.h"
-#include "Runtime/Player/Linux/ProcessServices.h"
+#include "Runtime/Platform/Linux/ProcessServices.h"
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Runtime/Utilities/StringUtilities.h"
 

@@ -2,7 +2,7 @@
 // same text into one (checked to be the same before it is timed), and the exception reporter's path
 // for a repeated exception beside two SpookyHash calls over the same bytes and a std::map lookup.
 
-#include "Runtime/Player/Linux/SystemInfo.h"
+#include "Runtime/Platform/Linux/SystemInfo.h"
 #include "Runtime/Serialize/JsonDocument.h"
 #include "Runtime/Utilities/SpookyHash.h"
 #include "Runtime/Web/Services/Analytics/AnalyticsEventRecords.h"

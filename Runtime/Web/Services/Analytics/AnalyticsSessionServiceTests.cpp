@@ -1,7 +1,7 @@
 #include "Runtime/Web/Services/Analytics/AnalyticsSessionService.h"
 
 #include "Runtime/Logging/CommandLine.h"
-#include "Runtime/Player/Linux/PlayerPrefs.h"
+#include "Runtime/Platform/Linux/PlayerPrefs.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"

@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Player/Linux/PlayerPrefs.h"
+#include "Runtime/Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Web/Services/Analytics/AnalyticsValues.h"
 

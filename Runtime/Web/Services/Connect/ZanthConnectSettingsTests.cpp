@@ -1,7 +1,7 @@
 #include "Runtime/Web/Services/Connect/ZanthConnectSettings.h"
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Player/Linux/PlayerPrefs.h"
+#include "Runtime/Platform/Linux/PlayerPrefs.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 #include "Runtime/Files/Testing/FileTestSupport.h"

@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/CommandLine.h"
-#include "Runtime/Player/Linux/GlobalPreferences.h"
+#include "Runtime/Platform/Linux/GlobalPreferences.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"

@@ -1,8 +1,8 @@
 #include "Runtime/Web/Services/Reports/HardwareStatistics.h"
 
 #include "Runtime/Logging/CommandLine.h"
-#include "Runtime/Player/Linux/GlobalPreferences.h"
-#include "Runtime/Player/Linux/UserFolders.h"
+#include "Runtime/Platform/Linux/GlobalPreferences.h"
+#include "Runtime/Platform/Linux/UserFolders.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 #include "Runtime/Startup/EngineCallbackLists.h"

@@ -1,8 +1,8 @@
 #include "Runtime/Web/Services/Session/PlayerSessionTracker.h"
 
 #include "Runtime/Logging/CommandLine.h"
-#include "Runtime/Player/Linux/PlayerPrefs.h"
-#include "Runtime/Player/Linux/SystemInfo.h"
+#include "Runtime/Platform/Linux/PlayerPrefs.h"
+#include "Runtime/Platform/Linux/SystemInfo.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 #include "Runtime/Startup/EngineCallbackLists.h"

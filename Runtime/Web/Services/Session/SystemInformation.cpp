@@ -2,9 +2,9 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Player/Linux/PlayerPrefs.h"
-#include "Runtime/Player/Linux/SystemInfo.h"
-#include "Runtime/Player/Linux/SystemLanguage.h"
+#include "Runtime/Platform/Linux/PlayerPrefs.h"
+#include "Runtime/Platform/Linux/SystemInfo.h"
+#include "Runtime/Platform/Linux/SystemLanguage.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"

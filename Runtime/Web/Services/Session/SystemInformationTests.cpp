@@ -3,7 +3,7 @@
 #include "Runtime/Platform/Linux/X11/Testing/XvfbTestSupport.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 
-#include "Runtime/Player/Linux/PlayerPrefs.h"
+#include "Runtime/Platform/Linux/PlayerPrefs.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // under test polls it like the real one. Counts what was made and released.
 
 #include "Runtime/Platform/Linux/Joysticks/JoystickTable.h"
-#include "Runtime/Player/Linux/ProcessServices.h"
+#include "Runtime/Platform/Linux/ProcessServices.h"
 
 #include <deque>
 #include <map>

@@ -1,4 +1,4 @@
-#include "Runtime/Player/Linux/PlayerClock.h"
+#include "Runtime/Platform/Linux/PlayerClock.h"
 
 #include <sys/time.h>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Player/Linux/PrefsStore.h"
+#include "Runtime/Platform/Linux/PrefsStore.h"
 
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"

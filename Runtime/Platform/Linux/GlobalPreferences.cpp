@@ -1,7 +1,7 @@
-#include "Runtime/Player/Linux/GlobalPreferences.h"
+#include "Runtime/Platform/Linux/GlobalPreferences.h"
 
-#include "Runtime/Player/Linux/PrefsStore.h"
-#include "Runtime/Player/Linux/UserFolders.h"
+#include "Runtime/Platform/Linux/PrefsStore.h"
+#include "Runtime/Platform/Linux/UserFolders.h"
 #include "Runtime/Utilities/PathUtilities.h"
 
 namespace

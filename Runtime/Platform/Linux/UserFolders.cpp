@@ -1,4 +1,4 @@
-#include "Runtime/Player/Linux/UserFolders.h"
+#include "Runtime/Platform/Linux/UserFolders.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Core/LogCore.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Player/Linux/GlobalPreferences.h"
+#include "Runtime/Platform/Linux/GlobalPreferences.h"
 
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"

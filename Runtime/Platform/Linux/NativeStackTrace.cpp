@@ -1,4 +1,4 @@
-#include "Runtime/Player/Linux/NativeStackTrace.h"
+#include "Runtime/Platform/Linux/NativeStackTrace.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Primitives/Mutex.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Player/Linux/ProcessServices.h"
+#include "Runtime/Platform/Linux/ProcessServices.h"
 
 #include "Tools/Testing/ChildProcessTestSupport.h"
 

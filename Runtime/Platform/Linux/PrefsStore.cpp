@@ -1,4 +1,4 @@
-#include "Runtime/Player/Linux/PrefsStore.h"
+#include "Runtime/Platform/Linux/PrefsStore.h"
 
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Utilities/StringUtilities.h"

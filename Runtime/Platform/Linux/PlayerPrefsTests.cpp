@@ -1,6 +1,6 @@
-#include "Runtime/Player/Linux/PlayerPrefs.h"
+#include "Runtime/Platform/Linux/PlayerPrefs.h"
 
-#include "Runtime/Player/Linux/PrefsStore.h"
+#include "Runtime/Platform/Linux/PrefsStore.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "Runtime/Player/Linux/PlayerPrefs.h"
+#include "Runtime/Platform/Linux/PlayerPrefs.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Player/Linux/PrefsStore.h"
+#include "Runtime/Platform/Linux/PrefsStore.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/PathUtilities.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Player/Linux/SystemInfo.h"
+#include "Runtime/Platform/Linux/SystemInfo.h"
 
 #include "Tools/Testing/LogCapture.h"
 

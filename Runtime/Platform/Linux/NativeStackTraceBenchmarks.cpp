@@ -1,4 +1,4 @@
-#include "Runtime/Player/Linux/NativeStackTrace.h"
+#include "Runtime/Platform/Linux/NativeStackTrace.h"
 
 #include <benchmark/benchmark.h>
 

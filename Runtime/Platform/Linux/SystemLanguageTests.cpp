@@ -1,4 +1,4 @@
-#include "Runtime/Player/Linux/SystemLanguage.h"
+#include "Runtime/Platform/Linux/SystemLanguage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Player/Linux/UserFolders.h"
+#include "Runtime/Platform/Linux/UserFolders.h"
 
 #include "Tools/Testing/ChildProcessTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Player/Linux/PlatformUtilities.h"
+#include "Runtime/Platform/Linux/PlatformUtilities.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Runtime/Player/Linux/SystemInfo.h"
+#include "Runtime/Platform/Linux/SystemInfo.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Player/Linux/PlatformUtilities.h"
+#include "Runtime/Platform/Linux/PlatformUtilities.h"
 #include "Runtime/Utilities/StringSplitting.h"
 #include "Runtime/Utilities/StringUtilities.h"
 
