@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/EngineClasses/Testing/EngineClassesTestFixtures.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Player/Screen/Cursor.h"
+#include "Runtime/Screen/Cursor.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"

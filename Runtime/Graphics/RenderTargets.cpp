@@ -8,7 +8,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Rect.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 
 #include <algorithm>
 #include <cstdio>

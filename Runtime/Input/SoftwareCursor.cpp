@@ -7,8 +7,8 @@
 #include "Runtime/IMGUI/Rendering/DrawGUITexture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Math/Rect.h"
-#include "Runtime/Player/Screen/Cursor.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/Cursor.h"
+#include "Runtime/Screen/ScreenManager.h"
 
 void DrawSoftwareCursor()
 {

@@ -31,7 +31,7 @@
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
-#include "Runtime/Player/Screen/Cursor.h"
+#include "Runtime/Screen/Cursor.h"
 #include "Runtime/Player/Screenshots.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"

@@ -17,7 +17,7 @@
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/SceneUnloading/SceneUnloading.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Player/Testing/TestProgramChild.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 

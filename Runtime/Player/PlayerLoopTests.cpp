@@ -13,7 +13,7 @@
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/Testing/RecordingGlobalManager.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 #include "Tools/Testing/LogCapture.h"
 

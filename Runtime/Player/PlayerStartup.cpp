@@ -15,7 +15,7 @@
 #include "Runtime/Player/EngineInitialization.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Platform/Linux/PlayerPrefs.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/Testing/FileTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Player/Screenshots.h"
 
 #include <benchmark/benchmark.h>

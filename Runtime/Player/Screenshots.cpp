@@ -13,7 +13,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/dynamic_array.h"
 

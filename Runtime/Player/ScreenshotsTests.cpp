@@ -10,7 +10,7 @@
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureClasses.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Platform/Linux/PlayerClock.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/Resources/BuiltinResources.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Asset/Material.h"

@@ -10,7 +10,7 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Shaders/Asset/Material.h"

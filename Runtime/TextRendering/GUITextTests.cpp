@@ -6,7 +6,7 @@
 
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/TextRendering/Testing/StaticTestFont.h"
 #include "Runtime/TextRendering/TextMeshCache.h"

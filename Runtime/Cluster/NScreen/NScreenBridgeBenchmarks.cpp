@@ -6,7 +6,7 @@
 // is the bridge's measure, since the bridge owes every alpha 255 too. All on a 4.5 core device on a
 // private X server.
 #include "Runtime/Cluster/NScreen/NScreenBridge.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/GfxDevice/opengles/Testing/PrivateServerGLDevice.h"
 
 #include <benchmark/benchmark.h>

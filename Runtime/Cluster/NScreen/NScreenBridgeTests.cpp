@@ -8,7 +8,7 @@
 #include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Utilities/CPUInfo.h"
 #include "Tools/Testing/ConsoleCapture.h"
 

@@ -22,7 +22,7 @@
 #include "Runtime/Mesh/Renderers/MeshRenderer.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Modules/Hooks/TerrainInterface.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Shader.h"

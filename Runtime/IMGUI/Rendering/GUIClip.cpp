@@ -9,7 +9,7 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 
 #include <algorithm>
 #include <cmath>

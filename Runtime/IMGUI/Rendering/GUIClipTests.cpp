@@ -6,7 +6,7 @@
 #include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

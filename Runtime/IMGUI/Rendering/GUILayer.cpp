@@ -9,7 +9,7 @@
 #include "Runtime/IMGUI/GUIElement.h"
 #include "Runtime/IMGUI/Rendering/Bindings/GUIElementBindings.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/dynamic_array.h"
 

@@ -6,7 +6,7 @@
 #include "Runtime/IMGUI/ControlIDRegistry.h"
 #include "Runtime/IMGUI/Rendering/GUIWindows.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 
 #include <list>
 

@@ -6,8 +6,8 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Player/Screen/Cursor.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/Cursor.h"
+#include "Runtime/Screen/ScreenManager.h"
 
 #include <cstdint>
 

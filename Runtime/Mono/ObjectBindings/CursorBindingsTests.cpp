@@ -1,7 +1,7 @@
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
-#include "Runtime/Player/Screen/Cursor.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/Cursor.h"
+#include "Runtime/Screen/ScreenManager.h"
 
 #include <gtest/gtest.h>
 

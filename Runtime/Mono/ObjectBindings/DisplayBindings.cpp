@@ -4,7 +4,7 @@
 //
 // Main thread, like every script.
 
-#include "Runtime/Player/Screen/DisplayFunctions.h"
+#include "Runtime/Screen/DisplayFunctions.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The Display bindings under the managed runtime, driven by Testing/DisplayBindingScripts.cs, over a
 // table of two displays that records what reaches it, as the display manager's would.
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
-#include "Runtime/Player/Screen/DisplayFunctions.h"
+#include "Runtime/Screen/DisplayFunctions.h"
 
 #include <gtest/gtest.h>
 

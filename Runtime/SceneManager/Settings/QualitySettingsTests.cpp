@@ -3,7 +3,7 @@
 #include "Runtime/Camera/LODGroupRegistry.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Platform/Linux/PlayerPrefs.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/VR/VRDeviceInterface.h"

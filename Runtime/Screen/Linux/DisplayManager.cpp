@@ -9,7 +9,7 @@
 #include "Runtime/Screen/Linux/GfxThreadHandOver.h"
 #include "Runtime/Screen/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/X11/X11WindowServices.h"
-#include "Runtime/Player/Screen/DisplayFunctions.h"
+#include "Runtime/Screen/DisplayFunctions.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 
 #include <X11/extensions/Xrandr.h>

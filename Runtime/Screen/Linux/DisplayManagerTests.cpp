@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Screen/Linux/DisplayManager.h"
-#include "Runtime/Player/Screen/DisplayFunctions.h"
+#include "Runtime/Screen/DisplayFunctions.h"
 
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"

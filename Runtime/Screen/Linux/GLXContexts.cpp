@@ -6,7 +6,7 @@
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Screen/Linux/GfxThreadHandOver.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 

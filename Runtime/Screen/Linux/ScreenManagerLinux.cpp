@@ -15,7 +15,7 @@
 #include "Runtime/Screen/Linux/GLXContexts.h"
 #include "Runtime/Screen/Linux/GfxThreadHandOver.h"
 #include "Runtime/Platform/Linux/X11/X11WindowServices.h"
-#include "Runtime/Player/Screen/Cursor.h"
+#include "Runtime/Screen/Cursor.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"

@@ -5,7 +5,7 @@
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 
 #include "Runtime/Screen/Linux/ScreenManagerLinux.h"
-#include "Runtime/Player/Screen/Cursor.h"
+#include "Runtime/Screen/Cursor.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"

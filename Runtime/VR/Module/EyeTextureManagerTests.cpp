@@ -2,7 +2,7 @@
 
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/VR/Module/Testing/VRTestFixtures.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
 #include <gtest/gtest.h>

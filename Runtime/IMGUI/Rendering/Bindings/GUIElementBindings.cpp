@@ -21,7 +21,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 
 #include <cstring>
 #include <new>

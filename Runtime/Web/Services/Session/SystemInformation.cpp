@@ -5,7 +5,7 @@
 #include "Runtime/Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Platform/Linux/SystemInfo.h"
 #include "Runtime/Platform/Linux/SystemLanguage.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/GUID.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Web/Services/Session/SystemInformation.h"
 
 #include "Runtime/Platform/Linux/X11/Testing/XvfbTestSupport.h"
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 
 #include "Runtime/Platform/Linux/PlayerPrefs.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Player/Screen/Cursor.h"
+#include "Runtime/Screen/Cursor.h"
 
 #include <gtest/gtest.h>
 

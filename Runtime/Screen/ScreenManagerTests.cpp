@@ -1,4 +1,4 @@
-#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Screen/ScreenManager.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/VR/VRDeviceInterface.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Player/Screen/DisplayFunctions.h"
+#include "Runtime/Screen/DisplayFunctions.h"
 
 namespace
 {
