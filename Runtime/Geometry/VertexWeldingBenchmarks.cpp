@@ -1,4 +1,4 @@
-#include "Runtime/Player/Geometry/VertexWelding.h"
+#include "Runtime/Geometry/VertexWelding.h"
 
 #include <benchmark/benchmark.h>
 
