@@ -6,7 +6,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Player/Authorization/UserAuthorization.h"
+#include "Runtime/Authorization/UserAuthorization.h"
 #include "Runtime/Utilities/StringUtilities.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/Testing/SoundLayerTestSupport.h"
-#include "Runtime/Player/Authorization/UserAuthorization.h"
+#include "Runtime/Authorization/UserAuthorization.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/Testing/LogCapture.h"
 

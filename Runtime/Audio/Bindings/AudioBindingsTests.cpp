@@ -15,7 +15,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingBindings.h"
-#include "Runtime/Player/Authorization/UserAuthorization.h"
+#include "Runtime/Authorization/UserAuthorization.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
 #include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Player/Authorization/UserAuthorization.h"
+#include "Runtime/Authorization/UserAuthorization.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 

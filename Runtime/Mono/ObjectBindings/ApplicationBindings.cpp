@@ -17,7 +17,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/Player/Authorization/UserAuthorization.h"
+#include "Runtime/Authorization/UserAuthorization.h"
 #include "Runtime/Platform/Linux/ProcessServices.h"
 #include "Runtime/Platform/Linux/UserFolders.h"
 #include "Runtime/Platform/Linux/SystemLanguage.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Player/Authorization/UserAuthorization.h"
+#include "Runtime/Authorization/UserAuthorization.h"
 #include "Runtime/SceneManager/BackgroundWorker/AdvertisingIdentifierRequest.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"

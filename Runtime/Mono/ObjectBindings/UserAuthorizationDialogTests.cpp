@@ -5,7 +5,7 @@
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
-#include "Runtime/Player/Authorization/UserAuthorization.h"
+#include "Runtime/Authorization/UserAuthorization.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Player/Authorization/UserAuthorization.h"
+#include "Runtime/Authorization/UserAuthorization.h"
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
