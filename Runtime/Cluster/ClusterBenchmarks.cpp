@@ -6,9 +6,9 @@
 // transport adds beyond that pacing.
 
 #include "Runtime/Cluster/ClusterTransport.h"
-#include "Runtime/Networking/Transport/ProtocolEngine.h"
-#include "Runtime/Networking/Transport/TransportHost.h"
-#include "Runtime/Networking/Transport/TransportLibrary.h"
+#include "Runtime/Transport/ProtocolEngine.h"
+#include "Runtime/Transport/TransportHost.h"
+#include "Runtime/Transport/TransportLibrary.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <benchmark/benchmark.h>

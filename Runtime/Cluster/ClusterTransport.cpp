@@ -3,10 +3,10 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Cluster/ClusterMessages.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Networking/Transport/TransportConfig.h"
-#include "Runtime/Networking/Transport/TransportLibrary.h"
-#include "Runtime/Networking/Transport/TransportRecords.h"
-#include "Runtime/Networking/Transport/TransportUtilities.h"
+#include "Runtime/Transport/TransportConfig.h"
+#include "Runtime/Transport/TransportLibrary.h"
+#include "Runtime/Transport/TransportRecords.h"
+#include "Runtime/Transport/TransportUtilities.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <algorithm>

@@ -7,9 +7,9 @@
 #include "Runtime/Cluster/ClusterNode.h"
 #include "Runtime/Cluster/ClusterTransport.h"
 #include "Runtime/Math/Random.h"
-#include "Runtime/Networking/Transport/ProtocolEngine.h"
-#include "Runtime/Networking/Transport/TransportHost.h"
-#include "Runtime/Networking/Transport/TransportLibrary.h"
+#include "Runtime/Transport/ProtocolEngine.h"
+#include "Runtime/Transport/TransportHost.h"
+#include "Runtime/Transport/TransportLibrary.h"
 #include "Tools/Testing/LogCapture.h"
 #include "Tools/Testing/TestWatchdog.h"
 

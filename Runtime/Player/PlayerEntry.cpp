@@ -22,7 +22,7 @@
 #include "Runtime/Networking/Bindings/NetworkBindings.h"
 #include "Runtime/Cluster/ClusterModule.h"
 #include "Runtime/Cluster/NScreen/NScreenBridge.h"
-#include "Runtime/Networking/Transport/TransportModule.h"
+#include "Runtime/Transport/TransportModule.h"
 #include "Runtime/Player/ApplicationServices.h"
 #include "Runtime/Platform/Linux/PlayerClock.h"
 #include "Runtime/Platform/Linux/PlayerPrefs.h"

@@ -13,7 +13,7 @@
 // 0), 2 accepting a request (peer id 5, session 56 79), 3 connecting, 4 free; its registration at
 // the relay is in progress.
 
-#include "Runtime/Networking/Transport/TransportConfig.h"
+#include "Runtime/Transport/TransportConfig.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 // connection requests, pings, disconnects, relay answers, broadcasts) for each host set-up, and
 // the short and malformed forms the reader refuses. Usage: transport-receive-fuzz-seeds <folder>
 
-#include "Runtime/Networking/Transport/TransportConfig.h"
-#include "Runtime/Networking/Transport/WireFormat.h"
+#include "Runtime/Transport/TransportConfig.h"
+#include "Runtime/Transport/WireFormat.h"
 #include "Tools/Fuzz/TransportFuzzInput.h"
 
 #include <cstdio>

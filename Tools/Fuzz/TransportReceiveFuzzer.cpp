@@ -6,10 +6,10 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Log.h"
-#include "Runtime/Networking/Transport/ConnectionRecord.h"
-#include "Runtime/Networking/Transport/ProtocolEngine.h"
-#include "Runtime/Networking/Transport/TransportHost.h"
-#include "Runtime/Networking/Transport/TransportLibrary.h"
+#include "Runtime/Transport/ConnectionRecord.h"
+#include "Runtime/Transport/ProtocolEngine.h"
+#include "Runtime/Transport/TransportHost.h"
+#include "Runtime/Transport/TransportLibrary.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Tools/Fuzz/TransportFuzzInput.h"
 

@@ -1,0 +1,414 @@
+#include "Runtime/Transport/Testing/TransportTestSupport.h"
+#include "Runtime/Transport/TransportMessages.h"
+#include "Tools/Testing/ConsoleCapture.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using namespace TransportTest;
+using namespace TransportMessages;
+
+namespace
+{
+// A polled host whose connection was accepted from a raw peer: channel 0 unreliable, 1 reliable,
+// 2 reliable ordered, 3 unreliable fragmented, 4 reliable fragmented, 5 unreliable ordered.
+struct RawPeerHost : ::testing::Test
+{
+    void SetUp() override
+    {
+        HostTopology topology(MakeConfig({0, 3, 5, 1, 4, 2}), 3);
+        host = std::make_unique<TestHost>(MakeGlobalConfig(kPollReactor, 0), topology);
+        ASSERT_TRUE(host->IsReady());
+        ASSERT_TRUE(AcceptRawConnection(*host, peer, connection));
+    }
+    void Send(const std::vector<uint8_t>& afterHeader)
+    {
+        peer.SendTo(host->Port(), DataPacket(connection.hostId, connection.nextPacketId++, connection.session, afterHeader));
+    }
+    // Short acknowledgements that acknowledge nothing the host sent.
+    std::vector<uint8_t> Acks() const { return std::vector<uint8_t>{0, 0, 0, 0, 0, 0}; }
+    ReceivedEvent Next(int timeoutMs = 300) { return NextEvent(host->Host(), timeoutMs, [&] { host->Step(); }); }
+    void Settle(int milliseconds = 30)
+    {
+        WaitUntil([] { return false; }, milliseconds, [&] { host->Step(); });
+    }
+    std::vector<uint8_t> Reliable(uint16_t id) const
+    {
+        return std::vector<uint8_t>{static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)};
+    }
+
+    std::unique_ptr<TestHost> host;
+    RawPeer peer;
+    RawConnection connection;
+};
+
+TEST_F(RawPeerHost, MalformedDatagramsPrintTheirLineAndCloseWhereTheyMust)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> datagram;
+        const char* line;
+        bool closes;
+    };
+    const uint8_t* s = connection.session;
+    const uint16_t id = connection.hostId;
+    auto data = [&](const std::vector<uint8_t>& afterHeader) {
+        return DataPacket(id, connection.nextPacketId++, s, afterHeader);
+    };
+    const std::vector<Case> cases = {
+        {"five bytes", {0, 1, 0, 0, 0}, kPacketShorterThanHeader, false},
+        {"connection id past the records", DataPacket(4, 1, s, Acks()), kWrongConnectionIdInUserPacket, false},
+        {"ping of ten bytes", SystemPacket(4, 1, s, 7, id, 10), kSystemPacketTooShort, false},
+        {"request of eighteen bytes", SystemPacket(1, 1, s, 7, 0, 18), kSystemPacketTooShort, false},
+        {"relayed request of thirty bytes", SystemPacket(2, 1, s, 7, 0, 30), kSystemPacketTooShort, false},
+        {"disconnect of fifteen bytes", SystemPacket(3, 1, s, 7, id, 15), kSystemPacketTooShort, false},
+        {"ping of twenty bytes", SystemPacket(4, connection.nextPacketId++, s, 7, id, 20), kMalformedPing, false},
+        {"relay reply of eleven bytes", SystemPacket(5, 1, s, 7, 0, 11), kMalformedRelayConnectionPacket, false},
+        {"relay disconnect of ten bytes", SystemPacket(6, 1, s, 7, 0, 10), kMalformedRelayDisconnectionPacket, false},
+        {"type 0", SystemPacket(0, 1, s, 7, 0, 20), kUnknownSystemRequest, false},
+        {"type 8", SystemPacket(8, 1, s, 7, 0, 20), kUnknownSystemRequest, false},
+        {"type 10", SystemPacket(10, 1, s, 7, 0, 20), kUnknownSystemRequest, false},
+        {"receiver past the records", SystemPacket(4, 1, s, 7, 4, 27), kSystemPacketWrongConnectionId, false},
+        {"system packet of another session", SystemPacket(4, 1, connection.hostSession, 7, id, 27),
+         kSystemPacketWrongSession, false},
+        {"data of another session", DataPacket(id, 500, connection.hostSession, Acks()), kUserPacketWrongSession, false},
+        {"acks cut short", data({0, 0, 0}), "Warning: received packet too short to hold regular acks, connection {1} "
+                                            "will be closed\n",
+         true},
+        {"message shorter than its header", data(Concat({Acks(), {1, 0, 4, 0, 0, 0}})),
+         "Warning: this packet is not well formed. Possible hack attack, connection will be closed. Connection {1}\n",
+         true},
+        {"length word of zero", data(Concat({Acks(), {0, 0, 0, 9, 9}})),
+         "Warning: this packet is not well formed. Possible hack attack, connection will be closed. Connection {1}\n",
+         true},
+        {"length past the packet", data(Concat({Acks(), Message(0, {}, {1, 2, 3}), {0, 0, 40, 1}})),
+         "Warning: this packet is not well formed. Possible hack attack, connection will be closed. Connection {1}\n",
+         true},
+        {"two bytes left over", data(Concat({Acks(), Message(0, {}, {1}), {0, 0}})),
+         "Warning: this packet is not well formed. Possible hack attack, connection will be closed. Connection {1}\n",
+         true},
+        {"channel past the config", data(Concat({Acks(), Message(6, {}, {1})})),
+         "Warning: Received packet contains message for non-existing channel. Possible hack attack, connection will "
+         "be closed. Connection {1}, channel {6}\n",
+         true},
+        {"disconnect with an unknown reason",
+         [&] {
+             std::vector<uint8_t> bytes = SystemPacket(3, 0, s, 7, id, kDisconnectSize);
+             bytes[kDisconnectReasonOffset] = 77;
+             return bytes;
+         }(),
+         kHackAttackInDisconnect, true},
+    };
+    for (const Case& c : cases)
+    {
+        // An acknowledgement-only packet first keeps the connection heard from.
+        Send(Acks());
+        Settle(5);
+        ConsoleCapture console;
+        peer.SendTo(host->Port(), c.datagram);
+        Settle();
+        std::string output = console.Output();
+        EXPECT_NE(output.find(c.line), std::string::npos) << c.what << ": " << output;
+        ReceivedEvent event = Next(c.closes ? 300 : 20);
+        // Messages before the malformed one are still delivered.
+        while (c.closes && event.type == kDataEvent)
+            event = Next();
+        if (c.closes)
+        {
+            EXPECT_EQ(event.type, kDisconnectEvent) << c.what;
+            EXPECT_EQ(event.error, kTransportBadMessage) << c.what;
+            connection = RawConnection();
+            ASSERT_TRUE(AcceptRawConnection(*host, peer, connection)) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(event.type, kNothingEvent) << c.what;
+            EXPECT_EQ(host->State(connection.hostId), kConnectionConnected) << c.what;
+        }
+    }
+}
+
+TEST_F(RawPeerHost, DuplicatesOrderingAndFragmentsFollowTheirChannels)
+{
+    ConsoleCapture console;
+    std::vector<uint8_t> first = DataPacket(connection.hostId, connection.nextPacketId++, connection.session,
+                                            Concat({Acks(), Message(0, {}, {42})}));
+    peer.SendTo(host->Port(), first);
+    peer.SendTo(host->Port(), first);
+    ReceivedEvent event = Next();
+    ASSERT_EQ(event.type, kDataEvent);
+    EXPECT_EQ(event.bytes, std::vector<uint8_t>{42});
+    Settle();
+    EXPECT_NE(console.Output().find("Warning: Packet has been already received, connection {1}\n"), std::string::npos);
+    EXPECT_EQ(Next(20).type, kNothingEvent);
+
+    // Reliable ordered: a message ahead of the next expected waits in the ring until the gap fills.
+    uint16_t reliable = 1;
+    Send(Concat({Acks(), Message(2, Concat({Reliable(reliable++), {66}}), {66})}));
+    Settle();
+    EXPECT_EQ(Next(20).type, kNothingEvent);
+    for (uint8_t sequence = 1; sequence <= 65; ++sequence)
+        Send(Concat({Acks(), Message(2, Concat({Reliable(reliable++), {sequence}}), {sequence})}));
+    std::vector<uint8_t> inOrder;
+    for (int i = 0; i < 66; ++i)
+    {
+        event = Next();
+        if (event.type != kDataEvent)
+            break;
+        inOrder.push_back(event.bytes[0]);
+    }
+    ASSERT_EQ(inOrder.size(), 66u);
+    for (uint8_t i = 0; i < 66; ++i)
+        EXPECT_EQ(inOrder[i], i + 1);
+    // 66 ahead would land in the head's own slot: dropped and left unrecorded, so that it comes
+    // again; 65 ahead is held.
+    ConnectionRecord& record = host->Record(connection.hostId);
+    const uint16_t dropped = reliable++;
+    Send(Concat({Acks(), Message(2, Concat({Reliable(dropped), {67 + 66}}), {1})}));
+    const uint16_t held = reliable++;
+    Send(Concat({Acks(), Message(2, Concat({Reliable(held), {67 + 65}}), {2})}));
+    Settle();
+    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(record.m_NewestReliableIdReceived, held);
+    EXPECT_EQ(record.m_ReceiveMask & 3u, 1u);
+
+    // Fragments with an index not below the count, a count of 0 or above 128 are dropped.
+    for (std::vector<uint8_t> fields : {std::vector<uint8_t>{1, 2, 2}, {1, 0, 0}, {1, 0, 129}})
+        Send(Concat({Acks(), Message(3, fields, {9})}));
+    Settle();
+    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(host->State(connection.hostId), kConnectionConnected);
+
+    // A fragment of the message in assembly that disagrees with its count is dropped.
+    Send(Concat({Acks(), Message(3, {5, 0, 2}, {1})}));
+    Send(Concat({Acks(), Message(3, {5, 4, 5}, {2})}));
+    Send(Concat({Acks(), Message(3, {5, 1, 2}, {3})}));
+    event = Next();
+    ASSERT_EQ(event.type, kDataEvent);
+    EXPECT_EQ(event.bytes, (std::vector<uint8_t>{1, 3}));
+
+    // Unreliable fragments of message 255, one lost, do not hold back message 1 that follows.
+    Send(Concat({Acks(), Message(3, {255, 0, 2}, {1})}));
+    Send(Concat({Acks(), Message(3, {1, 0, 2}, {5})}));
+    Send(Concat({Acks(), Message(3, {1, 1, 2}, {6})}));
+    event = Next();
+    ASSERT_EQ(event.type, kDataEvent);
+    EXPECT_EQ(event.bytes, (std::vector<uint8_t>{5, 6}));
+
+    // After reliable fragmented message 255 only message 1 may come: id 2 is dropped.
+    record.m_Channels[4].m_FragmentMessageId = 255;
+    Send(Concat({Acks(), Message(4, Concat({Reliable(reliable++), {2, 0, 1}}), {3})}));
+    Settle();
+    EXPECT_EQ(Next(20).type, kNothingEvent);
+    Send(Concat({Acks(), Message(4, Concat({Reliable(reliable++), {1, 0, 1}}), {4})}));
+    event = Next();
+    ASSERT_EQ(event.type, kDataEvent);
+    EXPECT_EQ(event.bytes, std::vector<uint8_t>{4});
+}
+
+TEST_F(RawPeerHost, ReliableIdsOutsideTheReceiveWindowAreRefused)
+{
+    ConsoleCapture console;
+    Send(Concat({Acks(), Message(1, Reliable(33), {1})}));
+    Settle();
+    EXPECT_NE(console.Output().find("Warning: receive reliable message younger than window size last was {0} incoming "
+                                    "is {33}\n"),
+              std::string::npos);
+    Send(Concat({Acks(), Message(1, Reliable(1), {1})}));
+    EXPECT_EQ(Next().type, kDataEvent);
+    // Three ahead while the oldest three bits are not all set: 2 never came after 1 made room.
+    ConnectionRecord& record = host->Record(connection.hostId);
+    record.m_ReceiveMask &= ~(static_cast<uint64_t>(1) << 31);
+    Send(Concat({Acks(), Message(1, Reliable(4), {1})}));
+    Settle();
+    EXPECT_NE(console.Output().find(kOldMessagesNotAcknowledged), std::string::npos);
+    EXPECT_EQ(Next(20).type, kNothingEvent);
+}
+
+TEST_F(RawPeerHost, AcknowledgementsFarOutsideTheWindowStillDeliverTheMessages)
+{
+    ConsoleCapture console;
+    // The host's counter is 0: an acknowledged id 600 behind it wraps far outside the window.
+    std::vector<uint8_t> acks = {static_cast<uint8_t>((65536 - 600) >> 8), static_cast<uint8_t>(65536 - 600), 0xFF,
+                                 0xFF, 0xFF, 0xFF};
+    Send(Concat({acks, Message(0, {}, {8})}));
+    ReceivedEvent event = Next();
+    ASSERT_EQ(event.type, kDataEvent);
+    EXPECT_NE(console.Output().find("Warning: Incoming message has out of window acknowledged id; connection {1} ack Id "
+                                    "{64936} out Id {0}\n"),
+              std::string::npos);
+}
+
+TEST_F(RawPeerHost, RepeatedRequestIsAnsweredFromTheAcceptingSlot)
+{
+    RawPeer other;
+    RawConnection second;
+    second.peerId = 9;
+    const uint32_t crc = host->Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+    auto request = ConnectRequest(1, second.session, second.peerId, kTransportProtocolVersion, crc);
+    other.SendTo(host->Port(), request);
+    std::vector<uint8_t> firstPing, secondPing;
+    ASSERT_TRUE(WaitUntil([&] { return !(firstPing = other.Receive(0)).empty(); }, 1000, [&] { host->Step(); }));
+    other.SendTo(host->Port(), request);
+    ASSERT_TRUE(WaitUntil([&] { return !(secondPing = other.Receive(0)).empty(); }, 1000, [&] { host->Step(); }));
+    uint16_t slot = ReadBigEndian16(firstPing.data() + kSystemSenderIdOffset);
+    EXPECT_EQ(ReadBigEndian16(secondPing.data() + kSystemSenderIdOffset), slot);
+    EXPECT_EQ(host->State(slot), kConnectionAccepting);
+    int accepting = 0;
+    for (uint32_t i = 1; i < host->Host().GetConnectionCount(); ++i)
+        accepting += host->State(i) == kConnectionAccepting;
+    EXPECT_EQ(accepting, 1);
+}
+
+TEST_F(RawPeerHost, DataFromThePeerConfirmsAnAcceptedConnectionAndIsDelivered)
+{
+    RawPeer other;
+    RawConnection second;
+    second.peerId = 11;
+    const uint32_t crc = host->Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+    other.SendTo(host->Port(), ConnectRequest(50, second.session, second.peerId, kTransportProtocolVersion, crc));
+    std::vector<uint8_t> ping;
+    ASSERT_TRUE(WaitUntil([&] { return !(ping = other.Receive(0)).empty(); }, 1000, [&] { host->Step(); }));
+    uint16_t slot = ReadBigEndian16(ping.data() + kSystemSenderIdOffset);
+    // A stranger's data packet with another session does not complete the handshake.
+    uint8_t stranger[2] = {0x44, 0x45};
+    other.SendTo(host->Port(), DataPacket(slot, 60, stranger, Concat({Acks(), Message(0, {}, {1})})));
+    Settle();
+    EXPECT_EQ(host->State(slot), kConnectionAccepting);
+    // The peer's ping was lost; its first data packet confirms the connection and is delivered.
+    other.SendTo(host->Port(), DataPacket(slot, 61, second.session, Concat({Acks(), Message(0, {}, {77})})));
+    ReceivedEvent connected = Next();
+    EXPECT_EQ(connected.type, kConnectEvent);
+    EXPECT_EQ(connected.connection, slot);
+    ReceivedEvent data = Next();
+    ASSERT_EQ(data.type, kDataEvent);
+    EXPECT_EQ(data.bytes, std::vector<uint8_t>{77});
+}
+
+TEST_F(RawPeerHost, PingsMeasureTheRoundTripAndSteerTheSendInterval)
+{
+    ConnectionRecord& record = host->Record(connection.hostId);
+    auto ping = [&](uint32_t echoAgo, uint32_t hold, uint8_t overflow, uint8_t loss, bool ownSession = true) {
+        std::vector<uint8_t> bytes = SystemPacket(kPingPacket, connection.nextPacketId++, connection.session,
+                                                  connection.peerId, connection.hostId, kPingSize);
+        WriteBigEndian32(bytes.data() + kPingSendTimeOffset, 5000);
+        WriteBigEndian32(bytes.data() + kPingEchoOffset, GetTimeMs() - echoAgo);
+        WriteBigEndian32(bytes.data() + kPingHoldOffset, hold);
+        bytes[kPingOverflowOffset] = overflow;
+        bytes[kPingLossOffset] = loss;
+        // The host's session is random: any fixed byte would be its own one run in 256.
+        const uint8_t otherSession = static_cast<uint8_t>(~connection.hostSession[1]);
+        bytes[kPingEchoSessionOffset] = ownSession ? connection.hostSession[1] : otherSession;
+        bytes[kPingEchoSessionOffset + 1] = connection.hostSession[0];
+        uint32_t before = record.m_PeerPingSendTime + record.m_PacketsExpected;
+        peer.SendTo(host->Port(), bytes);
+        // Each ping must be taken before the next is judged: on a loaded machine half a second was
+        // not always enough, and a late ping was counted against the next one's checks.
+        ASSERT_TRUE(WaitUntil([&] { return record.m_PeerPingSendTime + record.m_PacketsExpected != before; }, 10000,
+                              [&] { host->Step(); }));
+    };
+
+    // A round trip of 100 and a sample of 180 (1180 since the echo, 1000 held) give 110.
+    record.m_RoundTripTime = 100;
+    record.m_MinRoundTripTime = 0;
+    ping(1180, 1000, 0, 0);
+    EXPECT_EQ(record.m_RoundTripTime, 110u);
+    EXPECT_GE(record.m_MinRoundTripTime, 180u);
+    EXPECT_LE(record.m_MinRoundTripTime, 190u);
+    EXPECT_EQ(record.m_ClockOffset, record.m_PeerPingReceiveTime - 5000 - record.m_MinRoundTripTime / 2);
+    EXPECT_EQ(record.m_PeerPingSendTime, 5000u);
+
+    // A ping that does not echo the host's own session changes nothing.
+    record.m_RoundTripTime = 100;
+    record.m_SendInterval = 10;
+    ping(1180, 1000, 50, 50, false);
+    EXPECT_EQ(record.m_RoundTripTime, 100u);
+    EXPECT_EQ(record.m_SendInterval, 10u);
+
+    // Drops the peer reports above its thresholds stretch the interval; none let it shrink back.
+    for (uint32_t expected : {11u, 12u})
+    {
+        ping(10, 0, 0, 50);
+        EXPECT_EQ(record.m_SendInterval, expected);
+    }
+    record.m_SendInterval = 1;
+    ping(10, 0, 50, 0);
+    EXPECT_EQ(record.m_SendInterval, 2u);
+    record.m_SendInterval = 12;
+    ping(10, 0, 0, 0);
+    EXPECT_EQ(record.m_SendInterval, 10u);
+    EXPECT_EQ(record.m_PeerNetworkLossPercent, 0);
+}
+
+TEST_F(RawPeerHost, PingsCarryTheDropRatesMeasuredSinceTheLastOne)
+{
+    ConnectionRecord& record = host->Record(connection.hostId);
+    record.m_ReceivedMessageBytes = 1000;
+    record.m_OverflowDroppedBytes = 250;
+    record.m_PacketsExpected = 200;
+    record.m_PacketsLost = 50;
+    while (!peer.Receive(0).empty())
+    {
+    }
+    host->Engine().SendPing(&record);
+    std::vector<uint8_t> ping = peer.Receive(500);
+    ASSERT_EQ(ping.size(), kPingSize);
+    EXPECT_EQ(ping[kPingOverflowOffset], 25);
+    EXPECT_EQ(ping[kPingLossOffset], 25);
+    EXPECT_EQ(record.m_ReceivedMessageBytes, 0u);
+    EXPECT_EQ(record.m_PacketsExpected, 0u);
+    // Nothing received since: no overflow, and the loss stays what it was.
+    host->Engine().SendPing(&record);
+    ping = peer.Receive(500);
+    ASSERT_EQ(ping.size(), kPingSize);
+    EXPECT_EQ(ping[kPingOverflowOffset], 0);
+    EXPECT_EQ(ping[kPingLossOffset], 25);
+}
+
+TEST_F(RawPeerHost, RelayAnswersAreObeyedOnlyFromTheRelay)
+{
+    RawPeer relay, stranger;
+    // The host's registration in progress, as the user side starts it: no request is due yet.
+    RelayHostRecord& registration = *host->Host().GetRelayHostRecord();
+    sockaddr_in address = RawPeer::Address(relay.Port());
+    memcpy(&registration.m_RelayAddress, &address, sizeof(address));
+    registration.m_RelayAddressLength = sizeof(address);
+    registration.m_LastSendTime = GetTimeMs();
+    registration.m_NetworkId = 0x1122334455667788ull;
+    registration.m_State.store(kRelayHostRegistering);
+
+    const std::vector<uint8_t> reply = {0, 0, 5, 0, 0, 0, 0, 7, 0, 7};
+    stranger.SendTo(host->Port(), reply);
+    Settle();
+    EXPECT_EQ(registration.m_State.load(), kRelayHostRegistering);
+    relay.SendTo(host->Port(), reply);
+    Settle();
+    EXPECT_EQ(registration.m_State.load(), kRelayHostConnectPending);
+    EXPECT_EQ(registration.m_AssignedNodeId, 7);
+
+    const std::vector<uint8_t> hostDisconnect = {0, 0, 6, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+    stranger.SendTo(host->Port(), hostDisconnect);
+    Settle();
+    EXPECT_EQ(registration.m_State.load(), kRelayHostConnectPending);
+    relay.SendTo(host->Port(), hostDisconnect);
+    Settle();
+    EXPECT_EQ(registration.m_State.load(), kRelayHostClosed);
+
+    // A failing reply for the connection: ignored from a stranger; from the connection's peer
+    // address (a relayed connection's relay) it closes the connection.
+    const std::vector<uint8_t> failing = {0, 0, 5, 3, 0, static_cast<uint8_t>(connection.hostId), 0, 7, 0, 7};
+    stranger.SendTo(host->Port(), failing);
+    Settle();
+    EXPECT_EQ(host->State(connection.hostId), kConnectionConnected);
+    ConsoleCapture console;
+    peer.SendTo(host->Port(), failing);
+    ReceivedEvent event = Next();
+    EXPECT_EQ(event.type, kDisconnectEvent);
+    EXPECT_NE(console.Output().find("Error: relay connection request for connection {1} failed with error code {3}\n"),
+              std::string::npos);
+}
+} // namespace
