@@ -2,8 +2,8 @@
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Audio/AudioClipMovie.h"
 #include "Runtime/Audio/AudioManager.h"
-#include "Runtime/Audio/video/MoviePlayback.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Audio/sound/SoundMessages.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -244,7 +244,7 @@ void AudioClip::PrepareForDestruction()
     }
     if (m_LegacyData != nullptr && m_LegacyData->movie != nullptr)
     {
-        MoviePlayback* movie = m_LegacyData->movie;
+        AudioClipMovie* movie = m_LegacyData->movie;
         m_LegacyData->movie = nullptr;
         movie->SetAudioClip(nullptr);
     }
@@ -256,7 +256,7 @@ float AudioClip::GetLengthSec() const
     if (IsAudioDisabled() || m_LegacyData == nullptr)
         return m_Length;
     if (m_LegacyData->movie != nullptr)
-        return m_LegacyData->movie->m_Duration;
+        return m_LegacyData->movie->GetDuration();
     return m_Sound.GetLengthMS() * 0.001f;
 }
 
@@ -264,12 +264,12 @@ uint32_t AudioClip::GetSampleCount() const
 {
     if (IsAudioDisabled() || m_LegacyData == nullptr)
         return SaturatedFrames(static_cast<float>(m_Frequency) * m_Length);
-    if (const MoviePlayback* movie = m_LegacyData->movie)
+    if (const AudioClipMovie* movie = m_LegacyData->movie)
     {
         // Unlike an asset clip's frames, a movie counts the samples of every channel.
-        if (movie->m_Duration < 0.0f)
+        if (movie->GetDuration() < 0.0f)
             return 0;
-        return SaturatedFrames(static_cast<float>(m_Frequency) * movie->m_Duration * static_cast<float>(m_Channels));
+        return SaturatedFrames(static_cast<float>(m_Frequency) * movie->GetDuration() * static_cast<float>(m_Channels));
     }
     return m_Sound.GetLengthPCM();
 }

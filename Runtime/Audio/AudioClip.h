@@ -13,7 +13,7 @@
 #include <cstddef>
 
 class AudioStreamSource;
-class MoviePlayback;
+class AudioClipMovie;
 namespace SoundKit
 {
 class Sound;
@@ -77,15 +77,15 @@ public:
     // the stream stays the caller's; otherwise the clip owns it and makes its sound (at once when it
     // plays while downloading, else once the download is done).
     // With a movie (and no stream), the clip plays the movie's sound from its queue.
-    bool InitStream(AudioStreamSource* stream, const char* url, MoviePlayback* movie, bool playWhileDownloading,
+    bool InitStream(AudioStreamSource* stream, const char* url, AudioClipMovie* movie, bool playWhileDownloading,
                     bool compressed, int audioType);
     // Attaches the movie whose decoded PCM16 the clip plays: takes its audio layout and drops a
     // download stream. Null only forgets the movie. Nothing while audio is disabled.
-    void SetMoviePlayback(MoviePlayback* movie);
+    void SetMoviePlayback(AudioClipMovie* movie);
     // The movie, logging the call on a clip without block; the IfAny form logs nothing and answers
     // null while audio is disabled.
-    MoviePlayback* GetMoviePlayback() const;
-    MoviePlayback* GetMoviePlaybackIfAny() const;
+    AudioClipMovie* GetMoviePlayback() const;
+    AudioClipMovie* GetMoviePlaybackIfAny() const;
     // The kit's PCM read callback of movie sound: the bytes from the queue, or not ready (the
     // buffer as it was) while fewer are queued.
     static SoundKit::Result moviepcmread(SoundKit::Sound* sound, void* data, unsigned int length);
@@ -166,7 +166,7 @@ struct AudioClipLegacyData
     // The sound comes from a download stream or a movie.
     bool external = false;
     // Not owned.
-    MoviePlayback* movie = nullptr;
+    AudioClipMovie* movie = nullptr;
     // Not 0 while the sound still has to be made.
     int32_t soundPending = 3;
     // The scripting domain at creation, which kit threads attach to, and the managed instance

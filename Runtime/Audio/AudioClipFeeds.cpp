@@ -4,8 +4,8 @@
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Audio/AudioClipMovie.h"
 #include "Runtime/Audio/AudioStreamSounds.h"
-#include "Runtime/Audio/video/MoviePlayback.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
@@ -90,7 +90,7 @@ bool AudioClip::IsStreamableExtension(const char* extension)
     return type != 0 && type != kAudioTypeMPEG;
 }
 
-bool AudioClip::InitStream(AudioStreamSource* stream, const char* url, MoviePlayback* movie,
+bool AudioClip::InitStream(AudioStreamSource* stream, const char* url, AudioClipMovie* movie,
                            bool playWhileDownloading, bool compressed, int audioType)
 {
     AudioClipLegacyData& legacy = m_LegacyData != nullptr ? *m_LegacyData : CreateLegacyData();
@@ -144,7 +144,7 @@ bool AudioClip::InitStream(AudioStreamSource* stream, const char* url, MoviePlay
     return true;
 }
 
-void AudioClip::SetMoviePlayback(MoviePlayback* movie)
+void AudioClip::SetMoviePlayback(AudioClipMovie* movie)
 {
     if (IsAudioDisabled())
         return;
@@ -166,14 +166,14 @@ void AudioClip::SetMoviePlayback(MoviePlayback* movie)
     legacy.soundPending = 3;
 }
 
-MoviePlayback* AudioClip::GetMoviePlayback() const
+AudioClipMovie* AudioClip::GetMoviePlayback() const
 {
     if (ReportNonLegacy("MoviePlayback* AudioClip::GetMoviePlayback() const"))
         return nullptr;
     return m_LegacyData->movie;
 }
 
-MoviePlayback* AudioClip::GetMoviePlaybackIfAny() const
+AudioClipMovie* AudioClip::GetMoviePlaybackIfAny() const
 {
     if (IsAudioDisabled() || m_LegacyData == nullptr)
         return nullptr;

@@ -6,11 +6,11 @@
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioClipMovie.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioEffects.h"
 #include "Runtime/Audio/AudioPluginInterface.h"
-#include "Runtime/Audio/video/MoviePlayback.h"
 #include "Runtime/Audio/sound/SoundMessages.h"
 #include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/mixer/AudioMixerGroup.h"
@@ -435,7 +435,7 @@ void AudioSource::Play(double t)
         m_Channel = clip->CreateChannel(true, 0);
         if (SoundChannelInstance* instance = m_Channel.operator->())
             instance->m_AudioSource = this;
-        if (MoviePlayback* movie = clip->GetMoviePlaybackIfAny())
+        if (AudioClipMovie* movie = clip->GetMoviePlaybackIfAny())
         {
             // A movie's sound comes from its own queue: the voice made above is replaced by one on
             // the movie's sound, which the movie keeps.

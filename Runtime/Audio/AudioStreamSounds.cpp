@@ -3,7 +3,7 @@
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Audio/video/MoviePlayback.h"
+#include "Runtime/Audio/AudioClipMovie.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Web/AudioStreamSource.h"
 
@@ -166,7 +166,7 @@ SoundHandle::Instance* CreateSoundForMovie(AudioClip* clip)
 {
     if (GetSoundSystem() == nullptr || clip == nullptr)
         return nullptr;
-    const MoviePlayback* movie = clip->GetMoviePlaybackIfAny();
+    const AudioClipMovie* movie = clip->GetMoviePlaybackIfAny();
     SoundKit::CreateSoundExInfo info = {};
     info.cbsize = sizeof(info);
     info.length = 0xFFFFFFFFu;

@@ -9,6 +9,7 @@
 // The Ogg, Theora and Vorbis library states live behind m_Streams, so that only MoviePlayback.cpp
 // sees those libraries. Main thread only; a download's bytes are read under its lock.
 
+#include "Runtime/Audio/AudioClipMovie.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ class BaseVideoTexture;
 class WWW;
 struct MovieStreams;
 
-class MoviePlayback
+class MoviePlayback final : public AudioClipMovie
 {
 public:
     // Not loaded; allocates the 16384-byte sound buffer.
@@ -66,8 +67,8 @@ public:
     int GetMovieWidth() const;
     int GetMovieHeight() const;
     // The Vorbis stream's layout; 0 without audio.
-    int GetAudioChannelCount() const { return m_HasAudio ? m_AudioChannels : 0; }
-    int GetAudioFrequency() const { return m_HasAudio ? m_AudioFrequency : 0; }
+    int GetAudioChannelCount() const override { return m_HasAudio ? m_AudioChannels : 0; }
+    int GetAudioFrequency() const override { return m_HasAudio ? m_AudioFrequency : 0; }
     // Bits per second for download estimates: Theora's target (500000 when 0) plus Vorbis's
     // nominal (or upper) rate.
     int32_t GetMovieBitrate() const;
@@ -77,17 +78,19 @@ public:
     void SetAudioLayout(int channels, int frequency);
 
     // Stores the clip and, for a clip, hands itself to it (the clip takes the audio layout).
-    void SetAudioClip(AudioClip* clip);
+    void SetAudioClip(AudioClip* clip) override;
     // When the clip plays this movie, it forgets it; the movie forgets the clip either way.
     void DetachAudioClip();
     AudioClip* GetAudioClip() const { return m_Clip; }
     // Keeps a reference to the channel playing the movie's sound (releasing the one it held) and
     // applies the movie's loop flag to it.
-    void SetAudioChannel(const SoundChannel& channel);
+    void SetAudioChannel(const SoundChannel& channel) override;
     const SoundChannel& GetAudioChannel() const { return m_SoundChannel; }
 
     void SetTexture(BaseVideoTexture* texture) { m_Texture = texture; }
     BaseVideoTexture* GetTexture() const { return m_Texture; }
+
+    float GetDuration() const override { return m_Duration; }
 
     // Seconds; -1 when the file carries none (an estimate may be stored by the movie texture).
     float m_Duration;
