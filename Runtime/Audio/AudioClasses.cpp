@@ -119,6 +119,7 @@ void RegisterNamedAudioClass(TypeRegistry& registry, const char* name, int32_t c
 void RegisterAudioMixerClass(TypeRegistry& registry)
 {
     RegisterNamedAudioClass<AudioMixer>(registry, "AudioMixer", 240, g_AudioMixerClassRecord);
+    InstallAudioMixerHooks();
 }
 
 void RegisterAudioMixerGroupClass(TypeRegistry& registry)

@@ -4,8 +4,8 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioMixerHooks.h"
 #include "Runtime/Audio/AudioReverbZone.h"
-#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioEffects.h"
 #include "Runtime/Audio/AudioKitHooks.h"
@@ -458,10 +458,8 @@ void AudioManager::ShutdownSoundSystem()
     }
     {
         // Mixers keep their constants and build their groups again on their next use.
-        dynamic_array<Object*> mixers(kMemTempAlloc);
-        CollectObjectsOfType(&g_AudioMixerClassRecord, mixers, false);
-        for (Object* mixer : mixers)
-            static_cast<AudioMixer*>(mixer)->ReleaseRuntime();
+        if (void (*releaseMixerRuntimes)() = GetAudioMixerHooks().releaseAllRuntimes)
+            releaseMixerRuntimes();
     }
     {
         // Every loaded zone's reverb goes with the system; the zones stay registered.
@@ -681,27 +679,26 @@ void AudioManager::RemoveReverbZone(AudioManagedBehaviour& zone)
     zone.m_RegistryNode.Unlink();
 }
 
-void AudioManager::UnloadMixersRoutedInto(AudioMixer& mixer)
+void AudioManager::UnloadMixersRoutedInto(AudioManagedMixer& mixer)
 {
-    std::vector<AudioMixer*> pending{&mixer};
-    std::vector<AudioMixer*> walked;
+    std::vector<AudioManagedMixer*> pending{&mixer};
+    std::vector<AudioManagedMixer*> walked;
     while (!pending.empty())
     {
-        AudioMixer* into = pending.back();
+        AudioManagedMixer* into = pending.back();
         pending.pop_back();
         walked.push_back(into);
-        m_Mixers.ForEach([into, &pending, &walked](AudioManagedMixer& registered) {
+        m_Mixers.ForEach([into, &pending, &walked](AudioManagedMixer& routed) {
             // By instance id: a mixer being destroyed no longer resolves.
-            AudioMixer* routed = registered.GetAudioMixer();
-            if (routed == nullptr || routed->GetOutputMixerInstanceID() != into->GetInstanceID())
+            if (routed.GetAudioMixer() == nullptr || routed.GetOutputMixerInstanceID() != into->GetMixerInstanceID())
                 return;
-            for (AudioMixer* seen : walked)
+            for (AudioManagedMixer* seen : walked)
             {
-                if (seen == routed)
+                if (seen == &routed)
                     return;
             }
-            routed->UnloadRuntimeData();
-            pending.push_back(routed);
+            routed.UnloadRuntimeData();
+            pending.push_back(&routed);
         });
     }
 }

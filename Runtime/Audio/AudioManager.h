@@ -101,6 +101,11 @@ public:
     virtual void UpdateMixer(float deltaTime) = 0;
     // The mixer asset behind the registration, or null.
     virtual AudioMixer* GetAudioMixer() { return nullptr; }
+    // The asset's instance id, and that of the mixer its output group belongs to (0: the device).
+    virtual int32_t GetMixerInstanceID() const { return 0; }
+    virtual int32_t GetOutputMixerInstanceID() const { return 0; }
+    // The runtime goes and the constant is freed.
+    virtual void UnloadRuntimeData() {}
 
     AudioRegistryNode<AudioManagedMixer> m_RegistryNode{nullptr, nullptr, this};
 
@@ -215,7 +220,7 @@ public:
     void RemoveReverbZone(AudioManagedBehaviour& zone);
     // Every registered mixer whose output group belongs to the mixer loses its runtime and constant,
     // and so on down each chain; a mixer already unloaded on the way is not walked again.
-    void UnloadMixersRoutedInto(AudioMixer& mixer);
+    void UnloadMixersRoutedInto(AudioManagedMixer& mixer);
     // Every registered source whose output group belongs to the mixer (every source for null)
     // re-applies its routing.
     void RerouteSourcesOfMixer(AudioMixer* mixer);

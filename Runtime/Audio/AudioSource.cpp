@@ -2,7 +2,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCurves.h"
-#include "Runtime/Audio/mixer/AudioMixerGroup.h"
+#include "Runtime/Audio/AudioMixerHooks.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Serialize/CurveSerializeTraits.h"
@@ -418,18 +418,10 @@ void AudioSource::SetIgnoreListenerVolume(bool ignore)
     AssignParentGroups();
 }
 
-AudioMixerGroup* AudioSource::GetOutputAudioMixerGroup() const
-{
-    Object* object = m_OutputAudioMixerGroup.instanceID != 0 ? Object::FindByInstanceID(m_OutputAudioMixerGroup.instanceID)
-                                                              : nullptr;
-    return object != nullptr && object->IsDerivedFrom(g_AudioMixerGroupClassRecord) ? static_cast<AudioMixerGroup*>(object)
-                                                                                     : nullptr;
-}
-
 AudioMixer* AudioSource::GetOutputAudioMixer() const
 {
-    AudioMixerGroup* group = GetOutputAudioMixerGroup();
-    return group != nullptr ? group->GetAudioMixer() : nullptr;
+    AudioMixer* (*mixerOfGroup)(int32_t) = GetAudioMixerHooks().mixerOfGroup;
+    return mixerOfGroup != nullptr ? mixerOfGroup(m_OutputAudioMixerGroup.instanceID) : nullptr;
 }
 
 void AudioSource::RerouteIfOutputOf(AudioMixer* mixer)

@@ -26,7 +26,6 @@
 
 class AudioClip;
 class AudioMixer;
-class AudioMixerGroup;
 struct AudioEffectSpatializerData;
 
 // A stored reference of the source ("PPtr<AudioClip>" or "PPtr<AudioMixerGroup>": a 32-bit file id
@@ -155,8 +154,7 @@ public:
     void SetAudioClip(AudioClip* clip);
     int32_t GetOutputAudioMixerGroupInstanceID() const { return m_OutputAudioMixerGroup.instanceID; }
     void SetOutputAudioMixerGroupInstanceID(int32_t instanceID);
-    // The output mixer group and its mixer, or null when the reference does not resolve.
-    AudioMixerGroup* GetOutputAudioMixerGroup() const;
+    // The output mixer group's mixer, or null when the reference does not resolve.
     AudioMixer* GetOutputAudioMixer() const;
     void RerouteIfOutputOf(AudioMixer* mixer) override;
 

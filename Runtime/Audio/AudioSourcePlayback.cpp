@@ -9,11 +9,10 @@
 #include "Runtime/Audio/AudioClipMovie.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioMixerHooks.h"
 #include "Runtime/Audio/AudioEffects.h"
 #include "Runtime/Audio/AudioPluginInterface.h"
 #include "Runtime/Audio/sound/SoundMessages.h"
-#include "Runtime/Audio/mixer/AudioMixer.h"
-#include "Runtime/Audio/mixer/AudioMixerGroup.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -237,10 +236,9 @@ void AudioSource::AssignParentGroups()
     AudioManager* manager = GetAudioManagerOrNull();
     if (m_dryGroup == nullptr || m_wetGroup == nullptr || manager == nullptr)
         return;
-    SoundKit::ChannelGroup* parent = nullptr;
-    AudioMixerGroup* outputGroup = GetOutputAudioMixerGroup();
-    if (AudioMixer* mixer = outputGroup != nullptr ? outputGroup->GetAudioMixer() : nullptr)
-        parent = mixer->GetGroupChannelGroup(outputGroup->m_GroupID);
+    SoundKit::ChannelGroup* (*groupChannelGroup)(int32_t) = GetAudioMixerHooks().groupChannelGroup;
+    SoundKit::ChannelGroup* parent =
+        groupChannelGroup != nullptr ? groupChannelGroup(m_OutputAudioMixerGroup.instanceID) : nullptr;
     if (parent == nullptr && m_BypassListenerEffects)
         parent = m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume()
                                         : manager->GetChannelGroup_NoFX_UseVolume();
@@ -403,7 +401,7 @@ AudioManager* AudioSource::PrepareStart(AudioClip* clip)
     }
     SetupGroupsAndSpatializer();
     if (AudioMixer* mixer = GetOutputAudioMixer())
-        mixer->WakeUp();
+        GetAudioMixerHooks().wakeUp(*mixer);
     if (clip != nullptr && clip->GetLoadState() == 0)
         clip->LoadAudioData();
     return manager;

@@ -1,5 +1,6 @@
 #include "Runtime/Audio/mixer/AudioMixer.h"
 
+#include "Runtime/Audio/AudioMixerHooks.h"
 #include "Runtime/Audio/mixer/AudioMixerConstant.h"
 #include "Runtime/Audio/mixer/AudioMixerGroup.h"
 #include "Runtime/Audio/mixer/AudioMixerFastMath.h"
@@ -48,6 +49,33 @@ AudioManager* ManagerWithAudio()
 {
     AudioManager* manager = GetAudioManagerOrNull();
     return manager != nullptr && !manager->IsAudioDisabled() ? manager : nullptr;
+}
+
+// AudioMixerHooks.
+void ReleaseAllRuntimes()
+{
+    dynamic_array<Object*> mixers(kMemTempAlloc);
+    CollectObjectsOfType(&g_AudioMixerClassRecord, mixers, false);
+    for (Object* mixer : mixers)
+        static_cast<AudioMixer*>(mixer)->ReleaseRuntime();
+}
+
+AudioMixer* MixerOfGroup(int32_t groupInstanceID)
+{
+    AudioMixerGroup* group = Resolve<AudioMixerGroup>(groupInstanceID, g_AudioMixerGroupClassRecord);
+    return group != nullptr ? group->GetAudioMixer() : nullptr;
+}
+
+SoundKit::ChannelGroup* GroupChannelGroup(int32_t groupInstanceID)
+{
+    AudioMixerGroup* group = Resolve<AudioMixerGroup>(groupInstanceID, g_AudioMixerGroupClassRecord);
+    AudioMixer* mixer = group != nullptr ? group->GetAudioMixer() : nullptr;
+    return mixer != nullptr ? mixer->GetGroupChannelGroup(group->m_GroupID) : nullptr;
+}
+
+void WakeUpMixer(AudioMixer& mixer)
+{
+    mixer.WakeUp();
 }
 } // namespace audio_mixer
 
@@ -502,4 +530,9 @@ bool AudioMixer::IsSuspended() const
     if (ManagerWithAudio() == nullptr || m_Runtime == nullptr)
         return false;
     return IsMixerSuspended(m_Runtime);
+}
+
+void InstallAudioMixerHooks()
+{
+    SetAudioMixerHooks(AudioMixerHooks{&ReleaseAllRuntimes, &MixerOfGroup, &GroupChannelGroup, &WakeUpMixer});
 }

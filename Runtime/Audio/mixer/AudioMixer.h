@@ -56,6 +56,7 @@ public:
     int GetUpdateMode() const override { return m_UpdateMode; }
     void UpdateMixer(float deltaTime) override { Update(deltaTime); }
     AudioMixer* GetAudioMixer() override { return this; }
+    int32_t GetMixerInstanceID() const override { return GetInstanceID(); }
 
     // ---- Lifetime and routing -----------------------------------------------------------------
     bool EnsureInitialized();
@@ -73,10 +74,10 @@ public:
     // The runtime goes; the constant stays for the next use.
     void ReleaseRuntime();
     // The runtime goes and the constant is freed: the mixer stays "not initialized".
-    void UnloadRuntimeData();
+    void UnloadRuntimeData() override;
     // The mixer that owns m_OutputGroup, or null; its instance id as the group holds it, or 0.
     AudioMixer* GetOutputMixer() const;
-    int32_t GetOutputMixerInstanceID() const;
+    int32_t GetOutputMixerInstanceID() const override;
 
     // ---- Snapshots, parameters, groups --------------------------------------------------------
     // The first snapshot of m_Snapshots with exactly the name; needs no runtime.
@@ -138,3 +139,7 @@ extern ClassRecord g_AudioMixerClassRecord;
 // The mean-square level below which a mixer suspends: 10^(decibels / 10) through the mixer's fast
 // power (0 far below its range); 0 when suspension is off.
 float AudioMixerSuspendThreshold(float decibels, bool enableSuspend);
+
+// Installs what the audio manager and the sources ask of mixers (AudioMixerHooks); the mixer's
+// class registration runs it.
+void InstallAudioMixerHooks();
