@@ -4,7 +4,6 @@
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Platform/SoundKit/Testing.h"
-#include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/Testing/AudioBenchSupport.h"

@@ -1,12 +1,12 @@
 #pragma once
-// Benchmark support for the audio module: the object model with the audio classes, game objects
+// Benchmark support for the audio module: the object model with the audio core's classes, game objects
 // with transforms and their messages, and a running AudioManager on the kit's buffer output, made
 // once per program for every benchmark of the binary.
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Platform/SoundKit/Testing.h"
-#include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCoreClasses.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -30,7 +30,7 @@ inline bool StartAudioBenchmarks()
     ExecuteRuntimeInitializations();
     Transform::InstallClassHooks();
     RegisterCoreClasses();
-    RegisterAudioClasses(*GetTypeRegistry());
+    RegisterAudioCoreClasses(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();
     GameObject::InitializeClass();
     MessageTable& table = GetMessageTable();

@@ -1,7 +1,10 @@
 #pragma once
-// Test support for the mixer: constants read by the engine from the fixture writer's stored bytes.
+// Test support for the mixer: its classes in the test registry, and constants read by the engine
+// from the fixture writer's stored bytes.
 
+#include "Runtime/Audio/mixer/AudioMixerClasses.h"
 #include "Runtime/Audio/mixer/AudioMixerConstant.h"
+#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Serialize/BlobArray.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/Testing/RecordingRuntimeAllocator.h"
@@ -10,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+
+inline const bool g_AudioMixerClassesForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterAudioMixerClasses);
 
 // Reads stored bytes into the constant with the streamed reader of the byte order; false when the
 // reader reported the data as corrupted.

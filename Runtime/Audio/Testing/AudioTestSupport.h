@@ -1,11 +1,11 @@
 #pragma once
-// Test support for the audio tests: the audio classes in the test registry, an AudioManager in
+// Test support for the audio tests: the audio core's classes in the test registry, an AudioManager in
 // slot 3 that starts its sound system on the kit's buffer output (so every test mixes exactly and
 // needs no sound server), and small registrants that record what the manager's walks run on them.
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Platform/SoundKit/Testing.h"
-#include "Runtime/Audio/AudioClasses.h"
+#include "Runtime/Audio/AudioCoreClasses.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-inline const bool g_AudioClassesForAudioTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterAudioClasses);
+inline const bool g_AudioClassesForAudioTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterAudioCoreClasses);
 
 // An AudioManager at its defaults in slot 3, the kit's automatic output forced to the buffer.
 class AudioManagerFixture : public testing::Test

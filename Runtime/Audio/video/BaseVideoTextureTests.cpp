@@ -2,6 +2,7 @@
 // calls it makes, the process-wide list and its passes.
 
 #include "Runtime/Audio/Testing/VideoTestSupport.h"
+#include "Runtime/Audio/Testing/VideoTextureTestClasses.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/TextureDevice.h"
 #include "Tools/Testing/LogCapture.h"

@@ -3,6 +3,7 @@
 // that reach the texture, looping and stopping.
 
 #include "Runtime/Audio/Testing/VideoTestSupport.h"
+#include "Runtime/Audio/Testing/VideoTextureTestClasses.h"
 #include "Runtime/Audio/video/MoviePlayback.h"
 #include "Runtime/Audio/video/MovieTexture.h"
 #include "Runtime/Logging/Log.h"

@@ -5,6 +5,7 @@
 #include "Runtime/Audio/Bindings/Testing/AudioBindingTestSupport.h"
 #include "Runtime/Audio/Testing/AudioSourceTestSupport.h"
 #include "Runtime/Audio/Testing/VideoTestSupport.h"
+#include "Runtime/Audio/Testing/VideoTextureTestClasses.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/video/MovieTexture.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"

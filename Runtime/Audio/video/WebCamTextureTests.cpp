@@ -4,6 +4,7 @@
 
 #include "Runtime/Audio/Bindings/Testing/AudioBindingTestSupport.h"
 #include "Runtime/Audio/Testing/VideoTestSupport.h"
+#include "Runtime/Audio/Testing/VideoTextureTestClasses.h"
 #include "Runtime/Audio/video/WebCamTexture.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
