@@ -1,13 +1,10 @@
 // The clip classes as registered, and the clip's stored form: the wire order (which differs from the
 // fields' own), its alignments, the byte-swapped read and the type tree.
 
-#include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Audio/video/MovieTexture.h"
 #include "Runtime/Audio/Testing/AudioTestSupport.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
-#include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
@@ -39,7 +36,6 @@ TEST(AudioClasses, EachClassIsRegisteredUnderItsIDWithItsBaseAndMakesItsOwnObjec
         {11, "AudioManager", &g_AudioManagerClassRecord, &g_GlobalGameManagerClassRecord},
         {83, "AudioClip", &g_AudioClipClassRecord, &g_SampleClipClassRecord},
         {271, "SampleClip", &g_SampleClipClassRecord, &g_NamedObjectClassRecord},
-        {152, "MovieTexture", &g_MovieTextureClassRecord, &g_BaseVideoTextureClassRecord},
     };
     for (const Row& row : rows)
     {
@@ -55,12 +51,6 @@ TEST(AudioClasses, EachClassIsRegisteredUnderItsIDWithItsBaseAndMakesItsOwnObjec
         EXPECT_TRUE(object->IsDerivedFrom(*row.base)) << row.name;
         DestroyObjectNow(object);
     }
-    // The video base is abstract: its id makes nothing.
-    const ClassRecord* video = FindClassByID(237);
-    ASSERT_EQ(&g_BaseVideoTextureClassRecord, video);
-    EXPECT_EQ(&g_TextureClassRecord, video->base);
-    EXPECT_TRUE(video->isAbstract);
-    EXPECT_EQ(nullptr, Object::CreateByFactory(video, 0, kMemBaseObject, kCreateAndRegister));
 }
 
 void Put32(std::vector<uint8_t>& bytes, uint32_t value, bool bigEndian)

@@ -2,8 +2,8 @@
 // curves, and the stored form with the conversion of older data.
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioClipMovie.h"
 #include "Runtime/Audio/AudioSource.h"
-#include "Runtime/Audio/video/MoviePlayback.h"
 #include "Runtime/Serialize/CurveSerializeTraits.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
@@ -61,6 +61,17 @@ void PutText(std::vector<uint8_t>& bytes, const char* text)
 
 // A clip read from stored data with the given load type, compression format and 3D flag; it is never
 // preloaded, so no sound is made.
+// A movie as its clip sees it: mono sound at 44100 Hz of a length not known yet.
+class StandInMovie final : public AudioClipMovie
+{
+public:
+    int GetAudioChannelCount() const override { return 1; }
+    int GetAudioFrequency() const override { return 44100; }
+    float GetDuration() const override { return -1.0f; }
+    void SetAudioClip(AudioClip*) override {}
+    void SetAudioChannel(const SoundChannel&) override {}
+};
+
 AudioClip* StoredClip(int32_t loadType, int32_t compressionFormat, bool legacy3D)
 {
     std::vector<uint8_t> bytes;
@@ -337,15 +348,13 @@ TEST(AudioSource, AMovieClipsPitchIsKeptBetweenZeroAndThree)
         AudioClip* clip = StoredClip(0, 0, false);
         ASSERT_NE(nullptr, source);
         ASSERT_NE(nullptr, clip);
-        {
-            MoviePlayback movie;
-            movie.SetAudioLayout(1, 44100);
-            movie.SetAudioClip(clip);
-            ASSERT_EQ(&movie, clip->GetMoviePlaybackIfAny());
-            source->SetAudioClip(clip);
-            source->SetPitch(c[0]);
-            EXPECT_EQ(c[1], source->GetPitch());
-        }
+        StandInMovie movie;
+        clip->SetMoviePlayback(&movie);
+        ASSERT_EQ(&movie, clip->GetMoviePlaybackIfAny());
+        source->SetAudioClip(clip);
+        source->SetPitch(c[0]);
+        EXPECT_EQ(c[1], source->GetPitch());
+        clip->SetMoviePlayback(nullptr);
         DestroyObjectNow(clip);
         DestroyObjectNow(source);
     }
