@@ -10,7 +10,7 @@
 // numbers the class tree; programs without the module register the classes they need themselves.
 // Main thread, start-up only.
 
-#include "Runtime/Audio/AudioCoreClasses.h"
+#include "Runtime/Audio/Core/AudioCoreClasses.h"
 
 constexpr int kAudioClassRowCount = 20;
 // The table, in registration order.

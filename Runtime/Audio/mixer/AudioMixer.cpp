@@ -1,6 +1,6 @@
 #include "Runtime/Audio/mixer/AudioMixer.h"
 
-#include "Runtime/Audio/AudioMixerHooks.h"
+#include "Runtime/Audio/Core/AudioMixerHooks.h"
 #include "Runtime/Audio/mixer/AudioMixerConstant.h"
 #include "Runtime/Audio/mixer/AudioMixerGroup.h"
 #include "Runtime/Audio/mixer/AudioMixerFastMath.h"

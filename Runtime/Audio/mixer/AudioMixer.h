@@ -11,7 +11,7 @@
 // output chain stops at a mixer it has seen. The AudioManager lists every loaded mixer, updates it
 // each frame and releases its runtime when the sound system stops. Main thread only.
 
-#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/Core/AudioManager.h"
 #include "Runtime/Audio/mixer/AudioMixerReferences.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/RuntimeAllocator.h"

@@ -4,7 +4,7 @@
 // and 512 values at rest, beside a loop of the same interpolations and comparisons; and the fader
 // unit's gain and meters over a block of 1,024 stereo frames, beside a hand loop of the same.
 
-#include "Runtime/Audio/Testing/AudioBenchSupport.h"
+#include "Runtime/Audio/Core/Testing/AudioBenchSupport.h"
 #include "Runtime/Audio/mixer/AudioMixerConstant.h"
 #include "Runtime/Audio/mixer/AudioMixerFader.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"

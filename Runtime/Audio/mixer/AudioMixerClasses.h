@@ -3,7 +3,7 @@
 // AudioMixerSnapshot (272). Registering the mixer installs what the audio manager and the sources
 // ask of mixers. Main thread, start-up only.
 
-#include "Runtime/Audio/AudioCoreClasses.h"
+#include "Runtime/Audio/Core/AudioCoreClasses.h"
 
 constexpr int kAudioMixerClassRowCount = 3;
 const AudioClassRow* GetAudioMixerClassTable();

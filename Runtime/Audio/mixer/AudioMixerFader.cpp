@@ -1,7 +1,7 @@
 #include "Runtime/Audio/mixer/AudioMixerFader.h"
 
 #include "Platform/SoundKit/SoundKit.h"
-#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/Core/AudioManager.h"
 #include "Runtime/Audio/mixer/AudioMixerConstant.h"
 #include "Runtime/Audio/mixer/AudioMixerFastMath.h"
 #include "Runtime/Audio/mixer/AudioMixerLookups.h"

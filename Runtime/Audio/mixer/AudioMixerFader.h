@@ -7,7 +7,7 @@
 // them while the main thread writes the target gain, the flags and the hold-off and reads the
 // meters, so those words are relaxed atomics.
 
-#include "Runtime/Audio/AudioPluginInterface.h"
+#include "Runtime/Audio/Core/AudioPluginInterface.h"
 
 #include <atomic>
 #include <cstdint>

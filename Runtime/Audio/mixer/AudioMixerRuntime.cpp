@@ -1,7 +1,7 @@
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 
 #include "Platform/SoundKit/SoundKit.h"
-#include "Runtime/Audio/AudioEffects.h"
+#include "Runtime/Audio/Core/AudioEffects.h"
 #include "Runtime/Audio/mixer/AudioMixerFastMath.h"
 #include "Runtime/Audio/mixer/AudioMixerLookups.h"
 #include "Runtime/Logging/Core/LogCore.h"

@@ -9,7 +9,7 @@
 #include "Tools/Testing/LogCapture.h"
 
 #include "Runtime/Audio/Testing/AudioMixerTestSupport.h"
-#include "Runtime/Audio/Testing/AudioTestSupport.h"
+#include "Runtime/Audio/Core/Testing/AudioTestSupport.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // after their target has read them. The callbacks run on the kit's mixing thread; the main thread
 // writes the send level and the Duck Volume's parameters as relaxed atomic words.
 
-#include "Runtime/Audio/AudioPluginInterface.h"
+#include "Runtime/Audio/Core/AudioPluginInterface.h"
 
 #include <atomic>
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "Runtime/Audio/Bindings/Testing/AudioBindingTestSupport.h"
 #include "Runtime/Audio/Testing/AudioMixerTestSupport.h"
-#include "Runtime/Audio/Testing/AudioSourceTestSupport.h"
+#include "Runtime/Audio/Core/Testing/AudioSourceTestSupport.h"
 #include "Runtime/Audio/mixer/AudioMixerGroup.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"

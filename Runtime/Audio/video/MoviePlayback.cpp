@@ -1,7 +1,7 @@
 #include "Runtime/Audio/video/MoviePlayback.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/Audio/video/BaseVideoTexture.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Logging/Core/LogCore.h"

@@ -9,8 +9,8 @@
 // The Ogg, Theora and Vorbis library states live behind m_Streams, so that only MoviePlayback.cpp
 // sees those libraries. Main thread only; a download's bytes are read under its lock.
 
-#include "Runtime/Audio/AudioClipMovie.h"
-#include "Runtime/Audio/sound/SoundChannel.h"
+#include "Runtime/Audio/Core/AudioClipMovie.h"
+#include "Runtime/Audio/Core/Sound/SoundChannel.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "Runtime/Audio/video/MovieTexture.h"
 
-#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Serialize/TransferFunctions.h"

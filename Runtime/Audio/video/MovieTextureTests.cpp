@@ -3,10 +3,10 @@
 
 #include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Audio/Bindings/Testing/AudioBindingTestSupport.h"
-#include "Runtime/Audio/Testing/AudioSourceTestSupport.h"
+#include "Runtime/Audio/Core/Testing/AudioSourceTestSupport.h"
 #include "Runtime/Audio/Testing/VideoTestSupport.h"
 #include "Runtime/Audio/Testing/VideoTextureTestClasses.h"
-#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/Audio/video/MovieTexture.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"

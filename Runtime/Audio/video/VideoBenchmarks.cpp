@@ -3,7 +3,7 @@
 // conversion into the same frame; and a 1280 x 720 packed camera frame converted, beside a memcpy
 // of the frame's bytes.
 
-#include "Runtime/Audio/Testing/AudioBenchSupport.h"
+#include "Runtime/Audio/Core/Testing/AudioBenchSupport.h"
 #include "Runtime/Audio/Testing/VideoTestSupport.h"
 #include "Runtime/Audio/video/MoviePlayback.h"
 

@@ -5,7 +5,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
 #include "Runtime/Audio/AudioClasses.h"
-#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/Audio/video/MovieTexture.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/Graphics/Image/Image.h"

@@ -4,7 +4,7 @@
 // calls into ZanthTests.AudioBindingCalls.
 
 #include "Runtime/Audio/Bindings/Testing/AudioScriptClassTables.h"
-#include "Runtime/Audio/Testing/AudioScriptingTestSupport.h"
+#include "Runtime/Audio/Core/Testing/AudioScriptingTestSupport.h"
 #include "Runtime/Mono/Testing/ScriptTextCalls.h"
 
 #include <initializer_list>
