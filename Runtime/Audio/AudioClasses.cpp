@@ -1,6 +1,6 @@
 #include "Runtime/Audio/AudioClasses.h"
 
-#include "Runtime/Audio/mixer/AudioMixerClasses.h"
+#include "Runtime/Audio/Mixer/AudioMixerClasses.h"
 #include "Runtime/Audio/video/VideoTextureClasses.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "Runtime/Audio/mixer/AudioMixerGroup.h"
+#include "Runtime/Audio/Mixer/AudioMixerGroup.h"
 
-#include "Runtime/Audio/mixer/AudioMixer.h"
+#include "Runtime/Audio/Mixer/AudioMixer.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 

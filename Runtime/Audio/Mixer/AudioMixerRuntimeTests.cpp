@@ -2,13 +2,13 @@
 // transitions of every type, blends, exposed overrides, muted groups, effects that cannot be made,
 // suspension and metering, the group queries, and the constants it refuses.
 
-#include "Runtime/Audio/mixer/AudioMixerRuntime.h"
+#include "Runtime/Audio/Mixer/AudioMixerRuntime.h"
 
-#include "Runtime/Audio/mixer/AudioMixerFastMath.h"
-#include "Runtime/Audio/mixer/AudioMixerLookups.h"
+#include "Runtime/Audio/Mixer/AudioMixerFastMath.h"
+#include "Runtime/Audio/Mixer/AudioMixerLookups.h"
 #include "Tools/Testing/LogCapture.h"
 
-#include "Runtime/Audio/Testing/AudioMixerTestSupport.h"
+#include "Runtime/Audio/Mixer/Testing/AudioMixerTestSupport.h"
 #include "Runtime/Audio/Core/Testing/AudioTestSupport.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
 

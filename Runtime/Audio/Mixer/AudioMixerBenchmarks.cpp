@@ -5,9 +5,9 @@
 // unit's gain and meters over a block of 1,024 stereo frames, beside a hand loop of the same.
 
 #include "Runtime/Audio/Core/Testing/AudioBenchSupport.h"
-#include "Runtime/Audio/mixer/AudioMixerConstant.h"
-#include "Runtime/Audio/mixer/AudioMixerFader.h"
-#include "Runtime/Audio/mixer/AudioMixerRuntime.h"
+#include "Runtime/Audio/Mixer/AudioMixerConstant.h"
+#include "Runtime/Audio/Mixer/AudioMixerFader.h"
+#include "Runtime/Audio/Mixer/AudioMixerRuntime.h"
 #include "Runtime/Serialize/BlobArray.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Tools/AudioMixerWriter/AudioMixerWriter.h"

@@ -2,8 +2,8 @@
 // Test support for the mixer: its classes in the test registry, and constants read by the engine
 // from the fixture writer's stored bytes.
 
-#include "Runtime/Audio/mixer/AudioMixerClasses.h"
-#include "Runtime/Audio/mixer/AudioMixerConstant.h"
+#include "Runtime/Audio/Mixer/AudioMixerClasses.h"
+#include "Runtime/Audio/Mixer/AudioMixerConstant.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Serialize/BlobArray.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"

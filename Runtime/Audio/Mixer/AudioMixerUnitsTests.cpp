@@ -1,11 +1,11 @@
 // The mixer's arithmetic and its built-in units on plain buffers, without the kit: decibels, the
 // transition shapes, snapshot blends, the fader's ramp and meters, Send, Receive and Duck Volume.
 
-#include "Runtime/Audio/mixer/AudioMixerFader.h"
-#include "Runtime/Audio/mixer/AudioMixerFastMath.h"
-#include "Runtime/Audio/mixer/AudioMixerRuntime.h"
-#include "Runtime/Audio/mixer/AudioMixerSendUnits.h"
-#include "Runtime/Audio/Testing/AudioMixerTestSupport.h"
+#include "Runtime/Audio/Mixer/AudioMixerFader.h"
+#include "Runtime/Audio/Mixer/AudioMixerFastMath.h"
+#include "Runtime/Audio/Mixer/AudioMixerRuntime.h"
+#include "Runtime/Audio/Mixer/AudioMixerSendUnits.h"
+#include "Runtime/Audio/Mixer/Testing/AudioMixerTestSupport.h"
 
 #include <gtest/gtest.h>
 

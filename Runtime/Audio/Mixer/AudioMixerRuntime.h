@@ -11,9 +11,9 @@
 // The runtime reads its constant but never owns it; every block it holds comes from the owner's
 // RuntimeAllocator. Main thread only; the units read their states on the kit's mixing thread.
 
-#include "Runtime/Audio/mixer/AudioMixerConstant.h"
-#include "Runtime/Audio/mixer/AudioMixerFader.h"
-#include "Runtime/Audio/mixer/AudioMixerSendUnits.h"
+#include "Runtime/Audio/Mixer/AudioMixerConstant.h"
+#include "Runtime/Audio/Mixer/AudioMixerFader.h"
+#include "Runtime/Audio/Mixer/AudioMixerSendUnits.h"
 
 #include <cstdint>
 

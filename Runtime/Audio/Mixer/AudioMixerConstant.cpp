@@ -1,4 +1,4 @@
-#include "Runtime/Audio/mixer/AudioMixerConstant.h"
+#include "Runtime/Audio/Mixer/AudioMixerConstant.h"
 
 #include "Runtime/Serialize/BlobArray.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"

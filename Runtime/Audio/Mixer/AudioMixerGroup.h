@@ -4,7 +4,7 @@
 // a snapshot its mixer and its identifier. Objects made or copied at run time draw a fresh
 // identifier; loaded ones keep theirs. Main thread.
 
-#include "Runtime/Audio/mixer/AudioMixerReferences.h"
+#include "Runtime/Audio/Mixer/AudioMixerReferences.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/dynamic_array.h"

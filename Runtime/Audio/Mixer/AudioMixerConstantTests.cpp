@@ -2,9 +2,9 @@
 // of three groups, shared counts, name lookups, the validation that guards the runtime, and corrupt
 // stored data.
 
-#include "Runtime/Audio/mixer/AudioMixerConstant.h"
+#include "Runtime/Audio/Mixer/AudioMixerConstant.h"
 
-#include "Runtime/Audio/Testing/AudioMixerTestSupport.h"
+#include "Runtime/Audio/Mixer/Testing/AudioMixerTestSupport.h"
 
 #include "Runtime/Serialize/BlobArray.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"

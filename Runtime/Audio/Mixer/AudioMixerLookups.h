@@ -5,7 +5,7 @@
 // string, false or 0 and log nothing; indices given to the runtime queries are the lookups'.
 // Main thread.
 
-#include "Runtime/Audio/mixer/AudioMixerConstant.h"
+#include "Runtime/Audio/Mixer/AudioMixerConstant.h"
 
 #include <string>
 #include <vector>

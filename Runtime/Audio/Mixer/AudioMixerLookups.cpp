@@ -1,8 +1,8 @@
-#include "Runtime/Audio/mixer/AudioMixerLookups.h"
+#include "Runtime/Audio/Mixer/AudioMixerLookups.h"
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Audio/Core/AudioEffects.h"
-#include "Runtime/Audio/mixer/AudioMixerRuntime.h"
+#include "Runtime/Audio/Mixer/AudioMixerRuntime.h"
 
 #include <cstring>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "Runtime/Audio/mixer/AudioMixerRuntime.h"
+#include "Runtime/Audio/Mixer/AudioMixerRuntime.h"
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Audio/Core/AudioEffects.h"
-#include "Runtime/Audio/mixer/AudioMixerFastMath.h"
-#include "Runtime/Audio/mixer/AudioMixerLookups.h"
+#include "Runtime/Audio/Mixer/AudioMixerFastMath.h"
+#include "Runtime/Audio/Mixer/AudioMixerLookups.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Serialize/RuntimeAllocator.h"
 #include "Runtime/Utilities/StringUtilities.h"

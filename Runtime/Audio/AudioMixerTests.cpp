@@ -2,13 +2,13 @@
 // mixer and the refusal of loops, group mute and solo, suspension, snapshots, exposed parameters,
 // group search, its stored form, and sources routed into its groups.
 
-#include "Runtime/Audio/mixer/AudioMixer.h"
+#include "Runtime/Audio/Mixer/AudioMixer.h"
 
 #include "Runtime/Audio/Bindings/Testing/AudioBindingTestSupport.h"
-#include "Runtime/Audio/Testing/AudioMixerTestSupport.h"
+#include "Runtime/Audio/Mixer/Testing/AudioMixerTestSupport.h"
 #include "Runtime/Audio/Core/Testing/AudioSourceTestSupport.h"
-#include "Runtime/Audio/mixer/AudioMixerGroup.h"
-#include "Runtime/Audio/mixer/AudioMixerRuntime.h"
+#include "Runtime/Audio/Mixer/AudioMixerGroup.h"
+#include "Runtime/Audio/Mixer/AudioMixerRuntime.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"

@@ -1,7 +1,7 @@
-#include "Runtime/Audio/mixer/AudioMixerClasses.h"
+#include "Runtime/Audio/Mixer/AudioMixerClasses.h"
 
-#include "Runtime/Audio/mixer/AudioMixer.h"
-#include "Runtime/Audio/mixer/AudioMixerGroup.h"
+#include "Runtime/Audio/Mixer/AudioMixer.h"
+#include "Runtime/Audio/Mixer/AudioMixerGroup.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 

@@ -1,11 +1,11 @@
-#include "Runtime/Audio/mixer/AudioMixerFader.h"
+#include "Runtime/Audio/Mixer/AudioMixerFader.h"
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Audio/Core/AudioManager.h"
-#include "Runtime/Audio/mixer/AudioMixerConstant.h"
-#include "Runtime/Audio/mixer/AudioMixerFastMath.h"
-#include "Runtime/Audio/mixer/AudioMixerLookups.h"
-#include "Runtime/Audio/mixer/AudioMixerRuntime.h"
+#include "Runtime/Audio/Mixer/AudioMixerConstant.h"
+#include "Runtime/Audio/Mixer/AudioMixerFastMath.h"
+#include "Runtime/Audio/Mixer/AudioMixerLookups.h"
+#include "Runtime/Audio/Mixer/AudioMixerRuntime.h"
 
 #include <cmath>
 #include <cstring>

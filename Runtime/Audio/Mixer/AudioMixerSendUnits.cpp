@@ -1,4 +1,4 @@
-#include "Runtime/Audio/mixer/AudioMixerSendUnits.h"
+#include "Runtime/Audio/Mixer/AudioMixerSendUnits.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 

@@ -12,7 +12,7 @@
 // each frame and releases its runtime when the sound system stops. Main thread only.
 
 #include "Runtime/Audio/Core/AudioManager.h"
-#include "Runtime/Audio/mixer/AudioMixerReferences.h"
+#include "Runtime/Audio/Mixer/AudioMixerReferences.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Serialize/RuntimeAllocator.h"
 #include "Runtime/Utilities/GUID.h"
