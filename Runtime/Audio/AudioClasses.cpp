@@ -1,7 +1,7 @@
 #include "Runtime/Audio/AudioClasses.h"
 
 #include "Runtime/Audio/Mixer/AudioMixerClasses.h"
-#include "Runtime/Audio/video/VideoTextureClasses.h"
+#include "Runtime/Audio/Video/VideoTextureClasses.h"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 #include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/Core/AudioStreamSounds.h"
-#include "Runtime/Audio/video/MoviePlayback.h"
+#include "Runtime/Audio/Video/MoviePlayback.h"
 #include "Runtime/Audio/Core/Testing/SoundLayerTestSupport.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Threads/Primitives/Mutex.h"

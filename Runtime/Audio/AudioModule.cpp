@@ -6,7 +6,7 @@
 #include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/Audio/Core/AudioCustomFilter.h"
 #include "Runtime/Audio/Core/AudioManager.h"
-#include "Runtime/Audio/video/MovieTexture.h"
+#include "Runtime/Audio/Video/MovieTexture.h"
 #include "Runtime/Audio/Core/Sound/SoundManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -10,7 +10,7 @@
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/Audio/Core/AudioManager.h"
-#include "Runtime/Audio/video/MovieTexture.h"
+#include "Runtime/Audio/Video/MovieTexture.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManager.h"

@@ -5,7 +5,7 @@
 //
 // Main thread, like every script.
 #include "Runtime/Audio/Core/AudioManagedClasses.h"
-#include "Runtime/Audio/video/WebCamTexture.h"
+#include "Runtime/Audio/Video/WebCamTexture.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImagePixelAccess.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"

@@ -6,7 +6,7 @@
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
 #include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Audio/Core/AudioClip.h"
-#include "Runtime/Audio/video/MovieTexture.h"
+#include "Runtime/Audio/Video/MovieTexture.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/ImageLoading.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Audio/video/WebCamTexture.h"
+#include "Runtime/Audio/Video/WebCamTexture.h"
 
 #include "Runtime/Platform/Linux/Capture/VideoCapture.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"

@@ -1,7 +1,7 @@
-#include "Runtime/Audio/video/VideoTextureClasses.h"
+#include "Runtime/Audio/Video/VideoTextureClasses.h"
 
-#include "Runtime/Audio/video/MovieTexture.h"
-#include "Runtime/Audio/video/WebCamTexture.h"
+#include "Runtime/Audio/Video/MovieTexture.h"
+#include "Runtime/Audio/Video/WebCamTexture.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 

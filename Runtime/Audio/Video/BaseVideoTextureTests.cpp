@@ -1,8 +1,8 @@
 // The base video texture: its frame buffer (spare row, opaque black, the size checks), the device
 // calls it makes, the process-wide list and its passes.
 
-#include "Runtime/Audio/Testing/VideoTestSupport.h"
-#include "Runtime/Audio/Testing/VideoTextureTestClasses.h"
+#include "Runtime/Audio/Video/Testing/VideoTestSupport.h"
+#include "Runtime/Audio/Video/Testing/VideoTextureTestClasses.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/TextureDevice.h"
 #include "Tools/Testing/LogCapture.h"

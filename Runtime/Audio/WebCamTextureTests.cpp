@@ -3,9 +3,9 @@
 // capture devices behind the platform's cameras; and the camera texture as scripts see it.
 
 #include "Runtime/Audio/Bindings/Testing/AudioBindingTestSupport.h"
-#include "Runtime/Audio/Testing/VideoTestSupport.h"
-#include "Runtime/Audio/Testing/VideoTextureTestClasses.h"
-#include "Runtime/Audio/video/WebCamTexture.h"
+#include "Runtime/Audio/Video/Testing/VideoTestSupport.h"
+#include "Runtime/Audio/Video/Testing/VideoTextureTestClasses.h"
+#include "Runtime/Audio/Video/WebCamTexture.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Platform/Linux/Capture/Testing/ScriptedCameras.h"

@@ -7,8 +7,8 @@
 //
 // Main thread only, like every texture.
 
-#include "Runtime/Audio/video/BaseVideoTexture.h"
-#include "Runtime/Audio/video/MoviePlayback.h"
+#include "Runtime/Audio/Video/BaseVideoTexture.h"
+#include "Runtime/Audio/Video/MoviePlayback.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // video textures make (installed as the current device while it lives), a concrete video texture
 // that counts its frame updates, and the movies the movie tests play.
 
-#include "Runtime/Audio/video/BaseVideoTexture.h"
+#include "Runtime/Audio/Video/BaseVideoTexture.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"

@@ -1,8 +1,8 @@
 // The video textures' classes as registered: the movie texture under its id with its base, making
 // its own objects, and the abstract video base, which makes nothing.
 
-#include "Runtime/Audio/Testing/VideoTextureTestClasses.h"
-#include "Runtime/Audio/video/MovieTexture.h"
+#include "Runtime/Audio/Video/Testing/VideoTextureTestClasses.h"
+#include "Runtime/Audio/Video/MovieTexture.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 
 #include <gtest/gtest.h>

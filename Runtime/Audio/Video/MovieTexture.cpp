@@ -1,4 +1,4 @@
-#include "Runtime/Audio/video/MovieTexture.h"
+#include "Runtime/Audio/Video/MovieTexture.h"
 
 #include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Audio/video/BaseVideoTexture.h"
+#include "Runtime/Audio/Video/BaseVideoTexture.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

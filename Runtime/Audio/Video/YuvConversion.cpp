@@ -1,6 +1,6 @@
 // The YUV converters of BaseVideoTexture and their fixed-point tables: lookups and additions only,
 // the chroma looked up once per 2 x 2 block (4:2:0) or per pixel pair (packed rows).
-#include "Runtime/Audio/video/BaseVideoTexture.h"
+#include "Runtime/Audio/Video/BaseVideoTexture.h"
 
 #include "Runtime/Graphics/Image/TextureFormat.h"
 

@@ -2,10 +2,10 @@
 // duration, the sound buffer), how broken files fail, and the running side: the clock, the frames
 // that reach the texture, looping and stopping.
 
-#include "Runtime/Audio/Testing/VideoTestSupport.h"
-#include "Runtime/Audio/Testing/VideoTextureTestClasses.h"
-#include "Runtime/Audio/video/MoviePlayback.h"
-#include "Runtime/Audio/video/MovieTexture.h"
+#include "Runtime/Audio/Video/Testing/VideoTestSupport.h"
+#include "Runtime/Audio/Video/Testing/VideoTextureTestClasses.h"
+#include "Runtime/Audio/Video/MoviePlayback.h"
+#include "Runtime/Audio/Video/MovieTexture.h"
 #include "Runtime/Logging/Log.h"
 #include "Tools/Testing/LogCapture.h"
 

@@ -1,7 +1,7 @@
 // The YUV converters: the table colours, where each source row lands, alpha, and the edges of odd
 // sizes (the spare row in front, the last column of an odd width).
 
-#include "Runtime/Audio/Testing/VideoTestSupport.h"
+#include "Runtime/Audio/Video/Testing/VideoTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 //
 // Main thread only.
 
-#include "Runtime/Audio/video/BaseVideoTexture.h"
+#include "Runtime/Audio/Video/BaseVideoTexture.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "Runtime/Audio/video/MoviePlayback.h"
+#include "Runtime/Audio/Video/MoviePlayback.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/Core/AudioClip.h"
-#include "Runtime/Audio/video/BaseVideoTexture.h"
+#include "Runtime/Audio/Video/BaseVideoTexture.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Web/WWW.h"

@@ -4,8 +4,8 @@
 // of the frame's bytes.
 
 #include "Runtime/Audio/Core/Testing/AudioBenchSupport.h"
-#include "Runtime/Audio/Testing/VideoTestSupport.h"
-#include "Runtime/Audio/video/MoviePlayback.h"
+#include "Runtime/Audio/Video/Testing/VideoTestSupport.h"
+#include "Runtime/Audio/Video/MoviePlayback.h"
 
 #include <benchmark/benchmark.h>
 
