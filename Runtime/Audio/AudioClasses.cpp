@@ -1,208 +1,32 @@
 #include "Runtime/Audio/AudioClasses.h"
 
-#include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Audio/AudioBuiltinFilters.h"
-#include "Runtime/Audio/AudioFilter.h"
-#include "Runtime/Audio/AudioListener.h"
-#include "Runtime/Audio/AudioReverbFilter.h"
-#include "Runtime/Audio/AudioReverbZone.h"
-#include "Runtime/Audio/AudioLowPassFilter.h"
-#include "Runtime/Audio/AudioManager.h"
-#include "Runtime/Audio/AudioSource.h"
-#include "Runtime/Audio/video/MovieTexture.h"
-#include "Runtime/Audio/video/WebCamTexture.h"
-#include "Runtime/Audio/SampleClip.h"
-#include "Runtime/Audio/mixer/AudioMixer.h"
-#include "Runtime/Audio/mixer/AudioMixerGroup.h"
-#include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Audio/Mixer/AudioMixerClasses.h"
+#include "Runtime/Audio/Video/VideoTextureClasses.h"
+
+#include <algorithm>
+#include <array>
 
 namespace audio_classes
 {
-ClassRegistration AudioClassRegistration(const ClassRecord& base, ClassRecord::Factory factory, const char* name,
-                                         int32_t classID, int32_t size, ClassRecord& record)
+static_assert(kAudioCoreClassRowCount + kAudioMixerClassRowCount + kVideoTextureClassRowCount == kAudioClassRowCount);
+
+std::array<AudioClassRow, kAudioClassRowCount> MakeAudioClassTable()
 {
-    return ClassRegistration{&base, factory, name, "", classID, size, kClassRecordUnnumbered, 0, false, false, false,
-                             false, false, &record, nullptr, nullptr, nullptr};
+    std::array<AudioClassRow, kAudioClassRowCount> table{};
+    AudioClassRow* next = std::copy_n(GetAudioCoreClassTable(), kAudioCoreClassRowCount, table.data());
+    next = std::copy_n(GetAudioMixerClassTable(), kAudioMixerClassRowCount, next);
+    std::copy_n(GetVideoTextureClassTable(), kVideoTextureClassRowCount, next);
+    return table;
 }
-
-// The abstract bases make nothing of their own.
-ClassRegistration AbstractAudioClassRegistration(const ClassRecord& base, const char* name, int32_t classID,
-                                                 int32_t size, ClassRecord& record)
-{
-    return ClassRegistration{&base, nullptr, name, "", classID, size, kClassRecordUnnumbered, 0, true, false, false,
-                             false, false, &record, nullptr, nullptr, nullptr};
-}
-
-void RegisterAudioBehaviourClass(TypeRegistry& registry)
-{
-    RegisterClass(registry, AbstractAudioClassRegistration(g_BehaviourClassRecord, "AudioBehaviour", 180,
-                                                           sizeof(AudioBehaviour), g_AudioBehaviourClassRecord));
-}
-
-void RegisterAudioFilterClass(TypeRegistry& registry)
-{
-    RegisterClass(registry, AbstractAudioClassRegistration(g_BehaviourClassRecord, "AudioFilter", 181,
-                                                           sizeof(AudioFilter), g_AudioFilterClassRecord));
-}
-
-
-void RegisterAudioListenerClass(TypeRegistry& registry)
-{
-    ClassRegistration registration = AudioClassRegistration(g_AudioBehaviourClassRecord, &ObjectFactory<AudioListener>,
-                                                            "AudioListener", 81, sizeof(AudioListener),
-                                                            g_AudioListenerClassRecord);
-    registration.initializeClass = &AudioListener::InitializeClass;
-    RegisterClass(registry, registration);
-}
-
-void RegisterAudioSourceClass(TypeRegistry& registry)
-{
-    ClassRegistration registration = AudioClassRegistration(g_AudioBehaviourClassRecord, &ObjectFactory<AudioSource>,
-                                                            "AudioSource", 82, sizeof(AudioSource), g_AudioSourceClassRecord);
-    registration.initializeClass = &AudioSource::InitializeClass;
-    RegisterClass(registry, registration);
-}
-
-template<class Filter>
-void RegisterFilterClass(TypeRegistry& registry, const char* name, int32_t classID, ClassRecord& record)
-{
-    RegisterClass(registry, AudioClassRegistration(g_AudioFilterClassRecord, &ObjectFactory<Filter>, name, classID,
-                                                   sizeof(Filter), record));
-}
-
-void RegisterAudioLowPassFilterClass(TypeRegistry& registry)
-{
-    RegisterFilterClass<AudioLowPassFilter>(registry, "AudioLowPassFilter", 169, g_AudioLowPassFilterClassRecord);
-}
-
-void RegisterAudioHighPassFilterClass(TypeRegistry& registry)
-{
-    RegisterFilterClass<AudioHighPassFilter>(registry, "AudioHighPassFilter", 165, g_AudioHighPassFilterClassRecord);
-}
-
-void RegisterAudioChorusFilterClass(TypeRegistry& registry)
-{
-    RegisterFilterClass<AudioChorusFilter>(registry, "AudioChorusFilter", 166, g_AudioChorusFilterClassRecord);
-}
-
-void RegisterAudioEchoFilterClass(TypeRegistry& registry)
-{
-    RegisterFilterClass<AudioEchoFilter>(registry, "AudioEchoFilter", 168, g_AudioEchoFilterClassRecord);
-}
-
-void RegisterAudioDistortionFilterClass(TypeRegistry& registry)
-{
-    RegisterFilterClass<AudioDistortionFilter>(registry, "AudioDistortionFilter", 170,
-                                               g_AudioDistortionFilterClassRecord);
-}
-
-void RegisterAudioReverbFilterClass(TypeRegistry& registry)
-{
-    RegisterFilterClass<AudioReverbFilter>(registry, "AudioReverbFilter", 164, g_AudioReverbFilterClassRecord);
-}
-
-void RegisterAudioReverbZoneClass(TypeRegistry& registry)
-{
-    RegisterClass(registry, AudioClassRegistration(g_BehaviourClassRecord, &ObjectFactory<AudioReverbZone>,
-                                                   "AudioReverbZone", 167, sizeof(AudioReverbZone),
-                                                   g_AudioReverbZoneClassRecord));
-}
-
-template<class Asset>
-void RegisterNamedAudioClass(TypeRegistry& registry, const char* name, int32_t classID, ClassRecord& record)
-{
-    RegisterClass(registry, AudioClassRegistration(g_NamedObjectClassRecord, &ObjectFactory<Asset>, name, classID,
-                                                   sizeof(Asset), record));
-}
-
-void RegisterAudioMixerClass(TypeRegistry& registry)
-{
-    RegisterNamedAudioClass<AudioMixer>(registry, "AudioMixer", 240, g_AudioMixerClassRecord);
-}
-
-void RegisterAudioMixerGroupClass(TypeRegistry& registry)
-{
-    RegisterNamedAudioClass<AudioMixerGroup>(registry, "AudioMixerGroup", 273, g_AudioMixerGroupClassRecord);
-}
-
-void RegisterAudioMixerSnapshotClass(TypeRegistry& registry)
-{
-    RegisterNamedAudioClass<AudioMixerSnapshot>(registry, "AudioMixerSnapshot", 272, g_AudioMixerSnapshotClassRecord);
-}
-
-void RegisterAudioManagerClass(TypeRegistry& registry)
-{
-    RegisterClass(registry, AudioClassRegistration(g_GlobalGameManagerClassRecord, &ObjectFactory<AudioManager>,
-                                                   "AudioManager", 11, sizeof(AudioManager), g_AudioManagerClassRecord));
-}
-
-// A derived clip registers before its base; the numbering follows the bases.
-void RegisterAudioClipClass(TypeRegistry& registry)
-{
-    RegisterClass(registry, AudioClassRegistration(g_SampleClipClassRecord, &ObjectFactory<AudioClip>, "AudioClip", 83,
-                                                   sizeof(AudioClip), g_AudioClipClassRecord));
-}
-
-void RegisterSampleClipClass(TypeRegistry& registry)
-{
-    RegisterClass(registry, AudioClassRegistration(g_NamedObjectClassRecord, &ObjectFactory<SampleClip>, "SampleClip", 271,
-                                                   sizeof(SampleClip), g_SampleClipClassRecord));
-}
-
-void RegisterBaseVideoTextureClass(TypeRegistry& registry)
-{
-    RegisterClass(registry, AbstractAudioClassRegistration(g_TextureClassRecord, "BaseVideoTexture", 237,
-                                                           sizeof(BaseVideoTexture), g_BaseVideoTextureClassRecord));
-}
-
-void RegisterWebCamTextureClass(TypeRegistry& registry)
-{
-    RegisterClass(registry, AudioClassRegistration(g_BaseVideoTextureClassRecord, &ObjectFactory<WebCamTexture>,
-                                                   "WebCamTexture", 158, sizeof(WebCamTexture), g_WebCamTextureClassRecord));
-}
-
-void RegisterMovieTextureClass(TypeRegistry& registry)
-{
-    RegisterClass(registry, AudioClassRegistration(g_BaseVideoTextureClassRecord, &ObjectFactory<MovieTexture>, "MovieTexture",
-                                                   152, sizeof(MovieTexture), g_MovieTextureClassRecord));
-}
-
-// Each issue that brings a class fills its row.
-constexpr AudioClassRow kAudioClassTable[kAudioClassRowCount] = {
-    {11, "AudioManager", &RegisterAudioManagerClass},
-    {81, "AudioListener", &RegisterAudioListenerClass},
-    {82, "AudioSource", &RegisterAudioSourceClass},
-    {83, "AudioClip", &RegisterAudioClipClass},
-    {180, "AudioBehaviour", &RegisterAudioBehaviourClass},
-    {271, "SampleClip", &RegisterSampleClipClass},
-    {164, "AudioReverbFilter", &RegisterAudioReverbFilterClass},
-    {165, "AudioHighPassFilter", &RegisterAudioHighPassFilterClass},
-    {166, "AudioChorusFilter", &RegisterAudioChorusFilterClass},
-    {167, "AudioReverbZone", &RegisterAudioReverbZoneClass},
-    {168, "AudioEchoFilter", &RegisterAudioEchoFilterClass},
-    {169, "AudioLowPassFilter", &RegisterAudioLowPassFilterClass},
-    {170, "AudioDistortionFilter", &RegisterAudioDistortionFilterClass},
-    {181, "AudioFilter", &RegisterAudioFilterClass},
-    {240, "AudioMixer", &RegisterAudioMixerClass},
-    {273, "AudioMixerGroup", &RegisterAudioMixerGroupClass},
-    {272, "AudioMixerSnapshot", &RegisterAudioMixerSnapshotClass},
-    {237, "BaseVideoTexture", &RegisterBaseVideoTextureClass},
-    {152, "MovieTexture", &RegisterMovieTextureClass},
-    {158, "WebCamTexture", &RegisterWebCamTextureClass},
-};
 } // namespace audio_classes
 
 const AudioClassRow* GetAudioClassTable()
 {
-    return audio_classes::kAudioClassTable;
+    static const std::array<AudioClassRow, kAudioClassRowCount> table = audio_classes::MakeAudioClassTable();
+    return table.data();
 }
 
 void RegisterAudioClasses(TypeRegistry& registry)
 {
-    for (const AudioClassRow& row : audio_classes::kAudioClassTable)
-    {
-        if (row.registerClass != nullptr)
-            row.registerClass(registry);
-    }
+    RegisterAudioClassRows(registry, GetAudioClassTable(), kAudioClassRowCount);
 }

@@ -2,11 +2,11 @@
 // the file callbacks over a download that still arrives, a download clip that becomes ready once
 // its bytes are all there or plays while they arrive, and the byte queue.
 
-#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/Audio/AudioModule.h"
-#include "Runtime/Audio/AudioStreamSounds.h"
-#include "Runtime/Audio/video/MoviePlayback.h"
-#include "Runtime/Audio/Testing/SoundLayerTestSupport.h"
+#include "Runtime/Audio/Core/AudioStreamSounds.h"
+#include "Runtime/Audio/Video/MoviePlayback.h"
+#include "Runtime/Audio/Core/Testing/SoundLayerTestSupport.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Web/AudioStreamSource.h"

@@ -5,8 +5,12 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/Mono/ScriptingBindings.h"
-#include "Runtime/Audio/Testing/AudioTestSupport.h"
-#include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Audio/Core/Testing/AudioTestSupport.h"
+#include "Runtime/Audio/Core/Sound/SoundManager.h"
+// The mixer's and the video textures' classes in the test registry, beside the core's: the class
+// table's test finds all twenty.
+#include "Runtime/Audio/Mixer/Testing/AudioMixerTestSupport.h"
+#include "Runtime/Audio/Video/Testing/VideoTextureTestClasses.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Startup/GlobalCallbacks.h"

@@ -3,12 +3,12 @@
 // sound is loaded and its samples read back exactly as the bank holds them, and the camera's
 // listener is the one the scene is heard from. The cube plays the tone on awake through one voice,
 // which is gone by the time the player quits, and the mix the kit writes holds it to the bit.
-#include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Audio/AudioListener.h"
-#include "Runtime/Audio/AudioManager.h"
-#include "Runtime/Audio/AudioSource.h"
-#include "Runtime/Audio/sound/SoundChannel.h"
-#include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Audio/Core/AudioClip.h"
+#include "Runtime/Audio/Core/AudioListener.h"
+#include "Runtime/Audio/Core/AudioManager.h"
+#include "Runtime/Audio/Core/AudioSource.h"
+#include "Runtime/Audio/Core/Sound/SoundChannel.h"
+#include "Runtime/Audio/Core/Sound/SoundManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Player/PlayerEntry.h"

@@ -3,11 +3,11 @@
 // AudioClip.GetData of 10^6 samples from a 16-bit clip beside a native that converts the same
 // 16-bit samples into the same managed array (goal: within 1.3 times).
 
-#include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Core/AudioClip.h"
+#include "Runtime/Audio/Core/AudioSource.h"
 #include "Runtime/Audio/Bindings/Testing/AudioScriptClassTables.h"
-#include "Runtime/Audio/Testing/AudioBenchSupport.h"
-#include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Audio/Core/Testing/AudioBenchSupport.h"
+#include "Runtime/Audio/Core/Sound/SoundManager.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Mono/ManagedMethodCall.h"

@@ -3,15 +3,15 @@
 // playing, scheduling, properties, curves and output, and the microphones, each through the
 // natives of area 72 that the audio module installs.
 
-#include "Runtime/Audio/AudioBuiltinFilters.h"
-#include "Runtime/Audio/AudioListener.h"
-#include "Runtime/Audio/AudioLowPassFilter.h"
-#include "Runtime/Audio/AudioReverbFilter.h"
-#include "Runtime/Audio/AudioReverbZone.h"
-#include "Runtime/Audio/AudioManagedClasses.h"
-#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Core/AudioBuiltinFilters.h"
+#include "Runtime/Audio/Core/AudioListener.h"
+#include "Runtime/Audio/Core/AudioLowPassFilter.h"
+#include "Runtime/Audio/Core/AudioReverbFilter.h"
+#include "Runtime/Audio/Core/AudioReverbZone.h"
+#include "Runtime/Audio/Core/AudioManagedClasses.h"
+#include "Runtime/Audio/Core/AudioSource.h"
 #include "Runtime/Audio/Bindings/Testing/AudioBindingTestSupport.h"
-#include "Runtime/Audio/Testing/AudioSourceTestSupport.h"
+#include "Runtime/Audio/Core/Testing/AudioSourceTestSupport.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingBindings.h"

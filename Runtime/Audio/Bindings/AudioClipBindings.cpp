@@ -4,8 +4,8 @@
 // start inside the clip. The microphone natives name a recording device by its listed name and
 // forward to the audio manager; with no device at all they do nothing.
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/Core/AudioClip.h"
+#include "Runtime/Audio/Core/AudioManager.h"
 #include "Runtime/Audio/Bindings/AudioBindingObjects.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"

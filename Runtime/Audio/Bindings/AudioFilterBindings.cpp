@@ -4,10 +4,10 @@
 // delay outside the unsigned range saturates, a cutoff that is not a number changes nothing, and a
 // cutoff curve without keys is refused before the filter is looked at. The chorus feedback is
 // gone: it reads 0 and ignores writes, whatever the component.
-#include "Runtime/Audio/AudioBuiltinFilters.h"
-#include "Runtime/Audio/AudioLowPassFilter.h"
-#include "Runtime/Audio/AudioReverbFilter.h"
-#include "Runtime/Audio/AudioReverbZone.h"
+#include "Runtime/Audio/Core/AudioBuiltinFilters.h"
+#include "Runtime/Audio/Core/AudioLowPassFilter.h"
+#include "Runtime/Audio/Core/AudioReverbFilter.h"
+#include "Runtime/Audio/Core/AudioReverbZone.h"
 #include "Runtime/Audio/Bindings/AudioBindingObjects.h"
 #include "Runtime/Curves/AnimationCurve.h"
 #include "Runtime/Logging/Core/LogCore.h"

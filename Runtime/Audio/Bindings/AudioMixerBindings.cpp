@@ -4,8 +4,8 @@
 // leaves every message of its own to the mixer.
 
 #include "Runtime/Audio/Bindings/AudioBindingObjects.h"
-#include "Runtime/Audio/mixer/AudioMixer.h"
-#include "Runtime/Audio/mixer/AudioMixerGroup.h"
+#include "Runtime/Audio/Mixer/AudioMixer.h"
+#include "Runtime/Audio/Mixer/AudioMixerGroup.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/ScriptingExceptions.h"

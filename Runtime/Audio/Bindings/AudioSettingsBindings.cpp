@@ -4,8 +4,8 @@
 // and map the old call onto a read-modify-write of the configuration. Without a running sound
 // system a query answers 0 or nothing; it says so in the log only when audio is switched off in the
 // project settings, since otherwise the system is merely not up yet.
-#include "Runtime/Audio/AudioListener.h"
-#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/Core/AudioListener.h"
+#include "Runtime/Audio/Core/AudioManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"

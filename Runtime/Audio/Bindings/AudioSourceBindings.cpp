@@ -3,8 +3,8 @@
 // deprecated delay of Play, an unusable pitch or curve, a missing one-shot clip), it does so first
 // and tests the source after, so the report reaches the log even for a destroyed source. The three
 // properties scripts once had (minVolume, maxVolume, rolloffFactor) only say they are gone.
-#include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Core/AudioClip.h"
+#include "Runtime/Audio/Core/AudioSource.h"
 #include "Runtime/Audio/Bindings/AudioBindingObjects.h"
 #include "Runtime/Curves/AnimationCurve.h"
 #include "Runtime/Logging/Core/LogCore.h"

@@ -1,7 +1,7 @@
 // The natives of the movie texture's block of area 72: each takes the engine object (the frame
 // raises on a null one), calls one operation of the movie or reads one of its values.
 #include "Runtime/Audio/Bindings/AudioBindingObjects.h"
-#include "Runtime/Audio/video/MovieTexture.h"
+#include "Runtime/Audio/Video/MovieTexture.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
 
 float MovieTexture_Get_Custom_PropDuration(MovieTexture& self)

@@ -4,8 +4,8 @@
 // creation or Stop). The read-back calls refuse a texture that is not capturing.
 //
 // Main thread, like every script.
-#include "Runtime/Audio/AudioManagedClasses.h"
-#include "Runtime/Audio/video/WebCamTexture.h"
+#include "Runtime/Audio/Core/AudioManagedClasses.h"
+#include "Runtime/Audio/Video/WebCamTexture.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImagePixelAccess.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"

@@ -8,8 +8,8 @@
 // only takes the address and hands the reference on.
 
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
-#include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Audio/video/MovieTexture.h"
+#include "Runtime/Audio/Core/AudioClip.h"
+#include "Runtime/Audio/Video/MovieTexture.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/ImageLoading.h"

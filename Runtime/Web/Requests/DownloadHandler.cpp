@@ -4,7 +4,7 @@
 #include "Runtime/AssetBundles/Cache/AssetBundleCache.h"
 #include "Runtime/AssetBundles/Loading/AssetBundleLoadOperation.h"
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
-#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/ImageLoading.h"

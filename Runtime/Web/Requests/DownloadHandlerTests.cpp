@@ -3,7 +3,7 @@
 // asset bundles streamed in, files, and the raw upload.
 
 #include "Runtime/AssetBundles/Loading/AssetBundleUnload.h"
-#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/ImageLoading.h"
 #include "Runtime/Graphics/Texture2D.h"

@@ -6,7 +6,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
-#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"

@@ -1,0 +1,554 @@
+// The mixer runtime over the kit's buffer output: the graph it builds, group faders, snapshot
+// transitions of every type, blends, exposed overrides, muted groups, effects that cannot be made,
+// suspension and metering, the group queries, and the constants it refuses.
+
+#include "Runtime/Audio/Mixer/AudioMixerRuntime.h"
+
+#include "Runtime/Audio/Mixer/AudioMixerFastMath.h"
+#include "Runtime/Audio/Mixer/AudioMixerLookups.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include "Runtime/Audio/Mixer/Testing/AudioMixerTestSupport.h"
+#include "Runtime/Audio/Core/Testing/AudioTestSupport.h"
+#include "Tools/SoundBankWriter/SoundBankWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+class AudioMixerRuntimeTest : public AudioManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        AudioManagerFixture::SetUp();
+        m_Manager->AfterLoad(0);
+        ASSERT_NE(nullptr, Kit());
+    }
+    void TearDown() override
+    {
+        if (m_Channel != nullptr)
+            m_Channel->stop();
+        if (m_Sound != nullptr)
+            m_Sound->release();
+        if (m_Runtime != nullptr)
+            DestroyMixerRuntime(m_Runtime, m_Constant->constant, Kit(), m_Constant->allocator);
+        m_Constant.reset();
+        AudioManagerFixture::TearDown();
+    }
+    MixerRuntimeMemory* Build(const AudioMixerWriter::Mixer& mixer, int32_t start = 0, bool attach = true)
+    {
+        if (m_Runtime != nullptr)
+            DestroyMixerRuntime(m_Runtime, m_Constant->constant, Kit(), m_Constant->allocator);
+        m_Runtime = nullptr;
+        m_Constant = std::make_unique<TestMixerConstant>(mixer);
+        m_Runtime = CreateMixerRuntime(m_Constant->constant, Kit(), m_Constant->allocator, start, true);
+        if (m_Runtime != nullptr && attach)
+            AttachMixerToOutput(m_Constant->constant, m_Runtime, m_Manager->GetChannelGroup_FX_UseVolume());
+        return m_Runtime;
+    }
+    void Update(float elapsed, float threshold = 0.0f)
+    {
+        UpdateMixerRuntime(m_Constant->constant, m_Runtime, elapsed, Kit(), threshold);
+    }
+    SoundKit::ChannelGroup* Output(uint32_t id) { return GetGroupOutputChannelGroup(Constant(), *m_Runtime, Group(id)); }
+    float Value(uint32_t index) const { return GetCurrentMixerValue(*m_Runtime, index); }
+    // A stereo 16-bit sound of constant 0.5 (16384) looping into the channel group.
+    void PlayHalf(SoundKit::ChannelGroup* group)
+    {
+        std::vector<int16_t> samples(2 * 4096, 16384);
+        std::vector<uint8_t> pcm(samples.size() * 2);
+        memcpy(pcm.data(), samples.data(), pcm.size());
+        m_Wav = SoundBankWriter::MakeWav(pcm, SoundKit::kFormatPCM16, 2, OutputRate());
+        SoundKit::CreateSoundExInfo info = {};
+        info.cbsize = sizeof(info);
+        info.length = static_cast<unsigned int>(m_Wav.size());
+        ASSERT_EQ(SoundKit::kOK, Kit()->createSound(reinterpret_cast<const char*>(m_Wav.data()),
+                                                    SoundKit::kModeOpenMemory | SoundKit::kModeLoopNormal, &info,
+                                                    &m_Sound));
+        ASSERT_EQ(SoundKit::kOK, Kit()->playSound(SoundKit::kChannelFree, m_Sound, true, &m_Channel));
+        m_Channel->setChannelGroup(group);
+        m_Channel->setPaused(false);
+        // A mixer built with suspension and nothing playing starts suspended: the update that sees
+        // the channel wakes it.
+        if (m_Runtime != nullptr)
+            Update(0.0f);
+    }
+    int OutputRate() const
+    {
+        int rate = 0;
+        Kit()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+        return rate;
+    }
+    // One kit block; its first left sample.
+    float MixOneBlock()
+    {
+        SoundKit::Testing::ClearBufferOutput(Kit());
+        Kit()->update();
+        const std::vector<float> block = SoundKit::Testing::GetBufferOutput(Kit());
+        return block.empty() ? std::numeric_limits<float>::quiet_NaN() : block[0];
+    }
+    const AudioMixerConstant& Constant() const { return *m_Constant->constant; }
+    static GUID Group(uint32_t id) { return GUID(id, 0, 0, 0); }
+
+    std::unique_ptr<TestMixerConstant> m_Constant;
+    MixerRuntimeMemory* m_Runtime = nullptr;
+    std::vector<uint8_t> m_Wav;
+    SoundKit::Sound* m_Sound = nullptr;
+    SoundKit::Channel* m_Channel = nullptr;
+};
+
+namespace
+{
+AudioMixerWriter::Mixer OneGroup(float masterDecibels)
+{
+    AudioMixerWriter::Mixer mixer;
+    AudioMixerWriter::Group master;
+    master.name = "Master";
+    master.volumeIndex = 0;
+    master.pitchIndex = 1;
+    master.guid[0] = 0x1001;
+    mixer.groups = {master};
+    AudioMixerWriter::Snapshot snapshot;
+    snapshot.name = "Snapshot";
+    snapshot.values = {masterDecibels, 1.0f};
+    mixer.snapshots = {snapshot};
+    return mixer;
+}
+// Two groups, Master and Music under it, with values 0 Master volume, 1 pitch, 2 Music volume.
+AudioMixerWriter::Mixer MasterAndMusic(float musicDecibels)
+{
+    AudioMixerWriter::Mixer mixer = OneGroup(0.0f);
+    AudioMixerWriter::Group music;
+    music.name = "Music";
+    music.parent = 0;
+    music.volumeIndex = 2;
+    music.pitchIndex = 1;
+    music.guid[0] = 0x1002;
+    mixer.groups.push_back(music);
+    mixer.snapshots[0].values.push_back(musicDecibels);
+    return mixer;
+}
+} // namespace
+
+TEST_F(AudioMixerRuntimeTest, AOneGroupMixerHangsOneChannelGroupUnderTheMuteGroupWithOneFader)
+{
+    ASSERT_NE(nullptr, Build(OneGroup(0.0f), 0, false));
+    SoundKit::ChannelGroup* master = m_Runtime->groupChannelGroups[0];
+    ASSERT_NE(nullptr, master);
+    EXPECT_EQ("Master", GroupName(master));
+    SoundKit::ChannelGroup* parent = nullptr;
+    ASSERT_EQ(SoundKit::kOK, master->getParentGroup(&parent));
+    EXPECT_EQ(m_Runtime->muteGroup, parent);
+    EXPECT_EQ("MuteGroup", GroupName(parent));
+    bool muted = false;
+    parent->getMute(&muted);
+    EXPECT_TRUE(muted);
+    int children = 0;
+    parent->getNumGroups(&children);
+    EXPECT_EQ(1, children);
+    EXPECT_EQ("VUFader", UnitName(m_Runtime->groupFaderUnits[0]));
+    EXPECT_EQ(kFaderMeterFlagGain | kFaderMeterFlagMeter | kFaderMeterFlagLevelWatch,
+              m_Runtime->groupFaderStates[0].flags.load());
+    EXPECT_EQ(nullptr, m_Runtime->sideChainMemory);
+    // Two seconds of held peaks at the output rate.
+    EXPECT_EQ(2 * OutputRate(), m_Runtime->groupFaderStates[0].holdSamples);
+    // Unrouted, a playing source is not heard.
+    PlayHalf(Output(0x1001));
+    MixOneBlock();
+    EXPECT_EQ(0.0f, MixOneBlock());
+}
+
+TEST_F(AudioMixerRuntimeTest, AGroupAtMinusSixDecibelsFadesInOverOneBlockThenHalvesTheSource)
+{
+    ASSERT_NE(nullptr, Build(MasterAndMusic(-6.0f)));
+    ASSERT_NE(nullptr, Output(0x1002));
+    EXPECT_EQ(nullptr, Output(0x9999));
+    PlayHalf(Output(0x1002));
+    // The first block ramps up from the zero gain the fader starts at.
+    const float first = MixOneBlock();
+    EXPECT_NEAR(0.0f, first, 1e-6f);
+    EXPECT_NEAR(0.5f * 0.50106f, MixOneBlock(), 1e-5f);
+}
+
+TEST_F(AudioMixerRuntimeTest, StartSnapshotsOutOfRangeAreClamped)
+{
+    AudioMixerWriter::Mixer mixer = OneGroup(-10.0f);
+    AudioMixerWriter::Snapshot second;
+    second.name = "Second";
+    second.values = {-20.0f, 1.0f};
+    mixer.snapshots.push_back(second);
+    ASSERT_NE(nullptr, Build(mixer, -5));
+    EXPECT_EQ(0u, m_Runtime->targetSnapshot);
+    EXPECT_EQ(-10.0f, Value(0));
+    ASSERT_NE(nullptr, Build(mixer, 7));
+    EXPECT_EQ(1u, m_Runtime->targetSnapshot);
+    EXPECT_EQ(-20.0f, Value(0));
+}
+
+TEST_F(AudioMixerRuntimeTest, ALinearTransitionIsHalfwayAtHalfItsTime)
+{
+    AudioMixerWriter::Mixer mixer = OneGroup(0.0f);
+    AudioMixerWriter::Snapshot silent;
+    silent.name = "Silent";
+    silent.values = {-80.0f, 1.0f};
+    mixer.snapshots.push_back(silent);
+    ASSERT_NE(nullptr, Build(mixer));
+    PlayHalf(Output(0x1001));
+    const int32_t target = FindSnapshotIndexByName(Constant(), "Silent");
+    ASSERT_EQ(1, target);
+    EXPECT_EQ(-1, FindSnapshotIndexByName(Constant(), "silent"));
+    TransitionToSnapshot(m_Runtime, static_cast<uint32_t>(target), 1.0f);
+    for (int i = 0; i < 5; ++i)
+        Update(0.1f);
+    EXPECT_NEAR(-40.0f, Value(0), 1e-4f);
+    MixOneBlock();
+    EXPECT_NEAR(0.5f * MixerDecibelsToGain(Value(0)), MixOneBlock(), 1e-6f);
+    for (int i = 0; i < 6; ++i)
+        Update(0.1f);
+    EXPECT_EQ(-80.0f, Value(0));
+    MixOneBlock();
+    // The ramp's last steps leave the gain within rounding of 0.
+    EXPECT_NEAR(0.0f, MixOneBlock(), 1e-6f);
+    // A duration of 0 or below completes in the next update.
+    TransitionToSnapshot(m_Runtime, 0, -1.0f);
+    Update(0.0f);
+    EXPECT_EQ(0.0f, Value(0));
+}
+
+TEST_F(AudioMixerRuntimeTest, AnUpdateMarksExactlyTheValuesThatMoved)
+{
+    // Forty values, so that the marks go through the wide path as well as its tail.
+    constexpr uint32_t kValues = 40;
+    AudioMixerWriter::Mixer mixer = OneGroup(0.0f);
+    mixer.snapshots[0].values.resize(kValues, 0.0f);
+    AudioMixerWriter::Snapshot moved = mixer.snapshots[0];
+    moved.name = "Moved";
+    const std::vector<uint32_t> movedIndices = {2, 5, 13, 22, 37, 39};
+    for (uint32_t index : movedIndices)
+        moved.values[index] = -3.0f;
+    mixer.snapshots.push_back(moved);
+    ASSERT_NE(nullptr, Build(mixer));
+    Update(0.0f);
+    Update(0.0f);
+    for (uint32_t v = 0; v < kValues; ++v)
+        EXPECT_EQ(0, m_Runtime->changedFlags[v]) << v;
+    TransitionToSnapshot(m_Runtime, 1, 0.0f);
+    Update(0.0f);
+    for (uint32_t v = 0; v < kValues; ++v)
+    {
+        const bool expected = std::find(movedIndices.begin(), movedIndices.end(), v) != movedIndices.end();
+        EXPECT_EQ(expected ? 1 : 0, m_Runtime->changedFlags[v]) << v;
+        EXPECT_EQ(Value(v), m_Runtime->appliedValues[v]) << v;
+    }
+}
+
+TEST_F(AudioMixerRuntimeTest, EachTransitionTypeShapesItsParameter)
+{
+    // Seven parameters from 0 to 1, one of each type (7 is unknown); at t = 0.25.
+    AudioMixerWriter::Mixer mixer = OneGroup(0.0f);
+    mixer.snapshots[0].values = {0.0f, 1.0f, 0, 0, 0, 0, 0, 0, 0};
+    AudioMixerWriter::Snapshot to;
+    to.name = "To";
+    to.values = {0.0f, 1.0f, 1, 1, 1, 1, 1, 1, 1};
+    to.transitions = {{3, 1}, {4, 2}, {5, 3}, {6, 4}, {7, 5}, {8, 7}};
+    mixer.snapshots.push_back(to);
+    ASSERT_NE(nullptr, Build(mixer));
+    TransitionToSnapshot(m_Runtime, 1, 4.0f);
+    Update(1.0f);
+    const float u = 0.25f;
+    const float expected[] = {u, 0.15625f, u * u, 0.5f, 1.0f, 0.0f, 0.0f};
+    for (uint32_t p = 0; p < 7; ++p)
+        EXPECT_FLOAT_EQ(expected[p], Value(2 + p)) << p;
+    // Jump at the end lands when the time is up.
+    Update(3.0f);
+    EXPECT_EQ(1.0f, Value(7));
+}
+
+TEST_F(AudioMixerRuntimeTest, BlendsWeighSnapshotsAndExposedParametersOverrideThem)
+{
+    ASSERT_NE(nullptr, Build(AudioMixerWriter::ThreeGroupMixer()));
+    // Weights (2, -1, 2) over the two snapshots and the first again: half and half of 0 and 1.
+    const int32_t indices[] = {0, 1, 1};
+    const float weights[] = {2.0f, -1.0f, 2.0f};
+    TransitionToWeightedSnapshots(m_Constant->constant, m_Runtime, indices, weights, 3, 0.0f);
+    Update(0.0f);
+    EXPECT_FLOAT_EQ(-40.0f, Value(0));
+    EXPECT_FLOAT_EQ(-10.0f, Value(4));
+
+    const int32_t music = FindExposedParameterIndex(Constant(), "MusicVolume");
+    ASSERT_EQ(0, music);
+    EXPECT_EQ(-1, FindExposedParameterIndex(Constant(), "Nothing"));
+    TransitionToSnapshot(m_Runtime, 0, 0.0f);
+    SetExposedParameter(*m_Runtime, music, -12.0f);
+    // The override answers before any update.
+    EXPECT_EQ(-12.0f, GetExposedParameterValue(*m_Runtime, music));
+    Update(0.0f);
+    EXPECT_EQ(-12.0f, Value(2));
+    ClearExposedParameter(*m_Runtime, music);
+    Update(0.0f);
+    EXPECT_FLOAT_EQ(-6.0206f, GetExposedParameterValue(*m_Runtime, music));
+    SetExposedParameter(*m_Runtime, 7, 1.0f);
+    EXPECT_EQ(-std::numeric_limits<float>::infinity(), GetExposedParameterValue(*m_Runtime, 7));
+
+    float overrides[2] = {1.0f, 2.0f};
+    EXPECT_FALSE(CopyExposedParametersIn(Constant(), overrides, 1, *m_Runtime));
+    EXPECT_FLOAT_EQ(-6.0206f, GetExposedParameterValue(*m_Runtime, music));
+    EXPECT_TRUE(CopyExposedParametersIn(Constant(), overrides, 2, *m_Runtime));
+    float out[2] = {};
+    EXPECT_FALSE(CopyExposedParametersOut(Constant(), *m_Runtime, out, 3));
+    EXPECT_TRUE(CopyExposedParametersOut(Constant(), *m_Runtime, out, 2));
+    EXPECT_EQ(2.0f, out[1]);
+}
+
+TEST_F(AudioMixerRuntimeTest, ASourceRoutedToAMutedGroupReadsZero)
+{
+    ASSERT_NE(nullptr, Build(MasterAndMusic(0.0f)));
+    SoundKit::ChannelGroup* heard = Output(0x1002);
+    SetGroupMuted(m_Constant->constant, m_Runtime, 1, true);
+    SoundKit::ChannelGroup* silent = Output(0x1002);
+    EXPECT_EQ(m_Runtime->muteGroup, silent);
+    PlayHalf(silent);
+    MixOneBlock();
+    EXPECT_EQ(0.0f, MixOneBlock());
+    SetGroupMuted(m_Constant->constant, m_Runtime, 1, false);
+    EXPECT_EQ(heard, Output(0x1002));
+}
+
+TEST_F(AudioMixerRuntimeTest, APluginEffectThatIsNotRegisteredLogsOnceAndNoInstantiationError)
+{
+    AudioMixerWriter::Mixer mixer = OneGroup(0.0f);
+    mixer.pluginNames = {"A", "B", "C", "Missing Plugin"};
+    AudioMixerWriter::Effect plugin;
+    plugin.type = 1003;
+    plugin.group = 0;
+    mixer.effects = {plugin};
+    LogCapture log;
+    ASSERT_NE(nullptr, Build(mixer));
+    const std::vector<CapturedLogEntry> entries = log.Entries();
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ("Audio effect Missing Plugin could not be found. Check that the project contains the correct native audio "
+              "plugin libraries and that the importer settings are set up correctly.",
+              entries[0].message);
+    EXPECT_EQ(kLogModeError, entries[0].mode);
+    EXPECT_EQ(nullptr, m_Runtime->effectMemory[0].unit);
+}
+
+TEST_F(AudioMixerRuntimeTest, ASendWithoutATargetBufferMakesNothingAndLogsNothing)
+{
+    AudioMixerWriter::Mixer mixer = OneGroup(0.0f);
+    AudioMixerWriter::Effect plain;
+    plain.type = -1;
+    plain.group = 0;
+    AudioMixerWriter::Effect toPlain;
+    toPlain.type = -3;
+    toPlain.group = 0;
+    toPlain.sendTarget = 0;
+    AudioMixerWriter::Effect untargeted;
+    untargeted.type = -3;
+    untargeted.group = 0;
+    mixer.effects = {plain, toPlain, untargeted};
+    LogCapture log;
+    ASSERT_NE(nullptr, Build(mixer));
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_NE(nullptr, m_Runtime->effectMemory[0].unit);
+    EXPECT_EQ(nullptr, m_Runtime->effectMemory[1].unit);
+    EXPECT_EQ(nullptr, m_Runtime->effectMemory[2].unit);
+}
+
+TEST_F(AudioMixerRuntimeTest, ASendIntoAReceiveCarriesItsGroupsSignalIntoTheOther)
+{
+    // Music sends everything to a Receive on Master; Music itself is silent at -80 dB, so what is
+    // heard is the sent copy alone, added once at Master.
+    AudioMixerWriter::Mixer mixer = MasterAndMusic(-80.0f);
+    mixer.snapshots[0].values.push_back(0.0f);
+    mixer.sideChainBuffers = 1;
+    AudioMixerWriter::Effect receive;
+    receive.type = -4;
+    receive.group = 0;
+    AudioMixerWriter::Effect send;
+    send.type = -3;
+    send.group = 1;
+    send.sendTarget = 0;
+    send.wetMixLevel = 3;
+    mixer.effects = {receive, send};
+    ASSERT_NE(nullptr, Build(mixer));
+    ASSERT_NE(nullptr, m_Runtime->effectMemory[1].unit);
+    EXPECT_EQ(m_Runtime->effectMemory[0].sideChain, m_Runtime->effectMemory[1].sideChain);
+    EXPECT_EQ(1.0f, m_Runtime->effectMemory[1].wetLevel.load());
+    PlayHalf(Output(0x1002));
+    MixOneBlock();
+    MixOneBlock();
+    EXPECT_NEAR(0.5f, MixOneBlock(), 1e-6f);
+}
+
+TEST_F(AudioMixerRuntimeTest, AQuietMixerSuspendsOnceItsHoldOffRunsOutAndMetersSilence)
+{
+    ASSERT_NE(nullptr, Build(OneGroup(0.0f)));
+    const float threshold = 1e-8f;
+    FaderMeterState& master = m_Runtime->groupFaderStates[0];
+    // A playing source keeps the mixer awake and re-arms a second of hold-off.
+    PlayHalf(Output(0x1001));
+    Update(0.02f, threshold);
+    EXPECT_FALSE(IsMixerSuspended(m_Runtime));
+    EXPECT_EQ(OutputRate(), master.holdOff.load());
+    MixOneBlock();
+    MixOneBlock();
+    float levels[kGroupMeterLevelCount];
+    EXPECT_EQ(2, GetGroupMeterLevels(Constant(), *m_Runtime, Group(0x1001), false, levels));
+    EXPECT_GT(levels[0], -80.0f);
+    EXPECT_EQ(-80.0f, levels[2]);
+    EXPECT_EQ(0, GetGroupMeterLevels(Constant(), *m_Runtime, Group(0x9999), false, levels));
+
+    m_Channel->stop();
+    m_Channel = nullptr;
+    // Blocks of silence count the hold-off down and let the level fall.
+    for (int i = 0; i < 1000 && master.holdOff.load() != 0; ++i)
+        MixOneBlock();
+    ASSERT_EQ(0, master.holdOff.load());
+    for (int i = 0; i < 1000 && !(master.overallLevel.load() < threshold); ++i)
+        MixOneBlock();
+    Update(0.02f, 0.0f);
+    EXPECT_FALSE(IsMixerSuspended(m_Runtime));
+    Update(0.02f, threshold);
+    EXPECT_TRUE(IsMixerSuspended(m_Runtime));
+    EXPECT_EQ(-1, master.holdOff.load());
+    for (float& level : levels)
+        level = 0.0f;
+    EXPECT_EQ(2, GetGroupMeterLevels(Constant(), *m_Runtime, Group(0x1001), false, levels));
+    for (float level : levels)
+        EXPECT_EQ(-80.0f, level);
+    // A source starting wakes it.
+    PlayHalf(Output(0x1001));
+    Update(0.02f, threshold);
+    EXPECT_FALSE(IsMixerSuspended(m_Runtime));
+}
+
+TEST_F(AudioMixerRuntimeTest, GroupQueriesFollowThePathsFromTheRoot)
+{
+    AudioMixerWriter::Mixer mixer = AudioMixerWriter::ThreeGroupMixer();
+    // Drums under Music: /Master, /Master/Music, /Master/Effects, /Master/Music/Drums.
+    AudioMixerWriter::Group drums = mixer.groups[1];
+    drums.name = "Drums";
+    drums.parent = 1;
+    drums.guid[0] = 0x1004;
+    mixer.groups.push_back(drums);
+    ASSERT_NE(nullptr, Build(mixer));
+    EXPECT_EQ("Music", GetGroupNameByGUID(Constant(), Group(0x1002)));
+    EXPECT_EQ("/Master/Music/Drums", GetGroupPathByGUID(Constant(), Group(0x1004)));
+    EXPECT_EQ("/Master", GetGroupPathByGUID(Constant(), Group(0x1001)));
+    EXPECT_EQ("", GetGroupNameByGUID(Constant(), Group(0x4444)));
+    EXPECT_EQ("", GetGroupPathByGUID(Constant(), Group(0x4444)));
+    std::vector<GUID> found;
+    FindGroupsMatchingPath(Constant(), "Music", found);
+    ASSERT_EQ(2u, found.size());
+    EXPECT_EQ(Group(0x1002), found[0]);
+    EXPECT_EQ(Group(0x1004), found[1]);
+    FindGroupsMatchingPath(Constant(), "", found);
+    EXPECT_EQ(4u, found.size());
+    FindGroupsMatchingPath(Constant(), "music", found);
+    EXPECT_TRUE(found.empty());
+}
+
+TEST_F(AudioMixerRuntimeTest, EveryRefusedConstantBuildsNoRuntime)
+{
+    using Mixer = AudioMixerWriter::Mixer;
+    struct Case
+    {
+        const char* name;
+        void (*spoil)(Mixer&);
+    };
+    const Case cases[] = {
+        {"group 0 with a parent", [](Mixer& m) { m.groups[0].parent = 1; }},
+        {"a parent outside the groups", [](Mixer& m) { m.groups[1].parent = 9; }},
+        {"parents in a loop",
+         [](Mixer& m) {
+             m.groups[1].parent = 2;
+             m.groups[2].parent = 1;
+         }},
+        {"a volume past the values", [](Mixer& m) { m.groups[1].volumeIndex = 5; }},
+        {"a pitch past the values", [](Mixer& m) { m.groups[2].pitchIndex = 99; }},
+        {"a wet level past the values", [](Mixer& m) { m.effects[0].wetMixLevel = 5; }},
+        {"an effect parameter past the values", [](Mixer& m) { m.effects[0].parameters = {0, 5}; }},
+        {"an exposed parameter past the values", [](Mixer& m) { m.exposed[0].parameter = 5; }},
+        {"a transition past the values", [](Mixer& m) { m.snapshots[1].transitions = {{5, 1}}; }},
+        {"a snapshot of another value count", [](Mixer& m) { m.snapshots[1].values.pop_back(); }},
+        {"an effect on no group", [](Mixer& m) { m.effects[0].group = 0xFFFFFFFFu; }},
+        {"an effect on a group outside", [](Mixer& m) { m.effects[0].group = 3; }},
+        {"a send target outside the effects", [](Mixer& m) { m.effects[0].sendTarget = 3; }},
+        {"a previous effect outside the effects", [](Mixer& m) { m.effects[1].previous = 7; }},
+        {"effect type 0", [](Mixer& m) { m.effects[0].type = 0; }},
+        {"a plug-in past the names", [](Mixer& m) { m.effects[0].type = 1000; }},
+        {"more side-chain readers than buffers",
+         [](Mixer& m) {
+             m.effects[0].type = -4;
+             m.effects[1].type = -5;
+             m.sideChainBuffers = 1;
+         }},
+        {"no groups", [](Mixer& m) { m = Mixer(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Mixer mixer = AudioMixerWriter::ThreeGroupMixer();
+        c.spoil(mixer);
+        TestMixerConstant constant(mixer);
+        std::string error;
+        EXPECT_EQ(nullptr, CreateMixerRuntime(constant.constant, Kit(), constant.allocator, 0, true, &error));
+        EXPECT_FALSE(error.empty());
+    }
+    // Names the writer always terminates, spoilt after the read: fewer names than groups, and a
+    // last name without its terminator.
+    for (const bool lastName : {false, true})
+    {
+        SCOPED_TRACE(lastName ? "no terminator at the end" : "fewer names than groups");
+        TestMixerConstant constant(AudioMixerWriter::ThreeGroupMixer());
+        char* names = constant.constant->groupNameBuffer.Get();
+        const uint32_t size = constant.constant->groupNameBufferSize;
+        names[lastName ? size - 1 : strlen(names)] = 'x';
+        std::string error;
+        EXPECT_EQ(nullptr, CreateMixerRuntime(constant.constant, Kit(), constant.allocator, 0, true, &error));
+        EXPECT_FALSE(error.empty());
+    }
+    // The unspoilt mixer builds.
+    EXPECT_NE(nullptr, Build(AudioMixerWriter::ThreeGroupMixer()));
+}
+
+TEST_F(AudioMixerRuntimeTest, ADuckVolumesFloatBufferAnswersTrueWhenItsCallbackSucceeds)
+{
+    AudioMixerWriter::Mixer mixer = OneGroup(0.0f);
+    // Threshold, ratio, attack, release, make-up, knee and mix from the snapshot's values 2-8.
+    mixer.snapshots[0].values.insert(mixer.snapshots[0].values.end(), {-10.0f, 0.0f, 0.1f, 0.3f, 0.0f, 10.0f, 1.0f});
+    mixer.sideChainBuffers = 1;
+    AudioMixerWriter::Effect duck;
+    duck.type = -5;
+    duck.group = 0;
+    duck.parameters = {2, 3, 4, 5, 6, 7, 8};
+    duck.guid[1] = 0x7001;
+    mixer.effects = {duck};
+    ASSERT_NE(nullptr, Build(mixer));
+    ASSERT_NE(nullptr, m_Runtime->effectMemory[0].unit);
+    ASSERT_NE(nullptr, m_Runtime->effectMemory[0].sideChain);
+    float levels[2] = {1.0f, 1.0f};
+    EXPECT_TRUE(GetEffectFloatBuffer(Constant(), *m_Runtime, GUID(0, 0x7001, 0, 0), "", levels, 2));
+    // Nothing processed yet: both levels are negative infinity.
+    EXPECT_TRUE(std::isinf(levels[0]) && levels[0] < 0.0f);
+    EXPECT_FALSE(GetEffectFloatBuffer(Constant(), *m_Runtime, GUID(0, 0x7002, 0, 0), "", levels, 2));
+    // The unit's usage figure passes through as it is; no unit has processed a block yet.
+    EXPECT_EQ(0.0f, GetEffectUnitUsage(Constant(), *m_Runtime, GUID(0, 0x7001, 0, 0)));
+    EXPECT_EQ(0.0f, GetEffectUnitUsage(Constant(), *m_Runtime, GUID(0, 0x7002, 0, 0)));
+    PlayHalf(Output(0x1001));
+    MixOneBlock();
+    uint16_t kitUsage = 0;
+    ASSERT_EQ(SoundKit::kOK, m_Runtime->effectMemory[0].unit->getUsage(&kitUsage));
+    EXPECT_EQ(static_cast<float>(kitUsage), GetEffectUnitUsage(Constant(), *m_Runtime, GUID(0, 0x7001, 0, 0)));
+    // The kit refuses the stored ratio of 0 (outside the row), so the unit keeps its default of 2.
+    void* userData = nullptr;
+    ASSERT_EQ(SoundKit::kOK, m_Runtime->effectMemory[0].unit->getUserData(&userData));
+    const AudioEffectState* state = static_cast<const AudioEffectState*>(userData);
+    const DuckVolumeState* duckState = static_cast<const DuckVolumeState*>(state->effectData);
+    EXPECT_EQ(2.0f, duckState->parameters[kDuckVolumeRatio].load());
+    EXPECT_EQ(-10.0f, duckState->parameters[kDuckVolumeThreshold].load());
+}

@@ -1,0 +1,737 @@
+#include "Runtime/Audio/Video/MoviePlayback.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Audio/Core/AudioClip.h"
+#include "Runtime/Audio/Video/BaseVideoTexture.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Web/WWW.h"
+
+#include <ogg/ogg.h>
+#include <theora/theora.h>
+#include <vorbis/codec.h>
+
+#include <cstdio>
+#include <cstring>
+
+// The library states of one movie: the page splitter and the two logical streams with their
+// decoders.
+struct MovieStreams
+{
+    ogg_sync_state sync;
+    ogg_page page;
+    ogg_stream_state theoraStream;
+    theora_info theoraInfo;
+    theora_comment theoraComment;
+    theora_state theoraState;
+    ogg_stream_state vorbisStream;
+    vorbis_info vorbisInfo;
+    vorbis_comment vorbisComment;
+    vorbis_dsp_state vorbisDsp;
+    vorbis_block vorbisBlock;
+};
+
+namespace movie_playback
+{
+const char* const kNullData = "MoviePlayback::LoadMovieData got NULL!";
+const char* const kTheoraHeaderError = "Error parsing Theora stream headers; corrupt stream?\n";
+const char* const kVorbisHeaderError = "Error parsing Vorbis stream headers; corrupt stream?\n";
+const char* const kHeadersEndOfFile = "End of file while searching for codec headers.\n";
+const char* const kDurationTag = "DURATION";
+
+constexpr int32_t kAudioBufferBytes = 16384;
+constexpr int32_t kChunkBytes = 4096;
+constexpr int32_t kMinimumDownloadBytes = 16384;
+// What the clip's queue holds at most: the sound clock runs this far behind the decoded position.
+constexpr double kClipQueueBytes = 65536.0;
+constexpr double kMaximumClockStep = 0.1;
+constexpr int32_t kDefaultVideoBitrate = 500000;
+constexpr int kHeaderPacketCount = 3;
+
+double RealTime()
+{
+    const TimeManager* time = GetTimeManager();
+    return time != nullptr ? time->GetRealtime() : 0.0;
+}
+
+double FrameTime()
+{
+    const TimeManager* time = GetTimeManager();
+    return time != nullptr ? time->GetCurTime() : 0.0;
+}
+
+bool HasCaptureFramerate()
+{
+    const TimeManager* time = GetTimeManager();
+    return time != nullptr && time->GetCaptureFramerate() > 0;
+}
+
+// The value of the first comment that is exactly the tag followed by "=".
+const char* FindVorbisComment(const vorbis_comment& comment, const char* tag, int index)
+{
+    const size_t tagLength = strlen(tag);
+    int found = 0;
+    for (int i = 0; i < comment.comments; ++i)
+    {
+        const char* text = comment.user_comments[i];
+        if (text == nullptr || comment.comment_lengths[i] < static_cast<int>(tagLength + 1))
+            continue;
+        if (strncmp(text, tag, tagLength) != 0 || text[tagLength] != '=')
+            continue;
+        if (found++ == index)
+            return text + tagLength + 1;
+    }
+    return nullptr;
+}
+
+void ParseDuration(const char* text, float& duration)
+{
+    float value;
+    if (text != nullptr && sscanf(text, "%f", &value) == 1)
+        duration = value;
+}
+
+int16_t ToPcm16(float sample)
+{
+    float value = sample * 32767.0f + 0.5f;
+    if (value < 0.0f)
+        value -= 0.99999994f;
+    const int32_t truncated = static_cast<int32_t>(value < -40000.0f ? -40000.0f : value > 40000.0f ? 40000.0f : value);
+    return static_cast<int16_t>(truncated < -32768 ? -32768 : truncated > 32767 ? 32767 : truncated);
+}
+} // namespace movie_playback
+
+using namespace movie_playback;
+
+MoviePlayback::MoviePlayback()
+    : m_Duration(-1.0f), m_Streams(nullptr), m_ClockStarted(false), m_FramePending(false), m_FrameTime(0.0),
+      m_AudioBufferSize(0), m_AudioBufferFill(0), m_AudioBufferFull(false), m_AudioBuffer(nullptr),
+      m_AudioFramePosition(-1), m_AudioPositionTime(0.0), m_EndOfData(false), m_Data(nullptr), m_DataSize(0),
+      m_ReadPosition(0), m_StartTime(0.0), m_LastMovieTime(0.0), m_IsPlaying(false), m_Loop(false), m_Loaded(false),
+      m_HasAudio(false), m_VorbisFound(false), m_HasVideo(false), m_TheoraFound(false), m_AudioChannels(0),
+      m_AudioFrequency(0), m_Texture(nullptr), m_Clip(nullptr), m_Download(nullptr)
+{
+    m_AudioBuffer = static_cast<int16_t*>(MallocWithLabel(kAudioBufferBytes, 16, kMemAudioData, 0, __FILE__, __LINE__));
+    m_Streams = static_cast<MovieStreams*>(MallocWithLabel(sizeof(MovieStreams), 16, kMemAudioData, 0, __FILE__, __LINE__));
+    if (m_Streams != nullptr)
+    {
+        memset(m_Streams, 0, sizeof(MovieStreams));
+        ogg_sync_init(&m_Streams->sync);
+    }
+}
+
+MoviePlayback::~MoviePlayback()
+{
+    if (m_Loaded)
+        Cleanup();
+    DetachAudioClip();
+    FreeWithLabel(m_AudioBuffer, kMemAudioData);
+    if (m_Streams != nullptr)
+    {
+        ogg_sync_clear(&m_Streams->sync);
+        FreeWithLabel(m_Streams, kMemAudioData);
+    }
+    if (m_Download != nullptr)
+        m_Download->Release();
+}
+
+bool MoviePlayback::LoadMovieData(const uint8_t* data, int32_t size)
+{
+    if (m_Loaded)
+        Cleanup();
+    if (data == nullptr)
+    {
+        EmitLogMessage(kNullData, 0, "", 0, kLogModeError, 0, 0, 0);
+        return false;
+    }
+    if (m_Streams == nullptr || m_AudioBuffer == nullptr)
+        return false;
+    MovieStreams& s = *m_Streams;
+    theora_info_init(&s.theoraInfo);
+    theora_comment_init(&s.theoraComment);
+    vorbis_info_init(&s.vorbisInfo);
+    vorbis_comment_init(&s.vorbisComment);
+    m_Loaded = true;
+    // Bytes left in the page splitter by an earlier load belong to another read position: without
+    // the reset a second load of the same file starts mid-stream and finds no stream at all.
+    ogg_sync_reset(&s.sync);
+    m_Data = data;
+    // A negative size reads nothing.
+    m_DataSize = size < 0 ? 0 : size;
+
+    int theoraHeaders = 0;
+    int vorbisHeaders = 0;
+    if (!InitStreams(theoraHeaders, vorbisHeaders))
+        return FailLoad();
+
+    for (;;)
+    {
+        const bool theoraNeeds = m_TheoraFound && theoraHeaders < kHeaderPacketCount;
+        const bool vorbisNeeds = m_VorbisFound && vorbisHeaders < kHeaderPacketCount;
+        if (!theoraNeeds && !vorbisNeeds)
+            break;
+        ogg_packet packet;
+        while (m_TheoraFound && theoraHeaders < kHeaderPacketCount)
+        {
+            const int result = ogg_stream_packetout(&s.theoraStream, &packet);
+            if (result == 0)
+                break;
+            if (result < 0 || theora_decode_header(&s.theoraInfo, &s.theoraComment, &packet) != 0)
+            {
+                ConsolePrintf("%s", kTheoraHeaderError);
+                return FailLoad();
+            }
+            ++theoraHeaders;
+        }
+        while (m_VorbisFound && vorbisHeaders < kHeaderPacketCount)
+        {
+            const int result = ogg_stream_packetout(&s.vorbisStream, &packet);
+            if (result == 0)
+                break;
+            if (result < 0 || vorbis_synthesis_headerin(&s.vorbisInfo, &s.vorbisComment, &packet) != 0)
+            {
+                ConsolePrintf("%s", kVorbisHeaderError);
+                return FailLoad();
+            }
+            ++vorbisHeaders;
+        }
+        if (ogg_sync_pageout(&s.sync, &s.page) > 0)
+            PassPageToStreams();
+        else if (ReadChunk() == 0)
+        {
+            fputs(kHeadersEndOfFile, stderr);
+            return FailLoad();
+        }
+    }
+
+    if (m_TheoraFound)
+    {
+        theora_decode_init(&s.theoraState, &s.theoraInfo);
+        // The Theora query ignores letter case; the Vorbis lookup below does not.
+        ParseDuration(theora_comment_query(&s.theoraComment, const_cast<char*>(kDurationTag), 0), m_Duration);
+        m_HasVideo = true;
+    }
+    else
+    {
+        theora_info_clear(&s.theoraInfo);
+        theora_comment_clear(&s.theoraComment);
+    }
+    if (m_VorbisFound)
+    {
+        vorbis_synthesis_init(&s.vorbisDsp, &s.vorbisInfo);
+        vorbis_block_init(&s.vorbisDsp, &s.vorbisBlock);
+        ParseDuration(FindVorbisComment(s.vorbisComment, kDurationTag, 0), m_Duration);
+        m_HasAudio = true;
+        m_AudioChannels = s.vorbisInfo.channels;
+        m_AudioFrequency = static_cast<int>(s.vorbisInfo.rate);
+        const int32_t frameBytes = 2 * (m_AudioChannels > 0 ? m_AudioChannels : 1);
+        m_AudioBufferSize = kAudioBufferBytes - kAudioBufferBytes % frameBytes;
+    }
+    else
+    {
+        vorbis_info_clear(&s.vorbisInfo);
+        vorbis_comment_clear(&s.vorbisComment);
+        m_AudioBufferSize = 0;
+    }
+
+    m_ClockStarted = false;
+    m_FrameTime = 0.0;
+    m_LastMovieTime = 0.0;
+    m_FramePending = false;
+    m_AudioPositionTime = 0.0;
+    m_AudioBufferFull = false;
+    m_AudioBufferFill = 0;
+    m_AudioFramePosition = -1;
+    m_EndOfData = false;
+
+    if (m_Clip != nullptr && m_HasAudio && m_AudioChannels > 0 && !m_Clip->IsReadyToPlay())
+    {
+        m_Clip->InitStream(nullptr, nullptr, this, false, false, 0);
+        return m_Clip->IsReadyToPlay();
+    }
+    return true;
+}
+
+bool MoviePlayback::LoadMovieData(WWW* download)
+{
+    if (download != m_Download)
+    {
+        if (m_Download != nullptr)
+            m_Download->Release();
+        m_Download = download;
+        if (download != nullptr)
+            download->Retain();
+    }
+    if (download == nullptr)
+        return false;
+    download->LockData();
+    const uint32_t received = download->GetSizeSoFar();
+    if (received < static_cast<uint32_t>(kMinimumDownloadBytes))
+    {
+        download->UnlockData();
+        return false;
+    }
+    const int32_t size = received > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(received);
+    const bool loaded = LoadMovieData(download->GetDataSoFar(), size);
+    download->UnlockData();
+    return loaded;
+}
+
+void MoviePlayback::SetMovieData(const uint8_t* data, int32_t size)
+{
+    m_Data = data;
+    m_DataSize = size < 0 ? 0 : size;
+}
+
+void MoviePlayback::Cleanup()
+{
+    MovieStreams& s = *m_Streams;
+    if (m_HasAudio)
+    {
+        vorbis_block_clear(&s.vorbisBlock);
+        vorbis_dsp_clear(&s.vorbisDsp);
+    }
+    if (m_VorbisFound)
+        ogg_stream_clear(&s.vorbisStream);
+    if (m_HasVideo)
+        theora_clear(&s.theoraState);
+    if (m_TheoraFound)
+        ogg_stream_clear(&s.theoraStream);
+    // A stream that was found has its info and comment still set; the others were cleared when the
+    // load found it missing, and clearing them twice is harmless only because clear resets them.
+    vorbis_comment_clear(&s.vorbisComment);
+    vorbis_info_clear(&s.vorbisInfo);
+    theora_comment_clear(&s.theoraComment);
+    theora_info_clear(&s.theoraInfo);
+    m_Loaded = false;
+    m_HasAudio = false;
+    m_VorbisFound = false;
+    m_HasVideo = false;
+    m_TheoraFound = false;
+}
+
+void MoviePlayback::Unload()
+{
+    if (m_Loaded)
+        Cleanup();
+    DetachAudioClip();
+}
+
+int MoviePlayback::GetMovieWidth() const
+{
+    return m_HasVideo ? static_cast<int>(m_Streams->theoraInfo.frame_width) : 0;
+}
+
+int MoviePlayback::GetMovieHeight() const
+{
+    return m_HasVideo ? static_cast<int>(m_Streams->theoraInfo.frame_height) : 0;
+}
+
+int32_t MoviePlayback::GetMovieBitrate() const
+{
+    int32_t bitrate = 0;
+    if (m_HasVideo)
+        bitrate = m_Streams->theoraInfo.target_bitrate != 0 ? m_Streams->theoraInfo.target_bitrate : kDefaultVideoBitrate;
+    if (m_HasAudio)
+    {
+        if (m_Streams->vorbisInfo.bitrate_nominal > 0)
+            bitrate += static_cast<int32_t>(m_Streams->vorbisInfo.bitrate_nominal);
+        else if (m_Streams->vorbisInfo.bitrate_upper > 0)
+            bitrate += static_cast<int32_t>(m_Streams->vorbisInfo.bitrate_upper);
+    }
+    return bitrate;
+}
+
+void MoviePlayback::SetAudioLayout(int channels, int frequency)
+{
+    m_HasAudio = channels > 0 && frequency > 0;
+    m_AudioChannels = channels;
+    m_AudioFrequency = frequency;
+}
+
+void MoviePlayback::SetAudioClip(AudioClip* clip)
+{
+    // A clip it replaces must forget this movie, or it would reach a destroyed one later.
+    if (m_Clip != clip)
+        DetachAudioClip();
+    m_Clip = clip;
+    if (clip != nullptr)
+        clip->SetMoviePlayback(this);
+}
+
+void MoviePlayback::DetachAudioClip()
+{
+    if (m_Clip != nullptr && m_Clip->GetMoviePlaybackIfAny() == this)
+        m_Clip->SetMoviePlayback(nullptr);
+    m_Clip = nullptr;
+}
+
+void MoviePlayback::SetAudioChannel(const SoundChannel& channel)
+{
+    // The copy takes the new reference before the old one goes, so a hand-over of the same link
+    // never frees it.
+    m_SoundChannel = channel;
+    if (SoundChannelInstance* instance = m_SoundChannel.GetInstance())
+        instance->SetLoop(m_Loop);
+}
+
+bool MoviePlayback::Update()
+{
+    // An audio layout set by hand has no decoder behind it.
+    if ((!m_HasVideo && !m_HasAudio) || !m_IsPlaying || !m_Loaded)
+        return false;
+    if (m_Download != nullptr)
+    {
+        m_Download->LockData();
+        m_Data = m_Download->GetDataSoFar();
+        const uint32_t received = m_Download->GetSizeSoFar();
+        m_DataSize = received > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(received);
+    }
+    const bool presented = DecodeAndSync() && m_Texture != nullptr && m_Texture->GetFrameBuffer() != nullptr;
+    bool finished = m_EndOfData;
+    if (m_Download != nullptr)
+    {
+        m_Download->UnlockData();
+        finished = finished && m_Download->IsDone();
+    }
+    if (finished)
+    {
+        if (m_Loop)
+            Rewind();
+        else
+        {
+            m_IsPlaying = false;
+            StopSoundChannel();
+        }
+    }
+    return presented;
+}
+
+bool MoviePlayback::DecodeAndSync()
+{
+    if (m_Data == nullptr && !m_HasAudio && !m_HasVideo)
+        return false;
+    MovieStreams& s = *m_Streams;
+    bool soundPlaying = false;
+    if (m_Clip != nullptr)
+    {
+        if (SoundChannelInstance* instance = m_SoundChannel.GetInstance())
+            instance->isPlaying(&soundPlaying);
+    }
+    bool presented = false;
+    for (;;)
+    {
+        DecodeSound(soundPlaying);
+
+        while (m_HasVideo && !m_FramePending)
+        {
+            ogg_packet packet;
+            if (ogg_stream_packetout(&s.theoraStream, &packet) <= 0)
+                break;
+            const int result = theora_decode_packetin(&s.theoraState, &packet);
+            m_FrameTime = theora_granule_time(&s.theoraState, s.theoraState.granulepos);
+            if (result != 0)
+                continue;
+            if (m_FrameTime >= GetMovieTime(soundPlaying))
+                m_FramePending = true;
+        }
+
+        const bool soundWants = m_HasAudio && soundPlaying && !m_AudioBufferFull;
+        const bool soundSatisfied = m_AudioBufferFull && soundPlaying;
+        bool read = false;
+        if (!m_FramePending)
+        {
+            // The last chunk may have brought several pages: the data ends only once the page
+            // splitter holds none either, else the movie would stop before its last frames.
+            if (!soundSatisfied && m_ReadPosition >= m_DataSize && !TakeBufferedPages())
+            {
+                m_EndOfData = true;
+                return false;
+            }
+            read = m_HasVideo || soundWants;
+        }
+        else
+            read = soundWants;
+        if (read)
+        {
+            ReadChunk();
+            TakeBufferedPages();
+        }
+
+        if (m_ClockStarted)
+        {
+            if (m_HasAudio && soundPlaying && m_AudioBufferFull && m_Clip != nullptr &&
+                m_Clip->QueueAudioData(m_AudioBuffer, static_cast<unsigned int>(m_AudioBufferSize)))
+            {
+                m_AudioBufferFill = 0;
+                m_AudioBufferFull = false;
+            }
+            if (m_FramePending && GetMovieTime(soundPlaying) >= m_FrameTime)
+            {
+                PresentFrame();
+                m_FramePending = false;
+                presented = true;
+            }
+        }
+
+        const bool videoNeeds = m_HasVideo && !m_FramePending;
+        const bool soundStillWants = m_HasAudio && soundPlaying && !m_AudioBufferFull;
+        if (!m_ClockStarted && !((videoNeeds || soundStillWants) && m_ReadPosition < m_DataSize))
+        {
+            m_ClockStarted = true;
+            m_StartTime = RealTime();
+        }
+
+        if (presented)
+            return true;
+        if (m_ClockStarted && !soundStillWants && !videoNeeds)
+            return false;
+    }
+}
+
+double MoviePlayback::GetMovieTime(bool useSound)
+{
+    if (m_HasAudio && useSound)
+    {
+        if (!m_ClockStarted)
+            return 0.0;
+        const double rate = static_cast<double>(m_AudioFrequency);
+        const double channels = static_cast<double>(m_AudioChannels);
+        double position = static_cast<double>(m_AudioFramePosition) / rate;
+        if (position < 0.0)
+            position = 0.0;
+        const double t = position - kClipQueueBytes / (2.0 * rate * channels) + (RealTime() - m_StartTime - m_AudioPositionTime);
+        m_LastMovieTime = t;
+        return t;
+    }
+    const double clock = HasCaptureFramerate() ? FrameTime() : RealTime();
+    double t = clock - m_StartTime;
+    if (t > m_LastMovieTime + kMaximumClockStep || t < m_LastMovieTime)
+    {
+        m_StartTime += t - m_LastMovieTime - kMaximumClockStep;
+        t = m_LastMovieTime + kMaximumClockStep;
+    }
+    m_LastMovieTime = t;
+    return t;
+}
+
+void MoviePlayback::Play()
+{
+    m_IsPlaying = true;
+    if (m_Clip == nullptr)
+        return;
+    if (SoundChannelInstance* instance = m_SoundChannel.GetInstance())
+    {
+        instance->m_Paused = false;
+        instance->UpdatePauseState();
+    }
+}
+
+void MoviePlayback::Pause()
+{
+    m_IsPlaying = false;
+    PauseAudio();
+}
+
+void MoviePlayback::PauseAudio()
+{
+    if (SoundChannelInstance* instance = m_SoundChannel.GetInstance())
+    {
+        instance->m_Paused = true;
+        instance->UpdatePauseState();
+    }
+}
+
+void MoviePlayback::Stop()
+{
+    m_IsPlaying = false;
+    StopSoundChannel();
+    Rewind();
+}
+
+void MoviePlayback::Rewind()
+{
+    if (m_Loaded)
+        Cleanup();
+    if (m_Streams == nullptr)
+        return;
+    ogg_sync_reset(&m_Streams->sync);
+    if (m_Download != nullptr)
+    {
+        m_Download->LockData();
+        m_Data = m_Download->GetDataSoFar();
+        const uint32_t received = m_Download->GetSizeSoFar();
+        m_DataSize = received > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(received);
+    }
+    // Nothing was ever loaded: there is nothing to rewind to.
+    if (m_Data != nullptr)
+        LoadMovieData(m_Data, m_DataSize);
+    if (m_Download != nullptr)
+        m_Download->UnlockData();
+    m_StartTime = FrameTime();
+}
+
+void MoviePlayback::SetLoop(bool loop)
+{
+    m_Loop = loop;
+    if (SoundChannelInstance* instance = m_SoundChannel.GetInstance())
+        instance->SetLoop(loop);
+}
+
+bool MoviePlayback::TakeBufferedPages()
+{
+    bool taken = false;
+    while (ogg_sync_pageout(&m_Streams->sync, &m_Streams->page) > 0)
+    {
+        PassPageToStreams();
+        m_EndOfData = false;
+        taken = true;
+    }
+    return taken;
+}
+
+int32_t MoviePlayback::ReadChunk()
+{
+    const uint32_t left = static_cast<uint32_t>(m_DataSize) - static_cast<uint32_t>(m_ReadPosition);
+    const int32_t count = m_ReadPosition >= m_DataSize ? 0 : static_cast<int32_t>(left < kChunkBytes ? left : kChunkBytes);
+    char* buffer = ogg_sync_buffer(&m_Streams->sync, kChunkBytes);
+    if (buffer == nullptr)
+        return 0;
+    if (count > 0)
+        memcpy(buffer, m_Data + m_ReadPosition, static_cast<size_t>(count));
+    ogg_sync_wrote(&m_Streams->sync, count);
+    m_ReadPosition += count;
+    return count;
+}
+
+void MoviePlayback::PassPageToStreams()
+{
+    // Each stream keeps only the pages of its own serial number.
+    if (m_TheoraFound)
+        ogg_stream_pagein(&m_Streams->theoraStream, &m_Streams->page);
+    if (m_VorbisFound)
+        ogg_stream_pagein(&m_Streams->vorbisStream, &m_Streams->page);
+}
+
+bool MoviePlayback::InitStreams(int& theoraHeaders, int& vorbisHeaders)
+{
+    MovieStreams& s = *m_Streams;
+    m_ReadPosition = 0;
+    for (;;)
+    {
+        if (ReadChunk() == 0)
+            return false;
+        while (ogg_sync_pageout(&s.sync, &s.page) > 0)
+        {
+            if (!ogg_page_bos(&s.page))
+            {
+                PassPageToStreams();
+                return true;
+            }
+            ogg_stream_state candidate;
+            if (ogg_stream_init(&candidate, ogg_page_serialno(&s.page)) != 0)
+                return false;
+            ogg_packet packet;
+            if (ogg_stream_pagein(&candidate, &s.page) != 0 || ogg_stream_packetout(&candidate, &packet) != 1)
+            {
+                ogg_stream_clear(&candidate);
+                return false;
+            }
+            if (!m_TheoraFound && theora_decode_header(&s.theoraInfo, &s.theoraComment, &packet) >= 0)
+            {
+                s.theoraStream = candidate;
+                ++theoraHeaders;
+                m_TheoraFound = true;
+            }
+            else if (!m_VorbisFound && vorbis_synthesis_headerin(&s.vorbisInfo, &s.vorbisComment, &packet) >= 0)
+            {
+                s.vorbisStream = candidate;
+                ++vorbisHeaders;
+                m_VorbisFound = true;
+            }
+            else
+                ogg_stream_clear(&candidate);
+        }
+    }
+}
+
+bool MoviePlayback::FailLoad()
+{
+    if (m_Loaded)
+        Cleanup();
+    return false;
+}
+
+void MoviePlayback::DecodeSound(bool soundPlaying)
+{
+    MovieStreams& s = *m_Streams;
+    while (m_HasAudio && soundPlaying && !m_AudioBufferFull)
+    {
+        float** pcm = nullptr;
+        const int available = vorbis_synthesis_pcmout(&s.vorbisDsp, &pcm);
+        if (available > 0)
+        {
+            const int room = ((m_AudioBufferSize - m_AudioBufferFill) / 2) / m_AudioChannels;
+            const int frames = available < room ? available : room;
+            ConvertSamples(pcm, frames);
+            vorbis_synthesis_read(&s.vorbisDsp, frames);
+            m_AudioBufferFill += frames * m_AudioChannels * 2;
+            if (m_AudioBufferFill == m_AudioBufferSize)
+                m_AudioBufferFull = true;
+            if (s.vorbisDsp.granulepos >= 0)
+                m_AudioFramePosition = s.vorbisDsp.granulepos - available + frames;
+            else
+                m_AudioFramePosition += frames;
+            m_AudioPositionTime = RealTime() - m_StartTime;
+            continue;
+        }
+        ogg_packet packet;
+        if (ogg_stream_packetout(&s.vorbisStream, &packet) <= 0)
+            return;
+        if (vorbis_synthesis(&s.vorbisBlock, &packet) == 0)
+            vorbis_synthesis_blockin(&s.vorbisDsp, &s.vorbisBlock);
+    }
+}
+
+void MoviePlayback::ConvertSamples(float** pcm, int frames)
+{
+    int16_t* out = m_AudioBuffer + m_AudioBufferFill / 2;
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        for (int channel = 0; channel < m_AudioChannels; ++channel)
+            *out++ = ToPcm16(pcm[channel][frame]);
+    }
+}
+
+void MoviePlayback::PresentFrame()
+{
+    if (m_Texture == nullptr || m_Texture->GetFrameBuffer() == nullptr)
+        return;
+    yuv_buffer yuv;
+    if (theora_decode_YUVout(&m_Streams->theoraState, &yuv) != 0)
+        return;
+    const theora_info& info = m_Streams->theoraInfo;
+    YuvFrameDesc frame = {yuv.y,
+                          yuv.u,
+                          yuv.v,
+                          static_cast<int32_t>(info.frame_width),
+                          static_cast<int32_t>(info.frame_height),
+                          yuv.y_stride,
+                          yuv.uv_stride,
+                          static_cast<int32_t>(info.offset_x),
+                          static_cast<int32_t>(info.offset_y),
+                          1};
+    m_Texture->ConvertYuv420Frame(frame);
+}
+
+void MoviePlayback::StopSoundChannel()
+{
+    if (SoundChannelInstance* instance = m_SoundChannel.GetInstance())
+    {
+        instance->Stop();
+        // Every other handle of the link sees the voice gone.
+        m_SoundChannel.InvalidateAndRelease();
+    }
+    if (m_Clip != nullptr)
+        m_Clip->ClearQueue();
+}

@@ -1,0 +1,139 @@
+#pragma once
+// MoviePlayback: the decoder of a movie stored as an Ogg file in memory, with one Theora video and
+// one Vorbis sound stream (either may be missing). Each MovieTexture embeds one and feeds it its
+// stored bytes or a download that is still arriving. Once per frame Update decodes sound into a
+// 16-bit buffer that it hands to the movie's AudioClip, decodes video frames (dropping late ones),
+// keeps the movie clock (the sound's position while sound plays, real or captured time otherwise)
+// and converts each due frame into the owning texture's frame buffer.
+//
+// The Ogg, Theora and Vorbis library states live behind m_Streams, so that only MoviePlayback.cpp
+// sees those libraries. Main thread only; a download's bytes are read under its lock.
+
+#include "Runtime/Audio/Core/AudioClipMovie.h"
+#include "Runtime/Audio/Core/Sound/SoundChannel.h"
+
+#include <cstdint>
+
+class AudioClip;
+class BaseVideoTexture;
+class WWW;
+struct MovieStreams;
+
+class MoviePlayback final : public AudioClipMovie
+{
+public:
+    // Not loaded; allocates the 16384-byte sound buffer.
+    MoviePlayback();
+    // Cleans up, detaches the clip, releases the download and the sound channel.
+    ~MoviePlayback();
+    MoviePlayback(const MoviePlayback&) = delete;
+    MoviePlayback& operator=(const MoviePlayback&) = delete;
+
+    // (Re)loads the movie from the bytes (not owned: they must outlive the playback). False for
+    // null data, corrupt headers (with their console texts) or data that ends too early; true also
+    // when neither stream was found.
+    bool LoadMovieData(const uint8_t* data, int32_t size);
+    // Loads from the bytes the download has received (false while fewer than 16384); keeps a
+    // reference on the download.
+    bool LoadMovieData(WWW* download);
+    // Stores the bytes without loading.
+    void SetMovieData(const uint8_t* data, int32_t size);
+    void Cleanup();
+    // Cleanup, then the clip is detached.
+    void Unload();
+
+    // The per-frame step: true when a frame came due and the texture has a frame buffer to upload.
+    bool Update();
+    // One decoding pass: true when a frame came due.
+    bool DecodeAndSync();
+    // Seconds of movie time: the sound's position with useSound while sound plays, else the time
+    // clock, which never runs backwards nor moves more than 0.1 s per reading.
+    double GetMovieTime(bool useSound);
+
+    void Play();
+    void Pause();
+    // Stops the sound channel and rewinds.
+    void Stop();
+    // Reloads from the first byte; the clock starts again once the buffers are primed.
+    void Rewind();
+    void SetLoop(bool loop);
+    bool GetLoop() const { return m_Loop; }
+    bool IsPlaying() const { return m_IsPlaying; }
+    void PauseAudio();
+
+    bool HasAudio() const { return m_HasAudio; }
+    bool HasVideo() const { return m_HasVideo; }
+    // Theora's displayed frame size with video, else 0.
+    int GetMovieWidth() const;
+    int GetMovieHeight() const;
+    // The Vorbis stream's layout; 0 without audio.
+    int GetAudioChannelCount() const override { return m_HasAudio ? m_AudioChannels : 0; }
+    int GetAudioFrequency() const override { return m_HasAudio ? m_AudioFrequency : 0; }
+    // Bits per second for download estimates: Theora's target (500000 when 0) plus Vorbis's
+    // nominal (or upper) rate.
+    int32_t GetMovieBitrate() const;
+    // The usable bytes of the sound buffer for the stream: 0 without audio.
+    int32_t GetAudioBufferSize() const { return m_AudioBufferSize; }
+    // An audio layout without a decoded stream: the clip tests use it to attach a movie by hand.
+    void SetAudioLayout(int channels, int frequency);
+
+    // Stores the clip and, for a clip, hands itself to it (the clip takes the audio layout).
+    void SetAudioClip(AudioClip* clip) override;
+    // When the clip plays this movie, it forgets it; the movie forgets the clip either way.
+    void DetachAudioClip();
+    AudioClip* GetAudioClip() const { return m_Clip; }
+    // Keeps a reference to the channel playing the movie's sound (releasing the one it held) and
+    // applies the movie's loop flag to it.
+    void SetAudioChannel(const SoundChannel& channel) override;
+    const SoundChannel& GetAudioChannel() const { return m_SoundChannel; }
+
+    void SetTexture(BaseVideoTexture* texture) { m_Texture = texture; }
+    BaseVideoTexture* GetTexture() const { return m_Texture; }
+
+    float GetDuration() const override { return m_Duration; }
+
+    // Seconds; -1 when the file carries none (an estimate may be stored by the movie texture).
+    float m_Duration;
+
+private:
+    int32_t ReadChunk();
+    void PassPageToStreams();
+    // Every complete page the splitter holds, to the streams; whether there was one.
+    bool TakeBufferedPages();
+    bool InitStreams(int& theoraHeaders, int& vorbisHeaders);
+    bool FailLoad();
+    void DecodeSound(bool soundPlaying);
+    void ConvertSamples(float** pcm, int frames);
+    void PresentFrame();
+    void StopSoundChannel();
+
+    MovieStreams* m_Streams;
+    bool m_ClockStarted;
+    bool m_FramePending;
+    double m_FrameTime;
+    int32_t m_AudioBufferSize;
+    int32_t m_AudioBufferFill;
+    bool m_AudioBufferFull;
+    int16_t* m_AudioBuffer;
+    int64_t m_AudioFramePosition;
+    double m_AudioPositionTime;
+    bool m_EndOfData;
+    const uint8_t* m_Data;
+    int32_t m_DataSize;
+    int32_t m_ReadPosition;
+    double m_StartTime;
+    double m_LastMovieTime;
+    bool m_IsPlaying;
+    bool m_Loop;
+    bool m_Loaded;
+    bool m_HasAudio;
+    bool m_VorbisFound;
+    bool m_HasVideo;
+    bool m_TheoraFound;
+    int m_AudioChannels;
+    int m_AudioFrequency;
+    BaseVideoTexture* m_Texture;
+    AudioClip* m_Clip;
+    WWW* m_Download;
+    SoundChannel m_SoundChannel;
+};

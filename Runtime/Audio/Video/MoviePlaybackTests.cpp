@@ -1,0 +1,297 @@
+// The movie decoder over movies from the project's writer: what loading finds (streams, sizes,
+// duration, the sound buffer), how broken files fail, and the running side: the clock, the frames
+// that reach the texture, looping and stopping.
+
+#include "Runtime/Audio/Video/Testing/VideoTestSupport.h"
+#include "Runtime/Audio/Video/Testing/VideoTextureTestClasses.h"
+#include "Runtime/Audio/Video/MoviePlayback.h"
+#include "Runtime/Audio/Video/MovieTexture.h"
+#include "Runtime/Logging/Log.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace
+{
+std::string g_Console;
+bool CollectConsole(int, const char* format, va_list arguments)
+{
+    char text[512];
+    vsnprintf(text, sizeof(text), format, arguments);
+    g_Console += text;
+    return true;
+}
+
+MovieWriterOptions VideoAndSound()
+{
+    MovieWriterOptions options;
+    options.width = 64;
+    options.height = 48;
+    options.frameCount = 4;
+    options.audioSeconds = 0.4;
+    options.channels = 1;
+    options.vorbisComments = {"DURATION=0.4"};
+    return options;
+}
+
+// Red for the first second, then blue, at 10 frames a second, video only.
+MovieWriterOptions RedThenBlue()
+{
+    MovieWriterOptions options;
+    options.width = 64;
+    options.height = 64;
+    options.frameCount = 20;
+    options.frameColors.clear();
+    for (int frame = 0; frame < 20; ++frame)
+        options.frameColors.push_back(frame < 10 ? 0xFF0000u : 0x0000FFu);
+    return options;
+}
+
+TEST(MoviePlayback, AMovieWithBothStreamsLoadsItsSizeDurationAndSoundLayout)
+{
+    const std::vector<uint8_t> bytes = WriteMovie(VideoAndSound());
+    ASSERT_FALSE(bytes.empty());
+    MoviePlayback movie;
+    ASSERT_TRUE(movie.LoadMovieData(bytes.data(), static_cast<int32_t>(bytes.size())));
+    EXPECT_TRUE(movie.HasVideo());
+    EXPECT_TRUE(movie.HasAudio());
+    EXPECT_EQ(64, movie.GetMovieWidth());
+    EXPECT_EQ(48, movie.GetMovieHeight());
+    EXPECT_FLOAT_EQ(0.4f, movie.m_Duration);
+    EXPECT_EQ(1, movie.GetAudioChannelCount());
+    EXPECT_EQ(22050, movie.GetAudioFrequency());
+    EXPECT_EQ(16384, movie.GetAudioBufferSize());
+    // Loading again cleans the first load up first.
+    EXPECT_TRUE(movie.LoadMovieData(bytes.data(), static_cast<int32_t>(bytes.size())));
+    EXPECT_TRUE(movie.HasVideo());
+    movie.Unload();
+    EXPECT_FALSE(movie.HasVideo());
+    EXPECT_FALSE(movie.HasAudio());
+}
+
+TEST(MoviePlayback, SoundOnlyMoviesHaveNoVideoAndABufferOfWholeFrames)
+{
+    struct Case
+    {
+        int channels;
+        int32_t bufferSize;
+    };
+    for (const Case& c : {Case{1, 16384}, Case{2, 16384}, Case{6, 16380}})
+    {
+        MovieWriterOptions options;
+        options.audioSeconds = 0.2;
+        options.channels = c.channels;
+        options.sampleRate = 44100;
+        const std::vector<uint8_t> bytes = WriteMovie(options);
+        ASSERT_FALSE(bytes.empty()) << c.channels;
+        MoviePlayback movie;
+        ASSERT_TRUE(movie.LoadMovieData(bytes.data(), static_cast<int32_t>(bytes.size()))) << c.channels;
+        EXPECT_FALSE(movie.HasVideo());
+        EXPECT_EQ(0, movie.GetMovieWidth());
+        EXPECT_EQ(0, movie.GetMovieHeight());
+        EXPECT_EQ(c.channels, movie.GetAudioChannelCount());
+        EXPECT_EQ(c.bufferSize, movie.GetAudioBufferSize());
+        EXPECT_FLOAT_EQ(-1.0f, movie.m_Duration);
+    }
+}
+
+TEST(MoviePlayback, TheTheoraDurationIgnoresLetterCaseAndTheVorbisOneDoesNot)
+{
+    MovieWriterOptions options = VideoAndSound();
+    options.theoraComments = {"duration=1.5"};
+    options.vorbisComments = {"duration=2.5", "DURATIONX=3"};
+    const std::vector<uint8_t> bytes = WriteMovie(options);
+    MoviePlayback movie;
+    ASSERT_TRUE(movie.LoadMovieData(bytes.data(), static_cast<int32_t>(bytes.size())));
+    EXPECT_FLOAT_EQ(1.5f, movie.m_Duration);
+}
+
+TEST(MoviePlayback, BrokenFilesFailWithTheirMessages)
+{
+    LogCapture log;
+    g_Console.clear();
+    SetConsolePrintfOverride(&CollectConsole);
+    const std::vector<uint8_t> corrupt = WriteMovieWithCorruptTheoraHeader(VideoAndSound());
+    MoviePlayback movie;
+    EXPECT_FALSE(movie.LoadMovieData(corrupt.data(), static_cast<int32_t>(corrupt.size())));
+    EXPECT_NE(std::string::npos, g_Console.find("Error parsing Theora stream headers; corrupt stream?\n"));
+    EXPECT_FALSE(movie.HasVideo());
+    SetConsolePrintfOverride(nullptr);
+
+    EXPECT_FALSE(movie.LoadMovieData(nullptr, 10));
+    EXPECT_TRUE(log.Contains("MoviePlayback::LoadMovieData got NULL!"));
+
+    // Data that ends inside the headers, and bytes that are no Ogg file at all.
+    const std::vector<uint8_t> good = WriteMovie(VideoAndSound());
+    MoviePlayback truncated;
+    EXPECT_FALSE(truncated.LoadMovieData(good.data(), 200));
+    const std::vector<uint8_t> junk(5000, 0x41);
+    MoviePlayback notOgg;
+    EXPECT_FALSE(notOgg.LoadMovieData(junk.data(), static_cast<int32_t>(junk.size())));
+    EXPECT_FALSE(notOgg.HasAudio());
+}
+
+class MovieFramesTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        texture = NewCountingVideoTexture();
+        playback.SetTexture(texture);
+    }
+    void TearDown() override { DestroyObjectNow(texture); }
+    void Open(const std::vector<uint8_t>& bytes)
+    {
+        m_Bytes = bytes;
+        ASSERT_TRUE(playback.LoadMovieData(m_Bytes.data(), static_cast<int32_t>(m_Bytes.size())));
+        texture->AllocateFrameBuffer(playback.GetMovieWidth(), playback.GetMovieHeight());
+    }
+    // Red of the frame's middle pixel.
+    uint8_t MiddleRed() const
+    {
+        uint8_t rgb[3];
+        FramePixel(texture->GetFrameBuffer(), texture->GetDataWidth() * texture->GetDataHeight() / 2 + 3, rgb);
+        return rgb[0];
+    }
+    uint8_t MiddleBlue() const
+    {
+        uint8_t rgb[3];
+        FramePixel(texture->GetFrameBuffer(), texture->GetDataWidth() * texture->GetDataHeight() / 2 + 3, rgb);
+        return rgb[2];
+    }
+    MovieClock clock;
+    RecordingVideoDevice device;
+    CountingVideoTexture* texture = nullptr;
+    MoviePlayback playback;
+    std::vector<uint8_t> m_Bytes;
+};
+
+TEST_F(MovieFramesTest, FramesComeDueWithTheClockAndShowTheirColours)
+{
+    Open(WriteMovie(RedThenBlue()));
+    playback.Play();
+    int presented = 0;
+    bool sawBlue = false;
+    for (int step = 0; step < 80 && playback.IsPlaying(); ++step)
+    {
+        clock.Advance(0.05);
+        if (playback.Update())
+        {
+            ++presented;
+            const double time = playback.GetMovieTime(false);
+            if (time < 0.95)
+            {
+                EXPECT_NEAR(255, MiddleRed(), 4) << time;
+                EXPECT_NEAR(0, MiddleBlue(), 4) << time;
+            }
+            else if (time > 1.15)
+            {
+                EXPECT_NEAR(0, MiddleRed(), 4) << time;
+                EXPECT_NEAR(255, MiddleBlue(), 4) << time;
+                sawBlue = true;
+            }
+        }
+    }
+    EXPECT_TRUE(sawBlue);
+    EXPECT_GE(presented, 10);
+    // Not looping: the end of the data stops the movie.
+    EXPECT_FALSE(playback.IsPlaying());
+}
+
+TEST_F(MovieFramesTest, AfterAPauseTheClockMovesAtMostATenthPerReading)
+{
+    Open(WriteMovie(RedThenBlue()));
+    playback.Play();
+    clock.Advance(0.05);
+    playback.Update();
+    const double before = playback.GetMovieTime(false);
+    playback.Pause();
+    clock.Advance(1.0);
+    EXPECT_FALSE(playback.Update());
+    playback.Play();
+    const double first = playback.GetMovieTime(false);
+    EXPECT_NEAR(before + 0.1, first, 1e-9);
+    const double second = playback.GetMovieTime(false);
+    EXPECT_LE(second - first, 0.1 + 1e-9);
+    EXPECT_GE(second, first);
+}
+
+TEST_F(MovieFramesTest, ALoopingMovieRestartsAtItsFirstFrame)
+{
+    Open(WriteMovie(RedThenBlue()));
+    playback.SetLoop(true);
+    playback.Play();
+    bool sawBlue = false;
+    bool redAgain = false;
+    for (int step = 0; step < 120 && !redAgain; ++step)
+    {
+        clock.Advance(0.05);
+        if (!playback.Update())
+            continue;
+        if (MiddleBlue() > 200)
+            sawBlue = true;
+        else if (sawBlue && MiddleRed() > 200)
+            redAgain = true;
+    }
+    EXPECT_TRUE(sawBlue);
+    EXPECT_TRUE(redAgain);
+    EXPECT_TRUE(playback.IsPlaying());
+}
+
+TEST_F(MovieFramesTest, TheFirstOfTwoTheoraStreamsIsPlayed)
+{
+    MovieWriterOptions options = RedThenBlue();
+    options.frameColors = {0xFF0000u};
+    options.secondTheoraStream = true;
+    options.frameColors.push_back(0xFF0000u);
+    // The second stream is written in the list's other colour: make it blue.
+    options.frameColors = {0xFF0000u, 0x0000FFu};
+    options.framePixels = nullptr;
+    options.frameCount = 6;
+    std::vector<uint8_t> bytes = WriteMovie(options);
+    Open(bytes);
+    playback.Play();
+    int presented = 0;
+    int red = 0;
+    for (int step = 0; step < 40 && playback.IsPlaying(); ++step)
+    {
+        clock.Advance(0.05);
+        if (playback.Update())
+        {
+            ++presented;
+            // The first stream alternates red and blue; the second is blue only.
+            red += MiddleRed() > 200 ? 1 : 0;
+        }
+    }
+    EXPECT_GE(red, 1);
+    EXPECT_GE(presented, 1);
+    EXPECT_FALSE(playback.IsPlaying());
+}
+
+TEST_F(MovieFramesTest, StopRewindsSoPlayingAgainStartsFromTheBeginning)
+{
+    Open(WriteMovie(RedThenBlue()));
+    playback.Play();
+    for (int step = 0; step < 30; ++step)
+    {
+        clock.Advance(0.05);
+        playback.Update();
+    }
+    ASSERT_GT(MiddleBlue(), 200);
+    playback.Stop();
+    EXPECT_FALSE(playback.IsPlaying());
+    EXPECT_TRUE(playback.HasVideo());
+    playback.Play();
+    bool presented = false;
+    for (int step = 0; step < 5 && !presented; ++step)
+    {
+        clock.Advance(0.05);
+        presented = playback.Update();
+    }
+    ASSERT_TRUE(presented);
+    EXPECT_GT(MiddleRed(), 200);
+}
+} // namespace

@@ -1,0 +1,9 @@
+#pragma once
+// The video textures' classes in the test registry, for the test programs that make video textures
+// (the benchmarks register their classes themselves).
+
+#include "Runtime/Audio/Video/VideoTextureClasses.h"
+#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+
+inline const bool g_VideoTextureClassesForTests =
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterVideoTextureClasses);
