@@ -59,9 +59,6 @@ constinit ClassRecord g_ParticleSystemClassRecord = {nullptr, nullptr, "[UNREGIS
 
 namespace
 {
-constexpr float kMinDuration = 0.1f;
-constexpr float kMaxDuration = 100000.0f;
-constexpr float kMaxSimulationSpeed = 100.0f;
 constexpr uint32_t kMaxReservedParticles = 50000;
 constexpr uint32_t kCapacityGranule = 32;
 constexpr float kSizePadding = 0.71f;
@@ -121,11 +118,6 @@ void DestroySharedParticleParts(ParticleStreams* streams, void* owner)
 }
 
 void NoRendererClassCallback() {}
-
-float Clamp(float value, float low, float high)
-{
-    return value < low ? low : (value > high ? high : value);
-}
 
 void Include(Vector3f& boundsMin, Vector3f& boundsMax, const Vector3f& p)
 {
@@ -192,53 +184,6 @@ Vector3f RotateByMatrix(const Matrix4x4f& m, const Vector3f& v)
     return m.MultiplyVector3(v);
 }
 } // namespace
-
-// ---- main state and clock
-
-void ParticleSystemMainState::Reset()
-{
-    startDelay.SetScalar(0.0f);
-    lengthInSec = 5.0f;
-    simulationSpeed = 1.0f;
-    randomSeed = 0;
-    autoRandomSeed = true;
-    looping = true;
-    prewarm = false;
-    playOnAwake = true;
-    moveWithTransform = kSimulationSpaceLocal;
-    scalingMode = 1;
-    moveWithCustomTransform.instanceID = 0;
-}
-
-void ParticleSystemMainState::CheckConsistency()
-{
-    lengthInSec = Clamp(lengthInSec, kMinDuration, kMaxDuration);
-    if (startDelay.scalar < 0.0f)
-        startDelay.scalar = 0.0f;
-    startDelay.Rebuild();
-    simulationSpeed = Clamp(simulationSpeed, 0.0f, kMaxSimulationSpeed);
-    if (!looping)
-        prewarm = false;
-    else if (prewarm)
-        startDelay.SetScalar(0.0f);
-}
-
-void ParticleSystemState::AdvanceTime(const ParticleSystemMainState& mainState, float dt)
-{
-    time += dt;
-    for (int32_t i = 0; i < subEmitterEventCount; ++i)
-        subEmitterEvents[i].age += dt;
-    if (mainState.looping)
-    {
-        if (time > mainState.lengthInSec)
-        {
-            loopCount += 1;
-            time -= mainState.lengthInSec;
-        }
-    }
-    else
-        time = std::fmin(time, mainState.lengthInSec);
-}
 
 // ---- construction and destruction
 

@@ -141,20 +141,6 @@ Matrix4x4f SubEmissionFrame(const Vector3f& position, const Vector3f& velocity, 
 
 using namespace ParticleSystemSubEmittersDetail;
 
-void ParticleSystemState::ClearSubEmitterData()
-{
-    for (int32_t i = 0; i < subEmitterTotal; ++i)
-        subEmitterTemplates[i].~SubEmitterTemplate();
-    if (subEmitterTemplates != nullptr)
-        ZANTH_FREE(kMemParticles, subEmitterTemplates);
-    if (subEmitterEvents != nullptr)
-        ZANTH_FREE(kMemTempAlloc, subEmitterEvents);
-    subEmitterTemplates = birthTemplates = collisionTemplates = deathTemplates = nullptr;
-    subEmitterEvents = nullptr;
-    subEmitterTotal = birthCount = collisionCount = deathCount = 0;
-    subEmitterEventCount = subEmitterEventCapacity = 0;
-}
-
 void ParticleSystem::UpdateBodyVelocity()
 {
     ParticleSystemState& s = *state;
