@@ -122,13 +122,6 @@ public:
     // How many sub-emitter events the coming update may queue, from the emission it will make:
     // at most 1024, 0 when the step is too short to run.
     int32_t EstimateSubEmitterEvents(ParticleSystemState& state, float dt, bool fixedStep, int32_t subEmitterCount);
-    // Inside the update: the event(s) particle asks of sub-emitter j of the type's list (0 birth,
-    // 1 collision, 2 death) at its time t after a step of dt; collision and death ones count the
-    // template's first burst, birth ones the template's rates over the window ending at t. Events
-    // that do not fit the buffer are dropped.
-    static void QueueSubEmitterEvent(EmissionState* emission, SubEmitterTemplate* subTemplate, ParticleSystemMainState& mainState,
-                              ParticleSystemState& state, ParticleStreams& streams, int32_t type, int32_t j,
-                              int32_t particle, float t, float dt, float duration);
     // Makes the optional streams the renderer and the enabled modules need, and lets the 3D size
     // and rotation streams lapse when neither they nor a script want them any more.
     void EnsureStreams();
@@ -290,9 +283,6 @@ public:
 private:
     // The finish of the sub-emitters' mesh shapes, as this system's own.
     void ReleaseSubEmitterMeshSources();
-    // The death events of particle index, before it is removed.
-    void QueueDeathEvents(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams,
-                          int32_t index);
     // What a script emit does to the play state of a system on an active game object.
     void PlayWithoutEmitting();
     // The play state and the streams a script emit of such a record needs.
