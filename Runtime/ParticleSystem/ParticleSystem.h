@@ -18,6 +18,7 @@
 
 struct ParticleStreams;
 struct ParticleRenderArrays;
+struct ParticleLightInputs;
 struct ParticleSystemParticle;
 struct Vector4f;
 struct ScriptEmitRecord;
@@ -276,6 +277,9 @@ public:
     void KillParticle(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams,
                       int32_t index, int32_t* count);
 
+    // What the lights module reads of this system after a step on streams: the renderer's mesh mode,
+    // asked for only when the streams hold 3D sizes, and the modules that tint and size particles.
+    ParticleLightInputs GetLightInputs(const ParticleStreams& streams) const;
     // The module steps that follow motion, from particle first on.
     void PostUpdateModules(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams,
                            uint32_t first, const float step[4]);
@@ -341,6 +345,13 @@ void EnsureParticleLightsCulling();
 // culling arguments to that module, which adds its particles' lights.
 void ParticleLightsCallback(const LightCullingDepthContext* depth, CameraCullData* cullData, ActiveLights* lights,
                         int32_t* count, int32_t firstIndex);
+
+// On the main thread while the parent prepares its step: copies sub's emission settings deep into
+// the template (curve keys reuse the template's storage when it is large enough), marks sub as
+// stopped, a sub-emitter and changed by script, so that from now on only its parent emits for it,
+// and keeps the flags and sub. Bringing sub's streams and shape source up to date is the sub-emitter
+// preparation's part.
+void CaptureSubEmitterEmission(SubEmitterTemplate& target, ParticleSystem& sub, int32_t inheritFlags);
 
 // Main thread, in the parent's finish: the event's particles emitted into target from the parent
 // particle's place and direction, with its inherited values, aged by the time the event waited; a

@@ -164,6 +164,19 @@ int32_t ParticleSystem::PrepareSubEmitters(ParticleSystemState& s)
     return total;
 }
 
+void CaptureSubEmitterEmission(SubEmitterTemplate& target, ParticleSystem& sub, int32_t inheritFlags)
+{
+    // Assignment keeps the template's key storage when it holds the keys, so that a parent that
+    // captures every step allocates only when a sub-emitter's curves grow.
+    target.emission = sub.emissionModule.data;
+    ParticleSystemState& state = sub.GetState();
+    state.stopped = true;
+    state.subEmitter = true;
+    state.scriptModified = true;
+    target.inheritFlags = inheritFlags;
+    target.system = &sub;
+}
+
 int32_t ParticleSystem::EstimateSubEmitterEvents(ParticleSystemState& s, float dt, bool fixedStep,
                                                  int32_t subEmitterCount)
 {

@@ -76,7 +76,8 @@ protected:
     {
         ParticleSystemState& state = system.GetState();
         state.prefabLight = prefab;
-        system.lightsModule->Update(system.GetMainState(), state, system.GetStreams(), system);
+        system.lightsModule->Update(system.GetMainState(), state, system.GetStreams(),
+                                    system.GetLightInputs(system.GetStreams()));
         state.prefabLight = nullptr;
     }
 
@@ -232,7 +233,8 @@ TEST_F(ParticleLightsTest, OnlyMaxLightsReachTheCameraAndNonLightReferencesCount
     module.light.instanceID = prefab->GetInstanceID();
     module.AcquirePrefabLight(system->GetState());
     ASSERT_NE(nullptr, system->GetState().prefabLight);
-    module.Update(system->GetMainState(), system->GetState(), system->GetStreams(), *system);
+    module.Update(system->GetMainState(), system->GetState(), system->GetStreams(),
+                  system->GetLightInputs(system->GetStreams()));
     LightsModule::ReleasePrefabLight(system->GetState());
     ASSERT_EQ(3u, module.CountActiveLights());
 
