@@ -1,6 +1,6 @@
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 #include "Runtime/ParticleSystem/Modules/CollisionResponse.h"
-#include "Runtime/ParticleSystem/Modules/ParticleSystemPropertyBinding.h"
+#include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
 #include "Runtime/ParticleSystem/Modules/PlaneCollision.h"
 #include "Runtime/ParticleSystem/Modules/WorldCollisionQueries.h"
 #include "Runtime/ParticleSystem/Testing/ParticleModuleRig.h"

@@ -9,7 +9,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/ParticleSystem/Modules/NoiseField.h"
 #include "Runtime/ParticleSystem/Modules/NoisePreview.h"
-#include "Runtime/ParticleSystem/Modules/ParticleSystemPropertyBinding.h"
+#include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"

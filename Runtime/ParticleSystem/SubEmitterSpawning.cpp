@@ -3,7 +3,7 @@
 // particle's step. Nothing is emitted into another system here; the parent's main-thread finish
 // carries the queued events out.
 
-#include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/SubModule.h"
 
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"
 #include "Runtime/ParticleSystem/Modules/SubEmitterEvents.h"

@@ -1,4 +1,4 @@
-#include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/SubModule.h"
 
 #include "Runtime/ParticleSystem/Testing/ParticleModuleRoundTrip.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"

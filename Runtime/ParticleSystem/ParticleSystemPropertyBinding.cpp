@@ -1,4 +1,4 @@
-#include "Runtime/ParticleSystem/Modules/ParticleSystemPropertyBinding.h"
+#include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
