@@ -534,3 +534,33 @@ TEST_F(ParticleRenderPreparationTest, RenderFlagsFollowTheTextureSheetAndTheRota
     }
 }
 } // namespace
+
+TEST(UVModule, RenderPreparationWritesThePositionsLast)
+{
+    UVModule module;
+    module.tilesX = 2;
+    module.tilesY = 2;
+    ParticleStreams* streams = ParticleStreams::Create();
+    streams->Reserve(64);
+    streams->Resize(3);
+    ParticleGeometryModules modules{};
+    modules.uv = &module;
+    uint32_t colors[4];
+    float sizes[4];
+    alignas(16) float positions[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        streams->agePercent[i] = 60.0f;
+        streams->randomSeed[i] = 0x9E3779B9u * (i + 11);
+        streams->color[i] = 0xFFFFFFFFu;
+        streams->size.x[i] = 1.0f;
+    }
+    module.enabled = false;
+    ParticleSystem::PrepareRenderData(modules, *streams, ParticleRenderArrays{colors, sizes, nullptr, nullptr, positions});
+    EXPECT_EQ(-1.0f, positions[0]) << "a disabled module writes nothing";
+    module.enabled = true;
+    ParticleSystem::PrepareRenderData(modules, *streams, ParticleRenderArrays{colors, sizes, nullptr, nullptr, positions});
+    EXPECT_NEAR(0.59994f, positions[0], 1e-5f);
+    EXPECT_EQ(positions[0], positions[2]);
+    streams->Release();
+}
