@@ -564,3 +564,69 @@ TEST(UVModule, RenderPreparationWritesThePositionsLast)
     EXPECT_EQ(positions[0], positions[2]);
     streams->Release();
 }
+
+namespace
+{
+// What the render loop's particle entry handed to the scheduler, and how many syncs came before.
+struct ScheduledGeometry
+{
+    int calls = 0;
+    RendererBase** renderers = nullptr;
+    int count = 0;
+    Camera* camera = nullptr;
+    Matrix4x4f view;
+    size_t syncsBefore = 0;
+};
+ScheduledGeometry g_Scheduled;
+size_t g_Syncs = 0;
+
+void CountSync(bool)
+{
+    ++g_Syncs;
+}
+
+void RecordGeometry(RendererBase** renderers, int count, Camera& camera, const Matrix4x4f& view)
+{
+    ++g_Scheduled.calls;
+    g_Scheduled.renderers = renderers;
+    g_Scheduled.count = count;
+    g_Scheduled.camera = &camera;
+    g_Scheduled.view = view;
+    g_Scheduled.syncsBefore = g_Syncs;
+}
+
+TEST_F(ParticleRenderPreparationTest, TheRenderLoopEntryHandsTheVisibleRenderersToTheInstalledScheduler)
+{
+    const ParticleGeometryScheduler installed = GetParticleGeometryScheduler();
+    Camera* camera = NewCamera(Vector3f(0, 0, 10));
+    ASSERT_NE(nullptr, camera);
+    ParticleSystem* system = NewSystem(true);
+    RendererBase* renderers[1] = {system->GetRenderer()};
+    Matrix4x4f view = Matrix4x4f::kIdentity;
+    view.Get(2, 3) = -10.0f;
+    g_Scheduled = ScheduledGeometry();
+    g_Syncs = 0;
+    SetParticleJobSyncObserver(&CountSync);
+
+    SetParticleGeometryScheduler(nullptr);
+    ParticleRendererBatchCallback(renderers, 1, camera, &view);
+    EXPECT_EQ(1u, g_Syncs) << "without a scheduler the entry still synchronises";
+    EXPECT_EQ(0, g_Scheduled.calls);
+
+    SetParticleGeometryScheduler(&RecordGeometry);
+    ParticleRendererBatchCallback(renderers, 1, camera, &view);
+    ASSERT_EQ(1, g_Scheduled.calls);
+    EXPECT_EQ(2u, g_Scheduled.syncsBefore) << "the particles are synchronised first";
+    EXPECT_EQ(renderers, g_Scheduled.renderers);
+    EXPECT_EQ(1, g_Scheduled.count);
+    EXPECT_EQ(camera, g_Scheduled.camera);
+    EXPECT_EQ(-10.0f, g_Scheduled.view.Get(2, 3));
+    // Nothing to draw for: no camera or no matrix schedules nothing.
+    ParticleRendererBatchCallback(renderers, 1, nullptr, &view);
+    ParticleRendererBatchCallback(renderers, 1, camera, nullptr);
+    EXPECT_EQ(1, g_Scheduled.calls);
+
+    SetParticleJobSyncObserver(nullptr);
+    SetParticleGeometryScheduler(installed);
+}
+} // namespace

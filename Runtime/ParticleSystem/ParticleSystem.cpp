@@ -14,7 +14,6 @@
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/ParticleSystem/Geometry/ParticleGeometryJobs.h"
 #include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 #include "Runtime/ParticleSystem/Modules/ColorBySpeedModule.h"
@@ -1298,6 +1297,7 @@ void RegisterParticleSystemClasses(TypeRegistry& registry)
 namespace
 {
 ParticleJobSyncObserver g_ParticleJobSyncObserver = nullptr;
+ParticleGeometryScheduler g_GeometryScheduler = nullptr;
 }
 
 void SetParticleJobSyncObserver(ParticleJobSyncObserver observer)
@@ -1346,12 +1346,22 @@ void WaitGpuFence()
     g_Updater->gpuFence = 0;
 }
 
+void SetParticleGeometryScheduler(ParticleGeometryScheduler scheduler)
+{
+    g_GeometryScheduler = scheduler;
+}
+
+ParticleGeometryScheduler GetParticleGeometryScheduler()
+{
+    return g_GeometryScheduler;
+}
+
 void ParticleRendererBatchCallback(RendererBase** renderers, int count, Camera* camera, const Matrix4x4f* worldToCamera)
 {
     // The geometry of the visible particle renderers is built from finished particles.
     SyncParticleSystemJobs(false);
-    if (camera != nullptr && worldToCamera != nullptr && renderers != nullptr)
-        ScheduleParticleGeometryJobs(renderers, count, *camera, *worldToCamera);
+    if (camera != nullptr && worldToCamera != nullptr && renderers != nullptr && g_GeometryScheduler != nullptr)
+        g_GeometryScheduler(renderers, count, *camera, *worldToCamera);
 }
 
 void ParticleSceneIntegratedCallback(int, LoadedObjectQueue*, int)

@@ -330,8 +330,17 @@ class Camera;
 struct Matrix4x4f;
 class LoadedObjectQueue;
 // The particle renderers' entry of the render loop (renderer type 7), run after culling for the
-// visible ones: the particles are synchronised first.
+// visible ones: the particles are synchronised first, then the installed scheduler builds the
+// camera's geometry of them.
 void ParticleRendererBatchCallback(RendererBase** renderers, int count, Camera* camera, const Matrix4x4f* worldToCamera);
+// The geometry of a camera's visible particle renderers. The geometry jobs lie above the component
+// and install theirs (ScheduleParticleGeometryJobs) when the module registers; without one, the
+// render loop synchronises the particles and builds no geometry. Main thread.
+typedef void (*ParticleGeometryScheduler)(RendererBase** renderers, int count, Camera& camera,
+                                          const Matrix4x4f& viewMatrix);
+void SetParticleGeometryScheduler(ParticleGeometryScheduler scheduler);
+// The installed scheduler; null for none.
+ParticleGeometryScheduler GetParticleGeometryScheduler();
 // Run after a scene has been integrated: one update and finish of every live system.
 void ParticleSceneIntegratedCallback(int sceneHandle, LoadedObjectQueue* objects, int loadMode);
 

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/ParticleSystem/Geometry/ParticleGeometryJobs.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 #include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
@@ -722,6 +723,7 @@ TEST_F(ParticlePlaybackTest, TheRenderLoopAndSceneLoadsSynchroniseAndUpdateThePa
     EXPECT_EQ((std::vector<bool>{false}), g_SyncWaits) << "the geometry callback syncs without the fence";
     // The frame's preparation syncs through the module interface, geometry jobs included.
     RegisterParticleSystemModule();
+    EXPECT_EQ(&ScheduleParticleGeometryJobs, GetParticleGeometryScheduler()) << "the registration installs the geometry";
     GetGlobalCallbacks().moduleInitialize.Invoke();
     PrepareSceneForRendering();
     GetGlobalCallbacks().moduleCleanup.Invoke();
