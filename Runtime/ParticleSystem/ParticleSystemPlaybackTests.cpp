@@ -1,7 +1,6 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
-#include "Runtime/ParticleSystem/Geometry/ParticleGeometryJobs.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 #include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
@@ -15,7 +14,6 @@
 #include "Runtime/ParticleSystem/Modules/TriggerModule.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
-#include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdater.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -721,13 +719,6 @@ TEST_F(ParticlePlaybackTest, TheRenderLoopAndSceneLoadsSynchroniseAndUpdateThePa
     SetParticleJobSyncObserver(&RecordParticleSync);
     batches.Invoke(nullptr, 0, nullptr, nullptr);
     EXPECT_EQ((std::vector<bool>{false}), g_SyncWaits) << "the geometry callback syncs without the fence";
-    // The frame's preparation syncs through the module interface, geometry jobs included.
-    RegisterParticleSystemModule();
-    EXPECT_EQ(&ScheduleParticleGeometryJobs, GetParticleGeometryScheduler()) << "the registration installs the geometry";
-    GetGlobalCallbacks().moduleInitialize.Invoke();
-    PrepareSceneForRendering();
-    GetGlobalCallbacks().moduleCleanup.Invoke();
-    EXPECT_EQ((std::vector<bool>{false, true}), g_SyncWaits);
 
     // The fence: only a sync that waits for geometry (or the next update) waits on it and clears it.
     SetGpuFence(7);

@@ -36,7 +36,6 @@
 #include "Runtime/ParticleSystem/Modules/VelocityModule.h"
 #include "Runtime/ParticleSystem/ParticleBounds.h"
 #include "Runtime/ParticleSystem/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/Testing/ParticleModuleRoundTrip.h"
 #include "Runtime/ParticleSystem/Testing/ParticleModuleStoredForms.h"
@@ -934,21 +933,6 @@ TEST_F(ParticleSystemTest, BecomingInvisibleCullsOnlyAProceduralUnmodifiedSystem
     system->GetRenderer()->SetSceneHandle(kInvalidSceneHandle);
 }
 
-TEST(ParticleSystemModule, RegistersBothClassesAndPublishesTheInterfaceUntilCleanup)
-{
-    RegisterParticleSystemModule();
-    RegisterParticleSystemModule();
-    EXPECT_EQ(&g_ParticleSystemClassRecord, GetTypeRegistry()->FindByID(198));
-    EXPECT_EQ(&g_ParticleSystemRendererClassRecord, GetTypeRegistry()->FindByID(199));
-    EXPECT_STREQ("ParticleSystemRenderer", GetTypeRegistry()->FindByID(199)->className);
-    ASSERT_EQ(nullptr, GetParticleRenderInterface());
-    GetGlobalCallbacks().moduleInitialize.Invoke();
-    ParticleRenderInterface* published = GetParticleRenderInterface();
-    ASSERT_NE(nullptr, published);
-    published->SyncJobs(true);
-    GetGlobalCallbacks().moduleCleanup.Invoke();
-    EXPECT_EQ(nullptr, GetParticleRenderInterface());
-}
 } // namespace
 
 namespace

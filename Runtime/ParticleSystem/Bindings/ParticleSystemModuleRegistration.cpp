@@ -1,4 +1,4 @@
-#include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
+#include "Runtime/ParticleSystem/Bindings/ParticleSystemModuleRegistration.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
