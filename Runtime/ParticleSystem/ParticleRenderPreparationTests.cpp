@@ -8,7 +8,7 @@
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleRenderPreparation.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
 #include "Tools/Testing/LogCapture.h"
 

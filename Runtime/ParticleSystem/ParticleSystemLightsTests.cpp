@@ -10,7 +10,7 @@
 #include "Runtime/Math/Plane.h"
 #include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/Testing/ParticleModuleRig.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
 

@@ -10,7 +10,7 @@
 #include "Runtime/ParticleSystem/Modules/SubEmitterEvents.h"
 #include "Runtime/ParticleSystem/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/VelocityModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "Runtime/ParticleSystem/Bindings/Testing/ParticleBindingTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/ForceModule.h"
 
 #include "Runtime/Math/AABB.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 
 namespace ForceDetail

@@ -1,6 +1,6 @@
 #include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
 
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 

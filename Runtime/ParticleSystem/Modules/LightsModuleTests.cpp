@@ -1,6 +1,6 @@
 #include "Runtime/ParticleSystem/Modules/LightsModule.h"
 
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "Runtime/ParticleSystem/Modules/NoiseField.h"
 #include "Runtime/ParticleSystem/Modules/NoisePreview.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 #include "Runtime/ParticleSystem/Testing/ParticleModuleRoundTrip.h"
 #include "Runtime/Modules/Hooks/AnimationBindingInterface.h"

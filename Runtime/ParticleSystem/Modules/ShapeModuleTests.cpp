@@ -1,7 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
 
 #include "Runtime/ParticleSystem/Modules/EmissionShapes.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 

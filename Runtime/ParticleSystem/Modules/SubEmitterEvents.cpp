@@ -1,7 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/SubEmitterEvents.h"
 
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 #include "Runtime/ParticleSystem/Testing/ParticleModuleRoundTrip.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/Testing/ParticleModuleRoundTrip.h"
 
 #include <gtest/gtest.h>
