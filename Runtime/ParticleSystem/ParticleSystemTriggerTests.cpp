@@ -5,9 +5,9 @@
 
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"
-#include "Runtime/ParticleSystem/Testing/ParticleModuleRig.h"
-#include "Runtime/ParticleSystem/Testing/ParticleModuleRoundTrip.h"
-#include "Runtime/ParticleSystem/Testing/ParticlePhysicsDoubles.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleRig.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleRoundTrip.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticlePhysicsDoubles.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #include "Runtime/ParticleSystem/Modules/CollisionResponse.h"
 #include "Runtime/ParticleSystem/Modules/PlaneCollision.h"
 #include "Runtime/ParticleSystem/Modules/WorldCollisionQueries.h"
-#include "Runtime/ParticleSystem/Testing/ParticleModuleRig.h"
-#include "Runtime/ParticleSystem/Testing/ParticleModuleRoundTrip.h"
-#include "Runtime/ParticleSystem/Testing/ParticlePhysicsDoubles.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleRig.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleRoundTrip.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticlePhysicsDoubles.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 
 #include <gtest/gtest.h>

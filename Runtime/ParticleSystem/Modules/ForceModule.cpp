@@ -2,7 +2,7 @@
 
 #include "Runtime/Math/AABB.h"
 #include "Runtime/ParticleSystem/Core/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 
 namespace ForceDetail
 {

@@ -2,7 +2,7 @@
 
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/ParticleSystem/Core/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 
 #include <atomic>

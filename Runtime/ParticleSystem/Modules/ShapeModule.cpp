@@ -10,7 +10,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/ParticleSystem/Modules/EmissionShapes.h"
 #include "Runtime/ParticleSystem/Core/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 
 #include <algorithm>
 #include <cmath>

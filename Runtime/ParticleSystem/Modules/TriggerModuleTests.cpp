@@ -1,6 +1,6 @@
 #include "Runtime/ParticleSystem/Modules/TriggerModule.h"
 
-#include "Runtime/ParticleSystem/Testing/ParticleModuleRoundTrip.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleRoundTrip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 
 #include "Runtime/ParticleSystem/Core/ParticleStreams.h"
-#include "Runtime/ParticleSystem/Testing/ParticleModuleRoundTrip.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleRoundTrip.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // step's sub-emitter data. They stand apart from the component, which the modules lie below. The
 // frame's collision planes are released beside the planes (Modules/PlaneCollision.cpp).
 
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"

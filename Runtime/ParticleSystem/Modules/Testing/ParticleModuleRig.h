@@ -3,7 +3,7 @@
 // apart, and the main settings and state a module update reads; for the module tests.
 
 #include "Runtime/ParticleSystem/Core/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 
 #include <gtest/gtest.h>
 
