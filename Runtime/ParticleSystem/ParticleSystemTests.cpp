@@ -69,9 +69,6 @@ namespace
 {
 constexpr int32_t kDefaultStreams = 27;
 
-const bool g_ParticleTestClasses = (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
-                                    ObjectTestFixtures::AddTestClassRegistration(&RegisterParticleSystemClasses));
-
 // The component as a value for the stored-form helpers.
 struct StoredParticleSystem
 {

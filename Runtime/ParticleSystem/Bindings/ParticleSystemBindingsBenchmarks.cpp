@@ -24,6 +24,9 @@ namespace particle_binding_bench
 constexpr int kRadiusCalls = 1000000;
 constexpr uint32_t kReadParticles = 10000;
 
+const bool g_ParticleBindingBenchClassesRegistered =
+    BenchObjectModule::AddBenchClassRegistration(&RegisterParticleSystemClasses);
+
 void EmptySetRadius(ScriptingObject*, float) {}
 
 // The records of every particle from the core streams, fields in record order, optional streams as
@@ -76,7 +79,6 @@ Bench& GetBench()
 {
     static Bench bench = [] {
         Bench made;
-        // The update benchmarks' file adds the particle classes to the object module.
         BenchObjectModule::StartObjectModuleOnce();
         if (!PrepareParticleBindingScripts())
             return made;
