@@ -8,7 +8,7 @@
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleRenderPreparation.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -532,5 +532,101 @@ TEST_F(ParticleRenderPreparationTest, RenderFlagsFollowTheTextureSheetAndTheRota
         PrepareGeometryInJob(ModulesOf(*other), items.data(), other->GetStreams(), false, job);
         EXPECT_EQ(0u, ParticleRenderFlagsOf(job.tileWord) & kParticleRenderUniformRotation) << c.change;
     }
+}
+} // namespace
+
+TEST(UVModule, RenderPreparationWritesThePositionsLast)
+{
+    UVModule module;
+    module.tilesX = 2;
+    module.tilesY = 2;
+    ParticleStreams* streams = ParticleStreams::Create();
+    streams->Reserve(64);
+    streams->Resize(3);
+    ParticleGeometryModules modules{};
+    modules.uv = &module;
+    uint32_t colors[4];
+    float sizes[4];
+    alignas(16) float positions[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        streams->agePercent[i] = 60.0f;
+        streams->randomSeed[i] = 0x9E3779B9u * (i + 11);
+        streams->color[i] = 0xFFFFFFFFu;
+        streams->size.x[i] = 1.0f;
+    }
+    module.enabled = false;
+    ParticleSystem::PrepareRenderData(modules, *streams, ParticleRenderArrays{colors, sizes, nullptr, nullptr, positions});
+    EXPECT_EQ(-1.0f, positions[0]) << "a disabled module writes nothing";
+    module.enabled = true;
+    ParticleSystem::PrepareRenderData(modules, *streams, ParticleRenderArrays{colors, sizes, nullptr, nullptr, positions});
+    EXPECT_NEAR(0.59994f, positions[0], 1e-5f);
+    EXPECT_EQ(positions[0], positions[2]);
+    streams->Release();
+}
+
+namespace
+{
+// What the render loop's particle entry handed to the scheduler, and how many syncs came before.
+struct ScheduledGeometry
+{
+    int calls = 0;
+    RendererBase** renderers = nullptr;
+    int count = 0;
+    Camera* camera = nullptr;
+    Matrix4x4f view;
+    size_t syncsBefore = 0;
+};
+ScheduledGeometry g_Scheduled;
+size_t g_Syncs = 0;
+
+void CountSync(bool)
+{
+    ++g_Syncs;
+}
+
+void RecordGeometry(RendererBase** renderers, int count, Camera& camera, const Matrix4x4f& view)
+{
+    ++g_Scheduled.calls;
+    g_Scheduled.renderers = renderers;
+    g_Scheduled.count = count;
+    g_Scheduled.camera = &camera;
+    g_Scheduled.view = view;
+    g_Scheduled.syncsBefore = g_Syncs;
+}
+
+TEST_F(ParticleRenderPreparationTest, TheRenderLoopEntryHandsTheVisibleRenderersToTheInstalledScheduler)
+{
+    const ParticleGeometryScheduler installed = GetParticleGeometryScheduler();
+    Camera* camera = NewCamera(Vector3f(0, 0, 10));
+    ASSERT_NE(nullptr, camera);
+    ParticleSystem* system = NewSystem(true);
+    RendererBase* renderers[1] = {system->GetRenderer()};
+    Matrix4x4f view = Matrix4x4f::kIdentity;
+    view.Get(2, 3) = -10.0f;
+    g_Scheduled = ScheduledGeometry();
+    g_Syncs = 0;
+    SetParticleJobSyncObserver(&CountSync);
+
+    SetParticleGeometryScheduler(nullptr);
+    ParticleRendererBatchCallback(renderers, 1, camera, &view);
+    EXPECT_EQ(1u, g_Syncs) << "without a scheduler the entry still synchronises";
+    EXPECT_EQ(0, g_Scheduled.calls);
+
+    SetParticleGeometryScheduler(&RecordGeometry);
+    ParticleRendererBatchCallback(renderers, 1, camera, &view);
+    ASSERT_EQ(1, g_Scheduled.calls);
+    EXPECT_EQ(2u, g_Scheduled.syncsBefore) << "the particles are synchronised first";
+    EXPECT_EQ(renderers, g_Scheduled.renderers);
+    EXPECT_EQ(1, g_Scheduled.count);
+    EXPECT_EQ(camera, g_Scheduled.camera);
+    EXPECT_EQ(-10.0f, g_Scheduled.view.Get(2, 3));
+    // Nothing to draw for: no camera or no matrix schedules nothing.
+    ParticleRendererBatchCallback(renderers, 1, nullptr, &view);
+    ParticleRendererBatchCallback(renderers, 1, camera, nullptr);
+    EXPECT_EQ(1, g_Scheduled.calls);
+
+    SetParticleJobSyncObserver(nullptr);
+    SetParticleGeometryScheduler(installed);
 }
 } // namespace

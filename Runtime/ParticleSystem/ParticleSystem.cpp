@@ -14,7 +14,6 @@
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/ParticleSystem/Geometry/ParticleGeometryJobs.h"
 #include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 #include "Runtime/ParticleSystem/Modules/ColorBySpeedModule.h"
@@ -22,7 +21,7 @@
 #include "Runtime/ParticleSystem/Modules/ExternalForcesModule.h"
 #include "Runtime/ParticleSystem/Modules/ForceModule.h"
 #include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
-#include "Runtime/ParticleSystem/Modules/ParticleSystemPropertyBinding.h"
+#include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/LightsModule.h"
 #include "Runtime/ParticleSystem/Modules/NoiseModule.h"
@@ -30,13 +29,13 @@
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
-#include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/Modules/TriggerModule.h"
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/ParticleSystem/Modules/VelocityModule.h"
 #include "Runtime/ParticleSystem/ParticleBounds.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdater.h"
@@ -59,9 +58,6 @@ constinit ClassRecord g_ParticleSystemClassRecord = {nullptr, nullptr, "[UNREGIS
 
 namespace
 {
-constexpr float kMinDuration = 0.1f;
-constexpr float kMaxDuration = 100000.0f;
-constexpr float kMaxSimulationSpeed = 100.0f;
 constexpr uint32_t kMaxReservedParticles = 50000;
 constexpr uint32_t kCapacityGranule = 32;
 constexpr float kSizePadding = 0.71f;
@@ -121,11 +117,6 @@ void DestroySharedParticleParts(ParticleStreams* streams, void* owner)
 }
 
 void NoRendererClassCallback() {}
-
-float Clamp(float value, float low, float high)
-{
-    return value < low ? low : (value > high ? high : value);
-}
 
 void Include(Vector3f& boundsMin, Vector3f& boundsMax, const Vector3f& p)
 {
@@ -192,53 +183,6 @@ Vector3f RotateByMatrix(const Matrix4x4f& m, const Vector3f& v)
     return m.MultiplyVector3(v);
 }
 } // namespace
-
-// ---- main state and clock
-
-void ParticleSystemMainState::Reset()
-{
-    startDelay.SetScalar(0.0f);
-    lengthInSec = 5.0f;
-    simulationSpeed = 1.0f;
-    randomSeed = 0;
-    autoRandomSeed = true;
-    looping = true;
-    prewarm = false;
-    playOnAwake = true;
-    moveWithTransform = kSimulationSpaceLocal;
-    scalingMode = 1;
-    moveWithCustomTransform.instanceID = 0;
-}
-
-void ParticleSystemMainState::CheckConsistency()
-{
-    lengthInSec = Clamp(lengthInSec, kMinDuration, kMaxDuration);
-    if (startDelay.scalar < 0.0f)
-        startDelay.scalar = 0.0f;
-    startDelay.Rebuild();
-    simulationSpeed = Clamp(simulationSpeed, 0.0f, kMaxSimulationSpeed);
-    if (!looping)
-        prewarm = false;
-    else if (prewarm)
-        startDelay.SetScalar(0.0f);
-}
-
-void ParticleSystemState::AdvanceTime(const ParticleSystemMainState& mainState, float dt)
-{
-    time += dt;
-    for (int32_t i = 0; i < subEmitterEventCount; ++i)
-        subEmitterEvents[i].age += dt;
-    if (mainState.looping)
-    {
-        if (time > mainState.lengthInSec)
-        {
-            loopCount += 1;
-            time -= mainState.lengthInSec;
-        }
-    }
-    else
-        time = std::fmin(time, mainState.lengthInSec);
-}
 
 // ---- construction and destruction
 
@@ -1353,6 +1297,7 @@ void RegisterParticleSystemClasses(TypeRegistry& registry)
 namespace
 {
 ParticleJobSyncObserver g_ParticleJobSyncObserver = nullptr;
+ParticleGeometryScheduler g_GeometryScheduler = nullptr;
 }
 
 void SetParticleJobSyncObserver(ParticleJobSyncObserver observer)
@@ -1401,12 +1346,22 @@ void WaitGpuFence()
     g_Updater->gpuFence = 0;
 }
 
+void SetParticleGeometryScheduler(ParticleGeometryScheduler scheduler)
+{
+    g_GeometryScheduler = scheduler;
+}
+
+ParticleGeometryScheduler GetParticleGeometryScheduler()
+{
+    return g_GeometryScheduler;
+}
+
 void ParticleRendererBatchCallback(RendererBase** renderers, int count, Camera* camera, const Matrix4x4f* worldToCamera)
 {
     // The geometry of the visible particle renderers is built from finished particles.
     SyncParticleSystemJobs(false);
-    if (camera != nullptr && worldToCamera != nullptr && renderers != nullptr)
-        ScheduleParticleGeometryJobs(renderers, count, *camera, *worldToCamera);
+    if (camera != nullptr && worldToCamera != nullptr && renderers != nullptr && g_GeometryScheduler != nullptr)
+        g_GeometryScheduler(renderers, count, *camera, *worldToCamera);
 }
 
 void ParticleSceneIntegratedCallback(int, LoadedObjectQueue*, int)

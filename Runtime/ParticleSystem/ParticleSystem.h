@@ -12,12 +12,13 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 
 #include <cstdint>
 
 struct ParticleStreams;
 struct ParticleRenderArrays;
+struct ParticleLightInputs;
 struct ParticleSystemParticle;
 struct Vector4f;
 struct ScriptEmitRecord;
@@ -122,13 +123,6 @@ public:
     // How many sub-emitter events the coming update may queue, from the emission it will make:
     // at most 1024, 0 when the step is too short to run.
     int32_t EstimateSubEmitterEvents(ParticleSystemState& state, float dt, bool fixedStep, int32_t subEmitterCount);
-    // Inside the update: the event(s) particle asks of sub-emitter j of the type's list (0 birth,
-    // 1 collision, 2 death) at its time t after a step of dt; collision and death ones count the
-    // template's first burst, birth ones the template's rates over the window ending at t. Events
-    // that do not fit the buffer are dropped.
-    static void QueueSubEmitterEvent(EmissionState* emission, SubEmitterTemplate* subTemplate, ParticleSystemMainState& mainState,
-                              ParticleSystemState& state, ParticleStreams& streams, int32_t type, int32_t j,
-                              int32_t particle, float t, float dt, float duration);
     // Makes the optional streams the renderer and the enabled modules need, and lets the 3D size
     // and rotation streams lapse when neither they nor a script want them any more.
     void EnsureStreams();
@@ -283,6 +277,9 @@ public:
     void KillParticle(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams,
                       int32_t index, int32_t* count);
 
+    // What the lights module reads of this system after a step on streams: the renderer's mesh mode,
+    // asked for only when the streams hold 3D sizes, and the modules that tint and size particles.
+    ParticleLightInputs GetLightInputs(const ParticleStreams& streams) const;
     // The module steps that follow motion, from particle first on.
     void PostUpdateModules(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams,
                            uint32_t first, const float step[4]);
@@ -290,9 +287,6 @@ public:
 private:
     // The finish of the sub-emitters' mesh shapes, as this system's own.
     void ReleaseSubEmitterMeshSources();
-    // The death events of particle index, before it is removed.
-    void QueueDeathEvents(ParticleSystemMainState& mainState, ParticleSystemState& state, ParticleStreams& streams,
-                          int32_t index);
     // What a script emit does to the play state of a system on an active game object.
     void PlayWithoutEmitting();
     // The play state and the streams a script emit of such a record needs.
@@ -336,8 +330,17 @@ class Camera;
 struct Matrix4x4f;
 class LoadedObjectQueue;
 // The particle renderers' entry of the render loop (renderer type 7), run after culling for the
-// visible ones: the particles are synchronised first.
+// visible ones: the particles are synchronised first, then the installed scheduler builds the
+// camera's geometry of them.
 void ParticleRendererBatchCallback(RendererBase** renderers, int count, Camera* camera, const Matrix4x4f* worldToCamera);
+// The geometry of a camera's visible particle renderers. The geometry jobs lie above the component
+// and install theirs (ScheduleParticleGeometryJobs) when the module registers; without one, the
+// render loop synchronises the particles and builds no geometry. Main thread.
+typedef void (*ParticleGeometryScheduler)(RendererBase** renderers, int count, Camera& camera,
+                                          const Matrix4x4f& viewMatrix);
+void SetParticleGeometryScheduler(ParticleGeometryScheduler scheduler);
+// The installed scheduler; null for none.
+ParticleGeometryScheduler GetParticleGeometryScheduler();
 // Run after a scene has been integrated: one update and finish of every live system.
 void ParticleSceneIntegratedCallback(int sceneHandle, LoadedObjectQueue* objects, int loadMode);
 
@@ -351,6 +354,13 @@ void EnsureParticleLightsCulling();
 // culling arguments to that module, which adds its particles' lights.
 void ParticleLightsCallback(const LightCullingDepthContext* depth, CameraCullData* cullData, ActiveLights* lights,
                         int32_t* count, int32_t firstIndex);
+
+// On the main thread while the parent prepares its step: copies sub's emission settings deep into
+// the template (curve keys reuse the template's storage when it is large enough), marks sub as
+// stopped, a sub-emitter and changed by script, so that from now on only its parent emits for it,
+// and keeps the flags and sub. Bringing sub's streams and shape source up to date is the sub-emitter
+// preparation's part.
+void CaptureSubEmitterEmission(SubEmitterTemplate& target, ParticleSystem& sub, int32_t inheritFlags);
 
 // Main thread, in the parent's finish: the event's particles emitted into target from the parent
 // particle's place and direction, with its inherited values, aged by the time the event waited; a

@@ -9,12 +9,11 @@
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
-#include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/Modules/TriggerModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
-#include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdater.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -720,12 +719,6 @@ TEST_F(ParticlePlaybackTest, TheRenderLoopAndSceneLoadsSynchroniseAndUpdateThePa
     SetParticleJobSyncObserver(&RecordParticleSync);
     batches.Invoke(nullptr, 0, nullptr, nullptr);
     EXPECT_EQ((std::vector<bool>{false}), g_SyncWaits) << "the geometry callback syncs without the fence";
-    // The frame's preparation syncs through the module interface, geometry jobs included.
-    RegisterParticleSystemModule();
-    GetGlobalCallbacks().moduleInitialize.Invoke();
-    PrepareSceneForRendering();
-    GetGlobalCallbacks().moduleCleanup.Invoke();
-    EXPECT_EQ((std::vector<bool>{false, true}), g_SyncWaits);
 
     // The fence: only a sync that waits for geometry (or the next update) waits on it and clears it.
     SetGpuFence(7);

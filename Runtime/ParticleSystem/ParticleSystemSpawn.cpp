@@ -7,9 +7,10 @@
 #include "Runtime/ParticleSystem/Modules/NoiseModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
-#include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/Modules/SubEmitterEvents.h"
+#include "Runtime/ParticleSystem/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/VelocityModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
 #include <cstdint>
@@ -65,7 +66,7 @@ void ParticleSystem::KillParticle(ParticleSystemMainState& mainState, ParticleSy
                                   int32_t index, int32_t* count)
 {
     if (state.deathCount > 0)
-        QueueDeathEvents(mainState, state, s, index);
+        QueueSubEmitterDeathEvents(mainState, state, s, index);
     const uint32_t last = s.GetParticleCount() - 1;
     if (uint32_t(index) != last)
         s.CopyParticle(uint32_t(index), last);

@@ -1,5 +1,5 @@
-// Sub-emitters: the per-step templates of a parent system, the size of its event buffer, the
-// events its particles queue (birth, collision, death) inside the update job, and their emission
+// Sub-emitters: the per-step templates of a parent system, the size of its event buffer, and the
+// emission of the events its particles queued inside the update job (Modules/SubEmitterEvents.h)
 // into the sub-emitter systems in the parent's main-thread finish. Also the emitter velocity taken
 // from a rigid body, which the same preparation refreshes.
 
@@ -12,8 +12,8 @@
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"
 #include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
-#include "Runtime/ParticleSystem/Modules/SubModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/SubModule.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/Transform/Transform.h"
@@ -31,81 +31,8 @@ constexpr int32_t kRigidbody2DClassID = 50;
 constexpr size_t kStackListBytes = 2000;
 // The event buffer of one step never holds more.
 constexpr int32_t kMaxSubEmitterEvents = 1024;
-// Collision and death events spread nothing and are born at once.
-constexpr float kInstantEventTime = 0.0001f;
 // Directions shorter than this give the sub-emission no orientation.
 constexpr float kMinDirectionLength = 0.00001f;
-constexpr uint32_t kIdleColor = 0xFFFFFFFFu;
-
-// The first burst's count between its minimum and its maximum, drawn from random (which does not
-// move when the two ends meet).
-int32_t DrawFirstBurstCount(const EmissionData& data, Rand& random)
-{
-    const int64_t n = data.cnt[0];
-    const int64_t end = int64_t(data.cntmax[0]) + 1;
-    if (n < end)
-        return int32_t(n + int64_t(random.Get() % uint64_t(end - n)));
-    if (n > end)
-        return int32_t(n - int64_t(random.Get() % uint64_t(n - end)));
-    return int32_t(n);
-}
-
-uint32_t FirstStateWord(const Rand& random)
-{
-    uint32_t words[4];
-    random.GetState(words);
-    return words[0];
-}
-
-// The parent particle's values an event carries, in world space, inherited as the flags allow.
-void FillParentValues(SubEmitterEvent& event, const ParticleSystemMainState& mainState,
-                      const ParticleSystemState& state, const ParticleStreams& s, int32_t i, int32_t inheritFlags)
-{
-    Vector3f position(s.position.x[i], s.position.y[i], s.position.z[i]);
-    Vector3f velocity(s.velocity.x[i] + s.animatedVelocity.x[i], s.velocity.y[i] + s.animatedVelocity.y[i],
-                      s.velocity.z[i] + s.animatedVelocity.z[i]);
-    if (mainState.moveWithTransform != kSimulationSpaceWorld)
-    {
-        position = state.localToWorld.MultiplyPoint3(position);
-        velocity = state.localToWorld.MultiplyVector3(velocity);
-    }
-    event.position = position;
-    event.velocity = velocity;
-    event.color = (inheritFlags & 1) != 0 ? s.color[i] : kIdleColor;
-    if ((inheritFlags & 2) != 0)
-    {
-        const float x = s.size.x[i];
-        event.size = s.has3DSize ? Vector3f(x, s.size.y[i], s.size.z[i]) : Vector3f(x, x, x);
-    }
-    else
-        event.size = Vector3f(1.0f, 1.0f, 1.0f);
-    event.rotation = Vector3f(0.0f, 0.0f, 0.0f);
-    event.axisOfRotation = Vector3f(0.0f, 0.0f, 0.0f);
-    if ((inheritFlags & 4) != 0)
-    {
-        const float z = s.rotation.z[i];
-        event.rotation = s.has3DRotation ? Vector3f(s.rotation.x[i], s.rotation.y[i], z) : Vector3f(z, z, z);
-        if (s.hasAxisOfRotation)
-            event.axisOfRotation = Vector3f(s.axisOfRotation.x[i], s.axisOfRotation.y[i], s.axisOfRotation.z[i]);
-    }
-}
-
-bool AppendEvent(ParticleSystemState& state, const SubEmitterEvent& event)
-{
-    if (state.subEmitterEvents == nullptr || state.subEmitterEventCount >= state.subEmitterEventCapacity)
-        return false;
-    state.subEmitterEvents[state.subEmitterEventCount++] = event;
-    return true;
-}
-
-int32_t CombinedTemplateIndex(const ParticleSystemState& state, int32_t type, int32_t j)
-{
-    if (type == 0)
-        return j;
-    if (type == 1)
-        return state.birthCount + j;
-    return state.birthCount + state.collisionCount + j;
-}
 
 // The emission frame of a sub-emission: at the parent's position, looking along its direction of
 // travel, with the target's own frame scale. The up vector leans from the x axis to y as the
@@ -140,20 +67,6 @@ Matrix4x4f SubEmissionFrame(const Vector3f& position, const Vector3f& velocity, 
 } // namespace ParticleSystemSubEmittersDetail
 
 using namespace ParticleSystemSubEmittersDetail;
-
-void ParticleSystemState::ClearSubEmitterData()
-{
-    for (int32_t i = 0; i < subEmitterTotal; ++i)
-        subEmitterTemplates[i].~SubEmitterTemplate();
-    if (subEmitterTemplates != nullptr)
-        ZANTH_FREE(kMemParticles, subEmitterTemplates);
-    if (subEmitterEvents != nullptr)
-        ZANTH_FREE(kMemTempAlloc, subEmitterEvents);
-    subEmitterTemplates = birthTemplates = collisionTemplates = deathTemplates = nullptr;
-    subEmitterEvents = nullptr;
-    subEmitterTotal = birthCount = collisionCount = deathCount = 0;
-    subEmitterEventCount = subEmitterEventCapacity = 0;
-}
 
 void ParticleSystem::UpdateBodyVelocity()
 {
@@ -251,6 +164,19 @@ int32_t ParticleSystem::PrepareSubEmitters(ParticleSystemState& s)
     return total;
 }
 
+void CaptureSubEmitterEmission(SubEmitterTemplate& target, ParticleSystem& sub, int32_t inheritFlags)
+{
+    // Assignment keeps the template's key storage when it holds the keys, so that a parent that
+    // captures every step allocates only when a sub-emitter's curves grow.
+    target.emission = sub.emissionModule.data;
+    ParticleSystemState& state = sub.GetState();
+    state.stopped = true;
+    state.subEmitter = true;
+    state.scriptModified = true;
+    target.inheritFlags = inheritFlags;
+    target.system = &sub;
+}
+
 int32_t ParticleSystem::EstimateSubEmitterEvents(ParticleSystemState& s, float dt, bool fixedStep,
                                                  int32_t subEmitterCount)
 {
@@ -300,81 +226,6 @@ int32_t ParticleSystem::EstimateSubEmitterEvents(ParticleSystemState& s, float d
     }
     const int64_t estimate = n * (f + g + 5);
     return int32_t(estimate < kMaxSubEmitterEvents ? estimate : kMaxSubEmitterEvents);
-}
-
-void ParticleSystem::QueueSubEmitterEvent(EmissionState* e, SubEmitterTemplate* subTemplate,
-                                          ParticleSystemMainState& main, ParticleSystemState& s,
-                                          ParticleStreams& particles, int32_t type, int32_t j, int32_t particle,
-                                          float t, float dt, float duration)
-{
-    SubEmitterEvent event;
-    FillParentValues(event, main, s, particles, particle, subTemplate->inheritFlags);
-    event.templateIndex = CombinedTemplateIndex(s, type, j);
-    event.age = 0.0f;
-    const EmissionData& data = subTemplate->emission;
-    if (type != 0)
-    {
-        if (data.UsableBurstCount() == 0)
-            return;
-        const int32_t count = DrawFirstBurstCount(data, e->random);
-        if (count <= 0)
-            return;
-        event.emission = *e;
-        event.count = count;
-        event.rateCount = 0;
-        event.stepLength = dt;
-        event.time = t;
-        AppendEvent(s, event);
-        return;
-    }
-    // Birth: the sub-emitter runs on its own time line, from the parent's age at its start delay.
-    const float from = std::fmax(0.0f, t - dt);
-    event.stepLength = dt;
-    event.time = t;
-    const int32_t distance = CountEmissionOverDistance(*e, data, event.velocity, from, t, t - from, duration);
-    if (distance != 0)
-    {
-        event.emission = *e;
-        event.count = distance;
-        event.rateCount = distance;
-        AppendEvent(s, event);
-    }
-    int32_t rateCount = 0;
-    const int32_t count = CountEmissionOverTime(*e, rateCount, data, from, t, duration);
-    if (count != 0)
-    {
-        event.emission = *e;
-        event.count = count;
-        event.rateCount = rateCount;
-        AppendEvent(s, event);
-    }
-}
-
-void ParticleSystem::QueueDeathEvents(ParticleSystemMainState& main, ParticleSystemState& s, ParticleStreams& particles,
-                                      int32_t index)
-{
-    for (int32_t j = 0; j < s.deathCount; ++j)
-    {
-        const SubEmitterTemplate& death = s.deathTemplates[j];
-        if (death.emission.UsableBurstCount() == 0)
-            continue;
-        Rand random(FirstStateWord(s.emissionState.random));
-        const int32_t count = DrawFirstBurstCount(death.emission, random);
-        if (count <= 0 || s.subEmitterEventCount >= s.subEmitterEventCapacity)
-            continue;
-        SubEmitterEvent event;
-        FillParentValues(event, main, s, particles, index, death.inheritFlags);
-        event.emission.interval = 0.0f;
-        event.emission.accumulator = 0.0f;
-        event.emission.random = random;
-        event.count = count;
-        event.rateCount = 0;
-        event.templateIndex = CombinedTemplateIndex(s, 2, j);
-        event.stepLength = kInstantEventTime;
-        event.time = kInstantEventTime;
-        event.age = 0.0f;
-        AppendEvent(s, event);
-    }
 }
 
 void EmitSubEmission(ParticleSystem& target, const SubEmitterEvent& event)

@@ -13,10 +13,11 @@
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
-#include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/Modules/SubEmitterEvents.h"
+#include "Runtime/ParticleSystem/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/ParticleRenderPreparation.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
@@ -248,8 +249,8 @@ TEST_F(SubEmitterTest, QueuedEventsCarryTheParentAndCountTheTemplatesEmission)
     // Birth over the window [0.4, 0.5]: 2.5 * 5 m/s * 0.1 s = 1.25 by distance, then 17/s * 0.1 s
     // and the quarter carried over, 1.95, by time.
     EmissionState e;
-    parent->QueueSubEmitterEvent(&e, &s.birthTemplates[0], parent->GetMainState(), s, parent->GetStreams(), kBirth, 0,
-                                 1, 0.5f, 0.1f, FLT_MAX);
+    QueueSubEmitterEvent(&e, &s.birthTemplates[0], parent->GetMainState(), s, parent->GetStreams(), kBirth, 0, 1, 0.5f,
+                         0.1f, FLT_MAX);
     ASSERT_EQ(2, s.subEmitterEventCount);
     const SubEmitterEvent& distance = s.subEmitterEvents[0];
     EXPECT_EQ(1, distance.count);
@@ -270,8 +271,8 @@ TEST_F(SubEmitterTest, QueuedEventsCarryTheParentAndCountTheTemplatesEmission)
 
     // A collision takes the first burst and inherits everything its flags say.
     e = EmissionState();
-    parent->QueueSubEmitterEvent(&e, &s.collisionTemplates[0], parent->GetMainState(), s, parent->GetStreams(),
-                                 kCollision, 0, 2, 0.0001f, 0.0001f, 1.0f);
+    QueueSubEmitterEvent(&e, &s.collisionTemplates[0], parent->GetMainState(), s, parent->GetStreams(), kCollision, 0,
+                         2, 0.0001f, 0.0001f, 1.0f);
     ASSERT_EQ(3, s.subEmitterEventCount);
     const SubEmitterEvent& hit = s.subEmitterEvents[2];
     EXPECT_EQ(4, hit.count);
@@ -283,8 +284,8 @@ TEST_F(SubEmitterTest, QueuedEventsCarryTheParentAndCountTheTemplatesEmission)
 
     // A full buffer drops what comes after.
     s.subEmitterEventCapacity = s.subEmitterEventCount;
-    parent->QueueSubEmitterEvent(&e, &s.collisionTemplates[0], parent->GetMainState(), s, parent->GetStreams(),
-                                 kCollision, 0, 2, 0.0001f, 0.0001f, 1.0f);
+    QueueSubEmitterEvent(&e, &s.collisionTemplates[0], parent->GetMainState(), s, parent->GetStreams(), kCollision, 0,
+                         2, 0.0001f, 0.0001f, 1.0f);
     EXPECT_EQ(3, s.subEmitterEventCount);
     s.subEmitterEventCount = 0;
     parent->FinishUpdate();
@@ -374,8 +375,8 @@ TEST_F(SubEmitterTest, ABurstCountIsDrawnBetweenItsEnds)
         e.random.SetSeed(7);
         std::vector<int32_t> seen;
         for (int k = 0; k < 40 && s.subEmitterEventCount < s.subEmitterEventCapacity; ++k)
-            parent->QueueSubEmitterEvent(&e, &s.collisionTemplates[0], parent->GetMainState(), s,
-                                         parent->GetStreams(), kCollision, 0, 0, 0.0001f, 0.0001f, 1.0f);
+            QueueSubEmitterEvent(&e, &s.collisionTemplates[0], parent->GetMainState(), s, parent->GetStreams(),
+                                 kCollision, 0, 0, 0.0001f, 0.0001f, 1.0f);
         ASSERT_GT(s.subEmitterEventCount, 0);
         int32_t lowest = INT32_MAX, highest = INT32_MIN;
         for (int32_t i = 0; i < s.subEmitterEventCount; ++i)

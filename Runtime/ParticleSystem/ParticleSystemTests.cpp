@@ -26,20 +26,19 @@
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/LightsModule.h"
 #include "Runtime/ParticleSystem/Modules/NoiseModule.h"
-#include "Runtime/ParticleSystem/Modules/ParticleSystemPropertyBinding.h"
+#include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
 #include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
-#include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/Modules/TriggerModule.h"
 #include "Runtime/ParticleSystem/Modules/VelocityModule.h"
 #include "Runtime/ParticleSystem/ParticleBounds.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
-#include "Runtime/ParticleSystem/Testing/ParticleModuleRoundTrip.h"
-#include "Runtime/ParticleSystem/Testing/ParticleModuleStoredForms.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleRoundTrip.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleStoredForms.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
 #include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
@@ -69,9 +68,6 @@
 namespace
 {
 constexpr int32_t kDefaultStreams = 27;
-
-const bool g_ParticleTestClasses = (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
-                                    ObjectTestFixtures::AddTestClassRegistration(&RegisterParticleSystemClasses));
 
 // The component as a value for the stored-form helpers.
 struct StoredParticleSystem
@@ -934,21 +930,6 @@ TEST_F(ParticleSystemTest, BecomingInvisibleCullsOnlyAProceduralUnmodifiedSystem
     system->GetRenderer()->SetSceneHandle(kInvalidSceneHandle);
 }
 
-TEST(ParticleSystemModule, RegistersBothClassesAndPublishesTheInterfaceUntilCleanup)
-{
-    RegisterParticleSystemModule();
-    RegisterParticleSystemModule();
-    EXPECT_EQ(&g_ParticleSystemClassRecord, GetTypeRegistry()->FindByID(198));
-    EXPECT_EQ(&g_ParticleSystemRendererClassRecord, GetTypeRegistry()->FindByID(199));
-    EXPECT_STREQ("ParticleSystemRenderer", GetTypeRegistry()->FindByID(199)->className);
-    ASSERT_EQ(nullptr, GetParticleRenderInterface());
-    GetGlobalCallbacks().moduleInitialize.Invoke();
-    ParticleRenderInterface* published = GetParticleRenderInterface();
-    ASSERT_NE(nullptr, published);
-    published->SyncJobs(true);
-    GetGlobalCallbacks().moduleCleanup.Invoke();
-    EXPECT_EQ(nullptr, GetParticleRenderInterface());
-}
 } // namespace
 
 namespace

@@ -5,11 +5,12 @@
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/LightsModule.h"
-#include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/Modules/TriggerModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 
 #include <algorithm>
 #include <bit>
@@ -167,6 +168,13 @@ void Integrate(ParticleSystem& system, ParticleSystemMainState& mainState, Parti
     }
 }
 
+ParticleLightInputs ParticleSystem::GetLightInputs(const ParticleStreams& s) const
+{
+    const ParticleSystemRenderer* renderer = s.has3DSize ? GetRenderer() : nullptr;
+    return ParticleLightInputs{renderer != nullptr && renderer->m_RenderMode == kParticleRenderModeMesh, *colorModule,
+                               *colorBySpeedModule, *sizeModule, *sizeBySpeedModule};
+}
+
 void ParticleSystem::PostUpdateModules(ParticleSystemMainState& mainState, ParticleSystemState& state,
                                        ParticleStreams& s, uint32_t first, const float step[4])
 {
@@ -177,7 +185,7 @@ void ParticleSystem::PostUpdateModules(ParticleSystemMainState& mainState, Parti
     if (triggerModule->enabled)
         triggerModule->Update(mainState, state, s, first, step);
     if (lightsModule->enabled)
-        lightsModule->Update(mainState, state, s, *this);
+        lightsModule->Update(mainState, state, s, GetLightInputs(s));
     if (trailModule->enabled)
         trailModule->Update(mainState, state, s, first, step);
     // A disabled trail module leaves no trail behind: every ring empties at once.

@@ -44,7 +44,7 @@
 #include "Runtime/Terrain/TerrainModule.h"
 #include "Runtime/TerrainPhysics/TerrainPhysicsModule.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
-#include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
+#include "Runtime/ParticleSystem/Bindings/ParticleSystemModuleRegistration.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Cloth/ClothModule.h"
 #include "Runtime/Vehicles/VehicleModule.h"

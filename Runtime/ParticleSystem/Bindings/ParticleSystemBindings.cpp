@@ -17,10 +17,10 @@
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemScriptAccess.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include "Runtime/ParticleSystem/Bindings/Testing/ParticleBindingTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 
 #include <benchmark/benchmark.h>
@@ -23,6 +23,9 @@ namespace particle_binding_bench
 {
 constexpr int kRadiusCalls = 1000000;
 constexpr uint32_t kReadParticles = 10000;
+
+const bool g_ParticleBindingBenchClassesRegistered =
+    BenchObjectModule::AddBenchClassRegistration(&RegisterParticleSystemClasses);
 
 void EmptySetRadius(ScriptingObject*, float) {}
 
@@ -76,7 +79,6 @@ Bench& GetBench()
 {
     static Bench bench = [] {
         Bench made;
-        // The update benchmarks' file adds the particle classes to the object module.
         BenchObjectModule::StartObjectModuleOnce();
         if (!PrepareParticleBindingScripts())
             return made;

@@ -2,6 +2,7 @@
 // device with which records, where each renderer's range lies, what the jobs write into the chunk,
 // and that every reference the records took comes back.
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
@@ -9,7 +10,7 @@
 #include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/ParticleSystem/Geometry/ParticleGeometryJobs.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@
 
 namespace geometryjobs
 {
+const bool g_CameraClassForParticleGeometry = AddCoreClassHookInstallerForTests(&Camera::InstallClassHooks);
+
 // The recording device with memory behind its transient geometry. It keeps each scheduled batch's
 // records as the scheduler filled them and the order of schedules and ends; with `deferJobs` set it
 // holds the jobs back until RunDeferredJobs, as a device whose jobs are still running would.

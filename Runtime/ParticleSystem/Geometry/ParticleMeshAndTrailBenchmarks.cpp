@@ -11,7 +11,7 @@
 #include "Runtime/ParticleSystem/Geometry/ParticleMeshVertices.h"
 #include "Runtime/ParticleSystem/Geometry/ParticleTrailGeometry.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/ParticleSystem/Geometry/ParticleFourLane.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 
 #include <climits>
 #include <cmath>

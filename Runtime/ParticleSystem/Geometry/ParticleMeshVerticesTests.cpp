@@ -7,7 +7,7 @@
 #include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
 #include "Runtime/ParticleSystem/Geometry/ParticleMeshVertices.h"
 #include "Runtime/ParticleSystem/ParticleRenderPreparation.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "Runtime/ParticleSystem/Geometry/ParticleGeometryJobs.h"
 #include "Runtime/ParticleSystem/Geometry/ParticleQuadVertices.h"
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 
 #include <cstring>
 

@@ -3,10 +3,10 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/ParticleSystem/Geometry/ParticleGeometryJobs.h"
 #include "Runtime/ParticleSystem/Geometry/ParticleTrailGeometry.h"
-#include "Runtime/ParticleSystem/MinMaxCurve.h"
-#include "Runtime/ParticleSystem/MinMaxGradient.h"
+#include "Runtime/ParticleSystem/Core/MinMaxCurve.h"
+#include "Runtime/ParticleSystem/Core/MinMaxGradient.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleCollisionCache.h"
 #include "Runtime/ParticleSystem/Modules/PlaneCollision.h"
-#include "Runtime/ParticleSystem/Testing/ParticleModuleRig.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleRig.h"
 #include "Runtime/Utilities/MurmurHash.h"
 
 #include <benchmark/benchmark.h>

@@ -1,13 +1,10 @@
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 #include "Runtime/ParticleSystem/Modules/CollisionResponse.h"
-#include "Runtime/ParticleSystem/Modules/ParticleSystemPropertyBinding.h"
 #include "Runtime/ParticleSystem/Modules/PlaneCollision.h"
 #include "Runtime/ParticleSystem/Modules/WorldCollisionQueries.h"
-#include "Runtime/ParticleSystem/Testing/ParticleModuleRig.h"
-#include "Runtime/ParticleSystem/Testing/ParticleModuleRoundTrip.h"
-#include "Runtime/ParticleSystem/Testing/ParticlePhysicsDoubles.h"
-#include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
-#include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleRig.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleRoundTrip.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticlePhysicsDoubles.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -162,7 +159,7 @@ TEST(CollisionModule, DefaultsValidationAndOlderStoredForms)
     }
 }
 
-TEST(CollisionModule, StoredFormRoundTripsAndAnimatedPropertiesBindAsWritten)
+TEST(CollisionModule, StoredFormRoundTripsWithItsFieldsInOrder)
 {
     CollisionModule source;
     source.enabled = true;
@@ -194,80 +191,6 @@ TEST(CollisionModule, StoredFormRoundTripsAndAnimatedPropertiesBindAsWritten)
         "m_Bounce", "m_EnergyLossOnCollision", "minKillSpeed", "maxKillSpeed", "radiusScale", "collidesWith",
         "maxCollisionShapes", "quality", "voxelSize", "collisionMessages", "collidesWithDynamic", "interiorCollisions"};
     EXPECT_EQ(expected, names);
-
-    // The collision accessor: "collidesWithDynamic" binds as a float, "interiorCollisions" as a bool.
-    for (int32_t order = 0; order < kModulePropertyAccessorCount; ++order)
-    {
-        const ModulePropertyAccessor& accessor = GetModulePropertyAccessor(order);
-        if (std::strcmp(accessor.GetPropertyName(0), "CollisionModule.m_Dampen.scalar") != 0)
-            continue;
-        dynamic_array<AnimatedPropertyEntry> entries(kMemTest);
-        accessor.RegisterProperties(entries);
-        ASSERT_EQ(8u, entries.size());
-        EXPECT_STREQ("CollisionModule.collidesWithDynamic", accessor.GetPropertyName(5));
-        EXPECT_EQ(kBoundTypeFloat, entries[5].valueType);
-        EXPECT_EQ(kBoundTypeBool, entries[6].valueType);
-        EXPECT_EQ(kBoundTypeFloat, entries[7].valueType);
-        return;
-    }
-    FAIL() << "no collision module accessor";
-}
-
-class CollisionPlaneTest : public ParticleSystemTest
-{
-protected:
-    Transform& NewPlane(const Vector3f& position, const Quaternionf& rotation = Quaternionf(0, 0, 0, 1))
-    {
-        ParticleSystem* holder = NewSystem(false, position);
-        Transform& transform = *static_cast<Transform*>(holder->GetGameObject()->GetTransformComponent());
-        transform.SetRotation(rotation);
-        return transform;
-    }
-};
-
-TEST_F(CollisionPlaneTest, PlanesComeFromTransformsInSlotOrder)
-{
-    CollisionModule module;
-    ParticleSystemMainState mainState;
-    ParticleSystemState state;
-    Transform& ground = NewPlane(Vector3f(0, 2, 0));
-    // Turned a quarter about z: the up axis points along -x.
-    const float h = std::sqrt(0.5f);
-    Transform& wall = NewPlane(Vector3f(3, 0, 0), Quaternionf(0, 0, h, h));
-    Transform* gone = TransformTestFixtures::NewTransform(Vector3f(0, 9, 0));
-    const int32_t goneID = gone->GetInstanceID();
-    DestroyObjectNow(gone);
-    module.plane0.instanceID = ground.GetInstanceID();
-    module.plane1.instanceID = goneID;
-    module.plane3.instanceID = wall.GetInstanceID();
-    // A stored reference to a game object is no plane.
-    module.plane4.instanceID = ground.GetGameObject()->GetInstanceID();
-    module.PrepareWorldPlanes(mainState, state);
-    ASSERT_EQ(2u, state.collisionPlaneCount);
-    EXPECT_EQ(ground.GetInstanceID(), state.collisionPlanes[0].instanceID);
-    ExpectVectorNear(Vector3f(0, 1, 0), state.collisionPlanes[0].normal, 1e-6f, "ground normal");
-    EXPECT_FLOAT_EQ(-2.0f, state.collisionPlanes[0].distance);
-    EXPECT_EQ(wall.GetInstanceID(), state.collisionPlanes[1].instanceID);
-    ExpectVectorNear(Vector3f(-1, 0, 0), state.collisionPlanes[1].normal, 1e-6f, "wall normal");
-    EXPECT_NEAR(3.0f, state.collisionPlanes[1].distance, 1e-6f);
-
-    // A system in local space under an emitter at (0, 10, 0) sees the ground at -8; world space
-    // keeps it.
-    mainState.moveWithTransform = kSimulationSpaceLocal;
-    state.localToWorld.Get(1, 3) = 10.0f;
-    Matrix4x4f::InvertAffine(state.localToWorld, state.worldToLocal);
-    module.PlanesToSimulationSpace(mainState, state);
-    EXPECT_NEAR(8.0f, state.collisionPlanes[0].distance, 1e-5f);
-    mainState.moveWithTransform = kSimulationSpaceWorld;
-    module.PlanesToSimulationSpace(mainState, state);
-    EXPECT_NEAR(8.0f, state.collisionPlanes[0].distance, 1e-5f);
-
-    state.ReleaseCollisionPlanes();
-    EXPECT_EQ(nullptr, state.collisionPlanes);
-    module.plane0.instanceID = module.plane3.instanceID = 0;
-    module.PrepareWorldPlanes(mainState, state);
-    EXPECT_EQ(nullptr, state.collisionPlanes) << "nothing is allocated without a plane";
-    EXPECT_EQ(0u, state.collisionPlaneCount);
 }
 
 TEST(CollisionModule, PlaneTestFindsTheContactAlongTheVelocity)

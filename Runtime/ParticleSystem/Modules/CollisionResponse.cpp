@@ -2,9 +2,10 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystem.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Modules/EmissionModule.h"
+#include "Runtime/ParticleSystem/Modules/SubEmitterEvents.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 #include "Runtime/Physics/PhysicsQueryInterface.h"
 #include "Runtime/Physics2D/Interface/Physics2DInterface.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
@@ -189,8 +190,8 @@ void CollisionModule::ApplyCollisions(const dynamic_array<ParticleWorldHit>& hit
         {
             EmissionState source;
             source.random.SetSeed(seed);
-            ParticleSystem::QueueSubEmitterEvent(&source, &state.collisionTemplates[j], mainState, state, s, 1, j,
-                                                 int32_t(i), kCollisionEventTime, kCollisionEventTime, 1.0f);
+            QueueSubEmitterEvent(&source, &state.collisionTemplates[j], mainState, state, s, 1, j, int32_t(i),
+                                 kCollisionEventTime, kCollisionEventTime, 1.0f);
         }
 
         if (s.recordCollisionEvents && hit.colliderInstanceID != 0)

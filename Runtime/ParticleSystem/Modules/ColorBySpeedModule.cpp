@@ -1,7 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/ColorBySpeedModule.h"
 
 #include "Runtime/ParticleSystem/Modules/ParticleColorTint.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 
 namespace ColorBySpeedDetail
 {

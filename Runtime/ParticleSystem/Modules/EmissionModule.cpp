@@ -1,7 +1,6 @@
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"
 
-#include "Runtime/ParticleSystem/ParticleSystem.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 
 #include <limits>
 
@@ -176,15 +175,3 @@ void InitSubEmitterTemplate(SubEmitterTemplate& target)
     target.system = nullptr;
 }
 
-void CaptureSubEmitterEmission(SubEmitterTemplate& target, ParticleSystem& sub, int32_t inheritFlags)
-{
-    // Assignment keeps the template's key storage when it holds the keys, so that a parent that
-    // captures every step allocates only when a sub-emitter's curves grow.
-    target.emission = sub.emissionModule.data;
-    ParticleSystemState& state = sub.GetState();
-    state.stopped = true;
-    state.subEmitter = true;
-    state.scriptModified = true;
-    target.inheritFlags = inheritFlags;
-    target.system = &sub;
-}

@@ -72,12 +72,6 @@ struct alignas(16) SubEmitterTemplate
 
 // Both rate curves to their defaults, no bursts, the three floats 0, no flags and no system.
 void InitSubEmitterTemplate(SubEmitterTemplate& target);
-// On the main thread while the parent prepares its step: copies sub's emission settings deep into
-// the template (curve keys reuse the template's storage when it is large enough), marks sub as
-// stopped, a sub-emitter and changed by script, so that from now on only its parent emits for it,
-// and keeps the flags and sub. Bringing sub's streams and shape source up to date is the sub-emitter
-// preparation's part.
-void CaptureSubEmitterEmission(SubEmitterTemplate& target, ParticleSystem& sub, int32_t inheritFlags);
 
 // A rate curve at playback position t (normalised by loopLength unless the rate is one constant),
 // times span; a negative or NaN result counts as 0.

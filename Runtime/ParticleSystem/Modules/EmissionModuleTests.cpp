@@ -1,7 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"
 
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
-#include "Runtime/ParticleSystem/Testing/ParticleModuleStoredForms.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleStoredForms.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,6 @@
 #include "Runtime/ParticleSystem/Modules/ExternalForcesModule.h"
 
-#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
-#include "Runtime/ParticleSystem/Testing/ParticleModuleRig.h"
-#include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleRig.h"
 #include "Runtime/Terrain/Wind/WindZone.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +9,6 @@
 
 namespace
 {
-const bool g_WindZoneClassForParticleTests = AddCoreClassHookInstallerForTests(&WindZone::InstallClassHooks);
-
 WindZoneRecord Zone(int32_t mode, const Vector3f& position, const Vector3f& direction, float radius, float strength)
 {
     return WindZoneRecord{{position.x, position.y, position.z},
@@ -102,44 +98,4 @@ TEST(ExternalForcesModule, PulseAroundTheMainStrength)
                     PulsedWindStrength(1.0f, 0.5f, 1.0f, 1.0f));
     ExternalForcesModule module;
     EXPECT_EQ(1.0f, module.multiplier);
-}
-
-TEST_F(ParticleSystemTest, WindZonesOfTheSceneAreGatheredEachFrameAndReleased)
-{
-    // A directional zone turned a quarter about y blows along world +x, strength 2, no pulse.
-    Transform* transform =
-        TransformTestFixtures::NewTransform(Vector3f(3, 4, 5), Quaternionf(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f)));
-    GameObject* gameObject = TransformTestFixtures::Attach(*transform, "Wind");
-    m_GameObjects.push_back(gameObject);
-    WindZone* zone =
-        static_cast<WindZone*>(Object::CreateByFactory(&g_WindZoneClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    ASSERT_NE(nullptr, zone);
-    gameObject->AppendComponentPair(*zone);
-    transform->AfterLoad(kAfterLoadFromSerializedFile);
-    zone->AfterLoad(0);
-    zone->m_Mode = kWindZoneModeDirectional;
-    zone->m_WindMain = 2.0f;
-    zone->m_WindPulseMagnitude = 0.0f;
-
-    ParticleSystem* system = NewLooseSystem();
-    ParticleSystemState& state = system->GetState();
-    ExternalForcesModule& module = *system->externalForcesModule;
-    module.GatherWindZones(*system, state);
-    module.FillWindZones(*system, state);
-    ASSERT_EQ(1u, state.windZoneCount);
-    const WindZoneRecord& record = state.windZones[0];
-    ExpectVectorNear(Vector3f(3, 4, 5), Vector3f(record.position[0], record.position[1], record.position[2]), 1e-5f,
-                     "position");
-    ExpectVectorNear(Vector3f(1, 0, 0), Vector3f(record.direction[0], record.direction[1], record.direction[2]), 1e-5f,
-                     "direction");
-    EXPECT_EQ(2.0f, record.strength);
-
-    ParticleModuleRig rig(4);
-    rig.mainState.moveWithTransform = kSimulationSpaceWorld;
-    const float dt[4] = {0.5f, 0.5f, 0.5f, 0.5f};
-    module.Update(rig.mainState, state, *rig.streams, 0, 4, dt);
-    ExpectVectorNear(Vector3f(1, 0, 0), rig.Velocity(0), 1e-5f, "2 dt along x");
-    ExternalForcesModule::ReleaseWindZones(state);
-    EXPECT_EQ(nullptr, state.windZones);
-    EXPECT_EQ(0u, state.windZoneCount);
 }

@@ -1,8 +1,8 @@
 #include "Runtime/ParticleSystem/Modules/ForceModule.h"
 
 #include "Runtime/Math/AABB.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 
 namespace ForceDetail
 {

@@ -1,6 +1,6 @@
 #include "Runtime/ParticleSystem/Modules/ForceModule.h"
 
-#include "Runtime/ParticleSystem/Testing/ParticleModuleRig.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleRig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 
 #include <atomic>

@@ -6,7 +6,7 @@
 // emission) serve the particle initialisation.
 
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 
 #include <bit>
 

@@ -1,7 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 
-#include "Runtime/ParticleSystem/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"

@@ -12,10 +12,8 @@
 #include "Runtime/ParticleSystem/Modules/ColorModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystem.h"
-#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 
 #include <cmath>
 #include <cstring>
@@ -256,7 +254,7 @@ void LightsModule::ReturnLightsToPool()
 }
 
 void LightsModule::Update(const ParticleSystemMainState& mainState, const ParticleSystemState& state,
-                          const ParticleStreams& streams, const ParticleSystem& system)
+                          const ParticleStreams& streams, const ParticleLightInputs& inputs)
 {
     ReturnLightsToPool();
     const SharedLightData* prefab = state.prefabLight;
@@ -265,17 +263,12 @@ void LightsModule::Update(const ParticleSystemMainState& mainState, const Partic
     const Matrix4x4f& placement =
         mainState.moveWithTransform == kSimulationSpaceWorld ? Matrix4x4f::kIdentity : state.localToWorld;
     const bool point = prefab->m_Type == kLightPoint;
-    bool mesh3D = false;
-    if (streams.has3DSize)
-    {
-        const ParticleSystemRenderer* renderer = system.GetRenderer();
-        mesh3D = renderer != nullptr && renderer->m_RenderMode == kParticleRenderModeMesh;
-    }
+    const bool mesh3D = streams.has3DSize && inputs.meshParticles;
     const float scale = LightsDetail::EmitterScaleFactor(state.emitterScale);
-    const ColorModule& colorModule = *system.colorModule;
-    const ColorBySpeedModule& bySpeed = *system.colorBySpeedModule;
-    const SizeModule& sizeModule = *system.sizeModule;
-    const SizeBySpeedModule& sizeBySpeed = *system.sizeBySpeedModule;
+    const ColorModule& colorModule = inputs.color;
+    const ColorBySpeedModule& bySpeed = inputs.colorBySpeed;
+    const SizeModule& sizeModule = inputs.size;
+    const SizeBySpeedModule& sizeBySpeed = inputs.sizeBySpeed;
     const uint32_t n = streams.GetParticleCount();
     for (uint32_t i = 0; i < n; ++i)
     {

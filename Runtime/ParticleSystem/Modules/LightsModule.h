@@ -18,6 +18,22 @@ struct LightCullingDepthContext;
 struct CameraCullData;
 struct ActiveLights;
 struct ParticleStreams;
+class ColorModule;
+class ColorBySpeedModule;
+class SizeModule;
+class SizeBySpeedModule;
+
+// What a lit particle's record reads of its system besides the storage: whether the renderer draws
+// meshes (a 3D size then scales the range by the cube root of all three axes, else by the square
+// root of the first two) and the modules that tint and size the particle.
+struct ParticleLightInputs
+{
+    bool meshParticles;
+    const ColorModule& color;
+    const ColorBySpeedModule& colorBySpeed;
+    const SizeModule& size;
+    const SizeBySpeedModule& sizeBySpeed;
+};
 
 // A link of a module's light list; the head is a link that belongs to no record.
 struct ParticleLightLink
@@ -70,7 +86,7 @@ public:
     static void ReleasePrefabLight(ParticleSystemState& state);
     // After every step: one record per lit particle, in index order, filled from the particle.
     void Update(const ParticleSystemMainState& mainState, const ParticleSystemState& state,
-                const ParticleStreams& streams, const ParticleSystem& system);
+                const ParticleStreams& streams, const ParticleLightInputs& inputs);
     // Every record in use back into the pool, in order.
     void ReturnLightsToPool();
     // The records a camera sees, for one pass of the light culling (the pass's counter says its

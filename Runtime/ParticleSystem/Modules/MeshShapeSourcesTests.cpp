@@ -3,9 +3,9 @@
 
 #include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
-#include "Runtime/ParticleSystem/Testing/StartedParticles.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Core/Testing/StartedParticles.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/ParticleSystem/Modules/NoiseField.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 
 #include <cstring>
 #include <xmmintrin.h>

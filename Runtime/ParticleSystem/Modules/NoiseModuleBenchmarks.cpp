@@ -6,8 +6,8 @@
 
 #include "Runtime/ParticleSystem/Modules/NoiseField.h"
 #include "Runtime/ParticleSystem/Modules/NoiseModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,7 +12,7 @@
 //
 // Called on geometry job threads and the main thread; reads the gradient, writes only the colours.
 
-#include "Runtime/ParticleSystem/MinMaxGradient.h"
+#include "Runtime/ParticleSystem/Core/MinMaxGradient.h"
 
 #include <cstdint>
 #include <emmintrin.h>

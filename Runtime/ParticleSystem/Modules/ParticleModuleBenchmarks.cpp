@@ -5,7 +5,7 @@
 
 #include "Runtime/ParticleSystem/Modules/ColorModule.h"
 #include "Runtime/ParticleSystem/Modules/ForceModule.h"
-#include "Runtime/ParticleSystem/Testing/ParticleModuleRig.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleRig.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // four. Shared by the module files that build batches; any thread.
 
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/Physics/PhysicsQueryInterface.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
 
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 
 #include <cmath>
 

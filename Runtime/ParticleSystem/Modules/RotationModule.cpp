@@ -1,7 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
 
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 
 namespace RotationOverLifetimeDetail
 {

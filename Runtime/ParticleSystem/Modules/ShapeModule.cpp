@@ -9,9 +9,8 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/ParticleSystem/Modules/EmissionShapes.h"
-#include "Runtime/ParticleSystem/ParticleSystem.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,9 +105,9 @@ void ShapeModule::CheckConsistency()
     sphericalDirectionAmount = Clamp(sphericalDirectionAmount, 0.0f, 1.0f);
 }
 
-void ShapeModule::Attach(ParticleSystem& system, ParticleSystemMainState& mainState)
+void ShapeModule::Attach(Component& owner, ParticleSystemMainState& mainState)
 {
-    meshUser.object = &system;
+    meshUser.object = &owner;
     ResetSeed(mainState);
     ResolveMeshSource();
 }

@@ -7,6 +7,7 @@
 #include "Runtime/ParticleSystem/Modules/MeshShapeSources.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 
+class Component;
 class SafeBinaryReader;
 class SharedMeshData;
 struct Matrix4x4f;
@@ -49,8 +50,8 @@ public:
     };
 
     // After load: seeds its generator from "randomSeed" and resolves the mesh it emits from, on
-    // behalf of system (the user the mesh tells of its changes).
-    void Attach(ParticleSystem& system, ParticleSystemMainState& mainState);
+    // behalf of owner, its system (the user the mesh tells of its changes).
+    void Attach(Component& owner, ParticleSystemMainState& mainState);
     // Seeds the generator from "randomSeed" (lane i from seed + 367 i).
     void ResetSeed(const ParticleSystemMainState& mainState);
     // Finds the mesh it emits from ("m_Mesh", or the mesh of "m_MeshRenderer" or

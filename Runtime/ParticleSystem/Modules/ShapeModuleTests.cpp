@@ -1,8 +1,8 @@
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
 
 #include "Runtime/ParticleSystem/Modules/EmissionShapes.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 
 #include <gtest/gtest.h>

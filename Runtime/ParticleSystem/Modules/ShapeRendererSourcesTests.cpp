@@ -7,9 +7,9 @@
 #include "Runtime/Mesh/BoneInfluence.h"
 #include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
-#include "Runtime/ParticleSystem/Testing/StartedParticles.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Core/Testing/StartedParticles.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
 
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 
 namespace SizeBySpeedDetail
 {

@@ -1,6 +1,6 @@
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
 
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 
 namespace SizeOverLifetimeDetail
 {

@@ -1,8 +1,8 @@
 #include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
 
-#include "Runtime/ParticleSystem/ParticleStreams.h"
-#include "Runtime/ParticleSystem/Testing/ParticleModuleRoundTrip.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleRoundTrip.h"
 
 #include <gtest/gtest.h>
 

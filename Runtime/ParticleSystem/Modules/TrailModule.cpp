@@ -1,7 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 
-#include "Runtime/ParticleSystem/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 
 namespace TrailDetail
 {

@@ -3,8 +3,8 @@
 // the same expiry, distance test and record.
 
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 
 #include <bit>
 #include <cmath>

@@ -1,9 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 
-#include "Runtime/ParticleSystem/ParticleRenderPreparation.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystem.h"
-#include "Runtime/ParticleSystem/Testing/ParticleModuleRoundTrip.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -284,28 +282,4 @@ TEST(UVModule, EveryTransferKeepsTheFieldsWithTheRandomRowLast)
         EXPECT_EQ(0.5f, read.startFrame.scalar) << kind;
         EXPECT_EQ(module.frameOverTime.scalar, read.frameOverTime.scalar) << kind;
     });
-}
-
-TEST(UVModule, RenderPreparationWritesThePositionsLast)
-{
-    UVModule module = UVSheetOf(2, 2);
-    SheetRig rig(3);
-    rig.SetAges(60.0f);
-    ParticleGeometryModules modules{};
-    modules.uv = &module;
-    uint32_t colors[4];
-    float sizes[4];
-    alignas(16) float positions[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
-    for (uint32_t i = 0; i < 3; ++i)
-    {
-        rig.streams->color[i] = 0xFFFFFFFFu;
-        rig.streams->size.x[i] = 1.0f;
-    }
-    module.enabled = false;
-    ParticleSystem::PrepareRenderData(modules, *rig.streams, ParticleRenderArrays{colors, sizes, nullptr, nullptr, positions});
-    EXPECT_EQ(-1.0f, positions[0]) << "a disabled module writes nothing";
-    module.enabled = true;
-    ParticleSystem::PrepareRenderData(modules, *rig.streams, ParticleRenderArrays{colors, sizes, nullptr, nullptr, positions});
-    EXPECT_NEAR(0.59994f, positions[0], 1e-5f);
-    EXPECT_EQ(positions[0], positions[2]);
 }

@@ -1,8 +1,11 @@
 #pragma once
 // Particle systems on fresh game objects (or on none) with the classes' message handlers installed,
-// destroyed with the test. The test program registers the particle classes once.
+// destroyed with the test. Every program that includes it registers the particle classes and the
+// transform's class hooks once.
 
 #include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
+#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -16,6 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+
+inline const bool g_ParticleSystemClassesForTests =
+    (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
+     ObjectTestFixtures::AddTestClassRegistration(&RegisterParticleSystemClasses));
 
 class ParticleSystemTest : public testing::Test
 {

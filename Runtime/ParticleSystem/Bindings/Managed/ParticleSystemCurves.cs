@@ -117,47 +117,5 @@ namespace ZanthEngine
             public Color colorMin { get { return m_ColorMin; } set { m_ColorMin = value; } }
             public Color colorMax { get { return m_ColorMax; } set { m_ColorMax = value; } }
         }
-
-        public partial struct MainModule
-        {
-            public MinMaxGradient startColor
-            {
-                set { SetStartColor(m_ParticleSystem, ref value); }
-                get { MinMaxGradient value; GetStartColor(m_ParticleSystem, out value); return value; }
-            }
-        }
-
-        public partial struct ColorOverLifetimeModule
-        {
-            public MinMaxGradient color
-            {
-                set { SetColor(m_ParticleSystem, ref value); }
-                get { MinMaxGradient value; GetColor(m_ParticleSystem, out value); return value; }
-            }
-        }
-
-        public partial struct ColorBySpeedModule
-        {
-            public MinMaxGradient color
-            {
-                set { SetColor(m_ParticleSystem, ref value); }
-                get { MinMaxGradient value; GetColor(m_ParticleSystem, out value); return value; }
-            }
-        }
-
-        public partial struct TrailModule
-        {
-            public MinMaxGradient colorOverLifetime
-            {
-                set { SetColorOverLifetime(m_ParticleSystem, ref value); }
-                get { MinMaxGradient value; GetColorOverLifetime(m_ParticleSystem, out value); return value; }
-            }
-
-            public MinMaxGradient colorOverTrail
-            {
-                set { SetColorOverTrail(m_ParticleSystem, ref value); }
-                get { MinMaxGradient value; GetColorOverTrail(m_ParticleSystem, out value); return value; }
-            }
-        }
     }
 }

@@ -25,15 +25,6 @@ namespace ZanthEngine
             public ushort maxCount { get { return m_MaxCount; } set { m_MaxCount = value; } }
         }
 
-        public partial struct MainModule
-        {
-            public Transform customSimulationSpace
-            {
-                set { SetCustomSimulationSpace(m_ParticleSystem, value); }
-                get { return GetCustomSimulationSpace(m_ParticleSystem); }
-            }
-        }
-
         public partial struct EmissionModule
         {
             public int burstCount
@@ -54,27 +45,6 @@ namespace ZanthEngine
             public int GetBursts(Burst[] bursts)
             {
                 return GetBursts(m_ParticleSystem, bursts);
-            }
-        }
-
-        public partial struct ShapeModule
-        {
-            public Mesh mesh
-            {
-                set { SetMesh(m_ParticleSystem, value); }
-                get { return GetMesh(m_ParticleSystem); }
-            }
-
-            public MeshRenderer meshRenderer
-            {
-                set { SetMeshRenderer(m_ParticleSystem, value); }
-                get { return GetMeshRenderer(m_ParticleSystem); }
-            }
-
-            public SkinnedMeshRenderer skinnedMeshRenderer
-            {
-                set { SetSkinnedMeshRenderer(m_ParticleSystem, value); }
-                get { return GetSkinnedMeshRenderer(m_ParticleSystem); }
             }
         }
 
@@ -167,15 +137,6 @@ namespace ZanthEngine
             public ParticleSystem collision1 { get { return GetCollision(m_ParticleSystem, 1); } set { SetCollision(m_ParticleSystem, 1, value); } }
             public ParticleSystem death0 { get { return GetDeath(m_ParticleSystem, 0); } set { SetDeath(m_ParticleSystem, 0, value); } }
             public ParticleSystem death1 { get { return GetDeath(m_ParticleSystem, 1); } set { SetDeath(m_ParticleSystem, 1, value); } }
-        }
-
-        public partial struct LightsModule
-        {
-            public Light light
-            {
-                set { SetLightPrefab(m_ParticleSystem, value); }
-                get { return GetLightPrefab(m_ParticleSystem); }
-            }
         }
     }
 

@@ -2,7 +2,7 @@
 // Stored forms of particle modules as older data held them, for the upgrade tests of the module
 // and of the component that stores it.
 
-#include "Runtime/ParticleSystem/MinMaxCurve.h"
+#include "Runtime/ParticleSystem/Core/MinMaxCurve.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // Particles as the start values leave them, for the shape tests to emit onto: at the origin,
 // moving along +z at speed 1, all of one colour.
 
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 
 #include <cstdint>
 

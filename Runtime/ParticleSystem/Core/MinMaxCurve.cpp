@@ -1,4 +1,4 @@
-#include "Runtime/ParticleSystem/MinMaxCurve.h"
+#include "Runtime/ParticleSystem/Core/MinMaxCurve.h"
 
 #include <bit>
 #include <cmath>

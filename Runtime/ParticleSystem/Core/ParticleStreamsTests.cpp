@@ -1,4 +1,4 @@
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/SubModule.h"
 
-#include "Runtime/ParticleSystem/Testing/ParticleModuleRoundTrip.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleRoundTrip.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
 
 #include <gtest/gtest.h>

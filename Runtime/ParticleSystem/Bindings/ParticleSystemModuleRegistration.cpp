@@ -1,7 +1,8 @@
-#include "Runtime/ParticleSystem/ParticleSystemModuleRegistration.h"
+#include "Runtime/ParticleSystem/Bindings/ParticleSystemModuleRegistration.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/ParticleSystem/Geometry/ParticleGeometryJobs.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
@@ -45,6 +46,7 @@ void RegisterParticleSystemModule()
     if (g_ParticleModuleRegistered)
         return;
     g_ParticleModuleRegistered = true;
+    SetParticleGeometryScheduler(&ScheduleParticleGeometryJobs);
     // A registry that already numbered the classes keeps its records.
     TypeRegistry* registry = GetTypeRegistry();
     if (registry != nullptr && registry->FindByID(ParticleSystem::kClassID) == nullptr)

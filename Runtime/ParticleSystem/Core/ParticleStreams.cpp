@@ -1,4 +1,4 @@
-#include "Runtime/ParticleSystem/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/ParticleSystem/Modules/ParticleSystemPropertyBinding.h"
+#include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
@@ -20,7 +20,7 @@
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/ParticleSystem/Modules/VelocityModule.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 #include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Utilities/Crc32.h"

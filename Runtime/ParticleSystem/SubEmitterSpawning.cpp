@@ -3,11 +3,12 @@
 // particle's step. Nothing is emitted into another system here; the parent's main-thread finish
 // carries the queued events out.
 
-#include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/SubModule.h"
 
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"
-#include "Runtime/ParticleSystem/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/Modules/SubEmitterEvents.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 
 #include <cmath>
 
@@ -53,8 +54,8 @@ void SubModule::UpdateBirthEmission(ParticleSystemMainState& mainState, Particle
                     source.accumulator = ru - whole;
                 }
                 source.random.SetSeed(seed);
-                ParticleSystem::QueueSubEmitterEvent(&source, &birth, mainState, state, streams, 0, i, int32_t(p), u,
-                                                     dt[lane], duration);
+                QueueSubEmitterEvent(&source, &birth, mainState, state, streams, 0, i, int32_t(p), u, dt[lane],
+                                     duration);
                 if (stored)
                     streams.emitAccumulator[i][p] = source.accumulator;
             }

@@ -2,8 +2,8 @@
 // A particle storage of a few particles at the origin, at rest, with chosen ages and seeds far
 // apart, and the main settings and state a module update reads; for the module tests.
 
-#include "Runtime/ParticleSystem/ParticleStreams.h"
-#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Runtime/ParticleSystem/MinMaxGradient.h"
+#include "Runtime/ParticleSystem/Core/MinMaxGradient.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,0 +1,126 @@
+# The generator's view and property rows, run as a test: ViewRows.bindings becomes the C# of a view
+# struct with each accessor form, its rows add no natives to the area's table, and manifests whose
+# rows do not fit their natives are refused with a message that names the row.
+#   cmake -DGENERATOR=<GenerateScriptingBindings.cmake> -DFIXTURES=<this folder> -DWORK=<folder>
+#         -P CheckViewRows.cmake
+
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(failures "")
+
+# Runs the bridge's generation of one manifest; rc and the error text come back.
+function(generate manifest out_rc out_error)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DMANIFESTS=${manifest} -DCPP_FOLDER=${WORK} -DCS_FILE=${WORK}/Views.gen.cs
+                          -DTABLE_FILE=${WORK}/Table.gen.cpp -DTABLE_FUNCTION=GetViewRowsArea -DSTAMP=${WORK}/stamp
+                          -P ${GENERATOR}
+                  RESULT_VARIABLE rc ERROR_VARIABLE error OUTPUT_QUIET)
+  set(${out_rc} "${rc}" PARENT_SCOPE)
+  set(${out_error} "${error}" PARENT_SCOPE)
+endfunction()
+
+generate(${FIXTURES}/ViewRows.bindings rc error)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "ViewRows.bindings was refused: ${error}")
+endif()
+file(READ ${WORK}/Views.gen.cs cs)
+set(expected_blocks
+"    public partial class Holder
+    {
+        public Settings settings
+        {
+            get { return new Settings(this); }
+        }
+
+    public partial struct Settings
+    {
+        private Holder m_Holder;
+
+        internal Settings(Holder holder)
+        {
+            m_Holder = holder;
+        }
+"
+"        public float speed
+        {
+            set { SetSpeed(m_Holder, value); }
+            get { return GetSpeed(m_Holder); }
+        }
+"
+"        public Curve shape
+        {
+            set { SetShape(m_Holder, ref value); }
+            get { Curve value; GetShape(m_Holder, out value); return value; }
+        }
+"
+"        public int mode
+        {
+            set { SetMode(m_Holder, (float)value); }
+            get { return GetMode(m_Holder); }
+        }
+"
+"        public int uvMask
+        {
+            set { SetUVMask(m_Holder, value); }
+            get { return GetUVMask(m_Holder); }
+        }
+"
+"        public Vector3 extent
+        {
+            set { INTERNAL_CALL_SetExtent(m_Holder, ref value); }
+            get { Vector3 value; INTERNAL_CALL_GetExtent(m_Holder, out value); return value; }
+        }
+"
+"        private static extern void SetSpeed(Holder holder, float value);
+")
+foreach(block IN LISTS expected_blocks)
+  string(FIND "${cs}" "${block}" at)
+  if(at LESS 0)
+    string(APPEND failures "the C# lacks:\n${block}\n")
+  endif()
+endforeach()
+# The rows are managed code only: the table holds the ten binding rows, in their order.
+file(READ ${WORK}/ViewRowsBindings.gen.cpp cpp)
+string(REGEX MATCHALL "\"ZanthTests\\.Holder/Settings::[A-Za-z_]+\"" names "${cpp}")
+string(REPLACE "\"" "" names "${names}")
+string(REPLACE "ZanthTests.Holder/Settings::" "" names "${names}")
+set(expected_names SetSpeed GetSpeed SetShape GetShape SetMode GetMode SetUVMask GetUVMask INTERNAL_CALL_SetExtent
+    INTERNAL_CALL_GetExtent)
+if(NOT names STREQUAL "${expected_names}")
+  string(APPEND failures "the table's names are ${names}, not ${expected_names}\n")
+endif()
+
+# Rows that do not fit: the manifest's lines after its area line ("@" between lines), and a part of
+# the message expected.
+set(bad_cases
+  "struct ZanthTests.Holder/Settings@view settings@property float missing"
+  "has no native SetMissing"
+  "struct ZanthTests.Holder/Settings@view settings@property Curve shape@binding private static extern void SetShape(Holder holder, ref Curve curve) | void A(ScriptingObject* h, const void* c)@binding private static extern Curve GetShape(Holder holder) | void* B(ScriptingObject* h)"
+  "do not pass a Curve by reference"
+  "struct ZanthTests.Holder/Settings@view settings@property float speed@binding private static extern void SetSpeed(Holder holder, float value) | void A(ScriptingObject* h, float v)@binding private static extern int GetSpeed(Holder holder) | int32_t B(ScriptingObject* h)"
+  "does not return the float of speed"
+  "struct ZanthTests.Holder/Settings@property float speed"
+  "a property row outside a view struct"
+  "struct ZanthTests.Loose@view loose"
+  "a view must be a struct nested in a class")
+list(LENGTH bad_cases count)
+math(EXPR last "${count} - 1")
+foreach(index RANGE 0 ${last} 2)
+  list(GET bad_cases ${index} rows)
+  math(EXPR message_index "${index} + 1")
+  list(GET bad_cases ${message_index} expected)
+  string(REPLACE "@" "\n" rows "${rows}")
+  file(WRITE ${WORK}/Bad.bindings "area 1 ViewRows\n${rows}\n")
+  generate(${WORK}/Bad.bindings rc error)
+  # CMake wraps a message's lines.
+  string(REGEX REPLACE "[ \t\r\n]+" " " error "${error}")
+  string(FIND "${error}" "${expected}" at)
+  if(rc EQUAL 0 OR at LESS 0)
+    string(APPEND failures "rows [${rows}] gave rc ${rc} and '${error}', not '${expected}'\n")
+  endif()
+endforeach()
+
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
+message(STATUS "view rows: every accessor form written, no native added, unfit rows refused")
