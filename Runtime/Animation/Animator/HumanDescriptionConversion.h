@@ -1,5 +1,5 @@
 #pragma once
-// The human description between its native form (HierarchyOptimization.h: what the avatar builder
+// The human description between its native form (HumanDescription.h: what the avatar builder
 // and StripUnusedTransforms read) and the value scripts pass (ZanthEngine.HumanDescription with its
 // HumanBone and SkeletonBone arrays). Field offsets and element sizes come from the running runtime,
 // so the conversion follows whatever word size and layout it has. Names are taken as they come; a
