@@ -1,73 +1,23 @@
 #pragma once
-// Test support of the Animator's tests: game objects with a transform under a parent, clips whose
-// runtime clip lays out the curves of their bindings (the first curves streamed, without keys, the
-// rest constant curves of given values), the avatar of a character of three bones, and the T-pose
-// humanoid rig as transforms with its description.
+// Test support of the Animator's tests: besides the nodes and laid-out clips of the clip bindings'
+// support, the avatar of a character of three bones and the T-pose humanoid rig as transforms with
+// its description.
 
-#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/Avatar.h"
-#include "Runtime/Animation/Animator/HierarchyOptimization.h"
+#include "Runtime/Animation/Animator/HumanDescription.h"
 #include "Runtime/Animation/Animator/HumanTrait.h"
+#include "Runtime/Animation/Animator/Testing/ClipBindingTestSupport.h"
 #include "Runtime/Animation/Runtime/Human/Testing/HumanoidRig.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
 #include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
-#include "Runtime/Animation/Runtime/Clips/Clip.h"
-#include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
-#include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Utilities/Crc32.h"
 
-#include <gtest/gtest.h>
-
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace AnimatorTestSupport
 {
-inline uint32_t Crc(const char* text)
-{
-    return Crc32Finish(Crc32Update(Crc32Init(), text, strlen(text)));
-}
-
-// An inactive game object named name with a transform, under parent when given.
-inline Transform* NewNode(const char* name, Transform* parent = nullptr)
-{
-    GameObject* gameObject = static_cast<GameObject*>(
-        Object::CreateByFactory(&g_GameObjectClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    gameObject->ResetToDefaults();
-    gameObject->SetName(name);
-    std::string error;
-    Transform* transform = static_cast<Transform*>(AddComponent(*gameObject, 4, nullptr, &error));
-    EXPECT_NE(nullptr, transform) << error;
-    if (parent != nullptr && transform != nullptr)
-    {
-        EXPECT_TRUE(transform->SetParent(parent, KeepLocalPose));
-    }
-    return transform;
-}
-
-// A clip (destroyed by the clip tests' fixture) with a runtime clip of streamed curves followed by
-// constant curves, and the bindings.
-inline AnimationClip* NewLaidOutClip(const std::vector<GenericBinding>& bindings, uint32_t streamedCurves,
-                                     const std::vector<float>& constants = {})
-{
-    AnimationClip* clip = AnimationClipTestSupport::NewClip();
-    RuntimeAllocator& allocator = clip->GetClipAllocator();
-    Clip* curves = AllocClip(allocator);
-    curves->m_StreamedClip.curveCount = streamedCurves;
-    AllocBlobWordArray(curves->m_ConstantClip.dataSize, curves->m_ConstantClip.data, uint32_t(constants.size()), allocator);
-    for (size_t i = 0; i < constants.size(); ++i)
-        curves->m_ConstantClip.data.Get()[i] = constants[i];
-    clip->SetRuntimeClip(CreateClipMuscleConstant(curves, allocator), 64);
-    for (const GenericBinding& binding : bindings)
-        clip->m_ClipBindingConstant.genericBindings.push_back(binding);
-    return clip;
-}
-
 // The avatar of Character > Hips > Spine > Head: the skeleton over the paths with its table of
 // strings, the default pose standing the bones 1, 0.5 and 0.25 up with the spine turned by
 // spineRotation (as given: the pose normalises it on write), and the nodes' names.
