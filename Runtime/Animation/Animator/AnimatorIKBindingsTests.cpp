@@ -112,7 +112,8 @@ const float4 kGoalOffsets[4] = {
 };
 
 // The handler of "OnAnimatorIK" on the rig: it hands the pass to the script with the weight and
-// lift the test chose and keeps what the script read back.
+// lift the test chose and keeps what the script read back. A message table that another test set
+// up keeps the handler after these tests: outside them it does nothing.
 Animator* g_IKAnimator = nullptr;
 float g_IKWeight = 0.0f;
 float g_IKLift = 0.0f;
@@ -120,6 +121,8 @@ int g_IKCalls = 0;
 std::string g_IKAnswer;
 void SetWeightsInIKPass(Object*, int, MessageData*)
 {
+    if (g_IKAnimator == nullptr)
+        return;
     ++g_IKCalls;
     ScriptingObjectPtr wrapper = GetManagedWrapper(g_IKAnimator);
     g_IKAnswer = AnimatorScriptTestSupport::CallScript("AnimatorIKCalls", "SetAllWeights", 3, [&](ManagedArgumentList& list) {
