@@ -5,7 +5,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/AnimatorController.h"
-#include "Runtime/Animation/Animator/GenericClipBake.h"
+#include "Runtime/Animation/Animator/ClipBindings/GenericClipBake.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstantBuilders.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/Math/Rotations.h"

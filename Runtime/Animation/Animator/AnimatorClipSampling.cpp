@@ -7,9 +7,9 @@
 #include "Runtime/Animation/Animator/Animator.h"
 
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator/AnimatorBindingSet.h"
-#include "Runtime/Animation/Animator/ClipSet.h"
-#include "Runtime/Animation/Animator/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorBindingSet.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSet.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Animator/SingleMotionConstant.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Animation/Animator/Animator.h"
 
 #include "Runtime/Animation/AnimationBindingRegistry.h"
-#include "Runtime/Animation/Animator/AnimatorBindingSet.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorBindingSet.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/SkinMatricesJob.h"

@@ -2,8 +2,8 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/AnimatorController.h"
-#include "Runtime/Animation/Animator/AnimatorMessages.h"
-#include "Runtime/Animation/Animator/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorMessages.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"

@@ -7,7 +7,7 @@
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/AnimatorController.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
+#include "Runtime/Animation/Animator/ClipBindings/Testing/AnimatorBenchStartup.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 #include "Runtime/Animation/Animator/AnimatorOverrideController.h"
 
 #include "Runtime/Animation/Animator/AnimatorController.h"
-#include "Runtime/Animation/Animator/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/StoredFormController.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"

@@ -4,7 +4,7 @@
 // Main thread.
 #include "Runtime/Animation/Animator/Animator.h"
 
-#include "Runtime/Animation/Animator/AnimatorBindingSet.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorBindingSet.h"
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/AvatarQueries.h"
 #include "Runtime/Animation/Runtime/Clips/RootMotionResult.h"

@@ -3,9 +3,9 @@
 #include "Runtime/Animation/Animator/Animator.h"
 
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator/AnimatorBindingSet.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorBindingSet.h"
 #include "Runtime/Animation/Animator/AnimatorControllerParameter.h"
-#include "Runtime/Animation/Animator/AnimatorMessages.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorMessages.h"
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/AvatarQueries.h"
 #include "Runtime/Animation/Animator/Playables/AnimationPlayable.h"

@@ -4,7 +4,7 @@
 // job with and without a pose.
 #include "Runtime/Animation/Animator/Animator.h"
 
-#include "Runtime/Animation/Animator/AnimatorMessages.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorMessages.h"
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/SkinMatricesJob.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"

@@ -7,8 +7,8 @@
 
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/Animator/AnimatorOverrideController.h"
-#include "Runtime/Animation/Animator/ClipSet.h"
-#include "Runtime/Animation/Animator/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSet.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"

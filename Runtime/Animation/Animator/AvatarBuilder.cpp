@@ -1,6 +1,6 @@
 #include "Runtime/Animation/Animator/AvatarBuilder.h"
 
-#include "Runtime/Animation/Animator/AnimatorMessages.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorMessages.h"
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/AvatarQueries.h"
 #include "Runtime/Animation/Animator/HumanTrait.h"

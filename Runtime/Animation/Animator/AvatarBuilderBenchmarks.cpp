@@ -5,7 +5,7 @@
 #include "Runtime/Animation/Animator/AvatarBuilder.h"
 
 #include "Runtime/Animation/Animator/Avatar.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
+#include "Runtime/Animation/Animator/ClipBindings/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Math/Float4.h"
 #include "Runtime/BaseClasses/DestructionRules.h"

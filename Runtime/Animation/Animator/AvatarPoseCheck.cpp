@@ -2,7 +2,7 @@
 
 #include "Runtime/Animation/Animator/AvatarBuilder.h"
 
-#include "Runtime/Animation/Animator/AnimatorMessages.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorMessages.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Constants/Human.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"

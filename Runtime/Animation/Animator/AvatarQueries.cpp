@@ -15,7 +15,7 @@
 
 namespace AvatarQueriesDetail
 {
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float4 kIdentityRotation{0.0f, 0.0f, 0.0f, 1.0f};
 
 const Human* HumanOf(const Avatar& avatar)
@@ -195,8 +195,8 @@ void AvatarSetMuscleMinMax(Avatar& avatar, int32_t muscle, float minDegrees, flo
     {
         if (HumanTrait::MuscleFromBone(bone, dof) != muscle)
             continue;
-        *minimum[dof] = minDegrees * kDegreesToRadians;
-        *maximum[dof] = maxDegrees * kDegreesToRadians;
+        *minimum[dof] = minDegrees * kRadiansPerDegree;
+        *maximum[dof] = maxDegrees * kRadiansPerDegree;
         return;
     }
 }

@@ -1,6 +1,6 @@
 #include "Runtime/Animation/Animator/HumanPoseHandler.h"
 
-#include "Runtime/Animation/Animator/AnimatorBindingSet.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorBindingSet.h"
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/AvatarQueries.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"

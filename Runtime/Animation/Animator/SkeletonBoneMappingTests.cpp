@@ -2,7 +2,7 @@
 // in the middle with its one message naming the avatar or "NULL".
 #include "Runtime/Animation/Animator/SkeletonBoneMapping.h"
 
-#include "Runtime/Animation/Animator/AnimatorMessages.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorMessages.h"
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"

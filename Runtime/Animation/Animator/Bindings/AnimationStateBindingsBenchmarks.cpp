@@ -4,7 +4,7 @@
 
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorBenchScripting.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
+#include "Runtime/Animation/Animator/ClipBindings/Testing/AnimatorBenchStartup.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"

@@ -10,7 +10,7 @@
 #include "Runtime/Animation/Animator/AnimatorController.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorBenchScripting.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
+#include "Runtime/Animation/Animator/ClipBindings/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Animation/Animator/HumanTrait.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorBenchScripting.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
+#include "Runtime/Animation/Animator/ClipBindings/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"

@@ -4,8 +4,8 @@
 // playable of a graph (the accepting ones change), the damped set and the hash's name.
 #include "Runtime/Animation/Animator/Bindings/AnimatorParameterBindings.h"
 
-#include "Runtime/Animation/Animator/ClipSet.h"
-#include "Runtime/Animation/Animator/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSet.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"
 #include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorScriptRig.h"
 

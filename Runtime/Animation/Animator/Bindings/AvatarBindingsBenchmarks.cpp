@@ -9,7 +9,7 @@
 #include "Runtime/Animation/Animator/HumanPoseHandler.h"
 #include "Runtime/Animation/Animator/HumanTrait.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorBenchScripting.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
+#include "Runtime/Animation/Animator/ClipBindings/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"

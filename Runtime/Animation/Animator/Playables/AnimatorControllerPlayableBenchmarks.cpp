@@ -9,7 +9,7 @@
 #include "Runtime/Animation/Animator/AnimatorController.h"
 #include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
+#include "Runtime/Animation/Animator/ClipBindings/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/ControllerFixtures.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 #include "Runtime/Director/DirectorPlayback.h"

@@ -5,8 +5,8 @@
 
 #include "Runtime/Animation/Animator/AnimatorController.h"
 #include "Runtime/Animation/Animator/AnimatorControllerParameter.h"
-#include "Runtime/Animation/Animator/ClipSet.h"
-#include "Runtime/Animation/Animator/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSet.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
 #include "Runtime/Animation/Animator/Playables/AnimationPoseOffsetPlayables.h"

@@ -4,7 +4,7 @@
 #include "Runtime/Animation/Animator/AnimatorController.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
+#include "Runtime/Animation/Animator/ClipBindings/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/ControllerFixtures.h"
 #include "Runtime/Director/Bindings/PlayableBindings.h"

@@ -9,7 +9,7 @@
 #include "Runtime/Animation/Animator/AnimatorController.h"
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/AvatarBuilder.h"
-#include "Runtime/Animation/Animator/GenericClipBake.h"
+#include "Runtime/Animation/Animator/ClipBindings/GenericClipBake.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstantBuilders.h"

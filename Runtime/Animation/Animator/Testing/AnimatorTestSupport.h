@@ -6,7 +6,7 @@
 #include "Runtime/Animation/Animator/Avatar.h"
 #include "Runtime/Animation/Animator/HumanDescription.h"
 #include "Runtime/Animation/Animator/HumanTrait.h"
-#include "Runtime/Animation/Animator/Testing/ClipBindingTestSupport.h"
+#include "Runtime/Animation/Animator/ClipBindings/Testing/ClipBindingTestSupport.h"
 #include "Runtime/Animation/Runtime/Human/Testing/HumanoidRig.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"

@@ -1,13 +1,13 @@
 // The generic clip builder: the storage form each curve takes, the dense frame counts, the stream's
 // frames and object-reference steps, the muscle table, and a built clip that samples back to the
 // curves it was made from.
-#include "Runtime/Animation/Animator/ClipBuilder.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipBuilder.h"
 
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator/AnimatorMessages.h"
-#include "Runtime/Animation/Animator/ClipSetBindings.h"
-#include "Runtime/Animation/Animator/Testing/ClipBindingTestSupport.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorMessages.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/ClipBindings/Testing/ClipBindingTestSupport.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"

@@ -2,13 +2,13 @@
 // again, Root > C): the first of two equal paths, a humanoid bone left to the human pose, the
 // constants flag against the scene, a root with only a scale binding, default values, and targets
 // destroyed under the set.
-#include "Runtime/Animation/Animator/AnimatorBindingSet.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorBindingSet.h"
 
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator/ClipSet.h"
-#include "Runtime/Animation/Animator/ClipSetBindings.h"
-#include "Runtime/Animation/Animator/Testing/ClipBindingTestSupport.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSet.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/ClipBindings/Testing/ClipBindingTestSupport.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"

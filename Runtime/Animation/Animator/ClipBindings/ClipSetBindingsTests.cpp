@@ -1,12 +1,12 @@
 // The clip set build over small clips whose curve layouts are written out: shared rotation values,
 // constant transforms, muscle bindings, the set order, curve counts, parameters, layer masks, the
 // too-many-curves guard and refused allocations.
-#include "Runtime/Animation/Animator/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"
 
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator/AnimatorMessages.h"
-#include "Runtime/Animation/Animator/ClipSet.h"
-#include "Runtime/Animation/Animator/Testing/ClipBindingTestSupport.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorMessages.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSet.h"
+#include "Runtime/Animation/Animator/ClipBindings/Testing/ClipBindingTestSupport.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"

@@ -1,9 +1,9 @@
-#include "Runtime/Animation/Animator/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"
 
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator/AnimatorMessages.h"
-#include "Runtime/Animation/Animator/ClipSet.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorMessages.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSet.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"

@@ -1,7 +1,7 @@
 // The avatar root search over real transform hierarchies: path hashes, path matches that follow
 // the skeleton's parents with children out of order, ties to the earliest candidate in pre-order,
 // name matches of a stripped hierarchy and the search's early stop.
-#include "Runtime/Animation/Animator/AvatarRootSearch.h"
+#include "Runtime/Animation/Animator/ClipBindings/AvatarRootSearch.h"
 
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
 #include "Runtime/Serialize/Testing/RecordingRuntimeAllocator.h"

@@ -3,11 +3,11 @@
 // clip), beside a plain build of the same result with std::unordered_set: the same collect with
 // the same constant checks, std::sort with the same order and a second pass writing the same
 // per-clip index maps. The engine path must stay within 1.5 times its anchor.
-#include "Runtime/Animation/Animator/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"
 
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
+#include "Runtime/Animation/Animator/ClipBindings/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"

@@ -1,7 +1,7 @@
-#include "Runtime/Animation/Animator/GenericClipBake.h"
+#include "Runtime/Animation/Animator/ClipBindings/GenericClipBake.h"
 
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator/ClipBuilder.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipBuilder.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/Animation/Runtime/Clips/MuscleCurveNames.h"
 #include "Runtime/Mesh/Asset/CompressedAnimationCurve.h"

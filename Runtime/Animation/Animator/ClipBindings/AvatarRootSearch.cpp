@@ -1,4 +1,4 @@
-#include "Runtime/Animation/Animator/AvatarRootSearch.h"
+#include "Runtime/Animation/Animator/ClipBindings/AvatarRootSearch.h"
 
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
 #include "Runtime/Transform/Transform.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Animation/Animator/ClipSet.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSet.h"
 
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/Serialize/RuntimeAllocator.h"
