@@ -1,7 +1,7 @@
 #include "Runtime/Animation/Animator/Animator.h"
 
 #include "Runtime/Animation/Animator/ClipBindings/AnimatorBindingSet.h"
-#include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
 #include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarEvalMemory.h"

@@ -9,7 +9,7 @@
 #include "Runtime/Animation/Animator/ClipBindings/AnimatorBindingSet.h"
 #include "Runtime/Animation/Animator/ClipBindings/AnimatorMessages.h"
 #include "Runtime/Animation/Animator/AnimatorOverrideController.h"
-#include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
 #include "Runtime/Animation/Animator/ClipBindings/AvatarRootSearch.h"
 #include "Runtime/Animation/Animator/ClipBindings/ClipSet.h"
 #include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"

@@ -10,7 +10,7 @@
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/SkinMatricesJob.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
+#include "Runtime/Animation/Animator/Avatar/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorUpdateEnvironment.h"
 #include "Runtime/Animation/ClipSampling.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarEvalMemory.h"

@@ -9,7 +9,7 @@
 // Main thread only (loading, after-load, clearing, messages); evaluation jobs read the constant and
 // the animation set without locks, and clearing tells the users first.
 
-#include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
 #include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Animation/ClipBlockAllocator.h"
 #include "Runtime/Mono/ScriptingTypes.h"

@@ -14,7 +14,7 @@
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
+#include "Runtime/Animation/Animator/Avatar/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorUpdateEnvironment.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarEvalMemory.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerMemory.h"

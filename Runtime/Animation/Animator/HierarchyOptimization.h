@@ -9,7 +9,7 @@
 // value they make, or without a valid avatar. The native human description also lets any hierarchy
 // be stripped to what a human rig needs. Main thread.
 
-#include "Runtime/Animation/Animator/HumanDescription.h"
+#include "Runtime/Animation/Animator/Avatar/HumanDescription.h"
 
 #include <cstdint>
 #include <vector>

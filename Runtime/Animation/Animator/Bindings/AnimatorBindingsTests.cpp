@@ -5,7 +5,7 @@
 
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
+#include "Runtime/Animation/Animator/Avatar/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"

@@ -3,14 +3,14 @@
 // the play requests, and the handle check that every call runs first.
 #include "Runtime/Animation/Animator/Bindings/AnimatorControllerPlayableBindings.h"
 
-#include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
 #include "Runtime/Animation/Animator/AnimatorController.h"
 #include "Runtime/Animation/Animator/ClipBindings/ClipSet.h"
 #include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"
 #include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
+#include "Runtime/Animation/Animator/Avatar/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Runtime/Controller/AnimationPlayableHooks.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerMemory.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/ControllerFixtures.h"

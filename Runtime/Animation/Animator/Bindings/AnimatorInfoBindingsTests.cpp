@@ -13,7 +13,7 @@
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
+#include "Runtime/Animation/Animator/Avatar/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Runtime/Controller/AnimationPlayableHooks.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/ControllerFixtures.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"

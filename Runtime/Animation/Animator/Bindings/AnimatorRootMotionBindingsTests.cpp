@@ -9,11 +9,11 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/Animator.h"
-#include "Runtime/Animation/Animator/AvatarBuilder.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarBuilder.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
+#include "Runtime/Animation/Animator/Avatar/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorUpdateEnvironment.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarEvalMemory.h"
 #include "Runtime/BaseClasses/DestructionRules.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Animation/Animator/Bindings/AnimatorTargetBindings.h"
 
 #include "Runtime/Animation/Animator/Animator.h"
-#include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
 #include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"

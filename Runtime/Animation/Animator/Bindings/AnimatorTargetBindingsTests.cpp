@@ -14,7 +14,7 @@
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
+#include "Runtime/Animation/Animator/Avatar/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorUpdateEnvironment.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarEvalMemory.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"

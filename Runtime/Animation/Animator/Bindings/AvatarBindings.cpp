@@ -1,7 +1,7 @@
 #include "Runtime/Animation/Animator/Bindings/AvatarBindings.h"
 
-#include "Runtime/Animation/Animator/AvatarQueries.h"
-#include "Runtime/Animation/Animator/HumanTrait.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarQueries.h"
+#include "Runtime/Animation/Animator/Avatar/HumanTrait.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"

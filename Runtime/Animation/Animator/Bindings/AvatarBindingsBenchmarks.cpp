@@ -3,14 +3,14 @@
 //     handler's same calls without bindings: within 1.2x;
 //   - 1,000 reads of HumanTrait.MuscleName, beside a native loop making the same 92 managed
 //     strings from the table's texts into a new array: within 2x.
-#include "Runtime/Animation/Animator/AvatarBuilder.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarBuilder.h"
 
-#include "Runtime/Animation/Animator/Avatar.h"
-#include "Runtime/Animation/Animator/HumanPoseHandler.h"
-#include "Runtime/Animation/Animator/HumanTrait.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/HumanPoseHandler.h"
+#include "Runtime/Animation/Animator/Avatar/HumanTrait.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorBenchScripting.h"
 #include "Runtime/Animation/Animator/ClipBindings/Testing/AnimatorBenchStartup.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
+#include "Runtime/Animation/Animator/Avatar/Testing/AnimatorTestSupport.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"

@@ -2,8 +2,8 @@
 // both name lists as a script reads them, an avatar's queries (empty, generic, human) against the
 // native answers, the in-place edits made from a script, and the refusal of a destroyed avatar.
 #include "Runtime/Animation/Animator/Bindings/AvatarBindings.h"
-#include "Runtime/Animation/Animator/AvatarQueries.h"
-#include "Runtime/Animation/Animator/HumanTrait.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarQueries.h"
+#include "Runtime/Animation/Animator/Avatar/HumanTrait.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
 #include "Runtime/Animation/ClipBlockAllocator.h"
 #include "Runtime/Animation/Runtime/Constants/Testing/AvatarConstantFixtures.h"

@@ -1,10 +1,10 @@
 #include "Runtime/Animation/Animator/Bindings/AvatarBuilderBindings.h"
 
-#include "Runtime/Animation/Animator/Avatar.h"
-#include "Runtime/Animation/Animator/AvatarBuilder.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarBuilder.h"
 #include "Runtime/Animation/Animator/HierarchyOptimization.h"
 #include "Runtime/Animation/Animator/Bindings/HumanDescriptionConversion.h"
-#include "Runtime/Animation/Animator/HumanPoseHandler.h"
+#include "Runtime/Animation/Animator/Avatar/HumanPoseHandler.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Quaternion.h"

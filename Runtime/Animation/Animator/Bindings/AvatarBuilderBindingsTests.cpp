@@ -2,13 +2,13 @@
 // from a script answer and report as the native builder does, and a script's pose handler reads what
 // the native handler reads, writes below the root only, and refuses without writing once it has no
 // usable handler.
-#include "Runtime/Animation/Animator/AvatarBuilder.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarBuilder.h"
 #include "Runtime/Animation/Animator/Bindings/AvatarBuilderBindings.h"
-#include "Runtime/Animation/Animator/AvatarQueries.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarQueries.h"
 #include "Runtime/Animation/Animator/Bindings/HumanDescriptionConversion.h"
-#include "Runtime/Animation/Animator/HumanPoseHandler.h"
+#include "Runtime/Animation/Animator/Avatar/HumanPoseHandler.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
+#include "Runtime/Animation/Animator/Avatar/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Runtime/Constants/Human.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/Math/Quaternion.h"

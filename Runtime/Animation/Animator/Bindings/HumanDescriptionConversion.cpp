@@ -3,7 +3,7 @@
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 
 #include "Runtime/Animation/AnimationScriptingClasses.h"
-#include "Runtime/Animation/Animator/HumanDescription.h"
+#include "Runtime/Animation/Animator/Avatar/HumanDescription.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // rule, a missing array), a native description written out and read by a script, and the round trip.
 #include "Runtime/Animation/Animator/Bindings/HumanDescriptionConversion.h"
 
-#include "Runtime/Animation/Animator/HumanDescription.h"
+#include "Runtime/Animation/Animator/Avatar/HumanDescription.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"

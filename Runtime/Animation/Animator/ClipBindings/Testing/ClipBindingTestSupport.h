@@ -1,7 +1,8 @@
 #pragma once
 // Test support of the clip bindings' tests and of every test above them: game objects with a
-// transform under a parent, and clips whose runtime clip lays out the curves of their bindings (the
-// first curves streamed, without keys, the rest constant curves of given values).
+// transform under a parent (the program's environment registers the transform classes' hooks), and
+// clips whose runtime clip lays out the curves of their bindings (the first curves streamed, without
+// keys, the rest constant curves of given values).
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Crc32.h"
 

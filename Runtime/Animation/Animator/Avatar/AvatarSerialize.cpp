@@ -1,4 +1,4 @@
-#include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
 
 #include "Runtime/Animation/Animator/ClipBindings/AnimatorMessages.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Animation/Animator/HumanTrait.h"
+#include "Runtime/Animation/Animator/Avatar/HumanTrait.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/Runtime/Human/HumanNames.h"

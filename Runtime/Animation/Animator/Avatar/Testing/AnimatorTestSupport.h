@@ -3,9 +3,9 @@
 // support, the avatar of a character of three bones and the T-pose humanoid rig as transforms with
 // its description.
 
-#include "Runtime/Animation/Animator/Avatar.h"
-#include "Runtime/Animation/Animator/HumanDescription.h"
-#include "Runtime/Animation/Animator/HumanTrait.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/HumanDescription.h"
+#include "Runtime/Animation/Animator/Avatar/HumanTrait.h"
 #include "Runtime/Animation/Animator/ClipBindings/Testing/ClipBindingTestSupport.h"
 #include "Runtime/Animation/Runtime/Human/Testing/HumanoidRig.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"

@@ -2,9 +2,9 @@
 // hierarchy that makes what the build must make from it: the path texts, their CRC-32s and the name
 // table, the parent indices and the local position, rotation and scale of every transform. The
 // build must stay within 2 times the walk.
-#include "Runtime/Animation/Animator/AvatarBuilder.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarBuilder.h"
 
-#include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
 #include "Runtime/Animation/Animator/ClipBindings/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Math/Float4.h"

@@ -8,7 +8,7 @@
 //
 // Main thread: it reads the scene and writes the avatar.
 
-#include "Runtime/Animation/Animator/HumanDescription.h"
+#include "Runtime/Animation/Animator/Avatar/HumanDescription.h"
 
 #include <cstdint>
 #include <string>

@@ -8,7 +8,7 @@
 //
 // Main thread, as the avatar itself.
 
-#include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
 #include "Runtime/Animation/Runtime/Math/Float4.h"
 
 #include <cstdint>

@@ -2,13 +2,13 @@
 // bone, the refusals (not the top-most transform, a missing root-motion bone, the human bone
 // checks) that leave the avatar untouched, and a full human build of the T-pose rig with and
 // without fingers, with the description's own limits.
-#include "Runtime/Animation/Animator/AvatarBuilder.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarBuilder.h"
 
-#include "Runtime/Animation/Animator/Avatar.h"
-#include "Runtime/Animation/Animator/AvatarQueries.h"
-#include "Runtime/Animation/Animator/HumanPoseHandler.h"
-#include "Runtime/Animation/Animator/HumanTrait.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorTestSupport.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarQueries.h"
+#include "Runtime/Animation/Animator/Avatar/HumanPoseHandler.h"
+#include "Runtime/Animation/Animator/Avatar/HumanTrait.h"
+#include "Runtime/Animation/Animator/Avatar/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Constants/Human.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"

@@ -1,6 +1,6 @@
 // The avatar builder's pose check: the human's reference pose against the avatar's default pose.
 
-#include "Runtime/Animation/Animator/AvatarBuilder.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarBuilder.h"
 
 #include "Runtime/Animation/Animator/ClipBindings/AnimatorMessages.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"

@@ -2,9 +2,9 @@
 // through the checked reader over its generated tree, an avatar without data reads as an empty
 // generic one, a repeated stored key keeps its first path, a damaged stored size only guides the
 // first block, and a constant that fails validation leaves the avatar without data.
-#include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
 
-#include "Runtime/Animation/Animator/AvatarQueries.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarQueries.h"
 #include "Runtime/Animation/ClipBlockAllocator.h"
 #include "Runtime/Animation/Runtime/Constants/Testing/AvatarConstantFixtures.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"

@@ -1,8 +1,8 @@
 // The avatar: its table of strings (hash, first text kept, lookups), the human skeleton index array
 // rebuilt only when stale, and the "OnDidModifyAvatar" notices to linked users on a reload and
 // before destruction.
-#include "Runtime/Animation/Animator/Avatar.h"
-#include "Runtime/Animation/Animator/AvatarQueries.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarQueries.h"
 
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/Runtime/Constants/Testing/AvatarConstantFixtures.h"

@@ -1,6 +1,6 @@
 // The combined human numbering: muscle and bone maps across body and both hands, parents, required
 // bones, default ranges, built hand names and the module's name lists.
-#include "Runtime/Animation/Animator/HumanTrait.h"
+#include "Runtime/Animation/Animator/Avatar/HumanTrait.h"
 
 #include <gtest/gtest.h>
 

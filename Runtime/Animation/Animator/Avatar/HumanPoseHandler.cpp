@@ -1,8 +1,8 @@
-#include "Runtime/Animation/Animator/HumanPoseHandler.h"
+#include "Runtime/Animation/Animator/Avatar/HumanPoseHandler.h"
 
 #include "Runtime/Animation/Animator/ClipBindings/AnimatorBindingSet.h"
-#include "Runtime/Animation/Animator/Avatar.h"
-#include "Runtime/Animation/Animator/AvatarQueries.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarQueries.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Constants/Human.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"

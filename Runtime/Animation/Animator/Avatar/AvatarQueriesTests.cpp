@@ -1,9 +1,9 @@
 // The avatar's queries over an empty, a generic and a human constant: bone lookups through the
 // hands, colliders, axes and the muscle-space rotations; the in-place edits of limits and limb
 // settings; and the replacement of the constant by a packed copy, also of its own.
-#include "Runtime/Animation/Animator/AvatarQueries.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarQueries.h"
 
-#include "Runtime/Animation/Animator/HumanTrait.h"
+#include "Runtime/Animation/Animator/Avatar/HumanTrait.h"
 #include "Runtime/Animation/ClipBlockAllocator.h"
 #include "Runtime/Animation/Runtime/Constants/Testing/AvatarConstantFixtures.h"
 #include "Runtime/Animation/Runtime/Human/MuscleAxes.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
 
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Constants/Human.h"

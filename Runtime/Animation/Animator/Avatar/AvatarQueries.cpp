@@ -1,6 +1,6 @@
-#include "Runtime/Animation/Animator/AvatarQueries.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarQueries.h"
 
-#include "Runtime/Animation/Animator/HumanTrait.h"
+#include "Runtime/Animation/Animator/Avatar/HumanTrait.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstantBlob.h"
 #include "Runtime/Animation/Runtime/Constants/Human.h"

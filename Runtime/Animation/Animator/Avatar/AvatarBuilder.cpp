@@ -1,9 +1,9 @@
-#include "Runtime/Animation/Animator/AvatarBuilder.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarBuilder.h"
 
 #include "Runtime/Animation/Animator/ClipBindings/AnimatorMessages.h"
-#include "Runtime/Animation/Animator/Avatar.h"
-#include "Runtime/Animation/Animator/AvatarQueries.h"
-#include "Runtime/Animation/Animator/HumanTrait.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarQueries.h"
+#include "Runtime/Animation/Animator/Avatar/HumanTrait.h"
 #include "Runtime/Animation/ClipBlockAllocator.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Constants/Human.h"
