@@ -1,7 +1,7 @@
 #include "Runtime/Animation/Animator/Bindings/AnimatorControllerParameterConversion.h"
 
 #include "Runtime/Animation/AnimationScriptingClasses.h"
-#include "Runtime/Animation/Animator/AnimatorControllerParameter.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorControllerParameter.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // and defaults in the managed object, back again, and the list as a managed array.
 #include "Runtime/Animation/Animator/Bindings/AnimatorControllerParameterConversion.h"
 
-#include "Runtime/Animation/Animator/AnimatorControllerParameter.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorControllerParameter.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
 
 #include <gtest/gtest.h>

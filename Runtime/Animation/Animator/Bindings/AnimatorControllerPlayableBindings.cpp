@@ -1,10 +1,10 @@
 #include "Runtime/Animation/Animator/Bindings/AnimatorControllerPlayableBindings.h"
 
 #include "Runtime/Animation/Animator/Bindings/AnimatorClipInfoConversion.h"
-#include "Runtime/Animation/Animator/AnimatorControllerParameter.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorControllerParameter.h"
 #include "Runtime/Animation/Animator/Bindings/AnimatorControllerParameterConversion.h"
 #include "Runtime/Animation/Animator/Bindings/AnimationPlayableBindings.h"
-#include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/RuntimeAnimatorController.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Director/DirectorMessages.h"
 #include "Runtime/Director/ScriptPlayable.h"

@@ -4,9 +4,10 @@
 #include "Runtime/Animation/Animator/Bindings/AnimatorControllerPlayableBindings.h"
 
 #include "Runtime/Animation/Animator/Avatar/Avatar.h"
-#include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
 #include "Runtime/Animation/Animator/ClipBindings/ClipSet.h"
 #include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/Controllers/Testing/ControllerTestClasses.h"
 #include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"

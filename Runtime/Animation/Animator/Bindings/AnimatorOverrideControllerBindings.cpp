@@ -1,6 +1,6 @@
 #include "Runtime/Animation/Animator/Bindings/AnimatorOverrideControllerBindings.h"
 
-#include "Runtime/Animation/Animator/AnimatorOverrideController.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorOverrideController.h"
 #include "Runtime/Animation/Animator/Bindings/RuntimeAnimatorControllerBindings.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"

@@ -3,7 +3,8 @@
 // a controller without clips, a new array on every read, and the refusal of a destroyed controller.
 #include "Runtime/Animation/Animator/Bindings/RuntimeAnimatorControllerBindings.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/Testing/ControllerTestClasses.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"

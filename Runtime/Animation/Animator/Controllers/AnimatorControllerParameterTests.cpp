@@ -1,9 +1,10 @@
 // The controller parameter record: the list built from a constant's parameter table with names from
 // the controller, the typed default accessors with their refusals and change notices, and the
 // stored form in every transfer kind.
-#include "Runtime/Animation/Animator/AnimatorControllerParameter.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorControllerParameter.h"
 
-#include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
+#include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/ControllerFixtures.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"

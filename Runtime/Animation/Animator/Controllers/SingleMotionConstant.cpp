@@ -1,4 +1,4 @@
-#include "Runtime/Animation/Animator/SingleMotionConstant.h"
+#include "Runtime/Animation/Animator/Controllers/SingleMotionConstant.h"
 
 #include "Runtime/Animation/Runtime/Controller/ControllerConstantBuilders.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"

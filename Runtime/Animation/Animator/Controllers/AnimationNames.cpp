@@ -1,4 +1,4 @@
-#include "Runtime/Animation/Animator/AnimationNames.h"
+#include "Runtime/Animation/Animator/Controllers/AnimationNames.h"
 
 #include "Runtime/Utilities/PathUtilities.h"
 

@@ -2,12 +2,13 @@
 // clips with 50 pairs (every fourth clip replaced), beside a plain loop that finds each clip in a
 // std::unordered_map of the same pairs and resolves the override by instance id as the engine does,
 // into a list sized once per call. The engine path must stay within 2 times its anchor.
-#include "Runtime/Animation/Animator/AnimatorOverrideController.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorOverrideController.h"
 
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
 #include "Runtime/Animation/Animator/ClipBindings/Testing/AnimatorBenchStartup.h"
+#include "Runtime/Animation/Animator/Controllers/Testing/ControllerBenchClasses.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 
 #include <benchmark/benchmark.h>
@@ -20,16 +21,6 @@ namespace AnimatorOverrideControllerBenchmarksDetail
 constexpr int kControllerClips = 200;
 constexpr int kPairs = 50;
 
-void RegisterOverrideBenchClasses(TypeRegistry& registry)
-{
-    RegisterRuntimeAnimatorControllerClass(registry);
-    RegisterAnimatorControllerClass(registry);
-    RegisterAnimatorOverrideControllerClass(registry);
-}
-const bool g_OverrideBenchClassesRegistered =
-    (BenchObjectModule::AddBenchClassRegistration(&RegisterAnimationClipClasses),
-     BenchObjectModule::AddBenchClassRegistration(&RegisterOverrideBenchClasses), true);
-
 template<class T>
 T* Make(const ClassRecord& record)
 {
@@ -40,7 +31,7 @@ struct OverrideFixture
 {
     OverrideFixture()
     {
-        (void)g_OverrideBenchClassesRegistered;
+        (void)ControllerBenchClasses::g_ControllerBenchClasses;
         AnimatorBenchStartup::StartObjectModuleOnce();
         controller = Make<AnimatorController>(g_AnimatorControllerClassRecord);
         overrides = Make<AnimatorOverrideController>(g_AnimatorOverrideControllerClassRecord);

@@ -2,9 +2,10 @@
 // in both byte orders and through the checked reader, the constant's reserve and check on load, the
 // behaviour table, the name table, the clip links with their messages, clearing, and the constant
 // built around one motion.
-#include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
 
-#include "Runtime/Animation/Animator/SingleMotionConstant.h"
+#include "Runtime/Animation/Animator/Controllers/SingleMotionConstant.h"
+#include "Runtime/Animation/Animator/Controllers/Testing/ControllerTestClasses.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerMemory.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerValidation.h"
@@ -29,19 +30,12 @@
 
 namespace
 {
-void RegisterControllerClasses(TypeRegistry& registry)
-{
-    RegisterRuntimeAnimatorControllerClass(registry);
-    RegisterAnimatorControllerClass(registry);
-}
-const bool g_ControllerClassesForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterControllerClasses);
-
 class AnimatorControllerTest : public AnimationClipTestSupport::ClipTest
 {
 protected:
     void SetUp() override
     {
-        (void)g_ControllerClassesForTests;
+        (void)ControllerTestClasses::g_ControllerClassesForTests;
         ClipTest::SetUp();
     }
     void TearDown() override

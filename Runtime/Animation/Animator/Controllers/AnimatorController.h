@@ -10,7 +10,7 @@
 // the animation set without locks, and clearing tells the users first.
 
 #include "Runtime/Animation/Animator/Avatar/Avatar.h"
-#include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/RuntimeAnimatorController.h"
 #include "Runtime/Animation/ClipBlockAllocator.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 

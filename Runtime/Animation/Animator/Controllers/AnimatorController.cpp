@@ -1,4 +1,4 @@
-#include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/ClipBindings/AnimatorMessages.h"

@@ -2,10 +2,11 @@
 // and setters that match clips by name, the controller link with its nesting rule, the messages it
 // passes on to its users, loading, stored cycles, the clip set it builds, and its stored form in
 // both reference forms and byte orders and through the checked reader.
-#include "Runtime/Animation/Animator/AnimatorOverrideController.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorOverrideController.h"
 
-#include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
 #include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/Controllers/Testing/ControllerTestClasses.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/StoredFormController.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
@@ -28,19 +29,12 @@
 
 namespace
 {
-void RegisterOverrideControllerClassForTests(TypeRegistry& registry)
-{
-    RegisterAnimatorOverrideControllerClass(registry);
-}
-const bool g_OverrideControllerClassForTests =
-    ObjectTestFixtures::AddTestClassRegistration(&RegisterOverrideControllerClassForTests);
-
 class OverrideControllerTest : public AnimationClipTestSupport::ClipTest
 {
 protected:
     void SetUp() override
     {
-        (void)g_OverrideControllerClassForTests;
+        (void)ControllerTestClasses::g_ControllerClassesForTests;
         ClipTest::SetUp();
         using namespace GameObjectTestFixtures;
         GameObject::InitializeClass();

@@ -1,6 +1,6 @@
-#include "Runtime/Animation/Animator/AnimatorControllerParameter.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorControllerParameter.h"
 
-#include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/BaseClasses/Object.h"

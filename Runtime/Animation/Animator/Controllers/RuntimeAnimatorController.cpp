@@ -1,4 +1,4 @@
-#include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/RuntimeAnimatorController.h"
 
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"

@@ -9,7 +9,7 @@
 // Main thread only. Stored data can chain override controllers into a cycle: every walk along the
 // chain stops at a controller it has already met, answering as if there were no controller.
 
-#include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/RuntimeAnimatorController.h"
 #include "Runtime/Serialize/RuntimeAllocator.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The transition display text and the file names of asset paths.
-#include "Runtime/Animation/Animator/AnimationNames.h"
+#include "Runtime/Animation/Animator/Controllers/AnimationNames.h"
 
 #include <gtest/gtest.h>
 
