@@ -3,7 +3,7 @@
 // file; the controller's constant passes its check, its name table gives "Rise" for the state's name
 // hash, its one clip reference is the clip, and the clip holds its rise and its event.
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerValidation.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"

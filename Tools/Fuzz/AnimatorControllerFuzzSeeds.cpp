@@ -4,7 +4,7 @@
 // controller; truncations of the filled one; and every 32-bit word of it in turn set to a huge and
 // to a negative count. Usage: animator-controller-fuzz-seeds <folder>
 
-#include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/StoredFormController.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"

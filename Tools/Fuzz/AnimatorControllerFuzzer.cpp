@@ -6,7 +6,7 @@
 // memory and workspace its players make, and its names and behaviour ranges are looked up.
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerMemory.h"
 #include "Runtime/Animation/Runtime/Controller/StateMachineWorkspace.h"

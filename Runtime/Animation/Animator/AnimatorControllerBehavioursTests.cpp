@@ -1,7 +1,8 @@
 // The controller's behaviour search on the real managed runtime: behaviours whose script class is the
 // asked class or derives from it, in list order, past empty and dangling references and objects that
 // are no behaviours; a class outside the state machine behaviours is refused with its message.
-#include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/Testing/ControllerTestClasses.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"

@@ -4,9 +4,9 @@
 // Main thread.
 #include "Runtime/Animation/Animator/Animator.h"
 
-#include "Runtime/Animation/Animator/AnimatorBindingSet.h"
-#include "Runtime/Animation/Animator/Avatar.h"
-#include "Runtime/Animation/Animator/AvatarQueries.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorBindingSet.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarQueries.h"
 #include "Runtime/Animation/Runtime/Clips/RootMotionResult.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarEvalMemory.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Animation/Animator/Animator.h"
 
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator/AnimatorBindingSet.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorBindingSet.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Playables/StateMachineBehaviourMessages.h"
 #include "Runtime/Animation/Runtime/Clips/RootMotionResult.h"

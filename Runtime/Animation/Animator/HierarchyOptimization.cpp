@@ -1,7 +1,7 @@
 #include "Runtime/Animation/Animator/HierarchyOptimization.h"
 
 #include "Runtime/Animation/Animator/Animator.h"
-#include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
 #include "Runtime/Animation/Runtime/Math/SkeletonPose.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Animation/Animator/SkeletonBoneMapping.h"
 
-#include "Runtime/Animation/Animator/AnimatorMessages.h"
-#include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorMessages.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
 #include "Runtime/Logging/Core/LogCore.h"
 

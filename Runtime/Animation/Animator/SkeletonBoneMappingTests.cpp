@@ -2,8 +2,8 @@
 // in the middle with its one message naming the avatar or "NULL".
 #include "Runtime/Animation/Animator/SkeletonBoneMapping.h"
 
-#include "Runtime/Animation/Animator/AnimatorMessages.h"
-#include "Runtime/Animation/Animator/Avatar.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorMessages.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Serialize/Testing/RecordingRuntimeAllocator.h"

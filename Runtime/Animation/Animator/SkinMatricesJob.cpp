@@ -2,7 +2,7 @@
 
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/Animator/Animator.h"
-#include "Runtime/Animation/Animator/AnimatorMessages.h"
+#include "Runtime/Animation/Animator/ClipBindings/AnimatorMessages.h"
 #include "Runtime/Animation/Animator/SkeletonBoneMapping.h"
 #include "Runtime/Animation/Animator/SkinMatrices.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
 
-#include "Runtime/Animation/Animator/ClipSet.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSet.h"
 #include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"

@@ -13,7 +13,7 @@
 // sub-graph and the read-only constant, and may run on a worker when CanRunOnWorkerThread says so.
 
 #include "Runtime/Animation/Animator/Playables/AnimationPlayable.h"
-#include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/RuntimeAnimatorController.h"
 
 #include <cstdint>
 #include <string>

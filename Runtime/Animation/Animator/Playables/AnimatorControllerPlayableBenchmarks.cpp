@@ -6,10 +6,11 @@
 //     writing the same slot: within 1.2 times.
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 
-#include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/Testing/ControllerBenchClasses.h"
 #include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
+#include "Runtime/Animation/Animator/ClipBindings/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/ControllerFixtures.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 #include "Runtime/Director/DirectorPlayback.h"

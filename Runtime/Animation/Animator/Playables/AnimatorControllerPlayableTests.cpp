@@ -3,10 +3,11 @@
 // queries and the snapshot block.
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 
-#include "Runtime/Animation/Animator/AnimatorController.h"
-#include "Runtime/Animation/Animator/AnimatorControllerParameter.h"
-#include "Runtime/Animation/Animator/ClipSet.h"
-#include "Runtime/Animation/Animator/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorControllerParameter.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSet.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/Controllers/Testing/ControllerTestClasses.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
 #include "Runtime/Animation/Animator/Playables/AnimationPoseOffsetPlayables.h"

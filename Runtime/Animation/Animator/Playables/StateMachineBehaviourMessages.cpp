@@ -1,7 +1,7 @@
 #include "Runtime/Animation/Animator/Playables/StateMachineBehaviourMessages.h"
 
 #include "Runtime/Animation/AnimationScriptingClasses.h"
-#include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/Core/LogCore.h"

@@ -1,10 +1,11 @@
 #pragma once
 // The scripting runtime for the animation benchmarks, and what the benchmarks that pair a script's
 // calls with hand-written anchors share: the anchors bound and the controller playable they call.
-#include "Runtime/Animation/Animator/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/Testing/ControllerBenchClasses.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
-#include "Runtime/Animation/Animator/Testing/AnimatorBenchStartup.h"
+#include "Runtime/Animation/Animator/ClipBindings/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/ControllerFixtures.h"
 #include "Runtime/Director/Bindings/PlayableBindings.h"

@@ -1,0 +1,23 @@
+#pragma once
+// The clip and controller classes in the class registry of every benchmark program that makes
+// controllers: the clip classes, the runtime controller base, the controller and the override
+// controller, added once per program whichever of its files include this.
+
+#include "Runtime/Animation/AnimationClasses.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
+#include "Runtime/Animation/Animator/Controllers/AnimatorOverrideController.h"
+#include "Runtime/Animation/Animator/Controllers/RuntimeAnimatorController.h"
+#include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
+
+namespace ControllerBenchClasses
+{
+inline void RegisterControllerClasses(TypeRegistry& registry)
+{
+    RegisterRuntimeAnimatorControllerClass(registry);
+    RegisterAnimatorControllerClass(registry);
+    RegisterAnimatorOverrideControllerClass(registry);
+}
+inline const bool g_ControllerBenchClasses =
+    (BenchObjectModule::AddBenchClassRegistration(&RegisterAnimationClipClasses),
+     BenchObjectModule::AddBenchClassRegistration(&RegisterControllerClasses), true);
+} // namespace ControllerBenchClasses
