@@ -20,7 +20,7 @@
 #include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
-#include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
+#include "Runtime/Mono/ObjectBindings/Testing/BindingInstallersForTests.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
@@ -68,7 +68,7 @@ ScriptedRenderWorld& GetScriptedRenderWorld()
         const BehaviourBenchEngine::Engine& engine = BehaviourBenchEngine::StartBehaviourBenchEngine();
         if (!engine.ready)
             return made;
-        InstallObjectScriptingBindings();
+        ObjectBindingTestSupport::InstallBindingsForTests();
         MonoImage* image = BehaviourBenchEngine::OpenBenchAssembly(engine, "ObjectBindings/Managed/ObjectBindingTests.dll");
         if (image == nullptr)
             return made;

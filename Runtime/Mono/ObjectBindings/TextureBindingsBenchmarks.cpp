@@ -8,7 +8,7 @@
 #include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
-#include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
+#include "Runtime/Mono/ObjectBindings/Testing/BindingInstallersForTests.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 
@@ -48,7 +48,7 @@ World& GetWorld()
             return made;
         // After the engine's start, whose device would take the capabilities back.
         static RecordingTextureDevice device;
-        InstallObjectScriptingBindings();
+        ObjectBindingTestSupport::InstallBindingsForTests();
         RegisterInternalCall("ZanthTests.TextureBenchAnchor::EmptyWidth", reinterpret_cast<const void*>(&EmptyWidthCall));
         MonoImage* image = BehaviourBenchEngine::OpenBenchAssembly(engine, "ObjectBindings/Managed/ObjectBindingTests.dll");
         if (image == nullptr)
