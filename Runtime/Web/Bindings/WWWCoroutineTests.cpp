@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
+#include "Runtime/Web/Bindings/Testing/WebBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Web/Requests/Testing/LocalHttpServer.h"

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/ImageLoading.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/Web/Bindings/Testing/WebBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Web/AudioStreamSource.h"

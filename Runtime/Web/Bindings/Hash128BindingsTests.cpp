@@ -1,6 +1,7 @@
 // The Hash128, log-writer and event-queue bindings, driven by Testing/Hash128BindingScripts.cs.
 
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Web/Bindings/Testing/WebBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 
 #include <gtest/gtest.h>
