@@ -5,6 +5,7 @@
 #include "Runtime/AssetBundles/Cache/AssetBundleCache.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/Testing/FileTestSupport.h"
+#include "Runtime/AssetBundles/Bindings/Testing/AssetBundleBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Tools/Testing/LogCapture.h"

@@ -10,9 +10,12 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
+#include "Runtime/AssetBundles/Bindings/Testing/AssetBundleBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+// The bundles read their files through the file layer and its read thread.
+#include "Runtime/Serialize/Testing/SerializeFileFixtures.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
