@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/Bindings/Testing/GIBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/BindingAreaChecks.h"
 #include "Runtime/Mono/ObjectBindings/Testing/LightmapSettingsSlotTest.h"
 #include "Runtime/Mono/ScriptingBindings.h"

@@ -10,6 +10,7 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIDebugVisualisation.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/Bindings/Testing/GIBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/BindingAreaChecks.h"
 #include "Runtime/Mono/ObjectBindings/Testing/LightmapSettingsSlotTest.h"
 #include "Runtime/Mono/ScriptingBindings.h"
