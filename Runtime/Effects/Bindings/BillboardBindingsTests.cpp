@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Effects/Billboard.h"
 #include "Runtime/Effects/EffectsClasses.h"
+#include "Runtime/Effects/Bindings/Testing/EffectsBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/ScriptingBindings.h"
