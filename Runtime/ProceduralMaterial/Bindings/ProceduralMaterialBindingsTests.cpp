@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/ProceduralMaterial/Bindings/Testing/ProceduralMaterialBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/ProceduralMaterial/ProceduralMaterial.h"
