@@ -16,6 +16,7 @@
 #include "Runtime/Mono/MonoRuntimeLoader.h"
 #include "Runtime/Mono/ObjectBindings/JsonUtilityBindings.h"
 #include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
+#include "Runtime/Sprites/Bindings/SpriteBindings.h"
 #include "Runtime/ProceduralMaterial/Bindings/ProceduralMaterialBindings.h"
 #include "Runtime/Effects/Bindings/EffectsBindings.h"
 #include "Runtime/GI/Bindings/GIBindings.h"
@@ -242,6 +243,7 @@ bool LoadScriptingRuntime(const std::string& dataFolder, int argc, char** argv)
     InstallPlayerScriptingHostFunctions();
     // The bindings whose natives need the object model register with the engine's own areas.
     InstallObjectScriptingBindings();
+    InstallSpriteScriptingBindings();
     InstallProceduralMaterialScriptingBindings();
     InstallEffectsScriptingBindings();
     InstallGIScriptingBindings();

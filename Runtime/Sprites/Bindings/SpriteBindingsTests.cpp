@@ -4,9 +4,11 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
+#include "Runtime/Sprites/Bindings/Testing/SpriteBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Graphics/Testing/TargetRecordingDevice.h"
+#include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Sprites/Sprite.h"
@@ -23,6 +25,8 @@ using namespace TransformBindingTestSupport;
 namespace
 {
 const bool g_SpriteClassesForBindingTests = (AddCoreClassHookInstallerForTests(&InstallSpritesClassHooks), true);
+// The scripts make the sprites' textures.
+const bool g_TextureClassesForSpriteBindingTests = AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
 
 class SpriteBindingsTest : public ObjectBindingTest
 {
