@@ -1,3 +1,4 @@
+#include "Runtime/Screen/Bindings/Testing/ScreenBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Screen/Cursor.h"

@@ -1,5 +1,6 @@
 // The Display bindings under the managed runtime, driven by Testing/DisplayBindingScripts.cs, over a
 // table of two displays that records what reaches it, as the display manager's would.
+#include "Runtime/Screen/Bindings/Testing/ScreenBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
 #include "Runtime/Screen/DisplayFunctions.h"
 
