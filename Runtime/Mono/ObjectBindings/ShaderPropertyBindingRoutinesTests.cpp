@@ -3,6 +3,7 @@
 #include "Runtime/Shaders/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -25,6 +26,9 @@ using namespace ObjectBindingTestSupport;
 
 namespace
 {
+// The scripts make and read textures.
+const bool g_TextureClassesForShaderPropertyTests = AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+
 const int32_t kSheetFloats = 11;
 const int32_t kSheetSingle = 12;
 const int32_t kSheetVectors = 13;

@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/CubemapArray.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
@@ -28,6 +29,9 @@ using namespace ObjectBindingTestSupport;
 
 namespace
 {
+// The scripts make and read textures.
+const bool g_TextureClassesForTextureBindingTests = AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+
 class TextureBindingsTest : public ObjectBindingTest
 {
 protected:
