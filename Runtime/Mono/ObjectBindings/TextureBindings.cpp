@@ -1,25 +1,14 @@
-// The natives of the managed class Texture and the device copies of Graphics.CopyTexture: the
-// process-wide upload limit and anisotropic filtering, one texture's sizes, sampler settings and
-// native handle. A null or destroyed self raises NullReferenceException in the generated entry
-// before these run; setter values reach the sampler record as the script wrote them.
+// The natives of the managed class Texture: the process-wide upload limit and anisotropic
+// filtering, one texture's sizes, sampler settings and native handle. A null or destroyed self
+// raises NullReferenceException in the generated entry before these run; setter values reach the
+// sampler record as the script wrote them.
 //
 // Main thread, like every script.
 
 #include "Runtime/Graphics/Texture.h"
-#include "Runtime/Graphics/TextureCopy.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
 #include <cstdint>
-
-namespace
-{
-// The texture behind a managed Texture argument; null for a null reference or a destroyed texture
-// (the copies report those themselves).
-Texture* TextureOrNull(ScriptingObject* wrapper)
-{
-    return wrapper != nullptr ? static_cast<Texture*>(GetScriptingObjectNativePointer(wrapper)) : nullptr;
-}
-} // namespace
 
 int32_t Texture_Get_Custom_PropMasterTextureLimit()
 {
@@ -118,23 +107,4 @@ int32_t Texture_CUSTOM_GetNativeTextureID(Texture& self)
 {
     // The low 32 bits of the handle: the name of a GL texture fits in them.
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(self.GetNativeTexture())));
-}
-
-void Graphics_CUSTOM_CopyTexture_Full(ScriptingObject* src, ScriptingObject* dst)
-{
-    CopyTextureFull(TextureOrNull(src), TextureOrNull(dst));
-}
-
-void Graphics_CUSTOM_CopyTexture_Slice(ScriptingObject* src, int32_t srcElement, int32_t srcMip, ScriptingObject* dst,
-                                       int32_t dstElement, int32_t dstMip)
-{
-    CopyTextureSlice(TextureOrNull(src), srcElement, srcMip, TextureOrNull(dst), dstElement, dstMip);
-}
-
-void Graphics_CUSTOM_CopyTexture_Region(ScriptingObject* src, int32_t srcElement, int32_t srcMip, int32_t srcX,
-                                        int32_t srcY, int32_t srcWidth, int32_t srcHeight, ScriptingObject* dst,
-                                        int32_t dstElement, int32_t dstMip, int32_t dstX, int32_t dstY)
-{
-    CopyTextureRegion(TextureOrNull(src), srcElement, srcMip, srcX, srcY, srcWidth, srcHeight, TextureOrNull(dst),
-                      dstElement, dstMip, dstX, dstY);
 }
