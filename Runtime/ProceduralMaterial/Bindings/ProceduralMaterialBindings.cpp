@@ -6,7 +6,7 @@
 // Main thread, like every script.
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ObjectBindings/TextureBindingSupport.h"
+#include "Runtime/Graphics/Bindings/TextureBindingSupport.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/ProceduralMaterial/ProceduralMaterial.h"

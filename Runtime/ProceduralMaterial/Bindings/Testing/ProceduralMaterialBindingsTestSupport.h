@@ -4,6 +4,7 @@
 
 #include "Runtime/ProceduralMaterial/Bindings/ProceduralMaterialBindings.h"
 #include "Runtime/Mono/ObjectBindings/Testing/BindingInstallersForTests.h"
+#include "Runtime/Graphics/Bindings/Testing/TextureBindingsTestSupport.h"
 
 namespace ObjectBindingTestSupport
 {

@@ -15,7 +15,7 @@
 #include "Runtime/Graphics/Texture2DArray.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Mono/ObjectBindings/TextureBindingSupport.h"
+#include "Runtime/Graphics/Bindings/TextureBindingSupport.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 

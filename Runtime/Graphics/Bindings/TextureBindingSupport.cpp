@@ -1,4 +1,4 @@
-#include "Runtime/Mono/ObjectBindings/TextureBindingSupport.h"
+#include "Runtime/Graphics/Bindings/TextureBindingSupport.h"
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/Core/LogCore.h"
