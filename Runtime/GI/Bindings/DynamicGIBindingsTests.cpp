@@ -9,7 +9,7 @@
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Bindings/Testing/GIBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/BindingAreaChecks.h"
-#include "Runtime/Mono/ObjectBindings/Testing/LightmapSettingsSlotTest.h"
+#include "Runtime/Camera/Bindings/Testing/LightmapSettingsSlotTest.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Tools/Testing/LogCapture.h"
 

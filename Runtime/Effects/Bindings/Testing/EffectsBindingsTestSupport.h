@@ -4,6 +4,7 @@
 
 #include "Runtime/Effects/Bindings/EffectsBindings.h"
 #include "Runtime/Mono/ObjectBindings/Testing/BindingInstallersForTests.h"
+#include "Runtime/Camera/Bindings/Testing/CameraBindingsTestSupport.h"
 
 namespace ObjectBindingTestSupport
 {

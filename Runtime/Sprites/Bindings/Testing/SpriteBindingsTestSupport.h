@@ -4,6 +4,7 @@
 
 #include "Runtime/Sprites/Bindings/SpriteBindings.h"
 #include "Runtime/Mono/ObjectBindings/Testing/BindingInstallersForTests.h"
+#include "Runtime/Camera/Bindings/Testing/CameraBindingsTestSupport.h"
 #include "Runtime/Graphics/Bindings/Testing/TextureBindingsTestSupport.h"
 
 namespace ObjectBindingTestSupport
