@@ -11,7 +11,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Camera/Bindings/RenderingBindingSupport.h"
-#include "Runtime/Mono/ObjectBindings/ShaderPropertyBindingRoutines.h"
+#include "Runtime/Shaders/Bindings/ShaderPropertyBindingRoutines.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"

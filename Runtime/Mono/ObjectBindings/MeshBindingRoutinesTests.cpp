@@ -1,7 +1,9 @@
 // The render-target checks and blend-shape routines of the Graphics and Mesh bindings: which
 // text each refusal answers, in which order the checks run, and what the accepted calls store.
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Graphics/Testing/TargetRecordingDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -23,6 +25,9 @@
 
 namespace
 {
+// The fixtures make textures.
+const bool g_TextureClassesForMeshRoutineTests = AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+
 std::string TextOf(const char* error)
 {
     return error != nullptr ? std::string(error) : std::string("ok");

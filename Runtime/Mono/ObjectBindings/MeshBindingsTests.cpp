@@ -1,10 +1,12 @@
 // The Mesh bindings under the managed runtime: the registered names, a destroyed mesh, unreadable
 // meshes, submesh queries, skins, list filling, blend shapes and combining, driven by the scripts
 // of Testing/MeshBindingScripts.cs.
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
@@ -21,6 +23,9 @@ using namespace ObjectBindingTestSupport;
 
 namespace
 {
+// The fixtures make textures.
+const bool g_TextureClassesForMeshBindingTests = AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+
 class MeshBindingsTest : public ObjectBindingTest
 {
 protected:

@@ -5,7 +5,7 @@
 // Main thread, like every script.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/Mono/ObjectBindings/ShaderBindingSupport.h"
+#include "Runtime/Shaders/Bindings/ShaderBindingSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 #include "Runtime/Shaders/Asset/ShaderVariantCollection.h"

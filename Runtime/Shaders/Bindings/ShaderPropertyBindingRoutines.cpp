@@ -1,4 +1,4 @@
-#include "Runtime/Mono/ObjectBindings/ShaderPropertyBindingRoutines.h"
+#include "Runtime/Shaders/Bindings/ShaderPropertyBindingRoutines.h"
 
 #include "Runtime/Shaders/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

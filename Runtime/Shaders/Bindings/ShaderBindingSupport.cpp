@@ -1,4 +1,4 @@
-#include "Runtime/Mono/ObjectBindings/ShaderBindingSupport.h"
+#include "Runtime/Shaders/Bindings/ShaderBindingSupport.h"
 
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Shaders/Asset/ComputeBuffer.h"
