@@ -16,6 +16,7 @@
 #include "Runtime/Mono/MonoRuntimeLoader.h"
 #include "Runtime/Mono/ObjectBindings/JsonUtilityBindings.h"
 #include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
+#include "Runtime/Mesh/Bindings/MeshBindings.h"
 #include "Runtime/Shaders/Bindings/ShaderBindings.h"
 #include "Runtime/Camera/Bindings/CameraBindings.h"
 #include "Runtime/Graphics/Bindings/TextureBindings.h"
@@ -247,6 +248,7 @@ bool LoadScriptingRuntime(const std::string& dataFolder, int argc, char** argv)
     InstallPlayerScriptingHostFunctions();
     // The bindings whose natives need the object model register with the engine's own areas.
     InstallObjectScriptingBindings();
+    InstallMeshScriptingBindings();
     InstallShaderScriptingBindings();
     InstallCameraScriptingBindings();
     InstallTextureScriptingBindings();

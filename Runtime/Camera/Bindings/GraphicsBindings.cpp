@@ -33,7 +33,7 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
-#include "Runtime/Mono/ObjectBindings/MeshBindingRoutines.h"
+#include "Runtime/Mesh/Bindings/MeshBindingRoutines.h"
 #include "Runtime/Camera/Bindings/RenderingBindingSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"

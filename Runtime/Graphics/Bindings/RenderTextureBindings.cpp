@@ -11,7 +11,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
-#include "Runtime/Mono/ObjectBindings/MeshBindingRoutines.h"
+#include "Runtime/Mesh/Bindings/MeshBindingRoutines.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"

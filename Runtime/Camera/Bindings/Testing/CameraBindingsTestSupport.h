@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/Bindings/CameraBindings.h"
 #include "Runtime/Mono/ObjectBindings/Testing/BindingInstallersForTests.h"
+#include "Runtime/Mesh/Bindings/Testing/MeshBindingsTestSupport.h"
 #include "Runtime/Shaders/Bindings/Testing/ShaderBindingsTestSupport.h"
 
 namespace ObjectBindingTestSupport

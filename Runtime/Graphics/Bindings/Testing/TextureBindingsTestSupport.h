@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Mono/ObjectBindings/Testing/BindingInstallersForTests.h"
+#include "Runtime/Mesh/Bindings/Testing/MeshBindingsTestSupport.h"
 #include "Runtime/Camera/Bindings/Testing/CameraBindingsTestSupport.h"
 
 namespace ObjectBindingTestSupport

@@ -4,6 +4,7 @@
 
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mesh/Bindings/Testing/MeshBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingBench.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 

@@ -1,5 +1,6 @@
 // The render-target checks and blend-shape routines of the Graphics and Mesh bindings: which
 // text each refusal answers, in which order the checks run, and what the accepted calls store.
+#include "Runtime/Mesh/Bindings/Testing/MeshBindingsTestSupport.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -14,7 +15,7 @@
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Tools/Testing/LogCapture.h"
-#include "Runtime/Mono/ObjectBindings/MeshBindingRoutines.h"
+#include "Runtime/Mesh/Bindings/MeshBindingRoutines.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/Mesh/BlendShapeData.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
-#include "Runtime/Mono/ObjectBindings/MeshBindingRoutines.h"
+#include "Runtime/Mesh/Bindings/MeshBindingRoutines.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Mono/ObjectBindings/MeshBindingRoutines.h"
+#include "Runtime/Mesh/Bindings/MeshBindingRoutines.h"
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
