@@ -16,6 +16,17 @@
 #include "Runtime/Mono/MonoRuntimeLoader.h"
 #include "Runtime/Mono/ObjectBindings/JsonUtilityBindings.h"
 #include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
+#include "Runtime/Mesh/Bindings/MeshBindings.h"
+#include "Runtime/Shaders/Bindings/ShaderBindings.h"
+#include "Runtime/Camera/Bindings/CameraBindings.h"
+#include "Runtime/Graphics/Bindings/TextureBindings.h"
+#include "Runtime/Screen/Bindings/ScreenBindings.h"
+#include "Runtime/Sprites/Bindings/SpriteBindings.h"
+#include "Runtime/ProceduralMaterial/Bindings/ProceduralMaterialBindings.h"
+#include "Runtime/Effects/Bindings/EffectsBindings.h"
+#include "Runtime/GI/Bindings/GIBindings.h"
+#include "Runtime/AssetBundles/Bindings/AssetBundleBindings.h"
+#include "Runtime/Web/Bindings/WebBindings.h"
 #include "Runtime/Mono/ObjectBindings/ScriptableObjectBindings.h"
 #include "Runtime/Mono/ObjectBindings/SystemInfoSettingsBindings.h"
 #include "Runtime/Navigation/NavigationModule.h"
@@ -237,6 +248,17 @@ bool LoadScriptingRuntime(const std::string& dataFolder, int argc, char** argv)
     InstallPlayerScriptingHostFunctions();
     // The bindings whose natives need the object model register with the engine's own areas.
     InstallObjectScriptingBindings();
+    InstallMeshScriptingBindings();
+    InstallShaderScriptingBindings();
+    InstallCameraScriptingBindings();
+    InstallTextureScriptingBindings();
+    InstallScreenScriptingBindings();
+    InstallSpriteScriptingBindings();
+    InstallProceduralMaterialScriptingBindings();
+    InstallEffectsScriptingBindings();
+    InstallGIScriptingBindings();
+    InstallAssetBundleScriptingBindings();
+    InstallWebScriptingBindings();
     InstallDirectorScriptingBindings();
     InstallNetworkingScriptingBindings();
     InstallScriptableObjectBindingFunctions();

@@ -20,6 +20,25 @@ struct PrologueCalls
 PrologueCalls g_Calls;
 } // namespace
 
+// The tests' own area (Testing/ObjectBindingTests.bindings), whose natives this file defines.
+void InstallObjectBindingTestNatives();
+
+namespace
+{
+class PrologueNativesEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (!ScriptingTestData::IsChildProcess())
+            InstallObjectBindingTestNatives();
+    }
+};
+
+testing::Environment* const g_PrologueNativesEnvironment =
+    testing::AddGlobalTestEnvironment(new PrologueNativesEnvironment());
+} // namespace
+
 // The natives of the tests' area, called through the generated entries.
 int32_t ObjectBindingTests_Pair(GameObject& first, Transform& second)
 {

@@ -236,6 +236,8 @@ TEST_F(SystemInfoBindingsTest, ShadowsNeedTheBuildsFlagAndTheDeviceAndAudioItsMo
 }
 const bool g_GraphicsSettingsFactoryForSystemInfoTests =
     AddCoreClassHookInstallerForTests(&GraphicsSettings::InstallClassHooks);
+// The image-effect checks read shaders made here.
+const bool g_ShaderClassesForSystemInfoTests = AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks);
 
 // A shader read from a stored form on the recording device: with one pass it runs, without any
 // the error parsed form stands in.

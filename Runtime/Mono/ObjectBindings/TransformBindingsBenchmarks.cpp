@@ -8,7 +8,7 @@
 #include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
-#include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
+#include "Runtime/Mono/ObjectBindings/Testing/BindingInstallersForTests.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 #include "Runtime/Transform/Transform.h"
@@ -46,7 +46,7 @@ World& GetWorld()
         const BehaviourBenchEngine::Engine& engine = BehaviourBenchEngine::StartBehaviourBenchEngine();
         if (!engine.ready)
             return made;
-        InstallObjectScriptingBindings();
+        ObjectBindingTestSupport::InstallBindingsForTests();
         RegisterInternalCall("ZanthTests.TransformBenchAnchor::EmptyPosition", reinterpret_cast<const void*>(&EmptyPositionCall));
         MonoImage* image = BehaviourBenchEngine::OpenBenchAssembly(engine, "ObjectBindings/Managed/ObjectBindingTests.dll");
         made.calls = TestClass(image, "TransformCalls");

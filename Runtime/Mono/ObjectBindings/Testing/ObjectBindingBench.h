@@ -8,7 +8,7 @@
 #include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
-#include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
+#include "Runtime/Mono/ObjectBindings/Testing/BindingInstallersForTests.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
@@ -47,7 +47,7 @@ inline BindingBench StartBindingBench(const char* callsClass, const char* anchor
     const BehaviourBenchEngine::Engine& engine = BehaviourBenchEngine::StartBehaviourBenchEngine();
     if (!engine.ready)
         return bench;
-    InstallObjectScriptingBindings();
+    ObjectBindingTestSupport::InstallBindingsForTests();
     for (const InternalCall& call : internalCalls)
         RegisterInternalCall(call.name, call.function);
     bench.image = BehaviourBenchEngine::OpenBenchAssembly(engine, "ObjectBindings/Managed/ObjectBindingTests.dll");

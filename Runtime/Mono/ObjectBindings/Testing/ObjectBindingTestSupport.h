@@ -2,7 +2,7 @@
 // Test support for the object bindings: the behaviours' environment (runtime, MonoManager, update
 // lists, message table) over a game folder of this program (MonoTestData/ObjectBindings: the engine
 // assembly, Behaviours.dll and ObjectBindingTests.dll, compiled from Testing/*.cs), with this
-// library's bindings and the tests' own natives installed. The tests call static methods of their
+// library's bindings and those of the binding libraries the program links installed. The tests call static methods of their
 // scripts (namespace ZanthTests) and pass engine objects as their wrappers. Transforms are
 // registered (the transform test fixtures), so game objects can have them.
 
@@ -10,8 +10,8 @@
 #include "Runtime/Camera/RenderLoops/RenderPaths.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
-#include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
 #include "Runtime/Mono/ObjectBindings/ScriptableObjectBindings.h"
+#include "Runtime/Mono/ObjectBindings/Testing/BindingInstallersForTests.h"
 #include "Runtime/Mono/ObjectBindings/SystemInfoSettingsBindings.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Terrain/Bindings/TerrainDataBindings.h"
@@ -21,9 +21,6 @@
 
 #include <functional>
 #include <string>
-
-// Generated from Testing/ObjectBindingTests.bindings.
-void InstallObjectBindingTestNatives();
 
 namespace ObjectBindingTestSupport
 {
@@ -42,10 +39,9 @@ public:
         if (ScriptingTestData::IsChildProcess())
             return;
         // The domain is up already: installing registers at once.
-        InstallObjectScriptingBindings();
+        InstallBindingsForTests();
         // The wind zone's area is the terrain library's, which the player installs as a module.
         InstallTerrainScriptingBindings();
-        InstallObjectBindingTestNatives();
         InstallScriptableObjectBindingFunctions();
         InstallSystemInfoSettingsFunctions();
     }

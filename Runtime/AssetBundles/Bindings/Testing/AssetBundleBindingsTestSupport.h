@@ -1,0 +1,12 @@
+#pragma once
+// The programs that test scripts through this library's natives install its areas with the object
+// bindings'.
+
+#include "Runtime/AssetBundles/Bindings/AssetBundleBindings.h"
+#include "Runtime/Mono/ObjectBindings/Testing/BindingInstallersForTests.h"
+#include "Runtime/Web/Bindings/Testing/WebBindingsTestSupport.h"
+
+namespace ObjectBindingTestSupport
+{
+inline const bool g_AssetBundleBindingsInstalled = AddBindingInstallerForTests(&InstallAssetBundleScriptingBindings);
+} // namespace ObjectBindingTestSupport

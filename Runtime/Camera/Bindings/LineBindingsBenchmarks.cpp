@@ -1,0 +1,98 @@
+// Line positions from C#: SetPositions of 10,000 positions on a line of 10,000 beside an internal
+// call of the same shape that only copies the array's 120,000 bytes with memcpy (goal: within 1.5
+// times).
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Effects/LineRenderer.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Camera/Bindings/Testing/CameraBindingsTestSupport.h"
+#include "Runtime/Graphics/Bindings/Testing/TextureBindingsTestSupport.h"
+#include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingBench.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace LineBench
+{
+constexpr int kPositions = 10000;
+
+std::vector<Vector3f> g_AnchorTarget(kPositions);
+
+void AnchorTake(ScriptingObject*, ScriptingObject* positions)
+{
+    const uintptr_t count = GetScriptingArraySize(positions);
+    memcpy(g_AnchorTarget.data(), GetScriptingArrayElementPtr(positions, 0, sizeof(Vector3f)), count * sizeof(Vector3f));
+}
+
+struct World
+{
+    bool ready = false;
+    MonoClass* bench = nullptr;
+    MonoClass* anchor = nullptr;
+    ScriptingObjectPtr line = nullptr;
+    ScriptingObjectPtr positions = nullptr;
+};
+
+// The program's engine with this library's bindings and the test scripts, one line of 10,000
+// positions made directly (no game object: the bindings need none) and the array to write.
+World& GetWorld()
+{
+    static World world = []() {
+        World made;
+        const ObjectBindingBench::BindingBench bench = ObjectBindingBench::StartBindingBench(
+            "LineBench", "LineBenchAnchor", {{"ZanthTests.LineBenchAnchor::Take", reinterpret_cast<const void*>(&AnchorTake)}});
+        if (!bench.Ready())
+            return made;
+        made.bench = bench.calls;
+        made.anchor = bench.anchor;
+        LineRenderer* line = static_cast<LineRenderer*>(ObjectFactory<LineRenderer>(kMemBaseObject, kCreateAndRegister));
+        if (line == nullptr)
+            return made;
+        Object::AssignInstanceID(line);
+        line->SetVertexCount(kPositions);
+        made.line = ObjectBindingBench::WrapEngineObject("LineRenderer", line);
+        if (made.line == nullptr)
+            return made;
+        ManagedMethodCall make;
+        make.Init(ScriptingFindMethod(made.bench, "MakePositions", 1));
+        make.arguments.AddInt(kPositions);
+        ScriptingObjectPtr exception = nullptr;
+        made.positions = make.Invoke(exception);
+        if (made.line == nullptr || made.positions == nullptr || exception != nullptr)
+            return made;
+        ScriptingGCHandleNew(made.line);
+        ScriptingGCHandleNew(made.positions);
+        made.ready = true;
+        return made;
+    }();
+    return world;
+}
+
+void RunSetPositions(benchmark::State& state, bool anchor)
+{
+    World& world = GetWorld();
+    if (ObjectBindingBench::RunScriptLoop(state, world.ready, "the runtime or the line could not be made",
+                                          anchor ? world.anchor : world.bench, "SetPositions", 2,
+                                          [&](ManagedArgumentList& arguments) {
+                                              arguments.AddObject(world.line);
+                                              arguments.AddObject(world.positions);
+                                          }))
+        state.SetBytesProcessed(state.iterations() * kPositions * static_cast<int64_t>(sizeof(Vector3f)));
+}
+
+void BM_Script_MemcpyPositionsInEmptyCall(benchmark::State& state)
+{
+    RunSetPositions(state, true);
+}
+BENCHMARK(BM_Script_MemcpyPositionsInEmptyCall)->Unit(benchmark::kMicrosecond);
+
+void BM_Script_LineRendererSetPositions(benchmark::State& state)
+{
+    RunSetPositions(state, false);
+}
+BENCHMARK(BM_Script_LineRendererSetPositions)->Unit(benchmark::kMicrosecond);
+} // namespace LineBench

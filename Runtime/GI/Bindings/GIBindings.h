@@ -1,0 +1,6 @@
+#pragma once
+// The script bindings of the real-time GI and its debug view.
+
+// Hands every area of this library to the bridge (generated from the manifests beside it). Main
+// thread, at start-up, before any script runs; installing again is harmless.
+void InstallGIScriptingBindings();

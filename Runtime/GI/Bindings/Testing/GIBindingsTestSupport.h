@@ -1,0 +1,12 @@
+#pragma once
+// The programs that test scripts through this library's natives install its areas with the object
+// bindings'.
+
+#include "Runtime/GI/Bindings/GIBindings.h"
+#include "Runtime/Mono/ObjectBindings/Testing/BindingInstallersForTests.h"
+#include "Runtime/Camera/Bindings/Testing/CameraBindingsTestSupport.h"
+
+namespace ObjectBindingTestSupport
+{
+inline const bool g_GIBindingsInstalled = AddBindingInstallerForTests(&InstallGIScriptingBindings);
+} // namespace ObjectBindingTestSupport

@@ -1,0 +1,6 @@
+#pragma once
+// The script bindings of meshes (the Mesh area).
+
+// Hands every area of this library to the bridge (generated from the manifests beside it). Main
+// thread, at start-up, before any script runs; installing again is harmless.
+void InstallMeshScriptingBindings();

@@ -1,0 +1,12 @@
+#pragma once
+// The programs that test scripts through this library's natives install its areas with the object
+// bindings'.
+
+#include "Runtime/Screen/Bindings/ScreenBindings.h"
+#include "Runtime/Mono/ObjectBindings/Testing/BindingInstallersForTests.h"
+#include "Runtime/Camera/Bindings/Testing/CameraBindingsTestSupport.h"
+
+namespace ObjectBindingTestSupport
+{
+inline const bool g_ScreenBindingsInstalled = AddBindingInstallerForTests(&InstallScreenScriptingBindings);
+} // namespace ObjectBindingTestSupport
