@@ -835,6 +835,18 @@ TEST_F(KitTest, NonFiniteGeometryAndPosesAreRefusedAndTheOldValuesKept)
     EXPECT_FALSE(body->setGlobalPose(At(0, inf, 0)));
     EXPECT_FALSE(body->setGlobalPose(KitPose(Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 2))));
     EXPECT_EQ(2.0f, body->getGlobalPose().p.y);
+    // Damping takes 0 and up; below, or not a number, the old value stays.
+    body->setLinearDamping(0.25f);
+    body->setAngularDamping(0.5f);
+    for (float refused : {-0.01f, -1.0f, nan, inf})
+    {
+        body->setLinearDamping(refused);
+        body->setAngularDamping(refused);
+        EXPECT_EQ(0.25f, body->getLinearDamping()) << refused;
+        EXPECT_EQ(0.5f, body->getAngularDamping()) << refused;
+    }
+    body->setLinearDamping(0.0f);
+    EXPECT_EQ(0.0f, body->getLinearDamping());
     EXPECT_EQ(nullptr, m_Sdk->createRigidStatic(At(nan, 0, 0)));
     EXPECT_EQ(nullptr, m_Sdk->createMaterial(nan, 0, 0));
     EXPECT_FALSE(scene->simulate(0.0f, nullptr));

@@ -173,12 +173,21 @@ TEST_F(KitTest, PanLawOfMonoAndBalanceOfStereo)
         EXPECT_EQ(0.5f * sinf(angle), mixed[1]) << row.pan;
         channel->stop();
     }
+    // A balance lowers the side the pan leaves and keeps the other at full level.
     const std::vector<int16_t> stereo(2 * kBlock, 16384);
-    Channel* channel = Play(Pcm16Sound(stereo, 2));
-    ASSERT_EQ(kOK, channel->setPan(0.5f));
-    const std::vector<float> mixed = Mix(1);
-    EXPECT_EQ(0.25f, mixed[0]);
-    EXPECT_EQ(0.5f, mixed[1]);
+    const struct
+    {
+        float pan, left, right;
+    } balances[] = {{0.5f, 0.25f, 0.5f}, {-0.5f, 0.5f, 0.25f}, {1.0f, 0.0f, 0.5f}, {-1.0f, 0.5f, 0.0f}, {0.0f, 0.5f, 0.5f}};
+    for (const auto& row : balances)
+    {
+        Channel* channel = Play(Pcm16Sound(stereo, 2));
+        ASSERT_EQ(kOK, channel->setPan(row.pan));
+        const std::vector<float> mixed = Mix(1);
+        EXPECT_EQ(row.left, mixed[0]) << row.pan;
+        EXPECT_EQ(row.right, mixed[1]) << row.pan;
+        channel->stop();
+    }
 }
 
 TEST_F(KitTest, DSPClockDelaysStartEndAndPauseOnTheExactFrame)

@@ -58,3 +58,22 @@ TEST(GUIStyleBindingFunctions, EachInitPutsADefaultValueBehindTheShellAndCleanup
 
     GetGUIBindingFunctions() = GUIBindingFunctions{};
 }
+
+TEST(GUIStyleBindingFunctions, AnOffsetsFieldsAreLeftRightTopBottomByIndex)
+{
+    InstallIMGUIBindingFunctions();
+    GUIBindingFunctions& functions = GetGUIBindingFunctions();
+    FakeShell offset;
+    functions.rectOffsetInit(offset.Object());
+    for (int field = 0; field < 4; ++field)
+        functions.rectOffsetSet(offset.Object(), field, 10 * (field + 1));
+    const RectOffset* native = static_cast<const RectOffset*>(offset.Native());
+    EXPECT_EQ(10, native->left);
+    EXPECT_EQ(20, native->right);
+    EXPECT_EQ(30, native->top);
+    EXPECT_EQ(40, native->bottom);
+    for (int field = 0; field < 4; ++field)
+        EXPECT_EQ(10 * (field + 1), functions.rectOffsetGet(offset.Object(), field)) << field;
+    functions.rectOffsetCleanup(offset.Object());
+    GetGUIBindingFunctions() = GUIBindingFunctions{};
+}

@@ -75,6 +75,30 @@ TEST_F(NavigationQueryTest, SamplePositionAnswersOnlyWithinTheDistance)
     // The island's area.
     EXPECT_TRUE(m_Runtime->SamplePosition(hit, Vector3f(4.5f, 0.0f, 0.5f), m_Filter, 0.5f));
     EXPECT_EQ(1 << 2, hit.mask);
+    // Inside the search box on every axis but farther than the distance: 0.9 up and 0.9 beyond the
+    // strip's edge is 1.27 away.
+    EXPECT_FALSE(m_Runtime->SamplePosition(hit, Vector3f(1.5f, 0.9f, 1.9f), m_Filter, 1.0f));
+    ExpectNoAnswer(hit);
+    EXPECT_TRUE(m_Runtime->SamplePosition(hit, Vector3f(1.5f, 0.9f, 1.9f), m_Filter, 1.3f));
+    EXPECT_NEAR(sqrtf(0.81f + 0.81f), hit.distance, 1e-5f);
+}
+
+TEST_F(NavigationQueryTest, AHitsMaskIsTheBitOfItsPolygonsAreaUpToTheLast)
+{
+    NavMeshQuadGridOptions strip = GroundTile(0, 0, 4, 1, 1.0f);
+    strip.areas = {1, 5, 17, 31};
+    ASSERT_EQ(1, m_Runtime->LoadNavMeshData(Asset({TileBlob(strip)})));
+    const struct
+    {
+        float x;
+        uint32_t mask;
+    } cases[] = {{0.5f, 1u << 1}, {1.5f, 1u << 5}, {2.5f, 1u << 17}, {3.5f, 1u << 31}};
+    for (const auto& c : cases)
+    {
+        NavMeshHit hit;
+        ASSERT_TRUE(m_Runtime->SamplePosition(hit, Vector3f(c.x, 0.0f, 0.5f), m_Filter, 0.5f)) << c.x;
+        EXPECT_EQ(c.mask, static_cast<uint32_t>(hit.mask)) << c.x;
+    }
 }
 
 TEST_F(NavigationQueryTest, ClosestEdgeIsTheNearestBorder)

@@ -203,6 +203,52 @@ TEST_F(PhysicMaterialTest, ValuesReadFromAFileStayAsStoredWhileTheKitGetsUsableO
     EXPECT_EQ(0.0f, read->pxMaterial->getStaticFriction());
 }
 
+namespace
+{
+// A kit material that keeps exactly what it is handed, so that a test sees the engine's values
+// before any clamp of the kit's.
+class HandedKitMaterial : public PhysicsKit::KitMaterial
+{
+public:
+    ~HandedKitMaterial() override = default;
+    void release() override {}
+    void setStaticFriction(float friction) override { staticFriction = friction; }
+    float getStaticFriction() const override { return staticFriction; }
+    void setDynamicFriction(float friction) override { dynamicFriction = friction; }
+    float getDynamicFriction() const override { return dynamicFriction; }
+    void setRestitution(float value) override { restitution = value; }
+    float getRestitution() const override { return restitution; }
+    void setFrictionCombineMode(PhysicsKit::KitCombineMode mode) override { frictionCombine = mode; }
+    PhysicsKit::KitCombineMode getFrictionCombineMode() const override { return frictionCombine; }
+    void setRestitutionCombineMode(PhysicsKit::KitCombineMode mode) override { restitutionCombine = mode; }
+    PhysicsKit::KitCombineMode getRestitutionCombineMode() const override { return restitutionCombine; }
+
+    float staticFriction = -100.0f, dynamicFriction = -100.0f, restitution = -100.0f;
+    PhysicsKit::KitCombineMode frictionCombine{}, restitutionCombine{};
+};
+} // namespace
+
+// What a file holds reaches the kit as usable values: bounciness within 0-1, friction at least 0.
+TEST_F(PhysicMaterialTest, StoredValuesAreMadeUsableBeforeTheKitSeesThem)
+{
+    PhysicMaterial* material = NewMaterial("Odd");
+    const struct
+    {
+        float stored, restitution;
+    } bounces[] = {{2.0f, 1.0f}, {1.0f, 1.0f}, {0.25f, 0.25f}, {0.0f, 0.0f}, {-0.5f, 0.0f}, {NAN, 0.0f}};
+    for (const auto& b : bounces)
+    {
+        material->bounciness = b.stored;
+        material->dynamicFriction = -1.0f;
+        material->staticFriction = 0.5f;
+        HandedKitMaterial handed;
+        material->ApplyToPxMaterial(&handed);
+        EXPECT_EQ(b.restitution, handed.restitution) << b.stored;
+        EXPECT_EQ(0.0f, handed.dynamicFriction);
+        EXPECT_EQ(0.5f, handed.staticFriction);
+    }
+}
+
 // A material stored under the bounciness's former name.
 struct StoredOldPhysicMaterial
 {

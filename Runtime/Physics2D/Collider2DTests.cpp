@@ -142,6 +142,10 @@ TEST_F(Collider2DTest, TheConsistencyCheckComparesEnumerationsUnsigned)
         EXPECT_EQ(c.expectDetection, body->GetCollisionDetectionMode()) << c.detection;
         EXPECT_EQ(c.expectType, body->GetBodyType()) << c.type;
     }
+    // A negative gravity scale is a body that falls upwards, not one out of range.
+    body->SetGravityScale(-3.0f);
+    body->CheckConsistency();
+    EXPECT_EQ(-3.0f, body->GetGravityScale());
 }
 
 struct StoredRigidbody2DOld

@@ -258,6 +258,14 @@ TEST_F(SplatDatabaseTest, SpecularMetallicTexelsBlendTheLayerValues)
     EXPECT_EQ(ColorRGBA32(25, 50, 76, 254), PixelAt(map, 2, 5));
     SplatDatabaseSetMaterialRequiresMetallic(Splats(), false);
     EXPECT_FALSE(Splats().m_BaseMapDirty);
+
+    // Values outside 0-1 count as their end of the range.
+    Splats().m_Splats[0].specularMetallic = ColorRGBA(1.5f, -0.5f, 0.2f, 1.5f);
+    SplatDatabaseRecalculateBasemap(Splats(), false);
+    EXPECT_EQ(ColorRGBA32(254, 0, 50, 254), PixelAt(map, 2, 5));
+    SplatDatabaseSetMaterialRequiresMetallic(Splats(), true);
+    SplatDatabaseRecalculateBasemapIfDirty(Splats());
+    EXPECT_EQ(ColorRGBA32(254, 254, 254, 254), PixelAt(map, 2, 5));
 }
 
 TEST_F(SplatDatabaseTest, ResolutionsThatLeaveAnEmptyMapStopTheGeneration)

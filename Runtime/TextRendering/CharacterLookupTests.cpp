@@ -89,6 +89,14 @@ TEST_F(CharacterLookupTest, CaseConversionLooksUpTheLowByteAsASignedByte)
 {
     Font* font = MakeStaticFont();
     FontImpl& impl = *font->GetImpl();
+    // The ends of both alphabets and their neighbours, which no conversion touches.
+    impl.m_CharacterRects.push_back(Record('Z' - 32, 0, 0, 1.0f, 8.0f));
+    impl.m_CharacterRects.push_back(Record('z' - 32, 0, 0, 1.0f, 6.0f));
+    impl.m_CharacterRects.push_back(Record('@' - 32, 0, 0, 1.0f, 3.0f));
+    impl.m_CharacterRects.push_back(Record('[' - 32, 0, 0, 1.0f, 2.0f));
+    impl.m_CharacterRects.push_back(Record('`' - 32, 0, 0, 1.0f, 4.0f));
+    impl.m_CharacterRects.push_back(Record('{' - 32, 0, 0, 1.0f, 9.0f));
+    impl.RebuildCharacterLookup();
     const struct
     {
         int32_t convertCase;
@@ -98,6 +106,8 @@ TEST_F(CharacterLookupTest, CaseConversionLooksUpTheLowByteAsASignedByte)
         {kFontConvertCaseUpper, 'a', 7.0f},  {kFontConvertCaseUpper, 'A', 7.0f}, {kFontConvertCaseUpper, 0x0161, 7.0f},
         {kFontConvertCaseUpper, 200, 0.0f},  {kFontConvertCaseUpper, 0x0141, 7.0f}, {kFontConvertCaseLower, 'A', 5.0f},
         {kFontConvertCaseLower, 'a', 5.0f},  {kFontConvertCaseNone, 0x0161, 0.0f}, {kFontConvertCaseNone, 'a', 5.0f},
+        {kFontConvertCaseUpper, 'z', 8.0f},  {kFontConvertCaseUpper, '`', 4.0f}, {kFontConvertCaseUpper, '{', 9.0f},
+        {kFontConvertCaseLower, 'Z', 6.0f},  {kFontConvertCaseLower, '@', 3.0f}, {kFontConvertCaseLower, '[', 2.0f},
     };
     for (const auto& row : cases)
     {

@@ -239,6 +239,28 @@ TEST_F(TextMeshCacheTest, CursorPositionsClampTheIndexAndFollowTheAnchor)
     EXPECT_EQ(Vector2f(5.0f * 16381, 0), CachedTextMesh::GetCursorPosition(*cut, Rectf(0, 0, 0, 0), 16381));
 }
 
+TEST_F(TextMeshCacheTest, EachOfTheNineAnchorsPlacesTheTextAndAnyOtherPlacesItAtTheOrigin)
+{
+    // The text "ab\na" is 22 high; the rectangle is 100 x 50 at (10, 20).
+    const Rectf rect(10, 20, 100, 50);
+    const struct
+    {
+        int32_t anchor;
+        Vector2f origin;
+    } cases[] = {{0, {10, 20}}, {1, {60, 20}}, {2, {110, 20}}, {3, {10, 34}}, {4, {60, 34}}, {5, {110, 34}},
+                 {6, {10, 48}}, {7, {60, 48}}, {8, {110, 48}}, {9, {0, 0}},   {-1, {0, 0}}};
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.anchor);
+        Lookup lookup;
+        lookup.text = "ab\na";
+        lookup.anchor = row.anchor;
+        CachedTextMesh* record = Get(&Impl(), lookup);
+        ASSERT_NE(nullptr, record);
+        EXPECT_EQ(row.origin, CachedTextMesh::GetCursorPosition(*record, rect, 0));
+    }
+}
+
 TEST_F(TextMeshCacheTest, CursorIndexOfAPoint)
 {
     // Lines at y 0 and 12 (line height 12): "ab" then "a".

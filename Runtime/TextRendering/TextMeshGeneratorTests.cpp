@@ -158,6 +158,19 @@ TEST_F(TextMeshGeneratorTest, LaysOutLinesCursorsAndBoundsOfEachText)
     }
 }
 
+// A line is as high as its largest character, its closing break included.
+TEST_F(TextMeshGeneratorTest, TheBreakThatEndsALineCountsForItsHeight)
+{
+    LayoutSettings rich;
+    rich.richText = true;
+    LayoutRun broken("a<size=40>\n</size>a", Impl(), rich);
+    EXPECT_TRUE(broken.fits);
+    // As "a<size=40>a</size>\na" lays out: 48 high, the next line 42 down.
+    ExpectLines(*broken.generator, {{0, 48, 0.0f}, {11, 12, 42.0f}});
+    LayoutRun plain("a\na", Impl(), rich);
+    ExpectLines(*plain.generator, {{0, 12, 0.0f}, {2, 12, 12.0f}});
+}
+
 TEST_F(TextMeshGeneratorTest, GlyphQuadsFollowTheirRecordsAndOnlyGlyphsGetIndices)
 {
     LayoutSettings wrapAfterA;

@@ -264,6 +264,50 @@ TEST_F(RawPeerHost, RepeatedRequestIsAnsweredFromTheAcceptingSlot)
     EXPECT_EQ(accepting, 1);
 }
 
+// One receive pass queues at most fifty connect requests; the rest of that pass's requests are
+// dropped, not answered.
+TEST(ProtocolEngineQueues, AReceivePassQueuesFiftyConnectRequestsAndDropsTheRest)
+{
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 60));
+    ASSERT_TRUE(host.IsReady());
+    const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+    const size_t kPeers = 52;
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (size_t i = 0; i < kPeers; ++i)
+    {
+        peers.push_back(std::make_unique<RawPeer>());
+        RawConnection connection;
+        connection.peerId = static_cast<uint16_t>(10 + i);
+        peers.back()->SendTo(host.Port(), ConnectRequest(1, connection.session, connection.peerId,
+                                                         kTransportProtocolVersion, crc));
+    }
+    // Every request is in the socket before the host's first pass, which takes them all.
+    host.Step();
+    std::vector<bool> answered(kPeers, false);
+    size_t answers = 0;
+    WaitUntil(
+        [&] {
+            for (size_t i = 0; i < kPeers; ++i)
+            {
+                if (!answered[i] && !peers[i]->Receive(0).empty())
+                {
+                    answered[i] = true;
+                    ++answers;
+                }
+            }
+            return answers >= 50;
+        },
+        2000, [&] { host.Step(); });
+    EXPECT_EQ(50u, answers);
+    for (size_t i = 0; i < 50; ++i)
+        EXPECT_TRUE(answered[i]) << i;
+    // The two dropped requests stay unanswered however long the host runs.
+    for (int pass = 0; pass < 5; ++pass)
+        host.Step();
+    for (size_t i = 50; i < kPeers; ++i)
+        EXPECT_TRUE(peers[i]->Receive(0).empty()) << i;
+}
+
 TEST_F(RawPeerHost, DataFromThePeerConfirmsAnAcceptedConnectionAndIsDelivered)
 {
     RawPeer other;

@@ -241,5 +241,9 @@ TEST(WWWDownload, SchemePrefixesCompareAsciiLettersWithoutCase)
     EXPECT_FALSE(StartsWithIgnoringAsciiCase(nullptr, "file://"));
     // Only ASCII letters fold: a byte above 0x7F never matches a letter.
     EXPECT_FALSE(StartsWithIgnoringAsciiCase("\xC6ile://", "file://"));
+    // Both ends of the alphabet fold; the characters beside them do not.
+    EXPECT_TRUE(StartsWithIgnoringAsciiCase("AZaz", "azAZ"));
+    EXPECT_FALSE(StartsWithIgnoringAsciiCase("@", "`"));
+    EXPECT_FALSE(StartsWithIgnoringAsciiCase("[", "{"));
 }
 } // namespace

@@ -340,6 +340,19 @@ TEST_F(GUITextSelectionTest, ACursorIsOnePixelWideAndASelectionCoversItsLines)
     }
 }
 
+TEST_F(GUITextSelectionTest, ASelectionOverSeveralLinesStaysInsideThePadding)
+{
+    // Padding left 3, right 7, top 2, bottom 5: the text starts at (13, 12) and its lines end at
+    // x 203, so the full middle line is 190 wide.
+    m_Style.m_Offsets[2].Construct();
+    m_Style.m_Offsets[2].left = 3;
+    m_Style.m_Offsets[2].right = 7;
+    m_Style.m_Offsets[2].top = 2;
+    m_Style.m_Offsets[2].bottom = 5;
+    EXPECT_EQ("(33 12 170 20)(13 32 190 20)(13 52 51 20)",
+              Describe(CalcTextSelectionRects(m_Style, *m_State, Rectf(10, 10, 200, 100), m_Content, 2, 25)));
+}
+
 TEST_F(GUITextSelectionTest, TheUnderlineSitsUnderEachLineAndEndsWithoutALineHeight)
 {
     const Rectf field(10, 10, 200, 100);

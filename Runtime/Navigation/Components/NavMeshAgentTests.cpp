@@ -163,12 +163,17 @@ TEST_F(NavMeshAgentTest, SettersClampAndPushWhatTheCrowdUses)
     EXPECT_EQ(0.0f, CrowdSettingsOf(*agent).speed);
     EXPECT_EQ(0.00001f, CrowdSettingsOf(*agent).radius);
 
-    agent->SetAvoidancePriority(150);
-    EXPECT_EQ(99, agent->GetAvoidancePriority());
-    EXPECT_EQ(0, CrowdSettingsOf(*agent).avoidanceRank);
-    agent->SetAvoidancePriority(-5);
-    EXPECT_EQ(0, agent->GetAvoidancePriority());
-    EXPECT_EQ(99, CrowdSettingsOf(*agent).avoidanceRank);
+    // Priorities keep to 0-99; the crowd ranks them the other way round.
+    const struct
+    {
+        int32_t priority, stored, rank;
+    } priorities[] = {{150, 99, 0}, {100, 99, 0}, {99, 99, 0}, {98, 98, 1}, {0, 0, 99}, {-1, 0, 99}, {-5, 0, 99}};
+    for (const auto& p : priorities)
+    {
+        agent->SetAvoidancePriority(p.priority);
+        EXPECT_EQ(p.stored, agent->GetAvoidancePriority()) << p.priority;
+        EXPECT_EQ(p.rank, CrowdSettingsOf(*agent).avoidanceRank) << p.priority;
+    }
 
     EXPECT_EQ(kCrowdBehaviourAvoid | kCrowdBehaviourTraverseLinks | kCrowdBehaviourAutoBrake | kCrowdBehaviourAutoRepath,
               CrowdSettingsOf(*agent).behaviourFlags);
@@ -284,6 +289,8 @@ TEST_F(NavMeshAgentTest, HeadingTurnsWithinTheAngularSpeedWithoutOvershoot)
         {Vector3f(1, 0, 0), 3600.0f, 1.0f, kPi / 2},      // capped at the remaining angle
         {Vector3f(1, 0, 0), 90.0f, 0.5f, kPi / 4},        // half a second at a quarter turn per second
         {Vector3f(0, 0, -1), 90.0f, 1.0f, kPi / 2},       // exactly pi: positive
+        {Vector3f(-1, 0, 0), 3600.0f, 1.0f, -kPi / 2},    // a quarter turn the negative way, not three
+        {Vector3f(-0.01f, 0, -1), 90.0f, 0.5f, -kPi / 4}, // just short of a half turn the negative way
         {Vector3f(0.01f, 0, 0.01f), 3600.0f, 1.0f, 0.0f}, // too slow to turn
     };
     for (const Case& c : cases)

@@ -125,6 +125,15 @@ TEST_F(TreeDatabaseTest, RemovingTreesTakesThoseInTheCircleOfThePrototype)
     EXPECT_EQ(2, Trees().RemoveTrees(Vector2f(0.5f, 0.5f), radius, -1));
     ASSERT_EQ(1u, Trees().m_TreeInstances.size());
     EXPECT_EQ(0.9f, Trees().m_TreeInstances[0].position.x);
+
+    // The circle's second coordinate is the terrain's z: off the diagonal, the tree at (0.2, 0.7) goes
+    // and its mirror at (0.7, 0.2) stays.
+    Trees().m_TreeInstances.clear();
+    Trees().m_TreeInstances.push_back(Tree(0.2f, 0.0f, 0.7f, 0));
+    Trees().m_TreeInstances.push_back(Tree(0.7f, 0.0f, 0.2f, 0));
+    EXPECT_EQ(1, Trees().RemoveTrees(Vector2f(0.2f, 0.7f), 0.05f, -1));
+    ASSERT_EQ(1u, Trees().m_TreeInstances.size());
+    EXPECT_EQ(0.7f, Trees().m_TreeInstances[0].position.x);
 }
 
 TEST_F(TreeDatabaseTest, OverwritingAnInstanceStoresItUncheckedAndSendsTwo)

@@ -150,6 +150,36 @@ TEST(ContactSolver, TheBlockSolverStopsBothPointsOfAFallingBox)
     EXPECT_EQ(0.75f, scene.m_contacts[0]->GetManifold()->points[0].normalImpulse);
 }
 
+TEST(ContactSolver, AOnePointContactStopsAnApproachAndNeverPullsASeparation)
+{
+    const float speeds[] = {-1.0f, 1.0f};
+    for (float speed : speeds)
+    {
+        ContactSolverScene scene;
+        scene.AddSolverCircle(b2Vec2(0.0f, 0.0f), 0.5f, b2_staticBody);
+        b2Body* ball = scene.AddSolverCircle(b2Vec2(0.0f, 0.99f), 0.5f, b2_dynamicBody);
+        ball->m_linearVelocity.Set(0.0f, speed);
+        scene.Evaluate();
+        ASSERT_EQ(1u, scene.m_contacts.size());
+        auto solver = scene.MakeSolver();
+        solver->InitializeVelocityConstraints();
+        ASSERT_EQ(1, solver->m_velocityConstraints[0].pointCount);
+        solver->SolveVelocityConstraints();
+        const float impulse = solver->m_velocityConstraints[0].points[0].normalImpulse;
+        if (speed < 0.0f)
+        {
+            // Approaching at 1 m/s with unit mass: the impulse takes exactly that speed away.
+            EXPECT_NEAR(1.0f, impulse, 1e-5f);
+            EXPECT_NEAR(0.0f, scene.m_velocities[1].v.y, 1e-5f);
+        }
+        else
+        {
+            EXPECT_EQ(0.0f, impulse);
+            EXPECT_EQ(1.0f, scene.m_velocities[1].v.y);
+        }
+    }
+}
+
 TEST(ContactSolver, AnIllConditionedPairOfPointsActsAsItsFirstPoint)
 {
     ContactSolverScene scene;

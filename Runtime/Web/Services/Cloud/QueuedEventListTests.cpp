@@ -197,13 +197,16 @@ TEST_F(QueuedEventListTest, BodyFormsSkipEmptyTextsWhichStillUseTheirPlaces)
         const char* lines;
         uint32_t count;
         uint32_t flagged;
+        // What a body reserves: the texts' bytes and a separator for each of the first maxCount.
+        size_t reserved;
     };
     const Case cases[] = {
-        {0, "[]", "", 0, 0},
-        {1, "[A]", "A\n", 1, 1},
-        {2, "[A]", "A\n", 1, 1},
-        {3, "[A,B]", "A\nB\n", 2, 2},
-        {99, "[A,B,C]", "A\nB\nC\n", 3, 2},
+        {0, "[]", "", 0, 0, 0},
+        {1, "[A]", "A\n", 1, 1, 2},
+        {2, "[A]", "A\n", 1, 1, 3},
+        {3, "[A,B]", "A\nB\n", 2, 2, 5},
+        {4, "[A,B,C]", "A\nB\nC\n", 3, 2, 7},
+        {99, "[A,B,C]", "A\nB\nC\n", 3, 2, 7},
     };
     for (const Case& c : cases)
     {
@@ -217,6 +220,7 @@ TEST_F(QueuedEventListTest, BodyFormsSkipEmptyTextsWhichStillUseTheirPlaces)
         EXPECT_EQ(c.lines, lines);
         EXPECT_EQ(c.flagged, arrayFlagged);
         EXPECT_EQ(c.flagged, linesFlagged);
+        EXPECT_EQ(c.reserved, list.TextBytes(c.maxCount)) << c.maxCount;
     }
 }
 } // namespace
