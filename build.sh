@@ -3,6 +3,8 @@
 #   ./build.sh run [player arguments]   install what is missing, build, run the player
 #   ./build.sh test                     install what is missing, build both flavours, run every test
 #   ./build.sh bench [filter]           build and run the benchmarks of the release flavour
+#   ./build.sh tsan                     build the thread-heavy programs with the thread sanitizer,
+#                                       run their tests and the sample player, report every race
 # JOBS=N sets how many compiles and tests run at once (default: one per processor).
 set -euo pipefail
 
@@ -44,6 +46,31 @@ build_sanitize() {
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DZANTH_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_UNITY_BUILD=OFF -DZANTH_BENCHMARKS=OFF
   cmake --build build/sanitize -j "$jobs"
+}
+
+# The thread-sanitizer flavour: clang's ThreadSanitizer at -O1 with line tables, every label from
+# the system allocator, in a tree of its own. It builds the player, the sample data folder and the
+# test programs of the libraries in these folders (and below them), where the engine's threads are.
+tsan_folders=(Runtime/Jobs Runtime/Threads Runtime/Audio Platform/SoundKit Runtime/Navigation Runtime/Animation
+              Runtime/Director Runtime/GI Platform/GIKit Runtime/Transport Runtime/Networking Runtime/Web/Requests
+              Runtime/GfxDevice/Threaded Runtime/ParticleSystem)
+tsan_test_programs() {
+  local targets name dir folder
+  targets=$(ninja -C build/tsan -t targets all | sed -n 's/^\([A-Za-z0-9]*Tests\): .*/\1/p')
+  while IFS='|' read -r name dir _; do
+    for folder in "${tsan_folders[@]}"; do
+      if [[ "$dir" == "$folder" || "$dir" == "$folder"/* ]] && grep -qx "${name}Tests" <<<"$targets"; then
+        echo "${name}Tests"
+      fi
+    done
+  done <build/tsan/zanth-layers.txt
+}
+build_tsan() {
+  configure build/tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
+    -DZANTH_THREAD_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_BENCHMARKS=OFF
+  mapfile -t tsan_programs < <(tsan_test_programs)
+  cmake --build build/tsan -j "$jobs" --target ZanthPlayer ZanthSampleDataFolder "${tsan_programs[@]}"
 }
 
 run_tests() { # folder
@@ -88,8 +115,19 @@ case "$command" in
       "$bench" --benchmark_filter="${1:-.}"
     done
     ;;
+  tsan)
+    start=$(date +%s)
+    build_tsan
+    echo "Thread-sanitizer build took $(seconds_since "$start") s"
+    start=$(date +%s)
+    status=0
+    TSAN_OPTIONS="suppressions=$root/Tools/Testing/tsan-suppressions.txt:halt_on_error=0:exitcode=66:history_size=4" \
+      Tools/Testing/thread-sanitizer-runs.sh build/tsan build/tsan/runs "$jobs" "${tsan_programs[@]}" || status=1
+    echo "Thread-sanitizer runs took $(seconds_since "$start") s"
+    exit $status
+    ;;
   *)
-    echo "usage: ./build.sh run|test|bench" >&2
+    echo "usage: ./build.sh run|test|bench|tsan" >&2
     exit 2
     ;;
 esac

@@ -33,6 +33,8 @@ packages=(
   # The sound kit's outputs (ALSA, PulseAudio) and its Ogg Vorbis decoding; libvorbis-dev brings
   # the encoder the sound fixtures are written with.
   libasound2-dev libpulse-dev libvorbis-dev libogg-dev
+  # The private PulseAudio server the thread-sanitizer command plays the sample into.
+  pulseaudio
   # The movie decoder's Theora video (its legacy interface), and the encoder the movie fixtures are
   # written with.
   libtheora-dev

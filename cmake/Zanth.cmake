@@ -35,6 +35,19 @@ if(ZANTH_SANITIZE)
   add_compile_options(-fsanitize=${zanth_sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${zanth_sanitizers})
 endif()
+if(ZANTH_THREAD_SANITIZE)
+  if(ZANTH_SANITIZE)
+    message(FATAL_ERROR "ZANTH_THREAD_SANITIZE and ZANTH_SANITIZE cannot share a tree: the runtimes exclude each other")
+  endif()
+  # The thread sanitizer's runtime defines every form of the global new and delete itself, so the
+  # programs leave the engine's forms out; every label must then come from the system allocator
+  # too, or the engine's heaps would hand out blocks the sanitizer never saw freed.
+  if(NOT ZANTH_SYSTEM_ALLOCATOR)
+    message(FATAL_ERROR "ZANTH_THREAD_SANITIZE needs ZANTH_SYSTEM_ALLOCATOR")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 if(ZANTH_SYSTEM_ALLOCATOR)
   add_compile_definitions(ZANTH_SYSTEM_ALLOCATOR=1)
 endif()
@@ -68,9 +81,12 @@ function(zanth_balanced_unity target file_count)
 endfunction()
 
 # Every program of the engine routes the global new and delete through the memory manager; the
-# operators are an object library so that the linker can never skip them.
+# operators are an object library so that the linker can never skip them. Under the thread
+# sanitizer the runtime's own forms serve them (see above).
 function(zanth_executable target)
-  target_link_libraries(${target} PRIVATE ZanthNewDelete)
+  if(NOT ZANTH_THREAD_SANITIZE)
+    target_link_libraries(${target} PRIVATE ZanthNewDelete)
+  endif()
 endfunction()
 
 # The libraries in stack order, with the folder of each and what its tests and benchmarks need.

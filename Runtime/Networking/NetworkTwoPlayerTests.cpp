@@ -1,7 +1,8 @@
-// Players in processes of their own on 127.0.0.1: this program is the server, and each client is a
-// forked child with a manager of its own, driven through one pipe and reporting through another.
-// The children are forked before the server's peer starts its thread, so that none inherits a lock
-// another thread held.
+// Players in processes of their own on 127.0.0.1: this program is the server, and each client is
+// this program again, started to run only the remote player's body (a disabled test, so that no
+// ordinary run takes it), with a manager of its own, driven through one pipe and reporting through
+// another. The children are started afresh rather than forked: by then the scripting runtime's
+// threads run here, and a forked copy of a threaded process may not start threads of its own.
 #include "Runtime/Networking/NetworkManager.h"
 
 #include "Platform/RakNetKit/RPCFacility.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -31,6 +33,9 @@ using namespace NetworkTestSupport;
 namespace
 {
 constexpr int kWaitMs = 10000;
+// The remote player's pipes, "COMMANDS,REPORTS" (descriptor numbers), in its environment.
+const char kRemotePlayerPipes[] = "ZANTH_REMOTE_PLAYER_PIPES";
+const char kRemotePlayerFilter[] = "--gtest_filter=NetworkRemotePlayer.DISABLED_ServesItsParentThroughItsPipes";
 
 // The child's side: where its reports go.
 int g_ReportDescriptor = -1;
@@ -97,11 +102,10 @@ void ServeCommand(NetworkManager& manager, const std::string& line)
 // The child: a manager of its own with the kit's peer, updated every millisecond until "quit".
 [[noreturn]] void ServeRemotePlayer(int commands, int reports)
 {
-    const int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, STDOUT_FILENO);
-    dup2(quiet, STDERR_FILENO);
     g_ReportDescriptor = reports;
+    fcntl(commands, F_SETFL, O_NONBLOCK);
     {
+        ScriptMessageScope messages;
         ManagerScope scope(false);
         NetworkManager& manager = *scope.manager;
         manager.RegisterRPC("TestRPC", &ReportTestRPC);
@@ -139,20 +143,41 @@ class RemotePlayer
 public:
     RemotePlayer()
     {
+        // Every end is closed on exec but the child's own two, which it names in its environment.
         int toChild[2];
         int fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
             return;
+        const std::string pipes =
+            std::string(kRemotePlayerPipes) + "=" + std::to_string(toChild[0]) + "," + std::to_string(fromChild[1]);
+        std::vector<char*> environment;
+        for (char** variable = environ; *variable != nullptr; ++variable)
+        {
+            if (strncmp(*variable, kRemotePlayerPipes, sizeof(kRemotePlayerPipes) - 1) != 0)
+                environment.push_back(*variable);
+        }
+        environment.push_back(const_cast<char*>(pipes.c_str()));
+        environment.push_back(nullptr);
+        char program[] = "NetworkingTests";
+        char filter[sizeof(kRemotePlayerFilter)];
+        memcpy(filter, kRemotePlayerFilter, sizeof(filter));
+        char disabled[] = "--gtest_also_run_disabled_tests";
+        char* arguments[] = {program, filter, disabled, nullptr};
+        const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
         fflush(stdout);
         fflush(stderr);
         m_Pid = fork();
         if (m_Pid == 0)
         {
-            close(toChild[1]);
-            close(fromChild[0]);
-            fcntl(toChild[0], F_SETFL, O_NONBLOCK);
-            ServeRemotePlayer(toChild[0], fromChild[1]);
+            // Only what may run between fork and exec: descriptor calls and the exec.
+            fcntl(toChild[0], F_SETFD, 0);
+            fcntl(fromChild[1], F_SETFD, 0);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            execve("/proc/self/exe", arguments, environment.data());
+            _exit(127);
         }
+        close(quiet);
         close(toChild[0]);
         close(fromChild[1]);
         m_Commands = toChild[1];
@@ -229,6 +254,17 @@ private:
     std::deque<std::string> m_Lines;
 };
 
+// Not a test: the remote player's body, which RemotePlayer starts as a program of its own. It never
+// returns.
+TEST(NetworkRemotePlayer, DISABLED_ServesItsParentThroughItsPipes)
+{
+    const char* pipes = getenv(kRemotePlayerPipes);
+    int commands = -1;
+    int reports = -1;
+    ASSERT_TRUE(pipes != nullptr && sscanf(pipes, "%d,%d", &commands, &reports) == 2);
+    ServeRemotePlayer(commands, reports);
+}
+
 class NetworkTwoPlayerTest : public testing::Test
 {
 protected:
@@ -290,7 +326,6 @@ protected:
         EXPECT_EQ("msg OnConnectedToServer", Await(player, "msg OnConnectedToServer")) << expectedID;
     }
 
-    // In this order: the message scope and the children first, the server's peer after them.
     ScriptMessageScope m_Messages;
     RemotePlayer m_Players[5];
     LogCapture m_Log;

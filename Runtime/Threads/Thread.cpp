@@ -69,7 +69,7 @@ bool Thread::Start(EntryFunction entry, void* userData, size_t stackSize, uint64
         return false;
     }
     m_Thread.store(handle);
-    if (m_Priority != kNormalPriority)
+    if (m_Priority.load(std::memory_order_relaxed) != kNormalPriority)
         ApplyPriority();
     return true;
 }
@@ -91,9 +91,8 @@ void Thread::StopAndJoin(bool signalQuit)
 
 void Thread::SetPriority(int priority)
 {
-    if (priority == m_Priority)
+    if (m_Priority.exchange(priority, std::memory_order_relaxed) == priority)
         return;
-    m_Priority = priority;
     if (IsRunning() && m_Thread.load() != 0)
         ApplyPriority();
 }
@@ -152,7 +151,8 @@ void Thread::ApplyPriority()
         return;
     int minimum = sched_get_priority_min(policy);
     int maximum = sched_get_priority_max(policy);
-    int target = ThreadPriorityToSchedulingPriority(m_Priority, minimum, maximum, m_NormalPriority);
+    int target = ThreadPriorityToSchedulingPriority(m_Priority.load(std::memory_order_relaxed), minimum, maximum,
+                                                    m_NormalPriority);
     if (target == parameter.sched_priority)
         return;
     parameter.sched_priority = target;

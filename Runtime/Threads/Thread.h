@@ -3,7 +3,8 @@
 // "AsyncReadManager", the render thread, the loading thread) is a `Thread`: its start routine gives
 // the thread its temporary allocator before the entry runs and cleans up after it returns. The
 // object is owned by one controlling thread, which configures, starts, stops and joins it; only
-// the running and quit flags are shared with the thread itself.
+// the running and quit flags are shared with the thread itself, and the priority, which the thread
+// may set on itself as soon as it runs.
 
 #include <atomic>
 #include <cstddef>
@@ -45,7 +46,7 @@ public:
 
     // Stored always; applied at once while the thread runs.
     void SetPriority(int priority);
-    int GetPriority() const { return m_Priority; }
+    int GetPriority() const { return m_Priority.load(std::memory_order_relaxed); }
 
     // Written before Start.
     void SetName(const char* name) { m_Name = name; }
@@ -73,7 +74,9 @@ private:
     // Both written with a full fence after the write, read without a lock.
     std::atomic<uint8_t> m_Running;
     std::atomic<uint8_t> m_QuitRequested;
-    int m_Priority;
+    // The owner sets it before and after Start, the thread itself from its entry on (GI workers do
+    // at once); the value alone is shared, nothing is published through it.
+    std::atomic<int> m_Priority;
     uint32_t m_TempAllocatorSize;
     const char* m_Name;
 };

@@ -1,5 +1,6 @@
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Threads/HeapMutex.h"
+#include "Runtime/Threads/Primitives/AtomicOps.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Threads/Semaphore.h"
@@ -120,7 +121,7 @@ TEST(Thread, FailedStartIsLoggedAndLeavesNothingToWaitFor)
 
 TEST(ThreadDeathTest, JoiningItselfLogsTheSelfJoinAndTheJoinErrorThenReturns)
 {
-#if defined(__SANITIZE_THREAD__)
+#if ZANTH_THREAD_SANITIZER
     GTEST_SKIP() << "the thread sanitizer's join interceptor cannot follow a thread that joins itself";
 #endif
     EXPECT_EXIT(
@@ -155,6 +156,34 @@ TEST(Thread, SetPriorityStoresBeforeStartAndIgnoresTheSameValue)
     ASSERT_TRUE(thread.Start(&SetFlagEntry, &flag));
     thread.StopAndJoin(false);
     EXPECT_EQ(flag.load(), 42);
+}
+
+// A thread that sets its own priority at once, as the GI workers do, while its owner is still in
+// Start, which looks at the priority once the platform thread exists: the thread sanitizer flavour
+// fails here when the two meet on a plain field. Whatever the two orders, the thread's own value
+// is the one that stays, since the owner only reads.
+namespace
+{
+void* LowerOwnPriorityEntry(void* userData)
+{
+    static_cast<Thread*>(userData)->SetPriority(kBelowNormalPriority);
+    return nullptr;
+}
+} // namespace
+
+TEST(Thread, AThreadThatSetsItsOwnPriorityAtOnceKeepsIt)
+{
+    for (int startPriority : {kNormalPriority, kLowPriority})
+    {
+        for (int round = 0; round < 8; ++round)
+        {
+            Thread thread;
+            thread.SetPriority(startPriority);
+            ASSERT_TRUE(thread.Start(&LowerOwnPriorityEntry, &thread));
+            thread.StopAndJoin(false);
+            EXPECT_EQ(thread.GetPriority(), kBelowNormalPriority) << "started at " << startPriority;
+        }
+    }
 }
 
 TEST(Thread, PriorityMapsOntoThePolicyRange)

@@ -25,8 +25,7 @@ int32_t LoadRelayHostState(const RelayHostRecord& record)
 
 void StoreRelayHostState(RelayHostRecord& record, int32_t state)
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    record.m_State.store(state, std::memory_order_relaxed);
+    record.m_State.store(state, std::memory_order_release);
 }
 } // namespace RelayDetail
 

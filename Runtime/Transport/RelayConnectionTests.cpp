@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace TransportTest;
@@ -119,5 +125,65 @@ TEST_F(Relayed, APeerAskingForAnUnknownNodeIsRefusedByTheRelay)
     ASSERT_NE(id, 0);
     EXPECT_EQ(NextEvent(peer.Host(), 3000).type, kDisconnectEvent);
     EXPECT_NE(console.Output().find("relay connection request for connection"), std::string::npos);
+}
+
+// The engine starts a connecting slot's handshake as soon as it sees the state, and reads the relay
+// fields to choose a relay request over a direct one: a watcher in its place never finds a
+// connection to a peer behind a relay published without them.
+TEST(RelayedPublication, AConnectionToAPeerIsPublishedOnlyWithItsRelayFields)
+{
+    // A port where nothing answers: the relay requests go unanswered while the test runs.
+    const int silent = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(0, bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    ASSERT_EQ(0, getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length));
+    const uint16_t port = ntohs(address.sin_port);
+
+    ConsoleCapture console;
+    const GlobalConfig global = MakeGlobalConfig(kSelectReactor, 1);
+    const HostTopology topology{MakeConfig({3}), 64};
+    for (int round = 0; round < 4; ++round)
+    {
+        TestHost peer(global, topology);
+        ASSERT_TRUE(peer.IsReady());
+        const uint32_t slots = peer.Host().GetConnectionCount();
+        std::atomic<bool> stop{false};
+        std::atomic<int> seen{0};
+        std::atomic<int> withoutFields{0};
+        std::atomic<int> passes{0};
+        std::thread watcher([&] {
+            for (; !stop.load(); passes.fetch_add(1))
+            {
+                for (uint32_t id = 1; id < slots; ++id)
+                {
+                    if (peer.State(id) != kConnectionConnecting)
+                        continue;
+                    seen.fetch_add(1);
+                    if (peer.Record(id).m_RelayMode != kRelayRequested)
+                        withoutFields.fetch_add(1);
+                }
+            }
+        });
+        while (passes.load() == 0)
+            std::this_thread::yield();
+        // Every ordinary slot, until none is left; the watcher goes on until it has seen them.
+        uint32_t made = 0;
+        uint8_t error = 0;
+        while (peer.Host().ConnectToNetworkPeer("127.0.0.1", port, 0, 0, kNetwork, 33, kNode, &error) != 0)
+            ++made;
+        const int passesAfter = passes.load();
+        while (passes.load() < passesAfter + 2)
+            std::this_thread::yield();
+        stop.store(true);
+        watcher.join();
+        EXPECT_EQ(64u, made) << "round " << round;
+        EXPECT_EQ(0, withoutFields.load()) << "round " << round;
+        EXPECT_GT(seen.load(), 0) << "round " << round;
+    }
+    close(silent);
 }
 } // namespace

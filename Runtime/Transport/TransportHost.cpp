@@ -382,6 +382,15 @@ uint16_t TransportHost::ClaimConnectionSlot(uint16_t exceptionConnectionId)
 
 uint16_t TransportHost::Connect(const char* address, uint16_t port, uint16_t exceptionConnectionId, uint8_t* error)
 {
+    const uint16_t id = ClaimConnectionTo(address, port, exceptionConnectionId, error);
+    if (id != 0)
+        StoreConnectionState(&m_Slots[id].m_State, kConnectionConnecting);
+    return id;
+}
+
+uint16_t TransportHost::ClaimConnectionTo(const char* address, uint16_t port, uint16_t exceptionConnectionId,
+                                          uint8_t* error)
+{
     *error = kTransportOk;
     if (address == nullptr || address[0] == '\0')
     {
@@ -409,7 +418,6 @@ uint16_t TransportHost::Connect(const char* address, uint16_t port, uint16_t exc
     record.m_PeerAddressLength = length;
     record.m_PacketOverhead = static_cast<uint16_t>(
         record.m_PacketOverhead + (family == AF_INET ? HostDetail::kIPv4HeaderSize : HostDetail::kIPv6HeaderSize));
-    StoreConnectionState(&m_Slots[id].m_State, kConnectionConnecting);
     return id;
 }
 
@@ -446,12 +454,11 @@ uint16_t TransportHost::ConnectToNetworkPeer(const char* relayAddress, uint16_t 
                                              uint16_t relaySlotId, uint64_t networkId, uint64_t sourceId,
                                              uint16_t nodeId, uint8_t* error)
 {
-    uint16_t id = Connect(relayAddress, port, exceptionConnectionId, error);
+    const uint16_t id = ClaimConnectionTo(relayAddress, port, exceptionConnectionId, error);
     if (id == 0)
         return 0;
-    // Connect published the slot as connecting: take it back while the relay fields are written,
-    // so that the engine never starts a direct handshake with the relay.
-    StoreConnectionState(&m_Slots[id].m_State, kConnectionClaimed);
+    // The relay fields are written while the slot is only claimed: published as connecting without
+    // them, the engine would start a direct handshake with the relay.
     ConnectionRecord& record = m_Records[id];
     record.m_NetworkId = networkId;
     record.m_SourceId = sourceId;
@@ -965,8 +972,7 @@ bool TransportHost::ConnectAsNetworkHost(const char* relayAddress, uint16_t port
     // Backdated, so that the engine's first request goes out at once.
     relay->m_LastSendTime = GetTimeMs() - config.m_RelayResendTimeout - 1;
     relay->m_AttemptsLeft = config.m_MaxConnectionAttempt;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    relay->m_State.store(kRelayHostRegistering, std::memory_order_relaxed);
+    relay->m_State.store(kRelayHostRegistering, std::memory_order_release);
     return true;
 }
 
@@ -984,8 +990,7 @@ bool TransportHost::DisconnectNetworkHost(uint8_t* error)
         LogTransportWarning(kHostWrongStateBraced, state);
         *error = kTransportWrongOperation;
     }
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    m_RelayHost->m_State.store(kRelayHostDisconnectRequested, std::memory_order_relaxed);
+    m_RelayHost->m_State.store(kRelayHostDisconnectRequested, std::memory_order_release);
     return *error == kTransportOk;
 }
 
@@ -997,8 +1002,7 @@ int TransportHost::ReceiveRelayEventFromHost(uint8_t* error)
     const int32_t state = m_RelayHost->m_State.load(std::memory_order_acquire);
     if (state == kRelayHostConnectPending)
     {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        m_RelayHost->m_State.store(kRelayHostConnected, std::memory_order_relaxed);
+        m_RelayHost->m_State.store(kRelayHostConnected, std::memory_order_release);
         return kConnectEvent;
     }
     if (state == kRelayHostClosed)

@@ -114,6 +114,9 @@ public:
     // A free slot claimed 1 → 0: the asked special slot, or the first free ordinary slot when
     // exceptionConnectionId is 0. The slot id, 0 for none. Any thread.
     uint16_t ClaimConnectionSlot(uint16_t exceptionConnectionId);
+    // Connect's steps up to the publication: a claimed slot whose record holds the resolved peer
+    // address; 0 (logged, the slot freed again) when there is none or the address does not resolve.
+    uint16_t ClaimConnectionTo(const char* address, uint16_t port, uint16_t exceptionConnectionId, uint8_t* error);
     // Releases what the user side still holds of a closed connection.
     void ResetConnection(ConnectionSlot* slot);
 

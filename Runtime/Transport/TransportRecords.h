@@ -157,11 +157,11 @@ struct ConnectionSlot
     MessageBus* m_SentPool;
 };
 
-// Every state store of either side: a full fence, then the word.
+// Every state store of either side publishes what was written before it to the side that reads
+// the state with acquire.
 inline void StoreConnectionState(std::atomic<int32_t>* state, int32_t value)
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    state->store(value, std::memory_order_relaxed);
+    state->store(value, std::memory_order_release);
 }
 
 inline int32_t LoadConnectionState(const std::atomic<int32_t>* state)

@@ -54,15 +54,14 @@ WWW::WWW(bool storeInCache, const Hash128& versionHash, uint32_t crc)
 
 WWW::~WWW()
 {
-    if (m_BundleStream != nullptr)
-        m_BundleStream->Release();
-    m_BundleStream = nullptr;
+    if (WWWBundleStream* stream = m_BundleStream.exchange(nullptr, std::memory_order_acquire))
+        stream->Release();
 }
 
 bool WWW::IsDone()
 {
-    if (m_BundleStream != nullptr)
-        return m_BundleStream->IsDone();
+    if (WWWBundleStream* stream = m_BundleStream.load(std::memory_order_acquire))
+        return stream->IsDone();
     return IsTransferDone();
 }
 
@@ -81,11 +80,12 @@ const char* WWW::GetError()
     Mutex::AutoLock lock(m_ErrorMutex);
     if (const char* own = GetOwnErrorLocked())
         return own;
-    if (m_BundleStream != nullptr && m_BundleStream->HasFailed())
+    WWWBundleStream* stream = m_BundleStream.load(std::memory_order_acquire);
+    if (stream != nullptr && stream->HasFailed())
     {
         const char* url = GetUrl();
         const std::string text =
-            m_BundleStream->GetErrorText() + WWWMessages::kBundleStreamErrorSeparator + (url != nullptr ? url : "");
+            stream->GetErrorText() + WWWMessages::kBundleStreamErrorSeparator + (url != nullptr ? url : "");
         SetOwnErrorLocked(text.c_str());
         return m_ErrorTexts.back().c_str();
     }
@@ -120,13 +120,13 @@ bool WWW::CheckDataReady()
 
 WWWBundleStream* WWW::GetBundleStream()
 {
-    return m_BundleStream;
+    return m_BundleStream.load(std::memory_order_acquire);
 }
 
 bool WWW::WritesToCache()
 {
-    if (m_BundleStream != nullptr)
-        return m_BundleStream->WritesToCache();
+    if (WWWBundleStream* stream = m_BundleStream.load(std::memory_order_acquire))
+        return stream->WritesToCache();
     return m_StoreInCache;
 }
 

@@ -123,8 +123,9 @@ protected:
     void SetOwnErrorLocked(const char* text);
 
     // The bundle stream (one reference held) and how far it has been fed; written on the transfer
-    // thread under the implementation's data lock.
-    WWWBundleStream* m_BundleStream;
+    // thread under the implementation's data lock. The stream is published once it is whole
+    // (release) and read without the lock (acquire): a reader calls into it at once.
+    std::atomic<WWWBundleStream*> m_BundleStream;
     bool m_SignatureTested;
     uint32_t m_BytesFed;
     Object* m_AttachedObject;

@@ -91,10 +91,10 @@ void RefreshFromHost(AudioEffectState& state)
 {
     const AudioHostState& host = GetAudioHostState();
     state.flags = (state.flags & ~(kAudioEffectStateFlagUpdated | kAudioEffectStateFlagPaused)) |
-                  (host.flags & (kAudioEffectStateFlagUpdated | kAudioEffectStateFlagPaused));
+                  (host.flags.load(std::memory_order_relaxed) & (kAudioEffectStateFlagUpdated | kAudioEffectStateFlagPaused));
     state.currentDSPTick = host.dspClock.load(std::memory_order_relaxed);
-    state.sampleRate = host.sampleRate;
-    state.dspBufferSize = host.dspBufferLength;
+    state.sampleRate = host.sampleRate.load(std::memory_order_relaxed);
+    state.dspBufferSize = host.dspBufferLength.load(std::memory_order_relaxed);
 }
 
 AudioEffectSpatializerData* NewSpatializerData()

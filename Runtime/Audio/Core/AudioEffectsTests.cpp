@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <thread>
 #include <dlfcn.h>
 #include <string>
 #include <vector>
@@ -249,6 +250,37 @@ TEST_F(AudioEffectsTest, TheSideChainBufferIsClearedAfterAContiguousCallAndBefor
     EXPECT_EQ(1, m_First.calls->sideChainWasZero);
     EXPECT_EQ(1.0f, sideChain[0]);
     unit->release();
+}
+
+// On a real-time output the units process on the kit's mixing thread while each audio update on
+// this thread writes the host state they read before every block.
+TEST_F(AudioEffectsTest, UnitsOnTheMixingThreadProcessWhileTheUpdatesWriteTheHostState)
+{
+    SoundKit::Testing::SetAutomaticOutput(SoundKit::kOutputNoSound);
+    m_Manager->AfterLoad(0);
+    AudioEffectHandle* gain = FindAudioEffectDefinition("Test Gain", nullptr, 0);
+    ASSERT_NE(nullptr, gain);
+    SoundKit::DSP* unit = gain->CreateDSP(Kit(), nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, unit);
+    SoundKit::ChannelGroup* master = nullptr;
+    Kit()->getMasterChannelGroup(&master);
+    ASSERT_EQ(SoundKit::kOK, master->addDSP(unit, nullptr));
+    const AudioHostState& host = GetAudioHostState();
+    const uint64_t block = host.dspBufferLength.load();
+    ASSERT_NE(0u, block);
+    const uint64_t start = host.dspClock.load();
+    // Updates until the mixing thread has mixed 64 blocks past the start: each block is one more
+    // chance for its read to meet an update's write unordered.
+    while (host.dspClock.load() < start + 64 * block)
+    {
+        m_Manager->Update();
+        std::this_thread::yield();
+    }
+    // Released, the unit is out of the graph: what the plug-in counted is read after its last block.
+    ASSERT_EQ(SoundKit::kOK, unit->release());
+    EXPECT_GE(m_First.calls->processes, 3);
+    EXPECT_GT(m_First.calls->lastTick, start);
+    EXPECT_EQ(kAudioEffectStateFlagUpdated, host.flags.load() & 3u);
 }
 
 TEST_F(AudioEffectsTest, AUnitWhoseStateIsGoneAnswersEveryCallbackWithAnInvalidHandle)

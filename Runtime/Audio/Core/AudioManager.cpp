@@ -320,8 +320,8 @@ bool AudioManager::StartSoundSystem()
     AudioScriptBuffers::SetFilterCapacity(bufferLength * static_cast<uint32_t>(widest > 0 ? widest : 0));
     unsigned int high = 0, low = 0;
     m_FMODSystem->getDSPClock(&high, &low);
-    host.sampleRate = static_cast<uint32_t>(rate);
-    host.dspBufferLength = bufferLength;
+    host.sampleRate.store(static_cast<uint32_t>(rate), std::memory_order_relaxed);
+    host.dspBufferLength.store(bufferLength, std::memory_order_relaxed);
     host.dspClock.store((static_cast<uint64_t>(high) << 32) | low, std::memory_order_relaxed);
 
     TemporaryEffectHandle master;
@@ -726,11 +726,12 @@ void AudioManager::Update()
     AudioHostState& host = GetAudioHostState();
     int rate = 0;
     if (m_FMODSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr) == SoundKit::kOK)
-        host.sampleRate = static_cast<uint32_t>(rate);
-    uint32_t flags = (host.flags & ~(kAudioEffectStateFlagUpdated | kAudioEffectStateFlagPaused)) | kAudioEffectStateFlagUpdated;
+        host.sampleRate.store(static_cast<uint32_t>(rate), std::memory_order_relaxed);
+    uint32_t flags = (host.flags.load(std::memory_order_relaxed) & ~(kAudioEffectStateFlagUpdated | kAudioEffectStateFlagPaused)) |
+                     kAudioEffectStateFlagUpdated;
     if (QueryPlayerPauseState() != 0)
         flags |= kAudioEffectStateFlagPaused;
-    host.flags = flags;
+    host.flags.store(flags, std::memory_order_relaxed);
 
     AUDIO_CHECK_LOG(m_FMODSystem->update());
     if (m_ResetPending)

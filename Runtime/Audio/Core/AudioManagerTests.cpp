@@ -175,7 +175,7 @@ TEST_F(AudioManagerTest, ARefusedSampleRateRunsAtTheRateTheKitReported)
     int rate = 0;
     Kit()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(48000, rate);
-    EXPECT_EQ(48000u, GetAudioHostState().sampleRate);
+    EXPECT_EQ(48000u, GetAudioHostState().sampleRate.load());
 }
 
 TEST_F(AudioManagerTest, AFailedInitLogsOneErrorAndStartsOnTheNullOutput)
@@ -206,7 +206,7 @@ TEST_F(AudioManagerTest, TheKitsDefaultBufferLengthServesEveryStartAndASettingRe
     m_Manager->AfterLoad(0);
     Kit()->getDSPBufferSize(&length, nullptr);
     EXPECT_EQ(512u, length);
-    EXPECT_EQ(512u, GetAudioHostState().dspBufferLength);
+    EXPECT_EQ(512u, GetAudioHostState().dspBufferLength.load());
     m_Manager->SetDSPBufferSizeSetting(0);
     m_Manager->AfterLoad(0);
     Kit()->getDSPBufferSize(&length, nullptr);
@@ -517,10 +517,10 @@ TEST_F(AudioManagerTest, TenNonRealTimeUpdatesAdvanceTheHostClockByTenBlocksAndS
     for (int i = 0; i < 10; ++i)
         m_Manager->Update();
     EXPECT_EQ(start + 10240, host.dspClock.load());
-    EXPECT_EQ(kAudioEffectStateFlagUpdated, host.flags & 3u);
+    EXPECT_EQ(kAudioEffectStateFlagUpdated, host.flags.load() & 3u);
     g_PlayerPauseState = 1;
     m_Manager->Update();
-    EXPECT_EQ(kAudioEffectStateFlagUpdated | kAudioEffectStateFlagPaused, host.flags & 3u);
+    EXPECT_EQ(kAudioEffectStateFlagUpdated | kAudioEffectStateFlagPaused, host.flags.load() & 3u);
     g_PlayerPauseState = 0;
     SetPlayerFrameQueries({nullptr, nullptr, nullptr});
 }

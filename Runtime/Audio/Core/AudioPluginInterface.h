@@ -69,15 +69,19 @@ struct AudioEffectDefinition
 
 // The process-wide record the AudioManager writes and every effect reads: frames mixed so far, the
 // update flags (bit 0 set by every audio update, bit 1 while the player is paused), the output rate
-// and the DSP buffer length.
+// and the DSP buffer length. The main thread writes the last three each frame while effect units
+// read them on the mixer thread: each is a word of its own, published with nothing else, so all
+// four are relaxed atomics, laid out as the plain words a plug-in reads.
 struct AudioHostState
 {
     std::atomic<uint64_t> dspClock;
-    uint32_t flags;
-    uint32_t sampleRate;
-    uint32_t dspBufferLength;
+    std::atomic<uint32_t> flags;
+    std::atomic<uint32_t> sampleRate;
+    std::atomic<uint32_t> dspBufferLength;
 };
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "the mixer advances the clock without a lock");
+static_assert(std::atomic<uint32_t>::is_always_lock_free && sizeof(std::atomic<uint32_t>) == sizeof(uint32_t),
+              "a plug-in reads the host's words as plain words");
 
 AudioHostState& GetAudioHostState();
 

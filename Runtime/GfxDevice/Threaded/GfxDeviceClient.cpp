@@ -1200,9 +1200,11 @@ void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, cons
 {
     ClientRenderSurface* target = ClientSurface(destination);
     const ClientRenderSurface* from = static_cast<const ClientRenderSurface*>(source);
-    RenderSurfaceBase* keep = target->realSurface;
-    memcpy(static_cast<void*>(target), from, sizeof(ClientRenderSurface));
-    target->realSurface = keep;
+    // Threaded, the real surfaces are the render thread's: a clone's may be written by its
+    // allocation command meanwhile, so the copy never reads or writes either one.
+    memcpy(static_cast<RenderSurfaceBase*>(target), static_cast<const RenderSurfaceBase*>(from), sizeof(RenderSurfaceBase));
+    target->reserved = from->reserved;
+    target->loadState = from->loadState;
     if (Encodes<GfxCmd::CopyRenderSurfaceDesc>())
         Encode<GfxCmd::CopyRenderSurfaceDesc>(target, from);
     else
@@ -1619,22 +1621,24 @@ CPUFence GfxDeviceClient::InsertCPUFence()
     if (!m_Threaded)
         return 0;
     Encode<GfxCmd::InsertCPUFence>();
-    m_LastCPUFence = NextCPUFence(m_LastCPUFence);
-    return m_LastCPUFence;
+    // Only this thread inserts; waiters on other threads read the count alone.
+    const CPUFence fence = NextCPUFence(m_LastCPUFence.load(std::memory_order_relaxed));
+    m_LastCPUFence.store(fence, std::memory_order_relaxed);
+    return fence;
 }
 
 CPUFence GfxDeviceClient::GetNextCPUFence()
 {
     if (!m_Threaded)
         return 0;
-    return NextCPUFence(m_LastCPUFence);
+    return NextCPUFence(m_LastCPUFence.load(std::memory_order_relaxed));
 }
 
 void GfxDeviceClient::WaitOnCPUFence(CPUFence fence)
 {
     if (!m_Threaded)
         return;
-    if (static_cast<int32_t>(fence - m_LastCPUFence) > 0)
+    if (static_cast<int32_t>(fence - m_LastCPUFence.load(std::memory_order_relaxed)) > 0)
     {
         LogClientError(kFenceInvalidMessage);
         return;

@@ -21,6 +21,7 @@
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+#include <atomic>
 #include <cstdint>
 
 class GfxDeviceWorker;
@@ -468,7 +469,8 @@ private:
 
     // Frames, fences and ownership.
     int m_OwnershipCount = 0;
-    CPUFence m_LastCPUFence = 0;
+    // Written by the thread that inserts fences, read by every thread that waits on one.
+    std::atomic<CPUFence> m_LastCPUFence{0};
     int m_CacheKeyVariant = 0;
     int m_PresentedFrameCount = 0;
     bool m_PresentPending = false;

@@ -555,3 +555,58 @@ TEST_F(ClientResourceTest, AComputeProgramTheRealDeviceRefusesGetsNoHandleUnless
 }
 
 } // namespace
+
+namespace
+{
+// A clone is an allocation command and a copy of the description. Once the allocation is published
+// (the ring is flushed whenever it fills), the render thread fills the clone's real surface while
+// the client copies the rest: the copy must leave the real surface alone. Every other clone here
+// has its allocation published before the copy.
+TEST_F(ClientResourceTest, EveryCloneKeepsTheRealSurfaceItsAllocationMade)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    client->SetCurrentGfxDevice();
+    RenderSurfaceHandle source = client->CreateRenderColorSurface(4343, 64, 32, 1, 1, 2, 7, 0);
+    client->FinishRendering();
+    ASSERT_NE(nullptr, RealSurfaceOf(source));
+    const int copiesBefore = device->CountLines("CopyRenderSurfaceDesc");
+    constexpr int kClones = 200;
+    std::vector<RenderSurfaceHandle> clones;
+    for (int i = 0; i < kClones; ++i)
+    {
+        if (i % 2 == 0)
+        {
+            clones.push_back(client->CloneRenderSurface(source));
+            continue;
+        }
+        RenderSurfaceBase* clone = client->AllocRenderSurface(true);
+        client->Flush();
+        client->CopyRenderSurfaceDesc(clone, source);
+        clones.push_back(clone);
+    }
+    client->FinishRendering();
+    std::vector<RenderSurfaceBase*> reals;
+    for (RenderSurfaceHandle clone : clones)
+    {
+        EXPECT_EQ(64, clone->width);
+        reals.push_back(RealSurfaceOf(clone));
+    }
+    for (size_t i = 0; i < reals.size(); ++i)
+    {
+        EXPECT_NE(nullptr, reals[i]) << "clone " << i;
+        EXPECT_NE(RealSurfaceOf(source), reals[i]) << "clone " << i;
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(reals[j], reals[i]) << "clones " << j << " and " << i;
+    }
+    // The render thread copied each description onto each clone's own real surface.
+    EXPECT_EQ(kClones, device->CountLines("CopyRenderSurfaceDesc") - copiesBefore);
+    for (RenderSurfaceHandle clone : clones)
+        client->DestroyRenderSurface(clone);
+    client->DestroyRenderSurface(source);
+    client->FinishRendering();
+    SetGfxDevice(nullptr);
+    DestroyClient(client);
+}
+} // namespace

@@ -470,6 +470,40 @@ TEST_F(GfxDeviceClientTest, FencesCountFromOneAndRejectFencesNeverIssued)
     DestroyClient(direct);
 }
 
+// The procedural-material thread waits on fences that the main thread goes on inserting: its check
+// of the fence against the last one issued reads what the inserting thread writes meanwhile.
+TEST_F(GfxDeviceClientTest, FencesWaitedOnAnotherThreadWhileMoreAreInsertedAllPass)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    LogCapture log;
+    std::atomic<CPUFence> issued{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> passed{0};
+    std::thread waiter([&] {
+        while (!stop.load())
+        {
+            const CPUFence fence = issued.load();
+            if (fence == 0)
+            {
+                std::this_thread::yield();
+                continue;
+            }
+            client->WaitOnCPUFence(fence);
+            EXPECT_GE(client->GetWorker()->GetCompletedFenceCount(), static_cast<int32_t>(fence));
+            passed.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 300; ++i)
+        issued.store(client->InsertCPUFence());
+    while (passed.load() == 0)
+        std::this_thread::yield();
+    stop.store(true);
+    waiter.join();
+    EXPECT_EQ(0, log.Count("CPU fence is invalid or very old!"));
+    DestroyClient(client);
+}
+
 // Render-thread gates for the fence test: the render thread spins in the callback until the
 // gate with the event's number opens, so the fences queued behind it wait unhandled.
 std::atomic<bool> g_FenceGates[2];

@@ -67,8 +67,9 @@ struct GfxCommandReader
     void ReleaseConsumed() { stream.FlushRead(); }
 };
 
+// True when the command's writer waits for a reply, which the caller posts once the command is done.
 template<class Command>
-void RunGfxCommand(GfxDeviceWorker& worker, GfxCommandStream& stream)
+bool RunGfxCommand(GfxDeviceWorker& worker, GfxCommandStream& stream)
 {
     typename Command::Values values{};
     GfxCommandReader reader{worker, stream};
@@ -87,10 +88,13 @@ void RunGfxCommand(GfxDeviceWorker& worker, GfxCommandStream& stream)
         worker.m_ScratchTrimPending = true;
     // Only the client's ring carries commands whose writer waits; one replayed from a list does not.
     if constexpr ((Command::kFlags & GfxCommandItems::kReply) != 0)
-    {
-        if (&stream == worker.m_MainStream)
-            worker.SignalReply();
-    }
+        return &stream == worker.m_MainStream;
+    return false;
+}
+
+namespace
+{
+constinit std::atomic<GfxDeviceWorker::ReplyObserver> g_ReplyObserver{nullptr};
 }
 
 // --- Life ---
@@ -238,8 +242,14 @@ void GfxDeviceWorker::Run()
     int sinceRelease = 0;
     while (!m_Quit)
     {
-        GfxCommandStream* stream = m_CurrentStream;
-        RunCommand(*stream);
+        // Handed over, the owner plays lists on this worker and moves the loop's stream: only the
+        // client's ring, which the owner writes the hand-back into, is read until then.
+        if (m_DeviceHandedOver)
+        {
+            RunCommand(*m_MainStream);
+            continue;
+        }
+        RunCommand(*m_CurrentStream);
         if (++sinceRelease >= kReleaseEveryCommands)
         {
             m_CurrentStream->FlushRead();
@@ -268,11 +278,12 @@ void GfxDeviceWorker::RunCommand(GfxCommandStream& stream)
         return;
     }
     m_ExecutingStream = &stream;
+    bool replies = false;
     switch (id)
     {
 #define ZANTH_GFX_DISPATCH(name, commandId, ...)                                                                       \
     case commandId:                                                                                                    \
-        RunGfxCommand<GfxCmd::name>(*this, stream);                                                                    \
+        replies = RunGfxCommand<GfxCmd::name>(*this, stream);                                                          \
         break;
         ZANTH_GFX_COMMANDS(ZANTH_GFX_DISPATCH)
 #undef ZANTH_GFX_DISPATCH
@@ -282,6 +293,10 @@ void GfxDeviceWorker::RunCommand(GfxCommandStream& stream)
     }
     m_ExecutingStream = nullptr;
     m_LastCommandId = id;
+    // The reply comes last: from it on the writer may hold the device and play lists on this
+    // worker, which writes the same loop state.
+    if (replies)
+        SignalReply(id);
 }
 
 void GfxDeviceWorker::CommandNotHandled(uint32_t previousId, uint32_t id, GfxCommandStream&)
@@ -331,9 +346,16 @@ void GfxDeviceWorker::WaitForReply()
     m_ReplySemaphore.WaitForSignal();
 }
 
-void GfxDeviceWorker::SignalReply()
+void GfxDeviceWorker::SignalReply(uint32_t commandId)
 {
     m_ReplySemaphore.Signal();
+    if (ReplyObserver observer = g_ReplyObserver.load(std::memory_order_acquire))
+        observer(commandId);
+}
+
+void GfxDeviceWorker::SetReplyObserver(ReplyObserver observer)
+{
+    g_ReplyObserver.store(observer, std::memory_order_release);
 }
 
 void GfxDeviceWorker::WaitForEvent(int)
@@ -1075,12 +1097,14 @@ ZANTH_GFX_HANDLER(ReleaseThreadOwnership)
     (void)values;
     m_RealDevice->AcquireThreadOwnership();
     SetRealGfxDeviceThread();
+    m_DeviceHandedOver = false;
 }
 
 ZANTH_GFX_HANDLER(AcquireThreadOwnership)
 {
     (void)values;
     m_RealDevice->ReleaseThreadOwnership();
+    m_DeviceHandedOver = true;
 }
 
 ZANTH_GFX_HANDLER(IssuePluginEvent)

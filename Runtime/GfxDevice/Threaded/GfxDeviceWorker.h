@@ -88,7 +88,13 @@ public:
     void WaitForReply();
     // Takes a posted reply when there is one; false at once otherwise.
     bool TryTakeReply() { return m_ReplySemaphore.TryWaitForSignal(); }
-    void SignalReply();
+    // Posted once the command is done and the loop's state written (RunCommand's last step).
+    void SignalReply(uint32_t commandId);
+    // Test seam: called on the replying thread right after each reply is posted, with the
+    // command's id, so that a test can hold the render thread where the writer goes on; null for
+    // none. Process-wide.
+    typedef void (*ReplyObserver)(uint32_t commandId);
+    static void SetReplyObserver(ReplyObserver observer);
     // Event 0: the present semaphore, posted once per present that asked for it.
     void WaitForEvent(int event);
     void WaitForCPUFence(int32_t fence);
@@ -112,17 +118,17 @@ public:
 
     // Replays a display list on the calling thread (a client without render thread, or a thread
     // that has taken the real device over from the render thread), nested lists included.
-    // Taken over, the render thread is parked in its read of the ring meanwhile, and the loop
-    // state both sides write (the current and executing streams, the last command id) is the main
-    // stream's again when the list ends. Nothing but the hand-over orders the render thread's next
-    // use of those fields after these writes, so a race detector reports it: by design.
+    // Taken over, the render thread has written its loop state (the current and executing
+    // streams, the last command id) before it replied, and reads only the ring until the hand-back
+    // (which the ring orders after these writes); the loop state is the main stream's again when
+    // the list ends.
     void CallDisplayListNow(GfxDisplayList* list);
     int GetDisplayListDepth() const { return m_DisplayListDepth; }
 
 private:
     friend struct GfxCommandReader;
     template<class Command>
-    friend void RunGfxCommand(GfxDeviceWorker& worker, GfxCommandStream& stream);
+    friend bool RunGfxCommand(GfxDeviceWorker& worker, GfxCommandStream& stream);
 
 #define ZANTH_GFX_WORKER_HANDLER(name, ...) void Execute(const GfxCmd::name&, GfxCmd::name::Values& values);
     ZANTH_GFX_COMMANDS(ZANTH_GFX_WORKER_HANDLER)
@@ -187,4 +193,6 @@ private:
     // another fence and one wake-up taken by the wrong waiter would leave the right one asleep.
     std::atomic<int32_t> m_FenceWaiters{0};
     bool m_Quit = false;
+    // From the client's taking of the real device to its hand-back (render thread only).
+    bool m_DeviceHandedOver = false;
 };

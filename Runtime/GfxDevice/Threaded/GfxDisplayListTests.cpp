@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Shaders/BuiltinShaderParams.h"
@@ -10,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 using namespace ThreadedClientTestSupport;
 
@@ -394,6 +397,101 @@ TEST(GfxDisplayListOwnershipTest, ARecordingClosedWhileTheDeviceIsHeldKeepsCalli
     client->SetViewport(GfxRectInt{2, 2, 2, 2});
     EXPECT_EQ(1, device->CountLines("SetViewport 2 2 2 2"));
     client->ReleaseThreadOwnership();
+    list->Release();
+    SetGfxDevice(nullptr);
+    DestroyClient(client);
+    RemoveRecordingDevice();
+}
+} // namespace
+
+namespace
+{
+// The device taken over while the render thread is held just after it posted the reply, and let
+// go on only once the owner is inside the list it plays. The render thread must have done its
+// bookkeeping before the reply and must read nothing but the ring until the hand-back: else it
+// resumes into the list the owner pushed and runs the rest of it on a device it has let go.
+struct HandOver
+{
+    std::atomic<bool> holdNextReply{false};
+    std::atomic<bool> released{false};
+    std::atomic<bool> listActive{false};
+    GfxDeviceWorker* worker = nullptr;
+    std::thread::id callbackThreads[2];
+};
+HandOver g_HandOver;
+
+void HoldAtTheHandOverReply(uint32_t commandId)
+{
+    if (commandId != kGfxCmd_AcquireThreadOwnership || !g_HandOver.holdNextReply.exchange(false))
+        return;
+    while (!g_HandOver.released.load())
+        std::this_thread::yield();
+}
+
+// Lets the held render thread go on and returns once it has run the ring dry: it creates the
+// programs queued for it just before it sleeps on the ring, whichever stream it read first.
+void ReleaseTheRenderThreadAndWaitUntilItSleeps(int)
+{
+    if (!g_HandOver.listActive.load())
+        return;
+    g_HandOver.callbackThreads[0] = std::this_thread::get_id();
+    g_HandOver.released.store(true);
+    GpuProgramCreateOutput output;
+    GpuProgram* program = nullptr;
+    GfxProgramCreationRequest request;
+    request.output = &output;
+    request.result = &program;
+    ASSERT_TRUE(g_HandOver.worker->QueueProgramCreation(&request));
+    g_HandOver.worker->WakeForQueuedPrograms();
+    request.done.WaitForSignal();
+}
+
+void NoteTheSecondCallbackThread(int)
+{
+    if (g_HandOver.listActive.load())
+        g_HandOver.callbackThreads[1] = std::this_thread::get_id();
+}
+
+TEST(GfxDisplayListOwnershipTest, AListPlayedRightAfterTheHandOverRunsWhollyOnTheOwner)
+{
+    InstallRecordingDevice();
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    client->SetCurrentGfxDevice();
+    g_HandOver.worker = client->GetWorker();
+    ASSERT_TRUE(client->BeginRecording());
+    client->IssuePluginEventCallback(&ReleaseTheRenderThreadAndWaitUntilItSleeps, 0);
+    client->IssuePluginEventCallback(&NoteTheSecondCallbackThread, 1);
+    client->SetViewport(GfxRectInt{3, 3, 3, 3});
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client->EndRecording(&list, nullptr));
+    client->FinishRendering();
+
+    GfxDeviceWorker::SetReplyObserver(&HoldAtTheHandOverReply);
+    int played = 0;
+    for (int round = 0; round < 20; ++round, ++played)
+    {
+        g_HandOver.callbackThreads[0] = g_HandOver.callbackThreads[1] = std::thread::id();
+        g_HandOver.released.store(false);
+        g_HandOver.holdNextReply.store(true);
+        client->AcquireThreadOwnership();
+        g_HandOver.listActive.store(true);
+        list->Call(nullptr);
+        g_HandOver.listActive.store(false);
+        client->ReleaseThreadOwnership();
+        client->FinishRendering();
+        const bool onOwner = g_HandOver.callbackThreads[0] == std::this_thread::get_id() &&
+                             g_HandOver.callbackThreads[1] == std::this_thread::get_id();
+        EXPECT_TRUE(onOwner) << "round " << round << ": the render thread ran part of the owner's list";
+        if (!onOwner)
+        {
+            ++played;
+            break;
+        }
+    }
+    GfxDeviceWorker::SetReplyObserver(nullptr);
+    // Each play ran the list once, wherever it ran.
+    EXPECT_EQ(LastRecordingDevice()->CountLines("SetViewport 3 3 3 3"), 1 + played);
     list->Release();
     SetGfxDevice(nullptr);
     DestroyClient(client);

@@ -6,6 +6,19 @@
 #include <atomic>
 #include <cstdint>
 
+// Whether the thread sanitizer instruments this build: g++ defines __SANITIZE_THREAD__, clang
+// answers only through __has_feature.
+#if defined(__SANITIZE_THREAD__)
+#define ZANTH_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZANTH_THREAD_SANITIZER 1
+#endif
+#endif
+#if !defined(ZANTH_THREAD_SANITIZER)
+#define ZANTH_THREAD_SANITIZER 0
+#endif
+
 #if !defined(__GCC_HAVE_SYNC_COMPARE_AND_SWAP_16) && UINTPTR_MAX > 0xFFFFFFFFu
 #error "the tagged words need a double-word compare-exchange: build with -mcx16"
 #endif
@@ -80,7 +93,7 @@ inline TaggedWord AtomicLoadTagged(const TaggedWord* word)
 // between carries the older tag, which the compare-exchange then refuses. Saves the locked read.
 inline TaggedWord AtomicLoadTaggedForExchange(const TaggedWord* word)
 {
-#if defined(__SANITIZE_THREAD__)
+#if ZANTH_THREAD_SANITIZER
     // The thread sanitizer tracks synchronisation per address: a half-word read would not see the
     // double-word exchange that published it.
     return AtomicLoadTagged(word);
@@ -93,7 +106,7 @@ inline TaggedWord AtomicLoadTaggedForExchange(const TaggedWord* word)
 // Reads only the tag half; enough wherever the version alone decides.
 inline uint32_t AtomicLoadTag(const TaggedWord* word)
 {
-#if defined(__SANITIZE_THREAD__)
+#if ZANTH_THREAD_SANITIZER
     return TaggedWordTag(AtomicLoadTagged(word));
 #endif
     return static_cast<uint32_t>(__atomic_load_n(&word->tag, __ATOMIC_ACQUIRE));

@@ -398,7 +398,7 @@ void WWWCurl::FeedBundleStream(bool final)
                 stream->Retain();
                 Mutex::AutoLock lock(m_DataMutex);
                 m_Stream = stream;
-                m_BundleStream = stream;
+                m_BundleStream.store(stream, std::memory_order_release);
             }
         }
         m_SignatureTested = true;

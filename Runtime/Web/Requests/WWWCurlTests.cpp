@@ -312,8 +312,20 @@ TEST(WWWCurl, APresizeThatCannotBeHadLeavesTheCapacityAsItWas)
     www->Release();
 }
 
+// Each case runs in this program started afresh with the case's environment: the proxy server's
+// thread runs here, and a forked copy of a threaded process may not start the transfer's thread.
+const char kProxyCaseUrlVariable[] = "ZANTH_PROXY_CASE_URL";
+
 TEST(WWWCurl, ProxiesComeFromTheEnvironmentExceptForFiles)
 {
+    if (const char* url = getenv(kProxyCaseUrlVariable))
+    {
+        WWW* www = CreateWWW(url, nullptr, -1, WWWHeaders());
+        printf("answer[%s]\n", DataOf(*www).c_str());
+        fflush(stdout);
+        www->Release();
+        return;
+    }
     LocalHttpServer proxy([](const HttpRequestRecord& request) {
         return Reply(200, "via proxy " + request.target + " " + request.Header("Proxy-Authorization"));
     });
@@ -356,9 +368,10 @@ TEST(WWWCurl, ProxiesComeFromTheEnvironmentExceptForFiles)
                 unsetenv(name);
             for (const auto& variable : c.environment)
                 setenv(variable.first, variable.second.c_str(), 1);
-            WWW* www = CreateWWW(c.url.c_str(), nullptr, -1, WWWHeaders());
-            printf("answer[%s]\n", DataOf(*www).c_str());
-            www->Release();
+            setenv(kProxyCaseUrlVariable, c.url.c_str(), 1);
+            execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=WWWCurl.ProxiesComeFromTheEnvironmentExceptForFiles",
+                  "--gtest_brief=1", static_cast<char*>(nullptr));
+            printf("the test program could not be started again\n");
         });
         EXPECT_TRUE(result.exited) << c.label << result.standardError;
         EXPECT_NE(std::string::npos, result.standardOutput.find("answer[" + c.answer + "]"))

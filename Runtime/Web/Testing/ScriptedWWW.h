@@ -44,9 +44,8 @@ public:
     {
         if (stream != nullptr)
             stream->Retain();
-        if (m_BundleStream != nullptr)
-            m_BundleStream->Release();
-        m_BundleStream = stream;
+        if (WWWBundleStream* previous = m_BundleStream.exchange(stream, std::memory_order_acq_rel))
+            previous->Release();
     }
 
     std::string url;

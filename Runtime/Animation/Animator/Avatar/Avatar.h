@@ -69,8 +69,12 @@ public:
     {
         m_Avatar = constant;
         m_AvatarSize = size;
+        ++m_ConstantVersion;
     }
     AvatarConstant* GetAvatarConstant() const { return m_Avatar; }
+    // Grows with every constant the avatar takes (set, rebuilt or read): a new constant may lie at
+    // the old one's address, so whoever keeps derived data compares this instead.
+    uint32_t GetConstantVersion() const { return m_ConstantVersion; }
     uint32_t GetAvatarConstantSize() const { return m_AvatarSize; }
     ClipBlockAllocator& GetAllocator() { return m_Allocator; }
 
@@ -82,6 +86,7 @@ private:
     AvatarConstant* m_Avatar = nullptr;
     AvatarTableOfStrings m_TOS;
     uint32_t m_AvatarSize = 0;
+    uint32_t m_ConstantVersion = 0;
     TrackedComponentList m_UserList;
 };
 

@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Animator/Avatar/HumanTrait.h"
 #include "Runtime/Animation/Animator/Avatar/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
+#include "Runtime/Animation/Runtime/Constants/AvatarConstantBlob.h"
 #include "Runtime/Animation/Runtime/Constants/Human.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
 #include "Runtime/Animation/Runtime/Human/HumanNames.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -357,6 +359,42 @@ TEST_F(AvatarBuilderTest, APoseHandlerReadsAndWritesTheRigInMuscleSpace)
     const Quaternionf thumbNow = thumb->GetLocalRotation();
     EXPECT_FALSE(handler.SetHumanPose(position, rotation, muscles, HumanPoseHandler::kMuscleCount));
     EXPECT_EQ(thumbNow.x, thumb->GetLocalRotation().x);
+}
+
+// An allocator may hand a freed block straight back: a rebuilt constant then lies where the old one
+// did. The handler still refuses, and writes nothing.
+TEST_F(AvatarBuilderTest, APoseHandlerRefusesAConstantPutWhereTheOldOneLay)
+{
+    HumanDescription description;
+    Transform* root = HumanRig(description, false);
+    ASSERT_EQ("", AvatarBuilder::BuildAvatar(*m_Avatar, *root->GetGameObject(), description, AvatarBuilder::kHuman, 0));
+    HumanPoseHandler handler(*m_Avatar, *root);
+    float4 position, rotation;
+    float muscles[HumanPoseHandler::kMuscleCount];
+    ASSERT_TRUE(handler.GetHumanPose(position, rotation, muscles, HumanPoseHandler::kMuscleCount));
+
+    AvatarConstant* block = m_Avatar->GetAvatarConstant();
+    const uint32_t size = m_Avatar->GetAvatarConstantSize();
+    dynamic_array<uint8_t> image(kMemDynamicArray);
+    WriteAvatarConstantBlob(*block, image);
+    ASSERT_EQ(size, image.size());
+    m_Avatar->SetAvatarConstant(nullptr, 0);
+    std::memcpy(static_cast<void*>(block), image.data(), image.size());
+    m_Avatar->SetAvatarConstant(block, size);
+    ASSERT_EQ(block, m_Avatar->GetAvatarConstant());
+
+    muscles[0] = 123.0f;
+    EXPECT_FALSE(handler.GetHumanPose(position, rotation, muscles, HumanPoseHandler::kMuscleCount));
+    EXPECT_EQ(123.0f, muscles[0]);
+    Transform* spine = root->FindDescendantByName("Spine");
+    ASSERT_NE(nullptr, spine);
+    const Quaternionf spineBefore = spine->GetLocalRotation();
+    muscles[0] = 0.5f;
+    EXPECT_FALSE(handler.SetHumanPose(position, rotation, muscles, HumanPoseHandler::kMuscleCount));
+    EXPECT_EQ(spineBefore.x, spine->GetLocalRotation().x);
+    // A handler made now serves the new constant.
+    HumanPoseHandler fresh(*m_Avatar, *root);
+    EXPECT_TRUE(fresh.GetHumanPose(position, rotation, muscles, HumanPoseHandler::kMuscleCount));
 }
 
 TEST_F(AvatarBuilderTest, APoseHandlerOverAGenericAvatarAnswersFalse)

@@ -52,6 +52,7 @@ void Avatar::Transfer(TransferFunction& transfer)
 
     if constexpr (kReading)
     {
+        ++m_ConstantVersion;
         const char* fault = m_Avatar != nullptr ? ValidateAvatarConstant(*m_Avatar) : nullptr;
         if (fault != nullptr)
         {

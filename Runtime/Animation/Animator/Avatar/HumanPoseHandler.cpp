@@ -31,7 +31,7 @@ bool HumanPoseHandler::CanHandle(const Avatar& avatar)
 
 HumanPoseHandler::HumanPoseHandler(Avatar& avatar, Transform& root)
     : m_Allocator(kMemAnimation), m_Constant(AvatarGetConstant(avatar)), m_AvatarID(avatar.GetInstanceID()),
-      m_Root(&root), m_RootID(root.GetInstanceID())
+      m_ConstantVersion(avatar.GetConstantVersion()), m_Root(&root), m_RootID(root.GetInstanceID())
 {
     if (!CanHandle(avatar))
     {
@@ -80,9 +80,10 @@ bool HumanPoseHandler::IsUsable(uint32_t muscleCount) const
     if (m_Constant == nullptr || muscleCount < kMuscleCount)
         return false;
     // The avatar may have been destroyed, rebuilt or reloaded since: the bound constant is only read
-    // while the avatar still holds it, and the root only while it is still alive.
+    // while the avatar still holds it, and the root only while it is still alive. A new constant
+    // can lie where the old one was, so the version decides, not the address.
     const Avatar* avatar = dynamic_cast<const Avatar*>(Object::FindByInstanceID(m_AvatarID, false));
-    if (avatar == nullptr || AvatarGetConstant(*avatar) != m_Constant)
+    if (avatar == nullptr || avatar->GetConstantVersion() != m_ConstantVersion)
         return false;
     return Object::FindByInstanceID(m_RootID, false) == m_Root;
 }

@@ -4,9 +4,10 @@
 // body position, a body rotation and the 92 muscle values (52 body, then 20 per hand, left first),
 // or the reverse is done and the transforms under the root (not the root itself) are written.
 //
-// The handler keeps the constant the avatar held when it was made, and the avatar's id: once the
-// avatar is gone or holds another constant (a rebuild, a reload), or for an avatar without a human,
-// Get and Set answer false and touch nothing rather than read memory the avatar has let go.
+// The handler keeps the constant the avatar held when it was made, with the avatar's id and its
+// constant version: once the avatar is gone or has taken another constant since (a rebuild, a
+// reload, also one placed at the old one's address), or for an avatar without a human, Get and Set
+// answer false and touch nothing rather than read memory the avatar has let go.
 //
 // The bound bones are watched: one destroyed since is skipped by reads and writes.
 //
@@ -51,6 +52,7 @@ private:
     LabelRuntimeAllocator m_Allocator;
     const AvatarConstant* m_Constant = nullptr;
     int32_t m_AvatarID = 0;
+    uint32_t m_ConstantVersion = 0;
     Transform* m_Root = nullptr;
     int32_t m_RootID = 0;
     SkeletonTransformBindings* m_Bindings = nullptr;

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# The thread-sanitizer flavour's runs: every test program named on the command line, then the
+# sample player under a private X server in both device modes with each sample switch that starts
+# threads of its own. Every report goes into a log of its own below OUT; the summary at the end
+# names each run that reported, and the status is 1 when any did, or when a run failed.
+#   Tools/Testing/thread-sanitizer-runs.sh TREE OUT JOBS TESTPROGRAM...
+# The sanitizer's options (suppressions included) come from the caller's TSAN_OPTIONS.
+set -uo pipefail
+
+tree=$(realpath "$1") out=$(realpath -m "$2") jobs=$3
+shift 3
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+player=$tree/Runtime/Player/ZanthPlayer
+writer=$tree/Tools/SampleDataFolder/sample-data-folder
+rm -rf "$out"
+mkdir -p "$out/logs" "$out/games" "$out/reports"
+base_options=${TSAN_OPTIONS:-}
+
+# One run: NAME, then the command. Its output goes to logs/NAME, its reports to reports/NAME.*.
+run() {
+  local name=$1; shift
+  TSAN_OPTIONS="$base_options:log_path=$out/reports/$name" "$@" >"$out/logs/$name" 2>&1
+  echo $? >"$out/logs/$name.status"
+}
+
+# --- The test programs, JOBS at a time.
+export -f run
+export out base_options
+printf '%s\n' "$@" | xargs -P "$jobs" -I{} bash -c 'run "{}" timeout 1800 "'"$tree"'/{}" --gtest_brief=1'
+
+# --- The sample player, on a private X server.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" >"$out/logs/xvfb" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$out/display")
+# A game folder written with the switches, beside the built sample's scripts and runtime.
+make_game() { # name, writer switches...
+  local name=$1; shift
+  "$writer" "$out/games/$name/Game_Data" "$@" >"$out/logs/write-$name" 2>&1 || return 1
+  for scripts in Managed Mono; do
+    ln -s "$(cd "$tree/Runtime/Player/ZanthPlayer_Data" && pwd)/$scripts" "$out/games/$name/Game_Data/$scripts"
+  done
+}
+make_game fountain --fountain
+make_game falling-box --falling-box
+make_game cluster --cluster-rendering
+services_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+make_game services --connected-services "http://127.0.0.1:$services_port"
+
+# A local server that answers every request, for the web fetch and the online services.
+python3 - "$services_port" >"$out/logs/http-server" 2>&1 <<'EOF' &
+import http.server, sys
+class Answer(http.server.BaseHTTPRequestHandler):
+    def answer(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        self.rfile.read(length)
+        body = b"hello from the local server"
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    do_GET = do_POST = do_PUT = answer
+http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), Answer).serve_forever()
+EOF
+http_server=$!
+
+# A private PulseAudio server with a null sink, for the sound kit's PulseAudio output.
+pulse_home=$out/pulse
+mkdir -p "$pulse_home"
+HOME=$pulse_home XDG_RUNTIME_DIR=$pulse_home pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit \
+  --system=no -n --load="module-null-sink sink_name=silent" \
+  --load="module-native-protocol-unix socket=$pulse_home/native auth-anonymous=1" >"$out/logs/pulseaudio" 2>&1 &
+pulse_server=$!
+for _ in $(seq 100); do [ -S "$pulse_home/native" ] && break; sleep 0.1; done
+
+# The sample in a window of its own; GAME is "" for the built sample.
+play() { # name, game, switches...
+  local name=$1 game=$2; shift 2
+  local program=$player
+  [ -n "$game" ] && program=$out/games/$game/Game
+  run "$name" timeout 900 env XDG_CONFIG_HOME="$out/config-$name" bash -c 'exec -a "$0" "$@"' "$program" "$player" \
+    -logfile - -screen-width 1024 -screen-height 768 -screen-fullscreen 0 "$@"
+}
+
+# Clicks the sample's "Quit" button until the player ends (the button lies at 804, 80, 160 by 40 from
+# the window's top left; without a window manager the window sits at the screen's).
+click_quit_until_gone() { # log file, the background job that plays
+  local log=$1 pid=$2
+  for _ in $(seq 600); do grep -q "Sample game: waited half a second" "$log" 2>/dev/null && break; sleep 0.1; done
+  for _ in $(seq 240); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    python3 - <<'EOF'
+import ctypes, ctypes.util
+x = ctypes.CDLL(ctypes.util.find_library("X11"))
+t = ctypes.CDLL(ctypes.util.find_library("Xtst"))
+x.XOpenDisplay.restype = ctypes.c_void_p
+d = x.XOpenDisplay(None)
+t.XTestFakeMotionEvent(ctypes.c_void_p(d), -1, 884, 100, 0)
+x.XSync(ctypes.c_void_p(d), 0)
+t.XTestFakeButtonEvent(ctypes.c_void_p(d), 1, 1, 100)
+t.XTestFakeButtonEvent(ctypes.c_void_p(d), 1, 0, 100)
+x.XSync(ctypes.c_void_p(d), 0)
+x.XCloseDisplay(ctypes.c_void_p(d))
+EOF
+    sleep 0.5
+  done
+  kill $(pgrep -P "$pid") 2>/dev/null
+}
+
+port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("", 0)); print(s.getsockname()[1])'; }
+
+for mode in direct mt; do
+  device=-force-gfx-$mode
+  wav=$out/sound-$mode.wav
+  (
+    play "sample-$mode" "" "$device" &
+    play "navigation-$mode" "" "$device" -sampleNavAgent -sampleNavigation &
+    play "mixer-snapshot-$mode" "" "$device" -sampleMixerQuiet &
+    play "script-clip-$mode" "" "$device" -sampleScriptClip &
+    wait
+  )
+  (
+    ZANTH_SOUNDKIT_OUTPUT=wav:$wav play "wav-output-$mode" "" "$device" -sampleScriptClip &
+    PULSE_SERVER=unix:$pulse_home/native ZANTH_SOUNDKIT_OUTPUT=pulse play "pulseaudio-$mode" "" "$device" &
+    play "fountain-$mode" fountain "$device" &
+    play "falling-box-$mode" falling-box "$device" &
+    wait
+  )
+  (
+    play "web-fetch-$mode" "" "$device" -sampleFetch "http://127.0.0.1:$services_port/hello" &
+    play "online-services-$mode" services "$device" -sampleAnalytics -sampleThrowThrice &
+    net=$(port)
+    play "network-server-$mode" "" "$device" -sampleNetServer "$net" &
+    sleep 1
+    play "network-client-$mode" "" "$device" -sampleNetClient "$net" &
+    wait
+  )
+  (
+    master=$(port) slave=$(port)
+    play "cluster-master-$mode" cluster "$device" -sampleCluster -server 1 "*:$master" &
+    play "cluster-slave-$mode" cluster "$device" -sampleCluster -client 0 "127.0.0.1:$master" "*:$slave" 500 &
+    wait
+  )
+  play "gui-button-$mode" "" "$device" -sampleGUIButton &
+  gui=$!
+  click_quit_until_gone "$out/logs/gui-button-$mode" "$gui"
+  wait $gui
+done
+
+kill "$http_server" "$pulse_server" "$xvfb" 2>/dev/null
+wait 2>/dev/null
+
+# --- The summary.
+status=0
+echo "== thread sanitizer runs"
+for statusfile in "$out"/logs/*.status; do
+  name=$(basename "$statusfile" .status)
+  code=$(cat "$statusfile")
+  reports=$(cat "$out"/reports/"$name".* 2>/dev/null | grep -c "^WARNING: ThreadSanitizer" || true)
+  summary="ok"
+  if [ "$reports" -gt 0 ]; then
+    summary="$reports report(s): $(ls "$out"/reports/"$name".* | tr '\n' ' ')"
+    status=1
+  elif [ "$code" -ne 0 ]; then
+    summary="exit status $code: $out/logs/$name"
+    status=1
+  fi
+  printf '%-28s %s\n' "$name" "$summary"
+done
+echo "Reports outside the suppressed libraries: $(cat "$out"/reports/* 2>/dev/null | grep -c '^WARNING: ThreadSanitizer' || true)"
+exit $status
