@@ -122,9 +122,10 @@ void DestroySharedParticleParts(ParticleStreams* streams, void* owner)
 
 void NoRendererClassCallback() {}
 
+// NaN fails every comparison: it is taken to the low end rather than kept.
 float Clamp(float value, float low, float high)
 {
-    return value < low ? low : (value > high ? high : value);
+    return value >= low ? (value > high ? high : value) : low;
 }
 
 void Include(Vector3f& boundsMin, Vector3f& boundsMax, const Vector3f& p)
