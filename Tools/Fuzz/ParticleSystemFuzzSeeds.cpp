@@ -1,7 +1,7 @@
-// Writes the starting corpus of the particle system fuzzer into a folder: a system with every
-// module that needs no other subsystem enabled, and one with bursts, a sub-emitter and a custom
-// simulation space, each in the native and by-name kinds with its truncations and every 32-bit word
-// in turn set to a huge and to a negative count; and the system as it is made.
+// Writes the starting corpus of the particle system fuzzer into a folder: a prewarmed system in a
+// custom simulation space with bursts, a sub-emitter and every module that needs no other subsystem
+// enabled, in the native and by-name kinds with its truncations and every 32-bit word in turn set to
+// a huge and to a negative count; and the system as it is made.
 // Usage: particle-system-fuzz-seeds <folder>
 
 #include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
@@ -25,7 +25,7 @@
 
 namespace
 {
-void ParticleSeedModules(ParticleSystem& system)
+void ParticleSeedFill(ParticleSystem& system)
 {
     ParticleSystemModule* modules[] = {system.sizeModule, system.rotationModule, system.colorModule,
                                        system.uvModule, system.velocityModule, system.inheritVelocityModule,
@@ -38,10 +38,6 @@ void ParticleSeedModules(ParticleSystem& system)
     system.clampVelocityModule->dampen = 0.5f;
     system.trailModule->ratio = 0.25f;
     system.colorModule->gradient.maxColor = ColorRGBA32(1, 2, 3, 4);
-}
-
-void ParticleSeedBursts(ParticleSystem& system)
-{
     system.GetMainState().randomSeed = 99;
     system.GetMainState().moveWithTransform = kSimulationSpaceCustom;
     system.GetMainState().prewarm = true;
@@ -76,10 +72,7 @@ int main(int argc, char** argv)
     ObjectFuzz::StartUp(RegisterParticleSystemClasses, &Transform::InstallClassHooks);
     const std::string folder = argv[1];
     const std::vector<uint8_t> made = ParticleSeedStream(nullptr);
-    bool ok = FuzzSeedFiles::WriteObjectSeeds("particle-system-fuzz-seeds", folder, made,
-                                              ParticleSeedStream(ParticleSeedModules), "modules-");
-    ok = FuzzSeedFiles::WriteObjectSeeds("particle-system-fuzz-seeds", folder, made,
-                                         ParticleSeedStream(ParticleSeedBursts), "bursts-") &&
-         ok;
-    return ok ? 0 : 1;
+    return FuzzSeedFiles::WriteObjectSeeds("particle-system-fuzz-seeds", folder, made, ParticleSeedStream(ParticleSeedFill))
+               ? 0
+               : 1;
 }
