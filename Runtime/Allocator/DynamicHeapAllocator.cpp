@@ -45,6 +45,26 @@ void* DynamicHeapSystemAllocate(size_t size)
     return posix_memalign(&p, kDynamicHeapSystemAlignment, size) == 0 ? p : nullptr;
 }
 
+// A large block's prefix: the pad (filled with kDynamicHeapPadByte, its length in the pad's last
+// word when there is one), then the header word, twice the size plus 1 when padded.
+size_t LargeBlockPad(const void* raw, size_t alignment)
+{
+    const uintptr_t rawAddress = reinterpret_cast<uintptr_t>(raw);
+    return alignment - 1 - ((rawAddress + DynamicHeapAllocator::kLargeBlockHeaderSize - 1) % alignment);
+}
+
+unsigned char* WriteLargeBlockPrefix(void* raw, size_t pad, size_t size)
+{
+    const size_t headerSize = DynamicHeapAllocator::kLargeBlockHeaderSize;
+    unsigned char* result = static_cast<unsigned char*>(raw) + pad + headerSize;
+    memset(raw, kDynamicHeapPadByte, pad);
+    if (pad != 0)
+        memcpy(result - 2 * headerSize, &pad, sizeof(pad));
+    const size_t header = size * 2 + (pad != 0 ? 1 : 0);
+    memcpy(result - headerSize, &header, sizeof(header));
+    return result;
+}
+
 inline size_t DynamicHeapNormalizeAlignment(size_t alignment)
 {
     if (alignment <= 1)
@@ -421,15 +441,7 @@ void* DynamicHeapAllocator::AllocateLargeBlock(size_t size, size_t alignment)
         return nullptr;
     }
 
-    const uintptr_t rawAddress = reinterpret_cast<uintptr_t>(raw);
-    const size_t pad = alignment - 1 - ((rawAddress + kLargeBlockHeaderSize - 1) % alignment);
-    unsigned char* result = static_cast<unsigned char*>(raw) + pad + kLargeBlockHeaderSize;
-    memset(raw, kDynamicHeapPadByte, pad);
-    if (pad != 0)
-        memcpy(result - 2 * kLargeBlockHeaderSize, &pad, sizeof(pad));
-    const size_t header = size * 2 + (pad != 0 ? 1 : 0);
-    memcpy(result - kLargeBlockHeaderSize, &header, sizeof(header));
-
+    unsigned char* result = WriteLargeBlockPrefix(raw, LargeBlockPad(raw, alignment), size);
     record->raw = raw;
     record->pointer = result;
     record->totalBytes = totalBytes;
@@ -440,6 +452,37 @@ void* DynamicHeapAllocator::AllocateLargeBlock(size_t size, size_t alignment)
     m_LargeBlocks = record;
     m_ReservedBytes += size;
     RegisterAllocation(size, totalBytes - size);
+    return result;
+}
+
+void* DynamicHeapAllocator::ReallocateLargeBlock(LargeBlockRecord& record, size_t size, size_t alignment)
+{
+    if (size > SIZE_MAX - (alignment - 1) - kLargeBlockHeaderSize)
+        return nullptr;
+    unsigned char* oldRaw = static_cast<unsigned char*>(record.raw);
+    const size_t oldPad = static_cast<size_t>(static_cast<unsigned char*>(record.pointer) - oldRaw) - kLargeBlockHeaderSize;
+    const size_t kept = size < record.size ? size : record.size;
+    // The contents stay at their old offset until they are moved, so the block must reach past
+    // them even where the new pad is shorter.
+    size_t totalBytes = size + alignment - 1 + kLargeBlockHeaderSize;
+    if (totalBytes < oldPad + kLargeBlockHeaderSize + kept)
+        totalBytes = oldPad + kLargeBlockHeaderSize + kept;
+    unsigned char* raw = static_cast<unsigned char*>(realloc(oldRaw, totalBytes));
+    if (raw == nullptr)
+        return nullptr;
+    const size_t pad = LargeBlockPad(raw, alignment);
+    if (pad != oldPad)
+        memmove(raw + pad + kLargeBlockHeaderSize, raw + oldPad + kLargeBlockHeaderSize, kept);
+    unsigned char* result = WriteLargeBlockPrefix(raw, pad, size);
+
+    Mutex::AutoLock listLock(m_Mutex);
+    m_ReservedBytes = m_ReservedBytes - record.size + size;
+    RegisterDeallocation(record.size, record.totalBytes - record.size);
+    RegisterAllocation(size, totalBytes - size);
+    record.raw = raw;
+    record.pointer = result;
+    record.totalBytes = totalBytes;
+    record.size = size;
     return result;
 }
 
@@ -503,6 +546,7 @@ void* DynamicHeapAllocator::Reallocate(void* p, size_t size, size_t alignment)
     alignment = DynamicHeapNormalizeAlignment(alignment);
 
     size_t oldSize;
+    LargeBlockRecord* resizable = nullptr;
     {
         DynamicHeapConditionalLock lock(m_Mutex, m_UseLocking);
         if (PoolRecord* pool = FindPool(p))
@@ -523,6 +567,8 @@ void* DynamicHeapAllocator::Reallocate(void* p, size_t size, size_t alignment)
         else if (LargeBlockRecord* record = FindLargeBlock(p))
         {
             oldSize = record->size;
+            if (size >= m_PoolSize && alignment <= kDynamicHeapSystemAlignment)
+                resizable = record;
         }
         else
         {
@@ -531,6 +577,13 @@ void* DynamicHeapAllocator::Reallocate(void* p, size_t size, size_t alignment)
         }
     }
 
+    // Resized outside the lock, as large blocks are made. A system that cannot resize it leaves the
+    // move below, with its retries, to try.
+    if (resizable != nullptr)
+    {
+        if (void* q = ReallocateLargeBlock(*resizable, size, alignment))
+            return q;
+    }
     void* q = Allocate(size, alignment);
     if (q == nullptr)
         return nullptr;

@@ -51,7 +51,9 @@ public:
             return p;
         return AllocateFromPools(size, alignment);
     }
-    // Grows in place when the pool allows, else moves; null leaves the old block as it was.
+    // Grows in place when the pool allows, else moves; null leaves the old block as it was. A large
+    // block that stays large, at an alignment the system's blocks have, is resized by the system,
+    // which moves its pages rather than copying its bytes: a growing buffer is never held twice.
     void* Reallocate(void* p, size_t size, size_t alignment) override;
     void Deallocate(void* p) override;
     // False when the block is neither in a pool nor a large block of this heap; null is true.
@@ -153,6 +155,7 @@ private:
     void* AllocateFromOtherPools(PoolList& list, size_t size, size_t roundedSize, size_t alignment);
     void* AllocateFromOlderPools(PoolList& list, size_t roundedSize, size_t alignment);
     void* AllocateLargeBlock(size_t size, size_t alignment);
+    void* ReallocateLargeBlock(LargeBlockRecord& record, size_t size, size_t alignment);
     bool TryDeallocateLocked(void* p);
     bool FreeBlock(void* p);
     PoolRecord* CreatePool(PoolList& list, size_t roundedSize);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
@@ -279,6 +280,46 @@ TEST(DynamicHeapAllocator, ReallocateGrowsInPlaceAndMovesBetweenPoolsAndLargeBlo
     void* fresh = heap.Reallocate(nullptr, 40, 16);
     ASSERT_NE(nullptr, fresh);
     heap.Deallocate(fresh);
+}
+
+// A buffer that grows past the pools is resized by the system, which moves its pages: the heap
+// never holds the old bytes beside the new block, so its peak is the new size alone. A block
+// aligned beyond what the system's blocks have still moves by copying, its contents kept.
+TEST(DynamicHeapAllocator, ALargeBlockGrowsWithoutHoldingItsOldBytesBesideTheNew)
+{
+    const size_t alignments[] = {1, 8, 16, 4096};
+    for (size_t alignment : alignments)
+    {
+        DynamicHeapAllocator heap(kHeapTestMiB, 0, true, "TEST_HEAP");
+        const size_t first = 4 * kHeapTestMiB;
+        unsigned char* p = static_cast<unsigned char*>(heap.Allocate(first, alignment));
+        ASSERT_NE(nullptr, p);
+        memset(p, 0x5A, first);
+        size_t kept = first;
+        for (size_t size : {16 * kHeapTestMiB, 64 * kHeapTestMiB, 2 * kHeapTestMiB})
+        {
+            unsigned char* q = static_cast<unsigned char*>(heap.Reallocate(p, size, alignment));
+            ASSERT_NE(nullptr, q) << alignment << " " << size;
+            kept = std::min(kept, size);
+            EXPECT_TRUE(HeapTestHolds(q, kept, 0x5A)) << alignment << " " << size;
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(q) % alignment) << alignment << " " << size;
+            EXPECT_EQ(size, heap.GetPtrSize(q));
+            EXPECT_EQ(size, heap.GetAllocatedMemorySize());
+            EXPECT_EQ(size, heap.GetReservedMemorySize());
+            EXPECT_EQ(alignment - 1 + sizeof(size_t), heap.GetBookKeepingMemorySize()) << alignment << " " << size;
+            EXPECT_EQ(1u, heap.GetNumberOfAllocations());
+            p = q;
+        }
+        const size_t peak = heap.GetPeakAllocatedMemorySize();
+        if (alignment <= 16)
+            EXPECT_EQ(64 * kHeapTestMiB, peak) << alignment;
+        else
+            EXPECT_EQ(80 * kHeapTestMiB, peak) << "the copy holds both blocks";
+        ASSERT_TRUE(heap.TryDeallocate(p));
+        EXPECT_EQ(0u, heap.GetAllocatedMemorySize());
+        EXPECT_EQ(0u, heap.GetReservedMemorySize());
+        EXPECT_EQ(0u, heap.GetBookKeepingMemorySize());
+    }
 }
 
 TEST(DynamicHeapAllocator, ForeignPointersAreNotOwned)

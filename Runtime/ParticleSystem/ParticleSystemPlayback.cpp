@@ -278,7 +278,14 @@ bool ParticleSystem::Prewarm(float T, float& amount)
     bool forward = true;
     if (start < 0.0f)
     {
-        const int64_t n = int64_t(std::ceil(-start / D));
+        // More whole durations than a count holds cannot be stepped through either.
+        const float periods = std::ceil(-start / D);
+        if (!(periods < 9.0e18f))
+        {
+            EmitLogMessage(kPrewarmPrecisionMessage, 0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0, 0);
+            return false;
+        }
+        const int64_t n = int64_t(periods);
         first = start + float(n) * D;
         span = -start;
         forward = false;

@@ -180,17 +180,28 @@ TEST_F(ParticlePlaybackTest, SimulateEndsPausedOrStoppedAndIgnoresSpansThatAreNo
 
 TEST_F(ParticlePlaybackTest, PrewarmThatCannotAdvanceTheClockLogsOnceAndStops)
 {
-    LogCapture log;
-    ParticleSystem* system = NewSystem(true);
-    // Stored data bypasses the duration's repair; the fixed step no longer moves such a clock.
-    system->GetMainState().lengthInSec = 1.0e8f;
-    system->GetMainState().prewarm = true;
-    system->Simulate(0.0f, 2);
-    EXPECT_EQ(1, log.Count(kPrecisionMessage));
-    ASSERT_EQ(1u, log.Entries().size());
-    EXPECT_EQ(system->GetInstanceID(), log.Entries()[0].instanceID);
-    EXPECT_NE(0u, log.Entries()[0].mode & kLogModeError);
-    EXPECT_TRUE(system->IsStopped());
+    // Stored data bypasses the duration's repair, and start lifetimes are not bounded: the fixed
+    // step no longer moves such a clock, nor can the durations before the span be counted.
+    const struct
+    {
+        const char* name;
+        float duration;
+        float lifetime;
+    } cases[] = {{"a duration of 1e8", 1.0e8f, 5.0f}, {"a lifetime of 3e38", 0.1f, 3.0e38f}};
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        ParticleSystem* system = NewSystem(true);
+        system->GetMainState().lengthInSec = c.duration;
+        system->GetMainState().prewarm = true;
+        system->initialModule->startLifetime.SetScalar(c.lifetime);
+        system->Simulate(0.0f, 2);
+        EXPECT_EQ(1, log.Count(kPrecisionMessage)) << c.name;
+        ASSERT_EQ(1u, log.Entries().size()) << c.name;
+        EXPECT_EQ(system->GetInstanceID(), log.Entries()[0].instanceID) << c.name;
+        EXPECT_NE(0u, log.Entries()[0].mode & kLogModeError) << c.name;
+        EXPECT_TRUE(system->IsStopped()) << c.name;
+    }
 }
 
 TEST_F(ParticlePlaybackTest, PrewarmSkipsToTheLastLifetimeOfTheSpan)

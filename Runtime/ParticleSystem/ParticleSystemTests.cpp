@@ -283,7 +283,10 @@ TEST(ParticleSystemMainState, ChecksRepairStoredValues)
     {
         float duration, speed, expectedDuration, expectedSpeed;
     };
-    const Case cases[] = {{0.0f, -1.0f, 0.1f, 0.0f}, {1e6f, 500.0f, 100000.0f, 100.0f}, {3.0f, 2.0f, 3.0f, 2.0f}};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // NaN takes the low end.
+    const Case cases[] = {{0.0f, -1.0f, 0.1f, 0.0f}, {1e6f, 500.0f, 100000.0f, 100.0f}, {3.0f, 2.0f, 3.0f, 2.0f},
+                          {nan, nan, 0.1f, 0.0f}};
     for (const Case& c : cases)
     {
         ParticleSystemMainState m;

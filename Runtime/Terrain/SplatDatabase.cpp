@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
+#include "Runtime/Terrain/Bindings/TerrainDataBindings.h"
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainMessages.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Terrain/TerrainScratch.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -51,9 +53,10 @@ Texture2D* ResolveTexture(int32_t instanceID, bool threaded)
     return object != nullptr && object->IsDerivedFrom(g_Texture2DClassRecord) ? static_cast<Texture2D*>(object) : nullptr;
 }
 
+// NaN reads as 0: it fails every comparison, so it must fail into the low end.
 uint8_t QuantiseChannel(float value)
 {
-    const float clamped = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    const float clamped = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
     return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
 }
 
@@ -368,6 +371,15 @@ void SplatDatabase::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_AlphaTextures, "m_AlphaTextures");
     transfer.Transfer(m_AlphamapResolution, "m_AlphamapResolution");
     transfer.Transfer(m_BaseMapResolution, "m_BaseMapResolution");
+    if constexpr (TransferFunction::kIsReading)
+    {
+        // The base maps are made at this side as soon as the data is read: a stored side is held
+        // to the limits scripts are told, where a script's own setter is not.
+        const int32_t stored = m_BaseMapResolution;
+        m_BaseMapResolution = std::clamp(stored, kTerrainMinimumBaseMapResolution, kTerrainMaximumBaseMapResolution);
+        if (m_BaseMapResolution != stored)
+            LogTerrainError(SplatOwnerID(*this), TerrainMessages::kBaseMapResolutionOutOfRange, stored, m_BaseMapResolution);
+    }
     transfer.Transfer(m_ColorSpace, "m_ColorSpace");
     transfer.Transfer(m_MaterialRequiresMetallic, "m_MaterialRequiresMetallic");
     transfer.Transfer(m_MaterialRequiresSmoothness, "m_MaterialRequiresSmoothness");

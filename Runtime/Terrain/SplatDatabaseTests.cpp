@@ -268,6 +268,33 @@ TEST_F(SplatDatabaseTest, SpecularMetallicTexelsBlendTheLayerValues)
     EXPECT_EQ(ColorRGBA32(254, 254, 254, 254), PixelAt(map, 2, 5));
 }
 
+// Layer values come from stored data and scripts unchecked: outside 0..1 they count as the nearer
+// end, and NaN as 0.
+TEST_F(SplatDatabaseTest, SpecularMetallicValuesOutsideTheUnitRangeAndNaNBlendAsTheirLimits)
+{
+    SetUpRedLeftGreenRight();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float value;
+        uint8_t texel;
+    } cases[] = {{std::numeric_limits<float>::quiet_NaN(), 0}, {-infinity, 0}, {-1.0f, 0}, {2.0f, 254}, {infinity, 254}};
+    Splats().m_Splats[1].specularMetallic = ColorRGBA(0.4f, 0.5f, 0.6f, 0.5f);
+    for (const auto& c : cases)
+    {
+        Splats().m_Splats[0].specularMetallic = ColorRGBA(c.value, c.value, c.value, c.value);
+        for (bool metallic : {true, false})
+        {
+            SplatDatabaseSetMaterialRequiresMetallic(Splats(), metallic);
+            SplatDatabaseRecalculateBasemap(Splats(), false);
+            const Texture2D& map = *Splats().m_SpecularMetallicMap;
+            EXPECT_EQ(ColorRGBA32(c.texel, c.texel, c.texel, 254), PixelAt(map, 2, 5)) << c.value << " " << metallic;
+            EXPECT_EQ(metallic ? ColorRGBA32(127, 127, 127, 254) : ColorRGBA32(101, 127, 152, 254), PixelAt(map, 12, 5))
+                << c.value << " " << metallic;
+        }
+    }
+}
+
 TEST_F(SplatDatabaseTest, ResolutionsThatLeaveAnEmptyMapStopTheGeneration)
 {
     LogCapture log;

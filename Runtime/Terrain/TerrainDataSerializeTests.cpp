@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -330,6 +331,43 @@ TEST_F(TerrainDataSerializeTest, RemappingVisitsTheReferencesInStoredOrderUnderM
     EXPECT_EQ(1u, remapper.GetMetaFlagDepth());
     EXPECT_EQ(778, m_Data->m_SplatDatabase.m_Splats[0].texture.instanceID);
     EXPECT_EQ(902, m_Data->m_TreeDatabase.m_TreePrototypes[0].prefab.instanceID);
+}
+
+// The base maps are made at the stored side as soon as the data is read: one stored word must not
+// ask gigabytes of them.
+TEST_F(TerrainDataSerializeTest, AStoredBaseMapResolutionOutsideTheScriptLimitsIsClampedWithAnError)
+{
+    const struct
+    {
+        int32_t stored;
+        int32_t read;
+    } cases[] = {{8192, 2048}, {2049, 2048}, {2048, 2048}, {16, 16}, {15, 16}, {0, 16}, {INT32_MIN, 16}};
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTree(*m_Data, tree);
+    for (const auto& c : cases)
+    {
+        m_Data->m_SplatDatabase.m_BaseMapResolution = c.stored;
+        const std::vector<uint8_t> plain = Write(*m_Data);
+        const std::vector<uint8_t> swapped = WriteSwapped(*m_Data);
+        char message[128];
+        snprintf(message, sizeof(message), "Terrain base map resolution %d is outside 16 to 2048: it is set to %d",
+                 c.stored, c.read);
+        const int logged = c.stored == c.read ? 0 : 1;
+        for (int kind = 0; kind < 3; ++kind)
+        {
+            TerrainData* read = Copy();
+            LogCapture log;
+            if (kind == 0)
+                EXPECT_TRUE(Read(*read, plain));
+            else if (kind == 1)
+                ReadSwapped(*read, swapped);
+            else
+                EXPECT_TRUE(CheckedRead(*read, tree, plain));
+            EXPECT_EQ(c.read, read->m_SplatDatabase.m_BaseMapResolution) << c.stored << " kind " << kind;
+            EXPECT_EQ(logged, log.Count(message)) << c.stored << " kind " << kind;
+            EXPECT_EQ(logged, int(log.Entries().size())) << c.stored << " kind " << kind;
+        }
+    }
 }
 
 TEST_F(TerrainDataSerializeTest, TruncatedStreamsAndInflatedCountsAreReportedAndAllocateNothing)

@@ -8,45 +8,15 @@
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/Animation/Runtime/Clips/MuscleCurveNames.h"
-#include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Logging/Log.h"
 #include "Runtime/Serialize/BlobArray.h"
-#include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/Crc32.h"
+#include "Tools/Fuzz/FuzzSeedFiles.h"
+#include "Tools/Fuzz/ObjectFuzzTarget.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
 
 namespace
 {
-bool ClipSeedWrite(const std::string& folder, const std::string& name, uint8_t kind, const std::vector<uint8_t>& bytes)
-{
-    const std::string path = folder + "/" + name;
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-    {
-        fprintf(stderr, "animation-clip-fuzz-seeds: cannot write %s\n", path.c_str());
-        return false;
-    }
-    bool written = fwrite(&kind, 1, 1, file) == 1;
-    written = written && (bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
-    fclose(file);
-    return written;
-}
-
-std::vector<uint8_t> ClipSeedBytes(AnimationClip& clip)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    WriteObjectToVector(clip, bytes, 0);
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
 AnimationCurve ClipSeedFloatKeys()
 {
     AnimationCurve curve;
@@ -138,36 +108,13 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: animation-clip-fuzz-seeds <folder>\n");
         return 2;
     }
-    SetMainThreadID();
-    InitializeMainThreadAllocators();
-    InstallLog();
-    ExecuteRuntimeInitializations();
-    RegisterCoreClasses();
-    RegisterAnimationClipClasses(*GetTypeRegistry());
-    GetTypeRegistry()->InitializeAllTypes();
+    ObjectFuzz::StartUp(RegisterAnimationClipClasses);
     BuildCrcTable();
     BuildMuscleCurveNameTable();
-
-    const std::string folder = argv[1];
-    AnimationClip* clip = static_cast<AnimationClip*>(
-        Object::CreateByFactory(&g_AnimationClipClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    bool ok = ClipSeedWrite(folder, "empty", 0, ClipSeedBytes(*clip));
+    AnimationClip* clip = ObjectFuzz::NewObject<AnimationClip>(g_AnimationClipClassRecord);
+    const std::vector<uint8_t> empty = FuzzSeedFiles::StreamOf(*clip);
     ClipSeedFill(*clip);
-    const std::vector<uint8_t> full = ClipSeedBytes(*clip);
+    const std::vector<uint8_t> full = FuzzSeedFiles::StreamOf(*clip);
     DestroyObjectNow(clip);
-    ok = ClipSeedWrite(folder, "full", 0, full) && ok;
-    ok = ClipSeedWrite(folder, "full-by-name", 2, full) && ok;
-    for (size_t cut = 1; cut < full.size(); cut += 97)
-        ok = ClipSeedWrite(folder, "cut-" + std::to_string(cut), 0, std::vector<uint8_t>(full.begin(), full.end() - cut)) && ok;
-    for (size_t offset = 0; offset + 4 <= full.size(); offset += 4)
-    {
-        for (int32_t count : {int32_t(0x7FFFFFF0), int32_t(-5)})
-        {
-            std::vector<uint8_t> damaged = full;
-            memcpy(damaged.data() + offset, &count, sizeof(count));
-            ok = ClipSeedWrite(folder, "count-" + std::to_string(offset) + (count < 0 ? "-negative" : "-huge"),
-                               uint8_t(offset % 2 == 0 ? 0 : 2), damaged) && ok;
-        }
-    }
-    return ok ? 0 : 1;
+    return FuzzSeedFiles::WriteObjectSeeds("animation-clip-fuzz-seeds", argv[1], empty, full) ? 0 : 1;
 }

@@ -5,35 +5,18 @@
 // either order); the rest is the object's stream. Whatever was read is measured, its range and
 // events walked, its curves read back and its runtime clip sampled.
 
-#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/Animation/Runtime/Clips/MuscleCurveNames.h"
-#include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/BaseClasses/ObjectSerialize.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Logging/Log.h"
 #include "Runtime/Serialize/RuntimeAllocator.h"
-#include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/Serialize/TypeTreeGenerator.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/Crc32.h"
-#include "Tools/Fuzz/ObjectReadFuzzInput.h"
-
-#include <cstdarg>
-#include <cstdlib>
+#include "Tools/Fuzz/ObjectFuzzTarget.h"
 
 namespace
 {
 TypeTree* g_AnimationClipFuzzTree = nullptr;
-
-bool AnimationClipFuzzDropConsole(int, const char*, va_list)
-{
-    return false;
-}
 
 // What later readers take on trust once a read kept the runtime clip.
 void AnimationClipFuzzQuery(AnimationClip& clip)
@@ -62,38 +45,17 @@ void AnimationClipFuzzQuery(AnimationClip& clip)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    (void)argc;
-    (void)argv;
-    if (getenv("ZANTH_FUZZ_VERBOSE") == nullptr)
-        SetConsolePrintfOverride(AnimationClipFuzzDropConsole);
-    SetMainThreadID();
-    InitializeMainThreadAllocators();
-    InstallLog();
-    ExecuteRuntimeInitializations();
-    RegisterCoreClasses();
-    RegisterAnimationClipClasses(*GetTypeRegistry());
-    GetTypeRegistry()->InitializeAllTypes();
+    ObjectFuzz::StartUp(RegisterAnimationClipClasses);
     BuildCrcTable();
     BuildMuscleCurveNameTable();
-
-    AnimationClip* clip = static_cast<AnimationClip*>(
-        Object::CreateByFactory(&g_AnimationClipClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    g_AnimationClipFuzzTree = new TypeTree(kMemTypeTree);
-    g_AnimationClipFuzzTree->Reset();
-    TypeTreeGenerator generator(*g_AnimationClipFuzzTree, 0);
-    clip->SerializeTypeTree(generator);
-    DestroyObjectNow(clip);
+    g_AnimationClipFuzzTree = ObjectFuzz::GenerateTypeTree<AnimationClip>(g_AnimationClipClassRecord);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    AnimationClip* clip = static_cast<AnimationClip*>(
-        Object::CreateByFactory(&g_AnimationClipClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    if (ReadObjectFromFuzzInput(*clip, *g_AnimationClipFuzzTree, data, size))
-        AnimationClipFuzzQuery(*clip);
-    DestroyObjectNow(clip);
-    return 0;
+    return ObjectFuzz::ReadAndQuery<AnimationClip>(g_AnimationClipClassRecord, *g_AnimationClipFuzzTree, data, size,
+                                                   AnimationClipFuzzQuery);
 }

@@ -6,41 +6,16 @@
 
 #include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/StoredFormController.h"
-#include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Logging/Log.h"
-#include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/Crc32.h"
-
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
+#include "Tools/Fuzz/FuzzSeedFiles.h"
+#include "Tools/Fuzz/ObjectFuzzTarget.h"
 
 namespace
 {
-bool ControllerSeedWrite(const std::string& folder, const std::string& name, uint8_t kind, const std::vector<uint8_t>& bytes)
+void RegisterControllerSeedClasses(TypeRegistry& registry)
 {
-    const std::string path = folder + "/" + name;
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-    {
-        fprintf(stderr, "animator-controller-fuzz-seeds: cannot write %s\n", path.c_str());
-        return false;
-    }
-    bool written = fwrite(&kind, 1, 1, file) == 1;
-    written = written && (bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
-    fclose(file);
-    return written;
-}
-
-std::vector<uint8_t> ControllerSeedBytes(AnimatorController& controller)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    WriteObjectToVector(controller, bytes, 0);
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    RegisterRuntimeAnimatorControllerClass(registry);
+    RegisterAnimatorControllerClass(registry);
 }
 
 void ControllerSeedFill(AnimatorController& controller, ControllerConstantBuilder& build)
@@ -68,46 +43,20 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: animator-controller-fuzz-seeds <folder>\n");
         return 2;
     }
-    SetMainThreadID();
-    InitializeMainThreadAllocators();
-    InstallLog();
-    ExecuteRuntimeInitializations();
-    RegisterCoreClasses();
-    RegisterRuntimeAnimatorControllerClass(*GetTypeRegistry());
-    RegisterAnimatorControllerClass(*GetTypeRegistry());
-    GetTypeRegistry()->InitializeAllTypes();
+    ObjectFuzz::StartUp(RegisterControllerSeedClasses);
     BuildCrcTable();
-
-    const std::string folder = argv[1];
     LabelRuntimeAllocator allocator(kMemTempAlloc);
+    std::vector<uint8_t> empty;
     std::vector<uint8_t> full;
-    bool ok = true;
     {
         ControllerConstantBuilder build(allocator);
-        AnimatorController* controller = static_cast<AnimatorController*>(
-            Object::CreateByFactory(&g_AnimatorControllerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        ok = ControllerSeedWrite(folder, "empty", 0, ControllerSeedBytes(*controller));
+        AnimatorController* controller = ObjectFuzz::NewObject<AnimatorController>(g_AnimatorControllerClassRecord);
+        empty = FuzzSeedFiles::StreamOf(*controller);
         ControllerSeedFill(*controller, build);
-        full = ControllerSeedBytes(*controller);
+        full = FuzzSeedFiles::StreamOf(*controller);
         // The constant is the builder's: the controller lets go of it before the builder frees it.
         controller->SetControllerConstant(nullptr, 0);
         DestroyObjectNow(controller);
     }
-    ok = ControllerSeedWrite(folder, "full", 0, full) && ok;
-    ok = ControllerSeedWrite(folder, "full-by-name", 2, full) && ok;
-    for (size_t cut = 1; cut < full.size(); cut += 97)
-        ok = ControllerSeedWrite(folder, "cut-" + std::to_string(cut), 0, std::vector<uint8_t>(full.begin(), full.end() - cut)) &&
-             ok;
-    for (size_t offset = 0; offset + 4 <= full.size(); offset += 4)
-    {
-        for (int32_t count : {int32_t(0x7FFFFFF0), int32_t(-5)})
-        {
-            std::vector<uint8_t> damaged = full;
-            memcpy(damaged.data() + offset, &count, sizeof(count));
-            ok = ControllerSeedWrite(folder, "count-" + std::to_string(offset) + (count < 0 ? "-negative" : "-huge"),
-                                     uint8_t(offset % 2 == 0 ? 0 : 2), damaged) &&
-                 ok;
-        }
-    }
-    return ok ? 0 : 1;
+    return FuzzSeedFiles::WriteObjectSeeds("animator-controller-fuzz-seeds", argv[1], empty, full) ? 0 : 1;
 }

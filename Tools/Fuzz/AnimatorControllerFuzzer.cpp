@@ -10,29 +10,13 @@
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerMemory.h"
 #include "Runtime/Animation/Runtime/Controller/StateMachineWorkspace.h"
-#include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/BaseClasses/ObjectSerialize.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Logging/Log.h"
 #include "Runtime/Serialize/RuntimeAllocator.h"
-#include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/Serialize/TypeTreeGenerator.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/Crc32.h"
-#include "Tools/Fuzz/ObjectReadFuzzInput.h"
-
-#include <cstdarg>
-#include <cstdlib>
+#include "Tools/Fuzz/ObjectFuzzTarget.h"
 
 namespace
 {
 TypeTree* g_AnimatorControllerFuzzTree = nullptr;
-
-bool AnimatorControllerFuzzDropConsole(int, const char*, va_list)
-{
-    return false;
-}
 
 void RegisterAnimatorControllerFuzzClasses(TypeRegistry& registry)
 {
@@ -62,39 +46,18 @@ void AnimatorControllerFuzzQuery(AnimatorController& controller)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    (void)argc;
-    (void)argv;
-    if (getenv("ZANTH_FUZZ_VERBOSE") == nullptr)
-        SetConsolePrintfOverride(AnimatorControllerFuzzDropConsole);
-    SetMainThreadID();
-    InitializeMainThreadAllocators();
-    InstallLog();
-    ExecuteRuntimeInitializations();
-    RegisterCoreClasses();
-    RegisterAnimatorControllerFuzzClasses(*GetTypeRegistry());
-    GetTypeRegistry()->InitializeAllTypes();
+    ObjectFuzz::StartUp(RegisterAnimatorControllerFuzzClasses);
     BuildCrcTable();
     RegisterStateConstantRenames();
     RegisterControllerConstantRenames();
-
-    AnimatorController* controller = static_cast<AnimatorController*>(
-        Object::CreateByFactory(&g_AnimatorControllerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    g_AnimatorControllerFuzzTree = new TypeTree(kMemTypeTree);
-    g_AnimatorControllerFuzzTree->Reset();
-    TypeTreeGenerator generator(*g_AnimatorControllerFuzzTree, 0);
-    controller->SerializeTypeTree(generator);
-    DestroyObjectNow(controller);
+    g_AnimatorControllerFuzzTree = ObjectFuzz::GenerateTypeTree<AnimatorController>(g_AnimatorControllerClassRecord);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    AnimatorController* controller = static_cast<AnimatorController*>(
-        Object::CreateByFactory(&g_AnimatorControllerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    if (ReadObjectFromFuzzInput(*controller, *g_AnimatorControllerFuzzTree, data, size))
-        AnimatorControllerFuzzQuery(*controller);
-    DestroyObjectNow(controller);
-    return 0;
+    return ObjectFuzz::ReadAndQuery<AnimatorController>(g_AnimatorControllerClassRecord, *g_AnimatorControllerFuzzTree, data,
+                                                        size, AnimatorControllerFuzzQuery);
 }

@@ -4,28 +4,16 @@
 // (native, opposite byte order, or by name against the class's own tree in either order); the rest
 // is the object's stream. Whatever was read goes through the consistency check and the queries.
 
-#include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/BaseClasses/ObjectSerialize.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Logging/Log.h"
-#include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/Serialize/TypeTreeGenerator.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Terrain/TerrainData.h"
-#include "Runtime/Threads/Primitives/ThreadUtility.h"
-#include "Tools/Fuzz/ObjectReadFuzzInput.h"
-
-#include <cstdarg>
-#include <cstdlib>
+#include "Tools/Fuzz/ObjectFuzzTarget.h"
 
 namespace
 {
 TypeTree* g_TerrainDataFuzzTree = nullptr;
 
-bool TerrainDataFuzzDropConsole(int, const char*, va_list)
+void RegisterTerrainDataFuzzClasses(TypeRegistry& registry)
 {
-    return false;
+    TerrainData::RegisterClass(registry);
 }
 
 // The queries that index the stores by their stored sizes.
@@ -52,36 +40,15 @@ void TerrainDataFuzzQuery(TerrainData& data)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    (void)argc;
-    (void)argv;
-    if (getenv("ZANTH_FUZZ_VERBOSE") == nullptr)
-        SetConsolePrintfOverride(TerrainDataFuzzDropConsole);
-    SetMainThreadID();
-    InitializeMainThreadAllocators();
-    InstallLog();
-    ExecuteRuntimeInitializations();
-    RegisterCoreClasses();
-    TerrainData::RegisterClass(*GetTypeRegistry());
-    GetTypeRegistry()->InitializeAllTypes();
-
-    TerrainData* data = static_cast<TerrainData*>(
-        Object::CreateByFactory(&g_TerrainDataClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    g_TerrainDataFuzzTree = new TypeTree(kMemTypeTree);
-    g_TerrainDataFuzzTree->Reset();
-    TypeTreeGenerator generator(*g_TerrainDataFuzzTree, 0);
-    data->SerializeTypeTree(generator);
-    DestroyObjectNow(data);
+    ObjectFuzz::StartUp(RegisterTerrainDataFuzzClasses);
+    g_TerrainDataFuzzTree = ObjectFuzz::GenerateTypeTree<TerrainData>(g_TerrainDataClassRecord);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    TerrainData* terrain = static_cast<TerrainData*>(
-        Object::CreateByFactory(&g_TerrainDataClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    if (ReadObjectFromFuzzInput(*terrain, *g_TerrainDataFuzzTree, data, size))
-        TerrainDataFuzzQuery(*terrain);
-    DestroyObjectNow(terrain);
-    return 0;
+    return ObjectFuzz::ReadAndQuery<TerrainData>(g_TerrainDataClassRecord, *g_TerrainDataFuzzTree, data, size,
+                                                 TerrainDataFuzzQuery);
 }

@@ -15,6 +15,10 @@
 #       <build>/Tools/Fuzz/ProceduralKitFuzzer -max_total_time=600 <build>/procedural-fuzz-corpus <build>/procedural-fuzz-seeds
 #       <build>/Tools/Fuzz/TerrainDataFuzzer -max_total_time=600 <build>/terrain-fuzz-corpus <build>/terrain-fuzz-seeds
 #       <build>/Tools/Fuzz/AnimationClipFuzzer -max_total_time=600 <build>/animation-clip-fuzz-corpus <build>/animation-clip-fuzz-seeds
+#       and alike for the animator controller, avatar, particle system, sound data, audio clip and
+#       font fuzzers (their seed folders are listed below).
+# The clang sanitizer flavour builds the stored forms' fuzzers too and runs each over its seeds as
+# a test (run-seeded-fuzzer.sh).
 set -e
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=${1:-$source_dir/build/fuzzers}
@@ -34,23 +38,35 @@ cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g $sanitize" -DCMAKE_C_FLAGS_DEBUG="-O1 -g $sanitize" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DZANTH_FUZZERS=ON -DZANTH_WARNINGS_AS_ERRORS=OFF -DZANTH_SANITIZE=OFF -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_UNITY_BUILD=OFF -DZANTH_BENCHMARKS=OFF
-ninja -C "$build_dir" -j "$jobs" SafeReadFuzzer safe-read-fuzz-seeds ArchiveReaderFuzzer archive-reader-fuzz-seeds JsonReaderFuzzer \
-  NavMeshTileFuzzer navmesh-tile-fuzz-seeds NavMeshCarveFuzzer navmesh-carve-fuzz-seeds NavMeshDataFuzzer navmesh-data-fuzz-seeds TransportReceiveFuzzer transport-receive-fuzz-seeds ProceduralKitFuzzer procedural-kit-fuzz-seeds \
-  TerrainDataFuzzer terrain-data-fuzz-seeds AnimationClipFuzzer animation-clip-fuzz-seeds
+# Each fuzzer with its seed writer and the folder its seeds go to.
+pairs="SafeReadFuzzer:safe-read-fuzz-seeds:fuzz-seeds
+ArchiveReaderFuzzer:archive-reader-fuzz-seeds:archive-fuzz-seeds
+NavMeshTileFuzzer:navmesh-tile-fuzz-seeds:navmesh-fuzz-seeds
+NavMeshCarveFuzzer:navmesh-carve-fuzz-seeds:navmesh-carve-fuzz-seeds
+NavMeshDataFuzzer:navmesh-data-fuzz-seeds:navmesh-data-fuzz-seeds
+TransportReceiveFuzzer:transport-receive-fuzz-seeds:transport-fuzz-seeds
+ProceduralKitFuzzer:procedural-kit-fuzz-seeds:procedural-fuzz-seeds
+TerrainDataFuzzer:terrain-data-fuzz-seeds:terrain-fuzz-seeds
+AnimatorControllerFuzzer:animator-controller-fuzz-seeds:animator-controller-fuzz-seeds
+AnimationClipFuzzer:animation-clip-fuzz-seeds:animation-clip-fuzz-seeds
+AvatarFuzzer:avatar-fuzz-seeds:avatar-fuzz-seeds
+ParticleSystemFuzzer:particle-system-fuzz-seeds:particle-system-fuzz-seeds
+SoundDataFuzzer:sound-data-fuzz-seeds:sound-data-fuzz-seeds
+AudioClipFuzzer:audio-clip-fuzz-seeds:audio-clip-fuzz-seeds
+FontFuzzer:font-fuzz-seeds:font-fuzz-seeds"
+targets="JsonReaderFuzzer"
+for pair in $pairs; do
+  targets="$targets ${pair%%:*} $(echo "$pair" | cut -d: -f2)"
+done
+# shellcheck disable=SC2086
+ninja -C "$build_dir" -j "$jobs" $targets
 
-mkdir -p "$build_dir/fuzz-seeds" "$build_dir/fuzz-corpus" "$build_dir/archive-fuzz-seeds" "$build_dir/archive-fuzz-corpus" \
-  "$build_dir/json-fuzz-seeds" "$build_dir/json-fuzz-corpus" "$build_dir/navmesh-fuzz-seeds" "$build_dir/navmesh-fuzz-corpus" "$build_dir/navmesh-carve-fuzz-seeds" "$build_dir/navmesh-carve-fuzz-corpus" "$build_dir/navmesh-data-fuzz-seeds" "$build_dir/navmesh-data-fuzz-corpus" \
-  "$build_dir/transport-fuzz-seeds" "$build_dir/transport-fuzz-corpus" "$build_dir/procedural-fuzz-seeds" "$build_dir/procedural-fuzz-corpus" \
-  "$build_dir/terrain-fuzz-seeds" "$build_dir/terrain-fuzz-corpus" "$build_dir/animation-clip-fuzz-seeds" "$build_dir/animation-clip-fuzz-corpus"
-"$build_dir/Tools/Fuzz/safe-read-fuzz-seeds" "$build_dir/fuzz-seeds"
-"$build_dir/Tools/Fuzz/archive-reader-fuzz-seeds" "$build_dir/archive-fuzz-seeds"
-"$build_dir/Tools/Fuzz/navmesh-tile-fuzz-seeds" "$build_dir/navmesh-fuzz-seeds"
-"$build_dir/Tools/Fuzz/navmesh-carve-fuzz-seeds" "$build_dir/navmesh-carve-fuzz-seeds"
-"$build_dir/Tools/Fuzz/navmesh-data-fuzz-seeds" "$build_dir/navmesh-data-fuzz-seeds"
-"$build_dir/Tools/Fuzz/transport-receive-fuzz-seeds" "$build_dir/transport-fuzz-seeds"
-"$build_dir/Tools/Fuzz/procedural-kit-fuzz-seeds" "$build_dir/procedural-fuzz-seeds"
-"$build_dir/Tools/Fuzz/terrain-data-fuzz-seeds" "$build_dir/terrain-fuzz-seeds"
-"$build_dir/Tools/Fuzz/animation-clip-fuzz-seeds" "$build_dir/animation-clip-fuzz-seeds"
+mkdir -p "$build_dir/json-fuzz-seeds" "$build_dir/json-fuzz-corpus"
+for pair in $pairs; do
+  folder=$(echo "$pair" | cut -d: -f3)
+  mkdir -p "$build_dir/$folder" "$build_dir/${folder%-seeds}-corpus"
+  "$build_dir/Tools/Fuzz/$(echo "$pair" | cut -d: -f2)" "$build_dir/$folder"
+done
 # The JSON reader's seeds: an empty object, every member its record asks for, arrays and nesting.
 printf '{}' > "$build_dir/json-fuzz-seeds/empty"
 printf '{"flag":1,"byte":200,"boolean":true,"sbyte":-3,"short":-300,"ushort":60000,"int":-70000,"uint":4000000000,"long":-5,"hex":"0x1F","float":0.5,"double":1e300,"name":"a\\u00e9","stdName":"b"}' \
@@ -59,13 +75,7 @@ printf '{"vector":{"x":1,"y":2,"z":3},"rotation":{"x":0,"y":0,"z":0,"w":1},"rect
   > "$build_dir/json-fuzz-seeds/nested"
 
 # Each fuzzer reads its seeds once and stops; a crash or a sanitizer report ends the script.
-"$build_dir/Tools/Fuzz/SafeReadFuzzer" -runs=0 "$build_dir/fuzz-seeds"
-"$build_dir/Tools/Fuzz/ArchiveReaderFuzzer" -runs=0 -rss_limit_mb=2048 "$build_dir/archive-fuzz-seeds"
+for pair in $pairs; do
+  "$build_dir/Tools/Fuzz/${pair%%:*}" -runs=0 -rss_limit_mb=2048 "$build_dir/$(echo "$pair" | cut -d: -f3)"
+done
 "$build_dir/Tools/Fuzz/JsonReaderFuzzer" -runs=0 -dict="$source_dir/Tools/Fuzz/json.dict" "$build_dir/json-fuzz-seeds"
-"$build_dir/Tools/Fuzz/NavMeshTileFuzzer" -runs=0 "$build_dir/navmesh-fuzz-seeds"
-"$build_dir/Tools/Fuzz/NavMeshCarveFuzzer" -runs=0 "$build_dir/navmesh-carve-fuzz-seeds"
-"$build_dir/Tools/Fuzz/NavMeshDataFuzzer" -runs=0 "$build_dir/navmesh-data-fuzz-seeds"
-"$build_dir/Tools/Fuzz/TransportReceiveFuzzer" -runs=0 "$build_dir/transport-fuzz-seeds"
-"$build_dir/Tools/Fuzz/ProceduralKitFuzzer" -runs=0 "$build_dir/procedural-fuzz-seeds"
-"$build_dir/Tools/Fuzz/TerrainDataFuzzer" -runs=0 "$build_dir/terrain-fuzz-seeds"
-"$build_dir/Tools/Fuzz/AnimationClipFuzzer" -runs=0 "$build_dir/animation-clip-fuzz-seeds"

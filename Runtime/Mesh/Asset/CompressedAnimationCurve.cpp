@@ -44,22 +44,33 @@ void EncodeKeyTimes(const QuaternionCurve& curve, PackedBitVectorInt& times)
     times.Encode(deltas.data(), static_cast<uint32_t>(keyCount));
 }
 
-void DecodeKeyTimes(const PackedBitVectorInt& times, QuaternionCurve& curve)
+void DecodeKeyTimes(const PackedBitVectorInt& times, uint32_t keyLimit, QuaternionCurve& curve)
 {
+    curve.m_Curve.clear();
+    if (!times.HoldsItems())
+        return;
+    const uint32_t keyCount = std::min(times.m_NumItems, keyLimit);
+    curve.m_Curve.resize(keyCount, QuaternionKeyframe{0.0f, Quaternionf{}, Quaternionf{}, Quaternionf{}});
+    if (curve.m_Curve.size() != keyCount)
+    {
+        curve.m_Curve.clear();
+        return;
+    }
+    // Zero bits store only zero differences: every key sits at 0.
+    if (times.m_BitSize == 0)
+        return;
     dynamic_array<uint32_t> deltas(times.m_NumItems, kMemTempAlloc);
-    curve.m_Curve.resize(deltas.size());
-    if (deltas.size() != times.m_NumItems || curve.m_Curve.size() != times.m_NumItems)
+    if (deltas.size() != times.m_NumItems)
     {
         curve.m_Curve.clear();
         return;
     }
     times.Decode(deltas.data());
     uint32_t sum = 0;
-    for (size_t k = 0; k < deltas.size(); ++k)
+    for (size_t k = 0; k < keyCount; ++k)
     {
         sum += deltas[k];
-        curve.m_Curve[k] = QuaternionKeyframe{static_cast<float>(double(sum) * 0.01), Quaternionf{}, Quaternionf{},
-                                              Quaternionf{}};
+        curve.m_Curve[k].time = static_cast<float>(double(sum) * 0.01);
     }
 }
 
@@ -96,32 +107,45 @@ void CompressedAnimationCurve::Encode(const RotationCurve& source)
 void CompressedAnimationCurve::Decode(RotationCurve& out) const
 {
     QuaternionCurve& curve = out.curve;
-    DecodeKeyTimes(m_Times, curve);
+    // Nothing is sized from a count that the stored bytes do not hold. Times of zero bits hold any
+    // count in no bytes: their keys are believed only as far as stored rotations reach.
+    const bool valuesHeld = m_Values.HoldsItems();
+    const uint32_t quaternions = valuesHeld ? m_Values.m_NumItems : 0;
+    DecodeKeyTimes(m_Times, m_Times.m_BitSize == 0 ? quaternions : UINT32_MAX, curve);
     const size_t keyCount = curve.m_Curve.size();
 
-    dynamic_array<float> values(size_t(4) * m_Values.m_NumItems, kMemTempAlloc);
-    if (values.size() == size_t(4) * m_Values.m_NumItems)
+    if (valuesHeld && keyCount != 0)
     {
-        m_Values.Decode(values.data());
-        const size_t covered = std::min<size_t>(keyCount, m_Values.m_NumItems);
-        for (size_t k = 0; k < covered; ++k)
-            curve.m_Curve[k].value = ReadQuaternion(&values[4 * k]);
+        dynamic_array<float> values(size_t(4) * quaternions, kMemTempAlloc);
+        if (values.size() == size_t(4) * quaternions)
+        {
+            m_Values.Decode(values.data());
+            const size_t covered = std::min<size_t>(keyCount, quaternions);
+            for (size_t k = 0; k < covered; ++k)
+                curve.m_Curve[k].value = ReadQuaternion(&values[4 * k]);
+        }
     }
 
-    dynamic_array<float> slopes(m_Slopes.m_NumItems, kMemTempAlloc);
-    if (slopes.size() == m_Slopes.m_NumItems)
+    // Slopes of zero bits hold any count as well: only those a key reads are decoded.
+    const bool separateOut = uint64_t(m_Slopes.m_NumItems) == 8 * uint64_t(quaternions);
+    const uint64_t outBase = separateOut ? 4 * uint64_t(quaternions) : 0;
+    const uint64_t read = outBase + 4 * uint64_t(keyCount);
+    const uint64_t slopeCount = std::min<uint64_t>(m_Slopes.m_NumItems, read);
+    if (m_Slopes.HoldsItems() && slopeCount != 0)
     {
-        m_Slopes.Decode(slopes.data(), 1, sizeof(float), 0);
-        const uint64_t quaternions = m_Values.m_NumItems;
-        const bool separateOut = uint64_t(m_Slopes.m_NumItems) == 8 * quaternions;
-        for (size_t k = 0; k < keyCount; ++k)
+        dynamic_array<float> slopes(static_cast<size_t>(slopeCount), kMemTempAlloc);
+        if (slopes.size() == slopeCount)
         {
-            QuaternionKeyframe& key = curve.m_Curve[k];
-            if (4 * uint64_t(k) + 4 <= slopes.size())
-                key.inSlope = ReadQuaternion(&slopes[4 * k]);
-            const uint64_t outFirst = separateOut ? 4 * (quaternions + k) : 4 * uint64_t(k);
-            if (outFirst + 4 <= slopes.size())
-                key.outSlope = ReadQuaternion(&slopes[size_t(outFirst)]);
+            m_Slopes.Decode(slopes.data(), 1, sizeof(float), 0, static_cast<int64_t>(slopeCount));
+            for (size_t k = 0; k < keyCount; ++k)
+            {
+                QuaternionKeyframe& key = curve.m_Curve[k];
+                if (4 * uint64_t(k) + 4 <= slopes.size())
+                    key.inSlope = ReadQuaternion(&slopes[4 * k]);
+                const uint64_t outFirst = outBase + 4 * uint64_t(k);
+                if (outFirst + 4 <= slopes.size())
+                    key.outSlope = ReadQuaternion(&slopes[size_t(outFirst)]);
+            }
         }
     }
 

@@ -27,7 +27,9 @@ struct CompressedAnimationCurve
 
     void Encode(const RotationCurve& source);
     // Replaces the curve's keys, wrap modes and path. The keys are those of the stored times; a key
-    // keeps a zero value or slope where the stored values or slopes do not reach it.
+    // keeps a zero value or slope where the stored values or slopes do not reach it. A vector whose
+    // bytes do not hold its count gives nothing (times that do not: no keys), and times of zero bits
+    // give no more keys than there are stored rotations.
     void Decode(RotationCurve& out) const;
 
     static const char* GetTypeName() { return "CompressedAnimationCurve"; }
@@ -43,6 +45,7 @@ struct CompressedAnimationCurve
     }
 };
 
-// Key times into m_Times, and back into the curve's keys (the key array resized to the stored count).
+// Key times into m_Times, and back into the curve's keys: the key array holds the stored count, at
+// most keyLimit, and no key when the times' bytes do not hold their count.
 void EncodeKeyTimes(const QuaternionCurve& curve, PackedBitVectorInt& times);
-void DecodeKeyTimes(const PackedBitVectorInt& times, QuaternionCurve& curve);
+void DecodeKeyTimes(const PackedBitVectorInt& times, uint32_t keyLimit, QuaternionCurve& curve);

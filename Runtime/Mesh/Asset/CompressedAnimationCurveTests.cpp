@@ -1,7 +1,10 @@
 #include "Runtime/Mesh/Asset/CompressedAnimationCurve.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -142,11 +145,80 @@ TEST(CompressedAnimationCurveTest, ValuesAndSlopesFillOnlyTheKeysTheyCover)
     many.Decode(one);
     ASSERT_EQ(1, one.curve.GetKeyCount());
     EXPECT_NEAR(1.0f, one.curve.GetKey(0).value.w, 0.005f);
+}
 
-    compressed.m_Times.m_Data.clear();
-    RotationCurve cut;
-    compressed.Decode(cut);
-    EXPECT_EQ(4, cut.curve.GetKeyCount()) << "times past their bytes read as 0";
-    EXPECT_EQ(0.0f, cut.curve.GetKey(3).time);
+size_t g_LargestRequest = 0;
+
+// Records every request and refuses the large ones, so that a decode sized from a stored count
+// shows without taking the memory.
+bool RefuseLargeRequests(size_t size, MemoryLabel)
+{
+    g_LargestRequest = std::max(g_LargestRequest, size);
+    return size > (1u << 20);
+}
+
+TEST(CompressedAnimationCurveTest, CountsTheStoredBytesDoNotHoldAllocateNothing)
+{
+    struct Case
+    {
+        const char* name;
+        void (*damage)(CompressedAnimationCurve&);
+        int keys;
+        float secondTime;
+        bool values;
+        float slope;
+    };
+    // Two keys at 0 and 0.5 turning about y; every slope (0, 0, 0, 0.25).
+    const Case cases[] = {
+        {"rotations claiming 2^30 items in 8 bytes",
+         [](CompressedAnimationCurve& c) { c.m_Values.m_NumItems = 1u << 30; }, 2, 0.5f, false, 0.25f},
+        {"times of zero bits claiming 1.6 billion keys",
+         [](CompressedAnimationCurve& c) {
+             c.m_Times.m_NumItems = 0x60000000u;
+             c.m_Times.m_BitSize = 0;
+             c.m_Times.m_Data.clear();
+         },
+         2, 0.0f, true, 0.25f},
+        {"slopes of zero bits claiming four billion",
+         [](CompressedAnimationCurve& c) {
+             c.m_Slopes.m_NumItems = 0xFFFFFFF0u;
+             c.m_Slopes.m_BitSize = 0;
+             c.m_Slopes.m_Start = -0.5f;
+             c.m_Slopes.m_Data.clear();
+         },
+         2, 0.5f, true, -0.5f},
+        {"times claiming 2^30 items in one byte",
+         [](CompressedAnimationCurve& c) {
+             c.m_Times.m_NumItems = 1u << 30;
+             c.m_Times.m_Data.resize(1);
+         },
+         0, 0.0f, true, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        RotationCurve source = MakeCurve({0.0f, 0.5f});
+        for (QuaternionKeyframe& key : source.curve.m_Curve)
+            key.inSlope = key.outSlope = Quaternionf(0, 0, 0, 0.25f);
+        CompressedAnimationCurve compressed;
+        compressed.Encode(source);
+        c.damage(compressed);
+        RotationCurve decoded;
+        g_LargestRequest = 0;
+        SetAllocationFailureInjection(&RefuseLargeRequests);
+        compressed.Decode(decoded);
+        SetAllocationFailureInjection(nullptr);
+        EXPECT_LE(g_LargestRequest, 4096u) << c.name;
+        EXPECT_EQ(c.keys, decoded.curve.GetKeyCount()) << c.name;
+        for (int k = 0; k < std::min(c.keys, decoded.curve.GetKeyCount()); ++k)
+        {
+            const QuaternionKeyframe& key = decoded.curve.GetKey(k);
+            const float w = c.values ? std::cos(0.3f * float(k)) : 0.0f;
+            EXPECT_NEAR(w, key.value.w, 0.005f) << c.name << " key " << k;
+            EXPECT_EQ(k == 0 ? 0.0f : c.secondTime, key.time) << c.name << " key " << k;
+            EXPECT_FLOAT_EQ(c.slope, key.inSlope.w) << c.name << " key " << k;
+            EXPECT_FLOAT_EQ(c.slope, key.outSlope.w) << c.name << " key " << k;
+        }
+        EXPECT_STREQ("Root/Arm", decoded.path.c_str()) << c.name;
+    }
 }
 } // namespace

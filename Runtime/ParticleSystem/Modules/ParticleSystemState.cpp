@@ -15,9 +15,10 @@ constexpr float kMinDuration = 0.1f;
 constexpr float kMaxDuration = 100000.0f;
 constexpr float kMaxSimulationSpeed = 100.0f;
 
+// NaN fails every comparison: it is taken to the low end rather than kept.
 float Clamp(float value, float low, float high)
 {
-    return value < low ? low : (value > high ? high : value);
+    return value >= low ? (value > high ? high : value) : low;
 }
 } // namespace ParticleSystemStateDetail
 

@@ -268,6 +268,96 @@ TEST(DownloadHandlers, AFileHandlerWritesTheBodyIntoItsLockedTarget)
     handler->Release();
 }
 
+// A zlib stream of count zero bytes in one block of the fixed codes: a literal 0, then copies of
+// 258 bytes from one back, then literals for the rest.
+std::string DeflatedZeros(size_t count)
+{
+    std::string out = "\x78\x01";
+    uint64_t bits = 0;
+    int used = 0;
+    auto put = [&](uint32_t value, int length) {
+        bits |= uint64_t(value) << used;
+        for (used += length; used >= 8; used -= 8, bits >>= 8)
+            out += static_cast<char>(bits & 0xFF);
+    };
+    // Codes go most significant bit first.
+    auto code = [&](uint32_t value, int length) {
+        uint32_t reversed = 0;
+        for (int i = 0; i < length; ++i)
+            reversed |= ((value >> i) & 1u) << (length - 1 - i);
+        put(reversed, length);
+    };
+    put(1, 1);
+    put(1, 2);
+    size_t left = count;
+    if (left != 0)
+    {
+        code(0x30, 8);
+        --left;
+    }
+    for (; left >= 258; left -= 258)
+    {
+        code(0xC5, 8);
+        code(0, 5);
+    }
+    for (; left != 0; --left)
+        code(0x30, 8);
+    code(0, 7);
+    if (used != 0)
+        put(0, 8 - used);
+    const uint32_t adler = (uint32_t(count % 65521) << 16) | 1u;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((adler >> shift) & 0xFF);
+    return out;
+}
+
+bool RefuseLargeWebRequestBlocks(size_t size, MemoryLabel label)
+{
+    return label == kMemWebRequest && size >= (1u << 20);
+}
+
+// The buffer cannot hold the body (its memory refused): the request fails with 11 and the player
+// goes on; the same body is received whole once memory is there again. A deflated body announces
+// its encoded length, far below what it decodes to.
+TEST(DownloadHandlers, ABodyPastWhatTheBufferCanHoldFailsTheRequestWithUnableToWriteData)
+{
+    const size_t size = 4u << 20;
+    const std::string plain(size, 'p');
+    const std::string deflated = DeflatedZeros(size);
+    ASSERT_LT(deflated.size(), size / 64);
+    LocalHttpServer server([&](const HttpRequestRecord& request) {
+        if (request.target == "/deflated")
+            return Reply(200, deflated, {{"Content-Encoding", "deflate"}});
+        HttpReply reply = Reply(200, plain);
+        reply.contentLength = request.target != "/unannounced";
+        reply.closeConnection = !reply.contentLength;
+        return reply;
+    });
+    for (const char* target : {"/announced", "/unannounced", "/deflated"})
+    {
+        const std::string expected = std::string(target) == "/deflated" ? std::string(size, '\0') : plain;
+        DownloadHandlerBuffer* refused = NewHandler<DownloadHandlerBuffer>();
+        SetAllocationFailureInjection(&RefuseLargeWebRequestBlocks);
+        ZanthWebRequest* request = Fetch(server.Url(target), refused);
+        SetAllocationFailureInjection(nullptr);
+        EXPECT_EQ(kWebRequestFailed, request->GetState()) << target;
+        EXPECT_EQ(11, request->GetError()) << target;
+        EXPECT_STREQ("Unable to write data", GetWebRequestErrorText(request->GetError())) << target;
+        EXPECT_LT(refused->GetDataLength(), 1u << 20) << target;
+        EXPECT_EQ(expected.substr(0, refused->GetDataLength()), BodyOf(*refused)) << target;
+        request->Release();
+        refused->Release();
+
+        DownloadHandlerBuffer* whole = NewHandler<DownloadHandlerBuffer>();
+        request = Fetch(server.Url(target), whole);
+        EXPECT_EQ(kWebRequestCompleted, request->GetState()) << target;
+        EXPECT_EQ(0, request->GetError()) << target;
+        EXPECT_TRUE(expected == BodyOf(*whole)) << target << ": " << whole->GetDataLength() << " bytes";
+        request->Release();
+        whole->Release();
+    }
+}
+
 TEST(UploadHandlers, ARawUploadSendsItsCopyOnceAndAnEmptyOneSendsNothing)
 {
     LocalHttpServer server([](const HttpRequestRecord& request) { return Reply(200, request.method + ":" + request.body); });

@@ -110,12 +110,14 @@ bool CalibrateFromAxis(const JoystickDevice& device, int code, ControllerMapping
         record.calibrated = false;
         return false;
     }
-    // The widest ranges a device may report do not fit an int.
+    // The widest ranges a device may report, and the negation of a value at the bottom of an int,
+    // do not fit an int.
     const int64_t range = int64_t(info.maximum) - info.minimum;
+    const int64_t value = info.value;
     const double rest = static_cast<double>(info.minimum + range / 2);
-    const double scale = 2.0 / (range + std::abs(info.value - rest));
+    const double scale = 2.0 / (range + std::abs(value - rest));
     record.scale = static_cast<float>(scale);
-    record.offset = static_cast<float>(-info.value * scale);
+    record.offset = static_cast<float>(-value * scale);
     record.calibrated = true;
     return true;
 }

@@ -242,6 +242,35 @@ TEST_F(EventDeviceMappingTest, CalibrationOfTheWidestAxisRangesMapsTheirEndsToPl
     }
 }
 
+// An axis that rests at the bottom of an int when it is opened: that value reads as the rest
+// position, 0 (its negation overflowed an int).
+TEST_F(EventDeviceMappingTest, AnAxisOpenedAtTheSmallestIntRestsThere)
+{
+    // Scale 2 / (range + |value - middle|); the middle of the widest range is -1.
+    const struct
+    {
+        int minimum;
+        int maximum;
+        double top;
+    } cases[] = {{INT32_MIN, INT32_MAX, 2.0 * 4294967295.0 / (4294967295.0 + 2147483647.0)},
+                 {INT32_MIN, 0, 2.0 * 2147483648.0 / (2147483648.0 + 1073741824.0)}};
+    ScriptedInputDevice& device = AddPad();
+    for (const auto& c : cases)
+    {
+        device.absoluteAxes = {{0, AbsoluteAxis(INT32_MIN, c.minimum, c.maximum)}};
+        m_Record = JoystickDevice();
+        ASSERT_TRUE(Open({"leftx:a0"})) << c.maximum;
+        ASSERT_EQ(1u, m_Record.mappings.size());
+        EXPECT_TRUE(m_Record.mappings[0].calibrated);
+        device.AddInputEvents({KernelInputEvent(EV_ABS, 0, INT32_MIN)});
+        ReadEventDeviceEvents(m_Record);
+        EXPECT_NEAR(0.0f, m_Record.axes[0], 1e-6f) << c.maximum;
+        device.AddInputEvents({KernelInputEvent(EV_ABS, 0, c.maximum)});
+        ReadEventDeviceEvents(m_Record);
+        EXPECT_NEAR(c.top, m_Record.axes[0], 1e-6) << c.maximum;
+    }
+}
+
 TEST_F(EventDeviceMappingTest, DrainReadsWholeEventsAndStopsAtErrors)
 {
     ScriptedInputDevice& device = AddPad();
