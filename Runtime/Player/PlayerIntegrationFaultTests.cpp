@@ -7,6 +7,10 @@
 // transfer waits for them; the player loop must serve that queue for any of them to finish. The
 // game plays a scene of one cube: a scene whose frames wait for jobs of their own (particles,
 // animation) would serve the queue while it waits and hide a loop that never does.
+//
+// Game folders without an optional module's manager: the module runs as if the folder held the
+// manager at its reset values, and one warning names it; the sample's own folder holds every
+// manager its scenes use and warns of none.
 
 #include "Runtime/Graphics/Image/ImageEncoder.h"
 #include "Runtime/Player/Testing/PlayerRuns.h"
@@ -17,6 +21,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -112,4 +117,83 @@ TEST(PlayerMainThreadJobs, RedirectsScriptHandlersAndTextureDownloadsFinishInThe
         EXPECT_EQ(c.hops, CountHops(server)) << c.label;
     }
 }
+// --- Absent global managers ----------------------------------------------------------------------
+
+// What the sample script says with -sampleModuleSettings where every module's settings stand at
+// their reset values (the sample writes them so): 2D gravity (0, -9.81) with 8 velocity iterations,
+// stereo speakers, area 2 "Jump" at cost 2, 15 sends a second, the
+// master server at port 23466 updated 10 times a second.
+const char* const kModuleSettingsAtReset[] = {
+    "Sample game: 2D gravity 0.00 -9.81, velocity iterations 8",
+    "Sample game: audio speaker mode Stereo",
+    "Sample game: navigation area 2 costs 2.0, Jump is area 2",
+    "Sample game: network send rate 15.0",
+    "Sample game: master server port 23466, update rate 10",
+};
+const char kAbsentManagerWarningStart[] = "The global game managers hold no ";
+
+struct AbsentManagerCase
+{
+    // Empty: the sample's folder as it is written.
+    const char* manager;
+    std::vector<std::string> writerSwitches;
+    // Lines beside the settings' that the run must show once.
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const AbsentManagerCase& c, std::ostream* out)
+{
+    *out << (c.manager[0] != '\0' ? c.manager : "no manager absent");
+}
+
+class PlayerWithoutAManager : public testing::TestWithParam<AbsentManagerCase>
+{
+};
+
+TEST_P(PlayerWithoutAManager, RunsTheModuleAtItsResetValuesAndWarnsOnce)
+{
+    const AbsentManagerCase& c = GetParam();
+    std::vector<std::string> writerSwitches = c.writerSwitches;
+    if (c.manager[0] != '\0')
+        writerSwitches.insert(writerSwitches.end(), {"--without-manager", c.manager});
+    const std::string game = MakeSampleGameWith(writerSwitches);
+    ASSERT_FALSE(game.empty());
+    PlayerRunOptions options;
+    options.switches = {"-sampleModuleSettings"};
+    const ChildProcessResult run = PlayGame(game, options);
+    const std::string& output = run.standardOutput;
+    EXPECT_TRUE(run.exited) << output << run.standardError;
+    EXPECT_EQ(0, run.exitStatus) << output << run.standardError;
+    for (const char* line : kModuleSettingsAtReset)
+        EXPECT_EQ(1, CountWholeLines(output, line)) << "\"" << line << "\" in\n" << output;
+    for (const std::string& line : c.lines)
+        EXPECT_EQ(1, CountWholeLines(output, line)) << "\"" << line << "\" in\n" << output;
+    EXPECT_EQ(1, CountWholeLines(output, "Sample game: OnApplicationQuit")) << output;
+    const std::string warning = std::string(kAbsentManagerWarningStart) + c.manager + ": it runs at its reset values.";
+    EXPECT_EQ(c.manager[0] != '\0' ? 1 : 0, playertest::CountOccurrences(output, kAbsentManagerWarningStart)) << output;
+    if (c.manager[0] != '\0')
+    {
+        EXPECT_EQ(1, CountWholeLines(output, warning)) << output;
+    }
+}
+
+// The sample's folder stores layers 8 and 9 apart; at the reset every layer collides.
+const char kLayersApart[] = "Sample game: layers 8 and 9 collide: False";
+INSTANTIATE_TEST_SUITE_P(
+    , PlayerWithoutAManager,
+    testing::Values(AbsentManagerCase{"", {}, {kLayersApart}},
+                    AbsentManagerCase{"Physics2DSettings",
+                                      {"--physics2d-scene"},
+                                      {kLayersApart, "Sample game: the Falling Cube touches Ground in fixed step 47 at 2 points, normal 0 1"}},
+                    // The box's landing on the cube is a 3D contact the script hears.
+                    AbsentManagerCase{"PhysicsManager",
+                                      {"--falling-box"},
+                                      {"Sample game: layers 8 and 9 collide: True", "Sample game: the box hit Cube with 4 contacts"}},
+                    AbsentManagerCase{"AudioManager", {}, {kLayersApart, "Sample game: the cube's source plays True"}},
+                    AbsentManagerCase{"NavMeshProjectSettings", {}, {kLayersApart}},
+                    AbsentManagerCase{"NetworkManager", {}, {kLayersApart}},
+                    AbsentManagerCase{"MasterServerInterface", {}, {kLayersApart}}),
+    [](const testing::TestParamInfo<AbsentManagerCase>& info) {
+        return std::string(info.param.manager[0] != '\0' ? info.param.manager : "NoManagerAbsent");
+    });
 } // namespace

@@ -163,6 +163,10 @@ struct SampleDataFolderOptions
     std::vector<SampleObjectPlacement>* placements = nullptr;
     // The player settings' graphicsJobs: render jobs on the worker threads.
     bool graphicsJobs = false;
+    // The class names of global managers left out of "globalgamemanagers", as a game folder without
+    // them has it (the ScriptMapper and the connected services' managers are not among those it
+    // can leave out).
+    std::vector<std::string> absentManagers;
     // When not empty, the connected services of a project: the cloud project id
     // kSampleCloudProjectId, the settings' test mode with the configuration at this base URL and the
     // events at "<base>/events", analytics on and exception reports to "<base>/reports", with the

@@ -36,7 +36,12 @@
 // handler says when its CompleteContent comes and how many bytes it received, and the coroutine, once
 // resumed, whether the request is done and what came. With -sampleFetchTexture URL it downloads the
 // URL as a readable texture and says its size and its first pixel once the request is done. The quit
-// waits for these fetches, for kSecondsOfFetching at most, and says which are still open then. A coroutine started at the
+// waits for these fetches, for kSecondsOfFetching at most, and says which are still open then. With
+// -sampleModuleSettings it says, at its start, what the optional modules' settings read: the 2D
+// gravity and velocity iterations, the audio speaker mode and whether the cube's source plays (in a
+// scene with the cube), the
+// cost of navigation area 2 and the area named "Jump", the network send rate, and the master
+// server's port and update rate. A coroutine started at the
 // start says when a wait of half a second has ended. It says whether the generated texture's
 // material is still processing when it starts, and after its first second of game time turns the
 // material's "color1" green and rebuilds its texture at once. In the 2D physics fixture, whose scene holds a
@@ -266,6 +271,8 @@ public class SampleGame : MonoBehaviour
         string audioFilter = Application.GetValueForARGV("sampleAudioFilter");
         if (audioFilter == "negate" || audioFilter == "throw")
             FilterWhatTheCameraHears(audioFilter == "negate");
+        if (Application.HasARGV("sampleModuleSettings"))
+            SayTheModuleSettings();
         if (Application.HasARGV("sampleAnalytics"))
             SendTheScore();
         if (Application.HasARGV("sampleThrowThrice"))
@@ -814,6 +821,23 @@ public class SampleGame : MonoBehaviour
                                   : "web: " + m_Fetch.responseCode + " " + m_Fetch.downloadHandler.text);
         m_Fetch.Dispose();
         m_Fetch = null;
+    }
+
+    void SayTheModuleSettings()
+    {
+        System.Globalization.CultureInfo invariant = System.Globalization.CultureInfo.InvariantCulture;
+        Vector2 gravity2D = Physics2D.gravity;
+        Debug.Log("Sample game: 2D gravity " + gravity2D.x.ToString("F2", invariant) + " " +
+                  gravity2D.y.ToString("F2", invariant) + ", velocity iterations " + Physics2D.velocityIterations);
+        GameObject cube = GameObject.Find("Cube");
+        AudioSource source = cube != null ? cube.GetComponent<AudioSource>() : null;
+        Debug.Log("Sample game: audio speaker mode " + AudioSettings.speakerMode);
+        if (source != null)
+            Debug.Log("Sample game: the cube's source plays " + source.isPlaying);
+        Debug.Log("Sample game: navigation area 2 costs " + ZanthEngine.AI.NavMesh.GetAreaCost(2).ToString("F1", invariant) +
+                  ", Jump is area " + ZanthEngine.AI.NavMesh.GetAreaFromName("Jump"));
+        Debug.Log("Sample game: network send rate " + Network.sendRate.ToString("F1", invariant));
+        Debug.Log("Sample game: master server port " + MasterServer.port + ", update rate " + MasterServer.updateRate);
     }
 
     IEnumerator FetchThroughAScriptHandler(string url)
