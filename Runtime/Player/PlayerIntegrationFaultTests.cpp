@@ -11,13 +11,23 @@
 // Game folders without an optional module's manager: the module runs as if the folder held the
 // manager at its reset values, and one warning names it; the sample's own folder holds every
 // manager its scenes use and warns of none.
+//
+// The display scan on a server without a primary output (as Xvfb's) opens every server of the
+// socket folder: one that hangs up just after its handshake, or one that never answers, is skipped
+// with a line, and the player goes on to draw its frames. The player's first connection, held for
+// the whole run, is tried again when a server that is resetting refuses it, so that the scan's own
+// opens and closes never leave a server started without -noreset without a client. Out of the
+// unity batch: the X server support brings Xlib's macros.
 
 #include "Runtime/Graphics/Image/ImageEncoder.h"
 #include "Runtime/Player/Testing/PlayerRuns.h"
+#include "Runtime/Player/Testing/PrivateServerFolder.h"
 #include "Runtime/Player/Testing/SampleGameFolders.h"
 #include "Runtime/Web/Requests/Testing/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
+
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestSupport.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -196,4 +206,112 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<AbsentManagerCase>& info) {
         return std::string(info.param.manager[0] != '\0' ? info.param.manager : "NoManagerAbsent");
     });
+// --- The display scan ----------------------------------------------------------------------------
+
+// The sample camera's background (0.2, 0.4, 0.6) as the window's bytes.
+const char kSampleBackgroundPixel[] = "51,102,153,255";
+
+class PlayerDisplayScan : public testing::Test
+{
+protected:
+    explicit PlayerDisplayScan(XvfbReset reset = XvfbReset::kNever) : m_Server("1024x768x24", XvfbGLX::kOffered, reset) {}
+
+    void SetUp() override
+    {
+        if (!m_Server.Available())
+            GTEST_SKIP() << kXvfbMissingMessage;
+        if (!playertest::CanEnterPrivateNamespaces())
+            GTEST_SKIP() << "no user and mount namespaces here: the private socket folder cannot be made";
+        m_Number = atol(m_Server.Name().c_str() + 1);
+        m_Game = MakeSampleGameWith({});
+        ASSERT_FALSE(m_Game.empty());
+    }
+
+    // The windowed player on the server, with the socket folder as its "/tmp/.X11-unix" (the
+    // server's own socket bound into it).
+    ChildProcessResult Play(PlayerRunOptions options, playertest::PrivateServerFolder& sockets)
+    {
+        if (!sockets.AddMountPointFor(m_Number))
+            return ChildProcessResult{};
+        options.display = m_Server.Name();
+        options.prepare = [this, &sockets] { return playertest::EnterPrivateServerFolder(sockets.Path(), m_Number); };
+        playertest::CountSwapsInto(options, m_Swaps);
+        return PlayGame(m_Game, options);
+    }
+
+    // The frames were drawn: the sample's dozen at least, the last with the camera's background in
+    // its upper corners.
+    void ExpectFramesDrawn(const std::string& output)
+    {
+        EXPECT_GE(playertest::SwapsCountedIn(m_Swaps), 12) << output;
+        const std::vector<std::string> pixels = playertest::LastSwapPixels(m_Swaps);
+        ASSERT_EQ(5u, pixels.size()) << output;
+        EXPECT_EQ(kSampleBackgroundPixel, pixels[3]);
+        EXPECT_EQ(kSampleBackgroundPixel, pixels[4]);
+    }
+
+    std::string OwnSocket() const { return std::string(playertest::kMachineServerFolder) + "/X" + std::to_string(m_Number); }
+
+    XvfbServer m_Server;
+    long m_Number = -1;
+    std::string m_Game;
+    const std::string m_Swaps = MakeTemporaryFolderForTest();
+};
+
+TEST_F(PlayerDisplayScan, SkipsAServerThatHangsUpOrNeverAnswersThenDraws)
+{
+    const long fake = playertest::UnusedDisplayNumber(61000);
+    struct Case
+    {
+        const char* label;
+        bool hangsUp;
+        std::string skip;
+    };
+    const Case cases[] = {
+        {"hangs up after its handshake", true,
+         "displaymanager : the connection to :" + std::to_string(fake) + " broke off, skipped"},
+        {"never answers", false, "displaymanager : :" + std::to_string(fake) + " did not answer within a second, skipped"},
+    };
+    const std::string own = ":" + std::to_string(m_Number);
+    for (const Case& c : cases)
+    {
+        playertest::PrivateServerFolder sockets(MakeTemporaryFolderForTest());
+        ASSERT_TRUE(c.hangsUp ? sockets.AddHangingUp(fake, OwnSocket()) : sockets.AddSilent(fake)) << c.label;
+        PlayerRunOptions options;
+        // A scan that waits on the silent server for good ends here.
+        options.seconds = 60;
+        const ChildProcessResult run = Play(options, sockets);
+        const std::string& output = run.standardOutput;
+        ASSERT_TRUE(run.exited) << c.label << "\n" << output << run.standardError;
+        EXPECT_EQ(0, run.exitStatus) << c.label << "\n" << output << run.standardError;
+        for (const std::string& line : {"client " + own + " has 1 screens", std::string("displaymanager screen (0): 1024 x 768"),
+                                        c.skip, std::string("Sample game: OnApplicationQuit")})
+            EXPECT_EQ(1, CountWholeLines(output, line)) << c.label << ": \"" << line << "\" in\n" << output;
+        ExpectFramesDrawn(output);
+    }
+}
+
+// A server started without -noreset, whose first open the player meets refused as a resetting
+// server refuses it.
+class PlayerOnAResettingServer : public PlayerDisplayScan
+{
+protected:
+    PlayerOnAResettingServer() : PlayerDisplayScan(XvfbReset::kOnLastClient) {}
+};
+
+TEST_F(PlayerOnAResettingServer, TriesItsFirstConnectionAgainAndHoldsItThroughTheScan)
+{
+    playertest::PrivateServerFolder sockets(MakeTemporaryFolderForTest());
+    PlayerRunOptions options;
+    options.preloads.push_back(ZANTH_REFUSED_DISPLAY_OPENS_LIBRARY_PATH);
+    options.environment.push_back({"ZANTH_REFUSED_DISPLAY_OPENS", "1"});
+    const ChildProcessResult run = Play(options, sockets);
+    const std::string& output = run.standardOutput;
+    ASSERT_TRUE(run.exited) << output << run.standardError;
+    EXPECT_EQ(0, run.exitStatus) << output << run.standardError;
+    EXPECT_EQ(0, playertest::CountOccurrences(output, "XOpenIM failed")) << output;
+    EXPECT_EQ(0, playertest::CountOccurrences(output, "Display is invalid")) << output;
+    EXPECT_EQ(1, CountWholeLines(output, "Sample game: OnApplicationQuit")) << output;
+    ExpectFramesDrawn(output);
+}
 } // namespace

@@ -23,6 +23,8 @@ struct PlayerRunOptions
     // Empty: headless.
     std::string display;
     std::vector<std::pair<std::string, std::string>> environment;
+    // Libraries preloaded into the player (test tools such as the swap counter).
+    std::vector<std::string> preloads;
     std::function<bool()> prepare;
     unsigned seconds = 120;
 };
@@ -45,6 +47,16 @@ inline ChildProcessResult PlayGame(const std::string& game, const PlayerRunOptio
         }
         for (const std::pair<std::string, std::string>& variable : options.environment)
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        if (!options.preloads.empty())
+        {
+            std::string preload;
+            for (const std::string& library : options.preloads)
+                preload += (preload.empty() ? "" : ":") + library;
+            setenv("LD_PRELOAD", preload.c_str(), 1);
+            // The sanitizer runtime would refuse to follow a preloaded library.
+            const char* sanitizer = getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0").c_str(), 1);
+        }
         switches.insert(switches.end(), options.switches.begin(), options.switches.end());
         if (options.prepare && !options.prepare())
             _exit(92);
@@ -55,6 +67,41 @@ inline ChildProcessResult PlayGame(const std::string& game, const PlayerRunOptio
         execv(ZANTH_PLAYER_PROGRAM_PATH, arguments.data());
         _exit(91);
     });
+}
+
+// The swap counter preloaded (ZANTH_SWAP_COUNTER_LIBRARY_PATH), counting into "<folder>/swaps.txt"
+// and reading the five pixels before each swap into "<folder>/pixels.txt".
+inline void CountSwapsInto(PlayerRunOptions& options, const std::string& folder)
+{
+    options.preloads.push_back(ZANTH_SWAP_COUNTER_LIBRARY_PATH);
+    options.environment.push_back({"ZANTH_SWAP_COUNT_FILE", folder + "/swaps.txt"});
+    options.environment.push_back({"ZANTH_SWAP_PIXELS_FILE", folder + "/pixels.txt"});
+}
+
+// The swaps counted so far (0 before the first).
+inline int SwapsCountedIn(const std::string& folder)
+{
+    return atoi(ReadWholeFileForTest(folder + "/swaps.txt").c_str());
+}
+
+// The five pixels the counter read before the last swap ("r,g,b,a" each: centre, lower left, lower
+// right, upper left, upper right), empty before the first.
+inline std::vector<std::string> LastSwapPixels(const std::string& folder)
+{
+    const std::string text = ReadWholeFileForTest(folder + "/pixels.txt");
+    const size_t end = text.find_last_not_of('\n');
+    if (end == std::string::npos)
+        return {};
+    const size_t start = text.rfind('\n', end);
+    std::vector<std::string> pixels;
+    std::string line = text.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+    for (size_t at = line.find(' '); at != std::string::npos;)
+    {
+        const size_t next = line.find(' ', at + 1);
+        pixels.push_back(line.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+        at = next;
+    }
+    return pixels;
 }
 
 // How often the whole line occurs in the output.
