@@ -16,13 +16,18 @@
 // socket folder: one that hangs up just after its handshake, or one that never answers, is skipped
 // with a line, and the player goes on to draw its frames. The player's first connection, held for
 // the whole run, is tried again when a server that is resetting refuses it, so that the scan's own
-// opens and closes never leave a server started without -noreset without a client. Out of the
-// unity batch: the X server support brings Xlib's macros.
+// opens and closes never leave a server started without -noreset without a client.
+//
+// A reset of the audio configuration (a restart of the sound system) logs no error and leaves the
+// mix audible: the cube's tone played after two resets reaches the kit's WAV output to the bit.
+//
+// Out of the unity batch: the X server support brings Xlib's macros.
 
 #include "Runtime/Graphics/Image/ImageEncoder.h"
 #include "Runtime/Player/Testing/PlayerRuns.h"
 #include "Runtime/Player/Testing/PrivateServerFolder.h"
 #include "Runtime/Player/Testing/SampleGameFolders.h"
+#include "Runtime/Player/Testing/SampleToneMix.h"
 #include "Runtime/Web/Requests/Testing/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +211,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<AbsentManagerCase>& info) {
         return std::string(info.param.manager[0] != '\0' ? info.param.manager : "NoManagerAbsent");
     });
+// --- The audio restart ---------------------------------------------------------------------------
+
+TEST(PlayerAudioRestart, ResetsOfTheConfigurationLogNoErrorAndTheToneIsHeardAfterThem)
+{
+    const std::string game = MakeSampleGameWith({});
+    ASSERT_FALSE(game.empty());
+    const std::string wav = MakeTemporaryFolderForTest() + "/mix.wav";
+    PlayerRunOptions options;
+    options.switches = {"-sampleAudioReset"};
+    options.environment = {{"ZANTH_SOUNDKIT_OUTPUT", "wav:" + wav}};
+    const ChildProcessResult run = PlayGame(game, options);
+    const std::string& output = run.standardOutput;
+    ASSERT_TRUE(run.exited) << output << run.standardError;
+    EXPECT_EQ(0, run.exitStatus) << output << run.standardError;
+    for (const char* line : {"Sample game: audio reset 1 answered True", "Sample game: audio reset 2 answered True",
+                             "Sample game: the cube's tone plays again: True"})
+        EXPECT_EQ(1, CountWholeLines(output, line)) << "\"" << line << "\" in\n" << output;
+    EXPECT_EQ(0, playertest::CountOccurrences(output, "Error executing")) << output;
+    // Each restart writes the file anew: it holds what the last one mixed, the tone from its start.
+    int channels = 0;
+    const std::vector<float> mix = ReadFloatWav(wav, channels);
+    ASSERT_EQ(2, channels);
+    const size_t firstSounding = FirstSoundingFrame(mix);
+    ASSERT_LT(firstSounding, mix.size() / 2) << "the mix is silent";
+    EXPECT_EQ(1u, firstSounding % kSampleKitBlockFrames) << firstSounding;
+    EXPECT_EQ(0u, MixedToneFramesThatDiffer(mix, ToneBlockStart(mix), 0.125f, kSampleMusicGain));
+}
+
 // --- The display scan ----------------------------------------------------------------------------
 
 // The sample camera's background (0.2, 0.4, 0.6) as the window's bytes.

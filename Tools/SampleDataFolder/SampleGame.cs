@@ -41,7 +41,9 @@
 // gravity and velocity iterations, the audio speaker mode and whether the cube's source plays (in a
 // scene with the cube), the
 // cost of navigation area 2 and the area named "Jump", the network send rate, and the master
-// server's port and update rate. A coroutine started at the
+// server's port and update rate. With -sampleAudioReset it resets the audio configuration to the one
+// in use twice at its start, as a game's settings screen does, says what each reset answered, and
+// plays the cube's tone again. A coroutine started at the
 // start says when a wait of half a second has ended. It says whether the generated texture's
 // material is still processing when it starts, and after its first second of game time turns the
 // material's "color1" green and rebuilds its texture at once. In the 2D physics fixture, whose scene holds a
@@ -273,6 +275,17 @@ public class SampleGame : MonoBehaviour
             FilterWhatTheCameraHears(audioFilter == "negate");
         if (Application.HasARGV("sampleModuleSettings"))
             SayTheModuleSettings();
+        if (Application.HasARGV("sampleAudioReset"))
+        {
+            for (int reset = 1; reset <= 2; ++reset)
+                Debug.Log("Sample game: audio reset " + reset + " answered " + AudioSettings.Reset(AudioSettings.GetConfiguration()));
+            // A reset stops every source: the cube's tone starts again.
+            GameObject toneCube = GameObject.Find("Cube");
+            AudioSource tone = toneCube != null ? toneCube.GetComponent<AudioSource>() : null;
+            if (tone != null)
+                tone.Play();
+            Debug.Log("Sample game: the cube's tone plays again: " + (tone != null && tone.isPlaying));
+        }
         if (Application.HasARGV("sampleAnalytics"))
             SendTheScore();
         if (Application.HasARGV("sampleThrowThrice"))
