@@ -21,6 +21,10 @@
 // A reset of the audio configuration (a restart of the sound system) logs no error and leaves the
 // mix audible: the cube's tone played after two resets reaches the kit's WAV output to the bit.
 //
+// A light's and a camera's stored settings outside their enumerations (where nothing else says how
+// to take them) are reported once, naming the object, and read as their reset values: the scripts
+// read those, and a shadow kind that is none of the kinds casts no shadow.
+//
 // Out of the unity batch: the X server support brings Xlib's macros.
 
 #include "Runtime/Graphics/Image/ImageEncoder.h"
@@ -29,12 +33,14 @@
 #include "Runtime/Player/Testing/SampleGameFolders.h"
 #include "Runtime/Player/Testing/SampleToneMix.h"
 #include "Runtime/Web/Requests/Testing/LocalHttpServer.h"
+#include "Tools/SampleDataFolder/SampleDataFolder.h"
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Platform/Linux/X11/Testing/XvfbTestSupport.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -237,6 +243,51 @@ TEST(PlayerAudioRestart, ResetsOfTheConfigurationLogNoErrorAndTheToneIsHeardAfte
     ASSERT_LT(firstSounding, mix.size() / 2) << "the mix is silent";
     EXPECT_EQ(1u, firstSounding % kSampleKitBlockFrames) << firstSounding;
     EXPECT_EQ(0u, MixedToneFramesThatDiffer(mix, ToneBlockStart(mix), 0.125f, kSampleMusicGain));
+}
+
+// --- Stored settings outside their enumerations ----------------------------------------------------
+
+TEST(PlayerStoredSettings, ValuesOutsideTheirEnumerationsAreReportedOnceAndReadAsTheirResetValues)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const std::string game = MakeSampleGameWith({"--shadow-scene", "--settings-outside-enumerations"});
+    ASSERT_FALSE(game.empty());
+    const std::string swaps = MakeTemporaryFolderForTest();
+    PlayerRunOptions options;
+    options.display = server.Name();
+    options.switches = {"-sampleStoredSettings"};
+    playertest::CountSwapsInto(options, swaps);
+    // Where the cube's shadow falls on the ground when the sun casts one.
+    options.environment.push_back({"ZANTH_SWAP_CENTRE_PROBE", "598,369"});
+    const ChildProcessResult run = PlayGame(game, options);
+    const std::string& output = run.standardOutput;
+    ASSERT_TRUE(run.exited) << output << run.standardError;
+    EXPECT_EQ(0, run.exitStatus) << output << run.standardError;
+    const auto warning = [](const char* object, const char* field, int32_t stored, int32_t reset) {
+        return std::string(object) + ": the stored " + field + " " + std::to_string(stored) +
+               " is none of its values; it reads as " + std::to_string(reset) + ".";
+    };
+    const std::string lines[] = {
+        warning("Light 'Directional Light'", "m_RenderMode", kOutOfRangeLightRenderMode, 0),
+        warning("Light 'Directional Light'", "m_Shadows.m_Type", kOutOfRangeShadowKind, 0),
+        warning("Light 'Directional Light'", "m_Shadows.m_Resolution", kOutOfRangeShadowResolution, -1),
+        warning("Camera 'Main Camera'", "m_TargetEye", kOutOfRangeTargetEye, 3),
+        "Sample game: Directional Light renders in mode 0 with shadows 0 at resolution -1",
+        "Sample game: the main camera targets eyes 3",
+    };
+    for (const std::string& line : lines)
+        EXPECT_EQ(1, CountWholeLines(output, line)) << "\"" << line << "\" in\n" << output;
+    EXPECT_EQ(4, playertest::CountOccurrences(output, "is none of its values")) << output;
+    // The ground there is lit, as the shadowed scene's lit ground is elsewhere.
+    const std::vector<std::string> pixels = playertest::LastSwapPixels(swaps);
+    ASSERT_EQ(5u, pixels.size()) << output;
+    unsigned red = 0, green = 0, blue = 0;
+    ASSERT_EQ(3, sscanf(pixels[0].c_str(), "%u,%u,%u", &red, &green, &blue)) << pixels[0];
+    EXPECT_NEAR(221, static_cast<int>(red), 3) << pixels[0];
+    EXPECT_NEAR(110, static_cast<int>(green), 3) << pixels[0];
+    EXPECT_NEAR(55, static_cast<int>(blue), 3) << pixels[0];
 }
 
 // --- The display scan ----------------------------------------------------------------------------

@@ -2558,6 +2558,8 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
                                  : options.lightPrePassCamera ? kLightPrePassRenderingPath
                                                               : kForwardRenderingPath);
         camera->GetState().m_HDR = options.hdrCamera;
+        if (options.settingsOutsideEnumerations)
+            camera->SetTargetEye(kOutOfRangeTargetEye);
         link->AppendComponentPair(*camera);
         listener->ResetToDefaults();
         link->AppendComponentPair(*listener);
@@ -2658,6 +2660,13 @@ bool AddSceneLight(SerializedFileWriter& level, std::string& error, const Sample
         light->SetShadowType(options.shadowScene || IsFarTreeScene(options) ? options.lightShadows : kLightShadowsNone);
         light->SetBounceIntensity(1.0f);
         light->GetWritableLightData().m_Shadows.m_Strength = 1.0f;
+        if (options.settingsOutsideEnumerations)
+        {
+            SharedLightData& data = light->GetWritableLightData();
+            data.m_RenderMode = kOutOfRangeLightRenderMode;
+            data.m_Shadows.m_Type = kOutOfRangeShadowKind;
+            data.m_Shadows.m_Resolution = kOutOfRangeShadowResolution;
+        }
         link->AppendComponentPair(*light);
         WriteLightGameObject(level, *link, *transform, *light, name, gameObjectID, transformID, lightID);
     }

@@ -43,7 +43,9 @@
 // cost of navigation area 2 and the area named "Jump", the network send rate, and the master
 // server's port and update rate. With -sampleAudioReset it resets the audio configuration to the one
 // in use twice at its start, as a game's settings screen does, says what each reset answered, and
-// plays the cube's tone again. A coroutine started at the
+// plays the cube's tone again. With -sampleStoredSettings it says at its start how the scene's light
+// renders (its render mode, shadows and shadow resolution) and which eyes the main camera targets, as
+// numbers. A coroutine started at the
 // start says when a wait of half a second has ended. It says whether the generated texture's
 // material is still processing when it starts, and after its first second of game time turns the
 // material's "color1" green and rebuilds its texture at once. In the 2D physics fixture, whose scene holds a
@@ -275,6 +277,8 @@ public class SampleGame : MonoBehaviour
             FilterWhatTheCameraHears(audioFilter == "negate");
         if (Application.HasARGV("sampleModuleSettings"))
             SayTheModuleSettings();
+        if (Application.HasARGV("sampleStoredSettings"))
+            SayTheStoredSettings();
         if (Application.HasARGV("sampleAudioReset"))
         {
             for (int reset = 1; reset <= 2; ++reset)
@@ -851,6 +855,14 @@ public class SampleGame : MonoBehaviour
                   ", Jump is area " + ZanthEngine.AI.NavMesh.GetAreaFromName("Jump"));
         Debug.Log("Sample game: network send rate " + Network.sendRate.ToString("F1", invariant));
         Debug.Log("Sample game: master server port " + MasterServer.port + ", update rate " + MasterServer.updateRate);
+    }
+
+    void SayTheStoredSettings()
+    {
+        foreach (Light light in Resources.FindObjectsOfTypeAll(typeof(Light)))
+            Debug.Log("Sample game: " + light.name + " renders in mode " + (int)light.renderMode + " with shadows " +
+                      (int)light.shadows + " at resolution " + (int)light.shadowResolution);
+        Debug.Log("Sample game: the main camera targets eyes " + (int)Camera.main.stereoTargetEye);
     }
 
     IEnumerator FetchThroughAScriptHandler(string url)
