@@ -452,6 +452,7 @@ void SystemImpl::StopAllChannels()
     while (!m_Channels.IsEmpty())
         EndChannel(*m_Channels.FrontOwner<ChannelImpl>(), true);
 }
+
 // The system's own units as a new system connects them: the output pulls the master group's head
 // and the global reverb, the head pulls the group's mixer (through whatever the program inserts at
 // the head later), the reverb pulls its send. Every other connection of these units goes.
