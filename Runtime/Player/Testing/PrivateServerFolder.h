@@ -84,7 +84,7 @@ public:
     // as a server going down just after it accepted a client does.
     bool AddHangingUp(long number, const std::string& realSocket)
     {
-        return Serve(number, [this, realSocket](int client) {
+        return Serve(number, [realSocket](int client) {
             PassHandshakeThrough(client, realSocket);
             close(client);
         });
