@@ -452,6 +452,20 @@ void SystemImpl::StopAllChannels()
     while (!m_Channels.IsEmpty())
         EndChannel(*m_Channels.FrontOwner<ChannelImpl>(), true);
 }
+
+// The system's own units as a new system connects them: the output pulls the master group's head
+// and the global reverb, the head pulls the group's mixer (through whatever the program inserts at
+// the head later), the reverb pulls its send. Every other connection of these units goes.
+void ConnectSystemGraph(SystemImpl& impl)
+{
+    GroupImpl& master = *impl.m_MasterGroup;
+    for (UnitImpl* unit : {impl.m_OutputUnit, master.m_Head, master.m_Mixer, impl.m_ReverbSend, impl.m_GlobalReverb})
+        DisconnectAll(*unit, true, true);
+    Connect(*impl.m_OutputUnit, *master.m_Head, -1, nullptr);
+    Connect(*master.m_Head, *master.m_Mixer, -1, nullptr);
+    Connect(*impl.m_GlobalReverb, *impl.m_ReverbSend, -1, nullptr);
+    Connect(*impl.m_OutputUnit, *impl.m_GlobalReverb, -1, nullptr);
+}
 } // namespace Internal
 
 using namespace Internal;
@@ -477,9 +491,7 @@ Result System_Create(System** system)
         return kErrMemory;
     impl.m_GlobalReverb->m_GlobalReverb = true;
     ApplyReverbProperties(*impl.m_GlobalReverb, SilentReverbProperties());
-    Connect(*impl.m_OutputUnit, *impl.m_MasterGroup->m_Head, -1, nullptr);
-    Connect(*impl.m_GlobalReverb, *impl.m_ReverbSend, -1, nullptr);
-    Connect(*impl.m_OutputUnit, *impl.m_GlobalReverb, -1, nullptr);
+    ConnectSystemGraph(impl);
     *system = created;
     return kOK;
 }
@@ -863,6 +875,10 @@ Result System::close()
     system.StopAllChannels();
     while (!system.m_Recordings.empty())
         EndRecording(system, system.m_Recordings.back().driver);
+    // The program released the units and groups it built on the system's own before closing (the
+    // unit it inserted at the master group's head took the head's link to the group's mixer with
+    // it): the next init starts from the graph a new system has, as the first one did.
+    ConnectSystemGraph(system);
     system.m_Initialized = false;
     Output* output = system.m_Output;
     system.m_Output = nullptr;

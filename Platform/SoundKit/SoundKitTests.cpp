@@ -511,6 +511,39 @@ TEST_F(KitTest, UnitsAddedAtAGroupHeadProcessBypassPassesAndInactivePullsNothing
     g_Counting = nullptr;
 }
 
+// A restart as the engine's audio does it: a unit inserted at the master group's head is released,
+// the system closed and initialised again, and a new unit inserted. The second unit sits above the
+// master group's mixer as the first did, and what plays in the master group is heard again.
+TEST_F(KitTest, AfterACloseAndInitTheMasterGroupsHeadLeadsToItsMixerAgain)
+{
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    DSP* head = nullptr;
+    ASSERT_EQ(kOK, master->getDSPHead(&head));
+    DSP* mixer = nullptr;
+    ASSERT_EQ(kOK, head->getInput(0, &mixer, nullptr));
+    DSP* first = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeEcho, &first));
+    ASSERT_EQ(kOK, master->addDSP(first, nullptr));
+    ASSERT_EQ(kOK, first->release());
+    ASSERT_EQ(kOK, m_System->close());
+    ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
+
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    ASSERT_EQ(kOK, master->getDSPHead(&head));
+    DSP* second = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeEcho, &second));
+    ASSERT_EQ(kOK, second->setBypass(true));
+    ASSERT_EQ(kOK, master->addDSP(second, nullptr));
+    DSP* below = nullptr;
+    ASSERT_EQ(kOK, second->getInput(0, &below, nullptr));
+    EXPECT_EQ(mixer, below);
+    Channel* channel = Play(Pcm16Sound(std::vector<int16_t>(2 * 8 * kBlock, 8192), 2));
+    ASSERT_NE(nullptr, channel);
+    EXPECT_EQ(0.25f, Mix(1)[0]);
+    EXPECT_EQ(kOK, second->release());
+}
+
 // Busy for a fifth of a 1024-frame block at 48 kHz, so its usage is at least 2000 whatever the load.
 Result BusyRead(DSPState*, float* in, float* out, unsigned int length, int, int outChannels)
 {

@@ -15,6 +15,8 @@
 
 #include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -115,7 +117,11 @@ TEST_F(PlayerConnectedServices, TwoRunsReportTheLifecycleTheDeviceOnceTheScripts
     ASSERT_FALSE(game.empty());
     const std::string config = MakeTemporaryFolderForTest();
 
+    const auto firstStart = std::chrono::steady_clock::now();
     const ChildProcessResult first = PlayInWindow(game, config, {"-sampleAnalytics", "-sampleThrowThrice"});
+    // The session lies inside the run: its whole seconds are at most the run's, rounded up.
+    const long firstRunSeconds = static_cast<long>(std::ceil(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - firstStart).count()));
     ASSERT_TRUE(first.exited) << first.standardOutput << first.standardError;
     EXPECT_EQ(0, first.exitStatus) << first.standardOutput << first.standardError;
     EXPECT_NE(std::string::npos, first.standardOutput.find("\nSample game: the score event answered 0\n"))
@@ -152,14 +158,18 @@ TEST_F(PlayerConnectedServices, TwoRunsReportTheLifecycleTheDeviceOnceTheScripts
         << bodies;
     for (size_t i = 6; i < all.size(); ++i)
         EXPECT_TRUE(all[i] == "appRunning" || all[i] == "appStop") << i << " " << all[i] << "\n" << bodies;
-    // The first run's three seconds, as its running event counted them.
+    // The first run's running time, as its running event counted it in whole seconds: at least the
+    // three seconds the script plays from its start (the session starts with the first scene, before
+    // it), and no more than the run lasted, however slowly a loaded machine played it.
     const std::smatch running = [&] {
         std::smatch match;
         std::regex_search(bodies, match, std::regex("\"type\":\"appRunning\",\"ts\":[0-9]+,\"duration\":([0-9]+),"));
         return match;
     }();
     ASSERT_FALSE(running.empty()) << bodies;
-    EXPECT_EQ("3", running[1].str()) << bodies;
+    const long runningSeconds = std::stol(running[1].str());
+    EXPECT_GE(runningSeconds, 3) << bodies;
+    EXPECT_LE(runningSeconds, firstRunSeconds) << bodies;
     // The script's event, with its parameters in the order it added them, once.
     EXPECT_EQ(1u, CountOccurrences(bodies, kScoreMembers)) << bodies;
     // The second run threw nothing.

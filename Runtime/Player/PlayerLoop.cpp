@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Input/SoftwareCursor.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Log.h"
@@ -341,6 +342,11 @@ void TextFieldFocusHook()
         input->ResetAxes();
 }
 
+// Work that other threads hand to the main thread (a web request's redirect resolution and
+// completion, a script download handler's end, a downloaded texture's upload) waits here, one group
+// a frame; the thread that queued it is blocked until it runs.
+void MainThreadJobsHook() { RunOneMainThreadJobGroup(); }
+
 void AllocatorMaintenanceHook() { GetMemoryManager().FrameMaintenance(false); }
 
 void BeginFrameStatsThreadedHook()
@@ -401,6 +407,7 @@ const DefaultHook kDefaultHooks[] = {
     {64, SubHook8Hook},
     {66, FrameDelayedCallsHook},
     {68, SubHooks2Then3Hook},
+    {80, MainThreadJobsHook},
     {81, SubHooks5Then4Hook},
     {74, PrepareSceneHook},
     {82, RenderHook},

@@ -334,7 +334,7 @@ TEST_F(PlayerLoopTest, DefaultsFillOnlyDefaultPositionsAndLeaveModuleAndUnusedWo
                                 60, 61, 62, 65, 67, 69, 70, 71, 72, 75, 77, 78, 79, 94, 95, 97};
     for (int position : neverDefault)
         EXPECT_EQ(nullptr, GetPlayerLoopHook(position)) << position;
-    const int alwaysDefault[] = {1, 16, 19, 36, 51, 63, 82, 86, 98};
+    const int alwaysDefault[] = {1, 16, 19, 36, 51, 63, 80, 82, 86, 98};
     for (int position : alwaysDefault)
         EXPECT_NE(nullptr, GetPlayerLoopHook(position)) << position;
     EXPECT_EQ(nullptr, g_PlayerLoopHooks.subHook1);

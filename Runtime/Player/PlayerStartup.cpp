@@ -30,6 +30,7 @@
 #include "Runtime/VR/Module/VRModule.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
+#include <iterator>
 #include <stdlib.h>
 
 namespace
@@ -56,6 +57,14 @@ const char* const kPrefFullscreenMode = "Screenmanager Is Fullscreen mode";
 const char* const kPrefResolutionWidth = "Screenmanager Resolution Width";
 const char* const kPrefResolutionHeight = "Screenmanager Resolution Height";
 const char* const kDebuggerAttachVariable = "ZANTH_GIVE_CHANCE_TO_ATTACH_DEBUGGER";
+
+// The managers of the optional modules whose callers take them as given (audio, 3D and 2D physics,
+// networking and its master server, navigation): a game folder may lack one, and the module then
+// runs as if the folder held it at its reset values. Cluster input, ads and the connected services
+// read a missing manager as switched off, which their reset values are too.
+constexpr int kOptionalModuleManagerSlots[] = {kAudioManagerSlot,          kPhysicsManagerSlot,
+                                               kNetworkManagerSlot,        kMasterServerInterfaceSlot,
+                                               kNavMeshProjectSettingsSlot, kPhysics2DSettingsSlot};
 
 constinit int g_PauseState = kPlayerRunning;
 constinit bool g_DebuggerAttachRequested = false;
@@ -187,6 +196,7 @@ bool PlayerInitEngineGraphics(bool batchMode)
         ConsolePrintf(kStage2Failed, error.c_str());
         return false;
     }
+    ProduceAbsentGlobalManagers(kOptionalModuleManagerSlots, static_cast<int>(std::size(kOptionalModuleManagerSlots)));
     GetEngineCallbackLists().initializedPlayerGraphics.Invoke();
     return true;
 }

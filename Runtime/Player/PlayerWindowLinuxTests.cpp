@@ -1639,14 +1639,49 @@ bool IsFrameOf(const std::string& frame, const unsigned probe[3], const unsigned
         return false;
     return PixelWithin(pixels[0], probe, 1) && PixelWithin(pixels[1], corner, 1);
 }
+
+// How far a splash frame's centre has faded from the background towards the logo, 0 to 1, when the
+// corner reads the background and the centre lies on the line between the two colours (each channel
+// within a level and a half); -1 for any other frame.
+double LogoFadeOf(const std::string& frame, const unsigned logo[3], const unsigned background[3])
+{
+    unsigned pixels[2][4] = {};
+    if (sscanf(frame.c_str(), "%u,%u,%u,%u %u,%u,%u,%u", &pixels[0][0], &pixels[0][1], &pixels[0][2], &pixels[0][3],
+               &pixels[1][0], &pixels[1][1], &pixels[1][2], &pixels[1][3]) != 8 ||
+        !PixelWithin(pixels[1], background, 1))
+        return -1.0;
+    // The fade that best explains all three channels (least squares along the line), which each
+    // must then follow.
+    double along = 0.0;
+    double length = 0.0;
+    for (int c = 0; c < 3; ++c)
+    {
+        const double step = static_cast<double>(logo[c]) - background[c];
+        along += (static_cast<double>(pixels[0][c]) - background[c]) * step;
+        length += step * step;
+    }
+    const double fade = along / length;
+    if (fade < -0.02 || fade > 1.02)
+        return -1.0;
+    for (int c = 0; c < 3; ++c)
+    {
+        const double expected = background[c] + fade * (static_cast<double>(logo[c]) - background[c]);
+        if (std::abs(expected - pixels[0][c]) > 1.5)
+            return -1.0;
+    }
+    return std::clamp(fade, 0.0, 1.0);
+}
 } // namespace
 
 // The splash screen's game (sample-data-folder --splash-screen): the engine logo alone, opaque
-// white drawn in the dark style, over the background (0.4, 0.2, 0.6). While the logo holds, the
+// white drawn in the dark style, over the background (0.4, 0.2, 0.6). While the logo shows, the
 // corner reads the background (102, 51, 153) and the logo's centre, where the cube's white square
-// will be, the dark logo colour (34, 44, 54); once the logo's two seconds are over the main loop
-// starts the first scene and the square reads lit on the camera's background, with the device
-// direct and on a render thread of its own.
+// will be, fades from the background to the dark logo colour (34, 44, 54) and back over the logo's
+// two seconds; once they are over the main loop starts the first scene and the square reads lit on
+// the camera's background, with the device direct and on a render thread of its own. The frames
+// come when the machine draws them: how far the logo has faded in any one of them is the player's
+// clock's business, so the frames are checked for showing the logo at the fade they show, fading
+// in once and out once, before the first scene.
 TEST_F(PlayerUnderAWindowManager, TheSplashScreenShowsTheEngineLogoThenTheFirstScene)
 {
     const std::string game = MakeSampleGameWith({"--splash-screen"});
@@ -1665,19 +1700,32 @@ TEST_F(PlayerUnderAWindowManager, TheSplashScreenShowsTheEngineLogoThenTheFirstS
         ASSERT_TRUE(run.exited) << run.output << run.errors;
         EXPECT_EQ(0, run.status) << run.output << run.errors;
         EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-        const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(players[i].pixels));
-        size_t firstLogo = frames.size();
+        const std::string pixels = ReadWholeFileForTest(players[i].pixels);
+        const std::vector<std::string> frames = FramesOf(pixels);
         size_t firstScene = frames.size();
-        for (size_t f = 0; f < frames.size(); ++f)
+        for (size_t f = 0; f < frames.size() && firstScene == frames.size(); ++f)
         {
-            if (firstLogo == frames.size() && IsFrameOf(frames[f], logo, splashBackground))
-                firstLogo = f;
-            if (firstScene == frames.size() && IsFrameOf(frames[f], litSquare, cameraBackground))
+            if (IsFrameOf(frames[f], litSquare, cameraBackground))
                 firstScene = f;
         }
-        ASSERT_LT(firstLogo, frames.size()) << ReadWholeFileForTest(players[i].pixels);
-        ASSERT_LT(firstScene, frames.size()) << ReadWholeFileForTest(players[i].pixels);
-        EXPECT_LT(firstLogo, firstScene);
+        ASSERT_LT(firstScene, frames.size()) << pixels;
+        ASSERT_GT(firstScene, 0u) << pixels;
+        // Every frame before the scene is the splash: the logo at some fade over its background,
+        // its fade rising to its most and then falling, never rising again.
+        double brightest = 0.0;
+        bool falling = false;
+        double previous = 0.0;
+        for (size_t f = 0; f < firstScene; ++f)
+        {
+            const double fade = LogoFadeOf(frames[f], logo, splashBackground);
+            ASSERT_GE(fade, 0.0) << "frame " << f << " is no splash frame:\n" << pixels;
+            EXPECT_FALSE(falling && fade > previous + 0.02) << "frame " << f << " fades in again:\n" << pixels;
+            falling = falling || fade < previous - 0.02;
+            brightest = std::max(brightest, fade);
+            previous = fade;
+        }
+        // The logo was drawn: its centre moved off the background by more than a level of red.
+        EXPECT_GT(brightest * (splashBackground[0] - logo[0]), 1.0) << pixels;
         EXPECT_TRUE(IsFrameOf(frames.back(), litSquare, cameraBackground)) << frames.back();
     }
 }

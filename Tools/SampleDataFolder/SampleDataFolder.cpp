@@ -20,6 +20,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Lighting/Light.h"
@@ -38,6 +39,7 @@
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
+#include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkViewID.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
@@ -84,6 +86,7 @@
 #include "Runtime/Navigation/Components/NavMeshAgent.h"
 #include "Runtime/Navigation/Components/NavMeshObstacle.h"
 #include "Runtime/Navigation/Data/NavMeshData.h"
+#include "Runtime/Navigation/Settings/NavMeshProjectSettings.h"
 #include "Runtime/Navigation/Settings/NavMeshSettings.h"
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
@@ -2199,11 +2202,14 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     AudioManager* audio = NewObject<AudioManager>(g_AudioManagerClassRecord);
     PhysicsManager* physics = NewObject<PhysicsManager>(g_PhysicsManagerClassRecord);
     NetworkManager* network = NewObject<NetworkManager>(g_NetworkManagerClassRecord);
+    MasterServerInterface* masterServer = NewObject<MasterServerInterface>(g_MasterServerInterfaceClassRecord);
+    NavMeshProjectSettings* navigation = NewObject<NavMeshProjectSettings>(g_NavMeshProjectSettingsClassRecord);
+    Physics2DSettings* physics2D = NewObject<Physics2DSettings>(g_Physics2DSettingsClassRecord);
     ClusterInputManager* clusterInputs =
         options.clusterRendering ? NewObject<ClusterInputManager>(g_ClusterInputManagerClassRecord) : nullptr;
     if ((options.clusterRendering && clusterInputs == nullptr) || player == nullptr || input == nullptr || tags == nullptr || graphics == nullptr || time == nullptr ||
         delayedCalls == nullptr || build == nullptr || quality == nullptr || runOnLoad == nullptr || scripts == nullptr || audio == nullptr ||
-        physics == nullptr || network == nullptr)
+        physics == nullptr || network == nullptr || masterServer == nullptr || navigation == nullptr || physics2D == nullptr)
     {
         error = "the manager classes are not registered";
         return false;
@@ -2264,6 +2270,9 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     scripts->SetAssemblyNames(assemblyNames);
     audio->ResetToDefaults();
     network->ResetToDefaults();
+    masterServer->ResetToDefaults();
+    navigation->ResetToDefaults();
+    physics2D->ResetToDefaults();
     audio->SetSampleRateSetting(kSampleRate);
     audio->SetDSPBufferSizeSetting(kDSPBufferSize);
     audio->SetDisableAudio(options.disableAudio);
@@ -2329,26 +2338,38 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     }
     FileReferenceTranslator* previousTranslator = GetFileReferenceTranslator();
     SetFileReferenceTranslator(&builtinShaders);
-    writer.AddObject(kPlayerSettingsSlot + 1, g_PlayerSettingsClassRecord.classID, *player);
-    writer.AddObject(kInputManagerSlot + 1, g_InputManagerClassRecord.classID, *input);
-    writer.AddObject(kTagManagerSlot + 1, g_TagManagerClassRecord.classID, *tags);
-    writer.AddObject(kGraphicsSettingsSlot + 1, g_GraphicsSettingsClassRecord.classID, *graphics);
-    writer.AddObject(kTimeManagerSlot + 1, g_TimeManagerClassRecord.classID, *time);
-    writer.AddObject(kDelayedCallManagerSlot + 1, g_DelayedCallManagerClassRecord.classID, *delayedCalls);
-    writer.AddObject(kBuildSettingsSlot + 1, g_BuildSettingsClassRecord.classID, *build);
-    writer.AddObject(kQualitySettingsSlot + 1, g_QualitySettingsClassRecord.classID, *quality);
-    writer.AddObject(kRuntimeInitializeOnLoadManagerSlot + 1, g_RuntimeInitializeOnLoadManagerClassRecord.classID,
-                     *runOnLoad);
-    writer.AddObject(kMonoManagerSlot + 1, g_MonoManagerClassRecord.classID, *scripts);
-    writer.AddObject(kAudioManagerSlot + 1, g_AudioManagerClassRecord.classID, *audio);
+    // A manager the options name as absent stays out of the file.
+    const auto addManager = [&](int slot, int32_t classID, auto& manager) {
+        for (const std::string& absent : options.absentManagers)
+        {
+            if (absent == GetManagerSlotClassName(slot))
+                return;
+        }
+        writer.AddObject(slot + 1, classID, manager);
+    };
+    addManager(kPlayerSettingsSlot, g_PlayerSettingsClassRecord.classID, *player);
+    addManager(kInputManagerSlot, g_InputManagerClassRecord.classID, *input);
+    addManager(kTagManagerSlot, g_TagManagerClassRecord.classID, *tags);
+    addManager(kGraphicsSettingsSlot, g_GraphicsSettingsClassRecord.classID, *graphics);
+    addManager(kTimeManagerSlot, g_TimeManagerClassRecord.classID, *time);
+    addManager(kDelayedCallManagerSlot, g_DelayedCallManagerClassRecord.classID, *delayedCalls);
+    addManager(kBuildSettingsSlot, g_BuildSettingsClassRecord.classID, *build);
+    addManager(kQualitySettingsSlot, g_QualitySettingsClassRecord.classID, *quality);
+    addManager(kRuntimeInitializeOnLoadManagerSlot, g_RuntimeInitializeOnLoadManagerClassRecord.classID, *runOnLoad);
+    addManager(kMonoManagerSlot, g_MonoManagerClassRecord.classID, *scripts);
+    addManager(kAudioManagerSlot, g_AudioManagerClassRecord.classID, *audio);
     // The sample's script reads back that layers 8 and 9 do not collide.
     physics->IgnoreLayerCollision(8, 9, true);
-    writer.AddObject(kPhysicsManagerSlot + 1, g_PhysicsManagerClassRecord.classID, *physics);
-    writer.AddObject(kNetworkManagerSlot + 1, g_NetworkManagerClassRecord.classID, *network);
+    addManager(kPhysicsManagerSlot, g_PhysicsManagerClassRecord.classID, *physics);
+    addManager(kNetworkManagerSlot, g_NetworkManagerClassRecord.classID, *network);
+    addManager(kMasterServerInterfaceSlot, g_MasterServerInterfaceClassRecord.classID, *masterServer);
+    // The navigation scene's agent and the 2D scene's bodies read their modules' settings.
+    addManager(kNavMeshProjectSettingsSlot, g_NavMeshProjectSettingsClassRecord.classID, *navigation);
+    addManager(kPhysics2DSettingsSlot, g_Physics2DSettingsClassRecord.classID, *physics2D);
     if (clusterInputs != nullptr)
     {
         clusterInputs->GetInputs().emplace_back(kSampleClusterInputName, "", "", 0, kClusterInputCustom);
-        writer.AddObject(kClusterInputManagerSlot + 1, g_ClusterInputManagerClassRecord.classID, *clusterInputs);
+        addManager(kClusterInputManagerSlot, g_ClusterInputManagerClassRecord.classID, *clusterInputs);
     }
     // Shaders are found by name through the ScriptMapper, which only names them: "Sample/Lit"
     // loads from the scene's shared assets when first asked for.
@@ -2391,6 +2412,9 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     DestroyObjectNow(audio);
     DestroyObjectNow(physics);
     DestroyObjectNow(network);
+    DestroyObjectNow(masterServer);
+    DestroyObjectNow(navigation);
+    DestroyObjectNow(physics2D);
     SetGlobalManager(kMonoManagerSlot, nullptr);
     DestroyObjectNow(scripts);
     return written;
@@ -2534,6 +2558,8 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
                                  : options.lightPrePassCamera ? kLightPrePassRenderingPath
                                                               : kForwardRenderingPath);
         camera->GetState().m_HDR = options.hdrCamera;
+        if (options.settingsOutsideEnumerations)
+            camera->SetTargetEye(kOutOfRangeTargetEye);
         link->AppendComponentPair(*camera);
         listener->ResetToDefaults();
         link->AppendComponentPair(*listener);
@@ -2634,6 +2660,13 @@ bool AddSceneLight(SerializedFileWriter& level, std::string& error, const Sample
         light->SetShadowType(options.shadowScene || IsFarTreeScene(options) ? options.lightShadows : kLightShadowsNone);
         light->SetBounceIntensity(1.0f);
         light->GetWritableLightData().m_Shadows.m_Strength = 1.0f;
+        if (options.settingsOutsideEnumerations)
+        {
+            SharedLightData& data = light->GetWritableLightData();
+            data.m_RenderMode = kOutOfRangeLightRenderMode;
+            data.m_Shadows.m_Type = kOutOfRangeShadowKind;
+            data.m_Shadows.m_Resolution = kOutOfRangeShadowResolution;
+        }
         link->AppendComponentPair(*light);
         WriteLightGameObject(level, *link, *transform, *light, name, gameObjectID, transformID, lightID);
     }

@@ -112,6 +112,12 @@ struct SampleObjectPlacement
     uint32_t size;
 };
 
+// The values sample-data-folder --settings-outside-enumerations stores: none is a value of its field.
+inline constexpr int32_t kOutOfRangeLightRenderMode = 7;
+inline constexpr int32_t kOutOfRangeShadowKind = 9;
+inline constexpr int32_t kOutOfRangeShadowResolution = 11;
+inline constexpr int32_t kOutOfRangeTargetEye = 12;
+
 // What a test fixture may change in the sample's settings.
 enum SampleParticleLightScene : int32_t
 {
@@ -163,6 +169,14 @@ struct SampleDataFolderOptions
     std::vector<SampleObjectPlacement>* placements = nullptr;
     // The player settings' graphicsJobs: render jobs on the worker threads.
     bool graphicsJobs = false;
+    // The scene's light stores kOutOfRangeLightRenderMode, kOutOfRangeShadowKind and
+    // kOutOfRangeShadowResolution, and the main camera kOutOfRangeTargetEye: values none of their
+    // enumerations holds.
+    bool settingsOutsideEnumerations = false;
+    // The class names of global managers left out of "globalgamemanagers", as a game folder without
+    // them has it (the ScriptMapper and the connected services' managers are not among those it
+    // can leave out).
+    std::vector<std::string> absentManagers;
     // When not empty, the connected services of a project: the cloud project id
     // kSampleCloudProjectId, the settings' test mode with the configuration at this base URL and the
     // events at "<base>/events", analytics on and exception reports to "<base>/reports", with the

@@ -10,7 +10,7 @@
 // [--clip-playable] [--root-motion] [--animator-play] [--cube-grid COUNT] [--vsync-off]
 // [--anisotropic-filtering MODE] [--realtime-gi-scene] [--realtime-gi-indirect-scale VALUE]
 // [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]...
-// [--single-pass-stereo] [--layout FILE]: writes the
+// [--single-pass-stereo] [--settings-outside-enumerations] [--without-manager CLASS]... [--layout FILE]: writes the
 // sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
 // graphics jobs on, write the shadow scene, give its sun soft shadows, limit every quality level to
 // hard shadows, clear the camera with a six-sided sky, light the shadow scene with a shadowed spot or
@@ -39,7 +39,9 @@
 // rendering with the custom cluster input "SampleCustom" (--cluster-rendering), or whose build
 // settings enable the VR devices named, in order (--vr-device, repeated), preload the native
 // plug-ins named (--preloaded-plugin, repeated; the player opens "Plugins/lib<NAME>.so"), or whose
-// player settings ask for single-pass stereo (--single-pass-stereo). With
+// player settings ask for single-pass stereo (--single-pass-stereo), whose scene's light and main
+// camera store values outside their settings' enumerations (--settings-outside-enumerations), or
+// whose global managers lack the manager of each class named (--without-manager, repeated). With
 // --layout the place of every object of
 // every file written goes into FILE, one line each: the file (relative to FOLDER), the object's local
 // id, its class id, its data's first byte and its byte count, tab-separated. The scripting runtime's
@@ -47,6 +49,7 @@
 
 #include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics2D/Physics2DModuleRegistration.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioClasses.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -236,6 +239,10 @@ int main(int argc, char** argv)
             options.enabledVRDevices.push_back(argv[++i]);
         else if (strcmp(argv[i], "--preloaded-plugin") == 0 && i + 1 < argc)
             options.preloadedPlugins.push_back(argv[++i]);
+        else if (strcmp(argv[i], "--settings-outside-enumerations") == 0)
+            options.settingsOutsideEnumerations = true;
+        else if (strcmp(argv[i], "--without-manager") == 0 && i + 1 < argc)
+            options.absentManagers.push_back(argv[++i]);
         else if (strcmp(argv[i], "--single-pass-stereo") == 0)
             options.stereoRenderingPath = 1;
         else if (strcmp(argv[i], "--vsync-off") == 0)
@@ -291,7 +298,7 @@ int main(int argc, char** argv)
                         "[--terrain-standard] [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--cube-grid COUNT] "
                         "[--vsync-off] [--anisotropic-filtering 0|1|2] [--realtime-gi-scene] "
                         "[--realtime-gi-indirect-scale VALUE] [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]... [--single-pass-stereo] "
-                        "[--layout FILE]\n"
+                        "[--settings-outside-enumerations] [--without-manager CLASS]... [--layout FILE]\n"
                         "  --cube-grid takes 1 to %d cubes\n",
                 static_cast<int>(kSampleCubeGridMaxCount));
         return 2;
@@ -303,6 +310,7 @@ int main(int argc, char** argv)
     RegisterFontClass(*GetTypeRegistry());
     RegisterAudioClasses(*GetTypeRegistry());
     RegisterPhysicsClasses(*GetTypeRegistry());
+    RegisterPhysics2DClasses(*GetTypeRegistry());
     RegisterAnimationModuleClasses(*GetTypeRegistry());
     TerrainData::RegisterClass(*GetTypeRegistry());
     Terrain::RegisterClass(*GetTypeRegistry());

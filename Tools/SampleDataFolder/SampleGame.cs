@@ -31,7 +31,21 @@
 // server on 127.0.0.1 at that port and says each second where the cube stands. Both stay open
 // until the client has seen the cube moved (the client a second and a half longer, the server until
 // the client has left), or half a minute at most. With -sampleFetch URL it fetches the URL into a
-// buffer and says the response's code and text once the request is done. A coroutine started at the
+// buffer and says the response's code and text once the request is done. With -sampleFetchScript URL
+// a coroutine sends a request for the URL through a script download handler and waits for it: the
+// handler says when its CompleteContent comes and how many bytes it received, and the coroutine, once
+// resumed, whether the request is done and what came. With -sampleFetchTexture URL it downloads the
+// URL as a readable texture and says its size and its first pixel once the request is done. The quit
+// waits for these fetches, for kSecondsOfFetching at most, and says which are still open then. With
+// -sampleModuleSettings it says, at its start, what the optional modules' settings read: the 2D
+// gravity and velocity iterations, the audio speaker mode and whether the cube's source plays (in a
+// scene with the cube), the
+// cost of navigation area 2 and the area named "Jump", the network send rate, and the master
+// server's port and update rate. With -sampleAudioReset it resets the audio configuration to the one
+// in use twice at its start, as a game's settings screen does, says what each reset answered, and
+// plays the cube's tone again. With -sampleStoredSettings it says at its start how the scene's light
+// renders (its render mode, shadows and shadow resolution) and which eyes the main camera targets, as
+// numbers. A coroutine started at the
 // start says when a wait of half a second has ended. It says whether the generated texture's
 // material is still processing when it starts, and after its first second of game time turns the
 // material's "color1" green and rebuilds its texture at once. In the 2D physics fixture, whose scene holds a
@@ -162,6 +176,11 @@ public class SampleGame : MonoBehaviour
     float m_NextReport;
     float m_NetQuitTime;
     ZanthWebRequest m_Fetch;
+    // Set by -sampleFetchScript while its coroutine waits, and by -sampleFetchTexture.
+    bool m_ScriptFetchOpen;
+    ZanthWebRequest m_TextureFetch;
+    // A fetch that never finishes must not hold the game for good: the quit waits this long at most.
+    const float kSecondsOfFetching = 20.0f;
     // Set by -sampleGUIButton: the OnGUI also shows a "Quit" button, and only its click ends the game.
     bool m_GUIButton;
     // Set by -sampleGUIWindow: the OnGUI also shows a window in the skin's window style.
@@ -256,6 +275,21 @@ public class SampleGame : MonoBehaviour
         string audioFilter = Application.GetValueForARGV("sampleAudioFilter");
         if (audioFilter == "negate" || audioFilter == "throw")
             FilterWhatTheCameraHears(audioFilter == "negate");
+        if (Application.HasARGV("sampleModuleSettings"))
+            SayTheModuleSettings();
+        if (Application.HasARGV("sampleStoredSettings"))
+            SayTheStoredSettings();
+        if (Application.HasARGV("sampleAudioReset"))
+        {
+            for (int reset = 1; reset <= 2; ++reset)
+                Debug.Log("Sample game: audio reset " + reset + " answered " + AudioSettings.Reset(AudioSettings.GetConfiguration()));
+            // A reset stops every source: the cube's tone starts again.
+            GameObject toneCube = GameObject.Find("Cube");
+            AudioSource tone = toneCube != null ? toneCube.GetComponent<AudioSource>() : null;
+            if (tone != null)
+                tone.Play();
+            Debug.Log("Sample game: the cube's tone plays again: " + (tone != null && tone.isPlaying));
+        }
         if (Application.HasARGV("sampleAnalytics"))
             SendTheScore();
         if (Application.HasARGV("sampleThrowThrice"))
@@ -265,6 +299,18 @@ public class SampleGame : MonoBehaviour
         {
             m_Fetch = new ZanthWebRequest(fetchUrl, ZanthWebRequest.kHttpVerbGET, new DownloadHandlerBuffer(), null);
             m_Fetch.Send();
+        }
+        string scriptFetchUrl = Application.GetValueForARGV("sampleFetchScript");
+        if (!string.IsNullOrEmpty(scriptFetchUrl))
+        {
+            m_ScriptFetchOpen = true;
+            StartCoroutine(FetchThroughAScriptHandler(scriptFetchUrl));
+        }
+        string textureFetchUrl = Application.GetValueForARGV("sampleFetchTexture");
+        if (!string.IsNullOrEmpty(textureFetchUrl))
+        {
+            m_TextureFetch = new ZanthWebRequest(textureFetchUrl, ZanthWebRequest.kHttpVerbGET, new DownloadHandlerTexture(true), null);
+            m_TextureFetch.Send();
         }
         FindTheGeneratedChecker();
         PlayTheSampleMovie();
@@ -794,6 +840,79 @@ public class SampleGame : MonoBehaviour
         m_Fetch = null;
     }
 
+    void SayTheModuleSettings()
+    {
+        System.Globalization.CultureInfo invariant = System.Globalization.CultureInfo.InvariantCulture;
+        Vector2 gravity2D = Physics2D.gravity;
+        Debug.Log("Sample game: 2D gravity " + gravity2D.x.ToString("F2", invariant) + " " +
+                  gravity2D.y.ToString("F2", invariant) + ", velocity iterations " + Physics2D.velocityIterations);
+        GameObject cube = GameObject.Find("Cube");
+        AudioSource source = cube != null ? cube.GetComponent<AudioSource>() : null;
+        Debug.Log("Sample game: audio speaker mode " + AudioSettings.speakerMode);
+        if (source != null)
+            Debug.Log("Sample game: the cube's source plays " + source.isPlaying);
+        Debug.Log("Sample game: navigation area 2 costs " + ZanthEngine.AI.NavMesh.GetAreaCost(2).ToString("F1", invariant) +
+                  ", Jump is area " + ZanthEngine.AI.NavMesh.GetAreaFromName("Jump"));
+        Debug.Log("Sample game: network send rate " + Network.sendRate.ToString("F1", invariant));
+        Debug.Log("Sample game: master server port " + MasterServer.port + ", update rate " + MasterServer.updateRate);
+    }
+
+    void SayTheStoredSettings()
+    {
+        foreach (Light light in Resources.FindObjectsOfTypeAll(typeof(Light)))
+            Debug.Log("Sample game: " + light.name + " renders in mode " + (int)light.renderMode + " with shadows " +
+                      (int)light.shadows + " at resolution " + (int)light.shadowResolution);
+        Debug.Log("Sample game: the main camera targets eyes " + (int)Camera.main.stereoTargetEye);
+    }
+
+    IEnumerator FetchThroughAScriptHandler(string url)
+    {
+        SampleCountingHandler handler = new SampleCountingHandler();
+        ZanthWebRequest request = new ZanthWebRequest(url, ZanthWebRequest.kHttpVerbGET, handler, null);
+        yield return request.Send();
+        Debug.Log("web script: resumed, done " + request.isDone + ", " +
+                  (request.isError ? request.error : request.responseCode + " " + handler.Received));
+        request.Dispose();
+        m_ScriptFetchOpen = false;
+    }
+
+    void ReportTextureFetch()
+    {
+        if (m_TextureFetch == null || !m_TextureFetch.isDone)
+            return;
+        Texture2D texture = ((DownloadHandlerTexture)m_TextureFetch.downloadHandler).texture;
+        if (m_TextureFetch.isError || texture == null)
+        {
+            Debug.Log("web texture: " + (m_TextureFetch.isError ? m_TextureFetch.error : "no texture"));
+        }
+        else
+        {
+            Color first = texture.GetPixel(0, 0);
+            Debug.Log("web texture: " + texture.width + " x " + texture.height + ", first pixel " + Byte(first.r) + " " +
+                      Byte(first.g) + " " + Byte(first.b) + " " + Byte(first.a));
+        }
+        m_TextureFetch.Dispose();
+        m_TextureFetch = null;
+    }
+
+    static int Byte(float channel)
+    {
+        return (int)(channel * 255.0f + 0.5f);
+    }
+
+    bool WaitsForTheFetches()
+    {
+        bool open = m_Fetch != null || m_ScriptFetchOpen || m_TextureFetch != null;
+        if (!open || Time.realtimeSinceStartup < m_QuitTime - kSecondsBeforeQuit + kSecondsOfFetching)
+            return open;
+        Debug.Log("Sample game: fetches still open:" + (m_Fetch != null ? " buffer" : "") +
+                  (m_ScriptFetchOpen ? " script" : "") + (m_TextureFetch != null ? " texture" : ""));
+        m_Fetch = null;
+        m_ScriptFetchOpen = false;
+        m_TextureFetch = null;
+        return false;
+    }
+
     // A script filter beside the camera's listener: it processes the whole mix.
     void PlayTheScriptTone()
     {
@@ -1261,6 +1380,7 @@ public class SampleGame : MonoBehaviour
         ReportCulling();
         PlayTheNetworkedCube();
         ReportFetch();
+        ReportTextureFetch();
         TurnTheCheckerGreen();
         TakeTheScreenshot();
         MoveTheTerrainAwayAndBack();
@@ -1295,7 +1415,7 @@ public class SampleGame : MonoBehaviour
         bool waitsForTime = m_FrameTimes != null ? m_FramesTimed < m_FrameTimes.Length
                                                  : Time.realtimeSinceStartup < m_QuitTime || waitsForGameTime;
         if (m_StayOpen || m_QuitAsked || waitsForTime || Time.frameCount < m_FramesBeforeQuit ||
-            WaitsForTheFallingCube() || (m_Trail != null && Time.frameCount < kFramesOfTrail))
+            WaitsForTheFallingCube() || (m_Trail != null && Time.frameCount < kFramesOfTrail) || WaitsForTheFetches())
             return;
         m_QuitAsked = true;
         ReportTheAgent();
@@ -1322,6 +1442,30 @@ public class SampleGame : MonoBehaviour
             Debug.Log("Sample game: animated cube at y " +
                       m_AnimatedCube.position.y.ToString("F2", System.Globalization.CultureInfo.InvariantCulture));
         Debug.Log("Sample game: OnApplicationQuit");
+    }
+}
+
+// Takes a download's body as it comes, as text, and says when the request hands it the end.
+public class SampleCountingHandler : DownloadHandlerScript
+{
+    readonly System.Text.StringBuilder m_Received = new System.Text.StringBuilder();
+    int m_Bytes;
+
+    public string Received
+    {
+        get { return m_Bytes + " bytes: " + m_Received; }
+    }
+
+    protected override bool ReceiveData(byte[] data, int dataLength)
+    {
+        m_Bytes += dataLength;
+        m_Received.Append(System.Text.Encoding.UTF8.GetString(data, 0, dataLength));
+        return true;
+    }
+
+    protected override void CompleteContent()
+    {
+        Debug.Log("web script: CompleteContent after " + m_Bytes + " bytes");
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/StoredEnumerations.h"
 #include "Runtime/Camera/Lighting/HaloAndFlareManagers.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
@@ -142,12 +143,29 @@ void Light::CleanupClass()
     UnregisterLightAnimationBinding();
 }
 
+namespace
+{
+// The stored settings with an enumeration and no rule of their own for other values (the type and
+// the bake mode have theirs in the consistency pass).
+const int32_t kLightRenderModes[] = {kLightRenderModeAuto, kLightRenderModeImportant, kLightRenderModeNotImportant};
+const int32_t kLightShadowKinds[] = {kLightShadowsNone, kLightShadowsHard, kLightShadowsSoft};
+// -1 takes the quality level's; 0 to 3 are the levels themselves.
+const int32_t kLightShadowResolutions[] = {-1, 0, 1, 2, 3};
+} // namespace
+
 // ---- Object life ----
 
 void Light::AfterLoad(int32_t mode)
 {
     Behaviour::AfterLoad(mode);
     MakeLightDataUnique();
+    ShadowSettings shadowsAtReset;
+    shadowsAtReset.Reset();
+    SharedLightData& data = *m_LightData;
+    KeepStoredValueInEnumeration(*this, "m_RenderMode", data.m_RenderMode, kLightRenderModes, kLightRenderModeAuto);
+    KeepStoredValueInEnumeration(*this, "m_Shadows.m_Type", data.m_Shadows.m_Type, kLightShadowKinds, shadowsAtReset.m_Type);
+    KeepStoredValueInEnumeration(*this, "m_Shadows.m_Resolution", data.m_Shadows.m_Resolution, kLightShadowResolutions,
+                                 shadowsAtReset.m_Resolution);
     m_LightData->m_LightInstanceID = GetInstanceID();
     if ((mode & 1) == 0 && IsEffectivelyEnabled())
         if (const Transform* transform = FindTransform())

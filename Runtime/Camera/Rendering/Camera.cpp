@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/StoredEnumerations.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/ShadowMapCache.h"
@@ -136,8 +137,17 @@ RenderTexture* Camera::ResolveTargetTexture() const
 
 // --- Life ---
 
+namespace
+{
+// The stored target eye is a mask of the two eyes; the clear flags and the rendering path have rules
+// of their own for other values.
+const int32_t kCameraTargetEyes[] = {0, 1, 2, 3};
+const int32_t kCameraTargetEyeAtReset = 3;
+} // namespace
+
 void Camera::AfterLoad(int32_t mode)
 {
+    KeepStoredValueInEnumeration(*this, "m_TargetEye", m_State.m_TargetEye, kCameraTargetEyes, kCameraTargetEyeAtReset);
     Behaviour::AfterLoad(mode);
     if ((mode & 1) == 0 && IsAddedToManager())
     {

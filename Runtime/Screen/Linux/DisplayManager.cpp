@@ -14,12 +14,18 @@
 
 #include <X11/extensions/Xrandr.h>
 
+#include <cerrno>
+#include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -31,7 +37,13 @@ const char kRandrScreenFormat[] = "displaymanager screen (%u)(%s): %d x %d\n";
 const char kTryingServerFolderMessage[] = "displaymanager : trying .X11-unix\n";
 const char kServerScreensFormat[] = "client %s has %d screens\n";
 const char kServerScreenFormat[] = "displaymanager screen (%d): %d x %d\n";
+const char kServerSilentFormat[] = "displaymanager : %s did not answer within a second, skipped\n";
+const char kServerBrokeOffFormat[] = "displaymanager : the connection to %s broke off, skipped\n";
 const char kServerFolder[] = "/tmp/.X11-unix";
+// How long a listed server may take to answer a connection's setup before the scan passes it by:
+// one that accepts and never answers (stopped, or something else on its socket) would otherwise
+// hold the start-up for good.
+constexpr int kServerAnswerMilliseconds = 1000;
 
 struct DisplayTable
 {
@@ -175,22 +187,147 @@ void RecordDisplaysFromCrtcs(const DisplayScanCrtc* crtcs, int crtcCount)
 
 namespace
 {
-// Records every screen of the server; false when it does not open.
-bool RecordServerScreens(const char* name)
+enum ServerAnswer
 {
-    Display* display = XOpenDisplay(name);
-    if (display == nullptr)
-        return false;
-    const int screens = ScreenCount(display);
-    ConsolePrintf(kServerScreensFormat, name, screens);
-    for (int s = 0; s < screens && g_Displays.count < kMaxDisplays; ++s)
+    kServerRefused,
+    kServerSilent,
+    kServerAnswered,
+};
+
+// Connects to the server's socket as Xlib does (the abstract name first, then the folder's), without
+// waiting: a full backlog or no listener refuses.
+int ConnectToServerSocket(long number)
+{
+    char path[108];
+    snprintf(path, sizeof(path), "%s/X%ld", kServerFolder, number);
+    for (bool abstract : {true, false})
     {
-        const int width = XDisplayWidth(display, s);
-        const int height = XDisplayHeight(display, s);
-        DisplayRecord& record = AddDisplay(width, height);
-        ConsolePrintf(kServerScreenFormat, record.index, width, height);
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const size_t length = strlen(path);
+        memcpy(address.sun_path + (abstract ? 1 : 0), path, length);
+        const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length + (abstract ? 1 : 0));
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), size) == 0)
+            return fd;
+        close(fd);
     }
-    XCloseDisplay(display);
+    return -1;
+}
+
+// Whether the local server of ":number" answers the first bytes of a connection's setup (any answer,
+// a refusal of authority too) within the bound.
+ServerAnswer AskServerToAnswer(long number)
+{
+    const int fd = ConnectToServerSocket(number);
+    if (fd < 0)
+        return kServerRefused;
+    // Byte order 'l', protocol 11.0, no authority: the smallest setup a server answers.
+    const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    ServerAnswer answer = kServerSilent;
+    if (send(fd, setup, sizeof(setup), MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(setup)))
+    {
+        pollfd waiting = {fd, POLLIN, 0};
+        int ready;
+        while ((ready = poll(&waiting, 1, kServerAnswerMilliseconds)) < 0 && errno == EINTR)
+        {
+        }
+        unsigned char status = 0;
+        if (ready > 0 && (waiting.revents & POLLIN) != 0 && recv(fd, &status, 1, 0) == 1)
+            answer = kServerAnswered;
+    }
+    close(fd);
+    return answer;
+}
+
+struct ServerScreens
+{
+    int count;
+    int width[kMaxDisplays];
+    int height[kMaxDisplays];
+};
+
+// Xlib ends the process on a connection's I/O error unless its handler never returns. While the scan
+// reads a server, the handler jumps back into the scan instead, which abandons the connection.
+constinit bool g_ReadingScannedServer = false;
+constinit XIOErrorHandler g_OtherIOErrorHandler = nullptr;
+sigjmp_buf g_ScannedServerBrokeOff;
+
+int ScanIOErrorHandler(Display* display)
+{
+    if (g_ReadingScannedServer)
+        siglongjmp(g_ScannedServerBrokeOff, 1);
+    return g_OtherIOErrorHandler != nullptr ? g_OtherIOErrorHandler(display) : 0;
+}
+
+enum ServerReading
+{
+    kServerNotOpened,
+    kServerRead,
+    kServerBrokeOff,
+};
+
+// Opens the server, reads its screen count (all of it) and the sizes of the first kMaxDisplays
+// screens, and closes it. Nothing here may hold a resource across a jump back from the handler:
+// what the jump abandons (the display record, the socket) stays abandoned.
+ServerReading ReadServerScreens(const char* name, ServerScreens& screens)
+{
+    screens.count = 0;
+    const XIOErrorHandler previous = XSetIOErrorHandler(&ScanIOErrorHandler);
+    g_OtherIOErrorHandler = previous;
+    // Set on both sides of the jump.
+    volatile ServerReading reading = kServerBrokeOff;
+    g_ReadingScannedServer = true;
+    if (sigsetjmp(g_ScannedServerBrokeOff, 0) == 0)
+    {
+        Display* display = XOpenDisplay(name);
+        if (display == nullptr)
+        {
+            reading = kServerNotOpened;
+        }
+        else
+        {
+            screens.count = ScreenCount(display);
+            for (int s = 0; s < screens.count && s < kMaxDisplays; ++s)
+            {
+                screens.width[s] = XDisplayWidth(display, s);
+                screens.height[s] = XDisplayHeight(display, s);
+            }
+            XCloseDisplay(display);
+            reading = kServerRead;
+        }
+    }
+    g_ReadingScannedServer = false;
+    XSetIOErrorHandler(previous);
+    return reading;
+}
+
+// Records every screen of the server; false when it does not open, does not answer in time or
+// breaks off while it is read.
+bool RecordServerScreens(const char* name, long number)
+{
+    if (number >= 0)
+    {
+        const ServerAnswer answer = AskServerToAnswer(number);
+        if (answer == kServerSilent)
+            ConsolePrintf(kServerSilentFormat, name);
+        if (answer != kServerAnswered)
+            return false;
+    }
+    ServerScreens screens;
+    const ServerReading reading = ReadServerScreens(name, screens);
+    if (reading == kServerBrokeOff)
+        ConsolePrintf(kServerBrokeOffFormat, name);
+    if (reading != kServerRead)
+        return false;
+    ConsolePrintf(kServerScreensFormat, name, screens.count);
+    for (int s = 0; s < screens.count && s < kMaxDisplays && g_Displays.count < kMaxDisplays; ++s)
+    {
+        DisplayRecord& record = AddDisplay(screens.width[s], screens.height[s]);
+        ConsolePrintf(kServerScreenFormat, record.index, screens.width[s], screens.height[s]);
+    }
     return true;
 }
 
@@ -227,7 +364,7 @@ void RecordDisplaysFromServerFolder(const char* folder)
     // primary), whatever order the folder lists its servers in.
     const char* own = getenv("DISPLAY");
     long ownNumber = -1;
-    if (own != nullptr && own[0] != '\0' && RecordServerScreens(own))
+    if (own != nullptr && own[0] != '\0' && RecordServerScreens(own, LocalServerNumber(own)))
         ownNumber = LocalServerNumber(own);
     DIR* directory = opendir(folder);
     if (directory == nullptr)
@@ -248,7 +385,7 @@ void RecordDisplaysFromServerFolder(const char* folder)
             continue;
         char name[300];
         snprintf(name, sizeof(name), ":%s", entry->d_name + 1);
-        RecordServerScreens(name);
+        RecordServerScreens(name, end != entry->d_name + 1 && *end == '\0' ? number : -1);
     }
     closedir(directory);
 }

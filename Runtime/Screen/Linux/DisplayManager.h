@@ -60,7 +60,9 @@ struct DisplayScanCrtc
 void RecordDisplaysFromCrtcs(const DisplayScanCrtc* crtcs, int crtcCount);
 // Records every screen of the server DISPLAY names first, then of every other server named
 // "X<number>" in the folder whose socket belongs to the player's user (the real user id);
-// unopenable servers and other users' sockets are skipped.
+// unopenable servers and other users' sockets are skipped, and so, with a line each, are servers
+// that do not answer a connection within a second and ones whose connection breaks off while they
+// are read (Xlib's fatal I/O error is caught for the scan's connections).
 void RecordDisplaysFromServerFolder(const char* folder);
 // Display 0 connected and active, whatever was found.
 void FinishDisplayScan();

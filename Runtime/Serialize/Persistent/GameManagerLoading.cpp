@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Logging/Log.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Utilities/StringUtilities.h"
 
@@ -11,6 +12,7 @@ const char* const kFailedToLoadGlobalManagerFormat =
     "editor and platform support versions.";
 const char* const kPreloadDataMissingMessage = "PreloadData is missing. It should always be there.";
 const char* const kLoadingGameManagerAssetsFailedMessage = "PlayerInitEngineGraphics: Loading game manager assets failed";
+const char* const kAbsentGlobalManagerFormat = "The global game managers hold no %s: it runs at its reset values.";
 
 namespace
 {
@@ -86,4 +88,26 @@ std::string LoadRemainingGlobalGameManagers(const char* managersFile, const char
     if (manager == nullptr || manager->LoadFileSynchronously(assetsFile) == kLoadFileFailed)
         return kLoadingGameManagerAssetsFailedMessage;
     return std::string();
+}
+
+void ProduceAbsentGlobalManagers(const int* slots, int slotCount)
+{
+    const GlobalManagerTable& table = GetManagerTable();
+    for (int i = 0; i < slotCount; ++i)
+    {
+        const int slot = slots[i];
+        const ClassRecord* slotClass = slot >= 0 && slot < kGlobalManagerSlotCount ? table.slotClasses[slot] : nullptr;
+        if (slotClass == nullptr || GetGlobalManagerOrNull(slot) != nullptr)
+            continue;
+        Object* manager = Object::CreateByFactory(slotClass, 0, kMemBaseObject, kCreateAndRegister);
+        if (manager == nullptr)
+            continue;
+        // In its slot before it wakes: a manager's wake-up applies itself only as the slot's own.
+        SetGlobalManager(slot, manager);
+        manager->ResetToDefaults();
+        manager->PostReset();
+        manager->AfterLoad(kAfterLoadCreatedByCode);
+        const std::string warning = FormatString(kAbsentGlobalManagerFormat, GetManagerSlotClassName(slot));
+        EmitLogMessage(warning.c_str(), 0, "", 0, kLogModeWarning, 0, 0, 0);
+    }
 }

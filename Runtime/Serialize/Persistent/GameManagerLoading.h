@@ -18,6 +18,12 @@ std::string LoadGlobalGameManagers(const char* managersFile);
 // of the assets file and the assets it lists, then the whole assets file. The empty text on success.
 std::string LoadRemainingGlobalGameManagers(const char* managersFile, const char* assetsFile, uint32_t slotMask);
 
+// After the second stage: each listed slot that it left empty and whose class is registered gets a
+// new manager of the slot's class at its reset values (made, reset and woken as code makes an
+// object), with one warning naming the class. The modules' callers take their manager as given; a
+// game folder without one runs as if it held the manager unchanged from its reset.
+void ProduceAbsentGlobalManagers(const int* slots, int slotCount);
+
 // How the second stage reads a PreloadData's assets: the class lives above this loader and installs
 // it with its factory. Until then a PreloadData lists no assets.
 typedef void (*PreloadDataAssetsFunction)(const Object& preloadData, dynamic_array<int32_t>& assets);
@@ -27,3 +33,4 @@ void SetPreloadDataAssetsFunction(PreloadDataAssetsFunction function);
 extern const char* const kFailedToLoadGlobalManagerFormat;
 extern const char* const kPreloadDataMissingMessage;
 extern const char* const kLoadingGameManagerAssetsFailedMessage;
+extern const char* const kAbsentGlobalManagerFormat;

@@ -10,6 +10,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -31,6 +32,10 @@ const unsigned long kPromptBackground = 0x292929;
 const int kFontCursorCount = 154;
 // Another client's clipboard property is read up to this many 32-bit units.
 const long kMaxClipboardUnits = 8192;
+// A server that has just lost its last client resets and refuses connections for tens of
+// milliseconds; the first connection tries this many times, this far apart, before it goes without.
+const int kFirstOpenAttempts = 10;
+const useconds_t kFirstOpenRetryMicroseconds = 50000;
 
 struct InputMethodState
 {
@@ -141,12 +146,32 @@ void SetWindowIcon(Display* display, Window window, XWMHints& wmHints, const cha
 
 // --- Start-up and connection ---
 
+namespace
+{
+// The process's first connection, held until shutdown. While it is held, the player's later ones
+// (the display scan's, which open and close, and the window's) can never leave a server started
+// without -noreset without a client, which would reset it under the window's own open; so a refused
+// first attempt, as a resetting server gives, is tried again for a short while.
+Display* OpenFirstDisplay()
+{
+    const char* name = getenv("DISPLAY");
+    Display* display = XOpenDisplay(nullptr);
+    for (int attempt = 1; display == nullptr && name != nullptr && name[0] != '\0' && attempt < kFirstOpenAttempts;
+         ++attempt)
+    {
+        usleep(kFirstOpenRetryMicroseconds);
+        display = XOpenDisplay(nullptr);
+    }
+    return display;
+}
+} // namespace
+
 void InitXInputMethod()
 {
     if (g_InputMethod.display != nullptr)
         return;
     XInitThreads();
-    g_InputMethod.display = XOpenDisplay(nullptr);
+    g_InputMethod.display = OpenFirstDisplay();
     if (g_InputMethod.display != nullptr)
         g_InputMethod.inputMethod = XOpenIM(g_InputMethod.display, nullptr, nullptr, nullptr);
     if (g_InputMethod.inputMethod != nullptr)

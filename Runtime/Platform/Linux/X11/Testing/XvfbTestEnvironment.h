@@ -11,8 +11,7 @@
 
 // Makes the server's first XRandR output its primary one, as desktops have it: the display scan
 // then reads XRandR instead of opening every server listed in /tmp/.X11-unix, where other test
-// programs' servers come and go, and one that goes away while it is being opened ends the process
-// through Xlib's fatal-error exit.
+// programs' servers come and go, so that a test's displays are its own server's alone.
 inline void MakeFirstOutputPrimary(const XvfbServer& server)
 {
     Display* display = server.Open();

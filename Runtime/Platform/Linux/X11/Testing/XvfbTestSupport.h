@@ -64,11 +64,20 @@ inline void StopTestServerProcess(pid_t pid)
     }
 }
 
+// Whether the server resets when its last client leaves, as one started without -noreset does
+// (refusing connections while it resets), or never.
+enum class XvfbReset
+{
+    kNever,
+    kOnLastClient,
+};
+
 class XvfbServer
 {
 public:
     // screen: WIDTHxHEIGHTxDEPTH of screen 0.
-    explicit XvfbServer(const char* screen = "1920x1080x24", XvfbGLX glx = XvfbGLX::kOffered)
+    explicit XvfbServer(const char* screen = "1920x1080x24", XvfbGLX glx = XvfbGLX::kOffered,
+                        XvfbReset reset = XvfbReset::kNever)
     {
         if (access("/usr/bin/Xvfb", X_OK) != 0)
             return;
@@ -80,8 +89,10 @@ public:
             char fdText[16];
             snprintf(fdText, sizeof(fdText), "%d", pipeFds[1]);
             const char* const glxSwitch = glx == XvfbGLX::kOffered ? "+extension" : "-extension";
+            // Without -noreset the null there ends the list.
             execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp",
-                  glxSwitch, "GLX", "+extension", "RANDR", "-noreset", static_cast<char*>(nullptr));
+                  glxSwitch, "GLX", "+extension", "RANDR", reset == XvfbReset::kNever ? "-noreset" : nullptr,
+                  static_cast<char*>(nullptr));
         });
         close(pipeFds[1]);
         if (m_Pid < 0)
