@@ -50,7 +50,8 @@
 // Box" (sample-data-folder --pinned-box), where its fixed joint holds it, it says where the box's
 // centre shows on the screen and where the box stands after 150 fixed steps; with -sampleBreakPin it
 // sets the joint's break force to 5, and says the force at which the pin broke. With
-// -sampleScreenshot FILE it asks for a screenshot of its tenth frame into FILE, super-sized by
+// -samplePrimitives it makes one of each ready-made shape in a row above the cube and says what
+// each is made of and where it shows. With -sampleScreenshot FILE it asks for a screenshot of its tenth frame into FILE, super-sized by
 // -sampleScreenshotSuperSize N. With -sampleAudioFilter negate (or throw) the camera hears the mix
 // through a script filter that negates every sample (or throws on every block). With -sampleCursor MODE it makes the mouse cursor a 32 x 32 texture
 // of (255, 0, 0, 128) with its hotspot at (4, 6), in that cursor mode. When the scene holds a
@@ -239,6 +240,8 @@ public class SampleGame : MonoBehaviour
             SendTheAgent();
         if (Application.HasARGV("sampleNavigation"))
             QueryTheNavMesh();
+        if (Application.HasARGV("samplePrimitives"))
+            CreateThePrimitives();
         if (Application.HasARGV("sampleTurnCube"))
             TurnTheCubeEdgeOnToTheSun();
         if (Application.HasARGV("sampleLightOff"))
@@ -1022,6 +1025,72 @@ public class SampleGame : MonoBehaviour
         hotspot.y = 6.0f;
         Cursor.SetCursor(image, hotspot, mode);
         Debug.Log("Sample game: the cursor is red, in mode " + (int)mode);
+    }
+
+    // One of each ready-made shape in a row above the cube, half size, the plane turned to face the
+    // camera; for each its mesh, collider, material and where its centre shows on the screen.
+    void CreateThePrimitives()
+    {
+        Material shared = null;
+        for (int kind = -1; kind <= 6; ++kind)
+        {
+            GameObject made = GameObject.CreatePrimitive((PrimitiveType)kind);
+            if (made == null)
+            {
+                Debug.Log("Sample game: primitive " + kind + " is none");
+                continue;
+            }
+            Transform place = made.transform;
+            place.position = Point(-2.5f + kind, 2.0f, 0.0f);
+            place.localScale = kind == (int)PrimitiveType.Plane ? Point(0.05f, 0.05f, 0.05f) : Point(0.5f, 0.5f, 0.5f);
+            if (kind == (int)PrimitiveType.Plane)
+            {
+                // A quarter turn about -x: the plane's +y face looks at the camera down -z.
+                Quaternion facing;
+                facing.x = -0.70710678f;
+                facing.y = 0.0f;
+                facing.z = 0.0f;
+                facing.w = 0.70710678f;
+                place.rotation = facing;
+            }
+            Mesh mesh = made.GetComponent<MeshFilter>().sharedMesh;
+            MeshRenderer renderer = made.GetComponent<MeshRenderer>();
+            Material material = renderer.sharedMaterial;
+            if (shared == null)
+                shared = material;
+            Vector3 screen = Camera.main.WorldToScreenPoint(place.position);
+            Debug.Log("Sample game: primitive " + made.name + " mesh " + (mesh != null ? mesh.name + " " + mesh.vertexCount : "none") +
+                      ", " + DescribeTheCollider(made.GetComponent<Collider>()) + ", materials " + renderer.sharedMaterials.Length +
+                      (material != null && material == shared ? " shared" : " other") + ", components " +
+                      made.GetComponents<Component>().Length + ", at " + (int)screen.x + " " + (int)screen.y);
+        }
+    }
+
+    static string Hundredths(float value)
+    {
+        return value.ToString("F2", System.Globalization.CultureInfo.InvariantCulture);
+    }
+
+    static string DescribeTheCollider(Collider collider)
+    {
+        if (collider is SphereCollider)
+            return "SphereCollider radius " + Hundredths(((SphereCollider)collider).radius);
+        if (collider is CapsuleCollider)
+        {
+            CapsuleCollider capsule = (CapsuleCollider)collider;
+            return "CapsuleCollider height " + Hundredths(capsule.height) + " radius " + Hundredths(capsule.radius);
+        }
+        if (collider is BoxCollider)
+        {
+            Vector3 size = ((BoxCollider)collider).size;
+            return "BoxCollider size " + Hundredths(size.x) + " " + Hundredths(size.y) + " " + Hundredths(size.z);
+        }
+        if (collider is MeshCollider)
+        {
+            Mesh mesh = ((MeshCollider)collider).sharedMesh;
+            return "MeshCollider mesh " + (mesh != null ? mesh.name : "none");
+        }
+        return collider == null ? "no collider" : "another collider";
     }
 
     void TakeTheScreenshot()
