@@ -1675,6 +1675,27 @@ TEST_F(PlayerUnderAWindowManager, EveryPrimitiveKindAScriptCreatesHasItsPartsAnd
     }
 }
 
+// The sample script's reads of the tooltip, the copy buffer, the style lookups of the loading thread
+// and the texture coordinates of ray hits: a tooltip set inside OnGUI reads back as both tooltips and
+// clears with null; the copy buffer holds what the script put there (the window owns the selection);
+// the loading thread's lookups find the style's own background and font; a ray a quarter right and
+// a tenth up of a quad's centre lands at uv (0.75, 0.6) of its only channel, and a sphere has none.
+TEST_F(PlayerUnderAWindowManager, TheSampleScriptReadsTooltipCopyBufferStyleObjectsAndHitTextureCoordinates)
+{
+    const Run run = Finish(StartSample({"-sampleBindingRows"}));
+    ASSERT_TRUE(run.exited) << run.output << run.errors;
+    EXPECT_EQ(0, run.status) << run.output << run.errors;
+    for (const char* line : {
+             "Sample game: tooltip [] then [tip \u00e9] mouse [tip \u00e9]",
+             "Sample game: tooltip cleared []",
+             "Sample game: copy buffer [copied \u00e9]",
+             "Sample game: loading-thread background same SampleBackground, font same Arial.ttf",
+             "Sample game: quad hit uv 0.75 0.60, second 0.75 0.60",
+             "Sample game: sphere hit uv 0.00 0.00",
+         })
+        EXPECT_NE(std::string::npos, run.output.find(std::string(line) + "\n")) << line << run.output;
+}
+
 namespace
 {
 // Whether the frame's probe pixel and its lower-left corner lie within 1 of the colours.

@@ -183,6 +183,7 @@ public class SampleGame : MonoBehaviour
     Transform m_CharacterTransform;
     bool m_CharacterStandReported;
     string m_ScreenshotPath;
+    bool m_ReadTheRows;
     Transform m_MovingTerrain;
     Vector3 m_TerrainHome;
     int m_TerrainBackFrame = -1;
@@ -242,6 +243,9 @@ public class SampleGame : MonoBehaviour
             QueryTheNavMesh();
         if (Application.HasARGV("samplePrimitives"))
             CreateThePrimitives();
+        m_ReadTheRows = Application.HasARGV("sampleBindingRows");
+        if (m_ReadTheRows)
+            StartCoroutine(ReadTheHitTextureCoordinates());
         if (Application.HasARGV("sampleTurnCube"))
             TurnTheCubeEdgeOnToTheSun();
         if (Application.HasARGV("sampleLightOff"))
@@ -1066,6 +1070,58 @@ public class SampleGame : MonoBehaviour
         }
     }
 
+    // -sampleBindingRows: a ray hits a quad (a mesh collider) and a sphere a frame after they are
+    // made, and says the texture coordinates of both hits.
+    IEnumerator ReadTheHitTextureCoordinates()
+    {
+        GameObject quad = GameObject.CreatePrimitive(PrimitiveType.Quad);
+        quad.transform.position = Point(20.0f, 0.0f, 0.0f);
+        GameObject sphere = GameObject.CreatePrimitive(PrimitiveType.Sphere);
+        sphere.transform.position = Point(30.0f, 0.0f, 0.0f);
+        yield return null;
+        RaycastHit hit;
+        // A quarter of the quad's width right of its centre and a tenth up: uv (0.75, 0.6).
+        if (Physics.Raycast(Point(20.25f, 0.1f, -1.0f), Point(0.0f, 0.0f, 1.0f), out hit, 5.0f))
+        {
+            Debug.Log("Sample game: quad hit uv " + Hundredths(hit.textureCoord.x) + " " + Hundredths(hit.textureCoord.y) +
+                      ", second " + Hundredths(hit.textureCoord2.x) + " " + Hundredths(hit.textureCoord2.y));
+        }
+        else
+            Debug.Log("Sample game: the ray missed the quad");
+        if (Physics.Raycast(Point(30.1f, 0.1f, -1.0f), Point(0.0f, 0.0f, 1.0f), out hit, 5.0f))
+            Debug.Log("Sample game: sphere hit uv " + Hundredths(hit.textureCoord.x) + " " + Hundredths(hit.textureCoord.y));
+        else
+            Debug.Log("Sample game: the ray missed the sphere");
+    }
+
+    // The tooltip, the system copy buffer and the style lookups of the loading thread, once, inside
+    // the first OnGUI.
+    void ReadTheGUIRows()
+    {
+        string before = GUI.tooltip;
+        GUI.tooltip = "tip \u00e9";
+        System.Reflection.PropertyInfo mouse = typeof(GUI).GetProperty("mouseTooltip",
+            System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static);
+        Debug.Log("Sample game: tooltip [" + before + "] then [" + GUI.tooltip + "] mouse [" + (string)mouse.GetValue(null, null) + "]");
+        GUI.tooltip = null;
+        Debug.Log("Sample game: tooltip cleared [" + GUI.tooltip + "]");
+
+        GUIUtility.systemCopyBuffer = "copied \u00e9";
+        Debug.Log("Sample game: copy buffer [" + GUIUtility.systemCopyBuffer + "]");
+
+        GUIStyle style = new GUIStyle();
+        Texture2D background = new Texture2D(4, 4);
+        background.name = "SampleBackground";
+        style.normal.background = background;
+        style.font = GUI.skin.font;
+        const System.Reflection.BindingFlags instance = System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance;
+        Object loadedBackground = (Object)typeof(GUIStyleState).GetMethod("GetBackgroundInternalFromDeserialization", instance).Invoke(style.normal, null);
+        Object loadedFont = (Object)typeof(GUIStyle).GetMethod("GetFontInternalDuringLoadingThread", instance).Invoke(style, null);
+        Debug.Log("Sample game: loading-thread background " + (loadedBackground == background ? "same " : "other ") +
+                  (loadedBackground != null ? loadedBackground.name : "none") + ", font " + (loadedFont == style.font ? "same " : "other ") +
+                  (loadedFont != null ? loadedFont.name : "none"));
+    }
+
     static string Hundredths(float value)
     {
         return value.ToString("F2", System.Globalization.CultureInfo.InvariantCulture);
@@ -1282,6 +1338,11 @@ public class SampleGame : MonoBehaviour
             m_GUILabelStyle.fontSize = 24;
             m_GUILabelStyle.normal.textColor = new Color { r = 1, g = 1, b = 1, a = 1 };
             Debug.Log("Sample game: the GUI skin is " + GUI.skin.name);
+        }
+        if (m_ReadTheRows)
+        {
+            m_ReadTheRows = false;
+            ReadTheGUIRows();
         }
         GUI.Label(new Rect(804, 20, 200, 40), "GUI label", m_GUILabelStyle);
         if (m_GUIButton && GUI.Button(new Rect(804, 80, 160, 40), "Quit"))
