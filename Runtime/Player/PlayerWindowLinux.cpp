@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Input/InputConfiguration.h"
 #include "Runtime/Input/X11Input.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Player/Application/NativePlugins.h"
@@ -44,6 +45,7 @@ void InitializeInputMethod()
 
 void ShowSelector()
 {
+    InstallScreenSelectorInput();
     ShowScreenSelector();
 }
 

@@ -1,0 +1,212 @@
+// The key configuration: the stored bindings read into the axes at start, and the launcher dialog's
+// input rows driven through the dialog library's callbacks: the rows shown, a binding captured in
+// the prompt and written to the preferences, and a second start showing it again from them.
+// GoogleTest and the settings fixtures come before Xlib, whose macros (None, Bool) would break them.
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/SceneManager/Settings/PlayerSettings.h"
+#include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Input/InputConfiguration.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Platform/Linux/PlayerPrefs.h"
+#include "Runtime/Screen/Linux/ScreenSelector.h"
+
+#include "Tools/Testing/ChildProcessTestSupport.h"
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+InputAxis* FindAxis(InputManager& input, const char* name, int type)
+{
+    for (InputAxis& axis : input.GetAxes())
+        if (strcmp(axis.m_Name.c_str(), name) == 0 && axis.type == type)
+            return &axis;
+    return nullptr;
+}
+} // namespace
+
+class InputConfigurationTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Input = static_cast<InputManager*>(
+            Object::CreateByFactory(&g_InputManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, m_Input);
+        m_Input->ResetToDefaults();
+        m_Previous = GetInputManagerOrNull();
+        SetGlobalManager(kInputManagerSlot, m_Input);
+        PlayerPrefs::DeleteAll();
+    }
+    void TearDown() override
+    {
+        PlayerPrefs::DeleteAll();
+        SetGlobalManager(kInputManagerSlot, m_Previous);
+        if (m_Input != nullptr)
+            DestroyObjectNow(m_Input);
+    }
+    InputManager* m_Input = nullptr;
+    InputManager* m_Previous = nullptr;
+};
+
+// Key names replace their button, joystick numbers their joystick and axis; names that are no key,
+// texts that are no whole number and missing keys leave the binding.
+TEST_F(InputConfigurationTest, StoredBindingsReplaceTheAxesButtonsAndJoystickAxes)
+{
+    InputAxis* horizontal = FindAxis(*m_Input, "Horizontal", kKeyOrMouseButton);
+    InputAxis* stick = FindAxis(*m_Input, "Horizontal", kJoystickAxis);
+    ASSERT_NE(nullptr, horizontal);
+    ASSERT_NE(nullptr, stick);
+    const int32_t negative = horizontal->negativeButton;
+    const int32_t altNegative = horizontal->altNegativeButton;
+    PlayerPrefs::SetString("__Input Key PosHorizontal", "k");
+    PlayerPrefs::SetString("__Input Key NegHorizontal", "no such key");
+    PlayerPrefs::SetString("__Input Key Alt PosHorizontal", "mouse 1");
+    PlayerPrefs::SetString("__Input Joystick Number Horizontal", "3");
+    PlayerPrefs::SetString("__Input Joystick Axis Horizontal", "2x");
+    LoadInputConfiguration();
+    EXPECT_EQ(KeyNameToCode("k"), horizontal->positiveButton);
+    EXPECT_EQ(negative, horizontal->negativeButton);
+    EXPECT_EQ(KeyNameToCode("mouse 1"), horizontal->altPositiveButton);
+    EXPECT_EQ(altNegative, horizontal->altNegativeButton);
+    EXPECT_EQ(3, stick->joyNum);
+    EXPECT_EQ(0, stick->axis);
+}
+
+// Rows run over every direction of the key and joystick axes in axis order; mouse axes have none.
+TEST_F(InputConfigurationTest, EachDirectionOfAKeyOrJoystickAxisIsOneRow)
+{
+    dynamic_array<InputAxis>& axes = m_Input->GetAxes();
+    axes.clear();
+    InputAxis keys("Fire");
+    keys.type = kKeyOrMouseButton;
+    keys.positiveButton = KeyNameToCode("space");
+    keys.altPositiveButton = 323;
+    InputAxis mouse("Mouse X");
+    mouse.type = kMouseMovement;
+    InputAxis turn("Turn");
+    turn.type = kKeyOrMouseButton;
+    turn.descriptiveName = "Right";
+    turn.descriptiveNegativeName = "Left";
+    turn.positiveButton = KeyNameToCode("d");
+    turn.negativeButton = KeyNameToCode("a");
+    turn.altNegativeButton = 325;
+    InputAxis stick("Stick");
+    stick.type = kJoystickAxis;
+    stick.joyNum = 2;
+    stick.axis = 4;
+    axes.push_back(keys);
+    axes.push_back(mouse);
+    axes.push_back(turn);
+    axes.push_back(stick);
+    const struct
+    {
+        int row;
+        const char* name;
+        const char* primary;
+        const char* secondary;
+    } rows[] = {
+        {0, "Fire", "space", "Left Mouse"},
+        {1, "Right", "d", ""},
+        {2, "Left", "a", "Middle Mouse"},
+        {3, "Stick", "joystick 2 axis 4", ""},
+        {4, "", "", ""},
+        {-1, "", "", ""},
+    };
+    for (const auto& row : rows)
+    {
+        char name[8192] = "x", primary[8192] = "x", secondary[8192] = "x";
+        GetInputRowText(row.row, name, primary, secondary);
+        EXPECT_STREQ(row.name, name) << row.row;
+        EXPECT_STREQ(row.primary, primary) << row.row;
+        EXPECT_STREQ(row.secondary, secondary) << row.row;
+    }
+}
+
+class InputConfigurationDialogTest : public InputConfigurationTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!SharedXvfbEnvironment::Server().Available())
+            GTEST_SKIP() << kXvfbMissingMessage;
+        InputConfigurationTest::SetUp();
+        m_Settings = ProjectSettingsTestFixtures::NewManager<PlayerSettings>(g_PlayerSettingsClassRecord);
+        ASSERT_NE(nullptr, m_Settings);
+        m_Settings->ResetToDefaults();
+        m_Settings->productName = "Input Product";
+        m_Settings->usePlayerLog = false;
+        m_Settings->displayResolutionDialog = 1;
+        SetGlobalManager(kPlayerSettingsSlot, m_Settings);
+        m_Folder = MakeTemporaryFolderForTest();
+        ASSERT_FALSE(m_Folder.empty());
+        mkdir((m_Folder + "/Plugins").c_str(), 0755);
+        mkdir((m_Folder + "/Plugins/x86").c_str(), 0755);
+        ASSERT_EQ(0, symlink(ZANTH_SCREEN_SELECTOR_TEST_LIBRARY, (m_Folder + "/Plugins/x86/ScreenSelector.so").c_str()));
+    }
+    void TearDown() override
+    {
+        if (m_Settings == nullptr)
+            return;
+        SetGlobalManager(kPlayerSettingsSlot, nullptr);
+        DestroyObjectNow(m_Settings);
+        unlink((m_Folder + "/Plugins/x86/ScreenSelector.so").c_str());
+        rmdir((m_Folder + "/Plugins/x86").c_str());
+        rmdir((m_Folder + "/Plugins").c_str());
+        rmdir(m_Folder.c_str());
+        InputConfigurationTest::TearDown();
+    }
+    PlayerSettings* m_Settings = nullptr;
+    std::string m_Folder;
+};
+
+// The first start shows the default bindings of "Horizontal" and its press of "k" in the prompt
+// rebinds the positive direction and writes all four key names; the axes then go back to their
+// defaults, and the second start reads "k" back from the preferences before the rows are shown.
+TEST_F(InputConfigurationDialogTest, ABindingCapturedInTheDialogIsStoredAndReadBackAtTheNextStart)
+{
+    const std::string display = SharedXvfbEnvironment::Server().Name();
+    const std::string folder = m_Folder;
+    InputManager* input = m_Input;
+    const ChildProcessResult result = RunInChildProcess([&] {
+        // A prompt that never hears its key must not hold the test for good.
+        alarm(60);
+        setvbuf(stdout, nullptr, _IONBF, 0);
+        setenv("DISPLAY", display.c_str(), 1);
+        InstallScreenSelectorInput();
+        setenv("ZANTH_SELECTOR_TEST_INPUT", "capture:k", 1);
+        ShowScreenSelectorInDataFolder(folder.c_str());
+        printf("stored [%s] [%s] [%s] [%s]\n", PlayerPrefs::GetString("__Input Key PosHorizontal").c_str(),
+               PlayerPrefs::GetString("__Input Key NegHorizontal").c_str(),
+               PlayerPrefs::GetString("__Input Key Alt PosHorizontal").c_str(),
+               PlayerPrefs::GetString("__Input Key Alt NegHorizontal").c_str());
+        input->ResetToDefaults();
+        setenv("ZANTH_SELECTOR_TEST_INPUT", "read", 1);
+        printf("second start\n");
+        ShowScreenSelectorInDataFolder(folder.c_str());
+        SetScreenSelectorInputFunctions(nullptr);
+    });
+    ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
+    const std::string expected[] = {
+        "shown row 0 [Horizontal (+)] [right] [d]\n",
+        "shown row 1 [Horizontal (-)] [left] [a]\n",
+        "configured 1\n",
+        "after row 0 [Horizontal (+)] [k] [d]\n",
+        "stored [k] [left] [d] [a]\n",
+        "second start\nsetup 2 callbacks 11 handle 1\n",
+    };
+    size_t at = 0;
+    for (const std::string& line : expected)
+    {
+        const size_t found = result.standardOutput.find(line, at);
+        ASSERT_NE(std::string::npos, found) << line << "in:\n" << result.standardOutput;
+        at = found + line.size();
+    }
+    EXPECT_NE(std::string::npos, result.standardOutput.find("shown row 0 [Horizontal (+)] [k] [d]\n", at))
+        << result.standardOutput;
+}
