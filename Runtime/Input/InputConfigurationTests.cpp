@@ -12,6 +12,7 @@
 #include "Runtime/Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Screen/Linux/ScreenSelector.h"
 
+#include "Runtime/Screen/Linux/Testing/ScreenSelectorTestFolder.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <cstdlib>
@@ -145,9 +146,7 @@ protected:
         SetGlobalManager(kPlayerSettingsSlot, m_Settings);
         m_Folder = MakeTemporaryFolderForTest();
         ASSERT_FALSE(m_Folder.empty());
-        mkdir((m_Folder + "/Plugins").c_str(), 0755);
-        mkdir((m_Folder + "/Plugins/x86").c_str(), 0755);
-        ASSERT_EQ(0, symlink(ZANTH_SCREEN_SELECTOR_TEST_LIBRARY, (m_Folder + "/Plugins/x86/ScreenSelector.so").c_str()));
+        ASSERT_TRUE(ScreenSelectorTestFolder::ShipTestLibrary(m_Folder));
     }
     void TearDown() override
     {
@@ -155,10 +154,7 @@ protected:
             return;
         SetGlobalManager(kPlayerSettingsSlot, nullptr);
         DestroyObjectNow(m_Settings);
-        unlink((m_Folder + "/Plugins/x86/ScreenSelector.so").c_str());
-        rmdir((m_Folder + "/Plugins/x86").c_str());
-        rmdir((m_Folder + "/Plugins").c_str());
-        rmdir(m_Folder.c_str());
+        ScreenSelectorTestFolder::Remove(m_Folder);
         InputConfigurationTest::TearDown();
     }
     PlayerSettings* m_Settings = nullptr;
