@@ -9,11 +9,15 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Input/InputConfiguration.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/X11Input.h"
+#include "Runtime/Platform/Linux/Joysticks/JoystickTable.h"
+#include "Runtime/Platform/Linux/Joysticks/Testing/ScriptedInputDevices.h"
 #include "Runtime/Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Screen/Linux/ScreenSelector.h"
 
 #include "Runtime/Screen/Linux/Testing/ScreenSelectorTestFolder.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
+#include "Tools/Testing/ConsoleCapture.h"
 
 #include <cstdlib>
 #include <string>
@@ -205,4 +209,75 @@ TEST_F(InputConfigurationDialogTest, ABindingCapturedInTheDialogIsStoredAndReadB
     }
     EXPECT_NE(std::string::npos, result.standardOutput.find("shown row 0 [Horizontal (+)] [k] [d]\n", at))
         << result.standardOutput;
+}
+
+// A joystick row's prompt compares every pad with what it read on its first pass: the first pad's
+// stick moves by 0.2, below the threshold, the second pad's trigger (axis 5) by 0.9, and the
+// trigger is what the axis and the preferences keep; the next start shows it from them.
+TEST_F(InputConfigurationDialogTest, AJoystickRowTakesTheAxisThatMovesBeyondTheThreshold)
+{
+    ScriptedInputDevices devices;
+    ScriptedInputDevice& stick = devices.Add("/dev/input/js0");
+    ScriptedInputDevice& trigger = devices.Add("/dev/input/js1");
+    stick.axes = 8;
+    trigger.axes = 8;
+    // Nothing while the pads are opened; on the prompt's first pass the axes report their rest (the
+    // first value of an axis), then they move.
+    for (ScriptedInputDevice* pad : {&stick, &trigger})
+        pad->AddReadError(EAGAIN);
+    stick.AddJoystickEvents({JoystickEvent(JS_EVENT_AXIS | JS_EVENT_INIT, 0, 0)});
+    trigger.AddJoystickEvents({JoystickEvent(JS_EVENT_AXIS | JS_EVENT_INIT, 5, 0)});
+    for (ScriptedInputDevice* pad : {&stick, &trigger})
+        pad->AddReadError(EAGAIN);
+    stick.AddJoystickEvents({JoystickEvent(JS_EVENT_AXIS, 0, 6554)});
+    trigger.AddJoystickEvents({JoystickEvent(JS_EVENT_AXIS, 5, 29491)});
+    SetJoystickUdevSource(kJoystickUdevNone);
+    {
+        QuietConsole quiet;
+        InitJoysticks();
+    }
+    ASSERT_EQ(2, GetJoystickCount());
+    dynamic_array<InputAxis>& axes = m_Input->GetAxes();
+    axes.clear();
+    InputAxis throttle("Throttle");
+    throttle.type = kJoystickAxis;
+    axes.push_back(throttle);
+
+    const std::string display = SharedXvfbEnvironment::Server().Name();
+    const std::string folder = m_Folder;
+    InputManager* input = m_Input;
+    const ChildProcessResult result = RunInChildProcess([&] {
+        alarm(60);
+        setvbuf(stdout, nullptr, _IONBF, 0);
+        setenv("DISPLAY", display.c_str(), 1);
+        InstallScreenSelectorInput();
+        setenv("ZANTH_SELECTOR_TEST_INPUT", "configure", 1);
+        ShowScreenSelectorInDataFolder(folder.c_str());
+        printf("stored [%s] [%s]\n", PlayerPrefs::GetString("__Input Joystick Number Throttle").c_str(),
+               PlayerPrefs::GetString("__Input Joystick Axis Throttle").c_str());
+        input->GetAxes()[0].joyNum = 0;
+        input->GetAxes()[0].axis = 0;
+        setenv("ZANTH_SELECTOR_TEST_INPUT", "read", 1);
+        printf("second start\n");
+        ShowScreenSelectorInDataFolder(folder.c_str());
+        SetScreenSelectorInputFunctions(nullptr);
+    });
+    GetJoystickTable().joystickDevices.clear();
+    SetJoystickUdevSource(kJoystickUdevSystem);
+    ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
+    const std::string expected[] = {
+        "shown row 0 [Throttle] [joystick 0 axis 0] []\n",
+        "configured 1\n",
+        "after row 0 [Throttle] [joystick 2 axis 5] []\n",
+        "stored [2] [5]\n",
+        "second start\n",
+        "shown row 0 [Throttle] [joystick 2 axis 5] []\n",
+    };
+    size_t at = 0;
+    for (const std::string& line : expected)
+    {
+        const size_t found = result.standardOutput.find(line, at);
+        ASSERT_NE(std::string::npos, found) << line << "in:\n" << result.standardOutput;
+        at = found + line.size();
+    }
 }

@@ -2,7 +2,8 @@
 // and, in place of a window, drives them the way a user would and prints what it saw. With
 // ZANTH_SELECTOR_TEST_INPUT set it drives the input rows instead: "read" prints the first rows,
 // "capture:<keysym>" also rebinds row 0 by pressing that key in the capture prompt, which it finds
-// on its own connection by the prompt's title.
+// on its own connection by the prompt's title, and "configure" rebinds row 0 from what the test's
+// devices do meanwhile.
 #include "Runtime/Screen/Linux/ScreenSelectorCallbacks.h"
 
 #include <X11/Xlib.h>
@@ -115,6 +116,11 @@ bool DriveInputRows()
         const bool configured = g_Callbacks.configureInputRow(0, false);
         presser.join();
         printf("configured %d\n", configured ? 1 : 0);
+        PrintRows("after", 1);
+    }
+    else if (strcmp(mode, "configure") == 0)
+    {
+        printf("configured %d\n", g_Callbacks.configureInputRow(0, false) ? 1 : 0);
         PrintRows("after", 1);
     }
     return true;
