@@ -20,9 +20,11 @@
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -161,6 +163,40 @@ protected:
         ScreenSelectorTestFolder::Remove(m_Folder);
         InputConfigurationTest::TearDown();
     }
+    // Two starts of the dialog in a child: the first in the library's mode, then `between` (which
+    // prints what was stored and puts the axes back), the second only showing the rows.
+    ChildProcessResult StartTwice(const char* firstMode, const std::function<void()>& between)
+    {
+        const std::string display = SharedXvfbEnvironment::Server().Name();
+        const std::string folder = m_Folder;
+        return RunInChildProcess([&] {
+            // A prompt that never hears its key or sees its axis must not hold the test for good.
+            alarm(60);
+            setvbuf(stdout, nullptr, _IONBF, 0);
+            setenv("DISPLAY", display.c_str(), 1);
+            InstallScreenSelectorInput();
+            setenv("ZANTH_SELECTOR_TEST_INPUT", firstMode, 1);
+            ShowScreenSelectorInDataFolder(folder.c_str());
+            between();
+            setenv("ZANTH_SELECTOR_TEST_INPUT", "read", 1);
+            printf("second start\n");
+            ShowScreenSelectorInDataFolder(folder.c_str());
+            SetScreenSelectorInputFunctions(nullptr);
+        });
+    }
+
+    // Each line after the one before it.
+    static void ExpectLinesInOrder(const std::string& output, const std::vector<std::string>& lines)
+    {
+        size_t at = 0;
+        for (const std::string& line : lines)
+        {
+            const size_t found = output.find(line, at);
+            ASSERT_NE(std::string::npos, found) << line << "in:\n" << output;
+            at = found + line.size();
+        }
+    }
+
     PlayerSettings* m_Settings = nullptr;
     std::string m_Folder;
 };
@@ -170,45 +206,24 @@ protected:
 // defaults, and the second start reads "k" back from the preferences before the rows are shown.
 TEST_F(InputConfigurationDialogTest, ABindingCapturedInTheDialogIsStoredAndReadBackAtTheNextStart)
 {
-    const std::string display = SharedXvfbEnvironment::Server().Name();
-    const std::string folder = m_Folder;
     InputManager* input = m_Input;
-    const ChildProcessResult result = RunInChildProcess([&] {
-        // A prompt that never hears its key must not hold the test for good.
-        alarm(60);
-        setvbuf(stdout, nullptr, _IONBF, 0);
-        setenv("DISPLAY", display.c_str(), 1);
-        InstallScreenSelectorInput();
-        setenv("ZANTH_SELECTOR_TEST_INPUT", "capture:k", 1);
-        ShowScreenSelectorInDataFolder(folder.c_str());
+    const ChildProcessResult result = StartTwice("capture:k", [input] {
         printf("stored [%s] [%s] [%s] [%s]\n", PlayerPrefs::GetString("__Input Key PosHorizontal").c_str(),
                PlayerPrefs::GetString("__Input Key NegHorizontal").c_str(),
                PlayerPrefs::GetString("__Input Key Alt PosHorizontal").c_str(),
                PlayerPrefs::GetString("__Input Key Alt NegHorizontal").c_str());
         input->ResetToDefaults();
-        setenv("ZANTH_SELECTOR_TEST_INPUT", "read", 1);
-        printf("second start\n");
-        ShowScreenSelectorInDataFolder(folder.c_str());
-        SetScreenSelectorInputFunctions(nullptr);
     });
     ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
-    const std::string expected[] = {
-        "shown row 0 [Horizontal (+)] [right] [d]\n",
-        "shown row 1 [Horizontal (-)] [left] [a]\n",
-        "configured 1\n",
-        "after row 0 [Horizontal (+)] [k] [d]\n",
-        "stored [k] [left] [d] [a]\n",
-        "second start\nsetup 2 callbacks 11 handle 1\n",
-    };
-    size_t at = 0;
-    for (const std::string& line : expected)
-    {
-        const size_t found = result.standardOutput.find(line, at);
-        ASSERT_NE(std::string::npos, found) << line << "in:\n" << result.standardOutput;
-        at = found + line.size();
-    }
-    EXPECT_NE(std::string::npos, result.standardOutput.find("shown row 0 [Horizontal (+)] [k] [d]\n", at))
-        << result.standardOutput;
+    ExpectLinesInOrder(result.standardOutput, {
+                                                  "shown row 0 [Horizontal (+)] [right] [d]\n",
+                                                  "shown row 1 [Horizontal (-)] [left] [a]\n",
+                                                  "configured 1\n",
+                                                  "after row 0 [Horizontal (+)] [k] [d]\n",
+                                                  "stored [k] [left] [d] [a]\n",
+                                                  "second start\nsetup 2 callbacks 11 handle 1\n",
+                                                  "shown row 0 [Horizontal (+)] [k] [d]\n",
+                                              });
 }
 
 // A joystick row's prompt compares every pad with what it read on its first pass: the first pad's
@@ -243,41 +258,22 @@ TEST_F(InputConfigurationDialogTest, AJoystickRowTakesTheAxisThatMovesBeyondTheT
     throttle.type = kJoystickAxis;
     axes.push_back(throttle);
 
-    const std::string display = SharedXvfbEnvironment::Server().Name();
-    const std::string folder = m_Folder;
     InputManager* input = m_Input;
-    const ChildProcessResult result = RunInChildProcess([&] {
-        alarm(60);
-        setvbuf(stdout, nullptr, _IONBF, 0);
-        setenv("DISPLAY", display.c_str(), 1);
-        InstallScreenSelectorInput();
-        setenv("ZANTH_SELECTOR_TEST_INPUT", "configure", 1);
-        ShowScreenSelectorInDataFolder(folder.c_str());
+    const ChildProcessResult result = StartTwice("configure", [input] {
         printf("stored [%s] [%s]\n", PlayerPrefs::GetString("__Input Joystick Number Throttle").c_str(),
                PlayerPrefs::GetString("__Input Joystick Axis Throttle").c_str());
         input->GetAxes()[0].joyNum = 0;
         input->GetAxes()[0].axis = 0;
-        setenv("ZANTH_SELECTOR_TEST_INPUT", "read", 1);
-        printf("second start\n");
-        ShowScreenSelectorInDataFolder(folder.c_str());
-        SetScreenSelectorInputFunctions(nullptr);
     });
     GetJoystickTable().joystickDevices.clear();
     SetJoystickUdevSource(kJoystickUdevSystem);
     ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
-    const std::string expected[] = {
-        "shown row 0 [Throttle] [joystick 0 axis 0] []\n",
-        "configured 1\n",
-        "after row 0 [Throttle] [joystick 2 axis 5] []\n",
-        "stored [2] [5]\n",
-        "second start\n",
-        "shown row 0 [Throttle] [joystick 2 axis 5] []\n",
-    };
-    size_t at = 0;
-    for (const std::string& line : expected)
-    {
-        const size_t found = result.standardOutput.find(line, at);
-        ASSERT_NE(std::string::npos, found) << line << "in:\n" << result.standardOutput;
-        at = found + line.size();
-    }
+    ExpectLinesInOrder(result.standardOutput, {
+                                                  "shown row 0 [Throttle] [joystick 0 axis 0] []\n",
+                                                  "configured 1\n",
+                                                  "after row 0 [Throttle] [joystick 2 axis 5] []\n",
+                                                  "stored [2] [5]\n",
+                                                  "second start\n",
+                                                  "shown row 0 [Throttle] [joystick 2 axis 5] []\n",
+                                              });
 }
