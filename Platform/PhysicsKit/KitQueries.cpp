@@ -671,8 +671,10 @@ bool RayGeometry(const Vector3f& origin, const Vector3f& direction, const KitGeo
 
 namespace
 {
-// A height field answers where on it the ray landed as texture coordinates: 0 to 1 from its first
-// row to its last along u and from its first column to its last along v.
+// Where on the shape the ray landed. A height field answers texture coordinates: 0 to 1 from its
+// first row to its last along u and from its first column to its last along v. A triangle mesh
+// answers the barycentric (u, v) in its struck triangle: the point is (1 - u - v) of the triangle's
+// first corner, u of its second and v of its third.
 // Other geometries, and rays that do not ask, answer (0, 0). The pair comes back whole, so that
 // the hit's two fields are written in one go and a reader of both does not stall on them.
 struct HitCoordinates
@@ -680,11 +682,8 @@ struct HitCoordinates
     float u;
     float v;
 };
-HitCoordinates HeightFieldCoordinates(const KitGeometry& geometry, const KitPose& pose, uint16_t hitFlags,
-                                      Vector3f position)
+HitCoordinates HeightFieldCoordinates(const KitGeometry& geometry, const KitPose& pose, Vector3f position)
 {
-    if ((hitFlags & kHitUV) == 0 || geometry.getType() != kGeometryHeightField)
-        return HitCoordinates{0.0f, 0.0f};
     const KitHeightFieldGeometry& field = static_cast<const KitHeightFieldGeometry&>(geometry);
     const Vector3f local = InverseRotateVector(pose.q, Sub(position, pose.p));
     const float length = static_cast<float>(field.heightField->getNbRows() - 1) * field.rowScale;
@@ -692,10 +691,42 @@ HitCoordinates HeightFieldCoordinates(const KitGeometry& geometry, const KitPose
     return HitCoordinates{length > 0.0f ? local.x / length : 0.0f, width > 0.0f ? local.z / width : 0.0f};
 }
 
-void FillHeightFieldCoordinates(const KitGeometry& geometry, const KitPose& pose, uint16_t hitFlags, Vector3f position,
-                                KitRaycastHit& hit)
+HitCoordinates TriangleCoordinates(const KitGeometry& geometry, const KitPose& pose, Vector3f position,
+                                   uint32_t faceIndex)
 {
-    const HitCoordinates coordinates = HeightFieldCoordinates(geometry, pose, hitFlags, position);
+    const KitTriangleMeshGeometry& meshGeometry = static_cast<const KitTriangleMeshGeometry&>(geometry);
+    const KitTriangleMesh* mesh = meshGeometry.triangleMesh;
+    if (mesh == nullptr || faceIndex >= mesh->getNbTriangles() || mesh->getTriangles() == nullptr)
+        return HitCoordinates{0.0f, 0.0f};
+    // The mesh's vertices scaled per axis, as its collision shape holds them.
+    const Vector3f& scale = meshGeometry.scale.scale;
+    const uint16_t* corners = mesh->getTriangles() + 3 * faceIndex;
+    Vector3f at[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        if (corners[i] >= mesh->getNbVertices())
+            return HitCoordinates{0.0f, 0.0f};
+        const Vector3f& vertex = mesh->getVertices()[corners[i]];
+        at[i] = Vector3f(vertex.x * scale.x, vertex.y * scale.y, vertex.z * scale.z);
+    }
+    const Vector3f local = InverseRotateVector(pose.q, Sub(position, pose.p));
+    const Vector3f e1 = Sub(at[1], at[0]), e2 = Sub(at[2], at[0]), p = Sub(local, at[0]);
+    const float d11 = Dot(e1, e1), d12 = Dot(e1, e2), d22 = Dot(e2, e2);
+    const float p1 = Dot(p, e1), p2 = Dot(p, e2);
+    const float denominator = d11 * d22 - d12 * d12;
+    if (!(denominator != 0.0f))
+        return HitCoordinates{0.0f, 0.0f};
+    return HitCoordinates{(d22 * p1 - d12 * p2) / denominator, (d11 * p2 - d12 * p1) / denominator};
+}
+
+void FillHitCoordinates(const KitGeometry& geometry, const KitPose& pose, uint16_t hitFlags, Vector3f position,
+                        KitRaycastHit& hit)
+{
+    HitCoordinates coordinates{0.0f, 0.0f};
+    if ((hitFlags & kHitUV) != 0 && geometry.getType() == kGeometryHeightField)
+        coordinates = HeightFieldCoordinates(geometry, pose, position);
+    else if ((hitFlags & kHitUV) != 0 && geometry.getType() == kGeometryTriangleMesh)
+        coordinates = TriangleCoordinates(geometry, pose, position, hit.faceIndex);
     hit.u = coordinates.u;
     hit.v = coordinates.v;
 }
@@ -756,7 +787,7 @@ bool SceneImpl::raycast(const Vector3f& origin, const Vector3f& unitDirection, f
             const Vector3f position(origin.x + t * unitDirection.x, origin.y + t * unitDirection.y,
                                     origin.z + t * unitDirection.z);
             hit.position = position;
-            FillHeightFieldCoordinates(shape.m_Geometry.any(), pose, hitFlags, position, hit);
+            FillHitCoordinates(shape.m_Geometry.any(), pose, hitFlags, position, hit);
             if (RecordRayHit(hit, type, queryFlags, filterData, filterCallback, block, touches))
                 break;
         }
@@ -1391,7 +1422,7 @@ uint32_t RaycastGeometry(const Vector3f& origin, const Vector3f& unitDirection, 
     hit.position = Vector3f(origin.x + distance * unitDirection.x, origin.y + distance * unitDirection.y,
                             origin.z + distance * unitDirection.z);
     hit.normal = normal;
-    FillHeightFieldCoordinates(geometry, pose, hitFlags, hit.position, hit);
+    FillHitCoordinates(geometry, pose, hitFlags, hit.position, hit);
     hits[0] = hit;
     return 1;
 }

@@ -1746,6 +1746,47 @@ TEST_F(KitTest, AConvexHullScaledPerAxisRestsAtItsScaledHeightAndWeighsItsScaled
     EXPECT_NEAR(1.0f, swept.block.normal.y, 1e-3f);
 }
 
+// A ray onto a triangle mesh answers where in the struck triangle it landed when it asks for it:
+// the point is (1 - u - v) of the triangle's first corner, u of its second and v of its third, at the
+// mesh's scale and pose; without the flag, and on other shapes, (0, 0).
+TEST_F(KitTest, RaysOntoATriangleMeshAnswerTheBarycentricPlaceInTheirTriangle)
+{
+    KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
+    ASSERT_NE(nullptr, square);
+    const KitTriangleMeshGeometry ground(square, KitMeshScale(Vector3f(5, 1, 5)));
+    const KitPose pose = At(2, 1, 0);
+    const struct
+    {
+        const char* name;
+        Vector3f origin;
+        uint16_t flags;
+        uint32_t faceIndex;
+        float u;
+        float v;
+    } cases[] = {
+        // Local (2.5, -2.5) in the corners (-5, -5), (5, 5), (5, -5); (-2.5, 2.5) in (-5, -5), (-5, 5), (5, 5).
+        {"first triangle", Vector3f(4.5f, 5, -2.5f), kHitUV, 0u, 0.25f, 0.5f},
+        {"second triangle", Vector3f(-0.5f, 5, 2.5f), kHitUV, 1u, 0.5f, 0.25f},
+        {"not asked", Vector3f(4.5f, 5, -2.5f), 0, 0u, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitRaycastHit hit;
+        ASSERT_EQ(1u, RaycastGeometry(c.origin, Vector3f(0, -1, 0), ground, pose, 100.0f,
+                                      static_cast<uint16_t>(kHitDistance | c.flags), 1, &hit));
+        EXPECT_EQ(c.faceIndex, hit.faceIndex);
+        EXPECT_NEAR(c.u, hit.u, 1e-5f);
+        EXPECT_NEAR(c.v, hit.v, 1e-5f);
+    }
+    KitRaycastHit sphereHit;
+    ASSERT_EQ(1u, RaycastGeometry(Vector3f(0, 5, 0), Vector3f(0, -1, 0), KitSphereGeometry(1.0f), At(0, 0, 0), 100.0f,
+                                  kHitDistance | kHitUV, 1, &sphereHit));
+    EXPECT_EQ(0.0f, sphereHit.u);
+    EXPECT_EQ(0.0f, sphereHit.v);
+    square->release();
+}
+
 // Sweeps towards a triangle mesh meet its nearest triangle, at the mesh's scale and pose, and
 // pass beside it when the motion clears its scaled extent.
 TEST_F(KitTest, ShapesSweptTowardsATriangleMeshMeetItsScaledSurface)

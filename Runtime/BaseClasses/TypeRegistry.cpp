@@ -489,6 +489,12 @@ TypeRegistry* GetTypeRegistry()
     return g_TypeRegistry;
 }
 
+void MarkRegisteredClass(int32_t classID)
+{
+    if (g_TypeRegistry != nullptr)
+        g_TypeRegistry->SetThirdClassFlag(classID);
+}
+
 void CreateTypeRegistry()
 {
     if (g_TypeRegistry != nullptr)

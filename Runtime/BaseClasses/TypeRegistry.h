@@ -185,6 +185,9 @@ void CollectDerivedClassesOfID(int32_t classID, dynamic_array<const ClassRecord*
 bool IsDerivedFromClassID(int32_t classID, int32_t baseClassID);
 // Callers ask FindClassByID first; null only without a registry.
 const ClassRecord* FindClassByIDOrPlaceholder(int32_t classID);
+// Sets the class's third flag in the process-wide registry; nothing for an unregistered id or
+// without a registry.
+void MarkRegisteredClass(int32_t classID);
 // The record numbered with a runtime type index, or null for an index that nothing was given.
 const ClassRecord* RuntimeTypeIndexToClass(uint32_t runtimeTypeIndex);
 

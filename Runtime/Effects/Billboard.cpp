@@ -700,7 +700,6 @@ BillboardBatchManager::BillboardBatchManager() : m_Layout(nullptr), m_ChannelMas
     VertexChannelLayout channels[kVertexChannelCount] = {};
     BuildChannelLayout(kBillboardChannels, formats, channels);
     m_Layout = FindOrCreateVertexLayout(GetVertexLayoutRegistry(), channels);
-    GetBillboardFaceCameraPositionKeyword();
 }
 
 BillboardBatchManager* GetBillboardBatchManager()

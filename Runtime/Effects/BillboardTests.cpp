@@ -531,3 +531,35 @@ TEST_F(BillboardRendererTest, TheRendererFollowsItsAssetThroughChangesRelinksAnd
     EXPECT_EQ(0, renderer->GetMaterialCount());
 }
 } // namespace
+
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+namespace
+{
+// Start-up makes the billboard batches; the keyword registry then holds the 28 built-in keywords
+// alone, so a game's first keyword takes index 28. The billboard keyword comes when a camera first
+// sets billboards up (a caster scope begun before that registers nothing), after the game's.
+TEST(BillboardKeyword, StartUpLeavesTheIndicesAfterTheBuiltInKeywordsToTheGame)
+{
+    CleanupBillboardBatchManager();
+    CleanupShaderKeywords();
+    InitializeShaderKeywords();
+    InitializeBillboardBatchManager();
+    EXPECT_EQ(28, GetShaderKeywordCount());
+
+    NullGfxDevice device;
+    ShaderKeywordSet keywords = {};
+    BillboardCameraStateScope scope;
+    scope.Begin(keywords, device);
+    scope.End();
+    EXPECT_EQ(28, GetShaderKeywordCount());
+    EXPECT_EQ(28, ShaderKeyword::Create("GAME_FIRST_KEYWORD"));
+
+    SetupBillboardCamera(keywords, device, true, Matrix4x4f::kIdentity, Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_STREQ("BILLBOARD_FACE_CAMERA_POS", GetShaderKeywordName(29));
+    EXPECT_TRUE(keywords.IsEnabled(29));
+    CleanupShaderKeywords();
+    InitializeShaderKeywords();
+}
+} // namespace

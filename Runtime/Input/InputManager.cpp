@@ -804,6 +804,13 @@ void InputManager::ResetAxes()
     mouseScrollDelta[0] = mouseScrollDelta[1] = 0.0f;
 }
 
+void InputManager::ResetKeyState()
+{
+    m_CurrentKeyState.ClearAll();
+    m_ThisFrameKeyDown.ClearAll();
+    m_ThisFrameKeyUp.ClearAll();
+}
+
 InputManager& GetInputManager()
 {
     return *GetInputManagerOrNull();

@@ -177,6 +177,8 @@ public:
     void InputEndFrame();
     // Every axis value, every key bit, every joystick value, the motion and scroll to zero.
     void ResetAxes();
+    // Every key and button bit (held, down and up this frame) to zero; the axes keep their values.
+    void ResetKeyState();
 
     // The input section of the cluster frame message. The reader checks every count against the
     // bytes left and refuses (false, state kept) a section that is cut, or whose key arrays are not

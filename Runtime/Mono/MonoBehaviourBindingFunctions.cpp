@@ -11,6 +11,8 @@ MonoBehaviourBindingFunctions& GetMonoBehaviourBindingFunctions()
 }
 
 // The natives of area 28, as its manifest declares them.
+void MonoBehaviour_CUSTOM__ctor(ScriptingObject*) {}
+
 void MonoBehaviour_CUSTOM_Internal_CancelInvokeAll(ScriptingObject* self)
 {
     if (g_MonoBehaviourBindingFunctions.cancelInvokeAll != nullptr)

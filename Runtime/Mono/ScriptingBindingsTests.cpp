@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -84,6 +85,31 @@ TEST(ScriptingBindings, EveryManagedDeclarationIsRegisteredAndEveryRegistrationD
     ASSERT_NE(nullptr, engine);
     EXPECT_EQ(InternalCallsOf(engine->image),
               RegisteredNames(GetEngineScriptingBindingAreaCount(), &GetEngineScriptingBindingArea));
+}
+
+// The managed members the engine must bind, kept beside the binding generator: a manifest row that
+// goes missing, or a member that never got one, is named here.
+TEST(ScriptingBindings, EveryRequiredMemberHasARegisteredRow)
+{
+    std::ifstream file(ZANTH_REQUIRED_BINDINGS_FILE);
+    ASSERT_TRUE(file.good()) << ZANTH_REQUIRED_BINDINGS_FILE;
+    std::set<std::string> required;
+    for (std::string line; std::getline(file, line);)
+    {
+        if (!line.empty() && line[0] != '#')
+            required.insert(line);
+    }
+    ASSERT_FALSE(required.empty());
+
+    const std::set<std::string> registered =
+        RegisteredNames(GetEngineScriptingBindingAreaCount(), &GetEngineScriptingBindingArea);
+    std::string missing;
+    for (const std::string& name : required)
+    {
+        if (registered.count(name) == 0)
+            missing += name + "\n";
+    }
+    EXPECT_EQ("", missing) << "required members without a registered row";
 }
 
 TEST(ScriptingBindings, TheEngineAreasRunInTheirFixedOrder)

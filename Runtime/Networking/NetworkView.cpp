@@ -1,5 +1,7 @@
 #include "Runtime/Networking/NetworkView.h"
 
+#include "Runtime/BaseClasses/TypeRegistry.h"
+
 #include "Platform/RakNetKit/BitStream.h"
 #include "Platform/RakNetKit/RPCFacility.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
@@ -156,6 +158,7 @@ void NetworkView::InstallClassHooks()
 
 void NetworkView::InitializeClass()
 {
+    MarkRegisteredClass(g_NetworkViewClassRecord.classID);
     SetRPCMethodHook(&RegisterScriptRPC);
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Networking/NetworkMessages.h"
@@ -165,6 +166,18 @@ TEST_F(NetworkViewTest, ANewViewSynchronisesItsTransformReliablyInGroupZero)
 
     NetworkView* attached = NewView(TestSceneID(1, 0));
     EXPECT_EQ(&TransformOf(*attached), attached->GetObserved());
+}
+
+// The class initialisation marks class 148 in the class registry.
+TEST_F(NetworkViewTest, TheClassInitialisationMarksItsClassInTheRegistry)
+{
+    const ClassRecord* record = FindClassByID(148);
+    ASSERT_NE(nullptr, record);
+    EXPECT_STREQ("NetworkView", record->className);
+    g_NetworkViewClassRecord.thirdFlag = false;
+    ASSERT_FALSE(record->thirdFlag);
+    NetworkView::InitializeClass();
+    EXPECT_TRUE(record->thirdFlag);
 }
 
 TEST_F(NetworkViewTest, GroupsOutsideZeroToThirtyOneAreRefused)

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Input/InputConfiguration.h"
 #include "Runtime/Input/X11Input.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Player/Application/NativePlugins.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Screen/Linux/MainWindowEvents.h"
 #include "Runtime/Screen/Linux/ScreenManagerLinux.h"
 #include "Runtime/Screen/Linux/ScreenSelector.h"
+#include "Runtime/Platform/Linux/ProcessServices.h"
 #include "Runtime/Platform/Linux/X11/X11WindowServices.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -43,6 +45,7 @@ void InitializeInputMethod()
 
 void ShowSelector()
 {
+    InstallScreenSelectorInput();
     ShowScreenSelector();
 }
 
@@ -170,11 +173,45 @@ GfxDevice* CreateOpenGLDevice(int type)
 {
     return CreateGfxDeviceGLES(type);
 }
+
+// The game window's clipboard; nothing without a display or a window.
+bool GameWindow(Display*& display, Window& window)
+{
+    const ScreenManagerLinux* screen = GetScreenManagerLinux();
+    display = screen != nullptr ? screen->GetXDisplay() : nullptr;
+    window = screen != nullptr ? screen->GetXWindow() : 0;
+    return display != nullptr && window != 0;
+}
+
+char* GetGameWindowClipboardText(int* length)
+{
+    *length = 0;
+    Display* display = nullptr;
+    Window window = 0;
+    if (!GameWindow(display, window))
+        return nullptr;
+    size_t size = 0;
+    char* text = GetClipboardText(display, window, size);
+    *length = text != nullptr ? static_cast<int>(size) : 0;
+    return text;
+}
+
+void SetGameWindowClipboardText(const char* text, int length)
+{
+    Display* display = nullptr;
+    Window window = 0;
+    if (GameWindow(display, window))
+        SetClipboardText(display, window, text, static_cast<size_t>(length > 0 ? length : 0));
+}
+
+constexpr SystemClipboardFunctions kGameWindowClipboard = {&GetGameWindowClipboardText, &SetGameWindowClipboardText,
+                                                           &FreeClipboardText};
 } // namespace
 
 void InstallLinuxPlayerWindow()
 {
     SetPlayerWindowFunctions(&kLinuxPlayerWindow);
+    SetSystemClipboardFunctions(&kGameWindowClipboard);
 }
 
 void InstallLinuxOpenGLDevice()

@@ -1628,6 +1628,74 @@ TEST_F(PlayerUnderAWindowManager, TheSampleScriptsScreenshotIsAnRGBPictureOfTheW
     }
 }
 
+// The sample script makes one of each primitive kind through GameObject.CreatePrimitive (and asks for
+// the kinds -1 and 6, which make none): each has its built-in mesh, the collider its kind takes,
+// fitted as the kind asks (capsules 2 high, mesh colliders on the object's own mesh), and one
+// material, the same for all. Each is drawn where the script says its centre shows: the screenshot
+// holds the material's colour there, not the background's.
+TEST_F(PlayerUnderAWindowManager, EveryPrimitiveKindAScriptCreatesHasItsPartsAndIsDrawn)
+{
+    const std::string shot = MakeTemporaryFolderForTest() + "/primitives.png";
+    const Run run = Finish(StartSample({"-samplePrimitives", "-sampleScreenshot", shot}));
+    ASSERT_TRUE(run.exited) << run.output << run.errors;
+    EXPECT_EQ(0, run.status) << run.output << run.errors;
+    const struct
+    {
+        const char* name;
+        const char* parts;
+    } kinds[] = {
+        {"Sphere", "mesh Sphere 325, SphereCollider radius 0.50"},
+        {"Capsule", "mesh Capsule 350, CapsuleCollider height 2.00 radius 0.50"},
+        {"Cylinder", "mesh Cylinder 102, CapsuleCollider height 2.00 radius 0.50"},
+        {"Cube", "mesh SampleCube 24, BoxCollider size 1.00 1.00 1.00"},
+        {"Plane", "mesh Plane 121, MeshCollider mesh Plane"},
+        {"Quad", "mesh Quad 4, MeshCollider mesh Quad"},
+    };
+    for (const char* none : {"-1", "6"})
+        EXPECT_NE(std::string::npos, run.output.find(std::string("Sample game: primitive ") + none + " is none\n"))
+            << none << run.output;
+    WindowPicture picture;
+    ASSERT_TRUE(picture.Load(shot)) << run.output;
+    std::string firstColour;
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE(kind.name);
+        // The transform, the filter, the collider and the renderer; one shared material.
+        const std::string prefix = std::string("Sample game: primitive ") + kind.name + " " + kind.parts +
+                                   ", materials 1 shared, components 4, at ";
+        const size_t at = run.output.find(prefix);
+        ASSERT_NE(std::string::npos, at) << run.output;
+        int x = -1, y = -1;
+        ASSERT_EQ(2, sscanf(run.output.c_str() + at + prefix.size(), "%d %d", &x, &y)) << run.output;
+        const std::string colour = picture.At(x, y);
+        EXPECT_NE("51,102,153", colour) << x << "," << y;
+        if (firstColour.empty())
+            firstColour = colour;
+        EXPECT_EQ(firstColour, colour) << x << "," << y;
+    }
+}
+
+// The sample script's reads of the tooltip, the copy buffer, the style lookups of the loading thread
+// and the texture coordinates of ray hits: a tooltip set inside OnGUI reads back as both tooltips and
+// clears with null; the copy buffer holds what the script put there (the window owns the selection);
+// the loading thread's lookups find the style's own background and font; a ray a quarter right and
+// a tenth up of a quad's centre lands at uv (0.75, 0.6) of its only channel, and a sphere has none.
+TEST_F(PlayerUnderAWindowManager, TheSampleScriptReadsTooltipCopyBufferStyleObjectsAndHitTextureCoordinates)
+{
+    const Run run = Finish(StartSample({"-sampleBindingRows"}));
+    ASSERT_TRUE(run.exited) << run.output << run.errors;
+    EXPECT_EQ(0, run.status) << run.output << run.errors;
+    for (const char* line : {
+             "Sample game: tooltip [] then [tip \u00e9] mouse [tip \u00e9]",
+             "Sample game: tooltip cleared []",
+             "Sample game: copy buffer [copied \u00e9]",
+             "Sample game: loading-thread background same SampleBackground, font same Arial.ttf",
+             "Sample game: quad hit uv 0.75 0.60, second 0.75 0.60",
+             "Sample game: sphere hit uv 0.00 0.00",
+         })
+        EXPECT_NE(std::string::npos, run.output.find(std::string(line) + "\n")) << line << run.output;
+}
+
 namespace
 {
 // Whether the frame's probe pixel and its lower-left corner lie within 1 of the colours.

@@ -155,7 +155,8 @@ KitFilterData WithLayer(KitFilterData data, uint32_t layer)
 } // namespace
 
 TerrainCollider::TerrainCollider(MemoryLabel label, ObjectCreationMode mode)
-    : Collider(label, mode), m_TerrainData(0), m_EnableTreeColliders(kDefaultEnableTreeColliders), m_TreeActors(label)
+    : Collider(label, mode), m_TerrainData(0), m_EnableTreeColliders(kDefaultEnableTreeColliders),
+      m_ReciprocalTerrainSize(1.0f, 1.0f, 1.0f), m_TreeActors(label)
 {
     m_HeightmapNode.owner = this;
 }
@@ -254,6 +255,9 @@ void TerrainCollider::CreateShape(Rigidbody* ignoredBody)
     PhysicsMeshShape* field = HeightmapGetPhysicsHeightfield(heightmap);
     if (field == nullptr)
         return;
+    const Vector3f size = HeightmapGetSize(heightmap);
+    m_ReciprocalTerrainSize = Vector3f(size.x != 0.0f ? 1.0f / size.x : 0.0f, size.y != 0.0f ? 1.0f / size.y : 0.0f,
+                                       size.z != 0.0f ? 1.0f / size.z : 0.0f);
     // Rows run along the terrain's x axis and columns along its z axis.
     const KitHeightFieldGeometry geometry(static_cast<KitHeightField*>(field), heightmap.m_Scale.y / kLargestStoredSample,
                                           heightmap.m_Scale.x, heightmap.m_Scale.z);

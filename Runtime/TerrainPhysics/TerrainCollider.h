@@ -53,6 +53,8 @@ public:
     bool GetEnableTreeColliders() const { return m_EnableTreeColliders; }
     // Stored only: the next build takes it.
     void SetEnableTreeColliders(bool enable) { m_EnableTreeColliders = enable; }
+    // 1 / the terrain data's size per axis, written by each shape build; (1, 1, 1) before the first.
+    const Vector3f& GetReciprocalTerrainSize() const { return m_ReciprocalTerrainSize; }
     // "OnTerrainChanged": 256 (the data goes away) releases the shapes; other flags do nothing.
     void OnTerrainChanged(int flags);
 
@@ -68,6 +70,8 @@ private:
 
     int32_t m_TerrainData;
     bool m_EnableTreeColliders;
+    // Ray hits on the terrain turn into texture coordinates through it.
+    Vector3f m_ReciprocalTerrainSize;
     TerrainColliderNode m_HeightmapNode;
     dynamic_array<PhysicsKit::KitRigidStatic*> m_TreeActors;
 };

@@ -31,6 +31,14 @@ public:
             static_cast<TerrainCollider*>(component)->SetTerrainData(terrainData->GetInstanceID());
         return component;
     }
+
+    bool GetReciprocalTerrainSize(const Component& collider, Vector3f& reciprocal) override
+    {
+        if (!collider.IsDerivedFrom(g_TerrainColliderClassRecord))
+            return false;
+        reciprocal = static_cast<const TerrainCollider&>(collider).GetReciprocalTerrainSize();
+        return true;
+    }
 };
 
 void RebuildTerrainColliderShape(Object& collider)

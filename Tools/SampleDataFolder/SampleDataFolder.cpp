@@ -80,6 +80,7 @@
 #include "Tools/GIDataWriter/GIDataWriter.h"
 #include "Tools/ProceduralPackageWriter/ProceduralPackageWriter.h"
 #include "Tools/SampleMeshes/LightVolumeMeshes.h"
+#include "Tools/SampleMeshes/PrimitiveMeshes.h"
 #include "Tools/SampleMeshes/SampleCube.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/NavMeshDataWriter/NavMeshDataWriter.h"
@@ -201,6 +202,10 @@ const int kSplashLogoSide = 64;
 // The built-in meshes, under the local ids of their rows in the built-in resource table.
 const int64_t kBuiltinCubeMeshLocalID = 10202;
 const int64_t kBuiltinQuadMeshLocalID = 10210;
+const int64_t kBuiltinCylinderMeshLocalID = 10206;
+const int64_t kBuiltinSphereMeshLocalID = 10207;
+const int64_t kBuiltinCapsuleMeshLocalID = 10208;
+const int64_t kBuiltinPlaneMeshLocalID = 10209;
 const int64_t kIcosphereMeshLocalID = 10211;
 const int64_t kIcosahedronMeshLocalID = 10212;
 const int64_t kPyramidMeshLocalID = 10213;
@@ -5285,6 +5290,10 @@ bool WriteBuiltinResources(const std::string& folder, std::string& error)
     Texture2D* cookie = NewSoftCookieTexture();
     const std::pair<int64_t, Mesh*> meshes[] = {{kBuiltinCubeMeshLocalID, NewSampleCube()},
                                                 {kBuiltinQuadMeshLocalID, NewSampleQuad()},
+                                                {kBuiltinCylinderMeshLocalID, NewSampleCylinder()},
+                                                {kBuiltinSphereMeshLocalID, NewSampleSphere()},
+                                                {kBuiltinCapsuleMeshLocalID, NewSampleCapsule()},
+                                                {kBuiltinPlaneMeshLocalID, NewSamplePlane()},
                                                 {kIcosphereMeshLocalID, NewLightIcosphereMesh()},
                                                 {kIcosahedronMeshLocalID, NewLightIcosahedronMesh()},
                                                 {kPyramidMeshLocalID, NewLightPyramidMesh()}};

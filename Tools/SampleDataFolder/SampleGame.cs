@@ -64,7 +64,8 @@
 // Box" (sample-data-folder --pinned-box), where its fixed joint holds it, it says where the box's
 // centre shows on the screen and where the box stands after 150 fixed steps; with -sampleBreakPin it
 // sets the joint's break force to 5, and says the force at which the pin broke. With
-// -sampleScreenshot FILE it asks for a screenshot of its tenth frame into FILE, super-sized by
+// -samplePrimitives it makes one of each ready-made shape in a row above the cube and says what
+// each is made of and where it shows. With -sampleScreenshot FILE it asks for a screenshot of its tenth frame into FILE, super-sized by
 // -sampleScreenshotSuperSize N. With -sampleAudioFilter negate (or throw) the camera hears the mix
 // through a script filter that negates every sample (or throws on every block). With -sampleCursor MODE it makes the mouse cursor a 32 x 32 texture
 // of (255, 0, 0, 128) with its hotspot at (4, 6), in that cursor mode. When the scene holds a
@@ -201,6 +202,7 @@ public class SampleGame : MonoBehaviour
     Transform m_CharacterTransform;
     bool m_CharacterStandReported;
     string m_ScreenshotPath;
+    bool m_ReadTheRows;
     Transform m_MovingTerrain;
     Vector3 m_TerrainHome;
     int m_TerrainBackFrame = -1;
@@ -258,6 +260,11 @@ public class SampleGame : MonoBehaviour
             SendTheAgent();
         if (Application.HasARGV("sampleNavigation"))
             QueryTheNavMesh();
+        if (Application.HasARGV("samplePrimitives"))
+            CreateThePrimitives();
+        m_ReadTheRows = Application.HasARGV("sampleBindingRows");
+        if (m_ReadTheRows)
+            StartCoroutine(ReadTheHitTextureCoordinates());
         if (Application.HasARGV("sampleTurnCube"))
             TurnTheCubeEdgeOnToTheSun();
         if (Application.HasARGV("sampleLightOff"))
@@ -1143,6 +1150,124 @@ public class SampleGame : MonoBehaviour
         Debug.Log("Sample game: the cursor is red, in mode " + (int)mode);
     }
 
+    // One of each ready-made shape in a row above the cube, half size, the plane turned to face the
+    // camera; for each its mesh, collider, material and where its centre shows on the screen.
+    void CreateThePrimitives()
+    {
+        Material shared = null;
+        for (int kind = -1; kind <= 6; ++kind)
+        {
+            GameObject made = GameObject.CreatePrimitive((PrimitiveType)kind);
+            if (made == null)
+            {
+                Debug.Log("Sample game: primitive " + kind + " is none");
+                continue;
+            }
+            Transform place = made.transform;
+            place.position = Point(-2.5f + kind, 2.0f, 0.0f);
+            place.localScale = kind == (int)PrimitiveType.Plane ? Point(0.05f, 0.05f, 0.05f) : Point(0.5f, 0.5f, 0.5f);
+            if (kind == (int)PrimitiveType.Plane)
+            {
+                // A quarter turn about -x: the plane's +y face looks at the camera down -z.
+                Quaternion facing;
+                facing.x = -0.70710678f;
+                facing.y = 0.0f;
+                facing.z = 0.0f;
+                facing.w = 0.70710678f;
+                place.rotation = facing;
+            }
+            Mesh mesh = made.GetComponent<MeshFilter>().sharedMesh;
+            MeshRenderer renderer = made.GetComponent<MeshRenderer>();
+            Material material = renderer.sharedMaterial;
+            if (shared == null)
+                shared = material;
+            Vector3 screen = Camera.main.WorldToScreenPoint(place.position);
+            Debug.Log("Sample game: primitive " + made.name + " mesh " + (mesh != null ? mesh.name + " " + mesh.vertexCount : "none") +
+                      ", " + DescribeTheCollider(made.GetComponent<Collider>()) + ", materials " + renderer.sharedMaterials.Length +
+                      (material != null && material == shared ? " shared" : " other") + ", components " +
+                      made.GetComponents<Component>().Length + ", at " + (int)screen.x + " " + (int)screen.y);
+        }
+    }
+
+    // -sampleBindingRows: a ray hits a quad (a mesh collider) and a sphere a frame after they are
+    // made, and says the texture coordinates of both hits.
+    IEnumerator ReadTheHitTextureCoordinates()
+    {
+        GameObject quad = GameObject.CreatePrimitive(PrimitiveType.Quad);
+        quad.transform.position = Point(20.0f, 0.0f, 0.0f);
+        GameObject sphere = GameObject.CreatePrimitive(PrimitiveType.Sphere);
+        sphere.transform.position = Point(30.0f, 0.0f, 0.0f);
+        yield return null;
+        RaycastHit hit;
+        // A quarter of the quad's width right of its centre and a tenth up: uv (0.75, 0.6).
+        if (Physics.Raycast(Point(20.25f, 0.1f, -1.0f), Point(0.0f, 0.0f, 1.0f), out hit, 5.0f))
+        {
+            Debug.Log("Sample game: quad hit uv " + Hundredths(hit.textureCoord.x) + " " + Hundredths(hit.textureCoord.y) +
+                      ", second " + Hundredths(hit.textureCoord2.x) + " " + Hundredths(hit.textureCoord2.y));
+        }
+        else
+            Debug.Log("Sample game: the ray missed the quad");
+        if (Physics.Raycast(Point(30.1f, 0.1f, -1.0f), Point(0.0f, 0.0f, 1.0f), out hit, 5.0f))
+            Debug.Log("Sample game: sphere hit uv " + Hundredths(hit.textureCoord.x) + " " + Hundredths(hit.textureCoord.y));
+        else
+            Debug.Log("Sample game: the ray missed the sphere");
+    }
+
+    // The tooltip, the system copy buffer and the style lookups of the loading thread, once, inside
+    // the first OnGUI.
+    void ReadTheGUIRows()
+    {
+        string before = GUI.tooltip;
+        GUI.tooltip = "tip \u00e9";
+        System.Reflection.PropertyInfo mouse = typeof(GUI).GetProperty("mouseTooltip",
+            System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static);
+        Debug.Log("Sample game: tooltip [" + before + "] then [" + GUI.tooltip + "] mouse [" + (string)mouse.GetValue(null, null) + "]");
+        GUI.tooltip = null;
+        Debug.Log("Sample game: tooltip cleared [" + GUI.tooltip + "]");
+
+        GUIUtility.systemCopyBuffer = "copied \u00e9";
+        Debug.Log("Sample game: copy buffer [" + GUIUtility.systemCopyBuffer + "]");
+
+        GUIStyle style = new GUIStyle();
+        Texture2D background = new Texture2D(4, 4);
+        background.name = "SampleBackground";
+        style.normal.background = background;
+        style.font = GUI.skin.font;
+        const System.Reflection.BindingFlags instance = System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance;
+        Object loadedBackground = (Object)typeof(GUIStyleState).GetMethod("GetBackgroundInternalFromDeserialization", instance).Invoke(style.normal, null);
+        Object loadedFont = (Object)typeof(GUIStyle).GetMethod("GetFontInternalDuringLoadingThread", instance).Invoke(style, null);
+        Debug.Log("Sample game: loading-thread background " + (loadedBackground == background ? "same " : "other ") +
+                  (loadedBackground != null ? loadedBackground.name : "none") + ", font " + (loadedFont == style.font ? "same " : "other ") +
+                  (loadedFont != null ? loadedFont.name : "none"));
+    }
+
+    static string Hundredths(float value)
+    {
+        return value.ToString("F2", System.Globalization.CultureInfo.InvariantCulture);
+    }
+
+    static string DescribeTheCollider(Collider collider)
+    {
+        if (collider is SphereCollider)
+            return "SphereCollider radius " + Hundredths(((SphereCollider)collider).radius);
+        if (collider is CapsuleCollider)
+        {
+            CapsuleCollider capsule = (CapsuleCollider)collider;
+            return "CapsuleCollider height " + Hundredths(capsule.height) + " radius " + Hundredths(capsule.radius);
+        }
+        if (collider is BoxCollider)
+        {
+            Vector3 size = ((BoxCollider)collider).size;
+            return "BoxCollider size " + Hundredths(size.x) + " " + Hundredths(size.y) + " " + Hundredths(size.z);
+        }
+        if (collider is MeshCollider)
+        {
+            Mesh mesh = ((MeshCollider)collider).sharedMesh;
+            return "MeshCollider mesh " + (mesh != null ? mesh.name : "none");
+        }
+        return collider == null ? "no collider" : "another collider";
+    }
+
     void TakeTheScreenshot()
     {
         if (string.IsNullOrEmpty(m_ScreenshotPath) || Time.frameCount < kScreenshotFrame)
@@ -1332,6 +1457,11 @@ public class SampleGame : MonoBehaviour
             m_GUILabelStyle.fontSize = 24;
             m_GUILabelStyle.normal.textColor = new Color { r = 1, g = 1, b = 1, a = 1 };
             Debug.Log("Sample game: the GUI skin is " + GUI.skin.name);
+        }
+        if (m_ReadTheRows)
+        {
+            m_ReadTheRows = false;
+            ReadTheGUIRows();
         }
         GUI.Label(new Rect(804, 20, 200, 40), "GUI label", m_GUILabelStyle);
         if (m_GUIButton && GUI.Button(new Rect(804, 80, 160, 40), "Quit"))

@@ -20,16 +20,30 @@ Vector3f NormalizedBillboardAxis(const Vector3f& v)
 }
 } // namespace
 
-// The keyword has no built-in index; its registered one is kept while the registry still names it
-// so (a fresh registry may give it another).
+namespace
+{
+constinit int g_BillboardKeywordIndex = -1;
+
+// The keyword's index while the registry still names it so (a fresh registry may give it another),
+// else -1; registers nothing.
+int FindBillboardFaceCameraPositionKeyword()
+{
+    if (g_BillboardKeywordIndex >= 0 &&
+        std::strcmp(GetShaderKeywordName(g_BillboardKeywordIndex), kBillboardFaceCameraPositionKeyword) == 0)
+        return g_BillboardKeywordIndex;
+    return -1;
+}
+} // namespace
+
+// The keyword has no built-in index: it is registered when a camera first sets billboards up, so
+// that start-up registers the built-in keywords alone and a game's own first keyword follows them.
 int GetBillboardFaceCameraPositionKeyword()
 {
-    static int s_Index = -1;
-    if (s_Index >= 0 && std::strcmp(GetShaderKeywordName(s_Index), kBillboardFaceCameraPositionKeyword) == 0)
-        return s_Index;
-    if (!ShaderKeyword::TryCreate(kBillboardFaceCameraPositionKeyword, &s_Index))
-        s_Index = -1;
-    return s_Index;
+    if (FindBillboardFaceCameraPositionKeyword() >= 0)
+        return g_BillboardKeywordIndex;
+    if (!ShaderKeyword::TryCreate(kBillboardFaceCameraPositionKeyword, &g_BillboardKeywordIndex))
+        g_BillboardKeywordIndex = -1;
+    return g_BillboardKeywordIndex;
 }
 
 void CalculateBillboardCameraProperties(const Matrix4x4f& worldToCamera, Vector3f& tangent, Vector3f& normal,
@@ -78,7 +92,8 @@ void BillboardCameraStateScope::Begin(ShaderKeywordSet& keywords, GfxDevice& dev
 {
     m_Keywords = &keywords;
     m_Device = &device;
-    const int keyword = GetBillboardFaceCameraPositionKeyword();
+    // Before any camera set billboards up no set holds the keyword.
+    const int keyword = FindBillboardFaceCameraPositionKeyword();
     m_Keyword = keyword >= 0 && keywords.IsEnabled(keyword);
     m_Normal = device.GetBuiltinVector(kBuiltinVectorBillboardNormal);
     m_Tangent = device.GetBuiltinVector(kBuiltinVectorBillboardTangent);

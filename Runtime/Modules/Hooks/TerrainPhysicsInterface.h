@@ -6,6 +6,7 @@
 class Component;
 class GameObject;
 class Object;
+struct Vector3f;
 
 class TerrainPhysicsInterface
 {
@@ -13,6 +14,13 @@ public:
     // Adds a "TerrainCollider" to the game object and, for terrain data (not null), gives the
     // collider that data; answers the new component, null when none could be added.
     virtual Component* AddTerrainCollider(GameObject& gameObject, Object* terrainData) = 0;
+    // For a TerrainCollider, the reciprocal of its terrain data's size as of its last shape build,
+    // (1, 1, 1) before one; false (reciprocal untouched) for any other component.
+    virtual bool GetReciprocalTerrainSize(const Component& collider, Vector3f& reciprocal)
+    {
+        (void)collider, (void)reciprocal;
+        return false;
+    }
 
 protected:
     ~TerrainPhysicsInterface() = default;

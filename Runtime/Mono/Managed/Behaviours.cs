@@ -11,7 +11,6 @@ namespace ZanthEngine
 
     public partial class MonoBehaviour : Behaviour
     {
-        public MonoBehaviour() {}
 
         // Cancels every pending invoke of this behaviour.
         public void CancelInvoke() { Internal_CancelInvokeAll(); }

@@ -14,6 +14,17 @@ namespace ZanthEngine
         DontRequireReceiver = 1,
     }
 
+    // The ready-made shapes of GameObject.CreatePrimitive.
+    public enum PrimitiveType
+    {
+        Sphere = 0,
+        Capsule = 1,
+        Cylinder = 2,
+        Cube = 3,
+        Plane = 4,
+        Quad = 5,
+    }
+
     public sealed partial class GameObject : Object
     {
         public GameObject(string name)

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/Behaviour/ScriptMessages.h"
+#include "Runtime/Mono/ObjectBindings/BuiltinPrimitives.h"
 #include "Runtime/Mono/ObjectBindings/ComponentSearch.h"
 #include "Runtime/Mono/ObjectBindings/ObjectLifetime.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
@@ -83,6 +84,12 @@ void GameObject_CUSTOM_Internal_CreateGameObject(ScriptingObject* self, Scriptin
     }
     if (gameObject != nullptr)
         BindManagedWrapper(self, gameObject);
+}
+
+ScriptingObject* GameObject_CUSTOM_CreatePrimitive(int32_t type)
+{
+    GameObject* gameObject = CreatePrimitive(type);
+    return gameObject != nullptr ? GetManagedWrapper(gameObject) : nullptr;
 }
 
 ScriptingObject* GameObject_CUSTOM_Find(ScriptingObject* name)

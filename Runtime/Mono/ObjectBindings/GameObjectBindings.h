@@ -15,6 +15,7 @@
 class GameObject;
 
 void GameObject_CUSTOM_Internal_CreateGameObject(ScriptingObject* self, ScriptingObject* name);
+ScriptingObject* GameObject_CUSTOM_CreatePrimitive(int32_t type);
 ScriptingObject* GameObject_CUSTOM_Find(ScriptingObject* name);
 ScriptingObject* GameObject_CUSTOM_FindGameObjectWithTag(ScriptingObject* tag);
 ScriptingObject* GameObject_CUSTOM_FindGameObjectsWithTag(ScriptingObject* tag);

@@ -226,7 +226,7 @@ std::string GetSystemClipboardText()
     {
         if (length > 0)
             text.assign(bytes, static_cast<size_t>(length));
-        free(bytes);
+        g_ClipboardFunctions->freeText(bytes);
     }
     return text;
 }

@@ -96,9 +96,10 @@ void OpenURL(const std::string& url);
 // no window) the clipboard reads empty and writes nothing.
 struct SystemClipboardFunctions
 {
-    // Answers a malloc'ed buffer of length bytes (freed here) or null.
+    // Answers a buffer of length bytes, or null; the text is copied out, then handed to freeText.
     char* (*getText)(int* length);
     void (*setText)(const char* text, int length);
+    void (*freeText)(char* text);
 };
 void SetSystemClipboardFunctions(const SystemClipboardFunctions* functions);
 std::string GetSystemClipboardText();

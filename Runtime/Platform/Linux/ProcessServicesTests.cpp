@@ -201,6 +201,10 @@ char* ReadTestClipboard(int* length)
     *length = static_cast<int>(sizeof(text) - 1);
     return bytes;
 }
+void FreeTestClipboard(char* text)
+{
+    free(text);
+}
 void WriteTestClipboard(const char* text, int length)
 {
     g_ClipboardWritten.assign(text, static_cast<size_t>(length));
@@ -213,7 +217,7 @@ TEST(SystemClipboard, ReadsAndWritesThroughTheWindowServicesWhenThereAreAny)
     EXPECT_EQ("", GetSystemClipboardText());
     SetSystemClipboardText("dropped");
 
-    const SystemClipboardFunctions functions = {&ReadTestClipboard, &WriteTestClipboard};
+    const SystemClipboardFunctions functions = {&ReadTestClipboard, &WriteTestClipboard, &FreeTestClipboard};
     SetSystemClipboardFunctions(&functions);
     EXPECT_EQ(std::string("copied\0bytes", 12), GetSystemClipboardText());
     SetSystemClipboardText(std::string("a\0b", 3));

@@ -43,17 +43,22 @@ struct SelectorState
 };
 constinit SelectorState* g_Selector = nullptr;
 
-// Without an input manager there are no axes, and so no rows to show or capture.
-void GetInputRowText(int, char* nameText, char* primaryText, char* secondaryText)
+constinit const ScreenSelectorInputFunctions* g_InputFunctions = nullptr;
+constinit Display* g_SelectorDisplay = nullptr;
+
+void GetInputRowText(int row, char* nameText, char* primaryText, char* secondaryText)
 {
     nameText[0] = '\0';
     primaryText[0] = '\0';
     secondaryText[0] = '\0';
+    if (g_InputFunctions != nullptr && g_InputFunctions->getInputRowText != nullptr)
+        g_InputFunctions->getInputRowText(row, nameText, primaryText, secondaryText);
 }
 
-bool ConfigureInputRow(int, bool)
+bool ConfigureInputRow(int row, bool alternative)
 {
-    return false;
+    return g_InputFunctions != nullptr && g_InputFunctions->configureInputRow != nullptr &&
+           g_InputFunctions->configureInputRow(row, alternative);
 }
 
 const std::vector<ScreenSelectorResolution>* GetResolutionList()
@@ -163,8 +168,8 @@ bool ShowScreenSelectorInDataFolder(const char* dataFolder)
     if (!ShouldShow(settings))
         return true;
 
-    // Input bindings stored by an earlier run would be read into the axes here; there are no axes
-    // without an input manager.
+    if (g_InputFunctions != nullptr && g_InputFunctions->loadInputConfiguration != nullptr)
+        g_InputFunctions->loadInputConfiguration();
     const std::string folder = std::string(dataFolder != nullptr ? dataFolder : "") + "/";
     const std::string library = folder + kLibraryPath;
     const std::string banner = folder + kBannerPath;
@@ -200,11 +205,23 @@ bool ShowScreenSelectorInDataFolder(const char* dataFolder)
         return true;
     }
     Display* display = BuildOfferedList();
+    g_SelectorDisplay = display;
     // The library stays loaded: the dialog may leave threads or handlers behind.
     window(handle, title, icon, banner);
+    g_SelectorDisplay = nullptr;
     if (display != nullptr)
         XCloseDisplay(display);
     ZANTH_DELETE(g_Selector, kMemManager);
     g_Selector = nullptr;
     return true;
+}
+
+void SetScreenSelectorInputFunctions(const ScreenSelectorInputFunctions* functions)
+{
+    g_InputFunctions = functions;
+}
+
+Display* GetScreenSelectorDisplay()
+{
+    return g_SelectorDisplay;
 }

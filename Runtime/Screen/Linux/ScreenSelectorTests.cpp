@@ -5,6 +5,7 @@
 
 #include "Runtime/Screen/Linux/ScreenSelector.h"
 
+#include "Runtime/Screen/Linux/Testing/ScreenSelectorTestFolder.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <string>
@@ -30,9 +31,7 @@ protected:
 
         m_Folder = MakeTemporaryFolderForTest();
         ASSERT_FALSE(m_Folder.empty());
-        mkdir((m_Folder + "/Plugins").c_str(), 0755);
-        mkdir((m_Folder + "/Plugins/x86").c_str(), 0755);
-        ASSERT_EQ(0, symlink(ZANTH_SCREEN_SELECTOR_TEST_LIBRARY, (m_Folder + "/Plugins/x86/ScreenSelector.so").c_str()));
+        ASSERT_TRUE(ScreenSelectorTestFolder::ShipTestLibrary(m_Folder));
     }
 
     void TearDown() override
@@ -41,10 +40,7 @@ protected:
             return;
         SetGlobalManager(kPlayerSettingsSlot, nullptr);
         DestroyObjectNow(m_Settings);
-        unlink((m_Folder + "/Plugins/x86/ScreenSelector.so").c_str());
-        rmdir((m_Folder + "/Plugins/x86").c_str());
-        rmdir((m_Folder + "/Plugins").c_str());
-        rmdir(m_Folder.c_str());
+        ScreenSelectorTestFolder::Remove(m_Folder);
     }
 
     // The selector runs in a child: it opens the default display and writes preferences.

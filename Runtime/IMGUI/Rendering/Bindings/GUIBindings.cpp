@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
+#include "Runtime/Platform/Linux/ProcessServices.h"
 #include "Runtime/Shaders/Asset/Material.h"
 
 #include <cstring>
@@ -102,6 +103,16 @@ void WriteRect(const Rectf& rect, float* value)
 Rectf ReadRect(const float* value)
 {
     return Rectf(value[0], value[1], value[2], value[3]);
+}
+
+// A new managed string of the tooltip's units; null for an empty tooltip (none set).
+ScriptingObject* TooltipString(const dynamic_array<uint16_t>& tooltip)
+{
+    if (tooltip.empty())
+        return nullptr;
+    dynamic_array<uint16_t> terminated(tooltip, kMemTempAlloc);
+    terminated.push_back(0);
+    return ScriptingStringNewUtf16(terminated.data());
 }
 } // namespace gui_bindings
 
@@ -252,6 +263,32 @@ bool GUI_Get_Custom_PropChanged() { return ReadStateInt(&GUIDisplayState::change
 void GUI_Set_Custom_PropChanged(uint8_t value) { StoreStateInt(&GUIDisplayState::changed, value != 0 ? 1 : 0); }
 int32_t GUI_Get_Custom_PropDepth() { return ReadStateInt(&GUIDisplayState::depth, 0); }
 void GUI_Set_Custom_PropDepth(int32_t value) { StoreStateInt(&GUIDisplayState::depth, value); }
+
+ScriptingObject* GUI_CUSTOM_Internal_GetTooltip()
+{
+    const GUIDisplayState* state = Current();
+    if (state == nullptr)
+        return nullptr;
+    return TooltipString(!state->mouseTooltip.empty() ? state->mouseTooltip : state->keyboardTooltip);
+}
+
+ScriptingObject* GUI_CUSTOM_Internal_GetMouseTooltip()
+{
+    const GUIDisplayState* state = Current();
+    return state != nullptr ? TooltipString(state->mouseTooltip) : nullptr;
+}
+
+void GUI_CUSTOM_Internal_SetTooltip(ScriptingObject* value)
+{
+    GUIDisplayState* state = Current();
+    if (state == nullptr)
+        return;
+    // Managed strings are UTF-16 already: their units are the tooltip's.
+    const uint16_t* units = value != nullptr ? ScriptingStringChars(value) : nullptr;
+    const int32_t length = value != nullptr ? ScriptingStringLength(value) : 0;
+    SetMouseTooltip(*state, units, length);
+    SetKeyboardTooltip(*state, units, length);
+}
 
 void GUI_CUSTOM_SetNextControlName(ScriptingObject* name)
 {
@@ -432,6 +469,16 @@ float GUIUtility_CUSTOM_Internal_GetPixelsPerPoint()
 
 bool GUIUtility_Get_Custom_PropTextFieldInput() { return GetTextFieldInput(); }
 void GUIUtility_Set_Custom_PropTextFieldInput(uint8_t value) { SetTextFieldInput(value != 0); }
+
+ScriptingObject* GUIUtility_Get_Custom_PropSystemCopyBuffer()
+{
+    return ScriptingStringNewFromStdString(GetSystemClipboardText());
+}
+
+void GUIUtility_Set_Custom_PropSystemCopyBuffer(ScriptingObject* value)
+{
+    SetSystemClipboardText(StringOf(value));
+}
 
 // The skins' managed objects are the script objects themselves.
 ScriptingObject* GUIUtility_CUSTOM_Internal_GetBuiltinSkin(int32_t skin) { return GetManagedWrapper(GetBuiltinSkin(skin)); }

@@ -47,6 +47,13 @@ Font* FontOf(ScriptingObject* wrapper)
     Object* object = instanceID != 0 ? Object::FindByInstanceID(instanceID) : nullptr;
     return object != nullptr && object->IsDerivedFrom(g_FontClassRecord) ? static_cast<Font*>(object) : nullptr;
 }
+
+// The lookup a style read on the loading thread may make: the object table under its lock, and the
+// persistent object manager producing an object that is not in memory under its own.
+ScriptingObjectPtr WrapperOnTheLoadingThread(int32_t instanceID)
+{
+    return instanceID != 0 ? GetManagedWrapper(Object::FindByInstanceID(instanceID, true)) : nullptr;
+}
 } // namespace
 
 // ---- GUIStyleState
@@ -59,6 +66,11 @@ void GUIStyleState_CUSTOM_SetBackgroundInternal(ScriptingObject* self, Scripting
 ScriptingObject* GUIStyleState_CUSTOM_GetBackgroundInternal(ScriptingObject* self)
 {
     return GetManagedWrapperFromInstanceID(StateOf(self).background.instanceID);
+}
+
+ScriptingObject* GUIStyleState_CUSTOM_GetBackgroundInternalFromDeserialization(ScriptingObject* self)
+{
+    return WrapperOnTheLoadingThread(StateOf(self).background.instanceID);
 }
 
 void GUIStyleState_CUSTOM_INTERNAL_get_textColor(ScriptingObject* self, float* value)
@@ -177,6 +189,11 @@ void GUIStyle_CUSTOM_SetFontInternal(ScriptingObject* self, ScriptingObject* val
 ScriptingObject* GUIStyle_CUSTOM_GetFontInternal(ScriptingObject* self)
 {
     return GetManagedWrapperFromInstanceID(StyleOf(self).m_Font.instanceID);
+}
+
+ScriptingObject* GUIStyle_CUSTOM_GetFontInternalDuringLoadingThread(ScriptingObject* self)
+{
+    return WrapperOnTheLoadingThread(StyleOf(self).m_Font.instanceID);
 }
 
 void GUIStyle_CUSTOM_SetDefaultFont(ScriptingObject* font)

@@ -69,6 +69,17 @@ namespace ZanthEngine
         public Vector2 barycentricCoordinate { get { return m_UV; } set { m_UV = value; } }
         public Collider collider { get { return m_Collider; } }
         public Rigidbody rigidbody { get { return m_Collider != null ? m_Collider.attachedRigidbody : null; } }
+        // Where a ray hit lies in the hit mesh's first (or second) texture coordinates, or on a
+        // terrain across its size; (0, 0) on every other shape.
+        public Vector2 textureCoord { get { return CalculateTexCoord(0); } }
+        public Vector2 textureCoord2 { get { return CalculateTexCoord(1); } }
+
+        Vector2 CalculateTexCoord(int textureCoord)
+        {
+            Vector2 result;
+            INTERNAL_CALL_CalculateRaycastTexCoord(out result, m_Collider, ref m_UV, ref m_Point, m_FaceID, textureCoord);
+            return result;
+        }
     }
 
     // The physics settings: gravity and the thresholds the bodies start with, the solver's default

@@ -1,8 +1,20 @@
 // A launcher dialog library for the screen selector's tests: it keeps the callbacks it is given
-// and, in place of a window, drives them the way a user would and prints what it saw.
+// and, in place of a window, drives them the way a user would and prints what it saw. With
+// ZANTH_SELECTOR_TEST_INPUT set it drives the input rows instead: "read" prints the first rows,
+// "capture:<keysym>" also rebinds row 0 by pressing that key in the capture prompt, which it finds
+// on its own connection by the prompt's title, and "configure" rebinds row 0 from what the test's
+// devices do meanwhile.
 #include "Runtime/Screen/Linux/ScreenSelectorCallbacks.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
 
 namespace
 {
@@ -22,6 +34,97 @@ struct Callbacks
 };
 Callbacks g_Callbacks = {};
 int g_SetupCalls = 0;
+} // namespace
+
+namespace
+{
+// The prompt: a top-level window whose name starts with the capture text.
+Window FindPrompt(Display* display)
+{
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, root, &root, &parent, &children, &count))
+    {
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+        {
+            char* name = nullptr;
+            if (XFetchName(display, children[i], &name) && name != nullptr)
+            {
+                if (strncmp(name, "Press a button or key for ", 26) == 0)
+                    found = children[i];
+                XFree(name);
+            }
+        }
+        if (children != nullptr)
+            XFree(children);
+    }
+    return found;
+}
+
+// Presses the key in the prompt once it shows, for at most ten seconds.
+void PressInPrompt(std::string keysymName)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    const KeySym keysym = XStringToKeysym(keysymName.c_str());
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        const Window prompt = FindPrompt(display);
+        if (prompt != 0)
+        {
+            XEvent event;
+            memset(&event, 0, sizeof(event));
+            event.xkey.type = KeyPress;
+            event.xkey.display = display;
+            event.xkey.window = prompt;
+            event.xkey.root = DefaultRootWindow(display);
+            event.xkey.keycode = XKeysymToKeycode(display, keysym);
+            event.xkey.same_screen = True;
+            XSendEvent(display, prompt, True, KeyPressMask, &event);
+            XFlush(display);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XCloseDisplay(display);
+}
+
+void PrintRows(const char* label, int count)
+{
+    for (int row = 0; row < count; ++row)
+    {
+        char name[kScreenSelectorTextCapacity] = "x";
+        char primary[kScreenSelectorTextCapacity] = "x";
+        char secondary[kScreenSelectorTextCapacity] = "x";
+        g_Callbacks.getInputRowText(row, name, primary, secondary);
+        printf("%s row %d [%s] [%s] [%s]\n", label, row, name, primary, secondary);
+    }
+}
+
+// The input rows' half of the dialog; false when the test asked for none of it.
+bool DriveInputRows()
+{
+    const char* mode = getenv("ZANTH_SELECTOR_TEST_INPUT");
+    if (mode == nullptr)
+        return false;
+    PrintRows("shown", 3);
+    if (strncmp(mode, "capture:", 8) == 0)
+    {
+        std::thread presser(&PressInPrompt, std::string(mode + 8));
+        const bool configured = g_Callbacks.configureInputRow(0, false);
+        presser.join();
+        printf("configured %d\n", configured ? 1 : 0);
+        PrintRows("after", 1);
+    }
+    else if (strcmp(mode, "configure") == 0)
+    {
+        printf("configured %d\n", g_Callbacks.configureInputRow(0, false) ? 1 : 0);
+        PrintRows("after", 1);
+    }
+    return true;
+}
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) void SetupZanthCallbacks(
@@ -55,7 +158,7 @@ extern "C" __attribute__((visibility("default"))) void LoadScreenSelectorWindow(
         given += callback != nullptr ? 1 : 0;
     printf("setup %d callbacks %d handle %d\n", g_SetupCalls, given, handle != nullptr ? 1 : 0);
     printf("title [%s]\nicon [%s]\nbanner [%s]\n", title.c_str(), iconPath.c_str(), bannerPath.c_str());
-    if (given != 11)
+    if (given != 11 || DriveInputRows())
         return;
 
     const std::vector<ScreenSelectorResolution>& list = *g_Callbacks.getResolutionList();

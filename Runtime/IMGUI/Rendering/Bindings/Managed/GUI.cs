@@ -4,6 +4,23 @@ namespace ZanthEngine
 {
     public partial class GUI
     {
+        // The tooltip of the control under the mouse, else of the keyboard control; "" when neither
+        // has one. Setting it sets both.
+        public static string tooltip
+        {
+            get
+            {
+                string text = Internal_GetTooltip();
+                return text != null ? text : "";
+            }
+            set { Internal_SetTooltip(value); }
+        }
+
+        internal static string mouseTooltip
+        {
+            get { return Internal_GetMouseTooltip(); }
+        }
+
         public static Color color
         {
             get { Color value; INTERNAL_get_color(out value); return value; }
