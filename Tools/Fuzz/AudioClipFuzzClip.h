@@ -5,7 +5,7 @@
 // else.
 
 #include "Platform/SoundKit/SoundKit.h"
-#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
 

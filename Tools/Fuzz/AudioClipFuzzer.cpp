@@ -8,7 +8,7 @@
 
 #include "Platform/SoundKit/Testing.h"
 #include "Runtime/Audio/AudioClasses.h"
-#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/Core/AudioManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Tools/Fuzz/AudioClipFuzzClip.h"

@@ -4,8 +4,8 @@
 // 32-bit word in turn set to a huge and to a negative count; and the empty avatar.
 // Usage: avatar-fuzz-seeds <folder>
 
-#include "Runtime/Animation/Animator/Avatar.h"
-#include "Runtime/Animation/Animator/AvatarQueries.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarQueries.h"
 #include "Runtime/Animation/ClipBlockAllocator.h"
 #include "Runtime/Animation/Runtime/Constants/Testing/AvatarConstantFixtures.h"
 #include "Runtime/Utilities/Crc32.h"

@@ -5,9 +5,9 @@
 // order, or by name against the class's own tree in either order); the rest is the object's stream.
 // What was read goes through the consistency check and every bone's queries.
 
-#include "Runtime/Animation/Animator/Avatar.h"
-#include "Runtime/Animation/Animator/AvatarQueries.h"
-#include "Runtime/Animation/Animator/HumanTrait.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarQueries.h"
+#include "Runtime/Animation/Animator/Avatar/HumanTrait.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Tools/Fuzz/ObjectFuzzTarget.h"
 
