@@ -247,8 +247,8 @@ TEST_F(TextMeshCacheTest, EachOfTheNineAnchorsPlacesTheTextAndAnyOtherPlacesItAt
     {
         int32_t anchor;
         Vector2f origin;
-    } cases[] = {{0, {10, 20}}, {1, {60, 20}}, {2, {110, 20}}, {3, {10, 34}}, {4, {60, 34}}, {5, {110, 34}},
-                 {6, {10, 48}}, {7, {60, 48}}, {8, {110, 48}}, {9, {0, 0}},   {-1, {0, 0}}};
+    } cases[] = {{0, {10, 20}}, {1, {60, 20}}, {2, {110, 20}}, {3, {10, 34}}, {4, {60, 34}},
+                 {5, {110, 34}}, {6, {10, 48}}, {7, {60, 48}}, {8, {110, 48}}};
     for (const auto& row : cases)
     {
         SCOPED_TRACE(row.anchor);
@@ -258,6 +258,15 @@ TEST_F(TextMeshCacheTest, EachOfTheNineAnchorsPlacesTheTextAndAnyOtherPlacesItAt
         CachedTextMesh* record = Get(&Impl(), lookup);
         ASSERT_NE(nullptr, record);
         EXPECT_EQ(row.origin, CachedTextMesh::GetCursorPosition(*record, rect, 0));
+    }
+    // A record can hold an anchor no lookup gives it (a look-up's 9 means any and makes 0): such a
+    // record is placed at the origin whatever the rectangle.
+    const UTF16 text[] = {'a'};
+    for (int32_t anchor : {9, 10, -1})
+    {
+        CachedTextMesh record(text, 1, 0, anchor, 0, 0.0f, 4.0f, 1.0f, false, false, ColorRGBA32(255, 255, 255, 255),
+                              1.0f, 0, 0);
+        EXPECT_EQ(Vector2f(0, 0), CachedTextMesh::GetCursorPosition(record, rect, 0)) << anchor;
     }
 }
 

@@ -42,17 +42,6 @@ Avatar* NewAvatar()
     return avatar;
 }
 
-// A failed build is reported, not raised: the script still gets its (invalid) avatar.
-ScriptingObjectPtr BuildAndFinish(GameObject& gameObject, const HumanDescription& description, int32_t type,
-                                  uint32_t options)
-{
-    Avatar* avatar = NewAvatar();
-    const std::string error = AvatarBuilder::BuildAvatar(*avatar, gameObject, description, type, options);
-    if (!error.empty())
-        EmitLogMessage(error.c_str(), 0, "", 0, kLogModeError, 0, 0, 0);
-    avatar->AfterLoad(kAfterLoadCreatedByCode);
-    return GetManagedWrapper(avatar);
-}
 
 template<class T>
 T* NativeOf(ScriptingObject* wrapper)
@@ -84,9 +73,16 @@ float* MuscleValues(ScriptingObject* muscles, uint32_t& count)
 }
 } // namespace
 
-ScriptingObjectPtr AvatarBuilder::BuildHumanAvatarMono(GameObject& gameObject, const HumanDescription& description)
+// The script still gets its (invalid) avatar when the build fails.
+ScriptingObjectPtr BuildAvatarForScripts(GameObject& gameObject, const HumanDescription& description, int32_t type,
+                                         uint32_t options)
 {
-    return BuildAndFinish(gameObject, description, kHuman, kRestrictToSkeleton);
+    Avatar* avatar = NewAvatar();
+    const std::string error = AvatarBuilder::BuildAvatar(*avatar, gameObject, description, type, options);
+    if (!error.empty())
+        EmitLogMessage(error.c_str(), 0, "", 0, kLogModeError, 0, 0, 0);
+    avatar->AfterLoad(kAfterLoadCreatedByCode);
+    return GetManagedWrapper(avatar);
 }
 
 ScriptingObject* AvatarBuilder_CUSTOM_BuildGenericAvatar(ScriptingObject* go, ScriptingObject* rootMotionTransformName)
@@ -94,7 +90,7 @@ ScriptingObject* AvatarBuilder_CUSTOM_BuildGenericAvatar(ScriptingObject* go, Sc
     GameObject& gameObject = GameObjectOrRaise(go);
     HumanDescription description;
     description.m_RootMotionBoneName = ScriptingStringToUtf8(rootMotionTransformName);
-    return BuildAndFinish(gameObject, description, AvatarBuilder::kGeneric, 0);
+    return BuildAvatarForScripts(gameObject, description, AvatarBuilder::kGeneric, 0);
 }
 
 ScriptingObject* AvatarBuilder_CUSTOM_INTERNAL_CALL_BuildHumanAvatarMono(ScriptingObject* go,

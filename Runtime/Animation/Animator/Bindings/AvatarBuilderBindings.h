@@ -12,6 +12,7 @@
 //
 // Main thread, called from scripts.
 
+#include "Runtime/Animation/Animator/Avatar/AvatarBuilder.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 
 class GameObject;
@@ -19,10 +20,19 @@ struct HumanDescription;
 struct Quaternionf;
 struct Vector3f;
 
+// A new avatar built of the description with the build type and options, its failure reported, not
+// raised: the new avatar's wrapper.
+ScriptingObjectPtr BuildAvatarForScripts(GameObject& gameObject, const HumanDescription& description, int32_t type,
+                                         uint32_t options);
+
 namespace AvatarBuilder
 {
-// The human build's steps after the description's conversion: the new avatar's wrapper.
-ScriptingObjectPtr BuildHumanAvatarMono(GameObject& gameObject, const HumanDescription& description);
+// The human build's steps after the description's conversion: the new avatar's wrapper. Inline, since
+// the builder's own members are the avatar library's.
+inline ScriptingObjectPtr BuildHumanAvatarMono(GameObject& gameObject, const HumanDescription& description)
+{
+    return BuildAvatarForScripts(gameObject, description, kHuman, kRestrictToSkeleton);
+}
 } // namespace AvatarBuilder
 
 ScriptingObject* AvatarBuilder_CUSTOM_BuildGenericAvatar(ScriptingObject* go, ScriptingObject* rootMotionTransformName);
