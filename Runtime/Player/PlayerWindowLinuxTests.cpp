@@ -3655,20 +3655,27 @@ INSTANTIATE_TEST_SUITE_P(
 // The sample script gives the cube a property block whose _Color (0, 1, 0, 1) stands in for the
 // material's tint: the white square reads the green lit the same way, 0.75 of full green, over the
 // same background; once the script takes the block away the frames read the plain orange again.
-// Directly and on a render thread, which carries the block's values across to the device.
+// Directly and on a render thread, which carries the block's values across to the device; and with
+// every swap held 700 ms, as on a loaded machine, where the block's time alone would span two frames.
 TEST_F(PlayerUnderAWindowManager, ThePropertyBlocksColourReplacesTheCubesTintUntilTheScriptClearsIt)
 {
     struct Case
     {
         const char* what;
         const char* threading;
+        const char* swapDelay;
     };
-    const Case cases[] = {{"direct", "-force-gfx-direct"}, {"render thread", "-force-gfx-mt"}};
+    const Case cases[] = {{"direct", "-force-gfx-direct", nullptr},
+                          {"render thread", "-force-gfx-mt", nullptr},
+                          {"direct, slow frames", "-force-gfx-direct", "700"}};
     std::vector<Playing> players;
     for (size_t i = 0; i < std::size(cases); ++i)
     {
         ASSERT_TRUE(i == 0 || AddDesktop());
+        if (cases[i].swapDelay != nullptr)
+            setenv("ZANTH_SWAP_DELAY_MS", cases[i].swapDelay, 1);
         players.push_back(StartSample({cases[i].threading, "-sampleGreenBlock"}, i));
+        unsetenv("ZANTH_SWAP_DELAY_MS");
     }
     const std::string cleared = "51,102,153,255";
     const std::string corners = " " + cleared + " " + cleared + " " + cleared + " " + cleared;

@@ -119,6 +119,8 @@ public class SampleGame : MonoBehaviour
     int m_FramesBeforeQuit = kFramesBeforeQuit;
     const float kSecondsBeforeWindowed = 1.0f;
     const float kSecondsOfGreenBlock = 1.5f;
+    // A loaded machine may draw only a frame or two in the block's seconds: it also stays for frames.
+    const int kFramesOfGreenBlock = 5;
     // Set by -sampleNavAgent: the agent sent across the sample ground.
     ZanthEngine.AI.NavMeshAgent m_NavAgent;
     const float kSecondsBeforeNetworkedMove = 2.0f;
@@ -162,6 +164,7 @@ public class SampleGame : MonoBehaviour
     int m_ClusterFramesSaid;
     MeshRenderer m_GreenCube;
     float m_BlockClearTime;
+    int m_BlockClearFrame;
     CullingGroup m_Culling;
     Mesh m_DrawnMesh;
     Material m_DrawnMaterial;
@@ -749,6 +752,7 @@ public class SampleGame : MonoBehaviour
         block.SetColor("_Color", green);
         m_GreenCube.SetPropertyBlock(block);
         m_BlockClearTime = Time.realtimeSinceStartup + kSecondsOfGreenBlock;
+        m_BlockClearFrame = Time.frameCount + kFramesOfGreenBlock;
         Debug.Log("Sample game: the cube's block is green");
     }
 
@@ -1517,7 +1521,7 @@ public class SampleGame : MonoBehaviour
         ReportTheWindTree();
         if (m_DrawnCube != null)
             Graphics.DrawMesh(m_DrawnMesh, m_DrawnCube.localToWorldMatrix, m_DrawnMaterial, 0);
-        if (m_GreenCube != null && Time.realtimeSinceStartup >= m_BlockClearTime)
+        if (m_GreenCube != null && Time.realtimeSinceStartup >= m_BlockClearTime && Time.frameCount >= m_BlockClearFrame)
         {
             m_GreenCube.SetPropertyBlock(null);
             m_GreenCube = null;
