@@ -4687,7 +4687,12 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     level.AddObject(kBehaviourID, g_MonoBehaviourClassRecord.classID, behaviour);
     if (options.bareScene)
     {
-        // The camera, the light and the game's script alone: the script makes the rest.
+        // The camera, the light and the game's script: the script makes the rest, but for the
+        // effect renderers whose assets only the writer makes.
+        if (options.effectScene)
+            AddSampleEffectObjects(level, sharedFile, options.effectSceneTurnedBillboard);
+        if (options.projectorScene)
+            AddSampleProjectorObject(level, sharedFile);
     }
     else if (options.physics2DScene)
     {
