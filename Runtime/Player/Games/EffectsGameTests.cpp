@@ -16,9 +16,6 @@ using gametest::Rgb;
 const gametest::DeclaredGame kEffectsGame(
     gametest::GameSpec("Effects", "EffectsGame", {"--bare-scene", "--effect-scene", "--projector-scene"}).Drawn(60));
 
-const Rgb kBackground{51, 102, 153};
-const Rgb kWhite{255, 255, 255};
-
 struct Probe
 {
     const char* what;
@@ -47,7 +44,7 @@ TEST(Effects, TheScriptsSpriteShowsItsTextureWhereItStands)
 {
     const Probe probes[] = {
         {"the sprite's centre", 711, 517, {255, 255, 0}, 1},
-        {"beside the sprite", 791, 517, kBackground, 1},
+        {"beside the sprite", 791, 517, gametest::kCameraBackground, 1},
     };
     ExpectProbes(probes, std::size(probes));
 }
@@ -59,7 +56,7 @@ TEST(Effects, TheLineBlendsItsEndColoursAlongItsLength)
     const Probe probes[] = {
         {"the line's middle", 512, 118, {127, 0, 128}, 3},
         {"near the line's start", 400, 118, {234, 0, 21}, 4},
-        {"beyond the line's start", 360, 118, kBackground, 1},
+        {"beyond the line's start", 360, 118, gametest::kCameraBackground, 1},
     };
     ExpectProbes(probes, std::size(probes));
 }
@@ -70,9 +67,9 @@ TEST(Effects, TheTrailLiesWhereItsObjectWent)
 {
     EXPECT_TRUE(gametest::Within(kEffectsGame.Finished(), "trail head at", 0, 0.999, 1.001));
     const Probe probes[] = {
-        {"along the trail", 512, 650, kWhite, 1},
-        {"ahead of the trail's head", 700, 650, kBackground, 1},
-        {"behind the trail's start", 340, 650, kBackground, 1},
+        {"along the trail", 512, 650, gametest::kWhite, 1},
+        {"ahead of the trail's head", 700, 650, gametest::kCameraBackground, 1},
+        {"behind the trail's start", 340, 650, gametest::kCameraBackground, 1},
     };
     ExpectProbes(probes, std::size(probes));
 }
@@ -83,8 +80,8 @@ TEST(Effects, TheTrailLiesWhereItsObjectWent)
 TEST(Effects, TheHaloGlowsAroundItsPoint)
 {
     const Probe probes[] = {
-        {"the halo's centre", 312, 517, kWhite, 1},
-        {"outside the halo", 383, 517, kBackground, 1},
+        {"the halo's centre", 312, 517, gametest::kWhite, 1},
+        {"outside the halo", 383, 517, gametest::kCameraBackground, 1},
     };
     ExpectProbes(probes, std::size(probes));
 }
@@ -95,7 +92,7 @@ TEST(Effects, TheBillboardDrawsItsQuadFacingTheCamera)
 {
     const Probe probes[] = {
         {"the billboard's centre", 312, 317, {0, 255, 255}, 0},
-        {"above the billboard", 312, 400, kBackground, 1},
+        {"above the billboard", 312, 400, gametest::kCameraBackground, 1},
     };
     ExpectProbes(probes, std::size(probes));
 }
@@ -111,7 +108,7 @@ TEST(Effects, TheProjectorThrowsItsSquareOntoTheCube)
     ASSERT_TRUE(picture.Load(run.Picture()));
     const Rgb face = picture.At(572, 384);
     EXPECT_FALSE(gametest::SameColour(face, {0, 255, 0}, 8)) << "the square reaches past its size";
-    EXPECT_FALSE(gametest::SameColour(face, kBackground, 1)) << "no cube under the square's side";
+    EXPECT_FALSE(gametest::SameColour(face, gametest::kCameraBackground, 1)) << "no cube under the square's side";
 }
 
 // The flare of one white element stands at (1.8, -0.3), at (751.4, 344.1): its source is in view
@@ -120,9 +117,9 @@ TEST(Effects, TheProjectorThrowsItsSquareOntoTheCube)
 TEST(Effects, TheLensFlareShinesAtItsSource)
 {
     const Probe probes[] = {
-        {"the flare's centre", 751, 344, kWhite, 1},
-        {"inside the flare's quad", 776, 344, kWhite, 1},
-        {"outside the flare's quad", 851, 344, kBackground, 1},
+        {"the flare's centre", 751, 344, gametest::kWhite, 1},
+        {"inside the flare's quad", 776, 344, gametest::kWhite, 1},
+        {"outside the flare's quad", 851, 344, gametest::kCameraBackground, 1},
     };
     ExpectProbes(probes, std::size(probes));
 }

@@ -23,6 +23,11 @@ struct Rgb
     int b = 0;
 };
 
+// The sample camera's clear colour (0.2, 0.4, 0.6) in bytes, which every drawn game's background
+// shows, and full white.
+inline constexpr Rgb kCameraBackground{51, 102, 153};
+inline constexpr Rgb kWhite{255, 255, 255};
+
 struct GamePicture
 {
     unsigned width = 0;
