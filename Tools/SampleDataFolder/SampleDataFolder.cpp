@@ -4688,11 +4688,16 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     if (options.bareScene)
     {
         // The camera, the light and the game's script: the script makes the rest, but for the
-        // effect renderers whose assets only the writer makes.
+        // effect renderers and the terrain, whose assets only the writer makes.
         if (options.effectScene)
             AddSampleEffectObjects(level, sharedFile, options.effectSceneTurnedBillboard);
         if (options.projectorScene)
             AddSampleProjectorObject(level, sharedFile);
+        if (options.terrain && !AddSampleTerrain(level, sharedFile, options.terrainBasemapDistance, options.terrainMaterialType,
+                                                 options.terrainDetails, options.terrainTrees, options.terrainTreeScene, error))
+            return false;
+        if (options.terrain && options.terrainBox)
+            AddTerrainBoxObject(level, sharedFile);
     }
     else if (options.physics2DScene)
     {

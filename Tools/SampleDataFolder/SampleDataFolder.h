@@ -171,8 +171,9 @@ struct SampleDataFolderOptions
     std::string gameScriptClass;
     std::string gameScriptAssembly;
     // The first scene holds only "Main Camera", "Directional Light" and the game's script object
-    // (sample-data-folder --bare-scene), with the effect scene's flare, halo and billboard and the
-    // projector when those switches are given too (their assets are the writer's alone); the shared
+    // (sample-data-folder --bare-scene), with the effect scene's flare, halo and billboard, the
+    // projector and the terrain (with its trees and box) when those switches are given too (their
+    // assets are the writer's alone); the shared
     // assets, the managers and the built-in resources stay as they are, so that a script finds the
     // sample's shaders by name.
     bool bareScene = false;
