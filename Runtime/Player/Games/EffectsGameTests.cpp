@@ -8,7 +8,6 @@
 
 namespace
 {
-using gametest::EndedCleanly;
 using gametest::GamePicture;
 using gametest::PixelNear;
 using gametest::Rgb;
@@ -27,12 +26,8 @@ struct Probe
 
 void ExpectProbes(const Probe* probes, size_t count)
 {
-    const gametest::GameRun& run = kEffectsGame.Finished();
-    ASSERT_TRUE(EndedCleanly(run));
     GamePicture picture;
-    ASSERT_TRUE(picture.Load(run.Picture())) << run.output;
-    ASSERT_EQ(1024u, picture.width);
-    ASSERT_EQ(768u, picture.height);
+    ASSERT_TRUE(gametest::LoadShownPicture(kEffectsGame.Finished(), picture));
     for (size_t i = 0; i < count; ++i)
         EXPECT_TRUE(PixelNear(picture, probes[i].x, probes[i].y, probes[i].expected, probes[i].tolerance)) << probes[i].what;
 }
@@ -101,11 +96,10 @@ TEST(Effects, TheBillboardDrawsItsQuadFacingTheCamera)
 // 4.5 (147.8 pixels a unit): green out to 37 pixels from the centre, the cube's own colour beyond.
 TEST(Effects, TheProjectorThrowsItsSquareOntoTheCube)
 {
-    const gametest::GameRun& run = kEffectsGame.Finished();
     const Probe probes[] = {{"the projected square's centre", 512, 384, {0, 255, 0}, 0}};
     ExpectProbes(probes, std::size(probes));
     GamePicture picture;
-    ASSERT_TRUE(picture.Load(run.Picture()));
+    ASSERT_TRUE(gametest::LoadShownPicture(kEffectsGame.Finished(), picture));
     const Rgb face = picture.At(572, 384);
     EXPECT_FALSE(gametest::SameColour(face, {0, 255, 0}, 8)) << "the square reaches past its size";
     EXPECT_FALSE(gametest::SameColour(face, gametest::kCameraBackground, 1)) << "no cube under the square's side";

@@ -43,7 +43,7 @@ TEST(GUI, TheButtonAnswersAClickOnItAndOnlyThere)
     // The button spans rows 608 to 668 from the lower left (768 - 160 to 768 - 100), columns 100 to
     // 300; its label sits in the middle, so column 110 shows the fill.
     GamePicture picture;
-    ASSERT_TRUE(picture.Load(run.Picture())) << run.output;
+    ASSERT_TRUE(gametest::LoadShownPicture(run, picture));
     EXPECT_TRUE(PixelNear(picture, 110, 638, {80, 80, 80}, 2)) << "the button's fill";
     EXPECT_TRUE(PixelNear(picture, 90, 638, gametest::kCameraBackground, 1)) << "left of the button";
     EXPECT_TRUE(PixelNear(picture, 110, 600, gametest::kCameraBackground, 1)) << "below the button";

@@ -49,12 +49,8 @@ TEST(Particles, ASimulatedParticleStandsWhereItsVelocityTookIt)
 // they were emitted, 66.5 pixels away, shows the background.
 TEST(Particles, BothSystemsDrawTheirParticlesWhereTheyStand)
 {
-    const gametest::GameRun& run = kParticlesGame.Finished();
-    ASSERT_TRUE(EndedCleanly(run));
     GamePicture picture;
-    ASSERT_TRUE(picture.Load(run.Picture())) << run.output;
-    ASSERT_EQ(1024u, picture.width);
-    ASSERT_EQ(768u, picture.height);
+    ASSERT_TRUE(gametest::LoadShownPicture(kParticlesGame.Finished(), picture));
     EXPECT_TRUE(PixelNear(picture, 379, 450, {255, 0, 0}, 0)) << "the simulated particle";
     EXPECT_TRUE(PixelNear(picture, 312, 450, gametest::kCameraBackground, 1)) << "where it was emitted";
     EXPECT_TRUE(PixelNear(picture, 645, 317, {0, 255, 0}, 0)) << "the legacy particle";

@@ -65,12 +65,9 @@ TEST(Terrain, ABoxComesToRestOnTheTerrainCollider)
 TEST(Terrain, TheTerrainAndItsTreesAreDrawn)
 {
     const gametest::GameRun& run = kTerrainGame.Finished();
-    ASSERT_TRUE(EndedCleanly(run));
-    EXPECT_EQ(std::string::npos, run.output.find("Unable to find shaders used for the terrain engine")) << run.output;
     GamePicture picture;
-    ASSERT_TRUE(picture.Load(run.Picture())) << run.output;
-    ASSERT_EQ(1024u, picture.width);
-    ASSERT_EQ(768u, picture.height);
+    ASSERT_TRUE(gametest::LoadShownPicture(run, picture));
+    EXPECT_EQ(std::string::npos, run.output.find("Unable to find shaders used for the terrain engine")) << run.output;
     EXPECT_TRUE(PixelNear(picture, 256, 96, {64, 0, 0}, 4)) << "the terrain's red half";
     EXPECT_TRUE(PixelNear(picture, 768, 96, {0, 64, 0}, 4)) << "the terrain's green half";
     EXPECT_TRUE(PixelNear(picture, 18, 197, {0, 191, 0}, 4)) << "the near tree's lit face";

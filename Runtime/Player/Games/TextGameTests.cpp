@@ -50,10 +50,8 @@ TEST(Text, TheGameFindsTheBuiltinFontAndEndsByItsOwnQuit)
 // the background.
 TEST(Text, AGUITextIsDrawnAtItsViewportPoint)
 {
-    const gametest::GameRun& run = kTextGame.Finished();
-    ASSERT_TRUE(EndedCleanly(run));
     GamePicture picture;
-    ASSERT_TRUE(picture.Load(run.Picture())) << run.output;
+    ASSERT_TRUE(gametest::LoadShownPicture(kTextGame.Finished(), picture));
     ExpectTextWithin(picture, "the GUI text", {252, 552, 320, 580}, {220, 520, 360, 610}, 200, 10);
 }
 
@@ -62,9 +60,7 @@ TEST(Text, AGUITextIsDrawnAtItsViewportPoint)
 // of "ZANTH" span 186 (419 to 605) and its line of 19 pixels 62 (153 to 216).
 TEST(Text, ATextMeshIsDrawnAroundItsPlace)
 {
-    const gametest::GameRun& run = kTextGame.Finished();
-    ASSERT_TRUE(EndedCleanly(run));
     GamePicture picture;
-    ASSERT_TRUE(picture.Load(run.Picture())) << run.output;
+    ASSERT_TRUE(gametest::LoadShownPicture(kTextGame.Finished(), picture));
     ExpectTextWithin(picture, "the text mesh", {410, 148, 614, 222}, {370, 110, 654, 260}, 240, 100);
 }

@@ -4,10 +4,10 @@
 // addressed as the player's screen does it, from the lower left; and the counts and colours the
 // suite's checks compare.
 
+#include "Runtime/Player/Games/Testing/GameSuite.h"
+
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -88,6 +88,21 @@ inline ::testing::AssertionResult PixelNear(const GamePicture& picture, int x, i
         return ::testing::AssertionFailure() << "(" << x << ", " << y << ") shows " << seen.r << "," << seen.g << ","
                                              << seen.b << ", not " << expected.r << "," << expected.g << ","
                                              << expected.b << " within " << tolerance;
+    return ::testing::AssertionSuccess();
+}
+
+// The picture of a drawn game that ended cleanly, the whole 1024 x 768 window it showed at its
+// picture swap.
+inline ::testing::AssertionResult LoadShownPicture(const GameRun& run, GamePicture& picture)
+{
+    ::testing::AssertionResult ended = EndedCleanly(run);
+    if (!ended)
+        return ended;
+    if (!picture.Load(run.Picture()))
+        return ::testing::AssertionFailure() << "no picture at " << run.Picture() << "\n" << run.output;
+    if (picture.width != 1024 || picture.height != 768)
+        return ::testing::AssertionFailure() << "the picture is " << picture.width << " x " << picture.height
+                                             << ", not the window's 1024 x 768";
     return ::testing::AssertionSuccess();
 }
 

@@ -101,7 +101,8 @@ inline bool HasSanitizerReport(const std::string& errors)
 inline ::testing::AssertionResult EndedCleanly(const GameRun& run)
 {
     if (!run.started)
-        return ::testing::AssertionFailure() << "the game never started (its suite ran no test?)";
+        return ::testing::AssertionFailure() << "the game never started: no test of its suite runs, or it is drawn and "
+                                             << kXvfbMissingMessage;
     if (!run.exited)
         return ::testing::AssertionFailure() << "the player did not exit (signal " << run.signal << ")\n"
                                              << run.output << run.errors;
