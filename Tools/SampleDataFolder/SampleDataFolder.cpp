@@ -132,7 +132,8 @@ const int32_t kGraphicsAPIs[] = {17, 4};
 // (the third of the game's assemblies, after the engine's and the reserved place).
 const char* const kScriptClassName = "SampleGame";
 const char* const kScriptAssemblyName = "SampleGame.dll";
-const char* const kAssemblyNames[] = {"ZanthEngine.dll", "", kScriptAssemblyName};
+// A game of its own names another class and assembly in their place (SampleDataFolderOptions).
+const char* const kEngineAssemblyName = "ZanthEngine.dll";
 // The script object lies in the managers' assets file, which the player reads whole on the main
 // thread before the first scene: a scene read on the loading thread only refers to it.
 const char* const kManagersAssetsFile = "globalgamemanagers.assets";
@@ -2190,6 +2191,16 @@ InputAxis MakeAxis(const char* name, const char* negative, const char* positive)
     return axis;
 }
 
+const char* GameScriptClassName(const SampleDataFolderOptions& options)
+{
+    return options.gameScriptClass.empty() ? kScriptClassName : options.gameScriptClass.c_str();
+}
+
+const char* GameScriptAssemblyName(const SampleDataFolderOptions& options)
+{
+    return options.gameScriptAssembly.empty() ? kScriptAssemblyName : options.gameScriptAssembly.c_str();
+}
+
 bool WriteGlobalGameManagers(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)
 {
     PlayerSettings* player = NewObject<PlayerSettings>(g_PlayerSettingsClassRecord);
@@ -2222,7 +2233,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
 
     player->ResetToDefaults();
     player->companyName = Text(kCompanyName, kMemString);
-    player->productName = Text(kProductName, kMemString);
+    player->productName = Text(options.productName.empty() ? kProductName : options.productName.c_str(), kMemString);
     player->defaultScreenWidth = 1024;
     player->defaultScreenHeight = 768;
     player->defaultIsFullScreen = false;
@@ -2270,7 +2281,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     }
     quality->SetCurrentIndex(currentQuality, false);
     dynamic_array<InlineString> assemblyNames(kMemTempAlloc);
-    for (const char* name : kAssemblyNames)
+    for (const char* name : {kEngineAssemblyName, "", GameScriptAssemblyName(options)})
         assemblyNames.push_back(Text(name, kMemString));
     scripts->SetAssemblyNames(assemblyNames);
     audio->ResetToDefaults();
@@ -2425,7 +2436,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     return written;
 }
 
-bool WriteGlobalGameManagersAssets(const std::string& folder, std::string& error)
+bool WriteGlobalGameManagersAssets(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)
 {
     PreloadData* preload = NewObject<PreloadData>(g_PreloadDataClassRecord);
     MonoScript* script = NewObject<MonoScript>(g_MonoScriptClassRecord);
@@ -2434,9 +2445,9 @@ bool WriteGlobalGameManagersAssets(const std::string& folder, std::string& error
         error = "PreloadData or MonoScript is not registered";
         return false;
     }
-    script->SetName(kScriptClassName);
-    script->m_ClassName = kScriptClassName;
-    script->m_AssemblyName = kScriptAssemblyName;
+    script->SetName(GameScriptClassName(options));
+    script->m_ClassName = GameScriptClassName(options);
+    script->m_AssemblyName = GameScriptAssemblyName(options);
     SerializedFileWriter writer;
     writer.AddObject(kPreloadDataID, g_PreloadDataClassRecord.classID, *preload);
     writer.AddObject(kScriptID, g_MonoScriptClassRecord.classID, *script);
@@ -4674,7 +4685,21 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     level.AddObject(kGameObjectID, g_GameObjectClassRecord.classID, gameObject);
     level.AddObject(kTransformID, g_TransformClassRecord.classID, transform);
     level.AddObject(kBehaviourID, g_MonoBehaviourClassRecord.classID, behaviour);
-    if (options.physics2DScene)
+    if (options.bareScene)
+    {
+        // The camera, the light and the game's script: the script makes the rest, but for the
+        // effect renderers and the terrain, whose assets only the writer makes.
+        if (options.effectScene)
+            AddSampleEffectObjects(level, sharedFile, options.effectSceneTurnedBillboard);
+        if (options.projectorScene)
+            AddSampleProjectorObject(level, sharedFile);
+        if (options.terrain && !AddSampleTerrain(level, sharedFile, options.terrainBasemapDistance, options.terrainMaterialType,
+                                                 options.terrainDetails, options.terrainTrees, options.terrainTreeScene, error))
+            return false;
+        if (options.terrain && options.terrainBox)
+            AddTerrainBoxObject(level, sharedFile);
+    }
+    else if (options.physics2DScene)
     {
         // The camera, the light and the two 2D bodies alone.
         AddPhysics2DObjects(level, sharedFile, options.physics2DWater);
@@ -5338,7 +5363,7 @@ bool WriteSampleDataFolder(const std::string& folder, std::string& error, const 
 {
     g_Placements = options.placements;
     g_PlacementFolder = &folder;
-    const bool written = WriteGlobalGameManagers(folder, error, options) && WriteGlobalGameManagersAssets(folder, error) &&
+    const bool written = WriteGlobalGameManagers(folder, error, options) && WriteGlobalGameManagersAssets(folder, error, options) &&
                          WriteFirstScene(folder, error, options) && WriteBuiltinResources(folder, error);
     g_Placements = nullptr;
     g_PlacementFolder = nullptr;

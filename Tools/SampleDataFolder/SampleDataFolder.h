@@ -164,6 +164,21 @@ inline constexpr float kStretchedSampleSimulationSpeed = 0.002f;
 
 struct SampleDataFolderOptions
 {
+    // A game of its own in place of the sample's script: the class (in the global namespace) that
+    // the first scene's script object runs and the assembly in the game's "Managed" folder that
+    // holds it (the third of the game's assemblies). Empty: "SampleGame" in "SampleGame.dll". The
+    // assembly itself is the caller's to put there.
+    std::string gameScriptClass;
+    std::string gameScriptAssembly;
+    // The first scene holds only "Main Camera", "Directional Light" and the game's script object
+    // (sample-data-folder --bare-scene), with the effect scene's flare, halo and billboard, the
+    // projector and the terrain (with its trees and box) when those switches are given too (their
+    // assets are the writer's alone); the shared
+    // assets, the managers and the built-in resources stay as they are, so that a script finds the
+    // sample's shaders by name.
+    bool bareScene = false;
+    // The player settings' product name, which titles the game's window (empty: "Sample").
+    std::string productName;
     // When set, every object of every serialized file written is appended here, file by file in
     // stored order.
     std::vector<SampleObjectPlacement>* placements = nullptr;

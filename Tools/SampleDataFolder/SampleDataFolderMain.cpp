@@ -10,7 +10,8 @@
 // [--clip-playable] [--root-motion] [--animator-play] [--cube-grid COUNT] [--vsync-off]
 // [--anisotropic-filtering MODE] [--realtime-gi-scene] [--realtime-gi-indirect-scale VALUE]
 // [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]...
-// [--single-pass-stereo] [--settings-outside-enumerations] [--without-manager CLASS]... [--layout FILE]: writes the
+// [--single-pass-stereo] [--settings-outside-enumerations] [--without-manager CLASS]...
+// [--game-script ASSEMBLY CLASS] [--bare-scene] [--product-name NAME] [--layout FILE]: writes the
 // sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
 // graphics jobs on, write the shadow scene, give its sun soft shadows, limit every quality level to
 // hard shadows, clear the camera with a six-sided sky, light the shadow scene with a shadowed spot or
@@ -41,7 +42,10 @@
 // plug-ins named (--preloaded-plugin, repeated; the player opens "Plugins/lib<NAME>.so"), or whose
 // player settings ask for single-pass stereo (--single-pass-stereo), whose scene's light and main
 // camera store values outside their settings' enumerations (--settings-outside-enumerations), or
-// whose global managers lack the manager of each class named (--without-manager, repeated). With
+// whose global managers lack the manager of each class named (--without-manager, repeated), or a
+// game of its own whose first scene's script is CLASS of ASSEMBLY (--game-script), whose first
+// scene holds only the camera, the light and that script (--bare-scene), or whose window is titled
+// NAME (--product-name). With
 // --layout the place of every object of
 // every file written goes into FILE, one line each: the file (relative to FOLDER), the object's local
 // id, its class id, its data's first byte and its byte count, tab-separated. The scripting runtime's
@@ -110,6 +114,15 @@ int main(int argc, char** argv)
     {
         if (strcmp(argv[i], "--graphics-jobs") == 0)
             options.graphicsJobs = true;
+        else if (strcmp(argv[i], "--game-script") == 0 && i + 2 < argc)
+        {
+            options.gameScriptAssembly = argv[++i];
+            options.gameScriptClass = argv[++i];
+        }
+        else if (strcmp(argv[i], "--bare-scene") == 0)
+            options.bareScene = true;
+        else if (strcmp(argv[i], "--product-name") == 0 && i + 1 < argc)
+            options.productName = argv[++i];
         else if (strcmp(argv[i], "--shadow-scene") == 0)
             options.shadowScene = true;
         else if (strcmp(argv[i], "--realtime-gi-scene") == 0)
@@ -298,7 +311,8 @@ int main(int argc, char** argv)
                         "[--terrain-standard] [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--cube-grid COUNT] "
                         "[--vsync-off] [--anisotropic-filtering 0|1|2] [--realtime-gi-scene] "
                         "[--realtime-gi-indirect-scale VALUE] [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]... [--single-pass-stereo] "
-                        "[--settings-outside-enumerations] [--without-manager CLASS]... [--layout FILE]\n"
+                        "[--settings-outside-enumerations] [--without-manager CLASS]... [--game-script ASSEMBLY CLASS] "
+                        "[--bare-scene] [--product-name NAME] [--layout FILE]\n"
                         "  --cube-grid takes 1 to %d cubes\n",
                 static_cast<int>(kSampleCubeGridMaxCount));
         return 2;

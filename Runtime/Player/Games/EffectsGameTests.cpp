@@ -1,0 +1,119 @@
+// The effect renderers' game (Scripts/EffectsGame.cs) drawn on the shared server, read back from
+// the window the player showed at its 60th swap. The camera stands at (0, 0, -5) looking along +z
+// with a vertical view of 60 degrees in a 1024 x 768 window: a point (x, y) at depth d shows at
+// (512 + x k / d, 384 + y k / d) from the lower left, with k = 384 / tan 30 = 665.1, so 133.0
+// pixels a unit at the depth of the origin. The background is the camera's (0.2, 0.4, 0.6).
+#include "Runtime/Player/Games/Testing/GamePicture.h"
+#include "Runtime/Player/Games/Testing/GameSuite.h"
+
+namespace
+{
+using gametest::GamePicture;
+using gametest::PixelNear;
+using gametest::Rgb;
+
+const gametest::DeclaredGame kEffectsGame(
+    gametest::GameSpec("Effects", "EffectsGame", {"--bare-scene", "--effect-scene", "--projector-scene"}).Drawn(60));
+
+struct Probe
+{
+    const char* what;
+    int x;
+    int y;
+    Rgb expected;
+    int tolerance;
+};
+
+void ExpectProbes(const Probe* probes, size_t count)
+{
+    GamePicture picture;
+    ASSERT_TRUE(gametest::LoadShownPicture(kEffectsGame.Finished(), picture));
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_TRUE(PixelNear(picture, probes[i].x, probes[i].y, probes[i].expected, probes[i].tolerance)) << probes[i].what;
+}
+} // namespace
+
+// The sprite's square (a unit a side: 16 texels at 16 a unit) is centred on (1.5, 1) at
+// (711.5, 517) and reaches 66.5 pixels either way; its texels are yellow and its vertices white.
+TEST(Effects, TheScriptsSpriteShowsItsTextureWhereItStands)
+{
+    const Probe probes[] = {
+        {"the sprite's centre", 711, 517, {255, 255, 0}, 1},
+        {"beside the sprite", 791, 517, gametest::kCameraBackground, 1},
+    };
+    ExpectProbes(probes, std::size(probes));
+}
+
+// The line runs at y -2 (row 118) from x -1 to 1 (columns 379 to 645): at column 512 it is halfway
+// from red to blue, (127.5, 0, 127.5); at column 400, 8 percent of the way, (234, 0, 21).
+TEST(Effects, TheLineBlendsItsEndColoursAlongItsLength)
+{
+    const Probe probes[] = {
+        {"the line's middle", 512, 118, {127, 0, 128}, 3},
+        {"near the line's start", 400, 118, {234, 0, 21}, 4},
+        {"beyond the line's start", 360, 118, gametest::kCameraBackground, 1},
+    };
+    ExpectProbes(probes, std::size(probes));
+}
+
+// After 40 steps of 0.05 the trail's head stands at x 1; the trail is white from where it started
+// (x -1, column 379) to the head (column 645) at y 2 (row 650), and the background on either side.
+TEST(Effects, TheTrailLiesWhereItsObjectWent)
+{
+    EXPECT_TRUE(gametest::Within(kEffectsGame.Finished(), "trail head at", 0, 0.999, 1.001));
+    const Probe probes[] = {
+        {"along the trail", 512, 650, gametest::kWhite, 1},
+        {"ahead of the trail's head", 700, 650, gametest::kCameraBackground, 1},
+        {"behind the trail's start", 340, 650, gametest::kCameraBackground, 1},
+    };
+    ExpectProbes(probes, std::size(probes));
+}
+
+// The white halo of size 0.5 at (-1.5, 1) is drawn additively over the background at 5 units, far
+// enough (twice its size) for its full colour: at its centre (312.5, 517) the falloff texture is
+// 1 and every channel saturates; it ends at its size, 66.5 pixels out.
+TEST(Effects, TheHaloGlowsAroundItsPoint)
+{
+    const Probe probes[] = {
+        {"the halo's centre", 312, 517, gametest::kWhite, 1},
+        {"outside the halo", 383, 517, gametest::kCameraBackground, 1},
+    };
+    ExpectProbes(probes, std::size(probes));
+}
+
+// The billboard's unit quad stands on (-1.5, -1) with its bottom there: its centre (-1.5, -0.5)
+// shows at (312.5, 317.5) in the shader's solid cyan.
+TEST(Effects, TheBillboardDrawsItsQuadFacingTheCamera)
+{
+    const Probe probes[] = {
+        {"the billboard's centre", 312, 317, {0, 255, 255}, 0},
+        {"above the billboard", 312, 400, gametest::kCameraBackground, 1},
+    };
+    ExpectProbes(probes, std::size(probes));
+}
+
+// The projector throws its square (x and y from -0.25 to 0.25) onto the cube's front face at depth
+// 4.5 (147.8 pixels a unit): green out to 37 pixels from the centre, the cube's own colour beyond.
+TEST(Effects, TheProjectorThrowsItsSquareOntoTheCube)
+{
+    const Probe probes[] = {{"the projected square's centre", 512, 384, {0, 255, 0}, 0}};
+    ExpectProbes(probes, std::size(probes));
+    GamePicture picture;
+    ASSERT_TRUE(gametest::LoadShownPicture(kEffectsGame.Finished(), picture));
+    const Rgb face = picture.At(572, 384);
+    EXPECT_FALSE(gametest::SameColour(face, {0, 255, 0}, 8)) << "the square reaches past its size";
+    EXPECT_FALSE(gametest::SameColour(face, gametest::kCameraBackground, 1)) << "no cube under the square's side";
+}
+
+// The flare of one white element stands at (1.8, -0.3), at (751.4, 344.1): its source is in view
+// and unhidden, so after its fade-in (a third of a second) it adds its full white there; its quad,
+// a tenth of the depth across, ends 66.5 pixels out.
+TEST(Effects, TheLensFlareShinesAtItsSource)
+{
+    const Probe probes[] = {
+        {"the flare's centre", 751, 344, gametest::kWhite, 1},
+        {"inside the flare's quad", 776, 344, gametest::kWhite, 1},
+        {"outside the flare's quad", 851, 344, gametest::kCameraBackground, 1},
+    };
+    ExpectProbes(probes, std::size(probes));
+}

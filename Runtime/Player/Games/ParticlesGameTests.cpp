@@ -1,0 +1,58 @@
+// The particles' game (Scripts/ParticlesGame.cs), both particle systems made by its script, drawn on
+// the shared server and read back from the window of its 30th swap. The camera stands at (0, 0, -5)
+// looking along +z with a vertical view of 60 degrees in a 1024 x 768 window: 133.0 pixels a unit
+// at the depth of the origin, (0, 0) at (512, 384) from the lower left.
+#include "Runtime/Player/Games/Testing/GamePicture.h"
+#include "Runtime/Player/Games/Testing/GameSuite.h"
+
+namespace
+{
+using gametest::EndedCleanly;
+using gametest::GamePicture;
+using gametest::PixelNear;
+using gametest::Within;
+
+const gametest::DeclaredGame kParticlesGame(gametest::GameSpec("Particles", "ParticlesGame", {"--bare-scene"}).Drawn(30));
+} // namespace
+
+TEST(Particles, TheGameEndsByItsOwnQuit)
+{
+    EXPECT_TRUE(EndedCleanly(kParticlesGame.Finished()));
+}
+
+// Emit(7) gives seven particles; a burst of exactly 12 at time 0 gives twelve once simulated past
+// it; a legacy Emit(5) gives five.
+TEST(Particles, EmissionGivesTheCountsAsked)
+{
+    EXPECT_TRUE(Within(kParticlesGame.Finished(), "counts", 0, 7, 7));
+    EXPECT_TRUE(Within(kParticlesGame.Finished(), "counts", 1, 12, 12));
+    EXPECT_TRUE(Within(kParticlesGame.Finished(), "counts", 2, 5, 5));
+}
+
+// Simulating 0.5 s moves a particle by its velocity times the time, with nothing else acting on it:
+// (-1.5, 0.5) + (1, 0) * 0.5 = (-1, 0.5); the legacy one (1, 0) + (0, -1) * 0.5 = (1, -0.5), its 10 s
+// of life down to 9.5.
+TEST(Particles, ASimulatedParticleStandsWhereItsVelocityTookIt)
+{
+    const double shuriken[] = {1, -1.0, 0.5, 0.0};
+    for (size_t i = 0; i < std::size(shuriken); ++i)
+        EXPECT_TRUE(Within(kParticlesGame.Finished(), "simulated particle", i, shuriken[i] - 1e-4, shuriken[i] + 1e-4))
+            << "figure " << i;
+    const double legacy[] = {1, 1.0, -0.5, 0.0, 9.5};
+    for (size_t i = 0; i < std::size(legacy); ++i)
+        EXPECT_TRUE(Within(kParticlesGame.Finished(), "legacy particle", i, legacy[i] - 1e-4, legacy[i] + 1e-4))
+            << "figure " << i;
+}
+
+// Each particle, 0.5 across, draws its colour around where the simulation left it: the red one at
+// (-1, 0.5), (379, 450.5) on the screen, the green legacy one at (1, -0.5), (645, 317.5); where
+// they were emitted, 66.5 pixels away, shows the background.
+TEST(Particles, BothSystemsDrawTheirParticlesWhereTheyStand)
+{
+    GamePicture picture;
+    ASSERT_TRUE(gametest::LoadShownPicture(kParticlesGame.Finished(), picture));
+    EXPECT_TRUE(PixelNear(picture, 379, 450, {255, 0, 0}, 0)) << "the simulated particle";
+    EXPECT_TRUE(PixelNear(picture, 312, 450, gametest::kCameraBackground, 1)) << "where it was emitted";
+    EXPECT_TRUE(PixelNear(picture, 645, 317, {0, 255, 0}, 0)) << "the legacy particle";
+    EXPECT_TRUE(PixelNear(picture, 645, 384, gametest::kCameraBackground, 1)) << "where the legacy one was emitted";
+}

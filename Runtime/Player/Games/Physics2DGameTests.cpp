@@ -1,0 +1,64 @@
+// The 2D physics game (Scripts/Physics2DGame.cs) played headless: its script builds every body and
+// collider itself on a bare scene and steps one fixed step of 0.02 s a frame, in gravity (0, -9.81).
+#include "Runtime/Player/Games/Testing/GameSuite.h"
+
+namespace
+{
+using gametest::EndedCleanly;
+using gametest::Within;
+
+const gametest::DeclaredGame kPhysics2DGame(gametest::GameSpec("Physics2D", "Physics2DGame", {"--bare-scene"}));
+} // namespace
+
+TEST(Physics2D, TheGameEndsByItsOwnQuit)
+{
+    EXPECT_TRUE(EndedCleanly(kPhysics2DGame.Finished()));
+    EXPECT_EQ(1, gametest::CountSaid(kPhysics2DGame.Finished(), "finished"));
+}
+
+// Each step sets v += h g, then moves by h v: after 10 steps v = -9.81 * 0.02 * 10 = -1.962 and the
+// box has dropped 9.81 * 0.0004 * 10 * 11 / 2 = 0.21582, from 10 to 9.78418.
+TEST(Physics2D, AFreelyFallingBodyHasFallenWhatTheStepsPredict)
+{
+    EXPECT_TRUE(Within(kPhysics2DGame.Finished(), "fell after 10 steps", 0, 9.7832, 9.7852));
+    EXPECT_TRUE(Within(kPhysics2DGame.Finished(), "fell after 10 steps", 1, -1.963, -1.961));
+}
+
+// The box lands on the ground's top (-1.5) about 0.9 s in and stays, its centre half a unit above
+// (-1.0, within the shapes' skins); once at rest below the sleep tolerances for half a second its
+// island sleeps, well inside the 4 s; the one landing is one "OnCollisionEnter2D".
+TEST(Physics2D, ALandedBoxRestsAsleepAfterOneCollisionEnter)
+{
+    EXPECT_TRUE(Within(kPhysics2DGame.Finished(), "rested after 200 steps", 0, -1.03, -0.97));
+    EXPECT_TRUE(Within(kPhysics2DGame.Finished(), "rested after 200 steps", 1, 1, 1));
+    EXPECT_TRUE(Within(kPhysics2DGame.Finished(), "rested after 200 steps", 2, 1, 1));
+}
+
+// The target's top lies at y 1, 4 below the ray's start: the hit is at (20, 1), facing up.
+TEST(Physics2D, ARayHitsTheBoxTopAtTheExpectedDistance)
+{
+    const double expected[] = {4.0, 20.0, 1.0, 0.0, 1.0};
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_TRUE(Within(kPhysics2DGame.Finished(), "ray hit", i, expected[i] - 0.001, expected[i] + 0.001))
+            << "figure " << i;
+}
+
+// A pendulum of length 1 let go level with its pivot reaches the bottom after a quarter period,
+// sqrt(I / (m g L)) K(sin 45 degrees) with I = m L^2 + m (0.2^2 + 0.2^2) / 12 = 1.00667 and
+// K = 1.85407: 0.3203 * 1.85407 = 0.5939 s, between steps 29 and 30 (27 to 33 allowed); it rises on
+// the far side but never above its start (0), held at its length by the hinge.
+TEST(Physics2D, AHingePendulumSwingsAtItsPeriodAndKeepsItsLength)
+{
+    EXPECT_TRUE(Within(kPhysics2DGame.Finished(), "pendulum below the pivot at step", 0, 27, 33));
+    EXPECT_TRUE(Within(kPhysics2DGame.Finished(), "pendulum below the pivot at step", 1, -0.5, 0.02));
+    EXPECT_TRUE(Within(kPhysics2DGame.Finished(), "pendulum below the pivot at step", 2, 0.98, 1.02));
+}
+
+// The area effector pushes the box (mass 1, no gravity, no drag) with 2 along +x in every step once
+// the trigger contact has begun, the first step or two going by before it does: after 50 steps the
+// speed is 2 / 1 * 0.02 per pushed step, 48 to 50 of them, so 1.92 to 2.0, and nothing across.
+TEST(Physics2D, AnAreaEffectorPushesABodyInsideIt)
+{
+    EXPECT_TRUE(Within(kPhysics2DGame.Finished(), "pushed after 50 steps", 0, 1.92, 2.0001));
+    EXPECT_TRUE(Within(kPhysics2DGame.Finished(), "pushed after 50 steps", 1, -0.0001, 0.0001));
+}

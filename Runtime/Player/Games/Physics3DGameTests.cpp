@@ -1,0 +1,74 @@
+// The 3D physics game (Scripts/Physics3DGame.cs) played headless: its script builds every body and
+// collider itself on a bare scene and steps one fixed step of 0.02 s a frame. Gravity is 9.81 down.
+#include "Runtime/Player/Games/Testing/GameSuite.h"
+
+namespace
+{
+using gametest::CountSaid;
+using gametest::EndedCleanly;
+using gametest::Within;
+
+const gametest::DeclaredGame kPhysics3DGame(gametest::GameSpec("Physics3D", "Physics3DGame", {"--bare-scene"}));
+} // namespace
+
+TEST(Physics3D, TheGameEndsByItsOwnQuit)
+{
+    EXPECT_TRUE(EndedCleanly(kPhysics3DGame.Finished()));
+    EXPECT_EQ(1, CountSaid(kPhysics3DGame.Finished(), "finished"));
+}
+
+// Each step adds g dt to the speed and then moves by the new speed: after n steps the speed is
+// -g dt n = -9.81 * 0.02 * 10 = -1.962 and the drop g dt^2 n (n + 1) / 2 = 9.81 * 0.0004 * 55 =
+// 0.21582, so the cube's centre stands at 5 - 0.21582 = 4.78418. (Moving first and speeding up
+// after would leave it at 4.82342.)
+TEST(Physics3D, ADroppedBodyHasFallenWhatTheFixedStepsPredict)
+{
+    EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "dropped after 10 steps", 0, 4.7832, 4.7852));
+    EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "dropped after 10 steps", 1, -1.963, -1.961));
+}
+
+// The cube's bottom reaches the floor's top (0.5) after falling 4 units, about 0.9 s in, and it
+// comes to rest there without bouncing (no restitution): its centre half a unit above the top, at
+// 1.0, and one "OnCollisionEnter" in the three seconds.
+TEST(Physics3D, ADroppedBodyRestsOnABoxColliderAfterOneCollisionEnter)
+{
+    EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "rested after 150 steps", 0, 0.98, 1.02));
+    EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "rested after 150 steps", 1, 1, 1));
+}
+
+// The box's near face lies at z -1, 9 units from the ray's start at z -10: the hit is there, at
+// (20, 0.5, -1), facing back along the ray.
+TEST(Physics3D, ARayHitsTheBoxFaceAtTheExpectedDistance)
+{
+    const double expected[] = {9.0, 20.0, 0.5, -1.0, 0.0, 0.0, -1.0};
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "ray hit", i, expected[i] - 0.001, expected[i] + 0.001)) << "figure " << i;
+}
+
+// The sphere falls from y 6 through the trigger (y 2 to 4) and on: in two seconds it has fallen
+// 19.8 units, so the trigger heard it come in once and go out once.
+TEST(Physics3D, ABodyFallingThroughATriggerGivesOneEnterAndOneExit)
+{
+    EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "trigger after 100 steps", 0, 1, 1));
+    EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "trigger after 100 steps", 1, 1, 1));
+}
+
+// The controller's simple moves fall under gravity until the capsule (2 high) stops its skin width
+// (0.08) above the floor's top (0.5): its centre at 0.5 + 0.08 + 1 = 1.58, grounded.
+TEST(Physics3D, ACharacterControllerLandsGrounded)
+{
+    EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "character after 100 steps", 0, 1.56, 1.60));
+    EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "character after 100 steps", 1, 1, 1));
+}
+
+// A pendulum of length L = 1 let go level with its pivot reaches the bottom after a quarter period:
+// sqrt(I / (m g L)) K(sin 45 degrees), with I = m L^2 + 2/5 m r^2 = 1.004 and K = 1.85407, which is
+// 0.3199 * 1.85407 = 0.5931 s, between steps 29 and 30 (27 to 33 allowed for the solver). Without
+// drag it rises on the far side, though never above where it started (0); the hinge holds it at
+// its length (to 2 percent: the solver lets a joint stretch a little at the bob's 4.4 units a second).
+TEST(Physics3D, AHingePendulumSwingsAtItsPeriodAndKeepsItsLength)
+{
+    EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "pendulum below the pivot at step", 0, 27, 33));
+    EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "pendulum below the pivot at step", 1, -0.5, 0.02));
+    EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "pendulum below the pivot at step", 2, 0.98, 1.02));
+}

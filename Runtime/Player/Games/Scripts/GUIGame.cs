@@ -1,0 +1,43 @@
+// The immediate-mode GUI's game, drawn in a window titled "GUI Game": on the bare scene its OnGUI
+// shows a button "Press" in (100, 100, 200, 60) from the window's top left. It says when it has
+// drawn 15 frames ("button shown"), every press of the mouse it sees with where it was, and each
+// click of the button with the count so far; ten frames after the first click it quits.
+using ZanthEngine;
+
+public class GUIGame : ModuleGame
+{
+    const int kShownFrames = 15;
+    const int kFramesAfterClick = 10;
+
+    int m_Frames;
+    int m_Clicks;
+    int m_QuitFrame = -1;
+
+    void Start()
+    {
+        Time.captureFramerate = 50;
+    }
+
+    void Update()
+    {
+        ++m_Frames;
+        if (m_Frames == kShownFrames)
+            Say("button shown");
+        if (m_QuitFrame >= 0 && m_Frames >= m_QuitFrame)
+            Finish();
+    }
+
+    void OnGUI()
+    {
+        Event current = Event.current;
+        if (current.type == EventType.MouseDown)
+            Say("mouse down at " + F(current.mousePosition.x) + " " + F(current.mousePosition.y));
+        if (GUI.Button(new Rect(100, 100, 200, 60), "Press"))
+        {
+            ++m_Clicks;
+            Say("button clicked " + m_Clicks);
+            if (m_QuitFrame < 0)
+                m_QuitFrame = m_Frames + kFramesAfterClick;
+        }
+    }
+}

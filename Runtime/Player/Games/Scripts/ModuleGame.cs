@@ -1,0 +1,75 @@
+// What every game of the suite shares: its lines to the log ("game: <key> <figures>", which the
+// tests read back), figures written the same way whatever the locale, and the quit once the game
+// has said what it came to say. Each game steps game time by a fixed amount a frame
+// (Time.captureFramerate), so that what a frame shows depends on its number alone, however slowly a
+// loaded machine draws it.
+using System.Globalization;
+using ZanthEngine;
+
+public abstract class ModuleGame : MonoBehaviour
+{
+    bool m_Finished;
+
+    protected static string F(float value)
+    {
+        return value.ToString("F4", CultureInfo.InvariantCulture);
+    }
+
+    protected static string F(Vector3 value)
+    {
+        return F(value.x) + " " + F(value.y) + " " + F(value.z);
+    }
+
+    // The engine's vectors are plain records: the games build and combine them here.
+    protected static Vector3 V(float x, float y, float z)
+    {
+        return new Vector3 { x = x, y = y, z = z };
+    }
+
+    protected static Vector3 Plus(Vector3 a, Vector3 b)
+    {
+        return V(a.x + b.x, a.y + b.y, a.z + b.z);
+    }
+
+    protected static Vector3 Minus(Vector3 a, Vector3 b)
+    {
+        return V(a.x - b.x, a.y - b.y, a.z - b.z);
+    }
+
+    protected static float Length(Vector3 a)
+    {
+        return (float)System.Math.Sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    }
+
+    protected static Color RGBA(float r, float g, float b, float a)
+    {
+        return new Color { r = r, g = g, b = b, a = a };
+    }
+
+    protected static void Say(string line)
+    {
+        Debug.Log("game: " + line);
+    }
+
+    // The game has said everything: it says so and asks the player to quit, once.
+    protected void Finish()
+    {
+        if (m_Finished)
+            return;
+        m_Finished = true;
+        Say("finished");
+        Application.Quit();
+    }
+
+    // A box of the given size, drawn or not, with its collider.
+    protected static GameObject Box(string name, Vector3 position, Vector3 size, bool drawn)
+    {
+        GameObject box = GameObject.CreatePrimitive(PrimitiveType.Cube);
+        box.name = name;
+        box.transform.position = position;
+        box.transform.localScale = size;
+        if (!drawn)
+            box.GetComponent<MeshRenderer>().enabled = false;
+        return box;
+    }
+}

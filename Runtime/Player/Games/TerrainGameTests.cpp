@@ -1,0 +1,77 @@
+// The terrain's game (Scripts/TerrainGame.cs), drawn on the shared server: the writer's terrain with
+// its trees and box on a bare scene, a height raised by the script, read back from the log and from
+// the window of its 20th swap. The camera stands at (0, 0, -5) looking along +z (60 degrees high,
+// 1024 x 768, k = 384 / tan 30 = 665.1 pixels per unit of x / depth); the sun shines along
+// (0.866, 0, 0.5) at intensity 1 over an ambient of 0.25.
+#include "Runtime/Player/Games/Testing/GamePicture.h"
+#include "Runtime/Player/Games/Testing/GameSuite.h"
+
+namespace
+{
+using gametest::EndedCleanly;
+using gametest::GamePicture;
+using gametest::PixelNear;
+using gametest::Within;
+
+const gametest::DeclaredGame kTerrainGame(
+    gametest::GameSpec("Terrain", "TerrainGame", {"--bare-scene", "--terrain-trees", "--terrain-box"}).Drawn(20));
+
+void ExpectFigures(const char* key, const std::vector<double>& expected, double tolerance)
+{
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(Within(kTerrainGame.Finished(), key, i, expected[i] - tolerance, expected[i] + tolerance))
+            << key << " figure " << i;
+}
+} // namespace
+
+TEST(Terrain, TheGameEndsByItsOwnQuit)
+{
+    EXPECT_TRUE(EndedCleanly(kTerrainGame.Finished()));
+}
+
+// The sample (16, 16) lies at u = v = 16 / 32 = 0.5, where the world point (0, 3) samples it alone:
+// 0.5 stored as floor(0.5 * 32766 + 0.5) = 16383, read back as 16383 / 32766 = 0.5 units above the
+// terrain. Half a cell along +x (tx 0.5, tz 0) the cell's lower triangle gives 0.5 + (0 - 0.5) * 0.5
+// = 0.25.
+TEST(Terrain, TheTerrainSamplesTheHeightsAScriptSet)
+{
+    ExpectFigures("sampled heights", {0.5, 0.25}, 1e-4);
+}
+
+// The collider's height field took the raised sample: a ray down from (0, 10, 3) meets the terrain
+// collider at y -1.5 + 0.5 = -1.0, 11 units down.
+TEST(Terrain, ARayMeetsTheTerrainColliderAtTheRaisedHeight)
+{
+    ExpectFigures("ray hit", {11.0, 0.0, -1.0, 3.0, 1}, 1e-3);
+}
+
+// "Terrain Box" (a box 0.5 a side) falls from (3, 0.5, 5) onto the flat collider at y -1.5 and
+// rests with its centre a quarter unit above it, at -1.25; landing on the field's triangles nudges
+// it sideways by a little, never off its spot.
+TEST(Terrain, ABoxComesToRestOnTheTerrainCollider)
+{
+    EXPECT_TRUE(Within(kTerrainGame.Finished(), "box after 150 steps at", 0, 2.8, 3.2));
+    EXPECT_TRUE(Within(kTerrainGame.Finished(), "box after 150 steps at", 1, -1.27, -1.23));
+    EXPECT_TRUE(Within(kTerrainGame.Finished(), "box after 150 steps at", 2, 4.8, 5.2));
+}
+
+// Row 96 looks down onto the terrain at depth 1.5 / (0.75 tan 30) = 3.46, columns 256 and 768 at
+// x -1.33 and 1.33 (the terrain's local x 3.67 and 6.33): its red and its green layer there, lit by
+// the ambient alone (the sun runs level with the ground), 0.25 * 255 = 64. The tree 5 units away
+// (a green box standing on (-3, -1.5, -1)) is a mesh: its front face (normal -z) takes N.L = 0.5 of
+// the sun plus the ambient, 0.75 green = 191, at column 18, row 197 (x -3.2 at its face's depth
+// 3.5). The tree 12.4 units away at (3, -1.5, 7), beyond the billboard distance, is a billboard of
+// the same green at (678, 317); the sky above the terrain keeps the background.
+TEST(Terrain, TheTerrainAndItsTreesAreDrawn)
+{
+    const gametest::GameRun& run = kTerrainGame.Finished();
+    GamePicture picture;
+    ASSERT_TRUE(gametest::LoadShownPicture(run, picture));
+    EXPECT_EQ(std::string::npos, run.output.find("Unable to find shaders used for the terrain engine")) << run.output;
+    EXPECT_TRUE(PixelNear(picture, 256, 96, {64, 0, 0}, 4)) << "the terrain's red half";
+    EXPECT_TRUE(PixelNear(picture, 768, 96, {0, 64, 0}, 4)) << "the terrain's green half";
+    EXPECT_TRUE(PixelNear(picture, 18, 197, {0, 191, 0}, 4)) << "the near tree's lit face";
+    const gametest::Rgb far = picture.At(678, 317);
+    EXPECT_TRUE(far.g > 2 * far.r && far.g > 2 * far.b) << "the far tree's billboard: " << far.r << "," << far.g << "," << far.b;
+    EXPECT_TRUE(PixelNear(picture, 512, 700, gametest::kCameraBackground, 1)) << "the sky";
+}

@@ -1,0 +1,409 @@
+#pragma once
+// Test support: the suite's games. A game is a data folder written by the sample's writer (with the
+// writer switches the game names and its script in place of the sample's: a class of the suite's
+// assembly "ModuleGames.dll"), played by the built player as a user starts it: headless where it
+// needs no device, else in a window on the program's one Xvfb server with the swap counter
+// preloaded. Tests declare their games at namespace scope (DeclaredGame); when the program's tests
+// begin, every declared game whose test suite has a test to run starts at once, each in a child of
+// its own that writes the folder and then becomes the player, so that the games play side by side.
+// A test waits for its game's end (Finished) and reads what the player showed: its log, the swap
+// count, the picture of one swap. A player that never ends is stopped by an alarm. Test support:
+// processes, no engine code.
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace gametest
+{
+inline const char kGameAssemblyName[] = "ModuleGames.dll";
+
+struct GameSpec
+{
+    GameSpec(std::string suiteName, std::string script, std::vector<std::string> writer = {})
+        : suite(std::move(suiteName)), scriptClass(std::move(script)), writerSwitches(std::move(writer))
+    {
+    }
+    // In a window on the shared server; with a picture swap, the window about to be shown at that
+    // swap is saved.
+    GameSpec& Drawn(int swap = 0)
+    {
+        drawn = true;
+        pictureSwap = swap;
+        return *this;
+    }
+    GameSpec& WithPlayerSwitches(std::vector<std::string> switches)
+    {
+        playerSwitches = std::move(switches);
+        return *this;
+    }
+    GameSpec& WithVariable(std::string name, std::string value)
+    {
+        environment.emplace_back(std::move(name), std::move(value));
+        return *this;
+    }
+
+    // The test suite that reads the game, which also names its folder: the game plays when one of
+    // that suite's tests runs.
+    std::string suite;
+    // The game's script: a MonoBehaviour class of ModuleGames.dll in the global namespace.
+    std::string scriptClass;
+    std::vector<std::string> writerSwitches;
+    std::vector<std::string> playerSwitches;
+    std::vector<std::pair<std::string, std::string>> environment;
+    // In a window on the shared server, the swap counter counting its frames; headless otherwise.
+    bool drawn = false;
+    // With drawn: the whole window about to be shown at this swap goes into Picture() (0: none).
+    int pictureSwap = 0;
+    // The alarm that ends a player that never quits, in seconds.
+    unsigned seconds = 240;
+};
+
+// What a finished game left: how the player ended, its log (standard output, -logfile -) and its
+// standard error, and, when drawn, how many swaps it made.
+struct GameRun
+{
+    bool started = false;
+    bool exited = false;
+    int status = -1;
+    int signal = 0;
+    std::string output;
+    std::string errors;
+    std::string folder;
+    long swaps = 0;
+    // The PNG of the game's picture swap (GameSpec::pictureSwap).
+    std::string Picture() const { return folder + "/picture.png"; }
+};
+
+// Whether a sanitizer reported in the player's standard error.
+inline bool HasSanitizerReport(const std::string& errors)
+{
+    return errors.find("runtime error:") != std::string::npos || errors.find("Sanitizer") != std::string::npos;
+}
+
+// A game ended as a game should: by its own quit, with status 0 and no sanitizer report.
+inline ::testing::AssertionResult EndedCleanly(const GameRun& run)
+{
+    if (!run.started)
+        return ::testing::AssertionFailure() << "the game never started: no test of its suite runs, or it is drawn and "
+                                             << kXvfbMissingMessage;
+    if (!run.exited)
+        return ::testing::AssertionFailure() << "the player did not exit (signal " << run.signal << ")\n"
+                                             << run.output << run.errors;
+    if (run.status != 0)
+        return ::testing::AssertionFailure() << "the player ended with " << run.status << "\n" << run.output << run.errors;
+    if (HasSanitizerReport(run.errors))
+        return ::testing::AssertionFailure() << run.errors;
+    return ::testing::AssertionSuccess();
+}
+
+// The numbers on the game's first line "game: <key> ...", in order, words between them skipped
+// ("game: pendulum below at step 29 up to -0.1" under the key "pendulum" gives 29 and -0.1); empty
+// when it said no such line.
+inline std::vector<double> Figures(const GameRun& run, const std::string& key)
+{
+    const std::string text = "\n" + run.output;
+    const std::string head = "\ngame: " + key + " ";
+    const size_t at = text.find(head);
+    std::vector<double> figures;
+    if (at == std::string::npos)
+        return figures;
+    const size_t end = text.find('\n', at + 1);
+    const std::string rest =
+        text.substr(at + head.size(), end == std::string::npos ? std::string::npos : end - at - head.size());
+    size_t start = 0;
+    while (start < rest.size())
+    {
+        size_t stop = rest.find(' ', start);
+        if (stop == std::string::npos)
+            stop = rest.size();
+        const std::string word = rest.substr(start, stop - start);
+        char* after = nullptr;
+        const double value = strtod(word.c_str(), &after);
+        if (!word.empty() && after == word.c_str() + word.size())
+            figures.push_back(value);
+        start = stop + 1;
+    }
+    return figures;
+}
+
+// How often the script said the whole line "game: <line>".
+inline int CountSaid(const GameRun& run, const std::string& line)
+{
+    const std::string text = "\n" + run.output;
+    const std::string whole = "\ngame: " + line + "\n";
+    int count = 0;
+    for (size_t at = text.find(whole); at != std::string::npos; at = text.find(whole, at + 1))
+        ++count;
+    return count;
+}
+
+// The figure lies in [low, high]; the message names the key and shows the log.
+inline ::testing::AssertionResult Within(const GameRun& run, const std::string& key, size_t index, double low,
+                                         double high)
+{
+    const std::vector<double> figures = Figures(run, key);
+    if (figures.size() <= index)
+        return ::testing::AssertionFailure() << "the game said no figure " << index << " of \"" << key << "\"\n"
+                                             << run.output;
+    if (!(figures[index] >= low && figures[index] <= high))
+        return ::testing::AssertionFailure() << "\"" << key << "\" figure " << index << " is " << figures[index]
+                                             << ", not in [" << low << ", " << high << "]";
+    return ::testing::AssertionSuccess();
+}
+
+// The X server the drawn games share, started when the first game needs it.
+inline const XvfbServer& GameServer()
+{
+    return SharedXvfbEnvironment::Server();
+}
+
+namespace detail
+{
+struct Playing
+{
+    explicit Playing(GameSpec game) : spec(std::move(game)) {}
+    GameSpec spec;
+    pid_t pid = -1;
+    bool finished = false;
+    GameRun run;
+};
+
+inline std::vector<std::unique_ptr<Playing>>& Games()
+{
+    static std::vector<std::unique_ptr<Playing>> games;
+    return games;
+}
+
+inline bool SuiteRuns(const std::string& suite)
+{
+    const testing::UnitTest& program = *testing::UnitTest::GetInstance();
+    for (int s = 0; s < program.total_test_suite_count(); ++s)
+    {
+        const testing::TestSuite& candidate = *program.GetTestSuite(s);
+        if (candidate.name() != suite)
+            continue;
+        for (int t = 0; t < candidate.total_test_count(); ++t)
+            if (candidate.GetTestInfo(t)->should_run())
+                return true;
+    }
+    return false;
+}
+
+// In the child: runs the program with the arguments and waits for it; true when it ended with 0.
+inline bool RunToEnd(const std::string& program, const std::vector<std::string>& arguments)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The folder beside the built player whose Managed and Mono folders every game borrows.
+inline std::string BuiltPlayerData()
+{
+    const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
+    return player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
+}
+
+// In the child: writes the game's folder, then becomes its player (never returns). Exit statuses
+// 93-95 say which preparation failed.
+[[noreturn]] inline void PlayInChild(const GameSpec& spec, const std::string& folder, const std::string& display)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int output = open((folder + "/output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errors = open((folder + "/errors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (output < 0 || errors < 0)
+        _exit(93);
+    dup2(output, STDOUT_FILENO);
+    dup2(errors, STDERR_FILENO);
+    close(output);
+    close(errors);
+    // The writer's and the player's time together.
+    alarm(spec.seconds);
+    const std::string data = folder + "/Game_Data";
+    std::vector<std::string> writer = {data, "--game-script", kGameAssemblyName, spec.scriptClass};
+    writer.insert(writer.end(), spec.writerSwitches.begin(), spec.writerSwitches.end());
+    if (mkdir(data.c_str(), 0700) != 0 || !RunToEnd(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, writer))
+        _exit(94);
+    // The engine's assemblies and the runtime of the build, the suite's assembly beside them.
+    const std::string built = BuiltPlayerData();
+    const std::string managed = data + "/Managed";
+    if (mkdir(managed.c_str(), 0700) != 0 ||
+        symlink((built + "/Managed/ZanthEngine.dll").c_str(), (managed + "/ZanthEngine.dll").c_str()) != 0 ||
+        symlink((built + "/Managed/mscorlib.dll").c_str(), (managed + "/mscorlib.dll").c_str()) != 0 ||
+        symlink(ZANTH_MODULE_GAMES_ASSEMBLY_PATH, (managed + "/" + kGameAssemblyName).c_str()) != 0 ||
+        symlink((built + "/Mono").c_str(), (data + "/Mono").c_str()) != 0)
+        _exit(95);
+    setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    std::vector<std::string> switches = {"-logfile", "-"};
+    if (spec.drawn)
+    {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("LD_PRELOAD", ZANTH_SWAP_COUNTER_LIBRARY_PATH, 1);
+        setenv("ZANTH_SWAP_COUNT_FILE", (folder + "/swaps.txt").c_str(), 1);
+        if (spec.pictureSwap > 0)
+        {
+            setenv("ZANTH_SWAP_PNG_FILE", (folder + "/picture.png").c_str(), 1);
+            setenv("ZANTH_SWAP_PNG_SWAP", std::to_string(spec.pictureSwap).c_str(), 1);
+        }
+        // The sanitizer runtime would refuse to follow a preloaded library.
+        const char* sanitizer = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0").c_str(), 1);
+    }
+    else
+    {
+        unsetenv("DISPLAY");
+        switches.insert(switches.end(), {"-batchmode", "-nographics"});
+    }
+    for (const std::pair<std::string, std::string>& variable : spec.environment)
+        setenv(variable.first.c_str(), variable.second.c_str(), 1);
+    switches.insert(switches.end(), spec.playerSwitches.begin(), spec.playerSwitches.end());
+    // The player finds its data folder beside the name it runs under.
+    const std::string name = folder + "/Game";
+    std::vector<char*> argv = {const_cast<char*>(name.c_str())};
+    for (std::string& s : switches)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    execv(ZANTH_PLAYER_PROGRAM_PATH, argv.data());
+    _exit(96);
+}
+
+inline void Start(Playing& playing)
+{
+    playing.run.folder = MakeTemporaryFolderForTest();
+    std::string display;
+    if (playing.spec.drawn)
+    {
+        if (!GameServer().Available())
+            return;
+        display = GameServer().Name();
+    }
+    fflush(stdout);
+    fflush(stderr);
+    playing.pid = fork();
+    if (playing.pid == 0)
+        PlayInChild(playing.spec, playing.run.folder, display);
+    playing.run.started = playing.pid > 0;
+}
+
+inline void Finish(Playing& playing)
+{
+    if (playing.finished)
+        return;
+    playing.finished = true;
+    int status = 0;
+    if (playing.pid <= 0)
+        return;
+    while (waitpid(playing.pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    playing.run.exited = WIFEXITED(status);
+    playing.run.status = playing.run.exited ? WEXITSTATUS(status) : -1;
+    playing.run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    playing.run.output = ReadWholeFileForTest(playing.run.folder + "/output.txt");
+    playing.run.errors = ReadWholeFileForTest(playing.run.folder + "/errors.txt");
+    playing.run.swaps = atol(ReadWholeFileForTest(playing.run.folder + "/swaps.txt").c_str());
+}
+
+// Starts the games of the suites that run as the tests begin; stops what is left as they end.
+class GameSuiteEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        for (std::unique_ptr<Playing>& playing : Games())
+            if (SuiteRuns(playing->spec.suite))
+                Start(*playing);
+    }
+    void TearDown() override
+    {
+        for (std::unique_ptr<Playing>& playing : Games())
+            if (playing->pid > 0 && !playing->finished)
+            {
+                kill(playing->pid, SIGKILL);
+                Finish(*playing);
+            }
+    }
+};
+inline testing::Environment* const g_GameSuiteEnvironment = testing::AddGlobalTestEnvironment(new GameSuiteEnvironment);
+} // namespace detail
+
+// A game of the suite, declared at namespace scope so that it starts with the others.
+class DeclaredGame
+{
+public:
+    explicit DeclaredGame(GameSpec spec)
+    {
+        detail::Games().push_back(std::make_unique<detail::Playing>(std::move(spec)));
+        m_Playing = detail::Games().back().get();
+    }
+
+    // The running game's folder, while it plays (its swaps file, say).
+    const std::string& Folder() const { return m_Playing->run.folder; }
+    pid_t ProcessID() const { return m_Playing->pid; }
+    // Whether the player has ended (it stays to be waited for).
+    bool HasEnded() const
+    {
+        if (m_Playing->finished || m_Playing->pid <= 0)
+            return true;
+        siginfo_t info = {};
+        return waitid(P_PID, static_cast<id_t>(m_Playing->pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == m_Playing->pid;
+    }
+    // The log so far.
+    std::string OutputSoFar() const { return ReadWholeFileForTest(m_Playing->run.folder + "/output.txt"); }
+    // Waits until the script has said the whole line "game: <line>" (true) or the player has ended
+    // without saying it (false); at most `seconds`.
+    bool WaitUntilSaid(const std::string& line, unsigned seconds = 120) const
+    {
+        const std::string whole = "\ngame: " + line + "\n";
+        for (unsigned tenth = 0; tenth < seconds * 10; ++tenth)
+        {
+            const bool ended = HasEnded();
+            if (("\n" + OutputSoFar()).find(whole) != std::string::npos)
+                return true;
+            if (ended)
+                return false;
+            usleep(100000);
+        }
+        return false;
+    }
+    // Waits for the game's end (once; later calls answer the same run).
+    const GameRun& Finished() const
+    {
+        detail::Finish(*m_Playing);
+        return m_Playing->run;
+    }
+
+private:
+    detail::Playing* m_Playing = nullptr;
+};
+} // namespace gametest
