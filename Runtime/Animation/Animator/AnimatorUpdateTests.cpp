@@ -1052,6 +1052,47 @@ TEST_F(AnimatorHumanTest, TheTargetPositionIsTheTargetBodyPartNotTheRoot)
     }
 }
 
+// A muscle clip through the controller: "Left Arm Down-Up" holds 0.1 for its first half second and
+// 0.4 from its first second on, "RootT.y" holds 1. A muscle value is the angle from the muscle's
+// zero over the limit on its side, up to 100 degrees for the arm, so between the two plateaus the
+// upper arm turns up by 30 degrees about the axis the muscle turns it about (its other muscles stay
+// 0), and the lower arm, along the bone, with it. The body stands with its centre of mass at the
+// root curve's height times the human scale (a clip without the root curve leaves it at the rig's
+// feet).
+TEST_F(AnimatorHumanTest, AMuscleClipTurnsTheArmByTheMusclesShareOfItsRangeAndStandsTheBody)
+{
+    AnimationClip* wave = AnimationClipTestSupport::NewClip();
+    wave->SetName("Wave");
+    wave->SetSampleRate(60.0f);
+    wave->AddFloatCurve(AnimationClipTestSupport::CurveWithKeys({{0.0f, 0.1f}, {0.5f, 0.1f}, {1.0f, 0.4f}, {2.0f, 0.4f}}),
+                        "", 95, "Left Arm Down-Up");
+    wave->AddFloatCurve(AnimationClipTestSupport::CurveWithKeys({{0.0f, 1.0f}, {2.0f, 1.0f}}), "", 95, "RootT.y");
+    ASSERT_TRUE(BakeGenericRuntimeClip(*wave, false));
+    AnimatorController* controller = AnimatorRigSupport::NewSingleStateController(*wave);
+    m_Animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    Transform* upper = m_Animator->GetBoneTransform(kLeftUpperArm);
+    Transform* lower = m_Animator->GetBoneTransform(kLeftLowerArm);
+    ASSERT_NE(nullptr, upper);
+    ASSERT_NE(nullptr, lower);
+    auto armDirection = [&] {
+        const Vector3f d = lower->GetPosition() - upper->GetPosition();
+        return d / Magnitude(d);
+    };
+    m_Animator->UpdateNow(0.25f);
+    const Vector3f low = armDirection();
+    const float scale = m_Animator->GetHumanScale();
+    EXPECT_NEAR(1.0f * scale, m_Animator->GetBodyPosition().y, 1e-4f) << "RootT.y in units of the human scale";
+    m_Animator->UpdateNow(1.0f);
+    const Vector3f high = armDirection();
+    const float degrees = std::acos(std::min(1.0f, Dot(low, high))) * 180.0f / 3.14159265f;
+    EXPECT_NEAR(30.0f, degrees, 0.05f);
+    EXPECT_GT(high.y, low.y) << "up, as the muscle's name says";
+    EXPECT_NEAR(1.0f * scale, m_Animator->GetBodyPosition().y, 1e-4f);
+    m_Animator->SetRuntimeAnimatorController(nullptr);
+    DestroyObjectNow(controller);
+}
+
 TEST_F(AnimatorHumanTest, GoalsBodyAndBonesOfABoundHumanRigReadBackWhatWasSet)
 {
     ASSERT_TRUE(m_Animator->EnsureInitialized());
