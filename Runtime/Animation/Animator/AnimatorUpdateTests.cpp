@@ -9,7 +9,10 @@
 #include "Runtime/Animation/Animator/Controllers/AnimatorOverrideController.h"
 #include "Runtime/Animation/Animator/ClipBindings/ClipSet.h"
 #include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipBuilder.h"
+#include "Runtime/Animation/Animator/ClipBindings/GenericClipBake.h"
 #include "Runtime/Animation/Animator/Controllers/Testing/ControllerTestClasses.h"
+#include "Runtime/Animation/Animator/Controllers/Testing/LayeredControllerBuilder.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
@@ -818,6 +821,111 @@ TEST_F(AnimatorUpdateTest, ANegativeSpeedWhileRecordingPlaysTheRecordingBackward
 }
 
 // The rig's motion rises 1 per second along y while the cube plays its own clip.
+// The cube's position along a curve of straight segments through the keys (x, y, z at each time).
+AnimationClip* NewCubePathClip(const char* name, std::initializer_list<std::pair<float, Vector3f>> keys)
+{
+    AnimationClip* clip = AnimationClipTestSupport::NewClip();
+    clip->SetName(name);
+    clip->SetSampleRate(60.0f);
+    const std::vector<std::pair<float, Vector3f>> points(keys);
+    Vector3Curve path;
+    for (size_t k = 0; k < points.size(); ++k)
+    {
+        auto slope = [&](size_t a, size_t b) {
+            return (points[b].second - points[a].second) / (points[b].first - points[a].first);
+        };
+        const Vector3f in = k > 0 ? slope(k - 1, k) : (points.size() > 1 ? slope(0, 1) : Vector3f(0.0f, 0.0f, 0.0f));
+        const Vector3f out = k + 1 < points.size() ? slope(k, k + 1) : in;
+        path.AddKey(Vector3Keyframe{points[k].first, points[k].second, in, out});
+    }
+    clip->AddPositionCurve(path, "Cube");
+    return clip;
+}
+
+// The rise on the base layer and "Nudge" on an additive layer over it: the cube from (-1.75, 5, 0)
+// to (-0.75, 5, 0) in a second, then still. The layer adds the nudge's difference from its
+// reference pose: from its start values, (t, 0, 0) at t seconds; from the reference clip's cube at
+// (-2.75, 4, 0), (1 + t, 1, 0). The whole values would put the cube at about x -3.5 and y 4.
+TEST_F(AnimatorUpdateTest, AnAdditiveLayerAddsTheClipsDifferenceFromItsReferencePose)
+{
+    struct Case
+    {
+        const char* what;
+        bool referenceClip;
+        float x, y;
+    };
+    const Case cases[] = {{"from the start values", false, -1.25f, -0.5f},
+                          {"from the reference clip", true, -0.25f, 0.5f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        AnimationClip* reference = NewCubePathClip("NudgeReference", {{0.0f, Vector3f(-2.75f, 4.0f, 0.0f)},
+                                                                      {1.0f, Vector3f(-2.75f, 4.0f, 0.0f)}});
+        ASSERT_TRUE(BakeGenericRuntimeClip(*reference, false));
+        AnimationClip* nudge = NewCubePathClip("Nudge", {{0.0f, Vector3f(-1.75f, 5.0f, 0.0f)},
+                                                         {1.0f, Vector3f(-0.75f, 5.0f, 0.0f)}});
+        AnimationClipSettings settings;
+        settings.m_HasAdditiveReferencePose = c.referenceClip;
+        settings.m_AdditiveReferencePoseClip = c.referenceClip ? reference->GetInstanceID() : 0;
+        ASSERT_TRUE(BakeGenericRuntimeClip(*nudge, settings, false));
+        AnimatorController* controller = static_cast<AnimatorController*>(
+            Object::CreateByFactory(&g_AnimatorControllerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_TRUE(LayeredControllerBuilder::BuildLayeredController(
+            *controller, {{"Base Layer", "Rise", 0, false}, {"Nudge Layer", "Nudge", 1, true}}));
+        controller->GetAnimationClips().push_back(m_Clip->GetInstanceID());
+        controller->GetAnimationClips().push_back(nudge->GetInstanceID());
+        controller->BuildRuntimeData();
+        m_Rig->GetGameObject()->SetActive(true);
+        m_Animator->SetRuntimeAnimatorController(controller);
+        ASSERT_TRUE(m_Animator->EnsureInitialized());
+        m_Animator->UpdateNow(0.5f);
+        EXPECT_NEAR(c.x, m_Cube->GetLocalPosition().x, 1e-4f);
+        EXPECT_NEAR(c.y, CubeY(), 1e-4f);
+        EXPECT_NEAR(0.0f, m_Cube->GetLocalPosition().z, 1e-4f);
+        m_Animator->SetRuntimeAnimatorController(nullptr);
+        DestroyObjectNow(controller);
+    }
+}
+
+// "Sway" loops over a second with loop blending: the cube's x runs 0, 1, 0.5 at 0, 0.5 and 1 s in
+// straight segments. The blend adds the share of the loop played of the start's difference from
+// the stop, -0.5 × u at u, so that the end meets the start: 0.375, 0.75, 0.375 at the quarters and
+// 0.015 at 0.99, where the clip alone stands at 0.51. Without the blend the clip plays as it is.
+TEST_F(AnimatorUpdateTest, ALoopBlendedClipEndsWhereItStarts)
+{
+    struct Case
+    {
+        bool loopBlend;
+        float expected[4];
+    };
+    const float times[] = {0.25f, 0.5f, 0.75f, 0.99f};
+    const Case cases[] = {{true, {0.375f, 0.75f, 0.375f, 0.015f}}, {false, {0.5f, 1.0f, 0.75f, 0.51f}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.loopBlend);
+        AnimationClip* sway = NewCubePathClip("Sway", {{0.0f, Vector3f(0.0f, 0.0f, 0.0f)},
+                                                       {0.5f, Vector3f(1.0f, 0.0f, 0.0f)},
+                                                       {1.0f, Vector3f(0.5f, 0.0f, 0.0f)}});
+        AnimationClipSettings settings;
+        settings.m_LoopTime = true;
+        settings.m_LoopBlend = c.loopBlend;
+        ASSERT_TRUE(BakeGenericRuntimeClip(*sway, settings, false));
+        AnimatorController* controller = AnimatorRigSupport::NewSingleStateController(*sway);
+        m_Rig->GetGameObject()->SetActive(true);
+        m_Animator->SetRuntimeAnimatorController(controller);
+        ASSERT_TRUE(m_Animator->EnsureInitialized());
+        float played = 0.0f;
+        for (size_t i = 0; i < std::size(times); ++i)
+        {
+            m_Animator->UpdateNow(times[i] - played);
+            played = times[i];
+            EXPECT_NEAR(c.expected[i], m_Cube->GetLocalPosition().x, 1e-4f) << times[i];
+        }
+        m_Animator->SetRuntimeAnimatorController(nullptr);
+        DestroyObjectNow(controller);
+    }
+}
+
 class AnimatorRootMotionTest : public AnimatorUpdateTest
 {
 protected:
@@ -855,6 +963,42 @@ TEST_F(AnimatorRootMotionTest, ApplyingRootMotionMovesAGenericRigByTheClipsDelta
     EXPECT_NEAR(1.0f, m_Rig->GetPosition().y, 1e-4f);
     EXPECT_FLOAT_EQ(3.0f, m_Rig->GetPosition().x);
     EXPECT_EQ(2, g_MoveBuiltinCount) << "the record goes to the game object once per update";
+}
+
+// With a generic avatar whose root-motion bone is the cube, the clip's motion (up 1 a second) moves
+// the rig and comes out of the cube's values: the cube keeps its place in the clip, (-1.75, -1 + t)
+// in the rig's start frame, so it stays at local y -1 while the rig rises by t. Gravity keeps none
+// of the motion of a rig with a root-motion bone, all of it without one.
+TEST_F(AnimatorRootMotionTest, ARootMotionBoneKeepsItsPlaceInTheClipWhileTheRigMoves)
+{
+    struct Case
+    {
+        const char* boneName;
+        float cubeY;
+        float gravityWeight;
+    };
+    const Case cases[] = {{"Cube", -1.0f, 0.0f}, {"", -0.5f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.boneName);
+        Avatar* avatar =
+            static_cast<Avatar*>(Object::CreateByFactory(&g_AvatarClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        HumanDescription description;
+        description.m_RootMotionBoneName = c.boneName;
+        ASSERT_EQ("", AvatarBuilder::BuildAvatar(*avatar, *m_Rig->GetGameObject(), description, AvatarBuilder::kGeneric, 0));
+        m_Rig->SetPosition(Vector3f(3.0f, 0.0f, 0.0f));
+        m_Animator->m_ApplyRootMotion = true;
+        m_Animator->SetAvatar(avatar);
+        Start();
+        m_Animator->UpdateNow(0.5f);
+        EXPECT_NEAR(0.5f, m_Rig->GetPosition().y, 1e-4f);
+        EXPECT_NEAR(c.cubeY, CubeY(), 1e-4f);
+        EXPECT_FLOAT_EQ(-1.75f, m_Cube->GetLocalPosition().x);
+        EXPECT_EQ(c.gravityWeight, m_Animator->GetGravityWeight());
+        m_Animator->SetAvatar(nullptr);
+        m_Animator->SetRuntimeAnimatorController(nullptr);
+        DestroyObjectNow(avatar);
+    }
 }
 
 TEST_F(AnimatorRootMotionTest, AComponentThatTakesTheMotionKeepsTheRigStill)

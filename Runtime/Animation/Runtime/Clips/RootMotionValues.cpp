@@ -35,6 +35,17 @@ bool ApplyRootXformToValues(const AvatarConstant& avatar, const TransformValueBi
     const int32_t* map = avatar.m_RootMotionSkeletonIndexArray.Get();
     const int32_t bone = int32_t(chain->m_Count) - 1;
     WriteBoundValuesToPoseChain(*chain, *avatar.m_AvatarSkeletonPose, values, nodeBindings, map, local, bone, -1);
+    // The chain's root is the rig itself, whose skeleton pose is where it stood in the scene when
+    // its avatar was built. The root xform is motion in the rig's own space, so the parts no value
+    // animates are the identity there: the rig's placement must not reach the bone.
+    const TransformValueBinding& root = nodeBindings[map[0]];
+    const xform identity = IdentityXform();
+    if (root.m_PositionIndex == -1)
+        local.m_X[0].t = identity.t;
+    if (root.m_QuaternionIndex == -1)
+        local.m_X[0].q = identity.q;
+    if (root.m_ScaleIndex == -1)
+        local.m_X[0].s = identity.s;
     ComposeSkeletonGlobalPoseAll(*chain, local, global);
     local.m_X[0] = rootX;
     // The chain above the bone moves with the root; the bone's own global stays where the clip put

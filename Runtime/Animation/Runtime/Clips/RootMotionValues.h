@@ -15,7 +15,8 @@ struct ValueArray;
 struct xform;
 
 // With n the root-motion skeleton's node count: the chain's local pose from the values (nodes no
-// value drives take the avatar's skeleton pose), its global pose, node 0 set to rootX, the globals
+// value drives take the avatar's skeleton pose, except the chain's root, the rig itself, whose
+// parts no value drives are the identity), its global pose, node 0 set to rootX, the globals
 // above the bone recomposed (only when the bone lies below the root), the bone's local pose taken
 // from its old global under the moved chain, node 0 reset to the identity, and the chain written
 // back into the values. nodeBindings holds one entry per avatar node (nodeCount of them); local
