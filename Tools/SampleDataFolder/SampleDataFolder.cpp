@@ -627,7 +627,8 @@ struct StoredAudioClip
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(name, "m_Name");
+        // The named object's name, with its meta flag as the clip's own tree gives it.
+        transfer.Transfer(name, "m_Name", kMetaFlagHidden);
         transfer.Transfer(loadType, "m_LoadType");
         transfer.Transfer(channels, "m_Channels");
         transfer.Transfer(frequency, "m_Frequency");
