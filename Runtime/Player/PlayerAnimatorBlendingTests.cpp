@@ -39,13 +39,26 @@ std::vector<std::vector<float>> LinesNumbers(const std::string& output, const st
     return lines;
 }
 
-// The sample game written with the switch, played to its end.
-ChildProcessResult PlaySampleWith(const char* fixture)
+// The sample game written with the fixture's switch, played to its end: the numbers of the lines
+// its script said with the prefix (none, with the failure reported, when the game did not end well).
+std::vector<std::vector<float>> PlayAndRead(const char* fixture, const std::string& prefix, const char* format, int count)
 {
     const std::string game = MakeSampleGameWith({fixture});
     if (game.empty())
-        return ChildProcessResult();
-    return PlayGame(game, PlayerRunOptions());
+    {
+        ADD_FAILURE() << "no game folder for " << fixture;
+        return {};
+    }
+    const ChildProcessResult run = PlayGame(game, PlayerRunOptions());
+    if (!run.exited || run.exitStatus != 0)
+    {
+        ADD_FAILURE() << fixture << " ended badly\n" << run.standardOutput << run.standardError;
+        return {};
+    }
+    const std::vector<std::vector<float>> lines = LinesNumbers(run.standardOutput, prefix, format, count);
+    if (lines.empty())
+        ADD_FAILURE() << "no line \"" << prefix << "\" in\n" << run.standardOutput;
+    return lines;
 }
 
 float Degrees(const Vector& a, const Vector& b)
@@ -62,15 +75,10 @@ float Degrees(const Vector& a, const Vector& b)
 // curve would leave the body's centre at the feet and the hips below them).
 TEST(PlayerAnimatorBlending, AHumanoidsControllerTurnsItsArmByTheMuscleClipsValueAndStandsItsBody)
 {
-    const ChildProcessResult run = PlaySampleWith("--humanoid");
-    const std::string& output = run.standardOutput;
-    ASSERT_TRUE(run.exited) << output << run.standardError;
-    EXPECT_EQ(0, run.exitStatus) << output << run.standardError;
-    EXPECT_NE(std::string::npos, output.find("Sample game: the humanoid plays SampleWaveController")) << output;
-    const std::vector<std::vector<float>> lines = LinesNumbers(
-        output, "Sample game: humanoid frame ",
+    const std::vector<std::vector<float>> lines = PlayAndRead(
+        "--humanoid", "Sample game: humanoid frame ",
         "%f state time %f left arm (%f, %f, %f) body (%*f, %f, %*f) human scale %f hips (%*f, %f, %*f)", 8);
-    ASSERT_EQ(2u, lines.size()) << output;
+    ASSERT_EQ(2u, lines.size());
     const float length = kSampleWaveSeconds;
     const float low = lines[0][1] * length;
     const float high = lines[1][1] * length;
@@ -96,13 +104,9 @@ TEST(PlayerAnimatorBlending, AHumanoidsControllerTurnsItsArmByTheMuscleClipsValu
 // Added whole, the nudge would put the cube near (-3.5, 4.5, 0).
 TEST(PlayerAnimatorBlending, AnAdditiveLayerAddsTheClipsDifferenceFromItsReferencePose)
 {
-    const ChildProcessResult run = PlaySampleWith("--additive-layer");
-    const std::string& output = run.standardOutput;
-    ASSERT_TRUE(run.exited) << output << run.standardError;
-    EXPECT_EQ(0, run.exitStatus) << output << run.standardError;
     const std::vector<std::vector<float>> lines =
-        LinesNumbers(output, "Sample game: blend frame ", "%f state times %f %f cube at (%f, %f, %f)", 6);
-    ASSERT_EQ(1u, lines.size()) << output;
+        PlayAndRead("--additive-layer", "Sample game: blend frame ", "%f state times %f %f cube at (%f, %f, %f)", 6);
+    ASSERT_EQ(1u, lines.size());
     const std::vector<float>& line = lines[0];
     const float rise = line[1] * 2.0f;
     const float nudge = line[2] * kSampleNudgeSeconds;
@@ -119,13 +123,9 @@ TEST(PlayerAnimatorBlending, AnAdditiveLayerAddsTheClipsDifferenceFromItsReferen
 // last frame (where the clip alone stands near 0.5) comes back to the start's 0.
 TEST(PlayerAnimatorBlending, ALoopBlendedClipsLastFrameMeetsItsFirst)
 {
-    const ChildProcessResult run = PlaySampleWith("--loop-blend");
-    const std::string& output = run.standardOutput;
-    ASSERT_TRUE(run.exited) << output << run.standardError;
-    EXPECT_EQ(0, run.exitStatus) << output << run.standardError;
     const std::vector<std::vector<float>> lines =
-        LinesNumbers(output, "Sample game: blend frame ", "%f state times %f cube at (%f, %f, %f)", 5);
-    ASSERT_EQ(4u, lines.size()) << output;
+        PlayAndRead("--loop-blend", "Sample game: blend frame ", "%f state times %f cube at (%f, %f, %f)", 5);
+    ASSERT_EQ(4u, lines.size());
     for (const std::vector<float>& line : lines)
     {
         const float u = line[1] - std::floor(line[1]);

@@ -10,7 +10,7 @@
 #include "Runtime/Animation/Animator/Avatar/HumanTrait.h"
 #include "Runtime/Animation/Animator/ClipBindings/ClipBuilder.h"
 #include "Runtime/Animation/Animator/ClipBindings/GenericClipBake.h"
-#include "Runtime/Animation/Animator/Controllers/Testing/LayeredControllerBuilder.h"
+#include "Runtime/Animation/Animator/Controllers/Testing/AnimatorSampleBuilders.h"
 #include "Runtime/Animation/Runtime/Clips/MuscleCurveNames.h"
 #include "Runtime/Animation/Runtime/Human/Testing/HumanoidRig.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstantBuilders.h"
@@ -2150,15 +2150,7 @@ AnimationClip* NewAnimatedCubePathClip(const char* name, const std::vector<std::
         return nullptr;
     clip->SetName(name);
     clip->SetSampleRate(60.0f);
-    Vector3Curve path;
-    for (size_t k = 0; k < keys.size(); ++k)
-    {
-        auto slope = [&](size_t a, size_t b) { return (keys[b].second - keys[a].second) / (keys[b].first - keys[a].first); };
-        const Vector3f in = k > 0 ? slope(k - 1, k) : slope(0, 1);
-        const Vector3f out = k + 1 < keys.size() ? slope(k, k + 1) : in;
-        path.AddKey(Vector3Keyframe{keys[k].first, keys[k].second, in, out});
-    }
-    clip->AddPositionCurve(path, "AnimatedCube");
+    AnimatorSampleBuilders::AddStraightPositionCurve(*clip, "AnimatedCube", keys);
     return clip;
 }
 
@@ -2166,12 +2158,12 @@ AnimationClip* NewAnimatedCubePathClip(const char* name, const std::vector<std::
 // other ids already written), into the shared assets with the clips that are new. False when a
 // record cannot be made.
 bool AddLayeredController(SerializedFileWriter& shared, const char* name, int64_t controllerID,
-                          const std::vector<LayeredControllerBuilder::LayerState>& layers,
+                          const std::vector<AnimatorSampleBuilders::LayerState>& layers,
                           const std::vector<std::pair<AnimationClip*, int64_t>>& clips, bool writeClips,
                           std::string& error)
 {
     AnimatorController* controller = NewObject<AnimatorController>(g_AnimatorControllerClassRecord);
-    if (controller == nullptr || !LayeredControllerBuilder::BuildLayeredController(*controller, layers))
+    if (controller == nullptr || !AnimatorSampleBuilders::BuildLayeredController(*controller, layers))
     {
         error = std::string("the controller ") + name + " cannot be made";
         if (controller != nullptr)

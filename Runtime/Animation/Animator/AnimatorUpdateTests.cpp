@@ -12,7 +12,7 @@
 #include "Runtime/Animation/Animator/ClipBindings/ClipBuilder.h"
 #include "Runtime/Animation/Animator/ClipBindings/GenericClipBake.h"
 #include "Runtime/Animation/Animator/Controllers/Testing/ControllerTestClasses.h"
-#include "Runtime/Animation/Animator/Controllers/Testing/LayeredControllerBuilder.h"
+#include "Runtime/Animation/Animator/Controllers/Testing/AnimatorSampleBuilders.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
@@ -827,18 +827,7 @@ AnimationClip* NewCubePathClip(const char* name, std::initializer_list<std::pair
     AnimationClip* clip = AnimationClipTestSupport::NewClip();
     clip->SetName(name);
     clip->SetSampleRate(60.0f);
-    const std::vector<std::pair<float, Vector3f>> points(keys);
-    Vector3Curve path;
-    for (size_t k = 0; k < points.size(); ++k)
-    {
-        auto slope = [&](size_t a, size_t b) {
-            return (points[b].second - points[a].second) / (points[b].first - points[a].first);
-        };
-        const Vector3f in = k > 0 ? slope(k - 1, k) : (points.size() > 1 ? slope(0, 1) : Vector3f(0.0f, 0.0f, 0.0f));
-        const Vector3f out = k + 1 < points.size() ? slope(k, k + 1) : in;
-        path.AddKey(Vector3Keyframe{points[k].first, points[k].second, in, out});
-    }
-    clip->AddPositionCurve(path, "Cube");
+    AnimatorSampleBuilders::AddStraightPositionCurve(*clip, "Cube", std::vector<std::pair<float, Vector3f>>(keys));
     return clip;
 }
 
@@ -870,7 +859,7 @@ TEST_F(AnimatorUpdateTest, AnAdditiveLayerAddsTheClipsDifferenceFromItsReference
         ASSERT_TRUE(BakeGenericRuntimeClip(*nudge, settings, false));
         AnimatorController* controller = static_cast<AnimatorController*>(
             Object::CreateByFactory(&g_AnimatorControllerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        ASSERT_TRUE(LayeredControllerBuilder::BuildLayeredController(
+        ASSERT_TRUE(AnimatorSampleBuilders::BuildLayeredController(
             *controller, {{"Base Layer", "Rise", 0, false}, {"Nudge Layer", "Nudge", 1, true}}));
         controller->GetAnimationClips().push_back(m_Clip->GetInstanceID());
         controller->GetAnimationClips().push_back(nudge->GetInstanceID());

@@ -1,9 +1,11 @@
 #pragma once
-// Test support and sample data: a controller whose layers each run a state machine of their own
-// with one state playing one clip of the controller's clip list, at full weight and with the full
-// body mask, each layer overriding or adding to the ones below it, with the float parameter "Speed"
-// (default 1). What the Animator's tests and the sample data folder's writer both build.
+// Test support and sample data, what the Animator's tests and the sample data folder's writer both
+// build: a position curve through points in straight segments, and a controller whose layers each
+// run a state machine of their own with one state playing one clip of the controller's clip list,
+// at full weight and with the full body mask, each layer overriding or adding to the ones below it,
+// with the float parameter "Speed" (default 1).
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/Avatar/Avatar.h"
 #include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
@@ -13,10 +15,29 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace LayeredControllerBuilder
+namespace AnimatorSampleBuilders
 {
+// The transform at path moves through the points (time, position) in straight segments: each key's
+// slopes are those of the segments beside it, the ends' those of their one segment.
+inline void AddStraightPositionCurve(AnimationClip& clip, const char* path,
+                                     const std::vector<std::pair<float, Vector3f>>& points)
+{
+    Vector3Curve curve;
+    for (size_t k = 0; k < points.size(); ++k)
+    {
+        auto slope = [&](size_t a, size_t b) {
+            return (points[b].second - points[a].second) / (points[b].first - points[a].first);
+        };
+        const Vector3f in = k > 0 ? slope(k - 1, k) : (points.size() > 1 ? slope(0, 1) : Vector3f(0.0f, 0.0f, 0.0f));
+        const Vector3f out = k + 1 < points.size() ? slope(k, k + 1) : in;
+        curve.AddKey(Vector3Keyframe{points[k].first, points[k].second, in, out});
+    }
+    clip.AddPositionCurve(curve, path);
+}
+
 struct LayerState
 {
     // The layer's name ("Base Layer" for the first, say) and its one state's name.
@@ -71,4 +92,4 @@ inline bool BuildLayeredController(AnimatorController& controller, const std::ve
     controller.SetControllerConstant(constant, 4096);
     return true;
 }
-} // namespace LayeredControllerBuilder
+} // namespace AnimatorSampleBuilders
