@@ -1044,7 +1044,7 @@ TEST_F(AnimatorRootMotionTest, AMatchWaitsForItsStartAndAnInterruptionEndsOrComp
     Start();
     const Quaternionf identity(0.0f, 0.0f, 0.0f, 1.0f);
     MatchTargetWeightMask heightOnly;
-    heightOnly.m_PositionXYZWeight = Vector3f(0.0f, 1.0f, 0.0f);
+    heightOnly.m_PositionXYZWeight = Vector3f(0.0f, 1.0f, [&] { AnimatorStateInfo info{}; m_Animator->GetAnimatorStateInfo(0, kCurrentAnimatorState, info); return info.m_NormalizedTime; }());
     m_Animator->MatchTarget(Vector3f(0.0f, 3.0f, 0.0f), identity, 0, heightOnly, 0.25f, 0.75f);
     m_Animator->UpdateNow(0.25f);
     EXPECT_NEAR(0.25f, m_Rig->GetPosition().y, 1e-4f) << "before its start the rig only rises";
@@ -1149,40 +1149,54 @@ TEST_F(AnimatorHumanTest, AVisibleHumanRigGetsOnAnimatorIKOncePerIKLayerAndAnInv
     m_Animator->UpdateNow(0.1f);
     EXPECT_TRUE(g_IKLayers.empty());
 }
-// The target follows the body part the input names: the root, the body or a goal of the pose the
-// IK pass solves, placed by the root and the human scale. With the layers not moving the mass
-// centre the evaluation leaves that pose as the script set it.
-TEST_F(AnimatorHumanTest, TheTargetPositionIsTheTargetBodyPartNotTheRoot)
+// The target is where the body part the input names stands at the target's normalized time,
+// from the root where the clip stands now. The clip walks the body 1 along z a second at height 1
+// (RootT) over 2 s, its left foot 0.1 left of the body and 0.1 above it (LeftFootT). From the start
+// the motion frame follows the walk on the ground, the body 1 above it: at the target time 1.5 s
+// the frame stands at z 1.5, the body at (0, 1, 1.5) and the foot at (-0.1, 1.1, 1.5), and at the
+// current 0.5 s the frame stands at z 0.5. Relative to it, in units of the human scale: the root
+// 1 ahead, the body and the foot 1 ahead at their heights.
+TEST_F(AnimatorHumanTest, TheTargetIsTheNamedBodyPartAtItsNormalizedTime)
 {
+    AnimationClip* walk = AnimationClipTestSupport::NewClip();
+    walk->SetName("Walk");
+    walk->SetSampleRate(60.0f);
+    AnimationCurve forward = AnimationClipTestSupport::CurveWithKeys({{0.0f, 0.0f}, {2.0f, 2.0f}});
+    for (int k = 0; k < forward.GetKeyCount(); ++k)
+    {
+        forward.GetKey(k).inSlope = 1.0f;
+        forward.GetKey(k).outSlope = 1.0f;
+    }
+    walk->AddFloatCurve(forward, "", 95, "RootT.z");
+    walk->AddFloatCurve(AnimationClipTestSupport::CurveWithKeys({{0.0f, 1.0f}, {2.0f, 1.0f}}), "", 95, "RootT.y");
+    walk->AddFloatCurve(AnimationClipTestSupport::CurveWithKeys({{0.0f, -0.1f}, {2.0f, -0.1f}}), "", 95, "LeftFootT.x");
+    walk->AddFloatCurve(AnimationClipTestSupport::CurveWithKeys({{0.0f, 0.1f}, {2.0f, 0.1f}}), "", 95, "LeftFootT.y");
+    ASSERT_TRUE(BakeGenericRuntimeClip(*walk, AnimationClipSettings(), true));
+    AnimatorController* controller = AnimatorRigSupport::NewSingleStateController(*walk);
+    m_Animator->SetRuntimeAnimatorController(controller);
     ASSERT_TRUE(m_Animator->EnsureInitialized());
-    m_Rig->SetPosition(Vector3f(2.0f, 0.0f, -1.0f));
-    m_Animator->SetLayersAffectMassCenter(true);
-    m_Animator->UpdateNow(0.1f);
     const float scale = m_Animator->GetHumanScale();
     ASSERT_GT(scale, 0.5f);
-    const Vector3f body(0.25f, 1.5f, 0.5f);
-    const Vector3f foot(-0.5f, 0.125f, 0.75f);
     struct Case
     {
         int32_t target;
         Vector3f offset;
     };
-    const Case cases[] = {{0, Vector3f(0.0f, 0.0f, 0.0f)}, {1, body * scale}, {2, foot * scale}};
+    const Case cases[] = {{0, Vector3f(0.0f, 0.0f, 1.0f)}, {1, Vector3f(0.0f, 1.0f, 1.0f)}, {2, Vector3f(-0.1f, 1.1f, 1.0f)}};
+    m_Animator->UpdateNow(0.5f);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.target);
-        m_Animator->SetTarget(c.target, 0.5f);
-        m_Animator->SetBodyPosition(body);
-        m_Animator->SetGoalPosition(0, foot);
+        m_Animator->SetTarget(c.target, 0.75f);
+        // The same time again: only the target is new.
         m_Animator->UpdateNow(0.0f);
-        const Vector3f root = m_Animator->GetRootPosition();
-        EXPECT_NEAR(2.0f, root.x, 1e-4f);
-        EXPECT_NEAR(-1.0f, root.z, 1e-4f);
-        const Vector3f expected = root + c.offset;
+        const Vector3f expected = m_Animator->GetRootPosition() + c.offset * scale;
         EXPECT_NEAR(expected.x, m_Animator->GetTargetPosition().x, 1e-4f);
         EXPECT_NEAR(expected.y, m_Animator->GetTargetPosition().y, 1e-4f);
         EXPECT_NEAR(expected.z, m_Animator->GetTargetPosition().z, 1e-4f);
     }
+    m_Animator->SetRuntimeAnimatorController(nullptr);
+    DestroyObjectNow(controller);
 }
 
 // A muscle clip through the controller: "Left Arm Down-Up" holds 0.1 for its first half second and

@@ -13,6 +13,7 @@
 #include "Runtime/Animation/Runtime/Human/HumanPose.h"
 #include "Runtime/Animation/Runtime/Human/HumanPoseAlgebra.h"
 #include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
+#include "Runtime/Animation/Runtime/Math/VectorMath.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/Animation/Runtime/Values/ValueArrayBlend.h"
 #include "Runtime/Animation/Runtime/Values/ValueArrayTransfers.h"
@@ -30,6 +31,11 @@ constexpr float kFirstFrameEventNudge = 1e-6f;
 constexpr int32_t kStateInfoSpeedWord = 6;
 
 constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
+
+// The targets a match may name: 0 the root, 1 the body, 2 to 5 the four goals.
+constexpr uint32_t kTargetBody = 1;
+constexpr uint32_t kTargetFirstGoal = 2;
+constexpr uint32_t kTargetLastGoal = 5;
 
 // The curve at index, and the ones after it, when the sample holds them all.
 bool HasCurves(const ClipSampleBuffer& sample, int16_t index, uint32_t components)
@@ -272,7 +278,6 @@ void AnimationClipPlayable::Evaluate(const EvaluationConstant& constant, const E
             MoveRootMotionIntoValues(constant, loopBlend ? &reference : nullptr, *out.rootMotion, *out.values,
                                      temporary);
     }
-    FreeClipSampleBuffer(sample, temporary);
 
     if (motion)
     {
@@ -300,6 +305,10 @@ void AnimationClipPlayable::Evaluate(const EvaluationConstant& constant, const E
             }
         }
     }
+
+    if (motion && input.frame != nullptr && input.frame->targetIndex != -1)
+        ComputeTargetAtItsTime(constant, *input.frame, times, curves, *sample, *out.rootMotion, temporary);
+    FreeClipSampleBuffer(sample, temporary);
 
     if (reference.start != nullptr)
     {
@@ -362,6 +371,44 @@ void AnimationClipPlayable::EvaluateRootMotion(const EvaluationConstant& constan
     SampleClipCurves(curves, ClipTimeOf(times.m_PreviousTime, times.m_Time), *m_EvalCache, *previous);
     EvaluateMuscleClipRootMotion(*m_BoundClip, times, *previous, current, result, constant.isHuman);
     FreeClipSampleBuffer(previous, temporary);
+}
+
+// Where the matched target stands at the target's normalized time, in the frame of the current
+// motion: the motion frame there (the root, and any target of a generic rig), or the body or a goal
+// of the clip's pose there, placed on that frame. Both frames carry every loop before them, so that
+// a target loops ahead of the current time count alike.
+void AnimationClipPlayable::ComputeTargetAtItsTime(const EvaluationConstant& constant, const AnimatorFrameInput& frame,
+                                                   const ClipMuscleInput& times, const Clip& curves,
+                                                   const ClipSampleBuffer& current, RootMotionResult& result,
+                                                   RuntimeAllocator& temporary)
+{
+    const ClipMuscleConstant& muscle = *m_BoundClip;
+    ClipSampleBuffer* sample = AllocClipSampleBuffer(curves, temporary);
+    if (sample == nullptr)
+        return;
+    ClipMuscleInput at = times;
+    at.m_AccumulateCycles = true;
+    at.m_Time = std::isfinite(frame.targetNormalizedTime) ? frame.targetNormalizedTime : 0.0f;
+    at.m_PreviousTime = at.m_Time;
+    SampleClipCurves(curves, ClipTimeOf(at.m_Time, at.m_Time), *m_EvalCache, *sample);
+    RootMotionResult there;
+    EvaluateMuscleClipRootMotion(muscle, at, *sample, *sample, there, constant.isHuman);
+    xform target = there.m_MotionX;
+    const uint32_t index = uint32_t(frame.targetIndex);
+    if (constant.isHuman && index >= kTargetBody && index <= kTargetLastGoal)
+    {
+        HumanPose pose;
+        ResetHumanPose(pose);
+        EvaluateMuscleClipPose(muscle, at, *sample, there, pose);
+        target = XformMul(there.m_MotionX, index == kTargetBody ? pose.m_RootX : pose.m_GoalArray[index - kTargetFirstGoal].m_X);
+    }
+    FreeClipSampleBuffer(sample, temporary);
+    ClipMuscleInput nowInput = times;
+    nowInput.m_AccumulateCycles = true;
+    nowInput.m_PreviousTime = nowInput.m_Time;
+    RootMotionResult now;
+    EvaluateMuscleClipRootMotion(muscle, nowInput, current, current, now, constant.isHuman);
+    result.m_HumanRootX = XformInvMul(now.m_MotionX, target);
 }
 
 // The clip's human pose into the output's, placed on the root motion; an additive input's pose

@@ -8,8 +8,9 @@
 // Evaluating a bound clip samples it at the current time into the Animator's values through the
 // clip's binding map; with root motion or a human rig it also takes the motion since the previous
 // time, places the clip's human pose on it, or (a generic rig with a root-motion bone) moves the
-// motion out of the bone's values. An additive input subtracts the clip's reference values and pose;
-// a clip that loops with loop blending bends its values so that its end meets its start.
+// motion out of the bone's values, and where the Animator's target stands at its normalized time.
+// An additive input subtracts the clip's reference values and pose; a clip that loops with loop
+// blending bends its values so that its end meets its start.
 //
 // The clip is held by its instance id, never by pointer: scripts destroy clips and assets are
 // unloaded while playables that name them live on. Every reader looks the clip up (binding,
@@ -111,6 +112,9 @@ private:
     void EvaluateRootMotion(const EvaluationConstant& constant, const ClipMuscleInput& times,
                             const Clip& curves, const ClipSampleBuffer& current,
                             RootMotionResult& result, RuntimeAllocator& temporary);
+    void ComputeTargetAtItsTime(const EvaluationConstant& constant, const AnimatorFrameInput& frame,
+                                const ClipMuscleInput& times, const Clip& curves, const ClipSampleBuffer& current,
+                                RootMotionResult& result, RuntimeAllocator& temporary);
     void EvaluateHumanPose(const ClipMuscleConstant& muscle, const ClipMuscleInput& times,
                            const ClipSampleBuffer& sample, bool additive, EvaluationMemory& out);
     void MoveRootMotionIntoValues(const EvaluationConstant& constant, const ClipReferenceValues* loop,
