@@ -273,11 +273,16 @@ void AnimationClip::SetRuntimeClip(ClipMuscleConstant* muscleClip, uint32_t size
     m_MuscleClipSize = size;
 }
 
-void AnimationClip::ClearRuntimeData()
+void AnimationClip::ReleaseRuntimeClip()
 {
     m_MuscleClip = nullptr;
     m_MuscleClipSize = 0;
     m_ClipAllocator.Release();
+}
+
+void AnimationClip::ClearRuntimeData()
+{
+    ReleaseRuntimeClip();
     m_ClipBindingConstant.genericBindings.free_memory();
     m_ClipBindingConstant.pptrCurveMapping.free_memory();
 }

@@ -223,8 +223,11 @@ protected:
     // Shared by AddEvent and SetEvents: range recomputed; users told when the stop moved or the
     // clip is legacy.
     void FinishEventChange(float previousStop);
-    // After a read: a runtime clip the evaluation could not trust is dropped with an error.
+    // After a read: a runtime clip the evaluation would read outside of is dropped with an error,
+    // its bindings kept.
     void DropInconsistentRuntimeClip();
+    // The muscle clip and its blocks; the binding constant stays.
+    void ReleaseRuntimeClip();
     void ResetCachedRange();
 
     ClipBlockAllocator m_ClipAllocator;

@@ -306,17 +306,20 @@ void AnimationClip::DropInconsistentRuntimeClip()
 {
     if (m_MuscleClip == nullptr)
         return;
-    // What the evaluation and the binding builders trust afterwards: a clip whose streams, dense
-    // samples and slots stay within its curves, and bindings that take exactly its curves.
+    // Only what would make the evaluation or the binding builders read outside the runtime clip's
+    // arrays: streams, dense samples and slots past its curves, and bindings that name more curves
+    // than it has (the binding builders give every binding the curves after the ones before it).
     bool consistent = ValidateClip(*m_MuscleClip) == nullptr;
     if (consistent)
-        consistent = BindingComponentSum(m_ClipBindingConstant) == GetMuscleClipCurveCount(*m_MuscleClip);
+        consistent = BindingComponentSum(m_ClipBindingConstant) <= GetMuscleClipCurveCount(*m_MuscleClip);
     if (consistent)
         return;
     char message[512];
     snprintf(message, sizeof(message), AnimationMessages::kInconsistentRuntimeClipFormat, GetName());
     EmitLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0, 0);
-    ClearRuntimeData();
+    // The bindings stay as stored: nothing reads them without a runtime clip, and a clip rebuilt
+    // from its curves replaces them.
+    ReleaseRuntimeClip();
 }
 
 void AnimationClip::SerializeWrite(StreamedBinaryWriter& transfer) { Transfer(transfer); }

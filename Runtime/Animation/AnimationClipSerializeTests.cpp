@@ -394,6 +394,34 @@ TEST_F(AnimationClipSerializeTest, TypeTreeStartsWithVersionSixAndFlagsTheSettin
     EXPECT_EQ(1u, tree.Root().FindChildByPath("m_Events").GetNode().m_MetaFlag & kMetaFlagHidden);
 }
 
+// Where the compressed curves' packed vectors align: after the bytes of every "m_Data" (its "Array"
+// node), and on the data node itself only for the values; after "m_BitSize" in the times and the
+// slopes. The stream aligns at the same places either way, so only the tree shows it.
+TEST_F(AnimationClipSerializeTest, ThePackedVectorsOfCompressedCurvesAlignOnTheirDataArrays)
+{
+    AnimationClip* clip = NewClip();
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTree(*clip, tree, 0);
+    const TypeTreeIterator curve = tree.Root().FindChildByPath("m_CompressedRotationCurves.Array.data");
+    ASSERT_FALSE(curve.IsNull());
+    struct Case
+    {
+        const char* path;
+        bool aligned;
+    };
+    const Case cases[] = {
+        {"m_Times.m_Data", false},  {"m_Times.m_Data.Array", true},  {"m_Times.m_BitSize", true},
+        {"m_Values.m_Data", true},  {"m_Values.m_Data.Array", true}, {"m_Slopes.m_Data", false},
+        {"m_Slopes.m_Data.Array", true}, {"m_Slopes.m_BitSize", true}, {"m_Slopes.m_Start", false},
+    };
+    for (const Case& c : cases)
+    {
+        const TypeTreeIterator node = curve.FindChildByPath(c.path);
+        ASSERT_FALSE(node.IsNull()) << c.path;
+        EXPECT_EQ(c.aligned ? uint32_t(kMetaFlagAlignAfter) : 0u, node.GetNode().m_MetaFlag & kMetaFlagAlignAfter) << c.path;
+    }
+}
+
 // The old layout's fields the upgrades read, under the clip's root type.
 struct OldStoredClip
 {
@@ -630,7 +658,7 @@ void InstallStreamedRuntimeClip(AnimationClip& clip, uint32_t keyCurve, uint32_t
     }
 }
 
-TEST_F(AnimationClipSerializeTest, AnInconsistentRuntimeClipIsDroppedOnReadWithOneError)
+TEST_F(AnimationClipSerializeTest, ARuntimeClipTheEvaluationWouldReadOutsideOfIsDroppedOnReadWithOneErrorItsBindingsKept)
 {
     const std::string message = "AnimationClip 'Broken' has an inconsistent runtime clip; it is ignored.";
     struct Case
@@ -645,6 +673,7 @@ TEST_F(AnimationClipSerializeTest, AnInconsistentRuntimeClipIsDroppedOnReadWithO
     const Case cases[] = {
         {"consistent", 0, 1, 0, 0, true},
         {"bindings take two curves of one", 0, 2, 0, 0, false},
+        {"no binding for the one curve", 0, 0, 0, 0, true},
         {"a key names a curve past the count", 1, 1, 0, 0, false},
         {"a slot lies past the curves", 0, 1, 1, 0, false},
         {"dense samples short of frames times curves", 0, 2, 0, 3, false},
@@ -665,7 +694,7 @@ TEST_F(AnimationClipSerializeTest, AnInconsistentRuntimeClipIsDroppedOnReadWithO
             EXPECT_EQ(bytes.size(), ReadInByteOrder(*read, swapped, bytes, kMemTest));
             EXPECT_EQ(c.consistent ? 0 : 1, log.Count(message));
             EXPECT_EQ(c.consistent, read->GetMuscleClipIfValid() != nullptr);
-            EXPECT_EQ(c.consistent ? c.bindings : 0u, read->m_ClipBindingConstant.genericBindings.size());
+            EXPECT_EQ(c.bindings, read->m_ClipBindingConstant.genericBindings.size()) << "the bindings are kept";
         }
     }
 }

@@ -5,7 +5,14 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
+#include "Runtime/Animation/Animator/Avatar/Avatar.h"
+#include "Runtime/Animation/Animator/Avatar/AvatarBuilder.h"
+#include "Runtime/Animation/Animator/Avatar/HumanTrait.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipBuilder.h"
 #include "Runtime/Animation/Animator/ClipBindings/GenericClipBake.h"
+#include "Runtime/Animation/Animator/Controllers/Testing/AnimatorSampleBuilders.h"
+#include "Runtime/Animation/Runtime/Clips/MuscleCurveNames.h"
+#include "Runtime/Animation/Runtime/Human/Testing/HumanoidRig.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstantBuilders.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/Math/Rotations.h"
@@ -621,7 +628,8 @@ struct StoredAudioClip
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(name, "m_Name");
+        // The named object's name, with its meta flag as the clip's own tree gives it.
+        transfer.Transfer(name, "m_Name", kMetaFlagHidden);
         transfer.Transfer(loadType, "m_LoadType");
         transfer.Transfer(channels, "m_Channels");
         transfer.Transfer(frequency, "m_Frequency");
@@ -1570,7 +1578,7 @@ void AddAnimatorPlayMarker(SerializedFileWriter& level)
     level.AddObject(kAnimatorPlayMarkerTransformID, g_TransformClassRecord.classID, transform);
 }
 
-void AddAnimatedRigObjects(SerializedFileWriter& level, int32_t sharedFile, bool withController, bool applyRootMotion)
+void AddAnimatedRigObjects(SerializedFileWriter& level, int32_t sharedFile, int64_t controllerID, bool applyRootMotion)
 {
     StoredGameObject rig;
     rig.name = InlineString("AnimatedRig", strlen("AnimatedRig"), kMemTempAlloc);
@@ -1581,8 +1589,8 @@ void AddAnimatedRigObjects(SerializedFileWriter& level, int32_t sharedFile, bool
     rigTransform.children.push_back(StoredObjectReference{0, kAnimatedCubeTransformID});
     StoredAnimator animator;
     animator.gameObject = StoredObjectReference{0, kAnimatedRigGameObjectID};
-    if (withController)
-        animator.controller = StoredObjectReference{sharedFile, kSampleControllerID};
+    if (controllerID != 0)
+        animator.controller = StoredObjectReference{sharedFile, controllerID};
     animator.applyRootMotion = applyRootMotion;
     level.AddObject(kAnimatedRigGameObjectID, g_GameObjectClassRecord.classID, rig);
     level.AddObject(kAnimatedRigTransformID, g_TransformClassRecord.classID, rigTransform);
@@ -2120,6 +2128,247 @@ bool AddSampleRiseController(SerializedFileWriter& shared, std::string& error, b
     DestroyObjectNow(controller);
     DestroyObjectNow(clip);
     return true;
+}
+
+// The controller "AnimatedRig" plays: none for the clip playable fixture, else the blending
+// fixtures' or the sample's own.
+int64_t AnimatedRigControllerID(const SampleDataFolderOptions& options)
+{
+    if (options.clipPlayable)
+        return 0;
+    if (options.additiveLayer)
+        return kSampleLayersControllerID;
+    if (options.loopBlend)
+        return kSampleSwayControllerID;
+    return kSampleControllerID;
+}
+
+// A clip of the animated cube's local position through the keys, in straight segments.
+AnimationClip* NewAnimatedCubePathClip(const char* name, const std::vector<std::pair<float, Vector3f>>& keys)
+{
+    AnimationClip* clip = NewObject<AnimationClip>(g_AnimationClipClassRecord);
+    if (clip == nullptr)
+        return nullptr;
+    clip->SetName(name);
+    clip->SetSampleRate(60.0f);
+    AnimatorSampleBuilders::AddStraightPositionCurve(*clip, "AnimatedCube", keys);
+    return clip;
+}
+
+// A controller of the layers over the clips, each clip under the local id beside it (the clips of
+// other ids already written), into the shared assets with the clips that are new. False when a
+// record cannot be made.
+bool AddLayeredController(SerializedFileWriter& shared, const char* name, int64_t controllerID,
+                          const std::vector<AnimatorSampleBuilders::LayerState>& layers,
+                          const std::vector<std::pair<AnimationClip*, int64_t>>& clips, bool writeClips,
+                          std::string& error)
+{
+    AnimatorController* controller = NewObject<AnimatorController>(g_AnimatorControllerClassRecord);
+    if (controller == nullptr || !AnimatorSampleBuilders::BuildLayeredController(*controller, layers))
+    {
+        error = std::string("the controller ") + name + " cannot be made";
+        if (controller != nullptr)
+            DestroyObjectNow(controller);
+        return false;
+    }
+    controller->SetName(name);
+    BuiltinShaderReferenceTranslator translator;
+    for (const std::pair<AnimationClip*, int64_t>& clip : clips)
+    {
+        controller->GetAnimationClips().push_back(clip.first->GetInstanceID());
+        translator.Add(clip.first->GetInstanceID(), 0, clip.second);
+    }
+    FileReferenceTranslator* previous = GetFileReferenceTranslator();
+    SetFileReferenceTranslator(&translator);
+    for (size_t i = writeClips ? 0 : clips.size(); i < clips.size(); ++i)
+        shared.AddObject(clips[i].second, g_AnimationClipClassRecord.classID, *clips[i].first);
+    shared.AddObject(controllerID, g_AnimatorControllerClassRecord.classID, *controller);
+    SetFileReferenceTranslator(previous);
+    DestroyObjectNow(controller);
+    return true;
+}
+
+// "SampleNudge" with "SampleLayersController", and "SampleSway" with "SampleSwayController" (see
+// kSampleLayersControllerID). False when they cannot be made.
+bool AddSampleBlendingControllers(SerializedFileWriter& shared, std::string& error)
+{
+    const Vector3f start = Vector3f(kAnimatedCubeStart[0], kAnimatedCubeStart[1], kAnimatedCubeStart[2]);
+    // The rise the base layer plays is the one already stored; this copy only lends its id.
+    AnimationClip* rise = NewAnimatedCubePathClip("SampleRise", {{0.0f, start}, {2.0f, start + Vector3f(0.0f, 2.0f, 0.0f)}});
+    AnimationClip* nudge = NewAnimatedCubePathClip(
+        "SampleNudge", {{0.0f, Vector3f(kSampleNudgeStart[0], kSampleNudgeStart[1], kSampleNudgeStart[2])},
+                        {kSampleNudgeSeconds, Vector3f(kSampleNudgeEnd[0], kSampleNudgeEnd[1], kSampleNudgeEnd[2])}});
+    AnimationClip* sway = NewAnimatedCubePathClip(
+        "SampleSway", {{0.0f, Vector3f(kSampleSwayX[0], -1.0f, 0.0f)},
+                       {0.5f * kSampleSwaySeconds, Vector3f(kSampleSwayX[1], -1.0f, 0.0f)},
+                       {kSampleSwaySeconds, Vector3f(kSampleSwayX[2], -1.0f, 0.0f)}});
+    AnimationClipSettings swaySettings;
+    swaySettings.m_LoopTime = true;
+    swaySettings.m_LoopBlend = true;
+    bool made = rise != nullptr && nudge != nullptr && sway != nullptr && BakeGenericRuntimeClip(*nudge, false) &&
+                BakeGenericRuntimeClip(*sway, swaySettings, false);
+    if (!made)
+        error = "the blending fixtures' clips cannot be made";
+    made = made && AddLayeredController(shared, "SampleLayersController", kSampleLayersControllerID,
+                                        {{"Base Layer", "Rise", 0, false}, {"Nudge Layer", "Nudge", 1, true}},
+                                        {{rise, kSampleRiseClipID}, {nudge, kSampleNudgeClipID}}, false, error);
+    if (made)
+        shared.AddObject(kSampleNudgeClipID, g_AnimationClipClassRecord.classID, *nudge);
+    made = made && AddLayeredController(shared, "SampleSwayController", kSampleSwayControllerID,
+                                        {{"Base Layer", "Sway", 0, false}}, {{sway, kSampleSwayClipID}}, true, error);
+    for (AnimationClip* clip : {rise, nudge, sway})
+        if (clip != nullptr)
+            DestroyObjectNow(clip);
+    return made;
+}
+
+// "SampleWave" with "SampleWaveController" (see kHumanoidRigFirstID). False when they cannot be
+// made.
+bool AddSampleWaveController(SerializedFileWriter& shared, std::string& error)
+{
+    BuildMuscleCurveNameTable();
+    AnimationClip* wave = NewObject<AnimationClip>(g_AnimationClipClassRecord);
+    if (wave == nullptr)
+    {
+        error = "the wave clip cannot be made";
+        return false;
+    }
+    wave->SetName("SampleWave");
+    wave->SetSampleRate(60.0f);
+    // Flat keys: each value holds where the clip samples it.
+    AnimationCurve arm;
+    for (const std::pair<float, float>& key : {std::pair<float, float>{0.0f, kSampleWaveArmFrom},
+                                               {kSampleWaveRiseStart, kSampleWaveArmFrom},
+                                               {kSampleWaveRiseEnd, kSampleWaveArmTo},
+                                               {kSampleWaveSeconds, kSampleWaveArmTo}})
+        arm.AddKey(Keyframe::Construct(key.first, key.second));
+    AnimationCurve height;
+    height.AddKey(Keyframe::Construct(0.0f, kSampleWaveBodyHeight));
+    height.AddKey(Keyframe::Construct(kSampleWaveSeconds, kSampleWaveBodyHeight));
+    wave->AddFloatCurve(arm, "", g_AnimatorClassRecord.classID, "Left Arm Down-Up");
+    wave->AddFloatCurve(height, "", g_AnimatorClassRecord.classID, "RootT.y");
+    const bool made = BakeGenericRuntimeClip(*wave, AnimationClipSettings(), true) &&
+                      AddLayeredController(shared, "SampleWaveController", kSampleWaveControllerID,
+                                           {{"Base Layer", "Wave", 0, false}}, {{wave, kSampleWaveClipID}}, true, error);
+    if (!made && error.empty())
+        error = "the wave clip cannot be baked";
+    DestroyObjectNow(wave);
+    return made;
+}
+
+// The humanoid test avatar's T-pose rows with the names their nodes carry: the root the rig's, a
+// finger row its human name without blanks.
+struct HumanoidRigLayout
+{
+    HumanoidRig::RigNodeRow rows[HumanoidRig::kRowCount];
+    std::string names[HumanoidRig::kRowCount];
+
+    HumanoidRigLayout()
+    {
+        HumanoidRig::FillRigRows(rows);
+        for (int32_t r = 0; r < HumanoidRig::kRowCount; ++r)
+        {
+            if (r == HumanoidRig::kRowRoot)
+                names[r] = "HumanoidRig";
+            else if (rows[r].name != nullptr)
+                names[r] = rows[r].name;
+            else
+            {
+                const std::string spaced = rows[r].leftFinger >= 0 ? HumanTrait::LeftHandBoneName(rows[r].leftFinger)
+                                                                    : HumanTrait::RightHandBoneName(rows[r].rightFinger);
+                for (char c : spaced)
+                    if (c != ' ')
+                        names[r] += c;
+            }
+        }
+    }
+    Vector3f LocalPosition(int32_t r) const
+    {
+        const HumanoidRig::RigNodeRow& row = rows[r];
+        if (row.parent < 0)
+            return Vector3f(0.0f, 0.0f, 0.0f);
+        const HumanoidRig::RigNodeRow& parent = rows[row.parent];
+        return Vector3f(row.x - parent.x, row.y - parent.y, row.z - parent.z);
+    }
+};
+
+// "HumanoidRig" in the level (see kHumanoidRigFirstID).
+void AddHumanoidRigObjects(SerializedFileWriter& level, int32_t sharedFile)
+{
+    const HumanoidRigLayout rig;
+    for (int32_t r = 0; r < HumanoidRig::kRowCount; ++r)
+    {
+        const int64_t gameObjectID = kHumanoidRigFirstID + 2 * r;
+        StoredGameObject gameObject;
+        gameObject.name = InlineString(rig.names[r].c_str(), rig.names[r].size(), kMemTempAlloc);
+        gameObject.components.push_back(StoredObjectReference{0, gameObjectID + 1});
+        if (r == HumanoidRig::kRowRoot)
+            gameObject.components.push_back(StoredObjectReference{0, kHumanoidRigAnimatorID});
+        StoredTransform transform;
+        transform.gameObject = StoredObjectReference{0, gameObjectID};
+        const Vector3f position = rig.LocalPosition(r);
+        transform.position[0] = position.x;
+        transform.position[1] = position.y;
+        transform.position[2] = position.z;
+        if (rig.rows[r].parent >= 0)
+            transform.father = StoredObjectReference{0, kHumanoidRigFirstID + 2 * rig.rows[r].parent + 1};
+        for (int32_t child = r + 1; child < HumanoidRig::kRowCount; ++child)
+            if (rig.rows[child].parent == r)
+                transform.children.push_back(StoredObjectReference{0, kHumanoidRigFirstID + 2 * child + 1});
+        level.AddObject(gameObjectID, g_GameObjectClassRecord.classID, gameObject);
+        level.AddObject(gameObjectID + 1, g_TransformClassRecord.classID, transform);
+    }
+    StoredAnimator animator;
+    animator.gameObject = StoredObjectReference{0, kHumanoidRigFirstID};
+    animator.avatar = StoredObjectReference{sharedFile, kSampleHumanAvatarID};
+    animator.controller = StoredObjectReference{sharedFile, kSampleWaveControllerID};
+    level.AddObject(kHumanoidRigAnimatorID, g_AnimatorClassRecord.classID, animator);
+}
+
+// "SampleHumanAvatar", built by the avatar builder over the rig as native transforms with the
+// description that maps its 24 body bones; false when it cannot be built.
+bool AddSampleHumanAvatar(SerializedFileWriter& shared, std::string& error)
+{
+    const HumanoidRigLayout rig;
+    HumanDescription description;
+    std::vector<Transform*> nodes(HumanoidRig::kRowCount, nullptr);
+    for (int32_t r = 0; r < HumanoidRig::kRowCount; ++r)
+    {
+        GameObject* gameObject = NewObject<GameObject>(g_GameObjectClassRecord);
+        gameObject->ResetToDefaults();
+        gameObject->SetName(rig.names[r].c_str());
+        std::string added;
+        nodes[r] = static_cast<Transform*>(AddComponent(*gameObject, g_TransformClassRecord.classID, nullptr, &added));
+        const int32_t parent = rig.rows[r].parent;
+        if (nodes[r] == nullptr || parent < 0 || nodes[parent] == nullptr)
+            continue;
+        nodes[r]->SetParent(nodes[parent], KeepLocalPose);
+        nodes[r]->SetLocalPosition(rig.LocalPosition(r));
+        if (rig.rows[r].bone >= 0)
+        {
+            HumanBoneDescription bone;
+            bone.m_BoneName = rig.names[r];
+            bone.m_HumanName = HumanTrait::BoneName(rig.rows[r].bone);
+            description.m_Human.push_back(bone);
+        }
+    }
+    Avatar* avatar = NewObject<Avatar>(g_AvatarClassRecord);
+    const std::string built =
+        nodes[0] != nullptr && avatar != nullptr
+            ? AvatarBuilder::BuildAvatar(*avatar, *nodes[0]->GetGameObject(), description, AvatarBuilder::kHuman, 0)
+            : std::string("its transforms cannot be made");
+    if (nodes[0] != nullptr)
+        DestroyObjectWithRules(nodes[0]->GetGameObject(), false);
+    if (built.empty())
+    {
+        avatar->SetName("SampleHumanAvatar");
+        shared.AddObject(kSampleHumanAvatarID, g_AvatarClassRecord.classID, *avatar);
+    }
+    else
+        error = "the humanoid avatar cannot be built: " + built;
+    if (avatar != nullptr)
+        DestroyObjectNow(avatar);
+    return built.empty();
 }
 
 // Where the folder's files are written and the list their objects' places go into, while a caller
@@ -4718,7 +4967,9 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         // terrain scenes frame the view for their own objects.
         if (!options.shadowScene && !options.effectScene && !options.terrain)
         {
-            AddAnimatedRigObjects(level, sharedFile, !options.clipPlayable, options.rootMotion);
+            AddAnimatedRigObjects(level, sharedFile, AnimatedRigControllerID(options), options.rootMotion);
+            if (options.humanoid)
+                AddHumanoidRigObjects(level, sharedFile);
             if (options.animatorPlay)
                 AddAnimatorPlayMarker(level);
         }
@@ -4816,6 +5067,10 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     if (!AddSampleMovie(shared, error))
         return false;
     if (!AddSampleRiseController(shared, error, !options.clipPlayable))
+        return false;
+    if ((options.additiveLayer || options.loopBlend) && !AddSampleBlendingControllers(shared, error))
+        return false;
+    if (options.humanoid && (!AddSampleHumanAvatar(shared, error) || !AddSampleWaveController(shared, error)))
         return false;
     if (!options.shadowScene && !options.physics2DScene && !AddSampleFont(shared, error))
         return false;

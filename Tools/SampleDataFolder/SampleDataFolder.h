@@ -97,6 +97,45 @@ inline constexpr int64_t kAnimatorPlayMarkerTransformID = 665;
 inline constexpr float kAnimatorPlaySpeed = 0.75f;
 // The cloud project id of a folder written with connected services.
 inline constexpr char kSampleCloudProjectId[] = "sample-project";
+// The Animator's blending fixtures in "sharedassets0.assets". "SampleLayersController": the base
+// layer "Base Layer" plays "SampleRise" in its state "Rise", the additive layer "Nudge Layer"
+// "SampleNudge" in "Nudge": the animated cube from kSampleNudgeStart to kSampleNudgeEnd over
+// kSampleNudgeSeconds, then still, so that the layer adds (t, 0, 0) at t seconds (its difference
+// from its start, the clip's reference pose) to the rise. "SampleSwayController": "Base Layer"
+// plays "SampleSway" in "Sway", a loop of kSampleSwaySeconds with loop blending through the cube's
+// local x at kSampleSwayX (at its start, middle and end, in straight segments, at y -1 and z 0):
+// the blend adds -0.5 times the loop's share played, so that x = 1.5 u at the share u up to a half
+// and 1.5 - 1.5 u after it, and the end meets the start. The game's script says where the cube
+// stands (SampleGame.cs).
+inline constexpr int64_t kSampleNudgeClipID = 940;
+inline constexpr int64_t kSampleLayersControllerID = 941;
+inline constexpr int64_t kSampleSwayClipID = 942;
+inline constexpr int64_t kSampleSwayControllerID = 943;
+inline constexpr float kSampleNudgeStart[3] = {-1.75f, 5.0f, 0.0f};
+inline constexpr float kSampleNudgeEnd[3] = {-0.75f, 5.0f, 0.0f};
+inline constexpr float kSampleNudgeSeconds = 1.0f;
+inline constexpr float kSampleSwaySeconds = 1.0f;
+inline constexpr float kSampleSwayX[3] = {0.0f, 1.0f, 0.5f};
+// The humanoid fixture: "HumanoidRig", the T-pose rig of the humanoid test avatar (56 nodes, its 24
+// body bones mapped, the root at the origin, facing +z with its left side at -x, no renderer),
+// row r's game object and transform under the level's local ids kHumanoidRigFirstID + 2r and + 2r
+// + 1, its Animator under kHumanoidRigAnimatorID; in the shared assets its avatar
+// "SampleHumanAvatar" and "SampleWaveController", whose one layer plays "SampleWave" in the state
+// "Wave": "Left Arm Down-Up" holds kSampleWaveArmFrom until kSampleWaveRiseStart and
+// kSampleWaveArmTo from kSampleWaveRiseEnd to the clip's end, "RootT.y" holds
+// kSampleWaveBodyHeight. The game's script says the left arm's direction and the body's place at
+// two frames (SampleGame.cs).
+inline constexpr int64_t kHumanoidRigFirstID = 2000;
+inline constexpr int64_t kHumanoidRigAnimatorID = 1999;
+inline constexpr int64_t kSampleHumanAvatarID = 944;
+inline constexpr int64_t kSampleWaveClipID = 945;
+inline constexpr int64_t kSampleWaveControllerID = 946;
+inline constexpr float kSampleWaveArmFrom = 0.1f;
+inline constexpr float kSampleWaveArmTo = 0.4f;
+inline constexpr float kSampleWaveRiseStart = 0.5f;
+inline constexpr float kSampleWaveRiseEnd = 1.0f;
+inline constexpr float kSampleWaveSeconds = 2.0f;
+inline constexpr float kSampleWaveBodyHeight = 1.0f;
 // The local id of "SampleCheckerGraph", the generated texture's package, in "sharedassets0.assets".
 inline constexpr int64_t kSampleProceduralArchiveID = 430;
 
@@ -383,6 +422,15 @@ struct SampleDataFolderOptions
     // the origin. After 60 frames the script says where the rig stands. The red particle, which
     // stands over the cube's path, is left out.
     bool rootMotion = false;
+    // The Animator's blending fixtures (see kSampleLayersControllerID): "AnimatedRig" plays
+    // "SampleLayersController", "SampleRise" with "SampleNudge" added over it
+    // (sample-data-folder --additive-layer), or "SampleSwayController", the looping, loop-blended
+    // "SampleSway" (sample-data-folder --loop-blend), in place of "SampleController".
+    bool additiveLayer = false;
+    bool loopBlend = false;
+    // The humanoid fixture (sample-data-folder --humanoid, see kHumanoidRigFirstID): "HumanoidRig"
+    // in the lit scene, its Animator playing the muscle clip "SampleWave" on its human avatar.
+    bool humanoid = false;
     // The state request fixture (sample-data-folder --animator-play): the default scene with the
     // marker kAnimatorPlayMarkerGameObjectID, so that the game's script starts the rig's controller
     // halfway through "Rise"; the red particle, which would hide the cube at mid-height, is left out.

@@ -7,7 +7,8 @@
 // [--effect-scene-turned-billboard] [--sprite-grid]
 // [--procedural-quad-at-centre] [--terrain] [--terrain-base-map] [--terrain-standard]
 // [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--wind-tree] [--wind-tree-turned]
-// [--clip-playable] [--root-motion] [--animator-play] [--cube-grid COUNT] [--vsync-off]
+// [--clip-playable] [--root-motion] [--additive-layer] [--loop-blend] [--humanoid] [--animator-play]
+// [--cube-grid COUNT] [--vsync-off]
 // [--anisotropic-filtering MODE] [--realtime-gi-scene] [--realtime-gi-indirect-scale VALUE]
 // [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]...
 // [--single-pass-stereo] [--settings-outside-enumerations] [--without-manager CLASS]...
@@ -30,8 +31,10 @@
 // wind (--wind-tree, turned with --wind-tree-turned), leave the animated rig's controller out so
 // that the game's script plays its clip through a clip playable (--clip-playable), turn the
 // animated rig's root motion on so that the game's script moves it from OnAnimatorMove
-// (--root-motion), have the game's script start the rig's controller halfway through its state
-// (--animator-play), write the
+// (--root-motion), play a controller with an additive layer over the rise (--additive-layer) or a
+// loop-blended sway (--loop-blend) on the animated rig, add a humanoid rig whose controller plays a
+// muscle clip (--humanoid), have the game's script start the rig's controller halfway through its
+// state (--animator-play), write the
 // cube grid scene of COUNT cubes
 // for measuring the drawn frame, turn every quality level's vertical sync off, or set every quality
 // level's anisotropic filtering (0 off, 1 where a texture asks, 2 forced), or write a project
@@ -234,6 +237,12 @@ int main(int argc, char** argv)
             options.clipPlayable = true;
         else if (strcmp(argv[i], "--root-motion") == 0)
             options.rootMotion = true;
+        else if (strcmp(argv[i], "--additive-layer") == 0)
+            options.additiveLayer = true;
+        else if (strcmp(argv[i], "--loop-blend") == 0)
+            options.loopBlend = true;
+        else if (strcmp(argv[i], "--humanoid") == 0)
+            options.humanoid = true;
         else if (strcmp(argv[i], "--animator-play") == 0)
             options.animatorPlay = true;
         else if (strcmp(argv[i], "--terrain") == 0)
@@ -307,7 +316,7 @@ int main(int argc, char** argv)
                         "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] "
                         "[--effect-scene] [--effect-scene-without-flare-layer] [--effect-scene-turned-billboard] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--physics2d-water] [--falling-box] [--sparks] [--sparks-world] [--character] [--pinned-box] "
-                        "[--wind-tree] [--wind-tree-turned] [--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--clip-playable] [--root-motion] [--animator-play] [--terrain] [--terrain-base-map] "
+                        "[--wind-tree] [--wind-tree-turned] [--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--clip-playable] [--root-motion] [--additive-layer] [--loop-blend] [--humanoid] [--animator-play] [--terrain] [--terrain-base-map] "
                         "[--terrain-standard] [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--cube-grid COUNT] "
                         "[--vsync-off] [--anisotropic-filtering 0|1|2] [--realtime-gi-scene] "
                         "[--realtime-gi-indirect-scale VALUE] [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]... [--single-pass-stereo] "

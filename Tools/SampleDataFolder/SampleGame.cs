@@ -14,7 +14,11 @@
 // stepping game time by 1/60 s a frame, and says the 30th frame after where "AnimatedCube" stands
 // in its parent. When the rig's root motion is on (sample-data-folder --root-motion) its
 // OnAnimatorMove sets the root to (1, 0, 0) and applies the built-in root motion (a kinematic body
-// takes it with -sampleRootMotionTaken), and the 60th frame says where the rig stands; when the
+// takes it with -sampleRootMotionTaken), and the 60th frame says where the rig stands. When the rig
+// plays a blending fixture's controller (sample-data-folder --additive-layer or --loop-blend) or
+// the folder holds "HumanoidRig" (sample-data-folder --humanoid) it steps game time by 1/60 s a
+// frame and says at a few frames how far through their states the layers are and where the
+// animated cube stands, or the humanoid's left arm direction, body place, human scale and hips; when the
 // folder holds "Sample Animator Play" (sample-data-folder --animator-play) it gives the rig
 // SampleAnimatorPlay, which starts its controller halfway through "Rise". With -sampleTurnCube it turns the cube 30 degrees about y, so that its front face stands
 // edge-on to the sun; with -sampleLightOff it switches the sun's game object off; with -sampleGIProbe it
@@ -349,6 +353,15 @@ public class SampleGame : MonoBehaviour
         Animator rigAnimator = rig != null ? rig.GetComponent<Animator>() : null;
         if (rigAnimator != null && rigAnimator.applyRootMotion)
             MoveTheRigFromOnAnimatorMove(rig);
+        // Only the blending fixtures (sample-data-folder --additive-layer, --loop-blend) give the rig
+        // these controllers, and only the humanoid fixture (--humanoid) writes the humanoid rig.
+        RuntimeAnimatorController rigController = rigAnimator != null ? rigAnimator.runtimeAnimatorController : null;
+        if (rigController != null && m_AnimatedCube != null &&
+            (rigController.name == "SampleLayersController" || rigController.name == "SampleSwayController"))
+            WatchTheBlendedCube(rig, rigController.name);
+        GameObject humanoid = GameObject.Find("HumanoidRig");
+        if (humanoid != null)
+            WatchTheHumanoid(humanoid);
         GameObject trail = GameObject.Find("Sample Trail");
         m_Trail = trail != null ? trail.transform : null;
         if (Application.HasARGV("sampleMoveTerrain"))
@@ -443,6 +456,34 @@ public class SampleGame : MonoBehaviour
         m_FramesBeforeQuit = System.Math.Max(m_FramesBeforeQuit, Time.frameCount + kClipPlayableFrames + 5);
         m_ClipPlayableFrames = 0;
         Debug.Log("Sample game: the rig plays " + playable.clip.name + " through a clip playable at speed " + playable.speed);
+    }
+
+    // The blending fixtures' cube, said at fixed 1/60 s frames: halfway through the nudge's second,
+    // or at each quarter of the sway's loop and its last frame.
+    void WatchTheBlendedCube(GameObject rig, string controller)
+    {
+        SampleBlendProbe probe = (SampleBlendProbe)rig.AddComponent(typeof(SampleBlendProbe));
+        probe.cube = m_AnimatedCube;
+        probe.frames = controller == "SampleSwayController" ? new int[] {15, 30, 45, 59} : new int[] {30};
+        WatchOnFixedFrames(probe.frames);
+        Debug.Log("Sample game: the rig plays " + controller);
+    }
+
+    // The humanoid fixture's left arm and body, said on the clip's two plateaus.
+    void WatchTheHumanoid(GameObject humanoid)
+    {
+        SampleHumanoidProbe probe = (SampleHumanoidProbe)humanoid.AddComponent(typeof(SampleHumanoidProbe));
+        probe.frames = new int[] {15, 75};
+        WatchOnFixedFrames(probe.frames);
+        Debug.Log("Sample game: the humanoid plays " + humanoid.GetComponent<Animator>().runtimeAnimatorController.name);
+    }
+
+    // Fixed 1/60 s frames until a few past the last one watched.
+    void WatchOnFixedFrames(int[] frames)
+    {
+        if (Time.captureFramerate == 0)
+            Time.captureFramerate = kPictureFrameRate;
+        m_FramesBeforeQuit = System.Math.Max(m_FramesBeforeQuit, Time.frameCount + frames[frames.Length - 1] + 5);
     }
 
     // The rig's OnAnimatorMove places it at (1, 0, 0) through the built-in root motion, unless a
@@ -1619,6 +1660,73 @@ public class SampleAnimatorPlay : MonoBehaviour
                   animator.GetFloat(Animator.StringToHash("Speed")).ToString("F2", System.Globalization.CultureInfo.InvariantCulture) +
                   " by its hash");
         Debug.Log("Sample game: the rig's current state is Rise: " + (animator.GetCurrentAnimatorStateInfo(0).shortNameHash == rise));
+    }
+}
+
+// At the frames given (counted from its first), after the Animator has written them: how far
+// through their states the rig's layers are, and where the animated cube stands in the rig.
+public class SampleBlendProbe : MonoBehaviour
+{
+    public int[] frames;
+    public Transform cube;
+    int m_Frame;
+
+    void LateUpdate()
+    {
+        ++m_Frame;
+        if (System.Array.IndexOf(frames, m_Frame) < 0)
+            return;
+        Animator animator = GetComponent<Animator>();
+        string times = "";
+        for (int layer = 0; layer < animator.layerCount; ++layer)
+            times += " " + SampleFormat.Number(animator.GetCurrentAnimatorStateInfo(layer).normalizedTime);
+        Debug.Log("Sample game: blend frame " + m_Frame + " state times" + times + " cube at " +
+                  SampleFormat.Vector(cube.localPosition));
+    }
+}
+
+// At the frames given (counted from its first): how far through its state the humanoid is, the
+// direction from its left upper arm to its lower arm, its body's place and its human scale.
+public class SampleHumanoidProbe : MonoBehaviour
+{
+    public int[] frames;
+    int m_Frame;
+
+    void LateUpdate()
+    {
+        ++m_Frame;
+        if (System.Array.IndexOf(frames, m_Frame) < 0)
+            return;
+        Animator animator = GetComponent<Animator>();
+        Vector3 lower = GameObject.Find("LeftLowerArm").transform.position;
+        Vector3 upper = GameObject.Find("LeftUpperArm").transform.position;
+        Vector3 arm;
+        arm.x = lower.x - upper.x;
+        arm.y = lower.y - upper.y;
+        arm.z = lower.z - upper.z;
+        float length = (float)System.Math.Sqrt(arm.x * arm.x + arm.y * arm.y + arm.z * arm.z);
+        arm.x /= length;
+        arm.y /= length;
+        arm.z /= length;
+        Debug.Log("Sample game: humanoid frame " + m_Frame + " state time " +
+                  SampleFormat.Number(animator.GetCurrentAnimatorStateInfo(0).normalizedTime) + " left arm " +
+                  SampleFormat.Vector(arm) + " body " + SampleFormat.Vector(animator.bodyPosition) +
+                  " human scale " + SampleFormat.Number(animator.humanScale) + " hips " +
+                  SampleFormat.Vector(GameObject.Find("Hips").transform.position));
+    }
+}
+
+// Numbers as the probes say them: five decimals, whatever the culture.
+public static class SampleFormat
+{
+    public static string Number(float value)
+    {
+        return value.ToString("F5", System.Globalization.CultureInfo.InvariantCulture);
+    }
+
+    public static string Vector(Vector3 v)
+    {
+        return "(" + Number(v.x) + ", " + Number(v.y) + ", " + Number(v.z) + ")";
     }
 }
 

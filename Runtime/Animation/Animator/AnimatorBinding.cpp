@@ -367,7 +367,8 @@ void Animator::FillEvaluationConstant()
     constant.valueConstant = bindings.m_Values;
     constant.defaultValues = bindings.m_DefaultValues;
     constant.avatarConstant = avatar;
-    constant.skeletonValueIndices = nullptr;
+    constant.skeletonValueIndices = bindings.m_NodeBindings;
+    constant.skeletonNodeCount = bindings.m_NodeBindings != nullptr ? bindings.m_NodeCount : 0;
     constant.clipBindings = m_ClipBindingEntries.data();
     constant.clipBindingCount = uint32_t(m_ClipBindingEntries.size());
     constant.gravityWeightIndex = clipSet.m_GravityWeightIndex;

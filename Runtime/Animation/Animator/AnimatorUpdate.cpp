@@ -390,6 +390,7 @@ void Animator::EvaluateAnimator()
     // The controller drops the target when a transition completes; the target lives in the avatar
     // input, where the target queries and the match read it.
     m_FrameInput.targetIndex = set.m_Input->m_Index;
+    m_FrameInput.targetNormalizedTime = set.m_Input->m_FirstFactor;
     playable->Evaluate(m_EvaluationConstant, input, output);
     set.m_Input->m_Index = m_FrameInput.targetIndex;
     CompleteEvaluationOutput(m_EvaluationConstant, input, output);
@@ -425,26 +426,23 @@ void Animator::EvaluateAnimator()
     m_PivotPosition = Vector3Of(moved.t) + RotateVectorByQuat(rotation, ScaleBy(Vector3Of(set.m_Memory->m_Pivot) * humanScale, scale));
 }
 
-// The target body part of the avatar input, relative to the root in the avatar's frame: the root
-// itself, or the body or a goal of the pose the IK pass solves (the pose scripts read and set). A
-// human rig's pose is in units of its human scale.
+// The target body part of the avatar input at its normalized time, relative to the root in the
+// avatar's frame. A human rig's clips place it (in units of the human scale) and its mixers carry
+// it; a generic rig's mixers carry no target, so its target is the root itself.
 void Animator::ComputeRootMotionTarget()
 {
     AnimatorAvatarDataSet& set = m_AvatarDataSet;
     RootMotionResult* motion = set.m_Workspace->m_RootMotion;
     if (motion == nullptr)
         return;
-    xform target;
-    const uint32_t index = uint32_t(set.m_Input->m_Index);
-    const HumanPose* pose = m_EvaluationConstant.isHuman ? set.m_Workspace->m_IKHumanPose : nullptr;
-    if (pose != nullptr && index >= kAnimatorBodyTarget && index <= kAnimatorLastTarget)
-        target = index == kAnimatorBodyTarget ? pose->m_RootX : pose->m_GoalArray[index - kAnimatorFirstGoalTarget].m_X;
-    if (pose != nullptr && !set.m_Constant->m_Human.IsNull())
+    if (!m_EvaluationConstant.isHuman || set.m_Constant->m_Human.IsNull())
     {
-        const float humanScale = set.m_Constant->m_Human->m_Scale;
-        target.t = float3(target.t.x * humanScale, target.t.y * humanScale, target.t.z * humanScale, target.t.w);
+        motion->m_HumanRootX = xform();
+        return;
     }
-    motion->m_HumanRootX = target;
+    const float humanScale = set.m_Constant->m_Human->m_Scale;
+    xform& target = motion->m_HumanRootX;
+    target.t = float3(target.t.x * humanScale, target.t.y * humanScale, target.t.z * humanScale, target.t.w);
 }
 
 void Animator::FireDeferredEvents()

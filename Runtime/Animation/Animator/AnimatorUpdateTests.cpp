@@ -9,7 +9,10 @@
 #include "Runtime/Animation/Animator/Controllers/AnimatorOverrideController.h"
 #include "Runtime/Animation/Animator/ClipBindings/ClipSet.h"
 #include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipBuilder.h"
+#include "Runtime/Animation/Animator/ClipBindings/GenericClipBake.h"
 #include "Runtime/Animation/Animator/Controllers/Testing/ControllerTestClasses.h"
+#include "Runtime/Animation/Animator/Controllers/Testing/AnimatorSampleBuilders.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
@@ -818,6 +821,100 @@ TEST_F(AnimatorUpdateTest, ANegativeSpeedWhileRecordingPlaysTheRecordingBackward
 }
 
 // The rig's motion rises 1 per second along y while the cube plays its own clip.
+// The cube's position along a curve of straight segments through the keys (x, y, z at each time).
+AnimationClip* NewCubePathClip(const char* name, std::initializer_list<std::pair<float, Vector3f>> keys)
+{
+    AnimationClip* clip = AnimationClipTestSupport::NewClip();
+    clip->SetName(name);
+    clip->SetSampleRate(60.0f);
+    AnimatorSampleBuilders::AddStraightPositionCurve(*clip, "Cube", std::vector<std::pair<float, Vector3f>>(keys));
+    return clip;
+}
+
+// The rise on the base layer and "Nudge" on an additive layer over it: the cube from (-1.75, 5, 0)
+// to (-0.75, 5, 0) in a second, then still. The layer adds the nudge's difference from its
+// reference pose: from its start values, (t, 0, 0) at t seconds; from the reference clip's cube at
+// (-2.75, 4, 0), (1 + t, 1, 0). The whole values would put the cube at about x -3.5 and y 4.
+TEST_F(AnimatorUpdateTest, AnAdditiveLayerAddsTheClipsDifferenceFromItsReferencePose)
+{
+    struct Case
+    {
+        const char* what;
+        bool referenceClip;
+        float x, y;
+    };
+    const Case cases[] = {{"from the start values", false, -1.25f, -0.5f},
+                          {"from the reference clip", true, -0.25f, 0.5f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        AnimationClip* reference = NewCubePathClip("NudgeReference", {{0.0f, Vector3f(-2.75f, 4.0f, 0.0f)},
+                                                                      {1.0f, Vector3f(-2.75f, 4.0f, 0.0f)}});
+        ASSERT_TRUE(BakeGenericRuntimeClip(*reference, false));
+        AnimationClip* nudge = NewCubePathClip("Nudge", {{0.0f, Vector3f(-1.75f, 5.0f, 0.0f)},
+                                                         {1.0f, Vector3f(-0.75f, 5.0f, 0.0f)}});
+        AnimationClipSettings settings;
+        settings.m_HasAdditiveReferencePose = c.referenceClip;
+        settings.m_AdditiveReferencePoseClip = c.referenceClip ? reference->GetInstanceID() : 0;
+        ASSERT_TRUE(BakeGenericRuntimeClip(*nudge, settings, false));
+        AnimatorController* controller = static_cast<AnimatorController*>(
+            Object::CreateByFactory(&g_AnimatorControllerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_TRUE(AnimatorSampleBuilders::BuildLayeredController(
+            *controller, {{"Base Layer", "Rise", 0, false}, {"Nudge Layer", "Nudge", 1, true}}));
+        controller->GetAnimationClips().push_back(m_Clip->GetInstanceID());
+        controller->GetAnimationClips().push_back(nudge->GetInstanceID());
+        controller->BuildRuntimeData();
+        m_Rig->GetGameObject()->SetActive(true);
+        m_Animator->SetRuntimeAnimatorController(controller);
+        ASSERT_TRUE(m_Animator->EnsureInitialized());
+        m_Animator->UpdateNow(0.5f);
+        EXPECT_NEAR(c.x, m_Cube->GetLocalPosition().x, 1e-4f);
+        EXPECT_NEAR(c.y, CubeY(), 1e-4f);
+        EXPECT_NEAR(0.0f, m_Cube->GetLocalPosition().z, 1e-4f);
+        m_Animator->SetRuntimeAnimatorController(nullptr);
+        DestroyObjectNow(controller);
+    }
+}
+
+// "Sway" loops over a second with loop blending: the cube's x runs 0, 1, 0.5 at 0, 0.5 and 1 s in
+// straight segments. The blend adds the share of the loop played of the start's difference from
+// the stop, -0.5 × u at u, so that the end meets the start: 0.375, 0.75, 0.375 at the quarters and
+// 0.015 at 0.99, where the clip alone stands at 0.51. Without the blend the clip plays as it is.
+TEST_F(AnimatorUpdateTest, ALoopBlendedClipEndsWhereItStarts)
+{
+    struct Case
+    {
+        bool loopBlend;
+        float expected[4];
+    };
+    const float times[] = {0.25f, 0.5f, 0.75f, 0.99f};
+    const Case cases[] = {{true, {0.375f, 0.75f, 0.375f, 0.015f}}, {false, {0.5f, 1.0f, 0.75f, 0.51f}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.loopBlend);
+        AnimationClip* sway = NewCubePathClip("Sway", {{0.0f, Vector3f(0.0f, 0.0f, 0.0f)},
+                                                       {0.5f, Vector3f(1.0f, 0.0f, 0.0f)},
+                                                       {1.0f, Vector3f(0.5f, 0.0f, 0.0f)}});
+        AnimationClipSettings settings;
+        settings.m_LoopTime = true;
+        settings.m_LoopBlend = c.loopBlend;
+        ASSERT_TRUE(BakeGenericRuntimeClip(*sway, settings, false));
+        AnimatorController* controller = AnimatorRigSupport::NewSingleStateController(*sway);
+        m_Rig->GetGameObject()->SetActive(true);
+        m_Animator->SetRuntimeAnimatorController(controller);
+        ASSERT_TRUE(m_Animator->EnsureInitialized());
+        float played = 0.0f;
+        for (size_t i = 0; i < std::size(times); ++i)
+        {
+            m_Animator->UpdateNow(times[i] - played);
+            played = times[i];
+            EXPECT_NEAR(c.expected[i], m_Cube->GetLocalPosition().x, 1e-4f) << times[i];
+        }
+        m_Animator->SetRuntimeAnimatorController(nullptr);
+        DestroyObjectNow(controller);
+    }
+}
+
 class AnimatorRootMotionTest : public AnimatorUpdateTest
 {
 protected:
@@ -855,6 +952,42 @@ TEST_F(AnimatorRootMotionTest, ApplyingRootMotionMovesAGenericRigByTheClipsDelta
     EXPECT_NEAR(1.0f, m_Rig->GetPosition().y, 1e-4f);
     EXPECT_FLOAT_EQ(3.0f, m_Rig->GetPosition().x);
     EXPECT_EQ(2, g_MoveBuiltinCount) << "the record goes to the game object once per update";
+}
+
+// With a generic avatar whose root-motion bone is the cube, the clip's motion (up 1 a second) moves
+// the rig and comes out of the cube's values: the cube keeps its place in the clip, (-1.75, -1 + t)
+// in the rig's start frame, so it stays at local y -1 while the rig rises by t. Gravity keeps none
+// of the motion of a rig with a root-motion bone, all of it without one.
+TEST_F(AnimatorRootMotionTest, ARootMotionBoneKeepsItsPlaceInTheClipWhileTheRigMoves)
+{
+    struct Case
+    {
+        const char* boneName;
+        float cubeY;
+        float gravityWeight;
+    };
+    const Case cases[] = {{"Cube", -1.0f, 0.0f}, {"", -0.5f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.boneName);
+        Avatar* avatar =
+            static_cast<Avatar*>(Object::CreateByFactory(&g_AvatarClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        HumanDescription description;
+        description.m_RootMotionBoneName = c.boneName;
+        ASSERT_EQ("", AvatarBuilder::BuildAvatar(*avatar, *m_Rig->GetGameObject(), description, AvatarBuilder::kGeneric, 0));
+        m_Rig->SetPosition(Vector3f(3.0f, 0.0f, 0.0f));
+        m_Animator->m_ApplyRootMotion = true;
+        m_Animator->SetAvatar(avatar);
+        Start();
+        m_Animator->UpdateNow(0.5f);
+        EXPECT_NEAR(0.5f, m_Rig->GetPosition().y, 1e-4f);
+        EXPECT_NEAR(c.cubeY, CubeY(), 1e-4f);
+        EXPECT_FLOAT_EQ(-1.75f, m_Cube->GetLocalPosition().x);
+        EXPECT_EQ(c.gravityWeight, m_Animator->GetGravityWeight());
+        m_Animator->SetAvatar(nullptr);
+        m_Animator->SetRuntimeAnimatorController(nullptr);
+        DestroyObjectNow(avatar);
+    }
 }
 
 TEST_F(AnimatorRootMotionTest, AComponentThatTakesTheMotionKeepsTheRigStill)
@@ -911,7 +1044,7 @@ TEST_F(AnimatorRootMotionTest, AMatchWaitsForItsStartAndAnInterruptionEndsOrComp
     Start();
     const Quaternionf identity(0.0f, 0.0f, 0.0f, 1.0f);
     MatchTargetWeightMask heightOnly;
-    heightOnly.m_PositionXYZWeight = Vector3f(0.0f, 1.0f, 0.0f);
+    heightOnly.m_PositionXYZWeight = Vector3f(0.0f, 1.0f, [&] { AnimatorStateInfo info{}; m_Animator->GetAnimatorStateInfo(0, kCurrentAnimatorState, info); return info.m_NormalizedTime; }());
     m_Animator->MatchTarget(Vector3f(0.0f, 3.0f, 0.0f), identity, 0, heightOnly, 0.25f, 0.75f);
     m_Animator->UpdateNow(0.25f);
     EXPECT_NEAR(0.25f, m_Rig->GetPosition().y, 1e-4f) << "before its start the rig only rises";
@@ -1016,40 +1149,95 @@ TEST_F(AnimatorHumanTest, AVisibleHumanRigGetsOnAnimatorIKOncePerIKLayerAndAnInv
     m_Animator->UpdateNow(0.1f);
     EXPECT_TRUE(g_IKLayers.empty());
 }
-// The target follows the body part the input names: the root, the body or a goal of the pose the
-// IK pass solves, placed by the root and the human scale. With the layers not moving the mass
-// centre the evaluation leaves that pose as the script set it.
-TEST_F(AnimatorHumanTest, TheTargetPositionIsTheTargetBodyPartNotTheRoot)
+// The target is where the body part the input names stands at the target's normalized time,
+// from the root where the clip stands now. The clip walks the body 1 along z a second at height 1
+// (RootT) over 2 s, its left foot 0.1 left of the body and 0.1 above it (LeftFootT). From the start
+// the motion frame follows the walk on the ground, the body 1 above it: at the target time 1.5 s
+// the frame stands at z 1.5, the body at (0, 1, 1.5) and the foot at (-0.1, 1.1, 1.5), and at the
+// current 0.5 s the frame stands at z 0.5. Relative to it, in units of the human scale: the root
+// 1 ahead, the body and the foot 1 ahead at their heights.
+TEST_F(AnimatorHumanTest, TheTargetIsTheNamedBodyPartAtItsNormalizedTime)
 {
+    AnimationClip* walk = AnimationClipTestSupport::NewClip();
+    walk->SetName("Walk");
+    walk->SetSampleRate(60.0f);
+    AnimationCurve forward = AnimationClipTestSupport::CurveWithKeys({{0.0f, 0.0f}, {2.0f, 2.0f}});
+    for (int k = 0; k < forward.GetKeyCount(); ++k)
+    {
+        forward.GetKey(k).inSlope = 1.0f;
+        forward.GetKey(k).outSlope = 1.0f;
+    }
+    walk->AddFloatCurve(forward, "", 95, "RootT.z");
+    walk->AddFloatCurve(AnimationClipTestSupport::CurveWithKeys({{0.0f, 1.0f}, {2.0f, 1.0f}}), "", 95, "RootT.y");
+    walk->AddFloatCurve(AnimationClipTestSupport::CurveWithKeys({{0.0f, -0.1f}, {2.0f, -0.1f}}), "", 95, "LeftFootT.x");
+    walk->AddFloatCurve(AnimationClipTestSupport::CurveWithKeys({{0.0f, 0.1f}, {2.0f, 0.1f}}), "", 95, "LeftFootT.y");
+    ASSERT_TRUE(BakeGenericRuntimeClip(*walk, AnimationClipSettings(), true));
+    AnimatorController* controller = AnimatorRigSupport::NewSingleStateController(*walk);
+    m_Animator->SetRuntimeAnimatorController(controller);
     ASSERT_TRUE(m_Animator->EnsureInitialized());
-    m_Rig->SetPosition(Vector3f(2.0f, 0.0f, -1.0f));
-    m_Animator->SetLayersAffectMassCenter(true);
-    m_Animator->UpdateNow(0.1f);
     const float scale = m_Animator->GetHumanScale();
     ASSERT_GT(scale, 0.5f);
-    const Vector3f body(0.25f, 1.5f, 0.5f);
-    const Vector3f foot(-0.5f, 0.125f, 0.75f);
     struct Case
     {
         int32_t target;
         Vector3f offset;
     };
-    const Case cases[] = {{0, Vector3f(0.0f, 0.0f, 0.0f)}, {1, body * scale}, {2, foot * scale}};
+    const Case cases[] = {{0, Vector3f(0.0f, 0.0f, 1.0f)}, {1, Vector3f(0.0f, 1.0f, 1.0f)}, {2, Vector3f(-0.1f, 1.1f, 1.0f)}};
+    m_Animator->UpdateNow(0.5f);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.target);
-        m_Animator->SetTarget(c.target, 0.5f);
-        m_Animator->SetBodyPosition(body);
-        m_Animator->SetGoalPosition(0, foot);
+        m_Animator->SetTarget(c.target, 0.75f);
+        // The same time again: only the target is new.
         m_Animator->UpdateNow(0.0f);
-        const Vector3f root = m_Animator->GetRootPosition();
-        EXPECT_NEAR(2.0f, root.x, 1e-4f);
-        EXPECT_NEAR(-1.0f, root.z, 1e-4f);
-        const Vector3f expected = root + c.offset;
+        const Vector3f expected = m_Animator->GetRootPosition() + c.offset * scale;
         EXPECT_NEAR(expected.x, m_Animator->GetTargetPosition().x, 1e-4f);
         EXPECT_NEAR(expected.y, m_Animator->GetTargetPosition().y, 1e-4f);
         EXPECT_NEAR(expected.z, m_Animator->GetTargetPosition().z, 1e-4f);
     }
+    m_Animator->SetRuntimeAnimatorController(nullptr);
+    DestroyObjectNow(controller);
+}
+
+// A muscle clip through the controller: "Left Arm Down-Up" holds 0.1 for its first half second and
+// 0.4 from its first second on, "RootT.y" holds 1. A muscle value is the angle from the muscle's
+// zero over the limit on its side, up to 100 degrees for the arm, so between the two plateaus the
+// upper arm turns up by 30 degrees about the axis the muscle turns it about (its other muscles stay
+// 0), and the lower arm, along the bone, with it. The body stands with its centre of mass at the
+// root curve's height times the human scale (a clip without the root curve leaves it at the rig's
+// feet).
+TEST_F(AnimatorHumanTest, AMuscleClipTurnsTheArmByTheMusclesShareOfItsRangeAndStandsTheBody)
+{
+    AnimationClip* wave = AnimationClipTestSupport::NewClip();
+    wave->SetName("Wave");
+    wave->SetSampleRate(60.0f);
+    wave->AddFloatCurve(AnimationClipTestSupport::CurveWithKeys({{0.0f, 0.1f}, {0.5f, 0.1f}, {1.0f, 0.4f}, {2.0f, 0.4f}}),
+                        "", 95, "Left Arm Down-Up");
+    wave->AddFloatCurve(AnimationClipTestSupport::CurveWithKeys({{0.0f, 1.0f}, {2.0f, 1.0f}}), "", 95, "RootT.y");
+    ASSERT_TRUE(BakeGenericRuntimeClip(*wave, false));
+    AnimatorController* controller = AnimatorRigSupport::NewSingleStateController(*wave);
+    m_Animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    Transform* upper = m_Animator->GetBoneTransform(kLeftUpperArm);
+    Transform* lower = m_Animator->GetBoneTransform(kLeftLowerArm);
+    ASSERT_NE(nullptr, upper);
+    ASSERT_NE(nullptr, lower);
+    auto armDirection = [&] {
+        const Vector3f d = lower->GetPosition() - upper->GetPosition();
+        return d / Magnitude(d);
+    };
+    m_Animator->UpdateNow(0.25f);
+    const Vector3f low = armDirection();
+    const float scale = m_Animator->GetHumanScale();
+    EXPECT_NEAR(1.0f * scale, m_Animator->GetBodyPosition().y, 1e-4f) << "RootT.y in units of the human scale";
+    m_Animator->UpdateNow(1.0f);
+    const Vector3f high = armDirection();
+    const float degrees = std::acos(std::min(1.0f, Dot(low, high))) * 180.0f / 3.14159265f;
+    EXPECT_NEAR(30.0f, degrees, 0.05f);
+    EXPECT_GT(high.y, low.y) << "up, as the muscle's name says";
+    EXPECT_NEAR(1.0f * scale, m_Animator->GetBodyPosition().y, 1e-4f);
+    m_Animator->SetRuntimeAnimatorController(nullptr);
+    DestroyObjectNow(controller);
 }
 
 TEST_F(AnimatorHumanTest, GoalsBodyAndBonesOfABoundHumanRigReadBackWhatWasSet)

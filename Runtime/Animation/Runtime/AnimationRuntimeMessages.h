@@ -44,14 +44,10 @@ inline constexpr const char kValidationOutOfMemory[] = "Avatar constant: no memo
 
 inline constexpr const char kClipArrayMissing[] = "Clip: an array has a count but no elements";
 inline constexpr const char kClipStreamUnterminated[] =
-    "Clip: the key stream does not end with one frame at +infinity without keys";
+    "Clip: the key stream runs out before a frame at +infinity";
 inline constexpr const char kClipStreamTooLong[] = "Clip: the key stream is longer than its cursor can address";
 inline constexpr const char kClipFrameKeysPastEnd[] = "Clip: a key frame's key count runs past the end of the key stream";
-inline constexpr const char kClipFirstFrameIncomplete[] =
-    "Clip: the first key frame does not lie at -3.4028235e38 with a key for every streamed curve";
 inline constexpr const char kClipKeyCurvePastCount[] = "Clip: a key names a curve past the streamed curve count";
-inline constexpr const char kClipKeyCurvesNotAscending[] = "Clip: the keys of a frame do not ascend by curve index";
-inline constexpr const char kClipDenseWithoutFrames[] = "Clip: the clip has dense curves but no frames";
 inline constexpr const char kClipDenseSamplesShort[] =
     "Clip: the dense sample array holds fewer than frames times dense curves values";
 inline constexpr const char kClipCurveCountTooLarge[] = "Clip: the clip's curve count does not fit 32 bits";
@@ -59,9 +55,9 @@ inline constexpr const char kClipMuscleClipMissing[] = "Clip: the muscle constan
 inline constexpr const char kClipIndexPastCurves[] =
     "Clip: a muscle curve slot names a curve past the clip's curve count";
 inline constexpr const char kClipDeltaCountMismatch[] =
-    "Clip: the value delta array does not hold one entry per curve of the clip";
+    "Clip: the value delta array holds fewer entries than the clip has curves";
 inline constexpr const char kClipReferencePoseCountMismatch[] =
-    "Clip: the reference pose array is neither empty nor one value per curve of the clip";
+    "Clip: the reference pose array holds values, but fewer than the clip has curves";
 
 inline constexpr const char kControllerArrayMissing[] = "Controller constant: an array has a count but no elements";
 inline constexpr const char kControllerRecordMissing[] = "Controller constant: an array of records holds a missing record";

@@ -3,6 +3,7 @@
 // data block. Readers never trust what they read: a part that does not fit the mesh is dropped with
 // an error naming the mesh, and the reading goes on past its bytes.
 
+#include "Runtime/Mesh/Asset/PackedBitVector.h"
 #include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/Mesh/BlendShapeData.h"
 #include "Runtime/Mesh/BoneInfluence.h"
@@ -134,21 +135,6 @@ struct SerializeTraits<VertexChannelLayout> : PackedValueSerializeTraits<VertexC
         transfer.Transfer(data.offset, "offset");
         transfer.Transfer(data.format, "format");
         transfer.Transfer(data.dimension, "dimension");
-    }
-};
-
-// A byte vector followed by alignment to 4, the alignment recorded on its "Array" as on every
-// aligned array, so that trees of writers that follow that rule compare equal to the mesh's own.
-struct StoredByteArray
-{
-    dynamic_array<uint8_t>& bytes;
-
-    static const char* GetTypeName() { return "vector"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.TransferSTLStyleArray(bytes);
-        transfer.Align();
     }
 };
 

@@ -10,6 +10,22 @@
 
 #include <cstdint>
 
+// A byte vector followed by alignment to 4, the alignment recorded on its "Array" as on every
+// aligned byte vector (the packed vectors' data, the mesh's byte arrays), so that trees of writers
+// that follow that rule compare equal to the engine's own.
+struct StoredByteArray
+{
+    dynamic_array<uint8_t>& bytes;
+
+    static const char* GetTypeName() { return "vector"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(bytes);
+        transfer.Align();
+    }
+};
+
 struct PackedBitVectorFloat
 {
     uint32_t m_NumItems = 0;
@@ -37,8 +53,8 @@ struct PackedBitVectorFloat
         transfer.Transfer(m_NumItems, "m_NumItems");
         transfer.Transfer(m_Range, "m_Range");
         transfer.Transfer(m_Start, "m_Start");
-        transfer.Transfer(m_Data, "m_Data");
-        transfer.Align();
+        StoredByteArray data{m_Data};
+        transfer.Transfer(data, "m_Data");
         transfer.Transfer(m_BitSize, "m_BitSize");
         transfer.Align();
     }
@@ -63,8 +79,8 @@ struct PackedBitVectorInt
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(m_NumItems, "m_NumItems");
-        transfer.Transfer(m_Data, "m_Data");
-        transfer.Align();
+        StoredByteArray data{m_Data};
+        transfer.Transfer(data, "m_Data");
         transfer.Transfer(m_BitSize, "m_BitSize");
         transfer.Align();
     }
@@ -87,7 +103,9 @@ struct PackedBitVectorQuat
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(m_NumItems, "m_NumItems");
-        transfer.Transfer(m_Data, "m_Data");
+        // The only packed vector whose data node itself is aligned too.
+        StoredByteArray data{m_Data};
+        transfer.Transfer(data, "m_Data");
         transfer.Align();
     }
 };

@@ -17,6 +17,13 @@ constexpr uint8_t kMuscleCurveType = 8;
 
 bool BakeGenericRuntimeClip(AnimationClip& clip, bool loop)
 {
+    AnimationClipSettings settings;
+    settings.m_LoopTime = loop;
+    return BakeGenericRuntimeClip(clip, settings, false);
+}
+
+bool BakeGenericRuntimeClip(AnimationClip& clip, const AnimationClipSettings& clipSettings, bool human)
+{
     ClipBuilder builder;
     const std::pair<float, float> range = clip.AnimationClipGetRange();
     builder.startTime = range.first;
@@ -53,13 +60,14 @@ bool BakeGenericRuntimeClip(AnimationClip& clip, bool loop)
     ClipMuscleConstant* muscle = BuildClip(builder, bindings, clip.GetClipAllocator());
     if (muscle == nullptr)
         return false;
-    AnimationClipSettings settings;
-    settings.m_StartTime = range.first;
-    settings.m_StopTime = range.second;
-    settings.m_LoopTime = loop;
-    CopyClipSettingsToMuscleClip(clip, settings, false, *muscle, clip.GetClipAllocator());
+    // The clip holds its runtime clip and bindings first: an additive reference pose is taken
+    // through the bindings of the clip and its reference clip.
     clip.m_ClipBindingConstant = bindings;
     clip.SetRuntimeClip(muscle, 1);
+    AnimationClipSettings settings = clipSettings;
+    settings.m_StartTime = range.first;
+    settings.m_StopTime = range.second;
+    CopyClipSettingsToMuscleClip(clip, settings, human, *muscle, clip.GetClipAllocator());
     clip.NotifyClipChanged();
     return true;
 }

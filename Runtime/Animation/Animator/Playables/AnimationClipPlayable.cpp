@@ -8,8 +8,15 @@
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/Animation/Runtime/Clips/MuscleClipEvaluation.h"
 #include "Runtime/Animation/Runtime/Clips/RootMotionResult.h"
+#include "Runtime/Animation/Runtime/Clips/RootMotionValues.h"
+#include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Human/HumanPose.h"
+#include "Runtime/Animation/Runtime/Human/HumanPoseAlgebra.h"
+#include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
+#include "Runtime/Animation/Runtime/Math/VectorMath.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
+#include "Runtime/Animation/Runtime/Values/ValueArrayBlend.h"
+#include "Runtime/Animation/Runtime/Values/ValueArrayTransfers.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Rotations.h"
@@ -24,6 +31,11 @@ constexpr float kFirstFrameEventNudge = 1e-6f;
 constexpr int32_t kStateInfoSpeedWord = 6;
 
 constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
+
+// The targets a match may name: 0 the root, 1 the body, 2 to 5 the four goals.
+constexpr uint32_t kTargetBody = 1;
+constexpr uint32_t kTargetFirstGoal = 2;
+constexpr uint32_t kTargetLastGoal = 5;
 
 // The curve at index, and the ones after it, when the sample holds them all.
 bool HasCurves(const ClipSampleBuffer& sample, int16_t index, uint32_t components)
@@ -49,6 +61,54 @@ ScriptingClassPtr ClipPlayableScriptClass()
 {
     const AnimationScriptingClasses* classes = GetAnimationScriptingClasses();
     return classes != nullptr ? classes->animationClipPlayable : nullptr;
+}
+} // namespace
+
+// The loop start, loop stop and additive reference values of one evaluation, in temporary memory.
+struct ClipReferenceValues
+{
+    ValueArray* start = nullptr;
+    ValueArray* stop = nullptr;
+    ValueArray* reference = nullptr;
+
+    void Free(RuntimeAllocator& allocator)
+    {
+        for (ValueArray* values : {start, stop, reference})
+            DeallocateIfNotNull(values, allocator);
+        *this = ClipReferenceValues();
+    }
+};
+
+namespace
+{
+// The three arrays for the entries the mask flags, from the clip's start, stop and reference
+// values. They start as copies of the written values, so that an entry without curves (a default a
+// state writes) adds nothing in an additive layer and takes no loop blend. All null when the
+// allocator has no block.
+ClipReferenceValues ComputeReferenceValues(const ValueArrayConstant& constant, const ClipMuscleConstant& muscle,
+                                           const ClipBindingMap& map, const ValueArray& values,
+                                           const ValueArrayBoolMask& mask, RuntimeAllocator& allocator)
+{
+    ClipReferenceValues arrays;
+    arrays.start = AllocValueArray(constant, allocator);
+    arrays.stop = AllocValueArray(constant, allocator);
+    arrays.reference = AllocValueArray(constant, allocator);
+    if (arrays.start == nullptr || arrays.stop == nullptr || arrays.reference == nullptr)
+    {
+        arrays.Free(allocator);
+        return arrays;
+    }
+    for (ValueArray* copy : {arrays.start, arrays.stop, arrays.reference})
+        CopyValueArray(values, *copy);
+    ClipValueBindingTable table{};
+    table.m_PositionCurves = map.m_PositionIndex;
+    table.m_QuaternionCurves = map.m_RotationIndex;
+    table.m_EulerCurves = map.m_EulerIndex;
+    table.m_EulerOrders = map.m_EulerOrder;
+    table.m_ScaleCurves = map.m_ScaleIndex;
+    table.m_FloatCurves = map.m_FloatIndex;
+    GetClipDeltaValues(muscle, table, mask, *arrays.start, *arrays.stop, *arrays.reference);
+    return arrays;
 }
 } // namespace
 
@@ -171,7 +231,8 @@ void AnimationClipPlayable::Evaluate(const EvaluationConstant& constant, const E
         if (defaults != nullptr)
             CopyValueArray(*defaults, *out.values);
     }
-    if ((constant.hasRootMotion || constant.isHuman) && out.rootMotion != nullptr)
+    const bool motion = (constant.hasRootMotion || constant.isHuman) && out.rootMotion != nullptr;
+    if (motion)
         ResetRootMotionResult(*out.rootMotion);
     if (constant.isHuman)
     {
@@ -189,76 +250,213 @@ void AnimationClipPlayable::Evaluate(const EvaluationConstant& constant, const E
 
     const ClipMuscleConstant& muscle = *bound;
     const Clip& curves = *muscle.m_Clip.Get();
-    const float length = ClipLength();
-    const float time = SampledTime(m_Time);
-    float normalized = 0.0f;
-    float loops = 0.0f;
-    const float clipTime =
-        ComputeClipTime(length > 0.0f ? time / length : 0.0f, muscle.m_StartTime, muscle.m_StopTime,
-                        muscle.m_CycleOffset + m_CycleOffset, muscle.m_LoopTime, m_StateSpeedFactor, normalized, loops,
-                        time < 0.0f);
+    const ClipBindingMap& map = *static_cast<const ClipBindingMap*>(m_Binding);
+    const ClipMuscleInput times = MuscleInput(constant);
     LabelRuntimeAllocator temporary(kMemTempAlloc);
     ClipSampleBuffer* sample = AllocClipSampleBuffer(curves, temporary);
     if (sample == nullptr)
         return;
-    SampleClipCurves(curves, clipTime, *m_EvalCache, *sample);
-    const bool rootMotion = (constant.hasRootMotion || constant.isHuman) && out.rootMotion != nullptr;
-    if (rootMotion)
-        EvaluateRootMotion(constant, input.frame, curves, *sample, *out.rootMotion, temporary);
-    WriteClipValues(*sample, *static_cast<const ClipBindingMap*>(m_Binding), *out.values, *out.mask);
-    FreeClipSampleBuffer(sample, temporary);
-    if (rootMotion)
+    SampleClipCurves(curves, ClipTimeOf(times.m_Time, times.m_Time), *m_EvalCache, *sample);
+    if (motion)
+        EvaluateRootMotion(constant, times, curves, *sample, *out.rootMotion, temporary);
+    WriteClipValues(*sample, map, *out.values, *out.mask);
+
+    // Additive clips and loop blending read the clip's start, stop and reference values of the
+    // entries the clip wrote.
+    const bool loopBlend = muscle.m_LoopTime && muscle.m_LoopBlend;
+    ClipReferenceValues reference;
+    if ((input.additive || loopBlend) && constant.valueConstant != nullptr)
+        reference = ComputeReferenceValues(*constant.valueConstant, muscle, map, *out.values, *out.mask, temporary);
+
+    if (motion && constant.isHuman)
+        EvaluateHumanPose(muscle, times, *sample, input.additive, out);
+    else if (motion && constant.avatarConstant != nullptr && constant.avatarConstant->m_RootMotionBoneIndex != -1)
+    {
+        if (input.additive)
+            ResetRootMotionResult(*out.rootMotion);
+        else
+            MoveRootMotionIntoValues(constant, loopBlend ? &reference : nullptr, *out.rootMotion, *out.values,
+                                     temporary);
+    }
+
+    if (motion)
     {
         // What share of the motion gravity keeps: the named value when the clip writes it, else
-        // all of it for a rig without a root motion bone.
+        // all of it for a clip that keeps its height in the pose, or a generic rig without a root
+        // motion bone.
         const ValueArrayBoolMask& mask = *out.mask;
         const int32_t gravity = constant.gravityWeightIndex;
+        const bool rootMotionBone =
+            constant.avatarConstant != nullptr && constant.avatarConstant->m_RootMotionBoneIndex != -1;
         if (gravity >= 0 && uint32_t(gravity) < out.values->m_FloatCount && mask.m_FloatValues[gravity] != 0)
             out.rootMotion->m_VerticalWeight = out.values->m_FloatValues[gravity];
         else
-            out.rootMotion->m_VerticalWeight = muscle.m_LoopBlendPositionY || !constant.isHuman ? 1.0f : 0.0f;
+            out.rootMotion->m_VerticalWeight =
+                muscle.m_LoopBlendPositionY || (!constant.isHuman && !rootMotionBone) ? 1.0f : 0.0f;
+        // Back to the span's motion: the Animator divides by its own frame time once the tree is done.
+        if (input.frame == nullptr || !input.frame->keepVelocitiesUnscaled)
+        {
+            RootMotionResult& result = *out.rootMotion;
+            for (float4* vector : {&result.m_Velocity, &result.m_AngularVelocity})
+            {
+                vector->x *= result.m_DeltaTime;
+                vector->y *= result.m_DeltaTime;
+                vector->z *= result.m_DeltaTime;
+            }
+        }
     }
+
+    if (motion && input.frame != nullptr && input.frame->targetIndex != -1)
+        ComputeTargetAtItsTime(constant, *input.frame, times, curves, *sample, *out.rootMotion, temporary);
+    FreeClipSampleBuffer(sample, temporary);
+
+    if (reference.start != nullptr)
+    {
+        if (input.additive)
+            SubtractReferenceValues(*reference.reference, *out.values, *out.mask);
+        if (loopBlend)
+            AddWeightedDifference(*reference.start, *reference.stop, *out.values, NormalizedClipTime(times.m_Time),
+                                  *out.mask);
+    }
+    reference.Free(temporary);
 }
 
-// The motion between the previous and the current clip time, from the clip's motion curves.
-void AnimationClipPlayable::EvaluateRootMotion(const EvaluationConstant& constant, const AnimatorFrameInput* frame,
-                                               const Clip& curves, const ClipSampleBuffer& current,
-                                               RootMotionResult& result, RuntimeAllocator& temporary)
+// The normalized times of this evaluation, with the state's fields, for the muscle clip steps.
+ClipMuscleInput AnimationClipPlayable::MuscleInput(const EvaluationConstant& constant) const
 {
     const float length = ClipLength();
-    ClipSampleBuffer* previous = AllocClipSampleBuffer(curves, temporary);
-    if (previous == nullptr)
-        return;
-    float normalized = 0.0f;
-    float loops = 0.0f;
-    const ClipMuscleConstant& muscle = *m_BoundClip;
     const float time = SampledTime(m_Time);
     const float previousTime = SampledTime(m_PreviousTime);
-    const float previousClipTime =
-        ComputeClipTime(length > 0.0f ? previousTime / length : 0.0f, muscle.m_StartTime, muscle.m_StopTime,
-                        muscle.m_CycleOffset + m_CycleOffset, muscle.m_LoopTime, m_StateSpeedFactor, normalized, loops,
-                        previousTime < 0.0f);
-    SampleClipCurves(curves, previousClipTime, *m_EvalCache, *previous);
     ClipMuscleInput input;
     input.m_Time = length > 0.0f ? time / length : 0.0f;
     input.m_PreviousTime = length > 0.0f ? previousTime / length : 0.0f;
     input.m_Speed = m_StateSpeedFactor;
     input.m_Mirror = m_Mirror;
     input.m_CycleOffset = m_CycleOffset;
-    input.m_AccumulateCycles = false;
+    // A root offset places the rig by the motion itself, which must then run on across loops.
+    input.m_AccumulateCycles = constant.hasRootOffset;
     input.m_RelativeToStart = !m_RemoveStartOffset;
-    EvaluateMuscleClipRootMotion(muscle, input, *previous, current, result, constant.isHuman);
+    return input;
+}
+
+// Clip seconds of a normalized time; whether it counts as negative comes from the current time.
+float AnimationClipPlayable::ClipTimeOf(float normalized, float current) const
+{
+    const ClipMuscleConstant& muscle = *m_BoundClip;
+    float fraction = 0.0f;
+    float loops = 0.0f;
+    return ComputeClipTime(normalized, muscle.m_StartTime, muscle.m_StopTime, muscle.m_CycleOffset + m_CycleOffset,
+                           muscle.m_LoopTime, m_StateSpeedFactor, fraction, loops, current < 0.0f);
+}
+
+// The fraction of the clip's cycle a normalized time plays, as the loop blend weighs it.
+float AnimationClipPlayable::NormalizedClipTime(float normalized) const
+{
+    const ClipMuscleConstant& muscle = *m_BoundClip;
+    float fraction = 0.0f;
+    float loops = 0.0f;
+    ComputeClipTime(normalized, muscle.m_StartTime, muscle.m_StopTime, muscle.m_CycleOffset + m_CycleOffset,
+                    muscle.m_LoopTime, m_StateSpeedFactor, fraction, loops, normalized < 0.0f);
+    return fraction;
+}
+
+// The motion between the previous and the current clip time, from the clip's motion curves.
+void AnimationClipPlayable::EvaluateRootMotion(const EvaluationConstant& constant, const ClipMuscleInput& times,
+                                               const Clip& curves, const ClipSampleBuffer& current,
+                                               RootMotionResult& result, RuntimeAllocator& temporary)
+{
+    ClipSampleBuffer* previous = AllocClipSampleBuffer(curves, temporary);
+    if (previous == nullptr)
+        return;
+    SampleClipCurves(curves, ClipTimeOf(times.m_PreviousTime, times.m_Time), *m_EvalCache, *previous);
+    EvaluateMuscleClipRootMotion(*m_BoundClip, times, *previous, current, result, constant.isHuman);
     FreeClipSampleBuffer(previous, temporary);
-    // Back to the span's motion: the Animator divides by its own frame time once the tree is done.
-    if (frame == nullptr || !frame->keepVelocitiesUnscaled)
+}
+
+// Where the matched target stands at the target's normalized time, in the frame of the current
+// motion: the motion frame there (the root, and any target of a generic rig), or the body or a goal
+// of the clip's pose there, placed on that frame. Both frames carry every loop before them, so that
+// a target loops ahead of the current time count alike.
+void AnimationClipPlayable::ComputeTargetAtItsTime(const EvaluationConstant& constant, const AnimatorFrameInput& frame,
+                                                   const ClipMuscleInput& times, const Clip& curves,
+                                                   const ClipSampleBuffer& current, RootMotionResult& result,
+                                                   RuntimeAllocator& temporary)
+{
+    const ClipMuscleConstant& muscle = *m_BoundClip;
+    ClipSampleBuffer* sample = AllocClipSampleBuffer(curves, temporary);
+    if (sample == nullptr)
+        return;
+    ClipMuscleInput at = times;
+    at.m_AccumulateCycles = true;
+    at.m_Time = std::isfinite(frame.targetNormalizedTime) ? frame.targetNormalizedTime : 0.0f;
+    at.m_PreviousTime = at.m_Time;
+    SampleClipCurves(curves, ClipTimeOf(at.m_Time, at.m_Time), *m_EvalCache, *sample);
+    RootMotionResult there;
+    EvaluateMuscleClipRootMotion(muscle, at, *sample, *sample, there, constant.isHuman);
+    xform target = there.m_MotionX;
+    const uint32_t index = uint32_t(frame.targetIndex);
+    if (constant.isHuman && index >= kTargetBody && index <= kTargetLastGoal)
     {
-        for (float4* vector : {&result.m_Velocity, &result.m_AngularVelocity})
-        {
-            vector->x *= result.m_DeltaTime;
-            vector->y *= result.m_DeltaTime;
-            vector->z *= result.m_DeltaTime;
-        }
+        HumanPose pose;
+        ResetHumanPose(pose);
+        EvaluateMuscleClipPose(muscle, at, *sample, there, pose);
+        target = XformMul(there.m_MotionX, index == kTargetBody ? pose.m_RootX : pose.m_GoalArray[index - kTargetFirstGoal].m_X);
     }
+    FreeClipSampleBuffer(sample, temporary);
+    ClipMuscleInput nowInput = times;
+    nowInput.m_AccumulateCycles = true;
+    nowInput.m_PreviousTime = nowInput.m_Time;
+    RootMotionResult now;
+    EvaluateMuscleClipRootMotion(muscle, nowInput, current, current, now, constant.isHuman);
+    result.m_HumanRootX = XformInvMul(now.m_MotionX, target);
+}
+
+// The clip's human pose into the output's, placed on the root motion; an additive input's pose
+// becomes its difference from the clip's reference pose and carries no motion.
+void AnimationClipPlayable::EvaluateHumanPose(const ClipMuscleConstant& muscle, const ClipMuscleInput& times,
+                                              const ClipSampleBuffer& sample, bool additive, EvaluationMemory& out)
+{
+    if (out.humanPose == nullptr)
+        return;
+    HumanPose& pose = *out.humanPose;
+    EvaluateMuscleClipPose(muscle, times, sample, *out.rootMotion, pose);
+    if (additive)
+    {
+        HumanPose reference;
+        ComputeClipReferenceHumanPose(muscle, reference);
+        SubtractHumanPose(pose, pose, reference);
+        ResetRootMotionResult(*out.rootMotion);
+    }
+    if (out.secondHumanPose != nullptr)
+        CopyHumanPose(*out.secondHumanPose, pose, false);
+}
+
+// A generic rig's root-motion bone expressed under the motion frame, so that the Animator moves the
+// rig by the motion and the bone stays where the clip puts it; with loop blending the loop's start
+// and stop values too, under the loop's start and stop frames.
+void AnimationClipPlayable::MoveRootMotionIntoValues(const EvaluationConstant& constant,
+                                                     const ClipReferenceValues* loop, const RootMotionResult& result,
+                                                     ValueArray& values, RuntimeAllocator& temporary)
+{
+    const AvatarConstant& avatar = *constant.avatarConstant;
+    const Skeleton* chain = avatar.m_RootMotionSkeleton.Get();
+    if (chain == nullptr || chain->m_Count == 0)
+        return;
+    SkeletonPose* local = AllocSkeletonPose(*chain, temporary);
+    SkeletonPose* global = AllocSkeletonPose(*chain, temporary);
+    if (local != nullptr && global != nullptr)
+    {
+        const TransformValueBinding* nodes = constant.skeletonValueIndices;
+        const uint32_t count = constant.skeletonNodeCount;
+        if (loop != nullptr)
+        {
+            ApplyRootXformToValues(avatar, nodes, count, result.m_MotionStartX, *loop->start, *local, *global);
+            ApplyRootXformToValues(avatar, nodes, count, result.m_MotionStopX, *loop->stop, *local, *global);
+        }
+        ApplyRootXformToValues(avatar, nodes, count, result.m_MotionX, values, *local, *global);
+    }
+    FreeSkeletonPose(global, temporary);
+    FreeSkeletonPose(local, temporary);
 }
 
 void AnimationClipPlayable::CollectAnimationClips(dynamic_array<Object*>& clips)

@@ -5,8 +5,12 @@
 // state machine sets the state fields (speed factor, cycle offset, mirror, animated-only,
 // transition, state info) on the clips of its own graph; clips made by scripts keep the defaults.
 //
-// Sampling a bound clip into the output comes with the Animator's curve binding, which writes the
-// samples into the value array; until then a bound clip writes what an unbound one does.
+// Evaluating a bound clip samples it at the current time into the Animator's values through the
+// clip's binding map; with root motion or a human rig it also takes the motion since the previous
+// time, places the clip's human pose on it, or (a generic rig with a root-motion bone) moves the
+// motion out of the bone's values, and where the Animator's target stands at its normalized time.
+// An additive input subtracts the clip's reference values and pose; a clip that loops with loop
+// blending bends its values so that its end meets its start.
 //
 // The clip is held by its instance id, never by pointer: scripts destroy clips and assets are
 // unloaded while playables that name them live on. Every reader looks the clip up (binding,
@@ -17,8 +21,12 @@
 #include "Runtime/Animation/Animator/Playables/AnimationPlayable.h"
 
 class AnimationClip;
+struct Clip;
 struct ClipEvalCache;
 struct ClipMuscleConstant;
+struct ClipMuscleInput;
+struct ClipReferenceValues;
+struct ClipSampleBuffer;
 
 enum : uint32_t
 {
@@ -98,9 +106,19 @@ public:
     bool IsBound() const { return m_BoundClip != nullptr; }
 
 private:
-    void EvaluateRootMotion(const EvaluationConstant& constant, const AnimatorFrameInput* frame,
-                            const struct Clip& curves, const struct ClipSampleBuffer& current,
+    ClipMuscleInput MuscleInput(const EvaluationConstant& constant) const;
+    float ClipTimeOf(float normalized, float current) const;
+    float NormalizedClipTime(float normalized) const;
+    void EvaluateRootMotion(const EvaluationConstant& constant, const ClipMuscleInput& times,
+                            const Clip& curves, const ClipSampleBuffer& current,
                             RootMotionResult& result, RuntimeAllocator& temporary);
+    void ComputeTargetAtItsTime(const EvaluationConstant& constant, const AnimatorFrameInput& frame,
+                                const ClipMuscleInput& times, const Clip& curves, const ClipSampleBuffer& current,
+                                RootMotionResult& result, RuntimeAllocator& temporary);
+    void EvaluateHumanPose(const ClipMuscleConstant& muscle, const ClipMuscleInput& times,
+                           const ClipSampleBuffer& sample, bool additive, EvaluationMemory& out);
+    void MoveRootMotionIntoValues(const EvaluationConstant& constant, const ClipReferenceValues* loop,
+                                  const RootMotionResult& result, ValueArray& values, RuntimeAllocator& temporary);
 
     // The muscle clip's stop minus start, 0 without one.
     float ClipLength() const;
@@ -134,7 +152,6 @@ private:
 };
 
 struct ClipBindingMap;
-struct ClipSampleBuffer;
 struct ValueArrayBoolMask;
 
 // The sampled curves into the values the clip's map names (Euler angles, in degrees, become

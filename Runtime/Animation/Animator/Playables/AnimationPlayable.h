@@ -20,6 +20,7 @@ struct AvatarConstant;
 struct HumanPose;
 struct HumanPoseMask;
 struct RootMotionResult;
+struct TransformValueBinding;
 struct ValueArray;
 struct ValueArrayBoolMask;
 struct ValueArrayConstant;
@@ -39,8 +40,10 @@ struct EvaluationConstant
     const ValueArrayConstant* valueConstant = nullptr;
     const ValueArray* defaultValues = nullptr;
     const AvatarConstant* avatarConstant = nullptr;
-    // Per skeleton node the value-array indices of its position, rotation and scale (-1: none).
-    const int32_t* skeletonValueIndices = nullptr;
+    // Per avatar skeleton node the value-array indices of its position, rotation and scale (-1:
+    // not animated, the avatar's skeleton pose holds); skeletonNodeCount entries.
+    const TransformValueBinding* skeletonValueIndices = nullptr;
+    uint32_t skeletonNodeCount = 0;
     const ClipBindingEntry* clipBindings = nullptr;
     uint32_t clipBindingCount = 0;
     int32_t gravityWeightIndex = -1;

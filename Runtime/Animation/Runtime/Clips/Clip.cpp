@@ -13,7 +13,6 @@
 namespace
 {
 const float kInfinity = std::numeric_limits<float>::infinity();
-const float kFirstFrameTime = -3.4028235e38f;
 // A frame's header words (time, key count) and a key's words (curve index, a, b, c, d).
 const uint32_t kFrameHeaderWords = 2;
 const uint32_t kKeyWords = 5;
@@ -126,7 +125,7 @@ float InterpolateDense(const DenseClip& dense, uint32_t frame0, uint32_t frame1,
 
 void SampleDenseClip(const DenseClip& dense, float t, float* out)
 {
-    // A clip without frames is refused by ValidateClip; sampling one gives zeros.
+    // A clip of dense curves without frames samples zeros.
     if (dense.m_FrameCount <= 0)
     {
         memset(out, 0, dense.m_CurveCount * sizeof(float));
@@ -217,6 +216,10 @@ bool AllocWords(uint32_t& count, OffsetPtr<T>& words, uint32_t n, RuntimeAllocat
     return true;
 }
 
+// Only what would make the seek read or write outside the stream and the cache: every frame and its
+// keys within the words, every key's curve within the cache, and a frame at +infinity, where the
+// seek always stops, before the words run out. How the frames are ordered and filled is the
+// builder's business; sampling stays within bounds whatever they hold.
 const char* ValidateKeyStream(const StreamedClip& stream)
 {
     const uint32_t size = stream.dataSize;
@@ -229,46 +232,35 @@ const char* ValidateKeyStream(const StreamedClip& stream)
     if (size > 0xFFFFFFFFu / 4)
         return AnimationRuntimeMessages::kClipStreamTooLong;
     uint32_t position = 0;
-    bool first = true;
     for (;;)
     {
         if (size - position < kFrameHeaderWords)
             return AnimationRuntimeMessages::kClipStreamUnterminated;
         const float frameTime = WordAsFloat(words[position]);
+        // The seek stops here without reading the frame's keys or anything after it.
+        if (frameTime == kInfinity)
+            return nullptr;
         const uint32_t keyCount = words[position + 1];
         const uint32_t keyWords = size - position - kFrameHeaderWords;
         if (keyCount > keyWords / kKeyWords)
             return AnimationRuntimeMessages::kClipFrameKeysPastEnd;
-        if (first && (frameTime != kFirstFrameTime || keyCount != stream.curveCount))
-            return AnimationRuntimeMessages::kClipFirstFrameIncomplete;
         const uint32_t* key = words + position + kFrameHeaderWords;
         for (uint32_t k = 0; k < keyCount; ++k, key += kKeyWords)
         {
             if (key[0] >= stream.curveCount)
                 return AnimationRuntimeMessages::kClipKeyCurvePastCount;
-            if (k != 0 && key[0] <= key[-static_cast<int32_t>(kKeyWords)])
-                return AnimationRuntimeMessages::kClipKeyCurvesNotAscending;
         }
         position += kFrameHeaderWords + kKeyWords * keyCount;
-        if (frameTime == kInfinity)
-        {
-            // The terminator: sampling never consumes it, so it must hold no keys and end the stream.
-            if (keyCount != 0 || position != size)
-                return AnimationRuntimeMessages::kClipStreamUnterminated;
-            return nullptr;
-        }
-        first = false;
     }
 }
 
+// Sampling reads frames times curves samples; a clip without frames samples zeros and reads none.
 const char* ValidateDenseClip(const DenseClip& dense)
 {
     if (dense.m_SampleArraySize != 0 && dense.m_SampleArray.IsNull())
         return AnimationRuntimeMessages::kClipArrayMissing;
-    if (dense.m_CurveCount == 0)
+    if (dense.m_CurveCount == 0 || dense.m_FrameCount <= 0)
         return nullptr;
-    if (dense.m_FrameCount <= 0)
-        return AnimationRuntimeMessages::kClipDenseWithoutFrames;
     if (uint64_t(dense.m_SampleArraySize) < uint64_t(uint32_t(dense.m_FrameCount)) * dense.m_CurveCount)
         return AnimationRuntimeMessages::kClipDenseSamplesShort;
     return nullptr;

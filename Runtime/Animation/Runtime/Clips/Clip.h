@@ -144,9 +144,10 @@ bool AllocBlobWordArray(uint32_t& count, OffsetPtr<float>& words, uint32_t n, Ru
 // the clip. The binding constant is its owner's.
 void FreeClip(Clip* clip, RuntimeAllocator& allocator);
 
-// Null when sampling can trust the clip, else the message of the first fault: the key stream's
-// frames fit its words, their curve indices lie below S and ascend, the first frame lies at
-// -3.4028235e38 and keys every curve, the last is the only frame at +infinity and has no keys; the
-// dense samples hold every frame of every curve, with a frame when there are dense curves; every
-// array with a count has its elements. Reads only what it has checked.
+// Null when sampling stays within the clip's arrays and its cache, else the message of the first
+// fault: the key stream's frames and keys fit its words up to a frame at +infinity (where seeking
+// stops), their curve indices lie below S; the dense samples hold every frame of every curve; every
+// array with a count has its elements. How the frames are ordered and keyed is not checked: a clip
+// the builder did not make samples wrong values, never outside its memory. Reads only what it has
+// checked.
 const char* ValidateClip(const Clip& clip);

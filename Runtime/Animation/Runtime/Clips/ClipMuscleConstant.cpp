@@ -218,12 +218,13 @@ const char* ValidateClip(const ClipMuscleConstant& constant)
         if (index != -1 && (index < 0 || uint32_t(index) >= curveCount))
             return AnimationRuntimeMessages::kClipIndexPastCurves;
     }
-    if (constant.m_ValueArrayDeltaCount != curveCount)
+    // The evaluation reads a delta and a reference value per curve it samples; more are never read.
+    if (constant.m_ValueArrayDeltaCount < curveCount)
         return AnimationRuntimeMessages::kClipDeltaCountMismatch;
-    if (curveCount != 0 && constant.m_ValueArrayDelta.IsNull())
+    if (constant.m_ValueArrayDeltaCount != 0 && constant.m_ValueArrayDelta.IsNull())
         return AnimationRuntimeMessages::kClipArrayMissing;
     const uint32_t referenceCount = constant.m_ValueArrayReferencePoseCount;
-    if (referenceCount != 0 && referenceCount != curveCount)
+    if (referenceCount != 0 && referenceCount < curveCount)
         return AnimationRuntimeMessages::kClipReferencePoseCountMismatch;
     if (referenceCount != 0 && constant.m_ValueArrayReferencePose.IsNull())
         return AnimationRuntimeMessages::kClipArrayMissing;

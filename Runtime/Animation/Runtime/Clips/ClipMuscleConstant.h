@@ -122,7 +122,8 @@ void ClipStartValuesToHumanPose(const ClipMuscleConstant& constant, const ValueD
 bool ClipHasMotionCurves(const ClipMuscleConstant& constant);
 bool ClipHasRootCurves(const ClipMuscleConstant& constant);
 
-// Null when the evaluation can trust the constant, else the message of the first fault: it links a
-// clip that ValidateClip accepts, every slot is -1 or a curve of the clip, the value delta array
-// holds one entry per curve and the reference pose none or one per curve, each with its elements.
+// Null when the evaluation stays within the constant's arrays, else the message of the first fault:
+// it links a clip that ValidateClip accepts, every slot is -1 or a curve of the clip, the value
+// delta array holds at least one entry per curve and the reference pose none or at least one value
+// per curve, each with its elements.
 const char* ValidateClip(const ClipMuscleConstant& constant);

@@ -193,14 +193,17 @@ TEST(ClipValidation, RefusesMuscleConstantsThatIndexPastTheirClip)
     constant->m_IndexArray[50] = 8;
     EXPECT_EQ(nullptr, ValidateClip(*constant));
 
+    // Fewer value deltas or reference values than curves would be read past; more are never read.
     constant->m_ValueArrayDeltaCount = 8;
     EXPECT_STREQ(AnimationRuntimeMessages::kClipDeltaCountMismatch, ValidateClip(*constant));
     constant->m_ValueArrayDeltaCount = 9;
 
-    float reference[9] = {};
+    float reference[12] = {};
     constant->m_ValueArrayReferencePose.Set(reference);
     constant->m_ValueArrayReferencePoseCount = 3;
     EXPECT_STREQ(AnimationRuntimeMessages::kClipReferencePoseCountMismatch, ValidateClip(*constant));
+    constant->m_ValueArrayReferencePoseCount = 12;
+    EXPECT_EQ(nullptr, ValidateClip(*constant));
     constant->m_ValueArrayReferencePoseCount = 9;
     EXPECT_EQ(nullptr, ValidateClip(*constant));
     constant->m_ValueArrayReferencePose.Set(nullptr);

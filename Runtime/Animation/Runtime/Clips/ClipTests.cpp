@@ -267,7 +267,8 @@ TEST(ClipSampling, RecordsComeAndGoThroughTheirAllocator)
     EXPECT_EQ(0u, allocator.ForeignFrees());
 }
 
-// Six ways a stored clip can be broken, each refused; the writer's clip accepted.
+// The ways a stored clip would make sampling read or write outside its arrays, each refused; the
+// writer's clip accepted, and so are clips the builder would not make but sampling stays within.
 TEST(ClipValidation, RefusesBrokenClipsAndAcceptsTheWritersClip)
 {
     const ClipDescription description = FixtureClipDescription();
@@ -291,18 +292,15 @@ TEST(ClipValidation, RefusesBrokenClipsAndAcceptsTheWritersClip)
          AnimationRuntimeMessages::kClipDenseSamplesShort},
         {"a key count past the end", [](Clip& clip) { clip.m_StreamedClip.data[1] = 0x40000000u; },
          AnimationRuntimeMessages::kClipFrameKeysPastEnd},
-        {"keys out of order",
-         [](Clip& clip) {
-             clip.m_StreamedClip.data[2] = 1;
-             clip.m_StreamedClip.data[2 + 5] = 0;
-         },
-         AnimationRuntimeMessages::kClipKeyCurvesNotAscending},
-        {"a first frame that misses a curve", [](Clip& clip) { clip.m_StreamedClip.curveCount = 4; },
-         AnimationRuntimeMessages::kClipFirstFrameIncomplete},
-        {"dense curves without frames", [](Clip& clip) { clip.m_DenseClip.m_FrameCount = 0; },
-         AnimationRuntimeMessages::kClipDenseWithoutFrames},
         {"constants without elements", [](Clip& clip) { clip.m_ConstantClip.data.Set(nullptr); },
          AnimationRuntimeMessages::kClipArrayMissing},
+        {"keys out of order", [](Clip& clip) {
+             clip.m_StreamedClip.data[2] = 1;
+             clip.m_StreamedClip.data[2 + 5] = 0;
+         }, nullptr},
+        {"a first frame that misses a curve", [](Clip& clip) { clip.m_StreamedClip.curveCount = 4; }, nullptr},
+        {"a first frame after the lowest time", [](Clip& clip) { clip.m_StreamedClip.data[0] = FloatWord(-1.0f); }, nullptr},
+        {"dense curves without frames", [](Clip& clip) { clip.m_DenseClip.m_FrameCount = 0; }, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -310,15 +308,31 @@ TEST(ClipValidation, RefusesBrokenClipsAndAcceptsTheWritersClip)
         float* constants = s.clip->m_ConstantClip.data.Get();
         c.breakIt(*s.clip);
         EXPECT_STREQ(c.message, ValidateClip(*s.clip)) << c.name;
+        if (c.message == nullptr)
+        {
+            // Accepted: sampling at any time stays within the clip's memory (the sanitizer flavour
+            // holds that) and gives numbers the clip's arrays hold or zeros.
+            // A cache and buffer made for the clip as it now is, as a reader makes them.
+            ClipEvalCache* cache = AllocClipEvalCache(*s.clip, s.allocator);
+            ClipSampleBuffer* buffer = AllocClipSampleBuffer(*s.clip, s.allocator);
+            for (float t : {-5.0f, 0.25f, 0.75f, 2.0f})
+                SampleClipCurves(*s.clip, t, *cache, *buffer);
+            FreeClipSampleBuffer(buffer, s.allocator);
+            FreeClipEvalCache(cache, s.allocator);
+        }
         s.clip->m_ConstantClip.data.Set(constants);
     }
 
-    // A terminator that holds a key.
+    // The seek stops at the first frame at +infinity and never reads what follows it: keys on it, or
+    // words after it, are never reached.
     Sampled s(description);
     uint32_t* words = s.clip->m_StreamedClip.data.Get();
     const uint32_t size = s.clip->m_StreamedClip.dataSize;
     words[size - 1] = 1;
-    EXPECT_NE(nullptr, ValidateClip(*s.clip));
+    EXPECT_EQ(nullptr, ValidateClip(*s.clip)) << "a terminator that holds a key";
+    s.clip->m_StreamedClip.dataSize = size - 1;
+    EXPECT_STREQ(AnimationRuntimeMessages::kClipStreamUnterminated, ValidateClip(*s.clip)) << "a terminator cut short";
+    s.clip->m_StreamedClip.dataSize = size;
     words[size - 1] = 0;
     EXPECT_EQ(nullptr, ValidateClip(*s.clip));
 }

@@ -204,6 +204,17 @@ void EvaluateMuscleClipPose(const ClipMuscleConstant& constant, const ClipMuscle
         goal.m_X = XformMul(pose.m_RootX, goal.m_X);
 }
 
+void ComputeClipReferenceHumanPose(const ClipMuscleConstant& constant, HumanPose& pose)
+{
+    ResetHumanPose(pose);
+    if (constant.m_ValueArrayReferencePoseCount != 0 && !constant.m_ValueArrayReferencePose.IsNull())
+        ClipValuesToHumanPose(constant, constant.m_ValueArrayReferencePose.Get(), pose);
+    else if (!constant.m_ValueArrayDelta.IsNull())
+        ClipStartValuesToHumanPose(constant, constant.m_ValueArrayDelta.Get(), pose);
+    if (constant.m_Mirror)
+        MirrorHumanPose(pose);
+}
+
 void EvaluateMuscleClipRootMotion(const ClipMuscleConstant& constant, const ClipMuscleInput& input,
                                   const ClipSampleBuffer& previous, const ClipSampleBuffer& current,
                                   RootMotionResult& result, bool human)

@@ -58,6 +58,10 @@ float ComputeClipTime(float n, float startTime, float stopTime, float cycleOffse
 // resets the pose first when it needs its other fields defined.
 void EvaluateMuscleClipPose(const ClipMuscleConstant& constant, const ClipMuscleInput& input,
                             const ClipSampleBuffer& current, const RootMotionResult& root, HumanPose& pose);
+// The pose an additive clip's human pose is made relative to: reset, then filled from the clip's
+// reference pose values when it has them, else from its start values, and mirrored when the clip
+// is.
+void ComputeClipReferenceHumanPose(const ClipMuscleConstant& constant, HumanPose& pose);
 // Resets the result and fills it with the motion from the previous to the current sample; human
 // says whether the target has a human description (feet results, mirroring, height from feet).
 void EvaluateMuscleClipRootMotion(const ClipMuscleConstant& constant, const ClipMuscleInput& input,

@@ -449,4 +449,45 @@ TEST(MuscleClipEvaluation, TwoEvaluationsOfThreeHundredFramesGiveTheSameBytes)
     // The same bytes in every build and on every machine: the arithmetic is fixed.
     EXPECT_EQ(13371457790266846928ull, hash);
 }
+
+// The pose an additive clip is made relative to: its reference pose values when it has them, else
+// its start values, mirrored (the left leg's muscle 18 onto the right leg's 26) when the clip is.
+TEST(MuscleClipEvaluation, TheReferenceHumanPoseComesFromTheReferenceValuesElseTheStartAndIsMirroredWithTheClip)
+{
+    ClipDescription description;
+    description.constants = {0.5f, 1.0f};
+    const int32_t slots[] = {kBodyMuscleCurveSlot + 18, kRootCurveSlot + 1};
+    MuscleClipFixture fixture(description, slots, 2);
+    ClipMuscleConstant& constant = *fixture.constant;
+    constant.m_ValueArrayDelta[0] = ValueDelta{0.25f, 0.5f};
+    constant.m_ValueArrayDelta[1] = ValueDelta{1.5f, 2.0f};
+    float reference[2] = {0.75f, 0.125f};
+    struct Case
+    {
+        const char* what;
+        bool referencePose;
+        bool mirror;
+        float leftLeg, rightLeg, rootHeight;
+    };
+    const Case cases[] = {{"start values", false, false, 0.25f, 0.0f, 1.5f},
+                          {"reference values", true, false, 0.75f, 0.0f, 0.125f},
+                          {"mirrored reference values", true, true, 0.0f, 0.75f, 0.125f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        constant.m_ValueArrayReferencePoseCount = c.referencePose ? 2 : 0;
+        constant.m_ValueArrayReferencePose.Set(c.referencePose ? reference : nullptr);
+        constant.m_Mirror = c.mirror;
+        HumanPose pose;
+        ResetHumanPose(pose);
+        pose.m_DoFArray[40] = 9.0f;
+        ComputeClipReferenceHumanPose(constant, pose);
+        EXPECT_EQ(c.leftLeg, pose.m_DoFArray[18]);
+        EXPECT_EQ(c.rightLeg, pose.m_DoFArray[26]);
+        EXPECT_EQ(0.0f, pose.m_DoFArray[40]) << "reset first";
+        EXPECT_EQ(c.rootHeight, pose.m_RootX.t.y);
+    }
+    constant.m_ValueArrayReferencePose.Set(nullptr);
+    constant.m_ValueArrayReferencePoseCount = 0;
+}
 }

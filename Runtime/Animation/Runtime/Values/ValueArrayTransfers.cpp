@@ -100,6 +100,12 @@ struct DeltaSource
     }
 };
 
+// The first slot of entry i, -1 for no curve; a kind the clip takes no part in has no table.
+int32_t SlotOf(const int16_t* table, uint32_t i)
+{
+    return table != nullptr ? table[i] : -1;
+}
+
 template<class Source>
 float4 DeltaSlots(const Source& source, int32_t first, int32_t count)
 {
@@ -210,15 +216,15 @@ void GetClipDeltaValues(const ClipMuscleConstant& constant, const ClipValueBindi
 
     WriteDeltaKind(start.m_PositionCount, mask.m_PositionValues.Get(), &ValueArray::m_PositionValues, targets, sources,
                    [&](const DeltaSource& source, uint32_t i, float4& value) {
-                       const int32_t k = table.m_PositionCurves[i];
+                       const int32_t k = SlotOf(table.m_PositionCurves, i);
                        if (k != -1)
                            value = DeltaSlots(source, k, 3);
                        return k != -1;
                    });
     WriteDeltaKind(start.m_QuaternionCount, mask.m_QuaternionValues.Get(), &ValueArray::m_QuaternionValues, targets,
                    sources, [&](const DeltaSource& source, uint32_t i, float4& value) {
-                       const int32_t k = table.m_QuaternionCurves[i];
-                       const int32_t euler = table.m_EulerCurves[i];
+                       const int32_t k = SlotOf(table.m_QuaternionCurves, i);
+                       const int32_t euler = SlotOf(table.m_EulerCurves, i);
                        if (k != -1)
                            value = DeltaSlots(source, k, 4);
                        else if (euler != -1)
@@ -228,14 +234,14 @@ void GetClipDeltaValues(const ClipMuscleConstant& constant, const ClipValueBindi
                    });
     WriteDeltaKind(start.m_ScaleCount, mask.m_ScaleValues.Get(), &ValueArray::m_ScaleValues, targets, sources,
                    [&](const DeltaSource& source, uint32_t i, float4& value) {
-                       const int32_t k = table.m_ScaleCurves[i];
+                       const int32_t k = SlotOf(table.m_ScaleCurves, i);
                        if (k != -1)
                            value = DeltaSlots(source, k, 3);
                        return k != -1;
                    });
     WriteDeltaKind(start.m_FloatCount, mask.m_FloatValues.Get(), &ValueArray::m_FloatValues, targets, sources,
                    [&](const DeltaSource& source, uint32_t i, float& value) {
-                       const int32_t k = table.m_FloatCurves[i];
+                       const int32_t k = SlotOf(table.m_FloatCurves, i);
                        if (k != -1)
                            value = source[k];
                        return k != -1;

@@ -75,7 +75,8 @@ void WriteClipSamplesToValues(const ValueArray& defaults, const Clip& clip, cons
 // For each position, quaternion, scale and float entry (counts from start) that is flagged and has
 // a curve: start, stop and reference values from the clip's value deltas and reference pose (the
 // start values when it has none), shaped as WriteClipSamplesToValues does. Other entries are not
-// written.
+// written. A null table of a kind counts as no curves for it (the Animator's binding maps leave out
+// the kinds a clip takes no part in).
 void GetClipDeltaValues(const ClipMuscleConstant& constant, const ClipValueBindingTable& table,
                         const ValueArrayBoolMask& mask, ValueArray& start, ValueArray& stop, ValueArray& reference);
 

@@ -204,6 +204,17 @@ TEST(ValueArrayTransfers, DeltaValuesComeFromTheClipsStartStopAndReference)
     ExpectNear4(float4{0.5f, 0.5f, 0.5f, 0.0f}, reference.values->m_PositionValues[0], 0.0f);
     EXPECT_EQ(0.5f, reference.values->m_FloatValues[0]);
     EXPECT_EQ(15.0f, stop.values->m_FloatValues[0]);
+
+    // A kind whose table is missing (the clip takes no part in it) has no curves: its entries keep
+    // their values while the other kinds are written.
+    ClipValueBindingTable partial = table;
+    partial.m_PositionCurves = nullptr;
+    partial.m_FloatCurves = nullptr;
+    CopyValueArray(*start.defaults, *start.values);
+    GetClipDeltaValues(*constant, partial, *start.mask, *start.values, *stop.values, *reference.values);
+    ExpectNear4(float4{-1.0f, -2.0f, -3.0f, -4.0f}, start.values->m_PositionValues[0], 0.0f);
+    EXPECT_EQ(-9.0f, start.values->m_FloatValues[0]);
+    ExpectNear4(float4{4.0f, 6.0f, 8.0f, 0.0f}, stop.values->m_ScaleValues[1], 0.0f);
     constant->m_ValueArrayReferencePose.Set(nullptr);
     constant->m_ValueArrayReferencePoseCount = 0;
     DestroyClipMuscleConstant(constant, allocator);
