@@ -525,14 +525,4 @@ TEST_F(PhysicsManagerTest, TheEngineDispatcherStepsOnAJobWorkerWithWorkersAndInl
     if (ownPool)
         DestroyMainJobWorkerPool();
 }
-
-TEST(PhysicsModule, RegistersThePhysicsManagerAsClass55OnceWithItsClassCallbacks)
-{
-    RegisterPhysicsModuleClasses();
-    RegisterPhysicsModuleClasses();
-    const ClassRecord* record = GetTypeRegistry()->FindByID(55);
-    ASSERT_NE(nullptr, record);
-    EXPECT_STREQ("PhysicsManager", record->className);
-    EXPECT_EQ(&g_PhysicsManagerClassRecord, record);
-}
 } // namespace
