@@ -17,7 +17,6 @@
 #include "Runtime/Physics/PhysicsFilter.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
-#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -66,7 +65,6 @@ public:
 
 void RegisterColliderTestClasses(TypeRegistry& registry)
 {
-    RegisterPhysicsClasses(registry);
     RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<ContactListenerProbe>,
                                               "ContactListenerProbe", "", 114001, sizeof(ContactListenerProbe),
                                               kClassRecordUnnumbered, 0, false, false, false, false, false,
