@@ -9,7 +9,6 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
-#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Physics/Collider.h"
@@ -71,8 +70,7 @@ void RegisterColliderTestClasses(TypeRegistry& registry)
                                               &g_ContactListenerProbeRecord, nullptr, nullptr, nullptr});
 }
 
-const bool g_ColliderTestClasses = (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
-                                    ObjectTestFixtures::AddTestClassRegistration(&RegisterColliderTestClasses));
+const bool g_ColliderTestClasses = ObjectTestFixtures::AddTestClassRegistration(&RegisterColliderTestClasses);
 
 void CountCollision(Object* receiver, int, MessageData* data)
 {
