@@ -8,7 +8,7 @@
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/PhysicsQueryInterface.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
-#include "Runtime/Physics/Testing/PhysicsWorldTest.h"
+#include "Runtime/Physics/Testing/ModuleInterfaceTest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,39 +16,6 @@
 
 namespace PhysicsModuleInterfaceTesting
 {
-class ModuleInterfaceTest : public PhysicsWorldTest
-{
-protected:
-    void SetUp() override
-    {
-        PhysicsWorldTest::SetUp();
-        CreatePhysicsModuleInterface();
-        m_Physics = GetPhysicsInterface();
-        ASSERT_NE(nullptr, m_Physics);
-    }
-    void TearDown() override
-    {
-        DestroyPhysicsModuleInterface();
-        EXPECT_EQ(nullptr, GetPhysicsInterface());
-        PhysicsWorldTest::TearDown();
-    }
-
-    template<class T>
-    T* Make(const char* name, const char* component, const Vector3f& position, const ClassRecord& type,
-            GameObject* parent = nullptr)
-    {
-        GameObject* gameObject = CreateGameObjectWithComponents(name, "Transform", component, nullptr);
-        if (parent != nullptr)
-            TransformOf(*gameObject)->SetParent(TransformOf(*parent), KeepWorldPose);
-        else
-            Keep(gameObject);
-        TransformOf(*gameObject)->SetPosition(position);
-        return static_cast<T*>(gameObject->FindComponentOfType(type));
-    }
-
-    PhysicsInterface* m_Physics = nullptr;
-};
-
 TEST_F(ModuleInterfaceTest, RaycastAllAppendsAfterTheHitsAlreadyThereGrowingExactlyThenByDoubling)
 {
     for (float z : {2.0f, 4.0f, 6.0f})

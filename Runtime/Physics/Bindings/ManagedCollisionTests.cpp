@@ -5,42 +5,14 @@
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Physics/Bindings/Testing/PhysicsScriptCalls.h"
 #include "Runtime/Physics/PhysicsEvents.h"
-#include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
-#include "Runtime/Physics/Testing/PhysicsWorldTest.h"
+#include "Runtime/Physics/Testing/ModuleInterfaceTest.h"
 
 #include <gtest/gtest.h>
 
 namespace ManagedCollisionTesting
 {
-class ManagedCollisionTest : public PhysicsWorldTest
-{
-protected:
-    void SetUp() override
-    {
-        PhysicsWorldTest::SetUp();
-        CreatePhysicsModuleInterface();
-        m_Physics = GetPhysicsInterface();
-        ASSERT_NE(nullptr, m_Physics);
-    }
-    void TearDown() override
-    {
-        DestroyPhysicsModuleInterface();
-        PhysicsWorldTest::TearDown();
-    }
-
-    template<class T>
-    T* Make(const char* name, const char* component, const Vector3f& position, const ClassRecord& type)
-    {
-        GameObject* gameObject = Keep(CreateGameObjectWithComponents(name, "Transform", component, nullptr));
-        TransformOf(*gameObject)->SetPosition(position);
-        return static_cast<T*>(gameObject->FindComponentOfType(type));
-    }
-
-    PhysicsInterface* m_Physics = nullptr;
-};
-
-TEST_F(ManagedCollisionTest, EachSideOfACollisionSeesTheOtherBodyAndItsOwnNormals)
+TEST_F(ModuleInterfaceTest, EachSideOfACollisionSeesTheOtherBodyAndItsOwnNormals)
 {
     Rigidbody* bodyA = Make<Rigidbody>("A", "Rigidbody", Vector3f(0, 0, 0), g_RigidbodyClassRecord);
     Rigidbody* bodyB = Make<Rigidbody>("B", "Rigidbody", Vector3f(0, 2, 0), g_RigidbodyClassRecord);
