@@ -9,7 +9,6 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
-#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Physics/Collider.h"
@@ -17,7 +16,6 @@
 #include "Runtime/Physics/PhysicsFilter.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
-#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -66,15 +64,13 @@ public:
 
 void RegisterColliderTestClasses(TypeRegistry& registry)
 {
-    RegisterPhysicsClasses(registry);
     RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<ContactListenerProbe>,
                                               "ContactListenerProbe", "", 114001, sizeof(ContactListenerProbe),
                                               kClassRecordUnnumbered, 0, false, false, false, false, false,
                                               &g_ContactListenerProbeRecord, nullptr, nullptr, nullptr});
 }
 
-const bool g_ColliderTestClasses = (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
-                                    ObjectTestFixtures::AddTestClassRegistration(&RegisterColliderTestClasses));
+const bool g_ColliderTestClasses = ObjectTestFixtures::AddTestClassRegistration(&RegisterColliderTestClasses);
 
 void CountCollision(Object* receiver, int, MessageData* data)
 {

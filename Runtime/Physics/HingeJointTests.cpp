@@ -21,9 +21,6 @@
 #include <cstdint>
 #include <string>
 
-// The native behind a script's useMotor setter, as the generated tables declare it.
-void HingeJoint_Set_Custom_PropUseMotor(HingeJoint& self, uint8_t value);
-
 namespace
 {
 class HingeJointTest : public PhysicsWorldTest
@@ -149,9 +146,8 @@ TEST_F(HingeJointTest, TheSpringAndTheMotorChooseTheKitJointAndReachIt)
     joint->SetUseLimits(false);
     EXPECT_EQ(PhysicsKit::kD6MotionFree, d6.getMotion(PhysicsKit::kD6AxisTwist));
 
-    // The motor wins over the spring: back to a revolute joint with the motor on. A script's
-    // byte of 2 counts as on.
-    HingeJoint_Set_Custom_PropUseMotor(*joint, 2);
+    // The motor wins over the spring: back to a revolute joint with the motor on.
+    joint->SetUseMotor(true);
     EXPECT_TRUE(joint->GetUseMotor());
     PhysicsKit::KitRevoluteJoint& revolute = RevoluteOf(*joint);
     EXPECT_NE(0, revolute.getRevoluteJointFlags() & PhysicsKit::kRevoluteJointDriveEnabled);

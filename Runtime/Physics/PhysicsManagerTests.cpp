@@ -10,8 +10,8 @@
 #include "Runtime/Physics/PhysicsFilter.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
-#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
+#include "Runtime/Physics/Testing/PhysicsWorldTest.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
@@ -27,8 +27,6 @@
 
 namespace
 {
-const bool g_PhysicsClassesForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterPhysicsClasses);
-
 const char* const kLayerError = "layer numbers must be between 0 and 31";
 const char* const kContactOffsetError = "The default contact offset must be greater than zero";
 
@@ -524,15 +522,5 @@ TEST_F(PhysicsManagerTest, TheEngineDispatcherStepsOnAJobWorkerWithWorkersAndInl
     SetPhysicsDispatcherWorkerCountOverride(-1);
     if (ownPool)
         DestroyMainJobWorkerPool();
-}
-
-TEST(PhysicsModule, RegistersThePhysicsManagerAsClass55OnceWithItsClassCallbacks)
-{
-    RegisterPhysicsModuleClasses();
-    RegisterPhysicsModuleClasses();
-    const ClassRecord* record = GetTypeRegistry()->FindByID(55);
-    ASSERT_NE(nullptr, record);
-    EXPECT_STREQ("PhysicsManager", record->className);
-    EXPECT_EQ(&g_PhysicsManagerClassRecord, record);
 }
 } // namespace

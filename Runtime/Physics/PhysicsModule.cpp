@@ -13,20 +13,9 @@
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
-#include "Runtime/Physics/PhysicsModuleInterface.h"
-#include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SpringJoint.h"
-#include "Runtime/Startup/GlobalCallbacks.h"
-
-// Generated from the module's binding manifest.
-void InstallPhysicsScriptingBindings();
-
-namespace
-{
-constinit bool g_PhysicsModuleRegistered = false;
-} // namespace
 
 void RegisterPhysicsClasses(TypeRegistry& registry)
 {
@@ -87,26 +76,4 @@ void RegisterPhysicsClasses(TypeRegistry& registry)
                                               "", 153, sizeof(ConfigurableJoint), kClassRecordUnnumbered, 0, false,
                                               false, false, false, false, &g_ConfigurableJointClassRecord, nullptr,
                                               nullptr, nullptr});
-}
-
-void RegisterPhysicsModuleClasses()
-{
-    if (g_PhysicsModuleRegistered)
-        return;
-    g_PhysicsModuleRegistered = true;
-    // A registry that already numbered the classes keeps its records.
-    TypeRegistry* registry = GetTypeRegistry();
-    if (registry != nullptr && registry->FindByID(55) == nullptr)
-        RegisterPhysicsClasses(*registry);
-    GlobalCallbacks& callbacks = GetGlobalCallbacks();
-    callbacks.moduleRegisterBindings.Register(&RegisterPhysicsBindings);
-    callbacks.moduleInitialize.Register(&InstallPhysicsLoopHooks);
-    callbacks.moduleInitialize.Register(&CreatePhysicsModuleInterface);
-    callbacks.moduleCleanup.Register(&RemovePhysicsLoopHooks);
-    callbacks.moduleCleanup.Register(&DestroyPhysicsModuleInterface);
-}
-
-void RegisterPhysicsBindings()
-{
-    InstallPhysicsScriptingBindings();
 }

@@ -1,14 +1,9 @@
 #pragma once
-// The 3D physics module's registration: its classes in the module's order (today the
-// PhysicsManager, class 55, whose class initialisation makes the kit objects and whose clean-up
-// releases them), then its binding entry in the global list of binding registrations. The player
-// adds it with AddModuleRegistration. Main thread, start-up only.
+// The 3D physics module's classes in the module's order, bases before the classes derived from
+// them (the module's registration, Bindings/PhysicsModuleRegistration.h, adds them to the process's
+// registry; programs that build a registry of their own add them themselves). Main thread,
+// start-up only.
 
 class TypeRegistry;
 
-// Once per process; later calls do nothing.
-void RegisterPhysicsModuleClasses();
-// Installs the natives of the module's binding area into the bridge, which registers them at once.
-void RegisterPhysicsBindings();
-// The classes alone, for programs that build a registry of their own.
 void RegisterPhysicsClasses(TypeRegistry& registry);

@@ -1,18 +1,14 @@
 // The module's two interface objects over the real kit: the ray query that appends every hit,
-// colliders of a hierarchy, shape descriptions, body state, kit height fields through the
-// interface, and the managed Collision each side of a record receives (real scripting runtime,
-// readers in Bindings/Testing).
+// colliders of a hierarchy, shape descriptions, body state and kit height fields through the
+// interface (the managed Collision it makes is read by scripts in Bindings/ManagedCollisionTests).
 
 #include "Runtime/Physics/PhysicsModuleInterface.h"
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
-#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
-#include "Runtime/Physics/Bindings/Testing/PhysicsScriptCalls.h"
 #include "Runtime/Physics/CapsuleCollider.h"
-#include "Runtime/Physics/PhysicsEvents.h"
 #include "Runtime/Physics/PhysicsQueryInterface.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
-#include "Runtime/Physics/Testing/PhysicsWorldTest.h"
+#include "Runtime/Physics/Testing/ModuleInterfaceTest.h"
 
 #include <gtest/gtest.h>
 
@@ -20,39 +16,6 @@
 
 namespace PhysicsModuleInterfaceTesting
 {
-class ModuleInterfaceTest : public PhysicsWorldTest
-{
-protected:
-    void SetUp() override
-    {
-        PhysicsWorldTest::SetUp();
-        CreatePhysicsModuleInterface();
-        m_Physics = GetPhysicsInterface();
-        ASSERT_NE(nullptr, m_Physics);
-    }
-    void TearDown() override
-    {
-        DestroyPhysicsModuleInterface();
-        EXPECT_EQ(nullptr, GetPhysicsInterface());
-        PhysicsWorldTest::TearDown();
-    }
-
-    template<class T>
-    T* Make(const char* name, const char* component, const Vector3f& position, const ClassRecord& type,
-            GameObject* parent = nullptr)
-    {
-        GameObject* gameObject = CreateGameObjectWithComponents(name, "Transform", component, nullptr);
-        if (parent != nullptr)
-            TransformOf(*gameObject)->SetParent(TransformOf(*parent), KeepWorldPose);
-        else
-            Keep(gameObject);
-        TransformOf(*gameObject)->SetPosition(position);
-        return static_cast<T*>(gameObject->FindComponentOfType(type));
-    }
-
-    PhysicsInterface* m_Physics = nullptr;
-};
-
 TEST_F(ModuleInterfaceTest, RaycastAllAppendsAfterTheHitsAlreadyThereGrowingExactlyThenByDoubling)
 {
     for (float z : {2.0f, 4.0f, 6.0f})
@@ -180,41 +143,4 @@ TEST_F(ModuleInterfaceTest, HeightFieldsAreMadeChangedInPlaceAndReleasedThroughT
     m_Physics->ReleaseKitObject(shape);
 }
 
-TEST_F(ModuleInterfaceTest, EachSideOfACollisionSeesTheOtherBodyAndItsOwnNormals)
-{
-    Rigidbody* bodyA = Make<Rigidbody>("A", "Rigidbody", Vector3f(0, 0, 0), g_RigidbodyClassRecord);
-    Rigidbody* bodyB = Make<Rigidbody>("B", "Rigidbody", Vector3f(0, 2, 0), g_RigidbodyClassRecord);
-    BoxCollider* colliderA = Make<BoxCollider>("CA", "BoxCollider", Vector3f(5, 0, 0), g_BoxColliderClassRecord);
-    BoxCollider* colliderB = Make<BoxCollider>("CB", "BoxCollider", Vector3f(5, 2, 0), g_BoxColliderClassRecord);
-    Collision collision;
-    collision.bodyA = bodyA;
-    collision.bodyB = bodyB;
-    collision.colliderA = colliderA;
-    collision.colliderB = colliderB;
-    collision.impulse = Vector3f(0, 2, 0);
-    collision.relativeVelocity = Vector3f(1, 0, 0);
-    collision.contacts.push_back(ContactRecord{colliderA, colliderB, Vector3f(0, 1, 0), Vector3f(0, 1, 0), -0.25f});
-    collision.contacts.push_back(ContactRecord{colliderA, colliderB, Vector3f(1, 1, 0), Vector3f(0, 0, 1), 0.0f});
-
-    collision.side = false;
-    ScriptingObjectPtr first = m_Physics->CreateManagedCollision(collision);
-    ASSERT_NE(nullptr, first);
-    EXPECT_EQ("collider True body True velocity (-1 0 0) impulse (0 2 0) contacts 2 (0 1 0) (0 1 0) -0.25 other True "
-              "(1 1 0) (0 0 1) 0 other True",
-              CallPhysicsScript("CollisionCalls", "Describe",
-                                {first, GetManagedWrapper(colliderB), GetManagedWrapper(bodyB)}));
-    collision.side = true;
-    ScriptingObjectPtr second = m_Physics->CreateManagedCollision(collision);
-    ASSERT_NE(nullptr, second);
-    EXPECT_EQ("collider True body True velocity (1 0 0) impulse (0 2 0) contacts 2 (0 1 0) (0 -1 0) -0.25 other True "
-              "(1 1 0) (0 0 -1) 0 other True",
-              CallPhysicsScript("CollisionCalls", "Describe",
-                                {second, GetManagedWrapper(colliderA), GetManagedWrapper(bodyA)}));
-
-    // A static side has no body: null in the managed record.
-    collision.bodyA = nullptr;
-    ScriptingObjectPtr staticSide = m_Physics->CreateManagedCollision(collision);
-    EXPECT_EQ(0u, CallPhysicsScript("CollisionCalls", "Describe", {staticSide, GetManagedWrapper(colliderA), nullptr})
-                      .find("collider True body True"));
-}
 } // namespace PhysicsModuleInterfaceTesting

@@ -8,6 +8,9 @@
 namespace PhysicsScriptingClassesDetail
 {
 constinit PhysicsScriptingClasses* g_Classes = nullptr;
+// The refill is registered once: a record emptied outside a reload and filled again by a later use
+// must not add a second pair, whose second fill would lose the first record at every reload.
+constinit bool g_RefillRegistered = false;
 
 constexpr const char kAssembly[] = "ZanthEngine.dll";
 constexpr const char kNamespace[] = "ZanthEngine";
@@ -25,7 +28,11 @@ PhysicsScriptingClasses& GetPhysicsScriptingClasses()
     if (g_Classes == nullptr)
     {
         InitPhysicsScriptingClasses();
-        RegisterInitCleanupCallbacks(&InitPhysicsScriptingClasses, &CleanupPhysicsScriptingClasses);
+        if (!g_RefillRegistered)
+        {
+            g_RefillRegistered = true;
+            RegisterInitCleanupCallbacks(&InitPhysicsScriptingClasses, &CleanupPhysicsScriptingClasses);
+        }
     }
     return *g_Classes;
 }

@@ -47,7 +47,8 @@ struct PhysicsScriptingClasses
     int32_t contactPointElementSize = 0;
 };
 
-// The record, never null: the first call fills it and registers the refill with the runtime.
+// The record, never null: the first call fills it and registers the refill with the runtime (once
+// per process; a call after the record was emptied fills it again).
 PhysicsScriptingClasses& GetPhysicsScriptingClasses();
 void InitPhysicsScriptingClasses();
 void CleanupPhysicsScriptingClasses();

@@ -56,7 +56,7 @@
 #include "Runtime/TerrainPhysics/TerrainPhysicsModule.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/ParticleSystem/Bindings/ParticleSystemModuleRegistration.h"
-#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/Bindings/PhysicsModuleRegistration.h"
 #include "Runtime/Cloth/ClothModule.h"
 #include "Runtime/Vehicles/VehicleModule.h"
 #include "Runtime/Physics2D/Physics2DModuleRegistration.h"

@@ -11,7 +11,6 @@
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
-#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/Testing/PhysicsWorldTest.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 
@@ -19,15 +18,10 @@
 
 namespace ClothTesting
 {
-inline void RegisterClassesForCloth(TypeRegistry& registry)
-{
-    RegisterPhysicsClasses(registry);
-    RegisterClothClasses(registry);
-}
 inline const bool g_ClothClassesRegistered = (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
                                               AddCoreClassHookInstallerForTests(&InstallMeshAssetClassHooks),
                                               AddCoreClassHookInstallerForTests(&InstallSkinnedMeshRendererClassHooks),
-                                              ObjectTestFixtures::AddTestClassRegistration(&RegisterClassesForCloth));
+                                              ObjectTestFixtures::AddTestClassRegistration(&RegisterClothClasses));
 
 // A square grid in the x-y plane of side length, rows from the top (y = 0) down; with seam set,
 // the middle column is stored twice (a second vertex at every seam position).

@@ -217,6 +217,9 @@ ScriptingClassPtr FindNoPhysicsClass(const std::string&, const std::string&, con
 
 TEST_F(CharacterControllerScriptTest, ThePhysicsClassCacheIsFilledOnceAndRefilledFromTheReloadedAssembly)
 {
+    // The first fill (here or in an earlier test) registers the refill; emptying the record and
+    // filling it again registers nothing more.
+    GetPhysicsScriptingClasses();
     CleanupPhysicsScriptingClasses();
     const int registered = GetScriptingInitCallbackCount();
     // An assembly without any of the classes: the reported entries log, the silent ones do not.
@@ -235,7 +238,7 @@ TEST_F(CharacterControllerScriptTest, ThePhysicsClassCacheIsFilledOnceAndRefille
             messages.push_back(entry.message);
     }
     SetScriptingClassFinder(nullptr);
-    EXPECT_EQ(registered + 1, GetScriptingInitCallbackCount());
+    EXPECT_EQ(registered, GetScriptingInitCallbackCount());
     const std::vector<std::string> expected = {
         "Unable to find type [ZanthEngine.dll]ZanthEngine.Collision",
         "Unable to find type [ZanthEngine.dll]ZanthEngine.ControllerColliderHit",
@@ -251,7 +254,7 @@ TEST_F(CharacterControllerScriptTest, ThePhysicsClassCacheIsFilledOnceAndRefille
     EXPECT_FALSE(HasPhysicsScriptingClasses());
     SetupCommonScriptingClasses(common);
     ASSERT_TRUE(HasPhysicsScriptingClasses());
-    EXPECT_EQ(registered + 1, GetScriptingInitCallbackCount());
+    EXPECT_EQ(registered, GetScriptingInitCallbackCount());
     const PhysicsScriptingClasses& reloaded = GetPhysicsScriptingClasses();
     ASSERT_NE(nullptr, reloaded.controllerColliderHit);
     const ControllerColliderHitLayout& layout = reloaded.controllerColliderHitLayout;

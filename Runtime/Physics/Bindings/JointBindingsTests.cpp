@@ -1,9 +1,11 @@
-// The joints' script members over the real kit: bytes normalised to flags, vectors kept bit for
-// bit, the break limits stored as given and clamped on the way to the kit, a null connected body
-// joining to the world, and the forces read with and without a kit joint.
+// The joints' script members over the real kit: bytes normalised to flags (the hinge's motor
+// switch choosing its kit joint too), vectors kept bit for bit, the break limits stored as given
+// and clamped on the way to the kit, a null connected body joining to the world, and the forces
+// read with and without a kit joint.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/Testing/PhysicsWorldTest.h"
@@ -30,18 +32,19 @@ bool Joint_Get_Custom_PropEnableCollision(Joint& self);
 void Joint_Set_Custom_PropEnableCollision(Joint& self, uint8_t value);
 void Joint_CUSTOM_INTERNAL_get_currentForce(Joint& self, Vector3f* value);
 void Joint_CUSTOM_INTERNAL_get_currentTorque(Joint& self, Vector3f* value);
+void HingeJoint_Set_Custom_PropUseMotor(HingeJoint& self, uint8_t value);
 
 namespace
 {
 class JointBindingsTest : public PhysicsWorldTest
 {
 protected:
-    Joint& PinnedBox(const Vector3f& position)
+    Joint& PinnedBox(const Vector3f& position, const char* kind = "FixedJoint")
     {
         GameObject* box = Keep(CreateGameObjectWithComponents("Box", "Transform", "BoxCollider", nullptr));
         TransformOf(*box)->SetPosition(position);
         std::string error;
-        Component* joint = AddComponentByName(*box, "FixedJoint", &error);
+        Component* joint = AddComponentByName(*box, kind, &error);
         EXPECT_NE(nullptr, joint) << error;
         return *static_cast<Joint*>(joint);
     }
@@ -71,6 +74,34 @@ TEST_F(JointBindingsTest, FlagsAreNormalisedAndVectorsKeptBitForBit)
     Joint_CUSTOM_INTERNAL_set_connectedAnchor(joint, &far);
     Joint_CUSTOM_INTERNAL_get_connectedAnchor(joint, &read);
     EXPECT_EQ(far, read);
+}
+
+TEST_F(JointBindingsTest, AScriptsMotorByteSwitchesTheSprungHingeBetweenItsKitJoints)
+{
+    // With the spring on, the motor decides: on, a revolute joint with its drive; off, the D6 joint
+    // the spring needs. Any byte but 0 is on.
+    HingeJoint& hinge = static_cast<HingeJoint&>(PinnedBox(Vector3f(0, 3, 0), "HingeJoint"));
+    hinge.SetMotor({90.0f, 25.0f, 0});
+    hinge.SetSpring({50.0f, 4.0f, 45.0f});
+    hinge.SetUseSpring(true);
+    ASSERT_TRUE(hinge.KitJointIsD6());
+    const struct
+    {
+        uint8_t byte;
+        bool on;
+    } cases[] = {{2, true}, {0, false}, {255, true}, {0, false}, {1, true}};
+    for (const auto& c : cases)
+    {
+        HingeJoint_Set_Custom_PropUseMotor(hinge, c.byte);
+        EXPECT_EQ(c.on, hinge.GetUseMotor()) << int(c.byte);
+        ASSERT_NE(nullptr, hinge.GetKitJoint());
+        EXPECT_EQ(!c.on, hinge.KitJointIsD6()) << int(c.byte);
+        if (c.on)
+        {
+            const auto& revolute = *static_cast<PhysicsKit::KitRevoluteJoint*>(hinge.GetKitJoint());
+            EXPECT_NE(0, revolute.getRevoluteJointFlags() & PhysicsKit::kRevoluteJointDriveEnabled) << int(c.byte);
+        }
+    }
 }
 
 TEST_F(JointBindingsTest, BreakForceIsStoredAsGivenAndTheForcesReadTheKit)

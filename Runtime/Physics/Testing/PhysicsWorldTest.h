@@ -1,23 +1,30 @@
 #pragma once
 // A fixture over the real kit: the classes colliders need, the kit objects and a physics manager in
 // its slot for each test, and the game objects a test makes destroyed before the kit goes (with
-// every "Physics" byte back afterwards).
+// every "Physics" byte back afterwards). Every program that includes it registers the physics
+// classes once, with the transform's class hooks.
 
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
+#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CompletionTask.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+inline const bool g_PhysicsClassesForTests = (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
+                                              ObjectTestFixtures::AddTestClassRegistration(&RegisterPhysicsClasses));
 
 class PhysicsWorldTest : public testing::Test
 {

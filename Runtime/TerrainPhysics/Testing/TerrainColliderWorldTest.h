@@ -6,7 +6,6 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
-#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Physics/Testing/PhysicsWorldTest.h"
 #include "Runtime/Terrain/Heightmap.h"
@@ -20,7 +19,6 @@ namespace TerrainPhysicsTesting
 {
 inline void RegisterClassesForTerrainColliders(TypeRegistry& registry)
 {
-    RegisterPhysicsClasses(registry);
     TerrainData::RegisterClass(registry);
     RegisterTerrainPhysicsClasses(registry);
 }

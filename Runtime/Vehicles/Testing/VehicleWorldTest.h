@@ -5,7 +5,6 @@
 
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
-#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsRuntimeInterface.h"
 #include "Runtime/Physics/Testing/PhysicsWorldTest.h"
 #include "Runtime/Vehicles/VehicleModule.h"
@@ -13,13 +12,8 @@
 
 namespace VehicleTesting
 {
-inline void RegisterClassesForWheels(TypeRegistry& registry)
-{
-    RegisterPhysicsClasses(registry);
-    RegisterVehicleClasses(registry);
-}
 inline const bool g_WheelClassesRegistered = (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
-                                              ObjectTestFixtures::AddTestClassRegistration(&RegisterClassesForWheels));
+                                              ObjectTestFixtures::AddTestClassRegistration(&RegisterVehicleClasses));
 } // namespace VehicleTesting
 
 class VehicleWorldTest : public PhysicsWorldTest
