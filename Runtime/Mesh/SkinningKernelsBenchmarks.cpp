@@ -1,6 +1,9 @@
 // The four-bone position, normal and tangent kernel over 65,536 vertices of stride 40 beside its
 // scalar twin, and the one-bone position kernel beside a memcpy of the bytes it reads and writes
 // (the bandwidth floor) and beside a plain loop doing its work.
+// goal BM_SkinOneBonePositions_Vector <= 1.5 x BM_SkinOneBonePositions_PlainLoop
+// goal BM_SkinFourBonesPositionNormalTangent_Vector <= 1 x BM_SkinFourBonesPositionNormalTangent_Scalar
+
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mesh/BoneInfluence.h"
 #include "Runtime/Mesh/SkinningKernels.h"

@@ -8,13 +8,13 @@ Goals live in the benchmark sources, one line per row, read from every *Benchmar
 source folders:
 
     // goal BM_Row <= 1.2 x BM_Anchor
-    // goal BM_Row/1 <= 1.2 x :oneThreadMicroseconds
+    // goal BM_Row/1 <= 1.2 x :oneThreadMicroseconds[us]
 
 The row (and a row named as anchor) is a run name as Google Benchmark prints it, arguments
 included, without the /real_time or /manual_time it appends. The number is the most the row's time
 may be over the anchor's (a goal of "twice as fast" is 0.5). An anchor that starts with a colon is a
-counter of the row itself holding the anchor's time in microseconds, for rows that time both sides
-in one loop. A row's time is its median over repetitions where the run has them, its real time
+counter of the row itself holding the anchor's time in the unit in brackets (ns, us, ms or s), for
+rows that time both sides in one loop. A row's time is its median over repetitions where the run has them, its real time
 where it was timed by the wall clock or by hand, else its processor time. The JSON files are those
 written with --benchmark_out; a goal is matched in each file that holds its row, so a name may stand
 in several programs. The status is 1 when a goal was missed or its row failed, 0 otherwise; goals
@@ -84,10 +84,17 @@ def row_times(report):
     return times
 
 
-def counter_microseconds(entry, counter):
-    if counter in entry:
-        return float(entry[counter])
-    return None
+COUNTER_ANCHOR = re.compile(r"^:([A-Za-z0-9_]+)\[(ns|us|ms|s)\]$")
+
+
+def counter_microseconds(entry, anchor):
+    """The anchor counter's time in microseconds, or None with the reason."""
+    match = COUNTER_ANCHOR.match(anchor)
+    if match is None:
+        return None, "a counter anchor reads ':name[unit]'"
+    if match.group(1) not in entry:
+        return None, "no counter " + match.group(1)
+    return float(entry[match.group(1)]) * TO_MICROSECONDS[match.group(2)], None
 
 
 def main(arguments):
@@ -117,8 +124,7 @@ def main(arguments):
             found = True
             row_us, row_error, entry = times[row]
             if anchor.startswith(":"):
-                anchor_us = counter_microseconds(entry, anchor[1:]) if row_error is None else None
-                anchor_error = None if anchor_us is not None else "no counter " + anchor[1:]
+                anchor_us, anchor_error = (None, None) if row_error is not None else counter_microseconds(entry, anchor)
             elif anchor in times:
                 anchor_us, anchor_error, _ = times[anchor]
             else:

@@ -3,8 +3,10 @@
 // camera's rounded pixel viewport, projection and view, the same built-in camera values (time,
 // position, the two camera matrices and their inverses, projection, screen, depth-buffer and
 // orthographic parameters, the clip planes) and one scissored clear of colour, depth and stencil.
-// Goal: the camera within 2x of the anchor, and no heap allocation after the first frame (the
-// allocatedBytes counter).
+// Goal: the camera within 1.2x of the same-work anchor (the goal line below), and no heap
+// allocation after the first frame (the allocatedBytes counter).
+
+// goal BM_Camera_RenderSampleFrame <= 1.2 x BM_HandWrittenSameWork_SampleFrame
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"

@@ -2,11 +2,13 @@
 // device with recording off), lit by the sample scene's sun, beside the anchor: the device calls a
 // hand-written forward renderer makes for the same frame, the base pass's programs bound once with
 // the sun's values, then per cube its world matrix and one draw of the cube's buffers.
-// Goals: the loop within 2x of the anchor, and no heap allocation once the first frame ran. The
-// allocations are counted at each frame's last draw, while everything the frame made is alive:
-// heapAllocations is the most blocks any frame held then in the heaps beyond those held before the
-// timed frames (the job and thread-stack frame allocators, which hand a frame's memory back
-// wholesale, are not heaps).
+// Goals: the loop within 1.2x of the same-work anchor (the goal line below), and no heap allocation
+// once the first frame ran. The allocations are counted at each frame's last draw, while everything
+// the frame made is alive: heapAllocations is the most blocks any frame held then in the heaps
+// beyond those held before the timed frames (the job and thread-stack frame allocators, which hand
+// a frame's memory back wholesale, are not heaps).
+
+// goal BM_RenderForward_ThousandCubes <= 1.2 x BM_HandWrittenSameWork_ForwardThousandCubes
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"

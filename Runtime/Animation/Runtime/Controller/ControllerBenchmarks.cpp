@@ -1,3 +1,6 @@
+// goal BM_EvaluateBlendTree <= 1.5 x BM_PlainLineTreeLoopSameWork
+// goal BM_ComputeFreeformDirectional2dWeights <= 1.5 x BM_HandWrittenFreeformDirectionalLoop
+
 #include "Runtime/Animation/Runtime/Controller/AnimationPlayableHooks.h"
 #include "Runtime/Animation/Runtime/Controller/Blend2d.h"
 #include "Runtime/Animation/Runtime/Controller/BlendTree.h"
