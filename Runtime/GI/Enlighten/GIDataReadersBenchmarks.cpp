@@ -1,6 +1,8 @@
 // Reading a 4 MiB input workspace through the GI file stream beside fread into the same blocks
 // (goal: within 1.3 times fread).
 
+// goal BM_GIFileStream_ReadInputWorkspace <= 1.3 x BM_Fread_ReadInputWorkspace
+
 #include "Runtime/GI/Enlighten/GIDataReaders.h"
 #include "Runtime/GI/Enlighten/GIFileStream.h"
 

@@ -2,6 +2,8 @@
 // type trees, object table and externals, through the file cache. The anchor reads the same file
 // into memory with one read, the floor under any parse of it.
 
+// goal BM_SerializedFile_OpenAndReadMetadata <= 1.5 x BM_SerializedFile_ReadWholeFileAnchor
+
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/FileSystem.h"
