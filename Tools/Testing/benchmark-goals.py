@@ -43,7 +43,7 @@ def read_goals(folders):
                 path = os.path.join(directory, name)
                 with open(path, encoding="utf-8") as source:
                     for number, line in enumerate(source, 1):
-                        if re.match(r"^\s*//\s*goal\s", line) is None:
+                        if re.match(r"^\s*//\s*goal\s+BM_", line) is None:
                             continue
                         match = GOAL_LINE.match(line)
                         if match is None:
