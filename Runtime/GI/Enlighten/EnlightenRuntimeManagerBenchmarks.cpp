@@ -2,6 +2,8 @@
 // hashes gathered into a keyed set and its digest (goal: within 1.2 times it). The kit runs inline,
 // so the frame's pass (no systems) is part of the measured work.
 
+// goal BM_EnlightenRuntimeManager_UpdateUnchangedLights <= 1.2 x BM_TwoHundredLightHashesAndADigest
+
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 
 #include "Platform/GIKit/GIKit.h"
