@@ -1,6 +1,9 @@
 // The lock-free stack and queue beside a mutex-guarded deque, at 1, 4 and 8 threads: each thread
 // moves its own nodes through the shared container, so every operation contends for the one head.
 
+// goal BM_LockFreeStack_PushPop <= 1.5 x BM_MutexDeque_PushPopBack
+// goal BM_LockFreeQueue_EnqueueDequeue <= 1.5 x BM_MutexDeque_PushBackPopFront
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/LockFreeQueue.h"
 #include "Runtime/Threads/LockFreeStack.h"
