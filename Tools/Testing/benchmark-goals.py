@@ -11,7 +11,7 @@ source folders:
     // goal BM_Row/1 <= 1.2 x :oneThreadMicroseconds[us]
 
 The row (and a row named as anchor) is a run name as Google Benchmark prints it, arguments
-included, without the /real_time or /manual_time it appends. The number is the most the row's time
+included, without the settings it appends (/real_time, /manual_time, /min_time:2.000 and the like). The number is the most the row's time
 may be over the anchor's (a goal of "twice as fast" is 0.5). An anchor that starts with a colon is a
 counter of the row itself holding the anchor's time in the unit in brackets (ns, us, ms or s), for
 rows that time both sides in one loop. A row's time is its median over repetitions where the run has them, its real time
@@ -28,7 +28,6 @@ import sys
 
 GOAL_LINE = re.compile(r"^\s*//\s*goal\s+(\S+)\s*<=\s*([0-9]*\.?[0-9]+)\s*x\s+(\S+)\s*$")
 TO_MICROSECONDS = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
-TIMED_SUFFIXES = ("/real_time", "/manual_time")
 
 
 def read_goals(folders):
@@ -53,16 +52,24 @@ def read_goals(folders):
     return goals, problems
 
 
+# The parts Google Benchmark adds to a run's name for the row's settings rather than its arguments.
+SETTING_PART = re.compile(r"^(min_time|min_warmup_time|iterations|repeats|real_time|manual_time|process_time):?")
+
+
+def row_name(run_name):
+    """The row's name as goal lines write it, and whether it was timed by the wall clock or by hand."""
+    parts = run_name.split("/")
+    timed_by_wall = any(part in ("real_time", "manual_time") for part in parts[1:])
+    kept = [parts[0]] + [part for part in parts[1:] if SETTING_PART.match(part) is None]
+    return "/".join(kept), timed_by_wall
+
+
 def row_times(report):
-    """Run name -> (microseconds, error or None) for one program's JSON report."""
+    """Run name -> (microseconds, error or None, entry) for one program's JSON report."""
     medians = {}
     singles = {}
     for entry in report.get("benchmarks", []):
-        name = entry.get("run_name", entry.get("name", ""))
-        timed_by_wall = name.endswith(TIMED_SUFFIXES)
-        for suffix in TIMED_SUFFIXES:
-            if name.endswith(suffix):
-                name = name[: -len(suffix)]
+        name, timed_by_wall = row_name(entry.get("run_name", entry.get("name", "")))
         if entry.get("error_occurred"):
             singles[name] = (None, entry.get("error_message", "failed"), entry)
             continue
