@@ -212,6 +212,21 @@ void BM_EvaluateBlendTree(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The value clamped to the five leaves' thresholds, and its one-dimensional weight of leaf i, as
+// the line tree's anchors write them.
+inline float PlainLineClamp(const float (&thresholds)[5], float v)
+{
+    v = v > thresholds[0] ? v : thresholds[0];
+    return thresholds[4] < v ? thresholds[4] : v;
+}
+
+inline float PlainLineWeight(const float (&thresholds)[5], uint32_t i, float v)
+{
+    if (v >= thresholds[i])
+        return i == 4 ? 1.0f : (v > thresholds[i + 1] ? 0.0f : (v - thresholds[i + 1]) / (thresholds[i] - thresholds[i + 1]));
+    return i == 0 ? 1.0f : (v < thresholds[i - 1] ? 0.0f : (v - thresholds[i - 1]) / (thresholds[i] - thresholds[i - 1]));
+}
+
 // The anchor: the clamped one-dimensional weights of the five leaves and the weighted duration in a
 // plain loop over plain arrays.
 void BM_PlainLineTreeLoop(benchmark::State& state)
@@ -223,17 +238,12 @@ void BM_PlainLineTreeLoop(benchmark::State& state)
     for (auto _ : state)
     {
         float v = f.samples[s++ % kSampleCount];
-        v = v > f.thresholds[0] ? v : f.thresholds[0];
-        v = f.thresholds[4] < v ? f.thresholds[4] : v;
+        v = PlainLineClamp(f.thresholds, v);
         float duration = 0.0f;
         float sum = 0.0f;
         for (uint32_t i = 0; i < 5; ++i)
         {
-            float w;
-            if (v >= f.thresholds[i])
-                w = i == 4 ? 1.0f : (v > f.thresholds[i + 1] ? 0.0f : (v - f.thresholds[i + 1]) / (f.thresholds[i] - f.thresholds[i + 1]));
-            else
-                w = i == 0 ? 1.0f : (v < f.thresholds[i - 1] ? 0.0f : (v - f.thresholds[i - 1]) / (f.thresholds[i] - f.thresholds[i - 1]));
+            const float w = PlainLineWeight(f.thresholds, i, v);
             weights[i] = w;
             if (w > 0.0f)
             {
@@ -285,18 +295,13 @@ void BM_PlainLineTreeLoopSameWork(benchmark::State& state)
                 v = parameter.type == kFloatType ? parameterValues[parameter.slot] : 0.0f;
                 break;
             }
-        v = v > f.thresholds[0] ? v : f.thresholds[0];
-        v = f.thresholds[4] < v ? f.thresholds[4] : v;
+        v = PlainLineClamp(f.thresholds, v);
         float duration = 0.0f;
         float sum = 0.0f;
         uint32_t written = 0;
         for (uint32_t i = 0; i < 5; ++i)
         {
-            float w;
-            if (v >= f.thresholds[i])
-                w = i == 4 ? 1.0f : (v > f.thresholds[i + 1] ? 0.0f : (v - f.thresholds[i + 1]) / (f.thresholds[i] - f.thresholds[i + 1]));
-            else
-                w = i == 0 ? 1.0f : (v < f.thresholds[i - 1] ? 0.0f : (v - f.thresholds[i - 1]) / (f.thresholds[i] - f.thresholds[i - 1]));
+            const float w = PlainLineWeight(f.thresholds, i, v);
             if (w > 0.0f && written < capacity)
             {
                 BlendTreeOutputEntry& entry = entries[written++];
