@@ -73,6 +73,7 @@ public:
                      int rangeCount, VertexDeclaration* declaration, const void* channels) override
     {
         DrawRecordingDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channels);
+        lastChannels = channels != nullptr ? *static_cast<const uint32_t*>(channels) : ~0u;
         if (++m_FrameDraws == kForwardCubes)
             liveHeapBlocksAtLastDraw = CountLiveHeapBlocks();
     }
@@ -100,6 +101,8 @@ public:
     size_t GetDeclarationCount() const { return m_Declarations.size(); }
 
     uint64_t liveHeapBlocksAtLastDraw = 0;
+    // The channels the last draw asked for: the hand-written frames draw with the same ones.
+    uint32_t lastChannels = ~0u;
     GfxPassPrograms basePrograms = {};
     size_t binds = 0;
 
@@ -332,11 +335,13 @@ void BM_RenderForward_ThousandCubes(benchmark::State& state)
 BENCHMARK(BM_RenderForward_ThousandCubes)->Unit(benchmark::kMicrosecond);
 
 // What the hand-written frames take from one frame of the loop (run with the environment in
-// place): the base pass's programs it bound, its view, and the cube's streams.
+// place): the base pass's programs it bound, its view, the channels its draws asked for and the
+// cube's streams for them.
 struct HandWrittenFrameInputs
 {
     GfxPassPrograms programs = {};
     Matrix4x4f view;
+    uint32_t channels = ~0u;
     MeshDrawBuffers streams = {};
     DrawBuffersRange range = {};
 };
@@ -346,7 +351,8 @@ bool TakeHandWrittenFrameInputs(benchmark::State& state, ForwardBenchScene& scen
     scene.RenderFrame();
     inputs.programs = scene.device.basePrograms;
     inputs.view = scene.loop.GetContext()->worldToCamera;
-    if (GetVertexStreamsForDraw(scene.renderData[0], ~0u, 0, inputs.streams, inputs.range, false))
+    inputs.channels = scene.device.lastChannels;
+    if (GetVertexStreamsForDraw(scene.renderData[0], inputs.channels, 0, inputs.streams, inputs.range, false))
         return true;
     state.SkipWithError("the cube has no streams to draw");
     return false;
@@ -371,7 +377,7 @@ void BM_HandWritten_ForwardThousandCubes(benchmark::State& state)
     const Matrix4x4f& view = inputs.view;
     const MeshDrawBuffers& streams = inputs.streams;
     const DrawBuffersRange& range = inputs.range;
-    const uint32_t channels = ~0u;
+    const uint32_t channels = inputs.channels;
     RenderNodeQueue& queue = scene.shared->queues[0];
     GfxDevice& target = device;
     for (auto _ : state)
@@ -443,7 +449,7 @@ void BM_HandWrittenSameWork_ForwardThousandCubes(benchmark::State& state)
     meshes[scene.cube->GetMeshId()] = PlainMesh{inputs.streams, inputs.range};
     std::vector<int> mainLightOf(cubes.size());
     std::vector<std::pair<uint64_t, uint32_t>> order(cubes.size());
-    const uint32_t channels = ~0u;
+    const uint32_t channels = inputs.channels;
     GfxDevice& target = device;
     const size_t drawsBefore = device.drawCount;
     for (auto _ : state)
