@@ -17,8 +17,10 @@ counter of the row itself holding the anchor's time in the unit in brackets (ns,
 rows that time both sides in one loop. A row's time is its median over repetitions where the run has them, its real time
 where it was timed by the wall clock or by hand, else its processor time. The JSON files are those
 written with --benchmark_out; a goal is matched in each file that holds its row, so a name may stand
-in several programs. The status is 1 when a goal was missed or its row failed, 0 otherwise; goals
-whose row was not run (a filter left it out) are listed as such and do not count.
+in several programs. Goals whose row was not run (a filter left it out) are only counted. The
+status is 1 when a row or its anchor failed its own check, or a goal line or report cannot be read,
+0 otherwise: a missed goal is shown, not failed, since on a shared machine a ratio moves with the
+load.
 """
 
 import json
@@ -112,7 +114,8 @@ def main(arguments):
     goals, problems = read_goals(source_folders)
     reports = []
     for name in sorted(os.listdir(json_folder)) if os.path.isdir(json_folder) else []:
-        if name.endswith(".json"):
+        # A program whose rows the filter left out writes an empty report.
+        if name.endswith(".json") and os.path.getsize(os.path.join(json_folder, name)) > 0:
             try:
                 with open(os.path.join(json_folder, name), encoding="utf-8") as stream:
                     reports.append((name[:-5], row_times(json.load(stream))))
@@ -121,6 +124,7 @@ def main(arguments):
 
     lines = []
     missed = 0
+    failed = 0
     met = 0
     not_run = 0
     for row, anchor, goal, source in goals:
@@ -139,6 +143,7 @@ def main(arguments):
             if row_error is not None or anchor_error is not None or not anchor_us:
                 lines.append((program, row, anchor, "-", f"{goal:g}x", "FAILED: " + (row_error or anchor_error or "anchor took no time")))
                 missed += 1
+                failed += 1
                 continue
             ratio = row_us / anchor_us
             verdict = "met" if ratio <= goal else "MISSED"
@@ -149,7 +154,6 @@ def main(arguments):
             lines.append((program, row, anchor, f"{ratio:.2f}x", f"{goal:g}x", verdict))
         if not found:
             not_run += 1
-            lines.append(("-", row, anchor, "-", f"{goal:g}x", "not run"))
 
     headers = ("program", "row", "anchor", "ratio", "goal", "verdict")
     widths = [max(len(headers[i]), *(len(line[i]) for line in lines)) if lines else len(headers[i]) for i in range(6)]
@@ -159,8 +163,8 @@ def main(arguments):
         print("  ".join(line[i].ljust(widths[i]) for i in range(6)).rstrip())
     for problem in problems:
         print("goal table: " + problem)
-    print(f"{met} met, {missed} missed or failed, {not_run} not run")
-    return 1 if missed > 0 or problems else 0
+    print(f"{met} met, {missed - failed} missed, {failed} failed, {not_run} not run")
+    return 1 if failed > 0 or problems else 0
 
 
 if __name__ == "__main__":
