@@ -2,7 +2,8 @@
 # One entry point for set-up, building, running and testing.
 #   ./build.sh run [player arguments]   install what is missing, build, run the player
 #   ./build.sh test                     install what is missing, build both flavours, run every test
-#   ./build.sh bench [filter]           build and run the benchmarks of the release flavour
+#   ./build.sh bench [filter]           build and run the benchmarks of the release flavour, then the
+#                                       table of each row beside its anchor and its goal
 #   ./build.sh tsan                     build the thread-heavy programs with the thread sanitizer,
 #                                       run their tests and the sample player, report every race
 # JOBS=N sets how many compiles and tests run at once (default: one per processor).
@@ -109,11 +110,18 @@ case "$command" in
     exit $status
     ;;
   bench)
+    # Each program also writes its rows as JSON; the table at the end sets every row that stands
+    # beside an anchor against the goal its source states, so that a miss is seen at once.
     build_release
+    reports=build/release/benchmark-reports
+    rm -rf "$reports"
+    mkdir -p "$reports"
     for bench in $(find build/release -maxdepth 1 -name '*Benchmarks' -type f -executable | sort); do
       echo "== $bench"
-      "$bench" --benchmark_filter="${1:-.}"
+      "$bench" --benchmark_filter="${1:-.}" --benchmark_out="$reports/$(basename "$bench").json" \
+        --benchmark_out_format=json
     done
+    python3 Tools/Testing/benchmark-goals.py "$reports" Runtime Platform Tools
     ;;
   tsan)
     start=$(date +%s)

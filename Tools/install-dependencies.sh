@@ -47,6 +47,8 @@ packages=(
   libcurl4-openssl-dev
   # The transport's web socket host (a libwebsockets server).
   libwebsockets-dev
+  # The table of benchmark goals that closes the benchmark command.
+  python3
   # The sanitizer flavour's compiler with its sanitizer runtimes, which the fuzzers use too.
   clang libclang-rt-dev
 )

@@ -2,6 +2,8 @@
 // doing the same light, sparse product and texel gather on the same four threads (goal: within 1.3
 // times the loop).
 
+// goal BM_GIKit_UpdatePass <= 1.3 x BM_PlainLoop_UpdatePass
+
 #include "Platform/GIKit/GIKit.h"
 #include "Platform/GIKit/GIKitFormat.h"
 #include "Tools/GIDataWriter/GIDataWriter.h"

@@ -2,6 +2,9 @@
 // and a camera's portal query in six slices beside one plain loop testing the same boxes against
 // the same planes.
 
+// goal BM_OcclusionKit_LoadData4MiB <= 1.5 x BM_Memcpy_4MiB
+// goal BM_OcclusionKit_QueryPortalVisibilitySixSlices <= 1.5 x BM_PlainLoop_FrustumOverSameBoxes
+
 #include "Platform/Occlusion/OcclusionKit.h"
 
 #include "Runtime/Math/AABB.h"

@@ -3,6 +3,8 @@
 // bending links, two iterations a step) stepped by Bullet's own soft-rigid world (goal: within 1.3
 // times).
 
+// goal BM_ClothScene_Step32x32 <= 1.3 x BM_BulletSoftBody_Step32x32
+
 #include "Platform/PhysicsKit/ClothKit.h"
 #include "Platform/PhysicsKit/Testing/KitTestCallbacks.h"
 

@@ -2,6 +2,8 @@
 // as the engine sets them) beside Bullet's kinematic character controller moving the same capsule
 // through the same world (both sweep up, sideways and down each move): goal within 1.5 times.
 
+// goal BM_KitControllerMoves <= 1.5 x BM_BulletKinematicCharacterMoves
+
 #include "Platform/PhysicsKit/KitController.h"
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Platform/PhysicsKit/Testing/KitTestCallbacks.h"

@@ -3,6 +3,9 @@
 // (goal: within 1.5 times); and a box overlap over 10,000 boxes through the kit's filter beside
 // Bullet's broad-phase box test with the same filter (goal: within 1.3 times).
 
+// goal BM_KitStep_FallingBoxes <= 1.5 x BM_BulletStep_FallingBoxes
+// goal BM_KitOverlap_BoxOver10000Boxes <= 1.3 x BM_BulletAabbTest_BoxOver10000Boxes
+
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Platform/PhysicsKit/Testing/BulletBenchAnchors.h"
 #include "Platform/PhysicsKit/Testing/KitTestCallbacks.h"

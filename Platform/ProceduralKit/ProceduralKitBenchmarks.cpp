@@ -1,6 +1,8 @@
 // Start of a 1024 x 1024 value-noise output (four octaves) on the calling thread, beside a plain
 // loop that evaluates the same formula texel by texel into RGBA8 bytes. The handle keeps no node
 // result between runs (a one-byte budget), so each Start evaluates the noise again.
+// goal BM_ProceduralKit_StartNoise1024 <= 1.5 x BM_PlainLoop_Noise1024
+
 #include "Platform/ProceduralKit/ProceduralKit.h"
 #include "Tools/ProceduralPackageWriter/ProceduralPackageWriter.h"
 

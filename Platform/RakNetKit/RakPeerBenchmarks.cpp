@@ -1,3 +1,5 @@
+// goal BM_RakPeer_ReliableOrdered1000ByteMessages <= 1.5 x BM_Udp_SendToRecvFrom1000ByteDatagrams
+
 #include "Platform/RakNetKit/KitProtocol.h"
 #include "Platform/RakNetKit/Testing/PeerTestSupport.h"
 

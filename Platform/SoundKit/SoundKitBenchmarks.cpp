@@ -3,6 +3,9 @@
 // gains; and an Ogg Vorbis stream played to its end through the kit, beside libvorbisfile decoding
 // the same file on its own.
 
+// goal BM_SoundKit_Mix64Pcm16VoicesThroughTwoGroups <= 1.5 x BM_PlainLoop_Mix64Pcm16Voices
+// goal BM_SoundKit_DecodeOggStream <= 1.5 x BM_Libvorbisfile_DecodeOgg
+
 #include "Platform/SoundKit/SoundKit.h"
 #include "Platform/SoundKit/Testing.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"

@@ -1,3 +1,11 @@
+// goal BM_DynamicHeapAllocator_AllocFree/16 <= 1.5 x BM_Malloc_AllocFree/16
+// goal BM_DynamicHeapAllocator_AllocFree/64 <= 1.5 x BM_Malloc_AllocFree/64
+// goal BM_DynamicHeapAllocator_AllocFree/256 <= 1.5 x BM_Malloc_AllocFree/256
+// goal BM_DualThreadAllocator_AllocFree/16 <= 1.5 x BM_Malloc_AllocFree/16
+// goal BM_DualThreadAllocator_AllocFree/64 <= 1.5 x BM_Malloc_AllocFree/64
+// goal BM_DualThreadAllocator_AllocFree/256 <= 1.5 x BM_Malloc_AllocFree/256
+// goal BM_DynamicHeapAllocator_MixedBatch <= 1.5 x BM_Malloc_MixedBatch
+
 #include "Runtime/Allocator/DualThreadAllocator.h"
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"

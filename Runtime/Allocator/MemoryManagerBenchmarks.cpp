@@ -1,3 +1,8 @@
+// goal BM_MallocWithLabel_NewDelete_AllocateFree <= 1.5 x BM_GlibcMalloc_AllocateFree
+// goal BM_MallocWithLabel_NewDelete_Batch <= 1.5 x BM_GlibcMalloc_Batch
+// goal BM_FreeWithLabel_BaseObject_Shuffled <= 1.5 x BM_GlibcFree_Shuffled
+// goal BM_MallocWithLabel_BaseObject_AfterShuffledFrees <= 1.5 x BM_GlibcMalloc_AfterShuffledFrees
+
 #include "Runtime/Allocator/MemoryManager.h"
 
 #include <benchmark/benchmark.h>

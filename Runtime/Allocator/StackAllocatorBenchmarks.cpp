@@ -1,6 +1,10 @@
 // The stack allocator's allocate/free pair beside its anchor, a plain bump pointer over the same
 // kind of block; the goal is within twice the anchor's time.
 
+// goal BM_StackAllocator_AllocateFree/64 <= 2 x BM_BumpPointer_AllocateFree/64
+// goal BM_StackAllocator_AllocateFree/1024 <= 2 x BM_BumpPointer_AllocateFree/1024
+// goal BM_StackAllocator_NestedFour <= 2 x BM_BumpPointer_NestedFour
+
 #include "Runtime/Allocator/StackAllocator.h"
 
 #include <benchmark/benchmark.h>

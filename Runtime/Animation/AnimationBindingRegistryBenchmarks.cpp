@@ -2,6 +2,8 @@
 // found in its slot, lower-bound search, bound record filled) beside the bare component look-up
 // plus std::lower_bound over the same sorted hashes. The registry must stay within 2 times the
 // anchor.
+// goal BM_AnimationBindingRegistry_Bind <= 2 x BM_ComponentLookupAndLowerBound
+
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"

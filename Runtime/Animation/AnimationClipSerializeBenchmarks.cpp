@@ -1,6 +1,8 @@
 // Loading a clip: the plain read of 2,000 float curves of 60 keys each (the key arrays moved as one
 // block per curve, the strings and settings between them) beside a memcpy of the same keys into
 // std::vector, curve by curve. The read must stay within 1.5 times the anchor.
+// goal BM_AnimationClip_SerializeRead <= 1.5 x BM_MemcpyKeysIntoVectors
+
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"

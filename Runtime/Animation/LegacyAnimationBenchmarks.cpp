@@ -5,6 +5,9 @@
 // whose clip has 1,000 distinct keys (five per transform over 200 transforms), beside
 // std::unordered_map insertion of the same keys plus the same Transform::Find and game-object
 // look-ups. Each engine path must stay within 1.5 times its anchor.
+// goal BM_UpdateLegacyAnimations <= 1.5 x BM_PlainBlendOfTwoStates
+// goal BM_RebuildBoundCurves <= 1.5 x BM_UnorderedMapKeysWithLookups
+
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Animation/AnimationClip.h"

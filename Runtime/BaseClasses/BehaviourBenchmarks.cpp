@@ -1,3 +1,6 @@
+// goal BM_BehaviourUpdateManager_Pass/1 <= 1.5 x BM_PlainArrayVirtualUpdate/1
+// goal BM_BehaviourUpdateManager_Pass/16 <= 1.5 x BM_PlainArrayVirtualUpdate/16
+
 #include "Runtime/BaseClasses/Behaviour.h"
 
 #include <benchmark/benchmark.h>

@@ -9,6 +9,10 @@
 // unused-asset pass does when it walks every object and its own tables in between; without it the
 // garbage is as warm as its creation left it.
 
+
+// goal BM_DestroyObjectsByInstanceID/cold:0 <= 1.5 x BM_StdUnorderedMap_EraseAndDelete/cold:0
+// goal BM_DestroyObjectsByInstanceID/cold:1 <= 1.5 x BM_StdUnorderedMap_EraseAndDelete/cold:1
+
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/Object.h"

@@ -1,3 +1,8 @@
+// goal BM_GameObject_DeliverMessage/1 <= 1.5 x BM_VirtualCallPerComponent/1
+// goal BM_GameObject_DeliverMessage/3 <= 1.5 x BM_VirtualCallPerComponent/3
+// goal BM_GameObject_DeliverMessage/10 <= 1.5 x BM_VirtualCallPerComponent/10
+// goal BM_GameObject_FindComponentOfType <= 1.5 x BM_PlainArrayScan
+
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"

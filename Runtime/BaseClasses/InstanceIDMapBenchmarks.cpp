@@ -1,3 +1,12 @@
+// goal BM_InstanceIDMap_Find/10000 <= 1.5 x BM_StdUnorderedMap_Find/10000
+// goal BM_InstanceIDMap_Find/100000 <= 1.5 x BM_StdUnorderedMap_Find/100000
+// goal BM_InstanceIDMap_Find/1000000 <= 1.5 x BM_StdUnorderedMap_Find/1000000
+// goal BM_InstanceIDMap_FindChained/10000 <= 1.5 x BM_StdUnorderedMap_FindChained/10000
+// goal BM_InstanceIDMap_FindChained/100000 <= 1.5 x BM_StdUnorderedMap_FindChained/100000
+// goal BM_InstanceIDMap_FindChained/1000000 <= 1.5 x BM_StdUnorderedMap_FindChained/1000000
+// goal BM_InstanceIDMap_ForEach/10000 <= 1.5 x BM_StdUnorderedMap_ForEach/10000
+// goal BM_InstanceIDMap_ForEach/100000 <= 1.5 x BM_StdUnorderedMap_ForEach/100000
+
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 
 #include <benchmark/benchmark.h>

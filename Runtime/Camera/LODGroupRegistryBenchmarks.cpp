@@ -1,6 +1,8 @@
 // A camera's LOD selection over 10,000 groups beside a memcpy of their records, the bytes the
 // selection has to read at least once (goal: within 3x).
 
+// goal BM_LODGroupRegistry_CalculateLODMasks <= 3 x BM_LODGroupRegistry_MemcpyRecordsAnchor
+
 #include "Runtime/Camera/LODGroupRegistry.h"
 
 #include <benchmark/benchmark.h>

@@ -5,6 +5,8 @@
 // message waits for the worker's next send half on each side), so that the second shows what the
 // transport adds beyond that pacing.
 
+// goal BM_ClusterFrame_2KB <= 1.5 x BM_RawUdpPingPongPacedSends_2KB
+
 #include "Runtime/Cluster/ClusterTransport.h"
 #include "Runtime/Transport/ProtocolEngine.h"
 #include "Runtime/Transport/TransportHost.h"

@@ -3,6 +3,9 @@
 // evaluation beside four evaluations by the scalar rule. Times come from a small ring so that
 // nothing folds and every curve evaluation stays inside one cached segment.
 
+// goal BM_AnimationCurve_EvaluateCacheHit <= 1.5 x BM_PlainHermite_Evaluate
+// goal BM_Gradient_Evaluate4 <= 1.5 x BM_Gradient_EvaluateScalarRuleTimesFour
+
 #include "Runtime/Curves/AnimationCurve.h"
 #include "Runtime/Curves/Gradient.h"
 

@@ -1,3 +1,6 @@
+// goal BM_Playable_PrepareFramePass <= 1.5 x BM_RecursiveLoop_PrepareFramePass
+// goal BM_AssetReferenceStorage_AddRefRelease <= 1.5 x BM_StdUnorderedMap_IncrementErase
+
 #include "Runtime/Director/AssetReference.h"
 #include "Runtime/Director/Playable.h"
 

@@ -10,6 +10,11 @@
 //   within 1.2 times the fill);
 // - 4,096 halos drawn by the halo manager (blocks of 64 on geometry jobs), beside a loop writing the
 //   same 21 vertices a halo into one buffer (the goal: within 1.3 times the loop).
+// goal BM_LineBatchBesideOneThreadBuilding/4 <= 0.417 x :oneThreadMicroseconds[us]
+// goal BM_ProjectorReceiversBesidePlainLoop <= 1.2 x :plainLoopMicroseconds[us]
+// goal BM_BillboardBatchBesideOneThreadFilling/1 <= 1.2 x :oneThreadMicroseconds[us]
+// goal BM_HalosBesideOneThreadWriting/1 <= 1.3 x :oneThreadMicroseconds[us]
+
 #include "Runtime/Effects/Billboard.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Lighting/HaloAndFlareManagers.h"

@@ -1,6 +1,10 @@
 // File::ReadAt beside a plain pread of the same bytes, and a 64 MiB copy through the file system
 // beside the system's cp.
 
+// goal BM_File_ReadAt/4096 <= 1.5 x BM_Pread/4096
+// goal BM_File_ReadAt/1048576 <= 1.5 x BM_Pread/1048576
+// goal BM_FileEntry_Copy64MiB <= 1.5 x BM_Cp64MiB
+
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/FileSystem.h"
 

@@ -1,6 +1,10 @@
 // Reads of a memory file through a file handle, beside plain memcpy of the same bytes from one
 // buffer: the cost of the handle, the stream, the data object's lock and the 8192-byte blocks.
 
+// goal BM_MemoryFileSystem_Read/256 <= 1.5 x BM_Memcpy_Read/256
+// goal BM_MemoryFileSystem_Read/4096 <= 1.5 x BM_Memcpy_Read/4096
+// goal BM_MemoryFileSystem_Read/65536 <= 1.5 x BM_Memcpy_Read/65536
+
 #include "Runtime/Files/MemoryFileSystem.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,8 @@
 // The material hash of a 40-property material beside its bare work: 40 SpookyHash128 calls into
 // one array, a sort and a final hash (goal: within 1.3 times it).
 
+// goal BM_ComputeMaterialHash40 <= 1.3 x BM_FortySpookyHashesSortedAndHashed
+
 #include "Runtime/GI/GIHashes.h"
 
 #include "Runtime/Math/Color.h"

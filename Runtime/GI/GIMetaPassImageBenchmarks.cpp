@@ -1,6 +1,8 @@
 // Post-processing a 512 x 512 meta-pass image (one dilation, one downsample) beside a hand-written
 // loop with the same neighbourhood rule into the same destination (goal: within 1.2 times it).
 
+// goal BM_PostProcessGIImage <= 1.2 x BM_HandWrittenDilateAndDownsample
+
 #include "Runtime/GI/GIMetaPassImage.h"
 
 #include <benchmark/benchmark.h>

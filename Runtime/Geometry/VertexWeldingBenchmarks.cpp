@@ -1,3 +1,5 @@
+// goal BM_WeldVertices <= 1.5 x BM_StdUnorderedMapWeld
+
 #include "Runtime/Geometry/VertexWelding.h"
 
 #include <benchmark/benchmark.h>

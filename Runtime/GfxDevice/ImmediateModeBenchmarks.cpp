@@ -1,3 +1,5 @@
+// goal BM_ImmediateVertex <= 1.5 x BM_Memcpy88ByteVertex
+
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 
 #include <benchmark/benchmark.h>

@@ -1,3 +1,5 @@
+// goal BM_FilterCubemapSHIrradiance_128 <= 1.5 x BM_PlainSHProjectionLoop_128
+
 #include "Runtime/Graphics/CubemapFilter.h"
 
 #include "Runtime/Graphics/Image/CubemapGeometry.h"

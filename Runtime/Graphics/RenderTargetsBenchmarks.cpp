@@ -2,6 +2,8 @@
 // same surfaces with a setup built by hand (the setup, the viewport and the projection flip): the
 // goal is at most 1.5 times the hand-built binding, with no allocation.
 
+// goal BM_SetRenderTargets_AlternatingTargets <= 1.5 x BM_HandBuiltSetRenderTargetSetup_AlternatingTargets
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"

@@ -2,6 +2,8 @@
 // its 4 MiB: the index checks and the same-format blit should keep at least 0.8 of the copy's
 // bandwidth.
 
+// goal BM_Texture2DArray_SetPixels32Slice1024 <= 1.25 x BM_Memcpy_Slice1024
+
 #include "Runtime/Graphics/Texture2DArray.h"
 #include "Runtime/Math/Color.h"
 

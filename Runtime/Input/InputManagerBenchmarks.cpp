@@ -1,6 +1,8 @@
 // The named axis query beside the hash-map lookup a caller would otherwise keep: GetAxis finds the
 // name in the manager's index of the 18 default axes' names and should be no slower than finding the
 // name in a std::unordered_map<std::string, float>.
+// goal BM_GetAxisHorizontal <= 1 x BM_UnorderedMapFindHorizontal
+
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/InputManager.h"

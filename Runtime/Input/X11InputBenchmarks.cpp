@@ -4,6 +4,9 @@
 // one read of the connection for the window's events and the pump's XPending. The pass never waits
 // for a reply from the server. And the pump over 1,000 queued pointer motions beside a bare
 // XPending/XNextEvent drain of the same queue: within twice the drain.
+// goal BM_MainLoopXPass <= 1.5 x BM_BareXlibMainLoopCalls
+// goal BM_PumpXEvents1000 <= 2 x BM_BareXEventDrain1000
+
 #include "Runtime/Input/Events/InputEvent.h"
 #include "Runtime/Input/X11Input.h"
 #include "Runtime/Screen/Linux/GLXContexts.h"

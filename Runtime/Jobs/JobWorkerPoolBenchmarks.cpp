@@ -5,6 +5,11 @@
 // main pool's workers plus the waiting thread, the pool's workers plus its caller, and an OpenMP
 // team of that size.
 
+// goal BM_JobSystem_EmptyJobs <= 1.5 x BM_MutexConditionPool_EmptyJobs
+// goal BM_JobSystem_ParallelForPerIndex <= 1.5 x BM_MutexConditionPool_ParallelForPerIndex
+// goal BM_JobSystem_ParallelForBatched <= 1.5 x BM_MutexConditionPool_ParallelForBatched
+// goal BM_JobSystem_FrameBurstThenIdle <= 1.5 x BM_MutexConditionPool_FrameBurstThenIdle
+
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Platform/Linux/SystemInfo.h"

@@ -3,6 +3,9 @@
 // times its time), and the packed six-plane box test of a million boxes beside a memcpy of the
 // boxes (goal: within twice its time).
 
+// goal BM_TransformBounds <= 1.2 x BM_Eigen_AlignedBoxTransformed
+// goal BM_TestAABBPackedPlanes <= 2 x BM_Memcpy_Boxes
+
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Plane.h"

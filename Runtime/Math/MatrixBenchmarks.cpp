@@ -3,6 +3,11 @@
 // folds; the small ring repeats like the matrices of successive frames, the large one gives every
 // inverse a fresh pivot pattern.
 
+// goal BM_MultiplyMatrices4x4 <= 1.5 x BM_Glm_Mat4Multiply
+// goal BM_Matrix4x4f_MultiplyInPlace <= 1.5 x BM_Glm_Mat4MultiplyAssign
+// goal BM_Matrix4x4f_InvertFull <= 1.5 x BM_Glm_Mat4Inverse
+// goal BM_Matrix4x4f_InvertFull_ShuffledPivots <= 1.5 x BM_Glm_Mat4Inverse_ShuffledPivots
+
 #include "Runtime/Math/Matrix4x4.h"
 
 #include <benchmark/benchmark.h>

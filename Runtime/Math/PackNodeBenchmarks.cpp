@@ -1,6 +1,8 @@
 // Placing 1000 rectangles of 8 to 64 texels into a 2048 square with the packer tree, beside
 // stb_rect_pack on the same sizes (goal: at most three times its time).
 
+// goal BM_PackNode_Place1000 <= 1.5 x BM_StbRectPack_Place1000
+
 #include "Runtime/Math/PackNode.h"
 
 #pragma GCC diagnostic push

@@ -1,5 +1,9 @@
 // The four-bone position, normal and tangent kernel over 65,536 vertices of stride 40 beside its
-// scalar twin, and the one-bone position kernel beside a memcpy of the bytes it reads and writes.
+// scalar twin, and the one-bone position kernel beside a memcpy of the bytes it reads and writes
+// (the bandwidth floor) and beside a plain loop doing its work.
+// goal BM_SkinOneBonePositions_Vector <= 1.5 x BM_SkinOneBonePositions_PlainLoop
+// goal BM_SkinFourBonesPositionNormalTangent_Vector <= 1 x BM_SkinFourBonesPositionNormalTangent_Scalar
+
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mesh/BoneInfluence.h"
 #include "Runtime/Mesh/SkinningKernels.h"
@@ -112,4 +116,29 @@ void BM_SkinOneBonePositions_MemcpyAnchor(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kVertices);
 }
 BENCHMARK(BM_SkinOneBonePositions_MemcpyAnchor);
+
+// The same-work anchor of the one-bone kernel, written plainly: each vertex's bone read from its
+// influence, its position multiplied by that bone's matrix (rotation and translation) and stored.
+void BM_SkinOneBonePositions_PlainLoop(benchmark::State& state)
+{
+    SkinBench bench(12, false, false, 1);
+    const float* in = reinterpret_cast<const float*>(bench.in.data());
+    float* out = reinterpret_cast<float*>(bench.out.data());
+    const int32_t* bones = bench.one.data();
+    const AlignedMatrix* matrices = bench.matrices.data();
+    for (auto _ : state)
+    {
+        for (int v = 0; v < kVertices; ++v)
+        {
+            const float* m = matrices[bones[v]].m.m_Data;
+            const float* p = in + static_cast<size_t>(v) * 3;
+            float* skinned = out + static_cast<size_t>(v) * 3;
+            for (int row = 0; row < 3; ++row)
+                skinned[row] = m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row];
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kVertices);
+}
+BENCHMARK(BM_SkinOneBonePositions_PlainLoop);
 } // namespace

@@ -2,6 +2,10 @@
 // std::lower_bound under a std::shared_mutex. The layout's cache holds 16 declarations; lookups
 // cycle through their masks. The liveAllocationsAdded counter (blocks held after the loop that
 // were not before) must stay 0.
+
+// goal BM_VertexLayout_DeclarationHit/threads:1 <= 1.5 x BM_SharedMutexLowerBound_DeclarationHit/threads:1
+// goal BM_VertexLayout_DeclarationHit/threads:8 <= 1.5 x BM_SharedMutexLowerBound_DeclarationHit/threads:8
+
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Mesh/VertexData.h"

@@ -1,6 +1,9 @@
 // The engine's managed call beside the runtime's bare invoke of the same method, and the engine's
 // string conversion beside the runtime's conversion and release.
 
+// goal BM_ManagedMethodCall_Invoke <= 1.5 x BM_MonoRuntimeInvoke
+// goal BM_ScriptingStringToUtf8_16Ascii <= 1.5 x BM_MonoStringToUtf8AndGFree_16Ascii
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"

@@ -11,6 +11,13 @@
 // NavigationRuntime::SamplePosition calls (goal: within 1.3 times). The sample mesh replaces the
 // ground, so these come last.
 
+// goal BM_AgentWriteBack_OneWorker <= 1.5 x BM_AgentWriteBack_DirectLoop
+// goal BM_NavigationRaycast_Runtime <= 1.1 x BM_NavigationRaycast_CoreCalls
+// goal BM_ObstaclePass_Runtime <= 1.5 x BM_ObstaclePass_DirectLoop
+// goal BM_PathCorners_GetCornersNonAlloc <= 1.2 x BM_PathCorners_CoreFindCorners
+// goal BM_Triangulation_TriangulateInternal <= 1.3 x BM_Triangulation_RuntimeIntoManagedArrays
+// goal BM_SamplePosition_Script <= 1.3 x BM_SamplePosition_Runtime
+
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"

@@ -4,6 +4,9 @@
 // bit. And the state of 1,000 unreliably synchronised transforms sent to 8 players, beside a loop
 // that writes each view's same 40-byte state once and makes the same 8,000 sends of it directly.
 
+// goal BM_NetworkUpdate_StatePacketsOfExcludedGroup <= 1.5 x BM_StdUnorderedMap_StatePacketsOfExcludedGroup
+// goal BM_NetworkView_SendStateOfTransformsToEightPlayers <= 1.5 x BM_PlainLoop_SendStateOfTransformsToEightPlayers
+
 #include "Platform/RakNetKit/BitStream.h"
 #include "Platform/RakNetKit/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"

@@ -1,3 +1,5 @@
+// goal BM_ValuePacker_DeltaTransformStates <= 1.5 x BM_PlainLoop_DeltaTransformStates
+
 #include "Platform/RakNetKit/BitStream.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"

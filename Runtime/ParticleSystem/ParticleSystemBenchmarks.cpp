@@ -7,6 +7,13 @@
 // lifetime with three two-curve fast forms over 100,000 particles beside a plain loop of the same
 // Horner cubics, seed draws and adds.
 
+// goal BM_MinMaxCurve_Evaluate4TwoCurves <= 1.5 x BM_PlainHornerCubicsAndLerp
+// goal BM_UpdateBounds_ParticlePath <= 1.5 x BM_ScalarMinMaxOverPositions
+// goal BM_InitialModule_InitParticles <= 1.5 x BM_ScalarStartValuesLoop
+// goal BM_MinMaxGradient_Evaluate4 <= 1.5 x BM_MinMaxGradient_ScalarEvaluate
+// goal BM_ShapeModule_EmitSphereVolume <= 1.5 x BM_ScalarSphereVolumeLoop
+// goal BM_VelocityModule_UpdateTwoCurves <= 1.5 x BM_PlainVelocityLoop
+
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/ParticleSystem/Core/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/Core/MinMaxGradient.h"

@@ -3,6 +3,9 @@
 // ageing, motion and swap-removal, and the depth sort of 100,000 particles beside a plain loop of
 // the same keys and std::sort of the (index, key) pairs, largest first, padded to four.
 
+// goal BM_UpdateSystem_NoOptionalModules <= 1.5 x BM_PlainStructureOfArraysUpdate
+// goal BM_SortParticles_Depth <= 1.5 x BM_PlainDepthKeysAndStdSort
+
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/ParticleSystem/ParticleRenderPreparation.h"

@@ -4,6 +4,9 @@
 // beside a plain loop writing the same 36-byte quads (goal: within 1.3x). Each iteration starts
 // from the same particles, copied in on both sides; about one particle in a hundred dies.
 
+// goal BM_UpdateAnimator <= 1.2 x BM_PlainAnimatorLoop
+// goal BM_GenerateLegacyParticleGeometry <= 1.3 x BM_PlainQuadLoop
+
 #include "Runtime/ParticlesLegacy/LegacyParticleTypes.h"
 #include "Runtime/ParticlesLegacy/ParticleAnimator.h"
 #include "Runtime/ParticlesLegacy/ParticleRenderer.h"

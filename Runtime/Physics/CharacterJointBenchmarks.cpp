@@ -3,6 +3,8 @@
 // formulas and makes the kit's D6 joint with the same motions, limits, projection and set-up
 // (goal: within 1.5 times).
 
+// goal BM_CharacterJoint_Create <= 1.5 x BM_KitD6Joint_CreateTheSameJoints
+
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"

@@ -3,6 +3,8 @@
 // positions and indices out of the mesh and welds the positions through std::unordered_map keyed by
 // their bits (goal: at least as fast).
 
+// goal BM_ExtractCollisionMesh_65025Vertices <= 1.5 x BM_UnorderedMapWeld_65025Vertices
+
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Mesh/Asset/Mesh.h"

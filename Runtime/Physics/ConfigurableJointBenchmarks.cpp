@@ -6,6 +6,9 @@
 // stepSimulation and every moved pose copied into an array (goal: within 1.25 times). Bullet
 // appears here only as the anchor.
 
+// goal BM_ConfigurableJoint_ApplySettings <= 1.2 x BM_KitD6Joint_SetTheSameValues
+// goal BM_PhysicsFixedStep_JointChains <= 1.25 x BM_BulletStep_JointChains
+
 #include "Platform/PhysicsKit/KitD6Rows.h"
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"

@@ -4,6 +4,8 @@
 // with stepSimulation and every moved pose copied into an array (goal: within 1.3 times). Bullet
 // appears here only as the anchor.
 
+// goal BM_PhysicsFixedStep_HingeChains <= 1.3 x BM_BulletStep_HingeChains
+
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"

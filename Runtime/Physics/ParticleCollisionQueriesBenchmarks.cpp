@@ -3,6 +3,8 @@
 // collision, keeping the hit nearest each start as the query does (goal: within 1.2 times).
 // Bullet appears here only as the anchor.
 
+// goal BM_CollideParticlesWithWorld_10000Particles64Boxes <= 1.2 x BM_BulletContinuousConvexCollision_10000Particles64Boxes
+
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Math/AABB.h"

@@ -8,6 +8,11 @@
 // beside the kit's mass computation called directly on the same body (goal: within 1.1 times).
 // Bullet appears here only as the anchor.
 
+// goal BM_PhysicsFixedStep_FallingBoxes <= 1.5 x BM_BulletStep_FallingBoxes
+// goal BM_PhysicsFixedStep_SettlingPile <= 1.25 x BM_BulletStep_SettlingPile
+// goal BM_CollectShapesInBox_10000Boxes <= 1.3 x BM_BulletAabbTest_10000Boxes
+// goal BM_UpdateMassDistribution_16Boxes <= 1.1 x BM_KitMassComputation_16Boxes
+
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Platform/PhysicsKit/Testing/BulletBenchAnchors.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"

@@ -4,6 +4,8 @@
 // within 1.3 times). Each iteration is one ray of 100 that cycle over the grid's columns; Bullet
 // appears here only as the anchor.
 
+// goal BM_SceneQueryRaycast_1000Boxes <= 1.3 x BM_BulletRayTest_1000Boxes
+
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"

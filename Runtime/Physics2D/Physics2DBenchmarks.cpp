@@ -9,6 +9,12 @@
 // that sorts a copy of the same records by body and computes and adds the same force and drags to
 // each body's fields (goal: within 1.3 times).
 
+// goal BM_PhysicsManager2DSimulate_SettlingBoxes <= 1.15 x BM_b2WorldStep_SettlingBoxes
+// goal BM_ContactTable_InsertFindErase <= 1.5 x BM_StdUnorderedMap_InsertFindErase
+// goal BM_PolygonCollider2DDecompose_Circle100 <= 1.5 x BM_Tess2Triangles_Circle100
+// goal BM_PhysicsManager2DCheckJointBreaks_1000 <= 1.2 x BM_b2JointReactions_1000
+// goal BM_AreaEffector2DUpdateForces_1000Bodies <= 1.3 x BM_SortedRecordsForceAndDrag_1000Bodies
+
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameManager.h"

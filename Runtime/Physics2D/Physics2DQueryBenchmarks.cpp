@@ -5,6 +5,9 @@
 // PhysicsManager2D::OverlapCircleAll beside b2World::QueryAABB with the same filter, b2TestOverlap
 // per fixture and the same depth sort (goal: within 1.3 times).
 
+// goal BM_PhysicsManager2D_RaycastAll <= 1.3 x BM_b2World_RayCastFilteredSorted
+// goal BM_PhysicsManager2D_OverlapCircleAll <= 1.3 x BM_b2World_QueryAABBTestOverlapSorted
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Physics2D/Collider2D.h"

@@ -4,6 +4,8 @@
 // instances. The frames follow a clock the benchmark moves by 1/60 s per frame, so the frame pacing
 // never waits and the fixed-step block runs as often as at 60 frames per second.
 
+// goal BM_PlayerFrame_RealHooksThousandBehaviours <= 1.5 x BM_XPassAndThousandRuntimeInvokes
+
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Input/X11Input.h"
 #include "Runtime/Logging/CommandLine.h"

@@ -2,6 +2,9 @@
 // and the frame pacing's error at 60 frames per second beside a loop of absolute clock_nanosleep
 // waits, each frame doing half a millisecond of work first.
 
+// goal BM_PlayerLoop_EmptyHooks <= 1.5 x BM_IndirectCalls98
+// goal BM_FramePacing60_TimeManager <= 1.5 x BM_FramePacing60_ClockNanosleep
+
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/PlayerLoop.h"

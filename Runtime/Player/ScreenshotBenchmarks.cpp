@@ -2,6 +2,8 @@
 // writer thread) beside glReadPixels of the same rectangle into a buffer, on the software
 // rasteriser. The writer's encoding is waited for outside the timing: it runs on its own thread.
 // Xlib's macros come last.
+// goal BM_CaptureRequestedScreenshot_1024x768 <= 1.5 x BM_RawGLReadPixels_1024x768
+
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/Testing/FileTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

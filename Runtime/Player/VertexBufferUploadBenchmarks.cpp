@@ -1,5 +1,7 @@
 // A mesh's upload of 65,536 vertices (position, normal, uv0: 32 bytes each) to the OpenGL device on
 // the software rasteriser beside glBufferData of the same bytes. Xlib's macros come last.
+// goal BM_MeshUpdateGPUBuffers <= 1.5 x BM_RawGLBufferData_MeshVertexBytes
+
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mesh/Asset/Testing/BenchmarkMesh.h"
 

@@ -5,6 +5,8 @@
 // library that holds both the texture classes and the OpenGL device. Last in the program's files:
 // the X server support brings Xlib's macros.
 
+// goal BM_Texture3D_Apply128 <= 1.5 x BM_RawTexImage3D128
+
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Texture3D.h"
 

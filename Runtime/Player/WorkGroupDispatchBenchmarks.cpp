@@ -1,6 +1,9 @@
 // A compute shader's dispatch and a compute buffer's upload and read-back on the OpenGL device of a
 // private X server's software rasteriser, each beside the same work done straight on the driver.
 
+// goal BM_ComputeShaderDispatchOneGroup <= 1.5 x BM_RawDispatchOneGroup
+// goal BM_ComputeBufferSetDataAndGetData4MiB <= 1.5 x BM_RawBufferSubDataAndGetBufferSubData4MiB
+
 #include "Runtime/Platform/Linux/X11/Testing/XvfbTestSupport.h"
 
 #include "Runtime/Allocator/MemoryManager.h"

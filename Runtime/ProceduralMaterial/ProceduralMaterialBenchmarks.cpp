@@ -3,6 +3,8 @@
 // reader that takes the same bytes word by word into the same records. The goal is at most 1.5
 // times the hand-written reader's time. The stored bytes are read through blocks of the size the
 // persistent manager reads files in.
+// goal BM_ProceduralMaterial_Read200Inputs <= 1.5 x BM_HandReader_Read200Inputs
+
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"

@@ -2,6 +2,8 @@
 // walked with its switch, the pending count kept), beside a std::vector push and walk with a
 // switch of the same cases doing the same counting. The goal is at most 1.5 times the vector's
 // time.
+// goal BM_SubstanceSystem_PushAndExecute100000 <= 1.5 x BM_StdVector_PushAndWalk100000
+
 #include "Runtime/ProceduralMaterial/SubstanceSystem.h"
 
 #include <benchmark/benchmark.h>

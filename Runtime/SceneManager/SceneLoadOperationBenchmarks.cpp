@@ -6,6 +6,9 @@
 //   ("longest_step_ms", against the 2 ms budget) and the summed integration time
 //   ("integration_ms"), beside one loop over the same objects' after-load calls.
 
+// goal BM_SceneLoad_LoadSceneByNameOrIndexAndWait <= 1.5 x BM_SceneLoad_LoadFileSynchronouslyAndWake
+// goal BM_SceneLoad_BackgroundLoadAtLowestPriority <= 1.5 x BM_SceneLoad_OneLoopOverTheObjects
+
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameManager.h"

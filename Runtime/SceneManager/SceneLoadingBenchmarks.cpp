@@ -4,6 +4,8 @@
 // opening the same file and reading the same records with the plain reader into one reused object per
 // class.
 
+// goal BM_PersistentManager_LoadSceneOfGameObjects <= 1.5 x BM_PersistentManager_LoadScenePlainReaderAnchor
+
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"

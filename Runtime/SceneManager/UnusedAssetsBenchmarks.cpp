@@ -5,6 +5,10 @@
 // destruction one object at a time). Run at 10,000, 30,000 and 100,000 objects to show how the pass
 // grows.
 
+// goal BM_UnusedAssets_UnloadUnusedAssets/10000 <= 1.5 x BM_UnusedAssets_PlainPassAnchor/10000
+// goal BM_UnusedAssets_UnloadUnusedAssets/30000 <= 1.5 x BM_UnusedAssets_PlainPassAnchor/30000
+// goal BM_UnusedAssets_UnloadUnusedAssets/100000 <= 1.5 x BM_UnusedAssets_PlainPassAnchor/100000
+
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"

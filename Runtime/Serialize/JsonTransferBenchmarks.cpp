@@ -3,6 +3,9 @@
 // within 2x), and reading them back through JsonReader against an in-place parse and a walk of the
 // document (goal: within 3x).
 
+// goal BM_JsonWrite_Transfer <= 2 x BM_JsonWrite_HandWriter
+// goal BM_JsonRead_Transfer <= 3 x BM_JsonRead_HandWalk
+
 #include "Runtime/Serialize/JsonReader.h"
 #include "Runtime/Serialize/JsonWriter.h"
 #include "Runtime/Serialize/StdSerializeTraits.h"

@@ -4,6 +4,9 @@
 // file keeps per stored type, and once without it) and once as one object holding an array of the
 // records. The same layout read by name shows what the lookup costs alone.
 
+// goal BM_SafeBinaryReader_ReorderedRecordObjects <= 1.5 x BM_StreamedBinaryReader_RecordObjects
+// goal BM_SafeBinaryReader_ReorderedRecordArray <= 1.5 x BM_StreamedBinaryReader_RecordArray
+
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/MemorySerialization.h"

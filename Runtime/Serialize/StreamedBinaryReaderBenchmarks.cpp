@@ -1,6 +1,9 @@
 // The streamed reader's fast path beside hand-written decoding of the same bytes: small records of
 // twenty scalars (the field-by-field path) and one large float array (the block path) beside memcpy.
 
+// goal BM_CheckedPointerBumpDecoder_SmallRecords <= 1.5 x BM_PointerBumpDecoder_SmallRecords
+// goal BM_StreamedBinaryReader_FloatArray64MiB <= 1.5 x BM_Memcpy_FloatArray64MiB
+
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"

@@ -1,3 +1,6 @@
+// goal BM_FindBuiltinVector/1 <= 1.5 x BM_StdUnorderedMap_FindVectorName/1
+// goal BM_FindBuiltinVector/0 <= 1.5 x BM_StdUnorderedMap_FindVectorName/0
+
 #include "Runtime/Shaders/BuiltinShaderParams.h"
 
 #include <benchmark/benchmark.h>

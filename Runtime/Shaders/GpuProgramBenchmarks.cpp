@@ -1,3 +1,5 @@
+// goal BM_GpuProgramParameters_PrepareValues <= 1.5 x BM_PlainLookupAndCopy_PreparedValues
+
 #include "Runtime/Shaders/GpuProgram.h"
 
 #include "Runtime/Shaders/ShaderPropertyLookup.h"

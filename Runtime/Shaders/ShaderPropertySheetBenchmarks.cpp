@@ -1,3 +1,6 @@
+// goal BM_ShaderPropertySheet_SetVectorOfExistingNames <= 1.5 x BM_StdFind_SetVectorOfExistingNames
+// goal BM_ShaderPropertySheet_ComputeHashOfOneKiB <= 1.5 x BM_MurmurHash2A_OneKiBContiguous
+
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include "Runtime/Utilities/MurmurHash.h"

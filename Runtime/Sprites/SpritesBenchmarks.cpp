@@ -7,6 +7,11 @@
 // the fill of 10,000 mesh renderers of one material, on the same workers: within 1.2 times the
 // mesh renderers' fill. The row that runs both in turn within one run gives the ratio to trust on
 // a shared machine.
+
+// goal BM_DrawSpriteNodeBatch/1 <= 1.25 x BM_TransformSpriteVerticesAnchor
+// goal BM_DrawSpriteNodeBatchBesideTransform/1 <= 1.25 x :anchorUs[us]
+// goal BM_PrepareSpriteRenderersBesideMeshRendererFill/1 <= 1.2 x :meshUs[us]
+
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Mesh/BatchVertices.h"

@@ -4,6 +4,8 @@
 // engine path also makes the Mesh, writes its channels and indices and computes its bounds.
 // Goal: within 1.3x of the loop.
 
+// goal BM_DetailDatabase_BuildPatchMesh8192Grass <= 1.3 x BM_PlainLoop_Place8192Grass
+
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Math/Quaternion.h"

@@ -2,6 +2,8 @@
 // anchor: a plain loop over the same samples with the same clamped diagonal-split interpolation.
 // Goal: the engine path within 1.2x of the loop.
 
+// goal BM_Heightmap_InterpolatedHeight <= 1.2 x BM_PlainLoop_InterpolatedHeight
+
 #include "Runtime/Terrain/Heightmap.h"
 
 #include <benchmark/benchmark.h>

@@ -4,6 +4,8 @@
 // mips and the alphamap bytes, and rebuilds and uploads the maps' mips. Goal: within 1.3x of the
 // loop.
 
+// goal BM_SplatDatabase_RecalculateBasemap1024 <= 1.3 x BM_PlainLoop_BlendBasemap1024
+
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Graphics/Texture2D.h"

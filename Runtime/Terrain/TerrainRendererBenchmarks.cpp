@@ -6,6 +6,9 @@
 // Sobel normals and uvs, uploaded to the no-op device through the free list) beside a plain loop
 // writing the same 289 vertices. Goal: within 1.3x.
 
+// goal BM_TerrainRenderer_SelectBalanceRender <= 1.5 x BM_PlainQuadtree_SelectBalanceRender
+// goal BM_TerrainRenderer_BuildVertexBuffer <= 1.3 x BM_PlainLoop_PatchVertices
+
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Math/Matrix4x4.h"

@@ -6,6 +6,8 @@
 // what a query's hit holds (point, normal, distance, texture coordinate, the collider), and both
 // report the means of its point's height, distance and coordinates, which must agree.
 
+// goal BM_SceneQueryRaycast_Terrain513 <= 1.2 x BM_BulletRayTest_Terrain513
+
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"

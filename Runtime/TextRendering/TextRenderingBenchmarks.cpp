@@ -13,6 +13,12 @@
 // - script layout: TextGenerator.Populate of 500 characters of a dynamic font with best fit from 10
 //   to 40, beside the same search run as direct layout runs, without the results' placement
 //   (goal: within 1.1 times).
+// goal BM_DynamicFont_WarmRequest1000Characters60Glyphs <= 1.5 x BM_StdLowerBound_1000Characters60Keys
+// goal BM_DynamicFont_ColdRequest95AsciiGlyphsAtSize32 <= 1.3 x BM_FreeType_LoadRenderCopy95AsciiGlyphsAtSize32
+// goal BM_TextMeshGenerator_LayoutParagraph2000Characters <= 2 x BM_HandWrittenLoop_LayoutParagraph2000Characters
+// goal BM_TextMeshCache_10000HitsAmong200Records <= 1.2 x BM_LinearScan_10000HitsAmong200PlainKeys
+// goal BM_TextGenerator_PopulateBestFit500Characters <= 1.1 x BM_DirectLayoutRuns_BestFitSearch500Characters
+
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

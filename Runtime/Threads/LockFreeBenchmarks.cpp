@@ -1,6 +1,14 @@
 // The lock-free stack and queue beside a mutex-guarded deque, at 1, 4 and 8 threads: each thread
 // moves its own nodes through the shared container, so every operation contends for the one head.
 
+
+// goal BM_LockFreeStack_PushPop/threads:1 <= 1.5 x BM_MutexDeque_PushPopBack/threads:1
+// goal BM_LockFreeStack_PushPop/threads:4 <= 1.5 x BM_MutexDeque_PushPopBack/threads:4
+// goal BM_LockFreeStack_PushPop/threads:8 <= 1.5 x BM_MutexDeque_PushPopBack/threads:8
+// goal BM_LockFreeQueue_EnqueueDequeue/threads:1 <= 1.5 x BM_MutexDeque_PushBackPopFront/threads:1
+// goal BM_LockFreeQueue_EnqueueDequeue/threads:4 <= 1.5 x BM_MutexDeque_PushBackPopFront/threads:4
+// goal BM_LockFreeQueue_EnqueueDequeue/threads:8 <= 1.5 x BM_MutexDeque_PushBackPopFront/threads:8
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/LockFreeQueue.h"
 #include "Runtime/Threads/LockFreeStack.h"

@@ -3,6 +3,9 @@
 // host to another over 127.0.0.1 beside two plain sockets moving the same payloads one datagram
 // each with sendto/recvfrom.
 
+// goal BM_EventQueue_TwoThreads <= 1.5 x BM_MutexDeque_TwoThreads
+// goal BM_Transport_HostToHost_64ByteUnreliable <= 1.5 x BM_RawSockets_SendRecv_64Byte
+
 #include "Runtime/Transport/EventQueue.h"
 #include "Runtime/Transport/Testing/TransportTestSupport.h"
 

@@ -1,3 +1,9 @@
+// goal BM_DynamicArray_PushBack/16 <= 1.5 x BM_StdVector_PushBack/16
+// goal BM_DynamicArray_PushBack/1024 <= 1.5 x BM_StdVector_PushBack/1024
+// goal BM_DynamicArray_PushBack/65536 <= 1.5 x BM_StdVector_PushBack/65536
+// goal BM_DynamicArray_PushBackReserved/1024 <= 1.5 x BM_StdVector_PushBackReserved/1024
+// goal BM_DynamicArray_PushBackReserved/65536 <= 1.5 x BM_StdVector_PushBackReserved/65536
+
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <benchmark/benchmark.h>

@@ -1,3 +1,8 @@
+// goal BM_Crc32/16 <= 1.5 x BM_ZlibCrc32/16
+// goal BM_Crc32/256 <= 1.5 x BM_ZlibCrc32/256
+// goal BM_Crc32/4096 <= 1.5 x BM_ZlibCrc32/4096
+// goal BM_Crc32/1048576 <= 1.5 x BM_ZlibCrc32/1048576
+
 #include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Utilities/MurmurHash.h"
 #include "Runtime/Utilities/SpookyHash.h"

@@ -1,6 +1,9 @@
 // Name lookup: the interned strings' common-string index beside a standard hash set holding the same
 // names, over the same mix of queries (type-tree and field names, most of them common).
 
+// goal BM_InternedString_FindCommonString <= 1.5 x BM_StdUnorderedSet_Find
+// goal BM_InternedString_Set <= 1.5 x BM_StdUnorderedSet_Insert
+
 #include "Runtime/Utilities/InternedString.h"
 #include "Runtime/Utilities/SerializedFileCommonStrings.h"
 

@@ -1,3 +1,7 @@
+// goal BM_OpenHashMap_Insert/1000 <= 1.5 x BM_StdUnorderedMap_Insert/1000
+// goal BM_OpenHashMap_Insert/100000 <= 1.5 x BM_StdUnorderedMap_Insert/100000
+// goal BM_OpenHashMap_Insert/1000000 <= 1.5 x BM_StdUnorderedMap_Insert/1000000
+
 #include "Runtime/Utilities/OpenHashMap.h"
 
 #include <benchmark/benchmark.h>

@@ -1,3 +1,6 @@
+// goal BM_ConvertUTF8ToUTF16/4096 <= 1.5 x BM_IconvUTF8ToUTF16LE/4096
+// goal BM_ConvertUTF8ToUTF16/1048576 <= 1.5 x BM_IconvUTF8ToUTF16LE/1048576
+
 #include "Runtime/Utilities/UnicodeConversion.h"
 
 #include <benchmark/benchmark.h>

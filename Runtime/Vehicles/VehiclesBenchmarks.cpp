@@ -4,6 +4,9 @@
 // per-shape filter and the same formulas and impulses as one plain loop; and the tire model a
 // million times beside its formulas inlined.
 
+// goal BM_SimulateVehicles <= 1.5 x BM_BulletRayTestWheels
+// goal BM_WheelColliderTireShader <= 1.5 x BM_TireFormulasInlined
+
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"

@@ -3,6 +3,8 @@
 // frame by UpdateAnimators' evaluate and write passes on 4 workers (the director's prepare pass
 // runs between the frames, untimed); beside a loop on 4 threads that samples the same clip's curves through the animation
 // runtime (SampleClipCurves) and writes the same local positions. Within 1.5 times.
+// goal BM_Animator_UpdateAnimators <= 1.5 x BM_ClipSampling_WriteTransforms
+
 #include "Runtime/Animation/Animator/Animator.h"
 
 #include "Runtime/Animation/AnimationBindingRegistry.h"

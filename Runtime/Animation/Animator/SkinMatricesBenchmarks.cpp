@@ -2,6 +2,9 @@
 // Animator's evaluated pose fetched, the request's mesh reference dropped and the request freed),
 // each beside glm doing the same 256 products T × pose × bindPose. Each must stay within 1.2 times
 // the anchor.
+// goal BM_SkinMatrices256Bones <= 1.2 x BM_Glm256BoneProducts
+// goal BM_SkinMatricesJob256Bones <= 1.2 x BM_Glm256BoneProducts
+
 #include "Runtime/Animation/Animator/SkinMatrices.h"
 
 #include "Runtime/Animation/Animator/Animator.h"

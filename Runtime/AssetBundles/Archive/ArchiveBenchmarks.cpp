@@ -4,6 +4,11 @@
 // LzmaDecode call (within 10 percent); and the threaded pipe beside a mutex and condition-variable
 // ring of 4 x 32 KiB (at least as fast).
 
+// goal BM_ArchiveStorageReader_ReadLz4Chunks <= 1.25 x BM_Lz4DecompressSafe_SameBlocks
+// goal BM_ArchiveStorageReader_ReadPlainBlocks <= 1.43 x BM_Pread_SameBlocks
+// goal BM_ArchiveStorageReader_ReadStreamedLzma <= 1.1 x BM_LzmaDecode_SameStream
+// goal BM_ThreadedPipeStorage_Transfer <= 1 x BM_MutexConditionRing_Transfer
+
 #include "Runtime/AssetBundles/Archive/ArchiveStorageReader.h"
 #include "Runtime/AssetBundles/Archive/ThreadedPipeStorage.h"
 

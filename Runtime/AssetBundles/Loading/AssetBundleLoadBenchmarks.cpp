@@ -8,6 +8,10 @@
 //   beside decoding the same stream with the SDK's decoder and compressing the bytes chunk by chunk
 //   with LZ4. The two sizes show the cost growing with the bundle's size, not faster.
 
+// goal BM_LoadUncompressedBundle <= 1.5 x BM_LoadUncompressedBundleAnchor
+// goal BM_ConvertLzmaBundleToLz4/1048576 <= 1.5 x BM_ConvertLzmaBundleToLz4Anchor/1048576
+// goal BM_ConvertLzmaBundleToLz4/8388608 <= 1.5 x BM_ConvertLzmaBundleToLz4Anchor/8388608
+
 #include "Runtime/AssetBundles/Loading/AssetBundleLoadOperation.h"
 #include "Runtime/AssetBundles/Loading/AssetBundleUnload.h"
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"

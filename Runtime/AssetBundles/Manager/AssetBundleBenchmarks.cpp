@@ -5,6 +5,9 @@
 // - FindAssetRange of exact paths (folded, then looked up) beside std::multimap::equal_range of the
 //   same keys.
 
+// goal BM_AssetBundleRebuildIndices <= 1.5 x BM_AssetBundleRebuildIndicesAnchor
+// goal BM_AssetBundleFindAssetRange <= 1.5 x BM_AssetBundleFindAssetRangeAnchor
+
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"

@@ -3,6 +3,9 @@
 // AudioClip.GetData of 10^6 samples from a 16-bit clip beside a native that converts the same
 // 16-bit samples into the same managed array (goal: within 1.3 times).
 
+// goal BM_Script_AudioSourceVolumeSetAndGet <= 1.5 x BM_Script_AnchorVolumeSetAndGet
+// goal BM_Script_AudioClipGetData16 <= 1.3 x BM_Script_AnchorConvertSamples16
+
 #include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/Audio/Core/AudioSource.h"
 #include "Runtime/Audio/Bindings/Testing/AudioScriptClassTables.h"

@@ -2,6 +2,9 @@
 // beside memcpy and memmove of the same bytes; and the samples of a 10-second stereo 16-bit clip
 // read as floats, beside a plain conversion loop over the same 16-bit values.
 
+// goal BM_AudioClip_DrainQueue <= 1.5 x BM_MemcpyMemmove_SameBytes
+// goal BM_AudioClip_GetData10sStereo16 <= 1.5 x BM_PlainLoop_Int16ToFloat
+
 #include "Platform/SoundKit/SoundKit.h"
 #include "Platform/SoundKit/Testing.h"
 #include "Runtime/Audio/Core/AudioClip.h"

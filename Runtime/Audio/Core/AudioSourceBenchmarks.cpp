@@ -4,6 +4,9 @@
 // frame of 64 playing 3D sources mixed through their dry and wet groups, beside a loop that sums
 // each source's samples, panned, into a dry and a wet bus with its two gains.
 
+// goal BM_AudioSource_Update3DThousandSources <= 1.5 x BM_PlainLoop_Update3DThousandChannels
+// goal BM_AudioSource_Mix64SourcesThroughTheirGroups <= 1.5 x BM_PlainLoop_Mix64SourcesIntoDryAndWetBuses
+
 #include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/Audio/Core/AudioListener.h"
 #include "Runtime/Audio/Core/Testing/AudioBenchSupport.h"

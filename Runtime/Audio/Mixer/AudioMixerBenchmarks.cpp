@@ -4,6 +4,11 @@
 // and 512 values at rest, beside a loop of the same interpolations and comparisons; and the fader
 // unit's gain and meters over a block of 1,024 stereo frames, beside a hand loop of the same.
 
+// goal BM_AudioMixerConstant_StreamedReadOfAHundredThousandValues <= 1.5 x BM_Memcpy_TheSameBytesIntoOneBlock
+// goal BM_AudioMixerRuntime_LinearTransitionOverTenThousandParameters <= 1.5 x BM_PlainLoop_LerpTenThousandValues
+// goal BM_AudioMixerRuntime_UpdateAtRestSixtyFourGroups <= 1.5 x BM_PlainLoop_InterpolateAndCompareFiveHundredTwelveValues
+// goal BM_FaderMeterProcess_GainAndMeterOnStereoBlock <= 1.5 x BM_PlainLoop_GainAndDetectorsOnStereoBlock
+
 #include "Runtime/Audio/Core/Testing/AudioBenchSupport.h"
 #include "Runtime/Audio/Mixer/AudioMixerConstant.h"
 #include "Runtime/Audio/Mixer/AudioMixerFader.h"

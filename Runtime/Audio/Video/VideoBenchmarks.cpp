@@ -3,6 +3,9 @@
 // conversion into the same frame; and a 1280 x 720 packed camera frame converted, beside a memcpy
 // of the frame's bytes.
 
+// goal BM_MoviePlayback_Update <= 1.5 x BM_TheoraReference_DecodeAndConvert
+// goal BM_BaseVideoTexture_ConvertYuyvFrame <= 1.5 x BM_Memcpy_CameraFrameOutput
+
 #include "Runtime/Audio/Core/Testing/AudioBenchSupport.h"
 #include "Runtime/Audio/Video/Testing/VideoTestSupport.h"
 #include "Runtime/Audio/Video/MoviePlayback.h"

@@ -1,3 +1,5 @@
+// goal BM_CloneHierarchy <= 1.5 x BM_CreateAndResetHierarchy
+
 #include "Runtime/BaseClasses/Cloning/CloneObject.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"

@@ -7,6 +7,10 @@
 // looked up by instance id in a std::unordered_map, through the runtime's write barrier as
 // mono_array_setref does (goal: within 1.5 times).
 
+// goal BM_Script_CameraFieldOfViewSetAndGet <= 1.3 x BM_Script_EmptyFloatPropertyCalls
+// goal BM_Script_CameraWorldToScreenPoint <= 1.5 x BM_Script_GlmProjectPointCalls
+// goal BM_Native_CameraGetAllCameras <= 1.5 x BM_Native_AllCamerasArrayFromUnorderedMap
+
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Math/Matrix4x4.h"

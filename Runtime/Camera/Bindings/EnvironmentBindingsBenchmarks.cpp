@@ -2,6 +2,8 @@
 // beside as many calls of the same shapes to empty internal calls that take the 108-byte probe by
 // pointer (goal: within 1.5 times). The write back is within the tolerance, so it stores nothing.
 
+// goal BM_Script_RenderSettingsAmbientProbeGetAndSet <= 1.5 x BM_Script_EmptyProbeByPointerCalls
+
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"

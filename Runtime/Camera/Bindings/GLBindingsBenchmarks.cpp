@@ -6,6 +6,9 @@
 // one-frame renderer with CreateMeshIntermediateRenderer (goal: within 1.5 times). The queued
 // renderers are dropped after each frame.
 
+// goal BM_Script_GraphicsDrawMesh <= 1.5 x BM_Script_QueueMeshRendererFromNativeCall
+// goal BM_Script_GLVertex3 <= 1.3 x BM_Script_ImmediateVertexFromNativeCall
+
 #include "Runtime/Camera/RenderQueue/IntermediateRenderer.h"
 #include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"

@@ -2,6 +2,8 @@
 // call of the same shape that only copies the array's 120,000 bytes with memcpy (goal: within 1.5
 // times).
 
+// goal BM_Script_LineRendererSetPositions <= 1.5 x BM_Script_MemcpyPositionsInEmptyCall
+
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Effects/LineRenderer.h"
 #include "Runtime/Math/Vector3.h"

@@ -4,6 +4,9 @@
 // from C++ (the sheet's SetFloat plus the empty call; goal: within 1.3 times). The collector's used
 // bytes after the loop minus before are reported as the "managed_bytes" counter.
 
+// goal BM_Script_RendererSharedMaterial <= 2 x BM_Script_EmptyObjectCalls
+// goal BM_Script_PropertyBlockSetFloat <= 1.3 x BM_Script_SheetSetFloatFromNativeCall
+
 #include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Mesh/Renderers/MeshRenderer.h"
 #include "Runtime/Mono/ManagedMethodCall.h"

@@ -7,6 +7,8 @@
 //
 // Compiled on its own: Xlib's macros break the other benchmark files.
 
+// goal BM_Script_CameraRenderSolidClear2048_GL <= 1.2 x BM_RawGLColorAndDepthClear2048
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"

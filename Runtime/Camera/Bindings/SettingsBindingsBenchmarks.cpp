@@ -2,6 +2,9 @@
 // internal calls of the same shape (goal: within 1.5 times), and a query of 100,000 culling-group
 // spheres from C# beside the same query made from C++ (goal: within 1.2 times).
 
+// goal BM_Script_QualityShadowDistanceSetAndGet <= 1.5 x BM_Script_EmptyFloatSetAndGetCalls
+// goal BM_Script_CullingGroupQueryIndices <= 1.2 x BM_Native_CullingGroupQueryIndices
+
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Culling/CullingGroup.h"

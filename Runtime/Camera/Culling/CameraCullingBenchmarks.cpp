@@ -2,6 +2,9 @@
 // same scene nodes and boxes: with no workers within 2.5x of the copy; with three workers at least
 // twice as fast as with none.
 
+// goal BM_CullScene/0 <= 2.5 x BM_Memcpy_SceneNodesAndBoxes
+// goal BM_CullScene/3 <= 0.5 x BM_CullScene/0
+
 #include "Runtime/Camera/Culling/CameraCulling.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Camera/RenderQueue/Testing/CullTestRenderer.h"

@@ -4,6 +4,9 @@
 // then the holder's release frees the old record) beside std::make_shared copies of a record of
 // the same size and their release (goal: within 1.5x).
 
+// goal BM_Light_UpdateDerivedData <= 1.2 x BM_PlainLoop_PowfCosfSinfSqrtf
+// goal BM_Light_SetColorOnHeldRecords <= 1.5 x BM_StdMakeShared_CopyAndRelease
+
 #include "Runtime/Camera/Lighting/HaloAndFlareManagers.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"

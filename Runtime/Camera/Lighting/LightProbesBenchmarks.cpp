@@ -6,6 +6,9 @@
 // The refill of a 32 x 32 x 32 proxy volume from that chain, with 4 workers beside none (the jobs
 // run inline on the main thread): goal at least 2.4x faster with the workers.
 
+// goal BM_LightProbeData_FindTetrahedron <= 3 x BM_BarycentricProduct_KnownCell
+// goal BM_LightProbeProxyVolume_Refill32/4 <= 0.417 x BM_LightProbeProxyVolume_Refill32/0
+
 #include "Runtime/Camera/Lighting/LightProbes.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"

@@ -2,6 +2,9 @@
 // and std::vector append (goal: within 1.2 times), and its data load of a 4 MiB block beside a
 // plain copy of it (goal: within 1.5 times).
 
+// goal BM_UmbraCullingBackend_MergeVisibilities <= 1.2 x BM_VectorBoolAppendMerge
+// goal BM_UmbraCullingBackend_LoadOcclusionData4MiB <= 1.5 x BM_Memcpy4MiB
+
 #include "Runtime/Camera/Occlusion/UmbraCullingBackend.h"
 
 #include "Runtime/Camera/Occlusion/OcclusionVisibilityRecord.h"

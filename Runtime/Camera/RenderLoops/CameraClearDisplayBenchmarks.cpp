@@ -7,6 +7,8 @@
 //
 // Compiled on its own: Xlib's macros break the other benchmark files.
 
+// goal BM_Camera_ClearBackBuffer1024x768_GL <= 1.1 x BM_RawGLClear1024x768
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/RenderLoops/RenderPaths.h"
 #include "Runtime/Camera/Rendering/Camera.h"

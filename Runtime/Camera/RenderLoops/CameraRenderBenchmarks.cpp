@@ -3,8 +3,10 @@
 // camera's rounded pixel viewport, projection and view, the same built-in camera values (time,
 // position, the two camera matrices and their inverses, projection, screen, depth-buffer and
 // orthographic parameters, the clip planes) and one scissored clear of colour, depth and stencil.
-// Goal: the camera within 2x of the anchor, and no heap allocation after the first frame (the
-// allocatedBytes counter).
+// Goal: the camera within 1.2x of the same-work anchor (the goal line below), and no heap
+// allocation after the first frame (the allocatedBytes counter).
+
+// goal BM_Camera_RenderSampleFrame <= 1.2 x BM_HandWrittenSameWork_SampleFrame
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -23,6 +25,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderTargets.h"
+#include "Runtime/Math/Rotations.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TextureClasses.h"
@@ -37,6 +40,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -123,14 +127,67 @@ void BM_HandWritten_SampleFrame(benchmark::State& state)
 }
 BENCHMARK(BM_HandWritten_SampleFrame);
 
-// The frame the row above writes out lacks work that the camera's frame must do: the six culling
-// planes taken from the view-projection, the messages to the camera's game object before and after
-// it renders, the choice of the rendering path and the loop's set-up of its per-frame lists. This
-// row adds them, written plainly, around the same device calls.
+// The frame the row above writes out lacks work that the camera's frame must do: the view, its
+// inverse (the camera's position comes from it), the projection and the pixel viewport worked out
+// again each frame from the transform and the camera's settings (a camera may move or change
+// between frames), the six culling planes taken from the view-projection, the messages to the
+// camera's game object before and after it renders, the choice of the rendering path and the
+// loop's set-up of its per-frame lists. This row adds them, written plainly, around the same
+// device calls.
 using SampleFrameMessageHandler = void (*)(void* component, int message);
 void CountSampleFrameMessage(void* component, int message)
 {
     *static_cast<int*>(component) += message;
+}
+
+// The camera's values of one frame, worked out plainly: the view from the transform's rotation and
+// position (inverted, z flipped), the position from the view's general inverse, the perspective
+// projection of the field of view, the viewport's aspect and the clip planes, and the normalised
+// viewport times the screen.
+void WorkOutSampleFrameCamera(Camera& camera, const Transform& transform, CameraRenderingParams& params, Rectf& pixels)
+{
+    const Rectf& normalized = camera.GetNormalizedViewportRect();
+    const float screenWidth = 1024.0f;
+    const float screenHeight = 768.0f;
+    const float left = std::max(normalized.x * screenWidth, 0.0f);
+    const float bottom = std::max(normalized.y * screenHeight, 0.0f);
+    const float right = std::min(normalized.x * screenWidth + normalized.width * screenWidth, screenWidth);
+    const float top = std::min(normalized.y * screenHeight + normalized.height * screenHeight, screenHeight);
+    pixels = Rectf(left, bottom, std::max(right - left, 0.0f), std::max(top - bottom, 0.0f));
+
+    Matrix4x4f rotation;
+    QuaternionToMatrix4x4(transform.GetRotation(), rotation);
+    const Vector3f position = transform.GetPosition();
+    Matrix4x4f& view = params.worldToCamera;
+    for (int row = 0; row < 3; ++row)
+    {
+        const float flip = row == 2 ? -1.0f : 1.0f;
+        float translation = 0.0f;
+        for (int column = 0; column < 3; ++column)
+        {
+            view.Get(row, column) = flip * rotation.Get(column, row);
+            translation -= rotation.Get(column, row) * (column == 0 ? position.x : column == 1 ? position.y : position.z);
+        }
+        view.Get(row, 3) = flip * translation;
+    }
+    view.Get(3, 0) = view.Get(3, 1) = view.Get(3, 2) = 0.0f;
+    view.Get(3, 3) = 1.0f;
+    Matrix4x4f cameraToWorld;
+    Matrix4x4f::InvertFull(view, cameraToWorld);
+    params.worldPosition = Vector3f(cameraToWorld.Get(0, 3), cameraToWorld.Get(1, 3), cameraToWorld.Get(2, 3));
+
+    const float n = camera.GetNear();
+    const float f = camera.GetFar();
+    const float aspect = pixels.height != 0.0f ? pixels.width / pixels.height : 1.0f;
+    const float cotangent = 1.0f / tanf(camera.GetFov() * 0.5f * 3.14159265f / 180.0f);
+    Matrix4x4f& projection = params.projection;
+    for (float& element : projection.m_Data)
+        element = 0.0f;
+    projection.Get(0, 0) = cotangent / aspect;
+    projection.Get(1, 1) = cotangent;
+    projection.Get(2, 2) = (f + n) / (n - f);
+    projection.Get(2, 3) = 2.0f * f * n / (n - f);
+    projection.Get(3, 2) = -1.0f;
 }
 
 void BM_HandWrittenSameWork_SampleFrame(benchmark::State& state)
@@ -138,8 +195,9 @@ void BM_HandWrittenSameWork_SampleFrame(benchmark::State& state)
     InstallRenderLoops();
     Camera* camera = MakeRenderBenchCamera();
     GfxDevice& device = *RenderBenchDevice();
-    const CameraRenderingParams params = camera->GetRenderingParams();
-    const Rectf pixels = camera->GetPixelViewport();
+    const Transform& transform = *static_cast<const Transform*>(camera->GetGameObject()->GetTransformComponent());
+    CameraRenderingParams params;
+    Rectf pixels;
     // The camera's game object: a transform, the camera and an audio listener; only the camera
     // answers the two render messages.
     int answered = 0;
@@ -158,6 +216,7 @@ void BM_HandWrittenSameWork_SampleFrame(benchmark::State& state)
     int pathsTaken = 0;
     for (auto _ : state)
     {
+        WorkOutSampleFrameCamera(*camera, transform, params, pixels);
         // The planes: rows of the view-projection added to and taken from the last, normalised.
         Matrix4x4f viewProjection;
         MultiplyMatrices4x4(params.projection, params.worldToCamera, viewProjection);
@@ -194,6 +253,16 @@ void BM_HandWrittenSameWork_SampleFrame(benchmark::State& state)
     }
     if (answered != static_cast<int>(state.iterations()) * 3 || pathsTaken == 0)
         state.SkipWithError("a frame's messages did not arrive");
+    // The values worked out by hand are the camera's own, or the pair would time different frames.
+    const CameraRenderingParams cameras = camera->GetRenderingParams();
+    const Rectf cameraPixels = camera->GetPixelViewport();
+    float largestDifference = std::fabs(cameraPixels.width - pixels.width) + std::fabs(cameraPixels.height - pixels.height);
+    for (int i = 0; i < 16; ++i)
+        largestDifference = std::max({largestDifference, std::fabs(cameras.worldToCamera.m_Data[i] - params.worldToCamera.m_Data[i]),
+                                      std::fabs(cameras.projection.m_Data[i] - params.projection.m_Data[i])});
+    largestDifference = std::max(largestDifference, std::fabs(cameras.worldPosition.y - params.worldPosition.y));
+    if (largestDifference > 1e-4f)
+        state.SkipWithError("the hand-worked view, projection or viewport differ from the camera's");
 }
 BENCHMARK(BM_HandWrittenSameWork_SampleFrame);
 } // namespace

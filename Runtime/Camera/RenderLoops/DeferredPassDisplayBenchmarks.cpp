@@ -44,6 +44,15 @@
 //
 // Compiled on its own: Xlib's macros break the other benchmark files.
 
+// goal BM_RenderGBuffer_ThousandCubes_GL <= 1.3 x BM_RawGL_ThousandCubesIntoFourTargets
+// goal BM_RenderDeferredLights_HundredPointLights_GL <= 1.3 x BM_RawGL_HundredLightSpheresIntoLightTarget
+// goal BM_RenderNormalsSpecularPass_ThousandCubes_GL <= 1.3 x BM_RawGL_ThousandCubesIntoNormalsTarget
+// goal BM_RenderLightBuffer_HundredPointLights_GL <= 1.3 x BM_RawGL_HundredLightSpheresIntoLightBuffer
+// goal BM_RenderGBufferBesideRawGL_ThousandCubes <= 1.3 x :rawGLms[ms]
+// goal BM_RenderDeferredLightsBesideRawGL_HundredPointLights <= 1.3 x :rawGLms[ms]
+// goal BM_RenderNormalsSpecularPassBesideRawGL_ThousandCubes <= 1.3 x :rawGLms[ms]
+// goal BM_RenderLightBufferBesideRawGL_HundredPointLights <= 1.3 x :rawGLms[ms]
+
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Rendering/Camera.h"

@@ -2,11 +2,13 @@
 // device with recording off), lit by the sample scene's sun, beside the anchor: the device calls a
 // hand-written forward renderer makes for the same frame, the base pass's programs bound once with
 // the sun's values, then per cube its world matrix and one draw of the cube's buffers.
-// Goals: the loop within 2x of the anchor, and no heap allocation once the first frame ran. The
-// allocations are counted at each frame's last draw, while everything the frame made is alive:
-// heapAllocations is the most blocks any frame held then in the heaps beyond those held before the
-// timed frames (the job and thread-stack frame allocators, which hand a frame's memory back
-// wholesale, are not heaps).
+// Goals: the loop within 1.2x of the same-work anchor (the goal line below), and no heap allocation
+// once the first frame ran. The allocations are counted at each frame's last draw, while everything
+// the frame made is alive: heapAllocations is the most blocks any frame held then in the heaps
+// beyond those held before the timed frames (the job and thread-stack frame allocators, which hand
+// a frame's memory back wholesale, are not heaps).
+
+// goal BM_RenderForward_ThousandCubes <= 1.2 x BM_HandWrittenSameWork_ForwardThousandCubes
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -71,6 +73,7 @@ public:
                      int rangeCount, VertexDeclaration* declaration, const void* channels) override
     {
         DrawRecordingDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channels);
+        lastChannels = channels != nullptr ? *static_cast<const uint32_t*>(channels) : ~0u;
         if (++m_FrameDraws == kForwardCubes)
             liveHeapBlocksAtLastDraw = CountLiveHeapBlocks();
     }
@@ -98,6 +101,8 @@ public:
     size_t GetDeclarationCount() const { return m_Declarations.size(); }
 
     uint64_t liveHeapBlocksAtLastDraw = 0;
+    // The channels the last draw asked for: the hand-written frames draw with the same ones.
+    uint32_t lastChannels = ~0u;
     GfxPassPrograms basePrograms = {};
     size_t binds = 0;
 
@@ -330,11 +335,13 @@ void BM_RenderForward_ThousandCubes(benchmark::State& state)
 BENCHMARK(BM_RenderForward_ThousandCubes)->Unit(benchmark::kMicrosecond);
 
 // What the hand-written frames take from one frame of the loop (run with the environment in
-// place): the base pass's programs it bound, its view, and the cube's streams.
+// place): the base pass's programs it bound, its view, the channels its draws asked for and the
+// cube's streams for them.
 struct HandWrittenFrameInputs
 {
     GfxPassPrograms programs = {};
     Matrix4x4f view;
+    uint32_t channels = ~0u;
     MeshDrawBuffers streams = {};
     DrawBuffersRange range = {};
 };
@@ -344,7 +351,8 @@ bool TakeHandWrittenFrameInputs(benchmark::State& state, ForwardBenchScene& scen
     scene.RenderFrame();
     inputs.programs = scene.device.basePrograms;
     inputs.view = scene.loop.GetContext()->worldToCamera;
-    if (GetVertexStreamsForDraw(scene.renderData[0], ~0u, 0, inputs.streams, inputs.range, false))
+    inputs.channels = scene.device.lastChannels;
+    if (GetVertexStreamsForDraw(scene.renderData[0], inputs.channels, 0, inputs.streams, inputs.range, false))
         return true;
     state.SkipWithError("the cube has no streams to draw");
     return false;
@@ -369,7 +377,7 @@ void BM_HandWritten_ForwardThousandCubes(benchmark::State& state)
     const Matrix4x4f& view = inputs.view;
     const MeshDrawBuffers& streams = inputs.streams;
     const DrawBuffersRange& range = inputs.range;
-    const uint32_t channels = ~0u;
+    const uint32_t channels = inputs.channels;
     RenderNodeQueue& queue = scene.shared->queues[0];
     GfxDevice& target = device;
     for (auto _ : state)
@@ -441,7 +449,7 @@ void BM_HandWrittenSameWork_ForwardThousandCubes(benchmark::State& state)
     meshes[scene.cube->GetMeshId()] = PlainMesh{inputs.streams, inputs.range};
     std::vector<int> mainLightOf(cubes.size());
     std::vector<std::pair<uint64_t, uint32_t>> order(cubes.size());
-    const uint32_t channels = ~0u;
+    const uint32_t channels = inputs.channels;
     GfxDevice& target = device;
     const size_t drawsBefore = device.drawCount;
     for (auto _ : state)

@@ -8,6 +8,9 @@
 // a mapped buffer. Both engine paths report the main thread's heap blocks per frame once warmed up
 // (goal: none).
 
+// goal BM_RenderMeshNodeBatch_DynamicCubes <= 1.5 x BM_PlainLoop_TransformCubesIntoOneBuffer
+// goal BM_RenderNodesInstanced_ThousandNodes <= 2 x BM_PlainLoop_FillMatrixArrayAndDrawOnce
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/RenderQueue/InstancedNodeDrawing.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"

@@ -7,6 +7,10 @@
 // declaration through the layouts' device hooks, as the player's device does: without them the
 // layouts' caches stay empty, and every draw would time the miss, which the player takes once.
 
+// goal BM_DrawMeshRenderNode <= 1.2 x BM_DrawBuffers_StreamsFoundPerDraw
+// goal BM_MeshIntermediateRenderers_CreateAndClear <= 1.5 x BM_Malloc_FreeRendererSizedBlocks
+// goal BM_MeshIntermediateRenderers_CreateAndClearBesideMalloc <= 1.5 x :anchorUs[us]
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/RenderQueue/IntermediateRenderer.h"

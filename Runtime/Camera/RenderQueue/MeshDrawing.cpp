@@ -172,6 +172,24 @@ void DrawNodeAlone(RenderNodeQueue& nodes, const RenderNodeBatchEntry& entry, co
     draw(nodes, entry.nodeIndex, channels, entry.subsetIndex);
 }
 
+// A node of the run drawn on its own. A mesh node draws the streams its source already found (its
+// own callback would look them up again for the same channels); a node of another kind through its
+// callback.
+void DrawMeshNodeSourceAlone(GfxDevice& device, RenderNodeQueue& nodes, const RenderNodeBatchEntry& entry,
+                             const MeshNodeSource& source, const uint32_t* channels)
+{
+    const RenderNode& node = *source.node;
+    if (reinterpret_cast<RenderNodeDrawFunction>(node.kindWords[kRenderNodeDrawKindWord]) != &DrawMeshRenderNode)
+    {
+        DrawNodeAlone(nodes, entry, channels);
+        return;
+    }
+    SetDeviceWorldMatrix(node.block.worldMatrix, static_cast<int>(node.block.transformType));
+    ApplyNodeProperties(device, node);
+    device.DrawBuffers(source.streams.indexBuffer, source.streams.streams, static_cast<int>(source.streams.streamCount),
+                       &source.range, 1, source.streams.vertexDeclaration, channels);
+}
+
 // The node-level half of the dynamic-batching rule: small enough for the channel count, not
 // mirrored, without a mesh of additional streams, of a kind whose render data holds the mesh alone
 // or with those streams, its topology, its data in memory in a form the vertex transform reads.
@@ -383,7 +401,7 @@ void RenderMeshNodeBatch(RenderNodeQueue& nodes, const RenderNodeBatch& batch, c
                 }
             }
         }
-        DrawNodeAlone(nodes, batch.entries[i], drawChannels);
+        DrawMeshNodeSourceAlone(*device, nodes, batch.entries[i], source, drawChannels);
         ++i;
     }
 }

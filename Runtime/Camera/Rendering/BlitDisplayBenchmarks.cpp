@@ -13,6 +13,8 @@
 //
 // Compiled on its own: Xlib's macros break the other benchmark files.
 
+// goal BM_Graphics_Blit1024RGBA8_GL <= 2 x BM_RawGLBlitFramebuffer1024RGBA8
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"

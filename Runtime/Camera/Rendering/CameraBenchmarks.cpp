@@ -5,6 +5,9 @@
 // The conversion needs the camera-to-world inverse for its depth; the camera inverts the view again
 // only when the view's bits changed, so here it inverts once, where the anchor inverts per point.
 
+// goal BM_Camera_WorldToClipAfterMove <= 1.5 x BM_Glm_WorldToClipAfterMove
+// goal BM_Camera_WorldToScreenPoint10000 <= 1.5 x BM_Glm_InverseAndProject10000
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"

@@ -12,6 +12,8 @@
 //
 // Compiled on its own: Xlib's macros break the other benchmark files.
 
+// goal BM_RenderQueueDepth_ThousandCubes2048_GL <= 1.3 x BM_RawGL_ThousandCubesIntoDepth2048
+
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Culling/CameraCulling.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"

@@ -2,6 +2,8 @@
 // the same records' 64-bit keys alone. Goal: within 1.2x of the anchor. Each iteration sorts a fresh
 // copy; the copies are made outside the timing.
 
+// goal BM_SortDepthItemsJob_HundredThousand <= 1.2 x BM_StdSort_HundredThousandKeys
+
 #include "Runtime/Camera/Rendering/CameraDepthRenderJobs.h"
 
 #include "Runtime/Allocator/MemoryManager.h"

@@ -1,5 +1,7 @@
 // A convolved filtering of a 128-pixel cubemap on the null device, beside the same face binds,
 // sheet applications and quads issued directly.
+// goal BM_FilterCubemap_Convolve128 <= 1.5 x BM_HandWritten_FaceDraws128
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"

@@ -3,6 +3,8 @@
 // same binary: the same spheres tested against the six planes in a plain loop, and glm::project of
 // the eight corners of each light's cube. Goal: within 2x of the anchor.
 
+// goal BM_CullLocalLights <= 2 x BM_Glm_SpherePlanesAndProjectCubeCorners
+
 #include "Runtime/Camera/Culling/LocalLightCulling.h"
 
 #include "Runtime/BaseClasses/GameObject.h"

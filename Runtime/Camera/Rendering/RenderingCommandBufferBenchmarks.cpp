@@ -1,6 +1,9 @@
 // Command buffers beside their anchors: recording global vectors beside appending the same bytes to
 // a byte vector, and a prepared run of vectors and clears on the null device beside the same sheet
 // and device calls made directly.
+// goal BM_RenderingCommandBuffer_RecordSetGlobalVector <= 1.5 x BM_StdVector_AppendSetGlobalVectorBytes
+// goal BM_RenderingCommandBuffer_PrepareExecuteVectorsAndClears <= 1.5 x BM_Direct_SheetVectorsAndDeviceClears
+
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"

@@ -3,6 +3,9 @@
 // (goal: within 1.5x, and no allocation once the arrays have grown), and the end of a quiet
 // visibility frame over 100,000 nodes beside std::transform of the byte array (goal: within 1.5x).
 
+// goal BM_RendererRegistry_AddRemoveRandom <= 1.5 x BM_StdVectors_PushBackSwapPop
+// goal BM_RendererRegistry_EndFrameVisibility_QuietNodes <= 1.5 x BM_StdTransform_AgeVisibilityBytes
+
 #include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 

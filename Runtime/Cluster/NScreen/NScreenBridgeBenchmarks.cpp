@@ -5,6 +5,8 @@
 // a colour mask), which would leave the bridge no pass over the bytes. The read with the plain pass
 // is the bridge's measure, since the bridge owes every alpha 255 too. All on a 4.5 core device on a
 // private X server.
+// goal BM_NScreenBridgeFrame1280x720 <= 1.5 x BM_RawReadPixelsOpaque1280x720
+
 #include "Runtime/Cluster/NScreen/NScreenBridge.h"
 #include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/GfxDevice/opengles/Testing/PrivateServerGLDevice.h"

@@ -5,6 +5,8 @@
 // anchor sends two 1024 x 1024 RGBA images too. Both finish the driver's work every iteration. Kept
 // out of the program's unity units: the X server support brings Xlib's macros.
 
+// goal BM_EnlightenRuntimeManager_UploadDirtyAtlas1024/1 <= 1.2 x BM_RawTexSubImage2DTwoAtlases1024
+
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 
 #include "Platform/GIKit/GIKit.h"

@@ -2,6 +2,8 @@
 // hashes gathered into a keyed set and its digest (goal: within 1.2 times it). The kit runs inline,
 // so the frame's pass (no systems) is part of the measured work.
 
+// goal BM_EnlightenRuntimeManager_UpdateUnchangedLights <= 1.2 x BM_TwoHundredLightHashesAndADigest
+
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 
 #include "Platform/GIKit/GIKit.h"
@@ -31,7 +33,14 @@ GIKit::BaseUpdateManager* MakeInlineUpdateManager(int32_t, void*)
     return HLRTManager::Create(properties);
 }
 
-// 200 real-time point lights, once per program.
+void SetBenchLightsActive(const std::vector<Light*>& lights, bool active)
+{
+    for (Light* light : lights)
+        light->GetGameObject()->SetActive(active);
+}
+
+// 200 real-time point lights, made once per program and active only while the row that updates
+// them runs: the program's other rows update managers of their own, which would find them.
 std::vector<Light*>& BenchLights()
 {
     static std::vector<Light*> lights;
@@ -50,6 +59,7 @@ std::vector<Light*>& BenchLights()
         light->SetBounceIntensity(1.0f);
         lights.push_back(light);
     }
+    SetBenchLightsActive(lights, false);
     return lights;
 }
 
@@ -60,6 +70,7 @@ void BM_EnlightenRuntimeManager_UpdateUnchangedLights(benchmark::State& state)
         state.SkipWithError("the lights could not be made");
         return;
     }
+    SetBenchLightsActive(BenchLights(), true);
     GIKit::AnsiAllocator allocator(static_cast<int>(kMemGI));
     GIKit::SetAllocator(&allocator);
     {
@@ -75,6 +86,7 @@ void BM_EnlightenRuntimeManager_UpdateUnchangedLights(benchmark::State& state)
             manager.Update(settings);
     }
     GIKit::SetAllocator(nullptr);
+    SetBenchLightsActive(BenchLights(), false);
 }
 BENCHMARK(BM_EnlightenRuntimeManager_UpdateUnchangedLights)->Unit(benchmark::kMicrosecond);
 

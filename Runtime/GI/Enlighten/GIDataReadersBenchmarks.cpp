@@ -1,6 +1,8 @@
 // Reading a 4 MiB input workspace through the GI file stream beside fread into the same blocks
 // (goal: within 1.3 times fread).
 
+// goal BM_GIFileStream_ReadInputWorkspace <= 1.3 x BM_Fread_ReadInputWorkspace
+
 #include "Runtime/GI/Enlighten/GIDataReaders.h"
 #include "Runtime/GI/Enlighten/GIFileStream.h"
 
@@ -42,6 +44,9 @@ std::string WriteLargeWorkspace()
 
 void BM_GIFileStream_ReadInputWorkspace(benchmark::State& state)
 {
+    // The program's other rows may have started the file system and go on using it: it is left as
+    // this row found it.
+    const bool fileSystemBefore = GetFileSystem() != nullptr;
     CreateFileSystem();
     GIKit::AnsiAllocator allocator(static_cast<int>(kMemGI));
     GIKit::SetAllocator(&allocator);
@@ -57,7 +62,8 @@ void BM_GIFileStream_ReadInputWorkspace(benchmark::State& state)
     }
     unlink(path.c_str());
     GIKit::SetAllocator(nullptr);
-    DestroyFileSystem();
+    if (!fileSystemBefore)
+        DestroyFileSystem();
     state.SetBytesProcessed(int64_t(state.iterations()) * (4 << 20));
 }
 BENCHMARK(BM_GIFileStream_ReadInputWorkspace)->Unit(benchmark::kMicrosecond)->UseRealTime();

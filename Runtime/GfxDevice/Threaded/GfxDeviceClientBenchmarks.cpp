@@ -2,6 +2,10 @@
 // beside a queue guarded by a mutex and a condition variable; 64 MiB of texture data through the
 // ring beside memcpy; the client without thread beside calling the device itself.
 
+// goal BM_ThreadedClient_SmallCommands <= 1.5 x BM_MutexConditionQueue_SmallCommands
+// goal BM_ThreadedClient_TextureData64MiB <= 1.5 x BM_Memcpy_TextureData64MiB
+// goal BM_DirectClient_SmallCommands <= 1.5 x BM_Device_SmallCommands
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"

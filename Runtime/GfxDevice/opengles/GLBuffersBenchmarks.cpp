@@ -1,3 +1,6 @@
+// goal BM_BufferPoolAcquireRelease <= 1.5 x BM_MallocFreeSmallBuffers
+// goal BM_SetVertexInputChannelsUnchanged <= 1.5 x BM_VertexInputMemcmp
+
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLBuffers.h"
 #include "Runtime/GfxDevice/opengles/GLContextDataMap.h"

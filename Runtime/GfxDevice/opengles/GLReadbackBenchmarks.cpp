@@ -1,3 +1,5 @@
+// goal BM_ReadPixelsToImage1024RGBA32 <= 1.5 x BM_RawReadPixels1024RGBA32
+
 #include "Runtime/Platform/Linux/X11/Testing/XvfbTestSupport.h"
 
 #include "Runtime/Allocator/MemoryManager.h"

@@ -1,3 +1,6 @@
+// goal BM_ApplyParameters_64HalfUnchanged <= 1.5 x BM_ReadCompareUpload_64HalfUnchanged
+// goal BM_ApplyParameters_NoValues <= 1.5 x BM_NoOpUniform4fv_32Calls
+
 #include "Runtime/GfxDevice/opengles/GLSLParameterUpload.h"
 
 #include "Runtime/GfxDevice/opengles/GLEntryPoints.h"

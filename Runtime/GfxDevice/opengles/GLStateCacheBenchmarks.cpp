@@ -1,3 +1,5 @@
+// goal BM_StateFrameCached <= 1.5 x BM_StateFrameRaw
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContextDataMap.h"

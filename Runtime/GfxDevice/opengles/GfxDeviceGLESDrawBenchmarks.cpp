@@ -2,6 +2,8 @@
 // buffer change every 64th) through the device's per-draw path, beside the GL calls a hand-written
 // renderer makes for the same frame, both on a driver that does nothing but count.
 
+// goal BM_DrawFrame_BeforeDrawCallAndDrawBuffers <= 1.5 x BM_DrawFrame_RawGLProjectionTimesModelView
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLBuffers.h"

@@ -6,6 +6,8 @@
 // than a pixel, so the rasteriser's share stays small. Both count the red pixels of one frame: the
 // same picture.
 
+// goal BM_ImmediateQuads10000PerFrame <= 1.3 x BM_RawMapCopyAndOneDrawOf10000Quads
+
 #include "Runtime/Platform/Linux/X11/Testing/XvfbTestSupport.h"
 
 #include "Runtime/Allocator/BaseAllocator.h"

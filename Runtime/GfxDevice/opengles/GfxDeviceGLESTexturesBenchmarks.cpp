@@ -1,3 +1,5 @@
+// goal BM_DeviceUploadTexture2DChain <= 1.5 x BM_RawChainWithStorageParameters
+
 #include <benchmark/benchmark.h>
 
 #include "Runtime/GfxDevice/opengles/Testing/PrivateServerGLDevice.h"

@@ -3,6 +3,9 @@
 // the 4 MiB raw data of a 1024 x 1024 RGBA32 texture beside Marshal.Copy of 4 MiB into a new byte
 // array (goal: within 1.2 times).
 
+// goal BM_Script_TextureWidth <= 1.3 x BM_Script_EmptyTextureInternalCall
+// goal BM_Script_GetRawTextureDataOf4MiB <= 1.2 x BM_Script_MarshalCopyOf4MiB
+
 #include "Runtime/Graphics/Testing/RecordingTextureDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"

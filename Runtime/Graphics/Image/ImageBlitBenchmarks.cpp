@@ -2,6 +2,9 @@
 // rows (goal: at least 0.8 of its bandwidth), and RGB24 to RGBA32 through the hub layout beside a
 // one-pass loop (goal: within 1.5 times its time).
 
+// goal BM_BlitImage_SameFormat1024 <= 1.25 x BM_Memcpy_Rows1024
+// goal BM_BlitImage_RGB24ToRGBA32ThroughTheHub <= 1.5 x BM_OnePassLoop_RGB24ToRGBA32
+
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImageBlit.h"
 #include "Runtime/Graphics/Image/Testing/ImageTestData.h"

@@ -2,6 +2,9 @@
 // files into RGBA: libpng's simplified reader (png_image_finish_read) and libjpeg-turbo with
 // jpeg_mem_src (goal: within 5 percent).
 
+// goal BM_PNGDecoder_2048 <= 1.05 x BM_PngImageFinishRead_2048
+// goal BM_JPEGDecoder_2048 <= 1.05 x BM_JpegMemSrc_2048
+
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Graphics/Image/ImageEncoder.h"
 #include "Runtime/Graphics/Image/Testing/ImageTestData.h"

@@ -1,6 +1,8 @@
 // The mip chain of a 2048 x 2048 RGBA32 image beside chained stbir_resize_uint8 calls, each level
 // from the one before it (goal: no slower).
 
+// goal BM_BuildMipChain_2048 <= 1 x BM_StbResizeChain_2048
+
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImageResample.h"
 #include "Runtime/Graphics/Image/Testing/ImageTestData.h"

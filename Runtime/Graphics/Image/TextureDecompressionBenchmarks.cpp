@@ -3,6 +3,14 @@
 // level of random blocks. The anchors work on threads of their own (libsquish's OpenMP loop,
 // llvmpipe's rasterizer threads), so every figure here is wall-clock time.
 
+// goal BM_DecompressNativeTextureFormat/10 <= 1 x BM_Squish_DecompressImage/10
+// goal BM_DecompressNativeTextureFormat/11 <= 1 x BM_Squish_DecompressImage/11
+// goal BM_DecompressNativeTextureFormat/12 <= 1 x BM_Squish_DecompressImage/12
+// goal BM_DecompressNativeTextureFormat/26 <= 1 x BM_Squish_DecompressImage/26
+// goal BM_DecompressNativeTextureFormat/27 <= 1 x BM_Squish_DecompressImage/27
+// goal BM_DecompressNativeTextureFormat/24 <= 1 x BM_Llvmpipe_UploadAndReadBack/24
+// goal BM_DecompressNativeTextureFormat/25 <= 1 x BM_Llvmpipe_UploadAndReadBack/25
+
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/Image/Testing/ImageTestData.h"
 #include "Runtime/Graphics/Image/Testing/LlvmpipeReference.h"

@@ -2,6 +2,8 @@
 // is its own, beside a loop writing the same 16 vertices and 54 indices per element into the same
 // transient geometry and making the same pass set-up and draw for each: the layer's queue, sort,
 // culling, rectangles and matrices must stay within 1.5 times the bare writes and draws.
+// goal BM_GUILayer_Draw1000BorderedGUITextures <= 1.5 x BM_WriteAndDraw1000NineCellGrids
+
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/GfxDevice/Testing/WritableBuffersDevice.h"
 #include "Runtime/Graphics/GUITextureGeometry.h"

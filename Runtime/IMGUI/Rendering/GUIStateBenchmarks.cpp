@@ -4,6 +4,8 @@
 // appended to when it is missing, with the same key-down bookkeeping in plain locals: every id a
 // control asks for during a key-down must be weighed for Tab cycling, so the anchor does that work
 // too. The state's request must stay within 1.3 times the bare loop.
+// goal BM_GUIState_ThousandControlIDsInOneOnGUI <= 1.3 x BM_PlainVector_ThousandScanAndAppend
+
 #include "Runtime/IMGUI/ControlIDRegistry.h"
 #include "Runtime/IMGUI/Rendering/GUIState.h"
 #include "Runtime/Input/Events/InputEvent.h"

@@ -4,6 +4,8 @@
 // and draws its background with DrawGUITexture, then looks its text up in the text module's cache and
 // draws it, as the controls end up doing. Each control carries a text of its own in a 16-pixel
 // dynamic font. The dispatch must stay within 1.5 times the plain loop.
+// goal BM_IMGUIDispatcher_Repaint100LabelsAndButtons <= 1.5 x BM_PlainLoop_100StyleStatesBackgroundsAndTexts
+
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/Rendering/DrawGUITexture.h"
 #include "Runtime/IMGUI/Rendering/GUIClipDrawing.h"

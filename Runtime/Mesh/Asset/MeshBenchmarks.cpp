@@ -1,5 +1,7 @@
 // The copy-on-write copy of a mesh's 65,536 vertices (position, normal, uv0: 32 bytes each) beside
 // memcpy of the same bytes.
+// goal BM_MeshUnshareData <= 1.5 x BM_Memcpy_MeshVertexBytes
+
 #include "Runtime/Mesh/Asset/Testing/BenchmarkMesh.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,9 @@
 // Reading a stored 65,536-vertex mesh (a 256 x 256 grid: position, normal, uv0, 32 bytes a vertex,
 // 390,150 indices): the plain form beside memcpy of its bytes, and the level-2 compressed form
 // (decoding included) beside LZ4 decompressing the plain bytes.
+// goal BM_MeshSerializeRead <= 1.5 x BM_Memcpy_StoredMeshBytes
+// goal BM_MeshDecodeCompressedLevel2 <= 1.5 x BM_LZ4Decompress_PlainMeshBytes
+
 #include "Runtime/Mesh/Asset/Mesh.h"
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"

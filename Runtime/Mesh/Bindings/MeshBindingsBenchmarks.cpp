@@ -2,6 +2,8 @@
 // allocating channel read) beside Array.Copy of the same 768 KiB of Vector3 elements into a new
 // array (goal: within 2 times).
 
+// goal BM_Script_MeshVerticesOf65536Positions <= 2 x BM_Script_ArrayCopyOf768KiBOfVector3
+
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mesh/Bindings/Testing/MeshBindingsTestSupport.h"

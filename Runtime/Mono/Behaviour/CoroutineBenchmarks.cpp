@@ -3,6 +3,8 @@
 // through the trampoline, reads Current and schedules the next wait). Goal: within 1.3 times the
 // anchor.
 
+// goal BM_Coroutine_ResumeFromNull <= 1.3 x BM_MonoRuntimeInvoke_ThreePerCoroutine
+
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Object.h"

@@ -2,6 +2,8 @@
 // bare runtime invokes of the same method on the same instances. Goal: within 1.25 times the anchor,
 // and no allocation in a pass (the memory the passes left allocated is reported as a counter).
 
+// goal BM_MonoBehaviour_UpdatePass <= 1.25 x BM_MonoRuntimeInvoke_EmptyUpdate
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BehaviourUpdateManager.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"

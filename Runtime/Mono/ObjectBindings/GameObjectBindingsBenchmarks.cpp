@@ -2,6 +2,8 @@
 // game object of 10 components whose last one is the one asked for: the binding adds reading the
 // type's class and its engine class record and returning the cached wrapper.
 
+// goal BM_GetComponentFastPath_TenComponents <= 1.5 x BM_GameObjectFindComponentOfType_TenComponents
+
 #include "Runtime/BaseClasses/ClassRecord.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"

@@ -3,6 +3,9 @@
 // so both compute the same values. Each pass converts a ring of values that covers every half range
 // (subnormal, normal, overflow) and sums the results (as bits) so that nothing is folded away.
 
+// goal BM_MathBindingFloatToHalf <= 1.5 x BM_MathAnchorCvtssSh
+// goal BM_MathBindingHalfToFloat <= 1.5 x BM_MathAnchorCvtshSs
+
 #include "Runtime/Utilities/HalfConversion.h"
 
 #include <benchmark/benchmark.h>

@@ -2,6 +2,8 @@
 // distribution, the anchor, in one binary so that the ratio holds on a noisy machine. Both sum
 // their draws so that nothing is folded away.
 
+// goal BM_RandomBindingUnitFloat <= 1.5 x BM_RandomAnchorMt19937UnitFloat
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

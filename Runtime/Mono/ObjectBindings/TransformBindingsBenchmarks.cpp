@@ -3,6 +3,10 @@
 // within 1.5 times the anchor, and no managed allocation (the collector's used bytes after the loop
 // minus before are reported as a counter).
 
+// goal BM_Script_TransformGetPosition <= 1.5 x BM_Script_EmptyInternalCall
+// goal BM_Script_TransformSetPosition <= 1.5 x BM_Script_EmptyInternalCall
+// goal BM_Script_TransformGetAndSetPosition <= 1.5 x BM_Script_EmptyInternalCallPair
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"

@@ -1,6 +1,9 @@
 // The method cache beside the search it saves (three classes deep) and beside a standard map keyed
 // on (class, string); wrappers for new engine objects beside the runtime's bare object and handle.
 
+// goal BM_MethodCache_Hit <= 1.5 x BM_StdUnorderedMap_ClassAndString_Hit
+// goal BM_GetManagedWrapper_NewObjects <= 1.5 x BM_MonoObjectNewAndGCHandle
+
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"

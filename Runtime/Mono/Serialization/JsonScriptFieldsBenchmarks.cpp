@@ -4,6 +4,9 @@
 // (an in-place parse of a private copy, then the JSON read kind's list) against an in-place parse
 // and a walk of the document into native arrays (goal: within 3x).
 
+// goal BM_JsonToJson_ScriptFields <= 2 x BM_JsonToJson_HandWriter
+// goal BM_JsonFromJsonOverwrite_ScriptFields <= 3 x BM_JsonFromJsonOverwrite_HandWalk
+
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"

@@ -3,6 +3,8 @@
 // loop that reads each reference at its runtime offset, calls the functor and resolves the answer
 // (goal: within 1.5x).
 
+// goal BM_RemapObjects_ScriptFields <= 1.5 x BM_RemapObjects_HandLoop
+
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"

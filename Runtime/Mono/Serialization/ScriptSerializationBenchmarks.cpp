@@ -6,6 +6,12 @@
 // 4x, the float[100000] field within 1.5x). The plain read of the objects runs both over one stream
 // and object by object, each with its own reader, as a file's objects are read.
 
+// goal BM_ReadScalarObjects_ScriptFields <= 2 x BM_ReadScalarObjects_HandReader
+// goal BM_WriteScalarObjects_ScriptFields <= 2 x BM_WriteScalarObjects_HandWriter
+// goal BM_ReadFloatArray_ScriptFields <= 2 x BM_ReadFloatArray_Memcpy
+// goal BM_CheckedReadScalarObjects_ScriptFields <= 4 x BM_ReadScalarObjects_ScriptFieldsObjectByObject
+// goal BM_CheckedReadFloatArray_ScriptFields <= 1.5 x BM_ReadFloatArray_ScriptFields
+
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"

@@ -5,6 +5,8 @@
 // 0.8 N times faster). The replacing is the manager's serial share: it may only touch the mesh once
 // the whole batch is done.
 
+// goal BM_CarveTiles_ManagerOnWorkers <= 1.5 x BM_CarveTiles_RebuildLoop
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Jobs/JobWorkerPool.h"

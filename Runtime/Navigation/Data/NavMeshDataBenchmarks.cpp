@@ -1,6 +1,8 @@
 // The native read of a 64-tile, 1 MiB navigation mesh asset beside copying the same bytes into
 // fresh buffers with memcpy: the read should cost little more than the copy it has to make.
 
+// goal BM_NavMeshData_NativeRead <= 1.5 x BM_Memcpy_NativeRead
+
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 #include "Runtime/Navigation/Data/NavMeshData.h"

@@ -1,6 +1,8 @@
 // The height query over a 10,000-triangle height mesh with its tree beside the same clipping run
 // over every triangle, at the same 1,000 seeded points.
 
+// goal BM_HeightMeshQuery_SetPositionHeightWithTree <= 1 x BM_HeightMeshQuery_SetPositionHeightEveryTriangle
+
 #include "Runtime/Navigation/NavMesh/HeightMeshQuery.h"
 
 #include <benchmark/benchmark.h>

@@ -2,6 +2,9 @@
 // of nodes) that walks the same links with the same node positions and costs, and the tree-backed
 // nearest-polygon search beside the same projection run over every polygon of the tile.
 
+// goal BM_NavMeshQuery_PathSearch <= 1.5 x BM_TextbookAStar_PathSearch
+// goal BM_NavMeshQuery_FindNearestPolygon <= 1 x BM_ProjectEveryPolygon_FindNearestPolygon
+
 #include "Runtime/Navigation/NavMesh/NavMesh.h"
 #include "Runtime/Navigation/NavMesh/NavMeshGeometry.h"
 #include "Runtime/Navigation/NavMesh/NavMeshQuery.h"

@@ -3,6 +3,9 @@
 // times); and GetParticles of 10^4 particles into a script array, beside a native loop that writes
 // the same 1.2 MB of 120-byte records straight from the streams (goal: within 1.5 times).
 
+// goal BM_Script_ShapeModuleSetRadius <= 1.3 x BM_Script_AnchorEmptySetRadius
+// goal BM_Script_ParticleSystemGetParticles <= 1.5 x BM_Script_AnchorParticleRecordsFromStreams
+
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"

@@ -2,6 +2,9 @@
 // tangents and colours beside a scalar loop transforming and copying the same vertices, and 1,000
 // trails of 50 points beside the line-strip builder writing one line of the same 50,000 points.
 
+// goal BM_MeshParticles_CubeWriters <= 1.5 x BM_MeshParticles_ScalarTransformAndCopy
+// goal BM_ParticleTrails_1000Of50Points <= 1.5 x BM_LineStripBuilder_OneLineOf50000Points
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Effects/LineParameters.h"
 #include "Runtime/Effects/LineStripBuilder.h"

@@ -3,6 +3,9 @@
 // cosine and square root: the camera-aligned member turning each quad by its rotation z, and the
 // three-axis member beside a loop that builds each particle's basis with EulerToMatrix.
 
+// goal BM_CameraAlignedBillboards_FourLanes <= 1.5 x BM_CameraAlignedBillboards_ScalarLoop
+// goal BM_RotatedBillboards_FourLanes <= 1.5 x BM_RotatedBillboards_ScalarEulerToMatrix
+
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/ParticleSystem/Geometry/ParticleGeometryJobs.h"

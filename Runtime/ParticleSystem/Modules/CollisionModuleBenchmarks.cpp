@@ -3,6 +3,9 @@
 // dot products and radius comparisons; and 100,000 cache look-ups beside std::unordered_map finds
 // whose keys are made in the loop the same way (voxel, MurmurHash64A, direction class).
 
+// goal BM_CollisionModule_CollidePlanes <= 1.5 x BM_PlainPlaneDotProductLoop
+// goal BM_ParticleCollisionCache_Lookup <= 1.5 x BM_StdUnorderedMap_MurmurKeyedFind
+
 #include "Runtime/Physics/PhysicsQueryInterface.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleCollisionCache.h"

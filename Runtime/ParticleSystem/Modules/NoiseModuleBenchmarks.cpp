@@ -4,6 +4,8 @@
 // their curl scaled by the strength and added to the animated velocity. The update computes four
 // particles at once with the table look-ups lane by lane.
 
+// goal BM_NoiseModule_Update <= 1.5 x BM_PlainScalarNoiseLoop
+
 #include "Runtime/ParticleSystem/Modules/NoiseField.h"
 #include "Runtime/ParticleSystem/Modules/NoiseModule.h"
 #include "Runtime/ParticleSystem/Core/ParticleStreams.h"

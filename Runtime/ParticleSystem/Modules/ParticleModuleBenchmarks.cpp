@@ -3,6 +3,9 @@
 // evaluation and rounding one particle at a time, and the constant force step of 100,000
 // particles beside a loop adding f dt to the three velocity arrays.
 
+// goal BM_ColorModule_Update <= 1.5 x BM_ScalarOptimizedGradientLoop
+// goal BM_ForceModule_UpdateConstant <= 1.5 x BM_PlainVelocityAddLoop
+
 #include "Runtime/ParticleSystem/Modules/ColorModule.h"
 #include "Runtime/ParticleSystem/Modules/ForceModule.h"
 #include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleRig.h"

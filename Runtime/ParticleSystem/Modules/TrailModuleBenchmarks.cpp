@@ -2,6 +2,8 @@
 // point expires and one is recorded), beside a plain ring-buffer loop over arrays of its own doing
 // the same expiry, distance test and record.
 
+// goal BM_TrailModule_Update <= 1.5 x BM_PlainTrailRingLoop
+
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"

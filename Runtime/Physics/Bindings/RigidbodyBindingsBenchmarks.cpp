@@ -2,6 +2,8 @@
 // beside as many calls of a test internal call of the same shape that resolves the wrapper and
 // copies the same kit body's velocity itself (goal: within 1.5 times).
 
+// goal BM_Script_RigidbodyVelocityReads <= 1.5 x BM_Script_KitVelocityCopyCalls
+
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
 #include "Runtime/Mono/ScriptingEngineAssembly.h"

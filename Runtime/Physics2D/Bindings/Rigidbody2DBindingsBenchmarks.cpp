@@ -3,6 +3,9 @@
 // getter and setter directly; and 10^6 pairs of Physics2D.gravity beside test internal calls of the
 // same shapes calling the settings' gravity getter and setter directly (goal: within 1.2 times).
 
+// goal BM_Script_Rigidbody2DMassGetSetPairs <= 1.2 x BM_Script_DirectMassInternalCallPairs
+// goal BM_Script_Physics2DGravityGetSetPairs <= 1.2 x BM_Script_DirectGravityInternalCallPairs
+
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptingBenchmarkStartup.h"

@@ -1,3 +1,5 @@
+// goal BM_GetNativeStackTrace <= 1.5 x BM_BacktraceAndSymbols
+
 #include "Runtime/Platform/Linux/NativeStackTrace.h"
 
 #include <benchmark/benchmark.h>

@@ -3,6 +3,8 @@
 // side's caller helps: a background job cannot be waited for, so both sides sleep on a counter that
 // the last job wakes, leaving every processor to the workers.
 
+// goal BM_BackgroundWorker_ScheduleJob <= 1.5 x BM_MainJobSystem_SingleJobGroup
+
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 

@@ -2,6 +2,9 @@
 // inside the engine's lookup) beside std::multimap::equal_range on a key lowered beforehand, and the
 // built-in resource of a (name, class) pair that is in memory beside a std::map keyed by both.
 
+// goal BM_ResourceManager_GetPathRange <= 1.5 x BM_StdMultimap_EqualRange
+// goal BM_BuiltinResourceManager_GetResource <= 1.5 x BM_StdMap_FindByNameAndClass
+
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"

@@ -3,6 +3,8 @@
 // files read one after another), keys already known (asked in scattered order), and one scene file
 // inside a preallocation window.
 
+// goal BM_InstanceIdRemapper_GetOrCreate_Window <= 1.5 x BM_StdMap_GetOrCreate_SceneKeys
+
 #include "Runtime/Serialize/Persistent/InstanceIDRemapper.h"
 
 #include <benchmark/benchmark.h>

@@ -6,6 +6,9 @@
 // for them, through the serialized file (by name, with the read plan the file keeps for the stored
 // type), beside the same objects stored in the class's own layout and read plainly.
 
+// goal BM_PersistentManager_LoadFileOfSmallObjects <= 1.5 x BM_PersistentManager_PlainReaderAnchor
+// goal BM_SerializedFile_ReadReorderedObjectsByName <= 1.5 x BM_SerializedFile_ReadObjectsPlainlyAnchor
+
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"

@@ -2,6 +2,12 @@
 // type trees, object table and externals, through the file cache. The anchor reads the same file
 // into memory with one read, the floor under any parse of it.
 
+
+// goal BM_SerializedFile_OpenAndReadMetadata/17/0/7168 <= 1.5 x BM_SerializedFile_ReadWholeFileAnchor
+// goal BM_SerializedFile_OpenAndReadMetadata/17/0/1048576 <= 1.5 x BM_SerializedFile_ReadWholeFileAnchor
+// goal BM_SerializedFile_OpenAndReadMetadata/17/1/7168 <= 1.5 x BM_SerializedFile_ReadWholeFileAnchor
+// goal BM_SerializedFile_OpenAndReadMetadata/15/0/7168 <= 1.5 x BM_SerializedFile_ReadWholeFileAnchor
+
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/FileSystem.h"

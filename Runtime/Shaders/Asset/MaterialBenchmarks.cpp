@@ -1,3 +1,6 @@
+// goal BM_Material_AcquireAndReleaseSharedData <= 1.5 x BM_StdSharedPtr_CopyAndReset
+// goal BM_SharedMaterialData_ApplyPassCacheHit <= 1.5 x BM_PlainReplay_RecordedPassBytes
+
 #include "Runtime/Shaders/Asset/Material.h"
 
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"

@@ -1,6 +1,8 @@
 // Applying a pass of two stages on the null device (the main-thread path) beside the same work done
 // by hand: the two variant look-ups and the device calls application makes.
 
+// goal BM_Pass_ApplyPass_TwoStagesNullDevice <= 1.5 x BM_HandWrittenPassSetup_TwoStagesNullDevice
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"

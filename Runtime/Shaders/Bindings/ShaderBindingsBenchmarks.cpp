@@ -2,6 +2,9 @@
 // internal call of the same shape that does nothing (goal: within 1.5 times), and likewise 10^6
 // Shader.SetGlobalVector(int, Vector4) beside an empty (int, ref Vector4) internal call.
 
+// goal BM_Script_MaterialSetFloat <= 1.5 x BM_Script_EmptyMaterialSetFloatCall
+// goal BM_Script_ShaderSetGlobalVector <= 1.5 x BM_Script_EmptySetGlobalVectorCall
+
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Shaders/Bindings/Testing/ShaderBindingsTestSupport.h"

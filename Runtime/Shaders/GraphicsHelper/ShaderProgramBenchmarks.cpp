@@ -1,3 +1,5 @@
+// goal BM_ShaderProgram_FindVariantCacheHit <= 1.5 x BM_StdUnorderedMap_FindKeywordSet
+
 #include "Runtime/Shaders/GraphicsHelper/ShaderProgram.h"
 
 #include "Runtime/GfxDevice/NullGfxDevice.h"

@@ -1,3 +1,5 @@
+// goal BM_DecompressShaderPlatformData <= 1.5 x BM_LZ4DecompressSafe
+
 #include "Runtime/Shaders/Serialized/ShaderProgramData.h"
 
 #include "Runtime/Compression/Compression.h"

@@ -4,6 +4,8 @@
 // Goal: the script path within 1.5x of the loop. The engine's block read without the runtime stands
 // beside them, to tell the conversion's cost from the binding's.
 
+// goal BM_Script_TerrainDataGetHeights513x513 <= 1.5 x BM_PlainLoop_HeightsToFloats513x513
+
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/Log.h"

@@ -3,6 +3,8 @@
 // strip. The engine path also resizes the mesh, hands over the vertices and indices and computes
 // the bounds. Goal: within 1.2x of the loop.
 
+// goal BM_BuildTreeBillboardMesh <= 1.2 x BM_PlainBillboardLoop
+
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Terrain/Testing/TerrainBenchmarkSupport.h"

@@ -4,6 +4,8 @@
 // a flat loop doing each tree's horizontal-distance test and, within the tree distance, its
 // frustum test. Goal: at most 0.5x of the loop, since whole cells are decided at once.
 
+// goal BM_TreeRenderer_Render <= 0.5 x BM_FlatTreeCullingLoop
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"

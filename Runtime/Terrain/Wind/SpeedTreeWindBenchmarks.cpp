@@ -6,6 +6,9 @@
 //   the update that advances its local wind) beside a loop that sums the same zones at the same
 //   boxes twice and runs the same advance on 10,000 plain local wind records. Goal: within 1.5x.
 
+// goal BM_SpeedTreeWind_Advance <= 1.2 x BM_PlainWind_Advance
+// goal BM_SpeedTreeWindManager_Frame <= 1.5 x BM_PlainLocalWinds_Frame
+
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/AABB.h"

@@ -2,6 +2,8 @@
 // (a managed loop calling NetworkTransport.Send and ReceiveFromHost) beside the same loop over the
 // library's own calls.
 
+// goal BM_NetworkTransportBindings_64ByteSendReceive <= 1.5 x BM_TransportLibrary_64ByteSendReceive
+
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"

@@ -11,6 +11,8 @@
 //
 // Compiled on its own: Xlib's macros break the other benchmark files.
 
+// goal BM_VR_SplitStereoFrame1024x768_GL <= 1.15 x BM_TwoCameraRendersAndBlits1024x768_GL
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"

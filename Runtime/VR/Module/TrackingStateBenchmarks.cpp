@@ -1,3 +1,5 @@
+// goal BM_TrackingState_UpdateNodes16 <= 1.5 x BM_StdMap_CopySixteenRecords
+
 #include "Runtime/VR/Module/TrackingState.h"
 
 #include <benchmark/benchmark.h>

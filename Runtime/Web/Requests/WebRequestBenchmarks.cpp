@@ -5,6 +5,9 @@
 // - through the legacy download (its own thread, its receive buffer), beside the same anchor.
 // The anchor's vector reserves nothing, as neither download knows the length before the headers.
 
+// goal BM_WebRequestIntoBufferHandler <= 1.5 x BM_CurlEasyPerformIntoVector
+// goal BM_WWWCurlDownload <= 1.5 x BM_CurlEasyPerformIntoVector
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"

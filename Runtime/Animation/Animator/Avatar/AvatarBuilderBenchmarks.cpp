@@ -2,6 +2,8 @@
 // hierarchy that makes what the build must make from it: the path texts, their CRC-32s and the name
 // table, the parent indices and the local position, rotation and scale of every transform. The
 // build must stay within 2 times the walk.
+// goal BM_AvatarBuilderGeneric1000Transforms <= 2 x BM_PlainWalkBuilding1000Paths
+
 #include "Runtime/Animation/Animator/Avatar/AvatarBuilder.h"
 
 #include "Runtime/Animation/Animator/Avatar/Avatar.h"

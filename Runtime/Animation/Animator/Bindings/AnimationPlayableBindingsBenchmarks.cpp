@@ -5,6 +5,9 @@
 //     takes the handle by reference and the id, makes the same handle check and the native
 //     GetFloat by id: within 1.3x.
 // Each side ends its batch with one deletion pass.
+// goal BM_Script_CreateAndDestroy10000ClipPlayables <= 1.5 x BM_Native_CreateAndDestroy10000ClipPlayables
+// goal BM_Script_ControllerGetFloatID1000000 <= 1.3 x BM_Script_HandWrittenGetFloatID1000000
+
 #include "Runtime/Animation/Animator/Bindings/AnimationPlayableBindings.h"
 
 #include "Runtime/Animation/AnimationClip.h"

@@ -2,6 +2,8 @@
 // of 10^6 calls of a test internal call that takes the same state and does nothing (goal: within
 // 1.5 times).
 
+// goal BM_Script_AnimationStateGetTime <= 1.5 x BM_Script_EmptyInternalCallWithState
+
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorBenchScripting.h"
 #include "Runtime/Animation/Animator/ClipBindings/Testing/AnimatorBenchStartup.h"

@@ -3,6 +3,8 @@
 // one's class, takes its wrapper and builds the array with CreateScriptingArrayFromObjects (goal:
 // within 1.5 times).
 
+// goal BM_Animator_GetBehaviours600 <= 1.5 x BM_PlainBehaviourLoopIntoArray600
+
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/Animator.h"

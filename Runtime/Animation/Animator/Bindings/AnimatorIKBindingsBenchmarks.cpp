@@ -2,6 +2,8 @@
 // the area's generated entry), beside the anchor of 10^6 calls of a test internal call that takes
 // the same arguments and does nothing (goal: within 1.3 times).
 
+// goal BM_Script_AnimatorSetIKPosition <= 1.3 x BM_Script_EmptyInternalCallWithAnimatorGoalAndPosition
+
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/Avatar/AvatarBuilder.h"

@@ -6,6 +6,9 @@
 //     allocation (the runtime's heap size is the same before and after the loop).
 // The Animator is driven by one controller playable with the float parameter; the scripts hold the
 // name as a literal.
+// goal BM_Script_AnimatorSetFloatID1000000 <= 1.3 x BM_Script_HandWrittenSetFloatID1000000
+// goal BM_Script_AnimatorSetFloatString1000000 <= 1.3 x BM_Script_HandWrittenSetFloatStringZlibCrc1000000
+
 #include "Runtime/Animation/Animator/Bindings/AnimatorParameterBindings.h"
 
 #include "Runtime/Animation/Animator/Animator.h"

@@ -3,6 +3,9 @@
 //     handler's same calls without bindings: within 1.2x;
 //   - 1,000 reads of HumanTrait.MuscleName, beside a native loop making the same 92 managed
 //     strings from the table's texts into a new array: within 2x.
+// goal BM_Script_HumanPoseGetAndSet <= 1.2 x BM_Native_HumanPoseGetAndSet
+// goal BM_Script_MuscleNames <= 2 x BM_Native_MuscleNameStrings
+
 #include "Runtime/Animation/Animator/Avatar/AvatarBuilder.h"
 
 #include "Runtime/Animation/Animator/Avatar/Avatar.h"

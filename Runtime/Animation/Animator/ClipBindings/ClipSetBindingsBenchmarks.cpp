@@ -3,6 +3,8 @@
 // clip), beside a plain build of the same result with std::unordered_set: the same collect with
 // the same constant checks, std::sort with the same order and a second pass writing the same
 // per-clip index maps. The engine path must stay within 1.5 times its anchor.
+// goal BM_CreateClipSetBindings <= 1.5 x BM_StdUnorderedSetClipSetBuild
+
 #include "Runtime/Animation/Animator/ClipBindings/ClipSetBindings.h"
 
 #include "Runtime/Animation/AnimationClasses.h"

@@ -2,6 +2,8 @@
 // clips with 50 pairs (every fourth clip replaced), beside a plain loop that finds each clip in a
 // std::unordered_map of the same pairs and resolves the override by instance id as the engine does,
 // into a list sized once per call. The engine path must stay within 2 times its anchor.
+// goal BM_OverrideController_GetAnimationClips <= 2 x BM_StdUnorderedMap_EffectiveClips
+
 #include "Runtime/Animation/Animator/Controllers/AnimatorOverrideController.h"
 
 #include "Runtime/Animation/AnimationClasses.h"

@@ -1,3 +1,5 @@
+// goal BM_AnimationMixer_FourInputsOf256Floats <= 1.5 x BM_AnimationMixer_HandWrittenWeightedSum
+
 #include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
 
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"

@@ -4,6 +4,9 @@
 //     mixers' evaluations called directly: within 1.3 times;
 //   - SetFloat by id on a 64-parameter controller, beside a plain linear search of the same table
 //     writing the same slot: within 1.2 times.
+// goal BM_ControllerPlayable_StepAndEvaluate <= 1.3 x BM_RuntimeSteps_AndMixerEvaluations
+// goal BM_ControllerPlayable_SetFloatByID <= 1.2 x BM_LinearSearch_SetFloat
+
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 
 #include "Runtime/Animation/Animator/Controllers/AnimatorController.h"

@@ -1,3 +1,5 @@
+// goal BM_SampleClipCurves <= 1.5 x BM_PlainCursorCubicLoop
+
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 
 #include "Runtime/Animation/Runtime/Clips/Testing/ClipWriter.h"

@@ -1,3 +1,7 @@
+// goal BM_EvaluateBlendTree <= 1.5 x BM_PlainLineTreeLoopSameWork
+// goal BM_ComputeFreeformDirectional2dWeights <= 1.5 x BM_HandWrittenFreeformDirectionalLoop
+
+#include "Runtime/Animation/Runtime/Controller/AnimationPlayableHooks.h"
 #include "Runtime/Animation/Runtime/Controller/Blend2d.h"
 #include "Runtime/Animation/Runtime/Controller/BlendTree.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerConstantBuilders.h"
@@ -208,6 +212,21 @@ void BM_EvaluateBlendTree(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The value clamped to the five leaves' thresholds, and its one-dimensional weight of leaf i, as
+// the line tree's anchors write them.
+inline float PlainLineClamp(const float (&thresholds)[5], float v)
+{
+    v = v > thresholds[0] ? v : thresholds[0];
+    return thresholds[4] < v ? thresholds[4] : v;
+}
+
+inline float PlainLineWeight(const float (&thresholds)[5], uint32_t i, float v)
+{
+    if (v >= thresholds[i])
+        return i == 4 ? 1.0f : (v > thresholds[i + 1] ? 0.0f : (v - thresholds[i + 1]) / (thresholds[i] - thresholds[i + 1]));
+    return i == 0 ? 1.0f : (v < thresholds[i - 1] ? 0.0f : (v - thresholds[i - 1]) / (thresholds[i] - thresholds[i - 1]));
+}
+
 // The anchor: the clamped one-dimensional weights of the five leaves and the weighted duration in a
 // plain loop over plain arrays.
 void BM_PlainLineTreeLoop(benchmark::State& state)
@@ -219,17 +238,12 @@ void BM_PlainLineTreeLoop(benchmark::State& state)
     for (auto _ : state)
     {
         float v = f.samples[s++ % kSampleCount];
-        v = v > f.thresholds[0] ? v : f.thresholds[0];
-        v = f.thresholds[4] < v ? f.thresholds[4] : v;
+        v = PlainLineClamp(f.thresholds, v);
         float duration = 0.0f;
         float sum = 0.0f;
         for (uint32_t i = 0; i < 5; ++i)
         {
-            float w;
-            if (v >= f.thresholds[i])
-                w = i == 4 ? 1.0f : (v > f.thresholds[i + 1] ? 0.0f : (v - f.thresholds[i + 1]) / (f.thresholds[i] - f.thresholds[i + 1]));
-            else
-                w = i == 0 ? 1.0f : (v < f.thresholds[i - 1] ? 0.0f : (v - f.thresholds[i - 1]) / (f.thresholds[i] - f.thresholds[i - 1]));
+            const float w = PlainLineWeight(f.thresholds, i, v);
             weights[i] = w;
             if (w > 0.0f)
             {
@@ -250,8 +264,78 @@ void BM_PlainLineTreeLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The row above skips work the tree's evaluation must do; this anchor adds it, written plainly:
+// the parameter found by its id in a plain table of (id, type, slot), each weighted leaf's output
+// entry (clip, weight, time scale, cycle offset, mirror, leaf number), its clip's length through
+// the two playable hooks (is the clip valid, then its length), and the unused entries ended.
+void BM_PlainLineTreeLoopSameWork(benchmark::State& state)
+{
+    LineTreeFixture f;
+    struct PlainParameter
+    {
+        uint32_t id;
+        uint32_t type;
+        uint32_t slot;
+    };
+    const PlainParameter parameters[1] = {{7, kFloatType, 0}};
+    float parameterValues[1] = {0.0f};
+    const uint32_t blendParameterId = 7;
+    const AnimationPlayableHooks& hooks = GetAnimationPlayableHooks();
+    BlendTreeOutputEntry* entries = f.output->m_Entries;
+    const uint32_t capacity = f.output->m_Capacity;
+    uint32_t s = 0;
+    float checksum = 0.0f;
+    for (auto _ : state)
+    {
+        parameterValues[0] = f.samples[s++ % kSampleCount];
+        float v = 0.0f;
+        for (const PlainParameter& parameter : parameters)
+            if (parameter.id == blendParameterId)
+            {
+                v = parameter.type == kFloatType ? parameterValues[parameter.slot] : 0.0f;
+                break;
+            }
+        v = PlainLineClamp(f.thresholds, v);
+        float duration = 0.0f;
+        float sum = 0.0f;
+        uint32_t written = 0;
+        for (uint32_t i = 0; i < 5; ++i)
+        {
+            const float w = PlainLineWeight(f.thresholds, i, v);
+            if (w > 0.0f && written < capacity)
+            {
+                BlendTreeOutputEntry& entry = entries[written++];
+                entry.m_ClipIndex = static_cast<int32_t>(i);
+                entry.m_Weight = w;
+                entry.m_TimeScale = f.durations[i] != 0.0f ? 1.0f / f.durations[i] : 1.0f;
+                entry.m_CycleOffset = 0.0f;
+                entry.m_Mirror = 0;
+                entry.m_LeafIndex = static_cast<int32_t>(i);
+                Object* clip = f.clips[i];
+                const float length = clip != nullptr && hooks.GetMuscleClipIfValid(clip) != nullptr ? hooks.GetMotionLength(clip) : 0.0f;
+                duration += fabsf(length * f.durations[i]) * w;
+                sum += w;
+            }
+        }
+        for (uint32_t i = written; i < capacity; ++i)
+            entries[i].m_ClipIndex = -1;
+        if (sum != 0.0f)
+        {
+            if (sum < 1.0f)
+                duration /= sum;
+        }
+        else
+            duration = 1.0f;
+        f.output->m_Duration = duration;
+        checksum += duration + entries[0].m_Weight;
+    }
+    g_ControllerBenchmarkSink = checksum;
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_ComputeFreeformDirectional2dWeights);
 BENCHMARK(BM_HandWrittenFreeformDirectionalLoop);
 BENCHMARK(BM_EvaluateBlendTree);
 BENCHMARK(BM_PlainLineTreeLoop);
+BENCHMARK(BM_PlainLineTreeLoopSameWork);
 }

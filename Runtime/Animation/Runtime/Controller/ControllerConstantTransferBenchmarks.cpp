@@ -1,6 +1,8 @@
 // Reading the twelve-state controller's stored form through the streamed reader, beside a reader
 // written by hand for exactly that stream: the same records, arrays and checks of each count
 // against the bytes that remain, into the same kind of arena, reset before each read.
+// goal BM_StreamedReadController <= 1.5 x BM_HandWrittenReadController
+
 #include "Runtime/Animation/Runtime/Controller/ControllerConstant.h"
 
 #include "Runtime/Animation/Runtime/Controller/SkeletonMask.h"

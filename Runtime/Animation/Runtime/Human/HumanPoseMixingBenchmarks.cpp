@@ -1,3 +1,5 @@
+// goal BM_AccumulateHumanPose <= 1.5 x BM_PlainAccumulateLoop
+
 #include "Runtime/Animation/Runtime/Human/HumanPoseMixing.h"
 
 #include "Runtime/Animation/Runtime/Human/HumanPose.h"

@@ -2,6 +2,9 @@
 // muscles of a whole body and both hands written as bone rotations, and the two-bone solve of the
 // four limbs. Bones per second.
 
+// goal BM_HumanPoseToSkeletonRotations <= 1.5 x BM_PlainScalarMuscleRotationLoop
+// goal BM_SolveTwoBoneLimb <= 1.5 x BM_PlainScalarTwoBoneLoop
+
 #include "Runtime/Animation/Runtime/Human/HumanMuscles.h"
 
 #include "Runtime/Animation/Runtime/Constants/Human.h"

@@ -1,3 +1,5 @@
+// goal BM_ComposeSkeletonGlobalPoseAll <= 1.5 x BM_PlainScalarComposeLoop
+
 #include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
 
 #include "Runtime/Serialize/RuntimeAllocator.h"

@@ -4,6 +4,9 @@
 // sample data written into a 16-bit sound, beside a saturating conversion loop into the same
 // locked buffer.
 
+// goal BM_SoundChannel_BufferThenApplyParameters <= 1.5 x BM_PlainRecord_ThenSameKitCalls
+// goal BM_SoundHandle_SetData16Bit <= 1.5 x BM_SaturatingLoop_IntoLockedBuffer
+
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Audio/Core/Sound/SoundChannel.h"
 #include "Runtime/Audio/Core/Sound/SoundHandle.h"

@@ -9,6 +9,8 @@
 //
 // Compiled on its own: Xlib's macros break the other benchmark files.
 
+// goal BM_RenderShadowMap_ThousandCubes2048_GL <= 1.3 x BM_RawGL_ThousandCubesIntoShadowMap2048
+
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"

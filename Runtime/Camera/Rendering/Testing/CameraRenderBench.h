@@ -1,7 +1,7 @@
 #pragma once
 // The engine the camera benchmarks share, started once per program: core classes (with lights,
-// shaders, materials, meshes and textures), a 1024 x 768 screen and the null device made current
-// (and inside a frame). Programs above the render loops install those before a camera renders.
+// shaders, materials, meshes and textures), a 1024 x 768 screen, the global shader pass context and
+// the null device made current (and inside a frame). Programs above the render loops install those before a camera renders.
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -18,6 +18,7 @@
 #include "Runtime/SceneManager/Settings/GraphicsSettings.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -76,6 +77,9 @@ inline NullGfxDevice* RenderBenchDevice()
         table.ResolveHandlers();
         static CameraRenderBenchDetail::RenderBenchScreen screen;
         SetScreenManager(&screen);
+        // The player's graphics start-up makes the global pass context before any camera renders;
+        // without it a frame skips its render jobs, until a benchmark that makes one has run.
+        CreateShaderPassContext(false);
         NullGfxDevice* made = new NullGfxDevice();
         SetGfxDevice(made);
         made->BeginFrame();

@@ -1,6 +1,9 @@
 // The velocity sampler's choice beside a hand-written loop that scores the same 66 candidates with
 // the same formulas over plain arrays, and the neighbour grid's fill and 64-id gathers for 10,000
 // agents beside a std::unordered_multimap keyed by the same cells and gathered in the same spiral.
+// goal BM_AvoidanceSampler_ChooseVelocity <= 1.5 x BM_PlainLoop_ScoreSameCandidates
+// goal BM_NeighbourGrid_FillAndGather <= 1.5 x BM_StdUnorderedMultimap_FillAndGather
+
 #include "Runtime/Navigation/NavMesh/Crowd/AvoidanceSampler.h"
 #include "Runtime/Navigation/NavMesh/Crowd/NeighbourGrid.h"
 #include "Runtime/Navigation/NavMesh/Testing/NavMeshTestSupport.h"

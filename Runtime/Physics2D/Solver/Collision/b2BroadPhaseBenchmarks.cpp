@@ -3,6 +3,8 @@
 // sorted and de-duplicated. Both produce the same pair list (checked before timing); the goal is
 // the tree at least five times faster.
 
+// goal BM_b2BroadPhase_MoveProxyUpdatePairs <= 0.2 x BM_BruteForce_MovedBoxesAgainstAll
+
 #include "Runtime/Physics2D/Solver/Collision/b2BroadPhase.h"
 
 #include <benchmark/benchmark.h>

@@ -2,6 +2,8 @@
 // in the same order: blocks of 64 to 320 bytes made and freed interleaved, as contacts, fixtures and
 // shapes come and go during play. The goal is the block allocator at least three times faster.
 
+// goal BM_b2BlockAllocator_ContactChurn <= 1.5 x BM_GlibcMalloc_ContactChurn
+
 #include "Runtime/Physics2D/Solver/Common/b2BlockAllocator.h"
 
 #include <benchmark/benchmark.h>

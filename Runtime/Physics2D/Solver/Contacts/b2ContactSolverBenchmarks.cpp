@@ -4,6 +4,8 @@
 // warm-started state and must leave bit-equal velocities (checked once before timing). The goal
 // is the solver within 1.25 times the anchor's time.
 
+// goal BM_ContactSolver_VelocityPhase <= 1.25 x BM_FlatLoop_VelocityPhase
+
 #include "Runtime/Physics2D/Solver/Common/b2StackAllocator.h"
 #include "Runtime/Physics2D/Solver/Contacts/b2ContactSolver.h"
 #include "Runtime/Physics2D/Solver/Testing/b2WorldTestSupport.h"

@@ -3,6 +3,8 @@
 // initialisation, warm start, 8 velocity and 3 position passes). The goal is the step within twice
 // that time; the step reports body-steps per second.
 
+// goal BM_World_StepAwakePyramid <= 2 x BM_ContactSolver_WholeIslandWork
+
 #include "Runtime/Physics2D/Solver/Common/b2StackAllocator.h"
 #include "Runtime/Physics2D/Solver/Contacts/b2ContactSolver.h"
 #include "Runtime/Physics2D/Solver/Testing/b2WorldTestSupport.h"

@@ -3,6 +3,8 @@
 // against every circle and keeps the nearest. Both must find the same nearest hit for every ray
 // (checked once before timing). The goal is the world's cast at least 20 times faster.
 
+// goal BM_World_RayCastNearest <= 0.05 x BM_FlatLoop_RayCastEveryCircle
+
 #include "Runtime/Physics2D/Solver/Collision/b2CircleShape.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"

@@ -4,6 +4,8 @@
 // no joint objects. Both start every run from the same state and must leave bit-equal velocities
 // and positions (checked once before timing). The goal is the joints within 1.5 times the anchor.
 
+// goal BM_Joints_HingedChainPasses <= 1.5 x BM_FlatLoop_HingedChainPasses
+
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
 #include "Runtime/Physics2D/Solver/Joints/b2RevoluteJoint.h"

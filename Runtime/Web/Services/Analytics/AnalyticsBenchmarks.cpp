@@ -2,6 +2,9 @@
 // same text into one (checked to be the same before it is timed), and the exception reporter's path
 // for a repeated exception beside two SpookyHash calls over the same bytes and a std::map lookup.
 
+// goal BM_UserCustomEvent_SerializeIntoQueuedRecord <= 1.5 x BM_RapidJsonWriter_SameMembers
+// goal BM_CrashReporter_OnLogMessageRepeated <= 1.5 x BM_SpookyHashPairAndMapLookup
+
 #include "Runtime/Platform/Linux/SystemInfo.h"
 #include "Runtime/Serialize/JsonDocument.h"
 #include "Runtime/Utilities/SpookyHash.h"

@@ -2,6 +2,9 @@
 // over the same file into strings, and the object body of 1,000 events beside a loop appending the
 // same texts and separators to one reserved std::string.
 
+// goal BM_QueuedEventList_ReadFromFile <= 1.5 x BM_StdGetline_ReadLines
+// goal BM_EventDataBlock_BuildObjectBody <= 1.5 x BM_ReservedString_AppendTexts
+
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Web/Services/Cloud/EventDataBlock.h"
 #include "Runtime/Web/Services/Cloud/QueuedEventList.h"

@@ -1,6 +1,8 @@
 // The configuration answer's dispatch beside its anchor: RapidJSON parsing the same text and
 // walking the same members into a std::map.
 
+// goal BM_ConfigSectionRegistry_Dispatch <= 1.5 x BM_RapidJson_ParseAndMapMembers
+
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/Web/Services/Connect/ConfigSectionRegistry.h"
 #include "Runtime/Web/Services/Connect/ConnectConfig.h"
