@@ -4947,6 +4947,13 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             return false;
         if (options.terrain && options.terrainBox)
             AddTerrainBoxObject(level, sharedFile);
+        if (options.bareAnimatedRig)
+            AddAnimatedRigObjects(level, sharedFile, AnimatedRigControllerID(options), options.rootMotion);
+        if (options.bareAnimatedRig && options.humanoid)
+            AddHumanoidRigObjects(level, sharedFile);
+        if (options.bareNavigation &&
+            (!AddSampleNavigation(level, sharedFile, error) || !AddSampleCarveBox(level, error)))
+            return false;
     }
     else if (options.physics2DScene)
     {

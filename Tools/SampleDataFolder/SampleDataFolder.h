@@ -216,6 +216,12 @@ struct SampleDataFolderOptions
     // assets, the managers and the built-in resources stay as they are, so that a script finds the
     // sample's shaders by name.
     bool bareScene = false;
+    // With bareScene: the lit scene's animated rig ("AnimatedRig" and "AnimatedCube", playing what
+    // the controller options pick) and, with humanoid, "HumanoidRig" (sample-data-folder
+    // --bare-animated-rig), or the lit scene's navigation ("SampleNavMesh", "Agent" and "Carve Box",
+    // sample-data-folder --bare-navigation), for games of their own that drive them.
+    bool bareAnimatedRig = false;
+    bool bareNavigation = false;
     // The player settings' product name, which titles the game's window (empty: "Sample").
     std::string productName;
     // When set, every object of every serialized file written is appended here, file by file in

@@ -12,7 +12,8 @@
 // [--anisotropic-filtering MODE] [--realtime-gi-scene] [--realtime-gi-indirect-scale VALUE]
 // [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]...
 // [--single-pass-stereo] [--settings-outside-enumerations] [--without-manager CLASS]...
-// [--game-script ASSEMBLY CLASS] [--bare-scene] [--product-name NAME] [--layout FILE]: writes the
+// [--game-script ASSEMBLY CLASS] [--bare-scene] [--bare-animated-rig] [--bare-navigation]
+// [--product-name NAME] [--layout FILE]: writes the
 // sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
 // graphics jobs on, write the shadow scene, give its sun soft shadows, limit every quality level to
 // hard shadows, clear the camera with a six-sided sky, light the shadow scene with a shadowed spot or
@@ -47,7 +48,8 @@
 // camera store values outside their settings' enumerations (--settings-outside-enumerations), or
 // whose global managers lack the manager of each class named (--without-manager, repeated), or a
 // game of its own whose first scene's script is CLASS of ASSEMBLY (--game-script), whose first
-// scene holds only the camera, the light and that script (--bare-scene), or whose window is titled
+// scene holds only the camera, the light and that script (--bare-scene; with the lit scene's animated
+// rigs, --bare-animated-rig, or its navigation, --bare-navigation), or whose window is titled
 // NAME (--product-name). With
 // --layout the place of every object of
 // every file written goes into FILE, one line each: the file (relative to FOLDER), the object's local
@@ -124,6 +126,10 @@ int main(int argc, char** argv)
         }
         else if (strcmp(argv[i], "--bare-scene") == 0)
             options.bareScene = true;
+        else if (strcmp(argv[i], "--bare-animated-rig") == 0)
+            options.bareScene = options.bareAnimatedRig = true;
+        else if (strcmp(argv[i], "--bare-navigation") == 0)
+            options.bareScene = options.bareNavigation = true;
         else if (strcmp(argv[i], "--product-name") == 0 && i + 1 < argc)
             options.productName = argv[++i];
         else if (strcmp(argv[i], "--shadow-scene") == 0)
@@ -321,7 +327,7 @@ int main(int argc, char** argv)
                         "[--vsync-off] [--anisotropic-filtering 0|1|2] [--realtime-gi-scene] "
                         "[--realtime-gi-indirect-scale VALUE] [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]... [--single-pass-stereo] "
                         "[--settings-outside-enumerations] [--without-manager CLASS]... [--game-script ASSEMBLY CLASS] "
-                        "[--bare-scene] [--product-name NAME] [--layout FILE]\n"
+                        "[--bare-scene] [--bare-animated-rig] [--bare-navigation] [--product-name NAME] [--layout FILE]\n"
                         "  --cube-grid takes 1 to %d cubes\n",
                 static_cast<int>(kSampleCubeGridMaxCount));
         return 2;
