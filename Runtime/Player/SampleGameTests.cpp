@@ -6,8 +6,8 @@
 // The 2D physics fixture drops its cube onto its ground box. The lit scene's animated cube rises
 // through its Animator.
 #include "Runtime/Player/Testing/SampleGameFolders.h"
-#include "Runtime/Web/Requests/Testing/LocalHttpServer.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
+#include "Tools/Testing/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 
