@@ -10,7 +10,8 @@
 //     1000 Hz at resonance 1;
 //   - AudioReverbGame: a 441 Hz sine of 0.5 on both sides, half a second long, from a 2D source
 //     inside a reverb zone at the listener with the user's room: full room level, no early
-//     reflections, the late reverb at 0 mB decaying over 1 s, as much at high frequencies (ratio 2);
+//     reflections, the late reverb at 0 mB decaying over 1 s, with a high-frequency ratio of 2,
+//     which leaves its high frequencies undamped;
 //   - AudioSnapshotGame: a square of 0.5 (50 frames a half period) on both sides, a second long,
 //     into the "Music" group, with game time at 1/20 s a frame; at its third frame the game takes
 //     the mixer to its snapshot "Quiet" over half a second.
