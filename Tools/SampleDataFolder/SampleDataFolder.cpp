@@ -1690,11 +1690,12 @@ void AddWindTreeObjects(SerializedFileWriter& level, int32_t sharedFile, bool tu
     level.AddObject(kSampleWindTreeID, kTreeClassID, tree);
 }
 
-// "Falling Box": the sample cube at half size with a unit box collider and a body of mass 1, two
-// units above the origin, so that it falls onto the cube's static box and comes to rest on it.
-void AddFallingBoxObject(SerializedFileWriter& level, int32_t sharedFile)
+// "Falling Box" (or the lit scene's "Dropped Box"): the sample cube at half size with a unit box
+// collider and a body of mass 1, two units above the origin, so that it falls onto the cube's static
+// box and comes to rest on it.
+void AddFallingBoxObject(SerializedFileWriter& level, int32_t sharedFile, const char* name)
 {
-    AddMeshObject(level, sharedFile, "Falling Box",
+    AddMeshObject(level, sharedFile, name,
                   {kFallingBoxGameObjectID, kFallingBoxTransformID, kFallingBoxMeshFilterID, kFallingBoxMeshRendererID,
                    kFallingBoxColliderID},
                   kSampleCubeID, kFallingBoxStart, kSampleMaterialID, 0, {kFallingBoxRigidbodyID}, kFallingBoxScale);
@@ -3535,10 +3536,11 @@ void ConfigureSampleFountain(ParticleSystem& system)
     system.rotationModule->curve.SetScalar(0.7853982f);
 }
 
-// "Sample Particles": one red particle a unit wide at (-1.2, 0, -2), left of the cube, alive for the
-// whole run, whose centre the window tests read (not in the effect and terrain scenes).
+// "Sample Particles": one red particle a unit wide at kRedSampleParticlePlace, left of and behind the cube, alive
+// for the whole run, whose centre the window tests read (not in the effect and terrain scenes).
 constexpr const char* kRedSampleParticleName = "Sample Particles";
-constexpr Vector3f kRedSampleParticlePosition(-1.2f, 0.0f, -2.0f);
+constexpr Vector3f kRedSampleParticlePosition(kRedSampleParticlePlace[0], kRedSampleParticlePlace[1],
+                                              kRedSampleParticlePlace[2]);
 
 void ConfigureRedSampleParticle(ParticleSystem& system)
 {
@@ -3582,6 +3584,31 @@ constexpr SampleParticleObject kSampleParticlesObject = {kSampleParticlesName, k
                                                         {530, 531, 533, 532}, &ConfigureSampleParticles};
 constexpr SampleParticleObject kSampleFountainObject = {kSampleFountainName, kSampleFountainPosition,
                                                         {650, 651, 653, 652}, &ConfigureSampleFountain};
+
+// "Sample Fountain" (kSampleFountainObjectName): without a shape its particles leave along the
+// emitter's z axis, which a quarter turn about x stands upright; its rate keeps about fifteen alive.
+void ConfigureLoopingFountain(ParticleSystem& system)
+{
+    ConfigureStillBurst(system, 0);
+    ParticleSystemMainState& main = system.GetMainState();
+    main.looping = true;
+    system.emissionModule.data.m_BurstCount = 0;
+    system.emissionModule.data.rateOverTime.SetScalar(kSampleFountainRate);
+    system.initialModule->startLifetime.SetScalar(kSampleFountainLifetime);
+    system.initialModule->startSpeed.SetScalar(kSampleFountainSpeed);
+    system.initialModule->startSize.SetScalar(kSampleFountainSize);
+    system.initialModule->gravityModifier.SetScalar(kSampleFountainGravity);
+    system.initialModule->startColor.minMaxState = kMinMaxGradientColor;
+    system.initialModule->startColor.maxColor = ColorRGBA32(0, 255, 255, 255);
+    system.shapeModule.enabled = false;
+    system.velocityModule->enabled = true;
+    system.velocityModule->inWorldSpace = true;
+    system.velocityModule->x.SetScalar(kSampleFountainDrift);
+}
+
+constexpr SampleParticleObject kLoopingFountainObject = {
+    kSampleFountainObjectName, Vector3f(kSampleFountainBase[0], kSampleFountainBase[1], kSampleFountainBase[2]),
+    {654, 655, 657, 656}, &ConfigureLoopingFountain, -1.5707964f};
 
 // "Sparks" (sample-data-folder --sparks): four sparks of size 0.2 shot down at 2 units a second
 // from (-0.375, 1.5, -0.375), clear of "Falling Box", by an emitter turned a quarter about x with a
@@ -3828,10 +3855,12 @@ bool AddSparksObjects(SerializedFileWriter& level, int32_t sharedFile, int32_t s
     return written;
 }
 
-bool AddSampleParticleSystems(SerializedFileWriter& level, int32_t sharedFile, bool withRedParticle, bool withFountain,
-                              int32_t particleLightScene, bool withTrail, int32_t particleForm, std::string& error)
+bool AddSampleParticleSystems(SerializedFileWriter& level, int32_t sharedFile, bool withRedParticle,
+                              bool withLoopingFountain, bool withFountain, int32_t particleLightScene, bool withTrail,
+                              int32_t particleForm, std::string& error)
 {
     if (!AddSampleParticleObject(level, sharedFile, kSampleParticlesObject, error) ||
+        (withLoopingFountain && !AddSampleParticleObject(level, sharedFile, kLoopingFountainObject, error)) ||
         (withTrail && !AddSampleParticleObject(level, sharedFile, kSampleTrailParticleObject, error)) ||
         (withFountain && !AddSampleParticleObject(level, sharedFile, kSampleFountainObject, error)))
         return false;
@@ -4116,6 +4145,32 @@ void AddSampleTrailObject(SerializedFileWriter& level, int32_t sharedFile)
     level.AddObject(kSampleTrailGameObjectID, g_GameObjectClassRecord.classID, gameObject);
     level.AddObject(kSampleTrailTransformID, g_TransformClassRecord.classID, transform);
     level.AddObject(kSampleTrailRendererID, g_TrailRendererClassRecord.classID, trail);
+}
+
+// "Circling Trail": the sample trail's material, short-lived and narrow, at angle 0 of its circle.
+void AddCirclingTrailObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    const int64_t gameObjectID = 521;
+    const int64_t transformID = 522;
+    const int64_t rendererID = 523;
+    StoredGameObject gameObject;
+    gameObject.name = Text(kSampleCirclingTrailName, kMemTempAlloc);
+    gameObject.components.push_back(StoredObjectReference{0, transformID});
+    gameObject.components.push_back(StoredObjectReference{0, rendererID});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, gameObjectID};
+    for (int axis = 0; axis < 3; ++axis)
+        transform.position[axis] = kSampleCirclingTrailCentre[axis];
+    transform.position[0] += kSampleCirclingTrailRadius;
+    StoredTrailRenderer trail;
+    trail.gameObject = StoredObjectReference{0, gameObjectID};
+    trail.materials.push_back(StoredObjectReference{sharedFile, kSampleSpriteMaterialID});
+    trail.time = kSampleCirclingTrailLifetime;
+    trail.parameters->widthMultiplier = kSampleCirclingTrailWidth;
+    trail.minVertexDistance = 0.05f;
+    level.AddObject(gameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(transformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(rendererID, g_TrailRendererClassRecord.classID, trail);
 }
 
 // "Sample Flare", "Sample Halo" and "Sample Billboard": a lens flare of the shared "SampleFlare", a
@@ -4971,8 +5026,10 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         if (!AddCubeAudioSource(level, sharedFile, error))
             return false;
         // The effect scene's halo and billboard stand on the rig's path, and the shadow and
-        // terrain scenes frame the view for their own objects.
-        if (!options.shadowScene && !options.effectScene && !options.terrain)
+        // terrain scenes frame the view for their own objects: the lit scene's movers (the rig, the
+        // fountain, the circling trail, the dropped box) stay out of them.
+        const bool litSceneMovers = !options.shadowScene && !options.effectScene && !options.terrain;
+        if (litSceneMovers)
         {
             AddAnimatedRigObjects(level, sharedFile, AnimatedRigControllerID(options), options.rootMotion);
             if (options.humanoid)
@@ -4985,12 +5042,10 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         if (!options.shadowScene)
             AddLegacySparksObject(level, sharedFile);
         // The effect and terrain scenes show their own objects where the red particle would stand,
-        // and the clip playable, root motion and state request fixtures show the animated cube
-        // behind it.
+        // and the root motion fixture moves the animated cube in front of it.
         if (!options.shadowScene &&
-            !AddSampleParticleSystems(level, sharedFile,
-                                     !options.effectScene && !options.terrain && !options.clipPlayable && !options.rootMotion &&
-                                         !options.animatorPlay,
+            !AddSampleParticleSystems(level, sharedFile, !options.effectScene && !options.terrain && !options.rootMotion,
+                                     litSceneMovers,
                                      options.fountain,
                                      options.particleLightScene, options.particleTrail, options.particleForm, error))
             return false;
@@ -5000,7 +5055,9 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         if (options.character && !options.shadowScene)
             AddCharacterObject(level);
         else if (options.fallingBox && !options.shadowScene)
-            AddFallingBoxObject(level, sharedFile);
+            AddFallingBoxObject(level, sharedFile, "Falling Box");
+        else if (litSceneMovers)
+            AddFallingBoxObject(level, sharedFile, kSampleDroppedBoxName);
         if (options.pinnedBox && !options.shadowScene)
             AddPinnedBoxObject(level, sharedFile);
         if (options.windTree && !options.shadowScene)
@@ -5019,6 +5076,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             AddSampleLineObject(level, sharedFile);
         if (!options.shadowScene && options.trailScene)
             AddSampleTrailObject(level, sharedFile);
+        if (litSceneMovers)
+            AddCirclingTrailObject(level, sharedFile);
         if (!options.shadowScene && options.projectorScene)
             AddSampleProjectorObject(level, sharedFile);
         if (!options.shadowScene && options.effectScene)

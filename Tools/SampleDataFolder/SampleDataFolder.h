@@ -11,8 +11,8 @@
 // "Sample/Particle", which the lit scene's "Legacy Sparks" draws its one white particle with (and its
 // particle systems "Particles" its burst of sixteen, "Trail" (sample-data-folder --particle-trail)
 // its one trailed particle, "Fountain" (sample-data-folder --fountain) its
-// burst of eight, and "Sample Particles" its one red particle left of the cube, outside the effect
-// and terrain scenes), and
+// burst of eight, "Sample Fountain" its looping arc in the lower left, and "Sample Particles" its
+// one red particle left of and behind the cube, outside the effect and terrain scenes), and
 // the preloaded clip "SampleTone", named by the file's PreloadData, whose half second of stereo
 // PCM16 at 44100 Hz lies in the bank "sharedassets0.resource" and which the cube's source plays
 // into the "Music" group (-6 dB) of the preloaded mixer "SampleMixer" (local ids 800-804: the
@@ -363,7 +363,7 @@ struct SampleDataFolderOptions
     bool splashScreen = false;
     // The lit scene with "Falling Box": the cube at half size with a unit box collider and a body of
     // mass 1 at (0, 2, 0), which falls onto the cube's static box and rests there (sample-data-folder
-    // --falling-box). Left out otherwise, so that the lit scene's pictures of the cube stay whole.
+    // --falling-box), in place of the lit scene's "Dropped Box", so that the script watches it.
     bool fallingBox = false;
     // "Sparks" in the lit scene: four particles that fall from (-0.375, 1.5, -0.375) onto the cube's
     // top face and stop there, at y 0.6, on the plane of "Spark Floor" (--sparks) or on the cube's
@@ -418,15 +418,14 @@ struct SampleDataFolderOptions
     // The clip playable fixture (sample-data-folder --clip-playable): "AnimatedRig"'s Animator is
     // stored without a controller, the shared assets hold no "SampleController", and "SampleRise"
     // loads with the scene through their preload list, so that the game's script finds the clip and
-    // plays it on the rig itself through a clip playable at speed 2. The red particle, which would
-    // hide the cube halfway up its rise, is left out.
+    // plays it on the rig itself through a clip playable at speed 2.
     bool clipPlayable = false;
     // "AnimatedRig" with its Animator's root motion on (sample-data-folder --root-motion), which
     // the game's script takes as its cue to add SampleRootMover: each OnAnimatorMove sets the root
     // to (1, 0, 0) and applies the built-in root motion, so that the rig stands there; with
     // -sampleRootMotionTaken a kinematic Rigidbody on the rig takes the motion and the rig stays at
     // the origin. After 60 frames the script says where the rig stands. The red particle, which
-    // stands over the cube's path, is left out.
+    // stands behind the moved cube's path, is left out.
     bool rootMotion = false;
     // The Animator's blending fixtures (see kSampleLayersControllerID): "AnimatedRig" plays
     // "SampleLayersController", "SampleRise" with "SampleNudge" added over it
@@ -439,7 +438,7 @@ struct SampleDataFolderOptions
     bool humanoid = false;
     // The state request fixture (sample-data-folder --animator-play): the default scene with the
     // marker kAnimatorPlayMarkerGameObjectID, so that the game's script starts the rig's controller
-    // halfway through "Rise"; the red particle, which would hide the cube at mid-height, is left out.
+    // halfway through "Rise".
     bool animatorPlay = false;
     // "Sample GUI Texture" (sample-data-folder --gui-texture): a GUITexture of the checker with
     // 8-pixel borders, its transform at (0.125, 0.875) of the viewport with scale 0 and inset
@@ -559,6 +558,47 @@ inline constexpr float kSampleTrailWidth = 0.2f;
 inline constexpr int64_t kSampleTrailGameObjectID = 513;
 inline constexpr int64_t kSampleTrailTransformID = 514;
 inline constexpr int64_t kSampleTrailRendererID = 515;
+
+// The lit scene's own movers, each in a part of the window the others leave free (seen from "Main
+// Camera", five units back, 60 degrees of view, 1024 x 768):
+// "Sample Fountain" (local ids 654 to 657) in the lower left: a looping world-space particle system
+// at kSampleFountainBase whose kSampleFountainRate particles a second leave the emitter straight up
+// (no shape) at kSampleFountainSpeed, fall under kSampleFountainGravity (times the world's 9.81),
+// drift along x at kSampleFountainDrift and live kSampleFountainLifetime, cyan, kSampleFountainSize
+// wide: every particle follows the same arc, so that its place at any age is known.
+inline constexpr const char* kSampleFountainObjectName = "Sample Fountain";
+inline constexpr float kSampleFountainBase[3] = {-1.68f, -1.57f, -2.0f};
+inline constexpr float kSampleFountainRate = 10.0f;
+inline constexpr float kSampleFountainSpeed = 1.6f;
+inline constexpr float kSampleFountainGravity = 0.2f;
+inline constexpr float kSampleFountainDrift = -0.25f;
+inline constexpr float kSampleFountainLifetime = 1.5f;
+inline constexpr float kSampleFountainSize = 0.1f;
+// "Circling Trail" (local ids 521 to 523) in the upper middle: a white trail kSampleCirclingTrailWidth
+// wide whose points live kSampleCirclingTrailLifetime, which the game's script moves round a circle of
+// kSampleCirclingTrailRadius about kSampleCirclingTrailCentre, counter-clockwise as seen from the
+// camera, kSampleCirclingTrailTurnsPerSecond turns a second of game time, from angle 0 (+x of the
+// centre) at game time 0, where the writer puts it.
+inline constexpr const char* kSampleCirclingTrailName = "Circling Trail";
+inline constexpr float kSampleCirclingTrailCentre[3] = {-0.92f, 1.62f, 0.0f};
+inline constexpr float kSampleCirclingTrailRadius = 0.45f;
+inline constexpr float kSampleCirclingTrailTurnsPerSecond = 0.5f;
+inline constexpr float kSampleCirclingTrailLifetime = 0.4f;
+inline constexpr float kSampleCirclingTrailWidth = 0.1f;
+// "Dropped Box": "Falling Box" under a name the script does not watch, so that the lit scene's
+// clock stays the real one; it falls from (0, 2, 0) onto the cube and rests with its centre at
+// kFallingBoxRestY. Not with --falling-box or --character, which put their own body there.
+inline constexpr const char* kSampleDroppedBoxName = "Dropped Box";
+// "Agent" walks in the lit scene (the game's script sends it unless -sampleNavAgent sends it
+// elsewhere): from kSampleAgentStart to kSampleAgentWalkDestination at kSampleAgentWalkSpeed, with the
+// agent's own acceleration of 8, square to the camera (the script keeps it from turning), along the
+// left edge of the window, away from the camera.
+inline constexpr float kSampleAgentWalkDestination[3] = {-3.2f, -0.5f, 1.5f};
+inline constexpr float kSampleAgentWalkSpeed = 1.2f;
+// "Sample Particles"' red particle: at eye height, three units behind the cube, between the animated
+// cube's column and the cube, clear of the rise and of the right side, where fixtures put their own
+// objects.
+inline constexpr float kRedSampleParticlePlace[3] = {-1.65f, 0.0f, 3.0f};
 
 // "Trail" (sample-data-folder --particle-trail), beside "Particles", under the local ids
 // 715 to 718: world space, one particle of size 0.2 and a four-second life at this place, moving
