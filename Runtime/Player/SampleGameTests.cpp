@@ -478,8 +478,8 @@ ChildProcessResult RunProgram(const char* path, std::vector<std::string> argumen
 // The cube grid scene (sample-data-folder --cube-grid COUNT) holds its cubes, each a game object of
 // its own under the local ids from 100001, and none of the lit scene's drawn objects; played with
 // -sampleFrameTimes N the script times N frames, says each time, their median, the CPU they took
-// and when the first frame came, and quits after them. Values the writer cannot use are refused
-// with its usage.
+// and when the first frame came, and quits after them. --cube-grid-box XxYxZ lays out a box of
+// those sides instead. Values the writer cannot use are refused with its usage.
 TEST(SampleGame, TheCubeGridSceneHoldsItsCubesAndReportsItsTimedFrames)
 {
     namespace fs = std::filesystem;
@@ -536,9 +536,26 @@ TEST(SampleGame, TheCubeGridSceneHoldsItsCubesAndReportsItsTimedFrames)
     EXPECT_NE(std::string::npos, output.find("\nSample game: CPU per timed frame ")) << output;
     EXPECT_NE(std::string::npos, output.find(" ms after the process started\n")) << output;
 
+    // A box of 2 x 3 x 4 cubes: 24 of them, under the same ids as a cube grid's.
+    const std::string boxLayout = (written / "box-layout.txt").string();
+    const ChildProcessResult box =
+        RunProgram(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, {"sample-data-folder", (written / "Box_Data").string(),
+                                                           "--cube-grid-box", "2x3x4", "--layout", boxLayout});
+    ASSERT_TRUE(box.exited && box.exitStatus == 0) << box.standardError;
+    std::vector<int64_t> boxRenderers;
+    for (const Placement& placement : ReadPlacements(boxLayout))
+        if (placement.file == "level0" && placement.classID == kMeshRendererClass)
+            boxRenderers.push_back(placement.localID);
+    std::sort(boxRenderers.begin(), boxRenderers.end());
+    ASSERT_EQ(24u, boxRenderers.size());
+    EXPECT_EQ(100001 + 4 * 23 + 3, boxRenderers.back());
+
+    // 100 x 100 x 11 is 110,000 cubes, over the limit of 100,000.
     const std::vector<std::vector<std::string>> refused = {
-        {"--cube-grid", "0"}, {"--cube-grid", "100001"}, {"--cube-grid", "12x"}, {"--cube-grid", "-5"},
-        {"--cube-grid"},      {"--anisotropic-filtering", "3"},
+        {"--cube-grid", "0"},          {"--cube-grid", "100001"},           {"--cube-grid", "12x"},
+        {"--cube-grid", "-5"},         {"--cube-grid"},                     {"--anisotropic-filtering", "3"},
+        {"--cube-grid-box", "10x10"},  {"--cube-grid-box", "10x0x10"},      {"--cube-grid-box", "100x100x11"},
+        {"--cube-grid-box", "2x2x2x"}, {"--cube-grid-box", "2x-2x2"},       {"--cube-grid-box"},
     };
     for (const std::vector<std::string>& switches : refused)
     {

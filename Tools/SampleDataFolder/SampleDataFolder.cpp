@@ -2807,7 +2807,7 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
             transform->SetLocalRotation(kShadowSceneCameraRotation);
         }
         else if (options.cubeGridCount > 0)
-            transform->SetLocalPosition(Vector3f(0.0f, 0.0f, ComputeSampleCubeGridLayout(options.cubeGridCount).cameraZ));
+            transform->SetLocalPosition(Vector3f(0.0f, 0.0f, ComputeSampleCubeGridLayout(options).cameraZ));
         else
             transform->SetLocalPosition(Vector3f(0.0f, 0.0f, kMainCameraZ));
         camera->ResetToDefaults();
@@ -4346,21 +4346,21 @@ bool AddSampleProjectorAssets(SerializedFileWriter& shared, std::string& error)
 // depth.
 // The cube grid scene's cubes, one game object each, all drawing the one mesh with the one
 // material.
-void AddCubeGrid(SerializedFileWriter& level, int32_t sharedFile, int32_t count)
+void AddCubeGrid(SerializedFileWriter& level, int32_t sharedFile, const SampleDataFolderOptions& options)
 {
-    const SampleCubeGridLayout layout = ComputeSampleCubeGridLayout(count);
+    const SampleCubeGridLayout layout = ComputeSampleCubeGridLayout(options);
     char name[32];
-    for (int32_t n = 0; n < count; ++n)
+    for (int32_t n = 0; n < options.cubeGridCount; ++n)
     {
-        const int32_t x = n % layout.side;
-        const int32_t y = (n / layout.side) % layout.side;
-        const int32_t z = n / (layout.side * layout.side);
-        const Vector3f position(layout.first + kSampleCubeGridSpacing * static_cast<float>(x),
-                                layout.first + kSampleCubeGridSpacing * static_cast<float>(y),
-                                layout.first + kSampleCubeGridSpacing * static_cast<float>(z));
+        const int32_t slot[3] = {n % layout.sides[0], (n / layout.sides[0]) % layout.sides[1],
+                                 n / (layout.sides[0] * layout.sides[1])};
+        float position[3];
+        for (int axis = 0; axis < 3; ++axis)
+            position[axis] = layout.first[axis] + kSampleCubeGridSpacing * static_cast<float>(slot[axis]);
         snprintf(name, sizeof(name), "Grid Cube %d", static_cast<int>(n));
         const int64_t first = kSampleCubeGridFirstID + 4 * static_cast<int64_t>(n);
-        AddMeshObject(level, sharedFile, name, {first, first + 1, first + 2, first + 3}, kSampleCubeID, position);
+        AddMeshObject(level, sharedFile, name, {first, first + 1, first + 2, first + 3}, kSampleCubeID,
+                      Vector3f(position[0], position[1], position[2]));
     }
 }
 
@@ -4956,7 +4956,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     else if (options.cubeGridCount > 0)
     {
         // The camera, the light and the grid alone, so that the frame measures drawn cubes.
-        AddCubeGrid(level, sharedFile, options.cubeGridCount);
+        AddCubeGrid(level, sharedFile, options);
     }
     else
     {
@@ -5602,16 +5602,38 @@ bool WriteBuiltinResources(const std::string& folder, std::string& error)
 SampleCubeGridLayout ComputeSampleCubeGridLayout(int32_t count)
 {
     SampleCubeGridLayout layout;
-    layout.side = 1;
-    while (layout.side * layout.side * layout.side < count)
-        ++layout.side;
+    int32_t side = 1;
+    while (side * side * side < count)
+        ++side;
     // From centre to outer face: the cubes are a unit wide.
-    const float half = 0.5f * (kSampleCubeGridSpacing * static_cast<float>(layout.side - 1) + 1.0f);
-    layout.first = -0.5f * kSampleCubeGridSpacing * static_cast<float>(layout.side - 1);
+    const float half = 0.5f * (kSampleCubeGridSpacing * static_cast<float>(side - 1) + 1.0f);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        layout.sides[axis] = side;
+        layout.first[axis] = -0.5f * kSampleCubeGridSpacing * static_cast<float>(side - 1);
+    }
     // The near face, half the grid high, fills 1 / 1.1 of the view's height: tan(30 degrees) is
     // 0.57735.
     layout.cameraZ = std::min(kMainCameraZ, -half - 1.1f * half / 0.57735027f);
     return layout;
+}
+
+SampleCubeGridLayout ComputeSampleCubeBoxLayout(const int32_t sides[3])
+{
+    SampleCubeGridLayout layout;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        layout.sides[axis] = sides[axis];
+        layout.first[axis] = -0.5f * kSampleCubeGridSpacing * static_cast<float>(sides[axis] - 1);
+    }
+    layout.cameraZ = -static_cast<float>(sides[2] + 35);
+    return layout;
+}
+
+SampleCubeGridLayout ComputeSampleCubeGridLayout(const SampleDataFolderOptions& options)
+{
+    return options.cubeGridSides[0] > 0 ? ComputeSampleCubeBoxLayout(options.cubeGridSides)
+                                        : ComputeSampleCubeGridLayout(options.cubeGridCount);
 }
 
 bool WriteSampleDataFolder(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)

@@ -448,6 +448,9 @@ struct SampleDataFolderOptions
     // SampleCubeGridLayout says, with the camera moved back until the whole grid is in view. 0: the
     // scene as the other options make it.
     int32_t cubeGridCount = 0;
+    // sample-data-folder --cube-grid-box XxYxZ: the grid as a box of those sides (cubeGridCount is
+    // their product) seen from ComputeSampleCubeBoxLayout's farther camera; all 0 for a cube.
+    int32_t cubeGridSides[3] = {0, 0, 0};
     // Every quality level's vertical sync count, or -1 to keep each level's own
     // (sample-data-folder --vsync-off writes 0).
     int32_t qualityVSyncCount = -1;
@@ -507,13 +510,19 @@ inline constexpr float kSampleCubeGridSpacing = 2.0f;
 inline constexpr int64_t kSampleCubeGridFirstID = 100001;
 struct SampleCubeGridLayout
 {
-    int32_t side;
-    // Where slot 0 stands on each axis, and the main camera's z, from which its 60-degree view
-    // holds the whole grid with a margin.
-    float first;
+    // Cubes along x, y and z, filled x first, then y, then z.
+    int32_t sides[3];
+    // Where slot 0 stands on each axis, and the main camera's z.
+    float first[3];
     float cameraZ;
 };
+// A cube of count cubes (the last layer may be short), centred before a camera whose 60-degree
+// view holds the whole grid with a margin.
 SampleCubeGridLayout ComputeSampleCubeGridLayout(int32_t count);
+// A box of x by y by z cubes, centred, with the camera (z + 35) units behind the centre: the
+// distance at which the frame comparison's measures of the grids were first taken.
+SampleCubeGridLayout ComputeSampleCubeBoxLayout(const int32_t sides[3]);
+SampleCubeGridLayout ComputeSampleCubeGridLayout(const SampleDataFolderOptions& options);
 inline constexpr float kSplashBackgroundRed = 0.4f;
 inline constexpr float kSplashBackgroundGreen = 0.2f;
 inline constexpr float kSplashBackgroundBlue = 0.6f;

@@ -3,8 +3,10 @@
 # node sharing one cube mesh and one material over a 64 x 64 checker with mipmaps, bilinear and not
 # anisotropic, placed and viewed as the player's writer does (mirrored along z, since this engine
 # looks down -z). Arguments after "--": --cubes COUNT (1: the sample's one cube, 5 units before the
-# camera), --frame-times N, which times N frames after the first and quits, printing the same
-# lines as the player's sample script, and --screenshot FILE, which saves the tenth frame as PNG.
+# camera), --grid XxYxZ (a box of those sides, the camera Z + 35 units from its centre, as
+# sample-data-folder --cube-grid-box lays it out), --frame-times N, which times N frames after the
+# first and quits, printing the same lines as the player's sample script, and --screenshot FILE,
+# which saves the tenth frame as PNG.
 extends Spatial
 
 const SPACING = 2.0
@@ -21,10 +23,13 @@ var frames_seen = 0
 func _ready():
 	OS.vsync_enabled = false
 	var cubes = 1
+	var box = []
 	var args = OS.get_cmdline_args()
 	for i in range(args.size() - 1):
 		if args[i] == "--cubes":
 			cubes = int(args[i + 1])
+		elif args[i] == "--grid":
+			box = args[i + 1].split("x")
 		elif args[i] == "--frame-times":
 			frames_to_time = int(args[i + 1])
 		elif args[i] == "--screenshot":
@@ -35,6 +40,14 @@ func _ready():
 	var half = 0.5 * (SPACING * (side - 1) + 1.0)
 	var first = -0.5 * SPACING * (side - 1)
 	var camera_distance = max(5.0, half + 1.1 * half / 0.57735027)
+	var sides = [side, side, side]
+	var firsts = [first, first, first]
+	if box.size() == 3:
+		sides = [int(box[0]), int(box[1]), int(box[2])]
+		cubes = sides[0] * sides[1] * sides[2]
+		for axis in range(3):
+			firsts[axis] = -0.5 * SPACING * (sides[axis] - 1)
+		camera_distance = sides[2] + 35.0
 
 	var environment = Environment.new()
 	environment.background_mode = Environment.BG_COLOR
@@ -81,10 +94,10 @@ func _ready():
 	for n in range(cubes):
 		var cube = MeshInstance.new()
 		cube.mesh = mesh
-		var x = n % side
-		var y = (n / side) % side
-		var z = n / (side * side)
-		cube.translation = Vector3(first + SPACING * x, first + SPACING * y, -(first + SPACING * z))
+		var x = n % sides[0]
+		var y = (n / sides[0]) % sides[1]
+		var z = n / (sides[0] * sides[1])
+		cube.translation = Vector3(firsts[0] + SPACING * x, firsts[1] + SPACING * y, -(firsts[2] + SPACING * z))
 		add_child(cube)
 
 func stat_field(path, field):
