@@ -479,7 +479,7 @@ ChildProcessResult RunProgram(const char* path, std::vector<std::string> argumen
 // its own under the local ids from 100001, and none of the lit scene's drawn objects; played with
 // -sampleFrameTimes N the script times N frames, says each time, their median, the CPU they took
 // and when the first frame came, and quits after them. --cube-grid-box XxYxZ lays out a box of
-// those sides instead. Values the writer cannot use are refused with its usage.
+// those sides instead; --falling-boxes COUNT writes boxes with bodies above a ground. Values the writer cannot use are refused with its usage.
 TEST(SampleGame, TheCubeGridSceneHoldsItsCubesAndReportsItsTimedFrames)
 {
     namespace fs = std::filesystem;
@@ -550,12 +550,40 @@ TEST(SampleGame, TheCubeGridSceneHoldsItsCubesAndReportsItsTimedFrames)
     ASSERT_EQ(24u, boxRenderers.size());
     EXPECT_EQ(100001 + 4 * 23 + 3, boxRenderers.back());
 
+    // 25 falling boxes, each a game object with a renderer, a box collider and a body under the ids
+    // from 100001, 6 apiece; the ground has the 26th renderer and collider.
+    const int kBoxColliderClass = 65;
+    const int kRigidbodyClass = 54;
+    const std::string boxesLayout = (written / "boxes-layout.txt").string();
+    const ChildProcessResult boxes =
+        RunProgram(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, {"sample-data-folder", (written / "Boxes_Data").string(),
+                                                           "--falling-boxes", "25", "--layout", boxesLayout});
+    ASSERT_TRUE(boxes.exited && boxes.exitStatus == 0) << boxes.standardError;
+    std::vector<int64_t> bodies;
+    int boxRendererCount = 0, colliders = 0;
+    for (const Placement& placement : ReadPlacements(boxesLayout))
+    {
+        if (placement.file != "level0")
+            continue;
+        boxRendererCount += placement.classID == kMeshRendererClass ? 1 : 0;
+        colliders += placement.classID == kBoxColliderClass ? 1 : 0;
+        if (placement.classID == kRigidbodyClass)
+            bodies.push_back(placement.localID);
+    }
+    EXPECT_EQ(26, boxRendererCount);
+    EXPECT_EQ(26, colliders);
+    ASSERT_EQ(25u, bodies.size());
+    std::sort(bodies.begin(), bodies.end());
+    for (size_t n = 0; n < bodies.size(); ++n)
+        EXPECT_EQ(100001 + 6 * static_cast<int64_t>(n) + 5, bodies[n]) << "body of box " << n;
+
     // 100 x 100 x 11 is 110,000 cubes, over the limit of 100,000.
     const std::vector<std::vector<std::string>> refused = {
         {"--cube-grid", "0"},          {"--cube-grid", "100001"},           {"--cube-grid", "12x"},
         {"--cube-grid", "-5"},         {"--cube-grid"},                     {"--anisotropic-filtering", "3"},
         {"--cube-grid-box", "10x10"},  {"--cube-grid-box", "10x0x10"},      {"--cube-grid-box", "100x100x11"},
         {"--cube-grid-box", "2x2x2x"}, {"--cube-grid-box", "2x-2x2"},       {"--cube-grid-box"},
+        {"--falling-boxes", "0"},      {"--falling-boxes", "20001"},        {"--falling-boxes", "1e3"},
     };
     for (const std::vector<std::string>& switches : refused)
     {

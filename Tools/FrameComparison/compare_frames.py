@@ -11,11 +11,12 @@ The table gives player / Godot for each measure: the median of the pairs' ratios
 Scenes: "sample" is the sample game's own scene (the player's data folder as the build writes it,
 with vsync off) beside one lit cube in Godot; a number is the cube grid of that many cubes
 (sample-data-folder --cube-grid); XxYxZ is a box of cubes with those sides seen from Z + 35 units
-(--cube-grid-box), the geometry of the first frame review: 10x10x10 and 25x20x20. --filtering sample keeps the quality level's anisotropic
+(--cube-grid-box), the geometry of the first frame review: 10x10x10 and 25x20x20; boxesN is N
+boxes falling onto a textured ground seen at a grazing angle (--falling-boxes N), which simulates. --filtering sample keeps the quality level's anisotropic
 filtering as the sample sets it; --filtering matched turns it off, as Godot's texture has none.
 
     Tools/FrameComparison/compare_frames.py [--build build/release] [--pairs 3] [--frames 200]
-        [--scenes sample,1000,10000,10x10x10,25x20x20] [--filtering sample|matched|both] [--threads 4] [--keep]
+        [--scenes sample,1000,10000,10x10x10,25x20x20,boxes200,boxes1000] [--filtering sample|matched|both] [--threads 4] [--keep]
 """
 
 import argparse
@@ -96,6 +97,8 @@ def write_player_game(build, folder, scene, matched):
     switches = ["--vsync-off"]
     if is_box(scene):
         switches += ["--cube-grid-box", scene]
+    elif scene.startswith("boxes"):
+        switches += ["--falling-boxes", scene[len("boxes"):]]
     elif scene != "sample":
         switches += ["--cube-grid", scene]
     if matched:
@@ -122,8 +125,9 @@ def main():
     player = os.path.join(build, "Runtime", "Player", "ZanthPlayer")
     scenes = options.scenes.split(",")
     for scene in scenes:
-        if scene != "sample" and not (scene.isdigit() and 1 <= int(scene) <= 100000) and not is_box(scene):
-            sys.exit(f"compare_frames: a scene is 'sample', a cube count of 1 to 100000 or a box XxYxZ, not '{scene}'")
+        if scene != "sample" and not (scene.isdigit() and 1 <= int(scene) <= 100000) and not is_box(scene) and \
+                not re.fullmatch(r"boxes[1-9]\d{0,4}", scene):
+            sys.exit(f"compare_frames: a scene is 'sample', a cube count of 1 to 100000, a box XxYxZ or boxesN, not '{scene}'")
     settings = {"sample": [False], "matched": [True], "both": [False, True]}[options.filtering]
 
     server, display = start_display()
@@ -138,7 +142,12 @@ def main():
             for scene in scenes:
                 folder = os.path.join(work, f"{scene}-{'matched' if matched else 'sample'}")
                 game = write_player_game(build, folder, scene, matched)
-                cubes = ["--grid", scene] if is_box(scene) else ["--cubes", "1" if scene == "sample" else scene]
+                if is_box(scene):
+                    cubes = ["--grid", scene]
+                elif scene.startswith("boxes"):
+                    cubes = ["--boxes", scene[len("boxes"):]]
+                else:
+                    cubes = ["--cubes", "1" if scene == "sample" else scene]
                 player_arguments = [game, "-logfile", "-", "-screen-fullscreen", "0", "-screen-width", "1024",
                                     "-screen-height", "768", "-sampleFrameTimes", str(options.frames)]
                 godot_arguments = ["godot3", "--path", GODOT_PROJECT, "--resolution", "1024x768", "--"] + cubes + [
@@ -160,7 +169,12 @@ def main():
                         ratios.setdefault(name, []).append(value / results["godot"][name])
                         absolute["player"].setdefault(name, []).append(value)
                         absolute["godot"].setdefault(name, []).append(results["godot"][name])
-                title = "sample scene" if scene == "sample" else f"{scene} cubes" + (" (box)" if is_box(scene) else "")
+                if scene == "sample":
+                    title = "sample scene"
+                elif scene.startswith("boxes"):
+                    title = f"{scene[len('boxes'):]} falling boxes"
+                else:
+                    title = f"{scene} cubes" + (" (box)" if is_box(scene) else "")
                 print(f"\n{title}, {'filtering matched' if matched else 'sample settings'}, {options.pairs} pairs")
                 print("| measure | player / Godot (median [range]) | player median | Godot median |")
                 print("|---|---|---|---|")

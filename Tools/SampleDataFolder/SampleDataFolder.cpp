@@ -256,6 +256,8 @@ const int64_t kGroundGameObjectID = 40;
 const int64_t kGroundTransformID = 41;
 const int64_t kGroundMeshFilterID = 42;
 const int64_t kGroundMeshRendererID = 43;
+// The falling boxes scene's ground collider.
+const int64_t kGroundBoxColliderID = 44;
 // The shadow scene's spot or point light in place of the sun.
 const char* const kSpotLightName = "Spot Light";
 const char* const kPointLightName = "Point Light";
@@ -2808,6 +2810,13 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
         }
         else if (options.cubeGridCount > 0)
             transform->SetLocalPosition(Vector3f(0.0f, 0.0f, ComputeSampleCubeGridLayout(options).cameraZ));
+        else if (options.fallingBoxCount > 0)
+        {
+            // Two units up, before the nearest column by 8 units, 6 degrees down.
+            const float halfWidth = 0.5f * static_cast<float>(FallingBoxColumnsPerSide(options.fallingBoxCount));
+            transform->SetLocalPosition(Vector3f(0.0f, 2.0f, -halfWidth - 8.0f));
+            transform->SetLocalRotation(Quaternionf(0.05233596f, 0.0f, 0.0f, 0.99862953f));
+        }
         else
             transform->SetLocalPosition(Vector3f(0.0f, 0.0f, kMainCameraZ));
         camera->ResetToDefaults();
@@ -4364,6 +4373,31 @@ void AddCubeGrid(SerializedFileWriter& level, int32_t sharedFile, const SampleDa
     }
 }
 
+void AddFallingBoxes(SerializedFileWriter& level, int32_t sharedFile, int32_t count)
+{
+    AddMeshObject(level, sharedFile, "Ground", {kGroundGameObjectID, kGroundTransformID, kGroundMeshFilterID, kGroundMeshRendererID},
+                  kSampleGroundMeshID, Vector3f(0.0f, 0.0f, 0.0f), kSampleMaterialID, 0, {kGroundBoxColliderID});
+    // A slab a unit deep whose top is the ground's face.
+    StoredBoxCollider groundCollider;
+    groundCollider.gameObject = StoredObjectReference{0, kGroundGameObjectID};
+    groundCollider.size = StoredVector3{kFallingBoxesGroundSide, 1.0f, kFallingBoxesGroundSide};
+    groundCollider.center = StoredVector3{0.0f, -0.5f, 0.0f};
+    level.AddObject(kGroundBoxColliderID, g_BoxColliderClassRecord.classID, groundCollider);
+    char name[32];
+    for (int32_t n = 0; n < count; ++n)
+    {
+        float start[3];
+        FallingBoxStart(n, count, start);
+        const int64_t first = kSampleCubeGridFirstID + 6 * static_cast<int64_t>(n);
+        snprintf(name, sizeof(name), "Falling Box %d", static_cast<int>(n));
+        AddMeshObject(level, sharedFile, name, {first, first + 1, first + 2, first + 3, first + 4}, kSampleCubeID,
+                      Vector3f(start[0], start[1], start[2]), kSampleMaterialID, 0, {first + 5}, kFallingBoxScale);
+        StoredRigidbody body;
+        body.gameObject = StoredObjectReference{0, first};
+        level.AddObject(first + 5, kRigidbodyClassID, body);
+    }
+}
+
 void AddSpriteGrid(SerializedFileWriter& level, int32_t sharedFile)
 {
     const float first = -0.5f * kSampleSpriteGridSpacing * static_cast<float>(kSampleSpriteGridSide - 1);
@@ -4958,6 +4992,12 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         // The camera, the light and the grid alone, so that the frame measures drawn cubes.
         AddCubeGrid(level, sharedFile, options);
     }
+    else if (options.fallingBoxCount > 0)
+    {
+        // The camera, the light, the ground and the boxes alone, so that the frame measures the
+        // simulation and the drawing of the boxes.
+        AddFallingBoxes(level, sharedFile, options.fallingBoxCount);
+    }
     else
     {
         AddSampleCubeObject(level, sharedFile, options.turningCube);
@@ -5145,10 +5185,10 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         SetFileReferenceTranslator(&translator);
     }
     Mesh* cube = NewSampleCube();
-    Mesh* ground = NewSampleGroundQuad(kShadowSceneGroundSide);
+    Mesh* ground = NewSampleGroundQuad(options.fallingBoxCount > 0 ? kFallingBoxesGroundSide : kShadowSceneGroundSide);
     if (cube != nullptr)
         shared.AddObject(kSampleCubeID, g_MeshClassRecord.classID, *cube);
-    if (ground != nullptr && (options.shadowScene || IsFarTreeScene(options)))
+    if (ground != nullptr && (options.shadowScene || IsFarTreeScene(options) || options.fallingBoxCount > 0))
         shared.AddObject(kSampleGroundMeshID, g_MeshClassRecord.classID, *ground);
     const bool giMade = !options.realtimeGIScene || AddRealtimeGISharedAssets(shared, error);
     const bool skyMade = !options.sixSidedSky || AddSixSidedSky(shared, error);
@@ -5634,6 +5674,26 @@ SampleCubeGridLayout ComputeSampleCubeGridLayout(const SampleDataFolderOptions& 
 {
     return options.cubeGridSides[0] > 0 ? ComputeSampleCubeBoxLayout(options.cubeGridSides)
                                         : ComputeSampleCubeGridLayout(options.cubeGridCount);
+}
+
+int32_t FallingBoxColumnsPerSide(int32_t count)
+{
+    const int32_t columns = (count + 9) / 10;
+    int32_t side = 1;
+    while (side * side < columns)
+        ++side;
+    return side;
+}
+
+void FallingBoxStart(int32_t n, int32_t count, float start[3])
+{
+    const int32_t side = FallingBoxColumnsPerSide(count);
+    const int32_t layer = n / (side * side);
+    const int32_t column = n % (side * side);
+    const float shift = (layer % 2) * 0.25f;
+    start[0] = -0.5f * static_cast<float>(side - 1) + static_cast<float>(column % side) + shift;
+    start[1] = 1.0f + static_cast<float>(layer);
+    start[2] = -0.5f * static_cast<float>(side - 1) + static_cast<float>(column / side) + shift;
 }
 
 bool WriteSampleDataFolder(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)

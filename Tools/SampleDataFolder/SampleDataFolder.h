@@ -451,6 +451,13 @@ struct SampleDataFolderOptions
     // sample-data-folder --cube-grid-box XxYxZ: the grid as a box of those sides (cubeGridCount is
     // their product) seen from ComputeSampleCubeBoxLayout's farther camera; all 0 for a cube.
     int32_t cubeGridSides[3] = {0, 0, 0};
+    // The falling boxes scene (sample-data-folder --falling-boxes COUNT), for measuring a frame that
+    // simulates: the game's script, the main camera, the light, a ground of kFallingBoxesGroundSide
+    // units with a box collider, and COUNT half-unit boxes with colliders and bodies stacked in
+    // columns above it (FallingBoxStart), which fall, topple and come to rest on the ground. The
+    // camera stands low before the columns, looking slightly down, so the textured ground runs far
+    // into the view at a grazing angle. 0: the scene as the other options make it.
+    int32_t fallingBoxCount = 0;
     // Every quality level's vertical sync count, or -1 to keep each level's own
     // (sample-data-folder --vsync-off writes 0).
     int32_t qualityVSyncCount = -1;
@@ -523,6 +530,14 @@ SampleCubeGridLayout ComputeSampleCubeGridLayout(int32_t count);
 // distance at which the frame comparison's measures of the grids were first taken.
 SampleCubeGridLayout ComputeSampleCubeBoxLayout(const int32_t sides[3]);
 SampleCubeGridLayout ComputeSampleCubeGridLayout(const SampleDataFolderOptions& options);
+// The falling boxes scene: at most this many boxes; box n of count starts at FallingBoxStart(n,
+// count), in columns a unit apart on a square of FallingBoxColumnsPerSide(count) columns a side, ten
+// layers at most, each layer a unit above the last and shifted by a quarter unit so that the
+// stacks topple; the first scene's local ids kSampleCubeGridFirstID + 6n to + 6n + 5 are box n's.
+inline constexpr int32_t kFallingBoxesMaxCount = 20000;
+inline constexpr float kFallingBoxesGroundSide = 200.0f;
+int32_t FallingBoxColumnsPerSide(int32_t count);
+void FallingBoxStart(int32_t n, int32_t count, float start[3]);
 inline constexpr float kSplashBackgroundRed = 0.4f;
 inline constexpr float kSplashBackgroundGreen = 0.2f;
 inline constexpr float kSplashBackgroundBlue = 0.6f;

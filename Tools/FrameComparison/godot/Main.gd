@@ -4,7 +4,9 @@
 # anisotropic, placed and viewed as the player's writer does (mirrored along z, since this engine
 # looks down -z). Arguments after "--": --cubes COUNT (1: the sample's one cube, 5 units before the
 # camera), --grid XxYxZ (a box of those sides, the camera Z + 35 units from its centre, as
-# sample-data-folder --cube-grid-box lays it out), --frame-times N, which times N frames after the
+# sample-data-folder --cube-grid-box lays it out), --boxes N (sample-data-folder --falling-boxes N:
+# a ground of 200 units with a static box shape and N half-unit rigid boxes stacked in columns
+# above it, which fall and topple, seen from a low camera), --frame-times N, which times N frames after the
 # first and quits, printing the same lines as the player's sample script, and --screenshot FILE,
 # which saves the tenth frame as PNG.
 extends Spatial
@@ -24,12 +26,15 @@ func _ready():
 	OS.vsync_enabled = false
 	var cubes = 1
 	var box = []
+	var falling_boxes = 0
 	var args = OS.get_cmdline_args()
 	for i in range(args.size() - 1):
 		if args[i] == "--cubes":
 			cubes = int(args[i + 1])
 		elif args[i] == "--grid":
 			box = args[i + 1].split("x")
+		elif args[i] == "--boxes":
+			falling_boxes = int(args[i + 1])
 		elif args[i] == "--frame-times":
 			frames_to_time = int(args[i + 1])
 		elif args[i] == "--screenshot":
@@ -57,11 +62,17 @@ func _ready():
 	world_environment.environment = environment
 	add_child(world_environment)
 
+	var columns_per_side = 1
+	while columns_per_side * columns_per_side < (falling_boxes + 9) / 10:
+		columns_per_side += 1
 	var camera = Camera.new()
 	camera.fov = 60.0
 	camera.near = 0.3
 	camera.far = 1000.0
 	camera.translation = Vector3(0, 0, camera_distance)
+	if falling_boxes > 0:
+		camera.translation = Vector3(0, 2, 0.5 * columns_per_side + 8.0)
+		camera.rotation_degrees = Vector3(-6, 0, 0)
 	add_child(camera)
 	camera.make_current()
 
@@ -91,6 +102,9 @@ func _ready():
 	mesh.size = Vector3(1, 1, 1)
 	mesh.material = material
 
+	if falling_boxes > 0:
+		add_falling_boxes(falling_boxes, columns_per_side, material)
+		return
 	for n in range(cubes):
 		var cube = MeshInstance.new()
 		cube.mesh = mesh
@@ -99,6 +113,41 @@ func _ready():
 		var z = n / (sides[0] * sides[1])
 		cube.translation = Vector3(firsts[0] + SPACING * x, firsts[1] + SPACING * y, -(firsts[2] + SPACING * z))
 		add_child(cube)
+
+# As the player's writer places them: columns a unit apart, ten layers at most, each a unit above the
+# last and shifted by a quarter unit (mirrored along z).
+func add_falling_boxes(count, side, material):
+	var ground = StaticBody.new()
+	var ground_shape = CollisionShape.new()
+	ground_shape.shape = BoxShape.new()
+	ground_shape.shape.extents = Vector3(100, 0.5, 100)
+	ground_shape.translation = Vector3(0, -0.5, 0)
+	ground.add_child(ground_shape)
+	var ground_mesh = MeshInstance.new()
+	ground_mesh.mesh = PlaneMesh.new()
+	ground_mesh.mesh.size = Vector2(200, 200)
+	ground_mesh.mesh.material = material
+	ground.add_child(ground_mesh)
+	add_child(ground)
+	var box_mesh = CubeMesh.new()
+	box_mesh.size = Vector3(0.5, 0.5, 0.5)
+	box_mesh.material = material
+	var box_shape = BoxShape.new()
+	box_shape.extents = Vector3(0.25, 0.25, 0.25)
+	for n in range(count):
+		var layer = n / (side * side)
+		var column = n % (side * side)
+		var shift = 0.25 * (layer % 2)
+		var body = RigidBody.new()
+		body.translation = Vector3(-0.5 * (side - 1) + column % side + shift, 1.0 + layer,
+				-(-0.5 * (side - 1) + column / side + shift))
+		var shape = CollisionShape.new()
+		shape.shape = box_shape
+		body.add_child(shape)
+		var mesh = MeshInstance.new()
+		mesh.mesh = box_mesh
+		body.add_child(mesh)
+		add_child(body)
 
 func stat_field(path, field):
 	var file = File.new()
