@@ -479,7 +479,8 @@ ChildProcessResult RunProgram(const char* path, std::vector<std::string> argumen
 // its own under the local ids from 100001, and none of the lit scene's drawn objects; played with
 // -sampleFrameTimes N the script times N frames, says each time, their median, the CPU they took
 // and when the first frame came, and quits after them. --cube-grid-box XxYxZ lays out a box of
-// those sides instead; --falling-boxes COUNT writes boxes with bodies above a ground. Values the writer cannot use are refused with its usage.
+// those sides instead; --falling-boxes COUNT writes boxes with bodies above a ground, --particles
+// COUNT one particle system alone. Values the writer cannot use are refused with its usage.
 TEST(SampleGame, TheCubeGridSceneHoldsItsCubesAndReportsItsTimedFrames)
 {
     namespace fs = std::filesystem;
@@ -577,6 +578,27 @@ TEST(SampleGame, TheCubeGridSceneHoldsItsCubesAndReportsItsTimedFrames)
     for (size_t n = 0; n < bodies.size(); ++n)
         EXPECT_EQ(100001 + 6 * static_cast<int64_t>(n) + 5, bodies[n]) << "body of box " << n;
 
+    // The particle scene: one system and its renderer ("Particle Fountain"), and no mesh renderer.
+    const int kParticleSystemClass = 198;
+    const int kParticleSystemRendererClass = 199;
+    const std::string particlesLayout = (written / "particles-layout.txt").string();
+    const ChildProcessResult particles =
+        RunProgram(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, {"sample-data-folder", (written / "Particles_Data").string(),
+                                                           "--particles", "10000", "--layout", particlesLayout});
+    ASSERT_TRUE(particles.exited && particles.exitStatus == 0) << particles.standardError;
+    int systems = 0, particleRenderers = 0, meshRenderers = 0;
+    for (const Placement& placement : ReadPlacements(particlesLayout))
+    {
+        if (placement.file != "level0")
+            continue;
+        systems += placement.classID == kParticleSystemClass ? 1 : 0;
+        particleRenderers += placement.classID == kParticleSystemRendererClass ? 1 : 0;
+        meshRenderers += placement.classID == kMeshRendererClass ? 1 : 0;
+    }
+    EXPECT_EQ(1, systems);
+    EXPECT_EQ(1, particleRenderers);
+    EXPECT_EQ(0, meshRenderers);
+
     // 100 x 100 x 11 is 110,000 cubes, over the limit of 100,000.
     const std::vector<std::vector<std::string>> refused = {
         {"--cube-grid", "0"},          {"--cube-grid", "100001"},           {"--cube-grid", "12x"},
@@ -584,6 +606,7 @@ TEST(SampleGame, TheCubeGridSceneHoldsItsCubesAndReportsItsTimedFrames)
         {"--cube-grid-box", "10x10"},  {"--cube-grid-box", "10x0x10"},      {"--cube-grid-box", "100x100x11"},
         {"--cube-grid-box", "2x2x2x"}, {"--cube-grid-box", "2x-2x2"},       {"--cube-grid-box"},
         {"--falling-boxes", "0"},      {"--falling-boxes", "20001"},        {"--falling-boxes", "1e3"},
+        {"--particles", "0"},          {"--particles", "1000001"},
     };
     for (const std::vector<std::string>& switches : refused)
     {

@@ -12,11 +12,14 @@ Scenes: "sample" is the sample game's own scene (the player's data folder as the
 with vsync off) beside one lit cube in Godot; a number is the cube grid of that many cubes
 (sample-data-folder --cube-grid); XxYxZ is a box of cubes with those sides seen from Z + 35 units
 (--cube-grid-box), the geometry of the first frame review: 10x10x10 and 25x20x20; boxesN is N
-boxes falling onto a textured ground seen at a grazing angle (--falling-boxes N), which simulates. --filtering sample keeps the quality level's anisotropic
-filtering as the sample sets it; --filtering matched turns it off, as Godot's texture has none.
+boxes falling onto a textured ground seen at a grazing angle (--falling-boxes N), and particlesN
+one particle system keeping about N alive (--particles N): both simulate. --filtering sample keeps
+the quality level's anisotropic filtering as the sample sets it; --filtering matched turns it off,
+as Godot's texture has none.
 
     Tools/FrameComparison/compare_frames.py [--build build/release] [--pairs 3] [--frames 200]
-        [--scenes sample,1000,10000,10x10x10,25x20x20,boxes200,boxes1000] [--filtering sample|matched|both] [--threads 4] [--keep]
+        [--scenes sample,1000,10000,10x10x10,25x20x20,boxes200,boxes1000,particles10000]
+        [--filtering sample|matched|both] [--threads 4] [--keep]
 """
 
 import argparse
@@ -99,6 +102,8 @@ def write_player_game(build, folder, scene, matched):
         switches += ["--cube-grid-box", scene]
     elif scene.startswith("boxes"):
         switches += ["--falling-boxes", scene[len("boxes"):]]
+    elif scene.startswith("particles"):
+        switches += ["--particles", scene[len("particles"):]]
     elif scene != "sample":
         switches += ["--cube-grid", scene]
     if matched:
@@ -126,8 +131,9 @@ def main():
     scenes = options.scenes.split(",")
     for scene in scenes:
         if scene != "sample" and not (scene.isdigit() and 1 <= int(scene) <= 100000) and not is_box(scene) and \
-                not re.fullmatch(r"boxes[1-9]\d{0,4}", scene):
-            sys.exit(f"compare_frames: a scene is 'sample', a cube count of 1 to 100000, a box XxYxZ or boxesN, not '{scene}'")
+                not re.fullmatch(r"(boxes|particles)[1-9]\d{0,5}", scene):
+            sys.exit(f"compare_frames: a scene is 'sample', a cube count of 1 to 100000, a box XxYxZ, boxesN or "
+                     f"particlesN, not '{scene}'")
     settings = {"sample": [False], "matched": [True], "both": [False, True]}[options.filtering]
 
     server, display = start_display()
@@ -146,6 +152,8 @@ def main():
                     cubes = ["--grid", scene]
                 elif scene.startswith("boxes"):
                     cubes = ["--boxes", scene[len("boxes"):]]
+                elif scene.startswith("particles"):
+                    cubes = ["--particles", scene[len("particles"):]]
                 else:
                     cubes = ["--cubes", "1" if scene == "sample" else scene]
                 player_arguments = [game, "-logfile", "-", "-screen-fullscreen", "0", "-screen-width", "1024",
@@ -173,6 +181,8 @@ def main():
                     title = "sample scene"
                 elif scene.startswith("boxes"):
                     title = f"{scene[len('boxes'):]} falling boxes"
+                elif scene.startswith("particles"):
+                    title = f"{scene[len('particles'):]} particles"
                 else:
                     title = f"{scene} cubes" + (" (box)" if is_box(scene) else "")
                 print(f"\n{title}, {'filtering matched' if matched else 'sample settings'}, {options.pairs} pairs")

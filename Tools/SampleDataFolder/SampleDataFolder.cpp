@@ -3584,6 +3584,31 @@ constexpr SampleParticleObject kSampleTrailParticleObject = {
      kSampleTrailParticleSystemID},
     &ConfigureSampleTrailParticle};
 
+// The particle scene's "Particle Fountain" (SampleDataFolderOptions::particleCount); the count is
+// read by its configure step, which takes no argument.
+int32_t g_ParticleSceneCount = 0;
+
+void ConfigureParticleSceneFountain(ParticleSystem& system)
+{
+    const int32_t count = g_ParticleSceneCount;
+    ParticleSystemMainState& main = system.GetMainState();
+    main.looping = true;
+    main.lengthInSec = 2.0f;
+    main.moveWithTransform = kSimulationSpaceWorld;
+    system.initialModule->maxNumParticles = count;
+    system.initialModule->startLifetime.SetScalar(2.0f);
+    system.initialModule->startSpeed.SetScalar(3.0f);
+    system.initialModule->startSize.SetScalar(0.05f);
+    system.initialModule->gravityModifier.SetScalar(0.33f);
+    system.emissionModule.data.rateOverTime.SetScalar(0.5f * static_cast<float>(count));
+    system.emissionModule.data.m_BurstCount = 0;
+}
+
+// Turned a quarter about x, so that its cone opens upwards.
+constexpr SampleParticleObject kParticleSceneObject = {"Particle Fountain", Vector3f(0.0f, -1.5f, 0.0f),
+                                                      {880, 881, 883, 882}, &ConfigureParticleSceneFountain,
+                                                      -1.5707963f};
+
 constexpr SampleParticleObject kRedSampleParticleObject = {kRedSampleParticleName, kRedSampleParticlePosition,
                                                            {660, 661, 663, 662}, &ConfigureRedSampleParticle};
 
@@ -4997,6 +5022,13 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         // The camera, the light, the ground and the boxes alone, so that the frame measures the
         // simulation and the drawing of the boxes.
         AddFallingBoxes(level, sharedFile, options.fallingBoxCount);
+    }
+    else if (options.particleCount > 0)
+    {
+        // The camera, the light and the one system alone.
+        g_ParticleSceneCount = options.particleCount;
+        if (!AddSampleParticleObject(level, sharedFile, kParticleSceneObject, error))
+            return false;
     }
     else
     {

@@ -458,6 +458,12 @@ struct SampleDataFolderOptions
     // camera stands low before the columns, looking slightly down, so the textured ground runs far
     // into the view at a grazing angle. 0: the scene as the other options make it.
     int32_t fallingBoxCount = 0;
+    // The particle scene (sample-data-folder --particles COUNT), for measuring a frame that
+    // simulates particles: the game's script, the main camera, the light and "Particle Fountain", a
+    // looping system at (0, -1.5, 0) that keeps about COUNT particles alive (at most COUNT; a
+    // lifetime of 2 seconds, COUNT / 2 born a second), rising from its cone at 3 units a second
+    // under a third of gravity. 0: the scene as the other options make it.
+    int32_t particleCount = 0;
     // Every quality level's vertical sync count, or -1 to keep each level's own
     // (sample-data-folder --vsync-off writes 0).
     int32_t qualityVSyncCount = -1;
@@ -535,6 +541,7 @@ SampleCubeGridLayout ComputeSampleCubeGridLayout(const SampleDataFolderOptions& 
 // layers at most, each layer a unit above the last and shifted by a quarter unit so that the
 // stacks topple; the first scene's local ids kSampleCubeGridFirstID + 6n to + 6n + 5 are box n's.
 inline constexpr int32_t kFallingBoxesMaxCount = 20000;
+inline constexpr int32_t kParticleSceneMaxCount = 1000000;
 inline constexpr float kFallingBoxesGroundSide = 200.0f;
 int32_t FallingBoxColumnsPerSide(int32_t count);
 void FallingBoxStart(int32_t n, int32_t count, float start[3]);

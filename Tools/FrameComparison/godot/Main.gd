@@ -6,7 +6,10 @@
 # camera), --grid XxYxZ (a box of those sides, the camera Z + 35 units from its centre, as
 # sample-data-folder --cube-grid-box lays it out), --boxes N (sample-data-folder --falling-boxes N:
 # a ground of 200 units with a static box shape and N half-unit rigid boxes stacked in columns
-# above it, which fall and topple, seen from a low camera), --frame-times N, which times N frames after the
+# above it, which fall and topple, seen from a low camera), --particles N (sample-data-folder
+# --particles N: one system of at most N particles living 2 seconds, N / 2 born a second, rising
+# at 3 units a second from a 25-degree cone under a third of gravity, simulated on the processor
+# as the player's are), --frame-times N, which times N frames after the
 # first and quits, printing the same lines as the player's sample script, and --screenshot FILE,
 # which saves the tenth frame as PNG.
 extends Spatial
@@ -27,6 +30,7 @@ func _ready():
 	var cubes = 1
 	var box = []
 	var falling_boxes = 0
+	var particle_count = 0
 	var args = OS.get_cmdline_args()
 	for i in range(args.size() - 1):
 		if args[i] == "--cubes":
@@ -35,6 +39,8 @@ func _ready():
 			box = args[i + 1].split("x")
 		elif args[i] == "--boxes":
 			falling_boxes = int(args[i + 1])
+		elif args[i] == "--particles":
+			particle_count = int(args[i + 1])
 		elif args[i] == "--frame-times":
 			frames_to_time = int(args[i + 1])
 		elif args[i] == "--screenshot":
@@ -105,6 +111,9 @@ func _ready():
 	if falling_boxes > 0:
 		add_falling_boxes(falling_boxes, columns_per_side, material)
 		return
+	if particle_count > 0:
+		add_particles(particle_count)
+		return
 	for n in range(cubes):
 		var cube = MeshInstance.new()
 		cube.mesh = mesh
@@ -148,6 +157,25 @@ func add_falling_boxes(count, side, material):
 		mesh.mesh = box_mesh
 		body.add_child(mesh)
 		add_child(body)
+
+# At (0, -1.5, 0) before the camera at the player's 5 units, white quads of 0.05 facing it.
+func add_particles(count):
+	var particles = CPUParticles.new()
+	particles.amount = count
+	particles.lifetime = 2.0
+	particles.direction = Vector3(0, 1, 0)
+	particles.spread = 25.0
+	particles.initial_velocity = 3.0
+	particles.gravity = Vector3(0, -9.81 * 0.33, 0)
+	particles.scale_amount = 0.05
+	var quad = QuadMesh.new()
+	var particle_material = SpatialMaterial.new()
+	particle_material.flags_unshaded = true
+	particle_material.params_billboard_mode = SpatialMaterial.BILLBOARD_PARTICLES
+	quad.material = particle_material
+	particles.mesh = quad
+	particles.translation = Vector3(0, -1.5, 0)
+	add_child(particles)
 
 func stat_field(path, field):
 	var file = File.new()
