@@ -480,7 +480,7 @@ ChildProcessResult RunProgram(const char* path, std::vector<std::string> argumen
 // -sampleFrameTimes N the script times N frames, says each time, their median, the CPU they took
 // and when the first frame came, and quits after them. --cube-grid-box XxYxZ lays out a box of
 // those sides instead; --falling-boxes COUNT writes boxes with bodies above a ground, --particles
-// COUNT one particle system alone. Values the writer cannot use are refused with its usage.
+// COUNT one particle system alone, --animated-rigs COUNT that many animated rigs. Values the writer cannot use are refused with its usage.
 TEST(SampleGame, TheCubeGridSceneHoldsItsCubesAndReportsItsTimedFrames)
 {
     namespace fs = std::filesystem;
@@ -599,6 +599,28 @@ TEST(SampleGame, TheCubeGridSceneHoldsItsCubesAndReportsItsTimedFrames)
     EXPECT_EQ(1, particleRenderers);
     EXPECT_EQ(0, meshRenderers);
 
+    // Four rigs: each an Animator on its rig (ids from 100001, 7 apiece, the Animator third) and a
+    // cube's renderer.
+    const int kAnimatorClass = 95;
+    const std::string rigsLayout = (written / "rigs-layout.txt").string();
+    const ChildProcessResult rigs =
+        RunProgram(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, {"sample-data-folder", (written / "Rigs_Data").string(),
+                                                           "--animated-rigs", "4", "--layout", rigsLayout});
+    ASSERT_TRUE(rigs.exited && rigs.exitStatus == 0) << rigs.standardError;
+    std::vector<int64_t> animators;
+    int rigRenderers = 0;
+    for (const Placement& placement : ReadPlacements(rigsLayout))
+    {
+        if (placement.file != "level0")
+            continue;
+        rigRenderers += placement.classID == kMeshRendererClass ? 1 : 0;
+        if (placement.classID == kAnimatorClass)
+            animators.push_back(placement.localID);
+    }
+    EXPECT_EQ(4, rigRenderers);
+    std::sort(animators.begin(), animators.end());
+    EXPECT_EQ((std::vector<int64_t>{100003, 100010, 100017, 100024}), animators);
+
     // 100 x 100 x 11 is 110,000 cubes, over the limit of 100,000.
     const std::vector<std::vector<std::string>> refused = {
         {"--cube-grid", "0"},          {"--cube-grid", "100001"},           {"--cube-grid", "12x"},
@@ -606,7 +628,8 @@ TEST(SampleGame, TheCubeGridSceneHoldsItsCubesAndReportsItsTimedFrames)
         {"--cube-grid-box", "10x10"},  {"--cube-grid-box", "10x0x10"},      {"--cube-grid-box", "100x100x11"},
         {"--cube-grid-box", "2x2x2x"}, {"--cube-grid-box", "2x-2x2"},       {"--cube-grid-box"},
         {"--falling-boxes", "0"},      {"--falling-boxes", "20001"},        {"--falling-boxes", "1e3"},
-        {"--particles", "0"},          {"--particles", "1000001"},
+        {"--particles", "0"},          {"--particles", "1000001"},          {"--animated-rigs", "0"},
+        {"--animated-rigs", "10001"},
     };
     for (const std::vector<std::string>& switches : refused)
     {

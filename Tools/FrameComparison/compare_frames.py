@@ -13,12 +13,13 @@ with vsync off) beside one lit cube in Godot; a number is the cube grid of that 
 (sample-data-folder --cube-grid); XxYxZ is a box of cubes with those sides seen from Z + 35 units
 (--cube-grid-box), the geometry of the first frame review: 10x10x10 and 25x20x20; boxesN is N
 boxes falling onto a textured ground seen at a grazing angle (--falling-boxes N), and particlesN
-one particle system keeping about N alive (--particles N): both simulate. --filtering sample keeps
+one particle system keeping about N alive (--particles N), rigsN N animated rigs (--animated-rigs
+N): these simulate. --filtering sample keeps
 the quality level's anisotropic filtering as the sample sets it; --filtering matched turns it off,
 as Godot's texture has none.
 
     Tools/FrameComparison/compare_frames.py [--build build/release] [--pairs 3] [--frames 200]
-        [--scenes sample,1000,10000,10x10x10,25x20x20,boxes200,boxes1000,particles10000]
+        [--scenes sample,1000,10000,10x10x10,25x20x20,boxes200,boxes1000,particles10000,rigs100]
         [--filtering sample|matched|both] [--threads 4] [--keep]
 """
 
@@ -104,6 +105,8 @@ def write_player_game(build, folder, scene, matched):
         switches += ["--falling-boxes", scene[len("boxes"):]]
     elif scene.startswith("particles"):
         switches += ["--particles", scene[len("particles"):]]
+    elif scene.startswith("rigs"):
+        switches += ["--animated-rigs", scene[len("rigs"):]]
     elif scene != "sample":
         switches += ["--cube-grid", scene]
     if matched:
@@ -131,9 +134,9 @@ def main():
     scenes = options.scenes.split(",")
     for scene in scenes:
         if scene != "sample" and not (scene.isdigit() and 1 <= int(scene) <= 100000) and not is_box(scene) and \
-                not re.fullmatch(r"(boxes|particles)[1-9]\d{0,5}", scene):
-            sys.exit(f"compare_frames: a scene is 'sample', a cube count of 1 to 100000, a box XxYxZ, boxesN or "
-                     f"particlesN, not '{scene}'")
+                not re.fullmatch(r"(boxes|particles|rigs)[1-9]\d{0,5}", scene):
+            sys.exit(f"compare_frames: a scene is 'sample', a cube count of 1 to 100000, a box XxYxZ, boxesN, "
+                     f"particlesN or rigsN, not '{scene}'")
     settings = {"sample": [False], "matched": [True], "both": [False, True]}[options.filtering]
 
     server, display = start_display()
@@ -154,6 +157,8 @@ def main():
                     cubes = ["--boxes", scene[len("boxes"):]]
                 elif scene.startswith("particles"):
                     cubes = ["--particles", scene[len("particles"):]]
+                elif scene.startswith("rigs"):
+                    cubes = ["--rigs", scene[len("rigs"):]]
                 else:
                     cubes = ["--cubes", "1" if scene == "sample" else scene]
                 player_arguments = [game, "-logfile", "-", "-screen-fullscreen", "0", "-screen-width", "1024",
@@ -183,6 +188,8 @@ def main():
                     title = f"{scene[len('boxes'):]} falling boxes"
                 elif scene.startswith("particles"):
                     title = f"{scene[len('particles'):]} particles"
+                elif scene.startswith("rigs"):
+                    title = f"{scene[len('rigs'):]} animated rigs"
                 else:
                     title = f"{scene} cubes" + (" (box)" if is_box(scene) else "")
                 print(f"\n{title}, {'filtering matched' if matched else 'sample settings'}, {options.pairs} pairs")

@@ -1580,46 +1580,58 @@ void AddAnimatorPlayMarker(SerializedFileWriter& level)
     level.AddObject(kAnimatorPlayMarkerTransformID, g_TransformClassRecord.classID, transform);
 }
 
-void AddAnimatedRigObjects(SerializedFileWriter& level, int32_t sharedFile, int64_t controllerID, bool applyRootMotion)
+// With a first id other than the lit scene's, a copy of the rig under that id and the six after
+// it (in the order of the lit scene's ids), named `name`, standing at rigPosition.
+void AddAnimatedRigObjects(SerializedFileWriter& level, int32_t sharedFile, int64_t controllerID, bool applyRootMotion,
+                           int64_t firstID = kAnimatedRigGameObjectID, const char* name = "AnimatedRig",
+                           const Vector3f& rigPosition = Vector3f(0.0f, 0.0f, 0.0f))
 {
+    const int64_t shift = firstID - kAnimatedRigGameObjectID;
+    const int64_t rigGameObjectID = kAnimatedRigGameObjectID + shift, rigTransformID = kAnimatedRigTransformID + shift,
+                  rigAnimatorID = kAnimatedRigAnimatorID + shift, cubeGameObjectID = kAnimatedCubeGameObjectID + shift,
+                  cubeTransformID = kAnimatedCubeTransformID + shift, cubeMeshFilterID = kAnimatedCubeMeshFilterID + shift,
+                  cubeMeshRendererID = kAnimatedCubeMeshRendererID + shift;
     StoredGameObject rig;
-    rig.name = InlineString("AnimatedRig", strlen("AnimatedRig"), kMemTempAlloc);
-    rig.components.push_back(StoredObjectReference{0, kAnimatedRigTransformID});
-    rig.components.push_back(StoredObjectReference{0, kAnimatedRigAnimatorID});
+    rig.name = InlineString(name, strlen(name), kMemTempAlloc);
+    rig.components.push_back(StoredObjectReference{0, rigTransformID});
+    rig.components.push_back(StoredObjectReference{0, rigAnimatorID});
     StoredTransform rigTransform;
-    rigTransform.gameObject = StoredObjectReference{0, kAnimatedRigGameObjectID};
-    rigTransform.children.push_back(StoredObjectReference{0, kAnimatedCubeTransformID});
+    rigTransform.gameObject = StoredObjectReference{0, rigGameObjectID};
+    rigTransform.position[0] = rigPosition.x;
+    rigTransform.position[1] = rigPosition.y;
+    rigTransform.position[2] = rigPosition.z;
+    rigTransform.children.push_back(StoredObjectReference{0, cubeTransformID});
     StoredAnimator animator;
-    animator.gameObject = StoredObjectReference{0, kAnimatedRigGameObjectID};
+    animator.gameObject = StoredObjectReference{0, rigGameObjectID};
     if (controllerID != 0)
         animator.controller = StoredObjectReference{sharedFile, controllerID};
     animator.applyRootMotion = applyRootMotion;
-    level.AddObject(kAnimatedRigGameObjectID, g_GameObjectClassRecord.classID, rig);
-    level.AddObject(kAnimatedRigTransformID, g_TransformClassRecord.classID, rigTransform);
-    level.AddObject(kAnimatedRigAnimatorID, g_AnimatorClassRecord.classID, animator);
+    level.AddObject(rigGameObjectID, g_GameObjectClassRecord.classID, rig);
+    level.AddObject(rigTransformID, g_TransformClassRecord.classID, rigTransform);
+    level.AddObject(rigAnimatorID, g_AnimatorClassRecord.classID, animator);
 
     StoredGameObject cube;
     cube.name = InlineString("AnimatedCube", strlen("AnimatedCube"), kMemTempAlloc);
-    for (int64_t component : {kAnimatedCubeTransformID, kAnimatedCubeMeshFilterID, kAnimatedCubeMeshRendererID})
+    for (int64_t component : {cubeTransformID, cubeMeshFilterID, cubeMeshRendererID})
         cube.components.push_back(StoredObjectReference{0, component});
     StoredTransform transform;
-    transform.gameObject = StoredObjectReference{0, kAnimatedCubeGameObjectID};
-    transform.father = StoredObjectReference{0, kAnimatedRigTransformID};
+    transform.gameObject = StoredObjectReference{0, cubeGameObjectID};
+    transform.father = StoredObjectReference{0, rigTransformID};
     transform.position[0] = kAnimatedCubeStart[0];
     transform.position[1] = kAnimatedCubeStart[1];
     transform.position[2] = kAnimatedCubeStart[2];
     for (float& axis : transform.scale)
         axis = kAnimatedCubeScale;
     StoredMeshFilter filter;
-    filter.gameObject = StoredObjectReference{0, kAnimatedCubeGameObjectID};
+    filter.gameObject = StoredObjectReference{0, cubeGameObjectID};
     filter.mesh = StoredObjectReference{sharedFile, kSampleCubeID};
     StoredMeshRenderer renderer;
-    renderer.gameObject = StoredObjectReference{0, kAnimatedCubeGameObjectID};
+    renderer.gameObject = StoredObjectReference{0, cubeGameObjectID};
     renderer.materials.push_back(StoredObjectReference{sharedFile, kSampleMaterialID});
-    level.AddObject(kAnimatedCubeGameObjectID, g_GameObjectClassRecord.classID, cube);
-    level.AddObject(kAnimatedCubeTransformID, g_TransformClassRecord.classID, transform);
-    level.AddObject(kAnimatedCubeMeshFilterID, g_MeshFilterClassRecord.classID, filter);
-    level.AddObject(kAnimatedCubeMeshRendererID, g_MeshRendererClassRecord.classID, renderer);
+    level.AddObject(cubeGameObjectID, g_GameObjectClassRecord.classID, cube);
+    level.AddObject(cubeTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(cubeMeshFilterID, g_MeshFilterClassRecord.classID, filter);
+    level.AddObject(cubeMeshRendererID, g_MeshRendererClassRecord.classID, renderer);
 }
 
 // "Cube": at the origin, showing "SampleCube", with a unit box collider (and in the legacy
@@ -2810,6 +2822,13 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
         }
         else if (options.cubeGridCount > 0)
             transform->SetLocalPosition(Vector3f(0.0f, 0.0f, ComputeSampleCubeGridLayout(options).cameraZ));
+        else if (options.animatedRigCount > 0)
+        {
+            // The rows' half height, 4 units a row, fills 1 / 1.1 of the view's half height
+            // (tan 30 degrees = 0.57735), from before the rigs' plane.
+            const float half = 2.0f * static_cast<float>(AnimatedRigsPerRow(options.animatedRigCount));
+            transform->SetLocalPosition(Vector3f(0.0f, 0.0f, -1.1f * half / 0.57735027f - 1.0f));
+        }
         else if (options.fallingBoxCount > 0)
         {
             // Two units up, before the nearest column by 8 units, 6 degrees down.
@@ -5023,6 +5042,22 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         // simulation and the drawing of the boxes.
         AddFallingBoxes(level, sharedFile, options.fallingBoxCount);
     }
+    else if (options.animatedRigCount > 0)
+    {
+        // The camera, the light and the rigs alone.
+        const int32_t perRow = AnimatedRigsPerRow(options.animatedRigCount);
+        const float first = -2.0f * static_cast<float>(perRow - 1);
+        char name[32];
+        for (int32_t n = 0; n < options.animatedRigCount; ++n)
+        {
+            snprintf(name, sizeof(name), "Animated Rig %d", static_cast<int>(n));
+            // The cube hangs 1.75 units left of its rig: the rig stands that much right of its slot.
+            const Vector3f position(first + 4.0f * static_cast<float>(n % perRow) - kAnimatedCubeStart[0],
+                                    first + 4.0f * static_cast<float>(n / perRow), 0.0f);
+            AddAnimatedRigObjects(level, sharedFile, kSampleControllerID, false,
+                                  kSampleCubeGridFirstID + 7 * static_cast<int64_t>(n), name, position);
+        }
+    }
     else if (options.particleCount > 0)
     {
         // The camera, the light and the one system alone.
@@ -5706,6 +5741,14 @@ SampleCubeGridLayout ComputeSampleCubeGridLayout(const SampleDataFolderOptions& 
 {
     return options.cubeGridSides[0] > 0 ? ComputeSampleCubeBoxLayout(options.cubeGridSides)
                                         : ComputeSampleCubeGridLayout(options.cubeGridCount);
+}
+
+int32_t AnimatedRigsPerRow(int32_t count)
+{
+    int32_t side = 1;
+    while (side * side < count)
+        ++side;
+    return side;
 }
 
 int32_t FallingBoxColumnsPerSide(int32_t count)

@@ -464,6 +464,12 @@ struct SampleDataFolderOptions
     // lifetime of 2 seconds, COUNT / 2 born a second), rising from its cone at 3 units a second
     // under a third of gravity. 0: the scene as the other options make it.
     int32_t particleCount = 0;
+    // The rig scene (sample-data-folder --animated-rigs COUNT), for measuring a frame that
+    // animates: the game's script, the main camera, the light and COUNT copies of the lit scene's
+    // "AnimatedRig" ("Animated Rig n", each with its Animator and its child "AnimatedCube") in rows
+    // of AnimatedRigsPerRow(COUNT), 4 units apart, the camera back far enough to see them all.
+    // 0: the scene as the other options make it.
+    int32_t animatedRigCount = 0;
     // Every quality level's vertical sync count, or -1 to keep each level's own
     // (sample-data-folder --vsync-off writes 0).
     int32_t qualityVSyncCount = -1;
@@ -542,6 +548,9 @@ SampleCubeGridLayout ComputeSampleCubeGridLayout(const SampleDataFolderOptions& 
 // stacks topple; the first scene's local ids kSampleCubeGridFirstID + 6n to + 6n + 5 are box n's.
 inline constexpr int32_t kFallingBoxesMaxCount = 20000;
 inline constexpr int32_t kParticleSceneMaxCount = 1000000;
+// The rig scene: at most this many rigs; rig n's ids are kSampleCubeGridFirstID + 7n to + 7n + 6.
+inline constexpr int32_t kAnimatedRigsMaxCount = 10000;
+int32_t AnimatedRigsPerRow(int32_t count);
 inline constexpr float kFallingBoxesGroundSide = 200.0f;
 int32_t FallingBoxColumnsPerSide(int32_t count);
 void FallingBoxStart(int32_t n, int32_t count, float start[3]);

@@ -283,6 +283,8 @@ int main(int argc, char** argv)
         }
         else if (strcmp(argv[i], "--falling-boxes") == 0 && i + 1 < argc)
             usage = !ReadWholeNumber(argv[++i], 1, kFallingBoxesMaxCount, options.fallingBoxCount) || usage;
+        else if (strcmp(argv[i], "--animated-rigs") == 0 && i + 1 < argc)
+            usage = !ReadWholeNumber(argv[++i], 1, kAnimatedRigsMaxCount, options.animatedRigCount) || usage;
         else if (strcmp(argv[i], "--particles") == 0 && i + 1 < argc)
             usage = !ReadWholeNumber(argv[++i], 1, kParticleSceneMaxCount, options.particleCount) || usage;
         else if (strcmp(argv[i], "--cube-grid-box") == 0 && i + 1 < argc)
@@ -355,14 +357,14 @@ int main(int argc, char** argv)
                         "[--effect-scene] [--effect-scene-without-flare-layer] [--effect-scene-turned-billboard] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--physics2d-water] [--falling-box] [--sparks] [--sparks-world] [--character] [--pinned-box] "
                         "[--wind-tree] [--wind-tree-turned] [--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--clip-playable] [--root-motion] [--additive-layer] [--loop-blend] [--humanoid] [--animator-play] [--terrain] [--terrain-base-map] "
-                        "[--terrain-standard] [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--cube-grid COUNT] [--cube-grid-box XxYxZ] [--falling-boxes COUNT] [--particles COUNT] "
+                        "[--terrain-standard] [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--cube-grid COUNT] [--cube-grid-box XxYxZ] [--falling-boxes COUNT] [--particles COUNT] [--animated-rigs COUNT] "
                         "[--vsync-off] [--anisotropic-filtering 0|1|2] [--realtime-gi-scene] "
                         "[--realtime-gi-indirect-scale VALUE] [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]... [--single-pass-stereo] "
                         "[--settings-outside-enumerations] [--without-manager CLASS]... [--game-script ASSEMBLY CLASS] "
                         "[--bare-scene] [--product-name NAME] [--layout FILE]\n"
-                        "  --cube-grid takes 1 to %d cubes, --cube-grid-box as many, --falling-boxes 1 to %d, --particles 1 to %d\n",
+                        "  --cube-grid takes 1 to %d cubes, --cube-grid-box as many, --falling-boxes 1 to %d, --particles 1 to %d, --animated-rigs 1 to %d\n",
                 static_cast<int>(kSampleCubeGridMaxCount), static_cast<int>(kFallingBoxesMaxCount),
-                static_cast<int>(kParticleSceneMaxCount));
+                static_cast<int>(kParticleSceneMaxCount), static_cast<int>(kAnimatedRigsMaxCount));
         return 2;
     }
     CreateFileSystem();

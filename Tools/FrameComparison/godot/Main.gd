@@ -9,7 +9,9 @@
 # above it, which fall and topple, seen from a low camera), --particles N (sample-data-folder
 # --particles N: one system of at most N particles living 2 seconds, N / 2 born a second, rising
 # at 3 units a second from a 25-degree cone under a third of gravity, simulated on the processor
-# as the player's are), --frame-times N, which times N frames after the
+# as the player's are), --rigs N (sample-data-folder --animated-rigs N: N rigs in rows, each
+# an AnimationPlayer lifting its child cube from y -1 to 1 over two seconds, then holding it),
+# --frame-times N, which times N frames after the
 # first and quits, printing the same lines as the player's sample script, and --screenshot FILE,
 # which saves the tenth frame as PNG.
 extends Spatial
@@ -31,6 +33,7 @@ func _ready():
 	var box = []
 	var falling_boxes = 0
 	var particle_count = 0
+	var rig_count = 0
 	var args = OS.get_cmdline_args()
 	for i in range(args.size() - 1):
 		if args[i] == "--cubes":
@@ -41,6 +44,8 @@ func _ready():
 			falling_boxes = int(args[i + 1])
 		elif args[i] == "--particles":
 			particle_count = int(args[i + 1])
+		elif args[i] == "--rigs":
+			rig_count = int(args[i + 1])
 		elif args[i] == "--frame-times":
 			frames_to_time = int(args[i + 1])
 		elif args[i] == "--screenshot":
@@ -76,6 +81,11 @@ func _ready():
 	camera.near = 0.3
 	camera.far = 1000.0
 	camera.translation = Vector3(0, 0, camera_distance)
+	var rigs_per_row = 1
+	while rigs_per_row * rigs_per_row < rig_count:
+		rigs_per_row += 1
+	if rig_count > 0:
+		camera.translation = Vector3(0, 0, 1.1 * 2.0 * rigs_per_row / 0.57735027 + 1.0)
 	if falling_boxes > 0:
 		camera.translation = Vector3(0, 2, 0.5 * columns_per_side + 8.0)
 		camera.rotation_degrees = Vector3(-6, 0, 0)
@@ -113,6 +123,9 @@ func _ready():
 		return
 	if particle_count > 0:
 		add_particles(particle_count)
+		return
+	if rig_count > 0:
+		add_rigs(rig_count, rigs_per_row, material)
 		return
 	for n in range(cubes):
 		var cube = MeshInstance.new()
@@ -176,6 +189,32 @@ func add_particles(count):
 	particles.mesh = quad
 	particles.translation = Vector3(0, -1.5, 0)
 	add_child(particles)
+
+# Rows 4 units apart, each cube half a unit, as the player's writer places them.
+func add_rigs(count, per_row, material):
+	var cube_mesh = CubeMesh.new()
+	cube_mesh.size = Vector3(0.5, 0.5, 0.5)
+	cube_mesh.material = material
+	var rise = Animation.new()
+	rise.length = 2.0
+	var track = rise.add_track(Animation.TYPE_VALUE)
+	rise.track_set_path(track, "Cube:translation")
+	rise.track_insert_key(track, 0.0, Vector3(0, -1, 0))
+	rise.track_insert_key(track, 2.0, Vector3(0, 1, 0))
+	var first = -2.0 * (per_row - 1)
+	for n in range(count):
+		var rig = Spatial.new()
+		rig.translation = Vector3(first + 4.0 * (n % per_row), first + 4.0 * (n / per_row), 0)
+		var cube = MeshInstance.new()
+		cube.name = "Cube"
+		cube.mesh = cube_mesh
+		cube.translation = Vector3(0, -1, 0)
+		rig.add_child(cube)
+		var player = AnimationPlayer.new()
+		player.add_animation("rise", rise)
+		rig.add_child(player)
+		add_child(rig)
+		player.play("rise")
 
 func stat_field(path, field):
 	var file = File.new()
