@@ -453,6 +453,28 @@ struct SampleDataFolderOptions
     // SampleCubeGridLayout says, with the camera moved back until the whole grid is in view. 0: the
     // scene as the other options make it.
     int32_t cubeGridCount = 0;
+    // sample-data-folder --cube-grid-box XxYxZ: the grid as a box of those sides (cubeGridCount is
+    // their product) seen from ComputeSampleCubeBoxLayout's farther camera; all 0 for a cube.
+    int32_t cubeGridSides[3] = {0, 0, 0};
+    // The falling boxes scene (sample-data-folder --falling-boxes COUNT), for measuring a frame that
+    // simulates: the game's script, the main camera, the light, a ground of kFallingBoxesGroundSide
+    // units with a box collider, and COUNT half-unit boxes with colliders and bodies stacked in
+    // columns above it (FallingBoxStart), which fall, topple and come to rest on the ground. The
+    // camera stands low before the columns, looking slightly down, so the textured ground runs far
+    // into the view at a grazing angle. 0: the scene as the other options make it.
+    int32_t fallingBoxCount = 0;
+    // The particle scene (sample-data-folder --particles COUNT), for measuring a frame that
+    // simulates particles: the game's script, the main camera, the light and "Particle Fountain", a
+    // looping system at (0, -1.5, 0) that keeps about COUNT particles alive (at most COUNT; a
+    // lifetime of 2 seconds, COUNT / 2 born a second), rising from its cone at 3 units a second
+    // under a third of gravity. 0: the scene as the other options make it.
+    int32_t particleCount = 0;
+    // The rig scene (sample-data-folder --animated-rigs COUNT), for measuring a frame that
+    // animates: the game's script, the main camera, the light and COUNT copies of the lit scene's
+    // "AnimatedRig" ("Animated Rig n", each with its Animator and its child "AnimatedCube") in rows
+    // of AnimatedRigsPerRow(COUNT), 4 units apart, the camera back far enough to see them all.
+    // 0: the scene as the other options make it.
+    int32_t animatedRigCount = 0;
     // Every quality level's vertical sync count, or -1 to keep each level's own
     // (sample-data-folder --vsync-off writes 0).
     int32_t qualityVSyncCount = -1;
@@ -512,13 +534,31 @@ inline constexpr float kSampleCubeGridSpacing = 2.0f;
 inline constexpr int64_t kSampleCubeGridFirstID = 100001;
 struct SampleCubeGridLayout
 {
-    int32_t side;
-    // Where slot 0 stands on each axis, and the main camera's z, from which its 60-degree view
-    // holds the whole grid with a margin.
-    float first;
+    // Cubes along x, y and z, filled x first, then y, then z.
+    int32_t sides[3];
+    // Where slot 0 stands on each axis, and the main camera's z.
+    float first[3];
     float cameraZ;
 };
+// A cube of count cubes (the last layer may be short), centred before a camera whose 60-degree
+// view holds the whole grid with a margin.
 SampleCubeGridLayout ComputeSampleCubeGridLayout(int32_t count);
+// A box of x by y by z cubes, centred, with the camera (z + 35) units behind the centre: the
+// distance at which the frame comparison's measures of the grids were first taken.
+SampleCubeGridLayout ComputeSampleCubeBoxLayout(const int32_t sides[3]);
+SampleCubeGridLayout ComputeSampleCubeGridLayout(const SampleDataFolderOptions& options);
+// The falling boxes scene: at most this many boxes; box n of count starts at FallingBoxStart(n,
+// count), in columns a unit apart on a square of FallingBoxColumnsPerSide(count) columns a side, ten
+// layers at most, each layer a unit above the last and shifted by a quarter unit so that the
+// stacks topple; the first scene's local ids kSampleCubeGridFirstID + 6n to + 6n + 5 are box n's.
+inline constexpr int32_t kFallingBoxesMaxCount = 20000;
+inline constexpr int32_t kParticleSceneMaxCount = 1000000;
+// The rig scene: at most this many rigs; rig n's ids are kSampleCubeGridFirstID + 7n to + 7n + 6.
+inline constexpr int32_t kAnimatedRigsMaxCount = 10000;
+int32_t AnimatedRigsPerRow(int32_t count);
+inline constexpr float kFallingBoxesGroundSide = 200.0f;
+int32_t FallingBoxColumnsPerSide(int32_t count);
+void FallingBoxStart(int32_t n, int32_t count, float start[3]);
 inline constexpr float kSplashBackgroundRed = 0.4f;
 inline constexpr float kSplashBackgroundGreen = 0.2f;
 inline constexpr float kSplashBackgroundBlue = 0.6f;
