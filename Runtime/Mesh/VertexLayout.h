@@ -186,6 +186,9 @@ public:
 
     // Makes every memo stale: a declaration cache was emptied or a layout destroyed.
     static void ForgetAll() { s_Generation.fetch_add(1, std::memory_order_acq_rel); }
+    // Advanced by each ForgetAll: a holder remembering a declaration of its own stores the value
+    // read before its look-up and trusts it only while the value is unchanged.
+    static uint32_t Generation() { return s_Generation.load(std::memory_order_acquire); }
 
 private:
     [[gnu::noinline]] VertexDeclaration* LookUpAndRemember(VertexLayout& layout, uint32_t channelMask,

@@ -434,6 +434,9 @@ public:
     // viewport kept, then the viewport, projection, view and the built-in camera values.
     void SetupRenderWithParams(ShaderPassContext& context, const CameraRenderingParams& params, uint32_t renderFlags);
     void SetBuiltinCameraParams(ShaderPassContext& context, const CameraRenderingParams& params);
+    // The same with the camera's pixel viewport already worked out by the caller.
+    void SetBuiltinCameraParams(ShaderPassContext& context, const CameraRenderingParams& params,
+                                const Rectf& pixelViewport);
     // Binds the current target texture, or the stored target (the back buffer's surfaces standing
     // in for null ones) with the viewport unchanged; true when the first colour surface bound is
     // the back buffer's.

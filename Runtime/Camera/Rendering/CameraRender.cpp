@@ -281,6 +281,12 @@ void Camera::ReleaseRenderResources(CameraCullData* data)
 
 void Camera::SetBuiltinCameraParams(ShaderPassContext& context, const CameraRenderingParams& params)
 {
+    SetBuiltinCameraParams(context, params, GetPixelViewport());
+}
+
+void Camera::SetBuiltinCameraParams(ShaderPassContext& context, const CameraRenderingParams& params,
+                                    const Rectf& pixelViewport)
+{
     SetShaderTimeParameters(-1.0f);
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
@@ -318,7 +324,7 @@ void Camera::SetBuiltinCameraParams(ShaderPassContext& context, const CameraRend
     device->GetBuiltinVector(kBuiltinProjectionParams) =
         Vector4f(device->GetInvertProjectionMatrix() ? -1.0f : 1.0f, n, f, rf);
 
-    const Rectf r = GetPixelViewport();
+    const Rectf& r = pixelViewport;
     device->GetBuiltinVector(kBuiltinScreenParams) =
         Vector4f(r.width, r.height, 1.0f + 1.0f / r.width, 1.0f + 1.0f / r.height);
 
@@ -357,7 +363,9 @@ void Camera::SetupRenderWithParams(ShaderPassContext& context, const CameraRende
         SetupIntermediateTarget(context, needsIntermediate, flags);
 
     GfxDevice* device = GetGfxDevice();
-    if ((flags & kRenderBindTarget) != 0 && device != nullptr)
+    const bool bindTarget = (flags & kRenderBindTarget) != 0 && device != nullptr;
+    bool onBackBuffer = false;
+    if (bindTarget)
     {
         if (m_CurrentTargetTexture != nullptr && m_CurrentTargetTexture->GetColorSurfaceHandle() == nullptr &&
             m_CurrentTargetTexture->GetDepthSurfaceHandle() == nullptr)
@@ -367,15 +375,18 @@ void Camera::SetupRenderWithParams(ShaderPassContext& context, const CameraRende
                 m_CurrentTargetTexture->GetDepthSurfaceHandle() == nullptr)
                 m_CurrentTargetTexture = nullptr;
         }
-        const bool onBackBuffer = ActivateTargetBuffers();
-        device->SetViewport(RectToIntRect(onBackBuffer ? GetPixelViewport() : GetCameraTargetRect()));
+        onBackBuffer = ActivateTargetBuffers();
     }
+    // Worked out once, with the target settled, for the viewport and the screen values.
+    const Rectf pixelViewport = GetPixelViewport();
+    if (bindTarget)
+        device->SetViewport(RectToIntRect(onBackBuffer ? pixelViewport : GetCameraTargetRect()));
     if (device != nullptr)
     {
         device->SetProjectionMatrix(params.projection);
         device->SetViewMatrix(params.worldToCamera);
     }
-    SetBuiltinCameraParams(context, params);
+    SetBuiltinCameraParams(context, params, pixelViewport);
     // The billboards face the camera; whether towards its position or its plane is the quality
     // level's.
     if (GfxDevice* device = GetGfxDevice())

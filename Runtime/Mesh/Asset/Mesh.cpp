@@ -331,6 +331,7 @@ void Mesh::UpdateGPUBuffers()
             device->SetBufferName(buffers.indexBuffer, GetName());
         }
     }
+    buffers.NoteChanged();
     device->ReleaseSharedVertexData(data);
     m_Flags &= static_cast<uint8_t>(~(kMeshVertexDataChanged | kMeshIndexDataChanged));
     ReleaseSkinBuffers();
@@ -356,6 +357,7 @@ SharedMeshData* Mesh::AcquireSharedData(CountedReferenceTakeRun<SharedMeshData>&
 
 void Mesh::UnshareData()
 {
+    NoteGeometryChanging();
     SharedMeshData* copy = ZANTH_NEW(SharedMeshData, kMemVertexData)(*m_SharedData);
     m_SharedData->Release();
     m_SharedData = copy;
@@ -365,10 +367,20 @@ void Mesh::UnshareDataIfNeeded()
 {
     if (m_SharedData->GetRefCount() != 1)
         UnshareData();
+    else
+        NoteGeometryChanging();
+}
+
+void Mesh::NoteGeometryChanging()
+{
+    // A draw of the buffers keeps its descriptor by the geometry record it was drawn with.
+    if (m_Buffers != nullptr)
+        m_Buffers->NoteChanged();
 }
 
 void Mesh::MarkDataDirty(uint32_t vertexChannelsChanged, bool indicesChanged)
 {
+    NoteGeometryChanging();
     if (vertexChannelsChanged != 0)
         m_Flags |= kMeshVertexDataChanged;
     if (indicesChanged)

@@ -171,6 +171,8 @@ public:
     // Gives the mesh a private copy of its geometry; IfNeeded only while someone else holds it.
     void UnshareData();
     void UnshareDataIfNeeded();
+    // Before the geometry record changes in place or is replaced by a copy.
+    void NoteGeometryChanging();
 
     // The one entry after a geometry write: channel mask (or 0) and whether the indices changed
     // set the upload flags and drop the bone boxes; no flag is cleared here.

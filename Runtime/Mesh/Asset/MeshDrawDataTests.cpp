@@ -159,6 +159,62 @@ TEST_F(MeshDrawDataTest, RepeatedDrawsAnswerTheDeclarationOfTheirLayoutAndReques
     g_MadeDeclarations = nullptr;
 }
 
+// A draw keeps the descriptor it built with the mesh's buffers; a mesh that changes while nothing
+// else holds its records changes them in place, at the same addresses, and the next draw must not
+// take what the buffers held before.
+TEST_F(MeshDrawDataTest, ADrawAfterTheMeshChangedInPlaceTakesItsNewStreamsNotTheKeptOnes)
+{
+    std::vector<std::unique_ptr<VertexChannelLayout[]>> made;
+    g_MadeDeclarations = &made;
+    const VertexLayoutDeviceHooks hooks = {&MakeCountedDeclaration, &NoDefaultChannels};
+    SetVertexLayoutDeviceHooks(&hooks);
+    ASSERT_NO_FATAL_FAILURE(MakeStripAndQuad());
+    m_Mesh.UpdateGPUBuffers();
+    const MeshBuffers* buffers = &m_Mesh.GetBuffers();
+    struct Drawn
+    {
+        bool drawable;
+        MeshDrawBuffers draw;
+    };
+    auto drawOnce = [&]() {
+        MeshRenderData data;
+        MeshRenderData::Init(data, m_Mesh, nullptr, 0, nullptr, nullptr);
+        Drawn drawn = {false, {}};
+        DrawBuffersRange range = {};
+        drawn.drawable = GetVertexStreamsForDraw(data, 0x01, 0, drawn.draw, range, false);
+        MeshRenderData::Release(data);
+        return drawn;
+    };
+    // Positions alone: 12 bytes a vertex; drawn twice, the second from what the first kept.
+    const Drawn first = drawOnce();
+    ASSERT_TRUE(first.drawable);
+    ASSERT_EQ(1u, first.draw.streamCount);
+    EXPECT_EQ(12u, first.draw.streams[0].stride);
+    EXPECT_EQ(first.draw.vertexDeclaration, drawOnce().draw.vertexDeclaration);
+
+    // Normals join the positions in the one stream (12 + 12 bytes); the upload rewrites the record
+    // in place, keeping the stream's buffer.
+    const std::vector<Vector3f> normals(5, Vector3f(0, 0, 1));
+    m_Mesh.SetNormals(normals.data(), 5);
+    m_Mesh.UpdateGPUBuffers();
+    ASSERT_EQ(buffers, &m_Mesh.GetBuffers()) << "the record was the mesh's alone";
+    const Drawn withNormals = drawOnce();
+    ASSERT_TRUE(withNormals.drawable);
+    ASSERT_EQ(1u, withNormals.draw.streamCount);
+    EXPECT_EQ(24u, withNormals.draw.streams[0].stride);
+    EXPECT_EQ(m_Mesh.GetBuffers().vertexLayout->GetDeviceDeclaration(0x01, nullptr), withNormals.draw.vertexDeclaration);
+    EXPECT_NE(first.draw.vertexDeclaration, withNormals.draw.vertexDeclaration);
+
+    // Cleared and captured before any upload: no vertices in the geometry, nothing to draw, though
+    // the buffers still hold the old streams.
+    m_Mesh.Clear(false);
+    EXPECT_FALSE(drawOnce().drawable);
+
+    ClearDeclarationCaches(GetVertexLayoutRegistry());
+    SetVertexLayoutDeviceHooks(nullptr);
+    g_MadeDeclarations = nullptr;
+}
+
 TEST_F(MeshDrawDataTest, SkinnedVerticesReplaceTheFirstStreamAndLastFramesFollowAsOneMore)
 {
     ASSERT_NO_FATAL_FAILURE(MakeStripAndQuad());

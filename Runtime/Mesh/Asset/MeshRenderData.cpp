@@ -55,8 +55,10 @@ void InitBesideMesh(MeshRenderData& renderData, Mesh* extraStreamsMesh, int32_t 
 
 // The fill, inlined into each caller: a draw's look-up builds its sources on the stack, and reading
 // them back through a call stalled on the vector stores that wrote them, most of a node draw's time.
+// defaultChannels is the installed default-channel mask the caller read for this draw (unused when
+// the index buffer is skipped).
 [[gnu::always_inline]] inline bool FillDrawBuffers(const MeshDrawSources& sources, uint32_t requestedChannels,
-                                                   MeshDrawBuffers& out, bool skipIndexBuffer)
+                                                   uint32_t defaultChannels, MeshDrawBuffers& out, bool skipIndexBuffer)
 {
     const VertexData& vertices = sources.data->vertexData;
     if (sources.buffers->vertexLayout == nullptr || vertices.GetVertexCount() == 0)
@@ -95,9 +97,8 @@ void InitBesideMesh(MeshRenderData& renderData, Mesh* extraStreamsMesh, int32_t 
     }
     if (!skipIndexBuffer)
     {
-        // Read once for both uses; with nothing missing the default streams add nothing, and the
-        // common draw, whose mesh has every channel the shader reads, asks no device.
-        const uint32_t defaultChannels = GetDefaultVertexChannelMask();
+        // With nothing missing the default streams add nothing, and the common draw, whose mesh
+        // has every channel the shader reads, asks no device.
         if ((requestedChannels & defaultChannels & ~available) != 0)
         {
             GfxDevice* device = GetGfxDeviceForThreadOrMain();
@@ -110,12 +111,45 @@ void InitBesideMesh(MeshRenderData& renderData, Mesh* extraStreamsMesh, int32_t 
     }
     return out.indexBuffer != nullptr || out.streamCount > 0;
 }
+
+uint32_t DefaultChannelsUnlessSkipped(bool skipIndexBuffer)
+{
+    return skipIndexBuffer ? 0u : GetDefaultVertexChannelMask();
+}
+
+// A draw of one mesh's own streams (no extra mesh, no skinned vertices): the descriptor comes from
+// the record's entry when it was built from the same record, geometry record, channels and default
+// channels, and is otherwise built and kept there. The geometry is known by its record: a record
+// drawn with these buffers changes only through the mesh, which advances the buffers' change count
+// first, and a new one comes only from the mesh's copy, which does so too. A descriptor with
+// default streams, which come from the device, is built every time.
+[[gnu::always_inline]] inline bool FillPlainDrawBuffers(const SharedMeshData& data, const MeshBuffers& buffers,
+                                                        uint32_t requestedChannels, MeshDrawBuffers& out)
+{
+    const uint32_t defaultChannels = GetDefaultVertexChannelMask();
+    // The generation is read before the fill looks the declaration up, so that a cache emptied
+    // meanwhile leaves the entry stale.
+    const MeshDrawEntryMemo::Key key = {
+        {static_cast<uint64_t>(buffers.GetChangeCount()) | static_cast<uint64_t>(VertexDeclarationMemo::Generation()) << 32,
+         reinterpret_cast<uintptr_t>(&data),
+         static_cast<uint64_t>(requestedChannels) | static_cast<uint64_t>(defaultChannels) << 32}};
+    if (buffers.drawEntry.Find(key, out))
+        return true;
+    const uint32_t available = data.vertexData.GetChannelMask();
+    const MeshDrawSources sources = {&data, &buffers, nullptr, nullptr, nullptr, nullptr};
+    if (!FillDrawBuffers(sources, requestedChannels, defaultChannels, out, false))
+        return false;
+    if ((requestedChannels & defaultChannels & ~available) == 0)
+        buffers.drawEntry.Remember(key, out);
+    return true;
+}
 } // namespace
 
 bool FillDrawBuffersFromSources(const MeshDrawSources& sources, uint32_t requestedChannels, MeshDrawBuffers& out,
                                 bool skipIndexBuffer)
 {
-    return FillDrawBuffers(sources, requestedChannels, out, skipIndexBuffer);
+    return FillDrawBuffers(sources, requestedChannels, DefaultChannelsUnlessSkipped(skipIndexBuffer), out,
+                           skipIndexBuffer);
 }
 
 void MeshRenderData::Init(MeshRenderData& renderData, Mesh& mesh, Mesh* extraStreamsMesh, int32_t rendererId,
@@ -147,10 +181,19 @@ void MeshRenderData::Release(MeshRenderData& renderData)
 bool GetVertexStreamsForDraw(const MeshRenderData& renderData, uint32_t requestedChannels, uint32_t subMesh,
                              MeshDrawBuffers& out, DrawBuffersRange& range, bool skipIndexBuffer)
 {
-    const MeshDrawSources sources = {renderData.meshData,      renderData.meshBuffers, renderData.extraMeshData,
-                                     renderData.extraMeshBuffers, nullptr,                nullptr};
-    if (!FillDrawBuffers(sources, requestedChannels, out, skipIndexBuffer))
-        return false;
+    if (!skipIndexBuffer && renderData.extraMeshBuffers == nullptr)
+    {
+        if (!FillPlainDrawBuffers(*renderData.meshData, *renderData.meshBuffers, requestedChannels, out))
+            return false;
+    }
+    else
+    {
+        const MeshDrawSources sources = {renderData.meshData,      renderData.meshBuffers, renderData.extraMeshData,
+                                         renderData.extraMeshBuffers, nullptr,                nullptr};
+        if (!FillDrawBuffers(sources, requestedChannels, DefaultChannelsUnlessSkipped(skipIndexBuffer), out,
+                             skipIndexBuffer))
+            return false;
+    }
     const dynamic_array<SubMesh>& subMeshes = renderData.meshData->m_SubMeshes;
     if (subMeshes.empty())
     {
@@ -179,5 +222,6 @@ bool GetSkinnedVertexStreamsForDraw(const MeshRenderData& renderData, uint32_t r
                                      renderData.extraMeshBuffers,
                                      renderData.skinnedVertices,
                                      withPreviousPositions ? renderData.previousSkinnedVertices : nullptr};
-    return FillDrawBuffers(sources, requestedChannels, out, skipIndexBuffer);
+    return FillDrawBuffers(sources, requestedChannels, DefaultChannelsUnlessSkipped(skipIndexBuffer), out,
+                           skipIndexBuffer);
 }
