@@ -233,13 +233,23 @@ struct ServerQuestion
 {
     long number;
     ServerAnswer answer;
-    // The screens, when the whole answer came and the server accepted the connection without
-    // authority; otherwise the server is opened through Xlib, which brings the user's authority.
+    // The screens, when the whole answer came, the server accepted the connection without
+    // authority and answered one request after it; otherwise the server is opened through Xlib,
+    // which brings the user's authority.
     bool screensRead;
+    // The connection was accepted and then broke off before that request's reply, where Xlib's
+    // opening would have met its I/O error.
+    bool brokeOff;
     ServerScreens screens;
     int fd;
+    bool awaitingReply;
     std::string bytes;
 };
+
+// GetInputFocus, the smallest request with a reply (32 bytes), asked once the setup is accepted:
+// a server that breaks off right after its handshake is told from one that serves.
+const unsigned char kFocusRequest[4] = {43, 0, 1, 0};
+constexpr size_t kReplySize = 32;
 
 // The answer's length once its 8-byte head is in: a setup answer gives its remainder in 4-byte units.
 constexpr size_t kSetupHeadSize = 8;
@@ -308,6 +318,8 @@ void AskServersToAnswer(ServerQuestion* questions, int count)
         ServerQuestion& question = questions[i];
         question.answer = kServerRefused;
         question.screensRead = false;
+        question.brokeOff = false;
+        question.awaitingReply = false;
         question.screens.count = 0;
         question.fd = question.number >= 0 ? ConnectToServerSocket(question.number) : -1;
         if (question.fd < 0)
@@ -348,18 +360,36 @@ void AskServersToAnswer(ServerQuestion* questions, int count)
             ServerQuestion& question = questions[waitingQuestion[w]];
             char chunk[4096];
             const ssize_t got = (waiting[w].revents & POLLIN) != 0 ? recv(question.fd, chunk, sizeof(chunk), 0) : 0;
-            if (got > 0)
+            if (got > 0 && question.awaitingReply)
+            {
+                question.bytes.append(chunk, static_cast<size_t>(got));
+                if (question.bytes.size() < kReplySize)
+                    continue;
+                question.screensRead = true;
+            }
+            else if (got > 0)
             {
                 question.answer = kServerAnswered;
                 question.bytes.append(chunk, static_cast<size_t>(got));
                 const size_t size = SetupAnswerSize(question.bytes);
                 if (size == 0 || (question.bytes.size() < size && question.bytes.size() < kLargestSetupAnswer))
                     continue;
-                question.screensRead = ParseSetupScreens(question.bytes, question.screens);
+                if (ParseSetupScreens(question.bytes, question.screens))
+                {
+                    question.bytes.clear();
+                    question.awaitingReply = true;
+                    if (send(question.fd, kFocusRequest, sizeof(kFocusRequest), MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(kFocusRequest)))
+                        continue;
+                    question.brokeOff = true;
+                }
             }
             else if (got < 0 && (errno == EINTR || errno == EAGAIN))
             {
                 continue;
+            }
+            else if (question.awaitingReply)
+            {
+                question.brokeOff = true;
             }
             close(question.fd);
             question.fd = -1;
@@ -441,7 +471,7 @@ bool RecordServerScreens(const char* name, long number, const ServerQuestion* as
     ServerScreens screens;
     if (number >= 0)
     {
-        ServerQuestion own = {number, kServerRefused, false, {}, -1, {}};
+        ServerQuestion own = {number, kServerRefused, false, false, {}, -1, false, {}};
         if (asked == nullptr)
         {
             AskServersToAnswer(&own, 1);
@@ -451,6 +481,11 @@ bool RecordServerScreens(const char* name, long number, const ServerQuestion* as
             ConsolePrintf(kServerSilentFormat, name);
         if (asked->answer != kServerAnswered)
             return false;
+        if (asked->brokeOff)
+        {
+            ConsolePrintf(kServerBrokeOffFormat, name);
+            return false;
+        }
         screens = asked->screens;
     }
     if (number < 0 || !asked->screensRead)
@@ -535,7 +570,7 @@ void RecordDisplaysFromServerFolder(const char* folder)
     // Every listed server is asked at once; the answers are then read in the recording order.
     std::vector<ServerQuestion> questions(listed.size());
     for (size_t i = 0; i < listed.size(); ++i)
-        questions[i] = {listed[i].number, kServerRefused, false, {}, -1, {}};
+        questions[i] = {listed[i].number, kServerRefused, false, false, {}, -1, false, {}};
     AskServersToAnswer(questions.data(), static_cast<int>(questions.size()));
     long ownNumber = -1;
     for (size_t i = 0; i < listed.size(); ++i)

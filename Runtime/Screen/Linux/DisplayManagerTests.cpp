@@ -284,7 +284,8 @@ TEST_F(DisplayManagerTest, ServerFolderSkipsOtherUsersServersAndKeepsTheDisplays
 namespace
 {
 // A server of our own on the abstract socket the scan tries first for ":number": it answers its
-// first connection's 12-byte setup request (nothing when silent) and holds that connection; every
+// first connection's 12-byte setup request and the request after it (nothing when silent) and holds
+// that connection; every
 // later connection (Xlib opening the server again) is closed at once, so that such an opening fails.
 class OneConnectionServer
 {
@@ -340,8 +341,22 @@ private:
                     break;
                 got += static_cast<size_t>(n);
             }
-            if (!m_Answer.empty())
-                send(connection, m_Answer.data(), m_Answer.size(), MSG_NOSIGNAL);
+            if (m_Answer.empty())
+                continue;
+            send(connection, m_Answer.data(), m_Answer.size(), MSG_NOSIGNAL);
+            // The one request the scan sends after an accepted setup (4 bytes) gets its 32-byte reply.
+            char focus[4];
+            got = 0;
+            while (got < sizeof(focus))
+            {
+                const ssize_t n = recv(connection, focus + got, sizeof(focus) - got, 0);
+                if (n <= 0)
+                    break;
+                got += static_cast<size_t>(n);
+            }
+            std::string reply(32, '\0');
+            reply[0] = 1;
+            send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
         }
     }
 
