@@ -258,7 +258,9 @@ constexpr size_t kLargestSetupAnswer = 1u << 20;
 
 uint16_t ReadCard16(const std::string& bytes, size_t at)
 {
-    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8));
+    const unsigned low = static_cast<unsigned char>(bytes[at]);
+    const unsigned high = static_cast<unsigned char>(bytes[at + 1]);
+    return static_cast<uint16_t>(low | (high << 8));
 }
 
 size_t SetupAnswerSize(const std::string& bytes)
@@ -348,7 +350,9 @@ void AskServersToAnswer(ServerQuestion* questions, int count)
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
         const long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-        const int ready = elapsed >= kServerAnswerMilliseconds ? 0 : poll(waiting, pending, static_cast<int>(kServerAnswerMilliseconds - elapsed));
+        const int ready = elapsed >= kServerAnswerMilliseconds
+                              ? 0
+                              : poll(waiting, pending, static_cast<int>(kServerAnswerMilliseconds - elapsed));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
@@ -378,7 +382,8 @@ void AskServersToAnswer(ServerQuestion* questions, int count)
                 {
                     question.bytes.clear();
                     question.awaitingReply = true;
-                    if (send(question.fd, kFocusRequest, sizeof(kFocusRequest), MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(kFocusRequest)))
+                    const ssize_t sent = send(question.fd, kFocusRequest, sizeof(kFocusRequest), MSG_NOSIGNAL);
+                    if (sent == static_cast<ssize_t>(sizeof(kFocusRequest)))
                         continue;
                     question.brokeOff = true;
                 }
@@ -464,31 +469,25 @@ ServerReading ReadServerScreens(const char* name, ServerScreens& screens)
 }
 
 // Records every screen of the server; false when it does not open, did not answer in time or
-// breaks off while it is read. A server asked beforehand brings its answer; one whose screens came
-// with it is not opened again.
-bool RecordServerScreens(const char* name, long number, const ServerQuestion* asked)
+// breaks off while it is read. The server's question brings its answer; one whose screens came with
+// it is not opened again.
+bool RecordServerScreens(const char* name, long number, const ServerQuestion& asked)
 {
     ServerScreens screens;
     if (number >= 0)
     {
-        ServerQuestion own = {number, kServerRefused, false, false, {}, -1, false, {}};
-        if (asked == nullptr)
-        {
-            AskServersToAnswer(&own, 1);
-            asked = &own;
-        }
-        if (asked->answer == kServerSilent)
+        if (asked.answer == kServerSilent)
             ConsolePrintf(kServerSilentFormat, name);
-        if (asked->answer != kServerAnswered)
+        if (asked.answer != kServerAnswered)
             return false;
-        if (asked->brokeOff)
+        if (asked.brokeOff)
         {
             ConsolePrintf(kServerBrokeOffFormat, name);
             return false;
         }
-        screens = asked->screens;
+        screens = asked.screens;
     }
-    if (number < 0 || !asked->screensRead)
+    if (number < 0 || !asked.screensRead)
     {
         const ServerReading reading = ReadServerScreens(name, screens);
         if (reading == kServerBrokeOff)
@@ -579,7 +578,7 @@ void RecordDisplaysFromServerFolder(const char* folder)
         // The folder's entry of the own server is skipped once that server was recorded.
         if (!isOwn && listed[i].entryNumber >= 0 && listed[i].entryNumber == ownNumber)
             continue;
-        const bool recorded = RecordServerScreens(listed[i].name.c_str(), listed[i].number, &questions[i]);
+        const bool recorded = RecordServerScreens(listed[i].name.c_str(), listed[i].number, questions[i]);
         if (isOwn && recorded)
             ownNumber = listed[i].number;
     }
