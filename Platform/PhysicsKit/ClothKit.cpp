@@ -787,7 +787,8 @@ void ClothImpl::UpdateSleep(float dt)
 }
 
 ClothSceneImpl::ClothSceneImpl(const KitClothSceneDesc& desc)
-    : m_Dispatcher(&m_Configuration), m_Gravity(desc.gravity), m_CpuDispatcher(desc.cpuDispatcher),
+    : m_Configuration(Detail::KitCollisionConstructionInfo()), m_Dispatcher(&m_Configuration), m_Gravity(desc.gravity),
+      m_CpuDispatcher(desc.cpuDispatcher),
       m_StepTask(*this), m_StepDeltaTime(0.0f), m_Simulating(false), m_StepDone(true)
 {
     m_World = new btSoftRigidDynamicsWorld(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration);

@@ -28,6 +28,12 @@ void Free(void* block);
 void ReportError(int code, const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
+// The collision set-up of every world the kit makes. The solver's own default fills pools of 4096
+// contact manifolds and 4096 pair algorithms (about 4 MiB, every page written) the moment a world
+// is made, whether anything ever touches or not; these pools are small, and pairs past them take
+// their blocks from the allocator callback one at a time, as the solver does once a pool is full.
+btDefaultCollisionConstructionInfo KitCollisionConstructionInfo();
+
 // Kit objects take their memory from the allocator callback.
 struct KitAllocated
 {

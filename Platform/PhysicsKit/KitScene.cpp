@@ -21,6 +21,10 @@ T* Make(Arguments&&... arguments)
     return ::new (storage) T(static_cast<Arguments&&>(arguments)...);
 }
 
+// Enough for a small scene's touching pairs without a single allocation in its steps.
+constexpr int kContactManifoldPoolSize = 256;
+constexpr int kPairAlgorithmPoolSize = 256;
+
 template<class T>
 void Destroy(T* object)
 {
@@ -81,7 +85,7 @@ SceneImpl::SceneImpl(SdkImpl& sdk, const KitSceneDesc& desc)
       m_FilterShaderDataSize(desc.filterShaderDataSize), m_CpuDispatcher(desc.cpuDispatcher),
       m_EventCallback(desc.simulationEventCallback), m_StepTask(*this)
 {
-    m_Configuration = Make<btDefaultCollisionConfiguration>();
+    m_Configuration = Make<btDefaultCollisionConfiguration>(KitCollisionConstructionInfo());
     m_Dispatcher = Make<btCollisionDispatcher>(m_Configuration);
     m_Dispatcher->setNearCallback(&KitNearCallback);
     m_Broadphase = Make<btDbvtBroadphase>();
@@ -275,6 +279,14 @@ void SceneImpl::RunStep()
     }
     m_World->getSolverInfo().m_numIterations = static_cast<int>(iterations);
     m_World->stepSimulation(m_StepDeltaTime, 0, m_StepDeltaTime);
+}
+
+btDefaultCollisionConstructionInfo KitCollisionConstructionInfo()
+{
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = kContactManifoldPoolSize;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = kPairAlgorithmPoolSize;
+    return info;
 }
 
 KitWorld::KitWorld(SceneImpl& scene, btDispatcher* dispatcher, btBroadphaseInterface* broadphase,

@@ -294,6 +294,38 @@ TEST_F(KitTest, BoxDroppedOntoStaticBoxComesToRestOnTopAndSleepsWithOneTouchFoun
     EXPECT_EQ(1, g_ShaderRuns.load());
 }
 
+// A world that nothing touches yet holds little: the solver's own default would fill pools of 4096
+// contact manifolds (4096 x sizeof(btPersistentManifold), 3.5 MiB with four contact points of about
+// 200 bytes each) and 4096 pair algorithms as it is made, every page of them written.
+TEST_F(KitTest, ASceneNothingTouchesYetHoldsLessThanOneMebibyte)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    Step(*scene, 1);
+    EXPECT_LT(m_Allocator.m_Bytes.load(), int64_t(1) << 20);
+}
+
+// 300 boxes, each on the ground alone (two units apart on a 20 x 15 grid), are 300 touching pairs:
+// more than the world's pools hold, so the later pairs take their manifolds from the allocator
+// one by one. Every box still rests on the ground's top (y 0.5) at its half height (0.5) above it,
+// each pair is found once, and the fixture's tear-down sees every block given back.
+TEST_F(KitTest, PairsPastTheWorldsPoolsStillCollideAndGiveTheirMemoryBack)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* ground = nullptr;
+    StaticBox(*scene, At(0, 0, 0), Vector3f(25.0f, 0.5f, 20.0f), &ground);
+    std::vector<KitRigidDynamic*> boxes;
+    for (int i = 0; i < 300; ++i)
+        boxes.push_back(DynamicBox(*scene, At(-19.0f + 2.0f * static_cast<float>(i % 20), 1.5f,
+                                              -14.0f + 2.0f * static_cast<float>(i / 20)),
+                                   Vector3f(0.5f, 0.5f, 0.5f)));
+    Step(*scene, 100);
+    int resting = 0;
+    for (KitRigidDynamic* box : boxes)
+        resting += std::fabs(box->getGlobalPose().p.y - 1.0f) < 0.01f ? 1 : 0;
+    EXPECT_EQ(300, resting);
+    EXPECT_EQ(300, m_Events.Count(kPairNotifyTouchFound, ground));
+}
+
 // A single-shape body takes its solver body's transform as its shape's and as its own pose only
 // while the shape sits on the centre of mass and that on the body's origin; every way of moving
 // either apart must reach the pair pass and the pose read.

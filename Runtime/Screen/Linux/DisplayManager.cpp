@@ -23,6 +23,8 @@
 #include <dirent.h>
 #include <poll.h>
 #include <string>
+#include <time.h>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -217,37 +219,199 @@ int ConnectToServerSocket(long number)
     return -1;
 }
 
-// Whether the local server of ":number" answers the first bytes of a connection's setup (any answer,
-// a refusal of authority too) within the bound.
-ServerAnswer AskServerToAnswer(long number)
-{
-    const int fd = ConnectToServerSocket(number);
-    if (fd < 0)
-        return kServerRefused;
-    // Byte order 'l', protocol 11.0, no authority: the smallest setup a server answers.
-    const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    ServerAnswer answer = kServerSilent;
-    if (send(fd, setup, sizeof(setup), MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(setup)))
-    {
-        pollfd waiting = {fd, POLLIN, 0};
-        int ready;
-        while ((ready = poll(&waiting, 1, kServerAnswerMilliseconds)) < 0 && errno == EINTR)
-        {
-        }
-        unsigned char status = 0;
-        if (ready > 0 && (waiting.revents & POLLIN) != 0 && recv(fd, &status, 1, 0) == 1)
-            answer = kServerAnswered;
-    }
-    close(fd);
-    return answer;
-}
-
 struct ServerScreens
 {
     int count;
     int width[kMaxDisplays];
     int height[kMaxDisplays];
 };
+
+// A server's answer to the smallest setup request, asked of every listed server at once: a loaded
+// machine's servers each take a while to be scheduled, and one after another their waits added up
+// to most of the player's start-up.
+struct ServerQuestion
+{
+    long number;
+    ServerAnswer answer;
+    // The screens, when the whole answer came, the server accepted the connection without
+    // authority and answered one request after it; otherwise the server is opened through Xlib,
+    // which brings the user's authority.
+    bool screensRead;
+    // The connection was accepted and then broke off before that request's reply, where Xlib's
+    // opening would have met its I/O error.
+    bool brokeOff;
+    ServerScreens screens;
+    int fd;
+    bool awaitingReply;
+    std::string bytes;
+};
+
+// GetInputFocus, the smallest request with a reply (32 bytes), asked once the setup is accepted:
+// a server that breaks off right after its handshake is told from one that serves.
+const unsigned char kFocusRequest[4] = {43, 0, 1, 0};
+constexpr size_t kReplySize = 32;
+
+// The answer's length once its 8-byte head is in: a setup answer gives its remainder in 4-byte units.
+constexpr size_t kSetupHeadSize = 8;
+// Bigger answers (thousands of visuals) are left to Xlib.
+constexpr size_t kLargestSetupAnswer = 1u << 20;
+
+uint16_t ReadCard16(const std::string& bytes, size_t at)
+{
+    const unsigned low = static_cast<unsigned char>(bytes[at]);
+    const unsigned high = static_cast<unsigned char>(bytes[at + 1]);
+    return static_cast<uint16_t>(low | (high << 8));
+}
+
+size_t SetupAnswerSize(const std::string& bytes)
+{
+    return bytes.size() < kSetupHeadSize ? 0 : kSetupHeadSize + 4 * static_cast<size_t>(ReadCard16(bytes, 6));
+}
+
+// The screen count and the sizes of the first kMaxDisplays screens of an accepted setup (little-endian,
+// as asked): the fixed 32 bytes after the head, the padded vendor name, the pixmap formats (8 bytes
+// each), then each screen: 40 bytes with its width and height in pixels at 20 and 22, then its
+// depths (8 bytes and 24 per visual). False when the server refused or the layout does not fit.
+bool ParseSetupScreens(const std::string& bytes, ServerScreens& screens)
+{
+    screens.count = 0;
+    const size_t size = SetupAnswerSize(bytes);
+    if (size == 0 || bytes.size() < size || bytes[0] != 1 || size < kSetupHeadSize + 32)
+        return false;
+    const size_t vendorLength = ReadCard16(bytes, kSetupHeadSize + 16);
+    const int screenCount = static_cast<unsigned char>(bytes[kSetupHeadSize + 20]);
+    const size_t formatCount = static_cast<unsigned char>(bytes[kSetupHeadSize + 21]);
+    size_t at = kSetupHeadSize + 32 + ((vendorLength + 3) & ~static_cast<size_t>(3)) + 8 * formatCount;
+    for (int s = 0; s < screenCount; ++s)
+    {
+        if (at + 40 > size)
+            return false;
+        if (s < kMaxDisplays)
+        {
+            screens.width[s] = ReadCard16(bytes, at + 20);
+            screens.height[s] = ReadCard16(bytes, at + 22);
+        }
+        const int depthCount = static_cast<unsigned char>(bytes[at + 39]);
+        at += 40;
+        for (int d = 0; d < depthCount; ++d)
+        {
+            if (at + 8 > size)
+                return false;
+            at += 8 + 24 * static_cast<size_t>(ReadCard16(bytes, at + 2));
+        }
+    }
+    if (at > size)
+        return false;
+    screens.count = screenCount;
+    return true;
+}
+
+// Asks every server at once and waits for their answers together, each within the bound from its
+// question: refused (no listener, full backlog), silent (no byte in time, or closed unanswered) or
+// answered (any first byte, a refusal of authority too).
+void AskServersToAnswer(ServerQuestion* questions, int count)
+{
+    // Byte order 'l', protocol 11.0, no authority: the smallest setup a server answers.
+    const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    pollfd* waiting = static_cast<pollfd*>(AllocScratch(static_cast<size_t>(count) + 1, sizeof(pollfd)));
+    int* waitingQuestion = static_cast<int*>(AllocScratch(static_cast<size_t>(count) + 1, sizeof(int)));
+    for (int i = 0; i < count; ++i)
+    {
+        ServerQuestion& question = questions[i];
+        question.answer = kServerRefused;
+        question.screensRead = false;
+        question.brokeOff = false;
+        question.awaitingReply = false;
+        question.screens.count = 0;
+        question.fd = question.number >= 0 ? ConnectToServerSocket(question.number) : -1;
+        if (question.fd < 0)
+            continue;
+        question.answer = kServerSilent;
+        if (send(question.fd, setup, sizeof(setup), MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof(setup)))
+        {
+            close(question.fd);
+            question.fd = -1;
+        }
+    }
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;)
+    {
+        int pending = 0;
+        for (int i = 0; waiting != nullptr && waitingQuestion != nullptr && i < count; ++i)
+        {
+            if (questions[i].fd < 0)
+                continue;
+            waiting[pending] = {questions[i].fd, POLLIN, 0};
+            waitingQuestion[pending++] = i;
+        }
+        if (pending == 0)
+            break;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        const int ready = elapsed >= kServerAnswerMilliseconds
+                              ? 0
+                              : poll(waiting, pending, static_cast<int>(kServerAnswerMilliseconds - elapsed));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        for (int w = 0; w < pending; ++w)
+        {
+            if (waiting[w].revents == 0)
+                continue;
+            ServerQuestion& question = questions[waitingQuestion[w]];
+            char chunk[4096];
+            const ssize_t got = (waiting[w].revents & POLLIN) != 0 ? recv(question.fd, chunk, sizeof(chunk), 0) : 0;
+            if (got > 0 && question.awaitingReply)
+            {
+                question.bytes.append(chunk, static_cast<size_t>(got));
+                if (question.bytes.size() < kReplySize)
+                    continue;
+                question.screensRead = true;
+            }
+            else if (got > 0)
+            {
+                question.answer = kServerAnswered;
+                question.bytes.append(chunk, static_cast<size_t>(got));
+                const size_t size = SetupAnswerSize(question.bytes);
+                if (size == 0 || (question.bytes.size() < size && question.bytes.size() < kLargestSetupAnswer))
+                    continue;
+                if (ParseSetupScreens(question.bytes, question.screens))
+                {
+                    question.bytes.clear();
+                    question.awaitingReply = true;
+                    const ssize_t sent = send(question.fd, kFocusRequest, sizeof(kFocusRequest), MSG_NOSIGNAL);
+                    if (sent == static_cast<ssize_t>(sizeof(kFocusRequest)))
+                        continue;
+                    question.brokeOff = true;
+                }
+            }
+            else if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            {
+                continue;
+            }
+            else if (question.awaitingReply)
+            {
+                question.brokeOff = true;
+            }
+            close(question.fd);
+            question.fd = -1;
+        }
+    }
+    // What is still open has not finished its answer in time: silent, or, past its first byte,
+    // left to Xlib as a server that answered.
+    for (int i = 0; i < count; ++i)
+    {
+        if (questions[i].fd >= 0)
+            close(questions[i].fd);
+        questions[i].fd = -1;
+        questions[i].bytes.clear();
+    }
+    FreeScratch(waitingQuestion);
+    FreeScratch(waiting);
+}
 
 // Xlib ends the process on a connection's I/O error unless its handler never returns. While the scan
 // reads a server, the handler jumps back into the scan instead, which abandons the connection.
@@ -304,24 +468,33 @@ ServerReading ReadServerScreens(const char* name, ServerScreens& screens)
     return reading;
 }
 
-// Records every screen of the server; false when it does not open, does not answer in time or
-// breaks off while it is read.
-bool RecordServerScreens(const char* name, long number)
+// Records every screen of the server; false when it does not open, did not answer in time or
+// breaks off while it is read. The server's question brings its answer; one whose screens came with
+// it is not opened again.
+bool RecordServerScreens(const char* name, long number, const ServerQuestion& asked)
 {
+    ServerScreens screens;
     if (number >= 0)
     {
-        const ServerAnswer answer = AskServerToAnswer(number);
-        if (answer == kServerSilent)
+        if (asked.answer == kServerSilent)
             ConsolePrintf(kServerSilentFormat, name);
-        if (answer != kServerAnswered)
+        if (asked.answer != kServerAnswered)
+            return false;
+        if (asked.brokeOff)
+        {
+            ConsolePrintf(kServerBrokeOffFormat, name);
+            return false;
+        }
+        screens = asked.screens;
+    }
+    if (number < 0 || !asked.screensRead)
+    {
+        const ServerReading reading = ReadServerScreens(name, screens);
+        if (reading == kServerBrokeOff)
+            ConsolePrintf(kServerBrokeOffFormat, name);
+        if (reading != kServerRead)
             return false;
     }
-    ServerScreens screens;
-    const ServerReading reading = ReadServerScreens(name, screens);
-    if (reading == kServerBrokeOff)
-        ConsolePrintf(kServerBrokeOffFormat, name);
-    if (reading != kServerRead)
-        return false;
     ConsolePrintf(kServerScreensFormat, name, screens.count);
     for (int s = 0; s < screens.count && s < kMaxDisplays && g_Displays.count < kMaxDisplays; ++s)
     {
@@ -360,34 +533,55 @@ bool ServerSocketOwner(const char* path, uid_t& owner)
 void RecordDisplaysFromServerFolder(const char* folder)
 {
     ConsolePrintf("%s", kTryingServerFolderMessage);
-    // The player's own server, the one DISPLAY names, comes first and stays display 0 (the
-    // primary), whatever order the folder lists its servers in.
-    const char* own = getenv("DISPLAY");
-    long ownNumber = -1;
-    if (own != nullptr && own[0] != '\0' && RecordServerScreens(own, LocalServerNumber(own)))
-        ownNumber = LocalServerNumber(own);
-    DIR* directory = opendir(folder);
-    if (directory == nullptr)
-        return;
-    const uid_t user = getuid();
-    while (dirent* entry = readdir(directory))
+    // The servers to open, in the order they are recorded: the player's own server, the one DISPLAY
+    // names, comes first and stays display 0 (the primary), whatever order the folder lists its
+    // servers in; then the folder's, in its order.
+    struct Listed
     {
-        if (entry->d_name[0] != 'X')
-            continue;
-        char* end = nullptr;
-        const long number = strtol(entry->d_name + 1, &end, 10);
-        if (end != entry->d_name + 1 && *end == '\0' && number == ownNumber)
-            continue;
-        // Other users' sessions have their servers here too: a player opens only its user's own.
-        const std::string path = std::string(folder) + "/" + entry->d_name;
-        uid_t owner = 0;
-        if (!ServerSocketOwner(path.c_str(), owner) || owner != user)
-            continue;
-        char name[300];
-        snprintf(name, sizeof(name), ":%s", entry->d_name + 1);
-        RecordServerScreens(name, end != entry->d_name + 1 && *end == '\0' ? number : -1);
+        std::string name;
+        long number;
+        long entryNumber;
+    };
+    std::vector<Listed> listed;
+    const char* own = getenv("DISPLAY");
+    const bool hasOwn = own != nullptr && own[0] != '\0';
+    if (hasOwn)
+        listed.push_back({own, LocalServerNumber(own), -1});
+    if (DIR* directory = opendir(folder))
+    {
+        const uid_t user = getuid();
+        while (dirent* entry = readdir(directory))
+        {
+            if (entry->d_name[0] != 'X')
+                continue;
+            char* end = nullptr;
+            const long number = strtol(entry->d_name + 1, &end, 10);
+            const bool numbered = end != entry->d_name + 1 && *end == '\0';
+            // Other users' sessions have their servers here too: a player opens only its user's own.
+            const std::string path = std::string(folder) + "/" + entry->d_name;
+            uid_t owner = 0;
+            if (!ServerSocketOwner(path.c_str(), owner) || owner != user)
+                continue;
+            listed.push_back({":" + std::string(entry->d_name + 1), numbered ? number : -1, numbered ? number : -1});
+        }
+        closedir(directory);
     }
-    closedir(directory);
+    // Every listed server is asked at once; the answers are then read in the recording order.
+    std::vector<ServerQuestion> questions(listed.size());
+    for (size_t i = 0; i < listed.size(); ++i)
+        questions[i] = {listed[i].number, kServerRefused, false, false, {}, -1, false, {}};
+    AskServersToAnswer(questions.data(), static_cast<int>(questions.size()));
+    long ownNumber = -1;
+    for (size_t i = 0; i < listed.size(); ++i)
+    {
+        const bool isOwn = hasOwn && i == 0;
+        // The folder's entry of the own server is skipped once that server was recorded.
+        if (!isOwn && listed[i].entryNumber >= 0 && listed[i].entryNumber == ownNumber)
+            continue;
+        const bool recorded = RecordServerScreens(listed[i].name.c_str(), listed[i].number, questions[i]);
+        if (isOwn && recorded)
+            ownNumber = listed[i].number;
+    }
 }
 
 void FinishDisplayScan()

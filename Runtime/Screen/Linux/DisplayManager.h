@@ -62,7 +62,8 @@ void RecordDisplaysFromCrtcs(const DisplayScanCrtc* crtcs, int crtcCount);
 // "X<number>" in the folder whose socket belongs to the player's user (the real user id);
 // unopenable servers and other users' sockets are skipped, and so, with a line each, are servers
 // that do not answer a connection within a second and ones whose connection breaks off while they
-// are read (Xlib's fatal I/O error is caught for the scan's connections).
+// are read (Xlib's fatal I/O error is caught for the scan's connections). Every server is asked at
+// once and the answers are read in that order, so the silent ones cost one bound in all.
 void RecordDisplaysFromServerFolder(const char* folder);
 // Display 0 connected and active, whatever was found.
 void FinishDisplayScan();

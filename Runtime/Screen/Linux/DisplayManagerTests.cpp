@@ -12,8 +12,10 @@
 
 #include <X11/extensions/Xrandr.h>
 
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
@@ -277,6 +279,170 @@ TEST_F(DisplayManagerTest, ServerFolderSkipsOtherUsersServersAndKeepsTheDisplays
             EXPECT_EQ(std::string::npos, output.find("client " + theirs + " ")) << output;
         }
     }
+}
+
+namespace
+{
+// A server of our own on the abstract socket the scan tries first for ":number": it answers its
+// first connection's 12-byte setup request and the request after it (nothing when silent) and holds
+// that connection; every
+// later connection (Xlib opening the server again) is closed at once, so that such an opening fails.
+class OneConnectionServer
+{
+public:
+    OneConnectionServer(long number, std::string answer) : m_Answer(std::move(answer))
+    {
+        m_Listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+        memcpy(address.sun_path + 1, name.c_str(), name.size());
+        const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        m_Listening = m_Listener >= 0 && bind(m_Listener, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                      listen(m_Listener, 4) == 0;
+        if (m_Listening)
+            m_Thread = std::thread([this] { Serve(); });
+    }
+    ~OneConnectionServer()
+    {
+        // Wakes the accept; the scan's child process has a copy of the listener, so closing ours
+        // alone would not end it.
+        if (m_Listener >= 0)
+            shutdown(m_Listener, SHUT_RDWR);
+        if (m_Thread.joinable())
+            m_Thread.join();
+        if (m_First >= 0)
+            close(m_First);
+        if (m_Listener >= 0)
+            close(m_Listener);
+    }
+    bool Listening() const { return m_Listening; }
+
+private:
+    void Serve()
+    {
+        for (;;)
+        {
+            const int connection = accept(m_Listener, nullptr, nullptr);
+            if (connection < 0)
+                return;
+            if (m_First >= 0)
+            {
+                close(connection);
+                continue;
+            }
+            m_First = connection;
+            char request[12];
+            size_t got = 0;
+            while (got < sizeof(request))
+            {
+                const ssize_t n = recv(connection, request + got, sizeof(request) - got, 0);
+                if (n <= 0)
+                    break;
+                got += static_cast<size_t>(n);
+            }
+            if (m_Answer.empty())
+                continue;
+            send(connection, m_Answer.data(), m_Answer.size(), MSG_NOSIGNAL);
+            // The one request the scan sends after an accepted setup (4 bytes) gets its 32-byte reply.
+            char focus[4];
+            got = 0;
+            while (got < sizeof(focus))
+            {
+                const ssize_t n = recv(connection, focus + got, sizeof(focus) - got, 0);
+                if (n <= 0)
+                    break;
+                got += static_cast<size_t>(n);
+            }
+            std::string reply(32, '\0');
+            reply[0] = 1;
+            send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+        }
+    }
+
+    std::string m_Answer;
+    int m_Listener = -1;
+    int m_First = -1;
+    bool m_Listening = false;
+    std::thread m_Thread;
+};
+
+void AppendCard16(std::string& bytes, int value)
+{
+    bytes += static_cast<char>(value & 0xFF);
+    bytes += static_cast<char>((value >> 8) & 0xFF);
+}
+
+// An accepted connection setup in the byte order the scan asks for ('l'): two screens, 800 x 600
+// with one depth of one visual and 1024 x 768 with none. Its parts after the 8-byte head: 32 fixed
+// bytes, the vendor "Fake" (4), one pixmap format (8), the first screen (40) with its depth (8) and
+// visual (24), the second screen (40): 156 bytes, 39 units of four.
+std::string TwoScreenSetupAnswer()
+{
+    std::string body;
+    body.append(16, '\0');                       // release, resource id base and mask, motion buffer
+    AppendCard16(body, 4);                       // vendor length
+    AppendCard16(body, 0xFFFF);                  // maximum request length
+    body += '\2';                                // screens
+    body += '\1';                                // pixmap formats
+    body.append("\0\0\x20\x20\x08\xFF", 6);      // byte orders, scanline unit and pad, keycodes
+    body.append(4, '\0');
+    body += "Fake";
+    body.append("\x18\x20\x20\0\0\0\0\0", 8);    // depth 24, 32 bits per pixel, pad 32
+    struct SetupScreen
+    {
+        int width;
+        int height;
+        bool withDepth;
+    };
+    for (const SetupScreen& screen : {SetupScreen{800, 600, true}, SetupScreen{1024, 768, false}})
+    {
+        body.append(20, '\0');                   // root, colormap, pixels, input masks
+        AppendCard16(body, screen.width);
+        AppendCard16(body, screen.height);
+        body.append(15, '\0');                   // millimetres, maps, root visual, stores, depth
+        body += screen.withDepth ? '\1' : '\0';  // depths
+        if (screen.withDepth)
+        {
+            body.append("\x18\0\x01\0\0\0\0\0", 8);
+            body.append(24, '\0');
+        }
+    }
+    std::string answer = "\1";
+    answer += '\0';
+    AppendCard16(answer, 11);
+    AppendCard16(answer, 0);
+    AppendCard16(answer, static_cast<int>(body.size() / 4));
+    return answer + body;
+}
+} // namespace
+
+// The folder's servers are asked all at once, and a server that accepted the question's connection
+// is read from its answer there: it is not opened a second time (these servers take one connection).
+// A silent server in the same folder is still reported, and the answering one stays display 0.
+TEST_F(DisplayManagerTest, ServerFolderReadsEachScreenFromTheSetupAnswerOfOneConnection)
+{
+    const long answering = 50000 + getpid() % 5000;
+    const long silent = answering + 5000;
+    OneConnectionServer answer(answering, TwoScreenSetupAnswer());
+    OneConnectionServer quiet(silent, "");
+    if (!answer.Listening() || !quiet.Listening())
+        GTEST_SKIP() << "the servers' abstract sockets are taken";
+    ServerSocketFolder folder;
+    ASSERT_TRUE(folder.Add("X" + std::to_string(answering), getuid()));
+    ASSERT_TRUE(folder.Add("X" + std::to_string(silent), getuid()));
+    const std::string output = ScanServerFolder(folder.Path(), nullptr);
+    const std::string a = std::to_string(answering);
+    const std::string q = std::to_string(silent);
+    EXPECT_EQ(0u, output.find("displaymanager : trying .X11-unix\n")) << output;
+    EXPECT_NE(std::string::npos, output.find("client :" + a + " has 2 screens\ndisplaymanager screen (0): 800 x 600\n"
+                                                              "displaymanager screen (1): 1024 x 768\n"))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("displaymanager : :" + q + " did not answer within a second, skipped\n"))
+        << output;
+    const size_t records = output.find("0: ");
+    ASSERT_NE(std::string::npos, records) << output;
+    EXPECT_EQ("0: 800 x 600 primary\n1: 1024 x 768\n", output.substr(records));
 }
 
 TEST_F(DisplayManagerTest, XRandRScanOfTheServer)
