@@ -35,17 +35,19 @@ build_release() { # [target]
   cmake --build build/release -j "$jobs" ${1:+--target "$1"}
 }
 
-# The sanitizer flavour compiles each product file on its own (the libraries are no unity build),
-# so that every file is checked to compile alone; its test programs are batched as the release
-# flavour's are. It serves every label from the system allocator so that the
-# sanitizers see real blocks. Line tables (-g1) are all a sanitizer's report needs for its stack's
-# files and lines, and compile in about two thirds of the time full debug information takes.
+# The sanitizer flavour compiles in the release flavour's unity batches; beside them it parses every
+# batched product file once more on its own, for its syntax only (ZanthCompileAlone, no code made),
+# so that every file is checked to compile alone at a fraction of what compiling each one costs.
+# It serves every label from the system allocator so that the sanitizers see real blocks. Line
+# tables (-g1) are all a sanitizer's report needs for its stack's files and lines, and compile in
+# about two thirds of the time full debug information takes.
 # It builds with clang, whose stricter warnings and float-cast-overflow check g++ lacks, so the
 # code is held to both compilers.
 build_sanitize() {
   configure build/sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-    -DZANTH_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_UNITY_BUILD=OFF -DZANTH_BENCHMARKS=OFF
+    -DZANTH_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_UNITY_BUILD=ON -DZANTH_COMPILE_ALONE_CHECK=ON \
+    -DZANTH_BENCHMARKS=OFF
   cmake --build build/sanitize -j "$jobs"
 }
 
