@@ -78,7 +78,14 @@ build_tsan() {
 
 run_tests() { # folder
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 300
+    ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 300 | tee "$1/ctest-output.txt"
+}
+
+# The five CTest entries of a run that took longest, from the times CTest printed for each.
+slowest_tests() { # folder
+  echo "Slowest tests in $1:"
+  sed -nE 's/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: ([^ ]+) .* ([0-9]+\.[0-9]+) sec$/\2 \1/p' "$1/ctest-output.txt" |
+    sort -rn | head -n 5 | while read -r seconds name; do printf '  %8.1f s  %s\n' "$seconds" "$name"; done
 }
 
 seconds_since() { echo $(( $(date +%s) - $1 )); }
@@ -109,6 +116,8 @@ case "$command" in
     echo "== release tests"; run_tests build/release || status=1
     echo "== sanitizer tests"; run_tests build/sanitize || status=1
     echo "Tests took $(seconds_since "$start") s"
+    slowest_tests build/release
+    slowest_tests build/sanitize
     exit $status
     ;;
   bench)
