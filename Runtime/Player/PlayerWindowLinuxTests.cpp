@@ -852,14 +852,29 @@ protected:
     // never came.
     static bool WaitForMoreFrames(const Playing& playing, long count)
     {
-        return WaitForSwaps(playing, SwapsSoFar(playing.swaps) + count);
+        // The counter rewrites its file after every swap: a read between the file's truncation
+        // and the new count sees it empty, so an empty read of a player that has presented is
+        // taken again.
+        long swaps = SwapsSoFar(playing.swaps);
+        for (int attempt = 0; attempt < 100 && swaps == 0; ++attempt)
+        {
+            usleep(1000);
+            swaps = SwapsSoFar(playing.swaps);
+        }
+        return WaitForSwaps(playing, swaps + count);
     }
 
+    // Whether the counter has said `swaps` (at most a minute); a read that falls on its rewrite
+    // reads as too few and is only taken again.
     static bool WaitForSwaps(const Playing& playing, long swaps)
     {
-        for (int tenth = 0; tenth < 600 && SwapsSoFar(playing.swaps) < swaps; ++tenth)
+        for (int tenth = 0; tenth < 600; ++tenth)
+        {
+            if (SwapsSoFar(playing.swaps) >= swaps)
+                return true;
             usleep(100000);
-        return SwapsSoFar(playing.swaps) >= swaps;
+        }
+        return false;
     }
 
     // The sample game with the device direct and on a render thread, each on a desktop of its own,
