@@ -1,8 +1,8 @@
 # The layer check, run as a test: every include of every engine folder names the folder's own
 # library or one below it, product code never includes test support, a test program uses only its
 # library, what lies below it and the test tools built from those, and every library has a row in
-# the README's library table whose "builds on" column is the set of its DEPS and PRIVATE_DEPS.
-#   cmake -DSOURCE_DIR=<source> -DMANIFEST=<build>/zanth-layers.txt -DREADME=<source>/README.md
+# the library table of ARCHITECTURE.md whose "builds on" column is the set of its DEPS and PRIVATE_DEPS.
+#   cmake -DSOURCE_DIR=<source> -DMANIFEST=<build>/zanth-layers.txt -DLIBRARY_TABLE=<source>/ARCHITECTURE.md
 #         -P CheckLayers.cmake
 # The manifest (written at configure time, in stack order) has one line per library:
 #   name|folder|deps,...|test deps,...|tool flag|subfolders,...
@@ -134,17 +134,19 @@ foreach(name IN LISTS names)
   endforeach()
 endforeach()
 
-# The README's table: a row starts with the library's name in backticks and ends with the names it
+# The library table: a row starts with the library's name in backticks and ends with the names it
 # builds on, comma-separated ("—" for none). Rows of programs, which are no library, are not compared.
-set(readme_failures "")
-if(DEFINED README)
-  file(READ ${README} readme_text)
+set(table_failures "")
+set(table_file "no library table")
+if(DEFINED LIBRARY_TABLE)
+  get_filename_component(table_file ${LIBRARY_TABLE} NAME)
+  file(READ ${LIBRARY_TABLE} table_text)
   # List separators and brackets in the prose would split or join the lines.
-  string(REPLACE ";" "," readme_text "${readme_text}")
-  string(REPLACE "[" "(" readme_text "${readme_text}")
-  string(REPLACE "]" ")" readme_text "${readme_text}")
-  string(REPLACE "\n" ";" readme_lines "${readme_text}")
-  foreach(row IN LISTS readme_lines)
+  string(REPLACE ";" "," table_text "${table_text}")
+  string(REPLACE "[" "(" table_text "${table_text}")
+  string(REPLACE "]" ")" table_text "${table_text}")
+  string(REPLACE "\n" ";" table_lines "${table_text}")
+  foreach(row IN LISTS table_lines)
     if(NOT row MATCHES "^\\| `([^`]+)` \\|")
       continue()
     endif()
@@ -161,10 +163,10 @@ if(DEFINED README)
         list(APPEND row_deps "${entry}")
       endif()
     endforeach()
-    if(DEFINED readme_row_${row_name})
-      string(APPEND readme_failures "README.md: ${row_name} has two rows\n")
+    if(DEFINED table_row_${row_name})
+      string(APPEND table_failures "${table_file}: ${row_name} has two rows\n")
     endif()
-    set(readme_row_${row_name} "${row_deps}")
+    set(table_row_${row_name} "${row_deps}")
   endforeach()
 
   foreach(name IN LISTS names)
@@ -174,12 +176,12 @@ if(DEFINED README)
     if(built_text STREQUAL "")
       set(built_text "—")
     endif()
-    if(NOT DEFINED readme_row_${name})
-      string(APPEND readme_failures
-             "README.md: ${name} (${dir_${name}}) has no row in the library table; its builds-on column is: ${built_text}\n")
+    if(NOT DEFINED table_row_${name})
+      string(APPEND table_failures
+             "${table_file}: ${name} (${dir_${name}}) has no row in the library table; its builds-on column is: ${built_text}\n")
       continue()
     endif()
-    set(row_deps ${readme_row_${name}})
+    set(row_deps ${table_row_${name}})
     set(to_add "")
     foreach(dep IN LISTS built)
       if(NOT dep IN_LIST row_deps)
@@ -205,21 +207,21 @@ if(DEFINED README)
         endif()
         string(APPEND difference " remove ${to_remove_text}")
       endif()
-      string(APPEND readme_failures
-             "README.md: ${name}'s builds-on column differs from the DEPS and PRIVATE_DEPS of ${dir_${name}}/CMakeLists.txt:${difference}\n")
+      string(APPEND table_failures
+             "${table_file}: ${name}'s builds-on column differs from the DEPS and PRIVATE_DEPS of ${dir_${name}}/CMakeLists.txt:${difference}\n")
     endif()
   endforeach()
 endif()
 
-if(failures OR readme_failures)
+if(failures OR table_failures)
   set(report "")
   if(failures)
     string(APPEND report "Includes that break the stack:\n${failures}")
   endif()
-  if(readme_failures)
-    string(APPEND report "The README's library table and the build disagree:\n${readme_failures}")
+  if(table_failures)
+    string(APPEND report "The library table of ${table_file} and the build disagree:\n${table_failures}")
   endif()
   message(FATAL_ERROR "${report}")
 endif()
 list(LENGTH names count)
-message(STATUS "${count} libraries: every include stays within the stack, and the README lists what each builds on")
+message(STATUS "${count} libraries: every include stays within the stack, and ${table_file} lists what each builds on")

@@ -316,7 +316,7 @@ function(zanth_add_programs)
   file(WRITE ${PROJECT_BINARY_DIR}/zanth-layers.txt "${manifest}")
   add_test(NAME Layers COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
                                  -DMANIFEST=${PROJECT_BINARY_DIR}/zanth-layers.txt
-                                 -DREADME=${PROJECT_SOURCE_DIR}/README.md -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
+                                 -DLIBRARY_TABLE=${PROJECT_SOURCE_DIR}/ARCHITECTURE.md -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
   set_tests_properties(Layers PROPERTIES TIMEOUT ${ZANTH_TEST_TIMEOUT})
   add_test(NAME ClassNames COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/CheckClassNames.sh
                                       ${PROJECT_BINARY_DIR}/zanth-layers.txt ${PROJECT_BINARY_DIR})

@@ -6,8 +6,9 @@
 //   same boxes against the same planes and layer mask and collecting the hits (the goal: within 1.2
 //   times the loop);
 // - 10,000 billboards of a 4-vertex asset drawn in one batch through the batcher's geometry jobs on
-//   one worker, beside one thread filling the same instances' geometry into one buffer (the goal:
-//   within 1.2 times the fill);
+//   one worker, beside one thread taking each listed node's instance (its data, its world
+//   matrix's translation and its scales, as the batch must) and filling their geometry into one
+//   buffer (the goal: within 1.2 times the fill);
 // - 4,096 halos drawn by the halo manager (blocks of 64 on geometry jobs), beside a loop writing the
 //   same 21 vertices a halo into one buffer (the goal: within 1.3 times the loop).
 // goal BM_LineBatchBesideOneThreadBuilding/4 <= 0.417 x :oneThreadMicroseconds[us]
@@ -243,7 +244,18 @@ void BM_BillboardBatchBesideOneThreadFilling(benchmark::State& state)
                     queue, RenderNodeBatch{entries.data(), static_cast<int32_t>(entries.size())}, nullptr);
             },
             [&] {
-                FillBillboardGeometry(vertices.data(), indices.data(), *asset, instances.data(), 0, kBenchBillboards, 0);
+                size_t kept = 0;
+                for (const RenderNodeBatchEntry& entry : entries)
+                {
+                    const RenderNode& node = queue.GetNode(entry.nodeIndex);
+                    const BillboardRenderData* data =
+                        reinterpret_cast<const BillboardRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
+                    if (data->widthScale > 0.0f && data->heightScale > 0.0f)
+                        instances[kept++] = BillboardInstance{data->data, node.block.worldMatrix.GetPosition(), data->widthScale,
+                                                              data->heightScale, data->rotation, data->fourthValue};
+                }
+                FillBillboardGeometry(vertices.data(), indices.data(), *asset, instances.data(), 0,
+                                      static_cast<uint32_t>(kept), 0);
                 benchmark::DoNotOptimize(vertices.data());
                 benchmark::DoNotOptimize(indices.data());
             },

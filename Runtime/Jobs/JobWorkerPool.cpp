@@ -10,6 +10,7 @@
 #include "Runtime/Threads/Thread.h"
 
 #include <climits>
+#include <ctime>
 #include <new>
 
 namespace
@@ -48,14 +49,43 @@ const uint32_t kMaxJobsTakenAtOnce = 32;
 // gathers at a time.
 const uint32_t kFreeChainsWalkedTogether = 8;
 const uint32_t kMaxFreeNodesGathered = kFreeChainsWalkedTogether * kMaxJobsTakenAtOnce;
-// Pauses (tens of nanoseconds each) that an idle worker, or the main thread before it blocks on its
-// semaphore, spends watching for work: new work or the group's end often comes within that time,
-// and a wake-up through the platform semaphore costs more.
-const uint32_t kIdleSpinPauses = 2048;
+// How long an idle worker, or the main thread before it blocks on its semaphore, watches for work:
+// new work or the group's end often comes within a few microseconds, and a wake-up through the
+// platform semaphore costs more than that; past it, the watching costs more than the wake-up it
+// would save. Measured by the clock, since what one pause lasts differs tenfold between processors.
+const uint64_t kIdleSpinNanoseconds = 20000;
+// Pauses between two readings of the clock (a reading costs about as much as a pause).
+const uint32_t kPausesPerClockReading = 8;
 // Idle workers that watch for work at once; the others sleep at once. One watcher already catches
 // work that comes soon after, and a wake-up reaches the sleepers when more comes: with every idle
 // worker spinning, each frame's wake-ups cost a core's worth of pauses per worker for nothing.
 const int32_t kMaxSpinningWorkers = 1;
+
+uint64_t MonotonicNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
+}
+
+// Pauses until found() answers true or kIdleSpinNanoseconds have passed; answers found()'s last
+// answer.
+template<class Found>
+bool SpinBriefly(Found found)
+{
+    uint64_t deadline = MonotonicNanoseconds() + kIdleSpinNanoseconds;
+    for (;;)
+    {
+        for (uint32_t i = 0; i < kPausesPerClockReading; ++i)
+        {
+            CpuPause();
+            if (found())
+                return true;
+        }
+        if (MonotonicNanoseconds() >= deadline)
+            return false;
+    }
+}
 
 // Ready jobs that a thread took together and has not started yet. While one of them runs, a call
 // on the same thread that helps (a wait for a token, RunOneJobIfAny) starts the next of them before
@@ -448,18 +478,27 @@ void* JobWorkerPool::WorkerThreadEntry(void* pool)
 void JobWorkerPool::WorkerLoop()
 {
     m_ActiveWorkers.fetch_add(1);
+    // Only a worker that has just run jobs watches for more: one that woke and found nothing was
+    // woken for work that others took (a signal wakes every sleeper), and a spin by each of them
+    // after every signal would cost more CPU than the jobs themselves.
+    bool ranJobs = false;
     for (;;)
     {
         if (m_QuitMode.load() == kJobQuitNow)
             break;
-        if (RunReadyJobs())
+        if (RunReadyJobs() || TakeQueuedJobGroup())
+        {
+            ranJobs = true;
             continue;
-        if (TakeQueuedJobGroup())
-            continue;
+        }
         if (m_QuitMode.load() == kJobQuitWhenIdle)
             break;
-        if (SpinForWork())
-            continue;
+        if (ranJobs)
+        {
+            ranJobs = false;
+            if (SpinForWork())
+                continue;
+        }
         // Sleep only when fewer jobs wait than workers are awake to take them.
         if (m_ReadyCount.load() < m_ActiveWorkers.load())
         {
@@ -482,13 +521,10 @@ bool JobWorkerPool::SpinForWork()
         m_SpinningWorkers.fetch_sub(1);
         return false;
     }
-    bool found = false;
-    for (uint32_t i = 0; i < kIdleSpinPauses && !found; ++i)
-    {
-        CpuPause();
-        found = !m_ReadyStack->IsEmpty() || !m_GroupQueue->IsEmpty() ||
-                m_QuitMode.load(std::memory_order_relaxed) != kJobQuitNone;
-    }
+    bool found = SpinBriefly([this] {
+        return !m_ReadyStack->IsEmpty() || !m_GroupQueue->IsEmpty() ||
+               m_QuitMode.load(std::memory_order_relaxed) != kJobQuitNone;
+    });
     m_SpinningWorkers.fetch_sub(1);
     return found;
 }
@@ -497,13 +533,9 @@ bool JobWorkerPool::SpinForWork()
 // when the spin ran out.
 bool JobWorkerPool::SpinWhileGroupRuns(JobGroup* group, uint32_t version)
 {
-    for (uint32_t i = 0; i < kIdleSpinPauses; ++i)
-    {
-        CpuPause();
-        if (group->GetVersion() + 1 != version || !m_ReadyStack->IsEmpty() || !m_MainThreadQueue->IsEmpty())
-            return true;
-    }
-    return false;
+    return SpinBriefly([&] {
+        return group->GetVersion() + 1 != version || !m_ReadyStack->IsEmpty() || !m_MainThreadQueue->IsEmpty();
+    });
 }
 
 void JobWorkerPool::WakeWorkers(uint32_t count)

@@ -3,12 +3,15 @@
 // index and cut into batches, and the process CPU of a frame-like burst of small jobs followed by a
 // quiet gap. Every side runs the same work on the same number of threads: the
 // main pool's workers plus the waiting thread, the pool's workers plus its caller, and an OpenMP
-// team of that size.
+// team of that size. An empty frame (a frame's hand-offs with nothing to do) is timed by the CPU
+// the workers spend on it, read from each thread's own CPU clock; groups of 1, 4 and 64 small jobs
+// stand beside the same jobs run inline, which shows what handing off a small piece of work costs.
 
 // goal BM_JobSystem_EmptyJobs <= 1.5 x BM_MutexConditionPool_EmptyJobs
 // goal BM_JobSystem_ParallelForPerIndex <= 1.5 x BM_MutexConditionPool_ParallelForPerIndex
 // goal BM_JobSystem_ParallelForBatched <= 1.5 x BM_MutexConditionPool_ParallelForBatched
 // goal BM_JobSystem_FrameBurstThenIdle <= 1.5 x BM_MutexConditionPool_FrameBurstThenIdle
+// goal BM_JobSystem_EmptyFrame <= 1.5 x BM_MutexConditionPool_EmptyFrame
 
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
@@ -23,7 +26,11 @@
 #include <ctime>
 #include <condition_variable>
 #include <deque>
+#include <dirent.h>
 #include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -195,6 +202,95 @@ void MeasureFrames(benchmark::State& state, RunBurst runBurst)
     state.counters["cpu_us_per_frame"] = cpu * 1e6 / static_cast<double>(state.iterations());
 }
 
+// The sizes of the groups a frame with nothing to draw or simulate still hands to the workers, in
+// the order they come, each waited for before the next: single jobs and a few small for-eachs.
+const uint32_t kEmptyFrameGroupSizes[] = {1, 1, 4, 1, 2, 1, 4, 1, 1, 2, 1, 4};
+const uint32_t kEmptyFrameGroupCount = sizeof(kEmptyFrameGroupSizes) / sizeof(kEmptyFrameGroupSizes[0]);
+// The rest of such a frame, during which no job comes.
+const auto kEmptyFrameGap = std::chrono::microseconds(3000);
+
+// The CPU clock of one thread of this process, from its kernel thread id (how the C library makes
+// a thread's clock: the id inverted, shifted, and marked as a per-thread scheduler clock).
+clockid_t ThreadCpuClock(pid_t thread)
+{
+    return static_cast<clockid_t>((~static_cast<unsigned>(thread) << 3) | 6u);
+}
+
+double SecondsOf(clockid_t clock)
+{
+    timespec now;
+    if (clock_gettime(clock, &now) != 0)
+        return 0.0;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The CPU clocks of every thread of the process but the calling one: the workers of whichever pool
+// the benchmark started, and threads of earlier benchmarks, which sleep and add nothing.
+std::vector<clockid_t> OtherThreadCpuClocks()
+{
+    std::vector<clockid_t> clocks;
+    pid_t self = static_cast<pid_t>(gettid());
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (dirent* entry = readdir(tasks))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+            pid_t thread = static_cast<pid_t>(std::stoi(entry->d_name));
+            if (thread != self)
+                clocks.push_back(ThreadCpuClock(thread));
+        }
+        closedir(tasks);
+    }
+    return clocks;
+}
+
+double CpuSecondsOf(const std::vector<clockid_t>& clocks)
+{
+    double total = 0.0;
+    for (clockid_t clock : clocks)
+        total += SecondsOf(clock);
+    return total;
+}
+
+void SmallJob(void* userData, unsigned index)
+{
+    // About a quarter of a microsecond of arithmetic: a piece of work that a caller might hand off.
+    float* results = static_cast<float*>(userData);
+    float value = static_cast<float>(index);
+    for (int i = 0; i < 64; ++i)
+        value = sqrtf(value * 1.0001f + 1.0f);
+    results[index] = value;
+}
+
+// Times each frame by the CPU every other thread spent on it, from the start of its hand-offs to the
+// end of its quiet gap; the main thread's own CPU per frame goes into a counter.
+template<class RunFrame>
+void MeasureEmptyFrames(benchmark::State& state, RunFrame runFrame)
+{
+    std::atomic<uint32_t> ran{0};
+    runFrame(&ran);
+    std::this_thread::sleep_for(kEmptyFrameGap);
+    std::vector<clockid_t> workers = OtherThreadCpuClocks();
+    double mainCpu = 0.0;
+    ran.store(0);
+    for (auto _ : state)
+    {
+        double workersBefore = CpuSecondsOf(workers);
+        double mainBefore = SecondsOf(CLOCK_THREAD_CPUTIME_ID);
+        runFrame(&ran);
+        mainCpu += SecondsOf(CLOCK_THREAD_CPUTIME_ID) - mainBefore;
+        std::this_thread::sleep_for(kEmptyFrameGap);
+        state.SetIterationTime(CpuSecondsOf(workers) - workersBefore);
+    }
+    uint32_t jobsPerFrame = 0;
+    for (uint32_t size : kEmptyFrameGroupSizes)
+        jobsPerFrame += size;
+    if (ran.load() != state.iterations() * jobsPerFrame)
+        state.SkipWithError("not every job of the frames ran");
+    state.counters["main_cpu_us_per_frame"] = mainCpu * 1e6 / static_cast<double>(state.iterations());
+}
+
 void StartJobSystem()
 {
     CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", -1);
@@ -364,3 +460,65 @@ static void BM_MutexConditionPool_FrameBurstThenIdle(benchmark::State& state)
     MeasureFrames(state, [&pool](std::atomic<uint32_t>* ran) { pool.Run(&CountFrameJob, ran, kFrameJobs); });
 }
 BENCHMARK(BM_MutexConditionPool_FrameBurstThenIdle)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+static void BM_JobSystem_EmptyFrame(benchmark::State& state)
+{
+    StartJobSystem();
+    MeasureEmptyFrames(state, [](std::atomic<uint32_t>* ran) {
+        for (uint32_t size : kEmptyFrameGroupSizes)
+        {
+            JobToken token;
+            EnqueueJobForEach(token, &CountFrameJob, ran, size);
+            WaitJobToken(token);
+        }
+    });
+    DestroyMainJobWorkerPool();
+}
+BENCHMARK(BM_JobSystem_EmptyFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+static void BM_MutexConditionPool_EmptyFrame(benchmark::State& state)
+{
+    LetJobWorkersSleep();
+    MutexConditionPool pool(WorkerCountForAllProcessors());
+    MeasureEmptyFrames(state, [&pool](std::atomic<uint32_t>* ran) {
+        for (uint32_t size : kEmptyFrameGroupSizes)
+            pool.Run(&CountFrameJob, ran, size);
+    });
+}
+BENCHMARK(BM_MutexConditionPool_EmptyFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// One group of n small jobs handed to the workers and waited for, beside the same jobs run inline
+// on the calling thread: below some n the hand-off costs more than the jobs.
+static void BM_JobSystem_SmallJobs(benchmark::State& state)
+{
+    StartJobSystem();
+    uint32_t count = static_cast<uint32_t>(state.range(0));
+    std::vector<float> results(count);
+    auto round = [&] {
+        JobToken token;
+        EnqueueJobForEach(token, &SmallJob, results.data(), count);
+        WaitJobToken(token);
+        benchmark::DoNotOptimize(results.data());
+    };
+    round();
+    for (auto _ : state)
+        round();
+    state.SetItemsProcessed(state.iterations() * count);
+    DestroyMainJobWorkerPool();
+}
+BENCHMARK(BM_JobSystem_SmallJobs)->Arg(1)->Arg(4)->Arg(64)->UseRealTime();
+
+static void BM_Inline_SmallJobs(benchmark::State& state)
+{
+    LetJobWorkersSleep();
+    uint32_t count = static_cast<uint32_t>(state.range(0));
+    std::vector<float> results(count);
+    for (auto _ : state)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            SmallJob(results.data(), i);
+        benchmark::DoNotOptimize(results.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_Inline_SmallJobs)->Arg(1)->Arg(4)->Arg(64)->UseRealTime();

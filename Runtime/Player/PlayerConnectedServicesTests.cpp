@@ -8,8 +8,8 @@
 // brings Xlib's macros.
 
 #include "Runtime/Player/Testing/SampleGameFolders.h"
-#include "Runtime/Web/Requests/Testing/LocalHttpServer.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
+#include "Tools/Testing/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 

@@ -32,8 +32,8 @@
 #include "Runtime/Player/Testing/PrivateServerFolder.h"
 #include "Runtime/Player/Testing/SampleGameFolders.h"
 #include "Runtime/Player/Testing/SampleToneMix.h"
-#include "Runtime/Web/Requests/Testing/LocalHttpServer.h"
 #include "Tools/SampleDataFolder/SampleDataFolder.h"
+#include "Tools/Testing/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 

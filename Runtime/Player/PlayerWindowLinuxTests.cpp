@@ -1111,7 +1111,7 @@ TEST_F(PlayerUnderAWindowManager, DownscaledFullscreenScalesTheWholePictureOntoT
                                 {"dark square (4, 3)", 4, 3, 96, 48, 24},
                                 {"white square (0, 0)", 0, 0, 191, 96, 48},
                                 {"dark square (7, 0)", 7, 0, 96, 48, 24},
-                                {"beside the face, left", -3, 4, 51, 102, 153},
+                                {"beside the face, right", 11, 4, 51, 102, 153},
                                 {"above the face", 4, 11, 51, 102, 153}};
         for (const Probe& probe : probes)
         {
@@ -1552,10 +1552,11 @@ TEST_F(PlayerUnderAWindowManager, TheSampleLegacyParticleDrawsOneWhiteQuadAtItsE
     }
 }
 
-// "Sample Particles" at (-1.2, 0, -2), 3 units before the camera: one red particle a unit wide drawn
-// as a camera-aligned billboard by the particle geometry jobs. At the tenth frame the pixel where its
-// centre projects, (246, 384), reads (255, 0, 0) within 1 and where (-1.75, 0, -2) projects, (124,
-// 384), just left of its quad, the background; "Particles" (0, -1, -2) shows white at (512, 162) and
+// "Sample Particles" at (-1.65, 0, 3), 8 units before the camera: one red particle a unit wide (83.1
+// pixels) drawn as a camera-aligned billboard by the particle geometry jobs. At the tenth frame the
+// pixel where its centre projects, 512 - 665.1 * 1.65 / 8 = (375, 384), reads (255, 0, 0) within 1
+// and where (-1.05, 0, 3) projects, (425, 384), just right of its quad and left of the cube, the
+// background; "Particles" (0, -1, -2) shows white at (512, 162) and
 // the cube's lit square keeps its colour, with the device direct, behind the client without a thread
 // and on a render thread of its own; graphics jobs on the render thread give the particles' pixels
 // the same bytes.
@@ -1582,16 +1583,15 @@ TEST_F(PlayerUnderAWindowManager, TheSampleParticleSystemDrawsItsRedBillboardWhe
     {
         SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].name);
         const WindowPicture& picture = pictures[i];
-        EXPECT_TRUE(within1(picture.At(246, 384), 255, 0, 0)) << picture.At(246, 384);
-        // Left of the billboard, above the navigation sample's "Agent", which stands at its edge.
-        EXPECT_TRUE(within1(picture.At(124, 300), 51, 102, 153)) << picture.At(124, 300);
+        EXPECT_TRUE(within1(picture.At(375, 384), 255, 0, 0)) << picture.At(375, 384);
+        EXPECT_TRUE(within1(picture.At(425, 384), 51, 102, 153)) << picture.At(425, 384);
         EXPECT_TRUE(within1(picture.At(512, 162), 255, 255, 255)) << picture.At(512, 162);
         EXPECT_TRUE(within1(picture.At(521, 393), 191, 96, 48)) << picture.At(521, 393);
         EXPECT_EQ("51,102,153", picture.At(0, 0));
     }
-    // Graphics jobs give the particles' pixels the same bytes (the rest of the frame holds a trail
-    // that grows with the time each run took to reach the tenth frame).
-    const int regions[][4] = {{100, 260, 420, 510}, {440, 95, 590, 205}};
+    // Graphics jobs give the particles' pixels the same bytes (the rest of the frame holds movers
+    // that have gone as far as the time each run took to reach the tenth frame).
+    const int regions[][4] = {{330, 340, 420, 430}, {440, 95, 590, 205}};
     for (const auto& region : regions)
         for (int y = region[1]; y < region[3]; ++y)
             for (int x = region[0]; x < region[2]; ++x)
@@ -1930,6 +1930,152 @@ TEST_F(PlayerUnderAWindowManager, TheSampleSpriteDrawsItsYellowOverTheCubesCorne
     }
 }
 
+// The default sample at game times 0.3 s and 1.8 s (swaps 18 and 108, game time stepped 1/60 s a
+// frame), seen from "Main Camera" five units back: 665.1 pixels at a unit's distance (384 / tan 30),
+// positions from the window's lower left. Each part shows its own colour where the scene puts it:
+// - the cube's lit white square at (521, 393), (191, 96, 48) within 1, at both;
+// - "Dropped Box" (half size, from (0, 2, 0)) after 15 fixed steps of 0.02 s has fallen
+//   9.81 * 0.02^2 * 15 * 16 / 2 = 0.471 to y 1.529, its front face 4.75 units away (140.0 a unit):
+//   row 598 at x 512, where it rests at y 0.75 (row 489) shows the background; at 1.8 s it rests
+//   there and row 598 is clear;
+// - the animated cube (x -1.75, face 4.75 away) rises a unit a second from y -1: y -0.7 (row 286)
+//   at 0.3 s, y 0.8 (row 496) at 1.8 s, in column 267, each row clear at the other moment;
+// - "Agent" walks, square to the camera, from (-2, 0, -2) towards (-3.2, 0, 1.5) (3.7 units) at 1.2
+//   a second after its acceleration of 8 (s = 1.2 t - 0.09): at 0.3 s its centre is at (-2.088, 0,
+//   -1.745), at 1.8 s (-2.671, 0, -0.042); its half-unit square's corners at eye height project to
+//   columns -5 (the window's edge, 0) to 163 and 99 to 203 of row 384;
+// - "Sample Fountain"'s particles leave (-1.68, -1.57, -2), column 139.5, row 35.9, at 1.6 up under
+//   1.962 down, drifting -0.25: the arc's top, 0.652 up and 0.204 left at age 0.8155, lies at
+//   (94, 181), where at 0.3 s no particle has climbed yet (the oldest at most 0.392 up, row 123) and
+//   at 1.8 s the particles about the top overlap; every cyan pixel lies within the arc's box
+//   (columns 45 to 151 at most, rows 25 to 192, the particles' half width 11 pixels beyond it);
+// - "Circling Trail" about (-0.92, 1.62, 0), 133.0 pixels a unit, (389.6, 599.5) with a radius of
+//   59.9 pixels, its head at 180 t degrees, its points living 0.4 s (72 degrees): white at 20 and
+//   40 degrees behind the head, the background at 90 and 180 degrees ahead of it;
+// - the sprite's yellow at (637, 509), the line's middle (128, 0, 128) within 2 at (512, 224), the
+//   red particle (-1.65, 0, 3) at (375, 384), the legacy spark white at (290, 162), the still burst
+//   white at (512, 162), the generated quad (2.6, -2, 0) at (858, 118) not the background, and white
+//   glyphs in "Sample Text"'s rectangle (51, 700, 95, 30) and in the GUI label's (804, 20, 200, 40
+//   from the top left, rows 708 to 748).
+TEST_F(PlayerUnderAWindowManager, TheDefaultSampleShowsEachPartInAPlaceOfItsOwnAndMovesItsMoversAsPredicted)
+{
+    const int swaps[] = {18, 108};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(swaps); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({"-force-gfx-direct"}, i, ZANTH_PLAYER_PROGRAM_PATH, kLitSquareProbe, swaps[i]));
+    }
+    WindowPicture pictures[2];
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
+        ASSERT_EQ(1024u, pictures[i].width);
+        ASSERT_EQ(768u, pictures[i].height);
+    }
+    const auto rgbOf = [](const WindowPicture& picture, int x, int y, unsigned rgb[3]) {
+        return sscanf(picture.At(x, y).c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3;
+    };
+    const auto near = [&](const WindowPicture& picture, int x, int y, unsigned r, unsigned g, unsigned b, unsigned within) {
+        unsigned rgb[3] = {};
+        const unsigned expected[3] = {r, g, b};
+        return rgbOf(picture, x, y, rgb) && PixelWithin(rgb, expected, within);
+    };
+    const auto background = [&](const WindowPicture& picture, int x, int y) { return near(picture, x, y, 51, 102, 153, 1); };
+    // The checkered sample material, lit or in the ambient alone: red over green over blue.
+    const auto orange = [&](const WindowPicture& picture, int x, int y) {
+        unsigned rgb[3] = {};
+        return rgbOf(picture, x, y, rgb) && rgb[0] > rgb[1] && rgb[1] > rgb[2] && rgb[0] >= 20;
+    };
+    const auto white = [&](const WindowPicture& picture, int x, int y) {
+        unsigned rgb[3] = {};
+        return rgbOf(picture, x, y, rgb) && rgb[0] >= 200 && rgb[1] >= 200 && rgb[2] >= 200;
+    };
+    const auto cyan = [&](const WindowPicture& picture, int x, int y) {
+        unsigned rgb[3] = {};
+        return rgbOf(picture, x, y, rgb) && rgb[0] < 40 && rgb[1] >= 200 && rgb[2] >= 200;
+    };
+    const auto anyIn = [](const WindowPicture& picture, int left, int bottom, int right, int top, const auto& is) {
+        for (int y = bottom; y <= top; ++y)
+            for (int x = left; x <= right; ++x)
+                if (is(picture, x, y))
+                    return true;
+        return false;
+    };
+    const double trailCentre[2] = {389.6, 599.5};
+    const double trailRadius = 59.9;
+    const auto onTheCircle = [&](double degrees, int axis) {
+        const double radians = degrees * 3.14159265358979 / 180.0;
+        return static_cast<int>(std::lround(trailCentre[axis] + trailRadius * (axis == 0 ? std::cos(radians) : std::sin(radians))));
+    };
+    const struct
+    {
+        const char* when;
+        double trailHeadDegrees;
+        int boxRow, clearBoxRow;
+        int riseRow, clearRiseRow;
+        int agentLeft, agentRight;
+        bool fountainTopFilled;
+    } moments[] = {{"0.3 s", 54.0, 598, 489, 286, 496, 0, 163, false}, {"1.8 s", 324.0, 489, 598, 496, 286, 99, 203, true}};
+    for (size_t i = 0; i < std::size(moments); ++i)
+    {
+        const auto& moment = moments[i];
+        const WindowPicture& picture = pictures[i];
+        SCOPED_TRACE(moment.when);
+        EXPECT_TRUE(near(picture, 521, 393, 191, 96, 48, 1)) << "the lit cube: " << picture.At(521, 393);
+        EXPECT_TRUE(orange(picture, 512, moment.boxRow)) << "the dropped box: " << picture.At(512, moment.boxRow);
+        EXPECT_TRUE(background(picture, 512, moment.clearBoxRow)) << picture.At(512, moment.clearBoxRow);
+        EXPECT_TRUE(orange(picture, 267, moment.riseRow)) << "the animated cube: " << picture.At(267, moment.riseRow);
+        EXPECT_TRUE(background(picture, 267, moment.clearRiseRow)) << picture.At(267, moment.clearRiseRow);
+        int agentLeft = -1, agentRight = -1;
+        for (int x = 0; x < 228; ++x)
+            if (orange(picture, x, 384))
+            {
+                agentLeft = agentLeft < 0 ? x : agentLeft;
+                agentRight = x;
+            }
+        EXPECT_NEAR(moment.agentLeft, agentLeft, 5) << "the agent's left edge";
+        EXPECT_NEAR(moment.agentRight, agentRight, 5) << "the agent's right edge";
+        EXPECT_EQ(moment.fountainTopFilled, cyan(picture, 94, 181)) << "the fountain's top: " << picture.At(94, 181);
+        EXPECT_TRUE(anyIn(picture, 110, 20, 160, 140, cyan)) << "the fountain's rising particles";
+        bool cyanElsewhere = false;
+        for (int y = 0; y < 768 && !cyanElsewhere; ++y)
+            for (int x = 0; x < 1024 && !cyanElsewhere; ++x)
+                if ((x < 45 || x > 151 || y < 25 || y > 192) && cyan(picture, x, y))
+                {
+                    cyanElsewhere = true;
+                    ADD_FAILURE() << "a fountain particle outside its arc at " << x << "," << y;
+                }
+        for (const double behind : {20.0, 40.0})
+        {
+            const double at = moment.trailHeadDegrees - behind;
+            EXPECT_TRUE(white(picture, onTheCircle(at, 0), onTheCircle(at, 1)))
+                << "the trail " << behind << " degrees behind its head: " << picture.At(onTheCircle(at, 0), onTheCircle(at, 1));
+        }
+        for (const double ahead : {90.0, 180.0})
+        {
+            const double at = moment.trailHeadDegrees + ahead;
+            EXPECT_TRUE(background(picture, onTheCircle(at, 0), onTheCircle(at, 1)))
+                << "the circle " << ahead << " degrees ahead of the trail's head: "
+                << picture.At(onTheCircle(at, 0), onTheCircle(at, 1));
+        }
+        EXPECT_TRUE(near(picture, 637, 509, 255, 255, 0, 1)) << "the sprite: " << picture.At(637, 509);
+        EXPECT_TRUE(near(picture, 512, 224, 128, 0, 128, 2)) << "the line: " << picture.At(512, 224);
+        EXPECT_TRUE(near(picture, 375, 384, 255, 0, 0, 1)) << "the red particle: " << picture.At(375, 384);
+        EXPECT_TRUE(near(picture, 290, 162, 255, 255, 255, 1)) << "the legacy spark: " << picture.At(290, 162);
+        EXPECT_TRUE(near(picture, 512, 162, 255, 255, 255, 1)) << "the still burst: " << picture.At(512, 162);
+        EXPECT_FALSE(background(picture, 858, 118)) << "the generated quad: " << picture.At(858, 118);
+        EXPECT_TRUE(anyIn(picture, 51, 700, 146, 730, white)) << "the sample text";
+        EXPECT_TRUE(anyIn(picture, 804, 708, 1004, 748, white)) << "the GUI label";
+        for (const auto& corner : {std::pair<int, int>{0, 0}, {1023, 0}, {0, 767}, {1023, 767}})
+            EXPECT_TRUE(background(picture, corner.first, corner.second)) << corner.first << "," << corner.second;
+    }
+}
+
 // The effect renderers' sample pictures: each game with its device switch on a desktop of its own,
 // the whole window at the given swap.
 class EffectRenderersUnderAWindowManager : public PlayerUnderAWindowManager
@@ -2082,11 +2228,12 @@ TEST_F(EffectRenderersUnderAWindowManager, ParticleLightsReddenTheCubeFaceBeside
 
 // "Sample Particles" in the other render modes (sample-data-folder --particle-mesh, -horizontal,
 // -vertical, -stretched), 3 units before the camera at about 222 pixels a unit with its centre at
-// (246, 384): "SampleCube" at size 0.5 covers the centre in red; a horizontal quad at the camera's
-// height is seen edge-on and leaves the background there, a vertical one faces the camera in red; a
-// stretched quad, its particle held where it was born with a speed of one unit per second along
-// +x, runs twice its size back: 0.75 units behind the centre (80, 300) reads red and 0.6 ahead
-// (379, 300) the background. The device direct and on a render thread of its own give the same
+// (375, 384), 8 units before the camera at 83.1 pixels a unit: "SampleCube" at size 0.5 covers the
+// centre in red; a horizontal quad at the camera's height is seen edge-on and leaves the background
+// there, a vertical one faces the camera in red; a stretched quad, its particle held where it was
+// born with a speed of one unit per second along +x, runs twice its size back: 0.75 units behind the
+// centre (x -2.4, column 312) reads red and 0.6 ahead (x -1.05, column 425, left of the cube) the
+// background, on the centre's row. The device direct and on a render thread of its own give the same
 // bytes there.
 TEST_F(EffectRenderersUnderAWindowManager, TheSampleParticleTakesTheShapeOfEachRenderMode)
 {
@@ -2110,11 +2257,11 @@ TEST_F(EffectRenderersUnderAWindowManager, TheSampleParticleTakesTheShapeOfEachR
         const unsigned expected[3] = {red, green, blue};
         return sscanf(pixel.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3 && PixelWithin(rgb, expected, 1);
     };
-    EXPECT_TRUE(within1(pictures[0].At(246, 384), 255, 0, 0)) << "mesh: " << pictures[0].At(246, 384);
-    EXPECT_TRUE(within1(pictures[1].At(246, 384), 51, 102, 153)) << "horizontal: " << pictures[1].At(246, 384);
-    EXPECT_TRUE(within1(pictures[2].At(246, 384), 255, 0, 0)) << "vertical: " << pictures[2].At(246, 384);
-    EXPECT_TRUE(within1(pictures[3].At(80, 300), 255, 0, 0)) << "stretched, behind: " << pictures[3].At(80, 300);
-    EXPECT_TRUE(within1(pictures[3].At(379, 300), 51, 102, 153)) << "stretched, ahead: " << pictures[3].At(379, 300);
+    EXPECT_TRUE(within1(pictures[0].At(375, 384), 255, 0, 0)) << "mesh: " << pictures[0].At(375, 384);
+    EXPECT_TRUE(within1(pictures[1].At(375, 384), 51, 102, 153)) << "horizontal: " << pictures[1].At(375, 384);
+    EXPECT_TRUE(within1(pictures[2].At(375, 384), 255, 0, 0)) << "vertical: " << pictures[2].At(375, 384);
+    EXPECT_TRUE(within1(pictures[3].At(312, 384), 255, 0, 0)) << "stretched, behind: " << pictures[3].At(312, 384);
+    EXPECT_TRUE(within1(pictures[3].At(425, 384), 51, 102, 153)) << "stretched, ahead: " << pictures[3].At(425, 384);
     const struct
     {
         size_t direct, threaded;
@@ -2575,10 +2722,11 @@ TEST_F(PlayerUnderAWindowManager, AGridOfAHundredSpritesDrawsAsOneBatchWithEvery
             unsigned rgb[3] = {};
             const unsigned yellow[3] = {255, 255, 0};
             const std::string pixel = pictures[i].At(x, y);
-            // The white legacy particle and the red particle billboard stand nearer the camera than
-            // the grid: sprites behind them show them, as the frame without sprites does.
+            // The white legacy particle stands nearer the camera than the grid: sprites behind it
+            // show it, as the frame without sprites does (the red particle billboard stands behind
+            // the grid).
             const std::string without = pictures[i + 2].At(x, y);
-            if (without == "255,255,255" || without == "255,0,0")
+            if (without == "255,255,255")
             {
                 EXPECT_EQ(without, pixel) << "sprite " << n << " behind a particle";
                 continue;
@@ -4254,11 +4402,12 @@ TEST(PlayerWindowRoad, TheSplitEyeTexturesHoldTheFaceShiftedByTheEyeSeparation)
         EXPECT_EQ(768, eye->height);
     }
     ASSERT_EQ(left.bytes.size(), right.bytes.size());
-    // Right of the red quad at the eyes' left edge, which ends 104 pixels in.
-    const int leftEdge = FirstColumnOffBackground(left, 384, 140);
-    const int rightEdge = FirstColumnOffBackground(right, 384, 140);
-    ASSERT_GT(leftEdge, 140);
-    ASSERT_GT(rightEdge, 140);
+    // Right of the red quad, whose right edge (-1.15, 0, 3) lies 665.1 * 1.15 / 8 = 95.6 pixels left of
+    // the eye's centre, at column 160 (162 with the eye's shift); the face's edge lies near 182.
+    const int leftEdge = FirstColumnOffBackground(left, 384, 168);
+    const int rightEdge = FirstColumnOffBackground(right, 384, 168);
+    ASSERT_GT(leftEdge, 168);
+    ASSERT_GT(rightEdge, 168);
     // The edge sits about half a cube (74 pixels) left of the eye's centre.
     EXPECT_NEAR(256.0f - 0.5f * kSplitPixelsPerUnit, static_cast<float>(rightEdge + leftEdge) * 0.5f, 3.0f);
     EXPECT_NEAR(2.0f * kSplitEyeShiftPixels, static_cast<float>(leftEdge - rightEdge), 1.0f)

@@ -6,8 +6,8 @@
 // The 2D physics fixture drops its cube onto its ground box. The lit scene's animated cube rises
 // through its Animator.
 #include "Runtime/Player/Testing/SampleGameFolders.h"
-#include "Runtime/Web/Requests/Testing/LocalHttpServer.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
+#include "Tools/Testing/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -536,8 +536,9 @@ ChildProcessResult RunProgram(const char* path, std::vector<std::string> argumen
 // The cube grid scene (sample-data-folder --cube-grid COUNT) holds its cubes, each a game object of
 // its own under the local ids from 100001, and none of the lit scene's drawn objects; played with
 // -sampleFrameTimes N the script times N frames, says each time, their median, the CPU they took
-// and when the first frame came, and quits after them. Values the writer cannot use are refused
-// with its usage.
+// and when the first frame came, and quits after them. --cube-grid-box XxYxZ lays out a box of
+// those sides instead; --falling-boxes COUNT writes boxes with bodies above a ground, --particles
+// COUNT one particle system alone, --animated-rigs COUNT that many animated rigs. Values the writer cannot use are refused with its usage.
 TEST(SampleGame, TheCubeGridSceneHoldsItsCubesAndReportsItsTimedFrames)
 {
     namespace fs = std::filesystem;
@@ -594,9 +595,99 @@ TEST(SampleGame, TheCubeGridSceneHoldsItsCubesAndReportsItsTimedFrames)
     EXPECT_NE(std::string::npos, output.find("\nSample game: CPU per timed frame ")) << output;
     EXPECT_NE(std::string::npos, output.find(" ms after the process started\n")) << output;
 
+    // A box of 2 x 3 x 4 cubes: 24 of them, under the same ids as a cube grid's.
+    const std::string boxLayout = (written / "box-layout.txt").string();
+    const ChildProcessResult box =
+        RunProgram(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, {"sample-data-folder", (written / "Box_Data").string(),
+                                                           "--cube-grid-box", "2x3x4", "--layout", boxLayout});
+    ASSERT_TRUE(box.exited && box.exitStatus == 0) << box.standardError;
+    std::vector<int64_t> boxRenderers;
+    for (const Placement& placement : ReadPlacements(boxLayout))
+        if (placement.file == "level0" && placement.classID == kMeshRendererClass)
+            boxRenderers.push_back(placement.localID);
+    std::sort(boxRenderers.begin(), boxRenderers.end());
+    ASSERT_EQ(24u, boxRenderers.size());
+    EXPECT_EQ(100001 + 4 * 23 + 3, boxRenderers.back());
+
+    // 25 falling boxes, each a game object with a renderer, a box collider and a body under the ids
+    // from 100001, 6 apiece; the ground has the 26th renderer and collider.
+    const int kBoxColliderClass = 65;
+    const int kRigidbodyClass = 54;
+    const std::string boxesLayout = (written / "boxes-layout.txt").string();
+    const ChildProcessResult boxes =
+        RunProgram(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, {"sample-data-folder", (written / "Boxes_Data").string(),
+                                                           "--falling-boxes", "25", "--layout", boxesLayout});
+    ASSERT_TRUE(boxes.exited && boxes.exitStatus == 0) << boxes.standardError;
+    std::vector<int64_t> bodies;
+    int boxRendererCount = 0, colliders = 0;
+    for (const Placement& placement : ReadPlacements(boxesLayout))
+    {
+        if (placement.file != "level0")
+            continue;
+        boxRendererCount += placement.classID == kMeshRendererClass ? 1 : 0;
+        colliders += placement.classID == kBoxColliderClass ? 1 : 0;
+        if (placement.classID == kRigidbodyClass)
+            bodies.push_back(placement.localID);
+    }
+    EXPECT_EQ(26, boxRendererCount);
+    EXPECT_EQ(26, colliders);
+    ASSERT_EQ(25u, bodies.size());
+    std::sort(bodies.begin(), bodies.end());
+    for (size_t n = 0; n < bodies.size(); ++n)
+        EXPECT_EQ(100001 + 6 * static_cast<int64_t>(n) + 5, bodies[n]) << "body of box " << n;
+
+    // The particle scene: one system and its renderer ("Particle Fountain"), and no mesh renderer.
+    const int kParticleSystemClass = 198;
+    const int kParticleSystemRendererClass = 199;
+    const std::string particlesLayout = (written / "particles-layout.txt").string();
+    const ChildProcessResult particles =
+        RunProgram(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, {"sample-data-folder", (written / "Particles_Data").string(),
+                                                           "--particles", "10000", "--layout", particlesLayout});
+    ASSERT_TRUE(particles.exited && particles.exitStatus == 0) << particles.standardError;
+    int systems = 0, particleRenderers = 0, meshRenderers = 0;
+    for (const Placement& placement : ReadPlacements(particlesLayout))
+    {
+        if (placement.file != "level0")
+            continue;
+        systems += placement.classID == kParticleSystemClass ? 1 : 0;
+        particleRenderers += placement.classID == kParticleSystemRendererClass ? 1 : 0;
+        meshRenderers += placement.classID == kMeshRendererClass ? 1 : 0;
+    }
+    EXPECT_EQ(1, systems);
+    EXPECT_EQ(1, particleRenderers);
+    EXPECT_EQ(0, meshRenderers);
+
+    // Four rigs: each an Animator on its rig (ids from 100001, 7 apiece, the Animator third) and a
+    // cube's renderer.
+    const int kAnimatorClass = 95;
+    const std::string rigsLayout = (written / "rigs-layout.txt").string();
+    const ChildProcessResult rigs =
+        RunProgram(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, {"sample-data-folder", (written / "Rigs_Data").string(),
+                                                           "--animated-rigs", "4", "--layout", rigsLayout});
+    ASSERT_TRUE(rigs.exited && rigs.exitStatus == 0) << rigs.standardError;
+    std::vector<int64_t> animators;
+    int rigRenderers = 0;
+    for (const Placement& placement : ReadPlacements(rigsLayout))
+    {
+        if (placement.file != "level0")
+            continue;
+        rigRenderers += placement.classID == kMeshRendererClass ? 1 : 0;
+        if (placement.classID == kAnimatorClass)
+            animators.push_back(placement.localID);
+    }
+    EXPECT_EQ(4, rigRenderers);
+    std::sort(animators.begin(), animators.end());
+    EXPECT_EQ((std::vector<int64_t>{100003, 100010, 100017, 100024}), animators);
+
+    // 100 x 100 x 11 is 110,000 cubes, over the limit of 100,000.
     const std::vector<std::vector<std::string>> refused = {
-        {"--cube-grid", "0"}, {"--cube-grid", "100001"}, {"--cube-grid", "12x"}, {"--cube-grid", "-5"},
-        {"--cube-grid"},      {"--anisotropic-filtering", "3"},
+        {"--cube-grid", "0"},          {"--cube-grid", "100001"},           {"--cube-grid", "12x"},
+        {"--cube-grid", "-5"},         {"--cube-grid"},                     {"--anisotropic-filtering", "3"},
+        {"--cube-grid-box", "10x10"},  {"--cube-grid-box", "10x0x10"},      {"--cube-grid-box", "100x100x11"},
+        {"--cube-grid-box", "2x2x2x"}, {"--cube-grid-box", "2x-2x2"},       {"--cube-grid-box"},
+        {"--falling-boxes", "0"},      {"--falling-boxes", "20001"},        {"--falling-boxes", "1e3"},
+        {"--particles", "0"},          {"--particles", "1000001"},          {"--animated-rigs", "0"},
+        {"--animated-rigs", "10001"},
     };
     for (const std::vector<std::string>& switches : refused)
     {

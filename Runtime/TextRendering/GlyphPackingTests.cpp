@@ -103,6 +103,26 @@ TEST_F(GlyphPackingTest, TheFirstGlyphGoesToTheCellsOriginInsideItsPadding)
     EXPECT_TRUE(impl.HasCharacterInTexture('H', 16, 0, 1.0f, nullptr));
 }
 
+// A glyph whose reserved rectangle reaches the cell's right edge opens no corner on it: an 'H' of 16
+// and one of 17 fill a cell exactly as wide as both, and only the corners below them stay.
+TEST_F(GlyphPackingTest, AGlyphReachingTheCellsEdgeOpensNoCornerOnIt)
+{
+    FontImpl& impl = *m_Font->GetImpl();
+    const Glyph first = RenderForTest(impl, 'H', 16);
+    const Glyph second = RenderForTest(impl, 'H', 17);
+    ASSERT_GT(first.height, first.width);
+    ASSERT_GT(second.height, second.width);
+    const int w1 = static_cast<int>(first.width) + 2, h1 = static_cast<int>(first.height) + 2;
+    const int w2 = static_cast<int>(second.width) + 2, h2 = static_cast<int>(second.height) + 2;
+    ASSERT_GE(w1 + w2, std::max(h1, h2));
+    impl.m_CellSize = w1 + w2;
+    ASSERT_TRUE(impl.AddCharacterToTexture('H', 16, 1.0f, 0));
+    ASSERT_TRUE(impl.AddCharacterToTexture('H', 17, 1.0f, 0));
+    ASSERT_EQ(2u, impl.m_PlacedRects.size());
+    EXPECT_EQ(w1, impl.m_PlacedRects[1].x);
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, h1}, {w1, h2}}), Corners());
+}
+
 // The next glyph tries the corner nearer the origin first, and spacing is reserved outside the
 // texture rectangle.
 TEST_F(GlyphPackingTest, LaterGlyphsTakeTheNearestCornerWithSpacingBetween)

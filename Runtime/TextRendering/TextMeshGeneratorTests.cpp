@@ -469,6 +469,21 @@ TEST(TextMeshGeneratorRounding, RoundAndSaturatingTruncation)
     }
 }
 
+// Metrics scale with the size asked only up to the largest dynamic font size, 500: at 600 the second
+// line starts the static font's line spacing 12 * 500 / 10 = 600 below the first, as at 500 itself.
+TEST_F(TextMeshGeneratorTest, MetricsScaleNoFurtherThanTheLargestFontSize)
+{
+    for (const int32_t size : {500, 600})
+    {
+        LayoutSettings large;
+        large.fontSize = size;
+        large.extents.y = 1e6f;
+        LayoutRun run("a\nb", Impl(), large);
+        ASSERT_EQ(2u, run.generator->m_Lines.size()) << size;
+        EXPECT_EQ(600.0f, run.generator->m_Lines[1].topY) << size;
+    }
+}
+
 TEST_F(TextMeshGeneratorTest, SizeTagsSaturateWhenScaledBeyondTheIntegerRange)
 {
     LayoutSettings scaled;

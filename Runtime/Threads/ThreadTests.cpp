@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -414,4 +415,43 @@ TEST(ThreadSleepDeathTest, SignalsDoNotShortenTheSleep)
             _exit(sleptFor >= std::chrono::milliseconds(200) ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+TEST(ThreadIdentity, EachThreadKnowsItselfAndWhetherItIsTheMainThread)
+{
+    const ThreadID previousMain = MainThreadID();
+    SetMainThreadID();
+    const ThreadID self = CurrentThreadID();
+    EXPECT_EQ(self, static_cast<ThreadID>(pthread_self()));
+    EXPECT_TRUE(CurrentThreadIsMainThread());
+
+    // Another thread asks twice (its second answer comes from what the first looked up), then this
+    // thread hands it the main-thread role and both answer again.
+    ThreadID other = 0;
+    bool otherWasMain = true;
+    bool otherAgainWasMain = true;
+    std::atomic<int> stage{0};
+    bool otherBecameMain = false;
+    std::thread thread([&] {
+        other = CurrentThreadID();
+        otherWasMain = CurrentThreadIsMainThread();
+        otherAgainWasMain = CurrentThreadIsMainThread();
+        stage = 1;
+        while (stage.load() != 2)
+            std::this_thread::yield();
+        otherBecameMain = CurrentThreadIsMainThread();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return stage.load() == 1; }));
+    EXPECT_NE(other, self);
+    EXPECT_FALSE(otherWasMain);
+    EXPECT_FALSE(otherAgainWasMain);
+    SetMainThreadID(other);
+    EXPECT_FALSE(CurrentThreadIsMainThread());
+    stage = 2;
+    thread.join();
+    EXPECT_TRUE(otherBecameMain);
+    // No thread is the main thread while none is recorded.
+    SetMainThreadID(0);
+    EXPECT_FALSE(CurrentThreadIsMainThread());
+    SetMainThreadID(previousMain);
 }

@@ -10,11 +10,17 @@ The table gives player / Godot for each measure: the median of the pairs' ratios
 
 Scenes: "sample" is the sample game's own scene (the player's data folder as the build writes it,
 with vsync off) beside one lit cube in Godot; a number is the cube grid of that many cubes
-(sample-data-folder --cube-grid). --filtering sample keeps the quality level's anisotropic
-filtering as the sample sets it; --filtering matched turns it off, as Godot's texture has none.
+(sample-data-folder --cube-grid); XxYxZ is a box of cubes with those sides seen from Z + 35 units
+(--cube-grid-box), the geometry of the first frame review: 10x10x10 and 25x20x20; boxesN is N
+boxes falling onto a textured ground seen at a grazing angle (--falling-boxes N), and particlesN
+one particle system keeping about N alive (--particles N), rigsN N animated rigs (--animated-rigs
+N): these simulate. --filtering sample keeps
+the quality level's anisotropic filtering as the sample sets it; --filtering matched turns it off,
+as Godot's texture has none.
 
     Tools/FrameComparison/compare_frames.py [--build build/release] [--pairs 3] [--frames 200]
-        [--scenes sample,1000,10000] [--filtering sample|matched|both] [--threads 4] [--keep]
+        [--scenes sample,1000,10000,10x10x10,25x20x20,boxes200,boxes1000,particles10000,rigs100]
+        [--filtering sample|matched|both] [--threads 4] [--keep]
 """
 
 import argparse
@@ -85,11 +91,23 @@ def measures_of(text, peak_kib, program):
     return found
 
 
+def is_box(scene):
+    return re.fullmatch(r"[1-9]\d*x[1-9]\d*x[1-9]\d*", scene) is not None
+
+
 def write_player_game(build, folder, scene, matched):
     data = os.path.join(folder, "Game_Data")
     os.makedirs(data, exist_ok=True)
     switches = ["--vsync-off"]
-    if scene != "sample":
+    if is_box(scene):
+        switches += ["--cube-grid-box", scene]
+    elif scene.startswith("boxes"):
+        switches += ["--falling-boxes", scene[len("boxes"):]]
+    elif scene.startswith("particles"):
+        switches += ["--particles", scene[len("particles"):]]
+    elif scene.startswith("rigs"):
+        switches += ["--animated-rigs", scene[len("rigs"):]]
+    elif scene != "sample":
         switches += ["--cube-grid", scene]
     if matched:
         switches += ["--anisotropic-filtering", "0"]
@@ -115,8 +133,10 @@ def main():
     player = os.path.join(build, "Runtime", "Player", "ZanthPlayer")
     scenes = options.scenes.split(",")
     for scene in scenes:
-        if scene != "sample" and not (scene.isdigit() and 1 <= int(scene) <= 100000):
-            sys.exit(f"compare_frames: a scene is 'sample' or a cube count of 1 to 100000, not '{scene}'")
+        if scene != "sample" and not (scene.isdigit() and 1 <= int(scene) <= 100000) and not is_box(scene) and \
+                not re.fullmatch(r"(boxes|particles|rigs)[1-9]\d{0,5}", scene):
+            sys.exit(f"compare_frames: a scene is 'sample', a cube count of 1 to 100000, a box XxYxZ, boxesN, "
+                     f"particlesN or rigsN, not '{scene}'")
     settings = {"sample": [False], "matched": [True], "both": [False, True]}[options.filtering]
 
     server, display = start_display()
@@ -131,11 +151,20 @@ def main():
             for scene in scenes:
                 folder = os.path.join(work, f"{scene}-{'matched' if matched else 'sample'}")
                 game = write_player_game(build, folder, scene, matched)
-                cubes = "1" if scene == "sample" else scene
+                if is_box(scene):
+                    cubes = ["--grid", scene]
+                elif scene.startswith("boxes"):
+                    cubes = ["--boxes", scene[len("boxes"):]]
+                elif scene.startswith("particles"):
+                    cubes = ["--particles", scene[len("particles"):]]
+                elif scene.startswith("rigs"):
+                    cubes = ["--rigs", scene[len("rigs"):]]
+                else:
+                    cubes = ["--cubes", "1" if scene == "sample" else scene]
                 player_arguments = [game, "-logfile", "-", "-screen-fullscreen", "0", "-screen-width", "1024",
                                     "-screen-height", "768", "-sampleFrameTimes", str(options.frames)]
-                godot_arguments = ["godot3", "--path", GODOT_PROJECT, "--resolution", "1024x768", "--",
-                                   "--cubes", cubes, "--frame-times", str(options.frames)]
+                godot_arguments = ["godot3", "--path", GODOT_PROJECT, "--resolution", "1024x768", "--"] + cubes + [
+                                   "--frame-times", str(options.frames)]
                 ratios = {}
                 absolute = {"player": {}, "godot": {}}
                 for pair in range(options.pairs):
@@ -153,7 +182,16 @@ def main():
                         ratios.setdefault(name, []).append(value / results["godot"][name])
                         absolute["player"].setdefault(name, []).append(value)
                         absolute["godot"].setdefault(name, []).append(results["godot"][name])
-                title = "sample scene" if scene == "sample" else f"{scene} cubes"
+                if scene == "sample":
+                    title = "sample scene"
+                elif scene.startswith("boxes"):
+                    title = f"{scene[len('boxes'):]} falling boxes"
+                elif scene.startswith("particles"):
+                    title = f"{scene[len('particles'):]} particles"
+                elif scene.startswith("rigs"):
+                    title = f"{scene[len('rigs'):]} animated rigs"
+                else:
+                    title = f"{scene} cubes" + (" (box)" if is_box(scene) else "")
                 print(f"\n{title}, {'filtering matched' if matched else 'sample settings'}, {options.pairs} pairs")
                 print("| measure | player / Godot (median [range]) | player median | Godot median |")
                 print("|---|---|---|---|")

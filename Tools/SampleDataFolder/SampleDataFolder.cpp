@@ -256,6 +256,8 @@ const int64_t kGroundGameObjectID = 40;
 const int64_t kGroundTransformID = 41;
 const int64_t kGroundMeshFilterID = 42;
 const int64_t kGroundMeshRendererID = 43;
+// The falling boxes scene's ground collider.
+const int64_t kGroundBoxColliderID = 44;
 // The shadow scene's spot or point light in place of the sun.
 const char* const kSpotLightName = "Spot Light";
 const char* const kPointLightName = "Point Light";
@@ -1578,46 +1580,58 @@ void AddAnimatorPlayMarker(SerializedFileWriter& level)
     level.AddObject(kAnimatorPlayMarkerTransformID, g_TransformClassRecord.classID, transform);
 }
 
-void AddAnimatedRigObjects(SerializedFileWriter& level, int32_t sharedFile, int64_t controllerID, bool applyRootMotion)
+// With a first id other than the lit scene's, a copy of the rig under that id and the six after
+// it (in the order of the lit scene's ids), named `name`, standing at rigPosition.
+void AddAnimatedRigObjects(SerializedFileWriter& level, int32_t sharedFile, int64_t controllerID, bool applyRootMotion,
+                           int64_t firstID = kAnimatedRigGameObjectID, const char* name = "AnimatedRig",
+                           const Vector3f& rigPosition = Vector3f(0.0f, 0.0f, 0.0f))
 {
+    const int64_t shift = firstID - kAnimatedRigGameObjectID;
+    const int64_t rigGameObjectID = kAnimatedRigGameObjectID + shift, rigTransformID = kAnimatedRigTransformID + shift,
+                  rigAnimatorID = kAnimatedRigAnimatorID + shift, cubeGameObjectID = kAnimatedCubeGameObjectID + shift,
+                  cubeTransformID = kAnimatedCubeTransformID + shift, cubeMeshFilterID = kAnimatedCubeMeshFilterID + shift,
+                  cubeMeshRendererID = kAnimatedCubeMeshRendererID + shift;
     StoredGameObject rig;
-    rig.name = InlineString("AnimatedRig", strlen("AnimatedRig"), kMemTempAlloc);
-    rig.components.push_back(StoredObjectReference{0, kAnimatedRigTransformID});
-    rig.components.push_back(StoredObjectReference{0, kAnimatedRigAnimatorID});
+    rig.name = InlineString(name, strlen(name), kMemTempAlloc);
+    rig.components.push_back(StoredObjectReference{0, rigTransformID});
+    rig.components.push_back(StoredObjectReference{0, rigAnimatorID});
     StoredTransform rigTransform;
-    rigTransform.gameObject = StoredObjectReference{0, kAnimatedRigGameObjectID};
-    rigTransform.children.push_back(StoredObjectReference{0, kAnimatedCubeTransformID});
+    rigTransform.gameObject = StoredObjectReference{0, rigGameObjectID};
+    rigTransform.position[0] = rigPosition.x;
+    rigTransform.position[1] = rigPosition.y;
+    rigTransform.position[2] = rigPosition.z;
+    rigTransform.children.push_back(StoredObjectReference{0, cubeTransformID});
     StoredAnimator animator;
-    animator.gameObject = StoredObjectReference{0, kAnimatedRigGameObjectID};
+    animator.gameObject = StoredObjectReference{0, rigGameObjectID};
     if (controllerID != 0)
         animator.controller = StoredObjectReference{sharedFile, controllerID};
     animator.applyRootMotion = applyRootMotion;
-    level.AddObject(kAnimatedRigGameObjectID, g_GameObjectClassRecord.classID, rig);
-    level.AddObject(kAnimatedRigTransformID, g_TransformClassRecord.classID, rigTransform);
-    level.AddObject(kAnimatedRigAnimatorID, g_AnimatorClassRecord.classID, animator);
+    level.AddObject(rigGameObjectID, g_GameObjectClassRecord.classID, rig);
+    level.AddObject(rigTransformID, g_TransformClassRecord.classID, rigTransform);
+    level.AddObject(rigAnimatorID, g_AnimatorClassRecord.classID, animator);
 
     StoredGameObject cube;
     cube.name = InlineString("AnimatedCube", strlen("AnimatedCube"), kMemTempAlloc);
-    for (int64_t component : {kAnimatedCubeTransformID, kAnimatedCubeMeshFilterID, kAnimatedCubeMeshRendererID})
+    for (int64_t component : {cubeTransformID, cubeMeshFilterID, cubeMeshRendererID})
         cube.components.push_back(StoredObjectReference{0, component});
     StoredTransform transform;
-    transform.gameObject = StoredObjectReference{0, kAnimatedCubeGameObjectID};
-    transform.father = StoredObjectReference{0, kAnimatedRigTransformID};
+    transform.gameObject = StoredObjectReference{0, cubeGameObjectID};
+    transform.father = StoredObjectReference{0, rigTransformID};
     transform.position[0] = kAnimatedCubeStart[0];
     transform.position[1] = kAnimatedCubeStart[1];
     transform.position[2] = kAnimatedCubeStart[2];
     for (float& axis : transform.scale)
         axis = kAnimatedCubeScale;
     StoredMeshFilter filter;
-    filter.gameObject = StoredObjectReference{0, kAnimatedCubeGameObjectID};
+    filter.gameObject = StoredObjectReference{0, cubeGameObjectID};
     filter.mesh = StoredObjectReference{sharedFile, kSampleCubeID};
     StoredMeshRenderer renderer;
-    renderer.gameObject = StoredObjectReference{0, kAnimatedCubeGameObjectID};
+    renderer.gameObject = StoredObjectReference{0, cubeGameObjectID};
     renderer.materials.push_back(StoredObjectReference{sharedFile, kSampleMaterialID});
-    level.AddObject(kAnimatedCubeGameObjectID, g_GameObjectClassRecord.classID, cube);
-    level.AddObject(kAnimatedCubeTransformID, g_TransformClassRecord.classID, transform);
-    level.AddObject(kAnimatedCubeMeshFilterID, g_MeshFilterClassRecord.classID, filter);
-    level.AddObject(kAnimatedCubeMeshRendererID, g_MeshRendererClassRecord.classID, renderer);
+    level.AddObject(cubeGameObjectID, g_GameObjectClassRecord.classID, cube);
+    level.AddObject(cubeTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(cubeMeshFilterID, g_MeshFilterClassRecord.classID, filter);
+    level.AddObject(cubeMeshRendererID, g_MeshRendererClassRecord.classID, renderer);
 }
 
 // "Cube": at the origin, showing "SampleCube", with a unit box collider (and in the legacy
@@ -1690,11 +1704,12 @@ void AddWindTreeObjects(SerializedFileWriter& level, int32_t sharedFile, bool tu
     level.AddObject(kSampleWindTreeID, kTreeClassID, tree);
 }
 
-// "Falling Box": the sample cube at half size with a unit box collider and a body of mass 1, two
-// units above the origin, so that it falls onto the cube's static box and comes to rest on it.
-void AddFallingBoxObject(SerializedFileWriter& level, int32_t sharedFile)
+// "Falling Box" (or the lit scene's "Dropped Box"): the sample cube at half size with a unit box
+// collider and a body of mass 1, two units above the origin, so that it falls onto the cube's static
+// box and comes to rest on it.
+void AddFallingBoxObject(SerializedFileWriter& level, int32_t sharedFile, const char* name)
 {
-    AddMeshObject(level, sharedFile, "Falling Box",
+    AddMeshObject(level, sharedFile, name,
                   {kFallingBoxGameObjectID, kFallingBoxTransformID, kFallingBoxMeshFilterID, kFallingBoxMeshRendererID,
                    kFallingBoxColliderID},
                   kSampleCubeID, kFallingBoxStart, kSampleMaterialID, 0, {kFallingBoxRigidbodyID}, kFallingBoxScale);
@@ -2807,7 +2822,21 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
             transform->SetLocalRotation(kShadowSceneCameraRotation);
         }
         else if (options.cubeGridCount > 0)
-            transform->SetLocalPosition(Vector3f(0.0f, 0.0f, ComputeSampleCubeGridLayout(options.cubeGridCount).cameraZ));
+            transform->SetLocalPosition(Vector3f(0.0f, 0.0f, ComputeSampleCubeGridLayout(options).cameraZ));
+        else if (options.animatedRigCount > 0)
+        {
+            // The rows' half height, 4 units a row, fills 1 / 1.1 of the view's half height
+            // (tan 30 degrees = 0.57735), from before the rigs' plane.
+            const float half = 2.0f * static_cast<float>(AnimatedRigsPerRow(options.animatedRigCount));
+            transform->SetLocalPosition(Vector3f(0.0f, 0.0f, -1.1f * half / 0.57735027f - 1.0f));
+        }
+        else if (options.fallingBoxCount > 0)
+        {
+            // Two units up, before the nearest column by 8 units, 6 degrees down.
+            const float halfWidth = 0.5f * static_cast<float>(FallingBoxColumnsPerSide(options.fallingBoxCount));
+            transform->SetLocalPosition(Vector3f(0.0f, 2.0f, -halfWidth - 8.0f));
+            transform->SetLocalRotation(Quaternionf(0.05233596f, 0.0f, 0.0f, 0.99862953f));
+        }
         else
             transform->SetLocalPosition(Vector3f(0.0f, 0.0f, kMainCameraZ));
         camera->ResetToDefaults();
@@ -3535,10 +3564,11 @@ void ConfigureSampleFountain(ParticleSystem& system)
     system.rotationModule->curve.SetScalar(0.7853982f);
 }
 
-// "Sample Particles": one red particle a unit wide at (-1.2, 0, -2), left of the cube, alive for the
-// whole run, whose centre the window tests read (not in the effect and terrain scenes).
+// "Sample Particles": one red particle a unit wide at kRedSampleParticlePlace, left of and behind the cube, alive
+// for the whole run, whose centre the window tests read (not in the effect and terrain scenes).
 constexpr const char* kRedSampleParticleName = "Sample Particles";
-constexpr Vector3f kRedSampleParticlePosition(-1.2f, 0.0f, -2.0f);
+constexpr Vector3f kRedSampleParticlePosition(kRedSampleParticlePlace[0], kRedSampleParticlePlace[1],
+                                              kRedSampleParticlePlace[2]);
 
 void ConfigureRedSampleParticle(ParticleSystem& system)
 {
@@ -3575,6 +3605,31 @@ constexpr SampleParticleObject kSampleTrailParticleObject = {
      kSampleTrailParticleSystemID},
     &ConfigureSampleTrailParticle};
 
+// The particle scene's "Particle Fountain" (SampleDataFolderOptions::particleCount); the count is
+// read by its configure step, which takes no argument.
+int32_t g_ParticleSceneCount = 0;
+
+void ConfigureParticleSceneFountain(ParticleSystem& system)
+{
+    const int32_t count = g_ParticleSceneCount;
+    ParticleSystemMainState& main = system.GetMainState();
+    main.looping = true;
+    main.lengthInSec = 2.0f;
+    main.moveWithTransform = kSimulationSpaceWorld;
+    system.initialModule->maxNumParticles = count;
+    system.initialModule->startLifetime.SetScalar(2.0f);
+    system.initialModule->startSpeed.SetScalar(3.0f);
+    system.initialModule->startSize.SetScalar(0.05f);
+    system.initialModule->gravityModifier.SetScalar(0.33f);
+    system.emissionModule.data.rateOverTime.SetScalar(0.5f * static_cast<float>(count));
+    system.emissionModule.data.m_BurstCount = 0;
+}
+
+// Turned a quarter about x, so that its cone opens upwards.
+constexpr SampleParticleObject kParticleSceneObject = {"Particle Fountain", Vector3f(0.0f, -1.5f, 0.0f),
+                                                      {880, 881, 883, 882}, &ConfigureParticleSceneFountain,
+                                                      -1.5707963f};
+
 constexpr SampleParticleObject kRedSampleParticleObject = {kRedSampleParticleName, kRedSampleParticlePosition,
                                                            {660, 661, 663, 662}, &ConfigureRedSampleParticle};
 
@@ -3582,6 +3637,31 @@ constexpr SampleParticleObject kSampleParticlesObject = {kSampleParticlesName, k
                                                         {530, 531, 533, 532}, &ConfigureSampleParticles};
 constexpr SampleParticleObject kSampleFountainObject = {kSampleFountainName, kSampleFountainPosition,
                                                         {650, 651, 653, 652}, &ConfigureSampleFountain};
+
+// "Sample Fountain" (kSampleFountainObjectName): without a shape its particles leave along the
+// emitter's z axis, which a quarter turn about x stands upright; its rate keeps about fifteen alive.
+void ConfigureLoopingFountain(ParticleSystem& system)
+{
+    ConfigureStillBurst(system, 0);
+    ParticleSystemMainState& main = system.GetMainState();
+    main.looping = true;
+    system.emissionModule.data.m_BurstCount = 0;
+    system.emissionModule.data.rateOverTime.SetScalar(kSampleFountainRate);
+    system.initialModule->startLifetime.SetScalar(kSampleFountainLifetime);
+    system.initialModule->startSpeed.SetScalar(kSampleFountainSpeed);
+    system.initialModule->startSize.SetScalar(kSampleFountainSize);
+    system.initialModule->gravityModifier.SetScalar(kSampleFountainGravity);
+    system.initialModule->startColor.minMaxState = kMinMaxGradientColor;
+    system.initialModule->startColor.maxColor = ColorRGBA32(0, 255, 255, 255);
+    system.shapeModule.enabled = false;
+    system.velocityModule->enabled = true;
+    system.velocityModule->inWorldSpace = true;
+    system.velocityModule->x.SetScalar(kSampleFountainDrift);
+}
+
+constexpr SampleParticleObject kLoopingFountainObject = {
+    kSampleFountainObjectName, Vector3f(kSampleFountainBase[0], kSampleFountainBase[1], kSampleFountainBase[2]),
+    {654, 655, 657, 656}, &ConfigureLoopingFountain, -1.5707964f};
 
 // "Sparks" (sample-data-folder --sparks): four sparks of size 0.2 shot down at 2 units a second
 // from (-0.375, 1.5, -0.375), clear of "Falling Box", by an emitter turned a quarter about x with a
@@ -3828,10 +3908,12 @@ bool AddSparksObjects(SerializedFileWriter& level, int32_t sharedFile, int32_t s
     return written;
 }
 
-bool AddSampleParticleSystems(SerializedFileWriter& level, int32_t sharedFile, bool withRedParticle, bool withFountain,
-                              int32_t particleLightScene, bool withTrail, int32_t particleForm, std::string& error)
+bool AddSampleParticleSystems(SerializedFileWriter& level, int32_t sharedFile, bool withRedParticle,
+                              bool withLoopingFountain, bool withFountain, int32_t particleLightScene, bool withTrail,
+                              int32_t particleForm, std::string& error)
 {
     if (!AddSampleParticleObject(level, sharedFile, kSampleParticlesObject, error) ||
+        (withLoopingFountain && !AddSampleParticleObject(level, sharedFile, kLoopingFountainObject, error)) ||
         (withTrail && !AddSampleParticleObject(level, sharedFile, kSampleTrailParticleObject, error)) ||
         (withFountain && !AddSampleParticleObject(level, sharedFile, kSampleFountainObject, error)))
         return false;
@@ -4118,6 +4200,32 @@ void AddSampleTrailObject(SerializedFileWriter& level, int32_t sharedFile)
     level.AddObject(kSampleTrailRendererID, g_TrailRendererClassRecord.classID, trail);
 }
 
+// "Circling Trail": the sample trail's material, short-lived and narrow, at angle 0 of its circle.
+void AddCirclingTrailObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    const int64_t gameObjectID = 521;
+    const int64_t transformID = 522;
+    const int64_t rendererID = 523;
+    StoredGameObject gameObject;
+    gameObject.name = Text(kSampleCirclingTrailName, kMemTempAlloc);
+    gameObject.components.push_back(StoredObjectReference{0, transformID});
+    gameObject.components.push_back(StoredObjectReference{0, rendererID});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, gameObjectID};
+    for (int axis = 0; axis < 3; ++axis)
+        transform.position[axis] = kSampleCirclingTrailCentre[axis];
+    transform.position[0] += kSampleCirclingTrailRadius;
+    StoredTrailRenderer trail;
+    trail.gameObject = StoredObjectReference{0, gameObjectID};
+    trail.materials.push_back(StoredObjectReference{sharedFile, kSampleSpriteMaterialID});
+    trail.time = kSampleCirclingTrailLifetime;
+    trail.parameters->widthMultiplier = kSampleCirclingTrailWidth;
+    trail.minVertexDistance = 0.05f;
+    level.AddObject(gameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(transformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(rendererID, g_TrailRendererClassRecord.classID, trail);
+}
+
 // "Sample Flare", "Sample Halo" and "Sample Billboard": a lens flare of the shared "SampleFlare", a
 // white halo and a billboard of "SampleBillboard".
 void AddSampleEffectObjects(SerializedFileWriter& level, int32_t sharedFile, bool turnedBillboard)
@@ -4346,21 +4454,46 @@ bool AddSampleProjectorAssets(SerializedFileWriter& shared, std::string& error)
 // depth.
 // The cube grid scene's cubes, one game object each, all drawing the one mesh with the one
 // material.
-void AddCubeGrid(SerializedFileWriter& level, int32_t sharedFile, int32_t count)
+void AddCubeGrid(SerializedFileWriter& level, int32_t sharedFile, const SampleDataFolderOptions& options)
 {
-    const SampleCubeGridLayout layout = ComputeSampleCubeGridLayout(count);
+    const SampleCubeGridLayout layout = ComputeSampleCubeGridLayout(options);
+    char name[32];
+    for (int32_t n = 0; n < options.cubeGridCount; ++n)
+    {
+        const int32_t slot[3] = {n % layout.sides[0], (n / layout.sides[0]) % layout.sides[1],
+                                 n / (layout.sides[0] * layout.sides[1])};
+        float position[3];
+        for (int axis = 0; axis < 3; ++axis)
+            position[axis] = layout.first[axis] + kSampleCubeGridSpacing * static_cast<float>(slot[axis]);
+        snprintf(name, sizeof(name), "Grid Cube %d", static_cast<int>(n));
+        const int64_t first = kSampleCubeGridFirstID + 4 * static_cast<int64_t>(n);
+        AddMeshObject(level, sharedFile, name, {first, first + 1, first + 2, first + 3}, kSampleCubeID,
+                      Vector3f(position[0], position[1], position[2]));
+    }
+}
+
+void AddFallingBoxes(SerializedFileWriter& level, int32_t sharedFile, int32_t count)
+{
+    AddMeshObject(level, sharedFile, "Ground", {kGroundGameObjectID, kGroundTransformID, kGroundMeshFilterID, kGroundMeshRendererID},
+                  kSampleGroundMeshID, Vector3f(0.0f, 0.0f, 0.0f), kSampleMaterialID, 0, {kGroundBoxColliderID});
+    // A slab a unit deep whose top is the ground's face.
+    StoredBoxCollider groundCollider;
+    groundCollider.gameObject = StoredObjectReference{0, kGroundGameObjectID};
+    groundCollider.size = StoredVector3{kFallingBoxesGroundSide, 1.0f, kFallingBoxesGroundSide};
+    groundCollider.center = StoredVector3{0.0f, -0.5f, 0.0f};
+    level.AddObject(kGroundBoxColliderID, g_BoxColliderClassRecord.classID, groundCollider);
     char name[32];
     for (int32_t n = 0; n < count; ++n)
     {
-        const int32_t x = n % layout.side;
-        const int32_t y = (n / layout.side) % layout.side;
-        const int32_t z = n / (layout.side * layout.side);
-        const Vector3f position(layout.first + kSampleCubeGridSpacing * static_cast<float>(x),
-                                layout.first + kSampleCubeGridSpacing * static_cast<float>(y),
-                                layout.first + kSampleCubeGridSpacing * static_cast<float>(z));
-        snprintf(name, sizeof(name), "Grid Cube %d", static_cast<int>(n));
-        const int64_t first = kSampleCubeGridFirstID + 4 * static_cast<int64_t>(n);
-        AddMeshObject(level, sharedFile, name, {first, first + 1, first + 2, first + 3}, kSampleCubeID, position);
+        float start[3];
+        FallingBoxStart(n, count, start);
+        const int64_t first = kSampleCubeGridFirstID + 6 * static_cast<int64_t>(n);
+        snprintf(name, sizeof(name), "Falling Box %d", static_cast<int>(n));
+        AddMeshObject(level, sharedFile, name, {first, first + 1, first + 2, first + 3, first + 4}, kSampleCubeID,
+                      Vector3f(start[0], start[1], start[2]), kSampleMaterialID, 0, {first + 5}, kFallingBoxScale);
+        StoredRigidbody body;
+        body.gameObject = StoredObjectReference{0, first};
+        level.AddObject(first + 5, kRigidbodyClassID, body);
     }
 }
 
@@ -4947,6 +5080,13 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             return false;
         if (options.terrain && options.terrainBox)
             AddTerrainBoxObject(level, sharedFile);
+        if (options.bareAnimatedRig)
+            AddAnimatedRigObjects(level, sharedFile, AnimatedRigControllerID(options), options.rootMotion);
+        if (options.bareAnimatedRig && options.humanoid)
+            AddHumanoidRigObjects(level, sharedFile);
+        if (options.bareNavigation &&
+            (!AddSampleNavigation(level, sharedFile, error) || !AddSampleCarveBox(level, error)))
+            return false;
     }
     else if (options.physics2DScene)
     {
@@ -4956,7 +5096,36 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     else if (options.cubeGridCount > 0)
     {
         // The camera, the light and the grid alone, so that the frame measures drawn cubes.
-        AddCubeGrid(level, sharedFile, options.cubeGridCount);
+        AddCubeGrid(level, sharedFile, options);
+    }
+    else if (options.fallingBoxCount > 0)
+    {
+        // The camera, the light, the ground and the boxes alone, so that the frame measures the
+        // simulation and the drawing of the boxes.
+        AddFallingBoxes(level, sharedFile, options.fallingBoxCount);
+    }
+    else if (options.animatedRigCount > 0)
+    {
+        // The camera, the light and the rigs alone.
+        const int32_t perRow = AnimatedRigsPerRow(options.animatedRigCount);
+        const float first = -2.0f * static_cast<float>(perRow - 1);
+        char name[32];
+        for (int32_t n = 0; n < options.animatedRigCount; ++n)
+        {
+            snprintf(name, sizeof(name), "Animated Rig %d", static_cast<int>(n));
+            // The cube hangs 1.75 units left of its rig: the rig stands that much right of its slot.
+            const Vector3f position(first + 4.0f * static_cast<float>(n % perRow) - kAnimatedCubeStart[0],
+                                    first + 4.0f * static_cast<float>(n / perRow), 0.0f);
+            AddAnimatedRigObjects(level, sharedFile, kSampleControllerID, false,
+                                  kSampleCubeGridFirstID + 7 * static_cast<int64_t>(n), name, position);
+        }
+    }
+    else if (options.particleCount > 0)
+    {
+        // The camera, the light and the one system alone.
+        g_ParticleSceneCount = options.particleCount;
+        if (!AddSampleParticleObject(level, sharedFile, kParticleSceneObject, error))
+            return false;
     }
     else
     {
@@ -4964,8 +5133,10 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         if (!AddCubeAudioSource(level, sharedFile, error))
             return false;
         // The effect scene's halo and billboard stand on the rig's path, and the shadow and
-        // terrain scenes frame the view for their own objects.
-        if (!options.shadowScene && !options.effectScene && !options.terrain)
+        // terrain scenes frame the view for their own objects: the lit scene's movers (the rig, the
+        // fountain, the circling trail, the dropped box) stay out of them.
+        const bool litSceneMovers = !options.shadowScene && !options.effectScene && !options.terrain;
+        if (litSceneMovers)
         {
             AddAnimatedRigObjects(level, sharedFile, AnimatedRigControllerID(options), options.rootMotion);
             if (options.humanoid)
@@ -4978,12 +5149,10 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         if (!options.shadowScene)
             AddLegacySparksObject(level, sharedFile);
         // The effect and terrain scenes show their own objects where the red particle would stand,
-        // and the clip playable, root motion and state request fixtures show the animated cube
-        // behind it.
+        // and the root motion fixture moves the animated cube in front of it.
         if (!options.shadowScene &&
-            !AddSampleParticleSystems(level, sharedFile,
-                                     !options.effectScene && !options.terrain && !options.clipPlayable && !options.rootMotion &&
-                                         !options.animatorPlay,
+            !AddSampleParticleSystems(level, sharedFile, !options.effectScene && !options.terrain && !options.rootMotion,
+                                     litSceneMovers,
                                      options.fountain,
                                      options.particleLightScene, options.particleTrail, options.particleForm, error))
             return false;
@@ -4993,7 +5162,9 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         if (options.character && !options.shadowScene)
             AddCharacterObject(level);
         else if (options.fallingBox && !options.shadowScene)
-            AddFallingBoxObject(level, sharedFile);
+            AddFallingBoxObject(level, sharedFile, "Falling Box");
+        else if (litSceneMovers)
+            AddFallingBoxObject(level, sharedFile, kSampleDroppedBoxName);
         if (options.pinnedBox && !options.shadowScene)
             AddPinnedBoxObject(level, sharedFile);
         if (options.windTree && !options.shadowScene)
@@ -5012,6 +5183,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             AddSampleLineObject(level, sharedFile);
         if (!options.shadowScene && options.trailScene)
             AddSampleTrailObject(level, sharedFile);
+        if (litSceneMovers)
+            AddCirclingTrailObject(level, sharedFile);
         if (!options.shadowScene && options.projectorScene)
             AddSampleProjectorObject(level, sharedFile);
         if (!options.shadowScene && options.effectScene)
@@ -5145,10 +5318,10 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         SetFileReferenceTranslator(&translator);
     }
     Mesh* cube = NewSampleCube();
-    Mesh* ground = NewSampleGroundQuad(kShadowSceneGroundSide);
+    Mesh* ground = NewSampleGroundQuad(options.fallingBoxCount > 0 ? kFallingBoxesGroundSide : kShadowSceneGroundSide);
     if (cube != nullptr)
         shared.AddObject(kSampleCubeID, g_MeshClassRecord.classID, *cube);
-    if (ground != nullptr && (options.shadowScene || IsFarTreeScene(options)))
+    if (ground != nullptr && (options.shadowScene || IsFarTreeScene(options) || options.fallingBoxCount > 0))
         shared.AddObject(kSampleGroundMeshID, g_MeshClassRecord.classID, *ground);
     const bool giMade = !options.realtimeGIScene || AddRealtimeGISharedAssets(shared, error);
     const bool skyMade = !options.sixSidedSky || AddSixSidedSky(shared, error);
@@ -5602,16 +5775,66 @@ bool WriteBuiltinResources(const std::string& folder, std::string& error)
 SampleCubeGridLayout ComputeSampleCubeGridLayout(int32_t count)
 {
     SampleCubeGridLayout layout;
-    layout.side = 1;
-    while (layout.side * layout.side * layout.side < count)
-        ++layout.side;
+    int32_t side = 1;
+    while (side * side * side < count)
+        ++side;
     // From centre to outer face: the cubes are a unit wide.
-    const float half = 0.5f * (kSampleCubeGridSpacing * static_cast<float>(layout.side - 1) + 1.0f);
-    layout.first = -0.5f * kSampleCubeGridSpacing * static_cast<float>(layout.side - 1);
+    const float half = 0.5f * (kSampleCubeGridSpacing * static_cast<float>(side - 1) + 1.0f);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        layout.sides[axis] = side;
+        layout.first[axis] = -0.5f * kSampleCubeGridSpacing * static_cast<float>(side - 1);
+    }
     // The near face, half the grid high, fills 1 / 1.1 of the view's height: tan(30 degrees) is
     // 0.57735.
     layout.cameraZ = std::min(kMainCameraZ, -half - 1.1f * half / 0.57735027f);
     return layout;
+}
+
+SampleCubeGridLayout ComputeSampleCubeBoxLayout(const int32_t sides[3])
+{
+    SampleCubeGridLayout layout;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        layout.sides[axis] = sides[axis];
+        layout.first[axis] = -0.5f * kSampleCubeGridSpacing * static_cast<float>(sides[axis] - 1);
+    }
+    layout.cameraZ = -static_cast<float>(sides[2] + 35);
+    return layout;
+}
+
+SampleCubeGridLayout ComputeSampleCubeGridLayout(const SampleDataFolderOptions& options)
+{
+    return options.cubeGridSides[0] > 0 ? ComputeSampleCubeBoxLayout(options.cubeGridSides)
+                                        : ComputeSampleCubeGridLayout(options.cubeGridCount);
+}
+
+int32_t AnimatedRigsPerRow(int32_t count)
+{
+    int32_t side = 1;
+    while (side * side < count)
+        ++side;
+    return side;
+}
+
+int32_t FallingBoxColumnsPerSide(int32_t count)
+{
+    const int32_t columns = (count + 9) / 10;
+    int32_t side = 1;
+    while (side * side < columns)
+        ++side;
+    return side;
+}
+
+void FallingBoxStart(int32_t n, int32_t count, float start[3])
+{
+    const int32_t side = FallingBoxColumnsPerSide(count);
+    const int32_t layer = n / (side * side);
+    const int32_t column = n % (side * side);
+    const float shift = (layer % 2) * 0.25f;
+    start[0] = -0.5f * static_cast<float>(side - 1) + static_cast<float>(column % side) + shift;
+    start[1] = 1.0f + static_cast<float>(layer);
+    start[2] = -0.5f * static_cast<float>(side - 1) + static_cast<float>(column / side) + shift;
 }
 
 bool WriteSampleDataFolder(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)

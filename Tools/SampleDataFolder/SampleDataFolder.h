@@ -11,8 +11,8 @@
 // "Sample/Particle", which the lit scene's "Legacy Sparks" draws its one white particle with (and its
 // particle systems "Particles" its burst of sixteen, "Trail" (sample-data-folder --particle-trail)
 // its one trailed particle, "Fountain" (sample-data-folder --fountain) its
-// burst of eight, and "Sample Particles" its one red particle left of the cube, outside the effect
-// and terrain scenes), and
+// burst of eight, "Sample Fountain" its looping arc in the lower left, and "Sample Particles" its
+// one red particle left of and behind the cube, outside the effect and terrain scenes), and
 // the preloaded clip "SampleTone", named by the file's PreloadData, whose half second of stereo
 // PCM16 at 44100 Hz lies in the bank "sharedassets0.resource" and which the cube's source plays
 // into the "Music" group (-6 dB) of the preloaded mixer "SampleMixer" (local ids 800-804: the
@@ -216,6 +216,12 @@ struct SampleDataFolderOptions
     // assets, the managers and the built-in resources stay as they are, so that a script finds the
     // sample's shaders by name.
     bool bareScene = false;
+    // With bareScene: the lit scene's animated rig ("AnimatedRig" and "AnimatedCube", playing what
+    // the controller options pick) and, with humanoid, "HumanoidRig" (sample-data-folder
+    // --bare-animated-rig), or the lit scene's navigation ("SampleNavMesh", "Agent" and "Carve Box",
+    // sample-data-folder --bare-navigation), for games of their own that drive them.
+    bool bareAnimatedRig = false;
+    bool bareNavigation = false;
     // The player settings' product name, which titles the game's window (empty: "Sample").
     std::string productName;
     // When set, every object of every serialized file written is appended here, file by file in
@@ -357,7 +363,7 @@ struct SampleDataFolderOptions
     bool splashScreen = false;
     // The lit scene with "Falling Box": the cube at half size with a unit box collider and a body of
     // mass 1 at (0, 2, 0), which falls onto the cube's static box and rests there (sample-data-folder
-    // --falling-box). Left out otherwise, so that the lit scene's pictures of the cube stay whole.
+    // --falling-box), in place of the lit scene's "Dropped Box", so that the script watches it.
     bool fallingBox = false;
     // "Sparks" in the lit scene: four particles that fall from (-0.375, 1.5, -0.375) onto the cube's
     // top face and stop there, at y 0.6, on the plane of "Spark Floor" (--sparks) or on the cube's
@@ -412,15 +418,14 @@ struct SampleDataFolderOptions
     // The clip playable fixture (sample-data-folder --clip-playable): "AnimatedRig"'s Animator is
     // stored without a controller, the shared assets hold no "SampleController", and "SampleRise"
     // loads with the scene through their preload list, so that the game's script finds the clip and
-    // plays it on the rig itself through a clip playable at speed 2. The red particle, which would
-    // hide the cube halfway up its rise, is left out.
+    // plays it on the rig itself through a clip playable at speed 2.
     bool clipPlayable = false;
     // "AnimatedRig" with its Animator's root motion on (sample-data-folder --root-motion), which
     // the game's script takes as its cue to add SampleRootMover: each OnAnimatorMove sets the root
     // to (1, 0, 0) and applies the built-in root motion, so that the rig stands there; with
     // -sampleRootMotionTaken a kinematic Rigidbody on the rig takes the motion and the rig stays at
     // the origin. After 60 frames the script says where the rig stands. The red particle, which
-    // stands over the cube's path, is left out.
+    // stands behind the moved cube's path, is left out.
     bool rootMotion = false;
     // The Animator's blending fixtures (see kSampleLayersControllerID): "AnimatedRig" plays
     // "SampleLayersController", "SampleRise" with "SampleNudge" added over it
@@ -433,7 +438,7 @@ struct SampleDataFolderOptions
     bool humanoid = false;
     // The state request fixture (sample-data-folder --animator-play): the default scene with the
     // marker kAnimatorPlayMarkerGameObjectID, so that the game's script starts the rig's controller
-    // halfway through "Rise"; the red particle, which would hide the cube at mid-height, is left out.
+    // halfway through "Rise".
     bool animatorPlay = false;
     // "Sample GUI Texture" (sample-data-folder --gui-texture): a GUITexture of the checker with
     // 8-pixel borders, its transform at (0.125, 0.875) of the viewport with scale 0 and inset
@@ -448,6 +453,28 @@ struct SampleDataFolderOptions
     // SampleCubeGridLayout says, with the camera moved back until the whole grid is in view. 0: the
     // scene as the other options make it.
     int32_t cubeGridCount = 0;
+    // sample-data-folder --cube-grid-box XxYxZ: the grid as a box of those sides (cubeGridCount is
+    // their product) seen from ComputeSampleCubeBoxLayout's farther camera; all 0 for a cube.
+    int32_t cubeGridSides[3] = {0, 0, 0};
+    // The falling boxes scene (sample-data-folder --falling-boxes COUNT), for measuring a frame that
+    // simulates: the game's script, the main camera, the light, a ground of kFallingBoxesGroundSide
+    // units with a box collider, and COUNT half-unit boxes with colliders and bodies stacked in
+    // columns above it (FallingBoxStart), which fall, topple and come to rest on the ground. The
+    // camera stands low before the columns, looking slightly down, so the textured ground runs far
+    // into the view at a grazing angle. 0: the scene as the other options make it.
+    int32_t fallingBoxCount = 0;
+    // The particle scene (sample-data-folder --particles COUNT), for measuring a frame that
+    // simulates particles: the game's script, the main camera, the light and "Particle Fountain", a
+    // looping system at (0, -1.5, 0) that keeps about COUNT particles alive (at most COUNT; a
+    // lifetime of 2 seconds, COUNT / 2 born a second), rising from its cone at 3 units a second
+    // under a third of gravity. 0: the scene as the other options make it.
+    int32_t particleCount = 0;
+    // The rig scene (sample-data-folder --animated-rigs COUNT), for measuring a frame that
+    // animates: the game's script, the main camera, the light and COUNT copies of the lit scene's
+    // "AnimatedRig" ("Animated Rig n", each with its Animator and its child "AnimatedCube") in rows
+    // of AnimatedRigsPerRow(COUNT), 4 units apart, the camera back far enough to see them all.
+    // 0: the scene as the other options make it.
+    int32_t animatedRigCount = 0;
     // Every quality level's vertical sync count, or -1 to keep each level's own
     // (sample-data-folder --vsync-off writes 0).
     int32_t qualityVSyncCount = -1;
@@ -507,13 +534,31 @@ inline constexpr float kSampleCubeGridSpacing = 2.0f;
 inline constexpr int64_t kSampleCubeGridFirstID = 100001;
 struct SampleCubeGridLayout
 {
-    int32_t side;
-    // Where slot 0 stands on each axis, and the main camera's z, from which its 60-degree view
-    // holds the whole grid with a margin.
-    float first;
+    // Cubes along x, y and z, filled x first, then y, then z.
+    int32_t sides[3];
+    // Where slot 0 stands on each axis, and the main camera's z.
+    float first[3];
     float cameraZ;
 };
+// A cube of count cubes (the last layer may be short), centred before a camera whose 60-degree
+// view holds the whole grid with a margin.
 SampleCubeGridLayout ComputeSampleCubeGridLayout(int32_t count);
+// A box of x by y by z cubes, centred, with the camera (z + 35) units behind the centre: the
+// distance at which the frame comparison's measures of the grids were first taken.
+SampleCubeGridLayout ComputeSampleCubeBoxLayout(const int32_t sides[3]);
+SampleCubeGridLayout ComputeSampleCubeGridLayout(const SampleDataFolderOptions& options);
+// The falling boxes scene: at most this many boxes; box n of count starts at FallingBoxStart(n,
+// count), in columns a unit apart on a square of FallingBoxColumnsPerSide(count) columns a side, ten
+// layers at most, each layer a unit above the last and shifted by a quarter unit so that the
+// stacks topple; the first scene's local ids kSampleCubeGridFirstID + 6n to + 6n + 5 are box n's.
+inline constexpr int32_t kFallingBoxesMaxCount = 20000;
+inline constexpr int32_t kParticleSceneMaxCount = 1000000;
+// The rig scene: at most this many rigs; rig n's ids are kSampleCubeGridFirstID + 7n to + 7n + 6.
+inline constexpr int32_t kAnimatedRigsMaxCount = 10000;
+int32_t AnimatedRigsPerRow(int32_t count);
+inline constexpr float kFallingBoxesGroundSide = 200.0f;
+int32_t FallingBoxColumnsPerSide(int32_t count);
+void FallingBoxStart(int32_t n, int32_t count, float start[3]);
 inline constexpr float kSplashBackgroundRed = 0.4f;
 inline constexpr float kSplashBackgroundGreen = 0.2f;
 inline constexpr float kSplashBackgroundBlue = 0.6f;
@@ -553,6 +598,47 @@ inline constexpr float kSampleTrailWidth = 0.2f;
 inline constexpr int64_t kSampleTrailGameObjectID = 513;
 inline constexpr int64_t kSampleTrailTransformID = 514;
 inline constexpr int64_t kSampleTrailRendererID = 515;
+
+// The lit scene's own movers, each in a part of the window the others leave free (seen from "Main
+// Camera", five units back, 60 degrees of view, 1024 x 768):
+// "Sample Fountain" (local ids 654 to 657) in the lower left: a looping world-space particle system
+// at kSampleFountainBase whose kSampleFountainRate particles a second leave the emitter straight up
+// (no shape) at kSampleFountainSpeed, fall under kSampleFountainGravity (times the world's 9.81),
+// drift along x at kSampleFountainDrift and live kSampleFountainLifetime, cyan, kSampleFountainSize
+// wide: every particle follows the same arc, so that its place at any age is known.
+inline constexpr const char* kSampleFountainObjectName = "Sample Fountain";
+inline constexpr float kSampleFountainBase[3] = {-1.68f, -1.57f, -2.0f};
+inline constexpr float kSampleFountainRate = 10.0f;
+inline constexpr float kSampleFountainSpeed = 1.6f;
+inline constexpr float kSampleFountainGravity = 0.2f;
+inline constexpr float kSampleFountainDrift = -0.25f;
+inline constexpr float kSampleFountainLifetime = 1.5f;
+inline constexpr float kSampleFountainSize = 0.1f;
+// "Circling Trail" (local ids 521 to 523) in the upper middle: a white trail kSampleCirclingTrailWidth
+// wide whose points live kSampleCirclingTrailLifetime, which the game's script moves round a circle of
+// kSampleCirclingTrailRadius about kSampleCirclingTrailCentre, counter-clockwise as seen from the
+// camera, kSampleCirclingTrailTurnsPerSecond turns a second of game time, from angle 0 (+x of the
+// centre) at game time 0, where the writer puts it.
+inline constexpr const char* kSampleCirclingTrailName = "Circling Trail";
+inline constexpr float kSampleCirclingTrailCentre[3] = {-0.92f, 1.62f, 0.0f};
+inline constexpr float kSampleCirclingTrailRadius = 0.45f;
+inline constexpr float kSampleCirclingTrailTurnsPerSecond = 0.5f;
+inline constexpr float kSampleCirclingTrailLifetime = 0.4f;
+inline constexpr float kSampleCirclingTrailWidth = 0.1f;
+// "Dropped Box": "Falling Box" under a name the script does not watch, so that the lit scene's
+// clock stays the real one; it falls from (0, 2, 0) onto the cube and rests with its centre at
+// kFallingBoxRestY. Not with --falling-box or --character, which put their own body there.
+inline constexpr const char* kSampleDroppedBoxName = "Dropped Box";
+// "Agent" walks in the lit scene (the game's script sends it unless -sampleNavAgent sends it
+// elsewhere): from kSampleAgentStart to kSampleAgentWalkDestination at kSampleAgentWalkSpeed, with the
+// agent's own acceleration of 8, square to the camera (the script keeps it from turning), along the
+// left edge of the window, away from the camera.
+inline constexpr float kSampleAgentWalkDestination[3] = {-3.2f, -0.5f, 1.5f};
+inline constexpr float kSampleAgentWalkSpeed = 1.2f;
+// "Sample Particles"' red particle: at eye height, three units behind the cube, between the animated
+// cube's column and the cube, clear of the rise and of the right side, where fixtures put their own
+// objects.
+inline constexpr float kRedSampleParticlePlace[3] = {-1.65f, 0.0f, 3.0f};
 
 // "Trail" (sample-data-folder --particle-trail), beside "Particles", under the local ids
 // 715 to 718: world space, one particle of size 0.2 and a four-second life at this place, moving

@@ -12,7 +12,8 @@
 // [--anisotropic-filtering MODE] [--realtime-gi-scene] [--realtime-gi-indirect-scale VALUE]
 // [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]...
 // [--single-pass-stereo] [--settings-outside-enumerations] [--without-manager CLASS]...
-// [--game-script ASSEMBLY CLASS] [--bare-scene] [--product-name NAME] [--layout FILE]: writes the
+// [--game-script ASSEMBLY CLASS] [--bare-scene] [--bare-animated-rig] [--bare-navigation]
+// [--product-name NAME] [--layout FILE]: writes the
 // sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
 // graphics jobs on, write the shadow scene, give its sun soft shadows, limit every quality level to
 // hard shadows, clear the camera with a six-sided sky, light the shadow scene with a shadowed spot or
@@ -47,7 +48,8 @@
 // camera store values outside their settings' enumerations (--settings-outside-enumerations), or
 // whose global managers lack the manager of each class named (--without-manager, repeated), or a
 // game of its own whose first scene's script is CLASS of ASSEMBLY (--game-script), whose first
-// scene holds only the camera, the light and that script (--bare-scene), or whose window is titled
+// scene holds only the camera, the light and that script (--bare-scene; with the lit scene's animated
+// rigs, --bare-animated-rig, or its navigation, --bare-navigation), or whose window is titled
 // NAME (--product-name). With
 // --layout the place of every object of
 // every file written goes into FILE, one line each: the file (relative to FOLDER), the object's local
@@ -82,6 +84,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -100,6 +103,33 @@ bool ReadWholeNumber(const char* text, int32_t lowest, int32_t highest, int32_t&
         parsed > highest)
         return false;
     value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+// "XxYxZ", each side 1 or more and their product within the cube grid's limit.
+bool ReadCubeGridBox(const char* text, int32_t sides[3], int32_t& count)
+{
+    std::string parts[3];
+    int part = 0;
+    for (const char* c = text; *c != '\0'; ++c)
+    {
+        if (*c == 'x' && part < 2)
+            ++part;
+        else
+            parts[part] += *c;
+    }
+    if (part != 2)
+        return false;
+    int64_t product = 1;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (!ReadWholeNumber(parts[axis].c_str(), 1, kSampleCubeGridMaxCount, sides[axis]))
+            return false;
+        product *= sides[axis];
+        if (product > kSampleCubeGridMaxCount)
+            return false;
+    }
+    count = static_cast<int32_t>(product);
     return true;
 }
 } // namespace
@@ -124,6 +154,10 @@ int main(int argc, char** argv)
         }
         else if (strcmp(argv[i], "--bare-scene") == 0)
             options.bareScene = true;
+        else if (strcmp(argv[i], "--bare-animated-rig") == 0)
+            options.bareScene = options.bareAnimatedRig = true;
+        else if (strcmp(argv[i], "--bare-navigation") == 0)
+            options.bareScene = options.bareNavigation = true;
         else if (strcmp(argv[i], "--product-name") == 0 && i + 1 < argc)
             options.productName = argv[++i];
         else if (strcmp(argv[i], "--shadow-scene") == 0)
@@ -248,7 +282,19 @@ int main(int argc, char** argv)
         else if (strcmp(argv[i], "--terrain") == 0)
             options.terrain = true;
         else if (strcmp(argv[i], "--cube-grid") == 0 && i + 1 < argc)
+        {
+            // The last grid switch decides: a cube of COUNT after a box forgets the box's sides.
+            options.cubeGridSides[0] = options.cubeGridSides[1] = options.cubeGridSides[2] = 0;
             usage = !ReadWholeNumber(argv[++i], 1, kSampleCubeGridMaxCount, options.cubeGridCount) || usage;
+        }
+        else if (strcmp(argv[i], "--falling-boxes") == 0 && i + 1 < argc)
+            usage = !ReadWholeNumber(argv[++i], 1, kFallingBoxesMaxCount, options.fallingBoxCount) || usage;
+        else if (strcmp(argv[i], "--animated-rigs") == 0 && i + 1 < argc)
+            usage = !ReadWholeNumber(argv[++i], 1, kAnimatedRigsMaxCount, options.animatedRigCount) || usage;
+        else if (strcmp(argv[i], "--particles") == 0 && i + 1 < argc)
+            usage = !ReadWholeNumber(argv[++i], 1, kParticleSceneMaxCount, options.particleCount) || usage;
+        else if (strcmp(argv[i], "--cube-grid-box") == 0 && i + 1 < argc)
+            usage = !ReadCubeGridBox(argv[++i], options.cubeGridSides, options.cubeGridCount) || usage;
         else if ((strcmp(argv[i], "--connected-services") == 0 || strcmp(argv[i], "--connected-services-off") == 0) &&
                  i + 1 < argc)
         {
@@ -317,13 +363,14 @@ int main(int argc, char** argv)
                         "[--effect-scene] [--effect-scene-without-flare-layer] [--effect-scene-turned-billboard] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--physics2d-water] [--falling-box] [--sparks] [--sparks-world] [--character] [--pinned-box] "
                         "[--wind-tree] [--wind-tree-turned] [--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--clip-playable] [--root-motion] [--additive-layer] [--loop-blend] [--humanoid] [--animator-play] [--terrain] [--terrain-base-map] "
-                        "[--terrain-standard] [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--cube-grid COUNT] "
+                        "[--terrain-standard] [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--cube-grid COUNT] [--cube-grid-box XxYxZ] [--falling-boxes COUNT] [--particles COUNT] [--animated-rigs COUNT] "
                         "[--vsync-off] [--anisotropic-filtering 0|1|2] [--realtime-gi-scene] "
                         "[--realtime-gi-indirect-scale VALUE] [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]... [--single-pass-stereo] "
                         "[--settings-outside-enumerations] [--without-manager CLASS]... [--game-script ASSEMBLY CLASS] "
-                        "[--bare-scene] [--product-name NAME] [--layout FILE]\n"
-                        "  --cube-grid takes 1 to %d cubes\n",
-                static_cast<int>(kSampleCubeGridMaxCount));
+                        "[--bare-scene] [--bare-animated-rig] [--bare-navigation] [--product-name NAME] [--layout FILE]\n"
+                        "  --cube-grid takes 1 to %d cubes, --cube-grid-box as many, --falling-boxes 1 to %d, --particles 1 to %d, --animated-rigs 1 to %d\n",
+                static_cast<int>(kSampleCubeGridMaxCount), static_cast<int>(kFallingBoxesMaxCount),
+                static_cast<int>(kParticleSceneMaxCount), static_cast<int>(kAnimatedRigsMaxCount));
         return 2;
     }
     CreateFileSystem();

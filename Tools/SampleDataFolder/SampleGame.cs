@@ -3,7 +3,9 @@
 // the first stands, asks the player to quit three seconds later, but not before its twelfth frame, so that a loaded machine still presents a few, and says
 // when the quit reaches it. Started with the switch -sampleCancelQuit it refuses
 // the first quit, shows that the frames go on, and then quits for good. Started with the switch
-// -sampleGoWindowed it leaves fullscreen after a second, keeping its size; with -sampleNavAgent it
+// -sampleGoWindowed it leaves fullscreen after a second, keeping its size. In the lit scene (the one
+// with "AnimatedRig") it walks "Agent" to (-3.2, -0.5, 1.5) at 1.2 units a second without turning it, and in every scene
+// it moves "Circling Trail", where there is one, round its circle by game time; with -sampleNavAgent it
 // gives "Agent" a green property block, sends it to (0, -0.5, -2) and says where it stands when it
 // quits; with -sampleNavigation it samples, paths and casts a ray over the sample navigation mesh
 // and says what each found; with -sampleStayOpen it
@@ -265,6 +267,9 @@ public class SampleGame : MonoBehaviour
             GiveTheCubeAGreenBlock();
         if (Application.HasARGV("sampleNavAgent"))
             SendTheAgent();
+        else
+            WalkTheAgent();
+        FindTheCirclingTrail();
         if (Application.HasARGV("sampleNavigation"))
             QueryTheNavMesh();
         if (Application.HasARGV("samplePrimitives"))
@@ -767,6 +772,50 @@ public class SampleGame : MonoBehaviour
         destination.y = -0.5f;
         destination.z = -2.0f;
         Debug.Log("Sample game: the agent is " + (m_NavAgent.SetDestination(destination) ? "on its way" : "refused"));
+    }
+
+    // The lit scene's agent walks along the window's left edge, away from the camera, for the whole
+    // run: scenes without the lit scene's rig frame the view for objects of their own and keep it still.
+    const float kAgentWalkSpeed = 1.2f;
+
+    void WalkTheAgent()
+    {
+        GameObject agent = GameObject.Find("Agent");
+        ZanthEngine.AI.NavMeshAgent walker = agent != null ? agent.GetComponent<ZanthEngine.AI.NavMeshAgent>() : null;
+        if (walker == null || GameObject.Find("AnimatedRig") == null)
+            return;
+        walker.speed = kAgentWalkSpeed;
+        // Square to the camera all the way, its lit face towards it.
+        walker.updateRotation = false;
+        walker.SetDestination(Point(-3.2f, -0.5f, 1.5f));
+    }
+
+    // "Circling Trail" goes round its circle by game time, from the place the scene gives it (angle
+    // 0, the circle's +x side): half a turn a second, radius 0.45.
+    const float kCirclingTrailRadius = 0.45f;
+    const float kCirclingTrailTurnsPerSecond = 0.5f;
+    Transform m_CirclingTrail;
+    Vector3 m_CirclingTrailCentre;
+
+    void FindTheCirclingTrail()
+    {
+        GameObject trail = GameObject.Find("Circling Trail");
+        if (trail == null)
+            return;
+        m_CirclingTrail = trail.transform;
+        m_CirclingTrailCentre = m_CirclingTrail.position;
+        m_CirclingTrailCentre.x -= kCirclingTrailRadius;
+    }
+
+    void MoveTheCirclingTrail()
+    {
+        if (m_CirclingTrail == null)
+            return;
+        double angle = 2.0 * System.Math.PI * kCirclingTrailTurnsPerSecond * Time.time;
+        Vector3 p = m_CirclingTrailCentre;
+        p.x += kCirclingTrailRadius * (float)System.Math.Cos(angle);
+        p.y += kCirclingTrailRadius * (float)System.Math.Sin(angle);
+        m_CirclingTrail.position = p;
     }
 
     void ReportTheAgent()
@@ -1552,6 +1601,7 @@ public class SampleGame : MonoBehaviour
         WalkTheCharacter();
         TimeTheFrame();
         MoveTheTrail();
+        MoveTheCirclingTrail();
         ReportCulling();
         PlayTheNetworkedCube();
         ReportFetch();

@@ -254,7 +254,8 @@ public:
     // The rolloff at the distance to the listener, or what the spatializer makes of it.
     float ComputeAttenuation();
     // One voice placed at the game object: position and velocity, low-pass cutoff, blend, spread
-    // and pan, reverb send, Doppler, the spatializer's matrices, then the volume.
+    // and pan, reverb send, Doppler, the spatializer's matrices, then the volume. The handle is the
+    // caller's own copy, which holds the voice for the whole call.
     void UpdateChannel3D(const SoundChannel& channel);
     // Makes the kit evaluate every voice's 3D state again, the rolloff included.
     void RefreshChannel3DSettings();

@@ -221,10 +221,13 @@ void AudioSource::UpdateChannel3D(const SoundChannel& channel)
         }
     }
 
+    // The caller's own copy of the handle holds the voice through every step below (each of its
+    // callers copies the handle before the call), so the steps fetch the voice through it, each with
+    // its main-thread check, without taking a reference of their own (three more counted references
+    // a voice each frame, a tenth of the update's time).
     const float blend = Clamp01(EvaluateCurveAtDistance(m_PanLevelCustomCurve, distance));
     {
-        const SoundChannel copy(channel);
-        SoundChannelInstance& voice = *copy.operator->();
+        SoundChannelInstance& voice = *channel.operator->();
         const float spread = Clamp01(EvaluateCurveAtDistance(m_SpreadCustomCurve, distance));
         const float pan = m_Pan2D < -1.0f ? -1.0f : (m_Pan2D > 1.0f ? 1.0f : m_Pan2D);
         if (m_SpatializerDSP != nullptr)
@@ -247,8 +250,7 @@ void AudioSource::UpdateChannel3D(const SoundChannel& channel)
         }
     }
     {
-        const SoundChannel copy(channel);
-        SoundChannelInstance& voice = *copy.operator->();
+        SoundChannelInstance& voice = *channel.operator->();
         SoundKit::ReverbChannelProperties properties = {};
         SOUND_KIT_CHECK(kSource3DPath, voice.getReverbProperties(&properties), "channel->getReverbProperties (&props)");
         properties.Room = -10000;
@@ -257,8 +259,7 @@ void AudioSource::UpdateChannel3D(const SoundChannel& channel)
         SOUND_KIT_CHECK(kSource3DPath, voice.setReverbProperties(&properties), "channel->setReverbProperties(&props)");
     }
     {
-        const SoundChannel copy(channel);
-        SoundChannelInstance& voice = *copy.operator->();
+        SoundChannelInstance& voice = *channel.operator->();
         float doppler = 1.0f;
         const AudioManager* manager = GetAudioManagerOrNull();
         if (listener != nullptr && m_DopplerLevel > 0.0f && blend > 0.0f)

@@ -101,14 +101,19 @@ uint32_t CullRendererBatchJob(RendererCullJobData* data, uint32_t batchIndex)
     const SceneCullingParameters& parameters = *data->parameters;
     const SceneList& input = *data->input;
     IndexList slice = {data->output->indices + batch.start, 0, static_cast<int32_t>(batch.count)};
-    FilterNodesByLayerAndLOD(parameters, input.nodes, static_cast<int32_t>(batch.start),
-                             static_cast<int32_t>(batch.start + batch.count), slice);
-    CullListByPlanes(parameters, input.bounds, slice);
-    // The occlusion result runs after the planes rather than in their place: a buffer that cannot
-    // prove a box hidden would otherwise leave these lists without frustum culling.
+    const int32_t first = static_cast<int32_t>(batch.start);
+    const int32_t end = static_cast<int32_t>(batch.start + batch.count);
     if (data->occlusionBuffer != nullptr && *data->useOcclusionCulling)
+    {
+        FilterNodesByLayerAndLOD(parameters, input.nodes, first, end, slice);
+        CullListByPlanes(parameters, input.bounds, slice);
+        // The occlusion result runs after the planes rather than in their place: a buffer that
+        // cannot prove a box hidden would otherwise leave these lists without frustum culling.
         CullListByOcclusion(data->occlusionBuffer, input.bounds, slice);
-    CullListByLayerDistance(parameters, input.nodes, input.bounds, slice);
+        CullListByLayerDistance(parameters, input.nodes, input.bounds, slice);
+    }
+    else
+        CullRangeByNodesPlanesAndDistance(parameters, input.nodes, input.bounds, first, end, slice);
     if (parameters.batchFilter != nullptr)
         parameters.batchFilter(input.nodes, input.bounds, slice, parameters.batchFilterUserData);
     batch.count = static_cast<uint32_t>(slice.count);

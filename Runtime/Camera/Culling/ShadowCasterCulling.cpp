@@ -140,10 +140,8 @@ void CullShadowCasterBatch(ShadowCasterCullJobData& data, uint32_t batchIndex)
     const SceneCullingParameters& parameters = *data.parameters;
     const SceneList& input = *data.input;
     IndexList slice = {data.output->indices + batch.start, 0, static_cast<int32_t>(batch.count)};
-    FilterNodesByLayerAndLOD(parameters, input.nodes, static_cast<int32_t>(batch.start),
-                             static_cast<int32_t>(batch.start + batch.count), slice);
-    CullListByPlanes(parameters, input.bounds, slice);
-    CullListByLayerDistance(parameters, input.nodes, input.bounds, slice);
+    CullRangeByNodesPlanesAndDistance(parameters, input.nodes, input.bounds, static_cast<int32_t>(batch.start),
+                                      static_cast<int32_t>(batch.start + batch.count), slice);
     switch (data.lightType)
     {
         case kLightPoint: FilterPointLightShadowCasters(slice, input.nodes, input.bounds, data.info); break;

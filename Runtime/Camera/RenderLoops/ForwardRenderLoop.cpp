@@ -734,6 +734,12 @@ ForwardRenderJobData::ForwardRenderJobData(const ShaderPassContext& globalState,
       firstCustomNode(0), currentQueue(-1), customQueueEnd(kForwardOpaqueCustomQueueEnd), rendererNodeCount(0),
       lastJob(false)
 {
+    // The job adds the two lightmap decode values to its copy (SetLightmapHDRDecode); with room for
+    // them made first, adding them moves none of the copied arrays, which was a fifth of an empty
+    // camera frame.
+    const ShaderPropertySheet& global = globalState.globalProperties;
+    shaderState.globalProperties.ReserveProperties(static_cast<uint32_t>(global.GetPropertyCount()) + 2);
+    shaderState.globalProperties.ReserveValueBytes(static_cast<uint32_t>(global.GetValueByteSize()) + 2 * sizeof(Vector4f));
     shaderState.CopyFrom(globalState);
     loopContext.AddRef();
 }

@@ -402,8 +402,11 @@ BENCHMARK(BM_HandWritten_ForwardThousandCubes)->Unit(benchmark::kMicrosecond);
 
 // The hand-written frame with the work the loop must do and the row above skips, written plainly:
 // each cube's lights chosen from the frame's list (the brightest directional one is the main
-// light), the opaque cubes sorted by material and then front to back, the pass bound only when the
-// material differs from the last draw's, and each draw's buffers looked up by its mesh.
+// light) with its ambient harmonics, the opaque cubes sorted by material and then front to back,
+// per draw the state it would set compared with what the last draw left (material, pass, lightmap
+// indices, lights) and the pass bound only when it differs, the harmonics, the lightmap scale and
+// offset and the reflection probe binding each compared and set only when they differ, and each
+// draw's buffers looked up by its mesh.
 void BM_HandWrittenSameWork_ForwardThousandCubes(benchmark::State& state)
 {
     ForwardBenchScene& scene = GetForwardBenchScene();
@@ -434,7 +437,31 @@ void BM_HandWrittenSameWork_ForwardThousandCubes(benchmark::State& state)
         float distance;
         uint32_t material;
         uint32_t mesh;
+        uint16_t lightmapIndices[2];
+        Vector4f lightmapST;
     };
+    // What a cube's light choice leaves for its draws: the main light and the ambient harmonics.
+    struct PlainCubeLights
+    {
+        int mainLight;
+        float harmonics[27];
+    };
+    // The reflection probe binding a draw compares, as many words as the loop's.
+    struct PlainProbeBinding
+    {
+        float words[31];
+    };
+    struct PlainDrawState
+    {
+        uint32_t material;
+        const void* pass;
+        uint16_t lightmapIndices[2];
+        const PlainCubeLights* lights;
+    };
+    float ambient[27];
+    for (int i = 0; i < 27; ++i)
+        ambient[i] = 0.1f * static_cast<float>(i % 9);
+    const PlainProbeBinding defaultBinding = {};
     struct PlainMesh
     {
         MeshDrawBuffers streams;
@@ -443,11 +470,16 @@ void BM_HandWrittenSameWork_ForwardThousandCubes(benchmark::State& state)
     RenderNodeQueue& queue = scene.shared->queues[0];
     std::vector<PlainCube> cubes;
     for (const RenderObject& object : scene.objects)
-        cubes.push_back(PlainCube{&queue.GetNode(static_cast<int>(object.nodeIndex)).block.worldMatrix,
-                                  object.sortingDistance, object.materialSortKey, scene.cube->GetMeshId()});
+    {
+        const RenderNode& node = queue.GetNode(static_cast<int>(object.nodeIndex));
+        cubes.push_back(PlainCube{&node.block.worldMatrix, object.sortingDistance, object.materialSortKey,
+                                  scene.cube->GetMeshId(),
+                                  {node.block.lightmapIndex, node.block.realtimeLightmapIndex},
+                                  Vector4f(1.0f, 1.0f, 0.0f, 0.0f)});
+    }
     std::unordered_map<uint32_t, PlainMesh> meshes;
     meshes[scene.cube->GetMeshId()] = PlainMesh{inputs.streams, inputs.range};
-    std::vector<int> mainLightOf(cubes.size());
+    std::vector<PlainCubeLights> lightsOf(cubes.size());
     std::vector<std::pair<uint64_t, uint32_t>> order(cubes.size());
     const uint32_t channels = inputs.channels;
     GfxDevice& target = device;
@@ -461,7 +493,8 @@ void BM_HandWrittenSameWork_ForwardThousandCubes(benchmark::State& state)
                 if (lights[l].type == kLightDirectional &&
                     (brightest < 0 || lights[l].intensity > lights[static_cast<size_t>(brightest)].intensity))
                     brightest = static_cast<int>(l);
-            mainLightOf[i] = brightest;
+            lightsOf[i].mainLight = brightest;
+            memcpy(lightsOf[i].harmonics, ambient, sizeof(ambient));
         }
         for (size_t i = 0; i < cubes.size(); ++i)
         {
@@ -471,23 +504,46 @@ void BM_HandWrittenSameWork_ForwardThousandCubes(benchmark::State& state)
         }
         std::sort(order.begin(), order.end());
         target.SetViewMatrix(view);
+        bool stateValid = false;
+        PlainDrawState last = {};
+        float appliedHarmonics[27] = {};
+        Vector4f appliedLightmapST(0.0f, 0.0f, 0.0f, 0.0f);
+        PlainProbeBinding appliedBinding = {};
+        appliedBinding.words[0] = -1.0f;
         uint32_t boundMaterial = ~0u;
-        int boundLight = -2;
         for (const std::pair<uint64_t, uint32_t>& entry : order)
         {
             const PlainCube& cube = cubes[entry.second];
-            const int light = mainLightOf[entry.second];
-            if (light != boundLight && light >= 0)
+            const PlainCubeLights& cubeLights = lightsOf[entry.second];
+            const PlainDrawState state = {cube.material, &programs, {cube.lightmapIndices[0], cube.lightmapIndices[1]},
+                                          &cubeLights};
+            const bool sameLights = last.lights != nullptr && last.lights->mainLight == cubeLights.mainLight;
+            const bool changed = !stateValid || state.material != last.material || state.pass != last.pass ||
+                                 state.lightmapIndices[0] != last.lightmapIndices[0] ||
+                                 state.lightmapIndices[1] != last.lightmapIndices[1] || !sameLights;
+            // A changed state sets the draw's lights and binds its pass, as the loop's does.
+            if (changed)
             {
-                target.GetBuiltinVector(kLightPositionSlot) = lights[static_cast<size_t>(light)].direction;
-                target.GetBuiltinVector(kLightColorSlot) = lights[static_cast<size_t>(light)].color;
-                boundLight = light;
+                const int light = cubeLights.mainLight;
+                if (light >= 0)
+                {
+                    target.GetBuiltinVector(kLightPositionSlot) = lights[static_cast<size_t>(light)].direction;
+                    target.GetBuiltinVector(kLightColorSlot) = lights[static_cast<size_t>(light)].color;
+                }
+                if (state.material != boundMaterial)
+                {
+                    target.SetShadersMainThread(programs, nullptr, nullptr);
+                    boundMaterial = state.material;
+                }
             }
-            if (cube.material != boundMaterial)
-            {
-                target.SetShadersMainThread(programs, nullptr, nullptr);
-                boundMaterial = cube.material;
-            }
+            last = state;
+            stateValid = true;
+            if (memcmp(cubeLights.harmonics, appliedHarmonics, sizeof(appliedHarmonics)) != 0)
+                memcpy(appliedHarmonics, cubeLights.harmonics, sizeof(appliedHarmonics));
+            if (memcmp(&cube.lightmapST, &appliedLightmapST, sizeof(appliedLightmapST)) != 0)
+                appliedLightmapST = cube.lightmapST;
+            if (memcmp(&defaultBinding, &appliedBinding, sizeof(appliedBinding)) != 0)
+                appliedBinding = defaultBinding;
             const auto found = meshes.find(cube.mesh);
             if (found == meshes.end())
                 continue;

@@ -17,9 +17,9 @@ bool IsLayerInMask(int32_t layer, uint32_t mask)
     // A shift by 32 or more is undefined, and such a layer belongs to no mask.
     return layer >= 0 && layer < kCullingLayerCount && ((1u << layer) & mask) != 0;
 }
-}
 
-bool PassesSceneNodeFilter(const SceneCullingParameters& parameters, const SceneNode& node)
+// The filter inline, for the loops that run it on every node of a list.
+[[gnu::always_inline]] inline bool NodePassesFilter(const SceneCullingParameters& parameters, const SceneNode& node)
 {
     if (!IsLayerInMask(node.layer, parameters.cullingMask) || node.renderer == nullptr ||
         (node.flags & kSceneNodeRemovalPending) != 0)
@@ -33,6 +33,12 @@ bool PassesSceneNodeFilter(const SceneCullingParameters& parameters, const Scene
     if (node.lodGroup >= set.count)
         return false;
     return (set.masks[node.lodGroup] & node.lodMask) != 0;
+}
+} // namespace
+
+bool PassesSceneNodeFilter(const SceneCullingParameters& parameters, const SceneNode& node)
+{
+    return NodePassesFilter(parameters, node);
 }
 
 bool IsCulledByLayerDistance(int32_t layer, const AABB& box, const SceneCullingParameters& parameters)
@@ -78,6 +84,38 @@ void CullBoxesByPlanes(const SceneCullingParameters& parameters, const AABB* box
             output.indices[kept++] = i;
     output.count = kept;
 }
+
+namespace
+{
+// The spherical layer distances as a table of squared limits, chosen once for a list, so that the
+// test of IsCulledByLayerDistance has no branches: a distance of 0 and layers outside the camera's
+// data never cull, which an infinite limit gives (no squared distance, NaN included, is greater
+// than it).
+class SphericalLayerLimits
+{
+public:
+    explicit SphericalLayerLimits(const SceneCullingParameters& parameters) : m_Camera(parameters.cameraPosition)
+    {
+        for (int layer = 0; layer < kCullingLayerCount; ++layer)
+        {
+            const float distance = parameters.layerCullDistances[layer];
+            m_Limits[layer] = distance == 0.0f ? std::numeric_limits<float>::infinity() : distance * distance;
+        }
+        m_Limits[kCullingLayerCount] = std::numeric_limits<float>::infinity();
+    }
+    float Of(int32_t layer) const
+    {
+        const uint32_t slot = static_cast<uint32_t>(layer);
+        return m_Limits[slot < static_cast<uint32_t>(kCullingLayerCount) ? slot : static_cast<uint32_t>(kCullingLayerCount)];
+    }
+    bool Keeps(int32_t layer, const AABB& box) const { return !(SqrMagnitude(box.m_Center - m_Camera) > Of(layer)); }
+    const Vector3f& GetCamera() const { return m_Camera; }
+
+private:
+    float m_Limits[kCullingLayerCount + 1];
+    Vector3f m_Camera;
+};
+} // namespace
 
 #if ZANTH_MATH_SSE
 namespace
@@ -149,17 +187,14 @@ int32_t CullQuadsByPlanes(const SplatPlane* planes, int planeCount, const AABB* 
     }
     return kept;
 }
-} // namespace
 
-void CullListByPlanes(const SceneCullingParameters& parameters, const AABB* boxes, IndexList& list)
+// The planes spread for the quad tests, and how many: boxes go four at a time through one plane at
+// a time; a camera's six planes pad to eight in their blocks, and the padding repeats the last plane,
+// so only the planes themselves are tested.
+int SplatPackedPlanes(const SceneCullingParameters& parameters, SplatPlane (&planes)[kMaxPackedCullingPlaneBlocks * 4])
 {
     const PlaneBlock* blocks = parameters.packedPlanes;
     const int32_t packedCount = parameters.packedPlaneCount;
-    if (packedCount <= 0)
-        return;
-    // Boxes go four at a time through one plane at a time: a camera's six planes pad to eight in
-    // their blocks, and the padding repeats the last plane, so only the planes themselves are tested.
-    SplatPlane planes[kMaxPackedCullingPlaneBlocks * 4];
     int planeCount = 0;
     for (int slot = 0; slot < packedCount; ++slot)
     {
@@ -178,6 +213,84 @@ void CullListByPlanes(const SceneCullingParameters& parameters, const AABB* boxe
         plane.ay = _mm_andnot_ps(signBit, plane.ny);
         plane.az = _mm_andnot_ps(signBit, plane.nz);
     }
+    return planeCount;
+}
+
+// The node filter, the planes and the layer distance of [first, end) in one pass over the boxes in
+// their order, four at a time through the planes: no list of indices is read back between the
+// tests, nor a box gathered through one, and each index is written once. With Planes > 0 the plane
+// count is that constant.
+template<int Planes, class KeepNode>
+int32_t CullRangeInQuads(const SplatPlane* planes, int planeCount, const SphericalLayerLimits& limits,
+                         const SceneNode* nodes, const AABB* boxes, int32_t first, int32_t end, int32_t* indices,
+                         KeepNode keepNode)
+{
+    const int tested = Planes > 0 ? Planes : planeCount;
+    const Vector3f camera = limits.GetCamera();
+    const __m128 cameraX = _mm_set1_ps(camera.x), cameraY = _mm_set1_ps(camera.y), cameraZ = _mm_set1_ps(camera.z);
+    int32_t kept = 0;
+    for (int32_t i = first; i + 4 <= end; i += 4)
+    {
+        const BoxQuad quad = LoadBoxQuad(boxes[i], boxes[i + 1], boxes[i + 2], boxes[i + 3]);
+        __m128 behind = QuadBehindPlane(planes[0], quad);
+#pragma GCC unroll 8
+        for (int p = 1; p < tested; ++p)
+            behind = _mm_or_ps(behind, QuadBehindPlane(planes[p], quad));
+        // The layer distance of the four, summed in the order of SqrMagnitude so that each lane
+        // answers as the one-box test does.
+        const __m128 dx = _mm_sub_ps(quad.cx, cameraX), dy = _mm_sub_ps(quad.cy, cameraY), dz = _mm_sub_ps(quad.cz, cameraZ);
+        const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        const __m128 limit = _mm_setr_ps(limits.Of(nodes[i].layer), limits.Of(nodes[i + 1].layer),
+                                         limits.Of(nodes[i + 2].layer), limits.Of(nodes[i + 3].layer));
+        behind = _mm_or_ps(behind, _mm_cmpgt_ps(squared, limit));
+        const int culled = _mm_movemask_ps(behind);
+        // Without branches: which boxes a camera keeps follows no pattern a predictor learns.
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            indices[kept] = i + lane;
+            kept += static_cast<int32_t>(((culled >> lane) & 1) == 0) & static_cast<int32_t>(keepNode(i + lane));
+        }
+    }
+    return kept;
+}
+} // namespace
+
+void CullRangeByNodesPlanesAndDistance(const SceneCullingParameters& parameters, const SceneNode* nodes,
+                                       const AABB* boxes, int32_t first, int32_t end, IndexList& output)
+{
+    const int32_t packedCount = parameters.packedPlaneCount;
+    if (packedCount <= 0 || parameters.layerCullMode != kLayerCullSpherical)
+    {
+        FilterNodesByLayerAndLOD(parameters, nodes, first, end, output);
+        CullListByPlanes(parameters, boxes, output);
+        CullListByLayerDistance(parameters, nodes, boxes, output);
+        return;
+    }
+    SplatPlane planes[kMaxPackedCullingPlaneBlocks * 4];
+    const int planeCount = SplatPackedPlanes(parameters, planes);
+    const SphericalLayerLimits limits(parameters);
+    const auto keepNode = [&](int32_t index) { return NodePassesFilter(parameters, nodes[index]); };
+    int32_t* indices = output.indices;
+    int32_t kept = planeCount == 6
+                       ? CullRangeInQuads<6>(planes, planeCount, limits, nodes, boxes, first, end, indices, keepNode)
+                       : CullRangeInQuads<0>(planes, planeCount, limits, nodes, boxes, first, end, indices, keepNode);
+    for (int32_t i = first + ((end - first) & ~3); i < end; ++i)
+    {
+        indices[kept] = i;
+        kept += static_cast<int32_t>(TestAABBPackedPlanes(boxes[i], parameters.packedPlanes, packedCount)) &
+                static_cast<int32_t>(keepNode(i)) & static_cast<int32_t>(limits.Keeps(nodes[i].layer, boxes[i]));
+    }
+    output.count = kept;
+}
+
+void CullListByPlanes(const SceneCullingParameters& parameters, const AABB* boxes, IndexList& list)
+{
+    const PlaneBlock* blocks = parameters.packedPlanes;
+    const int32_t packedCount = parameters.packedPlaneCount;
+    if (packedCount <= 0)
+        return;
+    SplatPlane planes[kMaxPackedCullingPlaneBlocks * 4];
+    const int planeCount = SplatPackedPlanes(parameters, planes);
 
     // A camera's six planes get their own loop, unrolled with the planes in registers.
     const int32_t kept = planeCount == 6 ? CullQuadsByPlanes<6>(planes, planeCount, boxes, list.indices, list.count)
@@ -193,6 +306,14 @@ void CullListByPlanes(const SceneCullingParameters& parameters, const AABB* boxe
     list.count = written;
 }
 #else
+void CullRangeByNodesPlanesAndDistance(const SceneCullingParameters& parameters, const SceneNode* nodes,
+                                       const AABB* boxes, int32_t first, int32_t end, IndexList& output)
+{
+    FilterNodesByLayerAndLOD(parameters, nodes, first, end, output);
+    CullListByPlanes(parameters, boxes, output);
+    CullListByLayerDistance(parameters, nodes, boxes, output);
+}
+
 void CullListByPlanes(const SceneCullingParameters& parameters, const AABB* boxes, IndexList& list)
 {
     const PlaneBlock* planes = parameters.packedPlanes;
@@ -206,23 +327,9 @@ void CullListByLayerDistance(const SceneCullingParameters& parameters, const Sce
 {
     if (parameters.layerCullMode == kLayerCullSpherical)
     {
-        // The mode is chosen once for the list, and the test of IsCulledByLayerDistance becomes a
-        // table of squared limits without branches: a distance of 0 and layers outside the camera's
-        // data never cull, which an infinite limit gives (no squared distance, NaN included, is
-        // greater than it).
-        float limits[kCullingLayerCount + 1];
-        for (int layer = 0; layer < kCullingLayerCount; ++layer)
-        {
-            const float distance = parameters.layerCullDistances[layer];
-            limits[layer] = distance == 0.0f ? std::numeric_limits<float>::infinity() : distance * distance;
-        }
-        limits[kCullingLayerCount] = std::numeric_limits<float>::infinity();
-        const Vector3f camera = parameters.cameraPosition;
-        CompactIndexList(list, [&](int32_t index) {
-            const uint32_t layer = static_cast<uint32_t>(nodes[index].layer);
-            const float limit = limits[layer < static_cast<uint32_t>(kCullingLayerCount) ? layer : static_cast<uint32_t>(kCullingLayerCount)];
-            return !(SqrMagnitude(boxes[index].m_Center - camera) > limit);
-        });
+        // The mode is chosen once for the list.
+        const SphericalLayerLimits limits(parameters);
+        CompactIndexList(list, [&](int32_t index) { return limits.Keeps(nodes[index].layer, boxes[index]); });
         return;
     }
     if (parameters.layerCullMode != kLayerCullPlanar)

@@ -125,6 +125,10 @@ void FilterNodesByLayerAndLOD(const SceneCullingParameters& parameters, const Sc
 void CullBoxesByPlanes(const SceneCullingParameters& parameters, const AABB* boxes, int32_t first, int32_t end,
                        IndexList& output);
 void CullListByPlanes(const SceneCullingParameters& parameters, const AABB* boxes, IndexList& list);
+// FilterNodesByLayerAndLOD, CullListByPlanes and CullListByLayerDistance of [first, end) into
+// output, the same indices in the same order, in one pass over the boxes.
+void CullRangeByNodesPlanesAndDistance(const SceneCullingParameters& parameters, const SceneNode* nodes,
+                                       const AABB* boxes, int32_t first, int32_t end, IndexList& output);
 void CullListByLayerDistance(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* boxes,
                              IndexList& list);
 // The node filter and the layer distance test in one pass: for entries whose visibility came from

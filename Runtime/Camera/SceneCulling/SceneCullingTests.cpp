@@ -234,3 +234,99 @@ TEST(SceneLayerDistance, ListFiltersCompactInPlaceAndTheCombinedOneAlsoAppliesTh
     EXPECT_EQ(ListIndices(combined), (std::vector<int32_t>{2, 1}));
 }
 }
+
+namespace
+{
+// The planes of the cube [-10, 10]^3: each keeps the side its normal points to.
+void SetCubePlanes(SceneCullingParameters& parameters, PlaneBlock (&blocks)[kMaxPackedCullingPlaneBlocks])
+{
+    const Plane planes[6] = {Plane(1, 0, 0, 10), Plane(-1, 0, 0, 10), Plane(0, 1, 0, 10),
+                             Plane(0, -1, 0, 10), Plane(0, 0, 1, 10), Plane(0, 0, -1, 10)};
+    parameters.packedPlanes = blocks;
+    parameters.packedPlaneCount = PackPlanesForSimd(planes, 6, blocks);
+}
+
+TEST(SceneCullingOnePass, KeepsWhatTheFilterThePlanesAndTheDistanceEachKeep)
+{
+    SceneCullingParameters parameters = MakeParameters();
+    PlaneBlock blocks[kMaxPackedCullingPlaneBlocks];
+    SetCubePlanes(parameters, blocks);
+    parameters.cullingMask = 1u << 0 | 1u << 1;
+    parameters.layerCullMode = kLayerCullSpherical;
+    parameters.layerCullDistances[0] = 8.0f;
+    SceneNode noRenderer = MakeNode(0);
+    noRenderer.renderer = nullptr;
+    const SceneNode nodes[] = {MakeNode(0), MakeNode(0), MakeNode(1), MakeNode(0), noRenderer, MakeNode(2), MakeNode(1)};
+    const Vector3f unit(1, 1, 1);
+    const AABB boxes[] = {
+        AABB(Vector3f(0, 0, 5), unit),     // inside, 5 from the camera within layer 0's 8: kept
+        AABB(Vector3f(0, 0, 9), unit),     // inside the planes, 9 beyond 8: culled by distance
+        AABB(Vector3f(0, 0, 9), unit),     // the same on layer 1, whose distance 0 never culls: kept
+        AABB(Vector3f(20, 0, 0), unit),    // x from 19 to 21, wholly past x = 10: culled by a plane
+        AABB(Vector3f(0, 0, 1), unit),     // no renderer: culled by the filter
+        AABB(Vector3f(0, 0, 1), unit),     // layer 2 outside the mask: culled by the filter
+        AABB(Vector3f(0, 10.5f, 0), unit), // y from 9.5 to 11.5 crosses y = 10: kept
+    };
+    // Seven entries: one group of four and a tail of three.
+    int32_t storage[7];
+    IndexList list = {storage, 0, 7};
+    CullRangeByNodesPlanesAndDistance(parameters, nodes, boxes, 0, 7, list);
+    EXPECT_EQ(ListIndices(list), (std::vector<int32_t>{0, 2, 6}));
+}
+
+TEST(SceneCullingOnePass, GivesTheIndicesOfTheThreeTestsRunInTurn)
+{
+    std::mt19937 random(224);
+    std::uniform_real_distribution<float> position(-14.0f, 14.0f);
+    std::uniform_real_distribution<float> extent(0.0f, 3.0f);
+    const uint8_t lodMasks[] = {0b01, 0b10};
+    const LODDataSet sets[] = {{lodMasks, 2}};
+    const int kNodes = 300;
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> boxes;
+    for (int i = 0; i < kNodes; ++i)
+    {
+        SceneNode node = MakeNode(static_cast<int32_t>(random() % 36) - 2, 0, static_cast<uint16_t>(random() % 3),
+                                  1u + random() % 2, random() % 9 == 0 ? kSceneNodeRemovalPending : 0);
+        if (random() % 11 == 0)
+            node.renderer = nullptr;
+        nodes.push_back(node);
+        const Vector3f centre(position(random), position(random), position(random));
+        boxes.push_back(random() % 13 == 0 ? AABB(Vector3f(NAN, 0, 0), Vector3f(1, 1, 1))
+                                           : AABB(centre, Vector3f(extent(random), extent(random), extent(random))));
+    }
+    for (int mode : {kLayerCullSpherical, kLayerCullPlanar, kLayerCullNone})
+    {
+        for (bool withPlanes : {true, false})
+        {
+            SceneCullingParameters parameters = MakeParameters();
+            PlaneBlock blocks[kMaxPackedCullingPlaneBlocks];
+            if (withPlanes)
+                SetCubePlanes(parameters, blocks);
+            parameters.cullingMask = 0x7FFF7FFFu;
+            parameters.lodData = {sets, 1};
+            parameters.layerCullMode = mode;
+            parameters.cameraPosition = Vector3f(1, -2, 0.5f);
+            for (int layer = 0; layer < kCullingLayerCount; ++layer)
+                parameters.layerCullDistances[layer] = layer % 3 == 0 ? 0.0f : 4.0f + static_cast<float>(layer);
+            for (int first : {0, 1, 3})
+            {
+                for (int length : {0, 1, 3, 4, 5, 7, 8, 9, 13, kNodes - 3})
+                {
+                    std::vector<int32_t> expectedStorage(static_cast<size_t>(length) + 1);
+                    IndexList expected = {expectedStorage.data(), 0, length};
+                    FilterNodesByLayerAndLOD(parameters, nodes.data(), first, first + length, expected);
+                    CullListByPlanes(parameters, boxes.data(), expected);
+                    CullListByLayerDistance(parameters, nodes.data(), boxes.data(), expected);
+                    std::vector<int32_t> storage(static_cast<size_t>(length) + 1);
+                    IndexList list = {storage.data(), 0, length};
+                    CullRangeByNodesPlanesAndDistance(parameters, nodes.data(), boxes.data(), first, first + length, list);
+                    EXPECT_EQ(ListIndices(list), ListIndices(expected))
+                        << "mode " << mode << (withPlanes ? " with" : " without") << " planes, from " << first << ", "
+                        << length << " entries";
+                }
+            }
+        }
+    }
+}
+} // namespace

@@ -230,6 +230,8 @@ TEST(CalcContentRectsTest, ImagesAndTextArePlacedByImagePositionAndAlignment)
         {"image only, lower right", 2, 8, Vector2f(20, 10), Rectf(90, 50, 20, 10), Rectf(0, 0, 0, 0)},
         {"text only, middle right", 3, 5, Vector2f(20, 20), Rectf(0, 0, 0, 0), Rectf(80, 32, 30, 16)},
         {"outside the anchors: upper left", 3, 12, Vector2f(0, 0), Rectf(0, 0, 0, 0), Rectf(10, 20, 30, 16)},
+        {"one past the last anchor: upper left", 3, 9, Vector2f(0, 0), Rectf(0, 0, 0, 0), Rectf(10, 20, 30, 16)},
+        {"below the first anchor: upper left", 3, -1, Vector2f(0, 0), Rectf(0, 0, 0, 0), Rectf(10, 20, 30, 16)},
     };
     for (const Case& c : cases)
     {

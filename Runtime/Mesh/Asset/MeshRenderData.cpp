@@ -52,10 +52,11 @@ void InitBesideMesh(MeshRenderData& renderData, Mesh* extraStreamsMesh, int32_t 
     renderData.previousSkinnedVertices = previousSkinnedVertices;
     renderData.propertySheet = nullptr;
 }
-} // namespace
 
-bool FillDrawBuffersFromSources(const MeshDrawSources& sources, uint32_t requestedChannels, MeshDrawBuffers& out,
-                                bool skipIndexBuffer)
+// The fill, inlined into each caller: a draw's look-up builds its sources on the stack, and reading
+// them back through a call stalled on the vector stores that wrote them, most of a node draw's time.
+[[gnu::always_inline]] inline bool FillDrawBuffers(const MeshDrawSources& sources, uint32_t requestedChannels,
+                                                   MeshDrawBuffers& out, bool skipIndexBuffer)
 {
     const VertexData& vertices = sources.data->vertexData;
     if (sources.buffers->vertexLayout == nullptr || vertices.GetVertexCount() == 0)
@@ -109,6 +110,13 @@ bool FillDrawBuffersFromSources(const MeshDrawSources& sources, uint32_t request
     }
     return out.indexBuffer != nullptr || out.streamCount > 0;
 }
+} // namespace
+
+bool FillDrawBuffersFromSources(const MeshDrawSources& sources, uint32_t requestedChannels, MeshDrawBuffers& out,
+                                bool skipIndexBuffer)
+{
+    return FillDrawBuffers(sources, requestedChannels, out, skipIndexBuffer);
+}
 
 void MeshRenderData::Init(MeshRenderData& renderData, Mesh& mesh, Mesh* extraStreamsMesh, int32_t rendererId,
                           SkinnedVertexBuffer* skinnedVertices, SkinnedVertexBuffer* previousSkinnedVertices)
@@ -141,7 +149,7 @@ bool GetVertexStreamsForDraw(const MeshRenderData& renderData, uint32_t requeste
 {
     const MeshDrawSources sources = {renderData.meshData,      renderData.meshBuffers, renderData.extraMeshData,
                                      renderData.extraMeshBuffers, nullptr,                nullptr};
-    if (!FillDrawBuffersFromSources(sources, requestedChannels, out, skipIndexBuffer))
+    if (!FillDrawBuffers(sources, requestedChannels, out, skipIndexBuffer))
         return false;
     const dynamic_array<SubMesh>& subMeshes = renderData.meshData->m_SubMeshes;
     if (subMeshes.empty())
@@ -171,5 +179,5 @@ bool GetSkinnedVertexStreamsForDraw(const MeshRenderData& renderData, uint32_t r
                                      renderData.extraMeshBuffers,
                                      renderData.skinnedVertices,
                                      withPreviousPositions ? renderData.previousSkinnedVertices : nullptr};
-    return FillDrawBuffersFromSources(sources, requestedChannels, out, skipIndexBuffer);
+    return FillDrawBuffers(sources, requestedChannels, out, skipIndexBuffer);
 }

@@ -146,6 +146,9 @@ TEST_F(NavMeshAgentTest, SettersClampAndPushWhatTheCrowdUses)
         {"height NaN", [](NavMeshAgent& a) { a.SetHeight(NAN); }, [](const NavMeshAgent& a) { return a.GetHeight(); }, 0.00001f},
         {"speed -1", [](NavMeshAgent& a) { a.SetSpeed(-1.0f); }, [](const NavMeshAgent& a) { return a.GetSpeed(); }, 0.0f},
         {"speed 1e20", [](NavMeshAgent& a) { a.SetSpeed(1e20f); }, [](const NavMeshAgent& a) { return a.GetSpeed(); }, 1e15f},
+        // The cap holds from the first value past it, not only far beyond.
+        {"speed just past 1e15", [](NavMeshAgent& a) { a.SetSpeed(std::nextafter(1e15f, INFINITY)); },
+         [](const NavMeshAgent& a) { return a.GetSpeed(); }, 1e15f},
         // A NaN speed would spread through the crowd's avoidance.
         {"speed NaN", [](NavMeshAgent& a) { a.SetSpeed(NAN); }, [](const NavMeshAgent& a) { return a.GetSpeed(); }, 0.0f},
         {"acceleration NaN", [](NavMeshAgent& a) { a.SetAcceleration(NAN); },

@@ -41,16 +41,15 @@ TEST(Cloth, ASeenClothFallsUnderGravity)
 }
 
 // A cloth steps only while its renderer is seen: the sheet behind the camera never moves from its
-// rest shape, whose vertices' mean height is 0 in its own frame.
+// rest shape, whose vertices' mean height is 0 in its own frame. It was built all the same (its 25
+// welded vertices are there from the start), so an empty answer would mean no cloth, not a still one.
 TEST(Cloth, AClothNoCameraSeesDoesNotStep)
 {
     for (const int frame : {7, 19, 31})
     {
         double vertices = 0;
         const double y = MeanHeightAt("unseen", frame, vertices);
-        if (vertices > 0)
-            EXPECT_NEAR(0.0, y, 1e-4) << "frame " << frame;
-        else
-            EXPECT_EQ(0, vertices) << kClothGame.Finished().output;
+        EXPECT_EQ(25, vertices) << kClothGame.Finished().output;
+        EXPECT_NEAR(0.0, y, 1e-4) << "frame " << frame;
     }
 }

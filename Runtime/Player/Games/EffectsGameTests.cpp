@@ -106,8 +106,8 @@ TEST(Effects, TheProjectorThrowsItsSquareOntoTheCube)
 }
 
 // The flare of one white element stands at (1.8, -0.3), at (751.4, 344.1): its source is in view
-// and unhidden, so after its fade-in (a third of a second) it adds its full white there; its quad,
-// a tenth of the depth across, ends 66.5 pixels out.
+// and unhidden, so after its fade-in (a third of a second) it adds its full white there; its quad
+// reaches a tenth of the depth (element size 10 x 0.01 x 5 = 0.5) either way, 66.5 pixels out.
 TEST(Effects, TheLensFlareShinesAtItsSource)
 {
     const Probe probes[] = {

@@ -25,7 +25,8 @@ TEST(Physics2D, AFreelyFallingBodyHasFallenWhatTheStepsPredict)
 }
 
 // The box lands on the ground's top (-1.5) about 0.9 s in and stays, its centre half a unit above
-// (-1.0, within the shapes' skins); once at rest below the sleep tolerances for half a second its
+// and held off by the two boxes' skins of 0.01 less the 0.005 of overlap the contacts allow
+// (-1.0 + 0.02 - 0.005 = -0.985); once at rest below the sleep tolerances for half a second its
 // island sleeps, well inside the 4 s; the one landing is one "OnCollisionEnter2D".
 TEST(Physics2D, ALandedBoxRestsAsleepAfterOneCollisionEnter)
 {

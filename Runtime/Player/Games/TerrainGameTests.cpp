@@ -59,8 +59,8 @@ TEST(Terrain, ABoxComesToRestOnTheTerrainCollider)
 // x -1.33 and 1.33 (the terrain's local x 3.67 and 6.33): its red and its green layer there, lit by
 // the ambient alone (the sun runs level with the ground), 0.25 * 255 = 64. The tree 5 units away
 // (a green box standing on (-3, -1.5, -1)) is a mesh: its front face (normal -z) takes N.L = 0.5 of
-// the sun plus the ambient, 0.75 green = 191, at column 18, row 197 (x -3.2 at its face's depth
-// 3.5). The tree 12.4 units away at (3, -1.5, 7), beyond the billboard distance, is a billboard of
+// the sun plus the ambient, 0.75 green = 191, at column 18, row 197 (x -2.6, y -0.98 at its face's
+// depth 3.5, inside the face's x -3.5 to -2.5 and y -1.5 to 0.5). The tree 12.4 units away at (3, -1.5, 7), beyond the billboard distance, is a billboard of
 // the same green at (678, 317); the sky above the terrain keeps the background.
 TEST(Terrain, TheTerrainAndItsTreesAreDrawn)
 {

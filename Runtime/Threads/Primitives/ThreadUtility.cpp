@@ -14,11 +14,26 @@ std::atomic<ThreadID> g_MainThreadID{0};
 
 // The thread that runs the static initialisers is the main thread until start-up says otherwise.
 [[maybe_unused]] const bool g_MainThreadRecorded = (SetMainThreadID(), true);
+
+// The calling thread's handle, asked of the thread library once per thread: the main-thread checks
+// run on every call of some per-voice and per-draw paths. No live thread's handle is 0.
+thread_local ThreadID t_CurrentThread = 0;
+
+ThreadID CurrentThreadHandle()
+{
+    ThreadID self = t_CurrentThread;
+    if (self == 0)
+    {
+        self = static_cast<ThreadID>(pthread_self());
+        t_CurrentThread = self;
+    }
+    return self;
+}
 }
 
 ThreadID CurrentThreadID()
 {
-    return static_cast<ThreadID>(pthread_self());
+    return CurrentThreadHandle();
 }
 
 ThreadID MainThreadID()
@@ -39,7 +54,7 @@ void SetMainThreadID(ThreadID thread)
 bool CurrentThreadIsMainThread()
 {
     ThreadID mainThread = MainThreadID();
-    return mainThread != 0 && pthread_equal(static_cast<pthread_t>(mainThread), pthread_self());
+    return mainThread != 0 && pthread_equal(static_cast<pthread_t>(mainThread), static_cast<pthread_t>(CurrentThreadHandle()));
 }
 
 void ThreadSleep(double seconds)

@@ -7,9 +7,9 @@
 #include "Runtime/Web/Bindings/Testing/WebBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
-#include "Runtime/Web/Requests/Testing/LocalHttpServer.h"
 #include "Runtime/Web/Requests/WWWScripting.h"
 #include "Tools/Testing/FrameStepper/FrameStepper.h"
+#include "Tools/Testing/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 

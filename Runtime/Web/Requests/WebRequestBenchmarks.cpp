@@ -12,11 +12,11 @@
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Web/Requests/DownloadHandler.h"
-#include "Runtime/Web/Requests/Testing/LocalHttpServer.h"
 #include "Runtime/Web/Requests/WWWScripting.h"
 #include "Runtime/Web/Requests/WebRequestModule.h"
 #include "Runtime/Web/Requests/ZanthWebRequest.h"
 #include "Runtime/Web/WWW.h"
+#include "Tools/Testing/LocalHttpServer.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>

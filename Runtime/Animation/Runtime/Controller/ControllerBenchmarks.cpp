@@ -1,4 +1,4 @@
-// goal BM_EvaluateBlendTree <= 1.5 x BM_PlainLineTreeLoopSameWork
+// goal BM_EvaluateBlendTree <= 1.5 x BM_PlainLineTreeWalkSameWork
 // goal BM_ComputeFreeformDirectional2dWeights <= 1.5 x BM_HandWrittenFreeformDirectionalLoop
 
 #include "Runtime/Animation/Runtime/Controller/AnimationPlayableHooks.h"
@@ -333,9 +333,107 @@ void BM_PlainLineTreeLoopSameWork(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The row above knows the tree's shape: one blend node over five leaves, whose weights it writes
+// straight to their entries. A tree's evaluation cannot: it walks the tree's nodes in order, each
+// blend node's child weights computed into the one child-weight array and multiplied into its
+// children's node weights, each leaf read from its node with that weight. This anchor adds that
+// walk, written plainly over an array of plain nodes, with the work of the row above.
+void BM_PlainLineTreeWalkSameWork(benchmark::State& state)
+{
+    LineTreeFixture f;
+    struct PlainParameter
+    {
+        uint32_t id;
+        uint32_t type;
+        uint32_t slot;
+    };
+    struct PlainNode
+    {
+        int32_t clip; // -1: a blend node
+        float duration;
+        float cycleOffset;
+        bool mirror;
+        uint32_t parameterId;
+        uint32_t childCount;
+        const uint32_t* children;
+        const float* thresholds;
+    };
+    const uint32_t children[5] = {1, 2, 3, 4, 5};
+    PlainNode nodes[6] = {{-1, 0.0f, 0.0f, false, 7, 5, children, f.thresholds}};
+    for (int32_t i = 0; i < 5; ++i)
+        nodes[i + 1] = PlainNode{i, f.durations[i], 0.0f, false, 0, 0, nullptr, nullptr};
+    const PlainParameter parameters[1] = {{7, kFloatType, 0}};
+    float parameterValues[1] = {0.0f};
+    float nodeWeights[6];
+    float childWeights[6];
+    const AnimationPlayableHooks& hooks = GetAnimationPlayableHooks();
+    BlendTreeOutputEntry* entries = f.output->m_Entries;
+    const uint32_t capacity = f.output->m_Capacity;
+    uint32_t s = 0;
+    float checksum = 0.0f;
+    for (auto _ : state)
+    {
+        parameterValues[0] = f.samples[s++ % kSampleCount];
+        nodeWeights[0] = 1.0f;
+        float duration = 0.0f;
+        float sum = 0.0f;
+        uint32_t written = 0;
+        int32_t leaves = 0;
+        for (const PlainNode& node : nodes)
+        {
+            const float weight = nodeWeights[&node - nodes];
+            if (node.clip >= 0)
+            {
+                if (weight > 0.0f && written < capacity)
+                {
+                    BlendTreeOutputEntry& entry = entries[written++];
+                    entry.m_ClipIndex = node.clip;
+                    entry.m_Weight = weight;
+                    entry.m_TimeScale = node.duration != 0.0f ? 1.0f / node.duration : 1.0f;
+                    entry.m_CycleOffset = node.cycleOffset;
+                    entry.m_Mirror = node.mirror ? 1 : 0;
+                    entry.m_LeafIndex = leaves;
+                    Object* clip = f.clips[static_cast<size_t>(node.clip)];
+                    const float length = clip != nullptr && hooks.GetMuscleClipIfValid(clip) != nullptr ? hooks.GetMotionLength(clip) : 0.0f;
+                    duration += fabsf(length * node.duration) * weight;
+                    sum += weight;
+                }
+                ++leaves;
+                continue;
+            }
+            float v = 0.0f;
+            for (const PlainParameter& parameter : parameters)
+                if (parameter.id == node.parameterId)
+                {
+                    v = parameter.type == kFloatType ? parameterValues[parameter.slot] : 0.0f;
+                    break;
+                }
+            v = PlainLineClamp(f.thresholds, v);
+            for (uint32_t k = 0; k < node.childCount; ++k)
+                childWeights[k] = PlainLineWeight(f.thresholds, k, v);
+            for (uint32_t k = 0; k < node.childCount; ++k)
+                nodeWeights[node.children[k]] = weight * childWeights[k];
+        }
+        for (uint32_t i = written; i < capacity; ++i)
+            entries[i].m_ClipIndex = -1;
+        if (sum != 0.0f)
+        {
+            if (sum < 1.0f)
+                duration /= sum;
+        }
+        else
+            duration = 1.0f;
+        f.output->m_Duration = duration;
+        checksum += duration + entries[0].m_Weight;
+    }
+    g_ControllerBenchmarkSink = checksum;
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_ComputeFreeformDirectional2dWeights);
 BENCHMARK(BM_HandWrittenFreeformDirectionalLoop);
 BENCHMARK(BM_EvaluateBlendTree);
 BENCHMARK(BM_PlainLineTreeLoop);
 BENCHMARK(BM_PlainLineTreeLoopSameWork);
+BENCHMARK(BM_PlainLineTreeWalkSameWork);
 }

@@ -1,8 +1,8 @@
 // The particles' game, drawn: both particle systems made by the script on the bare scene, drawing
 // with "Sample/Particle" (the vertex colour, unlit and opaque).
 //   - Counts: a particle system asked to Emit(7), one holding a burst of 12 at time 0 simulated
-//     for 0.1 s from a restart, and a legacy emitter asked to Emit(5), all out of view at y -100;
-//     it says each one's particle count.
+//     for 0.1 s from its start (no restart: a new system stands at time 0), and a legacy emitter
+//     asked to Emit(5), all out of view at y -100; it says each one's particle count.
 //   - A particle system without emission, gravity or start speed: one red particle of size 0.5
 //     emitted at (-1.5, 0.5, 0) moving at (1, 0, 0), then simulated 0.5 s without a restart; the
 //     system is paused after it, so the particle stays where the simulation left it. It says where.

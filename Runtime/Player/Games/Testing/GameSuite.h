@@ -58,6 +58,12 @@ struct GameSpec
         environment.emplace_back(std::move(name), std::move(value));
         return *this;
     }
+    // The sound kit mixes into the WAV file of that name in the game's folder (GameRun::folder).
+    GameSpec& HeardInto(std::string file)
+    {
+        soundFile = std::move(file);
+        return *this;
+    }
 
     // The test suite that reads the game, which also names its folder: the game plays when one of
     // that suite's tests runs.
@@ -67,6 +73,8 @@ struct GameSpec
     std::vector<std::string> writerSwitches;
     std::vector<std::string> playerSwitches;
     std::vector<std::pair<std::string, std::string>> environment;
+    // With HeardInto: the WAV file the game's sound goes to, in its folder.
+    std::string soundFile;
     // In a window on the shared server, the swap counter counting its frames; headless otherwise.
     bool drawn = false;
     // With drawn: the whole window about to be shown at this swap goes into Picture() (0: none).
@@ -285,6 +293,8 @@ inline std::string BuiltPlayerData()
     }
     for (const std::pair<std::string, std::string>& variable : spec.environment)
         setenv(variable.first.c_str(), variable.second.c_str(), 1);
+    if (!spec.soundFile.empty())
+        setenv("ZANTH_SOUNDKIT_OUTPUT", ("wav:" + folder + "/" + spec.soundFile).c_str(), 1);
     switches.insert(switches.end(), spec.playerSwitches.begin(), spec.playerSwitches.end());
     // The player finds its data folder beside the name it runs under.
     const std::string name = folder + "/Game";

@@ -18,11 +18,11 @@
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Web/Requests/DownloadHandlerScript.h"
-#include "Runtime/Web/Requests/Testing/LocalHttpServer.h"
 #include "Runtime/Web/Requests/WWWScripting.h"
 #include "Runtime/Web/Requests/WebRequestModule.h"
 #include "Runtime/Web/Requests/WebStream.h"
 #include "Runtime/Web/Requests/ZanthWebRequest.h"
+#include "Tools/Testing/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 

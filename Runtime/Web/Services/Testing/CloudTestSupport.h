@@ -11,12 +11,12 @@
 #include "Runtime/Files/Testing/FileTestSupport.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
-#include "Runtime/Web/Requests/Testing/LocalHttpServer.h"
 #include "Runtime/Web/Requests/WWWScripting.h"
 #include "Runtime/Web/Requests/WebRequestModule.h"
 #include "Runtime/Web/Services/Cloud/CloudJobScheduler.h"
 #include "Runtime/Web/Services/Cloud/CloudServiceHandler.h"
 #include "Runtime/Web/Services/Cloud/EventDataBlock.h"
+#include "Tools/Testing/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,166 @@
+// The audio games (Scripts/AudioGames.cs), played headless into the sound kit's WAV writer and read
+// back from the file: 32-bit float stereo at 44100 Hz, one kit block of 1024 frames a game frame.
+// Sources start at a block's first frame; a group of the sample mixer fades its first block in from
+// silence, so each check reads frames from the tone's fourth block on, where every gain has settled.
+#include "Runtime/Player/Games/Testing/GameSound.h"
+#include "Runtime/Player/Games/Testing/GameSuite.h"
+
+#include <cmath>
+
+namespace
+{
+using gametest::GameSound;
+
+const char kSoundFile[] = "mix.wav";
+
+const gametest::DeclaredGame kToneGame(
+    gametest::GameSpec("AudioTone", "AudioToneGame", {"--bare-scene"}).HeardInto(kSoundFile));
+const gametest::DeclaredGame kLowPassGame(
+    gametest::GameSpec("AudioLowPass", "AudioLowPassGame", {"--bare-scene"}).HeardInto(kSoundFile));
+const gametest::DeclaredGame kReverbGame(
+    gametest::GameSpec("AudioReverb", "AudioReverbGame", {"--bare-scene"}).HeardInto(kSoundFile));
+const gametest::DeclaredGame kSnapshotGame(
+    gametest::GameSpec("AudioSnapshot", "AudioSnapshotGame", {"--bare-scene"}).HeardInto(kSoundFile));
+
+const size_t kBlock = 1024;
+
+// The sound of a game that ended cleanly, stereo, with something in it.
+::testing::AssertionResult LoadHeardSound(const gametest::DeclaredGame& game, GameSound& sound)
+{
+    const gametest::GameRun& run = game.Finished();
+    ::testing::AssertionResult ended = gametest::EndedCleanly(run);
+    if (!ended)
+        return ended;
+    if (!sound.Load(run.folder + "/" + kSoundFile))
+        return ::testing::AssertionFailure() << "no float WAV at " << run.folder << "/" << kSoundFile << "\n" << run.output;
+    if (sound.channels != 2)
+        return ::testing::AssertionFailure() << "the mix has " << sound.channels << " channels, not 2";
+    if (sound.FirstSounding() == sound.Frames())
+        return ::testing::AssertionFailure() << "the mix is silent\n" << run.output;
+    return ::testing::AssertionSuccess();
+}
+
+// The first frame of the block the game's sound started in.
+size_t StartBlock(const GameSound& sound)
+{
+    const size_t first = sound.FirstSounding();
+    return first - first % kBlock;
+}
+} // namespace
+
+// The 441 Hz sine of 0.8 plays from 4 units before the listener with a logarithmic roll-off from
+// 1 unit: the attenuation is 1 / 4. The source's volume is 0.5 and the "Music" group's -6 dB is
+// the mixer's fast power 2^-1 (1 + 0.6822701 f + 0.31772992 f^2) with f = 1 - 3.322996 * 0.3, a
+// gain of 0.501059. Straight ahead the source pans to the middle, where a stereo clip keeps both
+// sides whole: each side is a sine of 0.8 * 0.5 * 0.25 * 0.501059 = 0.0501059. Over 200 of its
+// 100-frame periods the component at 441 Hz has that amplitude, and the side's root mean square is
+// that over root 2, so nothing else sounds.
+TEST(AudioTone, TheToneSoundsAtItsFrequencyAtTheLevelOfVolumeMixerAndRollOff)
+{
+    GameSound sound;
+    ASSERT_TRUE(LoadHeardSound(kToneGame, sound));
+    const size_t from = StartBlock(sound) + 3 * kBlock;
+    const size_t count = 200 * 100;
+    ASSERT_GE(sound.Frames(), from + count);
+    const double expected = 0.0501059;
+    for (int side = 0; side < 2; ++side)
+    {
+        SCOPED_TRACE(side == 0 ? "left" : "right");
+        EXPECT_NEAR(expected, sound.Amplitude(side, 441.0, from, count), 1e-3 * expected);
+        EXPECT_NEAR(expected / std::sqrt(2.0), sound.RootMeanSquare(side, from, count), 2e-3 * expected);
+    }
+}
+
+// The 4410 Hz sine of 0.5 plays on the left as it is and on the right through the low-pass filter
+// of 1000 Hz at resonance 1 (Q 1 / root 2), a two-pole Butterworth filter made by the bilinear
+// transform: its gain at f is 1 / sqrt(1 + W^4), W = tan(pi f / 44100) / tan(pi 1000 / 44100) =
+// 0.3249197 / 0.0713587 = 4.553331, so 1 / sqrt(430.84) = 0.0481767, -26.3 dB. Left, the sine's
+// root mean square 0.5 / root 2 = 0.353553; right, 0.0481767 of it, over 2000 of its 10-frame
+// periods.
+TEST(AudioLowPass, TheFilterCutsATonePastItsCutoffByTheFiltersGain)
+{
+    GameSound sound;
+    ASSERT_TRUE(LoadHeardSound(kLowPassGame, sound));
+    const size_t from = StartBlock(sound) + 3 * kBlock;
+    const size_t count = 2000 * 10;
+    ASSERT_GE(sound.Frames(), from + count);
+    const double plain = sound.RootMeanSquare(0, from, count);
+    const double filtered = sound.RootMeanSquare(1, from, count);
+    EXPECT_NEAR(0.353553, plain, 1e-4);
+    ASSERT_GT(plain, 0.0);
+    EXPECT_NEAR(0.0481767, filtered / plain, 0.01 * 0.0481767);
+}
+
+// The dry sine (half a second, from its first frame, which is 0) ends 22050 frames after its
+// start; the zone holds the listener within its inner radius, so its room is the mix's at full
+// level, and what sounds after the dry end is the late reverb alone. That falls by 60 dB over the
+// decay time of 1 s at every frequency (a high-frequency ratio of 2 leaves no damping): -60 dB a
+// second. Its level, in 50 ms windows from 0.3 s after the end (once the room's first beating has
+// passed) to 1.2 s, falls along a line of that slope, within 5 percent.
+TEST(AudioReverb, AReverbZoneLeavesATailThatFallsAtItsDecayTime)
+{
+    GameSound sound;
+    ASSERT_TRUE(LoadHeardSound(kReverbGame, sound));
+    const size_t dryEnd = sound.FirstSounding() - 1 + 22050;
+    const size_t window = 2205;
+    const size_t firstWindow = dryEnd + 6 * window;
+    const size_t windows = 18;
+    ASSERT_GE(sound.Frames(), firstWindow + windows * window);
+    for (int side = 0; side < 2; ++side)
+    {
+        SCOPED_TRACE(side == 0 ? "left" : "right");
+        ASSERT_GT(sound.RootMeanSquare(side, firstWindow, window), 1e-3) << "no tail after the dry tone";
+        // The least-squares slope of the windows' levels in dB over their times in seconds.
+        double sumT = 0.0, sumL = 0.0, sumTT = 0.0, sumTL = 0.0;
+        for (size_t w = 0; w < windows; ++w)
+        {
+            const double t = 0.05 * static_cast<double>(w);
+            const double level = 20.0 * std::log10(sound.RootMeanSquare(side, firstWindow + w * window, window) + 1e-30);
+            sumT += t;
+            sumL += level;
+            sumTT += t * t;
+            sumTL += t * level;
+        }
+        const double n = static_cast<double>(windows);
+        const double slope = (n * sumTL - sumT * sumL) / (n * sumTT - sumT * sumT);
+        EXPECT_NEAR(-60.0, slope, 3.0) << "dB a second";
+    }
+}
+
+// The square of 0.5 plays into "Music" (-6 dB under "Normal"); at the game's third frame the mixer
+// goes to "Quiet" (Music -80 dB) over 0.5 s, ten frames of 1/20 s: each mixer update moves the
+// value a tenth of the way, -6 - 7.4 k dB after k updates, and the group's fader ramps over a block
+// to each new gain, so the first frame of the next block is that gain exactly. The gains are the
+// mixer's fast power of 10 (FastExp2(3.322996 * dB / 20) = 2^n (1 + 0.6822701 f + 0.31772992 f^2)):
+// -13.4 dB 0.214743, -20.8 0.0915793, -28.2 0.0389396, -35.6 0.0165678, -43.0 0.00709490, -50.4
+// 0.00303060, -57.8 0.00128956, -65.2 0.000548255, -72.6 0.000234242; -80 dB is silence, which the
+// fader reaches over the block after (what its ramp leaves of the last gain in floating point, below
+// 1e-12, is gone a block later), and from then on the mix is silent to the end.
+TEST(AudioSnapshot, TheSnapshotTransitionFadesTheGroupStepByStepToSilence)
+{
+    GameSound sound;
+    ASSERT_TRUE(LoadHeardSound(kSnapshotGame, sound));
+    const size_t start = StartBlock(sound);
+    const double normal = 0.501059;
+    // The gain at the first frame of block b of the sound.
+    const auto gainAt = [&](size_t block) { return std::fabs(sound.At(start + block * kBlock, 0)) / 0.5; };
+    ASSERT_GE(sound.Frames(), start + 20 * kBlock);
+    EXPECT_NEAR(normal, gainAt(1), 1e-4);
+    size_t first = 1;
+    while (first < 10 && gainAt(first) > 0.9 * normal)
+        ++first;
+    ASSERT_LT(first, 10u) << "the group never fell";
+    const double steps[] = {0.214743, 0.0915793, 0.0389396, 0.0165678, 0.00709490,
+                            0.00303060, 0.00128956, 0.000548255, 0.000234242};
+    for (size_t k = 0; k < std::size(steps); ++k)
+    {
+        EXPECT_NEAR(steps[k], gainAt(first + k), 1e-3 * steps[k]) << "step " << k + 1;
+        EXPECT_NEAR(sound.At(start + (first + k) * kBlock, 0), sound.At(start + (first + k) * kBlock, 1), 1e-9);
+    }
+    EXPECT_LT(gainAt(first + 9), 1e-6);
+    EXPECT_LT(gainAt(first + 10), 1e-12);
+    size_t loud = 0;
+    for (size_t frame = start + (first + 11) * kBlock; frame < sound.Frames(); ++frame)
+        loud += sound.At(frame, 0) != 0.0f || sound.At(frame, 1) != 0.0f ? 1 : 0;
+    EXPECT_EQ(0u, loud);
+}

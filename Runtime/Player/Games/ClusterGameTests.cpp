@@ -1,0 +1,38 @@
+// The cluster rendering game (Scripts/ClusterGame.cs) played headless by two players of a build
+// with cluster rendering on 127.0.0.1: a master waiting for one slave on a port the system gave the
+// test, and slave 3 on a port the system gives it, with a sync time-out of 2 s.
+#include "Runtime/Player/Games/Testing/GameNetwork.h"
+#include "Runtime/Player/Games/Testing/GameSuite.h"
+
+namespace
+{
+using gametest::CountSaid;
+using gametest::EndedCleanly;
+
+const int kClusterPort = gametest::FreeUdpPort();
+
+const gametest::DeclaredGame kClusterMaster(
+    gametest::GameSpec("Cluster", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
+        .WithPlayerSwitches({"-server", "1", "*:" + std::to_string(kClusterPort)}));
+const gametest::DeclaredGame kClusterSlave(
+    gametest::GameSpec("Cluster", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
+        .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kClusterPort), "*:*", "2000"}));
+} // namespace
+
+// Seeding with 12345 gives the state x 12345, y 12345 * 1812433253 + 1, z, w likewise (mod 2^32);
+// each draw shifts the words and makes w = w ^ (w >> 19) ^ t ^ (t >> 8) with t = x ^ (x << 11),
+// and a whole number in [0, 1000000) is that w mod 1000000. The master's fifth draw is
+// w = 589364589, so 364589. Each frame the slave takes the master's generator as it stood at the
+// frame's start, after the master's earlier draws, so its fifth draw is the master's fifth as well,
+// never the 253938 its own seed 999 would give. The master has no node index (-1), the slave the
+// 3 its command line gave, and neither is disconnected while they play.
+TEST(Cluster, TheSlaveDrawsTheMastersRandomNumbersFrameByFrame)
+{
+    ASSERT_NE(0, kClusterPort);
+    const gametest::GameRun& master = kClusterMaster.Finished();
+    const gametest::GameRun& slave = kClusterSlave.Finished();
+    ASSERT_TRUE(EndedCleanly(master));
+    ASSERT_TRUE(EndedCleanly(slave));
+    EXPECT_EQ(1, CountSaid(master, "master drew at update 5 364589 node -1 disconnected 0")) << master.output;
+    EXPECT_EQ(1, CountSaid(slave, "slave drew at update 5 364589 node 3 disconnected 0")) << slave.output;
+}

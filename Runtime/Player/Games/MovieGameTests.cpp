@@ -1,0 +1,32 @@
+// The movie texture's game (Scripts/MovieGame.cs) drawn on the shared server, read back from the
+// window the player showed at its 90th swap. The camera stands at (0, 0, -5) looking along +z with a
+// vertical view of 60 degrees in a 1024 x 768 window: 133.0 pixels a unit at the depth of the
+// origin, so the two-unit quad there covers 266 pixels around the centre (512, 384).
+#include "Runtime/Player/Games/Testing/GamePicture.h"
+#include "Runtime/Player/Games/Testing/GameSuite.h"
+
+namespace
+{
+using gametest::GamePicture;
+using gametest::Rgb;
+
+const gametest::DeclaredGame kMovieGame(gametest::GameSpec("Movie", "MovieGame", {"--bare-scene"}).Drawn(90));
+} // namespace
+
+// The movie's frames are solid red for its first second and solid blue for its second, decoded
+// from the stream's YUV to within a few levels of (255, 0, 0) or (0, 0, 255). "Sample/Lit" lights
+// the quad, which faces the camera as the cube's front face does, by the sun at N.L 0.5 and the
+// ambient 0.25: 0.75 of the texel, (191, 0, 0) or (0, 0, 191), whichever frame the movie's own clock
+// has reached. Beside the quad the background stays.
+TEST(Movie, TheMovieTexturesDecodedFrameShowsOnTheQuad)
+{
+    GamePicture picture;
+    ASSERT_TRUE(gametest::LoadShownPicture(kMovieGame.Finished(), picture));
+    const Rgb centre = picture.At(512, 384);
+    EXPECT_TRUE(gametest::SameColour(centre, {191, 0, 0}, 4) || gametest::SameColour(centre, {0, 0, 191}, 4))
+        << "the quad's centre shows " << centre.r << "," << centre.g << "," << centre.b;
+    // Every texel of a frame is the same colour: the quad shows it from corner to corner.
+    for (const auto& at : {std::pair<int, int>{400, 280}, {624, 280}, {400, 488}, {624, 488}})
+        EXPECT_TRUE(gametest::PixelNear(picture, at.first, at.second, centre, 2)) << at.first << "," << at.second;
+    EXPECT_TRUE(gametest::PixelNear(picture, 700, 384, gametest::kCameraBackground, 1));
+}

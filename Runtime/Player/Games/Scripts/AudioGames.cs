@@ -1,0 +1,180 @@
+// The audio games, played headless into the sound kit's WAV writer (the suite's tests read its
+// file). The player mixes one block of 1024 frames at 44100 Hz a frame, so a game's sound is laid
+// out by its frame count alone. Each game makes its clips from script and quits once what it plays
+// has had its time:
+//   - AudioToneGame: a 441 Hz sine of 0.8 on both sides of a stereo clip, a second long, from a 3D
+//     source 4 units before the listener ("Main Camera" at (0, 0, -5) looking along +z) with a
+//     logarithmic roll-off from 1 unit, volume 0.5, into "SampleMixer"'s "Music" group;
+//   - AudioLowPassGame: one mono clip of a 4410 Hz sine of 0.5, a second long, played at once by two
+//     2D sources, one panned fully left as it is and one fully right through a low-pass filter of
+//     1000 Hz at resonance 1;
+//   - AudioReverbGame: a 441 Hz sine of 0.5 on both sides, half a second long, from a 2D source
+//     inside a reverb zone at the listener with the user's room: full room level, no early
+//     reflections, the late reverb at 0 mB decaying over 1 s, with a high-frequency ratio of 2,
+//     which leaves its high frequencies undamped;
+//   - AudioSnapshotGame: a square of 0.5 (50 frames a half period) on both sides, a second long,
+//     into the "Music" group, with game time at 1/20 s a frame; at its third frame the game takes
+//     the mixer to its snapshot "Quiet" over half a second.
+using ZanthEngine;
+using ZanthEngine.Audio;
+
+public abstract class AudioGame : ModuleGame
+{
+    protected const int kRate = 44100;
+
+    int m_Frames;
+
+    // How many frames (blocks) the game lets play before it quits.
+    protected abstract int FramesToPlay { get; }
+
+    protected virtual void OnFrame(int frame) {}
+
+    void Update()
+    {
+        ++m_Frames;
+        OnFrame(m_Frames);
+        if (m_Frames >= FramesToPlay)
+            Finish();
+    }
+
+    // A clip of `frames` frames whose every channel holds a sine of the amplitude and frequency
+    // from its first frame, or with `square` a square of the amplitude, 50 frames a half period.
+    protected static AudioClip MakeClip(string name, int frames, int channels, float amplitude, float frequency, bool square)
+    {
+        AudioClip clip = AudioClip.Create(name, frames, channels, kRate, false);
+        float[] samples = new float[frames * channels];
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            float value = square ? ((frame / 50) % 2 == 0 ? amplitude : -amplitude)
+                                 : amplitude * (float)System.Math.Sin(2.0 * System.Math.PI * frequency * frame / kRate);
+            for (int channel = 0; channel < channels; ++channel)
+                samples[frame * channels + channel] = value;
+        }
+        if (!clip.SetData(samples, 0))
+            Say("cannot fill " + name);
+        return clip;
+    }
+
+    protected static AudioSource MakeSource(string name, Vector3 position, AudioClip clip)
+    {
+        GameObject holder = new GameObject(name);
+        holder.transform.position = position;
+        AudioSource source = holder.AddComponent<AudioSource>();
+        source.playOnAwake = false;
+        source.dopplerLevel = 0.0f;
+        source.spatialBlend = 0.0f;
+        source.clip = clip;
+        return source;
+    }
+
+    // The sample mixer's group of that name, which the shared assets preload.
+    protected static AudioMixerGroup MixerGroup(string name)
+    {
+        foreach (Object found in Resources.FindObjectsOfTypeAll(typeof(AudioMixerGroup)))
+        {
+            AudioMixerGroup group = found as AudioMixerGroup;
+            if (group != null && group.name == name)
+                return group;
+        }
+        Say("no mixer group " + name);
+        return null;
+    }
+}
+
+public class AudioToneGame : AudioGame
+{
+    protected override int FramesToPlay { get { return 50; } }
+
+    void Start()
+    {
+        AudioClip clip = MakeClip("Tone", kRate, 2, 0.8f, 441.0f, false);
+        AudioSource source = MakeSource("Tone Source", V(0.0f, 0.0f, -1.0f), clip);
+        source.spatialBlend = 1.0f;
+        source.rolloffMode = AudioRolloffMode.Logarithmic;
+        source.minDistance = 1.0f;
+        source.maxDistance = 500.0f;
+        source.volume = 0.5f;
+        source.outputAudioMixerGroup = MixerGroup("Music");
+        source.Play();
+        Say("tone playing " + source.isPlaying);
+    }
+}
+
+public class AudioLowPassGame : AudioGame
+{
+    protected override int FramesToPlay { get { return 50; } }
+
+    void Start()
+    {
+        AudioClip clip = MakeClip("High Tone", kRate, 1, 0.5f, 4410.0f, false);
+        AudioSource plain = MakeSource("Plain Source", V(0.0f, 0.0f, 0.0f), clip);
+        plain.panStereo = -1.0f;
+        AudioSource filtered = MakeSource("Filtered Source", V(0.0f, 0.0f, 0.0f), clip);
+        filtered.panStereo = 1.0f;
+        AudioLowPassFilter filter = filtered.gameObject.AddComponent<AudioLowPassFilter>();
+        filter.cutoffFrequency = 1000.0f;
+        filter.lowpassResonanceQ = 1.0f;
+        plain.Play();
+        filtered.Play();
+        Say("cutoff " + F(filter.cutoffFrequency));
+    }
+}
+
+public class AudioReverbGame : AudioGame
+{
+    protected override int FramesToPlay { get { return 90; } }
+
+    void Start()
+    {
+        GameObject room = new GameObject("Reverb Room");
+        room.transform.position = V(0.0f, 0.0f, -5.0f);
+        AudioReverbZone zone = room.AddComponent<AudioReverbZone>();
+        zone.minDistance = 10.0f;
+        zone.maxDistance = 20.0f;
+        zone.reverbPreset = AudioReverbPreset.User;
+        zone.room = 0;
+        zone.roomHF = 0;
+        zone.roomLF = 0;
+        zone.reflections = -10000;
+        zone.reverb = 0;
+        zone.reverbDelay = 0.011f;
+        zone.decayTime = 1.0f;
+        zone.decayHFRatio = 2.0f;
+        zone.diffusion = 100.0f;
+        zone.density = 100.0f;
+
+        AudioClip clip = MakeClip("Short Tone", kRate / 2, 2, 0.5f, 441.0f, false);
+        AudioSource source = MakeSource("Dry Source", V(0.0f, 0.0f, 0.0f), clip);
+        source.Play();
+        Say("decay " + F(zone.decayTime) + " room " + zone.room);
+    }
+}
+
+public class AudioSnapshotGame : AudioGame
+{
+    const int kTransitionFrame = 3;
+    const float kTransitionSeconds = 0.5f;
+
+    protected override int FramesToPlay { get { return 50; } }
+
+    AudioMixerSnapshot m_Quiet;
+
+    void Start()
+    {
+        Time.captureFramerate = 20;
+        AudioClip clip = MakeClip("Square", kRate, 2, 0.5f, 0.0f, true);
+        AudioSource source = MakeSource("Music Source", V(0.0f, 0.0f, 0.0f), clip);
+        AudioMixerGroup music = MixerGroup("Music");
+        source.outputAudioMixerGroup = music;
+        m_Quiet = music != null ? music.audioMixer.FindSnapshot("Quiet") : null;
+        source.Play();
+    }
+
+    protected override void OnFrame(int frame)
+    {
+        if (frame != kTransitionFrame || m_Quiet == null)
+            return;
+        m_Quiet.TransitionTo(kTransitionSeconds);
+        Say("to " + m_Quiet.name + " over " + F(kTransitionSeconds));
+    }
+}

@@ -1,0 +1,157 @@
+// The ZNET game: two players on 127.0.0.1, each started with "-gamePort PORT" and
+// "-gameRendezvous FOLDER", one of them also with "-gameServer". Both hosts share one
+// configuration: channel 0 reliable, channel 1 reliable and fragmented, fragments of 500 bytes.
+//   server: opens its host on the port and, once it is open, leaves the file "listening" in the
+//           rendezvous folder; it says every event it receives (type, connection id, channel,
+//           size) and what each
+//           message held, answers the first text with "welcome" on channel 0, and quits when its
+//           client has gone.
+//   client: waits for the rendezvous file, opens a host on a port the system picks, connects;
+//           once connected it sends the text "hello over znet" on channel 0 and 3000 bytes, byte
+//           i being (7 i) mod 251, on channel 1; when the answer has come it says it, disconnects
+//           and quits.
+using System.Text;
+using ZanthEngine;
+using ZanthEngine.Networking;
+
+public class TransportGame : ModuleGame
+{
+    const float kSecondsToPlay = 60.0f;
+    const int kPatternSize = 3000;
+    const string kGreeting = "hello over znet";
+
+    bool m_Server;
+    int m_Port;
+    string m_Rendezvous;
+    int m_Host = -1;
+    int m_Connection = -1;
+    bool m_Connecting;
+    bool m_Answered;
+    bool m_Ended;
+    float m_GiveUpTime;
+    readonly byte[] m_Buffer = new byte[4096];
+
+    void Start()
+    {
+        m_Server = Application.HasARGV("gameServer");
+        m_Port = int.Parse(Application.GetValueForARGV("gamePort"));
+        m_Rendezvous = Application.GetValueForARGV("gameRendezvous");
+        m_GiveUpTime = Time.realtimeSinceStartup + kSecondsToPlay;
+        NetworkTransport.Init();
+        if (!m_Server)
+            return;
+        m_Host = NetworkTransport.AddHost(Topology(), m_Port);
+        Say("server host " + (m_Host >= 0 ? "open" : "failed"));
+        if (m_Host >= 0)
+            System.IO.File.WriteAllText(m_Rendezvous + "/listening", m_Port.ToString());
+        else
+            End();
+    }
+
+    static HostTopology Topology()
+    {
+        ConnectionConfig config = new ConnectionConfig();
+        config.FragmentSize = 500;
+        config.AddChannel(QosType.Reliable);
+        config.AddChannel(QosType.ReliableFragmented);
+        return new HostTopology(config, 2);
+    }
+
+    static byte Pattern(int i)
+    {
+        return (byte)(7 * i % 251);
+    }
+
+    void End()
+    {
+        m_Ended = true;
+        NetworkTransport.Shutdown();
+        Finish();
+    }
+
+    void Update()
+    {
+        if (m_Ended)
+            return;
+        if (Time.realtimeSinceStartup > m_GiveUpTime)
+        {
+            Say("gave up");
+            End();
+            return;
+        }
+        if (!m_Server && !m_Connecting && System.IO.File.Exists(m_Rendezvous + "/listening"))
+        {
+            m_Connecting = true;
+            m_Host = NetworkTransport.AddHost(Topology(), 0);
+            byte error;
+            m_Connection = NetworkTransport.Connect(m_Host, "127.0.0.1", m_Port, 0, out error);
+            Say("client connecting " + (NetworkError)error + " as connection " + m_Connection);
+        }
+        if (m_Host < 0)
+            return;
+        while (!m_Ended)
+        {
+            int connection, channel, size;
+            byte error;
+            NetworkEventType type =
+                NetworkTransport.ReceiveFromHost(m_Host, out connection, out channel, m_Buffer, m_Buffer.Length, out size, out error);
+            if (type == NetworkEventType.Nothing)
+                break;
+            if (m_Server)
+                ServerHeard(type, connection, channel, size);
+            else
+                ClientHeard(type, connection, channel, size);
+        }
+    }
+
+    void ServerHeard(NetworkEventType type, int connection, int channel, int size)
+    {
+        Say("server event " + (int)type + " connection " + connection + " channel " + channel + " size " + size);
+        if (type == NetworkEventType.DisconnectEvent)
+        {
+            End();
+            return;
+        }
+        if (type != NetworkEventType.DataEvent)
+            return;
+        if (channel == 0)
+        {
+            Say("server text \"" + Encoding.UTF8.GetString(m_Buffer, 0, size) + "\"");
+            byte[] answer = Encoding.UTF8.GetBytes("welcome");
+            byte error;
+            NetworkTransport.Send(m_Host, connection, 0, answer, answer.Length, out error);
+            return;
+        }
+        int wrong = 0;
+        for (int i = 0; i < size; ++i)
+            wrong += m_Buffer[i] == Pattern(i) ? 0 : 1;
+        Say("server pattern " + size + " bytes " + wrong + " wrong");
+    }
+
+    void ClientHeard(NetworkEventType type, int connection, int channel, int size)
+    {
+        Say("client event " + (int)type + " connection " + connection + " channel " + channel + " size " + size);
+        byte error;
+        if (type == NetworkEventType.ConnectEvent)
+        {
+            byte[] greeting = Encoding.UTF8.GetBytes(kGreeting);
+            NetworkTransport.Send(m_Host, m_Connection, 0, greeting, greeting.Length, out error);
+            byte[] pattern = new byte[kPatternSize];
+            for (int i = 0; i < kPatternSize; ++i)
+                pattern[i] = Pattern(i);
+            NetworkTransport.Send(m_Host, m_Connection, 1, pattern, pattern.Length, out error);
+            return;
+        }
+        if (type == NetworkEventType.DisconnectEvent)
+        {
+            End();
+            return;
+        }
+        if (type != NetworkEventType.DataEvent || m_Answered)
+            return;
+        m_Answered = true;
+        Say("client answer \"" + Encoding.UTF8.GetString(m_Buffer, 0, size) + "\"");
+        NetworkTransport.Disconnect(m_Host, m_Connection, out error);
+        End();
+    }
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Test support: what the games that talk over 127.0.0.1 share. A two-player game's players must
+// name one port on their command lines before either starts, so the test asks the system for a
+// free one at the moment it declares the game; and the players meet through a folder
+// of the test's in which the server leaves a file once it listens, so that the client never
+// knocks before the door is there. A "closed" TCP port is one bound here and never listened on:
+// a connection to it is refused at once, and no other program can take it while the tests run.
+// Test support: sockets, no engine code.
+
+#include "Tools/Testing/ChildProcessTestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace gametest
+{
+// A UDP port of the system's choosing that nothing held on any address when asked (0 when none
+// could be had): the players open theirs on every address.
+inline int FreeUdpPort()
+{
+    const int descriptor = socket(AF_INET, SOCK_DGRAM, 0);
+    if (descriptor < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof(address);
+    const bool named = bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                       getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    close(descriptor);
+    return named ? ntohs(address.sin_port) : 0;
+}
+
+// The switches of one side of a two-player game: its port, its meeting folder, and for the
+// server "-gameServer".
+inline std::vector<std::string> TwoPlayerSwitches(int port, const std::string& rendezvous, bool server)
+{
+    std::vector<std::string> switches = {"-gamePort", std::to_string(port), "-gameRendezvous", rendezvous};
+    if (server)
+        switches.push_back("-gameServer");
+    return switches;
+}
+
+// A TCP port on 127.0.0.1 held bound but never listened on while the program runs.
+class ClosedTcpPort
+{
+public:
+    ClosedTcpPort()
+    {
+        m_Descriptor = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (m_Descriptor >= 0 && bind(m_Descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            getsockname(m_Descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_Port = ntohs(address.sin_port);
+    }
+    ~ClosedTcpPort()
+    {
+        if (m_Descriptor >= 0)
+            close(m_Descriptor);
+    }
+    ClosedTcpPort(const ClosedTcpPort&) = delete;
+    ClosedTcpPort& operator=(const ClosedTcpPort&) = delete;
+
+    int Port() const { return m_Port; }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_Port) + path; }
+
+private:
+    int m_Descriptor = -1;
+    int m_Port = 0;
+};
+} // namespace gametest

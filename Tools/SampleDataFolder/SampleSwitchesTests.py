@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Every switch the README lists does what it says: the player's switches each change what a run of
+the sample logs, the sample writer takes each of its switches and refuses an unknown one with its
+usage text, and the lists name exactly the switches the writer and the sample script read.
+  SampleSwitchesTests.py PLAYER WRITER"""
+
+import concurrent.futures
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import sample_runs
+
+PLAYER = None
+WRITER = None
+
+# How a run shows that the player took each switch of the README's table: the run with the switch
+# (after the base switches) and the run with the base switches alone log the text a different
+# number of times. A switch the player does not know changes nothing, so its check fails.
+#   switch: (switches, base switches, environment, text)
+PLAYER_CHECKS = {
+    # The stored resolution the start-up applies is the one the switches gave.
+    "-screen-width": (["-screen-width", "800", "-screen-height", "600"], [], {}, "requesting resize 800 x 600"),
+    "-screen-fullscreen": (["-screen-fullscreen", "1"], [], {}, "requesting fullscreen"),
+    # A window without a forced device says nothing of forcing; the forced one names its type.
+    "-force-opengl": (["-force-opengl"], [], {}, "Forcing GfxDevice: OpenGL Core"),
+    "-force-glcore33": (["-force-glcore33"], [], {}, "Context level  <OpenGL 3.3>"),
+    # With a window and several processors the client runs a render thread unless told not to.
+    "-force-gfx-st": (["-force-gfx-st"], [], {}, "GfxDevice: creating device client; threaded=0"),
+    # Direct: no client at all, so its line goes.
+    "-force-gfx-direct": (["-force-gfx-direct"], [], {}, "GfxDevice: creating device client"),
+    # Graphics jobs make a device for the job pool beside the main one.
+    "-force-gfx-jobs": (["-force-gfx-jobs", "native"], [], {}, "GfxDevice: creating device client"),
+    # Batch mode keeps the window hidden, so the stored resolution is never applied.
+    "-batchmode": (["-batchmode"], [], {}, "requesting resize"),
+    "-nographics": (["-nographics"], [], {}, "Forcing GfxDevice: Null"),
+}
+
+
+def count(output, text):
+    return sum(line.count(text) for line in output.split("\n"))
+
+
+class PlayerSwitches(unittest.TestCase):
+    def test_each_listed_switch_changes_the_run(self):
+        listed = [item.split()[0] for items, _ in sample_runs.readme_table("## The player's switches") for item in items]
+        self.assertTrue(listed, "the README lists no player switch")
+        switches = [name for name in listed if name.startswith("-")]
+        environment = [name for name in listed if not name.startswith("-")]
+        self.assertEqual(["ZANTH_SOUNDKIT_OUTPUT=wav:PATH"], environment)
+        unchecked = sorted(set(switches) - set(PLAYER_CHECKS) - {"-logfile"})
+        self.assertEqual([], unchecked, "README switches without a check here")
+        unlisted = sorted(set(PLAYER_CHECKS) - set(switches))
+        self.assertEqual([], unlisted, "checks of switches the README does not list")
+
+        with sample_runs.private_display() as display, tempfile.TemporaryDirectory() as folder:
+            log_file = os.path.join(folder, "player.log")
+            wav_file = os.path.join(folder, "sound.wav")
+            runs = {}
+            with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+                runs["base"] = pool.submit(sample_runs.play, PLAYER, ["-logfile", "-"], display)
+                for name in switches:
+                    if name == "-logfile":
+                        runs[name] = pool.submit(sample_runs.play, PLAYER, ["-logfile", log_file], display)
+                        continue
+                    with_switch, base, env, _ = PLAYER_CHECKS[name]
+                    runs[name] = pool.submit(sample_runs.play, PLAYER, ["-logfile", "-"] + base + with_switch, display, env)
+                    if base:
+                        runs[name + " base"] = pool.submit(sample_runs.play, PLAYER, ["-logfile", "-"] + base, display)
+                runs["wav"] = pool.submit(sample_runs.play, PLAYER, ["-logfile", "-"], display,
+                                          {"ZANTH_SOUNDKIT_OUTPUT": "wav:" + wav_file})
+            results = {key: future.result() for key, future in runs.items()}
+
+            for key, (status, output) in results.items():
+                with self.subTest(run=key):
+                    self.assertEqual(0, status, output[-3000:])
+                    if key != "-logfile":
+                        self.assertIn("Sample game: OnApplicationQuit", output)
+            for name in switches:
+                if name == "-logfile":
+                    continue
+                with self.subTest(switch=name):
+                    _, base, _, text = PLAYER_CHECKS[name]
+                    base_output = results[name + " base" if base else "base"][1]
+                    self.assertNotEqual(count(base_output, text), count(results[name][1], text),
+                                        "%s does not change how often the log says %r" % (name, text))
+            # The log file holds the run's log; standard output keeps only what precedes the switch's reading.
+            with open(log_file, encoding="utf-8", errors="replace") as log:
+                self.assertIn("Sample game: OnApplicationQuit", log.read())
+            self.assertNotIn("Sample game:", results["-logfile"][1])
+            # The WAV output names itself and writes its file (a RIFF header at least).
+            self.assertIn("AudioManager: Using Unknown: SoundKit WAV writer", results["wav"][1])
+            self.assertNotIn("SoundKit WAV writer", results["base"][1])
+            with open(wav_file, "rb") as sound:
+                self.assertEqual(b"RIFF", sound.read(4))
+
+    def test_an_unknown_switch_is_passed_over(self):
+        # Every part asks for the switches it knows; any other is nobody's, and the run goes on as
+        # without it.
+        status, output = sample_runs.play(PLAYER, ["-logfile", "-", "-batchmode", "-nographics", "-noSuchSwitch"])
+        self.assertEqual(0, status, output[-3000:])
+        self.assertIn("Sample game: OnApplicationQuit", output)
+        self.assertNotIn("noSuchSwitch", output)
+
+
+# Values for the placeholders of the writer's table.
+PLACEHOLDER_VALUES = {"COUNT": "8", "VALUE": "0.5", "MODE": "2", "URL": "http://127.0.0.1:9", "NAME": "Switches",
+                      "CLASS": "NavMeshProjectSettings", "ASSEMBLY": "Game.dll"}
+
+
+def writer_switches_in_source():
+    with open(os.path.join(sample_runs.source_root(), "Tools/SampleDataFolder/SampleDataFolderMain.cpp")) as source:
+        return set(re.findall(r'strcmp\(argv\[i\], "(--[a-z0-9-]+)"\)', source.read()))
+
+
+class WriterSwitches(unittest.TestCase):
+    def listed(self):
+        return [item.split() for items, _ in sample_runs.readme_table("## The sample writer's switches") for item in items]
+
+    def test_the_list_names_every_switch_the_writer_reads(self):
+        names = [item[0] for item in self.listed()]
+        self.assertEqual(len(names), len(set(names)), "a switch listed twice")
+        self.assertEqual(writer_switches_in_source(), set(names))
+
+    def test_each_listed_switch_writes_a_folder(self):
+        def write(item):
+            with tempfile.TemporaryDirectory() as folder:
+                arguments = []
+                for word in item:
+                    if word == "FILE":
+                        arguments.append(os.path.join(folder, "layout.txt"))
+                    elif word == "CLASS" and item[0] == "--game-script":
+                        arguments.append("Game")
+                    else:
+                        arguments.append(PLACEHOLDER_VALUES.get(word, word))
+                done = subprocess.run([WRITER, os.path.join(folder, "Game_Data")] + arguments, stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT, timeout=300)
+                written = os.path.exists(os.path.join(folder, "Game_Data", "globalgamemanagers"))
+                return done.returncode, written, done.stdout.decode("utf-8", "replace")
+
+        items = self.listed()
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            results = list(pool.map(write, items))
+        for item, (status, written, output) in zip(items, results):
+            with self.subTest(switch=" ".join(item)):
+                self.assertEqual(0, status, output[-2000:])
+                self.assertTrue(written)
+
+    def test_an_unknown_switch_or_a_missing_value_prints_the_usage(self):
+        for arguments in (["--no-such-switch"], ["--shadow-scene", "--sparks-everywhere"], ["--cube-grid"],
+                          ["--cube-grid", "0"], ["--anisotropic-filtering", "3"]):
+            with self.subTest(arguments=arguments), tempfile.TemporaryDirectory() as folder:
+                done = subprocess.run([WRITER, os.path.join(folder, "Game_Data")] + arguments, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, timeout=300)
+                self.assertEqual(2, done.returncode)
+                self.assertTrue(done.stderr.startswith(b"usage: sample-data-folder FOLDER [--graphics-jobs]"),
+                                done.stderr[:200])
+                self.assertFalse(os.path.exists(os.path.join(folder, "Game_Data")))
+
+
+class ScriptSwitches(unittest.TestCase):
+    def test_the_list_names_every_switch_the_script_reads(self):
+        listed = [item.split()[0] for items, _ in sample_runs.readme_table("## The sample script's switches")
+                  for item in items]
+        self.assertEqual(len(listed), len(set(listed)), "a switch listed twice")
+        with open(os.path.join(sample_runs.source_root(), "Tools/SampleDataFolder/SampleGame.cs")) as script:
+            read = {"-" + name for name in re.findall(r'ARGV\("(sample[A-Za-z0-9]+)"\)', script.read())}
+        self.assertEqual(read, set(listed))
+
+
+if __name__ == "__main__":
+    PLAYER, WRITER = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:])
