@@ -35,17 +35,19 @@ build_release() { # [target]
   cmake --build build/release -j "$jobs" ${1:+--target "$1"}
 }
 
-# The sanitizer flavour compiles each product file on its own (the libraries are no unity build),
-# so that every file is checked to compile alone; its test programs are batched as the release
-# flavour's are. It serves every label from the system allocator so that the
-# sanitizers see real blocks. Line tables (-g1) are all a sanitizer's report needs for its stack's
-# files and lines, and compile in about two thirds of the time full debug information takes.
+# The sanitizer flavour compiles in the release flavour's unity batches; beside them it parses every
+# batched product file once more on its own, for its syntax only (ZanthCompileAlone, no code made),
+# so that every file is checked to compile alone at a fraction of what compiling each one costs.
+# It serves every label from the system allocator so that the sanitizers see real blocks. Line
+# tables (-g1) are all a sanitizer's report needs for its stack's files and lines, and compile in
+# about two thirds of the time full debug information takes.
 # It builds with clang, whose stricter warnings and float-cast-overflow check g++ lacks, so the
 # code is held to both compilers.
 build_sanitize() {
   configure build/sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-    -DZANTH_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_UNITY_BUILD=OFF -DZANTH_BENCHMARKS=OFF
+    -DZANTH_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_UNITY_BUILD=ON -DZANTH_COMPILE_ALONE_CHECK=ON \
+    -DZANTH_BENCHMARKS=OFF
   cmake --build build/sanitize -j "$jobs"
 }
 
@@ -76,7 +78,14 @@ build_tsan() {
 
 run_tests() { # folder
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 300
+    ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 300 | tee "$1/ctest-output.txt"
+}
+
+# The five CTest entries of a run that took longest, from the times CTest printed for each.
+slowest_tests() { # folder
+  echo "Slowest tests in $1:"
+  sed -nE 's/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: ([^ ]+) .* ([0-9]+\.[0-9]+) sec$/\2 \1/p' "$1/ctest-output.txt" |
+    sort -rn | head -n 5 | while read -r seconds name; do printf '  %8.1f s  %s\n' "$seconds" "$name"; done
 }
 
 seconds_since() { echo $(( $(date +%s) - $1 )); }
@@ -107,6 +116,8 @@ case "$command" in
     echo "== release tests"; run_tests build/release || status=1
     echo "== sanitizer tests"; run_tests build/sanitize || status=1
     echo "Tests took $(seconds_since "$start") s"
+    slowest_tests build/release
+    slowest_tests build/sanitize
     exit $status
     ;;
   bench)

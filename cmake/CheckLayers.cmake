@@ -53,23 +53,22 @@ foreach(name IN LISTS names)
   set(closure_${name} ${closure})
 endforeach()
 
+# The library of each folder: its own folder and the subfolders it names as its own (a later
+# library naming the same folder takes it). Looked up once per include, so that the check reads
+# every include in one pass instead of walking every library for each.
+foreach(name IN LISTS names)
+  set("owner_of_folder_${dir_${name}}" ${name})
+  foreach(subdir IN LISTS subdirs_${name})
+    set("owner_of_folder_${dir_${name}}/${subdir}" ${name})
+  endforeach()
+endforeach()
+
 # The library of an included path: the one whose folder is the path's folder (a Testing/ subfolder
-# belongs to its folder, and so do the subfolders a library names as its own).
+# belongs to its folder).
 function(owner_of path out)
   get_filename_component(folder ${path} DIRECTORY)
   string(REGEX REPLACE "/Testing$" "" folder "${folder}")
-  set(found "")
-  foreach(name IN LISTS names)
-    if(dir_${name} STREQUAL folder)
-      set(found ${name})
-    endif()
-    foreach(subdir IN LISTS subdirs_${name})
-      if("${dir_${name}}/${subdir}" STREQUAL folder)
-        set(found ${name})
-      endif()
-    endforeach()
-  endforeach()
-  set(${out} "${found}" PARENT_SCOPE)
+  set(${out} "${owner_of_folder_${folder}}" PARENT_SCOPE)
 endfunction()
 
 set(failures "")

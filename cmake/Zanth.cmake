@@ -60,6 +60,45 @@ set(ZANTH_TEST_TIMEOUT 300)
 set(ZANTH_LIBRARY_BATCH_SIZE 16)
 set(ZANTH_PROGRAM_BATCH_LIMIT 12)
 
+# The check that every product file compiles on its own, which the unity batches would hide: each
+# library's batched sources are parsed once more, alone and for their syntax only (no code is made),
+# by ZanthCompileAlone. Ninja reruns a file's check only when the file or a header it reads changed.
+if(ZANTH_COMPILE_ALONE_CHECK)
+  add_custom_target(ZanthCompileAlone ALL)
+endif()
+
+# Called at the end of the library's folder, once every source and property of it is set: the
+# library's sources that its unity batches take, in an object library compiled with the library's
+# own definitions, options and include folders through cmake/CompileAlone.sh.
+function(zanth_compile_alone_check name)
+  get_target_property(sources ${name} SOURCES)
+  set(alone)
+  foreach(f IN LISTS sources)
+    get_source_file_property(generated ${f} GENERATED)
+    get_source_file_property(skip ${f} SKIP_UNITY_BUILD_INCLUSION)
+    if(f MATCHES "\\.cpp$" AND NOT generated AND NOT skip)
+      list(APPEND alone ${f})
+    endif()
+  endforeach()
+  if(NOT alone)
+    return()
+  endif()
+  add_library(${name}Alone OBJECT ${alone})
+  set_target_properties(${name}Alone PROPERTIES CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/CompileAlone.sh)
+  # What the library links brings the same include folders (system ones still as system folders)
+  # and the order of any generated header before the first check; the library's own folders,
+  # definitions and options are copied.
+  get_target_property(links ${name} LINK_LIBRARIES)
+  target_link_libraries(${name}Alone PRIVATE ${name} ${links})
+  foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+    get_target_property(value ${name} ${property})
+    if(value)
+      set_property(TARGET ${name}Alone APPEND PROPERTY ${property} ${value})
+    endif()
+  endforeach()
+  add_dependencies(ZanthCompileAlone ${name}Alone)
+endfunction()
+
 # Files that must be compiled on their own say so with SKIP_UNITY_BUILD_INCLUSION in their folder's
 # CMakeLists.txt.
 function(zanth_unity target batch_size)
@@ -68,9 +107,9 @@ function(zanth_unity target batch_size)
   endif()
 endfunction()
 
-# Test and benchmark programs are batched even where the libraries are not (the sanitizer flavour
-# checks that every product file compiles alone): they are most of the build's compile time, and
-# only product files are held to compiling on their own.
+# Test and benchmark programs are batched even where the libraries are not (a tree configured with
+# ZANTH_UNITY_BUILD=OFF): they are most of the build's compile time, and only product files are
+# held to compiling on their own.
 function(zanth_balanced_unity target file_count)
   if(NOT ZANTH_PROGRAM_UNITY_BUILD)
     return()
@@ -136,6 +175,9 @@ function(zanth_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} ${ARG_SYSTEM_DEPS} Threads::Threads)
     zanth_unity(${name} ${ZANTH_LIBRARY_BATCH_SIZE})
+    if(ZANTH_COMPILE_ALONE_CHECK)
+      cmake_language(EVAL CODE "cmake_language(DEFER CALL zanth_compile_alone_check ${name})")
+    endif()
   else()
     # A folder whose first sources have not landed yet still links as a dependency.
     add_library(${name} INTERFACE)

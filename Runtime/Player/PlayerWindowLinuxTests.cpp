@@ -845,10 +845,36 @@ protected:
     }
 
     // Once the player has presented its first frames (at most a minute).
-    static void WaitForFrames(const Playing& playing)
+    static void WaitForFrames(const Playing& playing) { WaitForSwaps(playing, 3); }
+
+    // Once the player has presented `count` frames more than it had when asked (at most a minute),
+    // so that whole frames have begun after whatever the test just sent the server; false when they
+    // never came.
+    static bool WaitForMoreFrames(const Playing& playing, long count)
     {
-        for (int tenth = 0; tenth < 600 && SwapsSoFar(playing.swaps) < 3; ++tenth)
+        // The counter rewrites its file after every swap: a read between the file's truncation
+        // and the new count sees it empty, so an empty read of a player that has presented is
+        // taken again.
+        long swaps = SwapsSoFar(playing.swaps);
+        for (int attempt = 0; attempt < 100 && swaps == 0; ++attempt)
+        {
+            usleep(1000);
+            swaps = SwapsSoFar(playing.swaps);
+        }
+        return WaitForSwaps(playing, swaps + count);
+    }
+
+    // Whether the counter has said `swaps` (at most a minute); a read that falls on its rewrite
+    // reads as too few and is only taken again.
+    static bool WaitForSwaps(const Playing& playing, long swaps)
+    {
+        for (int tenth = 0; tenth < 600; ++tenth)
+        {
+            if (SwapsSoFar(playing.swaps) >= swaps)
+                return true;
             usleep(100000);
+        }
+        return false;
     }
 
     // The sample game with the device direct and on a render thread, each on a desktop of its own,
@@ -1820,7 +1846,7 @@ TEST_F(PlayerUnderAWindowManager, TheScriptsTextureCursorIsTheWindowsXCursorOrIs
         XWarpPointer(display, 0, root, 0, 0, 0, 0, pointerX, pointerY);
         XSync(display, False);
         // A few frames see the pointer there.
-        usleep(600000);
+        EXPECT_TRUE(WaitForMoreFrames(playing, 3));
         XFixesCursorImage* shown = XFixesGetCursorImage(display);
         ASSERT_NE(nullptr, shown);
         const unsigned width = shown->width;
@@ -2586,20 +2612,22 @@ TEST_F(PlayerUnderAWindowManager, TheSampleGamesGUIButtonQuitsOnAClickOnItAndOnl
     WaitForFrames(playing);
     Display* display = XOpenDisplay(Server().Name().c_str());
     ASSERT_NE(nullptr, display);
-    const auto click = [display](int x, int y) {
+    // Each event waits for two more frames: the second of them began after the event was queued
+    // for the player, so a frame has seen it.
+    const auto click = [display, &playing](int x, int y) {
         XTestFakeMotionEvent(display, -1, x, y, 0);
         XSync(display, False);
         // A frame sees the pointer over the spot before it presses.
-        usleep(300000);
+        EXPECT_TRUE(WaitForMoreFrames(playing, 2));
         XTestFakeButtonEvent(display, 1, True, 0);
         XSync(display, False);
-        usleep(100000);
+        EXPECT_TRUE(WaitForMoreFrames(playing, 2));
         XTestFakeButtonEvent(display, 1, False, 0);
         XSync(display, False);
     };
     click(300, 100);
-    // Long enough for many frames to see both events.
-    usleep(1500000);
+    // Many frames see both events.
+    EXPECT_TRUE(WaitForMoreFrames(playing, 10));
     int status = 0;
     EXPECT_EQ(0, waitpid(playing.pid, &status, WNOHANG)) << "a click beside the button ended the game";
     EXPECT_EQ(std::string::npos, ReadWholeFileForTest(playing.output).find("button clicked"));

@@ -12,11 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -63,6 +66,60 @@ int CountLines(const std::string& output, const std::string& line)
     for (size_t at = output.find(whole); at != std::string::npos; at = output.find(whole, at + 1))
         ++count;
     return count;
+}
+
+// A headless player of the game that has not quit, with what it logged, once it has said `line`
+// (at most two minutes) and still runs a second later; it is then ended. `running` is false when it
+// ended before that.
+struct StillRunning
+{
+    bool running = false;
+    std::string output;
+};
+StillRunning PlayUntilSaidThenEnd(const std::string& game, const std::string& line)
+{
+    const std::string config = MakeTemporaryFolderForTest();
+    const std::string log = config + "/output.txt";
+    const pid_t player = fork();
+    if (player == 0)
+    {
+        alarm(120);
+        unsetenv("DISPLAY");
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        const int file = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, STDOUT_FILENO);
+        dup2(file, STDERR_FILENO);
+        execl(game.c_str(), game.c_str(), "-logfile", "-", "-batchmode", "-nographics", static_cast<char*>(nullptr));
+        _exit(91);
+    }
+    StillRunning result;
+    if (player < 0)
+        return result;
+    const auto ended = [player] {
+        int status = 0;
+        return waitpid(player, &status, WNOHANG) == player;
+    };
+    bool gone = false;
+    for (int tenth = 0; tenth < 1200 && !gone && CountLines("\n" + ReadWholeFileForTest(log), line) == 0; ++tenth)
+    {
+        gone = ended();
+        if (!gone)
+            usleep(100000);
+    }
+    if (!gone)
+    {
+        // Its loop goes on past the line.
+        usleep(1000000);
+        gone = ended();
+    }
+    result.running = !gone;
+    if (!gone)
+    {
+        kill(player, SIGKILL);
+        waitpid(player, nullptr, 0);
+    }
+    result.output = "\n" + ReadWholeFileForTest(log);
+    return result;
 }
 
 TEST(SampleGame, PlaysHeadlessUntilItsScriptQuitsAndACancelledQuitKeepsTheLoop)
@@ -302,23 +359,24 @@ TEST(SampleGame, AFileCutShortIsNamedOnceWithWhyItCouldNotBeRead)
         fs::copy(data, game / "Game_Data", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         fs::resize_file(game / "Game_Data" / c.file, cut);
 
-        const bool firstScene = std::string(c.file) == "level0";
-        // Without a scene the player never quits: the alarm ends it, late enough for a loaded machine.
-        const ChildProcessResult run = PlaySampleGame({}, false, (game / "Game").string(), firstScene ? 25 : 120);
-        const std::string output = "\n" + run.standardOutput;
         const std::string loadError = "Unknown error occurred while loading '" + std::string(c.file) + "'.";
-        EXPECT_EQ(1, CountLines(output, loadError)) << output;
-        if (firstScene)
+        if (std::string(c.file) == "level0")
         {
-            // Still running without a scene when the alarm came.
-            EXPECT_FALSE(run.exited) << output;
-            EXPECT_EQ(1, CountLines(output, "The first scene could not be loaded from 'level0': the player goes on "
-                                            "without a scene."))
-                << output;
+            // Without a scene the player never quits: it says it goes on, and still runs after.
+            const std::string goesOn =
+                "The first scene could not be loaded from 'level0': the player goes on without a scene.";
+            const StillRunning run = PlayUntilSaidThenEnd((game / "Game").string(), goesOn);
+            const std::string& output = run.output;
+            EXPECT_TRUE(run.running) << output;
+            EXPECT_EQ(1, CountLines(output, loadError)) << output;
+            EXPECT_EQ(1, CountLines(output, goesOn)) << output;
             EXPECT_EQ(std::string::npos, output.find("Sample game: started")) << output;
         }
         else
         {
+            const ChildProcessResult run = PlaySampleGame({}, false, (game / "Game").string());
+            const std::string output = "\n" + run.standardOutput;
+            EXPECT_EQ(1, CountLines(output, loadError)) << output;
             EXPECT_TRUE(run.exited) << output << run.standardError;
             EXPECT_EQ(0, run.exitStatus) << output << run.standardError;
             EXPECT_EQ(1, CountLines(output, "Sample game: OnApplicationQuit")) << output;
