@@ -133,6 +133,31 @@ void SkipWithoutScene(benchmark::State& state)
 {
     state.SkipWithError("no sound system or the sources got no channels");
 }
+
+// What both plain loops hand each channel once its position and distance are known: pan level,
+// spread, pan, reverb room, the doppler-shifted frequency, audibility and volume.
+inline void PushPlainChannelSettings(PlainSource& source, const Vector3f& velocity, const Vector3f& listenerVelocity,
+                                     const Vector3f& offset, float distance)
+{
+    source.channel->set3DPanLevel(source.blend);
+    source.channel->set3DSpread(source.spread * 360.0f);
+    source.channel->setPan(source.pan);
+    SoundKit::ReverbChannelProperties properties = {};
+    source.channel->getReverbProperties(&properties);
+    properties.Room = PlainRoom(source.reverbMix);
+    source.channel->setReverbProperties(&properties);
+    float doppler = 1.0f;
+    if (source.dopplerLevel > 0.0f && source.blend > 0.0f)
+    {
+        const float radial = distance != 0.0f ? Dot(velocity - listenerVelocity, offset) / distance : 0.0f;
+        const float factor = (340.0f - source.dopplerLevel * radial) / 340.0f;
+        doppler = (1.0f - source.blend) + std::fmax(1e-6f, factor) * source.blend;
+    }
+    source.channel->setFrequency(source.pitch * doppler * source.baseFrequency);
+    source.lastPosition = source.position;
+    source.dryGroup->setAudibilityFactor(1.0f);
+    source.channel->setVolume(source.volume);
+}
 } // namespace audio_source_bench
 
 using namespace audio_source_bench;
@@ -184,24 +209,7 @@ static void BM_PlainLoop_Update3DThousandChannels(benchmark::State& state)
             source.channel->set3DAttributes(&position, &kitVelocity);
             const Vector3f offset = source.position - listenerPosition;
             const float distance = Magnitude(offset);
-            source.channel->set3DPanLevel(source.blend);
-            source.channel->set3DSpread(source.spread * 360.0f);
-            source.channel->setPan(source.pan);
-            SoundKit::ReverbChannelProperties properties = {};
-            source.channel->getReverbProperties(&properties);
-            properties.Room = PlainRoom(source.reverbMix);
-            source.channel->setReverbProperties(&properties);
-            float doppler = 1.0f;
-            if (source.dopplerLevel > 0.0f && source.blend > 0.0f)
-            {
-                const float radial = distance != 0.0f ? Dot(velocity - listenerVelocity, offset) / distance : 0.0f;
-                const float factor = (340.0f - source.dopplerLevel * radial) / 340.0f;
-                doppler = (1.0f - source.blend) + std::fmax(1e-6f, factor) * source.blend;
-            }
-            source.channel->setFrequency(source.pitch * doppler * source.baseFrequency);
-            source.lastPosition = source.position;
-            source.dryGroup->setAudibilityFactor(1.0f);
-            source.channel->setVolume(source.volume);
+            PushPlainChannelSettings(source, velocity, listenerVelocity, offset, distance);
         }
         benchmark::ClobberMemory();
     }
@@ -289,24 +297,7 @@ static void BM_PlainLoopSameWork_Update3DThousandChannels(benchmark::State& stat
             source.blend = PlainClamp01(PlainCurveAtDistance(*moving.blendCurve, distance, moving.maxDistance));
             source.spread = PlainClamp01(PlainCurveAtDistance(*moving.spreadCurve, distance, moving.maxDistance));
             source.reverbMix = PlainCurveAtDistance(*moving.reverbCurve, distance, moving.maxDistance);
-            source.channel->set3DPanLevel(source.blend);
-            source.channel->set3DSpread(source.spread * 360.0f);
-            source.channel->setPan(source.pan);
-            SoundKit::ReverbChannelProperties properties = {};
-            source.channel->getReverbProperties(&properties);
-            properties.Room = PlainRoom(source.reverbMix);
-            source.channel->setReverbProperties(&properties);
-            float doppler = 1.0f;
-            if (source.dopplerLevel > 0.0f && source.blend > 0.0f)
-            {
-                const float radial = distance != 0.0f ? Dot(velocity - listenerVelocity, offset) / distance : 0.0f;
-                const float factor = (340.0f - source.dopplerLevel * radial) / 340.0f;
-                doppler = (1.0f - source.blend) + std::fmax(1e-6f, factor) * source.blend;
-            }
-            source.channel->setFrequency(source.pitch * doppler * source.baseFrequency);
-            source.lastPosition = source.position;
-            source.dryGroup->setAudibilityFactor(1.0f);
-            source.channel->setVolume(source.volume);
+            PushPlainChannelSettings(source, velocity, listenerVelocity, offset, distance);
         }
         benchmark::ClobberMemory();
     }
