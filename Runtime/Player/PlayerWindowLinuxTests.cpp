@@ -814,13 +814,7 @@ protected:
         for (size_t i = 0; i < players.size(); ++i)
         {
             SCOPED_TRACE(std::string(runs[i].threading) + " " + runs[i].name);
-            const Run run = Finish(players[i]);
-            ASSERT_TRUE(run.exited) << run.output << run.errors;
-            EXPECT_EQ(0, run.status) << run.output << run.errors;
-            EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-            ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
-            ASSERT_EQ(1024u, pictures[i].width);
-            ASSERT_EQ(768u, pictures[i].height);
+            ASSERT_NO_FATAL_FAILURE(FinishWithPicture(players[i], pictures[i]));
         }
     }
 
@@ -902,6 +896,21 @@ protected:
         for (size_t i = 0; i < players.size(); ++i)
             runs.push_back({modes[i], Finish(players[i]), players[i].picture});
         return runs;
+    }
+
+    // Waits for the end of a player that took a picture and loads it: fatal unless the player ended
+    // cleanly and left a picture of the whole 1024 x 768 window. (A template: the picture type is
+    // declared after the fixture.)
+    template <typename Picture>
+    static void FinishWithPicture(const Playing& playing, Picture& picture)
+    {
+        const Run run = Finish(playing);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        ASSERT_TRUE(picture.Load(playing.picture)) << run.output;
+        ASSERT_EQ(1024u, picture.width);
+        ASSERT_EQ(768u, picture.height);
     }
 
     // Waits for the player's end.
@@ -1969,13 +1978,7 @@ TEST_F(PlayerUnderAWindowManager, TheDefaultSampleShowsEachPartInAPlaceOfItsOwnA
     WindowPicture pictures[2];
     for (size_t i = 0; i < players.size(); ++i)
     {
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
-        ASSERT_EQ(1024u, pictures[i].width);
-        ASSERT_EQ(768u, pictures[i].height);
+        ASSERT_NO_FATAL_FAILURE(FinishWithPicture(players[i], pictures[i]));
     }
     const auto rgbOf = [](const WindowPicture& picture, int x, int y, unsigned rgb[3]) {
         return sscanf(picture.At(x, y).c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2]) == 3;
@@ -2098,13 +2101,7 @@ protected:
         for (size_t i = 0; i < players.size(); ++i)
         {
             SCOPED_TRACE(std::string(runs[i].threading) + " " + runs[i].name);
-            const Run run = Finish(players[i]);
-            ASSERT_TRUE(run.exited) << run.output << run.errors;
-            EXPECT_EQ(0, run.status) << run.output << run.errors;
-            EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-            ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
-            ASSERT_EQ(1024u, pictures[i].width);
-            ASSERT_EQ(768u, pictures[i].height);
+            ASSERT_NO_FATAL_FAILURE(FinishWithPicture(players[i], pictures[i]));
         }
     }
 };
@@ -2461,13 +2458,7 @@ TEST_F(PlayerUnderAWindowManager, ALatePictureOfTheSampleIsTheSameWhenItsFramesC
     for (size_t i = 0; i < players.size(); ++i)
     {
         SCOPED_TRACE(swapDelays[i] == nullptr ? "unheld swaps" : "swaps held");
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
-        ASSERT_EQ(1024u, pictures[i].width);
-        ASSERT_EQ(768u, pictures[i].height);
+        ASSERT_NO_FATAL_FAILURE(FinishWithPicture(players[i], pictures[i]));
         EXPECT_TRUE(IsNearColour(pictures[i].At(858, 118), 191, 191, 191)) << pictures[i].At(858, 118);
     }
     EXPECT_EQ("", FirstDifference(pictures[0], pictures[1]));
@@ -2692,13 +2683,7 @@ TEST_F(PlayerUnderAWindowManager, AGridOfAHundredSpritesDrawsAsOneBatchWithEvery
     for (size_t i = 0; i < players.size(); ++i)
     {
         SCOPED_TRACE(std::string(cases[i].threading) + " " + cases[i].name);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-        ASSERT_TRUE(pictures[i].Load(players[i].picture)) << run.output;
-        ASSERT_EQ(1024u, pictures[i].width);
-        ASSERT_EQ(768u, pictures[i].height);
+        ASSERT_NO_FATAL_FAILURE(FinishWithPicture(players[i], pictures[i]));
         draws[i] = DrawsBeforeSwap(ReadWholeFileForTest(players[i].draws), pictureSwap);
         ASSERT_FALSE(draws[i].empty()) << ReadWholeFileForTest(players[i].draws);
     }
