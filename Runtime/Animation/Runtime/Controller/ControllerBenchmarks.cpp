@@ -227,6 +227,20 @@ inline float PlainLineWeight(const float (&thresholds)[5], uint32_t i, float v)
     return i == 0 ? 1.0f : (v < thresholds[i - 1] ? 0.0f : (v - thresholds[i - 1]) / (thresholds[i] - thresholds[i - 1]));
 }
 
+// How the same-work anchors end the output: the entries past the written ones unused, and the
+// duration the weights gathered, divided by their sum below 1, or 1 when nothing weighed in.
+inline float EndPlainOutput(BlendTreeOutput& output, uint32_t written, float sum, float duration)
+{
+    for (uint32_t i = written; i < output.m_Capacity; ++i)
+        output.m_Entries[i].m_ClipIndex = -1;
+    if (sum == 0.0f)
+        duration = 1.0f;
+    else if (sum < 1.0f)
+        duration /= sum;
+    output.m_Duration = duration;
+    return duration;
+}
+
 // The anchor: the clamped one-dimensional weights of the five leaves and the weighted duration in a
 // plain loop over plain arrays.
 void BM_PlainLineTreeLoop(benchmark::State& state)
@@ -317,16 +331,7 @@ void BM_PlainLineTreeLoopSameWork(benchmark::State& state)
                 sum += w;
             }
         }
-        for (uint32_t i = written; i < capacity; ++i)
-            entries[i].m_ClipIndex = -1;
-        if (sum != 0.0f)
-        {
-            if (sum < 1.0f)
-                duration /= sum;
-        }
-        else
-            duration = 1.0f;
-        f.output->m_Duration = duration;
+        duration = EndPlainOutput(*f.output, written, sum, duration);
         checksum += duration + entries[0].m_Weight;
     }
     g_ControllerBenchmarkSink = checksum;
@@ -414,16 +419,7 @@ void BM_PlainLineTreeWalkSameWork(benchmark::State& state)
             for (uint32_t k = 0; k < node.childCount; ++k)
                 nodeWeights[node.children[k]] = weight * childWeights[k];
         }
-        for (uint32_t i = written; i < capacity; ++i)
-            entries[i].m_ClipIndex = -1;
-        if (sum != 0.0f)
-        {
-            if (sum < 1.0f)
-                duration /= sum;
-        }
-        else
-            duration = 1.0f;
-        f.output->m_Duration = duration;
+        duration = EndPlainOutput(*f.output, written, sum, duration);
         checksum += duration + entries[0].m_Weight;
     }
     g_ControllerBenchmarkSink = checksum;
