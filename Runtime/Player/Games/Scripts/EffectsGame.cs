@@ -24,12 +24,7 @@ public class EffectsGame : ModuleGame
         Time.captureFramerate = 60;
         Material sprites = new Material(Shader.Find("Sample/Sprite"));
 
-        Texture2D yellow = new Texture2D(16, 16);
-        Color[] texels = new Color[16 * 16];
-        for (int i = 0; i < texels.Length; ++i)
-            texels[i] = RGBA(1.0f, 1.0f, 0.0f, 1.0f);
-        yellow.SetPixels(texels);
-        yellow.Apply();
+        Texture2D yellow = SolidTexture(16, RGBA(1.0f, 1.0f, 0.0f, 1.0f));
         GameObject sprite = new GameObject("Game Sprite");
         sprite.transform.position = V(1.5f, 1.0f, 0.0f);
         SpriteRenderer spriteRenderer = sprite.AddComponent<SpriteRenderer>();

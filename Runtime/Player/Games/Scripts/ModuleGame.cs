@@ -46,6 +46,18 @@ public abstract class ModuleGame : MonoBehaviour
         return new Color { r = r, g = g, b = b, a = a };
     }
 
+    // A texture of one colour, side x side texels, applied.
+    protected static Texture2D SolidTexture(int side, Color colour)
+    {
+        Texture2D texture = new Texture2D(side, side);
+        Color[] texels = new Color[side * side];
+        for (int i = 0; i < texels.Length; ++i)
+            texels[i] = colour;
+        texture.SetPixels(texels);
+        texture.Apply();
+        return texture;
+    }
+
     protected static void Say(string line)
     {
         Debug.Log("game: " + line);

@@ -57,12 +57,7 @@ public class VRGame : ModuleGame
     void Start()
     {
         Time.captureFramerate = 60;
-        Texture2D yellow = new Texture2D(16, 16);
-        Color[] texels = new Color[16 * 16];
-        for (int i = 0; i < texels.Length; ++i)
-            texels[i] = RGBA(1.0f, 1.0f, 0.0f, 1.0f);
-        yellow.SetPixels(texels);
-        yellow.Apply();
+        Texture2D yellow = SolidTexture(16, RGBA(1.0f, 1.0f, 0.0f, 1.0f));
         GameObject sprite = new GameObject("Game Sprite");
         SpriteRenderer spriteRenderer = sprite.AddComponent<SpriteRenderer>();
         spriteRenderer.sprite = Sprite.Create(yellow, new Rect(0, 0, 16, 16), new Vector2 { x = 0.5f, y = 0.5f }, 16.0f);
