@@ -128,10 +128,15 @@ TEST_F(PlayerConnectedServices, TwoRunsReportTheLifecycleTheDeviceOnceTheScripts
         << first.standardOutput;
     EXPECT_EQ(3u, CountOccurrences(first.standardOutput, "InvalidOperationException: Sample game: the same failure"))
         << first.standardOutput;
-    // The configuration was asked for under the project's id.
-    ASSERT_FALSE(m_Server.Requests().empty());
-    EXPECT_EQ("GET", m_Server.Requests()[0].method);
-    EXPECT_EQ("/sample-project.json", m_Server.Requests()[0].target);
+    // The configuration was asked for under the project's id. The report of the first throw goes
+    // out on a request of its own and may reach the server before it.
+    const auto requests = m_Server.Requests();
+    std::vector<std::string> gets;
+    for (const auto& request : requests)
+        if (request.method == "GET")
+            gets.push_back(request.target);
+    ASSERT_FALSE(gets.empty()) << EventBodies(m_Server);
+    EXPECT_EQ("/sample-project.json", gets[0]);
     // The first run's own posts begin with its start and the install.
     const std::vector<std::string> afterFirst = LifecycleEventsPosted(m_Server);
     ASSERT_GE(afterFirst.size(), 2u) << EventBodies(m_Server);
