@@ -57,14 +57,19 @@ TEST(TlsLocks, TheLibraryGetsTheLocksItAsksForAndTheyExclude)
 {
     ASSERT_EQ(CRYPTO_num_locks(), GetTlsLockCount());
     TlsLockCallback(CRYPTO_LOCK, 0, __FILE__, __LINE__);
-    std::atomic<bool> otherGotIt{true};
+    std::atomic<bool> otherStarted{false};
+    std::atomic<bool> otherGotIt{false};
     std::thread other([&] {
         // The lock is recursive only for its holder: another thread must wait.
-        otherGotIt = false;
+        otherStarted = true;
         TlsLockCallback(CRYPTO_LOCK, 0, __FILE__, __LINE__);
         otherGotIt = true;
         TlsLockCallback(0, 0, __FILE__, __LINE__);
     });
+    // A slow machine may start the thread late: the wait for the lock is given its time only once
+    // the thread runs, so a late start never reads as a lock taken.
+    while (!otherStarted)
+        std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(otherGotIt);
     TlsLockCallback(0, 0, __FILE__, __LINE__);
