@@ -66,6 +66,11 @@ ENGINE_LINES = [
 OWN_LINES = [
     (r"Sample game: .+", "the sample script says what it found, so that a user and the tests see that each part "
                          "it touches ran; its words are the sample's, not the engine's"),
+    (r"displaymanager : \S+ did not answer within a second, skipped",
+     "the display scan skips a server under /tmp/.X11-unix that does not answer in time (a stale socket or a "
+     "server of a busy machine), so that a start-up never hangs on it"),
+    (r"displaymanager : the connection to \S+ broke off, skipped",
+     "the display scan skips a server that hangs up during its handshake, as the scan's failure rule asks"),
 ]
 
 # What the system's libraries print themselves into the same output, each with when.
