@@ -10,7 +10,7 @@ using gametest::EndedCleanly;
 using gametest::Within;
 
 const gametest::DeclaredGame kAnimationGame(
-    gametest::GameSpec("Animation", "AnimationGame", {"--bare-animated-rig", "--humanoid"}));
+    gametest::GameSetup("Animation", "AnimationGame", {"--bare-animated-rig", "--humanoid"}));
 
 // The clip's y eases from 0 to 1 over its second with flat tangents at both keys: the Hermite
 // segment is 3 t^2 - 2 t^3.

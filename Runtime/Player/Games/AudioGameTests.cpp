@@ -14,13 +14,13 @@ using gametest::GameSound;
 const char kSoundFile[] = "mix.wav";
 
 const gametest::DeclaredGame kToneGame(
-    gametest::GameSpec("AudioTone", "AudioToneGame", {"--bare-scene"}).HeardInto(kSoundFile));
+    gametest::GameSetup("AudioTone", "AudioToneGame", {"--bare-scene"}).HeardInto(kSoundFile));
 const gametest::DeclaredGame kLowPassGame(
-    gametest::GameSpec("AudioLowPass", "AudioLowPassGame", {"--bare-scene"}).HeardInto(kSoundFile));
+    gametest::GameSetup("AudioLowPass", "AudioLowPassGame", {"--bare-scene"}).HeardInto(kSoundFile));
 const gametest::DeclaredGame kReverbGame(
-    gametest::GameSpec("AudioReverb", "AudioReverbGame", {"--bare-scene"}).HeardInto(kSoundFile));
+    gametest::GameSetup("AudioReverb", "AudioReverbGame", {"--bare-scene"}).HeardInto(kSoundFile));
 const gametest::DeclaredGame kSnapshotGame(
-    gametest::GameSpec("AudioSnapshot", "AudioSnapshotGame", {"--bare-scene"}).HeardInto(kSoundFile));
+    gametest::GameSetup("AudioSnapshot", "AudioSnapshotGame", {"--bare-scene"}).HeardInto(kSoundFile));
 
 const size_t kBlock = 1024;
 

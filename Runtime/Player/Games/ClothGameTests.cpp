@@ -7,7 +7,7 @@ namespace
 using gametest::EndedCleanly;
 using gametest::Figures;
 
-const gametest::DeclaredGame kClothGame(gametest::GameSpec("Cloth", "ClothGame", {"--bare-scene"}).Drawn());
+const gametest::DeclaredGame kClothGame(gametest::GameSetup("Cloth", "ClothGame", {"--bare-scene"}).Drawn());
 
 // The mean height of the cloth's vertices at the frame, and how many vertices it read.
 double MeanHeightAt(const char* cloth, int frame, double& vertices)

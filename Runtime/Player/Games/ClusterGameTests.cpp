@@ -12,10 +12,10 @@ using gametest::EndedCleanly;
 const int kClusterPort = gametest::FreeUdpPort();
 
 const gametest::DeclaredGame kClusterMaster(
-    gametest::GameSpec("Cluster", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
+    gametest::GameSetup("Cluster", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
         .WithPlayerSwitches({"-server", "1", "*:" + std::to_string(kClusterPort)}));
 const gametest::DeclaredGame kClusterSlave(
-    gametest::GameSpec("Cluster", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
+    gametest::GameSetup("Cluster", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
         .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kClusterPort), "*:*", "2000"}));
 } // namespace
 

@@ -13,7 +13,7 @@ using gametest::PixelNear;
 using gametest::Rgb;
 
 const gametest::DeclaredGame kEffectsGame(
-    gametest::GameSpec("Effects", "EffectsGame", {"--bare-scene", "--effect-scene", "--projector-scene"}).Drawn(60));
+    gametest::GameSetup("Effects", "EffectsGame", {"--bare-scene", "--effect-scene", "--projector-scene"}).Drawn(60));
 
 struct Probe
 {

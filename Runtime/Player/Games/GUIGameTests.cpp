@@ -14,7 +14,7 @@ using gametest::PixelNear;
 const char kGUIGameTitle[] = "GUI Game";
 
 const gametest::DeclaredGame kGUIGame(
-    gametest::GameSpec("GUI", "GUIGame", {"--bare-scene", "--product-name", kGUIGameTitle}).Drawn(10));
+    gametest::GameSetup("GUI", "GUIGame", {"--bare-scene", "--product-name", kGUIGameTitle}).Drawn(10));
 } // namespace
 
 // A press beside the button reaches the GUI as a mouse press there and clicks nothing; a press and

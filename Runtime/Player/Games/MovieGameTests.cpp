@@ -10,7 +10,7 @@ namespace
 using gametest::GamePicture;
 using gametest::Rgb;
 
-const gametest::DeclaredGame kMovieGame(gametest::GameSpec("Movie", "MovieGame", {"--bare-scene"}).Drawn(90));
+const gametest::DeclaredGame kMovieGame(gametest::GameSetup("Movie", "MovieGame", {"--bare-scene"}).Drawn(90));
 } // namespace
 
 // The movie's frames are solid red for its first second and solid blue for its second, decoded

@@ -7,7 +7,7 @@ namespace
 {
 using gametest::Within;
 
-const gametest::DeclaredGame kNavigationGame(gametest::GameSpec("Navigation", "NavigationGame", {"--bare-navigation"}));
+const gametest::DeclaredGame kNavigationGame(gametest::GameSetup("Navigation", "NavigationGame", {"--bare-navigation"}));
 } // namespace
 
 TEST(Navigation, TheGameEndsByItsOwnQuit)

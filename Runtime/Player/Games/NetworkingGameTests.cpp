@@ -14,10 +14,10 @@ const int kNetworkingPort = gametest::FreeUdpPort();
 const std::string kNetworkingRendezvous = MakeTemporaryFolderForTest();
 
 const gametest::DeclaredGame kNetworkingServer(
-    gametest::GameSpec("Networking", "NetworkingGame", {"--disable-audio"})
+    gametest::GameSetup("Networking", "NetworkingGame", {"--disable-audio"})
         .WithPlayerSwitches(gametest::TwoPlayerSwitches(kNetworkingPort, kNetworkingRendezvous, true)));
 const gametest::DeclaredGame kNetworkingClient(
-    gametest::GameSpec("Networking", "NetworkingGame", {"--disable-audio"})
+    gametest::GameSetup("Networking", "NetworkingGame", {"--disable-audio"})
         .WithPlayerSwitches(gametest::TwoPlayerSwitches(kNetworkingPort, kNetworkingRendezvous, false)));
 } // namespace
 

@@ -12,7 +12,7 @@ using gametest::GamePicture;
 using gametest::PixelNear;
 using gametest::Within;
 
-const gametest::DeclaredGame kParticlesGame(gametest::GameSpec("Particles", "ParticlesGame", {"--bare-scene"}).Drawn(30));
+const gametest::DeclaredGame kParticlesGame(gametest::GameSetup("Particles", "ParticlesGame", {"--bare-scene"}).Drawn(30));
 } // namespace
 
 TEST(Particles, TheGameEndsByItsOwnQuit)

@@ -7,7 +7,7 @@ namespace
 using gametest::EndedCleanly;
 using gametest::Within;
 
-const gametest::DeclaredGame kPhysics2DGame(gametest::GameSpec("Physics2D", "Physics2DGame", {"--bare-scene"}));
+const gametest::DeclaredGame kPhysics2DGame(gametest::GameSetup("Physics2D", "Physics2DGame", {"--bare-scene"}));
 } // namespace
 
 TEST(Physics2D, TheGameEndsByItsOwnQuit)

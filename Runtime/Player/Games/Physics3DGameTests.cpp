@@ -8,7 +8,7 @@ using gametest::CountSaid;
 using gametest::EndedCleanly;
 using gametest::Within;
 
-const gametest::DeclaredGame kPhysics3DGame(gametest::GameSpec("Physics3D", "Physics3DGame", {"--bare-scene"}));
+const gametest::DeclaredGame kPhysics3DGame(gametest::GameSetup("Physics3D", "Physics3DGame", {"--bare-scene"}));
 } // namespace
 
 TEST(Physics3D, TheGameEndsByItsOwnQuit)

@@ -8,7 +8,7 @@ namespace
 using gametest::Within;
 
 const gametest::DeclaredGame kPlayableGame(
-    gametest::GameSpec("Playable", "PlayableGame", {"--bare-animated-rig", "--clip-playable"}));
+    gametest::GameSetup("Playable", "PlayableGame", {"--bare-animated-rig", "--clip-playable"}));
 } // namespace
 
 TEST(Playable, TheGameEndsByItsOwnQuit)

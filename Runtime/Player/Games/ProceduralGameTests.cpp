@@ -8,7 +8,7 @@
 namespace
 {
 const gametest::DeclaredGame kProceduralGame(
-    gametest::GameSpec("Procedural", "ProceduralGame", {"--procedural-quad-at-centre"}).Drawn(30));
+    gametest::GameSetup("Procedural", "ProceduralGame", {"--procedural-quad-at-centre"}).Drawn(30));
 } // namespace
 
 // The checker's 32 texels a side fall into squares x * 3 / 32: texels 0-10, 11-21 and 22-31, so the

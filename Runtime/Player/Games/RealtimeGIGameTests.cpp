@@ -7,7 +7,7 @@
 namespace
 {
 const gametest::DeclaredGame kRealtimeGIGame(
-    gametest::GameSpec("RealtimeGI", "RealtimeGIGame", {"--realtime-gi-scene", "--realtime-gi-indirect-scale", "0.005"})
+    gametest::GameSetup("RealtimeGI", "RealtimeGIGame", {"--realtime-gi-scene", "--realtime-gi-indirect-scale", "0.005"})
         .Drawn(90));
 } // namespace
 

@@ -14,7 +14,7 @@ using gametest::PixelNear;
 using gametest::Within;
 
 const gametest::DeclaredGame kTerrainGame(
-    gametest::GameSpec("Terrain", "TerrainGame", {"--bare-scene", "--terrain-trees", "--terrain-box"}).Drawn(20));
+    gametest::GameSetup("Terrain", "TerrainGame", {"--bare-scene", "--terrain-trees", "--terrain-box"}).Drawn(20));
 
 void ExpectFigures(const char* key, const std::vector<double>& expected, double tolerance)
 {

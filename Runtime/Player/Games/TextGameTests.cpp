@@ -11,7 +11,7 @@ using gametest::EndedCleanly;
 using gametest::GamePicture;
 using gametest::Rgb;
 
-const gametest::DeclaredGame kTextGame(gametest::GameSpec("Text", "TextGame", {"--bare-scene"}).Drawn(15));
+const gametest::DeclaredGame kTextGame(gametest::GameSetup("Text", "TextGame", {"--bare-scene"}).Drawn(15));
 
 struct Box
 {

@@ -13,9 +13,9 @@ using gametest::EndedCleanly;
 const int kTransportPort = gametest::FreeUdpPort();
 const std::string kTransportRendezvous = MakeTemporaryFolderForTest();
 
-const gametest::DeclaredGame kTransportServer(gametest::GameSpec("Transport", "TransportGame", {"--bare-scene"})
+const gametest::DeclaredGame kTransportServer(gametest::GameSetup("Transport", "TransportGame", {"--bare-scene"})
                                                   .WithPlayerSwitches(gametest::TwoPlayerSwitches(kTransportPort, kTransportRendezvous, true)));
-const gametest::DeclaredGame kTransportClient(gametest::GameSpec("Transport", "TransportGame", {"--bare-scene"})
+const gametest::DeclaredGame kTransportClient(gametest::GameSetup("Transport", "TransportGame", {"--bare-scene"})
                                                   .WithPlayerSwitches(gametest::TwoPlayerSwitches(kTransportPort, kTransportRendezvous, false)));
 } // namespace
 

@@ -16,7 +16,7 @@ using gametest::GamePicture;
 using gametest::PixelNear;
 using gametest::Within;
 
-const gametest::DeclaredGame kVRGame(gametest::GameSpec("VR", "VRGame", {"--bare-scene", "--vr-device", "split"}).Drawn(60));
+const gametest::DeclaredGame kVRGame(gametest::GameSetup("VR", "VRGame", {"--bare-scene", "--vr-device", "split"}).Drawn(60));
 const gametest::Rgb kYellow{255, 255, 0};
 } // namespace
 

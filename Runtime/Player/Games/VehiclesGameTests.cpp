@@ -7,7 +7,7 @@ namespace
 using gametest::EndedCleanly;
 using gametest::Within;
 
-const gametest::DeclaredGame kVehiclesGame(gametest::GameSpec("Vehicles", "VehiclesGame", {"--bare-scene"}));
+const gametest::DeclaredGame kVehiclesGame(gametest::GameSetup("Vehicles", "VehiclesGame", {"--bare-scene"}));
 } // namespace
 
 TEST(Vehicles, TheGameEndsByItsOwnQuit)

@@ -44,7 +44,7 @@ webtest::HttpReply Answer(const webtest::HttpRequestRecord& request)
 webtest::LocalHttpServer g_WebServer(&Answer);
 const gametest::ClosedTcpPort kClosedPort;
 
-const gametest::DeclaredGame kWebRequestsGame(gametest::GameSpec("WebRequests", "WebRequestsGame", {"--bare-scene"})
+const gametest::DeclaredGame kWebRequestsGame(gametest::GameSetup("WebRequests", "WebRequestsGame", {"--bare-scene"})
                                                   .WithPlayerSwitches({"-gameUrl", g_WebServer.Url(""), "-gameClosedUrl",
                                                                        kClosedPort.Url("/nobody")}));
 

@@ -1,5 +1,5 @@
 #pragma once
-// Test support: what a game played into the sound kit's WAV writer (GameSpec::HeardInto): the
+// Test support: what a game played into the sound kit's WAV writer (GameSetup::HeardInto): the
 // file's 32-bit float stereo frames, and the measures the suite's audio checks compare.
 
 #include "Tools/Testing/ChildProcessTestSupport.h"

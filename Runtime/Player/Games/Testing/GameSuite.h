@@ -34,32 +34,32 @@ namespace gametest
 {
 inline const char kGameAssemblyName[] = "ModuleGames.dll";
 
-struct GameSpec
+struct GameSetup
 {
-    GameSpec(std::string suiteName, std::string script, std::vector<std::string> writer = {})
+    GameSetup(std::string suiteName, std::string script, std::vector<std::string> writer = {})
         : suite(std::move(suiteName)), scriptClass(std::move(script)), writerSwitches(std::move(writer))
     {
     }
     // In a window on the shared server; with a picture swap, the window about to be shown at that
     // swap is saved.
-    GameSpec& Drawn(int swap = 0)
+    GameSetup& Drawn(int swap = 0)
     {
         drawn = true;
         pictureSwap = swap;
         return *this;
     }
-    GameSpec& WithPlayerSwitches(std::vector<std::string> switches)
+    GameSetup& WithPlayerSwitches(std::vector<std::string> switches)
     {
         playerSwitches = std::move(switches);
         return *this;
     }
-    GameSpec& WithVariable(std::string name, std::string value)
+    GameSetup& WithVariable(std::string name, std::string value)
     {
         environment.emplace_back(std::move(name), std::move(value));
         return *this;
     }
     // The sound kit mixes into the WAV file of that name in the game's folder (GameRun::folder).
-    GameSpec& HeardInto(std::string file)
+    GameSetup& HeardInto(std::string file)
     {
         soundFile = std::move(file);
         return *this;
@@ -95,7 +95,7 @@ struct GameRun
     std::string errors;
     std::string folder;
     long swaps = 0;
-    // The PNG of the game's picture swap (GameSpec::pictureSwap).
+    // The PNG of the game's picture swap (GameSetup::pictureSwap).
     std::string Picture() const { return folder + "/picture.png"; }
 };
 
@@ -186,8 +186,8 @@ namespace detail
 {
 struct Playing
 {
-    explicit Playing(GameSpec game) : spec(std::move(game)) {}
-    GameSpec spec;
+    explicit Playing(GameSetup game) : setup(std::move(game)) {}
+    GameSetup setup;
     pid_t pid = -1;
     bool finished = false;
     GameRun run;
@@ -243,7 +243,7 @@ inline std::string BuiltPlayerData()
 
 // In the child: writes the game's folder, then becomes its player (never returns). Exit statuses
 // 93-95 say which preparation failed.
-[[noreturn]] inline void PlayInChild(const GameSpec& spec, const std::string& folder, const std::string& display)
+[[noreturn]] inline void PlayInChild(const GameSetup& setup, const std::string& folder, const std::string& display)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int output = open((folder + "/output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -255,10 +255,10 @@ inline std::string BuiltPlayerData()
     close(output);
     close(errors);
     // The writer's and the player's time together.
-    alarm(spec.seconds);
+    alarm(setup.seconds);
     const std::string data = folder + "/Game_Data";
-    std::vector<std::string> writer = {data, "--game-script", kGameAssemblyName, spec.scriptClass};
-    writer.insert(writer.end(), spec.writerSwitches.begin(), spec.writerSwitches.end());
+    std::vector<std::string> writer = {data, "--game-script", kGameAssemblyName, setup.scriptClass};
+    writer.insert(writer.end(), setup.writerSwitches.begin(), setup.writerSwitches.end());
     if (mkdir(data.c_str(), 0700) != 0 || !RunToEnd(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, writer))
         _exit(94);
     // The engine's assemblies and the runtime of the build, the suite's assembly beside them.
@@ -272,15 +272,15 @@ inline std::string BuiltPlayerData()
         _exit(95);
     setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
     std::vector<std::string> switches = {"-logfile", "-"};
-    if (spec.drawn)
+    if (setup.drawn)
     {
         setenv("DISPLAY", display.c_str(), 1);
         setenv("LD_PRELOAD", ZANTH_SWAP_COUNTER_LIBRARY_PATH, 1);
         setenv("ZANTH_SWAP_COUNT_FILE", (folder + "/swaps.txt").c_str(), 1);
-        if (spec.pictureSwap > 0)
+        if (setup.pictureSwap > 0)
         {
             setenv("ZANTH_SWAP_PNG_FILE", (folder + "/picture.png").c_str(), 1);
-            setenv("ZANTH_SWAP_PNG_SWAP", std::to_string(spec.pictureSwap).c_str(), 1);
+            setenv("ZANTH_SWAP_PNG_SWAP", std::to_string(setup.pictureSwap).c_str(), 1);
         }
         // The sanitizer runtime would refuse to follow a preloaded library.
         const char* sanitizer = getenv("ASAN_OPTIONS");
@@ -291,11 +291,11 @@ inline std::string BuiltPlayerData()
         unsetenv("DISPLAY");
         switches.insert(switches.end(), {"-batchmode", "-nographics"});
     }
-    for (const std::pair<std::string, std::string>& variable : spec.environment)
+    for (const std::pair<std::string, std::string>& variable : setup.environment)
         setenv(variable.first.c_str(), variable.second.c_str(), 1);
-    if (!spec.soundFile.empty())
-        setenv("ZANTH_SOUNDKIT_OUTPUT", ("wav:" + folder + "/" + spec.soundFile).c_str(), 1);
-    switches.insert(switches.end(), spec.playerSwitches.begin(), spec.playerSwitches.end());
+    if (!setup.soundFile.empty())
+        setenv("ZANTH_SOUNDKIT_OUTPUT", ("wav:" + folder + "/" + setup.soundFile).c_str(), 1);
+    switches.insert(switches.end(), setup.playerSwitches.begin(), setup.playerSwitches.end());
     // The player finds its data folder beside the name it runs under.
     const std::string name = folder + "/Game";
     std::vector<char*> argv = {const_cast<char*>(name.c_str())};
@@ -310,7 +310,7 @@ inline void Start(Playing& playing)
 {
     playing.run.folder = MakeTemporaryFolderForTest();
     std::string display;
-    if (playing.spec.drawn)
+    if (playing.setup.drawn)
     {
         if (!GameServer().Available())
             return;
@@ -320,7 +320,7 @@ inline void Start(Playing& playing)
     fflush(stderr);
     playing.pid = fork();
     if (playing.pid == 0)
-        PlayInChild(playing.spec, playing.run.folder, display);
+        PlayInChild(playing.setup, playing.run.folder, display);
     playing.run.started = playing.pid > 0;
 }
 
@@ -350,7 +350,7 @@ public:
     void SetUp() override
     {
         for (std::unique_ptr<Playing>& playing : Games())
-            if (SuiteRuns(playing->spec.suite))
+            if (SuiteRuns(playing->setup.suite))
                 Start(*playing);
     }
     void TearDown() override
@@ -370,9 +370,9 @@ inline testing::Environment* const g_GameSuiteEnvironment = testing::AddGlobalTe
 class DeclaredGame
 {
 public:
-    explicit DeclaredGame(GameSpec spec)
+    explicit DeclaredGame(GameSetup setup)
     {
-        detail::Games().push_back(std::make_unique<detail::Playing>(std::move(spec)));
+        detail::Games().push_back(std::make_unique<detail::Playing>(std::move(setup)));
         m_Playing = detail::Games().back().get();
     }
 
