@@ -227,6 +227,39 @@ inline float PlainLineWeight(const float (&thresholds)[5], uint32_t i, float v)
     return i == 0 ? 1.0f : (v < thresholds[i - 1] ? 0.0f : (v - thresholds[i - 1]) / (thresholds[i] - thresholds[i - 1]));
 }
 
+// The same-work anchors' plain parameter table: a float found by its id, 0 for another type or
+// none.
+struct PlainParameter
+{
+    uint32_t id;
+    uint32_t type;
+    uint32_t slot;
+};
+
+inline float PlainFloatParameter(const PlainParameter (&parameters)[1], const float* values, uint32_t id)
+{
+    for (const PlainParameter& parameter : parameters)
+        if (parameter.id == id)
+            return parameter.type == kFloatType ? values[parameter.slot] : 0.0f;
+    return 0.0f;
+}
+
+// One weighted leaf's output entry, written plainly; answers the leaf's share of the duration, its
+// clip's length through the two playable hooks times its own duration and weight.
+inline float WritePlainLeaf(BlendTreeOutputEntry& entry, int32_t clipIndex, float weight, float leafDuration,
+                            float cycleOffset, bool mirror, int32_t leafIndex, Object* clip,
+                            const AnimationPlayableHooks& hooks)
+{
+    entry.m_ClipIndex = clipIndex;
+    entry.m_Weight = weight;
+    entry.m_TimeScale = leafDuration != 0.0f ? 1.0f / leafDuration : 1.0f;
+    entry.m_CycleOffset = cycleOffset;
+    entry.m_Mirror = mirror ? 1 : 0;
+    entry.m_LeafIndex = leafIndex;
+    const float length = clip != nullptr && hooks.GetMuscleClipIfValid(clip) != nullptr ? hooks.GetMotionLength(clip) : 0.0f;
+    return fabsf(length * leafDuration) * weight;
+}
+
 // How the same-work anchors end the output: the entries past the written ones unused, and the
 // duration the weights gathered, divided by their sum below 1, or 1 when nothing weighed in.
 inline float EndPlainOutput(BlendTreeOutput& output, uint32_t written, float sum, float duration)
@@ -285,12 +318,6 @@ void BM_PlainLineTreeLoop(benchmark::State& state)
 void BM_PlainLineTreeLoopSameWork(benchmark::State& state)
 {
     LineTreeFixture f;
-    struct PlainParameter
-    {
-        uint32_t id;
-        uint32_t type;
-        uint32_t slot;
-    };
     const PlainParameter parameters[1] = {{7, kFloatType, 0}};
     float parameterValues[1] = {0.0f};
     const uint32_t blendParameterId = 7;
@@ -302,14 +329,7 @@ void BM_PlainLineTreeLoopSameWork(benchmark::State& state)
     for (auto _ : state)
     {
         parameterValues[0] = f.samples[s++ % kSampleCount];
-        float v = 0.0f;
-        for (const PlainParameter& parameter : parameters)
-            if (parameter.id == blendParameterId)
-            {
-                v = parameter.type == kFloatType ? parameterValues[parameter.slot] : 0.0f;
-                break;
-            }
-        v = PlainLineClamp(f.thresholds, v);
+        const float v = PlainLineClamp(f.thresholds, PlainFloatParameter(parameters, parameterValues, blendParameterId));
         float duration = 0.0f;
         float sum = 0.0f;
         uint32_t written = 0;
@@ -318,16 +338,8 @@ void BM_PlainLineTreeLoopSameWork(benchmark::State& state)
             const float w = PlainLineWeight(f.thresholds, i, v);
             if (w > 0.0f && written < capacity)
             {
-                BlendTreeOutputEntry& entry = entries[written++];
-                entry.m_ClipIndex = static_cast<int32_t>(i);
-                entry.m_Weight = w;
-                entry.m_TimeScale = f.durations[i] != 0.0f ? 1.0f / f.durations[i] : 1.0f;
-                entry.m_CycleOffset = 0.0f;
-                entry.m_Mirror = 0;
-                entry.m_LeafIndex = static_cast<int32_t>(i);
-                Object* clip = f.clips[i];
-                const float length = clip != nullptr && hooks.GetMuscleClipIfValid(clip) != nullptr ? hooks.GetMotionLength(clip) : 0.0f;
-                duration += fabsf(length * f.durations[i]) * w;
+                duration += WritePlainLeaf(entries[written++], static_cast<int32_t>(i), w, f.durations[i], 0.0f, false,
+                                           static_cast<int32_t>(i), f.clips[i], hooks);
                 sum += w;
             }
         }
@@ -346,12 +358,6 @@ void BM_PlainLineTreeLoopSameWork(benchmark::State& state)
 void BM_PlainLineTreeWalkSameWork(benchmark::State& state)
 {
     LineTreeFixture f;
-    struct PlainParameter
-    {
-        uint32_t id;
-        uint32_t type;
-        uint32_t slot;
-    };
     struct PlainNode
     {
         int32_t clip; // -1: a blend node
@@ -391,29 +397,14 @@ void BM_PlainLineTreeWalkSameWork(benchmark::State& state)
             {
                 if (weight > 0.0f && written < capacity)
                 {
-                    BlendTreeOutputEntry& entry = entries[written++];
-                    entry.m_ClipIndex = node.clip;
-                    entry.m_Weight = weight;
-                    entry.m_TimeScale = node.duration != 0.0f ? 1.0f / node.duration : 1.0f;
-                    entry.m_CycleOffset = node.cycleOffset;
-                    entry.m_Mirror = node.mirror ? 1 : 0;
-                    entry.m_LeafIndex = leaves;
-                    Object* clip = f.clips[static_cast<size_t>(node.clip)];
-                    const float length = clip != nullptr && hooks.GetMuscleClipIfValid(clip) != nullptr ? hooks.GetMotionLength(clip) : 0.0f;
-                    duration += fabsf(length * node.duration) * weight;
+                    duration += WritePlainLeaf(entries[written++], node.clip, weight, node.duration, node.cycleOffset,
+                                               node.mirror, leaves, f.clips[static_cast<size_t>(node.clip)], hooks);
                     sum += weight;
                 }
                 ++leaves;
                 continue;
             }
-            float v = 0.0f;
-            for (const PlainParameter& parameter : parameters)
-                if (parameter.id == node.parameterId)
-                {
-                    v = parameter.type == kFloatType ? parameterValues[parameter.slot] : 0.0f;
-                    break;
-                }
-            v = PlainLineClamp(f.thresholds, v);
+            const float v = PlainLineClamp(f.thresholds, PlainFloatParameter(parameters, parameterValues, node.parameterId));
             for (uint32_t k = 0; k < node.childCount; ++k)
                 childWeights[k] = PlainLineWeight(f.thresholds, k, v);
             for (uint32_t k = 0; k < node.childCount; ++k)
