@@ -90,6 +90,32 @@ slowest_tests() { # folder
 
 seconds_since() { echo $(( $(date +%s) - $1 )); }
 
+# Runs a stage in the background with its output in LOG; its last line says how it ended and how
+# long it took. The caller takes the stage's process from $!.
+in_background() { # log, title, command...
+  local log=$1 title=$2; shift 2
+  (
+    local began
+    began=$(date +%s)
+    if "$@"; then
+      echo "$title took $(seconds_since "$began") s"
+    else
+      echo "$title FAILED after $(seconds_since "$began") s"
+      exit 1
+    fi
+  ) >"$log" 2>&1 &
+}
+
+# Waits for a background stage: prints its last line, or its whole output when it failed.
+finish_background() { # process, log
+  if wait "$1"; then
+    tail -n 1 "$2"
+  else
+    cat "$2"
+    return 1
+  fi
+}
+
 command=${1:-test}
 [ $# -gt 0 ] && shift
 Tools/install-dependencies.sh
@@ -105,17 +131,36 @@ case "$command" in
     exec build/release/Runtime/Player/ZanthPlayer -logfile - "${headless[@]}" "$@"
     ;;
   test)
+    # Four stages overlap two at a time, since the tests spend much of their time waiting on the
+    # players they start while cores are free: the sanitizer build runs beside the release tests,
+    # and the single-file check and the benchmark programs (which nothing runs here, so they are
+    # only held to building) beside the sanitizer tests. Each background stage writes its output
+    # to a file under build/, shown in full when it fails.
     start=$(date +%s)
     build_release
-    release_seconds=$(seconds_since "$start")
-    build_sanitize
-    echo "Release build took $release_seconds s, sanitizer build took $(( $(seconds_since "$start") - release_seconds )) s"
-    echo "Build took $(seconds_since "$start") s"
-    start=$(date +%s)
+    echo "Release build took $(seconds_since "$start") s"
+    mkdir -p build/logs
     status=0
-    echo "== release tests"; run_tests build/release || status=1
-    echo "== sanitizer tests"; run_tests build/sanitize || status=1
-    echo "Tests took $(seconds_since "$start") s"
+    in_background build/logs/sanitizer-build.txt "Sanitizer build" build_sanitize
+    sanitizer_build=$!
+    stage=$(date +%s)
+    echo "== release tests (the sanitizer build runs beside them)"; run_tests build/release || status=1
+    echo "Release tests took $(seconds_since "$stage") s"
+    if ! finish_background $sanitizer_build build/logs/sanitizer-build.txt; then
+      echo "Took $(seconds_since "$start") s"
+      exit 1
+    fi
+    in_background build/logs/compile-alone.txt "Single-file check" cmake --build build/sanitize -j "$jobs" --target ZanthCompileAlone
+    compile_alone=$!
+    in_background build/logs/benchmarks-build.txt "Benchmark build" cmake --build build/release -j "$jobs" --target ZanthBenchmarks
+    benchmarks=$!
+    stage=$(date +%s)
+    echo "== sanitizer tests (the single-file check and the benchmark build run beside them)"
+    run_tests build/sanitize || status=1
+    echo "Sanitizer tests took $(seconds_since "$stage") s"
+    finish_background $compile_alone build/logs/compile-alone.txt || status=1
+    finish_background $benchmarks build/logs/benchmarks-build.txt || status=1
+    echo "Took $(seconds_since "$start") s"
     slowest_tests build/release
     slowest_tests build/sanitize
     exit $status
@@ -123,7 +168,7 @@ case "$command" in
   bench)
     # Each program also writes its rows as JSON; the table at the end sets every row that stands
     # beside an anchor against the goal its source states, so that a miss is seen at once.
-    build_release
+    build_release ZanthBenchmarks
     reports=build/release/benchmark-reports
     rm -rf "$reports"
     mkdir -p "$reports"

@@ -63,8 +63,9 @@ set(ZANTH_PROGRAM_BATCH_LIMIT 12)
 # The check that every product file compiles on its own, which the unity batches would hide: each
 # library's batched sources are parsed once more, alone and for their syntax only (no code is made),
 # by ZanthCompileAlone. Ninja reruns a file's check only when the file or a header it reads changed.
+# The check is not part of a plain build: the test command runs it beside the sanitizer tests.
 if(ZANTH_COMPILE_ALONE_CHECK)
-  add_custom_target(ZanthCompileAlone ALL)
+  add_custom_target(ZanthCompileAlone)
 endif()
 
 # Called at the end of the library's folder, once every source and property of it is set: the
@@ -83,7 +84,7 @@ function(zanth_compile_alone_check name)
   if(NOT alone)
     return()
   endif()
-  add_library(${name}Alone OBJECT ${alone})
+  add_library(${name}Alone OBJECT EXCLUDE_FROM_ALL ${alone})
   set_target_properties(${name}Alone PROPERTIES CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/CompileAlone.sh)
   # What the library links brings the same include folders (system ones still as system folders)
   # and the order of any generated header before the first check; the library's own folders,
@@ -247,6 +248,11 @@ endfunction()
 # and the mains; and the layer check over every folder.
 function(zanth_add_programs)
   get_property(libraries GLOBAL PROPERTY ZANTH_LIBRARIES)
+  # The benchmark programs build apart from the tests (target ZanthBenchmarks): nothing in the
+  # test run runs them, so the test command builds them beside the last tests.
+  if(ZANTH_BENCHMARKS)
+    add_custom_target(ZanthBenchmarks)
+  endif()
   set(manifest "")
   foreach(name IN LISTS libraries)
     get_property(dir GLOBAL PROPERTY ZANTH_DIR_${name})
@@ -304,7 +310,8 @@ function(zanth_add_programs)
 
     file(GLOB benches CONFIGURE_DEPENDS ${bench_patterns})
     if(benches AND ZANTH_BENCHMARKS)
-      add_executable(${name}Benchmarks ${benches})
+      add_executable(${name}Benchmarks EXCLUDE_FROM_ALL ${benches})
+      add_dependencies(ZanthBenchmarks ${name}Benchmarks)
       target_link_libraries(${name}Benchmarks PRIVATE ${name} ${bench_deps} benchmark::benchmark)
       zanth_program_main(${name}Benchmarks ${name} Benchmark)
       zanth_executable(${name}Benchmarks)

@@ -4,8 +4,10 @@
 //   server: opens its host on the port and, once it is open, leaves the file "listening" in the
 //           rendezvous folder; it says every event it receives (type, connection id, channel,
 //           size) and what each
-//           message held, answers the first text with "welcome" on channel 0, and quits when its
-//           client has gone.
+//           message held, answers with "welcome" on channel 0 once both the text and the 3000
+//           bytes have come, and quits when its client has gone. The client leaves when the answer
+//           comes, dropping whatever it has not yet delivered, so the answer waits for both: the
+//           fragments of channel 1 may come frames after the text.
 //   client: waits for the rendezvous file, opens a host on a port the system picks, connects;
 //           once connected it sends the text "hello over znet" on channel 0 and 3000 bytes, byte
 //           i being (7 i) mod 251, on channel 1; when the answer has come it says it, disconnects
@@ -27,6 +29,8 @@ public class TransportGame : ModuleGame
     int m_Connection = -1;
     bool m_Connecting;
     bool m_Answered;
+    bool m_HeardText;
+    bool m_HeardPattern;
     bool m_Ended;
     float m_GiveUpTime;
     readonly byte[] m_Buffer = new byte[4096];
@@ -117,15 +121,22 @@ public class TransportGame : ModuleGame
         if (channel == 0)
         {
             Say("server text \"" + Encoding.UTF8.GetString(m_Buffer, 0, size) + "\"");
+            m_HeardText = true;
+        }
+        else
+        {
+            int wrong = 0;
+            for (int i = 0; i < size; ++i)
+                wrong += m_Buffer[i] == Pattern(i) ? 0 : 1;
+            Say("server pattern " + size + " bytes " + wrong + " wrong");
+            m_HeardPattern = true;
+        }
+        if (m_HeardText && m_HeardPattern)
+        {
             byte[] answer = Encoding.UTF8.GetBytes("welcome");
             byte error;
             NetworkTransport.Send(m_Host, connection, 0, answer, answer.Length, out error);
-            return;
         }
-        int wrong = 0;
-        for (int i = 0; i < size; ++i)
-            wrong += m_Buffer[i] == Pattern(i) ? 0 : 1;
-        Say("server pattern " + size + " bytes " + wrong + " wrong");
     }
 
     void ClientHeard(NetworkEventType type, int connection, int channel, int size)
