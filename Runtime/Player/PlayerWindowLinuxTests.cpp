@@ -838,6 +838,22 @@ protected:
         return players;
     }
 
+    // One player for each mode (its threading switch and its game, `name`), each on a desktop of its
+    // own (added as needed), reading the probes given at every swap; fewer players than modes when a
+    // desktop did not come up.
+    template<class Mode, size_t ModeCount>
+    std::vector<Playing> StartEachModeOnItsDesktop(const Mode (&modes)[ModeCount], const std::string& probes)
+    {
+        std::vector<Playing> players;
+        for (size_t i = 0; i < ModeCount; ++i)
+        {
+            if (i >= m_Desktops.size() && !AddDesktop())
+                break;
+            players.push_back(StartSample({modes[i].threading}, i, modes[i].name, probes.c_str()));
+        }
+        return players;
+    }
+
     // Once the player has presented its first frames (at most a minute).
     static void WaitForFrames(const Playing& playing) { WaitForSwaps(playing, 3); }
 
@@ -3371,13 +3387,8 @@ TEST_F(PlayerUnderAWindowManager, TheGroundUnderTheCubeAlongTheSunIsBlackAndTheG
         const unsigned* expected;
     } probes[] = {{"shadowed ground", kShadowedGroundProbe, black}, {"lit ground", kLitGroundProbe, kLitGround}};
     // Every player reads both probes in one run.
-    const std::string probeList = ProbeList({kShadowedGroundProbe, kLitGroundProbe});
-    std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(modes); ++i)
-    {
-        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-        players.push_back(StartSample({modes[i].threading}, i, modes[i].name, probeList.c_str()));
-    }
+    const std::vector<Playing> players = StartEachModeOnItsDesktop(modes, ProbeList({kShadowedGroundProbe, kLitGroundProbe}));
+    ASSERT_EQ(std::size(modes), players.size()) << "a desktop did not come up";
     std::vector<std::string> lastLines;
     for (size_t i = 0; i < players.size(); ++i)
     {
@@ -3533,13 +3544,8 @@ TEST_P(PlayerLocalLightShadows, ShadowTheGroundBeyondTheCubeAndLightTheGroundUnd
         {"render thread", "-force-gfx-mt", game},
         {"render thread, graphics jobs", "-force-gfx-mt", jobsGame},
     };
-    const std::string probes = ProbeList(scene.probes);
-    std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(modes); ++i)
-    {
-        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-        players.push_back(StartSample({modes[i].threading}, i, modes[i].name, probes.c_str()));
-    }
+    const std::vector<Playing> players = StartEachModeOnItsDesktop(modes, ProbeList(scene.probes));
+    ASSERT_EQ(std::size(modes), players.size()) << "a desktop did not come up";
     std::vector<std::string> lastLines;
     for (size_t i = 0; i < players.size(); ++i)
     {
@@ -3775,13 +3781,8 @@ TEST_P(PlayerDeferredShading, DrawsTheSceneAsTheForwardPathDoes)
         {"deferred, direct, graphics jobs", "-force-gfx-direct", deferredJobs},
         {"deferred, render thread, graphics jobs", "-force-gfx-mt", deferredJobs},
     };
-    const std::string probes = ProbeList(scene.probes);
-    std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(modes); ++i)
-    {
-        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-        players.push_back(StartSample({modes[i].threading}, i, modes[i].name, probes.c_str()));
-    }
+    const std::vector<Playing> players = StartEachModeOnItsDesktop(modes, ProbeList(scene.probes));
+    ASSERT_EQ(std::size(modes), players.size()) << "a desktop did not come up";
     std::vector<std::string> lastLines;
     for (size_t i = 0; i < players.size(); ++i)
     {
