@@ -76,9 +76,24 @@ build_tsan() {
   cmake --build build/tsan -j "$jobs" --target ZanthPlayer ZanthSampleDataFolder "${tsan_programs[@]}"
 }
 
-run_tests() { # folder
+# The player program's shards spend much of their time waiting on their games' clocks and frames
+# (a shard keeps about half a core busy), so they run beside the other tests, each side with the
+# jobs given, rather than taking jobs from them: on two cores the shards alone took 526 s two at a
+# time and 326 s four at a time. The shards' lines follow the others' in the output.
+player_shards='^Player-[0-9]+of[0-9]+$'
+run_ctest() { # folder, ctest arguments...
+  local dir=$1; shift
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 300 | tee "$1/ctest-output.txt"
+    ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 "$@"
+}
+run_tests() { # folder
+  local status=0 shards
+  run_ctest "$1" -R "$player_shards" >"$1/ctest-player-output.txt" 2>&1 &
+  shards=$!
+  run_ctest "$1" -E "$player_shards" | tee "$1/ctest-output.txt" || status=1
+  wait "$shards" || status=1
+  tee -a "$1/ctest-output.txt" <"$1/ctest-player-output.txt"
+  return $status
 }
 
 # The five CTest entries of a run that took longest, from the times CTest printed for each.

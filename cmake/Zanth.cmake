@@ -134,17 +134,19 @@ set_property(GLOBAL PROPERTY ZANTH_LIBRARIES "")
 
 # zanth_library(NAME [DEPS lib...] [PRIVATE_DEPS lib...] [SYSTEM_DEPS lib...]
 #               [TEST_DEPS lib...] [BENCH_DEPS lib...] [EXCLUDE file...] [GENERATED file...]
-#               [SUBDIRS folder...] [TEST_SHARDS n])
+#               [SUBDIRS folder...] [TEST_SHARDS n [TEST_COSTS file]])
 # The library of the current folder: its *.cpp files except tests, benchmarks and program entries,
 # and the GENERATED sources made at build time (compiled outside the unity batches).
 # DEPS are the libraries its headers include (linked PUBLIC), PRIVATE_DEPS those only its sources
 # include. Its tests (*Tests.cpp) become NAMETests, registered with CTest, and its benchmarks
 # (*Benchmarks.cpp) NAMEBenchmarks. SUBDIRS are subfolders without a CMakeLists.txt of their own
 # whose sources, tests and benchmarks belong to this library as if they lay in its folder.
-# TEST_SHARDS N registers the test program as N CTest tests that each run every Nth test, for
-# programs whose run would otherwise outlast the rest of the test run.
+# TEST_SHARDS N registers the test program as N CTest tests that each run one Nth of its tests, for
+# programs whose run would otherwise outlast the rest of the test run: every Nth test, or, with
+# TEST_COSTS (a table of each test's measured seconds in the folder, read by the test main), shares
+# of about equal seconds.
 function(zanth_library name)
-  cmake_parse_arguments(ARG "" "TEST_SHARDS" "DEPS;PRIVATE_DEPS;SYSTEM_DEPS;TEST_DEPS;BENCH_DEPS;EXCLUDE;GENERATED;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_SHARDS;TEST_COSTS" "DEPS;PRIVATE_DEPS;SYSTEM_DEPS;TEST_DEPS;BENCH_DEPS;EXCLUDE;GENERATED;SUBDIRS" ${ARGN})
   foreach(dep IN LISTS ARG_DEPS ARG_PRIVATE_DEPS)
     if(NOT TARGET ${dep})
       message(FATAL_ERROR "${name} names ${dep}, which is not below it in the stack (see CMakeLists.txt)")
@@ -206,6 +208,9 @@ function(zanth_library name)
   set_property(GLOBAL PROPERTY ZANTH_BENCH_DEPS_${name} ${ARG_BENCH_DEPS})
   set_property(GLOBAL PROPERTY ZANTH_SUBDIRS_${name} ${ARG_SUBDIRS})
   set_property(GLOBAL PROPERTY ZANTH_TEST_SHARDS_${name} ${ARG_TEST_SHARDS})
+  if(ARG_TEST_COSTS)
+    set_property(GLOBAL PROPERTY ZANTH_TEST_COSTS_${name} --test-costs=${CMAKE_CURRENT_SOURCE_DIR}/${ARG_TEST_COSTS})
+  endif()
 endfunction()
 
 # Sets CTest properties on every test that runs library NAME's test program (one per shard).
@@ -294,10 +299,11 @@ function(zanth_add_programs)
         set(ctests ${name})
       else()
         set(ctests)
+        get_property(costs GLOBAL PROPERTY ZANTH_TEST_COSTS_${name})
         math(EXPR last "${shards} - 1")
         foreach(shard RANGE ${last})
           math(EXPR number "${shard} + 1")
-          add_test(NAME ${name}-${number}of${shards} COMMAND ${name}Tests --gtest_brief=1 --test-shard=${shard}/${shards})
+          add_test(NAME ${name}-${number}of${shards} COMMAND ${name}Tests --gtest_brief=1 --test-shard=${shard}/${shards} ${costs})
           list(APPEND ctests ${name}-${number}of${shards})
         endforeach()
         # Without timings of an earlier run CTest starts tests in the order they were added; the

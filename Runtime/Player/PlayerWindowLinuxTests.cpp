@@ -838,6 +838,22 @@ protected:
         return players;
     }
 
+    // One player for each mode (its threading switch and its game, `name`), each on a desktop of its
+    // own (added as needed), reading the probes given at every swap; fewer players than modes when a
+    // desktop did not come up.
+    template<class Mode, size_t ModeCount>
+    std::vector<Playing> StartEachModeOnItsDesktop(const Mode (&modes)[ModeCount], const std::string& probes)
+    {
+        std::vector<Playing> players;
+        for (size_t i = 0; i < ModeCount; ++i)
+        {
+            if (i >= m_Desktops.size() && !AddDesktop())
+                break;
+            players.push_back(StartSample({modes[i].threading}, i, modes[i].name, probes.c_str()));
+        }
+        return players;
+    }
+
     // Once the player has presented its first frames (at most a minute).
     static void WaitForFrames(const Playing& playing) { WaitForSwaps(playing, 3); }
 
@@ -1504,6 +1520,29 @@ bool ProbePixel(const std::string& pixels, unsigned rgb[3])
 {
     unsigned alpha = 0;
     return sscanf(pixels.c_str(), "%u,%u,%u,%u", &rgb[0], &rgb[1], &rgb[2], &alpha) == 4;
+}
+
+// The probes as the swap counter takes them: the first in the centre's place, the others after the
+// four corners.
+std::string ProbeList(const std::vector<const char*>& probes)
+{
+    std::string list;
+    for (const char* probe : probes)
+        list += (list.empty() ? "" : " ") + std::string(probe);
+    return list;
+}
+
+// The colour of the probe with that index in a frame line read with ProbeList's probes; false when
+// the line has no such pixel.
+bool ProbePixelAt(const std::string& pixels, size_t probe, unsigned rgb[3])
+{
+    std::istringstream line(pixels);
+    std::string pixel;
+    const size_t position = probe == 0 ? 0 : probe + 4;
+    for (size_t i = 0; i <= position; ++i)
+        if (!(line >> pixel))
+            return false;
+    return ProbePixel(pixel, rgb);
 }
 
 ::testing::AssertionResult PixelWithin(const unsigned rgb[3], const unsigned expected[3], unsigned tolerance)
@@ -3347,45 +3386,39 @@ TEST_F(PlayerUnderAWindowManager, TheGroundUnderTheCubeAlongTheSunIsBlackAndTheG
         const char* probe;
         const unsigned* expected;
     } probes[] = {{"shadowed ground", kShadowedGroundProbe, black}, {"lit ground", kLitGroundProbe, kLitGround}};
-    for (const auto& probe : probes)
+    // Every player reads both probes in one run.
+    const std::vector<Playing> players = StartEachModeOnItsDesktop(modes, ProbeList({kShadowedGroundProbe, kLitGroundProbe}));
+    ASSERT_EQ(std::size(modes), players.size()) << "a desktop did not come up";
+    std::vector<std::string> lastLines;
+    for (size_t i = 0; i < players.size(); ++i)
     {
-        SCOPED_TRACE(probe.what);
-        std::vector<Playing> players;
-        for (size_t i = 0; i < std::size(modes); ++i)
+        SCOPED_TRACE(modes[i].what);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_EQ(std::string::npos, run.output.find("Invalid DepthBufferFormat!")) << run.output;
+        const std::string pixels = ReadWholeFileForTest(players[i].pixels);
+        const std::vector<std::string> frames = FramesOf(pixels);
+        ASSERT_FALSE(frames.empty()) << pixels;
+        for (size_t p = 0; p < std::size(probes); ++p)
         {
-            ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-            players.push_back(StartSample({modes[i].threading}, i, modes[i].name, probe.probe));
-        }
-        std::vector<std::string> lastLines;
-        for (size_t i = 0; i < players.size(); ++i)
-        {
-            SCOPED_TRACE(modes[i].what);
-            const Run run = Finish(players[i]);
-            ASSERT_TRUE(run.exited) << run.output << run.errors;
-            EXPECT_EQ(0, run.status) << run.output << run.errors;
-            EXPECT_EQ(std::string::npos, run.output.find("Invalid DepthBufferFormat!")) << run.output;
-            const std::string pixels = ReadWholeFileForTest(players[i].pixels);
-            std::istringstream lines(pixels);
-            std::string line;
-            std::string last;
+            SCOPED_TRACE(probes[p].what);
             int matching = 0;
-            while (std::getline(lines, line))
+            for (const std::string& frame : frames)
             {
-                const size_t space = line.find(' ');
-                last = space == std::string::npos ? std::string() : line.substr(space + 1);
                 unsigned rgb[3];
-                matching += ProbePixel(last, rgb) && PixelNear(rgb, probe.expected) ? 1 : 0;
+                matching += ProbePixelAt(frame, p, rgb) && PixelNear(rgb, probes[p].expected) ? 1 : 0;
             }
             EXPECT_GE(matching, 3) << pixels;
             unsigned rgb[3] = {};
-            ASSERT_TRUE(ProbePixel(last, rgb)) << pixels;
-            EXPECT_TRUE(PixelNear(rgb, probe.expected));
-            lastLines.push_back(last);
-            EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+            ASSERT_TRUE(ProbePixelAt(frames.back(), p, rgb)) << pixels;
+            EXPECT_TRUE(PixelNear(rgb, probes[p].expected));
         }
-        for (size_t i = 1; i < lastLines.size(); ++i)
-            EXPECT_EQ(lastLines[0], lastLines[i]) << modes[i].what;
+        lastLines.push_back(frames.back());
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
     }
+    for (size_t i = 1; i < lastLines.size(); ++i)
+        EXPECT_EQ(lastLines[0], lastLines[i]) << modes[i].what;
 }
 
 // Soft shadows filter the map over four taps half a texel apart: beside the hard shadow's edge,
@@ -3401,34 +3434,32 @@ TEST_F(PlayerUnderAWindowManager, SoftShadowsSoftenTheEdgeAndHardOnlyQualityDraw
     ASSERT_FALSE(soft.empty());
     ASSERT_FALSE(softUnderHardOnly.empty());
     const std::string scenes[] = {hard, soft, softUnderHardOnly};
-    for (const char* probe : {kShadowEdgeProbe, kShadowedGroundProbe, kSoftTapsLitGroundProbe})
+    // Every player reads the three probes in one run.
+    const std::vector<const char*> probes = {kShadowEdgeProbe, kShadowedGroundProbe, kSoftTapsLitGroundProbe};
+    const std::string probeList = ProbeList(probes);
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(scenes); ++i)
     {
+        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+        players.push_back(StartSample({"-force-gfx-direct"}, i, scenes[i], probeList.c_str()));
+    }
+    std::string last[3];
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        last[i] = LastFrame(players[i].pixels);
+    }
+    for (size_t p = 0; p < probes.size(); ++p)
+    {
+        const std::string probe = probes[p];
         SCOPED_TRACE(probe);
-        std::vector<Playing> players;
-        for (size_t i = 0; i < std::size(scenes); ++i)
-        {
-            ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-            players.push_back(StartSample({"-force-gfx-direct"}, i, scenes[i], probe));
-        }
-        std::string last[3];
-        for (size_t i = 0; i < players.size(); ++i)
-        {
-            const Run run = Finish(players[i]);
-            ASSERT_TRUE(run.exited) << run.output << run.errors;
-            EXPECT_EQ(0, run.status) << run.output << run.errors;
-            std::istringstream lines(ReadWholeFileForTest(players[i].pixels));
-            std::string line;
-            while (std::getline(lines, line))
-            {
-                const size_t space = line.find(' ');
-                last[i] = space == std::string::npos ? std::string() : line.substr(space + 1);
-            }
-        }
         unsigned hardPixel[3] = {};
         unsigned softPixel[3] = {};
-        ASSERT_TRUE(ProbePixel(last[0], hardPixel)) << last[0];
-        ASSERT_TRUE(ProbePixel(last[1], softPixel)) << last[1];
-        if (std::string(probe) == kShadowEdgeProbe)
+        ASSERT_TRUE(ProbePixelAt(last[0], p, hardPixel)) << last[0];
+        ASSERT_TRUE(ProbePixelAt(last[1], p, softPixel)) << last[1];
+        if (probe == kShadowEdgeProbe)
         {
             EXPECT_TRUE(PixelNear(hardPixel, kLitGround));
             for (int c = 0; c < 3; ++c)
@@ -3438,12 +3469,12 @@ TEST_F(PlayerUnderAWindowManager, SoftShadowsSoftenTheEdgeAndHardOnlyQualityDraw
             }
         }
         // Far from any shadow the soft taps must not shadow the ground itself.
-        if (std::string(probe) == kSoftTapsLitGroundProbe)
+        if (probe == kSoftTapsLitGroundProbe)
         {
             EXPECT_TRUE(PixelNear(softPixel, kLitGround)) << last[1];
         }
-        EXPECT_EQ(last[0], last[2]) << "hard-only quality";
     }
+    EXPECT_EQ(last[0], last[2]) << "hard-only quality";
 }
 
 namespace
@@ -3458,19 +3489,22 @@ const char* const kLocalLightLitGroundProbe = "379,345";
 const char* const kPointLightOtherFaceProbes[] = {"125,345", "375,468", "301,156", "346,345"};
 } // namespace
 
-// One probe of a scene that a parameterised display test plays: its name in the test's name, what
-// the failure trace says, the sample writer's switches and the probed pixel.
-struct SceneProbe
+// A scene that a parameterised display test plays, and the pixels it probes in one run of each
+// player: its name in the test's name, what the failure trace says, the sample writer's switches and
+// the probed pixels.
+struct SceneProbes
 {
     const char* name;
     const char* what;
     std::vector<std::string> switches;
-    const char* probe;
+    std::vector<const char*> probes;
 };
 
-void PrintTo(const SceneProbe& scene, std::ostream* out)
+void PrintTo(const SceneProbes& scene, std::ostream* out)
 {
-    *out << scene.what << " at " << scene.probe;
+    *out << scene.what << " at";
+    for (const char* probe : scene.probes)
+        *out << " " << probe;
 }
 
 // A parameterised display test's name: its case's name.
@@ -3480,7 +3514,7 @@ std::string CaseName(const testing::TestParamInfo<Case>& info)
     return info.param.name;
 }
 
-class PlayerLocalLightShadows : public PlayerUnderAWindowManager, public testing::WithParamInterface<SceneProbe>
+class PlayerLocalLightShadows : public PlayerUnderAWindowManager, public testing::WithParamInterface<SceneProbes>
 {
 };
 
@@ -3488,9 +3522,10 @@ class PlayerLocalLightShadows : public PlayerUnderAWindowManager, public testing
 // black (strength 1, no ambient, no sun), while the ground under the light reads lit, and so does
 // the ground the point light sees through its cube's other faces; with the device direct, on a
 // render thread, and with graphics jobs drawing the maps on the workers, all with the same bytes.
+// Each player reads every probe of its scene.
 TEST_P(PlayerLocalLightShadows, ShadowTheGroundBeyondTheCubeAndLightTheGroundUnderThem)
 {
-    const SceneProbe& scene = GetParam();
+    const SceneProbes& scene = GetParam();
     const unsigned black[3] = {0, 0, 0};
     std::vector<std::string> jobsSwitches = scene.switches;
     jobsSwitches.push_back("--graphics-jobs");
@@ -3509,13 +3544,8 @@ TEST_P(PlayerLocalLightShadows, ShadowTheGroundBeyondTheCubeAndLightTheGroundUnd
         {"render thread", "-force-gfx-mt", game},
         {"render thread, graphics jobs", "-force-gfx-mt", jobsGame},
     };
-    const bool shadowed = std::string(scene.probe) == kLocalLightShadowedGroundProbe;
-    std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(modes); ++i)
-    {
-        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-        players.push_back(StartSample({modes[i].threading}, i, modes[i].name, scene.probe));
-    }
+    const std::vector<Playing> players = StartEachModeOnItsDesktop(modes, ProbeList(scene.probes));
+    ASSERT_EQ(std::size(modes), players.size()) << "a desktop did not come up";
     std::vector<std::string> lastLines;
     for (size_t i = 0; i < players.size(); ++i)
     {
@@ -3524,16 +3554,20 @@ TEST_P(PlayerLocalLightShadows, ShadowTheGroundBeyondTheCubeAndLightTheGroundUnd
         ASSERT_TRUE(run.exited) << run.output << run.errors;
         EXPECT_EQ(0, run.status) << run.output << run.errors;
         const std::string last = LastFrame(players[i].pixels);
-        unsigned rgb[3] = {};
-        ASSERT_TRUE(ProbePixel(last, rgb)) << last;
-        if (shadowed)
-            EXPECT_TRUE(PixelNear(rgb, black));
-        else
+        for (size_t p = 0; p < scene.probes.size(); ++p)
         {
-            // The orange tint lit: red well above black, green about half of it, blue a quarter.
-            EXPECT_GT(rgb[0], 40u) << last;
-            EXPECT_GT(rgb[1], 15u) << last;
-            EXPECT_GT(rgb[0], rgb[2]) << last;
+            SCOPED_TRACE(scene.probes[p]);
+            unsigned rgb[3] = {};
+            ASSERT_TRUE(ProbePixelAt(last, p, rgb)) << last;
+            if (std::string(scene.probes[p]) == kLocalLightShadowedGroundProbe)
+                EXPECT_TRUE(PixelNear(rgb, black));
+            else
+            {
+                // The orange tint lit: red well above black, green about half of it, blue a quarter.
+                EXPECT_GT(rgb[0], 40u) << last;
+                EXPECT_GT(rgb[1], 15u) << last;
+                EXPECT_GT(rgb[0], rgb[2]) << last;
+            }
         }
         lastLines.push_back(last);
         EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
@@ -3543,17 +3577,15 @@ TEST_P(PlayerLocalLightShadows, ShadowTheGroundBeyondTheCubeAndLightTheGroundUnd
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EachLightAndProbe, PlayerLocalLightShadows,
+    EachLight, PlayerLocalLightShadows,
     testing::Values(
-        SceneProbe{"SpotShadowedGround", "spot light, ground beyond the cube", {"--spot-light-shadows"}, kLocalLightShadowedGroundProbe},
-        SceneProbe{"SpotLitGround", "spot light, ground under it", {"--spot-light-shadows"}, kLocalLightLitGroundProbe},
-        SceneProbe{"PointShadowedGround", "point light, ground beyond the cube", {"--point-light-shadows"}, kLocalLightShadowedGroundProbe},
-        SceneProbe{"PointLitGround", "point light, ground under it", {"--point-light-shadows"}, kLocalLightLitGroundProbe},
-        SceneProbe{"PointAlongMinusX", "point light, ground along -x", {"--point-light-shadows"}, kPointLightOtherFaceProbes[0]},
-        SceneProbe{"PointAlongPlusZ", "point light, ground along +z", {"--point-light-shadows"}, kPointLightOtherFaceProbes[1]},
-        SceneProbe{"PointAlongMinusZ", "point light, ground along -z", {"--point-light-shadows"}, kPointLightOtherFaceProbes[2]},
-        SceneProbe{"PointStraightDown", "point light, ground straight down", {"--point-light-shadows"}, kPointLightOtherFaceProbes[3]}),
-    CaseName<SceneProbe>);
+        SceneProbes{"Spot", "spot light: ground beyond the cube, ground under it", {"--spot-light-shadows"},
+                    {kLocalLightShadowedGroundProbe, kLocalLightLitGroundProbe}},
+        SceneProbes{"Point", "point light: ground beyond the cube, under it, along -x, +z, -z and straight down",
+                    {"--point-light-shadows"},
+                    {kLocalLightShadowedGroundProbe, kLocalLightLitGroundProbe, kPointLightOtherFaceProbes[0],
+                     kPointLightOtherFaceProbes[1], kPointLightOtherFaceProbes[2], kPointLightOtherFaceProbes[3]}}),
+    CaseName<SceneProbes>);
 
 // The six-sided sky in place of the solid clear: the cube's white square reads lit as in the plain
 // sample, and the window's four corners, which look through the inside of the sky cube's front (+z)
@@ -3659,26 +3691,34 @@ const char* const kForwardCubeSquareProbe = "817,393";
 const unsigned kForwardCubeSquare[3] = {48, 191, 96};
 
 
-// Each of the five pixels' colour within the tolerance of the reference frame's; alpha aside, which
-// the forward path's additive passes leave at 0 where the deferred final pass writes 1.
+// Each of the frame's pixels (the five and any further probes) within the tolerance of the reference
+// frame's; alpha aside, which the forward path's additive passes leave at 0 where the deferred final
+// pass writes 1.
 ::testing::AssertionResult FrameColoursWithin(const std::string& frame, const std::string& reference, unsigned tolerance)
 {
     std::istringstream a(frame);
     std::istringstream b(reference);
-    for (int pixel = 0; pixel < 5; ++pixel)
+    int pixel = 0;
+    for (;; ++pixel)
     {
         std::string left;
         std::string right;
+        const bool moreLeft = static_cast<bool>(a >> left);
+        const bool moreRight = static_cast<bool>(b >> right);
+        if (!moreLeft && !moreRight)
+            break;
         unsigned x[4] = {};
         unsigned y[4] = {};
-        if (!(a >> left) || !(b >> right) || sscanf(left.c_str(), "%u,%u,%u,%u", &x[0], &x[1], &x[2], &x[3]) != 4 ||
+        if (!moreLeft || !moreRight || sscanf(left.c_str(), "%u,%u,%u,%u", &x[0], &x[1], &x[2], &x[3]) != 4 ||
             sscanf(right.c_str(), "%u,%u,%u,%u", &y[0], &y[1], &y[2], &y[3]) != 4)
-            return ::testing::AssertionFailure() << "no five pixels in \"" << frame << "\" or \"" << reference << "\"";
+            return ::testing::AssertionFailure() << "not the same pixels in \"" << frame << "\" and \"" << reference << "\"";
         for (int channel = 0; channel < 3; ++channel)
             if (x[channel] + tolerance < y[channel] || x[channel] > y[channel] + tolerance)
                 return ::testing::AssertionFailure() << "pixel " << pixel << ": " << left << " is not within " << tolerance
                                                      << " of " << right;
     }
+    if (pixel < 5)
+        return ::testing::AssertionFailure() << "no five pixels in \"" << frame << "\" or \"" << reference << "\"";
     return ::testing::AssertionSuccess();
 }
 } // namespace
@@ -3701,7 +3741,7 @@ TEST_F(PlayerUnderAWindowManager, WithoutTheDeferredShaderADeferredCameraDrawsNo
     EXPECT_FALSE(PixelWithin(rgb, lit, 3)) << last;
 }
 
-class PlayerDeferredShading : public PlayerUnderAWindowManager, public testing::WithParamInterface<SceneProbe>
+class PlayerDeferredShading : public PlayerUnderAWindowManager, public testing::WithParamInterface<SceneProbes>
 {
 };
 
@@ -3713,11 +3753,10 @@ class PlayerDeferredShading : public PlayerUnderAWindowManager, public testing::
 // the greater depth test), the one that ends before the camera (its sphere volume) and the one that
 // reaches past the far plane (a quad). Every pixel's colour within 3 of the forward frame's, with the
 // device direct and on a render thread of its own, graphics jobs off and on, all four giving the
-// same bytes.
+// same bytes. Each player reads every probe of its scene.
 TEST_P(PlayerDeferredShading, DrawsTheSceneAsTheForwardPathDoes)
 {
-    const SceneProbe& scene = GetParam();
-    const char* const probe = scene.probe;
+    const SceneProbes& scene = GetParam();
     const std::string cleared = "51,102,153,255";
     std::vector<std::string> deferredSwitches = scene.switches;
     deferredSwitches.push_back("--deferred-shading");
@@ -3742,12 +3781,8 @@ TEST_P(PlayerDeferredShading, DrawsTheSceneAsTheForwardPathDoes)
         {"deferred, direct, graphics jobs", "-force-gfx-direct", deferredJobs},
         {"deferred, render thread, graphics jobs", "-force-gfx-mt", deferredJobs},
     };
-    std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(modes); ++i)
-    {
-        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-        players.push_back(StartSample({modes[i].threading}, i, modes[i].name, probe));
-    }
+    const std::vector<Playing> players = StartEachModeOnItsDesktop(modes, ProbeList(scene.probes));
+    ASSERT_EQ(std::size(modes), players.size()) << "a desktop did not come up";
     std::vector<std::string> lastLines;
     for (size_t i = 0; i < players.size(); ++i)
     {
@@ -3764,54 +3799,54 @@ TEST_P(PlayerDeferredShading, DrawsTheSceneAsTheForwardPathDoes)
         EXPECT_TRUE(FrameColoursWithin(lastLines[i], lastLines[0], 3)) << modes[i].what;
         EXPECT_EQ(lastLines[1], lastLines[i]) << modes[i].what;
     }
-    unsigned rgb[3] = {};
-    ASSERT_TRUE(ProbePixel(lastLines[1], rgb)) << lastLines[1];
     const unsigned black[3] = {0, 0, 0};
     if (scene.switches.empty())
     {
         EXPECT_TRUE(IsSquareFrameOf(lastLines[1], cleared, 191, 96, 48)) << lastLines[1];
     }
-    if (probe == kForwardCubeSquareProbe)
+    for (size_t p = 0; p < scene.probes.size(); ++p)
     {
-        EXPECT_TRUE(PixelWithin(rgb, kForwardCubeSquare, 3)) << "the leftover is drawn forward";
-    }
-    if (probe == kShadowedGroundProbe)
-    {
-        EXPECT_TRUE(PixelNear(rgb, black));
-    }
-    if (probe == kLitGroundProbe)
-    {
-        EXPECT_TRUE(PixelWithin(rgb, kLitGround, 3));
-    }
-    if (probe == kLocalLightLitGroundProbe)
-    {
-        EXPECT_GT(rgb[0], 40u) << "the light reaches the ground under it";
+        const char* const probe = scene.probes[p];
+        SCOPED_TRACE(probe);
+        unsigned rgb[3] = {};
+        ASSERT_TRUE(ProbePixelAt(lastLines[1], p, rgb)) << lastLines[1];
+        if (probe == kForwardCubeSquareProbe)
+        {
+            EXPECT_TRUE(PixelWithin(rgb, kForwardCubeSquare, 3)) << "the leftover is drawn forward";
+        }
+        if (probe == kShadowedGroundProbe)
+        {
+            EXPECT_TRUE(PixelNear(rgb, black));
+        }
+        if (probe == kLitGroundProbe)
+        {
+            EXPECT_TRUE(PixelWithin(rgb, kLitGround, 3));
+        }
+        if (probe == kLocalLightLitGroundProbe)
+        {
+            EXPECT_GT(rgb[0], 40u) << "the light reaches the ground under it";
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EachSceneAndProbe, PlayerDeferredShading,
+    EachScene, PlayerDeferredShading,
     testing::Values(
-        SceneProbe{"LitCube", "lit cube", {}, kLitSquareProbe},
-        SceneProbe{"ForwardOnlyCube", "forward-only cube", {"--forward-only-cube"}, kForwardCubeSquareProbe},
-        SceneProbe{"SunShadowedGround", "sun's shadow, shadowed ground", {"--shadow-scene"}, kShadowedGroundProbe},
-        SceneProbe{"SunLitGround", "sun's shadow, lit ground", {"--shadow-scene"}, kLitGroundProbe},
-        SceneProbe{"SpotShadowedGround", "spot light, shadowed ground", {"--shadow-scene", "--spot-light-shadows"},
-                   kLocalLightShadowedGroundProbe},
-        SceneProbe{"SpotLitGround", "spot light, lit ground", {"--shadow-scene", "--spot-light-shadows"}, kLocalLightLitGroundProbe},
-        SceneProbe{"PointHoldingTheCameraShadowedGround", "point light holding the camera, shadowed ground",
-                   {"--shadow-scene", "--point-light-shadows"}, kLocalLightShadowedGroundProbe},
-        SceneProbe{"PointHoldingTheCameraLitGround", "point light holding the camera, lit ground",
-                   {"--shadow-scene", "--point-light-shadows"}, kLocalLightLitGroundProbe},
-        SceneProbe{"PointSphereShadowedGround", "point light's sphere, shadowed ground",
-                   {"--shadow-scene", "--point-light-shadows", "--short-light-range"}, kLocalLightShadowedGroundProbe},
-        SceneProbe{"PointSphereLitGround", "point light's sphere, lit ground",
-                   {"--shadow-scene", "--point-light-shadows", "--short-light-range"}, kLocalLightLitGroundProbe},
-        SceneProbe{"PointPastTheFarPlaneShadowedGround", "point light past the far plane, shadowed ground",
-                   {"--shadow-scene", "--point-light-shadows", "--light-range-beyond-far-plane"}, kLocalLightShadowedGroundProbe},
-        SceneProbe{"PointPastTheFarPlaneLitGround", "point light past the far plane, lit ground",
-                   {"--shadow-scene", "--point-light-shadows", "--light-range-beyond-far-plane"}, kLocalLightLitGroundProbe}),
-    CaseName<SceneProbe>);
+        SceneProbes{"LitCube", "lit cube", {}, {kLitSquareProbe}},
+        SceneProbes{"ForwardOnlyCube", "forward-only cube", {"--forward-only-cube"}, {kForwardCubeSquareProbe}},
+        SceneProbes{"SunShadow", "sun's shadow: shadowed ground, lit ground", {"--shadow-scene"},
+                    {kShadowedGroundProbe, kLitGroundProbe}},
+        SceneProbes{"SpotLight", "spot light: shadowed ground, lit ground", {"--shadow-scene", "--spot-light-shadows"},
+                    {kLocalLightShadowedGroundProbe, kLocalLightLitGroundProbe}},
+        SceneProbes{"PointHoldingTheCamera", "point light holding the camera: shadowed ground, lit ground",
+                    {"--shadow-scene", "--point-light-shadows"}, {kLocalLightShadowedGroundProbe, kLocalLightLitGroundProbe}},
+        SceneProbes{"PointSphere", "point light's sphere: shadowed ground, lit ground",
+                    {"--shadow-scene", "--point-light-shadows", "--short-light-range"},
+                    {kLocalLightShadowedGroundProbe, kLocalLightLitGroundProbe}},
+        SceneProbes{"PointPastTheFarPlane", "point light past the far plane: shadowed ground, lit ground",
+                    {"--shadow-scene", "--point-light-shadows", "--light-range-beyond-far-plane"},
+                    {kLocalLightShadowedGroundProbe, kLocalLightLitGroundProbe}}),
+    CaseName<SceneProbes>);
 
 // The sample script gives the cube a property block whose _Color (0, 1, 0, 1) stands in for the
 // material's tint: the white square reads the green lit the same way, 0.75 of full green, over the
@@ -3987,12 +4022,15 @@ struct PrePassCase
     const char* what;
     std::vector<std::string> switches;
     std::vector<std::string> prePassOnly;
-    const char* probe;
+    // Every player reads them all in one run.
+    std::vector<const char*> probes;
 };
 
 void PrintTo(const PrePassCase& c, std::ostream* out)
 {
-    *out << c.what << " at " << c.probe;
+    *out << c.what << " at";
+    for (const char* probe : c.probes)
+        *out << " " << probe;
 }
 
 class PlayerLightPrePass : public PlayerUnderAWindowManager, public testing::WithParamInterface<PrePassCase>
@@ -4024,11 +4062,12 @@ TEST_P(PlayerLightPrePass, DrawsTheForwardPictureWithinThreeLevels)
     } modes[] = {{"forward", "-force-gfx-direct", forward},
                  {"pre-pass, direct", "-force-gfx-direct", prePass},
                  {"pre-pass, render thread", "-force-gfx-mt", prePass}};
+    const std::string probes = ProbeList(c.probes);
     std::vector<Playing> players;
     for (size_t i = 0; i < std::size(modes); ++i)
     {
         ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-        players.push_back(StartSample({modes[i].threading}, i, modes[i].game, c.probe));
+        players.push_back(StartSample({modes[i].threading}, i, modes[i].game, probes.c_str()));
     }
     std::vector<std::string> lastLines;
     for (size_t i = 0; i < players.size(); ++i)
@@ -4042,27 +4081,31 @@ TEST_P(PlayerLightPrePass, DrawsTheForwardPictureWithinThreeLevels)
         lastLines.push_back(frames.back());
         EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
     }
-    unsigned expected[3] = {};
-    ASSERT_TRUE(ProbePixel(lastLines[0], expected)) << lastLines[0];
-    for (size_t i = 1; i < lastLines.size(); ++i)
+    for (size_t p = 0; p < c.probes.size(); ++p)
     {
-        SCOPED_TRACE(modes[i].what);
-        unsigned rgb[3] = {};
-        ASSERT_TRUE(ProbePixel(lastLines[i], rgb)) << lastLines[i];
-        EXPECT_TRUE(PixelWithin(rgb, expected, kLightPrePassTolerance));
+        SCOPED_TRACE(c.probes[p]);
+        unsigned expected[3] = {};
+        ASSERT_TRUE(ProbePixelAt(lastLines[0], p, expected)) << lastLines[0];
+        for (size_t i = 1; i < lastLines.size(); ++i)
+        {
+            SCOPED_TRACE(modes[i].what);
+            unsigned rgb[3] = {};
+            ASSERT_TRUE(ProbePixelAt(lastLines[i], p, rgb)) << lastLines[i];
+            EXPECT_TRUE(PixelWithin(rgb, expected, kLightPrePassTolerance));
+        }
     }
     EXPECT_EQ(lastLines[1], lastLines[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EachScene, PlayerLightPrePass,
-    testing::Values(PrePassCase{"SunOnTheCube", "sun on the cube", {}, {}, kLitSquareProbe},
-                    PrePassCase{"SunOnTheCubeHDR", "sun on the cube, HDR", {}, {"--hdr-camera"}, kLitSquareProbe},
-                    PrePassCase{"ForwardOnlyCube", "forward-only cube", {"--forward-only-cube"}, {}, kForwardCubeSquareProbe},
-                    PrePassCase{"SunsShadow", "sun's shadow", {"--shadow-scene"}, {}, kShadowedGroundProbe},
-                    PrePassCase{"SunOnTheGround", "sun on the ground", {"--shadow-scene"}, {}, kLitGroundProbe},
+    testing::Values(PrePassCase{"SunOnTheCube", "sun on the cube", {}, {}, {kLitSquareProbe}},
+                    PrePassCase{"SunOnTheCubeHDR", "sun on the cube, HDR", {}, {"--hdr-camera"}, {kLitSquareProbe}},
+                    PrePassCase{"ForwardOnlyCube", "forward-only cube", {"--forward-only-cube"}, {}, {kForwardCubeSquareProbe}},
+                    PrePassCase{"SunsShadowAndTheSunOnTheGround", "sun's shadow, sun on the ground", {"--shadow-scene"}, {},
+                                {kShadowedGroundProbe, kLitGroundProbe}},
                     PrePassCase{"PointLightOnTheGround", "point light on the ground", {"--shadow-scene", "--point-light-shadows"}, {},
-                                kLitGroundProbe}),
+                                {kLitGroundProbe}}),
     CaseName<PrePassCase>);
 
 } // namespace
@@ -4813,43 +4856,58 @@ TEST_F(PlayerUnderAWindowManager, AReflectionProbeLightsOnlyThePixelsTheGBufferC
     // 110 pixels right of the window's centre: off the cube (74 pixels half wide at its front face),
     // inside the box's far face (153 pixels half wide 6.5 units away).
     const char* const kBackgroundInBoxProbe = "622,384";
+    const unsigned reflected[3] = {223, 160, 144};
+    const unsigned background[3] = {51, 102, 153};
+    // The plain game's players read both probes in one run, the others the lit square alone.
+    const std::vector<const char*> bothProbes = {kLitSquareProbe, kBackgroundInBoxProbe};
+    const std::vector<const unsigned*> bothExpected = {reflected, background};
     const struct
     {
         const char* threading;
         const std::string* game;
         const char* what;
-        const char* probe;
-        unsigned expected[3];
+        std::vector<const char*> probes;
+        std::vector<const unsigned*> expected;
     } cases[] = {
-        {"-force-gfx-direct", &game, "", kLitSquareProbe, {223, 160, 144}},
-        {"-force-gfx-mt", &game, "", kLitSquareProbe, {223, 160, 144}},
-        {"-force-gfx-direct", &game, "", kBackgroundInBoxProbe, {51, 102, 153}},
-        {"-force-gfx-mt", &game, "", kBackgroundInBoxProbe, {51, 102, 153}},
-        {"-force-gfx-direct", &hdrGame, " in HDR", kLitSquareProbe, {223, 160, 144}},
-        {"-force-gfx-mt", &hdrGame, " in HDR", kLitSquareProbe, {223, 160, 144}},
-        {"-force-gfx-mt", &jobsGame, " with graphics jobs", kLitSquareProbe, {223, 160, 144}},
+        {"-force-gfx-direct", &game, "", bothProbes, bothExpected},
+        {"-force-gfx-mt", &game, "", bothProbes, bothExpected},
+        {"-force-gfx-direct", &hdrGame, " in HDR", {kLitSquareProbe}, {reflected}},
+        {"-force-gfx-mt", &hdrGame, " in HDR", {kLitSquareProbe}, {reflected}},
+        {"-force-gfx-mt", &jobsGame, " with graphics jobs", {kLitSquareProbe}, {reflected}},
     };
     std::vector<Playing> players;
+    std::vector<std::string> probeLists;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        probeLists.push_back(ProbeList(cases[i].probes));
     for (size_t i = 0; i < std::size(cases); ++i)
     {
         ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-        players.push_back(StartSample({cases[i].threading}, i, *cases[i].game, cases[i].probe));
+        players.push_back(StartSample({cases[i].threading}, i, *cases[i].game, probeLists[i].c_str()));
     }
     const std::string cleared = "51,102,153,255";
     for (size_t i = 0; i < players.size(); ++i)
     {
-        SCOPED_TRACE(std::string(cases[i].threading) + cases[i].what + " at " + cases[i].probe);
+        SCOPED_TRACE(std::string(cases[i].threading) + cases[i].what + " at " + probeLists[i]);
         const Run run = Finish(players[i]);
         ASSERT_TRUE(run.exited) << run.output << run.errors;
         EXPECT_EQ(0, run.status) << run.output << run.errors;
         const std::string pixels = ReadWholeFileForTest(players[i].pixels);
         const std::string last = LastFrameOf(pixels);
-        unsigned rgb[3] = {};
-        ASSERT_TRUE(ProbePixel(last, rgb)) << pixels;
-        EXPECT_TRUE(PixelWithin(rgb, cases[i].expected, 3)) << last;
-        const size_t corners = last.find(' ');
-        ASSERT_NE(std::string::npos, corners) << last;
-        EXPECT_EQ(" " + cleared + " " + cleared + " " + cleared + " " + cleared, last.substr(corners)) << last;
+        for (size_t p = 0; p < cases[i].probes.size(); ++p)
+        {
+            unsigned rgb[3] = {};
+            ASSERT_TRUE(ProbePixelAt(last, p, rgb)) << pixels;
+            EXPECT_TRUE(PixelWithin(rgb, cases[i].expected[p], 3)) << cases[i].probes[p] << ": " << last;
+        }
+        // The four corners follow the first probe.
+        std::istringstream line(last);
+        std::string pixel;
+        line >> pixel;
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            ASSERT_TRUE(static_cast<bool>(line >> pixel)) << last;
+            EXPECT_EQ(cleared, pixel) << "corner " << corner << ": " << last;
+        }
         EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
     }
 }

@@ -2,13 +2,16 @@
 // allocators before anything else runs, and programs of libraries that build on the log connect
 // it first (ZANTH_START_LOG).
 //
-// "--test-shard=K/N" runs every Nth test from the Kth (0-based) in registration order, so that
-// CTest can run a long program as N processes at once. It is a switch rather than Google Test's
-// shard variables because the tests that rerun this program in a child process pass the child its
-// own filter, and an inherited shard variable would filter the child's one test away.
+// "--test-shard=K/N" runs the Kth (0-based) of N shards of the program's tests, so that CTest can
+// run a long program as N processes at once; "--test-costs=FILE" beside it names a table of each
+// test's measured seconds, by which the shards are balanced (TestShards.h). It is a switch rather
+// than Google Test's shard variables because the tests that rerun this program in a child process
+// pass the child its own filter, and an inherited shard variable would filter the child's one test
+// away.
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Tools/Testing/TestShards.h"
 #if ZANTH_START_LOG
 #include "Runtime/Logging/Log.h"
 #endif
@@ -19,12 +22,32 @@
 #include <cstdlib>
 #include <cstring>
 #include <ftw.h>
+#include <map>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace
 {
 const char kShardSwitch[] = "--test-shard=";
+const char kCostsSwitch[] = "--test-costs=";
+
+// Removes the switch with its value from the arguments; the value, or empty when it is not there.
+std::string TakeValueSwitch(int& argc, char** argv, const char* name)
+{
+    const size_t length = strlen(name);
+    for (int i = 1; i < argc; ++i)
+    {
+        if (strncmp(argv[i], name, length) != 0)
+            continue;
+        const std::string value = argv[i] + length;
+        for (int j = i; j < argc; ++j)
+            argv[j] = argv[j + 1];
+        --argc;
+        return value;
+    }
+    return std::string();
+}
 
 // Removes the shard switch from the arguments; false when it is there but malformed.
 bool TakeShardSwitch(int& argc, char** argv, int& index, int& count)
@@ -45,25 +68,26 @@ bool TakeShardSwitch(int& argc, char** argv, int& index, int& count)
     return true;
 }
 
-// The filter naming this shard's tests; "-*" (nothing) when the program has fewer tests than shards.
-std::string ShardFilter(int index, int count)
+// The filter naming this shard's tests; "-*" (nothing) when the shard has none.
+std::string ShardFilter(int index, int count, const std::map<std::string, double>& costs)
 {
     const testing::UnitTest& program = *testing::UnitTest::GetInstance();
-    std::string filter;
-    int position = 0;
+    std::vector<std::string> names;
     for (int s = 0; s < program.total_test_suite_count(); ++s)
     {
         const testing::TestSuite& suite = *program.GetTestSuite(s);
-        for (int t = 0; t < suite.total_test_count(); ++t, ++position)
-        {
-            if (position % count != index)
-                continue;
-            if (!filter.empty())
-                filter += ':';
-            filter += suite.name();
-            filter += '.';
-            filter += suite.GetTestInfo(t)->name();
-        }
+        for (int t = 0; t < suite.total_test_count(); ++t)
+            names.push_back(std::string(suite.name()) + "." + suite.GetTestInfo(t)->name());
+    }
+    const std::vector<int> shards = testshards::AssignTestShards(names, costs, count);
+    std::string filter;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        if (shards[i] != index)
+            continue;
+        if (!filter.empty())
+            filter += ':';
+        filter += names[i];
     }
     return filter.empty() ? std::string("-*") : filter;
 }
@@ -111,6 +135,14 @@ int main(int argc, char** argv)
         fprintf(stderr, "%sK/N needs 0 <= K < N\n", kShardSwitch);
         return 2;
     }
+    const std::string costsFile = TakeValueSwitch(argc, argv, kCostsSwitch);
+    std::map<std::string, double> costs;
+    std::string costsError;
+    if (!costsFile.empty() && !testshards::ReadTestCosts(costsFile, costs, costsError))
+    {
+        fprintf(stderr, "%s%s\n", kCostsSwitch, costsError.c_str());
+        return 2;
+    }
     if (shardCount > 0)
     {
         if (GTEST_FLAG_GET(filter) != "*")
@@ -118,7 +150,7 @@ int main(int argc, char** argv)
             fprintf(stderr, "%sK/N cannot be combined with --gtest_filter\n", kShardSwitch);
             return 2;
         }
-        GTEST_FLAG_SET(filter, ShardFilter(shardIndex, shardCount));
+        GTEST_FLAG_SET(filter, ShardFilter(shardIndex, shardCount, costs));
     }
     const std::string temporaryRoot = MakeTestTemporaryRoot();
     const int result = RUN_ALL_TESTS();

@@ -8,7 +8,8 @@
 // each swap and appended to it as one line "swap r,g,b,a r,g,b,a ..." (bytes), for the first 4096
 // swaps; the read goes through the window's own framebuffer and puts the read binding back.
 // ZANTH_SWAP_CENTRE_PROBE ("x,y", window pixels from the lower left) moves the first of the five from
-// the centre to that pixel.
+// the centre to that pixel; further "x,y" after it, space-separated (at most eight), are read too and
+// follow the five on the line in their order, so that one run answers for several places.
 //
 // When ZANTH_SWAP_PNG_FILE names a file, the whole back buffer about to be shown at swap
 // ZANTH_SWAP_PNG_SWAP (default 10) is saved there as an RGBA PNG, top row first.
@@ -200,17 +201,29 @@ void AppendPixels(Display* display, GLXDrawable drawable, long swap)
         bindBuffer(kPixelPackBuffer, 0);
     if (readBuffer != nullptr)
         readBuffer(GL_BACK);
-    int x[5] = {static_cast<int>(width / 2), 0, static_cast<int>(width) - 1, 0, static_cast<int>(width) - 1};
-    int y[5] = {static_cast<int>(height / 2), 0, 0, static_cast<int>(height) - 1, static_cast<int>(height) - 1};
+    constexpr int kMaximumPixels = 5 + 8;
+    int x[kMaximumPixels] = {static_cast<int>(width / 2), 0, static_cast<int>(width) - 1, 0, static_cast<int>(width) - 1};
+    int y[kMaximumPixels] = {static_cast<int>(height / 2), 0, 0, static_cast<int>(height) - 1, static_cast<int>(height) - 1};
+    int pixelCount = 5;
     if (const char* probe = getenv("ZANTH_SWAP_CENTRE_PROBE"))
     {
         int px = 0;
         int py = 0;
-        if (sscanf(probe, "%d,%d", &px, &py) == 2 && px >= 0 && py >= 0 && px < static_cast<int>(width) &&
+        int used = 0;
+        if (sscanf(probe, "%d,%d%n", &px, &py, &used) == 2 && px >= 0 && py >= 0 && px < static_cast<int>(width) &&
             py < static_cast<int>(height))
         {
             x[0] = px;
             y[0] = py;
+            // A further probe outside the window reads as the window's lower left.
+            for (const char* more = probe + used; pixelCount < kMaximumPixels &&
+                                                  sscanf(more, " %d,%d%n", &px, &py, &used) == 2;
+                 more += used, ++pixelCount)
+            {
+                const bool inside = px >= 0 && py >= 0 && px < static_cast<int>(width) && py < static_cast<int>(height);
+                x[pixelCount] = inside ? px : 0;
+                y[pixelCount] = inside ? py : 0;
+            }
         }
     }
     if (savePng)
@@ -219,9 +232,9 @@ void AppendPixels(Display* display, GLXDrawable drawable, long swap)
         readPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
         WritePng(pngPath, rows, width, height);
     }
-    char line[160];
+    char line[32 + kMaximumPixels * 20];
     int length = snprintf(line, sizeof(line), "%ld", swap);
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < pixelCount; ++i)
     {
         unsigned char pixel[4] = {};
         readPixels(x[i], y[i], 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
