@@ -17,6 +17,14 @@ if(ZANTH_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${ZANTH_CCACHE})
 endif()
 
+# clang's precompiled headers hold no file times, so that the compiler cache can hand one back to a
+# build of the same tree. A clang header names the absolute path of the file it was made from and
+# is refused once that file is gone; CMake passes that path in -Xclang arguments, which the cache
+# leaves absolute, so that a header and the units that load it are never served to another clone.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -fno-pch-timestamp)
+endif()
+
 # Exact single-precision results depend on the compiler neither fusing nor reordering arithmetic.
 add_compile_options(-ffp-contract=off -fno-fast-math -mcx16 -Wall -Wextra -Wformat-security)
 if(ZANTH_WARNINGS_AS_ERRORS)
@@ -249,6 +257,24 @@ function(zanth_program_main target library kind)
   endif()
 endfunction()
 
+# The headers nearly every test file reads (the test framework and the standard library around it)
+# are parsed once per tree into a precompiled header that every test program loads before its
+# units: most programs are a single unit, so one shared set pays where a set per program would cost
+# a compile of its own for each. Only headers from outside the tree go in: the set is the same for
+# every program whatever lies below it. The target OWNER compiles the set with the programs'
+# options (OPTIONS), and LINKS brings the framework's include folders. The benchmark programs,
+# optimised, spend their time in code generation and gain little from one; and g++ reports
+# warnings of the standard headers' inlined code through a precompiled header that it keeps quiet
+# without one.
+function(zanth_program_headers owner)
+  cmake_parse_arguments(ARG "" "" "OPTIONS;LINKS;HEADERS" ${ARGN})
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/${owner}.cpp CONTENT "")
+  add_library(${owner} OBJECT ${PROJECT_BINARY_DIR}/${owner}.cpp)
+  target_compile_options(${owner} PRIVATE ${ARG_OPTIONS})
+  target_link_libraries(${owner} PRIVATE ${ARG_LINKS})
+  target_precompile_headers(${owner} PRIVATE ${ARG_HEADERS})
+endfunction()
+
 # The test and benchmark programs of every library, each linking its library, what its tests name
 # and the mains; and the layer check over every folder.
 function(zanth_add_programs)
@@ -258,6 +284,9 @@ function(zanth_add_programs)
   if(ZANTH_BENCHMARKS)
     add_custom_target(ZanthBenchmarks)
   endif()
+  zanth_program_headers(ZanthTestHeaders OPTIONS -O0 LINKS GTest::gtest HEADERS
+    <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib>
+    <cstring> <functional> <limits> <map> <memory> <random> <set> <string> <thread> <utility> <vector>)
   set(manifest "")
   foreach(name IN LISTS libraries)
     get_property(dir GLOBAL PROPERTY ZANTH_DIR_${name})
@@ -288,6 +317,7 @@ function(zanth_add_programs)
       # batch of test files compiles at -O0 in about half the time -O1 takes, and in a quarter of it
       # under the sanitizers (the libraries it tests keep their flags, and the benchmarks theirs).
       target_compile_options(${name}Tests PRIVATE -O0)
+      target_precompile_headers(${name}Tests REUSE_FROM ZanthTestHeaders)
       target_link_libraries(${name}Tests PRIVATE ${name} ${test_deps} GTest::gtest)
       zanth_program_main(${name}Tests ${name} Test)
       zanth_executable(${name}Tests)
