@@ -6,6 +6,8 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build ccache pkg-config
+  # The linker of both flavours: the build falls back on the compiler's own where it is missing.
+  lld
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev liblz4-dev lzma-dev libxxhash-dev libsparsehash-dev libglm-dev libtinyxml-dev
   # The MD5 and SHA-1 digests of the platform utilities.

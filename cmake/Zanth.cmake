@@ -25,6 +25,17 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   list(APPEND CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -fno-pch-timestamp)
 endif()
 
+# Each flavour links a few hundred programs, most of them with much of the engine: lld links them
+# in about a quarter of the processor time the default linker takes, and in half to two thirds of
+# gold's. It links on one thread: a build runs its links beside other jobs, where lld's own threads
+# cost more processor time than they save. A machine without lld links with the compiler's default
+# linker (so does a tree configured with -DZANTH_LINKER_LLD=OFF).
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld ZANTH_LINKER_LLD)
+if(ZANTH_LINKER_LLD)
+  add_link_options(-fuse-ld=lld -Wl,--threads=1)
+endif()
+
 # Exact single-precision results depend on the compiler neither fusing nor reordering arithmetic.
 add_compile_options(-ffp-contract=off -fno-fast-math -mcx16 -Wall -Wextra -Wformat-security)
 if(ZANTH_WARNINGS_AS_ERRORS)
