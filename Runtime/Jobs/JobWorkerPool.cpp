@@ -60,6 +60,10 @@ const uint32_t kPausesPerClockReading = 8;
 // work that comes soon after, and a wake-up reaches the sleepers when more comes: with every idle
 // worker spinning, each frame's wake-ups cost a core's worth of pauses per worker for nothing.
 const int32_t kMaxSpinningWorkers = 1;
+// Wake posts that a woken worker makes for the other sleepers of the same signal: two wake
+// fourteen workers in four rounds, while each woken worker starts its own work a few microseconds
+// later.
+const uint32_t kWakePostsPassedOn = 2;
 
 uint64_t MonotonicNanoseconds()
 {
@@ -366,7 +370,8 @@ JobWorkerPool::JobWorkerPool(uint32_t threadCount, uint32_t tempAllocatorSize, i
                              const char* poolName, const char* threadName)
     : m_ReadyStack(nullptr), m_GroupQueue(nullptr), m_MainThreadQueue(nullptr), m_RootGroup(nullptr),
       m_RootGroupVersion(0), m_ThreadCount(threadCount), m_Threads(nullptr), m_WakeCount(0),
-      m_WakeLimit(static_cast<int32_t>(threadCount)), m_WakeSemaphore(nullptr), m_ReadyCount(0), m_ActiveWorkers(0),
+      m_WakeLimit(static_cast<int32_t>(threadCount)), m_WakeSemaphore(nullptr), m_OwedWakePosts(0), m_ReadyCount(0),
+      m_ActiveWorkers(0),
       m_SpinningWorkers(0),
       m_QuitMode(kJobQuitNone), m_PoolName(poolName), m_ThreadName(threadName),
       m_ConstructionFlag((flags & kPoolFlagSetByEveryPool) != 0), m_Stopped(false)
@@ -553,8 +558,33 @@ void JobWorkerPool::SignalWake(uint32_t count)
         if (next == old)
             return;
     } while (!m_WakeCount.compare_exchange_weak(old, next));
-    for (int32_t sleeper = old; sleeper < next && sleeper < 0; ++sleeper)
+    if (old >= 0)
+        return;
+    // One post for every sleeper, but only the first is made here. A post that wakes a thread costs
+    // the poster several microseconds in the kernel, and a signal while workers sleep wakes all of
+    // them: made by the signalling thread (most often the main thread, for each group it hands
+    // off), the posts cost it more than the jobs they are for. The woken workers make the rest
+    // between them, each a few, so the wake-ups spread out as a tree.
+    int32_t posts = (next < 0 ? next : 0) - old;
+    if (posts <= 0)
+        return;
+    if (posts > 1)
+        m_OwedWakePosts.fetch_add(posts - 1);
+    m_WakeSemaphore->Signal();
+}
+
+void JobWorkerPool::PassOnWakePosts()
+{
+    for (uint32_t passed = 0; passed < kWakePostsPassedOn; ++passed)
+    {
+        int32_t owed = m_OwedWakePosts.load();
+        do
+        {
+            if (owed <= 0)
+                return;
+        } while (!m_OwedWakePosts.compare_exchange_weak(owed, owed - 1));
         m_WakeSemaphore->Signal();
+    }
 }
 
 int32_t JobWorkerPool::RaiseWakeCount(int32_t old, uint32_t count, int32_t limit)
@@ -575,7 +605,10 @@ void JobWorkerPool::WaitForWake()
             return;
     } while (!m_WakeCount.compare_exchange_weak(old, old - 1));
     if (old - 1 < 0)
+    {
         m_WakeSemaphore->WaitForSignal();
+        PassOnWakePosts();
+    }
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 

@@ -117,6 +117,7 @@ private:
     bool RunReadyJobs();
     void SignalWake(uint32_t count);
     void WaitForWake();
+    void PassOnWakePosts();
 
     LockFreeStack* m_ReadyStack;
     LockFreeQueue* m_GroupQueue;
@@ -133,6 +134,9 @@ private:
     alignas(kCacheLineSize) std::atomic<int32_t> m_WakeCount;
     int32_t m_WakeLimit;
     Semaphore* m_WakeSemaphore;
+    // Posts of the wake semaphore that a signal owes its sleepers beyond the one it made itself:
+    // each woken worker makes a few of them before it looks for work (see SignalWake).
+    std::atomic<int32_t> m_OwedWakePosts;
 
     // Jobs scheduled to this pool (main-thread jobs aside) and not yet started.
     alignas(kCacheLineSize) std::atomic<int32_t> m_ReadyCount;

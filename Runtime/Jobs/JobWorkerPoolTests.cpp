@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -773,24 +774,55 @@ void MeetEveryOtherJob(void* userData, unsigned)
 }
 
 // Idle workers go to sleep without all of them watching for work first; a group that needs every
-// worker at once must still wake each sleeper, round after round.
+// worker at once must still wake each sleeper, round after round. The signalling thread wakes one
+// sleeper and the woken wake the others, a few each: with 13 workers most are woken by a worker
+// that was itself woken by another.
 TEST(JobWorkerPoolStandalone, WorkersThatFellAsleepAllWakeForAGroupThatNeedsEveryOne)
 {
-    const uint32_t workers = 4;
-    JobWorkerPool pool(workers, 65536, -1, 2, "Sleepers", "Worker Thread");
-    for (int round = 0; round < 20; ++round)
+    for (uint32_t workers : {4u, 13u})
     {
-        ASSERT_TRUE(WaitFor([&] { return pool.GetAwakeWorkerCount() == 0; })) << "round " << round;
-        Rendezvous meeting;
-        meeting.expected = workers;
-        JobGroup* group = pool.CreateForEachJobGroup(workers, &MeetEveryOtherJob, &meeting, nullptr, 0);
-        JobToken token = pool.ScheduleJobGroup(group, kJobGroupQueued);
-        pool.WaitForJobGroup(token.group, token.version, false);
-        EXPECT_EQ(meeting.timedOut.load(), 0) << "round " << round;
-        EXPECT_EQ(meeting.arrived.load(), workers) << "round " << round;
+        JobWorkerPool pool(workers, 65536, -1, 2, "Sleepers", "Worker Thread");
+        for (int round = 0; round < 20; ++round)
+        {
+            ASSERT_TRUE(WaitFor([&] { return pool.GetAwakeWorkerCount() == 0; }))
+                << workers << " workers, round " << round;
+            Rendezvous meeting;
+            meeting.expected = workers;
+            JobGroup* group = pool.CreateForEachJobGroup(workers, &MeetEveryOtherJob, &meeting, nullptr, 0);
+            JobToken token = pool.ScheduleJobGroup(group, kJobGroupQueued);
+            pool.WaitForJobGroup(token.group, token.version, false);
+            EXPECT_EQ(meeting.timedOut.load(), 0) << workers << " workers, round " << round;
+            EXPECT_EQ(meeting.arrived.load(), workers) << workers << " workers, round " << round;
+        }
+        pool.StopWorkers(kJobQuitWhenIdle);
+        pool.Shutdown();
     }
-    pool.StopWorkers(kJobQuitWhenIdle);
-    pool.Shutdown();
+}
+
+// Stopping signals once per worker, but a signal just before has already filled the wake counter,
+// so those signals wake no one: the sleepers that the earlier signal still owes a wake-up must get
+// it from the woken workers even though these are on their way out, or the join never ends.
+TEST(JobWorkerPoolStandalone, StoppingJustAfterASignalStillWakesAndJoinsEverySleeper)
+{
+    const uint32_t workers = 13;
+    for (int round = 0; round < 10; ++round)
+    {
+        JobWorkerPool pool(workers, 65536, -1, 2, "Sleepers", "Worker Thread");
+        ASSERT_TRUE(WaitFor([&] { return pool.GetAwakeWorkerCount() == 0; })) << "round " << round;
+        pool.WakeWorkers(1);
+        std::atomic<bool> stopped{false};
+        std::thread stopper([&] {
+            pool.StopWorkers(kJobQuitNow);
+            stopped.store(true);
+        });
+        if (!WaitFor([&] { return stopped.load(); }))
+        {
+            ADD_FAILURE() << "round " << round << ": the workers were never all joined";
+            std::abort();
+        }
+        stopper.join();
+        pool.Shutdown();
+    }
 }
 
 TEST(JobWorkerPoolStandalone, WorkersOfAPoolGivenAFirstProcessorAskForOneEach)
