@@ -106,11 +106,14 @@ slowest_tests() { # folder
 seconds_since() { echo $(( $(date +%s) - $1 )); }
 
 # Runs a stage in the background with its output in LOG; its last line says how it ended and how
-# long it took. The caller takes the stage's process from $!.
+# long it took. The caller takes the stage's process from $!. The stage runs at a lower priority:
+# it is to take the cores the tests leave idle, not to stretch a test that is busy computing (at the
+# same priority a sanitizer test of forty processor seconds took three minutes beside two builds).
 in_background() { # log, title, command...
   local log=$1 title=$2; shift 2
   (
     local began
+    renice -n 10 -p "$BASHPID" >/dev/null
     began=$(date +%s)
     if "$@"; then
       echo "$title took $(seconds_since "$began") s"
@@ -146,11 +149,11 @@ case "$command" in
     exec build/release/Runtime/Player/ZanthPlayer -logfile - "${headless[@]}" "$@"
     ;;
   test)
-    # Four stages overlap two at a time, since the tests spend much of their time waiting on the
-    # players they start while cores are free: the sanitizer build runs beside the release tests,
-    # and the single-file check and the benchmark programs (which nothing runs here, so they are
-    # only held to building) beside the sanitizer tests. Each background stage writes its output
-    # to a file under build/, shown in full when it fails.
+    # The stages overlap, since the tests spend much of their time waiting on the players they
+    # start while cores are free: the sanitizer build runs beside the release tests, and the
+    # single-file check and the benchmark programs (which nothing runs here, so they are only held
+    # to building) beside the sanitizer tests. Each background stage writes its output to a file
+    # under build/logs, shown in full when it fails.
     start=$(date +%s)
     build_release
     echo "Release build took $(seconds_since "$start") s"
