@@ -37,6 +37,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -4579,6 +4580,10 @@ TEST_F(PlayerUnderAWindowManager, TheSplitDeviceShowsItsSplashForFourAndAHalfSec
     // The left eye's lit square, which the quad covers while the splash lasts.
     const int probeX = static_cast<int>(256.0f + kSplitEyeShiftPixels) + kSplitSquareOffset;
     const std::string probe = std::to_string(probeX) + "," + std::to_string(384 + kSplitSquareOffset);
+    // The swap counter stamps its swaps on the monotonic clock, and the splash's clock cannot start
+    // before the player does.
+    timespec launched = {};
+    clock_gettime(CLOCK_MONOTONIC, &launched);
     const Playing playing = StartSample({"-force-gfx-direct"}, 0, game, probe.c_str());
     const Run run = Finish(playing);
     ASSERT_TRUE(run.exited) << run.output << run.errors;
@@ -4619,11 +4624,15 @@ TEST_F(PlayerUnderAWindowManager, TheSplitDeviceShowsItsSplashForFourAndAHalfSec
     // Frame f is swap f + 1.
     ASSERT_EQ(1u, times.count(static_cast<long>(firstSplash) + 1)) << ReadWholeFileForTest(playing.times);
     ASSERT_EQ(1u, times.count(static_cast<long>(firstScene) + 1)) << ReadWholeFileForTest(playing.times);
-    const double shown = times[static_cast<long>(firstScene) + 1] - times[static_cast<long>(firstSplash) + 1];
-    // The splash's clock starts before its first frame reaches the screen, and on a loaded machine
-    // that first frame can take a few tenths of a second: half a second of slack. The splash's own
-    // tests hold the 4.5 seconds exactly on a clock of their own.
-    EXPECT_GE(shown, 4.0) << pixels;
+    const double sceneShown = times[static_cast<long>(firstScene) + 1];
+    const double shown = sceneShown - times[static_cast<long>(firstSplash) + 1];
+    // The splash's clock starts before its first frame reaches the screen, by as long as a loaded
+    // machine takes over that first frame, so the 4.5 seconds are held from the player's launch,
+    // which comes before the clock's start. The splash's own tests hold them exactly on a clock
+    // of their own.
+    const double launchedSeconds = static_cast<double>(launched.tv_sec) + static_cast<double>(launched.tv_nsec) * 1e-9;
+    EXPECT_GE(sceneShown - launchedSeconds, 4.5) << pixels;
+    EXPECT_GT(shown, 0.0) << pixels;
     EXPECT_LT(shown, 30.0) << pixels;
 }
 } // namespace
