@@ -36,8 +36,9 @@ build_release() { # [target]
 }
 
 # The sanitizer flavour compiles in the release flavour's unity batches; beside them it parses every
-# batched product file once more on its own, for its syntax only (ZanthCompileAlone, no code made),
-# so that every file is checked to compile alone at a fraction of what compiling each one costs.
+# product file that follows another in its batch once more on its own, for its syntax only
+# (ZanthCompileAlone, no code made), so that every file is checked to compile alone at a fraction of
+# what compiling each one costs.
 # It serves every label from the system allocator so that the sanitizers see real blocks. Line
 # tables (-g1) are all a sanitizer's report needs for its stack's files and lines, and compile in
 # about two thirds of the time full debug information takes.
@@ -81,10 +82,13 @@ build_tsan() {
 # jobs given, rather than taking jobs from them: on two cores the shards alone took 526 s two at a
 # time and 326 s four at a time. The shards' lines follow the others' in the output.
 player_shards='^Player-[0-9]+of[0-9]+$'
+# The tests' GL programs draw with llvmpipe, which starts a raster thread per core: with a test per
+# core already, those threads only hand tiles back and forth, so each program rasterises on its own
+# drawing thread (over the player shards, a quarter less processor time at the same wall time).
 run_ctest() { # folder, ctest arguments...
   local dir=$1; shift
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 "$@"
+    LP_NUM_THREADS=${LP_NUM_THREADS:-0} ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 "$@"
 }
 run_tests() { # folder
   local status=0 shards

@@ -88,15 +88,38 @@ if(ZANTH_COMPILE_ALONE_CHECK)
 endif()
 
 # Called at the end of the library's folder, once every source and property of it is set: the
-# library's sources that its unity batches take, in an object library compiled with the library's
-# own definitions, options and include folders through cmake/CompileAlone.sh.
+# library's sources that its unity batches take after another file, in an object library compiled
+# with the library's own definitions, options and include folders through cmake/CompileAlone.sh.
+# The first file of a batch is compiled with nothing before it, and a file with options of its own
+# outside the batches, so both are left out. CMake takes a library's C++ files into batches in the
+# order of its sources, without those it must compile apart; the CompileAloneCoverage test holds
+# the generated batches to that reading, from the list written here.
 function(zanth_compile_alone_check name)
   get_target_property(sources ${name} SOURCES)
   set(alone)
+  set(index 0)
   foreach(f IN LISTS sources)
-    get_source_file_property(generated ${f} GENERATED)
+    if(NOT f MATCHES "\\.cpp$")
+      continue()
+    endif()
     get_source_file_property(skip ${f} SKIP_UNITY_BUILD_INCLUSION)
-    if(f MATCHES "\\.cpp$" AND NOT generated AND NOT skip)
+    set(own_settings)
+    foreach(property COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+      get_source_file_property(value ${f} ${property})
+      if(value)
+        set(own_settings ON)
+      endif()
+    endforeach()
+    if(skip OR own_settings)
+      continue()
+    endif()
+    get_filename_component(path ${f} ABSOLUTE)
+    math(EXPR place "${index} % ${ZANTH_LIBRARY_BATCH_SIZE}")
+    math(EXPR index "${index} + 1")
+    if(place EQUAL 0)
+      set_property(GLOBAL APPEND_STRING PROPERTY ZANTH_COMPILE_ALONE_LIST "first|${path}\n")
+    else()
+      set_property(GLOBAL APPEND_STRING PROPERTY ZANTH_COMPILE_ALONE_LIST "alone|${path}\n")
       list(APPEND alone ${f})
     endif()
   endforeach()
@@ -372,6 +395,14 @@ function(zanth_add_programs)
                                  -DMANIFEST=${PROJECT_BINARY_DIR}/zanth-layers.txt
                                  -DLIBRARY_TABLE=${PROJECT_SOURCE_DIR}/ARCHITECTURE.md -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
   set_tests_properties(Layers PROPERTIES TIMEOUT ${ZANTH_TEST_TIMEOUT})
+  if(ZANTH_COMPILE_ALONE_CHECK AND ZANTH_UNITY_BUILD)
+    get_property(alone_list GLOBAL PROPERTY ZANTH_COMPILE_ALONE_LIST)
+    file(WRITE ${PROJECT_BINARY_DIR}/zanth-compile-alone.txt "${alone_list}")
+    add_test(NAME CompileAloneCoverage COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+                                               -DLIST=${PROJECT_BINARY_DIR}/zanth-compile-alone.txt
+                                               -P ${PROJECT_SOURCE_DIR}/cmake/CheckCompileAlone.cmake)
+    set_tests_properties(CompileAloneCoverage PROPERTIES TIMEOUT ${ZANTH_TEST_TIMEOUT})
+  endif()
   add_test(NAME ClassNames COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/CheckClassNames.sh
                                       ${PROJECT_BINARY_DIR}/zanth-layers.txt ${PROJECT_BINARY_DIR})
   set_tests_properties(ClassNames PROPERTIES TIMEOUT ${ZANTH_TEST_TIMEOUT})
