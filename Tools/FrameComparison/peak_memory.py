@@ -25,6 +25,8 @@ import sys
 import tempfile
 import time
 
+# Importing the comparison's helpers leaves no compiled copy in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from compare_frames import start_display, write_player_game  # noqa: E402
 
