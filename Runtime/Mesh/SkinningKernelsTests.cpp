@@ -3,6 +3,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mesh/BlendShapeData.h"
 #include "Runtime/Mesh/BoneInfluence.h"
+#include "Tools/Testing/FastTestRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -51,43 +52,6 @@ bool LayoutHolds(Channels channels, const Layout& layout)
     return (channels < kNormals || layout.normalOffset >= 0) && (channels < kTangents || layout.tangentOffset >= 0);
 }
 
-// Random bits for the fixtures (splitmix64). The table below fills a few hundred megabytes, and
-// in this unoptimised test build the standard engine and distributions cost several times what
-// these few lines do for each byte.
-class FixtureRandom
-{
-public:
-    explicit FixtureRandom(uint32_t seed) : m_State(seed) {}
-    uint64_t Next()
-    {
-        uint64_t z = (m_State += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // Evenly in [0, 1): 24 random bits, each float of the range equally likely.
-    float Unit() { return static_cast<float>(Next() >> 40) * (1.0f / 16777216.0f); }
-    // Evenly in [-10, 10).
-    float Value() { return Unit() * 20.0f - 10.0f; }
-    void Fill(std::vector<uint8_t>& bytes)
-    {
-        size_t at = 0;
-        for (; at + 8 <= bytes.size(); at += 8)
-        {
-            const uint64_t bits = Next();
-            std::memcpy(bytes.data() + at, &bits, 8);
-        }
-        if (at < bytes.size())
-        {
-            const uint64_t bits = Next();
-            std::memcpy(bytes.data() + at, &bits, bytes.size() - at);
-        }
-    }
-
-private:
-    uint64_t m_State;
-};
-
 struct SkinFixture
 {
     std::vector<uint8_t> in;
@@ -98,18 +62,18 @@ struct SkinFixture
 
     SkinFixture(int bones, Channels channels, const Layout& layout, int vertexCount, uint32_t seed)
     {
-        FixtureRandom random(seed);
+        FastTestRandom random(seed);
         const int boneCount = 7;
         matrices.resize(boneCount);
         for (AlignedMatrix& matrix : matrices)
             for (float& e : matrix.m.m_Data)
-                e = random.Value();
+                e = random.Between(-10.0f, 10.0f);
         // Every byte starts random, so that lane 3 of every group and the gaps hold garbage (NaN
         // patterns included); the channels then get plain floats.
         in.resize(static_cast<size_t>(layout.stride) * vertexCount);
-        random.Fill(in);
+        random.Fill(in.data(), in.size());
         initialOut.resize(in.size() + 64);
-        random.Fill(initialOut);
+        random.Fill(initialOut.data(), initialOut.size());
         for (int v = 0; v < vertexCount; ++v)
         {
             uint8_t* vertex = in.data() + static_cast<size_t>(v) * layout.stride;
@@ -118,7 +82,9 @@ struct SkinFixture
             {
                 if (offsets[c] < 0)
                     continue;
-                const float xyz[3] = {random.Value(), random.Value(), random.Value()};
+                float xyz[3];
+                for (float& component : xyz)
+                    component = random.Between(-10.0f, 10.0f);
                 std::memcpy(vertex + offsets[c], xyz, sizeof(xyz));
             }
         }
