@@ -41,6 +41,13 @@ add_compile_options(-ffp-contract=off -fno-fast-math -mcx16 -Wall -Wextra -Wform
 if(ZANTH_WARNINGS_AS_ERRORS)
   add_compile_options(-Werror)
 endif()
+# The options of the LZMA SDK's encoder, which only makes test fixtures (the player never writes
+# LZMA): its warnings stay out of -Werror, and the sanitizers, which hold the project's code, leave
+# it unchecked, since under them it took most of the archive and codec tests' time.
+set(ZANTH_LZMA_ENCODER_OPTIONS -w)
+if(ZANTH_SANITIZE)
+  list(APPEND ZANTH_LZMA_ENCODER_OPTIONS -fno-sanitize=all)
+endif()
 if(ZANTH_SANITIZE)
   # clang's float-cast-overflow catches a float converted to an integer that cannot hold it.
   set(zanth_sanitizers address,undefined)

@@ -171,8 +171,10 @@ public:
     }
     KitCombineMode getRestitutionCombineMode() const override { return m_RestitutionCombine; }
 
-    // Slot in the SDK's list; the list keeps creation order.
-    int32_t m_Index;
+    // Neighbours in the SDK's list of live materials, which keeps creation order and lets any one
+    // leave at once (a game that frees thousands of materials pays for each alone).
+    MaterialImpl* m_Older;
+    MaterialImpl* m_Newer;
 
 private:
     ~MaterialImpl() override = default;
@@ -644,7 +646,7 @@ public:
     const KitTolerancesScale& getTolerancesScale() const override { return m_Scale; }
     KitScene* createScene(const KitSceneDesc& desc) override;
     KitMaterial* createMaterial(float staticFriction, float dynamicFriction, float restitution) override;
-    uint32_t getNbMaterials() const override { return static_cast<uint32_t>(m_Materials.size()); }
+    uint32_t getNbMaterials() const override { return m_MaterialCount; }
     uint32_t getMaterials(KitMaterial** buffer, uint32_t size, uint32_t start) const override;
     KitRigidStatic* createRigidStatic(const KitPose& pose) override;
     KitRigidDynamic* createRigidDynamic(const KitPose& pose) override;
@@ -661,7 +663,10 @@ public:
     AllocatorCallback& m_Allocator;
     ErrorCallback& m_Errors;
     uint32_t m_ErrorLevel = 0xFFFFFFFFu;
-    btAlignedObjectArray<MaterialImpl*> m_Materials;
+    // Live materials, oldest first: the first is the one the engine takes as its default.
+    MaterialImpl* m_OldestMaterial = nullptr;
+    MaterialImpl* m_NewestMaterial = nullptr;
+    uint32_t m_MaterialCount = 0;
     btAlignedObjectArray<SceneImpl*> m_Scenes;
     // Actors made and not yet released, so that release frees what the engine left.
     btAlignedObjectArray<KitRigidActor*> m_Actors;

@@ -79,7 +79,7 @@ void ReportError(int code, const char* file, int line, const char* format, ...)
 // ---- Materials -----------------------------------------------------------------------------------
 
 MaterialImpl::MaterialImpl(SdkImpl& owner, float staticFriction, float dynamicFriction, float restitution)
-    : m_Index(-1), m_Sdk(owner), m_StaticFriction(staticFriction), m_DynamicFriction(dynamicFriction),
+    : m_Older(nullptr), m_Newer(nullptr), m_Sdk(owner), m_StaticFriction(staticFriction), m_DynamicFriction(dynamicFriction),
       m_Restitution(0.0f)
 {
     setRestitution(restitution);
@@ -161,8 +161,8 @@ void SdkImpl::release()
         m_Scenes[m_Scenes.size() - 1]->release();
     while (m_Actors.size() > 0)
         m_Actors[m_Actors.size() - 1]->release();
-    while (m_Materials.size() > 0)
-        m_Materials[m_Materials.size() - 1]->release();
+    while (m_NewestMaterial != nullptr)
+        m_NewestMaterial->release();
     // With every shape gone, each field left goes as it is released.
     while (m_HeightFields.size() > 0)
     {
@@ -206,22 +206,30 @@ KitMaterial* SdkImpl::createMaterial(float staticFriction, float dynamicFriction
         ReportError(kErrorInvalidParameter, __FILE__, __LINE__, "createMaterial: values must be finite");
         return nullptr;
     }
-    if (m_Materials.size() >= 65535)
+    if (m_MaterialCount >= 65535)
     {
         ReportError(kErrorInvalidOperation, __FILE__, __LINE__, "createMaterial: no more than 65535 materials");
         return nullptr;
     }
     MaterialImpl* material = new MaterialImpl(*this, staticFriction, dynamicFriction, restitution);
-    material->m_Index = m_Materials.size();
-    m_Materials.push_back(material);
+    material->m_Older = m_NewestMaterial;
+    if (m_NewestMaterial != nullptr)
+        m_NewestMaterial->m_Newer = material;
+    else
+        m_OldestMaterial = material;
+    m_NewestMaterial = material;
+    ++m_MaterialCount;
     return material;
 }
 
 uint32_t SdkImpl::getMaterials(KitMaterial** buffer, uint32_t size, uint32_t start) const
 {
+    MaterialImpl* material = m_OldestMaterial;
+    for (uint32_t skipped = 0; material != nullptr && skipped < start; ++skipped)
+        material = material->m_Newer;
     uint32_t written = 0;
-    for (uint32_t i = start; i < static_cast<uint32_t>(m_Materials.size()) && written < size; ++i)
-        buffer[written++] = m_Materials[static_cast<int>(i)];
+    for (; material != nullptr && written < size; material = material->m_Newer)
+        buffer[written++] = material;
     return written;
 }
 
@@ -239,17 +247,12 @@ void SdkImpl::RemoveMaterial(MaterialImpl& material)
                 static_cast<ShapeImpl*>(shapes[s])->ForgetMaterial(material);
         }
     }
-    const int index = m_Materials.findLinearSearch(&material);
-    if (index < m_Materials.size())
-    {
-        // Creation order is kept, so that index 0 stays the first material made.
-        for (int i = index; i + 1 < m_Materials.size(); ++i)
-        {
-            m_Materials[i] = m_Materials[i + 1];
-            m_Materials[i]->m_Index = i;
-        }
-        m_Materials.pop_back();
-    }
+    // The others keep their order, so that index 0 stays the oldest material left.
+    (material.m_Older != nullptr ? material.m_Older->m_Newer : m_OldestMaterial) = material.m_Newer;
+    (material.m_Newer != nullptr ? material.m_Newer->m_Older : m_NewestMaterial) = material.m_Older;
+    material.m_Older = nullptr;
+    material.m_Newer = nullptr;
+    --m_MaterialCount;
 }
 
 void SdkImpl::RemoveScene(SceneImpl& scene)

@@ -1,10 +1,14 @@
 // The kit's step of 1,000 boxes falling onto a ground (200 steps with every pose copied out) beside
 // Bullet stepping the same world directly, walking its manifolds and copying each moved pose
 // (goal: within 1.5 times); and a box overlap over 10,000 boxes through the kit's filter beside
-// Bullet's broad-phase box test with the same filter (goal: within 1.3 times).
+// Bullet's broad-phase box test with the same filter (goal: within 1.3 times). Filling the
+// material table (65,535) and releasing it oldest first, beside the same number of blocks of a
+// material's size taken from and given back to the kit's allocator in that order (goal: within 4
+// times; a release that searched and shifted the table made it quadratic).
 
 // goal BM_KitStep_FallingBoxes <= 1.5 x BM_BulletStep_FallingBoxes
 // goal BM_KitOverlap_BoxOver10000Boxes <= 1.3 x BM_BulletAabbTest_BoxOver10000Boxes
+// goal BM_KitMaterials_FillAndReleaseOldestFirst <= 4 x BM_AllocatorBlocks_FillAndFreeOldestFirst
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Platform/PhysicsKit/Testing/BulletBenchAnchors.h"
@@ -26,6 +30,7 @@ constexpr int kFallingBoxes = 1000;
 constexpr int kSteps = 200;
 constexpr int kQueryBoxes = 10000;
 constexpr float kStep = 0.02f;
+constexpr int kMaterialTable = 65535;
 
 uint16_t SolidShader(uint32_t, KitFilterData, uint32_t, KitFilterData, uint16_t& flags, const void*, uint32_t)
 {
@@ -167,4 +172,40 @@ void BM_BulletAabbTest_BoxOver10000Boxes(benchmark::State& state)
                                    [](const btCollisionObject& object) { return (object.getUserIndex() & 1) == 0; });
 }
 BENCHMARK(BM_BulletAabbTest_BoxOver10000Boxes);
+
+void BM_KitMaterials_FillAndReleaseOldestFirst(benchmark::State& state)
+{
+    PhysicsKitTesting::CountingAllocator allocator;
+    PhysicsKitTesting::QuietErrors errors;
+    KitSdk* sdk = CreateSdk(kKitVersion, KitTolerancesScale(), allocator, errors);
+    std::vector<KitMaterial*> materials(kMaterialTable);
+    for (auto _ : state)
+    {
+        for (KitMaterial*& material : materials)
+            material = sdk->createMaterial(0.5f, 0.5f, 0.0f);
+        for (KitMaterial* material : materials)
+            material->release();
+    }
+    sdk->release();
+}
+BENCHMARK(BM_KitMaterials_FillAndReleaseOldestFirst)->Unit(benchmark::kMillisecond);
+
+void BM_AllocatorBlocks_FillAndFreeOldestFirst(benchmark::State& state)
+{
+    // A material's values and its place in the table: three frictions, two modes, two links.
+    constexpr size_t kMaterialBytes = 5 * sizeof(float) + 2 * sizeof(void*);
+    PhysicsKitTesting::CountingAllocator allocator;
+    std::vector<void*> blocks(kMaterialTable);
+    for (auto _ : state)
+    {
+        for (void*& block : blocks)
+        {
+            block = allocator.allocate(kMaterialBytes, "material", __FILE__, __LINE__);
+            benchmark::DoNotOptimize(block);
+        }
+        for (void* block : blocks)
+            allocator.deallocate(block);
+    }
+}
+BENCHMARK(BM_AllocatorBlocks_FillAndFreeOldestFirst)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -905,6 +905,55 @@ TEST_F(KitTest, SdkIsOneAtATimeAndMaterialsKeepCreationOrder)
     EXPECT_EQ(nullptr, CreateSdk(0x03030200, KitTolerancesScale(), m_Allocator, m_Errors));
 }
 
+TEST_F(KitTest, ReleasedMaterialsLeaveTheRestInCreationOrderAndTheirPlacesFree)
+{
+    // The fixture's material came first: m, then a..d.
+    KitMaterial* a = m_Sdk->createMaterial(0.1f, 0.1f, 0.0f);
+    KitMaterial* b = m_Sdk->createMaterial(0.2f, 0.2f, 0.0f);
+    KitMaterial* c = m_Sdk->createMaterial(0.3f, 0.3f, 0.0f);
+    KitMaterial* d = m_Sdk->createMaterial(0.4f, 0.4f, 0.0f);
+    auto listed = [this](uint32_t start) {
+        KitMaterial* buffer[8] = {};
+        std::vector<KitMaterial*> out(buffer, buffer + m_Sdk->getMaterials(buffer, 8, start));
+        return out;
+    };
+    b->release(); // from the middle
+    EXPECT_EQ((std::vector<KitMaterial*>{m_Material, a, c, d}), listed(0));
+    m_Material->release(); // the first: the next oldest becomes index 0
+    m_Material = nullptr;
+    EXPECT_EQ((std::vector<KitMaterial*>{a, c, d}), listed(0));
+    d->release(); // the newest
+    EXPECT_EQ((std::vector<KitMaterial*>{a, c}), listed(0));
+    EXPECT_EQ((std::vector<KitMaterial*>{c}), listed(1));
+    EXPECT_EQ((std::vector<KitMaterial*>{}), listed(2));
+    EXPECT_EQ(2u, m_Sdk->getNbMaterials());
+    KitMaterial* e = m_Sdk->createMaterial(0.5f, 0.5f, 0.0f); // a new one goes last
+    EXPECT_EQ((std::vector<KitMaterial*>{a, c, e}), listed(0));
+    KitMaterial* first = nullptr;
+    ASSERT_EQ(1u, m_Sdk->getMaterials(&first, 1, 0));
+    EXPECT_EQ(a, first);
+
+    // The limit counts the materials alive: 3 + 65532 fill it, and a release makes room for one.
+    std::vector<KitMaterial*> filler;
+    for (int i = 0; i < 65532; ++i)
+        filler.push_back(m_Sdk->createMaterial(1.0f, 1.0f, 0.0f));
+    ASSERT_NE(nullptr, filler.back());
+    EXPECT_EQ(nullptr, m_Sdk->createMaterial(1.0f, 1.0f, 0.0f));
+    EXPECT_EQ(65535u, m_Sdk->getNbMaterials());
+    c->release();
+    KitMaterial* late = m_Sdk->createMaterial(0.7f, 0.7f, 0.0f);
+    ASSERT_NE(nullptr, late);
+    KitMaterial* tail[2] = {};
+    ASSERT_EQ(2u, m_Sdk->getMaterials(tail, 2, 65533));
+    EXPECT_EQ(filler.back(), tail[0]);
+    EXPECT_EQ(late, tail[1]);
+    // Released oldest first, they empty the table; the SDK's release frees the rest (checked on
+    // tear-down by the allocator's count).
+    for (KitMaterial* material : filler)
+        material->release();
+    EXPECT_EQ((std::vector<KitMaterial*>{a, e, late}), listed(0));
+}
+
 // A field whose sample (r, c) has height rowHeight * r (plus 0 along the columns).
 std::vector<KitHeightFieldSample> RowSlopedSamples(uint32_t rows, uint32_t columns, int16_t rowHeight)
 {

@@ -5,12 +5,12 @@
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Math/SimdKernels.h"
 #include "Runtime/Math/Sphere.h"
+#include "Tools/Testing/FastTestRandom.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace
@@ -218,16 +218,14 @@ TEST(PlaneSetVisibility, PlanesFromTheIdentityAreTheUnitCube)
 // and zero cases come up often: the four-wide kernels give the scalar twins' bits.
 TEST(PlaneSetVisibility, FourWideKernelsMatchTheirScalarTwinsToTheBit)
 {
-    std::mt19937 engine(20261217);
-    std::uniform_real_distribution<float> fine(-8.0f, 8.0f);
-    std::uniform_int_distribution<int> coarse(-4, 4);
+    FastTestRandom random(20261217);
     PlaneBlock blocks[3];
     Plane planes[9];
     int disagreements = 0;
     for (int trial = 0; trial < 1000000; ++trial)
     {
         const bool grid = (trial & 1) != 0;
-        const auto next = [&]() { return grid ? float(coarse(engine)) : fine(engine); };
+        const auto next = [&]() { return grid ? float(random.Between(-4, 4)) : random.Between(-8.0f, 8.0f); };
         const AABB box(Vector3f(next(), next(), next()), Vector3f(Abs(next()), Abs(next()), Abs(next())));
         const Sphere sphere(Vector3f(next(), next(), next()), Abs(next()));
         const int planeCount = 1 + trial % 9;

@@ -3,6 +3,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mesh/BlendShapeData.h"
 #include "Runtime/Mesh/BoneInfluence.h"
+#include "Tools/Testing/FastTestRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace
@@ -62,22 +62,18 @@ struct SkinFixture
 
     SkinFixture(int bones, Channels channels, const Layout& layout, int vertexCount, uint32_t seed)
     {
-        std::mt19937 random(seed);
-        std::uniform_real_distribution<float> value(-10.0f, 10.0f);
-        std::uniform_real_distribution<float> weight(0.0f, 1.0f);
+        FastTestRandom random(seed);
         const int boneCount = 7;
         matrices.resize(boneCount);
         for (AlignedMatrix& matrix : matrices)
             for (float& e : matrix.m.m_Data)
-                e = value(random);
+                e = random.Between(-10.0f, 10.0f);
         // Every byte starts random, so that lane 3 of every group and the gaps hold garbage (NaN
         // patterns included); the channels then get plain floats.
         in.resize(static_cast<size_t>(layout.stride) * vertexCount);
-        for (uint8_t& b : in)
-            b = static_cast<uint8_t>(random());
+        random.Fill(in.data(), in.size());
         initialOut.resize(in.size() + 64);
-        for (uint8_t& b : initialOut)
-            b = static_cast<uint8_t>(random());
+        random.Fill(initialOut.data(), initialOut.size());
         for (int v = 0; v < vertexCount; ++v)
         {
             uint8_t* vertex = in.data() + static_cast<size_t>(v) * layout.stride;
@@ -86,7 +82,9 @@ struct SkinFixture
             {
                 if (offsets[c] < 0)
                     continue;
-                const float xyz[3] = {value(random), value(random), value(random)};
+                float xyz[3];
+                for (float& component : xyz)
+                    component = random.Between(-10.0f, 10.0f);
                 std::memcpy(vertex + offsets[c], xyz, sizeof(xyz));
             }
         }
@@ -99,16 +97,16 @@ struct SkinFixture
             if (bones == 1)
             {
                 // Runs of vertices on one bone, as a skin has them, broken now and then.
-                if (v == 0 || random() % 6 == 0)
-                    runBone = static_cast<int32_t>(random() % boneCount);
+                if (v == 0 || random.Next() % 6 == 0)
+                    runBone = static_cast<int32_t>(random.Next() % boneCount);
                 std::memcpy(record, &runBone, 4);
             }
             else
             {
                 for (int k = 0; k < bones; ++k)
                 {
-                    const float w = (random() % 5 == 0) ? 0.0f : weight(random);
-                    const int32_t bone = static_cast<int32_t>(random() % boneCount);
+                    const float w = (random.Next() % 5 == 0) ? 0.0f : random.Unit();
+                    const int32_t bone = static_cast<int32_t>(random.Next() % boneCount);
                     std::memcpy(record + 4 * k, &w, 4);
                     std::memcpy(record + 4 * bones + 4 * k, &bone, 4);
                 }
@@ -143,34 +141,45 @@ struct SkinFixture
     {
         std::vector<uint8_t> out = initialOut;
         const int bones = streams.bonesPerVertex;
+        const uint8_t* const inBytes = in.data();
+        // Past the last source vertex there is nothing to carry; those bytes are never stored
+        // either (below).
+        const uint8_t* const sourceEnd = inBytes + in.size();
+        // The last vertex's groups end at its stride: what lies past it is never touched.
+        uint8_t* const end = out.data() + static_cast<size_t>(streams.vertexCount) * streams.outStride;
+        const uint8_t* const influenceBytes = influences.data();
+        const AlignedMatrix* const boneMatrices = matrices.data();
         for (int v = 0; v < streams.vertexCount; ++v)
         {
             float weights[4] = {1, 0, 0, 0};
             int32_t indices[4] = {0, 0, 0, 0};
             if (bones == 1)
-                std::memcpy(indices, influences.data() + 4 * v, 4);
+                std::memcpy(indices, influenceBytes + 4 * v, 4);
             else
             {
-                const uint8_t* record = influences.data() + static_cast<size_t>(bones) * 8 * v;
+                const uint8_t* record = influenceBytes + static_cast<size_t>(bones) * 8 * v;
                 std::memcpy(weights, record, 4 * bones);
                 std::memcpy(indices, record + 4 * bones, 4 * bones);
             }
+            // Column c, row r of bone k's matrix is M[k][c * 4 + r].
+            const float* M[4];
+            for (int k = 0; k < 4; ++k)
+                M[k] = boneMatrices[indices[k]].m.m_Data;
             float C[4][4];
             for (int c = 0; c < 4; ++c)
                 for (int r = 0; r < 4; ++r)
                 {
-                    const auto element = [&](int k) { return matrices[indices[k]].m.m_Data[c * 4 + r]; };
+                    const int e = c * 4 + r;
                     if (bones == 1)
-                        C[c][r] = element(0);
+                        C[c][r] = M[0][e];
                     else if (bones == 2)
-                        C[c][r] = weights[0] * element(0) + weights[1] * element(1);
+                        C[c][r] = weights[0] * M[0][e] + weights[1] * M[1][e];
                     else
-                        C[c][r] = ((weights[0] * element(0) + weights[1] * element(1)) + weights[2] * element(2)) +
-                                  weights[3] * element(3);
+                        C[c][r] = ((weights[0] * M[0][e] + weights[1] * M[1][e]) + weights[2] * M[2][e]) +
+                                  weights[3] * M[3][e];
                 }
-            const uint8_t* source = in.data() + static_cast<size_t>(v) * streams.inStride;
-            uint8_t* end = out.data() + static_cast<size_t>(streams.vertexCount) * streams.outStride;
-            uint8_t* target = out.data() + static_cast<size_t>(v) * streams.outStride;
+            const uint8_t* source = inBytes + static_cast<size_t>(v) * streams.inStride;
+            uint8_t* target = end - static_cast<size_t>(streams.vertexCount - v) * streams.outStride;
             const auto store = [&](int offset, bool translate) {
                 float p[3];
                 std::memcpy(p, source + offset, 12);
@@ -183,12 +192,8 @@ struct SkinFixture
                 }
                 uint8_t group[16] = {};
                 std::memcpy(group, result, 12);
-                // Past the last source vertex there is nothing to carry; those bytes are never
-                // stored either (below).
-                const uint8_t* sourceEnd = in.data() + in.size();
                 const size_t carried = std::min<size_t>(4, static_cast<size_t>(sourceEnd - (source + offset + 12)));
                 std::memcpy(group + 12, source + offset + 12, carried);
-                // The last vertex's groups end at its stride: what lies past it is never touched.
                 const size_t room = static_cast<size_t>(end - (target + offset));
                 std::memcpy(target + offset, group, std::min<size_t>(16, room));
             };
@@ -204,6 +209,9 @@ struct SkinFixture
 
 size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
+    // Nearly always equal: one compare of the whole, and a walk only to name the byte.
+    if (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0)
+        return SIZE_MAX;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
         if (a[i] != b[i])
             return i;

@@ -54,7 +54,9 @@ std::vector<uint8_t> EncodeLzma(const uint8_t* bytes, size_t size, bool endMark)
     ISzAlloc allocator = {AllocateForEncoder, FreeForEncoder};
     CLzmaEncProps properties;
     LzmaEncProps_Init(&properties);
-    properties.level = 5;
+    // The fast mode: the same stream format, several times quicker than the normal mode's optimal
+    // parse, and the tests write many archives.
+    properties.level = 1;
     properties.dictSize = 1u << 20;
     std::vector<uint8_t> block(LZMA_PROPS_SIZE + size + size / 3 + 256);
     SizeT propertiesSize = LZMA_PROPS_SIZE;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +28,45 @@ std::vector<uint8_t> PipeBytes(uint64_t first, uint64_t count)
         bytes[static_cast<size_t>(i)] = PipeByte(first + i);
     return bytes;
 }
+
+// The bytes repeat every 2^19 positions (position * 7 wraps its low byte every 256, position >> 11
+// every 2^19), so runs of many megabytes are copied and compared from one period.
+constexpr uint64_t kPipePeriod = 1u << 19;
+
+class PipePattern
+{
+public:
+    PipePattern() : m_Period(PipeBytes(0, kPipePeriod)) {}
+    void Copy(uint64_t first, uint64_t count, uint8_t* out) const
+    {
+        ForEachPiece(first, count, [&](uint64_t done, const uint8_t* from, size_t piece) {
+            std::memcpy(out + done, from, piece);
+            return true;
+        });
+    }
+    bool Matches(uint64_t first, uint64_t count, const uint8_t* bytes) const
+    {
+        return ForEachPiece(first, count, [&](uint64_t done, const uint8_t* from, size_t piece) {
+            return std::memcmp(bytes + done, from, piece) == 0;
+        });
+    }
+
+private:
+    template <typename Piece>
+    bool ForEachPiece(uint64_t first, uint64_t count, Piece&& piece) const
+    {
+        for (uint64_t done = 0; done < count;)
+        {
+            const uint64_t at = (first + done) % kPipePeriod;
+            const size_t length = static_cast<size_t>(std::min(count - done, kPipePeriod - at));
+            if (!piece(done, m_Period.data() + at, length))
+                return false;
+            done += length;
+        }
+        return true;
+    }
+    std::vector<uint8_t> m_Period;
+};
 
 ThreadedPipeStorage* NewBoundedPipe()
 {
@@ -236,6 +277,8 @@ TEST(ThreadedPipeStorage, OtherStorageOperationsAreRefused)
 TEST(ThreadedPipeStorage, TwoThreadsCarry64MiBAtLimitFourWithoutLosingAByte)
 {
     const uint64_t total = 64ull << 20;
+    const PipePattern pattern;
+    ASSERT_EQ(PipeBytes(kPipePeriod, kPipePeriod), PipeBytes(0, kPipePeriod)) << "the pattern repeats";
     ThreadedPipeStorage* pipe = NewBoundedPipe();
     std::atomic<uint32_t> mostBlocks{0};
     std::atomic<bool> mismatch{false};
@@ -249,7 +292,8 @@ TEST(ThreadedPipeStorage, TwoThreadsCarry64MiBAtLimitFourWithoutLosingAByte)
             uint64_t size = 1 + (state >> 8) % 70000;
             if (size > total - position)
                 size = total - position;
-            chunk = PipeBytes(position, size);
+            chunk.resize(static_cast<size_t>(size));
+            pattern.Copy(position, size, chunk.data());
             if (pipe->Write(position, size, chunk.data()) != size)
                 break;
             position += size;
@@ -270,8 +314,8 @@ TEST(ThreadedPipeStorage, TwoThreadsCarry64MiBAtLimitFourWithoutLosingAByte)
             if (size > total - position)
                 size = total - position;
             uint64_t got = pipe->Read(position, size, buffer.data());
-            for (uint64_t i = 0; i < got && !mismatch.load(); ++i)
-                mismatch.store(buffer[static_cast<size_t>(i)] != PipeByte(position + i));
+            if (!pattern.Matches(position, got, buffer.data()))
+                mismatch.store(true);
             if (got != size)
                 break;
             position += got;

@@ -147,8 +147,9 @@ TEST(PixelConverters, EveryOrderedPairOfLayoutsFollowsTheOneRule)
             for (uint32_t i = 0; i < count && mismatches < 5; ++i)
             {
                 const std::vector<uint8_t> expected = NarrowFromChannels(to, WidenToChannels(from, &source[i * LayoutSize(from)]));
-                const std::vector<uint8_t> actual(output.begin() + i * LayoutSize(to), output.begin() + (i + 1) * LayoutSize(to));
-                if (actual != expected)
+                // Compared in place: a copy of every pixel took much of this test's time.
+                if (static_cast<int>(expected.size()) != LayoutSize(to) ||
+                    std::memcmp(expected.data(), output.data() + i * LayoutSize(to), expected.size()) != 0)
                 {
                     ++mismatches;
                     ADD_FAILURE() << from << " -> " << to << " pixel " << i;

@@ -14,14 +14,15 @@
 
 namespace archivetest
 {
-inline bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    return filetest::WriteFileForTest(path, std::string(bytes.begin(), bytes.end()));
-}
-
 inline std::string AsText(const std::vector<uint8_t>& bytes)
 {
-    return std::string(bytes.begin(), bytes.end());
+    // One copy of the whole: the iterator form goes byte by byte in an unoptimised test build.
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+inline bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    return filetest::WriteFileForTest(path, AsText(bytes));
 }
 
 // Everything the reader serves from the start of its stream, read in pieces of `piece` bytes.
