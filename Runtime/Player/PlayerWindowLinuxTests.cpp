@@ -4531,6 +4531,10 @@ TEST(PlayerWindowRoad, TheTestHeadsetShowsItsSplashForFourAndAHalfSecondsThenThe
     ASSERT_EQ(0, mkdir(plugins.c_str(), 0755));
     ASSERT_EQ(0, symlink(ZANTH_VR_TEST_PLUGIN_PATH, (plugins + "/libVRTestPlugin.so").c_str()));
     std::string dump;
+    // The dump stamps its swaps on the monotonic clock, and the splash's clock cannot start before
+    // the player does.
+    timespec launched = {};
+    clock_gettime(CLOCK_MONOTONIC, &launched);
     const ChildProcessResult run = RunSampleWithTextureDump(server, "RTEyeTextureLeft0", dump, game, true);
     const std::string& out = run.standardOutput;
     ASSERT_TRUE(run.exited) << out << run.standardError;
@@ -4561,8 +4565,12 @@ TEST(PlayerWindowRoad, TheTestHeadsetShowsItsSplashForFourAndAHalfSecondsThenThe
     ASSERT_GE(firstSplash, 0.0) << out;
     ASSERT_GE(firstScene, 0.0) << out;
     EXPECT_LT(lastSplash, firstScene);
-    // As in the split device's splash test, half a second of slack for the first splash frame.
-    EXPECT_GE(firstScene - firstSplash, 4.0);
+    // As in the split device's splash test: the splash's clock starts before its first frame is
+    // read, by as long as a loaded machine takes over that frame, so the 4.5 seconds are held from
+    // the player's launch.
+    const double launchedSeconds = static_cast<double>(launched.tv_sec) + static_cast<double>(launched.tv_nsec) * 1e-9;
+    EXPECT_GE(firstScene - launchedSeconds, 4.5) << out;
+    EXPECT_GT(firstScene - firstSplash, 0.0);
     EXPECT_LT(firstScene - firstSplash, 30.0);
     EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
 }

@@ -9,8 +9,9 @@
 //
 // where HEX is level 0 read back as RGBA bytes (a cube map's six faces one after another, a volume's
 // or array's slices likewise). With ZANTH_TEXTURE_DUMP_EVERY_SWAP set, it instead appends the named
-// textures seen so far after every swap, each group behind a line "@ SECONDS" (seconds since the
-// first such dump), so that a test follows a texture whose contents change under one label. The
+// textures seen so far after every swap, each group behind a line "@ SECONDS" (the swap's time on
+// the monotonic clock), so that a test follows a texture whose contents change under one label and
+// can set its times against its own clock. The
 // reads run in the thread and context that swap, and leave the pack state as they found it.
 
 #include <GL/glx.h>
@@ -174,9 +175,8 @@ void DumpLabelledTextures()
         timespec now = {};
         clock_gettime(CLOCK_MONOTONIC, &now);
         const double seconds = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-        static const double start = seconds;
         char stamp[64];
-        snprintf(stamp, sizeof(stamp), "@ %.3f\n", seconds - start);
+        snprintf(stamp, sizeof(stamp), "@ %.6f\n", seconds);
         FILE* file = fopen(path, "ab");
         if (file == nullptr)
             return;
