@@ -765,6 +765,8 @@ protected:
         std::vector<std::string> switches = givenSwitches;
         if (pictureSwap > 0)
             switches.insert(switches.end(), {"-sampleFramesBeforeQuit", std::to_string(pictureSwap + kFramesPastPicture)});
+        else if (m_SampleFrames > 0 && std::find(switches.begin(), switches.end(), "-sampleFramesBeforeQuit") == switches.end())
+            switches.insert(switches.end(), {"-sampleFramesBeforeQuit", std::to_string(m_SampleFrames)});
         const std::string display = Server(desktop).Name();
         playing.pid = fork();
         if (playing.pid == 0)
@@ -946,6 +948,10 @@ protected:
     }
 
     std::vector<Desktop> m_Desktops;
+    // The frames a sample played without a picture swap draws before it quits: enough for a render
+    // thread's frames behind and the scene to settle. Its three seconds of frames would only draw the
+    // same picture again; 0 keeps them, for a test of what the clock drives.
+    int m_SampleFrames = 30;
 };
 
 // The lines must all come, in this order.
@@ -1288,6 +1294,8 @@ TEST_F(PlayerUnderAWindowManager, ACubeDrawnFromTheScriptsUpdateGivesTheSampleFr
 // direct and on a render thread of its own.
 TEST_F(PlayerUnderAWindowManager, TheAnimatedCubeRisesFromTheBackgroundIntoItsEndPlace)
 {
+    // What is read here is driven by the clock: the sample plays its three seconds.
+    m_SampleFrames = 0;
     const double perUnit = 384.0 / std::tan(30.0 * 3.14159265358979 / 180.0) / 4.75;
     const long x = std::lround(512.0 + kAnimatedCubeEnd[0] * perUnit);
     const long y = std::lround(384.0 + kAnimatedCubeEnd[1] * perUnit);
@@ -1320,6 +1328,8 @@ TEST_F(PlayerUnderAWindowManager, TheAnimatedCubeRisesFromTheBackgroundIntoItsEn
 // passed, with the animated cube at the end of its two-second rise.
 TEST_F(PlayerUnderAWindowManager, TheAnimatedCubeEndsItsRiseWhenTheFirstFramesComeSlowly)
 {
+    // What is read here is driven by the clock: the sample plays its three seconds.
+    m_SampleFrames = 0;
     setenv("ZANTH_SWAP_DELAY_MS", "1500", 1);
     setenv("ZANTH_SWAP_DELAYED_SWAPS", "4", 1);
     Playing player = StartSample({"-force-gfx-direct"});
@@ -2802,6 +2812,8 @@ TEST_F(PlayerUnderAWindowManager, TheFallingCubeOfThe2DFixtureIsDrawnWhereItCame
 // is the cube.
 TEST_F(PlayerUnderAWindowManager, TheCharacterFallsOntoTheCubeAndStandsOnItsSkin)
 {
+    // What is read here is driven by the clock: the sample plays its three seconds.
+    m_SampleFrames = 0;
     const std::string game = MakeSampleGameWith({"--character"});
     ASSERT_FALSE(game.empty());
     const Run run = Finish(StartSample({"-force-gfx-direct"}, 0, game));
@@ -3285,6 +3297,8 @@ const char* const kSixtyDegreesSquareProbe = "455,393";
 
 TEST_F(PlayerUnderAWindowManager, TheTurningCubeFixtureTurnsTheCubeSixtyDegreesInItsFirstSecond)
 {
+    // What is read here is driven by the clock: the sample plays its three seconds.
+    m_SampleFrames = 0;
     const std::string game = MakeSampleGameWith({"--turning-cube"});
     ASSERT_FALSE(game.empty());
     const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
@@ -3856,6 +3870,8 @@ INSTANTIATE_TEST_SUITE_P(
 // every swap held 700 ms, as on a loaded machine, where the block's time alone would span two frames.
 TEST_F(PlayerUnderAWindowManager, ThePropertyBlocksColourReplacesTheCubesTintUntilTheScriptClearsIt)
 {
+    // What is read here is driven by the clock: the sample plays its three seconds.
+    m_SampleFrames = 0;
     struct Case
     {
         const char* what;
@@ -3931,6 +3947,8 @@ TEST_F(PlayerUnderAWindowManager, ThePropertyBlocksColourReplacesTheCubesTintUnt
 // shows anything else there, and the device direct and on a render thread give the same bytes.
 TEST_F(PlayerUnderAWindowManager, TheGeneratedCheckerShowsItsDefaultColourFirstAndGreenAfterTheScriptsRebuild)
 {
+    // What is read here is driven by the clock: the sample plays its three seconds.
+    m_SampleFrames = 0;
     const std::string game = MakeSampleGameWith({"--procedural-quad-at-centre"});
     ASSERT_FALSE(game.empty());
     const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
@@ -4583,6 +4601,8 @@ namespace
 {
 TEST_F(PlayerUnderAWindowManager, TheSplitDeviceShowsItsSplashForFourAndAHalfSecondsThenTheFirstScene)
 {
+    // What is read here is driven by the clock: the sample plays its three seconds.
+    m_SampleFrames = 0;
     const std::string game = MakeSampleGameWith({"--vr-device", "split", "--splash-screen"});
     ASSERT_FALSE(game.empty());
     // The left eye's lit square, which the quad covers while the splash lasts.
@@ -4972,6 +4992,8 @@ void EvaluateFrontFaceProbeLighting(const float sh[27], float rgb[3])
 // as much again, which saturates it.
 TEST_F(PlayerUnderAWindowManager, TheRealtimeGIProbesLightTheCubesFrontFaceByTheirHarmonics)
 {
+    // What is read here is driven by the clock: the sample plays its three seconds.
+    m_SampleFrames = 0;
     const std::string lit = MakeSampleGameWith({"--realtime-gi-scene"});
     ASSERT_FALSE(lit.empty());
     const std::string unlit = MakeSampleGameWith({"--realtime-gi-scene", "--realtime-gi-indirect-scale", "0"});

@@ -83,8 +83,9 @@
 // them in place of the three seconds, saying every time on one line and then their median and 95th
 // percentile, the CPU time the process and the main thread spent per timed frame, and how long after
 // the process started its first frame came, so that runs of the player can be compared frame for
-// frame with another program that does the same. With -sampleFramesBeforeQuit N it quits no earlier
-// than its Nth frame, and (unless the scene fixes its own rate) advances game time by 1/60 s a frame.
+// frame with another program that does the same. With -sampleFramesBeforeQuit N it quits at its Nth
+// frame in place of the three seconds (later when something it waits for has not come yet, but never
+// before its 12th), and (unless the scene fixes its own rate) advances game time by 1/60 s a frame.
 // With -sampleTargetFrameRate N it turns vertical sync off and asks the player for N frames a second.
 // With -sampleScriptClip it makes a one-channel clip of 4410 frames at 44100 Hz, fills it with a
 // square wave of +-0.5 that turns every 50 frames, and plays it a tenth of a second later through a
@@ -123,6 +124,8 @@ public class SampleGame : MonoBehaviour
     // Raised by -sampleFramesBeforeQuit: a test reading the picture of a late frame keeps a slow
     // machine's game open until that frame is drawn, whatever the clock says.
     int m_FramesBeforeQuit = kFramesBeforeQuit;
+    // Set by -sampleFramesBeforeQuit: the quit counts frames alone, not the three seconds.
+    bool m_QuitsOnFrames;
     const float kSecondsBeforeWindowed = 1.0f;
     const float kSecondsOfGreenBlock = 1.5f;
     // A loaded machine may draw only a frame or two in the block's seconds: it also stays for frames.
@@ -386,6 +389,7 @@ public class SampleGame : MonoBehaviour
             if (int.TryParse(framesBeforeQuit, out frameCount) && frameCount > 0)
             {
                 m_FramesBeforeQuit = System.Math.Max(frameCount, kFramesBeforeQuit);
+                m_QuitsOnFrames = true;
                 // Tests compare such late pictures between runs: the scene's timed content (the
                 // particle bursts' lives, wind) must stand where the frame count puts it, not where a
                 // loaded machine's clock does. A scene that steps its own rate keeps it.
@@ -1638,7 +1642,7 @@ public class SampleGame : MonoBehaviour
         // frames, which the frame counts below wait for.
         bool waitsForGameTime = Time.captureFramerate == 0 && Time.time < m_QuitGameTime;
         bool waitsForTime = m_FrameTimes != null ? m_FramesTimed < m_FrameTimes.Length
-                                                 : Time.realtimeSinceStartup < m_QuitTime || waitsForGameTime;
+                            : !m_QuitsOnFrames && (Time.realtimeSinceStartup < m_QuitTime || waitsForGameTime);
         if (m_StayOpen || m_QuitAsked || waitsForTime || Time.frameCount < m_FramesBeforeQuit ||
             WaitsForTheFallingCube() || (m_Trail != null && Time.frameCount < kFramesOfTrail) || WaitsForTheFetches())
             return;
