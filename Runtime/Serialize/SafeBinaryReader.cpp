@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/StreamingInfo.h"
 #include "Runtime/Utilities/SerializedFileCommonStrings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <type_traits>
@@ -185,6 +186,16 @@ uint32_t SafeReadPlan::AddText(const char* text)
     const size_t at = m_Texts.size();
     if (at > kNoText - length - 1)
         return kNoText;
+    // A plan adds one to three short texts per step: the buffer doubles, since growing it to exactly
+    // the new size would copy it whole at every text. Only the exact size is asked when the doubled
+    // block cannot be had.
+    const size_t needed = at + length;
+    if (needed > m_Texts.capacity())
+    {
+        const size_t doubled = std::max<size_t>(m_Texts.capacity() * 2, kMinTextCapacity);
+        if (doubled <= needed || !m_Texts.reserve(doubled))
+            m_Texts.reserve(needed);
+    }
     m_Texts.resize_uninitialized(at + length);
     if (m_Texts.size() != at + length)
     {

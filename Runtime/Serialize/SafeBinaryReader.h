@@ -157,6 +157,8 @@ private:
     enum : uint32_t
     {
         kNoText = 0xFFFFFFFFu,
+        // The text buffer's first block: room for the names of a few dozen steps.
+        kMinTextCapacity = 256,
         // A read of more requests than this keeps the answers of its first ones.
         kMaxSteps = 4096,
     };

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -978,5 +980,76 @@ TEST_F(SafeReadPlanTest, RunOfNumbersPastTheEndOfACutObjectReadsAndReportsAsWith
         EXPECT_EQ(-1, withPlan.value.h);
     }
     g_FirstObject = true;
+}
+
+// A record of many scalar fields whose names are made at run time, as a script's field names are.
+constexpr int kWideFieldCount = 300;
+char g_WideFieldNames[kWideFieldCount][8];
+
+void MakeWideFieldNames()
+{
+    for (int i = 0; i < kWideFieldCount; ++i)
+        snprintf(g_WideFieldNames[i], sizeof(g_WideFieldNames[i]), "f%03d", i);
+}
+
+struct WideRecord
+{
+    int32_t values[kWideFieldCount] = {};
+    static const char* GetTypeName() { return "WideRecord"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        for (int i = 0; i < kWideFieldCount; ++i)
+            transfer.Transfer(values[i], g_WideFieldNames[i]);
+    }
+};
+
+// The plan's own blocks carry a label nothing else in the read uses, so that its growth is counted
+// alone.
+constexpr MemoryLabel kPlanCountedLabel = kMemUndo;
+std::atomic<int> g_PlanBlockRequests{0};
+
+bool CountPlanBlockRequests(size_t, MemoryLabel label)
+{
+    if (label == kPlanCountedLabel)
+        g_PlanBlockRequests.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
+TEST_F(SafeReadPlanTest, RecordingAPlanOfManyFieldsGrowsItsBuffersAFewTimes)
+{
+    MakeWideFieldNames();
+    StoredObjects objects;
+    for (int seed : {1, 2})
+    {
+        WideRecord stored;
+        for (int i = 0; i < kWideFieldCount; ++i)
+            stored.values[i] = seed * 1000 + i;
+        AppendObject(objects, stored);
+    }
+    MemoryCacheReader cache(objects.bytes);
+    SafeReadPlan plan(kPlanCountedLabel);
+
+    g_PlanBlockRequests.store(0);
+    SetAllocationFailureInjection(&CountPlanBlockRequests);
+    WideRecord first;
+    const bool firstRead = SafeReadValue(first, objects.tree.Root(), cache, objects.starts[0], objects.sizes[0], 0, kMemTest, &plan);
+    SetAllocationFailureInjection(nullptr);
+    ASSERT_TRUE(firstRead);
+    ASSERT_TRUE(plan.IsRecorded());
+    EXPECT_EQ(static_cast<size_t>(kWideFieldCount), plan.GetStepCount());
+    // 300 steps of two texts each ("f000" and "int", 9 bytes with their ends): 2,700 bytes. Doubling
+    // from 256 bytes takes 5 blocks (256, 512, 1,024, 2,048, 4,096); the 301 steps, with the closing
+    // one, take 10 doublings of the step array (1 to 512). Growing the texts to exactly each new size
+    // would take a block per text, 600 of them.
+    EXPECT_LE(g_PlanBlockRequests.load(), 5 + 10);
+
+    // The grown texts still prove the second object's requests: every answer comes from the plan.
+    WideRecord second;
+    ASSERT_TRUE(SafeReadValue(second, objects.tree.Root(), cache, objects.starts[1], objects.sizes[1], 0, kMemTest, &plan));
+    for (int i = 0; i < kWideFieldCount; ++i)
+        ASSERT_EQ(2000 + i, second.values[i]) << g_WideFieldNames[i];
+    EXPECT_EQ(plan.GetReplayableStepCount(), plan.GetReplayedCount());
+    EXPECT_EQ(0u, plan.GetSearchedCount());
 }
 } // namespace
