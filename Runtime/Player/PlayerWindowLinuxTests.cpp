@@ -3305,8 +3305,9 @@ const char* const kSixtyDegreesSquareProbe = "455,393";
 
 TEST_F(PlayerUnderAWindowManager, TheTurningCubeFixtureTurnsTheCubeSixtyDegreesInItsFirstSecond)
 {
-    // What is read here is driven by the clock: the sample plays its three seconds.
-    m_SampleFrames = 0;
+    // The first second of game time is 60 frames at 1/60 s a frame: the sample quits 30 frames
+    // after the turn ends, past a render thread's frames behind.
+    m_SampleFrames = 90;
     const std::string game = MakeSampleGameWith({"--turning-cube"});
     ASSERT_FALSE(game.empty());
     const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
