@@ -152,7 +152,9 @@ TEST_F(PlayerConnectedServices, TwoRunsReportTheLifecycleTheDeviceOnceTheScripts
     EXPECT_NE(std::string::npos, reports[1].body.find("\"counter\":2}")) << reports[1].body;
     EXPECT_EQ("application/json", reports[0].Header("Content-Type"));
 
-    const ChildProcessResult second = PlayInWindow(game, config, {});
+    // Only the first run's running time is read from the clock: the second need not play the
+    // sample's three seconds for its start to follow the first run's stop.
+    const ChildProcessResult second = PlayInWindow(game, config, {"-sampleFramesBeforeQuit", "30"});
     ASSERT_TRUE(second.exited) << second.standardOutput << second.standardError;
     EXPECT_EQ(0, second.exitStatus) << second.standardOutput << second.standardError;
     const std::vector<std::string> all = LifecycleEventsPosted(m_Server);

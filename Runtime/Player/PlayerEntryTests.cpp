@@ -5,6 +5,7 @@
 #include "Runtime/Platform/Linux/PrefsStore.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 
+#include "Runtime/Player/Testing/PlayerRuns.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -384,6 +385,9 @@ TEST(PlayerProcessEntry, ScreenSettingsComeFromThePreferencesAndTheSwitchesAndAr
         SCOPED_TRACE(trace);
         std::vector<std::string> switches = kHeadless;
         switches.insert(switches.end(), c.switches.begin(), c.switches.end());
+        // The settings are stored at the player's end, whenever the script quits.
+        const std::vector<std::string> frames = playertest::SampleQuitsAfterFrames(30);
+        switches.insert(switches.end(), frames.begin(), frames.end());
         const ChildProcessResult run = RunSamplePlayerToItsEnd(config, switches);
         ASSERT_TRUE(run.exited) << run.standardOutput;
         EXPECT_EQ(0, run.exitStatus) << run.standardOutput;

@@ -125,7 +125,9 @@ TEST(PlayerMainThreadJobs, RedirectsScriptHandlersAndTextureDownloadsFinishInThe
         ASSERT_TRUE(server.IsListening());
         const std::string game = MakeSampleGameWith({"--cube-grid", "1"});
         ASSERT_FALSE(game.empty());
+        // The script holds its quit until its fetches are done.
         PlayerRunOptions options;
+        options.switches = playertest::SampleQuitsAfterFrames(30);
         for (const auto& fetch : c.fetches)
             options.switches.insert(options.switches.end(), {fetch.first, server.Url(fetch.second)});
         const ChildProcessResult run = PlayGame(game, options);
@@ -179,8 +181,11 @@ TEST_P(PlayerWithoutAManager, RunsTheModuleAtItsResetValuesAndWarnsOnce)
         writerSwitches.insert(writerSwitches.end(), {"--without-manager", c.manager});
     const std::string game = MakeSampleGameWith(writerSwitches);
     ASSERT_FALSE(game.empty());
+    // Two seconds of game time at 1/60 s a frame, for the falling bodies' contacts: the settings
+    // themselves are said at the start.
     PlayerRunOptions options;
-    options.switches = {"-sampleModuleSettings"};
+    options.switches = playertest::SampleQuitsAfterFrames(120);
+    options.switches.push_back("-sampleModuleSettings");
     const ChildProcessResult run = PlayGame(game, options);
     const std::string& output = run.standardOutput;
     EXPECT_TRUE(run.exited) << output << run.standardError;
@@ -257,7 +262,9 @@ TEST(PlayerStoredSettings, ValuesOutsideTheirEnumerationsAreReportedOnceAndReadA
     const std::string swaps = MakeTemporaryFolderForTest();
     PlayerRunOptions options;
     options.display = server.Name();
-    options.switches = {"-sampleStoredSettings"};
+    // The settings are read at the start and the still scene's frames are all alike.
+    options.switches = playertest::SampleQuitsAfterFrames(30);
+    options.switches.push_back("-sampleStoredSettings");
     playertest::CountSwapsInto(options, swaps);
     // Where the cube's shadow falls on the ground when the sun casts one.
     options.environment.push_back({"ZANTH_SWAP_CENTRE_PROBE", "598,369"});
@@ -318,6 +325,9 @@ protected:
         if (!sockets.AddMountPointFor(m_Number))
             return ChildProcessResult{};
         options.display = m_Server.Name();
+        // The scan comes before the first frame: the sample need not play its three seconds.
+        const std::vector<std::string> frames = playertest::SampleQuitsAfterFrames(30);
+        options.switches.insert(options.switches.end(), frames.begin(), frames.end());
         options.prepare = [this, &sockets] { return playertest::EnterPrivateServerFolder(sockets.Path(), m_Number); };
         playertest::CountSwapsInto(options, m_Swaps);
         return PlayGame(m_Game, options);

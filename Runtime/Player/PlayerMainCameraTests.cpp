@@ -148,9 +148,13 @@ TEST(PlayerMainCameraChild, PlayTheSampleGameAndReport)
     std::string height = "300";
     std::string fullscreenSwitch = "-screen-fullscreen";
     std::string fullscreen = "0";
-    char* arguments[] = {program.data(), logSwitch.data(), logTarget.data(), widthSwitch.data(), width.data(),
-                         heightSwitch.data(), height.data(), fullscreenSwitch.data(), fullscreen.data(), nullptr};
-    const int exitCode = PlayerMain(9, arguments);
+    // What is read comes with the first scene's load: the sample need not play its three seconds.
+    std::string framesSwitch = "-sampleFramesBeforeQuit";
+    std::string frames = "30";
+    char* arguments[] = {program.data(),      logSwitch.data(),  logTarget.data(),  widthSwitch.data(),
+                         width.data(),        heightSwitch.data(), height.data(),   fullscreenSwitch.data(),
+                         fullscreen.data(),   framesSwitch.data(), frames.data(),   nullptr};
+    const int exitCode = PlayerMain(11, arguments);
     printf("camera|exit %d\n", exitCode);
     fflush(stdout);
     _exit(exitCode == 0 ? 0 : 1);

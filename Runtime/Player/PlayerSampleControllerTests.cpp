@@ -118,8 +118,12 @@ TEST(PlayerSampleControllerChild, PlayTheSampleGameAndReport)
     std::string logTarget = "-";
     std::string batch = "-batchmode";
     std::string noGraphics = "-nographics";
-    char* arguments[] = {program.data(), logSwitch.data(), logTarget.data(), batch.data(), noGraphics.data(), nullptr};
-    const int exitCode = PlayerMain(5, arguments);
+    // What is read comes with the first scene's load: the sample need not play its three seconds.
+    std::string framesSwitch = "-sampleFramesBeforeQuit";
+    std::string frames = "30";
+    char* arguments[] = {program.data(), logSwitch.data(),  logTarget.data(), batch.data(),
+                         noGraphics.data(), framesSwitch.data(), frames.data(), nullptr};
+    const int exitCode = PlayerMain(7, arguments);
     printf("controller|exit %d\n", exitCode);
     fflush(stdout);
     // The player's end has shut the services down that the test program's environments would shut

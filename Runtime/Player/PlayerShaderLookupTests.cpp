@@ -129,8 +129,12 @@ TEST(PlayerShadersChild, PlayTheSampleGameAndReport)
     std::string program = ZANTH_PLAYER_PROGRAM_PATH;
     std::string logSwitch = "-logfile";
     std::string logTarget = "-";
-    char* arguments[] = {program.data(), logSwitch.data(), logTarget.data(), nullptr};
-    const int exitCode = PlayerMain(3, arguments);
+    // What is read comes with the graphics start and the first scene's load: the sample need not
+    // play its three seconds.
+    std::string framesSwitch = "-sampleFramesBeforeQuit";
+    std::string frames = "30";
+    char* arguments[] = {program.data(), logSwitch.data(), logTarget.data(), framesSwitch.data(), frames.data(), nullptr};
+    const int exitCode = PlayerMain(5, arguments);
     printf("shaders|exit %d\n", exitCode);
     printf("shaders|after clean-up: %s\n", GetDefaultShaderPassContext() != nullptr ? "a pass context" : "none");
     fflush(stdout);

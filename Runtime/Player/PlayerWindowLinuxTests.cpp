@@ -58,6 +58,13 @@
 
 namespace
 {
+// The frames a sample played without a picture swap draws before it quits: enough for a render
+// thread's frames behind and the scene to settle. Its three seconds of frames would only draw the
+// same picture again.
+const int kSampleFramesWithoutPicture = 30;
+const std::vector<std::string> kQuitAfterTheSettledFrames = {"-sampleFramesBeforeQuit",
+                                                             std::to_string(kSampleFramesWithoutPicture)};
+
 // The sample game's data folder beside a program named "Game", with the scripting runtime linked in;
 // graphicsJobs turns the player settings' graphics jobs on.
 std::string MakeWindowedSampleGame(bool graphicsJobs = false)
@@ -177,6 +184,8 @@ TEST(PlayerWindowRoad, AWindowedPlayerCreatesTheOpenGLDevicePresentsFramesAndEnd
             std::vector<std::string> switches;
             if (c.threadingSwitch != nullptr)
                 switches.push_back(c.threadingSwitch);
+            if (!c.closeRequest)
+                switches.insert(switches.end(), kQuitAfterTheSettledFrames.begin(), kQuitAfterTheSettledFrames.end());
             ExecPlayer(program, switches);
         }
 
@@ -211,7 +220,7 @@ TEST(PlayerWindowRoad, AWindowedPlayerCreatesTheOpenGLDevicePresentsFramesAndEnd
         EXPECT_LT(created, text.find("Default vsync count 0\n")) << c.label << text;
         EXPECT_EQ(std::string::npos, text.find("Failed")) << c.label << text;
         EXPECT_EQ(std::string::npos, text.find("GPU not supported")) << c.label << text;
-        // Frames were presented: the sample plays three seconds before its script quits.
+        // Frames were presented: the sample plays its settled frames before its script quits.
         EXPECT_GE(SwapsSoFar(swaps), c.closeRequest ? 3 : 10) << c.label << text;
         if (!c.closeRequest)
         {
@@ -589,7 +598,7 @@ TEST(PlayerWindowRoad, AStoredResolutionTheWindowCannotTakeFallsBackTo1024By768W
             prefs.SetInt("Screenmanager Resolution Height", c.height);
             prefs.WriteFile((prefsFolder + "/prefs").c_str());
         }
-        const ChildProcessResult run = RunSamplePlayerWindowed(server.Name(), config, {});
+        const ChildProcessResult run = RunSamplePlayerWindowed(server.Name(), config, kQuitAfterTheSettledFrames);
         const std::string& out = run.standardOutput;
         ASSERT_TRUE(run.exited) << out << run.standardError;
         EXPECT_EQ(0, run.exitStatus) << out;
@@ -948,10 +957,9 @@ protected:
     }
 
     std::vector<Desktop> m_Desktops;
-    // The frames a sample played without a picture swap draws before it quits: enough for a render
-    // thread's frames behind and the scene to settle. Its three seconds of frames would only draw the
-    // same picture again; 0 keeps them, for a test of what the clock drives.
-    int m_SampleFrames = 30;
+    // The frames a sample played without a picture swap draws before it quits; 0 keeps its three
+    // seconds, for a test of what the clock drives.
+    int m_SampleFrames = kSampleFramesWithoutPicture;
 };
 
 // The lines must all come, in this order.
@@ -3297,8 +3305,9 @@ const char* const kSixtyDegreesSquareProbe = "455,393";
 
 TEST_F(PlayerUnderAWindowManager, TheTurningCubeFixtureTurnsTheCubeSixtyDegreesInItsFirstSecond)
 {
-    // What is read here is driven by the clock: the sample plays its three seconds.
-    m_SampleFrames = 0;
+    // The first second of game time is 60 frames at 1/60 s a frame: the sample quits 30 frames
+    // after the turn ends, past a render thread's frames behind.
+    m_SampleFrames = 90;
     const std::string game = MakeSampleGameWith({"--turning-cube"});
     ASSERT_FALSE(game.empty());
     const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
@@ -3947,8 +3956,9 @@ TEST_F(PlayerUnderAWindowManager, ThePropertyBlocksColourReplacesTheCubesTintUnt
 // shows anything else there, and the device direct and on a render thread give the same bytes.
 TEST_F(PlayerUnderAWindowManager, TheGeneratedCheckerShowsItsDefaultColourFirstAndGreenAfterTheScriptsRebuild)
 {
-    // What is read here is driven by the clock: the sample plays its three seconds.
-    m_SampleFrames = 0;
+    // The script turns the checker green one second of game time in, at about the 61st frame at
+    // 1/60 s a frame: the sample quits 29 frames after that, past a render thread's frames behind.
+    m_SampleFrames = 90;
     const std::string game = MakeSampleGameWith({"--procedural-quad-at-centre"});
     ASSERT_FALSE(game.empty());
     const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
@@ -4191,9 +4201,11 @@ std::map<std::string, DumpedTexture> ReadTextureDump(const std::string& path)
 
 // The sample played as `./build.sh run` starts it (or the game named), with the texture dump
 // preloaded for the named textures; the dump's file goes into `dump`. With `everySwap` the dump
-// holds the named textures after every swap, each group behind its "@ SECONDS" line.
+// holds the named textures after every swap, each group behind its "@ SECONDS" line. The sample
+// quits at its `sampleFrames`th frame; 0 keeps its three seconds, for a test of what the clock drives.
 ChildProcessResult RunSampleWithTextureDump(XvfbServer& server, const char* names, std::string& dump,
-                                            const std::string& name = ZANTH_PLAYER_PROGRAM_PATH, bool everySwap = false)
+                                            const std::string& name = ZANTH_PLAYER_PROGRAM_PATH, bool everySwap = false,
+                                            int sampleFrames = kSampleFramesWithoutPicture)
 {
     const std::string config = MakeTemporaryFolderForTest();
     dump = config + "/textures.txt";
@@ -4206,7 +4218,10 @@ ChildProcessResult RunSampleWithTextureDump(XvfbServer& server, const char* name
                                                                     {"ASAN_OPTIONS", options}};
     if (everySwap)
         environment.push_back({"ZANTH_TEXTURE_DUMP_EVERY_SWAP", "1"});
-    return RunSamplePlayerWindowed(server.Name(), config, {}, environment, name);
+    std::vector<std::string> switches;
+    if (sampleFrames > 0)
+        switches = {"-sampleFramesBeforeQuit", std::to_string(sampleFrames)};
+    return RunSamplePlayerWindowed(server.Name(), config, switches, environment, name);
 }
 
 // The dumps of one label in swap order, each with the seconds of its "@" line.
@@ -4553,7 +4568,9 @@ TEST(PlayerWindowRoad, TheTestHeadsetShowsItsSplashForFourAndAHalfSecondsThenThe
     // the player does.
     timespec launched = {};
     clock_gettime(CLOCK_MONOTONIC, &launched);
-    const ChildProcessResult run = RunSampleWithTextureDump(server, "RTEyeTextureLeft0", dump, game, true);
+    // The splash's seconds come before the sample's script starts, which plays its three seconds
+    // after them: its frame count starts at the player's launch, not at the first scene.
+    const ChildProcessResult run = RunSampleWithTextureDump(server, "RTEyeTextureLeft0", dump, game, true, 0);
     const std::string& out = run.standardOutput;
     ASSERT_TRUE(run.exited) << out << run.standardError;
     EXPECT_EQ(0, run.exitStatus) << out << run.standardError;
@@ -4794,7 +4811,9 @@ TEST(PlayerWindowRoad, TheGeneratedCheckerReachesTheOpenGLDeviceInItsTwoColours)
     if (!server.Available())
         GTEST_SKIP() << kXvfbMissingMessage;
     std::string dump;
-    const ChildProcessResult run = RunSampleWithTextureDump(server, "SampleProceduralDiffuse", dump);
+    // The script turns the checker green one second of game time in, at about the 61st frame at
+    // 1/60 s a frame: the sample quits 29 frames after that, past a render thread's frames behind.
+    const ChildProcessResult run = RunSampleWithTextureDump(server, "SampleProceduralDiffuse", dump, ZANTH_PLAYER_PROGRAM_PATH, false, 90);
     const std::string& out = run.standardOutput;
     ASSERT_TRUE(run.exited) << out << run.standardError;
     EXPECT_EQ(0, run.exitStatus) << out << run.standardError;
@@ -4828,7 +4847,7 @@ TEST(PlayerWindowRoad, TheSampleMovieReachesTheOpenGLDeviceRedForASecondThenBlue
         GTEST_SKIP() << kXvfbMissingMessage;
     std::string dump;
     const ChildProcessResult run =
-        RunSampleWithTextureDump(server, "SampleMovie", dump, ZANTH_PLAYER_PROGRAM_PATH, true);
+        RunSampleWithTextureDump(server, "SampleMovie", dump, ZANTH_PLAYER_PROGRAM_PATH, true, 0);
     const std::string& out = run.standardOutput;
     ASSERT_TRUE(run.exited) << out << run.standardError;
     EXPECT_EQ(0, run.exitStatus) << out << run.standardError;

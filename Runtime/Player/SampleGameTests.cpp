@@ -5,6 +5,7 @@
 // plays away from the build tree. With -sampleFetch the script fetches from a server of the test.
 // The 2D physics fixture drops its cube onto its ground box. The lit scene's animated cube rises
 // through its Animator.
+#include "Runtime/Player/Testing/PlayerRuns.h"
 #include "Runtime/Player/Testing/SampleGameFolders.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LocalHttpServer.h"
@@ -150,7 +151,11 @@ TEST(SampleGame, PlaysHeadlessUntilItsScriptQuitsAndACancelledQuitKeepsTheLoop)
     };
     for (const Case& c : cases)
     {
-        const ChildProcessResult result = PlaySampleGame(c.switches);
+        // Half a second of game time is 30 frames: the script quits 30 frames after its wait ends.
+        std::vector<std::string> switches = c.switches;
+        for (const std::string& s : playertest::SampleQuitsAfterFrames(60))
+            switches.push_back(s);
+        const ChildProcessResult result = PlaySampleGame(switches);
         const std::string output = "\n" + result.standardOutput;
         EXPECT_TRUE(result.exited) << c.label << output << result.standardError;
         EXPECT_EQ(0, result.exitStatus) << c.label << output << result.standardError;
@@ -168,7 +173,11 @@ TEST(SampleGame, PlaysHeadlessUntilItsScriptQuitsAndACancelledQuitKeepsTheLoop)
 TEST(SampleGame, ItsScriptFetchesTheURLGivenOnTheCommandLineFromALocalServer)
 {
     webtest::LocalHttpServer server([](const webtest::HttpRequestRecord&) { return webtest::Reply(200, "hello"); });
-    const ChildProcessResult result = PlaySampleGame({"-sampleFetch", server.Url("/hello")});
+    // The script holds its quit until the fetch is done.
+    std::vector<std::string> switches = {"-sampleFetch", server.Url("/hello")};
+    for (const std::string& s : playertest::SampleQuitsAfterFrames(30))
+        switches.push_back(s);
+    const ChildProcessResult result = PlaySampleGame(switches);
     const std::string output = "\n" + result.standardOutput;
     EXPECT_TRUE(result.exited) << output << result.standardError;
     EXPECT_EQ(0, result.exitStatus) << output << result.standardError;
@@ -214,7 +223,11 @@ TEST(SampleGame, TheSampleAgentSentByTheScriptStandsAtItsDestinationWhenTheGameQ
 // below its sample, a path across a tile border and a ray that leaves the mesh at x = 8.
 TEST(SampleGame, TheScriptsNavigationQueriesAnswerOverTheSampleMesh)
 {
-    const ChildProcessResult result = PlaySampleGame({"-sampleNavigation"});
+    // The queries answer at the script's start.
+    std::vector<std::string> switches = {"-sampleNavigation"};
+    for (const std::string& s : playertest::SampleQuitsAfterFrames(30))
+        switches.push_back(s);
+    const ChildProcessResult result = PlaySampleGame(switches);
     const std::string output = "\n" + result.standardOutput;
     EXPECT_TRUE(result.exited) << output << result.standardError;
     EXPECT_EQ(0, result.exitStatus) << output << result.standardError;
@@ -228,7 +241,8 @@ TEST(SampleGame, TheScriptsNavigationQueriesAnswerOverTheSampleMesh)
 TEST(SampleGame, EndsWithoutLeakingTheEnginesMemory)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    const ChildProcessResult result = PlaySampleGame({}, true);
+    // Past the script's half-second wait, so that every part of a start has run before the end.
+    const ChildProcessResult result = PlaySampleGame(playertest::SampleQuitsAfterFrames(60), true);
     EXPECT_TRUE(result.exited) << result.standardOutput << result.standardError;
     EXPECT_EQ(0, result.exitStatus) << result.standardError;
     EXPECT_EQ(std::string::npos, result.standardError.find("LeakSanitizer")) << result.standardError;
@@ -263,7 +277,7 @@ TEST(SampleGame, ACopyOfTheGamePlaysWithNothingLeadingBackIntoTheBuildTree)
     // The core library stays a link to the system's own.
     EXPECT_GE(links, 1);
 
-    const ChildProcessResult result = PlaySampleGame({}, false, (folder / "Game").string());
+    const ChildProcessResult result = PlaySampleGame(playertest::SampleQuitsAfterFrames(30), false, (folder / "Game").string());
     const std::string output = "\n" + result.standardOutput;
     EXPECT_TRUE(result.exited) << output << result.standardError;
     EXPECT_EQ(0, result.exitStatus) << output << result.standardError;
@@ -374,7 +388,9 @@ TEST(SampleGame, AFileCutShortIsNamedOnceWithWhyItCouldNotBeRead)
         }
         else
         {
-            const ChildProcessResult run = PlaySampleGame({}, false, (game / "Game").string());
+            // The cut file is read at the start: the game need not play its three seconds.
+            const ChildProcessResult run =
+                PlaySampleGame(playertest::SampleQuitsAfterFrames(30), false, (game / "Game").string());
             const std::string output = "\n" + run.standardOutput;
             EXPECT_EQ(1, CountLines(output, loadError)) << output;
             EXPECT_TRUE(run.exited) << output << run.standardError;
@@ -393,7 +409,9 @@ TEST(SampleGame, TheFallingCubeOfThe2DFixtureComesToRestOnItsGroundBox)
 {
     const std::string game = MakeSampleGameWith({"--physics2d-scene"});
     ASSERT_FALSE(game.empty());
-    const ChildProcessResult result = PlaySampleGame({}, false, ZANTH_PLAYER_PROGRAM_PATH, 120, game);
+    // The script holds its quit until the falling cube has been reported.
+    const ChildProcessResult result =
+        PlaySampleGame(playertest::SampleQuitsAfterFrames(30), false, ZANTH_PLAYER_PROGRAM_PATH, 120, game);
     const std::string output = "\n" + result.standardOutput;
     EXPECT_TRUE(result.exited) << output << result.standardError;
     EXPECT_EQ(0, result.exitStatus) << output << result.standardError;
@@ -474,7 +492,9 @@ TEST(SampleGame, TheFallingCubeOfThe2DWaterSceneFloatsHalfSubmerged)
 {
     const std::string game = MakeSampleGameWith({"--physics2d-water"});
     ASSERT_FALSE(game.empty());
-    const ChildProcessResult result = PlaySampleGame({}, false, ZANTH_PLAYER_PROGRAM_PATH, 120, game);
+    // The script holds its quit until the falling cube has been reported.
+    const ChildProcessResult result =
+        PlaySampleGame(playertest::SampleQuitsAfterFrames(30), false, ZANTH_PLAYER_PROGRAM_PATH, 120, game);
     const std::string output = "\n" + result.standardOutput;
     EXPECT_TRUE(result.exited) << output << result.standardError;
     EXPECT_EQ(0, result.exitStatus) << output << result.standardError;
@@ -497,7 +517,7 @@ TEST(SampleGame, TheFallingCubeTurnedKinematicMidFallStaysWhereItStopped)
     const std::string game = MakeSampleGameWith({"--physics2d-scene"});
     ASSERT_FALSE(game.empty());
     const ChildProcessResult result =
-        PlaySampleGame({"-sampleKinematicMidFall"}, false, ZANTH_PLAYER_PROGRAM_PATH, 120, game);
+        PlaySampleGame({"-sampleKinematicMidFall", "-sampleFramesBeforeQuit", "30"}, false, ZANTH_PLAYER_PROGRAM_PATH, 120, game);
     const std::string output = "\n" + result.standardOutput;
     EXPECT_TRUE(result.exited) << output << result.standardError;
     EXPECT_EQ(0, result.exitStatus) << output << result.standardError;

@@ -40,6 +40,11 @@ PLAYER_CHECKS = {
 }
 
 
+# Every check reads what a run logs at its start and its quit: the sample quits after 30 frames, so
+# that its three seconds do not only draw the same picture again.
+QUIT_AFTER_SETTLED_FRAMES = ["-sampleFramesBeforeQuit", "30"]
+
+
 def count(output, text):
     return sum(line.count(text) for line in output.split("\n"))
 
@@ -60,17 +65,20 @@ class PlayerSwitches(unittest.TestCase):
             log_file = os.path.join(folder, "player.log")
             wav_file = os.path.join(folder, "sound.wav")
             runs = {}
+            quick = QUIT_AFTER_SETTLED_FRAMES
             with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-                runs["base"] = pool.submit(sample_runs.play, PLAYER, ["-logfile", "-"], display)
+                runs["base"] = pool.submit(sample_runs.play, PLAYER, ["-logfile", "-"] + quick, display)
                 for name in switches:
                     if name == "-logfile":
-                        runs[name] = pool.submit(sample_runs.play, PLAYER, ["-logfile", log_file], display)
+                        runs[name] = pool.submit(sample_runs.play, PLAYER, ["-logfile", log_file] + quick, display)
                         continue
                     with_switch, base, env, _ = PLAYER_CHECKS[name]
-                    runs[name] = pool.submit(sample_runs.play, PLAYER, ["-logfile", "-"] + base + with_switch, display, env)
+                    runs[name] = pool.submit(sample_runs.play, PLAYER, ["-logfile", "-"] + base + with_switch + quick,
+                                             display, env)
                     if base:
-                        runs[name + " base"] = pool.submit(sample_runs.play, PLAYER, ["-logfile", "-"] + base, display)
-                runs["wav"] = pool.submit(sample_runs.play, PLAYER, ["-logfile", "-"], display,
+                        runs[name + " base"] = pool.submit(sample_runs.play, PLAYER, ["-logfile", "-"] + base + quick,
+                                                           display)
+                runs["wav"] = pool.submit(sample_runs.play, PLAYER, ["-logfile", "-"] + quick, display,
                                           {"ZANTH_SOUNDKIT_OUTPUT": "wav:" + wav_file})
             results = {key: future.result() for key, future in runs.items()}
 
@@ -100,7 +108,8 @@ class PlayerSwitches(unittest.TestCase):
     def test_an_unknown_switch_is_passed_over(self):
         # Every part asks for the switches it knows; any other is nobody's, and the run goes on as
         # without it.
-        status, output = sample_runs.play(PLAYER, ["-logfile", "-", "-batchmode", "-nographics", "-noSuchSwitch"])
+        status, output = sample_runs.play(PLAYER, ["-logfile", "-", "-batchmode", "-nographics", "-noSuchSwitch"] +
+                                          QUIT_AFTER_SETTLED_FRAMES)
         self.assertEqual(0, status, output[-3000:])
         self.assertIn("Sample game: OnApplicationQuit", output)
         self.assertNotIn("noSuchSwitch", output)

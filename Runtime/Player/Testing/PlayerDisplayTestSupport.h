@@ -46,15 +46,18 @@ inline Shader* LoadStoredShaderAsset(StoredShader& stored)
 }
 
 // Plays the game of program in a window of width x height with the threading switch, then ends the
-// process: "<prefix>|exit <code>" on stdout, status 0 only when the player returned 0. The player
-// runs once per process, so only a child of the test program calls this.
+// process: "<prefix>|exit <code>" on stdout, status 0 only when the player returned 0. The sample's
+// script quits after 30 frames, enough for a render thread's frames behind and the scene to settle:
+// its three seconds would only draw the same picture again. The player runs once per process, so
+// only a child of the test program calls this.
 [[noreturn]] inline void PlayWindowedAndExit(const std::string& program, int width, int height,
                                              const char* threading, const char* prefix)
 {
     InstallLinuxPlayerWindow();
     std::vector<std::string> switches = {program, "-logfile", "-", "-screen-width", std::to_string(width),
                                          "-screen-height", std::to_string(height), "-screen-fullscreen", "0",
-                                         threading != nullptr ? threading : "-force-gfx-direct"};
+                                         threading != nullptr ? threading : "-force-gfx-direct",
+                                         "-sampleFramesBeforeQuit", "30"};
     std::vector<char*> arguments;
     for (std::string& s : switches)
         arguments.push_back(s.data());

@@ -69,6 +69,14 @@ inline ChildProcessResult PlayGame(const std::string& game, const PlayerRunOptio
     });
 }
 
+// The sample script's switches that make it quit at its `frames`th frame in place of its three
+// seconds (never before its 12th, later while something it waits for has not come), with game time
+// stepped by 1/60 s a frame: for a test that reads only what comes before that frame.
+inline std::vector<std::string> SampleQuitsAfterFrames(int frames)
+{
+    return {"-sampleFramesBeforeQuit", std::to_string(frames)};
+}
+
 // The swap counter preloaded (ZANTH_SWAP_COUNTER_LIBRARY_PATH), counting into "<folder>/swaps.txt"
 // and reading the five pixels before each swap into "<folder>/pixels.txt".
 inline void CountSwapsInto(PlayerRunOptions& options, const std::string& folder)
