@@ -4548,6 +4548,17 @@ TEST(PlayerWindowRoad, TheTestHeadsetsRingEyesHoldTheHalvesOfTheDoubleWideSetThe
     EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
 }
 
+namespace
+{
+// The clock the texture dump and the swap counter stamp their swaps on.
+double MonotonicSeconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+} // namespace
+
 // The test plug-in's headset with the splash screen on: its left eye texture of the ring's first
 // set, read after every swap, shows the splash (the white quad of the built-in image at its centre
 // on the splash camera's grey 77) for at least 4.5 s while level0 loads, then level0's scene on the
@@ -4566,8 +4577,7 @@ TEST(PlayerWindowRoad, TheTestHeadsetShowsItsSplashForFourAndAHalfSecondsThenThe
     std::string dump;
     // The dump stamps its swaps on the monotonic clock, and the splash's clock cannot start before
     // the player does.
-    timespec launched = {};
-    clock_gettime(CLOCK_MONOTONIC, &launched);
+    const double launchedSeconds = MonotonicSeconds();
     // The splash's seconds come before the sample's script starts, which plays its three seconds
     // after them: its frame count starts at the player's launch, not at the first scene.
     const ChildProcessResult run = RunSampleWithTextureDump(server, "RTEyeTextureLeft0", dump, game, true, 0);
@@ -4603,7 +4613,6 @@ TEST(PlayerWindowRoad, TheTestHeadsetShowsItsSplashForFourAndAHalfSecondsThenThe
     // As in the split device's splash test: the splash's clock starts before its first frame is
     // read, by as long as a loaded machine takes over that frame, so the 4.5 seconds are held from
     // the player's launch.
-    const double launchedSeconds = static_cast<double>(launched.tv_sec) + static_cast<double>(launched.tv_nsec) * 1e-9;
     EXPECT_GE(firstScene - launchedSeconds, 4.5) << out;
     EXPECT_GT(firstScene - firstSplash, 0.0);
     EXPECT_LT(firstScene - firstSplash, 30.0);
@@ -4627,8 +4636,7 @@ TEST_F(PlayerUnderAWindowManager, TheSplitDeviceShowsItsSplashForFourAndAHalfSec
     const std::string probe = std::to_string(probeX) + "," + std::to_string(384 + kSplitSquareOffset);
     // The swap counter stamps its swaps on the monotonic clock, and the splash's clock cannot start
     // before the player does.
-    timespec launched = {};
-    clock_gettime(CLOCK_MONOTONIC, &launched);
+    const double launchedSeconds = MonotonicSeconds();
     const Playing playing = StartSample({"-force-gfx-direct"}, 0, game, probe.c_str());
     const Run run = Finish(playing);
     ASSERT_TRUE(run.exited) << run.output << run.errors;
@@ -4675,7 +4683,6 @@ TEST_F(PlayerUnderAWindowManager, TheSplitDeviceShowsItsSplashForFourAndAHalfSec
     // machine takes over that first frame, so the 4.5 seconds are held from the player's launch,
     // which comes before the clock's start. The splash's own tests hold them exactly on a clock
     // of their own.
-    const double launchedSeconds = static_cast<double>(launched.tv_sec) + static_cast<double>(launched.tv_nsec) * 1e-9;
     EXPECT_GE(sceneShown - launchedSeconds, 4.5) << pixels;
     EXPECT_GT(shown, 0.0) << pixels;
     EXPECT_LT(shown, 30.0) << pixels;
