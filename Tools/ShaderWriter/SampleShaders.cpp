@@ -413,21 +413,25 @@ SerializedPass& AddPass(SerializedSubShader& subShader, const char* lightMode)
     pass.m_Type = kSerializedPassNormal;
     SetDrawingState(pass.m_State);
     pass.m_State.m_Tags.tags[kTagLightMode] = ShaderTagNameToID(lightMode);
-    // Both stages name one blob per variant; the device takes the vertex stage's program for both.
+    // Each variant names a blob per stage; the device draws with the vertex stage's program alone.
     pass.m_ProgramMask = (1u << kSerializedStageVertex) | (1u << kSerializedStageFragment);
     return pass;
 }
 
-// One variant of the pass: its blob appended to the shader's blobs, selected by the keywords.
+// One variant of the pass, selected by the keywords: two blobs appended to the shader's, the vertex
+// stage's with the text and the fragment stage's without. The OpenGL device draws a GLSL pass with its
+// vertex stage's program, yet every stage's first variant gets its device program as the pass is
+// built: text in both would compile and link each GL program twice, the second never drawn with.
 void AddVariant(SerializedPass& pass, std::vector<std::vector<uint8_t>>& blobs, const PassProgram& program,
                 const std::string& code, const std::vector<const char*>& keywords)
 {
     const uint32_t blobIndex = static_cast<uint32_t>(blobs.size());
     blobs.push_back(WriteSubProgramBlob(DescribeBlob(program, code, keywords)));
+    blobs.push_back(WriteSubProgramBlob(DescribeBlob(program, std::string(), keywords)));
     for (int stage : {kSerializedStageVertex, kSerializedStageFragment})
     {
         SerializedSubProgram& subProgram = pass.m_Programs[stage].m_SubPrograms.emplace_back();
-        subProgram.m_BlobIndex = blobIndex;
+        subProgram.m_BlobIndex = blobIndex + (stage == kSerializedStageFragment ? 1u : 0u);
         subProgram.m_GpuProgramType = kGLSLProgramType;
         for (uint32_t channel : program.channels)
             subProgram.m_Channels.Bind(static_cast<int32_t>(channel), static_cast<int32_t>(channel));

@@ -1,9 +1,10 @@
 #pragma once
 // The shaders the tools write into data folders: the built-in resource file's error, clear and
 // coloured shaders, and the sample game's "Sample/Lit". Each is one sub-shader with one pass whose
-// vertex and fragment programs share one GLSL blob (program type 6, the text split into VERTEX and
-// FRAGMENT sections, the cross-compiler's names), compiled for OpenGL Core (platform 15). The
-// stored sub-programs hold no code: it travels in the blob.
+// vertex program's GLSL blob holds the text (program type 6, the text split into VERTEX and FRAGMENT
+// sections, the cross-compiler's names), compiled for OpenGL Core (platform 15); the fragment
+// program's blob has the same keywords, parameters and channels and no text. The stored sub-programs
+// hold no code: it travels in the blobs.
 
 #include "Tools/ShaderWriter/StoredShader.h"
 

@@ -379,7 +379,10 @@ TEST_F(ShaderAssetTest, TheSampleLitShaderReadsAsOneGLSLBlobForOpenGLCore)
     EXPECT_EQ(ShaderTagNameToID("FORWARDBASE"), pass.m_State.m_Tags.tags.at(kTagLightMode));
     const SerializedPass& meta = form.m_SubShaders[0].m_Passes[1];
     EXPECT_EQ(ShaderTagNameToID("META"), meta.m_State.m_Tags.tags.at(kTagLightMode));
-    EXPECT_EQ(1u, meta.m_Programs[kSerializedStageVertex].m_SubPrograms[0].m_BlobIndex);
+    // Each pass has two blobs, its vertex stage's and its fragment stage's: the meta pass's come
+    // after the forward pass's 0 and 1.
+    EXPECT_EQ(2u, meta.m_Programs[kSerializedStageVertex].m_SubPrograms[0].m_BlobIndex);
+    EXPECT_EQ(3u, meta.m_Programs[kSerializedStageFragment].m_SubPrograms[0].m_BlobIndex);
     EXPECT_EQ(6u, pass.m_ProgramMask);
     // A pass without stencil stores the stencil the runtime assumes: always, all bits.
     EXPECT_EQ(8.0f, pass.m_State.stencilOp.comp.val);
@@ -389,27 +392,33 @@ TEST_F(ShaderAssetTest, TheSampleLitShaderReadsAsOneGLSLBlobForOpenGLCore)
     {
         ASSERT_EQ(1u, pass.m_Programs[stage].m_SubPrograms.size());
         const SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms[0];
-        EXPECT_EQ(0u, program.m_BlobIndex);
+        EXPECT_EQ(stage == kSerializedStageVertex ? 0u : 1u, program.m_BlobIndex);
         EXPECT_EQ(6, program.m_GpuProgramType);
         EXPECT_TRUE(program.m_Code.empty());
     }
 
-    const uint8_t* start = nullptr;
     uint32_t length = 0;
-    // One blob serves both stages of each pass.
-    EXPECT_TRUE(shader->GetSubProgramBlob(1, &start, &length));
-    EXPECT_FALSE(shader->GetSubProgramBlob(2, &start, &length));
-    ASSERT_TRUE(shader->GetSubProgramBlob(0, &start, &length));
-    SerializedSubProgram* blob = ReadSubProgramBlob(start, start + length);
-    ASSERT_NE(nullptr, blob);
-    EXPECT_EQ(6, blob->m_GpuProgramType);
-    EXPECT_EQ(std::string(kSampleLitProgramText),
-              std::string(reinterpret_cast<const char*>(blob->m_Code.data()), blob->m_Code.size()));
-    ASSERT_EQ(1u, blob->m_TextureParams.size());
-    EXPECT_STREQ("_MainTex", blob->m_TextureParams[0].m_Name.c_str());
-    // Position, normal and the first texture coordinates.
-    EXPECT_EQ(0xBu, blob->m_Channels.m_SourceMap);
-    ZANTH_DELETE(blob, kMemShader);
+    const uint8_t* start = nullptr;
+    EXPECT_TRUE(shader->GetSubProgramBlob(3, &start, &length));
+    EXPECT_FALSE(shader->GetSubProgramBlob(4, &start, &length));
+    // The OpenGL device draws a GLSL pass with its vertex stage's program alone, and every stage's
+    // first variant is made into a device program as the pass is built: the whole text sits in the
+    // vertex blob, and the fragment blob, with the same keywords, parameters and channels, has none,
+    // so that each pass compiles and links one GL program, not two of the same text.
+    for (uint32_t index : {0u, 1u})
+    {
+        ASSERT_TRUE(shader->GetSubProgramBlob(index, &start, &length)) << index;
+        SerializedSubProgram* blob = ReadSubProgramBlob(start, start + length);
+        ASSERT_NE(nullptr, blob) << index;
+        EXPECT_EQ(6, blob->m_GpuProgramType);
+        EXPECT_EQ(index == 0 ? std::string(kSampleLitProgramText) : std::string(),
+                  std::string(reinterpret_cast<const char*>(blob->m_Code.data()), blob->m_Code.size()));
+        ASSERT_EQ(1u, blob->m_TextureParams.size());
+        EXPECT_STREQ("_MainTex", blob->m_TextureParams[0].m_Name.c_str());
+        // Position, normal and the first texture coordinates.
+        EXPECT_EQ(0xBu, blob->m_Channels.m_SourceMap);
+        ZANTH_DELETE(blob, kMemShader);
+    }
 }
 
 TEST_F(ShaderAssetTest, TheBuiltinShadersAreOneAlwaysPassEach)

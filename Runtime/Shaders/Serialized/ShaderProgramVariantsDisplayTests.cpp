@@ -70,9 +70,11 @@ protected:
     ShaderPropertyNameSet usedNames;
 };
 
-// Each stage's one sub-program becomes a variant whose GLSL links at once, and the table the device
-// reflected stands in for the stored one.
-TEST_F(SampleLitVariantsDisplayTest, EachStageLinksItsVariantAndTakesTheReflectedTable)
+// Each stage's one sub-program becomes a variant made into a device program at once. The vertex
+// stage's GLSL links, and the table the device reflected stands in for the stored one; the fragment
+// stage's blob carries no text, so its program links nothing (the device draws with the vertex
+// stage's) and keeps the stored table, which names the same parameters.
+TEST_F(SampleLitVariantsDisplayTest, TheVertexStageLinksItsVariantAndTheFragmentStageLinksNone)
 {
     if (device == nullptr)
         GTEST_SKIP() << "no display";
@@ -88,7 +90,10 @@ TEST_F(SampleLitVariantsDisplayTest, EachStageLinksItsVariantAndTakesTheReflecte
         ASSERT_NE(nullptr, program) << stage;
         EXPECT_TRUE(program->IsSupported()) << stage;
         linked[stage - 1] = program->GetProgramName();
-        EXPECT_NE(0u, linked[stage - 1]);
+        if (stage == kSerializedStageVertex)
+            EXPECT_NE(0u, linked[stage - 1]);
+        else
+            EXPECT_EQ(0u, linked[stage - 1]);
         EXPECT_TRUE(variant.GetCode().empty());
 
         const GpuProgramParameters& parameters = variant.GetParameters();
@@ -105,7 +110,6 @@ TEST_F(SampleLitVariantsDisplayTest, EachStageLinksItsVariantAndTakesTheReflecte
         EXPECT_EQ(linked[stage - 1], static_cast<GLSLGpuProgram*>(variant.GetGpuProgram())->GetProgramName());
         set->Release();
     }
-    EXPECT_NE(linked[0], linked[1]);
     // The pass reads _Color and _MainTex; the light, ambient and matrices are built-ins.
     EXPECT_TRUE(usedNames.Contains(PropertyNameToIndex("_Color")));
     EXPECT_TRUE(usedNames.Contains(PropertyNameToIndex("_MainTex")));
