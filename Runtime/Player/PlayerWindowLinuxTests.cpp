@@ -1899,6 +1899,9 @@ TEST_F(PlayerUnderAWindowManager, TheSplashScreenShowsTheEngineLogoThenTheFirstS
 // of and above it the background is untouched.
 TEST_F(PlayerUnderAWindowManager, TheScriptsTextureCursorIsTheWindowsXCursorOrIsDrawnAtThePointer)
 {
+    // The pointer moves over the game and the screen is read while it plays: it keeps its three
+    // seconds, since a quit after its first frames could come before the reading.
+    m_SampleFrames = 0;
     for (int mode : {0, 1})
     {
         SCOPED_TRACE(mode);
