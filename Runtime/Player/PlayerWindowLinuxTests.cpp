@@ -15,6 +15,7 @@
 #include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Platform/Linux/PrefsStore.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
+#include "Runtime/Player/Testing/PlayerRuns.h"
 #include "Runtime/Player/Testing/SampleGameFolders.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/SampleDataFolder/SampleDataFolder.h"
@@ -62,8 +63,7 @@ namespace
 // thread's frames behind and the scene to settle. Its three seconds of frames would only draw the
 // same picture again.
 const int kSampleFramesWithoutPicture = 30;
-const std::vector<std::string> kQuitAfterTheSettledFrames = {"-sampleFramesBeforeQuit",
-                                                             std::to_string(kSampleFramesWithoutPicture)};
+const std::vector<std::string> kQuitAfterTheSettledFrames = playertest::SampleQuitsAfterFrames(kSampleFramesWithoutPicture);
 
 // The sample game's data folder beside a program named "Game", with the scripting runtime linked in;
 // graphicsJobs turns the player settings' graphics jobs on.
@@ -772,10 +772,13 @@ protected:
         playing.times = config + "/times.txt";
         const std::string pictureSwapText = std::to_string(pictureSwap);
         std::vector<std::string> switches = givenSwitches;
-        if (pictureSwap > 0)
-            switches.insert(switches.end(), {"-sampleFramesBeforeQuit", std::to_string(pictureSwap + kFramesPastPicture)});
-        else if (m_SampleFrames > 0 && std::find(switches.begin(), switches.end(), "-sampleFramesBeforeQuit") == switches.end())
-            switches.insert(switches.end(), {"-sampleFramesBeforeQuit", std::to_string(m_SampleFrames)});
+        const bool framesGiven = std::find(switches.begin(), switches.end(), "-sampleFramesBeforeQuit") != switches.end();
+        const int quitFrame = pictureSwap > 0 ? pictureSwap + kFramesPastPicture : framesGiven ? 0 : m_SampleFrames;
+        if (quitFrame > 0)
+        {
+            const std::vector<std::string> quit = playertest::SampleQuitsAfterFrames(quitFrame);
+            switches.insert(switches.end(), quit.begin(), quit.end());
+        }
         const std::string display = Server(desktop).Name();
         playing.pid = fork();
         if (playing.pid == 0)
@@ -4223,7 +4226,7 @@ ChildProcessResult RunSampleWithTextureDump(XvfbServer& server, const char* name
         environment.push_back({"ZANTH_TEXTURE_DUMP_EVERY_SWAP", "1"});
     std::vector<std::string> switches;
     if (sampleFrames > 0)
-        switches = {"-sampleFramesBeforeQuit", std::to_string(sampleFrames)};
+        switches = playertest::SampleQuitsAfterFrames(sampleFrames);
     return RunSamplePlayerWindowed(server.Name(), config, switches, environment, name);
 }
 
