@@ -29,10 +29,19 @@ configure() { # folder, extra cmake arguments...
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 }
 
+# Builds targets of a configured tree. The compilers and the linker take their memory from glibc's
+# allocator, which is asked to back it with transparent huge pages where the system gives them on
+# request: clang then compiles a unit in about a tenth less time (fewer page faults and TLB misses).
+# A system without them, or an older glibc, ignores the setting; the tests run without it.
+build_tree() { # folder, cmake --build arguments...
+  local dir=$1; shift
+  GLIBC_TUNABLES=${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1 cmake --build "$dir" "$@"
+}
+
 # The test and run commands configure the release tree alike, so either reuses what the other built.
 build_release() { # [target]
   configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
-  cmake --build build/release -j "$jobs" ${1:+--target "$1"}
+  build_tree build/release -j "$jobs" ${1:+--target "$1"}
 }
 
 # The sanitizer flavour compiles in the release flavour's unity batches; beside them it parses every
@@ -49,7 +58,7 @@ build_sanitize() {
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DZANTH_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_UNITY_BUILD=ON -DZANTH_COMPILE_ALONE_CHECK=ON \
     -DZANTH_BENCHMARKS=OFF
-  cmake --build build/sanitize -j "$jobs"
+  build_tree build/sanitize -j "$jobs"
 }
 
 # The thread-sanitizer flavour: clang's ThreadSanitizer at -O1 with line tables, every label from
@@ -74,7 +83,7 @@ build_tsan() {
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
     -DZANTH_THREAD_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_BENCHMARKS=OFF
   mapfile -t tsan_programs < <(tsan_test_programs)
-  cmake --build build/tsan -j "$jobs" --target ZanthPlayer ZanthSampleDataFolder "${tsan_programs[@]}"
+  build_tree build/tsan -j "$jobs" --target ZanthPlayer ZanthSampleDataFolder "${tsan_programs[@]}"
 }
 
 # The player program's shards spend much of their time waiting on their games' clocks and frames
@@ -172,9 +181,9 @@ case "$command" in
       echo "Took $(seconds_since "$start") s"
       exit 1
     fi
-    in_background build/logs/compile-alone.txt "Single-file check" cmake --build build/sanitize -j "$jobs" --target ZanthCompileAlone
+    in_background build/logs/compile-alone.txt "Single-file check" build_tree build/sanitize -j "$jobs" --target ZanthCompileAlone
     compile_alone=$!
-    in_background build/logs/benchmarks-build.txt "Benchmark build" cmake --build build/release -j "$jobs" --target ZanthBenchmarks
+    in_background build/logs/benchmarks-build.txt "Benchmark build" build_tree build/release -j "$jobs" --target ZanthBenchmarks
     benchmarks=$!
     stage=$(date +%s)
     echo "== sanitizer tests (the single-file check and the benchmark build run beside them)"
