@@ -1,5 +1,6 @@
 #include "Runtime/Physics2D/Solver/Collision/b2BroadPhase.h"
 #include "Runtime/Physics2D/Solver/Collision/b2DynamicTree.h"
+#include "Runtime/Physics2D/Solver/Testing/b2BoxTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,7 @@
 
 namespace
 {
-b2AABB TreeBox(float lx, float ly, float ux, float uy)
-{
-    b2AABB box;
-    box.lowerBound.Set(lx, ly);
-    box.upperBound.Set(ux, uy);
-    return box;
-}
+using b2testing::Box;
 
 void* TagOf(int32_t id)
 {
@@ -190,17 +185,17 @@ TEST(DynamicTree, AnEmptyTreeAndItsPool)
 TEST(DynamicTree, ProxiesGetTheFatMarginAndMovesStretchAlongTheDisplacement)
 {
     b2DynamicTree tree;
-    int32_t id = tree.CreateProxy(TreeBox(0, 0, 1, 1), TagOf(0));
-    EXPECT_TRUE(SameBox(tree.GetFatAABB(id), TreeBox(-0.1f, -0.1f, 1.1f, 1.1f)));
+    int32_t id = tree.CreateProxy(Box(0, 0, 1, 1), TagOf(0));
+    EXPECT_TRUE(SameBox(tree.GetFatAABB(id), Box(-0.1f, -0.1f, 1.1f, 1.1f)));
     EXPECT_EQ(tree.GetUserData(id), TagOf(0));
 
     // Within the margin: nothing changes.
-    EXPECT_FALSE(tree.MoveProxy(id, TreeBox(0.05f, 0.05f, 1.05f, 1.05f), b2Vec2(0.05f, 0.05f)));
-    EXPECT_TRUE(SameBox(tree.GetFatAABB(id), TreeBox(-0.1f, -0.1f, 1.1f, 1.1f)));
+    EXPECT_FALSE(tree.MoveProxy(id, Box(0.05f, 0.05f, 1.05f, 1.05f), b2Vec2(0.05f, 0.05f)));
+    EXPECT_TRUE(SameBox(tree.GetFatAABB(id), Box(-0.1f, -0.1f, 1.1f, 1.1f)));
     EXPECT_EQ(tree.GetInsertionCount(), 1);
 
     // Out of it: the new box grown, then stretched by twice the displacement ahead of the motion.
-    EXPECT_TRUE(tree.MoveProxy(id, TreeBox(2, -3, 3, -2), b2Vec2(2.0f, -3.0f)));
+    EXPECT_TRUE(tree.MoveProxy(id, Box(2, -3, 3, -2), b2Vec2(2.0f, -3.0f)));
     const b2AABB& fat = tree.GetFatAABB(id);
     EXPECT_FLOAT_EQ(fat.lowerBound.x, 1.9f);
     EXPECT_FLOAT_EQ(fat.upperBound.x, 3.1f + 4.0f);
@@ -215,7 +210,7 @@ TEST(DynamicTree, GrowingPastSixteenNodesDoublesThePoolAndKeepsEveryId)
     std::map<int32_t, b2AABB> live;
     for (int32_t i = 0; i < 9; ++i)
     {
-        b2AABB box = TreeBox(3.0f * i, 0, 3.0f * i + 1, 1);
+        b2AABB box = Box(3.0f * i, 0, 3.0f * i + 1, 1);
         int32_t id = tree.CreateProxy(box, TagOf(i));
         live[id] = box;
     }
@@ -235,14 +230,14 @@ TEST(DynamicTree, GrowingPastSixteenNodesDoublesThePoolAndKeepsEveryId)
 TEST(DynamicTree, EqualDescentCostsGoToTheSecondChild)
 {
     b2DynamicTree tree;
-    int32_t left = tree.CreateProxy(TreeBox(-5, 0, -4, 1), TagOf(0));
-    int32_t right = tree.CreateProxy(TreeBox(4, 0, 5, 1), TagOf(1));
+    int32_t left = tree.CreateProxy(Box(-5, 0, -4, 1), TagOf(0));
+    int32_t right = tree.CreateProxy(Box(4, 0, 5, 1), TagOf(1));
     int32_t root = tree.GetRoot();
     ASSERT_EQ(tree.GetNodes()[root].child1, left);
     ASSERT_EQ(tree.GetNodes()[root].child2, right);
 
     // Midway between the two, both children cost the same.
-    int32_t middle = tree.CreateProxy(TreeBox(-0.5f, 0, 0.5f, 1), TagOf(2));
+    int32_t middle = tree.CreateProxy(Box(-0.5f, 0, 0.5f, 1), TagOf(2));
     const b2TreeNode* nodes = tree.GetNodes();
     int32_t parent = nodes[middle].parent;
     EXPECT_EQ(nodes[right].parent, parent);
@@ -257,7 +252,7 @@ TEST(DynamicTree, RotationsKeepALineOfLeavesBalanced)
     std::map<int32_t, b2AABB> live;
     for (int32_t i = 0; i < 64; ++i)
     {
-        b2AABB box = TreeBox(2.0f * i, 0, 2.0f * i + 1, 1);
+        b2AABB box = Box(2.0f * i, 0, 2.0f * i + 1, 1);
         live[tree.CreateProxy(box, TagOf(i))] = box;
         ASSERT_EQ(CheckTreeStructure(tree, live), "") << i;
     }
@@ -271,7 +266,7 @@ TEST(DynamicTree, RotationsKeepALineOfLeavesBalanced)
     tree.RebuildBottomUp();
     EXPECT_TRUE(tree.Validate());
     QueryRecorder all;
-    tree.Query(&all, TreeBox(-10, -10, 200, 10));
+    tree.Query(&all, Box(-10, -10, 200, 10));
     EXPECT_EQ(all.ids.size(), 64u);
 }
 
@@ -279,10 +274,10 @@ TEST(DynamicTree, QueriesStopWhenTheCallbackSaysSo)
 {
     b2DynamicTree tree;
     for (int32_t i = 0; i < 10; ++i)
-        tree.CreateProxy(TreeBox(static_cast<float>(i), 0, i + 0.5f, 1), TagOf(i));
+        tree.CreateProxy(Box(static_cast<float>(i), 0, i + 0.5f, 1), TagOf(i));
 
     QueryRecorder overlapping;
-    tree.Query(&overlapping, TreeBox(2.2f, 0.2f, 4.2f, 0.4f));
+    tree.Query(&overlapping, Box(2.2f, 0.2f, 4.2f, 0.4f));
     std::sort(overlapping.ids.begin(), overlapping.ids.end());
     // Leaves 2, 3 and 4 (fat boxes [i − 0.1, i + 0.6]) and nothing else; touching counts.
     std::vector<int32_t> expected;
@@ -299,7 +294,7 @@ TEST(DynamicTree, QueriesStopWhenTheCallbackSaysSo)
 
     QueryRecorder first;
     first.stopAfter = 1;
-    tree.Query(&first, TreeBox(-5, -5, 50, 5));
+    tree.Query(&first, Box(-5, -5, 50, 5));
     EXPECT_EQ(first.ids.size(), 1u);
 }
 
@@ -308,8 +303,8 @@ TEST(DynamicTree, RayCastsVisitTheLeavesAlongTheRayAndFollowTheCallback)
     b2DynamicTree tree;
     // A row of boxes on y in [0, 1] and one far above the ray.
     for (int32_t i = 0; i < 8; ++i)
-        tree.CreateProxy(TreeBox(2.0f * i, 0, 2.0f * i + 1, 1), TagOf(i));
-    int32_t above = tree.CreateProxy(TreeBox(4, 5, 5, 6), TagOf(100));
+        tree.CreateProxy(Box(2.0f * i, 0, 2.0f * i + 1, 1), TagOf(i));
+    int32_t above = tree.CreateProxy(Box(4, 5, 5, 6), TagOf(100));
 
     b2RayCastInput input;
     input.p1.Set(-1.0f, 0.5f);
@@ -347,8 +342,8 @@ TEST(DynamicTree, RayCastsVisitTheLeavesAlongTheRayAndFollowTheCallback)
 TEST(DynamicTree, ShiftOriginMovesEveryBox)
 {
     b2DynamicTree tree;
-    int32_t id = tree.CreateProxy(TreeBox(0, 0, 1, 1), TagOf(0));
-    tree.CreateProxy(TreeBox(5, 5, 6, 6), TagOf(1));
+    int32_t id = tree.CreateProxy(Box(0, 0, 1, 1), TagOf(0));
+    tree.CreateProxy(Box(5, 5, 6, 6), TagOf(1));
     tree.ShiftOrigin(b2Vec2(10.0f, -2.0f));
     EXPECT_FLOAT_EQ(tree.GetFatAABB(id).lowerBound.x, -10.1f);
     EXPECT_FLOAT_EQ(tree.GetFatAABB(id).upperBound.y, 3.1f);
@@ -358,10 +353,10 @@ TEST(DynamicTree, ShiftOriginMovesEveryBox)
 TEST(BroadPhase, PairsAreReportedOnceInAscendingOrderAndNeverWithThemselves)
 {
     b2BroadPhase broadPhase;
-    int32_t a = broadPhase.CreateProxy(TreeBox(0, 0, 1, 1), TagOf(0));
-    int32_t b = broadPhase.CreateProxy(TreeBox(0.5f, 0.5f, 1.5f, 1.5f), TagOf(1));
-    int32_t c = broadPhase.CreateProxy(TreeBox(1.2f, 1.2f, 2, 2), TagOf(2));
-    int32_t d = broadPhase.CreateProxy(TreeBox(10, 10, 11, 11), TagOf(3));
+    int32_t a = broadPhase.CreateProxy(Box(0, 0, 1, 1), TagOf(0));
+    int32_t b = broadPhase.CreateProxy(Box(0.5f, 0.5f, 1.5f, 1.5f), TagOf(1));
+    int32_t c = broadPhase.CreateProxy(Box(1.2f, 1.2f, 2, 2), TagOf(2));
+    int32_t d = broadPhase.CreateProxy(Box(10, 10, 11, 11), TagOf(3));
     EXPECT_EQ(broadPhase.GetProxyCount(), 4);
     EXPECT_EQ(broadPhase.GetMoveCount(), 4);
 
@@ -380,10 +375,10 @@ TEST(BroadPhase, PairsAreReportedOnceInAscendingOrderAndNeverWithThemselves)
     EXPECT_TRUE(none.pairs.empty());
 
     // A move inside the margin buffers nothing; a touch re-queries without a move.
-    broadPhase.MoveProxy(c, TreeBox(1.25f, 1.25f, 2.05f, 2.05f), b2Vec2(0.05f, 0.05f));
+    broadPhase.MoveProxy(c, Box(1.25f, 1.25f, 2.05f, 2.05f), b2Vec2(0.05f, 0.05f));
     EXPECT_EQ(broadPhase.GetMoveCount(), 0);
     broadPhase.TouchProxy(d);
-    broadPhase.MoveProxy(d, TreeBox(1.8f, 1.8f, 2.8f, 2.8f), b2Vec2(-8.2f, -8.2f));
+    broadPhase.MoveProxy(d, Box(1.8f, 1.8f, 2.8f, 2.8f), b2Vec2(-8.2f, -8.2f));
     EXPECT_EQ(broadPhase.GetMoveCount(), 2);
     PairRecorder moved;
     broadPhase.UpdatePairs(&moved);
@@ -396,11 +391,11 @@ TEST(BroadPhase, PairsAreReportedOnceInAscendingOrderAndNeverWithThemselves)
 TEST(BroadPhase, AProxyDestroyedBeforeTheUpdateIsNotQueried)
 {
     b2BroadPhase broadPhase;
-    broadPhase.CreateProxy(TreeBox(0, 0, 1, 1), TagOf(0));
+    broadPhase.CreateProxy(Box(0, 0, 1, 1), TagOf(0));
     PairRecorder ignored;
     broadPhase.UpdatePairs(&ignored);
 
-    int32_t doomed = broadPhase.CreateProxy(TreeBox(0, 0, 1, 1), TagOf(1));
+    int32_t doomed = broadPhase.CreateProxy(Box(0, 0, 1, 1), TagOf(1));
     broadPhase.TouchProxy(doomed);
     broadPhase.DestroyProxy(doomed);
     EXPECT_EQ(broadPhase.GetMoveCount(), 2);
@@ -423,14 +418,14 @@ TEST(BroadPhase, ANonFiniteProxyAmongFiniteOnesPairsWithNothing)
     {
         float x = position(random), y = position(random);
         int32_t tag = static_cast<int32_t>(idOfTag.size());
-        int32_t id = broadPhase.CreateProxy(TreeBox(x, y, x + 2.0f, y + 2.0f), TagOf(tag));
+        int32_t id = broadPhase.CreateProxy(Box(x, y, x + 2.0f, y + 2.0f), TagOf(tag));
         idOfTag[tag] = id;
         finite.insert(id);
         if (i == 40)
         {
             // A body a script moved to NaN.
             tag = static_cast<int32_t>(idOfTag.size());
-            broken = broadPhase.CreateProxy(TreeBox(nan, nan, nan, nan), TagOf(tag));
+            broken = broadPhase.CreateProxy(Box(nan, nan, nan, nan), TagOf(tag));
             idOfTag[tag] = broken;
         }
     }
@@ -449,14 +444,14 @@ TEST(BroadPhase, ANonFiniteProxyAmongFiniteOnesPairsWithNothing)
     EXPECT_TRUE(root.lowerBound.IsValid() && root.upperBound.IsValid());
 
     // Moving finite proxies around it, and the broken one to NaN again, changes nothing of that.
-    broadPhase.MoveProxy(broken, TreeBox(nan, 0, 1, nan), b2Vec2(nan, nan));
+    broadPhase.MoveProxy(broken, Box(nan, 0, 1, nan), b2Vec2(nan, nan));
     std::set<int32_t> moved;
     for (int32_t id : finite)
     {
         if (id % 7 != 0)
             continue;
         b2AABB fat = broadPhase.GetFatAABB(id);
-        b2AABB shifted = TreeBox(fat.lowerBound.x + 3.0f, fat.lowerBound.y, fat.upperBound.x + 3.0f, fat.upperBound.y);
+        b2AABB shifted = Box(fat.lowerBound.x + 3.0f, fat.lowerBound.y, fat.upperBound.x + 3.0f, fat.upperBound.y);
         broadPhase.MoveProxy(id, shifted, b2Vec2(3.0f, 0.0f));
         moved.insert(id);
     }
@@ -494,7 +489,7 @@ TEST(BroadPhase, TenThousandRandomOperationsKeepTheTreeSoundAndThePairsExact)
         if (live.size() < 20 || op < 30)
         {
             float x = position(random), y = position(random);
-            b2AABB box = TreeBox(x, y, x + size(random), y + size(random));
+            b2AABB box = Box(x, y, x + size(random), y + size(random));
             int32_t serial = nextSerial++;
             int32_t id = broadPhase.CreateProxy(box, TagOf(serial));
             idOfSerial[serial] = id;

@@ -4,6 +4,7 @@
 #include "Runtime/Physics2D/Solver/Collision/b2EdgeShape.h"
 #include "Runtime/Physics2D/Solver/Collision/b2PolygonShape.h"
 #include "Runtime/Physics2D/Solver/Common/b2BlockAllocator.h"
+#include "Runtime/Physics2D/Solver/Testing/b2BoxTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 
 namespace
 {
+using b2testing::Box;
+
 constexpr float kShapeTolerance = 1e-5f;
 
 void ExpectVec(const b2Vec2& actual, float x, float y, float tolerance = kShapeTolerance)
@@ -55,14 +58,6 @@ struct ShapeQueryCase
     b2AABB boxWithoutRadius;
     b2AABB boxWithRadius;
 };
-
-b2AABB Box(float lx, float ly, float ux, float uy)
-{
-    b2AABB box;
-    box.lowerBound.Set(lx, ly);
-    box.upperBound.Set(ux, uy);
-    return box;
-}
 
 TEST(ShapeQueries, EveryKindAnswersPointRayAndBoxQueries)
 {

@@ -9,6 +9,7 @@
 #include "Runtime/Physics2D/Solver/Joints/b2MouseJoint.h"
 #include "Runtime/Physics2D/Solver/Joints/b2PulleyJoint.h"
 #include "Runtime/Physics2D/Solver/Joints/b2RevoluteJoint.h"
+#include "Runtime/Physics2D/Solver/Testing/b2BoxTestSupport.h"
 #include "Runtime/Physics2D/Solver/Testing/b2RecordingDraw.h"
 #include "Runtime/Physics2D/Solver/Testing/b2WorldTestSupport.h"
 
@@ -69,14 +70,6 @@ public:
     std::function<float(float)> answer;
     std::vector<RayHit> hits;
 };
-
-b2AABB Box(float lowerX, float lowerY, float upperX, float upperY)
-{
-    b2AABB box;
-    box.lowerBound.Set(lowerX, lowerY);
-    box.upperBound.Set(upperX, upperY);
-    return box;
-}
 
 b2Fixture* AddFixture(b2Body* body, const b2Shape& shape)
 {
