@@ -6,6 +6,10 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
+
+#include <cstdio>
+#include <string>
 
 using namespace FontTestSupport;
 
@@ -22,11 +26,19 @@ TEST_F(FontAssetTest, TheClassIsFont128OfTextRenderingUnderNamedObject)
     EXPECT_STREQ("Font", record->className);
     EXPECT_STREQ("TextRendering", record->classNamespace);
     EXPECT_EQ(&g_NamedObjectClassRecord, record->base);
-    // A registry that holds the class keeps its record when the module registers again.
-    RegisterTextRenderingModule();
-    RegisterFontClass(*GetTypeRegistry());
-    EXPECT_EQ(&g_FontClassRecord, FindClassByID(kFontClassID));
-    EXPECT_EQ(record, FindClassByName("Font", false));
+    // A registry that holds the class keeps its record when the module registers again. The module
+    // registers once a process, so this happens in a child: the module's own tests in this program
+    // register it as a program that never did.
+    ChildProcessResult child = RunInChildProcess([record] {
+        RegisterTextRenderingModule();
+        RegisterFontClass(*GetTypeRegistry());
+        printf("kept %d %d\n", FindClassByID(kFontClassID) == &g_FontClassRecord ? 1 : 0,
+               FindClassByName("Font", false) == record ? 1 : 0);
+    });
+    const std::string& out = child.standardOutput;
+    const size_t kept = out.rfind("kept ");
+    ASSERT_NE(std::string::npos, kept) << out;
+    EXPECT_EQ("kept 1 1\n", out.substr(kept));
 }
 
 TEST_F(FontAssetTest, ANewResetFontHasTheDefaults)
