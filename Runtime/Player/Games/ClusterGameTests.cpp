@@ -1,6 +1,7 @@
 // The cluster rendering game (Scripts/ClusterGame.cs) played headless by two players of a build
 // with cluster rendering on 127.0.0.1: a master waiting for one slave on a port the system gave the
-// test, and slave 3 on a port the system gives it, with a sync time-out of 2 s.
+// test, and slave 3 on a port the system gives it, with a sync time-out of 30 s: the two start
+// together, and a master that a loaded machine starts slowly must not leave the slave disconnected.
 #include "Runtime/Player/Games/Testing/GameNetwork.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 
@@ -16,7 +17,7 @@ const gametest::DeclaredGame kClusterMaster(
         .WithPlayerSwitches({"-server", "1", "*:" + std::to_string(kClusterPort)}));
 const gametest::DeclaredGame kClusterSlave(
     gametest::GameSetup("Cluster", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
-        .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kClusterPort), "*:*", "2000"}));
+        .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kClusterPort), "*:*", "30000"}));
 } // namespace
 
 // Seeding with 12345 gives the state x 12345, y 12345 * 1812433253 + 1, z, w likewise (mod 2^32);

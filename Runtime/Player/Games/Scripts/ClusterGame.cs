@@ -1,5 +1,5 @@
 // The cluster rendering game: two players of a build with cluster rendering on 127.0.0.1, the
-// master started with "-server 1 *:PORT", the slave with "-client 3 127.0.0.1:PORT *:* 2000".
+// master started with "-server 1 *:PORT", the slave with "-client 3 127.0.0.1:PORT *:* 30000".
 // Each seeds the global random generator differently at its start (the master 12345, the slave
 // 999) and draws one whole number in [0, 1000000) in every frame's Update; at its fifth Update each
 // says what it drew, its role and its node index. The slave then quits; the master quits at its
