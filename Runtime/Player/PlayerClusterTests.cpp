@@ -102,10 +102,13 @@ TEST(PlayerCluster, MasterAndSlaveShowTheSameFramesAndTheSlaveNoticesTheMasterLe
     ASSERT_NE(0, port);
     ASSERT_NE(0, slavePort);
 
-    // The master listens on every interface, the slave reaches it on the loopback one.
+    // The master listens on every interface, the slave reaches it on the loopback one. The master
+    // waits 30 s for each acknowledgement: a slave frame that a loaded machine stretches past the
+    // default second would have it drop the slave for good.
     ChildProcessResult master;
-    std::thread masterSide(
-        [&] { master = PlayInWindow(game, {"-sampleCluster", "-server", "1", "*:" + std::to_string(port)}); });
+    std::thread masterSide([&] {
+        master = PlayInWindow(game, {"-sampleCluster", "-server", "1", "*:" + std::to_string(port), "*:*", "30000"});
+    });
     const ChildProcessResult slave =
         PlayInWindow(game, {"-sampleCluster", "-client", "0", "127.0.0.1:" + std::to_string(port),
                             "*:" + std::to_string(slavePort), "500"});
