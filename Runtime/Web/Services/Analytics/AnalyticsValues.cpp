@@ -19,12 +19,6 @@ void ReadText(const JsonValue& root, const char* name, std::string& field)
         field = ConfigValueToText(*value);
 }
 
-void ReadUInt(const JsonValue& root, const char* name, uint32_t& field)
-{
-    if (const JsonValue* value = FindConfigMember(root, name))
-        field = ConfigValueToUInt(*value);
-}
-
 bool ReadFilePrefix(const std::string& path, std::string& text)
 {
     FILE* file = fopen(path.c_str(), "rb");
@@ -50,7 +44,7 @@ void AnalyticsValues::ReadJson(const JsonValue& root)
     ReadText(root, "config_etag", config_etag);
     ReadText(root, "engine_ver", engine_ver);
     ReadText(root, "app_ver", app_ver);
-    ReadUInt(root, "app_info_hash", app_info_hash);
+    ReadConfigUInt(root, "app_info_hash", app_info_hash);
     if (const JsonValue* value = FindConfigMember(root, "app_installed"))
         app_installed = ConfigValueToBool(*value);
 }
@@ -99,7 +93,7 @@ void AnalyticsSessionValues::ReadJson(const JsonValue& root)
     AnalyticsValues::ReadJson(root);
     if (const JsonValue* value = FindConfigMember(root, "custom_event_time"))
         ConfigValueToUInt64(*value, custom_event_time);
-    ReadUInt(root, "custom_event_count", custom_event_count);
+    ReadConfigUInt(root, "custom_event_count", custom_event_count);
 }
 
 void AnalyticsSessionValues::WriteJson(CompactJsonWriter& writer) const

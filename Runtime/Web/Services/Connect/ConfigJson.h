@@ -30,6 +30,13 @@ inline uint32_t ConfigValueToUInt(const JsonValue& value)
 {
     return ConfigValueToBits32(value);
 }
+// Sets field from the member of that name when there is one, converted as above; leaves it as it
+// was when there is none.
+inline void ReadConfigUInt(const JsonValue& object, const char* name, uint32_t& field)
+{
+    if (const JsonValue* value = FindConfigMember(object, name))
+        field = ConfigValueToUInt(*value);
+}
 // An integer node's 64-bit value; false (nothing taken) for every other kind.
 bool ConfigValueToUInt64(const JsonValue& value, uint64_t& result);
 

@@ -27,11 +27,6 @@ ServiceEndpoints*& EndpointsOverride()
     return endpoints;
 }
 
-void ReadUInt(const JsonValue& object, const char* name, uint32_t& field)
-{
-    if (const JsonValue* value = FindConfigMember(object, name))
-        field = ConfigValueToUInt(*value);
-}
 } // namespace
 
 const ServiceEndpoints& GetServiceEndpoints()
@@ -57,13 +52,13 @@ void GroupingConfig::Read(const JsonValue& value)
 {
     if (!value.IsObject())
         return;
-    ReadUInt(value, "max_num_in_queue", max_num_in_queue);
-    ReadUInt(value, "max_num_in_group", max_num_in_group);
-    ReadUInt(value, "min_wait_num_in_group", min_wait_num_in_group);
-    ReadUInt(value, "max_timeout_in_sec", max_timeout_in_sec);
-    ReadUInt(value, "archived_session_expiry_time_in_sec", archived_session_expiry_time_in_sec);
-    ReadUInt(value, "max_continuous_request", max_continuous_request);
-    ReadUInt(value, "max_continuous_request_timeout_in_sec", max_continuous_request_timeout_in_sec);
+    ReadConfigUInt(value, "max_num_in_queue", max_num_in_queue);
+    ReadConfigUInt(value, "max_num_in_group", max_num_in_group);
+    ReadConfigUInt(value, "min_wait_num_in_group", min_wait_num_in_group);
+    ReadConfigUInt(value, "max_timeout_in_sec", max_timeout_in_sec);
+    ReadConfigUInt(value, "archived_session_expiry_time_in_sec", archived_session_expiry_time_in_sec);
+    ReadConfigUInt(value, "max_continuous_request", max_continuous_request);
+    ReadConfigUInt(value, "max_continuous_request_timeout_in_sec", max_continuous_request_timeout_in_sec);
 }
 
 SessionConfig::SessionConfig()
@@ -130,7 +125,7 @@ void ConfigValue::Read(const JsonValue& value)
         events_new_end_point = ConfigValueToText(*member);
     if (const JsonValue* member = FindConfigMember(value, "protocol_version"))
         protocol_version = ConfigValueToInt(*member);
-    ReadUInt(value, "app_running_event_timeout_in_sec", app_running_event_timeout_in_sec);
+    ReadConfigUInt(value, "app_running_event_timeout_in_sec", app_running_event_timeout_in_sec);
     if (const JsonValue* member = FindConfigMember(value, "session"))
         session.Read(*member);
 }
