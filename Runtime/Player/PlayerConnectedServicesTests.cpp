@@ -2,10 +2,10 @@
 // test, played in a window on a private X server as the project's player would be started. The
 // first run reports its start, the install and the device in that order; the script's custom event
 // and the exception it throws three times reach the server's bodies (the exception at once, its two
-// repeats at the quit); what the first run leaves unsent at its quit (its running time and its stop)
-// goes out with the second run, which reports its start again but no install and no device. With the
-// services' master switch off the server hears nothing. Out of the unity batch: the X server support
-// brings Xlib's macros.
+// repeats at the quit); what the first run leaves unsent or unanswered at its quit (its running time
+// and its stop) goes out with the second run, which reports its start again but no install and no
+// device. With the services' master switch off the server hears nothing. Out of the unity batch: the
+// X server support brings Xlib's macros.
 
 #include "Runtime/Player/Testing/SampleGameFolders.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <regex>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -65,11 +66,19 @@ std::vector<webtest::HttpRequestRecord> PostsTo(const webtest::LocalHttpServer& 
     return posts;
 }
 
+// The bodies of the event posts, each block once. A block the first run's quit sends may reach the
+// server after that run has stopped listening for the answer: its events stay stored and the second
+// run sends them again under the same block id, which is how the server knows a repeat.
 std::string EventBodies(const webtest::LocalHttpServer& server)
 {
     std::string bodies;
+    std::set<std::string> blocks;
     for (const webtest::HttpRequestRecord& request : PostsTo(server, "/events"))
-        bodies += request.body + "\n";
+    {
+        const std::string block = request.Header("data_block_id");
+        if (block.empty() || blocks.insert(block).second)
+            bodies += request.body + "\n";
+    }
     return bodies;
 }
 
@@ -157,6 +166,8 @@ TEST_F(PlayerConnectedServices, TwoRunsReportTheLifecycleTheDeviceOnceTheScripts
     const ChildProcessResult second = PlayInWindow(game, config, {"-sampleFramesBeforeQuit", "30"});
     ASSERT_TRUE(second.exited) << second.standardOutput << second.standardError;
     EXPECT_EQ(0, second.exitStatus) << second.standardOutput << second.standardError;
+    for (const webtest::HttpRequestRecord& post : PostsTo(m_Server, "/events"))
+        EXPECT_EQ(32u, post.Header("data_block_id").size()) << post.body;
     const std::vector<std::string> all = LifecycleEventsPosted(m_Server);
     const std::string bodies = EventBodies(m_Server);
     ASSERT_GE(all.size(), 6u) << bodies;
