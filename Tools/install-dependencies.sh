@@ -6,6 +6,8 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build ccache pkg-config
+  # The allocator the compilers run on: it takes a few per cent off a build's processor time.
+  libjemalloc2
   # The linker of both flavours: the build falls back on the compiler's own where it is missing.
   lld
   libgtest-dev libgmock-dev libbenchmark-dev

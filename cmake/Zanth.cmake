@@ -11,10 +11,23 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
 set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 
+# The compilers run on jemalloc where it is installed, its arenas in transparent huge pages: clang's
+# code generation, most of what a sanitizer unit costs, then takes about 6 % less processor time
+# than on glibc's allocator with huge pages, g++ about 2 % less. Only the compiles load it, never a
+# program the build runs, which may carry a sanitizer's own allocator. The single-file check keeps
+# glibc's, since clang's parser alone ran 3 % slower on jemalloc.
 find_program(ZANTH_CCACHE ccache)
+find_library(ZANTH_COMPILER_MALLOC NAMES libjemalloc.so.2)
+set(zanth_compiler_launcher)
+if(ZANTH_COMPILER_MALLOC)
+  set(zanth_compiler_launcher env LD_PRELOAD=${ZANTH_COMPILER_MALLOC} MALLOC_CONF=thp:always,metadata_thp:always)
+endif()
 if(ZANTH_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${ZANTH_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZANTH_CCACHE})
+  list(APPEND zanth_compiler_launcher ${ZANTH_CCACHE})
+endif()
+if(zanth_compiler_launcher)
+  set(CMAKE_C_COMPILER_LAUNCHER ${zanth_compiler_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${zanth_compiler_launcher})
 endif()
 
 # clang's precompiled headers hold no file times, so that the compiler cache can hand one back to a
