@@ -227,7 +227,9 @@ TEST_F(ProceduralOutputCacheTest, AnEmptyListOrANonCachingBehaviourTouchesNoOutp
         const std::string folder = cached->GetSubstanceData().GetCacheFolder();
         CACHE_CHECK(Compute(*cached, nullptr));
         const std::vector<uint8_t> before = ReadBytes(folder + "/10.cache");
-        CacheFolder::WriteInfoFile(folder, {}, 1);
+        // The present time: the cache's index scan may still be running, and it deletes a folder
+        // whose time is past the expiry, output file and all.
+        CacheFolder::WriteInfoFileNow(folder, {});
         ProceduralMaterialData request;
         ProceduralMaterialData::CopyFromMaterial(request, *cached);
         SubstanceUIDSet loaded;
