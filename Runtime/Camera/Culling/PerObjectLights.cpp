@@ -91,6 +91,22 @@ void CollectNodeLights(const PerObjectLightsJobData& data, const RenderNode& nod
     }
 }
 
+// Most important first; equal importances keep the light order, so the lists do not depend on the
+// sort's whims. A node's list is a handful of lights, so an insertion sort in place: the standard
+// stable sort takes a buffer from the heap for every list, which made the workers of a scene with
+// thousands of lit nodes queue on the heap's lock.
+void SortByImportance(PerObjectLightEntry* first, PerObjectLightEntry* last)
+{
+    for (PerObjectLightEntry* next = first + (first != last ? 1 : 0); next != last; ++next)
+    {
+        const PerObjectLightEntry entry = *next;
+        PerObjectLightEntry* slot = next;
+        for (; slot != first && (slot - 1)->importance < entry.importance; --slot)
+            *slot = *(slot - 1);
+        *slot = entry;
+    }
+}
+
 void PerObjectLightsBatch(void* userData, unsigned batchIndex)
 {
     PerObjectLightsJobData& data = *static_cast<PerObjectLightsJobData*>(userData);
@@ -105,9 +121,7 @@ void PerObjectLightsBatch(void* userData, unsigned batchIndex)
             continue;
         }
         CollectNodeLights(data, data.queue->GetNode(static_cast<int>(i)), entries);
-        // Equal importances keep the light order, so the lists do not depend on the sort's whims.
-        std::stable_sort(entries.begin() + before, entries.end(),
-                         [](const PerObjectLightEntry& a, const PerObjectLightEntry& b) { return a.importance > b.importance; });
+        SortByImportance(entries.begin() + before, entries.end());
         const bool any = static_cast<int32_t>(entries.size()) != before;
         data.offsets[i] = static_cast<int32_t>(static_cast<uint32_t>(before) | (any ? kPerObjectLightsPresentBit : 0u));
     }

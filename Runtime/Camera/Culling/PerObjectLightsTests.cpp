@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Culling/PerObjectLights.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
@@ -225,5 +226,43 @@ TEST(PerObjectLights, DeferredOpaqueNodesGetEmptyListsWithoutTheLightBitAndNothi
     EXPECT_TRUE(RunPerObjectLights(kRenderingPathForward, queue, none).offsets.empty());
     RenderNodeQueue empty(kMemTempJobAlloc);
     EXPECT_TRUE(RunPerObjectLights(kRenderingPathForward, empty, lights.list).offsets.empty());
+}
+
+// The lists are built every frame for every lit node, on the workers at once: a heap block per node
+// made them queue on the heap's lock.
+TEST(PerObjectLights, SortedListsOfManyNodesTakeNoBlockFromTheHeap)
+{
+#if ZANTH_SYSTEM_ALLOCATOR
+    GTEST_SKIP() << "every label is served by the system allocator in this build";
+#endif
+    LightSet lights;
+    // Gathered in this order, and at every node's distance (under 64) ranked the other way round.
+    lights.Add(kLightDirectional, 0.0f, kLightRenderModeAuto, 0.01f);
+    lights.Add(kLightPoint, 100.0f, kLightRenderModeAuto, 1.0f);
+    lights.Add(kLightPoint, 100.0f, kLightRenderModeAuto, 4.0f);
+    const int32_t counts[kActiveLightCategoryCount] = {1, 0, 2, 0, 0};
+    for (int i = 0; i < kActiveLightCategoryCount; ++i)
+        lights.list.SetCategoryCount(i, counts[i]);
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    const int kNodes = 2000;
+    for (int n = 0; n < kNodes; ++n)
+        AddNode(queue, Vector3f(static_cast<float>(n % 40), 0, static_cast<float>(n / 40)), 0, 0xFFFF);
+
+    // Without a worker pool the lists are built here, on the heaps that count.
+    ASSERT_FALSE(HasJobWorkerPool());
+    const uint64_t before = GetMemoryManager().GetMainThreadHeapAllocationsMade();
+    PerObjectLightOutput output;
+    SchedulePerObjectLights(kRenderingPathForward, queue, lights.list, output);
+    WaitJobToken(output.token);
+    EXPECT_EQ(before, GetMemoryManager().GetMainThreadHeapAllocationsMade());
+
+    ASSERT_EQ(output.entries.size(), static_cast<size_t>(3 * kNodes));
+    for (int n = 0; n < kNodes; ++n)
+    {
+        const PerObjectLightEntry* list = output.entries.begin() + 3 * n;
+        EXPECT_EQ(list[0].lightIndex, 2) << "node " << n;
+        EXPECT_EQ(list[1].lightIndex, 1) << "node " << n;
+        EXPECT_EQ(list[2].lightIndex, 0) << "node " << n;
+    }
 }
 }
