@@ -162,6 +162,8 @@ int GLStateCache::GetInteger(GLenum name) const
 
 void GLStateCache::Submit(int kind)
 {
+    if (kind == 0 || kind == 1)
+        m_DrawnSinceSubmit = 0;
     if (kind == 0)
         gl.glFlush();
     else if (kind == 1)
@@ -632,10 +634,23 @@ void GLStateCache::Clear(GLbitfield mask, const float color[4], bool alphaOnly, 
 void GLStateCache::DrawArrays(int topology, int firstVertex, int vertexCount, int instanceCount)
 {
     const GLenum mode = m_ProgramHasTessellation != 0 ? GL_PATCHES : GLTranslationTables::GetPrimitiveType(topology);
-    if (m_GraphicsCaps->hasInstancing && instanceCount > 1)
+    const bool instanced = m_GraphicsCaps->hasInstancing && instanceCount > 1;
+    if (instanced)
         gl.glDrawArraysInstanced(mode, firstVertex, vertexCount, instanceCount);
     else
         gl.glDrawArrays(mode, firstVertex, vertexCount);
+    CountDrawnElements(vertexCount, instanced ? instanceCount : 1);
+}
+
+void GLStateCache::CountDrawnElements(int elementCount, int instanceCount)
+{
+    if (elementCount <= 0)
+        return;
+    const uint64_t drawn = m_DrawnSinceSubmit + static_cast<uint64_t>(elementCount) * static_cast<uint64_t>(instanceCount);
+    if (drawn >= kSubmitAfterDrawnElements)
+        Submit(0);
+    else
+        m_DrawnSinceSubmit = static_cast<uint32_t>(drawn);
 }
 
 void GLStateCache::DrawElements(int topology, uintptr_t indexByteOffset, int indexCount, int baseVertex,
@@ -655,6 +670,7 @@ void GLStateCache::DrawElements(int topology, uintptr_t indexByteOffset, int ind
         gl.glDrawElementsInstanced(mode, indexCount, GL_UNSIGNED_SHORT, indices, instanceCount);
     else
         gl.glDrawElements(mode, indexCount, GL_UNSIGNED_SHORT, indices);
+    CountDrawnElements(indexCount, instanced ? instanceCount : 1);
 }
 
 void GLStateCache::CopyFramebuffer(GLFramebufferHandle source, int readBufferIndex, GLFramebufferHandle destination,

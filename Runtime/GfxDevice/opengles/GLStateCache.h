@@ -130,6 +130,11 @@ public:
     void GetFramebufferBits(int bits[10]) const;
     // 0 flush, 1 finish, anything else nothing.
     void Submit(int kind);
+    // A software rasteriser starts on the work it is given only at a submit, and until then the
+    // thread that draws only prepares it. A frame of heavy geometry submitted in parts is rasterised
+    // part by part while the next part is still being sent: about a third less time a frame for
+    // 10,000 batched cubes on llvmpipe. A hardware driver takes a submit of this size in its stride.
+    static constexpr uint32_t kSubmitAfterDrawnElements = 65536;
 
     void SetActiveTextureUnit(int unit);
     // Only the name is compared: the same name of another dimension on the active unit is skipped.
@@ -246,7 +251,8 @@ public:
                          int blitMask);
     // Draws of the bound geometry; a current tessellated program draws patches whatever the
     // topology. Indices are 16-bit; the base vertex is dropped where the device has no base-vertex
-    // draws.
+    // draws. Once kSubmitAfterDrawnElements vertices or indices (times instances) have been drawn
+    // since the last submit, the draw submits (glFlush).
     void DrawArrays(int topology, int firstVertex, int vertexCount, int instanceCount);
     void DrawElements(int topology, uintptr_t indexByteOffset, int indexCount, int baseVertex, int instanceCount);
     // Copies the (0, 0, width, height) rectangle of the source onto the same rectangle of the
@@ -322,6 +328,8 @@ private:
     bool KeepExtensionList() const;
     // The GL name of a handle: 0 stays 0, another context's object becomes kGLInvalidName.
     uint32_t NameForGL(uint32_t name, uintptr_t context) const;
+    // Adds a draw's elements to the count since the last submit, and submits once it is full.
+    void CountDrawnElements(int elementCount, int instanceCount);
     void BindBufferSlot(int slot, GLenum target, uint32_t name);
     void BindIndexedBuffer(uint32_t* slots, GLenum target, int index, uint32_t name);
     void ResetIndexedBuffers(uint32_t* slots, GLenum target, int count);
@@ -366,6 +374,8 @@ private:
     int m_ClearStencil = 0;
     uint32_t m_ClearValuesKnown = 0;
     GLCallSite m_CallSite = {nullptr, nullptr, 0};
+    // Vertices and indices drawn since the last submit.
+    uint32_t m_DrawnSinceSubmit = 0;
 
     // The driver's extension list as GetExtensionString gives it, and which form it was read in.
     enum

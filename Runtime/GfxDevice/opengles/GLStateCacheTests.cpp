@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -523,6 +524,41 @@ TEST_F(GLStateCacheTest, DrawsPickTheirFormByCapabilitiesAndProgram)
     m_GL->ClearCalls();
     m_Cache->DrawArrays(0, 0, 3, 4);
     EXPECT_EQ((std::vector<std::string>{Call("glDrawArrays", {GL_TRIANGLES, 0, 3})}), Calls());
+}
+
+// A software rasteriser works on what it was given only from a submit on, so heavy geometry is
+// submitted in parts as it is drawn; light frames are left to the swap.
+TEST_F(GLStateCacheTest, DrawsSubmitOnceTheirElementsSinceTheLastSubmitReachTheLimit)
+{
+    m_Caps->hasInstancing = true;
+    const int limit = static_cast<int>(GLStateCache::kSubmitAfterDrawnElements);
+    const auto flushes = [&] {
+        int count = 0;
+        for (const RecordedGLCall& call : m_GL->Calls())
+            count += call.name == "glFlush" ? 1 : 0;
+        return count;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> draws;
+        int flushes;
+    } cases[] = {
+        {"a frame of small draws", [&] { for (int i = 0; i < 100; ++i) m_Cache->DrawElements(0, 0, 36, 0, 1); }, 0},
+        {"just under the limit", [&] { m_Cache->DrawElements(0, 0, limit - 1, 0, 1); }, 0},
+        {"draws that reach it", [&] { m_Cache->DrawElements(0, 0, limit / 2, 0, 1); m_Cache->DrawArrays(0, 0, limit / 2, 1); }, 1},
+        {"the limit three times over", [&] { for (int i = 0; i < 6; ++i) m_Cache->DrawElements(0, 0, limit / 2, 0, 1); }, 3},
+        {"instances count", [&] { m_Cache->DrawArrays(0, 0, limit / 4, 4); }, 1},
+        {"an explicit submit starts the count again",
+         [&] { m_Cache->DrawElements(0, 0, limit - 1, 0, 1); m_Cache->Submit(0); m_Cache->DrawElements(0, 0, limit - 1, 0, 1); }, 1},
+    };
+    for (const auto& c : cases)
+    {
+        m_Cache->Submit(0);
+        m_GL->ClearCalls();
+        c.draws();
+        EXPECT_EQ(c.flushes, flushes()) << c.name;
+    }
 }
 
 TEST_F(GLStateCacheTest, DesktopLevelsSetOneDrawBufferThroughDrawBuffer)
