@@ -135,6 +135,8 @@ public:
     // part by part while the next part is still being sent: about a third less time a frame for
     // 10,000 batched cubes on llvmpipe. A hardware driver takes a submit of this size in its stride.
     static constexpr uint32_t kSubmitAfterDrawnElements = 65536;
+    // A swap submits what was drawn before it: the count starts again.
+    void NoteSwap() { m_DrawnSinceSubmit = 0; }
 
     void SetActiveTextureUnit(int unit);
     // Only the name is compared: the same name of another dimension on the active unit is skipped.

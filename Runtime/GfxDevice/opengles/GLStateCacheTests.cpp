@@ -551,6 +551,7 @@ TEST_F(GLStateCacheTest, DrawsSubmitOnceTheirElementsSinceTheLastSubmitReachTheL
         {"instances count", [&] { m_Cache->DrawArrays(0, 0, limit / 4, 4); }, 1},
         {"an explicit submit starts the count again",
          [&] { m_Cache->DrawElements(0, 0, limit - 1, 0, 1); m_Cache->Submit(0); m_Cache->DrawElements(0, 0, limit - 1, 0, 1); }, 1},
+        {"so does a swap", [&] { m_Cache->DrawElements(0, 0, limit - 1, 0, 1); m_Cache->NoteSwap(); m_Cache->DrawElements(0, 0, limit - 1, 0, 1); }, 0},
     };
     for (const auto& c : cases)
     {

@@ -54,6 +54,7 @@ void GfxDeviceGLES::PresentFrame()
     if (swappedDisplay)
         ActivateMasterGraphicsContext();
     SwapGraphicsContextBuffers(GetCurrentGraphicsContext());
+    m_StateCache.NoteSwap();
 }
 
 void GfxDeviceGLES::SetStereoTarget(bool rightEye)
