@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -111,7 +112,9 @@ void PerObjectLightsBatch(void* userData, unsigned batchIndex)
 {
     PerObjectLightsJobData& data = *static_cast<PerObjectLightsJobData*>(userData);
     const JobBatchRange& batch = data.batches[batchIndex];
-    dynamic_array<PerObjectLightEntry>& entries = data.batchEntries[batchIndex];
+    // The batches' lists lie side by side in the job data, two to a cache line: a list filled in
+    // place would bounce its line between the workers at every entry.
+    dynamic_array<PerObjectLightEntry> entries(std::move(data.batchEntries[batchIndex]));
     for (uint32_t i = batch.start; i < batch.start + batch.count; ++i)
     {
         const int32_t before = static_cast<int32_t>(entries.size());
@@ -125,6 +128,7 @@ void PerObjectLightsBatch(void* userData, unsigned batchIndex)
         const bool any = static_cast<int32_t>(entries.size()) != before;
         data.offsets[i] = static_cast<int32_t>(static_cast<uint32_t>(before) | (any ? kPerObjectLightsPresentBit : 0u));
     }
+    data.batchEntries[batchIndex] = std::move(entries);
 }
 
 void MergePerObjectLights(void* userData)

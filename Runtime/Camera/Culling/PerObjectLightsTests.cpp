@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Culling/PerObjectLights.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Camera/Culling/Testing/PerObjectLightScene.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
@@ -13,6 +14,9 @@
 
 namespace
 {
+using PerObjectLightTesting::AddNode;
+using PerObjectLightTesting::LightSet;
+
 TEST(PerObjectLights, BatchMinimumHoldsAboutFiveHundredPairsAndNeverDividesByZero)
 {
     struct Case
@@ -81,46 +85,6 @@ TEST(PerObjectLights, DeferredPathsLightOnlyMaterialsAfterTheOpaqueQueuesOrWitho
     for (const Case& c : cases)
         EXPECT_EQ(MaterialNeedsPerObjectLights(c.path, c.customQueue, c.shader), c.needs)
             << "path " << c.path << " queue " << c.customQueue;
-}
-
-// Lights of the table: ranges of 1 directional, 1 spot, 3 point lights, all at the origin.
-struct LightSet
-{
-    std::vector<SharedLightData*> shared;
-    ActiveLights list;
-
-    SharedLightData* Add(int32_t type, float range, int32_t renderMode, float base, int32_t lightmapClass = 0,
-                         uint32_t mask = 1u)
-    {
-        SharedLightData* data = SharedLightData::Create(kMemRenderer);
-        data->m_Type = type;
-        data->m_Range = range;
-        data->m_SpotAngle = 30.0f;
-        shared.push_back(data);
-        ActiveLight light = {};
-        light.lightData = data;
-        light.shadowCullIndex = -1;
-        light.lightmapClass = lightmapClass;
-        light.cullingMask = mask;
-        light.worldBounds = AABB(Vector3f(0, 0, 5), Vector3f(10, 10, 5));
-        light.boundingSphere = Sphere(Vector3f(0, 0, 0), range);
-        light.renderMode = renderMode;
-        light.luminance = base;
-        list.lights.push_back(light);
-        return data;
-    }
-    ~LightSet() { list.ReleaseLights(); }
-};
-
-void AddNode(RenderNodeQueue& queue, const Vector3f& position, int32_t layer, uint16_t lightmapIndex)
-{
-    RenderNode& node = queue.GetNode(queue.AddNode());
-    node.block.worldMatrix.MakeTranslation(position);
-    node.block.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.25f, 0.25f, 0.25f));
-    node.block.worldAABB = AABB(position, Vector3f(0.25f, 0.25f, 0.25f));
-    node.block.transformType = 0;
-    node.block.lightmapIndex = lightmapIndex;
-    node.layer = layer;
 }
 
 struct LightsResult
