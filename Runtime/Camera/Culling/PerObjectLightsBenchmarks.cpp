@@ -19,16 +19,14 @@ const int kLitNodes = 10000;
 void BM_PerObjectLights(benchmark::State& state)
 {
     PerObjectLightTesting::LightSet lights;
-    lights.Add(kLightDirectional, 0.0f, kLightRenderModeAuto, 0.01f);
-    lights.Add(kLightPoint, 500.0f, kLightRenderModeAuto, 1.0f);
-    lights.Add(kLightPoint, 500.0f, kLightRenderModeAuto, 4.0f);
-    const int32_t counts[kActiveLightCategoryCount] = {1, 0, 2, 0, 0};
-    for (int i = 0; i < kActiveLightCategoryCount; ++i)
-        lights.list.SetCategoryCount(i, counts[i]);
+    // The nodes lie within 281 of the origin.
+    lights.AddReversedRanking(500.0f);
     RenderNodeQueue queue(kMemTempJobAlloc);
     for (int n = 0; n < kLitNodes; ++n)
-        PerObjectLightTesting::AddNode(queue, Vector3f(static_cast<float>(n % 100) * 2.0f, 0.0f, static_cast<float>(n / 100) * 2.0f),
-                                       0, 0xFFFF);
+    {
+        const Vector3f position(static_cast<float>(n % 100) * 2.0f, 0.0f, static_cast<float>(n / 100) * 2.0f);
+        PerObjectLightTesting::AddNode(queue, position, 0, 0xFFFF);
+    }
 
     const int workers = static_cast<int>(state.range(0));
     if (workers > 0)

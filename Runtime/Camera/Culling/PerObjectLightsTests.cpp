@@ -113,9 +113,7 @@ TEST(PerObjectLights, EdgeCaseTableGivesTheSameListsWithoutAndWithWorkers)
     lights.Add(kLightPoint, 10.0f, kLightRenderModeAuto, 1.0f);
     lights.Add(kLightPoint, 10.0f, kLightRenderModeImportant, 0.5f);
     lights.Add(kLightPoint, 10.0f, kLightRenderModeNotImportant, 2.0f);
-    const int32_t counts[kActiveLightCategoryCount] = {1, 1, 3, 0, 0};
-    for (int i = 0; i < kActiveLightCategoryCount; ++i)
-        lights.list.SetCategoryCount(i, counts[i]);
+    lights.SetCategoryCounts({1, 1, 3, 0, 0});
 
     RenderNodeQueue queue(kMemTempJobAlloc);
     // 0: inside the cone and every sphere, 5 from the lights.
@@ -200,13 +198,8 @@ TEST(PerObjectLights, SortedListsOfManyNodesTakeNoBlockFromTheHeap)
     GTEST_SKIP() << "every label is served by the system allocator in this build";
 #endif
     LightSet lights;
-    // Gathered in this order, and at every node's distance (under 64) ranked the other way round.
-    lights.Add(kLightDirectional, 0.0f, kLightRenderModeAuto, 0.01f);
-    lights.Add(kLightPoint, 100.0f, kLightRenderModeAuto, 1.0f);
-    lights.Add(kLightPoint, 100.0f, kLightRenderModeAuto, 4.0f);
-    const int32_t counts[kActiveLightCategoryCount] = {1, 0, 2, 0, 0};
-    for (int i = 0; i < kActiveLightCategoryCount; ++i)
-        lights.list.SetCategoryCount(i, counts[i]);
+    // Every node lies within 64 of the origin.
+    lights.AddReversedRanking(100.0f);
     RenderNodeQueue queue(kMemTempJobAlloc);
     const int kNodes = 2000;
     for (int n = 0; n < kNodes; ++n)

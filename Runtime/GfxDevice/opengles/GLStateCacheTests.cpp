@@ -538,20 +538,20 @@ TEST_F(GLStateCacheTest, DrawsSubmitOnceTheirElementsSinceTheLastSubmitReachTheL
             count += call.name == "glFlush" ? 1 : 0;
         return count;
     };
+    const auto indexed = [&](int count) { m_Cache->DrawElements(0, 0, count, 0, 1); };
     const struct
     {
         const char* name;
         std::function<void()> draws;
         int flushes;
     } cases[] = {
-        {"a frame of small draws", [&] { for (int i = 0; i < 100; ++i) m_Cache->DrawElements(0, 0, 36, 0, 1); }, 0},
-        {"just under the limit", [&] { m_Cache->DrawElements(0, 0, limit - 1, 0, 1); }, 0},
-        {"draws that reach it", [&] { m_Cache->DrawElements(0, 0, limit / 2, 0, 1); m_Cache->DrawArrays(0, 0, limit / 2, 1); }, 1},
-        {"the limit three times over", [&] { for (int i = 0; i < 6; ++i) m_Cache->DrawElements(0, 0, limit / 2, 0, 1); }, 3},
+        {"a frame of small draws", [&] { for (int i = 0; i < 100; ++i) indexed(36); }, 0},
+        {"just under the limit", [&] { indexed(limit - 1); }, 0},
+        {"draws that reach it", [&] { indexed(limit / 2); m_Cache->DrawArrays(0, 0, limit / 2, 1); }, 1},
+        {"the limit three times over", [&] { for (int i = 0; i < 6; ++i) indexed(limit / 2); }, 3},
         {"instances count", [&] { m_Cache->DrawArrays(0, 0, limit / 4, 4); }, 1},
-        {"an explicit submit starts the count again",
-         [&] { m_Cache->DrawElements(0, 0, limit - 1, 0, 1); m_Cache->Submit(0); m_Cache->DrawElements(0, 0, limit - 1, 0, 1); }, 1},
-        {"so does a swap", [&] { m_Cache->DrawElements(0, 0, limit - 1, 0, 1); m_Cache->NoteSwap(); m_Cache->DrawElements(0, 0, limit - 1, 0, 1); }, 0},
+        {"an explicit submit starts the count again", [&] { indexed(limit - 1); m_Cache->Submit(0); indexed(limit - 1); }, 1},
+        {"so does a swap", [&] { indexed(limit - 1); m_Cache->NoteSwap(); indexed(limit - 1); }, 0},
     };
     for (const auto& c : cases)
     {

@@ -35,6 +35,21 @@ struct LightSet
         list.lights.push_back(light);
         return data;
     }
+    // A dim directional light, then two point lights of the range, the second four times as bright:
+    // any node the point lights reach ranks the three the other way round.
+    void AddReversedRanking(float pointRange)
+    {
+        Add(kLightDirectional, 0.0f, kLightRenderModeAuto, 0.01f);
+        Add(kLightPoint, pointRange, kLightRenderModeAuto, 1.0f);
+        Add(kLightPoint, pointRange, kLightRenderModeAuto, 4.0f);
+        SetCategoryCounts({1, 0, 2, 0, 0});
+    }
+    // The number of lights in each range category, in the list's order.
+    void SetCategoryCounts(const int32_t (&counts)[kActiveLightCategoryCount])
+    {
+        for (int i = 0; i < kActiveLightCategoryCount; ++i)
+            list.SetCategoryCount(i, counts[i]);
+    }
     ~LightSet() { list.ReleaseLights(); }
 };
 
