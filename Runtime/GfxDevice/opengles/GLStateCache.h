@@ -132,7 +132,7 @@ public:
     void Submit(int kind);
     // A software rasteriser starts on the work it is given only at a submit, and until then the
     // thread that draws only prepares it. A frame of heavy geometry submitted in parts is rasterised
-    // part by part while the next part is still being sent: about a third less time a frame for
+    // part by part while the next part is still being sent: over a quarter less time a frame for
     // 10,000 batched cubes on llvmpipe. A hardware driver takes a submit of this size in its stride.
     static constexpr uint32_t kSubmitAfterDrawnElements = 65536;
     // A swap submits what was drawn before it: the count starts again.
