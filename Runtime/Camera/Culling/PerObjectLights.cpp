@@ -98,7 +98,9 @@ void CollectNodeLights(const PerObjectLightsJobData& data, const RenderNode& nod
 // thousands of lit nodes queue on the heap's lock.
 void SortByImportance(PerObjectLightEntry* first, PerObjectLightEntry* last)
 {
-    for (PerObjectLightEntry* next = first + (first != last ? 1 : 0); next != last; ++next)
+    if (first == last)
+        return;
+    for (PerObjectLightEntry* next = first + 1; next != last; ++next)
     {
         const PerObjectLightEntry entry = *next;
         PerObjectLightEntry* slot = next;

@@ -194,9 +194,6 @@ TEST(PerObjectLights, DeferredOpaqueNodesGetEmptyListsWithoutTheLightBitAndNothi
 // made them queue on the heap's lock.
 TEST(PerObjectLights, SortedListsOfManyNodesTakeNoBlockFromTheHeap)
 {
-#if ZANTH_SYSTEM_ALLOCATOR
-    GTEST_SKIP() << "every label is served by the system allocator in this build";
-#endif
     LightSet lights;
     // Every node lies within 64 of the origin.
     lights.AddReversedRanking(100.0f);
@@ -207,11 +204,14 @@ TEST(PerObjectLights, SortedListsOfManyNodesTakeNoBlockFromTheHeap)
 
     // Without a worker pool the lists are built here, on the heaps that count.
     ASSERT_FALSE(HasJobWorkerPool());
-    const uint64_t before = GetMemoryManager().GetMainThreadHeapAllocationsMade();
+    [[maybe_unused]] const uint64_t before = GetMemoryManager().GetMainThreadHeapAllocationsMade();
     PerObjectLightOutput output;
     SchedulePerObjectLights(kRenderingPathForward, queue, lights.list, output);
     WaitJobToken(output.token);
+#if !ZANTH_SYSTEM_ALLOCATOR
+    // The system allocator, which serves every label in the sanitizer build, counts nothing.
     EXPECT_EQ(before, GetMemoryManager().GetMainThreadHeapAllocationsMade());
+#endif
 
     ASSERT_EQ(output.entries.size(), static_cast<size_t>(3 * kNodes));
     for (int n = 0; n < kNodes; ++n)

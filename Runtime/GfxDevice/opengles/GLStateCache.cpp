@@ -162,12 +162,13 @@ int GLStateCache::GetInteger(GLenum name) const
 
 void GLStateCache::Submit(int kind)
 {
-    if (kind == 0 || kind == 1)
-        m_DrawnSinceSubmit = 0;
     if (kind == 0)
         gl.glFlush();
     else if (kind == 1)
         gl.glFinish();
+    else
+        return;
+    m_DrawnSinceSubmit = 0;
 }
 
 uint32_t GLStateCache::NameForGL(uint32_t name, uintptr_t context) const
