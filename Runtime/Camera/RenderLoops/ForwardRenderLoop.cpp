@@ -702,6 +702,48 @@ void SortTransparentPasses(ForwardRenderLoop& loop)
         loop.passes[i] = keys[order[i]].pass;
 }
 
+// What a forward draw does before its render jobs that reaches the device and the camera's
+// events: the view, the clear (or the bound surfaces' reset), the scene's ambient, the shadow
+// keywords, the VR notification and the camera's event before the list.
+void BeginForwardDrawing(RenderLoopContext& context, bool opaque, bool clearCamera, uint32_t flags)
+{
+    Camera& camera = *context.camera;
+    GfxDevice* device = GetGfxDevice();
+    ShaderPassContext* global = GetDefaultShaderPassContext();
+    if (device != nullptr)
+        device->SetViewMatrix(context.worldToCamera);
+    if (clearCamera)
+        camera.Clear(false);
+    else if (device != nullptr)
+        device->Flush();
+    if (const RenderSettings* settings = GetRenderSettings())
+        if (device != nullptr)
+            settings->SetupAmbient(*device);
+    if (global != nullptr)
+        ClearShadowKeywords(*global);
+    if (opaque && (flags & kForwardNoVRNotification) == 0)
+    {
+        if (VRDeviceInterface* vr = GetVRInterface())
+        {
+            const CameraState& state = camera.GetState();
+            vr->NotifyOpaquePass(state.m_TargetEye, state.m_StereoSeparation, state.m_StereoConvergence,
+                                 state.m_StereoMirrorMode);
+        }
+    }
+    if (context.shadowQueue != nullptr)
+        camera.RunCommandBufferEvent(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha,
+                                     *context.shadowQueue);
+}
+
+// After the render jobs: the view again and the camera's event after the list.
+void EndForwardDrawing(RenderLoopContext& context, bool opaque)
+{
+    if (GfxDevice* device = GetGfxDevice())
+        device->SetViewMatrix(context.worldToCamera);
+    if (context.shadowQueue != nullptr)
+        context.camera->RunCommandBufferEvent(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha,
+                                              *context.shadowQueue);
+}
 } // namespace
 
 ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& loopContext)
@@ -764,11 +806,22 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     int32_t path = camera.CalculateRenderingPath();
     if (path == kRenderingPathVertexLit)
         pixelLightCount = 0;
+    const bool shadows = opaque && path != kRenderingPathVertexLit && cullData.shadowCullData != nullptr && quality != nullptr;
+
+    // A list without objects selects no pass, and zero jobs cover zero passes: without custom nodes
+    // for a job to draw and without shadows to prepare, no loop is made, and only what reaches the
+    // device and the camera's events runs. Most frames' transparent list is such a list.
+    if (objects.empty() && context.mainQueue->GetCustomNodeCount() == 0 && !shadows)
+    {
+        BeginForwardDrawing(context, opaque, clearCamera, flags);
+        EndForwardDrawing(context, opaque);
+        return;
+    }
 
     void* memory = MallocWithLabel(sizeof(ForwardRenderLoop), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
     ForwardRenderLoop* loop = new (memory) ForwardRenderLoop(context);
     loop->opaque = opaque;
-    if (opaque && path != kRenderingPathVertexLit && cullData.shadowCullData != nullptr && quality != nullptr)
+    if (shadows)
     {
         loop->cullData = &cullData;
         loop->shadowCull = *cullData.shadowCullData;
@@ -790,9 +843,6 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     }
     loop->lightmapDecode[1] = GetRealtimeLightmapDecodeValues();
     FillForwardLightTextures(loop->lightTextures);
-    if (const RenderSettings* settings = GetRenderSettings())
-        if (GfxDevice* current = GetGfxDevice())
-            settings->SetupAmbient(*current);
     // Mode 1 sorts front to back, 2 does not, 0 asks the GPU: one that removes hidden surfaces
     // itself gains nothing from it.
     const int sortMode = camera.GetState().m_OpaqueSortMode;
@@ -814,27 +864,7 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     ShaderPassContext* global = GetDefaultShaderPassContext();
     if (device != nullptr && global != nullptr && loop->cullData != nullptr)
         RenderShadowMaps(*loop, *global, *device);
-    if (device != nullptr)
-        device->SetViewMatrix(context.worldToCamera);
-    if (clearCamera)
-        camera.Clear(false);
-    else if (device != nullptr)
-        device->Flush();
-    if (global != nullptr)
-        ClearShadowKeywords(*global);
-    if (opaque && (flags & kForwardNoVRNotification) == 0)
-    {
-        if (VRDeviceInterface* vr = GetVRInterface())
-        {
-            const CameraState& state = camera.GetState();
-            vr->NotifyOpaquePass(state.m_TargetEye, state.m_StereoSeparation, state.m_StereoConvergence,
-                                 state.m_StereoMirrorMode);
-        }
-    }
-    RenderNodeQueue* commandQueue = context.shadowQueue;
-    if (commandQueue != nullptr)
-        camera.RunCommandBufferEvent(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha,
-                                     *commandQueue);
+    BeginForwardDrawing(context, opaque, clearCamera, flags);
 
     const BuildSettings* build = GetBuildSettingsPtr();
     const bool graphicsJobs = global != nullptr && global->graphicsJobs != 0;
@@ -843,11 +873,7 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     loop->flags |= kForwardLoopInstancing;
     if (device != nullptr && global != nullptr)
         DispatchRenderJobs(*loop, opaque);
-    if (device != nullptr)
-        device->SetViewMatrix(context.worldToCamera);
-    if (commandQueue != nullptr)
-        camera.RunCommandBufferEvent(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha,
-                                     *commandQueue);
+    EndForwardDrawing(context, opaque);
     WaitJobToken(loop->sortToken);
     // On the main thread: the pool is not for the render thread, which may drop the loop last.
     ReleaseShadowRecord(loop->mainLightShadow);

@@ -833,6 +833,58 @@ TEST_F(ForwardRenderLoopTest, TheForwardEventsCommandBuffersRunAroundTheirPasses
         buffer->Release();
 }
 
+// A list without objects selects no pass, yet the camera's events still run around it, and a
+// custom node (a projector's) still draws in the call whose queue window holds it: 2450 with the
+// opaque list, 3000 with the transparent one.
+TEST_F(ForwardRenderLoopTest, AListWithoutObjectsStillRunsItsEventsAndDrawsTheCustomNodesOfItsWindow)
+{
+    std::vector<RenderingCommandBuffer*> buffers;
+    for (int event : {kCameraEventBeforeForwardOpaque, kCameraEventAfterForwardOpaque, kCameraEventBeforeForwardAlpha,
+                      kCameraEventAfterForwardAlpha})
+    {
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+        buffer->ClearRenderTarget(1, ColorRGBA(static_cast<float>(event), 0, 0, 1), 1.0f, 0);
+        camera->GetCommandBuffers().Add(event, buffer);
+        buffers.push_back(buffer);
+    }
+    const dynamic_array<RenderObject> none(kMemTempAlloc);
+    RenderNodeQueue& queue = shared->queues[0];
+    struct Case
+    {
+        int customQueue; // 0: no custom node
+        std::vector<std::string> opaque;
+        std::vector<std::string> transparent;
+    };
+    const Case cases[] = {
+        {0, {"clear 10", "clear 11"}, {"clear 16", "clear 17"}},
+        {2450, {"clear 10", "draw 0", "clear 11"}, {"clear 16", "clear 17"}},
+        {3000, {"clear 10", "clear 11"}, {"clear 16", "draw 0", "clear 17"}},
+    };
+    for (const Case& c : cases)
+    {
+        queue.ReleaseNodes();
+        if (c.customQueue != 0)
+        {
+            RenderNode& node = queue.GetNode(queue.AddNode());
+            std::memset(static_cast<void*>(&node), 0, sizeof(node));
+            node.nodeKind = kRenderNodeKindCustom;
+            node.layer = c.customQueue;
+            node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&RecordForwardDraw);
+            queue.SetNodeCounts(0, 1);
+        }
+        g_ForwardDraws.clear();
+        RenderForward(*loop.GetContext(), none, cullData, true, false, false, 0);
+        EXPECT_EQ(g_ForwardDraws, c.opaque) << c.customQueue;
+        g_ForwardDraws.clear();
+        RenderForward(*loop.GetContext(), none, cullData, false, false, false, 0);
+        EXPECT_EQ(g_ForwardDraws, c.transparent) << c.customQueue;
+    }
+    queue.ReleaseNodes();
+    camera->GetCommandBuffers().ClearAll();
+    for (RenderingCommandBuffer* buffer : buffers)
+        buffer->Release();
+}
+
 // Without an opaque sort mode of its own the camera sorts front to back unless the GPU removes
 // hidden surfaces itself; mode 1 always does, mode 2 never. Objects 1 and 2 share a queue: front to
 // back the nearer (2) draws first, otherwise the lower material key (1).
