@@ -205,8 +205,16 @@ case "$command" in
     mkdir -p "$reports"
     for bench in $(find build/release -maxdepth 1 -name '*Benchmarks' -type f -executable | sort); do
       echo "== $bench"
-      "$bench" --benchmark_filter="${1:-.}" --benchmark_out="$reports/$(basename "$bench").json" \
-        --benchmark_out_format=json
+      report="$reports/$(basename "$bench")"
+      "$bench" --benchmark_filter="${1:-.}" --benchmark_out="$report.json" --benchmark_out_format=json
+      # The pairs timed by the wall clock run again, five times, and the table takes their medians:
+      # one pass of a threaded row moves with the machine's load.
+      repeat=$(python3 Tools/Testing/benchmark-goals.py --repeat "$report.json" Runtime Platform Tools)
+      if [ -n "$repeat" ]; then
+        echo "== $bench (the pairs timed by the wall clock, five times)"
+        "$bench" --benchmark_filter="$repeat" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+          --benchmark_out="$report.repeated.json" --benchmark_out_format=json
+      fi
     done
     python3 Tools/Testing/benchmark-goals.py "$reports" Runtime Platform Tools
     ;;

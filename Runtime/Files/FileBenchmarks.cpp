@@ -1,5 +1,5 @@
 // File::ReadAt beside a plain pread of the same bytes, and a 64 MiB copy through the file system
-// beside the system's cp.
+// beside the system's cp; the copies by the wall clock, since cp runs in a child process.
 
 // goal BM_File_ReadAt/4096 <= 1.5 x BM_Pread/4096
 // goal BM_File_ReadAt/1048576 <= 1.5 x BM_Pread/1048576
@@ -130,7 +130,7 @@ void BM_FileEntry_Copy64MiB(benchmark::State& state)
     }
     DestroyFileSystem();
 }
-BENCHMARK(BM_FileEntry_Copy64MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileEntry_Copy64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Cp64MiB(benchmark::State& state)
 {
@@ -149,5 +149,5 @@ void BM_Cp64MiB(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kCopyFileSize));
 }
-BENCHMARK(BM_Cp64MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cp64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -6,6 +6,7 @@ import importlib.util
 import io
 import json
 import os
+import re
 import tempfile
 import unittest
 
@@ -22,15 +23,18 @@ def run(name, real, cpu, unit="ns", **extra):
     return entry
 
 
-def median(name, real, cpu, unit="ns"):
+def median(name, real, cpu, unit="ns", repetitions=None):
     entry = run(name, real, cpu, unit)
     entry.update({"name": name + "_median", "run_type": "aggregate", "aggregate_name": "median"})
+    if repetitions is not None:
+        entry["repetitions"] = repetitions
     return entry
 
 
 class GoalTableTests(unittest.TestCase):
-    def table(self, goal_lines, reports):
-        """The printed table's verdict per row, its last line and the status."""
+    def table(self, goal_lines, reports, contexts=None):
+        """The printed table's (ratio, verdict) per row, its last line and the status; the clock
+        column and the notes are kept in self.clocks and self.notes."""
         with tempfile.TemporaryDirectory() as folder:
             sources = os.path.join(folder, "src")
             jsons = os.path.join(folder, "json")
@@ -42,16 +46,20 @@ class GoalTableTests(unittest.TestCase):
             for program, benchmarks in reports.items():
                 with open(os.path.join(jsons, program + ".json"), "w", encoding="utf-8") as report:
                     if benchmarks is not None:
-                        json.dump({"context": {}, "benchmarks": benchmarks}, report)
+                        json.dump({"context": (contexts or {}).get(program, {}), "benchmarks": benchmarks}, report)
             printed = io.StringIO()
             with contextlib.redirect_stdout(printed):
                 status = goals.main([jsons, sources])
         lines = printed.getvalue().splitlines()
         verdicts = {}
+        self.clocks = {}
+        self.notes = [line for line in lines if line.startswith("note: ")]
         for line in lines[2:]:
-            fields = line.split()
-            if len(fields) >= 6 and fields[0] in reports:
-                verdicts[fields[1]] = (fields[3], " ".join(fields[5:]))
+            # Columns stand two spaces apart at least; a value holds single spaces only.
+            fields = re.split(r"\s{2,}", line.strip())
+            if len(fields) >= 7 and fields[0] in reports:
+                verdicts[fields[1]] = (fields[4], fields[6])
+                self.clocks[fields[1]] = fields[3]
         return verdicts, lines[-1], status
 
     def test_ratios_take_the_time_each_row_was_timed_by(self):
@@ -65,7 +73,8 @@ class GoalTableTests(unittest.TestCase):
         self.assertEqual(verdicts["BM_Engine"], ("1.40x", "met"))
         self.assertEqual(verdicts["BM_Gl"], ("1.18x", "met"))
         self.assertEqual(verdicts["BM_Slow"], ("1.25x", "MISSED"))
-        self.assertEqual(summary, "2 met, 1 missed, 0 failed, 0 not run")
+        self.assertEqual(summary, "2 met, 1 missed, 0 failed, 0 skipped, 0 not run")
+        self.assertEqual(self.clocks, {"BM_Engine": "cpu, 1 run", "BM_Gl": "wall, 1 run", "BM_Slow": "cpu, 1 run"})
         self.assertEqual(status, 0)
 
     def test_medians_stand_for_repeated_rows(self):
@@ -106,8 +115,98 @@ class GoalTableTests(unittest.TestCase):
             ["BM_Engine <= 1.5 x BM_Anchor", "BM_Other <= 1.5 x BM_Anchor"],
             {"Pairs": [run("BM_Engine", 1, 1), run("BM_Anchor", 1, 1)], "Empty": None})
         self.assertEqual(set(verdicts), {"BM_Engine"})
-        self.assertEqual(summary, "1 met, 0 missed, 0 failed, 1 not run")
+        self.assertEqual(summary, "1 met, 0 missed, 0 failed, 0 skipped, 1 not run")
         self.assertEqual(status, 0)
+
+    def test_a_pair_is_timed_by_the_wall_clock_when_either_side_is(self):
+        # The anchor runs on threads of its own, timed by the wall clock: the row's wall time
+        # stands beside it, not its processor time (the joining thread's, 100), and the other way
+        # round; neither side marked keeps processor time for both.
+        verdicts, _, _ = self.table(
+            ["BM_Engine <= 1.5 x BM_Threads", "BM_Threaded <= 1.5 x BM_Plain", "BM_Local <= 1.5 x BM_Plain"],
+            {"Pairs": [run("BM_Engine", 600, 100), run("BM_Threads/real_time", 300, 20),
+                       run("BM_Threaded/real_time", 200, 10), run("BM_Plain", 1000, 150),
+                       run("BM_Local", 1000, 180)]})
+        self.assertEqual(verdicts["BM_Engine"], ("2.00x", "MISSED"))
+        self.assertEqual(verdicts["BM_Threaded"], ("0.20x", "met"))
+        self.assertEqual(verdicts["BM_Local"], ("1.20x", "met"))
+        self.assertEqual(self.clocks["BM_Engine"], "wall, 1 run")
+        self.assertEqual(self.clocks["BM_Threaded"], "wall, 1 run")
+        self.assertEqual(self.clocks["BM_Local"], "cpu, 1 run")
+
+    def test_notes_name_pairs_whose_clock_leaves_their_work_out(self):
+        # A processor-timed side whose thread was busy for less than half its wall time, and a
+        # wall-timed pair from one run, are named; a busy thread and repeated rows are not.
+        _, _, status = self.table(
+            ["BM_Copy <= 1.5 x BM_Child", "BM_Gl <= 1.5 x BM_RawGl", "BM_Repeated <= 1.5 x BM_RawGl2"],
+            {"Pairs": [run("BM_Copy", 100, 60), run("BM_Child", 100, 10),
+                       run("BM_Gl/real_time", 10, 1), run("BM_RawGl/real_time", 10, 1),
+                       median("BM_Repeated/real_time", 10, 1, repetitions=5),
+                       median("BM_RawGl2/real_time", 10, 1, repetitions=5)]})
+        self.assertEqual(status, 0)
+        self.assertEqual(len(self.notes), 2, self.notes)
+        self.assertIn("BM_Child", self.notes[0])
+        self.assertIn("busy for 10%", self.notes[0])
+        self.assertIn("BM_Gl (Pairs) is timed by the wall clock from one run", self.notes[1])
+        self.assertEqual(self.clocks["BM_Repeated"], "wall, median of 5")
+
+    def test_a_goal_on_more_cores_than_the_run_had_is_skipped(self):
+        # The run's own core count (its "cores" context) decides before the machine's; with
+        # neither the goal stands.
+        lines = ["BM_Pool/8 <= 0.6 x BM_Pool/0 on 8 cores", "BM_Pool/2 <= 0.6 x BM_Pool/0 on 2 cores"]
+        benchmarks = [run("BM_Pool/8/real_time", 50, 1), run("BM_Pool/2/real_time", 70, 1), run("BM_Pool/0/real_time", 100, 99)]
+        cases = [
+            ({"cores": "5", "num_cpus": 15}, {"BM_Pool/2": ("0.70x", "MISSED")}, "0 met, 1 missed, 0 failed, 1 skipped, 0 not run"),
+            ({"num_cpus": 8}, {"BM_Pool/8": ("0.50x", "met"), "BM_Pool/2": ("0.70x", "MISSED")},
+             "1 met, 1 missed, 0 failed, 0 skipped, 0 not run"),
+            ({}, {"BM_Pool/8": ("0.50x", "met"), "BM_Pool/2": ("0.70x", "MISSED")},
+             "1 met, 1 missed, 0 failed, 0 skipped, 0 not run"),
+        ]
+        for context, expected, summary in cases:
+            with self.subTest(context=context):
+                verdicts, last, status = self.table(lines, {"Pairs": benchmarks}, {"Pairs": context})
+                self.assertEqual({row: verdict for row, verdict in verdicts.items() if verdict[0] != "-"}, expected)
+                self.assertEqual(last, summary)
+                self.assertEqual(status, 0)
+        verdicts, _, _ = self.table(lines, {"Pairs": benchmarks}, {"Pairs": {"cores": "4"}})
+        self.assertEqual(verdicts["BM_Pool/8"], ("-", "skipped: holds on 8 cores, the run had 4"))
+
+    def test_the_wall_clock_pairs_repeat_and_their_medians_stand(self):
+        # --repeat names the rows of the pairs timed by the wall clock (a counter anchor is the row's
+        # own), as a filter of their run names with the settings appended; a program's repeated
+        # report then stands for those rows.
+        lines = ["BM_Pool/4 <= 0.5 x BM_Pool/0", "BM_Plain <= 1.5 x BM_Anchor", "BM_Beside <= 1.2 x :anchorUs[us]"]
+        first = [run("BM_Pool/4/real_time", 90, 1), run("BM_Pool/0/real_time", 100, 99), run("BM_Plain", 1, 1),
+                 run("BM_Anchor", 1, 1), run("BM_Beside/min_time:2.000/manual_time", 3, 9, anchorUs=0.002)]
+        with tempfile.TemporaryDirectory() as folder:
+            sources = os.path.join(folder, "src")
+            os.makedirs(sources)
+            with open(os.path.join(sources, "PairBenchmarks.cpp"), "w", encoding="utf-8") as source:
+                source.writelines("// goal " + line + "\n" for line in lines)
+            report = os.path.join(folder, "Pairs.json")
+            with open(report, "w", encoding="utf-8") as stream:
+                json.dump({"context": {}, "benchmarks": first}, stream)
+            printed = io.StringIO()
+            with contextlib.redirect_stdout(printed):
+                goals.main(["--repeat", report, sources])
+            pattern = re.compile(printed.getvalue().strip())
+            names = ["BM_Pool/4/real_time", "BM_Pool/0/real_time", "BM_Beside/min_time:2.000/manual_time",
+                     "BM_Plain", "BM_Anchor", "BM_Pool/40/real_time"]
+            self.assertEqual([name for name in names if pattern.search(name)], names[:3])
+            empty = os.path.join(folder, "Empty.json")
+            with open(empty, "w", encoding="utf-8") as stream:
+                json.dump({"context": {}, "benchmarks": [run("BM_Plain", 1, 1), run("BM_Anchor", 1, 1)]}, stream)
+            printed = io.StringIO()
+            with contextlib.redirect_stdout(printed):
+                goals.main(["--repeat", empty, sources])
+            self.assertEqual(printed.getvalue(), "\n")
+
+        repeated = [median("BM_Pool/4/real_time", 40, 1, repetitions=5), median("BM_Pool/0/real_time", 100, 99, repetitions=5)]
+        verdicts, _, _ = self.table(lines[:1], {"Pairs": first, "Pairs.repeated": repeated})
+        self.assertEqual(verdicts["BM_Pool/4"], ("0.40x", "met"))
+        self.assertEqual(self.clocks["BM_Pool/4"], "wall, median of 5")
+        verdicts, _, _ = self.table(lines[:1], {"Pairs": first})
+        self.assertEqual(verdicts["BM_Pool/4"], ("0.90x", "MISSED"))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // Benchmark programs start like the player: the main thread is recorded and gets its allocators
 // before anything is measured, and programs of libraries that build on the log connect it first
-// (ZANTH_START_LOG).
+// (ZANTH_START_LOG). The report's context names the processors the program may run on ("cores"):
+// a run pinned to fewer than the machine has skips the goals that hold on more.
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
@@ -10,6 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
+#include <string>
+
 int main(int argc, char** argv)
 {
     SetMainThreadID();
@@ -17,6 +22,10 @@ int main(int argc, char** argv)
 #if ZANTH_START_LOG
     InstallLog();
 #endif
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
+        benchmark::AddCustomContext("cores", std::to_string(CPU_COUNT(&allowed)));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -3,24 +3,37 @@
 anchor and whether that meets the row's goal.
 
     Tools/Testing/benchmark-goals.py JSONFOLDER SOURCEFOLDER...
+    Tools/Testing/benchmark-goals.py --repeat REPORT SOURCEFOLDER...
 
 Goals live in the benchmark sources, one line per row, read from every *Benchmarks.cpp below the
 source folders:
 
     // goal BM_Row <= 1.2 x BM_Anchor
     // goal BM_Row/1 <= 1.2 x :oneThreadMicroseconds[us]
+    // goal BM_Row/8 <= 0.6 x BM_Row/0 on 8 cores
 
 The row (and a row named as anchor) is a run name as Google Benchmark prints it, arguments
 included, without the settings it appends (/real_time, /manual_time, /min_time:2.000 and the like). The number is the most the row's time
 may be over the anchor's (a goal of "twice as fast" is 0.5). An anchor that starts with a colon is a
 counter of the row itself holding the anchor's time in the unit in brackets (ns, us, ms or s), for
-rows that time both sides in one loop. A row's time is its median over repetitions where the run has them, its real time
-where it was timed by the wall clock or by hand, else its processor time. The JSON files are those
-written with --benchmark_out; a goal is matched in each file that holds its row, so a name may stand
-in several programs. Goals whose row was not run (a filter left it out) are only counted. The
-status is 1 when a row or its anchor failed its own check, or a goal line or report cannot be read,
-0 otherwise: a missed goal is shown, not failed, since on a shared machine a ratio moves with the
-load.
+rows that time both sides in one loop. A goal that ends "on N cores" holds on a machine whose run
+had at least N cores (the program's "cores" context, the processors it may run on, else the
+machine's count); on fewer it is skipped, since its workers would share cores.
+
+A row and its anchor are compared by one clock, which the table names: the wall clock when either
+was timed by it or by hand (rows whose work runs on threads or child processes, which the
+processor time of the timing thread leaves out), else processor time. A row's time is its median
+over repetitions where the run has them, else its one run. One pass of a threaded row moves with
+the machine's load, so the benchmark command runs the pairs timed by the wall clock again with
+repetitions: --repeat prints the filter that names those of one program's report (nothing when it
+has none), and that run's report, PROGRAM.repeated.json beside PROGRAM.json, stands for the rows
+it holds. The JSON files are those written with --benchmark_out; a goal is matched in each
+program that holds its row, so a name may stand in several programs. Goals whose row was not run (a filter left it out) are only counted. The status
+is 1 when a row or its anchor failed its own check, or a goal line or report cannot be read, 0
+otherwise: a missed goal is shown, not failed, since on a shared machine a ratio moves with the
+load. A note follows the table for a pair timed by processor time whose timing thread was busy for
+less than half of its wall time (its work ran elsewhere: it should be timed by the wall clock), and
+for a pair timed by the wall clock from one run.
 """
 
 import json
@@ -28,11 +41,15 @@ import os
 import re
 import sys
 
-GOAL_LINE = re.compile(r"^\s*//\s*goal\s+(\S+)\s*<=\s*([0-9]*\.?[0-9]+)\s*x\s+(\S+)\s*$")
+GOAL_LINE = re.compile(
+    r"^\s*//\s*goal\s+(\S+)\s*<=\s*([0-9]*\.?[0-9]+)\s*x\s+(\S+)(?:\s+on\s+([1-9][0-9]*)\s+cores?)?\s*$")
 TO_MICROSECONDS = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
+# Below this share of its wall time on the timing thread's processor, a row's work ran elsewhere.
+BUSY_SHARE_OF_OWN_THREAD = 0.5
 
 
 def read_goals(folders):
+    """(row, anchor, goal, cores or None, source) per goal line, and the lines that do not read."""
     goals = []
     problems = []
     for folder in folders:
@@ -48,9 +65,10 @@ def read_goals(folders):
                             continue
                         match = GOAL_LINE.match(line)
                         if match is None:
-                            problems.append(f"{path}:{number}: a goal line reads '// goal BM_Row <= N x BM_Anchor'")
+                            problems.append(f"{path}:{number}: a goal line reads '// goal BM_Row <= N x BM_Anchor [on N cores]'")
                             continue
-                        goals.append((match.group(1), match.group(3), float(match.group(2)), path))
+                        cores = int(match.group(4)) if match.group(4) else None
+                        goals.append((match.group(1), match.group(3), float(match.group(2)), cores, path))
     return goals, problems
 
 
@@ -66,29 +84,50 @@ def row_name(run_name):
     return "/".join(kept), timed_by_wall
 
 
+class RowTimes:
+    """One row's runs in one report: both clocks of its median (or of its one run), how many runs
+    the median is of, whether the row was timed by the wall clock, its error and its entry."""
+
+    def __init__(self, wall_us, cpu_us, runs, timed_by_wall, error, entry):
+        self.wall_us = wall_us
+        self.cpu_us = cpu_us
+        self.runs = runs
+        self.timed_by_wall = timed_by_wall
+        self.error = error
+        self.entry = entry
+
+    def time(self, clock):
+        return self.wall_us if clock == "wall" else self.cpu_us
+
+
 def row_times(report):
-    """Run name -> (microseconds, error or None, entry) for one program's JSON report."""
+    """Run name -> RowTimes for one program's JSON report."""
     medians = {}
     singles = {}
+    repetitions = {}
     for entry in report.get("benchmarks", []):
         name, timed_by_wall = row_name(entry.get("run_name", entry.get("name", "")))
         if entry.get("error_occurred"):
-            singles[name] = (None, entry.get("error_message", "failed"), entry)
+            singles[name] = RowTimes(None, None, 1, timed_by_wall, entry.get("error_message", "failed"), entry)
             continue
         scale = TO_MICROSECONDS.get(entry.get("time_unit", "ns"), 1e-3)
-        time = entry.get("real_time" if timed_by_wall else "cpu_time")
-        if time is None:
+        wall, cpu = entry.get("real_time"), entry.get("cpu_time")
+        if wall is None or cpu is None:
             continue
-        value = (float(time) * scale, None, entry)
+        value = RowTimes(float(wall) * scale, float(cpu) * scale, 1, timed_by_wall, None, entry)
         if entry.get("run_type") == "aggregate":
             if entry.get("aggregate_name") == "median":
                 medians[name] = value
-        elif name not in singles or singles[name][1] is None:
-            # With repetitions and no aggregates the last repetition stands.
-            singles[name] = value
+        else:
+            repetitions[name] = repetitions.get(name, 0) + 1
+            if name not in singles or singles[name].error is None:
+                # With repetitions and no aggregates the last repetition stands.
+                singles[name] = value
     times = dict(singles)
     for name, value in medians.items():
-        if times.get(name, (None, None))[1] is None:
+        if name not in times or times[name].error is None:
+            # A report of aggregates only holds no repetitions: its median counts them.
+            value.runs = repetitions.get(name) or int(value.entry.get("repetitions", 0)) or 2
             times[name] = value
     return times
 
@@ -106,65 +145,154 @@ def counter_microseconds(entry, anchor):
     return float(entry[match.group(1)]) * TO_MICROSECONDS[match.group(2)], None
 
 
+def report_cores(report):
+    """The processors the program could run on, as its context tells, else None."""
+    context = report.get("context", {})
+    for key in ("cores", "num_cpus"):
+        try:
+            value = int(context.get(key))
+        except (TypeError, ValueError):
+            continue
+        if value > 0:
+            return value
+    return None
+
+
+def busy_share(times):
+    """The share of its wall time the row's timing thread spent on the processor."""
+    return times.cpu_us / times.wall_us if times.wall_us and times.wall_us > 0 else 1.0
+
+
+def clock_text(clock, runs):
+    return f"{clock}, median of {runs}" if runs > 1 else f"{clock}, 1 run"
+
+
+REPEATED_SUFFIX = ".repeated.json"
+
+
+def read_report(path):
+    with open(path, encoding="utf-8") as stream:
+        return json.load(stream)
+
+
+def repeat_filter(report_path, source_folders):
+    """The --benchmark_filter that names the rows of a report's pairs timed by the wall clock, or ""
+    when it holds none."""
+    goals, _ = read_goals(source_folders)
+    times = row_times(read_report(report_path)) if os.path.getsize(report_path) > 0 else {}
+    names = set()
+    for row, anchor, _, _, _ in goals:
+        if row not in times:
+            continue
+        anchor_times = times.get(anchor) if not anchor.startswith(":") else None
+        if times[row].timed_by_wall or (anchor_times is not None and anchor_times.timed_by_wall):
+            names.add(row)
+            if anchor_times is not None:
+                names.add(anchor)
+    if not names:
+        return ""
+    # A name stands for its run names: the settings Google Benchmark appends follow a slash.
+    return "^(" + "|".join(re.escape(name) for name in sorted(names)) + ")(/[a-z_]+(:[0-9.]+)?)*$"
+
+
 def main(arguments):
+    if len(arguments) >= 3 and arguments[0] == "--repeat":
+        print(repeat_filter(arguments[1], arguments[2:]))
+        return 0
     if len(arguments) < 2:
         print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
         return 2
     json_folder, source_folders = arguments[0], arguments[1:]
     goals, problems = read_goals(source_folders)
     reports = []
-    for name in sorted(os.listdir(json_folder)) if os.path.isdir(json_folder) else []:
+    names = sorted(os.listdir(json_folder)) if os.path.isdir(json_folder) else []
+    for name in names:
         # A program whose rows the filter left out writes an empty report.
-        if name.endswith(".json") and os.path.getsize(os.path.join(json_folder, name)) > 0:
-            try:
-                with open(os.path.join(json_folder, name), encoding="utf-8") as stream:
-                    reports.append((name[:-5], row_times(json.load(stream))))
-            except (OSError, ValueError) as error:
-                problems.append(f"{name}: not a benchmark report ({error})")
+        if not name.endswith(".json") or name.endswith(REPEATED_SUFFIX) or os.path.getsize(os.path.join(json_folder, name)) == 0:
+            continue
+        program = name[:-len(".json")]
+        try:
+            report = read_report(os.path.join(json_folder, name))
+            times = row_times(report)
+            repeated_name = program + REPEATED_SUFFIX
+            if repeated_name in names and os.path.getsize(os.path.join(json_folder, repeated_name)) > 0:
+                times.update(row_times(read_report(os.path.join(json_folder, repeated_name))))
+            reports.append((program, times, report_cores(report)))
+        except (OSError, ValueError) as error:
+            problems.append(f"{name}: not a benchmark report ({error})")
 
     lines = []
-    missed = 0
-    failed = 0
-    met = 0
-    not_run = 0
-    for row, anchor, goal, source in goals:
+    notes = []
+    counts = {"met": 0, "missed": 0, "failed": 0, "skipped": 0, "not run": 0}
+    for row, anchor, goal, cores, source in goals:
         found = False
-        for program, times in reports:
+        for program, times, program_cores in reports:
             if row not in times:
                 continue
             found = True
-            row_us, row_error, entry = times[row]
+            row_times_ = times[row]
+            anchor_times = None
+            anchor_error = None
+            if row_times_.error is None and not anchor.startswith(":"):
+                if anchor in times:
+                    anchor_times = times[anchor]
+                    anchor_error = anchor_times.error
+                else:
+                    anchor_error = "anchor not run"
+            by_wall = row_times_.timed_by_wall or (anchor_times is not None and anchor_times.timed_by_wall)
+            clock = "wall" if by_wall else "cpu"
+            runs = min(row_times_.runs, anchor_times.runs) if anchor_times is not None else row_times_.runs
+            shown_clock = clock_text(clock, runs)
+            if cores is not None and program_cores is not None and program_cores < cores:
+                lines.append((program, row, anchor, shown_clock, "-", f"{goal:g}x",
+                              f"skipped: holds on {cores} cores, the run had {program_cores}"))
+                counts["skipped"] += 1
+                continue
+            if row_times_.error is not None or anchor_error is not None:
+                lines.append((program, row, anchor, shown_clock, "-", f"{goal:g}x",
+                              "FAILED: " + (row_times_.error or anchor_error)))
+                counts["failed"] += 1
+                continue
+            row_us = row_times_.time(clock)
             if anchor.startswith(":"):
-                anchor_us, anchor_error = (None, None) if row_error is not None else counter_microseconds(entry, anchor)
-            elif anchor in times:
-                anchor_us, anchor_error, _ = times[anchor]
+                # The counter holds what the row's own loop timed, by the row's clock.
+                anchor_us, anchor_error = counter_microseconds(row_times_.entry, anchor)
             else:
-                anchor_us, anchor_error = None, "anchor not run"
-            if row_error is not None or anchor_error is not None or not anchor_us:
-                lines.append((program, row, anchor, "-", f"{goal:g}x", "FAILED: " + (row_error or anchor_error or "anchor took no time")))
-                missed += 1
-                failed += 1
+                anchor_us = anchor_times.time(clock)
+            if anchor_error is not None or not anchor_us:
+                lines.append((program, row, anchor, shown_clock, "-", f"{goal:g}x",
+                              "FAILED: " + (anchor_error or "anchor took no time")))
+                counts["failed"] += 1
                 continue
             ratio = row_us / anchor_us
             verdict = "met" if ratio <= goal else "MISSED"
-            if verdict == "met":
-                met += 1
-            else:
-                missed += 1
-            lines.append((program, row, anchor, f"{ratio:.2f}x", f"{goal:g}x", verdict))
+            counts["met" if verdict == "met" else "missed"] += 1
+            lines.append((program, row, anchor, shown_clock, f"{ratio:.2f}x", f"{goal:g}x", verdict))
+            if clock == "cpu":
+                for name, side in ((row, row_times_), (anchor, anchor_times)):
+                    if side is not None and busy_share(side) < BUSY_SHARE_OF_OWN_THREAD:
+                        notes.append(f"note: {name} ({program}) is timed by processor time, but its timing thread was "
+                                     f"busy for {100 * busy_share(side):.0f}% of its wall time: its work runs elsewhere, "
+                                     f"so time the pair by the wall clock")
+            elif runs == 1:
+                notes.append(f"note: {row} ({program}) is timed by the wall clock from one run: give the pair repetitions")
         if not found:
-            not_run += 1
+            counts["not run"] += 1
 
-    headers = ("program", "row", "anchor", "ratio", "goal", "verdict")
-    widths = [max(len(headers[i]), *(len(line[i]) for line in lines)) if lines else len(headers[i]) for i in range(6)]
+    headers = ("program", "row", "anchor", "clock", "ratio", "goal", "verdict")
+    columns = len(headers)
+    widths = [max(len(headers[i]), *(len(line[i]) for line in lines)) if lines else len(headers[i]) for i in range(columns)]
     print("== goals: each row beside its anchor")
-    print("  ".join(headers[i].ljust(widths[i]) for i in range(6)).rstrip())
+    print("  ".join(headers[i].ljust(widths[i]) for i in range(columns)).rstrip())
     for line in lines:
-        print("  ".join(line[i].ljust(widths[i]) for i in range(6)).rstrip())
+        print("  ".join(line[i].ljust(widths[i]) for i in range(columns)).rstrip())
+    for note in notes:
+        print(note)
     for problem in problems:
         print("goal table: " + problem)
-    print(f"{met} met, {missed - failed} missed, {failed} failed, {not_run} not run")
-    return 1 if failed > 0 or problems else 0
+    print(f"{counts['met']} met, {counts['missed']} missed, {counts['failed']} failed, {counts['skipped']} skipped, "
+          f"{counts['not run']} not run")
+    return 1 if counts["failed"] > 0 or problems else 0
 
 
 if __name__ == "__main__":

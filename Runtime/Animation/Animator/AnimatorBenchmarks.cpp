@@ -2,7 +2,8 @@
 // generic rig of 10 bones whose controller plays one clip moving every bone, updated frame by
 // frame by UpdateAnimators' evaluate and write passes on 4 workers (the director's prepare pass
 // runs between the frames, untimed); beside a loop on 4 threads that samples the same clip's curves through the animation
-// runtime (SampleClipCurves) and writes the same local positions. Within 1.5 times.
+// runtime (SampleClipCurves) and writes the same local positions. Within 1.5 times, both by the wall
+// clock: the work of either runs on its threads, not on the one that times it.
 // goal BM_Animator_UpdateAnimators <= 1.5 x BM_ClipSampling_WriteTransforms
 
 #include "Runtime/Animation/Animator/Animator.h"
@@ -197,7 +198,7 @@ void BM_Animator_UpdateAnimators(benchmark::State& state)
     }
     benchmark::DoNotOptimize(scene.rigBones[0][9]->GetLocalPosition());
 }
-BENCHMARK(BM_Animator_UpdateAnimators)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Animator_UpdateAnimators)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The anchor: each thread samples the runtime clip for its share of the rigs and writes the bones.
 void BM_ClipSampling_WriteTransforms(benchmark::State& state)
@@ -239,5 +240,5 @@ void BM_ClipSampling_WriteTransforms(benchmark::State& state)
     for (ClipSampleBuffer* buffer : buffers)
         FreeClipSampleBuffer(buffer, allocator);
 }
-BENCHMARK(BM_ClipSampling_WriteTransforms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipSampling_WriteTransforms)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace AnimatorBenchmarksDetail

@@ -2,7 +2,7 @@
 // - an uncompressed bundle whose serialized file holds 10,000 objects and the bundle object naming
 //   each of them: LoadAssetBundleFromFile (open the archive, mount it, load the file as a stream,
 //   read the bundle object and build its indexes, register it), beside LoadStream of the same
-//   serialized file from disk;
+//   serialized file from disk; both by the wall clock, since the loads wait on threads of their own;
 // - the conversion of a bundle of 1 MiB and of 8 MiB streamed as one LZMA block into LZ4 chunks of
 //   128 KiB in the memory file system (fed in pieces of 128 KiB, converted on the feeding thread),
 //   beside decoding the same stream with the SDK's decoder and compressing the bytes chunk by chunk
@@ -113,7 +113,7 @@ void BM_LoadUncompressedBundle(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LoadUncompressedBundle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadUncompressedBundle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadUncompressedBundleAnchor(benchmark::State& state)
 {
@@ -132,7 +132,7 @@ void BM_LoadUncompressedBundleAnchor(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LoadUncompressedBundleAnchor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadUncompressedBundleAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const size_t kConversionBenchChunk = 131072;
 

@@ -1,9 +1,9 @@
 // A camera's cull of 100,000 renderers (no callbacks, no lights) beside its anchor, a memcpy of the
 // same scene nodes and boxes: with no workers within 2.5x of the copy; with three workers at least
-// twice as fast as with none.
+// twice as fast as with none, on a machine with a core for each worker and the main thread.
 
 // goal BM_CullScene/0 <= 2.5 x BM_Memcpy_SceneNodesAndBoxes
-// goal BM_CullScene/3 <= 0.5 x BM_CullScene/0
+// goal BM_CullScene/3 <= 0.5 x BM_CullScene/0 on 4 cores
 
 #include "Runtime/Camera/Culling/CameraCulling.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"

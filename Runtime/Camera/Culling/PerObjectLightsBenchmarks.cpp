@@ -1,10 +1,11 @@
 // The per-object light lists of 10,000 nodes, each reached by three lights, as a frame of that many
-// lit cubes builds them: on eight workers within 0.6 of the time on the main thread alone, the rest
+// lit cubes builds them: on eight workers (and a core for each, beside the main thread's) within 0.6
+// of the time on the main thread alone, the rest
 // being the lists' merge on one thread. The workers share nothing but the job data: a sort that
 // took the heap made them queue on its lock (five times slower than one thread), and lists filled in
 // place bounced the job data's cache lines between them.
 
-// goal BM_PerObjectLights/8 <= 0.6 x BM_PerObjectLights/0
+// goal BM_PerObjectLights/8 <= 0.6 x BM_PerObjectLights/0 on 9 cores
 
 #include "Runtime/Camera/Culling/PerObjectLights.h"
 #include "Runtime/Camera/Culling/Testing/PerObjectLightScene.h"

@@ -4,16 +4,17 @@
 // glBlitFramebuffer between framebuffers of the same two textures, each waited for with glFinish;
 // wall time, since the rasteriser's threads do the work. The source is point sampled, as the
 // anchor's nearest-texel blit reads it. The blit's run reports the colour it left at the
-// destination's centre (0x336699 = 3368601). Goal: the blit within 2x of the anchor. The driver
-// serves the anchor by copying memory, while the blit's quad runs the copy shader once per texel
-// on the rasteriser's threads; the engine's own calls are a small part of the blit's time. So the
-// same quad is drawn in raw GL too, with the copy program, on the same textures: the blit's cost
-// beside the least draw that copies, apart from the driver's cost of drawing at all. The
-// interleaved run times all of them copy by copy on one device.
+// destination's centre (0x336699 = 3368601). The driver serves glBlitFramebuffer by copying
+// memory, while a blit draws a textured quad with the copy shader, once per texel on the
+// rasteriser's threads: the anchor of the goal is that quad drawn in raw GL with the copy program
+// on the same textures, into a target with the depth buffer tested always as the blit's is, the
+// least work that does what the blit does. Goal: the blit within 1.2x of it. The interleaved run
+// times all of them copy by copy on one device, glBlitFramebuffer among them for scale.
 //
 // Compiled on its own: Xlib's macros break the other benchmark files.
 
-// goal BM_Graphics_Blit1024RGBA8_GL <= 2 x BM_RawGLBlitFramebuffer1024RGBA8
+// goal BM_Graphics_Blit1024RGBA8_GL <= 1.2 x BM_RawGLTexturedQuad1024RGBA8/1
+// goal BM_Graphics_Blit1024RGBA8BesideRawGL <= 1.2 x :quadUs[us]
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
