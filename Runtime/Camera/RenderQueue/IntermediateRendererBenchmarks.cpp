@@ -3,7 +3,7 @@
 // (goal: no heap growth once the pool and the list have grown, counted; the pair also runs as one
 // benchmark that alternates them and reports their ratio), and 10,000 draws of a
 // mesh render node on the recording device with recording off beside as many DrawBuffers calls
-// with the same streams and range (goal: within 1.3x). The draws' device answers a vertex
+// with the same streams and range (goal: within 1.2x). The draws' device answers a vertex
 // declaration through the layouts' device hooks, as the player's device does: without them the
 // layouts' caches stay empty, and every draw would time the miss, which the player takes once.
 
@@ -269,7 +269,10 @@ BENCHMARK(BM_DrawBuffers_SameStreams)->Unit(benchmark::kMicrosecond);
 // The row above looks the streams up once, before its loop; a node's draw must find them on every
 // call. The same work written plainly: per draw, the node's record reached through the queue, the
 // declaration of its layout and channels found by a binary search of a sorted table (as any cache
-// of declarations must), its streams copied out of the mesh's record, then the device's draw.
+// of declarations must), its streams copied out of the mesh's record, the requested channels that
+// the mesh lacks and the device has defaults for (streams to append; none here), the draw range
+// filled from the submesh of the draw's subset (clamped to the last one; a quad submesh draws its
+// triangle-list copy), the node's property sheet applied when it has one, then the device's draw.
 void BM_DrawBuffers_StreamsFoundPerDraw(benchmark::State& state)
 {
     StartRuntimeOnce();
@@ -284,15 +287,30 @@ void BM_DrawBuffers_StreamsFoundPerDraw(benchmark::State& state)
         DrawBuffersRange range = {};
         if (!GetVertexStreamsForDraw(renderData, kPositionChannels, 0, found, range, false))
             state.SkipWithError("the mesh has no streams to draw");
+        struct PlainSubMesh
+        {
+            int32_t topology;
+            uint32_t firstByte;
+            uint32_t indexCount;
+            uint32_t triangleFirstByte;
+            uint32_t triangleIndexCount;
+            uint32_t firstVertex;
+            uint32_t vertexCount;
+        };
         struct PlainMeshRecord
         {
             uint32_t layoutID;
+            uint32_t availableChannels;
             GfxBuffer* indexBuffer;
             uint32_t streamCount;
             VertexStream streams[kMaxMeshDrawStreams];
-            DrawBuffersRange range;
+            const PlainSubMesh* subMeshes;
+            uint32_t subMeshCount;
+            const ShaderPropertySheet* properties;
         };
-        PlainMeshRecord record = {1, found.indexBuffer, found.streamCount, {}, range};
+        const PlainSubMesh subMesh = {range.topology, range.firstIndexByte, range.indexCount, range.firstIndexByte,
+                                      range.indexCount, range.firstVertex, range.vertexCount};
+        PlainMeshRecord record = {1, kPositionChannels, found.indexBuffer, found.streamCount, {}, &subMesh, 1, nullptr};
         for (uint32_t s = 0; s < found.streamCount; ++s)
             record.streams[s] = found.streams[s];
         // Declarations by (layout, channel mask), sorted: a handful of layouts, as a scene has.
@@ -306,6 +324,8 @@ void BM_DrawBuffers_StreamsFoundPerDraw(benchmark::State& state)
         for (uint64_t layout = 0; layout < 8; ++layout)
             declarations.push_back(DeclarationEntry{(layout << 32) | kPositionChannels, found.vertexDeclaration});
         std::vector<const PlainMeshRecord*> nodes(1, &record);
+        const uint32_t deviceDefaults = GetDefaultVertexChannelMask();
+        const uint32_t subset = 0;
         GfxDevice& target = device;
         for (auto _ : state)
         {
@@ -320,7 +340,22 @@ void BM_DrawBuffers_StreamsFoundPerDraw(benchmark::State& state)
                 VertexStream streams[kMaxMeshDrawStreams];
                 for (uint32_t s = 0; s < node->streamCount; ++s)
                     streams[s] = node->streams[s];
-                target.DrawBuffers(node->indexBuffer, streams, static_cast<int>(node->streamCount), &node->range, 1,
+                if ((kPositionChannels & deviceDefaults & ~node->availableChannels) != 0)
+                    continue;
+                const PlainSubMesh& sub = node->subMeshes[std::min(subset, node->subMeshCount - 1)];
+                const bool triangleForm = sub.topology == kTopologyQuads;
+                DrawBuffersRange drawRange;
+                drawRange.topology = triangleForm ? static_cast<int32_t>(kTopologyTriangles) : sub.topology;
+                drawRange.firstIndexByte = triangleForm ? sub.triangleFirstByte : sub.firstByte;
+                drawRange.indexCount = triangleForm ? sub.triangleIndexCount : sub.indexCount;
+                drawRange.baseVertex = 0;
+                drawRange.firstVertex = sub.firstVertex;
+                drawRange.vertexCount = sub.vertexCount;
+                drawRange.instanceCount = 0;
+                drawRange.baseInstance = 0;
+                if (node->properties != nullptr)
+                    target.SetShaderPropertiesShared(*node->properties);
+                target.DrawBuffers(node->indexBuffer, streams, static_cast<int>(node->streamCount), &drawRange, 1,
                                    entry->declaration, &kPositionChannels);
             }
             benchmark::ClobberMemory();

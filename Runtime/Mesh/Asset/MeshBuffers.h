@@ -55,6 +55,8 @@ public:
         if (!sameKey || (seen & 1u) != 0)
             return false;
         char* bytes = reinterpret_cast<char*>(&out);
+        // Unrolled: as a loop the copy was a fifth of a node's draw.
+#pragma GCC unroll 16
         for (int w = 0; w < kValueWords; ++w)
         {
             const uint64_t word = m_Value[w].load(std::memory_order_relaxed);
