@@ -34,6 +34,7 @@
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Transform/Transform.h"
@@ -132,8 +133,11 @@ BENCHMARK(BM_HandWritten_SampleFrame);
 // again each frame from the transform and the camera's settings (a camera may move or change
 // between frames), the six culling planes taken from the view-projection, the messages to the
 // camera's game object before and after it renders, the choice of the rendering path and the
-// loop's set-up of its per-frame lists. This row adds them, written plainly, around the same
-// device calls.
+// loop's set-up of its per-frame lists; the keywords the set-up decides (HDR, soft particles, the
+// billboards' facing, the shadow keywords each of the two lists clears), the reflection matrix of
+// the pass context, the billboards' camera axes and angle, the camera's command-buffer events
+// around each list, the image effects and the GUI, and the look for a GUI layer and a flare layer
+// on the camera's game object. This row adds them, written plainly, around the same device calls.
 using SampleFrameMessageHandler = void (*)(void* component, int message);
 void CountSampleFrameMessage(void* component, int message)
 {
@@ -190,6 +194,86 @@ void WorkOutSampleFrameCamera(Camera& camera, const Transform& transform, Camera
     projection.Get(3, 2) = -1.0f;
 }
 
+// What else a frame decides and writes beside the device calls, plainly: the keywords as 32-bit
+// words, the pass context's reflection matrix, the billboards' values on the device, each of the
+// camera's event lists looked at, and the camera's game object searched for the two layers.
+struct SampleFramePlainState
+{
+    uint32_t keywords[8] = {};
+    float reflection[16] = {};
+    const std::vector<int>* events[21] = {};
+    int componentTypes[3] = {};
+};
+
+void DecideSampleFrameKeywordsAndValues(GfxDevice& device, const Camera& camera, const CameraRenderingParams& params,
+                                        SampleFramePlainState& plain)
+{
+    const auto setKeyword = [&](int keyword, bool on) {
+        const uint32_t bit = 1u << (keyword & 31);
+        plain.keywords[keyword >> 5] = on ? plain.keywords[keyword >> 5] | bit : plain.keywords[keyword >> 5] & ~bit;
+    };
+    // HDR off on this camera; soft particles only for a perspective camera of a quality level that
+    // has them (none here), and no depth texture asked for.
+    setKeyword(kKeywordHDROn, false);
+    setKeyword(kKeywordSoftParticlesOn, false);
+    const bool softParticles = false;
+    benchmark::DoNotOptimize(softParticles && !camera.GetOrthographic());
+
+    // The reflection: the view's rotation (z flipped) times a y flip.
+    const Matrix4x4f& v = params.worldToCamera;
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+        {
+            const float flipZ = row == 2 ? -1.0f : 1.0f;
+            const float value = row < 3 && column < 3 ? flipZ * v.Get(row, column) : (row == 3 && column == 3 ? 1.0f : 0.0f);
+            plain.reflection[column * 4 + row] = column == 1 ? -value : value;
+        }
+
+    // The billboards: the tangent across the view's z and up (its x when the view looks straight
+    // up or down), the normal across up and the tangent, the angle of the tangent about y.
+    const float zx = v.Get(2, 0), zz = v.Get(2, 2);
+    float tx = -zz, ty = 0.0f, tz = zx;
+    const float tangentSquared = tx * tx + tz * tz;
+    if (tangentSquared <= 1e-6f)
+    {
+        tx = v.Get(0, 0);
+        ty = v.Get(0, 1);
+        tz = v.Get(0, 2);
+    }
+    else
+    {
+        const float length = sqrtf(tangentSquared);
+        tx /= length;
+        tz /= length;
+    }
+    float nx = tz, ny = 0.0f * tx, nz = -tx;
+    const float normalLength = sqrtf(nx * nx + ny * ny + nz * nz);
+    nx /= normalLength;
+    ny /= normalLength;
+    nz /= normalLength;
+    float angle = atan2f(-tx, tz);
+    if (angle < 0.0f)
+        angle += 6.2831855f;
+    setKeyword(kMaxShaderKeywords - 1, false);
+    device.GetBuiltinVector(103) = Vector4f(nx, ny, nz, 0.0f);
+    device.GetBuiltinVector(104) = Vector4f(tx, ty, tz, 0.0f);
+    device.GetBuiltinVector(105) = Vector4f(params.worldPosition.x, params.worldPosition.y, params.worldPosition.z, angle);
+}
+
+// The shadow keywords a list clears before it draws.
+void ClearSampleFrameShadowKeywords(SampleFramePlainState& plain)
+{
+    for (int keyword = kKeywordShadowsDepth; keyword <= kKeywordShadowsSingleCascade; ++keyword)
+        plain.keywords[keyword >> 5] &= ~(1u << (keyword & 31));
+}
+
+// A camera event runs its buffers when it has any.
+int RunSampleFrameEvent(const SampleFramePlainState& plain, int event)
+{
+    const std::vector<int>* list = plain.events[event];
+    return list != nullptr && !list->empty() ? static_cast<int>(list->size()) : 0;
+}
+
 void BM_HandWrittenSameWork_SampleFrame(benchmark::State& state)
 {
     InstallRenderLoops();
@@ -214,6 +298,17 @@ void BM_HandWrittenSameWork_SampleFrame(benchmark::State& state)
     float planes[6][4];
     const int renderingPath = camera->GetRenderingPath();
     int pathsTaken = 0;
+    // The camera's event lists are empty; its game object has a transform, the camera and an
+    // audio listener.
+    SampleFramePlainState plain;
+    const std::vector<int> noBuffers;
+    for (const std::vector<int>*& list : plain.events)
+        list = &noBuffers;
+    const int kGUILayerType = 92;
+    const int kFlareLayerType = 124;
+    plain.componentTypes[0] = 4;
+    plain.componentTypes[1] = 20;
+    plain.componentTypes[2] = 81;
     for (auto _ : state)
     {
         WorkOutSampleFrameCamera(*camera, transform, params, pixels);
@@ -245,6 +340,20 @@ void BM_HandWrittenSameWork_SampleFrame(benchmark::State& state)
         transparent.clear();
 
         WriteSampleFrameDeviceCalls(device, params, pixels);
+        DecideSampleFrameKeywordsAndValues(device, *camera, params, plain);
+        // The opaque list and the transparent one, each between its two events, then the image
+        // effects' two events and the one after everything; the GUI layer and the flare layer
+        // looked for among the game object's components.
+        int ran = 0;
+        for (const int event : {10, 16})
+        {
+            ClearSampleFrameShadowKeywords(plain);
+            ran += RunSampleFrameEvent(plain, event) + RunSampleFrameEvent(plain, event + 1);
+        }
+        ran += RunSampleFrameEvent(plain, 18) + RunSampleFrameEvent(plain, 19) + RunSampleFrameEvent(plain, 20);
+        for (const int type : plain.componentTypes)
+            ran += type == kGUILayerType || type == kFlareLayerType ? 1 : 0;
+        benchmark::DoNotOptimize(ran);
 
         for (const Component& component : components)
             if (component.handler != nullptr)
