@@ -9,6 +9,7 @@
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/PathUtilities.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -162,6 +163,77 @@ bool IsCoreLibraryClassNamed(ScriptingClassPtr klass, const char* name)
 ScriptingStringPtr EmptyIfNull(ScriptingStringPtr string)
 {
     return string != nullptr ? string : Runtime().mono_string_new_wrapper("");
+}
+
+// The runtime sizes a string's block in 32 bits: a string of 2 GiB or more overruns a block it
+// believes large enough.
+constexpr int64_t kLargestStringUnits = (int64_t(1) << 30) - 64;
+
+// UTF-8 as the runtime's conversion reads it: the lead byte alone gives a sequence's length (up to
+// six bytes; a lone continuation byte, 0xC0, 0xC1 and 0xFE up are refused), the bytes after it are
+// taken without a check of their own (so overlong forms pass), and a value that is a surrogate or
+// above U+10FFFF is refused, as is a sequence cut off by the end. The value at `at`; 0 when refused.
+int RuntimeUtf8Sequence(const uint8_t* text, size_t length, size_t at, uint32_t& value)
+{
+    const uint8_t lead = text[at];
+    if (lead < 0x80)
+    {
+        value = lead;
+        return 1;
+    }
+    if (lead < 0xC2 || lead >= 0xFE)
+        return 0;
+    const int count = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : lead < 0xFC ? 5 : 6;
+    value = lead & (0x7Fu >> count);
+    if (static_cast<size_t>(count) > length - at)
+        return 0;
+    for (int i = 1; i < count; ++i)
+        value = (value << 6) | (text[at + i] ^ 0x80u);
+    if ((value >= 0xD800 && value < 0xE000) || value >= 0x110000)
+        return 0;
+    return count;
+}
+
+// The UTF-16 units of the text; -1 when the runtime would refuse it.
+int64_t CountRuntimeUtf16Units(const uint8_t* text, size_t length)
+{
+    int64_t units = 0;
+    for (size_t at = 0; at < length;)
+    {
+        if (text[at] < 0x80)
+        {
+            ++at;
+            ++units;
+            continue;
+        }
+        uint32_t value = 0;
+        const int count = RuntimeUtf8Sequence(text, length, at, value);
+        if (count == 0)
+            return -1;
+        at += static_cast<size_t>(count);
+        units += value >= 0x10000 ? 2 : 1;
+    }
+    return units;
+}
+
+// Writes the units of a text CountRuntimeUtf16Units accepted.
+void DecodeRuntimeUtf8(const uint8_t* text, size_t length, uint16_t* units)
+{
+    for (size_t at = 0; at < length;)
+    {
+        uint32_t value = text[at];
+        const int count = value < 0x80 ? 1 : RuntimeUtf8Sequence(text, length, at, value);
+        at += static_cast<size_t>(count);
+        if (value >= 0x10000)
+        {
+            *units++ = static_cast<uint16_t>(0xD800 + ((value - 0x10000) >> 10));
+            *units++ = static_cast<uint16_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
+        }
+        else
+        {
+            *units++ = static_cast<uint16_t>(value);
+        }
+    }
 }
 
 struct LoadedAssemblySearch
@@ -827,6 +899,33 @@ ScriptingStringPtr ScriptingStringNewLength(const char* bytes, size_t length)
 ScriptingStringPtr ScriptingStringNewUtf16(const uint16_t* units)
 {
     return EmptyIfNull(Runtime().mono_string_from_utf16(units));
+}
+
+ScriptingStringPtr ScriptingStringTryNewLength(const char* bytes, size_t length)
+{
+    const uint8_t* text = reinterpret_cast<const uint8_t*>(bytes);
+    const int64_t unitCount = CountRuntimeUtf16Units(text, length);
+    if (unitCount <= 0)
+        return Runtime().mono_string_new_wrapper("");
+    if (unitCount > kLargestStringUnits)
+        return nullptr;
+    // The runtime's sized conversion ends the process when its own scratch cannot be had, and the
+    // table holds no constructor of a sized string that reports failure. The one from UTF-16
+    // reports it, and measures its argument up to the first zero unit: it is given a placeholder
+    // of the text's length, and the text is written into the string it makes.
+    const size_t units = static_cast<size_t>(unitCount);
+    uint16_t* placeholder = static_cast<uint16_t*>(MallocWithLabel((units + 1) * sizeof(uint16_t), 16, kMemMono,
+                                                                   kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+    if (placeholder == nullptr)
+        return nullptr;
+    std::fill_n(placeholder, units, static_cast<uint16_t>(' '));
+    placeholder[units] = 0;
+    ScriptingStringPtr string = Runtime().mono_string_from_utf16(placeholder);
+    ZANTH_FREE(kMemMono, placeholder);
+    if (string == nullptr)
+        return nullptr;
+    DecodeRuntimeUtf8(text, length, ScriptingStringChars(string));
+    return string;
 }
 
 ScriptingStringPtr ScriptingStringNewFormat(const char* format, ...)

@@ -198,6 +198,11 @@ ScriptingStringPtr ScriptingStringNew(const char* text);
 ScriptingStringPtr ScriptingStringNewFromStdString(const std::string& text);
 ScriptingStringPtr ScriptingStringNewLength(const char* bytes, size_t length);
 ScriptingStringPtr ScriptingStringNewUtf16(const uint16_t* units);
+// As ScriptingStringNewLength, for texts of any size: null, never the end of the process, when no
+// string can hold the text (a gibibyte of units or more, or no memory for it or its scratch).
+// The bytes are decoded as the runtime decodes them for ScriptingStringNewLength, so that a text
+// reads the same either way.
+ScriptingStringPtr ScriptingStringTryNewLength(const char* bytes, size_t length);
 // Formatted into 5120 bytes; longer text is cut.
 ScriptingStringPtr ScriptingStringNewFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "" for null. Up to 256 units below 0x80 are narrowed without asking the runtime.

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <dlfcn.h>
 #include <mutex>
+#include <sys/mman.h>
 #include <set>
 #include <string>
 #include <thread>
@@ -122,6 +124,117 @@ TEST(ScriptingStrings, BytesThatAreNotUtf8GiveTheEmptyString)
     EXPECT_EQ("42-x", ScriptingStringToUtf8(formatted));
     const uint16_t units[] = {'h', 0x00E9, 0};
     EXPECT_EQ("h\xC3\xA9", ScriptingStringToUtf8(ScriptingStringNewUtf16(units)));
+}
+
+namespace
+{
+// The string's units, or "null".
+std::vector<int> UnitsOf(ScriptingStringPtr string)
+{
+    if (string == nullptr)
+        return {-1};
+    const uint16_t* units = ScriptingStringChars(string);
+    return std::vector<int>(units, units + ScriptingStringLength(string));
+}
+
+ScriptingStringPtr RefuseEveryString(const uint16_t*)
+{
+    return nullptr;
+}
+
+bool RefuseScriptingScratch(size_t size, MemoryLabel label)
+{
+    return label == kMemMono && size >= 64;
+}
+} // namespace
+
+// Texts of any size are read as the runtime reads them for the sized conversion: the runtime's own
+// answer is the expected one, for well-formed text and for each way bytes can fail to be UTF-8
+// (the runtime takes some of them, and the reader must take the same).
+TEST(ScriptingStrings, ATextOfAnySizeReadsAsTheRuntimeReadsIt)
+{
+    const std::string cases[] = {
+        "",
+        "plain",
+        std::string("a\0b", 3),
+        "h\xC3\xA9",
+        "\xEF\xBF\xBF",          // U+FFFF
+        "\xF0\x9F\x98\x80",      // a surrogate pair
+        "\xF4\x8F\xBF\xBF",      // U+10FFFF, the last there is
+        "\xE0\x80\x80",          // an overlong NUL, which the runtime takes
+        "\xC3\x28",              // a second byte that is no continuation, taken too
+        "\xE2\x28\xA1",
+        "\xE2\x82\x41",
+        "\xC0\x80",              // refused leads
+        "\x80",
+        "\xFF",
+        "\xED\xA0\x80",          // a surrogate
+        "\xF4\x90\x80\x80",      // past U+10FFFF
+        "\xF8\x88\x80\x80\x80",  // five bytes
+        "\xFC\x84\x80\x80\x80\x80",
+        "ab\xC3",                 // cut off
+        "\xF0\x9F\x98",
+    };
+    for (const std::string& text : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(text));
+        EXPECT_EQ(UnitsOf(ScriptingStringNewLength(text.data(), text.size())),
+                  UnitsOf(ScriptingStringTryNewLength(text.data(), text.size())));
+    }
+    std::string mixed;
+    for (int i = 0; i < 20000; ++i)
+        mixed += i % 7 == 0 ? "\xF0\x9F\x98\x80" : (i % 3 == 0 ? "\xC3\xA9" : "x");
+    EXPECT_EQ(UnitsOf(ScriptingStringNewLength(mixed.data(), mixed.size())),
+              UnitsOf(ScriptingStringTryNewLength(mixed.data(), mixed.size())));
+}
+
+namespace
+{
+size_t g_LargestScratchAsked = 0;
+
+bool RefuseAndNoteScriptingScratch(size_t size, MemoryLabel label)
+{
+    if (label != kMemMono)
+        return false;
+    g_LargestScratchAsked = std::max(g_LargestScratchAsked, size);
+    return true;
+}
+} // namespace
+
+// When no string can be had for the text, or no scratch to make it, the answer is null rather than
+// the end of the process; a text that needs neither still reads. A text of 2^30 units (a gibibyte
+// of NULs, pages the system never fills) is not even begun, as the runtime's strings of 2 GiB
+// overrun their blocks; one a few units shorter asks for its scratch.
+TEST(ScriptingStrings, ATextNoStringCanHoldGivesNull)
+{
+    const std::string text = "text";
+    {
+        const size_t gibibyte = size_t(1) << 30;
+        void* zeros = mmap(nullptr, gibibyte, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        ASSERT_NE(MAP_FAILED, zeros);
+        SetAllocationFailureInjection(&RefuseAndNoteScriptingScratch);
+        g_LargestScratchAsked = 0;
+        EXPECT_EQ(nullptr, ScriptingStringTryNewLength(static_cast<const char*>(zeros), gibibyte));
+        EXPECT_EQ(0u, g_LargestScratchAsked);
+        EXPECT_EQ(nullptr, ScriptingStringTryNewLength(static_cast<const char*>(zeros), gibibyte - 64));
+        SetAllocationFailureInjection(nullptr);
+        EXPECT_EQ(2 * (gibibyte - 64 + 1), g_LargestScratchAsked);
+        munmap(zeros, gibibyte);
+    }
+    {
+        ScriptingStringPtr (*real)(const uint16_t*) = GetMonoRuntimeFunctions().mono_string_from_utf16;
+        GetMonoRuntimeFunctions().mono_string_from_utf16 = &RefuseEveryString;
+        EXPECT_EQ(nullptr, ScriptingStringTryNewLength(text.data(), text.size()));
+        EXPECT_EQ(std::vector<int>{}, UnitsOf(ScriptingStringTryNewLength("", 0)));
+        EXPECT_EQ(std::vector<int>{}, UnitsOf(ScriptingStringTryNewLength("\xFF", 1)));
+        GetMonoRuntimeFunctions().mono_string_from_utf16 = real;
+    }
+    const std::string longer(100, 'n');
+    SetAllocationFailureInjection(&RefuseScriptingScratch);
+    EXPECT_EQ(nullptr, ScriptingStringTryNewLength(longer.data(), longer.size()));
+    EXPECT_EQ(UnitsOf(ScriptingStringNewLength("ab", 2)), UnitsOf(ScriptingStringTryNewLength("ab", 2)));
+    SetAllocationFailureInjection(nullptr);
+    EXPECT_EQ(std::vector<int>(100, 'n'), UnitsOf(ScriptingStringTryNewLength(longer.data(), longer.size())));
 }
 
 TEST(ScriptingStrings, AsciiCopyStopsAtTheFirstWideUnit)

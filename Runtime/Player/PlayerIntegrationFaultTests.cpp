@@ -72,7 +72,7 @@ std::string TwoRowPNG()
 }
 
 // "/hop/N" redirects to "/hop/N-1" (a relative Location) until "/hop/0", which lands; "/body" answers
-// the text, "/png" the picture.
+// the text, "/png" the picture, "/empty" no bytes.
 webtest::HttpReply ServeHopsBodyAndPicture(const webtest::HttpRequestRecord& request)
 {
     if (request.target.compare(0, sizeof(kHopPrefix) - 1, kHopPrefix) == 0)
@@ -86,6 +86,8 @@ webtest::HttpReply ServeHopsBodyAndPicture(const webtest::HttpRequestRecord& req
     }
     if (request.target == "/png")
         return webtest::Reply(200, TwoRowPNG(), {{"Content-Type", "image/png"}});
+    if (request.target == "/empty")
+        return webtest::Reply(200, "");
     return webtest::Reply(200, kBodyText);
 }
 
@@ -118,6 +120,10 @@ TEST(PlayerMainThreadJobs, RedirectsScriptHandlersAndTextureDownloadsFinishInThe
           "web texture: 3 x 2, first pixel 10 20 30 255"},
          33},
         {"a chain of 33 redirects", {{"-sampleFetch", "/hop/33"}}, {"web: Redirect limit exceeded"}, 33},
+        // The script looks at the error before the texture, which a failed fetch never finishes,
+        // and quits.
+        {"a texture fetch that fails", {{"-sampleFetchTexture", "/hop/33"}}, {"web texture: Redirect limit exceeded"}, 33},
+        {"a texture fetch of no bytes", {{"-sampleFetchTexture", "/empty"}}, {"web texture: no texture"}, 0},
     };
     for (const Case& c : cases)
     {
@@ -137,6 +143,8 @@ TEST(PlayerMainThreadJobs, RedirectsScriptHandlersAndTextureDownloadsFinishInThe
         for (const std::string& line : c.lines)
             EXPECT_EQ(1, CountWholeLines(output, line)) << c.label << ": \"" << line << "\" in\n" << output;
         EXPECT_EQ(0, playertest::CountOccurrences(output, "Sample game: fetches still open")) << c.label << "\n" << output;
+        EXPECT_EQ(0, playertest::CountOccurrences(output, "Texture has not yet finished downloading")) << c.label << "\n" << output;
+        EXPECT_EQ(1, CountWholeLines(output, "Sample game: OnApplicationQuit")) << c.label << "\n" << output;
         EXPECT_EQ(c.hops, CountHops(server)) << c.label;
     }
 }

@@ -41,7 +41,8 @@
 // a coroutine sends a request for the URL through a script download handler and waits for it: the
 // handler says when its CompleteContent comes and how many bytes it received, and the coroutine, once
 // resumed, whether the request is done and what came. With -sampleFetchTexture URL it downloads the
-// URL as a readable texture and says its size and its first pixel once the request is done. The quit
+// URL as a readable texture and says its size and its first pixel once the request is done (its
+// error when it failed). The quit
 // waits for these fetches, for kSecondsOfFetching at most, and says which are still open then. With
 // -sampleModuleSettings it says, at its start, what the optional modules' settings read: the 2D
 // gravity and velocity iterations, the audio speaker mode and whether the cube's source plays (in a
@@ -985,8 +986,11 @@ public class SampleGame : MonoBehaviour
     {
         if (m_TextureFetch == null || !m_TextureFetch.isDone)
             return;
-        Texture2D texture = ((DownloadHandlerTexture)m_TextureFetch.downloadHandler).texture;
-        if (m_TextureFetch.isError || texture == null)
+        // A failed fetch, or a body of no bytes, leaves the handler unfinished, and its texture
+        // getter throws: the error and the handler are looked at first.
+        DownloadHandlerTexture handler = (DownloadHandlerTexture)m_TextureFetch.downloadHandler;
+        Texture2D texture = !m_TextureFetch.isError && handler.isDone ? handler.texture : null;
+        if (texture == null)
         {
             Debug.Log("web texture: " + (m_TextureFetch.isError ? m_TextureFetch.error : "no texture"));
         }

@@ -71,6 +71,14 @@ OWN_LINES = [
      "server of a busy machine), so that a start-up never hangs on it"),
     (r"displaymanager : the connection to \S+ broke off, skipped",
      "the display scan skips a server that hangs up during its handshake, as the scan's failure rule asks"),
+    (r"displaymanager : \S+ refused the connection, skipped",
+     "the display scan skips a listed server whose socket takes no connection (a server that ended and left "
+     "its socket behind)"),
+    (r"displaymanager : \S+ closed the connection without an answer, skipped",
+     "the display scan skips a server that closes the scan's connection before a byte of its answer"),
+    (r"displaymanager : \S+ could not be opened, skipped",
+     "the display scan skips a listed server that Xlib cannot open (a name that is no server number, or a "
+     "server that refuses the user's authority)"),
 ]
 
 # What the system's libraries print themselves into the same output, each with when.

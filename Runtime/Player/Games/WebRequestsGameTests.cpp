@@ -4,9 +4,18 @@
 // answers "landed"; "/keep" 307 to "/kept", which answers 201 with the method and the body it got;
 // "/bytes" 300 bytes, byte i being i mod 256, as "application/x-game-bytes"; "/upload" the size and
 // content type it got; anything else 404 with "no such page".
+//
+// The web bodies game (Scripts/WebBodiesGame.cs) fetches compressed bodies from a server of its
+// own: "/bomb" 1 GiB of zeros gzipped twice (under 3 KB on the wire), "/fits" and "/large" the
+// pattern text repeated 40,000 and 2,400,000 times, gzipped. It plays once as it stands and once
+// in a managed heap of 64 MiB.
 #include "Runtime/Player/Games/Testing/GameNetwork.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 #include "Tools/Testing/LocalHttpServer.h"
+
+#include <zlib.h>
+
+#include <mutex>
 
 namespace
 {
@@ -129,4 +138,135 @@ TEST(WebRequests, TheServerReceivesEveryHopWithItsMethodBodyAndHeaders)
         EXPECT_EQ("ZanthPlayer/5.5.2xf1Linux (ZanthWebRequest/1.0, libcurl/7.46.0-DEV)", requests[i].Header("User-Agent"));
         EXPECT_EQ("5.5.2xf1Linux", requests[i].Header("X-Zanth-Version"));
     }
+}
+
+namespace
+{
+// The pattern of WebBodiesGame.cs, in UTF-8: 26 letters and one of two bytes, 27 units.
+const char kBodyPattern[] = "abcdefghijklmnopqrstuvwxyz\xC3\xA9";
+constexpr size_t kPatternUnits = 27;
+constexpr size_t kFittingRepeats = 40000;
+constexpr size_t kLargeRepeats = 2400000;
+
+// A gzip member of `count` bytes of which `next` writes each piece; zlib's run-length matching
+// keeps a gigabyte of zeros to a few seconds.
+template<class Pieces>
+std::string Gzip(size_t count, Pieces next)
+{
+    z_stream stream = {};
+    std::string out;
+    if (deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_RLE) != Z_OK)
+        return out;
+    std::string piece;
+    char buffer[1 << 16];
+    for (size_t left = count;;)
+    {
+        piece.clear();
+        if (left != 0)
+            next(piece, std::min<size_t>(left, 1u << 20));
+        left -= piece.size();
+        stream.next_in = reinterpret_cast<Bytef*>(piece.data());
+        stream.avail_in = static_cast<uInt>(piece.size());
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int result = Z_OK;
+        do
+        {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof(buffer);
+            result = deflate(&stream, flush);
+            out.append(buffer, sizeof(buffer) - stream.avail_out);
+        } while (stream.avail_out == 0);
+        if (flush == Z_FINISH || result == Z_STREAM_ERROR)
+            break;
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+std::string GzippedPattern(size_t repeats)
+{
+    const std::string pattern = kBodyPattern;
+    return Gzip(pattern.size() * repeats, [&](std::string& piece, size_t most) {
+        while (piece.size() + pattern.size() <= most)
+            piece += pattern;
+    });
+}
+
+// Made once, on the first request for it.
+const std::string& Bomb()
+{
+    static const std::string bomb = [] {
+        const std::string inner = Gzip(size_t(1) << 30, [](std::string& piece, size_t most) { piece.assign(most, '\0'); });
+        return Gzip(inner.size(), [&, at = size_t(0)](std::string& piece, size_t most) mutable {
+            piece = inner.substr(at, most);
+            at += piece.size();
+        });
+    }();
+    return bomb;
+}
+
+webtest::HttpReply AnswerBodies(const webtest::HttpRequestRecord& request)
+{
+    if (request.target == "/bomb")
+        return webtest::Reply(200, Bomb(), {{"Content-Encoding", "gzip, gzip"}});
+    if (request.target == "/fits" || request.target == "/large")
+        return webtest::Reply(200, GzippedPattern(request.target == "/fits" ? kFittingRepeats : kLargeRepeats),
+                              {{"Content-Encoding", "gzip"}});
+    return webtest::Reply(404, "no such page");
+}
+
+webtest::LocalHttpServer g_BodyServer(&AnswerBodies);
+
+gametest::GameSetup WebBodiesGame(const char* suite, const char* fetches)
+{
+    return gametest::GameSetup(suite, "WebBodiesGame", {"--bare-scene"})
+        .WithPlayerSwitches({"-gameUrl", g_BodyServer.Url(""), "-gameFetch", fetches});
+}
+
+const gametest::DeclaredGame kWebBodiesGame(WebBodiesGame("WebBodies", "bomb"));
+const gametest::DeclaredGame kWebBodiesInASmallHeapGame(
+    WebBodiesGame("WebBodiesInASmallHeap", "fits,large").WithVariable("MONO_GC_PARAMS", "max-heap-size=64m"));
+
+const char kTextTooLargeStart[] = "The downloaded text of ";
+
+// How often the log holds the whole line.
+int CountLogLines(const gametest::GameRun& run, const std::string& line)
+{
+    const std::string text = "\n" + run.output;
+    int count = 0;
+    for (size_t at = text.find("\n" + line + "\n"); at != std::string::npos; at = text.find("\n" + line + "\n", at + 1))
+        ++count;
+    return count;
+}
+} // namespace
+
+// A body that decodes past what a handler holds in memory ends its request with "Unable to write
+// data" (before any status is taken: code 0), and the handler, holding nothing, gives empty bytes
+// and an empty text. The player goes on to its own quit.
+TEST(WebBodies, ABodyThatDecodesPastTheBoundFailsTheRequestAndReadsEmpty)
+{
+    ASSERT_TRUE(g_BodyServer.IsListening());
+    ASSERT_LT(Bomb().size(), 3000u);
+    const gametest::GameRun& run = kWebBodiesGame.Finished();
+    EXPECT_TRUE(EndedCleanly(run));
+    EXPECT_EQ(1, CountSaid(run, "bomb 0 failed 1 error \"Unable to write data\" data 0 text \"\"")) << run.output;
+    EXPECT_EQ(1, CountSaid(run, "finished"));
+    EXPECT_EQ(std::string::npos, run.output.find(kTextTooLargeStart)) << run.output;
+}
+
+// Under the bound, a text reads whole when a string can hold it (1,080,000 units), and reads
+// empty with one error when none can (64,800,000 units, 129.6 MB, in a heap of 64 MiB), while the
+// request itself succeeded with all 67,200,000 bytes.
+TEST(WebBodiesInASmallHeap, ATextNoStringCanHoldReadsEmptyWithOneError)
+{
+    const gametest::GameRun& run = kWebBodiesInASmallHeapGame.Finished();
+    EXPECT_TRUE(EndedCleanly(run));
+    const std::string fits = "fits 200 failed 0 text " + std::to_string(kFittingRepeats * kPatternUnits) + " wrong 0";
+    const std::string largeBytes = std::to_string(kLargeRepeats * (sizeof(kBodyPattern) - 1));
+    EXPECT_EQ(1, CountSaid(run, fits)) << run.output;
+    EXPECT_EQ(1, CountSaid(run, "large 200 failed 0 received " + largeBytes + " text 0")) << run.output;
+    EXPECT_EQ(1, CountSaid(run, "finished"));
+    EXPECT_EQ(1, CountLogLines(run, std::string(kTextTooLargeStart) + largeBytes +
+                                               " bytes is too large for a string: the text reads empty"))
+        << run.output;
 }

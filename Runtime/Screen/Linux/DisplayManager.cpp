@@ -41,6 +41,9 @@ const char kServerScreensFormat[] = "client %s has %d screens\n";
 const char kServerScreenFormat[] = "displaymanager screen (%d): %d x %d\n";
 const char kServerSilentFormat[] = "displaymanager : %s did not answer within a second, skipped\n";
 const char kServerBrokeOffFormat[] = "displaymanager : the connection to %s broke off, skipped\n";
+const char kServerRefusedFormat[] = "displaymanager : %s refused the connection, skipped\n";
+const char kServerClosedFormat[] = "displaymanager : %s closed the connection without an answer, skipped\n";
+const char kServerNotOpenedFormat[] = "displaymanager : %s could not be opened, skipped\n";
 const char kServerFolder[] = "/tmp/.X11-unix";
 // How long a listed server may take to answer a connection's setup before the scan passes it by:
 // one that accepts and never answers (stopped, or something else on its socket) would otherwise
@@ -193,6 +196,8 @@ enum ServerAnswer
 {
     kServerRefused,
     kServerSilent,
+    // Accepted, then closed before a byte of the answer.
+    kServerClosed,
     kServerAnswered,
 };
 
@@ -237,8 +242,8 @@ struct ServerQuestion
     // authority and answered one request after it; otherwise the server is opened through Xlib,
     // which brings the user's authority.
     bool screensRead;
-    // The connection was accepted and then broke off before that request's reply, where Xlib's
-    // opening would have met its I/O error.
+    // The connection broke off after the answer's first byte and before that request's reply:
+    // Xlib's opening would have met its I/O error, or failed without a word.
     bool brokeOff;
     ServerScreens screens;
     int fd;
@@ -307,7 +312,7 @@ bool ParseSetupScreens(const std::string& bytes, ServerScreens& screens)
 }
 
 // Asks every server at once and waits for their answers together, each within the bound from its
-// question: refused (no listener, full backlog), silent (no byte in time, or closed unanswered) or
+// question: refused (no listener, full backlog), silent (no byte in time), closed unanswered or
 // answered (any first byte, a refusal of authority too).
 void AskServersToAnswer(ServerQuestion* questions, int count)
 {
@@ -329,6 +334,7 @@ void AskServersToAnswer(ServerQuestion* questions, int count)
         question.answer = kServerSilent;
         if (send(question.fd, setup, sizeof(setup), MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof(setup)))
         {
+            question.answer = kServerClosed;
             close(question.fd);
             question.fd = -1;
         }
@@ -392,9 +398,13 @@ void AskServersToAnswer(ServerQuestion* questions, int count)
             {
                 continue;
             }
-            else if (question.awaitingReply)
+            else if (question.answer == kServerAnswered)
             {
                 question.brokeOff = true;
+            }
+            else
+            {
+                question.answer = kServerClosed;
             }
             close(question.fd);
             question.fd = -1;
@@ -468,16 +478,20 @@ ServerReading ReadServerScreens(const char* name, ServerScreens& screens)
     return reading;
 }
 
-// Records every screen of the server; false when it does not open, did not answer in time or
-// breaks off while it is read. The server's question brings its answer; one whose screens came with
-// it is not opened again.
+// Records every screen of the server; false, with one line that says why, when it refuses, does
+// not answer in time, closes unanswered, breaks off or does not open. The server's question brings
+// its answer; one whose screens came with it is not opened again.
 bool RecordServerScreens(const char* name, long number, const ServerQuestion& asked)
 {
     ServerScreens screens;
     if (number >= 0)
     {
-        if (asked.answer == kServerSilent)
+        if (asked.answer == kServerRefused)
+            ConsolePrintf(kServerRefusedFormat, name);
+        else if (asked.answer == kServerSilent)
             ConsolePrintf(kServerSilentFormat, name);
+        else if (asked.answer == kServerClosed)
+            ConsolePrintf(kServerClosedFormat, name);
         if (asked.answer != kServerAnswered)
             return false;
         if (asked.brokeOff)
@@ -492,6 +506,8 @@ bool RecordServerScreens(const char* name, long number, const ServerQuestion& as
         const ServerReading reading = ReadServerScreens(name, screens);
         if (reading == kServerBrokeOff)
             ConsolePrintf(kServerBrokeOffFormat, name);
+        else if (reading == kServerNotOpened)
+            ConsolePrintf(kServerNotOpenedFormat, name);
         if (reading != kServerRead)
             return false;
     }

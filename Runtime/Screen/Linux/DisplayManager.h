@@ -59,11 +59,12 @@ struct DisplayScanCrtc
 // into the table from its current count; at most kMaxDisplays in all.
 void RecordDisplaysFromCrtcs(const DisplayScanCrtc* crtcs, int crtcCount);
 // Records every screen of the server DISPLAY names first, then of every other server named
-// "X<number>" in the folder whose socket belongs to the player's user (the real user id);
-// unopenable servers and other users' sockets are skipped, and so, with a line each, are servers
-// that do not answer a connection within a second and ones whose connection breaks off while they
-// are read (Xlib's fatal I/O error is caught for the scan's connections). Every server is asked at
-// once and the answers are read in that order, so the silent ones cost one bound in all.
+// "X<number>" in the folder whose socket belongs to the player's user (the real user id). Other
+// users' sockets are skipped; so, with one line each that says what it did, is every server that
+// refuses the connection, closes it unanswered, does not answer within a second, breaks off after
+// the first bytes of its answer or while it is read (Xlib's fatal I/O error is caught for the scan's
+// connections), or does not open. Every server is asked at once and the answers are read in that
+// order, so the silent ones cost one bound in all.
 void RecordDisplaysFromServerFolder(const char* folder);
 // Display 0 connected and active, whatever was found.
 void FinishDisplayScan();

@@ -225,14 +225,18 @@ TEST_F(DisplayManagerTest, ServerFolderListsEachScreenOfEachServer)
     if (!SharedXvfbEnvironment::Server().Available())
         GTEST_SKIP() << kXvfbMissingMessage;
     const std::string number = SharedXvfbEnvironment::Server().Name().substr(1);
-    // Our server, a name that is no server, and a server that does not answer.
+    // Our server, a name that is no server, and a server that refuses (in the folder's order).
     ServerSocketFolder folder;
     for (const std::string& entry : {"X" + number, std::string("Y1"), std::string("X99999")})
         ASSERT_TRUE(folder.Add(entry, getuid()));
     const std::string output = ScanServerFolder(folder.Path(), nullptr);
-    EXPECT_EQ("displaymanager : trying .X11-unix\nclient :" + number +
-                  " has 1 screens\ndisplaymanager screen (0): 1920 x 1080\n0: 1920 x 1080 primary\n",
-              output);
+    EXPECT_EQ(0u, output.find("displaymanager : trying .X11-unix\n")) << output;
+    EXPECT_NE(std::string::npos, output.find("\nclient :" + number + " has 1 screens\ndisplaymanager screen (0): 1920 x 1080\n"))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("\ndisplaymanager : :99999 refused the connection, skipped\n")) << output;
+    const size_t records = output.find("0: ");
+    ASSERT_NE(std::string::npos, records) << output;
+    EXPECT_EQ("0: 1920 x 1080 primary\n", output.substr(records));
 }
 
 // The fallback opens only the player's user's servers: a socket of another owner in the folder,
@@ -285,12 +289,20 @@ namespace
 {
 // A server of our own on the abstract socket the scan tries first for ":number": it answers its
 // first connection's 12-byte setup request and the request after it (nothing when silent) and holds
-// that connection; every
-// later connection (Xlib opening the server again) is closed at once, so that such an opening fails.
+// that connection, or, when it hangs up, sends its answer (all of it, a part or none) and ends the
+// connection there; every later connection (Xlib opening the server again) is closed at once, so
+// that such an opening fails.
 class OneConnectionServer
 {
 public:
-    OneConnectionServer(long number, std::string answer) : m_Answer(std::move(answer))
+    enum Ending
+    {
+        kHoldsTheConnection,
+        kHangsUpAfterItsAnswer,
+    };
+
+    OneConnectionServer(long number, std::string answer, Ending ending = kHoldsTheConnection)
+        : m_Answer(std::move(answer)), m_Ending(ending)
     {
         m_Listener = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address = {};
@@ -341,6 +353,12 @@ private:
                     break;
                 got += static_cast<size_t>(n);
             }
+            if (m_Ending == kHangsUpAfterItsAnswer)
+            {
+                send(connection, m_Answer.data(), m_Answer.size(), MSG_NOSIGNAL);
+                shutdown(connection, SHUT_RDWR);
+                continue;
+            }
             if (m_Answer.empty())
                 continue;
             send(connection, m_Answer.data(), m_Answer.size(), MSG_NOSIGNAL);
@@ -361,6 +379,7 @@ private:
     }
 
     std::string m_Answer;
+    Ending m_Ending;
     int m_Listener = -1;
     int m_First = -1;
     bool m_Listening = false;
@@ -440,6 +459,45 @@ TEST_F(DisplayManagerTest, ServerFolderReadsEachScreenFromTheSetupAnswerOfOneCon
         << output;
     EXPECT_NE(std::string::npos, output.find("displaymanager : :" + q + " did not answer within a second, skipped\n"))
         << output;
+    const size_t records = output.find("0: ");
+    ASSERT_NE(std::string::npos, records) << output;
+    EXPECT_EQ("0: 800 x 600 primary\n1: 1024 x 768\n", output.substr(records));
+}
+
+// Each server the scan passes by gets one line that says what it did: refused the connection,
+// closed it without a byte, sent the first bytes of its answer and broke off (Xlib's opening would
+// fail without a word), never answered, or (a name that is no number) could not be opened at all.
+// A server that answers is recorded beside them.
+TEST_F(DisplayManagerTest, ServerFolderSaysOnceWhatEachSkippedServerDid)
+{
+    const long base = 50000 + getpid() % 1000;
+    const long answering = base, closing = base + 1000, breaking = base + 2000, silent = base + 3000, refusing = base + 4000;
+    OneConnectionServer answer(answering, TwoScreenSetupAnswer());
+    OneConnectionServer closes(closing, "", OneConnectionServer::kHangsUpAfterItsAnswer);
+    OneConnectionServer breaks(breaking, TwoScreenSetupAnswer().substr(0, 20), OneConnectionServer::kHangsUpAfterItsAnswer);
+    OneConnectionServer quiet(silent, "");
+    if (!answer.Listening() || !closes.Listening() || !breaks.Listening() || !quiet.Listening())
+        GTEST_SKIP() << "the servers' abstract sockets are taken";
+    ServerSocketFolder folder;
+    for (long number : {answering, closing, breaking, silent, refusing})
+        ASSERT_TRUE(folder.Add("X" + std::to_string(number), getuid()));
+    ASSERT_TRUE(folder.Add("Xlocal", getuid()));
+    const std::string output = ScanServerFolder(folder.Path(), nullptr);
+    const auto name = [](long number) { return ":" + std::to_string(number); };
+    const std::string skips[] = {
+        "displaymanager : " + name(refusing) + " refused the connection, skipped",
+        "displaymanager : " + name(closing) + " closed the connection without an answer, skipped",
+        "displaymanager : the connection to " + name(breaking) + " broke off, skipped",
+        "displaymanager : " + name(silent) + " did not answer within a second, skipped",
+        "displaymanager : :local could not be opened, skipped",
+    };
+    int lines = 0;
+    for (size_t at = output.find(", skipped\n"); at != std::string::npos; at = output.find(", skipped\n", at + 1))
+        ++lines;
+    EXPECT_EQ(static_cast<int>(std::size(skips)), lines) << output;
+    for (const std::string& skip : skips)
+        EXPECT_NE(std::string::npos, ("\n" + output).find("\n" + skip + "\n")) << skip << " in\n" << output;
+    EXPECT_NE(std::string::npos, output.find("client " + name(answering) + " has 2 screens\n")) << output;
     const size_t records = output.find("0: ");
     ASSERT_NE(std::string::npos, records) << output;
     EXPECT_EQ("0: 800 x 600 primary\n1: 1024 x 768\n", output.substr(records));

@@ -21,7 +21,11 @@
 
 namespace
 {
-constexpr uint64_t kLargestBodySize = UINT32_MAX;
+// The largest body held in memory, past which the request fails with 11: a few kilobytes of
+// compressed bytes decode to gigabytes. A script that reads a body as text needs up to five times
+// its size at once (the body, and twice that each for the string and the scratch that makes it):
+// 1.25 GiB at this bound, which a player survives.
+constexpr uint64_t kLargestBodySize = 256ull << 20;
 // How far beyond the bytes already received an announced length may reserve.
 constexpr uint64_t kMaximumReserveAhead = 64ull << 20;
 
@@ -118,16 +122,26 @@ uint32_t MemoryDownloadHandler::ReceiveData(const void* bytes, uint32_t n)
 {
     const uint64_t size = m_Size.load(std::memory_order_relaxed);
     const uint64_t needed = size + n;
-    if (needed > kLargestBodySize)
-        return 0;
     const uint64_t capacity = m_Capacity.load(std::memory_order_relaxed);
-    if (needed > capacity && !Reserve(std::max(needed, capacity * 2)) && !Reserve(needed))
+    // A body that cannot be held whole is of no use in part: its memory goes at once.
+    if (needed > kLargestBodySize || (needed > capacity && !Reserve(std::max(needed, capacity * 2)) && !Reserve(needed)))
+    {
+        ReleaseData();
         return 0;
+    }
     if (n != 0)
         memcpy(m_Data + size, bytes, n);
     m_Size.store(static_cast<uint32_t>(needed), std::memory_order_release);
     m_Received.fetch_add(n, std::memory_order_acq_rel);
     return n;
+}
+
+void MemoryDownloadHandler::ReleaseData()
+{
+    m_Size.store(0, std::memory_order_release);
+    m_Capacity.store(0, std::memory_order_release);
+    ZANTH_FREE(kMemWebRequest, m_Data);
+    m_Data = nullptr;
 }
 
 void MemoryDownloadHandler::ReceiveContentLength(uint32_t length)

@@ -9,8 +9,9 @@
 // ReceiveData and ReceiveContentLength run on the request's worker, and so do PrepareTransfer,
 // CompleteContent, GetCompletionError and OnTransferFailed around the hops; the getters and the
 // handler-specific results (texture, clip, bundle) run on the main thread, after the request is done
-// for the data itself. Byte counts are 32-bit: a body that would pass 4 GiB - 1 is refused (the
-// request fails with 11), and an announced length reserves at most 64 MiB beyond what has arrived.
+// for the data itself. A body held in memory that would pass 256 MiB, or outgrow the memory there
+// is, is dropped and refused (the request fails with 11, and the handler holds no data); an
+// announced length reserves at most 64 MiB beyond what has arrived.
 
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Mono/ScriptingTypes.h"
@@ -91,6 +92,7 @@ public:
 
 private:
     bool Reserve(uint64_t capacity);
+    void ReleaseData();
 
     uint8_t* m_Data;
     std::atomic<uint32_t> m_Size;

@@ -41,7 +41,7 @@ ZanthWebRequest* Fetch(const std::string& url, DownloadHandler* handler, UploadH
     return request;
 }
 
-TEST(DownloadHandlers, MemoryBytesReportProgressAgainstTheAnnouncedLengthAndRefuseWhatPassesFourGibibytes)
+TEST(DownloadHandlers, MemoryBytesReportProgressAgainstTheAnnouncedLength)
 {
     DownloadHandlerBuffer* buffer = NewHandler<DownloadHandlerBuffer>();
     EXPECT_FLOAT_EQ(0.0f, buffer->GetProgress());
@@ -51,9 +51,6 @@ TEST(DownloadHandlers, MemoryBytesReportProgressAgainstTheAnnouncedLengthAndRefu
     EXPECT_EQ(250u, buffer->ReceiveData(quarter.data(), 250));
     EXPECT_FLOAT_EQ(0.25f, buffer->GetProgress());
     EXPECT_EQ(250u, buffer->GetReceivedCount());
-    // Bytes that would take the body past 4 GiB - 1 are refused, not wrapped around.
-    EXPECT_EQ(0u, buffer->ReceiveData(quarter.data(), 0xFFFFFFF0u));
-    EXPECT_EQ(250u, buffer->GetDataLength());
     buffer->CompleteContent();
     EXPECT_TRUE(buffer->IsDone());
     EXPECT_FLOAT_EQ(1.0f, buffer->GetProgress());
@@ -355,6 +352,50 @@ TEST(DownloadHandlers, ABodyPastWhatTheBufferCanHoldFailsTheRequestWithUnableToW
         EXPECT_TRUE(expected == BodyOf(*whole)) << target << ": " << whole->GetDataLength() << " bytes";
         request->Release();
         whole->Release();
+    }
+}
+
+// The largest body a handler holds in memory.
+constexpr uint32_t kHeldBodyBound = 256u << 20;
+
+// A body is held up to 256 MiB; the byte past it (or a count that would wrap the size around, or
+// bytes there is no memory for) is refused, and the body held so far is dropped: the request fails
+// and the handler holds no data.
+TEST(DownloadHandlers, AMemoryBodyIsHeldUpToItsBoundAndDroppedWhenRefused)
+{
+    const std::string mebibyte(1u << 20, 'm');
+    DownloadHandlerBuffer* bounded = NewHandler<DownloadHandlerBuffer>();
+    for (uint32_t held = 0; held < kHeldBodyBound; held += mebibyte.size())
+        ASSERT_EQ(mebibyte.size(), bounded->ReceiveData(mebibyte.data(), static_cast<uint32_t>(mebibyte.size())));
+    EXPECT_EQ(kHeldBodyBound, bounded->GetDataLength());
+    EXPECT_EQ(0u, bounded->ReceiveData("x", 0));
+    EXPECT_EQ(kHeldBodyBound, bounded->GetDataLength());
+    EXPECT_EQ(0u, bounded->ReceiveData("x", 1));
+    EXPECT_EQ(0u, bounded->GetDataLength());
+    EXPECT_EQ(nullptr, bounded->GetData());
+    bounded->Release();
+
+    struct Case
+    {
+        const char* what;
+        uint32_t refused;
+        bool withoutMemory;
+    };
+    const Case cases[] = {
+        {"a count that would wrap around", 0xFFFFFFF0u, false},
+        {"no memory for the bytes", 1u << 20, true},
+    };
+    for (const Case& c : cases)
+    {
+        DownloadHandlerBuffer* buffer = NewHandler<DownloadHandlerBuffer>();
+        ASSERT_EQ(250u, buffer->ReceiveData(mebibyte.data(), 250));
+        if (c.withoutMemory)
+            SetAllocationFailureInjection(&RefuseLargeWebRequestBlocks);
+        EXPECT_EQ(0u, buffer->ReceiveData(mebibyte.data(), c.refused)) << c.what;
+        SetAllocationFailureInjection(nullptr);
+        EXPECT_EQ(0u, buffer->GetDataLength()) << c.what;
+        EXPECT_EQ(0u, buffer->GetCapacity()) << c.what;
+        buffer->Release();
     }
 }
 

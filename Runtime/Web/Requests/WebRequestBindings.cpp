@@ -20,6 +20,7 @@
 #include "Runtime/Web/Requests/UploadHandler.h"
 #include "Runtime/Web/Requests/ZanthWebRequest.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ constexpr const char* kScriptDestroyed = "DownloadHandlerScript has already been
 constexpr const char* kNoPayload = "Cannot create a data handler without payload data";
 constexpr const char* kUnableToInitialize = "Unable to initialize ZanthWebRequest";
 constexpr const char* kTextureNotFinished = "Texture has not yet finished downloading";
+constexpr const char* kTextTooLargeFormat = "The downloaded text of %u bytes is too large for a string: the text reads empty";
 constexpr const char* kAlreadySentBegin = "ZanthWebRequest has already been sent; cannot begin sending the request again";
 constexpr const char* kAlreadySentMethod =
     "ZanthWebRequest has already been sent and its request method can no longer be altered";
@@ -283,7 +285,12 @@ ScriptingObject* DownloadHandlerBuffer_CUSTOM_InternalGetText(ScriptingObject* s
     const uint32_t length = handler.GetDataLength();
     if (data == nullptr || length == 0)
         return ScriptingStringNew("");
-    return ScriptingStringNewLength(reinterpret_cast<const char*>(data), length);
+    if (ScriptingStringPtr text = ScriptingStringTryNewLength(reinterpret_cast<const char*>(data), length))
+        return text;
+    char message[128];
+    snprintf(message, sizeof(message), kTextTooLargeFormat, length);
+    EmitLogMessage(message, 0, "", 0, kLogModeError, 0, 0, 0);
+    return ScriptingStringNew("");
 }
 
 ScriptingObject* DownloadHandlerTexture_CUSTOM_InternalGetData(ScriptingObject* self)
