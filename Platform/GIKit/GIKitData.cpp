@@ -218,10 +218,11 @@ void ConvertEndianFixedPart(ByteOrder order, RadProbeSetCore& s)
         SwapRecords<int32_t>(s.m_Fixed + 32, sizeof(s.m_Fixed) - 32);
 }
 
-void ConvertEndianVisibilityData(ByteOrder order, void* data, size_t length)
+bool ConvertEndianVisibilityData(ByteOrder order, void* data, size_t length)
 {
+    // A block shorter than its header cannot even be marked: the reader refuses it.
     if (data == nullptr || length < sizeof(VisibilityHeaderRecord))
-        return;
+        return false;
     if (order == kByteOrderSwapped)
         SwapRecords<int32_t>(data, length & ~static_cast<size_t>(3));
     // The block is kept without its length, so the conversion, which sees the length, marks a block
@@ -233,6 +234,7 @@ void ConvertEndianVisibilityData(ByteOrder order, void* data, size_t length)
         header.directionCount = 0;
         std::memcpy(data, &header, sizeof(header));
     }
+    return true;
 }
 
 void ReleaseInputWorkspace(InputWorkspace* s)
@@ -290,7 +292,11 @@ bool GetTextureSize(const RadSystemCore* core, int shift, int32_t* width, int32_
     RadSystemCoreHeader header;
     if (core != nullptr)
         std::memcpy(&header, core->m_Fixed, sizeof(header));
-    if (core == nullptr || shift < 0 || shift > 30 || header.outputWidth <= 0 || header.outputHeight <= 0)
+    // The size is the texel block's only when that block holds a record per output texel: the
+    // host sizes its images from it.
+    if (core == nullptr || shift < 0 || shift > 30 || header.outputWidth <= 0 || header.outputHeight <= 0 ||
+        BlockRecords<TexelClusterRecord>(core->m_Blocks[1], kBlockTexelClusters,
+                                         static_cast<int64_t>(header.outputWidth) * header.outputHeight) == nullptr)
     {
         GeoLog(kLogError, "GetTextureSize: the system core is missing or unusable");
         *width = -1;
@@ -325,8 +331,11 @@ bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, int32_t index,
 bool CheckInputWorkspace(const InputWorkspace* workspace)
 {
     const InputHeaderRecord* header = InputHeader(workspace);
-    if (header == nullptr || header->pointCount <= 0 || header->clusterCount <= 0 || header->albedoWidth <= 0 ||
-        header->albedoHeight <= 0 || header->albedoWidth > 65536 || header->albedoHeight > 65536)
+    // Every cluster is made of points, so a cluster count above the point count (which the points'
+    // blocks hold) is damage: the cluster buffers and the solver's arrays are sized from it.
+    if (header == nullptr || header->pointCount <= 0 || header->clusterCount <= 0 ||
+        header->clusterCount > header->pointCount || header->albedoWidth <= 0 || header->albedoHeight <= 0 ||
+        header->albedoWidth > 65536 || header->albedoHeight > 65536)
         return false;
     const int32_t n = header->pointCount;
     const InputPointRecord* points = BlockRecords<InputPointRecord>(workspace->m_Blocks[1], kBlockInputPoints, n);
@@ -465,7 +474,10 @@ bool GeoRGBXTexture::Resize(int32_t width, int32_t height)
 bool GeoRGBXTexture::Load(IGeoStream& stream, int)
 {
     int32_t size[2];
-    if (stream.Read(size, 4, 2) != 2 || !Resize(size[0], size[1]))
+    // Four bytes a texel: a size the stream cannot hold fails before the texels are allocated.
+    if (stream.Read(size, 4, 2) != 2 || size[0] < 0 || size[1] < 0 ||
+        static_cast<uint64_t>(size[0]) * static_cast<uint64_t>(size[1]) > stream.GetRemainingBytes() / 4 ||
+        !Resize(size[0], size[1]))
     {
         Resize(0, 0);
         return false;

@@ -265,7 +265,19 @@ protected:
         return MultithreadCpuUpdateManager::Create(properties);
     }
 
-    AnsiAllocator m_Allocator{static_cast<int>(kMemGI)};
+    // Records the largest block the kit asked for, so that a test sees what a stored count sized.
+    class RecordingAllocator : public AnsiAllocator
+    {
+    public:
+        RecordingAllocator() : AnsiAllocator(static_cast<int>(kMemGI)) {}
+        void* AllocateAligned(size_t size, size_t alignment, const char* file, int line, const char* description) override
+        {
+            m_Largest = std::max(m_Largest, size);
+            return AnsiAllocator::AllocateAligned(size, alignment, file, line, description);
+        }
+        size_t m_Largest = 0;
+    };
+    RecordingAllocator m_Allocator;
 };
 
 // ---- Lighting ----
@@ -689,6 +701,58 @@ TEST_F(GIKitTest, AllocationsRefuseDataThatDoesNotCheck)
         ReleaseVisibilityData(vis);
     }
 
+    // The cluster count sizes the cluster buffers and the solver's arrays, and only the points hold
+    // clusters: up to the point count it is taken, one past it is refused before anything is sized.
+    {
+        const struct
+        {
+            int32_t clusters;
+            bool taken;
+        } clusterCases[] = {{64, true}, {65, false}, {1 << 22, false}};
+        for (const auto& c : clusterCases)
+        {
+            SCOPED_TRACE(c.clusters);
+            InputWorkspace* iws = GIDataWriter::ParseInputWorkspace(files.iws);
+            void* vis = GIDataWriter::ParseVisibility(files.vis);
+            ASSERT_EQ(64, GetNumberOfPointsInInputWorkspace(iws));
+            BlockData<InputHeaderRecord>(iws->m_Blocks[0])->clusterCount = c.clusters;
+            m_Allocator.m_Largest = 0;
+            CpuSystem* system = manager->AllocateSystem(iws, vis, 1);
+            ClusterBuffer* buffer = ClusterBuffer::Create(iws);
+            EXPECT_EQ(c.taken, system != nullptr);
+            EXPECT_EQ(c.taken, buffer != nullptr);
+            // Nothing larger than the 64 points' own block (64 x 28 bytes) was asked for.
+            EXPECT_LE(m_Allocator.m_Largest, 64u * sizeof(InputPointRecord));
+            if (system != nullptr)
+                system->Release();
+            if (buffer != nullptr)
+                buffer->Release();
+            ReleaseInputWorkspace(iws);
+            ReleaseVisibilityData(vis);
+        }
+    }
+
+    // A visibility block too short for its 8-byte header cannot be marked: it is refused whole,
+    // while a bare header is converted (and marked, since it holds none of the 64 points).
+    for (uint32_t length : {0u, 7u, 8u})
+    {
+        SCOPED_TRACE(length);
+        std::vector<uint8_t> bytes(4 + length, 0);
+        std::memcpy(bytes.data(), &length, 4);
+        const uint32_t header[2] = {64, 64};
+        std::memcpy(bytes.data() + 4, header, std::min<size_t>(length, sizeof(header)));
+        void* vis = GIDataWriter::ParseVisibility(bytes);
+        EXPECT_EQ(length == 8, vis != nullptr);
+        if (vis != nullptr)
+        {
+            EXPECT_EQ(0u, static_cast<const uint32_t*>(vis)[1]);
+            InputWorkspace* iws = GIDataWriter::ParseInputWorkspace(files.iws);
+            EXPECT_EQ(nullptr, manager->AllocateSystem(iws, vis, 1));
+            ReleaseInputWorkspace(iws);
+        }
+        ReleaseVisibilityData(vis);
+    }
+
     // Two facing quads of four clusters each, so that the core holds form factors.
     GIDataWriter::Files facingFiles;
     ASSERT_TRUE(GIDataWriter::Bake(FacingQuadsScene(4, 2), facingFiles));
@@ -799,6 +863,7 @@ TEST_F(GIKitTest, RGBXTextureRoundTripsAndRefusesAShortStream)
         bool SetPosition(uint64_t p) override { return (at = size_t(p)), true; }
         bool IsEof() const override { return at == bytes.size(); }
         bool IsOk() const override { return true; }
+        uint64_t GetRemainingBytes() const override { return bytes.size() - at; }
     };
     GIDataWriter::Files files;
     ASSERT_TRUE(GIDataWriter::Bake(FloorScene(1), files));
@@ -817,7 +882,53 @@ TEST_F(GIKitTest, RGBXTextureRoundTripsAndRefusesAShortStream)
     truncated.bytes.assign(files.rgb.begin(), files.rgb.end() - 1);
     EXPECT_FALSE(texture->Load(truncated, -1));
     EXPECT_EQ(0, texture->GetWidth());
+    // A stored size of 16384 x 16384 over 256 texels is refused before the 1 GiB is asked for.
+    MemoryStream huge;
+    huge.bytes = files.rgb;
+    const int32_t side = 16384;
+    std::memcpy(huge.bytes.data(), &side, 4);
+    std::memcpy(huge.bytes.data() + 4, &side, 4);
+    m_Allocator.m_Largest = 0;
+    EXPECT_FALSE(texture->Load(huge, -1));
+    EXPECT_LT(m_Allocator.m_Largest, files.rgb.size());
     texture->Release();
+}
+
+TEST_F(GIKitTest, TheCoresOutputSizeIsTheTexelBlocksOnly)
+{
+    GIDataWriter::Files files;
+    ASSERT_TRUE(GIDataWriter::Bake(FloorScene(2), files));
+    const struct
+    {
+        const char* name;
+        int32_t width, height;
+        uint16_t texelType;
+        bool sized;
+    } cases[] = {
+        {"as baked", 8, 8, kBlockTexelClusters, true},
+        {"one row more than the texels", 8, 9, kBlockTexelClusters, false},
+        {"one row fewer", 8, 7, kBlockTexelClusters, false},
+        {"a side of 16384", 16384, 16384, kBlockTexelClusters, false},
+        {"texels of another type", 8, 8, kBlockFormFactors, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gKitMessages.clear();
+        RadSystemCore* core = GIDataWriter::ParseRadSystemCore(files.rsc);
+        RadSystemCoreHeader header;
+        std::memcpy(&header, core->m_Fixed, sizeof(header));
+        header.outputWidth = c.width;
+        header.outputHeight = c.height;
+        std::memcpy(core->m_Fixed, &header, sizeof(header));
+        core->m_Blocks[1].m_Type = c.texelType;
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(c.sized, GetTextureSize(core, 1, &w, &h));
+        EXPECT_EQ(c.sized ? 4 : -1, w);
+        EXPECT_EQ(c.sized ? 4 : -1, h);
+        EXPECT_EQ(c.sized ? 0u : 1u, gKitMessages.size());
+        ReleaseRadSystemCore(core);
+    }
 }
 } // namespace
 

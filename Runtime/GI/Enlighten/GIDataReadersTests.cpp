@@ -218,6 +218,23 @@ TEST_F(GIDataReadersTest, BadFilesGiveTheKitAndLoaderMessages)
         GIKit::ReleaseVisibilityData(s);
         return ok;
     };
+    const Loader loadRgb = [](const std::string& f, const Hash128& h) {
+        GIKit::GeoRGBXTexture* s = nullptr;
+        const bool ok = LoadRGBXTexture(&s, f, h);
+        if (s != nullptr)
+            s->Release();
+        return ok;
+    };
+    // Visibility blocks of 7 bytes (shorter than the kit's 8-byte header) and of a bare header.
+    auto visibilityOf = [](uint32_t length) {
+        std::vector<uint8_t> bytes(4 + length, 0);
+        std::memcpy(bytes.data(), &length, 4);
+        return bytes;
+    };
+    std::vector<uint8_t> hugeRgb = files.rgb;
+    const int32_t rgbSide = 16384;
+    std::memcpy(hugeRgb.data(), &rgbSide, 4);
+    std::memcpy(hugeRgb.data() + 4, &rgbSide, 4);
     uint32_t hugeCount = 0x80000000u;
     std::vector<uint8_t> hugePos(4 + 64);
     std::memcpy(hugePos.data(), &hugeCount, 4);
@@ -266,6 +283,9 @@ TEST_F(GIDataReadersTest, BadFilesGiveTheKitAndLoaderMessages)
         {"ecm truncated", "ecm", Truncated(files.ecm, 4), loadEcm, false, {}},
         {"ecm 65536 x 65536", "ecm", hugeEcm, loadEcm, false, {}},
         {"vis truncated", "vis", Truncated(files.vis, 1), loadVis, false, {}},
+        {"vis shorter than its header", "vis", visibilityOf(7), loadVis, false, {}},
+        {"vis of a bare header", "vis", visibilityOf(8), loadVis, true, {}},
+        {"rgb 16384 x 16384", "rgb", hugeRgb, loadRgb, false, {}},
     };
     for (const Case& c : cases)
     {
