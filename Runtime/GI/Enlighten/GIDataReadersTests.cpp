@@ -436,24 +436,38 @@ TEST_F(GIDataReadersTest, EcmGridReadsOnlyTheCountsOfAnEmptyGridAndRoundTrips)
 
 // ---- Output textures ----
 
-TEST_F(GIDataReadersTest, OutputTextureUpdaterAnswersAndIsReleasedWithItsTexture)
+TEST_F(GIDataReadersTest, OutputTextureUpdaterOwnsTheTexelsAPassWritesAndIsReleasedWithItsTexture)
 {
-    uint8_t texels[64];
-    ZanthGPUTextureUpdater* updater = ZanthGPUTextureUpdater::Create(3, 256, texels + 8, 4, 2, 1, 5, 1);
+    ZanthGPUTextureUpdater* updater = ZanthGPUTextureUpdater::Create(3, 4, 2, 1, 5, 1, true);
     ASSERT_NE(nullptr, updater);
     EXPECT_TRUE(updater->IsFormat(3));
     EXPECT_FALSE(updater->IsFormat(12));
     EXPECT_EQ(0, updater->GetSlicePitch());
     EXPECT_EQ(1, updater->GetDepth());
-    EXPECT_EQ(256, updater->GetRowPitch());
-    EXPECT_EQ(texels + 8, updater->GetTexelData(0));
+    // Rows of the output's own width, zeroed.
+    EXPECT_EQ(16, updater->GetRowPitch());
+    ASSERT_NE(nullptr, updater->GetTexelData(0));
+    EXPECT_EQ(updater->GetTexels(), updater->GetTexelData(0));
+    EXPECT_EQ(std::vector<uint8_t>(32, 0), std::vector<uint8_t>(updater->GetTexels(), updater->GetTexels() + 32));
     EXPECT_EQ(1, updater->GetOutputKind());
+    // A pass's write is taken once; the next pass's again.
+    EXPECT_FALSE(updater->TakeWrittenOutput());
+    updater->OnOutputWritten();
+    EXPECT_TRUE(updater->TakeWrittenOutput());
+    EXPECT_FALSE(updater->TakeWrittenOutput());
+    updater->OnOutputWritten();
+    EXPECT_TRUE(updater->TakeWrittenOutput());
     EXPECT_EQ(nullptr, ZanthGPUTexture::Create(nullptr));
     ZanthGPUTexture* texture = ZanthGPUTexture::Create(updater);
     ASSERT_NE(nullptr, texture);
     EXPECT_EQ(updater, texture->GetUpdater());
-    EXPECT_EQ(2, m_Allocator.GetLiveAllocationCount());
+    EXPECT_EQ(3, m_Allocator.GetLiveAllocationCount());
+    // An output placed in no atlas offers the kit no memory.
+    ZanthGPUTextureUpdater* unplaced = ZanthGPUTextureUpdater::Create(3, 4, 2, 1, 5, 0, false);
+    ASSERT_NE(nullptr, unplaced);
+    EXPECT_EQ(nullptr, unplaced->GetTexelData(0));
+    unplaced->Release();
     texture->Release();
-    // The teardown's zero count shows the updater went with it.
+    // The teardown's zero count shows the updater and its texels went with it.
 }
 } // namespace
