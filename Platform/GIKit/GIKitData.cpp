@@ -350,8 +350,13 @@ bool CheckInputWorkspace(const InputWorkspace* workspace)
             return false;
         if (texels[i].x < 0 || texels[i].x >= header->albedoWidth || texels[i].y < 0 || texels[i].y >= header->albedoHeight)
             return false;
+        // A NaN or infinite coordinate would light the point with NaN, and every texel and probe
+        // that reads its cluster after it.
         if (!(points[i].area >= 0.0f) || !std::isfinite(points[i].area))
             return false;
+        for (int k = 0; k < 3; ++k)
+            if (!std::isfinite(points[i].position[k]) || !std::isfinite(points[i].normal[k]))
+                return false;
     }
     return true;
 }
@@ -362,8 +367,19 @@ bool CheckVisibility(const void* visibility, int32_t pointCount)
         return false;
     VisibilityHeaderRecord header;
     std::memcpy(&header, visibility, sizeof(header));
-    return header.directionCount == static_cast<uint32_t>(kOcclusionDirectionCount) &&
-           header.pointCount == static_cast<uint32_t>(pointCount);
+    if (header.directionCount != static_cast<uint32_t>(kOcclusionDirectionCount) ||
+        header.pointCount != static_cast<uint32_t>(pointCount))
+        return false;
+    // The conversion marked a block whose length does not hold its points, so they are all there.
+    const uint8_t* records = static_cast<const uint8_t*>(visibility) + sizeof(header);
+    for (uint32_t i = 0; i < header.pointCount; ++i)
+    {
+        VisibilityPointRecord point;
+        std::memcpy(&point, records + static_cast<size_t>(i) * sizeof(point), sizeof(point));
+        if (!std::isfinite(point.skyVisibility))
+            return false;
+    }
+    return true;
 }
 
 bool CheckRadSystemCore(const RadSystemCore* core)
@@ -425,7 +441,11 @@ bool CheckRadProbeSetCore(const RadProbeSetCore* core, int32_t probeCount)
         if (offsets[p + 1] < offsets[p])
             return false;
     for (int32_t e = 0; e < header.entryCount; ++e)
-        if (clusters[e] < 0)
+        if (clusters[e] < 0 || !std::isfinite(weights[e]) || !std::isfinite(directions[e * 3]) ||
+            !std::isfinite(directions[e * 3 + 1]) || !std::isfinite(directions[e * 3 + 2]))
+            return false;
+    for (int32_t p = 0; p < header.probeCount; ++p)
+        if (!std::isfinite(sky[p]))
             return false;
     return true;
 }

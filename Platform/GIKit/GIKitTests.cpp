@@ -317,6 +317,8 @@ TEST_F(GIKitTest, OneQuadGetsTheClosedFormIrradianceInEveryTexel)
         {"point through falloff table", point, 0.5f, 0.0f, {0, 0, 0}},
         {"spot outside its cone", spotOutside, 1.0f, 0.0f, {0, 0, 0}},
         {"uniform sky", LightRecord{}, 1.0f, 0.25f, {3.1415927f * 0.25f, 3.1415927f * 0.25f, 3.1415927f * 0.25f}},
+        // A script can give a light a NaN colour: its texels store black, not a NaN cast to bytes.
+        {"a light of a NaN colour", Directional(kDx, kDy, kDz, std::nanf(""), std::nanf(""), std::nanf("")), 1.0f, 0.0f, {0, 0, 0}},
     };
     // The point light's expected irradiance: the area average of n.l over the quad's 8 x 8 points.
     float pointNdl = 0.0f;
@@ -673,6 +675,12 @@ TEST_F(GIKitTest, AllocationsRefuseDataThatDoesNotCheck)
         {"point count beyond its block", [](InputWorkspace& w, uint8_t*) { BlockData<InputHeaderRecord>(w.m_Blocks[0])->pointCount = 65; }},
         {"block of the wrong type", [](InputWorkspace& w, uint8_t*) { w.m_Blocks[1].m_Type = kBlockInputPointTexels; }},
         {"visibility of another point count", [](InputWorkspace&, uint8_t* vis) { reinterpret_cast<uint32_t*>(vis)[0] = 63; }},
+        // Each would light its point, and every texel and probe of its cluster, with NaN.
+        {"NaN point normal", [](InputWorkspace& w, uint8_t*) { BlockData<InputPointRecord>(w.m_Blocks[1])[1].normal[1] = std::nanf(""); }},
+        {"infinite point position", [](InputWorkspace& w, uint8_t*) { BlockData<InputPointRecord>(w.m_Blocks[1])[63].position[2] = INFINITY; }},
+        {"NaN sky visibility of the last point", [](InputWorkspace&, uint8_t* vis) {
+             reinterpret_cast<VisibilityPointRecord*>(vis + sizeof(VisibilityHeaderRecord))[63].skyVisibility = std::nanf("");
+         }},
     };
     for (const SystemCase& c : systemCases)
     {
@@ -817,6 +825,27 @@ TEST_F(GIKitTest, AllocationsRefuseDataThatDoesNotCheck)
         BlockData<int32_t>(rpc->m_Blocks[0])[1] = BlockData<int32_t>(rpc->m_Blocks[0])[2] + 1;
         EXPECT_EQ(nullptr, manager->AllocateProbeSet(rpc, 0, 2, 9, output.data()));
         ReleaseRadProbeSetCore(rpc);
+        // A NaN weight, direction or sky visibility would reach the renderer's coefficients.
+        const struct
+        {
+            const char* name;
+            void (*corrupt)(RadProbeSetCore&);
+        } nanCases[] = {
+            {"NaN weight of the last entry", [](RadProbeSetCore& c) { BlockData<float>(c.m_Blocks[3])[c.m_Blocks[3].m_Length / 4 - 1] = std::nanf(""); }},
+            {"infinite direction", [](RadProbeSetCore& c) { BlockData<float>(c.m_Blocks[2])[1] = -INFINITY; }},
+            {"NaN sky visibility of the second probe", [](RadProbeSetCore& c) { BlockData<float>(c.m_Blocks[4])[1] = std::nanf(""); }},
+        };
+        for (const auto& c : nanCases)
+        {
+            SCOPED_TRACE(c.name);
+            rpc = GIDataWriter::ParseRadProbeSetCore(probeFiles.rpc);
+            RadProbeSet* intact = manager->AllocateProbeSet(rpc, 0, 2, 9, output.data());
+            ASSERT_NE(nullptr, intact);
+            intact->Release();
+            c.corrupt(*rpc);
+            EXPECT_EQ(nullptr, manager->AllocateProbeSet(rpc, 0, 2, 9, output.data()));
+            ReleaseRadProbeSetCore(rpc);
+        }
     }
     manager->Release();
 }
