@@ -1,16 +1,22 @@
 // The real-time GI scene (sample-data-folder --realtime-gi-scene) played by the built player.
 //
+// The probes in batch mode: a player started with -batchmode and a display keeps its OpenGL device
+// (behind a device client without thread), and its GI is the same as in a window.
+//
 // Damaged GI data: the files are the writer's, one of them damaged the way a broken download or
 // disk leaves it; the player reports the system it cannot use and plays on, never sizing anything
 // from what the damaged file claims.
 
 #include "Runtime/Player/Testing/PlayerRuns.h"
 #include "Runtime/Player/Testing/SampleGameFolders.h"
+#include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <sstream>
 #include <cstdio>
 #include <ftw.h>
 #include <functional>
@@ -76,7 +82,58 @@ void PutWord(std::string& bytes, size_t offset, uint32_t value)
 {
     std::memcpy(&bytes[offset], &value, sizeof(value));
 }
+
+// The 27 coefficients the sample script logs with -sampleGIProbe ("the cube's probe lighting ..."),
+// nine per channel, red first; empty when the line is missing or short.
+std::vector<float> CubeProbeLighting(const std::string& output)
+{
+    const std::string marker = "Sample game: the cube's probe lighting ";
+    const size_t at = output.find(marker);
+    if (at == std::string::npos)
+        return {};
+    std::istringstream values(output.substr(at + marker.size(), output.find('\n', at) - at - marker.size()));
+    std::vector<float> sh(27);
+    for (float& value : sh)
+        if (!(values >> value))
+            return {};
+    return sh;
+}
 } // namespace
+
+// The sun (bounce intensity 1) lights the white ground, whose exitance (its albedo from the GI meta
+// pass times that light) the probes around the cube take: their L0 is positive in every channel. In
+// batch mode the meta pass draws through a device client without thread; the probes must take the
+// same bounce as in a window, coefficient for coefficient (the kit's passes give the same bytes for
+// the same inputs, and one pass settles a lone ground).
+TEST(PlayerRealtimeGI, TheProbesTakeTheLightsBounceInBatchModeAsInAWindow)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const std::string game = MakeSampleGameWith({"--realtime-gi-scene"});
+    ASSERT_FALSE(game.empty());
+    std::vector<float> probes[2];
+    for (int batch = 0; batch < 2; ++batch)
+    {
+        SCOPED_TRACE(batch != 0 ? "-batchmode" : "in a window");
+        PlayerRunOptions options;
+        options.display = server.Name();
+        // The script reads the probes one second in: 60 frames of 1/60 s.
+        options.switches = playertest::SampleQuitsAfterFrames(90);
+        options.switches.push_back("-sampleGIProbe");
+        if (batch != 0)
+            options.switches.push_back("-batchmode");
+        const ChildProcessResult run = PlayGame(game, options);
+        ASSERT_TRUE(run.exited) << run.standardOutput << run.standardError;
+        EXPECT_EQ(0, run.exitStatus) << run.standardOutput << run.standardError;
+        probes[batch] = CubeProbeLighting(run.standardOutput);
+        ASSERT_EQ(27u, probes[batch].size()) << run.standardOutput;
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_GT(probes[batch][channel * 9], 0.0f) << "L0 of channel " << channel;
+    }
+    for (size_t k = 0; k < 27; ++k)
+        EXPECT_NEAR(probes[0][k], probes[1][k], 1e-5f) << "coefficient " << k;
+}
 
 // The input workspace's header block follows the 8-byte prefix, the 16-byte GUID and its own 8-byte
 // block header: its point count (64, the ground's 8 x 8 points) at byte 32, its cluster count (16)
