@@ -361,6 +361,63 @@ TEST_F(GIKitTest, OneQuadGetsTheClosedFormIrradianceInEveryTexel)
     }
 }
 
+// A spot light half a unit above the middle of the unit quad, pointing down: each of the 8 x 8
+// points takes n.l times the falloff table's constant times the cone factor, 1 inside the inner
+// cone, 0 outside the outer one and linear in the cosine between; the quad's one cluster is their
+// average, worked out here point by point. Both edges of the cone, and a cone of no width.
+TEST_F(GIKitTest, ASpotLightsTheQuadByItsConeBetweenTheInnerAndOuterEdges)
+{
+    GIDataWriter::Files files;
+    ASSERT_TRUE(GIDataWriter::Bake(FloorScene(1), files));
+    const struct
+    {
+        const char* name;
+        float cosOuter, cosInner;
+    } cases[] = {
+        {"every point inside the inner cone", 0.5f, 0.6f},
+        {"points between the edges", 0.75f, 0.95f},
+        {"every point outside the outer cone", 0.99f, 0.999f},
+        {"an edge of no width: a step at the cone", 0.9f, 0.9f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        float expected = 0.0f;
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i)
+            {
+                const float dx = 0.5f - (i + 0.5f) / 8.0f, dy = 0.5f - (j + 0.5f) / 8.0f, dz = 0.5f;
+                const float cosine = dz / std::sqrt(dx * dx + dy * dy + dz * dz);
+                float cone = c.cosInner > c.cosOuter ? (cosine - c.cosOuter) / (c.cosInner - c.cosOuter)
+                                                     : (cosine >= c.cosOuter ? 1.0f : 0.0f);
+                cone = std::min(std::max(cone, 0.0f), 1.0f);
+                // n.l is the same cosine: the quad faces +z and the light is above it.
+                expected += 2.0f * cosine * 0.5f * cone / 64.0f;
+            }
+        LightRecord spot{};
+        spot.m_Guid = GeoGuid{3, 0};
+        spot.m_Type = kLightSpot;
+        spot.m_Position[0] = spot.m_Position[1] = spot.m_Position[2] = 0.5f;
+        spot.m_Direction[2] = -1.0f;
+        spot.m_Range = 1000.0f;
+        spot.m_Colour[0] = spot.m_Colour[1] = spot.m_Colour[2] = 2.0f;
+        spot.m_SpotCosOuter = c.cosOuter;
+        spot.m_SpotCosInner = c.cosInner;
+        MultithreadCpuUpdateManager* manager = MakeManager(false, nullptr);
+        for (int i = 0; i < kFalloffTableSize; ++i)
+            manager->GetLightFalloffTable()[i] = 0.5f;
+        LoadedSystem loaded;
+        ASSERT_TRUE(loaded.Load(*manager, files, 128, 0.0f));
+        ASSERT_TRUE(manager->AddLight(spot));
+        manager->Update();
+        for (int t = 0; t < 64; ++t)
+            ASSERT_NEAR(expected, DecodeRGBM(&loaded.irradiance->m_Texels[size_t(t) * 4], 0), 0.01f + 0.01f * expected)
+                << "texel " << t;
+        loaded.Unload(*manager);
+        manager->Release();
+    }
+}
+
 TEST_F(GIKitTest, GammaColourSpaceIrradianceDecodesToGammaValues)
 {
     GIDataWriter::Files files;
