@@ -128,6 +128,16 @@ protected:
         }
     }
     static Hash128 AtlasHash(int32_t index) { return HashOf(static_cast<uint8_t>(0xa0 + index), 0xee); }
+    // Renderer 55 in the first system, its instance the baked quad's (3), so that it takes emission.
+    void MapBakedQuadsRenderer()
+    {
+        EnlightenSceneMapping& mapping = m_LightmapSettings->GetEnlightenSceneMapping();
+        mapping.m_Systems[0].rendererSize = 1;
+        Hash128 instance;
+        instance.hashData.u64[0] = 3;
+        mapping.m_Renderers.push_back(EnlightenRendererInformation{55, Vector4f(1, 1, 0, 0), 0, instance});
+        mapping.BuildRendererLookup();
+    }
     void Load(std::initializer_list<Hash128> systems)
     {
         KeyedRecordSet<Hash128> list;
@@ -512,12 +522,7 @@ TEST_F(EnlightenRuntimeSystemsTest, APassInFlightChangesNeitherTheAtlasNorThePro
     ASSERT_TRUE(GIDataWriter::WriteFile(m_Folder / GetGIFilePath(probes, "rpc.sse"), files.rpc));
     ASSERT_TRUE(GIDataWriter::WriteFile(m_Folder / GetGIFilePath(probes, "pos"), files.pos));
     Map({16}, {{a, ga, 0, 8, 8}});
-    EnlightenSceneMapping& mapping = m_LightmapSettings->GetEnlightenSceneMapping();
-    mapping.m_Systems[0].rendererSize = 1;
-    Hash128 instance;
-    instance.hashData.u64[0] = 3; // the baked quad's instance
-    mapping.m_Renderers.push_back(EnlightenRendererInformation{55, Vector4f(1, 1, 0, 0), 0, instance});
-    mapping.BuildRendererLookup();
+    MapBakedQuadsRenderer();
 
     PassGate gate;
     delete m_Manager;
@@ -644,12 +649,8 @@ TEST_F(EnlightenRuntimeSystemsTest, AnEmissiveColourReachesTheKitSystemAtTheNext
     const Hash128 a = HashOf(1, 0x11), ga = HashOf(1, 0x66);
     PutSystem(a, ga);
     Map({16}, {{a, ga, 0, 0, 0}});
+    MapBakedQuadsRenderer();
     EnlightenSceneMapping& mapping = m_LightmapSettings->GetEnlightenSceneMapping();
-    mapping.m_Systems[0].rendererSize = 1;
-    Hash128 instance;
-    instance.hashData.u64[0] = 3; // the baked quad's instance
-    mapping.m_Renderers.push_back(EnlightenRendererInformation{55, Vector4f(1, 1, 0, 0), 0, instance});
-    mapping.BuildRendererLookup();
     Load({a});
     EXPECT_FALSE(m_Manager->SetEmissive(56, ColorRGBA(1, 0, 0, 1)));
     ASSERT_TRUE(m_Manager->SetEmissive(55, ColorRGBA(1, 0, 0, 1)));
