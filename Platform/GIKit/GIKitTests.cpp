@@ -317,6 +317,8 @@ TEST_F(GIKitTest, OneQuadGetsTheClosedFormIrradianceInEveryTexel)
         {"point through falloff table", point, 0.5f, 0.0f, {0, 0, 0}},
         {"spot outside its cone", spotOutside, 1.0f, 0.0f, {0, 0, 0}},
         {"uniform sky", LightRecord{}, 1.0f, 0.25f, {3.1415927f * 0.25f, 3.1415927f * 0.25f, 3.1415927f * 0.25f}},
+        // Past the RGBM range of 5 the texels hold 5: the multiplier's clamp at 1 and the levels' at 255.
+        {"a light past the RGBM range", Directional(kDx, kDy, kDz, 8.0f, 6.0f, 5.0f / ndl), 1.0f, 0.0f, {5.0f, 5.0f, 5.0f}},
         // A script can give a light a NaN colour: its texels store black, not a NaN cast to bytes.
         {"a light of a NaN colour", Directional(kDx, kDy, kDz, std::nanf(""), std::nanf(""), std::nanf("")), 1.0f, 0.0f, {0, 0, 0}},
     };
