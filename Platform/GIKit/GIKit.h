@@ -167,7 +167,10 @@ void ConvertEndian(ByteOrder order, RadSystemCore& s);
 void ConvertEndian(ByteOrder order, RadProbeSetCore& s);
 void ConvertEndianFixedPart(ByteOrder order, RadSystemCore& s);
 void ConvertEndianFixedPart(ByteOrder order, RadProbeSetCore& s);
-void ConvertEndianVisibilityData(ByteOrder order, void* data, size_t length);
+// The visibility block is kept without its length, so this conversion, which sees it, marks a block
+// whose header disagrees with its length for the allocation to refuse; false for a block too short
+// to hold its header, which must not be kept.
+bool ConvertEndianVisibilityData(ByteOrder order, void* data, size_t length);
 
 // Free the structure and every block it holds, through the kit's allocator (null is ignored).
 void ReleaseInputWorkspace(InputWorkspace* s);
@@ -178,8 +181,9 @@ void ReleaseVisibilityData(void* data);
 
 // The half-size albedo image of a system; false for a workspace whose header block is unusable.
 bool GetTextureSize(const InputWorkspace* workspace, int32_t* width, int32_t* height);
-// The system's output size, each side shifted right by `shift`; false for an unusable core, after a
-// logged "GetTextureSize" error, with both sizes set to -1.
+// The system's output size, each side shifted right by `shift`; false for an unusable core (one
+// whose texel block does not hold a record per output texel among them), after a logged
+// "GetTextureSize" error, with both sizes set to -1.
 bool GetTextureSize(const RadSystemCore* core, int shift, int32_t* width, int32_t* height);
 int32_t GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace);
 // Point `index` of the workspace; false when out of range.

@@ -218,10 +218,11 @@ void ConvertEndianFixedPart(ByteOrder order, RadProbeSetCore& s)
         SwapRecords<int32_t>(s.m_Fixed + 32, sizeof(s.m_Fixed) - 32);
 }
 
-void ConvertEndianVisibilityData(ByteOrder order, void* data, size_t length)
+bool ConvertEndianVisibilityData(ByteOrder order, void* data, size_t length)
 {
+    // A block shorter than its header cannot even be marked: the reader refuses it.
     if (data == nullptr || length < sizeof(VisibilityHeaderRecord))
-        return;
+        return false;
     if (order == kByteOrderSwapped)
         SwapRecords<int32_t>(data, length & ~static_cast<size_t>(3));
     // The block is kept without its length, so the conversion, which sees the length, marks a block
@@ -233,6 +234,7 @@ void ConvertEndianVisibilityData(ByteOrder order, void* data, size_t length)
         header.directionCount = 0;
         std::memcpy(data, &header, sizeof(header));
     }
+    return true;
 }
 
 void ReleaseInputWorkspace(InputWorkspace* s)
@@ -290,7 +292,11 @@ bool GetTextureSize(const RadSystemCore* core, int shift, int32_t* width, int32_
     RadSystemCoreHeader header;
     if (core != nullptr)
         std::memcpy(&header, core->m_Fixed, sizeof(header));
-    if (core == nullptr || shift < 0 || shift > 30 || header.outputWidth <= 0 || header.outputHeight <= 0)
+    // The size is the texel block's only when that block holds a record per output texel: the
+    // host sizes its images from it.
+    if (core == nullptr || shift < 0 || shift > 30 || header.outputWidth <= 0 || header.outputHeight <= 0 ||
+        BlockRecords<TexelClusterRecord>(core->m_Blocks[1], kBlockTexelClusters,
+                                         static_cast<int64_t>(header.outputWidth) * header.outputHeight) == nullptr)
     {
         GeoLog(kLogError, "GetTextureSize: the system core is missing or unusable");
         *width = -1;
@@ -325,8 +331,11 @@ bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, int32_t index,
 bool CheckInputWorkspace(const InputWorkspace* workspace)
 {
     const InputHeaderRecord* header = InputHeader(workspace);
-    if (header == nullptr || header->pointCount <= 0 || header->clusterCount <= 0 || header->albedoWidth <= 0 ||
-        header->albedoHeight <= 0 || header->albedoWidth > 65536 || header->albedoHeight > 65536)
+    // Every cluster is made of points, so a cluster count above the point count (which the points'
+    // blocks hold) is damage: the cluster buffers and the solver's arrays are sized from it.
+    if (header == nullptr || header->pointCount <= 0 || header->clusterCount <= 0 ||
+        header->clusterCount > header->pointCount || header->albedoWidth <= 0 || header->albedoHeight <= 0 ||
+        header->albedoWidth > 65536 || header->albedoHeight > 65536)
         return false;
     const int32_t n = header->pointCount;
     const InputPointRecord* points = BlockRecords<InputPointRecord>(workspace->m_Blocks[1], kBlockInputPoints, n);
@@ -341,8 +350,13 @@ bool CheckInputWorkspace(const InputWorkspace* workspace)
             return false;
         if (texels[i].x < 0 || texels[i].x >= header->albedoWidth || texels[i].y < 0 || texels[i].y >= header->albedoHeight)
             return false;
+        // A NaN or infinite coordinate would light the point with NaN, and every texel and probe
+        // that reads its cluster after it.
         if (!(points[i].area >= 0.0f) || !std::isfinite(points[i].area))
             return false;
+        for (int k = 0; k < 3; ++k)
+            if (!std::isfinite(points[i].position[k]) || !std::isfinite(points[i].normal[k]))
+                return false;
     }
     return true;
 }
@@ -353,8 +367,19 @@ bool CheckVisibility(const void* visibility, int32_t pointCount)
         return false;
     VisibilityHeaderRecord header;
     std::memcpy(&header, visibility, sizeof(header));
-    return header.directionCount == static_cast<uint32_t>(kOcclusionDirectionCount) &&
-           header.pointCount == static_cast<uint32_t>(pointCount);
+    if (header.directionCount != static_cast<uint32_t>(kOcclusionDirectionCount) ||
+        header.pointCount != static_cast<uint32_t>(pointCount))
+        return false;
+    // The conversion marked a block whose length does not hold its points, so they are all there.
+    const uint8_t* records = static_cast<const uint8_t*>(visibility) + sizeof(header);
+    for (uint32_t i = 0; i < header.pointCount; ++i)
+    {
+        VisibilityPointRecord point;
+        std::memcpy(&point, records + static_cast<size_t>(i) * sizeof(point), sizeof(point));
+        if (!std::isfinite(point.skyVisibility))
+            return false;
+    }
+    return true;
 }
 
 bool CheckRadSystemCore(const RadSystemCore* core)
@@ -416,7 +441,11 @@ bool CheckRadProbeSetCore(const RadProbeSetCore* core, int32_t probeCount)
         if (offsets[p + 1] < offsets[p])
             return false;
     for (int32_t e = 0; e < header.entryCount; ++e)
-        if (clusters[e] < 0)
+        if (clusters[e] < 0 || !std::isfinite(weights[e]) || !std::isfinite(directions[e * 3]) ||
+            !std::isfinite(directions[e * 3 + 1]) || !std::isfinite(directions[e * 3 + 2]))
+            return false;
+    for (int32_t p = 0; p < header.probeCount; ++p)
+        if (!std::isfinite(sky[p]))
             return false;
     return true;
 }
@@ -465,7 +494,10 @@ bool GeoRGBXTexture::Resize(int32_t width, int32_t height)
 bool GeoRGBXTexture::Load(IGeoStream& stream, int)
 {
     int32_t size[2];
-    if (stream.Read(size, 4, 2) != 2 || !Resize(size[0], size[1]))
+    // Four bytes a texel: a size the stream cannot hold fails before the texels are allocated.
+    if (stream.Read(size, 4, 2) != 2 || size[0] < 0 || size[1] < 0 ||
+        static_cast<uint64_t>(size[0]) * static_cast<uint64_t>(size[1]) > stream.GetRemainingBytes() / 4 ||
+        !Resize(size[0], size[1]))
     {
         Resize(0, 0);
         return false;

@@ -191,6 +191,12 @@ void EncodeRGBM(const float rgb[3], bool gamma, uint8_t out[4])
     m = value[2] > m ? value[2] : m;
     m = m / kRGBMRange;
     m = m > 1.0f ? 1.0f : m;
+    // NaN (a host light of a NaN colour) stores black, as no light does.
+    if (!(m > 0.0f))
+    {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        return;
+    }
     // The gamma decode raises the stored multiplier to 1/2.2, so it is stored raised to 2.2.
     if (gamma)
         m = std::pow(m, 2.2f);
@@ -205,7 +211,7 @@ void EncodeRGBM(const float rgb[3], bool gamma, uint8_t out[4])
     for (int k = 0; k < 3; ++k)
     {
         float v = value[k] / multiplier * 255.0f + 0.5f;
-        v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+        v = v >= 0.0f ? (v > 255.0f ? 255.0f : v) : 0.0f;
         out[k] = static_cast<uint8_t>(v);
     }
     out[3] = static_cast<uint8_t>(alpha);
@@ -214,7 +220,7 @@ void EncodeRGBM(const float rgb[3], bool gamma, uint8_t out[4])
 uint8_t UnitToByte(float v)
 {
     float b = (v * 0.5f + 0.5f) * 255.0f + 0.5f;
-    b = b < 0.0f ? 0.0f : (b > 255.0f ? 255.0f : b);
+    b = b >= 0.0f ? (b > 255.0f ? 255.0f : b) : 0.0f;
     return static_cast<uint8_t>(b);
 }
 

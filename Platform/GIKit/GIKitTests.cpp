@@ -265,7 +265,19 @@ protected:
         return MultithreadCpuUpdateManager::Create(properties);
     }
 
-    AnsiAllocator m_Allocator{static_cast<int>(kMemGI)};
+    // Records the largest block the kit asked for, so that a test sees what a stored count sized.
+    class RecordingAllocator : public AnsiAllocator
+    {
+    public:
+        RecordingAllocator() : AnsiAllocator(static_cast<int>(kMemGI)) {}
+        void* AllocateAligned(size_t size, size_t alignment, const char* file, int line, const char* description) override
+        {
+            m_Largest = std::max(m_Largest, size);
+            return AnsiAllocator::AllocateAligned(size, alignment, file, line, description);
+        }
+        size_t m_Largest = 0;
+    };
+    RecordingAllocator m_Allocator;
 };
 
 // ---- Lighting ----
@@ -305,6 +317,10 @@ TEST_F(GIKitTest, OneQuadGetsTheClosedFormIrradianceInEveryTexel)
         {"point through falloff table", point, 0.5f, 0.0f, {0, 0, 0}},
         {"spot outside its cone", spotOutside, 1.0f, 0.0f, {0, 0, 0}},
         {"uniform sky", LightRecord{}, 1.0f, 0.25f, {3.1415927f * 0.25f, 3.1415927f * 0.25f, 3.1415927f * 0.25f}},
+        // Past the RGBM range of 5 the texels hold 5: the multiplier's clamp at 1 and the levels' at 255.
+        {"a light past the RGBM range", Directional(kDx, kDy, kDz, 8.0f, 6.0f, 5.0f / ndl), 1.0f, 0.0f, {5.0f, 5.0f, 5.0f}},
+        // A script can give a light a NaN colour: its texels store black, not a NaN cast to bytes.
+        {"a light of a NaN colour", Directional(kDx, kDy, kDz, std::nanf(""), std::nanf(""), std::nanf("")), 1.0f, 0.0f, {0, 0, 0}},
     };
     // The point light's expected irradiance: the area average of n.l over the quad's 8 x 8 points.
     float pointNdl = 0.0f;
@@ -342,6 +358,63 @@ TEST_F(GIKitTest, OneQuadGetsTheClosedFormIrradianceInEveryTexel)
                 ASSERT_NEAR(expected[k], DecodeRGBM(&loaded.irradiance->m_Texels[size_t(t) * 4], k), 0.01f + 0.01f * expected[k])
                     << "texel " << t << " channel " << k;
         EXPECT_EQ(1, loaded.irradiance->m_Writes);
+        loaded.Unload(*manager);
+        manager->Release();
+    }
+}
+
+// A spot light half a unit above the middle of the unit quad, pointing down: each of the 8 x 8
+// points takes n.l times the falloff table's constant times the cone factor, 1 inside the inner
+// cone, 0 outside the outer one and linear in the cosine between; the quad's one cluster is their
+// average, worked out here point by point. Both edges of the cone, and a cone of no width.
+TEST_F(GIKitTest, ASpotLightsTheQuadByItsConeBetweenTheInnerAndOuterEdges)
+{
+    GIDataWriter::Files files;
+    ASSERT_TRUE(GIDataWriter::Bake(FloorScene(1), files));
+    const struct
+    {
+        const char* name;
+        float cosOuter, cosInner;
+    } cases[] = {
+        {"every point inside the inner cone", 0.5f, 0.6f},
+        {"points between the edges", 0.75f, 0.95f},
+        {"every point outside the outer cone", 0.99f, 0.999f},
+        {"an edge of no width: a step at the cone", 0.9f, 0.9f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        float expected = 0.0f;
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i)
+            {
+                const float dx = 0.5f - (i + 0.5f) / 8.0f, dy = 0.5f - (j + 0.5f) / 8.0f, dz = 0.5f;
+                const float cosine = dz / std::sqrt(dx * dx + dy * dy + dz * dz);
+                float cone = c.cosInner > c.cosOuter ? (cosine - c.cosOuter) / (c.cosInner - c.cosOuter)
+                                                     : (cosine >= c.cosOuter ? 1.0f : 0.0f);
+                cone = std::min(std::max(cone, 0.0f), 1.0f);
+                // n.l is the same cosine: the quad faces +z and the light is above it.
+                expected += 2.0f * cosine * 0.5f * cone / 64.0f;
+            }
+        LightRecord spot{};
+        spot.m_Guid = GeoGuid{3, 0};
+        spot.m_Type = kLightSpot;
+        spot.m_Position[0] = spot.m_Position[1] = spot.m_Position[2] = 0.5f;
+        spot.m_Direction[2] = -1.0f;
+        spot.m_Range = 1000.0f;
+        spot.m_Colour[0] = spot.m_Colour[1] = spot.m_Colour[2] = 2.0f;
+        spot.m_SpotCosOuter = c.cosOuter;
+        spot.m_SpotCosInner = c.cosInner;
+        MultithreadCpuUpdateManager* manager = MakeManager(false, nullptr);
+        for (int i = 0; i < kFalloffTableSize; ++i)
+            manager->GetLightFalloffTable()[i] = 0.5f;
+        LoadedSystem loaded;
+        ASSERT_TRUE(loaded.Load(*manager, files, 128, 0.0f));
+        ASSERT_TRUE(manager->AddLight(spot));
+        manager->Update();
+        for (int t = 0; t < 64; ++t)
+            ASSERT_NEAR(expected, DecodeRGBM(&loaded.irradiance->m_Texels[size_t(t) * 4], 0), 0.01f + 0.01f * expected)
+                << "texel " << t;
         loaded.Unload(*manager);
         manager->Release();
     }
@@ -661,6 +734,12 @@ TEST_F(GIKitTest, AllocationsRefuseDataThatDoesNotCheck)
         {"point count beyond its block", [](InputWorkspace& w, uint8_t*) { BlockData<InputHeaderRecord>(w.m_Blocks[0])->pointCount = 65; }},
         {"block of the wrong type", [](InputWorkspace& w, uint8_t*) { w.m_Blocks[1].m_Type = kBlockInputPointTexels; }},
         {"visibility of another point count", [](InputWorkspace&, uint8_t* vis) { reinterpret_cast<uint32_t*>(vis)[0] = 63; }},
+        // Each would light its point, and every texel and probe of its cluster, with NaN.
+        {"NaN point normal", [](InputWorkspace& w, uint8_t*) { BlockData<InputPointRecord>(w.m_Blocks[1])[1].normal[1] = std::nanf(""); }},
+        {"infinite point position", [](InputWorkspace& w, uint8_t*) { BlockData<InputPointRecord>(w.m_Blocks[1])[63].position[2] = INFINITY; }},
+        {"NaN sky visibility of the last point", [](InputWorkspace&, uint8_t* vis) {
+             reinterpret_cast<VisibilityPointRecord*>(vis + sizeof(VisibilityHeaderRecord))[63].skyVisibility = std::nanf("");
+         }},
     };
     for (const SystemCase& c : systemCases)
     {
@@ -686,6 +765,58 @@ TEST_F(GIKitTest, AllocationsRefuseDataThatDoesNotCheck)
         void* vis = GIDataWriter::ParseVisibility(shortVis);
         EXPECT_EQ(nullptr, manager->AllocateSystem(iws, vis, 1));
         ReleaseInputWorkspace(iws);
+        ReleaseVisibilityData(vis);
+    }
+
+    // The cluster count sizes the cluster buffers and the solver's arrays, and only the points hold
+    // clusters: up to the point count it is taken, one past it is refused before anything is sized.
+    {
+        const struct
+        {
+            int32_t clusters;
+            bool taken;
+        } clusterCases[] = {{64, true}, {65, false}, {1 << 22, false}};
+        for (const auto& c : clusterCases)
+        {
+            SCOPED_TRACE(c.clusters);
+            InputWorkspace* iws = GIDataWriter::ParseInputWorkspace(files.iws);
+            void* vis = GIDataWriter::ParseVisibility(files.vis);
+            ASSERT_EQ(64, GetNumberOfPointsInInputWorkspace(iws));
+            BlockData<InputHeaderRecord>(iws->m_Blocks[0])->clusterCount = c.clusters;
+            m_Allocator.m_Largest = 0;
+            CpuSystem* system = manager->AllocateSystem(iws, vis, 1);
+            ClusterBuffer* buffer = ClusterBuffer::Create(iws);
+            EXPECT_EQ(c.taken, system != nullptr);
+            EXPECT_EQ(c.taken, buffer != nullptr);
+            // Nothing larger than the 64 points' own block (64 x 28 bytes) was asked for.
+            EXPECT_LE(m_Allocator.m_Largest, 64u * sizeof(InputPointRecord));
+            if (system != nullptr)
+                system->Release();
+            if (buffer != nullptr)
+                buffer->Release();
+            ReleaseInputWorkspace(iws);
+            ReleaseVisibilityData(vis);
+        }
+    }
+
+    // A visibility block too short for its 8-byte header cannot be marked: it is refused whole,
+    // while a bare header is converted (and marked, since it holds none of the 64 points).
+    for (uint32_t length : {0u, 7u, 8u})
+    {
+        SCOPED_TRACE(length);
+        std::vector<uint8_t> bytes(4 + length, 0);
+        std::memcpy(bytes.data(), &length, 4);
+        const uint32_t header[2] = {64, 64};
+        std::memcpy(bytes.data() + 4, header, std::min<size_t>(length, sizeof(header)));
+        void* vis = GIDataWriter::ParseVisibility(bytes);
+        EXPECT_EQ(length == 8, vis != nullptr);
+        if (vis != nullptr)
+        {
+            EXPECT_EQ(0u, static_cast<const uint32_t*>(vis)[1]);
+            InputWorkspace* iws = GIDataWriter::ParseInputWorkspace(files.iws);
+            EXPECT_EQ(nullptr, manager->AllocateSystem(iws, vis, 1));
+            ReleaseInputWorkspace(iws);
+        }
         ReleaseVisibilityData(vis);
     }
 
@@ -753,6 +884,27 @@ TEST_F(GIKitTest, AllocationsRefuseDataThatDoesNotCheck)
         BlockData<int32_t>(rpc->m_Blocks[0])[1] = BlockData<int32_t>(rpc->m_Blocks[0])[2] + 1;
         EXPECT_EQ(nullptr, manager->AllocateProbeSet(rpc, 0, 2, 9, output.data()));
         ReleaseRadProbeSetCore(rpc);
+        // A NaN weight, direction or sky visibility would reach the renderer's coefficients.
+        const struct
+        {
+            const char* name;
+            void (*corrupt)(RadProbeSetCore&);
+        } nanCases[] = {
+            {"NaN weight of the last entry", [](RadProbeSetCore& c) { BlockData<float>(c.m_Blocks[3])[c.m_Blocks[3].m_Length / 4 - 1] = std::nanf(""); }},
+            {"infinite direction", [](RadProbeSetCore& c) { BlockData<float>(c.m_Blocks[2])[1] = -INFINITY; }},
+            {"NaN sky visibility of the second probe", [](RadProbeSetCore& c) { BlockData<float>(c.m_Blocks[4])[1] = std::nanf(""); }},
+        };
+        for (const auto& c : nanCases)
+        {
+            SCOPED_TRACE(c.name);
+            rpc = GIDataWriter::ParseRadProbeSetCore(probeFiles.rpc);
+            RadProbeSet* intact = manager->AllocateProbeSet(rpc, 0, 2, 9, output.data());
+            ASSERT_NE(nullptr, intact);
+            intact->Release();
+            c.corrupt(*rpc);
+            EXPECT_EQ(nullptr, manager->AllocateProbeSet(rpc, 0, 2, 9, output.data()));
+            ReleaseRadProbeSetCore(rpc);
+        }
     }
     manager->Release();
 }
@@ -799,6 +951,7 @@ TEST_F(GIKitTest, RGBXTextureRoundTripsAndRefusesAShortStream)
         bool SetPosition(uint64_t p) override { return (at = size_t(p)), true; }
         bool IsEof() const override { return at == bytes.size(); }
         bool IsOk() const override { return true; }
+        uint64_t GetRemainingBytes() const override { return bytes.size() - at; }
     };
     GIDataWriter::Files files;
     ASSERT_TRUE(GIDataWriter::Bake(FloorScene(1), files));
@@ -817,7 +970,53 @@ TEST_F(GIKitTest, RGBXTextureRoundTripsAndRefusesAShortStream)
     truncated.bytes.assign(files.rgb.begin(), files.rgb.end() - 1);
     EXPECT_FALSE(texture->Load(truncated, -1));
     EXPECT_EQ(0, texture->GetWidth());
+    // A stored size of 16384 x 16384 over 256 texels is refused before the 1 GiB is asked for.
+    MemoryStream huge;
+    huge.bytes = files.rgb;
+    const int32_t side = 16384;
+    std::memcpy(huge.bytes.data(), &side, 4);
+    std::memcpy(huge.bytes.data() + 4, &side, 4);
+    m_Allocator.m_Largest = 0;
+    EXPECT_FALSE(texture->Load(huge, -1));
+    EXPECT_LT(m_Allocator.m_Largest, files.rgb.size());
     texture->Release();
+}
+
+TEST_F(GIKitTest, TheCoresOutputSizeIsTheTexelBlocksOnly)
+{
+    GIDataWriter::Files files;
+    ASSERT_TRUE(GIDataWriter::Bake(FloorScene(2), files));
+    const struct
+    {
+        const char* name;
+        int32_t width, height;
+        uint16_t texelType;
+        bool sized;
+    } cases[] = {
+        {"as baked", 8, 8, kBlockTexelClusters, true},
+        {"one row more than the texels", 8, 9, kBlockTexelClusters, false},
+        {"one row fewer", 8, 7, kBlockTexelClusters, false},
+        {"a side of 16384", 16384, 16384, kBlockTexelClusters, false},
+        {"texels of another type", 8, 8, kBlockFormFactors, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gKitMessages.clear();
+        RadSystemCore* core = GIDataWriter::ParseRadSystemCore(files.rsc);
+        RadSystemCoreHeader header;
+        std::memcpy(&header, core->m_Fixed, sizeof(header));
+        header.outputWidth = c.width;
+        header.outputHeight = c.height;
+        std::memcpy(core->m_Fixed, &header, sizeof(header));
+        core->m_Blocks[1].m_Type = c.texelType;
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(c.sized, GetTextureSize(core, 1, &w, &h));
+        EXPECT_EQ(c.sized ? 4 : -1, w);
+        EXPECT_EQ(c.sized ? 4 : -1, h);
+        EXPECT_EQ(c.sized ? 0u : 1u, gKitMessages.size());
+        ReleaseRadSystemCore(core);
+    }
 }
 } // namespace
 

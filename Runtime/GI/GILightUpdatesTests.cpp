@@ -164,6 +164,26 @@ TEST_F(GILightUpdatesTest, TheCommandReachesTheKitWithTheRecordAsItWasAtTheCall)
         EXPECT_NE(99.0f, received.m_Range) << threaded;
         lamp->GetWritableLightData().m_Range = 10.0f;
 
+        // A spot reaches the kit as the cosines of its half cone and of its narrowed half cone, whose
+        // tangent is 0.71875 of the half cone's: cos(atan(t)) = 1 / sqrt(1 + t^2).
+        for (float angle : {30.0f, 90.0f, 150.0f})
+        {
+            SCOPED_TRACE(angle);
+            Light* spot = NewLight(kLightSpot, Vector3f(0, 1, 0));
+            spot->GetWritableLightData().m_SpotAngle = angle;
+            const Hash128 spotID(0x77, static_cast<uint64_t>(angle));
+            ASSERT_TRUE(EnqueueLightUpdate(spotID, *spot, manager));
+            manager->FlushCommands();
+            GIKit::LightRecord kitSpot;
+            ASSERT_TRUE(manager->FindLight(GIKit::GeoGuid{spotID.hashData.u64[0], spotID.hashData.u64[1]}, kitSpot));
+            const double half = angle * 3.14159265358979 / 360.0;
+            const double narrowed = 0.71875 * std::tan(half);
+            EXPECT_EQ(GIKit::kLightSpot, kitSpot.m_Type);
+            EXPECT_NEAR(std::cos(half), kitSpot.m_SpotCosOuter, 1e-5);
+            EXPECT_NEAR(1.0 / std::sqrt(1.0 + narrowed * narrowed), kitSpot.m_SpotCosInner, 1e-5);
+            EXPECT_GT(kitSpot.m_SpotCosInner, kitSpot.m_SpotCosOuter);
+        }
+
         // No kind for an area light, and a light that bounces nothing is not sent.
         Light* area = NewLight(kLightArea, Vector3f(0, 0, 0));
         EXPECT_FALSE(EnqueueLightUpdate(Hash128(5, 5), *area, manager));

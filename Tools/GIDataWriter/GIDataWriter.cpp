@@ -598,7 +598,11 @@ void* ParseVisibility(const std::vector<uint8_t>& bytes)
     if (block == nullptr)
         return nullptr;
     std::memcpy(block, bytes.data() + 4, length);
-    GIKit::ConvertEndianVisibilityData(GIKit::kByteOrderNative, block, length);
+    if (!GIKit::ConvertEndianVisibilityData(GIKit::kByteOrderNative, block, length))
+    {
+        GIKit::GeoAlignedFree(block, __FILE__, __LINE__, "visLength 16");
+        return nullptr;
+    }
     return block;
 }
 } // namespace GIDataWriter

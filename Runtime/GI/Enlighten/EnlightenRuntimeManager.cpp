@@ -141,6 +141,25 @@ void CopyDirectionality(const GIKit::GeoRGBXTexture* source, Texture2D& target, 
         std::memcpy(base + (static_cast<size_t>(y) + row) * rowBytes + static_cast<size_t>(x) * 4,
                     source->GetTexels() + row * sourceRow, sourceRow);
 }
+
+// A system's solved texels, copied to its place in the atlas texture's own pixels, made private
+// first: an upload the device has not read yet keeps the pixels it was handed.
+void CopyIntoAtlas(const ZanthGPUTextureUpdater& output, Texture2D& atlas, int32_t x, int32_t y)
+{
+    atlas.UnshareImageData();
+    SharedTextureData* pixels = atlas.GetTexData();
+    const int32_t size = atlas.GetDataWidth();
+    if (pixels == nullptr || output.GetTexels() == nullptr || atlas.GetDataHeight() != size ||
+        !RectangleFits(x, y, output.GetWidth(), output.GetHeight(), size) ||
+        pixels->GetDataSize() < static_cast<size_t>(size) * static_cast<size_t>(size) * 4)
+        return;
+    const size_t rowBytes = static_cast<size_t>(size) * 4;
+    const size_t sourceRow = static_cast<size_t>(output.GetWidth()) * 4;
+    uint8_t* base = static_cast<uint8_t*>(pixels->GetData());
+    for (int32_t row = 0; row < output.GetHeight(); ++row)
+        std::memcpy(base + (static_cast<size_t>(y) + row) * rowBytes + static_cast<size_t>(x) * 4,
+                    output.GetTexels() + row * sourceRow, sourceRow);
+}
 } // namespace
 
 bool Hash128Set::Insert(const Hash128& key)
@@ -218,7 +237,7 @@ GIKit::BaseUpdateManager* EnlightenRuntimeManager::CreateDefaultUpdateManager(in
 }
 
 EnlightenRuntimeManager::EnlightenRuntimeManager(int32_t processorCount, UpdateManagerFactory factory, void* factoryUserData)
-    : m_SynchronousMode(false), m_WorkerCount(1), m_UpdateManager(nullptr), m_ProbeOutput(kMemDynamicArray),
+    : m_SynchronousMode(false), m_WorkerCount(1), m_UpdateManager(nullptr), m_ProbeOutput(kMemDynamicArray), m_ProbeSolveOutput(kMemDynamicArray), m_PassAwaitingPublication(false),
       m_EnvironmentResolution(kGIEnvironmentDefaultResolution), m_EnvironmentBuffer(nullptr), m_EnvironmentBufferSize(0),
       m_EnvironmentGuid{0, 0, 8, 0}, m_ForceRealtimeGI(false), m_UploadOutputTextures(true), m_AlbedoBatchCount(0),
       m_TextureUploadCount(0), m_UpdateCount(0), m_ProbeOutputChangeCount(0), m_ProcessorCount(processorCount),
@@ -282,6 +301,10 @@ void EnlightenRuntimeManager::Update(const GIRuntimeSettings& settings)
     // The previous pass still writes the outputs: this frame's input waits in the pending sets.
     if (m_UpdateManager->IsBusy() && !m_SynchronousMode)
         return;
+    // A threaded pass that has finished since an earlier frame: its output is settled until the next
+    // pass is queued below.
+    if (m_PassAwaitingPublication)
+        PublishSolvedOutput();
 
     const bool realtimeLightmaps = m_ForceRealtimeGI || settings.enableRealtimeLightmaps;
     for (const Hash128& guid : m_PendingMaterialSystems)
@@ -327,18 +350,55 @@ void EnlightenRuntimeManager::Update(const GIRuntimeSettings& settings)
         m_UpdateCount++;
     }
 
-    // Reached only when no pass runs or the synchronous pass completed, so the outputs are settled.
-    if (!m_UploadOutputTextures)
+    // An inline or synchronous pass has finished here; a threaded one is published by a later frame.
+    if (m_UpdateManager->IsBusy())
+        m_PassAwaitingPublication = true;
+    else
+        PublishSolvedOutput();
+}
+
+void EnlightenRuntimeManager::PublishSolvedOutput()
+{
+    // The kit writes only its own output memory (the updaters' texels, the probes' solve buffer),
+    // and only during a pass; rendering reads only the atlas textures and the probe output, which
+    // change only here, on the main thread, while no pass runs.
+    if (!m_UploadOutputTextures || m_UpdateManager == nullptr || m_UpdateManager->IsBusy())
         return;
+    m_PassAwaitingPublication = false;
+    CopySolvedTexels();
     UploadDirtyAtlases();
     bool probesChanged = false;
     for (auto& probeSet : m_ProbeSets)
         probesChanged = probeSet.second->HasOutputChanged() || probesChanged;
+    if (probesChanged && m_ProbeSolveOutput.size() == m_ProbeOutput.size() && !m_ProbeOutput.empty())
+        std::memcpy(static_cast<void*>(m_ProbeOutput.data()), m_ProbeSolveOutput.data(),
+                    m_ProbeOutput.size() * sizeof(SphericalHarmonicsL2));
     ReleaseUnusedAtlases();
     if (probesChanged)
     {
         m_ProbeOutputChangeCount++;
         RunLightProbesChangedCallbacks();
+    }
+}
+
+void EnlightenRuntimeManager::CopySolvedTexels()
+{
+    for (auto& entry : m_Systems)
+    {
+        AtlasedSystem& system = *entry.second;
+        GIKit::SystemSolutionSpace* space = system.GetSolutionSpace();
+        if (space == nullptr || system.m_Atlas == nullptr)
+            continue;
+        for (int kind = 0; kind < 2; ++kind)
+        {
+            GIKit::IGpuTexture* output = space->GetTexture(kind);
+            ZanthGPUTextureUpdater* updater = output != nullptr ? static_cast<ZanthGPUTextureUpdater*>(output->GetUpdater()) : nullptr;
+            if (updater == nullptr || !updater->TakeWrittenOutput())
+                continue;
+            if (Texture2D* atlas = LiveTexture(system.m_Atlas->textures[kind]))
+                CopyIntoAtlas(*updater, *atlas, system.m_AtlasX, system.m_AtlasY);
+            system.m_Atlas->dirty[kind].store(true, std::memory_order_release);
+        }
     }
 }
 
@@ -504,17 +564,20 @@ void EnlightenRuntimeManager::ResizeProbeOutput(int32_t probeCount)
 {
     if (m_UpdateManager != nullptr)
         m_UpdateManager->FlushCommands();
-    const SphericalHarmonicsL2* before = m_ProbeOutput.data();
-    const size_t sizeBefore = m_ProbeOutput.size();
+    const SphericalHarmonicsL2* before = m_ProbeSolveOutput.data();
+    const size_t sizeBefore = m_ProbeSolveOutput.size();
     const size_t count = static_cast<size_t>(std::max(probeCount, 0));
-    m_ProbeOutput.resize_uninitialized(count);
-    if (count != 0)
-        std::memset(static_cast<void*>(m_ProbeOutput.data()), 0, count * sizeof(SphericalHarmonicsL2));
+    for (dynamic_array<SphericalHarmonicsL2>* output : {&m_ProbeOutput, &m_ProbeSolveOutput})
+    {
+        output->resize_uninitialized(count);
+        if (count != 0)
+            std::memset(static_cast<void*>(output->data()), 0, count * sizeof(SphericalHarmonicsL2));
+    }
     // The kit holds each set's output address and range: a set left registered over moved storage
     // would write into freed memory at the next pass, and over a shorter output past its end, while
     // the same list registered again is only a digest comparison. Removal is queued before any
     // later pass, so the next registration adds the sets again, their ranges checked anew.
-    if ((m_ProbeOutput.data() != before || count != sizeBefore) && !m_RegisteredProbeSets.empty())
+    if ((m_ProbeSolveOutput.data() != before || count != sizeBefore) && !m_RegisteredProbeSets.empty())
     {
         KeyedRecordSet<Hash128> none;
         SetProbeSets(none, false);
@@ -656,16 +719,14 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash, RadiosityData& 
 
 GIKit::IGpuTexture* EnlightenRuntimeManager::MakeOutputTexture(const Hash128& guid, AtlasedSystem& system, int kind)
 {
-    void* texels = GetAtlasTexturePointer(guid, system, kind);
-    const EnlightenSceneMapping* mapping = CurrentSceneMapping();
-    const EnlightenSystemInformation* info = mapping != nullptr ? mapping->GetSystemInformation(guid) : nullptr;
-    const EnlightenSystemAtlasInformation* atlas = info != nullptr ? mapping->GetSystemAtlas(info) : nullptr;
+    // The address says the output has its place in the atlas (which it was checked to fit); the kit
+    // writes the updater's own texels, which the main thread copies there between passes.
+    const bool placed = GetAtlasTexturePointer(guid, system, kind) != nullptr;
     int32_t width = 0, height = 0;
     OutputSizeOf(system.GetRadSystemCore(), width, height);
-    const int rowBytes = atlas != nullptr ? atlas->atlasSize * 4 : 0;
     ZanthGPUTextureUpdater* updater = ZanthGPUTextureUpdater::Create(
-        GIKit::kOutputFormatRGBA8, rowBytes, texels, width, height,
-        GetActiveColorSpace() == 1 ? GIKit::kColorSpaceLinear : GIKit::kColorSpaceGamma, 5, kind);
+        GIKit::kOutputFormatRGBA8, width, height, GetActiveColorSpace() == 1 ? GIKit::kColorSpaceLinear : GIKit::kColorSpaceGamma,
+        5, kind, placed);
     return ZanthGPUTexture::Create(updater);
 }
 
@@ -724,6 +785,8 @@ void* EnlightenRuntimeManager::GetAtlasTexturePointer(const Hash128& systemGuid,
         LogRuntimeWarning(kGIOutputMissingFormat, info->inputSystemHash, info->radiositySystemHash);
         return nullptr;
     }
+    system.m_AtlasX = info->atlasOffsetX;
+    system.m_AtlasY = info->atlasOffsetY;
     const size_t rowBytes = static_cast<size_t>(atlas->atlasSize) * 4;
     return static_cast<uint8_t*>(pixels->GetData()) + static_cast<size_t>(info->atlasOffsetY) * rowBytes +
            static_cast<size_t>(info->atlasOffsetX) * 4;
@@ -874,12 +937,13 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& dataHash, const ProbeSe
     const int32_t probeCount = ProbeCountOf(*data.core);
     // A set that would write past the scene's probes (a stale table or a bad bundle) is refused.
     const int64_t end = static_cast<int64_t>(range->firstProbe) + probeCount;
-    if (range->firstProbe < 0 || probeCount < 0 || end > static_cast<int64_t>(m_ProbeOutput.size()))
+    if (range->firstProbe < 0 || probeCount < 0 || end > static_cast<int64_t>(m_ProbeSolveOutput.size()))
     {
         LogRuntimeError(kGIProbeSetAllocateFailedFormat, dataHash);
         return false;
     }
-    float* output = probeCount == 0 ? nullptr : m_ProbeOutput[range->firstProbe].sh;
+    // The kit's passes write the solve buffer; the probes read the output it is published into.
+    float* output = probeCount == 0 ? nullptr : m_ProbeSolveOutput[range->firstProbe].sh;
     GIKit::RadProbeSet* probeSet = m_UpdateManager->AllocateProbeSet(data.core, 0, probeCount, 9, output);
     if (probeSet == nullptr)
     {

@@ -170,6 +170,7 @@ public:
     // Attaches a system's output (kind 0 irradiance, 1 directional) to the atlas the scene mapping
     // places it in and answers the address of its first texel in the atlas's pixels: null when the
     // mapping does not place it, the texture has no pixels, or its output would not fit the atlas.
+    // The kit never writes there: its passes write texels of the output's own, copied in between.
     void* GetAtlasTexturePointer(const Hash128& systemGuid, AtlasedSystem& system, int kind);
     // Destroys the atlas's textures once nothing writes into it.
     void ReleaseAtlas(GIAtlasRecord& record);
@@ -268,6 +269,10 @@ private:
     void ApplySystemChanges(const dynamic_array<Hash128>& added, const dynamic_array<GIRegistration>& removed);
     bool AddSystem(const Hash128& dataHash, RadiosityData& data);
     GIKit::IGpuTexture* MakeOutputTexture(const Hash128& guid, AtlasedSystem& system, int kind);
+    // Once no pass runs: the solved texels into their atlases, the dirty atlases uploaded, the
+    // probes' new output published, unused atlases released.
+    void PublishSolvedOutput();
+    void CopySolvedTexels();
     void UploadDirtyAtlases();
     RadiosityData* FindSystemData(const Hash128& systemGuid);
     bool FillLitPointImage(const Hash128& systemGuid, const RadiosityData& data, uint8_t* image, int32_t texelCount);
@@ -289,7 +294,11 @@ private:
     std::map<Hash128, AtlasedSystem*> m_Systems;
     std::map<Hash128, GIAtlasRecord*> m_Atlases;
     std::map<Hash128, GIKit::RadProbeSet*> m_ProbeSets;
+    // What the light probes read, and what the kit's passes write: published between passes.
     dynamic_array<SphericalHarmonicsL2> m_ProbeOutput;
+    dynamic_array<SphericalHarmonicsL2> m_ProbeSolveOutput;
+    // A threaded pass was queued and its output is not published yet.
+    bool m_PassAwaitingPublication;
     KeyedRecordSet<GIRealtimeLight> m_RealtimeLights;
     KeyedRecordSet<GIRegistration> m_RegisteredSystems;
     KeyedRecordSet<GIRegistration> m_RegisteredProbeSets;

@@ -193,6 +193,10 @@ TEST_F(EnlightenRuntimeManagerTest, ProbeSetsOutsideTheTableOrTheOutputAreLeftOu
     EXPECT_EQ(0, log.Count(FormatString(kGIProbeSetAllocateFailedFormat, BytesToHexStringPrintf(c).c_str())));
     Manager().Update(m_Settings);
     EXPECT_EQ(1, kit.Count("Update"));
+    // Over an output of four probes b ends exactly at its end, and is taken.
+    Load({a, b}, 4, {{a, 0, 0}, {b, 2, 0}});
+    EXPECT_EQ(2u, Manager().GetRegisteredProbeSets().size());
+    EXPECT_TRUE(Manager().GetRegisteredProbeSets().Contains(b));
 }
 
 TEST_F(EnlightenRuntimeManagerTest, MovedProbeOutputGivesTheKitTheNewAddress)

@@ -27,8 +27,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -126,6 +128,16 @@ protected:
         }
     }
     static Hash128 AtlasHash(int32_t index) { return HashOf(static_cast<uint8_t>(0xa0 + index), 0xee); }
+    // Renderer 55 in the first system, its instance the baked quad's (3), so that it takes emission.
+    void MapBakedQuadsRenderer()
+    {
+        EnlightenSceneMapping& mapping = m_LightmapSettings->GetEnlightenSceneMapping();
+        mapping.m_Systems[0].rendererSize = 1;
+        Hash128 instance;
+        instance.hashData.u64[0] = 3;
+        mapping.m_Renderers.push_back(EnlightenRendererInformation{55, Vector4f(1, 1, 0, 0), 0, instance});
+        mapping.BuildRendererLookup();
+    }
     void Load(std::initializer_list<Hash128> systems)
     {
         KeyedRecordSet<Hash128> list;
@@ -435,6 +447,159 @@ TEST_F(EnlightenRuntimeSystemsTest, DebugTexturesShowTheAtlasRegionTheSamplePoin
 
 namespace
 {
+// Holds the kit's worker inside a pass: the group runs each phase's tasks on the worker itself and,
+// once armed, stops after the phase it was armed for until the test lets it go.
+struct PassGate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int phasesBeforeHold = -1;
+    bool holding = false;
+    bool released = false;
+};
+
+class GatedThreadGroup : public GIKit::IThreadGroup
+{
+public:
+    explicit GatedThreadGroup(PassGate& gate) : m_Gate(gate) {}
+    void Release() override { delete this; }
+    void Start() override {}
+    void Stop() override {}
+    int GetThreadCount() const override { return 1; }
+    void Run(const GIKit::ThreadGroupTask* tasks) override
+    {
+        while (GIKit::ExecuteTask(tasks[0].m_WorkItem, tasks[0].m_Argument))
+        {
+        }
+        std::unique_lock<std::mutex> lock(m_Gate.mutex);
+        if (m_Gate.phasesBeforeHold < 0 || --m_Gate.phasesBeforeHold != 0)
+            return;
+        m_Gate.holding = true;
+        m_Gate.changed.notify_all();
+        m_Gate.changed.wait(lock, [&] { return m_Gate.released; });
+        m_Gate.holding = false;
+    }
+
+private:
+    PassGate& m_Gate;
+};
+
+GIKit::BaseUpdateManager* MakeGatedManager(int32_t, void* gate)
+{
+    GIKit::UpdateManagerProperties properties;
+    properties.m_ThreadGroup = new GatedThreadGroup(*static_cast<PassGate*>(gate));
+    properties.m_ThreadedWorker = true;
+    return HLRTManager::Create(properties);
+}
+
+// The probe output as the light probes read it.
+std::vector<float> ProbeCoefficients(const EnlightenRuntimeManager& manager)
+{
+    std::vector<float> values;
+    for (const SphericalHarmonicsL2& probe : manager.GetProbeOutput())
+        values.insert(values.end(), probe.sh, probe.sh + 27);
+    return values;
+}
+
+// A threaded pass writes the system's lighting and its probes while rendering goes on: the atlas
+// texture's pixels (which an upload hands the device) and the probe output (which the renderer
+// reads) keep the last settled pass's values until the pass has finished, and take the new ones at
+// the first frame after it. Held after its last phase, the pass has written everything it writes.
+TEST_F(EnlightenRuntimeSystemsTest, APassInFlightChangesNeitherTheAtlasNorTheProbeOutputUntilItHasFinished)
+{
+    const Hash128 a = HashOf(1, 0x11), ga = HashOf(1, 0x66), probes = HashOf(4, 0x22);
+    GIDataWriter::Scene scene = GIDataWriter::FloorScene(8, 8, 3);
+    std::memcpy(scene.systemGuid, ga.hashData.bytes, 16);
+    scene.probeSetGuid[0] = 0x44;
+    scene.probes = {0.5f, 0.5f, 1.0f};
+    GIDataWriter::Files files;
+    ASSERT_TRUE(GIDataWriter::Bake(scene, files));
+    const std::pair<const char*, const std::vector<uint8_t>*> kinds[] = {
+        {"iws.sse", &files.iws}, {"vis", &files.vis}, {"caw", &files.caw}, {"rsc.sse", &files.rsc},
+        {"rgb", &files.rgb},     {"ecm", &files.ecm}};
+    for (const auto& kind : kinds)
+        ASSERT_TRUE(GIDataWriter::WriteFile(m_Folder / GetGIFilePath(a, kind.first), *kind.second));
+    ASSERT_TRUE(GIDataWriter::WriteFile(m_Folder / GetGIFilePath(probes, "rpc.sse"), files.rpc));
+    ASSERT_TRUE(GIDataWriter::WriteFile(m_Folder / GetGIFilePath(probes, "pos"), files.pos));
+    Map({16}, {{a, ga, 0, 8, 8}});
+    MapBakedQuadsRenderer();
+
+    PassGate gate;
+    delete m_Manager;
+    m_Manager = new EnlightenRuntimeManager(8, &MakeGatedManager, &gate);
+    KeyedRecordSet<Hash128> systems;
+    systems.Append(a);
+    KeyedRecordSet<Hash128> probeSets;
+    probeSets.Append(probes);
+    dynamic_array<GIProbeSetRange> ranges(kMemTempAlloc);
+    ranges.push_back(GIProbeSetRange{probes, 0, 0});
+    m_Manager->LoadGIData(m_Folder.Path(), systems, probeSets, 1, ranges, m_Settings);
+    ASSERT_EQ(1u, m_Manager->GetSystemCount());
+    ASSERT_EQ(1u, m_Manager->GetProbeSetCount());
+
+    // Settled: the registration's pass, unlit, published by a synchronous frame.
+    m_Manager->SetSynchronousMode(true);
+    m_Manager->Update(m_Settings);
+    m_Manager->SetSynchronousMode(false);
+    Texture2D* atlas = m_Manager->GetSystemOutputTexture(a, 0);
+    ASSERT_NE(nullptr, atlas);
+    auto systemTexels = [&] {
+        const uint8_t* pixels = Texels(atlas);
+        std::vector<uint8_t> rect;
+        for (int32_t row = 0; row < 8; ++row)
+            rect.insert(rect.end(), pixels + ((8 + row) * 16 + 8) * 4, pixels + ((8 + row) * 16 + 16) * 4);
+        return rect;
+    };
+    const std::vector<uint8_t> settledTexels = systemTexels();
+    const std::vector<float> settledProbes = ProbeCoefficients(*m_Manager);
+    ASSERT_EQ(27u, settledProbes.size());
+
+    // A sun straight down lights the floor, and its red emission reaches the probe above it.
+    GIKit::LightRecord sun{};
+    sun.m_Guid = GIKit::GeoGuid{7, 7};
+    sun.m_Type = GIKit::kLightDirectional;
+    sun.m_Colour[0] = sun.m_Colour[1] = sun.m_Colour[2] = 1.0f;
+    sun.m_Direction[2] = -1.0f;
+    ASSERT_TRUE(m_Manager->GetUpdateManager()->AddLight(sun));
+    ASSERT_TRUE(m_Manager->SetEmissive(55, ColorRGBA(1, 0, 0, 1)));
+    {
+        std::lock_guard<std::mutex> lock(gate.mutex);
+        // Light, bounce, output, probes.
+        gate.phasesBeforeHold = 4;
+    }
+    m_Manager->Update(m_Settings);
+    {
+        std::unique_lock<std::mutex> lock(gate.mutex);
+        gate.changed.wait(lock, [&] { return gate.holding; });
+    }
+    EXPECT_TRUE(m_Manager->GetUpdateManager()->IsBusy());
+    EXPECT_EQ(settledTexels, systemTexels());
+    EXPECT_EQ(settledProbes, ProbeCoefficients(*m_Manager));
+    // A frame while the pass runs changes nothing either.
+    m_Manager->Update(m_Settings);
+    EXPECT_EQ(settledTexels, systemTexels());
+    EXPECT_EQ(settledProbes, ProbeCoefficients(*m_Manager));
+
+    {
+        std::lock_guard<std::mutex> lock(gate.mutex);
+        gate.released = true;
+    }
+    gate.changed.notify_all();
+    m_Manager->GetUpdateManager()->FlushCommands();
+    ASSERT_FALSE(m_Manager->GetUpdateManager()->IsBusy());
+    const uint32_t uploads = m_Manager->GetTextureUploadCount();
+    m_Manager->Update(m_Settings);
+    EXPECT_EQ(uploads + 1, m_Manager->GetTextureUploadCount());
+    EXPECT_NE(settledTexels, systemTexels());
+    const std::vector<float> published = ProbeCoefficients(*m_Manager);
+    EXPECT_NE(settledProbes, published);
+    // Red only: the probe sees the floor's red emission.
+    EXPECT_GT(published[0], 0.0f);
+    EXPECT_EQ(0.0f, published[9]);
+    EXPECT_EQ(0.0f, published[18]);
+    m_Manager->GetUpdateManager()->FlushCommands();
+}
+
 TEST(GIEmissiveColour, ComponentsTurnLinearBySRGBBelowOneAndByPowerAbove)
 {
     EXPECT_FLOAT_EQ(0.04045f / 12.92f, GIEmissiveToLinear(0.04045f));
@@ -484,12 +649,8 @@ TEST_F(EnlightenRuntimeSystemsTest, AnEmissiveColourReachesTheKitSystemAtTheNext
     const Hash128 a = HashOf(1, 0x11), ga = HashOf(1, 0x66);
     PutSystem(a, ga);
     Map({16}, {{a, ga, 0, 0, 0}});
+    MapBakedQuadsRenderer();
     EnlightenSceneMapping& mapping = m_LightmapSettings->GetEnlightenSceneMapping();
-    mapping.m_Systems[0].rendererSize = 1;
-    Hash128 instance;
-    instance.hashData.u64[0] = 3; // the baked quad's instance
-    mapping.m_Renderers.push_back(EnlightenRendererInformation{55, Vector4f(1, 1, 0, 0), 0, instance});
-    mapping.BuildRendererLookup();
     Load({a});
     EXPECT_FALSE(m_Manager->SetEmissive(56, ColorRGBA(1, 0, 0, 1)));
     ASSERT_TRUE(m_Manager->SetEmissive(55, ColorRGBA(1, 0, 0, 1)));

@@ -147,11 +147,9 @@ void* ReadVisibilityData(GIFileStream& stream)
     void* block = KitAlloc(length, 16, "visLength 16");
     if (block == nullptr)
         return nullptr;
-    if (stream.Read(block, 1, length) == length && stream.IsOk())
-    {
-        GIKit::ConvertEndianVisibilityData(GIKit::kByteOrderNative, block, length);
+    if (stream.Read(block, 1, length) == length && stream.IsOk() &&
+        GIKit::ConvertEndianVisibilityData(GIKit::kByteOrderNative, block, length))
         return block;
-    }
     KitFree(block, "visLength 16");
     return nullptr;
 }

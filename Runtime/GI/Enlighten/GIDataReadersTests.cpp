@@ -218,6 +218,23 @@ TEST_F(GIDataReadersTest, BadFilesGiveTheKitAndLoaderMessages)
         GIKit::ReleaseVisibilityData(s);
         return ok;
     };
+    const Loader loadRgb = [](const std::string& f, const Hash128& h) {
+        GIKit::GeoRGBXTexture* s = nullptr;
+        const bool ok = LoadRGBXTexture(&s, f, h);
+        if (s != nullptr)
+            s->Release();
+        return ok;
+    };
+    // Visibility blocks of 7 bytes (shorter than the kit's 8-byte header) and of a bare header.
+    auto visibilityOf = [](uint32_t length) {
+        std::vector<uint8_t> bytes(4 + length, 0);
+        std::memcpy(bytes.data(), &length, 4);
+        return bytes;
+    };
+    std::vector<uint8_t> hugeRgb = files.rgb;
+    const int32_t rgbSide = 16384;
+    std::memcpy(hugeRgb.data(), &rgbSide, 4);
+    std::memcpy(hugeRgb.data() + 4, &rgbSide, 4);
     uint32_t hugeCount = 0x80000000u;
     std::vector<uint8_t> hugePos(4 + 64);
     std::memcpy(hugePos.data(), &hugeCount, 4);
@@ -266,6 +283,9 @@ TEST_F(GIDataReadersTest, BadFilesGiveTheKitAndLoaderMessages)
         {"ecm truncated", "ecm", Truncated(files.ecm, 4), loadEcm, false, {}},
         {"ecm 65536 x 65536", "ecm", hugeEcm, loadEcm, false, {}},
         {"vis truncated", "vis", Truncated(files.vis, 1), loadVis, false, {}},
+        {"vis shorter than its header", "vis", visibilityOf(7), loadVis, false, {}},
+        {"vis of a bare header", "vis", visibilityOf(8), loadVis, true, {}},
+        {"rgb 16384 x 16384", "rgb", hugeRgb, loadRgb, false, {}},
     };
     for (const Case& c : cases)
     {
@@ -416,24 +436,38 @@ TEST_F(GIDataReadersTest, EcmGridReadsOnlyTheCountsOfAnEmptyGridAndRoundTrips)
 
 // ---- Output textures ----
 
-TEST_F(GIDataReadersTest, OutputTextureUpdaterAnswersAndIsReleasedWithItsTexture)
+TEST_F(GIDataReadersTest, OutputTextureUpdaterOwnsTheTexelsAPassWritesAndIsReleasedWithItsTexture)
 {
-    uint8_t texels[64];
-    ZanthGPUTextureUpdater* updater = ZanthGPUTextureUpdater::Create(3, 256, texels + 8, 4, 2, 1, 5, 1);
+    ZanthGPUTextureUpdater* updater = ZanthGPUTextureUpdater::Create(3, 4, 2, 1, 5, 1, true);
     ASSERT_NE(nullptr, updater);
     EXPECT_TRUE(updater->IsFormat(3));
     EXPECT_FALSE(updater->IsFormat(12));
     EXPECT_EQ(0, updater->GetSlicePitch());
     EXPECT_EQ(1, updater->GetDepth());
-    EXPECT_EQ(256, updater->GetRowPitch());
-    EXPECT_EQ(texels + 8, updater->GetTexelData(0));
+    // Rows of the output's own width, zeroed.
+    EXPECT_EQ(16, updater->GetRowPitch());
+    ASSERT_NE(nullptr, updater->GetTexelData(0));
+    EXPECT_EQ(updater->GetTexels(), updater->GetTexelData(0));
+    EXPECT_EQ(std::vector<uint8_t>(32, 0), std::vector<uint8_t>(updater->GetTexels(), updater->GetTexels() + 32));
     EXPECT_EQ(1, updater->GetOutputKind());
+    // A pass's write is taken once; the next pass's again.
+    EXPECT_FALSE(updater->TakeWrittenOutput());
+    updater->OnOutputWritten();
+    EXPECT_TRUE(updater->TakeWrittenOutput());
+    EXPECT_FALSE(updater->TakeWrittenOutput());
+    updater->OnOutputWritten();
+    EXPECT_TRUE(updater->TakeWrittenOutput());
     EXPECT_EQ(nullptr, ZanthGPUTexture::Create(nullptr));
     ZanthGPUTexture* texture = ZanthGPUTexture::Create(updater);
     ASSERT_NE(nullptr, texture);
     EXPECT_EQ(updater, texture->GetUpdater());
-    EXPECT_EQ(2, m_Allocator.GetLiveAllocationCount());
+    EXPECT_EQ(3, m_Allocator.GetLiveAllocationCount());
+    // An output placed in no atlas offers the kit no memory.
+    ZanthGPUTextureUpdater* unplaced = ZanthGPUTextureUpdater::Create(3, 4, 2, 1, 5, 0, false);
+    ASSERT_NE(nullptr, unplaced);
+    EXPECT_EQ(nullptr, unplaced->GetTexelData(0));
+    unplaced->Release();
     texture->Release();
-    // The teardown's zero count shows the updater went with it.
+    // The teardown's zero count shows the updater and its texels went with it.
 }
 } // namespace

@@ -26,8 +26,10 @@ class AtlasedSystem : public GIKit::CpuSystem
 public:
     // Through the kit's allocator, as the kit releases it; null when that refuses.
     static AtlasedSystem* Create();
-    // Null until the system's outputs are attached to their atlas.
+    // Null until the system's outputs are attached to their atlas; then where its output lies in it.
     GIAtlasRecord* m_Atlas = nullptr;
+    int32_t m_AtlasX = 0;
+    int32_t m_AtlasY = 0;
     void OnOutputWritten() override;
 
 protected:

@@ -1,24 +1,32 @@
 #pragma once
 // The output memory the kit's solver writes a system's lighting into: one texture per system and
-// output kind (irradiance, directionality), each owning its updater, which tells the kit where the
-// system's texels lie inside the engine's atlas memory. Both are allocated and freed through the
-// kit's memory interface. The updater holds no state that changes after creation: the kit's worker
-// reads it without a lock.
+// output kind (irradiance, directionality), each owning its updater. The updater owns the system's
+// texels, a block of the system's output size that only the kit's passes write; the runtime manager
+// copies them into the engine's atlas texture on the main thread once no pass runs, so that a pass
+// never writes pixels the device may still be reading. Both are allocated and freed through the
+// kit's memory interface. The updater's description does not change after creation: the kit's
+// worker reads it without a lock.
 
 #include "Platform/GIKit/GIKit.h"
+
+#include <atomic>
+#include <cstdint>
 
 class ZanthGPUTextureUpdater : public GIKit::IGpuTextureUpdater
 {
 public:
-    // Null when the kit's allocator refuses.
-    static ZanthGPUTextureUpdater* Create(int formatCode, int rowPitch, void* texelData, int width, int height,
-                                          int colorSpace, int textureFormat, int outputKind);
+    // Null when the kit's allocator refuses. With texels the updater owns width x height texels of
+    // four bytes, zeroed; without (a system the scene places in no atlas) it offers the kit no
+    // memory, and the kit then makes the system no solution space.
+    static ZanthGPUTextureUpdater* Create(int formatCode, int width, int height, int colorSpace, int textureFormat,
+                                          int outputKind, bool withTexels);
     void Release() override;
-    void* GetTexelData(int) override { return m_TexelData; }
-    int GetRowPitch() const override { return m_RowPitch; }
+    void* GetTexelData(int) override { return m_Texels; }
+    int GetRowPitch() const override { return m_Width * 4; }
     int GetSlicePitch() const override { return 0; }
     int GetDepth() const override { return 1; }
-    void OnOutputWritten() override {}
+    // On the kit's worker, after a pass wrote the texels.
+    void OnOutputWritten() override { m_Written.store(true, std::memory_order_release); }
     void OnBeginWrite() override {}
     void OnEndWrite() override {}
     void OnDeviceLost() override {}
@@ -29,6 +37,9 @@ public:
 
     int GetTextureFormat() const { return m_TextureFormat; }
     int GetOutputKind() const { return m_OutputKind; }
+    // On the main thread while no pass runs: true once after each pass that wrote the texels.
+    bool TakeWrittenOutput() { return m_Written.exchange(false, std::memory_order_acq_rel); }
+    const uint8_t* GetTexels() const { return m_Texels; }
 
 protected:
     ~ZanthGPUTextureUpdater() override {}
@@ -36,13 +47,13 @@ protected:
 private:
     ZanthGPUTextureUpdater() {}
     int m_FormatCode;
-    int m_RowPitch;
     int m_Width;
     int m_Height;
-    void* m_TexelData;
+    uint8_t* m_Texels;
     int m_ColorSpace;
     int m_TextureFormat;
     int m_OutputKind;
+    std::atomic<bool> m_Written{false};
 };
 
 class ZanthGPUTexture : public GIKit::IGpuTexture

@@ -2534,7 +2534,10 @@ void GfxDeviceClient::SetShadersMainThread(const GfxPassPrograms& programs, cons
     m_CurrentContext->shadersSet = true;
     if (!m_Serialize)
     {
-        SetPassShaders(*m_RealDevice, programs, properties, globalProperties);
+        // Callers write built-in values into the client (GetBuiltinVector answers its copies), as
+        // the stage values an encoding client sends are prepared from: the real device binds with
+        // those, not with its own copies, which only the forwarded setters keep.
+        SetPassShaders(*m_RealDevice, programs, properties, globalProperties, GetShaderBuiltinValues(*this));
         return;
     }
     GfxSetShadersRecord record;

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
+#include "Runtime/Shaders/BuiltinShaderParams.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -119,7 +120,11 @@ void RunScript(GfxDevice& d, ScriptData& data)
     parameters.AddVectorParam(41, 0, 0, 0, 1, -1, nullptr);
     parameters.AddVectorParam(42, 1, 0, 0, 4, -1, nullptr);
     parameters.AddMatrixParam(43, 2, 0, 0, 4, 4, -1, nullptr);
+    // A built-in the caller writes into the device it holds, as the GI meta pass writes its
+    // lightmap scale and offset: a client without thread must bind it as the real device would.
+    parameters.AddVectorParam(static_cast<int32_t>(kBuiltinPropertyVector | 61u), 3, 0, 0, 4, -1, nullptr);
     parameters.MakeReady();
+    d.GetBuiltinVector(61) = Vector4f(0.5f, 0.25f, 0.125f, 2.0f);
     GfxPassPrograms pass = {};
     pass.subPrograms[1] = &subProgram;
     pass.parameters[1] = &parameters;

@@ -33,6 +33,10 @@ void PreparePassParameters(const GfxPassPrograms& programs, const ShaderProperty
 // Binds the pass's programs on the device in the form it takes.
 void SetPassShaders(GfxDevice& device, const GfxPassPrograms& programs, const ShaderPropertySheet* properties,
                     const ShaderPropertySheet* globalProperties);
+// The same with the built-in values of another device: a client that forwards to its real device
+// binds with the values its callers wrote into the client.
+void SetPassShaders(GfxDevice& device, const GfxPassPrograms& programs, const ShaderPropertySheet* properties,
+                    const ShaderPropertySheet* globalProperties, const ShaderBuiltinValues& builtins);
 
 // --- Built-in time parameters ---
 
