@@ -17,8 +17,9 @@
 #       <build>/Tools/Fuzz/AnimationClipFuzzer -max_total_time=600 <build>/animation-clip-fuzz-corpus <build>/animation-clip-fuzz-seeds
 #       and alike for the animator controller, avatar, particle system, sound data, audio clip and
 #       font fuzzers (their seed folders are listed below).
-# The clang sanitizer flavour builds the stored forms' fuzzers too and runs each over its seeds as
-# a test (run-seeded-fuzzer.sh).
+# Each seed folder holds what the fuzzer's writer writes and the inputs kept in Seeds/<fuzzer>.
+# The clang sanitizer flavour builds every fuzzer too and runs each over its seeds as a test
+# (run-seeded-fuzzer.sh).
 set -e
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=${1:-$source_dir/build/fuzzers}
@@ -61,18 +62,19 @@ done
 # shellcheck disable=SC2086
 ninja -C "$build_dir" -j "$jobs" $targets
 
+# The JSON reader's seeds are all kept: an empty object, every member its record asks for, arrays
+# and nesting.
 mkdir -p "$build_dir/json-fuzz-seeds" "$build_dir/json-fuzz-corpus"
+cp "$source_dir/Tools/Fuzz/Seeds/JsonReaderFuzzer"/* "$build_dir/json-fuzz-seeds/"
 for pair in $pairs; do
   folder=$(echo "$pair" | cut -d: -f3)
   mkdir -p "$build_dir/$folder" "$build_dir/${folder%-seeds}-corpus"
   "$build_dir/Tools/Fuzz/$(echo "$pair" | cut -d: -f2)" "$build_dir/$folder"
+  kept="$source_dir/Tools/Fuzz/Seeds/${pair%%:*}"
+  if [ -d "$kept" ]; then
+    cp "$kept"/* "$build_dir/$folder/"
+  fi
 done
-# The JSON reader's seeds: an empty object, every member its record asks for, arrays and nesting.
-printf '{}' > "$build_dir/json-fuzz-seeds/empty"
-printf '{"flag":1,"byte":200,"boolean":true,"sbyte":-3,"short":-300,"ushort":60000,"int":-70000,"uint":4000000000,"long":-5,"hex":"0x1F","float":0.5,"double":1e300,"name":"a\\u00e9","stdName":"b"}' \
-  > "$build_dir/json-fuzz-seeds/scalars"
-printf '{"vector":{"x":1,"y":2,"z":3},"rotation":{"x":0,"y":0,"z":0,"w":1},"rect":{"x":0,"y":0,"width":2,"height":3},"color":{"r":1,"g":0.5,"b":0,"a":1},"ints":[1,2,3],"bools":[true,false],"hexes":["1","2"],"reference":{"instanceID":7}}' \
-  > "$build_dir/json-fuzz-seeds/nested"
 
 # Each fuzzer reads its seeds once and stops; a crash or a sanitizer report ends the script.
 for pair in $pairs; do
