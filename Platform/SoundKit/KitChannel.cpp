@@ -44,6 +44,13 @@ uint64_t LoopStart(const SoundImpl& sound)
     return sound.m_LoopStart <= LoopEnd(sound) ? sound.m_LoopStart : 0;
 }
 
+// Where a loop turns: one past its last frame, or 0 for a sound without frames, whose loop holds
+// none (its data is a placeholder that must not be read).
+uint64_t LoopBoundary(const SoundImpl& sound)
+{
+    return SoundLength(sound) == 0 ? 0 : LoopEnd(sound) + 1;
+}
+
 // Reads count frames at frame `position` of the sound's own storage.
 unsigned int ReadSource(ChannelImpl& channel, float* destination, unsigned int count)
 {
@@ -88,7 +95,7 @@ unsigned int ReadSource(ChannelImpl& channel, float* destination, unsigned int c
 // Where the channel's reading turns (a loop's end) or stops (the sound's end).
 uint64_t PlayBoundary(const ChannelImpl& channel)
 {
-    return IsLooping(channel) ? LoopEnd(*channel.m_Sound) + 1 : SoundLength(*channel.m_Sound);
+    return IsLooping(channel) ? LoopBoundary(*channel.m_Sound) : SoundLength(*channel.m_Sound);
 }
 
 // Up to count frames from the channel's position, following its loop; fewer only at the end.
@@ -304,7 +311,7 @@ bool MixSampleDirect(ChannelImpl& channel, float* out, unsigned int frames, floa
     const bool stereo = sound.m_Channels == 2;
     while (frames > 0)
     {
-        const uint64_t boundary = looping ? LoopEnd(sound) + 1 : sound.m_LengthFrames;
+        const uint64_t boundary = looping ? LoopBoundary(sound) : sound.m_LengthFrames;
         if (channel.m_Position >= boundary)
         {
             if (!looping || boundary == 0)
@@ -505,8 +512,11 @@ bool AdvanceVirtual(SystemImpl& system, ChannelImpl& channel, unsigned int count
     uint64_t position = channel.m_Position + frames;
     if (IsLooping(channel))
     {
-        const uint64_t end = LoopEnd(sound) + 1;
+        const uint64_t end = LoopBoundary(sound);
         const uint64_t start = LoopStart(sound);
+        // A loop of no frames ends the voice, as it does when the voice is heard.
+        if (end == 0)
+            return false;
         if (position >= end && end > start)
             position = start + (position - start) % (end - start);
     }

@@ -1199,6 +1199,63 @@ TEST_F(KitTest, AStreamAndASampleOfOneFilePlayTheSameFramesAndStreamsSeek)
     EXPECT_EQ(kOK, again->getVolume(&volume));
 }
 
+// A float stereo WAV whose data holds one byte: a sound of no frames. Looping, it has no loop to
+// play, and its voice ends in its first block without reading the data's placeholder, heard at the
+// output's rate, resampled or virtual; a sound of one frame loops that frame for ever.
+class KitOneVoiceTest : public KitTest
+{
+protected:
+    void ConfigureBeforeInit() override { ASSERT_EQ(kOK, m_System->setSoftwareChannels(1)); }
+};
+
+TEST_F(KitOneVoiceTest, ALoopingSampleWithoutAWholeFrameEndsAndOneFrameLoopsOn)
+{
+    const std::vector<uint8_t> lessThanAFrame = {0x7f};
+    const std::vector<uint8_t> oneFrame = SoundBankWriter::EncodePCM({0.5f, -0.25f}, kFormatPCMFloat);
+    for (const int rate : {kRate, kRate / 2})
+    {
+        SCOPED_TRACE(rate);
+        Sound* empty = MemorySound(SoundBankWriter::MakeWav(lessThanAFrame, kFormatPCMFloat, 2, rate), kModeLoopNormal);
+        ASSERT_NE(nullptr, empty);
+        unsigned int length = 1;
+        ASSERT_EQ(kOK, empty->getLength(&length, kTimeUnitPCM));
+        EXPECT_EQ(0u, length);
+        Play(empty);
+        const std::vector<float> silent = Mix(2);
+        ASSERT_EQ(4 * kBlock, silent.size());
+        EXPECT_EQ(std::vector<float>(silent.size(), 0.0f), silent);
+        int voices = -1;
+        ASSERT_EQ(kOK, m_System->getChannelsPlaying(&voices));
+        EXPECT_EQ(0, voices);
+
+        Sound* single = MemorySound(SoundBankWriter::MakeWav(oneFrame, kFormatPCMFloat, 2, rate), kModeLoopNormal);
+        Channel* looping = Play(single);
+        const std::vector<float> repeated = Mix(2);
+        ASSERT_EQ(kOK, m_System->getChannelsPlaying(&voices));
+        EXPECT_EQ(1, voices);
+        // Stereo keeps each side whole in the middle; resampling between one frame and itself too.
+        for (size_t frame = 0; frame < repeated.size() / 2; ++frame)
+        {
+            ASSERT_EQ(0.5f, repeated[2 * frame]) << frame;
+            ASSERT_EQ(-0.25f, repeated[2 * frame + 1]) << frame;
+        }
+        // The one real voice is taken: the quieter empty loop plays virtually, and ends there too.
+        Channel* quiet = nullptr;
+        ASSERT_EQ(kOK, m_System->playSound(kChannelFree, empty, true, &quiet));
+        ASSERT_NE(nullptr, quiet);
+        ASSERT_EQ(kOK, quiet->setVolume(0.1f));
+        ASSERT_EQ(kOK, quiet->setPaused(false));
+        bool isVirtual = false;
+        Mix(1);
+        ASSERT_EQ(kOK, m_System->getChannelsPlaying(&voices));
+        EXPECT_EQ(1, voices);
+        ASSERT_EQ(kOK, looping->isVirtual(&isVirtual));
+        EXPECT_FALSE(isVirtual);
+        looping->stop();
+        Mix(1);
+    }
+}
+
 // The engine's file hooks, counted.
 struct FileCounts
 {

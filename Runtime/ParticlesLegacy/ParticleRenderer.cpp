@@ -163,8 +163,9 @@ void ParticleRenderer::RebuildUVRects()
     m_UVAnimation.yTile = m_UVAnimation.yTile > 1 ? m_UVAnimation.yTile : 1;
     FreeUVRects();
     const int64_t count = int64_t(m_UVAnimation.xTile) * int64_t(m_UVAnimation.yTile);
-    // A sheet whose byte size a 32-bit count cannot hold keeps the full texture.
-    if (count <= 1 || count * int64_t(sizeof(Rectf)) > int64_t(UINT32_MAX))
+    // A sheet whose byte size a 32-bit count cannot hold keeps the full texture. The count is held
+    // to that before it is multiplied: two stored tile counts near 2^31 overflow the product.
+    if (count <= 1 || count > int64_t(UINT32_MAX / sizeof(Rectf)))
         return;
     m_UVRects = static_cast<Rectf*>(
         MallocWithLabel(size_t(count) * sizeof(Rectf), 16, kMemParticles, 0, __FILE__, __LINE__));

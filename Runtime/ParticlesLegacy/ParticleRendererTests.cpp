@@ -82,6 +82,21 @@ TEST_F(ParticleRendererTest, TheConsistencyCheckClampsWhatScriptsAndFilesMayHold
     EXPECT_EQ(6, LegacyParticleFrameCount(4, 1.5f));
 }
 
+// 536903681 x 2147352580 tiles are 2^60 + 4 frames, whose 16-byte rectangles would wrap a 64-bit
+// byte count to 64: the sheet keeps the whole texture, set by script and rebuilt after a load alike.
+TEST_F(ParticleRendererTest, ASheetWhoseByteCountWouldWrapUsesTheWholeTexture)
+{
+    m_Renderer->SetUVAnimationXTile(536903681);
+    m_Renderer->SetUVAnimationYTile(2147352580);
+    EXPECT_EQ(0, m_Renderer->GetUVRectCount());
+    EXPECT_EQ(nullptr, m_Renderer->GetUVRects());
+    m_Renderer->AfterLoad(0);
+    EXPECT_EQ(0, m_Renderer->GetUVRectCount());
+    m_Renderer->SetUVAnimationXTile(64);
+    m_Renderer->SetUVAnimationYTile(64);
+    EXPECT_EQ(64 * 64, m_Renderer->GetUVRectCount());
+}
+
 TEST_F(ParticleRendererTest, BoundsWrapTheParticlesWithTheSizeMarginAndOnlyModeThreeAddsTails)
 {
     TransformOf(*m_Object)->SetPosition(Vector3f(100, 0, 0));

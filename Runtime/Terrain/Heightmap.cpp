@@ -628,13 +628,23 @@ void HeightmapCheckConsistency(Heightmap& heightmap)
     }
     heightmap.m_Width = heightmap.m_Height = 16 * (1 << heightmap.m_Levels) + 1;
     const size_t count = static_cast<size_t>(heightmap.m_Width) * static_cast<size_t>(heightmap.m_Height);
-    if (heightmap.m_Heights.size() != count)
+    const size_t patches = static_cast<size_t>(PatchTableSize(heightmap));
+    const bool samplesFit = heightmap.m_Heights.size() == count;
+    const bool tablesFit =
+        heightmap.m_PrecomputedError.size() == patches && heightmap.m_MinMaxPatchHeights.size() == 2 * patches;
+    if (!samplesFit && !tablesFit)
+    {
+        // Heights of 0 have no error and a range of 0 in every patch: the zero tables are what the
+        // recompute would give, without its walk of the whole map per level (15 s for 16385 x 16385).
+        ResetToLevels(heightmap, heightmap.m_Levels);
+        return;
+    }
+    if (!samplesFit)
     {
         heightmap.m_Heights.free_memory();
         heightmap.m_Heights.resize(count, int16_t(0));
     }
-    const size_t patches = static_cast<size_t>(PatchTableSize(heightmap));
-    if (heightmap.m_PrecomputedError.size() != patches || heightmap.m_MinMaxPatchHeights.size() != 2 * patches)
+    if (!tablesFit)
     {
         heightmap.m_PrecomputedError.resize(patches, 0.0f);
         heightmap.m_MinMaxPatchHeights.resize(2 * patches, 0.0f);

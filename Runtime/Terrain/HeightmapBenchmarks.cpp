@@ -1,8 +1,12 @@
 // The heightmap's interpolated height at 10^6 random points of a 1025 x 1025 map, beside its
 // anchor: a plain loop over the same samples with the same clamped diagonal-split interpolation.
 // Goal: the engine path within 1.2x of the loop.
+// The consistency check of a stored map of 8 levels whose samples do not match them (a damaged
+// file), beside its anchor: making the 4097 x 4097 zero samples and the zero tables it ends with.
+// Goal: within 1.5x of that, never a walk of the whole map per level.
 
 // goal BM_Heightmap_InterpolatedHeight <= 1.2 x BM_PlainLoop_InterpolatedHeight
+// goal BM_Heightmap_CheckUnmatchedSamples <= 1.5 x BM_PlainLoop_ZeroMapOfTheLevels
 
 #include "Runtime/Terrain/Heightmap.h"
 
@@ -100,4 +104,39 @@ void BM_PlainLoop_InterpolatedHeight(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kPointCount);
 }
 BENCHMARK(BM_PlainLoop_InterpolatedHeight)->Unit(benchmark::kMillisecond);
+
+const int kUnmatchedLevels = 8;
+const size_t kUnmatchedSide = 16 * (1 << kUnmatchedLevels) + 1;
+// (4^(levels + 1) - 1) / 3 patches.
+const size_t kUnmatchedPatches = ((size_t(1) << (2 * kUnmatchedLevels + 2)) - 1) / 3;
+
+void BM_Heightmap_CheckUnmatchedSamples(benchmark::State& state)
+{
+    Heightmap map(nullptr);
+    for (auto _ : state)
+    {
+        map.m_Levels = kUnmatchedLevels;
+        map.m_Heights.assign(size_t(5), int16_t(9));
+        map.m_PrecomputedError.assign(size_t(7), 1.0f);
+        map.m_MinMaxPatchHeights.assign(size_t(14), 1.0f);
+        HeightmapCheckConsistency(map);
+        benchmark::DoNotOptimize(map.m_Heights.data());
+        benchmark::DoNotOptimize(map.m_PrecomputedError.data());
+    }
+}
+BENCHMARK(BM_Heightmap_CheckUnmatchedSamples)->Unit(benchmark::kMillisecond);
+
+void BM_PlainLoop_ZeroMapOfTheLevels(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        std::vector<int16_t> heights(kUnmatchedSide * kUnmatchedSide, int16_t(0));
+        std::vector<float> errors(kUnmatchedPatches, 0.0f);
+        std::vector<float> ranges(2 * kUnmatchedPatches, 0.0f);
+        benchmark::DoNotOptimize(heights.data());
+        benchmark::DoNotOptimize(errors.data());
+        benchmark::DoNotOptimize(ranges.data());
+    }
+}
+BENCHMARK(BM_PlainLoop_ZeroMapOfTheLevels)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -237,6 +237,31 @@ TEST_F(HeightmapTest, TheConsistencyCheckResetsLevelsOutsideTheirRangeAndRebuild
     EXPECT_EQ(errors, std::vector<float>(Map().m_PrecomputedError.begin(), Map().m_PrecomputedError.end()));
 }
 
+// Stored samples that do not match the level count become zeros: tables of the wrong size then
+// hold no error and a range of 0 everywhere, whatever they held; tables of the right size are
+// kept as stored.
+TEST_F(HeightmapTest, UnmatchedSamplesBecomeZerosWithZeroTablesOrTheStoredOnes)
+{
+    for (const bool tablesFit : {false, true})
+    {
+        SCOPED_TRACE(tablesFit);
+        // Levels 2: 65 x 65 samples, 16 + 4 + 1 patches.
+        Map().m_Levels = 2;
+        Map().m_Heights.assign(size_t(5), int16_t(9));
+        const size_t patches = tablesFit ? 21 : 7;
+        Map().m_PrecomputedError.assign(patches, 3.0f);
+        Map().m_MinMaxPatchHeights.assign(2 * patches, 0.5f);
+        HeightmapCheckConsistency(Map());
+        EXPECT_EQ(65, Map().m_Width);
+        EXPECT_EQ(std::vector<int16_t>(65 * 65, 0),
+                  std::vector<int16_t>(Map().m_Heights.begin(), Map().m_Heights.end()));
+        EXPECT_EQ(std::vector<float>(21, tablesFit ? 3.0f : 0.0f),
+                  std::vector<float>(Map().m_PrecomputedError.begin(), Map().m_PrecomputedError.end()));
+        EXPECT_EQ(std::vector<float>(42, tablesFit ? 0.5f : 0.0f),
+                  std::vector<float>(Map().m_MinMaxPatchHeights.begin(), Map().m_MinMaxPatchHeights.end()));
+    }
+}
+
 TEST_F(HeightmapTest, ThePhysicsFieldIsCreatedOnceAndEditedInPlaceWithTheCollidersRebuilt)
 {
     HeightmapSetResolution(Map(), 33);

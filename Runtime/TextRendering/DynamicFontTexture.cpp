@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace dynamic_font_texture
@@ -123,6 +124,15 @@ bool InsertRequest(dynamic_array<CharacterInfo>& list, const CharacterInfo& key)
     return true;
 }
 
+// Adds size x size to a sum of squared glyph sizes. A stored size may be negative (only sizes above
+// the limit are cut), and two squares near 2^62 overflow the sum: it stops at the largest value,
+// which no texture reaches, as the exact sum would not.
+void AddSquaredSize(int64_t& sum, int32_t size)
+{
+    const int64_t square = int64_t(size) * size;
+    sum = square > INT64_MAX - sum ? INT64_MAX : sum + square;
+}
+
 int32_t GlyphPixelSize(int32_t largestSize, float scale)
 {
     return static_cast<int32_t>(floorf(static_cast<float>(largestSize) * scale + 0.5f));
@@ -197,7 +207,7 @@ bool FontImpl::RequestCharacters(const uint16_t* characters, int32_t count, int3
         if (InsertRequest(requests, key))
         {
             // Control characters count in the estimate though they are never rendered.
-            squaredSizes += int64_t(key.size) * key.size;
+            AddSquaredSize(squaredSizes, key.size);
             largestSize = std::max(largestSize, key.size);
         }
         ++i;
@@ -234,7 +244,7 @@ bool FontImpl::RequestCharacters(const uint16_t* characters, int32_t count, int3
             int64_t tableSquaredSizes = 0;
             for (const CharacterInfo& glyph : m_CharacterLookup)
             {
-                tableSquaredSizes += int64_t(glyph.size) * glyph.size;
+                AddSquaredSize(tableSquaredSizes, glyph.size);
                 if (glyph.lastUsedFrame != frame)
                     continue;
                 CharacterInfo kept;
@@ -244,7 +254,7 @@ bool FontImpl::RequestCharacters(const uint16_t* characters, int32_t count, int3
                 kept.scale = glyph.scale;
                 if (InsertRequest(requests, kept))
                 {
-                    squaredSizes += int64_t(glyph.size) * glyph.size;
+                    AddSquaredSize(squaredSizes, glyph.size);
                     largestSize = std::max(largestSize, glyph.size);
                 }
             }

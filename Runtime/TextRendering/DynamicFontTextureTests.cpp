@@ -272,6 +272,31 @@ TEST_F(DynamicFontTextureTest, TextMeshesRequestingAgainDuringARebuildNestSafely
 
 // The leading characters whose advances do not exceed the width; -1 when one without advance comes
 // first.
+// A stored size below the limit stays negative, and the area estimate adds its square: two glyphs at
+// -2^31 alone need 2^63 texels. Those never fit, and the request fails as growth past the largest
+// texture does; the same glyphs at a size of their own fit after a rebuild.
+TEST_F(DynamicFontTextureTest, SquaresOfNegativeSizesNeedMoreThanTheLargestTexture)
+{
+    const char* text = "xyabcdefghijklmnopqrstuvwxyz";
+    QuietConsole quiet;
+    LogCapture log;
+    Font* plain = MakeDynamicFont(kDejaVuSans, 16);
+    ASSERT_NE(nullptr, plain);
+    plain->SetName("Plain");
+    EXPECT_TRUE(Request(*plain, text, 90));
+    EXPECT_TRUE(Has(*plain, 'x', 90));
+
+    dynamic_array<TextFormatRecord> markup(kMemTest);
+    markup.push_back(Markup(0, 0, kTextFormatSize, INT32_MIN));
+    markup.push_back(Markup(2, 0, kTextFormatSize | kTextFormatClosing));
+    m_Font->SetName("Negative");
+    EXPECT_FALSE(Request(*m_Font, text, 90, 0, &markup));
+    EXPECT_EQ(1, log.Count("Failed to update dynamic font (Negative) texture; all the needed characters do not fit "
+                           "onto a single texture (max size 4096). Try using less text or a smaller font size."));
+    EXPECT_EQ(0, log.Count("Failed to update dynamic font (Plain) texture; all the needed characters do not fit "
+                           "onto a single texture (max size 4096). Try using less text or a smaller font size."));
+}
+
 TEST_F(DynamicFontTextureTest, CountingCharactersThatFitAWidth)
 {
     Font* font = MakeFont();

@@ -6,13 +6,9 @@
 // that names a resource reads it from the fuzzer's own resource file, through both load hooks, and
 // its sound is played for three mixing blocks of the audio manager's kit on its buffer output.
 
-#include "Platform/SoundKit/Testing.h"
 #include "Runtime/Audio/AudioClasses.h"
-#include "Runtime/Audio/Core/AudioManager.h"
-#include "Runtime/BaseClasses/GameManager.h"
-#include "Runtime/Files/FileSystem.h"
 #include "Tools/Fuzz/AudioClipFuzzClip.h"
-#include "Tools/Fuzz/ObjectFuzzTarget.h"
+#include "Tools/Fuzz/AudioFuzzSound.h"
 
 #include <cstdio>
 #include <string>
@@ -24,18 +20,6 @@ TypeTree* g_AudioClipFuzzTree = nullptr;
 AudioManager* g_AudioClipFuzzManager = nullptr;
 std::string g_AudioClipFuzzFolder;
 std::string g_AudioClipFuzzResource;
-
-void StartAudioClipFuzzSound()
-{
-    CreateFileSystem();
-    SoundKit::Testing::SetAutomaticOutput(SoundKit::kOutputBufferNRT);
-    g_AudioClipFuzzManager = ObjectFuzz::NewObject<AudioManager>(g_AudioManagerClassRecord);
-    g_AudioClipFuzzManager->ResetToDefaults();
-    SetGlobalManager(kAudioManagerSlot, g_AudioClipFuzzManager);
-    g_AudioClipFuzzManager->AfterLoad(0);
-    if (g_AudioClipFuzzManager->GetFMODSystem() == nullptr)
-        abort();
-}
 
 void RemoveAudioClipFuzzResource()
 {
@@ -74,7 +58,7 @@ void AudioClipFuzzPlay(AudioClipFuzzClip& clip)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     ObjectFuzz::StartUp(RegisterAudioClasses);
-    StartAudioClipFuzzSound();
+    g_AudioClipFuzzManager = AudioFuzz::StartSound();
     WriteAudioClipFuzzResource();
     g_AudioClipFuzzTree = ObjectFuzz::GenerateTypeTree<AudioClip>(g_AudioClipClassRecord);
     return 0;

@@ -7,6 +7,8 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Tools/Fuzz/ObjectFuzzTarget.h"
 
+#include <algorithm>
+
 namespace
 {
 TypeTree* g_TerrainDataFuzzTree = nullptr;
@@ -19,6 +21,9 @@ void RegisterTerrainDataFuzzClasses(TypeRegistry& registry)
 // The queries that index the stores by their stored sizes.
 void TerrainDataFuzzQuery(TerrainData& data)
 {
+    // A stored level count of 11 is the file's to ask: 32769 x 32769 samples, 2 GB, past the run's
+    // memory limit. The fuzzer keeps to 10, whose check runs the same code.
+    data.m_Heightmap.m_Levels = std::min(data.m_Heightmap.m_Levels, 10);
     data.CheckConsistency();
     Heightmap& heightmap = data.m_Heightmap;
     (void)HeightmapGetInterpolatedHeight(heightmap, 0.37f, 0.81f);

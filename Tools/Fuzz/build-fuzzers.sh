@@ -15,10 +15,11 @@
 #       <build>/Tools/Fuzz/ProceduralKitFuzzer -max_total_time=600 <build>/procedural-fuzz-corpus <build>/procedural-fuzz-seeds
 #       <build>/Tools/Fuzz/TerrainDataFuzzer -max_total_time=600 <build>/terrain-fuzz-corpus <build>/terrain-fuzz-seeds
 #       <build>/Tools/Fuzz/AnimationClipFuzzer -max_total_time=600 <build>/animation-clip-fuzz-corpus <build>/animation-clip-fuzz-seeds
-#       and alike for the animator controller, avatar, particle system, sound data, audio clip and
-#       font fuzzers (their seed folders are listed below).
-# The clang sanitizer flavour builds the stored forms' fuzzers too and runs each over its seeds as
-# a test (run-seeded-fuzzer.sh).
+#       and alike for the animator controller, avatar, particle system, legacy particle renderer,
+#       sound data, audio clip, audio mixer and font fuzzers (their seed folders are listed below).
+# Each seed folder holds what the fuzzer's writer writes and the inputs kept in Seeds/<fuzzer>.
+# The clang sanitizer flavour builds every fuzzer too and runs each over its seeds as a test
+# (run-seeded-fuzzer.sh).
 set -e
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=${1:-$source_dir/build/fuzzers}
@@ -51,8 +52,10 @@ AnimatorControllerFuzzer:animator-controller-fuzz-seeds:animator-controller-fuzz
 AnimationClipFuzzer:animation-clip-fuzz-seeds:animation-clip-fuzz-seeds
 AvatarFuzzer:avatar-fuzz-seeds:avatar-fuzz-seeds
 ParticleSystemFuzzer:particle-system-fuzz-seeds:particle-system-fuzz-seeds
+LegacyParticleRendererFuzzer:legacy-particle-renderer-fuzz-seeds:legacy-particle-renderer-fuzz-seeds
 SoundDataFuzzer:sound-data-fuzz-seeds:sound-data-fuzz-seeds
 AudioClipFuzzer:audio-clip-fuzz-seeds:audio-clip-fuzz-seeds
+AudioMixerFuzzer:audio-mixer-fuzz-seeds:audio-mixer-fuzz-seeds
 FontFuzzer:font-fuzz-seeds:font-fuzz-seeds"
 targets="JsonReaderFuzzer"
 for pair in $pairs; do
@@ -61,18 +64,19 @@ done
 # shellcheck disable=SC2086
 ninja -C "$build_dir" -j "$jobs" $targets
 
+# The JSON reader's seeds are all kept: an empty object, every member its record asks for, arrays
+# and nesting.
 mkdir -p "$build_dir/json-fuzz-seeds" "$build_dir/json-fuzz-corpus"
+cp "$source_dir/Tools/Fuzz/Seeds/JsonReaderFuzzer"/* "$build_dir/json-fuzz-seeds/"
 for pair in $pairs; do
   folder=$(echo "$pair" | cut -d: -f3)
   mkdir -p "$build_dir/$folder" "$build_dir/${folder%-seeds}-corpus"
   "$build_dir/Tools/Fuzz/$(echo "$pair" | cut -d: -f2)" "$build_dir/$folder"
+  kept="$source_dir/Tools/Fuzz/Seeds/${pair%%:*}"
+  if [ -d "$kept" ]; then
+    cp "$kept"/* "$build_dir/$folder/"
+  fi
 done
-# The JSON reader's seeds: an empty object, every member its record asks for, arrays and nesting.
-printf '{}' > "$build_dir/json-fuzz-seeds/empty"
-printf '{"flag":1,"byte":200,"boolean":true,"sbyte":-3,"short":-300,"ushort":60000,"int":-70000,"uint":4000000000,"long":-5,"hex":"0x1F","float":0.5,"double":1e300,"name":"a\\u00e9","stdName":"b"}' \
-  > "$build_dir/json-fuzz-seeds/scalars"
-printf '{"vector":{"x":1,"y":2,"z":3},"rotation":{"x":0,"y":0,"z":0,"w":1},"rect":{"x":0,"y":0,"width":2,"height":3},"color":{"r":1,"g":0.5,"b":0,"a":1},"ints":[1,2,3],"bools":[true,false],"hexes":["1","2"],"reference":{"instanceID":7}}' \
-  > "$build_dir/json-fuzz-seeds/nested"
 
 # Each fuzzer reads its seeds once and stops; a crash or a sanitizer report ends the script.
 for pair in $pairs; do

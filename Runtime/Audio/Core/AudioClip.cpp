@@ -193,11 +193,10 @@ void AudioClip::AfterLoadThreaded()
 {
     if (IsAudioDisabled() || !m_PreloadAudioData || m_LoadType == kStreaming || m_Resource.m_Source.empty())
         return;
-    SoundHandle::Instance* instance = nullptr;
-    if (CreateFMODSoundInstance(&instance, m_Resource.m_Source.c_str(), GetFMODMode(), this,
-                                static_cast<unsigned int>(m_Resource.m_Size), static_cast<unsigned int>(m_Resource.m_Offset),
-                                nullptr) == SoundKit::kOK)
-        m_PendingSoundInstance = instance;
+    // A failed instance is kept too, for the main thread's hook to destroy.
+    CreateFMODSoundInstanceThreaded(&m_PendingSoundInstance, m_Resource.m_Source.c_str(), GetFMODMode(), this,
+                                    static_cast<unsigned int>(m_Resource.m_Size),
+                                    static_cast<unsigned int>(m_Resource.m_Offset));
 }
 
 void AudioClip::AfterLoad(int32_t mode)
@@ -210,9 +209,10 @@ void AudioClip::AfterLoad(int32_t mode)
         SoundManager* manager = GetSoundManager();
         if (pending == nullptr)
             return;
-        if (manager == nullptr)
+        if (manager == nullptr || pending->m_LoadState == SoundHandleShared::kLoadStateFailed)
         {
-            // Sound went down between the two hooks: nothing will list the instance.
+            // The kit refused the sound, or sound went down between the two hooks: nothing will
+            // list the instance, and the clip stays without a sound.
             DestroySoundInstance(pending);
             return;
         }

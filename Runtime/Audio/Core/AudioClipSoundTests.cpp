@@ -4,6 +4,7 @@
 
 #include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/Audio/Core/Testing/SoundLayerTestSupport.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -278,6 +280,32 @@ TEST_F(AudioClipSoundTest, AResourceWindowPastItsFileLeavesTheClipWithoutSound)
     // Nothing is left of the failed open.
     EXPECT_TRUE(m_Sounds->GetLoadedSounds().IsEmpty());
     EXPECT_TRUE(m_Sounds->GetLoadingSounds().IsEmpty());
+}
+
+// A bank cut short fails to open on the loading thread: the error is logged there once, and the
+// failed instance waits for the main thread's hook, which destroys it without a thread report.
+TEST_F(AudioClipSoundTest, AFailedOpenOnTheLoadingThreadIsDestroyedOnTheMainThread)
+{
+    SoundTestClip* clip = ToneClip();
+    const std::string whole = ReadWholeFileForTest(clip->GetResource().m_Source.c_str());
+    ASSERT_GT(whole.size(), 100u);
+    const StreamedResource cut =
+        WholeFile(WriteFile("cut.resource", std::vector<uint8_t>(whole.begin(), whole.begin() + 100)), whole.size());
+    clip->SetResource(cut);
+    LogCapture log;
+    std::thread loading([clip] { clip->AfterLoadThreaded(); });
+    loading.join();
+    const SoundHandle::Instance* pending = clip->GetPendingSoundInstance();
+    ASSERT_NE(nullptr, pending);
+    EXPECT_EQ(SoundHandleShared::kLoadStateFailed, pending->m_LoadState);
+    clip->AfterLoad(kAfterLoadFromSerializedFile);
+    EXPECT_EQ(nullptr, clip->GetPendingSoundInstance());
+    EXPECT_TRUE(clip->GetSound().IsNull());
+    EXPECT_EQ(1, log.Count(std::string("Error: Cannot create FMOD::Sound instance for resource ") +
+                           cut.m_Source.c_str() + ", (" + SoundKit::ErrorString(SoundKit::kErrFileBad) + ")"));
+    EXPECT_EQ(1u, log.Entries().size()) << log.Entries().back().message;
+    EXPECT_TRUE(m_Sounds->GetLoadingSounds().IsEmpty());
+    EXPECT_TRUE(m_Sounds->GetDisposedSounds().IsEmpty());
 }
 
 TEST_F(AudioClipSoundTest, TheSampleCountOfStoredFieldsIsAlwaysDefined)

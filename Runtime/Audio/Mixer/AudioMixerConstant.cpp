@@ -14,8 +14,37 @@ template<class TransferFunction>
 inline constexpr bool kReadsBlobArrays =
     kIsStreamedBlobReader<TransferFunction> || std::is_same_v<TransferFunction, SafeBinaryReader>;
 
+template<class T>
+void FreeArray(RuntimeAllocator& allocator, OffsetPtr<T>& link)
+{
+    if (!link.IsNull())
+        allocator.Deallocate(link.Get());
+    link.Set(nullptr);
+}
+
+// The arrays an element holds of its own: none but an effect's parameters and a snapshot's values
+// and transitions.
+template<class T>
+void FreeElementArrays(RuntimeAllocator&, T&)
+{
+}
+
+void FreeElementArrays(RuntimeAllocator& allocator, EffectConstant& effect)
+{
+    FreeArray(allocator, effect.parameterIndices);
+}
+
+void FreeElementArrays(RuntimeAllocator& allocator, SnapshotConstant& snapshot)
+{
+    FreeArray(allocator, snapshot.values);
+    FreeArray(allocator, snapshot.transitionTypes);
+    FreeArray(allocator, snapshot.transitionIndices);
+}
+
 // Two arrays over one shared count. Writers write the count before each; readers read each with
-// its own stored count and keep the smaller for both, so that no user indexes past either.
+// its own stored count and keep the smaller for both, so that no user indexes past either. The
+// first array's elements past a shorter second were read with their own arrays, which nothing
+// reaches once the count is cut: they are freed there.
 template<class TransferFunction, class A, class B>
 void TransferSharedCountArrays(TransferFunction& transfer, uint32_t& count, const char* countName,
                                OffsetPtr<A>& first, const char* firstName, OffsetPtr<B>& second,
@@ -28,7 +57,15 @@ void TransferSharedCountArrays(TransferFunction& transfer, uint32_t& count, cons
         uint32_t secondCount = count;
         TransferBlobArray(transfer, MakeBlobArrayRef(transfer, second, secondCount), secondName);
         if (secondCount < count)
+        {
+            RuntimeAllocator* allocator = transfer.GetTransferAllocator();
+            if (A* elements = first.Get(); elements != nullptr && allocator != nullptr)
+            {
+                for (uint32_t i = secondCount; i < count; ++i)
+                    FreeElementArrays(*allocator, elements[i]);
+            }
             count = secondCount;
+        }
     }
     else
         TransferBlobArray(transfer, MakeBlobArrayRef(transfer, second, count), secondName);
@@ -57,13 +94,6 @@ uint32_t CountTerminators(const char* buffer, uint32_t size)
     return count;
 }
 
-template<class T>
-void FreeArray(RuntimeAllocator& allocator, OffsetPtr<T>& link)
-{
-    if (!link.IsNull())
-        allocator.Deallocate(link.Get());
-    link.Set(nullptr);
-}
 } // namespace audio_mixer_constant
 
 using namespace audio_mixer_constant;
@@ -147,16 +177,12 @@ void ClearMixerConstant(AudioMixerConstant& constant, RuntimeAllocator& allocato
     if (EffectConstant* effects = constant.effects.Get())
     {
         for (uint32_t i = 0; i < constant.numEffects; ++i)
-            FreeArray(allocator, effects[i].parameterIndices);
+            FreeElementArrays(allocator, effects[i]);
     }
     if (SnapshotConstant* snapshots = constant.snapshots.Get())
     {
         for (uint32_t i = 0; i < constant.numSnapshots; ++i)
-        {
-            FreeArray(allocator, snapshots[i].values);
-            FreeArray(allocator, snapshots[i].transitionTypes);
-            FreeArray(allocator, snapshots[i].transitionIndices);
-        }
+            FreeElementArrays(allocator, snapshots[i]);
     }
     FreeArray(allocator, constant.groups);
     FreeArray(allocator, constant.effects);

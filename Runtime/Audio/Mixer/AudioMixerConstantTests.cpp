@@ -267,6 +267,43 @@ TEST(AudioMixerConstant, SharedCountsThatDifferLeaveBothArraysTheSmallerCount)
     EXPECT_EQ(3u, read.constant->numEffects);
 }
 
+// Effects and snapshots past a shorter identifier array are read with arrays of their own, which
+// the smaller shared count would leave unreachable: they go as the count is cut, and freeing the
+// constant returns every block.
+TEST(AudioMixerConstant, ElementsPastAShorterIdentifierArrayGiveTheirArraysBack)
+{
+    AudioMixerWriter::Mixer mixer = AudioMixerWriter::ThreeGroupMixer();
+    for (AudioMixerWriter::Effect& effect : mixer.effects)
+        effect.parameters = {0, 1};
+    std::vector<uint8_t> stored = AudioMixerWriter::WriteConstant(mixer);
+    // Groups and their identifiers, then three effects of 28 bytes and two parameters each.
+    const size_t effectGUIDCountAt = 4 + 3 * 16 + 4 + 3 * 16 + 4 + 3 * (28 + 2 * 4);
+    // The side-chain count and the snapshot count, then "Snapshot" (a hash and five values, no
+    // transitions) and "Quiet" (one transition in two arrays).
+    const size_t snapshotGUIDCountAt = effectGUIDCountAt + 4 + 3 * 16 + 4 + 4 + (4 + 4 + 5 * 4 + 4 + 4) +
+                                       (4 + 4 + 5 * 4 + 4 + 4 + 4 + 4);
+    ASSERT_EQ(3u, stored[effectGUIDCountAt]);
+    ASSERT_EQ(0x2000u, stored[effectGUIDCountAt + 4 + 4] | stored[effectGUIDCountAt + 4 + 5] << 8);
+    ASSERT_EQ(2u, stored[snapshotGUIDCountAt]);
+    ASSERT_EQ(0x3001u, stored[snapshotGUIDCountAt + 4 + 8] | stored[snapshotGUIDCountAt + 4 + 9] << 8);
+    // One identifier of each is left: the later cut first, so that the earlier offset holds.
+    stored[snapshotGUIDCountAt] = 1;
+    stored.erase(stored.begin() + snapshotGUIDCountAt + 4 + 16, stored.begin() + snapshotGUIDCountAt + 4 + 2 * 16);
+    stored[effectGUIDCountAt] = 1;
+    stored.erase(stored.begin() + effectGUIDCountAt + 4 + 16, stored.begin() + effectGUIDCountAt + 4 + 3 * 16);
+
+    ReadConstant read;
+    ASSERT_TRUE(ReadWithEngine(*read.constant, stored, false, read.allocator));
+    EXPECT_EQ(1u, read.constant->numEffects);
+    EXPECT_EQ(2u, read.constant->effects[0].numParameters);
+    EXPECT_EQ(1u, read.constant->numSnapshots);
+    EXPECT_EQ(5u, read.constant->snapshots[0].numValues);
+    FreeMixerConstant(read.constant, read.allocator);
+    read.constant = nullptr;
+    EXPECT_EQ(0u, read.allocator.LiveBlocks());
+    EXPECT_EQ(0u, read.allocator.ForeignFrees());
+}
+
 TEST(AudioMixerConstant, CorruptStoredCountsAllocateNothingPastTheData)
 {
     const std::vector<uint8_t> whole = AudioMixerWriter::WriteConstant(AudioMixerWriter::ThreeGroupMixer());

@@ -21,6 +21,10 @@ const gametest::DeclaredGame kReverbGame(
     gametest::GameSetup("AudioReverb", "AudioReverbGame", {"--bare-scene"}).HeardInto(kSoundFile));
 const gametest::DeclaredGame kSnapshotGame(
     gametest::GameSetup("AudioSnapshot", "AudioSnapshotGame", {"--bare-scene"}).HeardInto(kSoundFile));
+// The sample's tone bank keeps its first 100 bytes of 88 thousand.
+const gametest::DeclaredGame kCutBankGame(gametest::GameSetup("AudioCutBank", "AudioCutBankGame", {"--bare-scene"})
+                                              .HeardInto(kSoundFile)
+                                              .WithFileCutTo("sharedassets0.resource", 100));
 
 const size_t kBlock = 1024;
 
@@ -163,4 +167,22 @@ TEST(AudioSnapshot, TheSnapshotTransitionFadesTheGroupStepByStepToSilence)
     for (size_t frame = start + (first + 11) * kBlock; frame < sound.Frames(); ++frame)
         loud += sound.At(frame, 0) != 0.0f || sound.At(frame, 1) != 0.0f ? 1 : 0;
     EXPECT_EQ(0u, loud);
+}
+
+// The shared assets preload "SampleTone" on the loading thread from the cut bank: the open fails
+// with the kit's reason before the game starts, and the failed sound is let go on the main thread,
+// so no line reports a call from another thread. The clip stays without sound (its play asks
+// again, and fails the same way), and the game plays on to its own quit.
+TEST(AudioCutBank, ACutBankFailsToOpenWithItsReasonAndNothingLeavesTheMainThread)
+{
+    const gametest::GameRun& run = kCutBankGame.Finished();
+    ASSERT_TRUE(gametest::EndedCleanly(run));
+    const size_t failed = run.output.find("Error: Cannot create FMOD::Sound instance for resource "
+                                          "sharedassets0.resource, (The file is shorter than the range asked for");
+    const size_t started = run.output.find("game: tone load state 0\n");
+    ASSERT_NE(std::string::npos, started) << run.output;
+    EXPECT_LT(failed, started) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("may only be called from main thread!")) << run.output;
+    EXPECT_EQ(1, gametest::CountSaid(run, "tone playing False"));
+    EXPECT_EQ(1, gametest::CountSaid(run, "finished"));
 }

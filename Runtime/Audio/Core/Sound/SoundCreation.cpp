@@ -55,13 +55,11 @@ void ListWaitingVoice(SoundHandle::Instance& instance, SoundChannelInstance& voi
     instance.m_PendingChannels.Append(voice.m_PendingNode);
     instance.m_Channels.Append(voice.m_SoundNode);
 }
-} // namespace sound_creation
 
-using namespace sound_creation;
-
-SoundKit::Result CreateFMODSoundInstance(SoundHandle::Instance** out, const char* nameOrData, uint32_t mode,
-                                         SampleClip* clip, unsigned int length, unsigned int fileOffset,
-                                         SoundKit::CreateSoundExInfo* exinfo)
+// The creation of both forms: on failure the error is logged and the instance, without a sound,
+// is left failed in the out pointer.
+SoundKit::Result OpenSoundInstance(SoundHandle::Instance** out, const char* nameOrData, uint32_t mode, SampleClip* clip,
+                                   unsigned int length, unsigned int fileOffset, SoundKit::CreateSoundExInfo* exinfo)
 {
     if (out == nullptr)
         return SoundKit::kErrInvalidParam;
@@ -109,9 +107,30 @@ SoundKit::Result CreateFMODSoundInstance(SoundHandle::Instance** out, const char
                                SoundKit::ErrorString(result))
                       .c_str(),
                   0);
-    DestroySoundInstance(instance);
-    *out = nullptr;
+    instance->m_LoadState = SoundHandleShared::kLoadStateFailed;
     return result;
+}
+} // namespace sound_creation
+
+using namespace sound_creation;
+
+SoundKit::Result CreateFMODSoundInstance(SoundHandle::Instance** out, const char* nameOrData, uint32_t mode,
+                                         SampleClip* clip, unsigned int length, unsigned int fileOffset,
+                                         SoundKit::CreateSoundExInfo* exinfo)
+{
+    const SoundKit::Result result = OpenSoundInstance(out, nameOrData, mode, clip, length, fileOffset, exinfo);
+    if (result != SoundKit::kOK && out != nullptr)
+    {
+        DestroySoundInstance(*out);
+        *out = nullptr;
+    }
+    return result;
+}
+
+SoundKit::Result CreateFMODSoundInstanceThreaded(SoundHandle::Instance** out, const char* nameOrData, uint32_t mode,
+                                                 SampleClip* clip, unsigned int length, unsigned int fileOffset)
+{
+    return OpenSoundInstance(out, nameOrData, mode, clip, length, fileOffset, nullptr);
 }
 
 void ApplyClipLoopPoints(SampleClip* clip, SoundKit::Sound* sound)

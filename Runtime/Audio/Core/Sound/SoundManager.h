@@ -141,5 +141,11 @@ inline void CheckIsMainThread(const char* function)
 SoundKit::Result CreateFMODSoundInstance(SoundHandle::Instance** instance, const char* nameOrData, uint32_t mode,
                                          SampleClip* clip, unsigned int length, unsigned int fileOffset,
                                          SoundKit::CreateSoundExInfo* exinfo);
+// The same with the default creation info, for the loading thread: an instance the kit refused is
+// handed back failed (load state 4) with the result, as its destruction belongs to the main thread,
+// and the caller destroys it there (DestroySoundInstance). Null only when there is no instance.
+SoundKit::Result CreateFMODSoundInstanceThreaded(SoundHandle::Instance** instance, const char* nameOrData,
+                                                 uint32_t mode, SampleClip* clip, unsigned int length,
+                                                 unsigned int fileOffset);
 // Clips of compression format 7 loop from frame 2112 to 2112 + frequency × length.
 void ApplyClipLoopPoints(SampleClip* clip, SoundKit::Sound* sound);

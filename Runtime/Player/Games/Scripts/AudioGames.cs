@@ -15,6 +15,9 @@
 //   - AudioSnapshotGame: a square of 0.5 (50 frames a half period) on both sides, a second long,
 //     into the "Music" group, with game time at 1/20 s a frame; at its third frame the game takes
 //     the mixer to its snapshot "Quiet" over half a second.
+//   - AudioCutBankGame: the sample's clip "SampleTone", which the shared assets preload on the
+//     loading thread from a bank the suite cuts short; the game says the clip's load state and
+//     plays it from a 2D source.
 using ZanthEngine;
 using ZanthEngine.Audio;
 
@@ -176,5 +179,29 @@ public class AudioSnapshotGame : AudioGame
             return;
         m_Quiet.TransitionTo(kTransitionSeconds);
         Say("to " + m_Quiet.name + " over " + F(kTransitionSeconds));
+    }
+}
+
+public class AudioCutBankGame : AudioGame
+{
+    protected override int FramesToPlay { get { return 10; } }
+
+    void Start()
+    {
+        AudioClip tone = null;
+        foreach (Object found in Resources.FindObjectsOfTypeAll(typeof(AudioClip)))
+        {
+            if (found.name == "SampleTone")
+                tone = found as AudioClip;
+        }
+        if (tone == null)
+        {
+            Say("no tone");
+            return;
+        }
+        Say("tone load state " + (int)tone.loadState);
+        AudioSource source = MakeSource("Tone Source", V(0.0f, 0.0f, -1.0f), tone);
+        source.Play();
+        Say("tone playing " + source.isPlaying);
     }
 }

@@ -64,6 +64,14 @@ struct GameSetup
         soundFile = std::move(file);
         return *this;
     }
+    // The data folder's file of that name keeps only its first `bytes` bytes once the writer has
+    // written it, as a damaged copy of a game has it.
+    GameSetup& WithFileCutTo(std::string file, off_t bytes)
+    {
+        cutFile = std::move(file);
+        cutFileBytes = bytes;
+        return *this;
+    }
 
     // The test suite that reads the game, which also names its folder: the game plays when one of
     // that suite's tests runs.
@@ -75,6 +83,9 @@ struct GameSetup
     std::vector<std::pair<std::string, std::string>> environment;
     // With HeardInto: the WAV file the game's sound goes to, in its folder.
     std::string soundFile;
+    // With WithFileCutTo: the data folder's file cut short, and the bytes it keeps.
+    std::string cutFile;
+    off_t cutFileBytes = 0;
     // In a window on the shared server, the swap counter counting its frames; headless otherwise.
     bool drawn = false;
     // With drawn: the whole window about to be shown at this swap goes into Picture() (0: none).
@@ -242,7 +253,7 @@ inline std::string BuiltPlayerData()
 }
 
 // In the child: writes the game's folder, then becomes its player (never returns). Exit statuses
-// 93-95 say which preparation failed.
+// 93-95 and 97 say which preparation failed.
 [[noreturn]] inline void PlayInChild(const GameSetup& setup, const std::string& folder, const std::string& display)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -261,6 +272,8 @@ inline std::string BuiltPlayerData()
     writer.insert(writer.end(), setup.writerSwitches.begin(), setup.writerSwitches.end());
     if (mkdir(data.c_str(), 0700) != 0 || !RunToEnd(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, writer))
         _exit(94);
+    if (!setup.cutFile.empty() && truncate((data + "/" + setup.cutFile).c_str(), setup.cutFileBytes) != 0)
+        _exit(97);
     // The engine's assemblies and the runtime of the build, the suite's assembly beside them.
     const std::string built = BuiltPlayerData();
     const std::string managed = data + "/Managed";
