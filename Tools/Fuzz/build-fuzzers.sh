@@ -52,6 +52,7 @@ AnimatorControllerFuzzer:animator-controller-fuzz-seeds:animator-controller-fuzz
 AnimationClipFuzzer:animation-clip-fuzz-seeds:animation-clip-fuzz-seeds
 AvatarFuzzer:avatar-fuzz-seeds:avatar-fuzz-seeds
 ParticleSystemFuzzer:particle-system-fuzz-seeds:particle-system-fuzz-seeds
+GIDataFuzzer:gi-data-fuzz-seeds:gi-data-fuzz-seeds
 LegacyParticleRendererFuzzer:legacy-particle-renderer-fuzz-seeds:legacy-particle-renderer-fuzz-seeds
 SoundDataFuzzer:sound-data-fuzz-seeds:sound-data-fuzz-seeds
 AudioClipFuzzer:audio-clip-fuzz-seeds:audio-clip-fuzz-seeds
