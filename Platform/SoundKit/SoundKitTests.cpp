@@ -1407,6 +1407,57 @@ TEST_F(KitTest, RecordingWritesCapturedFramesIntoAUserSampleAtItsPosition)
     Testing::ResetRecordDrivers();
 }
 
+TEST_F(KitTest, RecordedSamplesAreHeldAtBothEndsOfTheirFormat)
+{
+    Testing::Driver microphone;
+    microphone.name = "Test microphone";
+    Testing::SetRecordDrivers({microphone});
+    System* recorder = nullptr;
+    ASSERT_EQ(kOK, System_Create(&recorder));
+    ASSERT_EQ(kOK, recorder->setOutput(kOutputBufferNRT));
+    ASSERT_EQ(kOK, recorder->init(8, kInitNormal, nullptr));
+    // Each format scales by 2^(bits - 1) and holds the result to its signed range; 8-bit samples are
+    // stored offset by 128. Inputs at, inside and past both ends.
+    const float captured[6] = {-1.0f, -1.5f, 1.5f, 1.0f, -127.0f / 128.0f, 126.0f / 128.0f};
+    const struct
+    {
+        int32_t format;
+        int32_t expected[6];
+    } rows[] = {
+        {kFormatPCM16, {-32768, -32768, 32767, 32767, -32512, 32256}},
+        {kFormatPCM8, {0, 0, 255, 255, 1, 254}},
+    };
+    for (const auto& row : rows)
+    {
+        CreateSoundExInfo info = {};
+        info.cbsize = sizeof(info);
+        info.numchannels = 1;
+        info.defaultfrequency = 16000;
+        info.format = row.format;
+        const unsigned int bytesPerSample = row.format == kFormatPCM16 ? 2 : 1;
+        info.length = 10 * bytesPerSample;
+        Sound* sound = nullptr;
+        ASSERT_EQ(kOK, recorder->createSound(nullptr, kModeOpenUser, &info, &sound));
+        ASSERT_EQ(kOK, recorder->recordStart(0, sound, false));
+        ASSERT_TRUE(Testing::FeedCaptureData(recorder, 0, captured, 6));
+        void* data = nullptr;
+        void* rest = nullptr;
+        unsigned int length = 0, restLength = 0;
+        ASSERT_EQ(kOK, sound->lock(0, 6 * bytesPerSample, &data, &rest, &length, &restLength));
+        for (int i = 0; i < 6; ++i)
+        {
+            const int32_t value = row.format == kFormatPCM16 ? static_cast<const int16_t*>(data)[i]
+                                                             : static_cast<const uint8_t*>(data)[i];
+            EXPECT_EQ(row.expected[i], value) << row.format << " " << captured[i];
+        }
+        sound->unlock(data, rest, length, restLength);
+        ASSERT_EQ(kOK, recorder->recordStop(0));
+        sound->release();
+    }
+    EXPECT_EQ(kOK, recorder->release());
+    Testing::ResetRecordDrivers();
+}
+
 TEST_F(KitTest, FailingSeamAnswersTheArmedResultOnceAndUpdateBeforeInitIsUninitialized)
 {
     Testing::FailNextCall("System::getDSPClock", kErrInternal);
