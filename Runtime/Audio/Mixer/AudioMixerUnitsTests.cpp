@@ -196,6 +196,21 @@ TEST(AudioMixerUnits, EachNewPeakRestartsTheMetersHold)
     }
 }
 
+TEST(AudioMixerUnits, TheHoldOffCountsDownByTheFramesMixedAndStopsAtZero)
+{
+    FaderMeterState fader = {};
+    InitFaderMeterState(fader, 48000);
+    fader.flags = kFaderMeterFlagLevelWatch;
+    fader.holdOff = 1000;
+    std::vector<float> block(600 * 2, 0.0f);
+    const int32_t expected[] = {400, 0, 0};
+    for (int32_t left : expected)
+    {
+        ProcessFaderMeter(fader, block.data(), block.data(), 600, 2);
+        EXPECT_EQ(left, fader.holdOff.load());
+    }
+}
+
 TEST(AudioMixerUnits, ASendRampsItsLevelIntoTheTargetBufferAndPassesItsInput)
 {
     MixerEffectMemory send = {};
