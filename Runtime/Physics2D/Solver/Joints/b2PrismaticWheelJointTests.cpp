@@ -326,6 +326,19 @@ TEST(WheelJoint, WithoutSpringOrMotorEveryStepStartsFromZeroImpulses)
     EXPECT_NE(0.5f, scene.velocities[1].v.x);
 }
 
+TEST(WheelJoint, TheMotorTurnsBothBodiesApartByItsSpeed)
+{
+    // Both boxes turn about one centre, so the line constraint adds no torque and the motor alone
+    // shows: equal inertias share the relative speed of 3 evenly, in opposite directions.
+    JointScene scene(true);
+    b2WheelJoint* joint = AddWheel(scene, 0.0f, true);
+    b2SolverData& data = scene.Data();
+    joint->InitVelocityConstraints(data);
+    joint->SolveVelocityConstraints(data);
+    EXPECT_NEAR(-1.5f, scene.velocities[0].w, 1e-5f);
+    EXPECT_NEAR(1.5f, scene.velocities[1].w, 1e-5f);
+}
+
 TEST(WheelJoint, TheSpringTakesItsSoftnessFromFrequencyAndDamping)
 {
     // Two free unit masses 0.1 apart along the axis, anchored at their centres: no lever terms.
