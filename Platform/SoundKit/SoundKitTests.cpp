@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -154,6 +155,64 @@ TEST_F(KitTest, StereoPcm16AtHalfVolumeInAHalfVolumeGroupMixesToAQuarterOfTheSam
     for (size_t i = 0; i < mixed.size(); ++i)
         ASSERT_EQ(static_cast<float>(samples[i]) / 32768.0f * 0.25f, mixed[i]) << i;
     EXPECT_EQ(2 * kBlock, Clock());
+}
+
+TEST_F(KitTest, ChannelSettersTakeTheEndsOfTheirRangesAndRefuseWhatLiesJustPast)
+{
+    Channel* channel = Play(Pcm16Sound(std::vector<int16_t>(kBlock, 0), 1));
+    ASSERT_NE(nullptr, channel);
+    const float below0 = std::nextafter(0.0f, -1.0f);
+    // Each setter with a value, the result it gives, and a getter that reads the stored value back.
+    struct Row
+    {
+        const char* what;
+        std::function<Result()> set;
+        Result result;
+        std::function<float()> get;
+        float stored;
+    };
+    auto priority = [&] { int p = -1; channel->getPriority(&p); return float(p); };
+    auto panLevel = [&] { float v = -1.0f; channel->get3DPanLevel(&v); return v; };
+    auto doppler = [&] { float v = -1.0f; channel->get3DDopplerLevel(&v); return v; };
+    auto spread = [&] { float v = -1.0f; channel->get3DSpread(&v); return v; };
+    auto minimum = [&] { float lo = -1.0f, hi = -1.0f; channel->get3DMinMaxDistance(&lo, &hi); return lo; };
+    auto maximum = [&] { float lo = -1.0f, hi = -1.0f; channel->get3DMinMaxDistance(&lo, &hi); return hi; };
+    auto inside = [&] { float i = -1.0f, o = -1.0f, v = -1.0f; channel->get3DConeSettings(&i, &o, &v); return i; };
+    auto outsideVolume = [&] { float i = -1.0f, o = -1.0f, v = -1.0f; channel->get3DConeSettings(&i, &o, &v); return v; };
+    const Row rows[] = {
+        {"priority 0", [&] { return channel->setPriority(0); }, kOK, priority, 0.0f},
+        {"priority 256", [&] { return channel->setPriority(256); }, kOK, priority, 256.0f},
+        {"priority 257", [&] { return channel->setPriority(257); }, kErrInvalidParam, priority, 256.0f},
+        {"priority -1", [&] { return channel->setPriority(-1); }, kErrInvalidParam, priority, 256.0f},
+        {"pan level 1", [&] { return channel->set3DPanLevel(1.0f); }, kOK, panLevel, 1.0f},
+        {"pan level past 1", [&] { return channel->set3DPanLevel(std::nextafter(1.0f, 2.0f)); }, kErrInvalidParam, panLevel, 1.0f},
+        {"pan level 0", [&] { return channel->set3DPanLevel(0.0f); }, kOK, panLevel, 0.0f},
+        {"pan level below 0", [&] { return channel->set3DPanLevel(below0); }, kErrInvalidParam, panLevel, 0.0f},
+        {"Doppler 5", [&] { return channel->set3DDopplerLevel(5.0f); }, kOK, doppler, 5.0f},
+        {"Doppler past 5", [&] { return channel->set3DDopplerLevel(std::nextafter(5.0f, 6.0f)); }, kErrInvalidParam, doppler, 5.0f},
+        {"Doppler 0", [&] { return channel->set3DDopplerLevel(0.0f); }, kOK, doppler, 0.0f},
+        {"Doppler below 0", [&] { return channel->set3DDopplerLevel(below0); }, kErrInvalidParam, doppler, 0.0f},
+        {"spread 360", [&] { return channel->set3DSpread(360.0f); }, kOK, spread, 360.0f},
+        {"spread past 360", [&] { return channel->set3DSpread(std::nextafter(360.0f, 361.0f)); }, kErrInvalidParam, spread, 360.0f},
+        {"spread 0", [&] { return channel->set3DSpread(0.0f); }, kOK, spread, 0.0f},
+        {"spread below 0", [&] { return channel->set3DSpread(below0); }, kErrInvalidParam, spread, 0.0f},
+        {"distances equal", [&] { return channel->set3DMinMaxDistance(2.0f, 2.0f); }, kOK, maximum, 2.0f},
+        {"maximum below minimum", [&] { return channel->set3DMinMaxDistance(2.0f, std::nextafter(2.0f, 0.0f)); }, kErrInvalidParam, maximum, 2.0f},
+        {"minimum 0", [&] { return channel->set3DMinMaxDistance(0.0f, 3.0f); }, kOK, minimum, 0.0f},
+        {"minimum below 0", [&] { return channel->set3DMinMaxDistance(below0, 3.0f); }, kErrInvalidParam, minimum, 0.0f},
+        {"cone at its ends", [&] { return channel->set3DConeSettings(360.0f, 360.0f, 1.0f); }, kOK, inside, 360.0f},
+        {"cone inside past 360", [&] { return channel->set3DConeSettings(std::nextafter(360.0f, 361.0f), 360.0f, 1.0f); }, kErrInvalidParam, inside, 360.0f},
+        {"cone outside below inside", [&] { return channel->set3DConeSettings(90.0f, std::nextafter(90.0f, 0.0f), 1.0f); }, kErrInvalidParam, inside, 360.0f},
+        {"cone outside volume past 1", [&] { return channel->set3DConeSettings(0.0f, 0.0f, std::nextafter(1.0f, 2.0f)); }, kErrInvalidParam, outsideVolume, 1.0f},
+        {"cone outside volume 0", [&] { return channel->set3DConeSettings(0.0f, 0.0f, 0.0f); }, kOK, outsideVolume, 0.0f},
+        {"cone outside volume below 0", [&] { return channel->set3DConeSettings(0.0f, 0.0f, below0); }, kErrInvalidParam, outsideVolume, 0.0f},
+    };
+    for (const Row& row : rows)
+    {
+        EXPECT_EQ(row.result, row.set()) << row.what;
+        EXPECT_EQ(row.stored, row.get()) << row.what;
+    }
+    channel->stop();
 }
 
 TEST_F(KitTest, PanLawOfMonoAndBalanceOfStereo)
@@ -1460,6 +1519,57 @@ TEST_F(KitTest, RecordingWritesCapturedFramesIntoAUserSampleAtItsPosition)
     ASSERT_EQ(kOK, recorder->recordStop(0));
     EXPECT_FALSE(Testing::FeedCaptureData(recorder, 0, captured, 1));
     EXPECT_EQ(kErrRecordNotStarted, recorder->recordStop(0));
+    EXPECT_EQ(kOK, recorder->release());
+    Testing::ResetRecordDrivers();
+}
+
+TEST_F(KitTest, RecordedSamplesAreHeldAtBothEndsOfTheirFormat)
+{
+    Testing::Driver microphone;
+    microphone.name = "Test microphone";
+    Testing::SetRecordDrivers({microphone});
+    System* recorder = nullptr;
+    ASSERT_EQ(kOK, System_Create(&recorder));
+    ASSERT_EQ(kOK, recorder->setOutput(kOutputBufferNRT));
+    ASSERT_EQ(kOK, recorder->init(8, kInitNormal, nullptr));
+    // Each format scales by 2^(bits - 1) and holds the result to its signed range; 8-bit samples are
+    // stored offset by 128. Inputs at, inside and past both ends.
+    const float captured[6] = {-1.0f, -1.5f, 1.5f, 1.0f, -127.0f / 128.0f, 126.0f / 128.0f};
+    const struct
+    {
+        int32_t format;
+        int32_t expected[6];
+    } rows[] = {
+        {kFormatPCM16, {-32768, -32768, 32767, 32767, -32512, 32256}},
+        {kFormatPCM8, {0, 0, 255, 255, 1, 254}},
+    };
+    for (const auto& row : rows)
+    {
+        CreateSoundExInfo info = {};
+        info.cbsize = sizeof(info);
+        info.numchannels = 1;
+        info.defaultfrequency = 16000;
+        info.format = row.format;
+        const unsigned int bytesPerSample = row.format == kFormatPCM16 ? 2 : 1;
+        info.length = 10 * bytesPerSample;
+        Sound* sound = nullptr;
+        ASSERT_EQ(kOK, recorder->createSound(nullptr, kModeOpenUser, &info, &sound));
+        ASSERT_EQ(kOK, recorder->recordStart(0, sound, false));
+        ASSERT_TRUE(Testing::FeedCaptureData(recorder, 0, captured, 6));
+        void* data = nullptr;
+        void* rest = nullptr;
+        unsigned int length = 0, restLength = 0;
+        ASSERT_EQ(kOK, sound->lock(0, 6 * bytesPerSample, &data, &rest, &length, &restLength));
+        for (int i = 0; i < 6; ++i)
+        {
+            const int32_t value = row.format == kFormatPCM16 ? static_cast<const int16_t*>(data)[i]
+                                                             : static_cast<const uint8_t*>(data)[i];
+            EXPECT_EQ(row.expected[i], value) << row.format << " " << captured[i];
+        }
+        sound->unlock(data, rest, length, restLength);
+        ASSERT_EQ(kOK, recorder->recordStop(0));
+        sound->release();
+    }
     EXPECT_EQ(kOK, recorder->release());
     Testing::ResetRecordDrivers();
 }

@@ -253,6 +253,26 @@ TEST_F(AnimationStateTest, AFadeOutLengthFadesTheLastSecondsAndThenStops)
     EXPECT_EQ(0.0f, state.GetWeight());
 }
 
+TEST_F(AnimationStateTest, AReversedStateFadesOutItsLastSecondsBeforeTheRangesStart)
+{
+    // Playing backwards from the end, the state stops at the range's start, 0: the fade of 0.5 s
+    // begins at time 0.5, as the forward fade begins 0.5 s before the end.
+    AnimationState& state = Play(ClipOver(0.0f, 1.0f), kWrapModeDefault);
+    state.SetSpeed(-1.0f);
+    state.SetTime(1.0f);
+    state.SetFadeOutLength(0.5f);
+    EXPECT_FALSE(Update(state, 0.4));
+    EXPECT_FALSE(state.IsFading());
+    EXPECT_EQ(1.0f, state.GetWeight());
+    EXPECT_FALSE(Update(state, 0.6));
+    EXPECT_TRUE(state.IsAutomaticFadeOut());
+    EXPECT_NEAR(0.4f, state.GetWeight(), 1e-6f);
+    EXPECT_FALSE(Update(state, 0.7));
+    EXPECT_NEAR(0.2f, state.GetWeight(), 1e-6f);
+    EXPECT_TRUE(Update(state, 0.9));
+    EXPECT_FALSE(state.IsEnabled());
+}
+
 TEST_F(AnimationStateTest, ClampForeverHoldsTheEndAndAReversedLoopGoesOnFromTheEnd)
 {
     AnimationState& clamp = Play(ClipOver(0.0f, 1.0f), kWrapModeClampForever);

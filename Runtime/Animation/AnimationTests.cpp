@@ -44,6 +44,7 @@ TEST(LegacyLayerWeights, HigherLayersTakeWeightFirstAndTheResultIsNormalised)
         {"one state alone takes everything", {0}, {0.3f}, {true}, {1.0f}},
         {"a higher layer leaves the rest", {1, 0}, {0.25f, 1.0f}, {true, true}, {0.25f, 0.75f}},
         {"a full higher layer leaves nothing", {1, 0}, {1.0f, 1.0f}, {true, true}, {1.0f, 0.0f}},
+        {"a higher layer above 1 leaves nothing either", {1, 1, 0}, {0.8f, 0.8f, 1.0f}, {true, true, true}, {0.5f, 0.5f, 0.0f}},
         {"one layer above 1 is scaled to 1", {0, 0}, {0.8f, 0.8f}, {true, true}, {0.5f, 0.5f}},
         {"a state that does not contribute gets 0", {0, 0}, {0.8f, 0.4f}, {true, false}, {1.0f, 0.0f}},
         // Z follows Y's layer, so Z stays in X's group although Y gives nothing: X and Z share.

@@ -153,6 +153,8 @@ TEST_F(ActiveTerrainListTest, LightmapIndicesShiftAndOffsetOutsideTheReservedVal
         {1, 0, 1, 0, 11, 1},
         {0xFFFF, 0xFFFE, 0xFFFF, 0xFFFE, 0xFFFF, 0xFFFE},
         {0xFFFD, 3, 0xFFFB, 3, 5, 4},
+        {3, 2, 1, 2, 11, 3}, // the start itself shifts
+        {2, 1, 2, 1, 12, 2}, // just below it does not
     };
     std::vector<Terrain*> terrains;
     dynamic_array<int32_t> scene(kMemTempAlloc);

@@ -160,6 +160,13 @@ TEST_F(DetailDatabaseTest, LayerWritesClampVisitEveryTouchedPatchAndDropEmptyLay
     LogCapture log;
     Details().SetLayers(0, 0, 1, 1, 4, &one);
     EXPECT_TRUE(log.Contains("Detail index out of bounds in DetailDatabase.SetLayers"));
+    // Slots hold 8-bit layer numbers: with 257 prototypes layer 255 is placed, layer 256 is refused.
+    Details().m_DetailPrototypes.resize(257);
+    Details().SetLayers(0, 0, 1, 1, 255, &one);
+    EXPECT_EQ((std::vector<uint8_t>{3, 255}), Bytes(Details().m_Patches[0].layerIndices));
+    Details().SetLayers(4, 0, 1, 1, 256, &one);
+    EXPECT_TRUE(Bytes(Details().m_Patches[1].layerIndices).empty()) << "nothing placed as layer 0";
+    EXPECT_EQ(2, log.Count("Detail index out of bounds in DetailDatabase.SetLayers"));
     Details().SetDetailResolution(0, 4);
     EXPECT_EQ(0, Details().GetSupportedLayers(0, 0, 1, 1, nullptr));
     EXPECT_EQ(1, log.Count("Terrain has zero detail resolution"));

@@ -216,6 +216,29 @@ TEST_F(DetailRendererTest, CollectingFetchesOnlyThePatchesAroundTheCamera)
     EXPECT_GT(visible, 0u);
 }
 
+TEST_F(DetailRendererTest, TheDensityIsHeldToZeroToOneBeforeThePatchesAreBuilt)
+{
+    // The patch under the camera, mode 1, at each density: above 1 builds what 1 builds, below 0
+    // what 0 builds (nothing), and a density inside the range thins the patch.
+    AddDetailShaders();
+    FillAllLayers(4);
+    const uint32_t key = 32 + 32 * 64;
+    auto verticesAt = [&](float density) {
+        m_Camera->ClearIntermediateRenderers();
+        Make();
+        m_Renderer->Render(*m_Camera, 10.0f, 0, density, true);
+        const auto found = m_Renderer->GetPatchCache(1).find(key);
+        if (found == m_Renderer->GetPatchCache(1).end() || found->second.mesh == nullptr)
+            return 0u;
+        return uint32_t(found->second.mesh->GetVertexCount());
+    };
+    const uint32_t full = verticesAt(1.0f);
+    ASSERT_GT(full, 0u);
+    EXPECT_EQ(full, verticesAt(2.0f));
+    EXPECT_EQ(verticesAt(0.0f), verticesAt(-1.0f));
+    EXPECT_LT(verticesAt(0.5f), full);
+}
+
 // Each visible patch is drawn as a one-frame mesh renderer of its mode's material with that mode's
 // properties: mode 1 does not wave.
 TEST_F(DetailRendererTest, VisiblePatchesAreDrawnWithTheirModesPropertiesAndTheLightmaps)

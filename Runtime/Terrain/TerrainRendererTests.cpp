@@ -332,6 +332,28 @@ TEST_F(TerrainRendererTest, NearPatchesTakeEverySplatMaterialAndFarOnesTheBaseMa
         DestroyObjectNow(material);
 }
 
+TEST_F(TerrainRendererTest, EachSelectionSetsOrClearsTheNearFlagByTheBasemapDistance)
+{
+    // One renderer, selected again and again: the root drawn whole, 100 units above its top. A patch
+    // is near only while it lies strictly inside the basemap distance.
+    TerrainData* data = NewFlatData(1);
+    TerrainRenderer renderer(data->GetInstanceID(), Vector3f(0.0f, 0.0f, 0.0f));
+    const float top = renderer.GetRoot().m_WorldBounds.GetMax().y;
+    const TerrainLODView above{Vector3f(16.0f, top + 100.0f, 16.0f), 0.3f, 60.0f, 600.0f};
+    struct Case
+    {
+        float basemapDistance;
+        bool near;
+    };
+    const Case cases[] = {{100.5f, true}, {100.0f, false}, {200.0f, true}, {0.0f, false}, {std::nextafter(100.0f, 200.0f), true}};
+    for (const Case& c : cases)
+    {
+        renderer.ComputeLOD(above, 9, 5.0f, c.basemapDistance);
+        ASSERT_EQ(kPatchDrawn, renderer.GetRoot().m_LODState);
+        EXPECT_EQ(c.near, (renderer.GetRoot().flags & kPatchNear) != 0) << c.basemapDistance;
+    }
+}
+
 TEST_F(TerrainRendererTest, BuffersGoBackWhenTheSelectionMovesAndComeBackOldestFirst)
 {
     TerrainData* data = NewFlatData(1);

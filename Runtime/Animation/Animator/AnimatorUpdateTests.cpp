@@ -32,6 +32,7 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/RootMotionData.h"
+#include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Director/DirectorPlayback.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
@@ -207,6 +208,37 @@ TEST_F(AnimatorUpdateTest, CullingSkipsTheWriteOrTheWholeEvaluationWhileNothingI
         EXPECT_EQ(c.evaluated, StateTime() > before);
         EXPECT_EQ(c.written, CubeY() != 5.0f);
         EXPECT_EQ(c.playState, m_Animator->GetPlayableHandle().Resolve()->GetPlayState());
+        m_Animator->SetCullingMode(kAnimatorCullAlwaysAnimate);
+    }
+}
+
+TEST_F(AnimatorUpdateTest, AWatchedRendererInViewLetsEveryCullingModeAnimateUntilItLeaves)
+{
+    // The events a watched renderer sends when it comes into view and when it leaves it.
+    Start();
+    for (int32_t mode : {kAnimatorCullUpdateTransforms, kAnimatorCullCompletely})
+    {
+        SCOPED_TRACE(mode);
+        m_Animator->Rebind();
+        m_Animator->SetCullingMode(mode);
+        ASSERT_TRUE(m_Animator->EnsureInitialized());
+        Animator::RendererEvent(m_Animator, nullptr, kRendererEventBecameVisible);
+        ASSERT_TRUE(m_Animator->IsVisible());
+        m_Cube->SetLocalPosition(Vector3f(0.0f, 5.0f, 0.0f));
+        float before = StateTime();
+        SchedulerFrame(0.5f);
+        EXPECT_GT(StateTime(), before);
+        EXPECT_NE(5.0f, CubeY());
+        EXPECT_EQ(kPlayStatePlaying, m_Animator->GetPlayableHandle().Resolve()->GetPlayState());
+
+        // Out of view again, the mode's culling is back from the next frame.
+        Animator::RendererEvent(m_Animator, nullptr, kRendererEventBecameInvisible);
+        ASSERT_FALSE(m_Animator->IsVisible());
+        m_Cube->SetLocalPosition(Vector3f(0.0f, 5.0f, 0.0f));
+        before = StateTime();
+        SchedulerFrame(0.5f);
+        EXPECT_EQ(mode == kAnimatorCullUpdateTransforms, StateTime() > before);
+        EXPECT_EQ(5.0f, CubeY());
         m_Animator->SetCullingMode(kAnimatorCullAlwaysAnimate);
     }
 }

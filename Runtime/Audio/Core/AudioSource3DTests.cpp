@@ -106,7 +106,7 @@ TEST_F(AudioSource3DTest, TheReverbSendFollowsTheMixCurveUnlessBypassed)
 
 TEST_F(AudioSource3DTest, DopplerPitchOnlyForThreeDSourcesMovingAlongTheLineToTheListener)
 {
-    NewListener(Vector3f(0.0f, 0.0f, 0.0f));
+    AudioListener* listener = NewListener(Vector3f(0.0f, 0.0f, 0.0f));
     SoundTestClip* clip = ToneClip();
     AudioSource* source = NewSource(clip, Vector3f(10.0f, 0.0f, 0.0f));
     ASSERT_NE(nullptr, source);
@@ -131,6 +131,7 @@ TEST_F(AudioSource3DTest, DopplerPitchOnlyForThreeDSourcesMovingAlongTheLineToTh
         {"half 3D", 0.5f, 1.0f, 34.0f, 0.5f + 0.5f * (340.0f - 34.0f) / 340.0f},
         {"no Doppler level", 1.0f, 0.0f, 34.0f, 1.0f},
         {"faster than sound keeps a positive pitch", 1.0f, 1.0f, 680.0f, 1e-6f},
+        {"3D moving towards", 1.0f, 1.0f, -34.0f, (340.0f + 34.0f) / 340.0f},
     };
     float x = 10.0f;
     for (const Case& c : cases)
@@ -145,6 +146,23 @@ TEST_F(AudioSource3DTest, DopplerPitchOnlyForThreeDSourcesMovingAlongTheLineToTh
         EXPECT_FLOAT_EQ(c.expected, instance->m_DopplerPitch);
         EXPECT_EQ(c.blend, instance->m_Parameters.panlevel);
     }
+
+    // The listener's motion is taken off the source's: a listener backing away from a source at rest
+    // lowers the pitch as the source moving away does.
+    source->SetSpatialBlend(1.0f);
+    source->SetDopplerLevel(1.0f);
+    source->UpdateAllChannels3D();
+    source->UpdateAllChannels3D();
+    ASSERT_FLOAT_EQ(1.0f, instance->m_DopplerPitch) << "the source is at rest";
+    Transform* listenerTransform =
+        static_cast<Transform*>(listener->GetGameObject()->FindComponentOfType(g_TransformClassRecord));
+    listener->SetVelocityUpdateMode(AudioListener::kVelocityDynamic);
+    listener->Update();
+    listenerTransform->SetPosition(Vector3f(-34.0f, 0.0f, 0.0f));
+    listener->Update();
+    ASSERT_EQ(-34.0f, listener->GetVelocity().x);
+    source->UpdateAllChannels3D();
+    EXPECT_FLOAT_EQ((340.0f - 34.0f) / 340.0f, instance->m_DopplerPitch);
 }
 
 TEST_F(AudioSource3DTest, AMonoSourceToTheListenersRightMixesAtItsOwnRolloffWithTheRightHandPan)

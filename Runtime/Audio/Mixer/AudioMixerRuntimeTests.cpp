@@ -400,6 +400,10 @@ TEST_F(AudioMixerRuntimeTest, AQuietMixerSuspendsOnceItsHoldOffRunsOutAndMetersS
     EXPECT_EQ(2, GetGroupMeterLevels(Constant(), *m_Runtime, Group(0x1001), false, levels));
     EXPECT_GT(levels[0], -80.0f);
     EXPECT_EQ(-80.0f, levels[2]);
+    // The held levels sit after the eight channels and the frame level: channel k's at 9 + k, the frame's at 17.
+    EXPECT_NEAR(10.0f * std::log10(master.channelMeters[0].meanSquareHold), levels[9], 1e-4f);
+    EXPECT_NEAR(10.0f * std::log10(master.frameMeanSquareHold), levels[17], 1e-4f);
+    EXPECT_EQ(-80.0f, levels[11]);
     EXPECT_EQ(0, GetGroupMeterLevels(Constant(), *m_Runtime, Group(0x9999), false, levels));
 
     m_Channel->stop();

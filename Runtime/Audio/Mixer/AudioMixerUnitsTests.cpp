@@ -166,6 +166,51 @@ TEST(AudioMixerUnits, TheMeterFollowsTheFirstEightChannelsAndHoldsItsPeaks)
     EXPECT_EQ(-1, fader.holdOff.load());
 }
 
+TEST(AudioMixerUnits, EachNewPeakRestartsTheMetersHold)
+{
+    // At 100 Hz the hold lasts 200 samples; after it the held mean square falls by holdDecay a sample.
+    FaderMeterState fader = {};
+    InitFaderMeterState(fader, 100);
+    ASSERT_EQ(200, fader.holdSamples);
+    fader.flags = kFaderMeterFlagMeter;
+    auto run = [&](float amplitude, uint32_t frames) {
+        std::vector<float> block(frames);
+        for (uint32_t f = 0; f < frames; ++f)
+            block[f] = (f & 1) ? amplitude : -amplitude;
+        ProcessFaderMeter(fader, block.data(), block.data(), frames, 1);
+    };
+    // A full-scale peak, then, once its hold has fallen 35 dB, a half-scale one that must hold anew.
+    for (float amplitude : {1.0f, 0.5f})
+    {
+        run(amplitude, 100);
+        const float held = fader.channelMeters[0].meanSquareHold;
+        EXPECT_NEAR(amplitude * amplitude, held, 1e-3f) << amplitude;
+        run(0.0f, 200);
+        EXPECT_EQ(held, fader.channelMeters[0].meanSquareHold) << amplitude << ": held for 200 samples";
+        EXPECT_EQ(held, fader.frameMeanSquareHold) << amplitude;
+        run(0.0f, 1);
+        EXPECT_NEAR(held * fader.holdDecay, fader.channelMeters[0].meanSquareHold, 1e-6f) << amplitude << ": the 201st falls";
+        EXPECT_EQ(fader.channelMeters[0].meanSquareHold, fader.frameMeanSquareHold) << amplitude;
+        run(0.0f, 699);
+        EXPECT_LT(fader.channelMeters[0].meanSquareHold, 1e-3f) << amplitude;
+    }
+}
+
+TEST(AudioMixerUnits, TheHoldOffCountsDownByTheFramesMixedAndStopsAtZero)
+{
+    FaderMeterState fader = {};
+    InitFaderMeterState(fader, 48000);
+    fader.flags = kFaderMeterFlagLevelWatch;
+    fader.holdOff = 1000;
+    std::vector<float> block(600 * 2, 0.0f);
+    const int32_t expected[] = {400, 0, 0};
+    for (int32_t left : expected)
+    {
+        ProcessFaderMeter(fader, block.data(), block.data(), 600, 2);
+        EXPECT_EQ(left, fader.holdOff.load());
+    }
+}
+
 TEST(AudioMixerUnits, ASendRampsItsLevelIntoTheTargetBufferAndPassesItsInput)
 {
     MixerEffectMemory send = {};
@@ -226,6 +271,34 @@ TEST(AudioMixerUnits, TheDuckVolumeFollowsItsCurveAndItsClampedParameters)
     EXPECT_EQ(0, DuckVolumeSetParameter(&duck.state, 7, 1.0f));
     DuckVolumeGetFloatBuffer(&duck.state, "", levels, 2);
     EXPECT_NEAR(10.0f * std::log10(duck.Duck().envelope), levels[0], 1e-4f);
+}
+
+TEST(AudioMixerUnits, TheDuckDetectorRisesAtTheAttackTimeAndFallsAtTheReleaseTime)
+{
+    // At 100 samples a second on one channel, a time of t seconds covers 99 % of a step in 100 t
+    // samples: a rise reaches 1 - 0.01^(n / 100 attack), a fall keeps 0.01^(n / 100 release).
+    struct Case
+    {
+        float attack, release;
+    };
+    const Case cases[] = {{0.1f, 1.0f}, {1.0f, 0.1f}, {0.5f, 0.5f}};
+    for (const Case& c : cases)
+    {
+        DuckVolume duck;
+        duck.state.sampleRate = 100;
+        duck.Set({-10.0f, 2.0f, c.attack, c.release, 0.0f, 10.0f, 1.0f});
+        auto run = [&](float sideChainLevel, uint32_t frames) {
+            std::vector<float> input(frames, 0.0f), output(frames), sideChain(frames, sideChainLevel);
+            duck.state.sideChainBuffer = sideChain.data();
+            DuckVolumeProcess(&duck.state, input.data(), output.data(), frames, 1, 1);
+            return duck.Duck().envelope;
+        };
+        const uint32_t rise = 10, fall = 20;
+        const float risen = 1.0f - std::pow(0.01f, float(rise) / (100.0f * c.attack));
+        EXPECT_NEAR(risen, run(1.0f, rise), 1e-4f * risen) << c.attack << " " << c.release;
+        const float fallen = risen * std::pow(0.01f, float(fall) / (100.0f * c.release));
+        EXPECT_NEAR(fallen, run(0.0f, fall), 1e-4f * fallen) << c.attack << " " << c.release;
+    }
 }
 
 TEST(AudioMixerUnits, TheUnitDefinitionsCarryTheirNamesAndCallbacks)

@@ -796,6 +796,34 @@ TEST(ParticleBillboards, StretchedQuadsTrailBehindTheMotionAcrossTheScreen)
     moving.job.cameraVelocity = Vector3f(-2, 0, 0);
     moving.Write(kQuadStretched);
     EXPECT_TRUE(Near(Vector3f(-2, -0.5f, -10), moving.Position(1), estimate)) << "relative velocity (3, 0, 0): still 2 long";
+
+    // With the velocity scale alone the trail is as long as the relative velocity, which shows its
+    // size and its direction: particle velocity minus camera velocity times its scale and the system's x scale.
+    struct CameraRow
+    {
+        float particleX, cameraX, cameraScale, systemScaleX;
+        Vector3f trailingCorner;
+    };
+    const CameraRow cameraRows[] = {
+        {2, -2, 0.5f, 1, {-3, -0.5f, -10}}, // 2 - (-1): the camera moving away lengthens the trail
+        {1, 4, 0.5f, 1, {1, 0.5f, -10}},    // 1 - 2: a camera overtaking the particle turns the trail round
+        {2, -2, 0.0f, 1, {-2, -0.5f, -10}}, // no camera term
+        {2, -2, 0.5f, 2, {-4, -0.5f, -10}}, // 2 - (-2)
+    };
+    for (const CameraRow& row : cameraRows)
+    {
+        QuadCase c({At(Vector3f(0, 0, -10), 1.0f)});
+        MoveAll(c, Vector3f(row.particleX, 0, 0));
+        c.settings.m_LengthScale = 0.0f;
+        c.settings.m_VelocityScale = 1.0f;
+        c.settings.m_CameraVelocityScale = row.cameraScale;
+        c.job.cameraVelocity = Vector3f(row.cameraX, 0, 0);
+        c.job.systemScale = Vector3f(row.systemScaleX, 1, 1);
+        c.Write(kQuadStretched);
+        EXPECT_TRUE(Near(row.trailingCorner, c.Position(1), exact))
+            << "particle " << row.particleX << " camera " << row.cameraX << " scale " << row.cameraScale << " x scale "
+            << row.systemScaleX;
+    }
 }
 
 // The alignment axes the job prepares for horizontal (mode 2) and vertical (mode 3) quads, in camera

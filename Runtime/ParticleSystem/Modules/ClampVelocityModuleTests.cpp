@@ -132,3 +132,24 @@ TEST(ClampVelocityModule, ReciprocalSquareRootsFollowTheProcessorsEstimate)
         EXPECT_NEAR(1.0f, out[k] * std::sqrt(q[k]), 1e-6f) << k;
     }
 }
+
+TEST(ClampVelocityModule, LoadingHoldsTheDampenToZeroToOneAndTheLimitsAboveZero)
+{
+    struct Case
+    {
+        float dampen, limit;
+        float expectedDampen, expectedLimit;
+    };
+    const Case cases[] = {{-0.5f, -1.0f, 0.0f, 0.0f}, {1.5f, 2.0f, 1.0f, 2.0f}, {0.3f, 0.0f, 0.3f, 0.0f}, {1.0f, 0.5f, 1.0f, 0.5f}};
+    for (const Case& c : cases)
+    {
+        ClampVelocityModule module;
+        module.dampen = c.dampen;
+        for (MinMaxCurve* limit : {&module.x, &module.y, &module.z, &module.magnitude})
+            limit->scalar = c.limit;
+        module.CheckConsistency();
+        EXPECT_EQ(c.expectedDampen, module.dampen) << c.dampen;
+        for (const MinMaxCurve* limit : {&module.x, &module.y, &module.z, &module.magnitude})
+            EXPECT_EQ(c.expectedLimit, limit->scalar) << c.limit;
+    }
+}

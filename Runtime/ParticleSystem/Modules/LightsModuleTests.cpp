@@ -36,6 +36,15 @@ TEST(LightsModule, ChoiceOfLitParticles)
     const bool expected[6] = {false, true, false, true, false, true};
     for (uint32_t i = 0; i < 6; ++i)
         EXPECT_EQ(expected[i], s->lightFlags.Test(i)) << i;
+
+    // A new seed drops the carried half: after one particle the next two are unlit, lit again.
+    module.ResetSeed(5u);
+    module.AssignLights(*s, 0, 1);
+    module.ResetSeed(5u);
+    module.AssignLights(*s, 1, 2);
+    EXPECT_FALSE(s->lightFlags.Test(0));
+    EXPECT_FALSE(s->lightFlags.Test(1));
+    EXPECT_TRUE(s->lightFlags.Test(2));
     s->Release();
 }
 
@@ -53,4 +62,14 @@ TEST(LightsModule, DefaultsAndLoadingRepairs)
     EXPECT_EQ(1.0f, module.ratio);
     EXPECT_EQ(0, module.maxLights);
     EXPECT_EQ(0.0f, module.intensityCurve.scalar);
+
+    // The other side of each repair: a negative ratio is held at 0, values in range are kept.
+    module.ratio = -0.5f;
+    module.maxLights = 4;
+    module.CheckConsistency();
+    EXPECT_EQ(0.0f, module.ratio);
+    EXPECT_EQ(4, module.maxLights);
+    module.ratio = 0.25f;
+    module.CheckConsistency();
+    EXPECT_EQ(0.25f, module.ratio);
 }

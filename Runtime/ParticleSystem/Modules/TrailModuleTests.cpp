@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -100,6 +101,19 @@ TEST(TrailModule, DefaultsRecordAPointOnceAParticleHasMovedFarEnough)
     EXPECT_EQ(0.125f, points[0].time);
     EXPECT_EQ(0.375f, points[1].time);
     EXPECT_EQ(1.0f, rig.trail.trailClock);
+}
+
+TEST(TrailModule, APointIsAddedOnlyPastTheMinimumVertexDistance)
+{
+    // At 0.5: a particle exactly 0.5 from its newest point adds none, one a hair farther adds one.
+    TrailRig rig(1);
+    rig.trail.minVertexDistance = 0.5f;
+    rig.Step(0.125f);
+    ASSERT_EQ(1u, rig.Points(0));
+    rig.MoveAndStep(0.5f, 0.125f);
+    EXPECT_EQ(1u, rig.Points(0));
+    rig.MoveAndStep(std::nextafter(0.5f, 1.0f) - 0.5f, 0.125f);
+    EXPECT_EQ(2u, rig.Points(0));
 }
 
 TEST(TrailModule, PointsExpireAfterTheirShareOfTheParticlesLife)

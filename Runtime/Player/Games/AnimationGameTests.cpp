@@ -89,3 +89,35 @@ TEST(Animation, AnIKGoalWithFullWeightIsReachedByTheHand)
     for (int axis = 0; axis < 3; ++axis)
         EXPECT_TRUE(Within(kAnimationGame.Finished(), "hand at", axis, goal[axis] - 0.005, goal[axis] + 0.005)) << axis;
 }
+
+// The controller animates "Left Arm Down-Up" and "RootT.y" only; every other muscle of the pose it
+// evaluates is 0. A muscle is a bone's turn over its limit on that side: ±1 are the limits, not a
+// clamp. With foot IK off nothing moves the bones those muscles leave at their zero: each reads back
+// 0 and the legs hang mirrored about the hips. The controller's state has IK on feet, as a state has
+// by default, and the clip playable has it from frame 51: the IK then puts each ankle on its foot
+// goal. The clip animates no goal, so each goal is the identity in the body root's frame, the root
+// itself: (0, 1, 0) times the human scale s, less the sole's height h along the goal's x axis, which
+// the identity leaves on the world's x: (-h, s, 0) for both feet (the avatar has no feet spacing).
+// Bringing the ankles up there folds the legs past their limits (the knee of a 0.42 and 0.45 leg
+// bends by some 160 degrees, twice its 80), so muscles read past 1.
+TEST(Animation, UndrivenMusclesReadZeroWithoutFootIKAndFollowTheFeetGoalsWithIt)
+{
+    const gametest::GameRun& run = kAnimationGame.Finished();
+    const std::vector<double> off = gametest::Figures(run, "undriven foot IK off");
+    ASSERT_EQ(13u, off.size()) << run.output;
+    EXPECT_LT(off[0], 1e-4);
+    EXPECT_NEAR(2.0 * off[10], off[1] + off[4], 1e-4) << "the ankles mirror each other about the hips";
+    EXPECT_NEAR(off[2], off[5], 1e-4);
+    EXPECT_NEAR(off[3], off[6], 1e-4);
+    EXPECT_LT(off[2], off[11] - 0.5) << "below the hips";
+    for (const char* key : {"undriven controller", "undriven foot IK on"})
+    {
+        const std::vector<double> on = gametest::Figures(run, key);
+        ASSERT_EQ(13u, on.size()) << run.output;
+        const double scale = on[7];
+        EXPECT_GT(on[0], 1.0) << key;
+        const double expected[6] = {-on[8], scale, 0.0, -on[9], scale, 0.0};
+        for (int axis = 0; axis < 6; ++axis)
+            EXPECT_NEAR(expected[axis], on[1 + axis], 1e-3) << key << " " << axis;
+    }
+}

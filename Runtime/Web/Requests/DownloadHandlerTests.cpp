@@ -76,6 +76,25 @@ TEST(DownloadHandlers, MemoryBytesReportProgressAgainstTheAnnouncedLength)
     growing->Release();
 }
 
+TEST(DownloadHandlers, MemoryProgressReachesOneAtTheAnnouncedLengthAndStaysThereWhenMoreArrives)
+{
+    // 10 bytes announced: 9 give 0.9, 10 give 1, and 5 more than announced still give 1.
+    DownloadHandlerBuffer* buffer = NewHandler<DownloadHandlerBuffer>();
+    buffer->ReceiveContentLength(10);
+    const struct
+    {
+        uint32_t bytes;
+        float progress;
+    } steps[] = {{9, 0.9f}, {1, 1.0f}, {5, 1.0f}};
+    for (const auto& step : steps)
+    {
+        ASSERT_EQ(step.bytes, buffer->ReceiveData("0123456789", step.bytes));
+        EXPECT_FLOAT_EQ(step.progress, buffer->GetProgress()) << buffer->GetDataLength() << " bytes";
+    }
+    EXPECT_FALSE(buffer->IsDone());
+    buffer->Release();
+}
+
 TEST(DownloadHandlers, AnEmptyBodyCompletesTheBufferButLeavesTheTextureUndoneAndFailsTheBundle)
 {
     LocalHttpServer server([](const HttpRequestRecord&) { return Reply(200, ""); });

@@ -87,6 +87,30 @@ TEST(HeaderMap, ScriptHeadersAreCheckedByNameValueAndTheSystemsOwnNames)
     }
 }
 
+TEST(HeaderMap, HeaderBytesAreCheckedAtBothEndsOfTheirRanges)
+{
+    // Names take the visible bytes 0x21 to 0x7E, values the bytes 0x20 to 0x7E (besides folds).
+    struct Row
+    {
+        std::string name;
+        std::string value;
+        int32_t expected;
+    };
+    const Row rows[] = {
+        {"X~!", "v", 0},
+        {std::string("X\x7f", 2), "v", 32},
+        {std::string("X\x20", 2), "v", 32},
+        {"X-Q", " ~", 0},
+        {"X-Q", std::string("del\x7f", 4), 33},
+        {"X-Q", std::string("unit\x1f", 5), 33},
+    };
+    for (const Row& row : rows)
+    {
+        HeaderMap map;
+        EXPECT_EQ(row.expected, map.SetChecked(row.name, row.value)) << row.name << ": " << row.value;
+    }
+}
+
 TEST(HeaderMap, ReceivedLinesAddTheirHeadersRepeatsGatherAndAnEmptyValueClears)
 {
     HeaderMap map;

@@ -197,7 +197,9 @@ TEST_F(AvatarStepFixture, StabilisedFeetMoveOnlyAsFastAsTheirSpeedAllows)
     const struct
     {
         float avatarSpeed, footSpeed, moved;
-    } cases[] = {{0.05f, 0.04f, 0.0f}, {0.5f, 0.0f, 0.05f}, {1.5f, 0.0f, 0.3f}, {1.0f, 0.5f, 0.3f}};
+    } cases[] = {{0.05f, 0.04f, 0.0f}, {0.5f, 0.0f, 0.05f}, {1.5f, 0.0f, 0.3f}, {1.0f, 0.5f, 0.3f},
+                 // At and just past both speed limits: 0.1 still holds the foot, 1.0 is not yet doubled.
+                 {0.0f, 0.1f, 0.0f}, {0.0f, 0.11f, 0.011f}, {0.0f, 1.0f, 0.1f}, {0.0f, 1.01f, 0.202f}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.avatarSpeed);

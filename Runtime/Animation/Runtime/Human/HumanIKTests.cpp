@@ -100,6 +100,21 @@ TEST_F(IKFixture, WeightsAboveOneActAsOneAndNegativeOnesAsNone)
     pose.m_GoalArray[kRightHandGoal].m_HintWeightT = 0.0f;
     EvaluateHumanIK(*rig.human, pose, *local, *global, *work);
     EXPECT_EQ(0, memcmp(start->m_X.Get(), local->m_X.Get(), sizeof(xform) * rig.nodeCount));
+
+    // The rotation weight likewise: 3 turns the hand as far as 1 does, no further.
+    pose.m_GoalArray[kRightHandGoal].m_X.q = Normalize4(float4{0.3f, -0.2f, 0.4f, 0.8f});
+    for (float weight : {3.0f, 1.0f})
+    {
+        CopySkeletonPose(*start, *local);
+        Compose();
+        pose.m_GoalArray[kRightHandGoal].m_WeightT = 0.0f;
+        pose.m_GoalArray[kRightHandGoal].m_WeightR = weight;
+        EvaluateHumanIK(*rig.human, pose, *local, *global, *work);
+        if (weight == 3.0f)
+            CopySkeletonPose(*local, *three);
+    }
+    EXPECT_EQ(0, memcmp(three->m_X.Get(), local->m_X.Get(), sizeof(xform) * rig.nodeCount));
+    EXPECT_NE(0, memcmp(start->m_X.Get(), local->m_X.Get(), sizeof(xform) * rig.nodeCount)) << "the hand turned";
     FreeSkeletonPose(three, allocator);
 }
 

@@ -343,6 +343,80 @@ TEST(CrowdNeighboursTest, RankFilterBehindAndHeightSpan)
     EXPECT_EQ(crowd.NeighboursOf(0), (std::vector<int32_t>{3, 2}));
 }
 
+TEST(CrowdNeighboursTest, TheHeightSpanKeepsWhatOverlapsTheAgentsHeightUpToBothEnds)
+{
+    // The agent stands at y 0 with height 2; the other, of height 2 too, is listed while its span
+    // [y, y + 2] meets [0, 2]: from its feet at the agent's head down to its head at the agent's feet.
+    struct Case
+    {
+        float y;
+        bool listed;
+    };
+    const Case cases[] = {{1.0f, true},
+                          {2.0f, true},
+                          {std::nextafter(2.0f, 3.0f), false},
+                          {-2.0f, true},
+                          {std::nextafter(-2.0f, -3.0f), false},
+                          {-1.0f, true}};
+    for (const Case& c : cases)
+    {
+        HandMadeCrowd crowd(2);
+        crowd.agents[0].position = Vector3f(0, 0, 0);
+        crowd.agents[1].position = Vector3f(1.5f, c.y, 0);
+        crowd.FillGrid();
+        GatherAgentNeighbours(crowd.agents[0], crowd.context);
+        EXPECT_EQ(c.listed ? std::vector<int32_t>{1} : std::vector<int32_t>{}, crowd.NeighboursOf(0)) << c.y;
+    }
+    // An obstacle's span is its bounds: one whose bottom lies inside the agent's height is listed.
+    HandMadeCrowd crowd(1);
+    crowd.agents[0].position = Vector3f(0, 0, 0);
+    CrowdObstacleRecord box = {};
+    box.position = Vector3f(2, 2.5f, 0);
+    box.boundsHalfSize = Vector3f(0.5f, 1, 0.5f);
+    box.shape = kCrowdObstacleBox;
+    crowd.AddObstacles({box});
+    crowd.FillGrid();
+    GatherAgentNeighbours(crowd.agents[0], crowd.context);
+    EXPECT_EQ(crowd.NeighboursOf(0), std::vector<int32_t>{1});
+}
+
+TEST(CrowdNeighboursTest, BehindMeansFartherBackThanBothRadii)
+{
+    // Heading along +x with radii 0.5 and 0.5: an agent 1 back still counts, one a hair farther does not.
+    for (float x : {-1.0f, std::nextafter(-1.0f, -2.0f)})
+    {
+        HandMadeCrowd crowd(2);
+        crowd.agents[0].position = Vector3f(0, 0, 0);
+        crowd.agents[0].desiredVelocity = Vector3f(1, 0, 0);
+        crowd.agents[1].position = Vector3f(x, 0, 0);
+        crowd.FillGrid();
+        GatherAgentNeighbours(crowd.agents[0], crowd.context);
+        EXPECT_EQ(x == -1.0f ? std::vector<int32_t>{1} : std::vector<int32_t>{}, crowd.NeighboursOf(0)) << x;
+    }
+}
+
+TEST(CrowdNeighboursTest, AnAgentThatStopsAvoidingOrTakesALinkDropsItsNeighbours)
+{
+    HandMadeCrowd crowd(2);
+    crowd.agents[0].position = Vector3f(0, 0, 0);
+    crowd.agents[1].position = Vector3f(1.5f, 0, 0);
+    crowd.FillGrid();
+    CrowdJobData job = {};
+    job.context = crowd.context;
+    job.slices[0] = CrowdJobSlice{crowd.agents.data(), nullptr, crowd.active.data(), 2};
+    NeighbourAndWallJob(&job, 0);
+    ASSERT_EQ(crowd.NeighboursOf(0), std::vector<int32_t>{1});
+    crowd.agents[0].settings.behaviourFlags &= ~kCrowdBehaviourAvoid;
+    NeighbourAndWallJob(&job, 0);
+    EXPECT_TRUE(crowd.NeighboursOf(0).empty()) << "no longer avoiding";
+    crowd.agents[0].settings.behaviourFlags |= kCrowdBehaviourAvoid;
+    NeighbourAndWallJob(&job, 0);
+    EXPECT_EQ(crowd.NeighboursOf(0), std::vector<int32_t>{1}) << "avoiding again";
+    crowd.agents[0].motionState = kCrowdMotionOnLink;
+    NeighbourAndWallJob(&job, 0);
+    EXPECT_TRUE(crowd.NeighboursOf(0).empty()) << "on a link";
+}
+
 TEST(CrowdNeighboursTest, OverlapsFirstThenTheEightSoonest)
 {
     HandMadeCrowd crowd(12);

@@ -116,6 +116,25 @@ TEST(NeighbourGridTest, SpiralVisitsNearestCellsFirstAndListsEachIdOnce)
     EXPECT_EQ(GatherAll(grid, 0.1f, -0.9f, 4.9f, 3.9f), all);
 }
 
+TEST(NeighbourGridTest, ABoxReachingPastTheOccupiedCellsOnAnySideGathersAsTheOccupiedBox)
+{
+    // A 3 x 3 block of ids in cells 0..2: the spiral runs from the centre of the box held to the
+    // occupied cells, so a box reaching far past them on one side gathers in the same order.
+    ScopedNavAllocationHooks hooks;
+    NeighbourGrid grid;
+    ASSERT_TRUE(grid.Setup(64));
+    for (int y = 0; y <= 2; ++y)
+        for (int x = 0; x <= 2; ++x)
+            grid.Insert(uint16_t(10 + 3 * y + x), float(x) + 0.5f, float(y) + 0.5f, float(x) + 0.5f, float(y) + 0.5f);
+    const std::vector<uint16_t> occupied = GatherAll(grid, 0.1f, 0.1f, 2.9f, 2.9f);
+    ASSERT_EQ(occupied.size(), 9u);
+    EXPECT_EQ(occupied[0], 14) << "the centre cell first";
+    const float boxes[4][4] = {
+        {-50.0f, 0.1f, 2.9f, 2.9f}, {0.1f, 0.1f, 50.0f, 2.9f}, {0.1f, -50.0f, 2.9f, 2.9f}, {0.1f, 0.1f, 2.9f, 50.0f}};
+    for (const auto& box : boxes)
+        EXPECT_EQ(GatherAll(grid, box[0], box[1], box[2], box[3]), occupied) << box[0] << " " << box[1] << " " << box[2] << " " << box[3];
+}
+
 TEST(NeighbourGridTest, EmptyCellsFullPoolAndNegativeCoordinates)
 {
     ScopedNavAllocationHooks hooks;

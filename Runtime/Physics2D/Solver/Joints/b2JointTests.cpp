@@ -382,6 +382,116 @@ TEST(RevoluteJoint, ALowerLimitPushesButNeverPulls)
     EXPECT_NEAR(1.0f, scene.velocities[1].w, 1e-5f);
 }
 
+TEST(RevoluteJoint, AnUpperLimitStopsButNeverPulls)
+{
+    JointScene scene;
+    b2RevoluteJoint* joint = AddCentredRevolute(scene, -1.0f, 0.0f, true);
+    scene.bodyB->m_angularVelocity = 2.0f;
+    b2SolverData& data = scene.Data();
+    joint->InitVelocityConstraints(data);
+    ASSERT_EQ(e_atUpperLimit, joint->GetLimitState());
+    joint->SolveVelocityConstraints(data);
+    EXPECT_NEAR(0.0f, scene.velocities[1].w, 1e-5f);
+    EXPECT_LT(joint->GetReactionTorque(1.0f), 0.0f);
+
+    // Turning back into the range gives the push back and adds no pull: -3 plus the 2 taken back.
+    scene.velocities[1].w = -3.0f;
+    joint->SolveVelocityConstraints(data);
+    EXPECT_EQ(0.0f, joint->GetReactionTorque(1.0f));
+    EXPECT_NEAR(-1.0f, scene.velocities[1].w, 1e-5f);
+}
+
+TEST(RevoluteJoint, AtTheUpperAngleTheSlopKeepsThePositionPhaseStill)
+{
+    JointScene scene;
+    b2RevoluteJoint* joint = AddCentredRevolute(scene, -0.5f, 0.5f, true);
+    scene.bodyB->m_sweep.a = 0.5f;
+    b2SolverData& data = scene.Data();
+    joint->InitVelocityConstraints(data);
+    ASSERT_EQ(e_atUpperLimit, joint->GetLimitState());
+    EXPECT_TRUE(joint->SolvePositionConstraints(data));
+    EXPECT_EQ(0.5f, scene.positions[1].a);
+
+    // Past the slop it is pulled back to the slop's edge, never beyond the angle it came from.
+    scene.bodyB->m_sweep.a = 0.6f;
+    b2SolverData& beyond = scene.Data();
+    joint->InitVelocityConstraints(beyond);
+    EXPECT_FALSE(joint->SolvePositionConstraints(beyond));
+    EXPECT_NEAR(0.5f + b2_angularSlop, scene.positions[1].a, 1e-6f);
+}
+
+TEST(RevoluteJoint, LimitStatesFollowTheAngleAtAndPastEachEnd)
+{
+    struct Case
+    {
+        float lower, upper, angle;
+        b2LimitState expected;
+    };
+    // Limits closer than two slops are one; at exactly two slops they are two ends again.
+    const float twoSlops = 2.0f * b2_angularSlop;
+    const float justBelow = std::nextafter(twoSlops, 0.0f);
+    const Case cases[] = {
+        {-0.5f, 0.5f, 0.5f, e_atUpperLimit},
+        {-0.5f, 0.5f, std::nextafter(0.5f, 0.0f), e_inactiveLimit},
+        {-0.5f, 0.5f, -0.5f, e_atLowerLimit},
+        {-0.5f, 0.5f, std::nextafter(-0.5f, 0.0f), e_inactiveLimit},
+        {0.0f, justBelow, 0.01f, e_equalLimits},
+        {0.0f, twoSlops, 0.01f, e_inactiveLimit},
+        {0.0f, twoSlops, twoSlops, e_atUpperLimit},
+        {0.0f, twoSlops, 0.0f, e_atLowerLimit},
+    };
+    for (const Case& c : cases)
+    {
+        JointScene scene;
+        b2RevoluteJoint* joint = AddCentredRevolute(scene, c.lower, c.upper, true);
+        scene.bodyB->m_sweep.a = c.angle;
+        joint->InitVelocityConstraints(scene.Data());
+        EXPECT_EQ(c.expected, joint->GetLimitState()) << c.lower << " " << c.upper << " " << c.angle;
+    }
+}
+
+TEST(RevoluteJoint, ALimitImpulseIsKeptAtItsEndAndDroppedWhenTheOtherEndIsReached)
+{
+    for (bool fromLower : {true, false})
+    {
+        JointScene scene;
+        b2RevoluteJoint* joint = AddCentredRevolute(scene, 0.0f, 1.0f, true);
+        scene.bodyB->m_sweep.a = fromLower ? 0.0f : 1.0f;
+        scene.bodyB->m_angularVelocity = fromLower ? -2.0f : 2.0f;
+        b2SolverData& data = scene.Data();
+        joint->InitVelocityConstraints(data);
+        joint->SolveVelocityConstraints(data);
+        float limitImpulse = joint->GetReactionTorque(1.0f);
+        ASSERT_NE(0.0f, limitImpulse) << fromLower;
+
+        // A second step at the same end warm-starts from the impulse.
+        joint->InitVelocityConstraints(scene.Data(0.02f, true));
+        EXPECT_EQ(limitImpulse, joint->GetReactionTorque(1.0f)) << fromLower;
+
+        scene.bodyB->m_sweep.a = fromLower ? 1.0f : 0.0f;
+        joint->InitVelocityConstraints(scene.Data(0.02f, true));
+        EXPECT_EQ(fromLower ? e_atUpperLimit : e_atLowerLimit, joint->GetLimitState());
+        EXPECT_EQ(0.0f, joint->GetReactionTorque(1.0f)) << fromLower;
+    }
+}
+
+TEST(RevoluteJoint, TheMotorTurnsBothBodiesApartByItsSpeed)
+{
+    // Both boxes turn about one centre, so the pin adds no torque and the motor alone shows.
+    JointScene scene(true);
+    scene.bodyA->SetTransform(b2Vec2_zero, 0.0f);
+    b2RevoluteJoint* joint = AddCentredRevolute(scene, 0.0f, 0.0f, false);
+    joint->EnableMotor(true);
+    joint->SetMotorSpeed(2.0f);
+    joint->SetMaxMotorTorque(1000.0f);
+    b2SolverData& data = scene.Data();
+    joint->InitVelocityConstraints(data);
+    joint->SolveVelocityConstraints(data);
+    // Equal inertias share the relative speed of 2 evenly, in opposite directions.
+    EXPECT_NEAR(-1.0f, scene.velocities[0].w, 1e-5f);
+    EXPECT_NEAR(1.0f, scene.velocities[1].w, 1e-5f);
+}
+
 TEST(RevoluteJoint, WithoutRotationNoMotorOrLimitActsButThePinDoes)
 {
     JointScene scene;

@@ -225,6 +225,59 @@ TEST(PrismaticJoint, TheLimitImpulseGoesWhenTheSliderLeavesItsLimit)
     EXPECT_EQ(0.0f, joint->GetReactionForce(1.0f).x);
 }
 
+TEST(PrismaticJoint, EachLimitPushesTowardsTheRangeAndNeverPulls)
+{
+    struct Case
+    {
+        float lower, upper, towards, away;
+    };
+    // Unit mass: the push equals the speed it stops; leaving takes it back, so away + towards remains.
+    const Case cases[] = {{0.0f, 1.0f, -2.0f, 3.0f}, {-1.0f, 0.0f, 2.0f, -3.0f}};
+    for (const Case& c : cases)
+    {
+        JointScene scene;
+        b2PrismaticJoint* joint = AddSlider(scene, b2Vec2(1.0f, 0.0f), c.lower, c.upper, true);
+        scene.bodyB->m_linearVelocity.Set(c.towards, 0.0f);
+        b2SolverData& data = scene.Data();
+        joint->InitVelocityConstraints(data);
+        joint->SolveVelocityConstraints(data);
+        EXPECT_NEAR(0.0f, scene.velocities[1].v.x, 1e-5f) << c.towards;
+        EXPECT_NEAR(-c.towards, joint->GetReactionForce(1.0f).x, 1e-5f) << c.towards;
+
+        scene.velocities[1].v.x = c.away;
+        joint->SolveVelocityConstraints(data);
+        EXPECT_EQ(0.0f, joint->GetReactionForce(1.0f).x) << c.towards;
+        EXPECT_NEAR(c.away + c.towards, scene.velocities[1].v.x, 1e-5f) << c.towards;
+    }
+}
+
+TEST(PrismaticJoint, EachLimitCorrectsItsPositionOnlyPastTheSlop)
+{
+    struct Case
+    {
+        float x, corrected;
+        bool withinTolerance;
+    };
+    // Limits (-0.5, 0.5): a slider just inside the slop stays, one past it is brought back to the slop.
+    const float slop = b2_linearSlop;
+    const Case cases[] = {
+        {0.5f, 0.5f, true},
+        {-0.5f, -0.5f, true},
+        {0.6f, 0.5f + slop, false},
+        {-0.6f, -0.5f - slop, false},
+    };
+    for (const Case& c : cases)
+    {
+        JointScene scene;
+        b2PrismaticJoint* joint = AddSlider(scene, b2Vec2(1.0f, 0.0f), -0.5f, 0.5f, true);
+        scene.bodyB->SetTransform(b2Vec2(c.x, 0.0f), 0.0f);
+        b2SolverData& data = scene.Data();
+        joint->InitVelocityConstraints(data);
+        EXPECT_EQ(c.withinTolerance, joint->SolvePositionConstraints(data)) << c.x;
+        EXPECT_NEAR(c.corrected, scene.positions[1].c.x, 1e-6f) << c.x;
+    }
+}
+
 TEST(PrismaticJoint, JointSpeedIncludesTheTurnOfTheAxis)
 {
     JointScene scene(true);
@@ -271,6 +324,19 @@ TEST(WheelJoint, WithoutSpringOrMotorEveryStepStartsFromZeroImpulses)
     b2SolverData& third = scene.Data(0.02f, true);
     joint->InitVelocityConstraints(third);
     EXPECT_NE(0.5f, scene.velocities[1].v.x);
+}
+
+TEST(WheelJoint, TheMotorTurnsBothBodiesApartByItsSpeed)
+{
+    // Both boxes turn about one centre, so the line constraint adds no torque and the motor alone
+    // shows: equal inertias share the relative speed of 3 evenly, in opposite directions.
+    JointScene scene(true);
+    b2WheelJoint* joint = AddWheel(scene, 0.0f, true);
+    b2SolverData& data = scene.Data();
+    joint->InitVelocityConstraints(data);
+    joint->SolveVelocityConstraints(data);
+    EXPECT_NEAR(-1.5f, scene.velocities[0].w, 1e-5f);
+    EXPECT_NEAR(1.5f, scene.velocities[1].w, 1e-5f);
 }
 
 TEST(WheelJoint, TheSpringTakesItsSoftnessFromFrequencyAndDamping)

@@ -180,6 +180,24 @@ TEST(RopeJoint, SlackLetsTheAnchorsPartByWhatIsLeftInOneStep)
     }
 }
 
+TEST(RopeJoint, TheRopeIsAtItsLimitOnlyPastItsLength)
+{
+    struct Case
+    {
+        float x;
+        b2LimitState state;
+    };
+    const Case cases[] = {{0.9f, e_inactiveLimit}, {1.0f, e_inactiveLimit}, {std::nextafter(1.0f, 2.0f), e_atUpperLimit}};
+    for (const Case& c : cases)
+    {
+        JointScene scene;
+        b2RopeJoint* joint = AddRope(scene, 1.0f);
+        scene.bodyB->SetTransform(b2Vec2(c.x, 0.0f), 0.0f);
+        joint->InitVelocityConstraints(scene.Data());
+        EXPECT_EQ(c.state, joint->GetLimitState()) << c.x;
+    }
+}
+
 TEST(RopeJoint, APositionStepCorrectsAtMostTheLargestCorrection)
 {
     JointScene scene;

@@ -14,9 +14,14 @@
 //     most any muscle (or the body's place) read back differs from the one written, the arm
 //     muscle read back and how far the left upper arm turned between the two. From frame 20
 //     OnAnimatorIK sends the left hand to kHandGoal with full weight; at frame 40 the game says
-//     where the hand is.
+//     where the hand is. At frame 10 the game says the most that any muscle no clip animates (all but
+//     the arm's) reads through a pose handler, and where both ankles stand, with the human scale and
+//     the feet's bottom heights; the controller's state has IK on feet, as states have by default.
+//     At frame 41 the Animator plays "SampleWave" through a clip playable with foot IK off, and from
+//     frame 51 with it on: the game says the same at frames 50 and 60.
 // Every reading is taken in LateUpdate, after the animation systems have written the frame.
 using ZanthEngine;
+using ZanthEngine.Experimental.Director;
 
 public class EaseListener : MonoBehaviour
 {
@@ -53,6 +58,9 @@ public class AnimationGame : ModuleGame
     const int kReachFromFrame = 20;
     const int kReachFrame = 40;
     const int kQuitFrame = 70;
+    const int kUndrivenFrame = 10;
+    const int kFootIKOffFrame = 41;
+    const int kFootIKOnFrame = 51;
     const string kArmMuscle = "Left Arm Down-Up";
     static readonly Vector3 kHandGoal = V(-0.45f, 1.2f, 0.25f);
 
@@ -62,6 +70,7 @@ public class AnimationGame : ModuleGame
     Transform m_RigCube;
     Animator m_Humanoid;
     HandReacher m_Reacher;
+    AnimationClipPlayable m_Wave;
     int m_Frames;
 
     void Start()
@@ -116,6 +125,16 @@ public class AnimationGame : ModuleGame
             RoundTripThePose();
         if (m_Frames == kReachFrame)
             Say("hand at " + F(GameObject.Find("LeftHand").transform.position) + " goal " + F(kHandGoal));
+        if (m_Frames == kUndrivenFrame)
+            SayUndriven("controller");
+        if (m_Frames == kFootIKOffFrame)
+            PlayWaveWithFootIK(false);
+        if (m_Frames == kFootIKOffFrame + 9)
+            SayUndriven("foot IK off");
+        if (m_Frames == kFootIKOnFrame)
+            m_Wave.applyFootIK = true;
+        if (m_Frames == kFootIKOnFrame + 9)
+            SayUndriven("foot IK on");
         if (m_Frames == kQuitFrame)
         {
             Say("legacy event heard " + m_Listener.heard + " at state time " + F(m_Listener.stateTime) + " with " +
@@ -126,6 +145,35 @@ public class AnimationGame : ModuleGame
             Say("legacy sampled at 0.25 y " + F(m_Legacy.transform.localPosition.y));
             Finish();
         }
+    }
+
+    void PlayWaveWithFootIK(bool footIK)
+    {
+        AnimationClip wave = null;
+        foreach (Object found in Resources.FindObjectsOfTypeAll(typeof(AnimationClip)))
+            if (found.name == "SampleWave")
+                wave = found as AnimationClip;
+        m_Wave = AnimationClipPlayable.Create(wave);
+        m_Wave.applyFootIK = footIK;
+        m_Humanoid.Play(m_Wave);
+    }
+
+    // The most any muscle but the animated arm's reads, and where the ankles stand.
+    void SayUndriven(string label)
+    {
+        int arm = System.Array.IndexOf(HumanTrait.MuscleName, kArmMuscle);
+        HumanPoseHandler handler = new HumanPoseHandler(m_Humanoid.avatar, m_Humanoid.transform);
+        HumanPose pose = new HumanPose();
+        handler.GetHumanPose(ref pose);
+        handler.Dispose();
+        float most = 0.0f;
+        for (int m = 0; m < pose.muscles.Length; ++m)
+            if (m != arm)
+                most = System.Math.Max(most, System.Math.Abs(pose.muscles[m]));
+        Say("undriven " + label + " most " + F(most) + " left ankle " + F(GameObject.Find("LeftFoot").transform.position) +
+            " right ankle " + F(GameObject.Find("RightFoot").transform.position) + " scale " + F(m_Humanoid.humanScale) +
+            " bottoms " + F(m_Humanoid.leftFeetBottomHeight) + " " + F(m_Humanoid.rightFeetBottomHeight) + " hips " +
+            F(GameObject.Find("Hips").transform.position));
     }
 
     static Vector3 Direction(string from, string to)

@@ -246,6 +246,12 @@ TEST_F(EventDataBlockTest, TheDeleteFailedReportEscapesThePathAndFolder)
     EXPECT_EQ(0u, body.find("{\"events\":[{"));
     EXPECT_NE(std::string::npos, body.find("\"path\":\"/odd \\\"quoted\\\" \\\\path\""));
     EXPECT_NE(std::string::npos, body.find("\"folder\":\"1.x\\u0009y\""));
+
+    // Every character below 0x20 is escaped, the last of them 0x1f and the first 0x00 too; from the
+    // space on they pass as they are.
+    block.name = std::string("a\x1f\x00 ~\x7f", 6);
+    EXPECT_TRUE(block.BuildDeleteFailedReport("header", "events", body));
+    EXPECT_NE(std::string::npos, body.find("\"folder\":\"a\\u001f\\u0000 ~\x7f\""));
 }
 
 class ArchiveWalkTest : public EventDataBlockTest

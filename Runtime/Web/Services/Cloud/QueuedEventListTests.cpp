@@ -106,6 +106,19 @@ TEST_F(QueuedEventListTest, ALineOverTheLimitIsDroppedAndTheNextLinesStay)
     EXPECT_EQ(0u, unterminated.Size());
 }
 
+TEST_F(QueuedEventListTest, ALineOfExactlyTheLimitIsKeptAndOneByteMoreIsDropped)
+{
+    const std::string exact(kMaxQueuedEventLineLength, 'e');
+    const std::string over(kMaxQueuedEventLineLength + 1, 'o');
+    QueuedEventList list;
+    EXPECT_TRUE(ReadBack("a\n" + exact + "\n" + over + "\nz\n", 2048, list));
+    const std::vector<ReadEvent> events = Events(list);
+    ASSERT_EQ(3u, events.size());
+    EXPECT_EQ("a", events[0].text);
+    EXPECT_EQ(exact, events[1].text);
+    EXPECT_EQ("z", events[2].text);
+}
+
 TEST_F(QueuedEventListTest, NoBufferKeepsTheListAndAnEmptyFileEmptiesIt)
 {
     QueuedEventList list;
