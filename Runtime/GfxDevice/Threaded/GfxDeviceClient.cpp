@@ -2534,7 +2534,9 @@ void GfxDeviceClient::SetShadersMainThread(const GfxPassPrograms& programs, cons
     m_CurrentContext->shadersSet = true;
     if (!m_Serialize)
     {
-        SetPassShaders(*m_RealDevice, programs, properties, globalProperties);
+        // The engine wrote the built-in values (camera, ambient, probes) on this client, never on
+        // the real device: the values are resolved from them as the encoded path resolves them.
+        SetPassShaders(*m_RealDevice, GetShaderBuiltinValues(*this), programs, properties, globalProperties);
         return;
     }
     GfxSetShadersRecord record;

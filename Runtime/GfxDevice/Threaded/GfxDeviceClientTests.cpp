@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
+#include "Runtime/Shaders/BuiltinShaderParams.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -106,7 +107,10 @@ void RunScript(GfxDevice& d, ScriptData& data)
     d.UpdateConstantBuffer(5, 16, constants);
     d.UpdateConstantBuffer(6, 8, nullptr);
 
-    // A program made by the device, bound with values of a sheet through the pass's layout.
+    // A program made by the device, bound with values of a sheet and of a built-in vector the
+    // engine wrote on the device it uses through the pass's layout.
+    constexpr int kAmbientVector = 43;
+    d.GetBuiltinVector(kAmbientVector) = Vector4f(0.125f, 0.25f, 0.5f, 1.0f);
     ShaderPropertySheet sheet(kMemShader);
     sheet.SetFloat(41, 0.75f);
     sheet.SetVector(42, constants);
@@ -119,6 +123,7 @@ void RunScript(GfxDevice& d, ScriptData& data)
     parameters.AddVectorParam(41, 0, 0, 0, 1, -1, nullptr);
     parameters.AddVectorParam(42, 1, 0, 0, 4, -1, nullptr);
     parameters.AddMatrixParam(43, 2, 0, 0, 4, 4, -1, nullptr);
+    parameters.AddVectorParam(static_cast<int32_t>(kBuiltinPropertyVector + kAmbientVector), 6, 0, 0, 4, -1, nullptr);
     parameters.MakeReady();
     GfxPassPrograms pass = {};
     pass.subPrograms[1] = &subProgram;

@@ -27,6 +27,12 @@ void PreparePassParameters(const GfxPassPrograms& programs, const ShaderProperty
 void SetPassShaders(GfxDevice& device, const GfxPassPrograms& programs, const ShaderPropertySheet* properties,
                     const ShaderPropertySheet* globalProperties)
 {
+    SetPassShaders(device, GetShaderBuiltinValues(device), programs, properties, globalProperties);
+}
+
+void SetPassShaders(GfxDevice& device, const ShaderBuiltinValues& builtins, const GfxPassPrograms& programs,
+                    const ShaderPropertySheet* properties, const ShaderPropertySheet* globalProperties)
+{
     if (!device.IsThreadable())
     {
         device.SetShadersMainThread(programs, properties, globalProperties);
@@ -36,7 +42,7 @@ void SetPassShaders(GfxDevice& device, const GfxPassPrograms& programs, const Sh
     ThreadableGfxDevice& threadable = static_cast<ThreadableGfxDevice&>(device);
     dynamic_array<uint8_t> buffer(kMemTempAlloc);
     PreparedPassParameters prepared;
-    PreparePassParameters(programs, properties, globalProperties, GetShaderBuiltinValues(device), buffer, prepared);
+    PreparePassParameters(programs, properties, globalProperties, builtins, buffer, prepared);
     // The buffer no longer grows: the value pointers stay valid for the call.
     const uint8_t* values[kShaderStageCount];
     for (int stage = 0; stage < kShaderStageCount; ++stage)

@@ -33,6 +33,11 @@ void PreparePassParameters(const GfxPassPrograms& programs, const ShaderProperty
 // Binds the pass's programs on the device in the form it takes.
 void SetPassShaders(GfxDevice& device, const GfxPassPrograms& programs, const ShaderPropertySheet* properties,
                     const ShaderPropertySheet* globalProperties);
+// The same, with the built-in values resolved from `builtins` in place of the device's own: a
+// client that forwards to its real device resolves them from what the engine wrote on the client.
+// A device that resolves its values itself (not threadable) reads its own.
+void SetPassShaders(GfxDevice& device, const ShaderBuiltinValues& builtins, const GfxPassPrograms& programs,
+                    const ShaderPropertySheet* properties, const ShaderPropertySheet* globalProperties);
 
 // --- Built-in time parameters ---
 
