@@ -229,8 +229,8 @@ StoredShader MakePrePassLightingShader();
 extern const char* const kSampleLitPrePassShaderName;
 // "Sample/LitShadowed" with the light pre-pass passes beside its forward ones: "PrepassBase" writes
 // the world normal (halved and raised to 0..1) and a specular power of 0; "PrepassFinal" draws
-// _MainTex times _Color times ("_LightBuffer" decoded plus zanth_AmbientSky): -log2 of the buffer
-// without HDR, the buffer itself with ZANTH_HDR_ON.
+// _MainTex times _Color times ("_LightBuffer" decoded plus zanth_Ambient, which the loop sets
+// before its passes): -log2 of the buffer without HDR, the buffer itself with ZANTH_HDR_ON.
 StoredShader MakeSampleLitPrePassShader();
 // Adds "Sample/LitPrePass" to a file under the local id.
 void AddSampleLitPrePassShader(SerializedFileWriter& writer, int64_t localID);
@@ -300,8 +300,9 @@ StoredShader MakeDeferredShadingShader();
 extern const char* const kSampleLitDeferredShaderName;
 // "Sample/LitShadowed" with a "Deferred" pass ("DEFERRED") that writes what the deferred lights
 // read: albedo with occlusion 1, the specular colour and smoothness _SpecColor (black unless set),
-// the world normal scaled into 0..1, and the albedo
-// under zanth_AmbientSky as exp2(-ambient) (as it is with ZANTH_HDR_ON) into the light target.
+// the world normal scaled into 0..1, and the albedo under zanth_AmbientSky's colour as the loop
+// sets it before the G-buffer (zanth_Ambient) as exp2(-ambient) (as it is with ZANTH_HDR_ON) into
+// the light target.
 StoredShader MakeSampleLitDeferredShader();
 // Adds "Sample/LitDeferred" to a file under the local id.
 void AddSampleLitDeferredShader(SerializedFileWriter& writer, int64_t localID);
