@@ -1727,8 +1727,12 @@ TEST_F(PlayerUnderAWindowManager, TheSampleScriptsScreenshotIsAnRGBPictureOfTheW
 // The sample script makes one of each primitive kind through GameObject.CreatePrimitive (and asks for
 // the kinds -1 and 6, which make none): each has its built-in mesh, the collider its kind takes,
 // fitted as the kind asks (capsules 2 high, mesh colliders on the object's own mesh), and one
-// material, the same for all. Each is drawn where the script says its centre shows: the screenshot
-// holds the material's colour there, not the background's.
+// material, the same for all: the "Standard" material, white and lit by the scene's sun (N.L 0.5 on
+// a face that looks at the camera, white) over its ambient quarter grey. Each is drawn where the
+// script says its centre shows: the flat kinds' faces there read 0.75 x 255, the round kinds a
+// lit grey, brighter than the ambient alone; the cube's bottom face, turned from the sun, reads the
+// ambient alone, 0.25 x 255. It spans 1.75 units under the camera from 4.75 to 5.25 units away,
+// rows 606 to 629, about the cube's column 578.
 TEST_F(PlayerUnderAWindowManager, EveryPrimitiveKindAScriptCreatesHasItsPartsAndIsDrawn)
 {
     const std::string shot = MakeTemporaryFolderForTest() + "/primitives.png";
@@ -1739,20 +1743,23 @@ TEST_F(PlayerUnderAWindowManager, EveryPrimitiveKindAScriptCreatesHasItsPartsAnd
     {
         const char* name;
         const char* parts;
+        bool flat;
     } kinds[] = {
-        {"Sphere", "mesh Sphere 325, SphereCollider radius 0.50"},
-        {"Capsule", "mesh Capsule 350, CapsuleCollider height 2.00 radius 0.50"},
-        {"Cylinder", "mesh Cylinder 102, CapsuleCollider height 2.00 radius 0.50"},
-        {"Cube", "mesh SampleCube 24, BoxCollider size 1.00 1.00 1.00"},
-        {"Plane", "mesh Plane 121, MeshCollider mesh Plane"},
-        {"Quad", "mesh Quad 4, MeshCollider mesh Quad"},
+        {"Sphere", "mesh Sphere 325, SphereCollider radius 0.50", false},
+        {"Capsule", "mesh Capsule 350, CapsuleCollider height 2.00 radius 0.50", false},
+        {"Cylinder", "mesh Cylinder 102, CapsuleCollider height 2.00 radius 0.50", false},
+        {"Cube", "mesh SampleCube 24, BoxCollider size 1.00 1.00 1.00", true},
+        {"Plane", "mesh Plane 121, MeshCollider mesh Plane", true},
+        {"Quad", "mesh Quad 4, MeshCollider mesh Quad", true},
     };
     for (const char* none : {"-1", "6"})
         EXPECT_NE(std::string::npos, run.output.find(std::string("Sample game: primitive ") + none + " is none\n"))
             << none << run.output;
     WindowPicture picture;
     ASSERT_TRUE(picture.Load(shot)) << run.output;
-    std::string firstColour;
+    const unsigned lit = 191;
+    const unsigned ambientOnly = 64;
+    EXPECT_TRUE(IsNearColour(picture.At(578, 617), ambientOnly, ambientOnly, ambientOnly)) << picture.At(578, 617);
     for (const auto& kind : kinds)
     {
         SCOPED_TRACE(kind.name);
@@ -1764,10 +1771,15 @@ TEST_F(PlayerUnderAWindowManager, EveryPrimitiveKindAScriptCreatesHasItsPartsAnd
         int x = -1, y = -1;
         ASSERT_EQ(2, sscanf(run.output.c_str() + at + prefix.size(), "%d %d", &x, &y)) << run.output;
         const std::string colour = picture.At(x, y);
-        EXPECT_NE("51,102,153", colour) << x << "," << y;
-        if (firstColour.empty())
-            firstColour = colour;
-        EXPECT_EQ(firstColour, colour) << x << "," << y;
+        if (kind.flat)
+        {
+            EXPECT_TRUE(IsNearColour(colour, lit, lit, lit)) << colour << " at " << x << "," << y;
+            continue;
+        }
+        unsigned rgb[3] = {};
+        ASSERT_EQ(3, sscanf(colour.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2])) << colour;
+        EXPECT_TRUE(rgb[0] == rgb[1] && rgb[1] == rgb[2]) << "white lit by white: " << colour << " at " << x << "," << y;
+        EXPECT_GT(rgb[0], ambientOnly + 2) << "the sun lights it: " << colour << " at " << x << "," << y;
     }
 }
 

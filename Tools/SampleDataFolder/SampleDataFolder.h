@@ -24,7 +24,8 @@
 // "SampleProceduralDiffuse" at load over "Sample/Lit" from the checker graph of the shared assets'
 // SubstanceArchive "SampleCheckerGraph", and the unit quad "Sample Procedural Quad" showing it),
 // and the built-in resource file "Resources/zanth default resources" with the
-// internal shaders, the default font "Arial.ttf" (DejaVuSans.ttf's bytes, from
+// internal shaders ("Standard" among them, lit as "Sample/Lit", which the primitives scripts create
+// draw with), the default font "Arial.ttf" (DejaVuSans.ttf's bytes, from
 // fonts-dejavu-core) and the built-in GUI skin "GameSkin/GameSkin.guiskin" (11000, a script object
 // of the engine's "GUISkin", script 12001, over the 26 skin textures 11001-11026). The game's OnGUI
 // shows "GUI label" in (804, 20, 200, 40) from the window's top left and, with -sampleGUIButton, a

@@ -2813,6 +2813,7 @@ StoredShader MakeOwnProgramShader(const char* name, const std::vector<OwnProgram
 const char* const kTerrainDiffuseShaderName = "Nature/Terrain/Diffuse";
 const char* const kTerrainDiffuseAddPassShaderName = "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass";
 const char* const kDiffuseShaderName = "Diffuse";
+const char* const kStandardShaderName = "Standard";
 const char* const kTerrainStandardShaderName = "Nature/Terrain/Standard";
 const char* const kTerrainStandardAddPassShaderName = "Hidden/TerrainEngine/Splatmap/Standard-AddPass";
 const char* const kTerrainSpecularShaderName = "Nature/Terrain/Specular";
@@ -3495,12 +3496,25 @@ StoredShader MakeSampleTreeImposterShader()
     return MakeSampleTreeShaderNamed(kSampleTreeImposterShaderName, true);
 }
 
-StoredShader MakeDiffuseShader()
+namespace
+{
+StoredShader MakeSampleLitShaderNamed(const char* name)
 {
     StoredShader shader = MakeSampleLitShader();
-    shader.name.assign(kDiffuseShaderName);
-    shader.form.m_Name.assign(kDiffuseShaderName);
+    shader.name.assign(name);
+    shader.form.m_Name.assign(name);
     return shader;
+}
+} // namespace
+
+StoredShader MakeDiffuseShader()
+{
+    return MakeSampleLitShaderNamed(kDiffuseShaderName);
+}
+
+StoredShader MakeStandardShader()
+{
+    return MakeSampleLitShaderNamed(kStandardShaderName);
 }
 
 const HiddenShaderEntry kAlwaysIncludedShaders[] = {
@@ -3518,5 +3532,6 @@ const HiddenShaderEntry kAlwaysIncludedShaders[] = {
     {kUnlitColorShaderName, kUnlitColorShaderLocalID, &MakeUnlitColorShader},
     {kSampleTreeShaderName, kSampleTreeShaderLocalID, &MakeSampleTreeShader},
     {kSampleTreeImposterShaderName, kSampleTreeImposterShaderLocalID, &MakeSampleTreeImposterShader},
+    {kStandardShaderName, kStandardShaderLocalID, &MakeStandardShader},
 };
 const int kAlwaysIncludedShaderCount = sizeof(kAlwaysIncludedShaders) / sizeof(kAlwaysIncludedShaders[0]);
