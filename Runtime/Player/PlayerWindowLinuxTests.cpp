@@ -2860,6 +2860,96 @@ TEST_F(PlayerUnderAWindowManager, TheCharacterFallsOntoTheCubeAndStandsOnItsSkin
     EXPECT_EQ(std::string::npos, run.output.find("Falling Box")) << run.output;
 }
 
+// The switches that put a body in the lit scene show it. "HumanoidRig" (sample-data-folder
+// --humanoid) stands at (2.5, 0, 0), its left upper arm's box (0.28 long, 0.08 thick) hanging from
+// the shoulder at (2.33, 1.45), about 5.1 units before the camera (130 pixels a unit): within 0.4
+// units of the shoulder it lies in columns 760 to 850 and rows 520 to 640, where the default
+// scene draws nothing. Seen side-on the box covers about 36 x 10 pixels; the clip turns the arm up
+// by 30 degrees between its plateaus (swaps 10 and 90 at 1/60 s a frame), which moves the box's
+// outer half (from 10 / sin 30 = 20 pixels out) clear of where it was, about 2 x 16 x 10 pixels.
+// At least a third of each must show. "Character Body" (--character), 0.6 x 2 x 0.6 on the
+// character, starts with its bottom at y 2 and comes to rest with it on the cube's top, its front
+// face (4.7 units away, 141.5 pixels a unit) over the probe at (517, 620), y 1.67: its checker
+// square (4, 4), white, lit (191, 96, 48); the default scene shows the background there once its
+// dropped box has come to rest on the cube (it falls for under half a second).
+TEST_F(PlayerUnderAWindowManager, TheHumanoidAndCharacterSwitchesShowTheirBodiesMoving)
+{
+    m_SampleFrames = 0;
+    const std::string humanoid = MakeSampleGameWith({"--humanoid"});
+    ASSERT_FALSE(humanoid.empty());
+    const std::string character = MakeSampleGameWith({"--character"});
+    ASSERT_FALSE(character.empty());
+    const char* const kCharacterBodyProbe = "517,620";
+    const struct
+    {
+        const std::string game;
+        const char* what;
+        int pictureSwap;
+    } runs[] = {
+        {ZANTH_PLAYER_PROGRAM_PATH, "the default scene", 90},
+        {humanoid, "the humanoid's first plateau", 10},
+        {humanoid, "the humanoid's second plateau", 90},
+        {character, "the character", 0},
+    };
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(runs); ++i)
+    {
+        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+        players.push_back(StartSample({}, i, runs[i].game, kCharacterBodyProbe, runs[i].pictureSwap));
+    }
+    WindowPicture pictures[3];
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(runs[i].what);
+        ASSERT_NO_FATAL_FAILURE(FinishWithPicture(players[i], pictures[i]));
+    }
+    const Run characterRun = Finish(players[3]);
+    ASSERT_TRUE(characterRun.exited) << characterRun.output << characterRun.errors;
+    EXPECT_EQ(0, characterRun.status) << characterRun.output << characterRun.errors;
+    EXPECT_NE(std::string::npos, characterRun.output.find("Sample game: the character stands at y 1.58"))
+        << characterRun.output;
+
+    const auto count = [](const auto& drawn) {
+        int pixels = 0;
+        for (int y = 520; y < 640; ++y)
+            for (int x = 760; x < 850; ++x)
+                pixels += drawn(x, y) ? 1 : 0;
+        return pixels;
+    };
+    const std::string background = "51,102,153";
+    EXPECT_EQ(0, count([&](int x, int y) { return pictures[0].At(x, y) != background; })) << "the default scene";
+    EXPECT_LE(120, count([&](int x, int y) { return pictures[1].At(x, y) != background; })) << "the arm's box";
+    EXPECT_LE(100, count([&](int x, int y) { return pictures[1].At(x, y) != pictures[2].At(x, y); }))
+        << "the arm's rise";
+
+    // The scene is drawn once the four corners show the camera's background.
+    const std::string cornerBackground = background + ",255";
+    const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(players[3].pixels));
+    std::string firstDrawn;
+    for (const std::string& frame : frames)
+    {
+        const size_t corners = frame.find(' ');
+        if (corners != std::string::npos && frame.substr(corners + 1) == cornerBackground + " " + cornerBackground + " " +
+                                                                            cornerBackground + " " + cornerBackground)
+        {
+            firstDrawn = frame;
+            break;
+        }
+    }
+    ASSERT_FALSE(firstDrawn.empty()) << ReadWholeFileForTest(players[3].pixels);
+    unsigned rgb[3] = {};
+    ASSERT_TRUE(ProbePixel(firstDrawn, rgb)) << firstDrawn;
+    const unsigned cleared[3] = {51, 102, 153};
+    EXPECT_TRUE(PixelWithin(rgb, cleared, 0)) << "the body starts above the probe";
+    ASSERT_TRUE(ProbePixel(frames.back(), rgb)) << frames.back();
+    const unsigned lit[3] = {191, 96, 48};
+    EXPECT_TRUE(PixelWithin(rgb, lit, 3)) << "the body at rest";
+    // The default scene's dropped box, which passes the probe as it falls, rests below it.
+    const std::string defaultLast = LastFrameOf(ReadWholeFileForTest(players[0].pixels));
+    ASSERT_TRUE(ProbePixel(defaultLast, rgb)) << defaultLast;
+    EXPECT_TRUE(PixelWithin(rgb, cleared, 0)) << "the default scene";
+}
+
 namespace
 {
 // The three numbers the sample game said after the prefix; false when it never said them.
