@@ -125,10 +125,14 @@ enum
     kTexDimCubeArray = 6,
 };
 
-// Load actions of a surface's next bind.
+// Load actions of a surface's next bind. Clear: a depth surface starts at the far plane with
+// stencil 0 (the final copy of a camera's intermediate asks it of the back buffer's depth, which
+// nothing else of the frame writes, so that what draws over the copy is not tested against an
+// older frame's depth).
 enum
 {
     kLoadActionKeep = 0,
+    kLoadActionClear = 1,
     kLoadActionDontCare = 2,
 };
 

@@ -1727,8 +1727,12 @@ TEST_F(PlayerUnderAWindowManager, TheSampleScriptsScreenshotIsAnRGBPictureOfTheW
 // The sample script makes one of each primitive kind through GameObject.CreatePrimitive (and asks for
 // the kinds -1 and 6, which make none): each has its built-in mesh, the collider its kind takes,
 // fitted as the kind asks (capsules 2 high, mesh colliders on the object's own mesh), and one
-// material, the same for all. Each is drawn where the script says its centre shows: the screenshot
-// holds the material's colour there, not the background's.
+// material, the same for all: the "Standard" material, white and lit by the scene's sun (N.L 0.5 on
+// a face that looks at the camera, white) over its ambient quarter grey. Each is drawn where the
+// script says its centre shows: the flat kinds' faces there read 0.75 x 255, the round kinds a
+// lit grey, brighter than the ambient alone; the cube's bottom face, turned from the sun, reads the
+// ambient alone, 0.25 x 255. It spans 1.75 units under the camera from 4.75 to 5.25 units away,
+// rows 606 to 629, about the cube's column 578.
 TEST_F(PlayerUnderAWindowManager, EveryPrimitiveKindAScriptCreatesHasItsPartsAndIsDrawn)
 {
     const std::string shot = MakeTemporaryFolderForTest() + "/primitives.png";
@@ -1739,20 +1743,23 @@ TEST_F(PlayerUnderAWindowManager, EveryPrimitiveKindAScriptCreatesHasItsPartsAnd
     {
         const char* name;
         const char* parts;
+        bool flat;
     } kinds[] = {
-        {"Sphere", "mesh Sphere 325, SphereCollider radius 0.50"},
-        {"Capsule", "mesh Capsule 350, CapsuleCollider height 2.00 radius 0.50"},
-        {"Cylinder", "mesh Cylinder 102, CapsuleCollider height 2.00 radius 0.50"},
-        {"Cube", "mesh SampleCube 24, BoxCollider size 1.00 1.00 1.00"},
-        {"Plane", "mesh Plane 121, MeshCollider mesh Plane"},
-        {"Quad", "mesh Quad 4, MeshCollider mesh Quad"},
+        {"Sphere", "mesh Sphere 325, SphereCollider radius 0.50", false},
+        {"Capsule", "mesh Capsule 350, CapsuleCollider height 2.00 radius 0.50", false},
+        {"Cylinder", "mesh Cylinder 102, CapsuleCollider height 2.00 radius 0.50", false},
+        {"Cube", "mesh SampleCube 24, BoxCollider size 1.00 1.00 1.00", true},
+        {"Plane", "mesh Plane 121, MeshCollider mesh Plane", true},
+        {"Quad", "mesh Quad 4, MeshCollider mesh Quad", true},
     };
     for (const char* none : {"-1", "6"})
         EXPECT_NE(std::string::npos, run.output.find(std::string("Sample game: primitive ") + none + " is none\n"))
             << none << run.output;
     WindowPicture picture;
     ASSERT_TRUE(picture.Load(shot)) << run.output;
-    std::string firstColour;
+    const unsigned lit = 191;
+    const unsigned ambientOnly = 64;
+    EXPECT_TRUE(IsNearColour(picture.At(578, 617), ambientOnly, ambientOnly, ambientOnly)) << picture.At(578, 617);
     for (const auto& kind : kinds)
     {
         SCOPED_TRACE(kind.name);
@@ -1764,10 +1771,15 @@ TEST_F(PlayerUnderAWindowManager, EveryPrimitiveKindAScriptCreatesHasItsPartsAnd
         int x = -1, y = -1;
         ASSERT_EQ(2, sscanf(run.output.c_str() + at + prefix.size(), "%d %d", &x, &y)) << run.output;
         const std::string colour = picture.At(x, y);
-        EXPECT_NE("51,102,153", colour) << x << "," << y;
-        if (firstColour.empty())
-            firstColour = colour;
-        EXPECT_EQ(firstColour, colour) << x << "," << y;
+        if (kind.flat)
+        {
+            EXPECT_TRUE(IsNearColour(colour, lit, lit, lit)) << colour << " at " << x << "," << y;
+            continue;
+        }
+        unsigned rgb[3] = {};
+        ASSERT_EQ(3, sscanf(colour.c_str(), "%u,%u,%u", &rgb[0], &rgb[1], &rgb[2])) << colour;
+        EXPECT_TRUE(rgb[0] == rgb[1] && rgb[1] == rgb[2]) << "white lit by white: " << colour << " at " << x << "," << y;
+        EXPECT_GT(rgb[0], ambientOnly + 2) << "the sun lights it: " << colour << " at " << x << "," << y;
     }
 }
 
@@ -2846,6 +2858,96 @@ TEST_F(PlayerUnderAWindowManager, TheCharacterFallsOntoTheCubeAndStandsOnItsSkin
     ASSERT_EQ(1, sscanf(run.output.c_str() + at + prefix.size(), "%f", &y)) << run.output;
     EXPECT_NEAR(1.58f, y, 0.01f);
     EXPECT_EQ(std::string::npos, run.output.find("Falling Box")) << run.output;
+}
+
+// The switches that put a body in the lit scene show it. "HumanoidRig" (sample-data-folder
+// --humanoid) stands at (2.5, 0, 0), its left upper arm's box (0.28 long, 0.08 thick) hanging from
+// the shoulder at (2.33, 1.45), about 5.1 units before the camera (130 pixels a unit): within 0.4
+// units of the shoulder it lies in columns 760 to 850 and rows 520 to 640, where the default
+// scene draws nothing. Seen side-on the box covers about 36 x 10 pixels; the clip turns the arm up
+// by 30 degrees between its plateaus (swaps 10 and 90 at 1/60 s a frame), which moves the box's
+// outer half (from 10 / sin 30 = 20 pixels out) clear of where it was, about 2 x 16 x 10 pixels.
+// At least a third of each must show. "Character Body" (--character), 0.6 x 2 x 0.6 on the
+// character, starts with its bottom at y 2 and comes to rest with it on the cube's top, its front
+// face (4.7 units away, 141.5 pixels a unit) over the probe at (517, 620), y 1.67: its checker
+// square (4, 4), white, lit (191, 96, 48); the default scene shows the background there once its
+// dropped box has come to rest on the cube (it falls for under half a second).
+TEST_F(PlayerUnderAWindowManager, TheHumanoidAndCharacterSwitchesShowTheirBodiesMoving)
+{
+    m_SampleFrames = 0;
+    const std::string humanoid = MakeSampleGameWith({"--humanoid"});
+    ASSERT_FALSE(humanoid.empty());
+    const std::string character = MakeSampleGameWith({"--character"});
+    ASSERT_FALSE(character.empty());
+    const char* const kCharacterBodyProbe = "517,620";
+    const struct
+    {
+        const std::string game;
+        const char* what;
+        int pictureSwap;
+    } runs[] = {
+        {ZANTH_PLAYER_PROGRAM_PATH, "the default scene", 90},
+        {humanoid, "the humanoid's first plateau", 10},
+        {humanoid, "the humanoid's second plateau", 90},
+        {character, "the character", 0},
+    };
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(runs); ++i)
+    {
+        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+        players.push_back(StartSample({}, i, runs[i].game, kCharacterBodyProbe, runs[i].pictureSwap));
+    }
+    WindowPicture pictures[3];
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(runs[i].what);
+        ASSERT_NO_FATAL_FAILURE(FinishWithPicture(players[i], pictures[i]));
+    }
+    const Run characterRun = Finish(players[3]);
+    ASSERT_TRUE(characterRun.exited) << characterRun.output << characterRun.errors;
+    EXPECT_EQ(0, characterRun.status) << characterRun.output << characterRun.errors;
+    EXPECT_NE(std::string::npos, characterRun.output.find("Sample game: the character stands at y 1.58"))
+        << characterRun.output;
+
+    const auto count = [](const auto& drawn) {
+        int pixels = 0;
+        for (int y = 520; y < 640; ++y)
+            for (int x = 760; x < 850; ++x)
+                pixels += drawn(x, y) ? 1 : 0;
+        return pixels;
+    };
+    const std::string background = "51,102,153";
+    EXPECT_EQ(0, count([&](int x, int y) { return pictures[0].At(x, y) != background; })) << "the default scene";
+    EXPECT_LE(120, count([&](int x, int y) { return pictures[1].At(x, y) != background; })) << "the arm's box";
+    EXPECT_LE(100, count([&](int x, int y) { return pictures[1].At(x, y) != pictures[2].At(x, y); }))
+        << "the arm's rise";
+
+    // The scene is drawn once the four corners show the camera's background.
+    const std::string cornerBackground = background + ",255";
+    const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(players[3].pixels));
+    std::string firstDrawn;
+    for (const std::string& frame : frames)
+    {
+        const size_t corners = frame.find(' ');
+        if (corners != std::string::npos && frame.substr(corners + 1) == cornerBackground + " " + cornerBackground + " " +
+                                                                            cornerBackground + " " + cornerBackground)
+        {
+            firstDrawn = frame;
+            break;
+        }
+    }
+    ASSERT_FALSE(firstDrawn.empty()) << ReadWholeFileForTest(players[3].pixels);
+    unsigned rgb[3] = {};
+    ASSERT_TRUE(ProbePixel(firstDrawn, rgb)) << firstDrawn;
+    const unsigned cleared[3] = {51, 102, 153};
+    EXPECT_TRUE(PixelWithin(rgb, cleared, 0)) << "the body starts above the probe";
+    ASSERT_TRUE(ProbePixel(frames.back(), rgb)) << frames.back();
+    const unsigned lit[3] = {191, 96, 48};
+    EXPECT_TRUE(PixelWithin(rgb, lit, 3)) << "the body at rest";
+    // The default scene's dropped box, which passes the probe as it falls, rests below it.
+    const std::string defaultLast = LastFrameOf(ReadWholeFileForTest(players[0].pixels));
+    ASSERT_TRUE(ProbePixel(defaultLast, rgb)) << defaultLast;
+    EXPECT_TRUE(PixelWithin(rgb, cleared, 0)) << "the default scene";
 }
 
 namespace

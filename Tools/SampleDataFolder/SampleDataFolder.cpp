@@ -1805,9 +1805,43 @@ struct StoredHingeJoint2D
     }
 };
 
-// "Character": a character controller of height 2, radius 0.3 and skin 0.08 at (0, 3, 0), nothing
-// drawn, which the sample script walks onto the cube with simple moves.
-void AddCharacterObject(SerializedFileWriter& level)
+// A drawn box under a parent transform: "SampleCube" with "SampleMaterial" at the local place and
+// size given, the four objects under ids (game object, transform, filter, renderer), for a part of
+// something else that shows where that thing is.
+void AddAttachedBox(SerializedFileWriter& level, int32_t sharedFile, const char* name, const MeshObjectIDs& ids,
+                    int64_t parentTransformID, const Vector3f& localPosition, const Vector3f& size)
+{
+    StoredGameObject box;
+    box.name = InlineString(name, strlen(name), kMemTempAlloc);
+    for (int64_t component : {ids.transform, ids.filter, ids.renderer})
+        box.components.push_back(StoredObjectReference{0, component});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, ids.gameObject};
+    transform.father = StoredObjectReference{0, parentTransformID};
+    transform.position[0] = localPosition.x;
+    transform.position[1] = localPosition.y;
+    transform.position[2] = localPosition.z;
+    transform.scale[0] = size.x;
+    transform.scale[1] = size.y;
+    transform.scale[2] = size.z;
+    StoredMeshFilter filter;
+    filter.gameObject = StoredObjectReference{0, ids.gameObject};
+    filter.mesh = StoredObjectReference{sharedFile, kSampleCubeID};
+    StoredMeshRenderer renderer;
+    renderer.gameObject = StoredObjectReference{0, ids.gameObject};
+    renderer.materials.push_back(StoredObjectReference{sharedFile, kSampleMaterialID});
+    level.AddObject(ids.gameObject, g_GameObjectClassRecord.classID, box);
+    level.AddObject(ids.transform, g_TransformClassRecord.classID, transform);
+    level.AddObject(ids.filter, g_MeshFilterClassRecord.classID, filter);
+    level.AddObject(ids.renderer, g_MeshRendererClassRecord.classID, renderer);
+}
+
+// "Character": a character controller of height 2, radius 0.3 and skin 0.08 at (0, 3, 0), which the
+// sample script walks onto the cube with simple moves, and its child "Character Body", a box of the
+// controller's height and width (kCharacterBodySize) that shows where it stands. The body is drawn
+// only: it has no collider of its own.
+const MeshObjectIDs kCharacterBodyIDs = {643, 644, 645, 646};
+void AddCharacterObject(SerializedFileWriter& level, int32_t sharedFile)
 {
     StoredGameObject character;
     character.name = InlineString("Character", 9, kMemTempAlloc);
@@ -1816,11 +1850,15 @@ void AddCharacterObject(SerializedFileWriter& level)
     StoredTransform transform;
     transform.gameObject = StoredObjectReference{0, kCharacterGameObjectID};
     transform.position[1] = 3.0f;
+    transform.children.push_back(StoredObjectReference{0, kCharacterBodyIDs.transform});
     StoredCharacterController controller;
     controller.gameObject = StoredObjectReference{0, kCharacterGameObjectID};
     level.AddObject(kCharacterGameObjectID, g_GameObjectClassRecord.classID, character);
     level.AddObject(kCharacterTransformID, g_TransformClassRecord.classID, transform);
     level.AddObject(kCharacterControllerID, kCharacterControllerClassID, controller);
+    AddAttachedBox(level, sharedFile, "Character Body", kCharacterBodyIDs, kCharacterTransformID,
+                   Vector3f(0.0f, 0.0f, 0.0f),
+                   Vector3f(kCharacterBodySize[0], kCharacterBodySize[1], kCharacterBodySize[2]));
 }
 
 // "Pinned Box": the sample cube at half size with a unit box collider and a body of mass 1 at
@@ -2307,10 +2345,21 @@ struct HumanoidRigLayout
     }
 };
 
-// "HumanoidRig" in the level (see kHumanoidRigFirstID).
-void AddHumanoidRigObjects(SerializedFileWriter& level, int32_t sharedFile)
+// "HumanoidRig" in the level (see kHumanoidRigFirstID), its root at rootPosition, with the boxes
+// of its left arm (kHumanoidArmBoxesFirstID).
+void AddHumanoidRigObjects(SerializedFileWriter& level, int32_t sharedFile, const Vector3f& rootPosition)
 {
     const HumanoidRigLayout rig;
+    // Each arm bone's box spans its bone from its node to the next one down the arm, a child of the
+    // node, so that it turns with the bone.
+    const int32_t boxedRows[2] = {HumanoidRig::kRowLeftUpperArm, HumanoidRig::kRowLeftLowerArm};
+    const char* const boxNames[2] = {"Humanoid Upper Arm", "Humanoid Lower Arm"};
+    MeshObjectIDs boxIDs[2];
+    for (int32_t b = 0; b < 2; ++b)
+    {
+        const int64_t first = kHumanoidArmBoxesFirstID + 4 * b;
+        boxIDs[b] = MeshObjectIDs{first, first + 1, first + 2, first + 3};
+    }
     for (int32_t r = 0; r < HumanoidRig::kRowCount; ++r)
     {
         const int64_t gameObjectID = kHumanoidRigFirstID + 2 * r;
@@ -2321,7 +2370,7 @@ void AddHumanoidRigObjects(SerializedFileWriter& level, int32_t sharedFile)
             gameObject.components.push_back(StoredObjectReference{0, kHumanoidRigAnimatorID});
         StoredTransform transform;
         transform.gameObject = StoredObjectReference{0, gameObjectID};
-        const Vector3f position = rig.LocalPosition(r);
+        const Vector3f position = r == HumanoidRig::kRowRoot ? rootPosition : rig.LocalPosition(r);
         transform.position[0] = position.x;
         transform.position[1] = position.y;
         transform.position[2] = position.z;
@@ -2330,8 +2379,18 @@ void AddHumanoidRigObjects(SerializedFileWriter& level, int32_t sharedFile)
         for (int32_t child = r + 1; child < HumanoidRig::kRowCount; ++child)
             if (rig.rows[child].parent == r)
                 transform.children.push_back(StoredObjectReference{0, kHumanoidRigFirstID + 2 * child + 1});
+        for (int32_t b = 0; b < 2; ++b)
+            if (boxedRows[b] == r)
+                transform.children.push_back(StoredObjectReference{0, boxIDs[b].transform});
         level.AddObject(gameObjectID, g_GameObjectClassRecord.classID, gameObject);
         level.AddObject(gameObjectID + 1, g_TransformClassRecord.classID, transform);
+    }
+    for (int32_t b = 0; b < 2; ++b)
+    {
+        // The next node down the arm lies along -x of the T-pose.
+        const Vector3f bone = rig.LocalPosition(boxedRows[b] + 1);
+        AddAttachedBox(level, sharedFile, boxNames[b], boxIDs[b], kHumanoidRigFirstID + 2 * boxedRows[b] + 1, bone * 0.5f,
+                       Vector3f(Magnitude(bone), kHumanoidArmBoxSide, kHumanoidArmBoxSide));
     }
     StoredAnimator animator;
     animator.gameObject = StoredObjectReference{0, kHumanoidRigFirstID};
@@ -5083,7 +5142,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         if (options.bareAnimatedRig)
             AddAnimatedRigObjects(level, sharedFile, AnimatedRigControllerID(options), options.rootMotion);
         if (options.bareAnimatedRig && options.humanoid)
-            AddHumanoidRigObjects(level, sharedFile);
+            AddHumanoidRigObjects(level, sharedFile, Vector3f(0.0f, 0.0f, 0.0f));
         if (options.bareNavigation &&
             (!AddSampleNavigation(level, sharedFile, error) || !AddSampleCarveBox(level, error)))
             return false;
@@ -5140,7 +5199,9 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         {
             AddAnimatedRigObjects(level, sharedFile, AnimatedRigControllerID(options), options.rootMotion);
             if (options.humanoid)
-                AddHumanoidRigObjects(level, sharedFile);
+                AddHumanoidRigObjects(level, sharedFile,
+                                      Vector3f(kHumanoidRigLitScenePosition[0], kHumanoidRigLitScenePosition[1],
+                                               kHumanoidRigLitScenePosition[2]));
             if (options.animatorPlay)
                 AddAnimatorPlayMarker(level);
         }
@@ -5160,7 +5221,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             !AddSparksObjects(level, sharedFile, options.sparks, error))
             return false;
         if (options.character && !options.shadowScene)
-            AddCharacterObject(level);
+            AddCharacterObject(level, sharedFile);
         else if (options.fallingBox && !options.shadowScene)
             AddFallingBoxObject(level, sharedFile, "Falling Box");
         else if (litSceneMovers)

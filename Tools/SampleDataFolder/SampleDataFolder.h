@@ -24,7 +24,8 @@
 // "SampleProceduralDiffuse" at load over "Sample/Lit" from the checker graph of the shared assets'
 // SubstanceArchive "SampleCheckerGraph", and the unit quad "Sample Procedural Quad" showing it),
 // and the built-in resource file "Resources/zanth default resources" with the
-// internal shaders, the default font "Arial.ttf" (DejaVuSans.ttf's bytes, from
+// internal shaders ("Standard" among them, lit as "Sample/Lit", which the primitives scripts create
+// draw with), the default font "Arial.ttf" (DejaVuSans.ttf's bytes, from
 // fonts-dejavu-core) and the built-in GUI skin "GameSkin/GameSkin.guiskin" (11000, a script object
 // of the engine's "GUISkin", script 12001, over the 26 skin textures 11001-11026). The game's OnGUI
 // shows "GUI label" in (804, 20, 200, 40) from the window's top left and, with -sampleGUIButton, a
@@ -117,7 +118,8 @@ inline constexpr float kSampleNudgeSeconds = 1.0f;
 inline constexpr float kSampleSwaySeconds = 1.0f;
 inline constexpr float kSampleSwayX[3] = {0.0f, 1.0f, 0.5f};
 // The humanoid fixture: "HumanoidRig", the T-pose rig of the humanoid test avatar (56 nodes, its 24
-// body bones mapped, the root at the origin, facing +z with its left side at -x, no renderer),
+// body bones mapped, the root at kHumanoidRigLitScenePosition or the origin, facing +z with its
+// left side at -x, drawn only by the two boxes on its left arm),
 // row r's game object and transform under the level's local ids kHumanoidRigFirstID + 2r and + 2r
 // + 1, its Animator under kHumanoidRigAnimatorID; in the shared assets its avatar
 // "SampleHumanAvatar" and "SampleWaveController", whose one layer plays "SampleWave" in the state
@@ -136,6 +138,17 @@ inline constexpr float kSampleWaveRiseStart = 0.5f;
 inline constexpr float kSampleWaveRiseEnd = 1.0f;
 inline constexpr float kSampleWaveSeconds = 2.0f;
 inline constexpr float kSampleWaveBodyHeight = 1.0f;
+// Where the lit scene's "HumanoidRig" stands: right of the cube, so that its raised left arm (from
+// x 1.78 to 2.33 at y 1.45 in the T-pose) lies right of the sprite, under the GUI label and clear
+// of every other object of the scene; the bare scene's stands at the origin. Its left upper and
+// lower arm carry the drawn boxes "Humanoid Upper Arm" and "Humanoid Lower Arm", each as long as
+// its bone and kHumanoidArmBoxSide thick ("SampleCube" with "SampleMaterial", the level's ids
+// kHumanoidArmBoxesFirstID to + 7), so that the clip's rise of the arm shows.
+inline constexpr float kHumanoidRigLitScenePosition[3] = {2.5f, 0.0f, 0.0f};
+inline constexpr float kHumanoidArmBoxSide = 0.08f;
+inline constexpr int64_t kHumanoidArmBoxesFirstID = kHumanoidRigFirstID + 112;
+// "Character Body" (the level's ids 643 to 646), the character's drawn box, centred on it.
+inline constexpr float kCharacterBodySize[3] = {0.6f, 2.0f, 0.6f};
 // The local id of "SampleCheckerGraph", the generated texture's package, in "sharedassets0.assets".
 inline constexpr int64_t kSampleProceduralArchiveID = 430;
 
@@ -370,8 +383,9 @@ struct SampleDataFolderOptions
     // box collider (--sparks-world). Local ids 760 to 765.
     int32_t sparks = kSampleSparksNone;
     // The lit scene with "Character" in place of "Falling Box": a character controller of height 2,
-    // radius 0.3 and skin 0.08 at (0, 3, 0), which the sample script's simple moves land on the
-    // cube with its centre at y 1.58 (sample-data-folder --character).
+    // radius 0.3 and skin 0.08 at (0, 3, 0), drawn as "Character Body" (kCharacterBodySize), which
+    // the sample script's simple moves land on the cube with its centre at y 1.58
+    // (sample-data-folder --character).
     bool character = false;
     // "Pinned Box" (sample-data-folder --pinned-box): the cube at half size with a unit box collider,
     // a body of mass 1 and a fixed joint to the world at (1.5, 1.5, 0), beside the cube; it stays
@@ -434,7 +448,8 @@ struct SampleDataFolderOptions
     bool additiveLayer = false;
     bool loopBlend = false;
     // The humanoid fixture (sample-data-folder --humanoid, see kHumanoidRigFirstID): "HumanoidRig"
-    // in the lit scene, its Animator playing the muscle clip "SampleWave" on its human avatar.
+    // in the lit scene at kHumanoidRigLitScenePosition, its Animator playing the muscle clip
+    // "SampleWave" on its human avatar, which raises the boxes on its left arm.
     bool humanoid = false;
     // The state request fixture (sample-data-folder --animator-play): the default scene with the
     // marker kAnimatorPlayMarkerGameObjectID, so that the game's script starts the rig's controller

@@ -2211,11 +2211,13 @@ void main()
 )";
 
 // The albedo under the light the buffer gathered at the fragment's pixel, with the ambient added
-// as the forward base pass adds it.
+// as the forward base pass adds it. The ambient is the one the pre-pass loop sets before its passes
+// (zanth_Ambient): the forward loop's own (zanth_AmbientSky) holds whatever the last forward loop
+// set, nothing before the process's first.
 const char* const kSampleLitPrePassFinalProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
 uniform vec4 _Color;
 uniform vec4 _ScreenParams;
-uniform vec4 zanth_AmbientSky;
+uniform vec4 zanth_Ambient;
 #ifdef VERTEX
 in vec4 in_POSITION0;
 in vec2 in_TEXCOORD0;
@@ -2239,7 +2241,7 @@ void main()
     vec3 light = -log2(max(buffer.xyz, vec3(1.0 / 65536.0)));
 #endif
     vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
-    SV_Target0 = vec4(albedo.xyz * (light + zanth_AmbientSky.xyz), albedo.w);
+    SV_Target0 = vec4(albedo.xyz * (light + zanth_Ambient.xyz), albedo.w);
 }
 #endif
 )";
@@ -2317,7 +2319,7 @@ StoredShader MakeSampleLitPrePassShader()
     const PassProgram finalProgram{nullptr,
                                    {kChannelPosition, kChannelTexCoord0},
                                    {Matrix("glstate_matrix_mvp", 0), Vector("_Color", 4), Vector("_ScreenParams", 5),
-                                    Vector("zanth_AmbientSky", 6)},
+                                    Vector("zanth_Ambient", 6)},
                                    {SampledTexture("_MainTex", 0), SampledTexture("_LightBuffer", 1)}};
     SerializedPass& finalPass = AddPass(subShader, "PrepassFinal");
     finalPass.m_State.m_Name.assign("PREPASS_FINAL");
@@ -2608,12 +2610,14 @@ void main()
 )";
 
 // What the lights read, from "Sample/LitShadowed"'s surface: the light target starts with the
-// albedo under the ambient, which the forward base pass adds too.
+// albedo under the ambient, which the forward base pass adds too: the one the deferred loop sets
+// before its G-buffer (zanth_Ambient), not the forward loop's, which holds whatever the last
+// forward loop set.
 const char* const kLitDeferredProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
 uniform vec4 hlslcc_mtx4x4zanth_WorldToObject[4];
 uniform vec4 _Color;
 uniform vec4 _SpecColor;
-uniform vec4 zanth_AmbientSky;
+uniform vec4 zanth_Ambient;
 #ifdef VERTEX
 in vec4 in_POSITION0;
 in vec3 in_NORMAL0;
@@ -2636,7 +2640,7 @@ layout(location = 3) out vec4 SV_Target3;
 void main()
 {
     vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
-    vec3 ambient = albedo.xyz * zanth_AmbientSky.xyz;
+    vec3 ambient = albedo.xyz * zanth_Ambient.xyz;
     SV_Target0 = vec4(albedo.xyz, 1.0);
     SV_Target1 = _SpecColor;
     SV_Target2 = vec4(normalize(vs_NORMAL0) * 0.5 + 0.5, 1.0);
@@ -2750,7 +2754,7 @@ StoredShader MakeSampleLitDeferredShader()
     const PassProgram surface{nullptr,
                               {kChannelPosition, kChannelNormal, kChannelTexCoord0},
                               {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_WorldToObject", 4), Vector("_Color", 8),
-                               Vector("zanth_AmbientSky", 9), Vector("_SpecColor", 10)},
+                               Vector("zanth_Ambient", 9), Vector("_SpecColor", 10)},
                               {SampledTexture("_MainTex", 0)}};
     AddVariant(deferred, blobs, surface, ProgramWithDefines(kLitDeferredProgramBody, {}), {});
     AddVariant(deferred, blobs, surface, ProgramWithDefines(kLitDeferredProgramBody, {"ZANTH_HDR_ON"}), {"ZANTH_HDR_ON"});
@@ -2809,6 +2813,7 @@ StoredShader MakeOwnProgramShader(const char* name, const std::vector<OwnProgram
 const char* const kTerrainDiffuseShaderName = "Nature/Terrain/Diffuse";
 const char* const kTerrainDiffuseAddPassShaderName = "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass";
 const char* const kDiffuseShaderName = "Diffuse";
+const char* const kStandardShaderName = "Standard";
 const char* const kTerrainStandardShaderName = "Nature/Terrain/Standard";
 const char* const kTerrainStandardAddPassShaderName = "Hidden/TerrainEngine/Splatmap/Standard-AddPass";
 const char* const kTerrainSpecularShaderName = "Nature/Terrain/Specular";
@@ -3491,12 +3496,25 @@ StoredShader MakeSampleTreeImposterShader()
     return MakeSampleTreeShaderNamed(kSampleTreeImposterShaderName, true);
 }
 
-StoredShader MakeDiffuseShader()
+namespace
+{
+StoredShader MakeSampleLitShaderNamed(const char* name)
 {
     StoredShader shader = MakeSampleLitShader();
-    shader.name.assign(kDiffuseShaderName);
-    shader.form.m_Name.assign(kDiffuseShaderName);
+    shader.name.assign(name);
+    shader.form.m_Name.assign(name);
     return shader;
+}
+} // namespace
+
+StoredShader MakeDiffuseShader()
+{
+    return MakeSampleLitShaderNamed(kDiffuseShaderName);
+}
+
+StoredShader MakeStandardShader()
+{
+    return MakeSampleLitShaderNamed(kStandardShaderName);
 }
 
 const HiddenShaderEntry kAlwaysIncludedShaders[] = {
@@ -3514,5 +3532,6 @@ const HiddenShaderEntry kAlwaysIncludedShaders[] = {
     {kUnlitColorShaderName, kUnlitColorShaderLocalID, &MakeUnlitColorShader},
     {kSampleTreeShaderName, kSampleTreeShaderLocalID, &MakeSampleTreeShader},
     {kSampleTreeImposterShaderName, kSampleTreeImposterShaderLocalID, &MakeSampleTreeImposterShader},
+    {kStandardShaderName, kStandardShaderLocalID, &MakeStandardShader},
 };
 const int kAlwaysIncludedShaderCount = sizeof(kAlwaysIncludedShaders) / sizeof(kAlwaysIncludedShaders[0]);

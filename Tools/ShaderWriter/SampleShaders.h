@@ -58,6 +58,7 @@ enum : int64_t
     kGUITextureClipShaderLocalID = 12150,
     kGUITextureClipTextShaderLocalID = 12151,
     kGUITextureBlitShaderLocalID = 12152,
+    kStandardShaderLocalID = 12153,
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
@@ -72,14 +73,15 @@ extern const HiddenShaderEntry kHiddenShaders[];
 extern const int kHiddenShaderCount;
 
 // The shaders the built-in resource file holds for assets that ask for them by name at run time
-// (a terrain's splat and base-map materials), in the same form; a data folder maps each by name so
-// that they are found as the hidden ones are.
+// (a terrain's splat and base-map materials, the "Standard" material of created primitives), in the
+// same form; a data folder maps each by name so that they are found as the hidden ones are.
 extern const HiddenShaderEntry kAlwaysIncludedShaders[];
 extern const int kAlwaysIncludedShaderCount;
 
 extern const char* const kTerrainDiffuseShaderName;
 extern const char* const kTerrainDiffuseAddPassShaderName;
 extern const char* const kDiffuseShaderName;
+extern const char* const kStandardShaderName;
 extern const char* const kTerrainStandardShaderName;
 extern const char* const kTerrainStandardAddPassShaderName;
 extern const char* const kTerrainSpecularShaderName;
@@ -128,6 +130,9 @@ StoredShader MakeSampleTreeImposterShader();
 // "Diffuse": "Sample/Lit" under the built-in name, which the base map and every missing terrain
 // shader draw with.
 StoredShader MakeDiffuseShader();
+// "Standard": "Sample/Lit" under the name the engine's "Standard" material finds, so that the
+// primitives scripts create are lit rather than drawn with the error shader.
+StoredShader MakeStandardShader();
 
 extern const char* const kSampleLitShaderName;
 // The GLSL of "Sample/Lit": _MainTex times _Color times (_LightColor0 times max(0, N.L) plus
@@ -229,8 +234,8 @@ StoredShader MakePrePassLightingShader();
 extern const char* const kSampleLitPrePassShaderName;
 // "Sample/LitShadowed" with the light pre-pass passes beside its forward ones: "PrepassBase" writes
 // the world normal (halved and raised to 0..1) and a specular power of 0; "PrepassFinal" draws
-// _MainTex times _Color times ("_LightBuffer" decoded plus zanth_AmbientSky): -log2 of the buffer
-// without HDR, the buffer itself with ZANTH_HDR_ON.
+// _MainTex times _Color times ("_LightBuffer" decoded plus zanth_Ambient, which the loop sets
+// before its passes): -log2 of the buffer without HDR, the buffer itself with ZANTH_HDR_ON.
 StoredShader MakeSampleLitPrePassShader();
 // Adds "Sample/LitPrePass" to a file under the local id.
 void AddSampleLitPrePassShader(SerializedFileWriter& writer, int64_t localID);
@@ -300,8 +305,9 @@ StoredShader MakeDeferredShadingShader();
 extern const char* const kSampleLitDeferredShaderName;
 // "Sample/LitShadowed" with a "Deferred" pass ("DEFERRED") that writes what the deferred lights
 // read: albedo with occlusion 1, the specular colour and smoothness _SpecColor (black unless set),
-// the world normal scaled into 0..1, and the albedo
-// under zanth_AmbientSky as exp2(-ambient) (as it is with ZANTH_HDR_ON) into the light target.
+// the world normal scaled into 0..1, and the albedo under zanth_AmbientSky's colour as the loop
+// sets it before the G-buffer (zanth_Ambient) as exp2(-ambient) (as it is with ZANTH_HDR_ON) into
+// the light target.
 StoredShader MakeSampleLitDeferredShader();
 // Adds "Sample/LitDeferred" to a file under the local id.
 void AddSampleLitDeferredShader(SerializedFileWriter& writer, int64_t localID);

@@ -248,7 +248,7 @@ void ImageFilters::RenderFilterPass(ShaderPassContext& context, RenderTexture* f
         if (finalTarget == nullptr && device != nullptr)
         {
             if (RenderSurfaceBase* depth = device->GetBackBufferDepthSurface())
-                depth->loadAction = 1;
+                depth->loadAction = kLoadActionClear;
         }
         Graphics::Blit(context, source, finalTarget);
         copied = true;

@@ -20,6 +20,11 @@ void ClearHook(void* user, uint32_t flags, const float color[4], float depth, in
     static_cast<GfxDeviceGLES*>(user)->ClearBoundTargets(flags, color, depth, stencil);
 }
 
+void ClearKeepingStateHook(void* user, uint32_t flags, const float color[4], float depth, int stencil)
+{
+    static_cast<GfxDeviceGLES*>(user)->ClearBoundTargetsKeepingState(flags, color, depth, stencil);
+}
+
 // The manager's pending-mip questions go to the device's one auto-mip list.
 void GeneratePendingMipsHook(void* user)
 {
@@ -61,6 +66,7 @@ GLFramebufferHooks GfxDeviceGLES::MakeFramebufferHooks()
     hooks.user = this;
     hooks.findTexture = &FindTextureHook;
     hooks.clear = &ClearHook;
+    hooks.clearKeepingState = &ClearKeepingStateHook;
     hooks.generatePendingMips = &GeneratePendingMipsHook;
     hooks.addPendingMip = &AddPendingMipHook;
     hooks.dropPendingMip = &DropPendingMipHook;
@@ -129,6 +135,17 @@ void GfxDeviceGLES::ClearBoundTargets(uint32_t flags, const float color[4], floa
     if ((flags & 4) != 0)
         mask |= GL_STENCIL_BUFFER_BIT;
     m_StateCache.Clear(mask, color, false, depth, stencil);
+}
+
+void GfxDeviceGLES::ClearBoundTargetsKeepingState(uint32_t flags, const float color[4], float depth, int stencil)
+{
+    if (m_StateObjects.IsAttached())
+    {
+        m_StateObjects.ClearKeepingState((flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0, color, depth, stencil);
+        return;
+    }
+    // Without the state objects no write mask is changed for the clear.
+    ClearBoundTargets(flags, color, depth, stencil);
 }
 
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)

@@ -534,6 +534,7 @@ void GLFramebufferManager::ApplyPendingLoadActions()
     const GLDeviceCaps& caps = *m_StateCache.GetDeviceCaps();
     if (caps.discardByInvalidate && IsInvalidationSupported() && (anyDontCare || depthLoad == kLoadActionDontCare))
         Invalidate(dontCareColors, depthLoad == kLoadActionDontCare);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     if (caps.discardByClear)
     {
         uint32_t flags = 0;
@@ -542,10 +543,15 @@ void GLFramebufferManager::ApplyPendingLoadActions()
         if (depthLoad == kLoadActionDontCare)
             flags |= kClearDepth | kClearStencil;
         if (flags != 0)
-        {
-            const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
             DeviceClear(flags, black, 1.0f, 0);
-        }
+    }
+    // The draw that binds the target has set its states already: they must outlast the clear.
+    if (depthLoad == kLoadActionClear)
+    {
+        if (m_Hooks.clearKeepingState != nullptr)
+            m_Hooks.clearKeepingState(m_Hooks.user, kClearDepth | kClearStencil, black, 1.0f, 0);
+        else
+            DeviceClear(kClearDepth | kClearStencil, black, 1.0f, 0);
     }
     m_LoadActionsPending = false;
 }

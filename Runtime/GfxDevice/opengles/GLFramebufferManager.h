@@ -37,6 +37,9 @@ struct GLFramebufferHooks
     GLTextureRecord* (*findTexture)(void* user, TextureID texture);
     // flags: bit 0 colour, 1 depth, 2 stencil.
     void (*clear)(void* user, uint32_t flags, const float color[4], float depth, int stencil);
+    // The same clear with the blend, depth and stencil states current again afterwards (the clear
+    // of a load action, which runs inside a draw); null uses clear.
+    void (*clearKeepingState)(void* user, uint32_t flags, const float color[4], float depth, int stencil);
     void (*generatePendingMips)(void* user);
     void (*addPendingMip)(void* user, GLRenderSurface* surface);
     void (*dropPendingMip)(void* user, GLRenderSurface* surface);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -29,6 +30,7 @@ protected:
         hooks.user = this;
         hooks.findTexture = &FindTexture;
         hooks.clear = &RecordClear;
+        hooks.clearKeepingState = &RecordClearKeepingState;
         m_Manager = std::make_unique<GLFramebufferManager>(m_Device.Cache(), hooks);
         m_Device.GL().ClearCalls();
     }
@@ -42,6 +44,12 @@ protected:
     static void RecordClear(void* user, uint32_t flags, const float*, float, int)
     {
         static_cast<FramebufferManagerTest*>(user)->m_Clears.push_back(flags);
+    }
+    static void RecordClearKeepingState(void* user, uint32_t flags, const float*, float depth, int stencil)
+    {
+        FramebufferManagerTest& test = *static_cast<FramebufferManagerTest*>(user);
+        test.m_StateKeepingClears.push_back(flags);
+        test.m_StateKeepingClearValues.push_back({depth, stencil});
     }
 
     // A colour surface backed by a texture with the GL name, or by a renderbuffer when name is 0.
@@ -95,6 +103,8 @@ protected:
     GLCacheOnDriver m_Device;
     std::map<TextureID, GLTextureRecord> m_Textures;
     std::vector<uint32_t> m_Clears;
+    std::vector<uint32_t> m_StateKeepingClears;
+    std::vector<std::pair<float, int>> m_StateKeepingClearValues;
     std::unique_ptr<GLFramebufferManager> m_Manager;
 };
 
@@ -323,6 +333,47 @@ TEST_F(FramebufferManagerTest, DontCareLoadsInvalidateOrClearOnce)
     m_Manager->SetViewport(GfxRectInt{0, 0, 8, 8});
     m_Manager->Clear(1, color, 1.0f, 0);
     EXPECT_EQ((std::vector<uint32_t>{1u, 1u}), m_Clears);
+}
+
+// A depth surface bound with the clear load action starts at the far plane with stencil 0: one
+// clear of depth and stencil when the binding is applied, through the clear that leaves the draw's
+// states as they were (it runs inside the draw that binds), on every GPU and beside a colour's
+// don't-care clear. Applied once; a depth kept, or a second apply, clears nothing.
+TEST_F(FramebufferManagerTest, AClearDepthLoadClearsDepthAndStencilOnceKeepingTheDrawsStates)
+{
+    // The hooks' flags: bit 0 colour, 1 depth, 2 stencil.
+    const uint32_t colour = 1;
+    const uint32_t depthAndStencil = 2 | 4;
+    GLDeviceCaps& caps = m_Device.DeviceCaps();
+    GLRenderSurface a = ColorSurface(1, 11, kTexDim2D, 16);
+    // A renderbuffer-backed surface of the colour's size in the depth place.
+    GLRenderSurface depth = ColorSurface(2, 0, kTexDim2D, 16);
+    depth.colorSurface = 0;
+    for (const bool byClear : {false, true})
+    {
+        SCOPED_TRACE(byClear ? "don't care by clearing" : "don't care by invalidating");
+        caps.discardByClear = byClear;
+        caps.discardByInvalidate = !byClear;
+        m_Clears.clear();
+        m_StateKeepingClears.clear();
+        m_StateKeepingClearValues.clear();
+        RenderTargetSetup setup = MakeSetup({&a}, &depth);
+        setup.colorLoadAction[0] = kLoadActionDontCare;
+        setup.depthLoadAction = kLoadActionClear;
+        m_Manager->SetRenderTargets(setup);
+        m_Manager->ApplyPendingLoadActions();
+        EXPECT_EQ(std::vector<uint32_t>{depthAndStencil}, m_StateKeepingClears);
+        EXPECT_EQ((std::vector<std::pair<float, int>>{{1.0f, 0}}), m_StateKeepingClearValues);
+        EXPECT_EQ(byClear ? std::vector<uint32_t>{colour} : std::vector<uint32_t>{}, m_Clears);
+        m_Manager->ApplyPendingLoadActions();
+        EXPECT_EQ(1u, m_StateKeepingClears.size()) << "applied once";
+
+        setup.depthLoadAction = kLoadActionKeep;
+        setup.colorLoadAction[0] = kLoadActionKeep;
+        m_Manager->SetRenderTargets(setup);
+        m_Manager->ApplyPendingLoadActions();
+        EXPECT_EQ(1u, m_StateKeepingClears.size()) << "a kept depth";
+    }
 }
 
 // A resolve reads the source's attachment of the bound framebuffer; a source that is not bound

@@ -570,6 +570,20 @@ void GLRenderState::PrepareClearState(bool clearColor, bool clearDepth, bool cle
     m_Cache->Clear(flags, color, false, depth, stencil);
 }
 
+void GLRenderState::ClearKeepingState(bool clearColor, bool clearDepth, bool clearStencil, const float color[4],
+                                      float depth, int stencil)
+{
+    const GLBlendState* blend = m_Blend;
+    const GLDepthState* depthState = m_Depth;
+    const GLStencilState* stencilState = m_Stencil;
+    const int reference = m_StencilReference;
+    PrepareClearState(clearColor, clearDepth, clearStencil, color, depth, stencil);
+    if (blend != nullptr)
+        ApplyBlendState(blend, BoundColorCount());
+    ApplyDepthState(depthState);
+    SetStencilState(stencilState, reference);
+}
+
 void GLRenderState::ResetStateObjects()
 {
     m_StencilReference = -1;

@@ -158,6 +158,10 @@ public:
     // clears them through the state cache. The masks stay until the next state change.
     void PrepareClearState(bool clearColor, bool clearDepth, bool clearStencil, const float color[4], float depth,
                            int stencil);
+    // The same clear, after which the blend, depth and stencil states that were current are current
+    // again: for a clear that runs inside a draw, after the draw set its own.
+    void ClearKeepingState(bool clearColor, bool clearDepth, bool clearStencil, const float color[4], float depth,
+                           int stencil);
 
     // After the state cache forced GL to its defaults: the current objects become the defaults
     // without GL calls, stencil reference -1, winding, user inversion, cull override, sRGB and

@@ -497,6 +497,42 @@ TEST_F(GLRenderStateOnDriver, AClearWritesEveryBufferItClears)
     EXPECT_EQ(2, state->GetCurrentDepthState()->compareFunction);
 }
 
+// The clear that runs inside a draw (a target's load action) opens the masks it needs as any clear
+// does, then makes the draw's own states current again: a depth test without writes, a blend
+// that writes no alpha and a stencil that writes nothing stay what the draw set.
+TEST_F(GLRenderStateOnDriver, AClearKeepingStateGivesTheDrawItsStatesBack)
+{
+    GfxStencilState stencil;
+    stencil.stencilEnable = 1;
+    stencil.writeMask = 0;
+    const GLBlendState* blend = state->CreateBlendState(UniformBlendDescription(5, 10, 0, 14));
+    const GLDepthState* depth = state->CreateDepthState(DepthDescription(0, 8));
+    const GLStencilState* stencilState = state->CreateStencilState(stencil);
+    state->SetBlendState(blend);
+    state->SetDepthState(depth);
+    state->SetStencilState(stencilState, 3);
+    Forget();
+    const float color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    state->ClearKeepingState(false, true, true, color, 1.0f, 0);
+    EXPECT_EQ(std::vector<std::string>{GLCallText("glClear", {GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT})},
+              Named("glClear"));
+    EXPECT_EQ((std::vector<std::string>{GLCallText("glDepthMask", {1}), GLCallText("glDepthMask", {0})}),
+              Named("glDepthMask"));
+    EXPECT_EQ((std::vector<std::string>{GLCallText("glStencilMask", {255}), GLCallText("glStencilMask", {0})}),
+              Named("glStencilMask"));
+    EXPECT_EQ(depth, state->GetCurrentDepthState());
+    EXPECT_EQ(blend, state->GetCurrentBlendState());
+    EXPECT_EQ(stencilState, state->GetCurrentStencilState());
+    EXPECT_EQ(3, state->GetStencilReference());
+
+    // With the colour cleared too, the masks of the draw's blend come back after the clear.
+    Forget();
+    state->ClearKeepingState(true, false, false, color, 1.0f, 0);
+    EXPECT_EQ((std::vector<std::string>{GLCallText("glColorMask", {1, 1, 1, 1}), GLCallText("glColorMask", {1, 1, 1, 0})}),
+              Named("glColorMask"));
+    EXPECT_EQ(blend, state->GetCurrentBlendState());
+}
+
 TEST_F(GLRenderStateOnDriver, TheResetMakesTheDefaultsCurrentWithoutGLCalls)
 {
     state->SetBlendState(state->CreateBlendState(UniformBlendDescription(5, 10)));

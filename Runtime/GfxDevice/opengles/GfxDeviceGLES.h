@@ -294,6 +294,8 @@ public:
                        int destY) override;
     // The clear the framebuffer manager asks of the device (flags: 1 colour, 2 depth, 4 stencil).
     void ClearBoundTargets(uint32_t flags, const float color[4], float depth, int stencil);
+    // The same, with the blend, depth and stencil states as they were (a load action's clear).
+    void ClearBoundTargetsKeepingState(uint32_t flags, const float color[4], float depth, int stencil);
 
     // Read-back from the bound colour surface 0 (GLReadback.cpp). The GL format row of a surface: a
     // back-buffer surface takes the default render-texture format's.

@@ -117,3 +117,84 @@ TEST(Effects, TheLensFlareShinesAtItsSource)
     };
     ExpectProbes(probes, std::size(probes));
 }
+
+namespace
+{
+// The script render game (Scripts/ScriptRenderGame.cs) in a window and in batch mode on the device,
+// on the bare scene with the sample's deferred and pre-pass shaders.
+const std::vector<std::string> kScriptRenderScene = {"--bare-scene", "--deferred-shading", "--light-pre-pass-camera"};
+const gametest::DeclaredGame kScriptRendersInAWindow(gametest::GameSetup("EffectsScriptRenders", "ScriptRenderGame",
+                                                                         kScriptRenderScene)
+                                                         .Drawn());
+const gametest::DeclaredGame kScriptRendersInBatchMode(
+    gametest::GameSetup("EffectsScriptRenders", "ScriptRenderGame", kScriptRenderScene).InBatchModeOnTheDevice());
+
+struct ScriptRenderCase
+{
+    const char* name;
+    float ambient;
+    bool probe;
+};
+
+// The game's cases in its order, with the ambient each sets and whether its probe is on.
+const ScriptRenderCase kScriptRenderCases[] = {
+    {"deferred", 0.25f, false},       {"deferred hdr", 0.35f, false},      {"pre-pass", 0.15f, false},
+    {"pre-pass hdr", 0.05f, false},   {"forward", 0.45f, false},           {"deferred probe", 0.25f, true},
+    {"deferred hdr probe", 0.35f, true},
+};
+
+// What the game said of one render: its centre texel in bytes.
+::testing::AssertionResult SaidTexel(const gametest::GameRun& run, const std::string& key, double texel[3])
+{
+    const std::vector<double> figures = gametest::Figures(run, key);
+    if (figures.size() != 3)
+        return ::testing::AssertionFailure() << "no texel for \"" << key << "\"\n" << run.output;
+    for (int c = 0; c < 3; ++c)
+        texel[c] = figures[c];
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+// The cube's front face under the sun (N.L 0.5, white light) and the case's grey ambient a, albedo
+// 0.5: 255 x 0.5 x (0.5 + a) on every channel, on every path, and the probe's colour added whole
+// where it shines. Each render gives that picture, the first as every later one, in a window and in
+// batch mode alike, within 2 of 255.
+TEST(EffectsScriptRenders, EveryPathRendersTheSamePictureFromItsFirstRenderInAWindowAndInBatchMode)
+{
+    const double probe[3] = {32.0, 64.0, 96.0};
+    for (const gametest::DeclaredGame* game : {&kScriptRendersInAWindow, &kScriptRendersInBatchMode})
+    {
+        const gametest::GameRun& run = game->Finished();
+        ASSERT_TRUE(gametest::EndedCleanly(run));
+        const bool batch = game == &kScriptRendersInBatchMode;
+        SCOPED_TRACE(batch ? "in batch mode" : "in a window");
+        EXPECT_EQ(1, gametest::CountSaid(run, std::string("started in batch mode ") + (batch ? "1" : "0")));
+        for (const ScriptRenderCase& c : kScriptRenderCases)
+        {
+            SCOPED_TRACE(c.name);
+            const double lit = 255.0 * 0.5 * (0.5 + c.ambient);
+            double first[3] = {};
+            double later[3] = {};
+            ASSERT_TRUE(SaidTexel(run, std::string(c.name) + " first", first));
+            ASSERT_TRUE(SaidTexel(run, std::string(c.name) + " later", later));
+            for (int channel = 0; channel < 3; ++channel)
+            {
+                const double expected = lit + (c.probe ? probe[channel] : 0.0);
+                EXPECT_NEAR(expected, first[channel], 2.0) << "first render, channel " << channel;
+                EXPECT_NEAR(expected, later[channel], 2.0) << "later render, channel " << channel;
+                EXPECT_NEAR(first[channel], later[channel], 2.0) << "channel " << channel;
+            }
+        }
+    }
+    // The two modes against each other, render by render.
+    for (const ScriptRenderCase& c : kScriptRenderCases)
+        for (const char* which : {" first", " later"})
+        {
+            double window[3] = {};
+            double batch[3] = {};
+            ASSERT_TRUE(SaidTexel(kScriptRendersInAWindow.Finished(), std::string(c.name) + which, window));
+            ASSERT_TRUE(SaidTexel(kScriptRendersInBatchMode.Finished(), std::string(c.name) + which, batch));
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(window[channel], batch[channel], 2.0) << c.name << which << ", channel " << channel;
+        }
+}

@@ -14,7 +14,7 @@ namespace
 const std::vector<std::string> kRealtimeGIWriterSwitches = {"--realtime-gi-scene", "--realtime-gi-indirect-scale", "3"};
 const gametest::DeclaredGame kRealtimeGIGame(gametest::GameSetup("RealtimeGI", "RealtimeGIGame", kRealtimeGIWriterSwitches).Drawn(90));
 const gametest::DeclaredGame kRealtimeGIBatchGame(
-    gametest::GameSetup("RealtimeGI", "RealtimeGIGame", kRealtimeGIWriterSwitches).Drawn().WithPlayerSwitches({"-batchmode"}));
+    gametest::GameSetup("RealtimeGI", "RealtimeGIGame", kRealtimeGIWriterSwitches).InBatchModeOnTheDevice());
 
 // The sun, intensity 0.4, falls 60 degrees down. The white ground right of the cube (800, 298), clear
 // of its shadow, takes it at N.L sin 60 = 0.866025: 0.4 * 0.866025 = 0.346410 of its white. The GI

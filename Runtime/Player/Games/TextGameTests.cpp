@@ -12,6 +12,12 @@ using gametest::GamePicture;
 using gametest::Rgb;
 
 const gametest::DeclaredGame kTextGame(gametest::GameSetup("Text", "TextGame", {"--bare-scene"}).Drawn(15));
+// The same game under a camera on deferred shading and on the light pre-pass, whose pictures reach
+// the window through the final copy of their intermediate target.
+const gametest::DeclaredGame kTextGameDeferred(
+    gametest::GameSetup("TextOnTheDeferredPaths", "TextGame", {"--bare-scene", "--deferred-shading"}).Drawn(15));
+const gametest::DeclaredGame kTextGamePrePass(
+    gametest::GameSetup("TextOnTheDeferredPaths", "TextGame", {"--bare-scene", "--light-pre-pass-camera"}).Drawn(15));
 
 struct Box
 {
@@ -53,6 +59,19 @@ TEST(Text, AGUITextIsDrawnAtItsViewportPoint)
     GamePicture picture;
     ASSERT_TRUE(gametest::LoadShownPicture(kTextGame.Finished(), picture));
     ExpectTextWithin(picture, "the GUI text", {252, 552, 320, 580}, {220, 520, 360, 610}, 200, 10);
+}
+
+// The GUI layer draws after the camera's picture reached the window, on every path: the GUI text
+// stands where it stands under the forward camera.
+TEST(TextOnTheDeferredPaths, AGUITextIsDrawnOverTheCopiedPicture)
+{
+    for (const gametest::DeclaredGame* game : {&kTextGameDeferred, &kTextGamePrePass})
+    {
+        SCOPED_TRACE(game == &kTextGameDeferred ? "deferred shading" : "light pre-pass");
+        GamePicture picture;
+        ASSERT_TRUE(gametest::LoadShownPicture(game->Finished(), picture));
+        ExpectTextWithin(picture, "the GUI text", {252, 552, 320, 580}, {220, 520, 360, 610}, 200, 10);
+    }
 }
 
 // The text mesh centres its line on (0, -1.5, 0), 5 units before the camera (133.0 pixels a unit):

@@ -3,7 +3,7 @@
 // writer switches the game names and its script in place of the sample's: a class of the suite's
 // assembly "ModuleGames.dll"), played by the built player as a user starts it: headless where it
 // needs no device, else in a window on the program's one Xvfb server with the swap counter
-// preloaded. Tests declare their games at namespace scope (DeclaredGame); when the program's tests
+// preloaded (or, for what batch mode renders, in batch mode on that server's device). Tests declare their games at namespace scope (DeclaredGame); when the program's tests
 // begin, every declared game whose test suite has a test to run starts at once, each in a child of
 // its own that writes the folder and then becomes the player, so that the games play side by side.
 // A test waits for its game's end (Finished) and reads what the player showed: its log, the swap
@@ -48,6 +48,14 @@ struct GameSetup
         pictureSwap = swap;
         return *this;
     }
+    // In batch mode on the graphics device: "-batchmode" without "-nographics", with the shared
+    // server's display, so that the player keeps its OpenGL device and hidden window but its loop
+    // renders no camera (what a game rendering thumbnails, or a test on a device, runs as).
+    GameSetup& InBatchModeOnTheDevice()
+    {
+        batchOnDevice = true;
+        return *this;
+    }
     GameSetup& WithPlayerSwitches(std::vector<std::string> switches)
     {
         playerSwitches = std::move(switches);
@@ -90,6 +98,8 @@ struct GameSetup
     bool drawn = false;
     // With drawn: the whole window about to be shown at this swap goes into Picture() (0: none).
     int pictureSwap = 0;
+    // Not drawn, but in batch mode on the device (InBatchModeOnTheDevice).
+    bool batchOnDevice = false;
     // The alarm that ends a player that never quits, in seconds.
     unsigned seconds = 240;
 };
@@ -299,6 +309,11 @@ inline std::string BuiltPlayerData()
         const char* sanitizer = getenv("ASAN_OPTIONS");
         setenv("ASAN_OPTIONS", (std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0").c_str(), 1);
     }
+    else if (setup.batchOnDevice)
+    {
+        setenv("DISPLAY", display.c_str(), 1);
+        switches.push_back("-batchmode");
+    }
     else
     {
         unsetenv("DISPLAY");
@@ -323,7 +338,7 @@ inline void Start(Playing& playing)
 {
     playing.run.folder = MakeTemporaryFolderForTest();
     std::string display;
-    if (playing.setup.drawn)
+    if (playing.setup.drawn || playing.setup.batchOnDevice)
     {
         if (!GameServer().Available())
             return;
