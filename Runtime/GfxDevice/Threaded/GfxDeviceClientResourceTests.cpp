@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
@@ -607,6 +608,92 @@ TEST_F(ClientResourceTest, EveryCloneKeepsTheRealSurfaceItsAllocationMade)
     client->DestroyRenderSurface(source);
     client->FinishRendering();
     SetGfxDevice(nullptr);
+    DestroyClient(client);
+}
+} // namespace
+
+namespace
+{
+// Holds the render thread right after it replied to the next FinishRendering, so that the client
+// can go on with what it asked for before the render thread has read it.
+struct RenderThreadHold
+{
+    std::atomic<bool> holdNextFinish{false};
+    std::atomic<bool> released{false};
+};
+RenderThreadHold g_Hold;
+
+void HoldAfterTheFinishReply(uint32_t commandId)
+{
+    if (commandId != kGfxCmd_FinishRendering || !g_Hold.holdNextFinish.exchange(false))
+        return;
+    while (!g_Hold.released.load())
+        std::this_thread::yield();
+}
+
+// A new render texture is activated at once, and its activation takes the surface's load action
+// and store hint while the render thread has yet to make the surface. The real surface is made
+// from the description as the client asked for it, and a failure marks the real surface alone:
+// the client's record is the main thread's.
+TEST_F(ClientResourceTest, ASurfaceIsMadeFromItsDescriptionAtTheCallAndAFailureMarksOnlyTheRealSurface)
+{
+    enum Kind
+    {
+        kColor,
+        kDepth,
+        kAlias,
+    };
+    const struct
+    {
+        Kind kind;
+        int format;
+        bool fails;
+    } cases[] = {{kColor, 7, false}, {kColor, 9, true}, {kDepth, 3, false}, {kDepth, 9, true}, {kAlias, 0, false}};
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    device->failingFormat = 9;
+    GfxDeviceWorker::SetReplyObserver(&HoldAfterTheFinishReply);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " format " << c.format);
+        RenderSurfaceBase* surface = client->AllocRenderSurface(c.kind != kDepth);
+        surface->textureID = 4343;
+        surface->width = 64;
+        surface->height = 32;
+        surface->flags = 0x100;
+        surface->loadAction = kLoadActionDontCare;
+        surface->storeHint = 1;
+        g_Hold.released.store(false);
+        g_Hold.holdNextFinish.store(true);
+        client->FinishRendering();
+        if (c.kind == kColor)
+            EXPECT_TRUE(client->CreateColorSurfacePlatform(surface, c.format));
+        else if (c.kind == kDepth)
+            EXPECT_TRUE(client->CreateDepthSurfacePlatform(surface, c.format));
+        else
+            client->AliasRenderSurfacePlatform(surface, 77);
+        client->Flush();
+        // The activation, while the render thread is held before the creation.
+        surface->loadAction = kLoadActionKeep;
+        surface->storeHint = 0;
+        surface->flags = 0x200;
+        g_Hold.released.store(true);
+        client->FinishRendering();
+
+        const RenderSurfaceBase* real = RealSurfaceOf(surface);
+        ASSERT_NE(nullptr, real);
+        EXPECT_EQ(4343u, real->textureID);
+        EXPECT_EQ(64, real->width);
+        EXPECT_EQ(kLoadActionDontCare, real->loadAction);
+        EXPECT_EQ(1, real->storeHint);
+        EXPECT_EQ(c.fails ? 0x100u | kSurfaceCreateFailed : 0x100u, real->flags);
+        EXPECT_EQ(0x200u, surface->flags);
+        EXPECT_EQ(kLoadActionKeep, surface->loadAction);
+        client->DestroyRenderSurface(surface);
+    }
+    GfxDeviceWorker::SetReplyObserver(nullptr);
+    client->FinishRendering();
     DestroyClient(client);
 }
 } // namespace

@@ -576,33 +576,30 @@ ZANTH_GFX_HANDLER(SkinOnGPU)
                             r.lastThisFrame != 0);
 }
 
+// The surface commands carry the description as it was when the client asked: the client's record
+// is the main thread's, which goes on taking its actions meanwhile. A failure is marked on the real
+// surface alone, the render thread's.
 ZANTH_GFX_HANDLER(CreateColorSurfacePlatform)
 {
-    ClientRenderSurface* surface = std::get<0>(values);
-    memcpy(surface->realSurface, static_cast<RenderSurfaceBase*>(surface), sizeof(RenderSurfaceBase));
-    if (!m_RealDevice->CreateColorSurfacePlatform(surface->realSurface, std::get<1>(values)))
-    {
-        surface->flags |= kSurfaceCreateFailed;
-        surface->realSurface->flags |= kSurfaceCreateFailed;
-    }
+    RenderSurfaceBase* real = std::get<0>(values)->realSurface;
+    memcpy(real, &std::get<1>(values), sizeof(RenderSurfaceBase));
+    if (!m_RealDevice->CreateColorSurfacePlatform(real, std::get<2>(values)))
+        real->flags |= kSurfaceCreateFailed;
 }
 
 ZANTH_GFX_HANDLER(CreateDepthSurfacePlatform)
 {
-    ClientRenderSurface* surface = std::get<0>(values);
-    memcpy(surface->realSurface, static_cast<RenderSurfaceBase*>(surface), sizeof(RenderSurfaceBase));
-    if (!m_RealDevice->CreateDepthSurfacePlatform(surface->realSurface, std::get<1>(values)))
-    {
-        surface->flags |= kSurfaceCreateFailed;
-        surface->realSurface->flags |= kSurfaceCreateFailed;
-    }
+    RenderSurfaceBase* real = std::get<0>(values)->realSurface;
+    memcpy(real, &std::get<1>(values), sizeof(RenderSurfaceBase));
+    if (!m_RealDevice->CreateDepthSurfacePlatform(real, std::get<2>(values)))
+        real->flags |= kSurfaceCreateFailed;
 }
 
 ZANTH_GFX_HANDLER(AliasRenderSurfacePlatform)
 {
-    ClientRenderSurface* surface = std::get<0>(values);
-    memcpy(surface->realSurface, static_cast<RenderSurfaceBase*>(surface), sizeof(RenderSurfaceBase));
-    m_RealDevice->AliasRenderSurfacePlatform(surface->realSurface, std::get<1>(values));
+    RenderSurfaceBase* real = std::get<0>(values)->realSurface;
+    memcpy(real, &std::get<1>(values), sizeof(RenderSurfaceBase));
+    m_RealDevice->AliasRenderSurfacePlatform(real, std::get<2>(values));
 }
 
 ZANTH_GFX_HANDLER(DestroyRenderSurfacePlatform)
