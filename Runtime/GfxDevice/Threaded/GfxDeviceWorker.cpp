@@ -95,6 +95,7 @@ bool RunGfxCommand(GfxDeviceWorker& worker, GfxCommandStream& stream)
 namespace
 {
 constinit std::atomic<GfxDeviceWorker::ReplyObserver> g_ReplyObserver{nullptr};
+constinit std::atomic<GfxDeviceWorker::SleepObserver> g_SleepObserver{nullptr};
 }
 
 // --- Life ---
@@ -174,9 +175,15 @@ void GfxDeviceWorker::CreateQueuedPrograms()
     }
 }
 
-void GfxDeviceWorker::CreateQueuedProgramsBeforeSleep(void* worker)
+void GfxDeviceWorker::CreateQueuedProgramsBeforeSleep(void* userData)
 {
-    static_cast<GfxDeviceWorker*>(worker)->CreateQueuedPrograms();
+    GfxDeviceWorker* worker = static_cast<GfxDeviceWorker*>(userData);
+    // Handed over, the context is the client's: the programs wait for the hand-back, after which
+    // the ring runs dry again and they are made here.
+    if (!worker->m_DeviceHandedOver)
+        worker->CreateQueuedPrograms();
+    if (SleepObserver observer = g_SleepObserver.load(std::memory_order_acquire))
+        observer(worker->m_ProgramQueue != nullptr && !worker->m_ProgramQueue->IsEmpty());
 }
 
 bool GfxDeviceWorker::PushDisplayList(GfxDisplayList* list)
@@ -250,6 +257,10 @@ void GfxDeviceWorker::Run()
             continue;
         }
         RunCommand(*m_CurrentStream);
+        // A hand-over command has just replied: from now on the owner holds the context and may
+        // move the loop's stream, so neither is touched here until the hand-back.
+        if (m_DeviceHandedOver)
+            continue;
         if (++sinceRelease >= kReleaseEveryCommands)
         {
             m_CurrentStream->FlushRead();
@@ -356,6 +367,11 @@ void GfxDeviceWorker::SignalReply(uint32_t commandId)
 void GfxDeviceWorker::SetReplyObserver(ReplyObserver observer)
 {
     g_ReplyObserver.store(observer, std::memory_order_release);
+}
+
+void GfxDeviceWorker::SetSleepObserver(SleepObserver observer)
+{
+    g_SleepObserver.store(observer, std::memory_order_release);
 }
 
 void GfxDeviceWorker::WaitForEvent(int)
