@@ -614,20 +614,13 @@ TEST_F(ClientResourceTest, EveryCloneKeepsTheRealSurfaceItsAllocationMade)
 
 namespace
 {
-// Holds the render thread right after it replied to the next FinishRendering, so that the client
-// can go on with what it asked for before the render thread has read it.
-struct RenderThreadHold
-{
-    std::atomic<bool> holdNextFinish{false};
-    std::atomic<bool> released{false};
-};
-RenderThreadHold g_Hold;
+// Holds the render thread inside a plug-in callback until the test lets it go, so that the client
+// goes on with what it asked for after the callback before the render thread has read it.
+std::atomic<bool> g_RenderThreadReleased{false};
 
-void HoldAfterTheFinishReply(uint32_t commandId)
+void HoldTheRenderThreadUntilReleased(int)
 {
-    if (commandId != kGfxCmd_FinishRendering || !g_Hold.holdNextFinish.exchange(false))
-        return;
-    while (!g_Hold.released.load())
+    while (!g_RenderThreadReleased.load())
         std::this_thread::yield();
 }
 
@@ -653,7 +646,6 @@ TEST_F(ClientResourceTest, ASurfaceIsMadeFromItsDescriptionAtTheCallAndAFailureM
     ASSERT_NE(nullptr, client);
     RecordingGfxDevice* device = LastRecordingDevice();
     device->failingFormat = 9;
-    GfxDeviceWorker::SetReplyObserver(&HoldAfterTheFinishReply);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " format " << c.format);
@@ -664,9 +656,8 @@ TEST_F(ClientResourceTest, ASurfaceIsMadeFromItsDescriptionAtTheCallAndAFailureM
         surface->flags = 0x100;
         surface->loadAction = kLoadActionDontCare;
         surface->storeHint = 1;
-        g_Hold.released.store(false);
-        g_Hold.holdNextFinish.store(true);
-        client->FinishRendering();
+        g_RenderThreadReleased.store(false);
+        client->IssuePluginEventCallback(&HoldTheRenderThreadUntilReleased, 0);
         if (c.kind == kColor)
             EXPECT_TRUE(client->CreateColorSurfacePlatform(surface, c.format));
         else if (c.kind == kDepth)
@@ -678,7 +669,7 @@ TEST_F(ClientResourceTest, ASurfaceIsMadeFromItsDescriptionAtTheCallAndAFailureM
         surface->loadAction = kLoadActionKeep;
         surface->storeHint = 0;
         surface->flags = 0x200;
-        g_Hold.released.store(true);
+        g_RenderThreadReleased.store(true);
         client->FinishRendering();
 
         const RenderSurfaceBase* real = RealSurfaceOf(surface);
@@ -692,7 +683,6 @@ TEST_F(ClientResourceTest, ASurfaceIsMadeFromItsDescriptionAtTheCallAndAFailureM
         EXPECT_EQ(kLoadActionKeep, surface->loadAction);
         client->DestroyRenderSurface(surface);
     }
-    GfxDeviceWorker::SetReplyObserver(nullptr);
     client->FinishRendering();
     DestroyClient(client);
 }
