@@ -306,8 +306,13 @@ inline std::string BuiltPlayerData()
     _exit(96);
 }
 
+// Each run of the program's tests (--gtest_repeat) plays the game anew: nothing of an earlier run
+// is kept.
 inline void Start(Playing& playing)
 {
+    playing.pid = -1;
+    playing.finished = false;
+    playing.run = GameRun{};
     playing.run.folder = MakeTemporaryFolderForTest();
     std::string display;
     if (playing.setup.drawn)
