@@ -7,9 +7,8 @@
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Audio/Core/Testing/AudioTestSupport.h"
 #include "Runtime/Audio/Core/Sound/SoundManager.h"
-// The mixer's and the video textures' classes in the test registry, beside the core's: the class
-// table's test finds all twenty.
-#include "Runtime/Audio/Mixer/Testing/AudioMixerTestSupport.h"
+// The video textures' classes in the test registry, beside the core's and the mixer's (which this
+// program's mixer tests ask for): the class table's test finds all twenty.
 #include "Runtime/Audio/Video/Testing/VideoTextureTestClasses.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
