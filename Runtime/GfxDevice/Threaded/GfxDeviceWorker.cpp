@@ -237,7 +237,8 @@ void* GfxDeviceWorker::ThreadMain(void* userData)
     SetRealGfxDeviceThread();
     if (worker->m_ThreadableDevice != nullptr)
         worker->m_ThreadableDevice->ActivateGraphicsContext(1);
-    // Programs asked for by threads that do not write the ring are made whenever the ring runs dry.
+    // Programs asked for by threads that do not write the ring are made whenever the ring runs dry
+    // and the render thread holds the device.
     worker->m_MainStream->SetReaderBeforeSleep(&GfxDeviceWorker::CreateQueuedProgramsBeforeSleep, worker);
     worker->Run();
     worker->m_MainStream->SetReaderBeforeSleep(nullptr, nullptr);
