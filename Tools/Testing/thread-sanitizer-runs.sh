@@ -63,6 +63,9 @@ make_game sparks --sparks-world
 make_game falling-boxes --falling-boxes 200
 make_game root-motion --root-motion
 make_game humanoid --humanoid
+# Enough particles and rigs that their updates split into many jobs.
+make_game particles --particles 5000
+make_game animated-rigs --animated-rigs 64
 services_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 make_game services --connected-services "http://127.0.0.1:$services_port"
 
@@ -190,6 +193,11 @@ for mode in direct mt; do
   (
     play "audio-filter-$mode" "" "$device" -sampleAudioFilter negate &
     play "audio-filter-throw-$mode" "" "$device" -sampleAudioFilter throw &
+    play "particles-$mode" particles "$device" &
+    play "animated-rigs-$mode" animated-rigs "$device" &
+    wait
+  )
+  (
     play "web-handlers-$mode" "" "$device" -sampleFetchScript "http://127.0.0.1:$services_port/body" \
       -sampleFetchTexture "http://127.0.0.1:$services_port/picture.png" &
     wait
