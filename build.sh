@@ -62,8 +62,9 @@ build_sanitize() {
 }
 
 # The thread-sanitizer flavour: clang's ThreadSanitizer at -O1 with line tables, every label from
-# the system allocator, in a tree of its own. It builds the player, the sample data folder and the
-# test programs of the libraries in these folders (and below them), where the engine's threads are.
+# the system allocator, in a tree of its own. It builds the player, the sample data folder, the
+# program that checks what the suppressions still report, and the test programs of the libraries in
+# these folders (and below them), where the engine's threads are.
 tsan_folders=(Runtime/Jobs Runtime/Threads Runtime/Audio Platform/SoundKit Runtime/Navigation Runtime/Animation
               Runtime/Director Runtime/GI Platform/GIKit Runtime/Transport Runtime/Networking Runtime/Web/Requests
               Runtime/GfxDevice/Threaded Runtime/ParticleSystem)
@@ -83,7 +84,8 @@ build_tsan() {
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
     -DZANTH_THREAD_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_BENCHMARKS=OFF
   mapfile -t tsan_programs < <(tsan_test_programs)
-  build_tree build/tsan -j "$jobs" --target ZanthPlayer ZanthSampleDataFolder "${tsan_programs[@]}"
+  build_tree build/tsan -j "$jobs" --target ZanthPlayer ZanthSampleDataFolder ThreadSanitizerSuppressionsTests \
+    "${tsan_programs[@]}"
 }
 
 # The player program's shards spend much of their time waiting on their games' clocks and frames

@@ -86,17 +86,31 @@ public:
 class BindingRegistryTest : public BehaviourTestSupport::BehaviourTest
 {
 protected:
+    // The registry is the process's: each test starts from an empty one, with no kinds registered
+    // by an earlier test (or an earlier run of the same one), and leaves an empty one behind, since
+    // the kinds the test registered die with it.
     void SetUp() override
     {
         BehaviourTest::SetUp();
         BuildCrcTable();
         BuildMuscleCurveNameTable();
+        StartFreshRegistry();
         m_Registry = GetAnimationBindingRegistry();
         ASSERT_NE(nullptr, m_Registry);
         m_Root = MakeGameObject("Root");
         m_Child = MakeGameObject("Child");
         m_RootTransform = AddTransform(*m_Root);
         m_ChildTransform = AddTransform(*m_Child);
+    }
+    void TearDown() override
+    {
+        StartFreshRegistry();
+        BehaviourTest::TearDown();
+    }
+    static void StartFreshRegistry()
+    {
+        DestroyAnimationBindingRegistry(nullptr);
+        CreateAnimationBindingRegistry(nullptr);
     }
     Transform* AddTransform(GameObject& gameObject)
     {
@@ -216,7 +230,7 @@ TEST_F(BindingRegistryTest, ComponentFieldsBindByTheirDottedPathWithTheirChangeR
 
 TEST_F(BindingRegistryTest, KindsTakeTheirAttributesAndServeTheirValues)
 {
-    static GlowKind kind;
+    GlowKind kind;
     m_Registry->RegisterCustomBinding(4, 29, &kind);
     GenericBinding binding = Make("", 4, "m_Glow");
     EXPECT_EQ(29, binding.customType);
@@ -255,10 +269,10 @@ TEST_F(BindingRegistryTest, KindsTakeTheirAttributesAndServeTheirValues)
 // that knows the key answers.
 TEST_F(BindingRegistryTest, AttributeNamesComeFromTheFirstKindOfTheClassThatKnowsThem)
 {
-    static GlowKind other("m_Other");
-    static GlowKind first("m_Shine", "first");
-    static GlowKind second("m_Shine", "second");
-    static GlowKind rectOnly("m_Shine", "rect");
+    GlowKind other("m_Other");
+    GlowKind first("m_Shine", "first");
+    GlowKind second("m_Shine", "second");
+    GlowKind rectOnly("m_Shine", "rect");
     m_Registry->RegisterCustomBinding(224, 20, &rectOnly);
     m_Registry->RegisterCustomBinding(4, 26, &other);
     m_Registry->RegisterCustomBinding(2, 27, &first);
@@ -307,7 +321,9 @@ TEST_F(BindingRegistryTest, ALandedKindRegistersThroughTheInterfaceAndBindsItsTa
     char stored[32] = "unset";
     EXPECT_TRUE(GetBoundPropertyPath(*m_Registry, *panel, "", "m_LocalPosition.z", 224, 0, false, stored, sizeof(stored)));
     EXPECT_STREQ("m_LocalPosition.z", stored);
-    // Kinds stay registered for the program's life, as modules leave theirs: the binding is not freed.
+    // The fixture's next registry no longer names the kind: it goes, so that the next run of this
+    // test registers it again.
+    UnregisterRectTransformAnimationBinding();
 }
 
 // The light's own kind, registered the way its class registers it.
@@ -335,7 +351,7 @@ TEST_F(BindingRegistryTest, TheLightKindBindsThroughTheRegistry)
     EXPECT_EQ(100001, m_Registry->Bind(Make("", 108, "m_DrawHalo"), *m_RootTransform, bound));
     // A name the light does not animate is left to its serialized fields, where it is no float.
     EXPECT_EQ(0, Make("", 108, "m_Flare").customType);
-
+    UnregisterLightAnimationBinding();
 }
 
 TEST_F(BindingRegistryTest, ResolvingATargetFollowsThePathThenTheClass)

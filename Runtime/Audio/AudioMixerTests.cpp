@@ -29,6 +29,9 @@
 #include <cstring>
 #include <vector>
 
+// This program's tests make the mixer's objects, and the class table's test finds its classes.
+const bool g_AudioMixerClassesForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterAudioMixerClasses);
+
 namespace
 {
 const char kNotInitialized[] = "Mixer is not initialized";

@@ -7,16 +7,17 @@
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Audio/Core/Testing/AudioTestSupport.h"
 #include "Runtime/Audio/Core/Sound/SoundManager.h"
-// The mixer's and the video textures' classes in the test registry, beside the core's: the class
-// table's test finds all twenty.
-#include "Runtime/Audio/Mixer/Testing/AudioMixerTestSupport.h"
+// The video textures' classes in the test registry, beside the core's and the mixer's (which this
+// program's mixer tests ask for): the class table's test finds all twenty.
 #include "Runtime/Audio/Video/Testing/VideoTextureTestClasses.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace
@@ -38,18 +39,22 @@ bool g_Rendering = true;
 
 TEST(AudioModule, RegistersItsEntriesOnceAndItsInterfaceInstallsAndRemovesTheThreeHooks)
 {
-    GlobalCallbacks& callbacks = GetGlobalCallbacks();
-    const uint32_t bindings = callbacks.moduleRegisterBindings.GetCount();
-    const uint32_t initialize = callbacks.moduleInitialize.GetCount();
-    const uint32_t cleanup = callbacks.moduleCleanup.GetCount();
-    RegisterAudioModule();
-    RegisterAudioModule();
-    EXPECT_EQ(bindings + 1, callbacks.moduleRegisterBindings.GetCount());
-    EXPECT_EQ(initialize + 1, callbacks.moduleInitialize.GetCount());
-    EXPECT_EQ(cleanup + 1, callbacks.moduleCleanup.GetCount());
-    EXPECT_TRUE(callbacks.moduleInitialize.IsRegistered(&CreateAudioInterface));
-    EXPECT_TRUE(callbacks.moduleCleanup.IsRegistered(&DestroyAudioInterface));
-    EXPECT_NE(nullptr, FindClassByID(11));
+    // The module registers once per process: in a child of its own, so that every run of this test
+    // registers it for the first time.
+    ChildProcessResult child = RunInChildProcess([] {
+        GlobalCallbacks& callbacks = GetGlobalCallbacks();
+        const uint32_t bindings = callbacks.moduleRegisterBindings.GetCount();
+        const uint32_t initialize = callbacks.moduleInitialize.GetCount();
+        const uint32_t cleanup = callbacks.moduleCleanup.GetCount();
+        RegisterAudioModule();
+        RegisterAudioModule();
+        printf("%u %u %u %d %d %d", callbacks.moduleRegisterBindings.GetCount() - bindings,
+               callbacks.moduleInitialize.GetCount() - initialize, callbacks.moduleCleanup.GetCount() - cleanup,
+               callbacks.moduleInitialize.IsRegistered(&CreateAudioInterface) ? 1 : 0,
+               callbacks.moduleCleanup.IsRegistered(&DestroyAudioInterface) ? 1 : 0, FindClassByID(11) != nullptr ? 1 : 0);
+    });
+    ASSERT_TRUE(child.exited) << child.standardError;
+    EXPECT_EQ("1 1 1 1 1 1", child.standardOutput);
     // The binding entry installs area 72 with its natives.
     RegisterAudioModuleBindings();
     const ScriptingBindingArea* area = FindInstalledScriptingBindingArea(72);

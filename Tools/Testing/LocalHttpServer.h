@@ -155,6 +155,13 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_Requests.size();
     }
+    // The requests heard so far are dropped: a server that outlives one run of the tests (the
+    // games' servers live as long as the program) hears the next run's alone.
+    void ForgetRequests()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Requests.clear();
+    }
     int ConnectionCount() const { return m_ConnectionCount.load(); }
 
 private:

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The thread-sanitizer flavour's runs: every test program named on the command line, then the
-# sample player under a private X server in both device modes with each sample switch that starts
-# threads of its own. Every report goes into a log of its own below OUT; the summary at the end
-# names each run that reported, and the status is 1 when any did, or when a run failed.
+# sample player under a private X server in both device modes, with each sample switch and each
+# writer scene that starts threads of its own or hands work to the engine's (the render thread, job
+# workers, GI workers, the sound kit's mixer, web, network, cluster, services and screenshot
+# threads). Every report goes into a log of its own below OUT; the summary at the end names each
+# run that reported, and the status is 1 when any did, or when a run failed.
 #   Tools/Testing/thread-sanitizer-runs.sh TREE OUT JOBS TESTPROGRAM...
 # The sanitizer's options (suppressions included) come from the caller's TSAN_OPTIONS.
 set -uo pipefail
@@ -33,6 +35,9 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" >"$out/l
 xvfb=$!
 for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$out/display")
+# What the suppressions still report and what they hide, on this server (its GL case draws).
+suppressions_check=$tree/Tools/Testing/ThreadSanitizerSuppressions/ThreadSanitizerSuppressionsTests
+run ThreadSanitizerSuppressionsTests timeout 600 "$suppressions_check" --gtest_brief=1
 # A game folder written with the switches, beside the built sample's scripts and runtime.
 make_game() { # name, writer switches...
   local name=$1; shift
@@ -44,17 +49,40 @@ make_game() { # name, writer switches...
 make_game fountain --fountain
 make_game falling-box --falling-box
 make_game cluster --cluster-rendering
+# Real-time GI: its worker threads solve while the renderer reads probes and uploads lightmaps.
+make_game realtime-gi --realtime-gi-scene
+# Render jobs write command streams of their own on the job workers.
+make_game graphics-jobs --graphics-jobs
+# Culling, shadow casters and deferred lighting split across the job workers.
+make_game cube-grid --cube-grid 2000
+make_game shadows --shadow-scene --two-cascades
+make_game deferred --deferred-shading
+# Particle jobs querying the physics world; many bodies stepping; the animator's jobs with a body
+# taking the root motion; a humanoid's muscle jobs.
+make_game sparks --sparks-world
+make_game falling-boxes --falling-boxes 200
+make_game root-motion --root-motion
+make_game humanoid --humanoid
+# Enough particles and rigs that their updates split into many jobs.
+make_game particles --particles 5000
+make_game animated-rigs --animated-rigs 64
 services_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 make_game services --connected-services "http://127.0.0.1:$services_port"
 
-# A local server that answers every request, for the web fetch and the online services.
+# A local server that answers every request, for the web fetches and the online services: a 3 x 2
+# PNG at /picture.png, text elsewhere.
 python3 - "$services_port" >"$out/logs/http-server" 2>&1 <<'EOF' &
-import http.server, sys
+import http.server, struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+rows = b"".join(b"\0" + bytes([10, 20, 30, 255]) * 3 for _ in range(2))
+picture = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 3, 2, 8, 6, 0, 0, 0)) +
+           chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 class Answer(http.server.BaseHTTPRequestHandler):
     def answer(self):
         length = int(self.headers.get("Content-Length") or 0)
         self.rfile.read(length)
-        body = b"hello from the local server"
+        body = picture if self.path == "/picture.png" else b"hello from the local server"
         self.send_response(200)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
@@ -141,6 +169,39 @@ for mode in direct mt; do
     play "cluster-slave-$mode" cluster "$device" -sampleCluster -client 0 "127.0.0.1:$master" "*:$slave" 500 &
     wait
   )
+  (
+    play "realtime-gi-$mode" realtime-gi "$device" &
+    play "gi-probe-$mode" realtime-gi "$device" -sampleGIProbe &
+    play "graphics-jobs-$mode" graphics-jobs "$device" &
+    play "cube-grid-$mode" cube-grid "$device" -sampleCullingGroup &
+    wait
+  )
+  (
+    play "shadows-$mode" shadows "$device" &
+    play "deferred-$mode" deferred "$device" &
+    play "sparks-$mode" sparks "$device" &
+    play "falling-boxes-$mode" falling-boxes "$device" &
+    wait
+  )
+  (
+    play "root-motion-$mode" root-motion "$device" -sampleRootMotionTaken &
+    play "humanoid-$mode" humanoid "$device" &
+    play "screenshot-$mode" "" "$device" -sampleScreenshot "$out/screenshot-$mode.png" &
+    play "audio-reset-$mode" "" "$device" -sampleAudioReset &
+    wait
+  )
+  (
+    play "audio-filter-$mode" "" "$device" -sampleAudioFilter negate &
+    play "audio-filter-throw-$mode" "" "$device" -sampleAudioFilter throw &
+    play "particles-$mode" particles "$device" &
+    play "animated-rigs-$mode" animated-rigs "$device" &
+    wait
+  )
+  (
+    play "web-handlers-$mode" "" "$device" -sampleFetchScript "http://127.0.0.1:$services_port/body" \
+      -sampleFetchTexture "http://127.0.0.1:$services_port/picture.png" &
+    wait
+  )
   play "gui-button-$mode" "" "$device" -sampleGUIButton &
   gui=$!
   click_quit_until_gone "$out/logs/gui-button-$mode" "$gui"
@@ -167,5 +228,5 @@ for statusfile in "$out"/logs/*.status; do
   fi
   printf '%-28s %s\n' "$name" "$summary"
 done
-echo "Reports outside the suppressed libraries: $(cat "$out"/reports/* 2>/dev/null | grep -c '^WARNING: ThreadSanitizer' || true)"
+echo "Reports outside the suppressions: $(cat "$out"/reports/* 2>/dev/null | grep -c '^WARNING: ThreadSanitizer' || true)"
 exit $status

@@ -68,6 +68,13 @@ ClientRenderSurface* ClientSurface(RenderSurfaceHandle surface)
     return static_cast<ClientRenderSurface*>(surface);
 }
 
+// The description a surface command carries by value: the main thread goes on taking the
+// surface's load action and store hint while the render thread has yet to make its real surface.
+const RenderSurfaceBase& DescriptionOf(const ClientRenderSurface& surface)
+{
+    return surface;
+}
+
 ClientGfxBuffer* ClientBuffer(GfxBuffer* buffer)
 {
     return static_cast<ClientGfxBuffer*>(buffer);
@@ -1169,7 +1176,7 @@ bool GfxDeviceClient::CreateColorSurfacePlatform(RenderSurfaceBase* surface, int
     ClientRenderSurface* record = ClientSurface(surface);
     if (Encodes<GfxCmd::CreateColorSurfacePlatform>())
     {
-        Encode<GfxCmd::CreateColorSurfacePlatform>(record, static_cast<int32_t>(colorFormat));
+        Encode<GfxCmd::CreateColorSurfacePlatform>(record, DescriptionOf(*record), static_cast<int32_t>(colorFormat));
         return true;
     }
     memcpy(record->realSurface, static_cast<RenderSurfaceBase*>(record), sizeof(RenderSurfaceBase));
@@ -1181,7 +1188,7 @@ bool GfxDeviceClient::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int
     ClientRenderSurface* record = ClientSurface(surface);
     if (Encodes<GfxCmd::CreateDepthSurfacePlatform>())
     {
-        Encode<GfxCmd::CreateDepthSurfacePlatform>(record, static_cast<int32_t>(depthFormat));
+        Encode<GfxCmd::CreateDepthSurfacePlatform>(record, DescriptionOf(*record), static_cast<int32_t>(depthFormat));
         return true;
     }
     memcpy(record->realSurface, static_cast<RenderSurfaceBase*>(record), sizeof(RenderSurfaceBase));
@@ -1216,7 +1223,7 @@ void GfxDeviceClient::AliasRenderSurfacePlatform(RenderSurfaceBase* alias, Textu
     ClientRenderSurface* record = ClientSurface(alias);
     if (Encodes<GfxCmd::AliasRenderSurfacePlatform>())
     {
-        Encode<GfxCmd::AliasRenderSurfacePlatform>(record, sourceTexture);
+        Encode<GfxCmd::AliasRenderSurfacePlatform>(record, DescriptionOf(*record), sourceTexture);
         return;
     }
     memcpy(record->realSurface, static_cast<RenderSurfaceBase*>(record), sizeof(RenderSurfaceBase));

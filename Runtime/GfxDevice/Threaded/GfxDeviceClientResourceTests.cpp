@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
@@ -607,6 +608,185 @@ TEST_F(ClientResourceTest, EveryCloneKeepsTheRealSurfaceItsAllocationMade)
     client->DestroyRenderSurface(source);
     client->FinishRendering();
     SetGfxDevice(nullptr);
+    DestroyClient(client);
+}
+} // namespace
+
+namespace
+{
+// Holds the render thread inside a plug-in callback until the test lets it go, so that the client
+// goes on with what it asked for after the callback before the render thread has read it.
+std::atomic<bool> g_RenderThreadReleased{false};
+
+void HoldTheRenderThreadUntilReleased(int)
+{
+    while (!g_RenderThreadReleased.load())
+        std::this_thread::yield();
+}
+
+// A new render texture is activated at once, and its activation takes the surface's load action
+// and store hint while the render thread has yet to make the surface. The real surface is made
+// from the description as the client asked for it, and a failure marks the real surface alone:
+// the client's record is the main thread's.
+TEST_F(ClientResourceTest, ASurfaceIsMadeFromItsDescriptionAtTheCallAndAFailureMarksOnlyTheRealSurface)
+{
+    enum Kind
+    {
+        kColor,
+        kDepth,
+        kAlias,
+    };
+    const struct
+    {
+        Kind kind;
+        int format;
+        bool fails;
+    } cases[] = {{kColor, 7, false}, {kColor, 9, true}, {kDepth, 3, false}, {kDepth, 9, true}, {kAlias, 0, false}};
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    device->failingFormat = 9;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " format " << c.format);
+        RenderSurfaceBase* surface = client->AllocRenderSurface(c.kind != kDepth);
+        surface->textureID = 4343;
+        surface->width = 64;
+        surface->height = 32;
+        surface->flags = 0x100;
+        surface->loadAction = kLoadActionDontCare;
+        surface->storeHint = 1;
+        g_RenderThreadReleased.store(false);
+        client->IssuePluginEventCallback(&HoldTheRenderThreadUntilReleased, 0);
+        if (c.kind == kColor)
+            EXPECT_TRUE(client->CreateColorSurfacePlatform(surface, c.format));
+        else if (c.kind == kDepth)
+            EXPECT_TRUE(client->CreateDepthSurfacePlatform(surface, c.format));
+        else
+            client->AliasRenderSurfacePlatform(surface, 77);
+        client->Flush();
+        // The activation, while the render thread is held before the creation.
+        surface->loadAction = kLoadActionKeep;
+        surface->storeHint = 0;
+        surface->flags = 0x200;
+        g_RenderThreadReleased.store(true);
+        client->FinishRendering();
+
+        const RenderSurfaceBase* real = RealSurfaceOf(surface);
+        ASSERT_NE(nullptr, real);
+        EXPECT_EQ(4343u, real->textureID);
+        EXPECT_EQ(64, real->width);
+        EXPECT_EQ(kLoadActionDontCare, real->loadAction);
+        EXPECT_EQ(1, real->storeHint);
+        EXPECT_EQ(c.fails ? 0x100u | kSurfaceCreateFailed : 0x100u, real->flags);
+        EXPECT_EQ(0x200u, surface->flags);
+        EXPECT_EQ(kLoadActionKeep, surface->loadAction);
+        client->DestroyRenderSurface(surface);
+    }
+    client->FinishRendering();
+    DestroyClient(client);
+}
+
+// What the render thread's sleeps showed of the programs still waiting.
+std::atomic<int> g_SleepsWithProgramsWaiting{0};
+void NoteProgramsWaitingAtSleep(bool programsWaiting)
+{
+    if (programsWaiting)
+        ++g_SleepsWithProgramsWaiting;
+}
+
+// While the client holds the device the render thread has let its context go: a program another
+// thread asks for meanwhile waits for the hand-back and is then made on the render thread.
+TEST_F(ClientResourceTest, AProgramAskedForWhileTheClientHoldsTheDeviceIsMadeAfterTheHandBack)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    client->FinishRendering();
+    g_SleepsWithProgramsWaiting.store(0);
+    GfxDeviceWorker::SetSleepObserver(&NoteProgramsWaitingAtSleep);
+    client->AcquireThreadOwnership();
+    GpuProgram* program = nullptr;
+    std::atomic<bool> done{false};
+    std::thread::id renderThread;
+    std::thread other([&] {
+        const uint8_t source[5] = {0x10, 0x20, 0x30, 0x40, 0x50};
+        GpuProgramCreateOutput output;
+        program = client->CreateGpuProgram(4, source, sizeof(source), output);
+        done.store(true);
+    });
+    // The render thread either makes the program at once or goes back to sleep leaving it queued.
+    while (!done.load() && g_SleepsWithProgramsWaiting.load() == 0)
+        std::this_thread::yield();
+    EXPECT_FALSE(done.load()) << "the program was made while the client held the device";
+    EXPECT_EQ(0, device->CountLines("CreateGpuProgram "));
+    client->ReleaseThreadOwnership();
+    other.join();
+    GfxDeviceWorker::SetSleepObserver(nullptr);
+    ASSERT_NE(nullptr, program);
+    EXPECT_EQ(1714241951, program->m_DeviceWord);
+    EXPECT_EQ(1, device->CountLines("CreateGpuProgram 4 5 662d419f"));
+    EXPECT_NE(std::this_thread::get_id(), device->programThread);
+    EXPECT_EQ(0, device->programsMadeWithoutContext.load());
+    GpuProgram::Destroy(program);
+    DestroyClient(client);
+}
+
+// A program queued on the render thread just before the commands that end in a hand-over, so that
+// the ring does not run dry before it: in one of 128 rounds the hand-over is the command after
+// which the loop publishes its read position and serves the queue.
+struct QueuedAtTheHandOver
+{
+    GfxDeviceWorker* worker = nullptr;
+    GpuProgramCreateOutput output;
+    GpuProgram* program = nullptr;
+    GfxProgramCreationRequest* request = nullptr;
+};
+QueuedAtTheHandOver g_Queued;
+
+void QueueAProgramFromTheRenderThread(int)
+{
+    const uint8_t source[5] = {0x10, 0x20, 0x30, 0x40, 0x50};
+    g_Queued.request->programType = 4;
+    g_Queued.request->source.assign(source, source + sizeof(source));
+    g_Queued.request->output = &g_Queued.output;
+    g_Queued.request->result = &g_Queued.program;
+    ASSERT_TRUE(g_Queued.worker->QueueProgramCreation(g_Queued.request));
+}
+
+TEST_F(ClientResourceTest, NoRoundOfCommandsEndingInAHandOverHasAProgramMadeWithoutTheContext)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    g_Queued.worker = client->GetWorker();
+    client->FinishRendering();
+    // Every two rounds count an odd number of commands in the loop (one round writes a viewport
+    // more), so that the even rounds' hand-over takes each of the 128 places in turn.
+    constexpr int kRounds = 2 * GfxDeviceWorker::kReleaseEveryCommands;
+    int made = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        GfxProgramCreationRequest request;
+        g_Queued.request = &request;
+        g_Queued.program = nullptr;
+        client->IssuePluginEventCallback(&QueueAProgramFromTheRenderThread, 0);
+        for (int i = 0; i < round % 2; ++i)
+            client->SetViewport(GfxRectInt{round, i, 1, 1});
+        client->AcquireThreadOwnership();
+        client->ReleaseThreadOwnership();
+        request.done.WaitForSignal();
+        ASSERT_NE(nullptr, g_Queued.program) << "round " << round;
+        GpuProgram::Destroy(g_Queued.program);
+        ++made;
+        client->FinishRendering();
+        if (device->programsMadeWithoutContext.load() != 0)
+        {
+            ADD_FAILURE() << "round " << round << ": a program was made on the render thread while the client held the device";
+            break;
+        }
+    }
+    EXPECT_EQ(made, device->CountLines("CreateGpuProgram 4 5 662d419f"));
     DestroyClient(client);
 }
 } // namespace

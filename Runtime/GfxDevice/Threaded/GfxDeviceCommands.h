@@ -142,9 +142,12 @@ struct StageValues
     X(UpdateSkinBonePoses, 10054, kTestThreaded, kPublish, Pointer<ClientGPUSkinningInfo>, Word<int32_t>,             \
       Data<CountTimes<CountIs<1>, 64>>)                                                                               \
     X(SkinOnGPU, 10055, kTestThreaded, kPublish | kRelease, Record<GfxSkinOnGPURecord>)                               \
-    X(CreateColorSurfacePlatform, 10056, kTestSerialize, kRelease, Pointer<ClientRenderSurface>, Word<int32_t>)       \
-    X(CreateDepthSurfacePlatform, 10057, kTestSerialize, kRelease, Pointer<ClientRenderSurface>, Word<int32_t>)       \
-    X(AliasRenderSurfacePlatform, 10058, kTestSerialize, kRelease, Pointer<ClientRenderSurface>, Word<TextureID>)     \
+    X(CreateColorSurfacePlatform, 10056, kTestSerialize, kRelease, Pointer<ClientRenderSurface>,                      \
+      Record<RenderSurfaceBase>, Word<int32_t>)                                                                       \
+    X(CreateDepthSurfacePlatform, 10057, kTestSerialize, kRelease, Pointer<ClientRenderSurface>,                      \
+      Record<RenderSurfaceBase>, Word<int32_t>)                                                                       \
+    X(AliasRenderSurfacePlatform, 10058, kTestSerialize, kRelease, Pointer<ClientRenderSurface>,                      \
+      Record<RenderSurfaceBase>, Word<TextureID>)                                                                     \
     X(DestroyRenderSurfacePlatform, 10059, kTestSerialize, kRelease, Pointer<ClientRenderSurface>)                    \
     X(DiscardContents, 10060, kTestSerialize, kRelease, Pointer<ClientRenderSurface>)                                 \
     X(SetRenderTargets, 10061, kTestSerialize, kPublish | kRelease, Record<RenderTargetSetup>)                        \

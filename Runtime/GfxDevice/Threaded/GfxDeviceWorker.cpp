@@ -95,6 +95,7 @@ bool RunGfxCommand(GfxDeviceWorker& worker, GfxCommandStream& stream)
 namespace
 {
 constinit std::atomic<GfxDeviceWorker::ReplyObserver> g_ReplyObserver{nullptr};
+constinit std::atomic<GfxDeviceWorker::SleepObserver> g_SleepObserver{nullptr};
 }
 
 // --- Life ---
@@ -174,9 +175,15 @@ void GfxDeviceWorker::CreateQueuedPrograms()
     }
 }
 
-void GfxDeviceWorker::CreateQueuedProgramsBeforeSleep(void* worker)
+void GfxDeviceWorker::CreateQueuedProgramsBeforeSleep(void* userData)
 {
-    static_cast<GfxDeviceWorker*>(worker)->CreateQueuedPrograms();
+    GfxDeviceWorker* worker = static_cast<GfxDeviceWorker*>(userData);
+    // Handed over, the context is the client's: the programs wait for the hand-back, after which
+    // the ring runs dry again and they are made here.
+    if (!worker->m_DeviceHandedOver)
+        worker->CreateQueuedPrograms();
+    if (SleepObserver observer = g_SleepObserver.load(std::memory_order_acquire))
+        observer(worker->m_ProgramQueue != nullptr && !worker->m_ProgramQueue->IsEmpty());
 }
 
 bool GfxDeviceWorker::PushDisplayList(GfxDisplayList* list)
@@ -230,7 +237,8 @@ void* GfxDeviceWorker::ThreadMain(void* userData)
     SetRealGfxDeviceThread();
     if (worker->m_ThreadableDevice != nullptr)
         worker->m_ThreadableDevice->ActivateGraphicsContext(1);
-    // Programs asked for by threads that do not write the ring are made whenever the ring runs dry.
+    // Programs asked for by threads that do not write the ring are made whenever the ring runs dry
+    // and the render thread holds the device.
     worker->m_MainStream->SetReaderBeforeSleep(&GfxDeviceWorker::CreateQueuedProgramsBeforeSleep, worker);
     worker->Run();
     worker->m_MainStream->SetReaderBeforeSleep(nullptr, nullptr);
@@ -250,6 +258,10 @@ void GfxDeviceWorker::Run()
             continue;
         }
         RunCommand(*m_CurrentStream);
+        // A hand-over command has just replied: from now on the owner holds the context and may
+        // move the loop's stream, so neither is touched here until the hand-back.
+        if (m_DeviceHandedOver)
+            continue;
         if (++sinceRelease >= kReleaseEveryCommands)
         {
             m_CurrentStream->FlushRead();
@@ -356,6 +368,11 @@ void GfxDeviceWorker::SignalReply(uint32_t commandId)
 void GfxDeviceWorker::SetReplyObserver(ReplyObserver observer)
 {
     g_ReplyObserver.store(observer, std::memory_order_release);
+}
+
+void GfxDeviceWorker::SetSleepObserver(SleepObserver observer)
+{
+    g_SleepObserver.store(observer, std::memory_order_release);
 }
 
 void GfxDeviceWorker::WaitForEvent(int)
@@ -576,33 +593,30 @@ ZANTH_GFX_HANDLER(SkinOnGPU)
                             r.lastThisFrame != 0);
 }
 
+// The surface commands carry the description as it was when the client asked: the client's record
+// is the main thread's, which goes on taking its actions meanwhile. A failure is marked on the real
+// surface alone, the render thread's.
 ZANTH_GFX_HANDLER(CreateColorSurfacePlatform)
 {
-    ClientRenderSurface* surface = std::get<0>(values);
-    memcpy(surface->realSurface, static_cast<RenderSurfaceBase*>(surface), sizeof(RenderSurfaceBase));
-    if (!m_RealDevice->CreateColorSurfacePlatform(surface->realSurface, std::get<1>(values)))
-    {
-        surface->flags |= kSurfaceCreateFailed;
-        surface->realSurface->flags |= kSurfaceCreateFailed;
-    }
+    RenderSurfaceBase* real = std::get<0>(values)->realSurface;
+    memcpy(real, &std::get<1>(values), sizeof(RenderSurfaceBase));
+    if (!m_RealDevice->CreateColorSurfacePlatform(real, std::get<2>(values)))
+        real->flags |= kSurfaceCreateFailed;
 }
 
 ZANTH_GFX_HANDLER(CreateDepthSurfacePlatform)
 {
-    ClientRenderSurface* surface = std::get<0>(values);
-    memcpy(surface->realSurface, static_cast<RenderSurfaceBase*>(surface), sizeof(RenderSurfaceBase));
-    if (!m_RealDevice->CreateDepthSurfacePlatform(surface->realSurface, std::get<1>(values)))
-    {
-        surface->flags |= kSurfaceCreateFailed;
-        surface->realSurface->flags |= kSurfaceCreateFailed;
-    }
+    RenderSurfaceBase* real = std::get<0>(values)->realSurface;
+    memcpy(real, &std::get<1>(values), sizeof(RenderSurfaceBase));
+    if (!m_RealDevice->CreateDepthSurfacePlatform(real, std::get<2>(values)))
+        real->flags |= kSurfaceCreateFailed;
 }
 
 ZANTH_GFX_HANDLER(AliasRenderSurfacePlatform)
 {
-    ClientRenderSurface* surface = std::get<0>(values);
-    memcpy(surface->realSurface, static_cast<RenderSurfaceBase*>(surface), sizeof(RenderSurfaceBase));
-    m_RealDevice->AliasRenderSurfacePlatform(surface->realSurface, std::get<1>(values));
+    RenderSurfaceBase* real = std::get<0>(values)->realSurface;
+    memcpy(real, &std::get<1>(values), sizeof(RenderSurfaceBase));
+    m_RealDevice->AliasRenderSurfacePlatform(real, std::get<2>(values));
 }
 
 ZANTH_GFX_HANDLER(DestroyRenderSurfacePlatform)

@@ -95,6 +95,11 @@ public:
     // none. Process-wide.
     typedef void (*ReplyObserver)(uint32_t commandId);
     static void SetReplyObserver(ReplyObserver observer);
+    // Test seam: called on the render thread each time it is about to sleep waiting for the ring,
+    // once it has made the queued programs it may make, with whether programs still wait (they
+    // wait while the client holds the device). Null for none. Process-wide.
+    typedef void (*SleepObserver)(bool programsWaiting);
+    static void SetSleepObserver(SleepObserver observer);
     // Event 0: the present semaphore, posted once per present that asked for it.
     void WaitForEvent(int event);
     void WaitForCPUFence(int32_t fence);
@@ -105,7 +110,8 @@ public:
     // could not be had (the caller then gets no program).
     bool QueueProgramCreation(GfxProgramCreationRequest* request);
     // For a thread that may not write the ring: makes the render thread take the queue without a
-    // creation command, also when it sleeps waiting for the ring.
+    // creation command, also when it sleeps waiting for the ring. While the client holds the device
+    // the render thread has no context: the programs are made once the device is handed back.
     void WakeForQueuedPrograms();
 
     GfxDevice* GetRealDevice() const { return m_RealDevice; }

@@ -415,10 +415,15 @@ struct HandOver
     std::atomic<bool> holdNextReply{false};
     std::atomic<bool> released{false};
     std::atomic<bool> listActive{false};
-    GfxDeviceWorker* worker = nullptr;
+    std::atomic<int> sleeps{0};
     std::thread::id callbackThreads[2];
 };
 HandOver g_HandOver;
+
+void CountTheSleeps(bool)
+{
+    ++g_HandOver.sleeps;
+}
 
 void HoldAtTheHandOverReply(uint32_t commandId)
 {
@@ -428,22 +433,17 @@ void HoldAtTheHandOverReply(uint32_t commandId)
         std::this_thread::yield();
 }
 
-// Lets the held render thread go on and returns once it has run the ring dry: it creates the
-// programs queued for it just before it sleeps on the ring, whichever stream it read first.
+// Lets the held render thread go on and returns once it has run the ring dry, whichever stream it
+// read first: held, it cannot sleep before the release.
 void ReleaseTheRenderThreadAndWaitUntilItSleeps(int)
 {
     if (!g_HandOver.listActive.load())
         return;
     g_HandOver.callbackThreads[0] = std::this_thread::get_id();
+    const int sleepsBefore = g_HandOver.sleeps.load();
     g_HandOver.released.store(true);
-    GpuProgramCreateOutput output;
-    GpuProgram* program = nullptr;
-    GfxProgramCreationRequest request;
-    request.output = &output;
-    request.result = &program;
-    ASSERT_TRUE(g_HandOver.worker->QueueProgramCreation(&request));
-    g_HandOver.worker->WakeForQueuedPrograms();
-    request.done.WaitForSignal();
+    while (g_HandOver.sleeps.load() == sleepsBefore)
+        std::this_thread::yield();
 }
 
 void NoteTheSecondCallbackThread(int)
@@ -458,7 +458,6 @@ TEST(GfxDisplayListOwnershipTest, AListPlayedRightAfterTheHandOverRunsWhollyOnTh
     GfxDeviceClient* client = CreateClient(true);
     ASSERT_NE(nullptr, client);
     client->SetCurrentGfxDevice();
-    g_HandOver.worker = client->GetWorker();
     ASSERT_TRUE(client->BeginRecording());
     client->IssuePluginEventCallback(&ReleaseTheRenderThreadAndWaitUntilItSleeps, 0);
     client->IssuePluginEventCallback(&NoteTheSecondCallbackThread, 1);
@@ -468,6 +467,7 @@ TEST(GfxDisplayListOwnershipTest, AListPlayedRightAfterTheHandOverRunsWhollyOnTh
     client->FinishRendering();
 
     GfxDeviceWorker::SetReplyObserver(&HoldAtTheHandOverReply);
+    GfxDeviceWorker::SetSleepObserver(&CountTheSleeps);
     int played = 0;
     for (int round = 0; round < 20; ++round, ++played)
     {
@@ -490,6 +490,7 @@ TEST(GfxDisplayListOwnershipTest, AListPlayedRightAfterTheHandOverRunsWhollyOnTh
         }
     }
     GfxDeviceWorker::SetReplyObserver(nullptr);
+    GfxDeviceWorker::SetSleepObserver(nullptr);
     // Each play ran the list once, wherever it ran.
     EXPECT_EQ(LastRecordingDevice()->CountLines("SetViewport 3 3 3 3"), 1 + played);
     list->Release();

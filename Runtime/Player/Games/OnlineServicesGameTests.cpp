@@ -23,7 +23,8 @@ webtest::HttpReply AnswerServices(const webtest::HttpRequestRecord& request)
 webtest::LocalHttpServer g_ServicesServer(&AnswerServices);
 
 const gametest::DeclaredGame kOnlineServicesGame(
-    gametest::GameSetup("OnlineServices", "OnlineServicesGame", {"--bare-scene", "--connected-services", g_ServicesServer.Url("")}));
+    gametest::GameSetup("OnlineServices", "OnlineServicesGame", {"--bare-scene", "--connected-services", g_ServicesServer.Url("")})
+        .BeforeEachStart([] { g_ServicesServer.ForgetRequests(); }));
 
 const char kLevelEventMembers[] = "\"name\":\"level\",\"custom_params\":{\"n\":4,\"name\":\"cave\"}";
 

@@ -55,7 +55,8 @@ const gametest::ClosedTcpPort kClosedPort;
 
 const gametest::DeclaredGame kWebRequestsGame(gametest::GameSetup("WebRequests", "WebRequestsGame", {"--bare-scene"})
                                                   .WithPlayerSwitches({"-gameUrl", g_WebServer.Url(""), "-gameClosedUrl",
-                                                                       kClosedPort.Url("/nobody")}));
+                                                                       kClosedPort.Url("/nobody")})
+                                                  .BeforeEachStart([] { g_WebServer.ForgetRequests(); }));
 
 const gametest::GameRun& Played()
 {

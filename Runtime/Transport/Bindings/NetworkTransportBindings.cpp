@@ -661,6 +661,11 @@ int32_t NetworkTransport_CUSTOM_GetNextSceneId()
     return g_SceneIdCounter++;
 }
 
+void ResetSceneIdCounterForTests()
+{
+    g_SceneIdCounter = 1;
+}
+
 ScriptingObject* NetworkTransport_CUSTOM_GetAssetId(ScriptingObject*)
 {
     return ScriptingStringNew("");

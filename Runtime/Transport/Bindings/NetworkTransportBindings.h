@@ -16,3 +16,7 @@ struct ConnectionSimulatorRecord
 
 // Generated from Bindings/NetworkTransport.bindings.
 void InstallZNETTransportScriptingBindings();
+
+// Test seam: the process-wide scene id counter back at its first value (1), so that a test of the
+// ids scripts draw starts where a process starts.
+void ResetSceneIdCounterForTests();

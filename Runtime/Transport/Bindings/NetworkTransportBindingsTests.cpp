@@ -153,6 +153,8 @@ TEST(NetworkTransportScripts, RecordsSceneIdsAndTheLibraryGuardRaiseAsScriptsExp
 {
     QuietConsole quiet;
     LogCapture log;
+    // The ids count from the process's start: this run starts there too.
+    ResetSceneIdCounterForTests();
     EXPECT_EQ(CallChecks("Records"),
               std::string("False / NullReferenceException: ") + TransportMessages::kLibraryNotInitialized +
                   " / ReliableFragmented 1"

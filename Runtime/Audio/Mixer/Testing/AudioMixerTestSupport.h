@@ -1,10 +1,11 @@
 #pragma once
-// Test support for the mixer: its classes in the test registry, and constants read by the engine
-// from the fixture writer's stored bytes.
+// Test support for the mixer: constants read by the engine from the fixture writer's stored bytes.
+// Including it starts and registers nothing: a program whose tests make the mixer's objects asks
+// for its classes in the test registry from one of its test files, with
+//   const bool g_AudioMixerClassesForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterAudioMixerClasses);
 
 #include "Runtime/Audio/Mixer/AudioMixerClasses.h"
 #include "Runtime/Audio/Mixer/AudioMixerConstant.h"
-#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Serialize/BlobArray.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/Testing/RecordingRuntimeAllocator.h"
@@ -13,8 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <vector>
-
-inline const bool g_AudioMixerClassesForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterAudioMixerClasses);
 
 // Reads stored bytes into the constant with the streamed reader of the byte order; false when the
 // reader reported the data as corrupted.

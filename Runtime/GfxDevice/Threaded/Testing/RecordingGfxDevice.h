@@ -98,6 +98,11 @@ public:
     std::thread::id destroyedOnThread;
     std::thread::id lastCallThread;
     std::thread::id programThread;
+    // The thread holding the device's context: its maker until released, then the last thread
+    // that acquired it (none between a release and the next acquire).
+    std::atomic<std::thread::id> contextThread{std::this_thread::get_id()};
+    // Programs made by a thread that did not hold the context.
+    std::atomic<int> programsMadeWithoutContext{0};
     // Refuses every compute program, as a driver refuses a kernel it cannot compile.
     bool refusesComputePrograms = false;
 
@@ -114,8 +119,16 @@ public:
 
     // --- The device ---
     void ActivateGraphicsContext(int) override { ++contextActivations; }
-    void AcquireThreadOwnership() override { ++acquires; }
-    void ReleaseThreadOwnership() override { ++releases; }
+    void AcquireThreadOwnership() override
+    {
+        ++acquires;
+        contextThread = std::this_thread::get_id();
+    }
+    void ReleaseThreadOwnership() override
+    {
+        ++releases;
+        contextThread = std::thread::id();
+    }
 
     void InvalidateState() override { Log("InvalidateState"); }
     void SetMaxBufferedFrames(int frames) override { Log("SetMaxBufferedFrames %d", frames); }
@@ -733,6 +746,8 @@ public:
     GpuProgram* CreateGpuProgram(int type, const uint8_t* code, size_t size, GpuProgramCreateOutput&) override
     {
         programThread = std::this_thread::get_id();
+        if (contextThread.load() != programThread)
+            ++programsMadeWithoutContext;
         const uint32_t checksum = Checksum(code, size);
         Log("CreateGpuProgram %d %zu %08x", type, size, checksum);
         void* storage = AllocateOrEndProcess(sizeof(GpuProgram), alignof(GpuProgram), kMemGfxDevice, __FILE__, __LINE__);

@@ -3,9 +3,11 @@
 // writer switches the game names and its script in place of the sample's: a class of the suite's
 // assembly "ModuleGames.dll"), played by the built player as a user starts it: headless where it
 // needs no device, else in a window on the program's one Xvfb server with the swap counter
-// preloaded (or, for what batch mode renders, in batch mode on that server's device). Tests declare their games at namespace scope (DeclaredGame); when the program's tests
-// begin, every declared game whose test suite has a test to run starts at once, each in a child of
-// its own that writes the folder and then becomes the player, so that the games play side by side.
+// preloaded (or, for what batch mode renders, in batch mode on that server's device). Tests declare
+// their games at namespace scope (DeclaredGame); when each run of the program's tests begins (every
+// one of --gtest_repeat), every declared game whose test suite has a test to run starts at once,
+// each in a child of its own that writes the folder and then becomes the player, so that the games
+// play side by side.
 // A test waits for its game's end (Finished) and reads what the player showed: its log, the swap
 // count, the picture of one swap. A player that never ends is stopped by an alarm. Test support:
 // processes, no engine code.
@@ -80,6 +82,13 @@ struct GameSetup
         cutFileBytes = bytes;
         return *this;
     }
+    // Called each time the game starts, before its player does: state of the test's own that a run
+    // reads (a server's requests) starts afresh with each run.
+    GameSetup& BeforeEachStart(void (*prepare)())
+    {
+        beforeStart = prepare;
+        return *this;
+    }
 
     // The test suite that reads the game, which also names its folder: the game plays when one of
     // that suite's tests runs.
@@ -102,6 +111,8 @@ struct GameSetup
     bool batchOnDevice = false;
     // The alarm that ends a player that never quits, in seconds.
     unsigned seconds = 240;
+    // With BeforeEachStart: what is made afresh before each start (null: nothing).
+    void (*beforeStart)() = nullptr;
 };
 
 // What a finished game left: how the player ended, its log (standard output, -logfile -) and its
@@ -334,8 +345,15 @@ inline std::string BuiltPlayerData()
     _exit(96);
 }
 
+// Each run of the program's tests (--gtest_repeat) plays the game anew: nothing of an earlier run
+// is kept.
 inline void Start(Playing& playing)
 {
+    playing.pid = -1;
+    playing.finished = false;
+    playing.run = GameRun{};
+    if (playing.setup.beforeStart != nullptr)
+        playing.setup.beforeStart();
     playing.run.folder = MakeTemporaryFolderForTest();
     std::string display;
     if (playing.setup.drawn || playing.setup.batchOnDevice)
@@ -371,17 +389,19 @@ inline void Finish(Playing& playing)
     playing.run.swaps = atol(ReadWholeFileForTest(playing.run.folder + "/swaps.txt").c_str());
 }
 
-// Starts the games of the suites that run as the tests begin; stops what is left as they end.
-class GameSuiteEnvironment : public testing::Environment
+// Starts the games of the suites that run as each run of the tests begins; stops what is left as
+// it ends. A listener rather than an environment: the environments are set up once for all the
+// runs of --gtest_repeat.
+class GameSuiteListener : public testing::EmptyTestEventListener
 {
 public:
-    void SetUp() override
+    void OnTestIterationStart(const testing::UnitTest&, int) override
     {
         for (std::unique_ptr<Playing>& playing : Games())
             if (SuiteRuns(playing->setup.suite))
                 Start(*playing);
     }
-    void TearDown() override
+    void OnTestIterationEnd(const testing::UnitTest&, int) override
     {
         for (std::unique_ptr<Playing>& playing : Games())
             if (playing->pid > 0 && !playing->finished)
@@ -391,7 +411,10 @@ public:
             }
     }
 };
-inline testing::Environment* const g_GameSuiteEnvironment = testing::AddGlobalTestEnvironment(new GameSuiteEnvironment);
+inline const bool g_GameSuiteListener = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new GameSuiteListener);
+    return true;
+}();
 } // namespace detail
 
 // A game of the suite, declared at namespace scope so that it starts with the others.

@@ -1,0 +1,301 @@
+// The thread sanitizer's suppressions (Tools/Testing/tsan-suppressions.txt) hide Mesa's and
+// libpulse's own reports: these tests show which races of ours they still let through and which
+// they hide, as the file says. Each case makes one race of its own in a child of this program,
+// which runs under the file and writes its reports where the test reads them back.
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Threads/Primitives/Mutex.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <pthread.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+const char kCaseSwitch[] = "--race-case=";
+const char* g_Program = nullptr;
+
+// Each race: one thread of ours makes its access and says so through a relaxed flag, which orders
+// nothing for the sanitizer; the other makes its own once it sees the flag. Both sides are functions
+// of their own, so that the reports name them.
+std::atomic<bool> g_FirstSideDone{false};
+
+void WaitForTheFirstSide()
+{
+    while (!g_FirstSideDone.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+}
+
+__attribute__((noinline)) void WritePixelsOfOurs(uint8_t* pixels, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        pixels[i] = static_cast<uint8_t>(i);
+    g_FirstSideDone.store(true, std::memory_order_relaxed);
+}
+
+// A function that calls into code the sanitizer does not see is missing from the stacks it
+// reports there (its frame is recorded only by the functions it calls): the upload's own function
+// is the one below.
+__attribute__((noinline)) void TexSubImageOfOurs(const uint8_t* pixels, int side)
+{
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    __asm__ volatile("" ::: "memory");
+}
+
+__attribute__((noinline)) void UploadPixelsOfOurs(const uint8_t* pixels, int side)
+{
+    TexSubImageOfOurs(pixels, side);
+    __asm__ volatile("" ::: "memory");
+}
+
+// Draws and finishes a few frames, so that Mesa's raster threads hand fences over and the driver
+// destroys them: the pattern the file hides.
+void DrawAFewFrames(Display* display, Window window)
+{
+    glEnable(GL_TEXTURE_2D);
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBegin(GL_TRIANGLES);
+        glTexCoord2f(0, 0);
+        glVertex2f(-1, -1);
+        glTexCoord2f(1, 0);
+        glVertex2f(1, -1);
+        glTexCoord2f(0, 1);
+        glVertex2f(-1, 1);
+        glEnd();
+        glXSwapBuffers(display, window);
+        glFinish();
+    }
+}
+
+// Our pixels, written on one thread and read by Mesa's copy inside a texture upload on another.
+int RaceOnPixelsReadInsideAGLCall()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return 3;
+    int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, 0};
+    XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes);
+    if (visual == nullptr)
+        return 4;
+    const Window root = RootWindow(display, visual->screen);
+    XSetWindowAttributes windowAttributes = {};
+    windowAttributes.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+    const Window window = XCreateWindow(display, root, 0, 0, 64, 64, 0, visual->depth, InputOutput, visual->visual,
+                                        CWColormap, &windowAttributes);
+    XMapWindow(display, window);
+    XSync(display, False);
+    GLXContext context = glXCreateContext(display, visual, nullptr, True);
+    if (context == nullptr || !glXMakeCurrent(display, window, context))
+        return 5;
+    constexpr int kSide = 64;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    DrawAFewFrames(display, window);
+
+    const size_t size = kSide * kSide * 4;
+    uint8_t* pixels = static_cast<uint8_t*>(malloc(size));
+    std::thread writer(WritePixelsOfOurs, pixels, size);
+    WaitForTheFirstSide();
+    UploadPixelsOfOurs(pixels, kSide);
+    writer.join();
+    DrawAFewFrames(display, window);
+
+    glDeleteTextures(1, &texture);
+    glXMakeCurrent(display, 0, nullptr);
+    glXDestroyContext(display, context);
+    XDestroyWindow(display, window);
+    XFree(visual);
+    XCloseDisplay(display);
+    free(pixels);
+    return 0;
+}
+
+__attribute__((noinline)) void UseTheEngineMutex(Mutex* mutex)
+{
+    mutex->Lock();
+    mutex->Unlock();
+    g_FirstSideDone.store(true, std::memory_order_relaxed);
+}
+
+__attribute__((noinline)) void FreeTheEngineMutex(Mutex* mutex)
+{
+    delete mutex;
+}
+
+// The engine's mutex freed while another thread's last use is unordered with the free.
+int RaceOnAnEngineMutexFreedWhileUsed()
+{
+    Mutex* mutex = new Mutex();
+    std::thread user(UseTheEngineMutex, mutex);
+    WaitForTheFirstSide();
+    FreeTheEngineMutex(mutex);
+    user.join();
+    return 0;
+}
+
+__attribute__((noinline)) void LockAndUnlockAPthreadMutexOfOurs(pthread_mutex_t* mutex)
+{
+    pthread_mutex_lock(mutex);
+    pthread_mutex_unlock(mutex);
+    g_FirstSideDone.store(true, std::memory_order_relaxed);
+}
+
+__attribute__((noinline)) void DestroyAPthreadMutexOfOurs(pthread_mutex_t* mutex)
+{
+    pthread_mutex_destroy(mutex);
+}
+
+// A pthread mutex of ours destroyed while another thread's last unlock is unordered with it. The
+// block is freed only after the join, which orders the free.
+int RaceOnAPthreadMutexDestroyedAfterAnUnorderedUnlock()
+{
+    pthread_mutex_t* mutex = static_cast<pthread_mutex_t*>(malloc(sizeof(pthread_mutex_t)));
+    pthread_mutex_init(mutex, nullptr);
+    std::thread user(LockAndUnlockAPthreadMutexOfOurs, mutex);
+    WaitForTheFirstSide();
+    DestroyAPthreadMutexOfOurs(mutex);
+    user.join();
+    free(mutex);
+    return 0;
+}
+
+struct RaceCase
+{
+    const char* name;
+    int (*run)();
+};
+const RaceCase kCases[] = {
+    {"gl-read", &RaceOnPixelsReadInsideAGLCall},
+    {"engine-mutex", &RaceOnAnEngineMutexFreedWhileUsed},
+    {"pthread-mutex", &RaceOnAPthreadMutexDestroyedAfterAnUnorderedUnlock},
+};
+
+// What a child left: its status, its reports (one text each) and the suppressions it matched.
+struct CaseRun
+{
+    bool exited = false;
+    int status = -1;
+    std::vector<std::string> reports;
+    std::string output;
+};
+
+CaseRun RunCase(const std::string& name)
+{
+    CaseRun run;
+    const std::string folder = MakeTemporaryFolderForTest();
+    const std::string logBase = folder + "/report";
+    const std::string options = std::string("suppressions=") + ZANTH_TSAN_SUPPRESSIONS_FILE +
+                                ":halt_on_error=0:exitcode=0:history_size=4:print_suppressions=1:log_path=" + logBase;
+    const std::string caseSwitch = kCaseSwitch + name;
+    const std::string outputPath = folder + "/output";
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        setenv("TSAN_OPTIONS", options.c_str(), 1);
+        // llvmpipe with raster threads of its own, as the player draws.
+        unsetenv("LP_NUM_THREADS");
+        FILE* output = freopen(outputPath.c_str(), "w", stdout);
+        (void)output;
+        dup2(STDOUT_FILENO, STDERR_FILENO);
+        execl(g_Program, g_Program, caseSwitch.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child)
+    {
+        run.exited = WIFEXITED(status);
+        run.status = run.exited ? WEXITSTATUS(status) : -1;
+    }
+    run.output = ReadWholeFileForTest(outputPath);
+    std::string log;
+    if (DIR* listing = opendir(folder.c_str()))
+    {
+        while (dirent* entry = readdir(listing))
+            if (strncmp(entry->d_name, "report.", 7) == 0)
+                log += ReadWholeFileForTest(folder + "/" + entry->d_name);
+        closedir(listing);
+    }
+    run.output += log;
+    for (size_t at = log.find("WARNING: ThreadSanitizer:"); at != std::string::npos;)
+    {
+        const size_t next = log.find("WARNING: ThreadSanitizer:", at + 1);
+        run.reports.push_back(log.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
+    }
+    return run;
+}
+
+bool Names(const std::string& report, const char* function)
+{
+    return report.find(function) != std::string::npos;
+}
+
+TEST(ThreadSanitizerSuppressions, OurPixelsReadInsideAGLCallWhileAnotherThreadWritesThemAreReported)
+{
+    if (getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display: the thread-sanitizer command runs this program on its X server";
+    const CaseRun run = RunCase("gl-read");
+    ASSERT_TRUE(run.exited && run.status == 0) << run.output;
+    // The one report names both sides; Mesa's own reports of the frames drawn, where its raster
+    // threads' timing makes any, are hidden (the player's runs make them at every present).
+    ASSERT_EQ(1u, run.reports.size()) << run.output;
+    EXPECT_TRUE(Names(run.reports[0], "WritePixelsOfOurs")) << run.reports[0];
+    EXPECT_TRUE(Names(run.reports[0], "UploadPixelsOfOurs")) << run.reports[0];
+    EXPECT_TRUE(Names(run.reports[0], "swrast_dri.so")) << "the read is Mesa's, inside the upload\n" << run.reports[0];
+}
+
+TEST(ThreadSanitizerSuppressions, AnEngineMutexFreedWhileAnotherThreadStillUsesItIsReported)
+{
+    const CaseRun run = RunCase("engine-mutex");
+    ASSERT_TRUE(run.exited && run.status == 0) << run.output;
+    ASSERT_EQ(1u, run.reports.size()) << run.output;
+    EXPECT_TRUE(Names(run.reports[0], "FreeTheEngineMutex")) << run.reports[0];
+    EXPECT_TRUE(Names(run.reports[0], "UseTheEngineMutex")) << run.reports[0];
+}
+
+// The price of the lines that hide Mesa's fence destruction, as the file says: a pthread mutex of
+// ours destroyed after another thread's unordered unlock goes unreported, and the report it would
+// have made is counted as a matched suppression.
+TEST(ThreadSanitizerSuppressions, APthreadMutexOfOursDestroyedAfterAnUnorderedUnlockIsHiddenAsTheFileSays)
+{
+    const CaseRun run = RunCase("pthread-mutex");
+    ASSERT_TRUE(run.exited && run.status == 0) << run.output;
+    EXPECT_EQ(0u, run.reports.size()) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("race_top:pthread_mutex_destroy")) << run.output;
+}
+} // namespace
+
+// The child's case, before Google Test: the main of this program runs the tests otherwise.
+__attribute__((constructor)) static void RunARaceCaseWhenAsked(int argc, char** argv)
+{
+    g_Program = "/proc/self/exe";
+    for (int i = 1; i < argc; ++i)
+    {
+        if (strncmp(argv[i], kCaseSwitch, sizeof(kCaseSwitch) - 1) != 0)
+            continue;
+        for (const RaceCase& c : kCases)
+            if (strcmp(argv[i] + sizeof(kCaseSwitch) - 1, c.name) == 0)
+                exit(c.run()); // exit, not _exit: the sanitizer sums up its suppressions at exit
+        exit(2);
+    }
+}
