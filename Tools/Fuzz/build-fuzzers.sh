@@ -15,8 +15,8 @@
 #       <build>/Tools/Fuzz/ProceduralKitFuzzer -max_total_time=600 <build>/procedural-fuzz-corpus <build>/procedural-fuzz-seeds
 #       <build>/Tools/Fuzz/TerrainDataFuzzer -max_total_time=600 <build>/terrain-fuzz-corpus <build>/terrain-fuzz-seeds
 #       <build>/Tools/Fuzz/AnimationClipFuzzer -max_total_time=600 <build>/animation-clip-fuzz-corpus <build>/animation-clip-fuzz-seeds
-#       and alike for the animator controller, avatar, particle system, sound data, audio clip and
-#       font fuzzers (their seed folders are listed below).
+#       and alike for the animator controller, avatar, particle system, sound data, audio clip, font
+#       and bundle reload fuzzers (their seed folders are listed below).
 # The clang sanitizer flavour builds the stored forms' fuzzers too and runs each over its seeds as
 # a test (run-seeded-fuzzer.sh).
 set -e
@@ -53,7 +53,8 @@ AvatarFuzzer:avatar-fuzz-seeds:avatar-fuzz-seeds
 ParticleSystemFuzzer:particle-system-fuzz-seeds:particle-system-fuzz-seeds
 SoundDataFuzzer:sound-data-fuzz-seeds:sound-data-fuzz-seeds
 AudioClipFuzzer:audio-clip-fuzz-seeds:audio-clip-fuzz-seeds
-FontFuzzer:font-fuzz-seeds:font-fuzz-seeds"
+FontFuzzer:font-fuzz-seeds:font-fuzz-seeds
+AssetBundleReloadFuzzer:asset-bundle-reload-fuzz-seeds:asset-bundle-reload-fuzz-seeds"
 targets="JsonReaderFuzzer"
 for pair in $pairs; do
   targets="$targets ${pair%%:*} $(echo "$pair" | cut -d: -f2)"
