@@ -1,8 +1,8 @@
 // A game folder whose built-in resources file is damaged (the sample's, cut to half its length),
 // played in a window for a fixed number of frames: every resource the player asks the file for is
 // missing, and each one is reported once, by the request that found it missing, whatever the frame
-// count. The frames ask for the error shader (every material without a shader falls back to it)
-// and for the GUI's built-in font at every use; before, each use asked again and logged again.
+// count, though the frames need the error shader (every material without a shader falls back to
+// it) and the GUI's built-in font (every label measures with it) many times each.
 //
 // Out of the unity batch: the X server support brings Xlib's macros.
 
