@@ -36,7 +36,15 @@
 
 namespace
 {
+// The one file every input is written to, in a folder of the run's own that goes at its end.
+std::string g_BundleFolder;
 std::string g_BundlePath;
+
+void RemoveBundleFolder()
+{
+    unlink(g_BundlePath.c_str());
+    rmdir(g_BundleFolder.c_str());
+}
 
 bool DropBundleFuzzConsole(int, const char*, va_list)
 {
@@ -138,7 +146,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     char folder[] = "/tmp/bundle-reload-fuzz-XXXXXX";
     if (mkdtemp(folder) == nullptr)
         abort();
-    g_BundlePath = std::string(folder) + "/bundle";
+    g_BundleFolder = folder;
+    g_BundlePath = g_BundleFolder + "/bundle";
+    atexit(RemoveBundleFolder);
     return 0;
 }
 
