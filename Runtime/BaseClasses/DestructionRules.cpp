@@ -254,6 +254,20 @@ Component* DestructionTransformOf(const GameObject& gameObject)
     return gameObject.GetTransformComponent();
 }
 
+// Damaged stored data can leave a game object listing more than one transform (a persistent one
+// keeps them all): the subtree of each goes with the game object, so that no child is left
+// holding a freed parent. The list is read afresh at every step.
+template<class Visit>
+void ForEachTransformOf(const GameObject& gameObject, Visit&& visit)
+{
+    for (size_t i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component* component = gameObject.GetComponentAtIndex(i);
+        if (component != nullptr && component->IsDerivedFrom(g_TransformClassRecord))
+            visit(*component);
+    }
+}
+
 GameObject* DestructionGameObjectOfChild(const Component& transform, size_t index)
 {
     Component* child = GetChildTransform(transform, index);
@@ -267,21 +281,20 @@ void FlagHierarchyBeingDestroyed(GameObject& gameObject, size_t& count)
     InvokeGameObjectDestroyCallback(gameObject);
     gameObject.FlagBeingDestroyed();
     count += gameObject.GetComponentCount() + 1;
-    const Component* transform = DestructionTransformOf(gameObject);
-    if (transform == nullptr)
-        return;
-    for (size_t i = 0; i < GetChildTransformCount(*transform); ++i)
-    {
-        GameObject* child = DestructionGameObjectOfChild(*transform, i);
-        if (child == nullptr)
-            continue;
-        if (IsInActivationPassForDestruction(*child))
+    ForEachTransformOf(gameObject, [&](const Component& transform) {
+        for (size_t i = 0; i < GetChildTransformCount(transform); ++i)
         {
-            LogDestructionError(kGameObjectDuringActivationMessage, child->GetInstanceID());
-            continue;
+            GameObject* child = DestructionGameObjectOfChild(transform, i);
+            if (child == nullptr)
+                continue;
+            if (IsInActivationPassForDestruction(*child))
+            {
+                LogDestructionError(kGameObjectDuringActivationMessage, child->GetInstanceID());
+                continue;
+            }
+            FlagHierarchyBeingDestroyed(*child, count);
         }
-        FlagHierarchyBeingDestroyed(*child, count);
-    }
+    });
 }
 
 void AddToDestroyBatch(Object& object, ObjectDestroyBatch& batch)
@@ -311,14 +324,13 @@ void FillDestroyBatch(GameObject& gameObject, ObjectDestroyBatch& batch)
         LogDestructionError(kGameObjectDuringActivationMessage, gameObject.GetInstanceID());
         return;
     }
-    if (const Component* transform = DestructionTransformOf(gameObject))
-    {
-        for (size_t i = 0; i < GetChildTransformCount(*transform); ++i)
+    ForEachTransformOf(gameObject, [&](const Component& transform) {
+        for (size_t i = 0; i < GetChildTransformCount(transform); ++i)
         {
-            if (GameObject* child = DestructionGameObjectOfChild(*transform, i))
+            if (GameObject* child = DestructionGameObjectOfChild(transform, i))
                 FillDestroyBatch(*child, batch);
         }
-    }
+    });
     for (size_t i = 0; i < gameObject.GetComponentCount(); ++i)
     {
         if (Component* component = gameObject.GetComponentAtIndex(i))
@@ -370,8 +382,7 @@ void DestroyGameObjectHierarchy(GameObject& gameObject)
     else
         FlagHierarchyBeingDestroyed(gameObject, count);
 
-    if (Component* transform = DestructionTransformOf(gameObject))
-        RemoveTransformFromParent(*transform, 1);
+    ForEachTransformOf(gameObject, [](Component& transform) { RemoveTransformFromParent(transform, 1); });
 
     if (count == 0)
         return;

@@ -1,7 +1,9 @@
 #include "Runtime/BaseClasses/LoadedObjectQueue.h"
 
+#include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/TransformHierarchyAccess.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Utilities/CountingSortPass.h"
 
@@ -307,6 +309,36 @@ void LoadedObjectQueue::SortAndAwakeAll()
 {
     for (int i = 0; i < kQueueCount; ++i)
         SortAndAwakeQueue(i, kAfterLoadFromSerializedFile);
+}
+
+void LoadedObjectQueue::RepairLoadedLinks()
+{
+    // Stored data alone can make links disagree, and each disagreement leaves a pointer that a
+    // later destruction frees: a component linked to a game object that does not list it outlives
+    // that game object, a game object listing a component linked elsewhere keeps it after its own
+    // game object destroys it, and a transform whose parent and children disagree keeps a child
+    // its parent frees (or walks a loop for ever). Transforms come first: a component's return to
+    // its game object and the game objects' checks build hierarchies, which must hold live
+    // children only. Components return before the game objects are checked, so that a game object
+    // whose transform is merely unlisted gets it back rather than a new one.
+    const int32_t previous = SwapGlobalFlag(kRestrictedDuringAfterLoad);
+    for (const Entry& entry : m_Queues[kTransformQueue])
+    {
+        Object* object = ResolveLoadedQueueEntry(entry);
+        if (object != nullptr && object->IsDerivedFrom(g_ComponentClassRecord))
+            RepairLoadedTransformLinks(static_cast<Component&>(*object));
+    }
+    for (const dynamic_array<Entry>& queue : m_Queues)
+    {
+        for (const Entry& entry : queue)
+        {
+            Object* object = ResolveLoadedQueueEntry(entry);
+            if (object != nullptr && object->IsDerivedFrom(g_ComponentClassRecord))
+                static_cast<Component*>(object)->Component::CheckConsistency();
+        }
+    }
+    CheckConsistencyRange(m_Queues[kGameObjectQueue].data(), m_Queues[kGameObjectQueue].size());
+    SwapGlobalFlag(previous);
 }
 
 void LoadedObjectQueue::AwakeAll(int32_t mode, bool checkConsistency)

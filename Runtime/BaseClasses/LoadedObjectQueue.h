@@ -87,6 +87,11 @@ public:
     void SortAndAwakeQueue(int queue, int32_t mode);
     // The pass after loading from serialized files: every queue by ascending instance id, mode 3.
     void SortAndAwakeAll();
+    // Before that pass, for objects read from files: the links that would otherwise be left
+    // pointing at freed objects are made to agree, in the Awake callback context: the transforms'
+    // parent and child links, then every component's game-object link check, then the game
+    // objects' consistency checks. Each repair logs its error; agreeing links log nothing.
+    void RepairLoadedLinks();
     // The pass after activation and cloning: insertion order, behaviours by execution order.
     void AwakeAll(int32_t mode, bool checkConsistency);
 

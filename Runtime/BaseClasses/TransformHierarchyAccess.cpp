@@ -39,3 +39,9 @@ void ReplaceTransformInHierarchy(Component& from, Component& to, bool copyPose)
     if (g_TransformHierarchyFunctions.replaceInHierarchy != nullptr)
         g_TransformHierarchyFunctions.replaceInHierarchy(from, to, copyPose);
 }
+
+void RepairLoadedTransformLinks(Component& transform)
+{
+    if (g_TransformHierarchyFunctions.repairLoadedLinks != nullptr)
+        g_TransformHierarchyFunctions.repairLoadedLinks(transform);
+}

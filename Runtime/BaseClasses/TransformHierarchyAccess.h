@@ -23,6 +23,9 @@ struct TransformHierarchyFunctions
     void (*removeFromParent)(Component& transform, int mode);
     // Hands from's place in its tree (parent, children, pose when asked) to to.
     void (*replaceInHierarchy)(Component& from, Component& to, bool copyPose);
+    // For a transform just read from a file: makes its parent and child links agree, and nothing
+    // else (Transform::RepairHierarchyLinks).
+    void (*repairLoadedLinks)(Component& transform);
 };
 
 void SetTransformHierarchyFunctions(const TransformHierarchyFunctions& functions);
@@ -32,3 +35,4 @@ size_t GetChildTransformCount(const Component& transform);
 Component* GetChildTransform(const Component& transform, size_t index);
 void RemoveTransformFromParent(Component& transform, int mode);
 void ReplaceTransformInHierarchy(Component& from, Component& to, bool copyPose);
+void RepairLoadedTransformLinks(Component& transform);

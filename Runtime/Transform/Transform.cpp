@@ -217,6 +217,11 @@ void ReplaceTransformComponent(Component& from, Component& to, bool copyPose)
 {
     ReplaceTransformInHierarchy(static_cast<Transform&>(from), static_cast<Transform&>(to), copyPose);
 }
+
+void RepairLoadedLinksOfTransform(Component& transform)
+{
+    static_cast<Transform&>(transform).RepairHierarchyLinks();
+}
 } // namespace
 
 void Transform::InstallClassHooks()
@@ -225,7 +230,7 @@ void Transform::InstallClassHooks()
                           CoreClassHooks{&Transform::Produce, &Transform::InitializeClass, nullptr, &Transform::CleanupClass});
     SetTransformHierarchyFunctions(TransformHierarchyFunctions{
         &ParentOfTransform, &ChildCountOfTransform, &ChildOfTransform, &RemoveTransformFromItsParent,
-        &ReplaceTransformComponent});
+        &ReplaceTransformComponent, &RepairLoadedLinksOfTransform});
 }
 
 void Transform::CleanupClass()

@@ -107,6 +107,10 @@ public:
     // Repairs non-finite pose values, broken child links and parent links that loop back to the
     // transform in loaded data (TransformHierarchyBuilding.cpp).
     void CheckConsistency() override;
+    // The link part of CheckConsistency alone: a parent chain that loops back is cut, the parent is
+    // made to list the transform, and null, foreign and repeated children leave its list, each
+    // with its error. Changes neither the pose nor the hierarchy block, and wakes nothing.
+    void RepairHierarchyLinks();
     // Writes identity rotation, zero position and unit scale into the pose fields only, not the node.
     void ResetToDefaults() override;
     const ClassRecord* GetClassRecord() const override;

@@ -186,6 +186,11 @@ void Transform::CheckConsistency()
     else
         m_LocalRotation = Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
 
+    RepairHierarchyLinks();
+}
+
+void Transform::RepairHierarchyLinks()
+{
     // Loaded links that make the transform its own ancestor would send every walk up the tree round
     // the loop forever; the transform leaves that parent and becomes a root.
     if (m_Father != nullptr && ParentChainReturnsTo(*this))

@@ -15,8 +15,9 @@
 #       <build>/Tools/Fuzz/ProceduralKitFuzzer -max_total_time=600 <build>/procedural-fuzz-corpus <build>/procedural-fuzz-seeds
 #       <build>/Tools/Fuzz/TerrainDataFuzzer -max_total_time=600 <build>/terrain-fuzz-corpus <build>/terrain-fuzz-seeds
 #       <build>/Tools/Fuzz/AnimationClipFuzzer -max_total_time=600 <build>/animation-clip-fuzz-corpus <build>/animation-clip-fuzz-seeds
-#       and alike for the animator controller, avatar, particle system, legacy particle renderer,
-#       sound data, audio clip, audio mixer and font fuzzers (their seed folders are listed below).
+#       and alike for the animator controller, avatar, particle system, GI data, legacy particle
+#       renderer, sound data, audio clip, audio mixer, font and bundle reload fuzzers (their seed
+#       folders are listed below).
 # Each seed folder holds what the fuzzer's writer writes and the inputs kept in Seeds/<fuzzer>.
 # The clang sanitizer flavour builds every fuzzer too and runs each over its seeds as a test
 # (run-seeded-fuzzer.sh).
@@ -57,7 +58,8 @@ LegacyParticleRendererFuzzer:legacy-particle-renderer-fuzz-seeds:legacy-particle
 SoundDataFuzzer:sound-data-fuzz-seeds:sound-data-fuzz-seeds
 AudioClipFuzzer:audio-clip-fuzz-seeds:audio-clip-fuzz-seeds
 AudioMixerFuzzer:audio-mixer-fuzz-seeds:audio-mixer-fuzz-seeds
-FontFuzzer:font-fuzz-seeds:font-fuzz-seeds"
+FontFuzzer:font-fuzz-seeds:font-fuzz-seeds
+AssetBundleReloadFuzzer:asset-bundle-reload-fuzz-seeds:asset-bundle-reload-fuzz-seeds"
 targets="JsonReaderFuzzer"
 for pair in $pairs; do
   targets="$targets ${pair%%:*} $(echo "$pair" | cut -d: -f2)"

@@ -97,6 +97,10 @@
 #include "Runtime/Navigation/Settings/NavMeshProjectSettings.h"
 #include "Runtime/Navigation/Settings/NavMeshSettings.h"
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
+#include "Runtime/AssetBundles/Manager/AssetBundle.h"
+#include "Runtime/AssetBundles/Manager/Testing/StoredAssetBundle.h"
+#include "Runtime/Files/ArchiveStorageReader.h"
+#include "Tools/ArchiveWriter/ArchiveWriter.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
 #include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/Audio/Core/AudioSource.h"
@@ -5833,6 +5837,67 @@ bool WriteBuiltinResources(const std::string& folder, std::string& error)
 }
 }
 
+namespace
+{
+// Local ids: 1 the bundle, 2 "Lone" (listing nothing) and 3 the transform linked to it, 4 "Lister"
+// (listing 3), 5 "Kept" and 6 its transform. Loading "assets/hero.prefab" by name reaches "Lone"
+// alone: "Lister" comes with the bundle's other assets.
+bool WriteReloadBundle(const std::string& folder, std::string& error)
+{
+    SerializedFileWriter writer;
+    AssetBundleTestFixtures::StoredAssetBundle bundle;
+    bundle.m_Name = "reload";
+    bundle.m_AssetBundleName = "reload";
+    const struct
+    {
+        const char* path;
+        int64_t asset;
+        std::initializer_list<int64_t> slice;
+    } assets[] = {{"assets/hero.prefab", 2, {2, 3}}, {"assets/hero.prefab", 4, {4}}, {"assets/kept.prefab", 5, {5, 6}}};
+    for (const auto& asset : assets)
+    {
+        bundle.Add(asset.path, asset.asset, static_cast<int32_t>(bundle.m_PreloadTable.size()),
+                   static_cast<int32_t>(asset.slice.size()));
+        for (int64_t object : asset.slice)
+            bundle.AddPreload(0, object);
+    }
+    writer.AddObject(1, g_AssetBundleClassRecord.classID, bundle);
+    const struct
+    {
+        int64_t localID;
+        const char* name;
+        int64_t listed;
+    } gameObjects[] = {{2, "Lone", 0}, {4, "Lister", 3}, {5, "Kept", 6}};
+    for (const auto& entry : gameObjects)
+    {
+        StoredGameObject gameObject;
+        if (entry.listed != 0)
+            gameObject.components.push_back(StoredObjectReference{0, entry.listed});
+        gameObject.name = entry.name;
+        writer.AddObject(entry.localID, g_GameObjectClassRecord.classID, gameObject);
+    }
+    // The transforms 3 and 6 of the game objects 2 and 5.
+    for (const int64_t gameObject : {int64_t(2), int64_t(5)})
+    {
+        StoredTransform stored;
+        stored.gameObject.pathID = gameObject;
+        writer.AddObject(gameObject + 1, g_TransformClassRecord.classID, stored);
+    }
+    dynamic_array<uint8_t> file(kMemTempAlloc);
+    ArchiveWriter archive;
+    const std::string path = folder + "/" + kReloadBundleFile;
+    bool written = writer.WriteToBuffer(file);
+    if (written)
+    {
+        archive.AddNode("CAB-reload", kStorageNodeSerializedFile, file.data(), file.size());
+        written = archive.WriteToPath(path);
+    }
+    if (!written)
+        error = "cannot write " + path;
+    return written;
+}
+} // namespace
+
 SampleCubeGridLayout ComputeSampleCubeGridLayout(int32_t count)
 {
     SampleCubeGridLayout layout;
@@ -5903,7 +5968,8 @@ bool WriteSampleDataFolder(const std::string& folder, std::string& error, const 
     g_Placements = options.placements;
     g_PlacementFolder = &folder;
     const bool written = WriteGlobalGameManagers(folder, error, options) && WriteGlobalGameManagersAssets(folder, error, options) &&
-                         WriteFirstScene(folder, error, options) && WriteBuiltinResources(folder, error);
+                         WriteFirstScene(folder, error, options) && WriteBuiltinResources(folder, error) &&
+                         (!options.reloadBundle || WriteReloadBundle(folder, error));
     g_Placements = nullptr;
     g_PlacementFolder = nullptr;
     return written;

@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+// The asset bundle of --reload-bundle, in the data folder.
+inline constexpr const char kReloadBundleFile[] = "reload.bundle";
 // The local ids of "Sample/Lit" and "Sample/LitShadowed" in "sharedassets0.assets".
 inline constexpr int64_t kSampleLitShaderLocalID = 10;
 inline constexpr int64_t kSampleLitShadowedShaderLocalID = 11;
@@ -246,6 +248,12 @@ struct SampleDataFolderOptions
     // kOutOfRangeShadowResolution, and the main camera kOutOfRangeTargetEye: values none of their
     // enumerations holds.
     bool settingsOutsideEnumerations = false;
+    // The data folder holds kReloadBundleFile: an asset bundle of a whole prefab "assets/kept.prefab"
+    // (the game object "Kept" with its transform) and, under "assets/hero.prefab", the game object
+    // "Lone", which lists no component although its transform links to it, and a second asset of
+    // that name, "Lister", which lists that transform: a prefab whose stored links disagree, for
+    // loading again after an unload that keeps its objects.
+    bool reloadBundle = false;
     // The class names of global managers left out of "globalgamemanagers", as a game folder without
     // them has it (the ScriptMapper and the connected services' managers are not among those it
     // can leave out).

@@ -11,7 +11,7 @@
 // [--cube-grid COUNT] [--vsync-off]
 // [--anisotropic-filtering MODE] [--realtime-gi-scene] [--realtime-gi-indirect-scale VALUE]
 // [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]...
-// [--single-pass-stereo] [--settings-outside-enumerations] [--without-manager CLASS]...
+// [--single-pass-stereo] [--settings-outside-enumerations] [--reload-bundle] [--without-manager CLASS]...
 // [--game-script ASSEMBLY CLASS] [--bare-scene] [--bare-animated-rig] [--bare-navigation]
 // [--product-name NAME] [--layout FILE]: writes the
 // sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
@@ -45,8 +45,9 @@
 // settings enable the VR devices named, in order (--vr-device, repeated), preload the native
 // plug-ins named (--preloaded-plugin, repeated; the player opens "Plugins/lib<NAME>.so"), or whose
 // player settings ask for single-pass stereo (--single-pass-stereo), whose scene's light and main
-// camera store values outside their settings' enumerations (--settings-outside-enumerations), or
-// whose global managers lack the manager of each class named (--without-manager, repeated), or a
+// camera store values outside their settings' enumerations (--settings-outside-enumerations), whose
+// data folder holds an asset bundle of prefabs to load again after an unload that keeps its objects,
+// one of them with stored links that disagree (--reload-bundle), or whose global managers lack the manager of each class named (--without-manager, repeated), or a
 // game of its own whose first scene's script is CLASS of ASSEMBLY (--game-script), whose first
 // scene holds only the camera, the light and that script (--bare-scene; with the lit scene's animated
 // rigs, --bare-animated-rig, or its navigation, --bare-navigation), or whose window is titled
@@ -309,6 +310,8 @@ int main(int argc, char** argv)
             options.preloadedPlugins.push_back(argv[++i]);
         else if (strcmp(argv[i], "--settings-outside-enumerations") == 0)
             options.settingsOutsideEnumerations = true;
+        else if (strcmp(argv[i], "--reload-bundle") == 0)
+            options.reloadBundle = true;
         else if (strcmp(argv[i], "--without-manager") == 0 && i + 1 < argc)
             options.absentManagers.push_back(argv[++i]);
         else if (strcmp(argv[i], "--single-pass-stereo") == 0)
@@ -366,7 +369,7 @@ int main(int argc, char** argv)
                         "[--terrain-standard] [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--cube-grid COUNT] [--cube-grid-box XxYxZ] [--falling-boxes COUNT] [--particles COUNT] [--animated-rigs COUNT] "
                         "[--vsync-off] [--anisotropic-filtering 0|1|2] [--realtime-gi-scene] "
                         "[--realtime-gi-indirect-scale VALUE] [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]... [--single-pass-stereo] "
-                        "[--settings-outside-enumerations] [--without-manager CLASS]... [--game-script ASSEMBLY CLASS] "
+                        "[--settings-outside-enumerations] [--reload-bundle] [--without-manager CLASS]... [--game-script ASSEMBLY CLASS] "
                         "[--bare-scene] [--bare-animated-rig] [--bare-navigation] [--product-name NAME] [--layout FILE]\n"
                         "  --cube-grid takes 1 to %d cubes, --cube-grid-box as many, --falling-boxes 1 to %d, --particles 1 to %d, --animated-rigs 1 to %d\n",
                 static_cast<int>(kSampleCubeGridMaxCount), static_cast<int>(kFallingBoxesMaxCount),

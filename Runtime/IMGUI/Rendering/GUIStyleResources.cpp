@@ -22,8 +22,13 @@ struct StyleResourceIDs
     int32_t defaultFont;
     int32_t builtinFont;
     int32_t skins[kSkinSlotCount];
+    // Every measuring and drawing call falls back to the built-in font: a table that could not give
+    // it is not asked again until its rows change, so that the miss is reported once, not every
+    // frame.
+    bool builtinFontMissing;
+    uint32_t builtinFontMissingTable;
 };
-constinit StyleResourceIDs g_StyleResources = {0, 0, {0, 0, 0}};
+constinit StyleResourceIDs g_StyleResources = {0, 0, {0, 0, 0}, false, 0};
 
 Font* ResolveFont(int32_t instanceID)
 {
@@ -72,8 +77,16 @@ Font* GetBuiltinGUIFont()
     Font* font = ResolveFont(g_StyleResources.builtinFont);
     if (font != nullptr)
         return font;
+    const BuiltinResourceManager* manager = GetBuiltinResourceManager();
+    const uint32_t table = manager != nullptr ? manager->GetTableGeneration() : 0;
+    // A font that was found and has gone since is asked for again, once.
+    if (g_StyleResources.builtinFontMissing && g_StyleResources.builtinFontMissingTable == table)
+        return nullptr;
     g_StyleResources.builtinFont = BuiltinResourceID(g_FontClassRecord, kBuiltinFontName);
     font = ResolveFont(g_StyleResources.builtinFont);
+    // Before the table is filled in the resources answer null silently: that is no miss yet.
+    g_StyleResources.builtinFontMissing = font == nullptr && manager != nullptr && manager->AreLookupsAllowed();
+    g_StyleResources.builtinFontMissingTable = table;
     if (font == nullptr)
         EmitLogMessage(kMissingFont, 0, "", 0, kLogModeLog, 0, 0, 0);
     return font;

@@ -20,7 +20,8 @@ Font* GetGUIStyleCurrentFont(const GUIStyle& style);
 // Null clears the default font.
 void SetGUIStyleDefaultFont(Font* font);
 Font* GetGUIStyleDefaultFont();
-// Loaded on first need and again whenever it stops resolving; a missing one is logged at each call.
+// Loaded on first need and again, once, whenever it stops resolving; built-in resources that could
+// not give it are not asked again until their rows change, and the call that asked logs the miss.
 Font* GetBuiltinGUIFont();
 
 // Skin slot 0 holds "GameSkin/GameSkin.guiskin", loaded on first need; slots 1 and 2 stay empty in

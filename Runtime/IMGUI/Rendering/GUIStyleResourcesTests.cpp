@@ -43,16 +43,23 @@ TEST_F(GUIBuiltinFontTest, AStyleFallsBackFromItsFontToTheDefaultFontToTheBuilti
     DestroyObjectNow(fallback);
 }
 
-TEST_F(GUIBuiltinFontTest, AMissingBuiltinFontIsLoggedAtEveryCall)
+// Every measuring and drawing call falls back to the built-in font: a font that stops resolving is
+// asked for once more, and a table that cannot give it is not asked again until its rows change.
+TEST_F(GUIBuiltinFontTest, AMissingBuiltinFontIsAskedForOnceForEachTable)
 {
     ASSERT_NE(nullptr, GetBuiltinGUIFont());
     GetBuiltinResourceManager()->DestroyAllResources();
-    {
-        LogCapture log;
-        EXPECT_EQ(nullptr, GetBuiltinGUIFont());
-        EXPECT_EQ(nullptr, GetBuiltinGUIFont());
-        EXPECT_EQ(2, log.Count("Couldn't load default font or font material!"));
-    }
+    LogCapture log;
+    EXPECT_EQ(nullptr, GetBuiltinGUIFont());
+    EXPECT_EQ(nullptr, GetBuiltinGUIFont());
+    EXPECT_EQ(1, log.Count("Couldn't load default font or font material!"));
+    EXPECT_EQ(1, log.Count("The resource Arial.ttf could not be loaded from the resource file!"));
+
+    // A row registered again makes another table, which is asked in its turn, once.
+    GetBuiltinResourceManager()->RegisterResource(10102, "Arial.ttf", &g_FontClassRecord, true);
+    EXPECT_EQ(nullptr, GetBuiltinGUIFont());
+    EXPECT_EQ(nullptr, GetBuiltinGUIFont());
+    EXPECT_EQ(2, log.Count("Couldn't load default font or font material!"));
 }
 
 TEST(RectOffsetTest, AddGrowsAndRemoveShrinksARectangle)

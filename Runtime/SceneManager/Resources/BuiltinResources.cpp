@@ -203,6 +203,15 @@ Object* FindBuiltinInMemory(int32_t instanceID)
     return map != nullptr && instanceID != 0 ? map->Find(instanceID) : nullptr;
 }
 
+// Main thread only, like the managers: one count for all of them, so that a new manager never
+// repeats an earlier one's generation.
+constinit uint32_t g_LastTableGeneration = 0;
+
+uint32_t NextTableGeneration()
+{
+    return ++g_LastTableGeneration;
+}
+
 void LogMissingResource(const char* name)
 {
     std::string message = std::string(kBuiltinResourceMissingPrefix) + name + kBuiltinResourceMissingSuffix;
@@ -222,7 +231,8 @@ bool IsManagedClassOrSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr reque
 
 BuiltinResourceManager::BuiltinResourceManager()
     : m_Resources(kMemResource), m_NamePrefixes(kMemResource), m_NameRuns(kMemResource),
-      m_NameRunsValid(false), m_ResourceFilePath(kMemResource), m_AllowLookups(false)
+      m_NameRunsValid(false), m_ResourceFilePath(kMemResource), m_AllowLookups(false),
+      m_TableGeneration(NextTableGeneration())
 {
 }
 
@@ -406,6 +416,7 @@ int32_t BuiltinResourceManager::RegisterResource(int64_t localFileID, const char
     m_NamePrefixes.push_back(PrefixOf(name));
     // The new row stands where it was appended, not where it sorts.
     m_NameRunsValid = false;
+    m_TableGeneration = NextTableGeneration();
     return instanceID;
 }
 
@@ -418,6 +429,7 @@ void BuiltinResourceManager::InitializeResources()
 {
     m_ResourceFilePath = kBuiltinResourceFilePath;
     m_AllowLookups = true;
+    m_TableGeneration = NextTableGeneration();
     for (const BuiltinResourceRow& row : kBuiltinResourceRows)
         RegisterResource(row.localFileID, row.name, ClassNamed(row.className), row.flag);
     const ClassRecord* texture = ClassNamed("Texture2D");
@@ -442,6 +454,7 @@ void BuiltinResourceManager::DestroyAllResources()
     m_Resources.clear();
     m_NamePrefixes.clear();
     RebuildNameRuns();
+    m_TableGeneration = NextTableGeneration();
 }
 
 ScriptingObjectPtr BuiltinResourceManager::GetResourceForManagedType(ScriptingObjectPtr managedType, const char* path)

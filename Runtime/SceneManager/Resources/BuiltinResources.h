@@ -68,6 +68,9 @@ public:
     // "Library/zanth default resources" once initialised, empty before.
     const InlineString& GetResourceFilePath() const { return m_ResourceFilePath; }
     bool AreLookupsAllowed() const { return m_AllowLookups; }
+    // Changes whenever rows are registered, filled in or emptied (and differs between managers):
+    // a caller that remembers a request the table could not answer asks again once it changed.
+    uint32_t GetTableGeneration() const { return m_TableGeneration; }
 
 private:
     // The first 16 bytes of a name as two big-endian words, zero after its end: comparing them
@@ -108,6 +111,7 @@ private:
     bool m_NameRunsValid;
     InlineString m_ResourceFilePath;
     bool m_AllowLookups;
+    uint32_t m_TableGeneration;
 };
 
 // Null before the runtime initialisation made the manager and after its clean-up.

@@ -1066,6 +1066,10 @@ void PersistentObjectManager::CollectPendingAndReset(LoadedObjectQueue& queue)
 void PersistentObjectManager::IntegrateQueue(LoadedObjectQueue& queue)
 {
     queue.RegisterAll();
+    // Stored links that disagree leave pointers that a later destruction frees: a component that its
+    // game object does not list outlives that game object, and the next load of the same bundle
+    // (after an unload that kept its objects) wakes a game object that lists it.
+    queue.RepairLoadedLinks();
     queue.SortAndAwakeAll();
 }
 

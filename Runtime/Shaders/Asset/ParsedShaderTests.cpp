@@ -751,11 +751,21 @@ TEST_F(ParsedShaderTest, WithoutTheBuiltinFileLoadingTheErrorShaderLogsTheMiss)
     manager->SetPathRemap("library/zanth default resources", "/nonexistent/zanth default resources");
     manager->Unlock();
     InitializeBuiltinResources();
+    const char* const miss = "The resource Internal-ErrorShader.shader could not be loaded from the resource file!";
     LogCapture log;
     LoadErrorShader();
     EXPECT_EQ(nullptr, GetLoadedErrorShader());
     EXPECT_EQ(nullptr, GetErrorParsedShader());
-    EXPECT_EQ(1, log.Count("The resource Internal-ErrorShader.shader could not be loaded from the resource file!"));
+    EXPECT_EQ(1, log.Count(miss));
+    // Every material without a shader falls back to it: the miss stands for the table it came from.
+    EXPECT_EQ(nullptr, GetErrorShader());
+    EXPECT_EQ(nullptr, GetErrorShader());
+    EXPECT_EQ(1, log.Count(miss));
+    // Emptied, the table is another: asked in its turn, once.
+    GetBuiltinResourceManager()->DestroyAllResources();
+    EXPECT_EQ(nullptr, GetErrorShader());
+    EXPECT_EQ(nullptr, GetErrorShader());
+    EXPECT_EQ(2, log.Count(miss));
     GetBuiltinResourceManager()->DestroyAllResources();
     manager->Lock();
     manager->SetPathRemap("library/zanth default resources", "");

@@ -27,6 +27,11 @@ namespace
 constinit Shader* g_ErrorShader = nullptr;
 constinit ParsedShader* g_ErrorParsedForm = nullptr;
 constinit Shader* g_ClearShader = nullptr;
+// The error shader stands in wherever a material has no shader, so built-in resources that cannot
+// give it would be asked (and the miss logged) several times a frame: the miss stands for as long
+// as the table it came from.
+constinit bool g_ErrorShaderMissing = false;
+constinit uint32_t g_ErrorShaderMissingTable = 0;
 
 Shader* LoadBuiltinShader(const char* name)
 {
@@ -343,9 +348,18 @@ Shader* GetErrorShader()
 {
     if (g_ErrorShader != nullptr)
         return g_ErrorShader;
+    const BuiltinResourceManager* resources = GetBuiltinResourceManager();
+    if (resources == nullptr)
+        return nullptr;
+    if (g_ErrorShaderMissing && g_ErrorShaderMissingTable == resources->GetTableGeneration())
+        return nullptr;
     g_ErrorShader = LoadBuiltinShader(kErrorShaderResourceName);
     if (g_ErrorShader != nullptr)
         g_ErrorParsedForm = g_ErrorShader->GetParsedShader();
+    // Before the table is filled in every request is answered null silently: such an answer does
+    // not count as a miss.
+    g_ErrorShaderMissing = g_ErrorShader == nullptr && resources->AreLookupsAllowed();
+    g_ErrorShaderMissingTable = resources->GetTableGeneration();
     return g_ErrorShader;
 }
 

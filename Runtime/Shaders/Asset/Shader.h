@@ -158,8 +158,9 @@ private:
 
 // The built-in shaders. GetErrorShader loads "Internal-ErrorShader.shader" through the built-in
 // resources on first use and records its parsed form as the error parsed form; LoadErrorShader does
-// so at graphics start-up. GetLoadedErrorShader never loads (render jobs use it). CleanupErrorShader
-// frees the error parsed form at shutdown and re-arms the global level-of-detail reset.
+// so at graphics start-up. A table that could not give it is not asked again (null stands) until
+// its rows change. GetLoadedErrorShader never loads (render jobs use it). CleanupErrorShader frees
+// the error parsed form at shutdown and re-arms the global level-of-detail reset.
 Shader* GetErrorShader();
 void LoadErrorShader();
 Shader* GetLoadedErrorShader();
