@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -266,16 +267,20 @@ protected:
     }
 
     // Records the largest block the kit asked for, so that a test sees what a stored count sized.
+    // The kit's worker thread allocates too, beside the test's own reads.
     class RecordingAllocator : public AnsiAllocator
     {
     public:
         RecordingAllocator() : AnsiAllocator(static_cast<int>(kMemGI)) {}
         void* AllocateAligned(size_t size, size_t alignment, const char* file, int line, const char* description) override
         {
-            m_Largest = std::max(m_Largest, size);
+            size_t largest = m_Largest.load();
+            while (size > largest && !m_Largest.compare_exchange_weak(largest, size))
+            {
+            }
             return AnsiAllocator::AllocateAligned(size, alignment, file, line, description);
         }
-        size_t m_Largest = 0;
+        std::atomic<size_t> m_Largest{0};
     };
     RecordingAllocator m_Allocator;
 };
@@ -789,7 +794,7 @@ TEST_F(GIKitTest, AllocationsRefuseDataThatDoesNotCheck)
             EXPECT_EQ(c.taken, system != nullptr);
             EXPECT_EQ(c.taken, buffer != nullptr);
             // Nothing larger than the 64 points' own block (64 x 28 bytes) was asked for.
-            EXPECT_LE(m_Allocator.m_Largest, 64u * sizeof(InputPointRecord));
+            EXPECT_LE(m_Allocator.m_Largest.load(), 64u * sizeof(InputPointRecord));
             if (system != nullptr)
                 system->Release();
             if (buffer != nullptr)
@@ -978,7 +983,7 @@ TEST_F(GIKitTest, RGBXTextureRoundTripsAndRefusesAShortStream)
     std::memcpy(huge.bytes.data() + 4, &side, 4);
     m_Allocator.m_Largest = 0;
     EXPECT_FALSE(texture->Load(huge, -1));
-    EXPECT_LT(m_Allocator.m_Largest, files.rgb.size());
+    EXPECT_LT(m_Allocator.m_Largest.load(), files.rgb.size());
     texture->Release();
 }
 
