@@ -47,8 +47,9 @@ TEST(Physics2D, ARayHitsTheBoxTopAtTheExpectedDistance)
 }
 
 // A pendulum of length 1 let go level with its pivot reaches the bottom after a quarter period,
-// sqrt(I / (m g L)) K(sin 45 degrees) with I = m L^2 + m (0.2^2 + 0.2^2) / 12 = 1.00667 and
-// K = 1.85407: 0.3203 * 1.85407 = 0.5939 s. Stepped as the solver steps (the speed first, then the
+// sqrt(I / (m g L)) K(sin 45 degrees) with I / m = L^2 + (0.2^2 + 0.2^2) / 12 = 1.00667 and
+// K = 1.85407: 0.3203 * 1.85407 = 0.5939 s, whatever its mass (2, so that a mass taken for its
+// inverse shows). Stepped as the solver steps (the speed first, then the
 // position with it), the swing runs half a step ahead of that: after 29 steps the bob is still
 // 0.017 radians short of the vertical and in the 30th it passes it, so the step is 30, which a
 // period 0.6 percent shorter or 2.7 percent longer would change. It rises on the far side but never
@@ -61,15 +62,16 @@ TEST(Physics2D, AHingePendulumSwingsAtItsPeriodAndKeepsItsLength)
 }
 
 // The effector's angle is its own 30 degrees plus the area's turn of 90: the force of 2 points at
-// 120 degrees, (-1, 1.732051). The contact begins in the first step, so the first push is in the
-// second; each step's drag, after the solver step, leaves 1 / (1 + 1 x 0.02) of the velocity. After
-// 50 steps the speed is 2 x 0.02 x (q + q^2 + ... + q^49) with q = 1 / 1.02, which is
-// 0.04 x 50 x (1 - 1.02^-49) = 1.242083: (-0.621042, 1.075676). The tolerance is the log's rounding
-// (the fourth decimal) and the float sums of 50 steps. (The angle taken as radians gives (0.154,
-// -0.988) times the speed; the turn subtracted, (0.621, -1.076); drag taken as 1 - 0.02 a step,
-// 1.231661; a push in the first step as well, 1.266925.)
+// 120 degrees, (-1, 1.732051), and speeds the box of mass 2 by 2 / 2 x 0.02 a step. The contact
+// begins in the first step, so the first push is in the second; each step's drag, after the solver
+// step, leaves 1 / (1 + 1 x 0.02) of the velocity. After 50 steps the speed is
+// 0.02 x (q + q^2 + ... + q^49) with q = 1 / 1.02, which is 0.02 x 50 x (1 - 1.02^-49) = 0.621042:
+// (-0.310521, 0.537838). The tolerance is the log's rounding (the fourth decimal) and the float sums
+// of 50 steps. (The angle taken as radians gives (0.154, -0.988) times the speed; the turn
+// subtracted, (0.311, -0.538); drag taken as 1 - 0.02 a step, 0.615830; a push in the first step as
+// well, 0.633462; the mass taken for its inverse, four times the speed.)
 TEST(Physics2D, AnAreaEffectorPushesABodyInsideItAtItsTurnedAngleAgainstItsDrag)
 {
-    EXPECT_TRUE(Within(kPhysics2DGame.Finished(), "pushed after 50 steps", 0, -0.621042 - 3e-4, -0.621042 + 3e-4));
-    EXPECT_TRUE(Within(kPhysics2DGame.Finished(), "pushed after 50 steps", 1, 1.075676 - 3e-4, 1.075676 + 3e-4));
+    EXPECT_TRUE(Within(kPhysics2DGame.Finished(), "pushed after 50 steps", 0, -0.310521 - 3e-4, -0.310521 + 3e-4));
+    EXPECT_TRUE(Within(kPhysics2DGame.Finished(), "pushed after 50 steps", 1, 0.537838 - 3e-4, 0.537838 + 3e-4));
 }
