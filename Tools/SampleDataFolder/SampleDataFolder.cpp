@@ -4182,9 +4182,13 @@ bool AddSampleTerrain(SerializedFileWriter& level, int32_t sharedFile, float bas
             SetFileReferenceTranslator(previous);
         }
     }
-    // The data destroys its own alphamaps and base maps.
-    for (Object* object : {static_cast<Object*>(data), static_cast<Object*>(red), static_cast<Object*>(green),
-                           static_cast<Object*>(grass), static_cast<Object*>(treePrefab)})
+    // The data destroys its own base maps; its alphamaps are objects of their own, as in a loaded
+    // scene, and go with the layers.
+    std::vector<Object*> written = {data, red, green, grass, treePrefab};
+    if (data != nullptr)
+        for (const TextureReference& alphamap : data->m_SplatDatabase.m_AlphaTextures)
+            written.push_back(Object::FindByInstanceID(alphamap.instanceID));
+    for (Object* object : written)
         if (object != nullptr)
             DestroyObjectNow(object);
     return FinishWrittenGameObject(made, link, transform, terrain, ownsGameObjectClass, "the terrain cannot be made", error);

@@ -52,26 +52,35 @@ size_t StartBlock(const GameSound& sound)
 }
 } // namespace
 
-// The 441 Hz sine of 0.8 plays from 4 units before the listener with a logarithmic roll-off from
-// 1 unit: the attenuation is 1 / 4. The source's volume is 0.5 and the "Music" group's -6 dB is
-// the mixer's fast power 2^-1 (1 + 0.6822701 f + 0.31772992 f^2) with f = 1 - 3.322996 * 0.3, a
-// gain of 0.501059. Straight ahead the source pans to the middle, where a stereo clip keeps both
-// sides whole: each side is a sine of 0.8 * 0.5 * 0.25 * 0.501059 = 0.0501059. Over 200 of its
-// 100-frame periods the component at 441 Hz has that amplitude, and the side's root mean square is
-// that over root 2, so nothing else sounds.
-TEST(AudioTone, TheToneSoundsAtItsFrequencyAtTheLevelOfVolumeMixerAndRollOff)
+// Two sines of 0.8 play from stereo clips, each into the "Music" group, whose -6 dB is the mixer's
+// fast power 2^-1 (1 + 0.6822701 f + 0.31772992 f^2) with f = 1 - 3.322996 * 0.3, a gain of
+// 0.501059. Each source's logarithmic roll-off from 1 unit is 1 over its distance, and it pans by
+// its offset's right part over its length in the listener's horizontal plane; a stereo clip pans by
+// balance, the side it leans away from taking 1 - |pan| and the other kept whole:
+//   - 441 Hz, volume 0.5, offset (3, 2, 4): distance sqrt 29, so 0.185695; pan 3 / 5 = 0.6 (3 over
+//     the whole distance would be 0.557): left 0.8 * 0.5 * 0.185695 * 0.501059 * 0.4 = 0.0148871,
+//     right 0.0372177;
+//   - 882 Hz, volume 1, offset (-4, 0, 3): distance 5, so 0.2; pan -0.8: left 0.8 * 0.2 * 0.501059
+//     = 0.0801694, right 0.2 of it, 0.0160339.
+// Over 200 of the 441 Hz tone's 100-frame periods (400 of the other's) each component has its
+// amplitude, to the mixer's float rounding (a thousandth), and each side's root mean square is
+// sqrt(a^2 / 2 + b^2 / 2) of its two: 0.0576575 left, 0.0286552 right, so nothing else sounds.
+TEST(AudioTone, TwoTonesSoundAtTheLevelsOfTheirVolumesRollOffsAndPansThroughTheMixer)
 {
     GameSound sound;
     ASSERT_TRUE(LoadHeardSound(kToneGame, sound));
     const size_t from = StartBlock(sound) + 3 * kBlock;
     const size_t count = 200 * 100;
     ASSERT_GE(sound.Frames(), from + count);
-    const double expected = 0.0501059;
+    const double low[2] = {0.0148871, 0.0372177};
+    const double high[2] = {0.0801694, 0.0160339};
+    const double rms[2] = {0.0576575, 0.0286552};
     for (int side = 0; side < 2; ++side)
     {
         SCOPED_TRACE(side == 0 ? "left" : "right");
-        EXPECT_NEAR(expected, sound.Amplitude(side, 441.0, from, count), 1e-3 * expected);
-        EXPECT_NEAR(expected / std::sqrt(2.0), sound.RootMeanSquare(side, from, count), 2e-3 * expected);
+        EXPECT_NEAR(low[side], sound.Amplitude(side, 441.0, from, count), 1e-3 * low[side]);
+        EXPECT_NEAR(high[side], sound.Amplitude(side, 882.0, from, count), 1e-3 * high[side]);
+        EXPECT_NEAR(rms[side], sound.RootMeanSquare(side, from, count), 2e-3 * rms[side]);
     }
 }
 

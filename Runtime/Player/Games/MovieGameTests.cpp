@@ -14,16 +14,21 @@ const gametest::DeclaredGame kMovieGame(gametest::GameSetup("Movie", "MovieGame"
 } // namespace
 
 // The movie's frames are solid red for its first second and solid blue for its second, decoded
-// from the stream's YUV to within a few levels of (255, 0, 0) or (0, 0, 255). "Sample/Lit" lights
-// the quad, which faces the camera as the cube's front face does, by the sun at N.L 0.5 and the
-// ambient 0.25: 0.75 of the texel, (191, 0, 0) or (0, 0, 191), whichever frame the movie's own clock
-// has reached. Beside the quad the background stays.
+// from the stream's YUV to within a few levels of (255, 0, 0) or (0, 0, 255). A movie without sound
+// runs on game time while the game steps it (1/60 s a frame). Its clock starts at the wall clock's
+// time, so its first reading is off and is moved to the most a reading may advance, 0.1 s; from
+// there it follows the frames: started in the first frame, it stands at 0.1 + 89 / 60 = 1.58 s
+// (a frame or two less if the first reading came later) when the 90th swap is drawn, which shows
+// its frame of 1.5 s, blue, 0.4 s or more from either end of the blue second (a clock at twice the
+// speed would be back in the red, one stuck at its first frame red). "Sample/Lit" lights the quad,
+// which faces the camera as the cube's front face does, by the sun at N.L 0.5 and the ambient
+// 0.25: 0.75 of the texel, (0, 0, 191). Beside the quad the background stays.
 TEST(Movie, TheMovieTexturesDecodedFrameShowsOnTheQuad)
 {
     GamePicture picture;
     ASSERT_TRUE(gametest::LoadShownPicture(kMovieGame.Finished(), picture));
     const Rgb centre = picture.At(512, 384);
-    EXPECT_TRUE(gametest::SameColour(centre, {191, 0, 0}, 4) || gametest::SameColour(centre, {0, 0, 191}, 4))
+    EXPECT_TRUE(gametest::SameColour(centre, {0, 0, 191}, 4))
         << "the quad's centre shows " << centre.r << "," << centre.g << "," << centre.b;
     // Every texel of a frame is the same colour: the quad shows it from corner to corner.
     for (const auto& at : {std::pair<int, int>{400, 280}, {624, 280}, {400, 488}, {624, 488}})

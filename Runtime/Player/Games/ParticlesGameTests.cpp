@@ -29,12 +29,18 @@ TEST(Particles, EmissionGivesTheCountsAsked)
     EXPECT_TRUE(Within(kParticlesGame.Finished(), "counts", 2, 5, 5));
 }
 
-// Simulating 0.5 s moves a particle by its velocity times the time, with nothing else acting on it:
-// (-1.5, 0.5) + (1, 0) * 0.5 = (-1, 0.5); the legacy one (1, 0) + (0, -1) * 0.5 = (1, -0.5), its 10 s
-// of life down to 9.5.
-TEST(Particles, ASimulatedParticleStandsWhereItsVelocityTookIt)
+// Simulating 0.5 s without the fixed step cuts the span into ceil(0.5 / 0.03) = 17 equal steps of
+// at most the longest particle step, h = 0.5 / 17; each adds the step's gravity to the velocity and
+// then moves by it. The system's space is turned 90 degrees about z, so the world's gravity of a
+// fifth of 9.81 points along that space's -x: (-1.962, 0, 0). From (0.5, 1.5) at (0.4, -1) the
+// particle ends at x 0.5 + 17 h x 0.4 - 1.962 h^2 (1 + ... + 17) = 0.7 - 1.962 x 0.25 x 153 / 289
+// = 0.440324 and y 1.5 - 0.5 = 1.0, in the system's space; in the world that is (-1.0, 0.440324).
+// (Gravity taken in world axes would pull along the space's y; moving before the speed is added
+// gives x 0.469176; 25 fixed steps of 0.02, 0.44494.) The legacy one moves (1, 0) + (0, -1) * 0.5
+// = (1, -0.5), its 10 s of life down to 9.5. The tolerance is the log's rounding.
+TEST(Particles, ASimulatedParticleStandsWhereItsVelocityAndGravityTookIt)
 {
-    const double shuriken[] = {1, -1.0, 0.5, 0.0};
+    const double shuriken[] = {1, 0.440324, 1.0, 0.0};
     for (size_t i = 0; i < std::size(shuriken); ++i)
         EXPECT_TRUE(Within(kParticlesGame.Finished(), "simulated particle", i, shuriken[i] - 1e-4, shuriken[i] + 1e-4))
             << "figure " << i;
@@ -45,13 +51,13 @@ TEST(Particles, ASimulatedParticleStandsWhereItsVelocityTookIt)
 }
 
 // Each particle, 0.5 across, draws its colour around where the simulation left it: the red one at
-// (-1, 0.5), (379, 450.5) on the screen, the green legacy one at (1, -0.5), (645, 317.5); where
+// (-1, 0.440324), (379, 442.6) on the screen, the green legacy one at (1, -0.5), (645, 317.5); where
 // they were emitted, 66.5 pixels away, shows the background.
 TEST(Particles, BothSystemsDrawTheirParticlesWhereTheyStand)
 {
     GamePicture picture;
     ASSERT_TRUE(gametest::LoadShownPicture(kParticlesGame.Finished(), picture));
-    EXPECT_TRUE(PixelNear(picture, 379, 450, {255, 0, 0}, 0)) << "the simulated particle";
+    EXPECT_TRUE(PixelNear(picture, 379, 443, {255, 0, 0}, 0)) << "the simulated particle";
     EXPECT_TRUE(PixelNear(picture, 312, 450, gametest::kCameraBackground, 1)) << "where it was emitted";
     EXPECT_TRUE(PixelNear(picture, 645, 317, {0, 255, 0}, 0)) << "the legacy particle";
     EXPECT_TRUE(PixelNear(picture, 645, 384, gametest::kCameraBackground, 1)) << "where the legacy one was emitted";

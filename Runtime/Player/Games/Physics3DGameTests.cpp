@@ -29,10 +29,12 @@ TEST(Physics3D, ADroppedBodyHasFallenWhatTheFixedStepsPredict)
 
 // The cube's bottom reaches the floor's top (0.5) after falling 4 units, about 0.9 s in, and it
 // comes to rest there without bouncing (no restitution): its centre half a unit above the top, at
-// 1.0, and one "OnCollisionEnter" in the three seconds.
+// 1.0, and one "OnCollisionEnter" in the three seconds. Resting, it sinks in a step by no more than
+// a step's fall under what gravity adds, g h^2 = 9.81 x 0.0004 = 0.0039, however the contact then
+// pushes it back out: no more than that lies between it and 1.0.
 TEST(Physics3D, ADroppedBodyRestsOnABoxColliderAfterOneCollisionEnter)
 {
-    EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "rested after 150 steps", 0, 0.98, 1.02));
+    EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "rested after 150 steps", 0, 1.0 - 0.0039, 1.0 + 0.0039));
     EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "rested after 150 steps", 1, 1, 1));
 }
 
@@ -54,21 +56,28 @@ TEST(Physics3D, ABodyFallingThroughATriggerGivesOneEnterAndOneExit)
 }
 
 // The controller's simple moves fall under gravity until the capsule (2 high) stops its skin width
-// (0.08) above the floor's top (0.5): its centre at 0.5 + 0.08 + 1 = 1.58, grounded.
+// (0.08) above the floor's top (0.5), and the sweep that stops it stops the controller's gap of
+// 0.001 short of that: its centre at 0.5 + 0.08 + 1 + 0.001 = 1.581, grounded, to the log's
+// rounding. A skin left out (1.501) or counted twice (1.661) lies far outside.
 TEST(Physics3D, ACharacterControllerLandsGrounded)
 {
-    EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "character after 100 steps", 0, 1.56, 1.60));
+    EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "character after 100 steps", 0, 1.581 - 2e-4, 1.581 + 2e-4));
     EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "character after 100 steps", 1, 1, 1));
 }
 
 // A pendulum of length L = 1 let go level with its pivot reaches the bottom after a quarter period:
 // sqrt(I / (m g L)) K(sin 45 degrees), with I = m L^2 + 2/5 m r^2 = 1.004 and K = 1.85407, which is
-// 0.3199 * 1.85407 = 0.5931 s, between steps 29 and 30 (27 to 33 allowed for the solver). Without
-// drag it rises on the far side, though never above where it started (0); the hinge holds it at
-// its length (to 2 percent: the solver lets a joint stretch a little at the bob's 4.4 units a second).
+// 0.3199 * 1.85407 = 0.5931 s. Stepped as the solver steps (the speed first, then the position with
+// it) the swing runs half a step ahead, and the bob passes below the pivot in step 30; the joint's
+// stretch of about a percent (below) lengthens the period by half that, and it still passes in
+// step 30 (from there a period 1.1 percent shorter would pass in step 29, 2.2 percent longer in
+// step 31).
+// Without drag it rises on the far side, though never above where it started (0); the hinge holds
+// it at its length (to 2 percent: the solver lets a joint stretch a little at the bob's 4.4 units a
+// second).
 TEST(Physics3D, AHingePendulumSwingsAtItsPeriodAndKeepsItsLength)
 {
-    EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "pendulum below the pivot at step", 0, 27, 33));
+    EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "pendulum below the pivot at step", 0, 30, 30));
     EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "pendulum below the pivot at step", 1, -0.5, 0.02));
     EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "pendulum below the pivot at step", 2, 0.98, 1.02));
 }

@@ -31,11 +31,17 @@ TEST(Terrain, TheGameEndsByItsOwnQuit)
 
 // The sample (16, 16) lies at u = v = 16 / 32 = 0.5, where the world point (0, 3) samples it alone:
 // 0.5 stored as floor(0.5 * 32766 + 0.5) = 16383, read back as 16383 / 32766 = 0.5 units above the
-// terrain. Half a cell along +x (tx 0.5, tz 0) the cell's lower triangle gives 0.5 + (0 - 0.5) * 0.5
-// = 0.25.
+// terrain. A cell splits along its diagonal from (0, 0) to (1, 1): where tx > tz the lower
+// triangle h00 + (h10 - h00) tx + (h11 - h10) tz, else the upper h00 + (h11 - h01) tx +
+// (h01 - h00) tz. Half a cell along +x (tx 0.5, tz 0, on the cell's edge, where both agree) gives
+// 0.5 - 0.5 * 0.5 = 0.25. A quarter along +x and half along +z (tx 0.25, tz 0.5 in the cell whose
+// h00 is the raised sample) is in the upper triangle: 0.5 - 0.5 * 0.5 = 0.25 (the lower one would
+// give 0.375). A quarter along -x and three quarters along -z (tx 0.75, tz 0.25 in the cell whose
+// h11 is the raised sample) is in the lower triangle: 0.5 * 0.25 = 0.125 (the upper, 0.375). The
+// tolerance is the log's rounding.
 TEST(Terrain, TheTerrainSamplesTheHeightsAScriptSet)
 {
-    ExpectFigures("sampled heights", {0.5, 0.25}, 1e-4);
+    ExpectFigures("sampled heights", {0.5, 0.25, 0.25, 0.125}, 1e-4);
 }
 
 // The collider's height field took the raised sample: a ray down from (0, 10, 3) meets the terrain
@@ -46,12 +52,14 @@ TEST(Terrain, ARayMeetsTheTerrainColliderAtTheRaisedHeight)
 }
 
 // "Terrain Box" (a box 0.5 a side) falls from (3, 0.5, 5) onto the flat collider at y -1.5 and
-// rests with its centre a quarter unit above it, at -1.25; landing on the field's triangles nudges
-// it sideways by a little, never off its spot.
+// rests with its centre a quarter unit above it, at -1.25: resting, each step sinks it by what
+// gravity adds in a step, g h^2 = 0.0039, before the contact pushes it out, and no more lies
+// between it and -1.25. Landing on the field's triangles nudges it sideways by a little, never off
+// its spot.
 TEST(Terrain, ABoxComesToRestOnTheTerrainCollider)
 {
     EXPECT_TRUE(Within(kTerrainGame.Finished(), "box after 150 steps at", 0, 2.8, 3.2));
-    EXPECT_TRUE(Within(kTerrainGame.Finished(), "box after 150 steps at", 1, -1.27, -1.23));
+    EXPECT_TRUE(Within(kTerrainGame.Finished(), "box after 150 steps at", 1, -1.25 - 0.0039, -1.25 + 0.0039));
     EXPECT_TRUE(Within(kTerrainGame.Finished(), "box after 150 steps at", 2, 4.8, 5.2));
 }
 

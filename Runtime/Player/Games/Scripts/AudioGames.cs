@@ -2,9 +2,11 @@
 // file). The player mixes one block of 1024 frames at 44100 Hz a frame, so a game's sound is laid
 // out by its frame count alone. Each game makes its clips from script and quits once what it plays
 // has had its time:
-//   - AudioToneGame: a 441 Hz sine of 0.8 on both sides of a stereo clip, a second long, from a 3D
-//     source 4 units before the listener ("Main Camera" at (0, 0, -5) looking along +z) with a
-//     logarithmic roll-off from 1 unit, volume 0.5, into "SampleMixer"'s "Music" group;
+//   - AudioToneGame: two 3D sources with a logarithmic roll-off from 1 unit into "SampleMixer"'s
+//     "Music" group, heard by the listener ("Main Camera" at (0, 0, -5) looking along +z), each a
+//     second of a stereo clip with the same sine of 0.8 on both sides: a 441 Hz one at volume 0.5
+//     from (3, 2, -1), to the listener's right and above it, and an 882 Hz one at volume 1 from
+//     (-4, 0, -2), to its left;
 //   - AudioLowPassGame: one mono clip of a 4410 Hz sine of 0.5, a second long, played at once by two
 //     2D sources, one panned fully left as it is and one fully right through a low-pass filter of
 //     1000 Hz at resonance 1;
@@ -88,18 +90,25 @@ public class AudioToneGame : AudioGame
 {
     protected override int FramesToPlay { get { return 50; } }
 
-    void Start()
+    static AudioSource PlayTone(string name, float frequency, Vector3 position, float volume)
     {
-        AudioClip clip = MakeClip("Tone", kRate, 2, 0.8f, 441.0f, false);
-        AudioSource source = MakeSource("Tone Source", V(0.0f, 0.0f, -1.0f), clip);
+        AudioClip clip = MakeClip(name, kRate, 2, 0.8f, frequency, false);
+        AudioSource source = MakeSource(name + " Source", position, clip);
         source.spatialBlend = 1.0f;
         source.rolloffMode = AudioRolloffMode.Logarithmic;
         source.minDistance = 1.0f;
         source.maxDistance = 500.0f;
-        source.volume = 0.5f;
+        source.volume = volume;
         source.outputAudioMixerGroup = MixerGroup("Music");
         source.Play();
-        Say("tone playing " + source.isPlaying);
+        return source;
+    }
+
+    void Start()
+    {
+        AudioSource right = PlayTone("Right Tone", 441.0f, V(3.0f, 2.0f, -1.0f), 0.5f);
+        AudioSource left = PlayTone("Left Tone", 882.0f, V(-4.0f, 0.0f, -2.0f), 1.0f);
+        Say("tones playing " + right.isPlaying + " " + left.isPlaying);
     }
 }
 

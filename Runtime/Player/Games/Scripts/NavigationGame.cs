@@ -2,9 +2,9 @@
 // writer makes): "SampleNavMesh", flat ground at y -0.5 from -8 to 8 on x and z; "Agent" at
 // (-2, 0, -2), its base point on the ground; "Carve Box", a carving obstacle at (3, 0, 3) with half
 // sizes (0.5, 0.5, 1.5). One frame of 0.02 s a frame:
-//   - the agent is sent to (0, -0.5, -2) at the start; the game says its path's corners and
-//     remaining distance once the path is there, and the frame and place at which it first stands
-//     still within 0.05 of its destination;
+//   - the agent is sent to (-0.8, -0.5, -0.4), 2 units away along (0.6, 0, 0.8), at the start; the
+//     game says its path's corners and remaining distance once the path is there, and the frame
+//     and place at which it first stands still within 0.05 of its destination;
 //   - a path is asked from (1.5, -0.5, 3) to (4.5, -0.5, 3), across the box's place, at the first
 //     frame (before the box has carved) and at the fifth: the game says its corner count, its
 //     length, and the farthest any corner lies from the line z = 3 and from x = 3.
@@ -14,7 +14,7 @@ using ZanthEngine.AI;
 public class NavigationGame : ModuleGame
 {
     const int kQuitFrame = 120;
-    static readonly Vector3 kDestination = V(0.0f, -0.5f, -2.0f);
+    static readonly Vector3 kDestination = V(-0.8f, -0.5f, -0.4f);
     static readonly Vector3 kPathStart = V(1.5f, -0.5f, 3.0f);
     static readonly Vector3 kPathEnd = V(4.5f, -0.5f, 3.0f);
 

@@ -3,9 +3,12 @@
 //   - Counts: a particle system asked to Emit(7), one holding a burst of 12 at time 0 simulated
 //     for 0.1 s from its start (no restart: a new system stands at time 0), and a legacy emitter
 //     asked to Emit(5), all out of view at y -100; it says each one's particle count.
-//   - A particle system without emission, gravity or start speed: one red particle of size 0.5
-//     emitted at (-1.5, 0.5, 0) moving at (1, 0, 0), then simulated 0.5 s without a restart; the
-//     system is paused after it, so the particle stays where the simulation left it. It says where.
+//   - A particle system without emission or start speed, simulating in its own space, turned 90
+//     degrees about z and with a fifth of gravity: one red particle of size 0.5 emitted at
+//     (0.5, 1.5, 0) of its space moving at (0.4, -1, 0), which is (-1.5, 0.5, 0) moving at
+//     (1, 0.4, 0) in the world, then simulated 0.5 s without a restart; the system is paused
+//     after it, so the particle stays where the simulation left it. It says where, in the
+//     system's space.
 //   - A legacy emitter in world space with an animator that leaves colours alone: one green
 //     particle of size 0.5 and 10 s of life emitted at (1, 0, 0) moving at (0, -1, 0), then
 //     simulated 0.5 s; it says where the particle stands and what life it has left, then stops the
@@ -70,9 +73,11 @@ public class ParticlesGame : ModuleGame
         Say("counts " + emitted.particleCount + " " + burst.particleCount + " " + legacyCounted.particleCount);
 
         ParticleSystem moving = NewSystem("Simulated", V(0.0f, 0.0f, 0.0f));
+        moving.transform.rotation = Quaternion.AngleAxis(90.0f, V(0.0f, 0.0f, 1.0f));
+        moving.gravityModifier = 0.2f;
         ParticleSystem.EmitParams emit = new ParticleSystem.EmitParams();
-        emit.position = V(-1.5f, 0.5f, 0.0f);
-        emit.velocity = V(1.0f, 0.0f, 0.0f);
+        emit.position = V(0.5f, 1.5f, 0.0f);
+        emit.velocity = V(0.4f, -1.0f, 0.0f);
         emit.startSize3D = V(0.5f, 0.5f, 0.5f);
         emit.startColor = new Color32 { r = 255, g = 0, b = 0, a = 255 };
         emit.startLifetime = 10.0f;

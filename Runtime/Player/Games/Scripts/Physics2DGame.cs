@@ -5,11 +5,12 @@
 //   x 0:   a unit box dropped from y 3 onto a static ground box (10 x 1 at y -2, top at -1.5); after
 //          200 steps it says its height, whether it sleeps and how many "OnCollisionEnter2D" it heard.
 //   x 20:  a 2D ray from (20, 5) straight down towards a static box 2 units a side at (20, 0).
-//   x 40:  a 0.2 box of mass 1 without drag, hinged to the world at (39, 0) and let go level with
+//   x 40:  a 0.2 box of mass 2 without drag, hinged to the world at (39, 0) and let go level with
 //          the pivot; it says the step at which it first passes below the pivot and, over 100 steps,
 //          how high it rose on the far side.
-//   x 60:  a unit box of mass 1 without gravity, in a 10 x 10 trigger box used by an area effector
-//          pushing along +x with 2 units of force; after 50 steps it says its speed along x.
+//   x 60:  a unit box of mass 2 without gravity, in a 10 x 10 trigger box turned 90 degrees about z
+//          and used by an area effector pushing with 2 units of force at 30 degrees to its own x
+//          axis, with a drag of 1; after 50 steps it says its velocity.
 using ZanthEngine;
 
 public class ContactCounter2D : MonoBehaviour
@@ -82,21 +83,23 @@ public class Physics2DGame : ModuleGame
             Say("ray missed");
 
         GameObject bob = Box2D("Pendulum", 40.0f, 0.0f, 0.2f, 0.2f);
-        Body(bob, 1.0f);
+        Body(bob, 2.0f);
         HingeJoint2D hinge = bob.AddComponent<HingeJoint2D>();
         hinge.anchor = V2(-1.0f, 0.0f);
         m_Pendulum = bob.transform;
 
         GameObject area = Box2D("Area", 60.0f, 0.0f, 10.0f, 10.0f);
+        area.transform.rotation = Quaternion.AngleAxis(90.0f, V(0.0f, 0.0f, 1.0f));
         BoxCollider2D areaCollider = area.GetComponent<BoxCollider2D>();
         areaCollider.isTrigger = true;
         areaCollider.usedByEffector = true;
         AreaEffector2D effector = area.AddComponent<AreaEffector2D>();
-        effector.useGlobalAngle = true;
-        effector.forceAngle = 0.0f;
+        effector.useGlobalAngle = false;
+        effector.forceAngle = 30.0f;
         effector.forceMagnitude = 2.0f;
         effector.forceVariation = 0.0f;
-        m_Pushed = Body(Box2D("Pushed", 60.0f, 0.0f, 1.0f, 1.0f), 1.0f);
+        effector.drag = 1.0f;
+        m_Pushed = Body(Box2D("Pushed", 60.0f, 0.0f, 1.0f, 1.0f), 2.0f);
         m_Pushed.gravityScale = 0.0f;
     }
 

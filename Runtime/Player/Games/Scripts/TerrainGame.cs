@@ -2,8 +2,11 @@
 // 33 x 33 flat heights, red on its left half and green on its right, two box trees, and "Terrain
 // Box", a body over its right half). The script raises the one height sample (16, 16), at the
 // terrain's centre (0, 3) in world x and z, to half the terrain's height, and says what the terrain
-// samples there and half a cell (0.15625) along +x. Five fixed steps later it casts a ray straight
-// down onto the centre through the terrain's collider; after 150 steps it says where the box rests.
+// samples there, half a cell (0.15625) along +x, and at two points off the cells' axes and
+// diagonals: a quarter cell along +x and half a cell along +z from the centre, and a quarter cell
+// along -x and three quarters along -z (cells are 0.3125 a side). Five fixed steps later it casts a
+// ray straight down onto the centre through the terrain's collider; after 150 steps it says where
+// the box rests.
 // One fixed step a frame; the game quits once it has said both and drawn its 40th frame (the suite
 // takes its picture at swap 20).
 using ZanthEngine;
@@ -31,7 +34,9 @@ public class TerrainGame : ModuleGame
         raised[0, 0] = 0.5f;
         terrain.terrainData.SetHeights(16, 16, raised);
         Say("sampled heights " + F(terrain.SampleHeight(V(0.0f, 0.0f, 3.0f))) + " " +
-            F(terrain.SampleHeight(V(0.15625f, 0.0f, 3.0f))));
+            F(terrain.SampleHeight(V(0.15625f, 0.0f, 3.0f))) + " " +
+            F(terrain.SampleHeight(V(0.078125f, 0.0f, 3.15625f))) + " " +
+            F(terrain.SampleHeight(V(-0.078125f, 0.0f, 2.765625f))));
         GameObject box = GameObject.Find("Terrain Box");
         if (box != null)
             m_Box = box.transform;

@@ -1,7 +1,8 @@
 // The wheels' game: a car the script builds on a static ground box (200 x 1 x 200, top at y 0): a
 // body of mass 1000 with a 2 x 0.5 x 4 box collider at (0, 1.2, 0) and four wheel colliders of the
 // default settings (radius 0.5, mass 20, suspension 0.3 with spring 35000, damper 4500, target
-// 0.5) on children at (+-1, -0.4, +-1.5), so that the wheels hang onto the ground. One fixed step
+// 0.5) on children at (+-1, -0.4, 1.5) in front and (+-1, -0.4, -2.5) behind, so that the wheels
+// hang onto the ground and the front pair stands nearer the body's centre. One fixed step
 // a frame. After 50 steps at rest it says, for each wheel, whether it is grounded, its sprung mass
 // and the suspension force of its ground hit; then every wheel drives with a motor torque of 200
 // for 100 steps, and it says the body's speed along +z, how far it went and the mean wheel rpm.
@@ -30,7 +31,7 @@ public class VehiclesGame : ModuleGame
         m_Body = car.AddComponent<Rigidbody>();
         m_Body.mass = 1000.0f;
         float[] xs = {-1.0f, 1.0f, -1.0f, 1.0f};
-        float[] zs = {1.5f, 1.5f, -1.5f, -1.5f};
+        float[] zs = {1.5f, 1.5f, -2.5f, -2.5f};
         for (int i = 0; i < 4; ++i)
         {
             GameObject wheel = new GameObject("Wheel " + i);
