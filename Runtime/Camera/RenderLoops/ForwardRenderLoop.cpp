@@ -56,6 +56,9 @@ constexpr uint16_t kForwardNoLightmap = 0xFFFF;
 constexpr uint16_t kForwardNoLightmapAlternate = 0xFFFE;
 constexpr float kFadeTolerance = 1e-6f;
 constexpr int kStackPassPointerBytes = 2000;
+// How many passes ahead a render job asks for a pass's node, and for its material slot.
+constexpr int kPassNodePrefetchDistance = 16;
+constexpr int kPassMaterialPrefetchDistance = 8;
 
 bool IsLightmapped(const RenderNode& node)
 {
@@ -1174,6 +1177,15 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
 
     for (int p = job.firstPass; p < job.endPass; ++p)
     {
+        // The sorted passes reach their nodes, and the nodes' material slots, scattered: both are
+        // asked for ahead, the slot once its node has had time to arrive.
+        if (p + kPassNodePrefetchDistance < job.endPass)
+            queue.PrefetchNode(static_cast<int>(loop.objects[loop.passes[p + kPassNodePrefetchDistance].objectIndex].nodeIndex));
+        if (p + kPassMaterialPrefetchDistance < job.endPass)
+        {
+            const RenderObject& ahead = loop.objects[loop.passes[p + kPassMaterialPrefetchDistance].objectIndex];
+            __builtin_prefetch(queue.GetNode(static_cast<int>(ahead.nodeIndex)).materials + ahead.materialIndex);
+        }
         const ForwardPass& pass = loop.passes[p];
         const RenderObject& object = loop.objects[pass.objectIndex];
         const int nodeIndex = static_cast<int>(object.nodeIndex);

@@ -213,6 +213,21 @@ uint32_t StripIndexAllowance(int32_t topology, uint32_t extra)
     return topology == kTopologyTriangleStrip ? extra : 0;
 }
 
+// How many pairs ahead a walk over a run asks for a node, and for the render data it points at.
+constexpr int32_t kBatchNodePrefetchDistance = 16;
+constexpr int32_t kBatchRenderDataPrefetchDistance = 8;
+
+// A run's pairs come in the passes' sorted order, which scatters their nodes over the queue.
+// Inlined on purpose: a call of a function of prefetches alone would be dropped.
+__attribute__((always_inline)) inline void PrefetchBatchNodes(const RenderNodeQueue& nodes, const RenderNodeBatch& batch, int32_t at)
+{
+    if (at + kBatchNodePrefetchDistance < batch.count)
+        nodes.PrefetchNode(batch.entries[at + kBatchNodePrefetchDistance].nodeIndex);
+    if (at + kBatchRenderDataPrefetchDistance < batch.count)
+        __builtin_prefetch(reinterpret_cast<const void*>(
+            nodes.GetNode(batch.entries[at + kBatchRenderDataPrefetchDistance].nodeIndex).kindWords[kRenderNodeDataKindWord]));
+}
+
 // The pairs from first on that join the first node's dynamic batch; first + 1 when none does.
 int32_t DynamicBatchRunEnd(const RenderNodeQueue& nodes, const RenderNodeBatch& batch, int32_t first,
                            const MeshNodeSource& firstSource, uint32_t channels, uint32_t channelCount)
@@ -225,6 +240,7 @@ int32_t DynamicBatchRunEnd(const RenderNodeQueue& nodes, const RenderNodeBatch& 
     int32_t end = first + 1;
     for (; end < batch.count; ++end)
     {
+        PrefetchBatchNodes(nodes, batch, end);
         MeshNodeSource next;
         if (!GetMeshNodeSource(nodes, batch.entries[end], channels, next) ||
             next.node->block.staticBatchSubMeshCount != 0 || !IsDynamicBatchCandidate(next, topology, channels, channelCount) ||
