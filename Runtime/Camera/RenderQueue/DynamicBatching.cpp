@@ -307,15 +307,29 @@ int32_t PlanChunk(RenderNodeQueue& nodes, const RenderNodeBatchEntry* pairs, int
     uint32_t instanceCount = 0;
     bool payloadOpen = false;
     const bool strip = set.topology == kTopologyTriangleStrip;
+    // The description depends on the mesh data and submesh alone: a run of nodes of one mesh
+    // describes it once.
+    const SharedMeshData* describedData = nullptr;
+    const SubMesh* describedSubMesh = nullptr;
+    bool described = false;
+    DynamicBatchMeshSource description;
     int32_t p = first;
     for (; p < count; ++p)
     {
         const RenderNode& node = nodes.GetNode(pairs[p].nodeIndex);
         const SharedMeshData* meshData = nullptr;
         const SubMesh* subMesh = BatchedSubMesh(node, pairs[p], meshData);
+        if (subMesh == nullptr)
+            continue;
+        if (meshData != describedData || subMesh != describedSubMesh)
+        {
+            described = DescribeBatchSource(*meshData, *subMesh, batchChannels, description);
+            describedData = meshData;
+            describedSubMesh = subMesh;
+        }
         DynamicBatchInstance instance;
-        if (subMesh == nullptr || !DescribeBatchSource(*meshData, *subMesh, batchChannels, instance.source) ||
-            instance.source.indexCount == 0 || instance.source.vertexCount == 0)
+        instance.source = description;
+        if (!described || instance.source.indexCount == 0 || instance.source.vertexCount == 0)
             continue;
         instance.join = StripJoin{instanceCount != 0, false};
         uint32_t indexCount = InstanceIndexCount(instance, set.topology);
