@@ -56,7 +56,9 @@ constexpr uint16_t kForwardNoLightmap = 0xFFFF;
 constexpr uint16_t kForwardNoLightmapAlternate = 0xFFFE;
 constexpr float kFadeTolerance = 1e-6f;
 constexpr int kStackPassPointerBytes = 2000;
-// How many passes ahead a render job asks for a pass's node, and for its material slot.
+// How many passes ahead a render job asks for a pass's object, its node and light block, and its
+// material slot.
+constexpr int kPassObjectPrefetchDistance = 32;
 constexpr int kPassNodePrefetchDistance = 16;
 constexpr int kPassMaterialPrefetchDistance = 8;
 
@@ -1177,10 +1179,20 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
 
     for (int p = job.firstPass; p < job.endPass; ++p)
     {
-        // The sorted passes reach their nodes, and the nodes' material slots, scattered: both are
-        // asked for ahead, the slot once its node has had time to arrive.
+        // The sorted passes reach their objects, the objects' nodes and light blocks, and the nodes'
+        // material slots, scattered: each is asked for ahead, once what leads to it has had time to
+        // arrive.
+        if (p + kPassObjectPrefetchDistance < job.endPass)
+            __builtin_prefetch(&loop.objects[loop.passes[p + kPassObjectPrefetchDistance].objectIndex]);
         if (p + kPassNodePrefetchDistance < job.endPass)
-            queue.PrefetchNode(static_cast<int>(loop.objects[loop.passes[p + kPassNodePrefetchDistance].objectIndex].nodeIndex));
+        {
+            const int32_t aheadObject = loop.passes[p + kPassNodePrefetchDistance].objectIndex;
+            queue.PrefetchNode(static_cast<int>(loop.objects[aheadObject].nodeIndex));
+            const uint8_t* aheadBlock = loop.lightBlocks.data() + loop.lightBlockOffsets[aheadObject];
+            __builtin_prefetch(aheadBlock);
+            __builtin_prefetch(aheadBlock + 64);
+            __builtin_prefetch(aheadBlock + 128);
+        }
         if (p + kPassMaterialPrefetchDistance < job.endPass)
         {
             const RenderObject& ahead = loop.objects[loop.passes[p + kPassMaterialPrefetchDistance].objectIndex];
