@@ -649,6 +649,13 @@ void SortOpaquePasses(ForwardRenderLoop& loop)
             bits |= orders[i].words[w] ^ orders[0].words[w];
         varying[w] = bits;
     }
+    // The object is the order's last word: passes already in object order, as the selection makes
+    // them, keep that order among equal keys through the stable sort, so it need not be a key bit.
+    bool objectOrder = true;
+    for (size_t i = 1; i < count; ++i)
+        objectOrder &= loop.passes[i].objectIndex >= loop.passes[i - 1].objectIndex;
+    if (objectOrder)
+        varying[kOpaqueOrderWords - 1] &= ~uint64_t{0xFFFFFFFFu};
     const PackedOrderLayout layout = LayOutPackedOrder(varying);
     if (layout.keyWords == 0)
         return;
