@@ -17,6 +17,8 @@ namespace
 const float kImportantLightBias = 1000.0f;
 const int32_t kMaxForwardVertexLights = 4;
 const int32_t kMaxVertexLitLights = 8;
+// Per-object light lists up to this long are filtered on the stack.
+const int32_t kStackFilteredLights = 16;
 
 // The fade of list entry k between its neighbours' importances; 1 where it is not computed: at the
 // ends, and across a render-mode gap (an important or not-important neighbour).
@@ -56,15 +58,24 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const PerObjectLightEnt
     const bool perObjectLights = (flags & kForwardLightsNoPerObjectLights) == 0;
     const bool additionalPass = (flags & kForwardLightsNoAdditionalPass) == 0;
 
-    dynamic_array<PerObjectLightEntry> filtered(kMemTempAlloc);
+    // An object's list is mostly a few lights: filtered on the stack, the heap only for a longer
+    // one, as every object of a frame filters its own.
+    PerObjectLightEntry stackFiltered[kStackFilteredLights];
+    dynamic_array<PerObjectLightEntry> heapFiltered(kMemTempAlloc);
     if (!vertexLit && filterOffscreenLights)
     {
-        filtered.reserve(count);
+        PerObjectLightEntry* filtered = stackFiltered;
+        if (count > kStackFilteredLights)
+        {
+            heapFiltered.resize_uninitialized(static_cast<size_t>(count));
+            filtered = heapFiltered.data();
+        }
+        int32_t kept = 0;
         for (int32_t i = 0; i < count; ++i)
             if (!activeLights.lights[lights[i].lightIndex].offscreen)
-                filtered.push_back(lights[i]);
-        lights = filtered.data();
-        count = static_cast<int32_t>(filtered.size());
+                filtered[kept++] = lights[i];
+        lights = filtered;
+        count = kept;
     }
 
     // At most every list entry, plus the repeated last additional light.

@@ -205,6 +205,30 @@ TEST(ForwardLights, AmbientProbeAndOffscreenFilter)
     EXPECT_TRUE(IsZero(probes.Block().sh));
 }
 
+// The filter keeps the lights on screen in their order, for a short list and for one longer than
+// what is filtered on the stack.
+TEST(ForwardLights, TheOffscreenFilterKeepsTheOnscreenLightsOfShortAndLongLists)
+{
+    for (const int count : {3, 20})
+    {
+        TestLights lights;
+        std::vector<PerObjectLightEntry> entries;
+        std::vector<int> onscreen;
+        for (int i = 0; i < count; ++i)
+        {
+            lights.Add(kLightPoint, kLightRenderModeImportant).offscreen = i % 2 == 0;
+            entries.push_back({i, static_cast<float>(count - i)});
+            if (i % 2 != 0)
+                onscreen.push_back(i);
+        }
+        EXPECT_EQ(onscreen, Assign(lights, entries, 0, 4, nullptr, true).Indices(lights.active)) << count;
+        std::vector<int> all(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            all[static_cast<size_t>(i)] = i;
+        EXPECT_EQ(all, Assign(lights, entries, 0, 4, nullptr, false).Indices(lights.active)) << count << " unfiltered";
+    }
+}
+
 TEST(ForwardLights, ALightSmallerThanTheObjectIsScaledByItsRangeInTheSH)
 {
     SharedLightData* light = SharedLightData::Create(kMemRenderer);

@@ -56,6 +56,11 @@ constexpr uint16_t kForwardNoLightmap = 0xFFFF;
 constexpr uint16_t kForwardNoLightmapAlternate = 0xFFFE;
 constexpr float kFadeTolerance = 1e-6f;
 constexpr int kStackPassPointerBytes = 2000;
+// How many passes ahead a render job asks for a pass's object, its node and light block, and its
+// material slot.
+constexpr int kPassObjectPrefetchDistance = 32;
+constexpr int kPassNodePrefetchDistance = 16;
+constexpr int kPassMaterialPrefetchDistance = 8;
 
 bool IsLightmapped(const RenderNode& node)
 {
@@ -644,6 +649,13 @@ void SortOpaquePasses(ForwardRenderLoop& loop)
             bits |= orders[i].words[w] ^ orders[0].words[w];
         varying[w] = bits;
     }
+    // The object is the order's last word: passes already in object order, as the selection makes
+    // them, keep that order among equal keys through the stable sort, so it need not be a key bit.
+    bool objectOrder = true;
+    for (size_t i = 1; i < count; ++i)
+        objectOrder &= loop.passes[i].objectIndex >= loop.passes[i - 1].objectIndex;
+    if (objectOrder)
+        varying[kOpaqueOrderWords - 1] &= ~uint64_t{0xFFFFFFFFu};
     const PackedOrderLayout layout = LayOutPackedOrder(varying);
     if (layout.keyWords == 0)
         return;
@@ -1174,6 +1186,25 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
 
     for (int p = job.firstPass; p < job.endPass; ++p)
     {
+        // The sorted passes reach their objects, the objects' nodes and light blocks, and the nodes'
+        // material slots, scattered: each is asked for ahead, once what leads to it has had time to
+        // arrive.
+        if (p + kPassObjectPrefetchDistance < job.endPass)
+            __builtin_prefetch(&loop.objects[loop.passes[p + kPassObjectPrefetchDistance].objectIndex]);
+        if (p + kPassNodePrefetchDistance < job.endPass)
+        {
+            const int32_t aheadObject = loop.passes[p + kPassNodePrefetchDistance].objectIndex;
+            queue.PrefetchNode(static_cast<int>(loop.objects[aheadObject].nodeIndex));
+            const uint8_t* aheadBlock = loop.lightBlocks.data() + loop.lightBlockOffsets[aheadObject];
+            __builtin_prefetch(aheadBlock);
+            __builtin_prefetch(aheadBlock + 64);
+            __builtin_prefetch(aheadBlock + 128);
+        }
+        if (p + kPassMaterialPrefetchDistance < job.endPass)
+        {
+            const RenderObject& ahead = loop.objects[loop.passes[p + kPassMaterialPrefetchDistance].objectIndex];
+            __builtin_prefetch(queue.GetNode(static_cast<int>(ahead.nodeIndex)).materials + ahead.materialIndex);
+        }
         const ForwardPass& pass = loop.passes[p];
         const RenderObject& object = loop.objects[pass.objectIndex];
         const int nodeIndex = static_cast<int>(object.nodeIndex);

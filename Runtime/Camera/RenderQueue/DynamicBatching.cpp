@@ -242,25 +242,94 @@ struct ChunkTotals
     uint32_t indices;
 };
 
+// One reference on each mesh data the collection's jobs read, taken as a run of nodes reaches a
+// mesh other than the one before (a run of nodes mostly shares one), and handed back through the
+// device after the last chunk: on a threaded device the jobs may run after the batch returned, and
+// the release reaches the render thread behind them.
+class BatchMeshReferences
+{
+public:
+    explicit BatchMeshReferences(GfxDevice& device) : m_Device(device) {}
+    ~BatchMeshReferences()
+    {
+        for (size_t i = 0; i < m_Count; ++i)
+            m_Device.ReleaseSharedVertexData(At(i));
+        if (m_Heap != nullptr)
+            FreeWithLabel(m_Heap, kMemTempAlloc);
+    }
+    BatchMeshReferences(const BatchMeshReferences&) = delete;
+    BatchMeshReferences& operator=(const BatchMeshReferences&) = delete;
+
+    void Hold(const SharedMeshData& data)
+    {
+        SharedMeshData* mesh = const_cast<SharedMeshData*>(&data);
+        if (m_Count != 0 && At(m_Count - 1) == mesh)
+            return;
+        if (m_Count == kStackReferences + m_HeapCapacity && !Grow())
+            return;
+        mesh->AddRef();
+        if (m_Count < kStackReferences)
+            m_Stack[m_Count] = mesh;
+        else
+            m_Heap[m_Count - kStackReferences] = mesh;
+        ++m_Count;
+    }
+
+private:
+    static constexpr size_t kStackReferences = 32;
+    SharedMeshData* At(size_t i) const { return i < kStackReferences ? m_Stack[i] : m_Heap[i - kStackReferences]; }
+    bool Grow()
+    {
+        const size_t capacity = m_HeapCapacity == 0 ? 64 : m_HeapCapacity * 2;
+        void* grown = ReallocWithLabel(m_Heap, capacity * sizeof(SharedMeshData*), alignof(SharedMeshData*),
+                                       kMemTempAlloc, 0, __FILE__, __LINE__);
+        if (grown == nullptr)
+            return false;
+        m_Heap = static_cast<SharedMeshData**>(grown);
+        m_HeapCapacity = capacity;
+        return true;
+    }
+
+    GfxDevice& m_Device;
+    SharedMeshData* m_Stack[kStackReferences];
+    SharedMeshData** m_Heap = nullptr;
+    size_t m_HeapCapacity = 0;
+    size_t m_Count = 0;
+};
+
 // Fills the set from pairs[first] on until the chunk is full; the index after the last pair taken.
 int32_t PlanChunk(RenderNodeQueue& nodes, const RenderNodeBatchEntry* pairs, int32_t first, int32_t count,
                   uint32_t passChannels, uint32_t batchChannels, uint32_t defaultFlags, uint32_t indexTarget,
-                  DynamicBatchJobSet& set, uint32_t& payloadCount, ChunkTotals& totals)
+                  DynamicBatchJobSet& set, uint32_t& payloadCount, ChunkTotals& totals, BatchMeshReferences& references)
 {
     payloadCount = 0;
     totals = ChunkTotals{0, 0};
     uint32_t instanceCount = 0;
     bool payloadOpen = false;
     const bool strip = set.topology == kTopologyTriangleStrip;
+    // The description depends on the mesh data and submesh alone: a run of nodes of one mesh
+    // describes it once.
+    const SharedMeshData* describedData = nullptr;
+    const SubMesh* describedSubMesh = nullptr;
+    bool described = false;
+    DynamicBatchMeshSource description;
     int32_t p = first;
     for (; p < count; ++p)
     {
         const RenderNode& node = nodes.GetNode(pairs[p].nodeIndex);
         const SharedMeshData* meshData = nullptr;
         const SubMesh* subMesh = BatchedSubMesh(node, pairs[p], meshData);
+        if (subMesh == nullptr)
+            continue;
+        if (meshData != describedData || subMesh != describedSubMesh)
+        {
+            described = DescribeBatchSource(*meshData, *subMesh, batchChannels, description);
+            describedData = meshData;
+            describedSubMesh = subMesh;
+        }
         DynamicBatchInstance instance;
-        if (subMesh == nullptr || !DescribeBatchSource(*meshData, *subMesh, batchChannels, instance.source) ||
-            instance.source.indexCount == 0 || instance.source.vertexCount == 0)
+        instance.source = description;
+        if (!described || instance.source.indexCount == 0 || instance.source.vertexCount == 0)
             continue;
         instance.join = StripJoin{instanceCount != 0, false};
         uint32_t indexCount = InstanceIndexCount(instance, set.topology);
@@ -281,6 +350,7 @@ int32_t PlanChunk(RenderNodeQueue& nodes, const RenderNodeBatchEntry* pairs, int
             set.payloads[payloadCount++] = DynamicBatchPayload{instanceCount, 0, totals.vertices, 0, 0};
             payloadOpen = true;
         }
+        references.Hold(*meshData);
         instance.matrix = node.block.worldMatrix;
         instance.source.transformFlags = defaultFlags;
         if ((node.block.transformType & kNonUniformScaleBit) != 0 &&
@@ -355,6 +425,7 @@ bool DynamicBatchNodes(GfxDevice& device, RenderNodeQueue& nodes, const RenderNo
     const uint32_t indexTarget = DynamicBatchJobIndexTarget(HasJobWorkerPool() ? GetJobWorkerCount() : 0);
     const int chunkTopology = topology == kTopologyQuads ? static_cast<int>(kTopologyTriangles) : topology;
     const RenderNode& first = nodes.GetNode(pairs[0].nodeIndex);
+    BatchMeshReferences references(device);
 
     for (int32_t p = 0; p < count;)
     {
@@ -369,7 +440,8 @@ bool DynamicBatchNodes(GfxDevice& device, RenderNodeQueue& nodes, const RenderNo
         uint32_t payloadCount = 0;
         ChunkTotals totals;
         const int32_t next =
-            PlanChunk(nodes, pairs, p, count, passChannels, batchChannels, defaultFlags, indexTarget, *set, payloadCount, totals);
+            PlanChunk(nodes, pairs, p, count, passChannels, batchChannels, defaultFlags, indexTarget, *set, payloadCount,
+                      totals, references);
         p = next > p ? next : p + 1;
         if (payloadCount == 0)
         {

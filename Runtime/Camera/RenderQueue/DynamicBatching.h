@@ -3,8 +3,9 @@
 // transformed into world space on job workers, written with their re-based 16-bit indices into one
 // transient chunk of the device's dynamic geometry and drawn with the identity matrix, one draw a
 // chunk. RenderMeshNodeBatch picks the nodes (CanDynamicBatch*); the rendering thread calls
-// DynamicBatchNodes and waits for its jobs before it draws. The source vertex and index data stay
-// alive through the render nodes' mesh data references, which outlive the wait.
+// DynamicBatchNodes, which ends each chunk's jobs before it draws (a threaded device has its render
+// thread run and wait for them). The batch holds a reference on the meshes the jobs read and hands
+// it back through the device, behind the jobs.
 
 #include "Runtime/Mesh/VertexChannels.h"
 

@@ -107,8 +107,18 @@ public:
         outChunk.id = static_cast<int32_t>(batches.size());
     }
     void EndGeometryJob(uint32_t) override {}
+    // Kept for the test to look at, as a render thread would drop them later; dropped at the end.
+    void ReleaseSharedVertexData(GfxSharedObject* object) override { pendingReleases.push_back(object); }
+    void DropPendingReleases()
+    {
+        for (GfxSharedObject* object : pendingReleases)
+            GfxDevice::ReleaseSharedVertexData(object);
+        pendingReleases.clear();
+    }
+    ~BatchingDevice() override { DropPendingReleases(); }
 
     std::vector<Batch> batches;
+    std::vector<GfxSharedObject*> pendingReleases;
 };
 
 struct MeshShape
@@ -423,6 +433,34 @@ TEST_F(DynamicBatchingTest, StripsJoinWithinTheirOwnReservationOnAnyWorkerCount)
         if (workers != 0)
             DestroyMainJobWorkerPool();
     }
+}
+
+// The jobs may run after the batch returned (a threaded device runs them behind its caller): the
+// batch holds one reference on the meshes of each run of nodes that share one and hands them to the
+// device, which drops them behind the jobs.
+TEST_F(DynamicBatchingTest, TheBatchHoldsItsMeshesUntilTheDeviceDropsThem)
+{
+    Mesh& first = MakeMesh({24, 36, kTopologyTriangles, 0});
+    Mesh& second = MakeMesh({24, 36, kTopologyTriangles, 0});
+    for (Mesh* mesh : {&first, &first, &first, &second, &second, &first})
+        AddNode(*mesh, 0);
+    // The meshes' uploads hand theirs back too.
+    m_Device.DropPendingReleases();
+    const SharedMeshData* firstData = &first.GetSharedData();
+    const SharedMeshData* secondData = &second.GetSharedData();
+    const int firstCount = firstData->GetRefCount();
+    const int secondCount = secondData->GetRefCount();
+    Draw(kPosition);
+    ASSERT_EQ((std::vector<std::pair<int32_t, int32_t>>{{144, 216}}), ChunkDraws()) << "one collection";
+    const std::vector<GfxSharedObject*> expected = {const_cast<SharedMeshData*>(firstData),
+                                                    const_cast<SharedMeshData*>(secondData),
+                                                    const_cast<SharedMeshData*>(firstData)};
+    EXPECT_EQ(expected, m_Device.pendingReleases);
+    EXPECT_EQ(firstCount + 2, firstData->GetRefCount());
+    EXPECT_EQ(secondCount + 1, secondData->GetRefCount());
+    m_Device.DropPendingReleases();
+    EXPECT_EQ(firstCount, firstData->GetRefCount());
+    EXPECT_EQ(secondCount, secondData->GetRefCount());
 }
 
 TEST_F(DynamicBatchingTest, ACollectionPastTheLimitsIsNotWritten)

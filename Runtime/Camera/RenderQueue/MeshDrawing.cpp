@@ -193,24 +193,50 @@ void DrawMeshNodeSourceAlone(GfxDevice& device, RenderNodeQueue& nodes, const Re
 // The node-level half of the dynamic-batching rule: small enough for the channel count, not
 // mirrored, without a mesh of additional streams, of a kind whose render data holds the mesh alone
 // or with those streams, its topology, its data in memory in a form the vertex transform reads.
-bool IsDynamicBatchCandidate(const MeshNodeSource& source, int32_t topology, uint32_t channels, uint32_t channelCount)
+// The node's own part of the rule: its kind, its mirroring and its additional streams.
+bool IsDynamicBatchCandidateNode(const MeshNodeSource& source)
 {
     const RenderNode& node = *source.node;
-    const SubMesh& subMesh = *source.subMesh;
     const uint8_t kind = node.block.rendererType;
     if (kind != 1 && kind < 9)
         return false;
-    if ((node.block.transformType & kTransformTypeOddNegativeScale) != 0 || source.renderData->extraMeshData != nullptr)
-        return false;
+    return (node.block.transformType & kTransformTypeOddNegativeScale) == 0 && source.renderData->extraMeshData == nullptr;
+}
+
+// The mesh's part: the submesh's topology and size and the data's form, alike for every node that
+// draws the same submesh of the same mesh data.
+bool IsDynamicBatchCandidateMesh(const MeshNodeSource& source, int32_t topology, uint32_t channels, uint32_t channelCount)
+{
+    const SubMesh& subMesh = *source.subMesh;
     if (subMesh.topology != topology || subMesh.vertexCount > kDynamicBatchMaxMeshVertices ||
         subMesh.vertexCount * channelCount > kDynamicBatchMaxMeshChannelVertices)
         return false;
     return CanDynamicBatchMeshData(*source.renderData->meshData, subMesh, ProvidedChannels(source, channels));
 }
 
+bool IsDynamicBatchCandidate(const MeshNodeSource& source, int32_t topology, uint32_t channels, uint32_t channelCount)
+{
+    return IsDynamicBatchCandidateNode(source) && IsDynamicBatchCandidateMesh(source, topology, channels, channelCount);
+}
+
 uint32_t StripIndexAllowance(int32_t topology, uint32_t extra)
 {
     return topology == kTopologyTriangleStrip ? extra : 0;
+}
+
+// How many pairs ahead a walk over a run asks for a node, and for the render data it points at.
+constexpr int32_t kBatchNodePrefetchDistance = 16;
+constexpr int32_t kBatchRenderDataPrefetchDistance = 8;
+
+// A run's pairs come in the passes' sorted order, which scatters their nodes over the queue.
+// Inlined on purpose: a call of a function of prefetches alone would be dropped.
+__attribute__((always_inline)) inline void PrefetchBatchNodes(const RenderNodeQueue& nodes, const RenderNodeBatch& batch, int32_t at)
+{
+    if (at + kBatchNodePrefetchDistance < batch.count)
+        nodes.PrefetchNode(batch.entries[at + kBatchNodePrefetchDistance].nodeIndex);
+    if (at + kBatchRenderDataPrefetchDistance < batch.count)
+        __builtin_prefetch(reinterpret_cast<const void*>(
+            nodes.GetNode(batch.entries[at + kBatchRenderDataPrefetchDistance].nodeIndex).kindWords[kRenderNodeDataKindWord]));
 }
 
 // The pairs from first on that join the first node's dynamic batch; first + 1 when none does.
@@ -222,22 +248,34 @@ int32_t DynamicBatchRunEnd(const RenderNodeQueue& nodes, const RenderNodeBatch& 
     const uint32_t firstChannels = ProvidedChannels(firstSource, channels);
     uint32_t vertexTotal = firstSource.subMesh->vertexCount;
     uint32_t indexTotal = firstSource.subMesh->indexCount + StripIndexAllowance(topology, 1);
+    // The mesh part of the rule and the channel checks depend on the mesh data and submesh alone:
+    // a run of nodes of one mesh, the usual run, checks them once.
+    const SharedMeshData* passedData = firstSource.renderData->meshData;
+    const SubMesh* passedSubMesh = firstSource.subMesh;
     int32_t end = first + 1;
     for (; end < batch.count; ++end)
     {
+        PrefetchBatchNodes(nodes, batch, end);
         MeshNodeSource next;
         if (!GetMeshNodeSource(nodes, batch.entries[end], channels, next) ||
-            next.node->block.staticBatchSubMeshCount != 0 || !IsDynamicBatchCandidate(next, topology, channels, channelCount) ||
-            ProvidedChannels(next, channels) != firstChannels)
+            next.node->block.staticBatchSubMeshCount != 0 || !IsDynamicBatchCandidateNode(next))
             break;
-        const VertexData& vertices = next.renderData->meshData->vertexData;
-        bool sameFormats = true;
-        for (int c = kVertexChannelColor; c <= kVertexChannelTexCoord3; ++c)
-            if ((channels & (1u << c)) != 0 && (vertices.GetChannel(c).format != firstVertices.GetChannel(c).format ||
-                                                vertices.GetChannel(c).dimension != firstVertices.GetChannel(c).dimension))
-                sameFormats = false;
-        if (!sameFormats)
-            break;
+        if (next.renderData->meshData != passedData || next.subMesh != passedSubMesh)
+        {
+            if (!IsDynamicBatchCandidateMesh(next, topology, channels, channelCount) ||
+                ProvidedChannels(next, channels) != firstChannels)
+                break;
+            const VertexData& vertices = next.renderData->meshData->vertexData;
+            bool sameFormats = true;
+            for (int c = kVertexChannelColor; c <= kVertexChannelTexCoord3; ++c)
+                if ((channels & (1u << c)) != 0 && (vertices.GetChannel(c).format != firstVertices.GetChannel(c).format ||
+                                                    vertices.GetChannel(c).dimension != firstVertices.GetChannel(c).dimension))
+                    sameFormats = false;
+            if (!sameFormats)
+                break;
+            passedData = next.renderData->meshData;
+            passedSubMesh = next.subMesh;
+        }
         const uint32_t vertices2 = vertexTotal + next.subMesh->vertexCount;
         const uint32_t indices2 = indexTotal + next.subMesh->indexCount + StripIndexAllowance(topology, 3);
         if (vertices2 > kDynamicBatchMaxVertices || indices2 > kDynamicBatchMaxIndices)

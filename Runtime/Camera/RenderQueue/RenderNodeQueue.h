@@ -45,6 +45,24 @@ public:
     void RemoveNode(int index);
     RenderNode& GetNode(int index) { return m_Nodes[index]; }
     const RenderNode& GetNode(int index) const { return m_Nodes[index]; }
+    // Asks for every cache line of a node. Loops over sorted passes or batches reach the nodes
+    // scattered over the queue, each line a miss of its own; asked for a few nodes ahead, the lines
+    // arrive while the nodes before them are worked on.
+    // Written out and inlined on purpose: the compiler drops a loop of prefetches, and a call of a
+    // function of prefetches alone, as having no effect.
+    __attribute__((always_inline)) void PrefetchNode(int index) const
+    {
+        static_assert(sizeof(RenderNode) <= 7 * 64, "seven lines from the start and the last byte's cover a node");
+        const char* node = reinterpret_cast<const char*>(m_Nodes.data() + index);
+        __builtin_prefetch(node);
+        __builtin_prefetch(node + 64);
+        __builtin_prefetch(node + 128);
+        __builtin_prefetch(node + 192);
+        __builtin_prefetch(node + 256);
+        __builtin_prefetch(node + 320);
+        __builtin_prefetch(node + 384);
+        __builtin_prefetch(node + sizeof(RenderNode) - 1);
+    }
     int GetNodeCount() const { return static_cast<int>(m_Nodes.size()); }
     // Nodes [0, renderer count) are renderer nodes, the custom nodes follow them.
     int GetRendererNodeCount() const { return static_cast<int>(m_RendererNodeCount); }

@@ -435,6 +435,22 @@ struct GfxDynamicGeometryWriteRecord
     uint32_t byteCount;
 };
 
+// Geometry jobs scheduled on the render thread's device: the jobs write straight into its transient
+// geometry, for the client's chunk handle (chunkId, frame); jobHandle is the client's handle, which
+// the end of the jobs names.
+struct GfxScheduleGeometryJobsRecord
+{
+    JobForEachFunction function;
+    JobFunction cleanup;
+    void* jobData;
+    GeometryJobRecord* records;
+    int32_t count;
+    int32_t topology;
+    int32_t chunkId;
+    uint32_t frame;
+    uint32_t jobHandle;
+};
+
 // One draw of a chunk written in the same client frame: the whole chunk, or the one range given.
 struct GfxDynamicGeometryDrawRecord
 {

@@ -17,6 +17,7 @@
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -2635,6 +2636,78 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 // the client hands out (staged buffer writes and staged chunks of its own dynamic geometry while
 // it serializes), and the render thread receives the results as ordinary buffer and geometry
 // writes when the jobs end or the batch closes. No caller memory is read after the call returns.
+void GfxDeviceClient::ScheduleGeometryJobs(uint32_t jobHandle, JobForEachFunction function, JobFunction cleanup,
+                                           void* jobData, GeometryJobRecord* records, int count, int topology,
+                                           DynamicGeometryChunk& outChunk)
+{
+    if (!Encodes<GfxCmd::ScheduleGeometryJobs>())
+    {
+        GfxDevice::ScheduleGeometryJobs(jobHandle, function, cleanup, jobData, records, count, topology, outChunk);
+        return;
+    }
+    outChunk = DynamicGeometryChunk{};
+    DynamicGeometry* geometry = GetDynamicGeometry();
+    if (count <= 0 || geometry == nullptr || !m_GeometryJobHandles.IsValid(jobHandle))
+    {
+        if (cleanup != nullptr)
+            cleanup(jobData);
+        return;
+    }
+    // The client's own handle, which its draws name; the render thread keeps the real chunk for it.
+    outChunk = geometry->NewChunkHandle();
+    // A handle scheduled again: the render thread ends its earlier jobs first.
+    if (!IsGeometryJobScheduled(jobHandle))
+        m_ScheduledGeometryJobs.push_back(jobHandle);
+    if (std::find(m_RenderThreadGeometryJobs.begin(), m_RenderThreadGeometryJobs.end(), jobHandle) ==
+        m_RenderThreadGeometryJobs.end())
+        m_RenderThreadGeometryJobs.push_back(jobHandle);
+    // The jobs and their clean-up run once: a recording that holds them is not replayed.
+    MarkUncacheableWhileRecording();
+    const GfxScheduleGeometryJobsRecord record = {function, cleanup,     jobData,          records,  count,
+                                                  topology, outChunk.id, outChunk.frame, jobHandle};
+    Encode<GfxCmd::ScheduleGeometryJobs>(record);
+}
+
+void GfxDeviceClient::EndGeometryJob(uint32_t jobHandle)
+{
+    for (size_t i = 0; i < m_RenderThreadGeometryJobs.size(); ++i)
+    {
+        if (m_RenderThreadGeometryJobs[i] != jobHandle)
+            continue;
+        m_RenderThreadGeometryJobs.erase(m_RenderThreadGeometryJobs.begin() + i);
+        for (size_t j = 0; j < m_ScheduledGeometryJobs.size(); ++j)
+            if (m_ScheduledGeometryJobs[j] == jobHandle)
+            {
+                m_ScheduledGeometryJobs.erase(m_ScheduledGeometryJobs.begin() + j);
+                break;
+            }
+        m_GeometryJobHandles.Free(jobHandle);
+        Encode<GfxCmd::EndGeometryJob>(jobHandle);
+        return;
+    }
+    GfxDevice::EndGeometryJob(jobHandle);
+}
+
+void GfxDeviceClient::EndAllGeometryJobs()
+{
+    if (!m_RenderThreadGeometryJobs.empty())
+    {
+        for (uint32_t handle : m_RenderThreadGeometryJobs)
+        {
+            for (size_t j = 0; j < m_ScheduledGeometryJobs.size(); ++j)
+                if (m_ScheduledGeometryJobs[j] == handle)
+                {
+                    m_ScheduledGeometryJobs.erase(m_ScheduledGeometryJobs.begin() + j);
+                    break;
+                }
+            m_GeometryJobHandles.Free(handle);
+        }
+        m_RenderThreadGeometryJobs.clear();
+        Encode<GfxCmd::EndAllGeometryJobs>();
+    }
+    GfxDevice::EndAllGeometryJobs();
+}
+
 bool GfxDeviceClient::BeginDynamicBatching(const DynamicBatchDescription& batch)
 {
     if (m_Threaded)

@@ -174,8 +174,18 @@ public:
     void AddSetPassCall() override;
 
     // --- Geometry jobs and dynamic batching ---
-    // Geometry jobs are the base's scheme against this client (its handles, its buffer writes and
-    // its dynamic geometry, which stage while it serializes and forward otherwise).
+    // Jobs into buffers are the base's scheme against this client (its handles and its buffer
+    // writes). Jobs into the transient geometry: without thread the base's too (the client's
+    // dynamic geometry stages while it serializes and forwards otherwise); on a threaded client the
+    // render thread schedules them on the real device, so that they write straight into its
+    // geometry while this thread goes on: the caller gets a chunk handle of the client's geometry,
+    // the job data and records belong to the render thread's side from the call on, and the end
+    // sends the handle, which the render thread waits for before anything after it.
+    void ScheduleGeometryJobs(uint32_t jobHandle, JobForEachFunction function, JobFunction cleanup, void* jobData,
+                              GeometryJobRecord* records, int count, int topology,
+                              DynamicGeometryChunk& outChunk) override;
+    void EndGeometryJob(uint32_t jobHandle) override;
+    void EndAllGeometryJobs() override;
     // Batching: forwarded without thread (the declaration record unwrapped); on a threaded client
     // the base batches on the calling thread into a chunk of the client's dynamic geometry, which
     // the render thread receives whole when the batch ends.
@@ -457,6 +467,10 @@ private:
     Mutex m_JobPoolMutex;
     dynamic_array<GfxDeviceClient*> m_FreeJobDevices{kMemDynamicArray};
     dynamic_array<GfxDeviceClient*> m_InUseJobDevices{kMemDynamicArray};
+
+    // Geometry-job handles whose jobs the render thread schedules (a subset of the base's scheduled
+    // handles).
+    dynamic_array<uint32_t> m_RenderThreadGeometryJobs{kMemDynamicArray};
 
     // The constant buffers this client named, by id (few at a time: searched in order).
     struct ComputeConstantBufferName

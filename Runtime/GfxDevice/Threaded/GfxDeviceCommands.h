@@ -133,6 +133,9 @@ struct StageValues
     X(UpdateConstantBuffer, 10038, kTestSerialize, kRelease, Record<GfxConstantBufferRecord>,                         \
       Optional<Blob<CountField<0, &GfxConstantBufferRecord::size>>,                                                   \
                WhenNonZero<CountField<0, &GfxConstantBufferRecord::hasData>>>)                                        \
+    X(EndAllGeometryJobs, 10040, kTestThreaded, kRelease)                                                             \
+    X(EndGeometryJob, 10041, kTestThreaded, 0, Word<uint32_t>)                                                        \
+    X(ScheduleGeometryJobs, 10043, kTestThreaded, kPublish | kRelease, Record<GfxScheduleGeometryJobsRecord>)         \
     X(AddSetPassCall, 10048, kTestThreaded, 0)                                                                        \
     X(ReleaseSharedVertexData, 10049, kTestThreaded, 0, Pointer<GfxSharedObject>)                                     \
     X(ReleaseSharedTextureData, 10050, kTestThreaded, 0, Pointer<GfxSharedObject>)                                    \

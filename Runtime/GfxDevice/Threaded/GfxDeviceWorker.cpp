@@ -1008,16 +1008,71 @@ ZANTH_GFX_HANDLER(DrawBuffers)
                               r.hasChannels != 0 ? &channels : nullptr);
 }
 
+GfxDeviceWorker::ClientGeometryChunk& GfxDeviceWorker::GeometryChunkFor(int32_t chunkId)
+{
+    const size_t index = static_cast<size_t>(chunkId);
+    if (index >= m_GeometryChunks.size())
+        m_GeometryChunks.resize(index + 1, ClientGeometryChunk{0, false, DynamicGeometryChunk()});
+    return m_GeometryChunks[index];
+}
+
+void GfxDeviceWorker::EndClientGeometryJob(uint32_t clientHandle)
+{
+    for (size_t i = 0; i < m_GeometryJobs.size(); ++i)
+    {
+        if (m_GeometryJobs[i].clientHandle != clientHandle)
+            continue;
+        const ClientGeometryJob job = m_GeometryJobs[i];
+        m_GeometryJobs.erase(m_GeometryJobs.begin() + i);
+        m_RealDevice->EndGeometryJob(job.realHandle);
+        if (job.chunkId >= 0)
+        {
+            ClientGeometryChunk& entry = GeometryChunkFor(job.chunkId);
+            // Without memory for the chunk the jobs wrote nothing, and nothing is drawn from it.
+            entry.written = entry.real.id >= 0;
+        }
+        return;
+    }
+}
+
+ZANTH_GFX_HANDLER(ScheduleGeometryJobs)
+{
+    const GfxScheduleGeometryJobsRecord& r = std::get<0>(values);
+    EndClientGeometryJob(r.jobHandle);
+    const uint32_t realHandle = m_RealDevice->AllocateGeometryJobHandle();
+    DynamicGeometryChunk real;
+    // With no handle the real device runs only the clean-up.
+    m_RealDevice->ScheduleGeometryJobs(realHandle, r.function, r.cleanup, r.jobData, r.records, r.count, r.topology,
+                                       real);
+    if (r.chunkId >= 0)
+    {
+        ClientGeometryChunk& entry = GeometryChunkFor(r.chunkId);
+        entry.clientFrame = r.frame;
+        entry.written = false;
+        entry.real = real;
+    }
+    m_GeometryJobs.push_back(ClientGeometryJob{r.jobHandle, realHandle, r.chunkId});
+}
+
+ZANTH_GFX_HANDLER(EndGeometryJob)
+{
+    EndClientGeometryJob(std::get<0>(values));
+}
+
+ZANTH_GFX_HANDLER(EndAllGeometryJobs)
+{
+    (void)values;
+    while (!m_GeometryJobs.empty())
+        EndClientGeometryJob(m_GeometryJobs.back().clientHandle);
+}
+
 ZANTH_GFX_HANDLER(DynamicGeometryWrite)
 {
     const GfxDynamicGeometryWriteRecord& r = std::get<0>(values);
     const uint8_t* bytes = std::get<1>(values);
     if (r.chunkId < 0)
         return;
-    const size_t index = static_cast<size_t>(r.chunkId);
-    if (index >= m_GeometryChunks.size())
-        m_GeometryChunks.resize(index + 1, ClientGeometryChunk{0, false, DynamicGeometryChunk()});
-    ClientGeometryChunk& entry = m_GeometryChunks[index];
+    ClientGeometryChunk& entry = GeometryChunkFor(r.chunkId);
     entry.clientFrame = r.frame;
     entry.written = false;
     entry.real = DynamicGeometryChunk();

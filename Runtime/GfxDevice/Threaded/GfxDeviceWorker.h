@@ -178,6 +178,18 @@ private:
         DynamicGeometryChunk real;
     };
     dynamic_array<ClientGeometryChunk> m_GeometryChunks{kMemGfxThread};
+    ClientGeometryChunk& GeometryChunkFor(int32_t chunkId);
+    // Geometry jobs scheduled on the real device for a client's handle, until the client ends them:
+    // the real device's own handle and the client chunk the jobs write.
+    struct ClientGeometryJob
+    {
+        uint32_t clientHandle;
+        uint32_t realHandle;
+        int32_t chunkId;
+    };
+    dynamic_array<ClientGeometryJob> m_GeometryJobs{kMemGfxThread};
+    // Waits for the jobs and ends their chunk, which the client's draws may use from then on.
+    void EndClientGeometryJob(uint32_t clientHandle);
     // Programs waiting for the render thread; any client thread adds, the render thread takes.
     LockFreeQueue* m_ProgramQueue = nullptr;
 

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ThreadedClientTestSupport;
@@ -262,6 +265,67 @@ TEST_F(ClientDynamicGeometryTest, BatchesAndGeometryJobsReachTheRealDeviceAlikeO
         EXPECT_EQ(direct, GeometryLines(*LastRecordingDevice()));
         DestroyClient(client);
     }
+    if (ownPool)
+        DestroyMainJobWorkerPool();
+}
+
+// Set by the test once EndGeometryJob has returned; the job below waits for it.
+std::atomic<bool> g_CallerWentOn{false};
+std::atomic<bool> g_JobSawCallerGoOn{false};
+
+// Waits until the caller has gone on past the end of its jobs, or for a long while when it waits
+// for the job instead (the end of the jobs then returns only afterwards).
+void FillRecordAfterTheCallerWentOn(void* data, unsigned index)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!g_CallerWentOn.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    g_JobSawCallerGoOn.store(g_CallerWentOn.load());
+    FillRecord(data, index);
+}
+
+// A threaded client hands its geometry jobs to the render thread, which schedules them on the real
+// device into its own geometry and waits for them before the draws after them: the caller neither
+// runs nor waits for them, nor copies what they write, and the chunk draws what they wrote.
+TEST_F(ClientDynamicGeometryTest, AThreadedClientsGeometryJobsRunBehindTheCallerIntoTheRealGeometry)
+{
+    const bool ownPool = !HasJobWorkerPool();
+    if (ownPool)
+        CreateMainJobWorkerPool("Client geometry job test", "Client geometry job worker", 2);
+    const uint32_t channels = 0x21;
+    GeometryJobRecord records[1] = {};
+    records[0].vertexCount = 3;
+    records[0].indexCount = 3;
+    records[0].vertexStride = 8;
+    const auto run = [&](GfxDevice& d, bool waitForTheCaller) {
+        g_CallerWentOn.store(false);
+        g_JobSawCallerGoOn.store(false);
+        records[0].vertices = nullptr;
+        records[0].indices = nullptr;
+        DynamicGeometryChunk chunk;
+        const uint32_t handle = d.AllocateGeometryJobHandle();
+        d.ScheduleGeometryJobs(handle, waitForTheCaller ? &FillRecordAfterTheCallerWentOn : &FillRecord, nullptr,
+                               records, records, 1, kPrimitiveTriangles, chunk);
+        d.EndGeometryJob(handle);
+        g_CallerWentOn.store(true);
+        EXPECT_FALSE(d.IsGeometryJobScheduled(handle));
+        d.GetDynamicGeometry()->DrawChunk(chunk, &channels, 0, nullptr, nullptr, 0);
+        d.FinishRendering();
+    };
+    std::vector<std::string> direct;
+    {
+        RecordingGfxDevice device;
+        run(device, false);
+        direct = DrawLines(device);
+    }
+    ASSERT_EQ(1u, direct.size());
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice& real = *LastRecordingDevice();
+    run(*client, true);
+    EXPECT_TRUE(g_JobSawCallerGoOn.load()) << "the caller waited for the job";
+    EXPECT_EQ(direct, DrawLines(real)) << "the chunk holds what the job wrote";
+    DestroyClient(client);
     if (ownPool)
         DestroyMainJobWorkerPool();
 }
