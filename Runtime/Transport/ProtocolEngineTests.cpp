@@ -466,6 +466,33 @@ TEST_F(RawPeerHost, PingsCarryTheDropRatesMeasuredSinceTheLastOne)
     EXPECT_EQ(ping[kPingLossOffset], 25);
 }
 
+// A ping reports the losses of its own interval: once reported, they are not counted again.
+TEST_F(RawPeerHost, AnIntervalsLossesAreNotReportedAgainInTheNext)
+{
+    ConnectionRecord& record = host->Record(connection.hostId);
+    while (!peer.Receive(0).empty())
+    {
+    }
+    struct Interval
+    {
+        uint32_t expected, lost;
+        uint8_t reported;
+    };
+    // 50 of 200, then none of 101: 25 %, then 0 %, not 50 of 301.
+    for (const Interval& interval : {Interval{200, 50, 25}, Interval{101, 0, 0}})
+    {
+        record.m_ReceivedMessageBytes = 100;
+        record.m_OverflowDroppedBytes = 0;
+        record.m_PacketsExpected = interval.expected;
+        record.m_PacketsLost += interval.lost;
+        host->Engine().SendPing(&record);
+        std::vector<uint8_t> ping = peer.Receive(500);
+        ASSERT_EQ(ping.size(), kPingSize);
+        EXPECT_EQ(ping[kPingLossOffset], interval.reported) << interval.expected;
+        EXPECT_EQ(record.m_PacketsLost, 0u) << interval.expected;
+    }
+}
+
 TEST_F(RawPeerHost, RelayAnswersAreObeyedOnlyFromTheRelay)
 {
     RawPeer relay, stranger;
