@@ -379,6 +379,26 @@ TEST_F(CullingGroupTest, SetterArgumentsOutsideTheGroupAreRefused)
     EXPECT_EQ(127, group->GetDistanceCount());
 }
 
+// A last distance of infinity keeps spheres past every band visible; clearing the distances clears
+// that too, and finite distances set afterwards clamp again.
+TEST_F(CullingGroupTest, ClearingTheDistancesForgetsAnInfiniteLastOne)
+{
+    CullingGroup* group = NewGroup("far", {Sphere(Vector3f(0, 0, 30), 0.0f)});
+    const float infinite[] = {10.0f, std::numeric_limits<float>::infinity()};
+    group->SetBoundingDistances(infinite, 2);
+    EXPECT_TRUE(group->IsLastDistanceInfinite());
+    group->SetBoundingDistances(nullptr, 0);
+    EXPECT_FALSE(group->IsLastDistanceInfinite());
+    EXPECT_EQ(0, group->GetDistanceCount());
+    const float finite[] = {10.0f, 20.0f};
+    group->SetBoundingDistances(finite, 2);
+    EXPECT_FALSE(group->IsLastDistanceInfinite());
+    Cull();
+    EXPECT_EQ(2, group->GetDistance(0));
+    EXPECT_FALSE(group->IsVisible(0));
+    TakeEvents();
+}
+
 // A band's distance belongs to it: a sphere whose |c|^2 - r^2 equals the square of a bounding
 // distance stays in that band, and half a unit beyond it is in the next.
 TEST_F(CullingGroupTest, ASphereAtExactlyABandsDistanceStaysInThatBand)
