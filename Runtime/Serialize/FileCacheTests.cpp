@@ -190,7 +190,9 @@ TEST(FileCacheReader, ADirectRangeReadsUpToTheLastByteAndNoFurther)
         std::string read(c.size, '\x5A');
         EXPECT_EQ(c.read, cache.ReadRangeDirect(read.data(), c.position, c.size)) << c.position << " " << c.size;
         if (c.read)
+        {
             EXPECT_EQ(bytes.substr(c.position, c.size), read) << c.position;
+        }
     }
 }
 
