@@ -369,6 +369,17 @@ TEST_F(TextMeshGeneratorTest, TheCharacterAfterTheLastAllowedIsCutWithAnError)
     EXPECT_EQ(0, log.Count("String too long for TextMeshGenerator. Cutting off characters."));
 }
 
+// 16,382 characters fill the 65,532 vertices of a 16-bit mesh with the final break's four; one
+// character more is cut.
+TEST_F(TextMeshGeneratorTest, OneCharacterPastTheLastAllowedIsAlreadyCut)
+{
+    LogCapture log;
+    LayoutRun run(std::string(16383, 'a'), Impl(), {});
+    EXPECT_EQ(1, log.Count("String too long for TextMeshGenerator. Cutting off characters."));
+    EXPECT_EQ(16382, run.generator->m_CharacterCount);
+    EXPECT_EQ(65532u, run.WrittenVertices());
+}
+
 TEST_F(TextMeshGeneratorTest, ASmallOutputLimitsTheCharactersLaidOut)
 {
     LayoutSettings room;
