@@ -299,23 +299,29 @@ TEST_F(TextMeshGeneratorTest, TheHeightLimitDropsTheLineThatCrossesIt)
 // gives way to a limit half a unit smaller.
 TEST_F(TextMeshGeneratorTest, WidthAndHeightLimitsHoldAtTheirValueAndGiveWayJustPastIt)
 {
-    for (const float width : {10.0f, 9.5f})
+    LayoutSettings width10, width9, height22, height21;
+    width10.extents.x = 10.0f;
+    width9.extents.x = 9.5f;
+    height22.extents.y = 22.0f;
+    height21.extents.y = 21.5f;
+    const struct
     {
-        LayoutSettings wrapping;
-        wrapping.extents.x = width;
-        LayoutRun run("aa", Impl(), wrapping);
-        const bool fits = width == 10.0f;
-        EXPECT_EQ(fits, run.fits) << width;
-        ExpectLines(*run.generator, fits ? std::vector<Line>{{0, 12, 0.0f}} : std::vector<Line>{{0, 12, 0.0f}, {1, 12, 12.0f}});
-    }
-    for (const float height : {22.0f, 21.5f})
+        const char* text;
+        LayoutSettings settings;
+        bool fits;
+        std::vector<Line> lines;
+    } cases[] = {
+        {"aa", width10, true, {{0, 12, 0.0f}}},
+        {"aa", width9, false, {{0, 12, 0.0f}, {1, 12, 12.0f}}},
+        {"a\na", height22, true, {{0, 12, 0.0f}, {2, 12, 12.0f}}},
+        {"a\na", height21, false, {{0, 12, 0.0f}}},
+    };
+    for (const auto& c : cases)
     {
-        LayoutSettings limited;
-        limited.extents.y = height;
-        LayoutRun run("a\na", Impl(), limited);
-        const bool fits = height == 22.0f;
-        EXPECT_EQ(fits, run.fits) << height;
-        ExpectLines(*run.generator, fits ? std::vector<Line>{{0, 12, 0.0f}, {2, 12, 12.0f}} : std::vector<Line>{{0, 12, 0.0f}});
+        SCOPED_TRACE(testing::Message() << c.settings.extents.x << " x " << c.settings.extents.y);
+        LayoutRun run(c.text, Impl(), c.settings);
+        EXPECT_EQ(c.fits, run.fits);
+        ExpectLines(*run.generator, c.lines);
     }
 }
 

@@ -255,12 +255,20 @@ TEST(LocalLightCulling, AShadowCullingSphereKeepsOnlyLightsThatTouchIt)
     SceneCullingParameters camera = MakeCamera();
     camera.useShadowCullingSphere = true;
     camera.shadowCullingSphere = Sphere(Vector3f(0, 0, 20), 5.0f);
-    LocalLights lights;
-    const SharedLightData& touching = lights.Add(kLightPoint, Vector3f(0, 0, 14.5f), 1.0f);
-    const SharedLightData& apart = lights.Add(kLightPoint, Vector3f(0, 0, 10), 1.0f);
-    lights.Cull(camera);
-    EXPECT_TRUE(lights.Find(touching)->shadowsInRange);
-    EXPECT_FALSE(lights.Find(apart)->shadowsInRange);
+    // Lights of radius 1 against the sphere of radius 5 at z 20: reaching into it, touching it at
+    // z 14 exactly, and half a unit or more apart.
+    const struct
+    {
+        float z;
+        bool inRange;
+    } cases[] = {{14.5f, true}, {14.0f, true}, {13.5f, false}, {10.0f, false}};
+    for (const auto& c : cases)
+    {
+        LocalLights lights;
+        const SharedLightData& light = lights.Add(kLightPoint, Vector3f(0, 0, c.z), 1.0f);
+        lights.Cull(camera);
+        EXPECT_EQ(c.inRange, lights.Find(light)->shadowsInRange) << c.z;
+    }
 }
 
 // Against the one plane x >= 0, a point light of radius 2 is on screen while its sphere reaches over
@@ -312,9 +320,8 @@ TEST(LocalLightCulling, ALightReachingBackToTheFarDistanceStaysVisible)
     }
 }
 
-// Shadows need a shadow distance beyond the near plane, and a light within reach of the shadow
-// culling sphere; touching it is within reach.
-TEST(LocalLightCulling, ShadowsStartPastTheNearPlaneAndReachATouchingCullingSphere)
+// Shadows need a shadow distance beyond the near plane: one at the near plane itself has none.
+TEST(LocalLightCulling, ShadowsNeedAShadowDistancePastTheNearPlane)
 {
     for (const float shadowDistance : {0.3f, 0.31f})
     {
@@ -327,15 +334,6 @@ TEST(LocalLightCulling, ShadowsStartPastTheNearPlaneAndReachATouchingCullingSphe
         ASSERT_NE(nullptr, lights.Find(light));
         EXPECT_EQ(shadowDistance > 0.3f, lights.Find(light)->shadowsInRange) << shadowDistance;
     }
-    SceneCullingParameters camera = MakeCamera();
-    camera.useShadowCullingSphere = true;
-    camera.shadowCullingSphere = Sphere(Vector3f(0, 0, 20), 5.0f);
-    LocalLights lights;
-    const SharedLightData& touching = lights.Add(kLightPoint, Vector3f(0, 0, 14), 1.0f);
-    const SharedLightData& apart = lights.Add(kLightPoint, Vector3f(0, 0, 13.5f), 1.0f);
-    lights.Cull(camera);
-    EXPECT_TRUE(lights.Find(touching)->shadowsInRange);
-    EXPECT_FALSE(lights.Find(apart)->shadowsInRange);
 }
 
 // A spot pointing away from the stable-fit sphere touches it with its sphere but not with its cone's
