@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -74,6 +75,30 @@ TEST(GUIStyleBindingFunctions, AnOffsetsFieldsAreLeftRightTopBottomByIndex)
     EXPECT_EQ(40, native->bottom);
     for (int field = 0; field < 4; ++field)
         EXPECT_EQ(10 * (field + 1), functions.rectOffsetGet(offset.Object(), field)) << field;
+    functions.rectOffsetCleanup(offset.Object());
+    GetGUIBindingFunctions() = GUIBindingFunctions{};
+}
+
+// Adding an offset grows the rectangle on every side and removing it shrinks it back: left 1,
+// right 2, top 3, bottom 4 around (10, 20, 100, 50).
+TEST(GUIStyleBindingFunctions, AddingAnOffsetGrowsEachSideAndRemovingItShrinksThemBack)
+{
+    InstallIMGUIBindingFunctions();
+    GUIBindingFunctions& functions = GetGUIBindingFunctions();
+    FakeShell offset;
+    functions.rectOffsetInit(offset.Object());
+    for (int field = 0; field < 4; ++field)
+        functions.rectOffsetSet(offset.Object(), field, field + 1);
+    const float rect[4] = {10, 20, 100, 50};
+    float added[4];
+    functions.rectOffsetApply(offset.Object(), rect, added, true);
+    EXPECT_EQ((std::vector<float>{9, 17, 103, 57}), std::vector<float>(added, added + 4));
+    float removed[4];
+    functions.rectOffsetApply(offset.Object(), rect, removed, false);
+    EXPECT_EQ((std::vector<float>{11, 23, 97, 43}), std::vector<float>(removed, removed + 4));
+    float back[4];
+    functions.rectOffsetApply(offset.Object(), added, back, false);
+    EXPECT_EQ(std::vector<float>(rect, rect + 4), std::vector<float>(back, back + 4));
     functions.rectOffsetCleanup(offset.Object());
     GetGUIBindingFunctions() = GUIBindingFunctions{};
 }

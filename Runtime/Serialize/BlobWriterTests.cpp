@@ -299,6 +299,27 @@ TEST(BlobWriter, OffsetWidthFollowsTheTarget)
     }
 }
 
+// A pointer that ends the output is written; one that would run past it leaves the output as it was.
+TEST(BlobWriter, APointerInTheLastBytesOfTheOutputIsWrittenAndOnePastItIsNot)
+{
+    for (int32_t target : {24, 0})
+    {
+        const uint32_t width = TargetUsesEightByteOffsets(target) ? 8 : 4;
+        for (uint32_t size : {width, width - 1})
+        {
+            dynamic_array<uint8_t> bytes(kMemTest);
+            BlobWriter writer(bytes, 0, target);
+            writer.Push(size, nullptr, 8);
+            writer.TransferPointer(true, nullptr, 16);
+            ASSERT_EQ(size, bytes.size()) << target;
+            std::vector<uint8_t> expected(size, 0);
+            if (size == width)
+                expected[0] = 16;
+            EXPECT_EQ(expected, std::vector<uint8_t>(bytes.begin(), bytes.end())) << target << " " << size;
+        }
+    }
+}
+
 TEST(BlobWriter, SwappedOffsetsAndValuesAreBigEndian)
 {
     const std::vector<uint8_t> eight = {0, 0, 0, 0, 0, 0, 0, 0x20};

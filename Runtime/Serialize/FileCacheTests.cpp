@@ -171,6 +171,43 @@ TEST(FileCacheReader, DirectReadPastTheEndReportsAndZeroFills)
     EXPECT_EQ(std::string(50, '\0'), std::string(beyond, 50));
 }
 
+TEST(FileCacheReader, ADirectRangeReadsUpToTheLastByteAndNoFurther)
+{
+    ScratchFolder folder;
+    std::string path = folder.File("range.bin");
+    std::string bytes = PatternBytes(100);
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    FileCacheReader cache(path.c_str(), 64);
+    struct Case
+    {
+        uint32_t position, size;
+        bool read;
+    };
+    const Case cases[] = {{0, 100, true}, {0, 101, false}, {99, 1, true}, {99, 2, false},
+                          {100, 0, true},  {101, 0, false}, {0xFFFFFFFFu, 2, false}};
+    for (const Case& c : cases)
+    {
+        std::string read(c.size, '\x5A');
+        EXPECT_EQ(c.read, cache.ReadRangeDirect(read.data(), c.position, c.size)) << c.position << " " << c.size;
+        if (c.read)
+        {
+            EXPECT_EQ(bytes.substr(c.position, c.size), read) << c.position;
+        }
+    }
+}
+
+TEST(MemoryBlockCacheReader, BlockSizesRoundUpToWholeWordsWithinTheirLimits)
+{
+    const uint32_t cases[][2] = {{0, 4},          {1, 4},          {3, 4},          {4, 4},
+                                 {5, 8},          {7, 8},          {8, 8},          {0xFFFFFFF9u, 0xFFFFFFFCu},
+                                 {0xFFFFFFFCu, 0xFFFFFFFCu}, {0xFFFFFFFDu, 0xFFFFFFFCu}, {0xFFFFFFFFu, 0xFFFFFFFCu}};
+    for (const auto& c : cases)
+    {
+        MemoryBlockCacheReader cache(nullptr, 0, c[0]);
+        EXPECT_EQ(c[1], static_cast<uint32_t>(cache.GetCacheBlockSize())) << c[0];
+    }
+}
+
 TEST(FileCacheReader, FileThatShrankAfterOpeningReadsAsZerosWithAReport)
 {
     QuietConsole quiet;

@@ -228,6 +228,12 @@ TEST(JsonReader, VersionComesFromTheObjectsSerializedVersion)
         {"{\"p\":{\"serializedVersion\":2.5}}", 1},
         {"{\"p\":{\"serializedVersion\":\"\"}}", 1},
         {"{\"p\":{\"serializedVersion\":\"99999999999\"}}", 1},
+        // The text's limits are the 32-bit range's, on both sides.
+        {"{\"p\":{\"serializedVersion\":\"2147483647\"}}", 2147483647},
+        {"{\"p\":{\"serializedVersion\":\"2147483648\"}}", 1},
+        {"{\"p\":{\"serializedVersion\":\"-2147483648\"}}", -2147483647 - 1},
+        {"{\"p\":{\"serializedVersion\":\"-2147483649\"}}", 1},
+        {"{\"p\":{\"serializedVersion\":\"-\"}}", 1},
     };
     for (const Case& c : cases)
     {

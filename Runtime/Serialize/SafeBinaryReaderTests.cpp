@@ -1159,6 +1159,45 @@ TEST_F(SafeBinaryReaderTest, RawBlockCountBeyondTheDataReadsAsEmpty)
     EXPECT_TRUE(capture.Contains(kSafeReadMemoryCorruption));
 }
 
+// A raw block alone, so that its count is first met by the block's own read, not by a search that
+// skips over it.
+struct RawBlockOnly
+{
+    dynamic_array<uint8_t> m_Raw{kMemTest};
+    static const char* GetTypeName() { return "SafeReadReference"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        uint32_t count = static_cast<uint32_t>(m_Raw.size());
+        transfer.TransferTypeless(&count, "m_Raw");
+        m_Raw.resize(count);
+        transfer.TransferTypelessData(count, m_Raw.data());
+    }
+};
+
+// A raw block may end at the object's last byte, not one past it.
+TEST_F(SafeBinaryReaderTest, RawBlockEndingAtTheObjectsLastByteIsReadWhole)
+{
+    for (int32_t count : {4, 5})
+    {
+        StoredObject stored;
+        TreeBuilder tree(stored.tree, "SafeReadReference");
+        int raw = tree.Add(0, "m_Raw", "TypelessData", -1, kMetaFlagAlignAfter, true);
+        tree.Add(raw, "size", "int", 4);
+        tree.Add(raw, "data", "UInt8", 1);
+        ByteWriter().Put<int32_t>(count).Put<uint32_t>(0x04030201).Into(stored);
+        RawBlockOnly read;
+        read.m_Raw = {9};
+        LogCapture capture;
+        const bool fits = count == 4;
+        EXPECT_EQ(fits, SafeReadStored(read, stored)) << count;
+        EXPECT_EQ(fits ? std::vector<uint8_t>({1, 2, 3, 4}) : std::vector<uint8_t>(),
+                  std::vector<uint8_t>(read.m_Raw.begin(), read.m_Raw.end()))
+            << count;
+        EXPECT_EQ(!fits, capture.Contains(kSafeReadMemoryCorruption)) << count;
+    }
+}
+
 TEST(SafeBinaryReaderConverters, RegistrationReplacesAndClearingEmpties)
 {
     bool registeredBefore = FindTypeConverter("int", "float") != nullptr;

@@ -217,6 +217,23 @@ TEST_F(TypeTreeTest, ByteOffsetsBeyondTheArrayReadAsMinusOne)
     EXPECT_EQ(2u, tree.GetByteOffsets().size());
 }
 
+// A reset tree is built anew: the byte offsets of the tree before it are gone, and offsets set on
+// the new tree are its own.
+TEST_F(TypeTreeTest, AResetTreeKeepsNoByteOffsetOfTheTreeBefore)
+{
+    TypeTree tree(kMemTest);
+    for (int round = 0; round < 2; ++round)
+    {
+        const int child = tree.AddChild(0).GetPosition();
+        EXPECT_EQ(-1, TypeTreeIterator(&tree, child).ByteOffset()) << round;
+        tree.SetByteOffset(child, 40 + round);
+        EXPECT_EQ(40 + round, TypeTreeIterator(&tree, child).ByteOffset()) << round;
+        tree.Reset();
+        EXPECT_EQ(1, tree.GetNodeCount()) << round;
+        EXPECT_TRUE(tree.GetByteOffsets().empty()) << round;
+    }
+}
+
 TEST_F(TypeTreeTest, BlobFormRoundTripsInBothByteOrdersAndFormats)
 {
     const TypeTree original = MakeSampleTree();

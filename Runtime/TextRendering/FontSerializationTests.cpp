@@ -555,6 +555,11 @@ TEST_F(OldFontVersionTest, AVersionThreeGridFontBecomesOneRecordPerCell)
         stored.columns = 16;
         stored.rows = 16;
         stored.perCharacterKerning.push_back({65, 0.5f});
+        // Pairs naming the first and the last cell apply; those just outside the grid do not.
+        stored.perCharacterKerning.push_back({32, 0.25f});
+        stored.perCharacterKerning.push_back({32 + 255, 0.75f});
+        stored.perCharacterKerning.push_back({31, 9.0f});
+        stored.perCharacterKerning.push_back({32 + 256, 9.0f});
         Font* font = ReadOld(stored, swapped);
         const FontImpl& impl = *font->GetImpl();
         EXPECT_EQ(-16.0f, impl.m_PixelScale);
@@ -564,7 +569,7 @@ TEST_F(OldFontVersionTest, AVersionThreeGridFontBecomesOneRecordPerCell)
         {
             const CharacterInfo& cell = impl.m_CharacterRects[1 + i];
             ASSERT_EQ(i, cell.index);
-            ASSERT_EQ(i == 33 ? 0.5f : 1.0f, cell.advance) << i;
+            ASSERT_EQ(i == 33 ? 0.5f : i == 0 ? 0.25f : i == 255 ? 0.75f : 1.0f, cell.advance) << i;
             ASSERT_TRUE(cell.vert == Rectf(0.0f, 0.0f, 1.0f, -1.0f)) << i;
             ASSERT_EQ(1.0f, cell.scale);
         }
@@ -572,6 +577,22 @@ TEST_F(OldFontVersionTest, AVersionThreeGridFontBecomesOneRecordPerCell)
         // Cell 17: the second column of the second row.
         EXPECT_TRUE(impl.m_CharacterRects[18].uv == Rectf(0.0625f, 0.875f, 0.0625f, 0.0625f));
     }
+}
+
+// 256 by 256 is the largest grid the 16-bit coordinates address: each of its cells is read.
+TEST_F(OldFontVersionTest, AGridOfAsManyCellsAsTheCoordinatesAddressIsReadWhole)
+{
+    StoredOldFont stored;
+    stored.version = 3;
+    stored.storesGrid = true;
+    stored.gridFont = true;
+    stored.columns = 256;
+    stored.rows = 256;
+    Font* font = ReadOld(stored);
+    const FontImpl& impl = *font->GetImpl();
+    ASSERT_EQ(65536u, impl.m_CharacterRects.size());
+    EXPECT_EQ(65535u, impl.m_CharacterRects.back().index);
+    EXPECT_TRUE(impl.m_CharacterRects.back().uv == Rectf(255.0f / 256.0f, 0.0f, 1.0f / 256.0f, 1.0f / 256.0f));
 }
 
 // A grid that is not one, or whose cells the 16-bit coordinates cannot address, adds nothing.
@@ -593,6 +614,7 @@ TEST_F(OldFontVersionTest, GridsThatAreOffOrOutOfRangeAddNoRecords)
         {"no rows", 3, true, true, 16, 0, -16.0f},
         {"negative columns", 3, true, true, -4, -4, 4.0f},
         {"more cells than 16-bit coordinates", 3, true, true, 300, 300, -300.0f},
+        {"one cell more than 16-bit coordinates", 3, true, true, 65537, 1, -65537.0f},
         {"cells that overflow 32 bits", 3, true, true, 0x10000, 0x10000, -65536.0f},
     };
     for (const auto& row : cases)

@@ -65,6 +65,11 @@ std::vector<MarkupCase> MarkupCases()
          {{.start = 0, .length = 19, .size = INT32_MIN, .flags = 0x8}, {.start = 20, .length = 7, .flags = 0x8008}}},
         {"<material=2>m</material>",
          {{.start = 0, .length = 12, .material = 2, .flags = 0x10}, {.start = 13, .length = 11, .flags = 0x8010}}},
+        // Names fold at both ends of the alphabet: the "A" of "MATERIAL" and the "Z" of "SIZE".
+        {"<MATERIAL=2>m</MATERIAL>",
+         {{.start = 0, .length = 12, .material = 2, .flags = 0x10}, {.start = 13, .length = 11, .flags = 0x8010}}},
+        {"<SIZE=20>a</SIZE>",
+         {{.start = 0, .length = 9, .size = 20, .flags = 0x8}, {.start = 10, .length = 7, .flags = 0x8008}}},
         // Quads open and close themselves; every attribute value stops at a space.
         {"<quad material=1 size=20 x=0.25 y=0.5 width=0.75 height=2>",
          {{.start = 0, .length = 58, .size = 20, .material = 1, .quadX = 0.25f, .quadY = 0.5f,
@@ -199,6 +204,24 @@ TEST(RichTextMarkup, TagPiecesMoveThePositionOnlyOnAMatch)
     valuePosition = 6;
     EXPECT_EQ(ReadTagValue(text.data(), length, valuePosition, false), "");
     EXPECT_EQ(valuePosition, 6);
+}
+
+// Quotes come off a value of more than two characters whose ends are the same quote; a value of
+// two quotes keeps them.
+TEST(RichTextMarkup, OnlyValuesLongerThanTwoCharactersLoseTheirQuotes)
+{
+    const struct
+    {
+        const char* text;
+        const char* value;
+    } cases[] = {{"=\"a\"", "a"}, {"='a'", "a"}, {"=\"\"", "\"\""}, {"=''", "''"}, {"='a\"", "'a\""}, {"=\"ab", "\"ab"}};
+    for (const auto& c : cases)
+    {
+        const std::vector<UTF16> text = Units(c.text);
+        int32_t position = 0;
+        EXPECT_EQ(ReadTagValue(text.data(), static_cast<int32_t>(text.size()), position, false), c.value) << c.text;
+        EXPECT_EQ(position, static_cast<int32_t>(text.size())) << c.text;
+    }
 }
 
 TEST(RichTextMarkup, TagsAreBalancedNeedsEqualKindAndAttributesInnermostFirst)

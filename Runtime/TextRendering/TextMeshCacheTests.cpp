@@ -289,6 +289,8 @@ TEST_F(TextMeshCacheTest, CursorIndexOfAPoint)
         {"first line, right half of a", {3, 5}, 1},
         {"first line, past the middle of b", {9, 5}, 2},
         {"right of the first line's last position", {500, 5}, 2},
+        {"just above the second line's top", {1, 11.75f}, 0},
+        {"on the second line's top", {1, 12}, 3},
         {"second line start", {1, 15}, 3},
         {"second line end", {4, 15}, 4},
         {"below the last line", {2, 90}, 4},

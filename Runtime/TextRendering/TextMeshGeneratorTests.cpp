@@ -6,6 +6,7 @@
 #include "Runtime/TextRendering/TextMeshGenerator.h"
 #include "Tools/Testing/LogCapture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -108,6 +109,8 @@ TEST_F(TextMeshGeneratorTest, LaysOutLinesCursorsAndBoundsOfEachText)
     narrow.extents.x = 12.0f;
     LayoutSettings rich;
     rich.richText = true;
+    LayoutSettings rightNarrow = narrow;
+    rightNarrow.alignment = 2;
     const struct
     {
         const char* what;
@@ -127,6 +130,11 @@ TEST_F(TextMeshGeneratorTest, LaysOutLinesCursorsAndBoundsOfEachText)
          {{0, 12, 0.0f}, {3, 12, 12.0f}}, {{-8, 0}, {-3, 0}, {0, 0}, {-6, 12}, {0, 12}}, Rectf(-8, 0, 8, 22)},
         {"a word wider than the width breaks before the crossing character", "aaa", narrow, false,
          {{0, 12, 0.0f}, {2, 12, 12.0f}}, {{0, 0}, {5, 0}, {0, 12}, {5, 12}}, Rectf(0, 0, 10, 22)},
+        // A break ends its line's run of spaces: the space opening the next line is that line's
+        // own trailing space, and a line of it alone has nothing to align.
+        {"a line holding only the space after a break stays where it is", "a \n bb", rightNarrow, true,
+         {{0, 12, 0.0f}, {3, 12, 12.0f}, {4, 12, 24.0f}},
+         {{-8, 0}, {-3, 0}, {0, 0}, {0, 12}, {-12, 24}, {-6, 24}, {0, 24}}, Rectf(-12, 0, 12, 34)},
         {"tabs stop at multiples of four spaces", "a\tb\ta", {}, true, {{0, 12, 0.0f}},
          {{0, 0}, {5, 0}, {12, 0}, {18, 0}, {24, 0}, {29, 0}}, Rectf(0, 0, 29, 10)},
         {"kerning reaches across a space", "V a", {}, true, {{0, 12, 0.0f}}, {{0, 0}, {7, 0}, {10, 0}, {13, 0}},
@@ -287,6 +295,65 @@ TEST_F(TextMeshGeneratorTest, TheHeightLimitDropsTheLineThatCrossesIt)
     EXPECT_EQ(24u, overflowing.WrittenVertices());
 }
 
+// "aa" is 10 wide and "a\na" 22 high: each limit holds the text at exactly its size, and the text
+// gives way to a limit half a unit smaller.
+TEST_F(TextMeshGeneratorTest, WidthAndHeightLimitsHoldAtTheirValueAndGiveWayJustPastIt)
+{
+    LayoutSettings width10, width9, height22, height21;
+    width10.extents.x = 10.0f;
+    width9.extents.x = 9.5f;
+    height22.extents.y = 22.0f;
+    height21.extents.y = 21.5f;
+    const struct
+    {
+        const char* text;
+        LayoutSettings settings;
+        bool fits;
+        std::vector<Line> lines;
+    } cases[] = {
+        {"aa", width10, true, {{0, 12, 0.0f}}},
+        {"aa", width9, false, {{0, 12, 0.0f}, {1, 12, 12.0f}}},
+        {"a\na", height22, true, {{0, 12, 0.0f}, {2, 12, 12.0f}}},
+        {"a\na", height21, false, {{0, 12, 0.0f}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.settings.extents.x << " x " << c.settings.extents.y);
+        LayoutRun run(c.text, Impl(), c.settings);
+        EXPECT_EQ(c.fits, run.fits);
+        ExpectLines(*run.generator, c.lines);
+    }
+}
+
+TEST_F(TextMeshGeneratorTest, TheLastMaterialIsTakenAndTheOneAfterItIsNot)
+{
+    LayoutSettings rich;
+    rich.richText = true;
+    {
+        LogCapture log;
+        LayoutRun last("<material=7>a</material>", Impl(), rich);
+        EXPECT_EQ(0, log.Count("Only 8 materials are allowed per TextMesh."));
+        EXPECT_EQ(8, last.generator->m_MaterialCount);
+        EXPECT_EQ(6u, last.generator->m_MaterialIndices[7].size());
+    }
+    LogCapture log;
+    LayoutRun past("<material=8>a</material>", Impl(), rich);
+    EXPECT_EQ(1, log.Count("Only 8 materials are allowed per TextMesh."));
+    EXPECT_EQ(1, past.generator->m_MaterialCount);
+    EXPECT_EQ(6u, past.generator->m_MaterialIndices[0].size());
+}
+
+// Tab stops are four space widths apart; a font without a space counts its space as 4 wide.
+TEST_F(TextMeshGeneratorTest, AFontWithoutASpacePlacesTabStopsAtSixteen)
+{
+    dynamic_array<CharacterInfo>& records = Impl().m_CharacterRects;
+    records.erase(std::remove_if(records.begin(), records.end(), [](const CharacterInfo& c) { return c.index == ' '; }),
+                  records.end());
+    Impl().RebuildCharacterLookup();
+    LayoutRun run("a\tb", Impl(), {});
+    ExpectCursors(*run.generator, {{0, 0}, {5, 0}, {16, 0}, {22, 0}});
+}
+
 TEST_F(TextMeshGeneratorTest, TheCharacterAfterTheLastAllowedIsCutWithAnError)
 {
     LogCapture log;
@@ -306,6 +373,17 @@ TEST_F(TextMeshGeneratorTest, TheCharacterAfterTheLastAllowedIsCutWithAnError)
     log.Clear();
     LayoutRun fitting(std::string(16382, 'a'), Impl(), {});
     EXPECT_EQ(0, log.Count("String too long for TextMeshGenerator. Cutting off characters."));
+}
+
+// 16,382 characters fill the 65,532 vertices of a 16-bit mesh with the final break's four; one
+// character more is cut.
+TEST_F(TextMeshGeneratorTest, OneCharacterPastTheLastAllowedIsAlreadyCut)
+{
+    LogCapture log;
+    LayoutRun run(std::string(16383, 'a'), Impl(), {});
+    EXPECT_EQ(1, log.Count("String too long for TextMeshGenerator. Cutting off characters."));
+    EXPECT_EQ(16382, run.generator->m_CharacterCount);
+    EXPECT_EQ(65532u, run.WrittenVertices());
 }
 
 TEST_F(TextMeshGeneratorTest, ASmallOutputLimitsTheCharactersLaidOut)
@@ -551,6 +629,32 @@ TEST_F(DynamicFontLayoutTest, TheSameTextsGiveTheSameLinesOnADynamicFont)
             const float expectedTop = static_cast<float>(k) * ((ascent - descent) + (font->m_LineSpacing - (ascent - descent)));
             EXPECT_FLOAT_EQ(expectedTop, line.topY);
         }
+    }
+}
+
+// Stored kerning is measured at the font's own size: asked for at twice or half that size, a pair
+// moves twice or half as far.
+TEST_F(DynamicFontLayoutTest, KerningScalesWithTheSizeAskedForOverTheFontsSize)
+{
+    Font* font = MakeDynamicFont(kDejaVuSans, 16);
+    ASSERT_NE(nullptr, font);
+    FontImpl& impl = *font->GetImpl();
+    KerningEntry kerning;
+    kerning.first = 'V';
+    kerning.second = 'a';
+    kerning.adjustment = -2.0f;
+    impl.m_KerningValues.push_back(kerning);
+    for (const int32_t size : {16, 32, 8})
+    {
+        LayoutSettings settings;
+        settings.fontSize = size;
+        LayoutRun run("Va", impl, settings);
+        const TextMeshGenerator& generator = *run.generator;
+        ASSERT_GT(generator.m_Advances[0], 0.0f) << size;
+        // The line break's position is both advances and the pair's kerning.
+        EXPECT_FLOAT_EQ(-2.0f * static_cast<float>(size) / 16.0f,
+                        generator.m_CursorPositions[2].x - generator.m_Advances[0] - generator.m_Advances[1])
+            << size;
     }
 }
 } // namespace text_mesh_generator_tests

@@ -243,6 +243,59 @@ TEST_F(RawPeerHost, AcknowledgementsFarOutsideTheWindowStillDeliverTheMessages)
               std::string::npos);
 }
 
+// Short acknowledgements keep a window of 32 reliable ids. Each edge is tried on both sides: 32
+// ahead is taken and 33 ahead refused; 32 behind is a silent duplicate (its bit is the newest's,
+// modulo the window) and 33 behind is refused as too old.
+TEST_F(RawPeerHost, ReliableIdsAtTheReceiveWindowsEdgesAreTakenOrRefused)
+{
+    ConsoleCapture console;
+    ConnectionRecord& record = host->Record(connection.hostId);
+    ASSERT_EQ(record.m_NewestReliableIdReceived, 0);
+    Send(Concat({Acks(), Message(1, Reliable(32), {1})}));
+    ReceivedEvent event = Next();
+    ASSERT_EQ(event.type, kDataEvent);
+    EXPECT_EQ(event.bytes, std::vector<uint8_t>{1});
+    EXPECT_EQ(record.m_NewestReliableIdReceived, 32);
+    EXPECT_EQ(console.Output().find("younger than window size"), std::string::npos);
+
+    Send(Concat({Acks(), Message(1, Reliable(32 + 33), {2})}));
+    Settle();
+    EXPECT_NE(console.Output().find("Warning: receive reliable message younger than window size last was {32} incoming "
+                                    "is {65}\n"),
+              std::string::npos);
+    EXPECT_EQ(Next(20).type, kNothingEvent);
+
+    Send(Concat({Acks(), Message(1, Reliable(0), {3})}));
+    Settle();
+    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(console.Output().find(kReliableTooOld), std::string::npos);
+    Send(Concat({Acks(), Message(1, Reliable(65535), {4})}));
+    Settle();
+    EXPECT_NE(console.Output().find(kReliableTooOld), std::string::npos);
+    EXPECT_EQ(Next(20).type, kNothingEvent);
+    // 31 behind lies inside the window and never came: it is delivered.
+    Send(Concat({Acks(), Message(1, Reliable(1), {5})}));
+    event = Next();
+    ASSERT_EQ(event.type, kDataEvent);
+    EXPECT_EQ(event.bytes, std::vector<uint8_t>{5});
+}
+
+// An acknowledged id up to 512 behind the host's own counter is read as acknowledgements; one more
+// is out of the window.
+TEST_F(RawPeerHost, AcknowledgedIdsUpTo512BehindAreInsideTheAckWindow)
+{
+    for (uint32_t behind : {512u, 513u})
+    {
+        ConsoleCapture console;
+        const uint16_t acknowledged = static_cast<uint16_t>(65536 - behind);
+        Send(Concat({{static_cast<uint8_t>(acknowledged >> 8), static_cast<uint8_t>(acknowledged), 0xFF, 0xFF, 0xFF, 0xFF},
+                     Message(0, {}, {8})}));
+        ReceivedEvent event = Next();
+        ASSERT_EQ(event.type, kDataEvent);
+        EXPECT_EQ(console.Output().find("out of window acknowledged id") != std::string::npos, behind > 512) << behind;
+    }
+}
+
 TEST_F(RawPeerHost, RepeatedRequestIsAnsweredFromTheAcceptingSlot)
 {
     RawPeer other;
@@ -411,6 +464,33 @@ TEST_F(RawPeerHost, PingsCarryTheDropRatesMeasuredSinceTheLastOne)
     ASSERT_EQ(ping.size(), kPingSize);
     EXPECT_EQ(ping[kPingOverflowOffset], 0);
     EXPECT_EQ(ping[kPingLossOffset], 25);
+}
+
+// A ping reports the losses of its own interval: once reported, they are not counted again.
+TEST_F(RawPeerHost, AnIntervalsLossesAreNotReportedAgainInTheNext)
+{
+    ConnectionRecord& record = host->Record(connection.hostId);
+    while (!peer.Receive(0).empty())
+    {
+    }
+    struct Interval
+    {
+        uint32_t expected, lost;
+        uint8_t reported;
+    };
+    // 50 of 200, then none of 101: 25 %, then 0 %, not 50 of 301.
+    for (const Interval& interval : {Interval{200, 50, 25}, Interval{101, 0, 0}})
+    {
+        record.m_ReceivedMessageBytes = 100;
+        record.m_OverflowDroppedBytes = 0;
+        record.m_PacketsExpected = interval.expected;
+        record.m_PacketsLost += interval.lost;
+        host->Engine().SendPing(&record);
+        std::vector<uint8_t> ping = peer.Receive(500);
+        ASSERT_EQ(ping.size(), kPingSize);
+        EXPECT_EQ(ping[kPingLossOffset], interval.reported) << interval.expected;
+        EXPECT_EQ(record.m_PacketsLost, 0u) << interval.expected;
+    }
 }
 
 TEST_F(RawPeerHost, RelayAnswersAreObeyedOnlyFromTheRelay)

@@ -230,6 +230,54 @@ TEST(TransportFacilities, PacketWindowTellsDuplicatesAndLosses)
     EXPECT_FALSE(window.TestAndRecord(136 - 40, &lost));
 }
 
+// A record is reused for the next connection on its id: a reset leaves nothing of the last one,
+// neither what it measured nor what it still owed the peer (acknowledgement packets, the windows).
+TEST(TransportFacilities, AConnectionRecordResetForgetsTheConnectionBefore)
+{
+    ConnectionConfig config;
+    config.AddChannel(3);
+    RuntimeConnectionConfig runtime;
+    ASSERT_TRUE(runtime.Build(config));
+    ConnectionRecord record;
+    record.Construct();
+    record.m_Config = &runtime;
+    for (uint32_t now : {1000u, 90000u})
+    {
+        record.m_AckPacketsDue = 3;
+        record.m_RoundTripTime = 80;
+        record.m_PacketsLost = 4;
+        record.m_TotalPacketsLost = 9;
+        record.m_NewestReliableIdReceived = 77;
+        record.m_ReliableIdCounter = 66;
+        record.m_ReceiveMask = 0x5;
+        record.m_InFlight = 2;
+        record.m_Acknowledged[1] = 1;
+        record.m_PeerSession[0] = 0x12;
+        record.m_PeerConnectionId = 5;
+        record.m_ReducedPingsLeft = 0;
+        record.m_PacketWindow.Start(40);
+        record.Reset(now);
+        EXPECT_EQ(record.m_AckPacketsDue, 0) << now;
+        EXPECT_EQ(record.m_RoundTripTime, 0u);
+        EXPECT_EQ(record.m_PacketsLost, 0u);
+        EXPECT_EQ(record.m_TotalPacketsLost, 0u);
+        EXPECT_EQ(record.m_NewestReliableIdReceived, 0);
+        EXPECT_EQ(record.m_ReliableIdCounter, 0);
+        EXPECT_EQ(record.m_ReceiveMask, ~static_cast<uint64_t>(0));
+        EXPECT_EQ(record.m_InFlight, 0);
+        EXPECT_EQ(record.m_Acknowledged[1], 0);
+        EXPECT_EQ(record.m_PeerSession[0], 0);
+        EXPECT_EQ(record.m_PeerConnectionId, 0);
+        EXPECT_EQ(record.m_ReducedPingsLeft, 32u);
+        EXPECT_EQ(record.m_PacketWindow.m_Valid, 0);
+        EXPECT_EQ(record.m_LastReceiveTime, now - 1500);
+        EXPECT_EQ(record.m_NextSendTime, now);
+        EXPECT_EQ(record.m_SendInterval, runtime.m_MinUpdateTimeout);
+        EXPECT_EQ(record.m_OwnSession[1] & 1, 1);
+    }
+    runtime.Release();
+}
+
 TEST(TransportFacilities, MessageBusCountsElementsAndReturnsThemFromEitherSide)
 {
     MessageBus bus("TestBus", PacketBufferElementSize(2000), PacketBusBlockSize(4, PacketBufferElementSize(2000)), 2);

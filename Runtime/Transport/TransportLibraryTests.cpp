@@ -84,6 +84,22 @@ TEST_F(LibraryTable, ConnectionCountsOutsideTheIdRangeAreRefused)
     EXPECT_EQ(library->GetHostTableSize(), 0u);
 }
 
+// Connection ids are 16-bit and 65535 stays unused: default and special connections together may
+// number 65534, and one more is refused.
+TEST_F(LibraryTable, DefaultAndSpecialConnectionsTogetherMayNumber65534)
+{
+    for (uint16_t defaults : {uint16_t(65533), uint16_t(65534)})
+    {
+        HostTopology mixed(config, defaults);
+        mixed.AddSpecialConnectionConfig(config);
+        LogCapture log;
+        const int id = library->AddHost(mixed, "127.0.0.1", 0);
+        const bool fits = defaults == 65533;
+        EXPECT_EQ(fits, id >= 0) << defaults;
+        EXPECT_EQ(!fits, log.Contains(TransportMessages::kConnectionCountOutOfRange)) << defaults;
+    }
+}
+
 TEST_F(LibraryTable, PacketSizeAboveTheGlobalLimitIsRefusedNotShrunk)
 {
     ConnectionConfig big = config;

@@ -258,6 +258,44 @@ TEST_F(RawWire, OnlyMessagesWithinTheCombinationSizeJoinACombinedMessage)
     EXPECT_EQ(ReadBigEndian16(packet.data() + 12 + 25 + 1), 305);
 }
 
+TEST_F(RawWire, ACombinedMessageTakesAsManyMoreMessagesAsTheCountAllows)
+{
+    // Five small reliable messages queued at once: the first of each combined message takes up to
+    // `count` more, so they go in groups of count + 1; a last group of one is a plain message.
+    for (uint16_t count : {1, 2})
+    {
+        config = MakeConfig({3});
+        config.m_MaxCombinedReliableMessageCount = count;
+        host = std::make_unique<TestHost>(MakeGlobalConfig(kPollReactor, 0), HostTopology(config, 1));
+        ASSERT_TRUE(host->IsReady());
+        Accept();
+        Drain();
+        uint8_t error = 0;
+        for (uint8_t i = 1; i <= 5; ++i)
+        {
+            std::vector<uint8_t> message(20, i);
+            ASSERT_TRUE(host->Host().Send(connection.hostId, 0, message.data(), 20, &error));
+        }
+        std::vector<uint8_t> packet;
+        do
+            packet = NextAt(connection.peerId);
+        while (!packet.empty() && packet.size() == 12);
+        std::vector<uint32_t> expected;
+        for (uint32_t left = 5; left > 0;)
+        {
+            const uint32_t group = std::min<uint32_t>(left, count + 1u);
+            expected.push_back(group == 1 ? 25u : 0x8000u | (5u + group * 21u));
+            left -= group;
+        }
+        std::vector<uint32_t> words;
+        for (size_t at = 12; at + 3 <= packet.size(); at += ReadBigEndian16(packet.data() + at + 1) & 0x7FFF)
+            words.push_back(ReadBigEndian16(packet.data() + at + 1));
+        EXPECT_EQ(words, expected) << "count " << count;
+        host.reset();
+        connection = RawConnection();
+    }
+}
+
 TEST_F(RawWire, AMessageThatDoesNotFitTheRestOfAPacketWaitsForTheNext)
 {
     config = MakeConfig({3});

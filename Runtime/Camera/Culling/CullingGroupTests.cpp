@@ -373,6 +373,50 @@ TEST_F(CullingGroupTest, SetterArgumentsOutsideTheGroupAreRefused)
     group->SetBoundingDistances(equal, 2);
     EXPECT_EQ(2, group->GetDistanceCount());
     EXPECT_EQ(4.0f, group->GetDistances()[1].squared[3]);
+    // The most distances a group takes, one fewer than the refused 128.
+    group->SetBoundingDistances(many.data(), 127);
+    EXPECT_EQ(1, log.Count("CullingGroup only supports a maximum of 127 bounding distances."));
+    EXPECT_EQ(127, group->GetDistanceCount());
+}
+
+// A last distance of infinity keeps spheres past every band visible; clearing the distances clears
+// that too, and finite distances set afterwards clamp again.
+TEST_F(CullingGroupTest, ClearingTheDistancesForgetsAnInfiniteLastOne)
+{
+    CullingGroup* group = NewGroup("far", {Sphere(Vector3f(0, 0, 30), 0.0f)});
+    const float infinite[] = {10.0f, std::numeric_limits<float>::infinity()};
+    group->SetBoundingDistances(infinite, 2);
+    EXPECT_TRUE(group->IsLastDistanceInfinite());
+    group->SetBoundingDistances(nullptr, 0);
+    EXPECT_FALSE(group->IsLastDistanceInfinite());
+    EXPECT_EQ(0, group->GetDistanceCount());
+    const float finite[] = {10.0f, 20.0f};
+    group->SetBoundingDistances(finite, 2);
+    EXPECT_FALSE(group->IsLastDistanceInfinite());
+    Cull();
+    EXPECT_EQ(2, group->GetDistance(0));
+    EXPECT_FALSE(group->IsVisible(0));
+    TakeEvents();
+}
+
+// A band's distance belongs to it: a sphere whose |c|^2 - r^2 equals the square of a bounding
+// distance stays in that band, and half a unit beyond it is in the next.
+TEST_F(CullingGroupTest, ASphereAtExactlyABandsDistanceStaysInThatBand)
+{
+    // |c|^2 - r^2: 100, 110.25, 676 - 576 = 100, 400, 420.25, against 10^2 and 20^2.
+    CullingGroup* group = NewGroup("edges", {Sphere(Vector3f(0, 0, 10), 0.0f), Sphere(Vector3f(0, 0, 10.5f), 0.0f),
+                                             Sphere(Vector3f(0, 0, 26), 24.0f), Sphere(Vector3f(0, 0, 20), 0.0f),
+                                             Sphere(Vector3f(0, 0, 20.5f), 0.0f)});
+    const float distances[] = {10.0f, 20.0f};
+    group->SetBoundingDistances(distances, 2);
+    Cull();
+    const int32_t expected[] = {0, 1, 0, 1, 2};
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(expected[i], group->GetDistance(i)) << i;
+    // Past the last distance the sphere counts as invisible.
+    EXPECT_TRUE(group->IsVisible(3));
+    EXPECT_FALSE(group->IsVisible(4));
+    TakeEvents();
 }
 
 TEST_F(CullingGroupTest, ChunksWriteOnlyTheirOwnStatesWithAndWithoutWorkers)

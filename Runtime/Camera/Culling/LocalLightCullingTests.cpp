@@ -255,12 +255,85 @@ TEST(LocalLightCulling, AShadowCullingSphereKeepsOnlyLightsThatTouchIt)
     SceneCullingParameters camera = MakeCamera();
     camera.useShadowCullingSphere = true;
     camera.shadowCullingSphere = Sphere(Vector3f(0, 0, 20), 5.0f);
-    LocalLights lights;
-    const SharedLightData& touching = lights.Add(kLightPoint, Vector3f(0, 0, 14.5f), 1.0f);
-    const SharedLightData& apart = lights.Add(kLightPoint, Vector3f(0, 0, 10), 1.0f);
-    lights.Cull(camera);
-    EXPECT_TRUE(lights.Find(touching)->shadowsInRange);
-    EXPECT_FALSE(lights.Find(apart)->shadowsInRange);
+    // Lights of radius 1 against the sphere of radius 5 at z 20: reaching into it, touching it at
+    // z 14 exactly, and half a unit or more apart.
+    const struct
+    {
+        float z;
+        bool inRange;
+    } cases[] = {{14.5f, true}, {14.0f, true}, {13.5f, false}, {10.0f, false}};
+    for (const auto& c : cases)
+    {
+        LocalLights lights;
+        const SharedLightData& light = lights.Add(kLightPoint, Vector3f(0, 0, c.z), 1.0f);
+        lights.Cull(camera);
+        EXPECT_EQ(c.inRange, lights.Find(light)->shadowsInRange) << c.z;
+    }
+}
+
+// Against the one plane x >= 0, a point light of radius 2 is on screen while its sphere reaches over
+// the plane, off screen from touching it (fade 1) until twice its radius away (fade 0, dropped there).
+TEST(LocalLightCulling, TheVisibleAndOffscreenRangesEndExactlyAtTheirDistances)
+{
+    SceneCullingParameters camera = MakeCamera();
+    const Plane plane(1, 0, 0, 0);
+    camera.SetCullingPlanes(0xFFFFFFFFu, &plane, 1);
+    struct Case
+    {
+        float x;
+        bool active;
+        bool visible;
+        float fade;
+    };
+    const Case cases[] = {{-1.5f, true, true, 1.0f}, {-2.0f, true, false, 1.0f}, {-3.5f, true, false, 0.25f},
+                          {-4.0f, false, false, 0.0f}};
+    for (const Case& c : cases)
+    {
+        LocalLights lights;
+        const SharedLightData& light = lights.Add(kLightPoint, Vector3f(c.x, 0, 10), 2.0f);
+        lights.Cull(camera);
+        const ActiveLight* record = lights.Find(light);
+        ASSERT_EQ(c.active, record != nullptr) << c.x;
+        if (!c.active)
+            continue;
+        EXPECT_EQ(c.visible, record->isVisible) << c.x;
+        EXPECT_EQ(c.visible ? 1 : 0, lights.active.pointCount) << c.x;
+        EXPECT_EQ(c.fade, record->fade) << c.x;
+    }
+}
+
+// A light whose nearest point lies at the far distance still lights what is there; half a unit
+// farther it does not. Only the side plane culls here, so that the far plane's own test stays out.
+TEST(LocalLightCulling, ALightReachingBackToTheFarDistanceStaysVisible)
+{
+    SceneCullingParameters camera = MakeCamera();
+    const Plane plane(1, 0, 0, 0);
+    camera.SetCullingPlanes(0xFFFFFFFFu, &plane, 1);
+    for (const float z : {101.0f, 101.5f})
+    {
+        LocalLights lights;
+        const SharedLightData& light = lights.Add(kLightPoint, Vector3f(1, 0, z), 1.0f);
+        lights.Cull(camera);
+        const ActiveLight* record = lights.Find(light);
+        ASSERT_NE(nullptr, record) << z;
+        EXPECT_EQ(z == 101.0f, record->isVisible) << z;
+    }
+}
+
+// Shadows need a shadow distance beyond the near plane: one at the near plane itself has none.
+TEST(LocalLightCulling, ShadowsNeedAShadowDistancePastTheNearPlane)
+{
+    for (const float shadowDistance : {0.3f, 0.31f})
+    {
+        SceneCullingParameters camera = MakeCamera();
+        camera.shadowDistance = shadowDistance;
+        LocalLights lights;
+        // Its nearest point is 0.8 in front of the camera, well within any shadow distance.
+        const SharedLightData& light = lights.Add(kLightPoint, Vector3f(0, 0, 0.2f), 1.0f);
+        lights.Cull(camera);
+        ASSERT_NE(nullptr, lights.Find(light));
+        EXPECT_EQ(shadowDistance > 0.3f, lights.Find(light)->shadowsInRange) << shadowDistance;
+    }
 }
 
 // A spot pointing away from the stable-fit sphere touches it with its sphere but not with its cone's

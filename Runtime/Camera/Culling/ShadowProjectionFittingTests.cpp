@@ -261,6 +261,40 @@ TEST(ShadowFitting, StableFitPlacesTheLightOnWholeTexelsAsTheCameraMoves)
     }
 }
 
+// A stable fit keeps a caster in a split while its box, seen along the light, reaches the split's
+// sphere: a box touching the sphere stays, half a unit past it leaves, and distance along the light
+// does not count.
+TEST(ShadowFitting, AStableFitKeepsCastersWhoseBoxesReachTheSplitsSphereAcrossTheLight)
+{
+    const CameraCullingParameters camera = MakeCamera(Vector3f(0, 0, 0));
+    // The light looks down -y; its x axis is x and its y axis -z. The sphere: radius 10 at the origin.
+    Matrix4x4f lightToWorld;
+    lightToWorld.SetBasis(Vector3f(1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, -1, 0));
+    ShadowSplit split = {};
+    split.valid = true;
+    split.sphereRadius = 10.0f;
+    struct Case
+    {
+        Vector3f center;
+        Vector3f extent;
+        bool kept;
+    };
+    const Case cases[] = {
+        {Vector3f(0, 0, 0), Vector3f(0, 0, 0), true},        {Vector3f(10, 0, 0), Vector3f(0, 0, 0), true},
+        {Vector3f(10.5f, 0, 0), Vector3f(0, 0, 0), false},   {Vector3f(0, 0, -10.5f), Vector3f(0, 0, 0), false},
+        {Vector3f(12, 0, 0), Vector3f(2, 0, 0), true},       {Vector3f(0, 50, 0), Vector3f(0, 0, 0), true},
+        {Vector3f(6, 0, 8), Vector3f(0, 0, 0), true},        {Vector3f(6, 0, 8.5f), Vector3f(0, 0, 0), false},
+    };
+    for (const Case& c : cases)
+    {
+        const AABB box(c.center, c.extent);
+        ShadowCasterEntry caster = {};
+        caster.bounds = &box;
+        AssignCastersToSplits(&caster, 1, &split, 1, lightToWorld, Vector3f(0, -1, 0), camera, kShadowProjectionStableFit);
+        EXPECT_EQ(c.kept ? 1u : 0u, caster.splitMask) << c.center.x << " " << c.center.y << " " << c.center.z;
+    }
+}
+
 TEST(ShadowFitting, OneCloseFitCascadeKeepsEveryCasterAndCascadesSortCastersByDepth)
 {
     const CameraCullingParameters camera = MakeCamera(Vector3f(0, 0, 0));

@@ -323,6 +323,17 @@ TEST_F(DynamicBatchingTest, TheCollectionRuleKeepsLargeAndMirroredMeshesApart)
     EXPECT_EQ(301u, m_Device.draws[0].ranges[0].vertexCount);
 }
 
+// 300 vertices is the largest mesh that batches, as 301 (above) is the smallest that does not.
+TEST_F(DynamicBatchingTest, AMeshOf300VerticesStillBatches)
+{
+    Mesh& largest = MakeMesh({300, 300, kTopologyTriangles, kNormal | kUV0});
+    AddNode(largest, 0);
+    AddNode(largest, 1);
+    Draw(kPosition | kNormal | kUV0);
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{600, 600}}), ChunkDraws());
+    EXPECT_TRUE(m_Device.draws.empty());
+}
+
 TEST_F(DynamicBatchingTest, TheVertexLimitScalesWithTheChannelCount)
 {
     // Four channels: 226 vertices make 904 channel vertices, above 900.
@@ -478,6 +489,74 @@ TEST_F(DynamicBatchingTest, ACollectionPastTheLimitsIsNotWritten)
     EXPECT_TRUE(DynamicBatchNodes(m_Device, m_Queue, m_Entries.data(), 15, &channels, kPosition, formats,
                                   kTopologyTriangles));
     EXPECT_EQ(1u, m_Device.batches.size());
+}
+
+// A collection may hold exactly 32,000 indices and 65,535 vertices; one more of either is refused.
+// Quads count by their own indices there (2,000 each), so that 16 of them reach the index limit.
+TEST_F(DynamicBatchingTest, TheCollectionLimitsHoldAtTheirValueAndRefuseOneMore)
+{
+    const uint32_t channels = kPosition;
+    VertexChannelFormatInfo formats[kVertexChannelCount];
+    Mesh& quads = MakeMesh({300, 2000, kTopologyQuads, 0});
+    Mesh& oneQuad = MakeMesh({4, 4, kTopologyQuads, 0});
+    for (int i = 0; i < 16; ++i)
+        AddNode(quads, 0);
+    AddNode(oneQuad, 0);
+    m_RenderData[0].meshData->vertexData.GetChannelFormats(formats);
+    const auto drawnIndices = [&] {
+        int32_t total = 0;
+        for (const std::pair<int32_t, int32_t>& draw : ChunkDraws())
+            total += draw.second;
+        return total;
+    };
+    EXPECT_TRUE(DynamicBatchNodes(m_Device, m_Queue, m_Entries.data(), 16, &channels, kPosition, formats, kTopologyQuads))
+        << "32,000 indices";
+    EXPECT_EQ(16 * 3000, drawnIndices());
+    m_Device.chunkDraws.clear();
+    EXPECT_FALSE(DynamicBatchNodes(m_Device, m_Queue, m_Entries.data(), 17, &channels, kPosition, formats, kTopologyQuads))
+        << "32,004 indices";
+    EXPECT_TRUE(m_Device.chunkDraws.empty());
+
+    // 218 meshes of 300 vertices and one of 135 make 65,535 vertices; one of 136 makes one too many.
+    // One triangle from the first to the last vertex spans each mesh's vertices.
+    m_Entries.clear();
+    const auto spanning = [&](uint32_t vertices) -> Mesh& {
+        Mesh& mesh = MakeMesh({vertices, 3, kTopologyTriangles, 0});
+        const uint32_t corners[3] = {0, 1, vertices - 1};
+        EXPECT_TRUE(mesh.SetIndices(corners, 3, 0, kTopologyTriangles, 0));
+        mesh.UpdateGPUBuffers();
+        return mesh;
+    };
+    Mesh& wide = spanning(300);
+    Mesh& last135 = spanning(135);
+    Mesh& last136 = spanning(136);
+    for (int i = 0; i < 218; ++i)
+        AddNode(wide, 0);
+    AddNode(last135, 0);
+    AddNode(last136, 0);
+    std::vector<RenderNodeBatchEntry> many(m_Entries.begin(), m_Entries.begin() + 219);
+    EXPECT_TRUE(DynamicBatchNodes(m_Device, m_Queue, many.data(), 219, &channels, kPosition, formats, kTopologyTriangles));
+    ASSERT_EQ(1u, m_Device.chunkDraws.size());
+    EXPECT_EQ(65535, m_Device.chunkDraws[0].ranges.at(0).vertexCount);
+    many.back() = m_Entries[219];
+    m_Device.chunkDraws.clear();
+    EXPECT_FALSE(DynamicBatchNodes(m_Device, m_Queue, many.data(), 219, &channels, kPosition, formats, kTopologyTriangles));
+    EXPECT_TRUE(m_Device.chunkDraws.empty());
+    m_Queue.ReleaseNodes();
+}
+
+// Renderer kinds 1 and from 9 on are written; 2 to 8 are left out of the chunk.
+TEST_F(DynamicBatchingTest, RendererKindsOneAndNineOnAreBatchedAndTheOnesBetweenAreNot)
+{
+    Mesh& mesh = MakeMesh({4, 6, kTopologyTriangles, 0});
+    for (uint8_t kind : {1, 8, 9, 2, 12})
+        m_Queue.GetNode(AddNode(mesh, 0)).block.rendererType = kind;
+    VertexChannelFormatInfo formats[kVertexChannelCount];
+    m_RenderData[0].meshData->vertexData.GetChannelFormats(formats);
+    const uint32_t channels = kPosition;
+    ASSERT_TRUE(DynamicBatchNodes(m_Device, m_Queue, m_Entries.data(), 5, &channels, kPosition, formats, kTopologyTriangles));
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{12, 18}}), ChunkDraws());
+    m_Queue.ReleaseNodes();
 }
 } // namespace
 

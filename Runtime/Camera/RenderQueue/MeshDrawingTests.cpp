@@ -562,6 +562,28 @@ TEST_F(MeshNodeBatchTest, StaticBatchRunsSplitBefore64000IndicesAndLongRunsKeepE
     m_Queue.ReleaseNodes();
 }
 
+// A run's allowance is each strip's indices, one for the first strip's join and three for every
+// later one's: two strips of 31,998 take exactly 64,000 and draw together; of 31,999, apart.
+TEST_F(MeshNodeBatchTest, AStaticBatchRunTakesExactly64000IndicesAndSplitsAtOneMore)
+{
+    for (const uint32_t perSubMesh : {31998u, 31999u})
+    {
+        const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+        m_Mesh->SetVertices(positions, 3);
+        m_Mesh->SetSubMeshCount(2, false);
+        std::vector<uint32_t> indices(perSubMesh);
+        for (uint32_t i = 0; i < perSubMesh; ++i)
+            indices[i] = i % 3;
+        for (uint32_t s = 0; s < 2; ++s)
+            ASSERT_TRUE(m_Mesh->SetIndices(indices.data(), perSubMesh, s, kTopologyTriangleStrip, 0));
+        m_Mesh->UpdateGPUBuffers();
+        m_Device.draws.clear();
+        Draw({{AddNode(0, 7), 0}, {AddNode(0, 7), 1}});
+        EXPECT_EQ(perSubMesh == 31998u ? 1u : 2u, m_Device.draws.size()) << perSubMesh;
+        m_Queue.ReleaseNodes();
+    }
+}
+
 TEST_F(MeshNodeBatchTest, MoreRangesThanTheStackHoldsAllReachOneDraw)
 {
     ASSERT_NO_FATAL_FAILURE(MakeMesh(*m_Mesh, 3));

@@ -98,6 +98,25 @@ TEST_F(DrawGUITextureTest, OneBlockIsDrawnOncePerSelectedPassAndPassesPastTheCou
     }
 }
 
+// A chosen pass draws alone, the first and the last of the material alike; a negative one draws
+// them all.
+TEST_F(DrawGUITextureTest, TheFirstOrTheLastPassChosenDrawsAlone)
+{
+    Material* three = NewMaterial(3);
+    Texture2D* texture = NewTexture(64, 64);
+    struct Case
+    {
+        int pass;
+        size_t draws;
+    };
+    for (const Case& c : {Case{0, 1}, Case{2, 1}, Case{-1, 3}})
+    {
+        Geometry().draws.clear();
+        DrawGUITexture(Rectf(0, 0, 32, 16), texture, Rectf(0, 0, 1, 1), 0, 0, 0, 0, kGrey, three, c.pass);
+        EXPECT_EQ(c.draws, Geometry().draws.size()) << c.pass;
+    }
+}
+
 TEST_F(DrawGUITextureTest, WithoutAMaterialTheSharedOneIsMadeOnTheFirstCallEvenWhenTheTextureIsNull)
 {
     ASSERT_EQ(nullptr, GetSharedGUITextureMaterial());

@@ -174,6 +174,28 @@ TEST_F(GUIClipTest, PushesCutToTheParentAndMoveTheMouseIntoTheTopClip)
     }
 }
 
+// The top clip holds its left and top edges and stops short of its right and bottom ones.
+TEST_F(GUIClipTest, TheMouseIsInsideTheTopClipFromItsLeftAndTopEdgesToJustBeforeItsRightAndBottom)
+{
+    struct Case
+    {
+        float x, y;
+        bool inside;
+    };
+    // The clip covers (10, 10) to (110, 60) on the screen.
+    const Case cases[] = {{10.0f, 10.0f, true},  {9.5f, 30.0f, false},  {50.0f, 9.5f, false}, {109.5f, 59.5f, true},
+                          {110.0f, 30.0f, false}, {50.0f, 60.0f, false}};
+    for (const Case& c : cases)
+    {
+        SetMouse(c.x, c.y);
+        Begin(InputEvent::kMouseDown);
+        Push(Rectf(10, 10, 100, 50));
+        EXPECT_EQ(c.inside, Clip().mouseInTopClip) << c.x << ", " << c.y;
+        PopClip(Clip(), Event());
+        EndOnGUI(Clip(), Event());
+    }
+}
+
 TEST_F(GUIClipTest, UnbalancedStacksAreReportedAndLeaveTheStackAsItWas)
 {
     SetMouse(0.0f, 0.0f);

@@ -161,6 +161,35 @@ TEST_F(GUILayerTest, TheHitTestTakesTheHighestZInsideTheViewportNeverOnLayerTwo)
     EXPECT_EQ(nullptr, m_Layer->HitTest(Vector2f(1500.0f, 540.0f)));
 }
 
+// The camera's viewport holds its left and bottom edges and stops short of its right and top ones,
+// on either axis: an element whose inset covers any point is hit just inside each edge and missed
+// just past it.
+TEST_F(GUILayerTest, TheHitTestKeepsToTheViewportFromItsLowEdgesToJustBeforeItsHighOnes)
+{
+    GUITexture* everywhere = NewElement(Vector3f(0.5f, 0.5f, 0.0f), Vector3f(0, 0, 1), Rectf(-10000, -10000, 20000, 20000));
+    Pass();
+    struct Case
+    {
+        Rectf viewport;
+        float x, y;
+        bool hit;
+    };
+    // The screen is 1920 x 1080: each viewport below has an edge at x 960 or y 540.
+    const Case cases[] = {
+        {Rectf(0.0f, 0.0f, 0.5f, 1.0f), 959.5f, 540.0f, true}, {Rectf(0.0f, 0.0f, 0.5f, 1.0f), 960.0f, 540.0f, false},
+        {Rectf(0.0f, 0.0f, 1.0f, 0.5f), 960.0f, 539.5f, true}, {Rectf(0.0f, 0.0f, 1.0f, 0.5f), 960.0f, 540.0f, false},
+        {Rectf(0.5f, 0.0f, 0.5f, 1.0f), 960.0f, 540.0f, true}, {Rectf(0.5f, 0.0f, 0.5f, 1.0f), 959.5f, 540.0f, false},
+        {Rectf(0.0f, 0.5f, 1.0f, 0.5f), 960.0f, 540.0f, true}, {Rectf(0.0f, 0.5f, 1.0f, 0.5f), 960.0f, 539.5f, false},
+    };
+    for (const Case& c : cases)
+    {
+        m_Camera->SetNormalizedViewportRect(c.viewport);
+        EXPECT_EQ(c.hit ? everywhere : nullptr, m_Layer->HitTest(Vector2f(c.x, c.y)))
+            << c.viewport.x << " " << c.viewport.y << " " << c.viewport.width << " " << c.viewport.height << ": "
+            << c.x << ", " << c.y;
+    }
+}
+
 TEST_F(GUILayerTest, ALayerWithoutACameraHitsNothing)
 {
     GameObject* gameObject = NewGameObject();

@@ -53,6 +53,28 @@ TEST_F(GUIStateTest, DisplayStatesStartAsWhiteEnabledFocusShownWithAnIgnoredEven
     EXPECT_EQ(1, GetSharedControlState()->nextPermanentID);
 }
 
+// What one OnGUI call changed does not reach the next: each begins enabled, unchanged, at depth 1
+// and in white.
+TEST_F(GUIStateTest, EachOnGUICallBeginsAsTheFirstDidAfterOneThatChangedTheState)
+{
+    ControlIDRegistry registry;
+    const ColorRGBA red(1.0f, 0.0f, 0.0f, 1.0f);
+    for (int call = 0; call < 2; ++call)
+    {
+        BeginGUIState(*m_State, &registry);
+        EXPECT_EQ(1, m_State->enabled) << call;
+        EXPECT_EQ(0, m_State->changed) << call;
+        EXPECT_EQ(1, m_State->depth) << call;
+        EXPECT_EQ(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f), m_State->color) << call;
+        EXPECT_EQ(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f), m_State->contentColor) << call;
+        m_State->enabled = 0;
+        m_State->changed = 1;
+        m_State->depth = 5;
+        m_State->color = m_State->backgroundColor = m_State->contentColor = red;
+        EndGUIState(*m_State);
+    }
+}
+
 TEST_F(GUIStateTest, TheDisplayStackRefusesThe129thPushAndAnswersDisplayZeroWhenEmpty)
 {
     EXPECT_EQ(0, GetCurrentGUIDisplay());

@@ -131,6 +131,13 @@ TEST_F(GUIStyleDrawingTest, DrawingSnapsEdgesSkipsRowsOutsideTheClipAndGrowsTheB
     EXPECT_EQ(drawn, Geometry().begins);
     DrawGUIStyle(m_Style, *m_State, Rectf(500, 20, 100, 40), nothing, GUIDrawFlags());
     EXPECT_EQ(drawn + 1, Geometry().begins);
+    // Rows that touch the visible area's top or bottom edge are drawn; a pixel farther they are not.
+    for (const float y : {-40.0f, 300.0f, -41.0f, 301.0f})
+    {
+        const int before = Geometry().begins;
+        DrawGUIStyle(m_Style, *m_State, Rectf(10, y, 100, 40), nothing, GUIDrawFlags());
+        EXPECT_EQ(y == -40.0f || y == 300.0f ? before + 1 : before, Geometry().begins) << y;
+    }
     EXPECT_FLOAT_EQ(0.0f, GetGUIClipRect().x);
     EXPECT_FLOAT_EQ(400.0f, GetGUIClipRect().width);
 }

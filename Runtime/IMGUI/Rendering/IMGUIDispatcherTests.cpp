@@ -328,6 +328,28 @@ TEST_F(IMGUIDispatcherTest, ARepaintIsMadeFromTheDisplaysNewestEventAndClearsTex
     SetTextFieldInputHooks({});
 }
 
+// Displays 0 to 7 exist: a repaint or a window flag of the last one is kept, one past it or
+// below the first is refused.
+TEST_F(IMGUIDispatcherTest, DisplayIndicesRunFromZeroToTheLastDisplayOnly)
+{
+    static bool textFieldInput = true;
+    SetTextFieldInputHooks({[] { return textFieldInput; }, [](bool value) { textFieldInput = value; }});
+    FakeListener listener("listener");
+    listener.mask = ~0;
+    Add(listener);
+    for (const int display : {int(kGUIDisplayCount) - 1, int(kGUIDisplayCount), -1})
+    {
+        const bool exists = display == int(kGUIDisplayCount) - 1;
+        textFieldInput = true;
+        m_Dispatcher.RepaintDisplay(display);
+        EXPECT_EQ((exists ? Journal{"listener:" + kLayout, "listener:" + kRepaint} : Journal{}), TakeJournal()) << display;
+        EXPECT_EQ(!exists, textFieldInput) << display;
+        m_Dispatcher.SetDidWindowsEatLastEvent(display, true);
+        EXPECT_EQ(exists, m_Dispatcher.GetDidWindowsEatLastEvent(display)) << display;
+    }
+    SetTextFieldInputHooks({});
+}
+
 TEST_F(IMGUIDispatcherTest, AListenerThatUnlinksItselfOrRegistersAnotherDuringTheWalkIsHandled)
 {
     FakeListener leaving("leaving");
