@@ -313,6 +313,108 @@ function(zanth_program_main target library kind)
   endif()
 endfunction()
 
+# The global environments of the test programs (Tools/Testing/TestEnvironments.h): the test support
+# declares each one in Tools/Testing/TestEnvironments.cmake, and each test program names there the
+# ones it asks for. Nothing registers by being included; the build writes each program's
+# registration from its line.
+#
+# zanth_test_environment(NAME HEADER file CALL function [AFTER name...] [APART])
+# An environment of the test support: the header that declares it, the function (without
+# arguments) that registers it, and the environments that must start before it. APART: its header
+# brings Xlib's macros, so its call is compiled in a unit of its own outside the unity batches.
+function(zanth_test_environment name)
+  cmake_parse_arguments(ARG "APART" "HEADER;CALL" "AFTER" ${ARGN})
+  if(NOT ARG_HEADER OR NOT ARG_CALL OR ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "zanth_test_environment(${name}) needs HEADER and CALL, and takes only AFTER and APART besides")
+  endif()
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${ARG_HEADER})
+    message(FATAL_ERROR "test environment ${name} names ${ARG_HEADER}, which does not exist")
+  endif()
+  get_property(known GLOBAL PROPERTY ZANTH_TEST_ENVIRONMENT_NAMES)
+  if(name IN_LIST known)
+    message(FATAL_ERROR "test environment ${name} is declared twice")
+  endif()
+  foreach(before IN LISTS ARG_AFTER)
+    if(NOT before IN_LIST known)
+      message(FATAL_ERROR "test environment ${name} starts after ${before}, which is not declared before it")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY ZANTH_TEST_ENVIRONMENT_NAMES ${name})
+  set_property(GLOBAL PROPERTY ZANTH_TEST_ENVIRONMENT_HEADER_${name} ${ARG_HEADER})
+  set_property(GLOBAL PROPERTY ZANTH_TEST_ENVIRONMENT_CALL_${name} ${ARG_CALL})
+  set_property(GLOBAL PROPERTY ZANTH_TEST_ENVIRONMENT_AFTER_${name} ${ARG_AFTER})
+  set_property(GLOBAL PROPERTY ZANTH_TEST_ENVIRONMENT_APART_${name} ${ARG_APART})
+endfunction()
+
+# zanth_test_environments(PROGRAM name...) — the environments test program PROGRAM asks for, in the
+# order they start (they stop in reverse); each after those it starts after.
+function(zanth_test_environments program)
+  get_property(known GLOBAL PROPERTY ZANTH_TEST_ENVIRONMENT_NAMES)
+  get_property(programs GLOBAL PROPERTY ZANTH_TEST_ENVIRONMENT_PROGRAMS)
+  if(program IN_LIST programs)
+    message(FATAL_ERROR "${program} asks for its test environments twice")
+  endif()
+  set(started)
+  foreach(name IN LISTS ARGN)
+    if(NOT name IN_LIST known)
+      message(FATAL_ERROR "${program} asks for test environment ${name}, which is not declared")
+    endif()
+    if(name IN_LIST started)
+      message(FATAL_ERROR "${program} asks for test environment ${name} twice")
+    endif()
+    get_property(after GLOBAL PROPERTY ZANTH_TEST_ENVIRONMENT_AFTER_${name})
+    foreach(before IN LISTS after)
+      if(NOT before IN_LIST started)
+        message(FATAL_ERROR "${program} asks for test environment ${name}, which starts after ${before}: name ${before} before it")
+      endif()
+    endforeach()
+    list(APPEND started ${name})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY ZANTH_TEST_ENVIRONMENT_PROGRAMS ${program})
+  set_property(GLOBAL PROPERTY ZANTH_TEST_ENVIRONMENTS_${program} ${ARGN})
+endfunction()
+
+# zanth_program_environments(TARGET) — writes TARGET's RegisterProgramTestEnvironments from its line
+# (none without one) and adds it to the target's sources, as the first, so that a unity batch reads
+# its headers before any test file's Xlib; the calls of APART environments go in a second unit,
+# outside the batches.
+function(zanth_program_environments target)
+  get_property(names GLOBAL PROPERTY ZANTH_TEST_ENVIRONMENTS_${target})
+  set(folder ${PROJECT_BINARY_DIR}/TestEnvironments)
+  set(includes "")
+  set(apart_includes "")
+  set(apart_functions "")
+  set(declarations "")
+  set(calls "")
+  foreach(name IN LISTS names)
+    get_property(header GLOBAL PROPERTY ZANTH_TEST_ENVIRONMENT_HEADER_${name})
+    get_property(call GLOBAL PROPERTY ZANTH_TEST_ENVIRONMENT_CALL_${name})
+    get_property(apart GLOBAL PROPERTY ZANTH_TEST_ENVIRONMENT_APART_${name})
+    if(apart)
+      string(APPEND apart_includes "#include \"${header}\"\n")
+      string(APPEND apart_functions "\nvoid RegisterTestEnvironment${name}()\n{\n    ${call}();\n}\n")
+      string(APPEND declarations "void RegisterTestEnvironment${name}();\n")
+      string(APPEND calls "    RegisterTestEnvironment${name}();\n")
+    else()
+      string(APPEND includes "#include \"${header}\"\n")
+      string(APPEND calls "    ${call}();\n")
+    endif()
+  endforeach()
+  set(written "// Written by the build from this program's line in Tools/Testing/TestEnvironments.cmake.\n")
+  file(CONFIGURE OUTPUT ${folder}/${target}.cpp @ONLY CONTENT
+    "${written}#include \"Tools/Testing/TestEnvironments.h\"\n${includes}\n${declarations}\nvoid RegisterProgramTestEnvironments()\n{\n${calls}}\n")
+  set(sources ${folder}/${target}.cpp)
+  if(apart_functions)
+    file(CONFIGURE OUTPUT ${folder}/${target}Apart.cpp @ONLY CONTENT
+      "${written}#include \"Tools/Testing/TestEnvironments.h\"\n${apart_includes}${apart_functions}")
+    set_source_files_properties(${folder}/${target}Apart.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    list(APPEND sources ${folder}/${target}Apart.cpp)
+  endif()
+  get_target_property(existing ${target} SOURCES)
+  set_property(TARGET ${target} PROPERTY SOURCES ${sources} ${existing})
+  set_property(GLOBAL APPEND PROPERTY ZANTH_TEST_ENVIRONMENT_WRITTEN ${target})
+endfunction()
+
 # The headers nearly every test file reads (the test framework and the standard library around it)
 # are parsed once per tree into a precompiled header that every test program loads before its
 # units: most programs are a single unit, so one shared set pays where a set per program would cost
@@ -369,6 +471,7 @@ function(zanth_add_programs)
     file(GLOB tests CONFIGURE_DEPENDS ${test_patterns})
     if(tests)
       add_executable(${name}Tests ${tests})
+      zanth_program_environments(${name}Tests)
       # Test code is not optimised in either flavour: its speed is not what the tests hold, and a
       # batch of test files compiles at -O0 in about half the time -O1 takes, and in a quarter of it
       # under the sanitizers (the libraries it tests keep their flags, and the benchmarks theirs).
@@ -378,6 +481,7 @@ function(zanth_add_programs)
       zanth_program_main(${name}Tests ${name} Test)
       zanth_executable(${name}Tests)
       list(LENGTH tests test_count)
+      math(EXPR test_count "${test_count} + 1")
       zanth_balanced_unity(${name}Tests ${test_count})
       get_property(shards GLOBAL PROPERTY ZANTH_TEST_SHARDS_${name})
       if(NOT shards OR shards LESS 2)
@@ -409,6 +513,15 @@ function(zanth_add_programs)
       zanth_executable(${name}Benchmarks)
       list(LENGTH benches bench_count)
       zanth_balanced_unity(${name}Benchmarks ${bench_count})
+    endif()
+  endforeach()
+
+  # A line of TestEnvironments.cmake for a program that is not made names nothing.
+  get_property(asking GLOBAL PROPERTY ZANTH_TEST_ENVIRONMENT_PROGRAMS)
+  get_property(written GLOBAL PROPERTY ZANTH_TEST_ENVIRONMENT_WRITTEN)
+  foreach(program IN LISTS asking)
+    if(NOT program IN_LIST written)
+      message(FATAL_ERROR "Tools/Testing/TestEnvironments.cmake names ${program}, which is not a test program")
     endif()
   endforeach()
 

@@ -9,9 +9,6 @@
 #include <string>
 #include <sys/stat.h>
 
-const testing::Environment* const kScriptingEnvironment =
-    testing::AddGlobalTestEnvironment(new ScriptingRuntimeTestEnvironment());
-
 namespace
 {
 std::string StubFolder(const char* caseName)

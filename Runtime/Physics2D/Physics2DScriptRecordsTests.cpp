@@ -13,6 +13,7 @@
 #include "Runtime/Physics2D/Testing/Physics2DScriptCalls.h"
 #include "Runtime/Physics2D/Testing/Physics2DWorldTest.h"
 #include "Tools/Testing/LogCapture.h"
+#include "Tools/Testing/TestEnvironments.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,7 @@ public:
     }
 };
 
-testing::Environment* const g_Physics2DScriptEnvironment =
-    testing::AddGlobalTestEnvironment(new Physics2DScriptEnvironment());
+ZANTH_TEST_ENVIRONMENT(Physics2DScriptEnvironment);
 
 // A reader of the tests' assembly given one managed object; its text.
 std::string DescribeWith(const char* method, ScriptingObjectPtr argument)

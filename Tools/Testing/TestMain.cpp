@@ -8,9 +8,14 @@
 // than Google Test's shard variables because the tests that rerun this program in a child process
 // pass the child its own filter, and an inherited shard variable would filter the child's one test
 // away.
+//
+// The program's global environments are registered here, before its tests run: those its line in
+// Tools/Testing/TestEnvironments.cmake asks for, then its test files' own (TestEnvironments.h). A
+// program in which something registered with GoogleTest before main runs no test.
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Tools/Testing/TestEnvironments.h"
 #include "Tools/Testing/TestShards.h"
 #if ZANTH_START_LOG
 #include "Runtime/Logging/Log.h"
@@ -128,6 +133,15 @@ int main(int argc, char** argv)
     InstallLog();
 #endif
     testing::InitGoogleTest(&argc, argv);
+    std::vector<std::string> refusals;
+    if (!testenvironments::RegisterTestEnvironments(refusals))
+    {
+        for (const std::string& refusal : refusals)
+            fprintf(stderr, "%s\n", refusal.c_str());
+        fprintf(stderr, "A test program registers its environments where it asks for them: in "
+                        "Tools/Testing/TestEnvironments.cmake, or with ZANTH_TEST_ENVIRONMENT in its test file\n");
+        return 1;
+    }
     int shardIndex = 0;
     int shardCount = 0;
     if (!TakeShardSwitch(argc, argv, shardIndex, shardCount))

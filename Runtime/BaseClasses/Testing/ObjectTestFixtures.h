@@ -2,6 +2,8 @@
 // Test support for the object model's tests: small concrete classes, registered with the process-wide
 // registry before the class tree is numbered, and a global environment that starts the object
 // module the way the player does (runtime initialisation, core class registration, numbering).
+// Including it starts and registers nothing: a program asks for the environment ("Object") in
+// Tools/Testing/TestEnvironments.cmake.
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
@@ -121,7 +123,7 @@ inline bool g_RunClassCallbacksForTests = false;
 // Starts the object module like the player's start-up: the runtime initialisation table (event
 // pool, handle table, object module), the persistent object manager where the program has one,
 // the core classes, the test classes, the numbering and, where asked, the class callbacks; and
-// stops it at the end of the program. One per program: every program that includes this header runs it, once.
+// stops it at the end of the program. One per program, which asks for it.
 class ObjectModuleEnvironment : public testing::Environment
 {
 public:
@@ -133,6 +135,7 @@ public:
         if (g_CreatePersistenceForTests != nullptr)
             g_CreatePersistenceForTests();
         RegisterCoreClassesForTests();
+        RegisterTestClasses(*GetTypeRegistry());
         for (TestClassRegistration registration : TestClassRegistrations())
             registration(*GetTypeRegistry());
         GetTypeRegistry()->InitializeAllTypes();
@@ -155,8 +158,10 @@ public:
     }
 };
 
-inline testing::Environment* const g_ObjectModuleEnvironment = testing::AddGlobalTestEnvironment(new ObjectModuleEnvironment());
-inline const bool g_ObjectTestClassesRegistered = AddTestClassRegistration(&RegisterTestClasses);
+inline void AddObjectModuleEnvironment()
+{
+    testing::AddGlobalTestEnvironment(new ObjectModuleEnvironment());
+}
 
 inline TestObject* NewTestObject(TestObjectLog* log = nullptr)
 {

@@ -12,6 +12,7 @@
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Tools/Testing/LogCapture.h"
+#include "Tools/Testing/TestEnvironments.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ public:
     }
 };
 
-testing::Environment* const g_ClothScriptEnvironment = testing::AddGlobalTestEnvironment(new ClothScriptEnvironment());
+ZANTH_TEST_ENVIRONMENT(ClothScriptEnvironment);
 
 class ClothScriptTest : public ClothWorldTest
 {

@@ -3,6 +3,7 @@
 // in the player; tests fill them once here.
 
 #include "Runtime/Utilities/HalfConversion.h"
+#include "Tools/Testing/TestEnvironments.h"
 
 #include <gtest/gtest.h>
 
@@ -14,5 +15,5 @@ public:
     void SetUp() override { InitializeHalfConversionTables(); }
 };
 
-testing::Environment* const gImageTestEnvironment = testing::AddGlobalTestEnvironment(new ImageTestEnvironment);
+ZANTH_TEST_ENVIRONMENT(ImageTestEnvironment);
 }

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tools/Testing/TestEnvironments.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,7 @@ public:
     }
 };
 
-testing::Environment* const g_PrologueNativesEnvironment =
-    testing::AddGlobalTestEnvironment(new PrologueNativesEnvironment());
+ZANTH_TEST_ENVIRONMENT(PrologueNativesEnvironment);
 } // namespace
 
 // The natives of the tests' area, called through the generated entries.

@@ -9,9 +9,8 @@
 // loads nothing and the child case does its own start. A child case skips itself when the
 // variable is not set.
 //
-// Programs include this header once, from one test file, and register the environment there:
-//   const testing::Environment* const kScriptingEnvironment =
-//       testing::AddGlobalTestEnvironment(new ScriptingRuntimeTestEnvironment());
+// A program asks for the environment ("ScriptingRuntime" in Tools/Testing/TestEnvironments.cmake);
+// programs above the script class tables ask for ScriptClassTestSupport's instead.
 
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
@@ -218,6 +217,11 @@ public:
         ASSERT_NE(nullptr, ScriptingTestData::TestImage());
     }
 };
+
+inline void AddScriptingRuntimeTestEnvironment()
+{
+    testing::AddGlobalTestEnvironment(new ScriptingRuntimeTestEnvironment());
+}
 
 // Skips a child case unless this process was started for it.
 #define SKIP_UNLESS_SCRIPTING_CHILD()                                                                          \

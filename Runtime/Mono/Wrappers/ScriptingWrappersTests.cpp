@@ -12,9 +12,6 @@
 using namespace ObjectTestFixtures;
 using namespace ScriptingTestData;
 
-const testing::Environment* const kScriptingEnvironment =
-    testing::AddGlobalTestEnvironment(new ScriptingRuntimeTestEnvironment());
-
 // The tests' bindings are not called here; the natives only have to exist.
 int32_t ScriptingTests_Add(int32_t a, int32_t b)
 {

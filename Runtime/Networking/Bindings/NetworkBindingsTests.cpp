@@ -16,6 +16,7 @@
 #include "Runtime/Networking/ValuePacker.h"
 #include "Runtime/Networking/Testing/NetworkTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
+#include "Tools/Testing/TestEnvironments.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ public:
     }
 };
 
-testing::Environment* const g_NetworkBindingEnvironment = testing::AddGlobalTestEnvironment(new NetworkBindingEnvironment());
+ZANTH_TEST_ENVIRONMENT(NetworkBindingEnvironment);
 
 ScriptingClassPtr ScriptClass(const char* name)
 {

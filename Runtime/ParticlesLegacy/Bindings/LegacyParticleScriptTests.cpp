@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Tools/Testing/TestEnvironments.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +41,7 @@ public:
     }
 };
 
-testing::Environment* const g_LegacyParticleScriptEnvironment =
-    testing::AddGlobalTestEnvironment(new LegacyParticleScriptEnvironment());
+ZANTH_TEST_ENVIRONMENT(LegacyParticleScriptEnvironment);
 
 class LegacyParticleScriptTest : public LegacyParticleTest
 {

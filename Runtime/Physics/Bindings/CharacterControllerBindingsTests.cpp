@@ -21,6 +21,7 @@
 #include "Runtime/Physics/Testing/PhysicsWorldTest.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/Testing/LogCapture.h"
+#include "Tools/Testing/TestEnvironments.h"
 
 #include <gtest/gtest.h>
 
@@ -58,8 +59,7 @@ public:
     }
 };
 
-testing::Environment* const g_CharacterControllerScriptEnvironment =
-    testing::AddGlobalTestEnvironment(new CharacterControllerScriptEnvironment());
+ZANTH_TEST_ENVIRONMENT(CharacterControllerScriptEnvironment);
 
 // A listener whose handler describes each hit through the scripts and, once, moves again.
 ClassRecord g_ScriptedHitListenerRecord = {};

@@ -21,9 +21,6 @@ using namespace ScriptingTestData;
 
 // The script delegates are real managed delegates (ZanthTests.AdvertisingAnswers in the scripting
 // tests' sources), answered by the scripting runtime this program loads.
-const testing::Environment* const kScriptingEnvironment =
-    testing::AddGlobalTestEnvironment(new ScriptingRuntimeTestEnvironment());
-
 namespace
 {
 // The request a delegate asks again, from inside its answer, through the binding below.

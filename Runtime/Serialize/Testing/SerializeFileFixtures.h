@@ -1,7 +1,8 @@
 #pragma once
 // Test support for the tests that read files through the serialization core: files written
 // without the code under test, a scratch folder, a quiet console, and a global environment that
-// starts the file system and the read manager the way the player does.
+// starts the file system and the read manager the way the player does, which a program asks for
+// ("FileLayer" in Tools/Testing/TestEnvironments.cmake).
 
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
@@ -38,9 +39,10 @@ public:
     }
 };
 
-// Every test program that includes this header runs with the environment, once, before the
-// environments of headers included after it.
-inline testing::Environment* const g_FileLayerEnvironment = testing::AddGlobalTestEnvironment(new FileLayerEnvironment());
+inline void AddFileLayerEnvironment()
+{
+    testing::AddGlobalTestEnvironment(new FileLayerEnvironment());
+}
 
 // Keeps expected error lines off the console.
 class QuietConsole

@@ -16,6 +16,7 @@
 #include "Runtime/Transport/TransportStaticUpdate.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Tools/Testing/LogCapture.h"
+#include "Tools/Testing/TestEnvironments.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +68,7 @@ public:
     }
 };
 
-testing::Environment* const g_TransportScriptingEnvironment =
-    testing::AddGlobalTestEnvironment(new TransportScriptingEnvironment());
+ZANTH_TEST_ENVIRONMENT(TransportScriptingEnvironment);
 
 // A static method of ZanthTests.TransportChecks with int arguments: its text, or the exception's.
 std::string CallChecks(const char* method, std::initializer_list<int> arguments = {})

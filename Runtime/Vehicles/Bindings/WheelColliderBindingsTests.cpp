@@ -10,6 +10,7 @@
 #include "Runtime/Mono/Testing/ScriptTextCalls.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Vehicles/Testing/VehicleWorldTest.h"
+#include "Tools/Testing/TestEnvironments.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ public:
     }
 };
 
-testing::Environment* const g_WheelScriptEnvironment = testing::AddGlobalTestEnvironment(new WheelScriptEnvironment());
+ZANTH_TEST_ENVIRONMENT(WheelScriptEnvironment);
 
 class WheelScriptTest : public VehicleWorldTest
 {

@@ -7,6 +7,7 @@
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Tools/Testing/TestEnvironments.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,7 @@ public:
     }
 };
 
-testing::Environment* const g_HumanDescriptionScriptEnvironment =
-    testing::AddGlobalTestEnvironment(new HumanDescriptionScriptEnvironment());
+ZANTH_TEST_ENVIRONMENT(HumanDescriptionScriptEnvironment);
 
 ScriptingObjectPtr CallScript(const char* method, int count, void (*add)(ManagedArgumentList&, void*), void* context)
 {

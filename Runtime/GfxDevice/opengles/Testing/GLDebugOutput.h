@@ -6,7 +6,9 @@
 // medium and high notes (an incomplete framebuffer among them) count as faults: a test that
 // provokes some on purpose says so with a ProvokedGLMessages scope and checks them there; any
 // other fails the test when its window closes (and the program, should one be left at the test's
-// end). A test program has this once any of its files includes this header.
+// end). A test program has this where it asks for it ("GLDebugOutput" in
+// Tools/Testing/TestEnvironments.cmake); a test that provokes messages in a program that has not
+// asked fails.
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,8 @@ class ProvokedGLMessages
 public:
     ProvokedGLMessages()
     {
+        EXPECT_NE(nullptr, g_GLXTestContextMade) << "the program takes GL debug output without asking for it "
+                                                    "(\"GLDebugOutput\" in Tools/Testing/TestEnvironments.cmake)";
         m_Outer = GLDebugOutput::Scope();
         GLDebugOutput::Scope() = &m_Messages;
     }
@@ -149,9 +153,9 @@ public:
     }
 };
 
-inline const bool g_GLDebugOutputInstalled = [] {
+inline void InstallGLDebugOutputForTests()
+{
     g_GLXTestContextMade = [] { GLDebugOutput::InstallOnCurrentContext(); };
     g_GLXTestWindowClosing = [] { GLDebugOutput::ExpectNoUnprovoked("that the test did not provoke"); };
     testing::UnitTest::GetInstance()->listeners().Append(new GLDebugOutputListener);
-    return true;
-}();
+}

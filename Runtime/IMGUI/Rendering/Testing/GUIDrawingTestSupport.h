@@ -60,7 +60,8 @@ public:
 // benchmarks asks first.
 inline void StartObjectModuleForBenchmarks()
 {
-    static const bool started = (ObjectTestFixtures::g_ObjectModuleEnvironment->SetUp(), true);
+    static ObjectTestFixtures::ObjectModuleEnvironment environment;
+    static const bool started = (environment.SetUp(), true);
     (void)started;
 }
 

@@ -4,7 +4,9 @@
 // (MonoTestData/Behaviours: the engine assembly and Behaviours.dll, compiled from Testing/*.cs), the
 // update managers, the active lists and the message table with the behaviours' handler, and
 // registers the behaviour bindings and the journal through which the tests' scripts report what
-// they were called for. Everything stays until the program ends.
+// they were called for. Everything stays until the program ends. A program asks for the environment
+// ("Behaviour" in Tools/Testing/TestEnvironments.cmake), after the object module's and the script
+// classes'.
 //
 // Scripts write journal entries with ZanthTests.Journal.Record(text); the tests read them with
 // BehaviourTestSupport::Journal(). Behaviours are made on game objects through the object model's
@@ -36,12 +38,6 @@
 
 namespace BehaviourTestSupport
 {
-inline const bool g_BehaviourClassHooksForTests =
-    (AddCoreClassHookInstallerForTests(&TextAsset::InstallClassHooks),
-     AddCoreClassHookInstallerForTests(&MonoScript::InstallClassHooks),
-     AddCoreClassHookInstallerForTests(&MonoManager::InstallClassHooks),
-     AddCoreClassHookInstallerForTests(&MonoBehaviour::InstallClassHooks), true);
-
 inline std::vector<std::string>& Journal()
 {
     static std::vector<std::string> entries;
@@ -183,8 +179,8 @@ public:
         if (Manager() != nullptr)
             DestroyObjectNow(Manager());
         Manager() = nullptr;
-        // The environments' order across files is the compiler's choice: the file layer's may
-        // already have gone, and its current directory with it.
+        // A program's file layer may start after this environment, and be gone with its current
+        // directory.
         if (FileSystem* fileSystem = GetFileSystem())
             fileSystem->SetCurrentDirectory(m_PreviousDirectory.c_str());
     }
@@ -195,7 +191,15 @@ private:
     bool m_OwnsActiveLists = false;
 };
 
-inline testing::Environment* const g_BehaviourEnvironment = testing::AddGlobalTestEnvironment(new BehaviourEnvironment());
+// The classes the behaviours make get their hooks before the object module registers them.
+inline void AddBehaviourEnvironment()
+{
+    AddCoreClassHookInstallerForTests(&TextAsset::InstallClassHooks);
+    AddCoreClassHookInstallerForTests(&MonoScript::InstallClassHooks);
+    AddCoreClassHookInstallerForTests(&MonoManager::InstallClassHooks);
+    AddCoreClassHookInstallerForTests(&MonoBehaviour::InstallClassHooks);
+    testing::AddGlobalTestEnvironment(new BehaviourEnvironment());
+}
 
 // A game object made the way the object model makes one by code, active or not.
 inline GameObject* NewGameObject(const char* name, bool active)

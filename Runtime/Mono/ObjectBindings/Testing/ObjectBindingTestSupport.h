@@ -4,7 +4,8 @@
 // assembly, Behaviours.dll and ObjectBindingTests.dll, compiled from Testing/*.cs), with this
 // library's bindings and those of the binding libraries the program links installed. The tests call static methods of their
 // scripts (namespace ZanthTests) and pass engine objects as their wrappers. Transforms are
-// registered (the transform test fixtures), so game objects can have them.
+// registered (the transform test fixtures), so game objects can have them. A program asks for the
+// environment ("ObjectBinding" in Tools/Testing/TestEnvironments.cmake), after the behaviours'.
 
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/Camera/RenderLoops/RenderPaths.h"
@@ -24,13 +25,6 @@
 
 namespace ObjectBindingTestSupport
 {
-inline const bool g_ObjectBindingGame = (BehaviourTestSupport::Game().folder = "ObjectBindings",
-                                         BehaviourTestSupport::Game().extraAssemblies = {"ObjectBindingTests.dll"},
-                                         true);
-
-// Cameras the scripts render draw through the render loops' passes, as the player's do.
-inline const bool g_ObjectBindingRenderLoops = AddCoreClassHookInstallerForTests(&InstallRenderLoops);
-
 class ObjectBindingEnvironment : public testing::Environment
 {
 public:
@@ -47,8 +41,15 @@ public:
     }
 };
 
-inline testing::Environment* const g_ObjectBindingEnvironment =
+// The behaviours' game is this program's, and cameras the scripts render draw through the render
+// loops' passes, as the player's do.
+inline void AddObjectBindingEnvironment()
+{
+    BehaviourTestSupport::Game().folder = "ObjectBindings";
+    BehaviourTestSupport::Game().extraAssemblies = {"ObjectBindingTests.dll"};
+    AddCoreClassHookInstallerForTests(&InstallRenderLoops);
     testing::AddGlobalTestEnvironment(new ObjectBindingEnvironment());
+}
 
 inline ScriptingClassPtr TestClass(const char* name)
 {

@@ -3,7 +3,8 @@
 // the runtime from the scripting test data folder (Tools/MonoTestData), opens the engine assembly
 // and ScriptClassTests.dll and binds the engine assembly, after the object module's environment has
 // registered and numbered the core classes. Child cases (ScriptingTestData::RunChildCase) load
-// nothing here and start what they need themselves.
+// nothing here and start what they need themselves. A program asks for the environment
+// ("ScriptClass" in Tools/Testing/TestEnvironments.cmake).
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -66,5 +67,8 @@ public:
     }
 };
 
-inline testing::Environment* const g_ScriptClassEnvironment = testing::AddGlobalTestEnvironment(new ScriptClassEnvironment());
+inline void AddScriptClassEnvironment()
+{
+    testing::AddGlobalTestEnvironment(new ScriptClassEnvironment());
+}
 } // namespace ScriptClassTestSupport

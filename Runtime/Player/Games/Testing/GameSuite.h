@@ -411,11 +411,13 @@ public:
             }
     }
 };
-inline const bool g_GameSuiteListener = [] {
-    testing::UnitTest::GetInstance()->listeners().Append(new GameSuiteListener);
-    return true;
-}();
 } // namespace detail
+
+// The program asks for its games to start ("GameSuite" in Tools/Testing/TestEnvironments.cmake).
+inline void AddGameSuiteListener()
+{
+    testing::UnitTest::GetInstance()->listeners().Append(new detail::GameSuiteListener);
+}
 
 // A game of the suite, declared at namespace scope so that it starts with the others.
 class DeclaredGame

@@ -8,6 +8,9 @@
 //
 // The main thread stands in for the player loop: Pump runs what the workers handed to it (the
 // main-thread jobs), the script handlers' deliveries and the web streams' sweep.
+//
+// A program asks for the environment ("WebRequest" in Tools/Testing/TestEnvironments.cmake), after
+// the behaviours'.
 
 #include "Runtime/AssetBundles/Manager/AssetBundleManager.h"
 #include "Runtime/AssetBundles/Manager/Testing/AssetBundleTestFixtures.h"
@@ -37,11 +40,6 @@ void InstallWebRequestScriptingBindings();
 
 namespace WebRequestTestSupport
 {
-inline const bool g_WebRequestGame = (BehaviourTestSupport::Game().folder = "WebRequest",
-                                      BehaviourTestSupport::Game().extraAssemblies = {"WebRequestTests.dll"}, true);
-inline const bool g_WebRequestTextureClasses = AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
-inline const bool g_WebRequestAudioClasses = ObjectTestFixtures::AddTestClassRegistration(&RegisterAudioClasses);
-
 class WebRequestEnvironment : public testing::Environment
 {
 public:
@@ -69,7 +67,16 @@ public:
     }
 };
 
-inline testing::Environment* const g_WebRequestEnvironment = testing::AddGlobalTestEnvironment(new WebRequestEnvironment());
+// The behaviours' game is this program's, and the downloads' textures and audio clips are made
+// through the object model.
+inline void AddWebRequestEnvironment()
+{
+    BehaviourTestSupport::Game().folder = "WebRequest";
+    BehaviourTestSupport::Game().extraAssemblies = {"WebRequestTests.dll"};
+    AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterAudioClasses);
+    testing::AddGlobalTestEnvironment(new WebRequestEnvironment());
+}
 
 // One pass of what the player loop does for downloads and requests on the main thread.
 inline void Pump()

@@ -14,6 +14,7 @@
 #include "Runtime/Web/Services/Testing/CloudTestSupport.h"
 #include "Runtime/Web/Services/Testing/ConnectTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
+#include "Tools/Testing/TestEnvironments.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,7 @@ public:
     }
 };
 
-testing::Environment* const g_ConnectSettingsScriptEnvironment =
-    testing::AddGlobalTestEnvironment(new ConnectSettingsScriptEnvironment());
+ZANTH_TEST_ENVIRONMENT(ConnectSettingsScriptEnvironment);
 
 std::string CallText(const char* method, const char* className = "ConnectSettingsCalls")
 {

@@ -4,7 +4,8 @@
 // a LocalHttpServer on 127.0.0.1 that the test starts), a fresh service folder per test that the
 // handlers' folder functions answer with, a clock the tests move, frame stepping in place of the
 // player loop, a barrier for a handler's worker, and immutable files standing in for locked ones
-// (root deletes read-only files, but not immutable ones).
+// (root deletes read-only files, but not immutable ones). A program asks for the environment ("Cloud"
+// in Tools/Testing/TestEnvironments.cmake).
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Files/FileSystem.h"
@@ -54,7 +55,10 @@ public:
         ShutdownWebRequestModule();
     }
 };
-inline testing::Environment* const g_CloudEnvironment = testing::AddGlobalTestEnvironment(new CloudEnvironment());
+inline void AddCloudEnvironment()
+{
+    testing::AddGlobalTestEnvironment(new CloudEnvironment());
+}
 
 // The base folder the handlers' folder functions answer with.
 inline std::string& ServiceBase()

@@ -1,7 +1,8 @@
 #pragma once
 // Test support: the Xvfb server a test program shares, started by the first test that asks and
 // stopped when the program ends (through a GoogleTest environment, so that no server outlives its
-// tests). Included before any Xlib header, whose macros (None, Bool) would break GoogleTest.
+// tests; a program asks for it as "Xvfb" in Tools/Testing/TestEnvironments.cmake). Included before
+// any Xlib header, whose macros (None, Bool) would break GoogleTest.
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,18 @@ inline void MakeFirstOutputPrimary(const XvfbServer& server)
 }
 
 // The server a test program shares: started by the first test that asks, stopped when the program
-// ends (through a GoogleTest environment, so that no server outlives its tests).
+// ends (through a GoogleTest environment, so that no server outlives its tests). A program that
+// has not asked for the environment fails the test that asks for the server, which would outlive it.
 class SharedXvfbEnvironment : public testing::Environment
 {
 public:
+    SharedXvfbEnvironment() { s_Registered = true; }
     static XvfbServer& Server()
     {
         if (s_Server == nullptr)
         {
+            EXPECT_TRUE(s_Registered) << "the program shares an Xvfb server without asking for its environment "
+                                         "(\"Xvfb\" in Tools/Testing/TestEnvironments.cmake)";
             s_Server = new XvfbServer();
             MakeFirstOutputPrimary(*s_Server);
         }
@@ -49,9 +54,13 @@ public:
 
 private:
     static inline XvfbServer* s_Server = nullptr;
+    static inline bool s_Registered = false;
 };
-inline testing::Environment* const g_SharedXvfbEnvironment =
+
+inline void AddSharedXvfbEnvironment()
+{
     testing::AddGlobalTestEnvironment(new SharedXvfbEnvironment);
+}
 
 // A test on its own connection to the shared server: skipped when Xvfb is missing, failed when the
 // server refuses the connection. Fixtures that build on it call XvfbDisplayTest::SetUp() first and
