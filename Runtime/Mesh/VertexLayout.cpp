@@ -37,8 +37,6 @@ constexpr VertexChannelFormatInfo kVertexDataTypeFormats[kVertexDataTypeCount] =
     {kVertexFormatFloat, 4},   {kVertexFormatFloat16, 2}, {kVertexFormatFloat16, 4}, {kVertexFormatUNorm8, 4},
 };
 
-std::atomic<const VertexLayoutDeviceHooks*> g_VertexLayoutDeviceHooks{nullptr};
-
 uint32_t MaskOfChannels(const VertexChannelLayout channels[kVertexChannelCount])
 {
     uint32_t mask = 0;
@@ -66,16 +64,13 @@ bool IsChannelPresent(const VertexChannelLayout& channel)
 
 // --- Device hooks and default streams ---
 
+std::atomic<const VertexLayoutDeviceHooks*> g_VertexLayoutDeviceHooks{nullptr};
+
 void SetVertexLayoutDeviceHooks(const VertexLayoutDeviceHooks* hooks)
 {
     g_VertexLayoutDeviceHooks.store(hooks, std::memory_order_release);
 }
 
-uint32_t GetDefaultVertexChannelMask()
-{
-    const VertexLayoutDeviceHooks* hooks = g_VertexLayoutDeviceHooks.load(std::memory_order_acquire);
-    return hooks != nullptr && hooks->getDefaultChannelMask != nullptr ? hooks->getDefaultChannelMask() : 0u;
-}
 
 DefaultChannelSource GetDefaultChannelSource(int channel)
 {

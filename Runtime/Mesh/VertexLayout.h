@@ -38,8 +38,14 @@ struct VertexLayoutDeviceHooks
 
 // Installs the hooks (null removes them); the structure must outlive its installation.
 void SetVertexLayoutDeviceHooks(const VertexLayoutDeviceHooks* hooks);
-// The installed default-channel mask; 0 without hooks.
-uint32_t GetDefaultVertexChannelMask();
+// What SetVertexLayoutDeviceHooks installed.
+extern std::atomic<const VertexLayoutDeviceHooks*> g_VertexLayoutDeviceHooks;
+// The installed default-channel mask; 0 without hooks. Inline: every mesh draw asks.
+inline uint32_t GetDefaultVertexChannelMask()
+{
+    const VertexLayoutDeviceHooks* hooks = g_VertexLayoutDeviceHooks.load(std::memory_order_acquire);
+    return hooks != nullptr && hooks->getDefaultChannelMask != nullptr ? hooks->getDefaultChannelMask() : 0u;
+}
 
 // --- Default streams ---
 

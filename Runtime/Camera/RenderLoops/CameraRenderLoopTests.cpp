@@ -60,6 +60,34 @@ TEST_F(CameraRenderTest, OneRenderBindsTheBackBufferSetsTheCameraStateAndClearsO
     EXPECT_FALSE(camera->GetIsRendering());
 }
 
+// The rectangle a render's clear is held to is the one the render's set-up worked out, and it is
+// not kept past the render: a clear between renders, and the next render, follow a rectangle moved
+// in between.
+TEST_F(CameraRenderTest, AClearAfterARenderFollowsTheRectangleMovedSince)
+{
+    CapsPreset caps;
+    caps->clearHonoursViewport = true;
+    Camera* camera = NewCamera();
+    camera->SetClearFlags(2);
+    camera->SetNormalizedViewportRect(Rectf(0.25f, 0.0f, 0.5f, 1.0f));
+    const auto render = [&] {
+        CameraCullData data = {};
+        data.Init();
+        data.culled = true;
+        camera->Render(data, &context, kRenderBindTarget);
+        data.Release();
+    };
+    render();
+    camera->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 0.5f));
+    camera->Clear(false);
+    render();
+    ASSERT_EQ(3u, device.clearStates.size());
+    EXPECT_TRUE(SameRect(device.clearStates[0].scissor, 160, 0, 320, 480));
+    EXPECT_TRUE(SameRect(device.clearStates[1].scissor, 320, 0, 320, 240));
+    EXPECT_TRUE(SameRect(device.clearStates[2].scissor, 320, 0, 320, 240));
+    EXPECT_TRUE(SameRect(device.viewport, 320, 0, 320, 240));
+}
+
 // Two screen cameras through the render manager: depth 0 over the whole screen, then depth 1 over
 // the right half clearing red; each clear is held to its camera's rectangle.
 TEST_F(CameraRenderTest, TwoCamerasClearTheWholeScreenThenTheRightHalfRed)

@@ -14,6 +14,7 @@
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Mesh/Asset/MeshDrawLookup.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
 #include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/Mesh/VertexData.h"
@@ -114,9 +115,10 @@ struct MeshNodeSource
 };
 
 // False when the node is not drawn by a mesh run: a foreign kind, no render data or mesh data, no
-// submesh, or no streams for the channels.
+// submesh, or no streams for the channels. defaultChannels: the device's default-channel mask, which
+// a run reads once.
 bool GetMeshNodeSource(const RenderNodeQueue& nodes, const RenderNodeBatchEntry& entry, uint32_t channels,
-                       MeshNodeSource& out)
+                       uint32_t defaultChannels, MeshNodeSource& out)
 {
     const RenderNode& node = nodes.GetNode(entry.nodeIndex);
     out.node = &node;
@@ -128,7 +130,7 @@ bool GetMeshNodeSource(const RenderNodeQueue& nodes, const RenderNodeBatchEntry&
     const uint32_t index = static_cast<uint32_t>(entry.subsetIndex);
     out.subMesh = &subMeshes[index < subMeshes.size() ? index : subMeshes.size() - 1];
     out.range.topology = -1;
-    return GetVertexStreamsForDraw(*out.renderData, channels, index, out.streams, out.range, false);
+    return GetVertexStreamsForDrawWithDefaults(*out.renderData, channels, index, defaultChannels, out.streams, out.range);
 }
 
 uint32_t ProvidedChannels(const MeshNodeSource& source, uint32_t wanted)
@@ -139,7 +141,7 @@ uint32_t ProvidedChannels(const MeshNodeSource& source, uint32_t wanted)
 // The pairs from first on that extend the first node's static batch: same batching key, same
 // topology, same index buffer and provided channels, and the index total within the 16-bit draw.
 int32_t StaticBatchRunEnd(const RenderNodeQueue& nodes, const RenderNodeBatch& batch, int32_t first,
-                          const MeshNodeSource& firstSource, uint32_t channels)
+                          const MeshNodeSource& firstSource, uint32_t channels, uint32_t defaultChannels)
 {
     const int32_t topology = firstSource.subMesh->topology;
     const uint32_t firstChannels = ProvidedChannels(firstSource, channels);
@@ -148,7 +150,7 @@ int32_t StaticBatchRunEnd(const RenderNodeQueue& nodes, const RenderNodeBatch& b
     for (; end < batch.count; ++end)
     {
         MeshNodeSource next;
-        const bool drawable = GetMeshNodeSource(nodes, batch.entries[end], channels, next);
+        const bool drawable = GetMeshNodeSource(nodes, batch.entries[end], channels, defaultChannels, next);
         if (!drawable || next.node->block.staticBatchSubMeshCount == 0 || next.node->kindData != firstSource.node->kindData ||
             next.subMesh->topology != topology || next.streams.indexBuffer != firstSource.streams.indexBuffer ||
             ProvidedChannels(next, channels) != firstChannels)
@@ -241,7 +243,8 @@ __attribute__((always_inline)) inline void PrefetchBatchNodes(const RenderNodeQu
 
 // The pairs from first on that join the first node's dynamic batch; first + 1 when none does.
 int32_t DynamicBatchRunEnd(const RenderNodeQueue& nodes, const RenderNodeBatch& batch, int32_t first,
-                           const MeshNodeSource& firstSource, uint32_t channels, uint32_t channelCount)
+                           const MeshNodeSource& firstSource, uint32_t channels, uint32_t channelCount,
+                           uint32_t defaultChannels)
 {
     const int32_t topology = firstSource.subMesh->topology;
     const VertexData& firstVertices = firstSource.renderData->meshData->vertexData;
@@ -257,7 +260,7 @@ int32_t DynamicBatchRunEnd(const RenderNodeQueue& nodes, const RenderNodeBatch& 
     {
         PrefetchBatchNodes(nodes, batch, end);
         MeshNodeSource next;
-        if (!GetMeshNodeSource(nodes, batch.entries[end], channels, next) ||
+        if (!GetMeshNodeSource(nodes, batch.entries[end], channels, defaultChannels, next) ||
             next.node->block.staticBatchSubMeshCount != 0 || !IsDynamicBatchCandidateNode(next))
             break;
         if (next.renderData->meshData != passedData || next.subMesh != passedSubMesh)
@@ -375,13 +378,12 @@ void DrawMeshRenderNode(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* c
     const MeshRenderData* renderData = reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
     if (device == nullptr || renderData == nullptr)
         return;
-    DrawBuffersRange range = {};
-    range.topology = -1;
-    // Filled whole by the look-up when it succeeds (streams past the count are not read): not
-    // zeroed first, which was most of a node draw's time.
+    // Both filled whole by the look-up when it succeeds (streams past the count are not read), and
+    // not read when it fails: not set first, which was most of a node draw's time.
+    DrawBuffersRange range;
     MeshDrawBuffers streams;
-    if (!GetVertexStreamsForDraw(*renderData, ChannelMask(channels), static_cast<uint32_t>(subsetIndex), streams, range,
-                                 false))
+    if (!GetVertexStreamsForDrawWithDefaults(*renderData, ChannelMask(channels), static_cast<uint32_t>(subsetIndex),
+                                             GetDefaultVertexChannelMask(), streams, range))
         return;
     ApplyNodeProperties(*device, node);
     device->DrawBuffers(streams.indexBuffer, streams.streams, static_cast<int>(streams.streamCount), &range, 1,
@@ -401,18 +403,20 @@ void RenderMeshNodeBatch(RenderNodeQueue& nodes, const RenderNodeBatch& batch, c
     ApplyNodeProperties(*device, nodes.GetNode(batch.entries[0].nodeIndex));
     const uint32_t widened = WidenTexCoordChannels(ChannelMask(channels));
     const uint32_t* drawChannels = channels != nullptr ? &widened : nullptr;
+    // The device's defaults hold for the whole run.
+    const uint32_t defaultChannels = GetDefaultVertexChannelMask();
 
     for (int32_t i = 0; i < batch.count;)
     {
         MeshNodeSource source;
-        if (!GetMeshNodeSource(nodes, batch.entries[i], widened, source))
+        if (!GetMeshNodeSource(nodes, batch.entries[i], widened, defaultChannels, source))
         {
             ++i;
             continue;
         }
         if (source.node->block.staticBatchSubMeshCount != 0)
         {
-            const int32_t end = StaticBatchRunEnd(nodes, batch, i, source, widened);
+            const int32_t end = StaticBatchRunEnd(nodes, batch, i, source, widened, defaultChannels);
             const dynamic_array<SubMesh>& subMeshes = source.renderData->meshData->m_SubMeshes;
             DrawStaticBatchRanges(*device, source.node->block.worldMatrix, subMeshes.data(),
                                   static_cast<uint32_t>(subMeshes.size()), source.streams, batch.entries + i, end - i,
@@ -426,7 +430,8 @@ void RenderMeshNodeBatch(RenderNodeQueue& nodes, const RenderNodeBatch& batch, c
             source.subMesh->indexCount + StripIndexAllowance(topology, 1) <= kDynamicBatchMaxMeshIndices &&
             IsDynamicBatchCandidate(source, topology, widened, channelCount))
         {
-            const int32_t end = DynamicBatchRunEnd(nodes, batch, i, source, widened, channelCount);
+            const int32_t end =
+                DynamicBatchRunEnd(nodes, batch, i, source, widened, channelCount, defaultChannels);
             if (end - i >= 2)
             {
                 VertexChannelFormatInfo formats[kVertexChannelCount];

@@ -349,6 +349,8 @@ public:
     // The normalized rectangle over the current target, cut to the target.
     Rectf GetPixelViewport() const;
     GfxRectInt GetRoundedPixelViewport() const;
+    // The same while the camera's render loop runs, as the render's set-up worked it out.
+    GfxRectInt GetRoundedRenderPixelViewport() const;
     const Rectf& GetNormalizedViewportRect() const { return m_State.m_NormalizedViewPortRect; }
     void SetNormalizedViewportRect(const Rectf& rect);
     // Stores the pixels as fractions of the current target (zeros for an empty target).
@@ -604,6 +606,11 @@ private:
 
     CameraState m_State;
     bool m_IsRendering = false;
+    // The pixel viewport the render's set-up worked out with its target settled, kept for the
+    // render loop (its rectangle, its clears) and forgotten when the loop ends: nothing that runs in
+    // between changes what it depends on, and scripts run only before and after.
+    Rectf m_RenderPixelViewport;
+    bool m_HasRenderPixelViewport = false;
     bool m_IsRenderingStereo = false;
     // Between the device's BeginEye and EndEye: a clear then clears an eye texture.
     bool m_IsRenderingEye = false;

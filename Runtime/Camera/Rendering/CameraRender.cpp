@@ -377,8 +377,11 @@ void Camera::SetupRenderWithParams(ShaderPassContext& context, const CameraRende
         }
         onBackBuffer = ActivateTargetBuffers();
     }
-    // Worked out once, with the target settled, for the viewport and the screen values.
+    // Worked out once, with the target settled, for the viewport, the screen values and the
+    // render loop's rectangle and clears.
     const Rectf pixelViewport = GetPixelViewport();
+    m_RenderPixelViewport = pixelViewport;
+    m_HasRenderPixelViewport = m_IsRendering;
     if (bindTarget)
         device->SetViewport(RectToIntRect(onBackBuffer ? pixelViewport : GetCameraTargetRect()));
     if (device != nullptr)
@@ -556,11 +559,13 @@ void Camera::RenderWithParams(CameraCullData& data, ShaderPassContext* passConte
     }
     SharedRenderData* shared = data.GetSharedRenderData();
     const CameraRenderingParams own = params == nullptr ? GetRenderingParams() : *params;
+    m_HasRenderPixelViewport = false;
     RenderDepthTextures(data, flags);
     // Without a pass context (no graphics start-up) nothing reaches a device.
     if (passContext != nullptr)
         SetupRenderWithParams(*passContext, own, flags | kRenderPrepareEffects);
     RenderScene(data, shared, flags);
+    m_HasRenderPixelViewport = false;
 
     const bool onDemand = (flags & kRenderOnDemand) != 0;
     if (onDemand || GetEnabled())
@@ -643,6 +648,8 @@ void Camera::RenderScene(CameraCullData& data, SharedRenderData* shared, uint32_
         return;
     m_RenderLoop.BeginFrame(*this, shared);
     m_RenderLoop.Render(CalculateRenderingPath(), data, m_ShadowCache, GetStereoEnabled());
+    // Scripts run from here on, and may move the camera's rectangle.
+    m_HasRenderPixelViewport = false;
     if ((flags & kRenderNoScriptEvents) == 0)
     {
         SendCameraMessage(*this, kOnPostRender);

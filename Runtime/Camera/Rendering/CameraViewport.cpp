@@ -149,7 +149,7 @@ Rectf Camera::GetCameraTargetRect() const
     const RenderTexture* current = m_CurrentTargetTexture;
     if (current != nullptr && current != m_State.m_TargetColorTextures[0] && current != ResolveTargetTexture())
         return Rectf(0.0f, 0.0f, static_cast<float>(current->GetDataWidth()), static_cast<float>(current->GetDataHeight()));
-    return GetPixelViewport();
+    return m_HasRenderPixelViewport ? m_RenderPixelViewport : GetPixelViewport();
 }
 
 // --- Conversions ---
@@ -157,6 +157,11 @@ Rectf Camera::GetCameraTargetRect() const
 GfxRectInt Camera::GetRoundedPixelViewport() const
 {
     return RectToIntRect(GetPixelViewport());
+}
+
+GfxRectInt Camera::GetRoundedRenderPixelViewport() const
+{
+    return RectToIntRect(m_HasRenderPixelViewport ? m_RenderPixelViewport : GetPixelViewport());
 }
 
 Vector3f Camera::ViewportToScreenPoint(const Vector3f& v) const

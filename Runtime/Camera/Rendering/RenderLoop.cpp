@@ -113,7 +113,7 @@ void RenderLoop::PrepareCamera(Camera& camera, CameraCullData& cullData, bool st
     RenderLoopContext& context = *m_Context;
     context.worldToCamera = camera.GetWorldToCameraMatrix();
     context.cameraPosition = GetComponentWorldPosition(camera);
-    context.pixelRect = camera.GetRoundedPixelViewport();
+    context.pixelRect = camera.GetRoundedRenderPixelViewport();
     const int sortMode = camera.GetState().m_TransparencySortMode;
     context.orthographicSort = sortMode == kTransparencySortPerspective   ? false
                                : sortMode == kTransparencySortOrthographic ? true

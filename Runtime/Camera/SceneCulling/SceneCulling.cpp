@@ -117,6 +117,45 @@ private:
 };
 } // namespace
 
+namespace
+{
+// The node filter with the list's mask and LOD data read once: the loop stores indices as it goes,
+// and through parameters the compiler reads both again after every store. 1 when the node passes.
+class NodeFilter
+{
+public:
+    explicit NodeFilter(const SceneCullingParameters& parameters)
+        : m_Mask(parameters.cullingMask), m_LOD(parameters.lodData)
+    {
+    }
+    [[gnu::always_inline]] int32_t Keeps(const SceneNode& node) const
+    {
+        // Without branches but the LOD group's, which nodes share by the run: which layers and
+        // renderers a list holds follows no pattern a predictor learns.
+        const uint32_t layer = static_cast<uint32_t>(node.layer);
+        const int32_t passes = static_cast<int32_t>(layer < static_cast<uint32_t>(kCullingLayerCount)) &
+                               static_cast<int32_t>((m_Mask >> (layer & 31u)) & 1u) &
+                               static_cast<int32_t>(node.renderer != nullptr) &
+                               static_cast<int32_t>((node.flags & kSceneNodeRemovalPending) == 0);
+        if (node.lodGroup == 0)
+            return passes;
+        return passes & static_cast<int32_t>(InLODMask(node));
+    }
+
+private:
+    bool InLODMask(const SceneNode& node) const
+    {
+        if (node.lodSet >= m_LOD.count)
+            return false;
+        const LODDataSet& set = m_LOD.sets[node.lodSet];
+        return node.lodGroup < set.count && (set.masks[node.lodGroup] & node.lodMask) != 0;
+    }
+
+    uint32_t m_Mask;
+    LODDataArray m_LOD;
+};
+} // namespace
+
 #if ZANTH_MATH_SSE
 namespace
 {
@@ -220,10 +259,10 @@ int SplatPackedPlanes(const SceneCullingParameters& parameters, SplatPlane (&pla
 // their order, four at a time through the planes: no list of indices is read back between the
 // tests, nor a box gathered through one, and each index is written once. With Planes > 0 the plane
 // count is that constant.
-template<int Planes, class KeepNode>
+template<int Planes>
 int32_t CullRangeInQuads(const SplatPlane* planes, int planeCount, const SphericalLayerLimits& limits,
                          const SceneNode* nodes, const AABB* boxes, int32_t first, int32_t end, int32_t* indices,
-                         KeepNode keepNode)
+                         const NodeFilter& filter)
 {
     const int tested = Planes > 0 ? Planes : planeCount;
     const Vector3f camera = limits.GetCamera();
@@ -243,13 +282,19 @@ int32_t CullRangeInQuads(const SplatPlane* planes, int planeCount, const Spheric
         const __m128 limit = _mm_setr_ps(limits.Of(nodes[i].layer), limits.Of(nodes[i + 1].layer),
                                          limits.Of(nodes[i + 2].layer), limits.Of(nodes[i + 3].layer));
         behind = _mm_or_ps(behind, _mm_cmpgt_ps(squared, limit));
-        const int culled = _mm_movemask_ps(behind);
-        // Without branches: which boxes a camera keeps follows no pattern a predictor learns.
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            indices[kept] = i + lane;
-            kept += static_cast<int32_t>(((culled >> lane) & 1) == 0) & static_cast<int32_t>(keepNode(i + lane));
-        }
+        // The four nodes filtered before any index is written, then the indices without branches:
+        // which boxes a camera keeps follows no pattern a predictor learns.
+        const int32_t keep = ~_mm_movemask_ps(behind) &
+                             (filter.Keeps(nodes[i]) | filter.Keeps(nodes[i + 1]) << 1 |
+                              filter.Keeps(nodes[i + 2]) << 2 | filter.Keeps(nodes[i + 3]) << 3);
+        indices[kept] = i;
+        kept += keep & 1;
+        indices[kept] = i + 1;
+        kept += (keep >> 1) & 1;
+        indices[kept] = i + 2;
+        kept += (keep >> 2) & 1;
+        indices[kept] = i + 3;
+        kept += (keep >> 3) & 1;
     }
     return kept;
 }
@@ -269,16 +314,17 @@ void CullRangeByNodesPlanesAndDistance(const SceneCullingParameters& parameters,
     SplatPlane planes[kMaxPackedCullingPlaneBlocks * 4];
     const int planeCount = SplatPackedPlanes(parameters, planes);
     const SphericalLayerLimits limits(parameters);
-    const auto keepNode = [&](int32_t index) { return NodePassesFilter(parameters, nodes[index]); };
+    const NodeFilter filter(parameters);
     int32_t* indices = output.indices;
     int32_t kept = planeCount == 6
-                       ? CullRangeInQuads<6>(planes, planeCount, limits, nodes, boxes, first, end, indices, keepNode)
-                       : CullRangeInQuads<0>(planes, planeCount, limits, nodes, boxes, first, end, indices, keepNode);
+                       ? CullRangeInQuads<6>(planes, planeCount, limits, nodes, boxes, first, end, indices, filter)
+                       : CullRangeInQuads<0>(planes, planeCount, limits, nodes, boxes, first, end, indices, filter);
     for (int32_t i = first + ((end - first) & ~3); i < end; ++i)
     {
+        const int32_t keep = static_cast<int32_t>(TestAABBPackedPlanes(boxes[i], parameters.packedPlanes, packedCount)) &
+                             filter.Keeps(nodes[i]) & static_cast<int32_t>(limits.Keeps(nodes[i].layer, boxes[i]));
         indices[kept] = i;
-        kept += static_cast<int32_t>(TestAABBPackedPlanes(boxes[i], parameters.packedPlanes, packedCount)) &
-                static_cast<int32_t>(keepNode(i)) & static_cast<int32_t>(limits.Keeps(nodes[i].layer, boxes[i]));
+        kept += keep;
     }
     output.count = kept;
 }

@@ -125,6 +125,12 @@ void GfxDeviceGLES::BindPassPrograms(GpuProgram* program, const GpuProgramParame
         m_BuiltinSlots |= 1u << slot;
         m_BuiltinDirtyBits |= kBuiltinDirtyConditions[slot];
     }
+    // A program that reads the model-view-projection alone, outside a block, has its draws send it
+    // without walking the slots.
+    const GpuBuiltinMatrixParameter& mvp = parameters->GetBuiltinMatrix(kGpuBuiltinMatrixMVP);
+    const bool mvpAlone = m_BuiltinSlots == 1u << kGpuBuiltinMatrixMVP && mvp.bufferKey == 0;
+    m_PlainMVPLocation = mvpAlone ? mvp.index : -1;
+    m_PlainMVPAsVectors = mvpAlone && mvp.flag != 0;
     m_BoundProgram->ApplyParameters(*parameters, values, size);
 }
 
@@ -162,6 +168,8 @@ void GfxDeviceGLES::ForgetBoundProgram()
     m_BoundParameters = nullptr;
     m_BuiltinSlots = 0;
     m_BuiltinDirtyBits = 0;
+    m_PlainMVPLocation = -1;
+    m_PlainMVPAsVectors = false;
 }
 
 void GfxDeviceGLES::SendBuiltinMatrix(int slot, const Matrix4x4f& matrix)
@@ -200,7 +208,10 @@ void GfxDeviceGLES::PrepareDraw()
     const uint32_t dirty = m_RenderState.matrixDirtyFlags & kAllMatrixDirtyBits;
     if (dirty != 0)
     {
-        if ((dirty & m_BuiltinDirtyBits) != 0)
+        // Any dirty bit makes the model-view-projection stale.
+        if (m_PlainMVPLocation >= 0)
+            SendPlainModelViewProjection();
+        else if ((dirty & m_BuiltinDirtyBits) != 0)
             SendDirtyBuiltinMatrices(dirty);
         m_RenderState.matrixDirtyFlags &= ~kAllMatrixDirtyBits;
     }
@@ -215,6 +226,30 @@ void GfxDeviceGLES::PrepareDraw()
         m_Compute.FlushBarriers();
 }
 
+inline void GfxDeviceGLES::ComputeModelViewProjection(Matrix4x4f& matrix)
+{
+    // A stale model-view (GfxDevice::GetWorldViewMatrix rebuilds it the same way) is rebuilt in one
+    // pass with the projected product: device projection x (view x world).
+    if ((m_TransformDirty & (kGfxDirtyWorld | kGfxDirtyView)) != 0)
+    {
+        MultiplyMatrices4x4Nested(m_BuiltinMatrices[kBuiltinMatrixDeviceProjection],
+                                  m_BuiltinMatrices[kBuiltinMatrixView], m_WorldMatrix, m_WorldViewMatrix, matrix);
+        m_TransformDirty &= ~static_cast<uint32_t>(kGfxDirtyWorld | kGfxDirtyView);
+    }
+    else
+        MultiplyMatrices4x4(m_BuiltinMatrices[kBuiltinMatrixDeviceProjection], m_WorldViewMatrix, matrix);
+}
+
+void GfxDeviceGLES::SendPlainModelViewProjection()
+{
+    Matrix4x4f matrix;
+    ComputeModelViewProjection(matrix);
+    if (m_PlainMVPAsVectors)
+        m_StateCache.gl.glUniform4fv(m_PlainMVPLocation, 4, matrix.GetPtr());
+    else
+        m_StateCache.gl.glUniformMatrix4fv(m_PlainMVPLocation, 1, GL_FALSE, matrix.GetPtr());
+}
+
 void GfxDeviceGLES::SendDirtyBuiltinMatrices(uint32_t dirty)
 {
     for (uint32_t slots = m_BuiltinSlots; slots != 0; slots &= slots - 1)
@@ -225,19 +260,7 @@ void GfxDeviceGLES::SendDirtyBuiltinMatrices(uint32_t dirty)
         Matrix4x4f matrix;
         switch (slot)
         {
-        case kGpuBuiltinMatrixMVP:
-            // A stale model-view (GfxDevice::GetWorldViewMatrix rebuilds it the same way) is rebuilt
-            // in one pass with the projected product: device projection x (view x world).
-            if ((m_TransformDirty & (kGfxDirtyWorld | kGfxDirtyView)) != 0)
-            {
-                MultiplyMatrices4x4Nested(m_BuiltinMatrices[kBuiltinMatrixDeviceProjection],
-                                          m_BuiltinMatrices[kBuiltinMatrixView], m_WorldMatrix, m_WorldViewMatrix,
-                                          matrix);
-                m_TransformDirty &= ~static_cast<uint32_t>(kGfxDirtyWorld | kGfxDirtyView);
-            }
-            else
-                MultiplyMatrices4x4(m_BuiltinMatrices[kBuiltinMatrixDeviceProjection], m_WorldViewMatrix, matrix);
-            break;
+        case kGpuBuiltinMatrixMVP: ComputeModelViewProjection(matrix); break;
         case kGpuBuiltinMatrixModelView: matrix = GfxDevice::GetWorldViewMatrix(); break;
         case kGpuBuiltinMatrixTransposeModelView:
             Matrix4x4f::CopyTransposed(GfxDevice::GetWorldViewMatrix(), matrix);

@@ -317,6 +317,61 @@ TEST_F(GLSLDeviceOnDriver, EveryModelViewProjectionHasTheBytesOfTheWholeProducts
     EXPECT_NE(0, memcmp(positive.GetPtr(), negative.GetPtr(), sizeof(float) * 16));
 }
 
+// A program that reads the model-view-projection alone gets it as its table declares it, each bind
+// deciding anew: a plain matrix uniform, an array of four vectors, or a matrix inside a block; the
+// bytes are those of device projection x (view x world) for every world of a run.
+TEST_F(GLSLDeviceOnDriver, AModelViewProjectionReadAloneGoesAsItsTableDeclaresIt)
+{
+    FastPropertyName blockName;
+    blockName.Init("PerDrawMVP");
+    GpuProgramParameters plain{kMemShader};
+    plain.AddMatrixParam("glstate_matrix_mvp", 5, 0, 0, 4, 4, -1, nullptr);
+    GpuProgramParameters vectors{kMemShader};
+    vectors.AddDeviceValueParam("glstate_matrix_mvp", 5, 4, 0, 4, 4, -1, 3, nullptr);
+    GpuProgramParameters inBlock{kMemShader};
+    const int block = inBlock.AddConstantBuffer("PerDrawMVP", blockName.index, 128, 1);
+    inBlock.AddMatrixParam("glstate_matrix_mvp", 64, 0, 0, 4, 4, block, nullptr);
+    device->CreateConstantBuffer(blockName.index, 128, nullptr);
+    device->SetViewMatrix(Translation(0, 0, -10));
+    device->SetProjectionMatrix(Product(Translation(0.5f, 0, 0), Translation(0, 0.25f, 0)));
+
+    struct Case
+    {
+        const char* what;
+        GpuProgramParameters* table;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"plain", &plain, {"glUniformMatrix4fv@5"}},
+        {"vectors", &vectors, {"glUniform4fv@5"}},
+        {"in a block", &inBlock, {}},
+        {"plain again", &plain, {"glUniformMatrix4fv@5"}},
+    };
+    float x = 1.0f;
+    for (const Case& c : cases)
+    {
+        Bind(*c.table);
+        for (int draw = 0; draw < 2; ++draw)
+        {
+            const Matrix4x4f world = Translation(x, 2.0f / 3.0f, -x / 7.0f);
+            x += 1.5f;
+            device->SetWorldMatrix(world);
+            Draw();
+            Matrix4x4f modelView, mvp;
+            MultiplyMatrices4x4Nested(device->GetDeviceProjectionMatrix(), device->GetViewMatrix(), world, modelView,
+                                      mvp);
+            ASSERT_EQ(c.calls, SentNames()) << c.what;
+            if (c.calls.empty())
+                EXPECT_EQ(0, memcmp(device->GetConstantBufferState().GetEntry(0).shadow + 64, mvp.GetPtr(), 64))
+                    << c.what;
+            else
+                EXPECT_TRUE(SameBytes(sent[0].values, mvp)) << c.what;
+        }
+        Draw();
+        EXPECT_TRUE(sent.empty()) << c.what;
+    }
+}
+
 // Which matrices a draw sends is the table of the last bind: another table on the same program
 // sends its own slots and depends on its own inputs, and a bind that left nothing bound sends none.
 TEST_F(GLSLDeviceOnDriver, EachBindSendsTheSlotsOfItsOwnTable)

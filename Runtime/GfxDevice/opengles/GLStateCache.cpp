@@ -632,48 +632,6 @@ void GLStateCache::Clear(GLbitfield mask, const float color[4], bool alphaOnly, 
         gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
-void GLStateCache::DrawArrays(int topology, int firstVertex, int vertexCount, int instanceCount)
-{
-    const GLenum mode = m_ProgramHasTessellation != 0 ? GL_PATCHES : GLTranslationTables::GetPrimitiveType(topology);
-    const bool instanced = m_GraphicsCaps->hasInstancing && instanceCount > 1;
-    if (instanced)
-        gl.glDrawArraysInstanced(mode, firstVertex, vertexCount, instanceCount);
-    else
-        gl.glDrawArrays(mode, firstVertex, vertexCount);
-    CountDrawnElements(vertexCount, instanced ? instanceCount : 1);
-}
-
-void GLStateCache::CountDrawnElements(int elementCount, int instanceCount)
-{
-    if (elementCount <= 0)
-        return;
-    const uint64_t drawn = m_DrawnSinceSubmit + static_cast<uint64_t>(elementCount) * static_cast<uint64_t>(instanceCount);
-    if (drawn >= kSubmitAfterDrawnElements)
-        Submit(0);
-    else
-        m_DrawnSinceSubmit = static_cast<uint32_t>(drawn);
-}
-
-void GLStateCache::DrawElements(int topology, uintptr_t indexByteOffset, int indexCount, int baseVertex,
-                                int instanceCount)
-{
-    const GLenum mode = m_ProgramHasTessellation != 0 ? GL_PATCHES : GLTranslationTables::GetPrimitiveType(topology);
-    const void* indices = reinterpret_cast<const void*>(indexByteOffset);
-    const bool instanced = m_GraphicsCaps->hasInstancing && instanceCount > 1;
-    if (m_Caps->hasBaseVertex && baseVertex != 0)
-    {
-        if (instanced)
-            gl.glDrawElementsInstancedBaseVertex(mode, indexCount, GL_UNSIGNED_SHORT, indices, instanceCount, baseVertex);
-        else
-            gl.glDrawElementsBaseVertex(mode, indexCount, GL_UNSIGNED_SHORT, indices, baseVertex);
-    }
-    else if (instanced)
-        gl.glDrawElementsInstanced(mode, indexCount, GL_UNSIGNED_SHORT, indices, instanceCount);
-    else
-        gl.glDrawElements(mode, indexCount, GL_UNSIGNED_SHORT, indices);
-    CountDrawnElements(indexCount, instanced ? instanceCount : 1);
-}
-
 void GLStateCache::CopyFramebuffer(GLFramebufferHandle source, int readBufferIndex, GLFramebufferHandle destination,
                                    int width, int height, int blitMask)
 {

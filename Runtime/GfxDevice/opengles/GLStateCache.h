@@ -9,6 +9,7 @@
 // Device thread with the device's GL context current; no locks. No binding or state operation
 // allocates.
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"
 #include "Runtime/GfxDevice/opengles/GLEntryPoints.h"
@@ -20,7 +21,6 @@
 
 class GLContextDataMap;
 struct GfxStencilState;
-struct GraphicsCaps;
 
 enum
 {
@@ -255,6 +255,7 @@ public:
     // topology. Indices are 16-bit; the base vertex is dropped where the device has no base-vertex
     // draws. Once kSubmitAfterDrawnElements vertices or indices (times instances) have been drawn
     // since the last submit, the draw submits (glFlush).
+    // Inline (below the class): every draw runs them.
     void DrawArrays(int topology, int firstVertex, int vertexCount, int instanceCount);
     void DrawElements(int topology, uintptr_t indexByteOffset, int indexCount, int baseVertex, int instanceCount);
     // Copies the (0, 0, width, height) rectangle of the source onto the same rectangle of the
@@ -394,6 +395,49 @@ private:
     uint32_t* m_MatrixDirtyFlags = nullptr;
     bool m_ExtensionsDisabled = false;
 };
+
+// Inline: every draw of the device ends here.
+inline void GLStateCache::CountDrawnElements(int elementCount, int instanceCount)
+{
+    if (elementCount <= 0)
+        return;
+    const uint64_t drawn = m_DrawnSinceSubmit + static_cast<uint64_t>(elementCount) * static_cast<uint64_t>(instanceCount);
+    if (drawn >= kSubmitAfterDrawnElements)
+        Submit(0);
+    else
+        m_DrawnSinceSubmit = static_cast<uint32_t>(drawn);
+}
+
+inline void GLStateCache::DrawArrays(int topology, int firstVertex, int vertexCount, int instanceCount)
+{
+    const GLenum mode = m_ProgramHasTessellation != 0 ? GL_PATCHES : GLTranslationTables::GetPrimitiveType(topology);
+    const bool instanced = instanceCount > 1 && m_GraphicsCaps->hasInstancing;
+    if (instanced)
+        gl.glDrawArraysInstanced(mode, firstVertex, vertexCount, instanceCount);
+    else
+        gl.glDrawArrays(mode, firstVertex, vertexCount);
+    CountDrawnElements(vertexCount, instanced ? instanceCount : 1);
+}
+
+inline void GLStateCache::DrawElements(int topology, uintptr_t indexByteOffset, int indexCount, int baseVertex,
+                                       int instanceCount)
+{
+    const GLenum mode = m_ProgramHasTessellation != 0 ? GL_PATCHES : GLTranslationTables::GetPrimitiveType(topology);
+    const void* indices = reinterpret_cast<const void*>(indexByteOffset);
+    const bool instanced = instanceCount > 1 && m_GraphicsCaps->hasInstancing;
+    if (baseVertex != 0 && m_Caps->hasBaseVertex)
+    {
+        if (instanced)
+            gl.glDrawElementsInstancedBaseVertex(mode, indexCount, GL_UNSIGNED_SHORT, indices, instanceCount, baseVertex);
+        else
+            gl.glDrawElementsBaseVertex(mode, indexCount, GL_UNSIGNED_SHORT, indices, baseVertex);
+    }
+    else if (instanced)
+        gl.glDrawElementsInstanced(mode, indexCount, GL_UNSIGNED_SHORT, indices, instanceCount);
+    else
+        gl.glDrawElements(mode, indexCount, GL_UNSIGNED_SHORT, indices);
+    CountDrawnElements(indexCount, instanced ? instanceCount : 1);
+}
 
 // The cache the last Init published; null before and after Destroy.
 GLStateCache* GetGLStateCache();

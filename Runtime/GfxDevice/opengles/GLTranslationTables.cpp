@@ -83,8 +83,6 @@ struct SRGBTwinTable
 };
 constexpr SRGBTwinTable kSRGBTwinTable;
 
-constexpr uint32_t kPrimitiveTypes[8] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, kGLNoValue, GL_LINES,
-                                         GL_LINE_STRIP, GL_POINTS,        0,          0};
 
 constexpr uint32_t kReadBuffers[11] = {GL_NONE,
                                        kGLNoValue,
@@ -170,6 +168,9 @@ constexpr uint32_t kBlendEquations[36] = {
     0x92B0, // HSL luminosity
 };
 } // namespace
+
+extern const uint32_t kGLPrimitiveTypes[8] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, kGLNoValue, GL_LINES,
+                                              GL_LINE_STRIP, GL_POINTS,        0,          0};
 
 void GLTranslationTables::BuildFormatRows(const GraphicsCaps& caps, const GLDeviceCaps& glCaps, int contextLevel)
 {
@@ -360,7 +361,6 @@ void GLTranslationTables::Build(const GraphicsCaps& caps, const GLDeviceCaps& gl
     m_Targets[1] = glCaps.hasFramebufferBlit ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER;
 }
 
-uint32_t GLTranslationTables::GetPrimitiveType(int topology) { return kPrimitiveTypes[topology]; }
 uint32_t GLTranslationTables::GetReadBuffer(int readBufferIndex) { return kReadBuffers[readBufferIndex]; }
 uint32_t GLTranslationTables::GetBlitMask(int blitMaskIndex) { return kBlitMasks[blitMaskIndex]; }
 uint32_t GLTranslationTables::GetCapability(int capabilityIndex) { return kCapabilities[capabilityIndex]; }

@@ -12,6 +12,9 @@ struct GLDeviceCaps;
 
 constexpr uint32_t kGLNoValue = 0xBEEFBEEF;
 
+// The GL primitive of each topology (0 triangles, 1 strip, 2 quads, 3 lines, 4 line strip, 5 points).
+extern const uint32_t kGLPrimitiveTypes[8];
+
 enum
 {
     kGLTargetSlotCount = 7,
@@ -114,7 +117,8 @@ public:
     uint32_t GetBufferTarget(int bufferTarget) const { return m_BufferTargets[bufferTarget]; }
     uint32_t GetObjectLabelIdentifier(int objectKind) const { return m_ObjectLabelIdentifiers[objectKind]; }
 
-    static uint32_t GetPrimitiveType(int topology);
+    // Inline: every draw reads it.
+    static uint32_t GetPrimitiveType(int topology) { return kGLPrimitiveTypes[topology]; }
     static uint32_t GetReadBuffer(int readBufferIndex);
     static uint32_t GetBlitMask(int blitMaskIndex);
     static uint32_t GetCapability(int capabilityIndex);

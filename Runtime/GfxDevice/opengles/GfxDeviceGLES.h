@@ -346,6 +346,10 @@ private:
     void ForgetBoundProgram();
     // The built-in matrices of the bound program whose dirty condition the bits meet.
     void SendDirtyBuiltinMatrices(uint32_t dirty);
+    // The model-view-projection of a program that reads it alone, outside a block.
+    void SendPlainModelViewProjection();
+    // Device projection x model-view, the model-view rebuilt first when world or view changed.
+    void ComputeModelViewProjection(Matrix4x4f& matrix);
     // The random-write targets with the bound program's buffer bindings, then the barrier flush.
     void BindDrawRandomWriteTargets();
     void CreateDefaultStates(GLRenderStateBlock& block);
@@ -378,6 +382,10 @@ private:
     // depends on. Both 0 without a program.
     uint32_t m_BuiltinSlots = 0;
     uint32_t m_BuiltinDirtyBits = 0;
+    // The location of the model-view-projection when the bound program reads it alone and outside
+    // a block, else -1, and whether it is declared as four vectors.
+    int32_t m_PlainMVPLocation = -1;
+    bool m_PlainMVPAsVectors = false;
     ConstantBufferState m_ConstantBuffers;
     dynamic_array<uint8_t> m_ScratchValues{kMemGfxDevice};
     GLSLUploadDevice m_UploadDevice = {};
@@ -523,6 +531,9 @@ private:
     uint32_t DrawChannelMask(const void* channelAssigns) const;
     // After a draw: the buffers it read are in use this frame.
     void MarkDrawBuffersUsed(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount);
+    // One range's draw call, primitives and vertices (and the batch, for the first range) in the
+    // frame statistics.
+    void CountDrawStatistics(const DrawBuffersRange& range, bool indexed, bool firstRange);
     static GLVertexStream DefaultVertexBufferHook(void* device, int kind, uint32_t vertexCount);
     // An indirect draw's argument buffer (null: no draw), with its barrier made pending.
     const ComputeBufferGLES* PrepareIndirectArguments(ComputeBufferID arguments);

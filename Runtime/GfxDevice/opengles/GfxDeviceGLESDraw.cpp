@@ -356,9 +356,16 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
         return;
     const VertexChannelLayout* layout = GLVertexDeclarationCache::GetLayout(declaration);
     const int count = streams == nullptr || streamCount < 0 ? 0 : (streamCount < kMaxStreams ? streamCount : kMaxStreams);
+    // The streams' pool buffers give the names to bind and are the ones the draw records as used
+    // this frame: one walk to each serves both.
     GLVertexStream glStreams[kMaxStreams];
+    DataBufferGLES* streamData[kMaxStreams];
     for (int i = 0; i < count; ++i)
-        glStreams[i] = GLVertexStream{GLNameOf(streams[i].buffer), streams[i].stride};
+    {
+        DataBufferGLES* data = streams[i].buffer != nullptr ? AsGeometryBuffer(streams[i].buffer)->GetDataBuffer() : nullptr;
+        streamData[i] = data;
+        glStreams[i] = GLVertexStream{data != nullptr ? data->GetName() : 0, streams[i].stride};
+    }
     const uint32_t channelMask = DrawChannelMask(channelAssigns);
 
     // The highest vertex count sizes the default-value buffers, which only a binding reads: a draw
@@ -370,7 +377,12 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
                                 HighestVertexCount(ranges, rangeCount), &DefaultVertexBufferHook, this);
     PrepareDraw();
 
-    const uint32_t indexName = GLNameOf(indexBuffer);
+    DataBufferGLES* indexData = indexBuffer != nullptr ? AsGeometryBuffer(indexBuffer)->GetDataBuffer() : nullptr;
+    const uint32_t indexName = indexData != nullptr ? indexData->GetName() : 0;
+    // Whether a range's topology is to be checked against the bound geometry shader's: not once the
+    // mismatch was reported, nor without a geometry shader.
+    const bool checkTopology =
+        !m_TopologyMismatchReported && m_BoundProgram != nullptr && m_BoundProgram->HasGeometry();
     const bool statistics = m_Stats.timingActive != 0;
     int64_t lastBaseVertex = -1;
     for (int i = 0; i < rangeCount; ++i)
@@ -387,8 +399,8 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
             }
             baseVertex = 0;
         }
-        if (m_BoundProgram != nullptr && m_BoundProgram->HasGeometry() &&
-            range.topology != m_BoundProgram->GetGeometryInputTopology() && !m_TopologyMismatchReported)
+        if (checkTopology && range.topology != m_BoundProgram->GetGeometryInputTopology() &&
+            !m_TopologyMismatchReported)
         {
             // Once: the draw goes on, and a frame would repeat the message for every draw.
             m_TopologyMismatchReported = true;
@@ -404,18 +416,27 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
             m_StateCache.DrawArrays(range.topology, static_cast<int>(range.firstVertex),
                                     static_cast<int>(range.vertexCount), static_cast<int>(range.instanceCount));
         if (statistics)
-        {
-            const uint32_t counted = indexBuffer != nullptr ? range.indexCount : range.vertexCount;
-            const int64_t instances = range.instanceCount != 0 ? range.instanceCount : 1;
-            m_Stats.counters[kGfxStatsDrawCalls] += 1;
-            m_Stats.counters[kGfxStatsPrimitives] +=
-                static_cast<int32_t>(instances * GetDrawPrimitiveCount(range.topology, counted));
-            m_Stats.counters[kGfxStatsVertices] += static_cast<int32_t>(instances * range.vertexCount);
-            if (i == 0)
-                m_Stats.counters[kGfxStatsBatches] += 1;
-        }
+            CountDrawStatistics(range, indexBuffer != nullptr, i == 0);
     }
-    MarkDrawBuffersUsed(indexBuffer, streams, count);
+    // The index buffer, the bound constant buffers and the streams are read by this frame's draws.
+    if (indexData != nullptr)
+        indexData->RecordUse();
+    if (m_ConstantBuffers.GetCount() != 0)
+        m_ConstantBuffers.MarkBoundUsed();
+    for (int i = 0; i < count; ++i)
+        if (streamData[i] != nullptr)
+            streamData[i]->RecordUse();
+}
+
+void GfxDeviceGLES::CountDrawStatistics(const DrawBuffersRange& range, bool indexed, bool firstRange)
+{
+    const uint32_t counted = indexed ? range.indexCount : range.vertexCount;
+    const int64_t instances = range.instanceCount != 0 ? range.instanceCount : 1;
+    m_Stats.counters[kGfxStatsDrawCalls] += 1;
+    m_Stats.counters[kGfxStatsPrimitives] += static_cast<int32_t>(instances * GetDrawPrimitiveCount(range.topology, counted));
+    m_Stats.counters[kGfxStatsVertices] += static_cast<int32_t>(instances * range.vertexCount);
+    if (firstRange)
+        m_Stats.counters[kGfxStatsBatches] += 1;
 }
 
 void GfxDeviceGLES::DrawProcedural(int topology, int vertexCount, int instanceCount)

@@ -241,12 +241,35 @@ void PlayRaw(const GLEntryPoints& gl, const Matrix4x4f& viewProjection, const st
     }
 }
 
+// A GL buffer as the device keeps it: its name and the frame that last drew from it, which decides
+// when its storage may be written again without waiting.
+struct RawBuffer
+{
+    GLuint name;
+    uint32_t useFrame;
+};
+
+// What the hand-written renderer keeps to do what the device must per draw besides the matrix and
+// the draw: which vertex and index buffers are bound, so that a draw binds only what changed, and
+// the frame its draws mark their buffers with.
+struct RawBindings
+{
+    RawBuffer vertexBuffers[2] = {{1, 0}, {2, 0}};
+    RawBuffer indexBuffer = {3, 0};
+    GLuint boundVertexBuffer = 0;
+    GLuint boundIndexBuffer = 0;
+    uint32_t frame = 4;
+};
+
 // The same frame with the model-view-projection made as the device must make it, to the bit:
 // device projection x (view x world), two products a draw where the row below makes one from a
-// view-projection it multiplied once (which rounds differently).
+// view-projection it multiplied once (which rounds differently). Like the device, it finds by
+// comparison whether a draw's vertex and index buffers are the bound ones (the frame tells it only
+// which buffer each draw reads), and marks both as read by this frame.
 void PlayRawNested(const GLEntryPoints& gl, const Matrix4x4f& projection, const Matrix4x4f& view,
-                   const std::vector<RecordedDraw>& frame)
+                   const std::vector<RecordedDraw>& frame, RawBindings& bindings)
 {
+    int vertexBuffer = 0;
     for (const RecordedDraw& draw : frame)
     {
         if (draw.blend == 0)
@@ -257,14 +280,25 @@ void PlayRawNested(const GLEntryPoints& gl, const Matrix4x4f& projection, const 
             gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         }
         if (draw.buffer >= 0)
+            vertexBuffer = draw.buffer;
+        RawBuffer& vertices = bindings.vertexBuffers[vertexBuffer];
+        if (vertices.name != bindings.boundVertexBuffer)
         {
-            gl.glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(draw.buffer + 1));
+            gl.glBindBuffer(GL_ARRAY_BUFFER, vertices.name);
             gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kStride, nullptr);
+            bindings.boundVertexBuffer = vertices.name;
+        }
+        if (bindings.indexBuffer.name != bindings.boundIndexBuffer)
+        {
+            gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, bindings.indexBuffer.name);
+            bindings.boundIndexBuffer = bindings.indexBuffer.name;
         }
         Matrix4x4f modelView, mvp;
         MultiplyMatrices4x4Nested(projection, view, draw.world, modelView, mvp);
         gl.glUniformMatrix4fv(kMVPLocation, 1, GL_FALSE, mvp.GetPtr());
         gl.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+        bindings.indexBuffer.useFrame = bindings.frame;
+        vertices.useFrame = bindings.frame;
     }
 }
 
@@ -274,9 +308,14 @@ void BM_DrawFrame_RawGLProjectionTimesModelView(benchmark::State& state)
     const std::vector<RecordedDraw> frame = RecordDrawFrame();
     const Matrix4x4f projection = setup.device->GetDeviceProjectionMatrix();
     const Matrix4x4f view = Matrix4x4f::kIdentity;
+    // On the heap and seen by the benchmark library, as the device's records are out of the
+    // compiler's sight: each draw's marks are stored before the next GL call.
+    std::unique_ptr<RawBindings> bindings = std::make_unique<RawBindings>();
+    benchmark::DoNotOptimize(bindings.get());
+    PlayRawNested(setup.device->GetStateCache().gl, projection, view, frame, *bindings);
     g_DrawFrameGLCalls = 0;
     for (auto _ : state)
-        PlayRawNested(setup.device->GetStateCache().gl, projection, view, frame);
+        PlayRawNested(setup.device->GetStateCache().gl, projection, view, frame, *bindings);
     state.counters["glCallsPerFrame"] = static_cast<double>(g_DrawFrameGLCalls) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DrawFrame_RawGLProjectionTimesModelView)->Unit(benchmark::kMicrosecond);

@@ -46,21 +46,28 @@ public:
     // True, with out filled, when the entry was built from the key; out may be written either way.
     // The words go straight into out: gathered on the stack first, the copy out of them waited on
     // the stores that put them there.
-    bool Find(const Key& key, MeshDrawBuffers& out) const
+    // The key comes as three values, not a Key: built on the stack, its words were read back
+    // before the stores that wrote them had gone, which cost a node's draw a quarter of its time.
+    bool Find(uint64_t key0, uint64_t key1, uint64_t key2, MeshDrawBuffers& out) const
     {
         const uint32_t seen = m_Sequence.load(std::memory_order_acquire);
-        const bool sameKey = m_Key[0].load(std::memory_order_relaxed) == key.words[0] &&
-                             m_Key[1].load(std::memory_order_relaxed) == key.words[1] &&
-                             m_Key[2].load(std::memory_order_relaxed) == key.words[2];
+        const bool sameKey = m_Key[0].load(std::memory_order_relaxed) == key0 &&
+                             m_Key[1].load(std::memory_order_relaxed) == key1 &&
+                             m_Key[2].load(std::memory_order_relaxed) == key2;
         if (!sameKey || (seen & 1u) != 0)
             return false;
-        char* bytes = reinterpret_cast<char*>(&out);
-        // Unrolled: as a loop the copy was a fifth of a node's draw.
-#pragma GCC unroll 16
-        for (int w = 0; w < kValueWords; ++w)
+        // The index buffer, the count, the first stream and the declaration, then the other streams
+        // only when the count says they are read: most meshes have one. Unrolled: as a loop the copy
+        // was a fifth of a node's draw.
+#pragma GCC unroll 8
+        for (int w = 0; w < kSecondStreamWord; ++w)
+            CopyValueWord(w, out);
+        CopyValueWord(kDeclarationWord, out);
+        if (out.streamCount > 1)
         {
-            const uint64_t word = m_Value[w].load(std::memory_order_relaxed);
-            memcpy(bytes + w * sizeof(word), &word, sizeof(word));
+#pragma GCC unroll 8
+            for (int w = kSecondStreamWord; w < kDeclarationWord; ++w)
+                CopyValueWord(w, out);
         }
         std::atomic_thread_fence(std::memory_order_acquire);
         return m_Sequence.load(std::memory_order_relaxed) == seen && out.vertexDeclaration != nullptr;
@@ -71,9 +78,24 @@ public:
     void Remember(const Key& key, const MeshDrawBuffers& built) const;
 
 private:
-    // The descriptor's bytes, copied whole.
-    enum { kValueWords = sizeof(MeshDrawBuffers) / sizeof(uint64_t) };
+    // The descriptor's bytes, as words.
+    enum
+    {
+        kValueWords = sizeof(MeshDrawBuffers) / sizeof(uint64_t),
+        // Everything before the second stream: the index buffer, the count and the first stream.
+        kSecondStreamWord = (offsetof(MeshDrawBuffers, streams) + sizeof(VertexStream)) / sizeof(uint64_t),
+        kDeclarationWord = offsetof(MeshDrawBuffers, vertexDeclaration) / sizeof(uint64_t),
+    };
     static_assert(sizeof(MeshDrawBuffers) % sizeof(uint64_t) == 0, "the descriptor is kept as whole words");
+    static_assert((offsetof(MeshDrawBuffers, streams) + sizeof(VertexStream)) % sizeof(uint64_t) == 0 &&
+                      offsetof(MeshDrawBuffers, vertexDeclaration) % sizeof(uint64_t) == 0 &&
+                      offsetof(MeshDrawBuffers, vertexDeclaration) > offsetof(MeshDrawBuffers, streams),
+                  "the second stream and the declaration start words, the declaration after the streams");
+    void CopyValueWord(int w, MeshDrawBuffers& out) const
+    {
+        const uint64_t word = m_Value[w].load(std::memory_order_relaxed);
+        memcpy(reinterpret_cast<char*>(&out) + w * sizeof(word), &word, sizeof(word));
+    }
     mutable std::atomic<uint32_t> m_Sequence{0};
     mutable std::atomic<uint64_t> m_Key[3] = {};
     mutable std::atomic<uint64_t> m_Value[kValueWords] = {};

@@ -94,4 +94,59 @@ TEST_F(MeshBuffersTest, ACopyHoldsTheSameHandlesAndTheLastReferenceFreesOnlyTheR
     EXPECT_EQ(1u, m_Device.deleted.size());
     copy->Release();
 }
+
+// The kept descriptor comes back whole for its own key alone: one stream, then four, each with its
+// buffer and stride, the index buffer, the count and the declaration; a descriptor without a
+// declaration is not kept, and the one kept before stays.
+TEST_F(MeshBuffersTest, TheKeptDescriptorComesBackWholeForItsOwnKeyAlone)
+{
+    MeshDrawEntryMemo memo;
+    VertexDeclaration* declaration = reinterpret_cast<VertexDeclaration*>(&memo);
+    GfxBuffer* index = VertexBuffer(6);
+    GfxBuffer* vertices[kMaxMeshDrawStreams] = {VertexBuffer(12), VertexBuffer(16), VertexBuffer(20), VertexBuffer(24)};
+    const auto built = [&](uint32_t count) {
+        MeshDrawBuffers draw = {};
+        draw.indexBuffer = index;
+        draw.streamCount = count;
+        for (uint32_t s = 0; s < count; ++s)
+            draw.streams[s] = VertexStream{vertices[s], 12 + 4 * s};
+        draw.vertexDeclaration = declaration;
+        return draw;
+    };
+    const auto found = [&](const MeshDrawEntryMemo::Key& key, MeshDrawBuffers& out) {
+        return memo.Find(key.words[0], key.words[1], key.words[2], out);
+    };
+    const MeshDrawEntryMemo::Key key = {{7, 0x1000, 1}};
+    MeshDrawBuffers out;
+    EXPECT_FALSE(found(key, out)) << "nothing kept yet";
+    for (uint32_t count : {1u, 4u, 2u})
+    {
+        memo.Remember(key, built(count));
+        out = MeshDrawBuffers{};
+        ASSERT_TRUE(found(key, out)) << count;
+        EXPECT_EQ(index, out.indexBuffer);
+        ASSERT_EQ(count, out.streamCount);
+        for (uint32_t s = 0; s < count; ++s)
+        {
+            EXPECT_EQ(vertices[s], out.streams[s].buffer) << count << " " << s;
+            EXPECT_EQ(12 + 4 * s, out.streams[s].stride) << count << " " << s;
+        }
+        EXPECT_EQ(declaration, out.vertexDeclaration);
+    }
+    for (const MeshDrawEntryMemo::Key& other :
+         {MeshDrawEntryMemo::Key{{8, 0x1000, 1}}, MeshDrawEntryMemo::Key{{7, 0x1001, 1}}, MeshDrawEntryMemo::Key{{7, 0x1000, 3}}})
+        EXPECT_FALSE(found(other, out)) << other.words[0] << " " << other.words[1] << " " << other.words[2];
+
+    MeshDrawBuffers undeclared = built(3);
+    undeclared.vertexDeclaration = nullptr;
+    const MeshDrawEntryMemo::Key undeclaredKey = {{9, 0x1000, 1}};
+    memo.Remember(undeclaredKey, undeclared);
+    EXPECT_FALSE(found(undeclaredKey, out));
+    ASSERT_TRUE(found(key, out));
+    EXPECT_EQ(2u, out.streamCount);
+    EXPECT_EQ(vertices[1], out.streams[1].buffer);
+    for (GfxBuffer* buffer : vertices)
+        m_Device.DeleteBuffer(buffer);
+    m_Device.DeleteBuffer(index);
+}
 } // namespace

@@ -46,30 +46,6 @@ inline Vector3f PositionAt(const VertexData& data, uint32_t vertex)
     memcpy(xyz, data.GetChannelPointer(kVertexChannelVertex, vertex), sizeof(xyz));
     return Vector3f(xyz[0], xyz[1], xyz[2]);
 }
-// The device range of a submesh; strips (with convertStrips) and quads (without) draw their
-// triangle-list form. Written field by field into the caller's record: a per-draw caller that
-// assigned a returned record would read back, in wide loads, the narrow stores that had just built
-// it, which the processor cannot forward and which cost most of a node draw.
-inline void WriteDrawRangeOfSubMesh(const SubMesh& source, bool convertStrips, DrawBuffersRange& range)
-{
-    const bool triangleForm = (convertStrips && source.topology == kTopologyTriangleStrip) ||
-                              (!convertStrips && source.topology == kTopologyQuads);
-    range.topology = triangleForm ? static_cast<int32_t>(kTopologyTriangles) : source.topology;
-    range.firstIndexByte = triangleForm ? source.triangleFirstByte : source.firstByte;
-    range.indexCount = triangleForm ? source.triangleIndexCount : source.indexCount;
-    range.baseVertex = 0;
-    range.firstVertex = source.firstVertex;
-    range.vertexCount = source.vertexCount;
-    range.instanceCount = 0;
-    range.baseInstance = 0;
-}
-
-inline DrawBuffersRange DrawRangeOfSubMesh(const SubMesh& source, bool convertStrips)
-{
-    DrawBuffersRange range;
-    WriteDrawRangeOfSubMesh(source, convertStrips, range);
-    return range;
-}
 } // namespace meshinternal
 
 class MeshBuffers;

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/Asset/MeshBuffers.h"
+#include "Runtime/Mesh/Asset/MeshDrawLookup.h"
 #include "Runtime/Mesh/Asset/MeshInternal.h"
 #include "Runtime/Mesh/Asset/SkinnedVertexBuffer.h"
 #include "Runtime/Mesh/VertexLayout.h"
@@ -117,32 +118,6 @@ uint32_t DefaultChannelsUnlessSkipped(bool skipIndexBuffer)
     return skipIndexBuffer ? 0u : GetDefaultVertexChannelMask();
 }
 
-// A draw of one mesh's own streams (no extra mesh, no skinned vertices): the descriptor comes from
-// the record's entry when it was built from the same record, geometry record, channels and default
-// channels, and is otherwise built and kept there. The geometry is known by its record: a record
-// drawn with these buffers changes only through the mesh, which advances the buffers' change count
-// first, and a new one comes only from the mesh's copy, which does so too. A descriptor with
-// default streams, which come from the device, is built every time.
-[[gnu::always_inline]] inline bool FillPlainDrawBuffers(const SharedMeshData& data, const MeshBuffers& buffers,
-                                                        uint32_t requestedChannels, MeshDrawBuffers& out)
-{
-    const uint32_t defaultChannels = GetDefaultVertexChannelMask();
-    // The generation is read before the fill looks the declaration up, so that a cache emptied
-    // meanwhile leaves the entry stale.
-    const MeshDrawEntryMemo::Key key = {
-        {static_cast<uint64_t>(buffers.GetChangeCount()) | static_cast<uint64_t>(VertexDeclarationMemo::Generation()) << 32,
-         reinterpret_cast<uintptr_t>(&data),
-         static_cast<uint64_t>(requestedChannels) | static_cast<uint64_t>(defaultChannels) << 32}};
-    if (buffers.drawEntry.Find(key, out))
-        return true;
-    const uint32_t available = data.vertexData.GetChannelMask();
-    const MeshDrawSources sources = {&data, &buffers, nullptr, nullptr, nullptr, nullptr};
-    if (!FillDrawBuffers(sources, requestedChannels, defaultChannels, out, false))
-        return false;
-    if ((requestedChannels & defaultChannels & ~available) == 0)
-        buffers.drawEntry.Remember(key, out);
-    return true;
-}
 } // namespace
 
 bool FillDrawBuffersFromSources(const MeshDrawSources& sources, uint32_t requestedChannels, MeshDrawBuffers& out,
@@ -178,38 +153,41 @@ void MeshRenderData::Release(MeshRenderData& renderData)
     ReleaseAndClear(renderData.previousSkinnedVertices);
 }
 
+// A draw of one mesh's own streams (no extra mesh, no skinned vertices): the descriptor comes from
+// the record's entry when it was built from the same record, geometry record, channels and default
+// channels, and is otherwise built and kept there. The geometry is known by its record: a record
+// drawn with these buffers changes only through the mesh, which advances the buffers' change count
+// first, and a new one comes only from the mesh's copy, which does so too. A descriptor with
+// default streams, which come from the device, is built every time.
+bool meshdraw::FillPlainDrawBuffers(const SharedMeshData& data, const MeshBuffers& buffers, uint32_t requestedChannels,
+                                    uint32_t defaultChannels, const MeshDrawEntryMemo::Key& key, MeshDrawBuffers& out)
+{
+    const MeshDrawSources sources = {&data, &buffers, nullptr, nullptr, nullptr, nullptr};
+    if (!FillDrawBuffers(sources, requestedChannels, defaultChannels, out, false))
+        return false;
+    if ((requestedChannels & defaultChannels & ~data.vertexData.GetChannelMask()) == 0)
+        buffers.drawEntry.Remember(key, out);
+    return true;
+}
+
+bool meshdraw::DeviceDrawsStrips()
+{
+    GfxDevice* device = GetGfxDeviceForThreadOrMain();
+    return device != nullptr && (device->IsShaderActive(4) || device->IsShaderActive(5));
+}
+
 bool GetVertexStreamsForDraw(const MeshRenderData& renderData, uint32_t requestedChannels, uint32_t subMesh,
                              MeshDrawBuffers& out, DrawBuffersRange& range, bool skipIndexBuffer)
 {
     if (!skipIndexBuffer && renderData.extraMeshBuffers == nullptr)
-    {
-        if (!FillPlainDrawBuffers(*renderData.meshData, *renderData.meshBuffers, requestedChannels, out))
-            return false;
-    }
-    else
-    {
-        const MeshDrawSources sources = {renderData.meshData,      renderData.meshBuffers, renderData.extraMeshData,
-                                         renderData.extraMeshBuffers, nullptr,                nullptr};
-        if (!FillDrawBuffers(sources, requestedChannels, DefaultChannelsUnlessSkipped(skipIndexBuffer), out,
-                             skipIndexBuffer))
-            return false;
-    }
-    const dynamic_array<SubMesh>& subMeshes = renderData.meshData->m_SubMeshes;
-    if (subMeshes.empty())
-    {
-        range = DrawBuffersRange{};
-        return true;
-    }
-    const size_t index = subMesh < subMeshes.size() ? subMesh : subMeshes.size() - 1;
-    const SubMesh& source = subMeshes[index];
-    // Only strips and quads draw differently by the bound stages: the device is asked for those alone.
-    bool convertStrips = false;
-    if (source.topology == kTopologyTriangleStrip || source.topology == kTopologyQuads)
-    {
-        GfxDevice* device = GetGfxDeviceForThreadOrMain();
-        convertStrips = device != nullptr && (device->IsShaderActive(4) || device->IsShaderActive(5));
-    }
-    meshinternal::WriteDrawRangeOfSubMesh(source, convertStrips, range);
+        return GetVertexStreamsForDrawWithDefaults(renderData, requestedChannels, subMesh, GetDefaultVertexChannelMask(),
+                                                   out, range);
+    const MeshDrawSources sources = {renderData.meshData,      renderData.meshBuffers, renderData.extraMeshData,
+                                     renderData.extraMeshBuffers, nullptr,                nullptr};
+    if (!FillDrawBuffers(sources, requestedChannels, DefaultChannelsUnlessSkipped(skipIndexBuffer), out,
+                         skipIndexBuffer))
+        return false;
+    meshdraw::WriteSubMeshRangeForDraw(*renderData.meshData, subMesh, range);
     return true;
 }
 
