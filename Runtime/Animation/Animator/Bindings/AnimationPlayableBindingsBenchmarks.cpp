@@ -4,7 +4,10 @@
 //   - 10^6 AnimatorControllerPlayable.GetFloat(id) calls, beside a hand-written internal call that
 //     takes the handle by reference and the id, makes the same handle check and the native
 //     GetFloat by id: within 1.3x.
-// Each side ends its batch with one deletion pass.
+// Each side ends its batch with one deletion pass. The script side makes a managed wrapper for each
+// playable, and the runtime's collector, on the benchmark's thread and its own worker, runs in some
+// passes and not in others (one pass read 2.09 ms where others read 1.57-1.72): the clip pair is
+// timed by the wall clock, which the benchmark command repeats, taking the median.
 // goal BM_Script_CreateAndDestroy10000ClipPlayables <= 1.5 x BM_Native_CreateAndDestroy10000ClipPlayables
 // goal BM_Script_ControllerGetFloatID1000000 <= 1.3 x BM_Script_HandWrittenGetFloatID1000000
 
@@ -119,7 +122,7 @@ void BM_Script_CreateAndDestroy10000ClipPlayables(benchmark::State& state)
         RunPlayableDeletionPass();
     }
 }
-BENCHMARK(BM_Script_CreateAndDestroy10000ClipPlayables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Script_CreateAndDestroy10000ClipPlayables)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Native_CreateAndDestroy10000ClipPlayables(benchmark::State& state)
 {
@@ -144,7 +147,7 @@ void BM_Native_CreateAndDestroy10000ClipPlayables(benchmark::State& state)
         RunPlayableDeletionPass();
     }
 }
-BENCHMARK(BM_Native_CreateAndDestroy10000ClipPlayables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Native_CreateAndDestroy10000ClipPlayables)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void GetFloats(benchmark::State& state, bool handWritten)
 {
