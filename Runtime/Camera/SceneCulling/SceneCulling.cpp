@@ -12,33 +12,47 @@
 
 namespace
 {
-bool IsLayerInMask(int32_t layer, uint32_t mask)
+// A node's filter: its layer in the list's mask, a renderer, no removal pending and, in a LOD group,
+// the group's current mask. The mask and LOD data are read once: the culling loops store indices as
+// they go, and through parameters the compiler reads both again after every store. 1 when it passes.
+class NodeFilter
 {
-    // A shift by 32 or more is undefined, and such a layer belongs to no mask.
-    return layer >= 0 && layer < kCullingLayerCount && ((1u << layer) & mask) != 0;
-}
+public:
+    explicit NodeFilter(const SceneCullingParameters& parameters)
+        : m_Mask(parameters.cullingMask), m_LOD(parameters.lodData)
+    {
+    }
+    [[gnu::always_inline]] int32_t Keeps(const SceneNode& node) const
+    {
+        // Without branches but the LOD group's, which nodes share by the run: which layers and
+        // renderers a list holds follows no pattern a predictor learns.
+        const uint32_t layer = static_cast<uint32_t>(node.layer);
+        const int32_t passes = static_cast<int32_t>(layer < static_cast<uint32_t>(kCullingLayerCount)) &
+                               static_cast<int32_t>((m_Mask >> (layer & 31u)) & 1u) &
+                               static_cast<int32_t>(node.renderer != nullptr) &
+                               static_cast<int32_t>((node.flags & kSceneNodeRemovalPending) == 0);
+        if (node.lodGroup == 0)
+            return passes;
+        return passes & static_cast<int32_t>(InLODMask(node));
+    }
 
-// The filter inline, for the loops that run it on every node of a list.
-[[gnu::always_inline]] inline bool NodePassesFilter(const SceneCullingParameters& parameters, const SceneNode& node)
-{
-    if (!IsLayerInMask(node.layer, parameters.cullingMask) || node.renderer == nullptr ||
-        (node.flags & kSceneNodeRemovalPending) != 0)
-        return false;
-    if (node.lodGroup == 0)
-        return true;
-    const LODDataArray& lod = parameters.lodData;
-    if (node.lodSet >= lod.count)
-        return false;
-    const LODDataSet& set = lod.sets[node.lodSet];
-    if (node.lodGroup >= set.count)
-        return false;
-    return (set.masks[node.lodGroup] & node.lodMask) != 0;
-}
+private:
+    bool InLODMask(const SceneNode& node) const
+    {
+        if (node.lodSet >= m_LOD.count)
+            return false;
+        const LODDataSet& set = m_LOD.sets[node.lodSet];
+        return node.lodGroup < set.count && (set.masks[node.lodGroup] & node.lodMask) != 0;
+    }
+
+    uint32_t m_Mask;
+    LODDataArray m_LOD;
+};
 } // namespace
 
 bool PassesSceneNodeFilter(const SceneCullingParameters& parameters, const SceneNode& node)
 {
-    return NodePassesFilter(parameters, node);
+    return NodeFilter(parameters).Keeps(node) != 0;
 }
 
 bool IsCulledByLayerDistance(int32_t layer, const AABB& box, const SceneCullingParameters& parameters)
@@ -114,45 +128,6 @@ public:
 private:
     float m_Limits[kCullingLayerCount + 1];
     Vector3f m_Camera;
-};
-} // namespace
-
-namespace
-{
-// The node filter with the list's mask and LOD data read once: the loop stores indices as it goes,
-// and through parameters the compiler reads both again after every store. 1 when the node passes.
-class NodeFilter
-{
-public:
-    explicit NodeFilter(const SceneCullingParameters& parameters)
-        : m_Mask(parameters.cullingMask), m_LOD(parameters.lodData)
-    {
-    }
-    [[gnu::always_inline]] int32_t Keeps(const SceneNode& node) const
-    {
-        // Without branches but the LOD group's, which nodes share by the run: which layers and
-        // renderers a list holds follows no pattern a predictor learns.
-        const uint32_t layer = static_cast<uint32_t>(node.layer);
-        const int32_t passes = static_cast<int32_t>(layer < static_cast<uint32_t>(kCullingLayerCount)) &
-                               static_cast<int32_t>((m_Mask >> (layer & 31u)) & 1u) &
-                               static_cast<int32_t>(node.renderer != nullptr) &
-                               static_cast<int32_t>((node.flags & kSceneNodeRemovalPending) == 0);
-        if (node.lodGroup == 0)
-            return passes;
-        return passes & static_cast<int32_t>(InLODMask(node));
-    }
-
-private:
-    bool InLODMask(const SceneNode& node) const
-    {
-        if (node.lodSet >= m_LOD.count)
-            return false;
-        const LODDataSet& set = m_LOD.sets[node.lodSet];
-        return node.lodGroup < set.count && (set.masks[node.lodGroup] & node.lodMask) != 0;
-    }
-
-    uint32_t m_Mask;
-    LODDataArray m_LOD;
 };
 } // namespace
 
