@@ -542,3 +542,19 @@ function(zanth_add_programs)
                                       ${PROJECT_BINARY_DIR}/zanth-layers.txt ${PROJECT_BINARY_DIR})
   set_tests_properties(ClassNames PROPERTIES TIMEOUT ${ZANTH_TEST_TIMEOUT})
 endfunction()
+
+# zanth_preload_library(NAME SOURCES file...) — a test tool that a test preloads into a program
+# under test (LD_PRELOAD). It carries no sanitizer: the variable is inherited by everything the
+# program starts, the sanitizer's own symbolizer and the shell of a script among them, which lack
+# the sanitizer's runtime, so an instrumented library would keep them from starting (a report
+# without function names, which its suppressions then cannot match).
+function(zanth_preload_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" POSITION_INDEPENDENT_CODE ON)
+  target_link_libraries(${name} PRIVATE dl)
+  if(ZANTH_SANITIZE OR ZANTH_THREAD_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=all)
+    target_link_options(${name} PRIVATE -fno-sanitize=all)
+  endif()
+endfunction()
