@@ -264,6 +264,12 @@ void CreateVehicleRegistryContainers()
 
 void DestroyVehicleRegistryContainers()
 {
+    // A player whose start fails never releases its physics scene, so the scene's wheel resources
+    // are still held here; the reset below would lose them.
+    ReleaseRaycastResources();
+    if (g_Registry.m_FrictionTable != nullptr)
+        g_Registry.m_FrictionTable->release();
+    g_Registry.m_FrictionTable = nullptr;
     if (!ContainersExist())
         return;
     ZANTH_DELETE(g_Registry.m_Vehicles, kMemPhysics);

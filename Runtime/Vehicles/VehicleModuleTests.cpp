@@ -64,6 +64,22 @@ TEST_F(VehicleModuleTest, SceneCreationLeavesAnEmptyRegistryWithItsBuffers)
     EXPECT_FALSE(HasVehicles());
 }
 
+// A player whose start fails ends with its physics scene still made: the runtime clean-up that
+// removes the registry releases the scene's wheel resources with it (the leak check sees any left).
+TEST_F(VehicleModuleTest, RemovingTheRegistryBeforeTheSceneReleasesTheScenesWheelResources)
+{
+    ASSERT_NE(nullptr, GetVehicleRegistry().m_BatchQuery);
+    ASSERT_NE(nullptr, GetVehicleRegistry().m_FrictionTable);
+    DestroyVehicleRegistryContainers();
+    const VehicleRegistry& registry = GetVehicleRegistry();
+    EXPECT_EQ(nullptr, registry.m_Vehicles);
+    EXPECT_EQ(nullptr, registry.m_RaycastBuffers);
+    EXPECT_EQ(nullptr, registry.m_BatchQuery);
+    EXPECT_EQ(nullptr, registry.m_FrictionTable);
+    // The scene goes after it, as at a normal end, with nothing left to release twice.
+    CreateVehicleRegistryContainers();
+}
+
 TEST_F(VehicleModuleTest, AddedVehiclesTakeDenseIndicesStampsAndRoundedSlots)
 {
     KitVehicleNoDrive& first = Vehicle(5);
