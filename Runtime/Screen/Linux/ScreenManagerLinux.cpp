@@ -165,12 +165,15 @@ ScreenManagerLinux::~ScreenManagerLinux()
     // The window goes only while the input manager still exists and allows it; engine clean-up has
     // normally destroyed it, so the display stays open for the screen-saver call after the loop.
     GfxDevice* device = IsGfxDeviceCreated() ? GetGfxDevice() : nullptr;
+    // The offscreen pair and the kept back-buffer records are the screen's own, whether or not the
+    // window goes with it: nothing else frees them.
+    if (device != nullptr)
+        ReleaseDownscaleResources();
     const bool inputAllows = g_ScreenHooks.inputManagerAllowsWindowClose != nullptr &&
                              g_ScreenHooks.inputManagerAllowsWindowClose();
     if (device != nullptr && !IsNullDevice(device) && inputAllows && m_WindowRecord != nullptr &&
         m_WindowRecord->display != nullptr)
     {
-        ReleaseDownscaleResources();
         if (m_WindowRecord->window != 0)
             DestroyXWindow(m_WindowRecord->display, m_WindowRecord->window);
         CloseXDisplay(m_WindowRecord->display);

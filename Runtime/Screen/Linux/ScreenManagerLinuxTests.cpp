@@ -377,6 +377,29 @@ TEST_F(ScreenManagerLinuxTest, ReleasingTheDownscaledViewportFreesItsOwnRecordsN
     EXPECT_EQ(device.made, freed);
 }
 
+// The player's clean-up destroys the input manager before the screen, which then keeps its window
+// and display: the downscaled viewport's records go all the same.
+TEST_F(ScreenManagerLinuxTest, AScreenDestroyedWhileDownscaledFreesItsOwnRecordsEvenWhenItKeepsItsWindow)
+{
+    Initialize(1024, 768, false);
+    SurfaceIdentityDevice device;
+    SetGfxDevice(&device);
+    {
+        QuietConsole quiet;
+        ASSERT_TRUE(m_Screen->SetResolutionImmediate(1920, 1080, true, 60));
+        m_Screen->WindowSizeChanged(1920, 1080, 1);
+        ASSERT_TRUE(m_Screen->SetResolutionImmediate(1280, 720, true, 60));
+        ASSERT_TRUE(m_Screen->HasDownscaledViewport());
+    }
+    delete m_Screen;
+    m_Screen = nullptr;
+    SetGfxDevice(m_Device);
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), device.made);
+    std::vector<int> freed = device.freed;
+    std::sort(freed.begin(), freed.end());
+    EXPECT_EQ(device.made, freed);
+}
+
 TEST_F(ScreenManagerLinuxTest, SizeChangeWhileWaitingForALargerFullscreenIsIgnored)
 {
     Initialize(1024, 768, false);
