@@ -430,6 +430,8 @@ int32_t ZanthWebRequest::Begin(WebRequestAsyncOperation** operation)
         TransferJob(this);
     if (operation != nullptr)
         *operation = made;
+    else if (made != nullptr)
+        made->Release(); // the caller's reference, which nobody would drop
     return 0;
 }
 

@@ -96,7 +96,8 @@ public:
     virtual uint32_t GetUploadedBytes();
 
     // Schedules the transfer job; 35 once begun or no longer Created. The operation starts with the
-    // caller's reference (and holds one of its own until the request ends).
+    // caller's reference (and holds one of its own until the request ends); a null `operation` takes
+    // none.
     int32_t Begin(WebRequestAsyncOperation** operation);
     void Abort() { m_Transfer.SetAbort(); }
     void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }

@@ -86,6 +86,21 @@ TEST(ZanthWebRequest, ABegunRequestRefusesEverySetterAndASecondBeginWhileTheFirs
     buffer->Release();
 }
 
+// A caller that asks for no operation (the crash reports' sends) takes no reference to one: once the
+// request ends nothing holds it but its own caller, and its last release frees it.
+TEST(ZanthWebRequest, ARequestBegunWithoutAnOperationIsHeldByItsCallerAloneOnceItEnds)
+{
+    LocalHttpServer server([](const HttpRequestRecord&) { return Reply(200, "sent"); });
+    ZanthWebRequest* request = NewRequest(server.Url("/report"), kWebRequestPOST);
+    ASSERT_EQ(0, request->Begin(nullptr));
+    ASSERT_TRUE(WaitForRequest(*request));
+    EXPECT_EQ(kWebRequestCompleted, request->GetState());
+    // The operation's completion runs on the main thread after the request is done.
+    EXPECT_TRUE(PumpUntil([&] { return request->GetReferenceCount() == 1; }, 5.0))
+        << request->GetReferenceCount() << " references";
+    request->Release();
+}
+
 TEST(ZanthWebRequest, AnAbortBeforeTheFirstHopFailsWithoutEverTransmitting)
 {
     LocalHttpServer server([](const HttpRequestRecord&) { return Reply(200, "never"); });
