@@ -187,8 +187,11 @@ void NavMeshCarvingManager::UpdateCarving(const NavigationRuntime& runtime)
 
 void NavMeshCarvingManager::ScheduleCarving()
 {
-    if (m_Inputs.empty())
+    // An obstacle pass that comes again before the apply would run the batch a second time, over
+    // the first run's blobs (and, with workers, beside its jobs).
+    if (m_Inputs.empty() || m_BatchScheduled)
         return;
+    m_BatchScheduled = true;
     m_JobData.tileCount = static_cast<int32_t>(m_Inputs.size());
     m_JobData.inputs = m_Inputs.data();
     m_JobData.outputs = m_Outputs.data();
@@ -232,6 +235,7 @@ void NavMeshCarvingManager::ClearInputs()
         NavFree(output.data);
     m_Inputs.clear();
     m_Outputs.free_memory();
+    m_BatchScheduled = false;
 }
 
 void NavMeshCarveTileJob(void* jobData, unsigned index)

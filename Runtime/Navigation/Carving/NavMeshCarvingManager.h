@@ -65,7 +65,8 @@ public:
 
     // Builds the next batch's inputs; runs only after the previous batch was applied.
     void UpdateCarving(const NavigationRuntime& runtime);
-    // One job per input; nothing without inputs. Without a job worker pool the jobs run at once.
+    // One job per input; nothing without inputs, nor for a batch scheduled already and not applied
+    // yet. Without a job worker pool the jobs run at once.
     void ScheduleCarving();
     // Waits for the batch and installs its tiles (baked ones where nothing was carved).
     void ApplyCarving(NavigationRuntime& runtime);
@@ -97,6 +98,8 @@ private:
     dynamic_array<NavMeshCarveTileInput> m_Inputs;
     dynamic_array<NavMeshCarveTileOutput> m_Outputs;
     NavMeshCarveJobData m_JobData;
+    // The inputs' jobs were scheduled: until the batch is applied they own the outputs.
+    bool m_BatchScheduled = false;
 };
 
 // The job of one tile: finds the baked blob in the navigation runtime, sorts the shapes and
