@@ -68,6 +68,8 @@ Terrain::~Terrain()
 
 void Terrain::PrepareForDestruction()
 {
+    // Renderers made for a terrain the manager never held (or holds no more) are the terrain's too.
+    Flush();
     if (m_UnitQuadMesh != nullptr)
     {
         DestroyObjectNow(m_UnitQuadMesh);
