@@ -335,7 +335,15 @@ void MonoScriptCache::Release()
     }
     // The map's own reference: when it is the last one left, the entry goes and the cache with it.
     MonoScriptCache* recorded = FindScriptCacheForClass(mapKey);
-    if (recorded == nullptr || recorded->GetReferenceCount() > 1)
+    if (recorded == nullptr)
+    {
+        // No map holds the class (there is no script manager to keep one, or it forgot the class):
+        // the reference the cache started with is nobody's, and the last holder's release frees it.
+        if (before == 2)
+            FreeCache(this);
+        return;
+    }
+    if (recorded->GetReferenceCount() > 1)
         return;
     EraseScriptCacheForClass(mapKey);
     recorded->Release();

@@ -252,6 +252,32 @@ TEST_F(MonoScriptCacheTest, CachesAreSharedByClassAndFreedWithTheirLastHolder)
     EXPECT_TRUE(m_Registry->m_ScriptCaches.empty());
 }
 
+// Without a script manager there is no class map to hold the reference a cache starts with: the
+// cache goes with its last holder all the same.
+TEST_F(MonoScriptCacheTest, WithoutTheClassMapACacheIsFreedWithItsLastHolder)
+{
+    static int s_FreedMarkers;
+    static int s_Marker;
+    s_FreedMarkers = 0;
+    SetScriptSerializationRecordFreer([](void* record) {
+        if (record == &s_Marker)
+            ++s_FreedMarkers;
+    });
+    SetGlobalManager(kMonoManagerSlot, nullptr);
+    MonoScriptCache* cache = GetOrCreateScriptCache(ScriptTestClass("PlainBehaviour"), false, nullptr, 0);
+    ASSERT_NE(nullptr, cache);
+    cache->serializationRecord = &s_Marker;
+    cache->Retain();
+    cache->Retain();
+    EXPECT_EQ(nullptr, FindScriptCacheForClass(ScriptTestClass("PlainBehaviour")));
+    cache->Release();
+    EXPECT_EQ(0, s_FreedMarkers) << "a holder is left";
+    cache->Release();
+    EXPECT_EQ(1, s_FreedMarkers);
+    SetGlobalManager(kMonoManagerSlot, m_Registry);
+    SetScriptSerializationRecordFreer(nullptr);
+}
+
 TEST_F(MonoScriptCacheTest, OrdersFlagsAndRemoteMethodsComeFromTheClass)
 {
     EXPECT_EQ(25, Build("OrderedBehaviour")->executionOrder);
