@@ -344,6 +344,18 @@ TEST_F(AnimationEventDeliveryTest, TheClassCacheIsBuiltOnceAndRebuiltAfterTheDom
     EXPECT_EQ(initBefore + 1, GetScriptingInitCallbackCount());
 }
 
+// A query after the table was freed registers its build with the domain once more, so the next
+// domain load runs the build twice: the second run refills the table it finds.
+TEST_F(AnimationEventDeliveryTest, ASecondBuildRefillsTheTableItFinds)
+{
+    AnimationScriptingClasses* classes = GetAnimationScriptingClasses();
+    ASSERT_NE(nullptr, classes);
+    classes->animationEvent = nullptr;
+    BuildAnimationScriptingClasses();
+    EXPECT_EQ(classes, GetAnimationScriptingClasses());
+    EXPECT_EQ(LookupManagedClass("ZanthEngine.dll", "ZanthEngine", "AnimationEvent"), classes->animationEvent);
+}
+
 TEST_F(AnimationEventDeliveryTest, AMissingCheckedClassIsReportedAndAMissingLookedUpClassIsNot)
 {
     FreeAnimationScriptingClasses();

@@ -55,8 +55,13 @@ AnimationScriptingClasses* GetAnimationScriptingClasses()
 
 void BuildAnimationScriptingClasses()
 {
-    void* memory = NewWithLabel(sizeof(AnimationScriptingClasses), kMemScriptManager, 16, __FILE__, __LINE__);
-    g_AnimationScriptingClasses = new (memory) AnimationScriptingClasses();
+    // A query while the domain is down registers the build once more, so a domain load may run it
+    // twice: the second fills the same block.
+    if (g_AnimationScriptingClasses == nullptr)
+    {
+        void* memory = NewWithLabel(sizeof(AnimationScriptingClasses), kMemScriptManager, 16, __FILE__, __LINE__);
+        g_AnimationScriptingClasses = new (memory) AnimationScriptingClasses();
+    }
     for (const ClassSlot& row : kClassSlots)
     {
         g_AnimationScriptingClasses->*row.slot =

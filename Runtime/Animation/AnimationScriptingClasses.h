@@ -31,7 +31,8 @@ struct AnimationScriptingClasses
 
 // The table, built (and its rebuild registered with the scripting domain) when there is none.
 AnimationScriptingClasses* GetAnimationScriptingClasses();
-// A new table in the global pointer, filled in slot order; no check for an old one.
+// Fills the table in slot order, made first when there is none: the build may be registered with
+// the domain more than once, and a second run fills the same table.
 void BuildAnimationScriptingClasses();
 // Frees the table; the pointer becomes null.
 void FreeAnimationScriptingClasses();
