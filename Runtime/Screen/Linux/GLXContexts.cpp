@@ -13,9 +13,43 @@
 #include <GL/glxext.h>
 
 #include <cstring>
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 namespace
 {
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa unloads its driver when the last display using it closes. The leak check at the end of a
+// sanitizer build's process would then see the blocks the driver keeps from frames of no module,
+// which its suppressions cannot name; so there the driver, once loaded, stays for the rest of the
+// process. Nothing else changes: the driver's blocks were the driver's either way.
+constinit bool g_GLDriverKept = false;
+
+void KeepGLDriverLoaded()
+{
+    if (g_GLDriverKept)
+        return;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            const char* name = info->dlpi_name;
+            if (name != nullptr && (strstr(name, "_dri.so") != nullptr || strstr(name, "libgallium") != nullptr))
+            {
+                // A reference that is never dropped, and the object marked as never unloaded.
+                if (dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr)
+                    *static_cast<bool*>(found) = true;
+            }
+            return 0;
+        },
+        &g_GLDriverKept);
+}
+#else
+void KeepGLDriverLoaded()
+{
+}
+#endif
+
 // Every text the GLX layer prints.
 const char kOldGLXMessage[] = "GLX version is <1.3\n";
 const char kNoMatchingConfigMessage[] = "No matching FBConfig found\n";
@@ -265,6 +299,8 @@ XVisualInfo* ChooseFramebufferConfig(Display* display, int& samples)
     const int bestSamples = ranked[bestIndex].samples;
     ZANTH_FREE(kMemGfxDevice, ranked);
     XFree(configs);
+    // Choosing a configuration loaded the driver.
+    KeepGLDriverLoaded();
 
     DumpChosenConfig(display, best);
     XVisualInfo* visual = glx.getVisualFromFBConfig(display, best);

@@ -7,6 +7,7 @@
 #include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 #include "Runtime/Platform/Linux/X11/X11WindowServices.h"
 #include "Runtime/VR/VRDeviceInterface.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <GL/glxext.h>
@@ -14,6 +15,16 @@
 #include <string>
 #include <utility>
 #include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#include "Runtime/Allocator/MemoryManager.h"
+
+#include <sanitizer/lsan_interface.h>
+
+#include <cstring>
+#include <link.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 // The driver stand-in: refuses the listed versions, records every attempt and share context, and
 // hands the rest to the real driver.
@@ -321,3 +332,115 @@ TEST_F(GLXContextsTest, OffscreenContextSharesTheMasterOnAnUnmappedWindow)
     SetGLXDisplay(m_Display);
     EXPECT_EQ(nullptr, CreateOffscreenContext(64, 32, 24).context);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace
+{
+// The case below runs as a fresh run of this program (a forked child would count what the parent's
+// other threads hold as lost): the variable names the display it opens and sends it to its part.
+const char kLeakCheckDisplayVariable[] = "ZANTH_GLX_LEAK_CHECK_DISPLAY";
+
+bool GLDriverIsLoaded()
+{
+    bool loaded = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            if (info->dlpi_name != nullptr && strstr(info->dlpi_name, "_dri.so") != nullptr)
+                *static_cast<bool*>(found) = true;
+            return 0;
+        },
+        &loaded);
+    return loaded;
+}
+
+__attribute__((noinline)) void DropBlocksOfOurs()
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        void* volatile block = ZANTH_MALLOC(kMemTest, 48);
+        (void)block;
+    }
+}
+
+// The child's part: a configuration loads the driver, its display closes, and the leak check runs
+// twice, before and after blocks of ours are dropped.
+void RunLeakCheckChild(const char* displayName)
+{
+    Display* display = XOpenDisplay(displayName);
+    if (display == nullptr)
+    {
+        printf("no display\n");
+        return;
+    }
+    int samples = 0;
+    XVisualInfo* visual = nullptr;
+    {
+        QuietConsole quiet;
+        visual = ChooseFramebufferConfig(display, samples);
+    }
+    printf("configuration %d\n", visual != nullptr ? 1 : 0);
+    if (visual != nullptr)
+        XFree(visual);
+    ResetGLXState();
+    XCloseDisplay(display);
+    printf("driver loaded %d\n", GLDriverIsLoaded() ? 1 : 0);
+    fflush(stdout);
+    printf("driver's blocks reported %d\n", __lsan_do_recoverable_leak_check() != 0 ? 1 : 0);
+    fflush(stdout);
+    DropBlocksOfOurs();
+    printf("ours reported %d\n", __lsan_do_recoverable_leak_check() != 0 ? 1 : 0);
+    fflush(stdout);
+}
+} // namespace
+
+// The leak check of the sanitizer flavour under its suppressions (Tools/Testing/lsan-suppressions.txt):
+// once a configuration loaded the driver it stays loaded after the display closes, so that what the
+// driver keeps is named by its module and hidden; a block of ours dropped meanwhile is still reported.
+TEST(GLXLeakCheck, TheDriverStaysLoadedSoItsBlocksAreHiddenWhileOursAreReported)
+{
+    if (const char* displayName = getenv(kLeakCheckDisplayVariable))
+    {
+        RunLeakCheckChild(displayName);
+        // Without the check at exit: the blocks dropped above are the point of this run.
+        _exit(0);
+    }
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    ASSERT_TRUE(server.Available());
+    char outPath[] = "/tmp/zanth-glx-leak-out-XXXXXX";
+    char errPath[] = "/tmp/zanth-glx-leak-err-XXXXXX";
+    const int outFile = mkstemp(outPath);
+    const int errFile = mkstemp(errPath);
+    ASSERT_TRUE(outFile >= 0 && errFile >= 0);
+    const std::string filter = "--gtest_filter=GLXLeakCheck.TheDriverStaysLoadedSoItsBlocksAreHiddenWhileOursAreReported";
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        dup2(outFile, STDOUT_FILENO);
+        dup2(errFile, STDERR_FILENO);
+        setenv(kLeakCheckDisplayVariable, server.Name().c_str(), 1);
+        const char* options = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(options != nullptr ? options : "") + ":detect_leaks=1").c_str(), 1);
+        setenv("LSAN_OPTIONS", "suppressions=" ZANTH_LSAN_SUPPRESSIONS_PATH ":print_suppressions=0:intercept_tls_get_addr=0", 1);
+        alarm(120);
+        execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), "--gtest_brief=1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(outFile);
+    close(errFile);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    const std::string out = ReadWholeFileForTest(outPath);
+    const std::string errors = ReadWholeFileForTest(errPath);
+    unlink(outPath);
+    unlink(errPath);
+    ASSERT_TRUE(WIFEXITED(status)) << out << errors;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << out << errors;
+    ASSERT_NE(std::string::npos, out.find("configuration 1\n")) << out << errors;
+    EXPECT_NE(std::string::npos, out.find("driver loaded 1\n")) << out << errors;
+    EXPECT_NE(std::string::npos, out.find("driver's blocks reported 0\n")) << out << errors;
+    EXPECT_NE(std::string::npos, out.find("ours reported 1\n")) << out << errors;
+    EXPECT_NE(std::string::npos, errors.find("DropBlocksOfOurs")) << errors;
+}
+#endif
