@@ -442,7 +442,7 @@ protected:
         renderer->SetBillboard(asset != nullptr ? asset->GetInstanceID() : 0);
         renderer->AfterLoad(0);
         renderer->UpdateTransformInfo();
-        m_Objects.insert(m_Objects.begin(), {renderer, gameObject});
+        m_Objects.insert(m_Objects.begin(), {renderer, transform, gameObject});
         return renderer;
     }
     BillboardAsset* NewSizedAsset()

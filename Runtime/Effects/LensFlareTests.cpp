@@ -212,6 +212,7 @@ protected:
         transform->AfterLoad(kAfterLoadFromSerializedFile);
         component->AfterLoad(0);
         m_Objects.push_back(component);
+        m_Objects.push_back(transform);
         m_Objects.push_back(gameObject);
         return component;
     }

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Testing/TwoStageShader.h"
 #include "Runtime/Shaders/GraphicsHelper/Testing/ScriptedProgramDevice.h"
@@ -396,6 +397,25 @@ TEST_F(SplashScreenTest, APortraitImageIsTakenOnlyOnAScreenTallerThanWide)
 class SplashDrawingTest : public SplashScreenTest
 {
 protected:
+    // The splash keeps its quad material from one drawing to the next, as the player does until its
+    // clean-up destroys every object: the material, and the shader it was made with, stay for the
+    // suite and go after its last test.
+    static Shader* QuadShader()
+    {
+        static Shader* s_QuadShader = NewTwoStageShader("Hidden/Internal-GUITexture", 1);
+        return s_QuadShader;
+    }
+    static void TearDownTestSuite()
+    {
+        dynamic_array<Object*> materials(kMemTempAlloc);
+        CollectObjectsOfType(&g_MaterialClassRecord, materials, false);
+        for (Object* material : materials)
+        {
+            if (static_cast<Material*>(material)->GetShader() == QuadShader())
+                DestroyObjectNow(material);
+        }
+    }
+
     void SetUp() override
     {
         SplashScreenTest::SetUp();
@@ -410,11 +430,9 @@ protected:
         m_OwnsContext = GetDefaultShaderPassContext() == nullptr;
         if (m_OwnsContext)
             CreateShaderPassContext(false);
-        // The splash keeps its quad material for the whole process, so its shader stays as well.
-        static Shader* s_QuadShader = NewTwoStageShader("Hidden/Internal-GUITexture", 1);
         m_PreviousMapper = GetGlobalManagerOrNull(kScriptMapperSlot);
         m_Mapper = static_cast<ScriptMapper*>(Object::CreateByFactory(&g_ScriptMapperClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        m_Mapper->GetShaders().Add(*s_QuadShader);
+        m_Mapper->GetShaders().Add(*QuadShader());
         SetGlobalManager(kScriptMapperSlot, m_Mapper);
         Splash().m_SplashScreenAnimation = 0;
         Splash().m_SplashScreenLogoStyle = 0;

@@ -4,6 +4,7 @@
 // terrain game objects.
 #include "Runtime/Terrain/ActiveTerrainList.h"
 
+#include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
@@ -41,7 +42,7 @@ protected:
     void TearDown() override
     {
         for (GameObject* gameObject : m_Objects)
-            DestroyObjectNow(gameObject);
+            DestroyObjectWithRules(gameObject, false);
         for (TerrainData* data : m_Data)
             DestroyObjectNow(data);
         m_Camera->ClearIntermediateRenderers();

@@ -32,8 +32,7 @@ protected:
     }
     void TearDown() override
     {
-        if (m_Data != nullptr)
-            DestroyObjectNow(m_Data);
+        DestroyTerrainDataAndAlphamaps(m_Data);
         for (Texture2D* texture : m_Textures)
             DestroyObjectNow(texture);
         SetActiveColorSpaceQuery(nullptr);
@@ -190,7 +189,7 @@ TEST_F(SplatDatabaseTest, MapsDestroyedBeforeTheirDataAreForgottenNotFollowed)
     EXPECT_EQ(details.GetAtlasTexture(), Object::FindByInstanceID(details.GetAtlasTexture()->GetInstanceID()));
     DestroyObjectNow(details.GetAtlasTexture());
     // Its preparation for destruction destroys only what still lives.
-    DestroyObjectNow(m_Data);
+    DestroyTerrainDataAndAlphamaps(m_Data);
     m_Data = nullptr;
 }
 
@@ -337,9 +336,11 @@ TEST_F(SplatDatabaseTest, AnAlphamapOfAnotherSizeCorrectsTheResolutionWithAWarni
     SplatDatabaseRecalculateBasemap(Splats(), false);
     EXPECT_EQ(1, log.Count("splatdatabase alphamap 0 texture size doesn't match alphamap resolution setting: please resave the terrain asset."));
     EXPECT_EQ(64, Splats().m_AlphamapResolution);
+    Object* detached = Object::FindByInstanceID(Splats().m_AlphaTextures[0].instanceID);
     Splats().m_AlphaTextures[0].instanceID = 0;
     log.Clear();
     SplatDatabaseRecalculateBasemap(Splats(), false);
     EXPECT_EQ(1, log.Count("splatdatabase alphamap 0 is null"));
+    DestroyObjectNow(detached);
 }
 } // namespace

@@ -82,7 +82,7 @@ protected:
         m_Materials.reset();
         for (Object* object : m_Objects)
             DestroyObjectNow(object);
-        DestroyObjectNow(m_Data);
+        DestroyTerrainDataAndAlphamaps(m_Data);
         SetGlobalManager(kScriptMapperSlot, m_PreviousMapper);
         DestroyObjectNow(m_Mapper);
         SetGfxDevice(nullptr);

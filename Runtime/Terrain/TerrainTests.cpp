@@ -2,6 +2,7 @@
 // scale-offsets the renderers receive, neighbours, and the height and bounds queries.
 #include "Runtime/Terrain/Terrain.h"
 
+#include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -31,7 +32,7 @@ protected:
     void TearDown() override
     {
         if (m_GameObject != nullptr)
-            DestroyObjectNow(m_GameObject);
+            DestroyObjectWithRules(m_GameObject, false);
         else
             DestroyObjectNow(m_Terrain);
         DestroyObjectNow(m_Data);

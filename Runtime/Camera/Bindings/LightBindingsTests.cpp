@@ -233,6 +233,8 @@ TEST_F(LightBindingsTest, CommandBuffersCountEveryEntryAndHandOutFreshWrappers)
     EXPECT_EQ("0 0", Call("OutsideEvent", static_cast<Object*>(light), buffer));
     EXPECT_EQ("1 0", Call("ClearBuffers", static_cast<Object*>(light), buffer));
     EXPECT_EQ(2, native->GetRefCount());
+    Call("Dispose", buffer);
+    EXPECT_EQ(1, native->GetRefCount());
 }
 
 TEST_F(LightBindingsTest, GetLightsTestsTheLayersBitAndSkipsDisabledLights)

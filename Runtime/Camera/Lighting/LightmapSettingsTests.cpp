@@ -302,6 +302,8 @@ TEST_F(LightmapSettingsTest, AnAdditiveSceneMergesAfterTheCurrentOneAndItsUnload
     added->SetLightProbes(probes);
     TestRenderer* lit = TransformTestFixtures::NewObject<TestRenderer>();
     TestRenderer* unlit = TransformTestFixtures::NewObject<TestRenderer>();
+    m_Objects.push_back(lit);
+    m_Objects.push_back(unlit);
     lit->GetRendererData().lightmapIndex = 1;
     lit->GetRendererData().realtimeLightmapIndex = 0;
     unlit->GetRendererData().lightmapIndex = 0xFFFE;

@@ -331,6 +331,9 @@ protected:
         DestroyTempRenderTexturePool();
         if (m_OwnsPassContext)
             DestroyShaderPassContext();
+        // The error shader's parsed form is the engine's, kept past the shader: it goes first, as
+        // at the engine's clean-up, or the next test's error shader would take its place.
+        CleanupErrorShader();
         GetBuiltinResourceManager()->DestroyAllResources();
         GetPersistentObjectManager()->UnloadStream(kCubeResourcesPath, true);
         GetPersistentObjectManager()->RemoveInstanceIDsOfPath(kCubeResourcesPath);

@@ -156,6 +156,8 @@ protected:
             if (m_OwnsPassContext)
                 DestroyShaderPassContext();
             ForgetCubemapFilterMaterials(true);
+            // The captures' copy material is made from this test's shaders.
+            DestroyBlitMaterials();
             SetGlobalManager(kScriptMapperSlot, nullptr);
             if (m_Mapper != nullptr)
                 DestroyObjectNow(m_Mapper);

@@ -179,6 +179,16 @@ void ForgetBlitMaterials(void*)
     g_BlitCopyDepthMaterial = nullptr;
 }
 
+void DestroyBlitMaterials()
+{
+    for (Material* material : {g_BlitCopyMaterial, g_BlitCopyDepthMaterial})
+    {
+        if (material != nullptr)
+            DestroyObjectNow(material);
+    }
+    ForgetBlitMaterials(nullptr);
+}
+
 void CreateBlitMaterials()
 {
     if (g_BlitCopyMaterial == nullptr)

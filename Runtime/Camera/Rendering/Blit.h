@@ -49,6 +49,9 @@ ImageEffectStepState& GetImageEffectStepState();
 // materials.
 void RegisterBlitMaterialCreation(void* userData);
 void ForgetBlitMaterials(void* userData);
+// Destroys whichever copy material exists, then forgets both: for a program that replaces its
+// device and shaders while it runs (the player's clean-up destroys them with every other object).
+void DestroyBlitMaterials();
 // Makes whichever copy material is still missing; a missing shader logs "Unable to use Blit. Shader
 // is not yet initialized!" and is looked up again next time.
 void CreateBlitMaterials();

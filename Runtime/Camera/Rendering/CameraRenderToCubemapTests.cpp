@@ -60,6 +60,8 @@ protected:
             DestroyShaderPassContext();
         GetTempRenderTexturePool()->DestroyAll();
         DestroyTempRenderTexturePool();
+        // A render texture frees its surfaces through the device that made them.
+        DestroyObjects();
         SetGfxDevice(nullptr);
         GetTextureDeviceCaps() = m_SavedTextureCaps;
         CameraTest::TearDown();

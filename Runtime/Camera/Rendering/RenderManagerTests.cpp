@@ -247,6 +247,9 @@ protected:
     {
         DuringPreCull() = nullptr;
         DuringPreRender() = nullptr;
+        for (Object* texture : m_Textures)
+            DestroyObjectNow(texture);
+        m_Textures.clear();
         RendererTest::TearDown();
         DestroyRenderManager();
         SetDisplayActiveFunction(nullptr);

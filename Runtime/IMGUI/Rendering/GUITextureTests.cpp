@@ -62,6 +62,10 @@ TEST(GUITexture, ResetGivesTheDefaultsAndKeepsTheTexture)
     EXPECT_EQ(0, texture->GetTopBorder());
     EXPECT_EQ(0, texture->GetBottomBorder());
     DestroyObjectNow(texture);
+    // The colour's property sheet made the shared material, which the engine's clean-up destroys.
+    if (Material* shared = GetSharedGUITextureMaterial())
+        DestroyObjectNow(shared);
+    GUITexture::CleanupClass();
 }
 
 // The texture is offered after the behaviour's game object link, under the flags in force, and

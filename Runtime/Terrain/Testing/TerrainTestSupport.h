@@ -114,6 +114,20 @@ inline TerrainData* NewTerrainData()
     return static_cast<TerrainData*>(Object::CreateByFactory(&g_TerrainDataClassRecord, 0, kMemBaseObject, kCreateAndRegister));
 }
 
+// Destroys the data with the alphamaps its splat layers made: they are assets of their own, which
+// a game's files hold beside the data, and the data's destruction leaves them.
+inline void DestroyTerrainDataAndAlphamaps(TerrainData* data)
+{
+    if (data == nullptr)
+        return;
+    for (const TextureReference& alphamap : data->m_SplatDatabase.m_AlphaTextures)
+    {
+        if (Object* texture = Object::FindByInstanceID(alphamap.instanceID))
+            DestroyObjectNow(texture);
+    }
+    DestroyObjectNow(data);
+}
+
 // A readable square texture of one colour, format RGBA32 without mips unless asked.
 inline Texture2D* NewSolidTexture(int side, ColorRGBA32 color, bool mipMaps = false, TextureFormat format = kTexFormatRGBA32)
 {

@@ -68,6 +68,8 @@ protected:
         MeshRendererTest::TearDown();
         SetGlobalManager(kScriptMapperSlot, m_PreviousMapper);
         DestroyObjectNow(m_Mapper);
+        for (Shader* shader : {m_BillboardShader, m_TreeShader, m_PlainShader})
+            DestroyObjectNow(shader);
         if (m_OwnsRegistry)
             DestroyLODGroupRegistry();
     }

@@ -174,6 +174,13 @@ namespace ZanthTests
             return "";
         }
 
+        // The test's own wrapper gives its reference back now rather than whenever its finalizer runs.
+        public static string Dispose(CommandBuffer buffer)
+        {
+            buffer.Dispose();
+            return "";
+        }
+
         public static string NullBuffer(EngineLight light)
         {
             return Outcome(() => light.AddCommandBuffer(LightEvent.BeforeShadowMap, null)) + "|" +

@@ -69,6 +69,15 @@ protected:
         for (GameObject* gameObject : this->m_GameObjects)
             DestroyObjectWithRules(gameObject, false);
         this->m_GameObjects.clear();
+        // The registry's hidden camera is an object of the scene's like any other (the player's
+        // clean-up destroys it with the rest): it goes with the test that had a probe drawn.
+        Object* camera = Object::FindByInstanceID(GetReflectionProbeRegistry()->m_Camera);
+        if (camera != nullptr && camera->IsDerivedFrom(g_ComponentClassRecord))
+        {
+            if (GameObject* owner = static_cast<Component*>(camera)->GetGameObject())
+                DestroyObjectWithRules(owner, false);
+        }
+        GetReflectionProbeRegistry()->m_Camera = 0;
         // The pooled jobs' textures go with the free jobs.
         GetReflectionProbeRegistry()->OnActiveSceneChanged();
         DestroyReflectionProbeRegistry();
