@@ -1,3 +1,4 @@
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Mono/ScriptingRuntimeHost.h"
 
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
@@ -101,7 +102,10 @@ TEST(ScriptingHostHooks, PluginsAndTheRuntimeFolderComeFromThePlayer)
 {
     EXPECT_STREQ("Plain", FindPluginCallback("Plain"));
     SetScriptingHostPlayerFunctions({&PlayerMonoFolder, &FoundPlugin});
-    EXPECT_STREQ("/plugins/Native", FindPluginCallback("Native"));
+    // The answer is the runtime's to keep; here the test is the runtime.
+    const char* found = FindPluginCallback("Native");
+    EXPECT_STREQ("/plugins/Native", found);
+    ZANTH_FREE(kMemMono, const_cast<char*>(found));
     RegisterScriptingHostHooks();
     ConsoleCapture console;
     char* error = nullptr;

@@ -14,6 +14,7 @@
 #include "Runtime/Animation/Runtime/Controller/AnimationPlayableHooks.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/ControllerFixtures.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Director/DirectorScheduler.h"
 #include "Runtime/Serialize/Testing/RecordingRuntimeAllocator.h"
@@ -231,7 +232,8 @@ TEST_F(AnimatorQueriesTest, ANewUpdateModeMovesAnAddedAnimatorsPlaybackToItsStag
     EXPECT_EQ(kAnimatorUpdateAnimatePhysics, added->m_UpdateMode);
     EXPECT_EQ(kDirectorTimeUpdateUnscaled, added->GetPlayback()->timeUpdateMode);
     added->Stop();
-    DestroyObjectNow(node->GetGameObject());
+    // With its components: the Animator and the transform go with it.
+    DestroyObjectWithRules(node->GetGameObject(), false);
 }
 
 TEST_F(AnimatorQueriesTest, SpeedStoresZeroForNegativeAndNaNValues)

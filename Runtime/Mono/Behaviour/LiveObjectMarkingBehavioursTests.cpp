@@ -29,6 +29,12 @@ protected:
     }
     void TearDown() override
     {
+        // The assets the passes kept.
+        for (int32_t asset : m_Assets)
+        {
+            if (Object* object = Object::FindByInstanceID(asset))
+                DestroyObjectNow(object);
+        }
         m_Keep.reset();
         BehaviourTest::TearDown();
     }
@@ -40,6 +46,7 @@ protected:
         EXPECT_NE(nullptr, asset);
         *wrapper = GetManagedWrapper(asset);
         EXPECT_NE(nullptr, *wrapper);
+        m_Assets.push_back(asset->GetInstanceID());
         return asset->GetInstanceID();
     }
 
@@ -64,6 +71,7 @@ protected:
     static bool IsRegistered(int32_t instanceID) { return UnusedAssetsTestSupport::IsRegistered(instanceID); }
 
     std::unique_ptr<UnusedAssetsTestSupport::KeepExistingObjects> m_Keep;
+    std::vector<int32_t> m_Assets;
 };
 
 TEST_F(UnusedAssetsBehaviourTest, AnAssetInALiveScriptFieldSurvivesAndWithoutScriptReferencesOnlySerializedFieldsCount)

@@ -103,10 +103,12 @@ protected:
     void TearDown() override
     {
         // A behaviour left pending is read and handed over first, so that no later load meets it.
-        if (m_BehaviourID != 0 && m_Manager != nullptr)
+        // One that is loaded already is not read again: the manager's load is for objects not in
+        // memory (the object table's read asks it only for those), and would read a second copy.
+        if (m_BehaviourID != 0 && m_Manager != nullptr && Object::FindByInstanceID(m_BehaviourID) == nullptr)
             m_Manager->LoadObjectByInstanceID(m_BehaviourID);
-        if (m_Behaviour != nullptr && Object::FindByInstanceID(m_BehaviourID) == m_Behaviour)
-            DestroyObjectNow(m_Behaviour);
+        if (Object* behaviour = m_BehaviourID != 0 ? Object::FindByInstanceID(m_BehaviourID) : nullptr)
+            DestroyObjectNow(behaviour);
         if (m_Manager != nullptr)
         {
             m_Manager->Lock();

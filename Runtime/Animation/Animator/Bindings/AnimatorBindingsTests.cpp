@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Animator/Testing/AnimatorScriptTestSupport.h"
 #include "Runtime/Animation/Animator/Avatar/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Transform/Transform.h"
@@ -66,7 +67,7 @@ TEST_F(AnimatorScriptTest, WithoutAvatarOrControllerTheFlagsAreNeutralAndThePara
     EXPECT_EQ("0 0", Call("Parameters", m_Wrapper)) << "an empty array, never null";
     Transform* transform = AnimatorTestSupport::NewNode("Somewhere");
     EXPECT_EQ("False False|False", Call("Inert", m_Wrapper, GetManagedWrapper(transform), 2));
-    DestroyObjectNow(transform->GetGameObject());
+    DestroyObjectWithRules(transform->GetGameObject(), false);
 }
 
 TEST_F(AnimatorScriptTest, ADestroyedAnimatorIsRefusedExceptByTheCallsThatNeverReadIt)

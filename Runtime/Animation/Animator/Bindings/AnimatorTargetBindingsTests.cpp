@@ -624,7 +624,7 @@ TEST_F(AnimatorHumanTargetBindingsTest, ADestroyedTransformIsNoBone)
     EXPECT_EQ("True", Call("IsBone", {Obj(Self()), Obj(Node("Hips"))}));
     Transform* lone = AnimatorTestSupport::NewNode("Lone");
     ScriptingObjectPtr loneWrapper = GetManagedWrapper(lone);
-    DestroyObjectNow(lone->GetGameObject());
+    DestroyObjectWithRules(lone->GetGameObject(), false);
     EXPECT_EQ("False", Call("IsBone", {Obj(Self()), Obj(loneWrapper)}));
 }
 

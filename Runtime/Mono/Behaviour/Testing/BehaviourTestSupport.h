@@ -176,6 +176,12 @@ public:
             GameObject::CleanupClass();
         if (m_OwnsManagers)
             CleanupBehaviourClass();
+        // The scripts the tests' behaviours were made for stay for the whole program, as a game's
+        // do until the player ends.
+        dynamic_array<Object*> scripts(kMemTempAlloc);
+        CollectObjectsOfType(&g_MonoScriptClassRecord, scripts, false);
+        for (Object* script : scripts)
+            DestroyObjectNow(script);
         if (Manager() != nullptr)
             DestroyObjectNow(Manager());
         Manager() = nullptr;

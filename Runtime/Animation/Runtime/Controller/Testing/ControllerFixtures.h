@@ -7,10 +7,12 @@
 
 #include "Runtime/Animation/Runtime/Controller/ControllerConstantBuilders.h"
 #include "Runtime/Animation/Runtime/Controller/ControllerMemory.h"
+#include "Runtime/Animation/Runtime/Controller/SkeletonMask.h"
 #include "Runtime/Animation/Runtime/Controller/StateMachine.h"
 #include "Runtime/Animation/Runtime/Controller/StateMachineWorkspace.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/FakePlayableGraph.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
+#include "Runtime/Serialize/BlobArray.h"
 #include "Runtime/Serialize/RuntimeAllocator.h"
 
 #include <cstdint>
@@ -56,6 +58,21 @@ public:
         return values;
     }
 
+    // A skeleton mask of the elements, released with the builder's other records.
+    SkeletonMask* Mask(const std::vector<SkeletonMaskElement>& elements)
+    {
+        SkeletonMask* mask = NewBlobRecordWithArray(&m_Allocator, uint32_t(elements.size()), &SkeletonMask::m_DataCount,
+                                                    &SkeletonMask::m_Data);
+        if (mask == nullptr)
+            return nullptr;
+        for (size_t i = 0; i < elements.size(); ++i)
+            mask->m_Data[i] = elements[i];
+        Own([this, mask] {
+            DeallocateIfNotNull(mask->m_Data.Get(), m_Allocator);
+            DeallocateIfNotNull(mask, m_Allocator);
+        });
+        return mask;
+    }
     ConditionConstant* Condition(uint32_t mode, uint32_t parameter, float threshold = 0.0f)
     {
         ConditionConstant* condition = CreateConditionConstant(mode, parameter, threshold, m_Allocator);

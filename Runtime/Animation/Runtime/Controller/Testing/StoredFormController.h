@@ -98,11 +98,7 @@ inline ControllerConstant* Build(ControllerConstantBuilder& build)
     upperLayer->m_BodyMask = HumanPoseMask{0x0000FFFFu, 0x12345678u, 3u};
     upperLayer->m_IKPass = false;
     upperLayer->m_SyncedLayerAffectsTiming = true;
-    // The mask's blocks go with the builder's allocator.
-    SkeletonMask* mask = NewBlobRecordWithArray(&build.Allocator(), 2, &SkeletonMask::m_DataCount, &SkeletonMask::m_Data);
-    mask->m_Data[0] = SkeletonMaskElement{0xAAAA0001u, 1.0f};
-    mask->m_Data[1] = SkeletonMaskElement{0xAAAA0002u, 0.25f};
-    upperLayer->m_SkeletonMask.Set(mask);
+    upperLayer->m_SkeletonMask.Set(build.Mask({SkeletonMaskElement{0xAAAA0001u, 1.0f}, SkeletonMaskElement{0xAAAA0002u, 0.25f}}));
     return build.Controller({baseLayer, upperLayer}, {base, upper}, values, defaults);
 }
 }
