@@ -72,6 +72,9 @@ protected:
             for (RuntimeScene* scene : m_Scenes->GetLoadedScenes())
                 NavMeshSettingsSceneUnloaded(scene->handle);
             DestroyLoadedScenes(*m_Scenes);
+            // The navigation data the scenes' files brought stays loaded, as assets do, until the
+            // unused assets are unloaded.
+            UnloadUnusedAssets(false);
             SetRuntimeSceneManager(nullptr);
             ZANTH_DELETE(m_Scenes, kMemTest);
             for (int slot = 0; slot < kManagerSlotCount; ++slot)

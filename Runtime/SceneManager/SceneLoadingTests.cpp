@@ -138,6 +138,11 @@ protected:
     void TearDown() override
     {
         DestroyLoadedScenes(*m_Scenes);
+        // A second stored RenderSettings belongs to no scene, so its scene's unload leaves it.
+        dynamic_array<Object*> strays(kMemTempAlloc);
+        CollectObjectsOfType(&g_RenderSettingsClassRecord, strays, false);
+        for (Object* stray : strays)
+            DestroyObjectNow(stray);
         SetRuntimeSceneManager(nullptr);
         ZANTH_DELETE(m_Scenes, kMemTest);
         for (int slot = 0; slot < kManagerSlotCount; ++slot)

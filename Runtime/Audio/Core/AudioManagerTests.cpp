@@ -836,5 +836,7 @@ TEST(AudioManagerVelocityMode, ARigidbodyOnTheObjectOrAnyAncestorMakesItFixed)
     EXPECT_EQ(1, AudioManager::GetAutomaticVelocityUpdateMode(*bottom));
     EXPECT_EQ(1, AudioManager::GetAutomaticVelocityUpdateMode(*top));
     (void)middle;
+    DestroyObjectNow(body);
+    DestroyTree(grandparent);
 }
 } // namespace

@@ -342,6 +342,9 @@ TEST_F(SoundChannelTest, StoppingAWaitingVoiceMarksItAndLetsItsSourceGoAndAPlayi
     SoundChannel loose = SoundChannel::Create(SilentSound(), false);
     loose->Stop();
     EXPECT_FALSE(loose->m_StopRequested);
+    // Nothing ends a voice that never had a channel: it is the test's to destroy.
+    ZANTH_DELETE(loose.GetInstance(), kMemAudio);
+    EXPECT_EQ(nullptr, loose.GetInstance());
 
     trace.calls.clear();
     SoundHandle sound = SilentSound();

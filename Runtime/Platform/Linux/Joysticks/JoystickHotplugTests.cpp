@@ -4,10 +4,12 @@
 #include "Runtime/Platform/Linux/Joysticks/Testing/JoystickSysfsTree.h"
 #include "Runtime/Platform/Linux/Joysticks/Testing/ScriptedInputDevices.h"
 #include "Runtime/Platform/Linux/ProcessServices.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <linux/input.h>
 #include <string>
@@ -271,29 +273,42 @@ namespace
 {
 // The system's libudev1, where it is installed: machines that build the player have no input
 // devices and no udev daemon, so discovery finds no pad and the monitor has nothing to report.
+// In a child: the real library's context and monitor stay with the process that made them, as in
+// the player, where a later test's switch of source would only forget them.
 TEST(JoystickSystemUdev, DiscoveryAndAPassOverTheRealLibraryFindNothingAndReturn)
 {
-    SetJoystickUdevSource(kJoystickUdevSystem);
-    std::string output;
-    {
+    const ChildProcessResult result = RunInChildProcess([] {
+        SetJoystickUdevSource(kJoystickUdevSystem);
+        std::string output;
+        {
+            ConsoleCapture console;
+            InitJoystickTable();
+            output = console.Output();
+        }
+        printf("loaded %d\n", IsUdevLoaded() ? 1 : 0);
+        printf("announced %d\n", output.find("Using libudev for joystick management\n") == 0 ? 1 : 0);
+        printf("mentioned %d\n", output.find("Using libudev") != std::string::npos ? 1 : 0);
+        printf("input devices %d\n", access("/dev/input", F_OK) == 0 ? 1 : 0);
+        printf("found %zu\n", GetJoystickTable().joystickDevices.size());
         ConsoleCapture console;
-        InitJoystickTable();
-        output = console.Output();
-    }
-    if (!IsUdevLoaded())
+        PollJoystickDevices();
+        PollJoystickDevices();
+        printf("after polls %zu %zu\n", GetJoystickTable().joystickDevices.size(), GetJoystickTable().pendingJsDevices.size());
+        printf("monitor error %d\n", console.Output().find("Error setting device monitor") != std::string::npos ? 1 : 0);
+    });
+    ASSERT_TRUE(result.exited) << result.standardError;
+    ASSERT_EQ(0, result.exitStatus) << result.standardError;
+    const std::string& out = result.standardOutput;
+    if (out.find("loaded 1\n") == std::string::npos)
     {
-        EXPECT_EQ(std::string::npos, output.find("Using libudev")) << output;
+        EXPECT_NE(std::string::npos, out.find("mentioned 0\n")) << out;
         GTEST_SKIP() << "libudev is not installed here";
     }
-    EXPECT_EQ(0u, output.find("Using libudev for joystick management\n")) << output;
-    if (access("/dev/input", F_OK) == 0)
+    EXPECT_NE(std::string::npos, out.find("announced 1\n")) << out;
+    if (out.find("input devices 1\n") != std::string::npos)
         GTEST_SKIP() << "this machine has input devices";
-    EXPECT_TRUE(GetJoystickTable().joystickDevices.empty());
-    ConsoleCapture console;
-    PollJoystickDevices();
-    PollJoystickDevices();
-    EXPECT_TRUE(GetJoystickTable().joystickDevices.empty());
-    EXPECT_TRUE(GetJoystickTable().pendingJsDevices.empty());
-    EXPECT_EQ(std::string::npos, console.Output().find("Error setting device monitor")) << console.Output();
+    EXPECT_NE(std::string::npos, out.find("found 0\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("after polls 0 0\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("monitor error 0\n")) << out;
 }
 } // namespace

@@ -210,6 +210,13 @@ TEST_F(AnalyticsFrontEndTest, SceneLoadsOfTheBuildListAndTheirDurationsAreReport
     Configure("{\"analytics\":{\"enabled\":1}}");
     GetEngineCallbackLists().sceneLoaded.Invoke(scene->handle, nullptr, 0);
     EXPECT_EQ(2u, Pending());
+    // The scene records go with their manager, as at the player's clean-up.
+    for (RuntimeScene* loaded : scenes.GetLoadedScenes())
+    {
+        scenes.DestroySceneManagers(*loaded);
+        loaded->Release();
+    }
+    scenes.GetLoadedScenes().clear();
     SetRuntimeSceneManager(nullptr);
     SetGlobalManager(kBuildSettingsSlot, nullptr);
     DestroyObjectNow(build);
