@@ -96,9 +96,13 @@ player_shards='^Player-[0-9]+of[0-9]+$'
 # The tests' GL programs draw with llvmpipe, which starts a raster thread per core: with a test per
 # core already, those threads only hand tiles back and forth, so each program rasterises on its own
 # drawing thread (over the player shards, a quarter less processor time at the same wall time).
+# The sanitizer flavour's tests look for leaks at every exit, under the suppressions its CTest files
+# name (Tools/Testing/lsan-suppressions.txt); the release flavour runs no sanitizer.
 run_ctest() { # folder, ctest arguments...
   local dir=$1; shift
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  local leaks=0
+  if [ "$dir" = build/sanitize ]; then leaks=1; fi
+  ASAN_OPTIONS=detect_leaks=$leaks:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LP_NUM_THREADS=${LP_NUM_THREADS:-0} ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 "$@"
 }
 run_tests() { # folder

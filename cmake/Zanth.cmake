@@ -558,3 +558,44 @@ function(zanth_preload_library name)
     target_link_options(${name} PRIVATE -fno-sanitize=all)
   endif()
 endfunction()
+
+# Every test of a sanitizer tree, and every process it starts (the players, the seeded fuzzers'
+# runs), runs under the leak checker's suppressions (Tools/Testing/lsan-suppressions.txt), which
+# name only libraries the engine does not own. CTest reads the include of each folder's test file
+# before its tests, and the variable it sets is inherited by each test it starts; so a run from any
+# folder of the tree gets it. Suppressions the caller gives in LSAN_OPTIONS take the place of the
+# file, and any other option there is kept. Beside them:
+# - the count of what the file hid is not printed at each exit, since tests read their players'
+#   output line by line;
+# - __tls_get_addr is not intercepted: this compiler's checker records the dynamic TLS blocks it
+#   hands out wrongly under Debian 12's C library, and then scans a range that is no memory (the
+#   checker's tracer dies in about one run in four of a program that draws through Mesa). Only the
+#   thread-local blocks of loaded libraries go unscanned; the engine's own are static and still are.
+function(zanth_leak_suppressions)
+  if(NOT ZANTH_SANITIZE)
+    return()
+  endif()
+  set(include ${PROJECT_BINARY_DIR}/ZanthLeakSuppressions.cmake)
+  set(file ${PROJECT_SOURCE_DIR}/Tools/Testing/lsan-suppressions.txt)
+  file(CONFIGURE OUTPUT ${include} @ONLY CONTENT [=[
+# Written by the build (zanth_leak_suppressions in cmake/Zanth.cmake).
+if(NOT "$ENV{LSAN_OPTIONS}" MATCHES "(^|:)intercept_tls_get_addr=")
+  set(options "print_suppressions=0:intercept_tls_get_addr=0")
+  if(NOT "$ENV{LSAN_OPTIONS}" MATCHES "(^|:)suppressions=")
+    string(PREPEND options "suppressions=@file@:")
+  endif()
+  if("$ENV{LSAN_OPTIONS}" STREQUAL "")
+    set(ENV{LSAN_OPTIONS} "${options}")
+  else()
+    set(ENV{LSAN_OPTIONS} "${options}:$ENV{LSAN_OPTIONS}")
+  endif()
+endif()
+]=])
+  set(folders ${PROJECT_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    set_property(DIRECTORY ${folder} APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+  endwhile()
+endfunction()

@@ -307,13 +307,15 @@ namespace
 // Runs the player program to its end without a display, with its preferences under the
 // configuration folder given; argv[0] names the program, whose data folder lies beside that name.
 ChildProcessResult RunPlayerToItsEnd(const std::string& argument0, const std::string& configFolder,
-                                     const std::vector<std::string>& switches)
+                                     const std::vector<std::string>& switches, bool failsAfterTheEngineStage = false)
 {
     return RunInChildProcess([&] {
         // A player that never ends would hold the test for good: the alarm ends it instead.
         alarm(120);
         unsetenv("DISPLAY");
         setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+        if (failsAfterTheEngineStage)
+            SkipLeakCheckAtExitForTest();
         std::vector<char*> arguments;
         arguments.push_back(const_cast<char*>(argument0.c_str()));
         for (const std::string& s : switches)
@@ -339,7 +341,7 @@ TEST(PlayerProcessEntry, AFailedSecondStageStopsEveryWorkerPoolAndExitsWithOne)
     // job workers and the background workers already running.
     WriteBytes(game + "/Game_Data/globalgamemanagers.assets", "not a serialized file");
     const std::string config = MakeTemporaryFolderForTest();
-    const ChildProcessResult run = RunPlayerToItsEnd(game + "/Game", config, kHeadless);
+    const ChildProcessResult run = RunPlayerToItsEnd(game + "/Game", config, kHeadless, true);
     ASSERT_TRUE(run.exited) << run.standardOutput << run.standardError;
     EXPECT_EQ(1, run.exitStatus);
     const std::string tail = "PlayerInitEngineGraphics: PreloadData is missing. It should always be there.\n"

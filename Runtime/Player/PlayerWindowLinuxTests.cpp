@@ -254,6 +254,7 @@ TEST(PlayerWindowRoad, AStartThatFailsAfterTheOpenGLDeviceIsUpEndsWithOne)
             alarm(120);
             setenv("DISPLAY", server.Name().c_str(), 1);
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            SkipLeakCheckAtExitForTest();
             execl(ZANTH_PLAYER_PROGRAM_PATH, (game + "/Game").c_str(), "-logfile", "-", threadingSwitch,
                   static_cast<char*>(nullptr));
             _exit(91);

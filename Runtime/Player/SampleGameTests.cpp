@@ -26,8 +26,8 @@
 
 namespace
 {
-// detectLeaks: in the sanitizer flavour, the player's end reports every block still allocated (the
-// test programs run with leak detection off).
+// detectLeaks: in the sanitizer flavour, the player's end reports every block still allocated, on
+// standard error and without aborting, whatever leak options the test program was given.
 // A game that never quits is ended by an alarm after `seconds`.
 // The player played headless; `name`, when given, is the name it runs under, whose "_Data" folder it
 // plays (as a game copied beside its data would run), the program's own otherwise.
@@ -43,7 +43,7 @@ ChildProcessResult PlaySampleGame(const std::vector<std::string>& extraSwitches,
         if (detectLeaks)
         {
             setenv("ASAN_OPTIONS", "detect_leaks=1:allocator_may_return_null=1", 1);
-            setenv("LSAN_OPTIONS", "suppressions=" ZANTH_LSAN_SUPPRESSIONS_PATH ":print_suppressions=0", 1);
+            setenv("LSAN_OPTIONS", "suppressions=" ZANTH_LSAN_SUPPRESSIONS_PATH ":print_suppressions=0:intercept_tls_get_addr=0", 1);
         }
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         std::vector<std::string> switches = {"-logfile", "-", "-batchmode", "-nographics"};

@@ -13,6 +13,15 @@ fuzzer=$3
 work=$4
 mutations=$5
 shift 5
+# The writer and the fuzzer are judged as the test pass judges its programs (zanth_leak_suppressions
+# in cmake/Zanth.cmake): under its leak suppressions, which name only libraries the engine does not
+# own (a caller's own take their place), and without intercepting __tls_get_addr.
+case ":${LSAN_OPTIONS:-}" in
+  *:intercept_tls_get_addr=*) ;;
+  *:suppressions=*) LSAN_OPTIONS="print_suppressions=0:intercept_tls_get_addr=0:$LSAN_OPTIONS" ;;
+  *) LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/../Testing" && pwd)/lsan-suppressions.txt:print_suppressions=0:intercept_tls_get_addr=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}" ;;
+esac
+export LSAN_OPTIONS
 rm -rf "$work"
 mkdir -p "$work/seeds" "$work/found"
 if [ "$writer" != - ]; then
