@@ -107,6 +107,12 @@ TEST(CurveKeyEditing, AutoTangentsFlattensExtremesAndEndsAndNeverOvershoots)
         AnimationCurve curve = EditCurve({EditKey(0, c.v0, 5, 5), EditKey(1, c.v1, 5, 5), EditKey(2, c.v2, 5, 5)});
         curve.AutoTangents(1, 0.0f);
         ExpectSlopes(curve, 1, c.slope, c.slope, 1e-6f);
+        // Indices outside the keys, on both sides, change nothing.
+        curve.AutoTangents(-1, 0.0f);
+        curve.AutoTangents(3, 0.0f);
+        ExpectSlopes(curve, 0, 5, 5);
+        ExpectSlopes(curve, 1, c.slope, c.slope, 1e-6f);
+        ExpectSlopes(curve, 2, 5, 5);
         curve.AutoTangents(0, 0.0f);
         curve.AutoTangents(2, 0.0f);
         ExpectSlopes(curve, 0, 0, 0);
