@@ -96,7 +96,8 @@ TEST(CurveKeyEditing, AutoTangentsFlattensExtremesAndEndsAndNeverOvershoots)
     const Case cases[] = {
         {0.0f, 1.0f, 0.0f, 0.0f},   // local maximum
         {1.0f, 0.0f, 1.0f, 0.0f},   // local minimum
-        {0.0f, 0.0f, 1.0f, 0.0f},   // flat side
+        {0.0f, 0.0f, 1.0f, 0.0f},   // flat side on the left
+        {0.0f, 1.0f, 1.0f, 0.0f},   // and on the right
         {0.0f, 1.0f, 2.0f, 1.0f},   // straight line
         {0.0f, 0.1f, 2.0f, 0.1f},   // slope held to the small rise on the left
         {0.0f, 1.9f, 2.0f, 0.1f},   // and to the small rise on the right
