@@ -832,13 +832,17 @@ constexpr int kWildFamily = 65535;
 
 // A server that asks for an authority is read with the user's cookie for it, found in the authority
 // file as for the window's opening: this host's local entry for the server's number, or a wildcard
-// entry. Without a fitting entry the server refuses and is skipped as one that cannot be opened.
+// entry, whatever the cookie's length. Without a fitting entry the server refuses and is skipped as
+// one that cannot be opened.
 TEST_F(DisplayManagerTest, ServerFolderBringsTheUsersAuthorityForTheServer)
 {
     const std::string files = MakeTemporaryFolderForTest();
     const std::string cookie = "0123456789abcdef";
+    // Cookies are any length; the setup pads one to four bytes.
+    const std::string oddCookie = "0123456";
     const std::string serverAuthority = files + "/server";
-    ASSERT_TRUE(WriteFileForTest(serverAuthority, AuthorityEntry(kWildFamily, "", "", cookie)));
+    ASSERT_TRUE(WriteFileForTest(serverAuthority,
+                                 AuthorityEntry(kWildFamily, "", "", cookie) + AuthorityEntry(kWildFamily, "", "", oddCookie)));
     XvfbServer server("1280x720x24", XvfbGLX::kWithheld, XvfbReset::kNever, serverAuthority.c_str());
     if (!server.Available())
         GTEST_SKIP() << kXvfbMissingMessage;
@@ -856,6 +860,7 @@ TEST_F(DisplayManagerTest, ServerFolderBringsTheUsersAuthorityForTheServer)
     const Case cases[] = {
         {"this host's entry for the server", AuthorityEntry(kLocalFamily, host, number, cookie), read},
         {"a wildcard entry", AuthorityEntry(kWildFamily, "", "", cookie), read},
+        {"a cookie of an odd length", AuthorityEntry(kLocalFamily, host, number, oddCookie), read},
         {"an entry for another of its servers, then the server's",
          AuthorityEntry(kLocalFamily, host, number + "0", "fedcba9876543210") + AuthorityEntry(kLocalFamily, host, number, cookie),
          read},
