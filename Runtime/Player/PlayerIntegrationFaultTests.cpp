@@ -13,8 +13,9 @@
 // manager its scenes use and warns of none.
 //
 // The display scan on a server without a primary output (as Xvfb's) opens every server of the
-// socket folder: one that hangs up just after its handshake, or one that never answers, is skipped
-// with a line, and the player goes on to draw its frames. The player's first connection, held for
+// socket folder: one that hangs up just after its handshake, one that never answers, and one that
+// stalls partway through its answer (or after all of it) are skipped with a line, and the player
+// goes on to draw its frames. The player's first connection, held for
 // the whole run, is tried again when a server that is resetting refuses it, so that the scan's own
 // opens and closes never leave a server started without -noreset without a client.
 //
@@ -363,24 +364,40 @@ protected:
 TEST_F(PlayerDisplayScan, SkipsAServerThatHangsUpOrNeverAnswersThenDraws)
 {
     const long fake = playertest::UnusedDisplayNumber(61000);
+    enum Kind
+    {
+        kHangsUp,
+        kSilent,
+        kStalls,
+    };
     struct Case
     {
         const char* label;
-        bool hangsUp;
+        Kind kind;
+        // How much of the real server's setup answer a stalling server passes on.
+        size_t stallsAfter;
         std::string skip;
     };
+    const std::string silentSkip = "displaymanager : :" + std::to_string(fake) + " did not answer within a second, skipped";
+    // The servers that stall hold their connections for the whole run, Xlib's opening too, had the
+    // scan handed them to it.
     const Case cases[] = {
-        {"hangs up after its handshake", true,
+        {"hangs up after its handshake", kHangsUp, 0,
          "displaymanager : the connection to :" + std::to_string(fake) + " broke off, skipped"},
-        {"never answers", false, "displaymanager : :" + std::to_string(fake) + " did not answer within a second, skipped"},
+        {"never answers", kSilent, 0, silentSkip},
+        {"stalls after the first 8 bytes of its setup answer", kStalls, 8, silentSkip},
+        {"stalls after its whole setup answer", kStalls, SIZE_MAX, silentSkip},
     };
     const std::string own = ":" + std::to_string(m_Number);
     for (const Case& c : cases)
     {
         playertest::PrivateServerFolder sockets(MakeTemporaryFolderForTest());
-        ASSERT_TRUE(c.hangsUp ? sockets.AddHangingUp(fake, OwnSocket()) : sockets.AddSilent(fake)) << c.label;
+        const bool serving = c.kind == kHangsUp  ? sockets.AddHangingUp(fake, OwnSocket())
+                             : c.kind == kSilent ? sockets.AddSilent(fake)
+                                                 : sockets.AddStalling(fake, OwnSocket(), c.stallsAfter);
+        ASSERT_TRUE(serving) << c.label;
         PlayerRunOptions options;
-        // A scan that waits on the silent server for good ends here.
+        // A scan that waits on a silent or stalling server for good ends here.
         options.seconds = 60;
         const ChildProcessResult run = Play(options, sockets);
         const std::string& output = run.standardOutput;

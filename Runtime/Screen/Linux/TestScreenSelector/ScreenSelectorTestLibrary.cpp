@@ -177,6 +177,11 @@ extern "C" __attribute__((visibility("default"))) void LoadScreenSelectorWindow(
     g_Callbacks.setQualityLevel(3);
     printf("quality level %d\n", g_Callbacks.getQualityLevel());
     printf("displays %zu monitor %d\n", g_Callbacks.getDisplayNames()->size(), g_Callbacks.getSelectedMonitor());
+    // Asked again, as a dialog that refreshes its list does.
+    std::string names;
+    for (const std::string& name : *g_Callbacks.getDisplayNames())
+        names += " [" + name + "]";
+    printf("display names%s\n", names.c_str());
     g_Callbacks.setSelectedMonitor(1);
     printf("monitor %d\n", g_Callbacks.getSelectedMonitor());
 
