@@ -37,12 +37,13 @@
 // server on 127.0.0.1 at that port and says each second where the cube stands. Both stay open
 // until the client has seen the cube moved (the client a second and a half longer, the server until
 // the client has left), or half a minute at most. With -sampleFetch URL it fetches the URL into a
-// buffer and says the response's code and text once the request is done. With -sampleFetchScript URL
+// buffer and says the response's code, its text's length and the text's first 64 characters once
+// the request is done. With -sampleFetchScript URL
 // a coroutine sends a request for the URL through a script download handler and waits for it: the
 // handler says when its CompleteContent comes and how many bytes it received, and the coroutine, once
 // resumed, whether the request is done and what came. With -sampleFetchTexture URL it downloads the
 // URL as a readable texture and says its size and its first pixel once the request is done (its
-// error when it failed). The quit
+// error when it failed, the status when the server answered outside 200-299). The quit
 // waits for these fetches, for kSecondsOfFetching at most, and says which are still open then. With
 // -sampleModuleSettings it says, at its start, what the optional modules' settings read: the 2D
 // gravity and velocity iterations, the audio speaker mode and whether the cube's source plays (in a
@@ -936,12 +937,22 @@ public class SampleGame : MonoBehaviour
         m_Checker = null;
     }
 
+    // The most of a fetched text the log line shows: a long body is said by its length, so that
+    // the line costs no second copy of the whole text.
+    const int kFetchedTextHead = 64;
+
     void ReportFetch()
     {
         if (m_Fetch == null || !m_Fetch.isDone)
             return;
-        Debug.Log(m_Fetch.isError ? "web: " + m_Fetch.error
-                                  : "web: " + m_Fetch.responseCode + " " + m_Fetch.downloadHandler.text);
+        if (m_Fetch.isError)
+            Debug.Log("web: " + m_Fetch.error);
+        else
+        {
+            string text = m_Fetch.downloadHandler.text;
+            Debug.Log("web: " + m_Fetch.responseCode + ", " + text.Length + " characters: " +
+                      (text.Length > kFetchedTextHead ? text.Substring(0, kFetchedTextHead) + "..." : text));
+        }
         m_Fetch.Dispose();
         m_Fetch = null;
     }
@@ -987,10 +998,17 @@ public class SampleGame : MonoBehaviour
         if (m_TextureFetch == null || !m_TextureFetch.isDone)
             return;
         // A failed fetch, or a body of no bytes, leaves the handler unfinished, and its texture
-        // getter throws: the error and the handler are looked at first.
+        // getter throws: the error and the handler are looked at first. A server's answer outside
+        // 200-299 is no picture, whatever its body decodes to.
         DownloadHandlerTexture handler = (DownloadHandlerTexture)m_TextureFetch.downloadHandler;
-        Texture2D texture = !m_TextureFetch.isError && handler.isDone ? handler.texture : null;
-        if (texture == null)
+        long status = m_TextureFetch.responseCode;
+        bool answered = !m_TextureFetch.isError && status >= 200 && status <= 299;
+        Texture2D texture = answered && handler.isDone ? handler.texture : null;
+        if (!m_TextureFetch.isError && !answered)
+        {
+            Debug.Log("web texture: the server answered " + status);
+        }
+        else if (texture == null)
         {
             Debug.Log("web texture: " + (m_TextureFetch.isError ? m_TextureFetch.error : "no texture"));
         }
