@@ -2182,6 +2182,45 @@ protected:
     }
 };
 
+// "Trail" (sample-data-folder --particle-trail) leaves (-1.5, -1.5, -2), 3 units before the camera
+// (221.7 pixels a unit), row 51.5, and drifts right a unit a second: at swap 60 (1/60 s a frame) its
+// particle, 0.2 wide, stands about x -0.5 (column 401) and its trail, as wide, reaches back to the
+// start (column 179.5). The trail draws with the renderer's second material, the particle's own,
+// white like the particle: column 290 of it is white from row 40 to 63, within the trail's 44 rows,
+// and clear 12 rows past each edge; no pixel of the picture is the error shader's magenta. With the
+// device direct and on a render thread of its own.
+TEST_F(EffectRenderersUnderAWindowManager, TheParticleTrailDrawsWithItsMaterialAndNoMagenta)
+{
+    const std::string game = MakeSampleGameWith({"--particle-trail"});
+    ASSERT_FALSE(game.empty());
+    std::vector<WindowPicture> pictures;
+    PlayForPictures({{"-force-gfx-direct", game}, {"-force-gfx-mt", game}}, 60, pictures);
+    ASSERT_FALSE(HasFatalFailure());
+    for (size_t i = 0; i < pictures.size(); ++i)
+    {
+        SCOPED_TRACE(i == 0 ? "direct" : "render thread");
+        const WindowPicture& picture = pictures[i];
+        for (int row = 40; row <= 63; ++row)
+            EXPECT_EQ("255,255,255", picture.At(290, row)) << "the trail at row " << row;
+        EXPECT_EQ("255,255,255", picture.At(401, 51)) << "the particle";
+        for (const int row : {18, 85})
+            EXPECT_EQ("51,102,153", picture.At(290, row)) << "beside the trail at row " << row;
+        int magenta = 0;
+        int firstX = -1, firstY = -1;
+        for (unsigned y = 0; y < picture.height; ++y)
+            for (unsigned x = 0; x < picture.width; ++x)
+            {
+                const uint8_t* pixel = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
+                if (pixel[0] >= 200 && pixel[1] <= 60 && pixel[2] >= 200 && magenta++ == 0)
+                {
+                    firstX = static_cast<int>(x);
+                    firstY = static_cast<int>(y);
+                }
+            }
+        EXPECT_EQ(0, magenta) << "the first at " << firstX << "," << firstY;
+    }
+}
+
 // "Sample Line" 5 units before the camera at y -1.2, where the view (60 degrees over 768 rows) shows
 // 133 pixels a unit: its 0.2-unit ribbon crosses row 224 from the lower left, from x 246 to 778. Its
 // middle blends red into blue, (128, 0, 128) within 2; its start is red; 24 rows above it the

@@ -3890,6 +3890,12 @@ bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, co
         system->ResetToDefaults();
         system->PostReset();
         sample.configure(*system);
+        // Trails draw with the renderer's second slot; left empty it would draw with the error shader.
+        if (system->trailModule->enabled)
+        {
+            renderer->SetMaterialCount(2);
+            renderer->SetMaterialAt(material->GetInstanceID(), 1);
+        }
         formMesh = ApplySampleParticleForm(*renderer, *system, *transform, form);
         if (lighting != nullptr)
         {
