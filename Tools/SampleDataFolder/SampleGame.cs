@@ -20,7 +20,8 @@
 // plays a blending fixture's controller (sample-data-folder --additive-layer or --loop-blend) or
 // the folder holds "HumanoidRig" (sample-data-folder --humanoid) it steps game time by 1/60 s a
 // frame and says at a few frames how far through their states the layers are and where the
-// animated cube stands, or the humanoid's left arm direction, body place, human scale and hips; when the
+// animated cube stands, or the humanoid's left arm direction, body place, human scale and hips and
+// where on the screen each box of its figure shows; when the
 // folder holds "Sample Animator Play" (sample-data-folder --animator-play) it gives the rig
 // SampleAnimatorPlay, which starts its controller halfway through "Rise". With -sampleTurnCube it turns the cube 30 degrees about y, so that its front face stands
 // edge-on to the sun; with -sampleLightOff it switches the sun's game object off; with -sampleGIProbe it
@@ -1789,6 +1790,16 @@ public class SampleHumanoidProbe : MonoBehaviour
                   SampleFormat.Vector(arm) + " body " + SampleFormat.Vector(animator.bodyPosition) +
                   " human scale " + SampleFormat.Number(animator.humanScale) + " hips " +
                   SampleFormat.Vector(GameObject.Find("Hips").transform.position));
+        // Where each box of the figure shows its centre, for a look at the picture.
+        Camera camera = Camera.main;
+        if (camera == null)
+            return;
+        foreach (MeshRenderer box in gameObject.GetComponentsInChildren<MeshRenderer>())
+        {
+            Vector3 place = camera.WorldToScreenPoint(box.transform.position);
+            Debug.Log("Sample game: humanoid box " + box.name + " at frame " + m_Frame + " on screen at " +
+                      SampleFormat.Number(place.x) + " " + SampleFormat.Number(place.y));
+        }
     }
 }
 
