@@ -1352,6 +1352,46 @@ TEST_F(PlayerUnderAWindowManager, TheAnimatedCubeEndsItsRiseWhenTheFirstFramesCo
     EXPECT_NE(std::string::npos, run.output.find("Sample game: animated cube at y 1.00")) << run.output;
 }
 
+// A loaded machine can spend the sample's three seconds before it shows a frame. With its first
+// picture held 3 s (the swap counter's wait before passing the first swap on), the three seconds
+// count from that picture: the frames show the scene (the lit square) from the first on, and the
+// last comes at least 2.9 s after the first, the swaps' own times. Counted from the script's start
+// they would all but be spent by the first picture, and the game clock, which takes at most a third
+// of a second from a slow frame, would hold the quit only 2.7 s more. With the device direct and on
+// a render thread of its own.
+TEST_F(PlayerUnderAWindowManager, TheSamplesThreeSecondsCountFromItsFirstFrameShown)
+{
+    // What is read here is driven by the clock: the sample plays its three seconds.
+    m_SampleFrames = 0;
+    setenv("ZANTH_SWAP_FIRST_PICTURE_DELAY_MS", "3000", 1);
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    const std::vector<Playing> players = StartInEachMode(threadings);
+    unsetenv("ZANTH_SWAP_FIRST_PICTURE_DELAY_MS");
+    ASSERT_EQ(std::size(threadings), players.size());
+    const std::string cleared = "51,102,153,255";
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_NE(std::string::npos, run.output.find("Sample game: quitting")) << run.output;
+        const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(players[i].pixels));
+        ASSERT_FALSE(frames.empty());
+        EXPECT_TRUE(IsLitSquareFrame(frames.front(), cleared)) << frames.front();
+        std::map<long, double> times;
+        std::istringstream lines(ReadWholeFileForTest(players[i].times));
+        long swap = 0;
+        double seconds = 0.0;
+        while (lines >> swap >> seconds)
+            times[swap] = seconds;
+        ASSERT_EQ(1u, times.count(1)) << ReadWholeFileForTest(players[i].times);
+        ASSERT_EQ(frames.size(), times.size());
+        EXPECT_GE(times.rbegin()->second - times.begin()->second, 2.9)
+            << times.size() << " frames from " << times.begin()->second << " s to " << times.rbegin()->second << " s";
+    }
+}
+
 // sample-data-folder --clip-playable stores "AnimatedRig" without its controller; the game's script
 // plays "SampleRise" on it through a clip playable at speed 2, stepping 1/60 s a frame, so that 30
 // frames take the clip to its first second and "AnimatedCube" from local y -1 to 0. Its front face's

@@ -1,7 +1,8 @@
 // The sample game's one script: it says when it starts and what a ray from the camera straight ahead
 // hits, emits four particles into "Particles" and says the frame after how many it holds and where
-// the first stands, asks the player to quit three seconds later, but not before its twelfth frame, so that a loaded machine still presents a few, and says
-// when the quit reaches it. Started with the switch -sampleCancelQuit it refuses
+// the first stands, asks the player to quit three seconds after its first frame is shown (a loaded
+// machine can take them all to draw one), but not before its twelfth frame, so that a loaded machine
+// still presents a few, and says when the quit reaches it. Started with the switch -sampleCancelQuit it refuses
 // the first quit, shows that the frames go on, and then quits for good. Started with the switch
 // -sampleGoWindowed it leaves fullscreen after a second, keeping its size. In the lit scene (the one
 // with "AnimatedRig") it walks "Agent" to (-3.2, -0.5, 1.5) at 1.2 units a second without turning it, and in every scene
@@ -163,6 +164,13 @@ public class SampleGame : MonoBehaviour
     const float kTerrainAwayDistance = 40.0f;
 
     Transform m_Trail;
+    // The three seconds count from the first frame shown: a loaded machine can spend them all
+    // before it draws one. Start's frame is shown before the frame after next begins its Update,
+    // whether the device presents at the next frame's start or from its render thread.
+    const int kFramesUntilShown = 2;
+    int m_StartFrame;
+    bool m_Shown;
+    float m_StartTime;
     float m_QuitTime;
     float m_QuitGameTime;
     float m_WindowedTime;
@@ -258,7 +266,8 @@ public class SampleGame : MonoBehaviour
                      Application.HasARGV("sampleNetClient") || m_Cluster || m_GUIButton;
         if (m_Cluster)
             Debug.Log("Sample cluster: master " + ClusterNetwork.isMasterOfCluster);
-        m_QuitTime = Time.realtimeSinceStartup + kSecondsBeforeQuit;
+        m_StartFrame = Time.frameCount;
+        m_StartTime = Time.realtimeSinceStartup;
         m_QuitGameTime = Time.time + kSecondsBeforeQuit;
         m_WindowedTime = Time.realtimeSinceStartup + kSecondsBeforeWindowed;
         Debug.Log(m_StayOpen ? "Sample game: started; staying open" : "Sample game: started; quitting in 3 seconds");
@@ -1031,7 +1040,7 @@ public class SampleGame : MonoBehaviour
     bool WaitsForTheFetches()
     {
         bool open = m_Fetch != null || m_ScriptFetchOpen || m_TextureFetch != null;
-        if (!open || Time.realtimeSinceStartup < m_QuitTime - kSecondsBeforeQuit + kSecondsOfFetching)
+        if (!open || Time.realtimeSinceStartup < m_StartTime + kSecondsOfFetching)
             return open;
         Debug.Log("Sample game: fetches still open:" + (m_Fetch != null ? " buffer" : "") +
                   (m_ScriptFetchOpen ? " script" : "") + (m_TextureFetch != null ? " texture" : ""));
@@ -1620,6 +1629,11 @@ public class SampleGame : MonoBehaviour
 
     void Update()
     {
+        if (!m_Shown && Time.frameCount >= m_StartFrame + kFramesUntilShown)
+        {
+            m_Shown = true;
+            m_QuitTime = Time.realtimeSinceStartup + kSecondsBeforeQuit;
+        }
         if (m_Cluster)
             SayTheClusterFrame();
         ReportTheParticles();
@@ -1665,7 +1679,7 @@ public class SampleGame : MonoBehaviour
         // frames, which the frame counts below wait for.
         bool waitsForGameTime = Time.captureFramerate == 0 && Time.time < m_QuitGameTime;
         bool waitsForTime = m_FrameTimes != null ? m_FramesTimed < m_FrameTimes.Length
-                            : !m_QuitsOnFrames && (Time.realtimeSinceStartup < m_QuitTime || waitsForGameTime);
+                            : !m_QuitsOnFrames && (!m_Shown || Time.realtimeSinceStartup < m_QuitTime || waitsForGameTime);
         if (m_StayOpen || m_QuitAsked || waitsForTime || Time.frameCount < m_FramesBeforeQuit ||
             WaitsForTheFallingCube() || (m_Trail != null && Time.frameCount < kFramesOfTrail) || WaitsForTheFetches())
             return;
