@@ -641,11 +641,11 @@ inline constexpr float kSampleFountainGravity = 0.2f;
 inline constexpr float kSampleFountainDrift = -0.25f;
 inline constexpr float kSampleFountainLifetime = 1.5f;
 inline constexpr float kSampleFountainSize = 0.1f;
-// "Circling Trail" (local ids 521 to 523) in the upper middle: a white trail kSampleCirclingTrailWidth
-// wide whose points live kSampleCirclingTrailLifetime, which the game's script moves round a circle of
-// kSampleCirclingTrailRadius about kSampleCirclingTrailCentre, counter-clockwise as seen from the
-// camera, kSampleCirclingTrailTurnsPerSecond turns a second of game time, from angle 0 (+x of the
-// centre) at game time 0, where the writer puts it.
+// "Circling Trail" (local ids 521 to 523) above the cube and left of it: a white trail
+// kSampleCirclingTrailWidth wide whose points live kSampleCirclingTrailLifetime, which the game's
+// script moves round a circle of kSampleCirclingTrailRadius about kSampleCirclingTrailCentre,
+// counter-clockwise as seen from the camera, kSampleCirclingTrailTurnsPerSecond turns a second of
+// game time, from angle 0 (+x of the centre) at game time 0, where the writer puts it.
 inline constexpr const char* kSampleCirclingTrailName = "Circling Trail";
 inline constexpr float kSampleCirclingTrailCentre[3] = {-0.92f, 1.62f, 0.0f};
 inline constexpr float kSampleCirclingTrailRadius = 0.45f;
