@@ -73,7 +73,8 @@ std::string TwoRowPNG()
 }
 
 // "/hop/N" redirects to "/hop/N-1" (a relative Location) until "/hop/0", which lands; "/body" answers
-// the text, "/png" the picture, "/empty" no bytes.
+// the text, "/png" the picture, "/empty" no bytes; "/missing" answers 404 with a page of text and
+// "/broken" 500 with the picture, which a failed answer must not pass for a texture.
 webtest::HttpReply ServeHopsBodyAndPicture(const webtest::HttpRequestRecord& request)
 {
     if (request.target.compare(0, sizeof(kHopPrefix) - 1, kHopPrefix) == 0)
@@ -89,6 +90,10 @@ webtest::HttpReply ServeHopsBodyAndPicture(const webtest::HttpRequestRecord& req
         return webtest::Reply(200, TwoRowPNG(), {{"Content-Type", "image/png"}});
     if (request.target == "/empty")
         return webtest::Reply(200, "");
+    if (request.target == "/missing")
+        return webtest::Reply(404, "no such page");
+    if (request.target == "/broken")
+        return webtest::Reply(500, TwoRowPNG(), {{"Content-Type", "image/png"}});
     return webtest::Reply(200, kBodyText);
 }
 
@@ -116,7 +121,7 @@ TEST(PlayerMainThreadJobs, RedirectsScriptHandlersAndTextureDownloadsFinishInThe
     const Case cases[] = {
         {"a chain of 32 redirects, a script handler and a texture",
          {{"-sampleFetch", "/hop/32"}, {"-sampleFetchScript", "/body"}, {"-sampleFetchTexture", "/png"}},
-         {"web: 200 landed", "web script: CompleteContent after 11 bytes",
+         {"web: 200, 6 characters: landed", "web script: CompleteContent after 11 bytes",
           "web script: resumed, done True, 200 11 bytes: hello there",
           "web texture: 3 x 2, first pixel 10 20 30 255"},
          33},
@@ -125,6 +130,11 @@ TEST(PlayerMainThreadJobs, RedirectsScriptHandlersAndTextureDownloadsFinishInThe
         // and quits.
         {"a texture fetch that fails", {{"-sampleFetchTexture", "/hop/33"}}, {"web texture: Redirect limit exceeded"}, 33},
         {"a texture fetch of no bytes", {{"-sampleFetchTexture", "/empty"}}, {"web texture: no texture"}, 0},
+        // A server's error status is no transport error: the script says the status, not a texture.
+        {"a texture fetch answered 404", {{"-sampleFetchTexture", "/missing"}},
+         {"web texture: the server answered 404"}, 0},
+        {"a texture fetch answered 500 with a picture", {{"-sampleFetchTexture", "/broken"}},
+         {"web texture: the server answered 500"}, 0},
     };
     for (const Case& c : cases)
     {
@@ -143,6 +153,11 @@ TEST(PlayerMainThreadJobs, RedirectsScriptHandlersAndTextureDownloadsFinishInThe
         EXPECT_EQ(0, run.exitStatus) << c.label << "\n" << output << run.standardError;
         for (const std::string& line : c.lines)
             EXPECT_EQ(1, CountWholeLines(output, line)) << c.label << ": \"" << line << "\" in\n" << output;
+        // One texture line for each texture fetch: the one above, no other reading of the answer.
+        int textureFetches = 0;
+        for (const auto& fetch : c.fetches)
+            textureFetches += fetch.first == "-sampleFetchTexture" ? 1 : 0;
+        EXPECT_EQ(textureFetches, playertest::CountOccurrences(output, "web texture: ")) << c.label << "\n" << output;
         EXPECT_EQ(0, playertest::CountOccurrences(output, "Sample game: fetches still open")) << c.label << "\n" << output;
         EXPECT_EQ(0, playertest::CountOccurrences(output, "Texture has not yet finished downloading")) << c.label << "\n" << output;
         EXPECT_EQ(1, CountWholeLines(output, "Sample game: OnApplicationQuit")) << c.label << "\n" << output;
