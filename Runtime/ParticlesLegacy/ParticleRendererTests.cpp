@@ -11,11 +11,14 @@
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/GfxDevice/Testing/BufferMemoryDevice.h"
 #include "Runtime/ParticlesLegacy/Testing/LegacyParticleTestFixtures.h"
+#include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -95,6 +98,83 @@ TEST_F(ParticleRendererTest, ASheetWhoseByteCountWouldWrapUsesTheWholeTexture)
     m_Renderer->SetUVAnimationXTile(64);
     m_Renderer->SetUVAnimationYTile(64);
     EXPECT_EQ(64 * 64, m_Renderer->GetUVRectCount());
+}
+
+// A sheet holds at most 2^20 frames (16 MiB of rectangles): at the bound every frame gets its
+// rectangle, one tile past it in either direction the whole texture is used with one warning naming
+// the tiles, and so are 65536 x 4095 tiles, whose 4 GB of rectangles a 32-bit byte size still
+// holds. Both setters and the after-load rebuild of stored counts hold the bound; the counts
+// themselves stay as given.
+TEST_F(ParticleRendererTest, ASheetPastTheFrameBoundUsesTheWholeTextureWhetherScriptedOrStored)
+{
+    struct Case
+    {
+        int32_t xTile;
+        int32_t yTile;
+        int32_t frames;
+    };
+    const Case cases[] = {{1024, 1024, 1048576}, {1048576, 1, 1048576}, {1, 1048576, 1048576}, {1024, 1025, 0},
+                          {1025, 1024, 0},       {1048577, 1, 0},       {1, 1048577, 0},       {65536, 4095, 0}};
+    enum Route
+    {
+        kXSetLast,
+        kYSetLast,
+        kStoredAndLoaded
+    };
+    LogCapture log;
+    for (const Case& c : cases)
+    {
+        for (const Route route : {kXSetLast, kYSetLast, kStoredAndLoaded})
+        {
+            SCOPED_TRACE(std::to_string(c.xTile) + " x " + std::to_string(c.yTile) + " by route " +
+                         std::to_string(int(route)));
+            m_Renderer->SetUVAnimationXTile(1);
+            m_Renderer->SetUVAnimationYTile(1);
+            ASSERT_EQ(0, m_Renderer->GetUVRectCount());
+            log.Clear();
+            if (route == kXSetLast)
+            {
+                m_Renderer->SetUVAnimationYTile(c.yTile);
+                m_Renderer->SetUVAnimationXTile(c.xTile);
+            }
+            else if (route == kYSetLast)
+            {
+                m_Renderer->SetUVAnimationXTile(c.xTile);
+                m_Renderer->SetUVAnimationYTile(c.yTile);
+            }
+            else
+            {
+                m_Renderer->SetUVAnimationXTile(c.xTile);
+                m_Renderer->SetUVAnimationYTile(c.yTile);
+                dynamic_array<uint8_t> stored(kMemTest);
+                ASSERT_TRUE(WriteObjectToVector(*m_Renderer, stored));
+                m_Renderer->SetUVAnimationXTile(1);
+                m_Renderer->SetUVAnimationYTile(1);
+                ASSERT_TRUE(ReadObjectFromVector(*m_Renderer, stored));
+                log.Clear();
+                m_Renderer->AfterLoad(0);
+            }
+            EXPECT_EQ(c.xTile, m_Renderer->GetUVAnimationXTile());
+            EXPECT_EQ(c.yTile, m_Renderer->GetUVAnimationYTile());
+            ASSERT_EQ(c.frames, m_Renderer->GetUVRectCount());
+            const std::string warning = "ParticleRenderer: a sheet of " + std::to_string(c.xTile) + " x " +
+                                        std::to_string(c.yTile) +
+                                        " tiles has more than 1048576 frames; its particles use the whole texture";
+            EXPECT_EQ(c.frames == 0 ? 1 : 0, log.Count(warning));
+            EXPECT_EQ(c.frames == 0 ? 1u : 0u, log.Entries().size());
+            if (c.frames == 0)
+            {
+                EXPECT_EQ(nullptr, m_Renderer->GetUVRects());
+                EXPECT_EQ(kLogModeWarning, log.Entries()[0].mode & kLogModeWarning);
+                continue;
+            }
+            // Both sides are powers of two, so the last frame's corner is exact: the lower right.
+            const float width = 1.0f / float(c.xTile);
+            const float height = 1.0f / float(c.yTile);
+            ExpectRect(Rectf(1.0f - width, 0.0f, width, height), m_Renderer->GetUVRects()[c.frames - 1]);
+            ExpectRect(Rectf(0.0f, 1.0f - height, width, height), m_Renderer->GetUVRects()[0]);
+        }
+    }
 }
 
 TEST_F(ParticleRendererTest, BoundsWrapTheParticlesWithTheSizeMarginAndOnlyModeThreeAddsTails)
