@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 class AudioMixerRuntimeTest : public AudioManagerFixture
 {
@@ -382,6 +383,67 @@ TEST_F(AudioMixerRuntimeTest, ASendIntoAReceiveCarriesItsGroupsSignalIntoTheOthe
     MixOneBlock();
     MixOneBlock();
     EXPECT_NEAR(0.5f, MixOneBlock(), 1e-6f);
+}
+
+// The stored side-chain count only has to cover the effects that read a side-chain: the runtime
+// sets up one slice for each of them and no more, so a surplus costs nothing and the mixer plays as
+// with the exact count; one warning says both counts. The exact count says nothing, and a mixer
+// without readers gets no side-chain memory whatever it stores.
+TEST_F(AudioMixerRuntimeTest, ASurplusOfStoredSideChainBuffersSetsUpOnlyTheSlicesTheEffectsUse)
+{
+    AudioMixerWriter::Mixer mixer = MasterAndMusic(-80.0f);
+    mixer.snapshots[0].values.push_back(0.0f);
+    AudioMixerWriter::Effect receive;
+    receive.type = -4;
+    receive.group = 0;
+    AudioMixerWriter::Effect send;
+    send.type = -3;
+    send.group = 1;
+    send.sendTarget = 0;
+    send.wetMixLevel = 3;
+    mixer.effects = {receive, send};
+    mixer.sideChainBuffers = 1;
+    ASSERT_NE(nullptr, Build(mixer));
+    const size_t exactBytes = m_Constant->allocator.LiveBytes();
+    ASSERT_NE(nullptr, Build(OneGroup(0.0f)));
+    const size_t withoutReaderBytes = m_Constant->allocator.LiveBytes();
+
+    struct Case
+    {
+        bool withReader;
+        uint32_t stored;
+    };
+    for (const Case c : {Case{true, 1}, Case{true, 2}, Case{true, 32768}, Case{true, 0xFFFFFFFFu}, Case{false, 0},
+                         Case{false, 1}, Case{false, 32768}})
+    {
+        SCOPED_TRACE((c.withReader ? "one reader, " : "no reader, ") + std::to_string(c.stored) + " stored");
+        AudioMixerWriter::Mixer stored = c.withReader ? mixer : OneGroup(0.0f);
+        stored.sideChainBuffers = c.stored;
+        LogCapture log;
+        ASSERT_NE(nullptr, Build(stored));
+        const uint32_t used = c.withReader ? 1 : 0;
+        const std::string warning = "AudioMixer: the mixer stores " + std::to_string(c.stored) +
+                                    " side-chain buffers but its effects use " + std::to_string(used) +
+                                    "; only those are set up";
+        EXPECT_EQ(c.stored > used ? 1 : 0, log.Count(warning));
+        EXPECT_EQ(c.stored > used ? 1u : 0u, log.Entries().size());
+        EXPECT_EQ(c.withReader ? exactBytes : withoutReaderBytes, m_Constant->allocator.LiveBytes());
+        if (!c.withReader)
+        {
+            EXPECT_EQ(nullptr, m_Runtime->sideChainMemory);
+            continue;
+        }
+        EXPECT_EQ(m_Runtime->sideChainMemory, m_Runtime->effectMemory[0].sideChain);
+        EXPECT_EQ(m_Runtime->effectMemory[0].sideChain, m_Runtime->effectMemory[1].sideChain);
+        PlayHalf(Output(0x1002));
+        MixOneBlock();
+        MixOneBlock();
+        EXPECT_NEAR(0.5f, MixOneBlock(), 1e-6f);
+        m_Channel->stop();
+        m_Channel = nullptr;
+        m_Sound->release();
+        m_Sound = nullptr;
+    }
 }
 
 TEST_F(AudioMixerRuntimeTest, AQuietMixerSuspendsOnceItsHoldOffRunsOutAndMetersSilence)
