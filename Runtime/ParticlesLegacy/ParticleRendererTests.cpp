@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -436,6 +437,40 @@ TEST_F(LegacyParticleGeometryTest, CameraFacingQuadsWithTheirTextureCornersColou
     const Particle p = At(Vector3f(0, 0, -10));
     ASSERT_TRUE(GenerateLegacyParticleGeometry(swapped.data(), m_Data, &p, nullptr, true));
     EXPECT_EQ(ColorRGBA32(30, 20, 10, 40).GetUInt32(), swapped[0].color);
+}
+
+// The frame count decides, not the pointer: rectangles given with a count of 0 leave every mode on
+// the whole texture, and the same rectangle counted once frames the quad in each mode.
+TEST_F(LegacyParticleGeometryTest, RectanglesWithoutAFrameCountLeaveEveryModeOnTheWholeTexture)
+{
+    const Rectf frame(0.25f, 0.125f, 0.5f, 0.25f);
+    m_Data.uvFrameCount = 1;
+    const Particle p = At(Vector3f(0, 0, -10), 2.0f, 0.0f, Vector3f(1, 0, 0));
+    for (const int32_t mode : {kRenderCameraFacing, kRenderStretchedAhead, kRenderSortedCameraFacing, kRenderStretched,
+                               kRenderHorizontal, kRenderVertical})
+    {
+        for (const int32_t rects : {0, 1})
+        {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", " + std::to_string(rects) + " frames");
+            m_Data.renderMode = mode;
+            m_Data.particleCount = 1;
+            m_Data.uvRectCount = rects;
+            std::vector<LegacyParticleVertex> v(4);
+            ASSERT_TRUE(GenerateLegacyParticleGeometry(v.data(), m_Data, &p, &frame));
+            float lowU = 2.0f, highU = -1.0f, lowV = 2.0f, highV = -1.0f;
+            for (const LegacyParticleVertex& vertex : v)
+            {
+                lowU = std::min(lowU, vertex.u);
+                highU = std::max(highU, vertex.u);
+                lowV = std::min(lowV, vertex.v);
+                highV = std::max(highV, vertex.v);
+            }
+            EXPECT_EQ(rects == 0 ? 0.0f : 0.25f, lowU);
+            EXPECT_EQ(rects == 0 ? 1.0f : 0.75f, highU);
+            EXPECT_EQ(rects == 0 ? 0.0f : 0.125f, lowV);
+            EXPECT_EQ(rects == 0 ? 1.0f : 0.375f, highV);
+        }
+    }
 }
 
 TEST_F(LegacyParticleGeometryTest, ParticlesLargerThanTheLimitAreDrawnAtItAndOrthographicLimitsIgnoreDepth)
