@@ -1145,22 +1145,46 @@ struct StoredParticleAnimator
     }
 };
 
+// The renderer's texture sheet, stored only when it has more than one tile.
+struct StoredUVAnimation
+{
+    int32_t xTile = 1;
+    int32_t yTile = 1;
+    float cycles = 1.0f;
+
+    static const char* GetTypeName() { return "UVAnimation"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(xTile, "x Tile");
+        transfer.Transfer(yTile, "y Tile");
+        transfer.Transfer(cycles, "cycles");
+    }
+};
+
 struct StoredParticleRenderer
 {
     StoredObjectReference gameObject;
     bool enabled = true;
     dynamic_array<StoredObjectReference> materials{kMemTempAlloc};
     int32_t renderMode = 0;
+    StoredUVAnimation sheet;
 
     static const char* GetTypeName() { return "ParticleRenderer"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        // The sheet's group is read from data of class version 2 only.
+        const bool storesSheet = sheet.xTile != 1 || sheet.yTile != 1;
+        if (storesSheet)
+            transfer.SetVersion(2);
         transfer.Transfer(gameObject, "m_GameObject");
         transfer.Transfer(enabled, "m_Enabled");
         transfer.Align();
         transfer.Transfer(materials, "m_Materials");
         transfer.Transfer(renderMode, "m_StretchParticles");
+        if (storesSheet)
+            transfer.Transfer(sheet, "UV Animation");
     }
 };
 
@@ -3104,8 +3128,8 @@ private:
 };
 
 // "Legacy Sparks": a transform at the particle's place, a one-shot ellipsoid emitter, an animator and
-// a particle renderer drawing with "SampleParticleMaterial".
-void AddLegacySparksObject(SerializedFileWriter& level, int32_t sharedFile)
+// a particle renderer drawing with "SampleParticleMaterial" over a sheet of the given tiles.
+void AddLegacySparksObject(SerializedFileWriter& level, int32_t sharedFile, const int32_t tiles[2])
 {
     StoredGameObject gameObject;
     gameObject.name = Text(kLegacySparksName, kMemTempAlloc);
@@ -3124,6 +3148,8 @@ void AddLegacySparksObject(SerializedFileWriter& level, int32_t sharedFile)
     StoredParticleRenderer renderer;
     renderer.gameObject = owner;
     renderer.materials.push_back(StoredObjectReference{sharedFile, kSampleParticleMaterialID});
+    renderer.sheet.xTile = tiles[0];
+    renderer.sheet.yTile = tiles[1];
     level.AddObject(kLegacySparksGameObjectID, g_GameObjectClassRecord.classID, gameObject);
     level.AddObject(kLegacySparksTransformID, g_TransformClassRecord.classID, transform);
     level.AddObject(kLegacySparksEmitterID, kEllipsoidParticleEmitterClassID, emitter);
@@ -4925,7 +4951,8 @@ bool AddSampleMovie(SerializedFileWriter& shared, std::string& error)
 // "SampleMixer" through the assets' own transfers: its constant from the mixer writer (Master with
 // Music under it; "Normal" puts Music at -6 dB, "Quiet" at -80 dB), its two groups and its two
 // snapshots, each naming the mixer. The tool's objects stand in for the stored ones while written.
-bool AddSampleMixer(SerializedFileWriter& shared, std::string& error)
+// No effect reads a side-chain; the constant stores the given count of side-chain buffers.
+bool AddSampleMixer(SerializedFileWriter& shared, uint32_t sideChainBuffers, std::string& error)
 {
     AudioMixerWriter::Mixer description;
     AudioMixerWriter::Group master;
@@ -4947,6 +4974,7 @@ bool AddSampleMixer(SerializedFileWriter& shared, std::string& error)
     quiet.name = "Quiet";
     quiet.values[2] = -80.0f;
     description.snapshots = {normal, quiet};
+    description.sideChainBuffers = sideChainBuffers;
 
     AudioMixer* mixer = NewObject<AudioMixer>(g_AudioMixerClassRecord);
     AudioMixerGroup* groups[2] = {NewObject<AudioMixerGroup>(g_AudioMixerGroupClassRecord),
@@ -5269,7 +5297,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         if (options.turningCube && !AddSampleCubeTurnClip(level, error))
             return false;
         if (!options.shadowScene)
-            AddLegacySparksObject(level, sharedFile);
+            AddLegacySparksObject(level, sharedFile, options.legacySparksTiles);
         // The effect and terrain scenes show their own objects where the red particle would stand,
         // and the root motion fixture moves the animated cube in front of it.
         if (!options.shadowScene &&
@@ -5357,7 +5385,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         return false;
     if (!AddSampleTone(shared, folder, error, options.clipPlayable))
         return false;
-    if (!AddSampleMixer(shared, error))
+    if (!AddSampleMixer(shared, options.sampleMixerSideChainBuffers, error))
         return false;
     if (!AddSampleMovie(shared, error))
         return false;

@@ -332,6 +332,12 @@ struct SampleDataFolderOptions
     bool withoutSprite = false;
     // The lit scene without "Sample Line", for frames to compare against the line's.
     bool withoutLine = false;
+    // The tile counts that "Legacy Sparks"' renderer stores for its texture sheet
+    // (sample-data-folder --legacy-sparks-tiles XxY); 1 x 1, a single frame, stores no sheet.
+    int32_t legacySparksTiles[2] = {1, 1};
+    // The side-chain buffer count that "SampleMixer" stores, although none of its effects reads one
+    // (sample-data-folder --mixer-side-chain-buffers COUNT).
+    uint32_t sampleMixerSideChainBuffers = 0;
     // "Sample Trail" in the lit scene (sample-data-folder --trail-scene): a white trail 0.2 wide
     // whose points live 5 seconds, at kSampleTrailStart, which the game's script moves
     // kSampleTrailStep units along +x every frame.
