@@ -30,8 +30,9 @@ export -f run
 export out base_options
 printf '%s\n' "$@" | xargs -P "$jobs" -I{} bash -c 'run "{}" timeout 1800 "'"$tree"'/{}" --gtest_brief=1'
 
-# --- The sample player, on a private X server.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" >"$out/logs/xvfb" 2>&1 &
+# --- The sample player, on a private X server. The runs come and go, and one may start just as the
+# last before it leaves: a server that reset then would drop its connection.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$out/display" >"$out/logs/xvfb" 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$out/display")
