@@ -809,6 +809,122 @@ TEST_F(KitTest, WaveDataAndSpectrumOfAGroup)
     EXPECT_EQ(kErrInvalidParam, master->getSpectrum(spectrum.data(), 1000, 0, kWindowHanning));
 }
 
+// Nobody reads a group's wave data before its first read, yet that read answers what the group
+// has just played: its last block. From then on the group keeps as much as a read can ask for.
+// A group whose sound has not been mixed yet still reads silence.
+TEST_F(KitTest, TheFirstWaveReadOfAGroupSeesTheBlockItHasJustPlayed)
+{
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    ChannelGroup* groups[4] = {};
+    const char* names[4] = {"watched", "wave", "spectrum", "waiting"};
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(kOK, m_System->createChannelGroup(names[i], &groups[i]));
+    ChannelGroup* watched = groups[0];
+    ChannelGroup* wave = groups[1];
+    ChannelGroup* spectrum = groups[2];
+    ChannelGroup* waiting = groups[3];
+    // Read from the start, the watched group holds every block it plays: the reference.
+    std::vector<float> reference(2 * kBlock, 1.0f);
+    ASSERT_EQ(kOK, watched->getWaveData(reference.data(), 2 * kBlock, 0));
+    EXPECT_EQ(std::vector<float>(2 * kBlock, 0.0f), reference);
+
+    const std::vector<float> sine = SoundBankWriter::MakeSine(16 * kBlock, 1, kRate, 3000.0f, 0.5f);
+    Sound* sound = MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(sine, kFormatPCMFloat), kFormatPCMFloat, 1, kRate));
+    for (ChannelGroup* group : {watched, wave, spectrum})
+        ASSERT_EQ(kOK, Play(sound, group)->setPan(-1.0f));
+    const std::vector<float> mixed = Mix(1);
+    ASSERT_EQ(2 * kBlock, mixed.size());
+
+    std::vector<float> first(kBlock, 0.0f);
+    ASSERT_EQ(kOK, watched->getWaveData(reference.data(), kBlock, 0));
+    ASSERT_EQ(kOK, wave->getWaveData(first.data(), kBlock, 0));
+    float loudest = 0.0f;
+    for (unsigned int i = 0; i < kBlock; ++i)
+    {
+        ASSERT_EQ(reference[i], first[i]) << i;
+        loudest = std::max(loudest, fabsf(first[i]));
+    }
+    EXPECT_GT(loudest, 0.45f);
+    // The master group and the output hear all three groups, and nobody read them before either.
+    ASSERT_EQ(kOK, master->getWaveData(first.data(), kBlock, 0));
+    for (unsigned int i = 0; i < kBlock; ++i)
+        ASSERT_EQ(mixed[2 * i], first[i]) << i;
+    ASSERT_EQ(kOK, m_System->getWaveData(first.data(), kBlock, 0));
+    for (unsigned int i = 0; i < kBlock; ++i)
+        ASSERT_EQ(mixed[2 * i], first[i]) << i;
+
+    // 512 bins read 1024 frames: the block just played.
+    std::vector<float> expectedSpectrum(512), firstSpectrum(512);
+    ASSERT_EQ(kOK, watched->getSpectrum(expectedSpectrum.data(), 512, 0, kWindowHanning));
+    ASSERT_EQ(kOK, spectrum->getSpectrum(firstSpectrum.data(), 512, 0, kWindowHanning));
+    EXPECT_EQ(expectedSpectrum, firstSpectrum);
+    size_t peak = 0;
+    for (size_t i = 1; i < firstSpectrum.size(); ++i)
+        peak = firstSpectrum[i] > firstSpectrum[peak] ? i : peak;
+    EXPECT_NEAR(3000.0 / (kRate / 1024.0), static_cast<double>(peak), 1.0);
+
+    // Once read, the group keeps the first block behind the next one.
+    Mix(1);
+    std::vector<float> two(2 * kBlock, 0.0f);
+    ASSERT_EQ(kOK, watched->getWaveData(reference.data(), 2 * kBlock, 0));
+    ASSERT_EQ(kOK, wave->getWaveData(two.data(), 2 * kBlock, 0));
+    EXPECT_EQ(reference, two);
+
+    // Playing, but not mixed yet: nothing to hear.
+    Channel* late = Play(sound, waiting);
+    ASSERT_NE(nullptr, late);
+    bool playing = false;
+    ASSERT_EQ(kOK, late->isPlaying(&playing));
+    EXPECT_TRUE(playing);
+    std::fill(first.begin(), first.end(), 1.0f);
+    ASSERT_EQ(kOK, waiting->getWaveData(first.data(), kBlock, 0));
+    EXPECT_EQ(std::vector<float>(kBlock, 0.0f), first);
+}
+
+// A group whose sound has ended keeps it in its wave data for as long as the data reaches back,
+// silence after it; past that the data is silent throughout, and a new sound follows that silence.
+TEST_F(KitTest, AGroupsWaveDataKeepsAnEndedSoundUntilSilenceHasFilledIt)
+{
+    ChannelGroup* group = nullptr;
+    ASSERT_EQ(kOK, m_System->createChannelGroup("burst", &group));
+    const unsigned int kRingFrames = 16384;
+    std::vector<float> wave(kRingFrames, 1.0f);
+    ASSERT_EQ(kOK, group->getWaveData(wave.data(), kRingFrames, 0));
+    const std::vector<float> burst = SoundBankWriter::MakeSine(kBlock, 1, kRate, 3000.0f, 0.5f);
+    Sound* sound = MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(burst, kFormatPCMFloat), kFormatPCMFloat, 1, kRate));
+    ASSERT_EQ(kOK, Play(sound, group)->setPan(-1.0f));
+    const std::vector<float> mixed = Mix(3);
+    ASSERT_EQ(kOK, group->getWaveData(wave.data(), 3 * kBlock, 0));
+    float loudest = 0.0f;
+    for (unsigned int i = 0; i < kBlock; ++i)
+    {
+        ASSERT_EQ(mixed[2 * i], wave[i]) << i;
+        loudest = std::max(loudest, fabsf(wave[i]));
+    }
+    EXPECT_GT(loudest, 0.45f);
+    for (unsigned int i = kBlock; i < 3 * kBlock; ++i)
+        ASSERT_EQ(0.0f, wave[i]) << i;
+
+    // The burst's block and the two after it were recorded; thirteen more blocks of silence fill
+    // the rest of the data, and the burst is gone from it.
+    Mix(13);
+    ASSERT_EQ(kOK, group->getWaveData(wave.data(), kRingFrames, 0));
+    for (unsigned int i = 0; i < kBlock; ++i)
+        ASSERT_EQ(mixed[2 * i], wave[i]) << i;
+    Mix(1);
+    ASSERT_EQ(kOK, group->getWaveData(wave.data(), kRingFrames, 0));
+    EXPECT_EQ(std::vector<float>(kRingFrames, 0.0f), wave);
+    Mix(20);
+    ASSERT_EQ(kOK, Play(sound, group)->setPan(-1.0f));
+    Mix(1);
+    ASSERT_EQ(kOK, group->getWaveData(wave.data(), kRingFrames, 0));
+    for (unsigned int i = 0; i < kRingFrames - kBlock; ++i)
+        ASSERT_EQ(0.0f, wave[i]) << i;
+    for (unsigned int i = 0; i < kBlock; ++i)
+        ASSERT_EQ(mixed[2 * i], wave[kRingFrames - kBlock + i]) << i;
+}
+
 TEST_F(KitTest, WavSamplesOfEveryFormatDecodeToTheirFloatValues)
 {
     const std::vector<float> values = {0.0f, 0.5f, -0.5f, 0.25f};
