@@ -81,3 +81,16 @@ TEST(Physics3D, AHingePendulumSwingsAtItsPeriodAndKeepsItsLength)
     EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "pendulum below the pivot at step", 1, -0.5, 0.02));
     EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "pendulum below the pivot at step", 2, 0.98, 1.02));
 }
+
+// Added at (100, 3, 1.5) with its anchor at the cube's centre, the fixed joint to the world reads
+// that point as its connected anchor. The hinge's reset puts its anchor on top of the unit cube it
+// is added to, at (0, 0.5, 0), whose world point (120, 3.5, 1.5) is its connected anchor.
+TEST(Physics3D, AnAddedJointsConnectedAnchorIsItsAnchorsWorldPoint)
+{
+    const double anchor[] = {100.0, 3.0, 1.5};
+    for (size_t i = 0; i < std::size(anchor); ++i)
+        EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "fixed joint connected anchor", i, anchor[i], anchor[i])) << i;
+    const double hinge[] = {0.0, 0.5, 0.0, 120.0, 3.5, 1.5};
+    for (size_t i = 0; i < std::size(hinge); ++i)
+        EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "hinge joint anchors", i, hinge[i], hinge[i])) << i;
+}

@@ -12,6 +12,10 @@
 //   x 80: a sphere of radius 0.1 and mass 1, without drag, hinged about z to the world at
 //        (79, 0, 0) and let go level with the pivot; it says the step at which it first passes
 //        below the pivot and, over 100 steps, how high it rose on the far side.
+//   x 100: a unit cube with a fixed joint to the world at (100, 3, 1.5), auto-configured: it says the
+//        joint's connected anchor as soon as the joint is added.
+//   x 120: a unit cube at (120, 3, 1.5) with a hinge joint to the world, auto-configured: it says
+//        the joint's anchor and connected anchor as soon as the joint is added.
 using ZanthEngine;
 
 public class ContactCounter : MonoBehaviour
@@ -100,6 +104,15 @@ public class Physics3DGame : ModuleGame
         hinge.anchor = V(-5.0f, 0.0f, 0.0f);
         hinge.axis = V(0.0f, 0.0f, 1.0f);
         m_Pendulum = bob.transform;
+
+        GameObject anchored = Box("Anchored", V(100.0f, 3.0f, 1.5f), V(1.0f, 1.0f, 1.0f), false);
+        anchored.AddComponent<Rigidbody>();
+        FixedJoint fixedJoint = anchored.AddComponent<FixedJoint>();
+        Say("fixed joint connected anchor " + F(fixedJoint.connectedAnchor));
+
+        GameObject hinged = Box("Hinged", V(120.0f, 3.0f, 1.5f), V(1.0f, 1.0f, 1.0f), false);
+        HingeJoint hingeJoint = hinged.AddComponent<HingeJoint>();
+        Say("hinge joint anchors " + F(hingeJoint.anchor) + " " + F(hingeJoint.connectedAnchor));
     }
 
     void Update()
