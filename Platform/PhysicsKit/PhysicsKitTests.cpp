@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -867,18 +868,6 @@ TEST_F(KitTest, NonFiniteGeometryAndPosesAreRefusedAndTheOldValuesKept)
     EXPECT_FALSE(body->setGlobalPose(At(0, inf, 0)));
     EXPECT_FALSE(body->setGlobalPose(KitPose(Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 2))));
     EXPECT_EQ(2.0f, body->getGlobalPose().p.y);
-    // Damping takes 0 and up; below, or not a number, the old value stays.
-    body->setLinearDamping(0.25f);
-    body->setAngularDamping(0.5f);
-    for (float refused : {-0.01f, -1.0f, nan, inf})
-    {
-        body->setLinearDamping(refused);
-        body->setAngularDamping(refused);
-        EXPECT_EQ(0.25f, body->getLinearDamping()) << refused;
-        EXPECT_EQ(0.5f, body->getAngularDamping()) << refused;
-    }
-    body->setLinearDamping(0.0f);
-    EXPECT_EQ(0.0f, body->getLinearDamping());
     EXPECT_EQ(nullptr, m_Sdk->createRigidStatic(At(nan, 0, 0)));
     EXPECT_EQ(nullptr, m_Sdk->createMaterial(nan, 0, 0));
     EXPECT_FALSE(scene->simulate(0.0f, nullptr));
@@ -886,6 +875,41 @@ TEST_F(KitTest, NonFiniteGeometryAndPosesAreRefusedAndTheOldValuesKept)
     for (int code : m_Errors.m_Codes)
         EXPECT_TRUE(code == kErrorInvalidParameter || code == kErrorInvalidOperation) << code;
     body->release();
+}
+
+// Damping reads back as given, whatever the float, with no report; the solver takes it between 0
+// and 1, where each second keeps (1 - damping) of the speed: half of it at 0.5, none at 1 and above,
+// all of it at 0 and below, and all of it for NaN, which would otherwise spread through the speed.
+TEST_F(KitTest, DampingReadsBackAsGivenAndTheSolverTakesItBetweenNoneAndFull)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    const struct
+    {
+        float damping;
+        float keptAfterASecond;
+    } cases[] = {
+        {0.5f, 0.5f}, {0.0f, 1.0f}, {-0.01f, 1.0f}, {-1.0f, 1.0f}, {-INFINITY, 1.0f},
+        {1.0f, 0.0f}, {2.0f, 0.0f}, {INFINITY, 0.0f}, {std::nanf(""), 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.damping);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 50, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        body->setGravityDisabled(true);
+        body->setLinearDamping(c.damping);
+        body->setAngularDamping(c.damping);
+        const uint32_t given = std::bit_cast<uint32_t>(c.damping);
+        EXPECT_EQ(given, std::bit_cast<uint32_t>(body->getLinearDamping()));
+        EXPECT_EQ(given, std::bit_cast<uint32_t>(body->getAngularDamping()));
+        body->setLinearVelocity(Vector3f(4.0f, 0.0f, 0.0f));
+        body->setAngularVelocity(Vector3f(0.0f, 2.0f, 0.0f));
+        Step(*scene, 50);
+        EXPECT_NEAR(4.0f * c.keptAfterASecond, body->getLinearVelocity().x, 1e-3f);
+        EXPECT_NEAR(2.0f * c.keptAfterASecond, body->getAngularVelocity().y, 1e-3f);
+        EXPECT_EQ(given, std::bit_cast<uint32_t>(body->getLinearDamping()));
+        body->release();
+    }
+    EXPECT_TRUE(m_Errors.m_Codes.empty());
 }
 
 TEST_F(KitTest, SdkIsOneAtATimeAndMaterialsKeepCreationOrder)

@@ -2,6 +2,8 @@
 // collider itself on a bare scene and steps one fixed step of 0.02 s a frame. Gravity is 9.81 down.
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 
+#include <limits>
+
 namespace
 {
 using gametest::CountSaid;
@@ -93,4 +95,13 @@ TEST(Physics3D, AnAddedJointsConnectedAnchorIsItsAnchorsWorldPoint)
     const double hinge[] = {0.0, 0.5, 0.0, 120.0, 3.5, 1.5};
     for (size_t i = 0; i < std::size(hinge); ++i)
         EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "hinge joint anchors", i, hinge[i], hinge[i])) << i;
+}
+
+// The drags read back as they were set: -1 and infinity, then infinity and -2.5.
+TEST(Physics3D, ABodysDragsReadBackAsSetNegativeAndInfiniteIncluded)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double drags[] = {-1.0, inf, inf, -2.5};
+    for (size_t i = 0; i < std::size(drags); ++i)
+        EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "drags read back", i, drags[i], drags[i])) << i;
 }
