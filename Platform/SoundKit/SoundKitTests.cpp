@@ -509,6 +509,36 @@ DSP* MakeCountingUnit(System* system)
     return unit;
 }
 
+// A plug-in that fills the whole value text, leaving no terminator.
+Result FillingGetParameter(DSPState*, int, float* value, char* valueText)
+{
+    *value = 1.5f;
+    memset(valueText, 'x', 32);
+    return kOK;
+}
+
+TEST_F(KitTest, APlugInsValueTextReachesTheCallerCutAndTerminated)
+{
+    static DSPParameterDesc level = {0.0f, 4.0f, 1.0f, "Level", "", "A level."};
+    DSPDescription description = {};
+    strcpy(description.name, "Filling");
+    description.numparameters = 1;
+    description.paramdesc = &level;
+    description.getparameter = &FillingGetParameter;
+    DSP* unit = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSP(&description, &unit));
+    char text[64];
+    memset(text, 'y', sizeof(text));
+    float value = 0.0f;
+    ASSERT_EQ(kOK, unit->getParameter(0, &value, text, sizeof(text)));
+    EXPECT_EQ(1.5f, value);
+    EXPECT_EQ(std::string(31, 'x'), std::string(text));
+    // A shorter buffer of the caller's cuts it further.
+    ASSERT_EQ(kOK, unit->getParameter(0, &value, text, 8));
+    EXPECT_EQ(std::string(7, 'x'), std::string(text));
+    EXPECT_EQ(kOK, unit->release());
+}
+
 TEST_F(KitTest, UnitsAddedAtAGroupHeadProcessBypassPassesAndInactivePullsNothing)
 {
     CountingUnit counting;
@@ -783,6 +813,38 @@ TEST_F(KitTest, TheGlobalReverbStartsBelowTheOutputAndAddsNothingWhileNoReverbIs
     mixed = Mix(2);
     for (float value : mixed)
         ASSERT_EQ(0.0f, value);
+}
+
+// A reverb made and not yet given properties holds the silent set: every level at -10000 mB, the
+// delays and references at their resting values.
+TEST_F(KitTest, ANewReverbHoldsTheSilentProperties)
+{
+    Reverb* reverb = nullptr;
+    ASSERT_EQ(kOK, m_System->createReverb(&reverb));
+    ReverbProperties properties;
+    memset(&properties, 0x55, sizeof(properties));
+    ASSERT_EQ(kOK, reverb->getProperties(&properties));
+    EXPECT_EQ(0, properties.Instance);
+    EXPECT_EQ(-1, properties.Environment);
+    EXPECT_EQ(1.0f, properties.EnvDiffusion);
+    EXPECT_EQ(-10000, properties.Room);
+    EXPECT_EQ(-10000, properties.RoomHF);
+    EXPECT_EQ(0, properties.RoomLF);
+    EXPECT_EQ(1.0f, properties.DecayTime);
+    EXPECT_EQ(1.0f, properties.DecayHFRatio);
+    EXPECT_EQ(1.0f, properties.DecayLFRatio);
+    EXPECT_EQ(-10000, properties.Reflections);
+    EXPECT_EQ(0.007f, properties.ReflectionsDelay);
+    EXPECT_EQ(-10000, properties.Reverb);
+    EXPECT_EQ(0.011f, properties.ReverbDelay);
+    EXPECT_EQ(0.0f, properties.ModulationTime);
+    EXPECT_EQ(0.0f, properties.ModulationDepth);
+    EXPECT_EQ(5000.0f, properties.HFReference);
+    EXPECT_EQ(250.0f, properties.LFReference);
+    EXPECT_EQ(0.0f, properties.Diffusion);
+    EXPECT_EQ(0.0f, properties.Density);
+    EXPECT_EQ(0u, properties.Flags);
+    EXPECT_EQ(kOK, reverb->release());
 }
 
 TEST_F(KitTest, WaveDataAndSpectrumOfAGroup)
