@@ -1306,6 +1306,88 @@ TEST_F(KitTest, AFixedJointToTheWorldHoldsABoxAgainstGravityUntilItsBreakForceIs
 
 // Frames are relative to the actors' poses, whatever their centres of mass: a box held 1.5 beside a
 // pinned box by the pinned box's frame stays there, and once the pin goes the pair falls rigid.
+// A box hinged to the world about x, without gravity or damping, given a spin and then driven: the
+// drive brings it to its velocity; with free spin it only ever speeds the box up, so a box already
+// spinning past the velocity, in its sense, keeps its spin.
+TEST_F(KitTest, ARevoluteDriveReachesItsVelocityAndWithFreeSpinOnlySpeedsUp)
+{
+    const struct
+    {
+        const char* name;
+        bool freeSpin;
+        float target;
+        float start;
+        float end;
+    } cases[] = {
+        {"driven from rest", false, 3.0f, 0.0f, 3.0f},
+        {"driven down from faster", false, 3.0f, 6.0f, 3.0f},
+        {"free spin from rest", true, 3.0f, 0.0f, 3.0f},
+        {"free spin already faster", true, 3.0f, 6.0f, 6.0f},
+        {"free spin backwards from rest", true, -3.0f, 0.0f, -3.0f},
+        {"free spin already faster backwards", true, -3.0f, -6.0f, -6.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        body->setGravityDisabled(true);
+        body->setAngularDamping(0.0f);
+        KitRevoluteJoint* joint = KitRevoluteJointCreate(*m_Sdk, nullptr, At(0, 3, 0), body, KitPose());
+        ASSERT_NE(nullptr, joint);
+        joint->setDriveVelocity(c.target);
+        joint->setDriveForceLimit(100.0f);
+        joint->setRevoluteJointFlag(kRevoluteJointDriveEnabled, true);
+        joint->setRevoluteJointFlag(kRevoluteJointDriveFreeSpin, c.freeSpin);
+        body->setAngularVelocity(Vector3f(c.start, 0.0f, 0.0f));
+        Step(*scene, 30);
+        EXPECT_NEAR(c.end, body->getAngularVelocity().x, 0.05f);
+        joint->release();
+        scene->release();
+    }
+}
+
+// A box hangs 2 units below a world point on a distance joint whose maximum is 2. Held hard, it
+// stays by the maximum's point (y 3) through a second; as a spring of no stiffness and no damping
+// nothing holds it there, and it has sunk half a unit below. The bounds are loose: the hard stop
+// rebounds by up to a tenth of a unit about that point.
+TEST_F(KitTest, ADistanceJointsMaximumHoldsHardUnlessItIsASpring)
+{
+    const struct
+    {
+        const char* name;
+        uint16_t flags;
+        bool held;
+    } cases[] = {
+        {"hard", kDistanceJointMaxEnabled, true},
+        {"spring of nothing", kDistanceJointMaxEnabled | kDistanceJointSpringEnabled, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.1f, 0.1f, 0.1f));
+        KitDistanceJoint* joint = KitDistanceJointCreate(*m_Sdk, nullptr, At(0, 5, 0), body, KitPose());
+        ASSERT_NE(nullptr, joint);
+        joint->setMaxDistance(2.0f);
+        joint->setStiffness(0.0f);
+        joint->setDamping(0.0f);
+        joint->setDistanceJointFlags(c.flags);
+        float lowest = 3.0f;
+        for (int step = 0; step < 50; ++step)
+        {
+            Step(*scene, 1);
+            lowest = std::min(lowest, body->getGlobalPose().p.y);
+        }
+        if (c.held)
+            EXPECT_GT(lowest, 2.9f);
+        else
+            EXPECT_LT(lowest, 2.5f);
+        joint->release();
+        scene->release();
+    }
+}
+
 TEST_F(KitTest, AFixedJointBetweenTwoBodiesKeepsTheirRelativePose)
 {
     KitScene* scene = MakeScene(m_Inline);
