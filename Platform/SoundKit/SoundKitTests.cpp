@@ -766,6 +766,62 @@ TEST_F(KitTest, TheRolloffCallbackGivesA3DChannelItsGainFromUpdateBlendedByThePa
     m_System->set3DRolloffCallback(nullptr);
 }
 
+// Without a rolloff callback a 3D channel's gain is min / (min + scale (distance - min)), 1 within
+// the minimum distance, the distance held at the maximum; straight ahead, a mono sample of 0.5 takes
+// the centre's cos 45 degrees on each side.
+TEST_F(KitTest, TheKitsOwnRolloffFallsInverselyWithTheDistancePastTheMinimumByItsScale)
+{
+    const Vector listener = {0.0f, 0.0f, 0.0f};
+    const Vector forward = {0.0f, 0.0f, 1.0f};
+    const Vector up = {0.0f, 1.0f, 0.0f};
+    ASSERT_EQ(kOK, m_System->set3DListenerAttributes(0, &listener, nullptr, &forward, &up));
+    const struct
+    {
+        float rolloffScale;
+        float distance;
+        float gain;
+    } cases[] = {
+        {1.0f, 4.0f, 0.25f}, {2.0f, 4.0f, 1.0f / 7.0f}, {1.0f, 0.5f, 1.0f}, {0.5f, 11.0f, 1.0f / 6.0f}, {1.0f, 500.0f, 0.01f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rolloffScale << " " << c.distance);
+        ASSERT_EQ(kOK, m_System->set3DSettings(1.0f, 1.0f, c.rolloffScale));
+        Channel* channel = Play(Pcm16Sound(std::vector<int16_t>(8 * kBlock, 16384), 1, kMode3D));
+        ASSERT_NE(nullptr, channel);
+        ASSERT_EQ(kOK, channel->set3DMinMaxDistance(1.0f, 100.0f));
+        const Vector position = {0.0f, 0.0f, c.distance};
+        ASSERT_EQ(kOK, channel->set3DAttributes(&position, nullptr));
+        const std::vector<float> mixed = Mix(1);
+        EXPECT_NEAR(0.5f * c.gain * cosf(0.785398163397448f), mixed[0], 1e-6f);
+        EXPECT_NEAR(mixed[0], mixed[1], 1e-7f);
+        ASSERT_EQ(kOK, channel->stop());
+    }
+}
+
+// A channel's reverb send levels are kept up to +1000 mB; above, they are cut to it.
+TEST_F(KitTest, AChannelsReverbLevelsAreCutAtAThousandMillibels)
+{
+    Channel* channel = Play(Pcm16Sound(std::vector<int16_t>(8 * kBlock, 16384), 1));
+    ASSERT_NE(nullptr, channel);
+    const struct
+    {
+        int32_t given;
+        int32_t kept;
+    } cases[] = {{-10000, -10000}, {500, 500}, {1000, 1000}, {1001, 1000}, {20000, 1000}};
+    for (const auto& c : cases)
+    {
+        ReverbChannelProperties properties = {};
+        properties.Direct = c.given;
+        properties.Room = c.given;
+        ASSERT_EQ(kOK, channel->setReverbProperties(&properties));
+        ReverbChannelProperties read = {};
+        ASSERT_EQ(kOK, channel->getReverbProperties(&read));
+        EXPECT_EQ(c.kept, read.Direct) << c.given;
+        EXPECT_EQ(c.kept, read.Room) << c.given;
+    }
+}
+
 TEST_F(KitTest, TheGlobalReverbStartsBelowTheOutputAndAddsNothingWhileNoReverbIsActive)
 {
     DSP* output = nullptr;
@@ -985,6 +1041,31 @@ TEST_F(KitTest, AGroupsWaveDataKeepsAnEndedSoundUntilSilenceHasFilledIt)
         ASSERT_EQ(0.0f, wave[i]) << i;
     for (unsigned int i = 0; i < kBlock; ++i)
         ASSERT_EQ(mixed[2 * i], wave[kRingFrames - kBlock + i]) << i;
+}
+
+// A tone between two bins leaks into every bin through the rectangular window, by about
+// A / (pi k) k bins away (0.0024 for a sine of 0.5, 66.5 bins off); the Hanning window's leakage
+// falls with the cube of that distance, to well under a ten-thousandth, while it keeps the tone's
+// peak where it is.
+TEST_F(KitTest, TheHanningWindowKeepsATonesLeakageFromFarBins)
+{
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    // Bin 33.5 of 1024 frames.
+    const float frequency = 33.5f * kRate / 1024.0f;
+    const std::vector<float> sine = SoundBankWriter::MakeSine(16 * kBlock, 1, kRate, frequency, 0.5f);
+    Sound* sound = MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(sine, kFormatPCMFloat), kFormatPCMFloat, 1, kRate));
+    ASSERT_EQ(kOK, Play(sound)->setPan(-1.0f));
+    Mix(2);
+    std::vector<float> rectangle(512), hanning(512);
+    ASSERT_EQ(kOK, master->getSpectrum(rectangle.data(), 512, 0, kWindowRect));
+    ASSERT_EQ(kOK, master->getSpectrum(hanning.data(), 512, 0, kWindowHanning));
+    EXPECT_GT(rectangle[100], 0.001f);
+    EXPECT_LT(hanning[100], 1e-4f);
+    size_t peak = 0;
+    for (size_t i = 1; i < hanning.size(); ++i)
+        peak = hanning[i] > hanning[peak] ? i : peak;
+    EXPECT_TRUE(peak == 33 || peak == 34) << peak;
 }
 
 TEST_F(KitTest, WavSamplesOfEveryFormatDecodeToTheirFloatValues)
