@@ -295,6 +295,31 @@ TEST_F(KitTest, BoxDroppedOntoStaticBoxComesToRestOnTopAndSleepsWithOneTouchFoun
     EXPECT_EQ(1, g_ShaderRuns.load());
 }
 
+// A body's shape given a new geometry while it rests on the ground meets the ground with it: a ball
+// of radius 0.5 rests at 1.0 on a box whose top is at 0.5, shrunk to a radius of 0.25 it settles at
+// 0.75, and grown back it rises to 1.0 again.
+TEST_F(KitTest, AShapeGivenANewGeometryWhileTouchingRestsByItsNewSize)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    StaticBox(*scene, At(0, 0, 0), Vector3f(5.0f, 0.5f, 5.0f));
+    KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 1.5f, 0));
+    KitShape* shape = body->createShape(KitSphereGeometry(0.5f), *m_Material, kShapeSimulation | kShapeSceneQuery);
+    ASSERT_NE(nullptr, shape);
+    body->setMassAndUpdateInertia(1.0f);
+    scene->addActor(*body);
+    Step(*scene, 100);
+    EXPECT_NEAR(1.0f, body->getGlobalPose().p.y, 0.01f);
+    // Resting, it has gone to sleep: a new geometry does not wake it.
+    ASSERT_TRUE(shape->setGeometry(KitSphereGeometry(0.25f)));
+    body->wakeUp();
+    Step(*scene, 100);
+    EXPECT_NEAR(0.75f, body->getGlobalPose().p.y, 0.01f);
+    ASSERT_TRUE(shape->setGeometry(KitSphereGeometry(0.5f)));
+    body->wakeUp();
+    Step(*scene, 100);
+    EXPECT_NEAR(1.0f, body->getGlobalPose().p.y, 0.01f);
+}
+
 // A world that nothing touches yet holds little: the solver's own default would fill pools of 4096
 // contact manifolds (4096 x sizeof(btPersistentManifold), 3.5 MiB with four contact points of about
 // 200 bytes each) and 4096 pair algorithms as it is made, every page of them written.
@@ -1020,6 +1045,9 @@ TEST_F(KitTest, HeightFieldLaysRowsAlongXAndItsModifiedSamplesReachItsShapes)
     ASSERT_NE(nullptr, field);
     EXPECT_EQ(8, field->getSampleHeight(2, 1));
     EXPECT_EQ(2, field->getSampleMaterial(3, 2));
+    // A column past the last is no sample, though its index would name one of the next row.
+    EXPECT_EQ(0, field->getSampleHeight(1, 3));
+    EXPECT_EQ(0, field->getSampleMaterial(0, 4));
     const KitHeightFieldGeometry geometry(field, 0.25f, 2.0f, 1.0f);
     EXPECT_EQ(nullptr, KitHeightFieldGeometry(field, 0.0f, 2.0f, 1.0f).isValid() ? field : nullptr);
     const KitBounds bounds = GetWorldBounds(geometry, At(0, 0, 0), 1.0f);
