@@ -105,3 +105,16 @@ TEST(Physics3D, ABodysDragsReadBackAsSetNegativeAndInfiniteIncluded)
     for (size_t i = 0; i < std::size(drags); ++i)
         EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "drags read back", i, drags[i], drags[i])) << i;
 }
+
+// Every box collider but one is added to a cube drawn on its own; the one added to a statically
+// batched cube is warned about, once.
+TEST(Physics3D, OnlyABoxColliderAddedToAStaticallyBatchedCubeIsWarnedAbout)
+{
+    const gametest::GameRun& run = kPhysics3DGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    const std::string warning = "BoxColliders created at Runtime does not work well with Statically Combined meshes.";
+    int count = 0;
+    for (size_t at = run.output.find(warning); at != std::string::npos; at = run.output.find(warning, at + 1))
+        ++count;
+    EXPECT_EQ(1, count) << run.output;
+}

@@ -17,6 +17,8 @@
 //        body reads back after each is set to a negative and to an infinite value in turn.
 //   x 120: a unit cube at (120, 3, 1.5) with a hinge joint to the world, auto-configured: it says
 //        the joint's anchor and connected anchor as soon as the joint is added.
+//   x 140: two cubes without colliders under one root, combined by static batching, one of them
+//        then given a box collider by the script (which the player warns about, once).
 using ZanthEngine;
 
 public class ContactCounter : MonoBehaviour
@@ -120,6 +122,20 @@ public class Physics3DGame : ModuleGame
         GameObject hinged = Box("Hinged", V(120.0f, 3.0f, 1.5f), V(1.0f, 1.0f, 1.0f), false);
         HingeJoint hingeJoint = hinged.AddComponent<HingeJoint>();
         Say("hinge joint anchors " + F(hingeJoint.anchor) + " " + F(hingeJoint.connectedAnchor));
+
+        GameObject batchRoot = new GameObject("Batch Root");
+        batchRoot.transform.position = V(140.0f, 0.0f, 0.0f);
+        GameObject batched = null;
+        for (int i = 0; i < 2; ++i)
+        {
+            batched = GameObject.CreatePrimitive(PrimitiveType.Cube);
+            batched.name = "Batched " + i;
+            Object.DestroyImmediate(batched.GetComponent<Collider>());
+            batched.transform.parent = batchRoot.transform;
+            batched.transform.position = V(140.0f + 2.0f * i, 0.0f, 0.0f);
+        }
+        StaticBatchingUtility.Combine(batchRoot);
+        batched.AddComponent<BoxCollider>();
     }
 
     void Update()
