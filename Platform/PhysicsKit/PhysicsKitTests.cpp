@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -292,6 +293,31 @@ TEST_F(KitTest, BoxDroppedOntoStaticBoxComesToRestOnTopAndSleepsWithOneTouchFoun
     EXPECT_EQ(body, m_Events.m_Slept[0]);
     // The pair was met while falling only once it was near: one shader run for its whole life.
     EXPECT_EQ(1, g_ShaderRuns.load());
+}
+
+// A body's shape given a new geometry while it rests on the ground meets the ground with it: a ball
+// of radius 0.5 rests at 1.0 on a box whose top is at 0.5, shrunk to a radius of 0.25 it settles at
+// 0.75, and grown back it rises to 1.0 again.
+TEST_F(KitTest, AShapeGivenANewGeometryWhileTouchingRestsByItsNewSize)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    StaticBox(*scene, At(0, 0, 0), Vector3f(5.0f, 0.5f, 5.0f));
+    KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 1.5f, 0));
+    KitShape* shape = body->createShape(KitSphereGeometry(0.5f), *m_Material, kShapeSimulation | kShapeSceneQuery);
+    ASSERT_NE(nullptr, shape);
+    body->setMassAndUpdateInertia(1.0f);
+    scene->addActor(*body);
+    Step(*scene, 100);
+    EXPECT_NEAR(1.0f, body->getGlobalPose().p.y, 0.01f);
+    // Resting, it has gone to sleep: a new geometry does not wake it.
+    ASSERT_TRUE(shape->setGeometry(KitSphereGeometry(0.25f)));
+    body->wakeUp();
+    Step(*scene, 100);
+    EXPECT_NEAR(0.75f, body->getGlobalPose().p.y, 0.01f);
+    ASSERT_TRUE(shape->setGeometry(KitSphereGeometry(0.5f)));
+    body->wakeUp();
+    Step(*scene, 100);
+    EXPECT_NEAR(1.0f, body->getGlobalPose().p.y, 0.01f);
 }
 
 // A world that nothing touches yet holds little: the solver's own default would fill pools of 4096
@@ -867,18 +893,6 @@ TEST_F(KitTest, NonFiniteGeometryAndPosesAreRefusedAndTheOldValuesKept)
     EXPECT_FALSE(body->setGlobalPose(At(0, inf, 0)));
     EXPECT_FALSE(body->setGlobalPose(KitPose(Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 2))));
     EXPECT_EQ(2.0f, body->getGlobalPose().p.y);
-    // Damping takes 0 and up; below, or not a number, the old value stays.
-    body->setLinearDamping(0.25f);
-    body->setAngularDamping(0.5f);
-    for (float refused : {-0.01f, -1.0f, nan, inf})
-    {
-        body->setLinearDamping(refused);
-        body->setAngularDamping(refused);
-        EXPECT_EQ(0.25f, body->getLinearDamping()) << refused;
-        EXPECT_EQ(0.5f, body->getAngularDamping()) << refused;
-    }
-    body->setLinearDamping(0.0f);
-    EXPECT_EQ(0.0f, body->getLinearDamping());
     EXPECT_EQ(nullptr, m_Sdk->createRigidStatic(At(nan, 0, 0)));
     EXPECT_EQ(nullptr, m_Sdk->createMaterial(nan, 0, 0));
     EXPECT_FALSE(scene->simulate(0.0f, nullptr));
@@ -886,6 +900,41 @@ TEST_F(KitTest, NonFiniteGeometryAndPosesAreRefusedAndTheOldValuesKept)
     for (int code : m_Errors.m_Codes)
         EXPECT_TRUE(code == kErrorInvalidParameter || code == kErrorInvalidOperation) << code;
     body->release();
+}
+
+// Damping reads back as given, whatever the float, with no report; the solver takes it between 0
+// and 1, where each second keeps (1 - damping) of the speed: half of it at 0.5, none at 1 and above,
+// all of it at 0 and below, and all of it for NaN, which would otherwise spread through the speed.
+TEST_F(KitTest, DampingReadsBackAsGivenAndTheSolverTakesItBetweenNoneAndFull)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    const struct
+    {
+        float damping;
+        float keptAfterASecond;
+    } cases[] = {
+        {0.5f, 0.5f}, {0.0f, 1.0f}, {-0.01f, 1.0f}, {-1.0f, 1.0f}, {-INFINITY, 1.0f},
+        {1.0f, 0.0f}, {2.0f, 0.0f}, {INFINITY, 0.0f}, {std::nanf(""), 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.damping);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 50, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        body->setGravityDisabled(true);
+        body->setLinearDamping(c.damping);
+        body->setAngularDamping(c.damping);
+        const uint32_t given = std::bit_cast<uint32_t>(c.damping);
+        EXPECT_EQ(given, std::bit_cast<uint32_t>(body->getLinearDamping()));
+        EXPECT_EQ(given, std::bit_cast<uint32_t>(body->getAngularDamping()));
+        body->setLinearVelocity(Vector3f(4.0f, 0.0f, 0.0f));
+        body->setAngularVelocity(Vector3f(0.0f, 2.0f, 0.0f));
+        Step(*scene, 50);
+        EXPECT_NEAR(4.0f * c.keptAfterASecond, body->getLinearVelocity().x, 1e-3f);
+        EXPECT_NEAR(2.0f * c.keptAfterASecond, body->getAngularVelocity().y, 1e-3f);
+        EXPECT_EQ(given, std::bit_cast<uint32_t>(body->getLinearDamping()));
+        body->release();
+    }
+    EXPECT_TRUE(m_Errors.m_Codes.empty());
 }
 
 TEST_F(KitTest, SdkIsOneAtATimeAndMaterialsKeepCreationOrder)
@@ -996,6 +1045,9 @@ TEST_F(KitTest, HeightFieldLaysRowsAlongXAndItsModifiedSamplesReachItsShapes)
     ASSERT_NE(nullptr, field);
     EXPECT_EQ(8, field->getSampleHeight(2, 1));
     EXPECT_EQ(2, field->getSampleMaterial(3, 2));
+    // A column past the last is no sample, though its index would name one of the next row.
+    EXPECT_EQ(0, field->getSampleHeight(1, 3));
+    EXPECT_EQ(0, field->getSampleMaterial(0, 4));
     const KitHeightFieldGeometry geometry(field, 0.25f, 2.0f, 1.0f);
     EXPECT_EQ(nullptr, KitHeightFieldGeometry(field, 0.0f, 2.0f, 1.0f).isValid() ? field : nullptr);
     const KitBounds bounds = GetWorldBounds(geometry, At(0, 0, 0), 1.0f);
@@ -1282,6 +1334,88 @@ TEST_F(KitTest, AFixedJointToTheWorldHoldsABoxAgainstGravityUntilItsBreakForceIs
 
 // Frames are relative to the actors' poses, whatever their centres of mass: a box held 1.5 beside a
 // pinned box by the pinned box's frame stays there, and once the pin goes the pair falls rigid.
+// A box hinged to the world about x, without gravity or damping, given a spin and then driven: the
+// drive brings it to its velocity; with free spin it only ever speeds the box up, so a box already
+// spinning past the velocity, in its sense, keeps its spin.
+TEST_F(KitTest, ARevoluteDriveReachesItsVelocityAndWithFreeSpinOnlySpeedsUp)
+{
+    const struct
+    {
+        const char* name;
+        bool freeSpin;
+        float target;
+        float start;
+        float end;
+    } cases[] = {
+        {"driven from rest", false, 3.0f, 0.0f, 3.0f},
+        {"driven down from faster", false, 3.0f, 6.0f, 3.0f},
+        {"free spin from rest", true, 3.0f, 0.0f, 3.0f},
+        {"free spin already faster", true, 3.0f, 6.0f, 6.0f},
+        {"free spin backwards from rest", true, -3.0f, 0.0f, -3.0f},
+        {"free spin already faster backwards", true, -3.0f, -6.0f, -6.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        body->setGravityDisabled(true);
+        body->setAngularDamping(0.0f);
+        KitRevoluteJoint* joint = KitRevoluteJointCreate(*m_Sdk, nullptr, At(0, 3, 0), body, KitPose());
+        ASSERT_NE(nullptr, joint);
+        joint->setDriveVelocity(c.target);
+        joint->setDriveForceLimit(100.0f);
+        joint->setRevoluteJointFlag(kRevoluteJointDriveEnabled, true);
+        joint->setRevoluteJointFlag(kRevoluteJointDriveFreeSpin, c.freeSpin);
+        body->setAngularVelocity(Vector3f(c.start, 0.0f, 0.0f));
+        Step(*scene, 30);
+        EXPECT_NEAR(c.end, body->getAngularVelocity().x, 0.05f);
+        joint->release();
+        scene->release();
+    }
+}
+
+// A box hangs 2 units below a world point on a distance joint whose maximum is 2. Held hard, it
+// stays by the maximum's point (y 3) through a second; as a spring of no stiffness and no damping
+// nothing holds it there, and it has sunk half a unit below. The bounds are loose: the hard stop
+// rebounds by up to a tenth of a unit about that point.
+TEST_F(KitTest, ADistanceJointsMaximumHoldsHardUnlessItIsASpring)
+{
+    const struct
+    {
+        const char* name;
+        uint16_t flags;
+        bool held;
+    } cases[] = {
+        {"hard", kDistanceJointMaxEnabled, true},
+        {"spring of nothing", kDistanceJointMaxEnabled | kDistanceJointSpringEnabled, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.1f, 0.1f, 0.1f));
+        KitDistanceJoint* joint = KitDistanceJointCreate(*m_Sdk, nullptr, At(0, 5, 0), body, KitPose());
+        ASSERT_NE(nullptr, joint);
+        joint->setMaxDistance(2.0f);
+        joint->setStiffness(0.0f);
+        joint->setDamping(0.0f);
+        joint->setDistanceJointFlags(c.flags);
+        float lowest = 3.0f;
+        for (int step = 0; step < 50; ++step)
+        {
+            Step(*scene, 1);
+            lowest = std::min(lowest, body->getGlobalPose().p.y);
+        }
+        if (c.held)
+            EXPECT_GT(lowest, 2.9f);
+        else
+            EXPECT_LT(lowest, 2.5f);
+        joint->release();
+        scene->release();
+    }
+}
+
 TEST_F(KitTest, AFixedJointBetweenTwoBodiesKeepsTheirRelativePose)
 {
     KitScene* scene = MakeScene(m_Inline);

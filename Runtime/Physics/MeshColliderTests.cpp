@@ -116,6 +116,7 @@ TEST_F(MeshColliderTest, PerAxisScalesShareTheMeshsKitMeshWhileMirrorsAndShearCo
         {"stretched hull", Vector3f(1, 2, 1), true, true, Vector3f(1, 2, 1)},
         {"mirrored", Vector3f(1, -1, 1), false, false, Vector3f(1, 1, 1)},
         {"mirrored hull", Vector3f(-2, 1, 1), true, false, Vector3f(1, 1, 1)},
+        {"mirrored in depth", Vector3f(2, 1, -1), false, false, Vector3f(1, 1, 1)},
     };
     for (const Case& c : cases)
     {

@@ -33,6 +33,8 @@ void Joint_Set_Custom_PropEnableCollision(Joint& self, uint8_t value);
 void Joint_CUSTOM_INTERNAL_get_currentForce(Joint& self, Vector3f* value);
 void Joint_CUSTOM_INTERNAL_get_currentTorque(Joint& self, Vector3f* value);
 void HingeJoint_Set_Custom_PropUseMotor(HingeJoint& self, uint8_t value);
+void HingeJoint_Set_Custom_PropUseSpring(HingeJoint& self, uint8_t value);
+bool HingeJoint_Get_Custom_PropUseSpring(HingeJoint& self);
 
 namespace
 {
@@ -101,6 +103,23 @@ TEST_F(JointBindingsTest, AScriptsMotorByteSwitchesTheSprungHingeBetweenItsKitJo
             const auto& revolute = *static_cast<PhysicsKit::KitRevoluteJoint*>(hinge.GetKitJoint());
             EXPECT_NE(0, revolute.getRevoluteJointFlags() & PhysicsKit::kRevoluteJointDriveEnabled) << int(c.byte);
         }
+    }
+}
+
+TEST_F(JointBindingsTest, AScriptsSpringByteSwitchesTheHingesSpring)
+{
+    // Any byte but 0 is on.
+    HingeJoint& hinge = static_cast<HingeJoint&>(PinnedBox(Vector3f(0, 3, 0), "HingeJoint"));
+    const struct
+    {
+        uint8_t byte;
+        bool on;
+    } cases[] = {{1, true}, {0, false}, {2, true}, {0, false}, {255, true}};
+    for (const auto& c : cases)
+    {
+        HingeJoint_Set_Custom_PropUseSpring(hinge, c.byte);
+        EXPECT_EQ(c.on, hinge.GetUseSpring()) << int(c.byte);
+        EXPECT_EQ(c.on, HingeJoint_Get_Custom_PropUseSpring(hinge)) << int(c.byte);
     }
 }
 

@@ -30,6 +30,8 @@ const gametest::DeclaredGame kSnapshotGame(
 const gametest::DeclaredGame kCutBankGame(gametest::GameSetup("AudioCutBank", "AudioCutBankGame", {"--bare-scene"})
                                               .HeardInto(kSoundFile)
                                               .WithFileCutTo("sharedassets0.resource", 100));
+const gametest::DeclaredGame kOutputDataGame(
+    gametest::GameSetup("AudioOutputData", "AudioOutputDataGame", {"--bare-scene"}).HeardInto(kSoundFile));
 
 const size_t kBlock = 1024;
 
@@ -229,4 +231,21 @@ TEST(AudioCutBank, ACutBankFailsToOpenWithItsReasonAndNothingLeavesTheMainThread
     EXPECT_EQ(std::string::npos, run.output.find("may only be called from main thread!")) << run.output;
     EXPECT_EQ(1, gametest::CountSaid(run, "tone playing False"));
     EXPECT_EQ(1, gametest::CountSaid(run, "finished"));
+}
+
+// The three sources play a sine of 0.5 with ten periods to a block, its crests a half period of
+// 51.2 frames apart from frame 25.6 on: the one at frame 128 falls on a frame, so a block's loudest
+// sample is the sine's 0.5 (a power of two, exact in any sample format), the listener hears the
+// three together at 1.5, and the first block's spectrum holds all of the sine in bin 10 at its 0.5.
+// A read before the block is mixed hears nothing yet.
+TEST(AudioOutputData, TheFirstReadsOfAPlayingSourceAndTheListenerHearTheBlockJustPlayed)
+{
+    const gametest::GameRun& run = kOutputDataGame.Finished();
+    ASSERT_TRUE(gametest::EndedCleanly(run));
+    EXPECT_EQ(1, gametest::CountSaid(run, "before the first block 0.0000 playing True")) << run.output;
+    for (size_t read = 0; read < 2; ++read)
+        EXPECT_TRUE(gametest::Within(run, "first reads after a block", read, 0.4999, 0.5)) << run.output;
+    EXPECT_TRUE(gametest::Within(run, "listener first read", 0, 1.4999, 1.5));
+    EXPECT_TRUE(gametest::Within(run, "spectrum first read peak", 0, 10, 10));
+    EXPECT_TRUE(gametest::Within(run, "spectrum first read peak", 1, 0.4998, 0.5002));
 }
