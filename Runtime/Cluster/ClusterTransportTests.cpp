@@ -195,6 +195,19 @@ TEST(ClusterTransports, ADisconnectingSlaveLeavesTheMastersClientList)
     EXPECT_EQ(1, log.Count(Formatted(ClusterMessages::kClientDisconnected, client)));
 }
 
+TEST(ClusterTransports, AnUnsubscribedSlaveDisconnectsOnceAndItsDestructionSendsNothingMore)
+{
+    ConnectedCluster cluster;
+    ASSERT_TRUE(cluster.started);
+    LogCapture log;
+    cluster.slave->Unsubscribe();
+    cluster.master->WaitForAcks(20000);
+    EXPECT_TRUE(cluster.master->GetClients().empty());
+    cluster.slave->Unsubscribe();
+    cluster.slave.reset();
+    EXPECT_FALSE(HasEntryStartingWith(log, ClusterMessages::kFailedToUnsubscribe));
+}
+
 TEST(ClusterSyncBlock, RandomStateRoundTripsAndAShortBlockLeavesTheGenerator)
 {
     uint32_t written[4] = {11, 22, 33, 44};
