@@ -78,6 +78,18 @@ TEST(CommandLine, ValuesRunToTheNextSwitchAndALoneDashIsAValue)
     EXPECT_FALSE(HasARGV("prog"));
 }
 
+TEST(CommandLine, ASwitchLastInTheCountHasNoValueWhateverIsStoredBehindItAndNoNameFindsNothing)
+{
+    const char* const arguments[] = {"prog", "-screen-width", "800"};
+    ParseCommandLine(2, arguments);
+    EXPECT_TRUE(HasARGV("screen-width"));
+    EXPECT_EQ("", GetSwitchValue("screen-width"));
+    EXPECT_EQ(std::vector<std::string>{}, GetValuesForARGV("screen-width"));
+    EXPECT_FALSE(HasARGV(nullptr));
+    EXPECT_EQ("", GetSwitchValue(nullptr));
+    ParseCommandLine(0, nullptr);
+}
+
 TEST(CommandLine, LogfileDashIsItsValue)
 {
     StoredCommandLine commandLine({"prog", "-logfile", "-"});
