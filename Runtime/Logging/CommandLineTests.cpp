@@ -76,6 +76,8 @@ TEST(CommandLine, ValuesRunToTheNextSwitchAndALoneDashIsAValue)
     EXPECT_EQ("", GetSwitchValue("absent"));
     // The program path takes part in the search.
     EXPECT_FALSE(HasARGV("prog"));
+    StoredCommandLine switchFirst({"-screen-width", "800"});
+    EXPECT_EQ("800", GetSwitchValue("screen-width"));
 }
 
 TEST(CommandLine, ASwitchLastInTheCountHasNoValueWhateverIsStoredBehindItAndNoNameFindsNothing)
