@@ -169,6 +169,12 @@ TEST(TouchTracker, TicksBecomeMicrosecondsAndSingleTouchDropsOtherSources)
     EXPECT_FALSE(single.GetMultiTouchEnabled());
     single.SetMultiTouchEnabled(true);
     EXPECT_FALSE(single.GetMultiTouchEnabled());
+    // A tracker that takes several touches turns them off and on again as asked.
+    TouchTracker several(kDpi, false);
+    several.SetMultiTouchEnabled(false);
+    EXPECT_FALSE(several.GetMultiTouchEnabled());
+    several.SetMultiTouchEnabled(true);
+    EXPECT_TRUE(several.GetMultiTouchEnabled());
     single.UpdateTouchFromTicks(1, 1.0f, 1.0f, kTouchBegan, 1, 1000);
     EXPECT_FALSE(single.HasTouchesFromSource(1));
     single.UpdateTouchFromTicks(0, 1.0f, 1.0f, kTouchBegan, 1, 1000);

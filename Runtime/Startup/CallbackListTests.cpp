@@ -285,9 +285,10 @@ struct HolderTrace
 };
 Object* const kResolvedObject = reinterpret_cast<Object*>(uintptr_t(0x1000));
 
-Object* ResolveOnlyInstanceSeven(int instanceID)
+// Answers ids 1 and 7, and 0 as well: a holder must never ask for 0, which stands for no object.
+Object* ResolveInstancesZeroOneAndSeven(int instanceID)
 {
-    return instanceID == 7 ? kResolvedObject : nullptr;
+    return instanceID == 0 || instanceID == 1 || instanceID == 7 ? kResolvedObject : nullptr;
 }
 
 void CountHolderCallback(Object* object, void* userData)
@@ -318,13 +319,13 @@ TEST(CallbackHolder, CancelRunsTheCleanupOnceAndNeverTheCallback)
 
 TEST(CallbackHolder, InvokeCallsWithTheResolvedObjectOrSkipsToTheCleanup)
 {
-    CallbackHolder::SetObjectResolver(&ResolveOnlyInstanceSeven);
+    CallbackHolder::SetObjectResolver(&ResolveInstancesZeroOneAndSeven);
     struct Case
     {
         int instanceID;
         int callbacks;
     };
-    const Case cases[] = {{7, 1}, {8, 0}, {0, 0}};
+    const Case cases[] = {{7, 1}, {1, 1}, {8, 0}, {0, 0}};
     for (const Case& c : cases)
     {
         HolderTrace trace;
