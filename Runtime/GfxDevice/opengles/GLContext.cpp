@@ -6,7 +6,6 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengles/GLBuffers.h"
 #include "Runtime/GfxDevice/opengles/GLStateCache.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 
@@ -28,8 +27,10 @@ struct ContextRegistry
     CreateMasterContextFunction createMaster;
     BeforeSwapFunction beforeSwap;
     const GLDisplayFunctions* displays;
+    GLContextReleaseFunction releaseContext;
 };
-constinit ContextRegistry g_Contexts = {nullptr, nullptr, 0, kGLContextLevelMaximum, 0, nullptr, nullptr, nullptr};
+constinit ContextRegistry g_Contexts = {nullptr, nullptr, 0, kGLContextLevelMaximum, 0,
+                                        nullptr, nullptr, nullptr, nullptr};
 
 void LogContextError(const char* message)
 {
@@ -257,8 +258,8 @@ void DestroyGraphicsContext(GLContext*& context)
     if (context == g_Contexts.current)
         g_Contexts.current = g_Contexts.master;
     // The device's objects of that context (its framebuffers, its default vertex array) go with it.
-    if (GfxDeviceGLES* device = GetGLESDevice())
-        device->ReleaseContextData(context);
+    if (g_Contexts.releaseContext != nullptr)
+        g_Contexts.releaseContext(context);
     ReleaseRecord(context);
     context = nullptr;
 }
@@ -298,6 +299,11 @@ void SetCreateMasterContextHook(CreateMasterContextFunction hook)
 void SetBeforeSwapHook(BeforeSwapFunction hook)
 {
     g_Contexts.beforeSwap = hook;
+}
+
+void SetGLContextReleaseFunction(GLContextReleaseFunction function)
+{
+    g_Contexts.releaseContext = function;
 }
 
 void SetGLDisplayFunctions(const GLDisplayFunctions* functions)

@@ -115,6 +115,11 @@ void SetCreateMasterContextHook(CreateMasterContextFunction hook);
 typedef void (*BeforeSwapFunction)();
 void SetBeforeSwapHook(BeforeSwapFunction hook);
 
+// The device lies above the registry: while one exists it installs what forgets its records of a
+// context that is destroyed (the context's framebuffers and default vertex array). Null removes it.
+typedef void (*GLContextReleaseFunction)(GLContext* context);
+void SetGLContextReleaseFunction(GLContextReleaseFunction function);
+
 // The window and context of a display other than the main one, as the screen layer opens them for
 // the device (all zero while the display is not open).
 struct GLDisplayWindow

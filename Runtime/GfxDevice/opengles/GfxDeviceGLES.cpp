@@ -62,6 +62,13 @@ void SendDeviceEvent(GfxDeviceGLES* device, int event)
     if (g_DeviceEventFunction != nullptr)
         g_DeviceEventFunction(device, device->GetRenderer(), event);
 }
+
+// What the context registry below calls when a context is destroyed.
+void ReleaseDeviceContextData(GLContext* context)
+{
+    if (GfxDeviceGLES* device = GetGLESDevice())
+        device->ReleaseContextData(context);
+}
 } // namespace
 
 GfxDeviceGLES* GetGLESDevice()
@@ -173,6 +180,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     {
         g_Device = nullptr;
         SetOpenGLGpuProgramMaker(nullptr);
+        SetGLContextReleaseFunction(nullptr);
     }
 }
 
@@ -219,6 +227,7 @@ bool GfxDeviceGLES::Init(int contextLevel, const GLDetectionOptions& options)
     m_RenderState.stateCache = &m_StateCache;
     g_Device = this;
     SetOpenGLGpuProgramMaker(&CreateGLSLGpuProgram);
+    SetGLContextReleaseFunction(&ReleaseDeviceContextData);
     m_Initialized = true;
     SetActiveContext(master);
 
