@@ -6,7 +6,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/GLBlitProgram.h"
+#include "Runtime/GfxDevice/opengles/GLBlitProgramDevice.h"
 #include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
 #include "Runtime/GfxDevice/opengles/Testing/CommandLineForTest.h"
