@@ -5,8 +5,8 @@
 // above that layer, compile them.
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/GLBlitProgram.h"
-#include "Runtime/GfxDevice/opengles/GLTextures.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLBlitProgram.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLTextures.h"
 
 inline bool GLBlitProgram::Create(GfxDeviceGLES& device, int variant, bool toSRGB)
 {

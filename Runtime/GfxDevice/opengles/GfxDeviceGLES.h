@@ -12,17 +12,17 @@
 // Main thread for creation and destruction; the thread that holds the GL context for the rest.
 
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/opengles/GLCompute.h"
-#include "Runtime/GfxDevice/opengles/GLSLParameterUpload.h"
-#include "Runtime/GfxDevice/opengles/GLContext.h"
-#include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"
-#include "Runtime/GfxDevice/opengles/GLRenderState.h"
-#include "Runtime/GfxDevice/opengles/GLRenderStateBlock.h"
-#include "Runtime/GfxDevice/opengles/GLStateCache.h"
-#include "Runtime/GfxDevice/opengles/GLTextures.h"
-#include "Runtime/GfxDevice/opengles/GLVertexInput.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLCompute.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLSLParameterUpload.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLContext.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLDeviceCaps.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLRenderState.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLRenderStateBlock.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLStateCache.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLTextures.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLVertexInput.h"
 #include "Runtime/GfxDevice/opengles/GLReadback.h"
-#include "Runtime/GfxDevice/opengles/GLRenderSurface.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLRenderSurface.h"
 
 #include <cstdint>
 
