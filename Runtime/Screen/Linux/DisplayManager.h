@@ -9,7 +9,7 @@
 //
 // Main thread only.
 
-#include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLContext.h"
 
 #include <X11/Xlib.h>
 
