@@ -184,6 +184,14 @@ TEST(FrictionJoint, ImpulsesAreClampedToTheForceCircleAndTheTorqueRange)
     joint->SolveVelocityConstraints(data);
     EXPECT_NEAR(0.0f, scene.velocities[1].v.Length(), 1e-5f);
     EXPECT_NEAR(0.0f, scene.velocities[1].w, 1e-4f);
+
+    // The next step without warm starting begins from no impulse, linear or angular.
+    b2SolverData& next = scene.Data();
+    joint->InitVelocityConstraints(next);
+    EXPECT_EQ(b2Vec2_zero, joint->GetReactionForce(1.0f));
+    EXPECT_EQ(0.0f, joint->GetReactionTorque(1.0f));
+    EXPECT_EQ(b2Vec2(3.0f, 4.0f), scene.velocities[1].v);
+    EXPECT_EQ(12.0f, scene.velocities[1].w);
 }
 
 TEST(GearJoint, TheBodiesAreTheCoupledJointsBodiesBWhateverTheDefinitionSays)
