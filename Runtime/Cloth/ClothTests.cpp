@@ -493,7 +493,11 @@ TEST_F(ClothTest, DuringAFadeTheWrittenVerticesLieBetweenSkinnedAndSimulated)
     const ClothTesting::GridMesh grid = MakeGridMesh(4, 1.0f);
     Mesh& mesh = MakeMesh(grid);
     Cloth& cloth = ClothOf(MakeClothObject(&mesh));
-    SkinnedOutput skinned(grid.positions);
+    // The renderer's buffer holds an entry past the mesh's vertices, which the cloth leaves alone.
+    std::vector<Vector3f> padded = grid.positions;
+    const Vector3f pastTheLast(7.0f, 7.0f, 7.0f);
+    padded.push_back(pastTheLast);
+    SkinnedOutput skinned(padded);
     for (int frame = 0; frame < 20; ++frame)
         Frame(cloth, skinned, grid.positions);
     // Blend 0.5 exactly: a fade from 1 to 0 over 2 frames' time, stopped after one.
@@ -513,6 +517,7 @@ TEST_F(ClothTest, DuringAFadeTheWrittenVerticesLieBetweenSkinnedAndSimulated)
         EXPECT_NEAR(halfway.z, skinned.Position(i).z, 1e-5f) << i;
     }
     data->unlock();
+    EXPECT_EQ(pastTheLast, skinned.Position(grid.positions.size()));
 }
 
 TEST_F(ClothTest, ASceneWithoutClothsIsReleasedAndMadeAgainWithTheCurrentGravity)
