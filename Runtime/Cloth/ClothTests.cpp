@@ -179,6 +179,20 @@ TEST_F(ClothTest, ADestroyedClothIsForgottenByItsRenderer)
     EXPECT_EQ(nullptr, RendererOf(object).GetAttachedCloth());
 }
 
+TEST_F(ClothTest, ReleasingWithTheRendererLinkForgetsItAndWithoutKeepsIt)
+{
+    Mesh& mesh = MakeMesh(MakeGridMesh(3, 1.0f));
+    GameObject& object = MakeClothObject(&mesh);
+    Cloth& cloth = ClothOf(object);
+    cloth.ReleasePhysicsCloth(false);
+    EXPECT_EQ(nullptr, cloth.GetPhysicsCloth());
+    EXPECT_EQ(&cloth, RendererOf(object).GetAttachedCloth());
+    cloth.CreatePhysicsCloth();
+    ASSERT_NE(nullptr, cloth.GetPhysicsCloth());
+    cloth.ReleasePhysicsCloth(true);
+    EXPECT_EQ(nullptr, RendererOf(object).GetAttachedCloth());
+}
+
 TEST_F(ClothTest, DegenerateTrianglesAreReplacedByTheLastOne)
 {
     struct Case
