@@ -23,6 +23,9 @@
 #include <sstream>
 #include <string>
 
+void Physics_CUSTOM_INTERNAL_get_gravity(Vector3f* value);
+void Physics_CUSTOM_INTERNAL_set_gravity(const Vector3f* value);
+
 namespace
 {
 class QueryScriptTest : public PhysicsWorldTest
@@ -163,6 +166,16 @@ TEST_F(QueryScriptTest, ABodysSweepAndACollidersRayRaiseOnceTheirObjectsAreGone)
     EXPECT_EQ("NullReferenceException:empty", Call("SweepOf", {bodyWrapper}, {2.0f}));
     EXPECT_EQ("NullReferenceException:empty", Call("ColliderRay", {wallWrapper}));
     EXPECT_EQ("NullReferenceException:empty", Call("ClosestPoint", {wallWrapper}));
+}
+
+TEST_F(QueryScriptTest, GravityReadsBackWhatWasSetRatherThanTheDefault)
+{
+    const Vector3f sideways(1.0f, -3.0f, 2.0f);
+    Physics_CUSTOM_INTERNAL_set_gravity(&sideways);
+    EXPECT_EQ(sideways, m_Manager->GetGravity());
+    Vector3f read(0.0f, -9.81f, 0.0f);
+    Physics_CUSTOM_INTERNAL_get_gravity(&read);
+    EXPECT_EQ(sideways, read);
 }
 
 TEST_F(QueryScriptTest, SettingsClampIterationsAndReportBadLayersAndOffsets)
