@@ -43,6 +43,8 @@ TEST(CrowdScenarioTest, AnAgentSentAlongACorridorArrives)
         EXPECT_EQ(run.Crowd().GetRemainingDistance(run.Handle(0)), 0.0f);
         EXPECT_LT(Magnitude(agent.velocity), 0.01f);
         EXPECT_LT(Magnitude(agent.actualVelocity), 0.01f);
+        // Arrived, it wants no speed at all, not its walking speed towards where it stands.
+        EXPECT_EQ(0.0f, agent.desiredSpeed) << workers;
         EXPECT_NEAR(fastest, 3.5f, 1e-3f) << "it walked at its speed on the way";
         if (workers == 0)
             first = run.Positions();
