@@ -321,7 +321,9 @@ endfunction()
 # zanth_test_environment(NAME HEADER file CALL function [AFTER name...] [APART])
 # An environment of the test support: the header that declares it, the function (without
 # arguments) that registers it, and the environments that must start before it. APART: its header
-# brings Xlib's macros, so its call is compiled in a unit of its own outside the unity batches.
+# brings Xlib's macros, so its call is compiled in a unit of its own outside the unity batches. The
+# classes, class hooks and binding areas a header adds for the environments are declared alike,
+# the function adding them to the lists the environments read.
 function(zanth_test_environment name)
   cmake_parse_arguments(ARG "APART" "HEADER;CALL" "AFTER" ${ARGN})
   if(NOT ARG_HEADER OR NOT ARG_CALL OR ARG_UNPARSED_ARGUMENTS)
@@ -433,6 +435,59 @@ function(zanth_program_headers owner)
   target_precompile_headers(${owner} PRIVATE ${ARG_HEADERS})
 endfunction()
 
+# A program that includes every test support header (those of the Testing folders and of
+# Tools/Testing) and asks for nothing: its test main refuses to start when one of them registers an
+# environment or a listener, or adds to one of the test support's lists, by being included
+# (TestEnvironmentsTests runs it, and once more with a header of the probe's that adds when told
+# to). The headers of one folder are read in one unit, as their library's tests read them; each
+# folder in a unit of its own, since headers that no test file reads together need not agree
+# (Xlib's macros, two libraries' names for the same thing). It is compiled with every test
+# program's definitions and links every library with what its tests and benchmarks link.
+function(zanth_test_support_headers_probe)
+  get_property(libraries GLOBAL PROPERTY ZANTH_LIBRARIES)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+       ${PROJECT_SOURCE_DIR}/Runtime/*.h ${PROJECT_SOURCE_DIR}/Platform/*.h)
+  list(FILTER headers INCLUDE REGEX "/Testing/[^/]+\\.h$")
+  file(GLOB tools_headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Tools/Testing/*.h)
+  set(folder ${PROJECT_BINARY_DIR}/TestSupportHeaders)
+  set(sources)
+  foreach(header IN LISTS headers tools_headers ITEMS Tools/Testing/TestEnvironmentsProbe/AddsWhenIncluded.h)
+    get_filename_component(group ${header} DIRECTORY)
+    string(MAKE_C_IDENTIFIER ${group} group)
+    string(MAKE_C_IDENTIFIER ${header} unit)
+    file(CONFIGURE OUTPUT ${folder}/${unit}.cpp @ONLY CONTENT "#include <gtest/gtest.h>\n\n#include \"${header}\"\n")
+    set_source_files_properties(${folder}/${unit}.cpp PROPERTIES UNITY_GROUP ${group})
+    list(APPEND sources ${folder}/${unit}.cpp)
+  endforeach()
+  add_executable(TestSupportHeadersProbe ${sources})
+  zanth_program_environments(TestSupportHeadersProbe)
+  set_target_properties(TestSupportHeadersProbe PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  target_compile_options(TestSupportHeadersProbe PRIVATE -O0)
+  target_precompile_headers(TestSupportHeadersProbe REUSE_FROM ZanthTestHeaders)
+  set(program_deps)
+  foreach(name IN LISTS libraries)
+    if(TARGET ${name}Tests)
+      target_compile_definitions(TestSupportHeadersProbe PRIVATE $<TARGET_PROPERTY:${name}Tests,COMPILE_DEFINITIONS>)
+    endif()
+    get_property(test_deps GLOBAL PROPERTY ZANTH_TEST_DEPS_${name})
+    get_property(bench_deps GLOBAL PROPERTY ZANTH_BENCH_DEPS_${name})
+    list(APPEND program_deps ${test_deps} ${bench_deps})
+  endforeach()
+  if(TARGET benchmark::benchmark)
+    list(APPEND program_deps benchmark::benchmark)
+  endif()
+  list(REMOVE_DUPLICATES program_deps)
+  # OpenMP is the job benchmarks' anchor alone, and its flag would turn the shared headers away.
+  list(REMOVE_ITEM program_deps OpenMP::OpenMP_CXX)
+  target_link_libraries(TestSupportHeadersProbe PRIVATE ${libraries} ${program_deps} GTest::gtest ZanthTestMainWithLog)
+  zanth_executable(TestSupportHeadersProbe)
+  if(TARGET TestEnvironmentsTests)
+    target_compile_definitions(TestEnvironmentsTests PRIVATE
+      ZANTH_TEST_SUPPORT_HEADERS_PROBE="$<TARGET_FILE:TestSupportHeadersProbe>")
+    add_dependencies(TestEnvironmentsTests TestSupportHeadersProbe)
+  endif()
+endfunction()
+
 # The test and benchmark programs of every library, each linking its library, what its tests name
 # and the mains; and the layer check over every folder.
 function(zanth_add_programs)
@@ -515,6 +570,8 @@ function(zanth_add_programs)
       zanth_balanced_unity(${name}Benchmarks ${bench_count})
     endif()
   endforeach()
+
+  zanth_test_support_headers_probe()
 
   # A line of TestEnvironments.cmake for a program that is not made names nothing.
   get_property(asking GLOBAL PROPERTY ZANTH_TEST_ENVIRONMENT_PROGRAMS)
