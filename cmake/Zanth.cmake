@@ -93,6 +93,20 @@ endif()
 
 # A hung test fails within minutes instead of holding the run for CTest's default quarter hour.
 set(ZANTH_TEST_TIMEOUT 300)
+# What every CTest entry passes its test program. The release flavour runs each program's tests
+# twice in one process: a test that passes only in a fresh process hides state that one test
+# leaves for the next. The sanitizer flavours run them once, since a run there costs several times
+# as much and the release flavour holds the rule already.
+if(ZANTH_SANITIZE OR ZANTH_THREAD_SANITIZE)
+  set(zanth_default_test_repeat 1)
+else()
+  set(zanth_default_test_repeat 2)
+endif()
+set(ZANTH_TEST_REPEAT ${zanth_default_test_repeat} CACHE STRING "How often each CTest entry runs its program's tests")
+set(ZANTH_TEST_ARGUMENTS --gtest_brief=1)
+if(ZANTH_TEST_REPEAT GREATER 1)
+  list(APPEND ZANTH_TEST_ARGUMENTS --gtest_repeat=${ZANTH_TEST_REPEAT})
+endif()
 # Libraries compile as units of up to 16 files. A test or benchmark program's files are dealt into
 # equal units of at most 24: each unit pays for the headers, and for its own copy of every template
 # and inline function it uses, once, so few units keep a two-core build's total work low (units of
@@ -552,7 +566,7 @@ function(zanth_add_programs)
       zanth_balanced_unity(${name}Tests ${test_count})
       get_property(shards GLOBAL PROPERTY ZANTH_TEST_SHARDS_${name})
       if(NOT shards OR shards LESS 2)
-        add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1)
+        add_test(NAME ${name} COMMAND ${name}Tests ${ZANTH_TEST_ARGUMENTS})
         set(ctests ${name})
       else()
         set(ctests)
@@ -560,7 +574,7 @@ function(zanth_add_programs)
         math(EXPR last "${shards} - 1")
         foreach(shard RANGE ${last})
           math(EXPR number "${shard} + 1")
-          add_test(NAME ${name}-${number}of${shards} COMMAND ${name}Tests --gtest_brief=1 --test-shard=${shard}/${shards} ${costs})
+          add_test(NAME ${name}-${number}of${shards} COMMAND ${name}Tests ${ZANTH_TEST_ARGUMENTS} --test-shard=${shard}/${shards} ${costs})
           list(APPEND ctests ${name}-${number}of${shards})
         endforeach()
         # Without timings of an earlier run CTest starts tests in the order they were added; the
