@@ -4,6 +4,7 @@
 #include "Runtime/Allocator/DualThreadAllocator.h"
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include "Tools/Testing/ConsoleCapture.h"
@@ -166,6 +167,8 @@ TEST(MemoryManager, RequestsPastTheSizeLimitAreRefusedWithTheOverflowMessage)
     FreeWithLabel(block, kMemDefault);
 }
 
+// The blocks exist once per process: each run frees them in a child, which starts from them as
+// the program's start left them.
 TEST(MemoryManager, BlocksFromBeforeActivationAreFreedWithAnyLabel)
 {
     EXPECT_FALSE(g_ManagerWasActiveAtStaticInit);
@@ -175,9 +178,14 @@ TEST(MemoryManager, BlocksFromBeforeActivationAreFreedWithAnyLabel)
 #if !ZANTH_SYSTEM_ALLOCATOR
     EXPECT_FALSE(GetMemoryManager().GetAllocatorForLabel(kMemFile)->Contains(g_BlockFromBeforeActivation));
 #endif
-    FreeWithLabel(g_BlockFromBeforeActivation, kMemFile);
-    FreeWithLabel(g_TempBlockFromBeforeActivation, kMemNewDelete);
-    g_BlockFromBeforeActivation = g_TempBlockFromBeforeActivation = nullptr;
+    const ChildProcessResult child = RunInChildProcess([] {
+        FreeWithLabel(g_BlockFromBeforeActivation, kMemFile);
+        FreeWithLabel(g_TempBlockFromBeforeActivation, kMemNewDelete);
+        printf("freed");
+    });
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(0, child.exitStatus) << child.standardError;
+    EXPECT_EQ("freed", child.standardOutput) << child.standardError;
 }
 
 TEST(MemoryManager, AllocatorListAndLabelMapMatchTheDefaultSetUp)
@@ -324,8 +332,9 @@ TEST(MemoryManager, CustomLabelsReuseTheLowestFreedSlot)
     manager.RemoveCustomAllocator(first);
     EXPECT_EQ(manager.GetCustomAllocator(first), nullptr);
     EXPECT_EQ(ToIndex(manager.AddCustomAllocator(gfx)), 128);
-    manager.RemoveCustomAllocator(first);
+    // Last bound first, so that the free list is as the test found it: 128 at its head.
     manager.RemoveCustomAllocator(second);
+    manager.RemoveCustomAllocator(first);
 }
 
 TEST(MemoryManager, TemporaryAllocatorSizeRequestsBelowOneMebibyteAreRefused)

@@ -170,6 +170,7 @@ TEST(EnvironmentSH, CoefficientsAreZeroedAndFilledOnlyWithASkyboxAndAnEvaluation
     for (float& c : coefficients)
         c = 5.0f;
     Material* skybox = reinterpret_cast<Material*>(&coefficients[0]); // only passed through
+    g_EvaluatedSkybox = nullptr;
     EXPECT_EQ(0, ComputeEnvironmentSH(skybox, coefficients)); // no evaluation installed
     for (float c : coefficients)
         EXPECT_EQ(0.0f, c);

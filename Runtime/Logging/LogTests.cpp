@@ -720,6 +720,8 @@ int g_NotifyCount = 0;
 
 TEST_F(LogTest, RemovalAndNotifyHooksAreCalledOnlyWhenInstalled)
 {
+    g_RemovedIdentifier = 0;
+    g_NotifyCount = 0;
     RemoveLogEntriesWithIdentifier(4);
     CallLogNotifyHook();
     SetRemoveLogEntriesHook([](int identifier) { g_RemovedIdentifier = identifier; });

@@ -420,7 +420,20 @@ const int g_TestFormatsRegistered = [] {
     return 3;
 }();
 
-TEST(StaticVertexFormatResolution, HandlesGetTheRegistrysLayoutOfTheirMaskInDefaultFormats)
+// Resolving binds the handles for the rest of the process; the test hands them back as
+// registration left them, so that a second run starts where the program did.
+class StaticVertexFormatResolution : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        g_TestParticleFormat = nullptr;
+        g_TestGUIFormat = nullptr;
+        g_TestOtherParticleFormat = nullptr;
+    }
+};
+
+TEST_F(StaticVertexFormatResolution, HandlesGetTheRegistrysLayoutOfTheirMaskInDefaultFormats)
 {
     EXPECT_EQ(nullptr, g_TestParticleFormat) << "registration clears the handle";
     ExecuteRuntimeInitializations();

@@ -134,6 +134,9 @@ protected:
         m_Display = SharedXvfbEnvironment::Server().Open();
         if (m_Display == nullptr)
             return;
+        // The OpenGL device writes its capabilities for the process: the tests after these expect
+        // the ones they found.
+        m_SavedGraphicsCaps = *GetGraphicsCaps();
         m_SavedCaps = GetTextureDeviceCaps();
         ASSERT_TRUE(m_Window.Open(m_Display, true));
         SetGLXContextHandleQuery(nullptr);
@@ -174,6 +177,7 @@ protected:
         if (m_Display == nullptr)
             return;
         DestroyLogMessageOnceSet();
+        *GetGraphicsCaps() = m_SavedGraphicsCaps;
         GetTextureDeviceCaps() = m_SavedCaps;
         m_Window.Close();
         SetForcedGLContextLevel(0);
@@ -233,6 +237,7 @@ protected:
     GLXTestWindow m_Window;
     GfxDeviceGLES* m_Device = nullptr;
     ScriptMapper* m_Mapper = nullptr;
+    GraphicsCaps m_SavedGraphicsCaps;
     TextureDeviceCaps m_SavedCaps;
     bool m_OwnsPool = false;
     bool m_OwnsPassContext = false;

@@ -35,12 +35,13 @@ struct TransformTestAccess
 
 // Every environment of a program above the transforms registers the core classes with the
 // transform classes' hooks.
-inline const bool g_TransformClassesForTests =
-    (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
-     AddCoreClassHookInstallerForTests(&RectTransform::InstallClassHooks),
-     ObjectTestFixtures::g_CreatePersistenceForTests = &CreatePersistentObjectManager,
-     ObjectTestFixtures::g_DestroyPersistenceForTests = &DestroyPersistentObjectManager,
-     ObjectTestFixtures::g_RunClassCallbacksForTests = true, true);
+inline void AddTransformClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks);
+    AddCoreClassHookInstallerForTests(&RectTransform::InstallClassHooks);
+    ObjectTestFixtures::UsePersistenceForTests(&CreatePersistentObjectManager, &DestroyPersistentObjectManager);
+    ObjectTestFixtures::RunClassCallbacksForTests();
+}
 
 namespace TransformTestFixtures
 {

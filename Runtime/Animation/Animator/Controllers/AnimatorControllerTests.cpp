@@ -35,7 +35,6 @@ class AnimatorControllerTest : public AnimationClipTestSupport::ClipTest
 protected:
     void SetUp() override
     {
-        (void)ControllerTestClasses::g_ControllerClassesForTests;
         ClipTest::SetUp();
     }
     void TearDown() override

@@ -109,7 +109,6 @@ protected:
     void SetUp() override
     {
         cloudtest::CloudTest::SetUp();
-        (void)g_ConnectClassesForTests;
         PlayerPrefs::DeleteAll();
         PlayerPrefs::SetString("zanth.cloud_userid", "user-1");
         m_Manager = NewManager<CloudWebServicesManager>(g_CloudWebServicesManagerClassRecord);

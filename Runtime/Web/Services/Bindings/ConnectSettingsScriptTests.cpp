@@ -75,7 +75,6 @@ TEST(ConnectSettingsScripts, ADeliveredSettingReachesScriptsAndUpdatedRunsOnTheM
 
 TEST(ConnectSettingsScripts, TheAdsAndConnectSettingsAnswerScripts)
 {
-    (void)g_ConnectClassesForTests;
     ZanthConnectSettings* settings = NewManager<ZanthConnectSettings>(g_ZanthConnectSettingsClassRecord);
     ASSERT_NE(nullptr, settings);
     SetGlobalManager(kZanthConnectSettingsSlot, settings);

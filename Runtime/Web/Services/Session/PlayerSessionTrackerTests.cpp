@@ -55,7 +55,6 @@ class PlayerSessionTrackerTest : public testing::Test
 protected:
     void SetUp() override
     {
-        (void)g_ConnectClassesForTests;
         PlayerPrefs::DeleteAll();
         SetMs(1700000000000ull);
         SetSessionWallClock(&TestWallClock);

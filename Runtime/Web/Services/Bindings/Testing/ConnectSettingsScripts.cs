@@ -14,9 +14,14 @@ namespace ZanthTests
         static int s_SubscribedThread = -1;
         static int s_UpdateThread = -2;
 
+        // The event is the runtime's for the whole program: a test that subscribes again starts
+        // from no updates, with one subscription.
         public static void Subscribe()
         {
+            s_Updates = 0;
+            s_UpdateThread = -2;
             s_SubscribedThread = Thread.CurrentThread.ManagedThreadId;
+            RemoteSettings.Updated -= OnUpdated;
             RemoteSettings.Updated += OnUpdated;
         }
 
