@@ -42,6 +42,7 @@ protected:
         m_SavedDevice = GetGfxDevice();
         SetGfxDevice(&m_GfxDevice);
         InitRenderSurfaceOwnerMap();
+        CollectObjectsOfType(&g_TextureClassRecord, m_TexturesBefore, false);
     }
     void TearDown() override
     {
@@ -51,6 +52,13 @@ protected:
             DestroyObjectNow(texture);
         for (Object* texture : m_Kinds)
             DestroyObjectNow(texture);
+        // Textures the scripts made stay engine objects until destroyed; each test's device numbers
+        // its textures from the same start, so one left behind would share a later test's numbers.
+        dynamic_array<Object*> left(kMemTempAlloc);
+        CollectObjectsOfType(&g_TextureClassRecord, left, false);
+        for (Object* texture : left)
+            if (std::find(m_TexturesBefore.begin(), m_TexturesBefore.end(), texture) == m_TexturesBefore.end())
+                DestroyObjectNow(texture);
         CleanupRenderSurfaceOwnerMap();
         SetGfxDevice(m_SavedDevice);
         ObjectBindingTest::TearDown();
@@ -106,6 +114,7 @@ protected:
 
     RecordingTextureDevice device;
     TargetRecordingDevice m_GfxDevice;
+    dynamic_array<Object*> m_TexturesBefore{kMemTempAlloc};
     GfxDevice* m_SavedDevice = nullptr;
     std::vector<Texture2D*> m_Textures;
     std::vector<RenderTexture*> m_RenderTextures;
