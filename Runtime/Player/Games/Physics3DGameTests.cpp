@@ -2,6 +2,7 @@
 // collider itself on a bare scene and steps one fixed step of 0.02 s a frame. Gravity is 9.81 down.
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 
+#include <cmath>
 #include <limits>
 
 namespace
@@ -95,6 +96,20 @@ TEST(Physics3D, AnAddedJointsConnectedAnchorIsItsAnchorsWorldPoint)
     const double hinge[] = {0.0, 0.5, 0.0, 120.0, 3.5, 1.5};
     for (size_t i = 0; i < std::size(hinge); ++i)
         EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "hinge joint anchors", i, hinge[i], hinge[i])) << i;
+}
+
+// A script's ray with the default, endless distance meets a mesh collider as a short ray does. The
+// ramp y = x / 2 of its own, at (160, 1, 0), lies under (161, z 1.5) at local x 1: at y 1.5, 8.5 under
+// the ray's start at y 10, on its second triangle (local x below z), facing up the slope's normal
+// (-1, 2, 0) / sqrt 5. The ray at z 2.5 passes its edge at z 2 and meets nothing.
+TEST(Physics3D, AnEndlessScriptRayHitsAMeshColliderWhereItsSurfaceLies)
+{
+    const double inverseRoot5 = 1.0 / std::sqrt(5.0);
+    const double expected[] = {8.5, 161.0, 1.5, 1.5, -inverseRoot5, 2.0 * inverseRoot5, 0.0, 1.0};
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "mesh ray hit", i, expected[i] - 0.001, expected[i] + 0.001))
+            << "figure " << i;
+    EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "mesh ray beside", 0, 0, 0));
 }
 
 // The drags read back as they were set: -1 and infinity, then infinity and -2.5.

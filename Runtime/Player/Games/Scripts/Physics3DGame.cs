@@ -19,6 +19,10 @@
 //        the joint's anchor and connected anchor as soon as the joint is added.
 //   x 140: two cubes without colliders under one root, combined by static batching, one of them
 //        then given a box collider by the script (which the player warns about, once).
+//   x 160: a ramp of two triangles, a concave mesh collider on a mesh the script builds, at
+//        (160, 1, 0), rising from y -1 to 1 along x over x -2 to 2 and z -2 to 2 of its own; rays
+//        straight down with the default, endless distance, one from (161, 10, 1.5) onto its second
+//        triangle and one from (161, 10, 2.5), beside it.
 using ZanthEngine;
 
 public class ContactCounter : MonoBehaviour
@@ -136,6 +140,27 @@ public class Physics3DGame : ModuleGame
         }
         StaticBatchingUtility.Combine(batchRoot);
         batched.AddComponent<BoxCollider>();
+
+        MeshRamp("Ramp", V(160.0f, 1.0f, 0.0f));
+        RaycastHit rampHit;
+        if (Physics.Raycast(V(161.0f, 10.0f, 1.5f), V(0.0f, -1.0f, 0.0f), out rampHit))
+            Say("mesh ray hit " + F(rampHit.distance) + " " + F(rampHit.point) + " " + F(rampHit.normal) + " " +
+                rampHit.triangleIndex);
+        else
+            Say("mesh ray missed");
+        Say("mesh ray beside " + (Physics.Raycast(V(161.0f, 10.0f, 2.5f), V(0.0f, -1.0f, 0.0f)) ? 1 : 0));
+    }
+
+    // Two triangles facing up, first the one where x >= z, then the one where x < z.
+    static void MeshRamp(string name, Vector3 position)
+    {
+        Mesh mesh = new Mesh();
+        mesh.vertices = new Vector3[] { V(-2.0f, -1.0f, -2.0f), V(2.0f, 1.0f, -2.0f), V(2.0f, 1.0f, 2.0f),
+                                        V(-2.0f, -1.0f, 2.0f) };
+        mesh.triangles = new int[] { 0, 2, 1, 0, 3, 2 };
+        GameObject ramp = new GameObject(name);
+        ramp.transform.position = position;
+        ramp.AddComponent<MeshCollider>().sharedMesh = mesh;
     }
 
     void Update()
