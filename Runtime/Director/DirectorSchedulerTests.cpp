@@ -358,6 +358,34 @@ TEST_F(DirectorSchedulerTest, RemovingAnOwnerUnregistersItsPlaybackAtOnce)
     EXPECT_EQ(Scheduler().GetFrameClocks().size(), 1u);
 }
 
+TEST_F(DirectorSchedulerTest, APlaybackBoundToTwoPlayersOutlastsTheRemovalOfEither)
+{
+    SchedulerTestPlayer& first = MakePlayer(kDirectorDefaultUpdateStage);
+    SchedulerTestPlayer& second = MakePlayer(kDirectorDefaultUpdateStage);
+    DirectorPlayback* shared = CreateDirectorPlayback();
+    ASSERT_NE(shared, nullptr);
+    shared->SetTimeUpdateMode(kDirectorTimeUpdateScaled);
+    shared->SetUpdateStage(kDirectorDefaultUpdateStage);
+    shared->Bind(MakeRoot(), &first, -1, nullptr);
+    shared->Bind(MakeRoot(), &second, -1, nullptr);
+    shared->Start();
+    ASSERT_EQ(Scheduler().GetFrameClocks().size(), 1u);
+    EXPECT_EQ(ProcessEntryCount(kDirectorDefaultUpdateStage), 2u);
+
+    SchedulerTestPlayer* removed[] = {&first, &second};
+    for (SchedulerTestPlayer* player : removed)
+    {
+        Scheduler().RemoveOwner(player);
+        ASSERT_EQ(Scheduler().GetFrameClocks().size(), 1u) << (player == &first ? "first" : "second");
+        EXPECT_EQ(Scheduler().GetFrameClocks()[0], shared);
+        EXPECT_EQ(ProcessEntryCount(kDirectorDefaultUpdateStage), 2u);
+    }
+    shared->Destroy();
+    Scheduler().RunStage(kDirectorDefaultUpdateStage);
+    EXPECT_EQ(Scheduler().GetFrameClocks().size(), 0u);
+    EXPECT_EQ(ProcessEntryCount(kDirectorDefaultUpdateStage), 0u);
+}
+
 TEST_F(DirectorSchedulerTest, AFullExitPlayModeListLogsAndLeavesTheDirectorOut)
 {
     DestroyDirectorScheduler();
