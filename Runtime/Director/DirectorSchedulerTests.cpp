@@ -33,6 +33,7 @@ public:
     }
     void CollectProcessCallbacks(dynamic_array<DirectorProcessRegistration>& callbacks) override
     {
+        ++callbackRequests;
         callbacks.push_back(DirectorProcessRegistration{&RecordProcessedStages, m_Stage});
     }
     void OnGraphTopologyChanged(const FrameInfo& info, Playable*, int32_t) override
@@ -44,6 +45,7 @@ public:
     void ApplyUpdateStage() override { m_Playback->SetUpdateStage(m_Stage); }
 
     int topologyChanges = 0;
+    int callbackRequests = 0;
     int32_t flagsSeen = 0;
 
 private:
@@ -295,6 +297,25 @@ TEST_F(DirectorSchedulerTest, RequestsMadeDuringAStageWaitForTheNextStageRun)
     ASSERT_EQ(Scheduler().GetFrameClocks().size(), 1u);
     EXPECT_EQ(Scheduler().GetFrameClocks()[0], started.GetPlayback());
     EXPECT_EQ(g_ProcessedStages.size(), 1u);
+}
+
+TEST_F(DirectorSchedulerTest, APlaybackStartedAndStoppedWithinOneStageIsNeverRegistered)
+{
+    SchedulerTestPlayer& running = MakePlayer(kDirectorDefaultUpdateStage);
+    SchedulerTestPlayer& brief = MakePlayer(kDirectorDefaultUpdateStage);
+    Play(running, MakeRoot());
+    g_RootToPlay = MakeRoot();
+    g_PlayFromCallback = &brief;
+    g_StopFromCallback = &brief;
+
+    Scheduler().RunStage(kDirectorDefaultUpdateStage);
+    EXPECT_EQ(brief.GetPlayback(), nullptr);
+    Scheduler().RunStage(kDirectorDefaultUpdateStage);
+    // Its owner is never asked for process callbacks for it.
+    EXPECT_EQ(brief.callbackRequests, 0);
+    ASSERT_EQ(Scheduler().GetFrameClocks().size(), 1u);
+    EXPECT_EQ(Scheduler().GetFrameClocks()[0], running.GetPlayback());
+    EXPECT_EQ(ProcessEntryCount(kDirectorDefaultUpdateStage), 1u);
 }
 
 TEST_F(DirectorSchedulerTest, ANewInputCallsTheTopologyChangeOnceUntilTheNextAdvance)
