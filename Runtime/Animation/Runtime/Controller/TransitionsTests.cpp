@@ -344,6 +344,7 @@ TEST(TransitionTests, InterruptionFollowsItsSourceAndOrder)
         int32_t value;
         bool fires;
         int32_t transitionIndex, sourceState;
+        int32_t running = 2;
     } cases[] = {
         {"an earlier transition of the running list", kInterruptionSource, true, 1, true, 1, 0},
         {"a later one may not", kInterruptionSource, true, 3, false, 2, 0},
@@ -352,10 +353,13 @@ TEST(TransitionTests, InterruptionFollowsItsSourceAndOrder)
         {"after the running list's pass the next list is closed", kInterruptionSourceThenDestination, true, 9, false, 2, 0},
         {"source then destination reaches the next list", kInterruptionSourceThenDestination, false, 9, true, 0, 1},
         {"destination never limits the current list's transition", kInterruptionDestination, true, 9, true, 0, 1},
+        {"the first transition may interrupt the second", kInterruptionSource, true, 0, true, 0, 0, 1},
+        {"nothing comes before the first", kInterruptionSource, true, 0, false, 0, 0, 0},
     };
     for (const Case& c : cases)
     {
         InterruptionFixture fixture(c.source, c.ordered);
+        fixture.memory.m_TransitionIndex = c.running;
         EXPECT_EQ(c.fires, fixture.Run(c.value)) << c.what;
         EXPECT_EQ(c.transitionIndex, fixture.memory.m_TransitionIndex) << c.what;
         EXPECT_EQ(c.sourceState, fixture.memory.m_TransitionSourceStateIndex) << c.what;
