@@ -168,6 +168,7 @@ TEST_F(AnimatorControllerPlayableTest, ThreeLayersWithASynchronizedOneBuildTheFi
             {
                 Playable* input = stateMixer->GetInput(k);
                 EXPECT_EQ(input->GetLockFlags(), kSubGraphLock);
+                EXPECT_FLOAT_EQ(PlayableGetInputWeight(stateMixer, k), 0.0f) << k;
                 if (k + 1 < inputs)
                 {
                     ASSERT_NE(dynamic_cast<AnimationClipPlayable*>(input), nullptr);
