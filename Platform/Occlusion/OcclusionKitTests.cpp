@@ -294,9 +294,13 @@ TEST(OcclusionKitPortals, MergedSlicesEqualTheSingleQueryAndEachSliceKeepsItsRun
         EXPECT_EQ(clustersMerged, (std::vector<int32_t>{0, 1})) << sliceCount << " slices";
     }
 
-    Output outside(loaded.data);
-    EXPECT_EQ(call.Run(loaded.data, outside, 6, 6), kStatusOk);
-    EXPECT_TRUE(outside.Objects().empty());
+    // A slice past the last, before the first, or of no slices at all covers nothing.
+    for (const auto& [slice, sliceCount] : {std::pair{6, 6}, std::pair{-1, 6}, std::pair{0, 0}})
+    {
+        Output outside(loaded.data);
+        EXPECT_EQ(call.Run(loaded.data, outside, slice, sliceCount), kStatusOk) << slice << " of " << sliceCount;
+        EXPECT_TRUE(outside.Objects().empty()) << slice << " of " << sliceCount;
+    }
 }
 
 TEST(OcclusionKitPortals, NonFiniteCameraGivesStatusFiveAndHidesNothing)
