@@ -54,11 +54,16 @@ public:
         transfer.Transfer(value, "value");
         for (int32_t& word : payload)
             transfer.Transfer(word, "payload");
+        transfer.Transfer(samples, "samples");
+        transfer.Transfer(trailer, "trailer");
     }
 
     int32_t target = 0;
     int32_t value = 0;
     int32_t payload[kPayloadCount] = {};
+    // Read in one piece, unlike the payload's words, with a value stored after it.
+    dynamic_array<int32_t> samples;
+    int32_t trailer = 0;
 };
 
 // A class whose factory gives nothing, to break a clone in the middle.
@@ -268,6 +273,28 @@ TEST_F(CloneObjectTest, ReferencesInsideTheCopiedSetFollowTheCopies)
     // The sources are untouched.
     EXPECT_EQ(child->GetInstanceID(), toChild->target);
     (void)toNothing;
+}
+
+// A list longer than two stream blocks, starting partway into one, is read as a head, whole blocks
+// and a tail; the value stored after it must still come out as written.
+TEST_F(CloneObjectTest, AListSpanningSeveralBlocksAndTheValueAfterItAreCopied)
+{
+    TestGameObject* root = Node("Root", nullptr);
+    TransformOf(*root)->BuildHierarchy();
+    ReferenceHolder* source = AttachTo<ReferenceHolder>(*root);
+    const int32_t kSampleCount = 300;
+    for (int32_t i = 0; i < kSampleCount; ++i)
+        source->samples.push_back(1000 + 7 * i);
+    source->trailer = -42;
+
+    Object* result = DuplicateObject(*source);
+    ASSERT_NE(nullptr, result);
+    ReferenceHolder* copy = static_cast<ReferenceHolder*>(result);
+    Track(copy->GetGameObject());
+    ASSERT_EQ(size_t(kSampleCount), copy->samples.size());
+    for (int32_t i = 0; i < kSampleCount; ++i)
+        ASSERT_EQ(1000 + 7 * i, copy->samples[i]) << i;
+    EXPECT_EQ(-42, copy->trailer);
 }
 
 TEST_F(CloneObjectTest, ALargeSubtreeKeepsItsChildOrderAndDepthFirstOrder)
