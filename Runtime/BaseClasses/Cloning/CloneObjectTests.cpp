@@ -444,6 +444,28 @@ TEST_F(CloneObjectTest, AChildDuplicatedUnderItsOwnParentGrowsTheSharedBlock)
     EXPECT_EQ(Vector3f(0, 3, 4), TransformOf(*clone)->GetChild(0)->GetPosition());
 }
 
+TEST_F(CloneObjectTest, AChildDuplicatedIntoExactlyTheRoomLeftFillsTheBlockWithoutGrowingIt)
+{
+    TestGameObject* root = Node("Root", nullptr);
+    TestGameObject* child = Node("Child", root, Vector3f(0, 3, 0));
+    Node("Grandchild", child, Vector3f(0, 0, 4));
+    Transform* rootTransform = TransformOf(*root);
+    rootTransform->BuildHierarchy();
+    // Two free nodes for a copy of two.
+    rootTransform->SetHierarchyCapacity(5);
+    TransformHierarchy* block = rootTransform->GetHierarchy();
+
+    GameObject* clone = static_cast<GameObject*>(DuplicateObjectWithParent(*child, *rootTransform, false));
+    ASSERT_NE(nullptr, clone);
+    EXPECT_EQ(block, rootTransform->GetHierarchy());
+    EXPECT_EQ(5u, rootTransform->GetHierarchyCapacity());
+    EXPECT_EQ(5u, rootTransform->GetHierarchyCount());
+    EXPECT_EQ(TransformOf(*clone), rootTransform->GetChild(1));
+    TransformTestFixtures::ExpectHierarchyConsistent(*rootTransform->GetHierarchy());
+    ASSERT_EQ(1u, TransformOf(*clone)->GetChildrenCount());
+    EXPECT_EQ(Vector3f(0, 3, 4), TransformOf(*clone)->GetChild(0)->GetPosition());
+}
+
 TEST_F(CloneObjectTest, InstantiateWithParentPlacesTheCloneInWorldSpaceUnderTheParent)
 {
     TestGameObject* prefab = Node("Prefab", nullptr, Vector3f(1, 1, 1));
