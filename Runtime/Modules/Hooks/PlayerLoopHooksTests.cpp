@@ -95,3 +95,22 @@ TEST_F(PlayerLoopHookTableTest, ClearEmptiesPositionsAndSubHooks)
     for (int i = 0; i < 108; ++i)
         EXPECT_EQ(nullptr, words[i]) << "word " << i;
 }
+
+// Without a query the world plays and renders and nothing is paused; with one, its answer holds
+// either way.
+TEST(PlayerFrameQueries, AbsentQueriesAnswerThePlayingDefaultsAndInstalledOnesAnswerThemselves)
+{
+    SetPlayerFrameQueries({nullptr, nullptr, nullptr});
+    EXPECT_TRUE(QueryWorldPlayingThisFrame());
+    EXPECT_TRUE(QueryRenderingEnabled());
+    EXPECT_EQ(0, QueryPlayerPauseState());
+    SetPlayerFrameQueries({[] { return false; }, [] { return false; }, [] { return 2; }});
+    EXPECT_FALSE(QueryWorldPlayingThisFrame());
+    EXPECT_FALSE(QueryRenderingEnabled());
+    EXPECT_EQ(2, QueryPlayerPauseState());
+    SetPlayerFrameQueries({[] { return true; }, [] { return true; }, [] { return 1; }});
+    EXPECT_TRUE(QueryWorldPlayingThisFrame());
+    EXPECT_TRUE(QueryRenderingEnabled());
+    EXPECT_EQ(1, QueryPlayerPauseState());
+    SetPlayerFrameQueries({nullptr, nullptr, nullptr});
+}
