@@ -51,6 +51,9 @@ TEST_F(PlayerLoopHookTableTest, PositionsMapOneToOneAndOutOfRangeIsIgnored)
     EXPECT_EQ(nullptr, g_PlayerLoopHooks.subHook1);
     for (int position = 2; position <= 97; ++position)
         EXPECT_EQ(nullptr, GetPlayerLoopHook(position)) << position;
+    // The word after the last position is a sub-hook, never position 99.
+    g_PlayerLoopHooks.subHook1 = TraceD;
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(99));
 
     SetPlayerLoopHook(1, nullptr);
     EXPECT_EQ(nullptr, GetPlayerLoopHook(1));
