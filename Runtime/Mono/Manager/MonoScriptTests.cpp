@@ -146,6 +146,19 @@ TEST_F(MonoScriptTest, ARunTimeScriptIsRegisteredAndFoundByClassAndName)
     DestroyObjectNow(script);
 }
 
+// A script made over again from a class is a game script of that class, whatever it was before.
+TEST_F(MonoScriptTest, InitialisingFromAClassReplacesAnEditorScriptsNamesAndFlag)
+{
+    MonoScript* script = NewMonoScript("Old", "Tools", "Editor.dll");
+    script->m_IsEditorScript = true;
+    script->InitFromClass(Game("Inventory"));
+    EXPECT_FALSE(script->m_IsEditorScript);
+    EXPECT_FALSE(GetScriptingObjectModelFunctions().MonoScriptIsEditorScript(script));
+    EXPECT_EQ("Inventory", std::string(script->m_ClassName.c_str()));
+    EXPECT_EQ("Game", std::string(script->m_Namespace.c_str()));
+    DestroyObjectNow(script);
+}
+
 TEST_F(MonoScriptTest, ScriptsThatNoLongerExistAreSkippedAndCompactedAway)
 {
     MonoScript* kept = CreateMonoScriptForClass(Game("Player"));
