@@ -101,6 +101,9 @@ TEST_F(TransferScriptFieldsTest, StringsAreWrittenUpToTheirFirstZeroAndNullAsEmp
         {nullptr, 0, {0, 0, 0, 0}},
         {"xyz", 3, {3, 0, 0, 0, 'x', 'y', 'z', 0}},
         {"ab\0c", 4, {2, 0, 0, 0, 'a', 'b', 0, 0}},
+        // The shortest text there is, and one that fills its four bytes with no padding after it.
+        {"q", 1, {1, 0, 0, 0, 'q', 0, 0, 0}},
+        {"wxyz", 4, {4, 0, 0, 0, 'w', 'x', 'y', 'z'}},
     };
     for (const auto& item : cases)
     {
