@@ -78,6 +78,12 @@ TEST_F(MonoScriptTest, ResolvingTakesTheClassesSharedCache)
     EXPECT_EQ(shared, second->GetScriptCache());
     EXPECT_EQ(shared, FindScriptCacheForClass(Game("Player")));
     EXPECT_EQ(Game("Player"), MonoScriptGetClass(second));
+    // Letting go of the last reference leaves the script unresolved, and its destruction has
+    // nothing more to release.
+    second->ReleaseScriptCache();
+    EXPECT_EQ(nullptr, second->GetScriptCache());
+    EXPECT_EQ(-1, second->GetScriptType());
+    EXPECT_EQ(nullptr, FindScriptCacheForClass(Game("Player")));
     DestroyObjectNow(second);
     EXPECT_EQ(nullptr, FindScriptCacheForClass(Game("Player")));
 }
