@@ -53,25 +53,30 @@ StoredObject StoredVector4s(int32_t storedCount, int32_t written, bool swapped)
     return stored;
 }
 
+// Three elements and a single one, so that the last and the first element are also the only one.
 TEST(VectorArraySerialize, ElementsOfTheExpectedLayoutAreReadInEitherByteOrder)
 {
-    for (const bool swapped : {false, true})
+    for (const int count : {3, 1})
     {
-        const StoredObject stored = StoredVector4s(3, 3, swapped);
-        dynamic_array<Vector4f> data(kMemTest);
-        data.resize(5);
-        bool damaged = true;
-        const int32_t after = ReadUnderRoot(stored, swapped ? uint32_t(kTransferFlagSwapEndian) : 0u, damaged,
-                                            [&](SafeBinaryReader& reader) { SerializeVector4Array(reader, data, "v"); });
-        EXPECT_FALSE(damaged) << swapped;
-        EXPECT_EQ(77, after) << swapped;
-        ASSERT_EQ(3u, data.size()) << swapped;
-        for (int i = 0; i < 3; ++i)
+        for (const bool swapped : {false, true})
         {
-            EXPECT_EQ(0.5f + i, data[i].x) << swapped << " " << i;
-            EXPECT_EQ(0.5f + 2 * i, data[i].y) << swapped << " " << i;
-            EXPECT_EQ(0.5f + 3 * i, data[i].z) << swapped << " " << i;
-            EXPECT_EQ(0.5f + 4 * i, data[i].w) << swapped << " " << i;
+            SCOPED_TRACE(count);
+            const StoredObject stored = StoredVector4s(count, count, swapped);
+            dynamic_array<Vector4f> data(kMemTest);
+            data.resize(5);
+            bool damaged = true;
+            const int32_t after = ReadUnderRoot(stored, swapped ? uint32_t(kTransferFlagSwapEndian) : 0u, damaged,
+                                                [&](SafeBinaryReader& reader) { SerializeVector4Array(reader, data, "v"); });
+            EXPECT_FALSE(damaged) << swapped;
+            EXPECT_EQ(77, after) << swapped;
+            ASSERT_EQ(size_t(count), data.size()) << swapped;
+            for (int i = 0; i < count; ++i)
+            {
+                EXPECT_EQ(0.5f + i, data[i].x) << swapped << " " << i;
+                EXPECT_EQ(0.5f + 2 * i, data[i].y) << swapped << " " << i;
+                EXPECT_EQ(0.5f + 3 * i, data[i].z) << swapped << " " << i;
+                EXPECT_EQ(0.5f + 4 * i, data[i].w) << swapped << " " << i;
+            }
         }
     }
 }
