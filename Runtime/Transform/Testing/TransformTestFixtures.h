@@ -31,6 +31,8 @@ struct TransformTestAccess
     static Quaternionf& FieldRotation(Transform& t) { return t.m_LocalRotation; }
     static Vector3f& FieldPosition(Transform& t) { return t.m_LocalPosition; }
     static Vector3f& FieldScale(Transform& t) { return t.m_LocalScale; }
+    static TransformRootListNode& SceneRootLink(Transform& t) { return t.sceneRootLink; }
+    static RuntimeScene*& OwningScene(Transform& t) { return t.owningScene; }
 };
 
 // Every environment of a program above the transforms registers the core classes with the
