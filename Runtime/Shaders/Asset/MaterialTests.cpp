@@ -602,6 +602,31 @@ TEST_F(MaterialTest, KeywordsAreStoredOnceInByteOrderAndARepeatChangesNothing)
     EXPECT_FALSE(material->IsKeywordEnabled("A"));
 }
 
+// The render fill takes a material's record only as it stands: built with fresh hashes. It builds
+// nothing, so a material whose keywords changed since it was last built gives none until the next
+// build.
+TEST_F(MaterialTest, OnlyABuiltRecordWithFreshHashesIsTakenWithoutBuilding)
+{
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
+    SharedMaterialData* built = material->AcquireSharedMaterialData();
+    ASSERT_EQ(2, built->GetRefCount());
+    built->Release();
+    for (int round = 0; round < 2; ++round)
+    {
+        SharedMaterialData* taken = material->TryAcquireBuiltSharedData();
+        ASSERT_EQ(material->GetSharedMaterialData(), taken) << round;
+        EXPECT_EQ(2, taken->GetRefCount()) << round;
+        taken->Release();
+
+        material->EnableKeyword(round == 0 ? "_NORMALMAP" : "_EMISSION");
+        ASSERT_TRUE(material->GetSharedMaterialData()->AreStateHashesDirty()) << round;
+        EXPECT_EQ(nullptr, material->TryAcquireBuiltSharedData()) << round;
+        EXPECT_TRUE(material->GetSharedMaterialData()->AreStateHashesDirty()) << round;
+        EXPECT_EQ(1, material->GetSharedMaterialData()->GetRefCount()) << round;
+        material->AcquireSharedMaterialData()->Release();
+    }
+}
+
 TEST_F(MaterialTest, OverrideTagsStaySortedAndAnEmptyValueRemovesOne)
 {
     Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
