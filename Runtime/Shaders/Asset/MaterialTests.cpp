@@ -1027,4 +1027,26 @@ TEST_F(MaterialErrorShaderTest, AMaterialWithoutAShaderBuildsFromTheErrorShaders
     material->SetShader(NewLitShader("Tested/AfterError"));
     EXPECT_FLOAT_EQ(0.75f, material->GetFloat(Name("_Glossiness")));
 }
+
+// With the error shader loaded, a departing shader's materials fall back to it; when the error
+// shader itself departs, its materials keep no shader rather than the one going away.
+TEST_F(MaterialErrorShaderTest, ADepartingShadersMaterialsTakeTheErrorShaderUnlessItIsTheOneDeparting)
+{
+    Shader* errorShader = GetLoadedErrorShader();
+    ASSERT_NE(nullptr, errorShader);
+    Shader* lit = NewLitShader("Tested/Departing");
+    Material* litMaterial = NewMaterialWithShader(lit, "Lit");
+    litMaterial->BuildProperties();
+    Material* shaderless = NewMaterial("Shaderless");
+    shaderless->BuildProperties();
+    ASSERT_EQ(errorShader, shaderless->GetSharedMaterialData()->shader);
+
+    ReleaseShaderFromMaterials(lit);
+    EXPECT_EQ(errorShader, litMaterial->GetSharedMaterialData()->shader);
+    EXPECT_EQ(errorShader, shaderless->GetSharedMaterialData()->shader);
+
+    ReleaseShaderFromMaterials(errorShader);
+    EXPECT_EQ(nullptr, litMaterial->GetSharedMaterialData()->shader);
+    EXPECT_EQ(nullptr, shaderless->GetSharedMaterialData()->shader);
+}
 } // namespace

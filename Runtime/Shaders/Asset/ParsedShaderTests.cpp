@@ -109,6 +109,21 @@ TEST_F(ParsedShaderTest, AnUnsupportedVertexLitPassRejectsItsSubShader)
     EXPECT_EQ(std::vector<std::string>{"plain"}, PassNames(shader->GetParsedShader()->GetSubShader(0)));
 }
 
+TEST_F(ParsedShaderTest, DeferredPassesAreDroppedOnlyWithoutDeferredShading)
+{
+    for (const bool deferred : {true, false})
+    {
+        GetGraphicsCaps()->hasDeferredShading = deferred;
+        Shader* shader = LoadShader(deferred ? "Tested/Deferred" : "Tested/NoDeferred",
+                                    {StoredSubShader({StoredPass("base", "ForwardBase"), StoredPass("gbuffer", "Deferred"),
+                                                      StoredPass("upper", "DEFERRED"), StoredPass("caster", "ShadowCaster")})});
+        ASSERT_TRUE(shader->IsSupported()) << deferred;
+        const std::vector<std::string> kept = deferred ? std::vector<std::string>{"base", "gbuffer", "upper", "caster"}
+                                                       : std::vector<std::string>{"base", "caster"};
+        EXPECT_EQ(kept, PassNames(shader->GetParsedShader()->GetSubShader(0))) << deferred;
+    }
+}
+
 TEST_F(ParsedShaderTest, BlendSupportFollowsTheCapabilities)
 {
     struct Case
