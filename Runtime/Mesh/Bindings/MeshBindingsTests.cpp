@@ -158,9 +158,9 @@ TEST_F(MeshBindingsTest, BoneWeightsAreEmptyWithoutASkinAndCrossAsThirtyTwoBytes
 
 // The list's backing array is replaced by one of exactly the count when it is too short, and kept
 // otherwise, its elements past the count left as they were.
-TEST_F(MeshBindingsTest, AListOfTenReceivesTwelveInANewArrayThenSixKeepIt)
+TEST_F(MeshBindingsTest, AListOfTenReceivesTwelveInANewArrayThenSixAndTwelveKeepIt)
 {
-    EXPECT_EQ("12 new 12 v+1 | 12 kept 6 v+1: 2 1 0 0 1 2 56 57 58 59 60 61", Call("ListFilling", {MakeMesh()}));
+    EXPECT_EQ("12 new 12 v+1 | 12 kept 6 v+1: 2 1 0 0 1 2 56 57 58 59 60 61 | 12 kept 12", Call("ListFilling", {MakeMesh()}));
 }
 
 // Counts are clamped to what the backing array holds: a count past it would let the list's own

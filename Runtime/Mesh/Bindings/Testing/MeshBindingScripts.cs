@@ -216,8 +216,9 @@ namespace ZanthTests
             return indices;
         }
 
-        // A list holding 10 elements receives 12 indices, then 6: the backing array it ends with each
-        // time (length, same as before, its elements), the list's count and how far its version moved.
+        // A list holding 10 elements receives 12 indices, then 6, then 12: the backing array it ends
+        // with each time (length, same as before, its elements), the list's count and how far its
+        // version moved.
         public static string ListFilling(Mesh mesh)
         {
             MakeTriangle(mesh);
@@ -241,6 +242,11 @@ namespace ZanthTests
                       " v+" + (Version(list) - version) + ":";
             foreach (int value in third)
                 result += " " + value;
+            // Exactly as many as the backing array holds.
+            mesh.SetTriangles(Range(12), 0);
+            mesh.GetTriangles(list, 0);
+            int[] fourth = ListItems(list);
+            result += " | " + fourth.Length + " " + (object.ReferenceEquals(third, fourth) ? "kept" : "new") + " " + list.Count;
             return result;
         }
 
