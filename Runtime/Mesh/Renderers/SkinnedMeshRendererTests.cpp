@@ -100,6 +100,8 @@ TEST_F(SkinnedMeshRendererTest, ANewRendererHasTheDefaults)
     EXPECT_EQ(Vector3f(0, 0, 0), renderer.GetStoredAABB().m_Extent);
     EXPECT_EQ(nullptr, renderer.GetMesh());
     EXPECT_TRUE(renderer.GetBones().empty());
+    MinMaxAABB bounds;
+    EXPECT_FALSE(renderer.ComputeBoundsFromBoneAABBs(nullptr, 0, bounds)) << "no mesh, no bone boxes";
     EXPECT_FALSE(renderer.IsVisible());
     EXPECT_FALSE(renderer.IsInSkinningList());
     renderer.SetQuality(2);
