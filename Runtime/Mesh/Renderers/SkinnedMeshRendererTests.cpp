@@ -1532,6 +1532,8 @@ TEST_F(SkinnedMeshRendererTest, StoredWeightPathsAndCurveNamesConvertThroughTheR
 {
     SkinnedMeshRenderer& renderer = NewSkinned("animated");
     renderer.SetMesh(NewShapedMesh(3));
+    SkinnedMeshRenderer& many = NewSkinned("many");
+    many.SetMesh(NewShapedMesh(11));
     SkinnedMeshRenderer& bare = NewSkinned("bare");
     struct Case
     {
@@ -1540,6 +1542,8 @@ TEST_F(SkinnedMeshRendererTest, StoredWeightPathsAndCurveNamesConvertThroughTheR
         const char* name;
     };
     const Case cases[] = {{&renderer, "m_BlendShapeWeights.Array.data[0]", "blendShape.shape0"},
+                          {&many, "m_BlendShapeWeights.Array.data[10]", "blendShape.shape10"},
+                          {&many, "m_BlendShapeWeights.Array.data[11]", ""},
                           {&renderer, "m_BlendShapeWeights.Array.data[2]", "blendShape.shape2"},
                           {&renderer, "m_BlendShapeWeights.Array.data[3]", ""},
                           {&renderer, "m_BlendShapeWeights.Array.data[]", ""},
