@@ -98,6 +98,11 @@ TEST_F(WebRequestScriptTest, ScriptsCannotSetTheHeadersTheSystemSetsItself)
         EXPECT_EQ(row.expected, CallStaticText("WebRequestChecks", "SetHeader", {row.name, "5"})) << row.name;
 }
 
+TEST_F(WebRequestScriptTest, TheSwitchesOfARequestReadBackWhatAScriptSetBothWays)
+{
+    EXPECT_EQ("continue TFT chunked TFT", CallStaticText("WebRequestChecks", "Switches"));
+}
+
 TEST_F(WebRequestScriptTest, AScriptHandlerGetsAHundredKilobytesInPiecesOfItsBufferThatNeverCrossTheRingEnd)
 {
     std::string body(100 * 1024, '\0');

@@ -40,6 +40,32 @@ namespace ZanthTests
             s_Request = null;
         }
 
+        // Each switch of a new request as it reads at first, after false and after true.
+        public static string Switches()
+        {
+            ZanthWebRequest request = new ZanthWebRequest("http://127.0.0.1/");
+            try
+            {
+                string text = "continue ";
+                foreach (bool value in new bool[] {request.useHttpContinue, false, true})
+                {
+                    request.useHttpContinue = value;
+                    text += request.useHttpContinue ? "T" : "F";
+                }
+                text += " chunked ";
+                foreach (bool value in new bool[] {request.chunkedTransfer, false, true})
+                {
+                    request.chunkedTransfer = value;
+                    text += request.chunkedTransfer ? "T" : "F";
+                }
+                return text;
+            }
+            finally
+            {
+                request.Dispose();
+            }
+        }
+
         // The message of what setting the header raises, or "none".
         public static string SetHeader(string name, string value)
         {
