@@ -26,6 +26,20 @@ namespace ZanthTests
             return s_Request != null && s_Request.isDone;
         }
 
+        public static bool IsError()
+        {
+            return s_Request.isError;
+        }
+
+        // A GET aborted before it is sent: it fails without reaching the server.
+        public static void StartAborted(string url)
+        {
+            ZanthWebRequest request = new ZanthWebRequest(url);
+            request.Abort();
+            s_Request = request;
+            request.Send();
+        }
+
         // "code|text|x-echo" of the request started last.
         public static string Describe()
         {
