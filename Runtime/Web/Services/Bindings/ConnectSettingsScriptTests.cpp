@@ -116,6 +116,11 @@ TEST(AnalyticsScripts, ACustomEventFromAScriptIsQueuedWithItsParameters)
                                                 "\"t\":true,\"d\":0.25}"))
         << core.GetPendingRecordText(1);
 
+    EXPECT_EQ("0 0", CallText("Transactions", "AnalyticsCalls"));
+    ASSERT_EQ(4u, core.GetPendingRecordCount());
+    EXPECT_NE(std::string::npos, core.GetPendingRecordText(2).find("\"iap_service\":true")) << core.GetPendingRecordText(2);
+    EXPECT_NE(std::string::npos, core.GetPendingRecordText(3).find("\"iap_service\":false")) << core.GetPendingRecordText(3);
+
     // A bound handler: the argument checks, an empty currency, a queued name and no dispatcher yet.
     EXPECT_EQ("userId is null|customEventName is null|productId is null|currency is null|none|"
               "UserCustomEvent is null|UserCustomEvent is null|UserCustomEvent has already been destroyed|6|0|1",

@@ -75,6 +75,16 @@ namespace ZanthTests
             return result + " " + again;
         }
 
+        // Two purchases, through the store service and not: each send's result.
+        public static string Transactions()
+        {
+            ZanthAnalyticsHandler handler = new ZanthAnalyticsHandler();
+            string text = handler.Transaction("gem", 0.5, "EUR", "r", "s", true) + " " +
+                          handler.Transaction("gem", 0.5, "EUR", "r", "s", false);
+            handler.Dispose();
+            return text;
+        }
+
         // Each check's message, in order, separated by "|"; then what an unbound or live handler answers.
         public static string NullChecks()
         {
