@@ -70,6 +70,7 @@ TEST(ConnectSettingsScripts, ADeliveredSettingReachesScriptsAndUpdatedRunsOnTheM
     EXPECT_EQ("1 0 False", CallText("Report"));
     GetBackgroundWorker().RunMainThreadCallbacks();
     EXPECT_EQ("1 1 True", CallText("Report"));
+    EXPECT_EQ("True False", CallText("BoolDefaults"));
     DestroyAnalyticsSessionService(nullptr);
 }
 

@@ -32,6 +32,12 @@ namespace ZanthTests
             return RemoteSettings.GetInt("a", 0) + " " + s_Updates + " " + (s_UpdateThread == s_SubscribedThread);
         }
 
+        // The defaults of a key no setting has, both ways.
+        public static string BoolDefaults()
+        {
+            return RemoteSettings.GetBool("absent", true) + " " + RemoteSettings.GetBool("absent", false);
+        }
+
         public static string GameIdOfLinux()
         {
             return ZanthAdsSettings.GetGameId(13);
