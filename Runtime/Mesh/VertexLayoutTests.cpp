@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -448,5 +449,21 @@ TEST_F(StaticVertexFormatResolution, HandlesGetTheRegistrysLayoutOfTheirMaskInDe
     ASSERT_NE(nullptr, g_TestGUIFormat);
     EXPECT_TRUE(SameChannel(VertexChannelLayout{0, 24, kVertexFormatFloat, 4}, g_TestGUIFormat->GetChannels()[7]));
     EXPECT_EQ(g_TestGUIFormat, FindOrCreateVertexLayoutForMask(GetVertexLayoutRegistry(), 141));
+}
+} // namespace
+
+namespace
+{
+// The cleanup pass ends the state of every subsystem in the program, so it runs in a child process.
+TEST(VertexLayoutRegistryDeathTest, TheRegistryReadsNullAgainAfterTheCleanupPass)
+{
+    EXPECT_EXIT(
+        {
+            ExecuteRuntimeInitializations();
+            const bool made = GetVertexLayoutRegistry() != nullptr;
+            ExecuteRuntimeCleanups();
+            std::_Exit(made && GetVertexLayoutRegistry() == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 } // namespace

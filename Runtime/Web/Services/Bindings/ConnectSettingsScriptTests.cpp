@@ -70,6 +70,7 @@ TEST(ConnectSettingsScripts, ADeliveredSettingReachesScriptsAndUpdatedRunsOnTheM
     EXPECT_EQ("1 0 False", CallText("Report"));
     GetBackgroundWorker().RunMainThreadCallbacks();
     EXPECT_EQ("1 1 True", CallText("Report"));
+    EXPECT_EQ("True False", CallText("BoolDefaults"));
     DestroyAnalyticsSessionService(nullptr);
 }
 
@@ -114,6 +115,11 @@ TEST(AnalyticsScripts, ACustomEventFromAScriptIsQueuedWithItsParameters)
                                                 "\"l\":18446744073709551615,\"ul\":18446744073709551615,"
                                                 "\"t\":true,\"d\":0.25}"))
         << core.GetPendingRecordText(1);
+
+    EXPECT_EQ("0 0", CallText("Transactions", "AnalyticsCalls"));
+    ASSERT_EQ(4u, core.GetPendingRecordCount());
+    EXPECT_NE(std::string::npos, core.GetPendingRecordText(2).find("\"iap_service\":true")) << core.GetPendingRecordText(2);
+    EXPECT_NE(std::string::npos, core.GetPendingRecordText(3).find("\"iap_service\":false")) << core.GetPendingRecordText(3);
 
     // A bound handler: the argument checks, an empty currency, a queued name and no dispatcher yet.
     EXPECT_EQ("userId is null|customEventName is null|productId is null|currency is null|none|"

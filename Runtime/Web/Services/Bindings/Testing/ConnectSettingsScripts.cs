@@ -37,6 +37,12 @@ namespace ZanthTests
             return RemoteSettings.GetInt("a", 0) + " " + s_Updates + " " + (s_UpdateThread == s_SubscribedThread);
         }
 
+        // The defaults of a key no setting has, both ways.
+        public static string BoolDefaults()
+        {
+            return RemoteSettings.GetBool("absent", true) + " " + RemoteSettings.GetBool("absent", false);
+        }
+
         public static string GameIdOfLinux()
         {
             return ZanthAdsSettings.GetGameId(13);
@@ -78,6 +84,16 @@ namespace ZanthTests
             data.Dispose();
             handler.Dispose();
             return result + " " + again;
+        }
+
+        // Two purchases, through the store service and not: each send's result.
+        public static string Transactions()
+        {
+            ZanthAnalyticsHandler handler = new ZanthAnalyticsHandler();
+            string text = handler.Transaction("gem", 0.5, "EUR", "r", "s", true) + " " +
+                          handler.Transaction("gem", 0.5, "EUR", "r", "s", false);
+            handler.Dispose();
+            return text;
         }
 
         // Each check's message, in order, separated by "|"; then what an unbound or live handler answers.
