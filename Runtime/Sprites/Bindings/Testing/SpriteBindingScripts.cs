@@ -24,6 +24,18 @@ namespace ZanthTests
             return "ok";
         }
 
+        static string Answer(Func<string> read)
+        {
+            try
+            {
+                return read();
+            }
+            catch (Exception exception)
+            {
+                return exception.GetType().Name + ":" + exception.Message;
+            }
+        }
+
         static Vector2 Centre()
         {
             Vector2 pivot;
@@ -52,6 +64,21 @@ namespace ZanthTests
                    Outcome(() => { SpritePackingMode mode = sprite.packingMode; }) + " rotation " +
                    Outcome(() => { SpritePackingRotation rotation = sprite.packingRotation; }) + " textureRect " +
                    Outcome(() => { Rect r = sprite.textureRect; });
+        }
+
+        // What a script reads of a sprite's packing: the mode, the rotation and the texture rectangle
+        // with its offset, or the exception each raises.
+        public static string Packing(Sprite sprite)
+        {
+            return "packed " + sprite.packed + " mode " + Answer(() => sprite.packingMode.ToString()) + " rotation " +
+                   Answer(() => ((int)sprite.packingRotation).ToString(CultureInfo.InvariantCulture)) +
+                   " textureRect " + Answer(() => {
+                       Rect r = sprite.textureRect;
+                       return F(r.x) + "," + F(r.y) + "," + F(r.width) + "," + F(r.height);
+                   }) + " offset " + Answer(() => {
+                       Vector2 offset = sprite.textureRectOffset;
+                       return F(offset.x) + "," + F(offset.y);
+                   });
         }
 
         public static string Create(float x, float pixelsPerUnit)
