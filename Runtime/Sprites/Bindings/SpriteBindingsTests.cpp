@@ -169,6 +169,14 @@ TEST_F(SpriteBindingsTest, ScriptGeometryOnAQuadSpriteIsLoggedAndChangesNothing)
     EXPECT_EQ(1, log.Count("Not allowed to override geometry on sprite 'Hero'"));
 }
 
+TEST_F(SpriteBindingsTest, ScriptGeometryReplacesTheMeshOfATightSprite)
+{
+    LogCapture log;
+    // The far corner (64, 64) around the centre at 100 pixels per unit.
+    EXPECT_EQ("3 3 corner 0.32,0.32", Call("OverrideTight"));
+    EXPECT_TRUE(log.Entries().empty());
+}
+
 TEST_F(SpriteBindingsTest, ADestroyedSpriteRaisesNullReferenceForItsOwnAndTheUtilitysBindings)
 {
     EXPECT_EQ("NullReferenceException: NullReferenceException:", Call("NullSelf"));

@@ -107,6 +107,21 @@ namespace ZanthTests
             return sprite.vertices.Length + " " + sprite.triangles.Length;
         }
 
+        // Script geometry on a sprite of the tight mesh type: a triangle to the far corner of its
+        // 64 x 64 rectangle replaces the mesh.
+        public static string OverrideTight()
+        {
+            Sprite sprite = Sprite.Create(new Texture2D(64, 64), new Rect(0, 0, 64, 64), Centre(), 100.0f, 0,
+                                          SpriteMeshType.Tight);
+            Vector2[] points = new Vector2[3];
+            points[1].x = 64;
+            points[2].x = 64;
+            points[2].y = 64;
+            sprite.OverrideGeometry(points, new ushort[] { 0, 1, 2 });
+            Vector2 corner = sprite.vertices[2];
+            return sprite.vertices.Length + " " + sprite.triangles.Length + " corner " + F(corner.x) + "," + F(corner.y);
+        }
+
         public static string MinSizeAndUVs()
         {
             Sprite sprite = Quad(new Texture2D(64, 64), 100.0f);
