@@ -373,3 +373,124 @@ TEST(FlareGeometry, TheLayoutCellReachesTheCornersAndStereoBuildsWorldQuads)
     EXPECT_NEAR(1.0f, std::fabs(out[0].position.x), 1e-5f);
 }
 } // namespace
+
+// --- Drawing the visible flares ---
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Effects/Testing/StripTestDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/SceneManager/Settings/GraphicsSettings.h"
+#include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+
+namespace
+{
+const bool g_TextureClassesForFlareDrawing = AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+const bool g_GraphicsSettingsForFlareDrawing = AddCoreClassHookInstallerForTests(&GraphicsSettings::InstallClassHooks);
+
+// The camera key of the flare manager is never dereferenced.
+const Camera* const kFlareCamera = reinterpret_cast<const Camera*>(uintptr_t(0x3000));
+
+Vector3f FlareViewport(const void*, const Vector3f& point)
+{
+    return point;
+}
+
+// The flare shader of the graphics settings loaded, a recording device current and a pass context.
+class FlareDrawingTest : public ParsedShaderTesting::ParsedShaderFixture
+{
+protected:
+    void SetUp() override
+    {
+        (void)g_TextureClassesForFlareDrawing;
+        (void)g_GraphicsSettingsForFlareDrawing;
+        ParsedShaderFixture::SetUp();
+        Shader* shader = LoadShader("FlareTest", {ParsedShaderTesting::StoredSubShader(
+                                                     {ParsedShaderTesting::StoredPass("P", "Always")})});
+        m_SavedSettings = GetGlobalManagerOrNull(kGraphicsSettingsSlot);
+        m_Settings = NewOf<GraphicsSettings>(g_GraphicsSettingsClassRecord);
+        m_Settings->GetBuiltinShaderSetting(kBuiltinShaderLensFlare).m_Shader = shader->GetInstanceID();
+        SetGlobalManager(kGraphicsSettingsSlot, m_Settings);
+        m_OwnsPassContext = GetDefaultShaderPassContext() == nullptr;
+        if (m_OwnsPassContext)
+            CreateShaderPassContext(false);
+        SetGfxDevice(&m_Strips);
+        GetFlareManager().AddCamera(kFlareCamera);
+    }
+    void TearDown() override
+    {
+        DestroyHaloAndFlareManagers();
+        for (Object* object : m_Objects)
+            DestroyObjectNow(object);
+        if (m_OwnsPassContext)
+            DestroyShaderPassContext();
+        SetGlobalManager(kGraphicsSettingsSlot, m_SavedSettings);
+        DestroyObjectNow(m_Settings);
+        ParsedShaderFixture::TearDown();
+    }
+
+    // A flare asset of `elements` elements with the texture reference, and a used entry showing it
+    // at the centre of the view.
+    void AddFlare(int32_t texture, int elements)
+    {
+        Flare* flare = NewOf<Flare>(g_FlareClassRecord);
+        m_Objects.push_back(flare);
+        flare->ResetToDefaults();
+        while (static_cast<int>(flare->m_Elements.size()) < elements)
+            flare->m_Elements.push_back(flare->m_Elements[0]);
+        flare->m_FlareTexture = texture;
+        FlareManager& flares = GetFlareManager();
+        flares.UpdateFlare(flares.AddFlare(), flare->GetInstanceID(), Vector3f(0.5f, 0.5f, 2.0f), false, 1.0f,
+                           ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f), 0.5f, 1u, 0u);
+    }
+    Texture2D* NewTexture()
+    {
+        Texture2D* texture = NewOf<Texture2D>(g_Texture2DClassRecord);
+        m_Objects.push_back(texture);
+        EXPECT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, -1, 0));
+        return texture;
+    }
+    void Draw()
+    {
+        HaloAndFlareCamera view{};
+        view.camera = kFlareCamera;
+        view.nearClip = 0.3f;
+        view.farClip = 100.0f;
+        view.cullingMask = ~0u;
+        view.worldToViewport = &FlareViewport;
+        DrawLensFlares(GetFlareManager(), view, Matrix4x4f::kIdentity);
+    }
+
+    StripTestDevice m_Strips;
+    GraphicsSettings* m_Settings = nullptr;
+    Object* m_SavedSettings = nullptr;
+    bool m_OwnsPassContext = false;
+    std::vector<Object*> m_Objects;
+};
+
+// A flare without a texture, or whose texture reference names another kind of object, is left out;
+// the textured one draws all its elements.
+TEST_F(FlareDrawingTest, OnlyFlaresWhoseReferenceIsATextureAreDrawn)
+{
+    Texture2D* texture = NewTexture();
+    AddFlare(0, 1);
+    AddFlare(m_Settings->GetInstanceID(), 3);
+    AddFlare(texture->GetInstanceID(), 2);
+    Draw();
+    ASSERT_EQ(1u, m_Strips.chunkDraws.size());
+    ASSERT_EQ(1u, m_Strips.chunkDraws[0].ranges.size());
+    const DynamicGeometryRange& range = m_Strips.chunkDraws[0].ranges[0];
+    EXPECT_EQ(8, range.vertexCount);
+    EXPECT_EQ(12, range.indexCount);
+
+    // With none of them textured nothing is drawn.
+    m_Strips.chunkDraws.clear();
+    DestroyHaloAndFlareManagers();
+    GetFlareManager().AddCamera(kFlareCamera);
+    AddFlare(0, 1);
+    AddFlare(m_Settings->GetInstanceID(), 3);
+    Draw();
+    EXPECT_TRUE(m_Strips.chunkDraws.empty());
+}
+} // namespace
