@@ -285,6 +285,25 @@ TEST_F(FlareComponentTest, AHaloKeepsItsEntryInHandleOrderAndAFlareLayerItsCamer
     EXPECT_EQ(5.0f, copy->m_Size);
 }
 
+// A halo that outlives its manager writes nothing until enabling it again joins the next one.
+TEST_F(FlareComponentTest, AHaloOutlivingItsManagerWritesNothingAndJoinsTheNext)
+{
+    Halo* halo = AddTo<Halo>(g_HaloClassRecord, Vector3f(3.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), 1);
+    ASSERT_NE(0, halo->GetHaloHandle());
+    DestroyHaloAndFlareManagers();
+    halo->UpdateEntry();
+    EXPECT_EQ(nullptr, GetHaloManager());
+
+    CreateHaloManager();
+    halo->SetEnabled(false);
+    halo->SetEnabled(true);
+    ASSERT_EQ(1u, GetHaloManager()->GetHalos().size());
+    const HaloEntry* entry = GetHaloManager()->FindHalo(halo->GetHaloHandle());
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(Vector3f(3.0f, 0.0f, 0.0f), entry->position);
+    EXPECT_EQ(1u << 1, entry->layerMask);
+}
+
 FlareSnapshot ViewSpaceFlare(const Vector3f& position, const FlareElement* elements, uint32_t count)
 {
     FlareSnapshot flare{};
@@ -381,6 +400,7 @@ TEST(FlareGeometry, TheLayoutCellReachesTheCornersAndStereoBuildsWorldQuads)
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/SceneManager/Settings/GraphicsSettings.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
@@ -406,11 +426,11 @@ protected:
         (void)g_TextureClassesForFlareDrawing;
         (void)g_GraphicsSettingsForFlareDrawing;
         ParsedShaderFixture::SetUp();
-        Shader* shader = LoadShader("FlareTest", {ParsedShaderTesting::StoredSubShader(
+        m_Shader = LoadShader("FlareTest", {ParsedShaderTesting::StoredSubShader(
                                                      {ParsedShaderTesting::StoredPass("P", "Always")})});
         m_SavedSettings = GetGlobalManagerOrNull(kGraphicsSettingsSlot);
         m_Settings = NewOf<GraphicsSettings>(g_GraphicsSettingsClassRecord);
-        m_Settings->GetBuiltinShaderSetting(kBuiltinShaderLensFlare).m_Shader = shader->GetInstanceID();
+        m_Settings->GetBuiltinShaderSetting(kBuiltinShaderLensFlare).m_Shader = m_Shader->GetInstanceID();
         SetGlobalManager(kGraphicsSettingsSlot, m_Settings);
         m_OwnsPassContext = GetDefaultShaderPassContext() == nullptr;
         if (m_OwnsPassContext)
@@ -421,6 +441,8 @@ protected:
     void TearDown() override
     {
         DestroyHaloAndFlareManagers();
+        for (Material* material : FlareMaterials())
+            DestroyObjectNow(material);
         for (Object* object : m_Objects)
             DestroyObjectNow(object);
         if (m_OwnsPassContext)
@@ -462,7 +484,20 @@ protected:
         DrawLensFlares(GetFlareManager(), view, Matrix4x4f::kIdentity);
     }
 
+    // The materials drawing with the flare shader: the one the drawer made.
+    std::vector<Material*> FlareMaterials() const
+    {
+        dynamic_array<Object*> materials(kMemTest);
+        CollectObjectsOfType(&g_MaterialClassRecord, materials, false);
+        std::vector<Material*> found;
+        for (Object* object : materials)
+            if (static_cast<Material*>(object)->GetShader() == m_Shader)
+                found.push_back(static_cast<Material*>(object));
+        return found;
+    }
+
     StripTestDevice m_Strips;
+    Shader* m_Shader = nullptr;
     GraphicsSettings* m_Settings = nullptr;
     Object* m_SavedSettings = nullptr;
     bool m_OwnsPassContext = false;
@@ -492,5 +527,23 @@ TEST_F(FlareDrawingTest, OnlyFlaresWhoseReferenceIsATextureAreDrawn)
     AddFlare(m_Settings->GetInstanceID(), 3);
     Draw();
     EXPECT_TRUE(m_Strips.chunkDraws.empty());
+}
+
+// The drawer keeps its material between draws; one destroyed meanwhile is made again.
+TEST_F(FlareDrawingTest, AFlareMaterialDestroyedBetweenDrawsIsMadeAgain)
+{
+    AddFlare(NewTexture()->GetInstanceID(), 1);
+    Draw();
+    std::vector<Material*> materials = FlareMaterials();
+    ASSERT_EQ(1u, materials.size());
+    Draw();
+    EXPECT_EQ(materials, FlareMaterials()) << "the same material draws again";
+    EXPECT_EQ(2u, m_Strips.chunkDraws.size());
+
+    DestroyObjectNow(materials[0]);
+    Draw();
+    materials = FlareMaterials();
+    ASSERT_EQ(1u, materials.size());
+    EXPECT_EQ(3u, m_Strips.chunkDraws.size());
 }
 } // namespace
