@@ -254,7 +254,8 @@ TEST_F(GUIEventBindingsTest, TheDispatchersEventBecomesEventCurrentOfItsDisplay)
 
 TEST_F(GUIEventBindingsTest, StateRowsActOnTheCurrentDisplay)
 {
-    EXPECT_EQ("5 0.5 42 1 0", Check("StateRows"));
+    // The tooltip reads "" until one is set, then the one set.
+    EXPECT_EQ("5 0.5 42 1 0 '' 'tip'", Check("StateRows"));
     EXPECT_EQ(5, GetGUIDisplayState(0)->depth);
     EXPECT_EQ(42, GetSharedControlState()->hotControl);
 }

@@ -109,8 +109,10 @@ namespace ZanthGUIElementTests
             GUI.color = new Color { r = 0.5f, g = 1f, b = 1f, a = 1f };
             GUIUtility.hotControl = 42;
             int permanent = GUIUtility.GetPermanentControlID();
+            string before = GUI.tooltip;
+            GUI.tooltip = "tip";
             return GUI.depth + " " + GUI.color.r + " " + GUIUtility.hotControl + " " + (GUIUtility.GetPermanentControlID() - permanent) + " " +
-                   GUIUtility.keyboardControl;
+                   GUIUtility.keyboardControl + " '" + before + "' '" + GUI.tooltip + "'";
         }
 
         public static string WithoutRecord()
