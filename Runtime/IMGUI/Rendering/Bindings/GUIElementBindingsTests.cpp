@@ -349,6 +349,11 @@ TEST_F(GUIControlBindingsTest, AScriptsButtonAnswersTrueOnceForAPressAndReleaseI
 
     EXPECT_EQ("True", RunOnGUI("Toggle", InputEvent::kMouseDown, 50, 30));
     EXPECT_EQ("False", RunOnGUI("Toggle", InputEvent::kMouseUp, 50, 30));
+
+    // A press inside controls whose style has no record takes nothing.
+    GetSharedControlState()->hotControl = 0;
+    EXPECT_EQ("False True False False", RunOnGUI("WithoutStyleRecord", InputEvent::kMouseDown, 50, 30));
+    EXPECT_EQ(InputEvent::kMouseDown, m_State->event->type);
 }
 
 TEST_F(GUIControlBindingsTest, ScriptsMeasureThroughTheStyleAndApplyRectOffsets)

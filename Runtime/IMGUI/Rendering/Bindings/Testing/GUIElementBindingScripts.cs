@@ -227,6 +227,17 @@ namespace ZanthGUIElementTests
             return GUI.Toggle(new Rect(10, 20, 100, 40), true, "On", Style).ToString();
         }
 
+        // The controls over a style shell without its record: nothing is drawn or taken, a button
+        // answers False and a toggle the value it was given.
+        public static string WithoutStyleRecord()
+        {
+            GUIStyle empty = (GUIStyle)System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(GUIStyle));
+            Rect rect = new Rect(10, 20, 100, 40);
+            GUI.Label(rect, "Label", empty);
+            return GUI.Button(rect, "Quit", empty) + " " + GUI.Toggle(rect, true, "On", empty) + " " +
+                   GUI.Toggle(rect, false, "Off", empty) + " " + (GUIUtility.hotControl != 0);
+        }
+
         // A label with a tooltip, then a null content, which is reported and still runs.
         public static string Label()
         {
