@@ -154,6 +154,25 @@ TEST_F(EyeTextureResolveTest, SeparateRenderSetCopiesEachEyeWhole)
     }
 }
 
+// An array render set copies each of its slices into that eye's own texture of a separate ring.
+TEST_F(EyeTextureResolveTest, ArrayRenderSetCopiesEachSliceIntoItsEyesTexture)
+{
+    Allocate(kVREyeTextureSeparate, kVREyeTextureArray, 32);
+    ASSERT_TRUE(m_Manager.IsCopyMode());
+    m_Manager.ResolveToTarget(1.0f);
+    const TextureID source = m_Manager.GetRenderSet().textures[0]->GetTextureID();
+    ASSERT_EQ(2u, m_Device.copies.size());
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        const RecordedCopy& copy = m_Device.copies[static_cast<size_t>(eye)];
+        EXPECT_EQ(1, copy.kind);
+        EXPECT_EQ(source, copy.source);
+        EXPECT_EQ(eye, copy.sourceElement);
+        EXPECT_EQ(m_Manager.GetRing()[0].textures[eye]->GetTextureID(), copy.destination);
+        EXPECT_EQ(0, copy.destinationElement);
+    }
+}
+
 TEST_F(EyeTextureResolveTest, DirectModeResolvesNothing)
 {
     Allocate(kVREyeTextureSeparate, kVREyeTextureSeparate, 32);
