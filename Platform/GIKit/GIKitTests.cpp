@@ -1044,6 +1044,56 @@ TEST_F(GIKitTest, UnlitDirectionTexelsTakeTheSystemsDirectionTextureOnlyAtTheOut
     }
 }
 
+// Each of the 64 occlusion directions is a unit vector in its own bin.
+TEST(GIKitOcclusionDirections, EachDirectionIsAUnitVectorInItsOwnBin)
+{
+    for (int k = 0; k < kOcclusionDirectionCount; ++k)
+    {
+        float d[3];
+        OcclusionDirection(k, d);
+        EXPECT_NEAR(1.0f, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), 1e-6f) << k;
+        EXPECT_EQ(k, OcclusionDirectionIndex(d[0], d[1], d[2]));
+    }
+}
+
+// Refuses the kit's allocations of one description, as a host out of memory would.
+class RefusingAllocator : public AnsiAllocator
+{
+public:
+    explicit RefusingAllocator(const char* refused) : AnsiAllocator(static_cast<int>(kMemGI)), m_Refused(refused) {}
+    void* AllocateAligned(size_t size, size_t alignment, const char* file, int line, const char* description) override
+    {
+        if (description != nullptr && std::strcmp(description, m_Refused) == 0)
+            return nullptr;
+        return AnsiAllocator::AllocateAligned(size, alignment, file, line, description);
+    }
+
+private:
+    const char* m_Refused;
+};
+
+// A cluster buffer whose record or values cannot be had is not made, and keeps nothing.
+TEST_F(GIKitTest, AClusterBufferWithoutItsRecordOrItsValuesIsNotMade)
+{
+    GIDataWriter::Files files;
+    ASSERT_TRUE(GIDataWriter::Bake(FloorScene(1), files));
+    InputWorkspace* workspace = GIDataWriter::ParseInputWorkspace(files.iws);
+    ASSERT_NE(nullptr, workspace);
+    for (const char* refused : {"ClusterBuffer", "ClusterBuffer values", "nothing"})
+    {
+        SCOPED_TRACE(refused);
+        RefusingAllocator allocator(refused);
+        SetAllocator(&allocator);
+        ClusterBuffer* buffer = ClusterBuffer::Create(workspace);
+        EXPECT_EQ(std::strcmp(refused, "nothing") == 0, buffer != nullptr);
+        if (buffer != nullptr)
+            buffer->Release();
+        EXPECT_EQ(0, allocator.GetLiveAllocationCount());
+        SetAllocator(&m_Allocator);
+    }
+    ReleaseInputWorkspace(workspace);
+}
+
 // Guids are equal only when both halves are.
 TEST(GIKitGuid, EqualOnlyWhenBothHalvesAre)
 {
@@ -1123,6 +1173,13 @@ TEST_F(GIKitTest, RGBXTextureRoundTripsAndRefusesAShortStream)
     truncated.bytes.assign(files.rgb.begin(), files.rgb.end() - 1);
     EXPECT_FALSE(texture->Load(truncated, -1));
     EXPECT_EQ(0, texture->GetWidth());
+    // The stream's whole read: true when every byte came, false when the stream ran short.
+    MemoryStream whole;
+    whole.bytes = {1, 2, 3, 4, 5};
+    uint8_t four[4] = {};
+    EXPECT_TRUE(whole.ReadAll(four, 4));
+    EXPECT_EQ(4, four[3]);
+    EXPECT_FALSE(whole.ReadAll(four, 4));
     // A stored size of 16384 x 16384 over 256 texels is refused before the 1 GiB is asked for.
     MemoryStream huge;
     huge.bytes = files.rgb;
