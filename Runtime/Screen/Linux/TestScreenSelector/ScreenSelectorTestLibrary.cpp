@@ -2,8 +2,9 @@
 // and, in place of a window, drives them the way a user would and prints what it saw. With
 // ZANTH_SELECTOR_TEST_INPUT set it drives the input rows instead: "read" prints the first rows,
 // "capture:<keysym>" also rebinds row 0 by pressing that key in the capture prompt, which it finds
-// on its own connection by the prompt's title, "close" asks that prompt to close as a window
-// manager does, and "configure" rebinds row 0 from what the test's devices do meanwhile.
+// on its own connection by the prompt's title, "close" prints that title and asks the prompt to
+// close as a window manager does, and "configure" rebinds row 0 from what the test's devices do
+// meanwhile.
 #include "Runtime/Screen/Linux/ScreenSelectorCallbacks.h"
 
 #include <X11/Xlib.h>
@@ -91,7 +92,8 @@ void PressInPrompt(std::string keysymName)
     XCloseDisplay(display);
 }
 
-// Sends the prompt the window manager's close request once it shows, for at most ten seconds.
+// Prints the prompt's title and sends it the window manager's close request once it shows, for at
+// most ten seconds.
 void CloseThePrompt()
 {
     Display* display = XOpenDisplay(nullptr);
@@ -102,6 +104,12 @@ void CloseThePrompt()
         const Window prompt = FindPrompt(display);
         if (prompt != 0)
         {
+            char* title = nullptr;
+            if (XFetchName(display, prompt, &title) && title != nullptr)
+            {
+                printf("prompt [%s]\n", title);
+                XFree(title);
+            }
             XEvent event;
             memset(&event, 0, sizeof(event));
             event.xclient.type = ClientMessage;
