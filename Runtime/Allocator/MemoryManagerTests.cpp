@@ -224,6 +224,35 @@ TEST(MemoryManager, AllocatorListAndLabelMapMatchTheDefaultSetUp)
             << "label " << ToIndex(route.label);
 }
 
+// Only the main thread's first initialisation makes the default allocators: a later one, as a
+// second start-up step would make, keeps every label on the allocator it had and the main thread's
+// stack as it was, so that blocks made before it are still owned and freed where they came from.
+TEST(MemoryManager, LaterMainThreadInitializationKeepsTheAllocatorsAndTheStack)
+{
+    SKIP_WITH_SYSTEM_ALLOCATOR();
+    MemoryManager& manager = GetMemoryManager();
+    const MemoryLabel labels[] = {kMemDefault, kMemTempAlloc, kMemTempJobAlloc, kMemThread, kMemGeometry,
+                                  kMemFile, kMemTypeTree, kMemProfiler};
+    std::vector<BaseAllocator*> before;
+    for (MemoryLabel label : labels)
+        before.push_back(manager.GetAllocatorForLabel(label));
+    void* block = MallocWithLabel(300, 16, kMemDefault, 0, __FILE__, __LINE__);
+    void* temp = MallocWithLabel(64, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+    const size_t stackBytes = manager.GetAllocatorForLabel(kMemTempAlloc)->GetAllocatedMemorySize();
+
+    manager.ThreadInitialize(2 * 1024 * 1024);
+
+    EXPECT_EQ(manager.GetAllocatorCount(), 7);
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(manager.GetAllocatorForLabel(labels[i]), before[i]) << "label " << ToIndex(labels[i]);
+    EXPECT_EQ(manager.GetTempAllocatorSize(), 1024u * 1024u);
+    EXPECT_EQ(manager.GetAllocatorForLabel(kMemTempAlloc)->GetAllocatedMemorySize(), stackBytes);
+    EXPECT_TRUE(manager.GetAllocatorForLabel(kMemDefault)->Contains(block));
+    EXPECT_TRUE(manager.GetAllocatorForLabel(kMemTempAlloc)->Contains(temp));
+    FreeWithLabel(temp, kMemTempAlloc);
+    FreeWithLabel(block, kMemDefault);
+}
+
 TEST(MemoryManager, LabelNamesComeFromTheTableAndCustomAboveIt)
 {
     struct Row
