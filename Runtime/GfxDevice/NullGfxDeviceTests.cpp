@@ -145,7 +145,9 @@ TEST_F(NullDeviceTest, BoundTargetsFallBackToTheBackBuffer)
     setup.colorCount = 8;
     setup.depth = &surfaces[8];
     device.SetRenderTargetsPlatform(setup);
+    EXPECT_EQ(&surfaces[0], device.GetActiveRenderColorSurface(0));
     EXPECT_EQ(&surfaces[7], device.GetActiveRenderColorSurface(7));
+    EXPECT_EQ(backColor, device.GetActiveRenderColorSurface(-1));
     EXPECT_EQ(&surfaces[8], device.GetActiveRenderDepthSurface());
 
     // A count of 2 clears handles 2 to 7 even when the setup still carries them.
