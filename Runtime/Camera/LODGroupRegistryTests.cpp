@@ -173,6 +173,15 @@ TEST_F(LODGroupRegistryTest, CrossFadeWidthGivesATwoLevelMaskInItsBand)
     EXPECT_NEAR(0.34f, fade, 1e-3f);
     // Below the band the level is alone.
     EXPECT_EQ((std::pair<uint8_t, float>{0b01, 0.0f}), Evaluate(OrthographicMeasure(2.5f), index));
+
+    // A later level's band reaches up towards the level before it (0.6), not the one after (0.1):
+    // 2/0.3 - 2/(0.3 + 0.2·(0.6 - 0.3)) = 10/9, and 6 lies 2/3 under its threshold of 20/3.
+    FakeGroup middle({{0.6f, 0.0f}, {0.3f, 0.2f}, {0.1f, 0.0f}}, kLODFadeCrossFade);
+    const uint32_t middleIndex = registry->AddGroup(&middle, Vector3f(0, 0, 0), 2.0f);
+    EXPECT_NEAR(10.0f / 9.0f, std::bit_cast<float>(registry->GetRecord(middleIndex).fadeCodes[1]), 1e-4f);
+    const auto [middleMask, middleFade] = Evaluate(OrthographicMeasure(6.0f), middleIndex);
+    EXPECT_EQ(0b110, middleMask);
+    EXPECT_NEAR(0.6f, middleFade, 1e-4f);
 }
 
 TEST_F(LODGroupRegistryTest, PercentageModeReportsThePositionInsideEachMeshLevel)
@@ -292,7 +301,7 @@ TEST_F(LODGroupRegistryTest, AnimatedFadesTowardsCoarserLevelsAndPastTheLastOne)
     EXPECT_EQ((std::pair<uint8_t, float>{0b01, 0.0f}), Evaluate(OrthographicMeasure(1.0f), index, 0b10, 0.0f, 0.0f));
 }
 
-TEST_F(LODGroupRegistryTest, AnimatedFadesSettleOnTheStepThatReachesTheirEndExactly)
+TEST_F(LODGroupRegistryTest, AnimatedFadesStartAtOneEndAndSettleOnTheStepThatReachesTheOtherExactly)
 {
     // 0.125 s over the default 0.5 s is a step of 0.25, exact in floats, so the last step of each
     // fade lands on 0 or 1 itself rather than past it.
@@ -315,6 +324,10 @@ TEST_F(LODGroupRegistryTest, AnimatedFadesSettleOnTheStepThatReachesTheirEndExac
         {"towards the finer level, reaching 1", 1.0f, 0b11, 0.75f, 0b01, 0.0f},
         {"past the last level, one step before its end", 50.0f, 0b110, 0.5f, 0b110, 0.25f},
         {"past the last level, reaching 0", 50.0f, 0b110, 0.25f, 0b100, 0.0f},
+        // A fade starts at its own end whatever the fade value beside the settled mask was.
+        {"towards the coarser level, starting", 5.0f, 0b01, 0.4f, 0b11, 1.0f},
+        {"towards the finer level, starting", 1.0f, 0b10, 0.4f, 0b11, 0.0f},
+        {"past the last level, starting", 50.0f, 0b10, 0.4f, 0b110, 1.0f},
     };
     for (const Case& c : cases)
     {
