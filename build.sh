@@ -172,7 +172,9 @@ case "$command" in
     # start while cores are free: the sanitizer build runs beside the release tests, and the
     # single-file check and the benchmark programs (which nothing runs here, so they are only held
     # to building) beside the sanitizer tests. Each background stage writes its output to a file
-    # under build/logs, shown in full when it fails.
+    # under build/logs, shown in full when it fails. The release flavour's entries run each
+    # program's tests twice in one process, the sanitizer flavour's once (ZANTH_TEST_REPEAT in
+    # cmake/Zanth.cmake): a second run finds what the first left behind.
     start=$(date +%s)
     build_release
     echo "Release build took $(seconds_since "$start") s"

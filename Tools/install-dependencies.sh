@@ -22,6 +22,8 @@ packages=(
   libmono-2.0-dev mono-runtime-common libmono-corlib4.5-cil mono-mcs libunwind-dev
   # The player window: Xlib with XRandR and GLX, and the private X server the window tests start.
   libx11-dev libxrandr-dev libgl-dev libglx-dev xvfb xauth
+  # The user's X authority, which the display scan brings to the servers it reads itself.
+  libxau-dev
   # The real window manager the window tests run the player under once more.
   openbox
   # The input tests' synthetic key presses and clicks through the XTest extension.

@@ -3,8 +3,8 @@
 # ZanthCompileAlone. The list (written at configure time) names each batched file once:
 #   first|<file>   taken as the first file of its batch, so left out of the check
 #   alone|<file>   parsed alone by the check
-# The batches are read from the unity files CMake generated for the libraries (test and benchmark
-# programs are held to nothing here).
+# The batches are read from the unity files CMake generated for the libraries (test, benchmark and
+# probe programs are held to nothing here).
 #   cmake -DBUILD_DIR=<build> -DLIST=<build>/zanth-compile-alone.txt -P CheckCompileAlone.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -27,11 +27,23 @@ file(GLOB_RECURSE units ${BUILD_DIR}/*/unity_*_cxx.cxx)
 set(faults "")
 set(batches 0)
 foreach(unit IN LISTS units)
-  if(unit MATCHES "/CMakeFiles/[A-Za-z0-9_]*(Tests|Benchmarks)\\.dir/")
+  if(unit MATCHES "/CMakeFiles/[A-Za-z0-9_]*(Tests|Benchmarks|Probe)\\.dir/")
+    continue()
+  endif()
+  file(STRINGS ${unit} includes REGEX "^#include \"")
+  # A unit that names a file no longer there was written for an earlier set of sources (a file
+  # moved to another library since): CMake writes no such unit now, and the tree builds without it.
+  set(stale FALSE)
+  foreach(include IN LISTS includes)
+    string(REGEX REPLACE "^#include \"(.*)\"$" "\\1" file "${include}")
+    if(NOT EXISTS "${file}")
+      set(stale TRUE)
+    endif()
+  endforeach()
+  if(stale)
     continue()
   endif()
   math(EXPR batches "${batches} + 1")
-  file(STRINGS ${unit} includes REGEX "^#include \"")
   set(place 0)
   foreach(include IN LISTS includes)
     string(REGEX REPLACE "^#include \"(.*)\"$" "\\1" file "${include}")

@@ -80,10 +80,12 @@ foreach(name IN LISTS names)
   set(test_allowed ${allowed})
   foreach(dep IN LISTS test_deps_${name})
     if(DEFINED closure_${dep})
-      # A test tool or a lower library named by the tests, with everything it brings.
+      # A test tool or a lower library named by the tests, with everything it brings: what is not
+      # below the library the tests name as well (the OpenGL device and its GL layer), so that each
+      # is held to this check itself.
       foreach(member IN LISTS closure_${dep})
-        if(NOT member IN_LIST allowed AND NOT tool_${member} AND NOT member STREQUAL dep)
-          string(APPEND failures "${name}: its tests name ${dep}, which brings ${member}, not below ${name}\n")
+        if(NOT member IN_LIST allowed AND NOT tool_${member} AND NOT member IN_LIST test_deps_${name})
+          string(APPEND failures "${name}: its tests name ${dep}, which brings ${member}, not below ${name} nor named by its tests\n")
         endif()
       endforeach()
       list(APPEND test_allowed ${closure_${dep}})

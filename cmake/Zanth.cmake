@@ -93,6 +93,20 @@ endif()
 
 # A hung test fails within minutes instead of holding the run for CTest's default quarter hour.
 set(ZANTH_TEST_TIMEOUT 300)
+# What every CTest entry passes its test program. The release flavour runs each program's tests
+# twice in one process: a test that passes only in a fresh process hides state that one test
+# leaves for the next. The sanitizer flavours run them once, since a run there costs several times
+# as much and the release flavour holds the rule already.
+if(ZANTH_SANITIZE OR ZANTH_THREAD_SANITIZE)
+  set(zanth_default_test_repeat 1)
+else()
+  set(zanth_default_test_repeat 2)
+endif()
+set(ZANTH_TEST_REPEAT ${zanth_default_test_repeat} CACHE STRING "How often each CTest entry runs its program's tests")
+set(ZANTH_TEST_ARGUMENTS --gtest_brief=1)
+if(ZANTH_TEST_REPEAT GREATER 1)
+  list(APPEND ZANTH_TEST_ARGUMENTS --gtest_repeat=${ZANTH_TEST_REPEAT})
+endif()
 # Libraries compile as units of up to 16 files. A test or benchmark program's files are dealt into
 # equal units of at most 24: each unit pays for the headers, and for its own copy of every template
 # and inline function it uses, once, so few units keep a two-core build's total work low (units of
@@ -321,7 +335,9 @@ endfunction()
 # zanth_test_environment(NAME HEADER file CALL function [AFTER name...] [APART])
 # An environment of the test support: the header that declares it, the function (without
 # arguments) that registers it, and the environments that must start before it. APART: its header
-# brings Xlib's macros, so its call is compiled in a unit of its own outside the unity batches.
+# brings Xlib's macros, so its call is compiled in a unit of its own outside the unity batches. The
+# classes, class hooks and binding areas a header adds for the environments are declared alike,
+# the function adding them to the lists the environments read.
 function(zanth_test_environment name)
   cmake_parse_arguments(ARG "APART" "HEADER;CALL" "AFTER" ${ARGN})
   if(NOT ARG_HEADER OR NOT ARG_CALL OR ARG_UNPARSED_ARGUMENTS)
@@ -433,6 +449,71 @@ function(zanth_program_headers owner)
   target_precompile_headers(${owner} PRIVATE ${ARG_HEADERS})
 endfunction()
 
+# A program that includes every test support header (those of the Testing folders and of
+# Tools/Testing) and asks for nothing: its test main refuses to start when one of them registers an
+# environment or a listener, or adds to one of the test support's lists, by being included
+# (TestEnvironmentsTests runs it, and once more with a header of the probe's that adds when told
+# to). The headers of one folder are read in one unit, as their library's tests read them; each
+# folder in a unit of its own, since headers that no test file reads together need not agree
+# (Xlib's macros, two libraries' names for the same thing). It is compiled with every test
+# program's definitions and links every library with what its tests and benchmarks link.
+function(zanth_test_support_headers_probe)
+  get_property(libraries GLOBAL PROPERTY ZANTH_LIBRARIES)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+       ${PROJECT_SOURCE_DIR}/Runtime/*.h ${PROJECT_SOURCE_DIR}/Platform/*.h)
+  list(FILTER headers INCLUDE REGEX "/Testing/[^/]+\\.h$")
+  file(GLOB tools_headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Tools/Testing/*.h)
+  set(folder ${PROJECT_BINARY_DIR}/TestSupportHeaders)
+  set(sources)
+  foreach(header IN LISTS headers tools_headers ITEMS Tools/Testing/TestEnvironmentsProbe/AddsWhenIncluded.h)
+    # A tree without benchmarks has no benchmark library for the benchmarks' support to start.
+    if(NOT TARGET benchmark::benchmark)
+      file(STRINGS ${PROJECT_SOURCE_DIR}/${header} benchmark_include REGEX "^#include <benchmark/benchmark.h>")
+      if(benchmark_include)
+        continue()
+      endif()
+    endif()
+    get_filename_component(group ${header} DIRECTORY)
+    string(MAKE_C_IDENTIFIER ${group} group)
+    string(MAKE_C_IDENTIFIER ${header} unit)
+    file(CONFIGURE OUTPUT ${folder}/${unit}.cpp @ONLY CONTENT "#include <gtest/gtest.h>\n\n#include \"${header}\"\n")
+    set_source_files_properties(${folder}/${unit}.cpp PROPERTIES UNITY_GROUP ${group})
+    list(APPEND sources ${folder}/${unit}.cpp)
+  endforeach()
+  add_executable(TestSupportHeadersProbe ${sources})
+  zanth_program_environments(TestSupportHeadersProbe)
+  set_target_properties(TestSupportHeadersProbe PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  target_compile_options(TestSupportHeadersProbe PRIVATE -O0)
+  target_precompile_headers(TestSupportHeadersProbe REUSE_FROM ZanthTestHeaders)
+  set(program_deps)
+  foreach(name IN LISTS libraries)
+    if(TARGET ${name}Tests)
+      target_compile_definitions(TestSupportHeadersProbe PRIVATE $<TARGET_PROPERTY:${name}Tests,COMPILE_DEFINITIONS>)
+    endif()
+    get_property(test_deps GLOBAL PROPERTY ZANTH_TEST_DEPS_${name})
+    get_property(bench_deps GLOBAL PROPERTY ZANTH_BENCH_DEPS_${name})
+    # A tree without benchmarks lacks their anchors' packages.
+    foreach(dep IN LISTS test_deps bench_deps)
+      if(TARGET ${dep})
+        list(APPEND program_deps ${dep})
+      endif()
+    endforeach()
+  endforeach()
+  if(TARGET benchmark::benchmark)
+    list(APPEND program_deps benchmark::benchmark)
+  endif()
+  list(REMOVE_DUPLICATES program_deps)
+  # OpenMP is the job benchmarks' anchor alone, and its flag would turn the shared headers away.
+  list(REMOVE_ITEM program_deps OpenMP::OpenMP_CXX)
+  target_link_libraries(TestSupportHeadersProbe PRIVATE ${libraries} ${program_deps} GTest::gtest ZanthTestMainWithLog)
+  zanth_executable(TestSupportHeadersProbe)
+  if(TARGET TestEnvironmentsTests)
+    target_compile_definitions(TestEnvironmentsTests PRIVATE
+      ZANTH_TEST_SUPPORT_HEADERS_PROBE="$<TARGET_FILE:TestSupportHeadersProbe>")
+    add_dependencies(TestEnvironmentsTests TestSupportHeadersProbe)
+  endif()
+endfunction()
+
 # The test and benchmark programs of every library, each linking its library, what its tests name
 # and the mains; and the layer check over every folder.
 function(zanth_add_programs)
@@ -485,7 +566,7 @@ function(zanth_add_programs)
       zanth_balanced_unity(${name}Tests ${test_count})
       get_property(shards GLOBAL PROPERTY ZANTH_TEST_SHARDS_${name})
       if(NOT shards OR shards LESS 2)
-        add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1)
+        add_test(NAME ${name} COMMAND ${name}Tests ${ZANTH_TEST_ARGUMENTS})
         set(ctests ${name})
       else()
         set(ctests)
@@ -493,7 +574,7 @@ function(zanth_add_programs)
         math(EXPR last "${shards} - 1")
         foreach(shard RANGE ${last})
           math(EXPR number "${shard} + 1")
-          add_test(NAME ${name}-${number}of${shards} COMMAND ${name}Tests --gtest_brief=1 --test-shard=${shard}/${shards} ${costs})
+          add_test(NAME ${name}-${number}of${shards} COMMAND ${name}Tests ${ZANTH_TEST_ARGUMENTS} --test-shard=${shard}/${shards} ${costs})
           list(APPEND ctests ${name}-${number}of${shards})
         endforeach()
         # Without timings of an earlier run CTest starts tests in the order they were added; the
@@ -515,6 +596,8 @@ function(zanth_add_programs)
       zanth_balanced_unity(${name}Benchmarks ${bench_count})
     endif()
   endforeach()
+
+  zanth_test_support_headers_probe()
 
   # A line of TestEnvironments.cmake for a program that is not made names nothing.
   get_property(asking GLOBAL PROPERTY ZANTH_TEST_ENVIRONMENT_PROGRAMS)

@@ -1,5 +1,6 @@
 #include "Platform/GIKit/GIKit.h"
 #include "Platform/GIKit/GIKitFormat.h"
+#include "Platform/GIKit/GIKitInternal.h"
 #include "Tools/GIDataWriter/GIDataWriter.h"
 
 #include "Runtime/Allocator/MemoryLabels.h"
@@ -914,6 +915,35 @@ TEST_F(GIKitTest, AllocationsRefuseDataThatDoesNotCheck)
     manager->Release();
 }
 
+// The blocks' bytes of a structure, to compare before and after a conversion.
+template<class T>
+std::vector<std::vector<uint8_t>> BlockBytes(const T& s, int count)
+{
+    std::vector<std::vector<uint8_t>> blocks;
+    for (int i = 0; i < count; ++i)
+    {
+        const uint8_t* data = static_cast<const uint8_t*>(s.m_Blocks[i].m_Data);
+        blocks.emplace_back(data, data + (data != nullptr && s.m_Blocks[i].m_Length > 0 ? s.m_Blocks[i].m_Length : 0));
+    }
+    return blocks;
+}
+
+// The native order leaves a structure's blocks as they are; the swapped order changes them, and
+// swapping again restores them.
+template<class T>
+void ExpectNativeKeepsAndSwappingTwiceRestores(T* s, int blocks, const char* what)
+{
+    SCOPED_TRACE(what);
+    ASSERT_NE(nullptr, s);
+    const std::vector<std::vector<uint8_t>> before = BlockBytes(*s, blocks);
+    ConvertEndian(kByteOrderNative, *s);
+    EXPECT_EQ(before, BlockBytes(*s, blocks));
+    ConvertEndian(kByteOrderSwapped, *s);
+    EXPECT_NE(before, BlockBytes(*s, blocks));
+    ConvertEndian(kByteOrderSwapped, *s);
+    EXPECT_EQ(before, BlockBytes(*s, blocks));
+}
+
 TEST_F(GIKitTest, NativeByteOrderLeavesStructuresUnchangedAndSwappingTwiceRestoresThem)
 {
     GIDataWriter::Files files;
@@ -931,6 +961,174 @@ TEST_F(GIKitTest, NativeByteOrderLeavesStructuresUnchangedAndSwappingTwiceRestor
     ConvertEndian(kByteOrderSwapped, *core);
     EXPECT_EQ(block, std::vector<uint8_t>(texels, texels + core->m_Blocks[1].m_Length));
     ReleaseRadSystemCore(core);
+
+    InputWorkspace* workspace = GIDataWriter::ParseInputWorkspace(files.iws);
+    ExpectNativeKeepsAndSwappingTwiceRestores(workspace, 4, "input workspace");
+    ReleaseInputWorkspace(workspace);
+    ClusterAlbedoWorkspaceMaterialData* material = GIDataWriter::ParseMaterialData(files.caw);
+    ExpectNativeKeepsAndSwappingTwiceRestores(material, 2, "material data");
+    ReleaseMaterialData(material);
+    // A probe set core of one probe, above the quad.
+    GIDataWriter::Scene withProbe = FloorScene(2);
+    withProbe.probes = {0.5f, 0.5f, 1.0f};
+    GIDataWriter::Files probeFiles;
+    ASSERT_TRUE(GIDataWriter::Bake(withProbe, probeFiles));
+    RadProbeSetCore* probes = GIDataWriter::ParseRadProbeSetCore(probeFiles.rpc);
+    ExpectNativeKeepsAndSwappingTwiceRestores(probes, 5, "probe set core");
+    ReleaseRadProbeSetCore(probes);
+}
+
+// Every point of a quad under a directional light holds n.l times the light's colour, each read at
+// its own place; there is no point before the first or past the last.
+TEST_F(GIKitTest, EveryPointOfADirectionallyLitQuadReadsItsOwnLight)
+{
+    GIDataWriter::Files files;
+    ASSERT_TRUE(GIDataWriter::Bake(FloorScene(1), files));
+    const float kDx = 0.3f, kDy = -0.2f, kDz = -1.0f;
+    const float ndl = -kDz / std::sqrt(kDx * kDx + kDy * kDy + kDz * kDz);
+    MultithreadCpuUpdateManager* manager = MakeManager(false, nullptr);
+    LoadedSystem loaded;
+    ASSERT_TRUE(loaded.Load(*manager, files, 128, 0.0f));
+    ASSERT_TRUE(manager->AddLight(Directional(kDx, kDy, kDz, 2.0f, 1.6f, 1.0f)));
+    manager->Update();
+    const int32_t points = GetNumberOfPointsInInputWorkspace(loaded.iws);
+    ASSERT_GT(points, 1);
+    const float expected[3] = {2.0f * ndl, 1.6f * ndl, 1.0f * ndl};
+    for (int32_t i = 0; i < points; ++i)
+    {
+        float colour[3] = {-1.0f, -1.0f, -1.0f};
+        ASSERT_TRUE(loaded.system->GetLitPoint(i, colour)) << i;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(expected[k], colour[k], 1e-5f) << "point " << i << " channel " << k;
+    }
+    float untouched[3] = {-1.0f, -1.0f, -1.0f};
+    EXPECT_FALSE(loaded.system->GetLitPoint(points, untouched));
+    EXPECT_FALSE(loaded.system->GetLitPoint(-1, untouched));
+    EXPECT_EQ(-1.0f, untouched[0]);
+    loaded.Unload(*manager);
+    manager->Release();
+}
+
+// Where no light arrives, a direction texel takes the system's direction texture when that has the
+// output's size, with no strength; otherwise straight out of the surface.
+TEST_F(GIKitTest, UnlitDirectionTexelsTakeTheSystemsDirectionTextureOnlyAtTheOutputsSize)
+{
+    GIDataWriter::Files files;
+    ASSERT_TRUE(GIDataWriter::Bake(FloorScene(2), files));
+    for (const int widen : {0, 1})
+    {
+        SCOPED_TRACE(widen);
+        MultithreadCpuUpdateManager* manager = MakeManager(false, nullptr);
+        LoadedSystem loaded;
+        ASSERT_TRUE(loaded.Load(*manager, files, 128, 0.0f));
+        const int32_t width = loaded.direction->GetRowPitch() / 4;
+        const int32_t height = static_cast<int32_t>(loaded.direction->m_Texels.size() / 4) / width;
+        GeoRGBXTexture* texture = GeoRGBXTexture::Create();
+        ASSERT_TRUE(texture->Resize(width + widen, height));
+        for (int32_t t = 0; t < (width + widen) * height; ++t)
+        {
+            const uint8_t texel[4] = {10, 20, 30, 99};
+            std::memcpy(texture->GetTexels() + size_t(t) * 4, texel, 4);
+        }
+        loaded.system->SetDirectionTexture(texture);
+        manager->Update();
+        ASSERT_EQ(1, loaded.direction->m_Writes);
+        const std::vector<uint8_t> expected = widen == 0 ? std::vector<uint8_t>{10, 20, 30, 0} : std::vector<uint8_t>{128, 128, 255, 0};
+        for (int32_t t = 0; t < width * height; ++t)
+            EXPECT_EQ(expected, std::vector<uint8_t>(loaded.direction->m_Texels.begin() + t * 4,
+                                                     loaded.direction->m_Texels.begin() + t * 4 + 4))
+                << "texel " << t;
+        loaded.Unload(*manager);
+        manager->Release();
+        texture->Release();
+    }
+}
+
+// Each of the 64 occlusion directions is a unit vector in its own bin.
+TEST(GIKitOcclusionDirections, EachDirectionIsAUnitVectorInItsOwnBin)
+{
+    for (int k = 0; k < kOcclusionDirectionCount; ++k)
+    {
+        float d[3];
+        OcclusionDirection(k, d);
+        EXPECT_NEAR(1.0f, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), 1e-6f) << k;
+        EXPECT_EQ(k, OcclusionDirectionIndex(d[0], d[1], d[2]));
+    }
+}
+
+// Refuses the kit's allocations of one description, as a host out of memory would.
+class RefusingAllocator : public AnsiAllocator
+{
+public:
+    explicit RefusingAllocator(const char* refused) : AnsiAllocator(static_cast<int>(kMemGI)), m_Refused(refused) {}
+    void* AllocateAligned(size_t size, size_t alignment, const char* file, int line, const char* description) override
+    {
+        if (description != nullptr && std::strcmp(description, m_Refused) == 0)
+            return nullptr;
+        return AnsiAllocator::AllocateAligned(size, alignment, file, line, description);
+    }
+
+private:
+    const char* m_Refused;
+};
+
+// A cluster buffer whose record or values cannot be had is not made, and keeps nothing.
+TEST_F(GIKitTest, AClusterBufferWithoutItsRecordOrItsValuesIsNotMade)
+{
+    GIDataWriter::Files files;
+    ASSERT_TRUE(GIDataWriter::Bake(FloorScene(1), files));
+    InputWorkspace* workspace = GIDataWriter::ParseInputWorkspace(files.iws);
+    ASSERT_NE(nullptr, workspace);
+    for (const char* refused : {"ClusterBuffer", "ClusterBuffer values", "nothing"})
+    {
+        SCOPED_TRACE(refused);
+        RefusingAllocator allocator(refused);
+        SetAllocator(&allocator);
+        ClusterBuffer* buffer = ClusterBuffer::Create(workspace);
+        EXPECT_EQ(std::strcmp(refused, "nothing") == 0, buffer != nullptr);
+        if (buffer != nullptr)
+            buffer->Release();
+        EXPECT_EQ(0, allocator.GetLiveAllocationCount());
+        SetAllocator(&m_Allocator);
+    }
+    ReleaseInputWorkspace(workspace);
+}
+
+// Guids are equal only when both halves are.
+TEST(GIKitGuid, EqualOnlyWhenBothHalvesAre)
+{
+    const struct
+    {
+        GeoGuid other;
+        bool equal;
+    } cases[] = {{GeoGuid{1, 2}, true}, {GeoGuid{1, 3}, false}, {GeoGuid{4, 2}, false}, {GeoGuid{2, 1}, false}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.equal, (GeoGuid{1, 2} == c.other)) << c.other.a << "," << c.other.b;
+        EXPECT_EQ(!c.equal, (GeoGuid{1, 2} != c.other)) << c.other.a << "," << c.other.b;
+    }
+}
+
+// The kit's array keeps its values in order through growth from one value, inserts and erases
+// away from the front.
+TEST_F(GIKitTest, TheKitsArrayKeepsItsValuesThroughGrowthInsertsAndErases)
+{
+    KitArray<int32_t> values;
+    ASSERT_TRUE(values.Resize(1));
+    values[0] = 7;
+    ASSERT_TRUE(values.Resize(20));
+    EXPECT_EQ(7, values[0]);
+    ASSERT_TRUE(values.Resize(0));
+    for (int32_t i = 0; i < 10; ++i)
+        ASSERT_TRUE(values.PushBack(i));
+    ASSERT_TRUE(values.Insert(3, 100));
+    values.Erase(6);
+    std::vector<int32_t> seen(values.Data(), values.Data() + values.Size());
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 100, 3, 4, 6, 7, 8, 9}), seen);
+    values.Erase(values.Size() - 1);
+    values.Erase(0);
+    seen.assign(values.Data(), values.Data() + values.Size());
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 100, 3, 4, 6, 7, 8}), seen);
 }
 
 TEST_F(GIKitTest, RGBXTextureRoundTripsAndRefusesAShortStream)
@@ -975,6 +1173,13 @@ TEST_F(GIKitTest, RGBXTextureRoundTripsAndRefusesAShortStream)
     truncated.bytes.assign(files.rgb.begin(), files.rgb.end() - 1);
     EXPECT_FALSE(texture->Load(truncated, -1));
     EXPECT_EQ(0, texture->GetWidth());
+    // The stream's whole read: true when every byte came, false when the stream ran short.
+    MemoryStream whole;
+    whole.bytes = {1, 2, 3, 4, 5};
+    uint8_t four[4] = {};
+    EXPECT_TRUE(whole.ReadAll(four, 4));
+    EXPECT_EQ(4, four[3]);
+    EXPECT_FALSE(whole.ReadAll(four, 4));
     // A stored size of 16384 x 16384 over 256 texels is refused before the 1 GiB is asked for.
     MemoryStream huge;
     huge.bytes = files.rgb;

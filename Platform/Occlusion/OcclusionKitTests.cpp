@@ -247,6 +247,18 @@ TEST(OcclusionKitPortals, ReachabilityFollowsChainsInAnyGateOrder)
     Output cut(loaded.data);
     ASSERT_EQ(call.Run(loaded.data, cut), kStatusOk);
     EXPECT_EQ(cut.Objects(), (std::vector<int32_t>{0, 1}));
+
+    // From B, in the middle, the walk leaves through B's own gates in both directions; closing gate
+    // 3 (A to B) cuts A off alone.
+    QueryCall middle = CameraAt(Vector3f(15, 5, 5));
+    Output fromB(loaded.data);
+    ASSERT_EQ(middle.Run(loaded.data, fromB), kStatusOk);
+    EXPECT_EQ(fromB.Objects(), (std::vector<int32_t>{0, 1, 2, 3}));
+    uint32_t withoutAB = ~(1u << 3);
+    middle.gateStates = &withoutAB;
+    Output fromBWithoutA(loaded.data);
+    ASSERT_EQ(middle.Run(loaded.data, fromBWithoutA), kStatusOk);
+    EXPECT_EQ(fromBWithoutA.Objects(), (std::vector<int32_t>{1, 2, 3}));
 }
 
 TEST(OcclusionKitPortals, MergedSlicesEqualTheSingleQueryAndEachSliceKeepsItsRun)
@@ -294,9 +306,13 @@ TEST(OcclusionKitPortals, MergedSlicesEqualTheSingleQueryAndEachSliceKeepsItsRun
         EXPECT_EQ(clustersMerged, (std::vector<int32_t>{0, 1})) << sliceCount << " slices";
     }
 
-    Output outside(loaded.data);
-    EXPECT_EQ(call.Run(loaded.data, outside, 6, 6), kStatusOk);
-    EXPECT_TRUE(outside.Objects().empty());
+    // A slice past the last, before the first, or of no slices at all covers nothing.
+    for (const auto& [slice, sliceCount] : {std::pair{6, 6}, std::pair{-1, 6}, std::pair{0, 0}})
+    {
+        Output outside(loaded.data);
+        EXPECT_EQ(call.Run(loaded.data, outside, slice, sliceCount), kStatusOk) << slice << " of " << sliceCount;
+        EXPECT_TRUE(outside.Objects().empty()) << slice << " of " << sliceCount;
+    }
 }
 
 TEST(OcclusionKitPortals, NonFiniteCameraGivesStatusFiveAndHidesNothing)
@@ -376,13 +392,14 @@ TEST(OcclusionKitLights, LightsTouchingAVisibleClusterOrNoClusterStay)
         Sphere(Vector3f(200, 5, 5), 1),   // outside every cluster
         Sphere(Vector3f(15, 5, 5), 6),    // in B, reaching into A
         Sphere(Vector3f(std::numeric_limits<float>::quiet_NaN(), 5, 5), 1),
+        Sphere(Vector3f(12, 5, 5), 3),    // in B, reaching back into A from B's near side
     };
     int32_t visibleA[] = {0};
     IndexList onlyA{visibleA, 1, 1};
     Query* query = CreateQuery(loaded.data, nullptr, nullptr, kMemTempJobAlloc);
-    std::vector<int32_t> lights = {4, 3, 2, 1, 0};
-    int32_t kept = QueryLights(query, onlyA, spheres, lights.data(), 5);
-    EXPECT_EQ(std::vector<int32_t>(lights.begin(), lights.begin() + kept), (std::vector<int32_t>{4, 3, 2, 0}));
+    std::vector<int32_t> lights = {5, 4, 3, 2, 1, 0};
+    int32_t kept = QueryLights(query, onlyA, spheres, lights.data(), 6);
+    EXPECT_EQ(std::vector<int32_t>(lights.begin(), lights.begin() + kept), (std::vector<int32_t>{5, 4, 3, 2, 0}));
 
     IndexList none{visibleA, 1, 0};
     std::vector<int32_t> all = {1, 0};

@@ -146,6 +146,37 @@ TEST_F(ClothKitTest, QuadHeldByItsTopRowHangsAtItsLength)
     }
 }
 
+// Tethers of no stiffness hold nothing, and neither do tethers of a negative one: two cloths whose
+// tethers would hold every particle to half its rest distance hang the same.
+TEST_F(ClothKitTest, TethersOfNoOrNegativeStiffnessHoldNothing)
+{
+    const Grid grid = MakeGrid(10, true);
+    KitCloth* none = Build(grid);
+    KitCloth* negative = Build(grid);
+    ASSERT_NE(none, nullptr);
+    ASSERT_NE(negative, nullptr);
+    KitClothTetherConfig config;
+    config.stretchLimit = 0.5f;
+    config.stiffness = 0.0f;
+    none->setTetherConfig(config);
+    config.stiffness = -1.0f;
+    negative->setTetherConfig(config);
+    Run(60);
+    const std::vector<KitClothParticle> held = Particles(*none);
+    const std::vector<KitClothParticle> pushed = Particles(*negative);
+    ASSERT_EQ(held.size(), pushed.size());
+    for (size_t i = 0; i < held.size(); ++i)
+    {
+        EXPECT_EQ(held[i].pos.x, pushed[i].pos.x) << i;
+        EXPECT_EQ(held[i].pos.y, pushed[i].pos.y) << i;
+        EXPECT_EQ(held[i].pos.z, pushed[i].pos.z) << i;
+    }
+    // The bottom row hangs about its length below the top one, held by its links alone.
+    const float below = held[0].pos.y - held[90].pos.y;
+    EXPECT_GE(below, 0.95f);
+    EXPECT_LE(below, 1.05f);
+}
+
 TEST_F(ClothKitTest, FallingClothDrapesOverASphereWithoutPassingIt)
 {
     KitCloth* cloth = Build(MakeFlatGrid(10, 0.5f));

@@ -24,6 +24,16 @@ float SleepVelocity(float threshold)
     return threshold > 0.0f ? std::sqrt(2.0f * threshold) : 0.0f;
 }
 
+// The solver takes damping from 0 (none) to 1 (all motion gone in a second): a negative damping
+// would feed motion in, so it damps nothing, one above 1 (infinity too) damps fully, and NaN, which
+// would spread through every velocity, damps nothing.
+float SolverDamping(float damping)
+{
+    if (damping >= 1.0f)
+        return 1.0f;
+    return damping > 0.0f ? damping : 0.0f;
+}
+
 bool IsValidGeometry(const KitGeometry& geometry)
 {
     switch (geometry.getType())
@@ -733,22 +743,18 @@ public:
     bool setMassAndUpdateInertia(float mass, const Vector3f* centre) override;
     bool updateMassAndInertia(float density) override;
     bool ComputeMassProperties(float mass, float density, const Vector3f* givenCentre);
-    // The solver takes damping up to 1 (all motion gone in a second); the kit answers the value it
-    // was given, as its callers store and read it.
+    // The kit answers the damping it was given, any float, as its callers store and read it; the
+    // solver gets the nearest value it can take (SolverDamping).
     void setLinearDamping(float damping) override
     {
-        if (!IsFinite(damping) || damping < 0.0f)
-            return;
         m_LinearDamping = damping;
-        m_Core.m_Body->setDamping(m_LinearDamping, m_AngularDamping);
+        m_Core.m_Body->setDamping(SolverDamping(m_LinearDamping), SolverDamping(m_AngularDamping));
     }
     float getLinearDamping() const override { return m_LinearDamping; }
     void setAngularDamping(float damping) override
     {
-        if (!IsFinite(damping) || damping < 0.0f)
-            return;
         m_AngularDamping = damping;
-        m_Core.m_Body->setDamping(m_LinearDamping, m_AngularDamping);
+        m_Core.m_Body->setDamping(SolverDamping(m_LinearDamping), SolverDamping(m_AngularDamping));
     }
     float getAngularDamping() const override { return m_AngularDamping; }
     void setSleepThreshold(float threshold) override

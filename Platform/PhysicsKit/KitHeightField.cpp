@@ -272,8 +272,8 @@ struct TriangleRayTest : btTriangleCallback
         faceIndex = 2u * (row * cellsPerRow + column) + (second ? 1u : 0u);
     }
 };
+} // namespace
 
-// Clips the ray to the box; false when it misses it within [0, reach].
 bool ClipRayToBox(const btVector3& origin, const btVector3& direction, const btVector3& minimum,
                   const btVector3& maximum, float reach, float& enter, float& leave)
 {
@@ -302,7 +302,6 @@ bool ClipRayToBox(const btVector3& origin, const btVector3& direction, const btV
     }
     return true;
 }
-} // namespace
 
 bool RayHeightField(const KitHeightFieldGeometry& field, const Vector3f& origin, const Vector3f& direction,
                     float maxDistance, bool bothSides, HeightFieldRayHit& hit, const btCollisionShape* solverShape)

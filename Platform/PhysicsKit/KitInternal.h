@@ -114,6 +114,10 @@ struct HeightFieldRayHit
     float u = 0.0f;
     float v = 0.0f;
 };
+// The stretch [enter, leave] of the ray origin + t * direction, 0 <= t <= reach, that lies in the
+// box; false when the ray misses the box within reach. An endless reach leaves at the box.
+bool ClipRayToBox(const btVector3& origin, const btVector3& direction, const btVector3& minimum,
+                  const btVector3& maximum, float reach, float& enter, float& leave);
 // solverShape, when given, is the field's solver shape for this geometry (a shape's own).
 bool RayHeightField(const KitHeightFieldGeometry& field, const Vector3f& origin, const Vector3f& direction,
                     float maxDistance, bool bothSides, HeightFieldRayHit& hit,

@@ -572,6 +572,31 @@ struct NearestMeshRayHit final : btCollisionWorld::ClosestRayResultCallback
     uint32_t triangleIndex = 0;
 };
 
+// How long the solver's segment for a ray against a mesh runs: to maxDistance, or to where the ray
+// leaves the shape's bounds when that comes first; false when the ray misses the bounds within
+// maxDistance. The solver walks a triangle mesh's tree along the segment's direction, which it finds
+// through the segment's squared length: past a length of about 1.8e19 the square overflows and the
+// walk meets no triangle. Ending the segment at the bounds keeps it short, and every ray that reaches
+// past them walks the same segment, so it answers exactly what a short ray past them does.
+bool MeshSegmentLength(const btCollisionShape& shape, const btVector3& from, const btVector3& direction,
+                       float maxDistance, float& length)
+{
+    btVector3 minimum, maximum;
+    shape.getAabb(btTransform::getIdentity(), minimum, maximum);
+    // Grown so that the segment's end lies clearly outside, past a face on the bounds (a flat floor
+    // has no thickness) and past the rounding of the end's coordinates, which grows with them.
+    const btVector3 size = maximum - minimum;
+    btVector3 largest = minimum.absolute();
+    largest.setMax(maximum.absolute());
+    largest.setMax(from.absolute());
+    const float grown = 1e-3f * size[size.maxAxis()] + 1e-5f * largest[largest.maxAxis()] + 1e-3f;
+    const btVector3 growth(grown, grown, grown);
+    float enter = 0.0f;
+    if (!ClipRayToBox(from, direction, minimum - growth, maximum + growth, maxDistance, enter, length))
+        return false;
+    return length > 0.0f;
+}
+
 // A ray in the mesh's own frame; a triangle mesh is hit from behind only when both sides count.
 bool RayMeshLocal(const KitGeometry& geometry, const Vector3f& origin, const Vector3f& direction, float maxDistance,
                   bool bothSides, float& t, Vector3f& normal, uint32_t* faceIndex)
@@ -581,8 +606,13 @@ bool RayMeshLocal(const KitGeometry& geometry, const Vector3f& origin, const Vec
     btCollisionShape* shape = CreateCollisionShape(geometry);
     if (shape == nullptr)
         return false;
-    const float reach = maxDistance < 1e30f ? maxDistance : 1e30f;
     const btVector3 from = ToBt(origin);
+    float reach = 0.0f;
+    if (!MeshSegmentLength(*shape, from, ToBt(direction), maxDistance, reach))
+    {
+        DestroyCollisionShape(shape);
+        return false;
+    }
     const btVector3 to = from + ToBt(direction) * reach;
     btCollisionObject object;
     object.setCollisionShape(shape);

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -292,6 +294,31 @@ TEST_F(KitTest, BoxDroppedOntoStaticBoxComesToRestOnTopAndSleepsWithOneTouchFoun
     EXPECT_EQ(body, m_Events.m_Slept[0]);
     // The pair was met while falling only once it was near: one shader run for its whole life.
     EXPECT_EQ(1, g_ShaderRuns.load());
+}
+
+// A body's shape given a new geometry while it rests on the ground meets the ground with it: a ball
+// of radius 0.5 rests at 1.0 on a box whose top is at 0.5, shrunk to a radius of 0.25 it settles at
+// 0.75, and grown back it rises to 1.0 again.
+TEST_F(KitTest, AShapeGivenANewGeometryWhileTouchingRestsByItsNewSize)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    StaticBox(*scene, At(0, 0, 0), Vector3f(5.0f, 0.5f, 5.0f));
+    KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 1.5f, 0));
+    KitShape* shape = body->createShape(KitSphereGeometry(0.5f), *m_Material, kShapeSimulation | kShapeSceneQuery);
+    ASSERT_NE(nullptr, shape);
+    body->setMassAndUpdateInertia(1.0f);
+    scene->addActor(*body);
+    Step(*scene, 100);
+    EXPECT_NEAR(1.0f, body->getGlobalPose().p.y, 0.01f);
+    // Resting, it has gone to sleep: a new geometry does not wake it.
+    ASSERT_TRUE(shape->setGeometry(KitSphereGeometry(0.25f)));
+    body->wakeUp();
+    Step(*scene, 100);
+    EXPECT_NEAR(0.75f, body->getGlobalPose().p.y, 0.01f);
+    ASSERT_TRUE(shape->setGeometry(KitSphereGeometry(0.5f)));
+    body->wakeUp();
+    Step(*scene, 100);
+    EXPECT_NEAR(1.0f, body->getGlobalPose().p.y, 0.01f);
 }
 
 // A world that nothing touches yet holds little: the solver's own default would fill pools of 4096
@@ -867,18 +894,6 @@ TEST_F(KitTest, NonFiniteGeometryAndPosesAreRefusedAndTheOldValuesKept)
     EXPECT_FALSE(body->setGlobalPose(At(0, inf, 0)));
     EXPECT_FALSE(body->setGlobalPose(KitPose(Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 2))));
     EXPECT_EQ(2.0f, body->getGlobalPose().p.y);
-    // Damping takes 0 and up; below, or not a number, the old value stays.
-    body->setLinearDamping(0.25f);
-    body->setAngularDamping(0.5f);
-    for (float refused : {-0.01f, -1.0f, nan, inf})
-    {
-        body->setLinearDamping(refused);
-        body->setAngularDamping(refused);
-        EXPECT_EQ(0.25f, body->getLinearDamping()) << refused;
-        EXPECT_EQ(0.5f, body->getAngularDamping()) << refused;
-    }
-    body->setLinearDamping(0.0f);
-    EXPECT_EQ(0.0f, body->getLinearDamping());
     EXPECT_EQ(nullptr, m_Sdk->createRigidStatic(At(nan, 0, 0)));
     EXPECT_EQ(nullptr, m_Sdk->createMaterial(nan, 0, 0));
     EXPECT_FALSE(scene->simulate(0.0f, nullptr));
@@ -886,6 +901,41 @@ TEST_F(KitTest, NonFiniteGeometryAndPosesAreRefusedAndTheOldValuesKept)
     for (int code : m_Errors.m_Codes)
         EXPECT_TRUE(code == kErrorInvalidParameter || code == kErrorInvalidOperation) << code;
     body->release();
+}
+
+// Damping reads back as given, whatever the float, with no report; the solver takes it between 0
+// and 1, where each second keeps (1 - damping) of the speed: half of it at 0.5, none at 1 and above,
+// all of it at 0 and below, and all of it for NaN, which would otherwise spread through the speed.
+TEST_F(KitTest, DampingReadsBackAsGivenAndTheSolverTakesItBetweenNoneAndFull)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    const struct
+    {
+        float damping;
+        float keptAfterASecond;
+    } cases[] = {
+        {0.5f, 0.5f}, {0.0f, 1.0f}, {-0.01f, 1.0f}, {-1.0f, 1.0f}, {-INFINITY, 1.0f},
+        {1.0f, 0.0f}, {2.0f, 0.0f}, {INFINITY, 0.0f}, {std::nanf(""), 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.damping);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 50, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        body->setGravityDisabled(true);
+        body->setLinearDamping(c.damping);
+        body->setAngularDamping(c.damping);
+        const uint32_t given = std::bit_cast<uint32_t>(c.damping);
+        EXPECT_EQ(given, std::bit_cast<uint32_t>(body->getLinearDamping()));
+        EXPECT_EQ(given, std::bit_cast<uint32_t>(body->getAngularDamping()));
+        body->setLinearVelocity(Vector3f(4.0f, 0.0f, 0.0f));
+        body->setAngularVelocity(Vector3f(0.0f, 2.0f, 0.0f));
+        Step(*scene, 50);
+        EXPECT_NEAR(4.0f * c.keptAfterASecond, body->getLinearVelocity().x, 1e-3f);
+        EXPECT_NEAR(2.0f * c.keptAfterASecond, body->getAngularVelocity().y, 1e-3f);
+        EXPECT_EQ(given, std::bit_cast<uint32_t>(body->getLinearDamping()));
+        body->release();
+    }
+    EXPECT_TRUE(m_Errors.m_Codes.empty());
 }
 
 TEST_F(KitTest, SdkIsOneAtATimeAndMaterialsKeepCreationOrder)
@@ -996,6 +1046,9 @@ TEST_F(KitTest, HeightFieldLaysRowsAlongXAndItsModifiedSamplesReachItsShapes)
     ASSERT_NE(nullptr, field);
     EXPECT_EQ(8, field->getSampleHeight(2, 1));
     EXPECT_EQ(2, field->getSampleMaterial(3, 2));
+    // A column past the last is no sample, though its index would name one of the next row.
+    EXPECT_EQ(0, field->getSampleHeight(1, 3));
+    EXPECT_EQ(0, field->getSampleMaterial(0, 4));
     const KitHeightFieldGeometry geometry(field, 0.25f, 2.0f, 1.0f);
     EXPECT_EQ(nullptr, KitHeightFieldGeometry(field, 0.0f, 2.0f, 1.0f).isValid() ? field : nullptr);
     const KitBounds bounds = GetWorldBounds(geometry, At(0, 0, 0), 1.0f);
@@ -1282,6 +1335,88 @@ TEST_F(KitTest, AFixedJointToTheWorldHoldsABoxAgainstGravityUntilItsBreakForceIs
 
 // Frames are relative to the actors' poses, whatever their centres of mass: a box held 1.5 beside a
 // pinned box by the pinned box's frame stays there, and once the pin goes the pair falls rigid.
+// A box hinged to the world about x, without gravity or damping, given a spin and then driven: the
+// drive brings it to its velocity; with free spin it only ever speeds the box up, so a box already
+// spinning past the velocity, in its sense, keeps its spin.
+TEST_F(KitTest, ARevoluteDriveReachesItsVelocityAndWithFreeSpinOnlySpeedsUp)
+{
+    const struct
+    {
+        const char* name;
+        bool freeSpin;
+        float target;
+        float start;
+        float end;
+    } cases[] = {
+        {"driven from rest", false, 3.0f, 0.0f, 3.0f},
+        {"driven down from faster", false, 3.0f, 6.0f, 3.0f},
+        {"free spin from rest", true, 3.0f, 0.0f, 3.0f},
+        {"free spin already faster", true, 3.0f, 6.0f, 6.0f},
+        {"free spin backwards from rest", true, -3.0f, 0.0f, -3.0f},
+        {"free spin already faster backwards", true, -3.0f, -6.0f, -6.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        body->setGravityDisabled(true);
+        body->setAngularDamping(0.0f);
+        KitRevoluteJoint* joint = KitRevoluteJointCreate(*m_Sdk, nullptr, At(0, 3, 0), body, KitPose());
+        ASSERT_NE(nullptr, joint);
+        joint->setDriveVelocity(c.target);
+        joint->setDriveForceLimit(100.0f);
+        joint->setRevoluteJointFlag(kRevoluteJointDriveEnabled, true);
+        joint->setRevoluteJointFlag(kRevoluteJointDriveFreeSpin, c.freeSpin);
+        body->setAngularVelocity(Vector3f(c.start, 0.0f, 0.0f));
+        Step(*scene, 30);
+        EXPECT_NEAR(c.end, body->getAngularVelocity().x, 0.05f);
+        joint->release();
+        scene->release();
+    }
+}
+
+// A box hangs 2 units below a world point on a distance joint whose maximum is 2. Held hard, it
+// stays by the maximum's point (y 3) through a second; as a spring of no stiffness and no damping
+// nothing holds it there, and it has sunk half a unit below. The bounds are loose: the hard stop
+// rebounds by up to a tenth of a unit about that point.
+TEST_F(KitTest, ADistanceJointsMaximumHoldsHardUnlessItIsASpring)
+{
+    const struct
+    {
+        const char* name;
+        uint16_t flags;
+        bool held;
+    } cases[] = {
+        {"hard", kDistanceJointMaxEnabled, true},
+        {"spring of nothing", kDistanceJointMaxEnabled | kDistanceJointSpringEnabled, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.1f, 0.1f, 0.1f));
+        KitDistanceJoint* joint = KitDistanceJointCreate(*m_Sdk, nullptr, At(0, 5, 0), body, KitPose());
+        ASSERT_NE(nullptr, joint);
+        joint->setMaxDistance(2.0f);
+        joint->setStiffness(0.0f);
+        joint->setDamping(0.0f);
+        joint->setDistanceJointFlags(c.flags);
+        float lowest = 3.0f;
+        for (int step = 0; step < 50; ++step)
+        {
+            Step(*scene, 1);
+            lowest = std::min(lowest, body->getGlobalPose().p.y);
+        }
+        if (c.held)
+            EXPECT_GT(lowest, 2.9f);
+        else
+            EXPECT_LT(lowest, 2.5f);
+        joint->release();
+        scene->release();
+    }
+}
+
 TEST_F(KitTest, AFixedJointBetweenTwoBodiesKeepsTheirRelativePose)
 {
     KitScene* scene = MakeScene(m_Inline);
@@ -1922,6 +2057,255 @@ TEST_F(KitTest, ShapesSweptTowardsATriangleMeshMeetItsScaledSurface)
     EXPECT_NEAR(1.5f, result.block.distance, 2e-3f);
     scene->release();
     square->release();
+}
+
+// The lengths a query may be given, from one that just passes the shapes below to endless: each
+// must answer what the first does. The solver's walk of a mesh's tree squares its segment's length,
+// which overflows past about 1.8e19.
+const float kQueryLengths[] = {100.0f, 1e10f, 1e20f, 1e30f, std::numeric_limits<float>::infinity()};
+
+// The pose the length tests put their shapes at: far from the world's origin, turned a quarter
+// about y, so that a shape's own frame is neither the world's nor merely moved from it. Its local x
+// runs along world -z and its local z along world x.
+KitPose FarTurnedPose()
+{
+    const float s = std::sqrt(0.5f);
+    return KitPose(Vector3f(40, 2, -30), Quaternionf(0, s, 0, s));
+}
+
+// The direction of the length tests' rays and sweeps: down and along +x, 0.6 across for 0.8 down.
+const Vector3f kSlantDown(0.6f, -0.8f, 0.0f);
+
+// Where a ray or sweep of the length tests starts so that it passes aim after 10 units.
+Vector3f TenBefore(const Vector3f& aim)
+{
+    return Vector3f(aim.x - 6.0f, aim.y + 8.0f, aim.z);
+}
+
+// Two answers to the same query, to the last bit.
+void ExpectSameRayHit(const KitRaycastHit& expected, const KitRaycastHit& actual)
+{
+    EXPECT_EQ(expected.distance, actual.distance);
+    EXPECT_EQ(expected.position.x, actual.position.x);
+    EXPECT_EQ(expected.position.y, actual.position.y);
+    EXPECT_EQ(expected.position.z, actual.position.z);
+    EXPECT_EQ(expected.normal.x, actual.normal.x);
+    EXPECT_EQ(expected.normal.y, actual.normal.y);
+    EXPECT_EQ(expected.normal.z, actual.normal.z);
+    EXPECT_EQ(expected.faceIndex, actual.faceIndex);
+}
+
+void ExpectSameSweepHit(const KitSweepHit& expected, const KitSweepHit& actual)
+{
+    EXPECT_EQ(expected.distance, actual.distance);
+    EXPECT_EQ(expected.position.x, actual.position.x);
+    EXPECT_EQ(expected.position.y, actual.position.y);
+    EXPECT_EQ(expected.position.z, actual.position.z);
+    EXPECT_EQ(expected.normal.x, actual.normal.x);
+    EXPECT_EQ(expected.normal.y, actual.normal.y);
+    EXPECT_EQ(expected.normal.z, actual.normal.z);
+}
+
+// A ray of any length onto a triangle mesh far from the origin lands where a short one does: the
+// point, the normal, the distance and the struck triangle; alone, in a scene as the block and in a
+// scene as a touch (as a list of every hit takes it). A ray beside the mesh misses at every length.
+TEST_F(KitTest, RaysOfEveryLengthMeetATriangleMeshAwayFromTheOriginAsAShortOneDoes)
+{
+    KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
+    ASSERT_NE(nullptr, square);
+    const KitTriangleMeshGeometry ground(square, KitMeshScale(Vector3f(5, 1, 5)));
+    const KitPose pose = FarTurnedPose();
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidStatic* floor = m_Sdk->createRigidStatic(pose);
+    KitShape* shape = floor->createShape(ground, *m_Material, kShapeSimulation | kShapeSceneQuery);
+    ASSERT_NE(nullptr, shape);
+    scene->addActor(*floor);
+
+    // The world point (38, 2, -27) is local (-3, 0, -2): at the scale of 5, on the square's second
+    // triangle (local x below z), whose face looks up. The ray reaches it 10 units from its start.
+    const Vector3f onTheSquare = TenBefore(Vector3f(38, 2, -27));
+    // Over local x -9, past the square's edge at -5.
+    const Vector3f besideIt = TenBefore(Vector3f(38, 2, -21));
+    const uint16_t flags = kHitPosition | kHitNormal | kHitDistance;
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic | kQueryPostFilter;
+    VerdictPostFilter verdicts;
+    KitFilterData block, touch;
+    block.word0 = 0;
+    touch.word0 = 6;
+
+    KitRaycastHit expected;
+    ASSERT_EQ(1u, RaycastGeometry(onTheSquare, kSlantDown, ground, pose, kQueryLengths[0], flags, 1, &expected));
+    EXPECT_NEAR(10.0f, expected.distance, 1e-4f);
+    EXPECT_NEAR(38.0f, expected.position.x, 1e-4f);
+    EXPECT_NEAR(2.0f, expected.position.y, 1e-4f);
+    EXPECT_NEAR(-27.0f, expected.position.z, 1e-4f);
+    EXPECT_NEAR(0.0f, expected.normal.x, 1e-6f);
+    EXPECT_NEAR(1.0f, expected.normal.y, 1e-6f);
+    EXPECT_NEAR(0.0f, expected.normal.z, 1e-6f);
+    EXPECT_EQ(1u, expected.faceIndex);
+    for (float length : kQueryLengths)
+    {
+        SCOPED_TRACE(length);
+        KitRaycastHit alone;
+        ASSERT_EQ(1u, RaycastGeometry(onTheSquare, kSlantDown, ground, pose, length, flags, 1, &alone));
+        ExpectSameRayHit(expected, alone);
+
+        shape->setQueryFilterData(block);
+        KitRaycastBuffer blocked;
+        ASSERT_TRUE(scene->raycast(onTheSquare, kSlantDown, length, blocked, flags, filter, &verdicts));
+        ASSERT_TRUE(blocked.hasBlock);
+        EXPECT_EQ(shape, blocked.block.shape);
+        ExpectSameRayHit(expected, blocked.block);
+
+        shape->setQueryFilterData(touch);
+        KitRaycastHit touches[2];
+        KitRaycastBuffer touched(touches, 2);
+        ASSERT_TRUE(scene->raycast(onTheSquare, kSlantDown, length, touched, flags, filter, &verdicts));
+        EXPECT_FALSE(touched.hasBlock);
+        ASSERT_EQ(1u, touched.nbTouches);
+        EXPECT_EQ(shape, touches[0].shape);
+        ExpectSameRayHit(expected, touches[0]);
+
+        KitRaycastHit beside;
+        EXPECT_EQ(0u, RaycastGeometry(besideIt, kSlantDown, ground, pose, length, flags, 1, &beside));
+        KitRaycastBuffer missed(touches, 2);
+        EXPECT_FALSE(scene->raycast(besideIt, kSlantDown, length, missed, flags, filter, &verdicts));
+    }
+    scene->release();
+    square->release();
+}
+
+// Every geometry a ray can meet, far from the origin and turned: a ray of any length lands where a
+// short one does, alone and in a scene, and one that passes beside the shape misses at every length.
+TEST_F(KitTest, RaysOfEveryLengthMeetEveryGeometryAsAShortOneDoes)
+{
+    RegisterHeightFields(*m_Sdk);
+    KitHeightField* field = m_Sdk->createHeightField(FieldDesc(4, 3, RowSlopedSamples(4, 3, 4)));
+    KitConvexMesh* hull = CookUnitCubeHull(*m_Sdk);
+    KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
+    ASSERT_NE(nullptr, field);
+    ASSERT_NE(nullptr, hull);
+    ASSERT_NE(nullptr, square);
+    const KitSphereGeometry sphere(1.5f);
+    const KitBoxGeometry box(Vector3f(2, 1, 2));
+    const KitCapsuleGeometry capsule(1.0f, 2.0f);
+    const KitConvexMeshGeometry cube(hull, KitMeshScale(Vector3f(4, 2, 4)));
+    const KitTriangleMeshGeometry ground(square, KitMeshScale(Vector3f(5, 1, 5)));
+    // y = x / 2 over local x 0..6 and z 0..2 (see RaysMeetAHeightFieldsSurfaceFromAbove).
+    const KitHeightFieldGeometry terrain(field, 0.25f, 2.0f, 1.0f);
+    const KitPose pose = FarTurnedPose();
+    const struct
+    {
+        const char* name;
+        const KitGeometry* geometry;
+        // From the pose's position, a point the ray passes 10 units from its start: inside the
+        // solids, on the square, under the field's surface (local (3, 1, 1)).
+        Vector3f aim;
+    } cases[] = {
+        {"sphere", &sphere, Vector3f(0, 0, 0.5f)},
+        {"box", &box, Vector3f(0, 0, 0.5f)},
+        {"capsule", &capsule, Vector3f(0, 0, 0.5f)},
+        {"convex hull", &cube, Vector3f(0, 0, 0.5f)},
+        {"triangle mesh", &ground, Vector3f(-2, 0, 3)},
+        {"height field", &terrain, Vector3f(1, 1, -3)},
+    };
+    // 20 across from the pose's position: beyond every shape's reach.
+    const Vector3f beside = TenBefore(pose.p + Vector3f(0, 0, 20));
+    const uint16_t flags = kHitPosition | kHitNormal | kHitDistance;
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidStatic* actor = m_Sdk->createRigidStatic(pose);
+        ASSERT_NE(nullptr, actor->createShape(*c.geometry, *m_Material, kShapeSceneQuery));
+        scene->addActor(*actor);
+        const Vector3f start = TenBefore(pose.p + c.aim);
+        KitRaycastHit expected;
+        ASSERT_EQ(1u, RaycastGeometry(start, kSlantDown, *c.geometry, pose, kQueryLengths[0], flags, 1, &expected));
+        EXPECT_LE(expected.distance, 10.0f);
+        for (float length : kQueryLengths)
+        {
+            SCOPED_TRACE(length);
+            KitRaycastHit alone;
+            ASSERT_EQ(1u, RaycastGeometry(start, kSlantDown, *c.geometry, pose, length, flags, 1, &alone));
+            ExpectSameRayHit(expected, alone);
+            KitRaycastBuffer inScene;
+            ASSERT_TRUE(scene->raycast(start, kSlantDown, length, inScene, flags, filter, nullptr));
+            ExpectSameRayHit(expected, inScene.block);
+
+            KitRaycastHit missed;
+            EXPECT_EQ(0u, RaycastGeometry(beside, kSlantDown, *c.geometry, pose, length, flags, 1, &missed));
+            EXPECT_FALSE(scene->raycast(beside, kSlantDown, length, inScene, flags, filter, nullptr));
+        }
+        scene->release();
+    }
+    square->release();
+    hull->release();
+    field->release();
+}
+
+// A sphere swept any distance, endless included, towards a triangle mesh, a convex hull and a box
+// far from the origin meets each where a short sweep does, alone and in a scene; one swept beside
+// the shape misses at every length.
+TEST_F(KitTest, SweepsOfEveryLengthMeetMeshesAndBoxesAsAShortOneDoes)
+{
+    KitConvexMesh* hull = CookUnitCubeHull(*m_Sdk);
+    KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
+    ASSERT_NE(nullptr, hull);
+    ASSERT_NE(nullptr, square);
+    const KitBoxGeometry box(Vector3f(2, 1, 2));
+    const KitConvexMeshGeometry cube(hull, KitMeshScale(Vector3f(4, 2, 4)));
+    const KitTriangleMeshGeometry ground(square, KitMeshScale(Vector3f(5, 1, 5)));
+    const KitPose pose = FarTurnedPose();
+    const struct
+    {
+        const char* name;
+        const KitGeometry* geometry;
+        Vector3f aim;
+    } cases[] = {
+        {"box", &box, Vector3f(0, 0, 0.5f)},
+        {"convex hull", &cube, Vector3f(0, 0, 0.5f)},
+        {"triangle mesh", &ground, Vector3f(-2, 0, 3)},
+    };
+    const KitSphereGeometry moving(0.5f);
+    const Quaternionf unturned(0, 0, 0, 1);
+    const KitPose beside(TenBefore(pose.p + Vector3f(0, 0, 20)), unturned);
+    const uint16_t flags = kHitPosition | kHitNormal | kHitDistance;
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidStatic* actor = m_Sdk->createRigidStatic(pose);
+        ASSERT_NE(nullptr, actor->createShape(*c.geometry, *m_Material, kShapeSceneQuery));
+        scene->addActor(*actor);
+        const KitPose start(TenBefore(pose.p + c.aim), unturned);
+        KitSweepHit expected;
+        ASSERT_TRUE(KitGeometryQuery::sweep(kSlantDown, kQueryLengths[0], moving, start, *c.geometry, pose, expected,
+                                            flags));
+        EXPECT_LE(expected.distance, 10.0f);
+        for (float length : kQueryLengths)
+        {
+            SCOPED_TRACE(length);
+            KitSweepHit alone;
+            ASSERT_TRUE(KitGeometryQuery::sweep(kSlantDown, length, moving, start, *c.geometry, pose, alone, flags));
+            ExpectSameSweepHit(expected, alone);
+            KitSweepBuffer inScene;
+            ASSERT_TRUE(scene->sweep(moving, start, kSlantDown, length, inScene, flags, filter, nullptr));
+            ExpectSameSweepHit(expected, inScene.block);
+
+            KitSweepHit missed;
+            EXPECT_FALSE(KitGeometryQuery::sweep(kSlantDown, length, moving, beside, *c.geometry, pose, missed, flags));
+            EXPECT_FALSE(scene->sweep(moving, beside, kSlantDown, length, inScene, flags, filter, nullptr));
+        }
+        scene->release();
+    }
+    square->release();
+    hull->release();
 }
 
 TEST_F(KitTest, OneTriangleMeshServesShapesAtEveryScaleAndLivesUntilTheLastOneGoes)

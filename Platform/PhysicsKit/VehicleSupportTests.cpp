@@ -186,6 +186,37 @@ TEST_F(VehicleSupportTest, UpdateRunsTheTireFunctionOncePerSubStep)
     EXPECT_TRUE(m_Result.isInAir);
 }
 
+// The suspension's damper works on the speed of the wheel's suspension point against the ground
+// beneath it: with the wheel resting at no jounce on a moving body's top, the spring's force is the
+// same whenever the two move alike, grows with the speed at which they close along the suspension
+// (by the damper's 2000 a unit, less what the update's sub-steps take off), and never pulls.
+TEST_F(VehicleSupportTest, TheDamperTakesTheWheelsSpeedAgainstAMovingGround)
+{
+    KitRigidDynamic* platform = m_Sdk->createRigidDynamic(KitPose(Vector3f(100, -0.5f, 0), Quaternionf(0, 0, 0, 1)));
+    platform->createShape(KitBoxGeometry(Vector3f(2, 0.5f, 2)), *m_Material, kShapeSimulation | kShapeSceneQuery);
+    platform->setMassAndUpdateInertia(1000.0f);
+    platform->setGravityDisabled(true);
+    m_Scene->addActor(*platform);
+    const auto force = [&](float groundSpeed, float bodySpeed) {
+        m_Body->setGlobalPose(KitPose(Vector3f(100, 0.5f, 0), Quaternionf(0, 0, 0, 1)));
+        platform->setLinearVelocity(Vector3f(0, groundSpeed, 0));
+        m_Body->setLinearVelocity(Vector3f(0, bodySpeed, 0));
+        m_Body->setAngularVelocity(Vector3f(0, 0, 0));
+        Update(0.02f);
+        EXPECT_FALSE(m_Result.isInAir);
+        EXPECT_EQ(platform, m_Result.tireContactActor);
+        return m_Result.suspSpringForce;
+    };
+    const float resting = force(0.0f, 0.0f);
+    EXPECT_GT(resting, 900.0f);
+    EXPECT_NEAR(resting, force(-1.0f, -1.0f), 0.01f);
+    EXPECT_NEAR(resting, force(0.5f, 0.5f), 0.01f);
+    const float closing = force(0.0f, -1.0f);
+    EXPECT_GT(closing, resting + 1000.0f);
+    EXPECT_NEAR(closing, force(1.0f, 0.0f), 0.01f);
+    EXPECT_EQ(0.0f, force(-1.0f, 0.0f));
+}
+
 TEST_F(VehicleSupportTest, DriveTorqueSpinsAFreeWheelAndBrakeStopsIt)
 {
     g_RefuseAll = true;

@@ -91,6 +91,18 @@ const float* GatherInputs(SystemImpl& system, UnitImpl& unit, size_t samples)
     return sum;
 }
 
+// True when every input of the unit gives this block the shared silence or has a mix of 0.
+bool InputsAreSilent(SystemImpl& system, UnitImpl& unit)
+{
+    const float* zeros = system.m_Zeros.Data();
+    for (const ConnectionImpl* connection : unit.m_Inputs)
+    {
+        if (PullUnit(system, *connection->m_Input) != zeros && connection->m_Mix != 0.0f)
+            return false;
+    }
+    return true;
+}
+
 // Keeps the unit's usage figure: the wall time of its own processing against the block's length.
 class UnitUsageTimer
 {
@@ -134,7 +146,7 @@ const float* ProcessUnit(SystemImpl& system, UnitImpl& unit)
         const float* input = GatherInputs(system, unit, samples);
         if (group.m_Mute)
             return zeros;
-        if (group.m_Volume == 1.0f)
+        if (group.m_Volume == 1.0f || input == zeros)
             return input;
         if (!EnsureBuffer(unit.m_Buffer, samples))
             return zeros;
@@ -144,6 +156,10 @@ const float* ProcessUnit(SystemImpl& system, UnitImpl& unit)
     }
     case kUnitGroupMixer:
     {
+        // A group without channels whose inputs are silent adds nothing: it answers the shared
+        // silence, a buffer it need not clear and whose wave data the heads it feeds need not copy.
+        if (unit.m_Group->m_Channels.IsEmpty() && InputsAreSilent(system, unit))
+            return zeros;
         if (!EnsureBuffer(unit.m_Buffer, samples))
             return zeros;
         float* out = unit.m_Buffer.Data();
@@ -206,27 +222,49 @@ const float* ProcessUnit(SystemImpl& system, UnitImpl& unit)
 
 unsigned int RingIndex(const WaveRing& ring, unsigned int back)
 {
-    return (ring.write + WaveRing::kFrames - back) % WaveRing::kFrames;
+    return (ring.write + ring.frames - back) % ring.frames;
 }
 
-bool EnsureRing(SystemImpl& system, UnitImpl& unit)
+// The units whose wave data callers read: they record from their first block on.
+bool KeepsWave(const UnitImpl& unit)
 {
-    if (unit.m_Ring != nullptr && unit.m_Ring->channels == system.m_OutputChannels)
+    return unit.m_Kind == kUnitGroupHead || unit.m_Kind == kUnitOutput;
+}
+
+// A ring of at least `frames` frames in the output's channel count. A longer ring keeps what the
+// shorter one held, as its newest frames; a change of channel count starts it silent.
+bool EnsureRing(SystemImpl& system, UnitImpl& unit, unsigned int frames)
+{
+    const int channels = system.m_OutputChannels;
+    WaveRing* ring = unit.m_Ring;
+    if (ring != nullptr && ring->samples != nullptr && ring->channels == channels && ring->frames >= frames)
         return true;
-    if (unit.m_Ring == nullptr)
+    if (ring == nullptr)
     {
-        unit.m_Ring = New<WaveRing>(kMemoryNormal);
-        if (unit.m_Ring == nullptr)
+        ring = New<WaveRing>(kMemoryNormal);
+        if (ring == nullptr)
             return false;
+        unit.m_Ring = ring;
     }
-    Free(unit.m_Ring->samples, kMemoryDSPOutputBuffer);
-    const size_t samples = static_cast<size_t>(WaveRing::kFrames) * system.m_OutputChannels;
-    unit.m_Ring->samples = static_cast<float*>(Allocate(samples * sizeof(float), kMemoryDSPOutputBuffer));
-    if (unit.m_Ring->samples == nullptr)
+    if (ring->frames > frames)
+        frames = ring->frames;
+    const size_t frameSamples = static_cast<size_t>(channels);
+    float* samples = static_cast<float*>(Allocate(frames * frameSamples * sizeof(float), kMemoryDSPOutputBuffer));
+    if (samples == nullptr)
         return false;
-    memset(unit.m_Ring->samples, 0, samples * sizeof(float));
-    unit.m_Ring->channels = system.m_OutputChannels;
-    unit.m_Ring->write = 0;
+    memset(samples, 0, frames * frameSamples * sizeof(float));
+    if (ring->samples != nullptr && ring->channels == channels)
+    {
+        for (unsigned int back = ring->frames; back > 0; --back)
+            memcpy(samples + (frames - back) * frameSamples, ring->samples + RingIndex(*ring, back) * frameSamples,
+                   frameSamples * sizeof(float));
+    }
+    Free(ring->samples, kMemoryDSPOutputBuffer);
+    ring->samples = samples;
+    ring->channels = channels;
+    ring->frames = frames;
+    ring->write = 0;
+    ring->silent = 0;
     return true;
 }
 
@@ -391,6 +429,17 @@ void AddScaledSamples(float* out, const float* in, float gain, size_t samples)
         out[s] += in[s] * gain;
 }
 
+// A vector loop rather than memcpy: the C library's copy ran the wave recording of many groups at
+// a fraction of this speed on block-sized runs.
+void CopySamples(float* out, const float* in, size_t samples)
+{
+    size_t s = 0;
+    for (; s + 4 <= samples; s += 4)
+        _mm_storeu_ps(out + s, _mm_loadu_ps(in + s));
+    for (; s < samples; ++s)
+        out[s] = in[s];
+}
+
 void ScaleSamples(float* out, const float* in, float gain, size_t samples)
 {
     const __m128 gains = _mm_set1_ps(gain);
@@ -413,32 +462,40 @@ const float* PullUnit(SystemImpl& system, UnitImpl& unit)
     const float* result = unit.m_Active ? ProcessUnit(system, unit) : system.m_Zeros.Data();
     unit.m_Result = result;
     unit.m_Pulling = false;
-    if (unit.m_Ring != nullptr)
+    if (unit.m_Ring != nullptr || KeepsWave(unit))
         RecordWave(system, unit, result);
     return result;
 }
 
 void RecordWave(SystemImpl& system, UnitImpl& unit, const float* samples)
 {
+    // Until someone reads it, the ring holds one block: it costs a copy of each block while the
+    // unit sounds, and nothing once the unit has been silent for the ring's length.
+    const unsigned int longest = WaveRing::kFrames;
+    unsigned int frames = system.m_BlockFrames;
+    if (frames == 0 || !EnsureRing(system, unit, frames < longest ? frames : longest))
+        return;
     WaveRing& ring = *unit.m_Ring;
-    if (ring.samples == nullptr || ring.channels != system.m_OutputChannels)
+    // A ring silent throughout stays as it is: which of its frames is the oldest does not matter.
+    const bool silence = samples == system.m_Zeros.Data();
+    if (silence && ring.silent >= ring.frames)
         return;
     // In runs up to the ring's end; a block longer than the ring keeps only its last frames.
-    unsigned int frames = system.m_BlockFrames;
-    if (frames > WaveRing::kFrames)
+    if (frames > ring.frames)
     {
-        samples += static_cast<size_t>(frames - WaveRing::kFrames) * ring.channels;
-        frames = WaveRing::kFrames;
+        samples += static_cast<size_t>(frames - ring.frames) * ring.channels;
+        frames = ring.frames;
     }
+    ring.silent = silence ? ring.silent + frames : 0;
     while (frames > 0)
     {
-        unsigned int run = WaveRing::kFrames - ring.write;
+        unsigned int run = ring.frames - ring.write;
         if (run > frames)
             run = frames;
-        memcpy(ring.samples + static_cast<size_t>(ring.write) * ring.channels, samples,
-               static_cast<size_t>(run) * ring.channels * sizeof(float));
+        CopySamples(ring.samples + static_cast<size_t>(ring.write) * ring.channels, samples,
+                    static_cast<size_t>(run) * ring.channels);
         samples += static_cast<size_t>(run) * ring.channels;
-        ring.write = (ring.write + run) % WaveRing::kFrames;
+        ring.write = (ring.write + run) % ring.frames;
         frames -= run;
     }
 }
@@ -448,7 +505,7 @@ Result ReadWave(SystemImpl& system, UnitImpl& unit, float* values, int count, in
     if (values == nullptr || count <= 0 || count > WaveRing::kFrames || channelOffset < 0 ||
         channelOffset >= system.m_OutputChannels)
         return kErrInvalidParam;
-    if (!EnsureRing(system, unit))
+    if (!EnsureRing(system, unit, WaveRing::kFrames))
         return kErrMemory;
     const WaveRing& ring = *unit.m_Ring;
     for (int i = 0; i < count; ++i)

@@ -303,7 +303,9 @@ struct ConnectionImpl : DSPConnection
     void* m_UserData = nullptr;
 };
 
-// The last samples of a unit's output, kept once someone asks for them.
+// The last samples of a unit's output. A group's head and the output keep their last block from
+// their first block on, so that the first read of their wave data hears what has just played; a
+// read grows the ring to kFrames, the most a read asks for, and from then on it keeps that many.
 struct WaveRing
 {
     enum
@@ -312,7 +314,11 @@ struct WaveRing
     };
     float* samples = nullptr;
     int channels = 0;
+    // The ring's length in frames, and where the next frame goes (the oldest kept frame).
+    unsigned int frames = 0;
     unsigned int write = 0;
+    // How many of the newest frames are known to be silent.
+    unsigned int silent = 0;
 };
 
 struct UnitImpl : DSP
@@ -705,6 +711,7 @@ const float* PullUnit(SystemImpl& system, UnitImpl& unit);
 void AddSamples(float* out, const float* in, size_t samples);
 void AddScaledSamples(float* out, const float* in, float gain, size_t samples);
 void ScaleSamples(float* out, const float* in, float gain, size_t samples);
+void CopySamples(float* out, const float* in, size_t samples);
 void RecordWave(SystemImpl& system, UnitImpl& unit, const float* samples);
 Result ReadWave(SystemImpl& system, UnitImpl& unit, float* values, int count, int channelOffset);
 Result ReadSpectrum(SystemImpl& system, UnitImpl& unit, float* values, int count, int channelOffset, int32_t window);

@@ -469,6 +469,7 @@ typedef Result (*DSPReadCallback)(DSPState* state, float* inBuffer, float* outBu
                                   int inChannels, int outChannels);
 typedef Result (*DSPSetPositionCallback)(DSPState* state, unsigned int position);
 typedef Result (*DSPSetParameterCallback)(DSPState* state, int index, float value);
+// valueText has room for 32 bytes; the kit cuts what is written there to 31 and terminates it.
 typedef Result (*DSPGetParameterCallback)(DSPState* state, int index, float* value, char* valueText);
 
 struct DSPParameterDesc

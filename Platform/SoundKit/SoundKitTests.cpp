@@ -509,6 +509,36 @@ DSP* MakeCountingUnit(System* system)
     return unit;
 }
 
+// A plug-in that fills the whole value text, leaving no terminator.
+Result FillingGetParameter(DSPState*, int, float* value, char* valueText)
+{
+    *value = 1.5f;
+    memset(valueText, 'x', 32);
+    return kOK;
+}
+
+TEST_F(KitTest, APlugInsValueTextReachesTheCallerCutAndTerminated)
+{
+    static DSPParameterDesc level = {0.0f, 4.0f, 1.0f, "Level", "", "A level."};
+    DSPDescription description = {};
+    strcpy(description.name, "Filling");
+    description.numparameters = 1;
+    description.paramdesc = &level;
+    description.getparameter = &FillingGetParameter;
+    DSP* unit = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSP(&description, &unit));
+    char text[64];
+    memset(text, 'y', sizeof(text));
+    float value = 0.0f;
+    ASSERT_EQ(kOK, unit->getParameter(0, &value, text, sizeof(text)));
+    EXPECT_EQ(1.5f, value);
+    EXPECT_EQ(std::string(31, 'x'), std::string(text));
+    // A shorter buffer of the caller's cuts it further.
+    ASSERT_EQ(kOK, unit->getParameter(0, &value, text, 8));
+    EXPECT_EQ(std::string(7, 'x'), std::string(text));
+    EXPECT_EQ(kOK, unit->release());
+}
+
 TEST_F(KitTest, UnitsAddedAtAGroupHeadProcessBypassPassesAndInactivePullsNothing)
 {
     CountingUnit counting;
@@ -736,6 +766,62 @@ TEST_F(KitTest, TheRolloffCallbackGivesA3DChannelItsGainFromUpdateBlendedByThePa
     m_System->set3DRolloffCallback(nullptr);
 }
 
+// Without a rolloff callback a 3D channel's gain is min / (min + scale (distance - min)), 1 within
+// the minimum distance, the distance held at the maximum; straight ahead, a mono sample of 0.5 takes
+// the centre's cos 45 degrees on each side.
+TEST_F(KitTest, TheKitsOwnRolloffFallsInverselyWithTheDistancePastTheMinimumByItsScale)
+{
+    const Vector listener = {0.0f, 0.0f, 0.0f};
+    const Vector forward = {0.0f, 0.0f, 1.0f};
+    const Vector up = {0.0f, 1.0f, 0.0f};
+    ASSERT_EQ(kOK, m_System->set3DListenerAttributes(0, &listener, nullptr, &forward, &up));
+    const struct
+    {
+        float rolloffScale;
+        float distance;
+        float gain;
+    } cases[] = {
+        {1.0f, 4.0f, 0.25f}, {2.0f, 4.0f, 1.0f / 7.0f}, {1.0f, 0.5f, 1.0f}, {0.5f, 11.0f, 1.0f / 6.0f}, {1.0f, 500.0f, 0.01f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rolloffScale << " " << c.distance);
+        ASSERT_EQ(kOK, m_System->set3DSettings(1.0f, 1.0f, c.rolloffScale));
+        Channel* channel = Play(Pcm16Sound(std::vector<int16_t>(8 * kBlock, 16384), 1, kMode3D));
+        ASSERT_NE(nullptr, channel);
+        ASSERT_EQ(kOK, channel->set3DMinMaxDistance(1.0f, 100.0f));
+        const Vector position = {0.0f, 0.0f, c.distance};
+        ASSERT_EQ(kOK, channel->set3DAttributes(&position, nullptr));
+        const std::vector<float> mixed = Mix(1);
+        EXPECT_NEAR(0.5f * c.gain * cosf(0.785398163397448f), mixed[0], 1e-6f);
+        EXPECT_NEAR(mixed[0], mixed[1], 1e-7f);
+        ASSERT_EQ(kOK, channel->stop());
+    }
+}
+
+// A channel's reverb send levels are kept up to +1000 mB; above, they are cut to it.
+TEST_F(KitTest, AChannelsReverbLevelsAreCutAtAThousandMillibels)
+{
+    Channel* channel = Play(Pcm16Sound(std::vector<int16_t>(8 * kBlock, 16384), 1));
+    ASSERT_NE(nullptr, channel);
+    const struct
+    {
+        int32_t given;
+        int32_t kept;
+    } cases[] = {{-10000, -10000}, {500, 500}, {1000, 1000}, {1001, 1000}, {20000, 1000}};
+    for (const auto& c : cases)
+    {
+        ReverbChannelProperties properties = {};
+        properties.Direct = c.given;
+        properties.Room = c.given;
+        ASSERT_EQ(kOK, channel->setReverbProperties(&properties));
+        ReverbChannelProperties read = {};
+        ASSERT_EQ(kOK, channel->getReverbProperties(&read));
+        EXPECT_EQ(c.kept, read.Direct) << c.given;
+        EXPECT_EQ(c.kept, read.Room) << c.given;
+    }
+}
+
 TEST_F(KitTest, TheGlobalReverbStartsBelowTheOutputAndAddsNothingWhileNoReverbIsActive)
 {
     DSP* output = nullptr;
@@ -785,6 +871,38 @@ TEST_F(KitTest, TheGlobalReverbStartsBelowTheOutputAndAddsNothingWhileNoReverbIs
         ASSERT_EQ(0.0f, value);
 }
 
+// A reverb made and not yet given properties holds the silent set: every level at -10000 mB, the
+// delays and references at their resting values.
+TEST_F(KitTest, ANewReverbHoldsTheSilentProperties)
+{
+    Reverb* reverb = nullptr;
+    ASSERT_EQ(kOK, m_System->createReverb(&reverb));
+    ReverbProperties properties;
+    memset(&properties, 0x55, sizeof(properties));
+    ASSERT_EQ(kOK, reverb->getProperties(&properties));
+    EXPECT_EQ(0, properties.Instance);
+    EXPECT_EQ(-1, properties.Environment);
+    EXPECT_EQ(1.0f, properties.EnvDiffusion);
+    EXPECT_EQ(-10000, properties.Room);
+    EXPECT_EQ(-10000, properties.RoomHF);
+    EXPECT_EQ(0, properties.RoomLF);
+    EXPECT_EQ(1.0f, properties.DecayTime);
+    EXPECT_EQ(1.0f, properties.DecayHFRatio);
+    EXPECT_EQ(1.0f, properties.DecayLFRatio);
+    EXPECT_EQ(-10000, properties.Reflections);
+    EXPECT_EQ(0.007f, properties.ReflectionsDelay);
+    EXPECT_EQ(-10000, properties.Reverb);
+    EXPECT_EQ(0.011f, properties.ReverbDelay);
+    EXPECT_EQ(0.0f, properties.ModulationTime);
+    EXPECT_EQ(0.0f, properties.ModulationDepth);
+    EXPECT_EQ(5000.0f, properties.HFReference);
+    EXPECT_EQ(250.0f, properties.LFReference);
+    EXPECT_EQ(0.0f, properties.Diffusion);
+    EXPECT_EQ(0.0f, properties.Density);
+    EXPECT_EQ(0u, properties.Flags);
+    EXPECT_EQ(kOK, reverb->release());
+}
+
 TEST_F(KitTest, WaveDataAndSpectrumOfAGroup)
 {
     ChannelGroup* master = nullptr;
@@ -807,6 +925,147 @@ TEST_F(KitTest, WaveDataAndSpectrumOfAGroup)
     // Bins of 2048 points span kRate / 2048 Hz each.
     EXPECT_NEAR(3000.0 / (kRate / 2048.0), static_cast<double>(peak), 1.0);
     EXPECT_EQ(kErrInvalidParam, master->getSpectrum(spectrum.data(), 1000, 0, kWindowHanning));
+}
+
+// Nobody reads a group's wave data before its first read, yet that read answers what the group
+// has just played: its last block. From then on the group keeps as much as a read can ask for.
+// A group whose sound has not been mixed yet still reads silence.
+TEST_F(KitTest, TheFirstWaveReadOfAGroupSeesTheBlockItHasJustPlayed)
+{
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    ChannelGroup* groups[4] = {};
+    const char* names[4] = {"watched", "wave", "spectrum", "waiting"};
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(kOK, m_System->createChannelGroup(names[i], &groups[i]));
+    ChannelGroup* watched = groups[0];
+    ChannelGroup* wave = groups[1];
+    ChannelGroup* spectrum = groups[2];
+    ChannelGroup* waiting = groups[3];
+    // Read from the start, the watched group holds every block it plays: the reference.
+    std::vector<float> reference(2 * kBlock, 1.0f);
+    ASSERT_EQ(kOK, watched->getWaveData(reference.data(), 2 * kBlock, 0));
+    EXPECT_EQ(std::vector<float>(2 * kBlock, 0.0f), reference);
+
+    const std::vector<float> sine = SoundBankWriter::MakeSine(16 * kBlock, 1, kRate, 3000.0f, 0.5f);
+    Sound* sound = MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(sine, kFormatPCMFloat), kFormatPCMFloat, 1, kRate));
+    for (ChannelGroup* group : {watched, wave, spectrum})
+        ASSERT_EQ(kOK, Play(sound, group)->setPan(-1.0f));
+    const std::vector<float> mixed = Mix(1);
+    ASSERT_EQ(2 * kBlock, mixed.size());
+
+    std::vector<float> first(kBlock, 0.0f);
+    ASSERT_EQ(kOK, watched->getWaveData(reference.data(), kBlock, 0));
+    ASSERT_EQ(kOK, wave->getWaveData(first.data(), kBlock, 0));
+    float loudest = 0.0f;
+    for (unsigned int i = 0; i < kBlock; ++i)
+    {
+        ASSERT_EQ(reference[i], first[i]) << i;
+        loudest = std::max(loudest, fabsf(first[i]));
+    }
+    EXPECT_GT(loudest, 0.45f);
+    // The master group and the output hear all three groups, and nobody read them before either.
+    ASSERT_EQ(kOK, master->getWaveData(first.data(), kBlock, 0));
+    for (unsigned int i = 0; i < kBlock; ++i)
+        ASSERT_EQ(mixed[2 * i], first[i]) << i;
+    ASSERT_EQ(kOK, m_System->getWaveData(first.data(), kBlock, 0));
+    for (unsigned int i = 0; i < kBlock; ++i)
+        ASSERT_EQ(mixed[2 * i], first[i]) << i;
+
+    // 512 bins read 1024 frames: the block just played.
+    std::vector<float> expectedSpectrum(512), firstSpectrum(512);
+    ASSERT_EQ(kOK, watched->getSpectrum(expectedSpectrum.data(), 512, 0, kWindowHanning));
+    ASSERT_EQ(kOK, spectrum->getSpectrum(firstSpectrum.data(), 512, 0, kWindowHanning));
+    EXPECT_EQ(expectedSpectrum, firstSpectrum);
+    size_t peak = 0;
+    for (size_t i = 1; i < firstSpectrum.size(); ++i)
+        peak = firstSpectrum[i] > firstSpectrum[peak] ? i : peak;
+    EXPECT_NEAR(3000.0 / (kRate / 1024.0), static_cast<double>(peak), 1.0);
+
+    // Once read, the group keeps the first block behind the next one.
+    Mix(1);
+    std::vector<float> two(2 * kBlock, 0.0f);
+    ASSERT_EQ(kOK, watched->getWaveData(reference.data(), 2 * kBlock, 0));
+    ASSERT_EQ(kOK, wave->getWaveData(two.data(), 2 * kBlock, 0));
+    EXPECT_EQ(reference, two);
+
+    // Playing, but not mixed yet: nothing to hear.
+    Channel* late = Play(sound, waiting);
+    ASSERT_NE(nullptr, late);
+    bool playing = false;
+    ASSERT_EQ(kOK, late->isPlaying(&playing));
+    EXPECT_TRUE(playing);
+    std::fill(first.begin(), first.end(), 1.0f);
+    ASSERT_EQ(kOK, waiting->getWaveData(first.data(), kBlock, 0));
+    EXPECT_EQ(std::vector<float>(kBlock, 0.0f), first);
+}
+
+// A group whose sound has ended keeps it in its wave data for as long as the data reaches back,
+// silence after it; past that the data is silent throughout, and a new sound follows that silence.
+TEST_F(KitTest, AGroupsWaveDataKeepsAnEndedSoundUntilSilenceHasFilledIt)
+{
+    ChannelGroup* group = nullptr;
+    ASSERT_EQ(kOK, m_System->createChannelGroup("burst", &group));
+    const unsigned int kRingFrames = 16384;
+    std::vector<float> wave(kRingFrames, 1.0f);
+    ASSERT_EQ(kOK, group->getWaveData(wave.data(), kRingFrames, 0));
+    const std::vector<float> burst = SoundBankWriter::MakeSine(kBlock, 1, kRate, 3000.0f, 0.5f);
+    Sound* sound = MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(burst, kFormatPCMFloat), kFormatPCMFloat, 1, kRate));
+    ASSERT_EQ(kOK, Play(sound, group)->setPan(-1.0f));
+    const std::vector<float> mixed = Mix(3);
+    ASSERT_EQ(kOK, group->getWaveData(wave.data(), 3 * kBlock, 0));
+    float loudest = 0.0f;
+    for (unsigned int i = 0; i < kBlock; ++i)
+    {
+        ASSERT_EQ(mixed[2 * i], wave[i]) << i;
+        loudest = std::max(loudest, fabsf(wave[i]));
+    }
+    EXPECT_GT(loudest, 0.45f);
+    for (unsigned int i = kBlock; i < 3 * kBlock; ++i)
+        ASSERT_EQ(0.0f, wave[i]) << i;
+
+    // The burst's block and the two after it were recorded; thirteen more blocks of silence fill
+    // the rest of the data, and the burst is gone from it.
+    Mix(13);
+    ASSERT_EQ(kOK, group->getWaveData(wave.data(), kRingFrames, 0));
+    for (unsigned int i = 0; i < kBlock; ++i)
+        ASSERT_EQ(mixed[2 * i], wave[i]) << i;
+    Mix(1);
+    ASSERT_EQ(kOK, group->getWaveData(wave.data(), kRingFrames, 0));
+    EXPECT_EQ(std::vector<float>(kRingFrames, 0.0f), wave);
+    Mix(20);
+    ASSERT_EQ(kOK, Play(sound, group)->setPan(-1.0f));
+    Mix(1);
+    ASSERT_EQ(kOK, group->getWaveData(wave.data(), kRingFrames, 0));
+    for (unsigned int i = 0; i < kRingFrames - kBlock; ++i)
+        ASSERT_EQ(0.0f, wave[i]) << i;
+    for (unsigned int i = 0; i < kBlock; ++i)
+        ASSERT_EQ(mixed[2 * i], wave[kRingFrames - kBlock + i]) << i;
+}
+
+// A tone between two bins leaks into every bin through the rectangular window, by about
+// A / (pi k) k bins away (0.0024 for a sine of 0.5, 66.5 bins off); the Hanning window's leakage
+// falls with the cube of that distance, to well under a ten-thousandth, while it keeps the tone's
+// peak where it is.
+TEST_F(KitTest, TheHanningWindowKeepsATonesLeakageFromFarBins)
+{
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    // Bin 33.5 of 1024 frames.
+    const float frequency = 33.5f * kRate / 1024.0f;
+    const std::vector<float> sine = SoundBankWriter::MakeSine(16 * kBlock, 1, kRate, frequency, 0.5f);
+    Sound* sound = MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(sine, kFormatPCMFloat), kFormatPCMFloat, 1, kRate));
+    ASSERT_EQ(kOK, Play(sound)->setPan(-1.0f));
+    Mix(2);
+    std::vector<float> rectangle(512), hanning(512);
+    ASSERT_EQ(kOK, master->getSpectrum(rectangle.data(), 512, 0, kWindowRect));
+    ASSERT_EQ(kOK, master->getSpectrum(hanning.data(), 512, 0, kWindowHanning));
+    EXPECT_GT(rectangle[100], 0.001f);
+    EXPECT_LT(hanning[100], 1e-4f);
+    size_t peak = 0;
+    for (size_t i = 1; i < hanning.size(); ++i)
+        peak = hanning[i] > hanning[peak] ? i : peak;
+    EXPECT_TRUE(peak == 33 || peak == 34) << peak;
 }
 
 TEST_F(KitTest, WavSamplesOfEveryFormatDecodeToTheirFloatValues)

@@ -4,6 +4,7 @@
 #include "Runtime/Allocator/DualThreadAllocator.h"
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include "Tools/Testing/ConsoleCapture.h"
@@ -166,6 +167,8 @@ TEST(MemoryManager, RequestsPastTheSizeLimitAreRefusedWithTheOverflowMessage)
     FreeWithLabel(block, kMemDefault);
 }
 
+// The blocks exist once per process: each run frees them in a child, which starts from them as
+// the program's start left them.
 TEST(MemoryManager, BlocksFromBeforeActivationAreFreedWithAnyLabel)
 {
     EXPECT_FALSE(g_ManagerWasActiveAtStaticInit);
@@ -175,9 +178,14 @@ TEST(MemoryManager, BlocksFromBeforeActivationAreFreedWithAnyLabel)
 #if !ZANTH_SYSTEM_ALLOCATOR
     EXPECT_FALSE(GetMemoryManager().GetAllocatorForLabel(kMemFile)->Contains(g_BlockFromBeforeActivation));
 #endif
-    FreeWithLabel(g_BlockFromBeforeActivation, kMemFile);
-    FreeWithLabel(g_TempBlockFromBeforeActivation, kMemNewDelete);
-    g_BlockFromBeforeActivation = g_TempBlockFromBeforeActivation = nullptr;
+    const ChildProcessResult child = RunInChildProcess([] {
+        FreeWithLabel(g_BlockFromBeforeActivation, kMemFile);
+        FreeWithLabel(g_TempBlockFromBeforeActivation, kMemNewDelete);
+        printf("freed");
+    });
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(0, child.exitStatus) << child.standardError;
+    EXPECT_EQ("freed", child.standardOutput) << child.standardError;
 }
 
 TEST(MemoryManager, AllocatorListAndLabelMapMatchTheDefaultSetUp)
@@ -214,6 +222,35 @@ TEST(MemoryManager, AllocatorListAndLabelMapMatchTheDefaultSetUp)
     for (const LabelRoute& route : routes)
         EXPECT_STREQ(manager.GetAllocatorForLabel(route.label)->GetName(), route.allocator)
             << "label " << ToIndex(route.label);
+}
+
+// Only the main thread's first initialisation makes the default allocators: a later one, as a
+// second start-up step would make, keeps every label on the allocator it had and the main thread's
+// stack as it was, so that blocks made before it are still owned and freed where they came from.
+TEST(MemoryManager, LaterMainThreadInitializationKeepsTheAllocatorsAndTheStack)
+{
+    SKIP_WITH_SYSTEM_ALLOCATOR();
+    MemoryManager& manager = GetMemoryManager();
+    const MemoryLabel labels[] = {kMemDefault, kMemTempAlloc, kMemTempJobAlloc, kMemThread, kMemGeometry,
+                                  kMemFile, kMemTypeTree, kMemProfiler};
+    std::vector<BaseAllocator*> before;
+    for (MemoryLabel label : labels)
+        before.push_back(manager.GetAllocatorForLabel(label));
+    void* block = MallocWithLabel(300, 16, kMemDefault, 0, __FILE__, __LINE__);
+    void* temp = MallocWithLabel(64, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+    const size_t stackBytes = manager.GetAllocatorForLabel(kMemTempAlloc)->GetAllocatedMemorySize();
+
+    manager.ThreadInitialize(2 * 1024 * 1024);
+
+    EXPECT_EQ(manager.GetAllocatorCount(), 7);
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(manager.GetAllocatorForLabel(labels[i]), before[i]) << "label " << ToIndex(labels[i]);
+    EXPECT_EQ(manager.GetTempAllocatorSize(), 1024u * 1024u);
+    EXPECT_EQ(manager.GetAllocatorForLabel(kMemTempAlloc)->GetAllocatedMemorySize(), stackBytes);
+    EXPECT_TRUE(manager.GetAllocatorForLabel(kMemDefault)->Contains(block));
+    EXPECT_TRUE(manager.GetAllocatorForLabel(kMemTempAlloc)->Contains(temp));
+    FreeWithLabel(temp, kMemTempAlloc);
+    FreeWithLabel(block, kMemDefault);
 }
 
 TEST(MemoryManager, LabelNamesComeFromTheTableAndCustomAboveIt)
@@ -324,8 +361,9 @@ TEST(MemoryManager, CustomLabelsReuseTheLowestFreedSlot)
     manager.RemoveCustomAllocator(first);
     EXPECT_EQ(manager.GetCustomAllocator(first), nullptr);
     EXPECT_EQ(ToIndex(manager.AddCustomAllocator(gfx)), 128);
-    manager.RemoveCustomAllocator(first);
+    // Last bound first, so that the free list is as the test found it: 128 at its head.
     manager.RemoveCustomAllocator(second);
+    manager.RemoveCustomAllocator(first);
 }
 
 TEST(MemoryManager, TemporaryAllocatorSizeRequestsBelowOneMebibyteAreRefused)

@@ -82,6 +82,15 @@ TEST(RingBuffer, SizeIsAPowerOfTwoAndOversizedMessagesAreRefused)
     EXPECT_EQ(nullptr, ring.Reserve(0xFFFFFFFFu));
     EXPECT_NE(nullptr, ring.Reserve(120));
     ring.Free();
+    EXPECT_EQ(0u, ring.GetSize()) << "a freed ring holds nothing";
+    EXPECT_EQ(nullptr, ring.Reserve(4));
+
+    // A refused size frees the ring it had first.
+    ASSERT_TRUE(ring.Init(8));
+    EXPECT_EQ(8u, ring.GetSize());
+    EXPECT_FALSE(ring.Init((size_t(1) << 31) + 1));
+    EXPECT_EQ(0u, ring.GetSize());
+    EXPECT_EQ(nullptr, ring.Reserve(0));
 
     RingBuffer unused;
     EXPECT_EQ(nullptr, unused.Reserve(4));

@@ -65,6 +65,21 @@ TEST_F(TLSAllocatorTest, EveryInstanceAfterTheFirstLogsTheInstanceErrorOnce)
     }
 }
 
+// The manager places its instance in storage of its own: construction touches only the
+// allocator's bytes, not the caller's after them.
+TEST_F(TLSAllocatorTest, ConstructionLeavesTheBytesAfterTheAllocatorAlone)
+{
+    const size_t sentinelBytes = 64;
+    alignas(TLSAllocator) unsigned char storage[sizeof(TLSAllocator) + sentinelBytes];
+    memset(storage, 0xA5, sizeof(storage));
+    LogCapture tolerateInstanceMessage;
+    TLSAllocator* placed = new (storage) TLSAllocator("ALLOC_TEMP_THREAD");
+    for (size_t i = sizeof(TLSAllocator); i < sizeof(storage); ++i)
+        ASSERT_EQ(storage[i], 0xA5) << "byte " << i - sizeof(TLSAllocator) << " after the allocator";
+    EXPECT_EQ(placed->GetReservedMemorySize(), 0u);
+    placed->~TLSAllocator();
+}
+
 TEST_F(TLSAllocatorTest, ThreadWithoutStackAllocatorIsServedNothing)
 {
     TLSTestRunOnNewThread([](TLSAllocator& tls) {

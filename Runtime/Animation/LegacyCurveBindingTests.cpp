@@ -202,6 +202,9 @@ TEST(LegacyMaterialAttributes, PackSlotNameIdKindAndComponent)
         {"[99999999999]._Color.a", false, 0, "", 0, 0},
         {"[1]", false, 0, "", 0, 0},
         {"[1x]._Color", false, 0, "", 0, 0},
+        {"[]._Color.a", false, 0, "", 0, 0},
+        {"[0]._Color.a", true, 0, "_Color", kBoundMaterialVectorComponent, 3},
+        {"[9]._Cutoff", true, 9, "_Cutoff", kBoundMaterialFloat, 0},
     };
     LegacyCurveBinder binder;
     Object* renderer = reinterpret_cast<Object*>(uintptr_t(64));

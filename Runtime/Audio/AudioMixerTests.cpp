@@ -8,6 +8,7 @@
 #include "Runtime/Audio/Mixer/Testing/AudioMixerTestSupport.h"
 #include "Runtime/Audio/Core/Testing/AudioSourceTestSupport.h"
 #include "Runtime/Audio/Mixer/AudioMixerGroup.h"
+#include "Runtime/Audio/Mixer/AudioMixerLookups.h"
 #include "Runtime/Audio/Mixer/AudioMixerRuntime.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -415,6 +416,9 @@ TEST_F(AudioMixerTest, SnapshotsAndExposedParametersFollowTheirNames)
     EXPECT_EQ(-80.0f, music);
     EXPECT_FALSE(mixer->SetFloat("Nothing", 1.0f));
     EXPECT_TRUE(log.Contains("Exposed name does not exist: Nothing"));
+    // "MusicVolume" is the first exposed parameter, found without a word.
+    EXPECT_EQ(0, FindExposedParameterIndex(*mixer->GetMixerConstant(), "MusicVolume"));
+    EXPECT_EQ(0, log.Count("Exposed name does not exist: MusicVolume"));
 
     dynamic_array<AudioMixerGroupReference> found(kMemTest);
     mixer->FindMatchingGroups("Master", found);

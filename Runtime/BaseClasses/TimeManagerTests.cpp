@@ -137,6 +137,13 @@ TEST_F(TimeManagerTest, CaptureFramerateAdvancesByItsPeriodWhateverRealTimePasse
         EXPECT_NEAR(expected, m_Time->GetCurTime(), 1e-12);
         EXPECT_FLOAT_EQ(0.04f, m_Time->GetDeltaTime());
     }
+
+    // The lowest rate there is still captures: one second a frame.
+    m_Time->SetCaptureFramerate(1);
+    g_TestClockNow += 0.25;
+    m_Time->Update();
+    EXPECT_NEAR(expected + 1.0, m_Time->GetCurTime(), 1e-12);
+    EXPECT_FLOAT_EQ(1.0f, m_Time->GetDeltaTime());
 }
 
 TEST_F(TimeManagerTest, FixedStepsRunWhileTheyFitIntoTheFrameClock)

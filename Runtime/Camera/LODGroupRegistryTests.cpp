@@ -123,6 +123,33 @@ TEST_F(LODGroupRegistryTest, ThresholdsAreSizeOverHeightAndPerspectiveMeasuresSe
     EXPECT_EQ(0b100, Evaluate(PerspectiveAt(17.5f), index).first);
 }
 
+TEST_F(LODGroupRegistryTest, EveryRecordOfALongListIsMeasuredFromItsOwnPoint)
+{
+    // More records than one pass of measures holds, each near or far from a camera away from the
+    // origin: a level of height 0.5 for a size of 1 is drawn while the distance times 2·tan(30°)
+    // stays under 2, so 1 unit away draws it and 3 units away culls it.
+    const Vector3f cameraPosition(3.0f, -2.0f, 5.0f);
+    const Vector3f directions[] = {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}};
+    std::vector<std::unique_ptr<FakeGroup>> groups;
+    std::vector<uint8_t> expected(1, 0);
+    for (int g = 0; g < 150; ++g)
+    {
+        const bool far = g % 3 == 0 || g == 63 || g == 127;
+        groups.push_back(std::make_unique<FakeGroup>(std::vector<LODLevelSettings>{{0.5f, 0.0f}}));
+        const Vector3f point = cameraPosition + directions[g % 3] * (far ? 3.0f : 1.0f);
+        ASSERT_EQ(static_cast<uint32_t>(g + 1), registry->AddGroup(groups.back().get(), point, 1.0f));
+        expected.push_back(far ? 0 : 0b1);
+    }
+    std::vector<uint8_t> masks(registry->GetRecordCount(), 0xEE);
+    std::vector<float> fades(registry->GetRecordCount(), 0.5f);
+    registry->CalculateLODMasks(LODParameters{false, cameraPosition, 60.0f, 5.0f}, 0.0f, masks.data(), fades.data());
+    for (size_t r = 1; r < expected.size(); ++r)
+    {
+        EXPECT_EQ(expected[r], masks[r]) << "record " << r;
+        EXPECT_EQ(0.0f, fades[r]) << "record " << r;
+    }
+}
+
 TEST_F(LODGroupRegistryTest, AMeasureExactlyAtAThresholdSelectsTheNextLevel)
 {
     FakeGroup group({{0.5f, 0.0f}, {0.25f, 0.0f}});
@@ -146,6 +173,15 @@ TEST_F(LODGroupRegistryTest, CrossFadeWidthGivesATwoLevelMaskInItsBand)
     EXPECT_NEAR(0.34f, fade, 1e-3f);
     // Below the band the level is alone.
     EXPECT_EQ((std::pair<uint8_t, float>{0b01, 0.0f}), Evaluate(OrthographicMeasure(2.5f), index));
+
+    // A later level's band reaches up towards the level before it (0.6), not the one after (0.1):
+    // 2/0.3 - 2/(0.3 + 0.2·(0.6 - 0.3)) = 10/9, and 6 lies 2/3 under its threshold of 20/3.
+    FakeGroup middle({{0.6f, 0.0f}, {0.3f, 0.2f}, {0.1f, 0.0f}}, kLODFadeCrossFade);
+    const uint32_t middleIndex = registry->AddGroup(&middle, Vector3f(0, 0, 0), 2.0f);
+    EXPECT_NEAR(10.0f / 9.0f, std::bit_cast<float>(registry->GetRecord(middleIndex).fadeCodes[1]), 1e-4f);
+    const auto [middleMask, middleFade] = Evaluate(OrthographicMeasure(6.0f), middleIndex);
+    EXPECT_EQ(0b110, middleMask);
+    EXPECT_NEAR(0.6f, middleFade, 1e-4f);
 }
 
 TEST_F(LODGroupRegistryTest, PercentageModeReportsThePositionInsideEachMeshLevel)
@@ -263,6 +299,42 @@ TEST_F(LODGroupRegistryTest, AnimatedFadesTowardsCoarserLevelsAndPastTheLastOne)
     EXPECT_EQ((std::pair<uint8_t, float>{0b10, 0.0f}), Evaluate(OrthographicMeasure(5.0f), index, 0, 0.0f, 0.1f));
     EXPECT_EQ((std::pair<uint8_t, float>{0b01, 0.0f}), Evaluate(OrthographicMeasure(1.0f), index, 0b100, 0.0f, 0.1f));
     EXPECT_EQ((std::pair<uint8_t, float>{0b01, 0.0f}), Evaluate(OrthographicMeasure(1.0f), index, 0b10, 0.0f, 0.0f));
+}
+
+TEST_F(LODGroupRegistryTest, AnimatedFadesStartAtOneEndAndSettleOnTheStepThatReachesTheOtherExactly)
+{
+    // 0.125 s over the default 0.5 s is a step of 0.25, exact in floats, so the last step of each
+    // fade lands on 0 or 1 itself rather than past it.
+    FakeGroup group({{0.6f, 0.0f}, {0.3f, 0.0f}}, kLODFadeCrossFade, true);
+    const uint32_t index = registry->AddGroup(&group, Vector3f(0, 0, 0), 2.0f);
+    ASSERT_EQ(0.5f, registry->GetCrossFadeAnimationDuration());
+    struct Case
+    {
+        const char* what;
+        float measure;
+        uint8_t previousMask;
+        float previousFade;
+        uint8_t mask;
+        float fade;
+    };
+    const Case cases[] = {
+        {"towards the coarser level, one step before its end", 5.0f, 0b11, 0.5f, 0b11, 0.25f},
+        {"towards the coarser level, reaching 0", 5.0f, 0b11, 0.25f, 0b10, 0.0f},
+        {"towards the finer level, one step before its end", 1.0f, 0b11, 0.5f, 0b11, 0.75f},
+        {"towards the finer level, reaching 1", 1.0f, 0b11, 0.75f, 0b01, 0.0f},
+        {"past the last level, one step before its end", 50.0f, 0b110, 0.5f, 0b110, 0.25f},
+        {"past the last level, reaching 0", 50.0f, 0b110, 0.25f, 0b100, 0.0f},
+        // A fade starts at its own end whatever the fade value beside the settled mask was.
+        {"towards the coarser level, starting", 5.0f, 0b01, 0.4f, 0b11, 1.0f},
+        {"towards the finer level, starting", 1.0f, 0b10, 0.4f, 0b11, 0.0f},
+        {"past the last level, starting", 50.0f, 0b10, 0.4f, 0b110, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        const auto step = Evaluate(OrthographicMeasure(c.measure), index, c.previousMask, c.previousFade, 0.125f);
+        EXPECT_EQ(c.mask, step.first) << c.what;
+        EXPECT_EQ(c.fade, step.second) << c.what;
+    }
 }
 
 TEST_F(LODGroupRegistryTest, EvaluationsWithinAMillisecondShareOneResult)

@@ -13,7 +13,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mesh/Asset/SkinnedVertexBuffer.h"
 
-#include "Runtime/GfxDevice/opengles/GLDraw.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLDraw.h"
 #include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
 
 #include <GL/glx.h>

@@ -179,6 +179,20 @@ TEST_F(ClothTest, ADestroyedClothIsForgottenByItsRenderer)
     EXPECT_EQ(nullptr, RendererOf(object).GetAttachedCloth());
 }
 
+TEST_F(ClothTest, ReleasingWithTheRendererLinkForgetsItAndWithoutKeepsIt)
+{
+    Mesh& mesh = MakeMesh(MakeGridMesh(3, 1.0f));
+    GameObject& object = MakeClothObject(&mesh);
+    Cloth& cloth = ClothOf(object);
+    cloth.ReleasePhysicsCloth(false);
+    EXPECT_EQ(nullptr, cloth.GetPhysicsCloth());
+    EXPECT_EQ(&cloth, RendererOf(object).GetAttachedCloth());
+    cloth.CreatePhysicsCloth();
+    ASSERT_NE(nullptr, cloth.GetPhysicsCloth());
+    cloth.ReleasePhysicsCloth(true);
+    EXPECT_EQ(nullptr, RendererOf(object).GetAttachedCloth());
+}
+
 TEST_F(ClothTest, DegenerateTrianglesAreReplacedByTheLastOne)
 {
     struct Case
@@ -419,12 +433,85 @@ TEST_F(ClothTest, ASphereColliderUnderTheClothKeepsEveryParticleOutside)
     EXPECT_LT(closest, 0.35f);
 }
 
+// A particle hangs its max distance below its pose, beside the normal; its separation sphere lies
+// behind the pose along the normal, of radius the smaller of twice the max distance and the mesh's
+// half diagonal, and sunk by the sphere distance. A small sphere reaches less far sideways than a
+// large one: at depth s a sphere of radius r reaches sqrt(2 r s - s * s) from the normal. Each case
+// hangs the particles just past the reach of the right sphere (and within that of the other side's),
+// then sinks the sphere deeper so that it reaches them.
+struct SeparationCase
+{
+    float side;  // of the grid, whose half diagonal is side * sqrt(2) / 2
+    float maxDistance;
+    float shallowDepth;
+    float deepDepth;
+};
+
+class ClothSeparationTest : public ClothTest, public testing::WithParamInterface<SeparationCase>
+{
+};
+
+TEST_P(ClothSeparationTest, TheSphereIsTheSmallerOfTwiceTheMaxDistanceAndTheMeshDiagonal)
+{
+    const SeparationCase& c = GetParam();
+    const ClothTesting::GridMesh grid = MakeGridMesh(4, c.side);
+    Mesh& mesh = MakeMesh(grid);
+    Cloth& cloth = ClothOf(MakeClothObject(&mesh));
+    cloth.SetSleepThreshold(0.0f);
+    std::vector<ClothConstrainCoefficients> coefficients(16, ClothConstrainCoefficients{c.maxDistance, kFree});
+    SkinnedOutput skinned(grid.positions);
+    auto settle = [&](float sphereDistance) {
+        for (ClothConstrainCoefficients& coefficient : coefficients)
+            coefficient.collisionSphereDistance = sphereDistance;
+        cloth.SetCoefficients(coefficients.data());
+        // The skinning gives the pose's normals afresh each frame, over the simulated ones written back.
+        for (int frame = 0; frame < 60; ++frame)
+        {
+            for (size_t i = 0; i < grid.positions.size(); ++i)
+                skinned.data[2 * i + 1] = Vector3f(0.0f, 0.0f, 1.0f);
+            Frame(cloth, skinned, grid.positions, true);
+        }
+        std::vector<Vector3f> offsets;
+        KitClothParticleData* data = cloth.GetPhysicsCloth()->lockParticleData(false);
+        for (size_t i = 0; i < grid.positions.size(); ++i)
+            offsets.push_back(data->particles[cloth.GetVertexToParticle()[i]].pos - grid.positions[i]);
+        data->unlock();
+        return offsets;
+    };
+    // Without a sphere the sheet falls in its plane until each particle hangs its max distance low.
+    for (const Vector3f& offset : settle(kFree))
+    {
+        EXPECT_NEAR(-c.maxDistance, offset.y, 1e-3f);
+        EXPECT_NEAR(0.0f, offset.z, 1e-5f);
+    }
+    for (const Vector3f& offset : settle(-c.shallowDepth))
+        EXPECT_NEAR(0.0f, offset.z, 1e-4f);
+    // Deeper, the sphere pushes each particle out along the normal, to where the two spheres meet.
+    for (const Vector3f& offset : settle(-c.deepDepth))
+    {
+        EXPECT_GT(offset.z, 0.01f);
+        EXPECT_LE(offset.z, c.maxDistance);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothSidesOfTheSmaller, ClothSeparationTest,
+    testing::Values(
+        // 2 * 0.1 below the half diagonal 0.707: r = 0.2 reaches 0.087 at 0.02 (0.167 at r = 0.707).
+        SeparationCase{1.0f, 0.1f, 0.02f, 0.05f},
+        // The half diagonal 0.0707 below 2 * 0.05: r = 0.0707 reaches 0.047 at 0.018 (0.057 at r = 0.1).
+        SeparationCase{0.1f, 0.05f, 0.018f, 0.04f}));
+
 TEST_F(ClothTest, DuringAFadeTheWrittenVerticesLieBetweenSkinnedAndSimulated)
 {
     const ClothTesting::GridMesh grid = MakeGridMesh(4, 1.0f);
     Mesh& mesh = MakeMesh(grid);
     Cloth& cloth = ClothOf(MakeClothObject(&mesh));
-    SkinnedOutput skinned(grid.positions);
+    // The renderer's buffer holds an entry past the mesh's vertices, which the cloth leaves alone.
+    std::vector<Vector3f> padded = grid.positions;
+    const Vector3f pastTheLast(7.0f, 7.0f, 7.0f);
+    padded.push_back(pastTheLast);
+    SkinnedOutput skinned(padded);
     for (int frame = 0; frame < 20; ++frame)
         Frame(cloth, skinned, grid.positions);
     // Blend 0.5 exactly: a fade from 1 to 0 over 2 frames' time, stopped after one.
@@ -444,6 +531,7 @@ TEST_F(ClothTest, DuringAFadeTheWrittenVerticesLieBetweenSkinnedAndSimulated)
         EXPECT_NEAR(halfway.z, skinned.Position(i).z, 1e-5f) << i;
     }
     data->unlock();
+    EXPECT_EQ(pastTheLast, skinned.Position(grid.positions.size()));
 }
 
 TEST_F(ClothTest, ASceneWithoutClothsIsReleasedAndMadeAgainWithTheCurrentGravity)

@@ -114,6 +114,12 @@ TEST_F(ClusterInputDevicesTest, AButtonReadsFalseUntilItsFirstReportAndDropsButt
     ASSERT_TRUE(UpdateUntil([&] { return m_Manager->FindInput("Fire")->GetButton(); }));
     for (int button = 0; button < kClusterDeviceItemCount; ++button)
         EXPECT_EQ(button == 3, Registry().ReadButton("buttonPad", "Pad", m_Address.c_str(), button)) << button;
+
+    // Released, then pressed with the state 1 that servers send.
+    m_Server.SendButton("Pad", 3, 0);
+    EXPECT_TRUE(UpdateUntil([&] { return !m_Manager->FindInput("Fire")->GetButton(); }));
+    m_Server.SendButton("Pad", 3, 1);
+    EXPECT_TRUE(UpdateUntil([&] { return m_Manager->FindInput("Fire")->GetButton(); }));
 }
 
 TEST_F(ClusterInputDevicesTest, TrackerSensorsTakePositionAndRotation)

@@ -196,7 +196,10 @@ TEST_F(ClusterInputManagerTest, OneInputIsStoredIn36BytesAndReadsBack)
     ASSERT_EQ(36u, bytes.size());
     EXPECT_EQ(0, memcmp(expected, bytes.data(), 36));
 
+    // The record read into was updated already: its key names its old device.
     ClusterInputManager& other = MakeWithSettings(3);
+    other.GetInputs()[0].m_DeviceKey = "custom";
+    other.GetInputs()[0].m_KeyNeedsRebuild = false;
     MemoryCacheReader cache(bytes);
     StreamedBinaryReader reader(0, kMemTest);
     reader.GetCachedReader().InitRead(cache, 0, 36);

@@ -1,13 +1,17 @@
 // The cluster interface made from the command line: the two roles with their values and defaults,
 // case-insensitive switches, missing values, the answers without a node, and the module's creation
-// under the build settings' flag.
+// under the build settings' flag, its shutdown and its clean-up.
 
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/Cluster/ClusterMessages.h"
 #include "Runtime/Cluster/ClusterModule.h"
 #include "Runtime/Cluster/ClusterNode.h"
 #include "Runtime/Cluster/ClusterNodeInterface.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -18,6 +22,8 @@
 
 namespace
 {
+const bool g_BuildSettingsFactoryForClusterTests = AddCoreClassHookInstallerForTests(&BuildSettings::InstallClassHooks);
+
 // Keeps the arguments alive while the command line points at them, and restores an empty one.
 class CommandLineScope
 {
@@ -144,5 +150,45 @@ TEST(ClusterModule, NoInterfaceWithoutBuildSettingsAndPositionThreeSyncsThePubli
     EXPECT_EQ(1, counting.syncs);
     DestroyClusterInterface();
     EXPECT_EQ(&counting, GetClusterInterface()) << "an interface the module did not make stays";
+    SetClusterInterface(previous);
+}
+
+TEST(ClusterModule, ABuildWithClusterRenderingGetsAConfiguredInterfaceThatCleanUpUnpublishes)
+{
+    ClusterInterface* previous = GetClusterInterface();
+    SetClusterInterface(nullptr);
+    Object* previousSettings = GetGlobalManagerOrNull(kBuildSettingsSlot);
+    auto* settings = static_cast<BuildSettings*>(
+        Object::CreateByFactory(&g_BuildSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, settings);
+    settings->hasClusterRendering = true;
+    SetGlobalManager(kBuildSettingsSlot, settings);
+
+    {
+        CommandLineScope commandLine({"-server", "1", "127.0.0.1:*"});
+        LogCapture log;
+        CreateClusterInterface();
+        ClusterInterface* made = GetClusterInterface();
+        ASSERT_NE(nullptr, made);
+        EXPECT_EQ(&ClusterSyncHook, GetPlayerLoopHook(3));
+        EXPECT_EQ(1, log.Count(ClusterMessages::kClusterReady));
+        EXPECT_TRUE(made->IsMasterOfCluster());
+        EXPECT_FALSE(made->IsDisconnected()) << "a master node is never disconnected";
+        CreateClusterInterface();
+        EXPECT_EQ(made, GetClusterInterface()) << "a published interface is kept";
+
+        // The quit destroys the node; the clean-up destroys the interface and publishes none.
+        ShutdownClusterInterface();
+        EXPECT_TRUE(made->IsDisconnected());
+        EXPECT_EQ(-1, made->GetNodeIndex());
+        DestroyClusterInterface();
+        EXPECT_EQ(nullptr, GetClusterInterface());
+    }
+
+    SetPlayerLoopHook(3, nullptr);
+    SetGlobalManager(kBuildSettingsSlot, previousSettings);
+    DestroyObjectNow(settings);
+    // Each build settings object adds a preloading entry to the engine's start-up list.
+    GetEngineCallbackLists().initializedEngineNoGraphics.Clear();
     SetClusterInterface(previous);
 }

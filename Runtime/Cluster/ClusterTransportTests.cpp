@@ -195,6 +195,19 @@ TEST(ClusterTransports, ADisconnectingSlaveLeavesTheMastersClientList)
     EXPECT_EQ(1, log.Count(Formatted(ClusterMessages::kClientDisconnected, client)));
 }
 
+TEST(ClusterTransports, AnUnsubscribedSlaveDisconnectsOnceAndItsDestructionSendsNothingMore)
+{
+    ConnectedCluster cluster;
+    ASSERT_TRUE(cluster.started);
+    LogCapture log;
+    cluster.slave->Unsubscribe();
+    cluster.master->WaitForAcks(20000);
+    EXPECT_TRUE(cluster.master->GetClients().empty());
+    cluster.slave->Unsubscribe();
+    cluster.slave.reset();
+    EXPECT_FALSE(HasEntryStartingWith(log, ClusterMessages::kFailedToUnsubscribe));
+}
+
 TEST(ClusterSyncBlock, RandomStateRoundTripsAndAShortBlockLeavesTheGenerator)
 {
     uint32_t written[4] = {11, 22, 33, 44};
@@ -249,4 +262,31 @@ TEST(ClusterNodes, MasterAndSlaveSyncFramesAndTheSlaveDisconnectsWhenTheMasterSt
     log.Clear();
     slave->Sync();
     EXPECT_TRUE(log.Entries().empty()) << "a disconnected slave never waits again";
+}
+
+TEST(ClusterNodes, ADestroyedSlaveNodeDisconnectsFromItsMaster)
+{
+    auto* masterTransport = new (NewWithLabel(sizeof(ClusterMasterTransport), kMemClusterRenderer, 16, __FILE__, __LINE__))
+        ClusterMasterTransport("127.0.0.1:*", 1, 3500, 3000);
+    const std::string address = "127.0.0.1:" + std::to_string(LocalPort(*masterTransport, masterTransport->GetHostId()));
+    auto* slaveTransport = new (NewWithLabel(sizeof(ClusterSlaveTransport), kMemClusterRenderer, 16, __FILE__, __LINE__))
+        ClusterSlaveTransport(address.c_str(), "127.0.0.1:*", 3500, 3000);
+    auto master = std::make_unique<ClusterMasterNode>(masterTransport, 1, 20000);
+    auto slave = std::make_unique<ClusterSlaveNode>(slaveTransport, 0, 20000);
+
+    TestWatchdog watchdog("a cluster frame and a slave leaving", std::chrono::seconds(120));
+    std::thread masterSide([&] { master->Sync(); });
+    slave->Sync();
+    masterSide.join();
+    ASSERT_EQ(1u, masterTransport->GetClients().size());
+    const int client = masterTransport->GetClients()[0];
+
+    // Destroying the node destroys its transport, which tells the master before the next frame's
+    // acknowledgement is due.
+    slave.reset();
+    LogCapture log;
+    master->Sync();
+    EXPECT_TRUE(masterTransport->GetClients().empty());
+    EXPECT_EQ(1, log.Count(Formatted(ClusterMessages::kClientDisconnected, client)));
+    EXPECT_FALSE(HasEntryStartingWith(log, "Server timed out waiting for client's acknowledgement."));
 }

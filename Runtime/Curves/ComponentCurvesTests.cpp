@@ -93,9 +93,10 @@ TEST(ComponentCurves, EulerCurvesTakeSlopesTheShortWayRoundAndKeepPlainAngles)
     const Quaternionf first = RotationAboutZ(-179.0f);
     const Quaternionf inPoint = RotationAboutZ(179.0f);
     QuaternionCurve source;
-    // dtIn of the first key is the next key's distance, 3: the in-point is q + inSlope.
-    source.m_Curve.push_back({0.0f, first, inPoint - first, Quaternionf(0, 0, 0, 0)});
-    source.m_Curve.push_back({3.0f, RotationAboutZ(170.0f), Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0)});
+    // dtIn of the first key is the next key's distance, 3: the in-point is q + inSlope. The keys
+    // start away from time 0, where a distance and a sum of the two times agree.
+    source.m_Curve.push_back({1.0f, first, inPoint - first, Quaternionf(0, 0, 0, 0)});
+    source.m_Curve.push_back({4.0f, RotationAboutZ(170.0f), Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0)});
     source.SetPostInfinity(kWrapModeLoop);
     source.m_RotationOrder = kOrderZXY;
 
@@ -111,9 +112,33 @@ TEST(ComponentCurves, EulerCurvesTakeSlopesTheShortWayRoundAndKeepPlainAngles)
     EXPECT_NEAR(170.0f, curves[2].GetKey(1).value, 1e-3f);
     EXPECT_NEAR(0.0f, curves[2].GetKey(1).outSlope, 1e-3f);
     EXPECT_NEAR(0.0f, curves[0].GetKey(0).value, 1e-4f);
-    EXPECT_EQ(3.0f, curves[1].GetKey(1).time);
+    EXPECT_EQ(4.0f, curves[1].GetKey(1).time);
     EXPECT_EQ(kWrapModeLoop, curves[2].GetPostInfinity());
     EXPECT_EQ(2, curves[0].m_RotationOrder); // not copied
+}
+
+TEST(ComponentCurves, EulerCurvesMeasureTheLastKeysOutPointByTheSegmentBeforeItAndSkipMissingCurves)
+{
+    // The last key's out-point q + outSlope * dtOut / 3 is the rotation by 30 degrees when dtOut is
+    // the distance back to the key before it (2): its slope is (30 - 20) * 3 / 2. A key taken off
+    // the end stays in the storage, where a look past the last key would find another distance.
+    QuaternionCurve source;
+    source.m_Curve.push_back({1.0f, RotationAboutZ(0.0f), Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0)});
+    const Quaternionf last = RotationAboutZ(20.0f);
+    source.m_Curve.push_back({3.0f, last, Quaternionf(0, 0, 0, 0), (RotationAboutZ(30.0f) - last) * (3.0f / 2.0f)});
+    source.m_Curve.push_back({30.0f, RotationAboutZ(40.0f), Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0)});
+    source.m_Curve.pop_back();
+    source.m_RotationOrder = kOrderZXY;
+
+    // The y curve is not asked for.
+    AnimationCurve x, z;
+    AnimationCurve* const out[3] = {&x, nullptr, &z};
+    QuaternionCurveToEulerCurves(source, out);
+    ASSERT_EQ(2, z.GetKeyCount());
+    EXPECT_NEAR(20.0f, z.GetKey(1).value, 1e-3f);
+    EXPECT_NEAR(15.0f, z.GetKey(1).outSlope, 1e-3f);
+    ASSERT_EQ(2, x.GetKeyCount());
+    EXPECT_NEAR(0.0f, x.GetKey(1).value, 1e-3f);
 }
 
 TEST(ComponentCurves, EulerCurvesOfAZeroKeyAndOfASingleKey)

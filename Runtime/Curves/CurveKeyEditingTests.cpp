@@ -96,7 +96,8 @@ TEST(CurveKeyEditing, AutoTangentsFlattensExtremesAndEndsAndNeverOvershoots)
     const Case cases[] = {
         {0.0f, 1.0f, 0.0f, 0.0f},   // local maximum
         {1.0f, 0.0f, 1.0f, 0.0f},   // local minimum
-        {0.0f, 0.0f, 1.0f, 0.0f},   // flat side
+        {0.0f, 0.0f, 1.0f, 0.0f},   // flat side on the left
+        {0.0f, 1.0f, 1.0f, 0.0f},   // and on the right
         {0.0f, 1.0f, 2.0f, 1.0f},   // straight line
         {0.0f, 0.1f, 2.0f, 0.1f},   // slope held to the small rise on the left
         {0.0f, 1.9f, 2.0f, 0.1f},   // and to the small rise on the right
@@ -107,6 +108,12 @@ TEST(CurveKeyEditing, AutoTangentsFlattensExtremesAndEndsAndNeverOvershoots)
         AnimationCurve curve = EditCurve({EditKey(0, c.v0, 5, 5), EditKey(1, c.v1, 5, 5), EditKey(2, c.v2, 5, 5)});
         curve.AutoTangents(1, 0.0f);
         ExpectSlopes(curve, 1, c.slope, c.slope, 1e-6f);
+        // Indices outside the keys, on both sides, change nothing.
+        curve.AutoTangents(-1, 0.0f);
+        curve.AutoTangents(3, 0.0f);
+        ExpectSlopes(curve, 0, 5, 5);
+        ExpectSlopes(curve, 1, c.slope, c.slope, 1e-6f);
+        ExpectSlopes(curve, 2, 5, 5);
         curve.AutoTangents(0, 0.0f);
         curve.AutoTangents(2, 0.0f);
         ExpectSlopes(curve, 0, 0, 0);

@@ -65,10 +65,13 @@ TEST(CurveSplitting, FindSplitSegmentAnswersOnlyStrictlyInsideTheKeys)
 
 TEST(CurveSplitting, FindSegmentWithHintAgreesWithTheSearchFromAnyHint)
 {
+    // A thirteenth key taken off again stays in the storage past the count, where a look-ahead
+    // that went one key too far would find it.
     AnimationCurve curve;
-    for (int k = 0; k < 12; ++k)
+    for (int k = 0; k < 13; ++k)
         curve.m_Curve.push_back(SplitKey(float(k), 0));
-    for (int start : {-1, 0, 1, 3, 4, 8, 11, 12, 500, -9})
+    curve.m_Curve.pop_back();
+    for (int start : {-1, 0, 1, 3, 4, 8, 9, 10, 11, 12, 500, -9})
     {
         for (float t = -1.125f; t <= 12.0f; t += 0.25f)
         {

@@ -154,19 +154,28 @@ TEST(Gradient, SetColorKeysClampsRoundsSortsAndRepairs)
     EXPECT_EQ(8, many.m_NumColorKeys);
     EXPECT_EQ(57343, many.m_ColorTimes[7]); // 57343.125 + 0.5, truncated
 
-    // Descending input comes out ascending; equal times keep their input order.
+    // Descending input comes out ascending; equal times keep their input order. Over the default
+    // gradient and over one whose eight alpha keys are opaque, so that the bytes stored before the
+    // colour times are not zero: the sort stays inside its own keys.
     const GradientColorKey unordered[] = {{ColorRGBA(1, 0, 0), 0.9f}, {ColorRGBA(0, 1, 0), 0.5f},
                                           {ColorRGBA(0, 0, 1), 0.5f}, {ColorRGBA(1, 1, 0), 0.1f}};
-    Gradient sorted = DefaultGradient();
-    sorted.SetColorKeys(unordered, 4);
-    const uint16_t expectedTimes[] = {6554, 32768, 32768, 58982};
-    const uint8_t expectedRed[] = {255, 0, 0, 255};
-    const uint8_t expectedGreen[] = {255, 255, 0, 0};
-    for (int i = 0; i < 4; ++i)
+    GradientAlphaKey opaque[8];
+    for (int i = 0; i < 8; ++i)
+        opaque[i] = {1.0f, float(i) / 7.0f};
+    Gradient overOpaqueAlpha = DefaultGradient();
+    overOpaqueAlpha.SetAlphaKeys(opaque, 8);
+    for (Gradient sorted : {DefaultGradient(), overOpaqueAlpha})
     {
-        EXPECT_EQ(expectedTimes[i], sorted.m_ColorTimes[i]) << i;
-        EXPECT_EQ(expectedRed[i], sorted.m_Keys[i].r) << i;
-        EXPECT_EQ(expectedGreen[i], sorted.m_Keys[i].g) << i;
+        sorted.SetColorKeys(unordered, 4);
+        const uint16_t expectedTimes[] = {6554, 32768, 32768, 58982};
+        const uint8_t expectedRed[] = {255, 0, 0, 255};
+        const uint8_t expectedGreen[] = {255, 255, 0, 0};
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(expectedTimes[i], sorted.m_ColorTimes[i]) << i;
+            EXPECT_EQ(expectedRed[i], sorted.m_Keys[i].r) << i;
+            EXPECT_EQ(expectedGreen[i], sorted.m_Keys[i].g) << i;
+        }
     }
 
     // One key becomes two spanning 0..1.

@@ -2,6 +2,7 @@
 
 #include "Runtime/SceneManager/Testing/UnusedAssetsTestSupport.h"
 #include "Runtime/SceneManager/UnusedAssets.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -123,5 +124,28 @@ TEST_F(AssetReferenceTest, AReferencedAssetSurvivesTheUnusedAssetPassUntilReleas
     EXPECT_FALSE(IsRegistered(heldID));
     EXPECT_FALSE(IsRegistered(leafID));
     DestroyRemaining({leafID, heldID, looseID});
+}
+
+TEST_F(AssetReferenceTest, ADestroyedStorageIsGoneUntilCreatedAgainAndReferencesMeanwhileCountNowhere)
+{
+    LinkedAsset* asset = NewLinkedAsset();
+    const int32_t assetID = asset->GetInstanceID();
+    DestroyAssetReferenceStorage();
+    // Last in the file: a storage still named after its destruction leaves no later test a sound one.
+    ASSERT_EQ(GetAssetReferenceStorage(), nullptr);
+    EXPECT_FALSE(GetEngineCallbackLists().unusedAssetRootCallbacks.IsRegistered(&AssetReferenceStorage::ReportRoots));
+    {
+        AssetReference unheld(asset);
+        EXPECT_EQ(unheld.GetInstanceID(), assetID);
+    }
+
+    CreateAssetReferenceStorage();
+    ASSERT_NE(GetAssetReferenceStorage(), nullptr);
+    EXPECT_TRUE(GetEngineCallbackLists().unusedAssetRootCallbacks.IsRegistered(&AssetReferenceStorage::ReportRoots));
+    EXPECT_EQ(GetAssetReferenceStorage()->GetCount(assetID), 0);
+    AssetReference held(asset);
+    EXPECT_EQ(GetAssetReferenceStorage()->GetCount(assetID), 1);
+    held.Release();
+    DestroyRemaining({assetID});
 }
 } // namespace

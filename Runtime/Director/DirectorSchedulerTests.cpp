@@ -33,6 +33,7 @@ public:
     }
     void CollectProcessCallbacks(dynamic_array<DirectorProcessRegistration>& callbacks) override
     {
+        ++callbackRequests;
         callbacks.push_back(DirectorProcessRegistration{&RecordProcessedStages, m_Stage});
     }
     void OnGraphTopologyChanged(const FrameInfo& info, Playable*, int32_t) override
@@ -44,6 +45,7 @@ public:
     void ApplyUpdateStage() override { m_Playback->SetUpdateStage(m_Stage); }
 
     int topologyChanges = 0;
+    int callbackRequests = 0;
     int32_t flagsSeen = 0;
 
 private:
@@ -297,6 +299,25 @@ TEST_F(DirectorSchedulerTest, RequestsMadeDuringAStageWaitForTheNextStageRun)
     EXPECT_EQ(g_ProcessedStages.size(), 1u);
 }
 
+TEST_F(DirectorSchedulerTest, APlaybackStartedAndStoppedWithinOneStageIsNeverRegistered)
+{
+    SchedulerTestPlayer& running = MakePlayer(kDirectorDefaultUpdateStage);
+    SchedulerTestPlayer& brief = MakePlayer(kDirectorDefaultUpdateStage);
+    Play(running, MakeRoot());
+    g_RootToPlay = MakeRoot();
+    g_PlayFromCallback = &brief;
+    g_StopFromCallback = &brief;
+
+    Scheduler().RunStage(kDirectorDefaultUpdateStage);
+    EXPECT_EQ(brief.GetPlayback(), nullptr);
+    Scheduler().RunStage(kDirectorDefaultUpdateStage);
+    // Its owner is never asked for process callbacks for it.
+    EXPECT_EQ(brief.callbackRequests, 0);
+    ASSERT_EQ(Scheduler().GetFrameClocks().size(), 1u);
+    EXPECT_EQ(Scheduler().GetFrameClocks()[0], running.GetPlayback());
+    EXPECT_EQ(ProcessEntryCount(kDirectorDefaultUpdateStage), 1u);
+}
+
 TEST_F(DirectorSchedulerTest, ANewInputCallsTheTopologyChangeOnceUntilTheNextAdvance)
 {
     SchedulerTestPlayer& player = MakePlayer(kDirectorDefaultUpdateStage);
@@ -356,6 +377,34 @@ TEST_F(DirectorSchedulerTest, RemovingAnOwnerUnregistersItsPlaybackAtOnce)
     alone.Stop();
     Scheduler().RunStage(kDirectorDefaultUpdateStage);
     EXPECT_EQ(Scheduler().GetFrameClocks().size(), 1u);
+}
+
+TEST_F(DirectorSchedulerTest, APlaybackBoundToTwoPlayersOutlastsTheRemovalOfEither)
+{
+    SchedulerTestPlayer& first = MakePlayer(kDirectorDefaultUpdateStage);
+    SchedulerTestPlayer& second = MakePlayer(kDirectorDefaultUpdateStage);
+    DirectorPlayback* shared = CreateDirectorPlayback();
+    ASSERT_NE(shared, nullptr);
+    shared->SetTimeUpdateMode(kDirectorTimeUpdateScaled);
+    shared->SetUpdateStage(kDirectorDefaultUpdateStage);
+    shared->Bind(MakeRoot(), &first, -1, nullptr);
+    shared->Bind(MakeRoot(), &second, -1, nullptr);
+    shared->Start();
+    ASSERT_EQ(Scheduler().GetFrameClocks().size(), 1u);
+    EXPECT_EQ(ProcessEntryCount(kDirectorDefaultUpdateStage), 2u);
+
+    SchedulerTestPlayer* removed[] = {&first, &second};
+    for (SchedulerTestPlayer* player : removed)
+    {
+        Scheduler().RemoveOwner(player);
+        ASSERT_EQ(Scheduler().GetFrameClocks().size(), 1u) << (player == &first ? "first" : "second");
+        EXPECT_EQ(Scheduler().GetFrameClocks()[0], shared);
+        EXPECT_EQ(ProcessEntryCount(kDirectorDefaultUpdateStage), 2u);
+    }
+    shared->Destroy();
+    Scheduler().RunStage(kDirectorDefaultUpdateStage);
+    EXPECT_EQ(Scheduler().GetFrameClocks().size(), 0u);
+    EXPECT_EQ(ProcessEntryCount(kDirectorDefaultUpdateStage), 0u);
 }
 
 TEST_F(DirectorSchedulerTest, AFullExitPlayModeListLogsAndLeavesTheDirectorOut)

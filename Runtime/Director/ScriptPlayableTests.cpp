@@ -194,6 +194,21 @@ TEST_F(ScriptPlayableTest, SetTimeReachesInputsUnlessTheClassHasCallbacksButNotO
     }
 }
 
+TEST_F(ScriptPlayableTest, ACallbackTakesTheLeadingArgumentsItDeclaresAndOneWantingMoreIsNotCalled)
+{
+    Playable* playable = Make("ArityPlayable");
+    ASSERT_NE(playable, nullptr);
+    TakeJournal();
+    FrameInfo info = {};
+    info.frameId = 5;
+    playable->ProcessFrame(0, info, nullptr);
+    EXPECT_EQ(TakeJournal(), "ProcessFrame 5");
+    playable->SetTime(1.5);
+    EXPECT_EQ(TakeJournal(), "");
+    DestroyPlayable(playable);
+    RunPlayableDeletionPass();
+}
+
 TEST_F(ScriptPlayableTest, CastsMatchTheExactClassAndTypesNameTheManagedClass)
 {
     Playable* playable = Make("RecordingPlayable");

@@ -286,6 +286,25 @@ TEST_F(FlareComponentTest, AHaloKeepsItsEntryInHandleOrderAndAFlareLayerItsCamer
     EXPECT_EQ(5.0f, copy->m_Size);
 }
 
+// A halo that outlives its manager writes nothing until enabling it again joins the next one.
+TEST_F(FlareComponentTest, AHaloOutlivingItsManagerWritesNothingAndJoinsTheNext)
+{
+    Halo* halo = AddTo<Halo>(g_HaloClassRecord, Vector3f(3.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), 1);
+    ASSERT_NE(0, halo->GetHaloHandle());
+    DestroyHaloAndFlareManagers();
+    halo->UpdateEntry();
+    EXPECT_EQ(nullptr, GetHaloManager());
+
+    CreateHaloManager();
+    halo->SetEnabled(false);
+    halo->SetEnabled(true);
+    ASSERT_EQ(1u, GetHaloManager()->GetHalos().size());
+    const HaloEntry* entry = GetHaloManager()->FindHalo(halo->GetHaloHandle());
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(Vector3f(3.0f, 0.0f, 0.0f), entry->position);
+    EXPECT_EQ(1u << 1, entry->layerMask);
+}
+
 FlareSnapshot ViewSpaceFlare(const Vector3f& position, const FlareElement* elements, uint32_t count)
 {
     FlareSnapshot flare{};
@@ -372,5 +391,160 @@ TEST(FlareGeometry, TheLayoutCellReachesTheCornersAndStereoBuildsWorldQuads)
     for (const HaloFlareVertex& v : out)
         EXPECT_NEAR(-5.0f, v.position.z, 1e-5f);
     EXPECT_NEAR(1.0f, std::fabs(out[0].position.x), 1e-5f);
+}
+} // namespace
+
+// --- Drawing the visible flares ---
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Effects/Testing/StripTestDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/SceneManager/Settings/GraphicsSettings.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+
+namespace
+{
+const bool g_TextureClassesForFlareDrawing = AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+const bool g_GraphicsSettingsForFlareDrawing = AddCoreClassHookInstallerForTests(&GraphicsSettings::InstallClassHooks);
+
+// The camera key of the flare manager is never dereferenced.
+const Camera* const kFlareCamera = reinterpret_cast<const Camera*>(uintptr_t(0x3000));
+
+Vector3f FlareViewport(const void*, const Vector3f& point)
+{
+    return point;
+}
+
+// The flare shader of the graphics settings loaded, a recording device current and a pass context.
+class FlareDrawingTest : public ParsedShaderTesting::ParsedShaderFixture
+{
+protected:
+    void SetUp() override
+    {
+        (void)g_TextureClassesForFlareDrawing;
+        (void)g_GraphicsSettingsForFlareDrawing;
+        ParsedShaderFixture::SetUp();
+        m_Shader = LoadShader("FlareTest", {ParsedShaderTesting::StoredSubShader(
+                                                     {ParsedShaderTesting::StoredPass("P", "Always")})});
+        m_SavedSettings = GetGlobalManagerOrNull(kGraphicsSettingsSlot);
+        m_Settings = NewOf<GraphicsSettings>(g_GraphicsSettingsClassRecord);
+        m_Settings->GetBuiltinShaderSetting(kBuiltinShaderLensFlare).m_Shader = m_Shader->GetInstanceID();
+        SetGlobalManager(kGraphicsSettingsSlot, m_Settings);
+        m_OwnsPassContext = GetDefaultShaderPassContext() == nullptr;
+        if (m_OwnsPassContext)
+            CreateShaderPassContext(false);
+        SetGfxDevice(&m_Strips);
+        GetFlareManager().AddCamera(kFlareCamera);
+    }
+    void TearDown() override
+    {
+        DestroyHaloAndFlareManagers();
+        for (Material* material : FlareMaterials())
+            DestroyObjectNow(material);
+        for (Object* object : m_Objects)
+            DestroyObjectNow(object);
+        if (m_OwnsPassContext)
+            DestroyShaderPassContext();
+        SetGlobalManager(kGraphicsSettingsSlot, m_SavedSettings);
+        DestroyObjectNow(m_Settings);
+        ParsedShaderFixture::TearDown();
+    }
+
+    // A flare asset of `elements` elements with the texture reference, and a used entry showing it
+    // at the centre of the view.
+    void AddFlare(int32_t texture, int elements)
+    {
+        Flare* flare = NewOf<Flare>(g_FlareClassRecord);
+        m_Objects.push_back(flare);
+        flare->ResetToDefaults();
+        while (static_cast<int>(flare->m_Elements.size()) < elements)
+            flare->m_Elements.push_back(flare->m_Elements[0]);
+        flare->m_FlareTexture = texture;
+        FlareManager& flares = GetFlareManager();
+        flares.UpdateFlare(flares.AddFlare(), flare->GetInstanceID(), Vector3f(0.5f, 0.5f, 2.0f), false, 1.0f,
+                           ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f), 0.5f, 1u, 0u);
+    }
+    Texture2D* NewTexture()
+    {
+        Texture2D* texture = NewOf<Texture2D>(g_Texture2DClassRecord);
+        m_Objects.push_back(texture);
+        EXPECT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, -1, 0));
+        return texture;
+    }
+    void Draw()
+    {
+        HaloAndFlareCamera view{};
+        view.camera = kFlareCamera;
+        view.nearClip = 0.3f;
+        view.farClip = 100.0f;
+        view.cullingMask = ~0u;
+        view.worldToViewport = &FlareViewport;
+        DrawLensFlares(GetFlareManager(), view, Matrix4x4f::kIdentity);
+    }
+
+    // The materials drawing with the flare shader: the one the drawer made.
+    std::vector<Material*> FlareMaterials() const
+    {
+        dynamic_array<Object*> materials(kMemTest);
+        CollectObjectsOfType(&g_MaterialClassRecord, materials, false);
+        std::vector<Material*> found;
+        for (Object* object : materials)
+            if (static_cast<Material*>(object)->GetShader() == m_Shader)
+                found.push_back(static_cast<Material*>(object));
+        return found;
+    }
+
+    StripTestDevice m_Strips;
+    Shader* m_Shader = nullptr;
+    GraphicsSettings* m_Settings = nullptr;
+    Object* m_SavedSettings = nullptr;
+    bool m_OwnsPassContext = false;
+    std::vector<Object*> m_Objects;
+};
+
+// A flare without a texture, or whose texture reference names another kind of object, is left out;
+// the textured one draws all its elements.
+TEST_F(FlareDrawingTest, OnlyFlaresWhoseReferenceIsATextureAreDrawn)
+{
+    Texture2D* texture = NewTexture();
+    AddFlare(0, 1);
+    AddFlare(m_Settings->GetInstanceID(), 3);
+    AddFlare(texture->GetInstanceID(), 2);
+    Draw();
+    ASSERT_EQ(1u, m_Strips.chunkDraws.size());
+    ASSERT_EQ(1u, m_Strips.chunkDraws[0].ranges.size());
+    const DynamicGeometryRange& range = m_Strips.chunkDraws[0].ranges[0];
+    EXPECT_EQ(8, range.vertexCount);
+    EXPECT_EQ(12, range.indexCount);
+
+    // With none of them textured nothing is drawn.
+    m_Strips.chunkDraws.clear();
+    DestroyHaloAndFlareManagers();
+    GetFlareManager().AddCamera(kFlareCamera);
+    AddFlare(0, 1);
+    AddFlare(m_Settings->GetInstanceID(), 3);
+    Draw();
+    EXPECT_TRUE(m_Strips.chunkDraws.empty());
+}
+
+// The drawer keeps its material between draws; one destroyed meanwhile is made again.
+TEST_F(FlareDrawingTest, AFlareMaterialDestroyedBetweenDrawsIsMadeAgain)
+{
+    AddFlare(NewTexture()->GetInstanceID(), 1);
+    Draw();
+    std::vector<Material*> materials = FlareMaterials();
+    ASSERT_EQ(1u, materials.size());
+    Draw();
+    EXPECT_EQ(materials, FlareMaterials()) << "the same material draws again";
+    EXPECT_EQ(2u, m_Strips.chunkDraws.size());
+
+    DestroyObjectNow(materials[0]);
+    Draw();
+    materials = FlareMaterials();
+    ASSERT_EQ(1u, materials.size());
+    EXPECT_EQ(3u, m_Strips.chunkDraws.size());
 }
 } // namespace

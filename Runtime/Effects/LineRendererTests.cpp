@@ -132,6 +132,18 @@ TEST_F(LineRendererTest, BoundsHoldThePositionsAndNotTheWidth)
     line->SetUseWorldSpace(false);
     EXPECT_EQ(Vector3f(5, 3, 0), line->GetWorldAABB().m_Center) << "local positions move with the transform";
     EXPECT_EQ(Vector3f(5, 0, 0), line->GetLocalAABB().m_Center);
+
+    // Away from the origin on every axis, where the box's centre and half size differ.
+    const Vector3f apart[2] = {Vector3f(2, 1, -4), Vector3f(10, -3, 6)};
+    line->SetPositions(apart, 2);
+    EXPECT_EQ(Vector3f(6, -1, 1), line->GetLocalAABB().m_Center);
+    EXPECT_EQ(Vector3f(4, 2, 5), line->GetLocalAABB().m_Extent);
+    EXPECT_EQ(Vector3f(6, 2, 1), line->GetWorldAABB().m_Center);
+    EXPECT_EQ(Vector3f(4, 2, 5), line->GetWorldAABB().m_Extent);
+    line->SetUseWorldSpace(true);
+    EXPECT_EQ(Vector3f(6, -1, 1), line->GetWorldAABB().m_Center);
+    EXPECT_EQ(Vector3f(4, 2, 5), line->GetWorldAABB().m_Extent);
+    EXPECT_EQ(Vector3f(6, -4, 1), line->GetLocalAABB().m_Center);
 }
 
 TEST_F(LineRendererTest, StoredFormRoundTripsAndTheConsistencyCheckClamps)

@@ -283,6 +283,19 @@ TEST(EngineCoreClasses, ACursorTexturesPixelsReachTheWindowAsBGRATopRowFirst)
     ASSERT_EQ(2, g_MadeImage.height);
     EXPECT_EQ((std::vector<uint8_t>{0, 255, 0, 128, 0, 0, 255, 255}), g_MadeImage.bgra);
 
+    // One row high, as the one above is one column wide: the smallest size on either side is taken.
+    g_MadeImage = CursorImage();
+    Texture2D* row = static_cast<Texture2D*>(Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, row);
+    row->ResetToDefaults();
+    ASSERT_TRUE(row->Resize(2, 1, kTexFormatRGBA32, false));
+    row->SetAllPixels32(0, pixels, 2);
+    EXPECT_NE(0u, CreateCursorFromTexture(row, Vector2f(0.0f, 0.0f), kCursorModeHardware).xCursor);
+    EXPECT_EQ(2, g_MadeImage.width);
+    EXPECT_EQ(1, g_MadeImage.height);
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 255, 255, 0, 255, 0, 128}), g_MadeImage.bgra);
+    DestroyObjectNow(row);
+
     g_MadeImage = CursorImage();
     Texture2D* empty = static_cast<Texture2D*>(Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
     empty->ResetToDefaults();

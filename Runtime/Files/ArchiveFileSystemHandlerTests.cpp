@@ -114,6 +114,19 @@ TEST_F(ArchiveFileSystemHandlerTest, TheArchiveMountedLastServesASharedPathAndUn
         EXPECT_TRUE(archive.Unmount(second));
         EXPECT_FALSE(archive.HasMounts());
     }
+    {
+        // The other order: the one mounted last goes first, and the first keeps its own paths.
+        ArchiveFileSystemHandler archive("archive:/");
+        EXPECT_TRUE(archive.Mount(first));
+        EXPECT_TRUE(archive.Mount(second));
+        EXPECT_TRUE(archive.Unmount(second));
+        EXPECT_EQ(ReadWhole(archive, "archive:/onlyfirst"), "1");
+        // A second removal answers true, as every removal does, and leaves the first mounted.
+        EXPECT_TRUE(archive.Unmount(second));
+        EXPECT_TRUE(archive.HasMounts());
+        EXPECT_TRUE(archive.Unmount(first));
+        EXPECT_FALSE(archive.HasMounts());
+    }
     // Mounted readers stay their caller's.
     EXPECT_EQ(first->GetRefCount(), 1);
     EXPECT_EQ(second->GetRefCount(), 1);

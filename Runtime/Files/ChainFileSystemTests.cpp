@@ -220,6 +220,11 @@ TEST_F(DataArchiveTest, ASecondMountIsRefusedWithAMessage)
 {
     WriteArchive();
     FileSystem* fileSystem = GetFileSystem();
+    // Without a data folder or an archive path nothing is mounted, the archive there or not.
+    FileSystemBackend* before = fileSystem->GetDefaultBackend();
+    EXPECT_FALSE(fileSystem->MountDataArchive(nullptr, archivePath.c_str()));
+    EXPECT_FALSE(fileSystem->MountDataArchive(dataFolder.c_str(), nullptr));
+    EXPECT_EQ(fileSystem->GetDefaultBackend(), before);
     ASSERT_TRUE(fileSystem->MountDataArchive(dataFolder.c_str(), archivePath.c_str()));
     FileSystemBackend* chain = fileSystem->GetDefaultBackend();
     EXPECT_FALSE(fileSystem->MountDataArchive(dataFolder.c_str(), archivePath.c_str()));

@@ -171,7 +171,16 @@ TEST_F(FileSystemCoreTest, BackslashesAreStoredAsSlashesButDispatchSeesTheCaller
     EXPECT_STREQ(entry.GetPath(), "C:/dir/file");
     EXPECT_EQ(claiming.lastAskedPath, "C:\\dir\\file");
     EXPECT_EQ(entry.GetBackend(), &claiming);
+    // The file name is what follows the last separator, a stored backslash counting as one.
+    EXPECT_STREQ(entry.GetFileName(), "file");
     GetFileSystem()->UnmountBackend(&claiming);
+    const struct
+    {
+        const char* path;
+        const char* name;
+    } names[] = {{"/data/level1.assets", "level1.assets"}, {"plain", "plain"}, {"folder/", ""}};
+    for (const auto& c : names)
+        EXPECT_STREQ(FileEntry(c.path).GetFileName(), c.name) << c.path;
 }
 
 TEST_F(FileSystemCoreTest, CopiedEntryKeepsPathAndBackendButNotHandleOrError)

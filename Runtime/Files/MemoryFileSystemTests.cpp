@@ -77,6 +77,9 @@ TEST_F(MemoryFileSystemTest, PathsMatchIgnoringCaseAndListingsKeepTheCreatedCase
     // The key ignores doubled leading and single trailing separators.
     EXPECT_TRUE(Exists("mem://dir/"));
     EXPECT_EQ(List("dir", false), (std::vector<std::string>{"Dir/File.TXT"}));
+    // A relative path is made absolute under the root; no path is the root itself.
+    EXPECT_EQ(memory.ToAbsolutePath("dir/file.txt"), "mem:/dir/file.txt");
+    EXPECT_EQ(memory.ToAbsolutePath(nullptr), memory.ToAbsolutePath(""));
 }
 
 TEST_F(MemoryFileSystemTest, DirectoriesNeedNoParent)
@@ -113,6 +116,8 @@ TEST_F(MemoryFileSystemTest, ListingFilterUsesTheLastComponent)
     WriteFile("mem:/folder/notes.tmp", "1");
     WriteFile("mem:/folder/keep.txt", "2");
     WriteFile("mem:/folder/backup~", "3");
+    WriteFile("mem:/folder/.hidden", "4");
+    WriteFile("mem:/folder/CVS", "5");
     EXPECT_EQ(List("mem:/folder", false, kListSkipTmpFiles | kListSkipHiddenAndVersionControl),
               (std::vector<std::string>{"mem:/folder/keep.txt"}));
 }

@@ -30,5 +30,8 @@ TEST(StreamedResource, EqualityComparesTextOffsetAndSize)
         {MakeStreamedResource("abc", 4, 9), false},
     };
     for (const Case& c : cases)
+    {
         EXPECT_EQ(base == c.other, c.equal) << c.other.m_Source.c_str() << " " << c.other.m_Offset << " " << c.other.m_Size;
+        EXPECT_EQ(base != c.other, !c.equal) << c.other.m_Source.c_str() << " " << c.other.m_Offset << " " << c.other.m_Size;
+    }
 }

@@ -168,6 +168,11 @@ TEST_F(GfxDeviceSelectionTest, SwitchesListProcessorsAndBatchModeChooseTheDevice
         {"forced ES 2 that fails moves on to the list", {}, 8, {8, 11}, 4, TypeBits({11}), 11, 0x1,
          "Forcing GfxDevice: OpenGL ES 2\n", false, {8, 8, 11}},
         {"forced unknown type is ignored", {}, 40, {17}, 4, gl, 17, 0x1, "", false, {17}},
+        {"forced type 0, the first known, is forced", {}, 0, {17}, 4, gl, -1, 0, "Forcing GfxDevice: OpenGL\n", true,
+         {}},
+        {"forced type 21, the last known, is forced", {}, 21, {21, 17}, 4, gl, 17, 0x1, "Forcing GfxDevice: Vulkan\n",
+         false, {17}},
+        {"forced type 22, one past the last, is ignored", {}, 22, {17}, 4, gl, 17, 0x1, "", false, {17}},
     };
     for (const SelectionCase& c : cases)
     {

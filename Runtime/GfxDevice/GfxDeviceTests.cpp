@@ -374,6 +374,14 @@ TEST(GfxDeviceStatsTest, ScreenParamsKeepFieldsGivenNegative)
     EXPECT_EQ(100 * 10 * (4 * 8 + 4), stats.screenMemoryBytes);
     stats.SetScreenParams(10, 10, 2, 1, -5, 0);
     EXPECT_EQ(10 * 10 * (1 * (2 + 4) + 1), stats.screenMemoryBytes);
+    // Zero is not negative: each field takes it.
+    stats.SetScreenParams(10, 10, 3, 3, 3, 3);
+    stats.SetScreenParams(10, 10, 0, 0, 0, 0);
+    EXPECT_EQ(0, stats.backBufferColorBytes);
+    EXPECT_EQ(0, stats.frontBufferBytes);
+    EXPECT_EQ(0, stats.depthBufferBytes);
+    EXPECT_EQ(0, stats.antiAliasingSamples);
+    EXPECT_EQ(0, stats.screenMemoryBytes);
 }
 
 TEST_F(GfxDeviceBaseTest, StatsSaveAndRestoreTheCountersOnly)

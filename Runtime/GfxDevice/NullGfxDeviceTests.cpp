@@ -64,6 +64,64 @@ TEST_F(NullDeviceTest, ReportsItsFixedCapsAndPrintsThem)
     EXPECT_TRUE(caps.hasShadows);
 }
 
+// The caps record outlives devices: a null device made after another one overwrites every value it
+// owns, whatever the earlier device left there.
+TEST_F(NullDeviceTest, OverwritesTheCapsAnEarlierDeviceLeft)
+{
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    caps.vendorID = 0x10DE;
+    caps.rendererID = 7;
+    caps.shaderCaps = 50;
+    caps.videoMemoryMB = 2048.0f;
+    caps.maxAnisoLevel = 16;
+    caps.maxTexImageUnits = 32;
+    caps.maxTexUnits = 32;
+    caps.maxTextureSize = 16384;
+    caps.maxCubeMapSize = 16384;
+    caps.maxRenderTextureSize = 16384;
+    caps.npotSupport = 2;
+    caps.npotRenderTextureSupport = 2;
+    caps.supportsTextureFormat[5] = 0;
+    caps.supportsRenderTextureFormat[1] = 1;
+    bool GraphicsCaps::* const flags[] = {
+        &GraphicsCaps::hasAnisoFilter,       &GraphicsCaps::has3DTextures,        &GraphicsCaps::hasRenderToCubemap,
+        &GraphicsCaps::hasBGRAVertexColors,  &GraphicsCaps::hasMipLevelBias,      &GraphicsCaps::hasMultiSample,
+        &GraphicsCaps::hasNativeDepthTexture, &GraphicsCaps::hasStencilInDepthTexture,
+        &GraphicsCaps::hasNativeShadowMap,   &GraphicsCaps::hasAutoMipMapGeneration,
+    };
+    for (bool GraphicsCaps::* flag : flags)
+        caps.*flag = true;
+    caps.hasSeparateMRTBlend = false;
+    caps.unnamedFlagsAfterMultiSample[3] = false;
+
+    NullGfxDevice* second = nullptr;
+    {
+        ConsoleCapture capture;
+        second = CreateNullGfxDevice();
+    }
+    EXPECT_EQ(0, caps.vendorID);
+    EXPECT_EQ(0, caps.rendererID);
+    EXPECT_EQ(30, caps.shaderCaps);
+    EXPECT_EQ(128.0f, caps.videoMemoryMB);
+    EXPECT_EQ(0, caps.maxAnisoLevel);
+    EXPECT_EQ(8, caps.maxTexImageUnits);
+    EXPECT_EQ(16, caps.maxTexUnits);
+    EXPECT_EQ(4096, caps.maxTextureSize);
+    EXPECT_EQ(512, caps.maxCubeMapSize);
+    EXPECT_EQ(4096, caps.maxRenderTextureSize);
+    EXPECT_EQ(1, caps.npotSupport);
+    EXPECT_EQ(1, caps.npotRenderTextureSupport);
+    EXPECT_EQ(1, caps.supportsTextureFormat[5]);
+    EXPECT_EQ(0, caps.supportsRenderTextureFormat[1]);
+    for (size_t i = 0; i < sizeof(flags) / sizeof(flags[0]); ++i)
+        EXPECT_FALSE(caps.*flags[i]) << "flag " << i;
+    EXPECT_TRUE(caps.hasSeparateMRTBlend);
+    EXPECT_TRUE(caps.unnamedFlagsAfterMultiSample[3]);
+
+    second->~NullGfxDevice();
+    FreeWithLabel(second, kMemGfxDevice);
+}
+
 TEST_F(NullDeviceTest, BoundTargetsFallBackToTheBackBuffer)
 {
     NullGfxDevice& device = *m_Device;
@@ -87,7 +145,9 @@ TEST_F(NullDeviceTest, BoundTargetsFallBackToTheBackBuffer)
     setup.colorCount = 8;
     setup.depth = &surfaces[8];
     device.SetRenderTargetsPlatform(setup);
+    EXPECT_EQ(&surfaces[0], device.GetActiveRenderColorSurface(0));
     EXPECT_EQ(&surfaces[7], device.GetActiveRenderColorSurface(7));
+    EXPECT_EQ(backColor, device.GetActiveRenderColorSurface(-1));
     EXPECT_EQ(&surfaces[8], device.GetActiveRenderDepthSurface());
 
     // A count of 2 clears handles 2 to 7 even when the setup still carries them.

@@ -49,6 +49,23 @@ TEST_F(PluginInterfaceRegistryTest, IdentifiersMatchInBothHalvesAndTheFirstRegis
     EXPECT_EQ(nullptr, table->GetInterface(nullptr));
 }
 
+TEST(PluginInterfaceGUIDOrder, FirstHalfDecidesThenTheSecond)
+{
+    const struct
+    {
+        PluginInterfaceGUID a, b;
+        bool less;
+    } cases[] = {
+        {{1, 0xFFFFFFFFFFFFFFFFull}, {5, 0}, true},
+        {{5, 0}, {1, 0xFFFFFFFFFFFFFFFFull}, false},
+        {{5, 7}, {5, 8}, true},
+        {{5, 8}, {5, 7}, false},
+        {{5, 7}, {5, 7}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.less, c.a < c.b) << c.a.first << "," << c.a.second << " < " << c.b.first << "," << c.b.second;
+}
+
 TEST_F(PluginInterfaceRegistryTest, GraphicsInterfaceIsRegisteredOnceWithItsRenderer)
 {
     RegisterGraphicsPluginInterface();
@@ -170,6 +187,7 @@ TEST(EnvironmentSH, CoefficientsAreZeroedAndFilledOnlyWithASkyboxAndAnEvaluation
     for (float& c : coefficients)
         c = 5.0f;
     Material* skybox = reinterpret_cast<Material*>(&coefficients[0]); // only passed through
+    g_EvaluatedSkybox = nullptr;
     EXPECT_EQ(0, ComputeEnvironmentSH(skybox, coefficients)); // no evaluation installed
     for (float c : coefficients)
         EXPECT_EQ(0.0f, c);
@@ -187,5 +205,16 @@ TEST(EnvironmentSH, CoefficientsAreZeroedAndFilledOnlyWithASkyboxAndAnEvaluation
     for (int i = 0; i < 27; ++i)
         EXPECT_EQ(static_cast<float>(i + 1), coefficients[i]) << i;
     SetEnvironmentLightingEvaluator(nullptr);
+}
+
+TEST(EnvironmentSH, ZeroingWritesTwentySevenCoefficientsAndNoMore)
+{
+    float coefficients[28];
+    for (float& c : coefficients)
+        c = 5.0f;
+    EXPECT_EQ(0, ComputeEnvironmentSH(nullptr, coefficients));
+    for (int i = 0; i < 27; ++i)
+        EXPECT_EQ(0.0f, coefficients[i]) << i;
+    EXPECT_EQ(5.0f, coefficients[27]);
 }
 } // namespace

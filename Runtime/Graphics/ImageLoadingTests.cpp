@@ -92,6 +92,32 @@ TEST_F(ImageLoadingTest, UndecodableBytesLoadTheQuestionImage)
     }
 }
 
+// A decoded image may be 16384 texels on a side: one a side more, on either side, is refused before
+// the texture is touched, which then shows the question image and says nothing of the size.
+TEST_F(ImageLoadingTest, AnImageOverTheSideLimitOnEitherSideLoadsTheQuestionImageQuietly)
+{
+    struct Case
+    {
+        int width;
+        int height;
+        bool loads;
+    };
+    for (const Case& c : {Case{16385, 1, false}, Case{1, 16385, false}, Case{16384, 1, true}, Case{1, 16384, true}})
+    {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        std::vector<uint8_t> pixels(static_cast<size_t>(c.width) * c.height * 3, 0x80);
+        dynamic_array<uint8_t> png(kMemTest);
+        ASSERT_TRUE(EncodeImageToPNG(ImageView(c.width, c.height, c.width * 3, kTexFormatRGB24, pixels.data()), png));
+        Texture2D* texture = Make(4, 4, kTexFormatRGBA32);
+        LogCapture log;
+        EXPECT_TRUE(LoadImage(*texture, png.data(), png.size(), 0, false));
+        EXPECT_TRUE(log.Entries().empty());
+        EXPECT_EQ(c.loads ? c.width : 8, texture->GetDataWidth());
+        EXPECT_EQ(c.loads ? c.height : 8, texture->GetDataHeight());
+        EXPECT_EQ(c.loads ? kTexFormatARGB32 : kTexFormatRGB24, texture->GetTextureFormat());
+    }
+}
+
 TEST_F(ImageLoadingTest, AJPEGIntoADXTTextureBecomesDXT5WhereTheDeviceTakesIt)
 {
     std::vector<uint8_t> pixels = HalfRedHalfBlue();

@@ -10,7 +10,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/GLTextures.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLTextures.h"
 #include "Runtime/GfxDevice/opengles/Testing/CommandLineForTest.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLDebugOutput.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"

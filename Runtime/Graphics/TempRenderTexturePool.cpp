@@ -58,6 +58,18 @@ struct CameraRelativeSize
     return format == kRTFormatDefault ? device.GetDefaultRTFormat() : device.GetDefaultHDRRTFormat();
 }
 
+// The sampler settings of every texture the pool hands out, before the format's filtering limits:
+// the reset settings, clamped, without anisotropy.
+GLTextureSettings HandedOutSamplerSettings()
+{
+    GLTextureSettings settings;
+    settings.m_FilterMode = kTexFilterBilinear;
+    settings.m_Aniso = 0;
+    settings.m_MipBias = 0.0f;
+    settings.m_WrapMode = kTexWrapClamp;
+    return settings;
+}
+
 // Whether the settings are those a reused texture of a fully filtered format gets: bilinear, no
 // anisotropy, no bias, clamp. Compared bit for bit as two words; a bias of -0 fails here and is
 // then compared as a number on the long way.
@@ -162,12 +174,7 @@ RenderTexture* TempRenderTexturePool::Get(int width, int height, int depth, int 
 
 [[gnu::noinline]] RenderTexture* TempRenderTexturePool::FinishReuse(RenderTexture& texture, uint32_t flags)
 {
-    // The reset settings, clamped, without anisotropy, filtered as the format allows.
-    GLTextureSettings prepared;
-    prepared.m_FilterMode = kTexFilterBilinear;
-    prepared.m_Aniso = 0;
-    prepared.m_MipBias = 0.0f;
-    prepared.m_WrapMode = kTexWrapClamp;
+    GLTextureSettings prepared = HandedOutSamplerSettings();
     const int format = texture.GetColorFormat();
     if (IsFilterLimitedRenderTextureFormat(format))
         prepared.ClampFilterForRenderTextureFormat(format);
@@ -196,6 +203,10 @@ RenderTexture* TempRenderTexturePool::Create(TempTextureDesc desc, uint32_t flag
     RenderTexture* texture = new (storage) RenderTexture(kMemBaseObject, kCreateAndRegister);
     Object::AssignInstanceID(texture);
     texture->ResetToDefaults();
+    // Sampled as every later hand-out samples it: a first use with the reset anisotropy would be
+    // filtered anisotropically under forced anisotropic filtering, which softens a copy of the
+    // texture at its own size on drivers that filter anisotropically even then.
+    texture->GetSettings() = HandedOutSamplerSettings();
     texture->SetHideFlags(kTempTextureHideFlags);
     char name[64];
     snprintf(name, sizeof(name), kTempBufferNameFormat, m_CreatedCount, desc.GetWidth(), desc.GetHeight());

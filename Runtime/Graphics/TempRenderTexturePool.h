@@ -91,6 +91,8 @@ public:
     // A free texture of the description or a new one; null for a sample count other than 1, 2, 4
     // or 8, a cube whose side is not a power of two or whose sides differ, or a size of 0 or less
     // without a current camera (or for a cube). readWrite 1 asks for linear reads and writes.
+    // New or reused, the texture comes bilinear (or as its format allows), clamped, without
+    // anisotropy or mip bias, whatever a caller set while it last had it.
     RenderTexture* Get(int width, int height, int depth, int format, uint32_t flags, int readWrite, int vrUsage,
                        int antiAliasing);
     // Back to the free list; a texture not in use logs "Attempting to release RenderTexture that

@@ -139,16 +139,14 @@ TEST_F(TempRenderTexturePoolTest, ReuseSendsSamplerStateOnlyWhenTheSettingsChang
     GetTextureDeviceCaps().hasFloatTextureFiltering = false;
     for (const int format : {0, 11})
     {
+        // A new texture is made with the pool's settings (clamp, no anisotropy, point filtering
+        // for float formats this device cannot filter), so its first reuse sends nothing.
+        device.params.clear();
         RenderTexture* texture = pool->Get(64, 64, 2, format, 0, 0, 0, 1);
         ASSERT_NE(nullptr, texture);
-        pool->Release(texture);
-        // The first reuse brings the texture to the pool's settings (clamp, no anisotropy, point
-        // filtering for float formats this device cannot filter) and sends them.
-        device.params.clear();
-        ASSERT_EQ(texture, pool->Get(64, 64, 2, format, 0, 0, 0, 1));
-        ASSERT_EQ(1u, device.params.size()) << format;
-        EXPECT_EQ(1, device.params[0].wrapMode) << format;
-        EXPECT_EQ(format == 11 ? 0 : 1, device.params[0].filterMode) << format;
+        ASSERT_FALSE(device.params.empty()) << format;
+        EXPECT_EQ(1, device.params.back().wrapMode) << format;
+        EXPECT_EQ(format == 11 ? 0 : 1, device.params.back().filterMode) << format;
         pool->Release(texture);
         // Handed back unchanged: the device already holds them.
         device.params.clear();
@@ -168,6 +166,54 @@ TEST_F(TempRenderTexturePoolTest, ReuseSendsSamplerStateOnlyWhenTheSettingsChang
         EXPECT_EQ(0.0f, texture->GetMipMapBias()) << format;
         pool->Release(texture);
     }
+}
+
+// Under forced anisotropic filtering (limits 9 and 16) a texture at the reset anisotropy of 1 would
+// reach the device at 9; a temporary is copied at its own size, where such filtering softens every
+// edge on a driver that filters anisotropically regardless of the footprint. New and reused alike,
+// it goes to the device without anisotropy, clamped, with no bias: a first use draws what every
+// later one draws. Both a device-made texture and a script's, made on its first binding.
+TEST_F(TempRenderTexturePoolTest, NewTexturesAreSampledAsReusedOnesUnderForcedAnisotropy)
+{
+    int32_t minimum = 0;
+    int32_t maximum = 0;
+    GetGlobalAnisoLimits(minimum, maximum);
+    SetGlobalAnisoLimits(9, 16);
+    struct Request
+    {
+        uint32_t flags;
+        int side;
+    };
+    for (const Request request : {Request{0, 256}, Request{kTempTextureDeferCreation, 128}})
+    {
+        for (int use = 0; use < 2; ++use)
+        {
+            SCOPED_TRACE(testing::Message() << "flags " << request.flags << ", use " << use);
+            const int created = pool->GetCreatedCount();
+            device.params.clear();
+            RenderTexture* texture = pool->Get(request.side, request.side, 2, 0, request.flags, 0, 0, 1);
+            ASSERT_NE(nullptr, texture);
+            EXPECT_EQ(use == 0 ? created + 1 : created, pool->GetCreatedCount());
+            ASSERT_TRUE(texture->EnsureCreated());
+            EXPECT_EQ(0, texture->GetAnisoLevel());
+            EXPECT_EQ(1, texture->GetWrapMode());
+            EXPECT_EQ(1, texture->GetFilterMode());
+            EXPECT_EQ(0.0f, texture->GetMipMapBias());
+            EXPECT_EQ(1, texture->GetSettings().GetEffectiveAniso());
+            if (use == 0)
+            {
+                EXPECT_FALSE(device.params.empty()) << "a new texture's settings reach the device";
+            }
+            for (const RecordedTextureParams& sent : device.params)
+            {
+                EXPECT_EQ(1, sent.anisoLevel);
+                EXPECT_EQ(1, sent.wrapMode);
+                EXPECT_EQ(1, sent.filterMode);
+            }
+            pool->Release(texture);
+        }
+    }
+    SetGlobalAnisoLimits(minimum, maximum);
 }
 
 TEST_F(TempRenderTexturePoolTest, FreeTexturesAgeOutAfterTheirFrames)

@@ -150,6 +150,65 @@ TEST_F(TextureAtlasTest, DXT1AndDXT5SourcesGiveAnOpaqueDXT5Atlas)
     EXPECT_EQ(kTexFormatARGB32, converted->GetTextureFormat());
 }
 
+// Two 16 x 16 DXT1 textures with mips pack side by side into a 32 x 16 DXT1 atlas with mips. Their
+// blocks go across level by level while the rectangle stays block-aligned and at least four texels
+// wide: levels 0 to 2 (16, 8 and 4 texels), for the one at the origin and the one at x 16 (8 and 4 at
+// levels 1 and 2) alike; below 4 texels the copy stops and the atlas keeps its cleared bytes.
+TEST_F(TextureAtlasTest, CompressedSourcesBringTheirMipLevelsWhileTheyStayBlockAligned)
+{
+    Texture2D* sources[2] = {Make(16, 16, kTexFormatDXT1, kTexCreateMipMaps), Make(16, 16, kTexFormatDXT1, kTexCreateMipMaps)};
+    for (int i = 0; i < 2; ++i)
+    {
+        SharedTextureData* data = sources[i]->GetTexData();
+        ASSERT_NE(nullptr, data);
+        ASSERT_EQ(5, data->GetMipCount());
+        // Level L of source i: every byte 0x10 (i + 1) + L, so that each block names its source and level.
+        for (int level = 0; level < 5; ++level)
+        {
+            const int side = std::max(4, 16 >> level);
+            std::fill(data->GetLevelBytes(0, level), data->GetLevelBytes(0, level) + side * side / 2,
+                      static_cast<uint8_t>(0x10 * (i + 1) + level));
+        }
+    }
+    Rectf rects[2];
+    Texture2D* atlas = Atlas();
+    ASSERT_TRUE(atlas->PackTextures(2048, 2, sources, rects, 0, false, false));
+    ASSERT_EQ(kTexFormatDXT1, atlas->GetTextureFormat());
+    ASSERT_EQ(32, atlas->GetDataWidth());
+    ASSERT_EQ(16, atlas->GetDataHeight());
+    SharedTextureData* packed = atlas->GetTexData();
+    ASSERT_NE(nullptr, packed);
+    ASSERT_GE(packed->GetMipCount(), 4);
+    for (int i = 0; i < 2; ++i)
+    {
+        const int x = static_cast<int>(rects[i].x * 32.0f);
+        ASSERT_EQ(0.0f, rects[i].y);
+        for (int level = 0; level < 4; ++level)
+        {
+            SCOPED_TRACE(testing::Message() << "source " << i << " at x " << x << ", level " << level);
+            const int atlasBlocksWide = std::max(4, 32 >> level) / 4;
+            const int sourceBlocks = std::max(4, 16 >> level) / 4;
+            const uint8_t expected = level <= 2 ? static_cast<uint8_t>(0x10 * (i + 1) + level) : 0;
+            const uint8_t* bytes = packed->GetLevelBytes(0, level);
+            if (level <= 2)
+            {
+                for (int by = 0; by < sourceBlocks; ++by)
+                    for (int bx = 0; bx < sourceBlocks; ++bx)
+                    {
+                        const uint8_t* block = bytes + (static_cast<size_t>(by) * atlasBlocksWide + (x >> level) / 4 + bx) * 8;
+                        for (int b = 0; b < 8; ++b)
+                            ASSERT_EQ(expected, block[b]) << "block " << bx << "," << by;
+                    }
+            }
+            else
+            {
+                for (int b = 0; b < 8 * atlasBlocksWide; ++b)
+                    ASSERT_EQ(0, bytes[b]) << "byte " << b;
+            }
+        }
+    }
+}
+
 TEST_F(TextureAtlasTest, TexturesTooLargeTogetherShrinkUntilTheyFit)
 {
     std::vector<Texture2D*> textures;

@@ -161,10 +161,15 @@ TEST(GUIStyle, DefaultsFollowTheStyleTable)
     EXPECT_FALSE(style.m_StretchHeight);
     EXPECT_EQ(0, style.m_Alignment | style.m_TextClipping | style.m_ImagePosition | style.m_FontSize | style.m_FontStyle);
     EXPECT_EQ(0.0f, style.m_FixedWidth + style.m_FixedHeight + style.m_ContentOffset.x + style.m_ContentOffset.y);
+    // Both ends of each range and one past them.
+    EXPECT_EQ(&style.m_States[0], style.GetState(0));
     EXPECT_EQ(&style.m_States[7], style.GetState(7));
+    EXPECT_EQ(nullptr, style.GetState(-1));
     EXPECT_EQ(nullptr, style.GetState(8));
+    EXPECT_EQ(&style.m_Offsets[0], style.GetOffset(0));
     EXPECT_EQ(&style.m_Offsets[3], style.GetOffset(3));
     EXPECT_EQ(nullptr, style.GetOffset(-1));
+    EXPECT_EQ(nullptr, style.GetOffset(4));
 }
 
 TEST(GUIStyle, StreamIsTheNameThen344FixedBytesInStoredOrder)

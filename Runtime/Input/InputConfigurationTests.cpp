@@ -226,6 +226,41 @@ TEST_F(InputConfigurationDialogTest, ABindingCapturedInTheDialogIsStoredAndReadB
                                               });
 }
 
+// A close request on the prompt's window ends the prompt without a binding: the row keeps its keys,
+// nothing is stored, and the dialog goes on to its next start. The prompt's title holds the row's
+// whole name, also one as long as the dialog's rows show (8191 characters).
+TEST_F(InputConfigurationDialogTest, AClosedPromptCancelsTheRowAndStoresNothing)
+{
+    const std::string longest = std::string(8187, 'x') + " (+)";
+    struct Case
+    {
+        std::string descriptive;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"", "Horizontal (+)"},
+        {std::string(8187, 'x'), longest},
+    };
+    for (const Case& c : cases)
+    {
+        m_Input->GetAxes()[0].descriptiveName = c.descriptive.c_str();
+        const ChildProcessResult result = StartTwice("close", [] {
+            printf("stored [%s] [%s]\n", PlayerPrefs::GetString("__Input Key PosHorizontal").c_str(),
+                   PlayerPrefs::GetString("__Input Key Alt PosHorizontal").c_str());
+        });
+        ASSERT_TRUE(result.exited) << "the prompt ran on after its close:\n" << result.standardOutput << result.standardError;
+        ExpectLinesInOrder(result.standardOutput, {
+                                                      "shown row 0 [" + c.shown + "] [right] [d]\n",
+                                                      "prompt [Press a button or key for " + c.shown + "]\n",
+                                                      "configured 0\n",
+                                                      "after row 0 [" + c.shown + "] [right] [d]\n",
+                                                      "stored [] []\n",
+                                                      "second start\n",
+                                                      "shown row 0 [" + c.shown + "] [right] [d]\n",
+                                                  });
+    }
+}
+
 // A joystick row's prompt compares every pad with what it read on its first pass: the first pad's
 // stick moves by 0.2, below the threshold, the second pad's trigger (axis 5) by 0.9, and the
 // trigger is what the axis and the preferences keep; the next start shows it from them.

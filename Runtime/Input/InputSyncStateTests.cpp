@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -143,6 +144,47 @@ TEST_F(InputSyncTest, ASecondManagerReadsTheMastersState)
     EXPECT_NEAR(0.31f / 0.81f, m_Node->GetAxis("Horizontal"), 1e-6f);
     EXPECT_EQ(m_Master->GetAxis("Horizontal"), m_Node->GetAxis("Horizontal"));
     EXPECT_EQ(-0.75f, m_Node->GetJoystickPosition(0, 27));
+}
+
+// A master whose joystick table has other shapes: rows of one value, of none and of two are each
+// read value for value, and what follows them still lines up.
+TEST_F(InputSyncTest, JoystickRowsOfEveryLengthAreReadValueForValue)
+{
+    MoveTheMaster();
+    const dynamic_array<uint8_t> bytes = WriteSection(*m_Master);
+    const size_t keysAt = bytes.size() - 32 - 3 * 80;
+    const size_t rowsAt = keysAt - 12 * (4 + 28 * 4) - 4;
+    const std::vector<std::vector<float>> rows = {{0.25f}, {}, {-0.5f, 0.75f}};
+    dynamic_array<uint8_t> section(bytes.begin(), bytes.begin() + rowsAt, kMemTest);
+    auto put = [&section](const void* word) {
+        const uint8_t* at = static_cast<const uint8_t*>(word);
+        section.insert(section.end(), at, at + 4);
+    };
+    const int32_t rowCount = static_cast<int32_t>(rows.size());
+    put(&rowCount);
+    for (const std::vector<float>& row : rows)
+    {
+        const int32_t count = static_cast<int32_t>(row.size());
+        put(&count);
+        for (const float& value : row)
+            put(&value);
+    }
+    section.insert(section.end(), bytes.begin() + keysAt, bytes.end());
+
+    uint32_t end = 0;
+    ASSERT_TRUE(ReadSection(*m_Node, section, end));
+    EXPECT_EQ(section.size(), end);
+    ASSERT_EQ(rows.size(), m_Node->GetJoystickRows().size());
+    for (size_t row = 0; row < rows.size(); ++row)
+    {
+        const dynamic_array<float>& read = m_Node->GetJoystickRows()[row];
+        ASSERT_EQ(rows[row].size(), read.size()) << "row " << row;
+        for (size_t value = 0; value < rows[row].size(); ++value)
+            EXPECT_EQ(rows[row][value], read[value]) << "row " << row << " value " << value;
+    }
+    EXPECT_EQ(0, memcmp(m_Master->GetCurrentKeyState().blocks, m_Node->GetCurrentKeyState().blocks, sizeof(InputKeyBits)));
+    EXPECT_EQ(100.0f, m_Node->mousePosition[0]);
+    EXPECT_EQ(568.0f, m_Node->mousePosition[1]);
 }
 
 TEST_F(InputSyncTest, ACutOrForeignSectionChangesNothing)

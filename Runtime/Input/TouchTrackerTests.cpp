@@ -150,6 +150,41 @@ TEST(TouchTracker, FingerIdsAreTakenLowestFirstAndCompacted)
     EXPECT_EQ(0x3u, second.GetUsedFingerIds());
 }
 
+// The lowest free id replaces a higher one, whose bit is freed; an id below it, or any id when all
+// 32 are taken, comes back as it was. The lowest bit is marked before the given id's is cleared, so
+// an id that is itself the lowest free one stays free.
+TEST(TouchTracker, CompactingAFingerIdTakesTheLowestFreeOneOnlyWhenItIsLower)
+{
+    struct Case
+    {
+        int allocated;
+        int expired;
+        int32_t fingerId;
+        int32_t compacted;
+        uint32_t usedAfter;
+    };
+    const Case cases[] = {
+        {3, 1, 2, 1, 0x3u},
+        {3, 1, 0, 0, 0x5u},
+        {3, 1, -1, -1, 0x5u},
+        {1, -1, 40, 1, 0x3u},
+        {0, -1, 0, 0, 0x0u},
+        {32, -1, 7, 7, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.allocated << " allocated, id " << c.fingerId);
+        TouchTracker tracker(kDpi, false);
+        TouchSlot* slots[32] = {};
+        for (int i = 0; i < c.allocated; ++i)
+            ASSERT_NE(nullptr, slots[i] = tracker.AllocateTouchSlot());
+        if (c.expired >= 0)
+            tracker.ExpireTouchSlot(*slots[c.expired]);
+        EXPECT_EQ(c.compacted, tracker.CompactFingerId(c.fingerId));
+        EXPECT_EQ(c.usedAfter, tracker.GetUsedFingerIds());
+    }
+}
+
 TEST(TouchTracker, TicksBecomeMicrosecondsAndSingleTouchDropsOtherSources)
 {
     const struct
@@ -169,6 +204,12 @@ TEST(TouchTracker, TicksBecomeMicrosecondsAndSingleTouchDropsOtherSources)
     EXPECT_FALSE(single.GetMultiTouchEnabled());
     single.SetMultiTouchEnabled(true);
     EXPECT_FALSE(single.GetMultiTouchEnabled());
+    // A tracker that takes several touches turns them off and on again as asked.
+    TouchTracker several(kDpi, false);
+    several.SetMultiTouchEnabled(false);
+    EXPECT_FALSE(several.GetMultiTouchEnabled());
+    several.SetMultiTouchEnabled(true);
+    EXPECT_TRUE(several.GetMultiTouchEnabled());
     single.UpdateTouchFromTicks(1, 1.0f, 1.0f, kTouchBegan, 1, 1000);
     EXPECT_FALSE(single.HasTouchesFromSource(1));
     single.UpdateTouchFromTicks(0, 1.0f, 1.0f, kTouchBegan, 1, 1000);

@@ -76,6 +76,20 @@ TEST(CommandLine, ValuesRunToTheNextSwitchAndALoneDashIsAValue)
     EXPECT_EQ("", GetSwitchValue("absent"));
     // The program path takes part in the search.
     EXPECT_FALSE(HasARGV("prog"));
+    StoredCommandLine switchFirst({"-screen-width", "800"});
+    EXPECT_EQ("800", GetSwitchValue("screen-width"));
+}
+
+TEST(CommandLine, ASwitchLastInTheCountHasNoValueWhateverIsStoredBehindItAndNoNameFindsNothing)
+{
+    const char* const arguments[] = {"prog", "-screen-width", "800"};
+    ParseCommandLine(2, arguments);
+    EXPECT_TRUE(HasARGV("screen-width"));
+    EXPECT_EQ("", GetSwitchValue("screen-width"));
+    EXPECT_EQ(std::vector<std::string>{}, GetValuesForARGV("screen-width"));
+    EXPECT_FALSE(HasARGV(nullptr));
+    EXPECT_EQ("", GetSwitchValue(nullptr));
+    ParseCommandLine(0, nullptr);
 }
 
 TEST(CommandLine, LogfileDashIsItsValue)

@@ -296,6 +296,33 @@ TEST_F(LogTest, ScriptOnlyWithoutProviderAndNoneSettingLeaveTracesEmpty)
     EXPECT_EQ("e\n \n(Filename: f.cpp Line: 2)\n\n", recorder.Calls()[2].text);
 }
 
+TEST_F(LogTest, ADispatchedEntryTakesTheTracesOfItsSettingInPlaceOfTheOnesItCarried)
+{
+    ListenerCalls().clear();
+    GetEngineCallbackLists().logMessage.Register(RecordListenerCall);
+    SetStackTraceLogType(kLogTypeWarning, kStackTraceLogNone);
+    ConsoleRecorder recorder;
+    for (uint32_t mode : {uint32_t(kLogModeWarning), uint32_t(kLogModeWarning | kLogModeDontExtractStacktrace)})
+    {
+        LogEntry entry;
+        entry.message = "carried";
+        entry.stackTrace = "at Stale()\n";
+        entry.consoleStackTrace = "at StaleConsole()\n";
+        entry.file = "f.cpp";
+        entry.line = 3;
+        entry.mode = mode;
+        DispatchLogEntry(entry);
+    }
+    GetEngineCallbackLists().logMessage.Unregister(RecordListenerCall);
+    ASSERT_EQ(2u, ListenerCalls().size());
+    ASSERT_EQ(2u, recorder.Calls().size());
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ("", ListenerCalls()[i].stackTrace) << i;
+        EXPECT_EQ("carried\n \n(Filename: f.cpp Line: 3)\n\n", recorder.Calls()[i].text) << i;
+    }
+}
+
 TEST_F(LogTest, ListenersReceiveMessageTypeAndThreadInRegistrationOrder)
 {
     ListenerCalls().clear();
@@ -455,6 +482,17 @@ TEST_F(LogTest, ConsoleWritesStandardOutputBytesWithoutSettings)
     });
     EXPECT_EQ("msg\n \n(Filename: f.cpp Line: 12)\n\nnote\nplain text\n", child.standardOutput);
     EXPECT_EQ("", child.standardError);
+}
+
+TEST_F(LogTest, BeforeTheLogIsInstalledAnEntryIsItsMessageOnOneLineAndNoMessageAnEmptyOne)
+{
+    ChildProcessResult child = RunInChildProcess([] {
+        SetLogEntryPoints(LogEntryPoints{nullptr, nullptr});
+        EmitLogMessage("early", 0, "f.cpp", 1, kLogModeError, 0, 0, 0);
+        EmitLogMessage(nullptr, 0, "f.cpp", 1, kLogModeLog, 0, 0, 0);
+        EmitLogMessage("late", 0, "f.cpp", 1, kLogModeWarning, 0, 0, 0);
+    });
+    EXPECT_EQ("early\n\nlate\n", child.standardOutput);
 }
 
 TEST_F(LogTest, RedirectionSendsConsoleStdoutAndStderrIntoOneFileUntilRestored)
@@ -682,6 +720,8 @@ int g_NotifyCount = 0;
 
 TEST_F(LogTest, RemovalAndNotifyHooksAreCalledOnlyWhenInstalled)
 {
+    g_RemovedIdentifier = 0;
+    g_NotifyCount = 0;
     RemoveLogEntriesWithIdentifier(4);
     CallLogNotifyHook();
     SetRemoveLogEntriesHook([](int identifier) { g_RemovedIdentifier = identifier; });

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 
 TEST(Intersection, SegmentPlaneHitsWithinTheSegmentOnly)
@@ -79,6 +81,24 @@ TEST(Intersection, TrianglePairsCrossingApartAndCoplanar)
     EXPECT_NEAR(end.y, 0.0f, 1e-6f);
     EXPECT_NEAR(start.z, 0.0f, 1e-6f);
     EXPECT_NEAR(Abs(end.x - start.x), 5.0f / 3.0f, 1e-5f);
+
+    // The same pair turned so that the planes meet along y and along z: the crossing is measured on
+    // whichever axis the line runs along.
+    const auto alongY = [](float x, float y, float z) { return Vector3f(z, x, y); };
+    const auto alongZ = [](float x, float y, float z) { return Vector3f(y, z, x); };
+    for (const auto& turn : {std::function<Vector3f(float, float, float)>(alongY), std::function<Vector3f(float, float, float)>(alongZ)})
+    {
+        Vector3f turnedStart, turnedEnd;
+        EXPECT_TRUE(IntersectTriangleTriangleWithLine(turn(-2, -2, 0), turn(2, -2, 0), turn(0, 2, 0), turn(-1, 0, -1),
+                                                      turn(1, 0, -1), turn(0, 0, 5), coplanar, turnedStart, turnedEnd));
+        EXPECT_EQ(coplanar, 0);
+        const Vector3f along = turn(1, 0, 0);
+        EXPECT_NEAR(Abs(Dot(turnedEnd - turnedStart, along)), 5.0f / 3.0f, 1e-5f);
+        EXPECT_NEAR(Magnitude(turnedEnd - turnedStart), 5.0f / 3.0f, 1e-5f);
+        // Crossing the plane beside the triangle, further along the line.
+        EXPECT_FALSE(IntersectTriangleTriangleWithLine(turn(-2, -2, 0), turn(2, -2, 0), turn(0, 2, 0), turn(5, 0, -1),
+                                                       turn(7, 0, -1), turn(6, 0, 1), coplanar, turnedStart, turnedEnd));
+    }
 
     // Parallel planes a distance apart never meet.
     start = Vector3f(-99, -99, -99);

@@ -192,8 +192,12 @@ TEST(PlaneSetVisibility, TransformedBoxSphereNeverCountsTouching)
 
 TEST(PlaneSetVisibility, PlanesFromTheIdentityAreTheUnitCube)
 {
-    Plane planes[6];
+    // A seventh plane behind the six stays as it was: the six are all that is written.
+    Plane planes[7];
+    planes[6] = Plane(0.25f, 0.5f, 0.75f, 9.0f);
     PlanesFromMatrix(Matrix4x4f::kIdentity, planes);
+    EXPECT_EQ(Vector3f(0.25f, 0.5f, 0.75f), planes[6].normal);
+    EXPECT_EQ(9.0f, planes[6].distance);
     const Plane expected[6] = {Plane(1, 0, 0, 1), Plane(-1, 0, 0, 1), Plane(0, 1, 0, 1),
                                Plane(0, -1, 0, 1), Plane(0, 0, 1, 1), Plane(0, 0, -1, 1)};
     for (int i = 0; i < 6; ++i)
@@ -206,8 +210,8 @@ TEST(PlaneSetVisibility, PlanesFromTheIdentityAreTheUnitCube)
     Matrix4x4f projection;
     projection.MakePerspective(60, 1.5f, 0.3f, 1000);
     PlanesFromMatrix(projection, planes);
-    for (const Plane& plane : planes)
-        EXPECT_NEAR(Magnitude(plane.normal), 1.0f, 1e-6f);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(Magnitude(planes[i].normal), 1.0f, 1e-6f) << i;
     EXPECT_NEAR(planes[4].GetDistanceToPoint(Vector3f(0, 0, -0.3f)), 0.0f, 1e-4f);
     EXPECT_NEAR(planes[5].GetDistanceToPoint(Vector3f(0, 0, -1000)), 0.0f, 0.5f);
     EXPECT_TRUE(TestAABBPlanes(AABB(Vector3f(0, 0, -10), Vector3f(1, 1, 1)), planes, 6));

@@ -257,3 +257,34 @@ TEST(SpriteVertices, EachFormatInterleavesItsChannelsAndIndicesMoveByTheBase)
         }
     }
 }
+
+TEST(BatchIndices, ListsAreRebasedAndStripsJoinTheirNeighboursAtAnEvenPosition)
+{
+    const uint16_t source[] = {10, 11, 12, 13, 14};
+    uint16_t out[12] = {};
+    struct Case
+    {
+        uint32_t count;
+        bool strip;
+        StripJoin join;
+        std::vector<uint16_t> expected;
+    };
+    // Source vertex 10 becomes vertex 100. An odd strip repeats its last index so that the next mesh
+    // starts at an even position; a join repeats the first or last index once more.
+    const Case cases[] = {
+        {5, false, {false, false}, {100, 101, 102, 103, 104}},
+        {4, false, {true, true}, {100, 101, 102, 103}},
+        {4, true, {false, false}, {100, 101, 102, 103}},
+        {5, true, {false, false}, {100, 101, 102, 103, 104, 104}},
+        {4, true, {true, true}, {100, 100, 101, 102, 103, 103}},
+        {3, true, {true, false}, {100, 100, 101, 102, 102}},
+        {3, true, {false, true}, {100, 101, 102, 102, 102}},
+        {0, true, {true, true}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        const uint32_t written = CopyIndicesWithOffset(out, source, c.count, 10, 100, c.strip, c.join);
+        EXPECT_EQ(c.expected, std::vector<uint16_t>(out, out + written)) << c.count << " " << c.strip;
+        EXPECT_EQ(written, BatchIndexCount(c.count, c.strip, c.join)) << c.count << " " << c.strip;
+    }
+}

@@ -438,3 +438,35 @@ TEST(VertexDataCopies, RemapReordersVerticesAndReportsEachBadIndexPerChannel)
     EXPECT_EQ(nullptr, data.GetData());
 }
 } // namespace
+
+namespace
+{
+TEST(VertexChannelCopy, AChannelMissingOnEitherSideIsSkippedAndTheOthersAreCopied)
+{
+    // Positions and normals into positions and colours: the normals have nowhere to go, the colours
+    // nothing to come from.
+    VertexData source;
+    source.Resize(2, 0x03, 0, kDefaultStreamMasks, GetDefaultVertexChannelFormats());
+    const float positions[6] = {1, 2, 3, -4, 5, -6};
+    const float normals[6] = {0, 1, 0, 0, 0, 1};
+    for (uint32_t v = 0; v < 2; ++v)
+    {
+        memcpy(source.GetChannelPointer(kVertexChannelVertex, v), positions + 3 * v, 12);
+        memcpy(source.GetChannelPointer(kVertexChannelNormal, v), normals + 3 * v, 12);
+    }
+    VertexData destination;
+    destination.Resize(2, 0x05, 0, kDefaultStreamMasks, GetDefaultVertexChannelFormats());
+    for (uint32_t v = 0; v < 2; ++v)
+        memset(destination.GetChannelPointer(kVertexChannelColor, v), 0x5A, 4);
+
+    CopyVertexChannels(2, 0x07, source, destination);
+    for (uint32_t v = 0; v < 2; ++v)
+    {
+        float read[3];
+        memcpy(read, destination.GetChannelPointer(kVertexChannelVertex, v), 12);
+        EXPECT_EQ(std::vector<float>(positions + 3 * v, positions + 3 * v + 3), std::vector<float>(read, read + 3)) << v;
+        const uint8_t* colour = destination.GetChannelPointer(kVertexChannelColor, v);
+        EXPECT_EQ(std::vector<uint8_t>(4, 0x5A), std::vector<uint8_t>(colour, colour + 4)) << v;
+    }
+}
+} // namespace

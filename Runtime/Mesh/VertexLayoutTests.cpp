@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -420,7 +421,20 @@ const int g_TestFormatsRegistered = [] {
     return 3;
 }();
 
-TEST(StaticVertexFormatResolution, HandlesGetTheRegistrysLayoutOfTheirMaskInDefaultFormats)
+// Resolving binds the handles for the rest of the process; the test hands them back as
+// registration left them, so that a second run starts where the program did.
+class StaticVertexFormatResolution : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        g_TestParticleFormat = nullptr;
+        g_TestGUIFormat = nullptr;
+        g_TestOtherParticleFormat = nullptr;
+    }
+};
+
+TEST_F(StaticVertexFormatResolution, HandlesGetTheRegistrysLayoutOfTheirMaskInDefaultFormats)
 {
     EXPECT_EQ(nullptr, g_TestParticleFormat) << "registration clears the handle";
     ExecuteRuntimeInitializations();
@@ -435,5 +449,21 @@ TEST(StaticVertexFormatResolution, HandlesGetTheRegistrysLayoutOfTheirMaskInDefa
     ASSERT_NE(nullptr, g_TestGUIFormat);
     EXPECT_TRUE(SameChannel(VertexChannelLayout{0, 24, kVertexFormatFloat, 4}, g_TestGUIFormat->GetChannels()[7]));
     EXPECT_EQ(g_TestGUIFormat, FindOrCreateVertexLayoutForMask(GetVertexLayoutRegistry(), 141));
+}
+} // namespace
+
+namespace
+{
+// The cleanup pass ends the state of every subsystem in the program, so it runs in a child process.
+TEST(VertexLayoutRegistryDeathTest, TheRegistryReadsNullAgainAfterTheCleanupPass)
+{
+    EXPECT_EXIT(
+        {
+            ExecuteRuntimeInitializations();
+            const bool made = GetVertexLayoutRegistry() != nullptr;
+            ExecuteRuntimeCleanups();
+            std::_Exit(made && GetVertexLayoutRegistry() == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 } // namespace

@@ -181,6 +181,7 @@ TEST(ScriptingBindings, ModulesRegisterAfterTheEngineAreasOnceTheyAreInitialised
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     // The domain start-up made the modules register themselves.
     EXPECT_EQ(1, callbacks.modulesInitialized);
+    g_ModuleRegistrations = 0;
     callbacks.moduleRegisterBindings.Register(&RegisterModuleBindings);
     RegisterAllScriptingBindings();
     EXPECT_EQ(1, g_ModuleRegistrations);

@@ -135,6 +135,7 @@ extern const char* const kAssigningTooManyParticlesMessage;
 // nothing (false).
 bool ReadLegacyParticles(const ParticleArray& particles, ManagedParticle* destination, int32_t start, int32_t count);
 // Replaces the array by the live records among the first min(count, 16250) (logging when more were
-// given); the info bounds are emptied and then grown by every record read.
+// given); the info bounds are emptied and then grown by every record read. A negative count or no
+// records leave none.
 void AssignLegacyParticles(ParticleArray& particles, ParticleEmitterInfo& info, const ManagedParticle* source,
                            int32_t count);

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace
@@ -75,6 +76,29 @@ TEST(LegacyParticleRecords, AssigningMoreThanTheLimitLogsOnceAndKeepsTheLiveAmon
     AssignLegacyParticles(particles, info, records.data(), int32_t(records.size()));
     EXPECT_EQ(1, log.Count("You are assigning more than 16250 particles"));
     EXPECT_EQ(16249u, particles.size());
+}
+
+// A negative count or no records replace the particles by none, read nothing and log nothing.
+TEST(LegacyParticleRecords, ANegativeCountOrNoRecordsLeaveNoParticlesWithoutAWord)
+{
+    const ManagedParticle records[2] = {Record(1, 1.0f), Record(2, 1.0f)};
+    struct Case
+    {
+        const ManagedParticle* source;
+        int32_t count;
+    };
+    for (const Case c : {Case{records, -1}, Case{records, -2147483647 - 1}, Case{nullptr, 2}, Case{nullptr, 16300}})
+    {
+        SCOPED_TRACE(std::to_string(c.count) + (c.source == nullptr ? " without records" : " records"));
+        ParticleArray particles;
+        ParticleEmitterInfo info = {};
+        AssignLegacyParticles(particles, info, records, 2);
+        ASSERT_EQ(2u, particles.size());
+        LogCapture log;
+        AssignLegacyParticles(particles, info, c.source, c.count);
+        EXPECT_EQ(0u, particles.size());
+        EXPECT_TRUE(log.Entries().empty());
+    }
 }
 
 TEST(LegacyParticleRecords, ReadsToTheLastParticleSucceedAndOnePastLogsAndCopiesNothing)

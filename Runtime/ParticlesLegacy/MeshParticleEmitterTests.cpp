@@ -60,6 +60,29 @@ TEST_F(MeshEmitterTest, SystematicEmissionWalksTheVerticesAndWrapsTheCursor)
     EXPECT_EQ(1, m_Emitter->GetSystematicCursor());
 }
 
+// A mesh of one point still emits: every particle at that vertex, the cursor staying on it.
+TEST_F(MeshEmitterTest, SystematicEmissionFromASingleVertexPutsEveryParticleThere)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::CreateByFactory(&g_MeshClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    const Vector3f position(3, 1, -2);
+    const Vector3f normal(0, 1, 0);
+    mesh->SetVertices(&position, 1);
+    mesh->SetNormals(&normal, 1);
+    const uint32_t index = 0;
+    ASSERT_TRUE(mesh->SetIndices(&index, 1, 0, kTopologyPoints, 0));
+    m_Meshes.push_back(mesh);
+    m_Emitter->SetMesh(mesh->GetInstanceID());
+    m_Emitter->m_Systematic = true;
+    m_Emitter->Emit(3, 1.0f);
+    ASSERT_EQ(3u, m_Emitter->GetParticles().size());
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(position, m_Emitter->GetParticles()[i].position) << i;
+        EXPECT_GT(m_Emitter->GetParticles()[i].energy, 0.0f) << i;
+    }
+    EXPECT_EQ(0, m_Emitter->GetSystematicCursor());
+}
+
 TEST_F(MeshEmitterTest, RandomVertexDrawsTheVertexFirstAndThrowsAlongTheNormal)
 {
     NewIndexedMesh({0, 1, 2, 0, 2, 3}, kTopologyTriangles);

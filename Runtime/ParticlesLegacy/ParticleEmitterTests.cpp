@@ -7,6 +7,7 @@
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -162,35 +163,39 @@ TEST_F(ParticleEmitterTest, TheWalkHonoursTheDeltaBoundThePlayingFlagAndListMemb
     EXPECT_EQ(1.0f - 0.0001f - 0.25f, EmitterOf(*second)->GetParticles()[0].energy);
 }
 
+// The module registers once per process: the checks run in a child.
 TEST_F(ParticleEmitterTest, ModuleRegistersSixClassesThenBindingsUpdateInstallAndCleanupOnce)
 {
-    GlobalCallbacks& callbacks = GetGlobalCallbacks();
-    const uint32_t bindings = callbacks.moduleRegisterBindings.GetCount();
-    const uint32_t initialize = callbacks.moduleInitialize.GetCount();
-    const uint32_t cleanup = callbacks.moduleCleanup.GetCount();
-    RegisterLegacyParticleModule();
-    RegisterLegacyParticleModule();
-    EXPECT_EQ(bindings + 1, callbacks.moduleRegisterBindings.GetCount());
-    EXPECT_EQ(initialize + 1, callbacks.moduleInitialize.GetCount());
-    EXPECT_EQ(cleanup + 1, callbacks.moduleCleanup.GetCount());
-    EXPECT_TRUE(callbacks.moduleInitialize.IsRegistered(&InstallLegacyParticleUpdate));
-    struct Expected
-    {
-        int32_t id;
-        const char* name;
-        bool isAbstract;
-    };
-    for (const Expected e : {Expected{12, "ParticleAnimator", false}, Expected{15, "EllipsoidParticleEmitter", false},
-                             Expected{26, "ParticleRenderer", false}, Expected{76, "WorldParticleCollider", false},
-                             Expected{87, "MeshParticleEmitter", false}, Expected{88, "ParticleEmitter", true}})
-    {
-        const ClassRecord* record = FindClassByID(e.id);
-        ASSERT_NE(nullptr, record) << e.id;
-        EXPECT_STREQ(e.name, record->className);
-        EXPECT_EQ(e.isAbstract, record->isAbstract);
-    }
-    EXPECT_TRUE(g_EllipsoidParticleEmitterClassRecord.IsDerivedFrom(g_ParticleEmitterClassRecord));
-    EXPECT_TRUE(g_ParticleRendererClassRecord.IsDerivedFrom(g_RendererClassRecord));
+    RunChecksInChildProcess([] {
+        GlobalCallbacks& callbacks = GetGlobalCallbacks();
+        const uint32_t bindings = callbacks.moduleRegisterBindings.GetCount();
+        const uint32_t initialize = callbacks.moduleInitialize.GetCount();
+        const uint32_t cleanup = callbacks.moduleCleanup.GetCount();
+        RegisterLegacyParticleModule();
+        RegisterLegacyParticleModule();
+        EXPECT_EQ(bindings + 1, callbacks.moduleRegisterBindings.GetCount());
+        EXPECT_EQ(initialize + 1, callbacks.moduleInitialize.GetCount());
+        EXPECT_EQ(cleanup + 1, callbacks.moduleCleanup.GetCount());
+        EXPECT_TRUE(callbacks.moduleInitialize.IsRegistered(&InstallLegacyParticleUpdate));
+        struct Expected
+        {
+            int32_t id;
+            const char* name;
+            bool isAbstract;
+        };
+        for (const Expected e :
+             {Expected{12, "ParticleAnimator", false}, Expected{15, "EllipsoidParticleEmitter", false},
+              Expected{26, "ParticleRenderer", false}, Expected{76, "WorldParticleCollider", false},
+              Expected{87, "MeshParticleEmitter", false}, Expected{88, "ParticleEmitter", true}})
+        {
+            const ClassRecord* record = FindClassByID(e.id);
+            ASSERT_NE(nullptr, record) << e.id;
+            EXPECT_STREQ(e.name, record->className);
+            EXPECT_EQ(e.isAbstract, record->isAbstract);
+        }
+        EXPECT_TRUE(g_EllipsoidParticleEmitterClassRecord.IsDerivedFrom(g_ParticleEmitterClassRecord));
+        EXPECT_TRUE(g_ParticleRendererClassRecord.IsDerivedFrom(g_RendererClassRecord));
+    });
 }
 
 TEST_F(ParticleEmitterTest, InstalledUpdateRunsAtPosition70AndOnceMoreWhenASceneLoadCompletes)

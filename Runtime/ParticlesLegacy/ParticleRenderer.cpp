@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Mesh/StaticVertexFormats.h"
 #include "Runtime/Mesh/VertexLayout.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/StringUtilities.h"
 
 #include <cmath>
 #include <cstring>
@@ -64,6 +66,12 @@ void ReleaseUnwrittenParticleNode(RenderNode& node)
 
 constexpr float kBoundsMarginFactor = 0.70710677f;
 } // namespace LegacyParticleRendering
+
+namespace
+{
+const char* const kSheetTooLarge =
+    "ParticleRenderer: a sheet of %d x %d tiles has more than %d frames; its particles use the whole texture";
+} // namespace
 
 Rectf LegacyParticleFrameRect(int32_t index, int32_t xTile, int32_t yTile)
 {
@@ -162,11 +170,20 @@ void ParticleRenderer::RebuildUVRects()
     m_UVAnimation.xTile = m_UVAnimation.xTile > 1 ? m_UVAnimation.xTile : 1;
     m_UVAnimation.yTile = m_UVAnimation.yTile > 1 ? m_UVAnimation.yTile : 1;
     FreeUVRects();
+    // Two tile counts near 2^31 overflow a 32-bit product, so it is taken in 64 bits.
     const int64_t count = int64_t(m_UVAnimation.xTile) * int64_t(m_UVAnimation.yTile);
-    // A sheet whose byte size a 32-bit count cannot hold keeps the full texture. The count is held
-    // to that before it is multiplied: two stored tile counts near 2^31 overflow the product.
-    if (count <= 1 || count > int64_t(UINT32_MAX / sizeof(Rectf)))
+    if (count <= 1)
         return;
+    // Stored or scripted tile counts alone size this array: without a bound of its own, counts whose
+    // product lands just under a 32-bit byte size would allocate and fill 4 GB. Past the bound the
+    // sheet keeps the full texture, as one too large to allocate does.
+    if (count > int64_t(kLegacyParticleMaxFrames))
+    {
+        const std::string message =
+            FormatString(kSheetTooLarge, m_UVAnimation.xTile, m_UVAnimation.yTile, kLegacyParticleMaxFrames);
+        EmitLogMessage(message.c_str(), 0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
+        return;
+    }
     m_UVRects = static_cast<Rectf*>(
         MallocWithLabel(size_t(count) * sizeof(Rectf), 16, kMemParticles, 0, __FILE__, __LINE__));
     if (m_UVRects == nullptr)

@@ -77,6 +77,9 @@ static_assert(sizeof(LegacyParticleVertex) == 9 * sizeof(float), "the particle v
 
 enum : uint32_t { kLegacyParticleVertexChannels = 15 };
 
+// The most frames a renderer's sheet holds (16 MiB of rectangles); past it the whole texture is used.
+constexpr int32_t kLegacyParticleMaxFrames = 1 << 20;
+
 class ParticleRenderer : public Renderer
 {
 public:
@@ -100,6 +103,8 @@ public:
     // -1 without an emitter, without particles, without a current camera or in an unknown mode.
     int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override;
 
+    // One rectangle a frame of the x Tile by y Tile sheet; none for a single frame, or for a sheet
+    // of more than kLegacyParticleMaxFrames frames (logged).
     void RebuildUVRects();
     // At least 1; a changed count rebuilds the frame rectangles.
     void SetUVAnimationXTile(int32_t tiles);

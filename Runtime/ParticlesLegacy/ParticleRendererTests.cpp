@@ -11,11 +11,15 @@
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/GfxDevice/Testing/BufferMemoryDevice.h"
 #include "Runtime/ParticlesLegacy/Testing/LegacyParticleTestFixtures.h"
+#include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -95,6 +99,83 @@ TEST_F(ParticleRendererTest, ASheetWhoseByteCountWouldWrapUsesTheWholeTexture)
     m_Renderer->SetUVAnimationXTile(64);
     m_Renderer->SetUVAnimationYTile(64);
     EXPECT_EQ(64 * 64, m_Renderer->GetUVRectCount());
+}
+
+// A sheet holds at most 2^20 frames (16 MiB of rectangles): at the bound every frame gets its
+// rectangle, one tile past it in either direction the whole texture is used with one warning naming
+// the tiles, and so are 65536 x 4095 tiles, whose 4 GB of rectangles a 32-bit byte size still
+// holds. Both setters and the after-load rebuild of stored counts hold the bound; the counts
+// themselves stay as given.
+TEST_F(ParticleRendererTest, ASheetPastTheFrameBoundUsesTheWholeTextureWhetherScriptedOrStored)
+{
+    struct Case
+    {
+        int32_t xTile;
+        int32_t yTile;
+        int32_t frames;
+    };
+    const Case cases[] = {{1024, 1024, 1048576}, {1048576, 1, 1048576}, {1, 1048576, 1048576}, {1024, 1025, 0},
+                          {1025, 1024, 0},       {1048577, 1, 0},       {1, 1048577, 0},       {65536, 4095, 0}};
+    enum Route
+    {
+        kXSetLast,
+        kYSetLast,
+        kStoredAndLoaded
+    };
+    LogCapture log;
+    for (const Case& c : cases)
+    {
+        for (const Route route : {kXSetLast, kYSetLast, kStoredAndLoaded})
+        {
+            SCOPED_TRACE(std::to_string(c.xTile) + " x " + std::to_string(c.yTile) + " by route " +
+                         std::to_string(int(route)));
+            m_Renderer->SetUVAnimationXTile(1);
+            m_Renderer->SetUVAnimationYTile(1);
+            ASSERT_EQ(0, m_Renderer->GetUVRectCount());
+            log.Clear();
+            if (route == kXSetLast)
+            {
+                m_Renderer->SetUVAnimationYTile(c.yTile);
+                m_Renderer->SetUVAnimationXTile(c.xTile);
+            }
+            else if (route == kYSetLast)
+            {
+                m_Renderer->SetUVAnimationXTile(c.xTile);
+                m_Renderer->SetUVAnimationYTile(c.yTile);
+            }
+            else
+            {
+                m_Renderer->SetUVAnimationXTile(c.xTile);
+                m_Renderer->SetUVAnimationYTile(c.yTile);
+                dynamic_array<uint8_t> stored(kMemTest);
+                ASSERT_TRUE(WriteObjectToVector(*m_Renderer, stored));
+                m_Renderer->SetUVAnimationXTile(1);
+                m_Renderer->SetUVAnimationYTile(1);
+                ASSERT_TRUE(ReadObjectFromVector(*m_Renderer, stored));
+                log.Clear();
+                m_Renderer->AfterLoad(0);
+            }
+            EXPECT_EQ(c.xTile, m_Renderer->GetUVAnimationXTile());
+            EXPECT_EQ(c.yTile, m_Renderer->GetUVAnimationYTile());
+            ASSERT_EQ(c.frames, m_Renderer->GetUVRectCount());
+            const std::string warning = "ParticleRenderer: a sheet of " + std::to_string(c.xTile) + " x " +
+                                        std::to_string(c.yTile) +
+                                        " tiles has more than 1048576 frames; its particles use the whole texture";
+            EXPECT_EQ(c.frames == 0 ? 1 : 0, log.Count(warning));
+            EXPECT_EQ(c.frames == 0 ? 1u : 0u, log.Entries().size());
+            if (c.frames == 0)
+            {
+                EXPECT_EQ(nullptr, m_Renderer->GetUVRects());
+                EXPECT_EQ(kLogModeWarning, log.Entries()[0].mode & kLogModeWarning);
+                continue;
+            }
+            // Both sides are powers of two, so the last frame's corner is exact: the lower right.
+            const float width = 1.0f / float(c.xTile);
+            const float height = 1.0f / float(c.yTile);
+            ExpectRect(Rectf(1.0f - width, 0.0f, width, height), m_Renderer->GetUVRects()[c.frames - 1]);
+            ExpectRect(Rectf(0.0f, 1.0f - height, width, height), m_Renderer->GetUVRects()[0]);
+        }
+    }
 }
 
 TEST_F(ParticleRendererTest, BoundsWrapTheParticlesWithTheSizeMarginAndOnlyModeThreeAddsTails)
@@ -356,6 +437,40 @@ TEST_F(LegacyParticleGeometryTest, CameraFacingQuadsWithTheirTextureCornersColou
     const Particle p = At(Vector3f(0, 0, -10));
     ASSERT_TRUE(GenerateLegacyParticleGeometry(swapped.data(), m_Data, &p, nullptr, true));
     EXPECT_EQ(ColorRGBA32(30, 20, 10, 40).GetUInt32(), swapped[0].color);
+}
+
+// The frame count decides, not the pointer: rectangles given with a count of 0 leave every mode on
+// the whole texture, and the same rectangle counted once frames the quad in each mode.
+TEST_F(LegacyParticleGeometryTest, RectanglesWithoutAFrameCountLeaveEveryModeOnTheWholeTexture)
+{
+    const Rectf frame(0.25f, 0.125f, 0.5f, 0.25f);
+    m_Data.uvFrameCount = 1;
+    const Particle p = At(Vector3f(0, 0, -10), 2.0f, 0.0f, Vector3f(1, 0, 0));
+    for (const int32_t mode : {kRenderCameraFacing, kRenderStretchedAhead, kRenderSortedCameraFacing, kRenderStretched,
+                               kRenderHorizontal, kRenderVertical})
+    {
+        for (const int32_t rects : {0, 1})
+        {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", " + std::to_string(rects) + " frames");
+            m_Data.renderMode = mode;
+            m_Data.particleCount = 1;
+            m_Data.uvRectCount = rects;
+            std::vector<LegacyParticleVertex> v(4);
+            ASSERT_TRUE(GenerateLegacyParticleGeometry(v.data(), m_Data, &p, &frame));
+            float lowU = 2.0f, highU = -1.0f, lowV = 2.0f, highV = -1.0f;
+            for (const LegacyParticleVertex& vertex : v)
+            {
+                lowU = std::min(lowU, vertex.u);
+                highU = std::max(highU, vertex.u);
+                lowV = std::min(lowV, vertex.v);
+                highV = std::max(highV, vertex.v);
+            }
+            EXPECT_EQ(rects == 0 ? 0.0f : 0.25f, lowU);
+            EXPECT_EQ(rects == 0 ? 1.0f : 0.75f, highU);
+            EXPECT_EQ(rects == 0 ? 0.0f : 0.125f, lowV);
+            EXPECT_EQ(rects == 0 ? 1.0f : 0.375f, highV);
+        }
+    }
 }
 
 TEST_F(LegacyParticleGeometryTest, ParticlesLargerThanTheLimitAreDrawnAtItAndOrthographicLimitsIgnoreDepth)

@@ -149,6 +149,18 @@ TEST_F(WorldColliderTest, MessagesGoBothWaysAndAHandlerMayEmptyTheArrayOrTryToDe
     m_Emitter->Emit(Vector3f(0, 0.2f, 0), Vector3f(0, -1, 0), 1.0f, 5.0f, ColorRGBA32(0, 0, 0, 0), 0, 0);
     m_Collider->UpdateParticleCollisions(m_Emitter->GetParticles(), m_Emitter->GetInfo(), 0.5f);
     EXPECT_TRUE(g_CollisionLog.messages.empty());
+
+    // With the messages off a hit on a receiving game object sends nothing, and still bounces.
+    g_CollisionLog = CollisionLog();
+    m_Queries.planes[0].gameObject = m_Ground;
+    m_Collider->m_SendCollisionMessage = false;
+    m_Collider->m_BounceFactor = 0.0f;
+    m_Emitter->ClearParticles();
+    m_Emitter->Emit(Vector3f(0, 0.2f, 0), Vector3f(0, -1, 0), 1.0f, 5.0f, ColorRGBA32(0, 0, 0, 0), 0, 0);
+    m_Collider->UpdateParticleCollisions(m_Emitter->GetParticles(), m_Emitter->GetInfo(), 0.5f);
+    EXPECT_TRUE(g_CollisionLog.messages.empty());
+    ASSERT_EQ(1u, m_Emitter->GetParticles().size());
+    EXPECT_EQ(Vector3f(0, 0.51f, 0), m_Emitter->GetParticles()[0].position);
 }
 
 TEST_F(WorldColliderTest, LocalSpaceParticlesAreCastInWorldSpaceAndStoredBackInTheEmittersSpace)

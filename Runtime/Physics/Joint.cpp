@@ -126,6 +126,9 @@ void Joint::ResetToDefaults()
     m_ConnectedAnchor = Vector3f(0.0f, 0.0f, 0.0f);
     m_AutoConfigureConnectedAnchor = true;
     m_Axis = Vector3f(1.0f, 0.0f, 0.0f);
+    // Adding the component makes its kit joint before the reset that follows: the frames that
+    // joint has were derived from the anchors just replaced, so the next set-up derives them again.
+    m_FramesDirty = true;
 }
 
 void Joint::CheckConsistency()

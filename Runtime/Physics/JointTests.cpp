@@ -114,6 +114,31 @@ TEST_F(JointTest, AFixedJointToTheWorldHoldsABoxWhereItWasMade)
     EXPECT_TRUE(g_BreakForces.empty());
 }
 
+// Auto-configured to the world, a joint just added reads its anchor's world point as its connected
+// anchor, the point its world frame sits at, in every kind.
+TEST_F(JointTest, AnAddedJointToTheWorldReadsItsAnchorsWorldPointAsItsConnectedAnchor)
+{
+    const Vector3f where(2.0f, 3.0f, -1.5f);
+    for (const char* kind : {"FixedJoint", "HingeJoint", "SpringJoint", "CharacterJoint", "ConfigurableJoint"})
+    {
+        SCOPED_TRACE(kind);
+        GameObject* box = Keep(CreateGameObjectWithComponents("Box", "Transform", "BoxCollider", nullptr));
+        TransformOf(*box)->SetPosition(where);
+        std::string error;
+        Joint* joint = static_cast<Joint*>(AddComponentByName(*box, kind, &error));
+        ASSERT_NE(nullptr, joint) << error;
+        ASSERT_NE(nullptr, joint->GetKitJoint());
+        EXPECT_TRUE(joint->GetAutoConfigureConnectedAnchor());
+        EXPECT_EQ(Vector3f(0, 0, 0), joint->GetAnchor());
+        EXPECT_EQ(where, joint->GetConnectedAnchor());
+        PhysicsKit::KitRigidActor* actors[2] = {nullptr, nullptr};
+        joint->GetKitJoint()->getActors(actors[0], actors[1]);
+        const PhysicsKit::KitJointActorIndex world =
+            actors[0] == nullptr ? PhysicsKit::kJointActor0 : PhysicsKit::kJointActor1;
+        EXPECT_EQ(where, joint->GetKitJoint()->getLocalPose(world).p);
+    }
+}
+
 TEST_F(JointTest, ABrokenJointSendsOnJointBreakWithItsForceOnceAndIsDestroyed)
 {
     GameObject* box = nullptr;

@@ -1,7 +1,8 @@
 // Mesh colliders over the real kit and the real cooking: which scales share the mesh's kit mesh
 // and which cook their own, the refusals of concave shapes (as triggers, on moving bodies) with
 // their deferred messages, the setters' rebuild rules, the readable rule, failed scale changes,
-// the module interface's description of a mesh collider, and a body coming to rest on a mesh.
+// the module interface's description of a mesh collider, a body coming to rest on a mesh, and
+// queries of every length, endless included, meeting a mesh far from the origin.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Physics/PhysicsQueryInterface.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/SceneQueryContext.h"
 #include "Runtime/Physics/Testing/PhysicsWorldTest.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/MemorySerialization.h"
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace MeshColliderTesting
@@ -116,6 +119,7 @@ TEST_F(MeshColliderTest, PerAxisScalesShareTheMeshsKitMeshWhileMirrorsAndShearCo
         {"stretched hull", Vector3f(1, 2, 1), true, true, Vector3f(1, 2, 1)},
         {"mirrored", Vector3f(1, -1, 1), false, false, Vector3f(1, 1, 1)},
         {"mirrored hull", Vector3f(-2, 1, 1), true, false, Vector3f(1, 1, 1)},
+        {"mirrored in depth", Vector3f(2, 1, -1), false, false, Vector3f(1, 1, 1)},
     };
     for (const Case& c : cases)
     {
@@ -389,5 +393,69 @@ TEST_F(MeshColliderTest, ABoxDroppedOntoAStaticMeshComesToRestOnItsTopFace)
         PhysicsFixedStep(0.02f);
     // The floor's top face lies at 0.5, the box's half height above it.
     EXPECT_NEAR(1.0f, TransformOf(*box)->GetPosition().y, 0.05f);
+}
+
+// Queries of every length, the scripts' endless default included, meet a concave mesh collider far
+// from the origin where a short one does: the nearest hit, the list of every hit, the array form,
+// the collider's own ray and a box cast. A ray and a cast beside the mesh miss at every length.
+TEST_F(MeshColliderTest, QueriesOfEveryLengthMeetAConcaveMeshColliderAwayFromTheOriginAsShortOnesDo)
+{
+    MeshCollider* floor = MakeCollider("Floor", Vector3f(4, 1, 4), false);
+    TransformOf(*floor->GetGameObject())->SetPosition(Vector3f(30, -2, 50));
+    ASSERT_NE(nullptr, floor->GetShape());
+    SceneQueryContext& context = m_Manager->GetSceneQueryContext();
+    const uint32_t everyLayer = 0xFFFFFFFFu;
+    const Quaternionf unturned(0, 0, 0, 1);
+    const Vector3f down(0, -1, 0);
+    const Vector3f half(0.25f, 0.25f, 0.25f);
+    // The scaled block's top face lies at y -1.5, 9.5 under the ray's start; its sides at x 26 and 34.
+    // The ray meets it at local (0.25, 0.5, 0.375), in the block's fourth triangle (4, 7, 6).
+    const Ray onTop(Vector3f(31, 8, 51.5f), down);
+    const Ray beside(Vector3f(35, 8, 51.5f), down);
+    const float lengths[] = {100.0f, 1e10f, 1e20f, 1e30f, std::numeric_limits<float>::infinity()};
+    for (float length : lengths)
+    {
+        SCOPED_TRACE(length);
+        RaycastHit nearest;
+        nearest.collider = nullptr;
+        ASSERT_TRUE(context.Raycast(onTop, length, nearest, everyLayer, kTriggerQueryUseGlobal));
+        EXPECT_EQ(floor, nearest.collider);
+        EXPECT_NEAR(9.5f, nearest.distance, 1e-4f);
+        EXPECT_NEAR(31.0f, nearest.point.x, 1e-4f);
+        EXPECT_NEAR(-1.5f, nearest.point.y, 1e-4f);
+        EXPECT_NEAR(51.5f, nearest.point.z, 1e-4f);
+        EXPECT_NEAR(1.0f, nearest.normal.y, 1e-6f);
+        EXPECT_EQ(3u, nearest.faceIndex);
+
+        const dynamic_array<RaycastHit>& all = context.RaycastAll(onTop, length, everyLayer, kTriggerQueryUseGlobal);
+        ASSERT_EQ(1u, all.size());
+        EXPECT_EQ(floor, all[0].collider);
+        EXPECT_EQ(nearest.distance, all[0].distance);
+        EXPECT_EQ(nearest.faceIndex, all[0].faceIndex);
+
+        RaycastHit slot;
+        ASSERT_EQ(1, context.RaycastNonAlloc(onTop, &slot, 1, length, everyLayer, kTriggerQueryUseGlobal));
+        EXPECT_EQ(floor, slot.collider);
+        EXPECT_EQ(nearest.distance, slot.distance);
+
+        RaycastHit own;
+        ASSERT_TRUE(floor->Raycast(onTop.m_Origin, onTop.m_Direction, length, own));
+        EXPECT_EQ(nearest.distance, own.distance);
+        EXPECT_EQ(nearest.faceIndex, own.faceIndex);
+
+        // The cube's bottom meets the top face after 9.25.
+        RaycastHit cast;
+        ASSERT_TRUE(context.BoxCast(onTop.m_Origin, half, down, unturned, length, cast, everyLayer,
+                                    kTriggerQueryUseGlobal));
+        EXPECT_EQ(floor, cast.collider);
+        EXPECT_NEAR(9.25f, cast.distance, 2e-3f);
+
+        RaycastHit missed;
+        EXPECT_FALSE(context.Raycast(beside, length, missed, everyLayer, kTriggerQueryUseGlobal));
+        EXPECT_EQ(0u, context.RaycastAll(beside, length, everyLayer, kTriggerQueryUseGlobal).size());
+        EXPECT_FALSE(floor->Raycast(beside.m_Origin, beside.m_Direction, length, missed));
+        EXPECT_FALSE(context.BoxCast(beside.m_Origin, half, down, unturned, length, missed, everyLayer,
+                                     kTriggerQueryUseGlobal));
+    }
 }
 } // namespace MeshColliderTesting

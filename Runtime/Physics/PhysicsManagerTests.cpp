@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -434,15 +435,18 @@ TEST(PhysicsFilter, ShaderTableOfLayersTriggersNeverCollideAndContinuousBits)
     SetPhysicsLayerCollisionRows(nullptr);
 }
 
+// A layer is reported once per process: the checks run in a child.
 TEST(PhysicsFilter, ALayerAbove31CollidesAndIsReportedOnce)
 {
-    LogCapture log;
-    uint16_t flags = 0;
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(PhysicsKit::kFilterDefault, PhysicsFilterShader(PhysicsKit::kFilterObjectDynamic, Filter(40), 0,
-                                                                  Filter(0), flags, nullptr, 0));
-    EXPECT_EQ(0x401, flags);
-    EXPECT_EQ(1, log.Count(kLayerError));
+    RunChecksInChildProcess([] {
+        LogCapture log;
+        uint16_t flags = 0;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(PhysicsKit::kFilterDefault, PhysicsFilterShader(PhysicsKit::kFilterObjectDynamic, Filter(40), 0,
+                                                                      Filter(0), flags, nullptr, 0));
+        EXPECT_EQ(0x401, flags);
+        EXPECT_EQ(1, log.Count(kLayerError));
+    });
 }
 
 TEST(PhysicsFilter, CollidersIgnoringEachOtherAreSuppressedAndForgottenWhenOneGoes)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -161,9 +162,22 @@ TEST_F(RigidbodyBodyTest, SettingsReadTheKitBodyAndKinematicStateTogglesOnlyOnCh
     EXPECT_FLOAT_EQ(0.5f, body->GetAngularDrag());
     EXPECT_TRUE(body->GetActor()->isGravityDisabled());
     EXPECT_FALSE(body->GetUseGravity());
-    // Negative damping is refused by the kit, and the getter says so.
-    body->SetDrag(-1.0f);
-    EXPECT_FLOAT_EQ(0.75f, body->GetDrag());
+    // Drags read back as set, whatever the float, and say nothing.
+    {
+        LogCapture log;
+        for (float drag : {-1.0f, -INFINITY, INFINITY, 1e30f, 0.0f})
+        {
+            body->SetDrag(drag);
+            body->SetAngularDrag(drag);
+            EXPECT_EQ(drag, body->GetDrag());
+            EXPECT_EQ(drag, body->GetAngularDrag());
+        }
+        body->SetDrag(std::nanf(""));
+        body->SetAngularDrag(std::nanf(""));
+        EXPECT_TRUE(std::isnan(body->GetDrag()));
+        EXPECT_TRUE(std::isnan(body->GetAngularDrag()));
+        EXPECT_TRUE(log.Entries().empty());
+    }
 
     body->SetIsKinematic(true);
     EXPECT_TRUE(body->IsKinematic());

@@ -149,6 +149,37 @@ TEST_F(SceneQueryContextTest, CastsFromInsideListTheColliderAtDistanceZeroWhileT
                       .size());
 }
 
+// Away from the origin the start of the cast is not the zero point the inside hit carries, and the
+// hit met further on keeps the point where it is touched.
+TEST_F(SceneQueryContextTest, ACastFromInsideABoxAwayFromTheOriginListsItWithTheZeroPoint)
+{
+    const Vector3f start(3, -2, 7);
+    Collider* around = Box(start, Vector3f(2, 2, 2));
+    Collider* ahead = Box(start + Vector3f(0, 0, 5));
+    const Vector3f forward(0, 0, 1);
+    auto expectInsideAndNext = [&](const dynamic_array<RaycastHit>& all) {
+        ASSERT_EQ(2u, all.size());
+        const RaycastHit& inside = all[0].collider == around ? all[0] : all[1];
+        const RaycastHit& next = all[0].collider == around ? all[1] : all[0];
+        EXPECT_EQ(around, inside.collider);
+        EXPECT_EQ(0.0f, inside.distance);
+        EXPECT_EQ(Vector3f(0, 0, 0), inside.point);
+        EXPECT_EQ(ahead, next.collider);
+        EXPECT_NEAR(4.25f, next.distance, 1e-3f);
+        EXPECT_NEAR(start.z + 4.5f, next.point.z, 1e-3f);
+    };
+    {
+        SCOPED_TRACE("box");
+        expectInsideAndNext(Context().BoxCastAll(start, Vector3f(0.25f, 0.25f, 0.25f), forward, kIdentity, 100.0f,
+                                                 kAllLayers, kTriggerQueryUseGlobal));
+    }
+    {
+        SCOPED_TRACE("sphere");
+        expectInsideAndNext(
+            Context().CapsuleCastAll(start, start, 0.25f, forward, 100.0f, kAllLayers, kTriggerQueryUseGlobal));
+    }
+}
+
 TEST_F(SceneQueryContextTest, ThreeHundredCollidersComeInThreeBatchesAndTheArrayFormsStopWhenFull)
 {
     std::set<Collider*> made;

@@ -59,9 +59,10 @@ ChildProcessResult PlayInWindow(const std::string& game, const std::vector<std::
     });
 }
 
-// The wanted UDP port when nothing holds it at the moment of asking, else one the system picks, so
-// that a busy machine does not fail the test.
-int FreeUdpPort(int wanted)
+// A UDP port of the system's choosing that nothing held on any address when asked (0 when none
+// could be had). A fixed port would be wanted by every run of this test on the machine at once, and
+// the master binds it only seconds after the test asked.
+int FreeUdpPort()
 {
     const int descriptor = socket(AF_INET, SOCK_DGRAM, 0);
     if (descriptor < 0)
@@ -69,15 +70,9 @@ int FreeUdpPort(int wanted)
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(static_cast<uint16_t>(wanted));
-    bool bound = bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    if (!bound && wanted != 0)
-    {
-        address.sin_port = 0;
-        bound = bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    }
     socklen_t length = sizeof(address);
-    const bool named = bound && getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    const bool named = bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                       getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     close(descriptor);
     return named ? ntohs(address.sin_port) : 0;
 }
@@ -97,21 +92,22 @@ TEST(PlayerCluster, MasterAndSlaveShowTheSameFramesAndTheSlaveNoticesTheMasterLe
         GTEST_SKIP() << kXvfbMissingMessage;
     const std::string game = MakeSampleGameWith({"--cluster-rendering"});
     ASSERT_FALSE(game.empty());
-    const int port = FreeUdpPort(7777);
-    const int slavePort = FreeUdpPort(port == 7777 ? 7778 : 0);
+    const int port = FreeUdpPort();
     ASSERT_NE(0, port);
-    ASSERT_NE(0, slavePort);
 
-    // The master listens on every interface, the slave reaches it on the loopback one. The master
-    // waits 30 s for each acknowledgement: a slave frame that a loaded machine stretches past the
-    // default second would have it drop the slave for good.
+    // The master listens on every interface, the slave reaches it on the loopback one from a port
+    // the system gives it. Each side waits 30 s for the other: the master for each acknowledgement,
+    // the slave for each frame's data, which comes only after the master's whole frame. A frame that
+    // a loaded machine stretches past the wait ends the pair for good: the master drops its slave, or
+    // the slave gives up and plays on alone, still counting the same frames and drawing the same
+    // random values (its generator goes on from the last state it took) but keeping the custom value
+    // it took last. The slave notices the master leaving by the same wait, at the end.
     ChildProcessResult master;
     std::thread masterSide([&] {
         master = PlayInWindow(game, {"-sampleCluster", "-server", "1", "*:" + std::to_string(port), "*:*", "30000"});
     });
-    const ChildProcessResult slave =
-        PlayInWindow(game, {"-sampleCluster", "-client", "0", "127.0.0.1:" + std::to_string(port),
-                            "*:" + std::to_string(slavePort), "500"});
+    const ChildProcessResult slave = PlayInWindow(
+        game, {"-sampleCluster", "-client", "0", "127.0.0.1:" + std::to_string(port), "*:*", "30000"});
     masterSide.join();
 
     ASSERT_TRUE(master.exited) << master.standardOutput << master.standardError;
@@ -143,8 +139,18 @@ TEST(PlayerCluster, MasterAndSlaveShowTheSameFramesAndTheSlaveNoticesTheMasterLe
     }
     EXPECT_EQ(100, checked);
 
-    EXPECT_NE(std::string::npos, slave.standardOutput.find("Client timed out waiting for server's data. Waited : "))
+    // The pair held together until the master left: the slave gave up only after its last frame,
+    // and the master never lost it.
+    const size_t slaveGaveUp = slave.standardOutput.find("Client timed out waiting for server's data. Waited : ");
+    const size_t lastSlaveFrame = slave.standardOutput.rfind("Sample cluster: frame ");
+    EXPECT_NE(std::string::npos, slaveGaveUp) << slave.standardOutput;
+    EXPECT_TRUE(slaveGaveUp == std::string::npos || lastSlaveFrame == std::string::npos || slaveGaveUp > lastSlaveFrame)
+        << "the slave gave up on its master before its last frame:\n"
         << slave.standardOutput;
+    EXPECT_EQ(std::string::npos, master.standardOutput.find("Server gets a disconnection signal from client"))
+        << master.standardOutput;
+    EXPECT_EQ(std::string::npos, master.standardOutput.find("Server timed out waiting for client's acknowledgement"))
+        << master.standardOutput;
     EXPECT_NE(std::string::npos, slave.standardOutput.find("Sample cluster: disconnected True")) << slave.standardOutput;
 }
 

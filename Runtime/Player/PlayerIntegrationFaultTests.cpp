@@ -13,8 +13,9 @@
 // manager its scenes use and warns of none.
 //
 // The display scan on a server without a primary output (as Xvfb's) opens every server of the
-// socket folder: one that hangs up just after its handshake, or one that never answers, is skipped
-// with a line, and the player goes on to draw its frames. The player's first connection, held for
+// socket folder: one that hangs up just after its handshake, one that never answers, and one that
+// stalls partway through its answer (or after all of it) are skipped with a line, and the player
+// goes on to draw its frames. The player's first connection, held for
 // the whole run, is tried again when a server that is resetting refuses it, so that the scan's own
 // opens and closes never leave a server started without -noreset without a client.
 //
@@ -72,7 +73,8 @@ std::string TwoRowPNG()
 }
 
 // "/hop/N" redirects to "/hop/N-1" (a relative Location) until "/hop/0", which lands; "/body" answers
-// the text, "/png" the picture, "/empty" no bytes.
+// the text, "/png" the picture, "/empty" no bytes; "/missing" answers 404 with a page of text and
+// "/broken" 500 with the picture, which a failed answer must not pass for a texture.
 webtest::HttpReply ServeHopsBodyAndPicture(const webtest::HttpRequestRecord& request)
 {
     if (request.target.compare(0, sizeof(kHopPrefix) - 1, kHopPrefix) == 0)
@@ -88,6 +90,10 @@ webtest::HttpReply ServeHopsBodyAndPicture(const webtest::HttpRequestRecord& req
         return webtest::Reply(200, TwoRowPNG(), {{"Content-Type", "image/png"}});
     if (request.target == "/empty")
         return webtest::Reply(200, "");
+    if (request.target == "/missing")
+        return webtest::Reply(404, "no such page");
+    if (request.target == "/broken")
+        return webtest::Reply(500, TwoRowPNG(), {{"Content-Type", "image/png"}});
     return webtest::Reply(200, kBodyText);
 }
 
@@ -115,7 +121,7 @@ TEST(PlayerMainThreadJobs, RedirectsScriptHandlersAndTextureDownloadsFinishInThe
     const Case cases[] = {
         {"a chain of 32 redirects, a script handler and a texture",
          {{"-sampleFetch", "/hop/32"}, {"-sampleFetchScript", "/body"}, {"-sampleFetchTexture", "/png"}},
-         {"web: 200 landed", "web script: CompleteContent after 11 bytes",
+         {"web: 200, 6 characters: landed", "web script: CompleteContent after 11 bytes",
           "web script: resumed, done True, 200 11 bytes: hello there",
           "web texture: 3 x 2, first pixel 10 20 30 255"},
          33},
@@ -124,6 +130,11 @@ TEST(PlayerMainThreadJobs, RedirectsScriptHandlersAndTextureDownloadsFinishInThe
         // and quits.
         {"a texture fetch that fails", {{"-sampleFetchTexture", "/hop/33"}}, {"web texture: Redirect limit exceeded"}, 33},
         {"a texture fetch of no bytes", {{"-sampleFetchTexture", "/empty"}}, {"web texture: no texture"}, 0},
+        // A server's error status is no transport error: the script says the status, not a texture.
+        {"a texture fetch answered 404", {{"-sampleFetchTexture", "/missing"}},
+         {"web texture: the server answered 404"}, 0},
+        {"a texture fetch answered 500 with a picture", {{"-sampleFetchTexture", "/broken"}},
+         {"web texture: the server answered 500"}, 0},
     };
     for (const Case& c : cases)
     {
@@ -142,6 +153,11 @@ TEST(PlayerMainThreadJobs, RedirectsScriptHandlersAndTextureDownloadsFinishInThe
         EXPECT_EQ(0, run.exitStatus) << c.label << "\n" << output << run.standardError;
         for (const std::string& line : c.lines)
             EXPECT_EQ(1, CountWholeLines(output, line)) << c.label << ": \"" << line << "\" in\n" << output;
+        // One texture line for each texture fetch: the one above, no other reading of the answer.
+        int textureFetches = 0;
+        for (const auto& fetch : c.fetches)
+            textureFetches += fetch.first == "-sampleFetchTexture" ? 1 : 0;
+        EXPECT_EQ(textureFetches, playertest::CountOccurrences(output, "web texture: ")) << c.label << "\n" << output;
         EXPECT_EQ(0, playertest::CountOccurrences(output, "Sample game: fetches still open")) << c.label << "\n" << output;
         EXPECT_EQ(0, playertest::CountOccurrences(output, "Texture has not yet finished downloading")) << c.label << "\n" << output;
         EXPECT_EQ(1, CountWholeLines(output, "Sample game: OnApplicationQuit")) << c.label << "\n" << output;
@@ -363,24 +379,40 @@ protected:
 TEST_F(PlayerDisplayScan, SkipsAServerThatHangsUpOrNeverAnswersThenDraws)
 {
     const long fake = playertest::UnusedDisplayNumber(61000);
+    enum Kind
+    {
+        kHangsUp,
+        kSilent,
+        kStalls,
+    };
     struct Case
     {
         const char* label;
-        bool hangsUp;
+        Kind kind;
+        // How much of the real server's setup answer a stalling server passes on.
+        size_t stallsAfter;
         std::string skip;
     };
+    const std::string silentSkip = "displaymanager : :" + std::to_string(fake) + " did not answer within a second, skipped";
+    // The servers that stall hold their connections for the whole run, Xlib's opening too, had the
+    // scan handed them to it.
     const Case cases[] = {
-        {"hangs up after its handshake", true,
+        {"hangs up after its handshake", kHangsUp, 0,
          "displaymanager : the connection to :" + std::to_string(fake) + " broke off, skipped"},
-        {"never answers", false, "displaymanager : :" + std::to_string(fake) + " did not answer within a second, skipped"},
+        {"never answers", kSilent, 0, silentSkip},
+        {"stalls after the first 8 bytes of its setup answer", kStalls, 8, silentSkip},
+        {"stalls after its whole setup answer", kStalls, SIZE_MAX, silentSkip},
     };
     const std::string own = ":" + std::to_string(m_Number);
     for (const Case& c : cases)
     {
         playertest::PrivateServerFolder sockets(MakeTemporaryFolderForTest());
-        ASSERT_TRUE(c.hangsUp ? sockets.AddHangingUp(fake, OwnSocket()) : sockets.AddSilent(fake)) << c.label;
+        const bool serving = c.kind == kHangsUp  ? sockets.AddHangingUp(fake, OwnSocket())
+                             : c.kind == kSilent ? sockets.AddSilent(fake)
+                                                 : sockets.AddStalling(fake, OwnSocket(), c.stallsAfter);
+        ASSERT_TRUE(serving) << c.label;
         PlayerRunOptions options;
-        // A scan that waits on the silent server for good ends here.
+        // A scan that waits on a silent or stalling server for good ends here.
         options.seconds = 60;
         const ChildProcessResult run = Play(options, sockets);
         const std::string& output = run.standardOutput;

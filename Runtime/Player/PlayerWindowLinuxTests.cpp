@@ -1353,6 +1353,46 @@ TEST_F(PlayerUnderAWindowManager, TheAnimatedCubeEndsItsRiseWhenTheFirstFramesCo
     EXPECT_NE(std::string::npos, run.output.find("Sample game: animated cube at y 1.00")) << run.output;
 }
 
+// A loaded machine can spend the sample's three seconds before it shows a frame. With its first
+// picture held 3 s (the swap counter's wait before passing the first swap on), the three seconds
+// count from that picture: the frames show the scene (the lit square) from the first on, and the
+// last comes at least 2.9 s after the first, the swaps' own times. Counted from the script's start
+// they would all but be spent by the first picture, and the game clock, which takes at most a third
+// of a second from a slow frame, would hold the quit only 2.7 s more. With the device direct and on
+// a render thread of its own.
+TEST_F(PlayerUnderAWindowManager, TheSamplesThreeSecondsCountFromItsFirstFrameShown)
+{
+    // What is read here is driven by the clock: the sample plays its three seconds.
+    m_SampleFrames = 0;
+    setenv("ZANTH_SWAP_FIRST_PICTURE_DELAY_MS", "3000", 1);
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    const std::vector<Playing> players = StartInEachMode(threadings);
+    unsetenv("ZANTH_SWAP_FIRST_PICTURE_DELAY_MS");
+    ASSERT_EQ(std::size(threadings), players.size());
+    const std::string cleared = "51,102,153,255";
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_NE(std::string::npos, run.output.find("Sample game: quitting")) << run.output;
+        const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(players[i].pixels));
+        ASSERT_FALSE(frames.empty());
+        EXPECT_TRUE(IsLitSquareFrame(frames.front(), cleared)) << frames.front();
+        std::map<long, double> times;
+        std::istringstream lines(ReadWholeFileForTest(players[i].times));
+        long swap = 0;
+        double seconds = 0.0;
+        while (lines >> swap >> seconds)
+            times[swap] = seconds;
+        ASSERT_EQ(1u, times.count(1)) << ReadWholeFileForTest(players[i].times);
+        ASSERT_EQ(frames.size(), times.size());
+        EXPECT_GE(times.rbegin()->second - times.begin()->second, 2.9)
+            << times.size() << " frames from " << times.begin()->second << " s to " << times.rbegin()->second << " s";
+    }
+}
+
 // sample-data-folder --clip-playable stores "AnimatedRig" without its controller; the game's script
 // plays "SampleRise" on it through a clip playable at speed 2, stepping 1/60 s a frame, so that 30
 // frames take the clip to its first second and "AnimatedCube" from local y -1 to 0. Its front face's
@@ -2183,6 +2223,45 @@ protected:
     }
 };
 
+// "Trail" (sample-data-folder --particle-trail) leaves (-1.5, -1.5, -2), 3 units before the camera
+// (221.7 pixels a unit), row 51.5, and drifts right a unit a second: at swap 60 (1/60 s a frame) its
+// particle, 0.2 wide, stands about x -0.5 (column 401) and its trail, as wide, reaches back to the
+// start (column 179.5). The trail draws with the renderer's second material, the particle's own,
+// white like the particle: column 290 of it is white from row 40 to 63, within the trail's 44 rows,
+// and clear 12 rows past each edge; no pixel of the picture is the error shader's magenta. With the
+// device direct and on a render thread of its own.
+TEST_F(EffectRenderersUnderAWindowManager, TheParticleTrailDrawsWithItsMaterialAndNoMagenta)
+{
+    const std::string game = MakeSampleGameWith({"--particle-trail"});
+    ASSERT_FALSE(game.empty());
+    std::vector<WindowPicture> pictures;
+    PlayForPictures({{"-force-gfx-direct", game}, {"-force-gfx-mt", game}}, 60, pictures);
+    ASSERT_FALSE(HasFatalFailure());
+    for (size_t i = 0; i < pictures.size(); ++i)
+    {
+        SCOPED_TRACE(i == 0 ? "direct" : "render thread");
+        const WindowPicture& picture = pictures[i];
+        for (int row = 40; row <= 63; ++row)
+            EXPECT_EQ("255,255,255", picture.At(290, row)) << "the trail at row " << row;
+        EXPECT_EQ("255,255,255", picture.At(401, 51)) << "the particle";
+        for (const int row : {18, 85})
+            EXPECT_EQ("51,102,153", picture.At(290, row)) << "beside the trail at row " << row;
+        int magenta = 0;
+        int firstX = -1, firstY = -1;
+        for (unsigned y = 0; y < picture.height; ++y)
+            for (unsigned x = 0; x < picture.width; ++x)
+            {
+                const uint8_t* pixel = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
+                if (pixel[0] >= 200 && pixel[1] <= 60 && pixel[2] >= 200 && magenta++ == 0)
+                {
+                    firstX = static_cast<int>(x);
+                    firstY = static_cast<int>(y);
+                }
+            }
+        EXPECT_EQ(0, magenta) << "the first at " << firstX << "," << firstY;
+    }
+}
+
 // "Sample Line" 5 units before the camera at y -1.2, where the view (60 degrees over 768 rows) shows
 // 133 pixels a unit: its 0.2-unit ribbon crosses row 224 from the lower left, from x 246 to 778. Its
 // middle blends red into blue, (128, 0, 128) within 2; its start is red; 24 rows above it the
@@ -2868,7 +2947,16 @@ TEST_F(PlayerUnderAWindowManager, TheCharacterFallsOntoTheCubeAndStandsOnItsSkin
 // scene draws nothing. Seen side-on the box covers about 36 x 10 pixels; the clip turns the arm up
 // by 30 degrees between its plateaus (swaps 10 and 90 at 1/60 s a frame), which moves the box's
 // outer half (from 10 / sin 30 = 20 pixels out) clear of where it was, about 2 x 16 x 10 pixels.
-// At least a third of each must show. "Character Body" (--character), 0.6 x 2 x 0.6 on the
+// At least a third of each must show. The rig is drawn as a figure: the game says where the camera
+// projects the centre of each of its fourteen boxes (its trunk's five, its head, both arms' upper
+// and lower and both legs' upper and lower) at a frame of each plateau, and each picture shows the
+// figure's checker there, where the default scene shows the background. The arm's turn lifts its
+// upper box's centre, half its 0.28 bone out from the shoulder, by 0.14 times the rise of the
+// arm's direction the game says (0.5 of a unit: 0.07 units, 9.2 pixels), off the place it held:
+// each plateau's picture shows the background at the other's. The legs hang from the hips: each
+// upper leg's box centre at least 0.15 units (20 pixels) below the hips' box centre, each lower
+// leg's as far below its upper leg's (the bones are 0.42 and 0.45 long; the knees bend by less
+// than a right angle at their muscles' zero). "Character Body" (--character), 0.6 x 2 x 0.6 on the
 // character, starts with its bottom at y 2 and comes to rest with it on the cube's top, its front
 // face (4.7 units away, 141.5 pixels a unit) over the probe at (517, 620), y 1.67: its checker
 // square (4, 4), white, lit (191, 96, 48); the default scene shows the background there once its
@@ -2949,6 +3037,76 @@ TEST_F(PlayerUnderAWindowManager, TheHumanoidAndCharacterSwitchesShowTheirBodies
     const std::string defaultLast = LastFrameOf(ReadWholeFileForTest(players[0].pixels));
     ASSERT_TRUE(ProbePixel(defaultLast, rgb)) << defaultLast;
     EXPECT_TRUE(PixelWithin(rgb, cleared, 0)) << "the default scene";
+
+    // The figure, box by box, on each plateau's picture.
+    const char* const parts[] = {"Hips", "Spine", "Chest", "Upper Chest", "Neck", "Head", "Upper Arm", "Lower Arm",
+                                 "Right Upper Arm", "Right Lower Arm", "Left Upper Leg", "Left Lower Leg",
+                                 "Right Upper Leg", "Right Lower Leg"};
+    const auto checker = [](const std::string& pixel) {
+        unsigned r = 0, g = 0, b = 0;
+        return sscanf(pixel.c_str(), "%u,%u,%u", &r, &g, &b) == 3 && r > g && g > b && r >= 20;
+    };
+    const struct
+    {
+        int picture;
+        const char* frame;
+    } plateaus[] = {{1, "15"}, {2, "75"}};
+    float upperArm[2][2] = {};
+    float armRise[2] = {};
+    std::map<std::string, float> rows;
+    for (size_t p = 0; p < std::size(plateaus); ++p)
+    {
+        const std::string output = ReadWholeFileForTest(players[plateaus[p].picture].output);
+        const WindowPicture& picture = pictures[plateaus[p].picture];
+        SCOPED_TRACE(std::string("frame ") + plateaus[p].frame);
+        const std::string placeSaid = std::string(" at frame ") + plateaus[p].frame + " on screen at ";
+        EXPECT_EQ(static_cast<int>(std::size(parts)), playertest::CountOccurrences(output, placeSaid))
+            << "one box for each part, no other";
+        for (const char* part : parts)
+        {
+            const std::string said = std::string("Sample game: humanoid box Humanoid ") + part + " at frame " +
+                                     plateaus[p].frame + " on screen at ";
+            const size_t at = output.find("\n" + said);
+            float x = 0.0f, y = 0.0f;
+            ASSERT_NE(std::string::npos, at) << said << "\n" << output;
+            ASSERT_EQ(2, sscanf(output.c_str() + at + 1 + said.size(), "%f %f", &x, &y)) << said;
+            const int column = static_cast<int>(std::lround(x));
+            const int row = static_cast<int>(std::lround(y));
+            EXPECT_TRUE(checker(picture.At(column, row))) << part << " at " << column << "," << row << ": "
+                                                          << picture.At(column, row);
+            EXPECT_EQ(background, pictures[0].At(column, row)) << part << ": the default scene there";
+            if (std::string(part) == "Upper Arm")
+            {
+                upperArm[p][0] = x;
+                upperArm[p][1] = y;
+            }
+            rows[part] = y;
+        }
+        for (const char* side : {"Left", "Right"})
+        {
+            EXPECT_LT(rows[side + std::string(" Upper Leg")], rows["Hips"] - 20.0f) << side;
+            EXPECT_LT(rows[side + std::string(" Lower Leg")], rows[side + std::string(" Upper Leg")] - 20.0f) << side;
+        }
+        const size_t arm = output.find(std::string("Sample game: humanoid frame ") + plateaus[p].frame + " ");
+        ASSERT_NE(std::string::npos, arm) << output;
+        float direction[3] = {};
+        const size_t left = output.find(" left arm (", arm);
+        ASSERT_NE(std::string::npos, left) << output;
+        ASSERT_EQ(3, sscanf(output.c_str() + left, " left arm (%f, %f, %f)", &direction[0], &direction[1],
+                            &direction[2]));
+        armRise[p] = direction[1];
+    }
+    // Half the upper arm's bone times the rise of its direction, at 130 pixels a unit.
+    const float expectedRise = 0.14f * (armRise[1] - armRise[0]) * 130.0f;
+    EXPECT_NEAR(9.2f, expectedRise, 0.5f) << "the arm's direction rises by half a unit";
+    EXPECT_NEAR(expectedRise, upperArm[1][1] - upperArm[0][1], 1.0f) << "the upper arm's box rises with it";
+    for (int p = 0; p < 2; ++p)
+    {
+        const int column = static_cast<int>(std::lround(upperArm[1 - p][0]));
+        const int row = static_cast<int>(std::lround(upperArm[1 - p][1]));
+        EXPECT_EQ(background, pictures[1 + p].At(column, row))
+            << "plateau " << p << " at the other plateau's upper arm place " << column << "," << row;
+    }
 }
 
 namespace

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -181,10 +182,99 @@ TEST(SampleGame, ItsScriptFetchesTheURLGivenOnTheCommandLineFromALocalServer)
     const std::string output = "\n" + result.standardOutput;
     EXPECT_TRUE(result.exited) << output << result.standardError;
     EXPECT_EQ(0, result.exitStatus) << output << result.standardError;
-    EXPECT_EQ(1, CountLines(output, "web: 200 hello")) << output;
+    EXPECT_EQ(1, CountLines(output, "web: 200, 5 characters: hello")) << output;
     EXPECT_EQ(1, CountLines(output, "Sample game: OnApplicationQuit")) << output;
     ASSERT_EQ(1u, server.RequestCount());
     EXPECT_EQ("/hello", server.Requests()[0].target);
+}
+
+// The player played headless as PlaySampleGame plays it, by a child of the test's own that waits for
+// it and then says its peak resident size on a line "peak N kB" of its own. The peak includes the
+// child's own before it became the player: the test holds nothing large while it starts one.
+ChildProcessResult PlaySampleGameSayingItsPeak(const std::vector<std::string>& extraSwitches)
+{
+    const std::string config = MakeTemporaryFolderForTest();
+    return RunInChildProcess([&] {
+        unsetenv("DISPLAY");
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        std::vector<std::string> switches = {"-logfile", "-", "-batchmode", "-nographics"};
+        switches.insert(switches.end(), extraSwitches.begin(), extraSwitches.end());
+        std::vector<char*> arguments;
+        arguments.push_back(const_cast<char*>(ZANTH_PLAYER_PROGRAM_PATH));
+        for (std::string& s : switches)
+            arguments.push_back(s.data());
+        arguments.push_back(nullptr);
+        const pid_t player = fork();
+        if (player == 0)
+        {
+            // A sample that never quits would hold the test for good.
+            alarm(120);
+            execv(ZANTH_PLAYER_PROGRAM_PATH, arguments.data());
+            _exit(91);
+        }
+        int status = 0;
+        rusage usage = {};
+        if (player < 0 || wait4(player, &status, 0, &usage) != player)
+            _exit(92);
+        printf("\npeak %ld kB\n", usage.ru_maxrss);
+        fflush(stdout);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 93);
+    });
+}
+
+long SaidPeakKilobytes(const std::string& output)
+{
+    const size_t at = output.rfind("\npeak ");
+    long kilobytes = -1;
+    return at != std::string::npos && sscanf(output.c_str() + at, "\npeak %ld kB", &kilobytes) == 1 ? kilobytes : -1;
+}
+
+// A long fetched text is said by its length and its first 64 characters. The line holds no second
+// copy of the text: reading the body as text is the fetch's largest cost, five times the body (its
+// bytes, their decoding into two-byte characters and the text made of those), and the peak over a
+// fetch of a few bytes stays within that and half the body more for the managed heap's own growth.
+// Joined into the line whole, the text costs some nine times the body.
+TEST(SampleGame, ItsScriptSaysALongFetchedTextByItsLengthAndHeadAtNoMoreThanTheTextsOwnCost)
+{
+    const size_t kLongBody = size_t(64) << 20;
+    const auto pattern = [](size_t count) {
+        std::string text(count, '\0');
+        for (size_t i = 0; i < text.size(); ++i)
+            text[i] = static_cast<char>('a' + i % 26);
+        return text;
+    };
+    // Made when asked for, by the server's thread: the players start from a test without it.
+    webtest::LocalHttpServer server([&](const webtest::HttpRequestRecord& request) {
+        return webtest::Reply(200, request.target == "/long" ? pattern(kLongBody) : std::string("hello"));
+    });
+    ASSERT_TRUE(server.IsListening());
+    long peaks[2] = {};
+    for (int run = 0; run < 2; ++run)
+    {
+        const bool isLong = run == 1;
+        std::vector<std::string> switches = {"-sampleFetch", server.Url(isLong ? "/long" : "/short")};
+        for (const std::string& s : playertest::SampleQuitsAfterFrames(30))
+            switches.push_back(s);
+        const ChildProcessResult result = PlaySampleGameSayingItsPeak(switches);
+        const std::string output = "\n" + result.standardOutput;
+        EXPECT_TRUE(result.exited) << output.substr(0, 20000) << result.standardError;
+        EXPECT_EQ(0, result.exitStatus) << output.substr(0, 20000) << result.standardError;
+        const std::string line = isLong ? "web: 200, 67108864 characters: " + pattern(64) + "..."
+                                        : std::string("web: 200, 5 characters: hello");
+        EXPECT_EQ(1, CountLines(output, line)) << output.substr(0, 20000);
+        EXPECT_LT(output.size(), size_t(1) << 20) << "the text said whole";
+        EXPECT_EQ(1, CountLines(output, "Sample game: OnApplicationQuit")) << output.substr(0, 20000);
+        peaks[run] = SaidPeakKilobytes(output);
+        ASSERT_GT(peaks[run], 0) << output.substr(0, 20000);
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's quarantine keeps freed blocks resident: only the release flavour's peak says
+    // what the fetch costs.
+#else
+    const long bodyKilobytes = static_cast<long>(kLongBody >> 10);
+    EXPECT_LE(peaks[1] - peaks[0], 5 * bodyKilobytes + bodyKilobytes / 2)
+        << "peaks " << peaks[0] << " kB and " << peaks[1] << " kB";
+#endif
 }
 
 // The lit scene's Animator plays "SampleController" on "AnimatedRig": the clip's event halfway up

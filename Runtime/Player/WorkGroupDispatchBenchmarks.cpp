@@ -11,7 +11,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/GLCompute.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLCompute.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 #include "Runtime/Shaders/Asset/ComputeBuffer.h"

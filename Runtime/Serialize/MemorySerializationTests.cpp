@@ -126,6 +126,35 @@ TEST(MemorySerialization, CopyGivesTheDestinationTheSourcesStateAndRunsItsHooksO
     EXPECT_EQ(0u, log.Entries().size());
 }
 
+// A record whose read asks for one field more than its write stores.
+struct ReadsPastItsWrite
+{
+    int32_t value = 0;
+    int32_t extra = 0;
+    static const char* GetTypeName() { return "ReadsPastItsWrite"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value, "value");
+        if constexpr (TransferFunction::kIsReading)
+            transfer.Transfer(extra, "extra");
+    }
+};
+
+TEST(MemorySerialization, ACopyWhoseReadRunsOutOfBytesFailsAfterWritingWhatItRead)
+{
+    ReadsPastItsWrite source;
+    source.value = 31;
+    source.extra = 9;
+    ReadsPastItsWrite destination;
+    destination.extra = 77;
+    LogCapture log;
+    EXPECT_FALSE(CopySerializedValue(source, destination));
+    EXPECT_EQ(1, log.Count(kErrorReading));
+    EXPECT_EQ(31, destination.value);
+    EXPECT_EQ(0, destination.extra);
+}
+
 TEST(MemorySerialization, CopyBetweenDifferentClassesIsRefusedAndChangesNothing)
 {
     HookedRecord source;

@@ -53,25 +53,30 @@ StoredObject StoredVector4s(int32_t storedCount, int32_t written, bool swapped)
     return stored;
 }
 
+// Three elements and a single one, so that the last and the first element are also the only one.
 TEST(VectorArraySerialize, ElementsOfTheExpectedLayoutAreReadInEitherByteOrder)
 {
-    for (const bool swapped : {false, true})
+    for (const int count : {3, 1})
     {
-        const StoredObject stored = StoredVector4s(3, 3, swapped);
-        dynamic_array<Vector4f> data(kMemTest);
-        data.resize(5);
-        bool damaged = true;
-        const int32_t after = ReadUnderRoot(stored, swapped ? uint32_t(kTransferFlagSwapEndian) : 0u, damaged,
-                                            [&](SafeBinaryReader& reader) { SerializeVector4Array(reader, data, "v"); });
-        EXPECT_FALSE(damaged) << swapped;
-        EXPECT_EQ(77, after) << swapped;
-        ASSERT_EQ(3u, data.size()) << swapped;
-        for (int i = 0; i < 3; ++i)
+        for (const bool swapped : {false, true})
         {
-            EXPECT_EQ(0.5f + i, data[i].x) << swapped << " " << i;
-            EXPECT_EQ(0.5f + 2 * i, data[i].y) << swapped << " " << i;
-            EXPECT_EQ(0.5f + 3 * i, data[i].z) << swapped << " " << i;
-            EXPECT_EQ(0.5f + 4 * i, data[i].w) << swapped << " " << i;
+            SCOPED_TRACE(count);
+            const StoredObject stored = StoredVector4s(count, count, swapped);
+            dynamic_array<Vector4f> data(kMemTest);
+            data.resize(5);
+            bool damaged = true;
+            const int32_t after = ReadUnderRoot(stored, swapped ? uint32_t(kTransferFlagSwapEndian) : 0u, damaged,
+                                                [&](SafeBinaryReader& reader) { SerializeVector4Array(reader, data, "v"); });
+            EXPECT_FALSE(damaged) << swapped;
+            EXPECT_EQ(77, after) << swapped;
+            ASSERT_EQ(size_t(count), data.size()) << swapped;
+            for (int i = 0; i < count; ++i)
+            {
+                EXPECT_EQ(0.5f + i, data[i].x) << swapped << " " << i;
+                EXPECT_EQ(0.5f + 2 * i, data[i].y) << swapped << " " << i;
+                EXPECT_EQ(0.5f + 3 * i, data[i].z) << swapped << " " << i;
+                EXPECT_EQ(0.5f + 4 * i, data[i].w) << swapped << " " << i;
+            }
         }
     }
 }
@@ -108,6 +113,39 @@ TEST(VectorArraySerialize, ElementsOfAnotherLayoutAreReadPartByPart)
     EXPECT_EQ(1.5f, data[0].y);
     EXPECT_EQ(0.0f, data[1].x) << "a new element starts from zero";
     EXPECT_EQ(2.5f, data[1].y);
+}
+
+// Elements that align after themselves have no fixed stride to seek by: each one is begun in turn,
+// and its parts are found by name as in any other layout.
+TEST(VectorArraySerialize, ElementsThatAlignAfterThemselvesAreReadOneAfterAnother)
+{
+    StoredObject stored;
+    TreeBuilder tree(stored.tree, "Root");
+    const int field = tree.Add(0, "v", "vector", -1);
+    const int array = tree.Add(field, "Array", "Array", -1, 0, true);
+    tree.Add(array, "size", "int", 4);
+    const int element = tree.Add(array, "data", "Vector2f", 8, kMetaFlagAlignAfter);
+    tree.Add(element, "y", "float", 4);
+    tree.Add(element, "x", "float", 4);
+    tree.Add(0, "m_After", "int", 4);
+    ByteWriter bytes;
+    bytes.Put<int32_t>(3);
+    for (int i = 0; i < 3; ++i)
+        bytes.Put(10.0f + i).Put(-1.5f - i);
+    bytes.Put<int32_t>(77).Into(stored);
+
+    dynamic_array<Vector2f> data(kMemTest);
+    bool damaged = true;
+    const int32_t after =
+        ReadUnderRoot(stored, 0, damaged, [&](SafeBinaryReader& reader) { SerializeVectorArray(reader, data, "v"); });
+    EXPECT_FALSE(damaged);
+    EXPECT_EQ(77, after);
+    ASSERT_EQ(3u, data.size());
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(-1.5f - i, data[i].x) << i;
+        EXPECT_EQ(10.0f + i, data[i].y) << i;
+    }
 }
 
 TEST(VectorArraySerialize, AMissingArrayStaysAndAnEmptyOneEmpties)

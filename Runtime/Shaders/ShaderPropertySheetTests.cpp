@@ -166,11 +166,17 @@ TEST(ShaderPropertySheet, ArraysKeepTheirFirstLengthAndCapAtTheMaximum)
     }
     EXPECT_FLOAT_EQ(3.0f, StoredFloat(sheet, plain));
 
-    // Reserving leaves an existing entry alone and adds a new one with the kind's element size.
+    // Reserving leaves an existing entry alone, adds nothing for no elements and adds a new one with
+    // the kind's element size.
+    const int propertiesBefore = sheet.GetPropertyCount();
+    const size_t before = sheet.GetValueByteSize();
     sheet.ReserveArrayProperty(kArrayName, kShaderPropertyFloat, 3);
     sheet.GetArrayAt(index, &count);
     EXPECT_EQ(8, count);
-    const size_t before = sheet.GetValueByteSize();
+    sheet.ReserveArrayProperty(13, kShaderPropertyVector, 0);
+    EXPECT_EQ(-1, sheet.Find(kShaderPropertyVector, 13));
+    EXPECT_EQ(propertiesBefore, sheet.GetPropertyCount());
+    EXPECT_EQ(before, sheet.GetValueByteSize());
     sheet.ReserveArrayProperty(12, kShaderPropertyMatrix, 3);
     sheet.GetArrayAt(sheet.Find(kShaderPropertyMatrix, 12), &count);
     EXPECT_EQ(3, count);

@@ -209,6 +209,19 @@ TEST(ContourSimplification, ShrinkWrappingKeepsNMinusOneAtReductionZeroAndFourAt
     EXPECT_EQ(4, subset.Count());
 }
 
+// A vertex on the straight line between its neighbours is an outward corner whose removal needs no
+// move of them: it costs nothing, so it goes first and the other four stay where they were.
+TEST(ContourSimplification, AVertexOnTheLineOfItsNeighboursGoesFirstWithoutMovingThem)
+{
+    OutlineContour contour =
+        MakeContour({{2, 8}, {6, 4}, {10, 4}, {14, 4}, {18, 8}}, kOutlineKindOuter, 20, 20);
+    contour.Simplify(0.0f, kOutlineSimplifyShrinkWrap);
+    std::vector<std::pair<float, float>> points;
+    for (const OutlineVertex& vertex : contour.points)
+        points.emplace_back(vertex.x, vertex.y);
+    EXPECT_EQ((std::vector<std::pair<float, float>>{{2, 8}, {6, 4}, {14, 4}, {18, 8}}), points);
+}
+
 TEST(ContourSimplification, HolesAreNeverClippedAndOuterContoursAreCutBackToTheBlock)
 {
     const std::vector<std::pair<float, float>> beyond = {{-1, -1}, {5, -1}, {5, 5}, {-1, 5}};

@@ -158,14 +158,30 @@ TEST(SpriteBatching, JobDataSizedByTheRemainingEntriesPlansAsTheFullBlock)
 
 TEST(SpriteBatching, ASubmissionNeverNumbersMoreVerticesThanSixteenBitIndicesAddress)
 {
-    // 64 quads, then a sprite of 65535 vertices: together 65791 vertices in one numbering.
-    SpriteBatchList list;
-    list.Add(list.NewMesh(4, 6), 64);
-    list.Add(list.NewMesh(65535, 3));
-    std::vector<SpriteBatchSubmission> submissions;
-    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{64}, {1}}), list.PlanAll(&submissions));
-    for (const SpriteBatchSubmission& submission : submissions)
-        EXPECT_LE(submission.vertexCount, 65536u);
+    // 64 quads (256 vertices), then one large sprite: 65280 more make exactly the 65536 that 16-bit
+    // indices address, which still share one numbering; one vertex more, or 65535, start the next.
+    const struct
+    {
+        uint32_t largeVertices;
+        std::vector<std::vector<uint32_t>> plans;
+        std::vector<uint32_t> vertexCounts;
+    } cases[] = {
+        {65280, {{64, 1}}, {65536}},
+        {65281, {{64}, {1}}, {256, 65281}},
+        {65535, {{64}, {1}}, {256, 65535}},
+    };
+    for (const auto& c : cases)
+    {
+        SpriteBatchList list;
+        list.Add(list.NewMesh(4, 6), 64);
+        list.Add(list.NewMesh(c.largeVertices, 3));
+        std::vector<SpriteBatchSubmission> submissions;
+        EXPECT_EQ(c.plans, list.PlanAll(&submissions)) << c.largeVertices;
+        std::vector<uint32_t> vertexCounts;
+        for (const SpriteBatchSubmission& submission : submissions)
+            vertexCounts.push_back(submission.vertexCount);
+        EXPECT_EQ(c.vertexCounts, vertexCounts) << c.largeVertices;
+    }
 }
 
 TEST(SpriteBatching, ChunkJobsWriteWorldPositionsWithTheFlipsAndOneVertexNumbering)

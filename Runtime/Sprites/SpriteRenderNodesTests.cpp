@@ -11,7 +11,62 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <vector>
+
+namespace
+{
+// The device's side of a vertex declaration: the eight channel entries it was made of. Layouts
+// cache their declarations past the test, so the records live as long as the program.
+struct RecordedSpriteDeclaration
+{
+    VertexChannelLayout channels[kVertexChannelCount];
+};
+
+std::deque<RecordedSpriteDeclaration>& RecordedSpriteDeclarations()
+{
+    static std::deque<RecordedSpriteDeclaration> records;
+    return records;
+}
+
+VertexDeclaration* RecordSpriteDeclaration(const VertexChannelLayout channels[kVertexChannelCount], bool)
+{
+    RecordedSpriteDeclaration& record = RecordedSpriteDeclarations().emplace_back();
+    memcpy(record.channels, channels, sizeof(record.channels));
+    return reinterpret_cast<VertexDeclaration*>(&record);
+}
+
+uint32_t NoDefaultVertexChannels()
+{
+    return 0;
+}
+
+const VertexLayoutDeviceHooks kSpriteDeclarationHooks = {&RecordSpriteDeclaration, &NoDefaultVertexChannels};
+} // namespace
+
+// The sprite test device that also keeps the declaration of every transient geometry draw.
+class SpriteDeclarationRecordingDevice : public SpriteWritableRecordingDevice
+{
+public:
+    class Geometry : public DrawRecordingDevice::RecordingGeometry
+    {
+    public:
+        explicit Geometry(SpriteDeclarationRecordingDevice& device) : RecordingGeometry(device), m_Owner(device) {}
+        void DrawChunk(const DynamicGeometryChunk& handle, const void* channels, uint32_t channelMask,
+                       VertexDeclaration* declaration, const DynamicGeometryRange* ranges, int rangeCount) override
+        {
+            m_Owner.declarations.push_back(declaration);
+            RecordingGeometry::DrawChunk(handle, channels, channelMask, declaration, ranges, rangeCount);
+        }
+
+    private:
+        SpriteDeclarationRecordingDevice& m_Owner;
+    };
+
+    DynamicGeometry* CreateDynamicGeometry() override { return ZANTH_NEW(Geometry, kMemDynamicGeometry)(*this); }
+
+    std::vector<VertexDeclaration*> declarations;
+};
 
 // Each case runs without a job system (the chunk jobs run in the submitting call) and with four
 // workers.
@@ -61,7 +116,7 @@ protected:
         return quad;
     }
 
-    SpriteWritableRecordingDevice m_Device;
+    SpriteDeclarationRecordingDevice m_Device;
     RenderNodeQueue m_Queue{kMemTest};
     SharedSpriteMeshData* m_Quad = NewQuad();
     std::vector<SpriteNodeData> m_Payloads;
@@ -122,6 +177,50 @@ TEST_P(SpriteRenderNodesTest, NormalsAndTangentsWidenTheVerticesTo52Bytes)
     EXPECT_EQ(52u, SpriteVertexStride(SpriteVertexChannels(~0u)));
     EXPECT_EQ(36u, SpriteVertexStride(SpriteVertexChannels(2)));
     EXPECT_EQ(40u, SpriteVertexStride(SpriteVertexChannels(128)));
+}
+
+// Once the device bound the four formats, each draw is declared with the format of the channels
+// its vertices carry: the normal after the position, the tangent last.
+TEST_P(SpriteRenderNodesTest, TheDrawnDeclarationPlacesTheNormalsAndTangentsTheVerticesCarry)
+{
+    struct HooksInstalled
+    {
+        HooksInstalled() { SetVertexLayoutDeviceHooks(&kSpriteDeclarationHooks); }
+        ~HooksInstalled() { SetVertexLayoutDeviceHooks(nullptr); }
+    } hooks;
+    ResolveStaticVertexFormats();
+    AddNodes(2);
+    struct Case
+    {
+        uint32_t request;
+        VertexChannelLayout normal;
+        VertexChannelLayout tangent;
+    };
+    const VertexChannelLayout absent = {0, 0, 0, 0};
+    const Case cases[] = {
+        {13, absent, absent},
+        {15, {0, 12, kVertexFormatFloat, 3}, absent},
+        {141, absent, {0, 24, kVertexFormatFloat, 4}},
+        {143, {0, 12, kVertexFormatFloat, 3}, {0, 36, kVertexFormatFloat, 4}},
+    };
+    auto same = [](const VertexChannelLayout& a, const VertexChannelLayout& b) {
+        return a.stream == b.stream && a.offset == b.offset && a.format == b.format && a.dimension == b.dimension;
+    };
+    for (const Case& c : cases)
+    {
+        m_Device.declarations.clear();
+        DrawSpriteNode(m_Queue, m_Entries[0].nodeIndex, &c.request, 0);
+        DrawSpriteNodeBatch(m_Queue, RenderNodeBatch{m_Entries.data(), 2}, &c.request);
+        ASSERT_EQ(2u, m_Device.declarations.size()) << c.request;
+        for (VertexDeclaration* declaration : m_Device.declarations)
+        {
+            ASSERT_NE(nullptr, declaration) << c.request;
+            const VertexChannelLayout* channels = reinterpret_cast<const RecordedSpriteDeclaration*>(declaration)->channels;
+            EXPECT_TRUE(same(VertexChannelLayout{0, 0, kVertexFormatFloat, 3}, channels[kVertexChannelVertex])) << c.request;
+            EXPECT_TRUE(same(c.normal, channels[kVertexChannelNormal])) << c.request;
+            EXPECT_TRUE(same(c.tangent, channels[kVertexChannelTangent])) << c.request;
+        }
+    }
 }
 
 TEST_P(SpriteRenderNodesTest, NodesWithoutAMeshDrawNothingAndReleasingGivesTheReferenceBack)

@@ -170,25 +170,29 @@ int g_ModulesRegisteredCalls = 0;
 GlobalCallbacks* g_ModulesRegisteredArgument = nullptr;
 int g_ModuleEntryInits = 0;
 
+// In a child: the modules stay initialised, and the table entry and the list's callback stay
+// registered, for the rest of the process that ran them.
 TEST(GlobalCallbacks, InitializeModulesOnceRunsTheTableAndListThreeOnce)
 {
-    GlobalCallbacks& callbacks = GetGlobalCallbacks();
-    EXPECT_EQ(&callbacks, &GetGlobalCallbacks());
-    ASSERT_EQ(0, callbacks.modulesInitialized);
-    callbacks.modulesRegistered.Register([](GlobalCallbacks* registered) {
-        ++g_ModulesRegisteredCalls;
-        g_ModulesRegisteredArgument = registered;
+    ChildProcessResult child = RunInChildProcess([] {
+        GlobalCallbacks& callbacks = GetGlobalCallbacks();
+        const bool same = &callbacks == &GetGlobalCallbacks();
+        const int initialisedBefore = callbacks.modulesInitialized;
+        callbacks.modulesRegistered.Register([](GlobalCallbacks* registered) {
+            ++g_ModulesRegisteredCalls;
+            g_ModulesRegisteredArgument = registered;
+        });
+        RegisterRuntimeInitCleanup([](void*) { ++g_ModuleEntryInits; }, nullptr, 0, nullptr);
+
+        callbacks.InitializeModulesOnce();
+        callbacks.InitializeModulesOnce();
+        GetGlobalCallbacks().InitializeModulesOnce();
+
+        printf("same %d, before %d, registered calls %d with the object %d, entry inits %d, after %d", same ? 1 : 0,
+               initialisedBefore, g_ModulesRegisteredCalls, g_ModulesRegisteredArgument == &callbacks ? 1 : 0,
+               g_ModuleEntryInits, callbacks.modulesInitialized);
     });
-    RegisterRuntimeInitCleanup([](void*) { ++g_ModuleEntryInits; }, nullptr, 0, nullptr);
-
-    callbacks.InitializeModulesOnce();
-    callbacks.InitializeModulesOnce();
-    GetGlobalCallbacks().InitializeModulesOnce();
-
-    EXPECT_EQ(1, g_ModulesRegisteredCalls);
-    EXPECT_EQ(&callbacks, g_ModulesRegisteredArgument);
-    EXPECT_EQ(1, g_ModuleEntryInits);
-    EXPECT_EQ(1, callbacks.modulesInitialized);
+    EXPECT_EQ("same 1, before 0, registered calls 1 with the object 1, entry inits 1, after 1", child.standardOutput);
 }
 
 TEST(GlobalCallbacks, RuntimeCleanupFreesTheObjectAndTheNextUseMakesAFreshOne)
@@ -285,9 +289,10 @@ struct HolderTrace
 };
 Object* const kResolvedObject = reinterpret_cast<Object*>(uintptr_t(0x1000));
 
-Object* ResolveOnlyInstanceSeven(int instanceID)
+// Answers ids 1 and 7, and 0 as well: a holder must never ask for 0, which stands for no object.
+Object* ResolveInstancesZeroOneAndSeven(int instanceID)
 {
-    return instanceID == 7 ? kResolvedObject : nullptr;
+    return instanceID == 0 || instanceID == 1 || instanceID == 7 ? kResolvedObject : nullptr;
 }
 
 void CountHolderCallback(Object* object, void* userData)
@@ -318,13 +323,13 @@ TEST(CallbackHolder, CancelRunsTheCleanupOnceAndNeverTheCallback)
 
 TEST(CallbackHolder, InvokeCallsWithTheResolvedObjectOrSkipsToTheCleanup)
 {
-    CallbackHolder::SetObjectResolver(&ResolveOnlyInstanceSeven);
+    CallbackHolder::SetObjectResolver(&ResolveInstancesZeroOneAndSeven);
     struct Case
     {
         int instanceID;
         int callbacks;
     };
-    const Case cases[] = {{7, 1}, {8, 0}, {0, 0}};
+    const Case cases[] = {{7, 1}, {1, 1}, {8, 0}, {0, 0}};
     for (const Case& c : cases)
     {
         HolderTrace trace;

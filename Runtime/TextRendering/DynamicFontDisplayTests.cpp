@@ -17,9 +17,9 @@
 #define Font XlibFont
 #include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 
-#include "Runtime/GfxDevice/opengles/GLContext.h"
-#include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"
-#include "Runtime/GfxDevice/opengles/GLEntryPoints.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLContext.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLDeviceCaps.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 

@@ -401,6 +401,23 @@ TEST_F(FontEngineTest, TheFaceSearchTriesStyleVariantsOfEachNameThenTheFallbackN
     }
 }
 
+// A cache keeps its faces while the engine runs; after a restart the faces went with the old
+// library, and the next entry starts the cache again.
+TEST_F(FontEngineTest, FacesOfAStoppedEngineAreForgottenByTheNextEntry)
+{
+    const std::vector<char> bytes = ReadFontFile(kDejaVuSans);
+    FontFaceCache cache;
+    FontFaceHandle face = OpenFace(bytes);
+    ASSERT_NE(nullptr, face);
+    cache.Entry(FontFaceKey(kDejaVuFamily, 0)) = face;
+    cache.Entry(FontFaceKey(kDejaVuFamily, kFontStyleBold)) = OpenFace(bytes);
+    EXPECT_EQ(face, cache.Entry(FontFaceKey(kDejaVuFamily, 0)));
+    EXPECT_EQ(2u, cache.GetCount());
+    RestartEngine();
+    EXPECT_EQ(nullptr, cache.Entry(FontFaceKey(kDejaVuFamily, 0)));
+    EXPECT_EQ(1u, cache.GetCount());
+}
+
 // A fallback font's own faces answer a key; its own fallbacks and the system's faces do not.
 TEST_F(FontEngineTest, FallbackFontsLendTheFacesOfTheirOwnCache)
 {

@@ -103,6 +103,25 @@ TEST_F(GlyphPackingTest, TheFirstGlyphGoesToTheCellsOriginInsideItsPadding)
     EXPECT_TRUE(impl.HasCharacterInTexture('H', 16, 0, 1.0f, nullptr));
 }
 
+// A font without padding puts its first glyph's pixels at the texture's very corner.
+TEST_F(GlyphPackingTest, WithoutPaddingTheFirstGlyphStartsAtTheTexturesCorner)
+{
+    FontImpl& impl = *m_Font->GetImpl();
+    impl.m_CharacterPadding = 0;
+    const Glyph glyph = RenderForTest(impl, 'H', 16);
+    ASSERT_NE(glyph.pixels.end(), std::find_if(glyph.pixels.begin(), glyph.pixels.end(), [](uint8_t p) { return p != 0; }));
+    ASSERT_TRUE(impl.AddCharacterToTexture('H', 16, 1.0f, 0));
+    ASSERT_EQ(1u, impl.m_PlacedRects.size());
+    EXPECT_EQ(0, impl.m_PlacedRects[0].x);
+    EXPECT_EQ(0, impl.m_PlacedRects[0].y);
+    const TextureMirrorDevice::Level* level = LevelOf(*m_Font);
+    ASSERT_NE(nullptr, level);
+    const int w = static_cast<int>(glyph.width);
+    for (int y = 0; y < static_cast<int>(glyph.height); ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(glyph.pixels[static_cast<size_t>(y) * w + x], TexelOf(*level, x, y)) << x << "," << y;
+}
+
 // A glyph whose reserved rectangle reaches the cell's right edge opens no corner on it: an 'H' of 16
 // and one of 17 fill a cell exactly as wide as both, and only the corners below them stay.
 TEST_F(GlyphPackingTest, AGlyphReachingTheCellsEdgeOpensNoCornerOnIt)

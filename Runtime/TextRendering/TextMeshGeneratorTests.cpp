@@ -130,6 +130,8 @@ TEST_F(TextMeshGeneratorTest, LaysOutLinesCursorsAndBoundsOfEachText)
          {{0, 12, 0.0f}, {3, 12, 12.0f}}, {{-8, 0}, {-3, 0}, {0, 0}, {-6, 12}, {0, 12}}, Rectf(-8, 0, 8, 22)},
         {"a word wider than the width breaks before the crossing character", "aaa", narrow, false,
          {{0, 12, 0.0f}, {2, 12, 12.0f}}, {{0, 0}, {5, 0}, {0, 12}, {5, 12}}, Rectf(0, 0, 10, 22)},
+        {"a broken word aligns right by its part on the line", "aaa", rightNarrow, false,
+         {{0, 12, 0.0f}, {2, 12, 12.0f}}, {{-10, 0}, {-5, 0}, {-5, 12}, {0, 12}}, Rectf(-10, 0, 10, 22)},
         // A break ends its line's run of spaces: the space opening the next line is that line's
         // own trailing space, and a line of it alone has nothing to align.
         {"a line holding only the space after a break stays where it is", "a \n bb", rightNarrow, true,

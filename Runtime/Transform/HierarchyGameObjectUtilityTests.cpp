@@ -289,6 +289,13 @@ std::vector<ScriptingClassPtr>& ScriptsSet()
     return scripts;
 }
 
+// The namespace the managed Rigidbody reports.
+const char*& RigidbodyNamespace()
+{
+    static const char* name = "ZanthEngine";
+    return name;
+}
+
 class ScriptedAddComponentTest : public AddComponentTest
 {
 protected:
@@ -299,6 +306,7 @@ protected:
         m_SavedFactory = g_MonoBehaviourClassRecord.factory;
         g_MonoBehaviourClassRecord.factory = &ObjectFactory<MonoBehaviourProbe>;
         ScriptsSet().clear();
+        RigidbodyNamespace() = "ZanthEngine";
 
         ScriptingObjectModelFunctions& f = GetScriptingObjectModelFunctions();
         f.ManagedClassForNativeClass = [](const ClassRecord* record) -> ScriptingClassPtr {
@@ -312,7 +320,7 @@ protected:
             return klass == ManagedRigidbody() ? "Rigidbody" : klass == ManagedPlayerScript() ? "Player" : "";
         };
         f.ScriptingClassGetNamespace = [](ScriptingClassPtr klass) -> const char* {
-            return klass == ManagedRigidbody() ? "ZanthEngine" : "";
+            return klass == ManagedRigidbody() ? RigidbodyNamespace() : "";
         };
         f.ScriptingClassIsSubclassOf = [](ScriptingClassPtr klass, ScriptingClassPtr base, bool) {
             return klass == base || (klass == ManagedPlayerScript() && base == ManagedMonoBehaviour());
@@ -352,6 +360,39 @@ TEST_F(ScriptedAddComponentTest, AComponentRequiredByAScriptIsCreatedFirst)
     DestroyObjectNow(behaviour);
     EXPECT_NE(nullptr, AddComponent(*m_GameObject, 114, ManagedPlayerScript(), &error));
     EXPECT_EQ(std::vector<std::string>({"Transform", "Rigidbody", "MonoBehaviour"}), ClassNamesOf(*m_GameObject));
+}
+
+// A required type names a native class only from the engine's namespace (in any letter case) or
+// one below it; from any other namespace it needs a script, which this one lacks, so it is passed
+// over.
+TEST_F(ScriptedAddComponentTest, ARequiredTypeIsNativeOnlyInTheEngineNamespaceOrBelowIt)
+{
+    const struct
+    {
+        const char* name;
+        bool native;
+    } cases[] = {
+        {"ZanthEngine", true},        {"zanthENGINE", true},         {"ZanthEngine.Physics", true},
+        {"zanthengine.Physics", false}, {"ZanthEngineExtras", false}, {"ZanthEngin", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RigidbodyNamespace() = c.name;
+        std::string error;
+        Component* behaviour = AddComponent(*m_GameObject, 114, ManagedPlayerScript(), &error);
+        ASSERT_NE(nullptr, behaviour) << error;
+        const std::vector<std::string> expected =
+            c.native ? std::vector<std::string>{"Transform", "Rigidbody", "MonoBehaviour"}
+                     : std::vector<std::string>{"Transform", "MonoBehaviour"};
+        EXPECT_EQ(expected, ClassNamesOf(*m_GameObject));
+        while (m_GameObject->GetComponentCount() > 1)
+        {
+            Component* added = m_GameObject->GetComponentAtIndex(1);
+            m_GameObject->RemoveComponentAtIndex(1);
+            DestroyObjectNow(added);
+        }
+    }
 }
 
 TEST_F(ScriptedAddComponentTest, ComponentsMatchManagedClassesByTheirOwnOrTheirScriptClass)

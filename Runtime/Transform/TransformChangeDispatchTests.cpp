@@ -335,6 +335,29 @@ TEST_F(TransformChangeDispatchTest, RemovingAQueuedHierarchyMovesTheLastIntoItsP
     EXPECT_EQ(notQueued.block.dispatchQueueIndex, -1);
 }
 
+// The queue never keeps a block that is gone: the root's destruction frees the block and takes it out
+// of the queue, while a child's leaves the shared block queued.
+TEST_F(TransformChangeDispatchTest, DestroyingTheRootTakesItsQueuedBlockOutButAChildLeavesItQueued)
+{
+    dispatch->RegisterSystem(kTransformChangePosition);
+    Transform* root = TransformTestFixtures::NewTransform();
+    Transform* child = TransformTestFixtures::NewTransform();
+    TransformTestFixtures::Link(*root, *child);
+    root->BuildHierarchy();
+    child->SetLocalPosition(Vector3f(1, 2, 3));
+    ASSERT_EQ(dispatch->GetQueueSize(), 1u);
+    TransformHierarchy* block = root->GetHierarchy();
+    ASSERT_EQ(dispatch->GetQueuedHierarchy(0), block);
+
+    TransformTestAccess::Children(*root).clear();
+    DestroyObjectNow(child);
+    ASSERT_EQ(dispatch->GetQueueSize(), 1u);
+    EXPECT_EQ(dispatch->GetQueuedHierarchy(0), block);
+
+    DestroyObjectNow(root);
+    EXPECT_EQ(dispatch->GetQueueSize(), 0u);
+}
+
 TEST_F(TransformChangeDispatchTest, NodeInterestRefreshesMasksAndClearingDropsThePendingChange)
 {
     const int32_t system = dispatch->RegisterSystem(kTransformChangeRotation);

@@ -322,6 +322,11 @@ TEST(TransformLoadRepair, NonFinitePoseValuesAreZeroedAndRotationsNormalised)
         {{nan, 0, 0, 1}, {1, -inf, nan}, {0, 0, 0, 1}, {1, 0, 0}},
         {{0, 3, 0, 4}, {0, 0, 0}, {0, 0.6f, 0, 0.8f}, {0, 0, 0}},
         {{0, 0, 0, 0.000001f}, {0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0}},
+        // Short rotations away from the identity, so that the reset and the division differ: one of
+        // length exactly at the limit is divided, one a step below it is reset.
+        {{0, 1e-5f, 0, 0}, {0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0}},
+        {{0, std::nextafter(1e-5f, 0.0f), 0, 0}, {0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0}},
+        {{0, 0, 0.000001f, 0}, {0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0}},
     };
     for (const Case& c : cases)
     {

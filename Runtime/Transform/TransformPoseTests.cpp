@@ -411,6 +411,59 @@ TEST(TransformPose, SnapRoundsComponentsCloseToWholeNumbers)
     DestroyTree(t);
 }
 
+// Each row goes through the position's x and the scale's y, with its sign turned round in the other
+// lanes, so that both sides of the sign rule are read in every case.
+TEST(TransformPose, SnapKeepsTheSignAndHoldsBothLimitsOfEachBand)
+{
+    const float kFractionLimit = 1e-5f;
+    const float kUpperLimit = 0.99999f;
+    struct Case
+    {
+        float value;
+        float snapped;  // for the positive value; the negative one snaps to its negation
+        bool keepsNegativeZero;
+    };
+    const Case cases[] = {
+        {2.000004f, 2.0f, false},
+        {2.999995f, 3.0f, false},
+        {0.999995f, 1.0f, false},
+        {7.25f, 7.25f, false},
+        // At each band's limit the value stays; one step inside it snaps.
+        {kFractionLimit, kFractionLimit, false},
+        {std::nextafter(kFractionLimit, 0.0f), 0.0f, true},
+        {kUpperLimit, kUpperLimit, false},
+        {std::nextafter(kUpperLimit, 1.0f), 1.0f, false},
+        // Below the smallest step the value becomes a plain zero; from there up to the band's limit
+        // it becomes a zero of its own sign.
+        {1e-8f, 0.0f, false},
+        {1e-6f, 0.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "value " << c.value);
+        Transform* t = NewTransform();
+        t->BuildHierarchy();
+        t->SetLocalPositionRotationScale(Vector3f(c.value, -c.value, -c.value), Quaternionf(0, 0, 0, 1),
+                                         Vector3f(-c.value, c.value, -c.value));
+        t->SnapLocalPositionAndScale();
+        const Vector3f p = t->GetLocalPosition();
+        const Vector3f s = t->GetLocalScale();
+        EXPECT_EQ(p.x, c.snapped);
+        EXPECT_EQ(s.y, c.snapped);
+        EXPECT_EQ(p.y, -c.snapped);
+        EXPECT_EQ(p.z, -c.snapped);
+        EXPECT_EQ(s.x, -c.snapped);
+        EXPECT_EQ(s.z, -c.snapped);
+        if (c.snapped == 0.0f)
+        {
+            EXPECT_FALSE(std::signbit(p.x));
+            EXPECT_EQ(std::signbit(p.y), c.keepsNegativeZero);
+            EXPECT_EQ(std::signbit(s.x), c.keepsNegativeZero);
+        }
+        DestroyTree(t);
+    }
+}
+
 TEST(TransformPose, ResetToDefaultsWritesOnlyThePoseFields)
 {
     Transform* t = NewTransform(Vector3f(1, 2, 3));

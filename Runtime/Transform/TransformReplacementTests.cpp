@@ -211,6 +211,48 @@ TEST_F(TransformReplacementTest, ASecondRectTransformIsMergedAwayAndTheFirstStan
     ExpectHierarchyConsistent(*parent->GetHierarchy());
 }
 
+// The transform handed over is left outside every tree, so that destroying it touches none of the
+// links it gave away.
+TEST_F(TransformReplacementTest, TheReplacingRootTakesTheParentsSlotAndTheReplacedLeavesTheParent)
+{
+    BuildScene();
+    Transform* incoming = NewTransform(Vector3f(4, 5, 6));
+    incoming->EnsureHierarchy();
+
+    ReplaceTransformInHierarchy(*replaced, *incoming, false);
+
+    EXPECT_EQ((std::vector<Transform*>{before, incoming, after}), ChildrenOf(*parent));
+    EXPECT_EQ(parent, incoming->GetParent());
+    EXPECT_EQ((std::vector<Transform*>{childA, childB}), ChildrenOf(*incoming));
+    EXPECT_EQ(nullptr, replaced->GetParent());
+    EXPECT_TRUE(replaced->GetChildren().empty());
+    ExpectHierarchyConsistent(*parent->GetHierarchy());
+    ExpectPose(*incoming, Vector3f(4, 5, 6), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    DestroyTree(replaced);
+}
+
+TEST_F(TransformReplacementTest, AReplacingTransformUnderAnotherParentStaysThereAndTheSlotCloses)
+{
+    BuildScene();
+    Transform* elsewhere = NewTransform();
+    Transform* incoming = NewTransform();
+    Link(*elsewhere, *incoming);
+    elsewhere->EnsureHierarchy();
+
+    ReplaceTransformInHierarchy(*replaced, *incoming, false);
+
+    EXPECT_EQ((std::vector<Transform*>{before, after}), ChildrenOf(*parent));
+    EXPECT_EQ(elsewhere, incoming->GetParent());
+    EXPECT_EQ((std::vector<Transform*>{incoming}), ChildrenOf(*elsewhere));
+    EXPECT_EQ((std::vector<Transform*>{childA, childB}), ChildrenOf(*incoming));
+    EXPECT_EQ(incoming, childA->GetParent());
+    EXPECT_EQ(nullptr, replaced->GetParent());
+    ExpectHierarchyConsistent(*parent->GetHierarchy());
+    ExpectHierarchyConsistent(*elsewhere->GetHierarchy());
+    DestroyTree(replaced);
+    DestroyTree(elsewhere);
+}
+
 TEST_F(TransformReplacementTest, EnsureSingleTransformRefusesOnAPersistentGameObjectUnlessAllowed)
 {
     BuildScene();

@@ -129,6 +129,30 @@ TEST_F(VehicleModuleTest, RemovingTheFirstOfThreeMovesTheLastIntoItsPlace)
     EXPECT_EQ(1u, shape->getQueryFilterData().word2 >> 16);
 }
 
+TEST_F(VehicleModuleTest, AChangeFlaggedPastTheLastVehicleStampsNothing)
+{
+    for (int i = 0; i < 4; ++i)
+        Vehicle(1);
+    SimulateVehicles(0.02f);
+    KitVehicleNoDrive* second = m_Vehicles[1];
+    KitVehicleNoDrive* third = m_Vehicles[2];
+    KitVehicleNoDrive* fourth = m_Vehicles[3];
+    // The fourth moves into the second's place and, before a step stamps it there, leaves from the
+    // end: the slot past the last vehicle still names it, with its old stamp 4.
+    RemoveVehicle(*second, 1);
+    second->release();
+    RemoveVehicle(*third, 2);
+    third->release();
+    RemoveVehicle(*fourth, 1);
+    m_Vehicles.resize(1);
+    ASSERT_EQ(1u, GetVehicleRegistry().m_Vehicles->size());
+    FlagVehicleChanged(1);
+    SimulateVehicles(0.02f);
+    EXPECT_EQ(4u, fourth->mWheelsSimData.getSceneQueryFilterData(0).word2 >> 16);
+    EXPECT_EQ(1u, m_Vehicles[0]->mWheelsSimData.getSceneQueryFilterData(0).word2 >> 16);
+    fourth->release();
+}
+
 TEST_F(VehicleModuleTest, ChangedSetAndRaycastBuffersGrowPastTheirFirstSizes)
 {
     for (int i = 0; i < 257; ++i)

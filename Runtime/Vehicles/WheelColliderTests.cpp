@@ -225,12 +225,16 @@ TEST_F(WheelColliderTest, LayerAndScaleChangesReachTheSlot)
     EXPECT_EQ(5u, after.word0);
     EXPECT_EQ(before.word1, after.word1);
     EXPECT_EQ(before.word2, after.word2);
-    TransformOf(*wheel.GetGameObject())->SetLocalScale(Vector3f(1, -2, 1));
-    EXPECT_FLOAT_EQ(1.0f, vehicle.mWheelsSimData.getWheelData(0).mRadius);
-    EXPECT_FLOAT_EQ(10.0f, vehicle.mWheelsSimData.getWheelData(0).mMOI);
-    EXPECT_FLOAT_EQ(0.3f, vehicle.mWheelsSimData.getSuspensionData(0).mMaxDroop);
+    // A scaled radius away from 1, where the inertia's r and r squared part (0.5 * 20 * 1.5 * 1.5),
+    // and a target away from the middle, where droop and compression part (0.25 and 0.75 of 0.9).
+    wheel.SetSuspensionSpring(JointSpring{35000.0f, 4500.0f, 0.25f});
+    TransformOf(*wheel.GetGameObject())->SetLocalScale(Vector3f(1, -3, 1));
+    EXPECT_FLOAT_EQ(1.5f, vehicle.mWheelsSimData.getWheelData(0).mRadius);
+    EXPECT_FLOAT_EQ(22.5f, vehicle.mWheelsSimData.getWheelData(0).mMOI);
+    EXPECT_FLOAT_EQ(0.225f, vehicle.mWheelsSimData.getSuspensionData(0).mMaxDroop);
+    EXPECT_FLOAT_EQ(0.675f, vehicle.mWheelsSimData.getSuspensionData(0).mMaxCompression);
     wheel.SetForceAppPointDistance(-0.1f);
-    EXPECT_FLOAT_EQ(-0.2f, wheel.GetScaledForceAppPointDistance());
+    EXPECT_FLOAT_EQ(-0.3f, wheel.GetScaledForceAppPointDistance());
 }
 
 TEST_F(WheelColliderTest, NonFiniteSettingsLeaveTheBodyFinite)

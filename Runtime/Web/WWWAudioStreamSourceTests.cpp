@@ -127,6 +127,9 @@ TEST(WWWAudioStreamSource, TheEstimatedTotalSizeScalesTheBytesSoFarByTheProgress
         {1000, 1e-9f, 0},
         {4000000000u, 0.5f, 0},
         {2000000000u, 0.5f, 4000000000u},
+        // 2^32 itself is past the limit; the float just below it fits.
+        {2147483648u, 0.5f, 0},
+        {2147483520u, 0.5f, 4294967040u},
     };
     StreamedDownload* download = NewStreamedDownload();
     AudioStreamSource* source = WWWAudioStreamSource::Create(*download);

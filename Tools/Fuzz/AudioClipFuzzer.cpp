@@ -66,6 +66,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    AudioFuzz::ForgetMixedSound(*g_AudioClipFuzzManager);
     AudioClipFuzzClip* clip = AudioClipFuzzClip::Make();
     if (ReadObjectFromFuzzInput(*clip, *g_AudioClipFuzzTree, data, size))
         AudioClipFuzzPlay(*clip);

@@ -1,7 +1,8 @@
 #pragma once
 // What the audio fuzzers share: an audio manager made as the global managers' load makes it, whose
-// kit mixes into the buffer output (no sound card), with the file system its clips read through.
-// Aborts when the kit cannot start, since every input would then test nothing.
+// kit mixes into the buffer output (no sound card), with the file system its clips read through,
+// and the window of that output an input keeps. Aborts when the kit cannot start, since every input
+// would then test nothing.
 
 #include "Platform/SoundKit/Testing.h"
 #include "Runtime/Audio/Core/AudioManager.h"
@@ -24,5 +25,12 @@ inline AudioManager* StartSound()
     if (manager->GetFMODSystem() == nullptr)
         abort();
     return manager;
+}
+
+// The buffer output keeps every block it mixes; an input calls this first, so that only the last
+// input's sound is held and a long campaign does not grow by every input's blocks.
+inline void ForgetMixedSound(AudioManager& manager)
+{
+    SoundKit::Testing::ClearBufferOutput(manager.GetFMODSystem());
 }
 } // namespace AudioFuzz

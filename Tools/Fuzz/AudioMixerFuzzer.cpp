@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    AudioFuzz::ForgetMixedSound(*g_AudioMixerFuzzManager);
     return ObjectFuzz::ReadAndQuery<AudioMixer>(g_AudioMixerClassRecord, *g_AudioMixerFuzzTree, data, size,
                                                 AudioMixerFuzzQuery);
 }

@@ -6,6 +6,7 @@
 // sound that opens, or each sub-sound of a bank, is measured and played for three mixing blocks.
 
 #include "Platform/SoundKit/SoundKit.h"
+#include "Platform/SoundKit/Testing.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 
@@ -51,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
+    // The buffer output keeps every block it mixes: only the last input's sound is kept, so that a
+    // long campaign does not grow by every input's blocks until it runs out of memory.
+    SoundKit::Testing::ClearBufferOutput(g_SoundDataFuzzSystem);
     const uint32_t modes[] = {SoundKit::kModeCreateSample, SoundKit::kModeCreateStream,
                               SoundKit::kModeCreateCompressedSample, SoundKit::kModeCreateSample | SoundKit::kModeLoopNormal};
     // A block of exactly the container's size, so that a read past it is reported.

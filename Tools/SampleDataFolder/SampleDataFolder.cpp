@@ -1145,22 +1145,46 @@ struct StoredParticleAnimator
     }
 };
 
+// The renderer's texture sheet, stored only when it has more than one tile.
+struct StoredUVAnimation
+{
+    int32_t xTile = 1;
+    int32_t yTile = 1;
+    float cycles = 1.0f;
+
+    static const char* GetTypeName() { return "UVAnimation"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(xTile, "x Tile");
+        transfer.Transfer(yTile, "y Tile");
+        transfer.Transfer(cycles, "cycles");
+    }
+};
+
 struct StoredParticleRenderer
 {
     StoredObjectReference gameObject;
     bool enabled = true;
     dynamic_array<StoredObjectReference> materials{kMemTempAlloc};
     int32_t renderMode = 0;
+    StoredUVAnimation sheet;
 
     static const char* GetTypeName() { return "ParticleRenderer"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        // The sheet's group is read from data of class version 2 only.
+        const bool storesSheet = sheet.xTile != 1 || sheet.yTile != 1;
+        if (storesSheet)
+            transfer.SetVersion(2);
         transfer.Transfer(gameObject, "m_GameObject");
         transfer.Transfer(enabled, "m_Enabled");
         transfer.Align();
         transfer.Transfer(materials, "m_Materials");
         transfer.Transfer(renderMode, "m_StretchParticles");
+        if (storesSheet)
+            transfer.Transfer(sheet, "UV Animation");
     }
 };
 
@@ -2279,9 +2303,9 @@ bool AddSampleBlendingControllers(SerializedFileWriter& shared, std::string& err
     return made;
 }
 
-// "SampleWave" with "SampleWaveController" (see kHumanoidRigFirstID). False when they cannot be
-// made.
-bool AddSampleWaveController(SerializedFileWriter& shared, std::string& error)
+// "SampleWave" with "SampleWaveController" (see kHumanoidRigFirstID), its state with IK on feet or
+// not. False when they cannot be made.
+bool AddSampleWaveController(SerializedFileWriter& shared, bool ikOnFeet, std::string& error)
 {
     BuildMuscleCurveNameTable();
     AnimationClip* wave = NewObject<AnimationClip>(g_AnimationClipClassRecord);
@@ -2306,7 +2330,8 @@ bool AddSampleWaveController(SerializedFileWriter& shared, std::string& error)
     wave->AddFloatCurve(height, "", g_AnimatorClassRecord.classID, "RootT.y");
     const bool made = BakeGenericRuntimeClip(*wave, AnimationClipSettings(), true) &&
                       AddLayeredController(shared, "SampleWaveController", kSampleWaveControllerID,
-                                           {{"Base Layer", "Wave", 0, false}}, {{wave, kSampleWaveClipID}}, true, error);
+                                           {{"Base Layer", "Wave", 0, false, ikOnFeet}}, {{wave, kSampleWaveClipID}},
+                                           true, error);
     if (!made && error.empty())
         error = "the wave clip cannot be baked";
     DestroyObjectNow(wave);
@@ -2349,19 +2374,57 @@ struct HumanoidRigLayout
     }
 };
 
-// "HumanoidRig" in the level (see kHumanoidRigFirstID), its root at rootPosition, with the boxes
-// of its left arm (kHumanoidArmBoxesFirstID).
+// The figure's boxes (see kHumanoidFigureBoxesFirstID): each spans its bone from the bone's node to
+// the node named (the head's stands kHumanoidHeadHeight above its node), a child of the bone's
+// node so that it turns with the bone; a limb's box reaches half its thickness past each end, so
+// that its joints stay closed as it bends.
+struct HumanoidFigureBox
+{
+    const char* name;
+    int32_t row;
+    // -1: the head's, which no node ends.
+    int32_t end;
+    // Across the bone: as seen from the side the figure shows, and front to back.
+    float width;
+    float depth;
+    bool limb;
+};
+constexpr float kHumanoidHeadHeight = 0.22f;
+constexpr float kHumanoidLegSide = 0.1f;
+const HumanoidFigureBox kHumanoidFigure[kHumanoidFigureBoxCount] = {
+    {"Humanoid Upper Arm", HumanoidRig::kRowLeftUpperArm, HumanoidRig::kRowLeftLowerArm, kHumanoidArmBoxSide,
+     kHumanoidArmBoxSide, true},
+    {"Humanoid Lower Arm", HumanoidRig::kRowLeftLowerArm, HumanoidRig::kRowLeftHand, kHumanoidArmBoxSide,
+     kHumanoidArmBoxSide, true},
+    {"Humanoid Right Upper Arm", HumanoidRig::kRowRightUpperArm, HumanoidRig::kRowRightLowerArm, kHumanoidArmBoxSide,
+     kHumanoidArmBoxSide, true},
+    {"Humanoid Right Lower Arm", HumanoidRig::kRowRightLowerArm, HumanoidRig::kRowRightHand, kHumanoidArmBoxSide,
+     kHumanoidArmBoxSide, true},
+    {"Humanoid Hips", HumanoidRig::kRowHips, HumanoidRig::kRowSpine, 0.26f, 0.16f, false},
+    {"Humanoid Spine", HumanoidRig::kRowSpine, HumanoidRig::kRowChest, 0.24f, 0.15f, false},
+    {"Humanoid Chest", HumanoidRig::kRowChest, HumanoidRig::kRowUpperChest, 0.28f, 0.16f, false},
+    {"Humanoid Upper Chest", HumanoidRig::kRowUpperChest, HumanoidRig::kRowNeck, 0.34f, 0.16f, false},
+    {"Humanoid Neck", HumanoidRig::kRowNeck, HumanoidRig::kRowHead, 0.07f, 0.07f, false},
+    {"Humanoid Head", HumanoidRig::kRowHead, -1, 0.18f, 0.2f, false},
+    {"Humanoid Left Upper Leg", HumanoidRig::kRowLeftUpperLeg, HumanoidRig::kRowLeftLowerLeg, kHumanoidLegSide,
+     kHumanoidLegSide, true},
+    {"Humanoid Left Lower Leg", HumanoidRig::kRowLeftLowerLeg, HumanoidRig::kRowLeftFoot, kHumanoidLegSide,
+     kHumanoidLegSide, true},
+    {"Humanoid Right Upper Leg", HumanoidRig::kRowRightUpperLeg, HumanoidRig::kRowRightLowerLeg, kHumanoidLegSide,
+     kHumanoidLegSide, true},
+    {"Humanoid Right Lower Leg", HumanoidRig::kRowRightLowerLeg, HumanoidRig::kRowRightFoot, kHumanoidLegSide,
+     kHumanoidLegSide, true},
+};
+
+// "HumanoidRig" in the level (see kHumanoidRigFirstID), its root at rootPosition, drawn by its
+// figure's boxes.
 void AddHumanoidRigObjects(SerializedFileWriter& level, int32_t sharedFile, const Vector3f& rootPosition)
 {
     const HumanoidRigLayout rig;
-    // Each arm bone's box spans its bone from its node to the next one down the arm, a child of the
-    // node, so that it turns with the bone.
-    const int32_t boxedRows[2] = {HumanoidRig::kRowLeftUpperArm, HumanoidRig::kRowLeftLowerArm};
-    const char* const boxNames[2] = {"Humanoid Upper Arm", "Humanoid Lower Arm"};
-    MeshObjectIDs boxIDs[2];
-    for (int32_t b = 0; b < 2; ++b)
+    MeshObjectIDs boxIDs[kHumanoidFigureBoxCount];
+    for (int32_t b = 0; b < kHumanoidFigureBoxCount; ++b)
     {
-        const int64_t first = kHumanoidArmBoxesFirstID + 4 * b;
+        const int64_t first = kHumanoidFigureBoxesFirstID + 4 * b;
         boxIDs[b] = MeshObjectIDs{first, first + 1, first + 2, first + 3};
     }
     for (int32_t r = 0; r < HumanoidRig::kRowCount; ++r)
@@ -2383,18 +2446,26 @@ void AddHumanoidRigObjects(SerializedFileWriter& level, int32_t sharedFile, cons
         for (int32_t child = r + 1; child < HumanoidRig::kRowCount; ++child)
             if (rig.rows[child].parent == r)
                 transform.children.push_back(StoredObjectReference{0, kHumanoidRigFirstID + 2 * child + 1});
-        for (int32_t b = 0; b < 2; ++b)
-            if (boxedRows[b] == r)
+        for (int32_t b = 0; b < kHumanoidFigureBoxCount; ++b)
+            if (kHumanoidFigure[b].row == r)
                 transform.children.push_back(StoredObjectReference{0, boxIDs[b].transform});
         level.AddObject(gameObjectID, g_GameObjectClassRecord.classID, gameObject);
         level.AddObject(gameObjectID + 1, g_TransformClassRecord.classID, transform);
     }
-    for (int32_t b = 0; b < 2; ++b)
+    for (int32_t b = 0; b < kHumanoidFigureBoxCount; ++b)
     {
-        // The next node down the arm lies along -x of the T-pose.
-        const Vector3f bone = rig.LocalPosition(boxedRows[b] + 1);
-        AddAttachedBox(level, sharedFile, boxNames[b], boxIDs[b], kHumanoidRigFirstID + 2 * boxedRows[b] + 1, bone * 0.5f,
-                       Vector3f(Magnitude(bone), kHumanoidArmBoxSide, kHumanoidArmBoxSide));
+        const HumanoidFigureBox& box = kHumanoidFigure[b];
+        // The T-pose's nodes are unturned: a node's offset in its bone's space is its offset in
+        // the world. Arms lie along x, the trunk and legs along y.
+        const HumanoidRig::RigNodeRow& node = rig.rows[box.row];
+        const Vector3f bone = box.end >= 0 ? Vector3f(rig.rows[box.end].x - node.x, rig.rows[box.end].y - node.y,
+                                                      rig.rows[box.end].z - node.z)
+                                           : Vector3f(0.0f, kHumanoidHeadHeight, 0.0f);
+        const bool alongX = std::fabs(bone.x) > std::fabs(bone.y);
+        const float length = Magnitude(bone) + (box.limb ? box.depth : 0.0f);
+        const Vector3f size = alongX ? Vector3f(length, box.width, box.depth) : Vector3f(box.width, length, box.depth);
+        AddAttachedBox(level, sharedFile, box.name, boxIDs[b], kHumanoidRigFirstID + 2 * box.row + 1, bone * 0.5f,
+                       size);
     }
     StoredAnimator animator;
     animator.gameObject = StoredObjectReference{0, kHumanoidRigFirstID};
@@ -3057,8 +3128,8 @@ private:
 };
 
 // "Legacy Sparks": a transform at the particle's place, a one-shot ellipsoid emitter, an animator and
-// a particle renderer drawing with "SampleParticleMaterial".
-void AddLegacySparksObject(SerializedFileWriter& level, int32_t sharedFile)
+// a particle renderer drawing with "SampleParticleMaterial" over a sheet of the given tiles.
+void AddLegacySparksObject(SerializedFileWriter& level, int32_t sharedFile, const int32_t tiles[2])
 {
     StoredGameObject gameObject;
     gameObject.name = Text(kLegacySparksName, kMemTempAlloc);
@@ -3077,6 +3148,8 @@ void AddLegacySparksObject(SerializedFileWriter& level, int32_t sharedFile)
     StoredParticleRenderer renderer;
     renderer.gameObject = owner;
     renderer.materials.push_back(StoredObjectReference{sharedFile, kSampleParticleMaterialID});
+    renderer.sheet.xTile = tiles[0];
+    renderer.sheet.yTile = tiles[1];
     level.AddObject(kLegacySparksGameObjectID, g_GameObjectClassRecord.classID, gameObject);
     level.AddObject(kLegacySparksTransformID, g_TransformClassRecord.classID, transform);
     level.AddObject(kLegacySparksEmitterID, kEllipsoidParticleEmitterClassID, emitter);
@@ -3890,6 +3963,12 @@ bool AddSampleParticleObject(SerializedFileWriter& level, int32_t sharedFile, co
         system->ResetToDefaults();
         system->PostReset();
         sample.configure(*system);
+        // Trails draw with the renderer's second slot; left empty it would draw with the error shader.
+        if (system->trailModule->enabled)
+        {
+            renderer->SetMaterialCount(2);
+            renderer->SetMaterialAt(material->GetInstanceID(), 1);
+        }
         formMesh = ApplySampleParticleForm(*renderer, *system, *transform, form);
         if (lighting != nullptr)
         {
@@ -4872,7 +4951,8 @@ bool AddSampleMovie(SerializedFileWriter& shared, std::string& error)
 // "SampleMixer" through the assets' own transfers: its constant from the mixer writer (Master with
 // Music under it; "Normal" puts Music at -6 dB, "Quiet" at -80 dB), its two groups and its two
 // snapshots, each naming the mixer. The tool's objects stand in for the stored ones while written.
-bool AddSampleMixer(SerializedFileWriter& shared, std::string& error)
+// No effect reads a side-chain; the constant stores the given count of side-chain buffers.
+bool AddSampleMixer(SerializedFileWriter& shared, uint32_t sideChainBuffers, std::string& error)
 {
     AudioMixerWriter::Mixer description;
     AudioMixerWriter::Group master;
@@ -4894,6 +4974,7 @@ bool AddSampleMixer(SerializedFileWriter& shared, std::string& error)
     quiet.name = "Quiet";
     quiet.values[2] = -80.0f;
     description.snapshots = {normal, quiet};
+    description.sideChainBuffers = sideChainBuffers;
 
     AudioMixer* mixer = NewObject<AudioMixer>(g_AudioMixerClassRecord);
     AudioMixerGroup* groups[2] = {NewObject<AudioMixerGroup>(g_AudioMixerGroupClassRecord),
@@ -5216,7 +5297,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         if (options.turningCube && !AddSampleCubeTurnClip(level, error))
             return false;
         if (!options.shadowScene)
-            AddLegacySparksObject(level, sharedFile);
+            AddLegacySparksObject(level, sharedFile, options.legacySparksTiles);
         // The effect and terrain scenes show their own objects where the red particle would stand,
         // and the root motion fixture moves the animated cube in front of it.
         if (!options.shadowScene &&
@@ -5304,7 +5385,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         return false;
     if (!AddSampleTone(shared, folder, error, options.clipPlayable))
         return false;
-    if (!AddSampleMixer(shared, error))
+    if (!AddSampleMixer(shared, options.sampleMixerSideChainBuffers, error))
         return false;
     if (!AddSampleMovie(shared, error))
         return false;
@@ -5312,7 +5393,11 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         return false;
     if ((options.additiveLayer || options.loopBlend) && !AddSampleBlendingControllers(shared, error))
         return false;
-    if (options.humanoid && (!AddSampleHumanAvatar(shared, error) || !AddSampleWaveController(shared, error)))
+    // The clip holds no feet goals, which the feet's IK would take as the body's own place and fold
+    // the legs up to it: the lit scene's figure stands on the legs its muscles hang. The bare
+    // scene's state keeps the feet's IK every state has by default.
+    if (options.humanoid &&
+        (!AddSampleHumanAvatar(shared, error) || !AddSampleWaveController(shared, options.bareAnimatedRig, error)))
         return false;
     if (!options.shadowScene && !options.physics2DScene && !AddSampleFont(shared, error))
         return false;

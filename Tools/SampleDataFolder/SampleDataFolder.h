@@ -121,7 +121,7 @@ inline constexpr float kSampleSwaySeconds = 1.0f;
 inline constexpr float kSampleSwayX[3] = {0.0f, 1.0f, 0.5f};
 // The humanoid fixture: "HumanoidRig", the T-pose rig of the humanoid test avatar (56 nodes, its 24
 // body bones mapped, the root at kHumanoidRigLitScenePosition or the origin, facing +z with its
-// left side at -x, drawn only by the two boxes on its left arm),
+// left side at -x, drawn by the boxes of its figure),
 // row r's game object and transform under the level's local ids kHumanoidRigFirstID + 2r and + 2r
 // + 1, its Animator under kHumanoidRigAnimatorID; in the shared assets its avatar
 // "SampleHumanAvatar" and "SampleWaveController", whose one layer plays "SampleWave" in the state
@@ -142,13 +142,17 @@ inline constexpr float kSampleWaveSeconds = 2.0f;
 inline constexpr float kSampleWaveBodyHeight = 1.0f;
 // Where the lit scene's "HumanoidRig" stands: right of the cube, so that its raised left arm (from
 // x 1.78 to 2.33 at y 1.45 in the T-pose) lies right of the sprite, under the GUI label and clear
-// of every other object of the scene; the bare scene's stands at the origin. Its left upper and
-// lower arm carry the drawn boxes "Humanoid Upper Arm" and "Humanoid Lower Arm", each as long as
-// its bone and kHumanoidArmBoxSide thick ("SampleCube" with "SampleMaterial", the level's ids
-// kHumanoidArmBoxesFirstID to + 7), so that the clip's rise of the arm shows.
+// of every other object of the scene; the bare scene's stands at the origin. It is drawn as a
+// figure of kHumanoidFigureBoxCount boxes ("SampleCube" with "SampleMaterial", the level's ids
+// kHumanoidFigureBoxesFirstID + 4b to + 4b + 3 for box b), one on each bone of its trunk (hips,
+// spine, chest, upper chest, neck), its head, its arms (upper and lower, "Humanoid Upper Arm" and
+// "Humanoid Lower Arm" the left's, kHumanoidArmBoxSide thick) and its legs (upper and lower), each
+// named "Humanoid " and its part and turning with its bone, so that the clip's rise of the left
+// arm shows on a body.
 inline constexpr float kHumanoidRigLitScenePosition[3] = {2.5f, 0.0f, 0.0f};
 inline constexpr float kHumanoidArmBoxSide = 0.08f;
-inline constexpr int64_t kHumanoidArmBoxesFirstID = kHumanoidRigFirstID + 112;
+inline constexpr int32_t kHumanoidFigureBoxCount = 14;
+inline constexpr int64_t kHumanoidFigureBoxesFirstID = kHumanoidRigFirstID + 112;
 // "Character Body" (the level's ids 643 to 646), the character's drawn box, centred on it.
 inline constexpr float kCharacterBodySize[3] = {0.6f, 2.0f, 0.6f};
 // The local id of "SampleCheckerGraph", the generated texture's package, in "sharedassets0.assets".
@@ -328,6 +332,12 @@ struct SampleDataFolderOptions
     bool withoutSprite = false;
     // The lit scene without "Sample Line", for frames to compare against the line's.
     bool withoutLine = false;
+    // The tile counts that "Legacy Sparks"' renderer stores for its texture sheet
+    // (sample-data-folder --legacy-sparks-tiles XxY); 1 x 1, a single frame, stores no sheet.
+    int32_t legacySparksTiles[2] = {1, 1};
+    // The side-chain buffer count that "SampleMixer" stores, although none of its effects reads one
+    // (sample-data-folder --mixer-side-chain-buffers COUNT).
+    uint32_t sampleMixerSideChainBuffers = 0;
     // "Sample Trail" in the lit scene (sample-data-folder --trail-scene): a white trail 0.2 wide
     // whose points live 5 seconds, at kSampleTrailStart, which the game's script moves
     // kSampleTrailStep units along +x every frame.
@@ -637,11 +647,11 @@ inline constexpr float kSampleFountainGravity = 0.2f;
 inline constexpr float kSampleFountainDrift = -0.25f;
 inline constexpr float kSampleFountainLifetime = 1.5f;
 inline constexpr float kSampleFountainSize = 0.1f;
-// "Circling Trail" (local ids 521 to 523) in the upper middle: a white trail kSampleCirclingTrailWidth
-// wide whose points live kSampleCirclingTrailLifetime, which the game's script moves round a circle of
-// kSampleCirclingTrailRadius about kSampleCirclingTrailCentre, counter-clockwise as seen from the
-// camera, kSampleCirclingTrailTurnsPerSecond turns a second of game time, from angle 0 (+x of the
-// centre) at game time 0, where the writer puts it.
+// "Circling Trail" (local ids 521 to 523) above the cube and left of it: a white trail
+// kSampleCirclingTrailWidth wide whose points live kSampleCirclingTrailLifetime, which the game's
+// script moves round a circle of kSampleCirclingTrailRadius about kSampleCirclingTrailCentre,
+// counter-clockwise as seen from the camera, kSampleCirclingTrailTurnsPerSecond turns a second of
+// game time, from angle 0 (+x of the centre) at game time 0, where the writer puts it.
 inline constexpr const char* kSampleCirclingTrailName = "Circling Trail";
 inline constexpr float kSampleCirclingTrailCentre[3] = {-0.92f, 1.62f, 0.0f};
 inline constexpr float kSampleCirclingTrailRadius = 0.45f;

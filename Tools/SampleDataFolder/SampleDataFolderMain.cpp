@@ -3,6 +3,7 @@
 // [--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading]
 // [--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane]
 // [--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line]
+// [--legacy-sparks-tiles XxY] [--mixer-side-chain-buffers COUNT]
 // [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] [--effect-scene] [--effect-scene-without-flare-layer]
 // [--effect-scene-turned-billboard] [--sprite-grid]
 // [--procedural-quad-at-centre] [--terrain] [--terrain-base-map] [--terrain-standard]
@@ -22,7 +23,9 @@
 // over "Sample/LitPrePass" or with deferred shading, add a cube that only a forward pass draws, let
 // the main camera ask for HDR, give the shadow scene's spot or point light a range of 3 or one beyond
 // the camera's far plane, leave the deferred shading setting without its shader, put a reflection
-// probe around the cube, turn the game's audio off, leave the lit scene's sprite out, put a 10 x 10
+// probe around the cube, turn the game's audio off, leave the lit scene's sprite out,
+// give "Legacy Sparks"' renderer a sheet of X by Y tiles, let "SampleMixer" store COUNT side-chain
+// buffers that none of its effects reads, put a 10 x 10
 // grid of the sprite in its place, put the generated texture's quad in front of the cube, or add the
 // sample terrain, drawn from its layers or (--terrain-base-map) from its base map alone, with the
 // diffuse terrain shaders or (--terrain-standard, --terrain-specular) the standard or specular ones,
@@ -82,6 +85,7 @@
 #include "Tools/SampleDataFolder/SampleDataFolder.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +136,15 @@ bool ReadCubeGridBox(const char* text, int32_t sides[3], int32_t& count)
     }
     count = static_cast<int32_t>(product);
     return true;
+}
+// "XxY", each side 1 or more.
+bool ReadTiles(const char* text, int32_t tiles[2])
+{
+    const char* by = strchr(text, 'x');
+    if (by == nullptr)
+        return false;
+    const std::string across(text, by);
+    return ReadWholeNumber(across.c_str(), 1, INT32_MAX, tiles[0]) && ReadWholeNumber(by + 1, 1, INT32_MAX, tiles[1]);
 }
 } // namespace
 
@@ -209,6 +222,14 @@ int main(int argc, char** argv)
             options.withoutSprite = true;
         else if (strcmp(argv[i], "--without-line") == 0)
             options.withoutLine = true;
+        else if (strcmp(argv[i], "--legacy-sparks-tiles") == 0 && i + 1 < argc)
+            usage = !ReadTiles(argv[++i], options.legacySparksTiles) || usage;
+        else if (strcmp(argv[i], "--mixer-side-chain-buffers") == 0 && i + 1 < argc)
+        {
+            int32_t buffers = 0;
+            usage = !ReadWholeNumber(argv[++i], 0, INT32_MAX, buffers) || usage;
+            options.sampleMixerSideChainBuffers = static_cast<uint32_t>(buffers);
+        }
         else if (strcmp(argv[i], "--trail-scene") == 0)
             options.trailScene = true;
         else if (strcmp(argv[i], "--fountain") == 0)
@@ -362,7 +383,7 @@ int main(int argc, char** argv)
                         "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] "
                         "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
-                        "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] "
+                        "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--legacy-sparks-tiles XxY] [--mixer-side-chain-buffers COUNT] [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] "
                         "[--effect-scene] [--effect-scene-without-flare-layer] [--effect-scene-turned-billboard] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--physics2d-water] [--falling-box] [--sparks] [--sparks-world] [--character] [--pinned-box] "
                         "[--wind-tree] [--wind-tree-turned] [--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--clip-playable] [--root-motion] [--additive-layer] [--loop-blend] [--humanoid] [--animator-play] [--terrain] [--terrain-base-map] "

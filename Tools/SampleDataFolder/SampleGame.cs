@@ -1,7 +1,8 @@
 // The sample game's one script: it says when it starts and what a ray from the camera straight ahead
 // hits, emits four particles into "Particles" and says the frame after how many it holds and where
-// the first stands, asks the player to quit three seconds later, but not before its twelfth frame, so that a loaded machine still presents a few, and says
-// when the quit reaches it. Started with the switch -sampleCancelQuit it refuses
+// the first stands, asks the player to quit three seconds after its first frame is shown (a loaded
+// machine can take them all to draw one), but not before its twelfth frame, so that a loaded machine
+// still presents a few, and says when the quit reaches it. Started with the switch -sampleCancelQuit it refuses
 // the first quit, shows that the frames go on, and then quits for good. Started with the switch
 // -sampleGoWindowed it leaves fullscreen after a second, keeping its size. In the lit scene (the one
 // with "AnimatedRig") it walks "Agent" to (-3.2, -0.5, 1.5) at 1.2 units a second without turning it, and in every scene
@@ -20,7 +21,8 @@
 // plays a blending fixture's controller (sample-data-folder --additive-layer or --loop-blend) or
 // the folder holds "HumanoidRig" (sample-data-folder --humanoid) it steps game time by 1/60 s a
 // frame and says at a few frames how far through their states the layers are and where the
-// animated cube stands, or the humanoid's left arm direction, body place, human scale and hips; when the
+// animated cube stands, or the humanoid's left arm direction, body place, human scale and hips and
+// where on the screen each box of its figure shows; when the
 // folder holds "Sample Animator Play" (sample-data-folder --animator-play) it gives the rig
 // SampleAnimatorPlay, which starts its controller halfway through "Rise". With -sampleTurnCube it turns the cube 30 degrees about y, so that its front face stands
 // edge-on to the sun; with -sampleLightOff it switches the sun's game object off; with -sampleGIProbe it
@@ -37,12 +39,13 @@
 // server on 127.0.0.1 at that port and says each second where the cube stands. Both stay open
 // until the client has seen the cube moved (the client a second and a half longer, the server until
 // the client has left), or half a minute at most. With -sampleFetch URL it fetches the URL into a
-// buffer and says the response's code and text once the request is done. With -sampleFetchScript URL
+// buffer and says the response's code, its text's length and the text's first 64 characters once
+// the request is done. With -sampleFetchScript URL
 // a coroutine sends a request for the URL through a script download handler and waits for it: the
 // handler says when its CompleteContent comes and how many bytes it received, and the coroutine, once
 // resumed, whether the request is done and what came. With -sampleFetchTexture URL it downloads the
 // URL as a readable texture and says its size and its first pixel once the request is done (its
-// error when it failed). The quit
+// error when it failed, the status when the server answered outside 200-299). The quit
 // waits for these fetches, for kSecondsOfFetching at most, and says which are still open then. With
 // -sampleModuleSettings it says, at its start, what the optional modules' settings read: the 2D
 // gravity and velocity iterations, the audio speaker mode and whether the cube's source plays (in a
@@ -161,6 +164,13 @@ public class SampleGame : MonoBehaviour
     const float kTerrainAwayDistance = 40.0f;
 
     Transform m_Trail;
+    // The three seconds count from the first frame shown: a loaded machine can spend them all
+    // before it draws one. Start's frame is shown before the frame after next begins its Update,
+    // whether the device presents at the next frame's start or from its render thread.
+    const int kFramesUntilShown = 2;
+    int m_StartFrame;
+    bool m_Shown;
+    float m_StartTime;
     float m_QuitTime;
     float m_QuitGameTime;
     float m_WindowedTime;
@@ -256,7 +266,8 @@ public class SampleGame : MonoBehaviour
                      Application.HasARGV("sampleNetClient") || m_Cluster || m_GUIButton;
         if (m_Cluster)
             Debug.Log("Sample cluster: master " + ClusterNetwork.isMasterOfCluster);
-        m_QuitTime = Time.realtimeSinceStartup + kSecondsBeforeQuit;
+        m_StartFrame = Time.frameCount;
+        m_StartTime = Time.realtimeSinceStartup;
         m_QuitGameTime = Time.time + kSecondsBeforeQuit;
         m_WindowedTime = Time.realtimeSinceStartup + kSecondsBeforeWindowed;
         Debug.Log(m_StayOpen ? "Sample game: started; staying open" : "Sample game: started; quitting in 3 seconds");
@@ -936,12 +947,22 @@ public class SampleGame : MonoBehaviour
         m_Checker = null;
     }
 
+    // The most of a fetched text the log line shows: a long body is said by its length, so that
+    // the line costs no second copy of the whole text.
+    const int kFetchedTextHead = 64;
+
     void ReportFetch()
     {
         if (m_Fetch == null || !m_Fetch.isDone)
             return;
-        Debug.Log(m_Fetch.isError ? "web: " + m_Fetch.error
-                                  : "web: " + m_Fetch.responseCode + " " + m_Fetch.downloadHandler.text);
+        if (m_Fetch.isError)
+            Debug.Log("web: " + m_Fetch.error);
+        else
+        {
+            string text = m_Fetch.downloadHandler.text;
+            Debug.Log("web: " + m_Fetch.responseCode + ", " + text.Length + " characters: " +
+                      (text.Length > kFetchedTextHead ? text.Substring(0, kFetchedTextHead) + "..." : text));
+        }
         m_Fetch.Dispose();
         m_Fetch = null;
     }
@@ -987,10 +1008,17 @@ public class SampleGame : MonoBehaviour
         if (m_TextureFetch == null || !m_TextureFetch.isDone)
             return;
         // A failed fetch, or a body of no bytes, leaves the handler unfinished, and its texture
-        // getter throws: the error and the handler are looked at first.
+        // getter throws: the error and the handler are looked at first. A server's answer outside
+        // 200-299 is no picture, whatever its body decodes to.
         DownloadHandlerTexture handler = (DownloadHandlerTexture)m_TextureFetch.downloadHandler;
-        Texture2D texture = !m_TextureFetch.isError && handler.isDone ? handler.texture : null;
-        if (texture == null)
+        long status = m_TextureFetch.responseCode;
+        bool answered = !m_TextureFetch.isError && status >= 200 && status <= 299;
+        Texture2D texture = answered && handler.isDone ? handler.texture : null;
+        if (!m_TextureFetch.isError && !answered)
+        {
+            Debug.Log("web texture: the server answered " + status);
+        }
+        else if (texture == null)
         {
             Debug.Log("web texture: " + (m_TextureFetch.isError ? m_TextureFetch.error : "no texture"));
         }
@@ -1012,7 +1040,7 @@ public class SampleGame : MonoBehaviour
     bool WaitsForTheFetches()
     {
         bool open = m_Fetch != null || m_ScriptFetchOpen || m_TextureFetch != null;
-        if (!open || Time.realtimeSinceStartup < m_QuitTime - kSecondsBeforeQuit + kSecondsOfFetching)
+        if (!open || Time.realtimeSinceStartup < m_StartTime + kSecondsOfFetching)
             return open;
         Debug.Log("Sample game: fetches still open:" + (m_Fetch != null ? " buffer" : "") +
                   (m_ScriptFetchOpen ? " script" : "") + (m_TextureFetch != null ? " texture" : ""));
@@ -1601,6 +1629,11 @@ public class SampleGame : MonoBehaviour
 
     void Update()
     {
+        if (!m_Shown && Time.frameCount >= m_StartFrame + kFramesUntilShown)
+        {
+            m_Shown = true;
+            m_QuitTime = Time.realtimeSinceStartup + kSecondsBeforeQuit;
+        }
         if (m_Cluster)
             SayTheClusterFrame();
         ReportTheParticles();
@@ -1646,7 +1679,7 @@ public class SampleGame : MonoBehaviour
         // frames, which the frame counts below wait for.
         bool waitsForGameTime = Time.captureFramerate == 0 && Time.time < m_QuitGameTime;
         bool waitsForTime = m_FrameTimes != null ? m_FramesTimed < m_FrameTimes.Length
-                            : !m_QuitsOnFrames && (Time.realtimeSinceStartup < m_QuitTime || waitsForGameTime);
+                            : !m_QuitsOnFrames && (!m_Shown || Time.realtimeSinceStartup < m_QuitTime || waitsForGameTime);
         if (m_StayOpen || m_QuitAsked || waitsForTime || Time.frameCount < m_FramesBeforeQuit ||
             WaitsForTheFallingCube() || (m_Trail != null && Time.frameCount < kFramesOfTrail) || WaitsForTheFetches())
             return;
@@ -1771,6 +1804,16 @@ public class SampleHumanoidProbe : MonoBehaviour
                   SampleFormat.Vector(arm) + " body " + SampleFormat.Vector(animator.bodyPosition) +
                   " human scale " + SampleFormat.Number(animator.humanScale) + " hips " +
                   SampleFormat.Vector(GameObject.Find("Hips").transform.position));
+        // Where each box of the figure shows its centre, for a look at the picture.
+        Camera camera = Camera.main;
+        if (camera == null)
+            return;
+        foreach (MeshRenderer box in gameObject.GetComponentsInChildren<MeshRenderer>())
+        {
+            Vector3 place = camera.WorldToScreenPoint(box.transform.position);
+            Debug.Log("Sample game: humanoid box " + box.name + " at frame " + m_Frame + " on screen at " +
+                      SampleFormat.Number(place.x) + " " + SampleFormat.Number(place.y));
+        }
     }
 }
 

@@ -173,11 +173,15 @@ class GoalTableTests(unittest.TestCase):
 
     def test_the_wall_clock_pairs_repeat_and_their_medians_stand(self):
         # --repeat names the rows of the pairs timed by the wall clock (a counter anchor is the row's
-        # own), as a filter of their run names with the settings appended; a program's repeated
-        # report then stands for those rows.
-        lines = ["BM_Pool/4 <= 0.5 x BM_Pool/0", "BM_Plain <= 1.5 x BM_Anchor", "BM_Beside <= 1.2 x :anchorUs[us]"]
+        # own), as a filter of their run names as the report spells them, settings included; a
+        # program's repeated report then stands for those rows. A threaded row's settings come
+        # before its thread count, so its run name is not its row's name with settings appended.
+        lines = ["BM_Pool/4 <= 0.5 x BM_Pool/0", "BM_Plain <= 1.5 x BM_Anchor", "BM_Beside <= 1.2 x :anchorUs[us]",
+                 "BM_Stack/threads:4 <= 1.5 x BM_Deque/threads:4"]
         first = [run("BM_Pool/4/real_time", 90, 1), run("BM_Pool/0/real_time", 100, 99), run("BM_Plain", 1, 1),
-                 run("BM_Anchor", 1, 1), run("BM_Beside/min_time:2.000/manual_time", 3, 9, anchorUs=0.002)]
+                 run("BM_Anchor", 1, 1), run("BM_Beside/min_time:2.000/manual_time", 3, 9, anchorUs=0.002),
+                 run("BM_Stack/real_time/threads:4", 80, 1), run("BM_Deque/real_time/threads:4", 100, 4),
+                 run("BM_Stack/real_time/threads:8", 80, 1), run("BM_Deque/real_time/threads:8", 100, 4)]
         with tempfile.TemporaryDirectory() as folder:
             sources = os.path.join(folder, "src")
             os.makedirs(sources)
@@ -191,8 +195,10 @@ class GoalTableTests(unittest.TestCase):
                 goals.main(["--repeat", report, sources])
             pattern = re.compile(printed.getvalue().strip())
             names = ["BM_Pool/4/real_time", "BM_Pool/0/real_time", "BM_Beside/min_time:2.000/manual_time",
-                     "BM_Plain", "BM_Anchor", "BM_Pool/40/real_time"]
-            self.assertEqual([name for name in names if pattern.search(name)], names[:3])
+                     "BM_Stack/real_time/threads:4", "BM_Deque/real_time/threads:4",
+                     "BM_Plain", "BM_Anchor", "BM_Pool/40/real_time", "BM_Stack/real_time/threads:8",
+                     "BM_Stack/real_time/threads:40", "BM_Stack/threads:4"]
+            self.assertEqual([name for name in names if pattern.search(name)], names[:5])
             empty = os.path.join(folder, "Empty.json")
             with open(empty, "w", encoding="utf-8") as stream:
                 json.dump({"context": {}, "benchmarks": [run("BM_Plain", 1, 1), run("BM_Anchor", 1, 1)]}, stream)
@@ -201,12 +207,17 @@ class GoalTableTests(unittest.TestCase):
                 goals.main(["--repeat", empty, sources])
             self.assertEqual(printed.getvalue(), "\n")
 
-        repeated = [median("BM_Pool/4/real_time", 40, 1, repetitions=5), median("BM_Pool/0/real_time", 100, 99, repetitions=5)]
-        verdicts, _, _ = self.table(lines[:1], {"Pairs": first, "Pairs.repeated": repeated})
+        repeated = [median("BM_Pool/4/real_time", 40, 1, repetitions=5), median("BM_Pool/0/real_time", 100, 99, repetitions=5),
+                    median("BM_Stack/real_time/threads:4", 200, 1, repetitions=5),
+                    median("BM_Deque/real_time/threads:4", 100, 4, repetitions=5)]
+        pairs = [lines[0], lines[3]]
+        verdicts, _, _ = self.table(pairs, {"Pairs": first, "Pairs.repeated": repeated})
         self.assertEqual(verdicts["BM_Pool/4"], ("0.40x", "met"))
-        self.assertEqual(self.clocks["BM_Pool/4"], "wall, median of 5")
-        verdicts, _, _ = self.table(lines[:1], {"Pairs": first})
+        self.assertEqual(verdicts["BM_Stack/threads:4"], ("2.00x", "MISSED"))
+        self.assertEqual(self.clocks, {"BM_Pool/4": "wall, median of 5", "BM_Stack/threads:4": "wall, median of 5"})
+        verdicts, _, _ = self.table(pairs, {"Pairs": first})
         self.assertEqual(verdicts["BM_Pool/4"], ("0.90x", "MISSED"))
+        self.assertEqual(verdicts["BM_Stack/threads:4"], ("0.80x", "met"))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,11 @@
 // go to files of their own, so that tests of console output, redirection and process exit leave
 // the test program's own streams and state untouched. The parent reads back both files and the
 // child's exit status. The child checks nothing itself; it prints what the parent asserts on.
+// RunChecksInChildProcess is the exception, for what happens once per process (a module's
+// registration, an error reported once): the test's checks run in the child, which starts from the
+// state the program's start left however often the test runs, since the parent never did it.
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -106,4 +111,23 @@ ChildProcessResult RunInChildProcess(Body body)
     unlink(outPath);
     unlink(errPath);
     return result;
+}
+
+// The body's checks run in the child: their failures are printed on its standard output and it
+// exits with 1. The parent holds the exit; the checks are the body's own.
+template<class Body>
+void RunChecksInChildProcess(Body body)
+{
+    const ChildProcessResult child = RunInChildProcess([&] {
+        body();
+        fflush(stdout);
+        fflush(stderr);
+        _exit(testing::Test::HasFailure() ? 1 : 0);
+    });
+    if (!child.exited)
+    {
+        ADD_FAILURE() << "the child ended without exiting\n" << child.standardOutput << child.standardError;
+        return;
+    }
+    EXPECT_EQ(0, child.exitStatus) << child.standardOutput << child.standardError;
 }

@@ -1,5 +1,7 @@
 #include "Tools/Testing/TestEnvironments.h"
 
+#include "Tools/Testing/TestListAdditions.h"
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -98,7 +100,10 @@ bool RegisterTestEnvironments(std::vector<std::string>& refusals)
             refusals.push_back(std::string("a test environment was declared in ") + environment.file +
                                ", which is not a test file");
     }
+    for (const std::string& addition : EarlyListAdditions())
+        refusals.push_back(addition + " before the test program started");
     g_Started = true;
+    ListAdditionsStarted() = true;
     if (!refusals.empty())
         return false;
     RegisterProgramTestEnvironments();

@@ -11,7 +11,9 @@
 // a program in which anything registered an environment or a listener with GoogleTest before it
 // started: a header that registers by being included, or a registration at a file's namespace
 // scope. It sees them through GoogleTest's own registration functions, which the test main's
-// libraries wrap at link time.
+// libraries wrap at link time. The same holds for the lists of classes, class hooks and binding
+// areas that the test support fills for its environments (TestListAdditions.h): a header adds to
+// them only when the program asks.
 
 #include <gtest/gtest.h>
 
@@ -32,8 +34,9 @@ bool DeclareFileEnvironment(EnvironmentFactory make, const char* file);
 
 // For the test main, once, before the tests run: the program's environments, then those of its
 // test files in the order they were declared. False, registering nothing, when an environment or a
-// listener other than GoogleTest's own was registered with GoogleTest before, or a header declared
-// a file environment; `refusals` then says which ("environment <type> was registered before ...").
+// listener other than GoogleTest's own was registered with GoogleTest before, a header declared a
+// file environment, or a header added to one of the test support's lists (TestListAdditions.h);
+// `refusals` then says which ("environment <type> was registered before ...").
 bool RegisterTestEnvironments(std::vector<std::string>& refusals);
 } // namespace testenvironments
 

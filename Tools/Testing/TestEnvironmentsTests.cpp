@@ -19,16 +19,16 @@ public:
     FileEnvironment() : NotingEnvironment("this file's") {}
 };
 
-// The probe program (RegistersWhenIncludedProbe.cpp), its header registering what `what` names.
-ChildProcessResult RunProbe(const char* what)
+// A probe program, its header registering (or adding) what `what` names: RegistersWhenIncludedProbe.cpp,
+// or the program of every test support header (cmake/Zanth.cmake) with AddsWhenIncluded.h.
+ChildProcessResult RunProbe(const char* what, const char* program = ZANTH_REGISTERS_WHEN_INCLUDED_PROBE)
 {
-    return RunInChildProcess([what] {
+    return RunInChildProcess([what, program] {
         if (what != nullptr)
             setenv("ZANTH_TEST_ENVIRONMENTS_PROBE", what, 1);
         else
             unsetenv("ZANTH_TEST_ENVIRONMENTS_PROBE");
-        execl(ZANTH_REGISTERS_WHEN_INCLUDED_PROBE, ZANTH_REGISTERS_WHEN_INCLUDED_PROBE, "--gtest_brief=1",
-              static_cast<char*>(nullptr));
+        execl(program, program, "--gtest_brief=1", static_cast<char*>(nullptr));
         _exit(127);
     });
 }
@@ -75,5 +75,44 @@ TEST(TestEnvironments, ProgramWhoseHeaderRegistersWhenIncludedRunsNoTest)
         EXPECT_NE(std::string::npos, probe.standardError.find(c.refusal)) << c.what << ": " << probe.standardError;
         EXPECT_NE(std::string::npos, probe.standardError.find("Tools/Testing/TestEnvironments.cmake")) << c.what;
         EXPECT_EQ(std::string::npos, probe.standardOutput.find(kProbeTestRan)) << c.what;
+    }
+}
+
+// Every test support header included, nothing asked for: nothing registers and nothing is added, so
+// the program starts (it has no test to run).
+TEST(TestEnvironments, ProgramThatIncludesEveryTestSupportHeaderAddsAndRegistersNothing)
+{
+    const ChildProcessResult probe = RunProbe(nullptr, ZANTH_TEST_SUPPORT_HEADERS_PROBE);
+    ASSERT_TRUE(probe.exited);
+    EXPECT_EQ(0, probe.exitStatus) << probe.standardError;
+    EXPECT_EQ(std::string::npos, probe.standardError.find("before the test program started")) << probe.standardError;
+}
+
+TEST(TestEnvironments, ProgramWhoseHeaderAddsToATestSupportListWhenIncludedRunsNoTest)
+{
+    struct Case
+    {
+        const char* what;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"class-registration", "a test class registration added by "},
+        {"class-hook", "a class hook installer added by "},
+        {"binding-installer", "a binding installer added by "},
+        {"bench-class-registration", "a benchmark class registration added by "},
+        {"scene-bench-class-registration", "a benchmark class registration added by "},
+        {"persistence", "the persistence added by "},
+        {"class-callbacks", "the class callbacks added by "},
+    };
+    const std::string header = "Tools/Testing/TestEnvironmentsProbe/AddsWhenIncluded.h before the test program started\n";
+    for (const Case& c : cases)
+    {
+        const ChildProcessResult probe = RunProbe(c.what, ZANTH_TEST_SUPPORT_HEADERS_PROBE);
+        ASSERT_TRUE(probe.exited) << c.what;
+        EXPECT_EQ(1, probe.exitStatus) << c.what;
+        const size_t refusal = probe.standardError.find(c.refusal);
+        EXPECT_NE(std::string::npos, refusal) << c.what << ": " << probe.standardError;
+        EXPECT_NE(std::string::npos, probe.standardError.find(header, refusal)) << c.what << ": " << probe.standardError;
+        EXPECT_NE(std::string::npos, probe.standardError.find("Tools/Testing/TestEnvironments.cmake")) << c.what;
     }
 }

@@ -138,8 +138,9 @@ int main(int argc, char** argv)
     {
         for (const std::string& refusal : refusals)
             fprintf(stderr, "%s\n", refusal.c_str());
-        fprintf(stderr, "A test program registers its environments where it asks for them: in "
-                        "Tools/Testing/TestEnvironments.cmake, or with ZANTH_TEST_ENVIRONMENT in its test file\n");
+        fprintf(stderr, "A test program registers its environments, and adds its test support's classes, class "
+                        "hooks and binding areas, where it asks for them: in Tools/Testing/TestEnvironments.cmake, "
+                        "or in its test file (ZANTH_TEST_ENVIRONMENT for an environment)\n");
         return 1;
     }
     int shardIndex = 0;

@@ -179,20 +179,34 @@ def repeat_filter(report_path, source_folders):
     """The --benchmark_filter that names the rows of a report's pairs timed by the wall clock, or ""
     when it holds none."""
     goals, _ = read_goals(source_folders)
-    times = row_times(read_report(report_path)) if os.path.getsize(report_path) > 0 else {}
-    names = set()
+    report = read_report(report_path) if os.path.getsize(report_path) > 0 else {}
+    times = row_times(report)
+    rows = set()
     for row, anchor, _, _, _ in goals:
         if row not in times:
             continue
         anchor_times = times.get(anchor) if not anchor.startswith(":") else None
         if times[row].timed_by_wall or (anchor_times is not None and anchor_times.timed_by_wall):
-            names.add(row)
+            rows.add(row)
             if anchor_times is not None:
-                names.add(anchor)
-    if not names:
+                rows.add(anchor)
+    # The filter names the runs as the report does: Google Benchmark puts settings before a row's
+    # thread count (BM_Row/real_time/threads:4 for the row BM_Row/threads:4), so the row's name with
+    # settings appended would match none of them.
+    names = run_names(report)
+    runs = sorted({run for row in rows for run in names.get(row, ())})
+    if not runs:
         return ""
-    # A name stands for its run names: the settings Google Benchmark appends follow a slash.
-    return "^(" + "|".join(re.escape(name) for name in sorted(names)) + ")(/[a-z_]+(:[0-9.]+)?)*$"
+    return "^(" + "|".join(re.escape(run) for run in runs) + ")$"
+
+
+def run_names(report):
+    """Row name -> the names of its runs in one program's JSON report."""
+    names = {}
+    for entry in report.get("benchmarks", []):
+        run = entry.get("run_name", entry.get("name", ""))
+        names.setdefault(row_name(run)[0], set()).add(run)
+    return names
 
 
 def main(arguments):

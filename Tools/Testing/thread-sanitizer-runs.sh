@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The thread-sanitizer flavour's runs: every test program named on the command line, then the
-# sample player under a private X server in both device modes, with each sample switch and each
-# writer scene that starts threads of its own or hands work to the engine's (the render thread, job
-# workers, GI workers, the sound kit's mixer, web, network, cluster, services and screenshot
-# threads). Every report goes into a log of its own below OUT; the summary at the end names each
-# run that reported, and the status is 1 when any did, or when a run failed.
+# sample player under a private X server in each device mode (called straight from the main thread,
+# through the render thread, and through the recording client without a render thread), with each
+# sample switch and each writer scene that starts threads of its own or hands work to the engine's
+# (the render thread, job workers, GI workers, the sound kit's mixer, web, network, cluster,
+# services and screenshot threads). Every report goes into a log of its own below OUT; the summary
+# at the end names each run that reported, and the status is 1 when any did, or when a run failed.
 #   Tools/Testing/thread-sanitizer-runs.sh TREE OUT JOBS TESTPROGRAM...
 # The sanitizer's options (suppressions included) come from the caller's TSAN_OPTIONS.
 set -uo pipefail
@@ -30,8 +31,9 @@ export -f run
 export out base_options
 printf '%s\n' "$@" | xargs -P "$jobs" -I{} bash -c 'run "{}" timeout 1800 "'"$tree"'/{}" --gtest_brief=1'
 
-# --- The sample player, on a private X server.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" >"$out/logs/xvfb" 2>&1 &
+# --- The sample player, on a private X server. The runs come and go, and one may start just as the
+# last before it leaves: a server that reset then would drop its connection.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$out/display" >"$out/logs/xvfb" 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$out/display")
@@ -137,7 +139,7 @@ EOF
 
 port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("", 0)); print(s.getsockname()[1])'; }
 
-for mode in direct mt; do
+for mode in direct mt st; do
   device=-force-gfx-$mode
   wav=$out/sound-$mode.wav
   (

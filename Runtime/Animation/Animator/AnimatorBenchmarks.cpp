@@ -37,6 +37,9 @@
 #include <thread>
 #include <vector>
 
+// What the test support adds for this file's benchmarks: they ask for it here, as the program starts.
+const bool g_TestSupportForAnimatorBenchmarks = (ControllerBenchClasses::AddControllerBenchClasses(), true);
+
 namespace AnimatorBenchmarksDetail
 {
 constexpr int kAnimatorCount = 1000;

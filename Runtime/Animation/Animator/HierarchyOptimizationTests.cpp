@@ -216,6 +216,14 @@ TEST_F(HierarchyOptimizationTest, StrippingKeepsTheHumanBonesThePathsAndTheSkinn
     StripUnusedTransforms(*m_Character->GetGameObject(), nullptr, paths, 1, true);
     EXPECT_EQ((std::vector<std::string>{"Prop"}), ChildNames(*m_Hips)) << "nothing keeps the spine any more";
 }
+TEST_F(HierarchyOptimizationTest, TheSkinnedBonesStayOnlyWhileTheyAreAskedToBeKept)
+{
+    StripUnusedTransforms(*m_Character->GetGameObject(), nullptr, nullptr, 0, true);
+    EXPECT_NE(nullptr, m_Character->Find("Hips/Spine/Head", false)) << "the renderer's bones stay";
+    StripUnusedTransforms(*m_Character->GetGameObject(), nullptr, nullptr, 0, false);
+    EXPECT_EQ(nullptr, m_Character->Find("Hips/Spine", false)) << "nothing else keeps the spine";
+}
+
 TEST_F(HierarchyOptimizationTest, TheStrippedAnimatorsSkinMatricesEqualThoseOfTheTransforms)
 {
     // The scene stands in the default pose (its rotation a unit one here), the character turned and moved.

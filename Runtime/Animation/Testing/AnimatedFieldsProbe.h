@@ -56,4 +56,7 @@ inline void RegisterAnimatedFieldsProbe(TypeRegistry& registry)
                                               false, false, false, false, false, &g_AnimatedFieldsProbeRecord, nullptr,
                                               nullptr, nullptr});
 }
-inline const bool g_AnimatedFieldsProbeForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterAnimatedFieldsProbe);
+inline void AddAnimatedFieldsProbeForTests()
+{
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterAnimatedFieldsProbe);
+}

@@ -22,8 +22,10 @@
 
 namespace AnimationClipTestSupport
 {
-inline const bool g_AnimationClipClassesForTests =
+inline void AddAnimationClipClassesForTests()
+{
     ObjectTestFixtures::AddTestClassRegistration(&RegisterAnimationClipClasses);
+}
 
 inline std::vector<AnimationClip*>& LiveClips()
 {

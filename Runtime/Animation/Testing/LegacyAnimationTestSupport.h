@@ -17,7 +17,10 @@
 
 namespace LegacyAnimationTestSupport
 {
-inline const bool g_AnimationClassForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterAnimationClass);
+inline void AddAnimationClassForTests()
+{
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterAnimationClass);
+}
 
 inline Vector3Curve Vector3CurveWithKeys(std::initializer_list<std::pair<float, Vector3f>> keys)
 {

@@ -174,6 +174,51 @@ TEST_F(ArchiveTest, ConvertedArchivesReadBackByteIdenticalThreadedAndNot)
     }
 }
 
+namespace
+{
+// Notes the converter's estimate once the directory is known, with the header size and block
+// count it counts.
+class EstimateListener : public OutputOpeningListener
+{
+public:
+    using OutputOpeningListener::OutputOpeningListener;
+    bool OnDirectoryParsed(ArchiveStorageConverter& converter, ArchiveStorageReader& reader) override
+    {
+        estimate = converter.GetOutputSizeEstimate();
+        headerSize = reader.GetHeader().GetHeaderSize();
+        blockCount = reader.GetBlocks().size();
+        return OutputOpeningListener::OnDirectoryParsed(converter, reader);
+    }
+    uint64_t estimate = 0;
+    uint64_t headerSize = 0;
+    uint64_t blockCount = 0;
+};
+} // namespace
+
+// What the cache makes room for: the header, the blocks info (20 bytes, then 10 a block), the node
+// count (4), the data decompressed (the nodes' 14 and 10 bytes) and, for every node, 21 bytes and
+// its path.
+TEST_F(ArchiveTest, TheOutputSizeEstimateCountsTheHeaderBlocksDataAndEveryNode)
+{
+    ArchiveWriter writer;
+    writer.AddNode("a", 0, "the first node");
+    writer.AddNode("bb", 0, "the second");
+    ArchiveWriterBlockRun run;
+    run.kind = 2;
+    run.chunkSize = 100000;
+    writer.Options().runs.assign(1, run);
+    const std::vector<uint8_t> input = writer.Write();
+    EstimateListener listener(m_Folder / "estimated.zanth3d", 2, true, false);
+    ArchiveStorageConverter converter(&listener, false);
+    FeedInPieces(converter, input);
+    uint32_t crc = 0;
+    EXPECT_TRUE(converter.Finish(&crc));
+    ASSERT_EQ(1, listener.directoryCalls);
+    ASSERT_NE(0u, listener.blockCount);
+    EXPECT_EQ(listener.headerSize + 20 + 10 * listener.blockCount + 4 + (14 + 10) + (21 + 1) + (21 + 2),
+              listener.estimate);
+}
+
 TEST_F(ArchiveTest, TheConverterRefusesWhatItCannotParseOrIsToldToStop)
 {
     ArchiveWriter old;

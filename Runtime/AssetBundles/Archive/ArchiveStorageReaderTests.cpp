@@ -1,5 +1,6 @@
 #include "Runtime/AssetBundles/Archive/ArchiveStorageReader.h"
 
+#include "Runtime/AssetBundles/Archive/ArchiveStorageFormat.h"
 #include "Runtime/AssetBundles/Archive/Testing/ArchiveTestSupport.h"
 #include "Runtime/Files/ArchiveFileSystemHandler.h"
 #include "Runtime/Files/DataStorage.h"
@@ -574,6 +575,42 @@ TEST(IsArchiveFile, OnlyTheFourSignaturesExactly)
         handle.Close();
     }
     DestroyFileSystem();
+}
+
+// Over memory and over a file read through its 4096-byte window: a string that crosses the
+// window's end reads whole, and what remains is counted from the position, not from the start.
+TEST_F(ArchiveTest, TheFieldReaderReadsAStringAcrossItsWindowAndCountsWhatRemains)
+{
+    std::string bytes = "head" + std::string(4086, 'f') + std::string("crossing\0tail", 13);
+    ASSERT_EQ(4103u, bytes.size());
+    for (const bool throughFile : {false, true})
+    {
+        SCOPED_TRACE(throughFile ? "file" : "memory");
+        FileHandle handle;
+        if (throughFile)
+        {
+            ASSERT_TRUE(handle.Open(MakeMemoryFileEntry(kMemFile, kFileOpenRead, bytes.data(), bytes.size(), false),
+                                    kFileOpenRead, 0));
+        }
+        ArchiveFieldReader reader = throughFile ? ArchiveFieldReader(handle, 0) : ArchiveFieldReader(bytes.data(), bytes.size());
+        EXPECT_EQ(4103u, reader.Remaining());
+        uint32_t word = 0;
+        ASSERT_TRUE(reader.ReadU32(word));
+        EXPECT_EQ(4099u, reader.Remaining());
+        ASSERT_TRUE(reader.Skip(4086));
+        EXPECT_EQ(13u, reader.Remaining());
+        LabelledString text;
+        ASSERT_TRUE(reader.ReadString(text));
+        EXPECT_STREQ("crossing", text.c_str());
+        EXPECT_EQ(4099u, reader.GetPosition());
+        EXPECT_EQ(4u, reader.Remaining());
+        ASSERT_TRUE(reader.Skip(4));
+        EXPECT_EQ(0u, reader.Remaining());
+        EXPECT_FALSE(reader.ReadU32(word));
+        EXPECT_EQ(0u, reader.Remaining());
+        if (throughFile)
+            handle.Close();
+    }
 }
 
 TEST_F(ArchiveTest, AReaderOverAStreamReopensItForEveryOpen)

@@ -108,6 +108,25 @@ TEST(ThreadedPipeStorage, WritesFillBlocksAndOnlyFullOnesAreVisibleUntilTheEnd)
     pipe->Release();
 }
 
+// The end of the writing shows the last block whatever it holds: nothing when the writes ended on a
+// block's end, one byte when they went one past it.
+TEST(ThreadedPipeStorage, FinishingShowsExactlyWhatWasWrittenAtAndJustPastABlocksEnd)
+{
+    for (const size_t size : {size_t(65536), size_t(32769), size_t(1), size_t(32767)})
+    {
+        SCOPED_TRACE(size);
+        ThreadedPipeStorage* pipe = NewBoundedPipe();
+        const std::vector<uint8_t> bytes = PipeBytes(0, size);
+        ASSERT_EQ(size, pipe->Write(0, bytes.size(), bytes.data()));
+        pipe->FinishWriting();
+        EXPECT_EQ(size, pipe->GetSize());
+        std::vector<uint8_t> back(size);
+        EXPECT_EQ(size, pipe->Read(0, back.size(), back.data()));
+        EXPECT_EQ(bytes, back);
+        pipe->Release();
+    }
+}
+
 TEST(ThreadedPipeStorage, SetUpOperationsFollowTheirRules)
 {
     struct Case

@@ -110,6 +110,57 @@ TEST_F(AudioSourcePlaybackTest, APlayedToneStartsAtTheNextUpdateExactlyAndTheSou
     EXPECT_FALSE(IsRegistered(*source));
 }
 
+// A source's first output or spectrum read after an update hears the block that update played,
+// and so does the master group's; a source read before its first update hears nothing yet.
+TEST_F(AudioSourcePlaybackTest, TheFirstOutputAndSpectrumReadsOfAPlayingSourceHearTheBlockJustPlayed)
+{
+    SoundTestClip* clip = ToneClip("Tone", OutputRate());
+    AudioSource* early = NewSource(clip);
+    AudioSource* wave = NewSource(clip);
+    AudioSource* spectrum = NewSource(clip);
+    ASSERT_NE(nullptr, early);
+    ASSERT_NE(nullptr, wave);
+    ASSERT_NE(nullptr, spectrum);
+    early->Play(0.0);
+    wave->Play(0.0);
+    spectrum->Play(0.0);
+    const int kBlock = 1024;
+    std::vector<float> samples(kBlock, 1.0f);
+    early->GetOutputDataHelper(samples.data(), kBlock, 0);
+    EXPECT_EQ(std::vector<float>(kBlock, 0.0f), samples);
+
+    const std::vector<float> out = Mix(1);
+    ASSERT_EQ(2u * kBlock, out.size());
+    // The tone's left side: a square of 0.25, 50 frames a half period, from the block's first frame.
+    std::vector<float> tone(kBlock);
+    for (int frame = 0; frame < kBlock; ++frame)
+        tone[frame] = (frame / 50) % 2 == 0 ? 0.25f : -0.25f;
+    wave->GetOutputDataHelper(samples.data(), kBlock, 0);
+    EXPECT_EQ(tone, samples);
+    SoundKit::ChannelGroup* master = nullptr;
+    ASSERT_EQ(SoundKit::kOK, Kit()->getMasterChannelGroup(&master));
+    ASSERT_EQ(SoundKit::kOK, master->getWaveData(samples.data(), kBlock, 0));
+    for (int frame = 0; frame < kBlock; ++frame)
+        ASSERT_EQ(out[2 * frame], samples[frame]) << frame;
+    EXPECT_EQ(0.75f, out[0]);
+
+    // 512 bins of the rectangular window read the whole block: bin k is 2 / 1024 |sum x e^(-2 pi i k n / 1024)|.
+    std::vector<float> bins(kBlock / 2, 0.0f);
+    spectrum->GetSpectrumDataHelper(bins.data(), kBlock / 2, 0, 0);
+    size_t peak = 0;
+    for (size_t bin = 1; bin < bins.size(); ++bin)
+        peak = bins[bin] > bins[peak] ? bin : peak;
+    EXPECT_EQ(10u, peak);
+    double real = 0.0, imaginary = 0.0;
+    for (int frame = 0; frame < kBlock; ++frame)
+    {
+        const double angle = -2.0 * M_PI * 10.0 * frame / kBlock;
+        real += tone[frame] * cos(angle);
+        imaginary += tone[frame] * sin(angle);
+    }
+    EXPECT_NEAR(2.0 / kBlock * sqrt(real * real + imaginary * imaginary), bins[10], 1e-4);
+}
+
 TEST_F(AudioSourcePlaybackTest, PlayResumesAPausedVoiceWhereItWasAndRestartsAPlayingOneLeavingTheOneShots)
 {
     SoundTestClip* clip = ToneClip();

@@ -28,6 +28,8 @@ const char* const kPluginNotFound =
     "and that the importer settings are set up correctly.";
 const char* const kInstantiationFailed =
     "AudioMixer: Instantiation of DSP effect of type %d failed. The target platform does not seem to support it.\n";
+const char* const kSurplusSideChainBuffers =
+    "AudioMixer: the mixer stores %u side-chain buffers but its effects use %u; only those are set up";
 
 constexpr float kNoValue = -std::numeric_limits<float>::infinity();
 // The kit's answer to a NaN, infinite or denormal parameter: passed on without a report.
@@ -110,6 +112,11 @@ void ReportKitResult(SoundKit::Result result, int line)
 void LogMixerError(const std::string& message)
 {
     EmitLogMessage(message.c_str(), 0, "", 0, kLogModeError, 0, 0, 0);
+}
+
+void LogMixerWarning(const std::string& message)
+{
+    EmitLogMessage(message.c_str(), 0, "", 0, kLogModeWarning, 0, 0, 0);
 }
 
 template<class T>
@@ -429,8 +436,13 @@ MixerRuntimeMemory* CreateMixerRuntime(const AudioMixerConstant* constant, Sound
     unsigned int bufferLength = 0;
     REPORTED(system->getDSPBufferSize(&bufferLength, nullptr));
 
-    // 7's side-chain memory is sized from the format; allocated with the other blocks.
-    const uint64_t sideChainFloats = static_cast<uint64_t>(constant->numSideChainBuffers) *
+    // 7's side-chain memory is sized from the format; allocated with the other blocks. Only the
+    // slices that step 8 hands out are allocated: the stored count alone would size (and zero) up
+    // to gigabytes that nothing reads.
+    const uint32_t sideChainSlices = SideChainReaders(*constant);
+    if (constant->numSideChainBuffers > sideChainSlices)
+        LogMixerWarning(FormatString(kSurplusSideChainBuffers, constant->numSideChainBuffers, sideChainSlices));
+    const uint64_t sideChainFloats = static_cast<uint64_t>(sideChainSlices) *
                                      static_cast<uint64_t>(outputChannels > 0 ? outputChannels : 0) * bufferLength;
     if (sideChainFloats > 0xFFFFFFFFull)
         failed = true;

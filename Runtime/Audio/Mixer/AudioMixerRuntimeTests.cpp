@@ -10,13 +10,16 @@
 
 #include "Runtime/Audio/Mixer/Testing/AudioMixerTestSupport.h"
 #include "Runtime/Audio/Core/Testing/AudioTestSupport.h"
+#include "Runtime/Player/Application/NativePlugins.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <dlfcn.h>
 #include <cstring>
 #include <limits>
+#include <string>
 
 class AudioMixerRuntimeTest : public AudioManagerFixture
 {
@@ -384,6 +387,122 @@ TEST_F(AudioMixerRuntimeTest, ASendIntoAReceiveCarriesItsGroupsSignalIntoTheOthe
     EXPECT_NEAR(0.5f, MixOneBlock(), 1e-6f);
 }
 
+// The stored side-chain count only has to cover the effects that read a side-chain: the runtime
+// sets up one slice for each of them and no more, so a surplus costs nothing and the mixer plays as
+// with the exact count; one warning says both counts. The exact count says nothing, and a mixer
+// without readers gets no side-chain memory whatever it stores.
+TEST_F(AudioMixerRuntimeTest, ASurplusOfStoredSideChainBuffersSetsUpOnlyTheSlicesTheEffectsUse)
+{
+    AudioMixerWriter::Mixer mixer = MasterAndMusic(-80.0f);
+    mixer.snapshots[0].values.push_back(0.0f);
+    AudioMixerWriter::Effect receive;
+    receive.type = -4;
+    receive.group = 0;
+    AudioMixerWriter::Effect send;
+    send.type = -3;
+    send.group = 1;
+    send.sendTarget = 0;
+    send.wetMixLevel = 3;
+    mixer.effects = {receive, send};
+    mixer.sideChainBuffers = 1;
+    ASSERT_NE(nullptr, Build(mixer));
+    const size_t exactBytes = m_Constant->allocator.LiveBytes();
+    ASSERT_NE(nullptr, Build(OneGroup(0.0f)));
+    const size_t withoutReaderBytes = m_Constant->allocator.LiveBytes();
+
+    struct Case
+    {
+        bool withReader;
+        uint32_t stored;
+    };
+    for (const Case c : {Case{true, 1}, Case{true, 2}, Case{true, 32768}, Case{true, 0xFFFFFFFFu}, Case{false, 0},
+                         Case{false, 1}, Case{false, 32768}})
+    {
+        SCOPED_TRACE((c.withReader ? "one reader, " : "no reader, ") + std::to_string(c.stored) + " stored");
+        AudioMixerWriter::Mixer stored = c.withReader ? mixer : OneGroup(0.0f);
+        stored.sideChainBuffers = c.stored;
+        LogCapture log;
+        ASSERT_NE(nullptr, Build(stored));
+        const uint32_t used = c.withReader ? 1 : 0;
+        const std::string warning = "AudioMixer: the mixer stores " + std::to_string(c.stored) +
+                                    " side-chain buffers but its effects use " + std::to_string(used) +
+                                    "; only those are set up";
+        EXPECT_EQ(c.stored > used ? 1 : 0, log.Count(warning));
+        EXPECT_EQ(c.stored > used ? 1u : 0u, log.Entries().size());
+        EXPECT_EQ(c.withReader ? exactBytes : withoutReaderBytes, m_Constant->allocator.LiveBytes());
+        if (!c.withReader)
+        {
+            EXPECT_EQ(nullptr, m_Runtime->sideChainMemory);
+            continue;
+        }
+        EXPECT_EQ(m_Runtime->sideChainMemory, m_Runtime->effectMemory[0].sideChain);
+        EXPECT_EQ(m_Runtime->effectMemory[0].sideChain, m_Runtime->effectMemory[1].sideChain);
+        PlayHalf(Output(0x1002));
+        MixOneBlock();
+        MixOneBlock();
+        EXPECT_NEAR(0.5f, MixOneBlock(), 1e-6f);
+        m_Channel->stop();
+        m_Channel = nullptr;
+        m_Sound->release();
+        m_Sound = nullptr;
+    }
+}
+
+// The audio core's test plug-in, registered as a loaded native plug-in while it lives.
+struct RegisteredTestPlugin
+{
+    RegisteredTestPlugin()
+    {
+        ClearPreloadedNativePlugins();
+        library = dlopen(ZANTH_AUDIO_TEST_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (library != nullptr)
+            RegisterPlugin(library, "AudioEffectTestPlugin", ZANTH_AUDIO_TEST_PLUGIN_PATH, nullptr, nullptr,
+                           dlsym(library, "ZanthGetAudioEffectDefinitions"), nullptr, nullptr);
+    }
+    ~RegisteredTestPlugin() { ClearPreloadedNativePlugins(); }
+    void* library = nullptr;
+};
+
+// A plug-in reads a side-chain when its definition says so: of the plug-in's "Test Gain" and
+// "Test SideChain", found by their places among the mixer's plug-in names (types 1000 and 1001), only
+// the second takes a slice. So the side-chain count must cover it, and a surplus warns.
+TEST_F(AudioMixerRuntimeTest, ASideChainPluginTakesTheOnlySliceAndCountsAgainstTheStoredBuffers)
+{
+    RegisteredTestPlugin plugin;
+    ASSERT_NE(nullptr, plugin.library) << dlerror();
+    AudioMixerWriter::Mixer mixer = OneGroup(0.0f);
+    mixer.pluginNames = {"Test Gain", "Test SideChain"};
+    AudioMixerWriter::Effect gain;
+    gain.type = 1000;
+    gain.group = 0;
+    AudioMixerWriter::Effect sideChain = gain;
+    sideChain.type = 1001;
+    mixer.effects = {gain, sideChain};
+    for (const uint32_t stored : {0u, 1u, 2u})
+    {
+        SCOPED_TRACE(std::to_string(stored) + " stored");
+        mixer.sideChainBuffers = stored;
+        LogCapture log;
+        if (stored == 0)
+        {
+            m_Constant = std::make_unique<TestMixerConstant>(mixer);
+            std::string error;
+            EXPECT_EQ(nullptr, CreateMixerRuntime(m_Constant->constant, Kit(), m_Constant->allocator, 0, true, &error));
+            EXPECT_EQ("1 effects read a side-chain, the mixer has 0 buffers", error);
+            continue;
+        }
+        ASSERT_NE(nullptr, Build(mixer));
+        EXPECT_NE(nullptr, m_Runtime->effectMemory[0].unit);
+        EXPECT_NE(nullptr, m_Runtime->effectMemory[1].unit);
+        EXPECT_EQ(nullptr, m_Runtime->effectMemory[0].sideChain);
+        ASSERT_NE(nullptr, m_Runtime->sideChainMemory);
+        EXPECT_EQ(m_Runtime->sideChainMemory, m_Runtime->effectMemory[1].sideChain);
+        EXPECT_EQ(stored == 2 ? 1 : 0,
+                  log.Count("AudioMixer: the mixer stores 2 side-chain buffers but its effects use 1; only those are set up"));
+        EXPECT_EQ(stored == 2 ? 1u : 0u, log.Entries().size());
+    }
+}
+
 TEST_F(AudioMixerRuntimeTest, AQuietMixerSuspendsOnceItsHoldOffRunsOutAndMetersSilence)
 {
     ASSERT_NE(nullptr, Build(OneGroup(0.0f)));
@@ -428,6 +547,62 @@ TEST_F(AudioMixerRuntimeTest, AQuietMixerSuspendsOnceItsHoldOffRunsOutAndMetersS
     PlayHalf(Output(0x1001));
     Update(0.02f, threshold);
     EXPECT_FALSE(IsMixerSuspended(m_Runtime));
+}
+
+// Asking for the embedded fader's meter reads it only where an embedded fader carries the group's
+// gain (the writer's three groups each have one); elsewhere the group's own fader answers.
+TEST_F(AudioMixerRuntimeTest, TheEmbeddedFadersMeterAnswersOnlyWhereOneCarriesTheGain)
+{
+    struct Case
+    {
+        const char* name;
+        AudioMixerWriter::Mixer mixer;
+        float embeddedLevel;
+    };
+    const Case cases[] = {{"without an embedded fader", OneGroup(0.0f), -40.0f},
+                          {"with an embedded fader", AudioMixerWriter::ThreeGroupMixer(), -20.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(nullptr, Build(c.mixer));
+        SetMixerSuspended(m_Runtime, false);
+        ASSERT_FALSE(IsMixerSuspended(m_Runtime));
+        // Mean squares of 10^-2 and 10^-4 meter -20 dB and -40 dB.
+        m_Runtime->embeddedFaderStates[0].channelMeters[0].meanSquare = 0.01f;
+        m_Runtime->groupFaderStates[0].channelMeters[0].meanSquare = 0.0001f;
+        float levels[kGroupMeterLevelCount];
+        ASSERT_EQ(2, GetGroupMeterLevels(Constant(), *m_Runtime, Group(0x1001), true, levels));
+        EXPECT_NEAR(c.embeddedLevel, levels[0], 1e-4f);
+        ASSERT_EQ(2, GetGroupMeterLevels(Constant(), *m_Runtime, Group(0x1001), false, levels));
+        EXPECT_NEAR(-40.0f, levels[0], 1e-4f);
+    }
+}
+
+// Only the values that changed since the last update are flagged and pushed, wherever they lie in
+// the value array: 40 exposed values, each in turn given a new override.
+TEST_F(AudioMixerRuntimeTest, AnUpdateFlagsExactlyTheValueThatChangedAtEveryPlaceOfALongArray)
+{
+    const uint32_t count = 40;
+    AudioMixerWriter::Mixer mixer = OneGroup(0.0f);
+    mixer.snapshots[0].values.resize(count, 0.0f);
+    for (uint32_t v = 0; v < count; ++v)
+        mixer.exposed.push_back({"Value" + std::to_string(v), v});
+    ASSERT_NE(nullptr, Build(mixer));
+    Update(0.02f);
+    for (uint32_t changed = 0; changed < count; ++changed)
+    {
+        SCOPED_TRACE("value " + std::to_string(changed));
+        const int32_t exposed = FindExposedParameterIndex(Constant(), ("Value" + std::to_string(changed)).c_str());
+        ASSERT_GE(exposed, 0);
+        SetExposedParameter(*m_Runtime, exposed, -3.0f - float(changed));
+        Update(0.02f);
+        for (uint32_t v = 0; v < count; ++v)
+            EXPECT_EQ(v == changed ? 1 : 0, m_Runtime->changedFlags[v]) << v;
+        EXPECT_EQ(-3.0f - float(changed), Value(changed));
+    }
+    Update(0.02f);
+    for (uint32_t v = 0; v < count; ++v)
+        EXPECT_EQ(0, m_Runtime->changedFlags[v]) << v;
 }
 
 TEST_F(AudioMixerRuntimeTest, GroupQueriesFollowThePathsFromTheRoot)

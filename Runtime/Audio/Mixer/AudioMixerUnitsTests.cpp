@@ -250,6 +250,14 @@ TEST(AudioMixerUnits, TheDuckVolumeFollowsItsCurveAndItsClampedParameters)
     DuckVolumeGetFloatBuffer(&duck.state, "", levels, 2);
     EXPECT_TRUE(std::isinf(levels[0]) && levels[0] < 0.0f);
     EXPECT_TRUE(std::isinf(levels[1]) && levels[1] < 0.0f);
+    // No buffer, or no unit behind the state: nothing is written, and the answer is still 0.
+    EXPECT_EQ(0, DuckVolumeGetFloatBuffer(&duck.state, "", nullptr, 2));
+    AudioEffectState unitless = duck.state;
+    unitless.effectData = nullptr;
+    float untouched[2] = {7.0f, 7.0f};
+    EXPECT_EQ(0, DuckVolumeGetFloatBuffer(&unitless, "", untouched, 2));
+    EXPECT_EQ(7.0f, untouched[0]);
+    EXPECT_EQ(7.0f, untouched[1]);
     // Threshold -10, ratio 2, attack 0, release 0, make-up 0, knee 10, side-chain only.
     duck.Set({-10.0f, 2.0f, 0.0f, 0.0f, 0.0f, 10.0f, 1.0f});
     EXPECT_NEAR(0.562f, duck.SteadyGain(1.0f), 1e-3f);

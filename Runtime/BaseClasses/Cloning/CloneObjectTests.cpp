@@ -54,11 +54,16 @@ public:
         transfer.Transfer(value, "value");
         for (int32_t& word : payload)
             transfer.Transfer(word, "payload");
+        transfer.Transfer(samples, "samples");
+        transfer.Transfer(trailer, "trailer");
     }
 
     int32_t target = 0;
     int32_t value = 0;
     int32_t payload[kPayloadCount] = {};
+    // Read in one piece, unlike the payload's words, with a value stored after it.
+    dynamic_array<int32_t> samples;
+    int32_t trailer = 0;
 };
 
 // A class whose factory gives nothing, to break a clone in the middle.
@@ -270,6 +275,28 @@ TEST_F(CloneObjectTest, ReferencesInsideTheCopiedSetFollowTheCopies)
     (void)toNothing;
 }
 
+// A list longer than two stream blocks, starting partway into one, is read as a head, whole blocks
+// and a tail; the value stored after it must still come out as written.
+TEST_F(CloneObjectTest, AListSpanningSeveralBlocksAndTheValueAfterItAreCopied)
+{
+    TestGameObject* root = Node("Root", nullptr);
+    TransformOf(*root)->BuildHierarchy();
+    ReferenceHolder* source = AttachTo<ReferenceHolder>(*root);
+    const int32_t kSampleCount = 300;
+    for (int32_t i = 0; i < kSampleCount; ++i)
+        source->samples.push_back(1000 + 7 * i);
+    source->trailer = -42;
+
+    Object* result = DuplicateObject(*source);
+    ASSERT_NE(nullptr, result);
+    ReferenceHolder* copy = static_cast<ReferenceHolder*>(result);
+    Track(copy->GetGameObject());
+    ASSERT_EQ(size_t(kSampleCount), copy->samples.size());
+    for (int32_t i = 0; i < kSampleCount; ++i)
+        ASSERT_EQ(1000 + 7 * i, copy->samples[i]) << i;
+    EXPECT_EQ(-42, copy->trailer);
+}
+
 TEST_F(CloneObjectTest, ALargeSubtreeKeepsItsChildOrderAndDepthFirstOrder)
 {
     // 3 children with 25 grandchildren each: 79 game objects and 79 transforms, beyond 64 pairs.
@@ -412,6 +439,28 @@ TEST_F(CloneObjectTest, AChildDuplicatedUnderItsOwnParentGrowsTheSharedBlock)
     EXPECT_EQ(TransformOf(*clone), rootTransform->GetChild(1));
     EXPECT_EQ(5u, rootTransform->GetHierarchyCount());
     EXPECT_EQ(rootTransform->GetHierarchy(), TransformOf(*child)->GetHierarchy());
+    TransformTestFixtures::ExpectHierarchyConsistent(*rootTransform->GetHierarchy());
+    ASSERT_EQ(1u, TransformOf(*clone)->GetChildrenCount());
+    EXPECT_EQ(Vector3f(0, 3, 4), TransformOf(*clone)->GetChild(0)->GetPosition());
+}
+
+TEST_F(CloneObjectTest, AChildDuplicatedIntoExactlyTheRoomLeftFillsTheBlockWithoutGrowingIt)
+{
+    TestGameObject* root = Node("Root", nullptr);
+    TestGameObject* child = Node("Child", root, Vector3f(0, 3, 0));
+    Node("Grandchild", child, Vector3f(0, 0, 4));
+    Transform* rootTransform = TransformOf(*root);
+    rootTransform->BuildHierarchy();
+    // Two free nodes for a copy of two.
+    rootTransform->SetHierarchyCapacity(5);
+    TransformHierarchy* block = rootTransform->GetHierarchy();
+
+    GameObject* clone = static_cast<GameObject*>(DuplicateObjectWithParent(*child, *rootTransform, false));
+    ASSERT_NE(nullptr, clone);
+    EXPECT_EQ(block, rootTransform->GetHierarchy());
+    EXPECT_EQ(5u, rootTransform->GetHierarchyCapacity());
+    EXPECT_EQ(5u, rootTransform->GetHierarchyCount());
+    EXPECT_EQ(TransformOf(*clone), rootTransform->GetChild(1));
     TransformTestFixtures::ExpectHierarchyConsistent(*rootTransform->GetHierarchy());
     ASSERT_EQ(1u, TransformOf(*clone)->GetChildrenCount());
     EXPECT_EQ(Vector3f(0, 3, 4), TransformOf(*clone)->GetChild(0)->GetPosition());

@@ -1,13 +1,14 @@
 #pragma once
 // The object model's benchmarks share one program, so the object module starts once for all of
 // them, as the player starts it without the classes above it: the runtime initialisation table, the
-// core classes, then each benchmark file's own classes (added while the program starts), before the
-// types are numbered.
+// core classes, then each benchmark file's own classes (added while the program starts, by the
+// benchmark file itself: Tools/Testing/TestListAdditions.h), before the types are numbered.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Tools/Testing/TestListAdditions.h"
 
 #include <vector>
 
@@ -21,8 +22,9 @@ inline std::vector<BenchClassRegistration>& BenchClassRegistrations()
     return registrations;
 }
 
-inline bool AddBenchClassRegistration(BenchClassRegistration registration)
+inline bool AddBenchClassRegistration(BenchClassRegistration registration, const char* file = __builtin_FILE())
 {
+    testenvironments::NoteListAddition("a benchmark class registration", file);
     BenchClassRegistrations().push_back(registration);
     return true;
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
+#include "Tools/Testing/TestListAdditions.h"
 
 #include <gtest/gtest.h>
 
@@ -101,24 +102,37 @@ inline void RegisterTestClasses(TypeRegistry& registry)
 enum { kRegisteredEngineClassCount = 1 + kCoreClassCount + 3 };
 
 // What the program's object-module environment registers and starts besides the core classes:
-// test support headers add their classes, and those of libraries above the object model the
-// persistent object manager, while the program starts.
+// the test support adds its classes, and that of libraries above the object model the persistent
+// object manager, where the program asks for them (Tools/Testing/TestListAdditions.h), before the
+// environment starts.
 typedef void (*TestClassRegistration)(TypeRegistry& registry);
 inline std::vector<TestClassRegistration>& TestClassRegistrations()
 {
     static std::vector<TestClassRegistration> registrations;
     return registrations;
 }
-inline bool AddTestClassRegistration(TestClassRegistration registration)
+inline bool AddTestClassRegistration(TestClassRegistration registration, const char* file = __builtin_FILE())
 {
+    testenvironments::NoteListAddition("a test class registration", file);
     TestClassRegistrations().push_back(registration);
     return true;
 }
 inline void (*g_CreatePersistenceForTests)() = nullptr;
 inline void (*g_DestroyPersistenceForTests)() = nullptr;
+inline void UsePersistenceForTests(void (*create)(), void (*destroy)(), const char* file = __builtin_FILE())
+{
+    testenvironments::NoteListAddition("the persistence", file);
+    g_CreatePersistenceForTests = create;
+    g_DestroyPersistenceForTests = destroy;
+}
 // The class callbacks run as the player runs them where the program asks (the transform classes
 // need theirs); the object model's own tests drive them themselves.
 inline bool g_RunClassCallbacksForTests = false;
+inline void RunClassCallbacksForTests(const char* file = __builtin_FILE())
+{
+    testenvironments::NoteListAddition("the class callbacks", file);
+    g_RunClassCallbacksForTests = true;
+}
 
 // Starts the object module like the player's start-up: the runtime initialisation table (event
 // pool, handle table, object module), the persistent object manager where the program has one,

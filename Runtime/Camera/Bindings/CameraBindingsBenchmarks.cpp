@@ -31,6 +31,13 @@
 #include <unordered_map>
 #include <vector>
 
+// What the test support adds for this file's benchmarks: they ask for it here, as the program starts.
+const bool g_TestSupportForCameraBindingsBenchmarks =
+    (ObjectBindingTestSupport::AddCameraBindingsForTests(),
+     ObjectBindingTestSupport::AddMeshBindingsForTests(),
+     ObjectBindingTestSupport::AddShaderBindingsForTests(),
+     ObjectBindingTestSupport::AddTextureBindingsForTests(), true);
+
 // The camera list native (Runtime/Camera/Bindings/CameraRenderingBindings.cpp).
 ScriptingObject* Camera_Get_Custom_PropAllCameras();
 

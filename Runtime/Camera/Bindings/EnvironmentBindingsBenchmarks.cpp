@@ -14,6 +14,13 @@
 
 #include <benchmark/benchmark.h>
 
+// What the test support adds for this file's benchmarks: they ask for it here, as the program starts.
+const bool g_TestSupportForEnvironmentBindingsBenchmarks =
+    (ObjectBindingTestSupport::AddCameraBindingsForTests(),
+     ObjectBindingTestSupport::AddMeshBindingsForTests(),
+     ObjectBindingTestSupport::AddShaderBindingsForTests(),
+     ObjectBindingTestSupport::AddTextureBindingsForTests(), true);
+
 namespace EnvironmentBench
 {
 constexpr int kPairs = 100000;

@@ -230,7 +230,7 @@ TEST_F(LightBindingsTest, CommandBuffersCountEveryEntryAndHandOutFreshWrappers)
     EXPECT_EQ(2, native->GetRefCount());
 
     EXPECT_EQ("NullReferenceException:GetRef|NullReferenceException:GetRef", Call("NullBuffer", static_cast<Object*>(light)));
-    EXPECT_EQ("0 0", Call("OutsideEvent", static_cast<Object*>(light), buffer));
+    EXPECT_EQ("0 0 1 0", Call("OutsideEvent", static_cast<Object*>(light), buffer));
     EXPECT_EQ("1 0", Call("ClearBuffers", static_cast<Object*>(light), buffer));
     EXPECT_EQ(2, native->GetRefCount());
     Call("Dispose", buffer);

@@ -18,6 +18,13 @@
 #include <cstring>
 #include <vector>
 
+// What the test support adds for this file's benchmarks: they ask for it here, as the program starts.
+const bool g_TestSupportForLineBindingsBenchmarks =
+    (ObjectBindingTestSupport::AddCameraBindingsForTests(),
+     ObjectBindingTestSupport::AddMeshBindingsForTests(),
+     ObjectBindingTestSupport::AddShaderBindingsForTests(),
+     ObjectBindingTestSupport::AddTextureBindingsForTests(), true);
+
 namespace LineBench
 {
 constexpr int kPositions = 10000;

@@ -173,8 +173,12 @@ TEST_F(ReflectionProbeBindingsTest, AScriptedBlendOfTwoBlendsOne)
     value.Init("_value");
     EXPECT_EQ(1.0f, material->GetFloat(value.index));
 
+    // The blend keeps its material for the process: it goes with this test's shader, so that the
+    // next blend makes its own from the shader of its time.
+    ForgetCubemapFilterMaterials(true);
     SetGlobalManager(kScriptMapperSlot, nullptr);
     DestroyObjectNow(cube);
     DestroyObjectNow(mapper);
+    DestroyObjectNow(shader);
 }
 } // namespace

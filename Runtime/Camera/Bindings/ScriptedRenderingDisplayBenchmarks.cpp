@@ -38,6 +38,13 @@
 // Xlib's headers last.
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 
+// What the test support adds for this file's benchmarks: they ask for it here, as the program starts.
+const bool g_TestSupportForScriptedRenderingDisplayBenchmarks =
+    (ObjectBindingTestSupport::AddCameraBindingsForTests(),
+     ObjectBindingTestSupport::AddMeshBindingsForTests(),
+     ObjectBindingTestSupport::AddShaderBindingsForTests(),
+     ObjectBindingTestSupport::AddTextureBindingsForTests(), true);
+
 namespace
 {
 constexpr int kTargetSide = 2048;

@@ -19,6 +19,13 @@
 
 #include <vector>
 
+// What the test support adds for this file's benchmarks: they ask for it here, as the program starts.
+const bool g_TestSupportForSettingsBindingsBenchmarks =
+    (ObjectBindingTestSupport::AddCameraBindingsForTests(),
+     ObjectBindingTestSupport::AddMeshBindingsForTests(),
+     ObjectBindingTestSupport::AddShaderBindingsForTests(),
+     ObjectBindingTestSupport::AddTextureBindingsForTests(), true);
+
 namespace SettingsBench
 {
 constexpr int kCalls = 1000000;

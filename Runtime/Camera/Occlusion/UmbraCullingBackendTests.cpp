@@ -14,6 +14,7 @@
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Tools/OcclusionDataWriter/OcclusionDataWriter.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -456,27 +457,30 @@ TEST(UmbraCullingBackend, BoxesAndSpheresPassAndTheMaskIsSetOnlyWithinTheRange)
     loaded.backend.ReleaseVisibility(visibility, true, kMemTempJobAlloc);
 }
 
+// The module registers once per process: the checks run in a child.
 TEST(OcclusionModule, RegistrationPublishesTheBackendOnStartUpAndNullOnCleanUp)
 {
-    GlobalCallbacks& callbacks = GetGlobalCallbacks();
-    const uint32_t bindings = callbacks.moduleRegisterBindings.GetCount();
-    const uint32_t initialise = callbacks.moduleInitialize.GetCount();
-    const uint32_t cleanup = callbacks.moduleCleanup.GetCount();
-    RegisterOcclusionModule();
-    RegisterOcclusionModule();
-    EXPECT_EQ(callbacks.moduleRegisterBindings.GetCount(), bindings + 1);
-    EXPECT_EQ(callbacks.moduleInitialize.GetCount(), initialise + 1);
-    EXPECT_EQ(callbacks.moduleCleanup.GetCount(), cleanup + 1);
-    EXPECT_EQ(GetOcclusionInterface(), nullptr);
-    callbacks.moduleRegisterBindings.Invoke();
-    EXPECT_EQ(GetOcclusionInterface(), nullptr);
-    callbacks.moduleInitialize.Invoke();
-    OcclusionInterface* backend = GetOcclusionInterface();
-    ASSERT_NE(backend, nullptr);
-    const std::vector<uint8_t> block = TwoRoomBlock();
-    OcclusionData* data = backend->LoadOcclusionData(block.data(), block.size());
-    EXPECT_EQ(backend->GetStaticObjectCount(data), 3);
-    backend->ReleaseOcclusionData(data);
-    callbacks.moduleCleanup.Invoke();
-    EXPECT_EQ(GetOcclusionInterface(), nullptr);
+    RunChecksInChildProcess([] {
+        GlobalCallbacks& callbacks = GetGlobalCallbacks();
+        const uint32_t bindings = callbacks.moduleRegisterBindings.GetCount();
+        const uint32_t initialise = callbacks.moduleInitialize.GetCount();
+        const uint32_t cleanup = callbacks.moduleCleanup.GetCount();
+        RegisterOcclusionModule();
+        RegisterOcclusionModule();
+        EXPECT_EQ(callbacks.moduleRegisterBindings.GetCount(), bindings + 1);
+        EXPECT_EQ(callbacks.moduleInitialize.GetCount(), initialise + 1);
+        EXPECT_EQ(callbacks.moduleCleanup.GetCount(), cleanup + 1);
+        EXPECT_EQ(GetOcclusionInterface(), nullptr);
+        callbacks.moduleRegisterBindings.Invoke();
+        EXPECT_EQ(GetOcclusionInterface(), nullptr);
+        callbacks.moduleInitialize.Invoke();
+        OcclusionInterface* backend = GetOcclusionInterface();
+        ASSERT_NE(backend, nullptr);
+        const std::vector<uint8_t> block = TwoRoomBlock();
+        OcclusionData* data = backend->LoadOcclusionData(block.data(), block.size());
+        EXPECT_EQ(backend->GetStaticObjectCount(data), 3);
+        backend->ReleaseOcclusionData(data);
+        callbacks.moduleCleanup.Invoke();
+        EXPECT_EQ(GetOcclusionInterface(), nullptr);
+    });
 }

@@ -45,7 +45,7 @@ void DestroyPooledProbeTextures()
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/GLTextures.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLTextures.h"
 #include "Runtime/GfxDevice/opengles/Testing/CommandLineForTest.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLDebugOutput.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
@@ -134,6 +134,9 @@ protected:
         m_Display = SharedXvfbEnvironment::Server().Open();
         if (m_Display == nullptr)
             return;
+        // The OpenGL device writes its capabilities for the process: the tests after these expect
+        // the ones they found.
+        m_SavedGraphicsCaps = *GetGraphicsCaps();
         m_SavedCaps = GetTextureDeviceCaps();
         ASSERT_TRUE(m_Window.Open(m_Display, true));
         SetGLXContextHandleQuery(nullptr);
@@ -176,6 +179,7 @@ protected:
         if (m_Display == nullptr)
             return;
         DestroyLogMessageOnceSet();
+        *GetGraphicsCaps() = m_SavedGraphicsCaps;
         GetTextureDeviceCaps() = m_SavedCaps;
         m_Window.Close();
         SetForcedGLContextLevel(0);
@@ -235,6 +239,7 @@ protected:
     GLXTestWindow m_Window;
     GfxDeviceGLES* m_Device = nullptr;
     ScriptMapper* m_Mapper = nullptr;
+    GraphicsCaps m_SavedGraphicsCaps;
     TextureDeviceCaps m_SavedCaps;
     bool m_OwnsPool = false;
     bool m_OwnsPassContext = false;

@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/InstancingLayout.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
+#include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
@@ -307,6 +308,14 @@ class BatchedDrawingDisplayTest : public CoreDeviceDisplayTest
 protected:
     BatchedDrawingDisplayTest() : CoreDeviceDisplayTest(true, false) {}
 
+    // The OpenGL device writes its capabilities, and the textures copy theirs from them, for the
+    // process: the tests on recording devices after these expect the ones they found.
+    void SetUp() override
+    {
+        m_SavedCaps = *GetGraphicsCaps();
+        m_SavedTextureCaps = GetTextureDeviceCaps();
+        CoreDeviceDisplayTest::SetUp();
+    }
     void TearDown() override
     {
         DestroyGfxDevice();
@@ -317,6 +326,8 @@ protected:
         DeviceReadBack::MadeDevice() = nullptr;
         DeviceReadBack::Size() = 64;
         CoreDeviceDisplayTest::TearDown();
+        *GetGraphicsCaps() = m_SavedCaps;
+        GetTextureDeviceCaps() = m_SavedTextureCaps;
     }
 
     void RunWithSwitch(const char* threadingSwitch, bool expectThreaded, CubePicture (&pictures)[3])
@@ -344,6 +355,9 @@ protected:
         DestroyGfxDevice();
         DeviceReadBack::MadeDevice() = nullptr;
     }
+
+    GraphicsCaps m_SavedCaps;
+    TextureDeviceCaps m_SavedTextureCaps;
 };
 
 TEST_F(BatchedDrawingDisplayTest, InstancedOneByOneAndDynamicallyBatchedCubesGiveTheSameBytesDirectlyAndThreaded)

@@ -22,7 +22,7 @@
 #include "Runtime/Camera/Rendering/Blit.h"
 #include "Runtime/Camera/Rendering/Testing/CameraRenderBench.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/opengles/GLTextures.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/SceneManager/Resources/BuiltinResources.h"
 #include "Runtime/Shaders/Asset/Material.h"

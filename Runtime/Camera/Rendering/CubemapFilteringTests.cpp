@@ -106,12 +106,13 @@ protected:
     {
         for (Object* object : m_Objects)
             DestroyObjectNow(object);
+        // The filters keep the materials they made for the process; each test starts without them.
+        ForgetCubemapFilterMaterials(true);
         SetGlobalManager(kScriptMapperSlot, nullptr);
         GetTextureDeviceCaps() = m_SavedTextureCaps;
         ParsedShaderFixture::TearDown();
     }
-    // The cube filters' materials outlive every test: their shaders, and the device the shaders
-    // were loaded on, live for the whole program.
+    // The hidden shaders outlive every test, and so does the device they were loaded on.
     static CubeRecordingDevice& Device()
     {
         static CubeRecordingDevice* device = new CubeRecordingDevice();
@@ -164,7 +165,6 @@ protected:
     TextureDeviceCaps m_SavedTextureCaps;
 };
 
-// First in the program: the materials, once made, are kept for the process.
 TEST_F(CubemapFilteringTest, WithoutTheHiddenShadersNothingIsMadeOrDrawn)
 {
     ASSERT_EQ(nullptr, GetCubeBlendMaterial());

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -294,20 +295,23 @@ TEST_F(ImageFiltersTest, AFilterDestroyedByAnEarlierCallbackIsSkipped)
     filters.RemoveImageFilter(ImageFilter{doomed, &RecordFilter, false, false});
 }
 
+// The error is logged once per process: the checks run in a child.
 TEST_F(ImageFiltersTest, WithoutNonPowerOfTwoRenderTexturesTheErrorIsLoggedOnceAndNothingRuns)
 {
     GetGraphicsCaps()->npotRenderTextureSupport = 0;
     ImageFilters& filters = camera->GetImageFilters();
     Object* filter = NewFilterObject();
     filters.AddImageFilter(ImageFilter{filter, &RecordFilter, false, false});
-    LogCapture log;
-    filters.Prepare(false, false, 1);
-    filters.Prepare(false, false, 1);
-    filters.RenderFilterPass(context, nullptr, false, false, false, false);
-    EXPECT_EQ(1, log.Count("can't use image filters (npot-RT are not supported or RT are disabled completely)"));
-    EXPECT_EQ(nullptr, filters.GetFirstTemporary());
-    EXPECT_TRUE(FilterCalls().empty());
-    EXPECT_EQ(0, InUse());
+    RunChecksInChildProcess([&] {
+        LogCapture log;
+        filters.Prepare(false, false, 1);
+        filters.Prepare(false, false, 1);
+        filters.RenderFilterPass(context, nullptr, false, false, false, false);
+        EXPECT_EQ(1, log.Count("can't use image filters (npot-RT are not supported or RT are disabled completely)"));
+        EXPECT_EQ(nullptr, filters.GetFirstTemporary());
+        EXPECT_TRUE(FilterCalls().empty());
+        EXPECT_EQ(0, InUse());
+    });
 }
 
 TEST_F(ImageFiltersTest, EmptyListsTakeNothingUnlessForced)

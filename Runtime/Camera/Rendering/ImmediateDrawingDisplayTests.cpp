@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
+#include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
@@ -176,6 +177,14 @@ protected:
         ParsedShaderTesting::BuiltinErrorShader::Load(*s_Loader);
         *GetGraphicsCaps() = saved;
     }
+    // The OpenGL device writes its capabilities, and the textures copy theirs from them, for the
+    // process: the tests on recording devices after these expect the ones they found.
+    void SetUp() override
+    {
+        m_SavedCaps = *GetGraphicsCaps();
+        m_SavedTextureCaps = GetTextureDeviceCaps();
+        CoreDeviceDisplayTest::SetUp();
+    }
     void TearDown() override
     {
         DestroyGfxDevice();
@@ -185,6 +194,8 @@ protected:
         ParseCommandLine(0, nullptr);
         DeviceReadBack::MadeDevice() = nullptr;
         CoreDeviceDisplayTest::TearDown();
+        *GetGraphicsCaps() = m_SavedCaps;
+        GetTextureDeviceCaps() = m_SavedTextureCaps;
     }
 
     void RunWithSwitch(const char* threadingSwitch, bool expectThreaded, ClearRun& run)
@@ -209,6 +220,8 @@ protected:
     }
 
     static inline ScriptedProgramDevice* s_Loader = nullptr;
+    GraphicsCaps m_SavedCaps;
+    TextureDeviceCaps m_SavedTextureCaps;
 };
 
 TEST_F(ViewportClearDisplayTest, APartialViewportIsClearedWithTheQuadAndTheWholeTargetByTheDevice)

@@ -1,5 +1,5 @@
 // The cloth's script members under the real scripting runtime (readers in
-// Bindings/Testing/ClothScripts.cs): the 42 names in the table's order, the solver frequency and
+// Bindings/Testing/ClothScripts.cs): the 42 names in the table's order, the solver frequency, the boolean and
 // the float-typed flags, coefficient arrays with their count check, the collider lists with their
 // null-array messages, and what a destroyed cloth still answers.
 
@@ -63,6 +63,14 @@ TEST_F(ClothScriptTest, SettingsCrossAsTheirManagedTypes)
     EXPECT_FALSE(cloth.GetUseContinuousCollision());
     cloth.SetSolverFrequency(120.9f);
     EXPECT_EQ("120", Call("Frequency", {GetManagedWrapper(&cloth)}));
+}
+
+TEST_F(ClothScriptTest, BooleanSettingsCrossBothWays)
+{
+    Cloth& cloth = MakeGridCloth();
+    EXPECT_EQ("False True False True", Call("Flags", {GetManagedWrapper(&cloth)}));
+    EXPECT_TRUE(cloth.GetUseGravity());
+    EXPECT_TRUE(cloth.GetEnabled());
 }
 
 TEST_F(ClothScriptTest, CoefficientArraysMustMatchTheVertexCount)

@@ -18,10 +18,13 @@
 
 namespace ClothTesting
 {
-inline const bool g_ClothClassesRegistered = (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
-                                              AddCoreClassHookInstallerForTests(&InstallMeshAssetClassHooks),
-                                              AddCoreClassHookInstallerForTests(&InstallSkinnedMeshRendererClassHooks),
-                                              ObjectTestFixtures::AddTestClassRegistration(&RegisterClothClasses));
+inline void AddClothClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks);
+    AddCoreClassHookInstallerForTests(&InstallMeshAssetClassHooks);
+    AddCoreClassHookInstallerForTests(&InstallSkinnedMeshRendererClassHooks);
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterClothClasses);
+}
 
 // A square grid in the x-y plane of side length, rows from the top (y = 0) down; with seam set,
 // the middle column is stored twice (a second vertex at every seam position).

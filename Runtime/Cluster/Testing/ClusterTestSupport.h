@@ -6,5 +6,8 @@
 
 namespace ClusterTesting
 {
-inline const bool g_ClusterClassesForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterClusterInputClasses);
+inline void AddClusterClassesForTests()
+{
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterClusterInputClasses);
+}
 } // namespace ClusterTesting

@@ -170,7 +170,9 @@ TEST_F(PlayableBindingsTest, WeightsByIndexHonourTheCapabilityWhileWeightsByInpu
     Playable* target = NewMixer();
     Playable* input = NewMixer();
     Playable* stranger = NewMixer();
+    Playable* second = NewMixer();
     ASSERT_TRUE(PlayableConnect(input, target, 0, -1));
+    ASSERT_TRUE(PlayableConnect(second, target, 0, -1));
     const PlayableRef handle = target->GetRef();
     EXPECT_EQ("done", Script("SetWeightByIndex", handle, 0, 0.25f));
     EXPECT_EQ(0.25f, PlayableGetInputWeight(target, 0));
@@ -186,6 +188,9 @@ TEST_F(PlayableBindingsTest, WeightsByIndexHonourTheCapabilityWhileWeightsByInpu
         EXPECT_EQ(0.25f, PlayableGetInputWeight(target, 0));
         EXPECT_EQ("done", Script("SetWeightByInput", handle, input->GetRef(), 0.75f));
         EXPECT_EQ(0.75f, PlayableGetInputWeight(target, 0));
+        EXPECT_EQ("done", Script("SetWeightByInput", handle, second->GetRef(), 0.5f));
+        EXPECT_EQ(0.5f, PlayableGetInputWeight(target, 1));
+        EXPECT_EQ(0.75f, PlayableGetInputWeight(target, 0));
         EXPECT_EQ(1, log.Count("Cannot change weights on playables where canSetWeights is false."));
         ASSERT_EQ(1u, log.Entries().size());
         EXPECT_EQ(uint32_t(kLogModeError), log.Entries()[0].mode & uint32_t(kLogModeError));
@@ -194,6 +199,7 @@ TEST_F(PlayableBindingsTest, WeightsByIndexHonourTheCapabilityWhileWeightsByInpu
     // An input that is not connected: silently nothing; a null input is refused.
     EXPECT_EQ("done", Script("SetWeightByInput", handle, stranger->GetRef(), 0.1f));
     EXPECT_EQ(0.75f, PlayableGetInputWeight(target, 0));
+    EXPECT_EQ(0.5f, PlayableGetInputWeight(target, 1));
     EXPECT_EQ("ArgumentNullException: The playable passed as an argument is null. Call IsValid() on playables to "
               "verify that they are valid before you use them.",
               Script("SetWeightByInput", handle, PlayableRef{nullptr, kPlayableNodeOnDemandVersion}, 0.1f));
@@ -233,6 +239,14 @@ TEST_F(PlayableBindingsTest, DestroyingMakesEveryCopyStaleAtOnceUnlessTheCapabil
     EXPECT_FALSE(next->GetDeleteWhenDisconnected());
     EXPECT_EQ("NullReferenceException: (null)", Script("TypeOf", PlayableRef{nullptr, 10}));
     EXPECT_EQ("done", Script("Allocations"));
+
+    // The last version before the count wraps steps over 0, which no handle of a made playable holds.
+    Playable* wrapping = NewMixer();
+    PlayableNode* wrappingNode = wrapping->GetRef().node;
+    wrappingNode->version = -1;
+    EXPECT_EQ("done", Script("Destroy", PlayableRef{wrappingNode, -1}));
+    EXPECT_EQ(wrappingNode->version, 1);
+    EXPECT_FALSE((PlayableRef{wrappingNode, 0}.IsValid()));
 }
 
 TEST_F(PlayableBindingsTest, CastsYieldNewObjectsOfTheExactClassAndRefuseUnrelatedOnes)

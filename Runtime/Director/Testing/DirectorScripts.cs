@@ -101,6 +101,20 @@ public class SilentPlayable : HandlePlayable
 {
 }
 
+// Declares fewer parameters than the engine passes to one callback, and more than it passes to another.
+public class ArityPlayable : HandlePlayable
+{
+    public void ProcessFrame(FrameData info)
+    {
+        Journal.Record("ProcessFrame " + info.frameId);
+    }
+
+    public void OnSetTime(float time, int extra)
+    {
+        Journal.Record("OnSetTime " + time + " " + extra);
+    }
+}
+
 public class GenericRecordingPlayable<T> : RecordingPlayable
 {
 }

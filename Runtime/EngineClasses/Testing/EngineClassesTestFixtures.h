@@ -8,6 +8,8 @@
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 #include "Runtime/Serialize/Persistent/Testing/SerializedFileTestSupport.h"
 
-inline const bool g_EngineClassesForTests =
-    (AddCoreClassHookInstallerForTests(&InstallEngineCoreClassHooks),
-     ObjectTestFixtures::g_RunClassCallbacksForTests = true, true);
+inline void AddEngineClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&InstallEngineCoreClassHooks);
+    ObjectTestFixtures::RunClassCallbacksForTests();
+}

@@ -439,6 +439,10 @@ TEST_F(EnlightenRuntimeSystemsTest, DebugTexturesShowTheAtlasRegionTheSamplePoin
     ASSERT_NE(nullptr, points);
     EXPECT_STREQ("Zanth GI textype:7 (4x5)", points->GetName());
     EXPECT_EQ(255, Texels(points)[15 * 4 + 3]);
+    // Nothing lights the system yet: every point reads black.
+    for (int i = 0; i < 16; ++i)
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_EQ(0, Texels(points)[i * 4 + channel]) << i << " " << channel;
     EXPECT_EQ(0, Texels(points)[16 * 4 + 3]);
     DestroyObjectNow(points);
     EXPECT_EQ(nullptr, m_Manager->CreateDebugTexture(ga, 5));

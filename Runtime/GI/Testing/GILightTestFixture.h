@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
-inline const bool g_GILightTestLightClass = AddCoreClassHookInstallerForTests(&Light::InstallClassHooks);
+inline void AddGILightClassForTests()
+{
+    AddCoreClassHookInstallerForTests(&Light::InstallClassHooks);
+}
 
 class GILightTest : public LightingTestFixtures::LightingTest
 {

@@ -1,3 +1,4 @@
+#include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/GfxDevice/Threaded/ClientVertexDeclarationCache.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
@@ -889,6 +890,9 @@ TEST_F(GfxDeviceClientTest, GroupsWrapAtTheRingsEndInStepOnBothSides)
 
 TEST(ClientVertexDeclarationCacheTest, OneRecordPerLayoutSharedByEveryClientAndReleasedWithTheLast)
 {
+    // Every label has the system allocator's blocks in the sanitizer build, which keeps no counts.
+    [[maybe_unused]] BaseAllocator* recordHeap = GetMemoryManager().GetAllocatorForLabel(kMemGfxThread);
+    [[maybe_unused]] const size_t recordBytesBefore = recordHeap->GetAllocatedMemorySize();
     AcquireClientVertexDeclarationCache();
     AcquireClientVertexDeclarationCache();
     uint8_t layout[32] = {};
@@ -908,6 +912,9 @@ TEST(ClientVertexDeclarationCacheTest, OneRecordPerLayoutSharedByEveryClientAndR
     EXPECT_NE(nullptr, GetClientVertexDeclarationCache());
     ReleaseClientVertexDeclarationCache();
     EXPECT_EQ(nullptr, GetClientVertexDeclarationCache());
+#if !ZANTH_SYSTEM_ALLOCATOR
+    EXPECT_EQ(recordBytesBefore, recordHeap->GetAllocatedMemorySize()); // both records freed
+#endif
 }
 } // namespace
 

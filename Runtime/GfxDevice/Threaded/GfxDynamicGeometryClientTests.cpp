@@ -144,6 +144,32 @@ TEST_F(ClientDynamicGeometryTest, AThreadedClientSendsOnlyChunksWithTheVerticesA
         DestroyClient(client);
     }
 }
+// The render thread takes a chunk as one block whose size must fit 31 bits: one asked for past that
+// is refused and hands out no memory to write, and the geometry stays usable.
+TEST_F(ClientDynamicGeometryTest, AThreadedClientRefusesAChunkPastTwoGigabytesWithoutPointers)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    DynamicGeometry* geometry = client->GetDynamicGeometry();
+    ASSERT_NE(nullptr, geometry);
+    DynamicGeometryChunk chunk;
+    EXPECT_FALSE(geometry->BeginWrite(0x10000, 0x8000, 0, 0, chunk)); // 0x80000000 bytes
+    EXPECT_EQ(nullptr, chunk.vertices);
+    EXPECT_EQ(nullptr, chunk.indices);
+    geometry->EndWrite(chunk, 0x8000, 0);
+
+    DynamicGeometryChunk next;
+    ASSERT_TRUE(geometry->BeginWrite(4, 2, 0, 0, next));
+    ASSERT_NE(nullptr, next.vertices);
+    FillBytes(next.vertices, 8, 5, 0);
+    geometry->EndWrite(next, 2, 0);
+    geometry->DrawChunk(next, nullptr, 0, nullptr, nullptr, 0);
+    client->FinishRendering();
+    EXPECT_EQ(std::vector<std::string>{"DrawDynamicGeometry 4 2 e5e327ad 0 00000000 0 null 0 0"},
+              DrawLines(*LastRecordingDevice()));
+    DestroyClient(client);
+}
+
 // What the device received from a batch and the jobs: the draws of transient geometry, the
 // world matrix and the ended buffer writes, in order. (The render thread maps only the bytes a
 // staged write brought, so the mapping itself differs between the paths.)

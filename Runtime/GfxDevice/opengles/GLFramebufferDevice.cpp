@@ -4,9 +4,9 @@
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
-#include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
-#include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
-#include "Runtime/GfxDevice/opengles/GLTextures.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLContextDataMap.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLFramebufferManager.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLTextures.h"
 
 namespace
 {

@@ -5,8 +5,9 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
-#include "Runtime/GfxDevice/opengles/GLTextures.h"
+#include "Runtime/GfxDevice/opengles/GLBlitProgramDevice.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLFramebufferManager.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLTextures.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLDebugOutput.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/VR/VRDeviceInterface.h"

@@ -7,10 +7,10 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/GLBlitProgram.h"
-#include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
-#include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
-#include "Runtime/GfxDevice/opengles/GLTextures.h"
+#include "Runtime/GfxDevice/opengles/GLBlitProgramDevice.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLContextDataMap.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLFramebufferManager.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLTextures.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Logging/Core/LogCore.h"
 

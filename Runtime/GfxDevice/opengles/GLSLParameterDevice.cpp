@@ -5,8 +5,8 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
-#include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLContextDataMap.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLFramebufferManager.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/GpuProgram.h"

@@ -2,10 +2,10 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/GLBuffers.h"
-#include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLBuffers.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLContextDataMap.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
-#include "Runtime/GfxDevice/opengles/Testing/GLCacheOnDriver.h"
+#include "Runtime/GfxDevice/opengles/Objects/Testing/GLCacheOnDriver.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgram.h"

@@ -10,7 +10,7 @@
 // failure; GL objects already made stay until destruction) or usable. A program never changes state
 // after creation. Device thread with the device's context current, for creation and destruction.
 
-#include "Runtime/GfxDevice/opengles/GLSLSource.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLSLSource.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GpuProgramUtilities.h"
 

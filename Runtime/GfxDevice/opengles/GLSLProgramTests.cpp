@@ -1,8 +1,8 @@
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 
-#include "Runtime/GfxDevice/opengles/GLSLReflection.h"
-#include "Runtime/GfxDevice/opengles/GLSLSource.h"
-#include "Runtime/GfxDevice/opengles/Testing/GLCacheOnDriver.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLSLReflection.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLSLSource.h"
+#include "Runtime/GfxDevice/opengles/Objects/Testing/GLCacheOnDriver.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertyNameSet.h"
 #include "Tools/Testing/ConsoleCapture.h"

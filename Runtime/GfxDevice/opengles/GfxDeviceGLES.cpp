@@ -3,11 +3,11 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/GLBuffers.h"
-#include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
-#include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
-#include "Runtime/GfxDevice/opengles/GLErrors.h"
-#include "Runtime/GfxDevice/opengles/GLFormatSupport.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLBuffers.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLContextDataMap.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLFramebufferManager.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLErrors.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLFormatSupport.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Core/LogCore.h"
@@ -61,6 +61,13 @@ void SendDeviceEvent(GfxDeviceGLES* device, int event)
 {
     if (g_DeviceEventFunction != nullptr)
         g_DeviceEventFunction(device, device->GetRenderer(), event);
+}
+
+// What the context registry below calls when a context is destroyed.
+void ReleaseDeviceContextData(GLContext* context)
+{
+    if (GfxDeviceGLES* device = GetGLESDevice())
+        device->ReleaseContextData(context);
 }
 } // namespace
 
@@ -173,6 +180,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     {
         g_Device = nullptr;
         SetOpenGLGpuProgramMaker(nullptr);
+        SetGLContextReleaseFunction(nullptr);
     }
 }
 
@@ -219,6 +227,7 @@ bool GfxDeviceGLES::Init(int contextLevel, const GLDetectionOptions& options)
     m_RenderState.stateCache = &m_StateCache;
     g_Device = this;
     SetOpenGLGpuProgramMaker(&CreateGLSLGpuProgram);
+    SetGLContextReleaseFunction(&ReleaseDeviceContextData);
     m_Initialized = true;
     SetActiveContext(master);
 

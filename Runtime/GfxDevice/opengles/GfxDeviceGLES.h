@@ -12,16 +12,17 @@
 // Main thread for creation and destruction; the thread that holds the GL context for the rest.
 
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/opengles/GLCompute.h"
-#include "Runtime/GfxDevice/opengles/GLSLParameterUpload.h"
-#include "Runtime/GfxDevice/opengles/GLContext.h"
-#include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"
-#include "Runtime/GfxDevice/opengles/GLRenderState.h"
-#include "Runtime/GfxDevice/opengles/GLStateCache.h"
-#include "Runtime/GfxDevice/opengles/GLTextures.h"
-#include "Runtime/GfxDevice/opengles/GLVertexInput.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLCompute.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLSLParameterUpload.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLContext.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLDeviceCaps.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLRenderState.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLRenderStateBlock.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLStateCache.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLTextures.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLVertexInput.h"
 #include "Runtime/GfxDevice/opengles/GLReadback.h"
-#include "Runtime/GfxDevice/opengles/GLRenderSurface.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLRenderSurface.h"
 
 #include <cstdint>
 
@@ -38,30 +39,6 @@ struct GLTextureRecord;
 enum
 {
     kGfxStatsRenderTargetChanges = 7,
-};
-
-enum
-{
-    kGLRandomWriteTargetCount = 8,
-    kGLBarrierStampCount = 13,
-    kGLBuiltinSamplerCount = 4,
-    kGLCounterSlotCount = 256,
-};
-
-// The device's render-state block: the state cache it draws through, the transform dirty bits
-// the index-buffer binds raise, and the compute bookkeeping the barriers read. The state-object
-// caches, viewport and scissor join it with the render-state layer.
-struct GLRenderStateBlock
-{
-    GLStateCache* stateCache;
-    uint32_t matrixDirtyFlags;
-    uint32_t samplers[kGLBuiltinSamplerCount];
-    int32_t highestRandomWriteIndex;
-    uint32_t randomWriteTextures[kGLRandomWriteTargetCount];
-    uint32_t randomWriteBuffers[kGLRandomWriteTargetCount];
-    uint64_t barrierStamps[kGLBarrierStampCount];
-    uint64_t barrierCounter;
-    uint32_t pendingBarriers;
 };
 
 class GfxDeviceGLES : public NullGfxDevice
@@ -221,9 +198,9 @@ public:
     static void CreateConstantBufferHook(void* device, int32_t nameIndex, int32_t size, const void* data);
     static void ActivateComputeProgramHook(void* device, uint32_t program);
 
-    // Render targets and surfaces (GLFramebufferDevice.cpp, GLRenderSurface.cpp): the framebuffer
-    // manager of the current context behind them. Surface records are GLRenderSurface; the
-    // back-buffer records are the current manager's.
+    // Render targets and surfaces (GLFramebufferDevice.cpp, GLRenderSurfaceDevice.cpp): the
+    // framebuffer manager of the current context behind them. Surface records are GLRenderSurface;
+    // the back-buffer records are the current manager's.
     int RenderSurfaceStructSize(bool) const override { return static_cast<int>(sizeof(GLRenderSurface)); }
     bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, int colorFormat) override;
     bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;

@@ -6,8 +6,8 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/GLBuffers.h"
-#include "Runtime/GfxDevice/opengles/GLDraw.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLBuffers.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLDraw.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/GfxDevice/ChunkedDynamicGeometry.h"

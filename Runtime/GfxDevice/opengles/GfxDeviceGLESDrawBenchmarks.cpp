@@ -6,8 +6,8 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/GLBuffers.h"
-#include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLBuffers.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLContextDataMap.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Math/Matrix4x4.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLDeviceCaps.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 #include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
 #include "Runtime/GfxDevice/opengles/Testing/RedTriangleProgram.h"

@@ -8,8 +8,8 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
-#include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLContextDataMap.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLFramebufferManager.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 #include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
 #include "Runtime/GfxDevice/opengles/Testing/RedTriangleProgram.h"
@@ -33,7 +33,7 @@ constexpr int kFrameDepth24 = 2;
 constexpr int kFrameImageRGBA32 = 4;
 
 typedef std::array<uint8_t, 4> FramePixel;
-const FramePixel kClearBytes = {64, 128, 191, 255};
+const FramePixel kFrameClearBytes = {64, 128, 191, 255};
 const FramePixel kTriangleBytes = {255, 0, 0, 255};
 
 FramePixel PixelAt(const std::vector<uint8_t>& rgba, int width, int x, int y)
@@ -221,7 +221,7 @@ protected:
         EXPECT_EQ(kTriangleBytes, PixelAt(rgba, 64, 32, 32)) << what;
         const int corners[4][2] = {{0, 0}, {63, 0}, {0, 63}, {63, 63}};
         for (const auto& corner : corners)
-            EXPECT_EQ(kClearBytes, PixelAt(rgba, 64, corner[0], corner[1])) << what << " at " << corner[0] << "," << corner[1];
+            EXPECT_EQ(kFrameClearBytes, PixelAt(rgba, 64, corner[0], corner[1])) << what << " at " << corner[0] << "," << corner[1];
     }
 
     // A window context sharing the master, owned by the caller (DestroyGraphicsContext).
@@ -375,7 +375,7 @@ TEST_F(DeviceFrameDisplayTest, ADestroyedWindowContextLeavesTheDeviceOnTheMaster
     device->Clear(1, color, 1.0f, 0);
     std::vector<uint8_t> pixels(4, 7);
     ASSERT_TRUE(device->CaptureScreenshot(10, 10, 1, 1, pixels.data()));
-    EXPECT_EQ(std::vector<uint8_t>(kClearBytes.begin(), kClearBytes.end()), pixels);
+    EXPECT_EQ(std::vector<uint8_t>(kFrameClearBytes.begin(), kFrameClearBytes.end()), pixels);
 }
 
 // Re-made device objects: the framebuffers of every context are forgotten, textures are uploaded
@@ -414,7 +414,7 @@ TEST_F(DeviceFrameDisplayTest, RecreatingTheDeviceObjectsForgetsTheFramebuffersA
     device->Clear(7, color, 1.0f, 0);
     std::vector<uint8_t> pixels(4, 7);
     ASSERT_TRUE(device->CaptureScreenshot(63, 63, 1, 1, pixels.data()));
-    EXPECT_EQ(std::vector<uint8_t>(kClearBytes.begin(), kClearBytes.end()), pixels);
+    EXPECT_EQ(std::vector<uint8_t>(kFrameClearBytes.begin(), kFrameClearBytes.end()), pixels);
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), device->GetStateCache().gl.glGetError());
 }
 

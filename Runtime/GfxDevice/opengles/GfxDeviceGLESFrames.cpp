@@ -5,9 +5,9 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
-#include "Runtime/GfxDevice/opengles/GLBuffers.h"
-#include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
-#include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLBuffers.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLContextDataMap.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLFramebufferManager.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 
 #include <GL/glx.h>

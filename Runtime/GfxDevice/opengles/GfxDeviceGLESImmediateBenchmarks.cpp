@@ -14,7 +14,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/ImmediateModeData.h"
-#include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLDeviceCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 #include "Runtime/GfxDevice/opengles/Testing/RedTriangleProgram.h"

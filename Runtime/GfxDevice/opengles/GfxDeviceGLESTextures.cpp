@@ -6,8 +6,8 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/GLTextureUpload.h"
-#include "Runtime/GfxDevice/opengles/GLTextures.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLTextureUpload.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLTextures.h"
 #include "Runtime/Logging/Core/LogCore.h"
 
 #include <algorithm>

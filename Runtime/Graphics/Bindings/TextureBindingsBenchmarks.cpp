@@ -20,6 +20,13 @@
 
 #include <vector>
 
+// What the test support adds for this file's benchmarks: they ask for it here, as the program starts.
+const bool g_TestSupportForTextureBindingsBenchmarks =
+    (ObjectBindingTestSupport::AddCameraBindingsForTests(),
+     ObjectBindingTestSupport::AddMeshBindingsForTests(),
+     ObjectBindingTestSupport::AddShaderBindingsForTests(),
+     ObjectBindingTestSupport::AddTextureBindingsForTests(), true);
+
 namespace TextureBench
 {
 constexpr int kWidthReadsPerRun = 1000000;

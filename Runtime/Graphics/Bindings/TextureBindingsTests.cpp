@@ -42,6 +42,7 @@ protected:
         m_SavedDevice = GetGfxDevice();
         SetGfxDevice(&m_GfxDevice);
         InitRenderSurfaceOwnerMap();
+        CollectObjectsOfType(&g_TextureClassRecord, m_TexturesBefore, false);
     }
     void TearDown() override
     {
@@ -51,6 +52,13 @@ protected:
             DestroyObjectNow(texture);
         for (Object* texture : m_Kinds)
             DestroyObjectNow(texture);
+        // Textures the scripts made stay engine objects until destroyed; each test's device numbers
+        // its textures from the same start, so one left behind would share a later test's numbers.
+        dynamic_array<Object*> left(kMemTempAlloc);
+        CollectObjectsOfType(&g_TextureClassRecord, left, false);
+        for (Object* texture : left)
+            if (std::find(m_TexturesBefore.begin(), m_TexturesBefore.end(), texture) == m_TexturesBefore.end())
+                DestroyObjectNow(texture);
         CleanupRenderSurfaceOwnerMap();
         SetGfxDevice(m_SavedDevice);
         ObjectBindingTest::TearDown();
@@ -106,6 +114,7 @@ protected:
 
     RecordingTextureDevice device;
     TargetRecordingDevice m_GfxDevice;
+    dynamic_array<Object*> m_TexturesBefore{kMemTempAlloc};
     GfxDevice* m_SavedDevice = nullptr;
     std::vector<Texture2D*> m_Textures;
     std::vector<RenderTexture*> m_RenderTextures;
@@ -579,6 +588,33 @@ TEST_F(Texture2DBindingsTest, RawDataNeedsEnoughBytesAndANegativeSizeReadsNothin
     EXPECT_EQ("84 255", Call2D("RawLength", texture, {}));
 }
 
+// The smallest texture, one Alpha8 texel without mips, takes exactly one byte; one byte more is
+// taken too (only what is missing is refused), none is refused.
+TEST_F(Texture2DBindingsTest, RawDataOfExactlyTheTexturesSizeIsTakenDownToOneByte)
+{
+    Texture2D* texture =
+        static_cast<Texture2D*>(Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, texture);
+    m_Textures.push_back(texture);
+    texture->ResetToDefaults();
+    ASSERT_TRUE(texture->InitTexture(1, 1, kTexFormatAlpha8, 0, 1, -1, 0));
+    const auto load = [texture](int length, int value) {
+        return CallTestString("TextureBindingChecks", "LoadRawBytes", 3, [&](ManagedArgumentList& arguments) {
+            arguments.AddObject(Wrapper(texture));
+            arguments.AddInt(length);
+            arguments.AddInt(value);
+        });
+    };
+    EXPECT_EQ("", load(1, 0x7F));
+    EXPECT_EQ("1 127", Call2D("RawLength", texture, {}));
+    EXPECT_EQ("", load(2, 0x33));
+    EXPECT_EQ("1 51", Call2D("RawLength", texture, {}));
+    LogCapture log;
+    EXPECT_EQ("", load(0, 0x11));
+    EXPECT_EQ(1, log.Count("No texture data provided to LoadRawTextureData"));
+    EXPECT_EQ("1 51", Call2D("RawLength", texture, {}));
+}
+
 class RenderTextureBindingsTest : public TextureBindingsTest
 {
 protected:
@@ -757,6 +793,20 @@ TEST_F(TextureKindsBindingsTest, CreationRaisesTheClassTextAndLeavesNoOrphan)
     EXPECT_EQ("64x64", CreateKind("CubemapArray", 64, 64, 3));
     EXPECT_EQ("16x8", CreateKind("Texture2DArray", 16, 8, 3));
     EXPECT_EQ(objects + 2, GetInstanceIDMap()->size());
+}
+
+// A script's cube map has its whole mip chain (8, 4, 2, 1) when it asks for mips, and one level
+// when it does not.
+TEST_F(TextureKindsBindingsTest, AScriptsCubemapHasMipsOnlyWhenAskedFor)
+{
+    const auto create = [](bool mipmap) {
+        return CallTestString("TextureBindingChecks", "CreateCubemap", 2, [&](ManagedArgumentList& arguments) {
+            arguments.AddInt(8);
+            arguments.AddBoolean(mipmap);
+        });
+    };
+    EXPECT_EQ("8 1", create(false));
+    EXPECT_EQ("8 4", create(true));
 }
 
 TEST_F(TextureKindsBindingsTest, ReturnedLevelsFollowTheMipRuleAndAnUnreachableLevelGivesAnEmptyArray)

@@ -108,3 +108,22 @@ TEST(FlipImageRows, SwapsRowPairsAndKeepsTheMiddleRow)
 
     FlipImageRows(ImageView());
 }
+
+// Rows are swapped in chunks of 256 bytes: rows of one byte, of 256 and of 257 (a chunk and one
+// byte) move every byte, the last included.
+TEST(FlipImageRows, EveryByteOfARowMovesWhateverItsLengthAgainstTheChunk)
+{
+    for (const int width : {1, 256, 257})
+    {
+        std::vector<uint8_t> rows(static_cast<size_t>(width) * 2);
+        for (int x = 0; x < width; ++x)
+        {
+            rows[static_cast<size_t>(x)] = static_cast<uint8_t>(x % 200);
+            rows[static_cast<size_t>(width + x)] = static_cast<uint8_t>(200 + x % 50);
+        }
+        std::vector<uint8_t> expected(rows.begin() + width, rows.end());
+        expected.insert(expected.end(), rows.begin(), rows.begin() + width);
+        FlipImageRows(ImageView(width, 2, width, 1, rows.data()));
+        EXPECT_EQ(expected, rows) << width;
+    }
+}

@@ -23,10 +23,6 @@
 #include <string>
 #include <vector>
 
-inline const bool g_TextureClassesForTests =
-    (AddCoreClassHookInstallerForTests(&InstallTextureClassHooks),
-     ObjectTestFixtures::g_RunClassCallbacksForTests = true, true);
-
 namespace TextureTestFixtures
 {
 enum : int32_t
@@ -72,7 +68,12 @@ inline void RegisterTextureTestClasses(TypeRegistry& registry)
                                               kTestTextureClassID, 76, kClassRecordUnnumbered, 0, false, false, false,
                                               false, false, &g_TestTextureClassRecord, nullptr, nullptr, nullptr});
 }
-inline const bool g_TextureTestClassesRegistered = ObjectTestFixtures::AddTestClassRegistration(&RegisterTextureTestClasses);
+inline void AddTextureClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+    ObjectTestFixtures::RunClassCallbacksForTests();
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterTextureTestClasses);
+}
 
 inline TestTexture* NewTestTexture()
 {

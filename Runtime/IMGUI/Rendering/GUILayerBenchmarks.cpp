@@ -21,6 +21,13 @@
 #include <memory>
 #include <vector>
 
+// What the test support adds for this file's benchmarks: they ask for it here, as the program starts.
+const bool g_TestSupportForGUILayerBenchmarks =
+    (CameraTestFixtures::AddCameraClassesForTests(),
+     LightingTestFixtures::AddLightingTextureClassesForTests(),
+     AddTransformClassesForTests(),
+     AddGUIDrawingClassesForTests(), true);
+
 namespace
 {
 constexpr int kBenchmarkElements = 1000;

@@ -142,6 +142,23 @@ TEST_F(GUIStyleDrawingTest, DrawingSnapsEdgesSkipsRowsOutsideTheClipAndGrowsTheB
     EXPECT_FLOAT_EQ(400.0f, GetGUIClipRect().width);
 }
 
+// Only the repaint of the top window shows hover: elsewhere a hovered control draws its normal look,
+// here without a background.
+TEST_F(GUIStyleDrawingTest, HoverShowsOnlyWhileTheTopWindowRepaints)
+{
+    m_Style.m_States[1].background.instanceID = m_Background;
+    const GUIContent nothing;
+    GUIDrawFlags hovered;
+    hovered.isHover = true;
+    for (const bool top : {true, false, true})
+    {
+        m_State->shared->topWindowRepaint = top;
+        const int before = Geometry().begins;
+        DrawGUIStyle(m_Style, *m_State, Rectf(10, 20, 100, 40), nothing, hovered);
+        EXPECT_EQ(top ? before + 1 : before, Geometry().begins) << top;
+    }
+}
+
 TEST_F(GUIStyleDrawingTest, AControlUnderTheMouseWhileAnotherIsHotShowsNoHoverButTakesTheTooltip)
 {
     m_Style.m_States[0].background.instanceID = m_Background;

@@ -482,6 +482,41 @@ TEST_F(GUIWindowsTest, TabInsideTheFocusedWindowCyclesOverItsControlsAlone)
     }
 }
 
+// Inside a window function the keyboard focus shows only in the focused window, and only while
+// the display shows it; the display's own setting comes back after each call.
+TEST_F(GUIWindowsTest, OnlyTheFocusedWindowShowsTheKeyboardFocusAndOnlyWhileTheDisplayDoes)
+{
+    GUIDisplayState& state = *GetGUIDisplayState(0);
+    std::vector<int> shown;
+    for (int id : {1, 2})
+        m_Managed.windowFunctions[id] = [&](GUIDisplayState& inside) { shown.push_back(inside.focusShown); };
+    OpenWindow(state, 1, Rectf(0.0f, 0.0f, 10.0f, 10.0f));
+    OpenWindow(state, 2, Rectf(20.0f, 0.0f, 10.0f, 10.0f));
+    ASSERT_EQ(2u, state.windows->windows.size());
+    state.windows->focusedWindow = 1;
+    const struct
+    {
+        int displayShows;
+        std::vector<int> expected;
+    } cases[] = {{1, {1, 0}}, {0, {0, 0}}};
+    for (const auto& c : cases)
+    {
+        state.focusShown = c.displayShows;
+        shown.clear();
+        state.event->type = InputEvent::kLayout;
+        BeginOnGUI(state.clip, *state.event);
+        for (GUIWindow* window : state.windows->windows)
+            if (window->id == 1)
+                CallWindow(*window, state);
+        for (GUIWindow* window : state.windows->windows)
+            if (window->id == 2)
+                CallWindow(*window, state);
+        EndOnGUI(state.clip, *state.event);
+        EXPECT_EQ(c.expected, shown) << c.displayShows;
+        EXPECT_EQ(c.displayShows, state.focusShown) << c.displayShows;
+    }
+}
+
 TEST_F(GUIWindowsTest, NamedControlsInAWindowFocusTheirWindow)
 {
     GUIDisplayState& state = *GetGUIDisplayState(0);

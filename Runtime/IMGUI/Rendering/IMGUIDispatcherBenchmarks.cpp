@@ -30,6 +30,9 @@
 #include <string>
 #include <vector>
 
+// What the test support adds for this file's benchmarks: they ask for it here, as the program starts.
+const bool g_TestSupportForIMGUIDispatcherBenchmarks = (AddGUIDrawingClassesForTests(), AddFontClassesForTests(), true);
+
 namespace
 {
 constexpr int kControlsOfEachKind = 50;

@@ -90,6 +90,11 @@ TEST(InputEvent, NormalizingKeyEvents)
         {297, 13, 0, 10, 0},
         {256, '0', InputEvent::FunctionKey | InputEvent::Shift, '0', InputEvent::Shift},
         {13, 13, 0, 10, 0},
+        // The limits of the keypad's range and of the function keys' ranges on both sides.
+        {255, 13, InputEvent::FunctionKey, 10, InputEvent::FunctionKey},
+        {272, '=', InputEvent::FunctionKey, '=', 0},
+        {276, 'x', 0, 0, InputEvent::FunctionKey},
+        {278, 'x', 0, 0, InputEvent::FunctionKey},
     };
     for (const auto& c : cases)
     {

@@ -136,6 +136,22 @@ TEST(CombineMeshes, TexCoordSetsArePaddedToTheWidestAndFilledFromLowerSets)
     EXPECT_EQ((std::vector<float>{5.0f, 10.0f, 0.0f}), std::vector<float>(set0.begin() + 87, set0.begin() + 90));
 }
 
+TEST(CombineMeshes, ASetOfOneComponentWidensToTwoWithZeroes)
+{
+    NewMesh single, target;
+    MakeCube(*single);
+    std::vector<float> one;
+    for (int i = 0; i < 24; ++i)
+        one.push_back(0.5f * static_cast<float>(i));
+    single->SetUVs(0, one.data(), 1, 24);
+    ASSERT_EQ(1, single->GetVertexData().GetChannel(kVertexChannelTexCoord0).dimension);
+    CombineInstance input = Instance(*single);
+    CombineMeshes(&input, 1, *target, true, false);
+    EXPECT_EQ(2, target->GetVertexData().GetChannel(kVertexChannelTexCoord0).dimension);
+    const std::vector<float> set0 = UVs(*target, 0, 2);
+    EXPECT_EQ((std::vector<float>{1.5f, 0.0f}), std::vector<float>(set0.begin() + 6, set0.begin() + 8));
+}
+
 TEST(CombineMeshes, NullInputsAreSkippedAndTheTargetAsInputIsRefused)
 {
     NewMesh first, second, target;

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -325,6 +327,31 @@ TEST(MeshIds, IdsStartAtOneAndTheLastReturnedIsReusedFirst)
     NewMesh c;
     c->AfterLoad(0);
     EXPECT_EQ(first, c->GetMeshId());
+}
+
+TEST(MeshIds, TheFirstIdOfAProcessIsOneAndComesBackOnceReturned)
+{
+    // Earlier tests have taken ids: checked in a fresh run of this program, which runs this test from
+    // its start up to the statement below.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            uint32_t ids[3] = {};
+            {
+                NewMesh first;
+                first->AfterLoad(0);
+                ids[0] = first->GetMeshId();
+            }
+            NewMesh again;
+            NewMesh next;
+            again->AfterLoad(0);
+            next->AfterLoad(0);
+            ids[1] = again->GetMeshId();
+            ids[2] = next->GetMeshId();
+            fprintf(stderr, "ids %u %u %u\n", ids[0], ids[1], ids[2]);
+            std::_Exit(ids[0] == 1 && ids[1] == 1 && ids[2] == 2 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "ids 1 1 2");
 }
 
 TEST(MeshInstances, AnOwnerGetsOneNamedInstanceThatWritesItsOwnGeometry)

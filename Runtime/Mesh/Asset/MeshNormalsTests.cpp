@@ -42,16 +42,21 @@ TEST(CalculateVertexNormals, AFlatQuadHasOneUnitNormalAndUnusedOrDegenerateInput
 
 TEST(CalculateVertexNormals, LargerFacesWeighMoreAndIndicesPastTheVerticesAreSkipped)
 {
-    // Vertex 0 is shared by a large face along z and a small one along x.
-    const std::vector<Vector3f> positions = {Vector3f(0, 0, 0), Vector3f(4, 0, 0), Vector3f(0, 4, 0),
-                                             Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
-    const std::vector<Vertex> vertices = Calculate(positions, {0, 1, 2, 0, 3, 4, 0, 1, 7});
-    // (0, 0, 16) + (1, 0, 0), made unit.
-    const float length = std::sqrt(257.0f);
-    EXPECT_NEAR(1.0f / length, vertices[0].normal.x, 1e-6f);
-    EXPECT_NEAR(0.0f, vertices[0].normal.y, 1e-6f);
-    EXPECT_NEAR(16.0f / length, vertices[0].normal.z, 1e-6f);
-    EXPECT_EQ(Vector3f(0, 0, 1), vertices[1].normal);
-    EXPECT_EQ(Vector3f(1, 0, 0), vertices[3].normal);
+    // Vertex 0 is shared by a large face along z and a small one along x; the same faces moved away
+    // from the origin have the same normals.
+    for (const Vector3f& corner : {Vector3f(0, 0, 0), Vector3f(3, -2, 5)})
+    {
+        SCOPED_TRACE(corner.x);
+        const std::vector<Vector3f> positions = {corner, corner + Vector3f(4, 0, 0), corner + Vector3f(0, 4, 0),
+                                                 corner + Vector3f(0, 1, 0), corner + Vector3f(0, 0, 1)};
+        const std::vector<Vertex> vertices = Calculate(positions, {0, 1, 2, 0, 3, 4, 0, 1, 7});
+        // (0, 0, 16) + (1, 0, 0), made unit.
+        const float length = std::sqrt(257.0f);
+        EXPECT_NEAR(1.0f / length, vertices[0].normal.x, 1e-6f);
+        EXPECT_NEAR(0.0f, vertices[0].normal.y, 1e-6f);
+        EXPECT_NEAR(16.0f / length, vertices[0].normal.z, 1e-6f);
+        EXPECT_EQ(Vector3f(0, 0, 1), vertices[1].normal);
+        EXPECT_EQ(Vector3f(1, 0, 0), vertices[3].normal);
+    }
 }
 } // namespace

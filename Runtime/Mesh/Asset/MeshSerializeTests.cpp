@@ -501,6 +501,15 @@ TEST_F(MeshSerializeTest, DamagedPartsAreDroppedWithAnErrorAndTheReadGoesOn)
         {"has a submesh outside its indices or vertices", [](StoredMesh& m) { m.subMeshes[0].firstByte = 1; }, kSubMesh},
         {"has a submesh outside its indices or vertices", [](StoredMesh& m) { m.subMeshes[0].indexCount = 4; }, kSubMesh},
         {"has a submesh outside its indices or vertices", [](StoredMesh& m) { m.indices[4] = 4; }, kSubMesh},
+        // Past the vertices in the first eight indices, read eight at a time, with the rest in range.
+        {"has a submesh outside its indices or vertices",
+         [](StoredMesh& m) {
+             const uint16_t values[9] = {0, 1, 4, 2, 3, 0, 1, 2, 3};
+             m.indices.resize(sizeof(values));
+             memcpy(m.indices.data(), values, sizeof(values));
+             m.subMeshes[0].indexCount = 9;
+         },
+         kSubMesh},
         {"has a submesh outside its indices or vertices", [](StoredMesh& m) { m.subMeshes[0].vertexCount = 5; }, kSubMesh},
         {"has bone weights for another vertex count", [](StoredMesh& m) { m.skin.resize(3); }, kSkin},
         {"has blend shapes outside their frames or vertices",
@@ -568,6 +577,30 @@ TEST(MeshStoredVertexDataTest, ChannelCountsOtherThanTheKnownOnesKeepTheHeldChan
     ASSERT_NE(nullptr, bytes);
     EXPECT_EQ((1u << kVertexChannelVertex) | (1u << kVertexChannelTangent), data.GetChannelMask());
     EXPECT_EQ(56u, data.GetDataSize());
+}
+
+// The stored channels lay the data out whichever of them are present, a lone position too: four
+// halves a position make 8-byte vertices where the default format would need 12.
+TEST(MeshStoredVertexDataTest, TheStoredFormatsLayTheDataOutEvenForALonePosition)
+{
+    struct Case
+    {
+        uint32_t mask;
+        uint32_t stride;
+    };
+    for (const Case c : {Case{0x01, 8}, Case{0x03, 14}})
+    {
+        dynamic_array<ChannelInfo> channels(kVertexChannelCount, ChannelInfo{}, kMemTest);
+        channels[kVertexChannelVertex] = {0, 0, kVertexFormatFloat16, 4};
+        if ((c.mask & 0x02) != 0)
+            channels[kVertexChannelNormal] = {0, 8, kVertexFormatFloat16, 3};
+        VertexData data;
+        ASSERT_NE(nullptr, LayOutStoredVertexData(data, "m", c.mask, 2, channels, 2 * c.stride)) << c.mask;
+        EXPECT_EQ(c.mask, data.GetChannelMask());
+        EXPECT_EQ(kVertexFormatFloat16, data.GetChannel(kVertexChannelVertex).format) << c.mask;
+        EXPECT_EQ(4, data.GetChannel(kVertexChannelVertex).dimension) << c.mask;
+        EXPECT_EQ(c.stride, data.GetStream(0).stride) << c.mask;
+    }
 }
 
 // The plain and compressed fields of a stored mesh, looked up by name.

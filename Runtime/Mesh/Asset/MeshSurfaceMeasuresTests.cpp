@@ -71,6 +71,20 @@ TEST(UVAreaRatio, WithoutUsableTrianglesTheFallbackIsTheVolumeScaleOrOne)
         << "texture areas below the minimum are ignored";
 }
 
+// With areas that spread (a deviation below the mean of at least 0.1), triangles smaller than the
+// mean less that deviation are left out. Areas 8, 8, 2 and 0.5: mean 4.625, deviation below it
+// sqrt((2.625^2 + 4.125^2) / 2) = 3.457, so the bar is 1.168. The small triangle's ratio of 400
+// would dominate; without it the ratios 16, 16 and 4 give their mean 12 plus 4 above it.
+TEST(UVAreaRatio, TrianglesFarBelowTheMeanAreaAreLeftOut)
+{
+    NewMesh made;
+    MakeMappedQuad(*made, 4, 4,
+                   {Vector3f(20, 0, 0), Vector3f(22, 0, 0), Vector3f(20, 2, 0), Vector3f(30, 0, 0), Vector3f(31, 0, 0),
+                    Vector3f(30, 1, 0)},
+                   {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(0, 0), Vector2f(0.05f, 0), Vector2f(0, 0.05f)});
+    EXPECT_FLOAT_EQ(16.0f, EstimateUVAreaRatio(*made, 0));
+}
+
 TEST(UVAreaRatio, SliversAreIgnored)
 {
     NewMesh made;

@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mesh/Asset/MeshBuffers.h"
+#include "Runtime/Mesh/Asset/SharedGfxBuffer.h"
 #include "Runtime/Mesh/Asset/Testing/UploadRecordingDevice.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,35 @@
 
 namespace
 {
+// A holder made while no device was there has no buffer, and uploads nothing even once a device is
+// there; one made with a device uploads through it.
+TEST(SharedGfxBufferUpload, OnlyAHolderWithABufferUploadsThroughTheDevice)
+{
+    SetGfxDevice(nullptr);
+    SharedGfxBuffer* orphan = SharedGfxBuffer::Create(SharedGfxBuffer::kVertexBuffer);
+    ASSERT_NE(nullptr, orphan);
+    EXPECT_EQ(nullptr, orphan->GetBuffer());
+    UploadRecordingDevice device;
+    SetGfxDevice(&device);
+    const uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
+    orphan->Upload(2, 6, bytes);
+    EXPECT_TRUE(device.uploads.empty());
+    EXPECT_EQ(0, orphan->GetSize());
+
+    SharedGfxBuffer* made = SharedGfxBuffer::Create(SharedGfxBuffer::kIndexBuffer);
+    ASSERT_NE(nullptr, made->GetBuffer());
+    made->Upload(2, 6, bytes);
+    ASSERT_EQ(1u, device.uploads.size());
+    EXPECT_EQ(made->GetBuffer(), device.uploads[0].buffer);
+    EXPECT_EQ(2, device.uploads[0].mode);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 6), device.uploads[0].bytes);
+    EXPECT_EQ(6, made->GetSize());
+    made->Release();
+    orphan->Release();
+    EXPECT_EQ(device.created, device.deleted.size());
+    SetGfxDevice(nullptr);
+}
+
 TEST_F(MeshUploadTest, EachDirtyFlagUploadsItsBufferOnceAndTheFlagsClear)
 {
     m_Mesh.SetName("Cube");

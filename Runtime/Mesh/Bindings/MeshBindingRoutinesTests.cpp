@@ -332,6 +332,10 @@ TEST_F(MeshChannelRoutinesTest, IndicesForOneOrEverySubMeshAndMinusOneLeavesOneS
     ScriptingArrayPtr empty = NewIndicesArray(m_Mesh, 1);
     ASSERT_NE(nullptr, empty);
     EXPECT_EQ(0u, GetScriptingArraySize(empty));
+    // A single index is an array like any other.
+    const std::vector<int32_t> point = {2};
+    SetMeshIndicesFromArray(m_Mesh, 1, kTopologyPoints, ManagedArray(intClass, 4, point), 1, true);
+    EXPECT_EQ(point, ArrayContents<int32_t>(NewIndicesArray(m_Mesh, 1), 4));
 
     const std::vector<int32_t> reversed = {2, 1, 0};
     SetMeshIndicesFromArray(m_Mesh, -1, kTopologyTriangles, ManagedArray(intClass, 4, reversed), 3, true);

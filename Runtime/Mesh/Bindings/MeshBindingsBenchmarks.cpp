@@ -12,6 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+// What the test support adds for this file's benchmarks: they ask for it here, as the program starts.
+const bool g_TestSupportForMeshBindingsBenchmarks = (ObjectBindingTestSupport::AddMeshBindingsForTests(), true);
+
 namespace MeshBench
 {
 constexpr uint32_t kPositions = 65536;

@@ -158,9 +158,9 @@ TEST_F(MeshBindingsTest, BoneWeightsAreEmptyWithoutASkinAndCrossAsThirtyTwoBytes
 
 // The list's backing array is replaced by one of exactly the count when it is too short, and kept
 // otherwise, its elements past the count left as they were.
-TEST_F(MeshBindingsTest, AListOfTenReceivesTwelveInANewArrayThenSixKeepIt)
+TEST_F(MeshBindingsTest, AListOfTenReceivesTwelveInANewArrayThenSixAndTwelveKeepIt)
 {
-    EXPECT_EQ("12 new 12 | 12 kept 6: 2 1 0 0 1 2 56 57 58 59 60 61", Call("ListFilling", {MakeMesh()}));
+    EXPECT_EQ("12 new 12 v+1 | 12 kept 6 v+1: 2 1 0 0 1 2 56 57 58 59 60 61 | 12 kept 12", Call("ListFilling", {MakeMesh()}));
 }
 
 // Counts are clamped to what the backing array holds: a count past it would let the list's own
@@ -223,6 +223,24 @@ TEST_F(MeshBindingsTest, ATextureIdInCombineMeshesWarnsAndTheRestCombine)
     EXPECT_EQ("6 6", combined);
     EXPECT_EQ(1, log.Count("Combine mesh instance 1 is null."));
 }
+TEST_F(MeshBindingsTest, CombiningMergesIntoOneSubmeshOnlyWhenAskedTo)
+{
+    ScriptingObjectPtr target = MakeMesh("Target");
+    ScriptingObjectPtr first = MakeMesh("First");
+    ScriptingObjectPtr second = MakeMesh("Second");
+    for (const bool merge : {true, false, true})
+    {
+        ScriptingObjectPtr count = CallTestStatic("MeshBindingChecks", "CombineMerging", 4, [&](ManagedArgumentList& arguments) {
+            arguments.AddObject(target);
+            arguments.AddObject(first);
+            arguments.AddObject(second);
+            arguments.AddBoolean(merge);
+        });
+        ASSERT_NE(nullptr, count) << merge;
+        EXPECT_EQ(merge ? 1 : 2, *static_cast<int32_t*>(ScriptingObjectUnbox(count))) << merge;
+    }
+}
+
 // A raise unwinds past the native frames without their destructors: the combine list the natives
 // built before looking at the destroyed mesh is freed first, so refusals leave nothing behind.
 TEST_F(MeshBindingsTest, ARefusedCombineLeavesNothingAllocated)

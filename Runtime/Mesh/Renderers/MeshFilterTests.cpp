@@ -72,6 +72,13 @@ TEST_F(MeshRendererTest, DestroyingTheFilterClearsTheRenderersMesh)
     EXPECT_EQ(nullptr, FilterOf(*object));
     EXPECT_EQ(nullptr, RendererOf(*object)->GetMesh());
     EXPECT_EQ(0, RendererOf(*object)->GetCachedMeshReference());
+
+    // A filter without a renderer beside it goes as quietly.
+    GameObject* lone = NewMeshObject("lone", {g_MeshFilterClassRecord.classID});
+    MeshFilter* loneFilter = FilterOf(*lone);
+    loneFilter->SetSharedMesh(mesh->GetInstanceID());
+    DestroyObjectWithRules(loneFilter, false);
+    EXPECT_EQ(nullptr, FilterOf(*lone));
 }
 
 TEST_F(MeshRendererTest, TheInstantiatedMeshIsMadeOnceAndShownByTheRenderer)
@@ -90,6 +97,24 @@ TEST_F(MeshRendererTest, TheInstantiatedMeshIsMadeOnceAndShownByTheRenderer)
     EXPECT_EQ(1, FilterChanges());
     EXPECT_EQ(instance, filter.GetInstantiatedMesh());
     EXPECT_EQ(1, FilterChanges()) << "the second use is silent";
+}
+
+// Without a mesh, or naming an object of another class, the filter's instance is a new empty mesh.
+TEST_F(MeshRendererTest, AFilterWithoutAMeshOfItsOwnInstantiatesAnEmptyOne)
+{
+    GameObject* object = NewMeshObject("unmeshed", {g_MeshFilterClassRecord.classID, g_MeshRendererClassRecord.classID});
+    MeshFilter& filter = *FilterOf(*object);
+    for (const int32_t named : {0, object->GetInstanceID()})
+    {
+        filter.SetSharedMesh(named);
+        Mesh* instance = filter.GetInstantiatedMesh();
+        ASSERT_NE(nullptr, instance) << named;
+        m_Meshes.push_back(instance);
+        EXPECT_NE(named, instance->GetInstanceID());
+        EXPECT_EQ(0u, instance->GetVertexCount()) << named;
+        EXPECT_EQ(instance->GetInstanceID(), filter.GetMeshReference()) << named;
+        EXPECT_EQ(instance, RendererOf(*object)->GetMesh()) << named;
+    }
 }
 
 // A filter stored by an old build, its mesh under the old name.

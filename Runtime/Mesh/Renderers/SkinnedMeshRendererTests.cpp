@@ -100,6 +100,8 @@ TEST_F(SkinnedMeshRendererTest, ANewRendererHasTheDefaults)
     EXPECT_EQ(Vector3f(0, 0, 0), renderer.GetStoredAABB().m_Extent);
     EXPECT_EQ(nullptr, renderer.GetMesh());
     EXPECT_TRUE(renderer.GetBones().empty());
+    MinMaxAABB bounds;
+    EXPECT_FALSE(renderer.ComputeBoundsFromBoneAABBs(nullptr, 0, bounds)) << "no mesh, no bone boxes";
     EXPECT_FALSE(renderer.IsVisible());
     EXPECT_FALSE(renderer.IsInSkinningList());
     renderer.SetQuality(2);
@@ -1530,6 +1532,8 @@ TEST_F(SkinnedMeshRendererTest, StoredWeightPathsAndCurveNamesConvertThroughTheR
 {
     SkinnedMeshRenderer& renderer = NewSkinned("animated");
     renderer.SetMesh(NewShapedMesh(3));
+    SkinnedMeshRenderer& many = NewSkinned("many");
+    many.SetMesh(NewShapedMesh(11));
     SkinnedMeshRenderer& bare = NewSkinned("bare");
     struct Case
     {
@@ -1538,6 +1542,8 @@ TEST_F(SkinnedMeshRendererTest, StoredWeightPathsAndCurveNamesConvertThroughTheR
         const char* name;
     };
     const Case cases[] = {{&renderer, "m_BlendShapeWeights.Array.data[0]", "blendShape.shape0"},
+                          {&many, "m_BlendShapeWeights.Array.data[10]", "blendShape.shape10"},
+                          {&many, "m_BlendShapeWeights.Array.data[11]", ""},
                           {&renderer, "m_BlendShapeWeights.Array.data[2]", "blendShape.shape2"},
                           {&renderer, "m_BlendShapeWeights.Array.data[3]", ""},
                           {&renderer, "m_BlendShapeWeights.Array.data[]", ""},

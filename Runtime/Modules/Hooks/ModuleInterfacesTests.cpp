@@ -143,3 +143,20 @@ TEST(BoxesOverlapAny, ListAnswersTrueWhenAnyBoxOverlapsAndFalseWhenEmpty)
     EXPECT_FALSE(BoxesOverlapAny(lanes, boxes, 0));
     EXPECT_FALSE(BoxesOverlapAny(lanes, nullptr, 0));
 }
+
+// Each box is read at its own place in the list: the boxes stored before the list's start, far from
+// every lane, are never looked at, and the one that overlaps is found last.
+TEST(BoxesOverlapAny, EachBoxIsReadFromItsOwnPlaceInTheList)
+{
+    const BoxLanes4 lanes = UnitLanes();
+    const float stored[] = {
+        1000.0f, 1000.0f, 1000.0f, 0.0f, 0.0f, 0.0f,  // before the list
+        1000.0f, 1000.0f, 1000.0f, 0.0f, 0.0f, 0.0f,  // before the list
+        5.0f,    0.0f,    0.0f,    1.0f, 1.0f, 1.0f,  // between lanes 0 and 1
+        0.0f,    9.0f,    0.0f,    1.0f, 1.0f, 1.0f,  // above lane 0
+        30.0f,   0.0f,    1.5f,    0.5f, 0.5f, 0.5f,  // lane 3
+    };
+    const float* list = stored + 12;
+    EXPECT_TRUE(BoxesOverlapAny(lanes, list, 3));
+    EXPECT_FALSE(BoxesOverlapAny(lanes, list, 2));
+}

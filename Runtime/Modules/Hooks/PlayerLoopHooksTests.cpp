@@ -51,6 +51,9 @@ TEST_F(PlayerLoopHookTableTest, PositionsMapOneToOneAndOutOfRangeIsIgnored)
     EXPECT_EQ(nullptr, g_PlayerLoopHooks.subHook1);
     for (int position = 2; position <= 97; ++position)
         EXPECT_EQ(nullptr, GetPlayerLoopHook(position)) << position;
+    // The word after the last position is a sub-hook, never position 99.
+    g_PlayerLoopHooks.subHook1 = TraceD;
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(99));
 
     SetPlayerLoopHook(1, nullptr);
     EXPECT_EQ(nullptr, GetPlayerLoopHook(1));
@@ -94,4 +97,23 @@ TEST_F(PlayerLoopHookTableTest, ClearEmptiesPositionsAndSubHooks)
     const void* const* words = reinterpret_cast<const void* const*>(&g_PlayerLoopHooks);
     for (int i = 0; i < 108; ++i)
         EXPECT_EQ(nullptr, words[i]) << "word " << i;
+}
+
+// Without a query the world plays and renders and nothing is paused; with one, its answer holds
+// either way.
+TEST(PlayerFrameQueries, AbsentQueriesAnswerThePlayingDefaultsAndInstalledOnesAnswerThemselves)
+{
+    SetPlayerFrameQueries({nullptr, nullptr, nullptr});
+    EXPECT_TRUE(QueryWorldPlayingThisFrame());
+    EXPECT_TRUE(QueryRenderingEnabled());
+    EXPECT_EQ(0, QueryPlayerPauseState());
+    SetPlayerFrameQueries({[] { return false; }, [] { return false; }, [] { return 2; }});
+    EXPECT_FALSE(QueryWorldPlayingThisFrame());
+    EXPECT_FALSE(QueryRenderingEnabled());
+    EXPECT_EQ(2, QueryPlayerPauseState());
+    SetPlayerFrameQueries({[] { return true; }, [] { return true; }, [] { return 1; }});
+    EXPECT_TRUE(QueryWorldPlayingThisFrame());
+    EXPECT_TRUE(QueryRenderingEnabled());
+    EXPECT_EQ(1, QueryPlayerPauseState());
+    SetPlayerFrameQueries({nullptr, nullptr, nullptr});
 }

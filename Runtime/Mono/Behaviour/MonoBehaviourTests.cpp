@@ -158,6 +158,8 @@ TEST_F(MonoBehaviourLifecycleTest, AScriptableObjectWakesFromItsAfterLoadAndIsDi
     asset->SetScriptFromClass(klass, nullptr);
     ASSERT_EQ(klass, asset->GetScriptClass());
     ASSERT_NE(nullptr, asset->GetInstance());
+    // With no script object, the name comes from the class, its namespace before it.
+    EXPECT_EQ("ZanthTests.Asset", asset->GetScriptFullClassName());
     asset->ResetAndAfterLoad(true);
     EXPECT_EQ((Entries{"Awake", "OnEnable"}), TakeJournal());
     m_Frames.StepFrame();

@@ -78,6 +78,12 @@ TEST_F(MonoScriptTest, ResolvingTakesTheClassesSharedCache)
     EXPECT_EQ(shared, second->GetScriptCache());
     EXPECT_EQ(shared, FindScriptCacheForClass(Game("Player")));
     EXPECT_EQ(Game("Player"), MonoScriptGetClass(second));
+    // Letting go of the last reference leaves the script unresolved, and its destruction has
+    // nothing more to release.
+    second->ReleaseScriptCache();
+    EXPECT_EQ(nullptr, second->GetScriptCache());
+    EXPECT_EQ(-1, second->GetScriptType());
+    EXPECT_EQ(nullptr, FindScriptCacheForClass(Game("Player")));
     DestroyObjectNow(second);
     EXPECT_EQ(nullptr, FindScriptCacheForClass(Game("Player")));
 }
@@ -143,6 +149,19 @@ TEST_F(MonoScriptTest, ARunTimeScriptIsRegisteredAndFoundByClassAndName)
     EXPECT_EQ(script, functions.FindMonoScriptForClass(Game("Inventory")));
     EXPECT_EQ(kScriptTypeScriptableObject, functions.MonoScriptGetScriptState(script));
     EXPECT_STREQ("Inventory", functions.MonoScriptGetClassName(script));
+    DestroyObjectNow(script);
+}
+
+// A script made over again from a class is a game script of that class, whatever it was before.
+TEST_F(MonoScriptTest, InitialisingFromAClassReplacesAnEditorScriptsNamesAndFlag)
+{
+    MonoScript* script = NewMonoScript("Old", "Tools", "Editor.dll");
+    script->m_IsEditorScript = true;
+    script->InitFromClass(Game("Inventory"));
+    EXPECT_FALSE(script->m_IsEditorScript);
+    EXPECT_FALSE(GetScriptingObjectModelFunctions().MonoScriptIsEditorScript(script));
+    EXPECT_EQ("Inventory", std::string(script->m_ClassName.c_str()));
+    EXPECT_EQ("Game", std::string(script->m_Namespace.c_str()));
     DestroyObjectNow(script);
 }
 

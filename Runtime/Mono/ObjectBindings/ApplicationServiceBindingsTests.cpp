@@ -200,6 +200,11 @@ TEST_F(ApplicationServiceBindingsTest, DontDestroyOnLoadKeepsRootsWarnsForChildr
     ASSERT_EQ(keptBefore + 1, kept.size());
     EXPECT_EQ(root->GetInstanceID(), kept[kept.size() - 1]);
     scenes->GetDontDestroyOnLoadObjects().resize_uninitialized(keptBefore);
+    // Without a scene manager there is no list to keep it in: nothing happens.
+    SetRuntimeSceneManager(nullptr);
+    keep(GetManagedWrapper(root));
+    SetRuntimeSceneManager(scenes);
+    EXPECT_EQ(keptBefore, scenes->GetDontDestroyOnLoadObjects().size());
     if (previous == nullptr)
     {
         SetRuntimeSceneManager(nullptr);

@@ -11,6 +11,7 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -22,6 +23,8 @@
 #include <vector>
 
 using namespace ObjectBindingTestSupport;
+
+void Object_CUSTOM_DontDestroyOnLoad(ScriptingObject* target);
 
 namespace
 {
@@ -206,6 +209,28 @@ TEST_F(ObjectClassBindingsTest, ComponentBindingsRefuseDestroyedComponentsAndCom
     EXPECT_EQ("", CallTestString(kScripts, "TakeReceived", 0, [](ManagedArgumentList&) {}));
     DestroyObjectWithRules(detached, false);
 }
+// The object's own keep-on-load call needs both the object and a scene manager to keep it in.
+TEST_F(ObjectClassBindingsTest, KeepingOnLoadNeedsALiveObjectAndASceneManager)
+{
+    RuntimeSceneManager* previous = GetRuntimeSceneManager();
+    RuntimeSceneManager scenes;
+    SetRuntimeSceneManager(&scenes);
+    GameObject* root = MakePlaced("Kept");
+    ScriptingObjectPtr wrapper = GetManagedWrapper(root);
+    Object_CUSTOM_DontDestroyOnLoad(wrapper);
+    ASSERT_EQ(1u, scenes.GetDontDestroyOnLoadObjects().size());
+    EXPECT_EQ(root->GetInstanceID(), scenes.GetDontDestroyOnLoadObjects()[0]);
+    scenes.GetDontDestroyOnLoadObjects().clear();
+
+    SetRuntimeSceneManager(nullptr);
+    Object_CUSTOM_DontDestroyOnLoad(wrapper);
+    SetRuntimeSceneManager(&scenes);
+    EXPECT_TRUE(scenes.GetDontDestroyOnLoadObjects().empty());
+    // Gone before its scene manager, whose lists it may be on.
+    DestroyObjectWithRules(root, false);
+    SetRuntimeSceneManager(previous);
+}
+
 TEST_F(ObjectClassBindingsTest, ToStringNamesTheObjectAndItsTypeAndGivesNullOnceDestroyed)
 {
     GameObject* box = MakePlaced("Box");

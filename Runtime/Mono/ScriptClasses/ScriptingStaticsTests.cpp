@@ -70,6 +70,9 @@ TEST(ScriptClassRecordHooks, TheSetIsMadeOnDemandKeepsEachHookOnceAndGoesAtClean
     EXPECT_EQ(1, GetScriptClassRecordHookCount());
     AddScriptClassRecordHook(&RecordingHook);
     EXPECT_EQ(1, GetScriptClassRecordHookCount());
+    // No hook is no entry.
+    AddScriptClassRecordHook(nullptr);
+    EXPECT_EQ(1, GetScriptClassRecordHookCount());
 
     int record = 0;
     g_HookRecords.clear();

@@ -113,6 +113,15 @@ TEST_F(JsonScriptFieldsTest, MembersFollowTheFieldOrderInTheShapeOfEachCategory)
     EXPECT_EQ(text, JsonOf(fresh));
 }
 
+TEST_F(JsonScriptFieldsTest, AValueArrayOfOneElementIsWrittenWithThatElement)
+{
+    ScriptingObjectPtr shapes = NewConstructed(ScriptClass("JsonShapes"));
+    ASSERT_NE(nullptr, shapes);
+    EXPECT_EQ(0u, ReadJsonInto(shapes, "{\"numbers\":[7]}"));
+    const std::string text = JsonOf(shapes);
+    EXPECT_NE(std::string::npos, text.find("\"numbers\":[7],")) << text;
+}
+
 TEST_F(JsonScriptFieldsTest, AnEmptyObjectEmptiesOnlyValueArraysAndCreatesNullListsAndNestedObjects)
 {
     ScriptingObjectPtr object = NewConstructed(ScriptClass("JsonOverwrite"));

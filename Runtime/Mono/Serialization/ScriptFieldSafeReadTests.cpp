@@ -449,6 +449,20 @@ TEST_F(ScriptFieldSafeReadTest, ValueArraysAreRebuiltFromTheStoredElementsAndEmp
     EXPECT_EQ(-1, ArrayLength(target, "nullStrings"));
 }
 
+TEST_F(ScriptFieldSafeReadTest, AValueArrayOfASingleStoredElementHoldsThatElement)
+{
+    const StoredScriptData stored = StoreByHand([](TypeTreeGenerator& generator) { StoredVector(generator, "ints", "int", 4); },
+                                                [] {
+                                                    std::vector<uint8_t> bytes;
+                                                    PutInt32(bytes, 1);
+                                                    PutInt32(bytes, 42);
+                                                    return bytes;
+                                                }());
+    ScriptingObjectPtr target = NewConstructed(ScriptClass("SafeArrays"));
+    ASSERT_TRUE(SafeReadFields(target, stored));
+    EXPECT_EQ(std::vector<int32_t>({42}), ArrayValues<int32_t>(target, "ints"));
+}
+
 TEST_F(ScriptFieldSafeReadTest, StringArraysAreReadOnlyWhenStoredAndSwappedColourElementsKeepTheirBytes)
 {
     const StoredScriptData stored = StoreByHand(

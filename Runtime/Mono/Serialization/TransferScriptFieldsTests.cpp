@@ -5,6 +5,7 @@
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptClasses/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptClasses/TextAsset.h"
+#include "Runtime/Mono/ScriptingManagedList.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
 #include "Runtime/Serialize/FileReference.h"
 #include "Runtime/Serialize/TransferBase.h"
@@ -101,6 +102,9 @@ TEST_F(TransferScriptFieldsTest, StringsAreWrittenUpToTheirFirstZeroAndNullAsEmp
         {nullptr, 0, {0, 0, 0, 0}},
         {"xyz", 3, {3, 0, 0, 0, 'x', 'y', 'z', 0}},
         {"ab\0c", 4, {2, 0, 0, 0, 'a', 'b', 0, 0}},
+        // The shortest text there is, and one that fills its four bytes with no padding after it.
+        {"q", 1, {1, 0, 0, 0, 'q', 0, 0, 0}},
+        {"wxyz", 4, {4, 0, 0, 0, 'w', 'x', 'y', 'z'}},
     };
     for (const auto& item : cases)
     {
@@ -198,6 +202,19 @@ TEST_F(TransferScriptFieldsTest, NullArraysAndListsAreWrittenEmptyAndStayNull)
         EXPECT_EQ(0u, ScriptingArrayLength(array)) << name;
     }
     EXPECT_EQ(0, CallIntMethod(arrays, "FloatsCount"));
+}
+
+// Bindings read a list as its backing array and the elements in use: a list with room to spare
+// reads as its own count, never as its capacity.
+TEST_F(TransferScriptFieldsTest, AListWithRoomToSpareReadsAsTheElementsInUse)
+{
+    ScriptingObjectPtr arrays = NewConstructed(ScriptClass("Arrays"));
+    CallMethod(arrays, "Fill");
+    ScriptingListContents contents;
+    ASSERT_TRUE(ReadScriptingList(GetField<ScriptingObjectPtr>(arrays, "floats"), contents));
+    ASSERT_NE(nullptr, contents.items);
+    EXPECT_EQ(8u, GetScriptingArraySize(contents.items));
+    EXPECT_EQ(3, contents.count);
 }
 
 TEST_F(TransferScriptFieldsTest, AListWhoseSizeFitsKeepsItsItemsArrayAndCapacity)

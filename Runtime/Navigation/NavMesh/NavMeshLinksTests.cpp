@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 using namespace NavMeshTesting;
@@ -179,6 +180,43 @@ TEST(NavMeshLinks, EdgeProfileKeepsTheSixteenPointsThatBendMost)
     ASSERT_EQ(22, profile.count);
     for (int i = 1; i < 22; ++i)
         EXPECT_LT(profile.points[i].z, profile.points[i - 1].z);
+}
+
+TEST(NavMeshLinks, EdgeProfileLeavesOutDetailPointsWithinATenThousandthOfEitherEnd)
+{
+    ScopedNavAllocationHooks hooks;
+    NavMeshQuadGridOptions options = QuadGrid(1, 1);
+    options.borderPortals = true;
+    NavMeshTileDescription tile = BuildNavMeshQuadGridTile(options);
+    // Detail vertices on the +x edge from (1, 1) to (1, 0), by their distance t along it: the two
+    // corners themselves and a twentieth of a ten-thousandth from each end are left out; a
+    // thousandth from each end and the middle are kept.
+    struct Along
+    {
+        float t;
+        bool kept;
+    };
+    const Along along[] = {{0.0f, false}, {0.00005f, false}, {0.001f, true}, {0.5f, true},
+                           {0.999f, true}, {0.99995f, false}, {1.0f, false}};
+    std::vector<float> keptZ = {1.0f};
+    for (const Along& a : along)
+    {
+        tile.detailVerts.push_back(Vector3f(1.0f, 0.0f, 1.0f - a.t));
+        if (a.kept)
+            keptZ.push_back(1.0f - a.t);
+    }
+    keptZ.push_back(0.0f);
+    tile.detailMeshes[0].vertCount = uint32_t(std::size(along));
+    tile.detailMeshes[0].vertBase = 0;
+
+    MeshFixture fixture;
+    NavMeshPolyRef tileRef = 0;
+    ASSERT_EQ(kNavMeshSuccess, fixture.Add(WriteNavMeshTile(tile), 1, &tileRef));
+    NavMeshEdgeProfile profile;
+    fixture.Mesh().BuildEdgeProfile(fixture.Mesh().GetTileFromRef(tileRef), 0, 2, &profile, NavMeshEdgeProfile::kMaxPoints);
+    ASSERT_EQ(int(keptZ.size()), profile.count);
+    for (int i = 0; i < profile.count; ++i)
+        EXPECT_FLOAT_EQ(keptZ[size_t(i)], profile.points[i].z) << i;
 }
 
 TEST(NavMeshLinks, RemovingATileLeavesNoLinkIntoIt)

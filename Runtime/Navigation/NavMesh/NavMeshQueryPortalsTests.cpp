@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -108,6 +109,20 @@ TEST(NavMeshQueryPortals, OnePolygonPathGivesStartAndEnd)
     ASSERT_EQ(1, count);
     EXPECT_EQ(kNavMeshCornerEnd, flags[0]);
     EXPECT_EQ(0u, refs[0]);
+    // Points count as one below a squared distance of 2^-28: an end 2^-14 along x is a corner of
+    // its own, one a step closer is not.
+    const float apart = 0.25f + 1.0f / 16384.0f;
+    const struct
+    {
+        float endX;
+        int corners;
+    } ends[] = {{apart, 2}, {std::nextafter(apart, 0.0f), 1}};
+    for (const auto& end : ends)
+    {
+        EXPECT_EQ(kNavMeshSuccess, m.query->FindCorners(Vector3f(0.25f, 0, 0.25f), Vector3f(end.endX, 0, 0.25f), path, 1, points,
+                                                        flags, refs, &count, 4));
+        EXPECT_EQ(end.corners, count) << end.endX;
+    }
     // Room for the start alone.
     EXPECT_EQ(kNavMeshSuccess | kNavMeshBufferTooSmall,
               m.query->FindCorners(Vector3f(0.2f, 0, 0.2f), Vector3f(0.8f, 0, 0.6f), path, 1, points, flags, refs, &count, 1));

@@ -161,11 +161,20 @@ TEST(ObstacleShapeGeometry, CirclePenetrationOfOutlines)
         // Beyond a corner: the distance to the corner.
         {Vector2f(1.3f, 1.4f), 0.6f, 1, 0.1f},
     };
-    for (const Case& c : cases)
+    // The same square and circles round the origin and moved away from it, where the outline's
+    // points and their offsets from the centroid differ.
+    for (const Vector2f& offset : {Vector2f(0, 0), Vector2f(5, -3)})
     {
-        float depth = -1.0f;
-        EXPECT_EQ(c.result, CircleConvexPolygonPenetration(&depth, square, 4, c.centre, c.radius)) << c.centre.x << " " << c.centre.y;
-        EXPECT_NEAR(c.depth, depth, 1e-5f) << c.centre.x << " " << c.centre.y;
+        Vector2f moved[4];
+        for (int i = 0; i < 4; ++i)
+            moved[i] = square[i] + offset;
+        for (const Case& c : cases)
+        {
+            float depth = -1.0f;
+            EXPECT_EQ(c.result, CircleConvexPolygonPenetration(&depth, moved, 4, c.centre + offset, c.radius))
+                << c.centre.x << " " << c.centre.y << " moved by " << offset.x;
+            EXPECT_NEAR(c.depth, depth, 1e-5f) << c.centre.x << " " << c.centre.y << " moved by " << offset.x;
+        }
     }
     float depth = -1.0f;
     EXPECT_EQ(0, CircleConvexPolygonPenetration(&depth, square, 0, Vector2f(0, 0), 1.0f));

@@ -36,10 +36,12 @@
 
 namespace NavigationTesting
 {
-inline const bool g_NavigationClassesForTests =
-    (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
-     AddCoreClassHookInstallerForTests(&NavMeshData::InstallClassHooks),
-     ObjectTestFixtures::AddTestClassRegistration(&RegisterNavigationClasses));
+inline void AddNavigationClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks);
+    AddCoreClassHookInstallerForTests(&NavMeshData::InstallClassHooks);
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterNavigationClasses);
+}
 
 // The parameters of the sample ground: 8-unit tiles, agents of radius 0.25.
 inline NavMeshParams GroundParams()

@@ -6,6 +6,7 @@
 #include "Platform/RakNetKit/BitStream.h"
 #include "Platform/RakNetKit/RPCFacility.h"
 #include "Platform/RakNetKit/RakPeerInterface.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Networking/NetworkManager.h"
 
 #include <cstring>

@@ -26,10 +26,12 @@
 
 namespace NetworkTestSupport
 {
-inline const bool g_NetworkClassesForTests =
-    (AddCoreClassHookInstallerForTests(&NetworkManager::InstallClassHooks),
-     AddCoreClassHookInstallerForTests(&NetworkView::InstallClassHooks),
-     AddCoreClassHookInstallerForTests(&MasterServerInterface::InstallClassHooks), true);
+inline void AddNetworkClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&NetworkManager::InstallClassHooks);
+    AddCoreClassHookInstallerForTests(&NetworkView::InstallClassHooks);
+    AddCoreClassHookInstallerForTests(&MasterServerInterface::InstallClassHooks);
+}
 
 // One script message as the scripts heard it.
 struct HeardMessage

@@ -260,6 +260,46 @@ TEST(MinMaxCurve, IntegralsOfTheConstantOne)
     EXPECT_FLOAT_EQ(0.125f, doubled.max.EvaluateDoubleIntegral(0.5f));
 }
 
+TEST(MinMaxCurve, IntegralOfACurvePastEightSegmentsComesFromItsKeys)
+{
+    // Ten flat keys inside (0, 1) make eleven segments: no closed form holds them, and Simpson's
+    // rule is exact on the constant they draw.
+    AnimationCurve three;
+    AnimationCurve one;
+    for (int i = 0; i < 10; ++i)
+    {
+        three.m_Curve.push_back(AnimationCurve::Keyframe{0.05f + 0.1f * float(i), 3.0f, 0, 0});
+        one.m_Curve.push_back(AnimationCurve::Keyframe{0.05f + 0.1f * float(i), 1.0f, 0, 0});
+    }
+    three.InvalidateCache();
+    one.InvalidateCache();
+    struct Case
+    {
+        int16_t state;
+        float t, max, min;
+    };
+    // scalar 2: max = 2 * 3 * t; min = 2 * 1 * t where the mode reads the min curve, else max.
+    const Case cases[] = {
+        {kMinMaxStateCurve, 0.5f, 3.0f, 3.0f},
+        {kMinMaxStateCurve, 1.0f, 6.0f, 6.0f},
+        {kMinMaxStateTwoCurves, 0.5f, 3.0f, 1.0f},
+        {kMinMaxStateTwoCurves, 0.25f, 1.5f, 0.5f},
+    };
+    for (const Case& c : cases)
+    {
+        const MinMaxCurve value = MakeValue(c.state, 2.0f, three, one);
+        ASSERT_FALSE(value.IsPolynomialRepresentable(c.state));
+        MinMaxCurveIntegral integral;
+        integral.Build(value, true);
+        EXPECT_EQ(MinMaxCurveIntegral::kSourceKeys, integral.source);
+        float max = -1.0f;
+        float min = -1.0f;
+        integral.Evaluate(c.t, max, min);
+        EXPECT_NEAR(c.max, max, 1e-4f) << c.state << " at " << c.t;
+        EXPECT_NEAR(c.min, min, 1e-4f) << c.state << " at " << c.t;
+    }
+}
+
 TEST(MinMaxCurve, DoubleIntegralCarriesTheSplitAcrossSegments)
 {
     // Constant 2 over two segments split at 0.3: the second integral is t^2 at every t.

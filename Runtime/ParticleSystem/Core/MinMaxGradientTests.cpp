@@ -98,6 +98,27 @@ TEST(MinMaxGradient, TwoColorsBlendByTheTruncatedWeight)
         EXPECT_EQ(value.Evaluate(0.0f, r[lane]), four[lane]) << lane;
 }
 
+TEST(MinMaxGradient, TintMultipliesEachChannelOver255RoundedToNearest)
+{
+    // Byte c of the colour word meets tint channel c (r, g, b, a); each result is round(c * g / 255).
+    struct Case
+    {
+        uint32_t color;
+        ColorRGBA32 tint;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        // 255 * 128 / 255 = 128, 128 * 255 / 255 = 128, 0 * 200 = 0, 64 * 3 / 255 = 0.75 up to 1.
+        {0x400080FFu, ColorRGBA32(128, 255, 200, 3), 0x01008080u},
+        // 100 * 100 / 255 = 39.2 down to 39, 200 / 255 up to 1, 200 * 100 / 255 = 78.4 down, 255 kept.
+        {0xFFC80164u, ColorRGBA32(100, 200, 100, 255), 0xFF4E0127u},
+        {0x12345678u, ColorRGBA32(255, 255, 255, 255), 0x12345678u},
+        {0x12345678u, ColorRGBA32(0, 0, 0, 0), 0u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, MultiplyColorRounded(c.color, c.tint)) << std::hex << c.color;
+}
+
 TEST(MinMaxGradient, SteppedGradientAndItsFastFormAgree)
 {
     const ColorRGBA32 blue(0, 0, 255, 255);

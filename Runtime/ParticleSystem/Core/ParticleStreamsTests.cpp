@@ -1,5 +1,8 @@
 #include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,6 +86,49 @@ TEST(ParticleStreams, CoreStreamsAreAlignedAndGrowOnlyThroughReserveOrAShortCapa
     EXPECT_EQ(40u, s->velocity.z.size);
     EXPECT_FALSE(s->hasAxisOfRotation);
     EXPECT_EQ(0u, s->axisOfRotation.x.Capacity()) << "optional streams cost nothing until asked for";
+}
+
+TEST(ParticleStreams, AStreamFreesStorageItOwnsAndLeavesStorageItWraps)
+{
+    BaseAllocator* allocator = GetMemoryManager().GetAllocatorForLabel(kMemDynamicArray);
+    ASSERT_NE(nullptr, allocator);
+    ParticleStream<float> owned;
+    ASSERT_TRUE(owned.Grow(8));
+    EXPECT_TRUE(owned.OwnsData());
+    EXPECT_EQ(8u, owned.Capacity());
+    // The system allocator of the sanitizer build keeps no counts; the sanitizer sees a leak there.
+    const uint32_t before = allocator->GetNumberOfAllocations();
+    owned.Free();
+    if (before > 0)
+    {
+        EXPECT_EQ(before - 1u, allocator->GetNumberOfAllocations()) << "the owned block is freed";
+    }
+    EXPECT_EQ(nullptr, owned.data);
+    EXPECT_EQ(0u, owned.Capacity());
+
+    alignas(16) float buffer[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (const bool grow : {false, true})
+    {
+        ParticleStream<float> wrapped;
+        wrapped.data = buffer;
+        wrapped.size = 4;
+        wrapped.capacityWord = 8u | dynamic_array<float>::kExternalBufferBit;
+        EXPECT_FALSE(wrapped.OwnsData());
+        EXPECT_EQ(8u, wrapped.Capacity()) << "the flag is not part of the capacity";
+        if (grow)
+        {
+            ASSERT_TRUE(wrapped.Grow(12));
+            EXPECT_TRUE(wrapped.OwnsData()) << "growth copies into an owned block";
+            EXPECT_NE(buffer, wrapped.data);
+            EXPECT_EQ(12u, wrapped.Capacity());
+            EXPECT_EQ(4.0f, wrapped[3]);
+        }
+        wrapped.Free();
+        EXPECT_EQ(nullptr, wrapped.data);
+        EXPECT_EQ(0u, wrapped.capacityWord);
+        EXPECT_EQ(1.0f, buffer[0]) << "grow " << grow;
+        EXPECT_EQ(8.0f, buffer[7]) << "grow " << grow;
+    }
 }
 
 TEST(ParticleStreams, ResizeKeepsCapacitiesBitSetsAndCustomData)

@@ -20,9 +20,11 @@
 
 #include <vector>
 
-inline const bool g_ParticleSystemClassesForTests =
-    (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
-     ObjectTestFixtures::AddTestClassRegistration(&RegisterParticleSystemClasses));
+inline void AddParticleSystemClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks);
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterParticleSystemClasses);
+}
 
 class ParticleSystemTest : public testing::Test
 {

@@ -18,8 +18,10 @@
 #include <cmath>
 #include <vector>
 
-inline const bool g_LegacyParticleTestClasses =
+inline void AddLegacyParticleClassesForTests()
+{
     ObjectTestFixtures::AddTestClassRegistration(&RegisterLegacyParticleClasses);
+}
 
 // Rays against infinite planes (normal, distance from the origin along it, the game object a hit
 // reports); every query is recorded.

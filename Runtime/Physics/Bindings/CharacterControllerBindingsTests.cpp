@@ -30,6 +30,10 @@
 #include <vector>
 
 void InstallPhysicsScriptingBindings();
+bool CharacterController_Get_Custom_PropDetectCollisions(CharacterController& self);
+void CharacterController_Set_Custom_PropDetectCollisions(CharacterController& self, uint8_t value);
+bool CharacterController_Get_Custom_PropEnableOverlapRecovery(CharacterController& self);
+void CharacterController_Set_Custom_PropEnableOverlapRecovery(CharacterController& self, uint8_t value);
 
 namespace CharacterControllerScriptTesting
 {
@@ -169,6 +173,23 @@ TEST_F(CharacterControllerScriptTest, SettingsReachTheComponentAndTheKitAsScript
         EXPECT_EQ(std::to_string(static_cast<int>(c.degrees)), CallScript("Slope", {GetManagedWrapper(controller)}, {c.degrees}));
         ASSERT_NE(nullptr, controller->GetKitController());
         EXPECT_EQ(c.cosine, controller->GetKitController()->getSlopeLimit()) << c.degrees;
+    }
+}
+
+TEST_F(CharacterControllerScriptTest, FlagsTakeOneAndAnyOtherNonZeroByteAsOnAndZeroAsOff)
+{
+    CharacterController* controller = Controller("Character", Vector3f(0.0f, 3.0f, 0.0f), false);
+    const struct
+    {
+        uint8_t byte;
+        bool on;
+    } bytes[] = {{1, true}, {0, false}, {2, true}, {0, false}, {255, true}};
+    for (const auto& b : bytes)
+    {
+        CharacterController_Set_Custom_PropDetectCollisions(*controller, b.byte);
+        EXPECT_EQ(b.on, CharacterController_Get_Custom_PropDetectCollisions(*controller)) << int(b.byte);
+        CharacterController_Set_Custom_PropEnableOverlapRecovery(*controller, b.byte);
+        EXPECT_EQ(b.on, CharacterController_Get_Custom_PropEnableOverlapRecovery(*controller)) << int(b.byte);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Physics/CharacterJoint.h"
+#include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
@@ -33,6 +35,19 @@ void Joint_Set_Custom_PropEnableCollision(Joint& self, uint8_t value);
 void Joint_CUSTOM_INTERNAL_get_currentForce(Joint& self, Vector3f* value);
 void Joint_CUSTOM_INTERNAL_get_currentTorque(Joint& self, Vector3f* value);
 void HingeJoint_Set_Custom_PropUseMotor(HingeJoint& self, uint8_t value);
+bool Joint_Get_Custom_PropEnablePreprocessing(Joint& self);
+void Joint_Set_Custom_PropEnablePreprocessing(Joint& self, uint8_t value);
+bool HingeJoint_Get_Custom_PropUseMotor(HingeJoint& self);
+bool HingeJoint_Get_Custom_PropUseLimits(HingeJoint& self);
+void HingeJoint_Set_Custom_PropUseLimits(HingeJoint& self, uint8_t value);
+bool HingeJoint_Get_Custom_PropUseSpring(HingeJoint& self);
+void HingeJoint_Set_Custom_PropUseSpring(HingeJoint& self, uint8_t value);
+bool CharacterJoint_Get_Custom_PropEnableProjection(CharacterJoint& self);
+void CharacterJoint_Set_Custom_PropEnableProjection(CharacterJoint& self, uint8_t value);
+bool ConfigurableJoint_Get_Custom_PropConfiguredInWorldSpace(ConfigurableJoint& self);
+void ConfigurableJoint_Set_Custom_PropConfiguredInWorldSpace(ConfigurableJoint& self, uint8_t value);
+bool ConfigurableJoint_Get_Custom_PropSwapBodies(ConfigurableJoint& self);
+void ConfigurableJoint_Set_Custom_PropSwapBodies(ConfigurableJoint& self, uint8_t value);
 
 namespace
 {
@@ -74,6 +89,59 @@ TEST_F(JointBindingsTest, FlagsAreNormalisedAndVectorsKeptBitForBit)
     Joint_CUSTOM_INTERNAL_set_connectedAnchor(joint, &far);
     Joint_CUSTOM_INTERNAL_get_connectedAnchor(joint, &read);
     EXPECT_EQ(far, read);
+}
+
+TEST_F(JointBindingsTest, EveryFlagTakesOneAndAnyOtherNonZeroByteAsOnAndZeroAsOff)
+{
+    struct Flag
+    {
+        const char* name;
+        const char* kind;
+        void (*set)(Joint&, uint8_t);
+        bool (*get)(Joint&);
+    };
+    const Flag flags[] = {
+        {"autoConfigureConnectedAnchor", "FixedJoint", &Joint_Set_Custom_PropAutoConfigureConnectedAnchor,
+         &Joint_Get_Custom_PropAutoConfigureConnectedAnchor},
+        {"enableCollision", "FixedJoint", &Joint_Set_Custom_PropEnableCollision, &Joint_Get_Custom_PropEnableCollision},
+        {"enablePreprocessing", "FixedJoint", &Joint_Set_Custom_PropEnablePreprocessing,
+         &Joint_Get_Custom_PropEnablePreprocessing},
+        {"useMotor", "HingeJoint", [](Joint& j, uint8_t b) { HingeJoint_Set_Custom_PropUseMotor(static_cast<HingeJoint&>(j), b); },
+         [](Joint& j) { return HingeJoint_Get_Custom_PropUseMotor(static_cast<HingeJoint&>(j)); }},
+        {"useLimits", "HingeJoint",
+         [](Joint& j, uint8_t b) { HingeJoint_Set_Custom_PropUseLimits(static_cast<HingeJoint&>(j), b); },
+         [](Joint& j) { return HingeJoint_Get_Custom_PropUseLimits(static_cast<HingeJoint&>(j)); }},
+        {"useSpring", "HingeJoint",
+         [](Joint& j, uint8_t b) { HingeJoint_Set_Custom_PropUseSpring(static_cast<HingeJoint&>(j), b); },
+         [](Joint& j) { return HingeJoint_Get_Custom_PropUseSpring(static_cast<HingeJoint&>(j)); }},
+        {"enableProjection", "CharacterJoint",
+         [](Joint& j, uint8_t b) { CharacterJoint_Set_Custom_PropEnableProjection(static_cast<CharacterJoint&>(j), b); },
+         [](Joint& j) { return CharacterJoint_Get_Custom_PropEnableProjection(static_cast<CharacterJoint&>(j)); }},
+        {"configuredInWorldSpace", "ConfigurableJoint",
+         [](Joint& j, uint8_t b) {
+             ConfigurableJoint_Set_Custom_PropConfiguredInWorldSpace(static_cast<ConfigurableJoint&>(j), b);
+         },
+         [](Joint& j) {
+             return ConfigurableJoint_Get_Custom_PropConfiguredInWorldSpace(static_cast<ConfigurableJoint&>(j));
+         }},
+        {"swapBodies", "ConfigurableJoint",
+         [](Joint& j, uint8_t b) { ConfigurableJoint_Set_Custom_PropSwapBodies(static_cast<ConfigurableJoint&>(j), b); },
+         [](Joint& j) { return ConfigurableJoint_Get_Custom_PropSwapBodies(static_cast<ConfigurableJoint&>(j)); }},
+    };
+    const struct
+    {
+        uint8_t byte;
+        bool on;
+    } bytes[] = {{1, true}, {0, false}, {2, true}, {0, false}, {255, true}};
+    for (const Flag& flag : flags)
+    {
+        Joint& joint = PinnedBox(Vector3f(0, 3, 0), flag.kind);
+        for (const auto& b : bytes)
+        {
+            flag.set(joint, b.byte);
+            EXPECT_EQ(b.on, flag.get(joint)) << flag.name << " " << int(b.byte);
+        }
+    }
 }
 
 TEST_F(JointBindingsTest, AScriptsMotorByteSwitchesTheSprungHingeBetweenItsKitJoints)

@@ -12,6 +12,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/Testing/PhysicsWorldTest.h"
 #include "Runtime/Transform/Transform.h"
@@ -19,7 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+
+void Physics_CUSTOM_INTERNAL_get_gravity(Vector3f* value);
+void Physics_CUSTOM_INTERNAL_set_gravity(const Vector3f* value);
 
 namespace
 {
@@ -69,7 +74,8 @@ TEST_F(QueryScriptTest, OverlapsHandOutWrappersAndChecksAnswer)
 {
     BoxAt(2.0f);
     BoxAt(4.0f);
-    EXPECT_EQ("2 BoxCollider 1 BoxCollider 0 True False True", Call("Overlaps"));
+    // An array of one takes the one collider too.
+    EXPECT_EQ("2 BoxCollider 1 BoxCollider 0 1 BoxCollider True False True", Call("Overlaps"));
 }
 
 TEST_F(QueryScriptTest, AMeshCollidersMembersReachItsMeshAndSettings)
@@ -83,6 +89,62 @@ TEST_F(QueryScriptTest, AMeshCollidersMembersReachItsMeshAndSettings)
     EXPECT_EQ(0, collider->GetSharedMesh());
     EXPECT_TRUE(collider->GetConvex());
     EXPECT_EQ(1e-20f, collider->GetSkinWidth());
+}
+
+TEST_F(QueryScriptTest, AMeshHitMixesItsTrianglesTextureCoordinatesOfTwoFloatsAVertex)
+{
+    // The module interface cooks and caches the kit's meshes; the mesh goes before it.
+    struct ModuleInterface
+    {
+        ModuleInterface() { CreatePhysicsModuleInterface(); }
+        ~ModuleInterface() { DestroyPhysicsModuleInterface(); }
+    } module;
+    GameObject* block = Keep(CreateGameObjectWithComponents("Block", "Transform", "MeshCollider", nullptr));
+    MeshCollider* collider = static_cast<MeshCollider*>(block->FindComponentOfType(g_MeshColliderClassRecord));
+    ASSERT_NE(nullptr, collider);
+    // A closed block from (3, 1, 5) to (5, 3, 6), away from the origin, whose first texture
+    // coordinates run across its front face as u = 0.1 + 0.4 (x - 3) and v = 0.2 + 0.2 (y - 1); the
+    // second set has one float a vertex, too few to be a texture coordinate.
+    NewMesh mesh;
+    const Vector3f corners[8] = {Vector3f(3, 1, 5), Vector3f(5, 1, 5), Vector3f(5, 1, 6), Vector3f(3, 1, 6),
+                                 Vector3f(3, 3, 5), Vector3f(5, 3, 5), Vector3f(5, 3, 6), Vector3f(3, 3, 6)};
+    mesh->SetVertices(corners, 8);
+    const float first[16] = {0.1f, 0.2f, 0.9f, 0.2f, 0.9f, 0.2f, 0.1f, 0.2f,
+                             0.1f, 0.6f, 0.9f, 0.6f, 0.9f, 0.6f, 0.1f, 0.6f};
+    mesh->SetUVs(0, first, 2, 8);
+    const float second[8] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    mesh->SetUVs(1, second, 1, 8);
+    const uint32_t indices[36] = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6, 0, 4, 5, 0, 5, 1,
+                                  1, 5, 6, 1, 6, 2, 2, 6, 7, 2, 7, 3, 3, 7, 4, 3, 4, 0};
+    ASSERT_TRUE(mesh->SetIndices(indices, 36, 0, kTopologyTriangles, 0));
+    collider->SetSharedMesh(mesh->GetInstanceID());
+
+    // (3.5, 1.5) on the front face: (0.1 + 0.2, 0.2 + 0.1).
+    const std::string text = Call("TexCoords", {}, {3.5f, 1.5f});
+    std::istringstream read(text);
+    float u = 0, v = 0, u2 = 7, v2 = 7;
+    ASSERT_TRUE(read >> u >> v >> u2 >> v2) << text;
+    EXPECT_NEAR(0.3f, u, 1e-5f);
+    EXPECT_NEAR(0.3f, v, 1e-5f);
+    EXPECT_EQ(0.0f, u2);
+    EXPECT_EQ(0.0f, v2);
+    collider->SetSharedMesh(0);
+}
+
+TEST_F(QueryScriptTest, ACollidersOwnMaterialAndNewMaterialsCarryTheirNames)
+{
+    Collider* colliders[3];
+    for (int i = 0; i < 3; ++i)
+        colliders[i] = static_cast<Collider*>(BoxAt(2.0f * float(i))->FindComponentOfType(g_ColliderClassRecord));
+    EXPECT_EQ("True", Call("Materials", {GetManagedWrapper(colliders[0]), GetManagedWrapper(colliders[1]),
+                                         GetManagedWrapper(colliders[2])}));
+    const char* const names[] = {"Default (Instance)", "Ice", ""};
+    for (int i = 0; i < 3; ++i)
+    {
+        Object* material = Object::FindByInstanceID(colliders[i]->GetMaterial());
+        ASSERT_NE(nullptr, material) << i;
+        EXPECT_STREQ(names[i], material->GetName()) << i;
+    }
 }
 
 TEST_F(QueryScriptTest, ABodysSweepAndACollidersRayRaiseOnceTheirObjectsAreGone)
@@ -104,6 +166,16 @@ TEST_F(QueryScriptTest, ABodysSweepAndACollidersRayRaiseOnceTheirObjectsAreGone)
     EXPECT_EQ("NullReferenceException:empty", Call("SweepOf", {bodyWrapper}, {2.0f}));
     EXPECT_EQ("NullReferenceException:empty", Call("ColliderRay", {wallWrapper}));
     EXPECT_EQ("NullReferenceException:empty", Call("ClosestPoint", {wallWrapper}));
+}
+
+TEST_F(QueryScriptTest, GravityReadsBackWhatWasSetRatherThanTheDefault)
+{
+    const Vector3f sideways(1.0f, -3.0f, 2.0f);
+    Physics_CUSTOM_INTERNAL_set_gravity(&sideways);
+    EXPECT_EQ(sideways, m_Manager->GetGravity());
+    Vector3f read(0.0f, -9.81f, 0.0f);
+    Physics_CUSTOM_INTERNAL_get_gravity(&read);
+    EXPECT_EQ(sideways, read);
 }
 
 TEST_F(QueryScriptTest, SettingsClampIterationsAndReportBadLayersAndOffsets)

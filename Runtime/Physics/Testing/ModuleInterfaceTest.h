@@ -2,6 +2,7 @@
 // The physics world with the module's interface object made for each test (and gone after it),
 // and game objects made at a position, kept by the test or parented under another.
 
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Physics/PhysicsModuleInterface.h"
 #include "Runtime/Physics/Testing/PhysicsWorldTest.h"
 

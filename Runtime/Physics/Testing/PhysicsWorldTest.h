@@ -23,8 +23,11 @@
 
 #include <vector>
 
-inline const bool g_PhysicsClassesForTests = (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
-                                              ObjectTestFixtures::AddTestClassRegistration(&RegisterPhysicsClasses));
+inline void AddPhysicsClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks);
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterPhysicsClasses);
+}
 
 class PhysicsWorldTest : public testing::Test
 {

@@ -524,6 +524,54 @@ TEST_F(Joint2DTest, FixedJointKeepsItsFirstRelativeAngleUntilANewConnection)
     EXPECT_EQ(0.0f, friction->GetMaxForce());
 }
 
+TEST_F(Joint2DTest, DefaultsPutEverySettingBackAfterAChange)
+{
+    // On an inactive object, so that no solver joint answers in place of the fields.
+    GameObject* inactive = Make("Reset");
+    inactive->SetActive(false);
+    ASSERT_NE(nullptr, AddComponentByName(*inactive, "Rigidbody2D", nullptr));
+
+    DistanceJoint2D* distance = AddJoint<DistanceJoint2D>(*inactive, "DistanceJoint2D");
+    distance->SetDistance(4.0f);
+    distance->SetMaxDistanceOnly(true);
+    distance->SetAutoConfigureDistance(false);
+    distance->SetAutoConfigureConnectedAnchor(true);
+    distance->ResetToDefaults();
+    EXPECT_EQ(1.0f, distance->GetDistance());
+    EXPECT_FALSE(distance->GetMaxDistanceOnly());
+    EXPECT_TRUE(distance->GetAutoConfigureDistance());
+    EXPECT_FALSE(distance->GetAutoConfigureConnectedAnchor());
+
+    FrictionJoint2D* friction = AddJoint<FrictionJoint2D>(*inactive, "FrictionJoint2D");
+    friction->SetMaxForce(7.0f);
+    friction->SetMaxTorque(8.0f);
+    friction->ResetToDefaults();
+    EXPECT_EQ(1.0f, friction->GetMaxForce());
+    EXPECT_EQ(1.0f, friction->GetMaxTorque());
+
+    RelativeJoint2D* relative = AddJoint<RelativeJoint2D>(*inactive, "RelativeJoint2D");
+    relative->SetMaxForce(7.0f);
+    relative->SetMaxTorque(8.0f);
+    relative->SetCorrectionScale(0.9f);
+    relative->SetAutoConfigureOffset(false);
+    relative->SetLinearOffset(Vector2f(2.0f, 3.0f));
+    relative->SetAngularOffset(45.0f);
+    relative->ResetToDefaults();
+    EXPECT_EQ(10000.0f, relative->GetMaxForce());
+    EXPECT_EQ(10000.0f, relative->GetMaxTorque());
+    EXPECT_FLOAT_EQ(0.3f, relative->GetCorrectionScale());
+    EXPECT_TRUE(relative->GetAutoConfigureOffset());
+    EXPECT_EQ(Vector2f(0.0f, 0.0f), relative->GetLinearOffset());
+    EXPECT_EQ(0.0f, relative->GetAngularOffset());
+
+    FixedJoint2D* fixed = AddJoint<FixedJoint2D>(*inactive, "FixedJoint2D");
+    fixed->SetFrequency(5.0f);
+    fixed->SetDampingRatio(0.5f);
+    fixed->ResetToDefaults();
+    EXPECT_EQ(0.0f, fixed->GetFrequency());
+    EXPECT_EQ(0.0f, fixed->GetDampingRatio());
+}
+
 // Older data as files held it: only the fields the upgrades look at.
 struct StoredJoint2D
 {

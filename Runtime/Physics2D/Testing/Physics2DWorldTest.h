@@ -28,9 +28,11 @@
 
 namespace Physics2DTesting
 {
-inline const bool g_Physics2DClassesForTests =
-    (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
-     ObjectTestFixtures::AddTestClassRegistration(&RegisterPhysics2DClasses));
+inline void AddPhysics2DClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks);
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterPhysics2DClasses);
+}
 } // namespace Physics2DTesting
 
 class Physics2DWorldTest : public testing::Test

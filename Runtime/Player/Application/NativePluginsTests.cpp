@@ -210,6 +210,11 @@ TEST_F(PluginTableTest, ALibraryIsOpenedWithItsFiveEntryPointsAndEntersTheTableO
     EXPECT_EQ(0, RegisterPlugin(m_Full, "again", "again", nullptr, nullptr, nullptr, plugin.pluginLoad, nullptr));
     EXPECT_EQ(1, GetPluginCount());
     EXPECT_EQ(loadsBefore + 1, CallsOf(m_Full).loads);
+    // Another handle enters behind it and answers its own index.
+    void* other = dlopen(ZANTH_NATIVE_TEST_PLUGIN_PATH, RTLD_NOW);
+    ASSERT_NE(nullptr, other);
+    EXPECT_EQ(1, RegisterPlugin(other, "other", "other", nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(2, GetPluginCount());
 }
 
 TEST_F(PluginTableTest, AFailedOpenIsReportedWithTheLoaderErrorEachTimeButSearchedOnce)
@@ -294,8 +299,9 @@ TEST_F(PluginTableTest, EachPreloadedNameIsFollowedByANullDeviceInitialiseToTheP
 
 TEST_F(PluginTableTest, AudioEffectDefinitionsComeFromPluginsThatExportThem)
 {
-    FindAndLoadPlugin("test plugin");
+    // The plug-in that exports them comes first, so that the first index is asked for too.
     FindAndLoadPlugin("full plugin");
+    FindAndLoadPlugin("test plugin");
     ASSERT_EQ(2, GetPluginCount());
     void* fromFull = nullptr;
     typedef int (*Definitions)(void**);
@@ -305,7 +311,7 @@ TEST_F(PluginTableTest, AudioEffectDefinitionsComeFromPluginsThatExportThem)
         int index;
         int count;
         void* definitions;
-    } cases[] = {{0, 0, nullptr}, {1, expectedCount, fromFull}, {2, 0, nullptr}, {-1, 0, nullptr}};
+    } cases[] = {{0, expectedCount, fromFull}, {1, 0, nullptr}, {2, 0, nullptr}, {-1, 0, nullptr}};
     for (const auto& query : cases)
     {
         SCOPED_TRACE(query.index);

@@ -6,6 +6,7 @@
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -15,6 +16,10 @@ const char kSoundFile[] = "mix.wav";
 
 const gametest::DeclaredGame kToneGame(
     gametest::GameSetup("AudioTone", "AudioToneGame", {"--bare-scene"}).HeardInto(kSoundFile));
+// The same game with "SampleMixer" storing 32768 side-chain buffers, which none of its effects reads.
+const gametest::DeclaredGame kSideChainSurplusGame(
+    gametest::GameSetup("AudioTone", "AudioToneGame", {"--bare-scene", "--mixer-side-chain-buffers", "32768"})
+        .HeardInto(kSoundFile));
 const gametest::DeclaredGame kLowPassGame(
     gametest::GameSetup("AudioLowPass", "AudioLowPassGame", {"--bare-scene"}).HeardInto(kSoundFile));
 const gametest::DeclaredGame kReverbGame(
@@ -25,6 +30,8 @@ const gametest::DeclaredGame kSnapshotGame(
 const gametest::DeclaredGame kCutBankGame(gametest::GameSetup("AudioCutBank", "AudioCutBankGame", {"--bare-scene"})
                                               .HeardInto(kSoundFile)
                                               .WithFileCutTo("sharedassets0.resource", 100));
+const gametest::DeclaredGame kOutputDataGame(
+    gametest::GameSetup("AudioOutputData", "AudioOutputDataGame", {"--bare-scene"}).HeardInto(kSoundFile));
 
 const size_t kBlock = 1024;
 
@@ -50,7 +57,6 @@ size_t StartBlock(const GameSound& sound)
     const size_t first = sound.FirstSounding();
     return first - first % kBlock;
 }
-} // namespace
 
 // Two sines of 0.8 play from stereo clips, each into the "Music" group, whose -6 dB is the mixer's
 // fast power 2^-1 (1 + 0.6822701 f + 0.31772992 f^2) with f = 1 - 3.322996 * 0.3, a gain of
@@ -65,10 +71,8 @@ size_t StartBlock(const GameSound& sound)
 // Over 200 of the 441 Hz tone's 100-frame periods (400 of the other's) each component has its
 // amplitude, to the mixer's float rounding (a thousandth), and each side's root mean square is
 // sqrt(a^2 / 2 + b^2 / 2) of its two: 0.0576575 left, 0.0286552 right, so nothing else sounds.
-TEST(AudioTone, TwoTonesSoundAtTheLevelsOfTheirVolumesRollOffsAndPansThroughTheMixer)
+void ExpectTheTwoTones(const GameSound& sound)
 {
-    GameSound sound;
-    ASSERT_TRUE(LoadHeardSound(kToneGame, sound));
     const size_t from = StartBlock(sound) + 3 * kBlock;
     const size_t count = 200 * 100;
     ASSERT_GE(sound.Frames(), from + count);
@@ -82,6 +86,39 @@ TEST(AudioTone, TwoTonesSoundAtTheLevelsOfTheirVolumesRollOffsAndPansThroughTheM
         EXPECT_NEAR(high[side], sound.Amplitude(side, 882.0, from, count), 1e-3 * high[side]);
         EXPECT_NEAR(rms[side], sound.RootMeanSquare(side, from, count), 2e-3 * rms[side]);
     }
+}
+} // namespace
+
+TEST(AudioTone, TwoTonesSoundAtTheLevelsOfTheirVolumesRollOffsAndPansThroughTheMixer)
+{
+    GameSound sound;
+    ASSERT_TRUE(LoadHeardSound(kToneGame, sound));
+    ExpectTheTwoTones(sound);
+}
+
+// A mixer sets up a side-chain buffer only for an effect that reads one: the 32768 that the sample
+// mixer stores beside no such effect would be 32768 slices of 1024 stereo float frames, 256 MiB
+// zeroed when the mixer starts. The player says so in one warning, its peak memory stays within
+// half of that of the same game over the exact count, and the tones play through the mixer as
+// they do there.
+TEST(AudioTone, AMixerStoringSideChainBuffersThatNoEffectReadsWarnsOnceAndPlaysAsBefore)
+{
+    GameSound sound;
+    ASSERT_TRUE(LoadHeardSound(kSideChainSurplusGame, sound));
+    ExpectTheTwoTones(sound);
+    const gametest::GameRun& surplus = kSideChainSurplusGame.Finished();
+    const std::string warning =
+        "AudioMixer: the mixer stores 32768 side-chain buffers but its effects use 0; only those are set up\n";
+    size_t warnings = 0;
+    for (size_t at = surplus.output.find(warning); at != std::string::npos; at = surplus.output.find(warning, at + 1))
+        ++warnings;
+    EXPECT_EQ(1u, warnings) << surplus.output;
+    const gametest::GameRun& exact = kToneGame.Finished();
+    ASSERT_TRUE(gametest::EndedCleanly(exact));
+    EXPECT_EQ(std::string::npos, exact.output.find("side-chain buffers")) << exact.output;
+    const long halfOfTheSlicesKiB = 128 * 1024;
+    EXPECT_LT(surplus.peakResidentKiB, exact.peakResidentKiB + halfOfTheSlicesKiB)
+        << "the exact count's game peaked at " << exact.peakResidentKiB << " KiB";
 }
 
 // The 4410 Hz sine of 0.5 plays on the left as it is and on the right through the low-pass filter
@@ -194,4 +231,21 @@ TEST(AudioCutBank, ACutBankFailsToOpenWithItsReasonAndNothingLeavesTheMainThread
     EXPECT_EQ(std::string::npos, run.output.find("may only be called from main thread!")) << run.output;
     EXPECT_EQ(1, gametest::CountSaid(run, "tone playing False"));
     EXPECT_EQ(1, gametest::CountSaid(run, "finished"));
+}
+
+// The three sources play a sine of 0.5 with ten periods to a block, its crests a half period of
+// 51.2 frames apart from frame 25.6 on: the one at frame 128 falls on a frame, so a block's loudest
+// sample is the sine's 0.5 (a power of two, exact in any sample format), the listener hears the
+// three together at 1.5, and the first block's spectrum holds all of the sine in bin 10 at its 0.5.
+// A read before the block is mixed hears nothing yet.
+TEST(AudioOutputData, TheFirstReadsOfAPlayingSourceAndTheListenerHearTheBlockJustPlayed)
+{
+    const gametest::GameRun& run = kOutputDataGame.Finished();
+    ASSERT_TRUE(gametest::EndedCleanly(run));
+    EXPECT_EQ(1, gametest::CountSaid(run, "before the first block 0.0000 playing True")) << run.output;
+    for (size_t read = 0; read < 2; ++read)
+        EXPECT_TRUE(gametest::Within(run, "first reads after a block", read, 0.4999, 0.5)) << run.output;
+    EXPECT_TRUE(gametest::Within(run, "listener first read", 0, 1.4999, 1.5));
+    EXPECT_TRUE(gametest::Within(run, "spectrum first read peak", 0, 10, 10));
+    EXPECT_TRUE(gametest::Within(run, "spectrum first read peak", 1, 0.4998, 0.5002));
 }

@@ -198,3 +198,147 @@ TEST(EffectsScriptRenders, EveryPathRendersTheSamePictureFromItsFirstRenderInAWi
                 EXPECT_NEAR(window[channel], batch[channel], 2.0) << c.name << which << ", channel " << channel;
         }
 }
+
+namespace
+{
+// The script render pictures game (Scripts/ScriptRenderPicturesGame.cs) on the sample's lit scene
+// with both deferred paths' shaders written, in a window and in batch mode on the device.
+const std::vector<std::string> kLitSceneOnEveryPath = {"--deferred-shading", "--light-pre-pass-camera"};
+const gametest::DeclaredGame kPicturesInAWindow(
+    gametest::GameSetup("EffectsScriptRenderPictures", "ScriptRenderPicturesGame", kLitSceneOnEveryPath).Drawn());
+const gametest::DeclaredGame kPicturesInBatchMode(
+    gametest::GameSetup("EffectsScriptRenderPictures", "ScriptRenderPicturesGame", kLitSceneOnEveryPath)
+        .InBatchModeOnTheDevice());
+
+const char* const kPictureCases[] = {"pre-pass", "pre-pass hdr", "deferred", "deferred hdr", "forward", "forward hdr"};
+
+struct SavedPicture
+{
+    std::string name;
+    GamePicture picture;
+};
+
+// The game's picture "<case> <how>.png", 1024 x 768 as its render texture.
+::testing::AssertionResult LoadSavedPicture(const gametest::GameRun& run, const std::string& name, GamePicture& picture)
+{
+    const std::string path = run.folder + "/" + name + ".png";
+    if (!picture.Load(path))
+        return ::testing::AssertionFailure() << "no picture at " << path << "\n" << run.output;
+    if (picture.width != 1024 || picture.height != 768)
+        return ::testing::AssertionFailure() << name << " is " << picture.width << " x " << picture.height;
+    return ::testing::AssertionSuccess();
+}
+
+// Every pixel between `from` and `to` (inclusive, along a row or a column) is the background or
+// white within 2, and both show: the edge steps straight from one to the other.
+::testing::AssertionResult HardEdge(const GamePicture& picture, int x0, int y0, int x1, int y1)
+{
+    int background = 0;
+    int white = 0;
+    for (int x = x0, y = y0;; x += x1 > x0 ? 1 : 0, y += y1 > y0 ? 1 : 0)
+    {
+        const Rgb seen = picture.At(x, y);
+        if (gametest::SameColour(seen, gametest::kCameraBackground, 2))
+            ++background;
+        else if (gametest::SameColour(seen, gametest::kWhite, 2))
+            ++white;
+        else
+            return ::testing::AssertionFailure() << "(" << x << ", " << y << ") shows " << seen.r << "," << seen.g << ","
+                                                 << seen.b << ", neither the background nor white";
+        if (x == x1 && y == y1)
+            break;
+    }
+    if (background == 0 || white == 0)
+        return ::testing::AssertionFailure() << background << " background and " << white << " white pixels: no edge";
+    return ::testing::AssertionSuccess();
+}
+
+// How many pixels of `picture` differ from `reference` by more than 2 in a channel, and the most.
+std::string DifferenceFrom(const GamePicture& reference, const GamePicture& picture)
+{
+    int count = 0;
+    int largest = 0;
+    for (size_t i = 0; i < reference.rgba.size(); i += 4)
+    {
+        int pixel = 0;
+        for (size_t c = 0; c < 3; ++c)
+            pixel = std::max(pixel, std::abs(int(reference.rgba[i + c]) - int(picture.rgba[i + c])));
+        count += pixel > 2 ? 1 : 0;
+        largest = std::max(largest, pixel);
+    }
+    return std::to_string(count) + " pixels beyond 2, by up to " + std::to_string(largest);
+}
+} // namespace
+
+// "Legacy Sparks", the white particle half a unit wide at (-1, -1, -2), 3 units before the camera
+// (221.7 pixels a unit there), covers columns 234.9 to 345.7 and rows 106.9 to 217.7: its sides
+// and its lower edge cross the background with nothing else near (the line lies along its upper
+// edge). Every picture, whatever its path, its dynamic
+// range, the loop's or the script's, in a window or in batch mode, is the same picture: each pixel
+// of all of them within 2 of 255 in every channel, so that an edge that one render softens, or a
+// face one path shades otherwise, shows.
+TEST(EffectsScriptRenderPictures, EveryPathAndBothRoadsRenderTheSamePictureWithHardEdges)
+{
+    std::vector<SavedPicture> pictures;
+    for (const gametest::DeclaredGame* game : {&kPicturesInAWindow, &kPicturesInBatchMode})
+    {
+        const gametest::GameRun& run = game->Finished();
+        ASSERT_TRUE(gametest::EndedCleanly(run));
+        const bool batch = game == &kPicturesInBatchMode;
+        EXPECT_EQ(1, gametest::CountSaid(run, std::string("started in batch mode ") + (batch ? "1" : "0")));
+        ASSERT_EQ(1, gametest::CountSaid(run, batch ? "saved 6 pictures" : "saved 12 pictures")) << run.output;
+        for (const char* how : {"loop", "script"})
+        {
+            if (batch && std::string(how) == "loop")
+                continue;
+            for (const char* name : kPictureCases)
+            {
+                SavedPicture& saved = pictures.emplace_back();
+                saved.name = std::string(name) + " " + how + (batch ? " in batch mode" : " in a window");
+                ASSERT_TRUE(LoadSavedPicture(run, std::string(name) + " " + how, saved.picture));
+            }
+        }
+    }
+    ASSERT_EQ(18u, pictures.size());
+
+    for (const SavedPicture& saved : pictures)
+    {
+        SCOPED_TRACE(saved.name);
+        EXPECT_TRUE(HardEdge(saved.picture, 225, 162, 245, 162)) << "the particle's left edge";
+        EXPECT_TRUE(HardEdge(saved.picture, 335, 162, 355, 162)) << "the particle's right edge";
+        EXPECT_TRUE(HardEdge(saved.picture, 290, 97, 290, 117)) << "the particle's lower edge";
+    }
+
+    // The spread of each channel over all the pictures, pixel by pixel: within 2 means every pair
+    // of pictures is within 2 there.
+    const size_t bytes = pictures[0].picture.rgba.size();
+    int beyond = 0;
+    int widest = 0;
+    size_t widestAt = 0;
+    for (size_t i = 0; i < bytes; i += 4)
+    {
+        int spread = 0;
+        for (size_t c = 0; c < 3; ++c)
+        {
+            int low = 255;
+            int high = 0;
+            for (const SavedPicture& saved : pictures)
+            {
+                low = std::min(low, int(saved.picture.rgba[i + c]));
+                high = std::max(high, int(saved.picture.rgba[i + c]));
+            }
+            spread = std::max(spread, high - low);
+        }
+        beyond += spread > 2 ? 1 : 0;
+        if (spread > widest)
+        {
+            widest = spread;
+            widestAt = i / 4;
+        }
+    }
+    std::string differences;
+    for (const SavedPicture& saved : pictures)
+        differences += "\n  " + saved.name + ": " + DifferenceFrom(pictures[4].picture, saved.picture);
+    EXPECT_EQ(0, beyond) << "pixels spread by up to " << widest << ", the widest at (" << widestAt % 1024 << ", "
+                         << widestAt / 1024 << "); against " << pictures[4].name << ":" << differences;
+}

@@ -1,9 +1,16 @@
 // The particles' game (Scripts/ParticlesGame.cs), both particle systems made by its script, drawn on
 // the shared server and read back from the window of its 30th swap. The camera stands at (0, 0, -5)
 // looking along +z with a vertical view of 60 degrees in a 1024 x 768 window: 133.0 pixels a unit
-// at the depth of the origin, (0, 0) at (512, 384) from the lower left.
+// at the depth of the origin, (0, 0) at (512, 384) from the lower left. The legacy sheet game
+// (Scripts/LegacySheetGame.cs) plays the lit scene headless with a texture sheet stored for
+// "Legacy Sparks", and is read back from its log.
 #include "Runtime/Player/Games/Testing/GamePicture.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
+
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -13,6 +20,18 @@ using gametest::PixelNear;
 using gametest::Within;
 
 const gametest::DeclaredGame kParticlesGame(gametest::GameSetup("Particles", "ParticlesGame", {"--bare-scene"}).Drawn(30));
+const gametest::DeclaredGame kLegacySheetGame(
+    gametest::GameSetup("LegacyParticleSheet", "LegacySheetGame", {"--legacy-sparks-tiles", "1024x1025"}));
+
+// How often the log holds the whole line.
+size_t LinesSaying(const gametest::GameRun& run, const std::string& line)
+{
+    const std::string text = "\n" + run.output;
+    size_t count = 0;
+    for (size_t at = text.find("\n" + line + "\n"); at != std::string::npos; at = text.find("\n" + line + "\n", at + 1))
+        ++count;
+    return count;
+}
 } // namespace
 
 TEST(Particles, TheGameEndsByItsOwnQuit)
@@ -61,4 +80,36 @@ TEST(Particles, BothSystemsDrawTheirParticlesWhereTheyStand)
     EXPECT_TRUE(PixelNear(picture, 312, 450, gametest::kCameraBackground, 1)) << "where it was emitted";
     EXPECT_TRUE(PixelNear(picture, 645, 317, {0, 255, 0}, 0)) << "the legacy particle";
     EXPECT_TRUE(PixelNear(picture, 645, 384, gametest::kCameraBackground, 1)) << "where the legacy one was emitted";
+}
+
+// "Legacy Sparks" stores 1024 x 1025 tiles, one row past a sheet's bound of 2^20 frames: the scene
+// loads it with no frame rectangles, so that the particle takes the whole texture, and the log says
+// so once before the script starts. The script's 1024 rows make exactly 2^20 frames, the last at
+// (1023 / 1024, 0), without a word; its 1025 columns then pass the bound the other way, warned once
+// more. The game plays on to its own quit.
+TEST(LegacyParticleSheet, StoredTilesPastTheFrameBoundLoadAsTheWholeTextureWithAWarning)
+{
+    const gametest::GameRun& run = kLegacySheetGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    const std::string stored =
+        "ParticleRenderer: a sheet of 1024 x 1025 tiles has more than 1048576 frames; its particles use the whole texture";
+    const std::string scripted =
+        "ParticleRenderer: a sheet of 1025 x 1024 tiles has more than 1048576 frames; its particles use the whole texture";
+    EXPECT_EQ(1u, LinesSaying(run, stored)) << run.output;
+    EXPECT_EQ(1u, LinesSaying(run, scripted)) << run.output;
+    EXPECT_LT(run.output.find(stored), run.output.find("game: stored sheet")) << run.output;
+    const double storedSheet[] = {1024, 1025, 0};
+    const double atTheBound[] = {1024, 1024, 1048576, 1023.0 / 1024.0, 0.0};
+    const double pastTheBound[] = {1025, 1024, 0};
+    const std::pair<const char*, std::vector<double>> lines[] = {
+        {"stored sheet", std::vector<double>(std::begin(storedSheet), std::end(storedSheet))},
+        {"sheet with 1024 rows", std::vector<double>(std::begin(atTheBound), std::end(atTheBound))},
+        {"sheet with 1025 columns", std::vector<double>(std::begin(pastTheBound), std::end(pastTheBound))}};
+    for (const auto& [key, figures] : lines)
+    {
+        EXPECT_EQ(figures.size(), gametest::Figures(run, key).size()) << key << "\n" << run.output;
+        for (size_t i = 0; i < figures.size(); ++i)
+            EXPECT_TRUE(Within(run, key, i, figures[i] - 1e-4, figures[i] + 1e-4)) << key << " figure " << i;
+    }
+    EXPECT_EQ(1, gametest::CountSaid(run, "finished"));
 }

@@ -2,6 +2,9 @@
 // collider itself on a bare scene and steps one fixed step of 0.02 s a frame. Gravity is 9.81 down.
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 using gametest::CountSaid;
@@ -80,4 +83,53 @@ TEST(Physics3D, AHingePendulumSwingsAtItsPeriodAndKeepsItsLength)
     EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "pendulum below the pivot at step", 0, 30, 30));
     EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "pendulum below the pivot at step", 1, -0.5, 0.02));
     EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "pendulum below the pivot at step", 2, 0.98, 1.02));
+}
+
+// Added at (100, 3, 1.5) with its anchor at the cube's centre, the fixed joint to the world reads
+// that point as its connected anchor. The hinge's reset puts its anchor on top of the unit cube it
+// is added to, at (0, 0.5, 0), whose world point (120, 3.5, 1.5) is its connected anchor.
+TEST(Physics3D, AnAddedJointsConnectedAnchorIsItsAnchorsWorldPoint)
+{
+    const double anchor[] = {100.0, 3.0, 1.5};
+    for (size_t i = 0; i < std::size(anchor); ++i)
+        EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "fixed joint connected anchor", i, anchor[i], anchor[i])) << i;
+    const double hinge[] = {0.0, 0.5, 0.0, 120.0, 3.5, 1.5};
+    for (size_t i = 0; i < std::size(hinge); ++i)
+        EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "hinge joint anchors", i, hinge[i], hinge[i])) << i;
+}
+
+// A script's ray with the default, endless distance meets a mesh collider as a short ray does. The
+// ramp y = x / 2 of its own, at (160, 1, 0), lies under (161, z 1.5) at local x 1: at y 1.5, 8.5 under
+// the ray's start at y 10, on its second triangle (local x below z), facing up the slope's normal
+// (-1, 2, 0) / sqrt 5. The ray at z 2.5 passes its edge at z 2 and meets nothing.
+TEST(Physics3D, AnEndlessScriptRayHitsAMeshColliderWhereItsSurfaceLies)
+{
+    const double inverseRoot5 = 1.0 / std::sqrt(5.0);
+    const double expected[] = {8.5, 161.0, 1.5, 1.5, -inverseRoot5, 2.0 * inverseRoot5, 0.0, 1.0};
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "mesh ray hit", i, expected[i] - 0.001, expected[i] + 0.001))
+            << "figure " << i;
+    EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "mesh ray beside", 0, 0, 0));
+}
+
+// The drags read back as they were set: -1 and infinity, then infinity and -2.5.
+TEST(Physics3D, ABodysDragsReadBackAsSetNegativeAndInfiniteIncluded)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double drags[] = {-1.0, inf, inf, -2.5};
+    for (size_t i = 0; i < std::size(drags); ++i)
+        EXPECT_TRUE(Within(kPhysics3DGame.Finished(), "drags read back", i, drags[i], drags[i])) << i;
+}
+
+// Every box collider but one is added to a cube drawn on its own; the one added to a statically
+// batched cube is warned about, once.
+TEST(Physics3D, OnlyABoxColliderAddedToAStaticallyBatchedCubeIsWarnedAbout)
+{
+    const gametest::GameRun& run = kPhysics3DGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    const std::string warning = "BoxColliders created at Runtime does not work well with Statically Combined meshes.";
+    int count = 0;
+    for (size_t at = run.output.find(warning); at != std::string::npos; at = run.output.find(warning, at + 1))
+        ++count;
+    EXPECT_EQ(1, count) << run.output;
 }

@@ -2,12 +2,16 @@
 
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Logging/Log.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -107,6 +111,65 @@ TEST(SceneUnloading, TheSweepSparesPersistentDontUnloadAndKeptObjectsAndDestroys
                 DestroyObjectWithRules(gameObject, false);
         }
     }
+}
+
+std::vector<std::string>& DestroyedNames()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+void RecordDestroyed(GameObject& gameObject)
+{
+    DestroyedNames().push_back(gameObject.GetName());
+}
+
+std::string& PrintedText()
+{
+    static std::string text;
+    return text;
+}
+bool RecordPrinted(int, const char* format, va_list arguments)
+{
+    char line[256];
+    vsnprintf(line, sizeof(line), format, arguments);
+    PrintedText() += line;
+    return false;
+}
+
+double WallClockNowMilliseconds()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The child has the lower id, so it comes first in the sweep's list: it still goes with its root,
+// after the root. The time printed is the sweep's own, within the time the call took.
+TEST(SceneUnloading, RootsGoFirstTakingTheirChildrenAndTheSweepPrintsItsOwnDuration)
+{
+    GameObject* root = MakeObject("SweptRoot", nullptr);
+    GameObject* child = MakeObject("SweptChild", root);
+    ASSERT_LT(child->GetInstanceID(), root->GetInstanceID());
+    DestroyedNames().clear();
+    PrintedText().clear();
+    SetGameObjectDestroyCallback(&RecordDestroyed);
+    const ConsolePrintfOverride previous = GetConsolePrintfOverride();
+    SetConsolePrintfOverride(&RecordPrinted);
+    const double before = WallClockNowMilliseconds();
+    UnloadPreviousSceneObjects();
+    const double took = WallClockNowMilliseconds() - before;
+    SetConsolePrintfOverride(previous);
+    SetGameObjectDestroyCallback(nullptr);
+
+    std::vector<std::string> mine;
+    for (const std::string& name : DestroyedNames())
+    {
+        if (name == "SweptRoot" || name == "SweptChild")
+            mine.push_back(name);
+    }
+    EXPECT_EQ((std::vector<std::string>{"SweptRoot", "SweptChild"}), mine);
+    double printed = -1.0;
+    ASSERT_EQ(1, sscanf(PrintedText().c_str(), "UnloadTime: %lf ms", &printed)) << PrintedText();
+    EXPECT_GE(printed, 0.0);
+    EXPECT_LE(printed, took + 1e-3);
 }
 
 TEST(SceneUnloading, TheCollectedObjectsAreTheUnflaggedGameObjectsInAscendingOrder)

@@ -1,7 +1,8 @@
 #pragma once
 // Test support: X server sockets a player finds in its "/tmp/.X11-unix" without them ever being in
 // the machine's own. The test serves sockets of its own in a private folder (a server that hangs up
-// once it has passed a real server's handshake through, and one that never answers) beside a mount
+// once it has passed a real server's handshake through, one that passes a part of it or all of it and
+// then stalls, and one that never answers) beside a mount
 // point for the real server's socket; the player's child, in a mount namespace of its own (and a
 // user namespace mapping its own ids, so that no privilege is needed), binds the real socket there
 // and the folder over "/tmp/.X11-unix". Other servers of the machine stay out of the player's sight.
@@ -85,8 +86,21 @@ public:
     bool AddHangingUp(long number, const std::string& realSocket)
     {
         return Serve(number, [realSocket](int client) {
-            PassHandshakeThrough(client, realSocket);
+            const std::string answer = HandshakeWithRealServer(client, realSocket);
+            send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
             close(client);
+        });
+    }
+    // Passes each connection's setup to the real server's socket and the first `count` bytes of its
+    // answer back (all of it, when the answer is shorter), then holds the connection and never sends
+    // or reads another byte, as a server stopped partway through its answer does.
+    bool AddStalling(long number, const std::string& realSocket, size_t count)
+    {
+        return Serve(number, [this, realSocket, count](int client) {
+            const std::string answer = HandshakeWithRealServer(client, realSocket);
+            send(client, answer.data(), answer.size() < count ? answer.size() : count, MSG_NOSIGNAL);
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Held.push_back(client);
         });
     }
     // Takes each connection and never answers it.
@@ -151,12 +165,13 @@ private:
     }
 
     // The connection setup: 12 bytes, then the authority's name and data, each padded to four bytes;
-    // the answer: 8 bytes, then as many four-byte units as its sixth and seventh bytes count.
-    static void PassHandshakeThrough(int client, const std::string& realSocket)
+    // the answer: 8 bytes, then as many four-byte units as its sixth and seventh bytes count. Empty
+    // when the client or the real server broke off.
+    static std::string HandshakeWithRealServer(int client, const std::string& realSocket)
     {
         std::string setup;
         if (!ReadExactly(client, setup, 12))
-            return;
+            return std::string();
         const bool littleEndian = setup[0] == 'l';
         const auto word = [littleEndian](const std::string& bytes, size_t at) {
             const unsigned char low = static_cast<unsigned char>(bytes[at + (littleEndian ? 0 : 1)]);
@@ -165,18 +180,19 @@ private:
         };
         const auto padded = [](size_t n) { return (n + 3) & ~static_cast<size_t>(3); };
         if (!ReadExactly(client, setup, padded(word(setup, 6)) + padded(word(setup, 8))))
-            return;
+            return std::string();
         sockaddr_un address = {};
         address.sun_family = AF_UNIX;
         memcpy(address.sun_path, realSocket.c_str(), realSocket.size() + 1);
         const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         std::string answer;
-        if (server >= 0 && connect(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        const bool answered =
+            server >= 0 && connect(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
             send(server, setup.data(), setup.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(setup.size()) &&
-            ReadExactly(server, answer, 8) && ReadExactly(server, answer, 4 * word(answer, 6)))
-            send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ReadExactly(server, answer, 8) && ReadExactly(server, answer, 4 * word(answer, 6));
         if (server >= 0)
             close(server);
+        return answered ? answer : std::string();
     }
 
     std::string m_Folder;

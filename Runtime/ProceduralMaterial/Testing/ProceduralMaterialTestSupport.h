@@ -23,10 +23,12 @@
 #include <string>
 #include <vector>
 
-inline const bool g_ProceduralMaterialClassesForTests =
-    (AddCoreClassHookInstallerForTests(&InstallTextureClassHooks),
-     AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks),
-     AddCoreClassHookInstallerForTests(&InstallProceduralMaterialClassHooks), true);
+inline void AddProceduralMaterialClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+    AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks);
+    AddCoreClassHookInstallerForTests(&InstallProceduralMaterialClassHooks);
+}
 
 namespace ProceduralMaterialTestSupport
 {

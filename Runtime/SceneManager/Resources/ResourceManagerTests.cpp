@@ -371,6 +371,34 @@ TEST_F(ResourceManagerTest, StoredCountsBeyondTheDataReadAsEmptyContainers)
     EXPECT_EQ(0, m_Manager->GetAll().second - m_Manager->GetAll().first);
 }
 
+// A dependency row takes at least its object reference (12 bytes) and its list's count (4): the
+// largest row count the bytes after it could hold is taken, one more is refused.
+TEST_F(ResourceManagerTest, AStoredRowCountIsHeldAgainstSixteenBytesARow)
+{
+    const int32_t kRows = 3;
+    StoredResourceManager stored;
+    for (int32_t i = 0; i < kRows; ++i)
+        stored.Row(10 + 2 * i, {});
+    dynamic_array<uint8_t> written(kMemTest);
+    ASSERT_TRUE(WriteValueToVector(stored, written, 0));
+    // No entries, then the row count and the rows, which end the data.
+    ASSERT_EQ(4u + 4u + 16u * kRows, written.size());
+    for (const bool fits : {true, false})
+    {
+        SCOPED_TRACE(fits);
+        dynamic_array<uint8_t> bytes(written);
+        const int32_t count = kRows + (fits ? 0 : 1);
+        memcpy(bytes.data() + 4, &count, sizeof(count));
+        ResourceManager* read = NewManager<ResourceManager>(g_ResourceManagerClassRecord);
+        ObjectTestFixtures::SilencedConsole quiet;
+        ReadSerializedDataFromVector(
+            read, [](StreamedBinaryReader& reader, void* object) { static_cast<Object*>(object)->SerializeRead(reader); },
+            bytes, 0, kMemTest);
+        EXPECT_EQ(fits ? size_t(kRows) : 0u, read->GetDependentAssets().size());
+        DestroyObjectNow(read);
+    }
+}
+
 TEST_F(ResourceManagerTest, TheManagerIsFoundInSlotTwelve)
 {
     EXPECT_EQ(nullptr, GetResourceManagerPtr());

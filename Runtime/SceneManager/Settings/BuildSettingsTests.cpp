@@ -234,8 +234,12 @@ TEST_F(BuildSettingsTest, SceneAssetPathsGetTheAssetsFolderAndTheExtension)
         {"Forest.zanth", "Assets/Forest.zanth"},
         {"", "Assets/.zanth"},
     };
+    // Compared as whole strings: the path holds exactly its characters, with nothing after them.
     for (const Case& c : cases)
-        EXPECT_STREQ(c.path, BuildSettings::MakeSceneAssetPath(c.name).c_str()) << c.name;
+    {
+        const InlineString path = BuildSettings::MakeSceneAssetPath(c.name);
+        EXPECT_EQ(std::string(c.path), std::string(path.c_str(), path.size())) << c.name;
+    }
 }
 
 TEST_F(BuildSettingsTest, EachLoadRebuildsOneLevelFileNamePerScene)

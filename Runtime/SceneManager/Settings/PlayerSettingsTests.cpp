@@ -1,6 +1,7 @@
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Screen/Cursor.h"
@@ -614,6 +615,19 @@ TEST_F(PlayerSettingsTest, TheGraphicsReadyCallbackAppliesTheCursorOfTheLoadedSe
     SetGlobalManager(kPlayerSettingsSlot, m_Settings);
     PlayerSettings::OnGraphicsReady();
     EXPECT_EQ(texture, GetDefaultCursor().texture);
+}
+
+// Device creation reads and writes the choice through the installed queries: the loaded settings'
+// own value, either way, and false with no settings loaded.
+TEST_F(PlayerSettingsTest, TheDeviceReadsTheGraphicsJobsChoiceOfTheLoadedSettingsOnly)
+{
+    m_Settings->graphicsJobs = true;
+    EXPECT_FALSE(GetGraphicsJobsSetting());
+    SetGlobalManager(kPlayerSettingsSlot, m_Settings);
+    EXPECT_TRUE(GetGraphicsJobsSetting());
+    m_Settings->graphicsJobs = false;
+    EXPECT_FALSE(GetGraphicsJobsSetting());
+    SetGlobalManager(kPlayerSettingsSlot, nullptr);
 }
 
 TEST_F(PlayerSettingsTest, TheActiveColorSpaceIsMinusOneUntilTheSettingsAreLoadedAndNeverCached)

@@ -155,6 +155,12 @@ TEST_F(QualitySettingsTest, TheGeneratedTypeTreeIsTheStoredForm)
 
 TEST_F(QualitySettingsTest, AResetGivesTheSixStandardLevelsWithFantasticInForce)
 {
+    // A second reset over a level whose other fields were changed gives the same standard levels.
+    m_Settings->ResetToDefaults();
+    m_Settings->SetShadowProjection(0);
+    m_Settings->SetShadowNearPlaneOffset(7.0f);
+    m_Settings->SetMaximumLODLevel(2);
+    m_Settings->SetAsyncUploadTimeSlice(9);
     m_Settings->ResetToDefaults();
     ASSERT_EQ(6, m_Settings->GetLevelCount());
     for (int i = 0; i < 6; ++i)

@@ -50,7 +50,20 @@ TEST_F(SplashScreenSettingsTest, AResetGivesTheDefaultsAndKeepsTheLogos)
     SplashScreenLogo logo;
     logo.duration = 2.5f;
     Splash().m_SplashScreenLogos.push_back(logo);
+    // Every field away from its default first, so that the reset is seen writing each one.
+    Splash().m_ShowZanthSplashScreen = false;
+    Splash().m_ShowZanthSplashLogo = false;
+    Splash().m_SplashScreenLogoStyle = 3;
+    Splash().m_SplashScreenAnimation = 2;
+    Splash().m_SplashScreenDrawMode = 1;
     Splash().m_SplashScreenOverlayOpacity = 0.25f;
+    Splash().m_SplashScreenBackgroundAnimationZoom = 4.0f;
+    Splash().m_SplashScreenLogoAnimationZoom = 4.0f;
+    Splash().m_SplashScreenBackgroundLandscapeAspect = 4.0f;
+    Splash().m_SplashScreenBackgroundPortraitAspect = 4.0f;
+    Splash().m_SplashScreenBackgroundColor = ColorRGBA(1.0f, 1.0f, 1.0f, 0.5f);
+    Splash().m_SplashScreenBackgroundLandscapeUvs = Rectf(0.5f, 0.5f, 2.0f, 2.0f);
+    Splash().m_SplashScreenBackgroundPortraitUvs = Rectf(0.5f, 0.5f, 2.0f, 2.0f);
     Splash().Reset();
     EXPECT_EQ(m_Settings, Splash().m_Owner);
     EXPECT_TRUE(Splash().m_ShowZanthSplashScreen);
@@ -157,5 +170,28 @@ TEST_F(SplashScreenSettingsTest, AStoredLogoCountBeyondTheDataReadsNoLogos)
     EXPECT_TRUE(read->m_SplashScreen.m_SplashScreenLogos.empty());
     // Whatever followed is read from the wrong place, but the object stays usable.
     EXPECT_EQ(6u, read->m_StackTraceTypes.size());
+}
+
+// A logo takes at least its reference (12 bytes) and its duration (4): the largest count the bytes
+// after it could hold is taken, one more is refused.
+TEST_F(SplashScreenSettingsTest, AStoredLogoCountIsHeldAgainstSixteenBytesALogo)
+{
+    const dynamic_array<uint8_t> written = WrittenBytesOf(*m_Settings);
+    const size_t left = written.size() - (kLogoCountPosition + 4);
+    ASSERT_GT(left, 32u);
+    for (const bool fits : {true, false})
+    {
+        SCOPED_TRACE(fits);
+        dynamic_array<uint8_t> bytes(written);
+        const int32_t count = static_cast<int32_t>(left / 16) + (fits ? 0 : 1);
+        memcpy(bytes.data() + kLogoCountPosition, &count, 4);
+        PlayerSettings* read = NewManager<PlayerSettings>(g_PlayerSettingsClassRecord);
+        m_Made.push_back(read);
+        ObjectTestFixtures::SilencedConsole quiet;
+        ReadSerializedDataFromVector(
+            read, [](StreamedBinaryReader& reader, void* object) { static_cast<Object*>(object)->SerializeRead(reader); },
+            bytes, 0, kMemTest);
+        EXPECT_EQ(fits ? size_t(count) : 0u, read->m_SplashScreen.m_SplashScreenLogos.size());
+    }
 }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The scene manager's benchmarks share one program, so the engine starts once for all of them: the
 // hooks of every class they load, the core classes, then each benchmark file's own classes (added
-// while the program starts), before the types are initialised.
+// while the program starts, by the benchmark file itself: Tools/Testing/TestListAdditions.h), before
+// the types are initialised.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Serialize/Persistent/Testing/PersistentBenchSupport.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tools/Testing/TestListAdditions.h"
 
 #include <vector>
 
@@ -25,8 +27,9 @@ inline std::vector<ClassRegistration>& BenchClassRegistrations()
     return registrations;
 }
 
-inline bool AddBenchClassRegistration(ClassRegistration registration)
+inline bool AddBenchClassRegistration(ClassRegistration registration, const char* file = __builtin_FILE())
 {
+    testenvironments::NoteListAddition("a benchmark class registration", file);
     BenchClassRegistrations().push_back(registration);
     return true;
 }

@@ -54,5 +54,7 @@ struct StoredEmptyManager
 };
 } // namespace SceneManagerTestFixtures
 
-inline const bool g_SceneManagerClassesForTests =
-    (AddCoreClassHookInstallerForTests(&SceneManagerTestFixtures::InstallSceneManagerTestClassHooks), true);
+inline void AddSceneManagerClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&SceneManagerTestFixtures::InstallSceneManagerTestClassHooks);
+}

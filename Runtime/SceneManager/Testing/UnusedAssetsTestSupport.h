@@ -80,8 +80,10 @@ inline void RegisterUnusedAssetsTestClasses(TypeRegistry& registry)
                                               kClassRecordUnnumbered, 0, false, false, false, false, false,
                                               &g_LinkedComponentClassRecord, nullptr, nullptr, nullptr});
 }
-inline const bool g_UnusedAssetsTestClassesRegistered =
+inline void AddUnusedAssetsTestClasses()
+{
     ObjectTestFixtures::AddTestClassRegistration(&RegisterUnusedAssetsTestClasses);
+}
 
 // A run-time asset (registered, not persistent) referencing the given ids.
 inline LinkedAsset* NewLinkedAsset(std::initializer_list<int32_t> links = {}, uint32_t hideFlags = 0)

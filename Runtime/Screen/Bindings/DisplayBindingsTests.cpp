@@ -32,9 +32,12 @@ void TestRenderingSize(int display, int& width, int& height)
         width = 1280 + display, height = 720;
 }
 
+// Answers surfaces of its own in the two words, as the manager hands out its buffers.
 void TestRenderingBuffers(int display, void** color, void** depth)
 {
     g_DisplayCalls += "buffers" + std::to_string(display) + (*color == nullptr && *depth == nullptr ? "(empty) " : "(set) ");
+    *color = reinterpret_cast<void*>(uintptr_t(0x1230 + display));
+    *depth = reinterpret_cast<void*>(uintptr_t(0x4560 + display));
 }
 
 void TestRenderingResolution(int display, int width, int height)
@@ -111,10 +114,11 @@ TEST_F(DisplayBindingsTest, TheRenderBuffersSurfaceWordIsTheSecondWord)
     EXPECT_EQ(sizeof(void*), ScriptingFieldGetOffset(surface) - GetScriptingObjectLayout().headerSize);
 }
 
-// The two surface words reach the manager in place, and the unused arguments do not.
+// The two surface words reach the manager in place, so the script reads back what it wrote there
+// (0x1231 and 0x4561), and the unused arguments do not.
 TEST_F(DisplayBindingsTest, TheRequestsReachTheDisplaysWithTheSurfaceWordsOfBothBuffers)
 {
-    EXPECT_EQ("0 0", StringOf(CallScript("DisplayCalls", "Buffers", 1)));
+    EXPECT_EQ("4657 17761", StringOf(CallScript("DisplayCalls", "Buffers", 1)));
     EXPECT_EQ("0 0,0", StringOf(CallScript("DisplayCalls", "Requests", 1)));
     EXPECT_EQ("buffers1(empty) resolution1:640x480 activate1 params1 mouse100,200", g_DisplayCalls);
 }

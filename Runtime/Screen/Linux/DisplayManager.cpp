@@ -12,6 +12,7 @@
 #include "Runtime/Screen/DisplayFunctions.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 
+#include <X11/Xauth.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <cerrno>
@@ -194,10 +195,19 @@ namespace
 {
 enum ServerAnswer
 {
+    // No listener, or a full backlog.
     kServerRefused,
+    // No whole answer in time: not a byte, or an answer begun and left unfinished (a part of the
+    // setup answer, or the setup answer and no reply to the request after it).
     kServerSilent,
     // Accepted, then closed before a byte of the answer.
     kServerClosed,
+    // Closed after the answer's first byte and before the reply to the request after the setup.
+    kServerAnswerBrokeOff,
+    // The whole setup answer came and is no acceptance the scan can read: a refusal (of the
+    // authority, for one), or screens that do not fit the answer's length.
+    kServerDeclined,
+    // The setup was accepted and the request after it answered: the screens are read.
     kServerAnswered,
 };
 
@@ -231,22 +241,21 @@ struct ServerScreens
     int height[kMaxDisplays];
 };
 
-// A server's answer to the smallest setup request, asked of every listed server at once: a loaded
+// A server's answer to the scan's setup request, asked of every listed server at once: a loaded
 // machine's servers each take a while to be scheduled, and one after another their waits added up
-// to most of the player's start-up.
+// to most of the player's start-up. The scan reads every local server itself, within one bound for
+// all of them, and never hands one to Xlib: Xlib's opening waits as long as a server keeps it
+// waiting, and a server that has begun its answer and goes silent (or answers its setup and none of
+// the requests Xlib sends after it) would hold the player's start for as long as it likes.
 struct ServerQuestion
 {
     long number;
     ServerAnswer answer;
-    // The screens, when the whole answer came, the server accepted the connection without
-    // authority and answered one request after it; otherwise the server is opened through Xlib,
-    // which brings the user's authority.
-    bool screensRead;
-    // The connection broke off after the answer's first byte and before that request's reply:
-    // Xlib's opening would have met its I/O error, or failed without a word.
-    bool brokeOff;
+    // When the answer is kServerAnswered.
     ServerScreens screens;
     int fd;
+    // A byte of the answer came.
+    bool begun;
     bool awaitingReply;
     std::string bytes;
 };
@@ -256,10 +265,11 @@ struct ServerQuestion
 const unsigned char kFocusRequest[4] = {43, 0, 1, 0};
 constexpr size_t kReplySize = 32;
 
-// The answer's length once its 8-byte head is in: a setup answer gives its remainder in 4-byte units.
+// The answer's length once its 8-byte head is in: a setup answer gives its remainder in 4-byte units
+// (at most 65535 of them, so an answer is read whole whatever its number of visuals).
 constexpr size_t kSetupHeadSize = 8;
-// Bigger answers (thousands of visuals) are left to Xlib.
-constexpr size_t kLargestSetupAnswer = 1u << 20;
+// The one authority the scan brings, as the user's authority file holds it for local servers.
+const char kCookieAuthorityName[] = "MIT-MAGIC-COOKIE-1";
 
 uint16_t ReadCard16(const std::string& bytes, size_t at)
 {
@@ -311,28 +321,69 @@ bool ParseSetupScreens(const std::string& bytes, ServerScreens& screens)
     return true;
 }
 
-// Asks every server at once and waits for their answers together, each within the bound from its
-// question: refused (no listener, full backlog), silent (no byte in time), closed unanswered or
-// answered (any first byte, a refusal of authority too).
+void AppendCard16(std::string& bytes, size_t value)
+{
+    bytes += static_cast<char>(value & 0xFF);
+    bytes += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void AppendPadded(std::string& bytes, const char* data, size_t length)
+{
+    bytes.append(data, length);
+    bytes.append((4 - length % 4) % 4, '\0');
+}
+
+// The setup request for server `number`: byte order 'l', protocol 11.0, and the user's authority for
+// that server found as Xlib finds it (the authority file's entry for this host's local connections
+// to that display number, or a wildcard one), so that a server which asks for it answers the scan as
+// it answers the window's opening; no authority when the file has none.
+std::string SetupRequest(long number)
+{
+    std::string request = {'l', '\0', 11, '\0', '\0', '\0'};
+    char host[256] = {};
+    if (gethostname(host, sizeof(host) - 1) != 0)
+        host[0] = '\0';
+    char display[32];
+    snprintf(display, sizeof(display), "%ld", number);
+    char* names[] = {const_cast<char*>(kCookieAuthorityName)};
+    const int nameLengths[] = {static_cast<int>(sizeof(kCookieAuthorityName) - 1)};
+    Xauth* authority = XauGetBestAuthByAddr(FamilyLocal, static_cast<unsigned short>(strlen(host)), host,
+                                            static_cast<unsigned short>(strlen(display)), display, 1, names, nameLengths);
+    const size_t nameLength = authority != nullptr ? authority->name_length : 0;
+    const size_t dataLength = authority != nullptr ? authority->data_length : 0;
+    AppendCard16(request, nameLength);
+    AppendCard16(request, dataLength);
+    request.append(2, '\0');
+    if (authority != nullptr)
+    {
+        AppendPadded(request, authority->name, nameLength);
+        AppendPadded(request, authority->data, dataLength);
+        XauDisposeAuth(authority);
+    }
+    return request;
+}
+
+// Asks every server at once and waits for their answers together, all within the bound from the
+// questions: refused (no listener, full backlog), silent (no whole answer in time), closed unanswered,
+// broken off, declined or answered. What a server sends cannot stretch the bound: the sockets never
+// block, and each wait is what remains of the one bound.
 void AskServersToAnswer(ServerQuestion* questions, int count)
 {
-    // Byte order 'l', protocol 11.0, no authority: the smallest setup a server answers.
-    const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     pollfd* waiting = static_cast<pollfd*>(AllocScratch(static_cast<size_t>(count) + 1, sizeof(pollfd)));
     int* waitingQuestion = static_cast<int*>(AllocScratch(static_cast<size_t>(count) + 1, sizeof(int)));
     for (int i = 0; i < count; ++i)
     {
         ServerQuestion& question = questions[i];
         question.answer = kServerRefused;
-        question.screensRead = false;
-        question.brokeOff = false;
+        question.begun = false;
         question.awaitingReply = false;
         question.screens.count = 0;
         question.fd = question.number >= 0 ? ConnectToServerSocket(question.number) : -1;
         if (question.fd < 0)
             continue;
         question.answer = kServerSilent;
-        if (send(question.fd, setup, sizeof(setup), MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof(setup)))
+        const std::string setup = SetupRequest(question.number);
+        if (send(question.fd, setup.data(), setup.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(setup.size()))
         {
             question.answer = kServerClosed;
             close(question.fd);
@@ -370,48 +421,49 @@ void AskServersToAnswer(ServerQuestion* questions, int count)
             ServerQuestion& question = questions[waitingQuestion[w]];
             char chunk[4096];
             const ssize_t got = (waiting[w].revents & POLLIN) != 0 ? recv(question.fd, chunk, sizeof(chunk), 0) : 0;
-            if (got > 0 && question.awaitingReply)
+            if (got > 0)
             {
+                question.begun = true;
                 question.bytes.append(chunk, static_cast<size_t>(got));
-                if (question.bytes.size() < kReplySize)
-                    continue;
-                question.screensRead = true;
-            }
-            else if (got > 0)
-            {
-                question.answer = kServerAnswered;
-                question.bytes.append(chunk, static_cast<size_t>(got));
-                const size_t size = SetupAnswerSize(question.bytes);
-                if (size == 0 || (question.bytes.size() < size && question.bytes.size() < kLargestSetupAnswer))
-                    continue;
-                if (ParseSetupScreens(question.bytes, question.screens))
+                if (question.awaitingReply)
                 {
-                    question.bytes.clear();
-                    question.awaitingReply = true;
-                    const ssize_t sent = send(question.fd, kFocusRequest, sizeof(kFocusRequest), MSG_NOSIGNAL);
-                    if (sent == static_cast<ssize_t>(sizeof(kFocusRequest)))
+                    if (question.bytes.size() < kReplySize)
                         continue;
-                    question.brokeOff = true;
+                    question.answer = kServerAnswered;
+                }
+                else
+                {
+                    const size_t size = SetupAnswerSize(question.bytes);
+                    if (size == 0 || question.bytes.size() < size)
+                        continue;
+                    if (!ParseSetupScreens(question.bytes, question.screens))
+                    {
+                        question.answer = kServerDeclined;
+                    }
+                    else
+                    {
+                        question.bytes.clear();
+                        question.awaitingReply = true;
+                        const ssize_t sent = send(question.fd, kFocusRequest, sizeof(kFocusRequest), MSG_NOSIGNAL);
+                        if (sent == static_cast<ssize_t>(sizeof(kFocusRequest)))
+                            continue;
+                        question.answer = kServerAnswerBrokeOff;
+                    }
                 }
             }
             else if (got < 0 && (errno == EINTR || errno == EAGAIN))
             {
                 continue;
             }
-            else if (question.answer == kServerAnswered)
-            {
-                question.brokeOff = true;
-            }
             else
             {
-                question.answer = kServerClosed;
+                question.answer = question.begun ? kServerAnswerBrokeOff : kServerClosed;
             }
             close(question.fd);
             question.fd = -1;
         }
     }
-    // What is still open has not finished its answer in time: silent, or, past its first byte,
-    // left to Xlib as a server that answered.
+    // What is still open has not finished its answer in time, whatever it sent: it stays silent.
     for (int i = 0; i < count; ++i)
     {
         if (questions[i].fd >= 0)
@@ -479,12 +531,16 @@ ServerReading ReadServerScreens(const char* name, ServerScreens& screens)
 }
 
 // Records every screen of the server; false, with one line that says why, when it refuses, does
-// not answer in time, closes unanswered, breaks off or does not open. The server's question brings
-// its answer; one whose screens came with it is not opened again.
-bool RecordServerScreens(const char* name, long number, const ServerQuestion& asked)
+// not answer in time, closes unanswered, breaks off, declines or does not open. A local server is
+// read from its question's answer alone. Xlib opens only a server that is no local one (DISPLAY
+// naming another host) and the player's own server when it declined the question (it may ask for an
+// authority the scan does not bring): the player has opened its own server through Xlib already,
+// before the scan, so that opening waits on nothing the start has not waited on.
+bool RecordServerScreens(const char* name, long number, bool own, const ServerQuestion& asked)
 {
-    ServerScreens screens;
-    if (number >= 0)
+    ServerScreens screens = asked.screens;
+    const bool throughXlib = number < 0 || (own && asked.answer == kServerDeclined);
+    if (!throughXlib)
     {
         if (asked.answer == kServerRefused)
             ConsolePrintf(kServerRefusedFormat, name);
@@ -492,16 +548,14 @@ bool RecordServerScreens(const char* name, long number, const ServerQuestion& as
             ConsolePrintf(kServerSilentFormat, name);
         else if (asked.answer == kServerClosed)
             ConsolePrintf(kServerClosedFormat, name);
+        else if (asked.answer == kServerAnswerBrokeOff)
+            ConsolePrintf(kServerBrokeOffFormat, name);
+        else if (asked.answer == kServerDeclined)
+            ConsolePrintf(kServerNotOpenedFormat, name);
         if (asked.answer != kServerAnswered)
             return false;
-        if (asked.brokeOff)
-        {
-            ConsolePrintf(kServerBrokeOffFormat, name);
-            return false;
-        }
-        screens = asked.screens;
     }
-    if (number < 0 || !asked.screensRead)
+    else
     {
         const ServerReading reading = ReadServerScreens(name, screens);
         if (reading == kServerBrokeOff)
@@ -585,7 +639,7 @@ void RecordDisplaysFromServerFolder(const char* folder)
     // Every listed server is asked at once; the answers are then read in the recording order.
     std::vector<ServerQuestion> questions(listed.size());
     for (size_t i = 0; i < listed.size(); ++i)
-        questions[i] = {listed[i].number, kServerRefused, false, false, {}, -1, false, {}};
+        questions[i] = {listed[i].number, kServerRefused, {}, -1, false, false, {}};
     AskServersToAnswer(questions.data(), static_cast<int>(questions.size()));
     long ownNumber = -1;
     for (size_t i = 0; i < listed.size(); ++i)
@@ -594,7 +648,7 @@ void RecordDisplaysFromServerFolder(const char* folder)
         // The folder's entry of the own server is skipped once that server was recorded.
         if (!isOwn && listed[i].entryNumber >= 0 && listed[i].entryNumber == ownNumber)
             continue;
-        const bool recorded = RecordServerScreens(listed[i].name.c_str(), listed[i].number, questions[i]);
+        const bool recorded = RecordServerScreens(listed[i].name.c_str(), listed[i].number, isOwn, questions[i]);
         if (isOwn && recorded)
             ownNumber = listed[i].number;
     }

@@ -9,7 +9,7 @@
 //
 // Main thread only.
 
-#include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLContext.h"
 
 #include <X11/Xlib.h>
 
@@ -61,10 +61,12 @@ void RecordDisplaysFromCrtcs(const DisplayScanCrtc* crtcs, int crtcCount);
 // Records every screen of the server DISPLAY names first, then of every other server named
 // "X<number>" in the folder whose socket belongs to the player's user (the real user id). Other
 // users' sockets are skipped; so, with one line each that says what it did, is every server that
-// refuses the connection, closes it unanswered, does not answer within a second, breaks off after
-// the first bytes of its answer or while it is read (Xlib's fatal I/O error is caught for the scan's
-// connections), or does not open. Every server is asked at once and the answers are read in that
-// order, so the silent ones cost one bound in all.
+// refuses the connection, closes it unanswered, does not finish its answer within a second (however
+// much of it came), breaks off after the first bytes of its answer or while it is read (Xlib's fatal
+// I/O error is caught for the scan's connections), or does not open (refuses the setup, with the
+// user's authority for it when the authority file has one). Every server is asked at once and the
+// answers are read in that order, so the silent ones cost one bound in all: a local server is read
+// from that answer alone and never opened through Xlib, whose opening has no bound.
 void RecordDisplaysFromServerFolder(const char* folder);
 // Display 0 connected and active, whatever was found.
 void FinishDisplayScan();

@@ -12,6 +12,10 @@
 
 #include <X11/extensions/Xrandr.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -198,15 +202,21 @@ private:
 // Another user's id: nobody's.
 constexpr uid_t kOtherUser = 65534;
 
-// The folder scan in a child (it reads DISPLAY): its output, then one line per display recorded,
+// A scan that waits on a server for good ends here, failed.
+constexpr unsigned kScanLimitSeconds = 60;
+
+// The folder scan in a child (it reads DISPLAY, and the user's authority from the file XAUTHORITY
+// names: none unless the test gives one): its output, then one line per display recorded,
 // "index: width x height".
-std::string ScanServerFolder(const std::string& folder, const char* display)
+std::string ScanServerFolder(const std::string& folder, const char* display, const char* authority = nullptr)
 {
     const ChildProcessResult result = RunInChildProcess([&] {
+        alarm(kScanLimitSeconds);
         if (display != nullptr)
             setenv("DISPLAY", display, 1);
         else
             unsetenv("DISPLAY");
+        setenv("XAUTHORITY", authority != nullptr ? authority : "/nonexistent/.Xauthority", 1);
         RecordDisplaysFromServerFolder(folder.c_str());
         FinishDisplayScan();
         for (int i = 0; i < GetDisplayCount(); ++i)
@@ -501,6 +511,378 @@ TEST_F(DisplayManagerTest, ServerFolderSaysOnceWhatEachSkippedServerDid)
     const size_t records = output.find("0: ");
     ASSERT_NE(std::string::npos, records) << output;
     EXPECT_EQ("0: 800 x 600 primary\n1: 1024 x 768\n", output.substr(records));
+}
+
+namespace
+{
+// The abstract socket name the scan tries first for ":number".
+socklen_t AbstractServerAddress(long number, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+    memcpy(address.sun_path + 1, name.c_str(), name.size());
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+}
+
+bool ReadExactly(int fd, std::string& into, size_t count)
+{
+    char buffer[4096];
+    while (count > 0)
+    {
+        const ssize_t got = recv(fd, buffer, count < sizeof(buffer) ? count : sizeof(buffer), 0);
+        if (got <= 0)
+            return false;
+        into.append(buffer, static_cast<size_t>(got));
+        count -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// A client's connection setup (little-endian, as the scan and Xlib here send it): 12 bytes, then the
+// authority's name and data, each padded to four bytes.
+bool ReadConnectionSetup(int fd)
+{
+    std::string setup;
+    if (!ReadExactly(fd, setup, 12))
+        return false;
+    const auto padded = [&setup](size_t at) {
+        const size_t length = static_cast<unsigned char>(setup[at]) | (static_cast<unsigned char>(setup[at + 1]) << 8);
+        return (length + 3) & ~static_cast<size_t>(3);
+    };
+    return ReadExactly(fd, setup, padded(6) + padded(8));
+}
+
+// A server of our own on the abstract socket the scan tries first for ":number": each connection is
+// handed to the script with its place in the order of connections (0 first), on the server's one
+// thread, and stays open until the server ends, unless the script closes it.
+class ScriptedServer
+{
+public:
+    using Script = std::function<void(int connection, int place)>;
+
+    ScriptedServer(long number, Script script) : m_Script(std::move(script))
+    {
+        m_Listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address;
+        const socklen_t size = AbstractServerAddress(number, address);
+        m_Listening = m_Listener >= 0 && bind(m_Listener, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                      listen(m_Listener, 8) == 0;
+        if (m_Listening)
+            m_Thread = std::thread([this] { Serve(); });
+    }
+    ~ScriptedServer()
+    {
+        // Wakes the accept and every script still reading; the scan's child has copies of them.
+        if (m_Listener >= 0)
+            shutdown(m_Listener, SHUT_RDWR);
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            for (int fd : m_Connections)
+                shutdown(fd, SHUT_RDWR);
+        }
+        if (m_Thread.joinable())
+            m_Thread.join();
+        for (int fd : m_Connections)
+            close(fd);
+        if (m_Listener >= 0)
+            close(m_Listener);
+    }
+    bool Listening() const { return m_Listening; }
+    int Connections() const { return m_Accepted; }
+
+private:
+    void Serve()
+    {
+        for (;;)
+        {
+            const int connection = accept4(m_Listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                return;
+            {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                m_Connections.push_back(connection);
+            }
+            m_Script(connection, m_Accepted++);
+        }
+    }
+
+    Script m_Script;
+    int m_Listener = -1;
+    bool m_Listening = false;
+    std::atomic<int> m_Accepted{0};
+    std::mutex m_Mutex;
+    std::vector<int> m_Connections;
+    std::thread m_Thread;
+};
+
+// The setup answer a real server gives a connection without authority (empty when none comes): one
+// that Xlib takes, and after which its opening sends requests and waits for their replies.
+std::string RealSetupAnswer(long number)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address;
+    const socklen_t size = AbstractServerAddress(number, address);
+    const char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::string answer;
+    const bool read = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                      send(fd, setup, sizeof(setup), MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof(setup)) &&
+                      ReadExactly(fd, answer, 8) &&
+                      ReadExactly(fd, answer, 4 * (static_cast<unsigned char>(answer[6]) | (static_cast<unsigned char>(answer[7]) << 8)));
+    if (fd >= 0)
+        close(fd);
+    return read && answer[0] == 1 ? answer : std::string();
+}
+
+// A refused setup as a server that wants an authority answers it (and then hangs up).
+std::string RefusedSetupAnswer()
+{
+    const std::string reason = "No protocol specified\n";
+    std::string answer(1, '\0');
+    answer += static_cast<char>(reason.size());
+    AppendCard16(answer, 11);
+    AppendCard16(answer, 0);
+    AppendCard16(answer, static_cast<int>((reason.size() + 3) / 4));
+    answer += reason;
+    answer.append((4 - reason.size() % 4) % 4, '\0');
+    return answer;
+}
+
+// Passes everything between the client and the real server's socket both ways until either ends.
+void RelayToServer(int client, long realNumber)
+{
+    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address;
+    const socklen_t size = AbstractServerAddress(realNumber, address);
+    if (server < 0 || connect(server, reinterpret_cast<sockaddr*>(&address), size) != 0)
+    {
+        if (server >= 0)
+            close(server);
+        return;
+    }
+    for (;;)
+    {
+        pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        if (poll(ends, 2, -1) <= 0)
+            break;
+        bool open = true;
+        for (int e = 0; e < 2 && open; ++e)
+        {
+            if (ends[e].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = recv(ends[e].fd, buffer, sizeof(buffer), 0);
+            open = got > 0 && send(ends[1 - e].fd, buffer, static_cast<size_t>(got), MSG_NOSIGNAL) == got;
+        }
+        if (!open)
+            break;
+    }
+    close(server);
+}
+} // namespace
+
+// A server that begins its answer and then goes silent, never closing (the first bytes of its setup
+// answer, the whole setup answer without a reply to the request after it, or a part of that reply)
+// is passed by once the scan's one bound is spent, with the line of a server that did not answer:
+// it is never opened again through Xlib, whose opening would wait on it for good (the answer is a
+// real server's, which Xlib takes). It is passed by as the player's own server too, and the folder's
+// answering server is recorded beside it.
+TEST_F(DisplayManagerTest, ServerFolderPassesByAServerThatStallsPartwayThroughItsAnswer)
+{
+    if (!SharedXvfbEnvironment::Server().Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const std::string setup = RealSetupAnswer(atol(SharedXvfbEnvironment::Server().Name().c_str() + 1));
+    ASSERT_FALSE(setup.empty());
+    struct Case
+    {
+        const char* what;
+        std::string sent;
+        // How much of the request after the setup's reply it sends; none when negative.
+        int replyBytes;
+        bool own;
+    };
+    const Case cases[] = {
+        {"the first 8 setup bytes", setup.substr(0, 8), -1, false},
+        {"the whole setup", setup, -1, false},
+        {"the whole setup and a part of the reply", setup, 10, false},
+        {"the whole setup, as the player's own server", setup, -1, true},
+    };
+    const long base = 50000 + getpid() % 1000;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const long answering = base + 2 * static_cast<long>(i), stalling = base + 2 * static_cast<long>(i) + 1000;
+        OneConnectionServer answer(answering, TwoScreenSetupAnswer());
+        ScriptedServer stalls(stalling, [&c](int connection, int) {
+            if (!ReadConnectionSetup(connection))
+                return;
+            send(connection, c.sent.data(), c.sent.size(), MSG_NOSIGNAL);
+            std::string request;
+            if (c.replyBytes >= 0 && ReadExactly(connection, request, 4))
+            {
+                const std::string reply(static_cast<size_t>(c.replyBytes), '\1');
+                send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+            }
+        });
+        if (!answer.Listening() || !stalls.Listening())
+            GTEST_SKIP() << "the servers' abstract sockets are taken";
+        ServerSocketFolder folder;
+        ASSERT_TRUE(folder.Add("X" + std::to_string(answering), getuid()));
+        const std::string name = ":" + std::to_string(stalling);
+        if (!c.own)
+        {
+                ASSERT_TRUE(folder.Add("X" + std::to_string(stalling), getuid()));
+        }
+        const std::string output = ScanServerFolder(folder.Path(), c.own ? name.c_str() : nullptr);
+        EXPECT_EQ(1, stalls.Connections()) << output;
+        EXPECT_NE(std::string::npos, output.find("\ndisplaymanager : " + name + " did not answer within a second, skipped\n"))
+            << output;
+        EXPECT_EQ(std::string::npos, output.find("client " + name + " ")) << output;
+        EXPECT_NE(std::string::npos, output.find("client :" + std::to_string(answering) + " has 2 screens\n")) << output;
+        const size_t records = output.find("0: ");
+        EXPECT_EQ("0: 800 x 600 primary\n1: 1024 x 768\n", records != std::string::npos ? output.substr(records) : output);
+    }
+}
+
+// A server that declines the scan's setup is opened through Xlib only when it is the player's own
+// (the player has opened it through Xlib already); one the folder lists is reported and never
+// opened. The server here declines its first connection and passes every later one to the real one.
+TEST_F(DisplayManagerTest, ServerFolderOpensOnlyThePlayersOwnServerThroughXlibAfterItDeclined)
+{
+    if (!SharedXvfbEnvironment::Server().Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const long real = atol(SharedXvfbEnvironment::Server().Name().c_str() + 1);
+    const long declining = 50000 + getpid() % 5000;
+    const std::string name = ":" + std::to_string(declining);
+    struct Case
+    {
+        const char* what;
+        bool own;
+        int connections;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the player's own server", true, 2, "client " + name + " has 1 screens\ndisplaymanager screen (0): 1920 x 1080\n"},
+        {"a server of the folder", false, 1, "displaymanager : " + name + " could not be opened, skipped\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScriptedServer declines(declining, [real](int connection, int place) {
+            if (place > 0)
+                return RelayToServer(connection, real);
+            if (!ReadConnectionSetup(connection))
+                return;
+            const std::string refusal = RefusedSetupAnswer();
+            send(connection, refusal.data(), refusal.size(), MSG_NOSIGNAL);
+            shutdown(connection, SHUT_RDWR);
+        });
+        if (!declines.Listening())
+            GTEST_SKIP() << "the server's abstract socket is taken";
+        ServerSocketFolder folder;
+        if (!c.own)
+        {
+                ASSERT_TRUE(folder.Add("X" + std::to_string(declining), getuid()));
+        }
+        const std::string output = ScanServerFolder(folder.Path(), c.own ? name.c_str() : nullptr);
+        EXPECT_EQ(c.connections, declines.Connections()) << output;
+        EXPECT_NE(std::string::npos, output.find(c.expected)) << output;
+    }
+}
+
+namespace
+{
+// An authority file entry: family, address, display number, authority name and data, each a
+// big-endian 16-bit length before its bytes (the family is the number itself).
+std::string AuthorityEntry(int family, const std::string& address, const std::string& number, const std::string& cookie)
+{
+    std::string entry;
+    const auto card16 = [&entry](size_t value) {
+        entry += static_cast<char>((value >> 8) & 0xFF);
+        entry += static_cast<char>(value & 0xFF);
+    };
+    card16(static_cast<size_t>(family));
+    for (const std::string* field : {&address, &number})
+    {
+        card16(field->size());
+        entry += *field;
+    }
+    const std::string name = "MIT-MAGIC-COOKIE-1";
+    card16(name.size());
+    entry += name;
+    card16(cookie.size());
+    entry += cookie;
+    return entry;
+}
+
+bool WriteFileForTest(const std::string& path, const std::string& bytes)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return fclose(file) == 0 && written;
+}
+
+// FamilyLocal and FamilyWild of the authority files.
+constexpr int kLocalFamily = 256;
+constexpr int kWildFamily = 65535;
+} // namespace
+
+// A server that asks for an authority is read with the user's cookie for it, found in the authority
+// file as for the window's opening: this host's local entry for the server's number, or a wildcard
+// entry, whatever the cookie's length. Without a fitting entry the server refuses and is skipped as
+// one that cannot be opened.
+TEST_F(DisplayManagerTest, ServerFolderBringsTheUsersAuthorityForTheServer)
+{
+    const std::string files = MakeTemporaryFolderForTest();
+    const std::string cookie = "0123456789abcdef";
+    // Cookies are any length; the setup pads one to four bytes.
+    const std::string oddCookie = "0123456";
+    const std::string serverAuthority = files + "/server";
+    ASSERT_TRUE(WriteFileForTest(serverAuthority,
+                                 AuthorityEntry(kWildFamily, "", "", cookie) + AuthorityEntry(kWildFamily, "", "", oddCookie)));
+    XvfbServer server("1280x720x24", XvfbGLX::kWithheld, XvfbReset::kNever, serverAuthority.c_str());
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const std::string number = server.Name().substr(1);
+    char host[256] = {};
+    ASSERT_EQ(0, gethostname(host, sizeof(host) - 1));
+    const std::string read = "client " + server.Name() + " has 1 screens\ndisplaymanager screen (0): 1280 x 720\n";
+    const std::string skipped = "displaymanager : " + server.Name() + " could not be opened, skipped\n";
+    struct Case
+    {
+        const char* what;
+        std::string entries;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"this host's entry for the server", AuthorityEntry(kLocalFamily, host, number, cookie), read},
+        {"a wildcard entry", AuthorityEntry(kWildFamily, "", "", cookie), read},
+        {"a cookie of an odd length", AuthorityEntry(kLocalFamily, host, number, oddCookie), read},
+        {"an entry for another of its servers, then the server's",
+         AuthorityEntry(kLocalFamily, host, number + "0", "fedcba9876543210") + AuthorityEntry(kLocalFamily, host, number, cookie),
+         read},
+        {"only an entry for another of its servers", AuthorityEntry(kLocalFamily, host, number + "0", cookie), skipped},
+        {"another host's entry", AuthorityEntry(kLocalFamily, std::string(host) + "-elsewhere", number, cookie), skipped},
+        {"a wrong cookie", AuthorityEntry(kLocalFamily, host, number, "fedcba9876543210"), skipped},
+        {"no entry", "", skipped},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string authority = files + "/client" + std::to_string(i);
+        ASSERT_TRUE(WriteFileForTest(authority, c.entries));
+        ServerSocketFolder folder;
+        ASSERT_TRUE(folder.Add("X" + number, getuid()));
+        const std::string output = ScanServerFolder(folder.Path(), nullptr, authority.c_str());
+        EXPECT_NE(std::string::npos, output.find(c.expected)) << output;
+        unlink(authority.c_str());
+    }
+    unlink(serverAuthority.c_str());
+    rmdir(files.c_str());
 }
 
 TEST_F(DisplayManagerTest, XRandRScanOfTheServer)

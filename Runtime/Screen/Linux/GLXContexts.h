@@ -8,7 +8,7 @@
 // Main thread. Functions that issue GLX calls on a context bracket them with the device's thread
 // ownership when the caller is not the thread that owns the real device.
 
-#include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLContext.h"
 
 #include <GL/glx.h>
 

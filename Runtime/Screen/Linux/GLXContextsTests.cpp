@@ -69,6 +69,15 @@ int RecordingSwapInterval(int interval)
     return 0;
 }
 
+// A driver that offers exactly one configuration: the first the real one lists for a request.
+GLXFBConfig* ChooseOnlyTheFirstConfig(Display* display, int screen, const int* attributes, int* count)
+{
+    GLXFBConfig* configs = LookUpGLXEntryPoints().chooseFBConfig(display, screen, attributes, count);
+    if (configs != nullptr && *count > 1)
+        *count = 1;
+    return configs;
+}
+
 class StereoVRDevice : public VRDeviceInterface
 {
 public:
@@ -197,6 +206,31 @@ TEST_F(GLXContextsTest, StereoWithoutStereoConfigurationsFallsBackToMono)
         << console.Output();
     EXPECT_FALSE(IsChosenConfigStereo());
     XFree(visual);
+}
+
+// The one configuration a driver offers is chosen, asked for directly or after stereo configurations
+// were asked for in vain.
+TEST_F(GLXContextsTest, TheOnlyConfigurationOfferedIsChosen)
+{
+    StereoVRDevice vr;
+    for (bool stereo : {false, true})
+    {
+        SCOPED_TRACE(stereo ? "after asking for stereo" : "asked directly");
+        ResetGLXState();
+        SetGLXDisplay(m_Display);
+        GLXEntryPoints table = {};
+        table.chooseFBConfig = &ChooseOnlyTheFirstConfig;
+        SetGLXEntryPoints(table);
+        SetVRInterface(stereo ? &vr : nullptr);
+        ConsoleCapture console;
+        int samples = 0;
+        XVisualInfo* visual = ChooseFramebufferConfig(m_Display, samples);
+        SetVRInterface(nullptr);
+        EXPECT_NE(nullptr, visual) << console.Output();
+        EXPECT_NE(std::string::npos, console.Output().find("Selecting FBConfig\n")) << console.Output();
+        if (visual != nullptr)
+            XFree(visual);
+    }
 }
 
 TEST_F(GLXContextsTest, MasterContextAtTheHighestLevelAndWindowContextsShareIt)

@@ -8,7 +8,7 @@
 // Main thread only. GLX and device work is bracketed by the device's thread hand-over.
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/opengles/GLRenderSurface.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLRenderSurface.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Screen/ScreenManager.h"
 

@@ -228,6 +228,41 @@ TEST_F(ScreenManagerLinuxTest, OlderConfigureSerialIsIgnored)
     EXPECT_EQ(700, hints.max_height);
 }
 
+// Window points scale by the logical size over the real one on each axis, down to a real side of
+// one pixel; only a real side of none, which would divide by zero, leaves the point as it is.
+TEST_F(ScreenManagerLinuxTest, WindowPointsScaleDownToARealSideOfOnePixel)
+{
+    Initialize(1024, 768, false);
+    QuietConsole quiet;
+    ASSERT_TRUE(m_Screen->SetResolutionImmediate(1920, 1080, true, 60));
+    m_Screen->WindowSizeChanged(1920, 1080, 1);
+    ASSERT_TRUE(m_Screen->SetResolutionImmediate(1280, 720, true, 60));
+    struct Case
+    {
+        int realWidth;
+        int realHeight;
+        Vector2f window;
+        Vector2f expected;
+    };
+    const Case cases[] = {
+        {1, 1080, Vector2f(0.5f, 540.0f), Vector2f(640.0f, 360.0f)},
+        {1920, 1, Vector2f(960.0f, 0.5f), Vector2f(640.0f, 360.0f)},
+        {0, 1080, Vector2f(0.5f, 540.0f), Vector2f(0.5f, 540.0f)},
+        {1920, 0, Vector2f(960.0f, 0.5f), Vector2f(960.0f, 0.5f)},
+    };
+    unsigned long serial = 2;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.realWidth) + " x " + std::to_string(c.realHeight));
+        m_Screen->WindowSizeChanged(c.realWidth, c.realHeight, serial++);
+        ASSERT_EQ(c.realWidth, m_Screen->GetRealWidth());
+        ASSERT_EQ(1280, m_Screen->GetWidth());
+        const Vector2f screen = m_Screen->WindowToScreenPoint(c.window);
+        EXPECT_EQ(c.expected.x, screen.x);
+        EXPECT_EQ(c.expected.y, screen.y);
+    }
+}
+
 TEST_F(ScreenManagerLinuxTest, FullscreenAtTheDesktopThenSmallerFullscreenIsDownscaled)
 {
     Initialize(1024, 768, false);

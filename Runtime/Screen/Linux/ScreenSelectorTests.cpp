@@ -3,10 +3,12 @@
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 
+#include "Runtime/Screen/Linux/DisplayManager.h"
 #include "Runtime/Screen/Linux/ScreenSelector.h"
 
 #include "Runtime/Screen/Linux/Testing/ScreenSelectorTestFolder.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
+#include "Tools/Testing/ConsoleCapture.h"
 
 #include <string>
 #include <sys/stat.h>
@@ -43,11 +45,20 @@ protected:
         ScreenSelectorTestFolder::Remove(m_Folder);
     }
 
-    // The selector runs in a child: it opens the default display and writes preferences.
-    ChildProcessResult Show(const std::string& folder)
+    // The selector runs in a child: it opens the default display and writes preferences. With two
+    // displays, the display table holds "DP-1" and "HDMI-1" first.
+    ChildProcessResult Show(const std::string& folder, bool withTwoDisplays = false)
     {
         const std::string display = SharedXvfbEnvironment::Server().Name();
-        return RunInChildProcess([&display, &folder] {
+        return RunInChildProcess([&display, &folder, withTwoDisplays] {
+            if (withTwoDisplays)
+            {
+                const DisplayScanOutput first[] = {{true, true, "DP-1"}};
+                const DisplayScanOutput second[] = {{true, true, "HDMI-1"}};
+                const DisplayScanCrtc crtcs[] = {{1920, 1080, first, 1}, {1280, 1024, second, 1}};
+                QuietConsole quiet;
+                RecordDisplaysFromCrtcs(crtcs, 2);
+            }
             setenv("DISPLAY", display.c_str(), 1);
             const bool answered = ShowScreenSelectorInDataFolder(folder.c_str());
             printf("answered %d\n", answered ? 1 : 0);
@@ -61,7 +72,7 @@ protected:
 TEST_F(ScreenSelectorTest, DialogLibraryReceivesTheElevenCallbacks)
 {
     m_Settings->displayResolutionDialog = 1;
-    const ChildProcessResult result = Show(m_Folder);
+    const ChildProcessResult result = Show(m_Folder, true);
     ASSERT_TRUE(result.exited);
     const std::string& out = result.standardOutput;
     const std::string expected[] = {
@@ -74,7 +85,9 @@ TEST_F(ScreenSelectorTest, DialogLibraryReceivesTheElevenCallbacks)
         "chosen 1280 x 720 windowed 1\n",
         "quality names 0 level 0\n",
         "quality level 3\n",
-        "displays 0 monitor 0\n",
+        "displays 2 monitor 0\n",
+        // Each display once, however often the dialog asks.
+        "display names [DP-1] [HDMI-1]\n",
         "monitor 1\n",
         "row 0 [] [] [] configured 0\n",
         "answered 1\n",

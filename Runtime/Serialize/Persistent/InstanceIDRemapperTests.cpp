@@ -55,6 +55,7 @@ struct RemapperInsertionRecorder
 };
 }
 
+// Keys equal only when both halves are: pairs sharing one half are told apart in either order.
 TEST(InstanceIdRemapperTests, KeysOrderByFileIndexThenSignedLocalID)
 {
     struct Case
@@ -62,18 +63,24 @@ TEST(InstanceIdRemapperTests, KeysOrderByFileIndexThenSignedLocalID)
         SerializedObjectKey a;
         SerializedObjectKey b;
         bool aBeforeB;
+        bool equal;
     };
     const Case cases[] = {
-        {{-1, 100}, {0, -100}, true},
-        {{0, 100}, {1, -100}, true},
-        {{1, -5}, {1, 5}, true},
-        {{1, 5}, {1, -5}, false},
-        {{1, std::numeric_limits<int64_t>::min()}, {1, std::numeric_limits<int64_t>::max()}, true},
-        {{2, 0}, {2, 0}, false},
-        {{3, 0}, {-1, 0}, false},
+        {{-1, 100}, {0, -100}, true, false},
+        {{0, 100}, {1, -100}, true, false},
+        {{1, -5}, {1, 5}, true, false},
+        {{1, 5}, {1, -5}, false, false},
+        {{1, std::numeric_limits<int64_t>::min()}, {1, std::numeric_limits<int64_t>::max()}, true, false},
+        {{2, 0}, {2, 0}, false, true},
+        {{3, 0}, {-1, 0}, false, false},
     };
     for (const Case& c : cases)
+    {
         EXPECT_EQ(c.aBeforeB, c.a < c.b) << c.a.serializedFileIndex << "," << c.a.localID;
+        EXPECT_EQ(c.equal, c.a == c.b) << c.a.serializedFileIndex << "," << c.a.localID;
+        EXPECT_EQ(c.equal, c.b == c.a) << c.a.serializedFileIndex << "," << c.a.localID;
+        EXPECT_EQ(!c.equal, c.a != c.b) << c.a.serializedFileIndex << "," << c.a.localID;
+    }
 }
 
 TEST(InstanceIdRemapperTests, CounterHandsOutEvenIdsAndAnswersKnownKeysAgain)

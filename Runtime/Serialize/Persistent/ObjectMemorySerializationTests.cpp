@@ -106,4 +106,8 @@ TEST(ObjectMemorySerialization, TypeTreeOfAnObjectDescribesItsFieldsUnderBase)
     EXPECT_STREQ("Base", root.Name());
     EXPECT_STREQ("TestItem", root.Type());
     EXPECT_STREQ("m_Value", root.FirstChild().Name());
+    // The object's own bytes are the block the fields are placed in.
+    const ptrdiff_t valueOffset =
+        reinterpret_cast<const char*>(&items.a->m_Value) - reinterpret_cast<const char*>(items.a);
+    EXPECT_EQ(valueOffset, root.FirstChild().ByteOffset());
 }

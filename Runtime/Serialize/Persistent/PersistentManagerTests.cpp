@@ -438,7 +438,10 @@ TEST_F(PersistentManagerTest, SceneModeUsesTheWindowAndRefusesHostileLocalIDs)
     EXPECT_EQ(before + 2 + 4, instanceIDs[1]);
     EXPECT_FLOAT_EQ(0.9f, reported.load());
     LoadedObjectQueue queue(kMemTest);
-    m_Manager->TakePendingIntoQueue(instanceIDs, 2, queue);
+    // One id at a time: each call takes exactly the one it names.
+    m_Manager->TakePendingIntoQueue(instanceIDs, 1, queue);
+    EXPECT_TRUE(m_Manager->HasPendingObjects());
+    m_Manager->TakePendingIntoQueue(instanceIDs + 1, 1, queue);
     EXPECT_FALSE(m_Manager->HasPendingObjects());
     queue.RegisterAll();
     queue.SortAndAwakeAll();

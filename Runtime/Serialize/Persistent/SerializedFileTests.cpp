@@ -1127,8 +1127,9 @@ TEST(SerializedFile, ScriptTypesOfTheOldestVersionsComeFromTheObjectData)
         writer.SetFormatVersion(9);
         writer.SetBigEndian(bigEndian);
         int type = writer.AddType(kMonoBehaviourClassID, &tree);
-        const int32_t scripts[][2] = {{1, 300}, {0, 400}, {1, 300}};
-        for (int i = 0; i < 3; ++i)
+        // The last two share one half each with the first two: scripts are told apart by both.
+        const int32_t scripts[][2] = {{1, 300}, {0, 400}, {1, 300}, {1, 400}, {0, 300}};
+        for (int i = 0; i < 5; ++i)
         {
             uint8_t data[24] = {};
             data[12] = 1;
@@ -1147,14 +1148,19 @@ TEST(SerializedFile, ScriptTypesOfTheOldestVersionsComeFromTheObjectData)
         ASSERT_TRUE(writer.WriteToBuffer(bytes));
         OpenedFile file(bytes);
         ASSERT_EQ(kSerializedFileOpenSuccess, file.result) << bigEndian;
-        ASSERT_EQ(2u, file->m_ScriptTypes.size());
-        EXPECT_EQ((ScriptReference{1, 300}), file->m_ScriptTypes[0]);
-        EXPECT_EQ((ScriptReference{0, 400}), file->m_ScriptTypes[1]);
-        ASSERT_EQ(2u, file->m_Types.size());
-        EXPECT_EQ(0, file->GetObjects()[0].typeIndex);
-        EXPECT_EQ(1, file->GetObjects()[1].typeIndex);
-        EXPECT_EQ(0, file->GetObjects()[2].typeIndex);
-        EXPECT_EQ(1, file->m_Types[1].m_ScriptTypeIndex);
+        const int32_t expectedScripts[][2] = {{1, 300}, {0, 400}, {1, 400}, {0, 300}};
+        ASSERT_EQ(4u, file->m_ScriptTypes.size());
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(expectedScripts[i][0], file->m_ScriptTypes[i].fileIndex) << i;
+            EXPECT_EQ(expectedScripts[i][1], file->m_ScriptTypes[i].localID) << i;
+        }
+        ASSERT_EQ(4u, file->m_Types.size());
+        const int expectedTypes[] = {0, 1, 0, 2, 3};
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(expectedTypes[i], file->GetObjects()[i].typeIndex) << i;
+        for (int t = 1; t < 4; ++t)
+            EXPECT_EQ(t, file->m_Types[t].m_ScriptTypeIndex) << t;
     }
 
     // Without an "m_Script" of fixed position the script cannot be found.

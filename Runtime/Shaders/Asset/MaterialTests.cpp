@@ -602,6 +602,31 @@ TEST_F(MaterialTest, KeywordsAreStoredOnceInByteOrderAndARepeatChangesNothing)
     EXPECT_FALSE(material->IsKeywordEnabled("A"));
 }
 
+// The render fill takes a material's record only as it stands: built with fresh hashes. It builds
+// nothing, so a material whose keywords changed since it was last built gives none until the next
+// build.
+TEST_F(MaterialTest, OnlyABuiltRecordWithFreshHashesIsTakenWithoutBuilding)
+{
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
+    SharedMaterialData* built = material->AcquireSharedMaterialData();
+    ASSERT_EQ(2, built->GetRefCount());
+    built->Release();
+    for (int round = 0; round < 2; ++round)
+    {
+        SharedMaterialData* taken = material->TryAcquireBuiltSharedData();
+        ASSERT_EQ(material->GetSharedMaterialData(), taken) << round;
+        EXPECT_EQ(2, taken->GetRefCount()) << round;
+        taken->Release();
+
+        material->EnableKeyword(round == 0 ? "_NORMALMAP" : "_EMISSION");
+        ASSERT_TRUE(material->GetSharedMaterialData()->AreStateHashesDirty()) << round;
+        EXPECT_EQ(nullptr, material->TryAcquireBuiltSharedData()) << round;
+        EXPECT_TRUE(material->GetSharedMaterialData()->AreStateHashesDirty()) << round;
+        EXPECT_EQ(1, material->GetSharedMaterialData()->GetRefCount()) << round;
+        material->AcquireSharedMaterialData()->Release();
+    }
+}
+
 TEST_F(MaterialTest, OverrideTagsStaySortedAndAnEmptyValueRemovesOne)
 {
     Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
@@ -1001,5 +1026,27 @@ TEST_F(MaterialErrorShaderTest, AMaterialWithoutAShaderBuildsFromTheErrorShaders
     // A shader that declares it brings the saved value back.
     material->SetShader(NewLitShader("Tested/AfterError"));
     EXPECT_FLOAT_EQ(0.75f, material->GetFloat(Name("_Glossiness")));
+}
+
+// With the error shader loaded, a departing shader's materials fall back to it; when the error
+// shader itself departs, its materials keep no shader rather than the one going away.
+TEST_F(MaterialErrorShaderTest, ADepartingShadersMaterialsTakeTheErrorShaderUnlessItIsTheOneDeparting)
+{
+    Shader* errorShader = GetLoadedErrorShader();
+    ASSERT_NE(nullptr, errorShader);
+    Shader* lit = NewLitShader("Tested/Departing");
+    Material* litMaterial = NewMaterialWithShader(lit, "Lit");
+    litMaterial->BuildProperties();
+    Material* shaderless = NewMaterial("Shaderless");
+    shaderless->BuildProperties();
+    ASSERT_EQ(errorShader, shaderless->GetSharedMaterialData()->shader);
+
+    ReleaseShaderFromMaterials(lit);
+    EXPECT_EQ(errorShader, litMaterial->GetSharedMaterialData()->shader);
+    EXPECT_EQ(errorShader, shaderless->GetSharedMaterialData()->shader);
+
+    ReleaseShaderFromMaterials(errorShader);
+    EXPECT_EQ(nullptr, litMaterial->GetSharedMaterialData()->shader);
+    EXPECT_EQ(nullptr, shaderless->GetSharedMaterialData()->shader);
 }
 } // namespace

@@ -19,6 +19,7 @@
 #include <climits>
 #include <string>
 #include <thread>
+#include <utility>
 
 using namespace ParsedShaderTesting;
 
@@ -108,6 +109,21 @@ TEST_F(ParsedShaderTest, AnUnsupportedVertexLitPassRejectsItsSubShader)
     EXPECT_EQ(std::vector<std::string>{"plain"}, PassNames(shader->GetParsedShader()->GetSubShader(0)));
 }
 
+TEST_F(ParsedShaderTest, DeferredPassesAreDroppedOnlyWithoutDeferredShading)
+{
+    for (const bool deferred : {true, false})
+    {
+        GetGraphicsCaps()->hasDeferredShading = deferred;
+        Shader* shader = LoadShader(deferred ? "Tested/Deferred" : "Tested/NoDeferred",
+                                    {StoredSubShader({StoredPass("base", "ForwardBase"), StoredPass("gbuffer", "Deferred"),
+                                                      StoredPass("upper", "DEFERRED"), StoredPass("caster", "ShadowCaster")})});
+        ASSERT_TRUE(shader->IsSupported()) << deferred;
+        const std::vector<std::string> kept = deferred ? std::vector<std::string>{"base", "gbuffer", "upper", "caster"}
+                                                       : std::vector<std::string>{"base", "caster"};
+        EXPECT_EQ(kept, PassNames(shader->GetParsedShader()->GetSubShader(0))) << deferred;
+    }
+}
+
 TEST_F(ParsedShaderTest, BlendSupportFollowsTheCapabilities)
 {
     struct Case
@@ -177,13 +193,18 @@ TEST_F(ParsedShaderTest, TheActiveSubShaderIsTheFirstWithinTheLevelOfDetail)
                                                StoredSubShader({StoredPass("b", "Always")}, 300),
                                                StoredSubShader({StoredPass("c", "Always")}, 100)});
     EXPECT_EQ(0, shader->GetActiveSubShaderIndex());
-    shader->SetMaximumLOD(400);
-    EXPECT_EQ(1, shader->GetActiveSubShaderIndex());
-    shader->SetMaximumLOD(50);
-    EXPECT_EQ(0, shader->GetActiveSubShaderIndex());
+    // A maximum equal to a sub-shader's level picks it; one below passes on to the next.
+    const std::pair<int32_t, int> limits[] = {{400, 1}, {300, 1}, {299, 2}, {100, 2}, {99, 0}, {50, 0}, {600, 0}};
+    for (const auto& [maximum, active] : limits)
+    {
+        shader->SetMaximumLOD(maximum);
+        EXPECT_EQ(active, shader->GetActiveSubShaderIndex()) << maximum;
+    }
     shader->SetMaximumLOD(-1);
     Shader::SetGlobalMaximumLOD(150);
     EXPECT_EQ(2, shader->GetActiveSubShaderIndex());
+    Shader::SetGlobalMaximumLOD(300);
+    EXPECT_EQ(1, shader->GetActiveSubShaderIndex());
     Shader::SetGlobalMaximumLOD(INT_MAX);
     EXPECT_EQ(0, shader->GetActiveSubShaderIndex());
 }

@@ -117,7 +117,8 @@ protected:
             CreateShaderPassContext(false);
             m_MadeContext = true;
         }
-        g_FakeTime = 0.0;
+        // Away from zero, so that the summed-up time is the clock's difference and not its reading.
+        g_FakeTime = 40.0;
         SetShaderWarmupClock(&FakeClock);
     }
     void TearDown() override

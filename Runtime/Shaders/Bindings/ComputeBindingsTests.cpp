@@ -307,19 +307,22 @@ TEST_F(ComputeBindingsTest, AFinalizedBufferIsDestroyedOnTheMainThread)
     const bool wasStarted = worker.IsStarted();
     ASSERT_TRUE(wasStarted || worker.Start());
     worker.RunMainThreadCallbacks();
-    EXPECT_EQ("", Call("Forget", 3));
-    // The finalizer thread only queued them: they stay listed until the main thread drains.
     const auto listed = [] {
         int count = 0;
         for (ComputeBuffer* buffer = ComputeBuffer::GetOldest(); buffer != nullptr; buffer = buffer->GetNewer())
             ++count;
         return count;
     };
+    // The collector may keep a buffer of an earlier run alive past its collection (it scans
+    // conservatively): the three are counted over what is listed already.
+    const int listedBefore = listed();
+    EXPECT_EQ("", Call("Forget", 3));
+    // The finalizer thread only queued them: they stay listed until the main thread drains.
     const int queued = static_cast<int>(worker.GetQueuedMainThreadCallbackCount());
     EXPECT_GT(queued, 0);
-    EXPECT_EQ(3, listed());
+    EXPECT_EQ(listedBefore + 3, listed());
     worker.RunMainThreadCallbacks();
-    EXPECT_EQ(3 - queued, listed());
+    EXPECT_EQ(listedBefore + 3 - queued, listed());
     if (!wasStarted)
         worker.Stop();
 }

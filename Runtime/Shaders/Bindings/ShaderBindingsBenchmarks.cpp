@@ -17,6 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+// What the test support adds for this file's benchmarks: they ask for it here, as the program starts.
+const bool g_TestSupportForShaderBindingsBenchmarks = (ObjectBindingTestSupport::AddShaderBindingsForTests(), true);
+
 namespace ShaderBench
 {
 constexpr int kCallsPerRun = 1000000;

@@ -7,6 +7,8 @@
 #include "Runtime/Shaders/Bindings/Testing/ShaderBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ScriptingBindingPrologue.h"
+#include "Runtime/Shaders/Asset/ComputeBuffer.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ParsedShader.h"
 #include "Runtime/Shaders/Asset/ShaderVariantCollection.h"
@@ -14,13 +16,16 @@
 #include "Runtime/Shaders/MaterialShaderRelease.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -324,6 +329,40 @@ TEST_F(ShaderBindingsTest, MaterialsFromScriptsKeepTheirKeywordsQueuesAndInterpo
     EXPECT_EQ("ZA,ZB,ZC", Call("KeywordsReadBack", 1, Objects({material})));
     EXPECT_EQ("queue 2000\nqueue 0\nlerp 6\nlerp 2\nnull start NullReferenceException:\n",
               Call("QueueAndLerp", 3, Objects({material, NewMaterial(shader, "Start"), NewMaterial(shader, "End")})));
+}
+
+TEST_F(ShaderBindingsTest, ListsAndBuffersFromScriptsReachTheMaterialAndTheGlobals)
+{
+    Shader* shader = NewShader("Bind/Lists", {StoredSubShader({"Lists"}, 0)});
+    Material* material = NewMaterial(shader);
+    ScriptingObjectPtr buffer = CallTestStatic("ShaderBindingChecks", "ListAndBufferSetters", 1, Objects({material}));
+    ASSERT_NE(nullptr, buffer);
+    const ComputeBuffer* native = static_cast<const ComputeBuffer*>(GetScriptingRecordPointer(buffer));
+    ASSERT_NE(nullptr, native);
+    ASSERT_NE(0u, native->GetBufferHandle());
+    FastPropertyName listed;
+    listed.Init("_ListedFloats");
+    FastPropertyName buffered;
+    buffered.Init("_ListedBuffer");
+
+    const ShaderPropertySheet* sheets[] = {&material->GetProperties(), GetGlobalShaderPropertySheet()};
+    for (const ShaderPropertySheet* sheet : sheets)
+    {
+        ASSERT_NE(nullptr, sheet);
+        const int array = sheet->Find(kShaderPropertyFloat, listed.index);
+        ASSERT_GE(array, 0);
+        int count = 0;
+        const float* values = reinterpret_cast<const float*>(sheet->GetArrayAt(array, &count));
+        // The list's count, not its backing array's length.
+        ASSERT_EQ(3, count);
+        EXPECT_EQ((std::vector<float>{1.5f, -2.0f, 4.0f}), std::vector<float>(values, values + 3));
+        const int slot = sheet->Find(kShaderPropertyBuffer, buffered.index);
+        ASSERT_GE(slot, 0);
+        int32_t handle = 0;
+        memcpy(&handle, sheet->GetValueAddress(slot), sizeof(handle));
+        EXPECT_EQ(static_cast<int32_t>(native->GetBufferHandle()), handle);
+    }
+    CallTestStatic("ShaderBindingChecks", "DisposeBuffer", 1, [&](ManagedArgumentList& arguments) { arguments.AddObject(buffer); });
 }
 
 TEST_F(ShaderBindingsTest, AMaterialFromTextIsRefusedButMade)

@@ -297,6 +297,10 @@ TEST_F(ShaderProgramTest, RemovingVariantsEmptiesTheCacheAndDestroysThemThroughT
     program->FindVariant(Keywords({A}), nullptr, status);
     const ShaderKeywordSet gone[] = {Keywords({A}), Keywords({C, kKeywordShadowsScreen})};
     EXPECT_TRUE(program->HasFailedKeywordSet(gone, 2));
+    // Only the first count sets are compared, the last of them as well as the first.
+    const ShaderKeywordSet lastMatches[] = {Keywords({C}), Keywords({B})};
+    EXPECT_FALSE(program->HasFailedKeywordSet(lastMatches, 1));
+    EXPECT_TRUE(program->HasFailedKeywordSet(lastMatches, 2));
     program->RemoveVariants(gone, 2);
     EXPECT_EQ(3, device.variantsDestroyed.load());
     ASSERT_EQ(1, program->GetVariantCount());

@@ -99,6 +99,7 @@ SerializedShader MakeRichShader()
     state.rtBlend[0].srcBlend = Value(5);
     state.rtBlend[0].destBlend = Value(10);
     state.rtBlend[3].colMask = Value(7, "_ColorMask");
+    state.rtBlend[7].srcBlendAlpha = Value(3);
     state.rtSeparateBlend = true;
     state.zTest = Value(4);
     state.zWrite = Value(1, "_ZWrite");
@@ -176,6 +177,13 @@ void ExpectRichShader(const SerializedShader& shader)
     EXPECT_EQ(-1, pass.m_Programs[kSerializedStageFragment].m_SubPrograms[0].m_GpuProgramType);
     EXPECT_EQ(PropertyNameToIndex("_ZWrite"), pass.m_State.zWrite.name.index);
     EXPECT_EQ(-1, pass.m_State.zTest.name.index);
+    // Every target's blend block is carried, the last one's as well as the first's.
+    EXPECT_EQ(5.0f, pass.m_State.rtBlend[0].srcBlend.val);
+    EXPECT_EQ(10.0f, pass.m_State.rtBlend[0].destBlend.val);
+    EXPECT_EQ(7.0f, pass.m_State.rtBlend[3].colMask.val);
+    EXPECT_EQ(PropertyNameToIndex("_ColorMask"), pass.m_State.rtBlend[3].colMask.name.index);
+    EXPECT_EQ(3.0f, pass.m_State.rtBlend[7].srcBlendAlpha.val);
+    EXPECT_TRUE(pass.m_State.rtSeparateBlend);
     EXPECT_EQ(ShaderTagNameToID("ForwardBase"), pass.m_State.m_Tags.tags.at(kTagLightMode));
     EXPECT_EQ(1.0f, shader.m_PropInfo.m_Props[0].m_DefValue[0]);
     EXPECT_EQ(9, shader.m_PropInfo.m_Props[1].m_Type);

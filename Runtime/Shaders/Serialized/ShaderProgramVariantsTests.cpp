@@ -110,6 +110,9 @@ TEST_F(ShaderProgramVariantsTest, TiersAndProgramTypesDecideWhichSubProgramsGive
         {12, kGfxRendererOpenGLCore, kGpuProgramTypeSkip},  {0, kGfxRendererOpenGLCore, kGpuProgramTypeCreate},
         {26, kGfxRendererOpenGLCore, kGpuProgramTypeCreate}, {12, kGfxRendererNull, kGpuProgramTypeCreate},
         {7, kGfxRendererNull, kGpuProgramTypeCreate},
+        // The ends of the ranges: 2 to 8 ask the renderer, 9 to 25 are skipped.
+        {2, kGfxRendererD3D11, kGpuProgramTypeSkip},        {8, kGfxRendererOpenGLCore, kGpuProgramTypeSkip},
+        {9, kGfxRendererOpenGLCore, kGpuProgramTypeSkip},   {25, kGfxRendererOpenGLCore, kGpuProgramTypeSkip},
     };
     for (const TypeCase& c : types)
     {

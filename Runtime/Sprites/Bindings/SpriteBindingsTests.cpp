@@ -111,6 +111,41 @@ TEST_F(SpriteBindingsTest, AQuadSpriteMadeByAScriptReadsItsPivotBoundsAndMeshAnd
     EXPECT_EQ("0,0 outer 0,0,1,1 padding 0,0", Call("MinSizeAndUVs"));
 }
 
+// The packing bits of loaded sprite data: the mode and rotation are read only from packed sprites,
+// and the texture rectangle only where the sprite is not packed tightly.
+TEST_F(SpriteBindingsTest, PackedSpritesAnswerTheirModeAndOnlyTightlyPackedOnesRefuseTheirTextureRectangle)
+{
+    const std::string notPacked = "ZanthException:Sprite is not packed.";
+    const std::string rectangle = "textureRect 3,5,20,30 offset 1,2";
+    const std::string tight = "textureRect ZanthException:Sprite is not rectangle-packed. TextureRect is invalid. offset "
+                              "ZanthException:Sprite is not rectangle-packed. TextureRectOffset is invalid.";
+    const struct
+    {
+        uint32_t settings;
+        std::string expected;
+    } cases[] = {
+        {0, "packed False mode " + notPacked + " rotation " + notPacked + " " + rectangle},
+        {kSpritePackingModeBit, "packed False mode " + notPacked + " rotation " + notPacked + " " + rectangle},
+        {kSpritePackedBit, "packed True mode Tight rotation 0 " + tight},
+        {kSpritePackedBit | kSpritePackingModeBit, "packed True mode Rectangle rotation 0 " + rectangle},
+        {kSpritePackedBit | kSpritePackingModeBit | 15u << kSpritePackingRotationShift | kSpriteTightMeshBit,
+         "packed True mode Rectangle rotation 15 " + rectangle},
+    };
+    Sprite* sprite =
+        static_cast<Sprite*>(Object::CreateByFactory(&g_SpriteClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, sprite);
+    SpriteRenderData& data = sprite->GetRenderData();
+    data.textureRect = Rectf(3, 5, 20, 30);
+    data.textureRectOffset = Vector2f(1, 2);
+    for (const auto& c : cases)
+    {
+        data.settingsRaw = c.settings;
+        EXPECT_EQ(c.expected, StringOf(CallScript("SpriteBindingCalls", "Packing", static_cast<Object*>(sprite))))
+            << c.settings;
+    }
+    DestroyObjectNow(sprite);
+}
+
 TEST_F(SpriteBindingsTest, CreationRefusesARectanglePastTheTextureAndNonPositivePixelsPerUnit)
 {
     auto create = [](float x, float pixelsPerUnit) {
@@ -132,6 +167,14 @@ TEST_F(SpriteBindingsTest, ScriptGeometryOnAQuadSpriteIsLoggedAndChangesNothing)
     LogCapture log;
     EXPECT_EQ("4 6", Call("OverrideQuad", 1, [](ManagedArgumentList& a) { a.AddString("Hero"); }));
     EXPECT_EQ(1, log.Count("Not allowed to override geometry on sprite 'Hero'"));
+}
+
+TEST_F(SpriteBindingsTest, ScriptGeometryReplacesTheMeshOfATightSprite)
+{
+    LogCapture log;
+    // The far corner (64, 64) around the centre at 100 pixels per unit.
+    EXPECT_EQ("3 3 corner 0.32,0.32", Call("OverrideTight"));
+    EXPECT_TRUE(log.Entries().empty());
 }
 
 TEST_F(SpriteBindingsTest, ADestroyedSpriteRaisesNullReferenceForItsOwnAndTheUtilitysBindings)

@@ -587,7 +587,6 @@ TEST_F(TerrainBindingsTest, AMissingTerrainRaisesTheEmptyMessageAfterTheClampWar
 
 TEST_F(TerrainBindingsTest, ATreeHasSpeedTreeWindOnceItsAssetResolvesAndNeverKeepsTreeData)
 {
-    (void)g_WindClassesForTests;
     GameObject* gameObject =
         static_cast<GameObject*>(Object::CreateByFactory(&g_GameObjectClassRecord, 0, kMemBaseObject, kCreateAndRegister));
     m_Objects.push_back(gameObject);

@@ -30,16 +30,17 @@
 #include <utility>
 #include <vector>
 
-inline const bool g_TerrainClassesForTests =
-    (AddCoreClassHookInstallerForTests(&InstallTextureClassHooks),
-     AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks),
-     AddCoreClassHookInstallerForTests(&InstallMeshAssetClassHooks),
-     ObjectTestFixtures::AddTestClassRegistration(&TerrainData::RegisterClass),
-     ObjectTestFixtures::AddTestClassRegistration(&Terrain::RegisterClass),
-     ObjectTestFixtures::AddTestClassRegistration(&Tree::RegisterClass),
-     ObjectTestFixtures::g_CreatePersistenceForTests = &CreatePersistentObjectManager,
-     ObjectTestFixtures::g_DestroyPersistenceForTests = &DestroyPersistentObjectManager,
-     ObjectTestFixtures::g_RunClassCallbacksForTests = true, true);
+inline void AddTerrainClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+    AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks);
+    AddCoreClassHookInstallerForTests(&InstallMeshAssetClassHooks);
+    ObjectTestFixtures::AddTestClassRegistration(&TerrainData::RegisterClass);
+    ObjectTestFixtures::AddTestClassRegistration(&Terrain::RegisterClass);
+    ObjectTestFixtures::AddTestClassRegistration(&Tree::RegisterClass);
+    ObjectTestFixtures::UsePersistenceForTests(&CreatePersistentObjectManager, &DestroyPersistentObjectManager);
+    ObjectTestFixtures::RunClassCallbacksForTests();
+}
 
 namespace TerrainTestSupport
 {

@@ -13,8 +13,11 @@
 
 #include <vector>
 
-inline const bool g_WindClassesForTests = AddCoreClassHookInstallerForTests(&WindZone::InstallClassHooks) &&
-                                          AddCoreClassHookInstallerForTests(&SpeedTreeWindAsset::InstallClassHooks);
+inline void AddWindClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&WindZone::InstallClassHooks);
+    AddCoreClassHookInstallerForTests(&SpeedTreeWindAsset::InstallClassHooks);
+}
 
 // Zones and assets made through it are destroyed with it; the game object class and the wind
 // module are taken down again when it brought them up.

@@ -50,6 +50,14 @@ protected:
     {
         DestroyObjects();
         m_Scene.reset();
+        // The program's start brought the wind module up for the whole program, and a test that
+        // steps the manager moves its clock: the module starts again, once the test's winds are
+        // gone, as the program's start left it.
+        if (GetSpeedTreeWindManager() != nullptr)
+        {
+            CleanupSpeedTreeWind();
+            InitializeSpeedTreeWind();
+        }
         CameraTest::TearDown();
     }
     struct TreeObject

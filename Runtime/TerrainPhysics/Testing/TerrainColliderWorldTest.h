@@ -22,9 +22,11 @@ inline void RegisterClassesForTerrainColliders(TypeRegistry& registry)
     TerrainData::RegisterClass(registry);
     RegisterTerrainPhysicsClasses(registry);
 }
-inline const bool g_TerrainColliderClassesRegistered =
-    (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
-     ObjectTestFixtures::AddTestClassRegistration(&RegisterClassesForTerrainColliders));
+inline void AddTerrainColliderClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks);
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterClassesForTerrainColliders);
+}
 } // namespace TerrainPhysicsTesting
 
 class TerrainColliderWorldTest : public PhysicsWorldTest

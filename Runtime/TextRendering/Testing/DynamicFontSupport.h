@@ -16,13 +16,14 @@
 #include <string>
 #include <vector>
 
-inline const bool g_FontClassesForTests =
-    (AddCoreClassHookInstallerForTests(&InstallTextureClassHooks),
-     AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks),
-     ObjectTestFixtures::AddTestClassRegistration(&RegisterFontClass),
-     ObjectTestFixtures::g_CreatePersistenceForTests = &CreatePersistentObjectManager,
-     ObjectTestFixtures::g_DestroyPersistenceForTests = &DestroyPersistentObjectManager,
-     ObjectTestFixtures::g_RunClassCallbacksForTests = true, true);
+inline void AddFontClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+    AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks);
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterFontClass);
+    ObjectTestFixtures::UsePersistenceForTests(&CreatePersistentObjectManager, &DestroyPersistentObjectManager);
+    ObjectTestFixtures::RunClassCallbacksForTests();
+}
 
 namespace FontTestSupport
 {

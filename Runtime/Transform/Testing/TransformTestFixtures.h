@@ -31,16 +31,19 @@ struct TransformTestAccess
     static Quaternionf& FieldRotation(Transform& t) { return t.m_LocalRotation; }
     static Vector3f& FieldPosition(Transform& t) { return t.m_LocalPosition; }
     static Vector3f& FieldScale(Transform& t) { return t.m_LocalScale; }
+    static TransformRootListNode& SceneRootLink(Transform& t) { return t.sceneRootLink; }
+    static RuntimeScene*& OwningScene(Transform& t) { return t.owningScene; }
 };
 
 // Every environment of a program above the transforms registers the core classes with the
 // transform classes' hooks.
-inline const bool g_TransformClassesForTests =
-    (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
-     AddCoreClassHookInstallerForTests(&RectTransform::InstallClassHooks),
-     ObjectTestFixtures::g_CreatePersistenceForTests = &CreatePersistentObjectManager,
-     ObjectTestFixtures::g_DestroyPersistenceForTests = &DestroyPersistentObjectManager,
-     ObjectTestFixtures::g_RunClassCallbacksForTests = true, true);
+inline void AddTransformClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks);
+    AddCoreClassHookInstallerForTests(&RectTransform::InstallClassHooks);
+    ObjectTestFixtures::UsePersistenceForTests(&CreatePersistentObjectManager, &DestroyPersistentObjectManager);
+    ObjectTestFixtures::RunClassCallbacksForTests();
+}
 
 namespace TransformTestFixtures
 {

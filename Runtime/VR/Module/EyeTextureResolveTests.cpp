@@ -6,7 +6,19 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Rendering/Blit.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Screen/ScreenManager.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
+#include "Runtime/Shaders/Asset/Testing/TwoStageShader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
 
 namespace
 {
@@ -142,11 +154,151 @@ TEST_F(EyeTextureResolveTest, SeparateRenderSetCopiesEachEyeWhole)
     }
 }
 
+// An array render set copies each of its slices into that eye's own texture of a separate ring.
+TEST_F(EyeTextureResolveTest, ArrayRenderSetCopiesEachSliceIntoItsEyesTexture)
+{
+    Allocate(kVREyeTextureSeparate, kVREyeTextureArray, 32);
+    ASSERT_TRUE(m_Manager.IsCopyMode());
+    m_Manager.ResolveToTarget(1.0f);
+    const TextureID source = m_Manager.GetRenderSet().textures[0]->GetTextureID();
+    ASSERT_EQ(2u, m_Device.copies.size());
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        const RecordedCopy& copy = m_Device.copies[static_cast<size_t>(eye)];
+        EXPECT_EQ(1, copy.kind);
+        EXPECT_EQ(source, copy.source);
+        EXPECT_EQ(eye, copy.sourceElement);
+        EXPECT_EQ(m_Manager.GetRing()[0].textures[eye]->GetTextureID(), copy.destination);
+        EXPECT_EQ(0, copy.destinationElement);
+    }
+}
+
 TEST_F(EyeTextureResolveTest, DirectModeResolvesNothing)
 {
     Allocate(kVREyeTextureSeparate, kVREyeTextureSeparate, 32);
     ASSERT_FALSE(m_Manager.IsCopyMode());
     m_Manager.ResolveToTarget(1.0f);
     EXPECT_TRUE(m_Device.copies.empty());
+}
+
+const bool g_ShaderClassesForMirrorTests = AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks);
+
+// The null device with every immediate quad kept as its corners (u, v, x, y), making render
+// targets of any size.
+class MirrorQuadDevice : public NullGfxDevice
+{
+public:
+    void ImmediateBegin(int, const void*) override { quads.emplace_back(); }
+    void ImmediateTexCoordAll(float x, float y, float) override
+    {
+        m_U = x;
+        m_V = y;
+    }
+    void ImmediateVertex(float x, float y, float) override
+    {
+        if (!quads.empty())
+            quads.back().push_back({m_U, m_V, x, y});
+    }
+    bool IsRenderTargetSizeSupported(int, int) const override { return true; }
+
+    std::vector<std::vector<std::array<float, 4>>> quads;
+
+private:
+    float m_U = 0.0f;
+    float m_V = 0.0f;
+};
+
+// A 64 x 32 screen: the eyes' 2 : 1 aspect, so the mirror takes the whole eye onto the whole screen.
+class MirrorScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 64; }
+    int GetHeight() const override { return 32; }
+};
+
+// The mirror through the blit copy shader onto the screen, on the quad-recording device.
+class EyeTextureMirrorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        (void)g_ShaderClassesForMirrorTests;
+        m_SavedCaps = *GetGraphicsCaps();
+        m_SavedTextureCaps = GetTextureDeviceCaps();
+        GetGraphicsCaps()->supportedProgramTypes[0] = 6;
+        GetGraphicsCaps()->supportedProgramTypeCount = 1;
+        GetTextureDeviceCaps().npotRenderTextureSupport = 1;
+        SetGfxDevice(&m_Device);
+        InitRenderSurfaceOwnerMap();
+        SetScreenManager(&m_Screen);
+        m_OwnsContext = GetDefaultShaderPassContext() == nullptr;
+        if (m_OwnsContext)
+            CreateShaderPassContext(false);
+        m_Mapper = static_cast<ScriptMapper*>(
+            Object::CreateByFactory(&g_ScriptMapperClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        for (const char* name : {"Hidden/BlitCopy", "Hidden/BlitCopyDepth"})
+        {
+            m_Shaders.push_back(NewTwoStageShader(name, 1));
+            m_Mapper->GetShaders().Add(*m_Shaders.back());
+        }
+        SetGlobalManager(kScriptMapperSlot, m_Mapper);
+        m_Manager.Init();
+    }
+    void TearDown() override
+    {
+        m_Manager.ReleaseTextures();
+        m_Manager.FreeRing();
+        for (Material* copy : {GetBlitCopyMaterial(), GetBlitCopyDepthMaterial()})
+            if (copy != nullptr)
+                DestroyObjectNow(copy);
+        ForgetBlitMaterials(nullptr);
+        SetGlobalManager(kScriptMapperSlot, nullptr);
+        DestroyObjectNow(m_Mapper);
+        for (Shader* shader : m_Shaders)
+            DestroyObjectNow(shader);
+        if (m_OwnsContext)
+            DestroyShaderPassContext();
+        SetScreenManager(nullptr);
+        CleanupRenderSurfaceOwnerMap();
+        SetGfxDevice(nullptr);
+        GetTextureDeviceCaps() = m_SavedTextureCaps;
+        *GetGraphicsCaps() = m_SavedCaps;
+    }
+
+    MirrorQuadDevice m_Device;
+    MirrorScreen m_Screen;
+    ScriptMapper* m_Mapper = nullptr;
+    std::vector<Shader*> m_Shaders;
+    bool m_OwnsContext = false;
+    EyeTextureManager m_Manager;
+    GraphicsCaps m_SavedCaps;
+    TextureDeviceCaps m_SavedTextureCaps;
+};
+
+// The left eye's mirror samples the eye bottom up, or top down where the headset renders its eyes
+// unflipped.
+TEST_F(EyeTextureMirrorTest, TheMirrorSamplesTheEyeUpsideDownOnlyWhereTheHeadsetRendersUnflipped)
+{
+    for (const uint8_t unflipped : {uint8_t(0), uint8_t(1)})
+    {
+        m_Manager.ReleaseTextures();
+        EyeTextureDesc desc = {};
+        desc.supportedLayouts = kVREyeTextureSeparate;
+        desc.eyeWidth = 32;
+        desc.eyeHeight = 16;
+        desc.ringSize = 1;
+        desc.renderUnflipped = unflipped;
+        m_Manager.Configure(kVREyeTextureSeparate, false, 1);
+        m_Manager.SetDescriptor(desc);
+        ASSERT_TRUE(m_Manager.AllocateEyeTextures(1.0f));
+        m_Manager.SelectSet(0);
+        m_Device.quads.clear();
+        m_Manager.DrawMirror(1, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f);
+        ASSERT_EQ(1u, m_Device.quads.size()) << int(unflipped);
+        const float top = unflipped != 0 ? 0.0f : 1.0f;
+        const std::vector<std::array<float, 4>> expected = {
+            {0.0f, 1.0f - top, 0.0f, 0.0f}, {0.0f, top, 0.0f, 1.0f}, {1.0f, top, 1.0f, 1.0f}, {1.0f, 1.0f - top, 1.0f, 0.0f}};
+        EXPECT_EQ(expected, m_Device.quads[0]) << int(unflipped);
+    }
 }
 } // namespace

@@ -281,6 +281,23 @@ TEST_F(TrackingStateTest, NodePosesApplyOnTopOfTheRecordedTransformPose)
     EXPECT_TRUE(CompareApproximately(flip, m_State.GetNodeViewMatrix("HMD1_Nothing", 0), 0.0f));
 }
 
+// A node's view takes its rotation normalised: twice the quarter turn sees as the quarter turn, and
+// a rotation of length zero as none.
+TEST_F(TrackingStateTest, ANodesViewTakesItsRotationNormalisedAndAZeroOneAsNoTurn)
+{
+    const float h = std::sqrt(0.5f);
+    const Quaternionf turned(0.0f, h, 0.0f, h);
+    m_Plugin.nodes = {Node("Turned", {1, 2, 3}, turned), Node("Doubled", {1, 2, 3}, turned * 2.0f),
+                      Node("Zero", {1, 2, 3}, Quaternionf(0, 0, 0, 0))};
+    m_State.UpdateNodes();
+    EXPECT_TRUE(CompareApproximately(m_State.GetNodeViewMatrix("Turned", 0), m_State.GetNodeViewMatrix("Doubled", 0), 1e-6f));
+    // Unturned: the node's position goes to the origin and the view looks down -z.
+    Matrix4x4f expected;
+    expected.MakeScale(Vector3f(1, 1, -1));
+    expected.Translate(Vector3f(-1, -2, -3));
+    EXPECT_TRUE(CompareApproximately(expected, m_State.GetNodeViewMatrix("Zero", 0), 1e-6f));
+}
+
 TEST_F(TrackingStateTest, RegistrationIsKeptUntilTheTransformsAreRestored)
 {
     Transform* camera = MakeTransform({1, 2, 3}, Quaternionf::kIdentity);

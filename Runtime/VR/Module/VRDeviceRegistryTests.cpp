@@ -68,6 +68,40 @@ public:
     int invalidations = 0;
 };
 
+// A device that keeps the interface's own eye aspect over eye textures of the given size.
+class SizedEyesDevice : public VRDeviceInterface
+{
+public:
+    SizedEyesDevice(int width, int height) : m_Width(width), m_Height(height) {}
+    void InvalidateEyeTextures() override {}
+    int GetEyeTextureWidth() const override { return m_Width; }
+    int GetEyeTextureHeight() const override { return m_Height; }
+
+private:
+    int m_Width;
+    int m_Height;
+};
+
+// The interface's eye aspect is the viewport's part of the eye texture, width over height; 1 where
+// that part has no height.
+TEST(VRDeviceInterface, TheEyeAspectIsTheViewportsPartOfTheEyeTextureAndOneWithoutAHeight)
+{
+    const struct
+    {
+        int width, height;
+        Rectf viewport;
+        float aspect;
+    } cases[] = {
+        {40, 20, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 2.0f},
+        {40, 20, Rectf(0.5f, 0.0f, 0.5f, 0.25f), 4.0f},
+        {40, 0, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f},
+        {40, 20, Rectf(0.0f, 0.0f, 1.0f, 0.0f), 1.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.aspect, SizedEyesDevice(c.width, c.height).GetEyeAspect(c.viewport, 0, 0))
+            << c.width << "x" << c.height << " " << c.viewport.height;
+}
+
 class VRDeviceRegistryTest : public testing::Test
 {
 protected:
@@ -162,6 +196,10 @@ TEST_F(VRDeviceRegistryTest, RegisteringANameAgainReplacesItAtTheEnd)
     EXPECT_EQ((std::vector<std::string>{"split", "Stereo"}), RegisteredNames());
     EXPECT_STREQ("second", FindVRDevice("stereo")->description);
     EXPECT_EQ(nullptr, FindVRDevice("stereo")->initialize);
+    // The list by position: the last entry, and nothing one past it.
+    ASSERT_EQ(2u, GetVRDeviceCount());
+    EXPECT_EQ("Stereo", VRDeviceDescriptorName(*GetVRDevice(1)));
+    EXPECT_EQ(nullptr, GetVRDevice(2));
 }
 
 TEST_F(VRDeviceRegistryTest, NameWithoutTerminatorIsReadAsItsSixtyFourBytes)

@@ -161,6 +161,39 @@ TEST_F(VRDeviceTest, PluginWithoutEntriesInitialisesAndNeverActivates)
     EXPECT_EQ("bare", device.GetDeviceName());
 }
 
+// What the optics headset reports: a field of view and an eye separation, or neither.
+bool g_ReportsOptics = false;
+bool InitializeOpticsHeadset(VRDeviceInfo* info)
+{
+    InitializeTestHeadset(info);
+    info->hasFieldOfView = g_ReportsOptics ? 1 : 0;
+    info->hasEyeSeparation = g_ReportsOptics ? 1 : 0;
+    info->fieldOfView = 90.0f;
+    return true;
+}
+
+// The headset's field of view and eye separation count while it is active and only when it
+// reports them.
+TEST_F(VRDeviceTest, FieldOfViewAndEyeSeparationCountOnlyWhileActiveAndReported)
+{
+    for (const bool reported : {true, false})
+    {
+        g_ReportsOptics = reported;
+        VRDeviceDescriptor descriptor = TestDescriptor();
+        descriptor.initialize = &InitializeOpticsHeadset;
+        VRDevice device(descriptor);
+        ASSERT_TRUE(device.Initialize(true));
+        EXPECT_FALSE(device.HasFieldOfView()) << reported;
+        EXPECT_FALSE(device.HasEyeSeparation()) << reported;
+        device.Activate();
+        ASSERT_TRUE(device.IsDeviceActive());
+        EXPECT_EQ(reported, device.HasFieldOfView());
+        EXPECT_EQ(reported, device.HasEyeSeparation());
+        EXPECT_EQ(90.0f, device.GetFieldOfView());
+        device.Shutdown();
+    }
+}
+
 TEST_F(VRDeviceTest, RenderScaleChangesOnlyBeyondItsToleranceAndReallocatesWhileActive)
 {
     VRDevice& device = Make();
@@ -178,6 +211,11 @@ TEST_F(VRDeviceTest, RenderScaleChangesOnlyBeyondItsToleranceAndReallocatesWhile
     device.SetRenderScale(2.0f);
     ASSERT_EQ(1u, m_Log.main.size());
     EXPECT_EQ(kVRMainRenderScaleChanged, m_Log.main[0]);
+    // The same scale again, or one within the tolerance, tells the plug-in nothing.
+    device.SetRenderScale(2.0f);
+    device.SetRenderScale(2.0000005f);
+    EXPECT_EQ(1u, m_Log.main.size());
+    EXPECT_FLOAT_EQ(2.0f, device.GetRenderScale());
 
     struct Case
     {
@@ -412,20 +450,31 @@ TEST_F(VRDeviceTest, CullingViewStepsBackUntilItHoldsBothEyes)
 {
     VRDevice& device = Make();
     ASSERT_TRUE(device.Initialize(true));
-    Camera* camera = NewCamera(Vector3f(1.0f, 2.0f, 3.0f));
-    Matrix4x4f view, projection;
-    device.GetCullingMatrices(*camera, view, projection);
-    const float back = camera->GetStereoSeparation() * 0.5f / std::tan(camera->GetFieldOfView() * 0.5f * 3.14159265f / 180.0f);
-    ASSERT_GT(back, 0.0f);
-    // The camera's own position lies the step in front of the culling view, which looks down -z.
-    const Vector3f seen = view.MultiplyPoint3(Vector3f(1.0f, 2.0f, 3.0f));
-    EXPECT_NEAR(0.0f, seen.x, 1e-5f);
-    EXPECT_NEAR(0.0f, seen.y, 1e-5f);
-    EXPECT_NEAR(-back, seen.z, 1e-5f);
-    Matrix4x4f expected;
-    expected.MakePerspective(camera->GetFieldOfView(), device.GetEyeAspect(camera->GetNormalizedViewportRect(), 2, 0),
-                             camera->GetNear() + back, camera->GetFar() + back);
-    EXPECT_TRUE(CompareApproximately(expected, projection, 1e-6f));
+    // Unturned, a quarter turn about y and a turn about all three axes: the step is along the
+    // camera's own axis, whichever way it faces.
+    const float h = std::sqrt(0.5f);
+    const float n = std::sqrt(0.1f * 0.1f + 0.3f * 0.3f + 0.2f * 0.2f + 0.9f * 0.9f);
+    const Quaternionf rotations[] = {Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), Quaternionf(0.0f, h, 0.0f, h),
+                                     Quaternionf(0.1f / n, 0.3f / n, -0.2f / n, 0.9f / n)};
+    for (const Quaternionf& rotation : rotations)
+    {
+        SCOPED_TRACE(rotation.y);
+        Camera* camera = NewCamera(Vector3f(1.0f, 2.0f, 3.0f), rotation);
+        Matrix4x4f view, projection;
+        device.GetCullingMatrices(*camera, view, projection);
+        const float back =
+            camera->GetStereoSeparation() * 0.5f / std::tan(camera->GetFieldOfView() * 0.5f * 3.14159265f / 180.0f);
+        ASSERT_GT(back, 0.0f);
+        // The camera's own position lies the step in front of the culling view, which looks down -z.
+        const Vector3f seen = view.MultiplyPoint3(Vector3f(1.0f, 2.0f, 3.0f));
+        EXPECT_NEAR(0.0f, seen.x, 1e-5f);
+        EXPECT_NEAR(0.0f, seen.y, 1e-5f);
+        EXPECT_NEAR(-back, seen.z, 1e-5f);
+        Matrix4x4f expected;
+        expected.MakePerspective(camera->GetFieldOfView(), device.GetEyeAspect(camera->GetNormalizedViewportRect(), 2, 0),
+                                 camera->GetNear() + back, camera->GetFar() + back);
+        EXPECT_TRUE(CompareApproximately(expected, projection, 1e-6f));
+    }
 }
 
 // What the surface and hidden-area entries of a plug-in heard.

@@ -12,8 +12,11 @@
 
 namespace VehicleTesting
 {
-inline const bool g_WheelClassesRegistered = (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
-                                              ObjectTestFixtures::AddTestClassRegistration(&RegisterVehicleClasses));
+inline void AddWheelClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks);
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterVehicleClasses);
+}
 } // namespace VehicleTesting
 
 class VehicleWorldTest : public PhysicsWorldTest

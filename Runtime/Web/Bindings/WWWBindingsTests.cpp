@@ -10,14 +10,17 @@
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/ImageLoading.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Web/Bindings/Testing/WebBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Web/AudioStreamSource.h"
 #include "Runtime/Web/Testing/ScriptedWWW.h"
 #include "Runtime/Web/WWW.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -339,20 +342,27 @@ TEST_F(WWWBindingsTest, TextureIsANewTextureOfTheDownloadedImage)
     };
     for (const TextureCase& row : rows)
     {
-        g_NextDownload.done = row.done;
-        g_NextDownload.data = row.png ? EncodedPNG(4, 2) : std::vector<uint8_t>{1, 2, 3, 4};
-        ScriptingObjectPtr www = Make("http://host/image");
-        LogCapture log;
-        ScriptingObjectPtr wrapper = CallTestStatic("WWWBindingChecks", "TextureOf", 2, [www](ManagedArgumentList& arguments) {
-            arguments.AddObject(www);
-            arguments.AddBoolean(false);
-        });
-        Texture2D* texture = static_cast<Texture2D*>(GetScriptingObjectNativePointer(wrapper));
-        ASSERT_NE(nullptr, texture) << row.name;
-        EXPECT_EQ(row.width, texture->GetDataWidth()) << row.name;
-        EXPECT_EQ(row.height, texture->GetDataHeight()) << row.name;
-        EXPECT_EQ(row.logsNotCompleted ? 1 : 0, log.Count(WWWMessages::kNotCompleted)) << row.name;
-        DestroyObjectNow(texture);
+        // The non-readable texture keeps no pixels of its own, finished or not.
+        for (const bool nonReadable : {false, true})
+        {
+            SCOPED_TRACE(nonReadable ? "non-readable" : "readable");
+            g_NextDownload.done = row.done;
+            g_NextDownload.data = row.png ? EncodedPNG(4, 2) : std::vector<uint8_t>{1, 2, 3, 4};
+            ScriptingObjectPtr www = Make("http://host/image");
+            LogCapture log;
+            ScriptingObjectPtr wrapper =
+                CallTestStatic("WWWBindingChecks", "TextureOf", 2, [www, nonReadable](ManagedArgumentList& arguments) {
+                    arguments.AddObject(www);
+                    arguments.AddBoolean(nonReadable);
+                });
+            Texture2D* texture = static_cast<Texture2D*>(GetScriptingObjectNativePointer(wrapper));
+            ASSERT_NE(nullptr, texture) << row.name;
+            EXPECT_EQ(row.width, texture->GetDataWidth()) << row.name;
+            EXPECT_EQ(row.height, texture->GetDataHeight()) << row.name;
+            EXPECT_EQ(!nonReadable, texture->IsReadable()) << row.name;
+            EXPECT_EQ(row.logsNotCompleted ? 1 : 0, log.Count(WWWMessages::kNotCompleted)) << row.name;
+            DestroyObjectNow(texture);
+        }
     }
 }
 
@@ -396,6 +406,54 @@ TEST_F(WWWBindingsTest, LoadImageIntoTextureNeedsAReadableFinishedDownloadAndATe
     }));
     EXPECT_EQ(2, log.Count("WWWCached data can only be accessed using the assetBundle property!"));
     DestroyObjectNow(texture);
+}
+
+// Where the device takes compressed textures, a compressed one is loaded compressed and any other
+// keeps the decoded pixels.
+TEST_F(WWWBindingsTest, LoadImageIntoTextureKeepsACompressedTextureCompressedAndAnotherDecoded)
+{
+    const GraphicsCaps saved = *GetGraphicsCaps();
+    GetGraphicsCaps()->supportsTextureFormat[kTexFormatDXT1] = true;
+    GetGraphicsCaps()->supportsTextureFormat[kTexFormatDXT5] = true;
+    CopyGraphicsCapsToTextureDeviceCaps();
+    g_NextDownload.data = EncodedPNG(4, 4);
+    ScriptingObjectPtr www = Make("http://host/image");
+    for (const TextureFormat format : {kTexFormatRGBA32, kTexFormatDXT1})
+    {
+        Texture2D* texture = static_cast<Texture2D*>(
+            Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, texture);
+        texture->ResetToDefaults();
+        ASSERT_TRUE(texture->InitTexture(4, 4, format, 0, 1, -1, 0));
+        const std::string loaded = CallTestString("WWWBindingChecks", "LoadInto", 2, [&](ManagedArgumentList& arguments) {
+            arguments.AddObject(www);
+            arguments.AddObject(GetManagedWrapper(texture));
+        });
+        EXPECT_EQ("loaded", loaded);
+        const TextureFormat after = texture->GetTextureFormat();
+        const bool compressed = after == kTexFormatDXT1 || after == kTexFormatDXT3 || after == kTexFormatDXT5;
+        EXPECT_EQ(format == kTexFormatDXT1, compressed) << format << " became " << after;
+        EXPECT_EQ(4, texture->GetDataWidth()) << format;
+        DestroyObjectNow(texture);
+    }
+    *GetGraphicsCaps() = saved;
+    CopyGraphicsCapsToTextureDeviceCaps();
+}
+
+// Disposing cancels the download only when asked to; either way the script's reference goes.
+TEST_F(WWWBindingsTest, DisposingCancelsTheDownloadOnlyWhenAskedTo)
+{
+    ASSERT_EQ(nullptr, GetJobWorkerPool()) << "without a job pool the cancel happens at once";
+    g_NextDownload.done = false;
+    for (const bool cancel : {false, true})
+    {
+        ScriptingObjectPtr www = Make(cancel ? "http://host/cancelled" : "http://host/kept");
+        TestDownload* download = g_Downloads.back();
+        ASSERT_EQ(2, download->GetReferenceCount());
+        Dispose(www, cancel);
+        EXPECT_EQ(cancel ? 1 : 0, download->cancels) << cancel;
+        EXPECT_EQ(1, download->GetReferenceCount()) << cancel;
+    }
 }
 
 TEST_F(WWWBindingsTest, AssetBundleIsTheWrapperOfTheDownloadsBundle)

@@ -83,15 +83,18 @@ TEST(DownloadHandlers, MemoryProgressReachesOneAtTheAnnouncedLengthAndStaysThere
     buffer->ReceiveContentLength(10);
     const struct
     {
+        const char* text;
         uint32_t bytes;
         float progress;
-    } steps[] = {{9, 0.9f}, {1, 1.0f}, {5, 1.0f}};
+    } steps[] = {{"012345678", 9, 0.9f}, {"Z", 1, 1.0f}, {"abcde", 5, 1.0f}};
     for (const auto& step : steps)
     {
-        ASSERT_EQ(step.bytes, buffer->ReceiveData("0123456789", step.bytes));
+        ASSERT_EQ(step.bytes, buffer->ReceiveData(step.text, step.bytes));
         EXPECT_FLOAT_EQ(step.progress, buffer->GetProgress()) << buffer->GetDataLength() << " bytes";
     }
     EXPECT_FALSE(buffer->IsDone());
+    // Every piece is kept, the single byte as well.
+    EXPECT_EQ("012345678Zabcde", BodyOf(*buffer));
     buffer->Release();
 }
 

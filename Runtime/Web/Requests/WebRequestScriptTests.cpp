@@ -76,8 +76,16 @@ TEST_F(WebRequestScriptTest, AScriptPostsARawUploadAndReadsTheBodyCodeAndAHeader
     CallStatic("WebRequestChecks", "StartPost", {server.Url("/echo")});
     ASSERT_TRUE(PumpUntil([] { return CallStaticBoolean("WebRequestChecks", "IsDone"); }));
     EXPECT_EQ("201|POST 0123456789|application/octet-stream;chunked", CallStaticText("WebRequestChecks", "Describe"));
+    EXPECT_FALSE(CallStaticBoolean("WebRequestChecks", "IsError"));
     CallStatic("WebRequestChecks", "Finish");
     ASSERT_EQ(1u, server.RequestCount());
+
+    // The other side: a request that failed says so.
+    CallStatic("WebRequestChecks", "StartAborted", {server.Url("/aborted")});
+    ASSERT_TRUE(PumpUntil([] { return CallStaticBoolean("WebRequestChecks", "IsDone"); }));
+    EXPECT_TRUE(CallStaticBoolean("WebRequestChecks", "IsError"));
+    CallStatic("WebRequestChecks", "Finish");
+    EXPECT_EQ(1u, server.RequestCount());
 }
 
 TEST_F(WebRequestScriptTest, ScriptsCannotSetTheHeadersTheSystemSetsItself)
@@ -96,6 +104,11 @@ TEST_F(WebRequestScriptTest, ScriptsCannotSetTheHeadersTheSystemSetsItself)
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.expected, CallStaticText("WebRequestChecks", "SetHeader", {row.name, "5"})) << row.name;
+}
+
+TEST_F(WebRequestScriptTest, TheSwitchesOfARequestReadBackWhatAScriptSetBothWays)
+{
+    EXPECT_EQ("continue TFT chunked TFT", CallStaticText("WebRequestChecks", "Switches"));
 }
 
 TEST_F(WebRequestScriptTest, AScriptHandlerGetsAHundredKilobytesInPiecesOfItsBufferThatNeverCrossTheRingEnd)

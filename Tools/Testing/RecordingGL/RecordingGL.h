@@ -5,7 +5,7 @@
 // queries from the record. The real libGL answers every name, unknown ones too, so absence,
 // fallbacks and driver rules are tested here. One RecordingGL at a time; main thread.
 
-#include "Runtime/GfxDevice/opengles/GLEntryPoints.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLEntryPoints.h"
 
 #include <cstdint>
 #include <functional>

@@ -27,6 +27,10 @@
 // with ZANTH_SWAP_DELAYED_SWAPS as well, only that many first swaps wait (a loaded machine's first
 // frames are its slowest).
 //
+// When ZANTH_SWAP_FIRST_PICTURE_DELAY_MS holds a number of milliseconds, the first swap waits that
+// long before it is passed on (and before its time is taken), so that the first picture shows as
+// late as on a machine that takes that long to draw it.
+//
 // When ZANTH_SWAP_DRAWS_FILE names a file, the draws of each frame are appended to it before the
 // swap that shows them, as one line "swap n n ..." with each draw's vertex or index count in call
 // order, for the first 4096 swaps. The draw calls are caught where the program looks them up
@@ -467,6 +471,15 @@ void WriteCount(long count)
     close(file);
 }
 
+void WaitMilliseconds(long delay)
+{
+    timespec wait{delay / 1000, (delay % 1000) * 1000000L};
+    // Interrupted, the rest of the wait follows.
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR)
+    {
+    }
+}
+
 void WaitAfterSwap(long swap)
 {
     static const long delay = getenv("ZANTH_SWAP_DELAY_MS") != nullptr ? atol(getenv("ZANTH_SWAP_DELAY_MS")) : 0;
@@ -474,11 +487,15 @@ void WaitAfterSwap(long swap)
         getenv("ZANTH_SWAP_DELAYED_SWAPS") != nullptr ? atol(getenv("ZANTH_SWAP_DELAYED_SWAPS")) : 0;
     if (delay <= 0 || (delayed > 0 && swap > delayed))
         return;
-    timespec wait{delay / 1000, (delay % 1000) * 1000000L};
-    // Interrupted, the rest of the wait follows.
-    while (nanosleep(&wait, &wait) != 0 && errno == EINTR)
-    {
-    }
+    WaitMilliseconds(delay);
+}
+
+void WaitBeforeFirstPicture(long swap)
+{
+    const char* text = getenv("ZANTH_SWAP_FIRST_PICTURE_DELAY_MS");
+    const long delay = text != nullptr ? atol(text) : 0;
+    if (swap == 1 && delay > 0)
+        WaitMilliseconds(delay);
 }
 } // namespace
 
@@ -500,6 +517,7 @@ extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(Display* d
     const long swap = g_Swaps.load() + 1;
     AppendDraws(swap);
     AppendPixels(display, drawable, swap);
+    WaitBeforeFirstPicture(swap);
     AppendTime(swap);
     if (SwapFunction next = NextSwap())
         next(display, drawable);

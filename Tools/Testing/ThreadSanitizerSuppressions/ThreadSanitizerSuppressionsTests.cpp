@@ -1,7 +1,9 @@
 // The thread sanitizer's suppressions (Tools/Testing/tsan-suppressions.txt) hide Mesa's and
 // libpulse's own reports: these tests show which races of ours they still let through and which
 // they hide, as the file says. Each case makes one race of its own in a child of this program,
-// which runs under the file and writes its reports where the test reads them back.
+// which runs under the file and writes its reports where the test reads them back. Only the reports
+// that name a side of the case's race are counted: a race of Mesa's own that the file does not
+// know yet is the player's runs' to find, not a change in what the file hides of ours.
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,32 @@ int RaceOnAPthreadMutexDestroyedAfterAnUnorderedUnlock()
     return 0;
 }
 
+__attribute__((noinline)) void WaitOnAPthreadBarrierOfOurs(pthread_barrier_t* barrier)
+{
+    pthread_barrier_wait(barrier);
+    g_FirstSideDone.store(true, std::memory_order_relaxed);
+}
+
+__attribute__((noinline)) void DestroyAPthreadBarrierOfOurs(pthread_barrier_t* barrier)
+{
+    pthread_barrier_destroy(barrier);
+}
+
+// A pthread barrier of ours destroyed by a thread that never waited on it, once the thread that did
+// says it is through by a flag the sanitizer does not see: the destruction races the waiter's read
+// of the barrier inside pthread_barrier_wait. The block is freed only after the join.
+int RaceOnAPthreadBarrierDestroyedAfterAnUnorderedWait()
+{
+    pthread_barrier_t* barrier = static_cast<pthread_barrier_t*>(malloc(sizeof(pthread_barrier_t)));
+    pthread_barrier_init(barrier, nullptr, 1);
+    std::thread waiter(WaitOnAPthreadBarrierOfOurs, barrier);
+    WaitForTheFirstSide();
+    DestroyAPthreadBarrierOfOurs(barrier);
+    waiter.join();
+    free(barrier);
+    return 0;
+}
+
 struct RaceCase
 {
     const char* name;
@@ -186,9 +214,34 @@ const RaceCase kCases[] = {
     {"gl-read", &RaceOnPixelsReadInsideAGLCall},
     {"engine-mutex", &RaceOnAnEngineMutexFreedWhileUsed},
     {"pthread-mutex", &RaceOnAPthreadMutexDestroyedAfterAnUnorderedUnlock},
+    {"pthread-barrier", &RaceOnAPthreadBarrierDestroyedAfterAnUnorderedWait},
 };
 
-// What a child left: its status, its reports (one text each) and the suppressions it matched.
+// The functions that make the cases' accesses: a report that names none of them is not of a case's
+// race (Mesa's own at a context's end names the case's function that destroys the context, so the
+// case functions are not among these).
+const char* const kRaceSides[] = {
+    "WritePixelsOfOurs", "UploadPixelsOfOurs",
+    "UseTheEngineMutex", "FreeTheEngineMutex",
+    "LockAndUnlockAPthreadMutexOfOurs", "DestroyAPthreadMutexOfOurs",
+    "WaitOnAPthreadBarrierOfOurs", "DestroyAPthreadBarrierOfOurs",
+};
+
+bool Names(const std::string& report, const char* function)
+{
+    return report.find(function) != std::string::npos;
+}
+
+bool NamesARaceSide(const std::string& report)
+{
+    for (const char* side : kRaceSides)
+        if (Names(report, side))
+            return true;
+    return false;
+}
+
+// What a child left: its status, its reports of the cases' races (one text each) and its whole
+// output, every report and the suppressions it matched among it.
 struct CaseRun
 {
     bool exited = false;
@@ -239,15 +292,12 @@ CaseRun RunCase(const std::string& name)
     for (size_t at = log.find("WARNING: ThreadSanitizer:"); at != std::string::npos;)
     {
         const size_t next = log.find("WARNING: ThreadSanitizer:", at + 1);
-        run.reports.push_back(log.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        const std::string report = log.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        if (NamesARaceSide(report))
+            run.reports.push_back(report);
         at = next;
     }
     return run;
-}
-
-bool Names(const std::string& report, const char* function)
-{
-    return report.find(function) != std::string::npos;
 }
 
 TEST(ThreadSanitizerSuppressions, OurPixelsReadInsideAGLCallWhileAnotherThreadWritesThemAreReported)
@@ -282,6 +332,16 @@ TEST(ThreadSanitizerSuppressions, APthreadMutexOfOursDestroyedAfterAnUnorderedUn
     ASSERT_TRUE(run.exited && run.status == 0) << run.output;
     EXPECT_EQ(0u, run.reports.size()) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("race_top:pthread_mutex_destroy")) << run.output;
+}
+
+// The price of the line that hides Mesa's shader cache destroying its barrier: a pthread barrier of
+// ours destroyed after another thread's unordered wait goes unreported too.
+TEST(ThreadSanitizerSuppressions, APthreadBarrierOfOursDestroyedAfterAnUnorderedWaitIsHiddenAsTheFileSays)
+{
+    const CaseRun run = RunCase("pthread-barrier");
+    ASSERT_TRUE(run.exited && run.status == 0) << run.output;
+    EXPECT_EQ(0u, run.reports.size()) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("race_top:pthread_barrier_destroy")) << run.output;
 }
 } // namespace
 

@@ -259,6 +259,21 @@ TEST_F(AvatarBuilderTest, AHumanRigBuildsItsHumanHandsAndLimits)
         m_Roots.clear();
     }
 }
+TEST_F(AvatarBuilderTest, ABoneOutsideItsRequiredAncestorIsRefused)
+{
+    HumanDescription description;
+    Transform* root = HumanRig(description, false);
+    // The left foot moved out from under the left lower leg, its nearest required ancestor.
+    AnimatorTestSupport::NewNode("Stray", root);
+    HumanBoneDescription* foot = Mapped(description, "LeftFoot");
+    ASSERT_NE(nullptr, foot);
+    const std::string ancestor = Mapped(description, "LeftLowerLeg")->m_BoneName;
+    foot->m_BoneName = "Stray";
+    EXPECT_EQ("AvatarBuilder '" + std::string(root->GetName()) + "': Transform '" + ancestor + "' is not an ancestor of 'Stray'",
+              AvatarBuilder::BuildAvatar(*m_Avatar, *root->GetGameObject(), description, AvatarBuilder::kHuman, 0));
+    EXPECT_FALSE(AvatarIsValid(*m_Avatar));
+}
+
 TEST_F(AvatarBuilderTest, ThePoseCheckNamesEachMappedBoneThatMovedFromTheDefaultPose)
 {
     HumanDescription description;
@@ -300,6 +315,40 @@ TEST_F(AvatarBuilderTest, ThePoseCheckNamesEachMappedBoneThatMovedFromTheDefault
     // A generic constant has nothing to check.
     AvatarConstant generic;
     EXPECT_TRUE(AvatarBuilder::CheckPose(generic, skeleton, report));
+}
+
+TEST_F(AvatarBuilderTest, ThePoseCheckAllowsAPositionErrorOfExactlyOneMillimetre)
+{
+    HumanDescription description;
+    Transform* root = HumanRig(description, false);
+    ASSERT_EQ("", AvatarBuilder::BuildAvatar(*m_Avatar, *root->GetGameObject(), description, AvatarBuilder::kHuman, 0));
+    AvatarBuilder::NamedTransformList skeleton, human;
+    std::string error;
+    ASSERT_TRUE(AvatarBuilder::CollectTransforms(*root->GetGameObject(), skeleton, human, description,
+                                                 AvatarBuilder::kHuman, false, error));
+    AvatarConstant& constant = *m_Avatar->GetAvatarConstant();
+    Human& body = *constant.m_Human;
+    const int32_t leg = body.m_HumanBoneIndex[kLeftLowerLeg];
+    ASSERT_GT(leg, 0);
+    const int32_t avatarNode = constant.m_HumanSkeletonIndexArray[uint32_t(leg)];
+    ASSERT_GE(avatarNode, 0);
+    // At a scale of 1 the error in millimetres is 1000 times the offset; 0.001f gives exactly 1.
+    body.m_Scale = 1.0f;
+    xform& reference = body.m_SkeletonPose->m_X[uint32_t(leg)];
+    xform& placed = constant.m_DefaultPose->m_X[uint32_t(avatarNode)];
+    reference.q = placed.q;
+    reference.t = float3(0.0f, 0.0f, 0.0f);
+    struct Case
+    {
+        float offset;
+        bool passes;
+    } cases[] = {{0.001f, true}, {std::nextafter(0.001f, 1.0f), false}};
+    for (const Case& c : cases)
+    {
+        placed.t = float3(0.0f, c.offset, 0.0f);
+        std::string report;
+        EXPECT_EQ(c.passes, AvatarBuilder::CheckPose(constant, skeleton, report)) << c.offset << " " << report;
+    }
 }
 
 // The pose handler over the built T-pose rig: it reads the scene, writes below the root only,

@@ -184,10 +184,15 @@ TEST_F(AvatarQueryTest, ZYRollTurnsMuscleValuesIntoLimitScaledRotations)
     for (const Case& c : cases)
         ExpectRotationNear(c.expected, AvatarGetZYRoll(*m_Avatar, c.bone, c.uvw), c.what);
 
-    // Twist and swing together: the swing is applied after the twist (x, y + xz, z − xy).
-    const float tx = std::tan(sx / 2), tz = -std::tan(0.5f);
-    const float4 combined = AvatarGetZYRoll(*m_Avatar, kSpine, float4{1, 0, 1, 0});
-    ExpectRotationNear(NormalizeAvatarRotation(float4{tx, tx * tz, tz, 1.0f}), combined, "twist and swing");
+    // Twist and swing together: the swing is applied after the twist (x, y + xz, z − xy). The y
+    // limits are ±0.25 with sign +1.
+    const float tx = std::tan(sx / 2), ty = std::tan(0.125f), tz = -std::tan(0.5f);
+    const Case combined[] = {
+        {"twist and z swing", kSpine, float4{1, 0, 1, 0}, NormalizeAvatarRotation(float4{tx, tx * tz, tz, 1.0f})},
+        {"twist and y swing", kSpine, float4{1, 1, 0, 0}, NormalizeAvatarRotation(float4{tx, ty, -tx * ty, 1.0f})},
+    };
+    for (const Case& c : combined)
+        ExpectRotationNear(c.expected, AvatarGetZYRoll(*m_Avatar, c.bone, c.uvw), c.what);
 }
 
 TEST_F(AvatarQueryTest, ZYPostQRemovesOnlyTheTwist)

@@ -24,6 +24,10 @@
 
 #include <benchmark/benchmark.h>
 
+// What the test support adds for this file's benchmarks: they ask for it here, as the program starts.
+const bool g_TestSupportForAnimationPlayableBindingsBenchmarks =
+    (ControllerBenchClasses::AddControllerBenchClasses(), true);
+
 
 namespace AnimationPlayableBindingsBenchmarksDetail
 {

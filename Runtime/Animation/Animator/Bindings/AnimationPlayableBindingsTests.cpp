@@ -4,6 +4,7 @@
 // cyclic connection refused between two script-made mixers.
 #include "Runtime/Animation/Animator/Bindings/AnimationPlayableBindings.h"
 
+#include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
 #include "Runtime/Animation/Animator/Playables/AnimationPoseOffsetPlayables.h"
@@ -128,6 +129,32 @@ TEST_F(AnimationPlayableBindingsTest, CreationMakesEachClassWithItsDefaults)
     EXPECT_EQ(0.0, empty.Resolve()->GetDuration());
     EXPECT_EQ("none 1 True False", Call("ClipDefaults", empty, nullptr, true));
     (void)w;
+}
+
+TEST_F(AnimationPlayableBindingsTest, APlayableWithoutAScriptObjectAnswersItsOwnManagedClass)
+{
+    const AnimationScriptingClasses* classes = GetAnimationScriptingClasses();
+    ASSERT_NE(nullptr, classes);
+    struct Case
+    {
+        const char* what;
+        Playable* playable;
+        ScriptingClassPtr klass;
+    } cases[] = {
+        {"base", NewPlayable<AnimationPlayable>(), classes->animationPlayable},
+        {"mixer", NewPlayable<AnimationMixerPlayable>(), classes->animationMixerPlayable},
+        {"layer mixer", NewPlayable<AnimationLayerMixerPlayable>(), classes->animationLayerMixerPlayable},
+        {"offset", NewPlayable<AnimationOffsetPlayable>(), classes->animationOffsetPlayable},
+        {"clip", NewPlayable<AnimationClipPlayable>(), classes->animationClipPlayable},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_NE(nullptr, c.playable) << c.what;
+        m_Handles.push_back(c.playable->GetRef());
+        ASSERT_NE(nullptr, c.klass) << c.what;
+        EXPECT_EQ(c.klass, c.playable->GetScriptClass()) << c.what;
+        EXPECT_TRUE(c.playable->IsOfScriptClass(c.klass)) << c.what;
+    }
 }
 
 // A script keeps its clip playable after the clip is destroyed: the playable's clip reads null, its

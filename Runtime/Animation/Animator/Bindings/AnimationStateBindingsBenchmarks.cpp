@@ -15,6 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+// What the test support adds for this file's benchmarks: they ask for it here, as the program starts.
+const bool g_TestSupportForAnimationStateBindingsBenchmarks =
+    (ControllerBenchClasses::AddControllerBenchClasses(), true);
+
 namespace AnimationStateBindingsBench
 {
 constexpr int kCallsPerRun = 1000000;

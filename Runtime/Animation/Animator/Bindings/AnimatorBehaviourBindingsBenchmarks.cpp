@@ -29,6 +29,10 @@
 #include <string>
 #include <vector>
 
+// What the test support adds for this file's benchmarks: they ask for it here, as the program starts.
+const bool g_TestSupportForAnimatorBehaviourBindingsBenchmarks =
+    (ControllerBenchClasses::AddControllerBenchClasses(), true);
+
 namespace AnimatorBehaviourBindingsBench
 {
 constexpr int kBehaviourCount = 600;

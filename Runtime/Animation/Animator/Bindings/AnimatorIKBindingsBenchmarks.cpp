@@ -27,6 +27,9 @@
 
 #include <string>
 
+// What the test support adds for this file's benchmarks: they ask for it here, as the program starts.
+const bool g_TestSupportForAnimatorIKBindingsBenchmarks = (ControllerBenchClasses::AddControllerBenchClasses(), true);
+
 namespace AnimatorIKBindingsBench
 {
 constexpr int kCallsPerRun = 1000000;

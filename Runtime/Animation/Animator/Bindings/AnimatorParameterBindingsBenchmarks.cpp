@@ -26,6 +26,10 @@
 
 #include <cstring>
 
+// What the test support adds for this file's benchmarks: they ask for it here, as the program starts.
+const bool g_TestSupportForAnimatorParameterBindingsBenchmarks =
+    (ControllerBenchClasses::AddControllerBenchClasses(), true);
+
 namespace AnimatorParameterBindingsBenchmarksDetail
 {
 constexpr int kCalls = 1000000;

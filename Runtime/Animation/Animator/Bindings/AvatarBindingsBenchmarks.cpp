@@ -23,6 +23,9 @@
 
 #include <benchmark/benchmark.h>
 
+// What the test support adds for this file's benchmarks: they ask for it here, as the program starts.
+const bool g_TestSupportForAvatarBindingsBenchmarks = (ControllerBenchClasses::AddControllerBenchClasses(), true);
+
 namespace AvatarBindingsBenchmarksDetail
 {
 constexpr int kRepeats = 1000;

@@ -360,4 +360,33 @@ TEST_F(StrippedBindingSetTest, ScalesFlagTheExposedBonesBelowThemAndPropertiesBi
     DestroyObjectWithRules(m_Spine->GetGameObject(), false);
     EXPECT_EQ(nullptr, m_Skeleton->m_Exposed[0].m_Transform);
 }
+
+TEST_F(StrippedBindingSetTest, AScaledNodeFlagsTheNodesBelowItFromTheRootDown)
+{
+    m_Skeleton = CreateExposedTransformBindings(*m_Root, m_Avatar, m_Allocator);
+    ASSERT_NE(nullptr, m_Skeleton);
+    ASSERT_EQ(2u, m_Skeleton->m_ExposedCount);
+    // Flags of the exposed Spine and Head; the Head is a human bone.
+    struct Case
+    {
+        const char* path;
+        uint32_t channel;
+        uint8_t spine, head;
+    } cases[] = {{"", 3, 1, 0}, {"Hips/Spine", 3, 1, 0}, {"", 1, 0, 0}};
+    for (const Case& c : cases)
+    {
+        BuildClipSet({TransformBinding(Crc(c.path), c.channel)}, 3);
+        m_Set = CreateAnimatorBindingSetStripped(*m_ClipSet, *m_Root, m_Avatar, nullptr, true, m_Skeleton->m_Exposed,
+                                                 m_Skeleton->m_ExposedCount, m_Allocator);
+        ASSERT_NE(nullptr, m_Set) << c.path;
+        EXPECT_EQ(c.spine, m_Set->m_ScaleBelowFlags[0]) << c.path << " " << c.channel;
+        EXPECT_EQ(c.head, m_Set->m_ScaleBelowFlags[1]) << c.path << " " << c.channel;
+        DestroyAnimatorBindingSet(m_Set, m_Allocator);
+        m_Set = nullptr;
+        FreeClipBlobArrays(m_ClipSet, m_Allocator);
+        m_ClipSet = nullptr;
+        DeallocateIfNotNull(m_Values, m_Allocator);
+        m_Values = nullptr;
+    }
+}
 } // namespace AnimatorBindingSetTestsDetail

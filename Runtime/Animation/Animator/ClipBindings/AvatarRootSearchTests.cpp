@@ -163,6 +163,15 @@ TEST_F(AvatarRootSearchTest, AStrippedHierarchyMatchesItsChildrensNamesAndTheSea
     EXPECT_EQ(4, CountSkeletonNameMatches(*y, *skeleton, names));
     EXPECT_EQ(root, FindAvatarRoot(*skeleton, names, *root, false));
 
+    // Met by the second candidate: Other / {P / X, Q / Z} scores 0, then P scores 3, as many as
+    // the three candidates after it, so Q (which would score 4) is never asked either.
+    Transform* other = Add(nullptr, "Other");
+    Transform* p = Add(other, "P");
+    Add(p, "X");
+    Add(Add(other, "Q"), "Z");
+    EXPECT_EQ(0, CountSkeletonNameMatches(*other, *skeleton, names));
+    EXPECT_EQ(p, FindAvatarRoot(*skeleton, names, *other, false));
+
     // Without the early bound the later, higher score takes over.
     const uint32_t fewer[] = {Crc("X"), Crc("Z"), Crc("Z"), 0, 0, 0, 0};
     EXPECT_EQ(y, FindAvatarRoot(*skeleton, fewer, *root, false));

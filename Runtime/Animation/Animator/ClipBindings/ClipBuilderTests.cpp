@@ -88,6 +88,19 @@ TEST(ClipBuilderClassification, FloatCurvesGoDenseOnlyWhenFramesAreCheaperAndNoK
     AnimationCurve stepped = FloatCurveOf({{0.0f, 0.0f}, {1.0f, 1.0f}});
     stepped.GetKey(0).outSlope = std::numeric_limits<float>::infinity();
     EXPECT_EQ(kStreamedGroup, ClassifyFloatCurve(stepped, false, 30.0f)) << "a stepped first key";
+    // One slope that is not finite, on either side of a key, streams a curve whose frames are cheaper.
+    struct SlopeCase
+    {
+        const char* what;
+        int key;
+        bool in;
+    } slopes[] = {{"first key, out", 0, false}, {"first key, in", 0, true}, {"later key, in", 12, true}, {"later key, out", 12, false}};
+    for (const SlopeCase& c : slopes)
+    {
+        AnimationCurve curve = even;
+        (c.in ? curve.GetKey(c.key).inSlope : curve.GetKey(c.key).outSlope) = std::numeric_limits<float>::infinity();
+        EXPECT_EQ(kStreamedGroup, ClassifyFloatCurve(curve, false, 30.0f)) << c.what;
+    }
 
     EXPECT_EQ(kConstantGroup, ClassifyFloatCurve(FloatCurveOf({{0.0f, 2.0f}, {1.0f, 2.0000005f}}), false, 30.0f));
     EXPECT_EQ(kClipCurveRejected, ClassifyFloatCurve(AnimationCurve(), false, 30.0f));

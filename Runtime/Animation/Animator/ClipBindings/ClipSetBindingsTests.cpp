@@ -243,6 +243,27 @@ TEST_F(ClipSetBindingsTest, ParametersAndGravityWeightFindTheirAnimatorValues)
     EXPECT_EQ(-1, m_Bindings->m_ClipSet->m_GravityWeightIndex);
 }
 
+TEST(ClipSetTest, ANewSetHasZeroedRecordsAndMarksWhatItDoesNotHoldYet)
+{
+    RecordingRuntimeAllocator allocator;
+    ClipSet* set = CreateClipSet(2, 3, 4, allocator);
+    ASSERT_NE(nullptr, set);
+    EXPECT_EQ(2u, set->m_ClipCount);
+    EXPECT_EQ(3u, set->m_LayerCount);
+    ASSERT_EQ(4u, set->m_ParameterCount);
+    EXPECT_EQ((std::vector<int32_t>{-1, -1, -1, -1}), std::vector<int32_t>(set->m_ParameterMap, set->m_ParameterMap + 4));
+    EXPECT_EQ(-1, set->m_GravityWeightIndex);
+    EXPECT_EQ(-1, set->m_ReferenceEntrySize);
+    EXPECT_EQ(nullptr, set->m_ValueDescription);
+    EXPECT_FALSE(set->m_HasMotionCurves);
+    for (uint32_t i = 0; i < 2; ++i)
+        EXPECT_TRUE(set->m_Clips[i].m_Clip == nullptr && set->m_Clips[i].m_CurveCount == 0) << i;
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(nullptr, set->m_LayerMasks[i]) << i;
+    DestroyClipSet(set, allocator);
+    EXPECT_EQ(0u, allocator.LiveBlocks());
+}
+
 TEST_F(ClipSetBindingsTest, ClipsThatTakeNoPartKeepEmptyRecords)
 {
     AnimationClip* withoutRuntimeClip = NewClip();

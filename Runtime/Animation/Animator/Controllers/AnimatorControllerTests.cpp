@@ -26,6 +26,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -35,7 +36,6 @@ class AnimatorControllerTest : public AnimationClipTestSupport::ClipTest
 protected:
     void SetUp() override
     {
-        (void)ControllerTestClasses::g_ControllerClassesForTests;
         ClipTest::SetUp();
     }
     void TearDown() override
@@ -327,6 +327,10 @@ TEST_F(AnimatorControllerTest, BehaviourRangesAreFoundByStateThenLayer)
         EXPECT_EQ(l.start, range.m_StartIndex) << l.state << " " << l.layer;
         EXPECT_EQ(l.count, range.m_Count) << l.state << " " << l.layer;
     }
+    std::vector<std::pair<uint32_t, int32_t>> order;
+    for (const auto& entry : read->GetBehaviourDescription().m_StateMachineBehaviourRanges)
+        order.emplace_back(entry.first.m_StateID, entry.first.m_LayerIndex);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, int32_t>>{{7, -1}, {7, 0}, {8, 0}, {0xFFFFFFF0u, 0}}), order);
     // Three stored entries read into a controller that held five leave three.
     AnimatorController* fuller = NewController();
     fuller->GetStateMachineBehaviourVectorDescription().m_StateMachineBehaviourRanges[StateKey{1, 0}] = StateRange{};

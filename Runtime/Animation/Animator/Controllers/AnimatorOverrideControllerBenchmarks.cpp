@@ -18,6 +18,10 @@
 #include <unordered_map>
 #include <vector>
 
+// What the test support adds for this file's benchmarks: they ask for it here, as the program starts.
+const bool g_TestSupportForAnimatorOverrideControllerBenchmarks =
+    (ControllerBenchClasses::AddControllerBenchClasses(), true);
+
 namespace AnimatorOverrideControllerBenchmarksDetail
 {
 constexpr int kControllerClips = 200;
@@ -33,7 +37,6 @@ struct OverrideFixture
 {
     OverrideFixture()
     {
-        (void)ControllerBenchClasses::g_ControllerBenchClasses;
         AnimatorBenchStartup::StartObjectModuleOnce();
         controller = Make<AnimatorController>(g_AnimatorControllerClassRecord);
         overrides = Make<AnimatorOverrideController>(g_AnimatorOverrideControllerClassRecord);

@@ -34,7 +34,6 @@ class OverrideControllerTest : public AnimationClipTestSupport::ClipTest
 protected:
     void SetUp() override
     {
-        (void)ControllerTestClasses::g_ControllerClassesForTests;
         ClipTest::SetUp();
         using namespace GameObjectTestFixtures;
         GameObject::InitializeClass();

@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
 #include "Runtime/Director/DirectorPlayback.h"
+#include "Runtime/Serialize/Testing/RecordingRuntimeAllocator.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,44 @@ protected:
     EvaluationConstant m_Constant;
     AnimationClipPlayable* m_Playable = nullptr;
 };
+
+TEST(WriteClipValuesTest, AValueTakesItsCurvesOnlyWhenTheSampleHoldsThemAll)
+{
+    RecordingRuntimeAllocator allocator;
+    const uint32_t types[] = {kPositionType, kPositionType, kPositionType, kPositionType, kFloatType, kFloatType, kFloatType};
+    ValueArrayConstant* constant = CreateValueArrayConstantFromTypes(types, 7, allocator);
+    ValueArray* values = AllocValueArray(*constant, allocator);
+    ValueArrayBoolMask* mask = AllocValueArrayBoolMask(*constant, allocator);
+    ASSERT_TRUE(constant != nullptr && values != nullptr && mask != nullptr);
+    float curves[5] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f};
+    const ClipSampleBuffer sample{curves, 5};
+    // Positions from curve 0, from curve 2 (its last curve the sample's last), from curve 3 (one
+    // past) and from none; floats from the last curve, from one past it and from none.
+    int16_t positions[4] = {0, 2, 3, -1};
+    int16_t floats[3] = {4, 5, -1};
+    ClipBindingMap map{};
+    map.m_PositionIndex = positions;
+    map.m_FloatIndex = floats;
+    WriteClipValues(sample, map, *values, *mask);
+
+    const float4 written[2] = {{1.0f, 2.0f, 3.0f, 0.0f}, {3.0f, 4.0f, 5.0f, 0.0f}};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        const float4 expected = i < 2 ? written[i] : float4{0.0f, 0.0f, 0.0f, 0.0f};
+        const float4 actual = values->m_PositionValues[i];
+        EXPECT_TRUE(actual.x == expected.x && actual.y == expected.y && actual.z == expected.z) << i;
+        EXPECT_EQ(i < 2 ? 1 : 0, mask->m_PositionValues[i]) << i;
+    }
+    const float expectedFloats[3] = {5.0f, 0.0f, 0.0f};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(expectedFloats[i], values->m_FloatValues[i]) << i;
+        EXPECT_EQ(i == 0 ? 1 : 0, mask->m_FloatValues[i]) << i;
+    }
+    FreeValueArrayBoolMask(mask, allocator);
+    DeallocateIfNotNull(values, allocator);
+    FreeValueArrayConstant(constant, allocator);
+}
 
 TEST_F(AnimationClipPlayableTest, TheClockAdvancesOncePerFrameAndNotWhilePaused)
 {

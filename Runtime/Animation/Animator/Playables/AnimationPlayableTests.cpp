@@ -292,14 +292,27 @@ TEST_F(AnimationPlayableTest, TheOffsetTurnsThenMovesTheEvaluatedRoot)
     }
 
     AnimationOffsetPlayable* offset = Root(Make<AnimationOffsetPlayable>());
-    const float stored[][4] = {{0.0f, 0.0f, 0.0f, 2.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
-    for (const auto& rotation : stored)
+    // Read back over the length of all four components: 1.2 and 1.6 make 2, whichever is w.
+    struct Stored
     {
-        offset->SetRotation(rotation[0], rotation[1], rotation[2], rotation[3]);
+        float4 given;
+        float4 read;
+    } stored[] = {
+        {{0.0f, 0.0f, 0.0f, 2.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
+        {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
+        {{0.0f, 1.2f, 0.0f, 1.6f}, {0.0f, 0.6f, 0.0f, 0.8f}},
+        {{1.6f, 0.0f, 0.0f, 1.2f}, {0.8f, 0.0f, 0.0f, 0.6f}},
+        {{0.0f, 0.0f, 1.6f, 1.2f}, {0.0f, 0.0f, 0.8f, 0.6f}},
+    };
+    for (const Stored& c : stored)
+    {
+        offset->SetRotation(c.given.x, c.given.y, c.given.z, c.given.w);
         float x, y, z, w;
         offset->GetRotation(x, y, z, w);
-        EXPECT_EQ(x + y + z, 0.0f);
-        EXPECT_EQ(w, 1.0f);
+        EXPECT_NEAR(c.read.x, x, 1e-6f) << c.given.x << " " << c.given.y << " " << c.given.z << " " << c.given.w;
+        EXPECT_NEAR(c.read.y, y, 1e-6f) << c.given.x << " " << c.given.y << " " << c.given.z << " " << c.given.w;
+        EXPECT_NEAR(c.read.z, z, 1e-6f) << c.given.x << " " << c.given.y << " " << c.given.z << " " << c.given.w;
+        EXPECT_NEAR(c.read.w, w, 1e-6f) << c.given.x << " " << c.given.y << " " << c.given.z << " " << c.given.w;
     }
 
     // Without root motion the output stays as the inputs left it.

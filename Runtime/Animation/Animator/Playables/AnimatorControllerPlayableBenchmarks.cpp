@@ -23,6 +23,10 @@
 #include <thread>
 #include <vector>
 
+// What the test support adds for this file's benchmarks: they ask for it here, as the program starts.
+const bool g_TestSupportForAnimatorControllerPlayableBenchmarks =
+    (ControllerBenchClasses::AddControllerBenchClasses(), true);
+
 namespace AnimatorControllerPlayableBenchmarksDetail
 {
 constexpr int kPlayableCount = 1000;

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -61,30 +62,38 @@ protected:
     // state with a cross-fade of half a second.
     AnimatorController* NewThreeLayerController(int32_t clipID = 0)
     {
-        ValueArrayConstant* values = m_Build.Values({{kSpeed, kFloatType}, {kCount, kIntType}, {kFlag, kBoolType}, {kJump, kTriggerType}});
-        ValueArray* defaults = m_Build.Defaults(*values);
-        defaults->m_FloatValues[0] = 2.5f;
-        auto twoStates = [&](uint32_t first, uint32_t second, uint32_t motionSets) {
-            TransitionConstantDescription toSecond;
-            toSecond.destination = 1;
-            toSecond.transitionDuration = 0.5f;
-            toSecond.hasFixedDuration = true;
-            TransitionConstant* transition = m_Build.Transition({m_Build.Condition(kConditionIf, kJump)}, toSecond);
-            std::vector<BlendTreeConstant*> trees(motionSets, m_Build.SingleClipTree(0));
-            StateConstantDescription a, b;
-            a.nameID = a.pathID = a.fullPathID = first;
-            b.nameID = b.pathID = b.fullPathID = second;
-            a.loop = b.loop = true;
-            return m_Build.StateMachine({m_Build.State({transition}, trees, a), m_Build.State({}, trees, b)}, 0, {}, {},
-                                        motionSets);
-        };
-        StateMachineConstant* body = twoStates(kIdle, kRun, 2);
-        StateMachineConstant* arms = twoStates(kAim, kFire, 1);
+        StateMachineConstant* body = TwoStates(kIdle, kRun, 2);
+        StateMachineConstant* arms = TwoStates(kAim, kFire, 1);
         LayerConstant* base = m_Build.Layer(0, 0, 1.0f);
         LayerConstant* additive = m_Build.Layer(1, 0, 1.0f);
         additive->m_LayerBlendingMode = 1;
         LayerConstant* synchronized = m_Build.Layer(0, 1, 1.0f);
-        return NewController(m_Build.Controller({base, additive, synchronized}, {body, arms}, values, defaults), clipID);
+        ValueArrayConstant* values = Values();
+        return NewController(m_Build.Controller({base, additive, synchronized}, {body, arms}, values, m_Defaults), clipID);
+    }
+    // The four parameters, the float's default 2.5.
+    ValueArrayConstant* Values()
+    {
+        ValueArrayConstant* values = m_Build.Values({{kSpeed, kFloatType}, {kCount, kIntType}, {kFlag, kBoolType}, {kJump, kTriggerType}});
+        m_Defaults = m_Build.Defaults(*values);
+        m_Defaults->m_FloatValues[0] = 2.5f;
+        return values;
+    }
+    // Two looping states, the first moving to the second on the trigger with a fixed half-second fade.
+    StateMachineConstant* TwoStates(uint32_t first, uint32_t second, uint32_t motionSets)
+    {
+        TransitionConstantDescription toSecond;
+        toSecond.destination = 1;
+        toSecond.transitionDuration = 0.5f;
+        toSecond.hasFixedDuration = true;
+        TransitionConstant* transition = m_Build.Transition({m_Build.Condition(kConditionIf, kJump)}, toSecond);
+        std::vector<BlendTreeConstant*> trees(motionSets, m_Build.SingleClipTree(0));
+        StateConstantDescription a, b;
+        a.nameID = a.pathID = a.fullPathID = first;
+        b.nameID = b.pathID = b.fullPathID = second;
+        a.loop = b.loop = true;
+        return m_Build.StateMachine({m_Build.State({transition}, trees, a), m_Build.State({}, trees, b)}, 0, {}, {},
+                                    motionSets);
     }
     AnimatorController* NewController(ControllerConstant* constant, int32_t clipID = 0)
     {
@@ -118,6 +127,7 @@ protected:
 
     RecordingRuntimeAllocator m_BuildAllocator;
     ControllerConstantBuilder m_Build{m_BuildAllocator};
+    ValueArray* m_Defaults = nullptr;
     std::vector<AnimatorController*> m_Controllers;
     std::vector<AnimatorControllerPlayable*> m_Playables;
 };
@@ -158,6 +168,7 @@ TEST_F(AnimatorControllerPlayableTest, ThreeLayersWithASynchronizedOneBuildTheFi
             {
                 Playable* input = stateMixer->GetInput(k);
                 EXPECT_EQ(input->GetLockFlags(), kSubGraphLock);
+                EXPECT_FLOAT_EQ(PlayableGetInputWeight(stateMixer, k), 0.0f) << k;
                 if (k + 1 < inputs)
                 {
                     ASSERT_NE(dynamic_cast<AnimationClipPlayable*>(input), nullptr);
@@ -460,6 +471,41 @@ TEST_F(AnimatorControllerPlayableTest, GotoStateResolvesItsLayerAndPostsOneReque
     ASSERT_TRUE(playable.Play(kRun, 0, minusInfinity));
     EXPECT_EQ(playable.GetRequests()->m_GotoStateRequests[0].m_StateID, kRun);
     EXPECT_FLOAT_EQ(playable.GetRequests()->m_GotoStateRequests[0].m_NormalizedTimeOffset, 0.0f);
+}
+
+TEST_F(AnimatorControllerPlayableTest, AStateMachineTakesGoToRequestsFromItsOwnLayerWhereverItsSynchronizedLayerStands)
+{
+    // The arms' synchronized layer comes before the arms' own layer.
+    StateMachineConstant* body = TwoStates(kIdle, kRun, 1);
+    StateMachineConstant* arms = TwoStates(kAim, kFire, 2);
+    ValueArrayConstant* values = Values();
+    ControllerConstant* constant = m_Build.Controller({m_Build.Layer(0, 0, 1.0f), m_Build.Layer(1, 1, 1.0f), m_Build.Layer(1, 0, 1.0f)},
+                                                      {body, arms}, values, m_Defaults);
+    AnimatorControllerPlayable& playable = *NewControllerPlayable(NewController(constant));
+    Step(playable, 0.0, 0.1);
+    ASSERT_TRUE(playable.Play(kFire, 2, 0.0f));
+    Step(playable, 0.1, 0.2);
+    AnimatorStateInfo current{};
+    ASSERT_TRUE(playable.GetAnimatorStateInfo(2, kCurrentAnimatorState, current));
+    EXPECT_EQ(current.m_FullPathID, kFire);
+    ASSERT_TRUE(playable.GetAnimatorStateInfo(0, kCurrentAnimatorState, current));
+    EXPECT_EQ(current.m_FullPathID, kIdle);
+}
+
+TEST_F(AnimatorControllerPlayableTest, APlayableLetsGoOfItsControllerOnlyWhenThatOneIsDestroyed)
+{
+    AnimatorController* kept = NewThreeLayerController();
+    AnimatorController* doomed = NewThreeLayerController();
+    AnimatorControllerPlayable& keeping = *NewControllerPlayable(kept);
+    AnimatorControllerPlayable& losing = *NewControllerPlayable(doomed);
+    m_Controllers.erase(std::find(m_Controllers.begin(), m_Controllers.end(), doomed));
+    DestroyObjectNow(doomed);
+    Step(keeping, 0.0, 0.1);
+    Step(losing, 0.0, 0.1);
+    EXPECT_EQ(keeping.GetAnimatorController(), kept);
+    EXPECT_TRUE(keeping.IsInitialized());
+    EXPECT_EQ(losing.GetAnimatorController(), nullptr);
+    EXPECT_FALSE(losing.IsInitialized());
 }
 
 TEST_F(AnimatorControllerPlayableTest, HalfWayThroughACrossFadeBothStatesPlayTheirClipAtHalfWeight)

@@ -32,10 +32,12 @@ namespace SkinnedMeshDisplaySupport
 {
 constexpr TextureID kTargetTexture = 0x7A95;
 
-inline const bool g_MeshClassesForSkinnedDisplay = (AddCoreClassHookInstallerForTests(&InstallMeshAssetClassHooks),
-                                                    AddCoreClassHookInstallerForTests(&InstallMeshRendererClassHooks),
-                                                    AddCoreClassHookInstallerForTests(&InstallSkinnedMeshRendererClassHooks),
-                                                    true);
+inline void AddMeshClassesForSkinnedDisplay()
+{
+    AddCoreClassHookInstallerForTests(&InstallMeshAssetClassHooks);
+    AddCoreClassHookInstallerForTests(&InstallMeshRendererClassHooks);
+    AddCoreClassHookInstallerForTests(&InstallSkinnedMeshRendererClassHooks);
+}
 
 // The world rectangle the target sees.
 struct ViewBox
@@ -87,7 +89,6 @@ protected:
 
     void SetUp() override
     {
-        (void)g_MeshClassesForSkinnedDisplay;
         CoreDeviceDisplayTest::SetUp();
         if (device == nullptr)
             return;

@@ -100,6 +100,15 @@ TEST(MuscleClipPreparation, AverageSpeedsOfAWalk)
     ExpectNear4(float4{0.0f, 0.0f, 1.0f, 0.0f}, root.constant->m_AverageSpeed, 1e-5f);
     EXPECT_EQ(0.0f, root.constant->m_AverageAngularSpeed);
 
+    // The same walk 3 m out: only the steps between samples count, not where the first one stands.
+    ClipDescription farWalk = WalkClipDescription();
+    farWalk.streamed[0] = {StreamedKey{0.0f, 0.0f, 0.0f, 1.0f, 3.0f}, StreamedKey{1.0f, 0.0f, 0.0f, 0.0f, 4.0f}};
+    Prepared far(farWalk, kWalkSlots, 1);
+    ASSERT_TRUE(InitClipMuscleDeltas(*far.constant, false, far.temporary));
+    ASSERT_TRUE(ComputeClipAverageSpeeds(*far.constant, 20, far.temporary));
+    EXPECT_EQ(3.0f, far.constant->m_StartX.t.z);
+    ExpectNear4(float4{0.0f, 0.0f, 1.0f, 0.0f}, far.constant->m_AverageSpeed, 1e-5f);
+
     // An orientation offset turns the root's frame: a quarter turn about y sees the walk along -x;
     // mirrored along +x.
     root.constant->m_OrientationOffsetY = 90.0f;

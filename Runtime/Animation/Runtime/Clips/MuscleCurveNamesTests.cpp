@@ -167,13 +167,14 @@ TEST_F(MuscleCurveNames, MaskCoversEachCurveThroughItsPartsBit)
     const HumanPoseMask empty = {0, 0, 0};
     EXPECT_TRUE(IsMuscleCurveInMask(empty, 3));
     EXPECT_FALSE(IsMuscleCurveInMask(empty, 7));
-    // index, the bit that alone admits it
+    // index, the bit that alone admits it; muscles 30 and 31 and the translation offsets 4 and 5
+    // sit on either side of a word's end.
     const struct
     {
         int32_t index;
         uint32_t bit;
-    } cases[] = {{7, 0}, {13, 0}, {14, 53}, {20, 53}, {21, 54}, {41, 56}, {42, 1}, {93, 52},
-                 {94, 57}, {100, 57}, {114, 58}, {134, 59}, {140, 61}, {154, 65}};
+    } cases[] = {{7, 0},   {13, 0},   {14, 53},  {20, 53},  {21, 54},  {41, 56},  {42, 1},   {72, 31},  {73, 32},
+                 {93, 52}, {94, 57},  {100, 57}, {114, 58}, {134, 59}, {140, 61}, {146, 63}, {149, 64}, {154, 65}};
     for (const auto& c : cases)
     {
         HumanPoseMask mask = {0, 0, 0};

@@ -123,6 +123,10 @@ TEST(AvatarConstantBlob, ImageIsPositionIndependentAndTheSameEveryTime)
     WriteAvatarConstantBlob(*sample.constant, again);
     ASSERT_EQ(image.size(), again.size());
     EXPECT_EQ(0, memcmp(image.data(), again.data(), image.size()));
+    // Written over an image it already filled, the image is replaced, not extended.
+    WriteAvatarConstantBlob(*sample.constant, again);
+    ASSERT_EQ(image.size(), again.size());
+    EXPECT_EQ(0, memcmp(image.data(), again.data(), image.size()));
 
     for (size_t shift : {0u, 3u, 17u})
     {

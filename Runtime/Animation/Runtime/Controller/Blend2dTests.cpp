@@ -133,6 +133,26 @@ TEST(Blend2dWeights, FreeformDirectionalGivesEachDirectionItsChild)
     EXPECT_NEAR(1.0f, sum, 1e-6f);
 }
 
+TEST(Blend2dWeights, FreeformDirectionalSignsEachAngleByItsSideOfTheChild)
+{
+    // 30 degrees from the first child and 60 from the second, above and below the x axis: the first
+    // keeps 1 - (pi / 6) / (pi / 2) and the second's band leaves it 1 - (pi / 3) / (pi / 2).
+    struct Case
+    {
+        const char* what;
+        std::vector<float2> positions;
+        float x, y;
+    } cases[] = {
+        {"counter-clockwise", {{1, 0}, {0, 1}}, 0.8660254f, 0.5f},
+        {"clockwise", {{1, 0}, {0, -1}}, 0.8660254f, -0.5f},
+    };
+    for (const Case& c : cases)
+    {
+        Node2d node(kBlendFreeformDirectional2d, c.positions);
+        ExpectWeights({2.0f / 3.0f, 1.0f / 3.0f}, node.Weights(c.x, c.y), c.what);
+    }
+}
+
 TEST(Blend2dWeights, DirectionalBandAtTheOriginUsesThePairAngle)
 {
     Node2d node(kBlendFreeformDirectional2d, {{1, 0}, {0, 1}});

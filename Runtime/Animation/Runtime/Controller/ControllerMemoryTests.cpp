@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 // Two state machines: the first with states whose trees have 1, 3 and (in motion set 1) 4 nodes and
@@ -41,6 +43,23 @@ struct MemoryFixture
         StateMachineConstant* second = build.StateMachine({build.State({}, {}, plain)}, 0, {}, {}, 1);
         constant = build.Controller({build.Layer(0, 0, 0.25f), build.Layer(1)}, {first, second}, values, defaults);
     }
+};
+
+// Refuses one request and serves every other from the recording allocator it wraps.
+class RefusingOneRequest : public RuntimeAllocator
+{
+public:
+    RefusingOneRequest(RecordingRuntimeAllocator& served, size_t refused) : m_Served(served), m_Refused(refused) {}
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        return ++m_Seen == m_Refused ? nullptr : m_Served.Allocate(size, alignment);
+    }
+    void Deallocate(void* block) override { m_Served.Deallocate(block); }
+
+private:
+    RecordingRuntimeAllocator& m_Served;
+    size_t m_Refused;
+    size_t m_Seen = 0;
 };
 }
 
@@ -172,5 +191,50 @@ TEST(ControllerMemory, AllocatorFailureAtAnyRequestLeavesNothing)
         if (all)
             break;
         ASSERT_LT(refuse, 200u);
+    }
+}
+
+TEST(ControllerMemory, ARecordMissingAnyOneOfItsBlocksIsNotMade)
+{
+    MemoryFixture fixture;
+    const ControllerConstant& constant = *fixture.constant;
+    // Each makes its record and gives it back, answering whether it was made.
+    struct Case
+    {
+        const char* what;
+        std::function<bool(RuntimeAllocator&)> make;
+    } cases[] = {
+        {"memory",
+         [&constant](RuntimeAllocator& allocator) {
+             ControllerEvalMemory* made = CreateControllerEvalMemory(constant, allocator);
+             DestroyControllerEvalMemory(made, allocator);
+             return made != nullptr;
+         }},
+        {"workspace",
+         [&constant](RuntimeAllocator& allocator) {
+             ControllerEvalWorkspace* made = CreateControllerEvalWorkspace(constant, allocator);
+             DestroyControllerEvalWorkspace(made, allocator);
+             return made != nullptr;
+         }},
+        {"input",
+         [&constant](RuntimeAllocator& allocator) {
+             ControllerEvalInput* made = CreateControllerEvalInput(constant, allocator);
+             DestroyControllerEvalInput(made, allocator);
+             return made != nullptr;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        RecordingRuntimeAllocator counting;
+        ASSERT_TRUE(c.make(counting)) << c.what;
+        const size_t requests = counting.Requests().size();
+        // Later requests are served, so a block that failed alone is not hidden by a failure after it.
+        for (size_t refused = 1; refused <= requests; ++refused)
+        {
+            RecordingRuntimeAllocator served;
+            RefusingOneRequest allocator(served, refused);
+            EXPECT_FALSE(c.make(allocator)) << c.what << " " << refused;
+            EXPECT_EQ(0u, served.LiveBlocks()) << c.what << " " << refused;
+        }
     }
 }

@@ -297,6 +297,27 @@ TEST(ControllerMemoryTransfer, BadStreamsAllocateNothingForTheirCounts)
         EXPECT_FALSE(ReadMemoryStream<StreamedBinaryReader>(read, truncated, allocator));
         EXPECT_LT(allocator.LargestRequest(), good.size());
     }
+    // Two state machines without weights take 2 x (4 + 18 x 4 + 8) bytes: one byte fewer refuses
+    // the count before its links are allocated; exactly that many allocates them and fails later.
+    struct Case
+    {
+        size_t machineBytes;
+        size_t linkArrays;
+    };
+    const Case cases[] = {{2 * 84 - 1, 0}, {2 * 84, 1}};
+    for (const Case& c : cases)
+    {
+        dynamic_array<uint8_t> bytes(4 + c.machineBytes, 0, kMemTest);
+        const uint32_t count = 2;
+        memcpy(bytes.data(), &count, 4);
+        RecordingRuntimeAllocator allocator;
+        ControllerEvalMemory read;
+        EXPECT_FALSE(ReadMemoryStream<StreamedBinaryReader>(read, bytes, allocator)) << c.machineBytes;
+        size_t linkArrays = 0;
+        for (const std::pair<size_t, size_t>& request : allocator.Requests())
+            linkArrays += request.first == 2 * sizeof(OffsetPtr<StateMachineMemory>) ? 1 : 0;
+        EXPECT_EQ(c.linkArrays, linkArrays) << c.machineBytes;
+    }
 }
 
 class ControllerMemorySafeRead : public SafeReadConversionTest

@@ -190,6 +190,22 @@ TEST(StateEvaluationTests, UnweightedStateWithoutWriteDefaultsKeepsValues)
     EXPECT_EQ(0u, fixture.output.m_KeepValuesInputUsed);
 }
 
+TEST(StateEvaluationTests, AMotionSetWithoutATreeKeepsValuesWhateverItsMixerStillWeighs)
+{
+    StateFixture fixture;
+    // What a state with a tree left in the shared mixer.
+    fixture.Mixer()->inputs[0].weight = 0.5f;
+    fixture.Clip(0, 0)->clip = fixture.clips[0];
+    StateConstantDescription description;
+    description.writeDefaultValues = false;
+    StateConstant* state = fixture.build.State({}, {nullptr}, description);
+    fixture.Evaluate(*state);
+    EXPECT_FLOAT_EQ(1.0f, fixture.Mixer()->Weight(2));
+    EXPECT_TRUE(fixture.Mixer()->InputAt(2)->captured);
+    EXPECT_EQ(1u, fixture.output.m_KeepValuesInputUsed);
+    EXPECT_EQ(0, fixture.Clip(0, 0)->timeParameterWrites);
+}
+
 TEST(StateEvaluationTests, LaterMotionSetsTakeTheirShareOfTheTiming)
 {
     StateFixture fixture(2);

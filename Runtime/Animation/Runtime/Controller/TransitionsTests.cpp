@@ -291,12 +291,13 @@ TEST(TransitionTests, SelectorsResolveWithTheirMessagesAndCyclesEndAtStateZero)
 namespace
 {
 // State 0 has four transitions to state 1, index k passing when the int is k; state 1 has one back
-// to state 0 passing when the int is 9. The transition at index 2 of state 0 runs.
+// to state 0 passing when the int is 9, and at an exit time when one is given. The transition at
+// index 2 of state 0 runs.
 struct InterruptionFixture : TransitionFixture
 {
     StateMachineConstant* machine = nullptr;
 
-    InterruptionFixture(int32_t source, bool ordered)
+    InterruptionFixture(int32_t source, bool ordered, float backExitTime = -1.0f)
     {
         TransitionConstantDescription toOne;
         toOne.destination = 1;
@@ -305,6 +306,8 @@ struct InterruptionFixture : TransitionFixture
         toOne.orderedInterruption = ordered;
         TransitionConstantDescription toZero = toOne;
         toZero.destination = 0;
+        toZero.hasExitTime = backExitTime >= 0.0f;
+        toZero.exitTime = backExitTime;
         std::vector<TransitionConstant*> fromZero;
         for (int k = 0; k < 4; ++k)
             fromZero.push_back(build.Transition({build.Condition(kConditionEquals, kInt, float(k))}, toOne));
@@ -321,12 +324,12 @@ struct InterruptionFixture : TransitionFixture
         memory.m_CurrentStatePreviousTime = 0.5f;
         memory.m_NextStatePreviousTime = 0.2f;
     }
-    bool Run(int32_t value)
+    bool Run(int32_t value, float scaledDelta = 0.1f)
     {
         values->m_IntValues[0] = value;
         float overshoot = 0.0f;
         bool stopped = false;
-        return RunTransitionPasses(*machine, input, output, memory, workspace, 0.4f, 0.1f, true, overshoot, stopped);
+        return RunTransitionPasses(*machine, input, output, memory, workspace, 0.4f, scaledDelta, true, overshoot, stopped);
     }
 };
 }
@@ -341,6 +344,7 @@ TEST(TransitionTests, InterruptionFollowsItsSourceAndOrder)
         int32_t value;
         bool fires;
         int32_t transitionIndex, sourceState;
+        int32_t running = 2;
     } cases[] = {
         {"an earlier transition of the running list", kInterruptionSource, true, 1, true, 1, 0},
         {"a later one may not", kInterruptionSource, true, 3, false, 2, 0},
@@ -349,13 +353,34 @@ TEST(TransitionTests, InterruptionFollowsItsSourceAndOrder)
         {"after the running list's pass the next list is closed", kInterruptionSourceThenDestination, true, 9, false, 2, 0},
         {"source then destination reaches the next list", kInterruptionSourceThenDestination, false, 9, true, 0, 1},
         {"destination never limits the current list's transition", kInterruptionDestination, true, 9, true, 0, 1},
+        {"the first transition may interrupt the second", kInterruptionSource, true, 0, true, 0, 0, 1},
+        {"nothing comes before the first", kInterruptionSource, true, 0, false, 0, 0, 0},
     };
     for (const Case& c : cases)
     {
         InterruptionFixture fixture(c.source, c.ordered);
+        fixture.memory.m_TransitionIndex = c.running;
         EXPECT_EQ(c.fires, fixture.Run(c.value)) << c.what;
         EXPECT_EQ(c.transitionIndex, fixture.memory.m_TransitionIndex) << c.what;
         EXPECT_EQ(c.sourceState, fixture.memory.m_TransitionSourceStateIndex) << c.what;
         EXPECT_EQ(c.fires ? 1u : 0u, fixture.output.m_InterruptionStarted) << c.what;
+    }
+}
+
+TEST(TransitionTests, TheNextStatesListTestsExitTimesOverItsOwnWindow)
+{
+    // Now 0.5 of a 2 s next state after a scaled delta of 0.25 s: the window is (0.375, 0.5].
+    struct Case
+    {
+        float exitTime;
+        bool fires;
+    } cases[] = {{0.3125f, false}, {0.375f, false}, {0.4375f, true}, {0.5f, true}};
+    for (const Case& c : cases)
+    {
+        InterruptionFixture fixture(kInterruptionDestination, false, c.exitTime);
+        fixture.memory.m_NextStatePreviousTime = 0.5f;
+        fixture.memory.m_NextStateDuration = 2.0f;
+        EXPECT_EQ(c.fires, fixture.Run(9, 0.25f)) << c.exitTime;
+        EXPECT_EQ(c.fires ? 1 : 0, fixture.memory.m_TransitionSourceStateIndex) << c.exitTime;
     }
 }

@@ -65,12 +65,20 @@ TEST(HumanPose, ResetGivesNeutralRecords)
     {
         EXPECT_TRUE(IsIdentity(goal.m_X));
         EXPECT_EQ(0.0f, goal.m_WeightT);
+        EXPECT_EQ(0.0f, goal.m_WeightR);
         EXPECT_EQ(0.0f, goal.m_HintT.y);
         EXPECT_EQ(0.0f, goal.m_HintWeightT);
     }
     EXPECT_TRUE(IsIdentity(pose.m_RightHandPose.m_GrabX));
     EXPECT_EQ(0.0f, pose.m_RightHandPose.m_DoFArray[19]);
-    EXPECT_EQ(0.0f, pose.m_LeftHandPose.m_Grab);
+    for (const HandPose* hand : {&pose.m_LeftHandPose, &pose.m_RightHandPose})
+    {
+        EXPECT_TRUE(IsIdentity(hand->m_GrabX));
+        EXPECT_EQ(0.0f, hand->m_Override);
+        EXPECT_EQ(0.0f, hand->m_CloseOpen);
+        EXPECT_EQ(0.0f, hand->m_InOut);
+        EXPECT_EQ(0.0f, hand->m_Grab);
+    }
     EXPECT_EQ(0.0f, pose.m_DoFArray[51]);
     EXPECT_EQ(0.0f, pose.m_TDoFArray[6].x);
 }

@@ -252,6 +252,27 @@ TEST_F(RetargetFixture, TranslationOffsetsApplyOnlyWithTheFlagAndReadBack)
     }
 }
 
+TEST_F(RetargetFixture, ATranslationOffsetMissingEitherEndHasNoReference)
+{
+    // Without the optional bones the chest is gone: the offsets from or to it read nothing.
+    Build(RigOptions{false, true});
+    float4 reference[kTranslationOffsetCount];
+    ComputeHumanTranslationDoFReference(*rig.human, Pose(1), reference);
+    for (int32_t i = 0; i < kTranslationOffsetCount; ++i)
+    {
+        SCOPED_TRACE(i);
+        const bool bothEnds = rig.Node(GetTDoFBone(i)) >= 0 && rig.Node(GetTDoFParentBone(i)) >= 0;
+        const float length = std::fabs(reference[i].x) + std::fabs(reference[i].y) + std::fabs(reference[i].z);
+        if (bothEnds)
+            EXPECT_GT(length, 0.0f);
+        else
+            ExpectNear4(float4{0.0f, 0.0f, 0.0f, 0.0f}, reference[i], 0.0f);
+    }
+    // The spine's end stays while the chest at its other end is gone.
+    EXPECT_GE(rig.Node(kSpine), 0);
+    EXPECT_LT(rig.Node(kChest), 0);
+}
+
 // A forearm twisted by `degrees` on top of the reference pose.
 void TwistForearm(const Rig& rig, SkeletonPose& local, int32_t bone, float twistMuscle)
 {

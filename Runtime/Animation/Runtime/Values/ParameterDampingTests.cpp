@@ -16,6 +16,7 @@ TEST(ParameterDamping, DampedValueMovesPartOfTheWay)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
         {"no damping jumps to the target", 0.0f, 1.0f, 5.0f, 0.1f, 5.0f},
+        {"no damping jumps even without a time step", 0.0f, 1.0f, 5.0f, 0.0f, 5.0f},
         {"negative damping jumps too", -1.0f, 1.0f, 5.0f, 0.1f, 5.0f},
         {"a damping that is not a number jumps", nan, 1.0f, 5.0f, 0.1f, 5.0f},
         {"no time step stays", 0.5f, 1.0f, 5.0f, 0.0f, 1.0f},
@@ -44,5 +45,7 @@ TEST(ParameterDamping, VectorDamperDampsEachComponent)
     damper.m_DampTime = 0.0f;
     DampFloat4(damper, float4{9.0f, 9.0f, 9.0f, 9.0f}, 1.0f);
     EXPECT_EQ(9.0f, damper.m_Value.z);
+    DampFloat4(damper, float4{3.0f, 3.0f, 3.0f, 3.0f}, 0.0f);
+    EXPECT_EQ(3.0f, damper.m_Value.x);
 }
 }

@@ -8,5 +8,8 @@
 
 namespace ObjectBindingTestSupport
 {
-inline const bool g_AssetBundleBindingsInstalled = AddBindingInstallerForTests(&InstallAssetBundleScriptingBindings);
+inline void AddAssetBundleBindingsForTests()
+{
+    AddBindingInstallerForTests(&InstallAssetBundleScriptingBindings);
+}
 } // namespace ObjectBindingTestSupport

@@ -17,7 +17,10 @@
 #include <utility>
 #include <vector>
 
-inline const bool g_AssetBundleClassForTests = AddCoreClassHookInstallerForTests(&AssetBundle::InstallClassHooks);
+inline void AddAssetBundleClassForTests()
+{
+    AddCoreClassHookInstallerForTests(&AssetBundle::InstallClassHooks);
+}
 
 namespace AssetBundleTestFixtures
 {

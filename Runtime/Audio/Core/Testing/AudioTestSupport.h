@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
-inline const bool g_AudioClassesForAudioTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterAudioCoreClasses);
+inline void AddAudioClassesForTests()
+{
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterAudioCoreClasses);
+}
 
 // An AudioManager at its defaults in slot 3, the kit's automatic output forced to the buffer.
 class AudioManagerFixture : public testing::Test

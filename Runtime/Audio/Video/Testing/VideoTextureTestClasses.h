@@ -5,5 +5,7 @@
 #include "Runtime/Audio/Video/VideoTextureClasses.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 
-inline const bool g_VideoTextureClassesForTests =
+inline void AddVideoTextureClassesForTests()
+{
     ObjectTestFixtures::AddTestClassRegistration(&RegisterVideoTextureClasses);
+}

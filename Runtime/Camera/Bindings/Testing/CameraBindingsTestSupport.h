@@ -9,5 +9,8 @@
 
 namespace ObjectBindingTestSupport
 {
-inline const bool g_CameraBindingsInstalled = AddBindingInstallerForTests(&InstallCameraScriptingBindings);
+inline void AddCameraBindingsForTests()
+{
+    AddBindingInstallerForTests(&InstallCameraScriptingBindings);
+}
 } // namespace ObjectBindingTestSupport

@@ -192,7 +192,15 @@ namespace ZanthTests
             light.AddCommandBuffer((LightEvent)7, buffer);
             light.AddCommandBuffer((LightEvent)(-1), buffer);
             light.RemoveCommandBuffers((LightEvent)9);
-            return light.commandBufferCount + " " + light.GetCommandBuffers((LightEvent)4).Length;
+            string outside = light.commandBufferCount + " " + light.GetCommandBuffers((LightEvent)4).Length;
+            // A buffer at an event inside stays when removals name events outside, on either side.
+            light.AddCommandBuffer(LightEvent.AfterShadowMap, buffer);
+            light.RemoveCommandBuffer((LightEvent)7, buffer);
+            light.RemoveCommandBuffer((LightEvent)(-1), buffer);
+            light.RemoveCommandBuffers((LightEvent)(-1));
+            string kept = " " + light.commandBufferCount;
+            light.RemoveCommandBuffer(LightEvent.AfterShadowMap, buffer);
+            return outside + kept + " " + light.commandBufferCount;
         }
 
         public static string ClearBuffers(EngineLight light, CommandBuffer buffer)

@@ -18,7 +18,10 @@
 namespace LightingTestFixtures
 {
 // Lights, probes and settings name textures: cookies, skies, probe cubes, lightmaps.
-inline const bool g_LightingTextureClassesForTests = AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+inline void AddLightingTextureClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+}
 
 class LightingTest : public testing::Test
 {

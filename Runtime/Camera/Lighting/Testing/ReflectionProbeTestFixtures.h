@@ -19,8 +19,11 @@
 
 namespace ReflectionProbeTestFixtures
 {
-inline const bool g_ReflectionProbeClassForTests = (AddCoreClassHookInstallerForTests(&ReflectionProbe::InstallClassHooks),
-                                                    AddCoreClassHookInstallerForTests(&InstallProjectSettingsClassHooks), true);
+inline void AddReflectionProbeClassForTests()
+{
+    AddCoreClassHookInstallerForTests(&ReflectionProbe::InstallClassHooks);
+    AddCoreClassHookInstallerForTests(&InstallProjectSettingsClassHooks);
+}
 
 // Every call of a step, and the cube textures the context held while faces rendered.
 class RecordingFaceRenderer : public ReflectionProbeFaceRenderer

@@ -14,9 +14,12 @@
 
 namespace RenderLoopsTestSupport
 {
-inline const bool g_RenderLoopsForTests = (AddCoreClassHookInstallerForTests(&InstallRenderLoops),
-                                           AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks),
-                                           AddCoreClassHookInstallerForTests(&InstallProjectSettingsClassHooks),
-                                           AddCoreClassHookInstallerForTests(&ReflectionProbe::InstallClassHooks),
-                                           AddCoreClassHookInstallerForTests(&RenderSettings::InstallClassHooks), true);
+inline void AddRenderLoopClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&InstallRenderLoops);
+    AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks);
+    AddCoreClassHookInstallerForTests(&InstallProjectSettingsClassHooks);
+    AddCoreClassHookInstallerForTests(&ReflectionProbe::InstallClassHooks);
+    AddCoreClassHookInstallerForTests(&RenderSettings::InstallClassHooks);
+}
 } // namespace RenderLoopsTestSupport

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneCulling/CullingTypes.h"
 #include "Runtime/Camera/SceneCulling/RendererBase.h"
+#include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 
 #include <memory>
 #include <vector>

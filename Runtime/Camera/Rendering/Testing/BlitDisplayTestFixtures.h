@@ -17,7 +17,7 @@
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/GLTextures.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLTextures.h"
 #include "Runtime/GfxDevice/opengles/Testing/CommandLineForTest.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLDebugOutput.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -114,6 +114,9 @@ protected:
         XvfbDisplayTest::SetUp();
         if (m_Display == nullptr)
             return;
+        // The OpenGL device writes its capabilities for the process: the tests after these expect
+        // the ones they found.
+        m_SavedGraphicsCaps = *GetGraphicsCaps();
         m_SavedCaps = GetTextureDeviceCaps();
         ASSERT_TRUE(m_Window.Open(m_Display, true));
         SetGLXContextHandleQuery(nullptr);
@@ -153,6 +156,7 @@ protected:
         DestroyNativeTextureMap();
         if (m_Display == nullptr)
             return;
+        *GetGraphicsCaps() = m_SavedGraphicsCaps;
         GetTextureDeviceCaps() = m_SavedCaps;
         m_Window.Close();
         SetForcedGLContextLevel(0);
@@ -242,6 +246,7 @@ protected:
     Shader* m_Shader = nullptr;
     Shader* m_DepthShader = nullptr;
     ScriptMapper* m_Mapper = nullptr;
+    GraphicsCaps m_SavedGraphicsCaps;
     TextureDeviceCaps m_SavedCaps;
     std::vector<Object*> m_Objects;
 };

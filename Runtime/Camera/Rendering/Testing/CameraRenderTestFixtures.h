@@ -77,10 +77,13 @@ inline void RecordGUILayer(Behaviour& layer, const Rectf& viewport, uint32_t mas
     GUILayerCalls().push_back(GUILayerCall{&layer, viewport, mask});
 }
 
-inline const bool g_ProjectSettingsClassesForTests = (AddCoreClassHookInstallerForTests(&InstallProjectSettingsClassHooks),
-                                               AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks),
-                                               AddCoreClassHookInstallerForTests(&InstallTestGUILayerClassHooks),
-                                               AddCoreClassHookInstallerForTests(&RenderSettings::InstallClassHooks), true);
+inline void AddCameraRenderClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&InstallProjectSettingsClassHooks);
+    AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks);
+    AddCoreClassHookInstallerForTests(&InstallTestGUILayerClassHooks);
+    AddCoreClassHookInstallerForTests(&RenderSettings::InstallClassHooks);
+}
 
 enum
 {

@@ -19,9 +19,12 @@
 
 namespace CameraTestFixtures
 {
-inline const bool g_CameraClassesForTests = (AddCoreClassHookInstallerForTests(&Camera::InstallClassHooks),
-                                             AddCoreClassHookInstallerForTests(&InstallTextureClassHooks),
-                                             AddCoreClassHookInstallerForTests(&Skybox::InstallClassHooks), true);
+inline void AddCameraClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&Camera::InstallClassHooks);
+    AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+    AddCoreClassHookInstallerForTests(&Skybox::InstallClassHooks);
+}
 
 class FixedScreen : public ScreenManager
 {

@@ -21,7 +21,10 @@
 #include <vector>
 
 // Materials exist in these programs, as in the player.
-inline const bool g_RendererTestMaterialClasses = AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks);
+inline void AddRendererMaterialClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks);
+}
 
 // The renderer kind of the tests: local bounds as set, type as given.
 class TestRenderer : public Renderer

@@ -32,6 +32,18 @@ namespace ZanthTests
                    F(cloth.friction);
         }
 
+        public static string Flags(Cloth cloth)
+        {
+            cloth.useGravity = false;
+            string read = cloth.useGravity.ToString();
+            cloth.useGravity = true;
+            read += " " + cloth.useGravity;
+            cloth.enabled = false;
+            read += " " + cloth.enabled;
+            cloth.enabled = true;
+            return read + " " + cloth.enabled;
+        }
+
         public static string Frequency(Cloth cloth)
         {
             return cloth.solverFrequency.ToString();

@@ -8,5 +8,8 @@
 
 namespace ObjectBindingTestSupport
 {
-inline const bool g_EffectsBindingsInstalled = AddBindingInstallerForTests(&InstallEffectsScriptingBindings);
+inline void AddEffectsBindingsForTests()
+{
+    AddBindingInstallerForTests(&InstallEffectsScriptingBindings);
+}
 } // namespace ObjectBindingTestSupport

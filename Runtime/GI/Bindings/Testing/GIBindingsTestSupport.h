@@ -8,5 +8,8 @@
 
 namespace ObjectBindingTestSupport
 {
-inline const bool g_GIBindingsInstalled = AddBindingInstallerForTests(&InstallGIScriptingBindings);
+inline void AddGIBindingsForTests()
+{
+    AddBindingInstallerForTests(&InstallGIScriptingBindings);
+}
 } // namespace ObjectBindingTestSupport

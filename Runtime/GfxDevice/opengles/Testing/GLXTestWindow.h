@@ -5,7 +5,7 @@
 // Include after GoogleTest: Xlib's macros break its templates.
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/Objects/GLContext.h"
 
 #include <GL/glx.h>
 #include <GL/glxext.h>

@@ -232,6 +232,14 @@ namespace ZanthTests
             return Outcome(() => texture.LoadRawTextureData(new IntPtr(16), size));
         }
 
+        public static string LoadRawBytes(Texture2D texture, int length, int value)
+        {
+            byte[] bytes = new byte[length];
+            for (int i = 0; i < length; ++i)
+                bytes[i] = (byte)value;
+            return Outcome(() => texture.LoadRawTextureData(bytes));
+        }
+
         public static string RawLength(Texture2D texture)
         {
             byte[] bytes = texture.GetRawTextureData();
@@ -347,6 +355,14 @@ namespace ZanthTests
                     texture = new SparseTexture(width, height, TextureFormat.RGBA32, 1);
             });
             return outcome != "" ? outcome : texture.width + "x" + texture.height;
+        }
+
+        // "<size> <mip count>" of a new cube map, or the exception.
+        public static string CreateCubemap(int size, bool mipmap)
+        {
+            Cubemap texture = null;
+            string outcome = Outcome(() => texture = new Cubemap(size, TextureFormat.RGBA32, mipmap));
+            return outcome != "" ? outcome : texture.width + " " + texture.mipmapCount;
         }
 
         // The length of the level's pixel array, or the exception.

@@ -11,7 +11,10 @@
 
 namespace ObjectBindingTestSupport
 {
-inline const bool g_TextureBindingsInstalled = AddBindingInstallerForTests(&InstallTextureScriptingBindings);
 // Their scripts and fixtures make textures of every kind.
-inline const bool g_TextureClassesRegistered = AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+inline void AddTextureBindingsForTests()
+{
+    AddBindingInstallerForTests(&InstallTextureScriptingBindings);
+    AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+}
 } // namespace ObjectBindingTestSupport

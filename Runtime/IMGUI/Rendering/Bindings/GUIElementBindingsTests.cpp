@@ -254,7 +254,8 @@ TEST_F(GUIEventBindingsTest, TheDispatchersEventBecomesEventCurrentOfItsDisplay)
 
 TEST_F(GUIEventBindingsTest, StateRowsActOnTheCurrentDisplay)
 {
-    EXPECT_EQ("5 0.5 42 1 0", Check("StateRows"));
+    // The tooltip reads "" until one is set, then the one set.
+    EXPECT_EQ("5 0.5 42 1 0 '' 'tip'", Check("StateRows"));
     EXPECT_EQ(5, GetGUIDisplayState(0)->depth);
     EXPECT_EQ(42, GetSharedControlState()->hotControl);
 }
@@ -348,6 +349,11 @@ TEST_F(GUIControlBindingsTest, AScriptsButtonAnswersTrueOnceForAPressAndReleaseI
 
     EXPECT_EQ("True", RunOnGUI("Toggle", InputEvent::kMouseDown, 50, 30));
     EXPECT_EQ("False", RunOnGUI("Toggle", InputEvent::kMouseUp, 50, 30));
+
+    // A press inside controls whose style has no record takes nothing.
+    GetSharedControlState()->hotControl = 0;
+    EXPECT_EQ("False True False False", RunOnGUI("WithoutStyleRecord", InputEvent::kMouseDown, 50, 30));
+    EXPECT_EQ(InputEvent::kMouseDown, m_State->event->type);
 }
 
 TEST_F(GUIControlBindingsTest, ScriptsMeasureThroughTheStyleAndApplyRectOffsets)

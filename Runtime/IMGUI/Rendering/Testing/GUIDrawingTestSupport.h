@@ -28,8 +28,11 @@
 
 #include <vector>
 
-inline const bool g_GUIDrawingClassesForTests = (AddCoreClassHookInstallerForTests(&InstallTextureClassHooks),
-                                                 AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks), true);
+inline void AddGUIDrawingClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+    AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks);
+}
 
 // Keeps the sRGB write switches and the projections it is given.
 class GUIDrawingDevice : public ScratchGeometryDeviceOf<ScriptedProgramDevice>

@@ -6,7 +6,10 @@
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 
-inline const bool g_MeshAssetFactoriesForTests = AddCoreClassHookInstallerForTests(&InstallMeshAssetClassHooks);
+inline void AddMeshAssetClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&InstallMeshAssetClassHooks);
+}
 
 class NewMesh
 {

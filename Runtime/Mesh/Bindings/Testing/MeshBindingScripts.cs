@@ -203,6 +203,11 @@ namespace ZanthTests
             return (int[])typeof(List<int>).GetField("_items", BindingFlags.NonPublic | BindingFlags.Instance).GetValue(list);
         }
 
+        static int Version(List<int> list)
+        {
+            return (int)typeof(List<int>).GetField("_version", BindingFlags.NonPublic | BindingFlags.Instance).GetValue(list);
+        }
+
         static int[] Range(int count)
         {
             int[] indices = new int[count];
@@ -211,8 +216,9 @@ namespace ZanthTests
             return indices;
         }
 
-        // A list holding 10 elements receives 12 indices, then 6: the backing array it ends with each
-        // time (length, same as before, its elements) and the list's count.
+        // A list holding 10 elements receives 12 indices, then 6, then 12: the backing array it ends
+        // with each time (length, same as before, its elements), the list's count and how far its
+        // version moved.
         public static string ListFilling(Mesh mesh)
         {
             MakeTriangle(mesh);
@@ -220,18 +226,27 @@ namespace ZanthTests
             for (int i = 0; i < 10; ++i)
                 list.Add(100 + i);
             int[] first = ListItems(list);
+            int version = Version(list);
             mesh.SetTriangles(Range(12), 0);
             mesh.GetTriangles(list, 0);
             int[] second = ListItems(list);
-            string result = second.Length + " " + (object.ReferenceEquals(first, second) ? "kept" : "new") + " " + list.Count;
+            string result = second.Length + " " + (object.ReferenceEquals(first, second) ? "kept" : "new") + " " + list.Count +
+                            " v+" + (Version(list) - version);
             for (int i = 0; i < second.Length; ++i)
                 second[i] = 50 + i;
+            version = Version(list);
             mesh.SetTriangles(new int[] { 2, 1, 0, 0, 1, 2 }, 0);
             mesh.GetIndices(list, 0);
             int[] third = ListItems(list);
-            result += " | " + third.Length + " " + (object.ReferenceEquals(second, third) ? "kept" : "new") + " " + list.Count + ":";
+            result += " | " + third.Length + " " + (object.ReferenceEquals(second, third) ? "kept" : "new") + " " + list.Count +
+                      " v+" + (Version(list) - version) + ":";
             foreach (int value in third)
                 result += " " + value;
+            // Exactly as many as the backing array holds.
+            mesh.SetTriangles(Range(12), 0);
+            mesh.GetTriangles(list, 0);
+            int[] fourth = ListItems(list);
+            result += " | " + fourth.Length + " " + (object.ReferenceEquals(third, fourth) ? "kept" : "new") + " " + list.Count;
             return result;
         }
 
@@ -324,6 +339,15 @@ namespace ZanthTests
                 lookup = Outcome(() => destroyed.GetBlendShapeIndex("a name longer than any short-string buffer holds"));
             }
             return combine + " " + lookup;
+        }
+
+        // Two triangles combined into the target, merged or each its own submesh: the submesh count.
+        public static int CombineMerging(Mesh target, Mesh first, Mesh second, bool merge)
+        {
+            MakeTriangle(first);
+            MakeTriangle(second);
+            target.CombineMeshes(new CombineInstance[] { Instance(first.GetInstanceID()), Instance(second.GetInstanceID()) }, merge);
+            return target.subMeshCount;
         }
 
         // Two triangles and whatever the id names in between, merged into the target.

@@ -7,5 +7,8 @@
 
 namespace ObjectBindingTestSupport
 {
-inline const bool g_MeshBindingsInstalled = AddBindingInstallerForTests(&InstallMeshScriptingBindings);
+inline void AddMeshBindingsForTests()
+{
+    AddBindingInstallerForTests(&InstallMeshScriptingBindings);
+}
 } // namespace ObjectBindingTestSupport

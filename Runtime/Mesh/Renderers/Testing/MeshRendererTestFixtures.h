@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
-inline const bool g_MeshRendererTestClasses =
-    (AddCoreClassHookInstallerForTests(&InstallMeshAssetClassHooks),
-     AddCoreClassHookInstallerForTests(&InstallMeshRendererClassHooks), true);
+inline void AddMeshRendererClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&InstallMeshAssetClassHooks);
+    AddCoreClassHookInstallerForTests(&InstallMeshRendererClassHooks);
+}
 
 class MeshRendererTest : public RendererTest
 {

@@ -43,7 +43,10 @@ inline void RegisterInterfaceComponentClass(TypeRegistry& registry)
                                               false, false, false, false, false, &g_InterfaceComponentClassRecord, nullptr, nullptr,
                                               nullptr});
 }
-inline const bool g_InterfaceComponentClassAdded = ObjectTestFixtures::AddTestClassRegistration(&RegisterInterfaceComponentClass);
+inline void AddInterfaceComponentClassForTests()
+{
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterInterfaceComponentClass);
+}
 
 inline Object* NativeOf(ScriptingObjectPtr wrapper)
 {

@@ -26,7 +26,10 @@
 
 namespace ScriptSerializationTesting
 {
-inline const bool g_MonoManagerHooks = AddCoreClassHookInstallerForTests(&MonoManager::InstallClassHooks);
+inline void AddMonoManagerClassForTests()
+{
+    AddCoreClassHookInstallerForTests(&MonoManager::InstallClassHooks);
+}
 
 inline MonoManager*& Manager()
 {

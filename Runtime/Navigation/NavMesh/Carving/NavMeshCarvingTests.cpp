@@ -319,6 +319,41 @@ TEST(NavMeshCarveMesh, CleanUpRepairsRenumbersAndLinks)
     EXPECT_EQ((std::vector<uint16_t>{1, 0, 0}), std::vector<uint16_t>(pair.polys[1].neighbours, pair.polys[1].neighbours + 3));
 }
 
+TEST(NavMeshCarveMesh, EdgesAreBuiltForUpTo65535EdgesAndPolygonsAndRefusedOnePast)
+{
+    // Each hexagon of six rising indices has five edges that run from a lower to a higher index;
+    // 13107 of them make 65535 such edges, and a triangle (a, a + 2, a + 1) adds one more.
+    {
+        NavMeshCarveMesh mesh(0.001f);
+        for (int v = 0; v < 13120; ++v)
+            mesh.AddVertex(Vector3f(float(v), 0, 0));
+        for (int i = 0; i < 13107; ++i)
+        {
+            const uint16_t hexagon[6] = {uint16_t(i), uint16_t(i + 1), uint16_t(i + 2),
+                                         uint16_t(i + 3), uint16_t(i + 4), uint16_t(i + 5)};
+            mesh.AddPolygon(hexagon, i, 6);
+        }
+        dynamic_array<NavMeshCarveEdge> edges(kMemTempAlloc);
+        EXPECT_TRUE(mesh.BuildEdges(edges));
+        const uint16_t triangle[3] = {0, 2, 1};
+        mesh.AddPolygon(triangle, 13107, 3);
+        EXPECT_FALSE(mesh.BuildEdges(edges));
+        EXPECT_TRUE(edges.empty());
+    }
+    // Polygons of one repeated vertex have no edge: 65535 of them are linked, one more is not.
+    {
+        NavMeshCarveMesh mesh(0.001f);
+        mesh.AddVertex(Vector3f(0, 0, 0));
+        const uint16_t point[3] = {0, 0, 0};
+        for (int i = 0; i < 65535; ++i)
+            mesh.AddPolygon(point, i, 3);
+        dynamic_array<NavMeshCarveEdge> edges(kMemTempAlloc);
+        EXPECT_TRUE(mesh.BuildEdges(edges));
+        mesh.AddPolygon(point, 65535, 3);
+        EXPECT_FALSE(mesh.BuildEdges(edges));
+    }
+}
+
 TEST(NavMeshCarveMesh, DegeneratePolygonsCollapseTheirShortEdges)
 {
     // A collinear triangle with a short edge: its start vertex merges into its end in every polygon.

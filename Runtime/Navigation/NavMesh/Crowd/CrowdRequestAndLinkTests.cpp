@@ -230,7 +230,7 @@ TEST(CrowdRepairTest, BlockagesAheadAreSplicedAroundOrLeftForLater)
     }
 }
 
-// Two islands of 6 x 3 quads ten units apart, joined by a link from (5.5, 1.5) to (15.5, 1.5).
+// Two islands of 6 x 3 quads ten units apart, joined by a two-way link from (5.5, 1.5) to (15.5, 1.5).
 class CrowdLinkTest : public testing::Test
 {
 protected:
@@ -344,5 +344,25 @@ TEST_F(CrowdLinkTest, AStoppedAgentOnALinkDoesNotAdvance)
     EXPECT_EQ(run->Crowd().GetAgent(handle).motionState, kCrowdMotionIdle);
     run->Run(1);
     EXPECT_FALSE(run->Crowd().IsLinkOccupied(linkRef));
+}
+
+TEST_F(CrowdLinkTest, CrossingBackTakesTheLinkFromItsStartAgain)
+{
+    const int32_t handle = run->AddAgent(Vector3f(3.5f, 0, 1.5f), Slow(kCrowdBehaviourTraverseLinks | kCrowdBehaviourAutoBrake));
+    ASSERT_GE(WalkOnto(handle), 0);
+    for (int i = 0; i < 200 && run->Crowd().GetAgent(handle).motionState == kCrowdMotionOnLink; ++i)
+        run->Run(1);
+    ASSERT_EQ(run->Crowd().GetAgent(handle).motionState, kCrowdMotionWalking);
+    ASSERT_GT(run->Crowd().GetAgent(handle).position.x, 15.0f);
+
+    // Sent back over the two-way link, the claiming update advances it once from nothing rather
+    // than from where the first crossing ended.
+    ASSERT_TRUE(run->Crowd().SetDestination(handle, Vector3f(1.5f, 0, 1.5f)));
+    for (int i = 0; i < 120 && run->Crowd().GetAgent(handle).motionState != kCrowdMotionOnLink; ++i)
+        run->Run(1);
+    ASSERT_EQ(run->Crowd().GetAgent(handle).motionState, kCrowdMotionOnLink);
+    const LinkTraversalRecord& record = run->Crowd().GetLinkRecord(handle);
+    EXPECT_EQ(record.link, linkRef);
+    EXPECT_NEAR(record.progress, 4.0f * kStep, 1e-6f);
 }
 } // namespace

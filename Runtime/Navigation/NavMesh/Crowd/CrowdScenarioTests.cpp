@@ -1,6 +1,7 @@
 // Whole crowd updates over fixture meshes, each run without workers and with four: arriving at the
-// end of a corridor, passing head-on, a detour around an excluded area, two agents at one link and
-// two hundred crossing a square. The positions after 300 updates agree bit for bit.
+// end of a corridor, the walls kept round a bend, passing head-on, a detour around an excluded
+// area, two agents at one link and two hundred crossing a square. The positions after 300 updates
+// agree bit for bit.
 #include "Runtime/Navigation/NavMesh/Crowd/CrowdSimulator.h"
 
 #include "Runtime/Navigation/NavMesh/NavMeshQuery.h"
@@ -43,11 +44,39 @@ TEST(CrowdScenarioTest, AnAgentSentAlongACorridorArrives)
         EXPECT_EQ(run.Crowd().GetRemainingDistance(run.Handle(0)), 0.0f);
         EXPECT_LT(Magnitude(agent.velocity), 0.01f);
         EXPECT_LT(Magnitude(agent.actualVelocity), 0.01f);
+        // Arrived, it wants no speed at all, not its walking speed towards where it stands.
+        EXPECT_EQ(0.0f, agent.desiredSpeed) << workers;
         EXPECT_NEAR(fastest, 3.5f, 1e-3f) << "it walked at its speed on the way";
         if (workers == 0)
             first = run.Positions();
         else
             EXPECT_TRUE(SameBits(first, run.Positions()));
+    }
+}
+
+TEST(CrowdScenarioTest, AnAgentKeepsTheWallsNearItUntilItsNextCornerIsTheEnd)
+{
+    // An L of 1 x 1 quads: the column x < 2 and the rows z >= 4 of a 6 x 6 grid. From the bottom
+    // of the column to the far end of the rows the first corner is the inside of the bend.
+    NavMeshQuadGridOptions grid = QuadGrid(6, 6);
+    grid.areas.assign(36, 0);
+    for (int z = 0; z < 4; ++z)
+        for (int x = 2; x < 6; ++x)
+            grid.areas[size_t(x + z * 6)] = NavMeshQuadGridOptions::kHole;
+    for (int workers : {0, 4})
+    {
+        CrowdRun run(grid, workers);
+        run.AddAgents({{Vector3f(1.0f, 0, 0.5f), Vector3f(5.5f, 0, 5.0f)}});
+        bool wallsBeforeTheBend = false;
+        run.Run(kUpdates, [&](int) {
+            const CrowdAgentRecord& agent = run.Agent(0);
+            if (agent.cornerCount > 0 && (agent.cornerFlags[0] & kNavMeshCornerEnd) == 0)
+                wallsBeforeTheBend = wallsBeforeTheBend || agent.walls.count > 0;
+        });
+        EXPECT_TRUE(wallsBeforeTheBend) << workers;
+        // Arrived, with the end as its corner, it keeps none.
+        EXPECT_LT(HorizontalDistance(run.Agent(0).position, Vector3f(5.5f, 0, 5.0f)), 0.01f) << workers;
+        EXPECT_EQ(0, run.Agent(0).walls.count) << workers;
     }
 }
 

@@ -85,8 +85,11 @@ namespace ZanthTests
             Collider[] room = new Collider[2];
             int spheres = Physics.OverlapSphereNonAlloc(V(0, 0, 2), 1.2f, room);
             int boxes = Physics.OverlapBoxNonAlloc(V(0, 0, 3), V(1, 1, 1), new Collider[0]);
+            Collider[] one = new Collider[1];
+            int single = Physics.OverlapSphereNonAlloc(V(0, 0, 2), 1.2f, one);
             return found.Length + " " + (found.Length > 0 ? found[0].GetType().Name : "") + " " + spheres + " " +
-                   (room[0] != null ? room[0].GetType().Name : "null") + " " + boxes + " " +
+                   (room[0] != null ? room[0].GetType().Name : "null") + " " + boxes + " " + single + " " +
+                   (one[0] != null ? one[0].GetType().Name : "null") + " " +
                    Physics.CheckSphere(V(0, 0, 2), 0.5f) + " " +
                    Physics.CheckBox(V(0, 0, 30), V(1, 1, 1)) + " " +
                    Physics.CheckCapsule(V(0, 0, 1), V(0, 0, 3), 0.5f);
@@ -142,6 +145,27 @@ namespace ZanthTests
             float offset = Physics.defaultContactOffset;
             Physics.defaultContactOffset = 0.0f;
             return low + " " + high + " " + (Physics.defaultContactOffset == offset);
+        }
+
+        // A ray of length 100 along +z from (x, y): where the hit lies in the first and the second texture
+        // coordinates, or "miss".
+        public static string TexCoords(float x, float y)
+        {
+            RaycastHit hit;
+            if (!Physics.Raycast(V(x, y, 0), V(0, 0, 1), out hit, 100.0f))
+                return "miss";
+            return F(hit.textureCoord.x) + " " + F(hit.textureCoord.y) + " " + F(hit.textureCoord2.x) + " " +
+                   F(hit.textureCoord2.y);
+        }
+
+        // Whether the first collider hands out its own material; the other two take new materials,
+        // one named and one not.
+        public static string Materials(Collider own, Collider named, Collider unnamed)
+        {
+            PhysicMaterial material = own.material;
+            named.material = new PhysicMaterial("Ice");
+            unnamed.material = new PhysicMaterial();
+            return (material != null).ToString();
         }
 
         // A mesh collider's members: its mesh as the wrapper handed in and back to none, its

@@ -205,6 +205,27 @@ TEST(Distance, UnusedSegmentRoutines)
     ExpectPoint(crossing, 1.0f, 0.0f);
     EXPECT_FALSE(b2SegmentsCross(b2Vec2(0, 0), b2Vec2(4, 0), b2Vec2(1, 0), b2Vec2(1, 3), &t, &crossing));
     EXPECT_FALSE(b2SegmentsCross(b2Vec2(0, 0), b2Vec2(4, 0), b2Vec2(5, -1), b2Vec2(5, 1), &t, &crossing));
+    // An end that touches the other segment is no crossing, whichever end it is and on whichever side
+    // the other end lies.
+    struct Touch
+    {
+        b2Vec2 b1, b2;
+    };
+    const Touch touches[] = {
+        {b2Vec2(1, 0), b2Vec2(1, -3)}, {b2Vec2(1, 3), b2Vec2(1, 0)}, {b2Vec2(1, -3), b2Vec2(1, 0)},
+        {b2Vec2(0, -1), b2Vec2(0, 1)}, {b2Vec2(0, 1), b2Vec2(0, -1)}, {b2Vec2(4, -1), b2Vec2(4, 1)},
+        {b2Vec2(4, 1), b2Vec2(4, -1)},
+    };
+    for (const Touch& touch : touches)
+    {
+        SCOPED_TRACE(testing::Message() << touch.b1.x << "," << touch.b1.y << " " << touch.b2.x << "," << touch.b2.y);
+        EXPECT_FALSE(b2SegmentsCross(b2Vec2(0, 0), b2Vec2(4, 0), touch.b1, touch.b2, &t, &crossing));
+    }
+    // The crossing above, walked from its other end.
+    t = 0.0f;
+    ASSERT_TRUE(b2SegmentsCross(b2Vec2(0, 0), b2Vec2(4, 0), b2Vec2(1, 3), b2Vec2(1, -1), &t, &crossing));
+    EXPECT_NEAR(t, 0.25f, kDistanceTolerance);
+    ExpectPoint(crossing, 1.0f, 0.0f);
 }
 
 b2Sweep Linear(float x0, float y0, float x1, float y1, float a0 = 0.0f, float a1 = 0.0f)

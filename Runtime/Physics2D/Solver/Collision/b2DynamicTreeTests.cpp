@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -204,6 +205,27 @@ TEST(DynamicTree, ProxiesGetTheFatMarginAndMovesStretchAlongTheDisplacement)
     EXPECT_EQ(tree.GetInsertionCount(), 2);
 }
 
+TEST(DynamicTree, ABoxOnTheFatBoundsStaysAndOnePastAnySideReinserts)
+{
+    b2DynamicTree tree;
+    int32_t id = tree.CreateProxy(Box(0, 0, 1, 1), TagOf(0));
+    const b2AABB fat = tree.GetFatAABB(id);
+    EXPECT_FALSE(tree.MoveProxy(id, fat, b2Vec2_zero));
+    EXPECT_EQ(tree.GetInsertionCount(), 1);
+
+    for (int side = 0; side < 4; ++side)
+    {
+        SCOPED_TRACE(side);
+        b2DynamicTree fresh;
+        int32_t proxy = fresh.CreateProxy(Box(0, 0, 1, 1), TagOf(0));
+        b2AABB past = fresh.GetFatAABB(proxy);
+        float* bounds[] = {&past.lowerBound.x, &past.lowerBound.y, &past.upperBound.x, &past.upperBound.y};
+        *bounds[side] = std::nextafter(*bounds[side], side < 2 ? -10.0f : 10.0f);
+        EXPECT_TRUE(fresh.MoveProxy(proxy, past, b2Vec2_zero));
+        EXPECT_EQ(fresh.GetInsertionCount(), 2);
+    }
+}
+
 TEST(DynamicTree, GrowingPastSixteenNodesDoublesThePoolAndKeepsEveryId)
 {
     b2DynamicTree tree;
@@ -337,6 +359,50 @@ TEST(DynamicTree, RayCastsVisitTheLeavesAlongTheRayAndFollowTheCallback)
     input.p2.Set(20.0f, 2.0f);
     tree.RayCast(&beside, input);
     EXPECT_TRUE(beside.ids.empty());
+}
+
+// A callback that keeps the nearest hit: it answers each leaf's entry fraction while that is within
+// the clipped ray, as a shape's ray test would.
+struct NearestRay
+{
+    float RayCastCallback(const b2RayCastInput& input, int32_t proxyId)
+    {
+        const float entry = entries.at(proxyId);
+        if (entry > input.maxFraction)
+            return -1.0f;
+        nearest = proxyId;
+        return entry;
+    }
+    std::map<int32_t, float> entries;
+    int32_t nearest = -1;
+};
+
+TEST(DynamicTree, AClippedRayAwayFromTheOriginStillFindsTheNearestLeafEitherWay)
+{
+    // A row of boxes on x in [−20, −5], y in [−11, −10], crossed by rays of length 19 along y = −10.5:
+    // from x = −22 box i is entered at (2 + 2i) / 19, from x = −3 at (16 − 2i) / 19.
+    b2DynamicTree tree;
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < 8; ++i)
+        ids.push_back(tree.CreateProxy(Box(-20.0f + 2.0f * i, -11, -19.0f + 2.0f * i, -10), TagOf(i)));
+    const struct
+    {
+        float fromX, toX;
+        int32_t nearestBox;
+    } rays[] = {{-22.0f, -3.0f, 0}, {-3.0f, -22.0f, 7}};
+    for (const auto& ray : rays)
+    {
+        SCOPED_TRACE(ray.fromX);
+        NearestRay nearest;
+        for (int32_t i = 0; i < 8; ++i)
+            nearest.entries[ids[i]] = ray.fromX < ray.toX ? (2.0f + 2.0f * i) / 19.0f : (16.0f - 2.0f * i) / 19.0f;
+        b2RayCastInput input;
+        input.p1.Set(ray.fromX, -10.5f);
+        input.p2.Set(ray.toX, -10.5f);
+        input.maxFraction = 1.0f;
+        tree.RayCast(&nearest, input);
+        EXPECT_EQ(ids[ray.nearestBox], nearest.nearest);
+    }
 }
 
 TEST(DynamicTree, ShiftOriginMovesEveryBox)

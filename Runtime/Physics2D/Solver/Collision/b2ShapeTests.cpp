@@ -125,6 +125,35 @@ TEST(ShapeQueries, EveryKindAnswersPointRayAndBoxQueries)
     }
 }
 
+TEST(ShapeQueries, ASegmentsRayTestTakesBothEndsAndMissesJustPastEither)
+{
+    // The segment (0, 0)–(2, 0) placed at (1, 2): vertical rays down through y = 2.
+    b2EdgeShape edge;
+    edge.Set(b2Vec2(0.0f, 0.0f), b2Vec2(2.0f, 0.0f));
+    const b2Vec2 chainPoints[] = {b2Vec2(0.0f, 0.0f), b2Vec2(2.0f, 0.0f), b2Vec2(2.0f, 2.0f)};
+    b2ChainShape chain;
+    chain.CreateChain(chainPoints, 3);
+    const b2Shape* shapes[] = {&edge, &chain};
+    const struct
+    {
+        float x;
+        bool hits;
+    } rays[] = {{0.99f, false}, {1.0f, true}, {3.0f, true}, {3.01f, false}};
+    const b2Transform xf = Placed(1.0f, 2.0f);
+    for (const b2Shape* shape : shapes)
+        for (const auto& ray : rays)
+        {
+            SCOPED_TRACE(testing::Message() << shape->GetType() << " at x " << ray.x);
+            b2RayCastOutput output;
+            output.fraction = -1.0f;
+            EXPECT_EQ(ray.hits, shape->RayCast(&output, Ray(ray.x, 3, ray.x, 1), xf, 0));
+            if (ray.hits)
+            {
+                EXPECT_NEAR(0.5f, output.fraction, kShapeTolerance);
+            }
+        }
+}
+
 TEST(ShapeQueries, RotatedShapesTakeTheRayIntoTheirFrameAndTheNormalBack)
 {
     b2PolygonShape box;

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,24 @@ TEST(World, ANonPositiveStepCollidesButSolvesNothingAndKeepsTheRatioSource)
         world->Step(0.01f, 0, 3);
         EXPECT_FLOAT_EQ(0.5f * storedImpulse, resting->GetManifold()->points[0].normalImpulse);
     }
+}
+
+TEST(World, AWorldMadeInUsedMemoryStartsFromNoPreviousStep)
+{
+    // Memory whose every float reads as NaN: whatever the constructor leaves unset stays NaN.
+    void* memory = ::operator new(sizeof(b2World));
+    memset(memory, 0xFF, sizeof(b2World));
+    b2World* world = new (memory) b2World(b2Vec2(0.0f, -9.81f));
+    AddGroundBox(world, 40.0f);
+    b2Body* box = AddBox(world, b2Vec2(0.0f, 0.49f), 0.5f, 0.5f);
+    StepScenario(world);
+    // The first step warm-starts its new contact from nothing rather than scaling by a stale ratio.
+    ASSERT_NE(nullptr, world->GetContactList());
+    EXPECT_TRUE(std::isfinite(world->GetContactList()->GetManifold()->points[0].normalImpulse));
+    EXPECT_TRUE(std::isfinite(box->GetPosition().y));
+    EXPECT_TRUE(std::isfinite(box->GetLinearVelocity().y));
+    world->~b2World();
+    ::operator delete(memory);
 }
 
 TEST(World, AStaticBodyTakesPartInEveryIslandThatTouchesItAndEndsAsleep)

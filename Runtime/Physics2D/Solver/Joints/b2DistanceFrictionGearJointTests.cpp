@@ -184,6 +184,14 @@ TEST(FrictionJoint, ImpulsesAreClampedToTheForceCircleAndTheTorqueRange)
     joint->SolveVelocityConstraints(data);
     EXPECT_NEAR(0.0f, scene.velocities[1].v.Length(), 1e-5f);
     EXPECT_NEAR(0.0f, scene.velocities[1].w, 1e-4f);
+
+    // The next step without warm starting begins from no impulse, linear or angular.
+    b2SolverData& next = scene.Data();
+    joint->InitVelocityConstraints(next);
+    EXPECT_EQ(b2Vec2_zero, joint->GetReactionForce(1.0f));
+    EXPECT_EQ(0.0f, joint->GetReactionTorque(1.0f));
+    EXPECT_EQ(b2Vec2(3.0f, 4.0f), scene.velocities[1].v);
+    EXPECT_EQ(12.0f, scene.velocities[1].w);
 }
 
 TEST(GearJoint, TheBodiesAreTheCoupledJointsBodiesBWhateverTheDefinitionSays)
@@ -250,6 +258,46 @@ TEST(GearJoint, VelocitiesKeepTheCoupledCoordinatesInRatio)
     // Revolute couplings have no linear Jacobian: the reaction is all torque, on body A's side.
     EXPECT_EQ(b2Vec2_zero, gear->GetReactionForce(1.0f));
     EXPECT_NEAR(-0.1f, gear->GetReactionTorque(1.0f), 1e-6f);
+}
+
+TEST(GearJoint, AHingeOnAMovingBodyCountsItsCarriersTurn)
+{
+    // Wheel A hinged to a dynamic carrier, wheel B to the static body A: the first coordinate is
+    // wheel A's angle less the carrier's, and the carrier takes its share of each impulse.
+    JointScene scene;
+    b2Body* wheelA = scene.bodyB;
+    b2Body* carrier = scene.AddBody(b2Vec2(0.0f, 3.0f));
+    b2Body* wheelB = scene.AddBody(b2Vec2(3.0f, 0.0f));
+    b2RevoluteJointDef def;
+    def.Initialize(carrier, wheelA, wheelA->GetWorldCenter());
+    b2RevoluteJoint* hingeA = scene.Create<b2RevoluteJoint>(def);
+    def.Initialize(scene.bodyA, wheelB, wheelB->GetWorldCenter());
+    b2RevoluteJoint* hingeB = scene.Create<b2RevoluteJoint>(def);
+    b2GearJointDef gearDef;
+    gearDef.joint1 = hingeA;
+    gearDef.joint2 = hingeB;
+    gearDef.ratio = 2.0f;
+    b2GearJoint* gear = scene.Create<b2GearJoint>(gearDef);
+
+    // (wA − wC) + 2 wB = 0 once solved. Inverse inertias 6 on the three dynamic bodies: the mass is
+    // 6 + 6 + 4·6 = 36, the carrier's turn 3 asks an impulse of 3 / 36.
+    carrier->m_angularVelocity = 3.0f;
+    b2SolverData& data = scene.Data();
+    gear->InitVelocityConstraints(data);
+    gear->SolveVelocityConstraints(data);
+    EXPECT_NEAR(0.5f, scene.velocities[1].w, 1e-5f);
+    EXPECT_NEAR(2.5f, scene.velocities[2].w, 1e-5f);
+    EXPECT_NEAR(1.0f, scene.velocities[3].w, 1e-5f);
+
+    // The carrier turned by 0.6 from the angles of creation: an impulse of 0.6 / 36 in one step.
+    carrier->m_angularVelocity = 0.0f;
+    carrier->m_sweep.a = 0.6f;
+    b2SolverData& positions = scene.Data();
+    gear->InitVelocityConstraints(positions);
+    EXPECT_TRUE(gear->SolvePositionConstraints(positions));
+    EXPECT_NEAR(0.1f, scene.positions[1].a, 1e-5f);
+    EXPECT_NEAR(0.5f, scene.positions[2].a, 1e-5f);
+    EXPECT_NEAR(0.2f, scene.positions[3].a, 1e-5f);
 }
 
 TEST(GearJoint, ThePositionStepCorrectsOnceAndAlwaysReportsSuccess)

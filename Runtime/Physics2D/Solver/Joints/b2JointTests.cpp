@@ -735,6 +735,18 @@ TEST(JointWaking, EachAccessorWakesTheBodiesOrLeavesThemAsleep)
         {"prismatic EnableLimit changed", e_prismaticJoint, [&](b2Joint* j) { P(j)->EnableLimit(true); }, true},
         {"prismatic SetLimits unchanged", e_prismaticJoint, [&](b2Joint* j) { P(j)->SetLimits(0.0f, 0.0f); }, false},
         {"prismatic SetLimits changed", e_prismaticJoint, [&](b2Joint* j) { P(j)->SetLimits(-1.0f, 1.0f); }, true},
+        {"prismatic SetLimits lower only", e_prismaticJoint,
+         [&](b2Joint* j) {
+             P(j)->SetLimits(-1.0f, 0.0f);
+             EXPECT_EQ(-1.0f, P(j)->GetLowerLimit());
+         },
+         true},
+        {"prismatic SetLimits upper only", e_prismaticJoint,
+         [&](b2Joint* j) {
+             P(j)->SetLimits(0.0f, 1.0f);
+             EXPECT_EQ(1.0f, P(j)->GetUpperLimit());
+         },
+         true},
         {"prismatic EnableMotor unchanged", e_prismaticJoint, [&](b2Joint* j) { P(j)->EnableMotor(true); }, true},
         {"prismatic SetMotorSpeed unchanged", e_prismaticJoint, [&](b2Joint* j) { P(j)->SetMotorSpeed(1.0f); }, true},
         {"prismatic SetMaxMotorForce", e_prismaticJoint, [&](b2Joint* j) { P(j)->SetMaxMotorForce(2.0f); }, true},
@@ -744,6 +756,19 @@ TEST(JointWaking, EachAccessorWakesTheBodiesOrLeavesThemAsleep)
         {"revolute EnableMotor", e_revoluteJoint, [&](b2Joint* j) { R(j)->EnableMotor(false); }, true},
         {"revolute EnableLimit unchanged", e_revoluteJoint, [&](b2Joint* j) { R(j)->EnableLimit(false); }, false},
         {"revolute SetLimits changed", e_revoluteJoint, [&](b2Joint* j) { R(j)->SetLimits(-1.0f, 1.0f); }, true},
+        {"revolute SetLimits unchanged", e_revoluteJoint, [&](b2Joint* j) { R(j)->SetLimits(0.0f, 0.0f); }, false},
+        {"revolute SetLimits lower only", e_revoluteJoint,
+         [&](b2Joint* j) {
+             R(j)->SetLimits(-1.0f, 0.0f);
+             EXPECT_EQ(-1.0f, R(j)->GetLowerLimit());
+         },
+         true},
+        {"revolute SetLimits upper only", e_revoluteJoint,
+         [&](b2Joint* j) {
+             R(j)->SetLimits(0.0f, 1.0f);
+             EXPECT_EQ(1.0f, R(j)->GetUpperLimit());
+         },
+         true},
         {"distance SetLength", e_distanceJoint, [&](b2Joint* j) { D(j)->SetLength(9.0f); }, false},
         {"distance SetFrequency", e_distanceJoint, [&](b2Joint* j) { D(j)->SetFrequency(3.0f); }, false},
         {"distance SetDampingRatio", e_distanceJoint, [&](b2Joint* j) { D(j)->SetDampingRatio(0.5f); }, false},

@@ -176,6 +176,47 @@ TEST(MouseJoint, WithoutStiffnessOrDampingTheGuardKeepsTheSpringFinite)
     EXPECT_TRUE(std::isfinite(scene.velocities[1].v.x));
 }
 
+TEST(MouseJoint, TheGuardTakesDampingAndStiffnessSummingToEpsilonButNotOnePast)
+{
+    // The smallest frequency with the unit mass and the step 0.02 gives h·k = 0.02·ω² far below
+    // b2_epsilon; a damping ratio found here brings d = 2·ratio·ω up to make d + h·k exactly
+    // b2_epsilon, and the next ratio up just past it.
+    const float h = 0.02f;
+    const float omega = b2_twoPi * 0.0001f;
+    const float hk = h * (1.0f * omega * omega);
+    auto damping = [&](float ratio) { return 2.0f * 1.0f * ratio * omega; };
+    float ratio = (b2_epsilon - hk) / (2.0f * omega);
+    while (damping(ratio) + hk > b2_epsilon)
+        ratio = std::nextafter(ratio, 0.0f);
+    while (damping(ratio) + hk < b2_epsilon)
+        ratio = std::nextafter(ratio, 1.0f);
+    ASSERT_EQ(b2_epsilon, damping(ratio) + hk);
+    float pastRatio = ratio;
+    while (damping(pastRatio) + hk <= b2_epsilon)
+        pastRatio = std::nextafter(pastRatio, 1.0f);
+
+    struct Case
+    {
+        float ratio;
+        float stiffness;  // h·k as the softness takes it: b2_epsilon·h where guarded
+    };
+    const Case cases[] = {{ratio, b2_epsilon * h}, {pastRatio, hk}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.ratio);
+        JointScene scene;
+        b2MouseJoint* joint = AddMouse(scene, b2Vec2(1.0f, 0.0f), 0.0001f, c.ratio);
+        b2SolverData& data = scene.Data(h);
+        joint->InitVelocityConstraints(data);
+        joint->SolveVelocityConstraints(data);
+        // The impulse −(beta·error) / (1 + gamma) with the unit mass and error −1.
+        float gamma = 1.0f / (h * (damping(c.ratio) + c.stiffness));
+        float beta = c.stiffness * gamma;
+        float expected = (beta * 1.0f) / (1.0f + gamma);
+        EXPECT_NEAR(expected, joint->GetReactionForce(1.0f).x, 1e-4f * expected);
+    }
+}
+
 TEST(MouseJoint, BodyAPlaysNoPartAndBodyBsTurnIsDamped)
 {
     JointScene scene(true);

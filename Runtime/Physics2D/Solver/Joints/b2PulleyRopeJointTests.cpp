@@ -198,6 +198,28 @@ TEST(RopeJoint, TheRopeIsAtItsLimitOnlyPastItsLength)
     }
 }
 
+TEST(RopeJoint, ThePositionStepIsDoneOnlyWithinTheSlopPastTheLength)
+{
+    // A maximum length of 2^-10, where the length past it by exactly the slop is a float.
+    const float maxLength = 0.0009765625f;
+    const float atSlop = maxLength + b2_linearSlop;
+    ASSERT_EQ(b2_linearSlop, atSlop - maxLength);
+    const struct
+    {
+        float x;
+        bool done;
+    } cases[] = {{atSlop, false}, {std::nextafter(atSlop, 0.0f), true}};
+    for (const auto& c : cases)
+    {
+        JointScene scene;
+        b2RopeJoint* joint = AddRope(scene, maxLength);
+        scene.bodyB->SetTransform(b2Vec2(c.x, 0.0f), 0.0f);
+        b2SolverData& data = scene.Data();
+        joint->InitVelocityConstraints(data);
+        EXPECT_EQ(c.done, joint->SolvePositionConstraints(data)) << c.x;
+    }
+}
+
 TEST(RopeJoint, APositionStepCorrectsAtMostTheLargestCorrection)
 {
     JointScene scene;

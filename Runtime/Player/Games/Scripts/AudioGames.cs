@@ -20,6 +20,10 @@
 //   - AudioCutBankGame: the sample's clip "SampleTone", which the shared assets preload on the
 //     loading thread from a bank the suite cuts short; the game says the clip's load state and
 //     plays it from a 2D source.
+//   - AudioOutputDataGame: three 2D sources start the same stereo sine of 0.5, ten periods to a
+//     block (44100 * 10 / 1024 Hz), at once; one is read as soon as it plays, before any block is
+//     mixed, and every source and the listener are first read at the second frame, once one block
+//     has played. The game says the loudest sample of each read and the spectrum's peak.
 using ZanthEngine;
 using ZanthEngine.Audio;
 
@@ -212,5 +216,63 @@ public class AudioCutBankGame : AudioGame
         AudioSource source = MakeSource("Tone Source", V(0.0f, 0.0f, -1.0f), tone);
         source.Play();
         Say("tone playing " + source.isPlaying);
+    }
+}
+
+public class AudioOutputDataGame : AudioGame
+{
+    const int kBlock = 1024;
+    const int kSpectrumBins = kBlock / 2;
+
+    protected override int FramesToPlay { get { return 4; } }
+
+    AudioSource m_Early;
+    AudioSource m_Late;
+    AudioSource m_Spectral;
+
+    static float Loudest(float[] samples)
+    {
+        float loudest = 0.0f;
+        foreach (float sample in samples)
+            loudest = System.Math.Max(loudest, System.Math.Abs(sample));
+        return loudest;
+    }
+
+    static string LoudestOf(AudioSource source)
+    {
+        float[] samples = new float[kBlock];
+        source.GetOutputData(samples, 0);
+        return F(Loudest(samples));
+    }
+
+    void Start()
+    {
+        AudioClip clip = MakeClip("Block Tone", kRate, 2, 0.5f, kRate * 10.0f / kBlock, false);
+        m_Early = MakeSource("Early Source", V(0.0f, 0.0f, 0.0f), clip);
+        m_Late = MakeSource("Late Source", V(0.0f, 0.0f, 0.0f), clip);
+        m_Spectral = MakeSource("Spectral Source", V(0.0f, 0.0f, 0.0f), clip);
+        m_Early.Play();
+        m_Late.Play();
+        m_Spectral.Play();
+        Say("before the first block " + LoudestOf(m_Early) + " playing " + m_Early.isPlaying);
+    }
+
+    protected override void OnFrame(int frame)
+    {
+        if (frame != 2)
+            return;
+        Say("first reads after a block " + LoudestOf(m_Late) + " " + LoudestOf(m_Early));
+        float[] heard = new float[kBlock];
+        AudioListener.GetOutputData(heard, 0);
+        Say("listener first read " + F(Loudest(heard)));
+        float[] spectrum = new float[kSpectrumBins];
+        m_Spectral.GetSpectrumData(spectrum, 0, FFTWindow.Rectangular);
+        int peak = 0;
+        for (int i = 1; i < spectrum.Length; ++i)
+        {
+            if (spectrum[i] > spectrum[peak])
+                peak = i;
+        }
+        Say("spectrum first read peak " + peak + " " + F(spectrum[peak]));
     }
 }

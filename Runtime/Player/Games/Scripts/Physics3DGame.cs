@@ -12,6 +12,17 @@
 //   x 80: a sphere of radius 0.1 and mass 1, without drag, hinged about z to the world at
 //        (79, 0, 0) and let go level with the pivot; it says the step at which it first passes
 //        below the pivot and, over 100 steps, how high it rose on the far side.
+//   x 100: a unit cube with a fixed joint to the world at (100, 3, 1.5), auto-configured: it says the
+//        joint's connected anchor as soon as the joint is added, then the drag and angular drag its
+//        body reads back after each is set to a negative and to an infinite value in turn.
+//   x 120: a unit cube at (120, 3, 1.5) with a hinge joint to the world, auto-configured: it says
+//        the joint's anchor and connected anchor as soon as the joint is added.
+//   x 140: two cubes without colliders under one root, combined by static batching, one of them
+//        then given a box collider by the script (which the player warns about, once).
+//   x 160: a ramp of two triangles, a concave mesh collider on a mesh the script builds, at
+//        (160, 1, 0), rising from y -1 to 1 along x over x -2 to 2 and z -2 to 2 of its own; rays
+//        straight down with the default, endless distance, one from (161, 10, 1.5) onto its second
+//        triangle and one from (161, 10, 2.5), beside it.
 using ZanthEngine;
 
 public class ContactCounter : MonoBehaviour
@@ -100,6 +111,56 @@ public class Physics3DGame : ModuleGame
         hinge.anchor = V(-5.0f, 0.0f, 0.0f);
         hinge.axis = V(0.0f, 0.0f, 1.0f);
         m_Pendulum = bob.transform;
+
+        GameObject anchored = Box("Anchored", V(100.0f, 3.0f, 1.5f), V(1.0f, 1.0f, 1.0f), false);
+        Rigidbody anchoredBody = anchored.AddComponent<Rigidbody>();
+        FixedJoint fixedJoint = anchored.AddComponent<FixedJoint>();
+        Say("fixed joint connected anchor " + F(fixedJoint.connectedAnchor));
+        anchoredBody.drag = -1.0f;
+        anchoredBody.angularDrag = float.PositiveInfinity;
+        string first = F(anchoredBody.drag) + " " + F(anchoredBody.angularDrag);
+        anchoredBody.drag = float.PositiveInfinity;
+        anchoredBody.angularDrag = -2.5f;
+        Say("drags read back " + first + " " + F(anchoredBody.drag) + " " + F(anchoredBody.angularDrag));
+
+        GameObject hinged = Box("Hinged", V(120.0f, 3.0f, 1.5f), V(1.0f, 1.0f, 1.0f), false);
+        HingeJoint hingeJoint = hinged.AddComponent<HingeJoint>();
+        Say("hinge joint anchors " + F(hingeJoint.anchor) + " " + F(hingeJoint.connectedAnchor));
+
+        GameObject batchRoot = new GameObject("Batch Root");
+        batchRoot.transform.position = V(140.0f, 0.0f, 0.0f);
+        GameObject batched = null;
+        for (int i = 0; i < 2; ++i)
+        {
+            batched = GameObject.CreatePrimitive(PrimitiveType.Cube);
+            batched.name = "Batched " + i;
+            Object.DestroyImmediate(batched.GetComponent<Collider>());
+            batched.transform.parent = batchRoot.transform;
+            batched.transform.position = V(140.0f + 2.0f * i, 0.0f, 0.0f);
+        }
+        StaticBatchingUtility.Combine(batchRoot);
+        batched.AddComponent<BoxCollider>();
+
+        MeshRamp("Ramp", V(160.0f, 1.0f, 0.0f));
+        RaycastHit rampHit;
+        if (Physics.Raycast(V(161.0f, 10.0f, 1.5f), V(0.0f, -1.0f, 0.0f), out rampHit))
+            Say("mesh ray hit " + F(rampHit.distance) + " " + F(rampHit.point) + " " + F(rampHit.normal) + " " +
+                rampHit.triangleIndex);
+        else
+            Say("mesh ray missed");
+        Say("mesh ray beside " + (Physics.Raycast(V(161.0f, 10.0f, 2.5f), V(0.0f, -1.0f, 0.0f)) ? 1 : 0));
+    }
+
+    // Two triangles facing up, first the one where x >= z, then the one where x < z.
+    static void MeshRamp(string name, Vector3 position)
+    {
+        Mesh mesh = new Mesh();
+        mesh.vertices = new Vector3[] { V(-2.0f, -1.0f, -2.0f), V(2.0f, 1.0f, -2.0f), V(2.0f, 1.0f, 2.0f),
+                                        V(-2.0f, -1.0f, 2.0f) };
+        mesh.triangles = new int[] { 0, 2, 1, 0, 3, 2 };
+        GameObject ramp = new GameObject(name);
+        ramp.transform.position = position;
+        ramp.AddComponent<MeshCollider>().sharedMesh = mesh;
     }
 
     void Update()

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,6 +128,9 @@ struct GameRun
     std::string errors;
     std::string folder;
     long swaps = 0;
+    // The largest resident memory of the game's process, in KiB: the player's, or that of the writer
+    // it ran first where that was larger (the writer of a small folder stays far below a player).
+    long peakResidentKiB = 0;
     // The PNG of the game's picture swap (GameSetup::pictureSwap).
     std::string Picture() const { return folder + "/picture.png"; }
 };
@@ -378,9 +382,11 @@ inline void Finish(Playing& playing)
     int status = 0;
     if (playing.pid <= 0)
         return;
-    while (waitpid(playing.pid, &status, 0) < 0 && errno == EINTR)
+    struct rusage usage = {};
+    while (wait4(playing.pid, &status, 0, &usage) < 0 && errno == EINTR)
     {
     }
+    playing.run.peakResidentKiB = usage.ru_maxrss;
     playing.run.exited = WIFEXITED(status);
     playing.run.status = playing.run.exited ? WEXITSTATUS(status) : -1;
     playing.run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

@@ -8,5 +8,8 @@
 
 namespace ObjectBindingTestSupport
 {
-inline const bool g_ProceduralMaterialBindingsInstalled = AddBindingInstallerForTests(&InstallProceduralMaterialScriptingBindings);
+inline void AddProceduralMaterialBindingsForTests()
+{
+    AddBindingInstallerForTests(&InstallProceduralMaterialScriptingBindings);
+}
 } // namespace ObjectBindingTestSupport

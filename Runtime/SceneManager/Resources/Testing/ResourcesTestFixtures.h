@@ -135,9 +135,11 @@ inline void RegisterResourcesTestClasses(TypeRegistry& registry)
                         kTextureStandInClassID);
 }
 
-inline const bool g_ResourcesTestClassesRegistered =
-    (AddCoreClassHookInstallerForTests(&InstallResourcesTestClassHooks),
-     ObjectTestFixtures::AddTestClassRegistration(&RegisterResourcesTestClasses));
+inline void AddResourcesTestClasses()
+{
+    AddCoreClassHookInstallerForTests(&InstallResourcesTestClassHooks);
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterResourcesTestClasses);
+}
 
 // One object of a file: its local id, stored class id and value.
 struct StoredAssetEntry

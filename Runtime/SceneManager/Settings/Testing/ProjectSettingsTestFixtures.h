@@ -24,9 +24,11 @@
 #include <string>
 #include <vector>
 
-inline const bool g_ProjectSettingsClassesForTests =
-    (AddCoreClassHookInstallerForTests(&InstallProjectSettingsClassHooks),
-     ObjectTestFixtures::g_RunClassCallbacksForTests = true, true);
+inline void AddProjectSettingsClassesForTests()
+{
+    AddCoreClassHookInstallerForTests(&InstallProjectSettingsClassHooks);
+    ObjectTestFixtures::RunClassCallbacksForTests();
+}
 
 namespace ProjectSettingsTestFixtures
 {

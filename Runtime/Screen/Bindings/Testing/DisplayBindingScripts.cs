@@ -24,12 +24,18 @@ namespace ZanthTests
             return system[1] + "x" + system[2] + " " + rendering[1] + "x" + rendering[2];
         }
 
+        // The surface word each buffer came back with, as the manager wrote it.
+        static long SurfaceWord(object buffer)
+        {
+            FieldInfo word = typeof(RenderBuffer).GetField("m_BufferPtr", BindingFlags.Instance | BindingFlags.NonPublic);
+            return ((IntPtr)word.GetValue(buffer)).ToInt64();
+        }
+
         public static string Buffers(int display)
         {
             object[] arguments = new object[] { display, new RenderBuffer(), new RenderBuffer() };
             Invoke("GetRenderingBuffersImpl", arguments);
-            return ((RenderBuffer)arguments[1]).GetNativeRenderBufferPtr().ToInt64() + " " +
-                   ((RenderBuffer)arguments[2]).GetNativeRenderBufferPtr().ToInt64();
+            return SurfaceWord(arguments[1]) + " " + SurfaceWord(arguments[2]);
         }
 
         public static string Requests(int display)

@@ -8,5 +8,8 @@
 
 namespace ObjectBindingTestSupport
 {
-inline const bool g_ScreenBindingsInstalled = AddBindingInstallerForTests(&InstallScreenScriptingBindings);
+inline void AddScreenBindingsForTests()
+{
+    AddBindingInstallerForTests(&InstallScreenScriptingBindings);
+}
 } // namespace ObjectBindingTestSupport

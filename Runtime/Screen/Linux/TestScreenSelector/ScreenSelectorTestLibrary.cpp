@@ -2,8 +2,9 @@
 // and, in place of a window, drives them the way a user would and prints what it saw. With
 // ZANTH_SELECTOR_TEST_INPUT set it drives the input rows instead: "read" prints the first rows,
 // "capture:<keysym>" also rebinds row 0 by pressing that key in the capture prompt, which it finds
-// on its own connection by the prompt's title, and "configure" rebinds row 0 from what the test's
-// devices do meanwhile.
+// on its own connection by the prompt's title, "close" prints that title and asks the prompt to
+// close as a window manager does, and "configure" rebinds row 0 from what the test's devices do
+// meanwhile.
 #include "Runtime/Screen/Linux/ScreenSelectorCallbacks.h"
 
 #include <X11/Xlib.h>
@@ -91,6 +92,42 @@ void PressInPrompt(std::string keysymName)
     XCloseDisplay(display);
 }
 
+// Prints the prompt's title and sends it the window manager's close request once it shows, for at
+// most ten seconds.
+void CloseThePrompt()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        const Window prompt = FindPrompt(display);
+        if (prompt != 0)
+        {
+            char* title = nullptr;
+            if (XFetchName(display, prompt, &title) && title != nullptr)
+            {
+                printf("prompt [%s]\n", title);
+                XFree(title);
+            }
+            XEvent event;
+            memset(&event, 0, sizeof(event));
+            event.xclient.type = ClientMessage;
+            event.xclient.display = display;
+            event.xclient.window = prompt;
+            event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+            // No mask: the event goes to the client that made the window, as a window manager's does.
+            XSendEvent(display, prompt, False, NoEventMask, &event);
+            XFlush(display);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XCloseDisplay(display);
+}
+
 void PrintRows(const char* label, int count)
 {
     for (int row = 0; row < count; ++row)
@@ -115,6 +152,14 @@ bool DriveInputRows()
         std::thread presser(&PressInPrompt, std::string(mode + 8));
         const bool configured = g_Callbacks.configureInputRow(0, false);
         presser.join();
+        printf("configured %d\n", configured ? 1 : 0);
+        PrintRows("after", 1);
+    }
+    else if (strcmp(mode, "close") == 0)
+    {
+        std::thread closer(&CloseThePrompt);
+        const bool configured = g_Callbacks.configureInputRow(0, false);
+        closer.join();
         printf("configured %d\n", configured ? 1 : 0);
         PrintRows("after", 1);
     }
@@ -177,6 +222,11 @@ extern "C" __attribute__((visibility("default"))) void LoadScreenSelectorWindow(
     g_Callbacks.setQualityLevel(3);
     printf("quality level %d\n", g_Callbacks.getQualityLevel());
     printf("displays %zu monitor %d\n", g_Callbacks.getDisplayNames()->size(), g_Callbacks.getSelectedMonitor());
+    // Asked again, as a dialog that refreshes its list does.
+    std::string names;
+    for (const std::string& name : *g_Callbacks.getDisplayNames())
+        names += " [" + name + "]";
+    printf("display names%s\n", names.c_str());
     g_Callbacks.setSelectedMonitor(1);
     printf("monitor %d\n", g_Callbacks.getSelectedMonitor());
 

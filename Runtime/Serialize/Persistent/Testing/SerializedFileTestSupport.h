@@ -168,11 +168,11 @@ inline void RegisterSerializedFileTestClasses(TypeRegistry& registry)
 
 // The program's object-module environment (ObjectTestFixtures.h) starts the persistent object
 // manager and registers these classes too.
-inline const bool g_SerializedFileTestClassesRegistered =
+inline void AddSerializedFileTestClasses()
+{
     ObjectTestFixtures::AddTestClassRegistration(&RegisterSerializedFileTestClasses);
-inline const bool g_PersistenceForTests =
-    (ObjectTestFixtures::g_CreatePersistenceForTests = &CreatePersistentObjectManager,
-     ObjectTestFixtures::g_DestroyPersistenceForTests = &DestroyPersistentObjectManager, true);
+    ObjectTestFixtures::UsePersistenceForTests(&CreatePersistentObjectManager, &DestroyPersistentObjectManager);
+}
 
 template<class T>
 T* NewTestObject(const ClassRecord& record)

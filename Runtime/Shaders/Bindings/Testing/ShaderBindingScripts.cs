@@ -185,6 +185,28 @@ namespace ZanthTests
             return text;
         }
 
+        // A list whose backing array is longer than its count and a new buffer, each given to the
+        // material and to the globals; the buffer, for the native side to find its handle.
+        public static ComputeBuffer ListAndBufferSetters(Material material)
+        {
+            List<float> values = new List<float>(8);
+            values.Add(1.5f);
+            values.Add(-2f);
+            values.Add(4f);
+            int listed = Shader.PropertyToID("_ListedFloats");
+            material.SetFloatArray(listed, values);
+            Shader.SetGlobalFloatArray(listed, values);
+            ComputeBuffer buffer = new ComputeBuffer(4, 4);
+            material.SetBuffer("_ListedBuffer", buffer);
+            Shader.SetGlobalBuffer(Shader.PropertyToID("_ListedBuffer"), buffer);
+            return buffer;
+        }
+
+        public static void DisposeBuffer(ComputeBuffer buffer)
+        {
+            buffer.Dispose();
+        }
+
         public static string KeywordsReadBack(Material material)
         {
             material.shaderKeywords = new string[] {"ZB ZA", "ZC"};

@@ -7,5 +7,8 @@
 
 namespace ObjectBindingTestSupport
 {
-inline const bool g_ShaderBindingsInstalled = AddBindingInstallerForTests(&InstallShaderScriptingBindings);
+inline void AddShaderBindingsForTests()
+{
+    AddBindingInstallerForTests(&InstallShaderScriptingBindings);
+}
 } // namespace ObjectBindingTestSupport

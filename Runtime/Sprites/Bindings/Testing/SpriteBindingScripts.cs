@@ -24,6 +24,18 @@ namespace ZanthTests
             return "ok";
         }
 
+        static string Answer(Func<string> read)
+        {
+            try
+            {
+                return read();
+            }
+            catch (Exception exception)
+            {
+                return exception.GetType().Name + ":" + exception.Message;
+            }
+        }
+
         static Vector2 Centre()
         {
             Vector2 pivot;
@@ -54,6 +66,21 @@ namespace ZanthTests
                    Outcome(() => { Rect r = sprite.textureRect; });
         }
 
+        // What a script reads of a sprite's packing: the mode, the rotation and the texture rectangle
+        // with its offset, or the exception each raises.
+        public static string Packing(Sprite sprite)
+        {
+            return "packed " + sprite.packed + " mode " + Answer(() => sprite.packingMode.ToString()) + " rotation " +
+                   Answer(() => ((int)sprite.packingRotation).ToString(CultureInfo.InvariantCulture)) +
+                   " textureRect " + Answer(() => {
+                       Rect r = sprite.textureRect;
+                       return F(r.x) + "," + F(r.y) + "," + F(r.width) + "," + F(r.height);
+                   }) + " offset " + Answer(() => {
+                       Vector2 offset = sprite.textureRectOffset;
+                       return F(offset.x) + "," + F(offset.y);
+                   });
+        }
+
         public static string Create(float x, float pixelsPerUnit)
         {
             Texture2D texture = new Texture2D(64, 64);
@@ -78,6 +105,21 @@ namespace ZanthTests
             points[2].y = 64;
             sprite.OverrideGeometry(points, new ushort[] { 0, 1, 2 });
             return sprite.vertices.Length + " " + sprite.triangles.Length;
+        }
+
+        // Script geometry on a sprite of the tight mesh type: a triangle to the far corner of its
+        // 64 x 64 rectangle replaces the mesh.
+        public static string OverrideTight()
+        {
+            Sprite sprite = Sprite.Create(new Texture2D(64, 64), new Rect(0, 0, 64, 64), Centre(), 100.0f, 0,
+                                          SpriteMeshType.Tight);
+            Vector2[] points = new Vector2[3];
+            points[1].x = 64;
+            points[2].x = 64;
+            points[2].y = 64;
+            sprite.OverrideGeometry(points, new ushort[] { 0, 1, 2 });
+            Vector2 corner = sprite.vertices[2];
+            return sprite.vertices.Length + " " + sprite.triangles.Length + " corner " + F(corner.x) + "," + F(corner.y);
         }
 
         public static string MinSizeAndUVs()

@@ -9,5 +9,8 @@
 
 namespace ObjectBindingTestSupport
 {
-inline const bool g_SpriteBindingsInstalled = AddBindingInstallerForTests(&InstallSpriteScriptingBindings);
+inline void AddSpriteBindingsForTests()
+{
+    AddBindingInstallerForTests(&InstallSpriteScriptingBindings);
+}
 } // namespace ObjectBindingTestSupport

@@ -150,12 +150,17 @@ namespace ZanthTextBindingTests
         static int s_Rebuilt;
         static int s_OwnRebuilt;
         static Font s_LastRebuilt;
+        // The event is the runtime's for the whole program: one listener, however often a test asks.
+        static System.Action<Font> s_RebuiltListener;
 
         public static void ListenForRebuilds(Font font)
         {
             s_Rebuilt = 0;
             s_OwnRebuilt = 0;
-            Font.textureRebuilt += f => { s_Rebuilt++; s_LastRebuilt = f; };
+            if (s_RebuiltListener != null)
+                Font.textureRebuilt -= s_RebuiltListener;
+            s_RebuiltListener = f => { s_Rebuilt++; s_LastRebuilt = f; };
+            Font.textureRebuilt += s_RebuiltListener;
             font.textureRebuildCallback += () => s_OwnRebuilt++;
         }
 

@@ -7,5 +7,8 @@
 
 namespace ObjectBindingTestSupport
 {
-inline const bool g_WebBindingsInstalled = AddBindingInstallerForTests(&InstallWebScriptingBindings);
+inline void AddWebBindingsForTests()
+{
+    AddBindingInstallerForTests(&InstallWebScriptingBindings);
+}
 } // namespace ObjectBindingTestSupport

@@ -26,6 +26,20 @@ namespace ZanthTests
             return s_Request != null && s_Request.isDone;
         }
 
+        public static bool IsError()
+        {
+            return s_Request.isError;
+        }
+
+        // A GET aborted before it is sent: it fails without reaching the server.
+        public static void StartAborted(string url)
+        {
+            ZanthWebRequest request = new ZanthWebRequest(url);
+            request.Abort();
+            s_Request = request;
+            request.Send();
+        }
+
         // "code|text|x-echo" of the request started last.
         public static string Describe()
         {
@@ -38,6 +52,32 @@ namespace ZanthTests
             if (s_Request != null)
                 s_Request.Dispose();
             s_Request = null;
+        }
+
+        // Each switch of a new request as it reads at first, after false and after true.
+        public static string Switches()
+        {
+            ZanthWebRequest request = new ZanthWebRequest("http://127.0.0.1/");
+            try
+            {
+                string text = "continue ";
+                foreach (bool value in new bool[] {request.useHttpContinue, false, true})
+                {
+                    request.useHttpContinue = value;
+                    text += request.useHttpContinue ? "T" : "F";
+                }
+                text += " chunked ";
+                foreach (bool value in new bool[] {request.chunkedTransfer, false, true})
+                {
+                    request.chunkedTransfer = value;
+                    text += request.chunkedTransfer ? "T" : "F";
+                }
+                return text;
+            }
+            finally
+            {
+                request.Dispose();
+            }
         }
 
         // The message of what setting the header raises, or "none".

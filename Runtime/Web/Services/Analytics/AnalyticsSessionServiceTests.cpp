@@ -6,6 +6,7 @@
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Web/Services/Cloud/CloudEvent.h"
 #include "Runtime/Web/Services/Cloud/CloudWebServicesManager.h"
 #include "Runtime/Web/Services/Cloud/QueuedEventList.h"
@@ -36,6 +37,20 @@ public:
     CloudServiceHandler* CreateServiceHandler() override { return nullptr; }
     AnalyticsSessionValues values;
 };
+
+// One service at a time, and its end takes its session notice away: a second end finds nothing.
+TEST(AnalyticsSessionServiceLife, MadeOnceAndEndedWithItsSessionNotice)
+{
+    DestroyAnalyticsSessionService(nullptr);
+    const uint32_t before = GetEngineCallbackLists().analyticsSessionChanged.GetCount();
+    CreateAnalyticsSessionService(nullptr);
+    CreateAnalyticsSessionService(nullptr);
+    EXPECT_EQ(before + 1, GetEngineCallbackLists().analyticsSessionChanged.GetCount());
+    DestroyAnalyticsSessionService(nullptr);
+    EXPECT_EQ(before, GetEngineCallbackLists().analyticsSessionChanged.GetCount());
+    DestroyAnalyticsSessionService(nullptr);
+    EXPECT_EQ(before, GetEngineCallbackLists().analyticsSessionChanged.GetCount());
+}
 
 TEST(CloudSessionServiceStates, TheRuleTableResolvesEveryRequest)
 {
@@ -109,7 +124,6 @@ protected:
     void SetUp() override
     {
         cloudtest::CloudTest::SetUp();
-        (void)g_ConnectClassesForTests;
         PlayerPrefs::DeleteAll();
         PlayerPrefs::SetString("zanth.cloud_userid", "user-1");
         m_Manager = NewManager<CloudWebServicesManager>(g_CloudWebServicesManagerClassRecord);

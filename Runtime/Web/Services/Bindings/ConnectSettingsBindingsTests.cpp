@@ -18,7 +18,6 @@ using namespace ProjectSettingsTestFixtures;
 
 TEST(ConnectSettingsBindings, WithoutConnectSettingsGettersAnswerDefaultsAndSettersDoNothing)
 {
-    (void)g_ConnectClassesForTests;
     ASSERT_EQ(nullptr, GetZanthConnectSettingsPtr());
     ZanthConnectSettings_Set_Custom_PropEnabled(1);
     ZanthAdsSettings_CUSTOM_SetPlatformEnabled(3, 1);

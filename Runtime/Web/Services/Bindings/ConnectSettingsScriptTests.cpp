@@ -70,12 +70,12 @@ TEST(ConnectSettingsScripts, ADeliveredSettingReachesScriptsAndUpdatedRunsOnTheM
     EXPECT_EQ("1 0 False", CallText("Report"));
     GetBackgroundWorker().RunMainThreadCallbacks();
     EXPECT_EQ("1 1 True", CallText("Report"));
+    EXPECT_EQ("True False", CallText("BoolDefaults"));
     DestroyAnalyticsSessionService(nullptr);
 }
 
 TEST(ConnectSettingsScripts, TheAdsAndConnectSettingsAnswerScripts)
 {
-    (void)g_ConnectClassesForTests;
     ZanthConnectSettings* settings = NewManager<ZanthConnectSettings>(g_ZanthConnectSettingsClassRecord);
     ASSERT_NE(nullptr, settings);
     SetGlobalManager(kZanthConnectSettingsSlot, settings);
@@ -115,6 +115,11 @@ TEST(AnalyticsScripts, ACustomEventFromAScriptIsQueuedWithItsParameters)
                                                 "\"l\":18446744073709551615,\"ul\":18446744073709551615,"
                                                 "\"t\":true,\"d\":0.25}"))
         << core.GetPendingRecordText(1);
+
+    EXPECT_EQ("0 0", CallText("Transactions", "AnalyticsCalls"));
+    ASSERT_EQ(4u, core.GetPendingRecordCount());
+    EXPECT_NE(std::string::npos, core.GetPendingRecordText(2).find("\"iap_service\":true")) << core.GetPendingRecordText(2);
+    EXPECT_NE(std::string::npos, core.GetPendingRecordText(3).find("\"iap_service\":false")) << core.GetPendingRecordText(3);
 
     // A bound handler: the argument checks, an empty currency, a queued name and no dispatcher yet.
     EXPECT_EQ("userId is null|customEventName is null|productId is null|currency is null|none|"

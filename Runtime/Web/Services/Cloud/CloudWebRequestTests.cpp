@@ -259,6 +259,10 @@ TEST_F(CloudWebRequestTest, TheFileHandlerWritesOnlySuccessfulBodies)
         handler.OnFailure();
         EXPECT_TRUE(handler.IsDone());
         EXPECT_TRUE(handler.HasFailed());
+        // Made ready for another response, it carries nothing of the failure.
+        handler.Reset();
+        EXPECT_FALSE(handler.IsDone());
+        EXPECT_FALSE(handler.HasFailed());
     }
     EXPECT_EQ("hello", filetest::ReadFileForTest(path));
     {

@@ -72,7 +72,6 @@ class ZanthConnectSettingsTest : public testing::Test
 protected:
     void SetUp() override
     {
-        (void)g_ConnectClassesForTests;
         m_Settings = NewManager<ZanthConnectSettings>(g_ZanthConnectSettingsClassRecord);
         ASSERT_NE(nullptr, m_Settings);
         PlayerPrefs::DeleteAll();

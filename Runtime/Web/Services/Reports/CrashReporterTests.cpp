@@ -32,7 +32,6 @@ protected:
     {
         cloudtest::CloudTest::SetUp();
         (void)g_CrashReportClassForTests;
-        (void)g_ConnectClassesForTests;
     }
     void TearDown() override
     {

@@ -55,7 +55,6 @@ class PlayerSessionTrackerTest : public testing::Test
 protected:
     void SetUp() override
     {
-        (void)g_ConnectClassesForTests;
         PlayerPrefs::DeleteAll();
         SetMs(1700000000000ull);
         SetSessionWallClock(&TestWallClock);
@@ -224,6 +223,21 @@ TEST(SessionIds, TheIdIsTheFirstXorshiftStepOfTheNanosecondSeed)
     SetSessionWallClock(nullptr);
     for (uint32_t seed = 0; seed < 5000; seed += 7)
         EXPECT_EQ(0u, SessionIdFromSeed(seed * 2654435761u) >> 63);
+}
+
+TEST(SessionTime, WithoutATestClockTheTimeIsTheSystemsWallClock)
+{
+    SetSessionWallClock(nullptr);
+    const auto millisecondsNow = [] {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count());
+    };
+    const uint64_t before = millisecondsNow();
+    const uint64_t now = GetCurrentTimeMs();
+    const uint64_t after = millisecondsNow();
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, after);
 }
 
 TEST(SessionTime, TheLocalOffsetIsNegativeEastOfGreenwich)

@@ -4,4 +4,7 @@
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Web/Services/Connect/ZanthConnectSettings.h"
 
-inline const bool g_ConnectClassesForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterConnectSettingsClasses);
+inline void AddConnectClassesForTests()
+{
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterConnectSettingsClasses);
+}

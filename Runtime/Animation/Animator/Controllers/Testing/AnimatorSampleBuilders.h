@@ -46,6 +46,8 @@ struct LayerState
     // Index into the controller's clip list.
     uint32_t clipIndex;
     bool additive;
+    // Off for a humanoid clip that holds no feet goals, whose feet the muscles then place.
+    bool ikOnFeet = true;
 };
 
 // The constant of the layers into the controller, its clip list left to the caller; false when
@@ -65,6 +67,7 @@ inline bool BuildLayeredController(AnimatorController& controller, const std::ve
     {
         BlendTreeConstant* tree = CreateSingleClipBlendTree(layer.clipIndex, allocator);
         StateConstantDescription description;
+        description.ikOnFeet = layer.ikOnFeet;
         description.nameID = HashAndStoreName(names, layer.stateName);
         description.pathID = HashAndStoreName(names, (std::string(layer.layerName) + "." + layer.stateName).c_str());
         description.fullPathID = description.pathID;

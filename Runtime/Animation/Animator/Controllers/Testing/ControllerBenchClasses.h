@@ -1,7 +1,7 @@
 #pragma once
 // The clip and controller classes in the class registry of every benchmark program that makes
 // controllers: the clip classes, the runtime controller base, the controller and the override
-// controller, added once per program whichever of its files include this.
+// controller, added once per program whichever of its files ask for them first.
 
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
@@ -17,7 +17,13 @@ inline void RegisterControllerClasses(TypeRegistry& registry)
     RegisterAnimatorControllerClass(registry);
     RegisterAnimatorOverrideControllerClass(registry);
 }
-inline const bool g_ControllerBenchClasses =
-    (BenchObjectModule::AddBenchClassRegistration(&RegisterAnimationClipClasses),
-     BenchObjectModule::AddBenchClassRegistration(&RegisterControllerClasses), true);
+inline void AddControllerBenchClasses()
+{
+    static bool added = false;
+    if (added)
+        return;
+    added = true;
+    BenchObjectModule::AddBenchClassRegistration(&RegisterAnimationClipClasses);
+    BenchObjectModule::AddBenchClassRegistration(&RegisterControllerClasses);
+}
 } // namespace ControllerBenchClasses

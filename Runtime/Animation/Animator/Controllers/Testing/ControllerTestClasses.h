@@ -16,5 +16,8 @@ inline void RegisterControllerClasses(TypeRegistry& registry)
     RegisterAnimatorControllerClass(registry);
     RegisterAnimatorOverrideControllerClass(registry);
 }
-inline const bool g_ControllerClassesForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterControllerClasses);
+inline void AddControllerClassesForTests()
+{
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterControllerClasses);
+}
 } // namespace ControllerTestClasses

@@ -109,8 +109,10 @@ namespace ZanthGUIElementTests
             GUI.color = new Color { r = 0.5f, g = 1f, b = 1f, a = 1f };
             GUIUtility.hotControl = 42;
             int permanent = GUIUtility.GetPermanentControlID();
+            string before = GUI.tooltip;
+            GUI.tooltip = "tip";
             return GUI.depth + " " + GUI.color.r + " " + GUIUtility.hotControl + " " + (GUIUtility.GetPermanentControlID() - permanent) + " " +
-                   GUIUtility.keyboardControl;
+                   GUIUtility.keyboardControl + " '" + before + "' '" + GUI.tooltip + "'";
         }
 
         public static string WithoutRecord()
@@ -223,6 +225,17 @@ namespace ZanthGUIElementTests
         public static string Toggle()
         {
             return GUI.Toggle(new Rect(10, 20, 100, 40), true, "On", Style).ToString();
+        }
+
+        // The controls over a style shell without its record: nothing is drawn or taken, a button
+        // answers False and a toggle the value it was given.
+        public static string WithoutStyleRecord()
+        {
+            GUIStyle empty = (GUIStyle)System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(GUIStyle));
+            Rect rect = new Rect(10, 20, 100, 40);
+            GUI.Label(rect, "Label", empty);
+            return GUI.Button(rect, "Quit", empty) + " " + GUI.Toggle(rect, true, "On", empty) + " " +
+                   GUI.Toggle(rect, false, "Off", empty) + " " + (GUIUtility.hotControl != 0);
         }
 
         // A label with a tooltip, then a null content, which is reported and still runs.

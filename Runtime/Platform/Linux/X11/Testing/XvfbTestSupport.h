@@ -75,9 +75,10 @@ enum class XvfbReset
 class XvfbServer
 {
 public:
-    // screen: WIDTHxHEIGHTxDEPTH of screen 0.
+    // screen: WIDTHxHEIGHTxDEPTH of screen 0. authorityFile: the cookies the server asks its clients
+    // for (its -auth file); without one it takes every local client.
     explicit XvfbServer(const char* screen = "1920x1080x24", XvfbGLX glx = XvfbGLX::kOffered,
-                        XvfbReset reset = XvfbReset::kNever)
+                        XvfbReset reset = XvfbReset::kNever, const char* authorityFile = nullptr)
     {
         if (access("/usr/bin/Xvfb", X_OK) != 0)
             return;
@@ -89,10 +90,17 @@ public:
             char fdText[16];
             snprintf(fdText, sizeof(fdText), "%d", pipeFds[1]);
             const char* const glxSwitch = glx == XvfbGLX::kOffered ? "+extension" : "-extension";
-            // Without -noreset the null there ends the list.
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp",
-                  glxSwitch, "GLX", "+extension", "RANDR", reset == XvfbReset::kNever ? "-noreset" : nullptr,
-                  static_cast<char*>(nullptr));
+            const char* arguments[16] = {"Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp",
+                                         glxSwitch, "GLX", "+extension", "RANDR"};
+            int count = 12;
+            if (reset == XvfbReset::kNever)
+                arguments[count++] = "-noreset";
+            if (authorityFile != nullptr)
+            {
+                arguments[count++] = "-auth";
+                arguments[count++] = authorityFile;
+            }
+            execv("/usr/bin/Xvfb", const_cast<char* const*>(arguments));
         });
         close(pipeFds[1]);
         if (m_Pid < 0)

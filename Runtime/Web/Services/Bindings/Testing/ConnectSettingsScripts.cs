@@ -14,9 +14,14 @@ namespace ZanthTests
         static int s_SubscribedThread = -1;
         static int s_UpdateThread = -2;
 
+        // The event is the runtime's for the whole program: a test that subscribes again starts
+        // from no updates, with one subscription.
         public static void Subscribe()
         {
+            s_Updates = 0;
+            s_UpdateThread = -2;
             s_SubscribedThread = Thread.CurrentThread.ManagedThreadId;
+            RemoteSettings.Updated -= OnUpdated;
             RemoteSettings.Updated += OnUpdated;
         }
 
@@ -30,6 +35,12 @@ namespace ZanthTests
         public static string Report()
         {
             return RemoteSettings.GetInt("a", 0) + " " + s_Updates + " " + (s_UpdateThread == s_SubscribedThread);
+        }
+
+        // The defaults of a key no setting has, both ways.
+        public static string BoolDefaults()
+        {
+            return RemoteSettings.GetBool("absent", true) + " " + RemoteSettings.GetBool("absent", false);
         }
 
         public static string GameIdOfLinux()
@@ -73,6 +84,16 @@ namespace ZanthTests
             data.Dispose();
             handler.Dispose();
             return result + " " + again;
+        }
+
+        // Two purchases, through the store service and not: each send's result.
+        public static string Transactions()
+        {
+            ZanthAnalyticsHandler handler = new ZanthAnalyticsHandler();
+            string text = handler.Transaction("gem", 0.5, "EUR", "r", "s", true) + " " +
+                          handler.Transaction("gem", 0.5, "EUR", "r", "s", false);
+            handler.Dispose();
+            return text;
         }
 
         // Each check's message, in order, separated by "|"; then what an unbound or live handler answers.

@@ -1,0 +1,31 @@
+#pragma once
+// The render-state block the OpenGL device owns and the compute state below it keeps its
+// random-write targets and barrier stamps in.
+
+#include <cstdint>
+
+class GLStateCache;
+
+enum
+{
+    kGLRandomWriteTargetCount = 8,
+    kGLBarrierStampCount = 13,
+    kGLBuiltinSamplerCount = 4,
+    kGLCounterSlotCount = 256,
+};
+
+// The device's render-state block: the state cache it draws through, the transform dirty bits
+// the index-buffer binds raise, and the compute bookkeeping the barriers read. The state-object
+// caches, viewport and scissor join it with the render-state layer.
+struct GLRenderStateBlock
+{
+    GLStateCache* stateCache;
+    uint32_t matrixDirtyFlags;
+    uint32_t samplers[kGLBuiltinSamplerCount];
+    int32_t highestRandomWriteIndex;
+    uint32_t randomWriteTextures[kGLRandomWriteTargetCount];
+    uint32_t randomWriteBuffers[kGLRandomWriteTargetCount];
+    uint64_t barrierStamps[kGLBarrierStampCount];
+    uint64_t barrierCounter;
+    uint32_t pendingBarriers;
+};

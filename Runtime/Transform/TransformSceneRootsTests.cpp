@@ -1,0 +1,87 @@
+#include "Runtime/Transform/TransformSceneRoots.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace TransformTestFixtures;
+
+namespace
+{
+// The scene manager's part, as small as a transform can tell: one scene with a root list. Only the
+// scene's address is ever read, so a byte of storage stands for it.
+unsigned char g_SceneStorage;
+RuntimeScene* const kScene = reinterpret_cast<RuntimeScene*>(&g_SceneStorage);
+TransformRootListNode g_Roots;
+
+void AddRoot(RuntimeScene& scene, Transform& transform)
+{
+    TransformRootListNode& node = TransformTestAccess::SceneRootLink(transform);
+    if (node.IsLinked())
+        return;
+    node.previous = g_Roots.previous;
+    node.next = &g_Roots;
+    g_Roots.previous->next = &node;
+    g_Roots.previous = &node;
+    TransformTestAccess::OwningScene(transform) = &scene;
+}
+
+void RemoveRoot(Transform& transform, int)
+{
+    TransformTestAccess::SceneRootLink(transform).Unlink();
+    TransformTestAccess::OwningScene(transform) = nullptr;
+}
+
+RuntimeScene* TheScene()
+{
+    return kScene;
+}
+
+class TransformSceneRootsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_Roots.previous = &g_Roots;
+        g_Roots.next = &g_Roots;
+        SetTransformSceneFunctions({&AddRoot, &RemoveRoot, &TheScene, &TheScene});
+    }
+    void TearDown() override { SetTransformSceneFunctions({}); }
+};
+
+TEST_F(TransformSceneRootsTest, AChildReportsTheSceneOfItsRootAndARootItsOwn)
+{
+    Transform* root = NewTransform();
+    Transform* child = NewTransform();
+    Link(*root, *child);
+    root->AfterLoad(0);
+
+    EXPECT_TRUE(TransformTestAccess::SceneRootLink(*root).IsLinked());
+    EXPECT_FALSE(TransformTestAccess::SceneRootLink(*child).IsLinked());
+    EXPECT_EQ(kScene, root->GetRootScene());
+    EXPECT_EQ(kScene, child->GetRootScene());
+    DestroyTree(root);
+    EXPECT_EQ(&g_Roots, g_Roots.next);
+}
+
+// Once the scene manager is gone, a root that leaves its scene keeps no trace of it: made a root
+// again later, it belongs to no scene.
+TEST_F(TransformSceneRootsTest, ARootLeavingItsSceneWithoutTheSceneManagerForgetsTheScene)
+{
+    Transform* moved = NewTransform();
+    moved->AfterLoad(0);
+    Transform* other = NewTransform();
+    other->AfterLoad(0);
+    ASSERT_EQ(kScene, moved->GetRootScene());
+    RemoveRoot(*other, 0);
+
+    SetTransformSceneFunctions({});
+    ASSERT_TRUE(moved->SetParent(other, KeepLocalPose));
+    EXPECT_FALSE(TransformTestAccess::SceneRootLink(*moved).IsLinked());
+    ASSERT_TRUE(moved->SetParent(nullptr, KeepLocalPose));
+
+    EXPECT_EQ(nullptr, moved->GetRootScene());
+    EXPECT_EQ(nullptr, other->GetRootScene());
+    DestroyTree(moved);
+    DestroyTree(other);
+}
+}
