@@ -24,7 +24,7 @@ double TestClock()
     return g_Now;
 }
 
-class FakeGroup : public LODGroupRecordOwner
+class FakeGroup final : public LODGroupRecordOwner
 {
 public:
     FakeGroup(std::vector<LODLevelSettings> levelSettings, int32_t mode = kLODFadeNone, bool animate = false)
