@@ -197,7 +197,7 @@ zanth_test_environments(GraphicsTests Xvfb Object GLDebugOutput TextureClasses)
 zanth_test_environments(IMGUIRenderingTests Object TransformClasses LightingTextureClasses CameraClasses
                                             GUIDrawingClasses FontClasses)
 zanth_test_environments(IMGUITests Object)
-zanth_test_environments(InputTests Xvfb Object ProjectSettingsClasses)
+zanth_test_environments(InputTests Xvfb Object ProjectSettingsClasses GUIDrawingClasses)
 zanth_test_environments(LegacyParticlesTests Object ScriptClass TransformClasses RendererMaterialClasses
                                              MeshRendererClasses LegacyParticleClasses)
 zanth_test_environments(LightingDataTests FileLayer Object SerializedFileClasses TransformClasses
