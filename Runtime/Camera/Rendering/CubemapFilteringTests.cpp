@@ -127,7 +127,9 @@ protected:
         SetGlobalManager(kScriptMapperSlot, mapper);
         if (!shaders)
             return;
-        static std::vector<Shader*> hidden;
+        // Made once for the process, like the device, and held to its end: a list that static
+        // destruction emptied would leave the shaders unreachable before the leak check runs.
+        static std::vector<Shader*>& hidden = *new std::vector<Shader*>();
         if (hidden.empty())
         {
             for (const char* name : {"Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur"})
