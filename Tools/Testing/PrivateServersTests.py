@@ -53,27 +53,34 @@ def xlib():
 
 
 def server_connections(display):
-    """The server's ends of the connections on DISPLAY's local sockets, and its listening ones."""
+    """The server's ends of the open connections on DISPLAY's local sockets (its listening ones not
+    counted: a connected socket's state is 03)."""
     socket_path = "/tmp/.X11-unix/X" + display.lstrip(":").split(".")[0]
     with open("/proc/net/unix", encoding="utf-8") as table:
-        return sum(1 for line in table if line.split()[-1].lstrip("@") == socket_path)
+        rows = [line.split() for line in table]
+    return sum(1 for row in rows if len(row) >= 8 and row[5] == "03" and row[-1].lstrip("@") == socket_path)
+
+
+def wait_for_connections(test, display, count, why):
+    deadline = time.monotonic() + CLOSE_SECONDS
+    while server_connections(display) != count:
+        test.assertLess(time.monotonic(), deadline, why)
+        time.sleep(0.01)
 
 
 def left_property_read_back(test, x, display):
     """What a second client reads of the property a first one left before it went, or None."""
-    before = server_connections(display)
+    # A client of the server's start (its readiness check) may not be closed yet on the server's side.
+    wait_for_connections(test, display, 0, "the server kept an earlier client's connection open")
     first = x.XOpenDisplay(display.encode())
     test.assertTrue(first, display)
     atom = x.XInternAtom(first, PROPERTY, 0)
     x.XChangeProperty(first, x.XDefaultRootWindow(first), atom, XA_STRING, 8, 0, VALUE, len(VALUE))
     x.XSync(first, 0)
     # The probe sees the first client's connection, so that it can see it closed.
-    test.assertEqual(server_connections(display), before + 1)
+    test.assertEqual(server_connections(display), 1)
     x.XCloseDisplay(first)
-    deadline = time.monotonic() + CLOSE_SECONDS
-    while server_connections(display) != before:
-        test.assertLess(time.monotonic(), deadline, "the server kept the first client's connection open")
-        time.sleep(0.01)
+    wait_for_connections(test, display, 0, "the server kept the first client's connection open")
     second = x.XOpenDisplay(display.encode())
     test.assertTrue(second, display + ": the second client's connection was refused")
     try:
