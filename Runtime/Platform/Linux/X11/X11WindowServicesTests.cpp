@@ -178,13 +178,24 @@ TEST_F(X11WindowServicesTest, KeypadKeysReportTheCharacterTheyType)
     char text[8] = {};
     unsigned int state = 0;
     KeySym keysym = 0;
-    // Without Num Lock the keypad 5 is KP_Begin.
-    XKeyEvent event = MakeKeyEvent(m_Display, KeyPress, XK_KP_5, 0);
-    ASSERT_NE(0, event.keycode);
-    EXPECT_EQ(261, TranslateKeyEvent(m_Display, event, text, state, keysym));
-    EXPECT_EQ(static_cast<KeySym>('5'), keysym);
+    // Without Num Lock (Mod2) the keypad 5 is KP_Begin; with it the keypad 0 and 9 are the first
+    // and last of the keys that type a digit.
+    const struct
+    {
+        KeySym key;
+        unsigned int state;
+        int code;
+        KeySym typed;
+    } digits[] = {{XK_KP_5, 0, 261, '5'}, {XK_KP_0, Mod2Mask, 256, '0'}, {XK_KP_9, Mod2Mask, 265, '9'}};
+    for (const auto& digit : digits)
+    {
+        XKeyEvent event = MakeKeyEvent(m_Display, KeyPress, digit.key, digit.state);
+        ASSERT_NE(0, event.keycode) << digit.code;
+        EXPECT_EQ(digit.code, TranslateKeyEvent(m_Display, event, text, state, keysym));
+        EXPECT_EQ(digit.typed, keysym) << digit.code;
+    }
 
-    event = MakeKeyEvent(m_Display, KeyPress, XK_KP_Enter, 0);
+    XKeyEvent event = MakeKeyEvent(m_Display, KeyPress, XK_KP_Enter, 0);
     EXPECT_EQ(271, TranslateKeyEvent(m_Display, event, text, state, keysym));
     EXPECT_EQ(static_cast<KeySym>(10), keysym);
 
@@ -715,6 +726,18 @@ std::vector<long> ReadLongProperty(Display* display, Window window, const char* 
     return values;
 }
 } // namespace
+
+TEST_F(X11WindowServicesTest, DisplayWindowNeedsBothADisplayAndAVisual)
+{
+    XVisualInfo info;
+    ASSERT_TRUE(XMatchVisualInfo(m_Display, DefaultScreen(m_Display), 24, TrueColor, &info));
+    EXPECT_EQ(0u, CreateDisplayWindow(m_Display, nullptr, DefaultScreen(m_Display), 0, 0, 64, 64));
+    EXPECT_EQ(0u, CreateDisplayWindow(nullptr, &info, 0, 0, 0, 64, 64));
+    const Window window = CreateDisplayWindow(m_Display, &info, DefaultScreen(m_Display), 0, 0, 64, 64);
+    EXPECT_NE(0u, window);
+    if (window != 0)
+        XDestroyWindow(m_Display, window);
+}
 
 TEST_F(X11WindowServicesTest, WindowTypesAndUndecoratedPopups)
 {
