@@ -179,14 +179,15 @@ TEST_F(X11WindowServicesTest, KeypadKeysReportTheCharacterTheyType)
     unsigned int state = 0;
     KeySym keysym = 0;
     // Without Num Lock (Mod2) the keypad 5 is KP_Begin; with it the keypad 0 and 9 are the first
-    // and last of the keys that type a digit.
+    // and last of the keys that type a digit, and the decimal key just after them types its own.
     const struct
     {
         KeySym key;
         unsigned int state;
         int code;
         KeySym typed;
-    } digits[] = {{XK_KP_5, 0, 261, '5'}, {XK_KP_0, Mod2Mask, 256, '0'}, {XK_KP_9, Mod2Mask, 265, '9'}};
+    } digits[] = {{XK_KP_5, 0, 261, '5'}, {XK_KP_0, Mod2Mask, 256, '0'}, {XK_KP_9, Mod2Mask, 265, '9'},
+                  {XK_KP_Decimal, Mod2Mask, 266, '.'}};
     for (const auto& digit : digits)
     {
         XKeyEvent event = MakeKeyEvent(m_Display, KeyPress, digit.key, digit.state);
@@ -838,5 +839,19 @@ TEST_F(X11WindowServicesTest, AnImageCursorIsShownPremultipliedWithItsHotspot)
     EXPECT_FALSE(shown->width == 32 && shown->xhot == 4 && shown->yhot == 6) << "the image cursor is gone";
     XFree(shown);
     XDestroyWindow(m_Display, window);
-    EXPECT_EQ(0u, MakeImageCursor(m_Display, 0, 32, bgra.data(), 0, 0));
+
+    // A single pixel is the smallest image a cursor may have, in either direction.
+    const struct
+    {
+        int width;
+        int height;
+        bool made;
+    } sizes[] = {{0, 32, false}, {32, 0, false}, {1, 32, true}, {32, 1, true}, {1, 1, true}};
+    for (const auto& size : sizes)
+    {
+        const Cursor sized = MakeImageCursor(m_Display, size.width, size.height, bgra.data(), 0, 0);
+        EXPECT_EQ(size.made, sized != 0) << size.width << "x" << size.height;
+        if (sized != 0)
+            FreeImageCursors(m_Display, &sized, 1);
+    }
 }
