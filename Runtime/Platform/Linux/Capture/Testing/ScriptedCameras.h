@@ -62,6 +62,9 @@ public:
     }
     std::vector<ScriptedCamera> cameras;
     int openDescriptors = 0;
+    // Every munmap fails while set; unmaps counts the calls.
+    bool unmapFails = false;
+    int unmaps = 0;
 
 private:
     static constexpr int kFirstDescriptor = 100;
@@ -217,7 +220,11 @@ private:
             return MAP_FAILED;
         return camera->buffers[index].data();
     }
-    static int Unmap(void*, size_t) { return 0; }
+    static int Unmap(void*, size_t)
+    {
+        ++s_Current->unmaps;
+        return s_Current->unmapFails ? Fail(EINVAL) : 0;
+    }
     static void Sleep(unsigned) {}
     static constexpr CaptureDeviceFunctions kFunctions = {&Stat, &Open, &Close, &Ioctl, &Map, &Unmap, &Sleep};
 };
