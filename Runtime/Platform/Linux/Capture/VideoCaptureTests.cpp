@@ -92,7 +92,8 @@ TEST(VideoCapture, TheFormatFollowsTheDriversAnswer)
         {
             EXPECT_TRUE(log.Contains(c.message)) << c.message;
         }
-        // 29.97 frames a second ask for a time per frame of 1/29.
+        // 29.97 frames a second ask for a time per frame of 1/29, whatever the camera had.
+        EXPECT_EQ(1u, cameras.cameras[0].timePerFrameNumerator);
         EXPECT_EQ(29u, cameras.cameras[0].timePerFrameDenominator);
         if (!c.opens)
             continue;
@@ -144,6 +145,7 @@ TEST(VideoCapture, FramesComeFromTheMappedBuffersAndForeignBuffersGoBackUnread)
     EXPECT_FALSE(cameras.cameras[0].streaming);
     EXPECT_EQ(0, cameras.openDescriptors);
     EXPECT_FALSE(device.IsOpen());
+    EXPECT_EQ(0u, device.GetMappedBufferCount());
     EXPECT_EQ(4, cameras.unmaps);
     EXPECT_FALSE(log.Contains("Error releasing mapped webcam buffers"));
 
@@ -153,6 +155,25 @@ TEST(VideoCapture, FramesComeFromTheMappedBuffersAndForeignBuffersGoBackUnread)
     cameras.unmapFails = true;
     device.Close();
     EXPECT_TRUE(log.Contains("Error releasing mapped webcam buffers"));
+}
+
+// Rows may be padded past their pixels; a driver that leaves the length out gets the packed one.
+TEST(VideoCapture, TheLineLengthIsTheDriversUnlessShorterThanThePixels)
+{
+    const struct
+    {
+        int answered;
+        int bytesPerLine;
+    } cases[] = {{1280, 1280}, {1344, 1344}, {1279, 1280}, {0, 1280}};
+    for (const auto& c : cases)
+    {
+        ScriptedCamera camera = Camera("/dev/video0");
+        camera.answeredBytesPerLine = c.answered;
+        ScriptedCameras cameras({camera});
+        VideoCaptureDevice device;
+        ASSERT_TRUE(device.Open("Cam", 0, 0, 0.0f)) << c.answered;
+        EXPECT_EQ(c.bytesPerLine, device.GetBytesPerLine()) << c.answered;
+    }
 }
 
 // Only a full size is asked for: half a request leaves the camera at the size it has.
