@@ -176,6 +176,36 @@ TEST(Lz4Compressor, MaxCompressedSizeIsTheLibraryBoundUpToItsInputLimit)
         EXPECT_EQ(c.expected, compressor->GetMaxCompressedSize(c.sourceSize)) << c.sourceSize;
 }
 
+// The shortest blocks: nothing at all is one token byte, one byte is a token and its literal; a
+// destination one byte short of either takes no block and reports nothing written.
+TEST(Lz4Compressor, TheShortestBlocksFitExactlyAndNotOneByteLess)
+{
+    const uint8_t literal = 'A';
+    const struct
+    {
+        uint32_t sourceSize;
+        uint32_t capacity;
+        bool compressed;
+        std::vector<uint8_t> block;
+    } cases[] = {
+        {0, 1, true, {0x00}},
+        {0, 0, false, {}},
+        {1, 2, true, {0x10, 'A'}},
+        {1, 1, false, {}},
+    };
+    CompressorPtr compressor = MakeCompressor(kCompressionLZ4);
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> destination(c.capacity + 1, 0xEE);
+        uint32_t destinationSize = c.capacity;
+        EXPECT_EQ(c.compressed, compressor->Compress(&literal, c.sourceSize, destination.data(), destinationSize))
+            << c.sourceSize << " into " << c.capacity;
+        EXPECT_EQ(c.block.size(), destinationSize) << c.sourceSize << " into " << c.capacity;
+        EXPECT_EQ(c.block, std::vector<uint8_t>(destination.begin(), destination.begin() + destinationSize));
+        EXPECT_EQ(0xEE, destination[c.capacity]) << c.sourceSize << " into " << c.capacity;
+    }
+}
+
 TEST(Lz4Codecs, RoundTripThroughTheRegistryForBothLz4Types)
 {
     const std::vector<uint8_t> data = MakeCompressibleTestData(300000, 7);

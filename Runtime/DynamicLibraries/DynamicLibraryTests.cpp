@@ -279,3 +279,32 @@ TEST(DynamicLibrary, RuntimeCleanupForgetsTheCacheButKeepsLibrariesLoaded)
     });
     EXPECT_EQ("in process after cleanup 1\nsame library 1\nin process after one unload 1\n", transcript);
 }
+
+// Before the first load there is no cache at all, and a null handle must never reach dlsym, which
+// would take it for the whole process's scope and find libc's symbols there.
+TEST(DynamicLibrary, NullAndUnknownArgumentsDoNothingBeforeAndAfterLoading)
+{
+    std::string transcript = RunLibraryScenario([] {
+        std::string t;
+        LogCapture capture;
+        int local = 0;
+        UnloadDynamicLibrary(kModulePath);
+        UnloadDynamicLibraryByHandle(&local);
+        AddLine(t, "null handle finds malloc", LookupSymbolInLibrary(nullptr, "malloc") != nullptr);
+
+        void* library = LoadDynamicLibrary(kModulePath);
+        AddLine(t, "loaded", library != nullptr);
+        AddLine(t, "null name found", LookupSymbolInLibrary(library, nullptr) != nullptr);
+        AddLine(t, "messages", static_cast<long>(capture.Entries().size()));
+        // The only path that holds it: closing by handle takes the library out of the process.
+        UnloadDynamicLibraryByHandle(library);
+        AddLine(t, "in process after unload by handle", ProcessHasLibrary(kModulePath));
+        return t;
+    });
+    EXPECT_EQ("null handle finds malloc 0\n"
+              "loaded 1\n"
+              "null name found 0\n"
+              "messages 0\n"
+              "in process after unload by handle 0\n",
+              transcript);
+}

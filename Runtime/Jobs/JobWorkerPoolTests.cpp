@@ -398,6 +398,34 @@ TEST_F(JobSystem, WaitingOnAnEmptyTokenReturnsAtOnce)
     EXPECT_FALSE(none.HasGroup());
 }
 
+// A waited token must read as the empty one in every field: callers compare tokens with ==, and a
+// stale version left behind would make a cleared token differ from a fresh one.
+TEST_F(JobSystem, WaitingAndClearingEmptyTheTokenInEveryField)
+{
+    std::atomic<int> counter{0};
+    bool sawNonzeroVersion = false;
+    for (int round = 0; round < 8; ++round)
+    {
+        JobToken waited;
+        EnqueueJob(waited, &IncrementJob, &counter);
+        ASSERT_TRUE(waited.HasGroup());
+        JobToken cleared = waited;
+        sawNonzeroVersion = sawNonzeroVersion || waited.version != 0;
+
+        cleared.Clear();
+        EXPECT_FALSE(cleared.HasGroup()) << "round " << round;
+        EXPECT_TRUE(cleared == JobToken()) << "round " << round;
+
+        WaitJobToken(waited);
+        EXPECT_FALSE(waited.HasGroup()) << "round " << round;
+        EXPECT_TRUE(waited == JobToken()) << "round " << round;
+    }
+    // Groups come back from the free list with their version stepped on, so some round must have
+    // carried a version that clearing had to remove.
+    EXPECT_TRUE(sawNonzeroVersion);
+    EXPECT_EQ(counter.load(), 8);
+}
+
 namespace
 {
 struct Gate

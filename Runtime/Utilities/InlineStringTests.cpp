@@ -204,6 +204,14 @@ TEST(InlineString, ResizeClearAndReserve)
     EXPECT_EQ("abczz", Text(s));
     s.resize(2);
     EXPECT_EQ("ab", Text(s));
+    // Growing again over the cut-off bytes must end the text where its length says: C callers
+    // read c_str() up to the terminator, and "zz" still lies in the buffer behind it.
+    s.resize(3, 'y');
+    EXPECT_STREQ("aby", s.c_str());
+    s.resize(2);
+    s.push_back('x');
+    EXPECT_STREQ("abx", s.c_str());
+    s.resize(2);
     s.resize(20, '-');
     EXPECT_EQ("ab------------------", Text(s));
     size_t heapCapacity = s.capacity();

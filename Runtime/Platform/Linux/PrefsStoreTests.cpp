@@ -574,18 +574,25 @@ TEST(PrefsStoreTest, NestingIsRefusedOnlyWhenDeep)
         bool accepted;
     };
     const NestingCase cases[] = {{3, true}, {200, true}, {300, false}, {200000, false}};
-    for (const NestingCase& c : cases)
-    {
-        std::string text = "<zanth_prefs><pref name=\"k\" type=\"int\">1</pref>";
-        for (int i = 1; i < c.depth; ++i)
-            text += "<a x=\"</a>\"><!-- </a> --><![CDATA[</a>]]><b/>";
-        for (int i = 1; i < c.depth; ++i)
-            text += "</a>";
-        text += "</zanth_prefs>";
-        PrefsStore store;
-        EXPECT_EQ(store.ReadXmlText(text), c.accepted) << c.depth;
-        EXPECT_EQ(store.HasKey("k"), c.accepted) << c.depth;
-    }
+    // Each level opens one element and holds markup that must not count: a quoted "/>" would hide
+    // the opening tag, a quoted ">" would make the self-closing sibling look open.
+    const char* const levels[] = {
+        "<a x=\"</a>\"><!-- </a> --><![CDATA[</a>]]><b/>",
+        "<a y='/>'><b z=\">\"/><b z='>'/>",
+    };
+    for (const char* level : levels)
+        for (const NestingCase& c : cases)
+        {
+            std::string text = "<zanth_prefs><pref name=\"k\" type=\"int\">1</pref>";
+            for (int i = 1; i < c.depth; ++i)
+                text += level;
+            for (int i = 1; i < c.depth; ++i)
+                text += "</a>";
+            text += "</zanth_prefs>";
+            PrefsStore store;
+            EXPECT_EQ(store.ReadXmlText(text), c.accepted) << c.depth << " levels of " << level;
+            EXPECT_EQ(store.HasKey("k"), c.accepted) << c.depth << " levels of " << level;
+        }
 }
 
 TEST(PrefsStoreTest, MalformedTextIsRefusedWithoutReadingPastIt)

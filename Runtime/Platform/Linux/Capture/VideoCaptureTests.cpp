@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace
 {
@@ -85,11 +87,13 @@ TEST(VideoCapture, TheFormatFollowsTheDriversAnswer)
         LogCapture log;
         VideoCaptureDevice device;
         EXPECT_EQ(c.opens, device.Open("Cam", 640, 480, 29.97f)) << c.forcedWidth;
+        EXPECT_EQ(c.opens, device.IsOpen()) << c.forcedWidth;
         if (c.message != nullptr)
         {
             EXPECT_TRUE(log.Contains(c.message)) << c.message;
         }
-        // 29.97 frames a second ask for a time per frame of 1/29.
+        // 29.97 frames a second ask for a time per frame of 1/29, whatever the camera had.
+        EXPECT_EQ(1u, cameras.cameras[0].timePerFrameNumerator);
         EXPECT_EQ(29u, cameras.cameras[0].timePerFrameDenominator);
         if (!c.opens)
             continue;
@@ -141,6 +145,89 @@ TEST(VideoCapture, FramesComeFromTheMappedBuffersAndForeignBuffersGoBackUnread)
     EXPECT_FALSE(cameras.cameras[0].streaming);
     EXPECT_EQ(0, cameras.openDescriptors);
     EXPECT_FALSE(device.IsOpen());
+    EXPECT_EQ(0u, device.GetMappedBufferCount());
+    EXPECT_EQ(4, cameras.unmaps);
+    EXPECT_FALSE(log.Contains("Error releasing mapped webcam buffers"));
+
+    // An unmap the system refuses is told.
+    ASSERT_TRUE(device.Open("Cam", 0, 0, 0.0f));
+    ASSERT_TRUE(device.StartStreaming());
+    cameras.unmapFails = true;
+    device.Close();
+    EXPECT_TRUE(log.Contains("Error releasing mapped webcam buffers"));
+}
+
+// Rows may be padded past their pixels; a driver that leaves the length out gets the packed one.
+TEST(VideoCapture, TheLineLengthIsTheDriversUnlessShorterThanThePixels)
+{
+    const struct
+    {
+        int answered;
+        int bytesPerLine;
+    } cases[] = {{1280, 1280}, {1344, 1344}, {1279, 1280}, {0, 1280}};
+    for (const auto& c : cases)
+    {
+        ScriptedCamera camera = Camera("/dev/video0");
+        camera.answeredBytesPerLine = c.answered;
+        ScriptedCameras cameras({camera});
+        VideoCaptureDevice device;
+        ASSERT_TRUE(device.Open("Cam", 0, 0, 0.0f)) << c.answered;
+        EXPECT_EQ(c.bytesPerLine, device.GetBytesPerLine()) << c.answered;
+    }
+}
+
+// Only a full size is asked for: half a request leaves the camera at the size it has.
+TEST(VideoCapture, ARequestedSizeNeedsBothAWidthAndAHeight)
+{
+    const struct
+    {
+        int width, height;
+        int grantedWidth, grantedHeight;
+    } cases[] = {{0, 0, 640, 480}, {320, 0, 640, 480}, {0, 240, 640, 480}, {320, 240, 320, 240}};
+    for (const auto& c : cases)
+    {
+        ScriptedCameras cameras({Camera("/dev/video0")});
+        VideoCaptureDevice device;
+        ASSERT_TRUE(device.Open("Cam", c.width, c.height, 0.0f)) << c.width << "x" << c.height;
+        EXPECT_EQ(c.grantedWidth, device.GetWidth()) << c.width << "x" << c.height;
+        EXPECT_EQ(c.grantedHeight, device.GetHeight()) << c.width << "x" << c.height;
+    }
+}
+
+// Nodes are kept in the order of their path texts, so /dev/video10 comes between video1 and video2;
+// a node seen again keeps its place and takes its new card name.
+TEST(VideoCapture, TheListingKeepsPathOrderAndARescanRenamesInPlace)
+{
+    std::vector<ScriptedCamera> eleven;
+    for (int i = 0; i <= 10; ++i)
+        eleven.push_back(Camera(("/dev/video" + std::to_string(i)).c_str(), ("Cam" + std::to_string(i)).c_str()));
+    ScriptedCameras cameras(eleven);
+    const char* const paths[] = {"/dev/video0", "/dev/video1", "/dev/video10", "/dev/video2", "/dev/video3",
+                                 "/dev/video4", "/dev/video5", "/dev/video6",  "/dev/video7", "/dev/video8",
+                                 "/dev/video9"};
+    std::vector<VideoDeviceEntry> list = GetWebCamDevices(true);
+    ASSERT_EQ(11u, list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        EXPECT_EQ(paths[i], list[i].path) << i;
+        EXPECT_EQ("Cam" + std::string(paths[i] + 10), list[i].name) << i;
+    }
+
+    cameras.cameras[2].card = "Renamed";
+    list = GetWebCamDevices(true);
+    ASSERT_EQ(11u, list.size());
+    EXPECT_EQ("/dev/video2", list[3].path);
+    EXPECT_EQ("Renamed", list[3].name);
+}
+
+// The camera's card field holds 31 characters and a NUL: a name that fills it is listed whole.
+TEST(VideoCapture, ACardNameThatFillsItsFieldIsListedWhole)
+{
+    const std::string full(31, 'w');
+    ScriptedCameras cameras({Camera("/dev/video0", full.c_str())});
+    const std::vector<VideoDeviceEntry> list = GetWebCamDevices(true);
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ(full, list[0].name);
 }
 
 TEST(VideoCapture, ARealCameraListsAndOpensWhenTheMachineHasOne)

@@ -54,6 +54,41 @@ TEST_F(JoystickDeviceTest, OpenReportsTheDeviceAndClampsAxesAndButtons)
     EXPECT_EQ(1, m_Record.buttons[19]);
 }
 
+TEST_F(JoystickDeviceTest, CountsUpToTheLimitsOpenWithoutAWarningAndOnePastAreCut)
+{
+    const struct
+    {
+        int axes;
+        int buttons;
+        const char* warnings;
+        int axisCount;
+        int buttonCount;
+    } cases[] = {
+        {28, 20, "", 28, 20},
+        {29, 21,
+         "/dev/input/js0: Too many axes; using axes 0 - 27 and ignoring axes 28 - 28\n"
+         "/dev/input/js0: Too many buttons; using buttons 0 - 19 and ignoring buttons 20 - 20\n",
+         28, 20},
+    };
+    for (const auto& c : cases)
+    {
+        m_Devices.devices.clear();
+        ScriptedInputDevice& device = m_Devices.Add(kPath);
+        device.axes = c.axes;
+        device.buttons = c.buttons;
+        device.name = "Pad";
+        JoystickDevice record;
+        ConsoleCapture console;
+        ASSERT_TRUE(OpenJoystickDevice(kPath, record)) << c.axes;
+        EXPECT_EQ(std::string("/dev/input/js0: driver version: 2.1.0 (20100)\n") + c.warnings +
+                      "/dev/input/js0: fd 100, buttons 20, axes 28, name Pad\n",
+                  console.Output())
+            << c.axes << " axes, " << c.buttons << " buttons";
+        EXPECT_EQ(c.axisCount, record.axisCount);
+        EXPECT_EQ(c.buttonCount, record.buttonCount);
+    }
+}
+
 TEST_F(JoystickDeviceTest, FirstAxisValueBecomesItsRestPosition)
 {
     ScriptedInputDevice& device = m_Devices.Add(kPath);

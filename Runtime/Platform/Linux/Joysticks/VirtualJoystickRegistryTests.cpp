@@ -3,6 +3,7 @@
 #include "Runtime/Platform/Linux/Joysticks/JoystickTable.h"
 #include "Runtime/Platform/Linux/Joysticks/Testing/ScriptedInputDevices.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -97,5 +98,21 @@ TEST_F(VirtualJoystickRegistryTest, DisconnectedDevicesKeepTheirIndexAndListAnEm
     SetVirtualJoystickConnected("Left Hand", true);
     GetVirtualJoystickNames(names);
     EXPECT_EQ((std::vector<std::string>{"Left Hand", "Right Hand"}), names);
+}
+// The clean-up runs at the very end, but owners of virtual devices may still ask afterwards: they
+// must find no registry rather than the freed one.
+TEST_F(VirtualJoystickRegistryTest, AfterTheCleanUpNoRegistryIsLeftAndCallsFindNothing)
+{
+    RunChecksInChildProcess([] {
+        EXPECT_EQ(2, FindOrAddVirtualJoystick("Left Hand"));
+        ExecuteRuntimeCleanups();
+        EXPECT_EQ(nullptr, GetVirtualJoystickRegistry());
+        EXPECT_EQ(-1, FindOrAddVirtualJoystick("Left Hand"));
+        EXPECT_EQ(-1, FindVirtualJoystick("Left Hand"));
+        SetVirtualJoystickConnected("Left Hand", false);
+        std::vector<std::string> names = {"stale"};
+        GetVirtualJoystickNames(names);
+        EXPECT_TRUE(names.empty());
+    });
 }
 } // namespace

@@ -178,13 +178,25 @@ TEST_F(X11WindowServicesTest, KeypadKeysReportTheCharacterTheyType)
     char text[8] = {};
     unsigned int state = 0;
     KeySym keysym = 0;
-    // Without Num Lock the keypad 5 is KP_Begin.
-    XKeyEvent event = MakeKeyEvent(m_Display, KeyPress, XK_KP_5, 0);
-    ASSERT_NE(0, event.keycode);
-    EXPECT_EQ(261, TranslateKeyEvent(m_Display, event, text, state, keysym));
-    EXPECT_EQ(static_cast<KeySym>('5'), keysym);
+    // Without Num Lock (Mod2) the keypad 5 is KP_Begin; with it the keypad 0 and 9 are the first
+    // and last of the keys that type a digit, and the decimal key just after them types its own.
+    const struct
+    {
+        KeySym key;
+        unsigned int state;
+        int code;
+        KeySym typed;
+    } digits[] = {{XK_KP_5, 0, 261, '5'}, {XK_KP_0, Mod2Mask, 256, '0'}, {XK_KP_9, Mod2Mask, 265, '9'},
+                  {XK_KP_Decimal, Mod2Mask, 266, '.'}};
+    for (const auto& digit : digits)
+    {
+        XKeyEvent event = MakeKeyEvent(m_Display, KeyPress, digit.key, digit.state);
+        ASSERT_NE(0, event.keycode) << digit.code;
+        EXPECT_EQ(digit.code, TranslateKeyEvent(m_Display, event, text, state, keysym));
+        EXPECT_EQ(digit.typed, keysym) << digit.code;
+    }
 
-    event = MakeKeyEvent(m_Display, KeyPress, XK_KP_Enter, 0);
+    XKeyEvent event = MakeKeyEvent(m_Display, KeyPress, XK_KP_Enter, 0);
     EXPECT_EQ(271, TranslateKeyEvent(m_Display, event, text, state, keysym));
     EXPECT_EQ(static_cast<KeySym>(10), keysym);
 
@@ -716,6 +728,18 @@ std::vector<long> ReadLongProperty(Display* display, Window window, const char* 
 }
 } // namespace
 
+TEST_F(X11WindowServicesTest, DisplayWindowNeedsBothADisplayAndAVisual)
+{
+    XVisualInfo info;
+    ASSERT_TRUE(XMatchVisualInfo(m_Display, DefaultScreen(m_Display), 24, TrueColor, &info));
+    EXPECT_EQ(0u, CreateDisplayWindow(m_Display, nullptr, DefaultScreen(m_Display), 0, 0, 64, 64));
+    EXPECT_EQ(0u, CreateDisplayWindow(nullptr, &info, 0, 0, 0, 64, 64));
+    const Window window = CreateDisplayWindow(m_Display, &info, DefaultScreen(m_Display), 0, 0, 64, 64);
+    EXPECT_NE(0u, window);
+    if (window != 0)
+        XDestroyWindow(m_Display, window);
+}
+
 TEST_F(X11WindowServicesTest, WindowTypesAndUndecoratedPopups)
 {
     const Window window = MakeWindow(m_Display);
@@ -815,5 +839,19 @@ TEST_F(X11WindowServicesTest, AnImageCursorIsShownPremultipliedWithItsHotspot)
     EXPECT_FALSE(shown->width == 32 && shown->xhot == 4 && shown->yhot == 6) << "the image cursor is gone";
     XFree(shown);
     XDestroyWindow(m_Display, window);
-    EXPECT_EQ(0u, MakeImageCursor(m_Display, 0, 32, bgra.data(), 0, 0));
+
+    // A single pixel is the smallest image a cursor may have, in either direction.
+    const struct
+    {
+        int width;
+        int height;
+        bool made;
+    } sizes[] = {{0, 32, false}, {32, 0, false}, {1, 32, true}, {32, 1, true}, {1, 1, true}};
+    for (const auto& size : sizes)
+    {
+        const Cursor sized = MakeImageCursor(m_Display, size.width, size.height, bgra.data(), 0, 0);
+        EXPECT_EQ(size.made, sized != 0) << size.width << "x" << size.height;
+        if (sized != 0)
+            FreeImageCursors(m_Display, &sized, 1);
+    }
 }

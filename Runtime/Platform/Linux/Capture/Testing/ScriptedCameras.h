@@ -24,6 +24,8 @@ struct ScriptedCamera
     // The size the camera starts with and, when not 0, the size it sets whatever is asked.
     uint32_t width = 640, height = 480;
     uint32_t forcedWidth = 0, forcedHeight = 0;
+    // The line length the driver answers; -1 answers the packed length.
+    int answeredBytesPerLine = -1;
     uint32_t grantedBuffers = 8;
     // Frames to hand out: the bytes copied into the next queued buffer, and its sequence number.
     struct Frame
@@ -42,7 +44,7 @@ struct ScriptedCamera
     std::deque<uint32_t> queued;
     bool streaming = false;
     int opens = 0;
-    uint32_t timePerFrameDenominator = 0;
+    uint32_t timePerFrameNumerator = 0, timePerFrameDenominator = 0;
 };
 
 class ScriptedCameras
@@ -62,6 +64,9 @@ public:
     }
     std::vector<ScriptedCamera> cameras;
     int openDescriptors = 0;
+    // Every munmap fails while set; unmaps counts the calls.
+    bool unmapFails = false;
+    int unmaps = 0;
 
 private:
     static constexpr int kFirstDescriptor = 100;
@@ -108,6 +113,8 @@ private:
         pix.pixelformat = camera.pixelFormat;
         pix.bytesperline = camera.setWidth * bytesPerPixel;
         pix.sizeimage = pix.bytesperline * camera.setHeight;
+        if (camera.answeredBytesPerLine >= 0)
+            pix.bytesperline = static_cast<uint32_t>(camera.answeredBytesPerLine);
     }
     static int Fail(int error)
     {
@@ -136,10 +143,20 @@ private:
             return 0;
         }
         case VIDIOC_G_PARM:
+        {
+            // What an NTSC camera answers: 1001/30000 of a second.
+            v4l2_fract& current = static_cast<v4l2_streamparm*>(argument)->parm.capture.timeperframe;
+            current.numerator = 1001;
+            current.denominator = 30000;
             return 0;
+        }
         case VIDIOC_S_PARM:
-            camera->timePerFrameDenominator = static_cast<v4l2_streamparm*>(argument)->parm.capture.timeperframe.denominator;
+        {
+            const v4l2_fract& wanted = static_cast<v4l2_streamparm*>(argument)->parm.capture.timeperframe;
+            camera->timePerFrameNumerator = wanted.numerator;
+            camera->timePerFrameDenominator = wanted.denominator;
             return 0;
+        }
         case VIDIOC_G_FMT:
             Fill(*camera, static_cast<v4l2_format*>(argument)->fmt.pix);
             return 0;
@@ -217,7 +234,11 @@ private:
             return MAP_FAILED;
         return camera->buffers[index].data();
     }
-    static int Unmap(void*, size_t) { return 0; }
+    static int Unmap(void*, size_t)
+    {
+        ++s_Current->unmaps;
+        return s_Current->unmapFails ? Fail(EINVAL) : 0;
+    }
     static void Sleep(unsigned) {}
     static constexpr CaptureDeviceFunctions kFunctions = {&Stat, &Open, &Close, &Ioctl, &Map, &Unmap, &Sleep};
 };
