@@ -305,3 +305,26 @@ TEST(EngineCoreClasses, ACursorTexturesPixelsReachTheWindowAsBGRATopRowFirst)
     DestroyObjectNow(empty);
     DestroyObjectNow(texture);
 }
+
+// A texture made at run time has a negative id and is never stored: a software cursor, which keeps
+// its texture by id, finds it in memory. An id that names nothing gives no texture.
+TEST(EngineCoreClasses, ACursorSetByIdFindsATextureMadeAtRunTime)
+{
+    using namespace EngineCursorTesting;
+    SetCursorWindowHooks(&kKeepingWindowHooks);
+    Texture2D* texture = static_cast<Texture2D*>(Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, texture);
+    texture->ResetToDefaults();
+    ASSERT_TRUE(texture->Resize(2, 2, kTexFormatRGBA32, false));
+    ASSERT_LT(texture->GetInstanceID(), 0);
+
+    SetCursorFromInstanceID(texture->GetInstanceID(), Vector2f(1.0f, 1.0f), kCursorModeSoftware);
+    EXPECT_EQ(texture->GetInstanceID(), GetCursorTextureInstanceID());
+    EXPECT_EQ(texture, GetCursorTexture());
+
+    SetCursorFromInstanceID(-987654, Vector2f(1.0f, 1.0f), kCursorModeSoftware);
+    EXPECT_EQ(nullptr, GetCursorTexture());
+    CleanupCursors();
+    SetCursorWindowHooks(nullptr);
+    DestroyObjectNow(texture);
+}

@@ -38,6 +38,18 @@ void RecordDimensionsChange(Object* receiver, int, MessageData*)
     DimensionReceivers().push_back(static_cast<Component*>(receiver)->GetGameObject());
 }
 
+// Plain transforms under a rectangle hear the layout's own move as an ancestor's change.
+std::vector<GameObject*>& PlainChangeReceivers()
+{
+    static std::vector<GameObject*> receivers;
+    return receivers;
+}
+
+void RecordPlainTransformChange(Object* receiver, int, MessageData*)
+{
+    PlainChangeReceivers().push_back(static_cast<Component*>(receiver)->GetGameObject());
+}
+
 // The message table with RectTransform's own handlers (its class initialisation) and a recorder of
 // "OnRectTransformDimensionsChange".
 class RectTransformTest : public testing::Test
@@ -46,6 +58,7 @@ protected:
     void SetUp() override
     {
         DimensionReceivers().clear();
+        PlainChangeReceivers().clear();
         if (GetActiveGameObjectLists() == nullptr)
         {
             GameObject::InitializeClass();
@@ -56,6 +69,8 @@ protected:
         RectTransform::InitializeClass();
         table.RegisterCallback(g_RectTransformClassRecord, kOnRectTransformDimensionsChange, &RecordDimensionsChange,
                                nullptr);
+        table.RegisterCallback(g_TransformClassRecord, kOnTransformChanged, &RecordPlainTransformChange,
+                               &g_IntClassRecord);
         table.ResolveHandlers();
     }
     void TearDown() override
@@ -184,6 +199,35 @@ TEST_F(RectTransformTest, ASizeChangeReachesRectTransformChildrenOnlyAndAnnounce
     root->SetSizeDelta(Vector2f(close, 200));
     EXPECT_EQ(300.0f, root->GetSizeDelta().x);
     EXPECT_TRUE(DimensionReceivers().empty());
+}
+
+// Without a rectangle the update moves the transform to its pivot; only a call with messages tells
+// the subtree, and a given rectangle never moves it.
+TEST_F(RectTransformTest, AnUpdateWithoutARectangleAnnouncesTheMoveOnlyWithMessages)
+{
+    RectTransform* root = NewRect("Root", nullptr);
+    Transform* plain = NewPlain("Plain", root);
+    root->BuildHierarchy();
+    root->GetRect();
+    PlainChangeReceivers().clear();
+
+    root->StoreAnchoredPosition(30, 0);
+    root->UpdateRectTransformWithRect(false, nullptr);
+    EXPECT_EQ(Vector3f(30, 0, 0), root->GetLocalPosition());
+    EXPECT_TRUE(PlainChangeReceivers().empty());
+
+    root->StoreAnchoredPosition(-20, 0);
+    root->UpdateRectTransformWithRect(true, nullptr);
+    EXPECT_EQ(Vector3f(-20, 0, 0), root->GetLocalPosition());
+    EXPECT_EQ(std::vector<GameObject*>({plain->GetGameObject()}), PlainChangeReceivers());
+
+    PlainChangeReceivers().clear();
+    root->StoreAnchoredPosition(10, 0);
+    const Rectf given(-5, -5, 10, 10);
+    root->UpdateRectTransformWithRect(true, &given);
+    EXPECT_EQ(Vector3f(-20, 0, 0), root->GetLocalPosition());
+    ExpectRect(given, root->GetRect(), "given");
+    EXPECT_TRUE(PlainChangeReceivers().empty());
 }
 
 TEST_F(RectTransformTest, FloatsCompareWithinTenUnitsInTheLastPlace)

@@ -417,6 +417,7 @@ TEST(TransformPose, SnapKeepsTheSignAndHoldsBothLimitsOfEachBand)
 {
     const float kFractionLimit = 1e-5f;
     const float kUpperLimit = 0.99999f;
+    const float kSmallestStep = std::numeric_limits<float>::epsilon();
     struct Case
     {
         float value;
@@ -436,6 +437,8 @@ TEST(TransformPose, SnapKeepsTheSignAndHoldsBothLimitsOfEachBand)
         // Below the smallest step the value becomes a plain zero; from there up to the band's limit
         // it becomes a zero of its own sign.
         {1e-8f, 0.0f, false},
+        {std::nextafter(kSmallestStep, 0.0f), 0.0f, false},
+        {kSmallestStep, 0.0f, true},
         {1e-6f, 0.0f, true},
     };
     for (const Case& c : cases)

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/ObjectPersistence.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
 #include "Runtime/Serialize/MemorySerialization.h"
@@ -195,6 +196,57 @@ TEST_F(TransformSerializationTest, ReadingReplacesTheChildListAndKeepsUnresolvab
     EXPECT_EQ(target, oldChild->GetParent());
     TransformTestAccess::Father(*oldChild) = nullptr;
     DestroyTree(oldChild);
+    DestroyTree(target);
+}
+
+// Stands in for the persistent object manager and counts which of its roads a lookup took; it has
+// nothing stored.
+class CountingPersistence : public ObjectPersistence
+{
+public:
+    Object* LoadObjectByInstanceID(int32_t) override
+    {
+        ++loads;
+        return nullptr;
+    }
+    Object* GetOrProduceObject(int32_t) override
+    {
+        ++produces;
+        return nullptr;
+    }
+    Object* FindReadPendingObject(int32_t) override { return nullptr; }
+    bool IsObjectAvailable(int32_t) override { return false; }
+    void MakeObjectUnpersistent(int32_t, bool) override {}
+
+    int loads = 0;
+    int produces = 0;
+};
+
+// The threaded flag alone does not make a read threaded: links stored as plain ids are resolved on
+// the reading thread, loading what is not in memory.
+TEST_F(TransformSerializationTest, AThreadedReadWithoutFileReferencesLoadsItsLinksOnTheReadingThread)
+{
+    constexpr int32_t kStoredChildID = 4001;
+    ASSERT_EQ(nullptr, Object::FindByInstanceID(kStoredChildID));
+    ByteWriter stored;
+    PutReference(stored, 0);
+    PutPose(stored, kRotation, kPosition, kScale);
+    stored.Put<int32_t>(1);
+    PutReference(stored, kStoredChildID);
+    PutReference(stored, 0);
+    Transform* target = NewTransform();
+    CountingPersistence persistence;
+    ObjectPersistence* previous = GetObjectPersistence();
+    SetObjectPersistence(&persistence);
+    ReadTransform(*target, Bytes(stored), kTransferFlagThreadedLoad);
+    SetObjectPersistence(previous);
+    EXPECT_EQ(1, persistence.loads);
+    EXPECT_EQ(0, persistence.produces);
+    EXPECT_EQ((std::vector<Transform*>{nullptr}),
+              std::vector<Transform*>(target->GetChildren().begin(), target->GetChildren().end()));
+    EXPECT_EQ(nullptr, target->GetParent());
+    // The unresolved entry is the loader's to repair; the tree is torn down without it.
+    TransformTestAccess::Children(*target).clear();
     DestroyTree(target);
 }
 

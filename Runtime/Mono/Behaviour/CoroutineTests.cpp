@@ -674,6 +674,26 @@ TEST_F(CoroutineTest, AReleaseOffTheMainThreadWaitsForTheNextDelayedCallPass)
     EXPECT_EQ(0, CountCoroutines(*behaviour));
 }
 
+// A record that ended while its managed object still held it is freed by the release without a word:
+// only a record still in its behaviour's list is an error.
+TEST_F(CoroutineTest, ReleasingAnEndedRecordFreesItWithoutAnError)
+{
+    MonoBehaviour* behaviour = AddYielder(nullptr);
+    ASSERT_NE(nullptr, behaviour);
+    ScriptingObjectPtr handle = StartRoutine(*behaviour, Frames(*behaviour, "frames", 3));
+    ASSERT_NE(nullptr, handle);
+    Coroutine* record = GetCoroutineOfManagedObject(handle);
+    ASSERT_NE(nullptr, record);
+    m_Frames.StepFrames(3);
+    ASSERT_EQ(0, CountCoroutines(*behaviour));
+    ASSERT_EQ(1, record->m_IsReferencedByMono);
+    LogCapture log;
+    GetCoroutineBindingFunctions().releaseCoroutine(handle);
+    EXPECT_EQ(nullptr, GetCoroutineOfManagedObject(handle));
+    EXPECT_EQ(0, CountLogged(log, CoroutineMessages::kReleasedWhileListed));
+    EXPECT_TRUE(log.Entries().empty());
+}
+
 // --- Safety of the record's owner ---------------------------------------------------------------
 
 TEST_F(CoroutineTest, StoppingARecordWhoseWaitHeldItsLastReferenceLeavesNothingBehind)

@@ -133,6 +133,10 @@ TEST_F(MonoManagerTest, ReloadLoadsTheEngineAndTheAvailableScriptAssemblies)
     EXPECT_EQ(0, m_Manager->GetAssemblyIndexFromImage(Image(0)));
     EXPECT_EQ(-1, m_Manager->GetAssemblyIndexFromImage(ScriptingGetCorlib()));
     EXPECT_EQ(-1, m_Manager->GetAssemblyIndexFromImage(nullptr));
+    // The first slot's image is named like any other; an image of no slot has no name.
+    EXPECT_EQ("ZanthEngine.dll", m_Manager->GetAssemblyNameOfImage(Image(0)));
+    EXPECT_EQ("Scripts.dll", m_Manager->GetAssemblyNameOfImage(Image(2)));
+    EXPECT_EQ("", m_Manager->GetAssemblyNameOfImage(ScriptingGetCorlib()));
     EXPECT_EQ("Scripts.dll", m_Manager->GetAssemblyName(2));
     EXPECT_EQ("", m_Manager->GetAssemblyName(3));
     EXPECT_EQ("Managed/Missing.dll", m_Manager->GetAssemblyPath(3));

@@ -152,6 +152,25 @@ TEST_F(MonoScriptTest, ARunTimeScriptIsRegisteredAndFoundByClassAndName)
     DestroyObjectNow(script);
 }
 
+// The object model may hand the service table any object, or none: only a MonoScript answers as one.
+TEST_F(MonoScriptTest, TheServiceTableAnswersNothingForAnObjectThatIsNoScript)
+{
+    MonoScript* script = CreateMonoScriptForClass(Game("Inventory"));
+    ASSERT_NE(nullptr, script);
+    ScriptingObjectModelFunctions& functions = GetScriptingObjectModelFunctions();
+    EXPECT_EQ(Game("Inventory"), functions.MonoScriptGetClass(script));
+    EXPECT_STREQ("Inventory", functions.MonoScriptGetClassName(script));
+    for (Object* other : {static_cast<Object*>(nullptr), static_cast<Object*>(m_Manager)})
+    {
+        SCOPED_TRACE(other == nullptr ? "null" : "the manager");
+        EXPECT_EQ(nullptr, functions.MonoScriptGetClass(other));
+        EXPECT_EQ(kScriptStateNotCompiled, functions.MonoScriptGetScriptState(other));
+        EXPECT_FALSE(functions.MonoScriptIsEditorScript(other));
+        EXPECT_STREQ("", functions.MonoScriptGetClassName(other));
+    }
+    DestroyObjectNow(script);
+}
+
 // A script made over again from a class is a game script of that class, whatever it was before.
 TEST_F(MonoScriptTest, InitialisingFromAClassReplacesAnEditorScriptsNamesAndFlag)
 {

@@ -151,6 +151,22 @@ TEST_F(MonoScriptCacheTest, CoroutinesAreTakenOnlyWhereTheyMayBe)
     ExpectOneError(errors, "Script error (CoroutineStart): Update() can not be a coroutine.", 482);
 }
 
+// The table ends at its last entry even where its storage goes on: the slot one past it holds a
+// method left from a longer table.
+TEST_F(MonoScriptCacheTest, AMessageIndexOutsideTheTableAnswersTheNullMethod)
+{
+    MonoScriptCache* cache = Build("DerivedWithUpdate");
+    const ScriptingMethod update = cache->GetMethod(kUpdate);
+    ASSERT_FALSE(update.IsNull());
+    const size_t size = cache->methods.size();
+    const ScriptingMethod last = cache->methods[size - 1];
+    cache->methods.push_back(update);
+    cache->methods.resize(size);
+    EXPECT_TRUE(cache->GetMethod(static_cast<int>(size)).IsNull());
+    EXPECT_TRUE(cache->GetMethod(-1).IsNull());
+    EXPECT_EQ(last.method, cache->GetMethod(static_cast<int>(size - 1)).method);
+}
+
 TEST_F(MonoScriptCacheTest, TheMostDerivedInstanceMethodWins)
 {
     MonoScriptCache* derived = Build("DerivedWithUpdate");

@@ -172,6 +172,35 @@ TEST(SceneUnloading, RootsGoFirstTakingTheirChildrenAndTheSweepPrintsItsOwnDurat
     EXPECT_LE(printed, took + 1e-3);
 }
 
+// The sweep's list is in id order, so a root can come before a child it has already taken with it,
+// and a game object without a transform is no root: it goes in the second pass.
+TEST(SceneUnloading, AChildGoneWithAnEarlierRootAndAGameObjectWithoutATransformAreSweptSafely)
+{
+    GameObject* child = MakeObject("EarlyChild", nullptr);
+    GameObject* parent = MakeObject("LateParent", nullptr);
+    static_cast<Transform*>(child->GetTransformComponent())
+        ->SetParent(static_cast<Transform*>(parent->GetTransformComponent()), KeepWorldPose);
+    ASSERT_LT(parent->GetInstanceID(), child->GetInstanceID());
+    GameObject* bare = CreateGameObjectWithComponents("Bare", nullptr);
+    ASSERT_NE(nullptr, bare);
+    ASSERT_EQ(nullptr, bare->GetTransformComponent());
+    DestroyedNames().clear();
+    SetGameObjectDestroyCallback(&RecordDestroyed);
+    const ConsolePrintfOverride previous = GetConsolePrintfOverride();
+    SetConsolePrintfOverride(&RecordPrinted);
+    UnloadPreviousSceneObjects();
+    SetConsolePrintfOverride(previous);
+    SetGameObjectDestroyCallback(nullptr);
+
+    std::vector<std::string> mine;
+    for (const std::string& name : DestroyedNames())
+    {
+        if (name == "EarlyChild" || name == "LateParent" || name == "Bare")
+            mine.push_back(name);
+    }
+    EXPECT_EQ((std::vector<std::string>{"LateParent", "EarlyChild", "Bare"}), mine);
+}
+
 TEST(SceneUnloading, TheCollectedObjectsAreTheUnflaggedGameObjectsInAscendingOrder)
 {
     GameObject* first = MakeObject("First", nullptr);

@@ -274,10 +274,37 @@ TEST_F(AdvertisingIdentifierRequestTest, APublishWithoutIdentifierAnswersNobodyA
     EXPECT_EQ(AdvertisingIdentifierRequest::kStateIdle, m_Request.GetState());
 }
 
+// A publish that finds no identifier takes back the result before it, fresh as that one still is.
+TEST_F(AdvertisingIdentifierRequestTest, APublishWithoutIdentifierDropsTheFreshResultBeforeIt)
+{
+    PublishThroughWorker("ad-4", false, "");
+    GetBackgroundWorker().RunMainThreadCallbacks();
+    m_Request.RequestForScript(RecordingDelegate("fresh"));
+    EXPECT_EQ((std::vector<std::string>{"fresh:ad-4/0/"}), RecordedAnswers());
+
+    PublishThroughWorker("", false, "");
+    GetBackgroundWorker().RunMainThreadCallbacks();
+    EXPECT_FALSE(m_Request.RequestForScript(RecordingDelegate("after")));
+    EXPECT_EQ(1u, m_Request.GetWaitingScriptCount());
+    EXPECT_EQ((std::vector<std::string>{"fresh:ad-4/0/"}), RecordedAnswers());
+}
+
 TEST_F(AdvertisingIdentifierRequestTest, TheProcessWideRecordComesFromTheRuntimeInitialisation)
 {
     ASSERT_NE(nullptr, GetAdvertisingIdentifierRequest());
     EXPECT_EQ(AdvertisingIdentifierRequest::kStateIdle, GetAdvertisingIdentifierRequest()->GetState());
     EXPECT_FALSE(GetAdvertisingIdentifierRequest()->IsPublishScheduled());
+}
+
+// The runtime cleanup leaves no record behind, so that the next initialisation makes a new one.
+TEST(AdvertisingIdentifierRecord, TheCleanupLeavesNoRecordAndTheNextInitialisationMakesOne)
+{
+    ExecuteRuntimeInitializations();
+    ASSERT_NE(nullptr, GetAdvertisingIdentifierRequest());
+    DestroyAdvertisingIdentifierRequest(nullptr);
+    EXPECT_EQ(nullptr, GetAdvertisingIdentifierRequest());
+    CreateAdvertisingIdentifierRequest(nullptr);
+    ASSERT_NE(nullptr, GetAdvertisingIdentifierRequest());
+    EXPECT_EQ(AdvertisingIdentifierRequest::kStateIdle, GetAdvertisingIdentifierRequest()->GetState());
 }
 } // namespace

@@ -199,5 +199,13 @@ TEST(BackgroundWorker, TheSingletonIsMadeStartedOnFirstUseAndItsRuntimeCleanupDe
     EXPECT_EQ(0u, second.GetQueuedMainThreadCallbackCount());
     second.RunMainThreadCallbacks();
     EXPECT_TRUE(trace.calls.empty());
+
+    // A cleanup given no record, or a record whose worker is already gone, does nothing.
+    DestroyBackgroundWorker(nullptr);
+    BackgroundWorker* gone = nullptr;
+    DestroyBackgroundWorker(&gone);
+    EXPECT_EQ(nullptr, gone);
+    EXPECT_EQ(&second, &GetBackgroundWorker());
+    EXPECT_TRUE(second.IsStarted());
 }
 }

@@ -256,6 +256,10 @@ TEST_F(ResourceManagerTest, ThePreloadListIsDepthFirstPreOrderWithoutDuplicatesA
     EXPECT_EQ((std::vector<int32_t>{4, 6, 2}), CollectFrom(2, {4, 6}));
     EXPECT_EQ((std::vector<int32_t>{6, 2, 4, 8, 0}), CollectFrom(2, {6}));
     EXPECT_EQ((std::vector<int32_t>{2}), CollectFrom(2, {2}));
+    // -1 and 0 are kept apart from the other ids, and each is still listed once.
+    stored.Row(20, {-1, 22, 0, -1}).Row(22, {-1, 0, -2});
+    ASSERT_TRUE(ReadResourceManager(stored, *m_Manager));
+    EXPECT_EQ((std::vector<int32_t>{20, -1, 22, 0, -2}), CollectFrom(20));
 }
 
 TEST_F(ResourceManagerTest, DependenciesLoadScriptsFirstAtEveryDepthThenTheRest)

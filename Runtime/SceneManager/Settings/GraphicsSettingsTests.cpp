@@ -297,17 +297,21 @@ TEST(GraphicsSettingsWarmUp, ResolvingPreloadedEntriesReachTheHookOneByOneAndOth
     settings->WarmUpPreloadedShaders();
     EXPECT_TRUE(g_WarmedIDs.empty());
 
-    // 0 and an id that names nothing are skipped; the hook decides what a resolved object is.
+    // 0 and an id that names nothing are skipped; the hook decides what a resolved object is. The
+    // stored object of id 1 lies just past the skipped 0.
+    Object* first = Object::CreateByFactory(&g_GraphicsSettingsClassRecord, 1, kMemBaseObject, kCreateAndRegister);
+    ASSERT_NE(nullptr, first);
     SetPreloadedShaderWarmupFunction(&RecordWarmUp);
     settings->GetPreloadedShaders().clear();
-    for (int32_t id : {0, live->GetInstanceID(), 0x7FFFFFF0, settings->GetInstanceID()})
+    for (int32_t id : {0, live->GetInstanceID(), 0x7FFFFFF0, 1, settings->GetInstanceID()})
         settings->GetPreloadedShaders().push_back(id);
     LogCapture log;
     settings->WarmUpPreloadedShaders();
-    EXPECT_EQ((std::vector<int32_t>{live->GetInstanceID(), settings->GetInstanceID()}), g_WarmedIDs);
+    EXPECT_EQ((std::vector<int32_t>{live->GetInstanceID(), 1, settings->GetInstanceID()}), g_WarmedIDs);
     EXPECT_TRUE(log.Entries().empty());
 
     SetPreloadedShaderWarmupFunction(previous);
+    DestroyObjectNow(first);
     DestroyObjectNow(live);
     DestroyObjectNow(settings);
 }

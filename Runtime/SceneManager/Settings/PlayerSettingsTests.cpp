@@ -188,6 +188,15 @@ TEST_F(PlayerSettingsTest, AResetObjectWritesExactlyTheDefaultsTable)
     EXPECT_STREQ("", m_Settings->companyName.c_str());
     EXPECT_TRUE(m_Settings->absoluteURL.empty());
     EXPECT_TRUE(m_Settings->srcValue.empty());
+
+    // A second reset over values away from the defaults writes the same table again.
+    m_Settings->useOnDemandResources = true;
+    m_Settings->AndroidProfiler = true;
+    m_Settings->targetDevice = 7;
+    m_Settings->accelerometerFrequency = 15;
+    m_Settings->defaultScreenWidth = 5;
+    m_Settings->ResetToDefaults();
+    EXPECT_EQ(DefaultPlayerSettingsStream(), AsVector(WrittenBytesOf(*m_Settings)));
 }
 
 TEST_F(PlayerSettingsTest, TheDefaultsComeBackThroughEveryKind)

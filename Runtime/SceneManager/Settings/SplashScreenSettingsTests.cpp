@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace ProjectSettingsTestFixtures;
@@ -99,7 +101,11 @@ TEST_F(SplashScreenSettingsTest, ANegativeBackgroundAspectReadsAsZero)
         float stored;
         float read;
     };
-    for (Case c : {Case{-2.5f, 0.0f}, Case{0.0f, 0.0f}, Case{1.75f, 1.75f}})
+    // The limit is zero itself: the smallest negative value is clamped, a zero of either sign is kept
+    // as it was stored.
+    const float kSmallestNegative = -std::numeric_limits<float>::denorm_min();
+    for (Case c : {Case{-2.5f, 0.0f}, Case{kSmallestNegative, 0.0f}, Case{0.0f, 0.0f}, Case{-0.0f, -0.0f},
+                   Case{1.75f, 1.75f}})
     {
         for (bool swapped : {false, true})
         {
@@ -111,6 +117,8 @@ TEST_F(SplashScreenSettingsTest, ANegativeBackgroundAspectReadsAsZero)
             PlayerSettings* read = ReadBack(swapped);
             EXPECT_EQ(c.read, read->m_SplashScreen.m_SplashScreenBackgroundLandscapeAspect) << c.stored;
             EXPECT_EQ(c.read, read->m_SplashScreen.m_SplashScreenBackgroundPortraitAspect) << c.stored;
+            EXPECT_EQ(std::signbit(c.read), std::signbit(read->m_SplashScreen.m_SplashScreenBackgroundPortraitAspect))
+                << c.stored;
         }
     }
 }

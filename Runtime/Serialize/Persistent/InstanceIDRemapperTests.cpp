@@ -230,6 +230,8 @@ TEST(InstanceIdRemapperTests, ClosedWindowForgetsItsIdsAndKeepsTheCounter)
     EXPECT_FALSE(remapper.IsPreallocatedID(8));
     EXPECT_FALSE(remapper.IsPreallocatedID(0));
     EXPECT_EQ(-1, remapper.GetPreallocatedFileIndex());
+    EXPECT_EQ(0, remapper.GetPreallocatedFirstID());
+    EXPECT_EQ(0, remapper.GetPreallocatedLastID());
     EXPECT_EQ(24, remapper.GetOrCreateInstanceID({3, 3}));
 }
 

@@ -329,6 +329,11 @@ TEST_F(PersistentManagerTest, ProducedAndReadObjectsStayInvisibleUntilIntegrated
         EXPECT_NE(nullptr, Object::FindByInstanceIDLocked(id, true)) << id;
     }
     EXPECT_EQ(0, static_cast<PersistNode*>(produced)->afterLoads);
+    // Pending counts as loaded for a list of ids to load; an id nothing has read stays.
+    const int32_t notRead = IDOf(path, 9);
+    int32_t toLoad[] = {one, notRead, three};
+    m_Manager->RemoveAlreadyLoaded(toLoad, 3);
+    EXPECT_EQ((std::vector<int32_t>{0, notRead, 0}), std::vector<int32_t>(toLoad, toLoad + 3));
 
     // Integration one at a time: a second request for the same id gives nothing.
     m_Manager->GetPendingLock().Lock();
