@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/opengles/Objects/GLBuffers.h"
 #include "Runtime/GfxDevice/opengles/Objects/GLContextDataMap.h"
 #include "Runtime/GfxDevice/opengles/Objects/GLDraw.h"
+#include "Runtime/GfxDevice/opengles/GLBlitProgramDevice.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 #include "Runtime/GfxDevice/opengles/Objects/Testing/GLCacheOnDriver.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
@@ -186,6 +187,22 @@ TEST_F(DeviceDrawOnDriver, UpdatesReplaceTheGLBufferOnlyWhenTooSmallInUseOrOfAno
     EXPECT_EQ(1, device->CountLinkedBuffers(kGfxBufferVertex));
     device->DeleteBuffer(buffer);
     EXPECT_EQ(0, device->CountLinkedBuffers(kGfxBufferVertex));
+}
+
+TEST_F(DeviceDrawOnDriver, AnUpdateToNoBytesEmptiesTheBufferAndANegativeSizeIsRefused)
+{
+    GfxBuffer* buffer = VertexBuffer(1, 64);
+    device->UpdateBuffer(buffer, 1, 5, 0, nullptr, 0);
+    EXPECT_EQ(0u, buffer->m_Size);
+    EXPECT_EQ(5u, buffer->m_Mode);
+    // Nothing is left to write into.
+    EXPECT_EQ(nullptr, device->BeginBufferWrite(buffer, 0, 0));
+
+    device->UpdateBuffer(buffer, 1, 0, 32, nullptr, 0);
+    device->UpdateBuffer(buffer, 1, 9, -1, nullptr, 0);
+    EXPECT_EQ(32u, buffer->m_Size);
+    EXPECT_EQ(0u, buffer->m_Mode);
+    device->DeleteBuffer(buffer);
 }
 
 TEST_F(DeviceDrawOnDriver, MappedWritesMapTheRangeUnsynchronisedAndFlushWhatWasWritten)
@@ -702,5 +719,45 @@ TEST_F(DeviceDrawOnDriver, TheContextCheckRecordsItsSiteAndReportsAMissingContex
         EXPECT_EQ(c.logged, log.Entries()[0].message);
         EXPECT_EQ(static_cast<uint32_t>(kLogModeAssert), log.Entries()[0].mode);
         EXPECT_EQ(line, log.Entries()[0].line);
+    }
+}
+
+// A program is linked only from two compiled stages: a stage that fails leaves no program, which
+// the callers read as "copy another way".
+TEST_F(DeviceDrawOnDriver, TheBlitProgramIsLinkedOnlyWhenBothStagesCompile)
+{
+    struct Case
+    {
+        bool vertexCompiles;
+        bool fragmentCompiles;
+    };
+    const Case cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    for (const Case& c : cases)
+    {
+        int compileChecks = 0;
+        observe = [&](const RecordedGLCall& call)
+        {
+            const std::vector<uint64_t>& a = call.args;
+            if (call.name == "glGetShaderiv" && a[1] == GL_COMPILE_STATUS)
+            {
+                // The vertex stage is checked first.
+                const bool compiles = compileChecks++ == 0 ? c.vertexCompiles : c.fragmentCompiles;
+                *reinterpret_cast<GLint*>(a[2]) = compiles ? GL_TRUE : GL_FALSE;
+            }
+            else if (call.name == "glGetProgramiv" && a[1] == GL_LINK_STATUS)
+                *reinterpret_cast<GLint*>(a[2]) = GL_TRUE;
+        };
+        const bool built = c.vertexCompiles && c.fragmentCompiles;
+        GLBlitProgram blit;
+        gl->ClearCalls();
+        LogCapture log;
+        EXPECT_EQ(built, blit.Create(*device, 1, false)) << c.vertexCompiles << c.fragmentCompiles;
+        EXPECT_EQ(built, blit.IsBuilt()) << c.vertexCompiles << c.fragmentCompiles;
+        EXPECT_EQ(built ? 1u : 0u, Count("glLinkProgram")) << c.vertexCompiles << c.fragmentCompiles;
+        EXPECT_EQ(2, compileChecks) << c.vertexCompiles << c.fragmentCompiles;
+        EXPECT_EQ((c.vertexCompiles ? 0 : 1) + (c.fragmentCompiles ? 0 : 1),
+                  log.Count("GLSL compilation failed, no infolog provided"));
+        observe = nullptr;
+        blit.Destroy(device->GetStateCache());
     }
 }
