@@ -606,6 +606,45 @@ TEST_F(DeviceDrawOnDriver, ATopologyTheGeometryStageDoesNotTakeIsReportedOnceAnd
     device->DestroyGpuProgram(program);
 }
 
+// Either tessellation stage makes the draws patches; a program of neither draws its topology.
+TEST_F(DeviceDrawOnDriver, ProgramsWithEitherTessellationStageDrawPatches)
+{
+    const char vertexAndFragment[] = "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){}\n#endif\n"
+                                     "#ifdef FRAGMENT\nvoid main(){}\n#endif\n";
+    const std::string hull = "#ifdef HULL\nvoid main(){}\n#endif\n";
+    const std::string domain = "#ifdef DOMAIN\nvoid main(){}\n#endif\n";
+    struct Case
+    {
+        const char* name;
+        std::string stages;
+        uint64_t mode;
+    };
+    const Case cases[] = {
+        {"hull and domain", hull + domain, GL_PATCHES},
+        {"domain only", domain, GL_PATCHES},
+        {"hull only", hull, GL_PATCHES},
+        {"neither", "", GL_TRIANGLES},
+    };
+    ASSERT_TRUE(glCaps.hasTessellation);
+    PositionLayout layout;
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+    GfxBuffer* vertices = VertexBuffer(0, 1024);
+    const VertexStream stream = {vertices, 12};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string source = vertexAndFragment + c.stages;
+        GLSLGpuProgram* program = BindProgram(source.c_str(), source.size());
+        ASSERT_TRUE(program->IsSupported());
+        gl->ClearCalls();
+        const DrawBuffersRange range = {0, 0, 0, 0, 0, 3, 1, 0};
+        device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+        EXPECT_EQ(std::vector<std::string>{GLCallText("glDrawArrays", {c.mode, 0, 3})}, Named("glDrawArrays"));
+        device->DestroyGpuProgram(program);
+    }
+    device->DeleteBuffer(vertices);
+}
+
 TEST_F(DeviceDrawOnDriver, FlushFinishAndBufferLabelsReachGL)
 {
     device->Flush();
@@ -758,6 +797,14 @@ TEST_F(DeviceDrawOnDriver, TheBlitProgramIsLinkedOnlyWhenBothStagesCompile)
         EXPECT_EQ((c.vertexCompiles ? 0 : 1) + (c.fragmentCompiles ? 0 : 1),
                   log.Count("GLSL compilation failed, no infolog provided"));
         observe = nullptr;
+        const uint32_t program = blit.GetProgram();
+        gl->ClearCalls();
         blit.Destroy(device->GetStateCache());
+        // A built program gives back its program and both of its buffers; a failed one had none.
+        EXPECT_EQ(built ? std::vector<std::string>{GLCallText("glDeleteProgram", {program})}
+                        : std::vector<std::string>{},
+                  Named("glDeleteProgram"));
+        EXPECT_EQ(built ? 2u : 0u, Count("glDeleteBuffers"));
+        EXPECT_FALSE(blit.IsBuilt());
     }
 }
