@@ -725,3 +725,22 @@ TEST_F(GLStateCacheTest, LabelsDebugMessagesAndCallSite)
     EXPECT_STREQ("Runtime/GfxDevice/opengles/GfxDeviceGLES", m_Cache->GetCallSite().file);
     EXPECT_EQ(812, m_Cache->GetCallSite().line);
 }
+
+// A shader reaches glDeleteShader once: its name then reads as deleted, and neither a deleted name
+// nor name 0 reaches GL again.
+TEST_F(GLStateCacheTest, ShadersAreDeletedOnceAndNameZeroNever)
+{
+    uint32_t shader = m_Cache->CompileShader(0, "void main(){}");
+    const uint32_t name = shader;
+    ASSERT_NE(0u, name);
+    m_GL->ClearCalls();
+    m_Cache->DeleteShader(shader);
+    EXPECT_EQ(std::vector<std::string>{Call("glDeleteShader", {name})}, Calls());
+    EXPECT_EQ(0xFFFFFFFFu, shader);
+    m_GL->ClearCalls();
+    m_Cache->DeleteShader(shader);
+    uint32_t none = 0;
+    m_Cache->DeleteShader(none);
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(0u, none);
+}
