@@ -586,6 +586,18 @@ TEST_F(FramebufferManagerTest, ContextRecordsComeAndGoPerContext)
     const GLVertexArrayHandle vertexArray = map.GetCurrentDefaultVertexArray();
     ASSERT_NE(0u, vertexArray.name);
     EXPECT_EQ(0x3000u, vertexArray.context);
+    // The current record's back buffer, here a framebuffer of its own, is what an invalidation
+    // binds for drawing.
+    EXPECT_EQ(kGLDefaultFramebuffer, map.GetCurrentBackBufferFramebuffer());
+    GLRenderSurface offscreen = ColorSurface(9, 0);
+    map.GetCurrentManager()->SetBackBufferSurfaces(&offscreen, nullptr);
+    const GLFramebufferHandle backBuffer = map.GetCurrentBackBufferFramebuffer();
+    ASSERT_NE(0u, backBuffer.name);
+    m_Device.GL().ClearCalls();
+    m_Device.Cache().Invalidate(map);
+    ASSERT_FALSE(m_Device.CallsNamed("glBindFramebuffer").empty());
+    EXPECT_EQ(GLCallText("glBindFramebuffer", {GL_DRAW_FRAMEBUFFER, backBuffer.name}),
+              m_Device.CallsNamed("glBindFramebuffer")[0]);
 
     // Clearing forgets the current record as well, also when another context is current by then
     // (whose vertex array it cannot delete).

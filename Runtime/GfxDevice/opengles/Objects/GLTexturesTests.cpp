@@ -386,6 +386,29 @@ TEST(GLTextureDelete, UnbindsEveryUnitHoldingIt)
     EXPECT_TRUE(device.Calls().empty());
 }
 
+// A renderbuffer is deleted once, unbound first; its name is left -1, and neither -1 nor name 0
+// reaches GL.
+TEST(GLTextureDelete, RenderbuffersAreDeletedOnceAndNameZeroNever)
+{
+    GLCacheOnDriver device(CoreTestDriver());
+    GLStateCache& cache = device.Cache();
+    uint32_t name = cache.CreateRenderbuffer(1, kRowRGBA8, 16, 16);
+    const uint32_t made = name;
+    ASSERT_NE(0u, made);
+    device.GL().ClearCalls();
+    cache.DeleteRenderbuffer(name);
+    ASSERT_EQ(2u, device.GL().Calls().size());
+    EXPECT_EQ(GLCallText("glBindRenderbuffer", {GL_RENDERBUFFER, 0}), device.Calls()[0]);
+    EXPECT_EQ("glDeleteRenderbuffers", device.GL().Calls()[1].name);
+    EXPECT_EQ(0xFFFFFFFFu, name);
+    device.GL().ClearCalls();
+    cache.DeleteRenderbuffer(name);
+    uint32_t none = 0;
+    cache.DeleteRenderbuffer(none);
+    EXPECT_TRUE(device.Calls().empty());
+    EXPECT_EQ(0u, none);
+}
+
 TEST(GLTextureRecord, StartValues)
 {
     const GLTextureRecord record = MakeGLTextureRecord();
