@@ -66,7 +66,8 @@ TEST(CrunchStandIn, HeadersOutsideTheLimitsGetNeitherInfoNorContext)
     {
         uint32_t width, height, levels, faces, format;
     };
-    const Case cases[] = {{0, 4, 1, 1, 0},     {4, 0, 1, 1, 0},      {16385, 4, 1, 1, 0}, {4, 4, 0, 1, 0},
+    const Case cases[] = {{0, 4, 1, 1, 0},     {4, 0, 1, 1, 0},      {16385, 4, 1, 1, 0}, {4, 16385, 1, 1, 0},
+                          {4, 4, 0, 1, 0},
                           {4, 4, 4, 1, 0},     {65536, 1, 17, 1, 0}, {4, 4, 1, 0, 0},     {4, 4, 1, 7, 0},
                           {4, 4, 1, 1, 5},     {4, 4, 1, 1, 0xFFFFFFFF}};
     for (const Case& c : cases)
@@ -82,6 +83,36 @@ TEST(CrunchStandIn, HeadersOutsideTheLimitsGetNeitherInfoNorContext)
     EXPECT_EQ(crnd_unpack_begin(foreign.data(), uint32_t(foreign.size())), nullptr);
     EXPECT_EQ(crnd_unpack_begin(nullptr, 100), nullptr);
     EXPECT_EQ(crnd_unpack_begin(foreign.data(), 31), nullptr);
+}
+
+TEST(CrunchStandIn, SidesOfTheLargestSizeAreTaken)
+{
+    for (const std::vector<uint32_t>& size : {std::vector<uint32_t>{16384, 4}, std::vector<uint32_t>{4, 16384}})
+    {
+        bool ok = false;
+        const crn_texture_info info = QueryInfo(Container(size[0], size[1], 1, 1, kCrunchFormatDXT1, 0), ok);
+        EXPECT_TRUE(ok) << size[0] << "x" << size[1];
+        EXPECT_EQ(info.width, size[0]);
+        EXPECT_EQ(info.height, size[1]);
+    }
+}
+
+// A side that has run out stays one block wide on every later level, whichever side it is:
+// 4 x 32 DXT1 in four levels holds 8 + 4 + 2 + 1 blocks, the last level 1 x 4 texels.
+TEST(CrunchStandIn, ASideThatRunsOutKeepsOneBlockOnEveryLaterLevel)
+{
+    for (const std::vector<uint32_t>& size : {std::vector<uint32_t>{4, 32}, std::vector<uint32_t>{32, 4}})
+    {
+        const uint32_t blocks = 8 + 4 + 2 + 1;
+        const std::vector<uint8_t> whole = Container(size[0], size[1], 4, 1, kCrunchFormatDXT1, blocks * 8);
+        crnd_unpack_context context = crnd_unpack_begin(whole.data(), uint32_t(whole.size()));
+        EXPECT_NE(context, nullptr) << size[0] << "x" << size[1];
+        if (context != nullptr)
+            crnd_unpack_end(context);
+        // Without the last level's block the container is short.
+        const std::vector<uint8_t> shorter = Container(size[0], size[1], 4, 1, kCrunchFormatDXT1, (blocks - 1) * 8);
+        EXPECT_EQ(crnd_unpack_begin(shorter.data(), uint32_t(shorter.size())), nullptr) << size[0] << "x" << size[1];
+    }
 }
 
 TEST(CrunchStandIn, ContextsNeedEveryBlockTheHeaderDescribes)

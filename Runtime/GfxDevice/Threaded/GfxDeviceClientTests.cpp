@@ -899,6 +899,7 @@ TEST(ClientVertexDeclarationCacheTest, OneRecordPerLayoutSharedByEveryClientAndR
     ClientVertexDeclaration* first = GetClientVertexDeclaration(layout);
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(first, GetClientVertexDeclaration(layout));
+    EXPECT_EQ(nullptr, GetClientVertexDeclaration(nullptr));
     layout[31] = 1; // one channel's dimension byte
     ClientVertexDeclaration* second = GetClientVertexDeclaration(layout);
     EXPECT_NE(first, second);
@@ -912,6 +913,8 @@ TEST(ClientVertexDeclarationCacheTest, OneRecordPerLayoutSharedByEveryClientAndR
     EXPECT_NE(nullptr, GetClientVertexDeclarationCache());
     ReleaseClientVertexDeclarationCache();
     EXPECT_EQ(nullptr, GetClientVertexDeclarationCache());
+    // Without a cache no layout has a record.
+    EXPECT_EQ(nullptr, GetClientVertexDeclaration(layout));
 #if !ZANTH_SYSTEM_ALLOCATOR
     EXPECT_EQ(recordBytesBefore, recordHeap->GetAllocatedMemorySize()); // both records freed
 #endif
@@ -996,7 +999,7 @@ TEST_F(GfxDeviceClientTest, OnlyACommandReadFromTheRingPostsTheReplyItsWriterWai
 
 namespace
 {
-TEST_F(GfxDeviceClientTest, TheScratchOfAStreamedTextureIsKeptUntilTheNextPresent)
+TEST_F(GfxDeviceClientTest, TheScratchOfAStreamedTextureIsKeptUntilTheNextPresentAndOnlyThatPresentFreesIt)
 {
     GfxDeviceClient* client = CreateClient(true);
     ASSERT_NE(nullptr, client);
@@ -1012,6 +1015,14 @@ TEST_F(GfxDeviceClientTest, TheScratchOfAStreamedTextureIsKeptUntilTheNextPresen
     client->PresentFrame();
     client->FinishRendering();
     EXPECT_EQ(0u, client->GetWorker()->GetScratchCapacity());
+
+    // After the trim, a present with no texture upload since keeps what other streamed data grew.
+    client->SetComputeBufferData(3, pixels.data(), size);
+    client->FinishRendering();
+    EXPECT_GE(client->GetWorker()->GetScratchCapacity(), size);
+    client->PresentFrame();
+    client->FinishRendering();
+    EXPECT_GE(client->GetWorker()->GetScratchCapacity(), size);
     DestroyClient(client);
 }
 } // namespace

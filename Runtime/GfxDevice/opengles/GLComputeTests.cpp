@@ -210,10 +210,14 @@ TEST_F(ComputeOnDriver, BuffersAlternatingAtOneCounterOffsetMoveTheirCounts)
     EXPECT_EQ(nullptr, compute.GetCounterSlotOwner(2));
     EXPECT_EQ(&a, compute.GetCounterSlotOwner(5));
 
-    // A destroyed buffer gives its slot up.
+    // A destroyed buffer gives its slot up, the first slot as any other.
     compute.DestroyComputeBuffer(1);
     EXPECT_EQ(nullptr, compute.GetCounterSlotOwner(5));
     EXPECT_EQ(nullptr, compute.FindComputeBuffer(1));
+    compute.BindStorageBuffer(2, 1, 3, 0, true, true);
+    EXPECT_EQ(&b, compute.GetCounterSlotOwner(0));
+    compute.DestroyComputeBuffer(2);
+    EXPECT_EQ(nullptr, compute.GetCounterSlotOwner(0));
 }
 
 TEST_F(ComputeOnDriver, CounterOffsetsBeyondTheSharedBufferBindNoCounter)

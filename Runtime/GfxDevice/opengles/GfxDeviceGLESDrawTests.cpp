@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/opengles/Objects/GLBuffers.h"
 #include "Runtime/GfxDevice/opengles/Objects/GLContextDataMap.h"
 #include "Runtime/GfxDevice/opengles/Objects/GLDraw.h"
+#include "Runtime/GfxDevice/opengles/GLBlitProgramDevice.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 #include "Runtime/GfxDevice/opengles/Objects/Testing/GLCacheOnDriver.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
@@ -186,6 +187,22 @@ TEST_F(DeviceDrawOnDriver, UpdatesReplaceTheGLBufferOnlyWhenTooSmallInUseOrOfAno
     EXPECT_EQ(1, device->CountLinkedBuffers(kGfxBufferVertex));
     device->DeleteBuffer(buffer);
     EXPECT_EQ(0, device->CountLinkedBuffers(kGfxBufferVertex));
+}
+
+TEST_F(DeviceDrawOnDriver, AnUpdateToNoBytesEmptiesTheBufferAndANegativeSizeIsRefused)
+{
+    GfxBuffer* buffer = VertexBuffer(1, 64);
+    device->UpdateBuffer(buffer, 1, 5, 0, nullptr, 0);
+    EXPECT_EQ(0u, buffer->m_Size);
+    EXPECT_EQ(5u, buffer->m_Mode);
+    // Nothing is left to write into.
+    EXPECT_EQ(nullptr, device->BeginBufferWrite(buffer, 0, 0));
+
+    device->UpdateBuffer(buffer, 1, 0, 32, nullptr, 0);
+    device->UpdateBuffer(buffer, 1, 9, -1, nullptr, 0);
+    EXPECT_EQ(32u, buffer->m_Size);
+    EXPECT_EQ(0u, buffer->m_Mode);
+    device->DeleteBuffer(buffer);
 }
 
 TEST_F(DeviceDrawOnDriver, MappedWritesMapTheRangeUnsynchronisedAndFlushWhatWasWritten)
@@ -589,6 +606,45 @@ TEST_F(DeviceDrawOnDriver, ATopologyTheGeometryStageDoesNotTakeIsReportedOnceAnd
     device->DestroyGpuProgram(program);
 }
 
+// Either tessellation stage makes the draws patches; a program of neither draws its topology.
+TEST_F(DeviceDrawOnDriver, ProgramsWithEitherTessellationStageDrawPatches)
+{
+    const char vertexAndFragment[] = "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){}\n#endif\n"
+                                     "#ifdef FRAGMENT\nvoid main(){}\n#endif\n";
+    const std::string hull = "#ifdef HULL\nvoid main(){}\n#endif\n";
+    const std::string domain = "#ifdef DOMAIN\nvoid main(){}\n#endif\n";
+    struct Case
+    {
+        const char* name;
+        std::string stages;
+        uint64_t mode;
+    };
+    const Case cases[] = {
+        {"hull and domain", hull + domain, GL_PATCHES},
+        {"domain only", domain, GL_PATCHES},
+        {"hull only", hull, GL_PATCHES},
+        {"neither", "", GL_TRIANGLES},
+    };
+    ASSERT_TRUE(glCaps.hasTessellation);
+    PositionLayout layout;
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+    GfxBuffer* vertices = VertexBuffer(0, 1024);
+    const VertexStream stream = {vertices, 12};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string source = vertexAndFragment + c.stages;
+        GLSLGpuProgram* program = BindProgram(source.c_str(), source.size());
+        ASSERT_TRUE(program->IsSupported());
+        gl->ClearCalls();
+        const DrawBuffersRange range = {0, 0, 0, 0, 0, 3, 1, 0};
+        device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+        EXPECT_EQ(std::vector<std::string>{GLCallText("glDrawArrays", {c.mode, 0, 3})}, Named("glDrawArrays"));
+        device->DestroyGpuProgram(program);
+    }
+    device->DeleteBuffer(vertices);
+}
+
 TEST_F(DeviceDrawOnDriver, FlushFinishAndBufferLabelsReachGL)
 {
     device->Flush();
@@ -702,5 +758,53 @@ TEST_F(DeviceDrawOnDriver, TheContextCheckRecordsItsSiteAndReportsAMissingContex
         EXPECT_EQ(c.logged, log.Entries()[0].message);
         EXPECT_EQ(static_cast<uint32_t>(kLogModeAssert), log.Entries()[0].mode);
         EXPECT_EQ(line, log.Entries()[0].line);
+    }
+}
+
+// A program is linked only from two compiled stages: a stage that fails leaves no program, which
+// the callers read as "copy another way".
+TEST_F(DeviceDrawOnDriver, TheBlitProgramIsLinkedOnlyWhenBothStagesCompile)
+{
+    struct Case
+    {
+        bool vertexCompiles;
+        bool fragmentCompiles;
+    };
+    const Case cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    for (const Case& c : cases)
+    {
+        int compileChecks = 0;
+        observe = [&](const RecordedGLCall& call)
+        {
+            const std::vector<uint64_t>& a = call.args;
+            if (call.name == "glGetShaderiv" && a[1] == GL_COMPILE_STATUS)
+            {
+                // The vertex stage is checked first.
+                const bool compiles = compileChecks++ == 0 ? c.vertexCompiles : c.fragmentCompiles;
+                *reinterpret_cast<GLint*>(a[2]) = compiles ? GL_TRUE : GL_FALSE;
+            }
+            else if (call.name == "glGetProgramiv" && a[1] == GL_LINK_STATUS)
+                *reinterpret_cast<GLint*>(a[2]) = GL_TRUE;
+        };
+        const bool built = c.vertexCompiles && c.fragmentCompiles;
+        GLBlitProgram blit;
+        gl->ClearCalls();
+        LogCapture log;
+        EXPECT_EQ(built, blit.Create(*device, 1, false)) << c.vertexCompiles << c.fragmentCompiles;
+        EXPECT_EQ(built, blit.IsBuilt()) << c.vertexCompiles << c.fragmentCompiles;
+        EXPECT_EQ(built ? 1u : 0u, Count("glLinkProgram")) << c.vertexCompiles << c.fragmentCompiles;
+        EXPECT_EQ(2, compileChecks) << c.vertexCompiles << c.fragmentCompiles;
+        EXPECT_EQ((c.vertexCompiles ? 0 : 1) + (c.fragmentCompiles ? 0 : 1),
+                  log.Count("GLSL compilation failed, no infolog provided"));
+        observe = nullptr;
+        const uint32_t program = blit.GetProgram();
+        gl->ClearCalls();
+        blit.Destroy(device->GetStateCache());
+        // A built program gives back its program and both of its buffers; a failed one had none.
+        EXPECT_EQ(built ? std::vector<std::string>{GLCallText("glDeleteProgram", {program})}
+                        : std::vector<std::string>{},
+                  Named("glDeleteProgram"));
+        EXPECT_EQ(built ? 2u : 0u, Count("glDeleteBuffers"));
+        EXPECT_FALSE(blit.IsBuilt());
     }
 }

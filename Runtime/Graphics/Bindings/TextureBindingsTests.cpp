@@ -542,6 +542,24 @@ TEST_F(Texture2DBindingsTest, PackingLogsAnUnreadableTextureOnceAndGivesItAnEmpt
     EXPECT_NE(std::string::npos, rects.find(' ')) << rects;
 }
 
+TEST_F(Texture2DBindingsTest, PackingLeavesTheAtlasUnreadableOnlyWhenTheScriptAsks)
+{
+    for (bool makeNoLongerReadable : {false, true})
+    {
+        Texture2D* atlas = MakeTexture(4, 4);
+        Texture2D* texture = MakeTexture(8, 8);
+        ASSERT_NE(nullptr, texture);
+        ASSERT_TRUE(atlas->IsReadable());
+        CallTestStatic("TextureBindingChecks", "PackInto", 3, [&](ManagedArgumentList& arguments) {
+            arguments.AddObject(Wrapper(atlas));
+            arguments.AddObject(Wrapper(texture));
+            arguments.AddBoolean(makeNoLongerReadable);
+        });
+        EXPECT_EQ(!makeNoLongerReadable, atlas->IsReadable()) << makeNoLongerReadable;
+        EXPECT_EQ(8, atlas->GetDataWidth()) << makeNoLongerReadable;
+    }
+}
+
 TEST_F(Texture2DBindingsTest, ReadPixelsTruncatesTheRectangleAndClampsWhatNoIntHolds)
 {
     Texture2D* texture = MakeTexture(32, 32);
@@ -870,6 +888,19 @@ TEST_F(TextureKindsBindingsTest, ApplyingWithoutReadabilityLeavesOnlyTheQueriesW
         EXPECT_EQ(uploads + 1, device.uploads.size() + device.cubeUploads.size() + device.volumeUploads.size() +
                                    device.arrayUploads.size() + device.cubeArrayUploads.size())
             << c.texture->GetClassRecord()->className;
+    }
+}
+
+TEST_F(TextureKindsBindingsTest, ASparseTextureTakesTheColourSpaceTheScriptAsksFor)
+{
+    for (bool linear : {false, true})
+    {
+        SparseTexture* sparse = static_cast<SparseTexture*>(GetScriptingObjectNativePointer(
+            CallTestStatic("TextureBindingChecks", "NewSparse", 1,
+                           [&](ManagedArgumentList& arguments) { arguments.AddBoolean(linear); })));
+        ASSERT_NE(nullptr, sparse) << linear;
+        EXPECT_TRUE(sparse->IsCreated()) << linear;
+        EXPECT_EQ(linear ? kTexColorSpaceLinear : kTexColorSpaceSRGB, sparse->GetStoredColorSpace()) << linear;
     }
 }
 

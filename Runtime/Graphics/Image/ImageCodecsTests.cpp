@@ -464,6 +464,30 @@ TEST(JPEGDecoder, TargetsRearrangeTheLibrarysRGB)
     EXPECT_TRUE(DecodeMemory<JPEGDecoder>(file, 3, false, -1).failed);
 }
 
+// The decoding state lives from the header to the end of one decode: a decoder without a header
+// read, or asked a second time, writes nothing and is not marked failed.
+TEST(JPEGDecoder, OnlyTheFirstDecodeAfterAHeaderWrites)
+{
+    const int width = 8, height = 4;
+    const std::vector<uint8_t> file = WriteJpeg(SmoothImage(width, height), width, height, 90);
+    std::vector<uint8_t> pixels(size_t(width) * height * 3, 0xCD);
+
+    JPEGDecoder unread;
+    unread.Decode(pixels.data(), width * 3, false, 3);
+    EXPECT_FALSE(unread.IsFailed());
+    EXPECT_EQ(pixels, std::vector<uint8_t>(pixels.size(), 0xCD));
+
+    JPEGDecoder decoder;
+    decoder.SetSourceMemory(file.data(), uint32_t(file.size()));
+    decoder.Decode(pixels.data(), width * 3, false, 3);
+    ASSERT_FALSE(decoder.IsFailed());
+    ASSERT_NE(pixels, std::vector<uint8_t>(pixels.size(), 0xCD));
+    std::fill(pixels.begin(), pixels.end(), 0xCD);
+    decoder.Decode(pixels.data(), width * 3, false, 3);
+    EXPECT_FALSE(decoder.IsFailed());
+    EXPECT_EQ(pixels, std::vector<uint8_t>(pixels.size(), 0xCD));
+}
+
 TEST(JPEGDecoder, CutScanDataStillDecodesButDamagedHeadersFail)
 {
     const int width = 64, height = 64;

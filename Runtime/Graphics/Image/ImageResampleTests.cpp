@@ -88,7 +88,7 @@ TEST(ResampleFormats, WorkingFormatOfEachPair)
     const Case cases[] = {
         {2, 4, 4},   {4, 3, 4},   {9, 9, -1},  {1, 20, 1},  {3, 1, 1},   {5, 8, 5},   {7, 13, 4},  {7, 3, 3},
         {13, 2, 5},  {17, 20, 20}, {15, 16, -1}, {8, 14, 8}, {14, 8, 14}, {20, 3, 20}, {23, 6, 23}, {2, 7, 5},
-        {13, 7, 4},  {7, 7, 3},   {4, 1, 1},   {1000, 1000, -1},
+        {13, 7, 4},  {7, 7, 3},   {9, 7, 3},   {4, 1, 1},   {1000, 1000, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChooseResampleFormat(c.source, c.destination), c.working) << c.source << " -> " << c.destination;

@@ -416,6 +416,22 @@ TEST(BPTCDecoders, PartitionAndAnchorTablesAgree)
     }
     EXPECT_EQ(GetBPTCPartitionSubset(2, 64, 0), -1);
     EXPECT_EQ(GetBPTCAnchorIndex(2, 0, 2), -1);
+    // Block data names shapes, pixels and subsets: one past either end of each is refused, for
+    // both subset counts.
+    for (int subsets : {2, 3})
+    {
+        for (int shape : {-1, 64})
+        {
+            EXPECT_EQ(GetBPTCPartitionSubset(subsets, shape, 0), -1) << subsets << " shape " << shape;
+            EXPECT_EQ(GetBPTCAnchorIndex(subsets, shape, 1), -1) << subsets << " shape " << shape;
+        }
+        for (int pixel : {-1, 16})
+            EXPECT_EQ(GetBPTCPartitionSubset(subsets, 63, pixel), -1) << subsets << " pixel " << pixel;
+        for (int subset : {-1, subsets})
+            EXPECT_EQ(GetBPTCAnchorIndex(subsets, 63, subset), -1) << subsets << " subset " << subset;
+        EXPECT_NE(GetBPTCAnchorIndex(subsets, 63, subsets - 1), -1) << subsets;
+        EXPECT_NE(GetBPTCPartitionSubset(subsets, 63, 15), -1) << subsets;
+    }
 }
 
 TEST(DecompressionWarning, OneLinePerFamily)

@@ -552,7 +552,7 @@ uintptr_t ManagerTestContextHandle()
 
 // One record and manager per context; releasing a context drops its record only, keeps the
 // current one current (even when the records move), and a context without a record changes
-// nothing.
+// nothing; clearing drops every record.
 TEST_F(FramebufferManagerTest, ContextRecordsComeAndGoPerContext)
 {
     SetGLXContextHandleQuery(&ManagerTestContextHandle);
@@ -583,8 +583,29 @@ TEST_F(FramebufferManagerTest, ContextRecordsComeAndGoPerContext)
     // A released context gets a new record when it comes back.
     map.MakeCurrent(m_Device.Cache());
     EXPECT_NE(nullptr, map.GetCurrentManager());
+    const GLVertexArrayHandle vertexArray = map.GetCurrentDefaultVertexArray();
+    ASSERT_NE(0u, vertexArray.name);
+    EXPECT_EQ(0x3000u, vertexArray.context);
+    // The current record's back buffer, here a framebuffer of its own, is what an invalidation
+    // binds for drawing.
+    EXPECT_EQ(kGLDefaultFramebuffer, map.GetCurrentBackBufferFramebuffer());
+    GLRenderSurface offscreen = ColorSurface(9, 0);
+    map.GetCurrentManager()->SetBackBufferSurfaces(&offscreen, nullptr);
+    const GLFramebufferHandle backBuffer = map.GetCurrentBackBufferFramebuffer();
+    ASSERT_NE(0u, backBuffer.name);
+    m_Device.GL().ClearCalls();
+    m_Device.Cache().Invalidate(map);
+    ASSERT_FALSE(m_Device.CallsNamed("glBindFramebuffer").empty());
+    EXPECT_EQ(GLCallText("glBindFramebuffer", {GL_DRAW_FRAMEBUFFER, backBuffer.name}),
+              m_Device.CallsNamed("glBindFramebuffer")[0]);
 
+    // Clearing forgets the current record as well, also when another context is current by then
+    // (whose vertex array it cannot delete).
+    g_ManagerTestContextHandle = 0x2000;
     map.Clear(m_Device.Cache());
+    EXPECT_EQ(nullptr, map.GetCurrentManager());
+    EXPECT_EQ(0u, map.GetCurrentDefaultVertexArray().name);
+    EXPECT_EQ(kGLDeletedContext, map.GetCurrentDefaultVertexArray().context);
     g_ManagerTestContextHandle = 0x1000;
     SetGLXContextHandleQuery(&ManagerTestContextHandle);
 }

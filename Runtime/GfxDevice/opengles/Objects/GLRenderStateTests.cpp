@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,21 @@ TEST_F(GLRenderStateOnDriver, EqualDescriptionsGiveOneObjectAndOthersAnother)
     EXPECT_EQ(raster, state->CreateRasterState(RasterDescription(1, 3, 0.5f)));
     EXPECT_NE(raster, state->CreateRasterState(RasterDescription(1, 3, 0.25f)));
     EXPECT_EQ(rasters + 2, state->GetRasterStateCount());
+}
+
+// Many states, made in an order that is neither their key order nor its reverse: each is found
+// again wherever it sits among the others.
+TEST_F(GLRenderStateOnDriver, EveryStateIsFoundAgainAmongManyMadeOutOfOrder)
+{
+    const int32_t biases[] = {27, 22, 31, 20, 25, 33, 21, 29, 23, 32, 26, 30, 24, 28};
+    const size_t before = state->GetRasterStateCount();
+    std::vector<const GLRasterState*> made;
+    for (int32_t bias : biases)
+        made.push_back(state->CreateRasterState(RasterDescription(2, bias, 0.0f)));
+    ASSERT_EQ(before + std::size(biases), state->GetRasterStateCount());
+    for (size_t i = std::size(biases); i-- > 0;)
+        EXPECT_EQ(made[i], state->CreateRasterState(RasterDescription(2, biases[i], 0.0f))) << biases[i];
+    EXPECT_EQ(before + std::size(biases), state->GetRasterStateCount());
 }
 
 TEST_F(GLRenderStateOnDriver, BlendDescriptionsTranslateToGLValuesAndFlags)

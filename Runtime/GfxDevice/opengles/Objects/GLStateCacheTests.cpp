@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -724,4 +725,82 @@ TEST_F(GLStateCacheTest, LabelsDebugMessagesAndCallSite)
     EXPECT_STREQ("DrawBuffers", m_Cache->GetCallSite().label);
     EXPECT_STREQ("Runtime/GfxDevice/opengles/GfxDeviceGLES", m_Cache->GetCallSite().file);
     EXPECT_EQ(812, m_Cache->GetCallSite().line);
+}
+
+// A shader reaches glDeleteShader once: its name then reads as deleted, and neither a deleted name
+// nor name 0 reaches GL again.
+TEST_F(GLStateCacheTest, ShadersAreDeletedOnceAndNameZeroNever)
+{
+    uint32_t shader = m_Cache->CompileShader(0, "void main(){}");
+    const uint32_t name = shader;
+    ASSERT_NE(0u, name);
+    m_GL->ClearCalls();
+    m_Cache->DeleteShader(shader);
+    EXPECT_EQ(std::vector<std::string>{Call("glDeleteShader", {name})}, Calls());
+    EXPECT_EQ(0xFFFFFFFFu, shader);
+    m_GL->ClearCalls();
+    m_Cache->DeleteShader(shader);
+    uint32_t none = 0;
+    m_Cache->DeleteShader(none);
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(0u, none);
+}
+
+// A failed compile prints the driver's log; the source, between its headings and with the stage
+// named, goes before it whenever the driver has one, an empty one (its length counts the
+// terminating zero) included.
+TEST_F(GLStateCacheTest, AFailedCompilePrintsTheSourceWheneverTheDriverHasOne)
+{
+    struct Case
+    {
+        int sourceLength;
+        bool printsSource;
+    };
+    const Case cases[] = {{0, false}, {1, true}, {14, true}};
+    for (const Case& c : cases)
+    {
+        GLDriverRecord driver = SmallCoreDriver(true);
+        driver.observer = [&c](const RecordedGLCall& call)
+        {
+            const std::vector<uint64_t>& a = call.args;
+            auto copy = [](const char* text, uint64_t capacity, uint64_t destination)
+            {
+                if (capacity > 0)
+                    snprintf(reinterpret_cast<char*>(destination), capacity, "%s", text);
+            };
+            if (call.name == "glGetShaderiv")
+            {
+                GLint* value = reinterpret_cast<GLint*>(a[2]);
+                if (a[1] == GL_COMPILE_STATUS)
+                    *value = GL_FALSE;
+                else if (a[1] == GL_INFO_LOG_LENGTH)
+                    *value = 6;
+                else if (a[1] == GL_SHADER_SOURCE_LENGTH)
+                    *value = c.sourceLength;
+                else if (a[1] == GL_SHADER_TYPE)
+                    *value = GL_FRAGMENT_SHADER;
+            }
+            else if (call.name == "glGetShaderInfoLog")
+                copy("oops!", a[1], a[3]);
+            else if (call.name == "glGetShaderSource")
+                copy(c.sourceLength == 14 ? "void main(){}" : "", a[1], a[3]);
+        };
+        m_Contexts.Clear(*m_Cache);
+        m_Cache.reset();
+        m_GL.reset();
+        Start(driver);
+        uint32_t shader = m_Cache->CompileShader(4, "void main(){}");
+        ConsoleCapture console;
+        EXPECT_FALSE(m_Cache->CheckShaderCompiled(shader)) << c.sourceLength;
+        const std::string printed = console.Output();
+        EXPECT_EQ(c.printsSource, printed.find("-------- Shader compilation failed\n") != std::string::npos)
+            << c.sourceLength << ": " << printed;
+        EXPECT_EQ(c.printsSource, printed.find("-------- failed compiling:\n") != std::string::npos)
+            << c.sourceLength << ": " << printed;
+        EXPECT_EQ(c.printsSource, printed.find("fragment") != std::string::npos) << c.sourceLength << ": " << printed;
+        EXPECT_EQ(c.sourceLength == 14, printed.find("void main(){}") != std::string::npos) << printed;
+        EXPECT_NE(std::string::npos, printed.find("oops!\n")) << c.sourceLength << ": " << printed;
+        // The failed shader is deleted and its name left deleted.
+        EXPECT_EQ(0xFFFFFFFFu, shader);
+    }
 }

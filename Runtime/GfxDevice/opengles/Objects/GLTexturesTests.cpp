@@ -134,6 +134,31 @@ TEST(GLTextureStorage, WithoutStorageLevelZeroIsSpecified)
         expected.push_back(GLCallText("glBindTexture", {GL_TEXTURE_2D, 0}));
         EXPECT_EQ(expected, device.Calls());
     }
+    // A compressed format gives each face (or the one 2D image) of level 0 its compressed image.
+    for (int dimension : {2, 4})
+    {
+        SCOPED_TRACE(dimension == 4 ? "core 3.2 compressed cube" : "core 3.2 compressed 2D");
+        GLCacheOnDriver device(TextureDriver("3.2 (Core Profile) Mesa", 3, 2), 5);
+        const uint64_t internal = device.Cache().GetTranslationTables().GetFormatRow(kRowDXT5).internalFormat;
+        device.Cache().CreateTextureStorage(4, dimension, kRowDXT5, 1, 16, 16, 1);
+        const uint64_t target = dimension == 4 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+        std::vector<std::string> expected = {
+            GLCallText("glBindTexture", {target, 4}),
+            TexParameter(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST),
+            TexParameter(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST),
+            TexParameter(target, GL_TEXTURE_BASE_LEVEL, 0),
+            TexParameter(target, GL_TEXTURE_MAX_LEVEL, 0),
+        };
+        if (dimension == 4)
+        {
+            for (uint64_t face = GL_TEXTURE_CUBE_MAP_POSITIVE_X; face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++face)
+                expected.push_back(GLCallText("glCompressedTexImage2D", {face, 0, internal, 16, 16, 0, 0, 0}));
+        }
+        else
+            expected.push_back(GLCallText("glCompressedTexImage2D", {GL_TEXTURE_2D, 0, internal, 16, 16, 0, 0, 0}));
+        expected.push_back(GLCallText("glBindTexture", {GL_TEXTURE_2D, 0}));
+        EXPECT_EQ(expected, device.Calls());
+    }
     for (bool maxLevelExtension : {false, true})
     {
         SCOPED_TRACE(maxLevelExtension ? "ES 2.0 with GL_APPLE_texture_max_level" : "ES 2.0 of one level");
@@ -359,6 +384,29 @@ TEST(GLTextureDelete, UnbindsEveryUnitHoldingIt)
     device.GL().ClearCalls();
     cache.DeleteTexture(name);
     EXPECT_TRUE(device.Calls().empty());
+}
+
+// A renderbuffer is deleted once, unbound first; its name is left -1, and neither -1 nor name 0
+// reaches GL.
+TEST(GLTextureDelete, RenderbuffersAreDeletedOnceAndNameZeroNever)
+{
+    GLCacheOnDriver device(CoreTestDriver());
+    GLStateCache& cache = device.Cache();
+    uint32_t name = cache.CreateRenderbuffer(1, kRowRGBA8, 16, 16);
+    const uint32_t made = name;
+    ASSERT_NE(0u, made);
+    device.GL().ClearCalls();
+    cache.DeleteRenderbuffer(name);
+    ASSERT_EQ(2u, device.GL().Calls().size());
+    EXPECT_EQ(GLCallText("glBindRenderbuffer", {GL_RENDERBUFFER, 0}), device.Calls()[0]);
+    EXPECT_EQ("glDeleteRenderbuffers", device.GL().Calls()[1].name);
+    EXPECT_EQ(0xFFFFFFFFu, name);
+    device.GL().ClearCalls();
+    cache.DeleteRenderbuffer(name);
+    uint32_t none = 0;
+    cache.DeleteRenderbuffer(none);
+    EXPECT_TRUE(device.Calls().empty());
+    EXPECT_EQ(0u, none);
 }
 
 TEST(GLTextureRecord, StartValues)

@@ -222,6 +222,11 @@ namespace ZanthTests
             return result.Trim();
         }
 
+        public static void PackInto(Texture2D atlas, Texture2D texture, bool makeNoLongerReadable)
+        {
+            atlas.PackTextures(new Texture2D[] { texture }, 0, 64, makeNoLongerReadable);
+        }
+
         public static void ReadAt(Texture2D texture, float x, float y, float w, float h)
         {
             texture.ReadPixels(new Rect(x, y, w, h), 1, 2, false);
@@ -416,6 +421,11 @@ namespace ZanthTests
                 result += " " + Outcome(() => array.Apply(false, false));
             }
             return result + " | " + LevelLength(texture, 0);
+        }
+
+        public static SparseTexture NewSparse(bool linear)
+        {
+            return new SparseTexture(64, 64, TextureFormat.RGBA32, 1, linear);
         }
 
         public static string SparseState(SparseTexture texture)
