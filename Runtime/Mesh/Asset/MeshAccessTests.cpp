@@ -164,6 +164,10 @@ TEST(MeshIndexAccess, ThirtyTwoBitIndicesAreCheckedBeforeTruncationAndTrianglesE
     EXPECT_FALSE(mesh.CheckIndicesBelow(65534, nullptr, 0));
     EXPECT_EQ(1u << kTopologyQuads, mesh.GetTopologyMask());
     EXPECT_FALSE(mesh.AllSubMeshesAtMost300Vertices());
+    // The triangle list is topology 0: its bit is the lowest.
+    const uint32_t oneTriangle[3] = {0, 1, 65534};
+    ASSERT_TRUE(mesh.SetTriangles32(oneTriangle, 3, 0, kTopologyTriangles, true));
+    EXPECT_EQ(1u << kTopologyTriangles, mesh.GetTopologyMask());
 }
 
 class MeshSkinTest : public testing::Test
