@@ -107,6 +107,23 @@ std::vector<Triangle> SortedTriangles(const uint32_t* indices, size_t count)
     return triangles;
 }
 
+// Strips start from the least connected faces, whatever the order of the list: a chain A-B-C-D
+// with E beside B, listed from the most connected face down, strips as the same faces listed from
+// the least connected up (counts B 3, C 2, A, D and E 1).
+TEST(Stripify, StripsStartFromTheLeastConnectedFacesWhateverTheListOrder)
+{
+    const Triangle a = {0, 1, 2}, b = {2, 1, 3}, c = {2, 3, 4}, d = {4, 3, 5}, e = {1, 6, 3};
+    const auto listOf = [](std::initializer_list<Triangle> faces) {
+        std::vector<uint32_t> list;
+        for (const Triangle& face : faces)
+            list.insert(list.end(), face.begin(), face.end());
+        return list;
+    };
+    const std::vector<uint32_t> mostConnectedFirst = StripOf(listOf({b, c, a, d, e}));
+    EXPECT_EQ(StripOf(listOf({a, d, e, c, b})), mostConnectedFirst);
+    EXPECT_EQ(mostConnectedFirst, StripOf(listOf({a, d, e, b, c})));
+}
+
 TEST(Stripify, RandomGridsExpandBackToTheirTrianglesWithTheirWindings)
 {
     std::mt19937 random(20240611);

@@ -164,6 +164,10 @@ TEST(MeshIndexAccess, ThirtyTwoBitIndicesAreCheckedBeforeTruncationAndTrianglesE
     EXPECT_FALSE(mesh.CheckIndicesBelow(65534, nullptr, 0));
     EXPECT_EQ(1u << kTopologyQuads, mesh.GetTopologyMask());
     EXPECT_FALSE(mesh.AllSubMeshesAtMost300Vertices());
+    // The triangle list is topology 0: its bit is the lowest.
+    const uint32_t oneTriangle[3] = {0, 1, 65534};
+    ASSERT_TRUE(mesh.SetTriangles32(oneTriangle, 3, 0, kTopologyTriangles, true));
+    EXPECT_EQ(1u << kTopologyTriangles, mesh.GetTopologyMask());
 }
 
 class MeshSkinTest : public testing::Test
@@ -373,11 +377,21 @@ TEST(MeshCollision, WithoutAPhysicsModuleNothingIsCooked)
 
 TEST(MeshCollision, TransformedPointsGiveTheAreaOfTheirTriangles)
 {
-    Vector3f points[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)};
     const uint32_t triangles[9] = {0, 1, 2, 0, 2, 3, 0, 1, 9};
     Matrix4x4f matrix;
     matrix.MakeScale(Vector3f(2, 3, 1));
-    EXPECT_FLOAT_EQ(6.0f, TransformPointsAndComputeArea(matrix, triangles, 9, points, 4));
-    EXPECT_EQ(Vector3f(2, 3, 0), points[2]);
+    // Each triangle of the scaled unit square covers 3; a triangle cut short by the count and one
+    // naming a missing point add nothing.
+    const struct
+    {
+        size_t indexCount;
+        float area;
+    } cases[] = {{5, 3.0f}, {6, 6.0f}, {8, 6.0f}, {9, 6.0f}};
+    for (const auto& c : cases)
+    {
+        Vector3f points[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)};
+        EXPECT_FLOAT_EQ(c.area, TransformPointsAndComputeArea(matrix, triangles, c.indexCount, points, 4)) << c.indexCount;
+        EXPECT_EQ(Vector3f(2, 3, 0), points[2]) << c.indexCount;
+    }
 }
 } // namespace

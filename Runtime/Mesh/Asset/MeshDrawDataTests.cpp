@@ -63,7 +63,10 @@ TEST_F(MeshDrawDataTest, CapturedRenderDataDrawsTheSnapshotAndItsRangesFollowThe
     ASSERT_NO_FATAL_FAILURE(MakeStripAndQuad());
     m_Mesh.UpdateGPUBuffers();
     MeshRenderData captured;
+    // Records are reused from draw to draw: a sheet left by an earlier instanced draw must go.
+    captured.propertySheet = reinterpret_cast<ShaderPropertySheet*>(&captured);
     MeshRenderData::Init(captured, m_Mesh, nullptr, 77, nullptr, nullptr);
+    EXPECT_EQ(nullptr, captured.propertySheet);
     GfxBuffer* oldIndices = m_Mesh.GetBuffers().indexBuffer;
     m_Mesh.Clear(false);
     m_Mesh.UpdateGPUBuffers();
@@ -71,7 +74,14 @@ TEST_F(MeshDrawDataTest, CapturedRenderDataDrawsTheSnapshotAndItsRangesFollowThe
 
     MeshDrawBuffers draw = {};
     DrawBuffersRange range = {};
+    // What an earlier instanced draw left in the caller's range.
+    range.baseVertex = 5;
+    range.instanceCount = 6;
+    range.baseInstance = 7;
     ASSERT_TRUE(GetVertexStreamsForDraw(captured, 1, 1, draw, range, false));
+    EXPECT_EQ(0, static_cast<int>(range.baseVertex));
+    EXPECT_EQ(0, static_cast<int>(range.instanceCount));
+    EXPECT_EQ(0, static_cast<int>(range.baseInstance));
     EXPECT_EQ(oldIndices, draw.indexBuffer) << "render data captured before Clear keeps the old buffers";
     EXPECT_EQ(kTopologyTriangles, range.topology) << "quads draw their triangle copy";
     EXPECT_EQ(32u, range.firstIndexByte);
@@ -239,6 +249,27 @@ TEST_F(MeshDrawDataTest, SkinnedVerticesReplaceTheFirstStreamAndLastFramesFollow
     EXPECT_EQ(previous->GetBuffer(), draw.streams[1].buffer);
     EXPECT_EQ(12u, draw.streams[1].stride);
     MeshRenderData::Release(data);
+}
+
+// A buffer a queued draw still reads is never rewritten: the renderer gets a fresh one of the same
+// kind and lets the old one go to the draw; a buffer held by the renderer alone is kept.
+TEST_F(MeshDrawDataTest, ASkinnedBufferHeldOnlyByItsRendererIsKeptAndOneStillDrawnIsReplaced)
+{
+    SkinnedVertexBuffer* alone = SkinnedVertexBuffer::Create(m_Device.CreateVertexBuffer());
+    EXPECT_EQ(alone, alone->MakeUnique());
+    EXPECT_EQ(1, alone->GetRefCount());
+
+    alone->AddRef(); // a queued draw's reference
+    GfxBuffer* drawn = alone->GetBuffer();
+    SkinnedVertexBuffer* fresh = alone->MakeUnique();
+    ASSERT_NE(alone, fresh);
+    EXPECT_NE(drawn, fresh->GetBuffer());
+    EXPECT_EQ(drawn->m_Kind, fresh->GetBuffer()->m_Kind);
+    EXPECT_EQ(1, alone->GetRefCount()) << "the draw keeps the old buffer";
+    EXPECT_EQ(1, fresh->GetRefCount());
+    EXPECT_EQ(fresh, fresh->MakeUnique());
+    fresh->Release();
+    alone->Release();
 }
 
 TEST_F(MeshDrawDataTest, SkinBuffersAreMadeOnceAndDroppedByTheNextUpload)

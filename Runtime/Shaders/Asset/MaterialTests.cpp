@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/StdSerializeTraits.h"
@@ -30,6 +31,7 @@
 namespace
 {
 const bool g_MaterialFactoriesForTests = AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks);
+const bool g_TextureFactoriesForMaterialTests = AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
 
 int32_t Name(const char* text)
 {
@@ -505,6 +507,52 @@ TEST_F(MaterialTest, ANeverBuiltMaterialIsStoredWithItsShadersFullSet)
     EXPECT_EQ(Vector2f(0, 0), mainTex->m_Offset);
     EXPECT_NE(nullptr, read->GetSavedProperties().m_Floats.Find(Name("_Glossiness")));
     EXPECT_NE(nullptr, read->GetSavedProperties().m_Colors.Find(Name("_Color")));
+}
+
+// A saved reference reaches the sheet only when it names a live texture; any other object leaves
+// the slot empty.
+TEST_F(MaterialTest, ASavedTextureReachesTheSheetAndAnotherObjectClassLeavesItEmpty)
+{
+    // The sheet learns a texture's id from the graphics layer's describer; this one passes it through.
+    struct DescriberInstalled
+    {
+        DescriberInstalled()
+        {
+            SetShaderTextureBindingFunction([](const Texture& texture, bool, ShaderTextureBinding& binding) {
+                binding = ShaderTextureBinding{};
+                binding.textureID = texture.GetTextureID();
+            });
+        }
+        ~DescriberInstalled() { SetShaderTextureBindingFunction(nullptr); }
+    } describer;
+    Shader* lit = NewLitShader("Tested/Lit");
+    Texture2D* texture = Keep(TextureTestFixtures::NewTexture2D());
+    ASSERT_NE(0u, texture->GetTextureID());
+    Material* notATexture = NewMaterial("NotATexture");
+    const struct
+    {
+        const char* label;
+        int32_t instanceID;
+        uint32_t expectedTextureID;
+    } cases[] = {
+        {"a texture", texture->GetInstanceID(), texture->GetTextureID()},
+        {"a material", notATexture->GetInstanceID(), 0u},
+    };
+    for (const auto& c : cases)
+    {
+        Material* material = NewMaterial(c.label);
+        ZanthTexEnv texEnv;
+        texEnv.m_Texture.instanceID = c.instanceID;
+        texEnv.m_Scale = Vector2f(2, 3);
+        material->GetSavedProperties().m_TexEnvs.Insert(Name("_MainTex"), texEnv);
+        material->SetShader(lit);
+        const ShaderPropertySheet& sheet = material->GetProperties();
+        const int index = sheet.Find(kShaderPropertyTexture, Name("_MainTex"));
+        ASSERT_GE(index, 0) << c.label;
+        ShaderPropertyTextureValue value;
+        memcpy(&value, sheet.GetValueAddress(index), sizeof(value));
+        EXPECT_EQ(c.expectedTextureID, value.textureID) << c.label;
+    }
 }
 
 TEST_F(MaterialTest, TheRemapVisitsTheShaderAndEverySavedTexture)

@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/GraphicsHelper/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -824,4 +825,22 @@ TEST_F(ParsedShaderTest, PassesAreFoundByTagValueInTheActiveSubShaderOnly)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, shader->FindPassWithTagValue(c.key, ShaderTagNameToID(c.value))) << c.value;
+}
+
+// Shutdown takes the queues away; a repair found by a late render job then has no one to apply it
+// and must be dropped, not written into freed queues.
+TEST(ShaderFixupsDeathTest, AfterShutdownQueueingAndApplyingDoNothing)
+{
+    EXPECT_EXIT(
+        {
+            QueueShaderForErrorShader(nullptr);
+            if (GetQueuedShaderChangeCount() != 1)
+                exit(1);
+            ExecuteRuntimeCleanups();
+            QueueShaderForSubShaderRemoval(nullptr);
+            QueueShaderForErrorShader(nullptr);
+            ApplyQueuedShaderChanges();
+            exit(GetQueuedShaderChangeCount() == 0 ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
 }

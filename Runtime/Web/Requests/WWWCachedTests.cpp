@@ -115,6 +115,20 @@ void RunCachedRows(const std::string& url)
     CACHED_WWW_CHECK(!Contains(cached.console, downloading));
     CACHED_WWW_CHECK(cached.progress == 1.0f);
 
+    // Cancelled before it is done: it is done at once, and a second cancel finds nothing running.
+    {
+        ConsoleCapture console;
+        WWW* www = CreateCachedWWW(url.c_str(), version, 0);
+        CACHED_WWW_CHECK(www != nullptr);
+        if (www != nullptr)
+        {
+            CACHED_WWW_CHECK(www->Cancel());
+            CACHED_WWW_CHECK(www->IsDone());
+            CACHED_WWW_CHECK(!www->Cancel());
+            www->Release();
+        }
+    }
+
     // A bundle handler with the cached version: no transfer, the bundle made when first asked for.
     DownloadHandlerAssetBundle* handler = ZANTH_NEW(DownloadHandlerAssetBundle, kMemWebRequest)(url.c_str(), version, 0u);
     ZanthWebRequest* request = NewRequest(url, kWebRequestGET, handler);

@@ -88,6 +88,18 @@ TEST_F(WebRequestScriptTest, AScriptPostsARawUploadAndReadsTheBodyCodeAndAHeader
     EXPECT_EQ(1u, server.RequestCount());
 }
 
+TEST_F(WebRequestScriptTest, AScriptReadsABodyOfOneByteAndOfNoneAsItsBytes)
+{
+    LocalHttpServer server([](const HttpRequestRecord& request) { return Reply(200, request.target == "/one" ? "x" : ""); });
+    for (const auto& [path, length] : {std::pair<const char*, const char*>{"/one", "1"}, {"/none", "0"}})
+    {
+        CallStatic("WebRequestChecks", "StartPost", {server.Url(path)});
+        ASSERT_TRUE(PumpUntil([] { return CallStaticBoolean("WebRequestChecks", "IsDone"); })) << path;
+        EXPECT_EQ(length, CallStaticText("WebRequestChecks", "DataLength")) << path;
+        CallStatic("WebRequestChecks", "Finish");
+    }
+}
+
 TEST_F(WebRequestScriptTest, ScriptsCannotSetTheHeadersTheSystemSetsItself)
 {
     struct Row

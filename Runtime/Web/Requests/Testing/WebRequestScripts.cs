@@ -47,6 +47,12 @@ namespace ZanthTests
                    s_Request.GetResponseHeader("x-echo");
         }
 
+        // The body's length as the buffer handler's bytes read it.
+        public static string DataLength()
+        {
+            return s_Request.downloadHandler.data.Length.ToString();
+        }
+
         public static void Finish()
         {
             if (s_Request != null)

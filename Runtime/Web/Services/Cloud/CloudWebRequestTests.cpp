@@ -248,7 +248,9 @@ TEST_F(CloudWebRequestTest, TheFileHandlerWritesOnlySuccessfulBodies)
         FileResponseHandler handler(&listener);
         ASSERT_TRUE(handler.SetTargetPath(path));
         EXPECT_EQ("", filetest::ReadFileForTest(path));
-        EXPECT_EQ(5u, handler.OnData(reinterpret_cast<const uint8_t*>("hello"), 5));
+        // A body may arrive a byte at a time.
+        EXPECT_EQ(1u, handler.OnData(reinterpret_cast<const uint8_t*>("h"), 1));
+        EXPECT_EQ(4u, handler.OnData(reinterpret_cast<const uint8_t*>("ello"), 4));
         handler.OnSuccess();
         EXPECT_EQ(5u, handler.GetBytesWritten());
     }

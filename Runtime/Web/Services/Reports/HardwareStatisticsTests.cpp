@@ -6,6 +6,7 @@
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Web/Services/Connect/ConnectConfig.h"
 #include "Runtime/Web/Services/Session/SystemInformation.h"
 #include "Runtime/Web/Services/Testing/CloudTestSupport.h"
@@ -71,6 +72,15 @@ std::vector<std::string> FieldNames(const std::string& form)
         start = end + 1;
     }
     return names;
+}
+
+// Every module registration call of start-up may ask again; the start and end run once each.
+TEST(HardwareStatisticsModule, ItsStartAndEndAreRegisteredOnceHoweverOftenAsked)
+{
+    RegisterHardwareStatisticsModule();
+    const int32_t registered = GetRuntimeInitCleanupTable().count;
+    RegisterHardwareStatisticsModule();
+    EXPECT_EQ(registered, GetRuntimeInitCleanupTable().count);
 }
 
 class HardwareStatisticsTest : public cloudtest::CloudTest
