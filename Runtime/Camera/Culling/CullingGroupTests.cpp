@@ -421,8 +421,8 @@ TEST_F(CullingGroupTest, ASphereAtExactlyABandsDistanceStaysInThatBand)
 }
 
 // Distances are measured from a reference transform's position while one is set, and from the
-// reference point once it is taken away again.
-TEST_F(CullingGroupTest, TheReferenceTransformStandsInForThePointUntilItIsTakenAway)
+// reference point once it is taken away again or a new point replaces it.
+TEST_F(CullingGroupTest, TheReferenceTransformStandsInForThePointUntilItIsTakenAwayOrReplaced)
 {
     CullingGroup* group = NewGroup("reference", {});
     group->SetDistanceReferencePoint(Vector3f(0, 0, 7));
@@ -432,6 +432,9 @@ TEST_F(CullingGroupTest, TheReferenceTransformStandsInForThePointUntilItIsTakenA
     EXPECT_EQ(Vector3f(2, 3, 4), group->GetReferencePoint());
     group->SetDistanceReferenceTransform(nullptr);
     EXPECT_EQ(Vector3f(0, 0, 7), group->GetReferencePoint());
+    group->SetDistanceReferenceTransform(transform);
+    group->SetDistanceReferencePoint(Vector3f(0, 0, 9));
+    EXPECT_EQ(Vector3f(0, 0, 9), group->GetReferencePoint());
     DestroyObjectNow(transform);
 }
 
