@@ -10,6 +10,7 @@
 #include "Runtime/Math/PlaneSetVisibility.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -417,6 +418,24 @@ TEST_F(CullingGroupTest, ASphereAtExactlyABandsDistanceStaysInThatBand)
     EXPECT_TRUE(group->IsVisible(3));
     EXPECT_FALSE(group->IsVisible(4));
     TakeEvents();
+}
+
+// Distances are measured from a reference transform's position while one is set, and from the
+// reference point once it is taken away again or a new point replaces it.
+TEST_F(CullingGroupTest, TheReferenceTransformStandsInForThePointUntilItIsTakenAwayOrReplaced)
+{
+    CullingGroup* group = NewGroup("reference", {});
+    group->SetDistanceReferencePoint(Vector3f(0, 0, 7));
+    Transform* transform = TransformTestFixtures::NewTransform(Vector3f(2, 3, 4));
+    transform->AfterLoad(kAfterLoadFromSerializedFile);
+    group->SetDistanceReferenceTransform(transform);
+    EXPECT_EQ(Vector3f(2, 3, 4), group->GetReferencePoint());
+    group->SetDistanceReferenceTransform(nullptr);
+    EXPECT_EQ(Vector3f(0, 0, 7), group->GetReferencePoint());
+    group->SetDistanceReferenceTransform(transform);
+    group->SetDistanceReferencePoint(Vector3f(0, 0, 9));
+    EXPECT_EQ(Vector3f(0, 0, 9), group->GetReferencePoint());
+    DestroyObjectNow(transform);
 }
 
 TEST_F(CullingGroupTest, ChunksWriteOnlyTheirOwnStatesWithAndWithoutWorkers)

@@ -184,6 +184,25 @@ TEST(LocalLightCulling, AnOnScreenPointLightGetsItsRectangleBoundsAndDepthFlags)
     EXPECT_EQ(2, light.GetRefCount());
 }
 
+// A point light's cube cut by the near plane: the rectangle bounds the part in front of it, whose
+// widest reach is where the cube's side edges cross the plane. The cube spans x -0.5..1.5,
+// y -1.3..0.7 and z -0.4..1.6; the cut lies at 0.3 less a slack of 1e-4 * (0.3 + range).
+TEST(LocalLightCulling, APointLightCutByTheNearPlaneBoundsThePartInFrontOfIt)
+{
+    LocalLights lights;
+    const SharedLightData& light = lights.Add(kLightPoint, Vector3f(0.5f, -0.3f, 0.6f), 1.0f);
+    Rectf rects[2];
+    uint8_t eyeMask = 0;
+    ComputeLightScreenRects(MakeCamera(), light, rects, eyeMask);
+    EXPECT_EQ(1, eyeMask);
+    const float scale = 1.0f / std::tan(3.14159265f / 6.0f) / (0.3f - 1e-4f * 1.3f);
+    const float minX = -0.5f * scale, maxX = 1.5f * scale, minY = -1.3f * scale, maxY = 0.7f * scale;
+    EXPECT_NEAR((1.0f + minX) * 0.5f, rects[0].x, 1e-3f);
+    EXPECT_NEAR((1.0f + minY) * 0.5f, rects[0].y, 1e-3f);
+    EXPECT_NEAR((maxX - minX) * 0.5f, rects[0].width, 1e-3f);
+    EXPECT_NEAR((maxY - minY) * 0.5f, rects[0].height, 1e-3f);
+}
+
 TEST(LocalLightCulling, RecordsComeSpotsFirstThenPointsThenOffscreenSpotsAndPoints)
 {
     const SceneCullingParameters camera = MakeCamera();

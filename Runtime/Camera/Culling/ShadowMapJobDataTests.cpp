@@ -5,6 +5,9 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +112,32 @@ TEST(ShadowMapJobDataTest, TheShaderStateIsAPrivateCopyWithoutStereoInstancing)
     EXPECT_FALSE(record->allowDynamicBatching) << "graphics jobs rule dynamic batching out";
     EXPECT_EQ(nullptr, record->m_Device.load());
     record->Release();
+}
+
+// A record batches dynamically only when the build allows it and the state draws without graphics
+// jobs.
+TEST(ShadowMapJobDataTest, DynamicBatchingNeedsTheBuildsPermissionAndNoGraphicsJobs)
+{
+    BuildSettings* build = TransformTestFixtures::NewObject<BuildSettings>();
+    Object* previous = GetGlobalManagerOrNull(kBuildSettingsSlot);
+    SetGlobalManager(kBuildSettingsSlot, build);
+    ASSERT_EQ(build, GetBuildSettingsPtr());
+    struct Case
+    {
+        bool buildAllows;
+        bool graphicsJobs;
+        bool batches;
+    } cases[] = {{true, false, true}, {true, true, false}, {false, false, false}};
+    for (const Case& c : cases)
+    {
+        build->enableDynamicBatching = c.buildAllows;
+        ShaderPassContext state(c.graphicsJobs);
+        ShadowMapJobData* record = ShadowMapJobData::Create(state, nullptr);
+        EXPECT_EQ(c.batches, record->allowDynamicBatching) << c.buildAllows << " " << c.graphicsJobs;
+        record->Release();
+    }
+    SetGlobalManager(kBuildSettingsSlot, previous);
+    DestroyObjectNow(build);
 }
 
 TEST(ShadowMapJobDataTest, TheDeviceRunsEachRecordOverItsFacesAndTheFinishLeavesItUnchanged)

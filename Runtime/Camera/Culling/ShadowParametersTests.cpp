@@ -4,7 +4,10 @@
 #include "Runtime/Camera/Culling/ShadowCasterCulling.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +162,39 @@ TEST(ShadowSupport, DeviceSupportNeedsShadowsCubeTargetsAndNonPowerOfTwoTargets)
     caps.hasShadows = false;
     EXPECT_FALSE(DeviceSupportsShadows());
     EXPECT_FALSE(ShadowsEnabled(false));
+    caps = saved;
+}
+
+// Shadows asked for with a distance need one past zero; without the distance the quality level's
+// shadows alone decide.
+TEST(ShadowSupport, ShadowsThatNeedADistanceNeedOnePastZero)
+{
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    caps.hasShadows = true;
+    caps.hasRenderToCubemap = true;
+    caps.npotRenderTextureSupport = 1;
+    Object* previous = GetGlobalManagerOrNull(kQualitySettingsSlot);
+    QualitySettings* quality = TransformTestFixtures::NewObject<QualitySettings>();
+    quality->ResetToDefaults();
+    SetGlobalManager(kQualitySettingsSlot, quality);
+    struct Case
+    {
+        int32_t shadows;
+        float distance;
+        bool withDistance;
+        bool withoutDistance;
+    } cases[] = {{2, 0.0f, false, true}, {2, 0.01f, true, true}, {0, 40.0f, false, false}};
+    for (const Case& c : cases)
+    {
+        quality->SetShadows(c.shadows);
+        quality->SetShadowDistance(c.distance);
+        ASSERT_EQ(c.distance, quality->GetCurrent().shadowDistance);
+        EXPECT_EQ(c.withDistance, ShadowsEnabled(true)) << c.shadows << " " << c.distance;
+        EXPECT_EQ(c.withoutDistance, ShadowsEnabled(false)) << c.shadows << " " << c.distance;
+    }
+    SetGlobalManager(kQualitySettingsSlot, previous);
+    DestroyObjectNow(quality);
     caps = saved;
 }
 

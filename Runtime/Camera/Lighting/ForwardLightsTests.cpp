@@ -95,6 +95,24 @@ bool IsZero(const SphericalHarmonicsL2& sh)
     return true;
 }
 
+// The block is followed by one light pointer per additional and per vertex light.
+TEST(ForwardLights, TheBlocksSizeCountsAdditionalAndVertexLights)
+{
+    ForwardLightsBlock block = {};
+    const struct
+    {
+        int additional, vertex;
+    } cases[] = {{0, 0}, {2, 0}, {0, 3}, {2, 3}};
+    for (const auto& c : cases)
+    {
+        block.additionalLightCount = c.additional;
+        block.vertexLightCount = c.vertex;
+        EXPECT_EQ(sizeof(ForwardLightsBlock) + sizeof(const ActiveLight*) * static_cast<size_t>(c.additional + c.vertex),
+                  block.GetByteSize())
+            << c.additional << " " << c.vertex;
+    }
+}
+
 TEST(ForwardLights, PixelLimitFadesTheLastAutomaticLightIntoTheVertexLights)
 {
     TestLights lights;

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Lighting/ReflectionProbeRegistry.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Camera/Lighting/ReflectionProbeFaceRenderer.h"
 #include "Runtime/Camera/Lighting/ReflectionProbeLookup.h"
 #include "Runtime/Camera/Lighting/RenderNodeLighting.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
@@ -59,6 +60,39 @@ TEST(ReflectionProbeLookup, OverlapVolumesAndBlendWeights)
                                                                       c.firstWeight, c.secondWeight, c.secondBox,
                                                                       kUnitBox, c.usage))
             << c.firstImportance << " " << c.secondImportance << " " << c.usage;
+}
+
+// With importance and weight tied the nearer box wins, and neither of two boxes at the same
+// distance is better than the other, in either order.
+TEST(ReflectionProbeLookup, TiedCandidatesGoByDistanceAndEqualDistancesTie)
+{
+    const AABB boxes[3] = {AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)), AABB(Vector3f(0, 2, 0), Vector3f(1, 1, 1)),
+                           AABB(Vector3f(0, 0, -1), Vector3f(1, 1, 1))};
+    const ReflectionProbeCandidate near{0, 0.5f, 1}, far{1, 0.5f, 1}, sameAsNear{2, 0.5f, 1};
+    const Vector3f centre(0, 0, 0);
+    EXPECT_TRUE(IsBetterProbeCandidate(near, far, centre, boxes));
+    EXPECT_FALSE(IsBetterProbeCandidate(far, near, centre, boxes));
+    EXPECT_FALSE(IsBetterProbeCandidate(near, sameAsNear, centre, boxes));
+    EXPECT_FALSE(IsBetterProbeCandidate(sameAsNear, near, centre, boxes));
+}
+
+// Faces are drawn by the installed renderer while there is one, and by the stand-in that draws
+// nothing before and after.
+TEST(ReflectionProbeFaceRendering, TheInstalledRendererDrawsUntilItIsTakenOut)
+{
+    struct Installed : ReflectionProbeFaceRenderer
+    {
+        void RenderCubeFaces(ReflectionProbe&, RenderTexture*, int, bool) override {}
+        void RenderFlat(ReflectionProbe&, RenderTexture*, bool) override {}
+        void Convolve(RenderTexture*, RenderTexture*, int, uint32_t, bool) override {}
+        void Copy(RenderTexture*, Texture*) override {}
+    } installed;
+    ReflectionProbeFaceRenderer* standIn = &GetDrawingReflectionProbeFaceRenderer();
+    EXPECT_NE(&installed, standIn);
+    SetDrawingReflectionProbeFaceRenderer(&installed);
+    EXPECT_EQ(&installed, &GetDrawingReflectionProbeFaceRenderer());
+    SetDrawingReflectionProbeFaceRenderer(nullptr);
+    EXPECT_EQ(standIn, &GetDrawingReflectionProbeFaceRenderer());
 }
 
 TEST(ReflectionProbeLookup, ACyclicOrderStaysInsideTheArray)

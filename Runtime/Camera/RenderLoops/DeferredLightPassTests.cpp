@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -262,5 +263,37 @@ TEST_F(RenderDeferredLightsTest, MixedLightsLightDynamicObjectsAndBakedOnesTwice
     Render(false);
     EXPECT_EQ(0.0f, m_Material->GetFloat(PropertyNameToIndex("_DstBlend"))) << "low dynamic range multiplies";
     EXPECT_EQ(2.0f, m_Material->GetFloat(PropertyNameToIndex("_SrcBlend")));
+}
+
+// The first pass fades with the shadows; a baked light's second fades with the lightmaps and
+// takes the shadow fade's far terms out. The first after a second puts the shadow fade back.
+TEST_F(RenderDeferredLightsTest, EachPassOfALightSetsItsOwnFades)
+{
+    ShaderPassContext& state = *GetDefaultShaderPassContext();
+    const auto shadowData = [&] {
+        const int index = state.globalProperties.Find(kShaderPropertyVector, PropertyNameToIndex("_LightShadowData"));
+        Vector4f value(-1, -1, -1, -1);
+        if (index >= 0)
+            std::memcpy(&value, state.globalProperties.GetValueAddress(index), sizeof(value));
+        return value;
+    };
+    const Vector4f fade(1, 2, 3, 4);
+    struct Case
+    {
+        int pass;
+        Vector4f lightmapFade;
+        Vector4f shadowData;
+    } cases[] = {
+        {0, Vector4f(1, 2, 0, 0), Vector4f(0.25f, 2, 3, 4)},
+        {1, Vector4f(1, 2, 3, 4), Vector4f(0.25f, 2, 0, 0)},
+        {0, Vector4f(1, 2, 0, 0), Vector4f(0.25f, 2, 3, 4)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pass);
+        SetDeferredLightPassFade(device, state, fade, 0.25f, c.pass);
+        EXPECT_EQ(c.lightmapFade, device.GetBuiltinVector(kBuiltinVectorLightmapFade));
+        EXPECT_EQ(c.shadowData, shadowData());
+    }
 }
 } // namespace

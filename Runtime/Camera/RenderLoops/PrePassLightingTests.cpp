@@ -252,6 +252,51 @@ TEST_F(PrePassLightingTest, WithoutTheLightingMaterialOrABufferFromThePoolNoLigh
     EXPECT_EQ(0, GetTempRenderTexturePool()->GetInUseCount());
 }
 
+// The light pass reads the depth texture beside the normals only where the device can sample depth
+// there; the normals go out with any normals target, and nothing goes out without one.
+TEST_F(PrePassLightingTest, TheDepthTextureGoesOutWithTheNormalsOnlyWhereTheDeviceReadsDepthInTheLightPass)
+{
+    AddLight(kLightDirectional, false, false, ~0u);
+    TempRenderTexturePool& pool = *GetTempRenderTexturePool();
+    RenderTexture* normals = pool.Get(32, 16, 0, 0, 0, 1, 0, 1);
+    ASSERT_NE(nullptr, normals);
+    ShaderPassContext& state = *GetDefaultShaderPassContext();
+    const auto textureOf = [&](const char* name) {
+        const int index = state.globalProperties.Find(kShaderPropertyTexture, PropertyNameToIndex(name));
+        ShaderPropertyTextureValue value = {};
+        if (index >= 0)
+            std::memcpy(&value, state.globalProperties.GetValueAddress(index), sizeof(value));
+        return value.textureID;
+    };
+    constexpr uint32_t kStale = 5;
+    constexpr uint32_t kDepth = 91;
+    struct Case
+    {
+        bool depthAsTexture;
+        bool withNormals;
+        bool depthSet;
+    } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.depthAsTexture) + " " + std::to_string(c.withNormals));
+        GetGraphicsCaps()->hasDeferredDepthAsTexture = c.depthAsTexture;
+        for (const char* name : {"_CameraDepthTexture", "_LastCameraDepthTexture", "_CameraNormalsTexture"})
+            state.globalProperties.SetTexture2DById(PropertyNameToIndex(name), kStale, 1, 1, 1.0f, 1.0f);
+        PrePassLightList list;
+        list.entries.push_back(PrePassLightEntry{&lights.lights[0], nullptr, nullptr});
+        renderLoop.SetRenderTexture(kLightBufferTextureSlot, nullptr);
+        state.stencilStateEnabled = 0;
+        buffer = RenderLightBuffer(*renderLoop.GetContext(), list, nullptr, c.withNormals ? normals : nullptr, kDepth,
+                                   Vector4f(1, 2, 3, 4), table, false, 2, 0);
+        state.stencilStateEnabled = 1;
+        ASSERT_NE(nullptr, buffer);
+        for (const char* name : {"_CameraDepthTexture", "_LastCameraDepthTexture"})
+            EXPECT_EQ(c.depthSet ? kDepth : kStale, textureOf(name)) << name;
+        EXPECT_EQ(c.withNormals ? normals->GetTextureID() : kStale, textureOf("_CameraNormalsTexture"));
+    }
+    pool.Release(normals);
+}
+
 TEST_F(PrePassLightingTest, ACachedDirectionalRecordLightsWithItsTextureAndRendersNoMap)
 {
     AddLight(kLightDirectional, true, true, ~0u);

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -237,6 +239,7 @@ TEST_F(BatchRendererTest, LodFadeChangesAreWrittenAndRecordedOnlyWhenTheyMatter)
         {1.0f, true, Vector4f(1.0f, 0.9375f, 0, 0)}, // 15/16, not 16/16
         {-0.3000005f, true, Vector4f(0.3000005f, 0.25f, 0, 0)},
         {-0.3f, false, Vector4f(0.3000005f, 0.25f, 0, 0)}, // within 1e-6
+        {-0.6f, true, Vector4f(0.6f, 0.5625f, 0, 0)},       // the same code, farther: 9/16
         {0.0f, true, Vector4f(0, 0, 0, 0)},
     };
     size_t recorded = 0;
@@ -305,6 +308,17 @@ TEST_F(BatchRendererTest, SHPacksChannelMajorCoefficientsAndSkipsEqualObjects)
     // The same coefficients again: nothing more recorded.
     sh.ApplyIfChanged(coefficients);
     EXPECT_EQ(batch.GetOverrides().GetPendingProperties().size(), 7u);
+    // Each recorded override carries its own vector's value.
+    PendingPropertySheet& overrides = batch.GetOverrides();
+    overrides.CommitPendingProperties();
+    for (int i = 0; i < 7; ++i)
+    {
+        const int index = overrides.Find(kShaderPropertyVector, static_cast<int32_t>(kBuiltinPropertyVector + 63 + i));
+        ASSERT_GE(index, 0) << i;
+        Vector4f recorded;
+        std::memcpy(&recorded, overrides.GetValueAddress(index), sizeof(recorded));
+        EXPECT_EQ(device.GetBuiltinVector(kBuiltinVectorSHAr + i), recorded) << i;
+    }
 }
 
 TEST_F(BatchRendererTest, ABuiltinTextureOfTheWrongDimensionIsLoggedAndStaysAssigned)

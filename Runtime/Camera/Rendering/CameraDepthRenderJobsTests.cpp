@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Culling/CameraCulling.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
+#include "Runtime/Camera/Rendering/RenderLoop.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
@@ -117,6 +118,44 @@ TEST_F(CameraDepthRenderJobsTest, AnObjectWhoseRenderTypeTheReplacementLacksIsLe
     ASSERT_EQ(set->items.size(), 1u);
     EXPECT_EQ(set->items[0].nodeIndex, 0);
     set->Release();
+}
+
+// A replacement left without a parsed form (nothing to parse, no error shader to stand in) draws no
+// slot, with a tag or without; one with sub-shaders draws its first for an untagged replacement and
+// its matching one for a tagged one.
+TEST_F(CameraDepthRenderJobsTest, TheReplacementSubShaderIsItsFirstWithoutATagAndNoneWithoutAParsedForm)
+{
+    Shader* opaque = CasterShader("Opaque");
+    Shader* transparent = CasterShader("Transparent");
+    AddNode(opaque);
+    AddNode(transparent);
+    const SharedMaterialData* opaqueMaterial = m_NodeMaterials[0][0].sharedMaterialData;
+    const SharedMaterialData* transparentMaterial = m_NodeMaterials[1][0].sharedMaterialData;
+    Shader* empty = LoadShader("EmptyReplacement", {});
+    Shader* replacement = OpaqueReplacement();
+    ASSERT_EQ(nullptr, empty->GetParsedShader());
+    const int32_t renderType = ShaderTagNameToID("RenderType");
+    struct Case
+    {
+        Shader* replacement;
+        int32_t tag;
+        const SharedMaterialData* material;
+        Shader* shader;
+        int subShader;
+    } cases[] = {
+        {empty, -1, opaqueMaterial, opaque, -1},
+        {empty, renderType, opaqueMaterial, opaque, -1},
+        {replacement, -1, opaqueMaterial, opaque, 0},
+        {replacement, -1, transparentMaterial, transparent, 0},
+        {replacement, renderType, opaqueMaterial, opaque, 0},
+        {replacement, renderType, transparentMaterial, transparent, -1},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        EXPECT_EQ(c.subShader, FindReplacementSubShader(*c.replacement, c.tag, c.material, c.shader));
+    }
 }
 
 TEST(CameraDepthRenderItems, KeysPackSubShaderStaticBatchAndTheTopOfTheDepthPattern)

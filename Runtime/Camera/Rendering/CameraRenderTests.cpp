@@ -201,6 +201,26 @@ TEST_F(CameraRenderTest, ASkyboxMaterialTurnsTheSkyClearIntoADepthClear)
     DestroyObjectNow(material);
 }
 
+// The skybox's material is the object its id names only while that is a material: an object of
+// another class behind the id, or a material since destroyed, gives none.
+TEST_F(CameraRenderTest, TheSkyboxMaterialIsNoneOnceItsIdNamesNoMaterial)
+{
+    Material* material =
+        static_cast<Material*>(Object::CreateByFactory(&g_MaterialClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    Camera* camera = NewCamera();
+    Camera* other = NewCamera();
+    Skybox* skybox = static_cast<Skybox*>(AddComponentTo(*camera, g_SkyboxClassRecord));
+    skybox->SetMaterial(material);
+    EXPECT_EQ(material, skybox->GetMaterial());
+    // The camera stands for an object of another class behind a stored id.
+    skybox->SetMaterial(reinterpret_cast<const Material*>(other));
+    EXPECT_EQ(nullptr, skybox->GetMaterial());
+    skybox->SetMaterial(material);
+    DestroyObjectNow(material);
+    EXPECT_EQ(nullptr, skybox->GetMaterial());
+    EXPECT_EQ(nullptr, camera->GetSkyboxMaterial());
+}
+
 int g_SkyEventRuns = 0;
 void CountSkyEventRun(int)
 {

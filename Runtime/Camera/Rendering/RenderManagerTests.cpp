@@ -11,6 +11,8 @@
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderQueue/Testing/CullTestRenderer.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -630,6 +632,48 @@ TEST_F(CameraLoopTest, TheCullTestsTheSceneAgainstTheCullingMatrixPlanesAndTheCu
         EXPECT_EQ(expected, visible) << "mask " << c.mask << " scale " << c.scale;
         ReleaseCameraCullData(data);
     }
+}
+
+// The camera's own replacement reaches the cull only while its id names a shader: an id of an
+// object of another class (as loaded data may hold) or of none culls without a replacement.
+TEST_F(CameraLoopTest, TheCamerasReplacementReachesTheCullOnlyWhileItNamesAShader)
+{
+    Camera* camera = NewCamera("Cam");
+    Camera* other = NewCamera("Other");
+    Shader* shader =
+        static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, shader);
+    const int32_t shaderID = shader->GetInstanceID();
+    struct Case
+    {
+        const char* label;
+        const Shader* replacement;
+        int32_t culledShader;
+        int32_t culledTag;
+    };
+    const Case cases[] = {
+        {"a shader", shader, shaderID, ShaderTagNameToID("RenderType")},
+        // The camera stands for an object of another class behind a stored id.
+        {"another class", reinterpret_cast<const Shader*>(other), 0, -1},
+    };
+    for (const Case& c : cases)
+    {
+        camera->SetReplacementShader(c.replacement, "RenderType");
+        CameraCullData data = {};
+        data.Init();
+        camera->Cull(data, 0);
+        EXPECT_EQ(c.culledShader, data.replacementShader) << c.label;
+        EXPECT_EQ(c.culledTag, data.replacementTag) << c.label;
+        ReleaseCameraCullData(data);
+    }
+    camera->SetReplacementShader(shader, "RenderType");
+    DestroyObjectNow(shader);
+    CameraCullData data = {};
+    data.Init();
+    camera->Cull(data, 0);
+    EXPECT_EQ(0, data.replacementShader) << "a destroyed shader";
+    EXPECT_EQ(-1, data.replacementTag);
+    ReleaseCameraCullData(data);
 }
 
 // "OnPreCull" comes before the camera counts as culling: a script there may cull the same camera

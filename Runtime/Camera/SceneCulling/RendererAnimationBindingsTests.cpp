@@ -142,6 +142,33 @@ TEST_F(RendererAnimationBindingTest, AnimatingAPropertyReadsTheFirstMaterialAndW
     DestroyObjectNow(material);
 }
 
+// Vector and colour properties are read a component at a time from the material.
+TEST_F(RendererAnimationBindingTest, VectorAndColourComponentsAreReadFromTheMaterial)
+{
+    AnimationBindingKind& binding = *GetRendererAnimationBinding(kRendererMaterialPropertyBindingKind);
+    Material* material = static_cast<Material*>(Object::CreateByFactory(&g_MaterialClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(material, nullptr);
+    material->ResetToDefaults();
+    const float offset[4] = {1.5f, 2.5f, 3.5f, 4.5f};
+    material->SetVector(PropertyNameToIndex("_Offset"), offset);
+    material->SetColor(PropertyNameToIndex("_Color"), ColorRGBA(0.1f, 0.2f, 0.3f, 0.4f));
+    TestRenderer* renderer = NewRenderer("R");
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterialAt(material->GetInstanceID(), 0);
+    const struct
+    {
+        const char* text;
+        float value;
+    } cases[] = {{"material._Offset.y", 2.5f}, {"material._Offset.w", 4.5f}, {"material._Color.b", 0.3f}};
+    for (const auto& c : cases)
+    {
+        GenericBinding generated{};
+        ASSERT_TRUE(binding.MakeBinding(c.text, false, generated)) << c.text;
+        EXPECT_EQ(c.value, binding.ReadFloat(Bind(binding, *renderer, generated))) << c.text;
+    }
+    DestroyObjectNow(material);
+}
+
 TEST_F(RendererAnimationBindingTest, ReceiveShadowsCurvesSwitchOutsideAThousandth)
 {
     AnimationBindingKind& binding = *GetRendererAnimationBinding(kRendererFloatPropertyBindingKind);

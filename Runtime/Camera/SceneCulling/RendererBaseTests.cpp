@@ -1,11 +1,13 @@
 #include "Runtime/Camera/SceneCulling/RendererBase.h"
 
+#include "Runtime/Allocator/Pools/PageAllocator.h"
 #include "Runtime/Camera/SceneCulling/RendererMessages.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -33,6 +35,25 @@ TEST(RendererBaseTest, LightmapIndicesAreSixteenBitWithNoneAsMinusOne)
         EXPECT_EQ(log.Count("Lightmap index must be less than 65535"), c.logs ? 1 : 0) << c.value;
         EXPECT_EQ(renderer.GetLightmapIndex(1), 5);
     }
+}
+
+// Allocations from one page follow each other at 16-byte steps without overlapping: the third of
+// three 24-byte arrays starts 64 bytes into the page.
+TEST(RendererBaseTest, PageBlockAllocationsFollowEachOtherAlignedWithoutOverlap)
+{
+    std::unique_ptr<PageAllocator> pages(new PageAllocator());
+    pages->Init("RendererBaseTest", kMemRenderer);
+    PageBlockWriter writer;
+    writer.Clear();
+    writer.PageAllocatorBeginBlock(pages.get());
+    char* first = static_cast<char*>(AllocateFromPageBlock(writer, 24));
+    ASSERT_NE(nullptr, first);
+    char* second = static_cast<char*>(AllocateFromPageBlock(writer, 24));
+    char* third = static_cast<char*>(AllocateFromPageBlock(writer, 24));
+    EXPECT_EQ(32, second - first);
+    EXPECT_EQ(64, third - first);
+    EXPECT_EQ(88u, writer.m_Used);
+    pages->ReleaseAll();
 }
 
 TEST(RendererBaseTest, TheBlockDefaultsAndTheTypeKeepsSixBits)

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/MessageInterest.h"
 #include "Runtime/Camera/SceneCulling/RendererMessages.h"
+#include "Runtime/Camera/SceneCulling/RenderNodeMaterials.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -8,6 +9,24 @@
 namespace
 {
 // Membership, on one renderer at a time.
+// A slot filled with the default material takes the shader's queue, whatever the slot held before;
+// the same for an id naming no object, which falls back to the default.
+TEST_F(RendererTest, ADefaultMaterialSlotForgetsTheQueueItHeldBefore)
+{
+    for (const bool throughAnID : {false, true})
+    {
+        SCOPED_TRACE(throughAnID ? "an id of nothing" : "the default");
+        RenderNodeMaterial slot{nullptr, 3000};
+        if (throughAnID)
+            EXPECT_EQ(kRenderNodeMaterialDefault, AcquireRenderNodeMaterial(0, true, slot));
+        else
+            AcquireDefaultRenderNodeMaterial(slot);
+        EXPECT_EQ(-1, slot.customRenderQueue);
+        if (slot.sharedMaterialData != nullptr)
+            slot.sharedMaterialData->Release();
+    }
+}
+
 TEST_F(RendererTest, EnablingUnderAnInactiveGameObjectChangesNothingUntilActivationQueuesIt)
 {
     TestRenderer* renderer = NewRenderer("Inactive", false);
