@@ -1323,7 +1323,7 @@ TEST_F(GIKitTest, ASystemIsReadyOnceAPassSolvedItAndNotWhileAChangeWaits)
 
 // A refresh rewrites every system's output in as many passes as it asks for (-1: one), although
 // nothing changed; then unchanged systems are skipped again.
-TEST_F(GIKitTest, ARefreshRewritesTheOutputForItsPassesOnly)
+TEST_F(GIKitTest, ARefreshRewritesTheOutputForItsPassesOnlyAndTheSystemIsFoundByItsGuid)
 {
     GIDataWriter::Files files;
     ASSERT_TRUE(GIDataWriter::Bake(FloorScene(1), files));
@@ -1354,6 +1354,10 @@ TEST_F(GIKitTest, ARefreshRewritesTheOutputForItsPassesOnly)
     EXPECT_NE(nullptr, loaded.space->GetTexture(1));
     EXPECT_EQ(nullptr, loaded.space->GetTexture(2));
     EXPECT_EQ(nullptr, loaded.space->GetTexture(-1));
+    // The worker's table finds the system by its own guid and nothing by another.
+    const GeoGuid guid = loaded.system->GetGuid();
+    EXPECT_EQ(loaded.system, manager->GetWorker()->FindSystem(guid));
+    EXPECT_EQ(nullptr, manager->GetWorker()->FindSystem(GeoGuid{guid.a + 1, guid.b}));
     loaded.Unload(*manager);
     manager->Release();
 }
