@@ -1189,6 +1189,26 @@ TEST_F(GIKitTest, RGBXTextureRoundTripsAndRefusesAShortStream)
     m_Allocator.m_Largest = 0;
     EXPECT_FALSE(texture->Load(huge, -1));
     EXPECT_LT(m_Allocator.m_Largest.load(), files.rgb.size());
+    // An empty side loads as an empty texture; a negative one is refused.
+    struct SizeCase
+    {
+        int32_t width, height;
+        bool loads;
+    };
+    for (const SizeCase& c : {SizeCase{0, 8, true}, SizeCase{8, 0, true}, SizeCase{-1, 8, false}, SizeCase{8, -1, false}})
+    {
+        // From a full texture each time, so that a refusal shows as the emptied one.
+        MemoryStream full;
+        full.bytes = files.rgb;
+        ASSERT_TRUE(texture->Load(full, -1));
+        MemoryStream sized;
+        sized.bytes.resize(8);
+        std::memcpy(sized.bytes.data(), &c.width, 4);
+        std::memcpy(sized.bytes.data() + 4, &c.height, 4);
+        EXPECT_EQ(c.loads, texture->Load(sized, -1)) << c.width << "x" << c.height;
+        EXPECT_EQ(c.loads ? c.width : 0, texture->GetWidth()) << c.width << "x" << c.height;
+        EXPECT_EQ(c.loads ? c.height : 0, texture->GetHeight()) << c.width << "x" << c.height;
+    }
     texture->Release();
 }
 
@@ -1297,6 +1317,47 @@ TEST_F(GIKitTest, ASystemIsReadyOnceAPassSolvedItAndNotWhileAChangeWaits)
     EXPECT_FALSE(loaded.system->IsOutputReady());
     manager->Update();
     EXPECT_TRUE(loaded.system->IsOutputReady());
+    loaded.Unload(*manager);
+    manager->Release();
+}
+
+// A refresh rewrites every system's output in as many passes as it asks for (-1: one), although
+// nothing changed; then unchanged systems are skipped again.
+TEST_F(GIKitTest, ARefreshRewritesTheOutputForItsPassesOnlyAndTheSystemIsFoundByItsGuid)
+{
+    GIDataWriter::Files files;
+    ASSERT_TRUE(GIDataWriter::Bake(FloorScene(1), files));
+    MultithreadCpuUpdateManager* manager = MakeManager(false, nullptr);
+    LoadedSystem loaded;
+    ASSERT_TRUE(loaded.Load(*manager, files, 128, 0.0f));
+    manager->Update();
+    const int solved = loaded.irradiance->m_Writes;
+    ASSERT_GT(solved, 0);
+    manager->Update();
+    EXPECT_EQ(solved, loaded.irradiance->m_Writes) << "unchanged: skipped";
+    struct Case
+    {
+        int passes;
+        int rewrites;
+    };
+    for (const Case& c : {Case{2, 2}, Case{1, 1}, Case{-1, 1}, Case{0, 0}})
+    {
+        const int before = loaded.irradiance->m_Writes;
+        manager->Refresh(c.passes);
+        for (int pass = 0; pass < 4; ++pass)
+            manager->Update();
+        EXPECT_EQ(before + c.rewrites * solved, loaded.irradiance->m_Writes) << "refresh of " << c.passes;
+    }
+
+    // The solution space answers its two textures and nothing either side of them.
+    EXPECT_NE(nullptr, loaded.space->GetTexture(0));
+    EXPECT_NE(nullptr, loaded.space->GetTexture(1));
+    EXPECT_EQ(nullptr, loaded.space->GetTexture(2));
+    EXPECT_EQ(nullptr, loaded.space->GetTexture(-1));
+    // The worker's table finds the system by its own guid and nothing by another.
+    const GeoGuid guid = loaded.system->GetGuid();
+    EXPECT_EQ(loaded.system, manager->GetWorker()->FindSystem(guid));
+    EXPECT_EQ(nullptr, manager->GetWorker()->FindSystem(GeoGuid{guid.a + 1, guid.b}));
     loaded.Unload(*manager);
     manager->Release();
 }

@@ -547,4 +547,27 @@ TEST_F(FlareDrawingTest, AFlareMaterialDestroyedBetweenDrawsIsMadeAgain)
     ASSERT_EQ(1u, materials.size());
     EXPECT_EQ(3u, m_Strips.chunkDraws.size());
 }
+
+// Two flares of one texture share one draw: each flare's elements are its own quads, the second's
+// indices following the first's vertices. (The test device maps vertices and indices over the same
+// memory, so only the indices read back.)
+TEST_F(FlareDrawingTest, FlaresOfOneTextureWriteEachElementsQuadInOneRun)
+{
+    Texture2D* texture = NewTexture();
+    AddFlare(texture->GetInstanceID(), 1);
+    AddFlare(texture->GetInstanceID(), 2);
+    Draw();
+    ASSERT_EQ(1u, m_Strips.chunkDraws.size());
+    ASSERT_EQ(1u, m_Strips.chunkDraws[0].ranges.size());
+    EXPECT_EQ(12, m_Strips.chunkDraws[0].ranges[0].vertexCount);
+    EXPECT_EQ(18, m_Strips.chunkDraws[0].ranges[0].indexCount);
+
+    const DynamicGeometryChunk& chunk = m_Strips.chunkDraws[0].handle;
+    ASSERT_NE(nullptr, chunk.indices);
+    ASSERT_NE(nullptr, chunk.vertices);
+    const std::vector<uint16_t> expectedIndices = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 8, 10, 11};
+    std::vector<uint16_t> indices(expectedIndices.size());
+    memcpy(indices.data(), chunk.indices, indices.size() * sizeof(uint16_t));
+    EXPECT_EQ(expectedIndices, indices);
+}
 } // namespace

@@ -247,7 +247,14 @@ TEST_F(ProjectorTest, TheNodeListsTheReceiversInsideTheFrustumOffTheIgnoredLayer
     SharedMaterialData* shared = material->AcquireSharedMaterialData();
     ASSERT_NE(nullptr, shared);
     const int before = shared->GetRefCount();
-    ASSERT_TRUE(Projector::AddRenderNode(2501, index, projector, queue, queue.GetScratch()));
+    // Scratch pages come back from earlier frames holding their data: the node must not take its
+    // fields from what lay there.
+    PageBlockWriter& scratch = queue.GetScratch();
+    void* earlier = AllocateFromPageBlock(scratch, 1024);
+    ASSERT_NE(nullptr, earlier);
+    memset(earlier, 0xFF, 1024);
+    scratch.m_Used = 0;
+    ASSERT_TRUE(Projector::AddRenderNode(2501, index, projector, queue, scratch));
     const RenderNode& node = queue.GetNode(index);
     EXPECT_EQ(kRenderNodeKindCustom, node.nodeKind);
     EXPECT_EQ(2501, node.layer);
@@ -259,6 +266,7 @@ TEST_F(ProjectorTest, TheNodeListsTheReceiversInsideTheFrustumOffTheIgnoredLayer
     ASSERT_EQ(2, data->receiverCount);
     EXPECT_EQ(0, data->receivers[0]);
     EXPECT_EQ(4, data->receivers[1]);
+    EXPECT_EQ(0, data->subShaderIndex);
     Projector::ReleaseNode(queue, index);
     EXPECT_EQ(before, shared->GetRefCount());
     Projector::ReleaseNode(queue, index);

@@ -315,6 +315,31 @@ TEST_F(SpriteMeshTest, OverrideGeometryRefusesBadGeometryInCheckOrderAndAcceptsT
     EXPECT_EQ(3u, sprite->GetRenderData().mesh->indices.size());
 }
 
+TEST_F(SpriteMeshTest, OverrideGeometryAroundAnOffCentrePivotKeepsTheTexturesCornerAtTheRectanglesCorner)
+{
+    // A pivot away from the centre gives an offset on both axes, of opposite signs, so a sign
+    // slip on either moves the texture coordinates.
+    Texture2D* texture = NewFramedTexture();
+    Sprite* sprite = NewSprite();
+    sprite->Initialize(*texture, Rectf(0, 0, 64, 64), Vector2f(0.25f, 0.75f), 100.0f, 0, 0, Vector4f(0, 0, 0, 0), -1,
+                       false, nullptr);
+    const std::vector<Vector2f> corners = {Vector2f(0, 0), Vector2f(64, 0), Vector2f(64, 64)};
+    const std::vector<uint16_t> triangle = {0, 1, 2};
+    ASSERT_TRUE(sprite->OverrideGeometry(corners.data(), 3, triangle.data(), 3));
+    const SpriteRenderData& data = sprite->GetRenderData();
+    EXPECT_EQ(Vector4f(100, 16, 100, 48), data.uvTransform);
+    const std::vector<Vector3f> positions = Positions(*sprite);
+    ASSERT_EQ(3u, positions.size());
+    ExpectNear(Vector3f(-0.16f, -0.48f, 0), positions[0], "origin");
+    ExpectNear(Vector3f(0.48f, 0.16f, 0), positions[2], "far corner");
+    const Vector2f expectedUVs[] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1)};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(expectedUVs[i].x, data.mesh->vertices[i].uv.x, 1e-6f) << i;
+        EXPECT_NEAR(expectedUVs[i].y, data.mesh->vertices[i].uv.y, 1e-6f) << i;
+    }
+}
+
 TEST_F(SpriteMeshTest, OutlinesOfOverhangingTransparentAndUnreadableRectangles)
 {
     Texture2D* texture = NewFramedTexture();

@@ -434,6 +434,55 @@ TEST_F(GIDataReadersTest, EcmGridReadsOnlyTheCountsOfAnEmptyGridAndRoundTrips)
     }
 }
 
+// The counts always; the values of every grid with both sides positive, down to one of one column.
+TEST(EcmGridWrite, TheValuesFollowTheCountsOnlyWhenBothSidesArePositive)
+{
+    class MemoryStream : public GIKit::IGeoStream
+    {
+    public:
+        std::vector<uint8_t> bytes;
+        size_t Write(const void* source, size_t size, size_t count) override
+        {
+            bytes.insert(bytes.end(), static_cast<const uint8_t*>(source),
+                         static_cast<const uint8_t*>(source) + size * count);
+            return count;
+        }
+        size_t Read(void*, size_t, size_t) override { return 0; }
+        uint64_t GetPosition() const override { return bytes.size(); }
+        bool SetPosition(uint64_t) override { return false; }
+        bool IsEof() const override { return true; }
+        bool IsOk() const override { return true; }
+    };
+    struct Case
+    {
+        int32_t width, height;
+        size_t values;
+    } cases[] = {{1, 3, 3}, {3, 1, 3}, {2, 2, 4}, {0, 3, 0}, {3, 0, 0}, {-1, 3, 0}};
+    for (const Case& c : cases)
+    {
+        EcmGrid* grid = EcmGrid::Create(c.width > 0 ? c.width : 0, c.height > 0 ? c.height : 0);
+        ASSERT_NE(nullptr, grid);
+        grid->width = c.width;
+        grid->height = c.height;
+        for (size_t i = 0; i < c.values; ++i)
+            grid->data[i] = 0x01020300u + static_cast<uint32_t>(i);
+        MemoryStream stream;
+        EXPECT_TRUE(grid->Write(stream)) << c.width << "x" << c.height;
+        ASSERT_EQ(8 + 4 * c.values, stream.bytes.size()) << c.width << "x" << c.height;
+        int32_t stored[2];
+        std::memcpy(stored, stream.bytes.data(), 8);
+        EXPECT_EQ(c.width, stored[0]);
+        EXPECT_EQ(c.height, stored[1]);
+        for (size_t i = 0; i < c.values; ++i)
+        {
+            uint32_t value;
+            std::memcpy(&value, stream.bytes.data() + 8 + 4 * i, 4);
+            EXPECT_EQ(0x01020300u + i, value) << c.width << "x" << c.height << " value " << i;
+        }
+        EcmGrid::Destroy(grid);
+    }
+}
+
 // ---- Output textures ----
 
 TEST_F(GIDataReadersTest, OutputTextureUpdaterOwnsTheTexelsAPassWritesAndIsReleasedWithItsTexture)

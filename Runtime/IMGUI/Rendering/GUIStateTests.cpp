@@ -333,3 +333,27 @@ TEST_F(GUIStateTest, AReplacedEventPointerFreesTheOwnedRecordOnce)
     // The state refers to a record the test owns: the states' release must not free it.
     SetEventPointer(*m_State, nullptr);
 }
+
+TEST_F(GUIStateTest, TooltipsKeepTheirWholeTextDownToOneCharacterAndANonPositiveLengthClearsThem)
+{
+    const uint16_t text[] = {'a', 'b'};
+    struct Case
+    {
+        int32_t length;
+        size_t kept;
+    };
+    for (const Case& c : {Case{2, 2}, Case{1, 1}, Case{0, 0}, Case{-1, 0}})
+    {
+        m_State->mouseTooltip.assign(3, 'x');
+        m_State->keyboardTooltip.assign(3, 'x');
+        SetMouseTooltip(*m_State, text, c.length);
+        SetKeyboardTooltip(*m_State, text, c.length);
+        ASSERT_EQ(c.kept, m_State->mouseTooltip.size()) << c.length;
+        ASSERT_EQ(c.kept, m_State->keyboardTooltip.size()) << c.length;
+        for (size_t i = 0; i < c.kept; ++i)
+        {
+            EXPECT_EQ(text[i], m_State->mouseTooltip[i]);
+            EXPECT_EQ(text[i], m_State->keyboardTooltip[i]);
+        }
+    }
+}

@@ -229,6 +229,8 @@ TEST(CalcContentRectsTest, ImagesAndTextArePlacedByImagePositionAndAlignment)
         {"image above, centred", 1, 4, Vector2f(20, 20), Rectf(50, 22, 20, 20), Rectf(45, 42, 30, 16)},
         {"image only, lower right", 2, 8, Vector2f(20, 10), Rectf(90, 50, 20, 10), Rectf(0, 0, 0, 0)},
         {"text only, middle right", 3, 5, Vector2f(20, 20), Rectf(0, 0, 0, 0), Rectf(80, 32, 30, 16)},
+        {"text only, upper centre: the first anchor past upper left", 3, 1, Vector2f(0, 0), Rectf(0, 0, 0, 0),
+         Rectf(45, 20, 30, 16)},
         {"outside the anchors: upper left", 3, 12, Vector2f(0, 0), Rectf(0, 0, 0, 0), Rectf(10, 20, 30, 16)},
         {"one past the last anchor: upper left", 3, 9, Vector2f(0, 0), Rectf(0, 0, 0, 0), Rectf(10, 20, 30, 16)},
         {"below the first anchor: upper left", 3, -1, Vector2f(0, 0), Rectf(0, 0, 0, 0), Rectf(10, 20, 30, 16)},
@@ -384,8 +386,15 @@ TEST_F(GUITextSelectionTest, TheDecorationsLeaveTheVisibleAreaAsTheClipRectangle
         DrawCompositionUnderline(m_Style, *m_State, Rectf(10, 10, 200, 100), m_Content, 2, 5, styleState);
         EXPECT_EQ("(0 0 400 300)", Describe({GetGUIClipRect()})) << clipping;
     }
-    // Disabled, the underline sets nothing.
+    // Only an enabled GUI draws the selection through the guarded call.
+    SetGUIClipRect(Rectf(1, 2, 3, 4));
+    DrawTextSelectionIfEnabled(m_Style, *m_State, Rectf(10, 10, 200, 100), m_Content, 2, 5, white, white);
+    EXPECT_EQ("(0 0 400 300)", Describe({GetGUIClipRect()})) << "enabled";
+    // Disabled, the underline and the guarded selection set nothing.
     m_State->enabled = 0;
+    SetGUIClipRect(Rectf(1, 2, 3, 4));
+    DrawTextSelectionIfEnabled(m_Style, *m_State, Rectf(10, 10, 200, 100), m_Content, 2, 5, white, white);
+    EXPECT_EQ("(1 2 3 4)", Describe({GetGUIClipRect()})) << "disabled";
     SetGUIClipRect(Rectf(1, 2, 3, 4));
     DrawCompositionUnderline(m_Style, *m_State, Rectf(10, 10, 200, 100), m_Content, 2, 5, styleState);
     EXPECT_EQ("(1 2 3 4)", Describe({GetGUIClipRect()}));

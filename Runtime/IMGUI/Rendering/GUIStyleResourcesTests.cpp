@@ -81,6 +81,11 @@ TEST(RectOffsetTest, AddGrowsAndRemoveShrinksARectangle)
 
 TEST_F(GUIBuiltinFontTest, OnlySkinSlotZeroIsEverFilledInThePlayer)
 {
+    // The skin loads without its script here, which the loader reports: not this test's concern.
+    LogCapture log;
+    Object* skin = GetBuiltinSkin(0);
+    ASSERT_NE(nullptr, skin);
+    EXPECT_EQ(skin, GetDefaultSkin());
     for (int slot : {1, 2, -1, 3})
         EXPECT_EQ(nullptr, GetBuiltinSkin(slot)) << slot;
 }

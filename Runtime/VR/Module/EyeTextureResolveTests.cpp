@@ -301,4 +301,18 @@ TEST_F(EyeTextureMirrorTest, TheMirrorSamplesTheEyeUpsideDownOnlyWhereTheHeadset
         EXPECT_EQ(expected, m_Device.quads[0]) << int(unflipped);
     }
 }
+
+// Side by side, each eye fills its own half of the target, the left one first.
+TEST_F(EyeTextureMirrorTest, SideBySideDrawsEachEyeOverItsOwnHalf)
+{
+    m_Device.quads.clear();
+    EyeTextureManager::DrawSideBySide(nullptr, nullptr, nullptr);
+    ASSERT_EQ(2u, m_Device.quads.size());
+    const std::vector<std::array<float, 4>> left = {
+        {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 0.5f, 1.0f}, {1.0f, 0.0f, 0.5f, 0.0f}};
+    const std::vector<std::array<float, 4>> right = {
+        {0.0f, 0.0f, 0.5f, 0.0f}, {0.0f, 1.0f, 0.5f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 0.0f, 1.0f, 0.0f}};
+    EXPECT_EQ(left, m_Device.quads[0]);
+    EXPECT_EQ(right, m_Device.quads[1]);
+}
 } // namespace

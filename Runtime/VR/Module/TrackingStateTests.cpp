@@ -230,12 +230,24 @@ TEST_F(TrackingStateTest, NodesThatAreNoLongerReportedAreErasedButTheEyesStay)
     m_State.UpdateNodes();
     EXPECT_EQ((std::vector<std::string>{"HMD1_CenterEye", "HMD1_LeftEye", "HMD1_RightEye"}), NamesOf(m_State));
 
+    // An update with nothing to erase, so that the centre eye is the only node the next sweep takes.
+    m_State.UpdateNodes();
+    EXPECT_EQ((std::vector<std::string>{"HMD1_CenterEye", "HMD1_LeftEye", "HMD1_RightEye"}), NamesOf(m_State));
+
     // Without a query the sweep still runs, and the eyes the device reads stay.
+    const auto query = m_Info.nodeQuery;
     m_Info.nodeQuery = nullptr;
     m_State.UpdateNodes();
     m_State.UpdateNodes();
     EXPECT_EQ((std::vector<std::string>{"HMD1_LeftEye", "HMD1_RightEye"}), NamesOf(m_State));
     EXPECT_FLOAT_EQ(0.0f, m_State.GetEyeSeparation());
+
+    // The erased centre eye comes back with the query, between the eyes again.
+    m_Info.nodeQuery = query;
+    m_Plugin.nodes = {Node("HMD1_LeftEye", {-0.032f, 1, 0}), Node("HMD1_RightEye", {0.032f, 1, 0})};
+    m_State.UpdateNodes();
+    ASSERT_EQ((std::vector<std::string>{"HMD1_CenterEye", "HMD1_LeftEye", "HMD1_RightEye"}), NamesOf(m_State));
+    ExpectNear({0, 1, 0}, m_State.GetNodes().at("HMD1_CenterEye").position);
 }
 
 TEST_F(TrackingStateTest, RecordNamesAreReadAsAtMostSixtyFourBytes)

@@ -460,6 +460,8 @@ TEST_F(VRDeviceTest, CullingViewStepsBackUntilItHoldsBothEyes)
     {
         SCOPED_TRACE(rotation.y);
         Camera* camera = NewCamera(Vector3f(1.0f, 2.0f, 3.0f), rotation);
+        // A far plane near the camera, where the step moves the projection well past rounding.
+        camera->SetFar(1.0f);
         Matrix4x4f view, projection;
         device.GetCullingMatrices(*camera, view, projection);
         const float back =

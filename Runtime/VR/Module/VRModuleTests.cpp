@@ -7,8 +7,10 @@
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 #include "Runtime/VR/Module/VRDevice.h"
+#include "Runtime/VR/Module/TrackingState.h"
 #include "Runtime/VR/Module/VRDeviceRegistry.h"
 #include "Runtime/VR/Module/Testing/VRTestFixtures.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,12 @@ bool InitializeCounted(VRDeviceInfo*)
 {
     ++g_Initialisations;
     return !g_Refuses;
+}
+
+bool InitializeTracking(VRDeviceInfo* info)
+{
+    info->tracksNodes = 1;
+    return true;
 }
 
 class VRModuleTest : public testing::Test
@@ -178,5 +186,40 @@ TEST_F(VRModuleTest, LoadByNameWaitsForAFrameWithARealGraphicsDevice)
     VRFrameUpdate();
     EXPECT_TRUE(IsVRLoadPending());
     EXPECT_EQ(nullptr, GetCurrentVRDevice());
+}
+
+// A single scene load puts the tracked transforms back where they were registered; an additive one
+// leaves them as the headset moved them.
+TEST_F(VRModuleTest, OnlyASingleSceneLoadPutsTheTrackedTransformsBack)
+{
+    VRDeviceDescriptor descriptor;
+    std::memset(&descriptor, 0, sizeof(descriptor));
+    std::strcpy(descriptor.name, "tracked");
+    descriptor.initialize = &InitializeTracking;
+    Enable({"tracked"});
+    RegisterVRModule();
+    RegisterVRDevice(descriptor);
+    ConsoleCapture console;
+    LoadVRDevice();
+    ASSERT_NE(nullptr, GetCurrentVRDevice());
+    TrackingState* tracking = GetCurrentVRDevice()->GetTracking();
+    ASSERT_NE(nullptr, tracking);
+    Transform* head = TransformTestFixtures::NewTransform(Vector3f(1, 2, 3), Quaternionf::kIdentity);
+    head->BuildHierarchy();
+    struct Case
+    {
+        int loadMode;
+        Vector3f after;
+    };
+    for (const Case& c : {Case{1, Vector3f(7, 7, 7)}, Case{0, Vector3f(1, 2, 3)}})
+    {
+        head->SetLocalPosition(Vector3f(1, 2, 3));
+        tracking->RegisterTransform(head->GetInstanceID());
+        head->SetLocalPosition(Vector3f(7, 7, 7));
+        GetEngineCallbackLists().sceneLoaded.Invoke(0, nullptr, c.loadMode);
+        EXPECT_EQ(c.after, head->GetLocalPosition()) << "load mode " << c.loadMode;
+        tracking->RestoreTransforms();
+    }
+    DestroyObjectNow(head);
 }
 } // namespace
