@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -952,6 +953,8 @@ TEST(ParticleQuadChoice, APivotPastTheThresholdOrThreeSizesTakeThePivotMember)
     const Row rows[] = {
         {"no pivot, one size", Vector3f(0, 0, 0), false, false},
         {"a pivot just inside the threshold", Vector3f(0, 0.003f, 0), false, false}, // 9e-6
+        // The float whose square rounds to the threshold itself: still no pivot.
+        {"a pivot exactly at the threshold", Vector3f(0, std::bit_cast<float>(0x3b4f3e37u), 0), false, false},
         {"a pivot just past it", Vector3f(0, 0, 0.004f), false, true},                // 1.6e-5
         {"three sizes without a pivot", Vector3f(0, 0, 0), true, true},
         {"both", Vector3f(0.5f, 0, 0), true, true},
