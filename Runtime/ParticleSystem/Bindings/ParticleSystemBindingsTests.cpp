@@ -27,6 +27,8 @@
 #include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
 
+#include "Runtime/ParticleSystem/Bindings/ParticleCurveBindings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -584,6 +586,15 @@ TEST_F(ParticleScriptTest, CurveModesCopyTheirCurvesAndAMissingCurveBecomesOneKe
     EXPECT_EQ("1 2.5 2 False", CallParticleScript("CurveModes", {wrapper}, {1.0f}));
     EXPECT_EQ(2, x.maxCurve.GetKeyCount());
     EXPECT_EQ("0 0 3", CallParticleScript("CurveModes", {wrapper}, {2.0f})) << "a constant reads (0, c)";
+
+    // Read into a value that held two constants before: the constant's lower end is 0 again.
+    MinMaxCurve constant;
+    constant.SetScalar(3.0f);
+    ScriptMinMaxCurve value{3, 1.0f, nullptr, nullptr, 7.0f, 9.0f};
+    MinMaxCurveToManaged(constant, value);
+    EXPECT_EQ(0, value.mode);
+    EXPECT_EQ(0.0f, value.constantMin);
+    EXPECT_EQ(3.0f, value.constantMax);
 }
 
 TEST_F(ParticleScriptTest, ColoursRoundToBytesAndGradientModesFillTheirFields)
