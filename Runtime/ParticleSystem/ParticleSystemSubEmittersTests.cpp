@@ -269,7 +269,12 @@ TEST_F(SubEmitterTest, QueuedEventsCarryTheParentAndCountTheTemplatesEmission)
     EXPECT_EQ(Vector3f(1, 1, 1), rate.size);
     EXPECT_EQ(Vector3f(0, 0, 0), rate.rotation);
 
-    // A collision takes the first burst and inherits everything its flags say.
+    // A collision takes the first burst and inherits everything its flags say; its velocity is the
+    // particle's own plus its animated velocity on every axis.
+    ParticleStreams& streams = parent->GetStreams();
+    streams.animatedVelocity.x[2] = 1.0f;
+    streams.animatedVelocity.y[2] = 2.0f;
+    streams.animatedVelocity.z[2] = -3.0f;
     e = EmissionState();
     QueueSubEmitterEvent(&e, &s.collisionTemplates[0], parent->GetMainState(), s, parent->GetStreams(), kCollision, 0,
                          2, 0.0001f, 0.0001f, 1.0f);
@@ -281,6 +286,7 @@ TEST_F(SubEmitterTest, QueuedEventsCarryTheParentAndCountTheTemplatesEmission)
     EXPECT_EQ(ColorRGBA32(255, 0, 0, 255).GetUInt32(), hit.color);
     EXPECT_EQ(Vector3f(3, 3, 3), hit.size);
     EXPECT_FLOAT_EQ(0.5f, hit.rotation.z);
+    EXPECT_EQ(Vector3f(6, 2, -3), hit.velocity);
 
     // A full buffer drops what comes after.
     s.subEmitterEventCapacity = s.subEmitterEventCount;

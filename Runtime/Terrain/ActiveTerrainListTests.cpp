@@ -205,6 +205,14 @@ TEST_F(ActiveTerrainListTest, TheCameraPassSkipsOtherLayersAndRebuildsMovedTerra
     terrain->m_EditorRenderFlags = 1;
     m_List.CullTerrains(*m_Camera, ~0u);
     EXPECT_TRUE(std::isinf(RendererOf(*terrain)->m_BasemapDistanceSqr)) << "heightmap only: never the base map";
+
+    // The pass asks for the layer but the camera's own mask leaves it out: the terrain gets no set
+    // from that camera and the pass goes on without it.
+    m_Camera->SetCullingMask(~(1u << 4));
+    EXPECT_EQ(nullptr, terrain->GetRenderersForCamera(*m_Camera, true));
+    m_List.CullTerrains(*m_Camera, ~0u);
+    m_Camera->SetCullingMask(~0u);
+    EXPECT_EQ(1u, terrain->m_RendererSets.size()) << "the earlier set is kept for the camera's next pass";
 }
 
 TEST_F(ActiveTerrainListTest, NeighboursStitchOnlyWithTheSameResolutionAndWarnOncePerSide)

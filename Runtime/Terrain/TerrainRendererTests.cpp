@@ -396,6 +396,18 @@ TEST_F(TerrainRendererTest, BuffersGoBackWhenTheSelectionMovesAndComeBackOldestF
     frame(false);
     EXPECT_EQ(kept, renderer.GetRoot().m_PatchVertexBuffer);
     EXPECT_EQ(3u, renderer.m_FreeVertexBuffers.size());
+
+    // Dirty vertices refill a node that has a buffer: its own goes back, the oldest free one comes.
+    renderer.GetRoot().flags |= kPatchVerticesDirty;
+    renderer.GetRoot().EnsureBuffers(renderer);
+    EXPECT_EQ(children[1], renderer.GetRoot().m_PatchVertexBuffer);
+    EXPECT_EQ(0, renderer.GetRoot().flags & kPatchVerticesDirty);
+    // A node without a buffer gets one although nothing marked it dirty.
+    PatchNode& bare = renderer.GetNode(0, 0, 0);
+    ASSERT_EQ(nullptr, bare.m_PatchVertexBuffer);
+    bare.flags &= static_cast<uint8_t>(~kPatchVerticesDirty);
+    bare.EnsureBuffers(renderer);
+    EXPECT_NE(nullptr, bare.m_PatchVertexBuffer);
     DestroyObjectNow(splat);
 }
 

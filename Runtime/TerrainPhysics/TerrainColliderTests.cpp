@@ -15,6 +15,7 @@
 #include "Runtime/Modules/Hooks/TerrainPhysicsInterface.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Terrain/TerrainMessages.h"
 #include "Runtime/Terrain/TerrainReferences.h"
 #include "Runtime/TerrainPhysics/Bindings/TerrainColliderBindings.h"
@@ -416,6 +417,23 @@ TEST_F(TerrainColliderTest, TheStoredFormRoundTripsWithoutATriggerAndReadsTheFor
     DestroyObjectNow(copy);
 }
 
+TEST_F(TerrainColliderTest, TheModuleRegistersOnceAndLeavesAClassAlreadyThereAlone)
+{
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    const uint32_t initializeCount = callbacks.moduleInitialize.GetCount();
+    ASSERT_NE(nullptr, GetTypeRegistry());
+    ASSERT_EQ(&g_TerrainColliderClassRecord, GetTypeRegistry()->FindByID(154));
+    LogCapture log;
+    RegisterTerrainPhysicsModule();
+    RegisterTerrainPhysicsModule();
+    EXPECT_TRUE(callbacks.moduleRegisterBindings.IsRegistered(&RegisterTerrainColliderBindings));
+    EXPECT_TRUE(callbacks.moduleInitialize.IsRegistered(&InitializeTerrainPhysicsModule));
+    EXPECT_TRUE(callbacks.moduleCleanup.IsRegistered(&CleanupTerrainPhysicsModule));
+    EXPECT_LE(callbacks.moduleInitialize.GetCount(), initializeCount + 1) << "the second call adds nothing";
+    EXPECT_EQ(&g_TerrainColliderClassRecord, GetTypeRegistry()->FindByID(154));
+    EXPECT_TRUE(log.Entries().empty()) << "no conflict reported for the class already registered";
+}
+
 TEST_F(TerrainColliderTest, TheInterfaceGivesAGameObjectItsColliderAndTheNativesReadAndSetTheData)
 {
     TerrainPhysicsInterface* physics = GetTerrainPhysicsInterface();
@@ -432,6 +450,11 @@ TEST_F(TerrainColliderTest, TheInterfaceGivesAGameObjectItsColliderAndTheNatives
     Component* without = physics->AddTerrainCollider(*empty, nullptr);
     ASSERT_NE(nullptr, without);
     EXPECT_EQ(nullptr, static_cast<TerrainCollider*>(without)->GetTerrainData());
+    // A game object on its way out takes no component: nothing to give the data to.
+    GameObject* leaving = Keep(CreateGameObjectWithComponents("Leaving", "Transform", nullptr));
+    leaving->FlagBeingDestroyed();
+    EXPECT_EQ(nullptr, physics->AddTerrainCollider(*leaving, &data));
+    EXPECT_EQ(nullptr, leaving->FindComponentOfType(g_TerrainColliderClassRecord));
 
     // No managed runtime here: null in, no data; no data, null out.
     TerrainCollider_Set_Custom_PropTerrainData(collider, nullptr);

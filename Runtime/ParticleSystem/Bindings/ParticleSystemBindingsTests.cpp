@@ -9,6 +9,7 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/ParticleSystem/Bindings/ParticleCurveBindings.h"
 #include "Runtime/ParticleSystem/Bindings/ParticleModuleBindings.h"
 #include "Runtime/ParticleSystem/Bindings/Testing/ParticleBindingTestSupport.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
@@ -21,6 +22,7 @@
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
 #include "Runtime/ParticleSystem/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
+#include "Runtime/ParticleSystem/Modules/TriggerModule.h"
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/ParticleSystem/Modules/VelocityModule.h"
 #include "Runtime/ParticleSystem/Core/ParticleStreams.h"
@@ -246,7 +248,9 @@ TEST_F(ParticleScriptTest, CyclesAndTextureModeConvertBetweenFloatAndInt)
         int32_t read;
     };
     // Loaded values toward zero, saturated, NaN as 0.
-    for (Case c : {Case{2.7f, 2}, Case{-2.7f, -2}, Case{3.0e9f, 2147483647}, Case{-3.0e9f, -2147483647 - 1}, Case{nan, 0}})
+    // 2^31 itself is past the int and saturates; the float below it and -2^31 convert exactly.
+    for (Case c : {Case{2.7f, 2}, Case{-2.7f, -2}, Case{3.0e9f, 2147483647}, Case{-3.0e9f, -2147483647 - 1}, Case{nan, 0},
+                   Case{2147483648.0f, 2147483647}, Case{2147483520.0f, 2147483520}, Case{-2147483648.0f, -2147483647 - 1}})
     {
         system->uvModule->cycles = c.stored;
         EXPECT_EQ(c.read, ParticleSystem_TextureSheetAnimationModule_CUSTOM_GetCycleCount(wrapper)) << c.stored;
@@ -379,6 +383,7 @@ TEST_F(ParticleScriptTest, EmittedParticlesAreReadBackIntoAScriptArray)
     EXPECT_EQ("4 4 0 -1 -2", CallParticleScript("EmitAndRead", {wrapper}, {4.0f, 10.0f}));
     EXPECT_EQ("6 3 0 -1 -2", CallParticleScript("EmitAndRead", {wrapper}, {2.0f, 3.0f}));
     EXPECT_EQ("6 0", CallParticleScript("EmitAndRead", {wrapper}, {0.0f, 0.0f}));
+    EXPECT_EQ("7 1 0 -1 -2", CallParticleScript("EmitAndRead", {wrapper}, {1.0f, 1.0f})) << "an array of one is filled";
 }
 
 TEST_F(ParticleScriptTest, SetParticlesTakesTheWholeArrayForANegativeOrTooLargeSize)
@@ -507,6 +512,34 @@ TEST_F(ParticleScriptTest, CollisionEventsGrowTheListToTheSystemsEventCount)
     EXPECT_EQ("NullReferenceException:empty", CallParticleScript("TriggerParticles", {wrapper}, {0.0f}));
 }
 
+TEST_F(ParticleScriptTest, TriggerParticlesFromAListWriteTheCountAskedAndNoMoreThanTheList)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    CallParticleScript("ReplaceParticles", {wrapper}, {3.0f, -1.0f});
+    ParticleStreams& streams = system->GetStreams();
+    ASSERT_EQ(3u, streams.GetParticleCount());
+    system->triggerModule->inside = kTriggerActionIgnore;
+    system->triggerModule->enter = kTriggerActionCallback;
+    streams.triggerLists[2].resize(3);
+    for (uint32_t i = 0; i < 3; ++i)
+        streams.triggerLists[2][i] = i;
+    struct Case
+    {
+        float listSize, count;
+        float y[3];
+    };
+    // A count below the list's writes that many; one past it writes the whole list only.
+    for (const Case c : {Case{3, 1, {50, 0, 0}}, Case{2, 9, {50, 50, 0}}})
+    {
+        for (uint32_t i = 0; i < 3; ++i)
+            streams.position.y[i] = 0.0f;
+        EXPECT_EQ("set", CallParticleScript("SetTriggerFromList", {wrapper}, {c.listSize, c.count}));
+        for (uint32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(c.y[i], streams.position.y[i]) << "list " << c.listSize << ", count " << c.count << ", particle " << i;
+    }
+}
+
 TEST_F(ParticleScriptTest, TheClassRecordFollowsADomainReload)
 {
     const ParticleSystemScriptingClasses* before = &GetParticleSystemScriptingClasses();
@@ -584,6 +617,15 @@ TEST_F(ParticleScriptTest, CurveModesCopyTheirCurvesAndAMissingCurveBecomesOneKe
     EXPECT_EQ("1 2.5 2 False", CallParticleScript("CurveModes", {wrapper}, {1.0f}));
     EXPECT_EQ(2, x.maxCurve.GetKeyCount());
     EXPECT_EQ("0 0 3", CallParticleScript("CurveModes", {wrapper}, {2.0f})) << "a constant reads (0, c)";
+
+    // Read into a value that held two constants before: the constant's lower end is 0 again.
+    MinMaxCurve constant;
+    constant.SetScalar(3.0f);
+    ScriptMinMaxCurve value{3, 1.0f, nullptr, nullptr, 7.0f, 9.0f};
+    MinMaxCurveToManaged(constant, value);
+    EXPECT_EQ(0, value.mode);
+    EXPECT_EQ(0.0f, value.constantMin);
+    EXPECT_EQ(3.0f, value.constantMax);
 }
 
 TEST_F(ParticleScriptTest, ColoursRoundToBytesAndGradientModesFillTheirFields)

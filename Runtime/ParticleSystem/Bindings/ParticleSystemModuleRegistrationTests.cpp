@@ -12,6 +12,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,13 @@ namespace
 {
 TEST(ParticleSystemModule, RegistersBothClassesAndPublishesTheInterfaceUntilCleanup)
 {
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    const uint32_t initializeCount = callbacks.moduleInitialize.GetCount();
+    LogCapture log;
     RegisterParticleSystemModule();
     RegisterParticleSystemModule();
+    EXPECT_LE(callbacks.moduleInitialize.GetCount(), initializeCount + 1) << "the second call adds nothing";
+    EXPECT_TRUE(log.Entries().empty()) << "classes already numbered are not registered again";
     EXPECT_EQ(&g_ParticleSystemClassRecord, GetTypeRegistry()->FindByID(198));
     EXPECT_EQ(&g_ParticleSystemRendererClassRecord, GetTypeRegistry()->FindByID(199));
     EXPECT_STREQ("ParticleSystemRenderer", GetTypeRegistry()->FindByID(199)->className);

@@ -389,6 +389,48 @@ TEST(MinMaxCurve, FourLaneEvaluationMatchesItsScalarTwinBitForBit)
     }
 }
 
+TEST(MinMaxCurve, FourLanesOfTheSlowFormsMatchLaneByLaneEvaluation)
+{
+    // Nine keys inside 0..1 cannot take the fast forms, so the curve modes go lane by lane; their
+    // first keys differ from the values in the middle, so a shortcut through the first keys shows.
+    AnimationCurve upper;
+    AnimationCurve lower;
+    for (int i = 0; i < 9; ++i)
+    {
+        upper.m_Curve.push_back(AnimationCurve::Keyframe{0.1f + 0.1f * float(i), 1.0f + float(i % 3), 0, 0});
+        lower.m_Curve.push_back(AnimationCurve::Keyframe{0.1f + 0.1f * float(i), -float(i % 2), 0, 0});
+    }
+    upper.InvalidateCache();
+    lower.InvalidateCache();
+    const int16_t states[] = {kMinMaxStateScalar, kMinMaxStateCurve, kMinMaxStateTwoCurves, kMinMaxStateTwoScalars};
+    const float t[4] = {0.0f, 0.35f, 0.62f, 1.0f};
+    const float r[4] = {0.25f, 0.9f, 0.0f, 1.0f};
+    for (int16_t state : states)
+    {
+        const MinMaxCurve value = MakeValue(state, 1.5f, upper, lower);
+        if (state == kMinMaxStateCurve || state == kMinMaxStateTwoCurves)
+        {
+            ASSERT_FALSE(value.isOptimized) << "state " << state;
+        }
+        float four[4];
+        value.Evaluate4(t, r, four);
+        MinMaxCurveCaches caches;
+        float fourCached[4];
+        value.Evaluate4(t, r, fourCached, caches);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            EXPECT_EQ(value.Evaluate(t[lane], r[lane]), four[lane]) << "state " << state << " lane " << lane;
+            EXPECT_EQ(value.Evaluate(t[lane], r[lane]), fourCached[lane]) << "state " << state << " lane " << lane;
+        }
+    }
+    // Two constants read the first keys: 1.5 * (0 + 0.25 * (1 - 0)) in the first lane.
+    const MinMaxCurve constants = MakeValue(kMinMaxStateTwoScalars, 1.5f, upper, lower);
+    float four[4];
+    constants.Evaluate4(t, r, four);
+    EXPECT_FLOAT_EQ(0.375f, four[0]);
+    EXPECT_FLOAT_EQ(1.5f, four[3]);
+}
+
 TEST(MinMaxCurve, StoredFormRoundTripsAndReadsRebuildTheFastForms)
 {
     MinMaxCurve source = MakeValue(kMinMaxStateTwoCurves, 3.0f, kHump, MakeCurve({{0, 1, 0, 0}}));

@@ -10,6 +10,7 @@
 #include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/ParticleSystem/Geometry/ParticleGeometryJobs.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
+#include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
 
@@ -242,6 +243,44 @@ TEST_F(ParticleGeometryJobsTest, QuadsShareOneIndexListAndTheirRangesFollowTheSt
     Schedule({five, wide});
     EXPECT_EQ("", device.events);
     EXPECT_EQ(0, memcmp(&before, &five->renderData.geometryHandle, sizeof(before)));
+}
+
+TEST_F(ParticleGeometryJobsTest, AnEnabledSheetOfSeveralTilesMapsEachQuadOntoOneTile)
+{
+    // A 2 x 2 sheet at frame 0: the quad's texture coordinates span the first tile, half the
+    // texture each way; a sheet that is off, or of one tile, spans the whole texture.
+    struct Row
+    {
+        bool enabled;
+        int32_t tilesX, tilesY;
+        float span;
+    };
+    for (const Row row : {Row{true, 2, 2, 0.5f}, Row{false, 2, 2, 1.0f}, Row{true, 1, 1, 1.0f}})
+    {
+        ParticleSystemRenderer* renderer = NewRenderer(1);
+        ParticleSystem* system =
+            static_cast<ParticleSystem*>(renderer->GetGameObject()->FindComponentOfType(g_ParticleSystemClassRecord));
+        UVModule& uv = *system->uvModule;
+        uv.enabled = row.enabled;
+        uv.tilesX = row.tilesX;
+        uv.tilesY = row.tilesY;
+        uv.frameOverTime.SetScalar(0.0f);
+        Schedule({renderer});
+        const DynamicGeometryChunk& chunk = renderer->renderData.geometryHandle;
+        ASSERT_NE(nullptr, chunk.vertices);
+        float lowU = 2.0f, highU = -2.0f, lowV = 2.0f, highV = -2.0f;
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            const float* uvAt = reinterpret_cast<const float*>(static_cast<const uint8_t*>(chunk.vertices) +
+                                                               renderer->renderData.vertexByteOffset + 36 * corner + 28);
+            lowU = std::min(lowU, uvAt[0]);
+            highU = std::max(highU, uvAt[0]);
+            lowV = std::min(lowV, uvAt[1]);
+            highV = std::max(highV, uvAt[1]);
+        }
+        EXPECT_FLOAT_EQ(row.span, highU - lowU) << row.tilesX << " enabled " << row.enabled;
+        EXPECT_FLOAT_EQ(row.span, highV - lowV) << row.tilesX << " enabled " << row.enabled;
+    }
 }
 
 TEST_F(ParticleGeometryJobsTest, RecordsFollowTheRenderModeTrailsAndDeviceCaps)

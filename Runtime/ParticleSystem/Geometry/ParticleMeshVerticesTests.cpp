@@ -516,6 +516,29 @@ TEST_F(ParticleMeshJobTest, ChunksRebaseTheIndicesWhereTheBatchesEnd)
     s->Release();
 }
 
+TEST_F(ParticleMeshJobTest, TheJobWritesEveryStreamSetsLayoutStrideRatherThanRefusingIt)
+{
+    // The job refuses a stride other than its writers' own; each stream alone beside the position,
+    // texture sets of both widths among them, must come out written at the stride the layout gives.
+    ParticleSystem* system = NewSystem(true);
+    ParticleSystemRenderer& renderer = *system->GetRenderer();
+    renderer.m_UseCustomVertexStreams = true;
+    NewMesh mesh;
+    MakeMesh(*mesh, 3, {0, 1, 2});
+    for (int bit = 0; bit < 15; ++bit)
+    {
+        renderer.m_VertexStreamMask = 1 | (1 << bit);
+        ParticleStreams* s = NewStreams(1);
+        const Written w = Run(*system, {&*mesh}, *s);
+        EXPECT_EQ(1u, w.indices[1]) << "stream bit " << bit;
+        EXPECT_EQ(2u, w.indices[2]) << "stream bit " << bit;
+        float x = 0.0f;
+        memcpy(&x, w.vertices.data() + renderer.vertexStride, sizeof(float));
+        EXPECT_EQ(1.0f, x) << "vertex 1 in place, stream bit " << bit;
+        s->Release();
+    }
+}
+
 TEST_F(ParticleMeshJobTest, DeadParticlesShrinkAndShortIndexListsEndOnWholeTriangles)
 {
     ParticleSystem* system = NewSystem(true);

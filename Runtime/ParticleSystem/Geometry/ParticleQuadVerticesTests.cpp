@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -937,3 +938,42 @@ TEST(ParticleBillboards, FlatQuadPivotsMoveAlongTheCameraAxesAndAnglesRepeatRota
     }
 }
 } // namespace quadvertices
+
+namespace quadchoice
+{
+TEST(ParticleQuadChoice, APivotPastTheThresholdOrThreeSizesTakeThePivotMember)
+{
+    struct Row
+    {
+        const char* what;
+        Vector3f pivot;
+        bool sizes3D;
+        bool pivotMember;
+    };
+    const Row rows[] = {
+        {"no pivot, one size", Vector3f(0, 0, 0), false, false},
+        {"a pivot just inside the threshold", Vector3f(0, 0.003f, 0), false, false}, // 9e-6
+        // The float whose square rounds to the threshold itself: still no pivot.
+        {"a pivot exactly at the threshold", Vector3f(0, std::bit_cast<float>(0x3b4f3e37u), 0), false, false},
+        {"a pivot just past it", Vector3f(0, 0, 0.004f), false, true},                // 1.6e-5
+        {"three sizes without a pivot", Vector3f(0, 0, 0), true, true},
+        {"both", Vector3f(0.5f, 0, 0), true, true},
+    };
+    for (const Row& row : rows)
+    {
+        ParticleStreams* streams = ParticleStreams::Create();
+        if (row.sizes3D)
+            streams->Require3DSize();
+        ParticleGeometryJobRecord job;
+        memset(static_cast<void*>(&job), 0, sizeof(job));
+        job.settings.m_Pivot = row.pivot;
+        job.settings.m_RenderMode = kParticleRenderModeHorizontal;
+        EXPECT_EQ(row.pivotMember ? kQuadHorizontalPivot : kQuadHorizontal, SelectParticleQuadMember(job, *streams))
+            << row.what;
+        job.settings.m_RenderMode = kParticleRenderModeStretch;
+        EXPECT_EQ(row.pivotMember ? kQuadStretchedPivot : kQuadStretched, SelectParticleQuadMember(job, *streams))
+            << row.what;
+        streams->Release();
+    }
+}
+} // namespace quadchoice

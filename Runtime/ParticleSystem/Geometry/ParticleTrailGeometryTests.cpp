@@ -50,6 +50,22 @@ private:
     std::vector<unsigned char> m_Block;
 };
 
+TEST(ParticleTrailRibbon, ABuilderLeftLaidFlatStillWritesARibbonThatFacesTheViewer)
+{
+    // A segment that climbs as it goes away from the camera: laid in the view plane its side would
+    // be straight along x; facing the viewer it tilts.
+    const std::vector<Vector3f> points = {Vector3f(2, 0, -10), Vector3f(2, 4, -14)};
+    RibbonCase facing(2);
+    const std::vector<LineVertex> expected = facing.Write(points);
+    RibbonCase reused(2);
+    reused.builder.alignment = 1;
+    const std::vector<LineVertex>& v = reused.Write(points);
+    EXPECT_EQ(0, reused.builder.alignment);
+    for (size_t k = 0; k < 6; ++k)
+        EXPECT_EQ(expected[k].position, v[k].position) << k;
+    EXPECT_GT(std::fabs(v[0].position.y - v[2].position.y), 0.01f) << "the edges are not level: the ribbon faces the viewer";
+}
+
 TEST(ParticleTrailRibbon, TwoPointsWriteSixVerticesWithTheEndsRepeated)
 {
     RibbonCase c(2);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace
@@ -158,20 +159,31 @@ TEST(ForceModule, PerFrameRandomsChangeTheBlendEveryStep)
 
 TEST(ForceModule, ParticlesBornOldGetTheIntegratedForce)
 {
-    // A constant force f over the age L u: velocity L u f, displacement (L u)^2 f / 2.
+    // A constant force f over the age L u: velocity L u f, displacement (L u)^2 f / 2, whichever
+    // form integrates it.
     const Vector3f f(1.0f, -2.0f, 0.5f);
-    for (bool fastForms : {true, false})
+    struct Form
+    {
+        int keys; // 0: the scalar's fast form
+        const char* name;
+    };
+    const Form forms[] = {
+        {0, "fast"},
+        {4, "segments"},          // a four-key constant: the eight-segment forms serve
+        {12, "keys and Simpson"}, // eleven segments: the first integral from the keys
+    };
+    for (const Form& form : forms)
     {
         ParticleModuleRig rig(3);
         ForceModule module;
         module.x.SetScalar(f.x);
         module.y.SetScalar(f.y);
         module.z.SetScalar(f.z);
-        if (!fastForms)
+        if (form.keys > 0)
         {
-            // A four-key constant: the eight-segment forms serve.
-            SetForceLineCurve(module.x, f.x, f.x, 4);
+            SetForceLineCurve(module.x, f.x, f.x, form.keys);
             ASSERT_FALSE(module.x.isOptimized);
+            ASSERT_EQ(form.keys <= 9, module.x.IsPolynomialRepresentable(module.x.minMaxState)) << form.name;
         }
         const float ages[3] = {0.0f, 50.0f, 100.0f};
         const float lifetimes[3] = {2.0f, 2.0f, 4.0f};
@@ -184,8 +196,8 @@ TEST(ForceModule, ParticlesBornOldGetTheIntegratedForce)
         for (uint32_t i = 0; i < 3; ++i)
         {
             const float a = lifetimes[i] * ages[i] * 0.01f;
-            ExpectVectorNear(f * a, rig.Velocity(i), 1e-4f, fastForms ? "velocity, fast" : "velocity, segments");
-            ExpectVectorNear(f * (a * a * 0.5f), rig.Position(i), 1e-4f, fastForms ? "position, fast" : "position, segments");
+            ExpectVectorNear(f * a, rig.Velocity(i), 1e-4f, (std::string("velocity, ") + form.name).c_str());
+            ExpectVectorNear(f * (a * a * 0.5f), rig.Position(i), 1e-4f, (std::string("position, ") + form.name).c_str());
         }
     }
 }

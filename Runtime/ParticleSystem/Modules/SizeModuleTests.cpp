@@ -297,6 +297,22 @@ TEST(SizeBySpeedModule, LoadingRepairsTheRangeAndScriptsDoNot)
     EXPECT_EQ(kMinMaxStateCurve, fresh.curve.minMaxState);
 }
 
+TEST(SizeModules, ResetTurnsAnEnabledModuleOffWithItsDefaults)
+{
+    SizeModule size;
+    SizeBySpeedModule bySpeed;
+    size.enabled = bySpeed.enabled = true;
+    size.separateAxes = bySpeed.separateAxes = true;
+    bySpeed.range = Vector2f(3.0f, 8.0f);
+    size.Reset();
+    bySpeed.Reset();
+    EXPECT_FALSE(size.enabled);
+    EXPECT_FALSE(size.separateAxes);
+    EXPECT_FALSE(bySpeed.enabled);
+    EXPECT_FALSE(bySpeed.separateAxes);
+    EXPECT_EQ(Vector2f(0.0f, 1.0f), bySpeed.range);
+}
+
 TEST(SizeModules, EveryTransferKeepsTheFieldsInTheirOrder)
 {
     SizeModule size;

@@ -188,7 +188,11 @@ TEST_F(TreeCellTest, AFullLeafRefusesTheThousandAndFirstInsertionAndTheRebuildSp
     ASSERT_TRUE(TreeCell::Insert(*m_Root, m_Source));
     size_t cellsWithMeshes = 0;
     for (const TreeCell* leaf : Leaves())
+    {
         cellsWithMeshes += leaf->billboardMeshes.empty() ? 0 : 1;
+        // A leaf without meshes says so to the renderer, which ages and frees batches by state.
+        EXPECT_EQ(leaf->billboardMeshes.empty(), leaf->state == 0);
+    }
     EXPECT_EQ(lists.visibleCells.size() - 1, cellsWithMeshes);
 }
 

@@ -87,6 +87,17 @@ TEST_F(TreeDatabaseTest, ValidationClampsPositionsAndReportsEachRemovedIndexOnce
     EXPECT_EQ("Tree removed: invalid prototype 9", entries[1].message);
     EXPECT_EQ(m_Data->GetInstanceID(), entries[0].instanceID);
     EXPECT_TRUE(Flags().empty()) << "validation tells nobody";
+
+    // With no prototypes left, index 0 is as invalid as any and is reported; -1 still is not.
+    SetPrototypeCount(0);
+    log.Clear();
+    Trees().m_TreeInstances.push_back(Tree(0.5f, 0.5f, 0.5f, -1));
+    Trees().ValidateTrees();
+    EXPECT_TRUE(Trees().m_TreeInstances.empty());
+    const std::vector<CapturedLogEntry> last = log.Entries();
+    ASSERT_EQ(2u, last.size());
+    EXPECT_EQ("Tree removed: invalid prototype 0", last[0].message);
+    EXPECT_EQ("Tree removed: invalid prototype 1", last[1].message);
 }
 
 TEST_F(TreeDatabaseTest, AddedTreesStandOnTheHeightmapAndBadIndicesChangeNothing)

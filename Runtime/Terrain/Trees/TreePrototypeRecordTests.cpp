@@ -216,6 +216,31 @@ TEST_F(TreePrototypeRecordTest, AMeshTreeIsMeasuredUnscaledAndKeepsMaterialCopie
         m_Objects.push_back(Object::FindByInstanceID(id));
 }
 
+TEST_F(TreePrototypeRecordTest, AnOffCentreMeshIsAsWideAsItsFarthestSideFromThePivot)
+{
+    struct Case
+    {
+        Vector3f min, max;
+        float width; // 1.9 times the farthest side on x or z
+    };
+    const Case cases[] = {
+        {Vector3f(1, 0, -1), Vector3f(5, 10, 1), 1.9f * 5.0f},
+        {Vector3f(-1, 0, -6), Vector3f(1, 10, -2), 1.9f * 6.0f},
+    };
+    Material* tree = NewMaterial(m_TreeShader);
+    for (const Case& c : cases)
+    {
+        GameObject* prefab = NewMeshTree("Leaning", NewBoxMesh(c.min, c.max), {tree->GetInstanceID()});
+        const TreeDatabase::Prototype& record = Record(prefab, 0.5f, true);
+        EXPECT_FLOAT_EQ(c.width, record.treeWidth) << c.min.x << ", " << c.min.z;
+        EXPECT_FLOAT_EQ(c.width / 10.0f, record.treeAspectRatio);
+        for (int32_t id : record.materials)
+            m_Objects.push_back(Object::FindByInstanceID(id));
+        for (int32_t id : record.imposterMaterials)
+            m_Objects.push_back(Object::FindByInstanceID(id));
+    }
+}
+
 TEST_F(TreePrototypeRecordTest, EachRefusedPrefabLogsItsOneWarningAndStaysUnusable)
 {
     Material* material = NewMaterial(m_PlainShader);

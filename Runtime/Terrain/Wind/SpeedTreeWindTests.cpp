@@ -62,6 +62,26 @@ void ExpectSameStoredPart(const SpeedTreeWind& expected, const SpeedTreeWind& re
     EXPECT_EQ(0, memcmp(expected.m_Options, read.m_Options, sizeof(expected.m_Options))) << what;
 }
 
+TEST(SpeedTreeWindCurve, BlendsTheTwoSamplesAroundNineTimesTheStrengthUpToTheLast)
+{
+    float samples[kWindCurveSamples];
+    for (int i = 0; i < kWindCurveSamples; ++i)
+        samples[i] = float(i * i);
+    struct Case
+    {
+        float strength, value;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f},
+        {0.5f, 0.5f * 16.0f + 0.5f * 25.0f},
+        {0.95f, 0.45f * 64.0f + 0.55f * 81.0f}, // between the last two samples
+        {1.0f, 81.0f},
+        {1.5f, 81.0f}, // past the end: the last sample
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(c.value, WindCurve(samples, c.strength), 1e-3f) << c.strength;
+}
+
 TEST(SpeedTreeWindStorage, TheTreeHolds333ParameterFloatsFourMoreAnd28FlagsIn1376Bytes)
 {
     SpeedTreeWind wind;

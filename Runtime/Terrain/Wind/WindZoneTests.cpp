@@ -12,8 +12,23 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <vector>
+
+// The script natives of the zone's settings.
+int32_t WindZone_Get_Custom_PropMode(WindZone& self);
+void WindZone_Set_Custom_PropMode(WindZone& self, int32_t value);
+float WindZone_Get_Custom_PropRadius(WindZone& self);
+void WindZone_Set_Custom_PropRadius(WindZone& self, float value);
+float WindZone_Get_Custom_PropWindMain(WindZone& self);
+void WindZone_Set_Custom_PropWindMain(WindZone& self, float value);
+float WindZone_Get_Custom_PropWindTurbulence(WindZone& self);
+void WindZone_Set_Custom_PropWindTurbulence(WindZone& self, float value);
+float WindZone_Get_Custom_PropWindPulseMagnitude(WindZone& self);
+void WindZone_Set_Custom_PropWindPulseMagnitude(WindZone& self, float value);
+float WindZone_Get_Custom_PropWindPulseFrequency(WindZone& self);
+void WindZone_Set_Custom_PropWindPulseFrequency(WindZone& self, float value);
 
 namespace
 {
@@ -87,6 +102,43 @@ TEST_F(WindZoneTest, NewAndResetZonesHoldTheDefaults)
         zone->m_WindMain = zone->m_WindTurbulence = zone->m_WindPulseMagnitude = zone->m_WindPulseFrequency = 9.0f;
         zone->ResetToDefaults();
     }
+}
+
+TEST_F(WindZoneTest, ScriptSettersStoreANewValueKeepTheBitsOfAnEqualOneAndStoreNaN)
+{
+    struct Setting
+    {
+        const char* name;
+        float (*get)(WindZone&);
+        void (*set)(WindZone&, float);
+        float WindZone::*field;
+    };
+    const Setting settings[] = {
+        {"radius", &WindZone_Get_Custom_PropRadius, &WindZone_Set_Custom_PropRadius, &WindZone::m_Radius},
+        {"main", &WindZone_Get_Custom_PropWindMain, &WindZone_Set_Custom_PropWindMain, &WindZone::m_WindMain},
+        {"turbulence", &WindZone_Get_Custom_PropWindTurbulence, &WindZone_Set_Custom_PropWindTurbulence,
+         &WindZone::m_WindTurbulence},
+        {"pulse magnitude", &WindZone_Get_Custom_PropWindPulseMagnitude, &WindZone_Set_Custom_PropWindPulseMagnitude,
+         &WindZone::m_WindPulseMagnitude},
+        {"pulse frequency", &WindZone_Get_Custom_PropWindPulseFrequency, &WindZone_Set_Custom_PropWindPulseFrequency,
+         &WindZone::m_WindPulseFrequency},
+    };
+    WindZone* zone = NewZone(Vector3f(0, 0, 0));
+    ASSERT_NE(nullptr, zone);
+    for (const Setting& setting : settings)
+    {
+        setting.set(*zone, -7.5f);
+        EXPECT_EQ(-7.5f, setting.get(*zone)) << setting.name;
+        setting.set(*zone, 0.0f);
+        setting.set(*zone, -0.0f);
+        EXPECT_EQ(0u, std::bit_cast<uint32_t>(zone->*setting.field)) << setting.name << ": -0 equals 0, nothing written";
+        setting.set(*zone, std::nanf(""));
+        EXPECT_TRUE(std::isnan(setting.get(*zone))) << setting.name;
+    }
+    WindZone_Set_Custom_PropMode(*zone, 1);
+    EXPECT_EQ(1, WindZone_Get_Custom_PropMode(*zone));
+    WindZone_Set_Custom_PropMode(*zone, 0);
+    EXPECT_EQ(0, zone->m_Mode);
 }
 
 TEST_F(WindZoneTest, TheListKeepsTheOrderOfAdditionAndEachZoneOnce)

@@ -228,6 +228,25 @@ namespace ZanthTests
             });
         }
 
+        // A list of size particles at y = 50 written over the enter list's first count entries.
+        public static string SetTriggerFromList(ParticleSystem system, float size, float count)
+        {
+            return Try(() => {
+                System.Collections.Generic.List<ParticleSystem.Particle> list =
+                    new System.Collections.Generic.List<ParticleSystem.Particle>();
+                for (int i = 0; i < (int)size; ++i)
+                {
+                    ParticleSystem.Particle particle = new ParticleSystem.Particle();
+                    particle.position = new Vector3 { x = i, y = 50.0f, z = 0.0f };
+                    particle.remainingLifetime = 5.0f;
+                    particle.startLifetime = 5.0f;
+                    list.Add(particle);
+                }
+                system.SetTriggerParticles(2, list, 0, (int)count);
+                return "set";
+            });
+        }
+
         // ---- A particle's current size and colour
 
         public static string CurrentValues(ParticleSystem system)
