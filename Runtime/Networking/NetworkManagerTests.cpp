@@ -564,8 +564,17 @@ TEST_F(NetworkManagerTest, AClientThatLosesItsServerTellsItsScripts)
 TEST_F(NetworkManagerTest, OnlyAServerTakesIncomingConnections)
 {
     BecomeClientOf(m_Server);
+    // A tester waiting to reach this peer does not make another address the tester.
+    const RakNetKit::SystemAddress tester = Address("127.0.0.1", 10737);
+    Manager().SetConnectionTesterAddress(tester);
     Deliver({RakNetKit::ID_NEW_INCOMING_CONNECTION}, m_ClientB);
     EXPECT_TRUE(LoggedAs(m_Log, NetworkMessages::kIncomingButNotServer, kLogModeError));
+    EXPECT_EQ(std::vector<RakNetKit::SystemAddress>({m_ClientB}), Peer().closed);
+    EXPECT_EQ(kTestUndetermined, Manager().GetConnectionTestStatus());
+
+    // The tester's own arrival ends the test and is not refused.
+    Deliver({RakNetKit::ID_NEW_INCOMING_CONNECTION}, tester);
+    EXPECT_EQ(kTestPublicConnectable, Manager().GetConnectionTestStatus());
     EXPECT_EQ(std::vector<RakNetKit::SystemAddress>({m_ClientB}), Peer().closed);
 }
 

@@ -261,6 +261,9 @@ TEST_F(PingTest, FailuresEndTheMeasurementWithoutATimeAndLogTheirReason)
     const Case cases[] = {
         {"no summary", "echo 'no reply here'\n", "Error parsing ping output!\nno reply here\n"},
         {"a failing program", "echo '100% packet loss'\nexit 1\n", "100% packet loss\n"},
+        // Reads take 256 bytes at a time: a last read of a single byte still counts.
+        {"one byte of output", "printf x\nexit 1\n", "x"},
+        {"a full read and one byte", "printf '%0257d' 0\nexit 1\n", std::string(257, '0')},
     };
     for (const Case& c : cases)
     {

@@ -101,4 +101,15 @@ TEST(NetworkViewID, TextAndEquality)
     EXPECT_NE(TestSceneID(12, 0), TestAllocatedID(12));
     EXPECT_EQ(NetworkViewID::GetUnassigned(), NetworkViewID());
 }
+
+TEST(NetworkViewID, SettingAnIdDropsTheLevelPrefixItHad)
+{
+    NetworkViewID id = TestSceneID(12, 3);
+    id.SetSceneID(40);
+    EXPECT_EQ(id, TestSceneID(40, 0));
+    id.SetLevelPrefix(7);
+    id.SetAllocatedID(40);
+    EXPECT_EQ(id, TestAllocatedID(40));
+    EXPECT_EQ(id.m_LevelPrefix, 0u);
+}
 } // namespace

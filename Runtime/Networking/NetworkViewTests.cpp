@@ -4,11 +4,13 @@
 #include "Runtime/Networking/NetworkView.h"
 
 #include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/Testing/NetworkTestSupport.h"
 #include "Runtime/Networking/Testing/NetworkTestValues.h"
@@ -66,6 +68,31 @@ std::vector<uint8_t> TransformStateMessage(uint8_t identifier, const NetworkView
     packer.SerializeVector3(scale, 0.00001f);
     return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
 }
+
+// An Animation component as views classify it (class 111 over Behaviour); the animation module is
+// not in this program, so a fake module answers for its states. The record is not registered: it
+// takes Behaviour's place in the type tree, which is all the lookups of the observed need.
+ClassRecord g_AnimationStandInRecord = {&g_BehaviourClassRecord, nullptr, "Animation", "", 111, 32,
+                                        kClassRecordUnnumbered, 0, false, false, false, false, false};
+typedef GameObjectTestFixtures::ProbeOf<&g_AnimationStandInRecord> AnimationProbe;
+
+class FakeAnimationModule : public AnimationInterface
+{
+public:
+    int GetAnimationStateCount(Component&) override { return static_cast<int>(states.size()); }
+    void GetAnimationStates(Component&, AnimationStateNetworkRecord* records, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            records[i] = states[static_cast<size_t>(i)];
+    }
+    void SetAnimationStates(Component&, const AnimationStateNetworkRecord* records, int count) override
+    {
+        applied.assign(records, records + count);
+    }
+
+    std::vector<AnimationStateNetworkRecord> states;
+    std::vector<AnimationStateNetworkRecord> applied;
+};
 
 class NetworkViewTest : public testing::Test
 {
@@ -455,5 +482,41 @@ TEST_F(NetworkViewTest, AClientSendsOnlyTheStateOfItsOwnViews)
     NetworkViewID id;
     ASSERT_TRUE(id.Read(stream));
     EXPECT_EQ(TestAllocatedID(55), id);
+}
+
+TEST_F(NetworkViewTest, AnimationStatesTravelWithTheirEnabledFlagWeightAndTime)
+{
+    FakeAnimationModule module;
+    AnimationInterface* previous = GetAnimationInterface();
+    SetAnimationInterface(&module);
+    NetworkView* view = NewView(TestAllocatedID(40), kSyncUnreliable);
+    g_AnimationStandInRecord.runtimeTypeIndex = g_BehaviourClassRecord.runtimeTypeIndex;
+    AnimationProbe* animation = GameObjectTestFixtures::NewRegisteredObject<AnimationProbe>();
+    view->SetObserved(animation);
+
+    module.states = {{1, 0.5f, 2.0f}, {0, 1.0f, 3.0f}};
+    RakNetKit::BitStream message;
+    EXPECT_TRUE(view->WriteStateMessage(message, nullptr, nullptr, 0, kStateInitial));
+
+    // The receiving side starts from states of its own, so only what arrived can make them match.
+    module.states = {{0, 9.0f, 9.0f}, {1, 9.0f, 9.0f}};
+    uint8_t timestampID = 0;
+    uint64_t time = 0;
+    uint8_t messageID = 0;
+    NetworkViewID id;
+    ASSERT_TRUE(message.Read(timestampID) && message.Read(time) && message.Read(messageID) && id.Read(message));
+    NetworkMessageInfo info;
+    view->ApplyStateMessage(message, info, messageID);
+    ASSERT_EQ(2u, module.applied.size());
+    EXPECT_EQ(1, module.applied[0].enabled);
+    EXPECT_EQ(0.5f, module.applied[0].weight);
+    EXPECT_EQ(2.0f, module.applied[0].time);
+    EXPECT_EQ(0, module.applied[1].enabled);
+    EXPECT_EQ(1.0f, module.applied[1].weight);
+    EXPECT_EQ(3.0f, module.applied[1].time);
+
+    view->SetObserved(nullptr);
+    DestroyObjectNow(animation);
+    SetAnimationInterface(previous);
 }
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -182,6 +183,31 @@ TEST(ValuePacker, FloatsBelowTheMaximumDeltaKeepAFixedBase)
     value = __builtin_nanf("");
     writer.SerializeFloat(value, 1000.0f);
     EXPECT_EQ(nan.GetNumberOfBitsUsed(), 33u);
+
+    // Differences exact in binary: a value exactly the maximum delta away, on either side, is not
+    // a change; the next float past it is.
+    const float base = 1.0f;
+    const struct
+    {
+        float value;
+        bool changed;
+    } limits[] = {
+        {1.25f, false},
+        {0.75f, false},
+        {std::nextafter(1.25f, 2.0f), true},
+        {std::nextafter(0.75f, 0.0f), true},
+    };
+    for (const auto& limit : limits)
+    {
+        RakNetKit::BitStream limitStream;
+        dynamic_array<uint8_t> limitState(kMemNetwork);
+        writer.Init(&limitStream, &limitState, reinterpret_cast<const uint8_t*>(&base), sizeof(base), false);
+        value = limit.value;
+        writer.SerializeFloat(value, 0.25f);
+        EXPECT_EQ(writer.HasChanged(), limit.changed) << limit.value;
+        EXPECT_EQ(limitStream.GetNumberOfBitsUsed(), limit.changed ? 33u : 1u) << limit.value;
+        EXPECT_EQ(StoredFloat(limitState, 0), limit.changed ? limit.value : base) << limit.value;
+    }
 }
 
 TEST(ValuePacker, ViewIdsCostOneBitWhenUnchanged)

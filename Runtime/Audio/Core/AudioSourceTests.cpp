@@ -374,6 +374,20 @@ TEST(AudioSource, ACustomCurveIsScaledToEndAtOneUnlessItEndsAtZeroOrBefore)
     EXPECT_EQ(30.0f, stored.GetKey(1).inSlope);
     EXPECT_EQ(curve.m_PostInfinity, stored.m_PostInfinity);
 
+    // A curve that differs from the stored one only in a wrap mode still replaces it.
+    AnimationCurve normalized = SourceCurve({{0.0f, 1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}});
+    normalized.SetPreInfinity(kWrapModeLoop);
+    normalized.SetPostInfinity(kWrapModeLoop);
+    source->SetCustomCurve(AudioSource::kCurveCustomRolloff, normalized);
+    normalized.SetPostInfinity(kWrapModePingPong);
+    source->SetCustomCurve(AudioSource::kCurveCustomRolloff, normalized);
+    EXPECT_EQ(normalized.m_PostInfinity, stored.m_PostInfinity);
+    EXPECT_EQ(normalized.m_PreInfinity, stored.m_PreInfinity);
+    normalized.SetPreInfinity(kWrapModePingPong);
+    source->SetCustomCurve(AudioSource::kCurveCustomRolloff, normalized);
+    EXPECT_EQ(normalized.m_PreInfinity, stored.m_PreInfinity);
+    EXPECT_EQ(normalized.m_PostInfinity, stored.m_PostInfinity);
+
     // A single key at time 0 keeps its time and value.
     source->SetCustomCurve(AudioSource::kCurveSpatialBlend, SourceCurve({{0.0f, 0.25f, 0.0f, 0.0f}}));
     ASSERT_EQ(1, source->GetCurve(AudioSource::kCurveSpatialBlend).GetKeyCount());

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 void BitStream_CUSTOM_Serializeb(ScriptingObject* self, int32_t* value);
@@ -119,6 +120,19 @@ TEST_F(NetworkBindingsTest, SettingsAndAddressesReadBackAsTheManagerHoldsThem)
     SetGlobalManager(kNetworkManagerSlot, m_Scope.manager);
 }
 
+TEST_F(NetworkBindingsTest, AnAddressListReachesTheManagerWholeFromTheScript)
+{
+    // Two empty entries are passed over, so no ping starts but the call succeeds; an empty list is
+    // refused.
+    LogCapture log;
+    EXPECT_EQ("0", CallScript("NetworkBindingChecks", "ConnectToEmptyAddresses", 1,
+                              [](ManagedArgumentList& a) { a.AddInt(2); }));
+    EXPECT_FALSE(log.Contains(NetworkMessages::kEmptyHostList));
+    EXPECT_EQ("-4", CallScript("NetworkBindingChecks", "ConnectToEmptyAddresses", 1,
+                               [](ManagedArgumentList& a) { a.AddInt(0); }));
+    EXPECT_TRUE(log.Contains(NetworkMessages::kEmptyHostList));
+}
+
 TEST_F(NetworkBindingsTest, TheUnassignedViewIDIsThreeZeroWordsWithoutOwner)
 {
     const std::string expected = NetworkViewID::GetUnassigned().ToString().c_str();
@@ -197,9 +211,15 @@ private:
 TEST_F(NetworkBindingsTest, BitStreamNativesWriteWhatTheManagedValuesHold)
 {
     ManagedStream writer(false);
-    int32_t flag = 5;
-    BitStream_CUSTOM_Serializeb(writer.object, &flag);
-    EXPECT_EQ(1, flag) << "the managed bool becomes 1";
+    // Any non-zero managed bool is true and becomes 1; zero stays false.
+    const int32_t flags[] = {5, 0, 1};
+    const int32_t sentFlags[] = {1, 0, 1};
+    for (size_t i = 0; i < std::size(flags); ++i)
+    {
+        int32_t flag = flags[i];
+        BitStream_CUSTOM_Serializeb(writer.object, &flag);
+        EXPECT_EQ(sentFlags[i], flag) << flags[i];
+    }
     uint16_t character = 0x1241; // only the first byte travels
     BitStream_CUSTOM_Serializec(writer.object, &character);
     EXPECT_EQ(0x1241, character);
@@ -209,9 +229,12 @@ TEST_F(NetworkBindingsTest, BitStreamNativesWriteWhatTheManagedValuesHold)
     EXPECT_EQ(original, text) << "writing leaves the managed string alone";
 
     ManagedStream reader(true, &writer.Stream());
-    int32_t readFlag = 0;
-    BitStream_CUSTOM_Serializeb(reader.object, &readFlag);
-    EXPECT_EQ(1, readFlag);
+    for (int32_t sent : sentFlags)
+    {
+        int32_t readFlag = 7;
+        BitStream_CUSTOM_Serializeb(reader.object, &readFlag);
+        EXPECT_EQ(sent, readFlag);
+    }
     uint16_t readCharacter = 0x7700;
     BitStream_CUSTOM_Serializec(reader.object, &readCharacter);
     EXPECT_EQ(0x7741, readCharacter);

@@ -314,6 +314,13 @@ TEST(UdpSocketBinding, OwnershipDecidesWhetherTheDescriptorIsClosed)
     EXPECT_TRUE(created.BindIPv4("127.0.0.1", 0));
     EXPECT_TRUE(created.OwnsDescriptor());
     EXPECT_EQ(fcntl(created.GetDescriptor(), F_GETFL) & O_NONBLOCK, O_NONBLOCK);
+    // A bound descriptor is the socket's own even when it was made without ownership.
+    UdpSocket* boundLater = UdpSocket::CreateNonOwning(storage);
+    const int bound = boundLater->GetDescriptor();
+    EXPECT_TRUE(boundLater->BindIPv4("127.0.0.1", 0));
+    EXPECT_TRUE(boundLater->OwnsDescriptor());
+    boundLater->~UdpSocket();
+    EXPECT_EQ(fcntl(bound, F_GETFD), -1);
     UdpSocket wrong;
     log.Clear();
     EXPECT_FALSE(wrong.BindIPv4("300.1.2.3", 0));

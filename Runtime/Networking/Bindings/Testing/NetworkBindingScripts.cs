@@ -53,6 +53,14 @@ namespace ZanthTests
 
         public static int ConnectToGuid(string guid) { return (int)Network.Connect(guid); }
 
+        public static int ConnectToEmptyAddresses(int count)
+        {
+            string[] ips = new string[count];
+            for (int i = 0; i < count; ++i)
+                ips[i] = "";
+            return (int)Network.Connect(ips, 25000);
+        }
+
         public static string NullPrefab()
         {
             try { Network.Instantiate(null, new Vector3(), new Quaternion(), 0); return "no exception"; }
