@@ -451,10 +451,14 @@ TEST_F(TerrainColliderTest, TheInterfaceGivesAGameObjectItsColliderAndTheNatives
     ASSERT_NE(nullptr, without);
     EXPECT_EQ(nullptr, static_cast<TerrainCollider*>(without)->GetTerrainData());
     // A game object on its way out takes no component: nothing to give the data to.
-    GameObject* leaving = Keep(CreateGameObjectWithComponents("Leaving", "Transform", nullptr));
+    // The rules refuse to destroy it a second time, so it goes here, components first.
+    GameObject* leaving = CreateGameObjectWithComponents("Leaving", "Transform", nullptr);
     leaving->FlagBeingDestroyed();
     EXPECT_EQ(nullptr, physics->AddTerrainCollider(*leaving, &data));
     EXPECT_EQ(nullptr, leaving->FindComponentOfType(g_TerrainColliderClassRecord));
+    for (size_t i = leaving->GetComponentCount(); i-- > 0;)
+        DestroyObjectNow(leaving->GetComponentAtIndex(i));
+    DestroyObjectNow(leaving);
 
     // No managed runtime here: null in, no data; no data, null out.
     TerrainCollider_Set_Custom_PropTerrainData(collider, nullptr);

@@ -129,6 +129,8 @@ TEST_F(CameraDepthRenderJobsTest, TheReplacementSubShaderIsItsFirstWithoutATagAn
     Shader* transparent = CasterShader("Transparent");
     AddNode(opaque);
     AddNode(transparent);
+    // The nodes hold the references AddNode took, and the queue's release gives them back.
+    LinkMaterials();
     const SharedMaterialData* opaqueMaterial = m_NodeMaterials[0][0].sharedMaterialData;
     const SharedMaterialData* transparentMaterial = m_NodeMaterials[1][0].sharedMaterialData;
     Shader* empty = LoadShader("EmptyReplacement", {});

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
 #include <string>
 #include <thread>
@@ -833,14 +835,17 @@ TEST(ShaderFixupsDeathTest, AfterShutdownQueueingAndApplyingDoNothing)
 {
     EXPECT_EXIT(
         {
+            // The child ends with _exit: forked from a program whose earlier tests started threads
+            // (the file reader's among them), it has none of them, and a leak check at its exit
+            // would count what their stacks hold as lost.
             QueueShaderForErrorShader(nullptr);
             if (GetQueuedShaderChangeCount() != 1)
-                exit(1);
+                _exit(1);
             ExecuteRuntimeCleanups();
             QueueShaderForSubShaderRemoval(nullptr);
             QueueShaderForErrorShader(nullptr);
             ApplyQueuedShaderChanges();
-            exit(GetQueuedShaderChangeCount() == 0 ? 0 : 2);
+            _exit(GetQueuedShaderChangeCount() == 0 ? 0 : 2);
         },
         testing::ExitedWithCode(0), "");
 }
