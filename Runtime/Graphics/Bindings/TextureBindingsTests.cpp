@@ -587,6 +587,36 @@ TEST_F(Texture2DBindingsTest, ReadPixelsTruncatesTheRectangleAndClampsWhatNoIntH
     EXPECT_EQ(1u, device.readbacks.size());
 }
 
+// The recording device writes each read texel's source row into green and 77 into blue: a device
+// that inverts its projection gets the rows flipped, and the mips are rebuilt from the read only
+// when the script asks.
+TEST_F(Texture2DBindingsTest, ReadPixelsFlipsForAnInvertingDeviceAndRebuildsMipsOnlyWhenAsked)
+{
+    for (bool invert : {false, true})
+        for (bool recalculate : {false, true})
+        {
+            Texture2D* texture = MakeTexture(4, 4);
+            ASSERT_NE(nullptr, texture);
+            const ColorRGBA white[4] = {ColorRGBA(1, 1, 1, 1), ColorRGBA(1, 1, 1, 1), ColorRGBA(1, 1, 1, 1),
+                                        ColorRGBA(1, 1, 1, 1)};
+            texture->SetPixels(0, 0, 2, 2, white, 4, 1, 0);
+            m_GfxDevice.GfxDevice::SetInvertProjectionMatrix(invert);
+            CallTestStatic("TextureBindingChecks", "ReadInto", 4, [&](ManagedArgumentList& arguments) {
+                arguments.AddObject(Wrapper(texture));
+                arguments.AddInt(4);
+                arguments.AddInt(4);
+                arguments.AddBoolean(recalculate);
+            });
+            m_GfxDevice.GfxDevice::SetInvertProjectionMatrix(false);
+            for (int y : {0, 3})
+                EXPECT_EQ(invert ? 3 - y : y, std::lround(texture->GetPixel(0, 0, y).g * 255.0f))
+                    << "invert " << invert << " row " << y;
+            ColorRGBA level1;
+            ASSERT_TRUE(texture->GetPixels(0, 0, 1, 1, 1, &level1, 0));
+            EXPECT_EQ(recalculate ? 77 : 255, std::lround(level1.b * 255.0f)) << "recalculate " << recalculate;
+        }
+}
+
 TEST_F(Texture2DBindingsTest, RawDataNeedsEnoughBytesAndANegativeSizeReadsNothing)
 {
     Texture2D* texture = MakeTexture(4, 4);
@@ -757,6 +787,10 @@ TEST_F(RenderTextureBindingsTest, TemporariesComeFromThePoolAndOnlyItsOwnGoBack)
     {
         GetTempRenderTexturePool()->DestroyAll();
         DestroyTempRenderTexturePool();
+        // Without a pool a release finds nothing to give back to and says nothing.
+        LogCapture quiet;
+        release(Wrapper(own));
+        EXPECT_EQ(0u, quiet.Entries().size());
     }
 }
 
@@ -860,6 +894,18 @@ TEST_F(TextureKindsBindingsTest, ReturnedLevelsFollowTheMipRuleAndAnUnreachableL
     }
     // Each refusal is the read's own message.
     EXPECT_EQ(8u, log.Entries().size());
+
+    // The texels come back on every level, the single texel of the last one included.
+    for (int mip : {7, 8})
+    {
+        const ColorRGBA texel(0.0f, 0.6f, 0.0f, 1.0f);
+        const ColorRGBA texels[4] = {texel, texel, texel, texel};
+        cubemap->SetPixels(0, 0, 8 - mip + 1, 8 - mip + 1, texels, (8 - mip + 1) * (8 - mip + 1), mip, 0);
+        EXPECT_EQ("153", CallTestString("TextureBindingChecks", "CubeTexelGreen", 2, [&](ManagedArgumentList& arguments) {
+                      arguments.AddObject(GetManagedWrapper(cubemap));
+                      arguments.AddInt(mip);
+                  })) << mip;
+    }
 }
 
 TEST_F(TextureKindsBindingsTest, ApplyingWithoutReadabilityLeavesOnlyTheQueriesWorking)
