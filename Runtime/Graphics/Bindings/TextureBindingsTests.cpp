@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Bindings/Testing/TextureBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -692,6 +693,36 @@ TEST_F(RenderTextureBindingsTest, DepthBitsMapOntoTheThreeDepthFormats)
         EXPECT_EQ(c.reported, CallRT("Depth", texture, [&](ManagedArgumentList& arguments) { arguments.AddInt(c.bits); }))
             << c.bits;
         EXPECT_EQ(c.format, texture->GetDepthFormat()) << c.bits;
+    }
+}
+
+// Loaded data is the only road to a depth format past the three the setter takes; it reads as no
+// depth buffer.
+TEST_F(RenderTextureBindingsTest, ALoadedDepthFormatPastTheTableReadsAsNoDepth)
+{
+    RenderTexture* sixteen = MakeRenderTexture(16, 16);
+    RenderTexture* none = MakeRenderTexture(16, 16);
+    RenderTexture* loaded = MakeRenderTexture(16, 16);
+    ASSERT_NE(nullptr, loaded);
+    sixteen->SetDepthFormat(1);
+    none->SetDepthFormat(0);
+    dynamic_array<uint8_t> bytes(kMemTest);
+    dynamic_array<uint8_t> other(kMemTest);
+    ASSERT_TRUE(WriteInByteOrder(*sixteen, false, bytes));
+    ASSERT_TRUE(WriteInByteOrder(*none, false, other));
+    ASSERT_EQ(bytes.size(), other.size());
+    // The one byte that differs is the low byte of the stored depth format.
+    std::vector<size_t> differing;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] != other[i])
+            differing.push_back(i);
+    ASSERT_EQ(1u, differing.size());
+    for (uint8_t format : {2, 3})
+    {
+        bytes[differing[0]] = format;
+        ASSERT_EQ(bytes.size(), ReadInByteOrder(*loaded, false, bytes, kMemTest));
+        ASSERT_EQ(format, loaded->GetDepthFormat());
+        EXPECT_EQ(format == 2 ? "24" : "0", CallRT("DepthOf", loaded)) << int(format);
     }
 }
 

@@ -268,6 +268,11 @@ namespace ZanthTests
             return texture.depth.ToString();
         }
 
+        public static string DepthOf(RenderTexture texture)
+        {
+            return texture.depth.ToString();
+        }
+
         // "dimension isCubemap isVolume" after the setter named sets the value.
         public static string Shape(RenderTexture texture, string setter, bool value)
         {
