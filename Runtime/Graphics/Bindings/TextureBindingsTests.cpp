@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Bindings/Testing/TextureBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -587,6 +588,36 @@ TEST_F(Texture2DBindingsTest, ReadPixelsTruncatesTheRectangleAndClampsWhatNoIntH
     EXPECT_EQ(1u, device.readbacks.size());
 }
 
+// The recording device writes each read texel's source row into green and 77 into blue: a device
+// that inverts its projection gets the rows flipped, and the mips are rebuilt from the read only
+// when the script asks.
+TEST_F(Texture2DBindingsTest, ReadPixelsFlipsForAnInvertingDeviceAndRebuildsMipsOnlyWhenAsked)
+{
+    for (bool invert : {false, true})
+        for (bool recalculate : {false, true})
+        {
+            Texture2D* texture = MakeTexture(4, 4);
+            ASSERT_NE(nullptr, texture);
+            const ColorRGBA white[4] = {ColorRGBA(1, 1, 1, 1), ColorRGBA(1, 1, 1, 1), ColorRGBA(1, 1, 1, 1),
+                                        ColorRGBA(1, 1, 1, 1)};
+            texture->SetPixels(0, 0, 2, 2, white, 4, 1, 0);
+            m_GfxDevice.GfxDevice::SetInvertProjectionMatrix(invert);
+            CallTestStatic("TextureBindingChecks", "ReadInto", 4, [&](ManagedArgumentList& arguments) {
+                arguments.AddObject(Wrapper(texture));
+                arguments.AddInt(4);
+                arguments.AddInt(4);
+                arguments.AddBoolean(recalculate);
+            });
+            m_GfxDevice.GfxDevice::SetInvertProjectionMatrix(false);
+            for (int y : {0, 3})
+                EXPECT_EQ(invert ? 3 - y : y, std::lround(texture->GetPixel(0, 0, y).g * 255.0f))
+                    << "invert " << invert << " row " << y;
+            ColorRGBA level1;
+            ASSERT_TRUE(texture->GetPixels(0, 0, 1, 1, 1, &level1, 0));
+            EXPECT_EQ(recalculate ? 77 : 255, std::lround(level1.b * 255.0f)) << "recalculate " << recalculate;
+        }
+}
+
 TEST_F(Texture2DBindingsTest, RawDataNeedsEnoughBytesAndANegativeSizeReadsNothing)
 {
     Texture2D* texture = MakeTexture(4, 4);
@@ -662,6 +693,36 @@ TEST_F(RenderTextureBindingsTest, DepthBitsMapOntoTheThreeDepthFormats)
         EXPECT_EQ(c.reported, CallRT("Depth", texture, [&](ManagedArgumentList& arguments) { arguments.AddInt(c.bits); }))
             << c.bits;
         EXPECT_EQ(c.format, texture->GetDepthFormat()) << c.bits;
+    }
+}
+
+// Loaded data is the only road to a depth format past the three the setter takes; it reads as no
+// depth buffer.
+TEST_F(RenderTextureBindingsTest, ALoadedDepthFormatPastTheTableReadsAsNoDepth)
+{
+    RenderTexture* sixteen = MakeRenderTexture(16, 16);
+    RenderTexture* none = MakeRenderTexture(16, 16);
+    RenderTexture* loaded = MakeRenderTexture(16, 16);
+    ASSERT_NE(nullptr, loaded);
+    sixteen->SetDepthFormat(1);
+    none->SetDepthFormat(0);
+    dynamic_array<uint8_t> bytes(kMemTest);
+    dynamic_array<uint8_t> other(kMemTest);
+    ASSERT_TRUE(WriteInByteOrder(*sixteen, false, bytes));
+    ASSERT_TRUE(WriteInByteOrder(*none, false, other));
+    ASSERT_EQ(bytes.size(), other.size());
+    // The one byte that differs is the low byte of the stored depth format.
+    std::vector<size_t> differing;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] != other[i])
+            differing.push_back(i);
+    ASSERT_EQ(1u, differing.size());
+    for (uint8_t format : {2, 3})
+    {
+        bytes[differing[0]] = format;
+        ASSERT_EQ(bytes.size(), ReadInByteOrder(*loaded, false, bytes, kMemTest));
+        ASSERT_EQ(format, loaded->GetDepthFormat());
+        EXPECT_EQ(format == 2 ? "24" : "0", CallRT("DepthOf", loaded)) << int(format);
     }
 }
 
@@ -757,6 +818,10 @@ TEST_F(RenderTextureBindingsTest, TemporariesComeFromThePoolAndOnlyItsOwnGoBack)
     {
         GetTempRenderTexturePool()->DestroyAll();
         DestroyTempRenderTexturePool();
+        // Without a pool a release finds nothing to give back to and says nothing.
+        LogCapture quiet;
+        release(Wrapper(own));
+        EXPECT_EQ(0u, quiet.Entries().size());
     }
 }
 
@@ -860,6 +925,18 @@ TEST_F(TextureKindsBindingsTest, ReturnedLevelsFollowTheMipRuleAndAnUnreachableL
     }
     // Each refusal is the read's own message.
     EXPECT_EQ(8u, log.Entries().size());
+
+    // The texels come back on every level, the single texel of the last one included.
+    for (int mip : {7, 8})
+    {
+        const ColorRGBA texel(0.0f, 0.6f, 0.0f, 1.0f);
+        const ColorRGBA texels[4] = {texel, texel, texel, texel};
+        cubemap->SetPixels(0, 0, 8 - mip + 1, 8 - mip + 1, texels, (8 - mip + 1) * (8 - mip + 1), mip, 0);
+        EXPECT_EQ("153", CallTestString("TextureBindingChecks", "CubeTexelGreen", 2, [&](ManagedArgumentList& arguments) {
+                      arguments.AddObject(GetManagedWrapper(cubemap));
+                      arguments.AddInt(mip);
+                  })) << mip;
+    }
 }
 
 TEST_F(TextureKindsBindingsTest, ApplyingWithoutReadabilityLeavesOnlyTheQueriesWorking)

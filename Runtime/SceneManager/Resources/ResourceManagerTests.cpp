@@ -205,6 +205,22 @@ TEST_F(ResourceManagerTest, PathLookupsLowerASCIICapitalsOnly)
     EXPECT_EQ(std::vector<int32_t>{}, IDsOf(m_Manager->GetPathRange("textures/a")));
 }
 
+// A path that begins longer stored paths sorts before them by its length alone: nothing past its
+// end takes part, not even what a longer query left in the lowered copy just before.
+TEST_F(ResourceManagerTest, AShortPathLookedUpAfterALongerOneIsFoundAmongTheLongerPathsItBegins)
+{
+    StoredResourceManager stored;
+    stored.Entry("textures/a", 12).Entry("textures/ab", 20).Entry("textures/ac", 24).Entry("textures/ad", 26);
+    ASSERT_TRUE(ReadResourceManager(stored, *m_Manager));
+    // The lookups follow each other directly, as a caller's loop over paths would.
+    const ResourceManager::range longer = m_Manager->GetPathRange("textures/az");
+    const ResourceManager::range shorter = m_Manager->GetPathRange("textures/a");
+    EXPECT_EQ(std::vector<int32_t>{}, IDsOf(longer));
+    EXPECT_EQ(std::vector<int32_t>{12}, IDsOf(shorter));
+    EXPECT_EQ(std::vector<int32_t>{20}, IDsOf(m_Manager->GetPathRange("TEXTURES/AB")));
+    EXPECT_EQ(std::vector<int32_t>{26}, IDsOf(m_Manager->GetPathRange("textures/ad")));
+}
+
 TEST_F(ResourceManagerTest, TheContentRoundTripsThroughBothByteOrders)
 {
     StoredResourceManager stored;

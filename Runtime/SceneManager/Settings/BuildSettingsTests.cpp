@@ -1,6 +1,8 @@
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 #include "Runtime/Serialize/StdSerializeTraits.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
@@ -449,6 +451,34 @@ TEST_F(BuildSettingsTest, EachConstructionRegistersTheShellsPreloadingOnce)
     SetPreloadNativePluginsFunction([] { ++g_PreloadRuns; });
     list.Invoke();
     EXPECT_EQ(2, g_PreloadRuns);
+}
+
+int CountNotBuiltErrors(const LogCapture& log)
+{
+    int count = 0;
+    for (const CapturedLogEntry& entry : log.Entries())
+        count += entry.message.find("was not built") != std::string::npos ? 1 : 0;
+    return count;
+}
+
+// Device creation reads the graphics API list of the loaded build settings: a forced device the
+// list names is built, and with no settings loaded nothing is. No device can be made here, so
+// every creation answers null and only the error tells the two apart.
+TEST_F(BuildSettingsTest, DeviceCreationSeesTheGraphicsAPIsOfTheLoadedSettingsOnly)
+{
+    m_Settings->m_GraphicsAPIs.push_back(kGfxRendererOpenGLCore);
+    ResetGfxDeviceSelection();
+    SetForcedGfxDeviceType(kGfxRendererOpenGLCore);
+    for (bool loaded : {false, true})
+    {
+        SCOPED_TRACE(loaded ? "loaded" : "not loaded");
+        SetGlobalManager(kBuildSettingsSlot, loaded ? m_Settings : nullptr);
+        LogCapture log;
+        EXPECT_EQ(nullptr, CreateGfxDevice(0));
+        EXPECT_EQ(loaded ? 0 : 1, CountNotBuiltErrors(log));
+    }
+    SetGlobalManager(kBuildSettingsSlot, nullptr);
+    ResetGfxDeviceSelection();
 }
 
 TEST_F(BuildSettingsTest, TheManagerIsFoundInItsSlotOnlyWhenItIsOne)

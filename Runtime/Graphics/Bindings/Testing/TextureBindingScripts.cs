@@ -227,6 +227,11 @@ namespace ZanthTests
             atlas.PackTextures(new Texture2D[] { texture }, 0, 64, makeNoLongerReadable);
         }
 
+        public static void ReadInto(Texture2D texture, int width, int height, bool recalculateMipMaps)
+        {
+            texture.ReadPixels(new Rect(0, 0, width, height), 0, 0, recalculateMipMaps);
+        }
+
         public static void ReadAt(Texture2D texture, float x, float y, float w, float h)
         {
             texture.ReadPixels(new Rect(x, y, w, h), 1, 2, false);
@@ -260,6 +265,11 @@ namespace ZanthTests
         public static string Depth(RenderTexture texture, int bits)
         {
             texture.depth = bits;
+            return texture.depth.ToString();
+        }
+
+        public static string DepthOf(RenderTexture texture)
+        {
             return texture.depth.ToString();
         }
 
@@ -421,6 +431,12 @@ namespace ZanthTests
                 result += " " + Outcome(() => array.Apply(false, false));
             }
             return result + " | " + LevelLength(texture, 0);
+        }
+
+        // The green byte of the first texel of a cube map level's +X face.
+        public static string CubeTexelGreen(Cubemap cubemap, int mip)
+        {
+            return ((int)(cubemap.GetPixels(CubemapFace.PositiveX, mip)[0].g * 255.0f + 0.5f)).ToString();
         }
 
         public static SparseTexture NewSparse(bool linear)
