@@ -156,11 +156,16 @@ TEST_F(GraphicsBindingsTest, RandomWriteIndicesAreCheckedBeforeTheTargetAndBuffe
     EXPECT_EQ("IndexOutOfRangeException: index must be positive", Call("RandomWriteTexture", -1, nullptr));
     EXPECT_EQ("IndexOutOfRangeException: index (8) must be less than the number of random write targets (8)",
               Call("RandomWriteTexture", 8, nullptr));
-    // A null texture empties the slot.
+    // A null texture empties the slot; the first slot and the last are slots like the others.
     EXPECT_EQ("", Call("RandomWriteTexture", 3, nullptr));
     ASSERT_EQ(1u, m_Device.textures.size());
     EXPECT_EQ(3, m_Device.textures[0].first);
     EXPECT_EQ(0u, m_Device.textures[0].second);
+    for (const int edge : {0, 7})
+        EXPECT_EQ("", Call("RandomWriteTexture", edge, nullptr)) << edge;
+    ASSERT_EQ(3u, m_Device.textures.size());
+    EXPECT_EQ(0, m_Device.textures[1].first);
+    EXPECT_EQ(7, m_Device.textures[2].first);
 
     for (bool preserve : {false, true})
         EXPECT_EQ("NullReferenceException: GetRef", Call("RandomWriteBuffer", 1, false, preserve)) << preserve;
