@@ -8,11 +8,13 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
 #include "Runtime/Graphics/Testing/ScratchGeometryDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Camera/Bindings/Testing/CameraBindingsTestSupport.h"
 #include "Runtime/Graphics/Bindings/Testing/TextureBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Shaders/Asset/ComputeBuffer.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -33,6 +35,9 @@
 
 using namespace ObjectBindingTestSupport;
 using namespace TransformBindingTestSupport;
+
+// Defined by the bindings; called here with wrappers made in the test.
+void Graphics_CUSTOM_CopyTexture_Full(ScriptingObject* src, ScriptingObject* dst);
 
 namespace
 {
@@ -180,6 +185,32 @@ TEST_F(GraphicsBindingsTest, RandomWriteIndicesAreCheckedBeforeTheTargetAndBuffe
     EXPECT_EQ(1u, m_Device.counters.size());
     ASSERT_EQ(2u, m_Device.buffers.size());
     EXPECT_EQ(2, m_Device.buffers[1].first);
+}
+
+// A copy hands the copier the textures behind both arguments: two of different sizes reach the
+// size check, and a null argument is reported as null.
+TEST_F(GraphicsBindingsTest, ACopyHandsOverTheTexturesBehindBothArgumentsAndReportsANullOne)
+{
+    Texture2D* textures[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        textures[i] = static_cast<Texture2D*>(Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, textures[i]);
+        textures[i]->ResetToDefaults();
+        ASSERT_TRUE(textures[i]->InitTexture(4 << i, 4 << i, kTexFormatRGBA32, 1, 1, -1, 0));
+        textures[i]->AfterLoad(kAfterLoadCreatedByCode);
+    }
+    ScriptingObjectPtr source = GetManagedWrapperFromInstanceID(textures[0]->GetInstanceID());
+    ScriptingObjectPtr destination = GetManagedWrapperFromInstanceID(textures[1]->GetInstanceID());
+    ASSERT_NE(nullptr, source);
+    ASSERT_NE(nullptr, destination);
+    LogCapture log;
+    Graphics_CUSTOM_CopyTexture_Full(source, destination);
+    EXPECT_EQ(1, log.Count("Graphics.CopyTexture called with mismatching texture sizes (src 4x4x1 dst 8x8x1)"));
+    Graphics_CUSTOM_CopyTexture_Full(nullptr, destination);
+    EXPECT_EQ(1, log.Count("Graphics.CopyTexture called with null source texture"));
+    for (Texture2D* texture : textures)
+        DestroyObjectNow(texture);
 }
 
 TEST_F(GraphicsBindingsTest, ACommandBufferRunsAtOnceAndAMissingOneRaisesGetRef)
