@@ -457,7 +457,8 @@ TEST(UmbraCullingBackend, BoxesAndSpheresPassAndTheMaskIsSetOnlyWithinTheRange)
     loaded.backend.ReleaseVisibility(visibility, true, kMemTempJobAlloc);
 }
 
-// The module registers once per process: the checks run in a child.
+// The module registers once per process: the checks run in a child. Start-up and clean-up may
+// follow each other more than once.
 TEST(OcclusionModule, RegistrationPublishesTheBackendOnStartUpAndNullOnCleanUp)
 {
     RunChecksInChildProcess([] {
@@ -478,6 +479,15 @@ TEST(OcclusionModule, RegistrationPublishesTheBackendOnStartUpAndNullOnCleanUp)
         ASSERT_NE(backend, nullptr);
         const std::vector<uint8_t> block = TwoRoomBlock();
         OcclusionData* data = backend->LoadOcclusionData(block.data(), block.size());
+        EXPECT_EQ(backend->GetStaticObjectCount(data), 3);
+        backend->ReleaseOcclusionData(data);
+        callbacks.moduleCleanup.Invoke();
+        EXPECT_EQ(GetOcclusionInterface(), nullptr);
+        // A second start-up after the clean-up makes a backend of its own that loads data again.
+        callbacks.moduleInitialize.Invoke();
+        backend = GetOcclusionInterface();
+        ASSERT_NE(backend, nullptr);
+        data = backend->LoadOcclusionData(block.data(), block.size());
         EXPECT_EQ(backend->GetStaticObjectCount(data), 3);
         backend->ReleaseOcclusionData(data);
         callbacks.moduleCleanup.Invoke();
