@@ -68,11 +68,14 @@ struct CameraSetup
     Matrix4x4f clip = ClipOfBox(Box(-100, -100, -100, 100, 100, 100));
     Vector3f position;
     std::vector<Plane> planes = std::vector<Plane>(6, Plane(Vector3f(0, 0, 0), 0));
+    // The count handed over; -1 for all the planes. Planes past it stand for stale ones.
+    int32_t planeCount = -1;
     const uint32_t* portalStates = nullptr;
 
     OcclusionQueryParameters Parameters(const OcclusionData* data) const
     {
-        return {&clip, &position, planes.data(), int32_t(planes.size()), data, portalStates, nullptr, 0, 0.0f};
+        const int32_t count = planeCount >= 0 ? planeCount : int32_t(planes.size());
+        return {&clip, &position, planes.data(), count, data, portalStates, nullptr, 0, 0.0f};
     }
 };
 
@@ -162,6 +165,10 @@ TEST(UmbraCullingBackend, TwoRoomsShowEverythingUntilTheGateClosesAndACameraOuts
     EXPECT_EQ(CullStatic(loaded.backend, loaded.data, camera, 1), Ids({0, 1}));
     // An extra plane (x <= 5 kept) beyond the six frustum planes removes object 1 too.
     camera.planes.push_back(Plane(Vector3f(-1, 0, 0), 5));
+    EXPECT_EQ(CullStatic(loaded.backend, loaded.data, camera, 1), Ids({0}));
+    // Planes past the count are not read: stale ones that would reject everything change nothing.
+    camera.planeCount = 7;
+    camera.planes.resize(20, Plane(Vector3f(1, 0, 0), -1000));
     EXPECT_EQ(CullStatic(loaded.backend, loaded.data, camera, 1), Ids({0}));
 }
 
