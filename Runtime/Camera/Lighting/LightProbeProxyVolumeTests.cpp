@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Lighting/LightProbeGroup.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
+#include "Runtime/Camera/Lighting/ProbeVolumeBinding.h"
 #include "Runtime/Camera/Lighting/ProbeVolumeManager.h"
 #include "Runtime/Camera/Lighting/Testing/LightingTestFixtures.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
@@ -171,6 +172,23 @@ TEST_F(ProbeVolumeTest, TheFittedCustomBoxHoldsEveryCornerOfACountingRenderer)
     volume->ComputeBounds();
     EXPECT_EQ(Vector3f(2, 4, 6), volume->GetSizeCustom());
     EXPECT_EQ(Vector3f(2, 0, 0), volume->GetOriginCustom());
+}
+
+// A renderer without a volume of its own whose override names no game object (none, or an object of
+// another class) is bound to no volume.
+TEST_F(ProbeVolumeTest, AnOverrideNamingNoGameObjectBindsNoVolume)
+{
+    GameObject* owner = NewGameObject();
+    TestRenderer* renderer = TransformTestFixtures::NewObject<TestRenderer>();
+    renderer->GetRendererData().lightProbeUsage = kLightProbeUsageProxyVolume;
+    owner->AppendComponentPair(*renderer);
+    ProbeVolumeBindingArray bindings;
+    bindings.enabled = 1;
+    for (const int32_t overrideID : {0, renderer->GetInstanceID()})
+    {
+        renderer->SetLightProbeVolumeOverride(overrideID);
+        EXPECT_EQ(-1, GetProbeVolumeIndex(bindings, *renderer)) << overrideID;
+    }
 }
 
 TEST_F(ProbeVolumeTest, SettersFlagOnlyChangesAndNaNAlways)
