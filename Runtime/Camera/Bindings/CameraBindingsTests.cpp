@@ -35,6 +35,10 @@
 using namespace ObjectBindingTestSupport;
 using namespace TransformBindingTestSupport;
 
+// Defined by the bindings; called here without a managed caller.
+void Camera_CUSTOM_SetTargetBuffersMRTImpl(ScriptingObject* self, ScriptingObject* colorBuffers,
+                                           const RenderBuffer* depthBuffer);
+
 namespace
 {
 const bool g_CameraClassForBindingTests = AddCoreClassHookInstallerForTests(&Camera::InstallClassHooks);
@@ -879,6 +883,18 @@ TEST_F(CameraRenderingBindingsTest, MembersThatCheckAnArgumentFirstAnswerForADes
     // The two cubemap members log from lines of their own.
     ASSERT_EQ(2u, cubemapLines.size());
     EXPECT_NE(cubemapLines[0], cubemapLines[1]);
+}
+
+// Target buffers without any colour buffer are refused with the count's message, and the camera
+// keeps drawing where it did.
+TEST_F(CameraRenderingBindingsTest, TargetBuffersWithoutAColourBufferAreRefused)
+{
+    Camera* camera = MakeCamera("Live");
+    ASSERT_NE(nullptr, camera);
+    LogCapture log;
+    Camera_CUSTOM_SetTargetBuffersMRTImpl(GetManagedWrapper(camera), nullptr, nullptr);
+    EXPECT_EQ(1, log.Count("Invalid color buffer count for SetTargetBuffers"));
+    EXPECT_EQ(0, camera->GetTargetTextureInstanceID());
 }
 
 TEST_F(CameraRenderingBindingsTest, ViewportAndPixelSizeFollowTheTargetOfA1280By720Screen)

@@ -8,11 +8,13 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
 #include "Runtime/Graphics/Testing/ScratchGeometryDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Camera/Bindings/Testing/CameraBindingsTestSupport.h"
 #include "Runtime/Graphics/Bindings/Testing/TextureBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Shaders/Asset/ComputeBuffer.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -33,6 +35,9 @@
 
 using namespace ObjectBindingTestSupport;
 using namespace TransformBindingTestSupport;
+
+// Defined by the bindings; called here with wrappers made in the test.
+void Graphics_CUSTOM_CopyTexture_Full(ScriptingObject* src, ScriptingObject* dst);
 
 namespace
 {
@@ -156,11 +161,16 @@ TEST_F(GraphicsBindingsTest, RandomWriteIndicesAreCheckedBeforeTheTargetAndBuffe
     EXPECT_EQ("IndexOutOfRangeException: index must be positive", Call("RandomWriteTexture", -1, nullptr));
     EXPECT_EQ("IndexOutOfRangeException: index (8) must be less than the number of random write targets (8)",
               Call("RandomWriteTexture", 8, nullptr));
-    // A null texture empties the slot.
+    // A null texture empties the slot; the first slot and the last are slots like the others.
     EXPECT_EQ("", Call("RandomWriteTexture", 3, nullptr));
     ASSERT_EQ(1u, m_Device.textures.size());
     EXPECT_EQ(3, m_Device.textures[0].first);
     EXPECT_EQ(0u, m_Device.textures[0].second);
+    for (const int edge : {0, 7})
+        EXPECT_EQ("", Call("RandomWriteTexture", edge, nullptr)) << edge;
+    ASSERT_EQ(3u, m_Device.textures.size());
+    EXPECT_EQ(0, m_Device.textures[1].first);
+    EXPECT_EQ(7, m_Device.textures[2].first);
 
     for (bool preserve : {false, true})
         EXPECT_EQ("NullReferenceException: GetRef", Call("RandomWriteBuffer", 1, false, preserve)) << preserve;
@@ -175,6 +185,32 @@ TEST_F(GraphicsBindingsTest, RandomWriteIndicesAreCheckedBeforeTheTargetAndBuffe
     EXPECT_EQ(1u, m_Device.counters.size());
     ASSERT_EQ(2u, m_Device.buffers.size());
     EXPECT_EQ(2, m_Device.buffers[1].first);
+}
+
+// A copy hands the copier the textures behind both arguments: two of different sizes reach the
+// size check, and a null argument is reported as null.
+TEST_F(GraphicsBindingsTest, ACopyHandsOverTheTexturesBehindBothArgumentsAndReportsANullOne)
+{
+    Texture2D* textures[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        textures[i] = static_cast<Texture2D*>(Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, textures[i]);
+        textures[i]->ResetToDefaults();
+        ASSERT_TRUE(textures[i]->InitTexture(4 << i, 4 << i, kTexFormatRGBA32, 1, 1, -1, 0));
+        textures[i]->AfterLoad(kAfterLoadCreatedByCode);
+    }
+    ScriptingObjectPtr source = GetManagedWrapperFromInstanceID(textures[0]->GetInstanceID());
+    ScriptingObjectPtr destination = GetManagedWrapperFromInstanceID(textures[1]->GetInstanceID());
+    ASSERT_NE(nullptr, source);
+    ASSERT_NE(nullptr, destination);
+    LogCapture log;
+    Graphics_CUSTOM_CopyTexture_Full(source, destination);
+    EXPECT_EQ(1, log.Count("Graphics.CopyTexture called with mismatching texture sizes (src 4x4x1 dst 8x8x1)"));
+    Graphics_CUSTOM_CopyTexture_Full(nullptr, destination);
+    EXPECT_EQ(1, log.Count("Graphics.CopyTexture called with null source texture"));
+    for (Texture2D* texture : textures)
+        DestroyObjectNow(texture);
 }
 
 TEST_F(GraphicsBindingsTest, ACommandBufferRunsAtOnceAndAMissingOneRaisesGetRef)

@@ -34,6 +34,8 @@
 using namespace ObjectBindingTestSupport;
 using namespace TransformBindingTestSupport;
 
+// Defined by the bindings; called here on a block made in the test.
+void MaterialPropertyBlock_CUSTOM_INTERNAL_CALL_GetVector(ScriptingObject* self, int32_t nameID, float* value);
 namespace
 {
 const bool g_RenderingBindingClasses =
@@ -455,6 +457,26 @@ TEST_F(RenderingBindingsTest, SetTextureAddsTheTextureAndTwoVectors)
     EXPECT_GE(sheet->Find(kShaderPropertyTexture, name), 0);
     EXPECT_GE(sheet->Find(kShaderPropertyVector, PropertyNameToIndex("_BlockTexture_TexelSize")), 0);
     EXPECT_GE(sheet->Find(kShaderPropertyVector, PropertyNameToIndex("_BlockTexture_HDR")), 0);
+    SetScriptingRecordPointer(block, nullptr);
+    sheet->Release();
+}
+
+// A block's value is read back wherever it sits in the sheet, the first entry too; a name the
+// block lacks reads zero.
+TEST_F(RenderingBindingsTest, ABlocksOnlyVectorIsReadBackAndAMissingOneIsZero)
+{
+    ShaderPropertySheet* sheet = ShaderPropertySheet::Create(kMemTest);
+    const float stored[4] = {1, 2, 3, 4};
+    sheet->SetVector(PropertyNameToIndex("_BlockOnly"), stored);
+    ScriptingObjectPtr block = ScriptingObjectNew(ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", "MaterialPropertyBlock"));
+    ASSERT_NE(nullptr, block);
+    SetScriptingRecordPointer(block, sheet);
+    ASSERT_EQ(0, sheet->Find(kShaderPropertyVector, PropertyNameToIndex("_BlockOnly")));
+    float read[4] = {9, 9, 9, 9};
+    MaterialPropertyBlock_CUSTOM_INTERNAL_CALL_GetVector(block, PropertyNameToIndex("_BlockOnly"), read);
+    EXPECT_EQ(Vector4f(1, 2, 3, 4), Vector4f(read[0], read[1], read[2], read[3]));
+    MaterialPropertyBlock_CUSTOM_INTERNAL_CALL_GetVector(block, PropertyNameToIndex("_BlockMissing"), read);
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), Vector4f(read[0], read[1], read[2], read[3]));
     SetScriptingRecordPointer(block, nullptr);
     sheet->Release();
 }

@@ -221,4 +221,28 @@ TEST_F(CommandBufferEventListsTest, AnEventOutsideTheListsChangesNothingAndIsRep
     buffer->Release();
     EXPECT_EQ(1, m_Destroyed);
 }
+
+// A set of one event holds buffers at that event like any other; once destroyed the set has no
+// events, and a buffer added then is refused and reported.
+TEST_F(CommandBufferEventListsTest, ASetOfOneEventHoldsItsBufferAndADestroyedSetHasNoEvents)
+{
+    CountedBuffer* buffer = CountedBuffer::Make("b", &m_Destroyed);
+    CommandBufferEventLists single;
+    single.Init(1);
+    single.Add(0, buffer);
+    EXPECT_EQ(1u, Entries(single, 0).size());
+    EXPECT_EQ(2, buffer->GetRefCount());
+    single.Destroy();
+    EXPECT_EQ(0, single.GetCount());
+    EXPECT_EQ(1, buffer->GetRefCount());
+    {
+        LogCapture log;
+        single.Add(0, buffer);
+        EXPECT_EQ(1, log.Count("Invalid command buffer event 0"));
+    }
+    EXPECT_EQ(1, buffer->GetRefCount()) << "no reference taken by the destroyed set";
+    EXPECT_EQ(nullptr, single.GetList(0));
+    buffer->Release();
+    EXPECT_EQ(1, m_Destroyed);
+}
 } // namespace

@@ -139,6 +139,69 @@ TEST(RenderingCommandBufferRecording, SizesFollowTheRecordsAfterEachCommandKind)
     EXPECT_EQ(256u + 8192u, buffer->GetCapacity());
 }
 
+// Each command alone on a fresh buffer: whether it marks the buffer as needing preparation before
+// a run (draws, targets and blits, temporaries, global textures and shadow sampling) and whether it
+// counts as global state (the setters).
+TEST(RenderingCommandBufferRecording, EachCommandMarksPreparationAndGlobalStateByItsKind)
+{
+    struct Case
+    {
+        const char* command;
+        void (*record)(RenderingCommandBuffer&);
+        bool preparation;
+        bool globalState;
+    };
+    const Case cases[] = {
+        {"SetRenderTargetMulti",
+         [](RenderingCommandBuffer& b) {
+             const RenderTargetSpec colors[2] = {NamedTarget(1), NamedTarget(2)};
+             b.SetRenderTargetMulti(2, colors, NamedTarget(3), 0, -1, 0);
+         },
+         true, false},
+        {"Blit", [](RenderingCommandBuffer& b) { b.Blit(NamedTarget(1), BuiltinTarget(2), nullptr, -1); }, true, false},
+        {"ClearRenderTarget",
+         [](RenderingCommandBuffer& b) { b.ClearRenderTarget(7, ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0); }, false,
+         false},
+        {"GetTemporaryRT", [](RenderingCommandBuffer& b) { b.GetTemporaryRT(1, 64, 64, 0, 0, 1, 0, 1); }, true, false},
+        {"ReleaseTemporaryRT", [](RenderingCommandBuffer& b) { b.ReleaseTemporaryRT(99); }, false, false},
+        {"SetGlobalMatrix", [](RenderingCommandBuffer& b) { b.SetGlobalMatrix(1, Matrix4x4f::kIdentity); }, false, true},
+        {"SetGlobalTexture", [](RenderingCommandBuffer& b) { b.SetGlobalTexture(1, NamedTarget(2)); }, true, true},
+        {"SetGlobalBuffer", [](RenderingCommandBuffer& b) { b.SetGlobalBuffer(1, 0); }, false, true},
+        // Without values the elements are recorded as zeros.
+        {"SetGlobalMatrixArray", [](RenderingCommandBuffer& b) { b.SetGlobalMatrixArray(1, nullptr, 2); }, false, true},
+        {"SetShadowSamplingMode", [](RenderingCommandBuffer& b) { b.SetShadowSamplingMode(NamedTarget(1), 1); }, true,
+         false},
+        {"IssuePluginEvent", [](RenderingCommandBuffer& b) { b.IssuePluginEvent(&CountPluginEvent, 3); }, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+        c.record(*buffer);
+        EXPECT_NE(0u, buffer->GetSizeInBytes()) << c.command;
+        EXPECT_EQ(c.preparation, buffer->NeedsPreparation()) << c.command;
+        EXPECT_EQ(c.globalState, buffer->HasGlobalState()) << c.command;
+    }
+}
+
+// An array's values follow its header in the stream, a single value as well as several.
+TEST(RenderingCommandBufferRecording, ArrayValuesFollowTheirHeaderEvenForOneValue)
+{
+    for (const int count : {1, 3})
+    {
+        BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+        const float values[3] = {2.5f, 3.5f, 4.5f};
+        buffer->SetGlobalFloatArray(5, values, count);
+        // The number's 4 bytes, then the header, then the values.
+        const uint8_t* elements = buffer->GetStreamData() + 4 + sizeof(RenderCommandSetGlobalArray);
+        for (int i = 0; i < count; ++i)
+        {
+            float recorded = 0.0f;
+            std::memcpy(&recorded, elements + i * sizeof(float), sizeof(float));
+            EXPECT_EQ(values[i], recorded) << count << " " << i;
+        }
+    }
+}
+
 TEST(RenderingCommandBufferRecording, ClearKeepsNameAndCapacityAndReleasesEveryBlock)
 {
     BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));

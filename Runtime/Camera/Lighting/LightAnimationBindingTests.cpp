@@ -94,14 +94,15 @@ TEST_F(LightAnimationBindingTest, AnimationCurvesWriteTheLightThroughItsSetters)
     const Case cases[] = {{"m_Intensity", 12.0f, 8.0f},      {"m_Intensity", -1.0f, 0.0f},
                           {"m_SpotAngle", 200.0f, 179.0f},  {"m_Range", -5.0f, 0.0f},
                           {"m_Color.g", 0.25f, 0.25f},      {"m_Shadows.m_Bias", 20.0f, 20.0f},
-                          {"m_CookieSize", 3.0f, 3.0f},     {"m_Shadows.m_NearPlane", 0.5f, 0.5f}};
+                          {"m_CookieSize", 3.0f, 3.0f},     {"m_Shadows.m_NearPlane", 0.5f, 0.5f},
+                          {"m_Color.r", 0.5f, 0.5f}}; // the first attribute of the table
     for (const Case& c : cases)
     {
         const BoundProperty bound = bind(c.name, kLightBindingFloatValueKind);
         binding->WriteFloat(bound, c.value);
         EXPECT_EQ(c.read, binding->ReadFloat(bound)) << c.name;
     }
-    EXPECT_EQ(ColorRGBA(1.0f, 0.25f, 1.0f, 1.0f), light->GetColor());
+    EXPECT_EQ(ColorRGBA(0.5f, 0.25f, 1.0f, 1.0f), light->GetColor());
     EXPECT_EQ(0.0f, light->GetLightData().m_Range);
 
     // A NaN turns the halo on; the halo reads as 0 or 1.

@@ -8,8 +8,10 @@
 #include "Runtime/Camera/Lighting/LightProbeGroup.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/LightmapSettings.h"
+#include "Runtime/Camera/Lighting/ProbeVolumeBinding.h"
 #include "Runtime/Camera/Lighting/ProbeVolumeManager.h"
 #include "Runtime/Camera/Lighting/Testing/LightingTestFixtures.h"
+#include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Transform/Transform.h"
@@ -154,6 +156,39 @@ TEST_F(ProbeVolumeTest, ScaledAndCustomGridsAndTheUnitBoxWithoutRenderers)
     volume->CheckConsistency();
     EXPECT_EQ(1u, volume->GetGridResolution(0));
     EXPECT_EQ(32u, volume->GetGridResolution(2));
+}
+
+// A renderer asking for the volume fits the custom box around all eight corners of its bounds:
+// centre (2, 0, 0) and half sizes (1, 2, 3) give a box of 2 x 4 x 6 about (2, 0, 0).
+TEST_F(ProbeVolumeTest, TheFittedCustomBoxHoldsEveryCornerOfACountingRenderer)
+{
+    GameObject* host = nullptr;
+    LightProbeProxyVolume* volume = NewVolume(host);
+    TestRenderer* renderer = TransformTestFixtures::NewObject<TestRenderer>();
+    renderer->localBounds = AABB(Vector3f(2, 0, 0), Vector3f(1, 2, 3));
+    renderer->GetRendererData().lightProbeUsage = kLightProbeUsageProxyVolume;
+    host->AppendComponentPair(*renderer);
+    volume->SetBoundingBoxMode(kCustomBox);
+    volume->ComputeBounds();
+    EXPECT_EQ(Vector3f(2, 4, 6), volume->GetSizeCustom());
+    EXPECT_EQ(Vector3f(2, 0, 0), volume->GetOriginCustom());
+}
+
+// A renderer without a volume of its own whose override names no game object (none, or an object of
+// another class) is bound to no volume.
+TEST_F(ProbeVolumeTest, AnOverrideNamingNoGameObjectBindsNoVolume)
+{
+    GameObject* owner = NewGameObject();
+    TestRenderer* renderer = TransformTestFixtures::NewObject<TestRenderer>();
+    renderer->GetRendererData().lightProbeUsage = kLightProbeUsageProxyVolume;
+    owner->AppendComponentPair(*renderer);
+    ProbeVolumeBindingArray bindings;
+    bindings.enabled = 1;
+    for (const int32_t overrideID : {0, renderer->GetInstanceID()})
+    {
+        renderer->SetLightProbeVolumeOverride(overrideID);
+        EXPECT_EQ(-1, GetProbeVolumeIndex(bindings, *renderer)) << overrideID;
+    }
 }
 
 TEST_F(ProbeVolumeTest, SettersFlagOnlyChangesAndNaNAlways)

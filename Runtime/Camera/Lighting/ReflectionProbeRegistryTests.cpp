@@ -51,6 +51,8 @@ TEST(ReflectionProbeLookup, OverlapVolumesAndBlendWeights)
         {1, big, -1, 4.0f, 0.0f, zero, 2, 1.0f},
         {2, big, 1, 0.25f, 0.5f, side, 1, 0.25f},
         {1, big, 2, 0.25f, 0.5f, side, 1, 0.5f},
+        // A more important second probe decides even when neither box holds the other.
+        {1, side, 2, 0.2f, 0.6f, AABB(Vector3f(-3, 0, 0), Vector3f(1, 1, 1)), 1, 0.4f},
         {1, side, 1, 0.25f, 0.5f, big, 1, 0.25f},
         {1, big, 1, 0.25f, 0.5f, side, 1, 0.5f},
         {1, side, 1, 0.25f, 0.75f, AABB(Vector3f(-3, 0, 0), Vector3f(1, 1, 1)), 1, 0.25f},

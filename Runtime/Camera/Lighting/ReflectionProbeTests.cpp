@@ -224,6 +224,30 @@ TEST_F(ReflectionProbeTest, ARealtimeProbeShowsItsTargetOrItsBakedTextureUntilAR
     EXPECT_EQ(baked, probe->GetTexture());
 }
 
+// A baked or custom probe shows the texture its id names only while that is a texture: an object of
+// another class behind the id, or a texture since destroyed, shows nothing.
+TEST_F(ReflectionProbeTest, AStoredTextureIdShowsOnlyATextureThatStillExists)
+{
+    ReflectionProbe* probe = NewProbe("Probe", Vector3f(0, 0, 0));
+    for (const int32_t mode : {kReflectionProbeModeBaked, kReflectionProbeModeCustom})
+    {
+        SCOPED_TRACE(mode);
+        probe->m_Mode = mode;
+        int32_t& stored = mode == kReflectionProbeModeBaked ? probe->m_BakedTexture : probe->m_CustomBakedTexture;
+        // Made here rather than by the fixture, which would destroy it a second time.
+        Texture* texture = static_cast<Texture*>(
+            Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        stored = texture->GetInstanceID();
+        EXPECT_EQ(texture, probe->GetTexture());
+        stored = probe->GetInstanceID();
+        EXPECT_EQ(nullptr, probe->GetTexture()) << "another class";
+        stored = texture->GetInstanceID();
+        DestroyObjectNow(texture);
+        EXPECT_EQ(nullptr, probe->GetTexture()) << "destroyed";
+        stored = 0;
+    }
+}
+
 TEST_F(ReflectionProbeTest, SettingTheSameValueAgainRequestsNothing)
 {
     ReflectionProbe* probe = NewRealtimeProbe("Probe", kReflectionProbeRefreshEveryFrame, kReflectionProbeAllFacesAtOnce);

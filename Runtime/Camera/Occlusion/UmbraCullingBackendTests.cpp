@@ -68,11 +68,14 @@ struct CameraSetup
     Matrix4x4f clip = ClipOfBox(Box(-100, -100, -100, 100, 100, 100));
     Vector3f position;
     std::vector<Plane> planes = std::vector<Plane>(6, Plane(Vector3f(0, 0, 0), 0));
+    // The count handed over; -1 for all the planes. Planes past it stand for stale ones.
+    int32_t planeCount = -1;
     const uint32_t* portalStates = nullptr;
 
     OcclusionQueryParameters Parameters(const OcclusionData* data) const
     {
-        return {&clip, &position, planes.data(), int32_t(planes.size()), data, portalStates, nullptr, 0, 0.0f};
+        const int32_t count = planeCount >= 0 ? planeCount : int32_t(planes.size());
+        return {&clip, &position, planes.data(), count, data, portalStates, nullptr, 0, 0.0f};
     }
 };
 
@@ -162,6 +165,10 @@ TEST(UmbraCullingBackend, TwoRoomsShowEverythingUntilTheGateClosesAndACameraOuts
     EXPECT_EQ(CullStatic(loaded.backend, loaded.data, camera, 1), Ids({0, 1}));
     // An extra plane (x <= 5 kept) beyond the six frustum planes removes object 1 too.
     camera.planes.push_back(Plane(Vector3f(-1, 0, 0), 5));
+    EXPECT_EQ(CullStatic(loaded.backend, loaded.data, camera, 1), Ids({0}));
+    // Planes past the count are not read: stale ones that would reject everything change nothing.
+    camera.planeCount = 7;
+    camera.planes.resize(20, Plane(Vector3f(1, 0, 0), -1000));
     EXPECT_EQ(CullStatic(loaded.backend, loaded.data, camera, 1), Ids({0}));
 }
 
@@ -457,7 +464,8 @@ TEST(UmbraCullingBackend, BoxesAndSpheresPassAndTheMaskIsSetOnlyWithinTheRange)
     loaded.backend.ReleaseVisibility(visibility, true, kMemTempJobAlloc);
 }
 
-// The module registers once per process: the checks run in a child.
+// The module registers once per process: the checks run in a child. Start-up and clean-up may
+// follow each other more than once.
 TEST(OcclusionModule, RegistrationPublishesTheBackendOnStartUpAndNullOnCleanUp)
 {
     RunChecksInChildProcess([] {
@@ -478,6 +486,15 @@ TEST(OcclusionModule, RegistrationPublishesTheBackendOnStartUpAndNullOnCleanUp)
         ASSERT_NE(backend, nullptr);
         const std::vector<uint8_t> block = TwoRoomBlock();
         OcclusionData* data = backend->LoadOcclusionData(block.data(), block.size());
+        EXPECT_EQ(backend->GetStaticObjectCount(data), 3);
+        backend->ReleaseOcclusionData(data);
+        callbacks.moduleCleanup.Invoke();
+        EXPECT_EQ(GetOcclusionInterface(), nullptr);
+        // A second start-up after the clean-up makes a backend of its own that loads data again.
+        callbacks.moduleInitialize.Invoke();
+        backend = GetOcclusionInterface();
+        ASSERT_NE(backend, nullptr);
+        data = backend->LoadOcclusionData(block.data(), block.size());
         EXPECT_EQ(backend->GetStaticObjectCount(data), 3);
         backend->ReleaseOcclusionData(data);
         callbacks.moduleCleanup.Invoke();
