@@ -130,6 +130,40 @@ TEST(WebCamTexture, TheFrameTakesTheSizeTheDriverSets)
     DestroyObjectNow(camera);
 }
 
+// A camera that cannot be set up is not held by the texture that tried it: each Play tries it
+// afresh, and once the camera can be set up the texture plays it.
+TEST(WebCamTexture, APlayThatCannotSetTheCameraUpLeavesItFreeAndTheNextPlayRetries)
+{
+    RecordingVideoDevice device;
+    ScriptedCamera scripted = Camera("/dev/video0", "Cam");
+    scripted.mapsBuffers = false;
+    ScriptedCameras cameras({scripted});
+    LogCapture log;
+    WebCamTexture* camera = NewCamera();
+    camera->SetDeviceName("Cam");
+    camera->Play();
+    EXPECT_FALSE(camera->IsPlaying());
+    EXPECT_FALSE(camera->IsCapturing());
+    EXPECT_EQ(1, log.Count("Device doesn't support mmapped buffers"));
+    EXPECT_EQ(0, cameras.openDescriptors);
+    const int opens = cameras.cameras[0].opens;
+
+    camera->Play();
+    EXPECT_FALSE(camera->IsPlaying());
+    EXPECT_EQ(opens + 1, cameras.cameras[0].opens);
+    EXPECT_EQ(2, log.Count("Device doesn't support mmapped buffers"));
+    EXPECT_EQ(0, cameras.openDescriptors);
+
+    cameras.cameras[0].mapsBuffers = true;
+    camera->Play();
+    EXPECT_TRUE(camera->IsPlaying());
+    EXPECT_TRUE(camera->IsCapturing());
+    EXPECT_EQ(1, cameras.openDescriptors);
+    camera->Stop();
+    EXPECT_EQ(0, cameras.openDescriptors);
+    DestroyObjectNow(camera);
+}
+
 BaseWebCamTexture* MakeRegisteredCamera(const char*)
 {
     return static_cast<BaseWebCamTexture*>(

@@ -226,7 +226,8 @@ bool VideoCaptureDevice::Open(const std::string& listedName, int requestedWidth,
     m_Descriptor = f.open(path.c_str(), O_RDWR | O_NONBLOCK);
     if (m_Descriptor <= 0)
         return false;
-
+    // From here every failure closes the camera again: a texture that could not start must not
+    // hold it from other programs until it is stopped or destroyed.
     if (requestedFPS > 0.0f)
     {
         v4l2_streamparm parameters = {};
@@ -242,8 +243,7 @@ bool VideoCaptureDevice::Open(const std::string& listedName, int requestedWidth,
     if (!NegotiateFormat(requestedWidth, requestedHeight))
     {
         LogError(FormatString(kResolutionFailed, requestedWidth, requestedHeight, listedName.c_str()));
-        f.close(m_Descriptor);
-        m_Descriptor = -1;
+        Close();
         return false;
     }
 
@@ -256,6 +256,7 @@ bool VideoCaptureDevice::Open(const std::string& listedName, int requestedWidth,
         if (!SetVideoPixelFormat(m_Descriptor, kCaptureFormatRGB4, granted))
         {
             LogError(kNoFormats);
+            Close();
             return false;
         }
         m_PixelFormat = kCaptureFormatRGB4;
@@ -275,6 +276,7 @@ bool VideoCaptureDevice::Open(const std::string& listedName, int requestedWidth,
     if (f.ioctl(m_Descriptor, VIDIOC_REQBUFS, &request) != 0)
     {
         LogError(kNoMappedBuffers);
+        Close();
         return false;
     }
     if (request.count != kRequestedBuffers)

@@ -62,7 +62,7 @@ public:
 
     // Opens the listed camera and negotiates the format: requested width and height 0 keep the
     // device's size; a rate of 0 or less keeps its rate. True when the device is set up (with at
-    // least one kernel buffer requested); failures log why.
+    // least one kernel buffer requested); failures log why and leave the camera closed.
     bool Open(const std::string& listedName, int requestedWidth, int requestedHeight, float requestedFPS);
     // Maps and queues the buffers (once per opening) and starts the stream; false when no buffer
     // could be queued or the stream does not start.

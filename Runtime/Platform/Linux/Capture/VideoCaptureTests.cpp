@@ -104,6 +104,53 @@ TEST(VideoCapture, TheFormatFollowsTheDriversAnswer)
     }
 }
 
+// A camera that cannot be set up is closed by the failed open itself, not by a later Close or the
+// destructor; a camera that can be set up keeps its one descriptor until Close.
+TEST(VideoCapture, AFailedOpenLeavesTheCameraClosedAndTheDeviceCanOpenItLater)
+{
+    const struct
+    {
+        bool yuyv, rgb4, mapsBuffers;
+        const char* message;
+    } cases[] = {
+        {false, false, true, "No usable formats available!"},
+        {true, true, false, "Device doesn't support mmapped buffers"},
+        {false, true, false, "Device doesn't support mmapped buffers"},
+    };
+    for (const auto& c : cases)
+    {
+        ScriptedCamera camera = Camera("/dev/video0");
+        camera.takesYuyv = c.yuyv;
+        camera.takesRgb4 = c.rgb4;
+        camera.mapsBuffers = c.mapsBuffers;
+        ScriptedCameras cameras({camera});
+        LogCapture log;
+        VideoCaptureDevice device;
+        EXPECT_FALSE(device.Open("Cam", 0, 0, 30.0f)) << c.message;
+        EXPECT_TRUE(log.Contains(c.message)) << c.message;
+        // Opened by the listing and by the open, closed both times.
+        EXPECT_EQ(2, cameras.cameras[0].opens) << c.message;
+        EXPECT_EQ(0, cameras.openDescriptors) << c.message;
+        EXPECT_FALSE(device.IsOpen()) << c.message;
+        EXPECT_FALSE(device.StartStreaming()) << c.message;
+
+        // Trying again opens the camera afresh; nothing is closed twice.
+        EXPECT_FALSE(device.Open("Cam", 0, 0, 30.0f)) << c.message;
+        EXPECT_EQ(3, cameras.cameras[0].opens) << c.message;
+        EXPECT_EQ(0, cameras.openDescriptors) << c.message;
+        device.Close();
+        EXPECT_EQ(0, cameras.openDescriptors) << c.message;
+
+        cameras.cameras[0].takesYuyv = true;
+        cameras.cameras[0].mapsBuffers = true;
+        ASSERT_TRUE(device.Open("Cam", 0, 0, 30.0f)) << c.message;
+        EXPECT_EQ(1, cameras.openDescriptors) << c.message;
+        ASSERT_TRUE(device.StartStreaming()) << c.message;
+        device.Close();
+        EXPECT_EQ(0, cameras.openDescriptors) << c.message;
+    }
+}
+
 TEST(VideoCapture, FramesComeFromTheMappedBuffersAndForeignBuffersGoBackUnread)
 {
     ScriptedCamera camera = Camera("/dev/video0");

@@ -27,6 +27,8 @@ struct ScriptedCamera
     // The line length the driver answers; -1 answers the packed length.
     int answeredBytesPerLine = -1;
     uint32_t grantedBuffers = 8;
+    // False refuses the request for memory-mapped buffers, as a driver without them does.
+    bool mapsBuffers = true;
     // Frames to hand out: the bytes copied into the next queued buffer, and its sequence number.
     struct Frame
     {
@@ -176,6 +178,8 @@ private:
         }
         case VIDIOC_REQBUFS:
         {
+            if (!camera->mapsBuffers)
+                return Fail(EINVAL);
             v4l2_requestbuffers* buffers = static_cast<v4l2_requestbuffers*>(argument);
             buffers->count = camera->grantedBuffers;
             v4l2_pix_format pix = {};
