@@ -384,6 +384,17 @@ TEST_F(ProceduralKitTest, EveryNodeGivesTheBytesOfItsFormula)
              for (int c = 0; c < 4; ++c)
                  out[c] = a[c] + (b[c] - a[c]) * m;
          }},
+        {"blend of two greys by a grey mask stays grey",
+         [](ProceduralPackageGraph& g) {
+             const uint32_t across = AddNode(g, kNodeGradient, {}, {0});
+             const uint32_t down = AddNode(g, kNodeGradient, {}, {1});
+             Output(g, AddNode(g, kNodeBlend, {across, down, across}, {}));
+         },
+         [&](uint32_t x, uint32_t y, float out[4]) {
+             const float a = gradientX(x);
+             out[0] = out[1] = out[2] = a + (gradientY(y) - a) * a;
+             out[3] = 1.0f;
+         }},
         {"levels of a gradient, alpha untouched",
          [](ProceduralPackageGraph& g) {
              const uint32_t ramp = AddNode(g, kNodeGradient, {}, {0});
@@ -653,6 +664,12 @@ TEST_F(ProceduralKitTest, CreateOutputEvaluatesItsFourChannelSourcesWithLevels)
     bad.channels[0].sourceUID = 99;
     EXPECT_EQ(kErrorUnknownUID, SubstanceLinker::CreateOutput(m_Linker, &uid, kPixelRGBA8, 1, 2, &bad));
     EXPECT_EQ(kErrorUnsupportedFormat, SubstanceLinker::CreateOutput(m_Linker, &uid, 7, 1, 2, &request));
+    // Level bounds count only when the request asks for levels: NaN is refused then, ignored else.
+    bad = request;
+    bad.channels[1].levelMinimum = std::nanf("");
+    EXPECT_EQ(kErrorInvalidRecombination, SubstanceLinker::CreateOutput(m_Linker, &uid, kPixelRGBA8, 1, 2, &bad));
+    bad.levels = 0;
+    EXPECT_EQ(kOk, SubstanceLinker::CreateOutput(m_Linker, &uid, kPixelRGBA8, 1, 2, &bad));
 }
 
 TEST_F(ProceduralKitTest, SetConstantInputFoldsTheInputAwayAndTheLinkKeepsOnlyTheSelection)
