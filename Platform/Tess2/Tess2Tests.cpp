@@ -226,6 +226,26 @@ TEST(Tess2, AConvexPolygonOfAtMostTheSizeComesOutWhole)
     }
 }
 
+TEST(Tess2, AReusedTessellatorGivesOnlyItsLatestElements)
+{
+    TessTesselator* tess = tessNewTess(nullptr);
+    ASSERT_NE(nullptr, tess);
+    // Pieces of up to eight first, then triangles: the elements are laid out anew for each.
+    const Result circle = Tessellate({Circle(100, 3.0f)}, TESS_WINDING_NONZERO, 8, tess);
+    ASSERT_GT(circle.elements.size(), 2u);
+    const Result square = Tessellate({Square(5, 6, true)}, TESS_WINDING_NONZERO, 3, tess);
+    ASSERT_EQ(1, square.status);
+    ASSERT_EQ(2u, square.elements.size());
+    EXPECT_NEAR(1.0, TotalArea(square), 1e-6);
+    for (const std::vector<Point>& triangle : square.elements)
+    {
+        EXPECT_EQ(3u, triangle.size());
+        for (const Point& p : triangle)
+            EXPECT_TRUE(p.x >= 5.0f && p.x <= 6.0f && p.y >= 5.0f && p.y <= 6.0f) << p.x << "," << p.y;
+    }
+    tessDeleteTess(tess);
+}
+
 TEST(Tess2, CrossingContoursMakeTheCrossingVertexOnce)
 {
     // Two squares overlapping in the corner square [2, 3] x [2, 3]: their edges cross at (3, 2) and
