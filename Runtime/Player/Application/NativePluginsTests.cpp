@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 #include "Tools/Testing/LogCapture.h"
@@ -506,3 +507,25 @@ TEST_F(PluginLookupTest, TheEmbeddedRuntimeFolderComesFirstThenThePluginFolders)
     }
 }
 }
+
+namespace
+{
+// The cleanup pass ends every subsystem's state in the program, so it runs in a child process: the
+// table goes with it, and a plug-in registered after a restart starts a table of its own.
+TEST(PluginTableCleanup, ATableOfBeforeTheCleanupIsGoneAndTheNextRegistrationStartsAnother)
+{
+    RunChecksInChildProcess([] {
+        ExecuteRuntimeInitializations();
+        int library = 0;
+        EXPECT_EQ(0, RegisterPlugin(&library, "first", "first", nullptr, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(1, RegisterPlugin(&library + 1, "second", "second", nullptr, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(2, GetPluginCount());
+        ExecuteRuntimeCleanups();
+        ExecuteRuntimeInitializations();
+        EXPECT_EQ(0, GetPluginCount());
+        EXPECT_EQ(0, RegisterPlugin(&library + 1, "second", "second", nullptr, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(1, GetPluginCount());
+        ExecuteRuntimeCleanups();
+    });
+}
+} // namespace
