@@ -17,6 +17,7 @@
 #include <dlfcn.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 using namespace ProjectSettingsTestFixtures;
@@ -332,6 +333,8 @@ public:
     void AfterPluginRender() override { calls += "after "; }
     void InvalidateState() override { calls += "invalidate "; }
     void* GetNativeGfxDevice() override { return &native; }
+    void AcquireThreadOwnership() override { calls += "acquire "; }
+    void ReleaseThreadOwnership() override { calls += "release "; }
 
     std::string calls;
     int native = 0;
@@ -434,6 +437,26 @@ TEST_F(PluginDeviceTest, APluginLoadedWithADeviceIsToldAboutItAndGLDevicesForget
         EXPECT_EQ(0, CallsOf(m_Full).lastDeviceEvent);
         SetGfxDevice(nullptr);
     }
+}
+
+// The device is held for each of a plug-in's calls that may reach it (its load and its device
+// event) only off the device's own thread.
+TEST_F(PluginDeviceTest, APluginLoadedOffTheDevicesThreadHoldsTheDeviceForItsCall)
+{
+    PluginRecordingDevice device(4);
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    FindAndLoadPlugin("full plugin");
+    EXPECT_EQ("", device.calls) << "on the device's thread";
+
+    ClearPreloadedNativePlugins();
+    device.calls.clear();
+    const int before = CallsOf(m_Full).deviceEvents;
+    std::thread loader([] { FindAndLoadPlugin("full plugin"); });
+    loader.join();
+    EXPECT_EQ(before + 1, CallsOf(m_Full).deviceEvents);
+    EXPECT_EQ("acquire release acquire release ", device.calls) << "on another thread";
+    SetRealGfxDevice(nullptr);
 }
 
 // The data folders of the lookup-order cases: files are made empty, folders as needed.
