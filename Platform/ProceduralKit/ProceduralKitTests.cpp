@@ -4,6 +4,7 @@
 // programs, budgets, and that every byte of a handle passes through callbacks 5 and 6.
 #include "Platform/ProceduralKit/ProceduralKit.h"
 #include "Platform/ProceduralKit/ProceduralKitFormat.h"
+#include "Platform/ProceduralKit/ProceduralKitInternal.h"
 #include "Tools/ProceduralPackageWriter/ProceduralPackageWriter.h"
 
 #include <gtest/gtest.h>
@@ -383,6 +384,17 @@ TEST_F(ProceduralKitTest, EveryNodeGivesTheBytesOfItsFormula)
              for (int c = 0; c < 4; ++c)
                  out[c] = a[c] + (b[c] - a[c]) * m;
          }},
+        {"blend of two greys by a grey mask stays grey",
+         [](ProceduralPackageGraph& g) {
+             const uint32_t across = AddNode(g, kNodeGradient, {}, {0});
+             const uint32_t down = AddNode(g, kNodeGradient, {}, {1});
+             Output(g, AddNode(g, kNodeBlend, {across, down, across}, {}));
+         },
+         [&](uint32_t x, uint32_t y, float out[4]) {
+             const float a = gradientX(x);
+             out[0] = out[1] = out[2] = a + (gradientY(y) - a) * a;
+             out[3] = 1.0f;
+         }},
         {"levels of a gradient, alpha untouched",
          [](ProceduralPackageGraph& g) {
              const uint32_t ramp = AddNode(g, kNodeGradient, {}, {0});
@@ -652,6 +664,12 @@ TEST_F(ProceduralKitTest, CreateOutputEvaluatesItsFourChannelSourcesWithLevels)
     bad.channels[0].sourceUID = 99;
     EXPECT_EQ(kErrorUnknownUID, SubstanceLinker::CreateOutput(m_Linker, &uid, kPixelRGBA8, 1, 2, &bad));
     EXPECT_EQ(kErrorUnsupportedFormat, SubstanceLinker::CreateOutput(m_Linker, &uid, 7, 1, 2, &request));
+    // Level bounds count only when the request asks for levels: NaN is refused then, ignored else.
+    bad = request;
+    bad.channels[1].levelMinimum = std::nanf("");
+    EXPECT_EQ(kErrorInvalidRecombination, SubstanceLinker::CreateOutput(m_Linker, &uid, kPixelRGBA8, 1, 2, &bad));
+    bad.levels = 0;
+    EXPECT_EQ(kOk, SubstanceLinker::CreateOutput(m_Linker, &uid, kPixelRGBA8, 1, 2, &bad));
 }
 
 TEST_F(ProceduralKitTest, SetConstantInputFoldsTheInputAwayAndTheLinkKeepsOnlyTheSelection)
@@ -783,6 +801,11 @@ TEST_F(ProceduralKitTest, APackageIsCheckedWholeAndARefusedOneLeavesTheHandleUnc
         EXPECT_EQ(kErrorInvalidPackage, substanceLinkerHandlePushAssemblyMemory(m_Linker, bytes.data(), bytes.size()));
         EXPECT_EQ(before, Link());
     }
+    // UIDs are unique among the inputs and among the outputs: an output may share an input's.
+    std::vector<ProceduralPackageGraph> shared = {good};
+    shared[0].outputs[0].uid = shared[0].inputs[0].uid;
+    const std::vector<uint8_t> sharedBytes = WriteProceduralPackage(shared);
+    EXPECT_EQ(kOk, substanceLinkerHandlePushAssemblyMemory(m_Linker, sharedBytes.data(), sharedBytes.size()));
     EXPECT_EQ(kErrorNothingToLink, [&] {
         SubstanceLinkerHandle* empty = nullptr;
         SubstanceLinker::CreateHandle(&empty, m_LinkerContext);
@@ -878,5 +901,52 @@ TEST_F(ProceduralKitTest, EveryByteOfAHandleComesThroughCallbacksFiveAndSix)
     SubstanceEngine::ReleaseHandle(m_Handle);
     m_Handle = nullptr;
     EXPECT_TRUE(m_Allocations.live.empty());
+}
+} // namespace
+
+namespace
+{
+TEST(ProceduralKitWordReader, AReadThatDoesNotFitFailsItAndEveryLaterRead)
+{
+    // Eight bytes: a word of 1, then a string header claiming 100 bytes where 0 remain.
+    const uint8_t bytes[12] = {1, 0, 0, 0, 100, 0, 0, 0, 7, 0, 0, 0};
+    {
+        Detail::WordReader reader(bytes, 8);
+        uint32_t word = 0;
+        EXPECT_TRUE(reader.Word(word));
+        EXPECT_EQ(1u, word);
+        const char* text = nullptr;
+        uint32_t length = 0;
+        EXPECT_FALSE(reader.String(text, length));
+        EXPECT_TRUE(reader.Failed());
+        EXPECT_FALSE(reader.AtEnd()) << "at the last byte, but failed";
+    }
+    {
+        // Three bytes left: a word does not fit.
+        Detail::WordReader reader(bytes, 7);
+        uint32_t word = 0;
+        EXPECT_TRUE(reader.Word(word));
+        EXPECT_FALSE(reader.Word(word));
+        EXPECT_TRUE(reader.Failed());
+    }
+    {
+        // A string that does not fit leaves the position; a word that would fit there is refused.
+        Detail::WordReader reader(bytes + 4, 8);
+        const char* text = nullptr;
+        uint32_t length = 0;
+        EXPECT_FALSE(reader.String(text, length));
+        uint32_t word = 0;
+        EXPECT_FALSE(reader.Word(word));
+        EXPECT_TRUE(reader.Failed());
+    }
+    {
+        Detail::WordReader reader(bytes, 12);
+        uint32_t words[3] = {};
+        for (uint32_t& word : words)
+            EXPECT_TRUE(reader.Word(word));
+        EXPECT_TRUE(reader.AtEnd());
+        EXPECT_FALSE(reader.Failed());
+        EXPECT_EQ(7u, words[2]);
+    }
 }
 } // namespace

@@ -206,6 +206,46 @@ TEST(Tess2, ACircleDecomposesIntoConvexPiecesOfAtMostTheSizeWithTheCirclesArea)
         EXPECT_EQ(1, CoverCount(pieces, p.x, p.y)) << p.x << "," << p.y;
 }
 
+TEST(Tess2, AConvexPolygonOfAtMostTheSizeComesOutWhole)
+{
+    // Every triangle merges into one piece when the whole polygon fits the size; one size less
+    // leaves more than one.
+    for (int sides = 4; sides <= 8; ++sides)
+    {
+        const Contour polygon = Circle(sides, 2.0f);
+        const Result whole = Tessellate({polygon}, TESS_WINDING_NONZERO, sides);
+        ASSERT_EQ(1, whole.status) << sides;
+        ASSERT_EQ(1u, whole.elements.size()) << sides;
+        EXPECT_EQ(size_t(sides), whole.elements[0].size()) << sides;
+        EXPECT_NEAR(SignedArea(polygon), TotalArea(whole), 1e-4) << sides;
+        if (sides > 4)
+        {
+            const Result smaller = Tessellate({polygon}, TESS_WINDING_NONZERO, sides - 1);
+            EXPECT_GT(smaller.elements.size(), 1u) << sides;
+        }
+    }
+}
+
+TEST(Tess2, AReusedTessellatorGivesOnlyItsLatestElements)
+{
+    TessTesselator* tess = tessNewTess(nullptr);
+    ASSERT_NE(nullptr, tess);
+    // Pieces of up to eight first, then triangles: the elements are laid out anew for each.
+    const Result circle = Tessellate({Circle(100, 3.0f)}, TESS_WINDING_NONZERO, 8, tess);
+    ASSERT_GT(circle.elements.size(), 2u);
+    const Result square = Tessellate({Square(5, 6, true)}, TESS_WINDING_NONZERO, 3, tess);
+    ASSERT_EQ(1, square.status);
+    ASSERT_EQ(2u, square.elements.size());
+    EXPECT_NEAR(1.0, TotalArea(square), 1e-6);
+    for (const std::vector<Point>& triangle : square.elements)
+    {
+        EXPECT_EQ(3u, triangle.size());
+        for (const Point& p : triangle)
+            EXPECT_TRUE(p.x >= 5.0f && p.x <= 6.0f && p.y >= 5.0f && p.y <= 6.0f) << p.x << "," << p.y;
+    }
+    tessDeleteTess(tess);
+}
+
 TEST(Tess2, CrossingContoursMakeTheCrossingVertexOnce)
 {
     // Two squares overlapping in the corner square [2, 3] x [2, 3]: their edges cross at (3, 2) and
@@ -258,6 +298,12 @@ TEST(Tess2, RefusedInputGivesNoElements)
     TessTesselator* tess = tessNewTess(nullptr);
     ASSERT_NE(nullptr, tess);
     const Contour square = Square(0, 1, true);
+    // A contour refused for a NaN is gone with its tessellation: the next good one succeeds.
+    Contour broken = square;
+    broken[1].x = nan;
+    EXPECT_EQ(0, Tessellate({broken}, TESS_WINDING_NONZERO, 3, tess).status);
+    EXPECT_EQ(1, Tessellate({square}, TESS_WINDING_NONZERO, 3, tess).status);
+    EXPECT_EQ(2, tessGetElementCount(tess));
     for (const Case& c : cases)
     {
         tessAddContour(tess, c.size, square.data(), sizeof(Point), 4);

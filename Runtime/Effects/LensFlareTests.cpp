@@ -83,6 +83,8 @@ TEST(LensFlare, TheStoredFormCarriesTheSettings)
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <vector>
 
 namespace
 {
@@ -497,7 +499,25 @@ protected:
         return found;
     }
 
-    StripTestDevice m_Strips;
+    // The strip device with a memory of its own for each buffer, so that a draw's vertices and
+    // indices both read back.
+    class SeparateBuffersDevice : public StripTestDevice
+    {
+    public:
+        void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
+        {
+            std::vector<uint8_t>& memory = m_Memories[buffer];
+            if (memory.size() < offset + size)
+                memory.resize(offset + size);
+            ++bufferWrites;
+            return memory.data() + offset;
+        }
+
+    private:
+        std::map<GfxBuffer*, std::vector<uint8_t>> m_Memories;
+    };
+
+    SeparateBuffersDevice m_Strips;
     Shader* m_Shader = nullptr;
     GraphicsSettings* m_Settings = nullptr;
     Object* m_SavedSettings = nullptr;
@@ -549,8 +569,7 @@ TEST_F(FlareDrawingTest, AFlareMaterialDestroyedBetweenDrawsIsMadeAgain)
 }
 
 // Two flares of one texture share one draw: each flare's elements are its own quads, the second's
-// indices following the first's vertices. (The test device maps vertices and indices over the same
-// memory, so only the indices read back.)
+// indices following the first's vertices, and equal flares at one place give equal quads.
 TEST_F(FlareDrawingTest, FlaresOfOneTextureWriteEachElementsQuadInOneRun)
 {
     Texture2D* texture = NewTexture();
@@ -569,5 +588,17 @@ TEST_F(FlareDrawingTest, FlaresOfOneTextureWriteEachElementsQuadInOneRun)
     std::vector<uint16_t> indices(expectedIndices.size());
     memcpy(indices.data(), chunk.indices, indices.size() * sizeof(uint16_t));
     EXPECT_EQ(expectedIndices, indices);
+
+    // Every element is the flare's default one, so each quad repeats the first.
+    std::vector<HaloFlareVertex> vertices(12);
+    memcpy(vertices.data(), chunk.vertices, vertices.size() * sizeof(HaloFlareVertex));
+    for (size_t i = 4; i < vertices.size(); ++i)
+    {
+        EXPECT_EQ(vertices[i % 4].position, vertices[i].position) << i;
+        EXPECT_EQ(vertices[i % 4].color, vertices[i].color) << i;
+        EXPECT_EQ(vertices[i % 4].u, vertices[i].u) << i;
+        EXPECT_EQ(vertices[i % 4].v, vertices[i].v) << i;
+    }
+    EXPECT_NE(vertices[0].position, vertices[2].position) << "a quad, not a point";
 }
 } // namespace

@@ -216,6 +216,33 @@ TEST_F(ProceduralInputsTest, ImageConversionsGiveTheKitItsFormatsBytes)
     }
 }
 
+TEST_F(ProceduralInputsTest, AMovedSlotTakesTheImageAndBufferAndACopyLeavesThemWithTheirOwner)
+{
+    TextureInput source;
+    void* memory = NewWithLabel(sizeof(PixelImage), kMemSubstance, 16, __FILE__, __LINE__);
+    source.image = new (memory) PixelImage(2, 1, kTexFormatRGB24);
+    source.buffer = MallocWithLabel(16, 16, kMemSubstance, 0, __FILE__, __LINE__);
+    source.texture = 7;
+    PixelImage* const image = source.image;
+    void* const buffer = source.buffer;
+
+    const TextureInput copy(source);
+    EXPECT_EQ(7, copy.texture);
+    EXPECT_EQ(nullptr, copy.image);
+    EXPECT_EQ(nullptr, copy.buffer);
+
+    TextureInput moved(std::move(source));
+    EXPECT_EQ(image, moved.image);
+    EXPECT_EQ(buffer, moved.buffer);
+    EXPECT_EQ(nullptr, source.image) << "one owner, one free";
+    EXPECT_EQ(nullptr, source.buffer);
+    TextureInput assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(image, assigned.image);
+    EXPECT_EQ(nullptr, moved.image);
+    EXPECT_EQ(nullptr, moved.buffer);
+}
+
 TEST_F(ProceduralInputsTest, AnImageRequestOfAFormatOrSizeTheTableLacksIsRefusedBeforeAnythingIsAllocated)
 {
     SubstanceInput image = MakeInput("pattern", kSubstanceInternalImage, kSubstancePropertyTexture);

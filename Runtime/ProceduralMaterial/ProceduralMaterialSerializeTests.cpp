@@ -415,6 +415,21 @@ TEST_F(ProceduralMaterialSerializeTest, VersionTwoDataHoldOneMaximumSizeForBothS
         EXPECT_EQ(version == 2 ? 7 : 1, read->m_Width);
         EXPECT_EQ(version == 2 ? 7 : 10, read->m_Height);
     }
+    {
+        // Stored as another integer type, the old size is converted and still sets both sides.
+        TypeTree tree(kMemTypeTree);
+        GenerateStoredTree(*material, tree);
+        tree.GetNode(0).m_Version = 2;
+        const int node = FindDepthOneNode(tree, "m_Width");
+        tree.SetName(node, "m_MaximumSize");
+        tree.SetType(node, "unsigned int");
+        ProceduralMaterial* read = Blank();
+        read->m_Width = 1;
+        read->m_Height = 1;
+        ASSERT_TRUE(ReadChecked(*read, tree, bytes));
+        EXPECT_EQ(7, read->m_Width);
+        EXPECT_EQ(7, read->m_Height);
+    }
     // Without "m_GenerateMipmaps" the material generates mip maps; stored false stays false.
     TypeTree tree(kMemTypeTree);
     GenerateStoredTree(*material, tree);

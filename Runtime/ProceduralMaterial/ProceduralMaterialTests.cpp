@@ -119,6 +119,14 @@ TEST_F(ProceduralMaterialLifecycleTest, BrokenMaterialsQueueNothingAndNeverRepor
         material->SetProceduralFloat("color1", 0.5f);
         EXPECT_EQ(0.0f, material->GetProceduralFloat("color1"));
     }
+
+    // A package reference naming an object that is no archive is dropped, not kept dangling.
+    ProceduralTexture* notAnArchive = MakeTexture(10);
+    ProceduralMaterial* misnamed = MakeMaterial(nullptr, {MakeTexture(10)}, {}, kProceduralGenerateAtLoad);
+    misnamed->m_SubstancePackage.instanceID = notAnArchive->GetInstanceID();
+    misnamed->AfterLoad(kAfterLoadCreatedByCode);
+    EXPECT_TRUE(misnamed->IsBroken());
+    EXPECT_EQ(0, misnamed->m_SubstancePackage.instanceID);
 }
 
 TEST_F(ProceduralMaterialLifecycleTest, AnUnresolvedTextureStopsBindingAtItsOutput)

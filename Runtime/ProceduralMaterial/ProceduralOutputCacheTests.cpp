@@ -152,6 +152,15 @@ TEST_F(ProceduralOutputCacheTest, AWrittenOutputIsReadBackInPlaceOfTheComputatio
         int64_t time = 0;
         CACHE_CHECK(CacheFolder::ReadInfoFile(folder, &time, &names) && names.size() == 1 && names[0] == folder + "/10.cache");
         CACHE_CHECK(material->GetSubstanceData().IsCachedDataAvailable());
+        // Its data are exactly the chain's bytes, which the read takes.
+        {
+            ProceduralMaterialData request;
+            ProceduralMaterialData::CopyFromMaterial(request, *material);
+            SubstanceUIDSet loaded;
+            CACHE_CHECK(request.ReadOutputCache(*GetSubstanceSystem(), loaded));
+            CACHE_CHECK(loaded.size() == 1u);
+            GetSubstanceSystem()->ReleaseGeneratedOutputs();
+        }
         // A second request of the same snapshot state reads the file: the same pixels, served.
         std::vector<uint8_t> read;
         CACHE_CHECK(Compute(*material, &read));

@@ -145,6 +145,7 @@ TEST_F(ProceduralTextureTest, BakedDataUploadOnlyTheLevelsTheirBytesHold)
         EXPECT_EQ(row.levels, upload->mipCount);
         EXPECT_EQ(row.dataSize, upload->dataSize);
         EXPECT_EQ(row.levels, texture->GetMipmapCount());
+        EXPECT_EQ(row.levels != 1, texture->HasMipMap()) << "one level is no mip chain";
         EXPECT_EQ(kUploadStateBaked, texture->GetUploadState());
     }
     // Fewer bytes than one level, or sides no texture has: the placeholder.

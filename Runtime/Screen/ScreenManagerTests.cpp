@@ -252,6 +252,8 @@ TEST(ScreenManagerResolutions, AntiAliasingSamplesWithinTheMemoryBudget)
     const Case cases[] = {
         // Budget capped at 262144 KB; 8 samples need 137700 KB.
         {1024.0f, true, 1920, 1080, 4, 4, 4, 8, 8},
+        // 2 GB: half the memory would allow 16 samples (267300 KB), the cap of 262144 KB only 8.
+        {2048.0f, true, 1920, 1080, 4, 4, 4, 16, 8},
         // Budget 65536 KB (half the memory): 8 (137700) and 4 (72900) exceed it, 2 (40500) fits.
         {128.0f, true, 1920, 1080, 4, 4, 4, 8, 2},
         {1024.0f, true, 1920, 1080, 4, 4, 4, 1, 0},

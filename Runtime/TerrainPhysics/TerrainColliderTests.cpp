@@ -309,6 +309,22 @@ TEST_F(TerrainColliderTest, ATreeCopiesItsPrefabsCollidersScaledAndPlacedAndMark
     EXPECT_NEAR(6.5f, hit.point.y, 1e-3f);
 }
 
+TEST_F(TerrainColliderTest, ATreeOfTheSecondPrototypeGetsItsSphereScaledByTheLargestAxis)
+{
+    TerrainData& data = MakeData(33, Vector3f(1.0f, 10.0f, 1.0f));
+    AddPrototype(data, &MakePrefab("BoxCollider"));
+    AddPrototype(data, &MakePrefab("SphereCollider"));
+    // Width 2 and height 3: the default sphere (radius 0.5) takes the larger, 1.5.
+    AddTree(data, Vector3f(0.5f, 0.0f, 0.5f), 1, 2.0f, 3.0f);
+    TerrainCollider& collider = MakeTerrain(&data);
+    ASSERT_EQ(1u, collider.GetTreeActors().size());
+    const std::vector<KitShape*> shapes = ShapesOf(*collider.GetTreeActors()[0]);
+    ASSERT_EQ(1u, shapes.size()) << "the second prototype's collider, not the first's";
+    KitSphereGeometry sphere;
+    ASSERT_TRUE(shapes[0]->getSphereGeometry(sphere));
+    EXPECT_NEAR(1.5f, sphere.radius, 1e-5f);
+}
+
 TEST_F(TerrainColliderTest, UnsupportedAndMissingPrefabCollidersAndStrayTreesGiveNoShapes)
 {
     TerrainData& data = MakeData(33, Vector3f(1.0f, 10.0f, 1.0f));

@@ -237,6 +237,9 @@ TEST_F(TextMeshCacheTest, CursorPositionsClampTheIndexAndFollowTheAnchor)
     ASSERT_NE(nullptr, cut);
     EXPECT_EQ(Vector2f(5.0f * 16382, 0), CachedTextMesh::GetCursorPosition(*cut, Rectf(0, 0, 0, 0), 16383));
     EXPECT_EQ(Vector2f(5.0f * 16381, 0), CachedTextMesh::GetCursorPosition(*cut, Rectf(0, 0, 0, 0), 16381));
+    // The mesh holds every vertex of the cut text: four a character and the four of its end.
+    ASSERT_NE(nullptr, cut->mesh);
+    EXPECT_EQ(16382 * 4 + 4, static_cast<int>(cut->mesh->GetVertexCount()));
 }
 
 TEST_F(TextMeshCacheTest, EachOfTheNineAnchorsPlacesTheTextAndAnyOtherPlacesItAtTheOrigin)

@@ -29,11 +29,15 @@ int32_t PropertyName(const char* text)
 }
 
 // The texture id "_MainTex" of the material's built sheet holds; 0 for none.
-uint32_t MainTextureID(Material& material)
+uint32_t MainTextureID(const ShaderPropertySheet& sheet)
 {
-    const ShaderPropertySheet& sheet = material.GetProperties();
     const int index = sheet.Find(kShaderPropertyTexture, PropertyName("_MainTex"));
     return index >= 0 ? reinterpret_cast<const ShaderPropertyTextureValue*>(sheet.GetValueAddress(index))->textureID : 0;
+}
+
+uint32_t MainTextureID(Material& material)
+{
+    return MainTextureID(material.GetProperties());
 }
 
 class DrawGUITextureTest : public testing::Test
@@ -137,6 +141,30 @@ TEST_F(DrawGUITextureTest, WithoutAMaterialTheSharedOneIsMadeOnTheFirstCallEvenW
     EXPECT_EQ(1u, Geometry().draws.size());
     ASSERT_NE(0u, texture->GetTextureID());
     EXPECT_EQ(texture->GetTextureID(), MainTextureID(*shared));
+}
+
+// A GUI texture element's sheet holds its texture, also when the shared shader is missing and
+// there are no default properties to start from.
+TEST_F(DrawGUITextureTest, AnElementsSheetHoldsItsTextureWithOrWithoutTheSharedShader)
+{
+    Texture2D* texture = NewTexture(64, 32);
+    GUITexture* element = static_cast<GUITexture*>(
+        Object::CreateByFactory(&g_GUITextureClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, element);
+    m_Environment.objects.push_back(element);
+    element->SetTextureInstanceID(texture->GetInstanceID());
+    element->BuildPropertySheet();
+    ASSERT_NE(nullptr, element->GetPropertySheet());
+    ASSERT_NE(0u, texture->GetTextureID());
+    EXPECT_EQ(texture->GetTextureID(), MainTextureID(*element->GetPropertySheet())) << "with the shader";
+
+    Shader* shader = GetSharedGUITextureShader();
+    ASSERT_NE(nullptr, shader);
+    GetSharedGUITextureShader() = nullptr;
+    element->BuildPropertySheet();
+    GetSharedGUITextureShader() = shader;
+    ASSERT_NE(nullptr, element->GetPropertySheet());
+    EXPECT_EQ(texture->GetTextureID(), MainTextureID(*element->GetPropertySheet())) << "without it";
 }
 
 TEST_F(DrawGUITextureTest, TheTextureAndItsScaleStayOnTheCallersMaterial)

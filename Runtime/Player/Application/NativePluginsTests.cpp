@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 #include "Tools/Testing/LogCapture.h"
@@ -16,6 +17,7 @@
 #include <dlfcn.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 using namespace ProjectSettingsTestFixtures;
@@ -331,6 +333,8 @@ public:
     void AfterPluginRender() override { calls += "after "; }
     void InvalidateState() override { calls += "invalidate "; }
     void* GetNativeGfxDevice() override { return &native; }
+    void AcquireThreadOwnership() override { calls += "acquire "; }
+    void ReleaseThreadOwnership() override { calls += "release "; }
 
     std::string calls;
     int native = 0;
@@ -435,6 +439,26 @@ TEST_F(PluginDeviceTest, APluginLoadedWithADeviceIsToldAboutItAndGLDevicesForget
     }
 }
 
+// The device is held for each of a plug-in's calls that may reach it (its load and its device
+// event) only off the device's own thread.
+TEST_F(PluginDeviceTest, APluginLoadedOffTheDevicesThreadHoldsTheDeviceForItsCall)
+{
+    PluginRecordingDevice device(4);
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    FindAndLoadPlugin("full plugin");
+    EXPECT_EQ("", device.calls) << "on the device's thread";
+
+    ClearPreloadedNativePlugins();
+    device.calls.clear();
+    const int before = CallsOf(m_Full).deviceEvents;
+    std::thread loader([] { FindAndLoadPlugin("full plugin"); });
+    loader.join();
+    EXPECT_EQ(before + 1, CallsOf(m_Full).deviceEvents);
+    EXPECT_EQ("acquire release acquire release ", device.calls) << "on another thread";
+    SetRealGfxDevice(nullptr);
+}
+
 // The data folders of the lookup-order cases: files are made empty, folders as needed.
 class PluginLookupTest : public testing::Test
 {
@@ -506,3 +530,25 @@ TEST_F(PluginLookupTest, TheEmbeddedRuntimeFolderComesFirstThenThePluginFolders)
     }
 }
 }
+
+namespace
+{
+// The cleanup pass ends every subsystem's state in the program, so it runs in a child process: the
+// table goes with it, and a plug-in registered after a restart starts a table of its own.
+TEST(PluginTableCleanup, ATableOfBeforeTheCleanupIsGoneAndTheNextRegistrationStartsAnother)
+{
+    RunChecksInChildProcess([] {
+        ExecuteRuntimeInitializations();
+        int library = 0;
+        EXPECT_EQ(0, RegisterPlugin(&library, "first", "first", nullptr, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(1, RegisterPlugin(&library + 1, "second", "second", nullptr, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(2, GetPluginCount());
+        ExecuteRuntimeCleanups();
+        ExecuteRuntimeInitializations();
+        EXPECT_EQ(0, GetPluginCount());
+        EXPECT_EQ(0, RegisterPlugin(&library + 1, "second", "second", nullptr, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(1, GetPluginCount());
+        ExecuteRuntimeCleanups();
+    });
+}
+} // namespace

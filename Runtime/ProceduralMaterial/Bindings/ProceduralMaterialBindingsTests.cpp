@@ -120,6 +120,19 @@ TEST_F(ProceduralMaterialBindingsTest, AnUnfrozenMaterialTakesItsValuesThroughTh
     EXPECT_EQ(-3, material->m_AnimationUpdateRate);
 }
 
+TEST_F(ProceduralMaterialBindingsTest, ATextureInputTakesTheScriptsTextureAndNoneAgain)
+{
+    ProceduralMaterial* material = MakeMaterial("Textured");
+    SubstanceInput t;
+    t.name = "t";
+    t.type = kSubstancePropertyTexture;
+    t.internalType = kSubstanceInternalImage;
+    material->GetSubstanceData().m_Inputs.push_back(t);
+    material->GetSubstanceData().m_TextureInputs.emplace_back();
+    Object* texture = Make(g_ProceduralTextureClassRecord);
+    EXPECT_EQ("True|True", Call("SetTextureAndRead", static_cast<Object*>(material), texture));
+}
+
 TEST_F(ProceduralMaterialBindingsTest, ADestroyedMaterialRaisesTheNullReference)
 {
     ProceduralMaterial* material = MakeMaterial("Gone");

@@ -109,6 +109,7 @@ TEST(GLXFramebufferRanking, RankingCases)
         {"8 wanted among 0, 4, 16", {Config(24, 8, 1, 0), Config(24, 8, 1, 4), Config(24, 8, 1, 16)}, 8, true, 1},
         {"samples not allowed", {Config(24, 8, 1, 0), Config(24, 8, 1, 4)}, 8, false, 0},
         {"one wanted counts as none", {Config(24, 8, 1, 0), Config(24, 8, 1, 2)}, 1, true, 0},
+        {"two wanted takes the first multisampled one", {Config(24, 8, 1, 0), Config(24, 8, 1, 2)}, 2, true, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, RankFramebufferConfigs(c.configs.data(), static_cast<int>(c.configs.size()), c.wanted,

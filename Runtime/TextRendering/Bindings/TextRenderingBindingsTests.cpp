@@ -182,6 +182,17 @@ TEST_F(TextBindingsTest, TheScreenTextsMaterialIsItsOwnCopyFromThenOn)
     m_Objects.push_back(instance->GetInstanceID());
 }
 
+// A script's material becomes the screen text's own; a null one takes it away again.
+TEST_F(TextBindingsTest, AScriptSetsTheScreenTextsMaterialAndNullClearsIt)
+{
+    GUIText* text = Make<GUIText>(g_GUITextClassRecord);
+    ASSERT_NE(nullptr, text);
+    Call("SetMaterial", {text, m_FontMaterial});
+    EXPECT_EQ(m_FontMaterial->GetInstanceID(), text->m_Material);
+    Call("SetMaterial", {text, static_cast<Object*>(nullptr)});
+    EXPECT_EQ(0, text->m_Material);
+}
+
 TEST_F(TextBindingsTest, BindingsOnGoneObjectsRaiseTheEmptyNullReferenceException)
 {
     GUIText* text = Make<GUIText>(g_GUITextClassRecord);

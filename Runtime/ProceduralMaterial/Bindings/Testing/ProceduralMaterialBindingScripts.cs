@@ -63,6 +63,15 @@ namespace ZanthTests
                    "|" + material.animationUpdateRate + "|" + material.isReadable + "|" + material.isFrozen;
         }
 
+        // Input "t" set to the texture and then to none, read back after each.
+        public static string SetTextureAndRead(ProceduralMaterial material, Texture texture)
+        {
+            material.SetProceduralTexture("t", texture);
+            bool same = material.GetProceduralTexture("t") == texture;
+            material.SetProceduralTexture("t", null);
+            return same + "|" + (material.GetProceduralTexture("t") == null);
+        }
+
         // A generated texture's members, with its first pixel's red and its last pixel's alpha.
         public static string TextureReadings(ProceduralTexture texture)
         {

@@ -82,6 +82,11 @@ namespace ZanthTextBindingTests
                    Raised(() => { int s = font.fontSize; }) + " " + Raised(() => font.characterInfo = null);
         }
 
+        public static void SetMaterial(GUIText text, Material material)
+        {
+            text.material = material;
+        }
+
         // The first material handed out, when the second is the same one.
         public static Material Material(GUIText text)
         {
