@@ -336,6 +336,9 @@ TEST_F(AssetBundleManagerTest, DonePendingRequestsHoldTheirObjectsAscendingWitho
     manager.GetObjectsHeldByRequests(held);
     EXPECT_EQ((std::vector<int32_t>{-4, 5, 6, 10, 20}), std::vector<int32_t>(held.begin(), held.end()));
     manager.RemovePendingRequest(&second);
+    held.clear();
+    manager.GetObjectsHeldByRequests(held);
+    EXPECT_EQ((std::vector<int32_t>{-4, 10, 20}), std::vector<int32_t>(held.begin(), held.end())) << "a single request";
     manager.RemovePendingRequest(&third);
     held.clear();
     manager.GetObjectsHeldByRequests(held);
