@@ -226,6 +226,9 @@ TEST_F(AssetBundleAssetTest, ARequestLoadsOnTheLoadingThreadAndHoldsItsObjectsOn
     dynamic_array<Object*> all(kMemTest);
     request->GetAllAssets(all);
     EXPECT_EQ((std::vector<int32_t>{5}), LocalIDsOf(all));
+    // Asked again into the same array: the results replace what it held.
+    request->GetAllAssets(all);
+    EXPECT_EQ((std::vector<int32_t>{5}), LocalIDsOf(all));
 
     dynamic_array<int32_t> held(kMemTest);
     GetAssetBundleManager().GetObjectsHeldByRequests(held);
