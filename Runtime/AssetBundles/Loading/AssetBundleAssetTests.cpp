@@ -189,6 +189,7 @@ TEST_F(AssetBundleAssetTest, TheMainAssetLoadsWithItsSliceAndNamesSkipRepeats)
     ASSERT_FALSE(InMemory(7));
     EXPECT_EQ(8, LocalIDOf(m_Bundle->GetMainAsset()));
     EXPECT_TRUE(InMemory(7));
+    EXPECT_FALSE(InMemory(5)) << "the table before the main asset's slice is not its slice";
     EXPECT_EQ(8, LocalIDOf(m_Bundle->GetMainAsset()));
 
     std::vector<std::string> names;
