@@ -258,6 +258,13 @@ TEST(AssetBundleCache, AFolderAddedByTheIndexScanAndByALoadIsIndexedOnce)
             CHILD_CHECK(scanned.GetEntries().size() == 1);
             CHILD_CHECK(scanned.GetBytesUsed() == committed);
         }
+
+        // Started again on another, empty cache with a scan: nothing of the first one's index stays.
+        MakeDirectoryTree(root + "/other");
+        cache.Init("other", true);
+        cache.WaitForIndex();
+        CHILD_CHECK(cache.GetEntries().empty());
+        CHILD_CHECK(cache.GetBytesUsed() == 0);
     });
 }
 
