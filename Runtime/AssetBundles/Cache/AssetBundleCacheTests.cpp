@@ -174,9 +174,12 @@ TEST(AssetBundleCache, TheExpirationDelayIsClampedAndTheBoundaryEntryIsKept)
             const std::string kept = MakeEntry(root + "/game", "kept", now - 1000, 10);
             const std::string expired = MakeEntry(root + "/game", "expired", now - 1001, 20);
             const std::string timeless = MakeEntry(root + "/game", "timeless", 0, 30);
+            // The first second after the epoch is a time like any other, long expired.
+            const std::string firstSecond = MakeEntry(root + "/game", "firstsecond", 1, 40);
             cache.AddEntry(kept, 10);
             cache.AddEntry(expired, 20);
             cache.AddEntry(timeless, 30);
+            cache.AddEntry(firstSecond, 40);
             if (time(nullptr) != now)
             {
                 cache.Clean();
@@ -184,6 +187,7 @@ TEST(AssetBundleCache, TheExpirationDelayIsClampedAndTheBoundaryEntryIsKept)
             }
             CHILD_CHECK(DirectoryExists(kept));
             CHILD_CHECK(!DirectoryExists(expired));
+            CHILD_CHECK(!DirectoryExists(firstSecond));
             std::vector<Cache::Entry> entries = cache.GetEntries();
             CHILD_CHECK(entries.size() == 2);
             CHILD_CHECK(entries.size() == 2 && entries[0].folder == timeless && entries[1].folder == kept);
@@ -254,6 +258,13 @@ TEST(AssetBundleCache, AFolderAddedByTheIndexScanAndByALoadIsIndexedOnce)
             CHILD_CHECK(scanned.GetEntries().size() == 1);
             CHILD_CHECK(scanned.GetBytesUsed() == committed);
         }
+
+        // Started again on another, empty cache with a scan: nothing of the first one's index stays.
+        MakeDirectoryTree(root + "/other");
+        cache.Init("other", true);
+        cache.WaitForIndex();
+        CHILD_CHECK(cache.GetEntries().empty());
+        CHILD_CHECK(cache.GetBytesUsed() == 0);
     });
 }
 
@@ -314,6 +325,8 @@ TEST(AssetBundleCache, TheTempFolderKeepsLockedStagingFoldersOnlyAndExpiredCache
         const std::string staging = GetCacheTempFolder();
         CHILD_CHECK(staging.rfind(root + "/Temp/", 0) == 0 && staging.size() == root.size() + 6 + 32);
         const std::string unlocked = GetCacheTempFolder();
+        // A lock file that no one holds, as a process that ended without cleaning up leaves it.
+        WriteText(unlocked + "/__lock", "");
         WriteText(root + "/Temp/stray-file", "x");
         Cache holder;
         holder.Init("holder", false);

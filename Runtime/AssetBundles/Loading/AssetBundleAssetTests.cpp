@@ -189,6 +189,7 @@ TEST_F(AssetBundleAssetTest, TheMainAssetLoadsWithItsSliceAndNamesSkipRepeats)
     ASSERT_FALSE(InMemory(7));
     EXPECT_EQ(8, LocalIDOf(m_Bundle->GetMainAsset()));
     EXPECT_TRUE(InMemory(7));
+    EXPECT_FALSE(InMemory(5)) << "the table before the main asset's slice is not its slice";
     EXPECT_EQ(8, LocalIDOf(m_Bundle->GetMainAsset()));
 
     std::vector<std::string> names;
@@ -224,6 +225,9 @@ TEST_F(AssetBundleAssetTest, ARequestLoadsOnTheLoadingThreadAndHoldsItsObjectsOn
     EXPECT_FALSE(InMemory(6));
     EXPECT_EQ(5, LocalIDOf(request->GetAsset()));
     dynamic_array<Object*> all(kMemTest);
+    request->GetAllAssets(all);
+    EXPECT_EQ((std::vector<int32_t>{5}), LocalIDsOf(all));
+    // Asked again into the same array: the results replace what it held.
     request->GetAllAssets(all);
     EXPECT_EQ((std::vector<int32_t>{5}), LocalIDsOf(all));
 

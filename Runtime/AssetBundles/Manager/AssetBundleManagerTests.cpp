@@ -192,6 +192,10 @@ TEST_F(AssetBundleManagerTest, NonSceneBundlesAreFoundByNameAndTheLaterOfANameWi
     EXPECT_EQ(nullptr, manager.FindBundleByName("rocks"));
     EXPECT_EQ(trees, manager.FindBundleByName("trees"));
     EXPECT_EQ(ash, manager.FindBundleByName("ash"));
+    // The other bundle of the name finds no entry left: the entry after it by name stays.
+    manager.RemoveAssetBundle(newerRocks);
+    EXPECT_EQ(trees, manager.FindBundleByName("trees"));
+    EXPECT_EQ(ash, manager.FindBundleByName("ash"));
     // A scene bundle is never filed by name.
     AssetBundle* scenes = MakeSceneBundle("levels", {"Assets/L.zanth"}, "CAB-l");
     scenes->m_AssetBundleName.Set("levels");
@@ -336,6 +340,9 @@ TEST_F(AssetBundleManagerTest, DonePendingRequestsHoldTheirObjectsAscendingWitho
     manager.GetObjectsHeldByRequests(held);
     EXPECT_EQ((std::vector<int32_t>{-4, 5, 6, 10, 20}), std::vector<int32_t>(held.begin(), held.end()));
     manager.RemovePendingRequest(&second);
+    held.clear();
+    manager.GetObjectsHeldByRequests(held);
+    EXPECT_EQ((std::vector<int32_t>{-4, 10, 20}), std::vector<int32_t>(held.begin(), held.end())) << "a single request";
     manager.RemovePendingRequest(&third);
     held.clear();
     manager.GetObjectsHeldByRequests(held);

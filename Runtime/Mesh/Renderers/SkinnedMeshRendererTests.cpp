@@ -895,6 +895,16 @@ TEST_P(SkinnedPassTest, ClothRenderersSkinInTheClothPassAndTheirClothTakesTheVer
     EXPECT_EQ(Vector3f(1, 2, 3), draped.renderer->GetStoredAABB().m_Extent);
     EXPECT_FALSE(draped.renderer->IsAABBDirty());
 
+    // A buffer that holds fewer bytes than the vertices is written only as far as it reaches.
+    auto* held = const_cast<BufferMemoryDevice::MemoryBuffer*>(buffer);
+    held->m_Size = static_cast<uint32_t>(simulated.size() / 2);
+    dynamic_array<SkinnedMeshRenderer*> drapedOnly(kMemTempAlloc);
+    drapedOnly.push_back(draped.renderer);
+    UploadClothResults(drapedOnly);
+    ASSERT_EQ(writesBefore + 2, m_Memory.endedWrites.size());
+    EXPECT_EQ(simulated.size() / 2, m_Memory.endedWrites.back().bytes);
+    held->m_Size = static_cast<uint32_t>(simulated.size());
+
     // A new mesh under the cloth is skinned for it at once.
     Mesh* other = MakeQuad().mesh;
     draped.renderer->SetMesh(other);

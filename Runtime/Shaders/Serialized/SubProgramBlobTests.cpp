@@ -177,6 +177,12 @@ TEST_F(SubProgramBlobTest, StringsAndCodeArePaddedToFourBytes)
     uint32_t next = 0;
     ASSERT_TRUE(reader.ReadUInt32(next));
     EXPECT_EQ(77u, next);
+    // A padded string that ends the blob is read; with the blob a byte shorter it is not.
+    for (size_t size : {size_t(12), size_t(11)})
+    {
+        BlobReader last(text.data(), text.data() + size);
+        EXPECT_EQ(size == 12, last.ReadString(string, length)) << size;
+    }
 
     // Code of 6 bytes: the next word lies 8 bytes after the code-size word.
     SubProgramBlobDescription description;

@@ -287,6 +287,19 @@ TEST(DownloadHandlers, AFileHandlerWritesTheBodyIntoItsLockedTarget)
     handler->Release();
 }
 
+// A disk that takes fewer bytes than it was given: only what was written counts as received, so
+// the transfer ends instead of losing the rest unseen.
+TEST(DownloadHandlers, AFileHandlerCountsOnlyTheBytesItsTargetTook)
+{
+    FileDownloadHandler* handler = NewHandler<FileDownloadHandler>();
+    ASSERT_TRUE(handler->OpenTarget("/dev/full"));
+    const std::string piece(4 << 20, 'p');
+    const uint32_t taken = handler->ReceiveData(piece.data(), static_cast<uint32_t>(piece.size()));
+    EXPECT_LT(taken, piece.size());
+    EXPECT_EQ(taken, handler->GetDataLength());
+    handler->Release();
+}
+
 // A zlib stream of count zero bytes in one block of the fixed codes: a literal 0, then copies of
 // 258 bytes from one back, then literals for the rest.
 std::string DeflatedZeros(size_t count)

@@ -162,7 +162,7 @@ TEST(RedirectRules, TheLimitAndTheCountFollowTheirBounds)
     EXPECT_EQ(18, CountRedirect(standard, 308));
 }
 
-TEST(RedirectRules, WhichStatusesRedirectEndAHopOrForceAGet)
+TEST(RedirectRules, WhichStatusesRedirectEndAHopForceAGetOrAreErrors)
 {
     struct Row
     {
@@ -170,12 +170,14 @@ TEST(RedirectRules, WhichStatusesRedirectEndAHopOrForceAGet)
         bool redirect;
         bool final;
         bool forcesGet;
+        bool error;
     };
     const Row rows[] = {
-        {100, false, false, false}, {101, false, false, false}, {200, false, true, false}, {300, true, false, false},
-        {301, true, false, false},  {302, true, false, true},   {303, true, false, true},  {304, false, true, false},
-        {305, true, false, false},  {306, false, true, false},  {307, true, false, false}, {308, true, false, false},
-        {404, false, true, false},
+        {100, false, false, false, false}, {101, false, false, false, false}, {200, false, true, false, false},
+        {300, true, false, false, false},  {301, true, false, false, false},  {302, true, false, true, false},
+        {303, true, false, true, false},   {304, false, true, false, false},  {305, true, false, false, false},
+        {306, false, true, false, false},  {307, true, false, false, false},  {308, true, false, false, false},
+        {399, false, true, false, false},  {400, false, true, false, true},   {404, false, true, false, true},
     };
     for (const Row& row : rows)
     {
@@ -184,7 +186,7 @@ TEST(RedirectRules, WhichStatusesRedirectEndAHopOrForceAGet)
         EXPECT_EQ(row.redirect, response.IsRedirect()) << row.status;
         EXPECT_EQ(row.final, response.IsFinal()) << row.status;
         EXPECT_EQ(row.forcesGet, RedirectForcesGet(row.status)) << row.status;
-        EXPECT_EQ(row.status >= 400, response.IsErrorStatus()) << row.status;
+        EXPECT_EQ(row.error, response.IsErrorStatus()) << row.status;
     }
 }
 } // namespace

@@ -143,6 +143,7 @@ TEST_F(WebRequestScriptTest, AScriptHandlerGetsAHundredKilobytesInPiecesOfItsBuf
     EXPECT_LE(std::stoi(fields[1]), 16 * 1024);
     EXPECT_EQ(std::to_string(body.size()), fields[2]);
     EXPECT_EQ(std::to_string(body.size()), fields[3]);
+    EXPECT_EQ("1", CallStaticText("ScriptHandlerChecks", "ContentLengthCalls")) << "the length is told once, not per progress call";
     EXPECT_EQ("True", fields[4]);
     EXPECT_EQ("True", fields[5]);
     EXPECT_EQ("", fields[6]);

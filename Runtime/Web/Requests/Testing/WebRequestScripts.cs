@@ -111,6 +111,7 @@ namespace ZanthTests
     {
         public static List<int> pieces = new List<int>();
         public static int contentLength = -1;
+        public static int contentLengthCalls;
         public static bool completed;
         public static bool bytesRight = true;
         public static int received;
@@ -139,6 +140,7 @@ namespace ZanthTests
         protected override void ReceiveContentLength(int length)
         {
             contentLength = length;
+            ++contentLengthCalls;
         }
 
         protected override void CompleteContent()
@@ -158,6 +160,7 @@ namespace ZanthTests
             PieceRecorder.refuseAfter = refuseAfter;
             PieceRecorder.pieces.Clear();
             PieceRecorder.contentLength = -1;
+            PieceRecorder.contentLengthCalls = 0;
             PieceRecorder.completed = false;
             PieceRecorder.bytesRight = true;
             PieceRecorder.received = 0;
@@ -169,6 +172,11 @@ namespace ZanthTests
         public static bool IsDone()
         {
             return s_Request != null && s_Request.isDone;
+        }
+
+        public static string ContentLengthCalls()
+        {
+            return PieceRecorder.contentLengthCalls.ToString();
         }
 
         // "pieces|largest|received|content length|completed|bytes right|error|end"
