@@ -274,6 +274,11 @@ TEST(UdpSocketBinding, DualModeBindTakesIPv4TrafficAndASecondBindOnThePortFails)
     EXPECT_EQ(UdpSocketSendTo(socket, "back", 4, reinterpret_cast<sockaddr*>(source), sourceLength), 4);
     EXPECT_EQ(errno, 0);
     EXPECT_EQ(recv(sender, received, sizeof(received), 0), 4);
+    // An empty datagram is a successful send too: it clears an earlier error.
+    errno = EAGAIN;
+    EXPECT_EQ(UdpSocketSendTo(socket, "", 0, reinterpret_cast<sockaddr*>(source), sourceLength), 0);
+    EXPECT_EQ(errno, 0);
+    EXPECT_EQ(recv(sender, received, sizeof(received), 0), 0);
     close(sender);
 
     int secondFamily = -1;
