@@ -194,6 +194,7 @@ TEST(NatTypeDetectionClient, TheTesterAnswersNoneForAPeerSeenWhereItIsBoundAndIt
     EXPECT_STREQ("Port restricted", NATTypeDetectionResultToString(result.bytes[1]));
     EXPECT_STREQ("Unknown", NATTypeDetectionResultToString(5));
     client.peer->DetachPlugin(&detection);
+    EXPECT_FALSE(detection.DetectNATType(tester.GetAddress())) << "a detached plug-in has no peer to send with";
     services.Stop();
 }
 
@@ -210,6 +211,10 @@ DatabaseCellUpdate Cell(const char* name, uint8_t type)
 
 TEST(LightweightDatabase, CellsKeepTheirTextLengthsAndATableRoundTripsRowByRow)
 {
+    // A column name of the longest length a table accepts travels whole; a longer one is cut to it.
+    const std::string longest(kDatabaseColumnNameLength, 'c');
+    EXPECT_EQ(longest, Cell(longest.c_str(), kDatabaseNumber).columnName);
+    EXPECT_EQ(longest, Cell((longest + "d").c_str(), kDatabaseNumber).columnName);
     DatabaseCell text;
     text.SetText("game");
     EXPECT_EQ(5.0, text.number);
@@ -332,6 +337,8 @@ TEST(LightweightDatabaseClient, RowsAreAddedUpdatedListedAndRemovedAtTheMasterSe
         SleepMilliseconds(2);
     EXPECT_EQ(0u, master.CountRows("Racing"));
     host.peer->DetachPlugin(&client);
+    EXPECT_FALSE(client.IsAttached());
+    EXPECT_FALSE(client.RemoveRow("Racing", nullptr, rowID, master.GetAddress()));
     services.Stop();
 }
 } // namespace

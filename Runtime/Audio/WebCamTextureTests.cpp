@@ -176,7 +176,8 @@ TEST(CaptureDeviceRegistry, RegisteredDevicesFollowThePlatformsUnlessAlreadyList
     RegisterCaptureDevice("Q", true, &MakeRegisteredCamera);
     RegisterCaptureDevice("R", false, &MakeRegisteredCamera);
     RegisterCaptureDevice("R", true, nullptr);
-    std::vector<CaptureDeviceRecord> list;
+    // A list that held an earlier enumeration is replaced, not extended.
+    std::vector<CaptureDeviceRecord> list = {{"stale", 1}};
     EnumerateCaptureDevices(list, true);
     AppendRegisteredCaptureDevices(list);
     ASSERT_EQ(3u, list.size());

@@ -70,6 +70,8 @@ TEST_F(Discovery, ParametersAreCheckedBeforeTheHostThenAddressesAndPayloadLength
         {99, 0, 1, 1, 1, 0, kTransportWrongOperation},     {99, 65535, 1, 1, 1, 0, kTransportWrongOperation},
         {99, 4000, -1, 1, 1, 0, kTransportWrongOperation}, {99, 4000, 1, -1, 1, 0, kTransportWrongOperation},
         {99, 4000, 1, 1, -1, 0, kTransportWrongOperation}, {99, 4000, 1, 1, 1, 0, kTransportWrongHost},
+        // The lowest and highest ports pass the parameter check and reach the host's.
+        {99, 1, 1, 1, 1, 0, kTransportWrongHost},          {99, 65534, 1, 1, 1, 0, kTransportWrongHost},
         {0, 4000, 1, 1, 1, 1952, kTransportMessageTooLong},
     };
     for (const Case& c : cases)

@@ -256,9 +256,14 @@ TEST_F(AudioScriptTest, TheChannelCountIsTakenAsSixteenBitsAndAClipWithoutChanne
     ScriptingObjectPtr wide = ScriptClip(100, 65538);
     ASSERT_NE(nullptr, wide);
     EXPECT_EQ(2, NativeClip(wide)->GetChannelCount());
+    // A clip with channels reads and writes without the no-data error.
+    LogCapture log;
+    EXPECT_EQ("True", CallAudioScript("GetDataAt", {wide}, {10}));
+    EXPECT_EQ("True", CallAudioScript("SetDataAt", {wide}, {0, 10}));
+    EXPECT_EQ(0, log.Count("AudioClip.GetData failed; AudioClip Made contains no data"));
+    EXPECT_EQ(0, log.Count("AudioClip.SetData failed; AudioClip Made contains no data"));
 
     // 65535 is -1 channels: the kit is never asked for a sound, and the clip holds no data.
-    LogCapture log;
     ScriptingObjectPtr none = ScriptClip(100, 65535);
     ASSERT_NE(nullptr, none);
     EXPECT_EQ(nullptr, NativeClip(none)->GetSound().GetInstance());

@@ -315,6 +315,28 @@ TEST_F(AudioSourcePlaybackTest, TheListenerPauseMovesAScheduledStartByItsLengthA
     EXPECT_FALSE(source->GetMainChannel().GetInstance()->m_Paused);
 }
 
+TEST_F(AudioSourcePlaybackTest, AScheduleEndsWithItsVoiceSoTheNextPlayIsNotMovedByAListenerPause)
+{
+    SoundTestClip* clip = ToneClip("Tone", OutputRate());
+    AudioSource* source = NewSource(clip);
+    ASSERT_NE(nullptr, source);
+    source->Play();
+    Mix(1);
+    source->SetScheduledStartTime(0.0);
+    for (int block = 0; block < 100 && source->GetMainChannel().GetInstance() != nullptr; ++block)
+        Mix(1);
+    ASSERT_EQ(nullptr, source->GetMainChannel().GetInstance()) << "the tone ended";
+
+    source->Play();
+    Mix(1);
+    ASSERT_NE(nullptr, source->GetMainChannel().GetInstance());
+    const uint64_t unscheduled = StartDelay(*source);
+    m_Manager->SetPause(true);
+    Mix(3);
+    m_Manager->SetPause(false);
+    EXPECT_EQ(unscheduled, StartDelay(*source));
+}
+
 TEST_F(AudioSourcePlaybackTest, TheQueriesOfAnIdlePausedOrRenamedSource)
 {
     SoundTestClip* clip = ToneClip();

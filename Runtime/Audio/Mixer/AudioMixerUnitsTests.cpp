@@ -63,6 +63,9 @@ TEST(AudioMixerUnits, DecibelsBecomeGainsThroughTheFastPower)
     EXPECT_FLOAT_EQ(0.125f * FastExp2(0.5f), FastExp2(-2.5f));
     EXPECT_EQ(0.0f, FastExp2(-1000.0f));
     EXPECT_TRUE(std::isinf(FastExp2(1000.0f)));
+    // 129 is the first power whose exponent bits would wrap: it is infinity, and 2^127 is finite.
+    EXPECT_TRUE(std::isinf(FastExp2(129.0f)));
+    EXPECT_EQ(0x1p127f, FastExp2(127.0f));
 }
 
 TEST(AudioMixerUnits, TransitionTypesShapeTheWayFromSourceToTarget)

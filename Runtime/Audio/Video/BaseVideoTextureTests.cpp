@@ -151,6 +151,8 @@ TEST_F(BaseVideoTextureTest, TheListHoldsWokenTexturesOnceAndThePassesWalkIt)
     ASSERT_EQ(before + 2, GetVideoTextureCount());
     EXPECT_EQ(texture, GetVideoTexture(before));
     EXPECT_EQ(second, GetVideoTexture(before + 1));
+    EXPECT_EQ(nullptr, GetVideoTexture(before + 2)) << "one past the last";
+    EXPECT_EQ(nullptr, GetVideoTexture(-1));
 
     texture->Play();
     texture->SetDidUpdateThisFrame(true);

@@ -119,6 +119,23 @@ TEST(SocketStream, PlainStreamSendsAndReceivesAndSeesTheEnd)
     EXPECT_FALSE(SocketStreamReceiveAll(receiving, &byte, 1, 0));
 }
 
+TEST(SocketStream, ANonBlockingReceiveWithNothingPendingKeepsTheConnection)
+{
+    TcpPair pair;
+    ASSERT_GE(pair.first, 0);
+    SocketStream sending(pair.first, true);
+    SocketStream receiving(pair.second, false);
+    uint8_t byte = 0;
+    EXPECT_EQ(receiving.Receive(&byte, 1), -1);
+    EXPECT_TRUE(receiving.WouldBlock());
+    EXPECT_TRUE(receiving.IsConnected());
+    // The byte sent afterwards still arrives on the same stream.
+    EXPECT_EQ(sending.Send("x", 1), 1);
+    EXPECT_TRUE(SocketStreamReceiveAll(receiving, &byte, 1, 1000));
+    EXPECT_EQ('x', byte);
+    EXPECT_TRUE(receiving.IsConnected());
+}
+
 TEST(ThreadedSocketStream, PumpsAMegabyteBothWaysIntact)
 {
     TestWatchdog watchdog("the threaded streams", std::chrono::seconds(60));

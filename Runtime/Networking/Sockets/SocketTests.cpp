@@ -270,10 +270,19 @@ TEST(UdpSocketBinding, DualModeBindTakesIPv4TrafficAndASecondBindOnThePortFails)
     EXPECT_EQ(sourceLength, family == AF_INET6 ? 28 : 16) << "IPv4 senders arrive as mapped addresses";
     EXPECT_EQ(socket->GetReceiveSource().addressLength, static_cast<socklen_t>(sourceLength));
 
-    // Answer through the transport's send, to the mapped source.
+    // Answer through the transport's send, to the mapped source: a send that went out clears an
+    // earlier error, and a refused one keeps its own.
+    errno = EAGAIN;
     EXPECT_EQ(UdpSocketSendTo(socket, "back", 4, reinterpret_cast<sockaddr*>(source), sourceLength), 4);
     EXPECT_EQ(errno, 0);
+    EXPECT_EQ(UdpSocketSendTo(socket, "back", 4, reinterpret_cast<sockaddr*>(source), 1), -1);
+    EXPECT_EQ(errno, EINVAL);
     EXPECT_EQ(recv(sender, received, sizeof(received), 0), 4);
+    // An empty datagram is a successful send too: it clears an earlier error.
+    errno = EAGAIN;
+    EXPECT_EQ(UdpSocketSendTo(socket, "", 0, reinterpret_cast<sockaddr*>(source), sourceLength), 0);
+    EXPECT_EQ(errno, 0);
+    EXPECT_EQ(recv(sender, received, sizeof(received), 0), 0);
     close(sender);
 
     int secondFamily = -1;
