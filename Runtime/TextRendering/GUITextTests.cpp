@@ -1,13 +1,15 @@
 // GUIText on the static test font: reset values, the screen rectangle in pixel and normalised
-// placement with the anchor offsets and their rounding, an empty text, the font and material paths
-// with their messages, and the stored form (plain, swapped with the colour's bytes kept, and a text
-// longer than the bytes left).
+// placement with the anchor offsets and their rounding, where the drawn quads land under a pixel
+// offset, an empty text, the font and material paths with their messages, and the stored form
+// (plain, swapped with the colour's bytes kept, and a text longer than the bytes left).
 #include "Runtime/TextRendering/GUIText.h"
 
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Testing/TwoStageShader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/TextRendering/Testing/StaticTestFont.h"
 #include "Runtime/TextRendering/TextMeshCache.h"
 #include "Runtime/TextRendering/Testing/StoredFormTestSupport.h"
@@ -34,6 +36,26 @@ public:
     int GetHeight() const override { return height; }
     int width = 800;
     int height = 600;
+};
+
+// Keeps the view and projection it is given and, at each draw, the view the draw was made under:
+// the quads land where that view puts the cached mesh's vertices.
+class DrawPlacementDevice : public FontTestSupport::TextureMirrorDevice
+{
+public:
+    void SetViewMatrix(const Matrix4x4f& matrix) override { view = matrix; }
+    const Matrix4x4f& GetViewMatrix() const override { return view; }
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override { projection = matrix; }
+    const Matrix4x4f& GetProjectionMatrix() const override { return projection; }
+    void DrawBuffers(GfxBuffer*, const VertexStream*, int, const DrawBuffersRange*, int, VertexDeclaration*,
+                     const void*) override
+    {
+        drawViews.push_back(view);
+    }
+
+    Matrix4x4f view = Matrix4x4f::kIdentity;
+    Matrix4x4f projection = Matrix4x4f::kIdentity;
+    std::vector<Matrix4x4f> drawViews;
 };
 
 class GUITextTest : public FontTestSupport::StaticTestFontTest
@@ -91,6 +113,11 @@ protected:
     // The layout the cache makes for the text's settings: its width and height.
     Vector2f LayoutSize(const GUIText& text)
     {
+        CachedTextMesh* record = Layout(text);
+        return record != nullptr ? Vector2f(record->textRect.width, record->textRect.height) : Vector2f(-1, -1);
+    }
+    CachedTextMesh* Layout(const GUIText& text)
+    {
         UTF16Buffer utf16;
         UTF8ToUTF16Buffer(utf16, text.m_Text.c_str(), kMemUTF16String);
         CachedTextMesh* record = TextMeshCache::Get(utf16.GetData(), static_cast<int32_t>(utf16.GetLength()),
@@ -99,7 +126,7 @@ protected:
                                                     text.m_PixelCorrect, text.m_Color, 1.0f, text.m_FontSize,
                                                     text.m_FontStyle);
         FreeIfOwned(utf16);
-        return record != nullptr ? Vector2f(record->textRect.width, record->textRect.height) : Vector2f(-1, -1);
+        return record;
     }
     static void ExpectRect(const Rectf& expected, const Rectf& actual, const std::string& what)
     {
@@ -110,6 +137,8 @@ protected:
     }
 
     ScreenOf m_Screen;
+    // Outlives the teardown's release of the cached meshes, whose buffers it may have made.
+    DrawPlacementDevice m_DrawDevice;
     Material* m_FontMaterial = nullptr;
     std::vector<GameObject*> m_GameObjects;
     std::vector<GUIText*> m_Loose;
@@ -175,6 +204,58 @@ TEST_F(GUITextTest, PixelPlacementRoundsThePositionAndTheAnchorOffsets)
         ExpectRect(Rectf(400 + c.offsetX, 300 + c.offsetY - size.y, size.x, size.y), text->GetScreenRect(Rectf(0, 0, 1, 1)),
                    "anchor " + std::to_string(c.anchor));
     }
+}
+
+TEST_F(GUITextTest, ThePixelOffsetMovesTheDrawnQuadsByWholePixelsEitherWay)
+{
+    // Devices of this program's kind take the two-stage shader's text programs.
+    GetGraphicsCaps()->supportedProgramTypes[0] = 6;
+    GetGraphicsCaps()->supportedProgramTypeCount = 1;
+    const bool ownsContext = GetDefaultShaderPassContext() == nullptr;
+    if (ownsContext)
+        CreateShaderPassContext(false);
+    Shader* shader = NewTwoStageShader("GUIText placement", 1);
+    Material* material = Material::CreateMaterial(shader, 0);
+    SetGfxDevice(&m_DrawDevice);
+    GUIText* text = NewText(Vector3f(0.5f, 0.5f, 0.0f));
+    text->SetMaterial(material);
+    CachedTextMesh* layout = Layout(*text);
+    ASSERT_NE(nullptr, layout);
+    ASSERT_NE(nullptr, layout->mesh);
+    std::vector<Vector3f> vertices(layout->mesh->GetVertexCount());
+    ASSERT_FALSE(vertices.empty());
+    layout->mesh->GetVertices(vertices.data());
+    struct Case
+    {
+        Vector2f pixelOffset;
+        // Where the text's origin lands: the viewport point's pixel (400, 300) plus the offset,
+        // rounded half up.
+        float x, y;
+    };
+    const Case cases[] = {
+        {{0, 0}, 400, 300},       {{30, 20}, 430, 320},       {{-30, -20}, 370, 280},
+        {{3.4f, -2.6f}, 403, 297}, {{-3.6f, 2.5f}, 396, 303},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "pixel offset (" << c.pixelOffset.x << ", " << c.pixelOffset.y << ")");
+        text->m_PixelOffset = c.pixelOffset;
+        m_DrawDevice.drawViews.clear();
+        text->DrawElement(Rectf(0, 0, 800, 600), *GetDefaultShaderPassContext());
+        ASSERT_EQ(1u, m_DrawDevice.drawViews.size());
+        // One layout unit a pixel, the layout's downward y turned up.
+        for (const Vector3f& vertex : vertices)
+        {
+            const Vector3f drawn = m_DrawDevice.drawViews[0].MultiplyPoint3(vertex);
+            EXPECT_FLOAT_EQ(c.x + vertex.x, drawn.x);
+            EXPECT_FLOAT_EQ(c.y - vertex.y, drawn.y);
+        }
+    }
+    text->SetMaterial(nullptr);
+    DestroyObjectNow(material);
+    DestroyObjectNow(shader);
+    if (ownsContext)
+        DestroyShaderPassContext();
 }
 
 TEST_F(GUITextTest, NormalisedPlacementScalesByThePixelScaleAndIgnoresThePixelOffset)

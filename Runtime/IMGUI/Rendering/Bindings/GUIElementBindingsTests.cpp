@@ -270,8 +270,8 @@ TEST_F(GUIEventBindingsTest, TheTargetAttributeGivesTheDisplayMaskAndItsAbsenceT
 
 namespace gui_element_binding_tests
 {
-// The native controls, the content conversion, the style's measuring rows and the rect offsets'
-// rows under the real runtime, over display 0 with a registry attached as an OnGUI would.
+// The native controls, the content conversion, the style's drawing and measuring rows and the rect
+// offsets' rows under the real runtime, over display 0 with a registry attached as an OnGUI would.
 class GUIControlBindingsTest : public GUIEventBindingsTest
 {
 protected:
@@ -354,6 +354,29 @@ TEST_F(GUIControlBindingsTest, AScriptsButtonAnswersTrueOnceForAPressAndReleaseI
     GetSharedControlState()->hotControl = 0;
     EXPECT_EQ("False True False False", RunOnGUI("WithoutStyleRecord", InputEvent::kMouseDown, 50, 30));
     EXPECT_EQ(InputEvent::kMouseDown, m_State->event->type);
+}
+
+TEST_F(GUIControlBindingsTest, AScriptsStyleDrawsItsBackgroundAndAShellWithoutItsRecordDrawsNothing)
+{
+    GUIDrawingEnvironment environment;
+    Shader* clip = NewTwoStageShader("Hidden/Internal-GUITextureClip", 1);
+    environment.objects.push_back(clip);
+    GetScriptMapperPtr()->GetShaders().Add(*clip);
+    ScriptingObjectPtr style = ScriptingTestData::CallScriptCheck(gui_element_binding_tests::ScriptsImage(), "ZanthGUIElementTests",
+                                                                  "GUIControlChecks", "DrawnStyle", 0, [](ManagedArgumentList&) {});
+    GUIStyle* record = static_cast<GUIStyle*>(GetScriptingRecordPointer(style));
+    ASSERT_NE(nullptr, record);
+    record->m_States[0].background.instanceID = environment.NewTexture(8, 8)->GetInstanceID();
+
+    EXPECT_EQ("drawn", RunOnGUI("Draw", InputEvent::kRepaint, 0, 0));
+    EXPECT_EQ(1, environment.Geometry().begins);
+    EXPECT_EQ("returned", RunOnGUI("DrawWithoutStyleRecord", InputEvent::kRepaint, 0, 0));
+    EXPECT_EQ(1, environment.Geometry().begins);
+
+    record->m_States[0].background.instanceID = 0;
+    for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
+        DestroyObjectNow(material);
+    DestroyObjectNow(GetGUIClipTexture());
 }
 
 TEST_F(GUIControlBindingsTest, ScriptsMeasureThroughTheStyleAndApplyRectOffsets)

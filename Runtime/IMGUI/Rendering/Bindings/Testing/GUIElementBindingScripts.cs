@@ -238,6 +238,24 @@ namespace ZanthGUIElementTests
                    GUI.Toggle(rect, false, "Off", empty) + " " + (GUIUtility.hotControl != 0);
         }
 
+        // The style the drawing check draws; the test gives its record a background.
+        static GUIStyle s_DrawnStyle;
+        public static object DrawnStyle() { return s_DrawnStyle ?? (s_DrawnStyle = new GUIStyle()); }
+
+        public static string Draw()
+        {
+            ((GUIStyle)DrawnStyle()).Draw(new Rect(10, 20, 100, 40), false, false, false, false);
+            return "drawn";
+        }
+
+        // A style shell without its record draws nothing, and the call returns.
+        public static string DrawWithoutStyleRecord()
+        {
+            GUIStyle empty = (GUIStyle)System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(GUIStyle));
+            empty.Draw(new Rect(10, 20, 100, 40), false, false, false, false);
+            return "returned";
+        }
+
         // A label with a tooltip, then a null content, which is reported and still runs.
         public static string Label()
         {
