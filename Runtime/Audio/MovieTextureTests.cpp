@@ -220,8 +220,13 @@ TEST(MovieTexture, ReadinessComparesTheEstimatedDurationWithTheDownloadsTimeLeft
         bool ready;
         float duration;
     };
-    // 400000 bytes at half progress and 500000 bits a second: 800000 / 62500 = 12.8 s.
-    const Case cases[] = {{0.5f, 14.0, true, 12.8f}, {0.5f, 14.1, false, 12.8f}, {0.0f, 14.0, false, -34359.738f}};
+    // 400000 bytes at half progress and 500000 bits a second: 800000 / 62500 = 12.8 s. No progress,
+    // or so little that the total passes the largest integer (4e9 bytes), estimates the most
+    // negative one: -2147483648 / 62500 s.
+    const Case cases[] = {{0.5f, 14.0, true, 12.8f},
+                          {0.5f, 14.1, false, 12.8f},
+                          {0.0f, 14.0, false, -34359.738f},
+                          {1e-4f, 14.0, false, -34359.738f}};
     for (const Case& c : cases)
     {
         IdleDownload* download = NewDownload();
@@ -321,6 +326,61 @@ TEST_F(MovieSoundTest, AMoviesSoundPlaysThroughTheChannelOfItsClipsSource)
     EXPECT_GT(peak, 0.1f);
     // While its sound plays, the movie's clock is the sound's position.
     EXPECT_GT(movie->GetMoviePlayback().GetMovieTime(true), 0.0);
+
+    source->Stop(true);
+    DestroyObjectNow(movie);
+    DestroyObjectNow(clip);
+    download->Release();
+}
+
+TEST_F(MovieSoundTest, AfterAStopTheSoundClockStartsAgainFromTheBeginning)
+{
+    RecordingVideoDevice device;
+    MovieClock clock;
+    MovieWriterOptions options;
+    options.frameCount = 60;
+    options.audioSeconds = 6.0;
+    options.channels = 1;
+    options.sampleRate = 44100;
+    IdleDownload* download = NewDownload();
+    download->data = WriteMovie(options);
+    download->done = true;
+    download->progress = 1.0f;
+    MovieTexture* movie = NewMovieTextureFromDownload(*download);
+    ASSERT_NE(nullptr, movie);
+    AudioClip* clip = ClipOf(*movie);
+    ASSERT_NE(nullptr, clip);
+    NewListener();
+    AudioSource* source = NewSource(clip);
+    ASSERT_NE(nullptr, source);
+    MoviePlayback& playback = movie->GetMoviePlayback();
+
+    // The sound's clock runs well past its first page of samples...
+    movie->Play();
+    source->Play();
+    for (int block = 0; block < 2000 && playback.GetMovieTime(true) < 2.0; ++block)
+    {
+        UpdateAllVideoTextures();
+        Mix(1);
+    }
+    const double played = playback.GetMovieTime(true);
+    ASSERT_GE(played, 2.0);
+
+    // ...and after a stop it counts from the movie's start, not on from where it stopped.
+    movie->Stop();
+    movie->Play();
+    source->Play();
+    double restarted = 0.0;
+    for (int block = 0; block < 2000 && restarted <= 0.0; ++block)
+    {
+        UpdateAllVideoTextures();
+        Mix(1);
+        restarted = playback.GetMovieTime(true);
+    }
+    // The first reading holds at most the one buffer decoded since: 16384 bytes of 16-bit mono at
+    // 44100 Hz, 8192 / 44100 = 0.186 s.
+    EXPECT_GT(restarted, 0.0);
+    EXPECT_LT(restarted, 8192.0 / 44100.0 + 0.05);
 
     source->Stop(true);
     DestroyObjectNow(movie);

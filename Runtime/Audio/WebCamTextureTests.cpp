@@ -164,6 +164,66 @@ TEST(WebCamTexture, APlayThatCannotSetTheCameraUpLeavesItFreeAndTheNextPlayRetri
     DestroyObjectNow(camera);
 }
 
+TEST(WebCamTexture, ARequestWithEitherSideZeroTakesTheDevicesSizeForBoth)
+{
+    struct Case
+    {
+        int width;
+        int height;
+        int keptWidth;
+        int keptHeight;
+    };
+    // The camera delivers 320 by 240 whatever is asked; a side of 1 is a request, not a blank.
+    const Case cases[] = {{640, 0, 320, 240}, {0, 480, 320, 240}, {0, 0, 320, 240}, {640, 1, 640, 1}, {1, 480, 1, 480}};
+    RecordingVideoDevice device;
+    for (const Case& c : cases)
+    {
+        ScriptedCamera scripted = Camera("/dev/video0", "Cam");
+        scripted.forcedWidth = 320;
+        scripted.forcedHeight = 240;
+        ScriptedCameras cameras({scripted});
+        WebCamTexture* camera = NewCamera();
+        camera->SetDeviceName("Cam");
+        camera->SetRequestedWidth(c.width);
+        camera->SetRequestedHeight(c.height);
+        camera->Play();
+        ASSERT_TRUE(camera->IsPlaying()) << c.width << "x" << c.height;
+        EXPECT_EQ(c.keptWidth, camera->GetRequestedWidth()) << c.width << "x" << c.height;
+        EXPECT_EQ(c.keptHeight, camera->GetRequestedHeight()) << c.width << "x" << c.height;
+        EXPECT_EQ(320, camera->GetDataWidth());
+        camera->Stop();
+        DestroyObjectNow(camera);
+    }
+}
+
+TEST(WebCamTexture, AFourByteCameraFrameIsCopiedRowByRowInPlace)
+{
+    RecordingVideoDevice device;
+    ScriptedCamera scripted = Camera("/dev/video0", "Cam");
+    scripted.takesYuyv = false;
+    scripted.forcedWidth = 8;
+    scripted.forcedHeight = 4;
+    // Each row's pixels hold one value of its own, so a row copied elsewhere shows.
+    std::vector<uint8_t> bytes(8 * 4 * 4);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(0x10 * (i / 32) + 1);
+    scripted.frames.push_back({bytes, 1});
+    ScriptedCameras cameras({scripted});
+    WebCamTexture* camera = NewCamera();
+    camera->SetDeviceName("Cam");
+    camera->Play();
+    ASSERT_TRUE(camera->IsPlaying());
+    ASSERT_EQ(8, camera->GetDataWidth());
+    ASSERT_EQ(4, camera->GetDataHeight());
+    UpdateAllVideoTextures();
+    ASSERT_TRUE(camera->DidUpdateThisFrame());
+    const uint8_t* frame = reinterpret_cast<const uint8_t*>(camera->GetFrameBuffer());
+    ASSERT_NE(nullptr, frame);
+    EXPECT_EQ(bytes, std::vector<uint8_t>(frame, frame + bytes.size()));
+    camera->Stop();
+    DestroyObjectNow(camera);
+}
+
 BaseWebCamTexture* MakeRegisteredCamera(const char*)
 {
     return static_cast<BaseWebCamTexture*>(
@@ -205,6 +265,23 @@ TEST(CaptureDeviceRegistry, UnregisteringRemovesEveryEntryOfTheName)
     RegisterCaptureDevice("X", false, &MakeRegisteredCamera);
     UnregisterCaptureDevice("X");
     std::vector<CaptureDeviceRecord> list;
+    AppendRegisteredCaptureDevices(list);
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ("Y", list[0].name);
+    ClearCaptureDeviceRegistry();
+}
+
+TEST(CaptureDeviceRegistry, UnregisteringFromAnEmptyRegistryOrAnUnknownNameChangesNothing)
+{
+    // Cleared, the registry holds no storage at all, so a look one past its end has nothing to read.
+    ClearCaptureDeviceRegistry();
+    UnregisterCaptureDevice("X");
+    std::vector<CaptureDeviceRecord> list;
+    AppendRegisteredCaptureDevices(list);
+    EXPECT_TRUE(list.empty());
+
+    RegisterCaptureDevice("Y", true, &MakeRegisteredCamera);
+    UnregisterCaptureDevice("X");
     AppendRegisteredCaptureDevices(list);
     ASSERT_EQ(1u, list.size());
     EXPECT_EQ("Y", list[0].name);

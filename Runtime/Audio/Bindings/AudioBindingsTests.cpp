@@ -8,6 +8,7 @@
 #include "Runtime/Audio/Core/AudioLowPassFilter.h"
 #include "Runtime/Audio/Core/AudioReverbFilter.h"
 #include "Runtime/Audio/Core/AudioReverbZone.h"
+#include "Runtime/Audio/Core/AudioScriptBuffers.h"
 #include "Runtime/Audio/Core/AudioManagedClasses.h"
 #include "Runtime/Audio/Core/AudioSource.h"
 #include "Runtime/Audio/Bindings/Testing/AudioBindingTestSupport.h"
@@ -180,6 +181,24 @@ TEST_F(AudioSettingsScriptTest, WithoutASoundSystemTheSettingsAnswerZerosAndTheS
 
     // Without a system the listener volume stays as it was.
     EXPECT_EQ("1", CallAudioScript("ListenerVolume", {}, {2.5f}));
+}
+
+TEST_F(AudioScriptTest, AFilterArrayIsMadeUpToTheCapacityAndNeverPastIt)
+{
+    const uint32_t capacity = AudioScriptBuffers::GetFilterCapacity();
+    ASSERT_GT(capacity, 1u);
+    Mutex::AutoLock lock(AudioScriptBuffers::GetFilterMutex());
+    const std::pair<uint32_t, bool> cases[] = {
+        {1, true}, {capacity - 1, true}, {capacity, true}, {capacity + 1, false}, {0, false}};
+    for (const auto& [count, made] : cases)
+    {
+        const ScriptingArrayPtr array = AudioScriptBuffers::GetFilterArray(count);
+        ASSERT_EQ(made, array != nullptr) << count;
+        if (made)
+        {
+            EXPECT_EQ(count, ScriptingArrayLength(array)) << count;
+        }
+    }
 }
 
 TEST_F(AudioScriptTest, TheSettingsAndTheListenerReachTheRunningSystem)

@@ -81,6 +81,28 @@ TEST_F(BaseVideoTextureTest, AFrameKeepsASpareRowInFrontAndStartsOpaqueBlack)
     EXPECT_EQ(5, device.creates[0].format);
 }
 
+TEST_F(BaseVideoTextureTest, WithoutNonPowerOfTwoSupportAFrameWithEitherSideNotAPowerOfTwoWarns)
+{
+    struct Case
+    {
+        int width;
+        int height;
+        int npotSupport;
+        bool warns;
+    };
+    const Case cases[] = {{64, 32, 0, false}, {64, 48, 0, true}, {48, 64, 0, true},
+                          {48, 40, 0, true},  {64, 48, 1, false}, {48, 40, 2, false}};
+    for (const Case& c : cases)
+    {
+        GetTextureDeviceCaps().npotSupport = c.npotSupport;
+        LogCapture log;
+        texture->AllocateFrameBuffer(c.width, c.height);
+        EXPECT_EQ(c.warns, log.Contains("Warning! Video texture requires non-power-of-two-textures support in hardware."))
+            << c.width << "x" << c.height << " support " << c.npotSupport;
+        texture->ReleaseFrameBuffer();
+    }
+}
+
 TEST_F(BaseVideoTextureTest, SizesWhoseBytesOverflowMakeNoFrame)
 {
     struct Case
