@@ -432,6 +432,27 @@ TEST_F(OcclusionSettingsTest, StoredRangesPastTheTableWriteNothingOutsideIt)
     EXPECT_EQ(portal->GetPortalIndex(), -1);
 }
 
+// Objects whose user ids reach T or pass it name no static renderer, even where a stored range
+// claims those slots: each of the five objects holds a slot, the renderer stored at slot 2 alone is
+// static and the others are placeholders.
+TEST_F(OcclusionSettingsTest, ObjectUserIdsAtOrPastTheStaticRendererCountNameNoRenderer)
+{
+    TestRenderer* r0 = NewRegisteredRenderer("R0");
+    TestRenderer* r1 = NewRegisteredRenderer("R1");
+    TestRenderer* r2 = NewRegisteredRenderer("R2");
+    // Five objects with user ids 0 to 4; one scene of three renderers stored at slots 2 to 4: T = 3.
+    std::vector<OcclusionFixtureObject> objects;
+    for (int32_t id = 0; id < 5; ++id)
+        objects.push_back({Around(5, 5, 5), 0, id});
+    const std::vector<uint8_t> block = WriteOcclusionData({Box(0, 0, 0, 10, 10, 10)}, {}, objects);
+    OcclusionCullingData* data = NewData(block, {{2, 3, 0, 0, kSettingsSceneA}});
+    ASSERT_EQ(data->GetStaticRendererCount(), 3u);
+    const std::vector<int32_t> stored = {r0->GetInstanceID(), r1->GetInstanceID(), r2->GetInstanceID()};
+    SetGlobalManager(kOcclusionCullingSettingsSlot, NewSettings(data, kSettingsSceneA, stored, {}));
+    GetRendererRegistry()->RebuildStaticScene();
+    EXPECT_EQ(StaticRenderers(), (std::vector<Renderer*>{nullptr, nullptr, r0, nullptr, nullptr}));
+}
+
 // A scene camera's own cull: the static slots from the registry, the portal states it keeps and the
 // query jobs before the scene cull, with and without workers.
 class OcclusionCameraCullTest : public OcclusionSettingsTest

@@ -534,6 +534,37 @@ TEST_F(LegacyDeferredLoopTest, FiveLightsExcludingFiveLayersGiveTheFourLowestLay
     EXPECT_EQ("stencil 193", references[1]);
 }
 
+// Shadows reach the nearer of the far plane and the shadow distance: an object past either is
+// written beyond the shadow distance (code 224), one before both inside (192).
+TEST_F(LegacyDeferredLoopTest, TheShadowDistanceEndsAtTheFarPlaneOrTheQualityDistanceWhicheverIsNearer)
+{
+    struct Case
+    {
+        float zFar, shadowDistance, depth;
+        const char* reference;
+    };
+    const Case cases[] = {
+        {10.0f, 20.0f, 15.0f, "stencil 224"},
+        {1000.0f, 20.0f, 15.0f, "stencil 192"},
+        {30.0f, 20.0f, 25.0f, "stencil 224"},
+        {30.0f, 40.0f, 25.0f, "stencil 192"},
+    };
+    RenderNode& node = AddObject(lit);
+    for (const Case& c : cases)
+    {
+        camera->SetFar(c.zFar);
+        cull->parameters.shadowDistance = c.shadowDistance;
+        objects[0].negatedViewDepth = c.depth;
+        node.block.worldAABB = AABB(Vector3f(0, 0, c.depth), Vector3f(0.5f, 0.5f, 0.5f));
+        Render();
+        const auto first = std::find_if(device.calls.begin(), device.calls.end(),
+                                        [](const std::string& call) { return call.rfind("stencil ", 0) == 0; });
+        ASSERT_NE(device.calls.end(), first) << c.zFar << " " << c.shadowDistance;
+        EXPECT_EQ(c.reference, *first)
+            << "far " << c.zFar << ", shadow distance " << c.shadowDistance << ", depth " << c.depth;
+    }
+}
+
 TEST_F(LegacyDeferredLoopTest, TheFinalPassSetsTheLightmapDecodeValuesForThePassNotPerObject)
 {
     // Without lightmap settings: the plain static decode and the realtime one, whatever the objects.

@@ -218,6 +218,43 @@ TEST_F(BatchRendererTest, TheInstancingKeywordIsOnOnlyForRunsThatCarryTheLayout)
     }
 }
 
+// The layout belongs to the pass that built it: an instanced pass that fails to apply (here without
+// its material) carries none, and the next one that applies carries its own again.
+TEST_F(BatchRendererTest, AnInstancedPassThatFailsToApplyCarriesNoLayoutOfThePassBefore)
+{
+    GetGraphicsCaps()->hasInstancing = true;
+    Shader* shader = LoadShader("Instanced", {InstancingSubShader(250)});
+    ASSERT_NE(shader, nullptr);
+    Pass* pass = shader->GetParsedShader()->GetSubShader(0).GetPass(0);
+    SharedMaterialData* material = MaterialData(shader);
+    const int a = AddNode();
+    const int b = AddNode();
+    BatchRenderer batch;
+    batch.Init(queue, false, true);
+    struct Step
+    {
+        SharedMaterialData* material;
+        bool applied;
+        std::vector<std::string> draws;
+    };
+    const Step steps[] = {
+        {material, true, {"batch 0,1 instanced 250"}},
+        {nullptr, false, {}},
+        {material, true, {"batch 0,1 instanced 250"}},
+    };
+    for (const Step& step : steps)
+    {
+        g_Draws.clear();
+        batch.ApplyPass(state, step.material, shader, pass, 0, 2, false, nullptr);
+        EXPECT_EQ(step.applied, batch.HasCurrentPass());
+        EXPECT_EQ(step.applied, batch.GetInstancingLayout() != nullptr) << "applied " << step.applied;
+        for (int node : {a, b})
+            batch.Add(BatchItem{node, 0});
+        batch.Flush();
+        EXPECT_EQ(step.draws, g_Draws) << "applied " << step.applied;
+    }
+}
+
 TEST_F(BatchRendererTest, LodFadeChangesAreWrittenAndRecordedOnlyWhenTheyMatter)
 {
     BatchRenderer batch;

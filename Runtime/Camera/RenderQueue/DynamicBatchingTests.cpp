@@ -334,6 +334,38 @@ TEST_F(DynamicBatchingTest, AMeshOf300VerticesStillBatches)
     EXPECT_TRUE(m_Device.draws.empty());
 }
 
+// A sub-mesh of 31,999 indices may open a batch; of 32,000 it is drawn alone. Points let a one-index
+// mesh follow it within the collection's 32,000 (the chunks may cut the collection where they like).
+TEST_F(DynamicBatchingTest, ASubMeshOfExactlyTheIndexLimitBatchesAndOneMoreIsDrawnAlone)
+{
+    struct Case
+    {
+        uint32_t firstIndices;
+        int32_t batchedIndices;
+        size_t ordinaryDraws;
+    };
+    const Case cases[] = {
+        {31999, 32000, 0},
+        {32000, 0, 2},
+    };
+    Mesh& single = MakeMesh({1, 1, kTopologyPoints, 0});
+    for (const Case& c : cases)
+    {
+        Mesh& large = MakeMesh({300, c.firstIndices, kTopologyPoints, 0});
+        m_Entries.clear();
+        m_Device.chunkDraws.clear();
+        m_Device.draws.clear();
+        AddNode(large, 0);
+        AddNode(single, 1);
+        Draw(kPosition);
+        int32_t batchedIndices = 0;
+        for (const std::pair<int32_t, int32_t>& draw : ChunkDraws())
+            batchedIndices += draw.second;
+        EXPECT_EQ(c.batchedIndices, batchedIndices) << c.firstIndices;
+        EXPECT_EQ(c.ordinaryDraws, m_Device.draws.size()) << c.firstIndices;
+    }
+}
+
 TEST_F(DynamicBatchingTest, TheVertexLimitScalesWithTheChannelCount)
 {
     // Four channels: 226 vertices make 904 channel vertices, above 900.

@@ -520,6 +520,51 @@ TEST_F(CameraRenderTest, DestroyingTheCameraFromItsNotificationsIsRefused)
     }
 }
 
+// The state saved around a render gives each depth texture back word for word, also the property
+// that opens the sheet, whichever of the two that is. Entries without companions, as a restore
+// adds them, leave a sheet of textures alone whose first property is a depth texture.
+TEST_F(CameraRenderTest, TheSavedRenderStateGivesBackBothDepthTexturesWhereverTheySitInTheSheet)
+{
+    ShaderPropertySheet& sheet = context.globalProperties;
+    const int32_t depth = CameraDepthTextureName();
+    const int32_t depthNormals = CameraDepthNormalsTextureName();
+    struct Case
+    {
+        int32_t first, second;
+    };
+    for (const Case& c : {Case{depth, depthNormals}, Case{depthNormals, depth}})
+    {
+        sheet.Clear(true);
+        sheet.SetTextureWithDimension(c.first, 11, 2, 0);
+        sheet.SetTextureWithDimension(c.second, 12, 2, 0);
+        ASSERT_EQ(0, sheet.Find(kShaderPropertyTexture, c.first));
+        ASSERT_GT(sheet.Find(kShaderPropertyTexture, c.second), 0);
+        ShaderPropertyTextureValue before[2];
+        memcpy(&before[0], sheet.GetValueAddress(sheet.Find(kShaderPropertyTexture, c.first)), sizeof(before[0]));
+        memcpy(&before[1], sheet.GetValueAddress(sheet.Find(kShaderPropertyTexture, c.second)), sizeof(before[1]));
+
+        CameraRenderState state;
+        state.Save(&context);
+        // What the render in between publishes.
+        sheet.SetTextureWithDimension(c.first, 21, 4, 0);
+        sheet.SetTextureWithDimension(c.second, 22, 4, 0);
+        state.Restore(&context);
+
+        const int32_t names[2] = {c.first, c.second};
+        for (int i = 0; i < 2; ++i)
+        {
+            const int index = sheet.Find(kShaderPropertyTexture, names[i]);
+            ASSERT_GE(index, 0);
+            ShaderPropertyTextureValue after;
+            memcpy(&after, sheet.GetValueAddress(index), sizeof(after));
+            const char* order = c.first == depth ? "depth first, entry " : "normals first, entry ";
+            EXPECT_EQ(11u + i, after.textureID) << order << i;
+            EXPECT_EQ(0, memcmp(&before[i], &after, sizeof(after))) << order << i;
+        }
+    }
+    sheet.Clear(true);
+}
+
 // What one eye's render saw.
 struct EyeRender
 {

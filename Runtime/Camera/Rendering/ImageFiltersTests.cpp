@@ -277,6 +277,53 @@ TEST_F(ImageFiltersTest, WithoutAfterOpaqueFiltersACameraOnTheBackBufferStaysThe
     EXPECT_EQ(0, InUse());
 }
 
+// A camera whose filters are gone and whose temporaries went back skips the pass, so the target
+// the last filtered pass wrote stays the one a render into the last effect target takes; a camera
+// with temporaries but no filters still runs it and hands them back.
+TEST_F(ImageFiltersTest, ACameraWithoutFiltersOrTemporariesKeepsTheTargetItsLastFilteredPassWrote)
+{
+    ImageFilters& filters = camera->GetImageFilters();
+    RenderTexture* target = static_cast<RenderTexture*>(
+        Object::CreateByFactory(&g_RenderTextureClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    target->SetWidth(64);
+    target->SetHeight(32);
+    const bool ownsContext = GetDefaultShaderPassContext() == nullptr;
+    if (ownsContext)
+        CreateShaderPassContext(false);
+
+    Object* final = NewFilterObject();
+    camera->AddImageFilter(ImageFilter{final, &RecordFilter, false, false});
+    filters.Prepare(false, false, 1);
+    camera->RenderImageEffects(target, false);
+    ASSERT_EQ(1u, FilterCalls().size());
+    EXPECT_EQ(target, FilterCalls()[0].destination);
+    EXPECT_EQ(target, filters.GetLastTarget());
+    EXPECT_EQ(0, InUse());
+
+    camera->RemoveImageFilter(ImageFilter{final, &RecordFilter, false, false});
+    ASSERT_TRUE(filters.IsEmpty());
+    ASSERT_EQ(nullptr, filters.GetFirstTemporary());
+    ASSERT_EQ(nullptr, filters.GetSecondTemporary());
+    for (const bool afterOpaque : {true, false})
+    {
+        camera->RenderImageEffects(nullptr, afterOpaque);
+        EXPECT_EQ(target, filters.GetLastTarget()) << "after opaque " << afterOpaque;
+    }
+
+    // Temporaries of a forced preparation: the pass runs, writes no filter's target and returns them.
+    filters.Prepare(true, false, 1);
+    ASSERT_EQ(2, InUse());
+    camera->RenderImageEffects(nullptr, false);
+    EXPECT_EQ(0, InUse());
+    EXPECT_EQ(nullptr, filters.GetFirstTemporary());
+    EXPECT_EQ(nullptr, filters.GetLastTarget()) << "what was active during the pass: the back buffer";
+    EXPECT_EQ(1u, FilterCalls().size());
+
+    if (ownsContext)
+        DestroyShaderPassContext();
+    DestroyObjectNow(target);
+}
+
 TEST_F(ImageFiltersTest, AFilterDestroyedByAnEarlierCallbackIsSkipped)
 {
     ImageFilters& filters = camera->GetImageFilters();

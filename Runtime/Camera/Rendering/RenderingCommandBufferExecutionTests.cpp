@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CommandBuffers/Testing/CommandBufferTestSupport.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
 #include "Runtime/Graphics/RenderTargets.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
@@ -50,6 +51,12 @@ protected:
         GetGraphicsCaps()->maxTextureSize = 4096;
         GetGraphicsCaps()->maxRenderTextureSize = 4096;
         CreateLogMessageOnceSet();
+        // The active render texture is the owner of the bound surface, found only through the map.
+        if (GetRenderSurfaceOwnerBucketCount() == 0)
+        {
+            InitRenderSurfaceOwnerMap();
+            m_OwnsSurfaceMap = true;
+        }
         if (GetTempRenderTexturePool() == nullptr)
         {
             CreateTempRenderTexturePool();
@@ -70,6 +77,8 @@ protected:
             GetTempRenderTexturePool()->DestroyAll();
             DestroyTempRenderTexturePool();
         }
+        if (m_OwnsSurfaceMap)
+            CleanupRenderSurfaceOwnerMap();
         DestroyLogMessageOnceSet();
         ParsedShaderFixture::TearDown();
     }
@@ -149,6 +158,7 @@ protected:
     FastPropertyName temporary;
     std::vector<Object*> m_Objects;
     bool m_OwnsPool = false;
+    bool m_OwnsSurfaceMap = false;
 };
 
 // Runs of one kind are walked by a remembered step; an 8-aligned record's padding changes with the
@@ -432,6 +442,39 @@ TEST_F(CommandBufferRunTest, RefusedTemporariesAreReportedMissingAndTheLatestNam
     buffer->ReleaseExecutionResources();
     EXPECT_EQ(0u, buffer->GetTemporaryCount());
     EXPECT_EQ(inUse - 2, GetTempRenderTexturePool()->GetInUseCount());
+}
+
+// A built-in type names a target of the moment, so it resolves whatever instance id comes with it;
+// type -1 is a texture by instance id, bound as prepared whatever name comes with it.
+TEST_F(CommandBufferRunTest, AGlobalTextureOfABuiltinTypeResolvesAndOneOfTypeMinusOneIsBoundAsPrepared)
+{
+    RenderTexture* active = NewRenderTexture(16, 16);
+    RenderTexture* named = NewRenderTexture(8, 8);
+    FastPropertyName current, byInstance, byTexture;
+    current.Init("_GlobalCurrentActive");
+    byInstance.Init("_GlobalByInstance");
+    byTexture.Init("_GlobalByTexture");
+    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+    buffer->SetRenderTarget(TextureTarget(*active), 0, -1, 0);
+    buffer->SetGlobalTexture(current.index, RenderTargetSpec{kBuiltinTargetCurrentActive, -1, named->GetInstanceID()});
+    buffer->SetGlobalTexture(byInstance.index, RenderTargetSpec{-1, missing.index, named->GetInstanceID()});
+    buffer->SetGlobalTexture(byTexture.index, TextureTarget(*named));
+
+    LogCapture log;
+    Run(*buffer);
+    const auto boundID = [&](int32_t name) -> uint32_t {
+        const int index = m_Context.globalProperties.Find(kShaderPropertyTexture, name);
+        if (index < 0)
+            return 0;
+        ShaderPropertyTextureValue value;
+        memcpy(&value, m_Context.globalProperties.GetValueAddress(index), sizeof(value));
+        return value.textureID;
+    };
+    EXPECT_NE(active->Texture::GetTextureID(), named->Texture::GetTextureID());
+    EXPECT_EQ(active->Texture::GetTextureID(), boundID(current.index));
+    EXPECT_EQ(named->Texture::GetTextureID(), boundID(byInstance.index));
+    EXPECT_EQ(named->Texture::GetTextureID(), boundID(byTexture.index));
+    EXPECT_TRUE(log.Entries().empty());
 }
 
 TEST_F(CommandBufferRunTest, AnEmptyBufferTouchesNothing)
