@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -228,6 +229,28 @@ TEST(AssetBundleCache, EvictionTakesTheOldestUnlockedEntriesAndLocksAreNotCounte
         CHILD_CHECK(!DirectoryExists(oldest) && !DirectoryExists(middle) && DirectoryExists(newest));
         CHILD_CHECK(cache.GetBytesUsed() == 100);
         CHILD_CHECK(FileExists(newest + "/__lock"));
+    });
+}
+
+TEST(AssetBundleCache, TheSpaceFreeIsTheBudgetLeftUnlessTheDiskHasLess)
+{
+    RunWithCacheHome([](const std::string& root) {
+        Cache cache;
+        cache.Init("game", false);
+        cache.AddEntry(MakeEntry(root + "/game", "a", time(nullptr), 100), 100);
+        // Budgets far below any disk's free space: what is left of the budget, none once it is spent.
+        cache.SetMaximumDiskSpace(300);
+        CHILD_CHECK(cache.GetSpaceFree() == 200);
+        cache.SetMaximumDiskSpace(100);
+        CHILD_CHECK(cache.GetSpaceFree() == 0);
+        cache.SetMaximumDiskSpace(50);
+        CHILD_CHECK(cache.GetSpaceFree() == 0);
+        // A budget no disk holds: the disk's free space caps it.
+        const int64_t unbounded = INT64_MAX;
+        cache.SetMaximumDiskSpace(unbounded);
+        const int64_t free = cache.GetSpaceFree();
+        CHILD_CHECK(free > 0);
+        CHILD_CHECK(free < unbounded - 100);
     });
 }
 
