@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstring>
 #include <cstdio>
 
 namespace
@@ -48,6 +50,72 @@ MovieWriterOptions RedThenBlue()
     for (int frame = 0; frame < 20; ++frame)
         options.frameColors.push_back(frame < 10 ? 0xFF0000u : 0x0000FFu);
     return options;
+}
+
+// The Ogg pages of a file, each as its own bytes, in file order.
+std::vector<std::vector<uint8_t>> SplitPages(const std::vector<uint8_t>& bytes)
+{
+    std::vector<std::vector<uint8_t>> pages;
+    size_t at = 0;
+    while (at + 27 <= bytes.size())
+    {
+        const size_t segments = bytes[at + 26];
+        size_t size = 27 + segments;
+        for (size_t i = 0; i < segments && at + 27 + i < bytes.size(); ++i)
+            size += bytes[at + 27 + i];
+        if (at + size > bytes.size())
+            break;
+        pages.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+        at += size;
+    }
+    return pages;
+}
+
+const uint8_t* PageBody(const std::vector<uint8_t>& page) { return page.data() + 27 + page[26]; }
+
+bool PageContains(const std::vector<uint8_t>& page, const char* text, size_t length)
+{
+    const uint8_t* begin = PageBody(page);
+    const uint8_t* end = page.data() + page.size();
+    return std::search(begin, end, text, text + length,
+                       [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }) != end;
+}
+
+// A damaged layout: the first Theora data page moved in front of the page that ends the Vorbis
+// headers, so a video packet waits in its stream while the sound headers are still being read.
+std::vector<uint8_t> WithVideoDataBeforeSoundHeadersEnd(const std::vector<uint8_t>& bytes)
+{
+    std::vector<std::vector<uint8_t>> pages = SplitPages(bytes);
+    size_t setup = pages.size();
+    for (size_t i = 0; i < pages.size() && setup == pages.size(); ++i)
+        if (PageContains(pages[i], "\x05vorbis", 7))
+            setup = i;
+    uint32_t theoraSerial = 0;
+    bool theoraSeen = false;
+    size_t video = pages.size();
+    for (size_t i = 0; i < pages.size() && video == pages.size(); ++i)
+    {
+        uint32_t serial;
+        std::memcpy(&serial, pages[i].data() + 14, sizeof(serial));
+        const bool continued = (pages[i][5] & 1) != 0;
+        if (!theoraSeen && PageContains(pages[i], "\x80theora", 7))
+        {
+            theoraSerial = serial;
+            theoraSeen = true;
+        }
+        else if (theoraSeen && serial == theoraSerial && !continued && (PageBody(pages[i])[0] & 0x80) == 0)
+            video = i;
+    }
+    if (setup == pages.size() || video == pages.size() || video < setup)
+        return {};
+    std::vector<uint8_t> page = pages[video];
+    pages.erase(pages.begin() + static_cast<std::ptrdiff_t>(video));
+    pages.insert(pages.begin() + static_cast<std::ptrdiff_t>(setup), page);
+    std::vector<uint8_t> out;
+    for (const std::vector<uint8_t>& p : pages)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
 }
 
 TEST(MoviePlayback, AMovieWithBothStreamsLoadsItsSizeDurationAndSoundLayout)
@@ -287,6 +355,35 @@ TEST_F(MovieFramesTest, StopRewindsSoPlayingAgainStartsFromTheBeginning)
     playback.Play();
     bool presented = false;
     for (int step = 0; step < 5 && !presented; ++step)
+    {
+        clock.Advance(0.05);
+        presented = playback.Update();
+    }
+    ASSERT_TRUE(presented);
+    EXPECT_GT(MiddleRed(), 200);
+}
+// A video page that arrives before the sound headers end holds a picture, not a header: the
+// loader must leave it for playback, and the movie still opens with both streams and shows it.
+TEST_F(MovieFramesTest, AVideoPageAmongTheSoundHeadersIsKeptForPlayback)
+{
+    MovieWriterOptions options = VideoAndSound();
+    options.frameColors = {0xFF0000u};
+    const std::vector<uint8_t> written = WriteMovie(options);
+    const std::vector<uint8_t> damaged = WithVideoDataBeforeSoundHeadersEnd(written);
+    ASSERT_EQ(written.size(), damaged.size());
+    ASSERT_NE(written, damaged);
+    g_Console.clear();
+    SetConsolePrintfOverride(&CollectConsole);
+    Open(damaged);
+    SetConsolePrintfOverride(nullptr);
+    EXPECT_EQ(std::string::npos, g_Console.find("corrupt stream"));
+    EXPECT_TRUE(playback.HasVideo());
+    EXPECT_TRUE(playback.HasAudio());
+    EXPECT_EQ(64, playback.GetMovieWidth());
+    EXPECT_EQ(48, playback.GetMovieHeight());
+    playback.Play();
+    bool presented = false;
+    for (int step = 0; step < 10 && !presented; ++step)
     {
         clock.Advance(0.05);
         presented = playback.Update();
