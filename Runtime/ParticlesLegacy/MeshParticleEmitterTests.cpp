@@ -1,12 +1,14 @@
 // The mesh emitter's emission points: vertices in order and at random, points on triangle lists and
 // strips with their draw order, the strip's retry after a degenerate start, the fallback without a
 // usable mesh, and the refusals that leave particles zero-filled (short lists, strips without a
-// triangle, indices past the vertices). It follows its MeshFilter's mesh.
+// triangle, indices past the vertices), and the spread of the turning rate. It follows its
+// MeshFilter's mesh.
 
 #include "Runtime/ParticlesLegacy/Testing/LegacyParticleTestFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -189,6 +191,33 @@ TEST_F(MeshEmitterTest, ModesThatCannotBeServedLeaveTheParticlesZeroFilledWithou
             EXPECT_EQ(0.0f, m_Emitter->GetParticles()[i].energy) << c.topology;
         EXPECT_EQ(Rand(4).Get(), GetMeshRandom().Get());
     }
+}
+
+// The random part spreads each side of the base rate; without it every particle turns at the base.
+TEST_F(MeshEmitterTest, RandomAngularVelocitySpreadsBothWaysAroundTheBaseRate)
+{
+    NewIndexedMesh({0, 1, 2, 0, 2, 3}, kTopologyTriangles);
+    const float degreesToRadians = 3.1415927f / 180.0f;
+    m_Emitter->angularVelocity = 30.0f;
+    m_Emitter->Emit(1, 1.0f);
+    EXPECT_NEAR(30.0f * degreesToRadians, m_Emitter->GetParticles()[0].angularVelocity, 1e-6f);
+
+    m_Emitter->ClearParticles();
+    m_Emitter->rndAngularVelocity = 90.0f;
+    m_Emitter->Emit(200, 1.0f);
+    ASSERT_EQ(200u, m_Emitter->GetParticles().size());
+    float lowest = INFINITY, highest = -INFINITY;
+    for (size_t i = 0; i < 200; ++i)
+    {
+        const float w = m_Emitter->GetParticles()[i].angularVelocity;
+        lowest = std::min(lowest, w);
+        highest = std::max(highest, w);
+    }
+    EXPECT_GE(lowest, -60.0f * degreesToRadians - 1e-5f);
+    EXPECT_LE(highest, 120.0f * degreesToRadians + 1e-5f);
+    // Two hundred even draws leave neither outer quarter of the range empty.
+    EXPECT_LT(lowest, -15.0f * degreesToRadians);
+    EXPECT_GT(highest, 75.0f * degreesToRadians);
 }
 
 TEST_F(MeshEmitterTest, TheEmitterFollowsItsFiltersMesh)
