@@ -158,6 +158,30 @@ namespace ZanthTests
                    F(hit.textureCoord2.y);
         }
 
+        // The triangle a ray from (x, y, z) along (dx, dy, dz) hits and the first texture
+        // coordinates there.
+        public static string TexCoordsAlong(float x, float y, float z, float dx, float dy, float dz)
+        {
+            RaycastHit hit;
+            if (!Physics.Raycast(V(x, y, z), V(dx, dy, dz), out hit, 100.0f))
+                return "miss";
+            return hit.triangleIndex + " " + F(hit.textureCoord.x) + " " + F(hit.textureCoord.y);
+        }
+
+        // The body a collider on it and a collider without one name, and the body of a hit on each:
+        // the first collider is ahead along +z from the origin, the second beyond it from z = 7.
+        public static string AttachedBodies(Collider onBody, Collider alone, Rigidbody body)
+        {
+            string text = (onBody.attachedRigidbody == body) + " " + (alone.attachedRigidbody == null);
+            RaycastHit hit;
+            if (!Physics.Raycast(V(0, 0, 0), V(0, 0, 1), out hit, 100.0f))
+                return text + " miss";
+            text += " " + (hit.collider == onBody) + " " + (hit.rigidbody == body);
+            if (!Physics.Raycast(V(0, 0, 7), V(0, 0, 1), out hit, 100.0f))
+                return text + " miss";
+            return text + " " + (hit.collider == alone) + " " + (hit.rigidbody == null);
+        }
+
         // Whether the first collider hands out its own material; the other two take new materials,
         // one named and one not.
         public static string Materials(Collider own, Collider named, Collider unnamed)
