@@ -1,8 +1,8 @@
 // The mesh emitter's emission points: vertices in order and at random, points on triangle lists and
 // strips with their draw order, the strip's retry after a degenerate start, the fallback without a
-// usable mesh, and the refusals that leave particles zero-filled (short lists, strips without a
-// triangle, indices past the vertices), and the spread of the turning rate. It follows its
-// MeshFilter's mesh.
+// usable mesh, the refusals that leave particles zero-filled (lists shorter than a triangle, strips
+// without a triangle, indices past the vertices), and the spread of the turning rate. It follows
+// its MeshFilter's mesh.
 
 #include "Runtime/ParticlesLegacy/Testing/LegacyParticleTestFixtures.h"
 
@@ -173,17 +173,22 @@ TEST_F(MeshEmitterTest, WithoutAUsableMeshEveryParticleTakesTheFallbackVertexWit
 
 TEST_F(MeshEmitterTest, ModesThatCannotBeServedLeaveTheParticlesZeroFilledWithoutDrawing)
 {
+    // A stored mesh may keep a triangle list shorter than a triangle (its loader checks only that
+    // the submesh lies within its indices): storedCount stands in for that count.
     struct Case
     {
         std::vector<uint32_t> indices;
         int32_t topology;
+        uint32_t storedCount = 0;
     };
-    for (const Case& c : {Case{{0, 0, 1, 1}, kTopologyTriangleStrip},
+    for (const Case& c : {Case{{0, 0, 1, 1}, kTopologyTriangleStrip}, Case{{0, 1, 2}, kTopologyTriangles, 2},
                           Case{{0, 1}, kTopologyLines}, Case{{0, 1, 2, 3}, kTopologyQuads}})
     {
         ResetMeshRandom();
         m_Emitter->ClearParticles();
-        NewIndexedMesh(c.indices, c.topology);
+        Mesh* mesh = NewIndexedMesh(c.indices, c.topology);
+        if (c.storedCount != 0)
+            const_cast<SharedMeshData&>(mesh->GetSharedData()).m_SubMeshes[0].indexCount = c.storedCount;
         m_Emitter->m_InterpolateTriangles = true;
         m_Emitter->Emit(3, 1.0f);
         ASSERT_EQ(3u, m_Emitter->GetParticles().size());
