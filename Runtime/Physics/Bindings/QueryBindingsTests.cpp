@@ -62,7 +62,7 @@ TEST_F(QueryScriptTest, ArraysTakeWhatFitsAndKeepTheRest)
 {
     for (int i = 0; i < 10; ++i)
         BoxAt(2.0f + 2.0f * float(i));
-    EXPECT_EQ("4 4 0 10 77", Call("NonAlloc"));
+    EXPECT_EQ("4 4 0 10 77 1 True 0", Call("NonAlloc"));
 }
 
 TEST_F(QueryScriptTest, AMissClearsTheColliderAndKeepsTheRestOfTheRecord)
@@ -151,6 +151,10 @@ TEST_F(QueryScriptTest, AMeshHitMixesItsTrianglesTextureCoordinatesOfTwoFloatsAV
         EXPECT_NEAR(c.u, hitU, 1e-5f) << along;
         EXPECT_NEAR(c.v, hitV, 1e-5f) << along;
     }
+    // The collider keeps its cooked shape once its mesh is gone: a hit still comes, without
+    // coordinates to mix.
+    mesh.Destroy();
+    EXPECT_EQ("0 0 0", Call("TexCoordsAlong", {}, {4.5f, 0, 5.25f, 0, 1, 0}));
     collider->SetSharedMesh(0);
 }
 

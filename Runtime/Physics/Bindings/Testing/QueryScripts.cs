@@ -54,7 +54,8 @@ namespace ZanthTests
         }
 
         // Ten colliders ahead: an array of 4 takes 4, each with its collider; a null array none; a
-        // longer one keeps the elements past the count as they were.
+        // longer one keeps the elements past the count as they were; an array of one takes one
+        // with its collider, and an empty one none.
         public static string NonAlloc()
         {
             RaycastHit[] four = new RaycastHit[4];
@@ -66,7 +67,11 @@ namespace ZanthTests
             RaycastHit[] twelve = new RaycastHit[12];
             twelve[10].distance = 77.0f;
             int all = Physics.RaycastNonAlloc(V(0, 0, 0), V(0, 0, 1), twelve);
-            return count + " " + withCollider + " " + none + " " + all + " " + F(twelve[10].distance);
+            RaycastHit[] one = new RaycastHit[1];
+            int single = Physics.RaycastNonAlloc(V(0, 0, 0), V(0, 0, 1), one);
+            int empty = Physics.RaycastNonAlloc(V(0, 0, 0), V(0, 0, 1), new RaycastHit[0]);
+            return count + " " + withCollider + " " + none + " " + all + " " + F(twelve[10].distance) + " " + single + " " +
+                   (one[0].collider != null) + " " + empty;
         }
 
         // A hit first, then a miss with the same record: the collider cleared, the rest kept.
