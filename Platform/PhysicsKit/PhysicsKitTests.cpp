@@ -929,6 +929,54 @@ TEST_F(KitTest, NonFiniteGeometryAndPosesAreRefusedAndTheOldValuesKept)
     body->release();
 }
 
+// An inertia of 0 about an axis is taken (the body does not turn about it); a negative or
+// non-finite axis is refused with a report and the tensor kept.
+TEST_F(KitTest, AMassSpaceInertiaTakesZeroAxesAndRefusesNegativeOnes)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidDynamic* body = DynamicBox(*scene, At(5, 3, -2), Vector3f(0.5f, 0.5f, 0.5f));
+    const Vector3f start(2.0f, 3.0f, 4.0f);
+    const struct
+    {
+        const char* name;
+        Vector3f tensor;
+        bool taken;
+    } cases[] = {
+        {"positive", Vector3f(1.0f, 2.0f, 3.0f), true},
+        {"x at 0", Vector3f(0.0f, 2.0f, 3.0f), true},
+        {"y at 0", Vector3f(1.0f, 0.0f, 3.0f), true},
+        {"z at 0", Vector3f(1.0f, 2.0f, 0.0f), true},
+        {"all 0", Vector3f(0.0f, 0.0f, 0.0f), true},
+        {"x just below 0", Vector3f(-1e-6f, 2.0f, 3.0f), false},
+        {"y just below 0", Vector3f(1.0f, -1e-6f, 3.0f), false},
+        {"z just below 0", Vector3f(1.0f, 2.0f, -1e-6f), false},
+        {"NaN", Vector3f(1.0f, std::nanf(""), 3.0f), false},
+        {"infinite", Vector3f(1.0f, 2.0f, INFINITY), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        body->setMassSpaceInertiaTensor(start);
+        m_Errors.m_Codes.clear();
+        body->setMassSpaceInertiaTensor(c.tensor);
+        const Vector3f expected = c.taken ? c.tensor : start;
+        const Vector3f read = body->getMassSpaceInertiaTensor();
+        EXPECT_EQ(expected.x, read.x);
+        EXPECT_EQ(expected.y, read.y);
+        EXPECT_EQ(expected.z, read.z);
+        EXPECT_EQ(c.taken ? 0u : 1u, m_Errors.m_Codes.size());
+    }
+
+    // No inertia about x: a torque about x turns nothing, the same torque about y turns the box.
+    body->setMassSpaceInertiaTensor(Vector3f(0.0f, 1.0f, 1.0f));
+    body->addTorque(Vector3f(5, 0, 0), kForceModeImpulse);
+    body->addTorque(Vector3f(0, 5, 0), kForceModeImpulse);
+    Step(*scene, 1);
+    EXPECT_EQ(0.0f, body->getAngularVelocity().x);
+    EXPECT_GT(body->getAngularVelocity().y, 1.0f);
+    scene->release();
+}
+
 // Damping reads back as given, whatever the float, with no report; the solver takes it between 0
 // and 1, where each second keeps (1 - damping) of the speed: half of it at 0.5, none at 1 and above,
 // all of it at 0 and below, and all of it for NaN, which would otherwise spread through the speed.
