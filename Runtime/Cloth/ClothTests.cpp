@@ -261,6 +261,30 @@ TEST_F(ClothTest, ASkinningInputAfterFewerCoefficientsWereLoadedReadsNothingPast
     EXPECT_EQ(kFree, cloth.GetCoefficients()[8].maxDistance);
 }
 
+TEST_F(ClothTest, ASkinningInputWithoutPositionsOrWithoutAMeshIsIgnored)
+{
+    const ClothTesting::GridMesh grid = MakeGridMesh(3, 1.0f);
+    Mesh& mesh = MakeMesh(grid);
+    Cloth& cloth = ClothOf(MakeClothObject(&mesh));
+    ASSERT_NE(nullptr, cloth.GetPhysicsCloth());
+    // Two loaded records over nine particles: any input that is read makes them nine again.
+    dynamic_array<ClothConstrainCoefficients>& coefficients =
+        const_cast<dynamic_array<ClothConstrainCoefficients>&>(cloth.GetCoefficients());
+    coefficients.resize(2);
+    SkinnedOutput skinned(grid.positions);
+    GetClothInterface()->ProcessSkinnedVertices(cloth, nullptr, skinned.Normals(), nullptr, skinned.stride, 0);
+    EXPECT_EQ(2u, cloth.GetCoefficients().size());
+
+    SkinnedMeshRenderer& renderer = RendererOf(*cloth.GetGameObject());
+    renderer.SetMesh(nullptr);
+    GetClothInterface()->ProcessSkinnedVertices(cloth, skinned.Positions(), skinned.Normals(), nullptr, skinned.stride, 0);
+    EXPECT_EQ(2u, cloth.GetCoefficients().size());
+
+    renderer.SetMesh(&mesh);
+    GetClothInterface()->ProcessSkinnedVertices(cloth, skinned.Positions(), skinned.Normals(), nullptr, skinned.stride, 0);
+    EXPECT_EQ(9u, cloth.GetCoefficients().size());
+}
+
 TEST_F(ClothTest, MeshesThatCannotBeExtractedAreRefused)
 {
     ClothTesting::GridMesh grid = MakeGridMesh(3, 1.0f);

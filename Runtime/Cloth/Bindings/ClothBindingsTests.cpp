@@ -4,8 +4,10 @@
 // null-array messages, and what a destroyed cloth still answers.
 
 #include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/Cloth/Bindings/ClothBindings.h"
 #include "Runtime/Cloth/Testing/ClothWorldTest.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/Testing/ScriptTextCalls.h"
@@ -106,6 +108,26 @@ TEST_F(ClothScriptTest, ADestroyedClothRaisesButSelfCollisionStillAnswers)
     EXPECT_EQ("NullReferenceException:empty;False;none;NullReferenceException:capsuleColliders array is null;"
               "NullReferenceException:empty;NullReferenceException:empty",
               Call("AfterDestroy", {wrapper}));
+}
+
+TEST_F(ClothScriptTest, ALookupBetweenCleanupAndInitBuildsTheClassesWithoutRegisteringAgain)
+{
+    ScriptClassRegistry* registry = GetScriptClassRegistry();
+    ASSERT_NE(nullptr, registry);
+    GetClothScriptingClasses();
+    const int initCount = GetScriptingInitCallbackCount();
+    const int cleanupCount = GetScriptingCleanupCallbackCount();
+    const ScriptingClassPtr coefficient = LookupManagedClass("ZanthEngine.dll", "ZanthEngine", "ClothSkinningCoefficient");
+    ASSERT_NE(nullptr, coefficient);
+    // Twice: the second reload must find the pair registered once, as the first did.
+    for (int reload = 0; reload < 2; ++reload)
+    {
+        ClearCommonScriptingClasses(registry->m_CommonClasses);
+        EXPECT_EQ(coefficient, GetClothScriptingClasses().clothSkinningCoefficient) << reload;
+        SetupCommonScriptingClasses(registry->m_CommonClasses);
+        EXPECT_EQ(initCount, GetScriptingInitCallbackCount()) << reload;
+        EXPECT_EQ(cleanupCount, GetScriptingCleanupCallbackCount()) << reload;
+    }
 }
 
 TEST_F(ClothScriptTest, TheTableRegistersFortyTwoNamesInOrder)
