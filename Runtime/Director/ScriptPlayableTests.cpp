@@ -194,6 +194,38 @@ TEST_F(ScriptPlayableTest, SetTimeReachesInputsUnlessTheClassHasCallbacksButNotO
     }
 }
 
+TEST_F(ScriptPlayableTest, SetPlayStateReachesInputsUnlessTheClassHasCallbacksButNotOnSetPlayState)
+{
+    struct Case
+    {
+        const char* consumer;
+        std::string journal;
+        int32_t inputState;
+    };
+    const Case cases[] = {
+        {"StatePlayable", "OnSetPlayState 0;OnSetPlayState 0", kPlayStatePaused},
+        {"SilentPlayable", "OnSetPlayState 0", kPlayStatePaused},
+        {"DestroyOnlyPlayable", "", kPlayStatePlaying},
+    };
+    for (const Case& c : cases)
+    {
+        // The consumer's class is the first one registered in the session, so its record is the
+        // first one there is.
+        DirectorSchedulerExitPlayMode();
+        Playable* consumer = Make(c.consumer);
+        Playable* input = Make("StatePlayable");
+        ASSERT_TRUE(PlayableConnect(input, consumer, 0, -1));
+        TakeJournal();
+        consumer->SetPlayState(kPlayStatePaused);
+        EXPECT_EQ(TakeJournal(), c.journal) << c.consumer;
+        EXPECT_EQ(consumer->GetPlayState(), kPlayStatePaused) << c.consumer;
+        EXPECT_EQ(input->GetPlayState(), c.inputState) << c.consumer;
+        DestroyPlayable(consumer);
+        RunPlayableDeletionPass();
+        TakeJournal();
+    }
+}
+
 TEST_F(ScriptPlayableTest, ACallbackTakesTheLeadingArgumentsItDeclaresAndOneWantingMoreIsNotCalled)
 {
     Playable* playable = Make("ArityPlayable");
