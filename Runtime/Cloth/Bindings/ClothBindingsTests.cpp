@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/Testing/ScriptTextCalls.h"
+#include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Tools/Testing/LogCapture.h"
@@ -100,6 +101,12 @@ TEST_F(ClothScriptTest, ColliderListsAreReplacedAndNullArraysRaise)
     EXPECT_EQ(3u, cloth.GetCollisionSpheres().size());
 }
 
+TEST_F(ClothScriptTest, AClothWithoutCollidersReadsEmptyLists)
+{
+    Cloth& cloth = MakeGridCloth();
+    EXPECT_EQ("0 0", Call("EmptyColliders", {GetManagedWrapper(&cloth)}));
+}
+
 TEST_F(ClothScriptTest, ADestroyedClothRaisesButSelfCollisionStillAnswers)
 {
     Cloth& cloth = MakeGridCloth();
@@ -128,6 +135,29 @@ TEST_F(ClothScriptTest, ALookupBetweenCleanupAndInitBuildsTheClassesWithoutRegis
         EXPECT_EQ(initCount, GetScriptingInitCallbackCount()) << reload;
         EXPECT_EQ(cleanupCount, GetScriptingCleanupCallbackCount()) << reload;
     }
+}
+
+// In a process where nothing has looked the classes up yet (no runtime: the lookups come back
+// null, which the record keeps).
+TEST(ClothClassesInAFreshProcess, Child_TheFirstLookupRegistersTheRebuildAndReleaseOnce)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    const int initCount = GetScriptingInitCallbackCount();
+    const int cleanupCount = GetScriptingCleanupCallbackCount();
+    for (int lookup = 0; lookup < 2; ++lookup)
+    {
+        EXPECT_EQ(nullptr, GetClothScriptingClasses().clothSkinningCoefficient) << lookup;
+        EXPECT_EQ(initCount + 1, GetScriptingInitCallbackCount()) << lookup;
+        EXPECT_EQ(cleanupCount + 1, GetScriptingCleanupCallbackCount()) << lookup;
+    }
+}
+
+TEST(ClothClassesInAFreshProcess, TheFirstLookupRegistersTheRebuildAndReleaseOnce)
+{
+    const ScriptingTestData::ChildResult child = ScriptingTestData::RunChildCase(
+        "ClothClassesInAFreshProcess.Child_TheFirstLookupRegistersTheRebuildAndReleaseOnce");
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(0, child.exitStatus) << child.output << child.errors;
 }
 
 TEST_F(ClothScriptTest, TheTableRegistersFortyTwoNamesInOrder)
