@@ -306,4 +306,20 @@ TEST(StateEvaluationTests, BindingTakesOverridesAndClearsTheInputsPastTheLeaves)
     overrides[1].m_OverrideID = 999;
     BindStateClips(*machine, fixture.input, fixture.output, fixture.memory, true);
     EXPECT_EQ(fixture.clips[0], fixture.Clip(0, 0)->clip);
+
+    // A list of one pair overrides as a longer one does; a count of none reads no pair.
+    const ClipOverridePair only[] = {{original->instanceID, 555}};
+    fixture.input.m_ClipOverrides = only;
+    struct Case
+    {
+        uint32_t count;
+        Object* bound;
+    };
+    const Case cases[] = {{1, AsObject(&replacement)}, {0, fixture.clips[0]}};
+    for (const Case& c : cases)
+    {
+        fixture.input.m_ClipOverrideCount = c.count;
+        BindStateClips(*machine, fixture.input, fixture.output, fixture.memory, true);
+        EXPECT_EQ(c.bound, fixture.Clip(0, 0)->clip) << c.count;
+    }
 }
