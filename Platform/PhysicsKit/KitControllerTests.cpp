@@ -450,6 +450,46 @@ TEST_F(KitControllerMoveTest, BadInputMovesNothingAndSettingsKeepTheirValues)
     EXPECT_EQ(0.7f, capsule.halfHeight);
 }
 
+// The description check leaves the up direction to the manager: any finite direction of some
+// length makes a controller, none or a NaN one is refused with a report.
+TEST_F(KitControllerMoveTest, AControllerNeedsAnUpDirectionOfSomeLength)
+{
+    const struct
+    {
+        const char* name;
+        Vector3f up;
+        bool made;
+    } cases[] = {
+        {"up", Vector3f(0.0f, 1.0f, 0.0f), true},
+        {"tilted and short", Vector3f(0.0f, 0.1f, 0.1f), true},
+        {"down", Vector3f(0.0f, -1.0f, 0.0f), true},
+        {"none", Vector3f(0.0f, 0.0f, 0.0f), false},
+        {"NaN", Vector3f(std::nanf(""), 1.0f, 0.0f), false},
+    };
+    float x = 2.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitCapsuleControllerDesc desc;
+        desc.position[0] = x;
+        desc.position[1] = 3.0;
+        desc.radius = 0.3f;
+        desc.height = 1.4f;
+        desc.material = m_Material;
+        desc.upDirection = c.up;
+        x += 2.0f;
+        ASSERT_TRUE(desc.isValid());
+        m_Errors.m_Codes.clear();
+        const uint32_t before = m_Manager->getNbControllers();
+        KitController* controller = m_Manager->createController(desc);
+        EXPECT_EQ(c.made, controller != nullptr);
+        EXPECT_EQ(before + (c.made ? 1u : 0u), m_Manager->getNbControllers());
+        EXPECT_EQ(c.made ? 0u : 1u, m_Errors.m_Codes.size());
+        if (controller != nullptr)
+            controller->release();
+    }
+}
+
 TEST_F(KitControllerMoveTest, TheActorIsAQueryableUprightCapsuleThatFollowsTheMoves)
 {
     KitController& controller = *MakeController(0.0f);

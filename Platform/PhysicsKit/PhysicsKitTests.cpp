@@ -3,6 +3,7 @@
 // queries with the engine's filter, what the kit refuses, and that its memory all comes back.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Platform/PhysicsKit/VehicleSupport.h"
 #include "Runtime/Threads/Thread.h"
 
 #include <gtest/gtest.h>
@@ -351,6 +352,31 @@ TEST_F(KitTest, PairsPastTheWorldsPoolsStillCollideAndGiveTheirMemoryBack)
         resting += std::fabs(box->getGlobalPose().p.y - 1.0f) < 0.01f ? 1 : 0;
     EXPECT_EQ(300, resting);
     EXPECT_EQ(300, m_Events.Count(kPairNotifyTouchFound, ground));
+}
+
+// A pair that ends (its box leaves the scene) frees its record, and the pair made when the box
+// comes back takes that record again: however often a pair comes and goes, the scene holds what it
+// held with the first one.
+TEST_F(KitTest, APairThatEndsAndComesBackAgainTakesNoMoreMemory)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* ground = nullptr;
+    StaticBox(*scene, At(0, 0, 0), Vector3f(5.0f, 0.5f, 5.0f), &ground);
+    KitRigidDynamic* box = DynamicBox(*scene, At(0, 1.0f, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    Step(*scene, 2);
+    ASSERT_EQ(1, m_Events.Count(kPairNotifyTouchFound, ground));
+    const int64_t withPair = m_Allocator.m_Bytes.load();
+    for (int round = 1; round <= 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        scene->removeActor(*box);
+        Step(*scene, 1);
+        scene->addActor(*box);
+        Step(*scene, 2);
+        EXPECT_EQ(1 + round, m_Events.Count(kPairNotifyTouchFound, ground));
+        EXPECT_EQ(withPair, m_Allocator.m_Bytes.load());
+    }
+    scene->release();
 }
 
 // A single-shape body takes its solver body's transform as its shape's and as its own pose only
@@ -903,6 +929,54 @@ TEST_F(KitTest, NonFiniteGeometryAndPosesAreRefusedAndTheOldValuesKept)
     body->release();
 }
 
+// An inertia of 0 about an axis is taken (the body does not turn about it); a negative or
+// non-finite axis is refused with a report and the tensor kept.
+TEST_F(KitTest, AMassSpaceInertiaTakesZeroAxesAndRefusesNegativeOnes)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidDynamic* body = DynamicBox(*scene, At(5, 3, -2), Vector3f(0.5f, 0.5f, 0.5f));
+    const Vector3f start(2.0f, 3.0f, 4.0f);
+    const struct
+    {
+        const char* name;
+        Vector3f tensor;
+        bool taken;
+    } cases[] = {
+        {"positive", Vector3f(1.0f, 2.0f, 3.0f), true},
+        {"x at 0", Vector3f(0.0f, 2.0f, 3.0f), true},
+        {"y at 0", Vector3f(1.0f, 0.0f, 3.0f), true},
+        {"z at 0", Vector3f(1.0f, 2.0f, 0.0f), true},
+        {"all 0", Vector3f(0.0f, 0.0f, 0.0f), true},
+        {"x just below 0", Vector3f(-1e-6f, 2.0f, 3.0f), false},
+        {"y just below 0", Vector3f(1.0f, -1e-6f, 3.0f), false},
+        {"z just below 0", Vector3f(1.0f, 2.0f, -1e-6f), false},
+        {"NaN", Vector3f(1.0f, std::nanf(""), 3.0f), false},
+        {"infinite", Vector3f(1.0f, 2.0f, INFINITY), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        body->setMassSpaceInertiaTensor(start);
+        m_Errors.m_Codes.clear();
+        body->setMassSpaceInertiaTensor(c.tensor);
+        const Vector3f expected = c.taken ? c.tensor : start;
+        const Vector3f read = body->getMassSpaceInertiaTensor();
+        EXPECT_EQ(expected.x, read.x);
+        EXPECT_EQ(expected.y, read.y);
+        EXPECT_EQ(expected.z, read.z);
+        EXPECT_EQ(c.taken ? 0u : 1u, m_Errors.m_Codes.size());
+    }
+
+    // No inertia about x: a torque about x turns nothing, the same torque about y turns the box.
+    body->setMassSpaceInertiaTensor(Vector3f(0.0f, 1.0f, 1.0f));
+    body->addTorque(Vector3f(5, 0, 0), kForceModeImpulse);
+    body->addTorque(Vector3f(0, 5, 0), kForceModeImpulse);
+    Step(*scene, 1);
+    EXPECT_EQ(0.0f, body->getAngularVelocity().x);
+    EXPECT_GT(body->getAngularVelocity().y, 1.0f);
+    scene->release();
+}
+
 // Damping reads back as given, whatever the float, with no report; the solver takes it between 0
 // and 1, where each second keeps (1 - damping) of the speed: half of it at 0.5, none at 1 and above,
 // all of it at 0 and below, and all of it for NaN, which would otherwise spread through the speed.
@@ -953,6 +1027,38 @@ TEST_F(KitTest, SdkIsOneAtATimeAndMaterialsKeepCreationOrder)
     m_Sdk = nullptr;
     EXPECT_EQ(0, m_Allocator.m_Bytes.load());
     EXPECT_EQ(nullptr, CreateSdk(0x03030200, KitTolerancesScale(), m_Allocator, m_Errors));
+}
+
+// Objects made outside the SDK's own calls (a vehicle) take their block from the live SDK's
+// allocator; once it is released nothing reaches that allocator, and the next SDK brings its own.
+TEST_F(KitTest, TheSdksAllocatorServesUntilItsReleaseAndTheNextSdkBringsItsOwn)
+{
+    const int64_t held = m_Allocator.m_Blocks.load();
+    KitVehicleNoDrive* vehicle = KitVehicleNoDrive::allocate(4);
+    ASSERT_NE(nullptr, vehicle);
+    EXPECT_EQ(held + 1, m_Allocator.m_Blocks.load());
+    vehicle->release();
+    EXPECT_EQ(held, m_Allocator.m_Blocks.load());
+
+    m_Sdk->release();
+    m_Sdk = nullptr;
+    KitVehicleNoDrive* orphan = KitVehicleNoDrive::allocate(4);
+    EXPECT_EQ(nullptr, orphan);
+    EXPECT_EQ(0, m_Allocator.m_Blocks.load());
+    if (orphan != nullptr)
+        orphan->release();
+
+    CountingAllocator other;
+    KitSdk* next = CreateSdk(kKitVersion, KitTolerancesScale(), other, m_Errors);
+    ASSERT_NE(nullptr, next);
+    const int64_t nextHeld = other.m_Blocks.load();
+    vehicle = KitVehicleNoDrive::allocate(4);
+    ASSERT_NE(nullptr, vehicle);
+    EXPECT_EQ(nextHeld + 1, other.m_Blocks.load());
+    EXPECT_EQ(0, m_Allocator.m_Blocks.load());
+    vehicle->release();
+    next->release();
+    EXPECT_EQ(0, other.m_Blocks.load());
 }
 
 TEST_F(KitTest, ReleasedMaterialsLeaveTheRestInCreationOrderAndTheirPlacesFree)
@@ -1417,6 +1523,54 @@ TEST_F(KitTest, ADistanceJointsMaximumHoldsHardUnlessItIsASpring)
     }
 }
 
+// A box 2.5 m above its anchor with a minimum of 2.5: gravity pulls it in, and the minimum keeps
+// it about 2.5 away, neither much short of it nor thrown far past it; without the minimum it
+// falls through.
+TEST_F(KitTest, ADistanceJointsMinimumHoldsABoxFromFallingOntoItsAnchor)
+{
+    const struct
+    {
+        const char* name;
+        uint16_t flags;
+        bool held;
+    } cases[] = {
+        {"minimum on", kDistanceJointMinEnabled, true},
+        {"minimum off", 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(3, 3.5f, 0), Vector3f(0.1f, 0.1f, 0.1f));
+        KitDistanceJoint* joint = KitDistanceJointCreate(*m_Sdk, nullptr, At(3, 1, 0), body, KitPose());
+        ASSERT_NE(nullptr, joint);
+        joint->setMinDistance(2.5f);
+        joint->setDistanceJointFlags(c.flags);
+        float lowest = 3.5f;
+        float highest = 3.5f;
+        for (int step = 0; step < 100; ++step)
+        {
+            Step(*scene, 1);
+            lowest = std::min(lowest, body->getGlobalPose().p.y);
+            highest = std::max(highest, body->getGlobalPose().p.y);
+        }
+        if (c.held)
+        {
+            // A hard side bounces the box back with the speed that takes back its excess (the
+            // tolerance and a step's fall, some 4 cm) in little more than a step: it rises tenths
+            // of a metre past the minimum, never metres.
+            EXPECT_GT(lowest, 3.4f);
+            EXPECT_LT(highest, 4.0f);
+        }
+        else
+        {
+            EXPECT_LT(body->getGlobalPose().p.y, 1.0f);
+        }
+        joint->release();
+        scene->release();
+    }
+}
+
 TEST_F(KitTest, AFixedJointBetweenTwoBodiesKeepsTheirRelativePose)
 {
     KitScene* scene = MakeScene(m_Inline);
@@ -1653,6 +1807,61 @@ TEST_F(KitTest, AD6JointsProjectionPutsADriftedBoxBackAfterTheStep)
             EXPECT_GT(drift, 0.1f);
         joint->release();
         scene->release();
+    }
+}
+
+// Projection puts back the second body when it can move, the first only when the second cannot:
+// of two boxes a metre out of place, the first stays where the step left it (as it does with
+// projection off) and the second is brought onto it.
+TEST_F(KitTest, AD6JointsProjectionMovesTheSecondBodyUnlessOnlyTheFirstCanMove)
+{
+    enum Joined
+    {
+        kBoxToWorld,
+        kWorldToBox,
+        kBoxToBox
+    };
+    const struct
+    {
+        const char* name;
+        Joined joined;
+    } cases[] = {
+        {"box, then the world: the box is put back", kBoxToWorld},
+        {"the world, then the box: the box is put back", kWorldToBox},
+        {"two boxes: the second is put back onto the first", kBoxToBox},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Vector3f first[2];
+        Vector3f second[2];
+        for (int projection = 0; projection < 2; ++projection)
+        {
+            KitScene* scene = MakeScene(m_Inline);
+            KitRigidDynamic* box0 = c.joined != kWorldToBox ? DynamicBox(*scene, At(4, 3, 2), Vector3f(0.5f, 0.5f, 0.5f))
+                                                            : nullptr;
+            KitRigidDynamic* box1 = c.joined != kBoxToWorld ? DynamicBox(*scene, At(5, 3, 2), Vector3f(0.5f, 0.5f, 0.5f))
+                                                            : nullptr;
+            // The world's frames sit a metre from the box they hold.
+            const KitPose frame0 = box0 != nullptr ? KitPose() : At(4, 3, 2);
+            const KitPose frame1 = box1 != nullptr ? KitPose() : At(5, 3, 2);
+            KitD6Joint* joint = KitD6JointCreate(*m_Sdk, box0, frame0, box1, frame1);
+            ASSERT_NE(nullptr, joint);
+            joint->setProjectionLinearTolerance(0.1f);
+            joint->setConstraintFlag(kConstraintProjection, projection != 0);
+            Step(*scene, 1);
+            first[projection] = box0 != nullptr ? box0->getGlobalPose().p : frame0.p;
+            second[projection] = box1 != nullptr ? box1->getGlobalPose().p : frame1.p;
+            joint->release();
+            scene->release();
+        }
+        // Off, the locks leave part of the metre; on, nothing is left.
+        EXPECT_GT(Magnitude(second[0] - first[0]), 0.1f);
+        EXPECT_LT(Magnitude(second[1] - first[1]), 0.001f);
+        if (c.joined == kBoxToBox)
+        {
+            EXPECT_LT(Magnitude(first[1] - first[0]), 0.0001f);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Platform/PhysicsKit/ClothKit.h"
 #include "Runtime/Cloth/Testing/ClothWorldTest.h"
 #include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
@@ -259,6 +260,30 @@ TEST_F(ClothTest, ASkinningInputAfterFewerCoefficientsWereLoadedReadsNothingPast
     GetClothInterface()->ProcessSkinnedVertices(cloth, skinned.Positions(), nullptr, nullptr, skinned.stride, 1);
     ASSERT_EQ(9u, cloth.GetCoefficients().size());
     EXPECT_EQ(kFree, cloth.GetCoefficients()[8].maxDistance);
+}
+
+TEST_F(ClothTest, ASkinningInputWithoutPositionsOrWithoutAMeshIsIgnored)
+{
+    const ClothTesting::GridMesh grid = MakeGridMesh(3, 1.0f);
+    Mesh& mesh = MakeMesh(grid);
+    Cloth& cloth = ClothOf(MakeClothObject(&mesh));
+    ASSERT_NE(nullptr, cloth.GetPhysicsCloth());
+    // Two loaded records over nine particles: any input that is read makes them nine again.
+    dynamic_array<ClothConstrainCoefficients>& coefficients =
+        const_cast<dynamic_array<ClothConstrainCoefficients>&>(cloth.GetCoefficients());
+    coefficients.resize(2);
+    SkinnedOutput skinned(grid.positions);
+    GetClothInterface()->ProcessSkinnedVertices(cloth, nullptr, skinned.Normals(), nullptr, skinned.stride, 0);
+    EXPECT_EQ(2u, cloth.GetCoefficients().size());
+
+    SkinnedMeshRenderer& renderer = RendererOf(*cloth.GetGameObject());
+    renderer.SetMesh(nullptr);
+    GetClothInterface()->ProcessSkinnedVertices(cloth, skinned.Positions(), skinned.Normals(), nullptr, skinned.stride, 0);
+    EXPECT_EQ(2u, cloth.GetCoefficients().size());
+
+    renderer.SetMesh(&mesh);
+    GetClothInterface()->ProcessSkinnedVertices(cloth, skinned.Positions(), skinned.Normals(), nullptr, skinned.stride, 0);
+    EXPECT_EQ(9u, cloth.GetCoefficients().size());
 }
 
 TEST_F(ClothTest, MeshesThatCannotBeExtractedAreRefused)
@@ -532,6 +557,52 @@ TEST_F(ClothTest, DuringAFadeTheWrittenVerticesLieBetweenSkinnedAndSimulated)
     }
     data->unlock();
     EXPECT_EQ(pastTheLast, skinned.Position(grid.positions.size()));
+}
+
+TEST_F(ClothTest, AFrameOfNoTimeDoesNotStepTheClothAndTheNextFrameDoes)
+{
+    const ClothTesting::GridMesh grid = MakeGridMesh(3, 1.0f);
+    Mesh& mesh = MakeMesh(grid);
+    Cloth& cloth = ClothOf(MakeClothObject(&mesh));
+    std::vector<ClothConstrainCoefficients> coefficients(9, ClothConstrainCoefficients{kFree, kFree});
+    cloth.SetCoefficients(coefficients.data());
+    cloth.CreatePhysicsCloth();
+    ASSERT_NE(nullptr, cloth.GetPhysicsCloth());
+    SkinnedOutput skinned(grid.positions);
+    for (int frame = 0; frame < 3; ++frame)
+        Frame(cloth, skinned, grid.positions);
+    // The smoothed step stays positive, so only the frame's own length can hold the step back.
+    ASSERT_GT(GetClothSmoothedStep(), 0.0f);
+    auto particles = [&cloth] {
+        std::vector<Vector3f> positions;
+        KitClothParticleData* data = cloth.GetPhysicsCloth()->lockParticleData(false);
+        for (uint32_t i = 0; data != nullptr && i < cloth.GetParticleCount(); ++i)
+            positions.push_back(data->particles[i].pos);
+        if (data != nullptr)
+            data->unlock();
+        return positions;
+    };
+    const std::vector<Vector3f> before = particles();
+    ASSERT_EQ(9u, before.size());
+    SimulateClothScene(*GetClothScene(), 0.0f);
+    EXPECT_EQ(before, particles());
+    SimulateClothScene(*GetClothScene(), kFrame);
+    EXPECT_NE(before, particles());
+}
+
+TEST_F(ClothTest, ReleasingThePhysicsSceneLeavesNoClothSceneBehind)
+{
+    Mesh& mesh = MakeMesh(MakeGridMesh(3, 1.0f));
+    Cloth& cloth = ClothOf(MakeClothObject(&mesh));
+    ASSERT_NE(nullptr, GetClothScene());
+    cloth.ReleasePhysicsCloth(true);
+    ReleasePhysicsScene();
+    EXPECT_EQ(nullptr, GetClothScene());
+    // Made again in the next physics scene.
+    ASSERT_TRUE(CreatePhysicsScene(false, true));
+    cloth.CreatePhysicsCloth();
+    EXPECT_NE(nullptr, GetClothScene());
+    EXPECT_NE(nullptr, cloth.GetPhysicsCloth());
 }
 
 TEST_F(ClothTest, ASceneWithoutClothsIsReleasedAndMadeAgainWithTheCurrentGravity)

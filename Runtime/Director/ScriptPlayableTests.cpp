@@ -70,6 +70,20 @@ Playable* NativeOf(ScriptingObjectPtr object)
 
 using DirectorScriptTestSupport::PlainPlayer;
 
+// A root that stops the player playing it from inside its own frame, once asked to.
+class StoppingPlayable : public Playable
+{
+public:
+    StoppingPlayable() : Playable(kPlayableKindGeneric) {}
+    void ProcessFrame(int32_t, const FrameInfo&, void*) override
+    {
+        if (stopNow && player != nullptr)
+            player->Stop();
+    }
+    DirectorPlayer* player = nullptr;
+    bool stopNow = false;
+};
+
 class ScriptPlayableTest : public ::testing::Test
 {
 protected:
@@ -118,6 +132,38 @@ TEST_F(ScriptPlayableTest, APlayedScriptPlayableGetsItsFramesOnTheMainThreadAndO
     EXPECT_EQ(CheckValid(handle), "InvalidOperationException: This playable is invalid. It may have been deleted.");
     RunPlayableDeletionPass();
     EXPECT_EQ(TakeJournal(), "");
+    player->PrepareForDestruction();
+    DeleteUnregisteredObject(player);
+}
+
+TEST_F(ScriptPlayableTest, APlayerStoppedInsideItsFrameHandsTheRestOfThatFrameNoPlayerData)
+{
+    StoppingPlayable* root = NewPlayable<StoppingPlayable>();
+    ASSERT_NE(root, nullptr);
+    Playable* input = Make("RecordingPlayable");
+    ASSERT_TRUE(PlayableConnect(input, root, 0, -1));
+    PlayableSetInputWeight(root, 0, 1.0f);
+    PlainPlayer* player = ZANTH_NEW(PlainPlayer, kMemBaseObject)();
+    root->player = player;
+    const PlayableRef handle = root->GetRef();
+    player->Play(handle.node, handle.version, ScriptingStringNew("scene data"));
+    TakeJournal();
+    auto frame = [] {
+        GetPlayerLoopHook(kDirectorFrameClockPosition)();
+        GetPlayerLoopHook(kDirectorStage2Position)();
+    };
+    frame();
+    EXPECT_EQ(TakeJournal(), "PrepareFrame 1;ProcessFrame 1 scene data");
+    // The stopped playback's handle on the data is gone; its input, visited after the root in the
+    // same frame, must not be handed the object through the frame's copy.
+    root->stopNow = true;
+    frame();
+    EXPECT_EQ(TakeJournal(), "PrepareFrame 2;ProcessFrame 2 null");
+    frame();
+    EXPECT_EQ(TakeJournal(), "");
+    DestroyPlayable(root);
+    RunPlayableDeletionPass();
+    TakeJournal();
     player->PrepareForDestruction();
     DeleteUnregisteredObject(player);
 }
@@ -188,6 +234,38 @@ TEST_F(ScriptPlayableTest, SetTimeReachesInputsUnlessTheClassHasCallbacksButNotO
         TakeJournal();
         consumer->SetTime(1.5);
         EXPECT_EQ(TakeJournal(), c.journal) << c.consumer;
+        DestroyPlayable(consumer);
+        RunPlayableDeletionPass();
+        TakeJournal();
+    }
+}
+
+TEST_F(ScriptPlayableTest, SetPlayStateReachesInputsUnlessTheClassHasCallbacksButNotOnSetPlayState)
+{
+    struct Case
+    {
+        const char* consumer;
+        std::string journal;
+        int32_t inputState;
+    };
+    const Case cases[] = {
+        {"StatePlayable", "OnSetPlayState 0;OnSetPlayState 0", kPlayStatePaused},
+        {"SilentPlayable", "OnSetPlayState 0", kPlayStatePaused},
+        {"DestroyOnlyPlayable", "", kPlayStatePlaying},
+    };
+    for (const Case& c : cases)
+    {
+        // The consumer's class is the first one registered in the session, so its record is the
+        // first one there is.
+        DirectorSchedulerExitPlayMode();
+        Playable* consumer = Make(c.consumer);
+        Playable* input = Make("StatePlayable");
+        ASSERT_TRUE(PlayableConnect(input, consumer, 0, -1));
+        TakeJournal();
+        consumer->SetPlayState(kPlayStatePaused);
+        EXPECT_EQ(TakeJournal(), c.journal) << c.consumer;
+        EXPECT_EQ(consumer->GetPlayState(), kPlayStatePaused) << c.consumer;
+        EXPECT_EQ(input->GetPlayState(), c.inputState) << c.consumer;
         DestroyPlayable(consumer);
         RunPlayableDeletionPass();
         TakeJournal();

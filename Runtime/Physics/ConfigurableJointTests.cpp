@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Rotations.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -315,6 +317,49 @@ TEST_F(ConfigurableJointTest, SwappedBodiesKeepTheConnectedSidesFrameInSlotZero)
     const Quaternionf q0 = kit->getLocalPose(PhysicsKit::kJointActor0).q;
     const Quaternionf q1 = kit->getLocalPose(PhysicsKit::kJointActor1).q;
     EXPECT_NEAR(1.0f, std::fabs(Dot(q0, q1)), 1e-5f);
+}
+
+// A box turned a quarter about y, so that its own x is the world's -z: axes given in the box's
+// space turn with it, axes configured in world space are taken as they stand (the world's x is
+// the box's z).
+TEST_F(ConfigurableJointTest, AxesConfiguredInWorldSpaceDoNotTurnWithTheBox)
+{
+    const struct
+    {
+        const char* name;
+        bool worldSpace;
+        Vector3f frameX;
+    } cases[] = {
+        {"in the box's space", false, Vector3f(1, 0, 0)},
+        {"in world space", true, Vector3f(0, 0, 1)},
+    };
+    float x = 4.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* box = Keep(CreateGameObjectWithComponents("Box", "Transform", "BoxCollider", nullptr));
+        TransformOf(*box)->SetPosition(Vector3f(x, 3, -2));
+        TransformOf(*box)->SetRotation(Quaternionf(0.0f, 0.70710678f, 0.0f, 0.70710678f));
+        x += 3.0f;
+        std::string error;
+        ConfigurableJoint* joint = static_cast<ConfigurableJoint*>(AddComponentByName(*box, "ConfigurableJoint", &error));
+        ASSERT_NE(nullptr, joint) << error;
+        // The flag alone leaves a live joint's frames as they are; the axes set after it place them.
+        joint->SetConfiguredInWorldSpace(c.worldSpace);
+        joint->SetAxis(Vector3f(1, 0, 0));
+        joint->SetSecondaryAxis(Vector3f(0, 1, 0));
+        PhysicsKit::KitJoint* kit = joint->GetKitJoint();
+        ASSERT_NE(nullptr, kit);
+        Matrix3x3f frame;
+        QuaternionToMatrix3x3(kit->getLocalPose(PhysicsKit::kJointActor0).q, frame);
+        const Vector3f frameX = frame.GetColumn(0);
+        const Vector3f frameY = frame.GetColumn(1);
+        EXPECT_NEAR(c.frameX.x, frameX.x, 1e-5f);
+        EXPECT_NEAR(c.frameX.y, frameX.y, 1e-5f);
+        EXPECT_NEAR(c.frameX.z, frameX.z, 1e-5f);
+        // Up is up in either space.
+        EXPECT_NEAR(1.0f, frameY.y, 1e-5f);
+    }
 }
 
 // A box joined to the world with every linear axis locked and the twist limited to +-30 degrees,

@@ -663,4 +663,20 @@ TEST_F(Collider2DTest, AVersion1BoxReadsItsCentreAsTheOffset)
     ASSERT_TRUE(SafeReadStored(target, StoreLikeAFile(stored)));
     EXPECT_EQ(Vector2f(0, 0), box->GetOffset());
 }
+
+// The solver holds at most eight corners and needs three: a regular polygon away from the origin is
+// refused with two corners and with nine, and taken at both limits.
+TEST(SolverPolygon, TakesThreeToEightCornersAndRefusesTwoAndNine)
+{
+    for (int32_t count = 2; count <= 9; ++count)
+    {
+        std::vector<Vector2f> corners;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(count);
+            corners.emplace_back(5.0f + 2.0f * cosf(angle), -3.0f + 2.0f * sinf(angle));
+        }
+        EXPECT_EQ(count >= 3 && count <= 8, IsValidSolverPolygon(corners.data(), count)) << count;
+    }
+}
 } // namespace

@@ -1,8 +1,11 @@
-// The fixed step and the per-frame interpolation over the real 2D solver: which sleeping bodies are
-// written back, the tilt and z a write-back keeps, the interpolated pose at both ends of a step, the
-// world made again after an unload, and a box falling onto a ground box until it sleeps.
+// The module's registration, then the fixed step and the per-frame interpolation over the real 2D
+// solver: which sleeping bodies are written back, the tilt and z a write-back keeps, the
+// interpolated pose at both ends of a step, the world made again after an unload, and a box falling
+// onto a ground box until it sleeps.
 
 #include "Runtime/Math/Rotations.h"
+#include "Runtime/Physics2D/Effectors/ContactEffectors2D.h"
+#include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/PrimitiveColliders2D.h"
 #include "Runtime/Physics2D/Solver/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Solver/Contacts/b2Contact.h"
@@ -10,6 +13,9 @@
 #include "Runtime/Physics2D/Solver/Dynamics/b2World.h"
 #include "Runtime/Physics2D/Testing/Physics2DWorldTest.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Startup/GlobalCallbacks.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +43,46 @@ TEST_F(PhysicsManager2DTest, TheModuleInstallsItsHooksAndAFreshWorldFallsAtMinus
     EXPECT_EQ(nullptr, GetPhysics2DGroundBody()->GetUserData());
     EXPECT_EQ(b2_staticBody, GetPhysics2DGroundBody()->GetType());
     EXPECT_EQ(m_Manager, GetPhysics2DInterface());
+}
+
+// The module registers once per process, so both sides run in children of a parent that never
+// registered it: a registry without the module's classes gets them, one that numbered them already
+// keeps its records untouched.
+TEST(Physics2DModuleRegistration, AnEmptyRegistryGetsTheClassesAndANumberedOneKeepsItsRecords)
+{
+    RunChecksInChildProcess([] {
+        DestroyTypeRegistry();
+        CreateTypeRegistry();
+        ASSERT_NE(nullptr, GetTypeRegistry());
+        ASSERT_EQ(nullptr, GetTypeRegistry()->FindByID(19));
+        RegisterPhysics2DModule();
+        const struct
+        {
+            int32_t classID;
+            const ClassRecord* record;
+        } expected[] = {{19, &g_Physics2DSettingsClassRecord}, {50, &g_Rigidbody2DClassRecord},
+                        {62, &g_PhysicsMaterial2DClassRecord}, {58, &g_CircleCollider2DClassRecord},
+                        {252, &g_SurfaceEffector2DClassRecord}};
+        for (const auto& e : expected)
+            EXPECT_EQ(e.record, GetTypeRegistry()->FindByID(e.classID)) << e.classID;
+    });
+
+    const uint32_t numberedIndex = g_Rigidbody2DClassRecord.runtimeTypeIndex;
+    ASSERT_NE(kClassRecordUnnumbered, numberedIndex) << "the program's start numbered the module's classes";
+    RunChecksInChildProcess([numberedIndex] {
+        GlobalCallbacks& callbacks = GetGlobalCallbacks();
+        const uint32_t initializeCount = callbacks.moduleInitialize.GetCount();
+        LogCapture log;
+        RegisterPhysics2DModule();
+        RegisterPhysics2DModule();
+        EXPECT_TRUE(log.Entries().empty()) << "no class is registered again over its own id";
+        EXPECT_EQ(numberedIndex, g_Rigidbody2DClassRecord.runtimeTypeIndex);
+        EXPECT_EQ(&g_Rigidbody2DClassRecord, GetTypeRegistry()->FindByID(50));
+        EXPECT_EQ(initializeCount + 1, callbacks.moduleInitialize.GetCount()) << "the second call adds nothing";
+        EXPECT_TRUE(callbacks.moduleRegisterBindings.IsRegistered(&RegisterPhysics2DBindings));
+        EXPECT_TRUE(callbacks.moduleInitialize.IsRegistered(&CreatePhysicsManager2D));
+        EXPECT_TRUE(callbacks.moduleCleanup.IsRegistered(&DestroyPhysicsManager2D));
+    });
 }
 
 TEST_F(PhysicsManager2DTest, SleepingStaticBodiesAreWrittenBackOnlyBelowTheRoot)

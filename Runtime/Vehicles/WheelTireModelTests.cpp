@@ -73,6 +73,22 @@ TEST(WheelTireModel, ZeroExtremumSlipGivesTheExtremumAtRest)
     EXPECT_EQ(curves[0].m_AsymptoteValue, EvaluateWheelFrictionCurve(curves[0], std::nanf("")));
 }
 
+TEST(WheelTireModel, ACurveWhoseExtremumMeetsItsAsymptoteStepsStraightToTheAsymptote)
+{
+    // The setters store a curve as given, so the smooth step can have no width: at that slip and
+    // past it the curve reads the asymptote, just below it the rise has reached the extremum.
+    WheelFrictionCurve curve;
+    curve.m_ExtremumSlip = 0.5f;
+    curve.m_ExtremumValue = 2.0f;
+    curve.m_AsymptoteSlip = 0.5f;
+    curve.m_AsymptoteValue = 0.75f;
+    curve.m_Stiffness = 1.0f;
+    EXPECT_EQ(0.75f, EvaluateWheelFrictionCurve(curve, 0.5f));
+    EXPECT_EQ(0.75f, EvaluateWheelFrictionCurve(curve, std::nextafter(0.5f, 1.0f)));
+    EXPECT_NEAR(2.0f, EvaluateWheelFrictionCurve(curve, std::nextafter(0.5f, 0.0f)), 1e-5f);
+    EXPECT_EQ(1.25f, EvaluateWheelFrictionCurve(curve, 0.25f));
+}
+
 TEST(WheelTireModel, StiffnessScalesEachDirectionAfterTheEllipse)
 {
     WheelFrictionCurve curves[2];

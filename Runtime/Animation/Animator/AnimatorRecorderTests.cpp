@@ -102,6 +102,43 @@ TEST_F(AnimatorRecorderTest, ARingKeepsTheNewestFramesAndTheirAccumulatedTimes)
     }
 }
 
+TEST_F(AnimatorRecorderTest, TheSmallestRingsWrapOntoTheirFirstSlot)
+{
+    struct Case
+    {
+        int32_t frameCount;
+        int32_t start, stop;
+        float startTime;
+        std::vector<float> kept;
+    };
+    // Six frames half a second apart: the newest ones stay, the sixth at 2.5 s.
+    const Case cases[] = {
+        {1, 0, 0, 2.5f, {6}},
+        {2, 0, 1, 2.0f, {5, 6}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "a ring of " << c.frameCount);
+        AnimatorRecorder recorder(kMemAnimation);
+        recorder.Start(c.frameCount);
+        for (int n = 1; n <= 6; ++n)
+            RecordFrame(recorder, float(n), 0.5f);
+        ASSERT_EQ(recorder.GetFrames().size(), size_t(c.frameCount));
+        ASSERT_EQ(recorder.GetStart(), c.start);
+        ASSERT_EQ(recorder.GetStop(), c.stop);
+        EXPECT_FLOAT_EQ(recorder.GetStartTime(), c.startTime);
+        EXPECT_FLOAT_EQ(recorder.GetStopTime(), 2.5f);
+        std::vector<float> kept;
+        for (int32_t i = recorder.GetStart();; i = recorder.NextIndex(i))
+        {
+            kept.push_back(recorder.GetFrames()[size_t(i)].avatarSnapshot->m_PivotWeight);
+            if (i == recorder.GetStop() || kept.size() > c.kept.size())
+                break;
+        }
+        EXPECT_EQ(kept, c.kept);
+    }
+}
+
 TEST_F(AnimatorRecorderTest, StartPicksTheModeAndCapsTheRing)
 {
     AnimatorRecorder recorder(kMemAnimation);

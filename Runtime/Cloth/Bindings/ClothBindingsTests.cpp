@@ -4,11 +4,14 @@
 // null-array messages, and what a destroyed cloth still answers.
 
 #include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/Cloth/Bindings/ClothBindings.h"
 #include "Runtime/Cloth/Testing/ClothWorldTest.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/Testing/ScriptTextCalls.h"
+#include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Tools/Testing/LogCapture.h"
@@ -98,6 +101,12 @@ TEST_F(ClothScriptTest, ColliderListsAreReplacedAndNullArraysRaise)
     EXPECT_EQ(3u, cloth.GetCollisionSpheres().size());
 }
 
+TEST_F(ClothScriptTest, AClothWithoutCollidersReadsEmptyLists)
+{
+    Cloth& cloth = MakeGridCloth();
+    EXPECT_EQ("0 0", Call("EmptyColliders", {GetManagedWrapper(&cloth)}));
+}
+
 TEST_F(ClothScriptTest, ADestroyedClothRaisesButSelfCollisionStillAnswers)
 {
     Cloth& cloth = MakeGridCloth();
@@ -106,6 +115,49 @@ TEST_F(ClothScriptTest, ADestroyedClothRaisesButSelfCollisionStillAnswers)
     EXPECT_EQ("NullReferenceException:empty;False;none;NullReferenceException:capsuleColliders array is null;"
               "NullReferenceException:empty;NullReferenceException:empty",
               Call("AfterDestroy", {wrapper}));
+}
+
+TEST_F(ClothScriptTest, ALookupBetweenCleanupAndInitBuildsTheClassesWithoutRegisteringAgain)
+{
+    ScriptClassRegistry* registry = GetScriptClassRegistry();
+    ASSERT_NE(nullptr, registry);
+    GetClothScriptingClasses();
+    const int initCount = GetScriptingInitCallbackCount();
+    const int cleanupCount = GetScriptingCleanupCallbackCount();
+    const ScriptingClassPtr coefficient = LookupManagedClass("ZanthEngine.dll", "ZanthEngine", "ClothSkinningCoefficient");
+    ASSERT_NE(nullptr, coefficient);
+    // Twice: the second reload must find the pair registered once, as the first did.
+    for (int reload = 0; reload < 2; ++reload)
+    {
+        ClearCommonScriptingClasses(registry->m_CommonClasses);
+        EXPECT_EQ(coefficient, GetClothScriptingClasses().clothSkinningCoefficient) << reload;
+        SetupCommonScriptingClasses(registry->m_CommonClasses);
+        EXPECT_EQ(initCount, GetScriptingInitCallbackCount()) << reload;
+        EXPECT_EQ(cleanupCount, GetScriptingCleanupCallbackCount()) << reload;
+    }
+}
+
+// In a process where nothing has looked the classes up yet (no runtime: the lookups come back
+// null, which the record keeps).
+TEST(ClothClassesInAFreshProcess, Child_TheFirstLookupRegistersTheRebuildAndReleaseOnce)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    const int initCount = GetScriptingInitCallbackCount();
+    const int cleanupCount = GetScriptingCleanupCallbackCount();
+    for (int lookup = 0; lookup < 2; ++lookup)
+    {
+        EXPECT_EQ(nullptr, GetClothScriptingClasses().clothSkinningCoefficient) << lookup;
+        EXPECT_EQ(initCount + 1, GetScriptingInitCallbackCount()) << lookup;
+        EXPECT_EQ(cleanupCount + 1, GetScriptingCleanupCallbackCount()) << lookup;
+    }
+}
+
+TEST(ClothClassesInAFreshProcess, TheFirstLookupRegistersTheRebuildAndReleaseOnce)
+{
+    const ScriptingTestData::ChildResult child = ScriptingTestData::RunChildCase(
+        "ClothClassesInAFreshProcess.Child_TheFirstLookupRegistersTheRebuildAndReleaseOnce");
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(0, child.exitStatus) << child.output << child.errors;
 }
 
 TEST_F(ClothScriptTest, TheTableRegistersFortyTwoNamesInOrder)

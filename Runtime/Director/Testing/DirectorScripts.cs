@@ -89,6 +89,14 @@ public class TimedPlayable : HandlePlayable
     }
 }
 
+public class StatePlayable : HandlePlayable
+{
+    public void OnSetPlayState(int state)
+    {
+        Journal.Record("OnSetPlayState " + state);
+    }
+}
+
 public class DestroyOnlyPlayable : HandlePlayable
 {
     void OnDestroy()

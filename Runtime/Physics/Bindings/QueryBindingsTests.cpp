@@ -120,15 +120,30 @@ TEST_F(QueryScriptTest, AMeshHitMixesItsTrianglesTextureCoordinatesOfTwoFloatsAV
     ASSERT_TRUE(mesh->SetIndices(indices, 36, 0, kTopologyTriangles, 0));
     collider->SetSharedMesh(mesh->GetInstanceID());
 
-    // (3.5, 1.5) on the front face: (0.1 + 0.2, 0.2 + 0.1).
-    const std::string text = Call("TexCoords", {}, {3.5f, 1.5f});
-    std::istringstream read(text);
-    float u = 0, v = 0, u2 = 7, v2 = 7;
-    ASSERT_TRUE(read >> u >> v >> u2 >> v2) << text;
-    EXPECT_NEAR(0.3f, u, 1e-5f);
-    EXPECT_NEAR(0.3f, v, 1e-5f);
-    EXPECT_EQ(0.0f, u2);
-    EXPECT_EQ(0.0f, v2);
+    // Points of the front face: one on the diagonal its two triangles share, where a corner of each
+    // weighs nothing, and one inside each triangle, where every corner has its share.
+    const struct
+    {
+        const char* where;
+        float x, y;
+        float u, v;
+    } cases[] = {
+        {"on the shared diagonal", 3.5f, 1.5f, 0.3f, 0.3f},
+        {"inside the lower right triangle", 4.5f, 1.5f, 0.7f, 0.3f},
+        {"inside the upper left triangle", 3.5f, 2.5f, 0.3f, 0.5f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.where);
+        const std::string text = Call("TexCoords", {}, {c.x, c.y});
+        std::istringstream read(text);
+        float u = 0, v = 0, u2 = 7, v2 = 7;
+        ASSERT_TRUE(read >> u >> v >> u2 >> v2) << text;
+        EXPECT_NEAR(c.u, u, 1e-5f);
+        EXPECT_NEAR(c.v, v, 1e-5f);
+        EXPECT_EQ(0.0f, u2);
+        EXPECT_EQ(0.0f, v2);
+    }
 
     // The first and the last triangle mix their corners too: the bottom face's triangle 0 at
     // (4.5, 1, 5.25) and the left face's triangle 11 at (3, 1.5, 5.25), each hit from outside.

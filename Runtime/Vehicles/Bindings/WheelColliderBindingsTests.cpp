@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <sstream>
 #include <string>
 
 namespace WheelBindingsTesting
@@ -68,6 +70,39 @@ TEST_F(WheelScriptTest, AGroundedWheelTakesItsInputsAndReportsItsGround)
     // The pose shows the last update's steer (none yet): the rotation's w stays 1 without spin.
     const std::string text = Call("Driven", {GetManagedWrapper(&wheel)});
     EXPECT_EQ(0u, text.find("120 360 True True")) << text;
+}
+
+TEST_F(WheelScriptTest, AScriptGroundHitCarriesEveryVectorOfTheNativeOne)
+{
+    // Away from the origin, so that no component of the contact point reads 0 by chance.
+    MakeObject("Ground", Vector3f(3, 0, -2), "BoxCollider");
+    GameObject& car = MakeObject("Car", Vector3f(3, 1.35f, -2), "BoxCollider", "Rigidbody");
+    BodyOf(car).SetMass(200.0f);
+    WheelCollider& wheel = AddWheel(car, Vector3f(0, -0.2f, 0));
+    for (int i = 0; i < 20; ++i)
+        PhysicsFixedStep(0.02f);
+    WheelHit native{};
+    ASSERT_TRUE(wheel.GetGroundHit(native));
+    EXPECT_NEAR(3.0f, native.point.x, 1e-3f);
+    EXPECT_NEAR(0.5f, native.point.y, 0.05f);
+    EXPECT_NEAR(-2.0f, native.point.z, 1e-3f);
+    EXPECT_NEAR(1.0f, native.normal.y, 1e-3f);
+
+    std::istringstream text(Call("Ground", {GetManagedWrapper(&wheel)}));
+    std::string grounded;
+    text >> grounded;
+    EXPECT_EQ("True", grounded);
+    const Vector3f* expected[] = {&native.point, &native.normal, &native.forwardDir, &native.sidewaysDir};
+    const char* const names[] = {"point", "normal", "forwardDir", "sidewaysDir"};
+    for (int i = 0; i < 4; ++i)
+    {
+        float read[3] = {NAN, NAN, NAN};
+        text >> read[0] >> read[1] >> read[2];
+        ASSERT_FALSE(text.fail()) << names[i];
+        EXPECT_NEAR(expected[i]->x, read[0], 1e-5f) << names[i];
+        EXPECT_NEAR(expected[i]->y, read[1], 1e-5f) << names[i];
+        EXPECT_NEAR(expected[i]->z, read[2], 1e-5f) << names[i];
+    }
 }
 
 TEST_F(WheelScriptTest, EveryMemberRaisesOnceTheWheelIsGone)

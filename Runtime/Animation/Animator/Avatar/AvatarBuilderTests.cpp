@@ -106,6 +106,65 @@ TEST_F(AvatarBuilderTest, AGenericRigBecomesParentFirstNodesWithPathIds)
     EXPECT_FALSE(AvatarHasRootMotion(*m_Avatar));
 }
 
+// The description's skeleton gives the reference pose: its first bone the root's whatever its name,
+// each later one the transform of its name; the default pose stays as the scene stands.
+TEST_F(AvatarBuilderTest, TheDescriptionsSkeletonBonesSetTheReferencePoseOfTheTransformsTheyName)
+{
+    Transform* a = Root("A");
+    Transform* b = AnimatorTestSupport::NewNode("B", a);
+    Transform* c = AnimatorTestSupport::NewNode("C", b);
+    AnimatorTestSupport::NewNode("D", c);
+    b->SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    c->SetLocalPosition(Vector3f(0.0f, 0.5f, 0.0f));
+    HumanDescription description;
+    SkeletonBone rootBone;
+    rootBone.m_Name = "NotTheRootsName";
+    rootBone.m_Position = Vector3f(7.0f, 0.0f, 0.0f);
+    SkeletonBone cBone;
+    cBone.m_Name = "C";
+    cBone.m_Position = Vector3f(4.0f, 5.0f, 6.0f);
+    cBone.m_Scale = Vector3f(2.0f, 2.0f, 2.0f);
+    SkeletonBone strayBone;
+    strayBone.m_Name = "Nowhere";
+    strayBone.m_Position = Vector3f(9.0f, 9.0f, 9.0f);
+    description.m_Skeleton = {rootBone, cBone, strayBone};
+    ASSERT_EQ("", AvatarBuilder::BuildAvatar(*m_Avatar, *a->GetGameObject(), description, AvatarBuilder::kGeneric, 0));
+    const AvatarConstant& constant = *m_Avatar->GetAvatarConstant();
+    EXPECT_EQ(nullptr, ValidateAvatarConstant(constant));
+    ASSERT_EQ(4u, constant.m_AvatarSkeleton->m_Count);
+    ASSERT_EQ(Crc("B/C"), constant.m_AvatarSkeleton->m_ID[2]);
+    struct Expected
+    {
+        const char* what;
+        float x, y, z, scale;
+    };
+    const Expected reference[] = {
+        {"root from the first bone", 7.0f, 0.0f, 0.0f, 1.0f},
+        {"B unnamed: its scene pose", 1.0f, 2.0f, 3.0f, 1.0f},
+        {"C from its bone", 4.0f, 5.0f, 6.0f, 2.0f},
+        {"D unnamed: its scene pose", 0.0f, 0.0f, 0.0f, 1.0f},
+    };
+    const Expected scene[] = {
+        {"root", 0.0f, 0.0f, 0.0f, 1.0f},
+        {"B", 1.0f, 2.0f, 3.0f, 1.0f},
+        {"C", 0.0f, 0.5f, 0.0f, 1.0f},
+        {"D", 0.0f, 0.0f, 0.0f, 1.0f},
+    };
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        const xform& placed = constant.m_AvatarSkeletonPose->m_X[i];
+        EXPECT_EQ(reference[i].x, placed.t.x) << reference[i].what;
+        EXPECT_EQ(reference[i].y, placed.t.y) << reference[i].what;
+        EXPECT_EQ(reference[i].z, placed.t.z) << reference[i].what;
+        EXPECT_EQ(reference[i].scale, placed.s.x) << reference[i].what;
+        const xform& standing = constant.m_DefaultPose->m_X[i];
+        EXPECT_EQ(scene[i].x, standing.t.x) << scene[i].what;
+        EXPECT_EQ(scene[i].y, standing.t.y) << scene[i].what;
+        EXPECT_EQ(scene[i].z, standing.t.z) << scene[i].what;
+        EXPECT_EQ(scene[i].scale, standing.s.x) << scene[i].what;
+    }
+}
+
 TEST_F(AvatarBuilderTest, ARootMotionBoneGetsItsChainAndRotation)
 {
     Transform* a = Root("A");

@@ -116,6 +116,58 @@ TEST_F(AvatarTest, CheckConsistencyRebuildsOnlyAStaleHumanIndexArray)
     }
 }
 
+// A loaded human skeleton may be as small as one node; only one with none at all has nothing to index.
+TEST_F(AvatarTest, CheckConsistencyRebuildsAOneNodeHumansStaleArrayButLeavesAnEmptyOnesAlone)
+{
+    using namespace AvatarFixtures;
+    struct Case
+    {
+        uint32_t humanNodes;
+        bool rebuilt;
+    };
+    const Case cases[] = {{0, false}, {1, true}, {2, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.humanNodes << " human nodes");
+        // One avatar per case, destroyed however the case ends.
+        struct Owned
+        {
+            Avatar* avatar = NewAvatar();
+            ~Owned()
+            {
+                if (avatar != nullptr)
+                    DestroyObjectNow(avatar);
+            }
+        } owned;
+        ASSERT_NE(nullptr, owned.avatar);
+        Avatar* avatar = owned.avatar;
+        SampleAvatar sample(avatar->GetAllocator());
+        BuildHumanSample(sample);
+        ASSERT_NE(nullptr, sample.constant);
+        AvatarConstant& constant = *sample.constant;
+        avatar->SetAvatarConstant(&constant, 1024);
+        sample.human->m_Skeleton->m_Count = c.humanNodes;
+        int32_t* stale = constant.m_HumanSkeletonIndexArray.Get();
+        constant.m_HumanSkeletonIndexCount = 3;
+        avatar->CheckConsistency();
+        if (c.rebuilt)
+        {
+            EXPECT_EQ(c.humanNodes, constant.m_HumanSkeletonIndexCount);
+            const int32_t* rebuilt = constant.m_HumanSkeletonIndexArray.Get();
+            ASSERT_NE(nullptr, rebuilt);
+            EXPECT_NE(stale, rebuilt);
+            // Human node h stands for avatar node h in the sample.
+            for (uint32_t h = 0; h < c.humanNodes; ++h)
+                EXPECT_EQ(int32_t(h), rebuilt[h]) << "human node " << h;
+        }
+        else
+        {
+            EXPECT_EQ(3u, constant.m_HumanSkeletonIndexCount);
+            EXPECT_EQ(stale, constant.m_HumanSkeletonIndexArray.Get());
+        }
+    }
+}
+
 TEST_F(AvatarTest, CheckConsistencyWithoutAConstantOrAHumanDoesNothing)
 {
     m_Avatar->CheckConsistency();

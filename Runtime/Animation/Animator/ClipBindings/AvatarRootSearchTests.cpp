@@ -108,6 +108,11 @@ TEST_F(AvatarRootSearchTest, PathMatchScoresCountMatchedNodesBelowTheCandidate)
     Add(root, "B");
     Transform* secondA = Add(root, "A");
     Transform* leaf = Add(nullptr, "Leaf");
+    // Three children, so that the search's rotating start must wrap round past the last one.
+    Transform* three = Add(nullptr, "Three");
+    Add(three, "X");
+    Add(three, "Y");
+    Add(three, "Z");
     struct Case
     {
         const char* what;
@@ -124,6 +129,9 @@ TEST_F(AvatarRootSearchTest, PathMatchScoresCountMatchedNodesBelowTheCandidate)
         {"repeated names", root, MakeSkeleton({{-1, ""}, {0, "A"}, {0, "A"}}), 2},
         {"a path below the wrong twin", secondA, MakeSkeleton({{-1, ""}, {0, "C"}}), 0},
         {"unknown names", root, MakeSkeleton({{-1, ""}, {0, "Z"}, {1, "Z/C"}}), 0},
+        {"the middle of three children", three, MakeSkeleton({{-1, ""}, {0, "Y"}}), 1},
+        {"the last of three after a match", three, MakeSkeleton({{-1, ""}, {0, "X"}, {0, "Z"}}), 2},
+        {"the first of three after a match", three, MakeSkeleton({{-1, ""}, {0, "Z"}, {0, "X"}}), 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, CountSkeletonPathMatches(*c.candidate, *c.skeleton, 0, kPathHashStart)) << c.what;

@@ -354,4 +354,27 @@ TEST_F(ClipTestForReferencePose, RotationsCopyOnlyWhenBothClipsDriveThemAlikeAnd
     FreeClipBlobArrays(set, allocator);
     EXPECT_EQ(0u, allocator.LiveBlocks());
 }
+
+TEST_F(ClipTestForReferencePose, SharedScalesAndEveryEulerRotationBesideThemAreCopied)
+{
+    // Curves: scale of 1 at 0-2, Euler of 2 at 3-5, Euler of 3 at 6-8; the reference drives the
+    // same three alike, with constants 1 to 9.
+    const std::initializer_list<GenericBinding> bindings = {Channel(1, 3), Channel(2, 4, 12), Channel(3, 4, 12)};
+    AnimationClip* clip = LaidOutClip(bindings, 9, {});
+    AnimationClip* reference = LaidOutClip(bindings, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    AnimationClip* pair[] = {clip, reference};
+    RecordingRuntimeAllocator allocator;
+    ClipSetBindings* set = CreateClipSetBindings(1, pair, 2, nullptr, allocator);
+    ASSERT_NE(nullptr, set);
+    ClipMuscleConstant& muscle = *const_cast<ClipMuscleConstant*>(clip->GetMuscleClipIfValid());
+    ComputeAdditiveReferencePose(muscle, *reference->GetMuscleClipIfValid(), *set, 0.0f, allocator);
+    ASSERT_EQ(9u, muscle.m_ValueArrayReferencePoseCount);
+    const float* pose = muscle.m_ValueArrayReferencePose.Get();
+    EXPECT_EQ((std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9}), std::vector<float>(pose, pose + 9));
+    allocator.Deallocate(muscle.m_ValueArrayReferencePose.Get());
+    muscle.m_ValueArrayReferencePoseCount = 0;
+    muscle.m_ValueArrayReferencePose.Set(nullptr);
+    FreeClipBlobArrays(set, allocator);
+    EXPECT_EQ(0u, allocator.LiveBlocks());
+}
 } // namespace ClipBuilderTestsDetail

@@ -2,6 +2,13 @@
 
 #include "Runtime/Animation/Animator/ClipBindings/ClipSet.h"
 #include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
+#include "Runtime/Animation/ClipBlockAllocator.h"
+#include "Runtime/Animation/Runtime/Clips/Clip.h"
+#include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
+#include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
+#include "Runtime/Animation/Runtime/Constants/Skeleton.h"
+#include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
+#include "Runtime/Animation/Runtime/Values/ValueArrayTransfers.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
 #include "Runtime/Director/DirectorPlayback.h"
@@ -12,6 +19,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -253,6 +261,111 @@ TEST_F(AnimationClipPlayableTest, BindingFollowsTheTableAndAnUnboundClipWritesNo
     }
     DestroyEvaluationMemory(memory, allocator);
     DeallocateIfNotNull(defaults, allocator);
+    FreeValueArrayConstant(values, allocator);
+}
+
+// A generic rig of two nodes, the root and its child "Bone", whose clip holds constant positions for
+// both: (1, 2, 3) for the root, (4, 5, 6) for the bone. The root-motion bone is the root itself, the
+// bone, or none; the clip has no motion curves, so the motion is the identity. The rig's root then
+// carries no values of its own (the motion alone places it), and a bone under it keeps the place
+// the clip gives it.
+TEST_F(AnimationClipPlayableTest, AGenericRootMotionChainTakesTheRootsValuesIntoTheMotion)
+{
+    struct Case
+    {
+        int32_t rootMotionBone;
+        float4 root;
+        float4 bone;
+    };
+    const Case cases[] = {
+        {-1, {1.0f, 2.0f, 3.0f, 0.0f}, {4.0f, 5.0f, 6.0f, 0.0f}},
+        {0, {0.0f, 0.0f, 0.0f, 0.0f}, {4.0f, 5.0f, 6.0f, 0.0f}},
+        {1, {0.0f, 0.0f, 0.0f, 0.0f}, {5.0f, 7.0f, 9.0f, 0.0f}},
+    };
+    constexpr uint32_t kBoneID = 11;
+
+    AnimationClip* clip = NewClip();
+    RuntimeAllocator& clipAllocator = clip->GetClipAllocator();
+    Clip* curves = AllocClip(clipAllocator);
+    ASSERT_TRUE(AllocBlobWordArray(curves->m_ConstantClip.dataSize, curves->m_ConstantClip.data, 6, clipAllocator));
+    for (uint32_t i = 0; i < 6; ++i)
+        curves->m_ConstantClip.data.Get()[i] = float(i + 1);
+    ClipMuscleConstant* muscle = CreateClipMuscleConstant(curves, clipAllocator);
+    ASSERT_NE(nullptr, muscle);
+    muscle->m_StartTime = 0.0f;
+    muscle->m_StopTime = 1.0f;
+    clip->SetRuntimeClip(muscle, 64);
+
+    int16_t positionCurves[2] = {0, 3};
+    ClipBindingMap map{};
+    map.m_Clip = clip;
+    map.m_CurveCount = 6;
+    map.m_PositionIndex = positionCurves;
+    const ClipBindingEntry entry{clip, 6, &map};
+    const TransformValueBinding nodeValues[2] = {{0, -1, -1}, {1, -1, -1}};
+
+    ClipBlockAllocator arena;
+    Skeleton* skeleton = AllocSkeleton(2, 0, arena);
+    ASSERT_NE(nullptr, skeleton);
+    skeleton->m_Node[0].m_ParentId = -1;
+    skeleton->m_Node[1].m_ParentId = 0;
+    skeleton->m_ID[0] = 0;
+    skeleton->m_ID[1] = kBoneID;
+    SkeletonPose* pose = AllocSkeletonPose(*skeleton, arena);
+    SkeletonPose* defaultPose = AllocSkeletonPose(*skeleton, arena);
+    ASSERT_TRUE(pose != nullptr && defaultPose != nullptr);
+    for (uint32_t i = 0; i < 2; ++i)
+        pose->m_X[i] = defaultPose->m_X[i] = IdentityXform();
+
+    const uint32_t types[] = {kPositionType, kPositionType};
+    LabelRuntimeAllocator allocator(kMemAnimation);
+    ValueArrayConstant* values = CreateValueArrayConstantFromTypes(types, 2, allocator);
+    EvaluationMemory* memory = CreateEvaluationMemory(*values, true, false, true, allocator);
+    ASSERT_TRUE(values != nullptr && memory != nullptr && memory->rootMotion != nullptr);
+    EvaluationOutput output{memory, false};
+
+    m_Playable->SetAnimationClip(clip);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "root-motion bone " << c.rootMotionBone);
+        Skeleton* chain = nullptr;
+        if (c.rootMotionBone >= 0)
+        {
+            const uint32_t chainCount = uint32_t(c.rootMotionBone) + 1;
+            chain = AllocSkeleton(chainCount, 0, arena);
+            ASSERT_NE(nullptr, chain);
+            for (uint32_t k = 0; k < chainCount; ++k)
+            {
+                chain->m_ID[k] = skeleton->m_ID[k];
+                chain->m_Node[k].m_ParentId = int32_t(k) - 1;
+            }
+        }
+        AvatarConstant* avatar =
+            CreateAvatarConstant(skeleton, pose, defaultPose, nullptr, chain, c.rootMotionBone, IdentityXform(), arena);
+        ASSERT_NE(nullptr, avatar);
+        EvaluationConstant constant;
+        constant.valueConstant = values;
+        constant.avatarConstant = avatar;
+        constant.skeletonValueIndices = nodeValues;
+        constant.skeletonNodeCount = 2;
+        constant.clipBindings = &entry;
+        constant.clipBindingCount = 1;
+        constant.hasRootMotion = true;
+        m_Playable->DeallocateEvaluationMemory();
+        m_Playable->AllocateEvaluationMemory(constant);
+        ASSERT_TRUE(m_Playable->IsBound());
+        m_Playable->Evaluate(constant, EvaluationInput{}, output);
+        const float4 root = memory->values->m_PositionValues[0];
+        const float4 bone = memory->values->m_PositionValues[1];
+        EXPECT_NEAR(c.root.x, root.x, 1e-5f);
+        EXPECT_NEAR(c.root.y, root.y, 1e-5f);
+        EXPECT_NEAR(c.root.z, root.z, 1e-5f);
+        EXPECT_NEAR(c.bone.x, bone.x, 1e-5f);
+        EXPECT_NEAR(c.bone.y, bone.y, 1e-5f);
+        EXPECT_NEAR(c.bone.z, bone.z, 1e-5f);
+    }
+    m_Playable->DeallocateEvaluationMemory();
+    DestroyEvaluationMemory(memory, allocator);
     FreeValueArrayConstant(values, allocator);
 }
 

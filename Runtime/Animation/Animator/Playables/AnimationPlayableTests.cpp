@@ -2,6 +2,7 @@
 #include "Runtime/Animation/Animator/Playables/AnimationPoseOffsetPlayables.h"
 
 #include "Runtime/Animation/Runtime/Clips/RootMotionResult.h"
+#include "Runtime/Animation/Runtime/Human/HumanPose.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,72 @@ TEST_F(AnimationPlayableTest, AMixerWithNoActivePortWritesNothingAndAdditiveInpu
     EXPECT_FLOAT_EQ(OutFloat(0), 2.5f);
 }
 
+// Stands for a human clip: both of its poses turn the body by a fixed rotation.
+class TurningPosePlayable : public AnimationPlayable
+{
+public:
+    explicit TurningPosePlayable(float4 rotation) : m_Rotation(rotation) {}
+    void Evaluate(const EvaluationConstant&, const EvaluationInput&, EvaluationOutput& output) override
+    {
+        for (HumanPose* pose : {output.memory->humanPose, output.memory->secondHumanPose})
+        {
+            if (pose != nullptr)
+                pose->m_RootX.q = m_Rotation;
+        }
+    }
+
+private:
+    float4 m_Rotation;
+};
+
+// The body turns mix by weight, the missing weight taken by the identity, and come out unit length.
+TEST_F(AnimationPlayableTest, TheMixerTopsUpAndNormalizesTheBodyTurnOfBothHumanPoses)
+{
+    const float half = std::sqrt(0.5f);
+    const float4 quarterTurn{0.0f, half, 0.0f, half};
+    const float4 identity{0.0f, 0.0f, 0.0f, 1.0f};
+    const float4 eighthTurn{0.0f, std::sin(3.14159265f / 8.0f), 0.0f, std::cos(3.14159265f / 8.0f)};
+    struct Port
+    {
+        float4 rotation;
+        float weight;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Port> ports;
+        float4 expected;
+    };
+    const Case cases[] = {
+        {"a quarter turn at half weight turns halfway", {{quarterTurn, 0.5f}}, eighthTurn},
+        {"a quarter turn and the identity, weights 0.5 and 0.25", {{quarterTurn, 0.5f}, {identity, 0.25f}}, eighthTurn},
+        {"two quarter turns at full weight", {{quarterTurn, 1.0f}, {quarterTurn, 1.0f}}, quarterTurn},
+    };
+    m_Constant.isHuman = true;
+    EvaluationMemory* memory = CreateEvaluationMemory(*m_ValueConstant, true, true, false, m_Allocator);
+    ASSERT_NE(nullptr, memory);
+    ASSERT_NE(nullptr, memory->humanPose);
+    ASSERT_NE(nullptr, memory->secondHumanPose);
+    EvaluationOutput output{memory, false};
+    for (const Case& c : cases)
+    {
+        AnimationMixerPlayable* mixer = Root(Make<AnimationMixerPlayable>());
+        for (const Port& port : c.ports)
+            Connect(Make<TurningPosePlayable>(port.rotation), mixer, port.weight);
+        ClearEvaluationOutput(m_Constant, m_Input, output);
+        mixer->Evaluate(m_Constant, m_Input, output);
+        for (const HumanPose* pose : {memory->humanPose, memory->secondHumanPose})
+        {
+            const float4 q = pose->m_RootX.q;
+            EXPECT_NEAR(c.expected.x, q.x, 1e-5f) << c.what;
+            EXPECT_NEAR(c.expected.y, q.y, 1e-5f) << c.what;
+            EXPECT_NEAR(c.expected.z, q.z, 1e-5f) << c.what;
+            EXPECT_NEAR(c.expected.w, q.w, 1e-5f) << c.what;
+        }
+    }
+    DestroyEvaluationMemory(memory, m_Allocator);
+}
+
 TEST_F(AnimationPlayableTest, LayersOverrideThroughTheirMasksAndAddByTheirWeight)
 {
     LabelRuntimeAllocator& allocator = m_Allocator;
@@ -268,18 +335,24 @@ TEST_F(AnimationPlayableTest, TheOffsetTurnsThenMovesTheEvaluatedRoot)
     {
         float4 root;
         float4 rotation;
+        float4 position;
         float4 expected;
         float4 expectedRotation;
     };
     const Case cases[] = {
-        {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
-        {{0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, half, 0.0f, half}, {2.0f, 0.0f, 0.0f, 0.0f}, {0.0f, half, 0.0f, half}},
+        {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f},
+         {0.0f, 0.0f, 0.0f, 1.0f}},
+        {{0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, half, 0.0f, half}, {1.0f, 0.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f, 0.0f},
+         {0.0f, half, 0.0f, half}},
+        // Every axis of the offset adds to the turned root: (0, 0, 1) turns to (1, 0, 0).
+        {{0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, half, 0.0f, half}, {-1.0f, 2.0f, 3.0f, 0.0f}, {0.0f, 2.0f, 3.0f, 0.0f},
+         {0.0f, half, 0.0f, half}},
     };
     for (const Case& c : cases)
     {
         AnimationOffsetPlayable* offset = Root(Make<AnimationOffsetPlayable>());
         Connect(Make<RootPlacingPlayable>(c.root), offset, 1.0f);
-        offset->SetPosition(1.0f, 0.0f, 0.0f);
+        offset->SetPosition(c.position.x, c.position.y, c.position.z);
         offset->SetRotation(c.rotation.x, c.rotation.y, c.rotation.z, c.rotation.w);
         ResetRootMotionResult(*m_Memory->rootMotion);
         offset->Evaluate(m_Constant, m_Input, m_Output);

@@ -117,6 +117,32 @@ TEST(Blend2dWeights, PrecomputedCartesianDataAndNeighbourLists)
     ExpectWeights({0.0f, 0.25f, 0.75f}, node.Weights(1.75f, 0.0f), "between the last two");
 }
 
+TEST(Blend2dWeights, CartesianNeighbourListsDoNotMoveWithTheLayout)
+{
+    // Cartesian weights depend only on the children's differences, so the lists found over the
+    // sampled area around them must not change when the whole layout moves off the origin.
+    const std::vector<std::vector<float2>> layouts = {
+        {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5f, 0.5f}},
+        {{-1, -1}, {1, -1}, {0, 1}, {0, -0.5f}},
+        {{0, 0}, {2, 0.5f}, {0.5f, 2}, {-1, 1}, {1, -1.5f}, {1.5f, 1.5f}},
+    };
+    const float2 offsets[] = {{0, 16}, {-16, 0}, {8, -8}};
+    for (size_t layout = 0; layout < layouts.size(); ++layout)
+    {
+        Node2d atOrigin(kBlendFreeformCartesian2d, layouts[layout]);
+        for (const float2& offset : offsets)
+        {
+            std::vector<float2> moved = layouts[layout];
+            for (float2& position : moved)
+                position = float2{position.x + offset.x, position.y + offset.y};
+            Node2d away(kBlendFreeformCartesian2d, moved);
+            for (uint32_t child = 0; child < moved.size(); ++child)
+                EXPECT_EQ(atOrigin.Neighbors(child), away.Neighbors(child))
+                    << "layout " << layout << " by " << offset.x << ", " << offset.y << " child " << child;
+        }
+    }
+}
+
 TEST(Blend2dWeights, FreeformDirectionalGivesEachDirectionItsChild)
 {
     Node2d node(kBlendFreeformDirectional2d, {{1, 0}, {0, 1}, {-1, 0}, {0, -1}});

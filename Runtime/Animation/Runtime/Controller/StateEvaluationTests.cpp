@@ -98,6 +98,42 @@ TEST(StateEvaluationTests, NegativeSpeedPlaysItsClipsBackwards)
     EXPECT_FLOAT_EQ(2.0f, fixture.memory.m_CurrentStateSpeedModifier);
 }
 
+TEST(StateEvaluationTests, ASpeedParameterOfAnyNonZeroIdScalesTheStateAndIdZeroNamesNone)
+{
+    // Ids are name hashes, so 1 is an id like any other; 0 is the state's "no parameter", even
+    // when the controller has a float of that id.
+    StateFixture fixture;
+    fixture.constant = fixture.build.Values({{0, kFloatType}, {1, kFloatType}});
+    fixture.values = fixture.build.Defaults(*fixture.constant);
+    fixture.values->m_FloatValues[fixture.constant->m_ValueArray[0].m_Index] = 4.0f;
+    fixture.values->m_FloatValues[fixture.constant->m_ValueArray[1].m_Index] = 2.0f;
+    fixture.input.m_Values = fixture.values;
+    struct Case
+    {
+        uint32_t speedParamID;
+        float speedModifier;
+        float duration;
+        float time;
+    };
+    // A 2 s clip, 0.5 s a frame.
+    const Case cases[] = {{1, 2.0f, 1.0f, 0.5f}, {0, 1.0f, 2.0f, 0.25f}};
+    StateConstantDescription first;
+    first.speedParamID = cases[0].speedParamID;
+    StateConstant* bound = fixture.build.State({}, {fixture.build.SingleClipTree(0)}, first);
+    BindStateClips(*fixture.build.StateMachine({bound}, 0), fixture.input, fixture.output, fixture.memory, true);
+    for (const Case& c : cases)
+    {
+        StateConstantDescription description;
+        description.speedParamID = c.speedParamID;
+        StateConstant* state = fixture.build.State({}, {fixture.build.SingleClipTree(0)}, description);
+        fixture.memory.m_CurrentStatePreviousTime = 0.0f;
+        fixture.Evaluate(*state);
+        EXPECT_FLOAT_EQ(c.speedModifier, fixture.memory.m_CurrentStateSpeedModifier) << c.speedParamID;
+        EXPECT_FLOAT_EQ(c.duration, fixture.memory.m_CurrentStateDuration) << c.speedParamID;
+        EXPECT_FLOAT_EQ(c.time, fixture.memory.m_CurrentStatePreviousTime) << c.speedParamID;
+    }
+}
+
 TEST(StateEvaluationTests, WeightedClipsGetTheStateTimesAndParameters)
 {
     StateFixture fixture;
@@ -270,4 +306,20 @@ TEST(StateEvaluationTests, BindingTakesOverridesAndClearsTheInputsPastTheLeaves)
     overrides[1].m_OverrideID = 999;
     BindStateClips(*machine, fixture.input, fixture.output, fixture.memory, true);
     EXPECT_EQ(fixture.clips[0], fixture.Clip(0, 0)->clip);
+
+    // A list of one pair overrides as a longer one does; a count of none reads no pair.
+    const ClipOverridePair only[] = {{original->instanceID, 555}};
+    fixture.input.m_ClipOverrides = only;
+    struct Case
+    {
+        uint32_t count;
+        Object* bound;
+    };
+    const Case cases[] = {{1, AsObject(&replacement)}, {0, fixture.clips[0]}};
+    for (const Case& c : cases)
+    {
+        fixture.input.m_ClipOverrideCount = c.count;
+        BindStateClips(*machine, fixture.input, fixture.output, fixture.memory, true);
+        EXPECT_EQ(c.bound, fixture.Clip(0, 0)->clip) << c.count;
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -265,6 +266,38 @@ TEST(StateMachineEvaluation, StateMachineWithoutStatesOnlyZeroesItsAutomaticWeig
     EXPECT_EQ(0.0f, memory.m_MotionSetAutoWeightArray[0]);
     EXPECT_EQ(0.0f, memory.m_MotionSetAutoWeightArray[1]);
     EXPECT_EQ(7, animator.OutputAt(0).m_CurrentMessageCode);
+}
+
+TEST(StateMachineEvaluation, AStateMachineWithoutStatesZeroesOnlyTheWeightsItsConstantAndMemoryShare)
+{
+    // A memory record may come from a controller of another motion set count than the constant
+    // it meets: only the weights both know are zeroed, on either side.
+    struct Case
+    {
+        uint32_t constantSets;
+        uint32_t memorySets;
+    };
+    const Case cases[] = {{2, 2}, {1, 2}, {2, 1}};
+    for (const Case& c : cases)
+    {
+        SingleMachine fixture;
+        ValueArrayConstant* values = fixture.build.Values({{kSpeed, kFloatType}});
+        StateMachineConstant* empty = fixture.build.StateMachine({}, 0, {}, {}, 2);
+        ControllerConstant* constant =
+            fixture.build.Controller({fixture.build.Layer(0)}, {empty}, values, fixture.build.Defaults(*values));
+        FakeAnimator animator(*constant, fixture.graph, fixture.allocator, {}, 1);
+        StateMachineMemory& memory = animator.StateMachineMemoryAt(0);
+        memory.m_MotionSetAutoWeightArray[0] = 0.5f;
+        memory.m_MotionSetAutoWeightArray[1] = 0.75f;
+        empty->m_MotionSetCount = c.constantSets;
+        memory.m_MotionSetCount = c.memorySets;
+        animator.Evaluate(0.1f);
+        empty->m_MotionSetCount = 2;
+        memory.m_MotionSetCount = 2;
+        const uint32_t shared = std::min(c.constantSets, c.memorySets);
+        EXPECT_EQ(0.0f, memory.m_MotionSetAutoWeightArray[0]) << c.constantSets << " " << c.memorySets;
+        EXPECT_EQ(shared > 1 ? 0.0f : 0.75f, memory.m_MotionSetAutoWeightArray[1]) << c.constantSets << " " << c.memorySets;
+    }
 }
 
 TEST(StateMachineEvaluation, MessageCodesFollowFirstEvaluationAndTransitions)

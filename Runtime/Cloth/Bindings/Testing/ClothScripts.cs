@@ -71,6 +71,12 @@ namespace ZanthTests
                    capsules.Length + " " + (capsules[0] == capsule) + " " + (capsules[1] == null) + " " + nullArray;
         }
 
+        // Both collider lists of a cloth that never had any.
+        public static string EmptyColliders(Cloth cloth)
+        {
+            return cloth.capsuleColliders.Length + " " + cloth.sphereColliders.Length;
+        }
+
         // Members on a cloth whose native object is gone.
         public static string AfterDestroy(Cloth cloth)
         {

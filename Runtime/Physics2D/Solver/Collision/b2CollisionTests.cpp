@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -485,5 +486,40 @@ TEST(NarrowPhase, ContactIdKeysClippingAndPointStates)
     m2.points[0].id.SetKey(3);
     b2GetPointStates(s1, s2, &m1, &m2);
     EXPECT_EQ(s2[0], b2_addState);
+}
+
+// Keeping x ≤ 1 on a segment at y = 4: a point on the line is kept as it is (no crossing is made
+// for it), and a point one float past the line is dropped for the crossing, whichever end it is.
+TEST(NarrowPhase, ClippingKeepsAPointOnTheLineAndDropsOnePastIt)
+{
+    const float past = std::nextafter(1.0f, 2.0f);
+    const struct
+    {
+        float x0, x1;
+        int32_t count;
+        float outX0, outX1;
+        bool crossing; // the second point out is the crossing, naming the clipping vertex
+    } cases[] = {
+        {1.0f, -2.0f, 2, 1.0f, -2.0f, false}, {-2.0f, 1.0f, 2, -2.0f, 1.0f, false},
+        {1.0f, 1.0f, 2, 1.0f, 1.0f, false},   {past, -2.0f, 2, -2.0f, 1.0f, true},
+        {-2.0f, past, 2, -2.0f, 1.0f, true},  {past, past, 0, 0.0f, 0.0f, false},
+    };
+    for (const auto& c : cases)
+    {
+        b2ClipVertex in[2];
+        in[0].v.Set(c.x0, 4);
+        in[0].id.SetKey(Key(0, 5, kFace, kVertex));
+        in[1].v.Set(c.x1, 4);
+        in[1].id.SetKey(Key(0, 6, kFace, kVertex));
+        b2ClipVertex out[2];
+        const int32_t count = b2ClipSegmentToLine(out, in, b2Vec2(1, 0), 1.0f, 9);
+        ASSERT_EQ(c.count, count) << c.x0 << " to " << c.x1;
+        if (count == 0)
+            continue;
+        EXPECT_EQ(c.outX0, out[0].v.x) << c.x0 << " to " << c.x1;
+        EXPECT_NEAR(c.outX1, out[1].v.x, 1e-6f) << c.x0 << " to " << c.x1;
+        EXPECT_EQ(4.0f, out[1].v.y) << c.x0 << " to " << c.x1;
+        EXPECT_EQ(c.crossing, out[1].id.cf.typeA == kVertex) << c.x0 << " to " << c.x1;
+    }
 }
 } // namespace

@@ -268,6 +268,37 @@ TEST(DynamicTree, EqualDescentCostsGoToTheSecondChild)
     EXPECT_EQ(nodes[left].parent, tree.GetRoot());
 }
 
+// Going down into an inner child costs only what its box grows by, however large the box already
+// is. Under a root of a wide inner node (A, B) and a leaf C far above it, a leaf that lies inside
+// the wide box pairs with A; one just below C pairs with C.
+TEST(DynamicTree, DescendingIntoAnInnerChildCostsItsGrowthNotItsSize)
+{
+    const struct
+    {
+        b2AABB box;
+        int32_t sibling; // 0 for A, 2 for C
+    } cases[] = {{Box(14, 0, 15, 1), 0}, {Box(14.5f, 46, 15.5f, 47), 2}};
+    for (const auto& c : cases)
+    {
+        b2DynamicTree tree;
+        const int32_t ids[] = {tree.CreateProxy(Box(0, 0, 1, 1), TagOf(0)),
+                               tree.CreateProxy(Box(29, 0, 30, 1), TagOf(1)),
+                               tree.CreateProxy(Box(14.5f, 50, 15.5f, 51), TagOf(2))};
+        const b2TreeNode* nodes = tree.GetNodes();
+        const int32_t inner = nodes[ids[0]].parent;
+        ASSERT_EQ(inner, nodes[ids[1]].parent);
+        ASSERT_EQ(tree.GetRoot(), nodes[inner].parent);
+        ASSERT_EQ(tree.GetRoot(), nodes[ids[2]].parent) << "C is the root's leaf child";
+
+        const int32_t added = tree.CreateProxy(c.box, TagOf(3));
+        nodes = tree.GetNodes();
+        const b2TreeNode& parent = nodes[nodes[added].parent];
+        const int32_t sibling = parent.child1 == added ? parent.child2 : parent.child1;
+        EXPECT_EQ(ids[c.sibling], sibling) << c.sibling;
+        EXPECT_TRUE(tree.Validate());
+    }
+}
+
 TEST(DynamicTree, RotationsKeepALineOfLeavesBalanced)
 {
     b2DynamicTree tree;

@@ -180,6 +180,30 @@ TEST(RopeJoint, SlackLetsTheAnchorsPartByWhatIsLeftInOneStep)
     }
 }
 
+TEST(RopeJoint, ANewRopeWarmStartsFromNothingEvenInTheBlockOfOneThatPulled)
+{
+    JointScene scene;
+    b2RopeJoint* first = AddRope(scene, 1.0f);
+    scene.bodyB->SetTransform(b2Vec2(1.0f, 0.0f), 0.0f);
+    scene.bodyB->m_linearVelocity.Set(20.0f, 0.0f);
+    b2SolverData& taut = scene.Data();
+    first->InitVelocityConstraints(taut);
+    first->SolveVelocityConstraints(taut);
+    ASSERT_LT(first->GetReactionForce(1.0f).x, -1.0f) << "the first rope held the box back";
+    const void* firstBlock = first;
+    scene.world->DestroyJoint(first);
+
+    // Slack and at rest: a rope without an impulse of its own leaves the box alone when warm-started.
+    b2RopeJoint* second = AddRope(scene, 1.0f);
+    ASSERT_EQ(firstBlock, static_cast<const void*>(second)) << "the freed block is handed out again";
+    scene.bodyB->SetTransform(b2Vec2(0.5f, 0.0f), 0.0f);
+    scene.bodyB->m_linearVelocity.SetZero();
+    b2SolverData& slack = scene.Data(0.02f, true);
+    second->InitVelocityConstraints(slack);
+    EXPECT_EQ(b2Vec2_zero, scene.velocities[1].v);
+    EXPECT_EQ(b2Vec2_zero, second->GetReactionForce(1.0f));
+}
+
 TEST(RopeJoint, TheRopeIsAtItsLimitOnlyPastItsLength)
 {
     struct Case

@@ -32,6 +32,18 @@ namespace ZanthTests
                    " " + F(rotation.w);
         }
 
+        // The ground hit's four vectors, three components each, after the grounded flag.
+        public static string Ground(WheelCollider wheel)
+        {
+            WheelHit hit;
+            bool grounded = wheel.GetGroundHit(out hit);
+            Vector3[] vectors = {hit.point, hit.normal, hit.forwardDir, hit.sidewaysDir};
+            string text = grounded.ToString();
+            foreach (Vector3 vector in vectors)
+                text += " " + F(vector.x) + " " + F(vector.y) + " " + F(vector.z);
+            return text;
+        }
+
         // Every member, in the order of the binding table, on a wheel whose native object is gone.
         public static string AfterDestroy(WheelCollider wheel)
         {
