@@ -1,12 +1,14 @@
 // The mesh emitter's emission points: vertices in order and at random, points on triangle lists and
 // strips with their draw order, the strip's retry after a degenerate start, the fallback without a
-// usable mesh, and the refusals that leave particles zero-filled (short lists, strips without a
-// triangle, indices past the vertices). It follows its MeshFilter's mesh.
+// usable mesh, the refusals that leave particles zero-filled (lists shorter than a triangle, strips
+// without a triangle, indices past the vertices), and the spread of the turning rate. It follows
+// its MeshFilter's mesh.
 
 #include "Runtime/ParticlesLegacy/Testing/LegacyParticleTestFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -171,17 +173,22 @@ TEST_F(MeshEmitterTest, WithoutAUsableMeshEveryParticleTakesTheFallbackVertexWit
 
 TEST_F(MeshEmitterTest, ModesThatCannotBeServedLeaveTheParticlesZeroFilledWithoutDrawing)
 {
+    // A stored mesh may keep a triangle list shorter than a triangle (its loader checks only that
+    // the submesh lies within its indices): storedCount stands in for that count.
     struct Case
     {
         std::vector<uint32_t> indices;
         int32_t topology;
+        uint32_t storedCount = 0;
     };
-    for (const Case& c : {Case{{0, 0, 1, 1}, kTopologyTriangleStrip},
+    for (const Case& c : {Case{{0, 0, 1, 1}, kTopologyTriangleStrip}, Case{{0, 1, 2}, kTopologyTriangles, 2},
                           Case{{0, 1}, kTopologyLines}, Case{{0, 1, 2, 3}, kTopologyQuads}})
     {
         ResetMeshRandom();
         m_Emitter->ClearParticles();
-        NewIndexedMesh(c.indices, c.topology);
+        Mesh* mesh = NewIndexedMesh(c.indices, c.topology);
+        if (c.storedCount != 0)
+            const_cast<SharedMeshData&>(mesh->GetSharedData()).m_SubMeshes[0].indexCount = c.storedCount;
         m_Emitter->m_InterpolateTriangles = true;
         m_Emitter->Emit(3, 1.0f);
         ASSERT_EQ(3u, m_Emitter->GetParticles().size());
@@ -189,6 +196,33 @@ TEST_F(MeshEmitterTest, ModesThatCannotBeServedLeaveTheParticlesZeroFilledWithou
             EXPECT_EQ(0.0f, m_Emitter->GetParticles()[i].energy) << c.topology;
         EXPECT_EQ(Rand(4).Get(), GetMeshRandom().Get());
     }
+}
+
+// The random part spreads each side of the base rate; without it every particle turns at the base.
+TEST_F(MeshEmitterTest, RandomAngularVelocitySpreadsBothWaysAroundTheBaseRate)
+{
+    NewIndexedMesh({0, 1, 2, 0, 2, 3}, kTopologyTriangles);
+    const float degreesToRadians = 3.1415927f / 180.0f;
+    m_Emitter->angularVelocity = 30.0f;
+    m_Emitter->Emit(1, 1.0f);
+    EXPECT_NEAR(30.0f * degreesToRadians, m_Emitter->GetParticles()[0].angularVelocity, 1e-6f);
+
+    m_Emitter->ClearParticles();
+    m_Emitter->rndAngularVelocity = 90.0f;
+    m_Emitter->Emit(200, 1.0f);
+    ASSERT_EQ(200u, m_Emitter->GetParticles().size());
+    float lowest = INFINITY, highest = -INFINITY;
+    for (size_t i = 0; i < 200; ++i)
+    {
+        const float w = m_Emitter->GetParticles()[i].angularVelocity;
+        lowest = std::min(lowest, w);
+        highest = std::max(highest, w);
+    }
+    EXPECT_GE(lowest, -60.0f * degreesToRadians - 1e-5f);
+    EXPECT_LE(highest, 120.0f * degreesToRadians + 1e-5f);
+    // Two hundred even draws leave neither outer quarter of the range empty.
+    EXPECT_LT(lowest, -15.0f * degreesToRadians);
+    EXPECT_GT(highest, 75.0f * degreesToRadians);
 }
 
 TEST_F(MeshEmitterTest, TheEmitterFollowsItsFiltersMesh)

@@ -187,4 +187,50 @@ TEST_F(ParticleAnimatorTest, AOneShotBurstWithAutodestructSchedulesTheGameObject
     SetGlobalManager(kDelayedCallManagerSlot, previousCalls);
     DestroyObjectNow(calls);
 }
+
+// An emitter switched on counts as having emitted even when its rate gave no particle, so switching
+// it off lets an empty animator go; one never switched on, or deactivated since, stays.
+TEST_F(ParticleAnimatorTest, AutodestructWaitsForAnEmitterThatWasOnAndIsNowOffEvenWithoutParticles)
+{
+    DelayedCallManager* calls = static_cast<DelayedCallManager*>(
+        Object::CreateByFactory(&g_DelayedCallManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    Object* previousCalls = GetGlobalManager(kDelayedCallManagerSlot);
+    SetGlobalManager(kDelayedCallManagerSlot, calls);
+
+    m_Animator->SetAutodestruct(true);
+    m_Emitter->SetEmit(false);
+    m_Emitter->UpdateEmitter(0.1f);
+    EXPECT_EQ(0u, calls->GetCallCount()) << "never switched on";
+    m_Emitter->SetEmit(true);
+    m_Emitter->UpdateEmitter(0.1f);
+    EXPECT_EQ(0u, m_Emitter->GetParticles().size());
+    EXPECT_EQ(0u, calls->GetCallCount()) << "still emitting";
+    EXPECT_EQ(1, m_Animator->GetAutodestructState());
+
+    // Deactivation forgets the emission.
+    GameObject* other = NewQuietEmitter("Deactivated", {12});
+    AnimatorOf(*other)->SetAutodestruct(true);
+    ParticleEmitter* otherEmitter = EmitterOf(*other);
+    otherEmitter->UpdateEmitter(0.1f);
+    otherEmitter->Deactivate(0);
+    otherEmitter->SetEmit(false);
+    otherEmitter->UpdateEmitter(0.1f);
+    EXPECT_EQ(0u, calls->GetCallCount()) << "deactivated since it was on";
+
+    m_Emitter->SetEmit(false);
+    m_Emitter->UpdateEmitter(0.1f);
+    EXPECT_EQ(1u, calls->GetCallCount()) << "on, then off";
+
+    // Clearing the manager runs the call; an object left standing is destroyed by the fixture.
+    const int32_t id = m_Object->GetInstanceID();
+    const int32_t otherID = other->GetInstanceID();
+    calls->ClearAll();
+    EXPECT_EQ(nullptr, Object::FindByInstanceID(id));
+    EXPECT_NE(nullptr, Object::FindByInstanceID(otherID));
+    for (GameObject* gameObject : {m_Object, other})
+        if (Object::FindByInstanceID(gameObject == m_Object ? id : otherID) == nullptr)
+            m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), gameObject));
+    SetGlobalManager(kDelayedCallManagerSlot, previousCalls);
+    DestroyObjectNow(calls);
+}
 } // namespace

@@ -1,6 +1,7 @@
 // The world particle collider over a query double: the ray it casts, the bounce and the rest
 // position, the energy loss and the kill speed, the layer mask handed on, the two messages with a
-// handler that empties the array or tries to destroy, and local-space particles.
+// handler that empties the array or tries to destroy, and local-space particles under a moved,
+// scaled or turned transform.
 
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -175,5 +177,38 @@ TEST_F(WorldColliderTest, LocalSpaceParticlesAreCastInWorldSpaceAndStoredBackInT
     ASSERT_EQ(1u, m_Queries.queries.size());
     EXPECT_NEAR(0.7f, m_Queries.queries[0].ray.m_Origin.y, 1e-5f);
     EXPECT_NEAR(0.51f - 10.0f, m_Particles[0].position.y, 1e-5f);
+}
+
+// Turned a quarter about x, the emitter's local +y is world +z and its local +z is world -y, so a
+// hit stored back must undo the turn in both rows; a ray with a z part keeps every term nonzero.
+TEST_F(WorldColliderTest, LocalSpaceHitsUnderARotatedTransformAreTurnedBackIntoTheEmittersAxes)
+{
+    m_Info.useWorldSpace = false;
+    m_Collider->m_BounceFactor = 0.5f;
+    Transform* transform = TransformOf(*m_Object);
+    transform->SetPosition(Vector3f(0, 10, 0));
+    const float half = std::sqrt(0.5f);
+    transform->SetRotation(Quaternionf(half, 0, 0, half));
+    // World position (0, 0.2, 2) moving at (0, -1, 1).
+    m_Particles.push_back(MakeParticle(Vector3f(0, 2, 9.8f), Vector3f(0, 1, 1), 5.0f));
+    m_Collider->UpdateParticleCollisions(m_Particles, m_Info, 0.5f);
+
+    ASSERT_EQ(1u, m_Queries.queries.size());
+    const Ray& ray = m_Queries.queries[0].ray;
+    EXPECT_NEAR(0.0f, ray.m_Origin.x, 1e-5f);
+    EXPECT_NEAR(0.7f, ray.m_Origin.y, 1e-5f);
+    EXPECT_NEAR(1.5f, ray.m_Origin.z, 1e-5f);
+    EXPECT_NEAR(-half, ray.m_Direction.y, 1e-5f);
+    EXPECT_NEAR(half, ray.m_Direction.z, 1e-5f);
+
+    // The hit at world (0, 0, 2.2) rests at (0, 0.51, 2.2) and leaves at (0, 0.5, 0.5).
+    ASSERT_EQ(1u, m_Particles.size());
+    const Particle& p = m_Particles[0];
+    EXPECT_NEAR(0.0f, p.position.x, 1e-4f);
+    EXPECT_NEAR(2.2f, p.position.y, 1e-4f);
+    EXPECT_NEAR(9.49f, p.position.z, 1e-4f);
+    EXPECT_NEAR(0.0f, p.velocity.x, 1e-5f);
+    EXPECT_NEAR(0.5f, p.velocity.y, 1e-5f);
+    EXPECT_NEAR(-0.5f, p.velocity.z, 1e-5f);
 }
 } // namespace

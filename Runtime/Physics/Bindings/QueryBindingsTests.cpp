@@ -1,7 +1,8 @@
 // The scene queries' script members under the real scripting runtime (the readers in
 // Bindings/Testing, QueryScripts.cs): short directions answer at once, long ones are made unit,
 // arrays are filled up to their length with the colliders' wrappers, a miss clears only the hit's
-// collider, destroyed bodies and colliders raise, and the settings' limits and messages.
+// collider, a hit's texture coordinates and body, destroyed bodies and colliders raise, and the
+// settings' limits and messages.
 
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -61,7 +62,7 @@ TEST_F(QueryScriptTest, ArraysTakeWhatFitsAndKeepTheRest)
 {
     for (int i = 0; i < 10; ++i)
         BoxAt(2.0f + 2.0f * float(i));
-    EXPECT_EQ("4 4 0 10 77", Call("NonAlloc"));
+    EXPECT_EQ("4 4 0 10 77 1 True 0", Call("NonAlloc"));
 }
 
 TEST_F(QueryScriptTest, AMissClearsTheColliderAndKeepsTheRestOfTheRecord)
@@ -143,7 +144,45 @@ TEST_F(QueryScriptTest, AMeshHitMixesItsTrianglesTextureCoordinatesOfTwoFloatsAV
         EXPECT_EQ(0.0f, u2);
         EXPECT_EQ(0.0f, v2);
     }
+
+    // The first and the last triangle mix their corners too: the bottom face's triangle 0 at
+    // (4.5, 1, 5.25) and the left face's triangle 11 at (3, 1.5, 5.25), each hit from outside.
+    struct Case
+    {
+        Vector3f origin, direction;
+        int triangle;
+        float u, v;
+    };
+    for (const Case& c : {Case{Vector3f(4.5f, 0, 5.25f), Vector3f(0, 1, 0), 0, 0.7f, 0.2f},
+                          Case{Vector3f(0, 1.5f, 5.25f), Vector3f(1, 0, 0), 11, 0.1f, 0.3f}})
+    {
+        const std::string along = Call("TexCoordsAlong", {},
+                                       {c.origin.x, c.origin.y, c.origin.z, c.direction.x, c.direction.y, c.direction.z});
+        std::istringstream fields(along);
+        int triangle = -1;
+        float hitU = 0, hitV = 0;
+        ASSERT_TRUE(fields >> triangle >> hitU >> hitV) << along;
+        EXPECT_EQ(c.triangle, triangle) << along;
+        EXPECT_NEAR(c.u, hitU, 1e-5f) << along;
+        EXPECT_NEAR(c.v, hitV, 1e-5f) << along;
+    }
+    // The collider keeps its cooked shape once its mesh is gone: a hit still comes, without
+    // coordinates to mix.
+    mesh.Destroy();
+    EXPECT_EQ("0 0 0", Call("TexCoordsAlong", {}, {4.5f, 0, 5.25f, 0, 1, 0}));
     collider->SetSharedMesh(0);
+}
+
+TEST_F(QueryScriptTest, ACollidersAttachedBodyAndItsHitsNameTheBodyAndALoneColliderNone)
+{
+    GameObject* moving = BoxAt(5.0f, "Rigidbody");
+    GameObject* fixed = BoxAt(10.0f);
+    Rigidbody* body = static_cast<Rigidbody*>(moving->FindComponentOfType(g_RigidbodyClassRecord));
+    body->SetUseGravity(false);
+    Collider* onBody = static_cast<Collider*>(moving->FindComponentOfType(g_ColliderClassRecord));
+    Collider* alone = static_cast<Collider*>(fixed->FindComponentOfType(g_ColliderClassRecord));
+    EXPECT_EQ("True True True True True True",
+              Call("AttachedBodies", {GetManagedWrapper(onBody), GetManagedWrapper(alone), GetManagedWrapper(body)}));
 }
 
 TEST_F(QueryScriptTest, ACollidersOwnMaterialAndNewMaterialsCarryTheirNames)

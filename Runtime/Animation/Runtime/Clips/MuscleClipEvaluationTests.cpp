@@ -240,41 +240,46 @@ TEST(MuscleClipRootMotion, OrientationOffsetAndLevelMoveTheMotionFrames)
     ExpectNear4(float4{-1.0f, 0.0f, 0.0f, 0.0f}, r.m_Velocity, 1e-5f, false);
 }
 
-// The walk from time 0.25 to 1 at a height of 0.9, with foot goals 0.8 below the root (left) and
-// level with it (right).
+// The walk from time 0.25 to 1 at a height of 0.9, drifting 2 m towards -x a second, with foot
+// goals 0.8 below the root (left) and level with it (right).
 ClipDescription RaisedWalkDescription()
 {
     ClipDescription d = WalkClipDescription();
+    d.streamed.resize(2);
+    d.streamed[1].push_back(StreamedKey{0.0f, 0.0f, 0.0f, -2.0f, 0.0f});
+    d.streamed[1].push_back(StreamedKey{1.0f, 0.0f, 0.0f, 0.0f, -2.0f});
     d.constants = {0.9f, -0.8f};
     return d;
 }
-const int32_t kRaisedWalkSlots[] = {kRootCurveSlot + 2, kRootCurveSlot + 1, kGoalCurveSlot + 1};
+const int32_t kRaisedWalkSlots[] = {kRootCurveSlot + 2, kRootCurveSlot + 0, kRootCurveSlot + 1, kGoalCurveSlot + 1};
 
 TEST(MuscleClipRootMotion, PositionFlagsPlaceTheMotionFrame)
 {
-    // flags -> the current motion frame's height and depth, the velocity along z, the feet pivot
+    // flags -> the current motion frame's height, depth and side, the velocity along z, the feet
+    // pivot; at clip time 0.7 the root is at x -1.4, z 0.7, and it started at x -0.5, z 0.25.
     const struct
     {
         const char* name;
         void (*set)(ClipMuscleConstant& constant);
-        float height, depth, velocity, feetPivot;
+        float height, depth, side, velocity, feetPivot;
     } cases[] = {
-        {"defaults: height relative to the start", [](ClipMuscleConstant&) {}, 0.0f, 0.7f, 1.0f, 1.0f},
-        {"original height", [](ClipMuscleConstant& c) { c.m_KeepOriginalPositionY = false; }, 0.9f, 0.7f, 1.0f, 1.0f},
+        {"defaults: height relative to the start", [](ClipMuscleConstant&) {}, 0.0f, 0.7f, -1.4f, 1.0f, 1.0f},
+        {"original height", [](ClipMuscleConstant& c) { c.m_KeepOriginalPositionY = false; }, 0.9f, 0.7f, -1.4f, 1.0f,
+         1.0f},
         {"original horizontal position", [](ClipMuscleConstant& c) { c.m_KeepOriginalPositionXZ = true; }, 0.0f, 0.45f,
-         1.0f, 1.0f},
+         -0.9f, 1.0f, 1.0f},
         {"horizontal position kept in the pose", [](ClipMuscleConstant& c) { c.m_LoopBlendPositionXZ = true; }, 0.0f,
-         0.25f, 0.0f, 0.0f},
+         0.25f, -0.5f, 0.0f, 0.0f},
         {"height from the lower foot",
          [](ClipMuscleConstant& c) {
              c.m_HeightFromFeet = true;
              c.m_KeepOriginalPositionY = false;
          },
-         0.1f, 0.7f, 1.0f, 1.0f},
+         0.1f, 0.7f, -1.4f, 1.0f, 1.0f},
     };
     for (const auto& c : cases)
     {
-        Evaluation e(RaisedWalkDescription(), kRaisedWalkSlots, 3);
+        Evaluation e(RaisedWalkDescription(), kRaisedWalkSlots, 4);
         e.constant->m_StartTime = 0.25f;
         c.set(*e.constant);
         e.Prepare(true);
@@ -283,10 +288,12 @@ TEST(MuscleClipRootMotion, PositionFlagsPlaceTheMotionFrame)
         const RootMotionResult r = e.RootMotion(input, true);
         EXPECT_NEAR(c.height, r.m_MotionX.t.y, 1e-6f) << c.name;
         EXPECT_NEAR(c.depth, r.m_MotionX.t.z, 1e-6f) << c.name;
+        EXPECT_NEAR(c.side, r.m_MotionX.t.x, 1e-6f) << c.name;
         EXPECT_NEAR(c.velocity, r.m_Velocity.z, 1e-5f) << c.name;
         EXPECT_EQ(c.feetPivot, r.m_FeetPivotActive) << c.name;
         // The body root relative to the frame makes up what the frame does not carry.
         EXPECT_NEAR(0.7f - c.depth, r.m_DeltaX.t.z, 1e-6f) << c.name;
+        EXPECT_NEAR(-1.4f - c.side, r.m_DeltaX.t.x, 1e-6f) << c.name;
     }
 }
 

@@ -423,6 +423,34 @@ TEST_F(AvatarConstantTransfer, FixedArrayCountAboveItsCapacityKeepsTheCapacityAn
     EXPECT_EQ(-1, checked.m_HandBoneIndex[2]);
 }
 
+// A fixed array's count that the bytes cannot hold is reported and passes over nothing: the reader
+// stays after the values it kept, and what follows reads as zero.
+TEST_F(AvatarConstantTransfer, FixedArrayCountPastTheBytesIsReportedAndSkipsNothing)
+{
+    LogCapture log;
+    ByteWriter data;
+    data.Put(uint32_t(kHandBoneCount + 1000));
+    for (int32_t i = 0; i < kHandBoneCount; ++i)
+        data.Put(int32_t(200 + i));
+    data.Put(uint32_t(0xABCDEF01u));
+    StoredObject stored;
+    data.Into(stored);
+    dynamic_array<uint8_t> bytes(stored.stream.begin() + stored.start,
+                                     stored.stream.begin() + stored.start + stored.size, kMemTest);
+    Hand hand;
+    uint32_t following = 7;
+    MemoryCacheReader cache(bytes);
+    StreamedBinaryReader reader(0, kMemTest);
+    reader.GetCachedReader().InitRead(cache, 0, uint32_t(bytes.size()));
+    hand.Transfer(reader);
+    reader.Transfer(following, "after");
+    EXPECT_EQ(4u + 4u * uint32_t(kHandBoneCount), reader.GetCachedReader().End());
+    EXPECT_EQ(200, hand.m_HandBoneIndex[0]);
+    EXPECT_EQ(200 + kHandBoneCount - 1, hand.m_HandBoneIndex[kHandBoneCount - 1]);
+    EXPECT_EQ(0u, following);
+    EXPECT_FALSE(log.Entries().empty());
+}
+
 TEST_F(AvatarConstantTransfer, SkeletonCountsThatDisagreeKeepTheSmaller)
 {
     // m_Node holds 3 nodes, m_ID 5 identifiers, no axes.

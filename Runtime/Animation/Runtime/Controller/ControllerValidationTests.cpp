@@ -131,3 +131,35 @@ TEST(ControllerValidation, EachFaultIsReported)
         EXPECT_STREQ(c.expected, ValidateControllerConstant(*fixture.constant, c.clipCount)) << c.what;
     }
 }
+
+// The children's weights share one array of the tree's node count, so a node may have at most as
+// many children as there are nodes after it, even when the children themselves are in range (a
+// repeated child), at the tree's first node and further in.
+TEST(ControllerValidation, ANodeHasNoMoreChildrenThanTheNodesAfterIt)
+{
+    struct Case
+    {
+        const char* what;
+        const char* expected;
+        std::vector<std::vector<uint32_t>> children; // one direct node each, then a leaf
+    } cases[] = {
+        {"first node at its limit", nullptr, {{1}}},
+        {"first node one past", Messages::kBlendTreeChildOutOfRange, {{1, 1}}},
+        {"second node at its limit", nullptr, {{1, 2}, {2}}},
+        {"second node one past", Messages::kBlendTreeChildOutOfRange, {{1, 2}, {2, 2}}},
+    };
+    for (const Case& c : cases)
+    {
+        RecordingRuntimeAllocator allocator;
+        ControllerConstantBuilder build{allocator};
+        ValueArrayConstant* values = build.Values({{1, kFloatType}, {2, kFloatType}});
+        std::vector<BlendTreeNodeConstant*> nodes;
+        for (const std::vector<uint32_t>& children : c.children)
+            nodes.push_back(build.NodeDirect(children, std::vector<uint32_t>(children.size(), 1), true));
+        nodes.push_back(build.Leaf(0));
+        StateConstant* state = build.State({}, {build.Tree(nodes)}, StateConstantDescription{});
+        ControllerConstant* constant =
+            build.Controller({build.Layer(0)}, {build.StateMachine({state}, 0)}, values, build.Defaults(*values));
+        EXPECT_STREQ(c.expected, ValidateControllerConstant(*constant, 1)) << c.what;
+    }
+}

@@ -330,6 +330,38 @@ TEST(StateMachineEvaluation, WithoutDispatcherNoTransitionIsTested)
     EXPECT_FALSE(animator.StateMachineMemoryAt(0).m_InTransition);
 }
 
+// An animator whose motion-set playables are not built hands the state machine an empty set (no
+// count, no mixers): its states and transitions still step, with nothing to bind or weigh.
+TEST(StateMachineEvaluation, WithoutMotionSetPlayablesTheStatesStillStepAndTransition)
+{
+    IdleWalk fixture;
+    FakeAnimator animator(*fixture.constant, fixture.graph, fixture.allocator, fixture.clips, 2);
+    // The mixers built for the machine stay aside, where nothing may reach them.
+    std::vector<AnimationPlayable*> aside;
+    aside.swap(animator.playables[0].motionSetMixers);
+    FakePlayable* idleMixer = AsFake(aside[0])->InputAt(0);
+    StateMachineMemory& memory = animator.StateMachineMemoryAt(0);
+    animator.Evaluate(0.125f);
+    EXPECT_EQ(nullptr, idleMixer->InputAt(0)->clip);
+    EXPECT_EQ(0u, memory.m_CurrentStateIndex);
+    EXPECT_FALSE(memory.m_InTransition);
+    FloatParameter(*fixture.constant, animator, kSpeed) = 1.0f;
+    const float expectedTransitionTime[] = {0.0f, 0.25f, 0.5f, 0.75f};
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        animator.Evaluate(0.125f);
+        ASSERT_TRUE(memory.m_InTransition) << frame;
+        EXPECT_FLOAT_EQ(expectedTransitionTime[frame], memory.m_TransitionTime) << frame;
+    }
+    animator.Evaluate(0.125f);
+    EXPECT_FALSE(memory.m_InTransition);
+    EXPECT_EQ(1u, memory.m_CurrentStateIndex);
+    animator.Evaluate(0.125f);
+    EXPECT_FALSE(memory.m_CleanAfterTransition);
+    EXPECT_EQ(1u, memory.m_CurrentStateIndex);
+    aside.swap(animator.playables[0].motionSetMixers);
+}
+
 TEST(StateMachineEvaluation, QueriesFindStatesAndTheRunningTransition)
 {
     IdleWalk fixture;

@@ -137,6 +137,41 @@ TEST_F(IKFixture, HalfAPositionWeightStretchesTowardsTheMidpoint)
     EXPECT_NEAR(1.025f * rest, std::sqrt(Dot3(local->m_X[knee].t, local->m_X[knee].t)), 1e-5f);
 }
 
+// Within the stretch band (reach ratio r between 1 - s and 1 + s, s the leg stretch times the
+// weight) the leg grows by s k^2 with k = (r - (1 - s)) / 2s, where r is measured to the goal
+// blended by the weight from where the foot is. The body stands away from the origin so that a
+// target measured from anywhere but the foot lands elsewhere.
+TEST_F(IKFixture, APartWayStretchMeasuresTheReachToTheGoalBlendedFromTheFoot)
+{
+    local->m_X[0].t = local->m_X[0].t + float4{3.0f, 2.0f, -4.0f, 0.0f};
+    CopySkeletonPose(*local, *start);
+    const int32_t knee = rig.Node(kLeftLowerLeg);
+    const float rest = std::sqrt(Dot3(start->m_X[knee].t, start->m_X[knee].t));
+    ASSERT_EQ(0.05f, rig.human->m_LegStretch);
+    // weight, reach ratio, growth: s = 0.05 at weight 1 and 0.025 at 0.5.
+    const struct
+    {
+        float weight, reach, grown;
+    } cases[] = {{1.0f, 1.0f, 1.0125f}, {0.5f, 1.0f, 1.00625f}, {1.0f, 0.925f, 1.0f}, {0.5f, 1.0125f, 1.0140625f}};
+    for (const auto& c : cases)
+    {
+        CopySkeletonPose(*start, *local);
+        Compose();
+        const float4 hip = Global(kLeftUpperLeg).t, middle = Global(kLeftLowerLeg).t, foot = Global(kLeftFoot).t;
+        const float length = std::sqrt(Dot3(middle - hip, middle - hip)) + std::sqrt(Dot3(foot - middle, foot - middle));
+        const float4 toFoot = foot - hip;
+        const float4 blended = hip + toFoot * (c.reach * length / std::sqrt(Dot3(toFoot, toFoot)));
+        // The goal whose blend from the foot with this weight is the target above.
+        const float4 goal = foot + (blended - foot) * (1.0f / c.weight);
+        pose.m_GoalArray[kLeftFootGoal].m_X.t = float3(goal);
+        pose.m_GoalArray[kLeftFootGoal].m_WeightT = c.weight;
+        EvaluateHumanIK(*rig.human, pose, *local, *global, *work);
+
+        EXPECT_NEAR(c.grown * rest, std::sqrt(Dot3(local->m_X[knee].t, local->m_X[knee].t)), 1e-5f)
+            << c.weight << " " << c.reach;
+    }
+}
+
 TEST_F(IKFixture, AHintAloneSwingsTheKneeWithoutASolve)
 {
     const float4 foot = Global(kLeftFoot).t;

@@ -113,6 +113,28 @@ TEST(HumanPoseMixing, LayerBlendCopiesAtOneKeepsAtZeroAndReadsOnlyMaskedParts)
     EXPECT_EQ(0, memcmp(&dst, &base, sizeof(HumanPose)));
 }
 
+// Each transform answers to its own bit: the root to the root bit, goal g to the goals' first bit
+// plus g. A source poisoned everywhere else shows a transform taken under another's bit.
+TEST(HumanPoseMixing, EachTransformIsMixedUnderItsOwnMaskBitAlone)
+{
+    HumanPose base, layer;
+    FillDistinctPose(base, 1.0f);
+    FillDistinctPose(layer, 3.0f);
+    for (int32_t i = 0; i < 1 + kGoalCount; ++i)
+    {
+        HumanPose poisoned;
+        memset(static_cast<void*>(&poisoned), 0xFF, sizeof(poisoned));
+        PoseXform(poisoned, i) = PoseXform(layer, i);
+        HumanPoseMask mask = {0, 0, 0};
+        SetBit(mask, i == 0 ? kHumanPoseMaskRootBit : kHumanPoseMaskFirstGoalBit + uint32_t(i - 1));
+        HumanPose dst = base;
+        BlendHumanPoseMasked(dst, poisoned, 1.0f, mask);
+        EXPECT_EQ(0, memcmp(&PoseXform(dst, i), &PoseXform(layer, i), sizeof(xform))) << i;
+        PoseXform(dst, i) = PoseXform(base, i);
+        EXPECT_EQ(0, memcmp(&dst, &base, sizeof(HumanPose))) << i;
+    }
+}
+
 TEST(HumanPoseMixing, PartialLayerBlendInterpolatesOnTheDestinationsHemisphere)
 {
     HumanPose base, layer;

@@ -54,7 +54,8 @@ namespace ZanthTests
         }
 
         // Ten colliders ahead: an array of 4 takes 4, each with its collider; a null array none; a
-        // longer one keeps the elements past the count as they were.
+        // longer one keeps the elements past the count as they were; an array of one takes one
+        // with its collider, and an empty one none.
         public static string NonAlloc()
         {
             RaycastHit[] four = new RaycastHit[4];
@@ -66,7 +67,11 @@ namespace ZanthTests
             RaycastHit[] twelve = new RaycastHit[12];
             twelve[10].distance = 77.0f;
             int all = Physics.RaycastNonAlloc(V(0, 0, 0), V(0, 0, 1), twelve);
-            return count + " " + withCollider + " " + none + " " + all + " " + F(twelve[10].distance);
+            RaycastHit[] one = new RaycastHit[1];
+            int single = Physics.RaycastNonAlloc(V(0, 0, 0), V(0, 0, 1), one);
+            int empty = Physics.RaycastNonAlloc(V(0, 0, 0), V(0, 0, 1), new RaycastHit[0]);
+            return count + " " + withCollider + " " + none + " " + all + " " + F(twelve[10].distance) + " " + single + " " +
+                   (one[0].collider != null) + " " + empty;
         }
 
         // A hit first, then a miss with the same record: the collider cleared, the rest kept.
@@ -156,6 +161,30 @@ namespace ZanthTests
                 return "miss";
             return F(hit.textureCoord.x) + " " + F(hit.textureCoord.y) + " " + F(hit.textureCoord2.x) + " " +
                    F(hit.textureCoord2.y);
+        }
+
+        // The triangle a ray from (x, y, z) along (dx, dy, dz) hits and the first texture
+        // coordinates there.
+        public static string TexCoordsAlong(float x, float y, float z, float dx, float dy, float dz)
+        {
+            RaycastHit hit;
+            if (!Physics.Raycast(V(x, y, z), V(dx, dy, dz), out hit, 100.0f))
+                return "miss";
+            return hit.triangleIndex + " " + F(hit.textureCoord.x) + " " + F(hit.textureCoord.y);
+        }
+
+        // The body a collider on it and a collider without one name, and the body of a hit on each:
+        // the first collider is ahead along +z from the origin, the second beyond it from z = 7.
+        public static string AttachedBodies(Collider onBody, Collider alone, Rigidbody body)
+        {
+            string text = (onBody.attachedRigidbody == body) + " " + (alone.attachedRigidbody == null);
+            RaycastHit hit;
+            if (!Physics.Raycast(V(0, 0, 0), V(0, 0, 1), out hit, 100.0f))
+                return text + " miss";
+            text += " " + (hit.collider == onBody) + " " + (hit.rigidbody == body);
+            if (!Physics.Raycast(V(0, 0, 7), V(0, 0, 1), out hit, 100.0f))
+                return text + " miss";
+            return text + " " + (hit.collider == alone) + " " + (hit.rigidbody == null);
         }
 
         // Whether the first collider hands out its own material; the other two take new materials,
