@@ -158,6 +158,11 @@ TEST(NavMeshCarveTile, BoxCutsAnExactHoleThatQueriesSee)
             {
                 EXPECT_EQ(kNavMeshPortalEdgeBit | side, poly.neis[k]) << "edge at " << a.x << ", " << a.z;
             }
+            else
+            {
+                // The hole's rim and the cuts inside the tile lead to no other tile.
+                EXPECT_EQ(0, poly.neis[k] & kNavMeshPortalEdgeBit) << "edge at " << a.x << ", " << a.z;
+            }
         }
     }
     for (int32_t v = 0; v < header.vertCount; ++v)

@@ -328,6 +328,12 @@ TEST_F(CrowdLinkTest, WithoutAutomaticTraversalTheAgentWaitsOnTheLinkForTheGame)
     run->Run(1);
     ASSERT_EQ(run->Crowd().GetAgent(handle).cornerCount, 1);
     EXPECT_EQ(run->Crowd().GetAgent(handle).cornerPositions[0].x, 20.5f);
+    // Off the link, completing again is no jump back to where the last link ended.
+    const Vector3f walked = run->Crowd().GetAgent(handle).position;
+    ASSERT_GT(walked.x, run->Crowd().GetLinkRecord(handle).linkEnd.x);
+    run->Crowd().CompleteLink(handle, true);
+    EXPECT_EQ(run->Crowd().GetAgent(handle).position, walked);
+    EXPECT_EQ(run->Crowd().GetAgent(handle).motionState, kCrowdMotionWalking);
 }
 
 TEST_F(CrowdLinkTest, AStoppedAgentOnALinkDoesNotAdvance)
