@@ -190,6 +190,44 @@ TEST(NavMeshCarveTile, BoxCutsAnExactHoleThatQueriesSee)
     NavMeshQuery::Destroy(query);
 }
 
+// The source's outline of solid edges is where the walk over the cut polygons ends, as a hole's rim
+// is: a box over the tile's corner takes the 3 x 3 beside the corner and leaves the rest.
+TEST(NavMeshCarveTile, BoxOverACornerWithSolidOutlineCutsOnlyThere)
+{
+    ScopedNavAllocationHooks hooks;
+    NavMeshQuadGridOptions grid = QuadGrid(4, 4, 4.0f, 0, 0, kTileSize);
+    grid.borderPortals = false;
+    const std::vector<uint8_t> source = WriteNavMeshTile(BuildNavMeshQuadGridTile(grid));
+    const Rebuilt rebuilt = Rebuild(source, {BoxShape(Vector3f(2.5f, 0.5f, 2.5f), Vector3f(1, 0.5f, 1))});
+    ASSERT_EQ(kNavMeshCarveRebuilt, rebuilt.status);
+    ASSERT_FALSE(rebuilt.blob.empty());
+
+    MeshFixture fixture(MakeParams(kTileSize));
+    NavMeshPolyRef tileRef = 0;
+    ASSERT_TRUE(NavMeshStatusSucceeded(fixture.Add(rebuilt.blob, 1, &tileRef)));
+    const NavMeshTile& tile = *fixture.Mesh().GetTileFromRef(tileRef);
+    float area = 0.0f;
+    for (int32_t p = 0; p < HeaderOf(rebuilt.blob).polyCount; ++p)
+        area += PolygonArea(tile, tile.polys[p]);
+    EXPECT_NEAR(256.0f - 9.0f, area, 1e-3f);
+
+    NavMeshQuery* query = NavMeshQuery::Create(&fixture.Mesh(), 256);
+    ASSERT_NE(nullptr, query);
+    NavMeshQueryFilter filter;
+    NavMeshPolyRef start = 0;
+    Vector3f nearest;
+    ASSERT_TRUE(NavMeshStatusSucceeded(query->FindNearestPolygon(Vector3f(8, 0, 2.5f), Vector3f(0.5f, 1, 0.5f), filter, &start, &nearest)));
+    NavMeshRaycastHit hit;
+    ASSERT_TRUE(NavMeshStatusSucceeded(query->Raycast(start, Vector3f(8, 0, 2.5f), Vector3f(0, 0, 2.5f), filter, &hit, nullptr, nullptr, 0)));
+    EXPECT_NEAR(0.5f, hit.t, 1e-6f);
+    EXPECT_NEAR(1.0f, hit.normalX, 1e-6f);
+    // Beyond the cut the corner's own quads are whole.
+    ASSERT_TRUE(NavMeshStatusSucceeded(query->FindNearestPolygon(Vector3f(2.5f, 0, 6), Vector3f(0.5f, 1, 0.5f), filter, &start, &nearest)));
+    ASSERT_TRUE(NavMeshStatusSucceeded(query->Raycast(start, Vector3f(2.5f, 0, 6), Vector3f(2.5f, 0, 15), filter, &hit, nullptr, nullptr, 0)));
+    EXPECT_EQ(1.0f, hit.t);
+    NavMeshQuery::Destroy(query);
+}
+
 TEST(NavMeshCarveTile, DetailMeshesFollowThePolygonKinds)
 {
     ScopedNavAllocationHooks hooks;
