@@ -228,6 +228,36 @@ TEST(NavMeshCarveTile, BoxOverACornerWithSolidOutlineCutsOnlyThere)
     NavMeshQuery::Destroy(query);
 }
 
+// Quads raised to 1 at their centres over detail triangles: the corners cut into the quads lie on
+// the triangles a quarter of the way from the centre to a corner at 0, so at 0.75, not at the
+// quads' own flat 0.
+TEST(NavMeshCarveTile, CutCornersTakeTheHeightOfTheDetailSurface)
+{
+    ScopedNavAllocationHooks hooks;
+    NavMeshQuadGridOptions grid = QuadGrid(4, 4, 4.0f, 0, 0, kTileSize);
+    grid.centreHeight = [](float, float) { return 1.0f; };
+    const std::vector<uint8_t> source = WriteNavMeshTile(BuildNavMeshQuadGridTile(grid));
+    const Rebuilt rebuilt = Rebuild(source, {BoxShape(Vector3f(8, 0.5f, 8.5f), Vector3f(1, 0.5f, 1.5f))});
+    ASSERT_EQ(kNavMeshCarveRebuilt, rebuilt.status);
+    MeshFixture fixture(MakeParams(kTileSize));
+    NavMeshPolyRef tileRef = 0;
+    ASSERT_TRUE(NavMeshStatusSucceeded(fixture.Add(rebuilt.blob, 1, &tileRef)));
+    const NavMeshTile& tile = *fixture.Mesh().GetTileFromRef(tileRef);
+    int corners = 0;
+    for (int32_t v = 0; v < tile.header->vertCount; ++v)
+    {
+        const Vector3f& p = tile.verts[v];
+        const bool cornerX = std::fabs(p.x - 6.5f) < 1e-5f || std::fabs(p.x - 9.5f) < 1e-5f;
+        const bool cornerZ = std::fabs(p.z - 6.5f) < 1e-5f || std::fabs(p.z - 10.5f) < 1e-5f;
+        if (cornerX && cornerZ)
+        {
+            ++corners;
+            EXPECT_NEAR(0.75f, p.y, 1e-4f) << p.x << ", " << p.z;
+        }
+    }
+    EXPECT_EQ(4, corners);
+}
+
 TEST(NavMeshCarveTile, DetailMeshesFollowThePolygonKinds)
 {
     ScopedNavAllocationHooks hooks;
