@@ -427,6 +427,11 @@ TEST_F(NavMeshAgentLinkTest, AgentWithoutAutomaticTraversalWaitsOnTheLinkUntilCo
     EXPECT_EQ(Crowd().GetLinkRecord(m_Agent->GetAgentHandle()).linkEnd, current.m_EndPos);
     EXPECT_EQ(current.m_EndPos, m_Agent->GetSteeringTarget());
     EXPECT_EQ(ConnectionFlags(), m_Agent->GetCurrentPolygonAreaMask());
+    // On the link the path has no corners to sample: the answer is where it stands.
+    NavMeshHit hit;
+    EXPECT_FALSE(m_Agent->SamplePathPosition(-1, 1.0f, hit));
+    EXPECT_EQ(Record(*m_Agent).position, hit.position);
+    EXPECT_EQ(0.0f, hit.distance);
 
     m_Agent->CompleteOffMeshLink();
     EXPECT_FALSE(m_Agent->IsOnOffMeshLink());
@@ -434,6 +439,10 @@ TEST_F(NavMeshAgentLinkTest, AgentWithoutAutomaticTraversalWaitsOnTheLinkUntilCo
     EXPECT_EQ(current.m_EndPos, Record(*m_Agent).position);
     EXPECT_FALSE(m_Agent->GetCurrentOffMeshLinkData(current));
     EXPECT_EQ(0, current.m_Valid);
+    // Landed, the far side's corners are sampled again.
+    Frame();
+    EXPECT_FALSE(m_Agent->SamplePathPosition(-1, 1.0f, hit));
+    EXPECT_NEAR(1.0f, hit.distance, 1e-4f);
     ASSERT_TRUE(FramesUntil([&] { return TransformOf(*m_Walker)->GetPosition().x > 9.5f; }));
 }
 

@@ -136,6 +136,30 @@ TEST_F(HeightMeshQueryTest, EmptySurfacesAreNotRegisteredAndUnknownRemovalsDoNot
     EXPECT_EQ(g_TerrainDouble.calls, 0);
 }
 
+TEST_F(HeightMeshQueryTest, RemovingASurfaceTakesOnlyItsOwnGround)
+{
+    std::vector<HeightMeshData> lower;
+    lower.push_back(MakeHeightMesh(FlatSquare(-5.0f, -5.0f, 5.0f, 5.0f, 1.0f)));
+    AddMeshes(1, std::move(lower));
+    dynamic_array<HeightMeshData> upper{kMemAI};
+    upper.push_back(MakeHeightMesh(FlatSquare(-5.0f, -5.0f, 5.0f, 5.0f, 2.0f)));
+    query.AddSurface(2, &upper, nullptr, "Roof");
+    ASSERT_EQ(query.GetSurfaceCount(), 2);
+    float height = 0.0f;
+    ASSERT_TRUE(query.GetMeshHeight(Vector3f(0.0f, 3.0f, 0.0f), &height));
+    EXPECT_EQ(height, 2.0f);
+
+    query.RemoveSurface(9);
+    EXPECT_EQ(query.GetSurfaceCount(), 2) << "no such surface";
+    query.RemoveSurface(2);
+    ASSERT_EQ(query.GetSurfaceCount(), 1);
+    ASSERT_TRUE(query.GetMeshHeight(Vector3f(0.0f, 3.0f, 0.0f), &height));
+    EXPECT_EQ(height, 1.0f) << "the first surface stays";
+    query.RemoveSurface(1);
+    EXPECT_EQ(query.GetSurfaceCount(), 0);
+    EXPECT_FALSE(query.GetMeshHeight(Vector3f(0.0f, 3.0f, 0.0f), &height));
+}
+
 TEST_F(HeightMeshQueryTest, GroundAtTheLimitIsRejectedAndJustBelowIsTaken)
 {
     std::vector<HeightMeshData> list;

@@ -894,20 +894,36 @@ TEST_F(DisplayManagerTest, XRandRScanOfTheServer)
     Display* display = SharedXvfbEnvironment::Server().Open();
     ASSERT_NE(nullptr, display);
     const RROutput primary = XRRGetOutputPrimary(display, DefaultRootWindow(display));
+    std::string outputName;
+    if (primary != 0)
+    {
+        XRRScreenResources* resources = XRRGetScreenResources(display, DefaultRootWindow(display));
+        ASSERT_NE(nullptr, resources);
+        XRROutputInfo* output = XRRGetOutputInfo(display, resources, primary);
+        ASSERT_NE(nullptr, output);
+        outputName = output->name;
+        XRRFreeOutputInfo(output);
+        XRRFreeScreenResources(resources);
+    }
     XCloseDisplay(display);
     if (primary == 0)
         GTEST_SKIP() << "the server offers no XRandR outputs";
+    ASSERT_FALSE(outputName.empty());
 
     const std::string name = SharedXvfbEnvironment::Server().Name();
     ChildProcessResult result = RunInChildProcess([&name] {
         setenv("DISPLAY", name.c_str(), 1);
         const bool scanned = InitDisplayManager();
         const DisplayRecord* zero = GetDisplayInfo(0);
-        printf("scanned %d count %d size %d x %d\n", scanned ? 1 : 0, GetDisplayCount(), zero ? zero->systemWidth : -1,
-               zero ? zero->systemHeight : -1);
+        printf("scanned %d count %d size %d x %d name %s\n", scanned ? 1 : 0, GetDisplayCount(),
+               zero ? zero->systemWidth : -1, zero ? zero->systemHeight : -1, zero ? zero->name : "-");
     });
     ASSERT_TRUE(result.exited);
     EXPECT_NE(std::string::npos, result.standardOutput.find("client has 1 screens\n")) << result.standardOutput;
-    EXPECT_NE(std::string::npos, result.standardOutput.find("scanned 1 count 1 size 1920 x 1080\n"))
+    // The display is the CRTC's connected output, under that output's name: not the server's
+    // screen that the folder scan would find in its place.
+    EXPECT_NE(std::string::npos, result.standardOutput.find("displaymanager screen (0)(" + outputName + "): 1920 x 1080\n"))
+        << result.standardOutput;
+    EXPECT_NE(std::string::npos, result.standardOutput.find("scanned 1 count 1 size 1920 x 1080 name " + outputName + "\n"))
         << result.standardOutput;
 }

@@ -3,6 +3,7 @@
 
 #include "Runtime/Screen/Linux/GLXContexts.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 #include "Runtime/Platform/Linux/X11/X11WindowServices.h"
@@ -13,6 +14,7 @@
 #include <GL/glxext.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 #if defined(__SANITIZE_ADDRESS__)
@@ -136,6 +138,7 @@ protected:
     {
         if (m_Display == nullptr)
             return;
+        SetGfxThreadingMode(0);
         glXMakeCurrent(m_Display, None, nullptr);
         SetCurrentGraphicsContext(nullptr);
         DestroyMasterGraphicsContext();
@@ -366,6 +369,44 @@ TEST_F(GLXContextsTest, OffscreenContextSharesTheMasterOnAnUnmappedWindow)
     ResetGLXState();
     SetGLXDisplay(m_Display);
     EXPECT_EQ(nullptr, CreateOffscreenContext(64, 32, 24).context);
+}
+
+// With a threaded device client the render thread owns the context: the main thread lets it go and
+// the render thread makes the device's current context its own. The direct client keeps it where it is.
+TEST_F(GLXContextsTest, ThreadedClientsHandTheContextToTheRenderThread)
+{
+    MakeWindow();
+    InstallDriver();
+    CreateMainContext(kGLContextLevelMaximum, m_Display, m_Window);
+    ASSERT_TRUE(HasMasterGraphicsContext());
+    GLContext* master = GetMasterGraphicsContext();
+    SetCurrentGraphicsContext(master);
+    ASSERT_TRUE(master->Activate());
+    ASSERT_EQ(master->context, glXGetCurrentContext());
+
+    EXPECT_FALSE(ReleaseCurrentContext());
+    EXPECT_EQ(master->context, glXGetCurrentContext());
+
+    SetGfxThreadingMode(1);
+    EXPECT_TRUE(ReleaseCurrentContext());
+    EXPECT_EQ(nullptr, glXGetCurrentContext());
+    bool made = false;
+    GLXContext onRenderThread = nullptr;
+    std::thread render([&] {
+        made = MakeCurrentContextCurrent();
+        onRenderThread = glXGetCurrentContext();
+        glXMakeCurrent(m_Display, None, nullptr);
+    });
+    render.join();
+    EXPECT_TRUE(made);
+    EXPECT_EQ(master->context, onRenderThread);
+
+    // Without a current context there is nothing to take.
+    SetCurrentGraphicsContext(nullptr);
+    EXPECT_FALSE(MakeCurrentContextCurrent());
+    SetCurrentGraphicsContext(master);
+    EXPECT_TRUE(MakeCurrentContextCurrent());
+    EXPECT_EQ(master->context, glXGetCurrentContext());
 }
 
 #if defined(__SANITIZE_ADDRESS__)

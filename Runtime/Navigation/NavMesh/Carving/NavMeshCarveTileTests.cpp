@@ -158,6 +158,11 @@ TEST(NavMeshCarveTile, BoxCutsAnExactHoleThatQueriesSee)
             {
                 EXPECT_EQ(kNavMeshPortalEdgeBit | side, poly.neis[k]) << "edge at " << a.x << ", " << a.z;
             }
+            else
+            {
+                // The hole's rim and the cuts inside the tile lead to no other tile.
+                EXPECT_EQ(0, poly.neis[k] & kNavMeshPortalEdgeBit) << "edge at " << a.x << ", " << a.z;
+            }
         }
     }
     for (int32_t v = 0; v < header.vertCount; ++v)
@@ -183,6 +188,74 @@ TEST(NavMeshCarveTile, BoxCutsAnExactHoleThatQueriesSee)
     EXPECT_NEAR(-1.0f, hit.normalX, 1e-6f);
     EXPECT_NEAR(0.0f, hit.normalZ, 1e-6f);
     NavMeshQuery::Destroy(query);
+}
+
+// The source's outline of solid edges is where the walk over the cut polygons ends, as a hole's rim
+// is: a box over the tile's corner takes the 3 x 3 beside the corner and leaves the rest.
+TEST(NavMeshCarveTile, BoxOverACornerWithSolidOutlineCutsOnlyThere)
+{
+    ScopedNavAllocationHooks hooks;
+    NavMeshQuadGridOptions grid = QuadGrid(4, 4, 4.0f, 0, 0, kTileSize);
+    grid.borderPortals = false;
+    const std::vector<uint8_t> source = WriteNavMeshTile(BuildNavMeshQuadGridTile(grid));
+    const Rebuilt rebuilt = Rebuild(source, {BoxShape(Vector3f(2.5f, 0.5f, 2.5f), Vector3f(1, 0.5f, 1))});
+    ASSERT_EQ(kNavMeshCarveRebuilt, rebuilt.status);
+    ASSERT_FALSE(rebuilt.blob.empty());
+
+    MeshFixture fixture(MakeParams(kTileSize));
+    NavMeshPolyRef tileRef = 0;
+    ASSERT_TRUE(NavMeshStatusSucceeded(fixture.Add(rebuilt.blob, 1, &tileRef)));
+    const NavMeshTile& tile = *fixture.Mesh().GetTileFromRef(tileRef);
+    float area = 0.0f;
+    for (int32_t p = 0; p < HeaderOf(rebuilt.blob).polyCount; ++p)
+        area += PolygonArea(tile, tile.polys[p]);
+    EXPECT_NEAR(256.0f - 9.0f, area, 1e-3f);
+
+    NavMeshQuery* query = NavMeshQuery::Create(&fixture.Mesh(), 256);
+    ASSERT_NE(nullptr, query);
+    NavMeshQueryFilter filter;
+    NavMeshPolyRef start = 0;
+    Vector3f nearest;
+    ASSERT_TRUE(NavMeshStatusSucceeded(query->FindNearestPolygon(Vector3f(8, 0, 2.5f), Vector3f(0.5f, 1, 0.5f), filter, &start, &nearest)));
+    NavMeshRaycastHit hit;
+    ASSERT_TRUE(NavMeshStatusSucceeded(query->Raycast(start, Vector3f(8, 0, 2.5f), Vector3f(0, 0, 2.5f), filter, &hit, nullptr, nullptr, 0)));
+    EXPECT_NEAR(0.5f, hit.t, 1e-6f);
+    EXPECT_NEAR(1.0f, hit.normalX, 1e-6f);
+    // Beyond the cut the corner's own quads are whole.
+    ASSERT_TRUE(NavMeshStatusSucceeded(query->FindNearestPolygon(Vector3f(2.5f, 0, 6), Vector3f(0.5f, 1, 0.5f), filter, &start, &nearest)));
+    ASSERT_TRUE(NavMeshStatusSucceeded(query->Raycast(start, Vector3f(2.5f, 0, 6), Vector3f(2.5f, 0, 15), filter, &hit, nullptr, nullptr, 0)));
+    EXPECT_EQ(1.0f, hit.t);
+    NavMeshQuery::Destroy(query);
+}
+
+// Quads raised to 1 at their centres over detail triangles: the corners cut into the quads lie on
+// the triangles a quarter of the way from the centre to a corner at 0, so at 0.75, not at the
+// quads' own flat 0.
+TEST(NavMeshCarveTile, CutCornersTakeTheHeightOfTheDetailSurface)
+{
+    ScopedNavAllocationHooks hooks;
+    NavMeshQuadGridOptions grid = QuadGrid(4, 4, 4.0f, 0, 0, kTileSize);
+    grid.centreHeight = [](float, float) { return 1.0f; };
+    const std::vector<uint8_t> source = WriteNavMeshTile(BuildNavMeshQuadGridTile(grid));
+    const Rebuilt rebuilt = Rebuild(source, {BoxShape(Vector3f(8, 0.5f, 8.5f), Vector3f(1, 0.5f, 1.5f))});
+    ASSERT_EQ(kNavMeshCarveRebuilt, rebuilt.status);
+    MeshFixture fixture(MakeParams(kTileSize));
+    NavMeshPolyRef tileRef = 0;
+    ASSERT_TRUE(NavMeshStatusSucceeded(fixture.Add(rebuilt.blob, 1, &tileRef)));
+    const NavMeshTile& tile = *fixture.Mesh().GetTileFromRef(tileRef);
+    int corners = 0;
+    for (int32_t v = 0; v < tile.header->vertCount; ++v)
+    {
+        const Vector3f& p = tile.verts[v];
+        const bool cornerX = std::fabs(p.x - 6.5f) < 1e-5f || std::fabs(p.x - 9.5f) < 1e-5f;
+        const bool cornerZ = std::fabs(p.z - 6.5f) < 1e-5f || std::fabs(p.z - 10.5f) < 1e-5f;
+        if (cornerX && cornerZ)
+        {
+            ++corners;
+            EXPECT_NEAR(0.75f, p.y, 1e-4f) << p.x << ", " << p.z;
+        }
+    }
+    EXPECT_EQ(4, corners);
 }
 
 TEST(NavMeshCarveTile, DetailMeshesFollowThePolygonKinds)

@@ -318,11 +318,22 @@ TEST_F(CrowdLinkTest, WithoutAutomaticTraversalTheAgentWaitsOnTheLinkForTheGame)
     EXPECT_EQ(run->Crowd().GetAgent(handle).position, held);
     EXPECT_EQ(run->Crowd().GetRemainingDistance(handle), INFINITY);
     EXPECT_EQ(run->Crowd().GetSteeringTarget(handle), run->Crowd().GetLinkRecord(handle).linkEnd);
+    // Only walking agents steer along their corners: the far side's corners wait for the landing.
+    EXPECT_EQ(run->Crowd().GetAgent(handle).cornerCount, 0);
     run->Crowd().CompleteLink(handle, true);
     EXPECT_EQ(run->Crowd().GetAgent(handle).position, run->Crowd().GetLinkRecord(handle).linkEnd);
     EXPECT_EQ(run->Crowd().GetAgent(handle).motionState, kCrowdMotionWalking);
     EXPECT_EQ(run->Crowd().GetLinkRecord(handle).link, 0u);
     EXPECT_FALSE(run->Crowd().IsLinkOccupied(linkRef));
+    run->Run(1);
+    ASSERT_EQ(run->Crowd().GetAgent(handle).cornerCount, 1);
+    EXPECT_EQ(run->Crowd().GetAgent(handle).cornerPositions[0].x, 20.5f);
+    // Off the link, completing again is no jump back to where the last link ended.
+    const Vector3f walked = run->Crowd().GetAgent(handle).position;
+    ASSERT_GT(walked.x, run->Crowd().GetLinkRecord(handle).linkEnd.x);
+    run->Crowd().CompleteLink(handle, true);
+    EXPECT_EQ(run->Crowd().GetAgent(handle).position, walked);
+    EXPECT_EQ(run->Crowd().GetAgent(handle).motionState, kCrowdMotionWalking);
 }
 
 TEST_F(CrowdLinkTest, AStoppedAgentOnALinkDoesNotAdvance)

@@ -1,7 +1,7 @@
 // Whole crowd updates over fixture meshes, each run without workers and with four: arriving at the
-// end of a corridor, the walls kept round a bend, passing head-on, a detour around an excluded
-// area, two agents at one link and two hundred crossing a square. The positions after 300 updates
-// agree bit for bit.
+// end of a corridor, the walls kept round a bend, passing head-on (sharing the avoidance, or one
+// agent taking it alone), a detour around an excluded area, two agents at one link and two hundred
+// crossing a square. The positions after 300 updates agree bit for bit.
 #include "Runtime/Navigation/NavMesh/Crowd/CrowdSimulator.h"
 
 #include "Runtime/Navigation/NavMesh/NavMeshQuery.h"
@@ -96,6 +96,49 @@ TEST(CrowdScenarioTest, TwoAgentsMeetingHeadOnPass)
             first = run.Positions();
         else
             EXPECT_TRUE(SameBits(first, run.Positions()));
+    }
+}
+
+// An agent that the other does not list takes the whole avoidance on itself: the less important of
+// two ranks (the other leaves it out of its list), or either of one rank when the other does not avoid.
+TEST(CrowdScenarioTest, AnAgentTheOtherDoesNotSeeStepsAsideAlone)
+{
+    struct Case
+    {
+        const char* what;
+        uint8_t rank;        // of the agent coming back; the first keeps the walker's 49
+        uint8_t behaviour;
+        size_t aside;        // the agent that steps aside
+    };
+    const uint8_t avoiding = Walker().behaviourFlags;
+    const Case cases[] = {
+        {"less important", 10, avoiding, 1},
+        {"one rank, not avoiding", 49, uint8_t(avoiding & ~kCrowdBehaviourAvoid), 0},
+    };
+    for (const Case& c : cases)
+    {
+        for (int workers : {0, 4})
+        {
+            CrowdRun run(QuadGrid(24, 3), workers);
+            CrowdAgentSettings other = Walker();
+            other.avoidanceRank = c.rank;
+            other.behaviourFlags = c.behaviour;
+            run.AddAgents({{Vector3f(1.5f, 0, 1.5f), Vector3f(22.5f, 0, 1.5f)}});
+            run.AddAgents({{Vector3f(22.5f, 0, 1.5f), Vector3f(1.5f, 0, 1.5f)}}, other);
+            float closest = 1e9f, swerve[2] = {0.0f, 0.0f};
+            run.Run(kUpdates, [&](int) {
+                closest = std::min(closest, HorizontalDistance(run.Agent(0).position, run.Agent(1).position));
+                for (size_t i = 0; i < 2; ++i)
+                    swerve[i] = std::max(swerve[i], std::fabs(run.Agent(i).position.z - 1.5f));
+            });
+            // Planning against the other's own straight walk, the one aside never touches it (where
+            // two that share the avoidance may overlap a little).
+            EXPECT_GE(closest, 0.5f + 0.5f) << c.what << ", workers " << workers;
+            EXPECT_EQ(0.0f, swerve[1 - c.aside]) << c.what << ", workers " << workers;
+            EXPECT_GE(swerve[c.aside], 0.5f + 0.5f) << c.what << ", workers " << workers;
+            EXPECT_LT(HorizontalDistance(run.Agent(0).position, Vector3f(22.5f, 0, 1.5f)), 0.1f) << c.what;
+            EXPECT_LT(HorizontalDistance(run.Agent(1).position, Vector3f(1.5f, 0, 1.5f)), 0.1f) << c.what;
+        }
     }
 }
 

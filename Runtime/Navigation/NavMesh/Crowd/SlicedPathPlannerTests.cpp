@@ -60,6 +60,13 @@ TEST_F(SlicedPathPlannerTest, OneRequestAtATimeWithIdsThatSkipZero)
     EXPECT_EQ(SubmitAcross(planner, 0, 4), 0xFFFFFFFFu);
     planner.Cancel();
     EXPECT_EQ(SubmitAcross(planner, 0, 4), 1u);
+    planner.Cancel();
+
+    // A replay that sets the ids to go on from 0 still never hands out the busy answer.
+    planner.SetNextRequestId(0);
+    EXPECT_EQ(planner.GetNextRequestId(), 1u);
+    EXPECT_EQ(SubmitAcross(planner, 0, 4), 1u);
+    planner.Cancel();
 }
 
 TEST_F(SlicedPathPlannerTest, SlicesFinishAndHandTheResultOver)
