@@ -363,6 +363,21 @@ TEST_F(AudioMixerTest, TheStoredFormKeepsItsConstantAndItsDefaults)
     EXPECT_TRUE(snapshot->m_SnapshotID.IsValid());
 }
 
+TEST_F(AudioMixerTest, ResettingAMixerBringsBackTheSuspensionDefaultsEveryTime)
+{
+    AudioMixer* mixer = NewAsset<AudioMixer>(g_AudioMixerClassRecord, "Reset");
+    for (int reset = 0; reset < 2; ++reset)
+    {
+        mixer->SetSuspendThreshold(-30.0f);
+        mixer->SetEnableSuspend(false);
+        ASSERT_EQ(-30.0f, mixer->GetSuspendThreshold());
+        ASSERT_FALSE(mixer->GetEnableSuspend());
+        mixer->ResetToDefaults();
+        EXPECT_EQ(-80.0f, mixer->GetSuspendThreshold()) << reset;
+        EXPECT_TRUE(mixer->GetEnableSuspend()) << reset;
+    }
+}
+
 TEST_F(AudioMixerTest, DestroyingAMixerUnloadsTheMixersRoutedIntoIt)
 {
     AudioMixer* target = NewMixer("Target", MasterAt(0.0f));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -140,6 +141,26 @@ TEST(AudioMixerUnits, TheFaderRampsItsGainOverOneBlock)
     FaderMeterProcess(&state, input.data(), output.data(), 512, 2, 2);
     EXPECT_EQ(1.0f, output[0]);
     EXPECT_NEAR(0.5f, fader.currentGain, 1e-6f);
+}
+
+TEST(AudioMixerUnits, AFaderWithoutItsStatePassesItsInputUnchanged)
+{
+    AudioEffectState withoutData = StateFor(nullptr, nullptr);
+    for (AudioEffectState* state : {static_cast<AudioEffectState*>(nullptr), &withoutData})
+    {
+        SCOPED_TRACE(state == nullptr ? "no state" : "no effect data");
+        const std::vector<float> input = {0.25f, -0.5f, 0.75f, -1.0f, 2.0f, -3.0f};
+        std::vector<float> output(6, 9.0f);
+        std::vector<float> source = input;
+        EXPECT_EQ(0, FaderMeterProcess(state, source.data(), output.data(), 3, 2, 2));
+        EXPECT_EQ(input, output);
+        // In place the block stays as it was; no output channels copy nothing.
+        EXPECT_EQ(0, FaderMeterProcess(state, source.data(), source.data(), 3, 2, 2));
+        EXPECT_EQ(input, source);
+        std::fill(output.begin(), output.end(), 9.0f);
+        FaderMeterProcess(state, source.data(), output.data(), 3, 2, 0);
+        EXPECT_EQ(std::vector<float>(6, 9.0f), output);
+    }
 }
 
 TEST(AudioMixerUnits, TheMeterFollowsTheFirstEightChannelsAndHoldsItsPeaks)
