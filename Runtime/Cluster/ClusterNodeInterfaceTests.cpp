@@ -186,6 +186,14 @@ TEST(ClusterModule, ABuildWithClusterRenderingGetsAConfiguredInterfaceThatCleanU
         EXPECT_EQ(-1, made->GetNodeIndex());
         DestroyClusterInterface();
         EXPECT_EQ(nullptr, GetClusterInterface());
+
+        // The module made one interface and destroyed it: a later clean-up leaves the one
+        // published since alone.
+        ClusterNodeInterface later;
+        SetClusterInterface(&later);
+        DestroyClusterInterface();
+        EXPECT_EQ(&later, GetClusterInterface());
+        SetClusterInterface(nullptr);
     }
 
     SetPlayerLoopHook(3, nullptr);

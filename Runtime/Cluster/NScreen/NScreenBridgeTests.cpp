@@ -10,6 +10,7 @@
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Utilities/CPUInfo.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -312,4 +313,23 @@ TEST(NScreenSharedMem, ASegmentOfTheHostsSizeOpensAndOneByteLessIsRefused)
         close(descriptor);
         shm_unlink(name);
     }
+}
+
+TEST(NScreenSharedMem, AHostWhoseSegmentGotDescriptorZeroClosesAndRemovesIt)
+{
+    // A host started with its standard input closed gets descriptor 0 for the segment.
+    const char name[] = "/ZanthRemoteGameNScreen198003";
+    RunChecksInChildProcess([&] {
+        close(STDIN_FILENO);
+        NScreenSharedMem host(198003, true);
+        ASSERT_TRUE(host.Open());
+        ASSERT_NE(-1, fcntl(STDIN_FILENO, F_GETFD)) << "the segment holds descriptor 0";
+        host.Close();
+        EXPECT_EQ(-1, fcntl(STDIN_FILENO, F_GETFD)) << "descriptor 0 is closed";
+        const int again = shm_open(name, O_RDWR, 0600);
+        EXPECT_EQ(-1, again) << "the name is removed";
+        if (again >= 0)
+            close(again);
+    });
+    shm_unlink(name);
 }
