@@ -676,6 +676,23 @@ TEST_F(AudioMixerRuntimeTest, GroupQueriesFollowThePathsFromTheRoot)
     EXPECT_TRUE(found.empty());
 }
 
+TEST(AudioMixerGroupSearch, TheSearchStaysWithinTheGroupCount)
+{
+    // Three groups under Master in memory; counted as two, the third is none of the mixer's.
+    TestMixerConstant three(AudioMixerWriter::ThreeGroupMixer());
+    AudioMixerConstant& constant = *three.constant;
+    ASSERT_EQ(3u, constant.numGroups);
+    std::vector<GUID> found;
+    FindGroupsMatchingPath(constant, "", found);
+    EXPECT_EQ(3u, found.size());
+    constant.numGroups = 2;
+    FindGroupsMatchingPath(constant, "", found);
+    constant.numGroups = 3;
+    ASSERT_EQ(2u, found.size());
+    EXPECT_EQ(constant.groupGUIDs[0], found[0]);
+    EXPECT_EQ(constant.groupGUIDs[1], found[1]);
+}
+
 TEST_F(AudioMixerRuntimeTest, EveryRefusedConstantBuildsNoRuntime)
 {
     using Mixer = AudioMixerWriter::Mixer;
