@@ -452,6 +452,26 @@ TEST_F(AudioMixerTest, SnapshotsAndExposedParametersFollowTheirNames)
     m_Manager->SetDisableAudio(false);
 }
 
+TEST_F(AudioMixerTest, AGroupSearchReadiesAMixerOnceAndKeepsTheStateOfAReadyOne)
+{
+    AudioMixer* mixer = NewMixer("Mixer", MasterAt(0.0f));
+    ASSERT_FALSE(mixer->HasRuntime());
+    dynamic_array<AudioMixerGroupReference> found(kMemTest);
+    mixer->FindMatchingGroups("Music", found);
+    ASSERT_TRUE(mixer->HasRuntime()) << "the search readies the mixer";
+    EXPECT_EQ(1u, found.size());
+
+    SoundKit::ChannelGroup* master = MasterOf(mixer);
+    ASSERT_TRUE(mixer->SetFloat("MusicVolume", -3.0f));
+    mixer->Update(0.0f);
+    mixer->FindMatchingGroups("Music", found);
+    EXPECT_EQ(1u, found.size());
+    EXPECT_EQ(master, MasterOf(mixer)) << "the same groups";
+    float music = 0.0f;
+    ASSERT_TRUE(mixer->GetFloat("MusicVolume", &music));
+    EXPECT_EQ(-3.0f, music) << "the exposed value set before the search";
+}
+
 TEST_F(AudioMixerTest, AMixerWithoutAConstantIsNotInitialized)
 {
     AudioMixer* mixer = NewAsset<AudioMixer>(g_AudioMixerClassRecord, "Empty");

@@ -333,6 +333,24 @@ TEST(AudioMixerUnits, TheDuckDetectorRisesAtTheAttackTimeAndFallsAtTheReleaseTim
     }
 }
 
+TEST(AudioMixerUnits, AReleasedDuckVolumeHoldsNoDataAndPassesItsInput)
+{
+    AudioEffectState state = StateFor(nullptr, nullptr);
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_EQ(0, DuckVolumeCreate(&state));
+        ASSERT_NE(nullptr, state.effectData) << round;
+        EXPECT_EQ(0, DuckVolumeRelease(&state));
+        EXPECT_EQ(nullptr, state.effectData) << round;
+        // Released again, and driven after its release, the unit has nothing to free or read.
+        EXPECT_EQ(0, DuckVolumeRelease(&state));
+        DuckVolumeSetParameter(&state, 0, -20.0f);
+        std::vector<float> input = {0.5f, -0.25f}, output(2, 9.0f);
+        DuckVolumeProcess(&state, input.data(), output.data(), 2, 1, 1);
+        EXPECT_EQ(input, output) << round;
+    }
+}
+
 TEST(AudioMixerUnits, TheUnitDefinitionsCarryTheirNamesAndCallbacks)
 {
     EXPECT_STREQ("VUFader", GetVUFaderDefinition().name);
