@@ -109,6 +109,21 @@ TEST_F(NScreenBridgeTest, AnotherSizeIsRequestedEveryFrameUntilTheScreenHasIt)
     EXPECT_EQ(2u, m_Screen.requests.size());
 }
 
+TEST_F(NScreenBridgeTest, ASizeThatDiffersInEitherDimensionIsRequested)
+{
+    // The screen is 64 x 48.
+    const std::pair<int, int> sizes[] = {{64, 16}, {32, 48}};
+    for (const std::pair<int, int>& size : sizes)
+    {
+        m_Screen.requests.clear();
+        m_Host.WriteField(NScreenLayout::kWidth, size.first);
+        m_Host.WriteField(NScreenLayout::kHeight, size.second);
+        m_Bridge->Update();
+        ASSERT_EQ(1u, m_Screen.requests.size()) << size.first << " x " << size.second;
+        EXPECT_EQ(size, m_Screen.requests[0]);
+    }
+}
+
 // Reads back a frame whose bytes count up from 0, alpha included.
 class CountingFrameDevice : public NullGfxDevice
 {
