@@ -363,6 +363,21 @@ TEST_F(AudioMixerTest, TheStoredFormKeepsItsConstantAndItsDefaults)
     EXPECT_TRUE(snapshot->m_SnapshotID.IsValid());
 }
 
+TEST_F(AudioMixerTest, ResettingAMixerBringsBackTheSuspensionDefaultsEveryTime)
+{
+    AudioMixer* mixer = NewAsset<AudioMixer>(g_AudioMixerClassRecord, "Reset");
+    for (int reset = 0; reset < 2; ++reset)
+    {
+        mixer->SetSuspendThreshold(-30.0f);
+        mixer->SetEnableSuspend(false);
+        ASSERT_EQ(-30.0f, mixer->GetSuspendThreshold());
+        ASSERT_FALSE(mixer->GetEnableSuspend());
+        mixer->ResetToDefaults();
+        EXPECT_EQ(-80.0f, mixer->GetSuspendThreshold()) << reset;
+        EXPECT_TRUE(mixer->GetEnableSuspend()) << reset;
+    }
+}
+
 TEST_F(AudioMixerTest, DestroyingAMixerUnloadsTheMixersRoutedIntoIt)
 {
     AudioMixer* target = NewMixer("Target", MasterAt(0.0f));
@@ -435,6 +450,26 @@ TEST_F(AudioMixerTest, SnapshotsAndExposedParametersFollowTheirNames)
     EXPECT_TRUE(log.Entries().empty());
     EXPECT_EQ(quiet, mixer->FindSnapshot("Quiet"));
     m_Manager->SetDisableAudio(false);
+}
+
+TEST_F(AudioMixerTest, AGroupSearchReadiesAMixerOnceAndKeepsTheStateOfAReadyOne)
+{
+    AudioMixer* mixer = NewMixer("Mixer", MasterAt(0.0f));
+    ASSERT_FALSE(mixer->HasRuntime());
+    dynamic_array<AudioMixerGroupReference> found(kMemTest);
+    mixer->FindMatchingGroups("Music", found);
+    ASSERT_TRUE(mixer->HasRuntime()) << "the search readies the mixer";
+    EXPECT_EQ(1u, found.size());
+
+    SoundKit::ChannelGroup* master = MasterOf(mixer);
+    ASSERT_TRUE(mixer->SetFloat("MusicVolume", -3.0f));
+    mixer->Update(0.0f);
+    mixer->FindMatchingGroups("Music", found);
+    EXPECT_EQ(1u, found.size());
+    EXPECT_EQ(master, MasterOf(mixer)) << "the same groups";
+    float music = 0.0f;
+    ASSERT_TRUE(mixer->GetFloat("MusicVolume", &music));
+    EXPECT_EQ(-3.0f, music) << "the exposed value set before the search";
 }
 
 TEST_F(AudioMixerTest, AMixerWithoutAConstantIsNotInitialized)

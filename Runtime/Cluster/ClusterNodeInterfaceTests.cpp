@@ -1,6 +1,7 @@
 // The cluster interface made from the command line: the two roles with their values and defaults,
 // case-insensitive switches, missing values, the answers without a node, and the module's creation
-// under the build settings' flag, its shutdown and its clean-up.
+// under the build settings' flag, its shutdown and its clean-up; the two module registrations,
+// which count once.
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
@@ -12,6 +13,8 @@
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Startup/GlobalCallbacks.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -183,6 +186,14 @@ TEST(ClusterModule, ABuildWithClusterRenderingGetsAConfiguredInterfaceThatCleanU
         EXPECT_EQ(-1, made->GetNodeIndex());
         DestroyClusterInterface();
         EXPECT_EQ(nullptr, GetClusterInterface());
+
+        // The module made one interface and destroyed it: a later clean-up leaves the one
+        // published since alone.
+        ClusterNodeInterface later;
+        SetClusterInterface(&later);
+        DestroyClusterInterface();
+        EXPECT_EQ(&later, GetClusterInterface());
+        SetClusterInterface(nullptr);
     }
 
     SetPlayerLoopHook(3, nullptr);
@@ -191,4 +202,27 @@ TEST(ClusterModule, ABuildWithClusterRenderingGetsAConfiguredInterfaceThatCleanU
     // Each build settings object adds a preloading entry to the engine's start-up list.
     GetEngineCallbackLists().initializedEngineNoGraphics.Clear();
     SetClusterInterface(previous);
+}
+
+// The player may reach either registration more than once; the engine's lists must still hold one
+// entry of each module per moment, or every moment would run the module twice.
+TEST(ClusterModule, EachRegistrationAddsOneEntryToEachModuleListOnlyTheFirstTime)
+{
+    RunChecksInChildProcess([] {
+        GlobalCallbacks& callbacks = GetGlobalCallbacks();
+        using Registration = void (*)();
+        for (Registration registration : {&RegisterClusterInputModule, &RegisterClusterNetworkModule})
+        {
+            for (unsigned expected : {1u, 0u})
+            {
+                const unsigned before[3] = {callbacks.moduleInitialize.GetCount(),
+                                            callbacks.moduleRegisterBindings.GetCount(),
+                                            callbacks.moduleCleanup.GetCount()};
+                registration();
+                EXPECT_EQ(expected, callbacks.moduleInitialize.GetCount() - before[0]);
+                EXPECT_EQ(expected, callbacks.moduleRegisterBindings.GetCount() - before[1]);
+                EXPECT_EQ(expected, callbacks.moduleCleanup.GetCount() - before[2]);
+            }
+        }
+    });
 }

@@ -153,6 +153,22 @@ TEST(ClusterTransports, StartThenA2000ByteBlockGrowsTheSlaveBufferTo2200AndIsAck
     EXPECT_EQ(2200, cluster.slave->GetReceiveSize());
 }
 
+TEST(ClusterTransports, AMessageOnAnotherChannelIsNoSyncBlock)
+{
+    ConnectedCluster cluster;
+    ASSERT_TRUE(cluster.started);
+    // A second start message, sent before the block, reaches the slave first on its own channel.
+    cluster.master->SendStart();
+    dynamic_array<uint8_t> block(kMemTest);
+    for (uint8_t value : {10, 20, 30, 40, 50})
+        block.push_back(value);
+    cluster.master->Publish(block);
+    dynamic_array<uint8_t> received(kMemTest);
+    ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, 10000));
+    ASSERT_EQ(block.size(), received.size());
+    EXPECT_EQ(0, memcmp(block.data(), received.data(), block.size()));
+}
+
 TEST(ClusterTransports, ASlaveThatDoesNotAcknowledgeIsDroppedAfterTheTimeOut)
 {
     ConnectedCluster cluster;

@@ -1,10 +1,17 @@
 // Culling by the renderers of the Animator's hierarchy, on renderers of the scene registry: which
 // renderers are watched in each mode, the visible byte following their visibility events, a
-// destroyed renderer leaving the list, and a renderer added to the Animator's object rescanned.
+// destroyed renderer leaving the list, and a renderer added to the Animator's object rescanned;
+// the property blocks the Animator animates, cleared when it is deactivated.
 #include "Runtime/Animation/Animator/Animator.h"
 
+#include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/Animator/ClipBindings/ClipBuilder.h"
+#include "Runtime/Animation/Animator/SkinMatricesJob.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorUpdateEnvironment.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -85,5 +92,92 @@ TEST_F(AnimatorCullingTest, ADestroyedRendererLeavesTheListAndTheOthersDecide)
     ASSERT_EQ(1u, m_Animator->GetTrackedRenderers().size());
     EXPECT_EQ(m_Body->GetInstanceID(), m_Animator->GetTrackedRenderers()[0]);
     EXPECT_FALSE(m_Animator->IsVisible()) << "the body is not seen";
+}
+// The body's and the hat's renderers get "_Color.r" from a clip the Animator's controller plays,
+// with the binding interface published as the module publishes it.
+class AnimatorPropertyBlockTest : public AnimatorCullingTest
+{
+protected:
+    void SetUp() override
+    {
+        BuildCrcTable();
+        BuildMuscleCurveNameTable();
+        m_Environment.Start();
+        m_PreviousInterface = GetAnimationBindingInterface();
+        SetAnimationBindingInterface(&GetAnimatorBindingInterface());
+        AnimatorCullingTest::SetUp();
+        m_Clip = AnimationClipTestSupport::NewClip();
+        m_Clip->SetName("Tint");
+        ASSERT_NO_FATAL_FAILURE(BakeTintClip(*m_Clip));
+        m_Controller = AnimatorRigSupport::NewSingleStateController(*m_Clip);
+        m_Animator->SetRuntimeAnimatorController(m_Controller);
+        ASSERT_TRUE(m_Animator->EnsureInitialized());
+    }
+    void TearDown() override
+    {
+        AnimatorCullingTest::TearDown();
+        if (m_Controller != nullptr)
+            DestroyObjectNow(m_Controller);
+        while (!AnimationClipTestSupport::LiveClips().empty())
+            AnimationClipTestSupport::DestroyClip(AnimationClipTestSupport::LiveClips().back());
+        SetAnimationBindingInterface(m_PreviousInterface);
+        m_Environment.Stop();
+    }
+
+    // "_Color.r" at 0.25 over 2 s on the Animator's own renderer and the hat's, baked through the
+    // renderer's binding kind.
+    static void BakeTintClip(AnimationClip& clip)
+    {
+        ASSERT_NE(nullptr, GetAnimationBindingRegistry());
+        ClipBuilder builder;
+        builder.startTime = 0.0f;
+        builder.stopTime = 2.0f;
+        builder.sampleRate = 60.0f;
+        builder.clipName = clip.GetName();
+        // The builder keeps the curve's address until the clip is built.
+        const AnimationCurve tint = AnimationClipTestSupport::CurveWithKeys({{0.0f, 0.25f}, {2.0f, 0.25f}});
+        for (const char* path : {"", "Hat"})
+        {
+            GenericBinding binding;
+            MakeGenericBinding(*GetAnimationBindingRegistry(), path, 25, 0, "material._Color.r", false, binding);
+            ASSERT_EQ(22, binding.customType) << "the material-property kind makes the binding";
+            AddFloatCurve(tint, binding, builder, false);
+        }
+        ASSERT_TRUE(PrepareClipBuilder(builder));
+        AnimationClipBindingConstant bindings;
+        ClipMuscleConstant* muscle = BuildClip(builder, bindings, clip.GetClipAllocator());
+        ASSERT_NE(nullptr, muscle);
+        clip.m_ClipBindingConstant = bindings;
+        clip.SetRuntimeClip(muscle, 1);
+        AnimationClipSettings settings;
+        settings.m_StartTime = 0.0f;
+        settings.m_StopTime = 2.0f;
+        CopyClipSettingsToMuscleClip(clip, settings, false, *muscle, clip.GetClipAllocator());
+        clip.NotifyClipChanged();
+    }
+
+    AnimatorTestSupport::AnimatorUpdateEnvironment m_Environment;
+    AnimationBindingInterface* m_PreviousInterface = nullptr;
+    AnimationClip* m_Clip = nullptr;
+    AnimatorController* m_Controller = nullptr;
+};
+
+TEST_F(AnimatorPropertyBlockTest, DeactivatingClearsTheAnimatedBlocksEvenWithOneOfTheRenderersGone)
+{
+    m_Animator->UpdateNow(0.5f);
+    ASSERT_NE(nullptr, m_Body->GetCustomProperties()) << "the clip animates the body's block";
+    ASSERT_NE(nullptr, m_Hat->GetCustomProperties()) << "and the hat's";
+    DestroyObjectWithRules(m_Hat, false);
+    m_Hat = nullptr;
+    m_Body->GetGameObject()->SetActive(false);
+    EXPECT_EQ(nullptr, m_Body->GetCustomProperties());
+
+    // Active again, the block is animated again and the next deactivation clears it again.
+    m_Body->GetGameObject()->SetActive(true);
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    m_Animator->UpdateNow(0.5f);
+    ASSERT_NE(nullptr, m_Body->GetCustomProperties());
+    m_Body->GetGameObject()->SetActive(false);
+    EXPECT_EQ(nullptr, m_Body->GetCustomProperties());
 }
 } // namespace AnimatorCullingTestsDetail

@@ -216,6 +216,22 @@ TEST_F(HierarchyOptimizationTest, StrippingKeepsTheHumanBonesThePathsAndTheSkinn
     StripUnusedTransforms(*m_Character->GetGameObject(), nullptr, paths, 1, true);
     EXPECT_EQ((std::vector<std::string>{"Prop"}), ChildNames(*m_Hips)) << "nothing keeps the spine any more";
 }
+TEST_F(HierarchyOptimizationTest, EveryPathUpToTheCountKeepsItsTransformAndNoneAfterIt)
+{
+    // The spine and the head have nothing but their Transforms: only a path keeps them.
+    const char* spineThenHead[] = {"Hips/Spine", "Hips/Spine/Head"};
+    StripUnusedTransforms(*m_Character->GetGameObject(), nullptr, spineThenHead, 1, false);
+    EXPECT_NE(nullptr, m_Character->Find("Hips/Spine", false)) << "the first path";
+    EXPECT_EQ(nullptr, m_Character->Find("Hips/Spine/Head", false)) << "a path past the count";
+
+    const char* lastOfThree[] = {"Hips/Missing", nullptr, "Hips/Spine"};
+    StripUnusedTransforms(*m_Character->GetGameObject(), nullptr, lastOfThree, 3, false);
+    EXPECT_NE(nullptr, m_Character->Find("Hips/Spine", false)) << "the last path of three";
+
+    StripUnusedTransforms(*m_Character->GetGameObject(), nullptr, lastOfThree, 2, false);
+    EXPECT_EQ((std::vector<std::string>{"Prop"}), ChildNames(*m_Hips)) << "the path is past the count now";
+}
+
 TEST_F(HierarchyOptimizationTest, TheSkinnedBonesStayOnlyWhileTheyAreAskedToBeKept)
 {
     StripUnusedTransforms(*m_Character->GetGameObject(), nullptr, nullptr, 0, true);

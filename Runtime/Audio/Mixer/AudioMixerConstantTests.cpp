@@ -174,6 +174,24 @@ TEST(AudioMixerConstant, GroupNamesArePaddedToFourAndFoundByTheirTerminators)
     // A name without its terminator is none.
     const char unterminated[] = {'M', 'a', 's'};
     EXPECT_EQ(nullptr, MixerBufferName(unterminated, 3, 0));
+    // A later name must end inside the buffer too: the byte past it is a terminator the buffer does
+    // not own.
+    const char later[] = {'a', 'b', '\0', 'c', 'd', '\0'};
+    struct Case
+    {
+        uint32_t size;
+        uint32_t index;
+        const char* name;
+    };
+    const Case cases[] = {{6, 1, "cd"}, {5, 1, nullptr}, {3, 1, nullptr}, {6, 0, "ab"}, {2, 0, nullptr}};
+    for (const Case& c : cases)
+    {
+        const char* found = MixerBufferName(later, c.size, c.index);
+        if (c.name == nullptr)
+            EXPECT_EQ(nullptr, found) << c.size << " " << c.index;
+        else
+            EXPECT_STREQ(c.name, found) << c.size << " " << c.index;
+    }
 }
 
 TEST(AudioMixerConstant, EveryTransferKindCarriesTheThreeGroupMixer)

@@ -361,6 +361,51 @@ TEST_F(AudioMixerRuntimeTest, ASendWithoutATargetBufferMakesNothingAndLogsNothin
     EXPECT_EQ(nullptr, m_Runtime->effectMemory[2].unit);
 }
 
+TEST_F(AudioMixerRuntimeTest, AKitEffectsWetLevelSplitsTheSignalBetweenTheEffectAndItsDryPath)
+{
+    // A 5000 Hz highpass takes away all of the constant 0.5 the source plays, so what is heard is
+    // the dry share alone: 0.5 * (1 - wet). An effect without a wet level has no dry path.
+    struct Case
+    {
+        float wetDecibels;
+        float heard;
+    };
+    const Case cases[] = {{-20.0f, 0.5f * 0.9f}, {-6.0206f, 0.5f * 0.5f}, {0.0f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.wetDecibels);
+        AudioMixerWriter::Mixer mixer = OneGroup(0.0f);
+        mixer.snapshots[0].values.push_back(c.wetDecibels);
+        AudioMixerWriter::Effect highpass;
+        highpass.type = SoundKit::kDSPTypeHighpass;
+        highpass.group = 0;
+        highpass.wetMixLevel = 2;
+        mixer.effects = {highpass};
+        ASSERT_NE(nullptr, Build(mixer));
+        ASSERT_NE(nullptr, m_Runtime->effectMemory[0].unit);
+        EXPECT_NE(nullptr, m_Runtime->effectMemory[0].wetConnection);
+        EXPECT_NE(nullptr, m_Runtime->effectMemory[0].dryConnection);
+        PlayHalf(Output(0x1001));
+        for (int block = 0; block < 4; ++block)
+            MixOneBlock();
+        EXPECT_NEAR(c.heard, MixOneBlock(), 2e-3f);
+        m_Channel->stop();
+        m_Channel = nullptr;
+        m_Sound->release();
+        m_Sound = nullptr;
+    }
+
+    AudioMixerWriter::Mixer mixer = OneGroup(0.0f);
+    AudioMixerWriter::Effect whole;
+    whole.type = SoundKit::kDSPTypeHighpass;
+    whole.group = 0;
+    mixer.effects = {whole};
+    ASSERT_NE(nullptr, Build(mixer));
+    ASSERT_NE(nullptr, m_Runtime->effectMemory[0].unit);
+    EXPECT_EQ(nullptr, m_Runtime->effectMemory[0].wetConnection);
+    EXPECT_EQ(nullptr, m_Runtime->effectMemory[0].dryConnection);
+}
+
 TEST_F(AudioMixerRuntimeTest, ASendIntoAReceiveCarriesItsGroupsSignalIntoTheOther)
 {
     // Music sends everything to a Receive on Master; Music itself is silent at -80 dB, so what is
@@ -629,6 +674,23 @@ TEST_F(AudioMixerRuntimeTest, GroupQueriesFollowThePathsFromTheRoot)
     EXPECT_EQ(4u, found.size());
     FindGroupsMatchingPath(Constant(), "music", found);
     EXPECT_TRUE(found.empty());
+}
+
+TEST(AudioMixerGroupSearch, TheSearchStaysWithinTheGroupCount)
+{
+    // Three groups under Master in memory; counted as two, the third is none of the mixer's.
+    TestMixerConstant three(AudioMixerWriter::ThreeGroupMixer());
+    AudioMixerConstant& constant = *three.constant;
+    ASSERT_EQ(3u, constant.numGroups);
+    std::vector<GUID> found;
+    FindGroupsMatchingPath(constant, "", found);
+    EXPECT_EQ(3u, found.size());
+    constant.numGroups = 2;
+    FindGroupsMatchingPath(constant, "", found);
+    constant.numGroups = 3;
+    ASSERT_EQ(2u, found.size());
+    EXPECT_EQ(constant.groupGUIDs[0], found[0]);
+    EXPECT_EQ(constant.groupGUIDs[1], found[1]);
 }
 
 TEST_F(AudioMixerRuntimeTest, EveryRefusedConstantBuildsNoRuntime)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -140,6 +141,26 @@ TEST(AudioMixerUnits, TheFaderRampsItsGainOverOneBlock)
     FaderMeterProcess(&state, input.data(), output.data(), 512, 2, 2);
     EXPECT_EQ(1.0f, output[0]);
     EXPECT_NEAR(0.5f, fader.currentGain, 1e-6f);
+}
+
+TEST(AudioMixerUnits, AFaderWithoutItsStatePassesItsInputUnchanged)
+{
+    AudioEffectState withoutData = StateFor(nullptr, nullptr);
+    for (AudioEffectState* state : {static_cast<AudioEffectState*>(nullptr), &withoutData})
+    {
+        SCOPED_TRACE(state == nullptr ? "no state" : "no effect data");
+        const std::vector<float> input = {0.25f, -0.5f, 0.75f, -1.0f, 2.0f, -3.0f};
+        std::vector<float> output(6, 9.0f);
+        std::vector<float> source = input;
+        EXPECT_EQ(0, FaderMeterProcess(state, source.data(), output.data(), 3, 2, 2));
+        EXPECT_EQ(input, output);
+        // In place the block stays as it was; no output channels copy nothing.
+        EXPECT_EQ(0, FaderMeterProcess(state, source.data(), source.data(), 3, 2, 2));
+        EXPECT_EQ(input, source);
+        std::fill(output.begin(), output.end(), 9.0f);
+        FaderMeterProcess(state, source.data(), output.data(), 3, 2, 0);
+        EXPECT_EQ(std::vector<float>(6, 9.0f), output);
+    }
 }
 
 TEST(AudioMixerUnits, TheMeterFollowsTheFirstEightChannelsAndHoldsItsPeaks)
@@ -309,6 +330,24 @@ TEST(AudioMixerUnits, TheDuckDetectorRisesAtTheAttackTimeAndFallsAtTheReleaseTim
         EXPECT_NEAR(risen, run(1.0f, rise), 1e-4f * risen) << c.attack << " " << c.release;
         const float fallen = risen * std::pow(0.01f, float(fall) / (100.0f * c.release));
         EXPECT_NEAR(fallen, run(0.0f, fall), 1e-4f * fallen) << c.attack << " " << c.release;
+    }
+}
+
+TEST(AudioMixerUnits, AReleasedDuckVolumeHoldsNoDataAndPassesItsInput)
+{
+    AudioEffectState state = StateFor(nullptr, nullptr);
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_EQ(0, DuckVolumeCreate(&state));
+        ASSERT_NE(nullptr, state.effectData) << round;
+        EXPECT_EQ(0, DuckVolumeRelease(&state));
+        EXPECT_EQ(nullptr, state.effectData) << round;
+        // Released again, and driven after its release, the unit has nothing to free or read.
+        EXPECT_EQ(0, DuckVolumeRelease(&state));
+        DuckVolumeSetParameter(&state, 0, -20.0f);
+        std::vector<float> input = {0.5f, -0.25f}, output(2, 9.0f);
+        DuckVolumeProcess(&state, input.data(), output.data(), 2, 1, 1);
+        EXPECT_EQ(input, output) << round;
     }
 }
 

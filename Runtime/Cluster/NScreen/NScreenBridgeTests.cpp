@@ -10,6 +10,7 @@
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Utilities/CPUInfo.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,21 @@ TEST_F(NScreenBridgeTest, AnotherSizeIsRequestedEveryFrameUntilTheScreenHasIt)
     EXPECT_EQ(2u, m_Screen.requests.size());
 }
 
+TEST_F(NScreenBridgeTest, ASizeThatDiffersInEitherDimensionIsRequested)
+{
+    // The screen is 64 x 48.
+    const std::pair<int, int> sizes[] = {{64, 16}, {32, 48}};
+    for (const std::pair<int, int>& size : sizes)
+    {
+        m_Screen.requests.clear();
+        m_Host.WriteField(NScreenLayout::kWidth, size.first);
+        m_Host.WriteField(NScreenLayout::kHeight, size.second);
+        m_Bridge->Update();
+        ASSERT_EQ(1u, m_Screen.requests.size()) << size.first << " x " << size.second;
+        EXPECT_EQ(size, m_Screen.requests[0]);
+    }
+}
+
 // Reads back a frame whose bytes count up from 0, alpha included.
 class CountingFrameDevice : public NullGfxDevice
 {
@@ -160,6 +176,35 @@ TEST_F(NScreenBridgeTest, SizesThePixelAreaCannotHoldChangeNothing)
         EXPECT_TRUE(m_Screen.requests.empty()) << size[0] << " x " << size[1];
     }
     EXPECT_EQ(7, m_Host.GetPixels()[0]);
+}
+
+TEST_F(NScreenBridgeTest, SizesThatFillThePixelAreaExactlyAreRequestedAndOnePixelMoreIsNot)
+{
+    // The pixel area holds 1280 x 720 RGBA pixels, 3686400 bytes.
+    struct Case
+    {
+        int width;
+        int height;
+        bool requested;
+    };
+    const Case cases[] = {
+        {1280, 720, true}, {720, 1280, true}, {921600, 1, true}, {1, 921600, true},
+        {921601, 1, false}, {1, 921601, false}, {1280, 721, false},
+    };
+    for (const Case& c : cases)
+    {
+        m_Screen.requests.clear();
+        m_Host.WriteField(NScreenLayout::kWidth, c.width);
+        m_Host.WriteField(NScreenLayout::kHeight, c.height);
+        m_Bridge->Update();
+        if (c.requested)
+        {
+            ASSERT_EQ(1u, m_Screen.requests.size()) << c.width << " x " << c.height;
+            EXPECT_EQ(std::make_pair(c.width, c.height), m_Screen.requests[0]);
+        }
+        else
+            EXPECT_TRUE(m_Screen.requests.empty()) << c.width << " x " << c.height;
+    }
 }
 
 TEST_F(NScreenBridgeTest, MouseAndKeysReachTheInputManagerAndAReleasePostsTwoMouseUps)
@@ -251,5 +296,55 @@ TEST(NScreenSharedMem, AShortSegmentIsRefusedLikeAFailedMap)
     EXPECT_FALSE(player.IsOpen());
     EXPECT_NE(std::string::npos, console.Output().find("NScreenSharedMem: Unable to map shared memory: "));
     close(descriptor);
+    shm_unlink(name);
+}
+
+TEST(NScreenSharedMem, ASegmentOfTheHostsSizeOpensAndOneByteLessIsRefused)
+{
+    // A host sizes its segment to the 320-byte header and 1280 x 720 RGBA pixels.
+    const char name[] = "/ZanthRemoteGameNScreen198002";
+    const off_t hostSize = 320 + 1280 * 720 * 4;
+    for (const off_t size : {hostSize, hostSize - 1})
+    {
+        const int descriptor = shm_open(name, O_CREAT | O_RDWR, 0600);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_EQ(0, ftruncate(descriptor, size));
+        NScreenSharedMem player(198002, false);
+        ConsoleCapture console;
+        const bool opened = player.Open();
+        EXPECT_EQ(size == hostSize, opened) << size;
+        EXPECT_EQ(opened, player.IsOpen()) << size;
+        EXPECT_EQ(opened, console.Output().empty()) << console.Output();
+        if (opened)
+        {
+            // The player's last pixel byte is the host's last byte of the segment.
+            void* host = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, descriptor, 0);
+            ASSERT_NE(MAP_FAILED, host);
+            player.GetPixels()[1280 * 720 * 4 - 1] = 0x5A;
+            EXPECT_EQ(0x5A, static_cast<const uint8_t*>(host)[hostSize - 1]);
+            munmap(host, static_cast<size_t>(size));
+        }
+        player.Close();
+        close(descriptor);
+        shm_unlink(name);
+    }
+}
+
+TEST(NScreenSharedMem, AHostWhoseSegmentGotDescriptorZeroClosesAndRemovesIt)
+{
+    // A host started with its standard input closed gets descriptor 0 for the segment.
+    const char name[] = "/ZanthRemoteGameNScreen198003";
+    RunChecksInChildProcess([&] {
+        close(STDIN_FILENO);
+        NScreenSharedMem host(198003, true);
+        ASSERT_TRUE(host.Open());
+        ASSERT_NE(-1, fcntl(STDIN_FILENO, F_GETFD)) << "the segment holds descriptor 0";
+        host.Close();
+        EXPECT_EQ(-1, fcntl(STDIN_FILENO, F_GETFD)) << "descriptor 0 is closed";
+        const int again = shm_open(name, O_RDWR, 0600);
+        EXPECT_EQ(-1, again) << "the name is removed";
+        if (again >= 0)
+            close(again);
+    });
     shm_unlink(name);
 }
