@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Texture3D.h"
 
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Graphics/Testing/OwnedPixelsTextureTestFixture.h"
@@ -82,6 +84,24 @@ TEST_F(Texture3DTest, InitTextureLaysOutTheWholeChainWithASparePixel)
     EXPECT_EQ(0.125f, texture->GetTexelSize().x);
     EXPECT_EQ(0.25f, texture->GetTexelSize().y);
     EXPECT_TRUE(device.volumeUploads.empty());
+
+    // The spare pixel is part of the block the pixels were given, not a write past its end: a
+    // sampler may read it. A float volume makes the spare pixel larger than the heap's rounding.
+    struct Case
+    {
+        int side;
+        TextureFormat format;
+        size_t bytesWithSpare;
+    };
+    const Case cases[] = {{8, kTexFormatARGB32, 304}, {4, kTexFormatRGBAFloat, 528}};
+    BaseAllocator* textureHeap = GetMemoryManager().GetAllocatorForLabel(kMemTexture);
+    ASSERT_NE(nullptr, textureHeap);
+    for (const Case& c : cases)
+    {
+        Texture3D* spare = MakeWithStorage(c.side, 4, 2, c.format, c.format == kTexFormatARGB32);
+        ASSERT_NE(nullptr, spare);
+        EXPECT_GE(textureHeap->GetPtrSize(spare->GetPixelData()), c.bytesWithSpare) << c.format;
+    }
 
     // Sides of 0 still make one level.
     Texture3D* empty = Make();
