@@ -23,6 +23,7 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace SoundKit;
@@ -727,6 +728,42 @@ TEST_F(KitTest, AConnectionThatWouldCloseACycleIsRefused)
     EXPECT_EQ(kErrDSPConnection, a->addInput(a, nullptr));
 }
 
+TEST_F(KitTest, DisconnectFromCutsTheLinkFromEitherEndAndAfterwardsFindsNothing)
+{
+    DSP* head = nullptr;
+    DSP* feed = nullptr;
+    DSP* other = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeMixer, &head));
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeMixer, &feed));
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeMixer, &other));
+    const auto links = [](DSP* unit) {
+        int inputs = -1, outputs = -1;
+        EXPECT_EQ(kOK, unit->getNumInputs(&inputs));
+        EXPECT_EQ(kOK, unit->getNumOutputs(&outputs));
+        return std::pair<int, int>(inputs, outputs);
+    };
+    // From the unit that reads (the feed is its input), then from the unit that feeds (the head is
+    // its output); an unrelated link stays each time.
+    for (const bool fromHead : {true, false})
+    {
+        ASSERT_EQ(kOK, head->addInput(feed, nullptr));
+        ASSERT_EQ(kOK, head->addInput(other, nullptr));
+        ASSERT_EQ(kOK, other->addInput(feed, nullptr));
+        DSP* caller = fromHead ? head : feed;
+        DSP* target = fromHead ? feed : head;
+        EXPECT_EQ(kOK, caller->disconnectFrom(target)) << fromHead;
+        EXPECT_EQ(std::make_pair(1, 0), links(head)) << fromHead;
+        EXPECT_EQ(std::make_pair(0, 1), links(feed)) << fromHead;
+        EXPECT_EQ(std::make_pair(1, 1), links(other)) << fromHead;
+        EXPECT_EQ(kErrDSPNotFound, caller->disconnectFrom(target)) << fromHead;
+        ASSERT_EQ(kOK, head->disconnectAll(true, true));
+        ASSERT_EQ(kOK, feed->disconnectAll(true, true));
+    }
+    EXPECT_EQ(kOK, head->release());
+    EXPECT_EQ(kOK, feed->release());
+    EXPECT_EQ(kOK, other->release());
+}
+
 float g_RolloffGain = 0.25f;
 std::vector<float> g_RolloffDistances;
 
@@ -1338,6 +1375,74 @@ TEST_F(KitTest, CreationInfoOutsideItsLimitsIsRefused)
         Sound* sound = nullptr;
         EXPECT_EQ(kErrFormat, m_System->createSound("anything.wav", kModeDefault, &info, &sound)) << refused;
     }
+}
+
+TEST_F(KitTest, RawDataTakesItsLayoutFromTheCreationInfoAndOneOutsideItsLimitsIsRefused)
+{
+    std::vector<uint8_t> bytes(480);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7);
+    const struct
+    {
+        const char* what;
+        int channels;
+        int frequency;
+        int32_t format;
+        unsigned int frames; // 0: refused
+    } cases[] = {
+        {"one channel of bytes", 1, kRate, kFormatPCM8, 480},
+        {"eight channels of floats", 8, kRate, kFormatPCMFloat, 15},
+        {"stereo 16-bit at one hertz", 2, 1, kFormatPCM16, 120},
+        {"no channels", 0, kRate, kFormatPCM16, 0},
+        {"nine channels", 9, kRate, kFormatPCM16, 0},
+        {"no frequency", 2, 0, kFormatPCM16, 0},
+        {"the format below 8-bit", 2, kRate, kFormatPCM8 - 1, 0},
+        {"the format past float", 2, kRate, kFormatPCMFloat + 1, 0},
+    };
+    // The raw flag and a suggested raw type lead to the same layout.
+    for (const bool byFlag : {true, false})
+    {
+        for (const auto& row : cases)
+        {
+            CreateSoundExInfo info = {};
+            info.cbsize = sizeof(info);
+            info.length = static_cast<unsigned int>(bytes.size());
+            info.numchannels = row.channels;
+            info.defaultfrequency = row.frequency;
+            info.format = row.format;
+            if (!byFlag)
+                info.suggestedsoundtype = kSoundTypeRaw;
+            Sound* sound = nullptr;
+            const Result result = m_System->createSound(reinterpret_cast<const char*>(bytes.data()),
+                                                        kModeOpenMemory | (byFlag ? uint32_t{kModeOpenRaw} : 0u), &info, &sound);
+            if (row.frames == 0)
+            {
+                EXPECT_EQ(kErrInvalidParam, result) << row.what << " " << byFlag;
+                continue;
+            }
+            ASSERT_EQ(kOK, result) << row.what << " " << byFlag;
+            unsigned int length = 0;
+            int32_t type = 0, format = 0;
+            int channels = 0;
+            EXPECT_EQ(kOK, sound->getLength(&length, kTimeUnitPCM));
+            EXPECT_EQ(kOK, sound->getFormat(&type, &format, &channels, nullptr));
+            EXPECT_EQ(row.frames, length) << row.what;
+            EXPECT_EQ(kSoundTypeRaw, type) << row.what;
+            EXPECT_EQ(row.format, format) << row.what;
+            EXPECT_EQ(row.channels, channels) << row.what;
+            sound->release();
+        }
+    }
+
+    // A raw file opened without creation info has no layout at all.
+    const std::string folder = TempFolder();
+    const std::string path = folder + "/raw.pcm";
+    ASSERT_TRUE(SoundBankWriter::WriteBytes(path, bytes));
+    Sound* sound = nullptr;
+    EXPECT_EQ(kErrInvalidParam, m_System->createSound(path.c_str(), kModeOpenRaw, nullptr, &sound));
+    EXPECT_EQ(nullptr, sound);
+    unlink(path.c_str());
+    rmdir(folder.c_str());
 }
 
 // A user stream whose reader counts up in 16-bit samples.
@@ -1971,6 +2076,56 @@ TEST(SoundKitOutputs, TheEnvironmentChoosesTheOutputAndTheWavWriterWritesFloatFr
     EXPECT_EQ(44 + 3 * 1024 * 2 * 4, size);
     const uint32_t dataBytes = header[40] | header[41] << 8 | header[42] << 16 | static_cast<uint32_t>(header[43]) << 24;
     EXPECT_EQ(3u * 1024 * 2 * 4, dataBytes);
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+}
+
+TEST(SoundKitOutputs, AlsaListsTheDefaultThenTheNamedDevicesOfItsOwnDirection)
+{
+    // Null devices that open without a card. A hint's direction rides in its description, the way
+    // ALSA's own hint text carries it.
+    const std::string folder = TempFolder();
+    const std::string path = folder + "/asound.conf";
+    const std::string config = "pcm.!default { type null }\n"
+                               "pcm.null { type null hint { show on description \"Discard\" } }\n"
+                               "pcm.kitout { type null hint { show on description \"Kit speakers|IOIDOutput\" } }\n"
+                               "pcm.kitin { type null hint { show on description \"Kit microphone|IOIDInput\" } }\n"
+                               "pcm.kitboth { type null hint { show on description \"Kit headset\" } }\n";
+    ASSERT_TRUE(SoundBankWriter::WriteBytes(path, std::vector<uint8_t>(config.begin(), config.end())));
+    const int status = InChild([&path]() {
+        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+        System* system = nullptr;
+        System_Create(&system);
+        if (system->setOutput(kOutputALSA) != kOK)
+            return 1;
+        const auto names = [system](bool record) {
+            std::string listed;
+            int count = 0;
+            if (record)
+                system->getRecordNumDrivers(&count);
+            else
+                system->getNumDrivers(&count);
+            for (int i = 0; i < count; ++i)
+            {
+                char name[64] = {};
+                if (record)
+                    system->getRecordDriverInfo(i, name, sizeof(name), nullptr);
+                else
+                    system->getDriverInfo(i, name, sizeof(name), nullptr);
+                listed += std::string(name) + ";";
+            }
+            return listed;
+        };
+        const std::string playback = names(false);
+        const std::string capture = names(true);
+        system->release();
+        if (playback != "Default;Kit speakers;Kit headset;")
+            return 2;
+        if (capture != "Default;Kit microphone;Kit headset;")
+            return 3;
+        return 0;
+    });
+    EXPECT_EQ(0, status);
     unlink(path.c_str());
     rmdir(folder.c_str());
 }
