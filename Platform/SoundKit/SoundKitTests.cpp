@@ -1576,7 +1576,8 @@ TEST_F(KitTest, NonBlockingOpensReportLoadingThenReadyOrError)
     ASSERT_EQ(kOK, sound->getLength(&length, kTimeUnitPCM));
     EXPECT_EQ(20000u, length);
 
-    const std::string missing = TempFolder() + "/none.ogg";
+    const std::string folder = TempFolder();
+    const std::string missing = folder + "/none.ogg";
     Sound* broken = nullptr;
     ASSERT_EQ(kOK, m_System->createSound(missing.c_str(), kModeNonBlocking, nullptr, &broken));
     for (int i = 0; i < 5000; ++i)
@@ -1589,6 +1590,7 @@ TEST_F(KitTest, NonBlockingOpensReportLoadingThenReadyOrError)
     EXPECT_EQ(kOpenStateError, state);
     EXPECT_EQ(kErrFileNotFound, broken->getOpenState(&state, nullptr, nullptr, nullptr));
     EXPECT_EQ(kOK, broken->release());
+    rmdir(folder.c_str());
 }
 
 TEST_F(KitTest, AStreamAndASampleOfOneFilePlayTheSameFramesAndStreamsSeek)
