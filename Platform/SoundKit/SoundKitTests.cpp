@@ -372,6 +372,114 @@ TEST_F(KitVoiceTest, TheQuietestOf33ChannelsIsVirtualAndHeardAgainWhenOneEnds)
     g_CallbackLog = nullptr;
 }
 
+// A stream of 2.5 blocks, heard for one block and virtual from the second, runs out in the third
+// block, as it would heard, and ends from the update after.
+TEST_F(KitVoiceTest, AVirtualStreamEndsInTheBlockItsFramesRunOutAsWhenHeard)
+{
+    CallbackLog log;
+    g_CallbackLog = &log;
+    std::vector<uint8_t> bytes(2560 * 2 * 2);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i);
+    Sound* stream = MemorySound(SoundBankWriter::MakeWav(bytes, kFormatPCM16, 2, kRate), kModeCreateStream);
+    Channel* quiet = Play(stream);
+    ASSERT_NE(nullptr, quiet);
+    ASSERT_EQ(kOK, quiet->setVolume(0.001f));
+    ASSERT_EQ(kOK, quiet->setCallback(&RecordChannelCallback));
+    Mix(1);
+    for (int i = 0; i < 32; ++i)
+        Play(Pcm16Sound(std::vector<int16_t>(8 * kBlock * 2, 100), 2));
+    std::vector<int> endedAt;
+    for (int update = 2; update <= 6; ++update)
+    {
+        Mix(1);
+        for (const auto& call : log.calls)
+        {
+            if (call.first == quiet && call.second == kChannelCallbackEnd)
+                endedAt.push_back(update);
+        }
+        log.calls.clear();
+        if (update == 2)
+        {
+            bool isVirtual = false;
+            ASSERT_EQ(kOK, quiet->isVirtual(&isVirtual));
+            EXPECT_TRUE(isVirtual);
+        }
+    }
+    EXPECT_EQ(std::vector<int>({4}), endedAt);
+    g_CallbackLog = nullptr;
+}
+
+// On a real-time output the stream thread decodes a paused stream ahead, here to its end. Made
+// virtual (one real voice, taken by a louder sound), it still plays out every frame it holds: its
+// end comes no sooner than its length after it was unpaused, whatever the load.
+TEST(SoundKitRealTime, AVirtualStreamDecodedAheadToItsEndPlaysItOutBeforeItEnds)
+{
+    constexpr unsigned int kStreamFrames = 16000; // fits the ring of 4 chunks of 4096
+    System* system = nullptr;
+    ASSERT_EQ(kOK, System_Create(&system));
+    ASSERT_EQ(kOK, system->setOutput(kOutputNoSound));
+    ASSERT_EQ(kOK, system->setSoftwareChannels(1));
+    ASSERT_EQ(kOK, system->setDSPBufferSize(kBlock, 4));
+    ASSERT_EQ(kOK, system->init(8, kInitNormal, nullptr));
+    const auto memorySound = [system](const std::vector<uint8_t>& wav, uint32_t mode) {
+        CreateSoundExInfo info = {};
+        info.cbsize = sizeof(info);
+        info.length = static_cast<unsigned int>(wav.size());
+        Sound* sound = nullptr;
+        EXPECT_EQ(kOK, system->createSound(reinterpret_cast<const char*>(wav.data()), mode | kModeOpenMemory, &info, &sound));
+        return sound;
+    };
+    const std::vector<uint8_t> loudWav =
+        SoundBankWriter::MakeWav(std::vector<uint8_t>(4 * kRate * 2 * 2, 0x40), kFormatPCM16, 2, kRate);
+    const std::vector<uint8_t> streamWav =
+        SoundBankWriter::MakeWav(std::vector<uint8_t>(kStreamFrames * 2 * 2, 0x10), kFormatPCM16, 2, kRate);
+    Sound* loud = memorySound(loudWav, kModeCreateSample);
+    Sound* stream = memorySound(streamWav, kModeCreateStream);
+    ASSERT_NE(nullptr, loud);
+    ASSERT_NE(nullptr, stream);
+    ASSERT_EQ(kOK, system->playSound(kChannelFree, loud, false, nullptr));
+    Channel* quiet = nullptr;
+    ASSERT_EQ(kOK, system->playSound(kChannelFree, stream, true, &quiet));
+    ASSERT_EQ(kOK, quiet->setVolume(0.001f));
+    CallbackLog log;
+    g_CallbackLog = &log;
+    ASSERT_EQ(kOK, quiet->setCallback(&RecordChannelCallback));
+    unsigned int buffered = 0;
+    for (int wait = 0; wait < 3000 && buffered < kStreamFrames * 100 / 16384; ++wait)
+    {
+        usleep(10000);
+        stream->getOpenState(nullptr, &buffered, nullptr, nullptr);
+    }
+    ASSERT_EQ(kStreamFrames * 100 / 16384, buffered);
+
+    unsigned int high = 0, low = 0;
+    ASSERT_EQ(kOK, system->getDSPClock(&high, &low));
+    const uint64_t unpaused = (static_cast<uint64_t>(high) << 32) | low;
+    ASSERT_EQ(kOK, quiet->setPaused(false));
+    bool ended = false;
+    for (int wait = 0; wait < 3000 && !ended; ++wait)
+    {
+        usleep(10000);
+        EXPECT_EQ(kOK, system->update());
+        if (wait == 0)
+        {
+            bool isVirtual = false;
+            EXPECT_EQ(kOK, quiet->isVirtual(&isVirtual));
+            EXPECT_TRUE(isVirtual);
+        }
+        for (const auto& call : log.calls)
+            ended = ended || (call.first == quiet && call.second == kChannelCallbackEnd);
+    }
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(kOK, system->getDSPClock(&high, &low));
+    const uint64_t endedBy = (static_cast<uint64_t>(high) << 32) | low;
+    // It ran out in the block that took it past its last frame, at least its length less a block on.
+    EXPECT_GE(endedBy - unpaused, kStreamFrames - kBlock);
+    g_CallbackLog = nullptr;
+    EXPECT_EQ(kOK, system->release());
+}
+
 TEST_F(KitTest, WhenEveryVirtualVoicePlaysTheLeastImportantIsTakenOrThePlayRefused)
 {
     CallbackLog log;
@@ -632,6 +740,63 @@ TEST_F(KitTest, AfterACloseAndInitTheMasterGroupsHeadLeadsToItsMixerAgain)
     ASSERT_NE(nullptr, channel);
     EXPECT_EQ(0.25f, Mix(1)[0]);
     EXPECT_EQ(kOK, second->release());
+}
+
+// A unit kept over a close and a new software format starts its delay lines afresh, whether the
+// rate or the channel count changed: fed silence afterwards, it gives silence, not the old sound's
+// tail read in the new layout.
+TEST_F(KitTest, DelayLinesStartAfreshWhenEitherTheRateOrTheChannelCountChanges)
+{
+    const struct
+    {
+        int32_t type;
+        const char* name;
+    } units[] = {{kDSPTypeEcho, "echo"}, {kDSPTypeChorus, "chorus"}, {kDSPTypeSFXReverb, "reverb"}};
+    const struct
+    {
+        const char* what;
+        int rate;
+        int32_t speakerMode;
+    } changes[] = {{"the rate alone", 44100, kSpeakerModeStereo}, {"the channel count alone", kRate, kSpeakerModeMono}};
+    for (const auto& unitRow : units)
+    {
+        for (const auto& change : changes)
+        {
+            SCOPED_TRACE(testing::Message() << unitRow.name << ", " << change.what);
+            ASSERT_EQ(kOK, m_System->close());
+            ASSERT_EQ(kOK, m_System->setSoftwareFormat(kRate, kFormatPCMFloat, 0, 8, kResamplerLinear));
+            ASSERT_EQ(kOK, m_System->setSpeakerMode(kSpeakerModeStereo));
+            ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
+            ChannelGroup* master = nullptr;
+            ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+            DSP* unit = nullptr;
+            ASSERT_EQ(kOK, m_System->createDSPByType(unitRow.type, &unit));
+            if (unitRow.type == kDSPTypeEcho)
+            {
+                ASSERT_EQ(kOK, unit->setParameter(0, 10.0f)); // ms: the tail fills its line at once
+            }
+            ASSERT_EQ(kOK, master->addDSP(unit, nullptr));
+            Channel* loud = Play(Pcm16Sound(std::vector<int16_t>(2 * 16 * kBlock, 16000), 2));
+            ASSERT_NE(nullptr, loud);
+            Mix(12);
+            ASSERT_EQ(kOK, loud->stop());
+            ASSERT_EQ(kOK, unit->remove());
+            ASSERT_EQ(kOK, m_System->close());
+
+            ASSERT_EQ(kOK, m_System->setSoftwareFormat(change.rate, kFormatPCMFloat, 0, 8, kResamplerLinear));
+            ASSERT_EQ(kOK, m_System->setSpeakerMode(change.speakerMode));
+            ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
+            ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+            ASSERT_EQ(kOK, master->addDSP(unit, nullptr));
+            // Zero samples, so that the unit is fed a real block and not the shared silence.
+            ASSERT_NE(nullptr, Play(Pcm16Sound(std::vector<int16_t>(2 * 16 * kBlock, 0), 2)));
+            const std::vector<float> after = Mix(4);
+            ASSERT_EQ(4u * kBlock * (change.speakerMode == kSpeakerModeMono ? 1 : 2), after.size());
+            EXPECT_EQ(after.end(), std::find_if(after.begin(), after.end(), [](float v) { return v != 0.0f; }));
+            ASSERT_EQ(kOK, unit->remove());
+            EXPECT_EQ(kOK, unit->release());
+        }
+    }
 }
 
 // Busy for a fifth of a 1024-frame block at 48 kHz, so its usage is at least 2000 whatever the load.
@@ -1624,6 +1789,42 @@ TEST_F(KitTest, AStreamAndASampleOfOneFilePlayTheSameFramesAndStreamsSeek)
     EXPECT_EQ(kOK, again->getVolume(&volume));
 }
 
+// A stream plays on one channel at a time. Its channel ends once, whether it was stopped before the
+// stream was played again or taken over by that play, and the new channel plays on.
+TEST_F(KitTest, AStreamPlayedAgainEndsItsOldChannelOnceAndKeepsTheNewOne)
+{
+    const std::vector<float> samples = SoundBankWriter::MakeSine(8 * kBlock, 2, kRate, 330.0f, 0.5f);
+    const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 2, kRate);
+    for (const bool stopFirst : {true, false})
+    {
+        SCOPED_TRACE(stopFirst ? "stopped first" : "taken over");
+        CallbackLog log;
+        g_CallbackLog = &log;
+        Sound* stream = MemorySound(wav, kModeCreateStream);
+        Channel* first = Play(stream);
+        ASSERT_NE(nullptr, first);
+        ASSERT_EQ(kOK, first->setCallback(&RecordChannelCallback));
+        Mix(1);
+        if (stopFirst)
+        {
+            ASSERT_EQ(kOK, first->stop());
+        }
+        Channel* second = Play(stream);
+        ASSERT_NE(nullptr, second);
+        ASSERT_EQ(kOK, second->setCallback(&RecordChannelCallback));
+        const std::vector<float> heard = Mix(3);
+        ASSERT_EQ(1u, log.calls.size());
+        EXPECT_EQ(first, log.calls[0].first);
+        EXPECT_EQ(kChannelCallbackEnd, log.calls[0].second);
+        bool playing = false;
+        ASSERT_EQ(kOK, second->isPlaying(&playing));
+        EXPECT_TRUE(playing);
+        EXPECT_NE(heard.end(), std::find_if(heard.begin(), heard.end(), [](float v) { return v != 0.0f; }));
+        g_CallbackLog = nullptr;
+        EXPECT_EQ(kOK, stream->release());
+    }
+}
+
 // A float stereo WAV whose data holds one byte: a sound of no frames. Looping, it has no loop to
 // play, and its voice ends in its first block without reading the data's placeholder, heard at the
 // output's rate, resampled or virtual; a sound of one frame loops that frame for ever.
@@ -2082,18 +2283,25 @@ TEST(SoundKitOutputs, TheEnvironmentChoosesTheOutputAndTheWavWriterWritesFloatFr
     rmdir(folder.c_str());
 }
 
-TEST(SoundKitOutputs, AlsaListsTheDefaultThenTheNamedDevicesOfItsOwnDirection)
+// An ALSA configuration of null devices, which open without a card, written into the folder: the
+// default, "null" itself, one output-only, one input-only and one both-way device. A hint's
+// direction rides in its description, the way ALSA's own hint text carries it.
+std::string WriteNullAlsaConfig(const std::string& folder)
 {
-    // Null devices that open without a card. A hint's direction rides in its description, the way
-    // ALSA's own hint text carries it.
-    const std::string folder = TempFolder();
     const std::string path = folder + "/asound.conf";
     const std::string config = "pcm.!default { type null }\n"
                                "pcm.null { type null hint { show on description \"Discard\" } }\n"
                                "pcm.kitout { type null hint { show on description \"Kit speakers|IOIDOutput\" } }\n"
                                "pcm.kitin { type null hint { show on description \"Kit microphone|IOIDInput\" } }\n"
                                "pcm.kitboth { type null hint { show on description \"Kit headset\" } }\n";
-    ASSERT_TRUE(SoundBankWriter::WriteBytes(path, std::vector<uint8_t>(config.begin(), config.end())));
+    return SoundBankWriter::WriteBytes(path, std::vector<uint8_t>(config.begin(), config.end())) ? path : std::string();
+}
+
+TEST(SoundKitOutputs, AlsaListsTheDefaultThenTheNamedDevicesOfItsOwnDirection)
+{
+    const std::string folder = TempFolder();
+    const std::string path = WriteNullAlsaConfig(folder);
+    ASSERT_FALSE(path.empty());
     const int status = InChild([&path]() {
         setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
         System* system = nullptr;
@@ -2126,6 +2334,50 @@ TEST(SoundKitOutputs, AlsaListsTheDefaultThenTheNamedDevicesOfItsOwnDirection)
         if (capture != "Default;Kit microphone;Kit headset;")
             return 3;
         return 0;
+    });
+    EXPECT_EQ(0, status);
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+}
+
+TEST(SoundKitOutputs, ARecordingFromAnAlsaDeviceTakesTheFramesItsDeviceCaptures)
+{
+    const std::string folder = TempFolder();
+    const std::string path = WriteNullAlsaConfig(folder);
+    ASSERT_FALSE(path.empty());
+    const int status = InChild([&path]() {
+        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+        System* system = nullptr;
+        System_Create(&system);
+        system->setOutput(kOutputALSA);
+        if (system->init(8, kInitNormal, nullptr) != kOK)
+            return 1;
+        int count = 0;
+        char name[64] = {};
+        system->getRecordNumDrivers(&count);
+        if (count < 2 || system->getRecordDriverInfo(1, name, sizeof(name), nullptr) != kOK ||
+            strcmp(name, "Kit microphone") != 0)
+            return 2;
+        CreateSoundExInfo info = {};
+        info.cbsize = sizeof(info);
+        info.numchannels = 1;
+        info.defaultfrequency = kRate;
+        info.format = kFormatPCM16;
+        info.length = kRate * 2;
+        Sound* sound = nullptr;
+        if (system->createSound(nullptr, kModeOpenUser, &info, &sound) != kOK || system->recordStart(1, sound, true) != kOK)
+            return 3;
+        // The null device captures silence as fast as it is read: wait for the position to move.
+        unsigned int position = 0;
+        for (int wait = 0; wait < 3000 && position == 0; ++wait)
+        {
+            usleep(10000);
+            system->getRecordPosition(1, &position);
+        }
+        system->recordStop(1);
+        sound->release();
+        system->release();
+        return position != 0 ? 0 : 4;
     });
     EXPECT_EQ(0, status);
     unlink(path.c_str());
