@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -742,6 +743,124 @@ TEST_F(KitTest, AfterACloseAndInitTheMasterGroupsHeadLeadsToItsMixerAgain)
     EXPECT_EQ(kOK, second->release());
 }
 
+TEST_F(KitTest, AGroupTakesOnlyAUnitOfItsOwnSystemAndNoneOfTheSystemsOwnUnits)
+{
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    DSP* head = nullptr;
+    ASSERT_EQ(kOK, master->getDSPHead(&head));
+    EXPECT_EQ(kErrInvalidParam, master->addDSP(head, nullptr));
+    System* other = nullptr;
+    ASSERT_EQ(kOK, System_Create(&other));
+    ASSERT_EQ(kOK, other->setOutput(kOutputBufferNRT));
+    ASSERT_EQ(kOK, other->init(8, kInitNormal, nullptr));
+    DSP* foreign = nullptr;
+    ASSERT_EQ(kOK, other->createDSPByType(kDSPTypeEcho, &foreign));
+    EXPECT_EQ(kErrInvalidParam, master->addDSP(foreign, nullptr));
+    DSP* own = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeEcho, &own));
+    EXPECT_EQ(kOK, master->addDSP(own, nullptr));
+    EXPECT_EQ(kOK, own->remove());
+    EXPECT_EQ(kOK, own->release());
+    EXPECT_EQ(kOK, foreign->release());
+    EXPECT_EQ(kOK, other->release());
+}
+
+Result InfiniteRead(DSPState*, float*, float* out, unsigned int length, int, int outChannels)
+{
+    std::fill(out, out + length * outChannels, INFINITY);
+    return kOK;
+}
+Result QuarterRead(DSPState*, float*, float* out, unsigned int length, int, int outChannels)
+{
+    std::fill(out, out + length * outChannels, 0.25f);
+    return kOK;
+}
+
+// A connection at a mix of 0 takes nothing from its input, not even a plug-in's infinities, while
+// another input is summed at its own mix; at any other mix the infinities come through.
+TEST_F(KitTest, AConnectionAtNoMixTakesNothingFromItsInput)
+{
+    const auto make = [this](const char* name, DSPReadCallback read) {
+        DSPDescription description = {};
+        strcpy(description.name, name);
+        description.read = read;
+        DSP* unit = nullptr;
+        EXPECT_EQ(kOK, m_System->createDSP(&description, &unit));
+        return unit;
+    };
+    DSP* infinite = make("Infinite", &InfiniteRead);
+    DSP* quarter = make("Quarter", &QuarterRead);
+    ASSERT_NE(nullptr, infinite);
+    ASSERT_NE(nullptr, quarter);
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    DSP* head = nullptr;
+    ASSERT_EQ(kOK, master->getDSPHead(&head));
+    DSPConnection* toQuarter = nullptr;
+    DSPConnection* toInfinite = nullptr;
+    ASSERT_EQ(kOK, head->addInput(quarter, &toQuarter));
+    ASSERT_EQ(kOK, toQuarter->setMix(0.5f));
+    ASSERT_EQ(kOK, head->addInput(infinite, &toInfinite));
+    for (const float mix : {0.0f, 0.5f})
+    {
+        ASSERT_EQ(kOK, toInfinite->setMix(mix));
+        const std::vector<float> out = Mix(1);
+        ASSERT_FALSE(out.empty());
+        const bool allEighths = std::all_of(out.begin(), out.end(), [](float v) { return v == 0.125f; });
+        const bool allInfinite = std::all_of(out.begin(), out.end(), [](float v) { return std::isinf(v); });
+        EXPECT_EQ(mix == 0.0f, allEighths) << mix;
+        EXPECT_EQ(mix != 0.0f, allInfinite) << mix;
+    }
+    EXPECT_EQ(kOK, infinite->release());
+    EXPECT_EQ(kOK, quarter->release());
+}
+
+// Room HF and Room LF shape the room effect above and below their references: fed a constant
+// signal, once the late reverb has settled (a decay of a tenth of a second, run for more than a
+// second), cutting the high frequencies leaves the room effect as it was, and cutting the low ones
+// takes it away as if there were no room.
+TEST_F(KitTest, TheRoomsShelvesCutAConstantSignalOnlyBelowTheirReference)
+{
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    Sound* constant = MemorySound(SoundBankWriter::MakeWav(
+        SoundBankWriter::EncodePCM(std::vector<float>(80 * kBlock * 2, 0.1f), kFormatPCMFloat), kFormatPCMFloat, 2, kRate));
+    const struct
+    {
+        const char* what;
+        float room, roomHF, roomLF; // mB
+    } runs[] = {{"kept", 0.0f, 0.0f, 0.0f},
+                {"high frequencies cut", 0.0f, -10000.0f, 0.0f},
+                {"low frequencies cut", 0.0f, 0.0f, -10000.0f},
+                {"no room", -10000.0f, 0.0f, 0.0f}};
+    std::vector<float> settled[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        DSP* reverb = nullptr;
+        ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeSFXReverb, &reverb));
+        ASSERT_EQ(kOK, reverb->setParameter(1, runs[i].room));
+        ASSERT_EQ(kOK, reverb->setParameter(2, runs[i].roomHF));
+        ASSERT_EQ(kOK, reverb->setParameter(12, runs[i].roomLF));
+        ASSERT_EQ(kOK, reverb->setParameter(3, 0.1f)); // decay time, s
+        ASSERT_EQ(kOK, master->addDSP(reverb, nullptr));
+        Channel* channel = Play(constant);
+        ASSERT_NE(nullptr, channel);
+        Mix(60);
+        settled[i] = Mix(1);
+        ASSERT_EQ(kOK, channel->stop());
+        ASSERT_EQ(kOK, reverb->remove());
+        ASSERT_EQ(kOK, reverb->release());
+        ASSERT_EQ(settled[0].size(), settled[i].size()) << runs[i].what;
+    }
+    ASSERT_GT(std::fabs(settled[0][0] - settled[3][0]), 1e-3f) << "the room effect must be heard";
+    for (size_t i = 0; i < settled[0].size(); ++i)
+    {
+        ASSERT_NEAR(settled[0][i], settled[1][i], 1e-4f) << runs[1].what << " " << i;
+        ASSERT_NEAR(settled[3][i], settled[2][i], 1e-4f) << runs[2].what << " " << i;
+    }
+}
+
 // A unit kept over a close and a new software format starts its delay lines afresh, whether the
 // rate or the channel count changed: fed silence afterwards, it gives silence, not the old sound's
 // tail read in the new layout.
@@ -1249,6 +1368,46 @@ TEST_F(KitTest, AGroupsWaveDataKeepsAnEndedSoundUntilSilenceHasFilledIt)
 // A / (pi k) k bins away (0.0024 for a sine of 0.5, 66.5 bins off); the Hanning window's leakage
 // falls with the cube of that distance, to well under a ten-thousandth, while it keeps the tone's
 // peak where it is.
+// A constant signal lands in bin 0 with the window's sum: each window is the symmetric one, zero
+// (or its floor) at both ends of the frames it spans.
+TEST_F(KitTest, EachWindowWeighsAConstantSignalByItsSymmetricSum)
+{
+    std::vector<float> constant(16 * kBlock * 2, 0.5f);
+    Sound* sound = MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(constant, kFormatPCMFloat), kFormatPCMFloat, 2, kRate));
+    ASSERT_NE(nullptr, Play(sound));
+    Mix(2);
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    constexpr int kBins = 64;
+    constexpr int kFrames = 2 * kBins;
+    const double pi = 3.14159265358979323846;
+    const struct
+    {
+        int32_t window;
+        const char* name;
+        std::function<double(double)> weight; // of x = i / (frames - 1)
+    } windows[] = {
+        {kWindowRect, "rectangle", [](double) { return 1.0; }},
+        {kWindowTriangle, "triangle", [](double x) { return 1.0 - std::fabs(2.0 * x - 1.0); }},
+        {kWindowHamming, "Hamming", [pi](double x) { return 0.54 - 0.46 * std::cos(2 * pi * x); }},
+        {kWindowHanning, "Hanning", [pi](double x) { return 0.5 - 0.5 * std::cos(2 * pi * x); }},
+        {kWindowBlackman, "Blackman", [pi](double x) { return 0.42 - 0.5 * std::cos(2 * pi * x) + 0.08 * std::cos(4 * pi * x); }},
+        {kWindowBlackmanHarris, "Blackman-Harris", [pi](double x) {
+             return 0.35875 - 0.48829 * std::cos(2 * pi * x) + 0.14128 * std::cos(4 * pi * x) - 0.01168 * std::cos(6 * pi * x);
+         }},
+    };
+    for (const auto& row : windows)
+    {
+        double sum = 0.0;
+        for (int i = 0; i < kFrames; ++i)
+            sum += row.weight(static_cast<double>(i) / (kFrames - 1));
+        std::vector<float> bins(kBins);
+        ASSERT_EQ(kOK, master->getSpectrum(bins.data(), kBins, 0, row.window));
+        const double expected = 0.5 * sum * 2.0 / kFrames;
+        EXPECT_NEAR(expected, bins[0], expected * 1e-4) << row.name;
+    }
+}
+
 TEST_F(KitTest, TheHanningWindowKeepsATonesLeakageFromFarBins)
 {
     ChannelGroup* master = nullptr;
@@ -2090,6 +2249,48 @@ TEST_F(KitTest, RecordingWritesCapturedFramesIntoAUserSampleAtItsPosition)
     Testing::ResetRecordDrivers();
 }
 
+TEST_F(KitTest, ReleasingASoundThatIsRecordedIntoEndsOnlyItsOwnRecording)
+{
+    Testing::Driver first, second;
+    first.name = "First microphone";
+    second.name = "Second microphone";
+    Testing::SetRecordDrivers({first, second});
+    System* recorder = nullptr;
+    ASSERT_EQ(kOK, System_Create(&recorder));
+    ASSERT_EQ(kOK, recorder->setOutput(kOutputBufferNRT));
+    ASSERT_EQ(kOK, recorder->init(8, kInitNormal, nullptr));
+    CreateSoundExInfo info = {};
+    info.cbsize = sizeof(info);
+    info.numchannels = 1;
+    info.defaultfrequency = 16000;
+    info.format = kFormatPCM16;
+    info.length = 10 * 2;
+    Sound* sounds[2] = {};
+    for (int driver = 0; driver < 2; ++driver)
+    {
+        ASSERT_EQ(kOK, recorder->createSound(nullptr, kModeOpenUser, &info, &sounds[driver]));
+        ASSERT_EQ(kOK, recorder->recordStart(driver, sounds[driver], true));
+    }
+    // Released in either order: the other recording goes on.
+    for (const int released : {0, 1})
+    {
+        ASSERT_EQ(kOK, sounds[released]->release());
+        bool recording = true;
+        ASSERT_EQ(kOK, recorder->isRecording(released, &recording));
+        EXPECT_FALSE(recording) << released;
+        const float frame = 0.5f;
+        EXPECT_FALSE(Testing::FeedCaptureData(recorder, released, &frame, 1)) << released;
+        if (released == 0)
+        {
+            ASSERT_EQ(kOK, recorder->isRecording(1, &recording));
+            EXPECT_TRUE(recording);
+            EXPECT_TRUE(Testing::FeedCaptureData(recorder, 1, &frame, 1));
+        }
+    }
+    EXPECT_EQ(kOK, recorder->release());
+    Testing::ResetRecordDrivers();
+}
+
 TEST_F(KitTest, RecordedSamplesAreHeldAtBothEndsOfTheirFormat)
 {
     Testing::Driver microphone;
@@ -2222,6 +2423,56 @@ int InChild(Body body)
 {
     const ChildProcessResult result = RunInChildProcess([&body]() { _exit(body()); });
     return result.exited ? result.exitStatus : 100;
+}
+
+std::atomic<int> g_HookedAllocations{0};
+void* HookAlloc(unsigned int size, uint32_t, const char*)
+{
+    ++g_HookedAllocations;
+    return malloc(size);
+}
+void* HookRealloc(void* pointer, unsigned int size, uint32_t, const char*)
+{
+    return realloc(pointer, size);
+}
+void HookFree(void* pointer, uint32_t, const char*)
+{
+    free(pointer);
+}
+
+// Memory hooks come as a whole: an allocator needs its free and its realloc, a free its allocator;
+// none at all keeps the kit's own. Accepted ones take the kit's allocations; after the first
+// system, no more hooks are taken. Earlier tests have made systems: this runs in a fresh run of
+// the program, which starts this test anew up to the statement below.
+TEST(SoundKitMemory, HooksAreTakenOnlyAsAWholeAndOnlyBeforeTheFirstSystem)
+{
+    const auto body = []() {
+        if (Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, 0) != kOK)
+            return 1;
+        if (Memory_Initialize(nullptr, 0, &HookAlloc, nullptr, &HookFree, 0xffffffffu) != kErrInvalidParam)
+            return 2;
+        if (Memory_Initialize(nullptr, 0, &HookAlloc, &HookRealloc, nullptr, 0xffffffffu) != kErrInvalidParam)
+            return 3;
+        if (Memory_Initialize(nullptr, 0, nullptr, nullptr, &HookFree, 0xffffffffu) != kErrInvalidParam)
+            return 4;
+        if (Memory_Initialize(nullptr, 0, &HookAlloc, &HookRealloc, &HookFree, 0xffffffffu) != kOK)
+            return 5;
+        System* system = nullptr;
+        if (System_Create(&system) != kOK || system->setOutput(kOutputBufferNRT) != kOK ||
+            system->init(8, kInitNormal, nullptr) != kOK)
+            return 6;
+        const int hooked = g_HookedAllocations.load();
+        system->release();
+        if (hooked == 0)
+            return 7;
+        if (Memory_Initialize(nullptr, 0, &HookAlloc, &HookRealloc, &HookFree, 0xffffffffu) != kErrAlreadyInitialized)
+            return 8;
+        return 0;
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(body()), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style.c_str());
 }
 
 TEST(SoundKitOutputs, TheEnvironmentChoosesTheOutputAndTheWavWriterWritesFloatFrames)
