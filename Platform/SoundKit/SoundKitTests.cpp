@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -859,6 +860,32 @@ TEST_F(KitTest, TheRoomsShelvesCutAConstantSignalOnlyBelowTheirReference)
         ASSERT_NEAR(settled[0][i], settled[1][i], 1e-4f) << runs[1].what << " " << i;
         ASSERT_NEAR(settled[3][i], settled[2][i], 1e-4f) << runs[2].what << " " << i;
     }
+}
+
+// Each channel has its own delay line: the same impulse on both sides echoes on the same frame on
+// both sides.
+TEST_F(KitTest, AnEchoOfTheSameImpulseOnBothSidesLandsOnTheSameFrame)
+{
+    std::vector<float> impulse(4 * kBlock * 2, 0.0f);
+    impulse[0] = impulse[1] = 0.5f;
+    Sound* sound = MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(impulse, kFormatPCMFloat), kFormatPCMFloat, 2, kRate));
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    DSP* echo = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeEcho, &echo));
+    ASSERT_EQ(kOK, echo->setParameter(0, 10.0f)); // ms
+    ASSERT_EQ(kOK, master->addDSP(echo, nullptr));
+    ASSERT_NE(nullptr, Play(sound));
+    const std::vector<float> out = Mix(3);
+    size_t echoes = 0;
+    for (size_t frame = 0; frame < out.size() / 2; ++frame)
+    {
+        ASSERT_EQ(out[frame * 2], out[frame * 2 + 1]) << frame;
+        echoes += frame > 0 && out[frame * 2] != 0.0f ? 1 : 0;
+    }
+    EXPECT_GT(echoes, 0u);
+    EXPECT_EQ(kOK, echo->remove());
+    EXPECT_EQ(kOK, echo->release());
 }
 
 // A unit kept over a close and a new software format starts its delay lines afresh, whether the
@@ -2374,6 +2401,26 @@ TEST_F(KitTest, TheCallTraceRecordsEachCallsOperationInOrderUntilItStops)
     bool mute = false;
     channel->getMute(&mute);
     EXPECT_TRUE(mute);
+
+    // A trace holds the first 512 calls.
+    for (const size_t made : {511u, 512u, 513u})
+    {
+        Testing::StartCallTrace();
+        for (size_t i = 0; i < made; ++i)
+            channel->getMute(&mute);
+        const std::vector<std::string> traced = Testing::StopCallTrace();
+        EXPECT_EQ(std::min<size_t>(made, 512), traced.size()) << made;
+        EXPECT_EQ(traced.size(), static_cast<size_t>(std::count(traced.begin(), traced.end(), "Channel::getMute"))) << made;
+    }
+}
+
+TEST(SoundKitDebug, TheDebugLevelIsUnsupportedAndReadsAsZero)
+{
+    uint32_t level = 7;
+    EXPECT_EQ(kErrUnsupported, Debug_GetLevel(&level));
+    EXPECT_EQ(0u, level);
+    EXPECT_EQ(kErrUnsupported, Debug_GetLevel(nullptr));
+    EXPECT_EQ(kErrUnsupported, Debug_SetLevel(1));
 }
 
 Result CountDeviceChanges(System*, int32_t type, void* count, void*)
@@ -2473,6 +2520,39 @@ TEST(SoundKitMemory, HooksAreTakenOnlyAsAWholeAndOnlyBeforeTheFirstSystem)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(_exit(body()), testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, style.c_str());
+}
+
+// A file may get descriptor 0, where the program has closed its standard input.
+TEST(SoundKitFiles, AFileOpenedAsDescriptorZeroLoadsLikeAnyOther)
+{
+    const std::string folder = TempFolder();
+    const std::string path = folder + "/tone.wav";
+    const std::vector<float> samples = SoundBankWriter::MakeSine(1000, 2, kRate, 200.0f, 0.5f);
+    ASSERT_TRUE(SoundBankWriter::WriteBytes(
+        path, SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 2, kRate)));
+    const int status = InChild([&path]() {
+        System* system = nullptr;
+        if (System_Create(&system) != kOK || system->setOutput(kOutputBufferNRT) != kOK ||
+            system->init(8, kInitNormal, nullptr) != kOK)
+            return 1;
+        close(0);
+        // The next descriptor handed out is 0.
+        const int probe = open("/dev/null", O_RDONLY);
+        if (probe != 0)
+            return 2;
+        close(probe);
+        Sound* sound = nullptr;
+        if (system->createSound(path.c_str(), kModeDefault, nullptr, &sound) != kOK)
+            return 3;
+        unsigned int length = 0;
+        sound->getLength(&length, kTimeUnitPCM);
+        sound->release();
+        system->release();
+        return length == 1000 ? 0 : 4;
+    });
+    EXPECT_EQ(0, status);
+    unlink(path.c_str());
+    rmdir(folder.c_str());
 }
 
 TEST(SoundKitOutputs, TheEnvironmentChoosesTheOutputAndTheWavWriterWritesFloatFrames)
