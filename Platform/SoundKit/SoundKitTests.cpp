@@ -888,6 +888,99 @@ TEST_F(KitTest, AnEchoOfTheSameImpulseOnBothSidesLandsOnTheSameFrame)
     EXPECT_EQ(kOK, echo->release());
 }
 
+// Each part of the listener is kept until it is given again; a part left out stays as it was.
+TEST_F(KitTest, TheListenerKeepsEachPartUntilItIsGivenAgain)
+{
+    const Vector position = {1, 2, 3}, velocity = {4, 5, 6}, forward = {0, 0, -1}, up = {0, 1, 0};
+    ASSERT_EQ(kOK, m_System->set3DListenerAttributes(0, &position, &velocity, &forward, &up));
+    const Vector moved = {7, 8, 9};
+    ASSERT_EQ(kOK, m_System->set3DListenerAttributes(0, &moved, nullptr, nullptr, nullptr));
+    Vector got[4] = {};
+    ASSERT_EQ(kOK, m_System->get3DListenerAttributes(0, &got[0], &got[1], &got[2], &got[3]));
+    const Vector expected[4] = {moved, velocity, forward, up};
+    for (int part = 0; part < 4; ++part)
+    {
+        EXPECT_EQ(expected[part].x, got[part].x) << part;
+        EXPECT_EQ(expected[part].y, got[part].y) << part;
+        EXPECT_EQ(expected[part].z, got[part].z) << part;
+    }
+}
+
+TEST_F(KitTest, AUnitsInputsAreCountedFromZeroUpToTheirNumber)
+{
+    DSP* unit = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeMixer, &unit));
+    DSP* feeds[2] = {};
+    for (DSP*& feed : feeds)
+    {
+        ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeMixer, &feed));
+        ASSERT_EQ(kOK, unit->addInput(feed, nullptr));
+    }
+    DSP* input = nullptr;
+    ASSERT_EQ(kOK, unit->getInput(1, &input, nullptr));
+    EXPECT_EQ(feeds[1], input);
+    input = nullptr;
+    EXPECT_EQ(kErrInvalidParam, unit->getInput(2, &input, nullptr));
+    EXPECT_EQ(kErrInvalidParam, unit->getInput(-1, &input, nullptr));
+    EXPECT_EQ(nullptr, input);
+    EXPECT_EQ(kOK, unit->release());
+    for (DSP* feed : feeds)
+        EXPECT_EQ(kOK, feed->release());
+}
+
+// On four speakers, balance acts on the first two; the others stay at full level.
+TEST_F(KitTest, OnFourSpeakersBalanceActsOnTheFrontPairOnly)
+{
+    ASSERT_EQ(kOK, m_System->close());
+    ASSERT_EQ(kOK, m_System->setSpeakerMode(kSpeakerModeQuad));
+    ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
+    Channel* channel = Play(Pcm16Sound(std::vector<int16_t>(4 * 4 * kBlock, 16384), 4));
+    ASSERT_NE(nullptr, channel);
+    ASSERT_EQ(kOK, channel->setPan(-0.5f));
+    const std::vector<float> out = Mix(1);
+    ASSERT_EQ(4u * kBlock, out.size());
+    const float expected[4] = {0.5f, 0.25f, 0.5f, 0.5f};
+    for (int speaker = 0; speaker < 4; ++speaker)
+        EXPECT_EQ(expected[speaker], out[speaker]) << speaker;
+}
+
+// In mono the one channel feeds both sides of the late reverb: the reverb of an impulse in mono is
+// the mean of its two sides in stereo, fed the same impulse on both.
+TEST_F(KitTest, AMonoReverbIsTheMeanOfTheStereoSidesFedTheSame)
+{
+    std::vector<float> impulse(16 * kBlock * 2, 0.0f);
+    impulse[0] = impulse[1] = 0.5f;
+    const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(impulse, kFormatPCMFloat), kFormatPCMFloat, 2, kRate);
+    std::vector<float> outputs[2];
+    const int32_t modes[2] = {kSpeakerModeStereo, kSpeakerModeMono};
+    for (int run = 0; run < 2; ++run)
+    {
+        ASSERT_EQ(kOK, m_System->close());
+        ASSERT_EQ(kOK, m_System->setSpeakerMode(modes[run]));
+        ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
+        ChannelGroup* master = nullptr;
+        ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+        DSP* reverb = nullptr;
+        ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeSFXReverb, &reverb));
+        ASSERT_EQ(kOK, reverb->setParameter(1, 0.0f)); // room, mB
+        ASSERT_EQ(kOK, master->addDSP(reverb, nullptr));
+        ASSERT_NE(nullptr, Play(MemorySound(wav)));
+        outputs[run] = Mix(8); // past the late reverb's delay of 60 ms
+        ASSERT_EQ(kOK, reverb->remove());
+        ASSERT_EQ(kOK, reverb->release());
+    }
+    const std::vector<float>& stereo = outputs[0];
+    const std::vector<float>& mono = outputs[1];
+    ASSERT_EQ(stereo.size(), mono.size() * 2);
+    size_t late = 0;
+    for (size_t frame = 0; frame < mono.size(); ++frame)
+    {
+        ASSERT_NEAR(0.5f * (stereo[frame * 2] + stereo[frame * 2 + 1]), mono[frame], 1e-6f) << frame;
+        late += frame > 2880 && mono[frame] != 0.0f ? 1 : 0;
+    }
+    EXPECT_GT(late, 0u);
+}
+
 // A unit kept over a close and a new software format starts its delay lines afresh, whether the
 // rate or the channel count changed: fed silence afterwards, it gives silence, not the old sound's
 // tail read in the new layout.
@@ -1973,6 +2066,30 @@ TEST_F(KitTest, AStreamAndASampleOfOneFilePlayTheSameFramesAndStreamsSeek)
     float volume = 0.0f;
     EXPECT_EQ(kErrInvalidHandle, streaming->getVolume(&volume));
     EXPECT_EQ(kOK, again->getVolume(&volume));
+}
+
+// A ring of 4 chunks of 1000 frames holds no whole number of blocks: reads turn at its end and the
+// stream plays the sample's frames.
+TEST_F(KitTest, AStreamWhoseRingHoldsNoWholeBlocksPlaysTheSamplesFrames)
+{
+    const std::vector<float> samples = SoundBankWriter::MakeSine(30000, 2, kRate, 330.0f, 0.5f);
+    const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 2, kRate);
+    Sound* sample = MemorySound(wav, kModeCreateSample);
+    Play(sample);
+    const std::vector<float> fromSample = Mix(20);
+    sample->release();
+    CreateSoundExInfo info = {};
+    info.cbsize = sizeof(info);
+    info.length = static_cast<unsigned int>(wav.size());
+    info.decodebuffersize = 1000;
+    Sound* stream = nullptr;
+    ASSERT_EQ(kOK, m_System->createSound(reinterpret_cast<const char*>(wav.data()), kModeOpenMemory | kModeCreateStream, &info, &stream));
+    Play(stream);
+    const std::vector<float> fromStream = Mix(20);
+    ASSERT_EQ(fromSample.size(), fromStream.size());
+    for (size_t i = 0; i < fromSample.size(); ++i)
+        ASSERT_EQ(fromSample[i], fromStream[i]) << i;
+    EXPECT_EQ(kOK, stream->release());
 }
 
 // A stream plays on one channel at a time. Its channel ends once, whether it was stopped before the
