@@ -1366,6 +1366,13 @@ TEST_F(KitTest, WaveDataAndSpectrumOfAGroup)
     // Bins of 2048 points span kRate / 2048 Hz each.
     EXPECT_NEAR(3000.0 / (kRate / 2048.0), static_cast<double>(peak), 1.0);
     EXPECT_EQ(kErrInvalidParam, master->getSpectrum(spectrum.data(), 1000, 0, kWindowHanning));
+    // Powers of two from 64 to 8192 bins.
+    spectrum.resize(16384);
+    for (const int count : {32, 64, 8192, 16384})
+    {
+        const bool taken = count >= 64 && count <= 8192;
+        EXPECT_EQ(taken ? kOK : kErrInvalidParam, master->getSpectrum(spectrum.data(), count, 0, kWindowHanning)) << count;
+    }
 }
 
 // Nobody reads a group's wave data before its first read, yet that read answers what the group
@@ -2529,6 +2536,19 @@ TEST_F(KitTest, TheCallTraceRecordsEachCallsOperationInOrderUntilItStops)
         EXPECT_EQ(std::min<size_t>(made, 512), traced.size()) << made;
         EXPECT_EQ(traced.size(), static_cast<size_t>(std::count(traced.begin(), traced.end(), "Channel::getMute"))) << made;
     }
+}
+
+TEST_F(KitTest, TheSpeakerModeReadsBackAndNeedsAPlaceToGo)
+{
+    int32_t mode = -1;
+    ASSERT_EQ(kOK, m_System->getSpeakerMode(&mode));
+    EXPECT_EQ(kSpeakerModeStereo, mode);
+    ASSERT_EQ(kOK, m_System->close());
+    ASSERT_EQ(kOK, m_System->setSpeakerMode(kSpeakerModeQuad));
+    ASSERT_EQ(kOK, m_System->getSpeakerMode(&mode));
+    EXPECT_EQ(kSpeakerModeQuad, mode);
+    EXPECT_EQ(kErrInvalidParam, m_System->getSpeakerMode(nullptr));
+    ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
 }
 
 TEST(SoundKitDebug, TheDebugLevelIsUnsupportedAndReadsAsZero)
