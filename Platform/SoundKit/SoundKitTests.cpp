@@ -981,6 +981,37 @@ TEST_F(KitTest, AMonoReverbIsTheMeanOfTheStereoSidesFedTheSame)
     EXPECT_GT(late, 0u);
 }
 
+// With no sweep the chorus is a fixed set of delays, however long it runs: an impulse some seconds
+// on gives the same response as the first.
+TEST_F(KitTest, AChorusWithoutASweepAnswersTheSameImpulseTheSameWaySecondsLater)
+{
+    constexpr size_t kLater = 94 * kBlock; // about two seconds
+    constexpr size_t kResponse = 4 * kBlock; // past the longest voice: 40 ms at twice its depth
+    std::vector<float> impulses((kLater + kResponse) * 2, 0.0f);
+    impulses[0] = impulses[1] = 0.5f;
+    impulses[kLater * 2] = impulses[kLater * 2 + 1] = 0.5f;
+    Sound* sound = MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(impulses, kFormatPCMFloat), kFormatPCMFloat, 2, kRate));
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    DSP* chorus = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeChorus, &chorus));
+    ASSERT_EQ(kOK, chorus->setParameter(5, 0.0f)); // sweep rate, Hz
+    ASSERT_EQ(kOK, chorus->setParameter(6, 1.0f)); // depth
+    ASSERT_EQ(kOK, master->addDSP(chorus, nullptr));
+    ASSERT_NE(nullptr, Play(sound));
+    const std::vector<float> out = Mix(static_cast<int>((kLater + kResponse) / kBlock));
+    ASSERT_EQ((kLater + kResponse) * 2, out.size());
+    size_t heard = 0;
+    for (size_t i = 0; i < kResponse * 2; ++i)
+    {
+        ASSERT_NEAR(out[i], out[kLater * 2 + i], 1e-6f) << i / 2;
+        heard += i > 1 && out[i] != 0.0f ? 1 : 0;
+    }
+    EXPECT_GT(heard, 0u);
+    EXPECT_EQ(kOK, chorus->remove());
+    EXPECT_EQ(kOK, chorus->release());
+}
+
 // A unit kept over a close and a new software format starts its delay lines afresh, whether the
 // rate or the channel count changed: fed silence afterwards, it gives silence, not the old sound's
 // tail read in the new layout.
