@@ -14,15 +14,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace SoundKit;
@@ -371,6 +374,114 @@ TEST_F(KitVoiceTest, TheQuietestOf33ChannelsIsVirtualAndHeardAgainWhenOneEnds)
     g_CallbackLog = nullptr;
 }
 
+// A stream of 2.5 blocks, heard for one block and virtual from the second, runs out in the third
+// block, as it would heard, and ends from the update after.
+TEST_F(KitVoiceTest, AVirtualStreamEndsInTheBlockItsFramesRunOutAsWhenHeard)
+{
+    CallbackLog log;
+    g_CallbackLog = &log;
+    std::vector<uint8_t> bytes(2560 * 2 * 2);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i);
+    Sound* stream = MemorySound(SoundBankWriter::MakeWav(bytes, kFormatPCM16, 2, kRate), kModeCreateStream);
+    Channel* quiet = Play(stream);
+    ASSERT_NE(nullptr, quiet);
+    ASSERT_EQ(kOK, quiet->setVolume(0.001f));
+    ASSERT_EQ(kOK, quiet->setCallback(&RecordChannelCallback));
+    Mix(1);
+    for (int i = 0; i < 32; ++i)
+        Play(Pcm16Sound(std::vector<int16_t>(8 * kBlock * 2, 100), 2));
+    std::vector<int> endedAt;
+    for (int update = 2; update <= 6; ++update)
+    {
+        Mix(1);
+        for (const auto& call : log.calls)
+        {
+            if (call.first == quiet && call.second == kChannelCallbackEnd)
+                endedAt.push_back(update);
+        }
+        log.calls.clear();
+        if (update == 2)
+        {
+            bool isVirtual = false;
+            ASSERT_EQ(kOK, quiet->isVirtual(&isVirtual));
+            EXPECT_TRUE(isVirtual);
+        }
+    }
+    EXPECT_EQ(std::vector<int>({4}), endedAt);
+    g_CallbackLog = nullptr;
+}
+
+// On a real-time output the stream thread decodes a paused stream ahead, here to its end. Made
+// virtual (one real voice, taken by a louder sound), it still plays out every frame it holds: its
+// end comes no sooner than its length after it was unpaused, whatever the load.
+TEST(SoundKitRealTime, AVirtualStreamDecodedAheadToItsEndPlaysItOutBeforeItEnds)
+{
+    constexpr unsigned int kStreamFrames = 16000; // fits the ring of 4 chunks of 4096
+    System* system = nullptr;
+    ASSERT_EQ(kOK, System_Create(&system));
+    ASSERT_EQ(kOK, system->setOutput(kOutputNoSound));
+    ASSERT_EQ(kOK, system->setSoftwareChannels(1));
+    ASSERT_EQ(kOK, system->setDSPBufferSize(kBlock, 4));
+    ASSERT_EQ(kOK, system->init(8, kInitNormal, nullptr));
+    const auto memorySound = [system](const std::vector<uint8_t>& wav, uint32_t mode) {
+        CreateSoundExInfo info = {};
+        info.cbsize = sizeof(info);
+        info.length = static_cast<unsigned int>(wav.size());
+        Sound* sound = nullptr;
+        EXPECT_EQ(kOK, system->createSound(reinterpret_cast<const char*>(wav.data()), mode | kModeOpenMemory, &info, &sound));
+        return sound;
+    };
+    const std::vector<uint8_t> loudWav =
+        SoundBankWriter::MakeWav(std::vector<uint8_t>(4 * kRate * 2 * 2, 0x40), kFormatPCM16, 2, kRate);
+    const std::vector<uint8_t> streamWav =
+        SoundBankWriter::MakeWav(std::vector<uint8_t>(kStreamFrames * 2 * 2, 0x10), kFormatPCM16, 2, kRate);
+    Sound* loud = memorySound(loudWav, kModeCreateSample);
+    Sound* stream = memorySound(streamWav, kModeCreateStream);
+    ASSERT_NE(nullptr, loud);
+    ASSERT_NE(nullptr, stream);
+    ASSERT_EQ(kOK, system->playSound(kChannelFree, loud, false, nullptr));
+    Channel* quiet = nullptr;
+    ASSERT_EQ(kOK, system->playSound(kChannelFree, stream, true, &quiet));
+    ASSERT_EQ(kOK, quiet->setVolume(0.001f));
+    CallbackLog log;
+    g_CallbackLog = &log;
+    ASSERT_EQ(kOK, quiet->setCallback(&RecordChannelCallback));
+    unsigned int buffered = 0;
+    for (int wait = 0; wait < 3000 && buffered < kStreamFrames * 100 / 16384; ++wait)
+    {
+        usleep(10000);
+        stream->getOpenState(nullptr, &buffered, nullptr, nullptr);
+    }
+    ASSERT_EQ(kStreamFrames * 100 / 16384, buffered);
+
+    unsigned int high = 0, low = 0;
+    ASSERT_EQ(kOK, system->getDSPClock(&high, &low));
+    const uint64_t unpaused = (static_cast<uint64_t>(high) << 32) | low;
+    ASSERT_EQ(kOK, quiet->setPaused(false));
+    bool ended = false;
+    for (int wait = 0; wait < 3000 && !ended; ++wait)
+    {
+        usleep(10000);
+        EXPECT_EQ(kOK, system->update());
+        if (wait == 0)
+        {
+            bool isVirtual = false;
+            EXPECT_EQ(kOK, quiet->isVirtual(&isVirtual));
+            EXPECT_TRUE(isVirtual);
+        }
+        for (const auto& call : log.calls)
+            ended = ended || (call.first == quiet && call.second == kChannelCallbackEnd);
+    }
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(kOK, system->getDSPClock(&high, &low));
+    const uint64_t endedBy = (static_cast<uint64_t>(high) << 32) | low;
+    // It ran out in the block that took it past its last frame, at least its length less a block on.
+    EXPECT_GE(endedBy - unpaused, kStreamFrames - kBlock);
+    g_CallbackLog = nullptr;
+    EXPECT_EQ(kOK, system->release());
+}
+
 TEST_F(KitTest, WhenEveryVirtualVoicePlaysTheLeastImportantIsTakenOrThePlayRefused)
 {
     CallbackLog log;
@@ -633,6 +744,331 @@ TEST_F(KitTest, AfterACloseAndInitTheMasterGroupsHeadLeadsToItsMixerAgain)
     EXPECT_EQ(kOK, second->release());
 }
 
+TEST_F(KitTest, AGroupTakesOnlyAUnitOfItsOwnSystemAndNoneOfTheSystemsOwnUnits)
+{
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    DSP* head = nullptr;
+    ASSERT_EQ(kOK, master->getDSPHead(&head));
+    EXPECT_EQ(kErrInvalidParam, master->addDSP(head, nullptr));
+    System* other = nullptr;
+    ASSERT_EQ(kOK, System_Create(&other));
+    ASSERT_EQ(kOK, other->setOutput(kOutputBufferNRT));
+    ASSERT_EQ(kOK, other->init(8, kInitNormal, nullptr));
+    DSP* foreign = nullptr;
+    ASSERT_EQ(kOK, other->createDSPByType(kDSPTypeEcho, &foreign));
+    EXPECT_EQ(kErrInvalidParam, master->addDSP(foreign, nullptr));
+    DSP* own = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeEcho, &own));
+    EXPECT_EQ(kOK, master->addDSP(own, nullptr));
+    EXPECT_EQ(kOK, own->remove());
+    EXPECT_EQ(kOK, own->release());
+    EXPECT_EQ(kOK, foreign->release());
+    EXPECT_EQ(kOK, other->release());
+}
+
+Result InfiniteRead(DSPState*, float*, float* out, unsigned int length, int, int outChannels)
+{
+    std::fill(out, out + length * outChannels, INFINITY);
+    return kOK;
+}
+Result QuarterRead(DSPState*, float*, float* out, unsigned int length, int, int outChannels)
+{
+    std::fill(out, out + length * outChannels, 0.25f);
+    return kOK;
+}
+
+// A connection at a mix of 0 takes nothing from its input, not even a plug-in's infinities, while
+// another input is summed at its own mix; at any other mix the infinities come through.
+TEST_F(KitTest, AConnectionAtNoMixTakesNothingFromItsInput)
+{
+    const auto make = [this](const char* name, DSPReadCallback read) {
+        DSPDescription description = {};
+        strcpy(description.name, name);
+        description.read = read;
+        DSP* unit = nullptr;
+        EXPECT_EQ(kOK, m_System->createDSP(&description, &unit));
+        return unit;
+    };
+    DSP* infinite = make("Infinite", &InfiniteRead);
+    DSP* quarter = make("Quarter", &QuarterRead);
+    ASSERT_NE(nullptr, infinite);
+    ASSERT_NE(nullptr, quarter);
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    DSP* head = nullptr;
+    ASSERT_EQ(kOK, master->getDSPHead(&head));
+    DSPConnection* toQuarter = nullptr;
+    DSPConnection* toInfinite = nullptr;
+    ASSERT_EQ(kOK, head->addInput(quarter, &toQuarter));
+    ASSERT_EQ(kOK, toQuarter->setMix(0.5f));
+    ASSERT_EQ(kOK, head->addInput(infinite, &toInfinite));
+    for (const float mix : {0.0f, 0.5f})
+    {
+        ASSERT_EQ(kOK, toInfinite->setMix(mix));
+        const std::vector<float> out = Mix(1);
+        ASSERT_FALSE(out.empty());
+        const bool allEighths = std::all_of(out.begin(), out.end(), [](float v) { return v == 0.125f; });
+        const bool allInfinite = std::all_of(out.begin(), out.end(), [](float v) { return std::isinf(v); });
+        EXPECT_EQ(mix == 0.0f, allEighths) << mix;
+        EXPECT_EQ(mix != 0.0f, allInfinite) << mix;
+    }
+    EXPECT_EQ(kOK, infinite->release());
+    EXPECT_EQ(kOK, quarter->release());
+}
+
+// Room HF and Room LF shape the room effect above and below their references: fed a constant
+// signal, once the late reverb has settled (a decay of a tenth of a second, run for more than a
+// second), cutting the high frequencies leaves the room effect as it was, and cutting the low ones
+// takes it away as if there were no room.
+TEST_F(KitTest, TheRoomsShelvesCutAConstantSignalOnlyBelowTheirReference)
+{
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    Sound* constant = MemorySound(SoundBankWriter::MakeWav(
+        SoundBankWriter::EncodePCM(std::vector<float>(80 * kBlock * 2, 0.1f), kFormatPCMFloat), kFormatPCMFloat, 2, kRate));
+    const struct
+    {
+        const char* what;
+        float room, roomHF, roomLF; // mB
+    } runs[] = {{"kept", 0.0f, 0.0f, 0.0f},
+                {"high frequencies cut", 0.0f, -10000.0f, 0.0f},
+                {"low frequencies cut", 0.0f, 0.0f, -10000.0f},
+                {"no room", -10000.0f, 0.0f, 0.0f}};
+    std::vector<float> settled[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        DSP* reverb = nullptr;
+        ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeSFXReverb, &reverb));
+        ASSERT_EQ(kOK, reverb->setParameter(1, runs[i].room));
+        ASSERT_EQ(kOK, reverb->setParameter(2, runs[i].roomHF));
+        ASSERT_EQ(kOK, reverb->setParameter(12, runs[i].roomLF));
+        ASSERT_EQ(kOK, reverb->setParameter(3, 0.1f)); // decay time, s
+        ASSERT_EQ(kOK, master->addDSP(reverb, nullptr));
+        Channel* channel = Play(constant);
+        ASSERT_NE(nullptr, channel);
+        Mix(60);
+        settled[i] = Mix(1);
+        ASSERT_EQ(kOK, channel->stop());
+        ASSERT_EQ(kOK, reverb->remove());
+        ASSERT_EQ(kOK, reverb->release());
+        ASSERT_EQ(settled[0].size(), settled[i].size()) << runs[i].what;
+    }
+    ASSERT_GT(std::fabs(settled[0][0] - settled[3][0]), 1e-3f) << "the room effect must be heard";
+    for (size_t i = 0; i < settled[0].size(); ++i)
+    {
+        ASSERT_NEAR(settled[0][i], settled[1][i], 1e-4f) << runs[1].what << " " << i;
+        ASSERT_NEAR(settled[3][i], settled[2][i], 1e-4f) << runs[2].what << " " << i;
+    }
+}
+
+// Each channel has its own delay line: the same impulse on both sides echoes on the same frame on
+// both sides.
+TEST_F(KitTest, AnEchoOfTheSameImpulseOnBothSidesLandsOnTheSameFrame)
+{
+    std::vector<float> impulse(4 * kBlock * 2, 0.0f);
+    impulse[0] = impulse[1] = 0.5f;
+    Sound* sound = MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(impulse, kFormatPCMFloat), kFormatPCMFloat, 2, kRate));
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    DSP* echo = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeEcho, &echo));
+    ASSERT_EQ(kOK, echo->setParameter(0, 10.0f)); // ms
+    ASSERT_EQ(kOK, master->addDSP(echo, nullptr));
+    ASSERT_NE(nullptr, Play(sound));
+    const std::vector<float> out = Mix(3);
+    size_t echoes = 0;
+    for (size_t frame = 0; frame < out.size() / 2; ++frame)
+    {
+        ASSERT_EQ(out[frame * 2], out[frame * 2 + 1]) << frame;
+        echoes += frame > 0 && out[frame * 2] != 0.0f ? 1 : 0;
+    }
+    EXPECT_GT(echoes, 0u);
+    EXPECT_EQ(kOK, echo->remove());
+    EXPECT_EQ(kOK, echo->release());
+}
+
+// Each part of the listener is kept until it is given again; a part left out stays as it was.
+TEST_F(KitTest, TheListenerKeepsEachPartUntilItIsGivenAgain)
+{
+    const Vector position = {1, 2, 3}, velocity = {4, 5, 6}, forward = {0, 0, -1}, up = {0, 1, 0};
+    ASSERT_EQ(kOK, m_System->set3DListenerAttributes(0, &position, &velocity, &forward, &up));
+    const Vector moved = {7, 8, 9};
+    ASSERT_EQ(kOK, m_System->set3DListenerAttributes(0, &moved, nullptr, nullptr, nullptr));
+    Vector got[4] = {};
+    ASSERT_EQ(kOK, m_System->get3DListenerAttributes(0, &got[0], &got[1], &got[2], &got[3]));
+    const Vector expected[4] = {moved, velocity, forward, up};
+    for (int part = 0; part < 4; ++part)
+    {
+        EXPECT_EQ(expected[part].x, got[part].x) << part;
+        EXPECT_EQ(expected[part].y, got[part].y) << part;
+        EXPECT_EQ(expected[part].z, got[part].z) << part;
+    }
+}
+
+TEST_F(KitTest, AUnitsInputsAreCountedFromZeroUpToTheirNumber)
+{
+    DSP* unit = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeMixer, &unit));
+    DSP* feeds[2] = {};
+    for (DSP*& feed : feeds)
+    {
+        ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeMixer, &feed));
+        ASSERT_EQ(kOK, unit->addInput(feed, nullptr));
+    }
+    DSP* input = nullptr;
+    ASSERT_EQ(kOK, unit->getInput(1, &input, nullptr));
+    EXPECT_EQ(feeds[1], input);
+    input = nullptr;
+    EXPECT_EQ(kErrInvalidParam, unit->getInput(2, &input, nullptr));
+    EXPECT_EQ(kErrInvalidParam, unit->getInput(-1, &input, nullptr));
+    EXPECT_EQ(nullptr, input);
+    EXPECT_EQ(kOK, unit->release());
+    for (DSP* feed : feeds)
+        EXPECT_EQ(kOK, feed->release());
+}
+
+// On four speakers, balance acts on the first two; the others stay at full level.
+TEST_F(KitTest, OnFourSpeakersBalanceActsOnTheFrontPairOnly)
+{
+    ASSERT_EQ(kOK, m_System->close());
+    ASSERT_EQ(kOK, m_System->setSpeakerMode(kSpeakerModeQuad));
+    ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
+    Channel* channel = Play(Pcm16Sound(std::vector<int16_t>(4 * 4 * kBlock, 16384), 4));
+    ASSERT_NE(nullptr, channel);
+    ASSERT_EQ(kOK, channel->setPan(-0.5f));
+    const std::vector<float> out = Mix(1);
+    ASSERT_EQ(4u * kBlock, out.size());
+    const float expected[4] = {0.5f, 0.25f, 0.5f, 0.5f};
+    for (int speaker = 0; speaker < 4; ++speaker)
+        EXPECT_EQ(expected[speaker], out[speaker]) << speaker;
+}
+
+// In mono the one channel feeds both sides of the late reverb: the reverb of an impulse in mono is
+// the mean of its two sides in stereo, fed the same impulse on both.
+TEST_F(KitTest, AMonoReverbIsTheMeanOfTheStereoSidesFedTheSame)
+{
+    std::vector<float> impulse(16 * kBlock * 2, 0.0f);
+    impulse[0] = impulse[1] = 0.5f;
+    const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(impulse, kFormatPCMFloat), kFormatPCMFloat, 2, kRate);
+    std::vector<float> outputs[2];
+    const int32_t modes[2] = {kSpeakerModeStereo, kSpeakerModeMono};
+    for (int run = 0; run < 2; ++run)
+    {
+        ASSERT_EQ(kOK, m_System->close());
+        ASSERT_EQ(kOK, m_System->setSpeakerMode(modes[run]));
+        ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
+        ChannelGroup* master = nullptr;
+        ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+        DSP* reverb = nullptr;
+        ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeSFXReverb, &reverb));
+        ASSERT_EQ(kOK, reverb->setParameter(1, 0.0f)); // room, mB
+        ASSERT_EQ(kOK, master->addDSP(reverb, nullptr));
+        ASSERT_NE(nullptr, Play(MemorySound(wav)));
+        outputs[run] = Mix(8); // past the late reverb's delay of 60 ms
+        ASSERT_EQ(kOK, reverb->remove());
+        ASSERT_EQ(kOK, reverb->release());
+    }
+    const std::vector<float>& stereo = outputs[0];
+    const std::vector<float>& mono = outputs[1];
+    ASSERT_EQ(stereo.size(), mono.size() * 2);
+    size_t late = 0;
+    for (size_t frame = 0; frame < mono.size(); ++frame)
+    {
+        ASSERT_NEAR(0.5f * (stereo[frame * 2] + stereo[frame * 2 + 1]), mono[frame], 1e-6f) << frame;
+        late += frame > 2880 && mono[frame] != 0.0f ? 1 : 0;
+    }
+    EXPECT_GT(late, 0u);
+}
+
+// With no sweep the chorus is a fixed set of delays, however long it runs: an impulse some seconds
+// on gives the same response as the first.
+TEST_F(KitTest, AChorusWithoutASweepAnswersTheSameImpulseTheSameWaySecondsLater)
+{
+    constexpr size_t kLater = 94 * kBlock; // about two seconds
+    constexpr size_t kResponse = 4 * kBlock; // past the longest voice: 40 ms at twice its depth
+    std::vector<float> impulses((kLater + kResponse) * 2, 0.0f);
+    impulses[0] = impulses[1] = 0.5f;
+    impulses[kLater * 2] = impulses[kLater * 2 + 1] = 0.5f;
+    Sound* sound = MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(impulses, kFormatPCMFloat), kFormatPCMFloat, 2, kRate));
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    DSP* chorus = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeChorus, &chorus));
+    ASSERT_EQ(kOK, chorus->setParameter(5, 0.0f)); // sweep rate, Hz
+    ASSERT_EQ(kOK, chorus->setParameter(6, 1.0f)); // depth
+    ASSERT_EQ(kOK, master->addDSP(chorus, nullptr));
+    ASSERT_NE(nullptr, Play(sound));
+    const std::vector<float> out = Mix(static_cast<int>((kLater + kResponse) / kBlock));
+    ASSERT_EQ((kLater + kResponse) * 2, out.size());
+    size_t heard = 0;
+    for (size_t i = 0; i < kResponse * 2; ++i)
+    {
+        ASSERT_NEAR(out[i], out[kLater * 2 + i], 1e-6f) << i / 2;
+        heard += i > 1 && out[i] != 0.0f ? 1 : 0;
+    }
+    EXPECT_GT(heard, 0u);
+    EXPECT_EQ(kOK, chorus->remove());
+    EXPECT_EQ(kOK, chorus->release());
+}
+
+// A unit kept over a close and a new software format starts its delay lines afresh, whether the
+// rate or the channel count changed: fed silence afterwards, it gives silence, not the old sound's
+// tail read in the new layout.
+TEST_F(KitTest, DelayLinesStartAfreshWhenEitherTheRateOrTheChannelCountChanges)
+{
+    const struct
+    {
+        int32_t type;
+        const char* name;
+    } units[] = {{kDSPTypeEcho, "echo"}, {kDSPTypeChorus, "chorus"}, {kDSPTypeSFXReverb, "reverb"}};
+    const struct
+    {
+        const char* what;
+        int rate;
+        int32_t speakerMode;
+    } changes[] = {{"the rate alone", 44100, kSpeakerModeStereo}, {"the channel count alone", kRate, kSpeakerModeMono}};
+    for (const auto& unitRow : units)
+    {
+        for (const auto& change : changes)
+        {
+            SCOPED_TRACE(testing::Message() << unitRow.name << ", " << change.what);
+            ASSERT_EQ(kOK, m_System->close());
+            ASSERT_EQ(kOK, m_System->setSoftwareFormat(kRate, kFormatPCMFloat, 0, 8, kResamplerLinear));
+            ASSERT_EQ(kOK, m_System->setSpeakerMode(kSpeakerModeStereo));
+            ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
+            ChannelGroup* master = nullptr;
+            ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+            DSP* unit = nullptr;
+            ASSERT_EQ(kOK, m_System->createDSPByType(unitRow.type, &unit));
+            if (unitRow.type == kDSPTypeEcho)
+            {
+                ASSERT_EQ(kOK, unit->setParameter(0, 10.0f)); // ms: the tail fills its line at once
+            }
+            ASSERT_EQ(kOK, master->addDSP(unit, nullptr));
+            Channel* loud = Play(Pcm16Sound(std::vector<int16_t>(2 * 16 * kBlock, 16000), 2));
+            ASSERT_NE(nullptr, loud);
+            Mix(12);
+            ASSERT_EQ(kOK, loud->stop());
+            ASSERT_EQ(kOK, unit->remove());
+            ASSERT_EQ(kOK, m_System->close());
+
+            ASSERT_EQ(kOK, m_System->setSoftwareFormat(change.rate, kFormatPCMFloat, 0, 8, kResamplerLinear));
+            ASSERT_EQ(kOK, m_System->setSpeakerMode(change.speakerMode));
+            ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
+            ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+            ASSERT_EQ(kOK, master->addDSP(unit, nullptr));
+            // Zero samples, so that the unit is fed a real block and not the shared silence.
+            ASSERT_NE(nullptr, Play(Pcm16Sound(std::vector<int16_t>(2 * 16 * kBlock, 0), 2)));
+            const std::vector<float> after = Mix(4);
+            ASSERT_EQ(4u * kBlock * (change.speakerMode == kSpeakerModeMono ? 1 : 2), after.size());
+            EXPECT_EQ(after.end(), std::find_if(after.begin(), after.end(), [](float v) { return v != 0.0f; }));
+            ASSERT_EQ(kOK, unit->remove());
+            EXPECT_EQ(kOK, unit->release());
+        }
+    }
+}
+
 // Busy for a fifth of a 1024-frame block at 48 kHz, so its usage is at least 2000 whatever the load.
 Result BusyRead(DSPState*, float* in, float* out, unsigned int length, int, int outChannels)
 {
@@ -725,6 +1161,42 @@ TEST_F(KitTest, AConnectionThatWouldCloseACycleIsRefused)
     EXPECT_EQ(0.5f, mix);
     EXPECT_EQ(kErrDSPConnection, b->addInput(a, nullptr));
     EXPECT_EQ(kErrDSPConnection, a->addInput(a, nullptr));
+}
+
+TEST_F(KitTest, DisconnectFromCutsTheLinkFromEitherEndAndAfterwardsFindsNothing)
+{
+    DSP* head = nullptr;
+    DSP* feed = nullptr;
+    DSP* other = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeMixer, &head));
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeMixer, &feed));
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeMixer, &other));
+    const auto links = [](DSP* unit) {
+        int inputs = -1, outputs = -1;
+        EXPECT_EQ(kOK, unit->getNumInputs(&inputs));
+        EXPECT_EQ(kOK, unit->getNumOutputs(&outputs));
+        return std::pair<int, int>(inputs, outputs);
+    };
+    // From the unit that reads (the feed is its input), then from the unit that feeds (the head is
+    // its output); an unrelated link stays each time.
+    for (const bool fromHead : {true, false})
+    {
+        ASSERT_EQ(kOK, head->addInput(feed, nullptr));
+        ASSERT_EQ(kOK, head->addInput(other, nullptr));
+        ASSERT_EQ(kOK, other->addInput(feed, nullptr));
+        DSP* caller = fromHead ? head : feed;
+        DSP* target = fromHead ? feed : head;
+        EXPECT_EQ(kOK, caller->disconnectFrom(target)) << fromHead;
+        EXPECT_EQ(std::make_pair(1, 0), links(head)) << fromHead;
+        EXPECT_EQ(std::make_pair(0, 1), links(feed)) << fromHead;
+        EXPECT_EQ(std::make_pair(1, 1), links(other)) << fromHead;
+        EXPECT_EQ(kErrDSPNotFound, caller->disconnectFrom(target)) << fromHead;
+        ASSERT_EQ(kOK, head->disconnectAll(true, true));
+        ASSERT_EQ(kOK, feed->disconnectAll(true, true));
+    }
+    EXPECT_EQ(kOK, head->release());
+    EXPECT_EQ(kOK, feed->release());
+    EXPECT_EQ(kOK, other->release());
 }
 
 float g_RolloffGain = 0.25f;
@@ -925,6 +1397,13 @@ TEST_F(KitTest, WaveDataAndSpectrumOfAGroup)
     // Bins of 2048 points span kRate / 2048 Hz each.
     EXPECT_NEAR(3000.0 / (kRate / 2048.0), static_cast<double>(peak), 1.0);
     EXPECT_EQ(kErrInvalidParam, master->getSpectrum(spectrum.data(), 1000, 0, kWindowHanning));
+    // Powers of two from 64 to 8192 bins.
+    spectrum.resize(16384);
+    for (const int count : {32, 64, 8192, 16384})
+    {
+        const bool taken = count >= 64 && count <= 8192;
+        EXPECT_EQ(taken ? kOK : kErrInvalidParam, master->getSpectrum(spectrum.data(), count, 0, kWindowHanning)) << count;
+    }
 }
 
 // Nobody reads a group's wave data before its first read, yet that read answers what the group
@@ -1047,6 +1526,46 @@ TEST_F(KitTest, AGroupsWaveDataKeepsAnEndedSoundUntilSilenceHasFilledIt)
 // A / (pi k) k bins away (0.0024 for a sine of 0.5, 66.5 bins off); the Hanning window's leakage
 // falls with the cube of that distance, to well under a ten-thousandth, while it keeps the tone's
 // peak where it is.
+// A constant signal lands in bin 0 with the window's sum: each window is the symmetric one, zero
+// (or its floor) at both ends of the frames it spans.
+TEST_F(KitTest, EachWindowWeighsAConstantSignalByItsSymmetricSum)
+{
+    std::vector<float> constant(16 * kBlock * 2, 0.5f);
+    Sound* sound = MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(constant, kFormatPCMFloat), kFormatPCMFloat, 2, kRate));
+    ASSERT_NE(nullptr, Play(sound));
+    Mix(2);
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    constexpr int kBins = 64;
+    constexpr int kFrames = 2 * kBins;
+    const double pi = 3.14159265358979323846;
+    const struct
+    {
+        int32_t window;
+        const char* name;
+        std::function<double(double)> weight; // of x = i / (frames - 1)
+    } windows[] = {
+        {kWindowRect, "rectangle", [](double) { return 1.0; }},
+        {kWindowTriangle, "triangle", [](double x) { return 1.0 - std::fabs(2.0 * x - 1.0); }},
+        {kWindowHamming, "Hamming", [pi](double x) { return 0.54 - 0.46 * std::cos(2 * pi * x); }},
+        {kWindowHanning, "Hanning", [pi](double x) { return 0.5 - 0.5 * std::cos(2 * pi * x); }},
+        {kWindowBlackman, "Blackman", [pi](double x) { return 0.42 - 0.5 * std::cos(2 * pi * x) + 0.08 * std::cos(4 * pi * x); }},
+        {kWindowBlackmanHarris, "Blackman-Harris", [pi](double x) {
+             return 0.35875 - 0.48829 * std::cos(2 * pi * x) + 0.14128 * std::cos(4 * pi * x) - 0.01168 * std::cos(6 * pi * x);
+         }},
+    };
+    for (const auto& row : windows)
+    {
+        double sum = 0.0;
+        for (int i = 0; i < kFrames; ++i)
+            sum += row.weight(static_cast<double>(i) / (kFrames - 1));
+        std::vector<float> bins(kBins);
+        ASSERT_EQ(kOK, master->getSpectrum(bins.data(), kBins, 0, row.window));
+        const double expected = 0.5 * sum * 2.0 / kFrames;
+        EXPECT_NEAR(expected, bins[0], expected * 1e-4) << row.name;
+    }
+}
+
 TEST_F(KitTest, TheHanningWindowKeepsATonesLeakageFromFarBins)
 {
     ChannelGroup* master = nullptr;
@@ -1340,6 +1859,74 @@ TEST_F(KitTest, CreationInfoOutsideItsLimitsIsRefused)
     }
 }
 
+TEST_F(KitTest, RawDataTakesItsLayoutFromTheCreationInfoAndOneOutsideItsLimitsIsRefused)
+{
+    std::vector<uint8_t> bytes(480);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7);
+    const struct
+    {
+        const char* what;
+        int channels;
+        int frequency;
+        int32_t format;
+        unsigned int frames; // 0: refused
+    } cases[] = {
+        {"one channel of bytes", 1, kRate, kFormatPCM8, 480},
+        {"eight channels of floats", 8, kRate, kFormatPCMFloat, 15},
+        {"stereo 16-bit at one hertz", 2, 1, kFormatPCM16, 120},
+        {"no channels", 0, kRate, kFormatPCM16, 0},
+        {"nine channels", 9, kRate, kFormatPCM16, 0},
+        {"no frequency", 2, 0, kFormatPCM16, 0},
+        {"the format below 8-bit", 2, kRate, kFormatPCM8 - 1, 0},
+        {"the format past float", 2, kRate, kFormatPCMFloat + 1, 0},
+    };
+    // The raw flag and a suggested raw type lead to the same layout.
+    for (const bool byFlag : {true, false})
+    {
+        for (const auto& row : cases)
+        {
+            CreateSoundExInfo info = {};
+            info.cbsize = sizeof(info);
+            info.length = static_cast<unsigned int>(bytes.size());
+            info.numchannels = row.channels;
+            info.defaultfrequency = row.frequency;
+            info.format = row.format;
+            if (!byFlag)
+                info.suggestedsoundtype = kSoundTypeRaw;
+            Sound* sound = nullptr;
+            const Result result = m_System->createSound(reinterpret_cast<const char*>(bytes.data()),
+                                                        kModeOpenMemory | (byFlag ? uint32_t{kModeOpenRaw} : 0u), &info, &sound);
+            if (row.frames == 0)
+            {
+                EXPECT_EQ(kErrInvalidParam, result) << row.what << " " << byFlag;
+                continue;
+            }
+            ASSERT_EQ(kOK, result) << row.what << " " << byFlag;
+            unsigned int length = 0;
+            int32_t type = 0, format = 0;
+            int channels = 0;
+            EXPECT_EQ(kOK, sound->getLength(&length, kTimeUnitPCM));
+            EXPECT_EQ(kOK, sound->getFormat(&type, &format, &channels, nullptr));
+            EXPECT_EQ(row.frames, length) << row.what;
+            EXPECT_EQ(kSoundTypeRaw, type) << row.what;
+            EXPECT_EQ(row.format, format) << row.what;
+            EXPECT_EQ(row.channels, channels) << row.what;
+            sound->release();
+        }
+    }
+
+    // A raw file opened without creation info has no layout at all.
+    const std::string folder = TempFolder();
+    const std::string path = folder + "/raw.pcm";
+    ASSERT_TRUE(SoundBankWriter::WriteBytes(path, bytes));
+    Sound* sound = nullptr;
+    EXPECT_EQ(kErrInvalidParam, m_System->createSound(path.c_str(), kModeOpenRaw, nullptr, &sound));
+    EXPECT_EQ(nullptr, sound);
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+}
+
 // A user stream whose reader counts up in 16-bit samples.
 int16_t g_UserNext = 0;
 Result CountingReader(Sound*, void* data, unsigned int length)
@@ -1471,7 +2058,8 @@ TEST_F(KitTest, NonBlockingOpensReportLoadingThenReadyOrError)
     ASSERT_EQ(kOK, sound->getLength(&length, kTimeUnitPCM));
     EXPECT_EQ(20000u, length);
 
-    const std::string missing = TempFolder() + "/none.ogg";
+    const std::string folder = TempFolder();
+    const std::string missing = folder + "/none.ogg";
     Sound* broken = nullptr;
     ASSERT_EQ(kOK, m_System->createSound(missing.c_str(), kModeNonBlocking, nullptr, &broken));
     for (int i = 0; i < 5000; ++i)
@@ -1484,6 +2072,7 @@ TEST_F(KitTest, NonBlockingOpensReportLoadingThenReadyOrError)
     EXPECT_EQ(kOpenStateError, state);
     EXPECT_EQ(kErrFileNotFound, broken->getOpenState(&state, nullptr, nullptr, nullptr));
     EXPECT_EQ(kOK, broken->release());
+    rmdir(folder.c_str());
 }
 
 TEST_F(KitTest, AStreamAndASampleOfOneFilePlayTheSameFramesAndStreamsSeek)
@@ -1515,6 +2104,66 @@ TEST_F(KitTest, AStreamAndASampleOfOneFilePlayTheSameFramesAndStreamsSeek)
     float volume = 0.0f;
     EXPECT_EQ(kErrInvalidHandle, streaming->getVolume(&volume));
     EXPECT_EQ(kOK, again->getVolume(&volume));
+}
+
+// A ring of 4 chunks of 1000 frames holds no whole number of blocks: reads turn at its end and the
+// stream plays the sample's frames.
+TEST_F(KitTest, AStreamWhoseRingHoldsNoWholeBlocksPlaysTheSamplesFrames)
+{
+    const std::vector<float> samples = SoundBankWriter::MakeSine(30000, 2, kRate, 330.0f, 0.5f);
+    const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 2, kRate);
+    Sound* sample = MemorySound(wav, kModeCreateSample);
+    Play(sample);
+    const std::vector<float> fromSample = Mix(20);
+    sample->release();
+    CreateSoundExInfo info = {};
+    info.cbsize = sizeof(info);
+    info.length = static_cast<unsigned int>(wav.size());
+    info.decodebuffersize = 1000;
+    Sound* stream = nullptr;
+    ASSERT_EQ(kOK, m_System->createSound(reinterpret_cast<const char*>(wav.data()), kModeOpenMemory | kModeCreateStream, &info, &stream));
+    Play(stream);
+    const std::vector<float> fromStream = Mix(20);
+    ASSERT_EQ(fromSample.size(), fromStream.size());
+    for (size_t i = 0; i < fromSample.size(); ++i)
+        ASSERT_EQ(fromSample[i], fromStream[i]) << i;
+    EXPECT_EQ(kOK, stream->release());
+}
+
+// A stream plays on one channel at a time. Its channel ends once, whether it was stopped before the
+// stream was played again or taken over by that play, and the new channel plays on.
+TEST_F(KitTest, AStreamPlayedAgainEndsItsOldChannelOnceAndKeepsTheNewOne)
+{
+    const std::vector<float> samples = SoundBankWriter::MakeSine(8 * kBlock, 2, kRate, 330.0f, 0.5f);
+    const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 2, kRate);
+    for (const bool stopFirst : {true, false})
+    {
+        SCOPED_TRACE(stopFirst ? "stopped first" : "taken over");
+        CallbackLog log;
+        g_CallbackLog = &log;
+        Sound* stream = MemorySound(wav, kModeCreateStream);
+        Channel* first = Play(stream);
+        ASSERT_NE(nullptr, first);
+        ASSERT_EQ(kOK, first->setCallback(&RecordChannelCallback));
+        Mix(1);
+        if (stopFirst)
+        {
+            ASSERT_EQ(kOK, first->stop());
+        }
+        Channel* second = Play(stream);
+        ASSERT_NE(nullptr, second);
+        ASSERT_EQ(kOK, second->setCallback(&RecordChannelCallback));
+        const std::vector<float> heard = Mix(3);
+        ASSERT_EQ(1u, log.calls.size());
+        EXPECT_EQ(first, log.calls[0].first);
+        EXPECT_EQ(kChannelCallbackEnd, log.calls[0].second);
+        bool playing = false;
+        ASSERT_EQ(kOK, second->isPlaying(&playing));
+        EXPECT_TRUE(playing);
+        EXPECT_NE(heard.end(), std::find_if(heard.begin(), heard.end(), [](float v) { return v != 0.0f; }));
+        g_CallbackLog = nullptr;
+        EXPECT_EQ(kOK, stream->release());
+    }
 }
 
 // A float stereo WAV whose data holds one byte: a sound of no frames. Looping, it has no loop to
@@ -1782,6 +2431,48 @@ TEST_F(KitTest, RecordingWritesCapturedFramesIntoAUserSampleAtItsPosition)
     Testing::ResetRecordDrivers();
 }
 
+TEST_F(KitTest, ReleasingASoundThatIsRecordedIntoEndsOnlyItsOwnRecording)
+{
+    Testing::Driver first, second;
+    first.name = "First microphone";
+    second.name = "Second microphone";
+    Testing::SetRecordDrivers({first, second});
+    System* recorder = nullptr;
+    ASSERT_EQ(kOK, System_Create(&recorder));
+    ASSERT_EQ(kOK, recorder->setOutput(kOutputBufferNRT));
+    ASSERT_EQ(kOK, recorder->init(8, kInitNormal, nullptr));
+    CreateSoundExInfo info = {};
+    info.cbsize = sizeof(info);
+    info.numchannels = 1;
+    info.defaultfrequency = 16000;
+    info.format = kFormatPCM16;
+    info.length = 10 * 2;
+    Sound* sounds[2] = {};
+    for (int driver = 0; driver < 2; ++driver)
+    {
+        ASSERT_EQ(kOK, recorder->createSound(nullptr, kModeOpenUser, &info, &sounds[driver]));
+        ASSERT_EQ(kOK, recorder->recordStart(driver, sounds[driver], true));
+    }
+    // Released in either order: the other recording goes on.
+    for (const int released : {0, 1})
+    {
+        ASSERT_EQ(kOK, sounds[released]->release());
+        bool recording = true;
+        ASSERT_EQ(kOK, recorder->isRecording(released, &recording));
+        EXPECT_FALSE(recording) << released;
+        const float frame = 0.5f;
+        EXPECT_FALSE(Testing::FeedCaptureData(recorder, released, &frame, 1)) << released;
+        if (released == 0)
+        {
+            ASSERT_EQ(kOK, recorder->isRecording(1, &recording));
+            EXPECT_TRUE(recording);
+            EXPECT_TRUE(Testing::FeedCaptureData(recorder, 1, &frame, 1));
+        }
+    }
+    EXPECT_EQ(kOK, recorder->release());
+    Testing::ResetRecordDrivers();
+}
+
 TEST_F(KitTest, RecordedSamplesAreHeldAtBothEndsOfTheirFormat)
 {
     Testing::Driver microphone;
@@ -1865,6 +2556,39 @@ TEST_F(KitTest, TheCallTraceRecordsEachCallsOperationInOrderUntilItStops)
     bool mute = false;
     channel->getMute(&mute);
     EXPECT_TRUE(mute);
+
+    // A trace holds the first 512 calls.
+    for (const size_t made : {511u, 512u, 513u})
+    {
+        Testing::StartCallTrace();
+        for (size_t i = 0; i < made; ++i)
+            channel->getMute(&mute);
+        const std::vector<std::string> traced = Testing::StopCallTrace();
+        EXPECT_EQ(std::min<size_t>(made, 512), traced.size()) << made;
+        EXPECT_EQ(traced.size(), static_cast<size_t>(std::count(traced.begin(), traced.end(), "Channel::getMute"))) << made;
+    }
+}
+
+TEST_F(KitTest, TheSpeakerModeReadsBackAndNeedsAPlaceToGo)
+{
+    int32_t mode = -1;
+    ASSERT_EQ(kOK, m_System->getSpeakerMode(&mode));
+    EXPECT_EQ(kSpeakerModeStereo, mode);
+    ASSERT_EQ(kOK, m_System->close());
+    ASSERT_EQ(kOK, m_System->setSpeakerMode(kSpeakerModeQuad));
+    ASSERT_EQ(kOK, m_System->getSpeakerMode(&mode));
+    EXPECT_EQ(kSpeakerModeQuad, mode);
+    EXPECT_EQ(kErrInvalidParam, m_System->getSpeakerMode(nullptr));
+    ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
+}
+
+TEST(SoundKitDebug, TheDebugLevelIsUnsupportedAndReadsAsZero)
+{
+    uint32_t level = 7;
+    EXPECT_EQ(kErrUnsupported, Debug_GetLevel(&level));
+    EXPECT_EQ(0u, level);
+    EXPECT_EQ(kErrUnsupported, Debug_GetLevel(nullptr));
+    EXPECT_EQ(kErrUnsupported, Debug_SetLevel(1));
 }
 
 Result CountDeviceChanges(System*, int32_t type, void* count, void*)
@@ -1914,6 +2638,89 @@ int InChild(Body body)
 {
     const ChildProcessResult result = RunInChildProcess([&body]() { _exit(body()); });
     return result.exited ? result.exitStatus : 100;
+}
+
+std::atomic<int> g_HookedAllocations{0};
+void* HookAlloc(unsigned int size, uint32_t, const char*)
+{
+    ++g_HookedAllocations;
+    return malloc(size);
+}
+void* HookRealloc(void* pointer, unsigned int size, uint32_t, const char*)
+{
+    return realloc(pointer, size);
+}
+void HookFree(void* pointer, uint32_t, const char*)
+{
+    free(pointer);
+}
+
+// Memory hooks come as a whole: an allocator needs its free and its realloc, a free its allocator;
+// none at all keeps the kit's own. Accepted ones take the kit's allocations; after the first
+// system, no more hooks are taken. Earlier tests have made systems: this runs in a fresh run of
+// the program, which starts this test anew up to the statement below.
+TEST(SoundKitMemory, HooksAreTakenOnlyAsAWholeAndOnlyBeforeTheFirstSystem)
+{
+    const auto body = []() {
+        if (Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, 0) != kOK)
+            return 1;
+        if (Memory_Initialize(nullptr, 0, &HookAlloc, nullptr, &HookFree, 0xffffffffu) != kErrInvalidParam)
+            return 2;
+        if (Memory_Initialize(nullptr, 0, &HookAlloc, &HookRealloc, nullptr, 0xffffffffu) != kErrInvalidParam)
+            return 3;
+        if (Memory_Initialize(nullptr, 0, nullptr, nullptr, &HookFree, 0xffffffffu) != kErrInvalidParam)
+            return 4;
+        if (Memory_Initialize(nullptr, 0, &HookAlloc, &HookRealloc, &HookFree, 0xffffffffu) != kOK)
+            return 5;
+        System* system = nullptr;
+        if (System_Create(&system) != kOK || system->setOutput(kOutputBufferNRT) != kOK ||
+            system->init(8, kInitNormal, nullptr) != kOK)
+            return 6;
+        const int hooked = g_HookedAllocations.load();
+        system->release();
+        if (hooked == 0)
+            return 7;
+        if (Memory_Initialize(nullptr, 0, &HookAlloc, &HookRealloc, &HookFree, 0xffffffffu) != kErrAlreadyInitialized)
+            return 8;
+        return 0;
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(body()), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style.c_str());
+}
+
+// A file may get descriptor 0, where the program has closed its standard input.
+TEST(SoundKitFiles, AFileOpenedAsDescriptorZeroLoadsLikeAnyOther)
+{
+    const std::string folder = TempFolder();
+    const std::string path = folder + "/tone.wav";
+    const std::vector<float> samples = SoundBankWriter::MakeSine(1000, 2, kRate, 200.0f, 0.5f);
+    ASSERT_TRUE(SoundBankWriter::WriteBytes(
+        path, SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 2, kRate)));
+    const int status = InChild([&path]() {
+        System* system = nullptr;
+        if (System_Create(&system) != kOK || system->setOutput(kOutputBufferNRT) != kOK ||
+            system->init(8, kInitNormal, nullptr) != kOK)
+            return 1;
+        close(0);
+        // The next descriptor handed out is 0.
+        const int probe = open("/dev/null", O_RDONLY);
+        if (probe != 0)
+            return 2;
+        close(probe);
+        Sound* sound = nullptr;
+        if (system->createSound(path.c_str(), kModeDefault, nullptr, &sound) != kOK)
+            return 3;
+        unsigned int length = 0;
+        sound->getLength(&length, kTimeUnitPCM);
+        sound->release();
+        system->release();
+        return length == 1000 ? 0 : 4;
+    });
+    EXPECT_EQ(0, status);
+    unlink(path.c_str());
+    rmdir(folder.c_str());
 }
 
 TEST(SoundKitOutputs, TheEnvironmentChoosesTheOutputAndTheWavWriterWritesFloatFrames)
@@ -1971,6 +2778,107 @@ TEST(SoundKitOutputs, TheEnvironmentChoosesTheOutputAndTheWavWriterWritesFloatFr
     EXPECT_EQ(44 + 3 * 1024 * 2 * 4, size);
     const uint32_t dataBytes = header[40] | header[41] << 8 | header[42] << 16 | static_cast<uint32_t>(header[43]) << 24;
     EXPECT_EQ(3u * 1024 * 2 * 4, dataBytes);
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+}
+
+// An ALSA configuration of null devices, which open without a card, written into the folder: the
+// default, "null" itself, one output-only, one input-only and one both-way device. A hint's
+// direction rides in its description, the way ALSA's own hint text carries it.
+std::string WriteNullAlsaConfig(const std::string& folder)
+{
+    const std::string path = folder + "/asound.conf";
+    const std::string config = "pcm.!default { type null }\n"
+                               "pcm.null { type null hint { show on description \"Discard\" } }\n"
+                               "pcm.kitout { type null hint { show on description \"Kit speakers|IOIDOutput\" } }\n"
+                               "pcm.kitin { type null hint { show on description \"Kit microphone|IOIDInput\" } }\n"
+                               "pcm.kitboth { type null hint { show on description \"Kit headset\" } }\n";
+    return SoundBankWriter::WriteBytes(path, std::vector<uint8_t>(config.begin(), config.end())) ? path : std::string();
+}
+
+TEST(SoundKitOutputs, AlsaListsTheDefaultThenTheNamedDevicesOfItsOwnDirection)
+{
+    const std::string folder = TempFolder();
+    const std::string path = WriteNullAlsaConfig(folder);
+    ASSERT_FALSE(path.empty());
+    const int status = InChild([&path]() {
+        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+        System* system = nullptr;
+        System_Create(&system);
+        if (system->setOutput(kOutputALSA) != kOK)
+            return 1;
+        const auto names = [system](bool record) {
+            std::string listed;
+            int count = 0;
+            if (record)
+                system->getRecordNumDrivers(&count);
+            else
+                system->getNumDrivers(&count);
+            for (int i = 0; i < count; ++i)
+            {
+                char name[64] = {};
+                if (record)
+                    system->getRecordDriverInfo(i, name, sizeof(name), nullptr);
+                else
+                    system->getDriverInfo(i, name, sizeof(name), nullptr);
+                listed += std::string(name) + ";";
+            }
+            return listed;
+        };
+        const std::string playback = names(false);
+        const std::string capture = names(true);
+        system->release();
+        if (playback != "Default;Kit speakers;Kit headset;")
+            return 2;
+        if (capture != "Default;Kit microphone;Kit headset;")
+            return 3;
+        return 0;
+    });
+    EXPECT_EQ(0, status);
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+}
+
+TEST(SoundKitOutputs, ARecordingFromAnAlsaDeviceTakesTheFramesItsDeviceCaptures)
+{
+    const std::string folder = TempFolder();
+    const std::string path = WriteNullAlsaConfig(folder);
+    ASSERT_FALSE(path.empty());
+    const int status = InChild([&path]() {
+        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+        System* system = nullptr;
+        System_Create(&system);
+        system->setOutput(kOutputALSA);
+        if (system->init(8, kInitNormal, nullptr) != kOK)
+            return 1;
+        int count = 0;
+        char name[64] = {};
+        system->getRecordNumDrivers(&count);
+        if (count < 2 || system->getRecordDriverInfo(1, name, sizeof(name), nullptr) != kOK ||
+            strcmp(name, "Kit microphone") != 0)
+            return 2;
+        CreateSoundExInfo info = {};
+        info.cbsize = sizeof(info);
+        info.numchannels = 1;
+        info.defaultfrequency = kRate;
+        info.format = kFormatPCM16;
+        info.length = kRate * 2;
+        Sound* sound = nullptr;
+        if (system->createSound(nullptr, kModeOpenUser, &info, &sound) != kOK || system->recordStart(1, sound, true) != kOK)
+            return 3;
+        // The null device captures silence as fast as it is read: wait for the position to move.
+        unsigned int position = 0;
+        for (int wait = 0; wait < 3000 && position == 0; ++wait)
+        {
+            usleep(10000);
+            system->getRecordPosition(1, &position);
+        }
+        system->recordStop(1);
+        sound->release();
+        system->release();
+        return position != 0 ? 0 : 4;
+    });
+    EXPECT_EQ(0, status);
     unlink(path.c_str());
     rmdir(folder.c_str());
 }

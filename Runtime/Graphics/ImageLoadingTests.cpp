@@ -69,7 +69,12 @@ TEST_F(ImageLoadingTest, UndecodableBytesLoadTheQuestionImage)
         size_t size;
     };
     const uint8_t brokenJPEG[] = {0xFF, 0xD8, 0xFF, 0x00, 0x01};
-    for (const Case& c : {Case{gif, sizeof(gif)}, Case{brokenJPEG, sizeof(brokenJPEG)}, Case{nullptr, 0}})
+    // No bytes at the end of a buffer are not read (the byte there is not the caller's); one byte,
+    // the first of a JPEG's signature, is too short to decode.
+    const std::vector<uint8_t> buffer(1, 0xFF);
+    const Case cases[] = {{gif, sizeof(gif)}, {brokenJPEG, sizeof(brokenJPEG)}, {nullptr, 0},
+                          {buffer.data() + buffer.size(), 0}, {brokenJPEG, 1}};
+    for (const Case& c : cases)
     {
         Texture2D* texture = Make(4, 4, kTexFormatRGBA32);
         EXPECT_TRUE(LoadImage(*texture, c.bytes, c.size, 0, false));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -139,6 +140,31 @@ TEST_F(Texture2DPixelsTest, WholeLevelsAsBytesNeedRoomForTheirBlocks)
     ASSERT_TRUE(plain->GetPixels32(0, six.data(), 6));
     EXPECT_EQ(5, six[5].r);
     EXPECT_EQ(10, six[3].r);
+
+    // A side that is not a whole number of blocks is decoded through a block-sized image and
+    // then cut to the level: 6 x 5 DXT1 is 2 x 2 solid blocks, red, blue, white and black.
+    Texture2D* uneven = Make(6, 5, kTexFormatDXT1);
+    const uint8_t solid[4][2] = {{0x00, 0xF8}, {0x1F, 0x00}, {0xFF, 0xFF}, {0x00, 0x00}};
+    uint8_t* blocks = uneven->GetTexData()->GetData();
+    for (int block = 0; block < 4; ++block)
+    {
+        std::fill(blocks + block * 8, blocks + block * 8 + 8, 0);
+        blocks[block * 8] = solid[block][0];
+        blocks[block * 8 + 1] = solid[block][1];
+    }
+    const ColorRGBA32 expected[4] = {{255, 0, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}};
+    std::vector<ColorRGBA32> thirty(30, ColorRGBA32{9, 9, 9, 9});
+    ASSERT_TRUE(uneven->GetPixels32(0, thirty.data(), 30));
+    for (int y = 0; y < 5; ++y)
+    {
+        for (int x = 0; x < 6; ++x)
+        {
+            const ColorRGBA32& want = expected[(y / 4) * 2 + x / 4];
+            const ColorRGBA32& got = thirty[y * 6 + x];
+            EXPECT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b && got.a == want.a) << x << ", " << y;
+        }
+    }
+    EXPECT_FALSE(uneven->GetPixels32(0, thirty.data(), 29));
 }
 
 TEST_F(Texture2DPixelsTest, ReadPixelsClipsToTheTexture)

@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Texture3D.h"
 
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Graphics/Testing/OwnedPixelsTextureTestFixture.h"
@@ -82,6 +84,24 @@ TEST_F(Texture3DTest, InitTextureLaysOutTheWholeChainWithASparePixel)
     EXPECT_EQ(0.125f, texture->GetTexelSize().x);
     EXPECT_EQ(0.25f, texture->GetTexelSize().y);
     EXPECT_TRUE(device.volumeUploads.empty());
+
+    // The spare pixel is part of the block the pixels were given, not a write past its end: a
+    // sampler may read it. A float volume makes the spare pixel larger than the heap's rounding.
+    struct Case
+    {
+        int side;
+        TextureFormat format;
+        size_t bytesWithSpare;
+    };
+    const Case cases[] = {{8, kTexFormatARGB32, 304}, {4, kTexFormatRGBAFloat, 528}};
+    BaseAllocator* textureHeap = GetMemoryManager().GetAllocatorForLabel(kMemTexture);
+    ASSERT_NE(nullptr, textureHeap);
+    for (const Case& c : cases)
+    {
+        Texture3D* spare = MakeWithStorage(c.side, 4, 2, c.format, c.format == kTexFormatARGB32);
+        ASSERT_NE(nullptr, spare);
+        EXPECT_GE(textureHeap->GetPtrSize(spare->GetPixelData()), c.bytesWithSpare) << c.format;
+    }
 
     // Sides of 0 still make one level.
     Texture3D* empty = Make();
@@ -460,7 +480,9 @@ TEST_F(Texture3DTest, StoredDescriptionsThatDoNotHoldTheChainLeaveNoPixels)
         {"no mips at all", 4, 4, 4, kTexFormatARGB32, 0, 292, true},
         {"a format off the table", 4, 4, 4, 37, 3, 292, true},
         {"a negative side", -4, 4, 4, kTexFormatARGB32, 3, 292, true},
+        {"a depth of minus one", 4, 4, -1, kTexFormatARGB32, 1, 292, true},
         {"a side beyond 2048", 4096, 4, 4, kTexFormatARGB32, 1, 292, true},
+        {"a depth of 2049", 1, 1, 2049, kTexFormatAlpha8, 1, 2049, true},
         {"sides whose product wraps in 32 bits", 2048, 2048, 2048, kTexFormatRGBAFloat, 1, 292, true},
         {"no bytes at all", 4, 4, 4, kTexFormatARGB32, 3, 0, false},
     };
@@ -488,6 +510,44 @@ TEST_F(Texture3DTest, StoredDescriptionsThatDoNotHoldTheChainLeaveNoPixels)
         texture->RebuildMipMap();
     }
     EXPECT_TRUE(device.volumeUploads.empty());
+}
+
+TEST_F(Texture3DTest, StoredDescriptionsAtTheLimitsKeepTheirPixels)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t width, height, depth, format, mips;
+        uint32_t byteCount;
+    };
+    // A side of 0 still lays out one texel's row, column or slice, as InitTexture does.
+    const Case cases[] = {
+        {"no depth", 4, 4, 0, kTexFormatARGB32, 1, 64},
+        {"no width", 0, 4, 4, kTexFormatARGB32, 1, 64},
+        {"no height", 4, 0, 4, kTexFormatARGB32, 1, 64},
+        {"a depth of 2048", 1, 1, 2048, kTexFormatAlpha8, 1, 2048},
+        {"a width of 2048", 2048, 1, 1, kTexFormatAlpha8, 1, 2048},
+        {"bytes exactly the chain", 4, 4, 4, kTexFormatARGB32, 3, 292},
+    };
+    for (const Case& c : cases)
+    {
+        TextureTestFixtures::StoredWords stored;
+        for (const uint32_t value : {0u, static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.height), static_cast<uint32_t>(c.depth), static_cast<uint32_t>(c.format), static_cast<uint32_t>(c.mips), c.byteCount, 0u, 0u, 0u, 0u, 1u, c.byteCount})
+            stored.Word(value);
+        stored.Bytes(c.byteCount, 0x33);
+
+        Texture3D* texture = Make();
+        ASSERT_NE(nullptr, texture);
+        LogCapture log;
+        EXPECT_EQ(stored.bytes.size(), TextureTestFixtures::ReadStreamed(*texture, stored.bytes, false)) << c.what;
+        EXPECT_TRUE(log.Entries().empty()) << c.what;
+        ASSERT_NE(nullptr, texture->GetPixelData()) << c.what;
+        EXPECT_EQ(c.byteCount, texture->GetDataSize()) << c.what;
+        EXPECT_EQ(0x33, texture->GetPixelData()[c.byteCount - 1]) << c.what;
+        EXPECT_EQ(c.mips, texture->GetMipmapCount()) << c.what;
+        EXPECT_EQ(c.width, texture->GetDataWidth()) << c.what;
+        EXPECT_EQ(c.depth, texture->GetDepth()) << c.what;
+    }
 }
 
 TEST_F(Texture3DTest, LoadedCompressedVolumesRefuseMipRebuilds)

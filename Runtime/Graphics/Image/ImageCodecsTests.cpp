@@ -217,6 +217,15 @@ TEST(PNGDecoder, NullMemoryFailsAtOnce)
     EXPECT_TRUE(jpeg.IsFailed());
 }
 
+TEST(PNGDecoder, ADecodeBeforeAnySourceWritesNothingAndIsNoFailure)
+{
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0xCD);
+    PNGDecoder unread;
+    unread.Decode(pixels.data(), 4 * 4, false, 4);
+    EXPECT_FALSE(unread.IsFailed());
+    EXPECT_EQ(pixels, std::vector<uint8_t>(pixels.size(), 0xCD));
+}
+
 TEST(PNGDecoder, OneBitGreyBecomesBlackOrWhiteRGBA)
 {
     PngFixture fixture;
