@@ -326,6 +326,28 @@ GenericBinding Channel(uint32_t path, uint32_t channel, uint8_t customType = 0)
     return binding;
 }
 
+// The additive reference pose the clip gets against the reference; the blocks it takes are given
+// back before it returns.
+std::vector<float> ReferencePose(AnimationClip* clip, AnimationClip* reference)
+{
+    AnimationClip* pair[] = {clip, reference};
+    RecordingRuntimeAllocator allocator;
+    ClipSetBindings* set = CreateClipSetBindings(1, pair, 2, nullptr, allocator);
+    EXPECT_NE(nullptr, set);
+    if (set == nullptr)
+        return {};
+    ClipMuscleConstant& muscle = *const_cast<ClipMuscleConstant*>(clip->GetMuscleClipIfValid());
+    ComputeAdditiveReferencePose(muscle, *reference->GetMuscleClipIfValid(), *set, 0.0f, allocator);
+    const float* pose = muscle.m_ValueArrayReferencePose.Get();
+    std::vector<float> values(pose, pose + muscle.m_ValueArrayReferencePoseCount);
+    allocator.Deallocate(muscle.m_ValueArrayReferencePose.Get());
+    muscle.m_ValueArrayReferencePoseCount = 0;
+    muscle.m_ValueArrayReferencePose.Set(nullptr);
+    FreeClipBlobArrays(set, allocator);
+    EXPECT_EQ(0u, allocator.LiveBlocks());
+    return values;
+}
+
 TEST_F(ClipTestForReferencePose, RotationsCopyOnlyWhenBothClipsDriveThemAlikeAndUnsharedValuesStayZero)
 {
     GenericBinding ownFloat;
@@ -338,21 +360,8 @@ TEST_F(ClipTestForReferencePose, RotationsCopyOnlyWhenBothClipsDriveThemAlikeAnd
     // The reference: Euler of 1, Euler of 2 and another float, all constant.
     AnimationClip* reference =
         LaidOutClip({Channel(1, 4, 12), Channel(2, 4, 12), otherFloat}, 0, {10, 20, 30, 40, 50, 60, 70});
-    AnimationClip* pair[] = {clip, reference};
-    RecordingRuntimeAllocator allocator;
-    ClipSetBindings* set = CreateClipSetBindings(1, pair, 2, nullptr, allocator);
-    ASSERT_NE(nullptr, set);
-    ClipMuscleConstant& muscle = *const_cast<ClipMuscleConstant*>(clip->GetMuscleClipIfValid());
-    ComputeAdditiveReferencePose(muscle, *reference->GetMuscleClipIfValid(), *set, 0.0f, allocator);
-    ASSERT_EQ(8u, muscle.m_ValueArrayReferencePoseCount);
-    const float* pose = muscle.m_ValueArrayReferencePose.Get();
-    EXPECT_EQ((std::vector<float>{10, 20, 30, 0, 0, 0, 0, 0}), std::vector<float>(pose, pose + 8))
+    EXPECT_EQ((std::vector<float>{10, 20, 30, 0, 0, 0, 0, 0}), ReferencePose(clip, reference))
         << "Euler to Euler copies three; a quaternion against Euler curves and an unshared float copy nothing";
-    allocator.Deallocate(muscle.m_ValueArrayReferencePose.Get());
-    muscle.m_ValueArrayReferencePoseCount = 0;
-    muscle.m_ValueArrayReferencePose.Set(nullptr);
-    FreeClipBlobArrays(set, allocator);
-    EXPECT_EQ(0u, allocator.LiveBlocks());
 }
 
 TEST_F(ClipTestForReferencePose, SharedScalesAndEveryEulerRotationBesideThemAreCopied)
@@ -362,19 +371,6 @@ TEST_F(ClipTestForReferencePose, SharedScalesAndEveryEulerRotationBesideThemAreC
     const std::initializer_list<GenericBinding> bindings = {Channel(1, 3), Channel(2, 4, 12), Channel(3, 4, 12)};
     AnimationClip* clip = LaidOutClip(bindings, 9, {});
     AnimationClip* reference = LaidOutClip(bindings, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9});
-    AnimationClip* pair[] = {clip, reference};
-    RecordingRuntimeAllocator allocator;
-    ClipSetBindings* set = CreateClipSetBindings(1, pair, 2, nullptr, allocator);
-    ASSERT_NE(nullptr, set);
-    ClipMuscleConstant& muscle = *const_cast<ClipMuscleConstant*>(clip->GetMuscleClipIfValid());
-    ComputeAdditiveReferencePose(muscle, *reference->GetMuscleClipIfValid(), *set, 0.0f, allocator);
-    ASSERT_EQ(9u, muscle.m_ValueArrayReferencePoseCount);
-    const float* pose = muscle.m_ValueArrayReferencePose.Get();
-    EXPECT_EQ((std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9}), std::vector<float>(pose, pose + 9));
-    allocator.Deallocate(muscle.m_ValueArrayReferencePose.Get());
-    muscle.m_ValueArrayReferencePoseCount = 0;
-    muscle.m_ValueArrayReferencePose.Set(nullptr);
-    FreeClipBlobArrays(set, allocator);
-    EXPECT_EQ(0u, allocator.LiveBlocks());
+    EXPECT_EQ((std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9}), ReferencePose(clip, reference));
 }
 } // namespace ClipBuilderTestsDetail
