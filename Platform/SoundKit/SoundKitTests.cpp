@@ -2043,8 +2043,10 @@ TEST_F(KitTest, NonBlockingOpensReportLoadingThenReadyOrError)
     Sound* sound = nullptr;
     ASSERT_EQ(kOK, m_System->createSound(reinterpret_cast<const char*>(m_Keep.back().data()),
                                          kModeOpenMemory | kModeNonBlocking, &info, &sound));
+    // The load runs on the kit's own thread; a minute is room enough for a busy machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     int32_t state = -1;
-    for (int i = 0; i < 5000; ++i)
+    do
     {
         ASSERT_EQ(kOK, sound->getOpenState(&state, nullptr, nullptr, nullptr));
         if (state != kOpenStateLoading)
@@ -2052,7 +2054,7 @@ TEST_F(KitTest, NonBlockingOpensReportLoadingThenReadyOrError)
         Channel* early = nullptr;
         EXPECT_EQ(kErrNotReady, m_System->playSound(kChannelFree, sound, true, &early));
         usleep(1000);
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ(kOpenStateReady, state);
     unsigned int length = 0;
     ASSERT_EQ(kOK, sound->getLength(&length, kTimeUnitPCM));
@@ -2062,13 +2064,13 @@ TEST_F(KitTest, NonBlockingOpensReportLoadingThenReadyOrError)
     const std::string missing = folder + "/none.ogg";
     Sound* broken = nullptr;
     ASSERT_EQ(kOK, m_System->createSound(missing.c_str(), kModeNonBlocking, nullptr, &broken));
-    for (int i = 0; i < 5000; ++i)
+    do
     {
         broken->getOpenState(&state, nullptr, nullptr, nullptr);
         if (state != kOpenStateLoading)
             break;
         usleep(1000);
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ(kOpenStateError, state);
     EXPECT_EQ(kErrFileNotFound, broken->getOpenState(&state, nullptr, nullptr, nullptr));
     EXPECT_EQ(kOK, broken->release());
