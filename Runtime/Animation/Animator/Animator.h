@@ -275,6 +275,7 @@ public:
     void RefreshCulling();
     bool IsVisible() const { return m_Visible; }
     const dynamic_array<int32_t>& GetTrackedRenderers() const { return m_TrackedRenderers; }
+    const dynamic_array<int32_t>& GetAnimatedPropertyRenderers() const { return m_AnimatedPropertyRenderers; }
     // The renderer callback: 0 became visible, 1 became invisible, 2 destroyed.
     static void RendererEvent(void* userData, Object* renderer, int kind);
     // Leaving the managers, the animated property blocks, the bindings and the watched renderers.

@@ -27,6 +27,7 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Transform/Transform.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace AnimatorBindingDetail
@@ -221,7 +222,12 @@ void Animator::Bind()
                 property.targetObject == previous)
                 continue;
             previous = property.targetObject;
-            m_AnimatedPropertyRenderers.push_back(property.targetObject->GetInstanceID());
+            // A rebind while active walks the same bindings again; the list is emptied only at
+            // deactivation, so it keeps each renderer once.
+            const int32_t id = property.targetObject->GetInstanceID();
+            if (std::find(m_AnimatedPropertyRenderers.begin(), m_AnimatedPropertyRenderers.end(), id) ==
+                m_AnimatedPropertyRenderers.end())
+                m_AnimatedPropertyRenderers.push_back(id);
         }
     }
 }

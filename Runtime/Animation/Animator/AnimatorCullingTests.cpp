@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace AnimatorCullingTestsDetail
 {
@@ -179,5 +181,28 @@ TEST_F(AnimatorPropertyBlockTest, DeactivatingClearsTheAnimatedBlocksEvenWithOne
     ASSERT_NE(nullptr, m_Body->GetCustomProperties());
     m_Body->GetGameObject()->SetActive(false);
     EXPECT_EQ(nullptr, m_Body->GetCustomProperties());
+}
+TEST_F(AnimatorPropertyBlockTest, RebindingWhileActiveKeepsEachAnimatedRendererOnce)
+{
+    const auto listed = [this]() {
+        std::vector<int32_t> ids(m_Animator->GetAnimatedPropertyRenderers().begin(),
+                                 m_Animator->GetAnimatedPropertyRenderers().end());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    std::vector<int32_t> both = {m_Body->GetInstanceID(), m_Hat->GetInstanceID()};
+    std::sort(both.begin(), both.end());
+    ASSERT_EQ(both, listed());
+    for (int i = 0; i < 3; ++i)
+        m_Animator->Rebind();
+    EXPECT_EQ(both, listed()) << "three rebinds list the same two renderers";
+
+    // Every renderer listed still gets its block cleared at deactivation, and the list is empty.
+    m_Animator->UpdateNow(0.5f);
+    ASSERT_NE(nullptr, m_Hat->GetCustomProperties());
+    m_Body->GetGameObject()->SetActive(false);
+    EXPECT_EQ(nullptr, m_Body->GetCustomProperties());
+    EXPECT_EQ(nullptr, m_Hat->GetCustomProperties());
+    EXPECT_TRUE(m_Animator->GetAnimatedPropertyRenderers().empty());
 }
 } // namespace AnimatorCullingTestsDetail
