@@ -469,6 +469,30 @@ TEST_F(AvatarBuilderTest, APoseHandlerReadsAndWritesTheRigInMuscleSpace)
     EXPECT_EQ(thumbNow.x, thumb->GetLocalRotation().x);
 }
 
+// The handler reads the human's root through the first entry of the human skeleton's index, so a
+// stored human whose index is empty cannot be handled, and one of a single entry can.
+TEST_F(AvatarBuilderTest, APoseHandlerNeedsAHumanSkeletonIndexOfOneEntryAtLeast)
+{
+    HumanDescription description;
+    Transform* root = HumanRig(description, false);
+    ASSERT_EQ("", AvatarBuilder::BuildAvatar(*m_Avatar, *root->GetGameObject(), description, AvatarBuilder::kHuman, 0));
+    AvatarConstant& constant = *m_Avatar->GetAvatarConstant();
+    const uint32_t built = constant.m_HumanSkeletonIndexCount;
+    ASSERT_GT(built, 1u);
+    EXPECT_TRUE(HumanPoseHandler::CanHandle(*m_Avatar));
+    constant.m_HumanSkeletonIndexCount = 1;
+    EXPECT_TRUE(HumanPoseHandler::CanHandle(*m_Avatar)) << "one entry";
+    constant.m_HumanSkeletonIndexCount = 0;
+    EXPECT_FALSE(HumanPoseHandler::CanHandle(*m_Avatar)) << "no entry";
+    {
+        HumanPoseHandler handler(*m_Avatar, *root);
+        float4 position, rotation;
+        float muscles[HumanPoseHandler::kMuscleCount] = {};
+        EXPECT_FALSE(handler.GetHumanPose(position, rotation, muscles, HumanPoseHandler::kMuscleCount));
+    }
+    constant.m_HumanSkeletonIndexCount = built;
+}
+
 // An allocator may hand a freed block straight back: a rebuilt constant then lies where the old one
 // did. The handler still refuses, and writes nothing.
 TEST_F(AvatarBuilderTest, APoseHandlerRefusesAConstantPutWhereTheOldOneLay)
