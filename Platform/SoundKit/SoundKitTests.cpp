@@ -1705,6 +1705,62 @@ TEST_F(KitTest, OggVorbisDecodesBitExactlyToLibvorbisfilesFloatOutput)
     }
 }
 
+TEST_F(KitTest, AChainedOggStreamPlaysOnThroughLinksOfItsLayoutAndEndsAtOneThatChangesIt)
+{
+    // A mono link of 3000 frames, then a second link of 3000 frames: stereo, where the sound ends
+    // with the first link, exactly as that link alone plays; or mono, which plays on after it.
+    const std::vector<float> mono = SoundBankWriter::MakeSine(3000, 1, kRate, 440.0f, 0.4f);
+    const std::vector<uint8_t> first = SoundBankWriter::EncodeOggVorbis(mono, 1, kRate, 0.4f, 1);
+    ASSERT_FALSE(first.empty());
+    const uint32_t modes[] = {kModeCreateSample, kModeCreateCompressedSample, kModeCreateStream};
+    for (int secondChannels : {2, 1})
+    {
+        const std::vector<uint8_t> second = SoundBankWriter::EncodeOggVorbis(
+            SoundBankWriter::MakeSine(3000, secondChannels, kRate, 220.0f, 0.8f), secondChannels, kRate, 0.4f, 2);
+        ASSERT_FALSE(second.empty());
+        std::vector<uint8_t> chained = first;
+        chained.insert(chained.end(), second.begin(), second.end());
+        for (uint32_t mode : modes)
+        {
+            Sound* alone = MemorySound(first, mode);
+            ASSERT_NE(nullptr, alone) << mode;
+            Play(alone);
+            const std::vector<float> expected = Mix(10);
+            alone->release();
+            Sound* sound = MemorySound(chained, mode);
+            ASSERT_NE(nullptr, sound) << mode;
+            int channels = 0;
+            ASSERT_EQ(kOK, sound->getFormat(nullptr, nullptr, &channels, nullptr));
+            EXPECT_EQ(1, channels) << mode;
+            Play(sound);
+            const std::vector<float> mixed = Mix(10);
+            ASSERT_EQ(expected.size(), mixed.size()) << mode;
+            ASSERT_GT(mixed.size(), 2u * 6000u) << "the mix reaches past both links";
+            // Stereo output: frame f is samples 2f and 2f + 1.
+            for (size_t i = 0; i < 2 * 3000; ++i)
+                ASSERT_EQ(expected[i], mixed[i]) << "mode " << mode << " sample " << i;
+            size_t heardAfterTheFirstLink = 0;
+            for (size_t i = 2 * 3000; i < mixed.size(); ++i)
+            {
+                heardAfterTheFirstLink += mixed[i] != 0.0f;
+                if (i >= 2 * 6000)
+                {
+                    ASSERT_EQ(0.0f, mixed[i]) << "mode " << mode << " sample " << i;
+                }
+            }
+            if (secondChannels == 2)
+            {
+                EXPECT_EQ(0u, heardAfterTheFirstLink) << mode;
+            }
+            else
+            {
+                EXPECT_GT(heardAfterTheFirstLink, 2u * 2900u) << mode;
+            }
+            sound->release();
+        }
+    }
+}
+
 TEST_F(KitTest, ABankOpensItsEntriesAsSubSoundsThatPlayTheirOwnData)
 {
     const std::vector<float> left = SoundBankWriter::MakeSine(3000, 1, kRate, 200.0f, 0.5f);
