@@ -2166,6 +2166,47 @@ TEST_F(KitTest, AStreamAndASampleOfOneFilePlayTheSameFramesAndStreamsSeek)
 
 // A ring of 4 chunks of 1000 frames holds no whole number of blocks: reads turn at its end and the
 // stream plays the sample's frames.
+TEST_F(KitTest, AStreamsMemoryAnswerCountsItsDecodeRingUnderTheDecodeBitAndTheWhole)
+{
+    const std::vector<float> samples = SoundBankWriter::MakeSine(30000, 2, kRate, 330.0f, 0.5f);
+    m_Keep.push_back(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 2, kRate));
+    const std::vector<uint8_t>& wav = m_Keep.back();
+    struct Answer
+    {
+        unsigned int decode, sampleData, all;
+    };
+    auto answer = [&](uint32_t mode, unsigned int chunk) {
+        CreateSoundExInfo info = {};
+        info.cbsize = sizeof(info);
+        info.length = static_cast<unsigned int>(wav.size());
+        info.decodebuffersize = chunk;
+        Sound* sound = nullptr;
+        EXPECT_EQ(kOK, m_System->createSound(reinterpret_cast<const char*>(wav.data()), mode | kModeOpenMemory, &info,
+                                             &sound));
+        Answer got = {};
+        if (sound == nullptr)
+            return got;
+        EXPECT_EQ(kOK, sound->getMemoryInfo(kMemoryStreamDecode, 0, &got.decode, nullptr));
+        EXPECT_EQ(kOK, sound->getMemoryInfo(kMemorySampleData, 0, &got.sampleData, nullptr));
+        EXPECT_EQ(kOK, sound->getMemoryInfo(kMemoryAll, 0, &got.all, nullptr));
+        sound->release();
+        return got;
+    };
+    // The ring holds four chunks of stereo float frames.
+    const Answer small = answer(kModeCreateStream, 1000);
+    const Answer large = answer(kModeCreateStream, 2000);
+    EXPECT_EQ(4u * 1000u * 2u * sizeof(float), small.decode);
+    EXPECT_EQ(4u * 2000u * 2u * sizeof(float), large.decode);
+    EXPECT_EQ(small.sampleData, large.sampleData);
+    EXPECT_EQ(4u * 1000u * 2u * sizeof(float), large.all - small.all);
+    EXPECT_GE(small.all, small.decode + small.sampleData);
+    // A sample has no ring, whatever the chunk asked; its data is its frames.
+    const Answer sample = answer(kModeCreateSample, 1000);
+    EXPECT_EQ(0u, sample.decode);
+    EXPECT_EQ(answer(kModeCreateSample, 2000).all, sample.all);
+    EXPECT_GE(sample.sampleData, 30000u * 2u * 2u);
+}
+
 TEST_F(KitTest, AStreamWhoseRingHoldsNoWholeBlocksPlaysTheSamplesFrames)
 {
     const std::vector<float> samples = SoundBankWriter::MakeSine(30000, 2, kRate, 330.0f, 0.5f);
