@@ -304,5 +304,13 @@ TEST_F(RendererRegistryTest, ARendererClaimedByTwoStaticObjectsKeepsTheFirst)
     EXPECT_EQ(registry.GetNode(2).renderer, nullptr);
     for (int s = 0; s < 3; ++s)
         EXPECT_EQ(registry.GetNode(s).staticIndex, s) << "slot " << s;
+    EXPECT_EQ(registry.GetDynamicCount(), 0);
+
+    // A renderer of no static object joins after the static part.
+    TestRenderer* c = NewRegisteredRenderer("C");
+    ASSERT_EQ(registry.GetNodeCount(), 4);
+    EXPECT_EQ(registry.GetStaticCount(), 3);
+    EXPECT_EQ(registry.GetDynamicCount(), 1);
+    EXPECT_EQ(registry.GetDynamicNodes()[0].renderer, static_cast<RendererBase*>(c));
 }
 }

@@ -13,17 +13,30 @@ namespace
 // the same for an id naming no object, which falls back to the default.
 TEST_F(RendererTest, ADefaultMaterialSlotForgetsTheQueueItHeldBefore)
 {
-    for (const bool throughAnID : {false, true})
+    // Ids of no material: none, one that names no object, and one that names an object of another
+    // class (a renderer).
+    const int32_t otherClass = NewRenderer("Not a material", true)->GetInstanceID();
+    for (const int32_t id : {-1, 0, 987654, otherClass})
     {
-        SCOPED_TRACE(throughAnID ? "an id of nothing" : "the default");
+        SCOPED_TRACE(id == -1 ? "the default" : "the id " + std::to_string(id));
         RenderNodeMaterial slot{nullptr, 3000};
-        if (throughAnID)
-            EXPECT_EQ(kRenderNodeMaterialDefault, AcquireRenderNodeMaterial(0, true, slot));
+        if (id != -1)
+            EXPECT_EQ(kRenderNodeMaterialDefault, AcquireRenderNodeMaterial(id, true, slot));
         else
             AcquireDefaultRenderNodeMaterial(slot);
         EXPECT_EQ(-1, slot.customRenderQueue);
         if (slot.sharedMaterialData != nullptr)
             slot.sharedMaterialData->Release();
+    }
+}
+
+TEST_F(RendererTest, TheVisibleFlagReadsAsItWasLastSet)
+{
+    TestRenderer* renderer = NewRegisteredRenderer("R");
+    for (const bool visible : {false, true, false})
+    {
+        renderer->SetVisibleFlag(visible);
+        EXPECT_EQ(visible, renderer->GetVisibleFlag());
     }
 }
 

@@ -33,6 +33,33 @@ std::vector<int32_t> ListIndices(const IndexList& list)
     return std::vector<int32_t>(list.indices, list.indices + list.count);
 }
 
+TEST(IndexListTest, AllocationHoldsItsCapacityAlignedAndNoneHoldsNothing)
+{
+    IndexList list = {};
+    list.Allocate(5);
+    ASSERT_NE(nullptr, list.indices);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(list.indices) % 16);
+    EXPECT_EQ(5, list.capacity);
+    EXPECT_EQ(0, list.count);
+    list.count = 3;
+    list.Free();
+    EXPECT_EQ(nullptr, list.indices);
+    EXPECT_EQ(0, list.count);
+    EXPECT_EQ(0, list.capacity);
+    // A reused list starts empty whatever it held; no capacity (or a negative one) is no storage.
+    for (int32_t capacity : {0, -4})
+    {
+        list.Allocate(2);
+        list.count = 2;
+        list.Free();
+        list.Allocate(capacity);
+        EXPECT_EQ(nullptr, list.indices) << capacity;
+        EXPECT_EQ(0, list.capacity) << capacity;
+        EXPECT_EQ(0, list.count) << capacity;
+        list.Free();
+    }
+}
+
 TEST(SceneNodeFilter, KeepsOnlyNodesOfTheMaskWithRendererWithoutRemovalAndWithACurrentLODLevel)
 {
     const uint8_t setZeroMasks[] = {0, 0b001, 0b100};
