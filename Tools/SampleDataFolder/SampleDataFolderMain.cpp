@@ -90,6 +90,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -417,13 +418,29 @@ int main(int argc, char** argv)
     RegisterCrashReportManagerClass(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();
     const std::string folder = argv[1];
-    MakeDirectoryTree(folder);
     std::string error;
+    // A relative folder is the process's own: the engine's file system resolves against its current
+    // directory, which nothing else sets here.
+    char workingFolder[PATH_MAX];
+    bool written = getcwd(workingFolder, sizeof(workingFolder)) != nullptr;
+    if (written)
+        ChangeCurrentDirectory(workingFolder);
+    else
+        fprintf(stderr, "sample-data-folder: the working folder has no path\n");
+    // Below an unusable current directory the tree's making answers true having made nothing.
+    if (written && (!MakeDirectoryTree(folder) || !DirectoryExists(folder)))
+    {
+        fprintf(stderr, "sample-data-folder: cannot make the folder %s\n", folder.c_str());
+        written = false;
+    }
     if (layoutFile != nullptr)
         options.placements = &placements;
-    bool written = WriteSampleDataFolder(folder, error, options);
-    if (!written)
-        fprintf(stderr, "sample-data-folder: %s\n", error.c_str());
+    if (written)
+    {
+        written = WriteSampleDataFolder(folder, error, options);
+        if (!written)
+            fprintf(stderr, "sample-data-folder: %s\n", error.c_str());
+    }
     if (written && layoutFile != nullptr)
     {
         FILE* layout = fopen(layoutFile, "w");
