@@ -41,6 +41,9 @@
 
 // The asset bundle of --reload-bundle, in the data folder.
 inline constexpr const char kReloadBundleFile[] = "reload.bundle";
+// The scenes of --additive-scenes, build indices 1 on.
+inline constexpr int kAdditiveSceneCount = 3;
+inline constexpr const char* kAdditiveSceneNames[kAdditiveSceneCount] = {"Meadow", "Harbour", "Quarry"};
 // The local ids of "Sample/Lit" and "Sample/LitShadowed" in "sharedassets0.assets".
 inline constexpr int64_t kSampleLitShaderLocalID = 10;
 inline constexpr int64_t kSampleLitShadowedShaderLocalID = 11;
@@ -258,6 +261,12 @@ struct SampleDataFolderOptions
     // that name, "Lister", which lists that transform: a prefab whose stored links disagree, for
     // loading again after an unload that keeps its objects.
     bool reloadBundle = false;
+    // When not empty, the build lists kAdditiveSceneCount more scenes after the first,
+    // "Assets/Scenes/<name>.zanth" for each name of kAdditiveSceneNames ("level1" on, each with
+    // an empty shared-assets file): each holds one root game object of the scene's name, carrying
+    // this script class of the game's assembly, with a child "<name> Child", for games that load
+    // scenes beside the first.
+    std::string additiveSceneScriptClass;
     // The class names of global managers left out of "globalgamemanagers", as a game folder without
     // them has it (the ScriptMapper and the connected services' managers are not among those it
     // can leave out).

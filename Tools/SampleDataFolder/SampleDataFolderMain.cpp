@@ -13,6 +13,7 @@
 // [--anisotropic-filtering MODE] [--realtime-gi-scene] [--realtime-gi-indirect-scale VALUE]
 // [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]...
 // [--single-pass-stereo] [--settings-outside-enumerations] [--reload-bundle] [--without-manager CLASS]...
+// [--additive-scenes CLASS]
 // [--game-script ASSEMBLY CLASS] [--bare-scene] [--bare-animated-rig] [--bare-navigation]
 // [--product-name NAME] [--layout FILE]: writes the
 // sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
@@ -334,6 +335,8 @@ int main(int argc, char** argv)
             options.settingsOutsideEnumerations = true;
         else if (strcmp(argv[i], "--reload-bundle") == 0)
             options.reloadBundle = true;
+        else if (strcmp(argv[i], "--additive-scenes") == 0 && i + 1 < argc)
+            options.additiveSceneScriptClass = argv[++i];
         else if (strcmp(argv[i], "--without-manager") == 0 && i + 1 < argc)
             options.absentManagers.push_back(argv[++i]);
         else if (strcmp(argv[i], "--single-pass-stereo") == 0)
@@ -391,7 +394,7 @@ int main(int argc, char** argv)
                         "[--terrain-standard] [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--cube-grid COUNT] [--cube-grid-box XxYxZ] [--falling-boxes COUNT] [--particles COUNT] [--animated-rigs COUNT] "
                         "[--vsync-off] [--anisotropic-filtering 0|1|2] [--realtime-gi-scene] "
                         "[--realtime-gi-indirect-scale VALUE] [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]... [--single-pass-stereo] "
-                        "[--settings-outside-enumerations] [--reload-bundle] [--without-manager CLASS]... [--game-script ASSEMBLY CLASS] "
+                        "[--settings-outside-enumerations] [--reload-bundle] [--additive-scenes CLASS] [--without-manager CLASS]... [--game-script ASSEMBLY CLASS] "
                         "[--bare-scene] [--bare-animated-rig] [--bare-navigation] [--product-name NAME] [--layout FILE]\n"
                         "  --cube-grid takes 1 to %d cubes, --cube-grid-box as many, --falling-boxes 1 to %d, --particles 1 to %d, --animated-rigs 1 to %d\n",
                 static_cast<int>(kSampleCubeGridMaxCount), static_cast<int>(kFallingBoxesMaxCount),
