@@ -46,6 +46,14 @@ public class SceneRootsGame : ModuleGame
         Say(when + " " + sceneName + " roots " + scene.rootCount + " " + string.Join(" ", names.ToArray()));
     }
 
+    // Both scenes' roots, then the second scene unloaded at once.
+    static void SayRootsAndUnload(string when, string kept, string unloaded)
+    {
+        SayRoots(when, kept);
+        SayRoots(when, unloaded);
+        Say("unloading " + unloaded + " " + SceneManager.UnloadScene(unloaded));
+    }
+
     // How many of the scene's root and child are still there.
     static int ObjectsLeft(string sceneName)
     {
@@ -67,9 +75,7 @@ public class SceneRootsGame : ModuleGame
             case 0:
                 if (m_Meadow == null || m_Harbour == null || !m_Meadow.isDone || !m_Harbour.isDone)
                     return;
-                SayRoots("together", "Meadow");
-                SayRoots("together", "Harbour");
-                Say("unloading Harbour " + SceneManager.UnloadScene("Harbour"));
+                SayRootsAndUnload("together", "Meadow", "Harbour");
                 m_Step = 1;
                 return;
             case 1:
@@ -90,9 +96,7 @@ public class SceneRootsGame : ModuleGame
             case 3:
                 if (!m_Held.isDone || !SceneManager.GetSceneByName("Quarry").isLoaded)
                     return;
-                SayRoots("forced", "Harbour");
-                SayRoots("forced", "Quarry");
-                Say("unloading Quarry " + SceneManager.UnloadScene("Quarry"));
+                SayRootsAndUnload("forced", "Harbour", "Quarry");
                 m_Step = 4;
                 return;
             default:
