@@ -763,8 +763,8 @@ void SetRuntimeSceneManager(RuntimeSceneManager* manager)
     g_RuntimeSceneManager = manager;
     if (manager != nullptr)
     {
-        SetTransformSceneFunctions(
-            {&AddRootOfScene, &RemoveRootOfScene, &ActiveSceneOfManager, &SceneForLoadedRoots, &IntegratingSceneOfManager});
+        SetTransformSceneFunctions({&AddRootOfScene, &RemoveRootOfScene, &ActiveSceneOfManager, &SceneForLoadedRoots,
+                                    &IntegratingSceneOfManager});
         SetDropReplacedScenesFunction(&DropScenesOfManager);
     }
     else

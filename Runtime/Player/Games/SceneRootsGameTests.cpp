@@ -36,7 +36,8 @@ TEST(SceneRootsGame, AHeldLoadForcedByASynchronousOneKeepsItsRoot)
     EXPECT_EQ(std::string::npos, run.output.find("gave up")) << run.output;
     // No root woke anywhere else: four wakes, each counted above.
     int wakes = 0;
-    for (size_t at = run.output.find("game: root "); at != std::string::npos; at = run.output.find("game: root ", at + 1))
+    const std::string wake = "game: root ";
+    for (size_t at = run.output.find(wake); at != std::string::npos; at = run.output.find(wake, at + 1))
         ++wakes;
     EXPECT_EQ(4, wakes) << run.output;
 }
