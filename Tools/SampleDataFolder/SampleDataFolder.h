@@ -327,8 +327,9 @@ struct SampleDataFolderOptions
     // then has a white specular colour, so that deferred shading adds that colour on the cube.
     bool reflectionProbe = false;
     // With reflectionProbe: the probe renders in real time every frame, all its faces at once, in
-    // place of the cube map; it clears to that same colour (32, 64, 96) and, from the cube's centre,
-    // sees nothing else, so the cube shows what the custom probe shows only once the probe renders.
+    // place of the cube map, clearing to that same colour (32, 64, 96): from the cube's centre,
+    // which hides the cube itself, it sees that colour wherever the front face reflects the view,
+    // so the cube shows what the custom probe shows, but only once the probe renders.
     bool realtimeReflectionProbe = false;
     // The audio manager's m_DisableAudio: the player makes no sound system.
     bool disableAudio = false;
