@@ -307,6 +307,8 @@ const char* const kReflectionProbeName = "Reflection Probe";
 const char* const kReflectionCubemapName = "SampleReflectionCube";
 constexpr int kReflectionCubemapSide = 4;
 const uint8_t kReflectionCubemapColor[3] = {32, 64, 96};
+// A probe's clear flags: its background colour rather than the sky.
+constexpr uint32_t kProbeClearWithColour = 2;
 // The sample sprite: a 64 x 64 texture, opaque yellow inside a transparent margin of 8 texels, shown
 // as a quad at 64 pixels per unit around its centre, one unit a side, in front of the cube's
 // upper-right corner.
@@ -3579,8 +3581,9 @@ Cubemap* NewReflectionCubemap()
 }
 
 // "Reflection Probe": its game object in its stored form, the transform at the cube and the probe
-// through their own transfers, the probe showing the shared assets' cube map.
-bool AddReflectionProbe(SerializedFileWriter& level, int32_t sharedFile, std::string& error)
+// through their own transfers, the probe showing the shared assets' cube map, or rendering in real
+// time what it sees from the cube's centre.
+bool AddReflectionProbe(SerializedFileWriter& level, int32_t sharedFile, bool realtime, std::string& error)
 {
     const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
     if (ownsGameObjectClass)
@@ -3596,8 +3599,20 @@ bool AddReflectionProbe(SerializedFileWriter& level, int32_t sharedFile, std::st
         link->AppendComponentPair(*transform);
         transform->AfterLoad(kAfterLoadFromSerializedFile);
         probe->ResetToDefaults();
-        probe->m_Mode = kReflectionProbeModeCustom;
-        probe->m_CustomBakedTexture = standIn->GetInstanceID();
+        if (realtime)
+        {
+            probe->m_Mode = kReflectionProbeModeRealtime;
+            probe->m_RefreshMode = kReflectionProbeRefreshEveryFrame;
+            probe->m_TimeSlicingMode = kReflectionProbeNoTimeSlicing;
+            probe->m_ClearFlags = kProbeClearWithColour;
+            probe->m_BackGroundColor = ColorRGBA(kReflectionCubemapColor[0] / 255.0f, kReflectionCubemapColor[1] / 255.0f,
+                                                 kReflectionCubemapColor[2] / 255.0f, 1.0f);
+        }
+        else
+        {
+            probe->m_Mode = kReflectionProbeModeCustom;
+            probe->m_CustomBakedTexture = standIn->GetInstanceID();
+        }
         probe->m_BoxSize = Vector3f(kReflectionProbeBoxSide, kReflectionProbeBoxSide, kReflectionProbeBoxSide);
         probe->m_BoxOffset = Vector3f(0.0f, 0.0f, 0.0f);
         probe->m_BlendDistance = 0.0f;
@@ -5338,7 +5353,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             AddRealtimeGIGroundObject(level, sharedFile);
         if (options.forwardOnlyCube)
             AddForwardCubeObject(level, sharedFile, options.shadowScene);
-        if (options.reflectionProbe && !AddReflectionProbe(level, sharedFile, error))
+        if (options.reflectionProbe && !AddReflectionProbe(level, sharedFile, options.realtimeReflectionProbe, error))
             return false;
         if (!options.shadowScene && !options.withoutLine)
             AddSampleLineObject(level, sharedFile);
@@ -5425,7 +5440,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         return false;
     }
     shared.AddObject(kCheckerTextureID, g_Texture2DClassRecord.classID, *checker);
-    if (options.reflectionProbe)
+    if (options.reflectionProbe && !options.realtimeReflectionProbe)
     {
         Cubemap* reflections = NewReflectionCubemap();
         if (reflections == nullptr)

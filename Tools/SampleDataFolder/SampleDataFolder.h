@@ -335,6 +335,11 @@ struct SampleDataFolderOptions
     // cube, showing "SampleReflectionCube", a cube map of one colour (32, 64, 96); "SampleMaterial"
     // then has a white specular colour, so that deferred shading adds that colour on the cube.
     bool reflectionProbe = false;
+    // With reflectionProbe: the probe renders in real time every frame, all its faces at once, in
+    // place of the cube map, clearing to that same colour (32, 64, 96): from the cube's centre,
+    // which hides the cube itself, it sees that colour wherever the front face reflects the view,
+    // so the cube shows what the custom probe shows, but only once the probe renders.
+    bool realtimeReflectionProbe = false;
     // The audio manager's m_DisableAudio: the player makes no sound system.
     bool disableAudio = false;
     // The lit scene without "Sample Sprite", for frames to compare against the sprite's.

@@ -2,7 +2,8 @@
 // [--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows]
 // [--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading]
 // [--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane]
-// [--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line]
+// [--without-deferred-shader] [--reflection-probe] [--realtime-reflection-probe] [--disable-audio]
+// [--without-sprite] [--without-line]
 // [--legacy-sparks-tiles XxY] [--mixer-side-chain-buffers COUNT]
 // [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] [--effect-scene] [--effect-scene-without-flare-layer]
 // [--effect-scene-turned-billboard] [--sprite-grid]
@@ -204,6 +205,8 @@ int main(int argc, char** argv)
             options.lightPrePassCamera = true;
         else if (strcmp(argv[i], "--reflection-probe") == 0)
             options.reflectionProbe = true;
+        else if (strcmp(argv[i], "--realtime-reflection-probe") == 0)
+            options.reflectionProbe = options.realtimeReflectionProbe = true;
         else if (strcmp(argv[i], "--forward-only-cube") == 0)
             options.forwardOnlyCube = true;
         else if (strcmp(argv[i], "--hdr-camera") == 0)
@@ -387,7 +390,7 @@ int main(int argc, char** argv)
                         "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] "
                         "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
-                        "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--legacy-sparks-tiles XxY] [--mixer-side-chain-buffers COUNT] [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] "
+                        "[--without-deferred-shader] [--reflection-probe] [--realtime-reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--legacy-sparks-tiles XxY] [--mixer-side-chain-buffers COUNT] [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] "
                         "[--effect-scene] [--effect-scene-without-flare-layer] [--effect-scene-turned-billboard] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--physics2d-water] [--falling-box] [--sparks] [--sparks-world] [--character] [--pinned-box] "
                         "[--wind-tree] [--wind-tree-turned] [--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--clip-playable] [--root-motion] [--additive-layer] [--loop-blend] [--humanoid] [--animator-play] [--terrain] [--terrain-base-map] "
