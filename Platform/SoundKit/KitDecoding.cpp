@@ -328,6 +328,10 @@ public:
         if (ov_open_callbacks(&m_Input, &m_File, nullptr, 0, m_Seekable ? kVorbisCallbacks : kVorbisStreamCallbacks) != 0)
             return kErrFormat;
         m_Open = true;
+        // Opening a seekable chain leaves the decoder past its first link (it read to the end to
+        // find the links): start over at the first sample, or a chain would begin at its last link.
+        if (m_Seekable && ov_streams(&m_File) > 1 && ov_pcm_seek(&m_File, 0) != 0)
+            return kErrFormat;
         const vorbis_info* info = ov_info(&m_File, -1);
         if (info == nullptr || info->channels < 1 || info->channels > 8 || info->rate <= 0)
             return kErrFormat;

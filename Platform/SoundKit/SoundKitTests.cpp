@@ -1705,6 +1705,62 @@ TEST_F(KitTest, OggVorbisDecodesBitExactlyToLibvorbisfilesFloatOutput)
     }
 }
 
+TEST_F(KitTest, AChainedOggStreamPlaysOnThroughLinksOfItsLayoutAndEndsAtOneThatChangesIt)
+{
+    // A mono link of 3000 frames, then a second link of 3000 frames: stereo, where the sound ends
+    // with the first link, exactly as that link alone plays; or mono, which plays on after it.
+    const std::vector<float> mono = SoundBankWriter::MakeSine(3000, 1, kRate, 440.0f, 0.4f);
+    const std::vector<uint8_t> first = SoundBankWriter::EncodeOggVorbis(mono, 1, kRate, 0.4f, 1);
+    ASSERT_FALSE(first.empty());
+    const uint32_t modes[] = {kModeCreateSample, kModeCreateCompressedSample, kModeCreateStream};
+    for (int secondChannels : {2, 1})
+    {
+        const std::vector<uint8_t> second = SoundBankWriter::EncodeOggVorbis(
+            SoundBankWriter::MakeSine(3000, secondChannels, kRate, 220.0f, 0.8f), secondChannels, kRate, 0.4f, 2);
+        ASSERT_FALSE(second.empty());
+        std::vector<uint8_t> chained = first;
+        chained.insert(chained.end(), second.begin(), second.end());
+        for (uint32_t mode : modes)
+        {
+            Sound* alone = MemorySound(first, mode);
+            ASSERT_NE(nullptr, alone) << mode;
+            Play(alone);
+            const std::vector<float> expected = Mix(10);
+            alone->release();
+            Sound* sound = MemorySound(chained, mode);
+            ASSERT_NE(nullptr, sound) << mode;
+            int channels = 0;
+            ASSERT_EQ(kOK, sound->getFormat(nullptr, nullptr, &channels, nullptr));
+            EXPECT_EQ(1, channels) << mode;
+            Play(sound);
+            const std::vector<float> mixed = Mix(10);
+            ASSERT_EQ(expected.size(), mixed.size()) << mode;
+            ASSERT_GT(mixed.size(), 2u * 6000u) << "the mix reaches past both links";
+            // Stereo output: frame f is samples 2f and 2f + 1.
+            for (size_t i = 0; i < 2 * 3000; ++i)
+                ASSERT_EQ(expected[i], mixed[i]) << "mode " << mode << " sample " << i;
+            size_t heardAfterTheFirstLink = 0;
+            for (size_t i = 2 * 3000; i < mixed.size(); ++i)
+            {
+                heardAfterTheFirstLink += mixed[i] != 0.0f;
+                if (i >= 2 * 6000)
+                {
+                    ASSERT_EQ(0.0f, mixed[i]) << "mode " << mode << " sample " << i;
+                }
+            }
+            if (secondChannels == 2)
+            {
+                EXPECT_EQ(0u, heardAfterTheFirstLink) << mode;
+            }
+            else
+            {
+                EXPECT_GT(heardAfterTheFirstLink, 2u * 2900u) << mode;
+            }
+            sound->release();
+        }
+    }
+}
+
 TEST_F(KitTest, ABankOpensItsEntriesAsSubSoundsThatPlayTheirOwnData)
 {
     const std::vector<float> left = SoundBankWriter::MakeSine(3000, 1, kRate, 200.0f, 0.5f);
@@ -2110,6 +2166,47 @@ TEST_F(KitTest, AStreamAndASampleOfOneFilePlayTheSameFramesAndStreamsSeek)
 
 // A ring of 4 chunks of 1000 frames holds no whole number of blocks: reads turn at its end and the
 // stream plays the sample's frames.
+TEST_F(KitTest, AStreamsMemoryAnswerCountsItsDecodeRingUnderTheDecodeBitAndTheWhole)
+{
+    const std::vector<float> samples = SoundBankWriter::MakeSine(30000, 2, kRate, 330.0f, 0.5f);
+    m_Keep.push_back(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 2, kRate));
+    const std::vector<uint8_t>& wav = m_Keep.back();
+    struct Answer
+    {
+        unsigned int decode, sampleData, all;
+    };
+    auto answer = [&](uint32_t mode, unsigned int chunk) {
+        CreateSoundExInfo info = {};
+        info.cbsize = sizeof(info);
+        info.length = static_cast<unsigned int>(wav.size());
+        info.decodebuffersize = chunk;
+        Sound* sound = nullptr;
+        EXPECT_EQ(kOK, m_System->createSound(reinterpret_cast<const char*>(wav.data()), mode | kModeOpenMemory, &info,
+                                             &sound));
+        Answer got = {};
+        if (sound == nullptr)
+            return got;
+        EXPECT_EQ(kOK, sound->getMemoryInfo(kMemoryStreamDecode, 0, &got.decode, nullptr));
+        EXPECT_EQ(kOK, sound->getMemoryInfo(kMemorySampleData, 0, &got.sampleData, nullptr));
+        EXPECT_EQ(kOK, sound->getMemoryInfo(kMemoryAll, 0, &got.all, nullptr));
+        sound->release();
+        return got;
+    };
+    // The ring holds four chunks of stereo float frames.
+    const Answer small = answer(kModeCreateStream, 1000);
+    const Answer large = answer(kModeCreateStream, 2000);
+    EXPECT_EQ(4u * 1000u * 2u * sizeof(float), small.decode);
+    EXPECT_EQ(4u * 2000u * 2u * sizeof(float), large.decode);
+    EXPECT_EQ(small.sampleData, large.sampleData);
+    EXPECT_EQ(4u * 1000u * 2u * sizeof(float), large.all - small.all);
+    EXPECT_GE(small.all, small.decode + small.sampleData);
+    // A sample has no ring, whatever the chunk asked; its data is its frames.
+    const Answer sample = answer(kModeCreateSample, 1000);
+    EXPECT_EQ(0u, sample.decode);
+    EXPECT_EQ(answer(kModeCreateSample, 2000).all, sample.all);
+    EXPECT_GE(sample.sampleData, 30000u * 2u * 2u);
+}
+
 TEST_F(KitTest, AStreamWhoseRingHoldsNoWholeBlocksPlaysTheSamplesFrames)
 {
     const std::vector<float> samples = SoundBankWriter::MakeSine(30000, 2, kRate, 330.0f, 0.5f);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -381,11 +382,27 @@ TEST_F(MemoryFileSystemTest, TwoThreadsLockingOneFileMemoryTakeTurnsWithoutDeadl
 {
     EXPECT_EXIT(
         {
-            alarm(60);
             char buffer[] = "shared block";
             memory.CreateFileFromMemory("mem:/shared", buffer, 12, false);
             std::atomic<int> badHandOuts{0};
             std::atomic<int> started{0};
+            std::atomic<int> roundsDone{0};
+            // A deadlock is a minute without a single finished round; a machine busy with other
+            // work only makes the rounds slow.
+            std::thread deadlockWatch([&] {
+                int seen = -1;
+                for (int quietTicks = 0; roundsDone.load() < 4000; ++quietTicks)
+                {
+                    if (roundsDone.load() != seen)
+                    {
+                        seen = roundsDone.load();
+                        quietTicks = 0;
+                    }
+                    if (quietTicks == 600)
+                        _exit(101);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            });
             auto lockRepeatedly = [&](const char* path) {
                 started.fetch_add(1);
                 while (started.load() < 2)
@@ -400,12 +417,14 @@ TEST_F(MemoryFileSystemTest, TwoThreadsLockingOneFileMemoryTakeTurnsWithoutDeadl
                     std::this_thread::yield();
                     if (!memory.UnlockFileMemory(path, block))
                         badHandOuts.fetch_add(1);
+                    roundsDone.fetch_add(1);
                 }
             };
             std::thread first(lockRepeatedly, "mem:/shared");
             std::thread second(lockRepeatedly, "mem:/SHARED");
             first.join();
             second.join();
+            deadlockWatch.join();
             // Every lock's reference went with its unlock.
             if (memory.GetFileReferenceCount("mem:/shared") != 1)
                 badHandOuts.fetch_add(1);

@@ -5,6 +5,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Networking/NetworkManager.h"
 
+#include "Runtime/Networking/NetworkLog.h"
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/ValuePacker.h"
 #include "Runtime/Networking/Testing/NetworkTestSupport.h"
@@ -101,6 +102,39 @@ TEST_F(NetworkManagerTest, ANewManagerIsDisconnectedWithTheServiceDefaults)
     EXPECT_EQ(std::vector<uint32_t>({0}), Peer().shutdownWaits);
     EXPECT_TRUE(HeardMessages().empty());
     EXPECT_EQ(2, GetInternetReachability());
+}
+
+TEST_F(NetworkManagerTest, EachLogGateOpensFromItsOwnDebugLevel)
+{
+    struct Case
+    {
+        int level;
+        bool error, info, full;
+    };
+    const Case cases[] = {
+        {-1, false, false, false}, {0, true, false, false}, {1, true, true, false},
+        {2, true, true, true},     {3, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        Manager().SetDebugLevel(c.level);
+        Forget();
+        NetworkError(nullptr, "error gate %d", c.level);
+        NetworkInfo(nullptr, "info gate %d", c.level);
+        NetworkLogFull(nullptr, "full gate %d", c.level);
+        const std::string level = std::to_string(c.level);
+        EXPECT_EQ(c.error, LoggedAs(m_Log, "error gate " + level, kLogModeError)) << c.level;
+        EXPECT_EQ(c.info, LoggedAs(m_Log, "info gate " + level, kLogModeLog)) << c.level;
+        EXPECT_EQ(c.full, LoggedAs(m_Log, "full gate " + level, kLogModeLog)) << c.level;
+        EXPECT_EQ(c.info, IsNetworkInfoLogged()) << c.level;
+        EXPECT_EQ(c.full, IsNetworkFullLogged()) << c.level;
+        EXPECT_EQ(size_t(c.error) + c.info + c.full, m_Log.Entries().size()) << c.level;
+        // The always-logged forms pass every gate.
+        LogNetworkErrorAlways(nullptr, "always error");
+        LogNetworkMessageAlways("always message");
+        EXPECT_TRUE(LoggedAs(m_Log, "always error", kLogModeError)) << c.level;
+        EXPECT_TRUE(LoggedAs(m_Log, "always message", kLogModeLog)) << c.level;
+    }
 }
 
 TEST_F(NetworkManagerTest, AServerStartsWithItsOwnBatchAndTellsTheScripts)

@@ -45,33 +45,32 @@ struct ThreadedPair : ::testing::Test
         uint8_t error = 0;
         return b->Host().Send(pair.toId, channel, message.data(), static_cast<int>(message.size()), &error);
     }
+    // The first of the datagrams that holds a data packet with a message of the channel whose
+    // payload starts with `first`, or an empty one.
+    std::vector<uint8_t> PacketWith(const std::vector<std::vector<uint8_t>>& datagrams, uint8_t channel, uint8_t first)
+    {
+        const uint32_t header = b->Record(pair.toId).m_HeaderSize;
+        const uint32_t qosHeader = b->Host().GetChannelSlot(pair.toId, channel)->m_Qos->headerSize;
+        for (const std::vector<uint8_t>& packet : DataPackets(datagrams, header))
+        {
+            for (size_t at = header; at + qosHeader < packet.size();)
+            {
+                uint16_t length = ReadBigEndian16(packet.data() + at + 1) & kMessageLengthMask;
+                if (packet[at] == channel && packet[at + qosHeader] == first)
+                    return packet;
+                if (length == 0)
+                    break;
+                at += length;
+            }
+        }
+        return {};
+    }
     // The first data packet B's seam captured that holds a message of the channel whose payload
     // starts with `first`; waits for it.
     std::vector<uint8_t> CapturedWith(uint8_t channel, uint8_t first)
     {
-        const uint32_t header = b->Record(pair.toId).m_HeaderSize;
-        const uint32_t qosHeader = b->Host().GetChannelSlot(pair.toId, channel)->m_Qos->headerSize;
         std::vector<uint8_t> found;
-        WaitUntil(
-            [&] {
-                for (const std::vector<uint8_t>& packet : DataPackets(b->Seam().Captured(), header))
-                {
-                    for (size_t at = header; at + qosHeader < packet.size();)
-                    {
-                        uint16_t length = ReadBigEndian16(packet.data() + at + 1) & kMessageLengthMask;
-                        if (packet[at] == channel && packet[at + qosHeader] == first)
-                        {
-                            found = packet;
-                            return true;
-                        }
-                        if (length == 0)
-                            break;
-                        at += length;
-                    }
-                }
-                return false;
-            },
-            2000);
+        WaitUntil([&] { return !(found = PacketWith(b->Seam().Captured(), channel, first)).empty(); }, 2000);
         return found;
     }
 
@@ -358,7 +357,7 @@ TEST_F(ThreadedPair, ReliableFragmentedChannelRebuildsALongMessage)
 
 TEST_F(ThreadedPair, ThirtyThirdUnacknowledgedReliableMessageWaits)
 {
-    TestWatchdog watchdog("reliable window", std::chrono::seconds(30));
+    TestWatchdog watchdog("reliable window", std::chrono::seconds(120));
     Start(MakeConfig({3}));
     Connect();
     // A's acknowledgements never reach B.
@@ -369,20 +368,26 @@ TEST_F(ThreadedPair, ThirtyThirdUnacknowledgedReliableMessageWaits)
         ASSERT_TRUE(SendFromB(0, message));
     }
     std::set<int> got;
-    auto receiveFor = [&](int milliseconds) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            ReceivedEvent event = NextEvent(a->Host(), 10);
-            if (event.type == kDataEvent)
-                got.insert(event.bytes[0]);
-        }
+    auto receiveUntil = [&](const std::function<bool()>& done) {
+        return WaitUntil(
+            [&] {
+                ReceivedEvent event = NextEvent(a->Host(), 0);
+                if (event.type == kDataEvent)
+                    got.insert(event.bytes[0]);
+                return done();
+            },
+            60000);
     };
-    receiveFor(600);
+    ASSERT_TRUE(receiveUntil([&] { return got.size() >= 32; }));
+    // The window stays shut however long the machine takes: B resends what A never acknowledged,
+    // and every one of those datagrams was a chance to send the thirty-third message.
+    const size_t sentBefore = b->Seam().Sent().size();
+    EXPECT_TRUE(receiveUntil([&] { return b->Seam().Sent().size() >= sentBefore + 4; }));
+    EXPECT_TRUE(PacketWith(b->Seam().Sent(), 0, 32).empty());
     EXPECT_EQ(got.size(), 32u);
     EXPECT_EQ(got.count(32), 0u);
     a->Seam().SetMode(SeamMode::Pass);
-    receiveFor(600);
+    EXPECT_TRUE(receiveUntil([&] { return got.size() >= 33; }));
     EXPECT_EQ(got.size(), 33u);
 }
 

@@ -96,7 +96,8 @@ std::vector<uint8_t> EncodePCM(const std::vector<float>& samples, int32_t format
     return bytes;
 }
 
-std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int channels, int frequency, float quality)
+std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int channels, int frequency, float quality,
+                                     int serialNumber)
 {
     std::vector<uint8_t> bytes;
     vorbis_info info;
@@ -113,7 +114,7 @@ std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int chan
     vorbis_analysis_init(&dsp, &info);
     vorbis_block_init(&dsp, &block);
     ogg_stream_state stream;
-    ogg_stream_init(&stream, 1);
+    ogg_stream_init(&stream, serialNumber);
     ogg_packet header, commentHeader, codeHeader;
     vorbis_analysis_headerout(&dsp, &comment, &header, &commentHeader, &codeHeader);
     ogg_stream_packetin(&stream, &header);

@@ -17,9 +17,11 @@ namespace SoundBankWriter
 // Interleaved floats in [-1, 1] as samples of a kit format (PCM8 is unsigned); values outside
 // are clamped.
 std::vector<uint8_t> EncodePCM(const std::vector<float>& samples, int32_t format);
-// A whole Ogg Vorbis stream at a variable-bitrate quality (-0.1 to 1); empty when the encoder
-// refuses the layout.
-std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int channels, int frequency, float quality);
+// A whole Ogg Vorbis stream at a variable-bitrate quality (-0.1 to 1), its pages under the serial
+// number (two streams of different numbers, one after the other, make a chained stream); empty
+// when the encoder refuses the layout.
+std::vector<uint8_t> EncodeOggVorbis(const std::vector<float>& samples, int channels, int frequency, float quality,
+                                     int serialNumber = 1);
 // A RIFF WAVE file around PCM samples of the format (float as format tag 3).
 std::vector<uint8_t> MakeWav(const std::vector<uint8_t>& samples, int32_t format, int channels, int frequency);
 

@@ -221,6 +221,53 @@ TEST_F(AudioMixerRuntimeTest, ALinearTransitionIsHalfwayAtHalfItsTime)
     EXPECT_EQ(0.0f, Value(0));
 }
 
+TEST_F(AudioMixerRuntimeTest, ATransitionStartsFromWhereTheLastOneLeftTheValues)
+{
+    AudioMixerWriter::Mixer mixer = OneGroup(0.0f);
+    AudioMixerWriter::Snapshot silent;
+    silent.name = "Silent";
+    silent.values = {-80.0f, 1.0f};
+    mixer.snapshots.push_back(silent);
+    ASSERT_NE(nullptr, Build(mixer));
+    TransitionToSnapshot(m_Runtime, 1, 1.0f);
+    for (int i = 0; i < 5; ++i)
+        Update(0.1f);
+    ASSERT_NEAR(-40.0f, Value(0), 1e-3f);
+    // Back towards 0 dB from the -40 reached, not from either snapshot's own value.
+    TransitionToSnapshot(m_Runtime, 0, 1.0f);
+    EXPECT_EQ(0.0f, m_Runtime->transitionProgress);
+    for (int i = 0; i < 5; ++i)
+        Update(0.1f);
+    EXPECT_NEAR(-20.0f, Value(0), 1e-3f);
+    // Asking again for the snapshot it is heading to keeps the way gone: only the time changes.
+    TransitionToSnapshot(m_Runtime, 0, 2.0f);
+    EXPECT_NEAR(0.5f, m_Runtime->transitionProgress, 1e-5f);
+    for (int i = 0; i < 5; ++i)
+        Update(0.1f);
+    EXPECT_NEAR(-10.0f, Value(0), 1e-3f);
+}
+
+TEST_F(AudioMixerRuntimeTest, ASnapshotsDefaultTransitionShapesEveryValueFromSourceToTarget)
+{
+    // The default type lives only in the in-memory image of a constant; values 2 and 3 go from
+    // 0 to 1 and from 1 to 0 on the squared curve, at t = 0.25.
+    AudioMixerWriter::Mixer mixer = OneGroup(0.0f);
+    mixer.snapshots[0].values = {0.0f, 1.0f, 0.0f, 1.0f};
+    AudioMixerWriter::Snapshot to;
+    to.name = "To";
+    to.values = {0.0f, 1.0f, 1.0f, 0.0f};
+    mixer.snapshots.push_back(to);
+    ASSERT_NE(nullptr, Build(mixer));
+    m_Constant->constant->snapshots[1].defaultTransitionType = 2;
+    TransitionToSnapshot(m_Runtime, 1, 4.0f);
+    Update(1.0f);
+    EXPECT_FLOAT_EQ(0.0625f, Value(2));
+    EXPECT_FLOAT_EQ(0.9375f, Value(3));
+    Update(3.0f);
+    EXPECT_EQ(1.0f, Value(2));
+    EXPECT_EQ(0.0f, Value(3));
+}
+
 TEST_F(AudioMixerRuntimeTest, AnUpdateMarksExactlyTheValuesThatMoved)
 {
     // Forty values, so that the marks go through the wide path as well as its tail.

@@ -56,6 +56,43 @@ TEST(RendererBaseTest, PageBlockAllocationsFollowEachOtherAlignedWithoutOverlap)
     pages->ReleaseAll();
 }
 
+// A page is used to its last byte; the allocation that would pass it starts a new block of at least
+// 32 KiB, or of its own size when it is larger, and a writer without pages hands out nothing.
+TEST(RendererBaseTest, APageBlockStartsANewBlockOnlyForWhatNoLongerFits)
+{
+    std::unique_ptr<PageAllocator> pages(new PageAllocator());
+    pages->Init("RendererBaseTest", kMemRenderer);
+    PageBlockWriter writer;
+    writer.Clear();
+    writer.PageAllocatorBeginBlock(pages.get());
+    char* const page = writer.m_Data;
+    ASSERT_NE(nullptr, page);
+    ASSERT_EQ(0x8000u, writer.m_Capacity);
+    EXPECT_EQ(page, AllocateFromPageBlock(writer, 0x8000 - 32));
+    EXPECT_EQ(page + 0x8000 - 32, AllocateFromPageBlock(writer, 32)) << "ends exactly at the page's end";
+    EXPECT_EQ(0x8000u, writer.m_Used);
+
+    char* next = static_cast<char*>(AllocateFromPageBlock(writer, 1));
+    ASSERT_NE(nullptr, next);
+    EXPECT_NE(page, writer.m_Data);
+    EXPECT_EQ(writer.m_Data, next);
+    EXPECT_EQ(32768u, writer.m_Capacity);
+    EXPECT_EQ(1u, writer.m_Used);
+    EXPECT_EQ(next + 16, AllocateFromPageBlock(writer, 8)) << "the new block goes on being used";
+
+    char* large = static_cast<char*>(AllocateFromPageBlock(writer, 40000));
+    ASSERT_NE(nullptr, large);
+    EXPECT_EQ(writer.m_Data, large);
+    EXPECT_EQ(40000u, writer.m_Capacity);
+    EXPECT_EQ(40000u, writer.m_Used);
+
+    PageBlockWriter without;
+    without.Clear();
+    EXPECT_EQ(nullptr, AllocateFromPageBlock(without, 8));
+    EXPECT_EQ(nullptr, AllocateFromPageBlock(without, 8)) << "and again";
+    pages->ReleaseAll();
+}
+
 TEST(RendererBaseTest, TheBlockDefaultsAndTheTypeKeepsSixBits)
 {
     TestIntermediateRenderer renderer;

@@ -54,15 +54,86 @@ TEST(CrowdScenarioTest, AnAgentSentAlongACorridorArrives)
     }
 }
 
-TEST(CrowdScenarioTest, AnAgentKeepsTheWallsNearItUntilItsNextCornerIsTheEnd)
+// An L of 1 x 1 quads: the column x < 2 and the rows z >= 4 of a 6 x 6 grid.
+NavMeshQuadGridOptions LGrid()
 {
-    // An L of 1 x 1 quads: the column x < 2 and the rows z >= 4 of a 6 x 6 grid. From the bottom
-    // of the column to the far end of the rows the first corner is the inside of the bend.
     NavMeshQuadGridOptions grid = QuadGrid(6, 6);
     grid.areas.assign(36, 0);
     for (int z = 0; z < 4; ++z)
         for (int x = 2; x < 6; ++x)
             grid.areas[size_t(x + z * 6)] = NavMeshQuadGridOptions::kHole;
+    return grid;
+}
+
+TEST(CrowdScenarioTest, AnAgentSlowsWithinTwoRadiiOfItsPathsLastCorner)
+{
+    // Walker: radius 0.5, so braking starts two radii (1.0) from the end; full speed is 3.5. The
+    // agent first heads round the bend (two corners), then for a point straight up the column (one
+    // corner), so the corner list it brakes by is shorter than the one before it.
+    CrowdRun run(LGrid(), 0);
+    run.AddAgents({{Vector3f(0.5f, 0, 0.5f), Vector3f(5.5f, 0, 5.0f)}});
+    for (int i = 0; i < 30 && run.Agent(0).cornerCount < 2; ++i)
+        run.Run(1);
+    ASSERT_EQ(run.Agent(0).cornerCount, 2) << "the bend and the end";
+    const Vector3f end(0.5f, 0, 3.0f);
+    ASSERT_TRUE(run.Crowd().SetDestination(run.Handle(0), end));
+    float before = HorizontalDistance(run.Agent(0).position, end);
+    int nearUpdates = 0, farUpdates = 0;
+    run.Run(kUpdates, [&](int) {
+        const CrowdAgentRecord& agent = run.Agent(0);
+        if (before > 0.2f && before < 0.9f)
+        {
+            ++nearUpdates;
+            EXPECT_LT(agent.desiredSpeed, 3.5f - 1e-3f) << "at " << before << " from the end";
+            EXPECT_NE(agent.flags & kCrowdAgentBraking, 0) << before;
+        }
+        else if (before > 1.1f && agent.cornerCount == 1)
+        {
+            ++farUpdates;
+            EXPECT_EQ(agent.flags & kCrowdAgentBraking, 0) << before;
+        }
+        before = HorizontalDistance(agent.position, end);
+    });
+    EXPECT_GE(nearUpdates, 2);
+    EXPECT_GT(farUpdates, 0);
+    EXPECT_LT(before, 0.01f);
+}
+
+TEST(CrowdScenarioTest, AnAgentAddedIntoAFreedSlotStartsStillWherePlaced)
+{
+    CrowdRun run(QuadGrid(24, 3), 0);
+    run.AddAgents({{Vector3f(1.5f, 0, 1.5f), Vector3f(21.5f, 0, 1.5f)}});
+    run.Run(20);
+    int32_t walker = run.Handle(0);
+    ASSERT_GT(Magnitude(run.Agent(0).velocity), 1.0f) << "walking when it is removed";
+    run.Crowd().RemoveAgent(walker);
+
+    const Vector3f placed(10.5f, 0, 1.5f);
+    int32_t reused = -1;
+    ASSERT_TRUE(run.Crowd().AddAgent(reused, placed, Walker()));
+    ASSERT_EQ(reused, run.Handle(0)) << "the freed slot is handed out again";
+    const CrowdAgentRecord& agent = run.Crowd().GetAgent(reused);
+    const Vector3f zero(0, 0, 0);
+    for (const Vector3f& velocity : {agent.displacement, agent.desiredVelocity, agent.velocity, agent.plannedVelocity,
+                                     agent.actualVelocity})
+        EXPECT_EQ(velocity, zero);
+    EXPECT_EQ(agent.desiredSpeed, 0.0f);
+    EXPECT_EQ(agent.shortcutTimer, 0.0f);
+    EXPECT_EQ(agent.remainingDistance, -1.0f);
+    EXPECT_EQ(agent.cornerCount, 0);
+    EXPECT_EQ(agent.destination, placed);
+    // Nothing it inherited moves it: without a destination it stays where it was placed.
+    for (int i = 0; i < 10; ++i)
+        run.Crowd().Update(0.1f);
+    EXPECT_LT(HorizontalDistance(agent.position, placed), 1e-4f);
+    EXPECT_EQ(agent.velocity, zero);
+}
+
+TEST(CrowdScenarioTest, AnAgentKeepsTheWallsNearItUntilItsNextCornerIsTheEnd)
+{
+    // From the bottom of the L's column to the far end of its rows the first corner is the inside
+    // of the bend.
+    const NavMeshQuadGridOptions grid = LGrid();
     for (int workers : {0, 4})
     {
         CrowdRun run(grid, workers);
