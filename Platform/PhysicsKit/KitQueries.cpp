@@ -10,6 +10,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -980,6 +981,9 @@ bool IsSweepableGeometry(const KitGeometryHolder& held)
     }
 }
 
+// How far the solver's casts may stop from the touch, either side of it.
+constexpr float kCastSlack = 2e-3f;
+
 // The first touch of the moving convex shape with a resting one within length along the
 // direction: the distance, the point on the resting shape and its normal towards the mover.
 bool CastAgainst(const btConvexShape& moving, const btTransform& start, const btVector3& direction, float length,
@@ -1042,37 +1046,73 @@ void MinimumTranslation(const btConvexShape& moving, const btTransform& start, c
         normal = -direction;
 }
 
-// The solver's casts stop up to a millimetre short of the touch. From there each step moves the
-// shape to the plane that separates the two at their closest points, which it cannot cross before
-// touching, and lands on the touch itself within a few steps.
+// The solver's casts stop up to a millimetre short of the touch, or as far past it for two flat
+// shapes. From a little before it each step moves the shape to the plane that separates the two at
+// their closest points, which it cannot cross before touching, and lands on the touch itself
+// within a few steps.
 void CloseOnTouch(const btConvexShape& moving, const btTransform& start, const btVector3& direction, float length,
                   const btConvexShape& resting, const btTransform& restingPose, float& distance, btVector3& point,
                   btVector3& normal)
 {
     const float margins = moving.getMargin() + resting.getMargin();
-    float t = distance;
+    float t = distance > kCastSlack ? distance - kCastSlack : 0.0f;
+    btVector3 closePoint, closeNormal;
+    bool closer = false;
     for (int step = 0; step < 16; ++step)
     {
         btTransform at = start;
         at.setOrigin(start.getOrigin() + direction * t);
         btGjkEpaSolver2::sResults result;
-        // Cores that overlap: the cast's answer stands.
+        // Cores that overlap just at the touch: the point found a step before stands.
         if (!btGjkEpaSolver2::Distance(&moving, at, &resting, restingPose, -direction, result))
-            return;
+            break;
         const float gap = result.distance - margins;
         const float closing = -direction.dot(result.normal);
-        if (!(closing > 1e-6f))
-            return;
-        const float next = t + gap / closing;
-        if (!(next >= 0.0f && next <= length))
-            return;
-        distance = next;
-        point = result.witnesses[1] + result.normal * resting.getMargin();
-        normal = result.normal;
-        t = next;
+        closePoint = result.witnesses[1] + result.normal * resting.getMargin();
+        closeNormal = result.normal;
         if (std::fabs(gap) <= 1e-6f * (1.0f + std::fabs(t)))
+        {
+            closer = true;
+            break;
+        }
+        const float next = t + gap / closing;
+        if (!(closing > 1e-6f) || !(next >= 0.0f && next <= length))
             return;
+        t = next;
+        closer = true;
     }
+    if (!closer)
+        return;
+    distance = t;
+    point = closePoint;
+    normal = closeNormal;
+}
+
+// Where a face is touched inside its edges, the touch is the mover's point furthest along the face's
+// normal against it, down on the face's plane: exact where the closest points of a flat edge or
+// side against the face leave the point anywhere along them. A touch on an edge keeps its point.
+bool FacePoint(const btConvexShape& moving, const btTransform& start, const btVector3& direction, float distance,
+               const btVector3* corners, const btVector3& normal, btVector3& point)
+{
+    btTransform at = start;
+    at.setOrigin(start.getOrigin() + direction * distance);
+    const btVector3 deepest = at(moving.localGetSupportingVertex(at.getBasis().transpose() * -normal));
+    const btVector3 onPlane = deepest - normal * normal.dot(deepest - corners[0]);
+    // Inside when it lies on the inner side of each edge, within a hair of the face's size.
+    const float hair = 1e-5f * (corners[1] - corners[0]).length();
+    for (int edge = 0; edge < 3; ++edge)
+    {
+        const btVector3& from = corners[edge];
+        const btVector3 along = corners[(edge + 1) % 3] - from;
+        btVector3 inward = normal.cross(along);
+        if (inward.dot(corners[(edge + 2) % 3] - from) < 0.0f)
+            inward = -inward;
+        const float length = inward.length();
+        if (!(length > 0.0f) || inward.dot(onPlane - from) / length < -hair)
+            return false;
+    }
+    point = onPlane;
+    return true;
 }
 
 // The nearest first touch of a moving convex shape with the triangles a concave shape hands out
@@ -1088,15 +1128,16 @@ struct TriangleSweep : btTriangleCallback
     {
         btTriangleShape face(pose(triangle[0]), pose(triangle[1]), pose(triangle[2]));
         face.setMargin(0.0f);
+        if (!NearThePath(face.m_vertices1))
+            return;
         float t = 0.0f;
         btVector3 p, n;
         if (!CastAgainst(moving, start, direction, length, face, btTransform::getIdentity(), t, p, n))
             return;
-        if (hit && t >= distance + kCloseEnough)
+        if (hit && t >= distance + kCastSlack)
             return;
         CloseOnTouch(moving, start, direction, length, face, btTransform::getIdentity(), t, p, n);
-        if (hit && t >= distance)
-            return;
+        bool onFace = false;
         if (faceNormals)
         {
             // Where the touch falls on a corner or an edge the closest points leave the normal
@@ -1104,18 +1145,43 @@ struct TriangleSweep : btTriangleCallback
             const btVector3* corners = face.m_vertices1;
             const btVector3 across = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
             if (across.length2() > 0.0f)
+            {
                 n = across.dot(direction) > 0.0f ? -across.normalized() : across.normalized();
+                onFace = FacePoint(moving, start, direction, t, corners, n, p);
+            }
         }
+        // Faces touched at once (a flat edge across two of them) answer the one touched inside.
+        const float band = 4e-6f * (1.0f + distance);
+        const bool tied = hit && std::fabs(t - distance) <= band && onFace != bestOnFace;
+        const bool better = !hit || (tied ? onFace : t < distance);
+        if (!better)
+            return;
+        bestOnFace = onFace;
         hit = true;
         distance = t;
         point = p;
         normal = n;
     }
 
-    // How far short of the touch the solver's cast may stop.
-    static constexpr float kCloseEnough = 2e-3f;
+    // The box a long slanting sweep covers holds far more triangles than its path passes: only
+    // those within reach of the path, the shape's bounding sphere swept along it, are cast against.
+    bool NearThePath(const btVector3* corners) const
+    {
+        const btVector3 centre = (corners[0] + corners[1] + corners[2]) * (1.0f / 3.0f);
+        const float spread = std::sqrt(std::max({(corners[0] - centre).length2(), (corners[1] - centre).length2(),
+                                                 (corners[2] - centre).length2()}));
+        const btVector3 from = centre - start.getOrigin();
+        float along = from.dot(direction);
+        along = along < 0.0f ? 0.0f : along > length ? length : along;
+        const float reach = spread + reachOfShape;
+        return (from - direction * along).length2() <= reach * reach;
+    }
+
     // A field answers its faces' normals.
     bool faceNormals = false;
+    bool bestOnFace = false;
+    // The radius of a sphere about the start's origin that holds the moving shape.
+    float reachOfShape = BT_LARGE_FLOAT;
     const btConvexShape& moving;
     btTransform start;
     btVector3 direction;
@@ -1128,32 +1194,49 @@ struct TriangleSweep : btTriangleCallback
 };
 
 // A cast against triangles visits only those within the box the motion sweeps, taken into the
-// concave shape's own frame.
+// concave shape's own frame. A long motion goes piece by piece, nearest first, each piece's box
+// holding the shape over that stretch alone, and stops at the first piece whose stretch holds a
+// touch: a touch lies in the box of the piece its distance falls in, so none nearer is left.
 bool CastAgainstTriangles(const btConvexShape& moving, const btTransform& start, const btVector3& direction,
                           float length, const btConcaveShape& triangles, const btTransform& targetPose,
                           bool faceNormals, float& distance, btVector3& point, btVector3& normal)
 {
     btVector3 startMinimum, startMaximum;
     moving.getAabb(start, startMinimum, startMaximum);
-    const btVector3 travel = direction * length;
-    btVector3 sweptMinimum = startMinimum, sweptMaximum = startMaximum;
-    sweptMinimum.setMin(startMinimum + travel);
-    sweptMaximum.setMax(startMaximum + travel);
-    const btTransform toMesh = targetPose.inverse();
-    btVector3 localMinimum(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
-    btVector3 localMaximum = -localMinimum;
-    for (int corner = 0; corner < 8; ++corner)
-    {
-        const btVector3 world((corner & 1) ? sweptMaximum.x() : sweptMinimum.x(),
-                              (corner & 2) ? sweptMaximum.y() : sweptMinimum.y(),
-                              (corner & 4) ? sweptMaximum.z() : sweptMinimum.z());
-        const btVector3 local = toMesh(world);
-        localMinimum.setMin(local);
-        localMaximum.setMax(local);
-    }
     TriangleSweep sweep(moving, start, direction, length, targetPose);
     sweep.faceNormals = faceNormals;
-    triangles.processAllTriangles(&sweep, localMinimum, localMaximum);
+    const btVector3 below = start.getOrigin() - startMinimum;
+    const btVector3 above = startMaximum - start.getOrigin();
+    sweep.reachOfShape = 1.001f * btVector3(std::max(below.x(), above.x()), std::max(below.y(), above.y()),
+                                            std::max(below.z(), above.z()))
+                                      .length() +
+                         1e-4f;
+    const float count = std::ceil(length / (8.0f * sweep.reachOfShape));
+    const int pieces = count < 1.0f ? 1 : count < 256.0f ? static_cast<int>(count) : 256;
+    const float stretch = length / static_cast<float>(pieces);
+    const btTransform toMesh = targetPose.inverse();
+    for (int piece = 0; piece < pieces; ++piece)
+    {
+        const float from = stretch * static_cast<float>(piece);
+        const float to = piece + 1 == pieces ? length : stretch * static_cast<float>(piece + 1);
+        btVector3 sweptMinimum = startMinimum + direction * from, sweptMaximum = startMaximum + direction * from;
+        sweptMinimum.setMin(startMinimum + direction * to);
+        sweptMaximum.setMax(startMaximum + direction * to);
+        btVector3 localMinimum(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+        btVector3 localMaximum = -localMinimum;
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const btVector3 world((corner & 1) ? sweptMaximum.x() : sweptMinimum.x(),
+                                  (corner & 2) ? sweptMaximum.y() : sweptMinimum.y(),
+                                  (corner & 4) ? sweptMaximum.z() : sweptMinimum.z());
+            const btVector3 local = toMesh(world);
+            localMinimum.setMin(local);
+            localMaximum.setMax(local);
+        }
+        triangles.processAllTriangles(&sweep, localMinimum, localMaximum);
+        if (sweep.hit && sweep.distance <= to)
+            break;
+    }
     if (!sweep.hit)
         return false;
     distance = sweep.distance;

@@ -2572,18 +2572,24 @@ TEST_F(KitTest, RaysOfEveryLengthMeetEveryGeometryAsAShortOneDoes)
     field->release();
 }
 
-// A sphere swept any distance, endless included, towards a triangle mesh, a convex hull and a box
-// far from the origin meets each where a short sweep does, alone and in a scene; one swept beside
-// the shape misses at every length.
+// A sphere swept any distance, endless included, towards a triangle mesh, a convex hull, a box and
+// a height field far from the origin meets each where a short sweep does, alone and in a scene; one
+// swept beside the shape misses at every length.
 TEST_F(KitTest, SweepsOfEveryLengthMeetMeshesAndBoxesAsAShortOneDoes)
 {
+    RegisterHeightFields(*m_Sdk);
     KitConvexMesh* hull = CookUnitCubeHull(*m_Sdk);
     KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
+    KitHeightField* field = m_Sdk->createHeightField(FieldDesc(6, 6, RowSlopedSamples(6, 6, 4)));
     ASSERT_NE(nullptr, hull);
     ASSERT_NE(nullptr, square);
+    ASSERT_NE(nullptr, field);
     const KitBoxGeometry box(Vector3f(2, 1, 2));
     const KitConvexMeshGeometry cube(hull, KitMeshScale(Vector3f(4, 2, 4)));
     const KitTriangleMeshGeometry ground(square, KitMeshScale(Vector3f(5, 1, 5)));
+    // y = x / 2 over local x and z 0..10; turned with the pose, local (3, 1, 5), under the surface,
+    // lies at (5, 1, -3) from the pose's position.
+    const KitHeightFieldGeometry terrain(field, 0.25f, 2.0f, 2.0f);
     const KitPose pose = FarTurnedPose();
     const struct
     {
@@ -2594,6 +2600,7 @@ TEST_F(KitTest, SweepsOfEveryLengthMeetMeshesAndBoxesAsAShortOneDoes)
         {"box", &box, Vector3f(0, 0, 0.5f)},
         {"convex hull", &cube, Vector3f(0, 0, 0.5f)},
         {"triangle mesh", &ground, Vector3f(-2, 0, 3)},
+        {"height field", &terrain, Vector3f(5, 1, -3)},
     };
     const KitSphereGeometry moving(0.5f);
     const Quaternionf unturned(0, 0, 0, 1);
@@ -2613,6 +2620,12 @@ TEST_F(KitTest, SweepsOfEveryLengthMeetMeshesAndBoxesAsAShortOneDoes)
         ASSERT_TRUE(KitGeometryQuery::sweep(kSlantDown, kQueryLengths[0], moving, start, *c.geometry, pose, expected,
                                             flags));
         EXPECT_LE(expected.distance, 10.0f);
+        if (c.geometry == &terrain)
+        {
+            // In the field's frame the sphere starts at (3, 9, -1) moving (0, -0.8, 0.6): over
+            // x 3, where the slope stands at 1.5, it touches when 0.5 sqrt(5) / 2 above it.
+            EXPECT_NEAR((7.5f - 0.25f * std::sqrt(5.0f)) / 0.8f, expected.distance, 1e-4f);
+        }
         for (float length : kQueryLengths)
         {
             SCOPED_TRACE(length);
@@ -2631,6 +2644,7 @@ TEST_F(KitTest, SweepsOfEveryLengthMeetMeshesAndBoxesAsAShortOneDoes)
     }
     square->release();
     hull->release();
+    field->release();
 }
 
 TEST_F(KitTest, OneTriangleMeshServesShapesAtEveryScaleAndLivesUntilTheLastOneGoes)
