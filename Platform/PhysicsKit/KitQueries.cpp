@@ -10,6 +10,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -980,6 +981,9 @@ bool IsSweepableGeometry(const KitGeometryHolder& held)
     }
 }
 
+// How far the solver's casts may stop from the touch, either side of it.
+constexpr float kCastSlack = 2e-3f;
+
 // The first touch of the moving convex shape with a resting one within length along the
 // direction: the distance, the point on the resting shape and its normal towards the mover.
 bool CastAgainst(const btConvexShape& moving, const btTransform& start, const btVector3& direction, float length,
@@ -1042,8 +1046,77 @@ void MinimumTranslation(const btConvexShape& moving, const btTransform& start, c
         normal = -direction;
 }
 
-// The nearest first touch of a moving convex shape with the triangles the mesh's tree hands out;
-// each triangle is a flat convex shape of its own in world space.
+// The solver's casts stop up to a millimetre short of the touch, or as far past it for two flat
+// shapes. From a little before it each step moves the shape to the plane that separates the two at
+// their closest points, which it cannot cross before touching, and lands on the touch itself
+// within a few steps.
+void CloseOnTouch(const btConvexShape& moving, const btTransform& start, const btVector3& direction, float length,
+                  const btConvexShape& resting, const btTransform& restingPose, float& distance, btVector3& point,
+                  btVector3& normal)
+{
+    const float margins = moving.getMargin() + resting.getMargin();
+    float t = distance > kCastSlack ? distance - kCastSlack : 0.0f;
+    btVector3 closePoint, closeNormal;
+    bool closer = false;
+    for (int step = 0; step < 16; ++step)
+    {
+        btTransform at = start;
+        at.setOrigin(start.getOrigin() + direction * t);
+        btGjkEpaSolver2::sResults result;
+        // Cores that overlap just at the touch: the point found a step before stands.
+        if (!btGjkEpaSolver2::Distance(&moving, at, &resting, restingPose, -direction, result))
+            break;
+        const float gap = result.distance - margins;
+        const float closing = -direction.dot(result.normal);
+        closePoint = result.witnesses[1] + result.normal * resting.getMargin();
+        closeNormal = result.normal;
+        if (std::fabs(gap) <= 1e-6f * (1.0f + std::fabs(t)))
+        {
+            closer = true;
+            break;
+        }
+        const float next = t + gap / closing;
+        if (!(closing > 1e-6f) || !(next >= 0.0f && next <= length))
+            return;
+        t = next;
+        closer = true;
+    }
+    if (!closer)
+        return;
+    distance = t;
+    point = closePoint;
+    normal = closeNormal;
+}
+
+// Where a face is touched inside its edges, the touch is the mover's point furthest along the face's
+// normal against it, down on the face's plane: exact where the closest points of a flat edge or
+// side against the face leave the point anywhere along them. A touch on an edge keeps its point.
+bool FacePoint(const btConvexShape& moving, const btTransform& start, const btVector3& direction, float distance,
+               const btVector3* corners, const btVector3& normal, btVector3& point)
+{
+    btTransform at = start;
+    at.setOrigin(start.getOrigin() + direction * distance);
+    const btVector3 deepest = at(moving.localGetSupportingVertex(at.getBasis().transpose() * -normal));
+    const btVector3 onPlane = deepest - normal * normal.dot(deepest - corners[0]);
+    // Inside when it lies on the inner side of each edge, within a hair of the face's size.
+    const float hair = 1e-5f * (corners[1] - corners[0]).length();
+    for (int edge = 0; edge < 3; ++edge)
+    {
+        const btVector3& from = corners[edge];
+        const btVector3 along = corners[(edge + 1) % 3] - from;
+        btVector3 inward = normal.cross(along);
+        if (inward.dot(corners[(edge + 2) % 3] - from) < 0.0f)
+            inward = -inward;
+        const float length = inward.length();
+        if (!(length > 0.0f) || inward.dot(onPlane - from) / length < -hair)
+            return false;
+    }
+    point = onPlane;
+    return true;
+}
+
+// The nearest first touch of a moving convex shape with the triangles a concave shape hands out
+// (a mesh's tree, a field's cells); each triangle is a flat convex shape of its own in world space.
 struct TriangleSweep : btTriangleCallback
 {
     TriangleSweep(const btConvexShape& movingShape, const btTransform& startPose, const btVector3& motion, float castLength,
@@ -1055,18 +1128,60 @@ struct TriangleSweep : btTriangleCallback
     {
         btTriangleShape face(pose(triangle[0]), pose(triangle[1]), pose(triangle[2]));
         face.setMargin(0.0f);
+        if (!NearThePath(face.m_vertices1))
+            return;
         float t = 0.0f;
         btVector3 p, n;
         if (!CastAgainst(moving, start, direction, length, face, btTransform::getIdentity(), t, p, n))
             return;
-        if (hit && t >= distance)
+        if (hit && t >= distance + kCastSlack)
             return;
+        CloseOnTouch(moving, start, direction, length, face, btTransform::getIdentity(), t, p, n);
+        bool onFace = false;
+        if (faceNormals)
+        {
+            // Where the touch falls on a corner or an edge the closest points leave the normal
+            // anywhere in between; a surface's answer is its face's, towards the mover.
+            const btVector3* corners = face.m_vertices1;
+            const btVector3 across = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
+            if (across.length2() > 0.0f)
+            {
+                n = across.dot(direction) > 0.0f ? -across.normalized() : across.normalized();
+                onFace = FacePoint(moving, start, direction, t, corners, n, p);
+            }
+        }
+        // Faces touched at once (a flat edge across two of them) answer the one touched inside.
+        const float band = 4e-6f * (1.0f + distance);
+        const bool tied = hit && std::fabs(t - distance) <= band && onFace != bestOnFace;
+        const bool better = !hit || (tied ? onFace : t < distance);
+        if (!better)
+            return;
+        bestOnFace = onFace;
         hit = true;
         distance = t;
         point = p;
         normal = n;
     }
 
+    // The box a long slanting sweep covers holds far more triangles than its path passes: only
+    // those within reach of the path, the shape's bounding sphere swept along it, are cast against.
+    bool NearThePath(const btVector3* corners) const
+    {
+        const btVector3 centre = (corners[0] + corners[1] + corners[2]) * (1.0f / 3.0f);
+        const float spread = std::sqrt(std::max({(corners[0] - centre).length2(), (corners[1] - centre).length2(),
+                                                 (corners[2] - centre).length2()}));
+        const btVector3 from = centre - start.getOrigin();
+        float along = from.dot(direction);
+        along = along < 0.0f ? 0.0f : along > length ? length : along;
+        const float reach = spread + reachOfShape;
+        return (from - direction * along).length2() <= reach * reach;
+    }
+
+    // A field answers its faces' normals.
+    bool faceNormals = false;
+    bool bestOnFace = false;
+    // The radius of a sphere about the start's origin that holds the moving shape.
+    float reachOfShape = BT_LARGE_FLOAT;
     const btConvexShape& moving;
     btTransform start;
     btVector3 direction;
@@ -1078,36 +1193,50 @@ struct TriangleSweep : btTriangleCallback
     btVector3 normal;
 };
 
-// A cast against a triangle mesh visits only the triangles within the box the motion sweeps,
-// taken into the mesh's own frame.
-bool CastAgainstTriangleMesh(const btConvexShape& moving, const btTransform& start, const btVector3& direction,
-                             float length, const KitGeometry& target, const btTransform& targetPose, float& distance,
-                             btVector3& point, btVector3& normal)
+// A cast against triangles visits only those within the box the motion sweeps, taken into the
+// concave shape's own frame. A long motion goes piece by piece, nearest first, each piece's box
+// holding the shape over that stretch alone, and stops at the first piece whose stretch holds a
+// touch: a touch lies in the box of the piece its distance falls in, so none nearer is left.
+bool CastAgainstTriangles(const btConvexShape& moving, const btTransform& start, const btVector3& direction,
+                          float length, const btConcaveShape& triangles, const btTransform& targetPose,
+                          bool faceNormals, float& distance, btVector3& point, btVector3& normal)
 {
-    btCollisionShape* mesh = CreateCollisionShape(target);
-    if (mesh == nullptr)
-        return false;
     btVector3 startMinimum, startMaximum;
     moving.getAabb(start, startMinimum, startMaximum);
-    const btVector3 travel = direction * length;
-    btVector3 sweptMinimum = startMinimum, sweptMaximum = startMaximum;
-    sweptMinimum.setMin(startMinimum + travel);
-    sweptMaximum.setMax(startMaximum + travel);
-    const btTransform toMesh = targetPose.inverse();
-    btVector3 localMinimum(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
-    btVector3 localMaximum = -localMinimum;
-    for (int corner = 0; corner < 8; ++corner)
-    {
-        const btVector3 world((corner & 1) ? sweptMaximum.x() : sweptMinimum.x(),
-                              (corner & 2) ? sweptMaximum.y() : sweptMinimum.y(),
-                              (corner & 4) ? sweptMaximum.z() : sweptMinimum.z());
-        const btVector3 local = toMesh(world);
-        localMinimum.setMin(local);
-        localMaximum.setMax(local);
-    }
     TriangleSweep sweep(moving, start, direction, length, targetPose);
-    static_cast<btConcaveShape*>(mesh)->processAllTriangles(&sweep, localMinimum, localMaximum);
-    DestroyCollisionShape(mesh);
+    sweep.faceNormals = faceNormals;
+    const btVector3 below = start.getOrigin() - startMinimum;
+    const btVector3 above = startMaximum - start.getOrigin();
+    sweep.reachOfShape = 1.001f * btVector3(std::max(below.x(), above.x()), std::max(below.y(), above.y()),
+                                            std::max(below.z(), above.z()))
+                                      .length() +
+                         1e-4f;
+    const float count = std::ceil(length / (8.0f * sweep.reachOfShape));
+    const int pieces = count < 1.0f ? 1 : count < 256.0f ? static_cast<int>(count) : 256;
+    const float stretch = length / static_cast<float>(pieces);
+    const btTransform toMesh = targetPose.inverse();
+    for (int piece = 0; piece < pieces; ++piece)
+    {
+        const float from = stretch * static_cast<float>(piece);
+        const float to = piece + 1 == pieces ? length : stretch * static_cast<float>(piece + 1);
+        btVector3 sweptMinimum = startMinimum + direction * from, sweptMaximum = startMaximum + direction * from;
+        sweptMinimum.setMin(startMinimum + direction * to);
+        sweptMaximum.setMax(startMaximum + direction * to);
+        btVector3 localMinimum(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+        btVector3 localMaximum = -localMinimum;
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const btVector3 world((corner & 1) ? sweptMaximum.x() : sweptMinimum.x(),
+                                  (corner & 2) ? sweptMaximum.y() : sweptMinimum.y(),
+                                  (corner & 4) ? sweptMaximum.z() : sweptMinimum.z());
+            const btVector3 local = toMesh(world);
+            localMinimum.setMin(local);
+            localMaximum.setMax(local);
+        }
+        triangles.processAllTriangles(&sweep, localMinimum, localMaximum);
+        if (sweep.hit && sweep.distance <= to)
+            break;
+    }
     if (!sweep.hit)
         return false;
     distance = sweep.distance;
@@ -1116,14 +1245,59 @@ bool CastAgainstTriangleMesh(const btConvexShape& moving, const btTransform& sta
     return true;
 }
 
+// A cast against a triangle mesh at its scale.
+bool CastAgainstTriangleMesh(const btConvexShape& moving, const btTransform& start, const btVector3& direction,
+                             float length, const KitGeometry& target, const btTransform& targetPose, float& distance,
+                             btVector3& point, btVector3& normal)
+{
+    btCollisionShape* mesh = CreateCollisionShape(target);
+    if (mesh == nullptr)
+        return false;
+    const bool cast = CastAgainstTriangles(moving, start, direction, length, *static_cast<btConcaveShape*>(mesh),
+                                           targetPose, false, distance, point, normal);
+    DestroyCollisionShape(mesh);
+    return cast;
+}
+
+// The way out for a mover that starts inside a resting shape: the shortest one from a convex
+// shape; from a field, straight up to the surface above the mover's lowest point when it lies in
+// the solid below, else against the motion.
+void WayOut(const StackShape& moving, const btTransform& start, const KitGeometry& target,
+            const btTransform& targetPose, const btVector3& direction, const btCollisionShape* solverShape,
+            btVector3& point, btVector3& normal)
+{
+    point = start.getOrigin();
+    normal = -direction;
+    if (target.getType() == kGeometryHeightField)
+    {
+        btVector3 surfacePoint, deepestPoint, up;
+        float depth = 0.0f;
+        if (ConvexBelowHeightField(*moving.shape, start, static_cast<const KitHeightFieldGeometry&>(target), targetPose,
+                                   surfacePoint, deepestPoint, up, depth, solverShape))
+        {
+            point = surfacePoint;
+            normal = up;
+        }
+        return;
+    }
+    StackShape resting(target);
+    if (resting.shape != nullptr)
+        MinimumTranslation(*moving.shape, start, *resting.shape, targetPose, direction, point, normal);
+}
+
 // One resting shape against the moving one. A mover that starts overlapping hits at distance 0,
-// with the shortest way out when the flags ask for it and else against the motion: the solver's
-// casts do not report a start inside. reach bounds the cast of an endless sweep.
+// with the way out when the flags ask for it and else against the motion: the solver's casts do
+// not report a start inside. reach bounds the cast of an endless sweep. A height field's pose is
+// its solver pose (GeometryFrame included); solverShape, when given, is its shape's own.
 bool SweepAgainst(const KitGeometry& movingGeometry, const StackShape& moving, const btTransform& start,
                   const btVector3& direction, float distance, float reach, const KitGeometry& target,
-                  const btTransform& targetPose, uint16_t hitFlags, KitSweepHit& hit)
+                  const btTransform& targetPose, uint16_t hitFlags, KitSweepHit& hit,
+                  const btCollisionShape* solverShape = nullptr)
 {
     hit.flags = static_cast<uint16_t>(hitFlags & (kHitPosition | kHitNormal | kHitDistance));
+    const bool heightField = target.getType() == kGeometryHeightField;
+    if (heightField && !static_cast<const KitHeightFieldGeometry&>(target).isValid())
+        return false;
     if (GeometriesOverlapAt(movingGeometry, start, target, targetPose))
     {
         hit.distance = 0.0f;
@@ -1131,38 +1305,59 @@ bool SweepAgainst(const KitGeometry& movingGeometry, const StackShape& moving, c
         hit.normal = FromBt(-direction);
         if ((hitFlags & kHitMinimumTranslation) != 0)
         {
-            StackShape resting(target);
-            if (resting.shape != nullptr)
-            {
-                btVector3 point, normal;
-                MinimumTranslation(*moving.shape, start, *resting.shape, targetPose, direction, point, normal);
-                hit.position = FromBt(point);
-                hit.normal = FromBt(normal);
-            }
+            btVector3 point, normal;
+            WayOut(moving, start, target, targetPose, direction, solverShape, point, normal);
+            hit.position = FromBt(point);
+            hit.normal = FromBt(normal);
         }
         return true;
     }
     const bool triangleMesh = target.getType() == kGeometryTriangleMesh;
     StackShape resting(target);
-    if (resting.shape == nullptr && !triangleMesh)
+    if (resting.shape == nullptr && !triangleMesh && !heightField)
         return false;
+    btCollisionShape* ownField = nullptr;
+    const btCollisionShape* field = nullptr;
+    if (heightField)
+    {
+        ownField = solverShape == nullptr ? static_cast<const HeightFieldImpl*>(
+                                                static_cast<const KitHeightFieldGeometry&>(target).heightField)
+                                                ->CreateSolverShape(static_cast<const KitHeightFieldGeometry&>(target))
+                                          : nullptr;
+        field = ownField != nullptr ? ownField : solverShape;
+    }
     // The cast runs only as far as the shape reaches along the motion, which keeps an endless
     // sweep's fractions meaningful.
     const KitBounds startBounds = GetWorldBounds(movingGeometry, FromBt(start), 1.0f);
     const btVector3 halfSize = (ToBt(startBounds.maximum) - ToBt(startBounds.minimum)) * 0.5f;
-    const KitBounds targetBounds = GetWorldBounds(target, FromBt(targetPose), 1.0f);
-    const btVector3 targetCentre = (ToBt(targetBounds.minimum) + ToBt(targetBounds.maximum)) * 0.5f;
-    const btVector3 targetHalf = (ToBt(targetBounds.maximum) - ToBt(targetBounds.minimum)) * 0.5f;
+    btVector3 targetMinimum, targetMaximum;
+    if (heightField)
+        field->getAabb(targetPose, targetMinimum, targetMaximum);
+    else
+    {
+        const KitBounds targetBounds = GetWorldBounds(target, FromBt(targetPose), 1.0f);
+        targetMinimum = ToBt(targetBounds.minimum);
+        targetMaximum = ToBt(targetBounds.maximum);
+    }
+    const btVector3 targetCentre = (targetMinimum + targetMaximum) * 0.5f;
+    const btVector3 targetHalf = (targetMaximum - targetMinimum) * 0.5f;
     float length = direction.dot(targetCentre - start.getOrigin()) + targetHalf.length() + halfSize.length();
     length = length < reach ? length : reach;
-    if (!(length > 0.0f))
-        return false;
     float t = 0.0f;
     btVector3 point, normal;
-    const bool cast = triangleMesh ? CastAgainstTriangleMesh(*moving.shape, start, direction, length, target, targetPose,
-                                                             t, point, normal)
-                                   : CastAgainst(*moving.shape, start, direction, length, *resting.shape, targetPose, t,
-                                                 point, normal);
+    bool cast = false;
+    if (length > 0.0f)
+    {
+        if (heightField)
+            cast = CastAgainstTriangles(*moving.shape, start, direction, length,
+                                        *static_cast<const btConcaveShape*>(field), targetPose, true, t, point, normal);
+        else if (triangleMesh)
+            cast = CastAgainstTriangleMesh(*moving.shape, start, direction, length, target, targetPose, t, point,
+                                           normal);
+        else
+            cast = CastAgainst(*moving.shape, start, direction, length, *resting.shape, targetPose, t, point, normal);
+    }
+    delete ownField;
     if (!cast || t > distance)
         return false;
     hit.distance = t;
@@ -1170,6 +1365,7 @@ bool SweepAgainst(const KitGeometry& movingGeometry, const StackShape& moving, c
     hit.normal = FromBt(normal);
     return true;
 }
+
 } // namespace
 
 bool SceneImpl::sweep(const KitGeometry& geometry, const KitPose& pose, const Vector3f& unitDirection, float distance,
@@ -1217,13 +1413,12 @@ bool SceneImpl::sweep(const KitGeometry& geometry, const KitPose& pose, const Ve
             if (type == kHitNone)
                 continue;
             const KitGeometry& target = shape.m_Geometry.any();
-            if (target.getType() == kGeometryHeightField)
-                continue;
             const btTransform targetPose = shape.WorldTransform();
             KitSweepHit hit;
             hit.actor = &actor.m_Owner;
             hit.shape = &shape;
-            if (!SweepAgainst(held.any(), moving, start, direction, distance, reach, target, targetPose, hitFlags, hit))
+            if (!SweepAgainst(held.any(), moving, start, direction, distance, reach, target, targetPose, hitFlags, hit,
+                              shape.m_CollisionShape))
                 continue;
             if (RecordLocationHit(hit, type, queryFlags, filterData, filterCallback, block, hasBlock, touches))
                 break;
@@ -1360,11 +1555,14 @@ bool KitGeometryQuery::sweep(const Vector3f& unitDirection, float distance, cons
                     "KitGeometryQuery::sweep: the geometry, pose or motion is not valid");
         return false;
     }
-    if (geometry1.getType() == kGeometryHeightField)
-        return false;
     const float reach = distance < 1e30f ? distance : 1e30f;
     StackShape moving(held.any());
-    return SweepAgainst(held.any(), moving, ToBt(pose0), ToBt(unitDirection), distance, reach, geometry1, ToBt(pose1),
+    // A field lies at its pose the way its shape's triangles lie in a scene.
+    const btTransform restingPose =
+        geometry1.getType() == kGeometryHeightField && static_cast<const KitHeightFieldGeometry&>(geometry1).isValid()
+            ? ToBt(pose1) * GeometryFrame(geometry1)
+            : ToBt(pose1);
+    return SweepAgainst(held.any(), moving, ToBt(pose0), ToBt(unitDirection), distance, reach, geometry1, restingPose,
                         hitFlags, sweepHit);
 }
 

@@ -797,8 +797,8 @@ public:
                          const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback) const = 0;
     // A sphere, box or capsule at a pose moved along the unit direction over the distance. Shapes
     // it overlaps where it starts are hit at distance 0 with the normal against the motion; the
-    // others where the moving shape first touches them. Height fields are not swept against, and
-    // triangle meshes are met only where the moving shape starts in them.
+    // others, triangle meshes and height fields among them, where the moving shape first touches
+    // them.
     virtual bool sweep(const KitGeometry& geometry, const KitPose& pose, const Vector3f& unitDirection, float distance,
                        KitSweepCallback& hits, uint16_t hitFlags, const KitQueryFilterData& filterData,
                        QueryFilterCallback* filterCallback) const = 0;
@@ -831,7 +831,8 @@ struct KitGeometryQuery
     // that starts overlapping hits at distance 0; with kHitMinimumTranslation in the flags its normal
     // is the shortest way out (from geometry1 towards the mover) and its position the point on
     // geometry1's surface to reach, else the normal is against the motion and the position the start.
-    // Height fields are never hit; an inflation other than 0 is refused like invalid input.
+    // A height field is met where the shape first touches its surface, or its solid below.
+    // An inflation other than 0 is refused like invalid input.
     static bool sweep(const Vector3f& unitDirection, float distance, const KitGeometry& geometry0,
                       const KitPose& pose0, const KitGeometry& geometry1, const KitPose& pose1, KitSweepHit& sweepHit,
                       uint16_t hitFlags = kHitPosition | kHitNormal | kHitDistance, float inflation = 0.0f);

@@ -1330,6 +1330,122 @@ TEST_F(KitTest, RaysMeetAHeightFieldsSurfaceFromAbove)
     EXPECT_EQ(4u, hit.block.faceIndex);
 }
 
+// A sphere, a box and a capsule swept straight down onto a flat and a sloped field touch it where
+// the arithmetic of each shape's lowest point over the surface says, alone, in a scene and as a
+// body's shape; beside the field or short of the touch they miss. The slope is y = 10 + x / 2 over
+// x and z 0..10 (rows 2 apart, each 4 stored units of 0.25 higher; columns 2 apart): tan 0.5, so a
+// sphere of radius r first touches it when its centre stands r / cos = r sqrt(5) / 2 above it
+// along y, at the point r from its centre against the normal (-1, 2, 0) / sqrt(5). Each shape
+// starts at (5, 20, 5); the box (half extents 0.5, 0.25, 0.5) touches first with its uphill lower
+// edge (x 5.5) and the capsule (radius 0.25, half height 1, lying along x) with its uphill end
+// (x 6).
+TEST_F(KitTest, ShapesSweptDownOntoAHeightFieldTouchItsSurface)
+{
+    RegisterHeightFields(*m_Sdk);
+    KitHeightField* slope = m_Sdk->createHeightField(FieldDesc(6, 6, RowSlopedSamples(6, 6, 4)));
+    KitHeightField* flat = m_Sdk->createHeightField(FieldDesc(6, 6, RowSlopedSamples(6, 6, 0)));
+    ASSERT_NE(nullptr, slope);
+    ASSERT_NE(nullptr, flat);
+    const KitHeightFieldGeometry sloped(slope, 0.25f, 2.0f, 2.0f);
+    const KitHeightFieldGeometry level(flat, 0.25f, 2.0f, 2.0f);
+    const KitPose fieldPose = At(0, 10, 0);
+    const KitSphereGeometry sphere(0.5f);
+    const KitBoxGeometry box(Vector3f(0.5f, 0.25f, 0.5f));
+    const KitCapsuleGeometry capsule(0.25f, 1.0f);
+    const Vector3f down(0, -1, 0);
+    const float root5 = std::sqrt(5.0f);
+    const Vector3f slopeNormal(-1.0f / root5, 2.0f / root5, 0.0f);
+    const Vector3f up(0, 1, 0);
+    struct Case
+    {
+        const char* name;
+        const KitHeightFieldGeometry* field;
+        const KitGeometry* moving;
+        Vector3f start;
+        float reach;
+        bool hits;
+        float distance;
+        // Where the point lies along x; the surface gives its height.
+        float pointX;
+        Vector3f normal;
+    };
+    const Case cases[] = {
+        {"sphere on the slope", &sloped, &sphere, Vector3f(5, 20, 5), 100.0f, true, 7.5f - 0.5f * root5 / 2.0f,
+         5.0f + 0.5f / root5, slopeNormal},
+        {"box on the slope", &sloped, &box, Vector3f(5, 20, 5), 100.0f, true, 19.75f - 12.75f, 5.5f, slopeNormal},
+        {"capsule on the slope", &sloped, &capsule, Vector3f(5, 20, 5), 100.0f, true,
+         20.0f - 13.0f - 0.25f * root5 / 2.0f, 6.0f + 0.25f / root5, slopeNormal},
+        {"sphere on the flat", &level, &sphere, Vector3f(5, 20, 5), 100.0f, true, 9.5f, 5.0f, up},
+        {"box on the flat", &level, &box, Vector3f(5, 20, 5), 100.0f, true, 9.75f, -1.0f, up},
+        {"capsule on the flat", &level, &capsule, Vector3f(5, 20, 5), 100.0f, true, 9.75f, -1.0f, up},
+        {"sphere just short of the slope", &sloped, &sphere, Vector3f(5, 20, 5), 6.93f, false, 0, 0, up},
+        {"box just short of the flat", &level, &box, Vector3f(5, 20, 5), 9.74f, false, 0, 0, up},
+        {"sphere beside the slope", &sloped, &sphere, Vector3f(10.6f, 20, 5), 100.0f, false, 0, 0, up},
+        {"capsule beside the flat", &level, &capsule, Vector3f(5, 20, 10.3f), 100.0f, false, 0, 0, up},
+    };
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic;
+    const uint16_t flags = kHitPosition | kHitNormal | kHitDistance;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidStatic* ground = m_Sdk->createRigidStatic(fieldPose);
+        KitShape* surface = ground->createShape(*c.field, *m_Material, kShapeSimulation | kShapeSceneQuery);
+        ASSERT_NE(nullptr, surface);
+        scene->addActor(*ground);
+        KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(c.start.x, c.start.y, c.start.z));
+        ASSERT_NE(nullptr, body->createShape(*c.moving, *m_Material, kShapeSimulation | kShapeSceneQuery));
+        scene->addActor(*body);
+
+        KitSweepHit alone;
+        const bool metAlone = KitGeometryQuery::sweep(down, c.reach, *c.moving, At(c.start.x, c.start.y, c.start.z),
+                                                      *c.field, fieldPose, alone, flags);
+        KitSweepBuffer inScene;
+        const bool metInScene = scene->sweep(*c.moving, At(c.start.x, c.start.y, c.start.z), down, c.reach, inScene,
+                                             flags, filter, nullptr) &&
+                                inScene.hasBlock;
+        KitSweepHit byBody;
+        uint32_t shapeIndex = 9;
+        const bool metByBody =
+            LinearSweepSingle(*body, *scene, down, c.reach, flags, byBody, shapeIndex, filter, nullptr);
+        ASSERT_EQ(c.hits, metAlone);
+        ASSERT_EQ(c.hits, metInScene);
+        ASSERT_EQ(c.hits, metByBody);
+        if (c.hits)
+        {
+            EXPECT_EQ(surface, inScene.block.shape);
+            EXPECT_EQ(surface, byBody.shape);
+            for (const KitSweepHit* hit : {&alone, &inScene.block, &byBody})
+            {
+                EXPECT_NEAR(c.distance, hit->distance, 1e-4f);
+                const float surfaceHeight = c.field == &sloped ? 10.0f + 0.5f * hit->position.x : 10.0f;
+                EXPECT_NEAR(surfaceHeight, hit->position.y, 1e-4f);
+                if (c.pointX >= 0.0f)
+                {
+                    EXPECT_NEAR(c.pointX, hit->position.x, 1e-4f);
+                }
+                EXPECT_NEAR(c.normal.x, hit->normal.x, 1e-4f);
+                EXPECT_NEAR(c.normal.y, hit->normal.y, 1e-4f);
+                EXPECT_NEAR(c.normal.z, hit->normal.z, 1e-4f);
+            }
+        }
+        scene->release();
+    }
+
+    // Wholly in the solid a unit deep beneath the slope, a sphere hits at once, its way out straight
+    // up to the surface above its lowest point: (5, 12.5, 5) over (5, 11.8, 5).
+    KitSweepHit inside;
+    ASSERT_TRUE(KitGeometryQuery::sweep(down, 1.0f, KitSphereGeometry(0.2f), At(5, 12, 5), sloped, fieldPose, inside,
+                                        flags | kHitMinimumTranslation));
+    EXPECT_EQ(0.0f, inside.distance);
+    EXPECT_NEAR(12.5f, inside.position.y, 1e-4f);
+    EXPECT_NEAR(5.0f, inside.position.x, 1e-4f);
+    EXPECT_NEAR(1.0f, inside.normal.y, 1e-4f);
+    slope->release();
+    flat->release();
+}
+
 TEST_F(KitTest, BodiesSunkIntoAHeightFieldsSolidRiseOntoItsSurface)
 {
     RegisterHeightFields(*m_Sdk);
@@ -2456,18 +2572,24 @@ TEST_F(KitTest, RaysOfEveryLengthMeetEveryGeometryAsAShortOneDoes)
     field->release();
 }
 
-// A sphere swept any distance, endless included, towards a triangle mesh, a convex hull and a box
-// far from the origin meets each where a short sweep does, alone and in a scene; one swept beside
-// the shape misses at every length.
+// A sphere swept any distance, endless included, towards a triangle mesh, a convex hull, a box and
+// a height field far from the origin meets each where a short sweep does, alone and in a scene; one
+// swept beside the shape misses at every length.
 TEST_F(KitTest, SweepsOfEveryLengthMeetMeshesAndBoxesAsAShortOneDoes)
 {
+    RegisterHeightFields(*m_Sdk);
     KitConvexMesh* hull = CookUnitCubeHull(*m_Sdk);
     KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
+    KitHeightField* field = m_Sdk->createHeightField(FieldDesc(6, 6, RowSlopedSamples(6, 6, 4)));
     ASSERT_NE(nullptr, hull);
     ASSERT_NE(nullptr, square);
+    ASSERT_NE(nullptr, field);
     const KitBoxGeometry box(Vector3f(2, 1, 2));
     const KitConvexMeshGeometry cube(hull, KitMeshScale(Vector3f(4, 2, 4)));
     const KitTriangleMeshGeometry ground(square, KitMeshScale(Vector3f(5, 1, 5)));
+    // y = x / 2 over local x and z 0..10; turned with the pose, local (3, 1, 5), under the surface,
+    // lies at (5, 1, -3) from the pose's position.
+    const KitHeightFieldGeometry terrain(field, 0.25f, 2.0f, 2.0f);
     const KitPose pose = FarTurnedPose();
     const struct
     {
@@ -2478,6 +2600,7 @@ TEST_F(KitTest, SweepsOfEveryLengthMeetMeshesAndBoxesAsAShortOneDoes)
         {"box", &box, Vector3f(0, 0, 0.5f)},
         {"convex hull", &cube, Vector3f(0, 0, 0.5f)},
         {"triangle mesh", &ground, Vector3f(-2, 0, 3)},
+        {"height field", &terrain, Vector3f(5, 1, -3)},
     };
     const KitSphereGeometry moving(0.5f);
     const Quaternionf unturned(0, 0, 0, 1);
@@ -2497,6 +2620,12 @@ TEST_F(KitTest, SweepsOfEveryLengthMeetMeshesAndBoxesAsAShortOneDoes)
         ASSERT_TRUE(KitGeometryQuery::sweep(kSlantDown, kQueryLengths[0], moving, start, *c.geometry, pose, expected,
                                             flags));
         EXPECT_LE(expected.distance, 10.0f);
+        if (c.geometry == &terrain)
+        {
+            // In the field's frame the sphere starts at (3, 9, -1) moving (0, -0.8, 0.6): over
+            // x 3, where the slope stands at 1.5, it touches when 0.5 sqrt(5) / 2 above it.
+            EXPECT_NEAR((7.5f - 0.25f * std::sqrt(5.0f)) / 0.8f, expected.distance, 1e-4f);
+        }
         for (float length : kQueryLengths)
         {
             SCOPED_TRACE(length);
@@ -2515,6 +2644,7 @@ TEST_F(KitTest, SweepsOfEveryLengthMeetMeshesAndBoxesAsAShortOneDoes)
     }
     square->release();
     hull->release();
+    field->release();
 }
 
 TEST_F(KitTest, OneTriangleMeshServesShapesAtEveryScaleAndLivesUntilTheLastOneGoes)

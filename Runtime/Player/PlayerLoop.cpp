@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/RenderingFrameHooks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -241,6 +242,10 @@ void RenderHook()
             device->SetStereoTarget(false);
         }
     }
+    // Once a frame, not once a display: after every camera has rendered, the realtime probes that
+    // refresh every frame are asked again and the probes' queued steps run.
+    if (ReflectionProbeRegistry* probes = GetReflectionProbeRegistry())
+        probes->Update();
 
     if (device->RunsFrameEndOnMainThread())
     {

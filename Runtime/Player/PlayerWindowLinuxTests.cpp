@@ -5174,11 +5174,15 @@ namespace
 // inside the probe box's outline but off the cube keeps the clear colour, and so do the window's
 // corners. An HDR camera (--hdr-camera), whose light target is the camera's own and takes the
 // reflections added, shows the same colour, and so does the cube drawn by graphics jobs. The device
-// direct and on a render thread of its own.
+// direct and on a render thread of its own. The probe rendered in real time every frame
+// (--realtime-reflection-probe), clearing to that one colour and seeing nothing else from inside
+// the cube, shows it only once the player renders the probe after its cameras.
 TEST_F(PlayerUnderAWindowManager, AReflectionProbeLightsOnlyThePixelsTheGBufferCovered)
 {
     const std::string game = MakeSampleGameWith({"--deferred-shading", "--reflection-probe"});
     ASSERT_FALSE(game.empty());
+    const std::string realtimeGame = MakeSampleGameWith({"--deferred-shading", "--realtime-reflection-probe"});
+    ASSERT_FALSE(realtimeGame.empty());
     const std::string hdrGame = MakeSampleGameWith({"--deferred-shading", "--reflection-probe", "--hdr-camera"});
     ASSERT_FALSE(hdrGame.empty());
     const std::string jobsGame = MakeSampleGameWith({"--deferred-shading", "--reflection-probe", "--graphics-jobs"});
@@ -5204,6 +5208,7 @@ TEST_F(PlayerUnderAWindowManager, AReflectionProbeLightsOnlyThePixelsTheGBufferC
         {"-force-gfx-direct", &hdrGame, " in HDR", {kLitSquareProbe}, {reflected}},
         {"-force-gfx-mt", &hdrGame, " in HDR", {kLitSquareProbe}, {reflected}},
         {"-force-gfx-mt", &jobsGame, " with graphics jobs", {kLitSquareProbe}, {reflected}},
+        {"-force-gfx-mt", &realtimeGame, " rendered in real time", bothProbes, bothExpected},
     };
     std::vector<Playing> players;
     std::vector<std::string> probeLists;

@@ -109,6 +109,14 @@ RuntimeScene* SceneForLoadedRoots()
     return !loaded.empty() && loaded.back() != nullptr ? loaded.back() : g_RuntimeSceneManager->GetActiveScene();
 }
 
+RuntimeScene* IntegratingSceneOfManager()
+{
+    if (g_RuntimeSceneManager == nullptr)
+        return nullptr;
+    const dynamic_array<RuntimeScene*>& integrating = g_RuntimeSceneManager->GetIntegratingScenes();
+    return integrating.empty() ? nullptr : integrating.back();
+}
+
 void DropScenesOfManager()
 {
     if (g_RuntimeSceneManager != nullptr)
@@ -755,7 +763,8 @@ void SetRuntimeSceneManager(RuntimeSceneManager* manager)
     g_RuntimeSceneManager = manager;
     if (manager != nullptr)
     {
-        SetTransformSceneFunctions({&AddRootOfScene, &RemoveRootOfScene, &ActiveSceneOfManager, &SceneForLoadedRoots});
+        SetTransformSceneFunctions({&AddRootOfScene, &RemoveRootOfScene, &ActiveSceneOfManager, &SceneForLoadedRoots,
+                                    &IntegratingSceneOfManager});
         SetDropReplacedScenesFunction(&DropScenesOfManager);
     }
     else

@@ -14,6 +14,7 @@
 #include "Runtime/SceneManager/Testing/LoadedSceneTeardown.h"
 #include "Runtime/SceneManager/Testing/SceneManagerTestFixtures.h"
 #include "Runtime/Serialize/Persistent/Testing/PersistentManagerTestFixtures.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
@@ -196,6 +197,18 @@ protected:
         return nullptr;
     }
 
+    // The names of the scene's root game objects, in list order.
+    static std::vector<std::string> RootNames(RuntimeScene& scene)
+    {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < scene.GetRootCount(); ++i)
+        {
+            GameObject* gameObject = scene.GetRoot(i)->GetGameObject();
+            names.emplace_back(gameObject != nullptr ? gameObject->GetName() : "");
+        }
+        return names;
+    }
+
     // Frames of UpdateLoading until the condition holds.
     static bool PumpUntil(const std::function<bool()>& condition)
     {
@@ -358,8 +371,66 @@ TEST_F(SceneLoadingTest, ASynchronousLoadForcesAHeldSceneToCompleteFirstInTheSam
     EXPECT_EQ(kSceneLoaded, m_Scenes->GetLoadedScenes()[1]->loadState);
     EXPECT_EQ(kSceneLoaded, m_Scenes->GetLoadedScenes()[2]->loadState);
     EXPECT_STREQ("Forest", m_Scenes->GetActiveScene()->name.c_str());
+    // The held scene completed while the forcing one was already created: its root is its own.
+    RuntimeScene& title = *m_Scenes->GetLoadedScenes()[1];
+    RuntimeScene& cave = *m_Scenes->GetLoadedScenes()[2];
+    EXPECT_EQ(std::vector<std::string>{"Title"}, RootNames(title));
+    EXPECT_EQ(std::vector<std::string>{"Cave"}, RootNames(cave));
+    EXPECT_TRUE(m_Scenes->UnloadScene(cave));
+    EXPECT_EQ(std::vector<std::string>{"Title"}, RootNames(title));
+    EXPECT_NE(nullptr, FindGameObject("TitleChild"));
+    EXPECT_EQ(nullptr, FindGameObject("Cave"));
     held->Release();
     now->Release();
+}
+
+namespace
+{
+// Made by code in the sceneLoaded callback of the first completion, while another load waits.
+bool g_MadeDuringCompletion = false;
+void MakeAGameObjectOnce(int, LoadedObjectQueue*, int)
+{
+    if (g_MadeDuringCompletion)
+        return;
+    g_MadeDuringCompletion = true;
+    CreateGameObjectWithComponents("MadeDuringLoad", "Transform", nullptr);
+}
+} // namespace
+
+TEST_F(SceneLoadingTest, TwoAdditiveLoadsBegunInOneFrameEachKeepTheirOwnRoot)
+{
+    LoadFirstScene();
+    g_MadeDuringCompletion = false;
+    GetEngineCallbackLists().sceneLoaded.Register(&MakeAGameObjectOnce);
+    AsyncOperation* first = LoadByIndex(1, kSceneLoadAdd);
+    AsyncOperation* second = LoadByIndex(2, kSceneLoadAdd);
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    const bool done = PumpUntil([&] { return first->IsDone() && second->IsDone(); });
+    GetEngineCallbackLists().sceneLoaded.Unregister(&MakeAGameObjectOnce);
+    ASSERT_TRUE(done);
+    first->Release();
+    second->Release();
+    ASSERT_EQ(3u, m_Scenes->GetLoadedScenes().size());
+    RuntimeScene& forest = *m_Scenes->GetLoadedScenes()[0];
+    RuntimeScene& title = *m_Scenes->GetLoadedScenes()[1];
+    RuntimeScene& cave = *m_Scenes->GetLoadedScenes()[2];
+    ASSERT_STREQ("Title", title.name.c_str());
+    ASSERT_STREQ("Cave", cave.name.c_str());
+    EXPECT_EQ(std::vector<std::string>{"Forest"}, RootNames(forest));
+    EXPECT_EQ(std::vector<std::string>{"Title"}, RootNames(title));
+    // What code made during the first completion keeps the general rule: the scene created last,
+    // which took it before its own root.
+    EXPECT_EQ((std::vector<std::string>{"MadeDuringLoad", "Cave"}), RootNames(cave));
+    EXPECT_EQ(&forest, m_Scenes->GetActiveScene());
+
+    // Unloading the second leaves the first's objects, and the other way round.
+    EXPECT_TRUE(m_Scenes->UnloadScene(cave));
+    EXPECT_EQ(nullptr, FindGameObject("Cave"));
+    EXPECT_NE(nullptr, FindGameObject("Title"));
+    EXPECT_NE(nullptr, FindGameObject("TitleChild"));
+    EXPECT_TRUE(m_Scenes->UnloadScene(title));
+    EXPECT_EQ(nullptr, FindGameObject("Title"));
+    EXPECT_NE(nullptr, FindGameObject("Forest"));
 }
 
 TEST_F(SceneLoadingTest, AnAdditiveLoadLeavesTheActiveSceneAndUnloadingTheActiveSceneActivatesTheNext)

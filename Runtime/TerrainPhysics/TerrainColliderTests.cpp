@@ -127,6 +127,33 @@ TEST_F(TerrainColliderTest, TheHeightFieldTakesTheHeightmapsScalesAndARaySeesThe
     }
 }
 
+// Casts straight down meet the flat terrain at (0, -2, 0) where they first touch it: a sphere of
+// radius 0.5 from y 5 after 7 - 0.5 = 6.5, a box 0.25 half high after 6.75, both on the ground
+// with the normal up; beside the terrain (x -3, off its x 0 to 32) or short of it they miss.
+TEST_F(TerrainColliderTest, CastsMeetTheTerrainWhereTheyFirstTouchItAndMissBesideIt)
+{
+    TerrainCollider& collider = MakeTerrain(&MakeData(33, Vector3f(1.0f, 10.0f, 1.0f)), Vector3f(0.0f, -2.0f, 0.0f));
+    ASSERT_NE(nullptr, collider.GetShape());
+    const Vector3f down(0.0f, -1.0f, 0.0f);
+    const Vector3f over(8.0f, 5.0f, 8.0f);
+    RaycastHit hit;
+    ASSERT_TRUE(Queries().CapsuleCast(over, over, 0.5f, down, 100.0f, hit, ~0u, kTriggerQueryCollide));
+    EXPECT_EQ(&collider, hit.collider);
+    EXPECT_NEAR(6.5f, hit.distance, 1e-4f);
+    ExpectVector(Vector3f(8.0f, -2.0f, 8.0f), hit.point);
+    ExpectVector(Vector3f(0.0f, 1.0f, 0.0f), hit.normal);
+    ASSERT_TRUE(Queries().BoxCast(over, Vector3f(0.5f, 0.25f, 0.5f), down, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), 100.0f,
+                                  hit, ~0u, kTriggerQueryCollide));
+    EXPECT_EQ(&collider, hit.collider);
+    EXPECT_NEAR(6.75f, hit.distance, 1e-4f);
+    EXPECT_NEAR(-2.0f, hit.point.y, 1e-4f);
+    ExpectVector(Vector3f(0.0f, 1.0f, 0.0f), hit.normal);
+
+    const Vector3f beside(-3.0f, 5.0f, 8.0f);
+    EXPECT_FALSE(Queries().CapsuleCast(beside, beside, 0.5f, down, 100.0f, hit, ~0u, kTriggerQueryCollide));
+    EXPECT_FALSE(Queries().CapsuleCast(over, over, 0.5f, down, 6.4f, hit, ~0u, kTriggerQueryCollide));
+}
+
 TEST_F(TerrainColliderTest, TheColliderFollowsThePositionButNeverTheRotationOrScale)
 {
     TerrainData& data = MakeData(33, Vector3f(1.0f, 10.0f, 1.0f));

@@ -163,7 +163,12 @@ void Transform::AfterLoad(int32_t mode)
 
     if (sceneRootLink.IsLinked())
         return;
-    RuntimeScene* scene = GetSceneForLoadedRootTransforms();
+    // Two loads under way each created their scene before either completes: a root read from a
+    // scene file goes to the scene being completed, not to the one created last. What code makes
+    // meanwhile keeps the general rule.
+    RuntimeScene* scene = mode == kAfterLoadFromSerializedFile ? GetIntegratingSceneOfTransforms() : nullptr;
+    if (scene == nullptr)
+        scene = GetSceneForLoadedRootTransforms();
     if (IsSceneRootCandidate() && scene != nullptr)
         AddSceneRootTransform(*scene, *this);
 }

@@ -39,3 +39,9 @@ RuntimeScene* GetSceneForLoadedRootTransforms()
     return g_TransformSceneFunctions.getSceneForLoadedRoots != nullptr ? g_TransformSceneFunctions.getSceneForLoadedRoots()
                                                                        : nullptr;
 }
+
+RuntimeScene* GetIntegratingSceneOfTransforms()
+{
+    return g_TransformSceneFunctions.getIntegratingScene != nullptr ? g_TransformSceneFunctions.getIntegratingScene()
+                                                                    : nullptr;
+}

@@ -21,6 +21,9 @@ struct TransformSceneFunctions
     // The scene that takes the roots of a hierarchy built after loading: the last loaded scene, else
     // the active one.
     RuntimeScene* (*getSceneForLoadedRoots)();
+    // The scene whose load is being completed (the innermost when one completion forces another),
+    // else null: the roots read from its file are its own, whichever scene was created last.
+    RuntimeScene* (*getIntegratingScene)();
 };
 
 void SetTransformSceneFunctions(const TransformSceneFunctions& functions);
@@ -29,3 +32,4 @@ void AddSceneRootTransform(RuntimeScene& scene, Transform& transform);
 void RemoveSceneRootTransform(Transform& transform, int mode);
 RuntimeScene* GetActiveSceneOfTransforms();
 RuntimeScene* GetSceneForLoadedRootTransforms();
+RuntimeScene* GetIntegratingSceneOfTransforms();

@@ -36,6 +36,16 @@ RuntimeScene* TheScene()
     return kScene;
 }
 
+// A second scene, under completion while g_Completing says so.
+unsigned char g_CompletedSceneStorage;
+RuntimeScene* const kCompletedScene = reinterpret_cast<RuntimeScene*>(&g_CompletedSceneStorage);
+bool g_Completing = false;
+
+RuntimeScene* TheCompletedScene()
+{
+    return g_Completing ? kCompletedScene : nullptr;
+}
+
 class TransformSceneRootsTest : public testing::Test
 {
 protected:
@@ -43,9 +53,14 @@ protected:
     {
         g_Roots.previous = &g_Roots;
         g_Roots.next = &g_Roots;
-        SetTransformSceneFunctions({&AddRoot, &RemoveRoot, &TheScene, &TheScene});
+        g_Completing = false;
+        SetTransformSceneFunctions({&AddRoot, &RemoveRoot, &TheScene, &TheScene, &TheCompletedScene});
     }
-    void TearDown() override { SetTransformSceneFunctions({}); }
+    void TearDown() override
+    {
+        g_Completing = false;
+        SetTransformSceneFunctions({});
+    }
 };
 
 TEST_F(TransformSceneRootsTest, AChildReportsTheSceneOfItsRootAndARootItsOwn)
@@ -60,6 +75,37 @@ TEST_F(TransformSceneRootsTest, AChildReportsTheSceneOfItsRootAndARootItsOwn)
     EXPECT_EQ(kScene, root->GetRootScene());
     EXPECT_EQ(kScene, child->GetRootScene());
     DestroyTree(root);
+    EXPECT_EQ(&g_Roots, g_Roots.next);
+}
+
+// While a scene's load completes, a root read from its file is its own; a root that code makes
+// meanwhile, or that is read with no completion under way, goes where roots always went.
+TEST_F(TransformSceneRootsTest, ARootReadDuringACompletionJoinsTheSceneBeingCompleted)
+{
+    struct Case
+    {
+        bool completing;
+        int32_t mode;
+        RuntimeScene* expected;
+    };
+    const Case cases[] = {
+        {true, kAfterLoadFromSerializedFile, kCompletedScene},
+        {true, kAfterLoadCreatedByCode, kScene},
+        {true, kAfterLoadChangedInPlace, kScene},
+        {false, kAfterLoadFromSerializedFile, kScene},
+    };
+    for (const Case& c : cases)
+    {
+        g_Completing = c.completing;
+        Transform* root = NewTransform();
+        Transform* child = NewTransform();
+        Link(*root, *child);
+        root->AfterLoad(c.mode);
+        child->AfterLoad(c.mode);
+        EXPECT_EQ(c.expected, root->GetRootScene()) << "completing " << c.completing << ", mode " << c.mode;
+        EXPECT_FALSE(TransformTestAccess::SceneRootLink(*child).IsLinked());
+        DestroyTree(root);
+    }
     EXPECT_EQ(&g_Roots, g_Roots.next);
 }
 

@@ -157,6 +157,8 @@ const char* const kBuiltinResourcesFile = "Resources/zanth default resources";
 const char* const kBuiltinResourcesReference = "Library/zanth default resources";
 const int64_t kPreloadDataID = 1;
 const int64_t kScriptID = 2;
+// The script of the additive scenes' roots.
+const int64_t kAdditiveSceneScriptID = 3;
 // Local ids in the first scene.
 const int64_t kGameObjectID = 1;
 const int64_t kTransformID = 2;
@@ -305,6 +307,8 @@ const char* const kReflectionProbeName = "Reflection Probe";
 const char* const kReflectionCubemapName = "SampleReflectionCube";
 constexpr int kReflectionCubemapSide = 4;
 const uint8_t kReflectionCubemapColor[3] = {32, 64, 96};
+// A probe's clear flags: its background colour rather than the sky.
+constexpr uint32_t kProbeClearWithColour = 2;
 // The sample sprite: a 64 x 64 texture, opaque yellow inside a transparent margin of 8 texels, shown
 // as a quad at 64 pixels per unit around its centre, one unit a side, in front of the cube's
 // upper-right corner.
@@ -2658,6 +2662,9 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
         graphics->GetTierSettings(tier).renderingPath = 1;
     time->Reset();
     build->scenes.push_back(Text(kSceneAssetPath, kMemString));
+    if (!options.additiveSceneScriptClass.empty())
+        for (const char* name : kAdditiveSceneNames)
+            build->scenes.push_back(Text((std::string("Assets/Scenes/") + name + ".zanth").c_str(), kMemString));
     build->m_Version = Text(kBuildSettingsVersion, kMemString);
     build->hasClusterRendering = options.clusterRendering;
     for (const std::string& device : options.enabledVRDevices)
@@ -2849,6 +2856,12 @@ bool WriteGlobalGameManagersAssets(const std::string& folder, std::string& error
     SerializedFileWriter writer;
     writer.AddObject(kPreloadDataID, g_PreloadDataClassRecord.classID, *preload);
     writer.AddObject(kScriptID, g_MonoScriptClassRecord.classID, *script);
+    if (!options.additiveSceneScriptClass.empty())
+    {
+        script->SetName(options.additiveSceneScriptClass.c_str());
+        script->m_ClassName = options.additiveSceneScriptClass.c_str();
+        writer.AddObject(kAdditiveSceneScriptID, g_MonoScriptClassRecord.classID, *script);
+    }
     const bool written = WriteFile(writer, folder + "/" + kManagersAssetsFile, error);
     DestroyObjectNow(preload);
     DestroyObjectNow(script);
@@ -3568,8 +3581,9 @@ Cubemap* NewReflectionCubemap()
 }
 
 // "Reflection Probe": its game object in its stored form, the transform at the cube and the probe
-// through their own transfers, the probe showing the shared assets' cube map.
-bool AddReflectionProbe(SerializedFileWriter& level, int32_t sharedFile, std::string& error)
+// through their own transfers, the probe showing the shared assets' cube map, or rendering in real
+// time what it sees from the cube's centre.
+bool AddReflectionProbe(SerializedFileWriter& level, int32_t sharedFile, bool realtime, std::string& error)
 {
     const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
     if (ownsGameObjectClass)
@@ -3585,8 +3599,20 @@ bool AddReflectionProbe(SerializedFileWriter& level, int32_t sharedFile, std::st
         link->AppendComponentPair(*transform);
         transform->AfterLoad(kAfterLoadFromSerializedFile);
         probe->ResetToDefaults();
-        probe->m_Mode = kReflectionProbeModeCustom;
-        probe->m_CustomBakedTexture = standIn->GetInstanceID();
+        if (realtime)
+        {
+            probe->m_Mode = kReflectionProbeModeRealtime;
+            probe->m_RefreshMode = kReflectionProbeRefreshEveryFrame;
+            probe->m_TimeSlicingMode = kReflectionProbeNoTimeSlicing;
+            probe->m_ClearFlags = kProbeClearWithColour;
+            probe->m_BackGroundColor = ColorRGBA(kReflectionCubemapColor[0] / 255.0f, kReflectionCubemapColor[1] / 255.0f,
+                                                 kReflectionCubemapColor[2] / 255.0f, 1.0f);
+        }
+        else
+        {
+            probe->m_Mode = kReflectionProbeModeCustom;
+            probe->m_CustomBakedTexture = standIn->GetInstanceID();
+        }
         probe->m_BoxSize = Vector3f(kReflectionProbeBoxSide, kReflectionProbeBoxSide, kReflectionProbeBoxSide);
         probe->m_BoxOffset = Vector3f(0.0f, 0.0f, 0.0f);
         probe->m_BlendDistance = 0.0f;
@@ -5327,7 +5353,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             AddRealtimeGIGroundObject(level, sharedFile);
         if (options.forwardOnlyCube)
             AddForwardCubeObject(level, sharedFile, options.shadowScene);
-        if (options.reflectionProbe && !AddReflectionProbe(level, sharedFile, error))
+        if (options.reflectionProbe && !AddReflectionProbe(level, sharedFile, options.realtimeReflectionProbe, error))
             return false;
         if (!options.shadowScene && !options.withoutLine)
             AddSampleLineObject(level, sharedFile);
@@ -5414,7 +5440,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         return false;
     }
     shared.AddObject(kCheckerTextureID, g_Texture2DClassRecord.classID, *checker);
-    if (options.reflectionProbe)
+    if (options.reflectionProbe && !options.realtimeReflectionProbe)
     {
         Cubemap* reflections = NewReflectionCubemap();
         if (reflections == nullptr)
@@ -5931,6 +5957,55 @@ namespace
 // Local ids: 1 the bundle, 2 "Lone" (listing nothing) and 3 the transform linked to it, 4 "Lister"
 // (listing 3), 5 "Kept" and 6 its transform. Loading "assets/hero.prefab" by name reaches "Lone"
 // alone: "Lister" comes with the bundle's other assets.
+// Local ids in each additive scene: the root's game object, transform and script, the child's game
+// object and transform.
+enum : int64_t
+{
+    kAdditiveRootID = 1,
+    kAdditiveRootTransformID = 2,
+    kAdditiveRootBehaviourID = 3,
+    kAdditiveChildID = 4,
+    kAdditiveChildTransformID = 5,
+};
+
+bool WriteAdditiveScenes(const std::string& folder, std::string& error)
+{
+    for (int n = 0; n < kAdditiveSceneCount; ++n)
+    {
+        const std::string name = kAdditiveSceneNames[n];
+        SerializedFileWriter level;
+        // The stored forms' field names are not the classes' own: the scene is read by layout.
+        level.SetTypeTreesEnabled(false);
+        StoredGameObject root;
+        root.name = Text(name.c_str(), kMemTempAlloc);
+        root.components.push_back(StoredObjectReference{0, kAdditiveRootTransformID});
+        root.components.push_back(StoredObjectReference{0, kAdditiveRootBehaviourID});
+        StoredTransform rootTransform;
+        rootTransform.gameObject = StoredObjectReference{0, kAdditiveRootID};
+        rootTransform.children.push_back(StoredObjectReference{0, kAdditiveChildTransformID});
+        StoredMonoBehaviour behaviour;
+        behaviour.gameObject = StoredObjectReference{0, kAdditiveRootID};
+        behaviour.script = StoredObjectReference{level.AddExternal(kManagersAssetsFile, GUID()), kAdditiveSceneScriptID};
+        StoredGameObject child;
+        child.name = Text((name + " Child").c_str(), kMemTempAlloc);
+        child.components.push_back(StoredObjectReference{0, kAdditiveChildTransformID});
+        StoredTransform childTransform;
+        childTransform.gameObject = StoredObjectReference{0, kAdditiveChildID};
+        childTransform.father = StoredObjectReference{0, kAdditiveRootTransformID};
+        level.AddObject(kAdditiveRootID, g_GameObjectClassRecord.classID, root);
+        level.AddObject(kAdditiveRootTransformID, g_TransformClassRecord.classID, rootTransform);
+        level.AddObject(kAdditiveRootBehaviourID, g_MonoBehaviourClassRecord.classID, behaviour);
+        level.AddObject(kAdditiveChildID, g_GameObjectClassRecord.classID, child);
+        level.AddObject(kAdditiveChildTransformID, g_TransformClassRecord.classID, childTransform);
+        SerializedFileWriter shared;
+        const std::string index = std::to_string(n + 1);
+        if (!WriteFile(level, folder + "/level" + index, error) ||
+            !WriteFile(shared, folder + "/sharedassets" + index + ".assets", error))
+            return false;
+    }
+    return true;
+}
+
 bool WriteReloadBundle(const std::string& folder, std::string& error)
 {
     SerializedFileWriter writer;
@@ -6058,7 +6133,8 @@ bool WriteSampleDataFolder(const std::string& folder, std::string& error, const 
     g_PlacementFolder = &folder;
     const bool written = WriteGlobalGameManagers(folder, error, options) && WriteGlobalGameManagersAssets(folder, error, options) &&
                          WriteFirstScene(folder, error, options) && WriteBuiltinResources(folder, error) &&
-                         (!options.reloadBundle || WriteReloadBundle(folder, error));
+                         (!options.reloadBundle || WriteReloadBundle(folder, error)) &&
+                         (options.additiveSceneScriptClass.empty() || WriteAdditiveScenes(folder, error));
     g_Placements = nullptr;
     g_PlacementFolder = nullptr;
     return written;

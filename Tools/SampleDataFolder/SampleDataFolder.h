@@ -41,6 +41,9 @@
 
 // The asset bundle of --reload-bundle, in the data folder.
 inline constexpr const char kReloadBundleFile[] = "reload.bundle";
+// The scenes of --additive-scenes, build indices 1 on.
+inline constexpr int kAdditiveSceneCount = 3;
+inline constexpr const char* kAdditiveSceneNames[kAdditiveSceneCount] = {"Meadow", "Harbour", "Quarry"};
 // The local ids of "Sample/Lit" and "Sample/LitShadowed" in "sharedassets0.assets".
 inline constexpr int64_t kSampleLitShaderLocalID = 10;
 inline constexpr int64_t kSampleLitShadowedShaderLocalID = 11;
@@ -258,6 +261,12 @@ struct SampleDataFolderOptions
     // that name, "Lister", which lists that transform: a prefab whose stored links disagree, for
     // loading again after an unload that keeps its objects.
     bool reloadBundle = false;
+    // When not empty, the build lists kAdditiveSceneCount more scenes after the first,
+    // "Assets/Scenes/<name>.zanth" for each name of kAdditiveSceneNames ("level1" on, each with
+    // an empty shared-assets file): each holds one root game object of the scene's name, carrying
+    // this script class of the game's assembly, with a child "<name> Child", for games that load
+    // scenes beside the first.
+    std::string additiveSceneScriptClass;
     // The class names of global managers left out of "globalgamemanagers", as a game folder without
     // them has it (the ScriptMapper and the connected services' managers are not among those it
     // can leave out).
@@ -326,6 +335,11 @@ struct SampleDataFolderOptions
     // cube, showing "SampleReflectionCube", a cube map of one colour (32, 64, 96); "SampleMaterial"
     // then has a white specular colour, so that deferred shading adds that colour on the cube.
     bool reflectionProbe = false;
+    // With reflectionProbe: the probe renders in real time every frame, all its faces at once, in
+    // place of the cube map, clearing to that same colour (32, 64, 96): from the cube's centre,
+    // which hides the cube itself, it sees that colour wherever the front face reflects the view,
+    // so the cube shows what the custom probe shows, but only once the probe renders.
+    bool realtimeReflectionProbe = false;
     // The audio manager's m_DisableAudio: the player makes no sound system.
     bool disableAudio = false;
     // The lit scene without "Sample Sprite", for frames to compare against the sprite's.

@@ -2,7 +2,8 @@
 // [--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows]
 // [--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading]
 // [--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane]
-// [--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line]
+// [--without-deferred-shader] [--reflection-probe] [--realtime-reflection-probe] [--disable-audio]
+// [--without-sprite] [--without-line]
 // [--legacy-sparks-tiles XxY] [--mixer-side-chain-buffers COUNT]
 // [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] [--effect-scene] [--effect-scene-without-flare-layer]
 // [--effect-scene-turned-billboard] [--sprite-grid]
@@ -13,6 +14,7 @@
 // [--anisotropic-filtering MODE] [--realtime-gi-scene] [--realtime-gi-indirect-scale VALUE]
 // [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]...
 // [--single-pass-stereo] [--settings-outside-enumerations] [--reload-bundle] [--without-manager CLASS]...
+// [--additive-scenes CLASS]
 // [--game-script ASSEMBLY CLASS] [--bare-scene] [--bare-animated-rig] [--bare-navigation]
 // [--product-name NAME] [--layout FILE]: writes the
 // sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
@@ -90,6 +92,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -202,6 +205,8 @@ int main(int argc, char** argv)
             options.lightPrePassCamera = true;
         else if (strcmp(argv[i], "--reflection-probe") == 0)
             options.reflectionProbe = true;
+        else if (strcmp(argv[i], "--realtime-reflection-probe") == 0)
+            options.reflectionProbe = options.realtimeReflectionProbe = true;
         else if (strcmp(argv[i], "--forward-only-cube") == 0)
             options.forwardOnlyCube = true;
         else if (strcmp(argv[i], "--hdr-camera") == 0)
@@ -333,6 +338,8 @@ int main(int argc, char** argv)
             options.settingsOutsideEnumerations = true;
         else if (strcmp(argv[i], "--reload-bundle") == 0)
             options.reloadBundle = true;
+        else if (strcmp(argv[i], "--additive-scenes") == 0 && i + 1 < argc)
+            options.additiveSceneScriptClass = argv[++i];
         else if (strcmp(argv[i], "--without-manager") == 0 && i + 1 < argc)
             options.absentManagers.push_back(argv[++i]);
         else if (strcmp(argv[i], "--single-pass-stereo") == 0)
@@ -383,14 +390,14 @@ int main(int argc, char** argv)
                         "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] "
                         "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
-                        "[--without-deferred-shader] [--reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--legacy-sparks-tiles XxY] [--mixer-side-chain-buffers COUNT] [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] "
+                        "[--without-deferred-shader] [--reflection-probe] [--realtime-reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--legacy-sparks-tiles XxY] [--mixer-side-chain-buffers COUNT] [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] "
                         "[--effect-scene] [--effect-scene-without-flare-layer] [--effect-scene-turned-billboard] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--physics2d-water] [--falling-box] [--sparks] [--sparks-world] [--character] [--pinned-box] "
                         "[--wind-tree] [--wind-tree-turned] [--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--clip-playable] [--root-motion] [--additive-layer] [--loop-blend] [--humanoid] [--animator-play] [--terrain] [--terrain-base-map] "
                         "[--terrain-standard] [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--cube-grid COUNT] [--cube-grid-box XxYxZ] [--falling-boxes COUNT] [--particles COUNT] [--animated-rigs COUNT] "
                         "[--vsync-off] [--anisotropic-filtering 0|1|2] [--realtime-gi-scene] "
                         "[--realtime-gi-indirect-scale VALUE] [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]... [--single-pass-stereo] "
-                        "[--settings-outside-enumerations] [--reload-bundle] [--without-manager CLASS]... [--game-script ASSEMBLY CLASS] "
+                        "[--settings-outside-enumerations] [--reload-bundle] [--additive-scenes CLASS] [--without-manager CLASS]... [--game-script ASSEMBLY CLASS] "
                         "[--bare-scene] [--bare-animated-rig] [--bare-navigation] [--product-name NAME] [--layout FILE]\n"
                         "  --cube-grid takes 1 to %d cubes, --cube-grid-box as many, --falling-boxes 1 to %d, --particles 1 to %d, --animated-rigs 1 to %d\n",
                 static_cast<int>(kSampleCubeGridMaxCount), static_cast<int>(kFallingBoxesMaxCount),
@@ -417,13 +424,29 @@ int main(int argc, char** argv)
     RegisterCrashReportManagerClass(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();
     const std::string folder = argv[1];
-    MakeDirectoryTree(folder);
     std::string error;
+    // A relative folder is the process's own: the engine's file system resolves against its current
+    // directory, which nothing else sets here.
+    char workingFolder[PATH_MAX];
+    bool written = getcwd(workingFolder, sizeof(workingFolder)) != nullptr;
+    if (written)
+        ChangeCurrentDirectory(workingFolder);
+    else
+        fprintf(stderr, "sample-data-folder: the working folder has no path\n");
+    // Below an unusable current directory the tree's making answers true having made nothing.
+    if (written && (!MakeDirectoryTree(folder) || !DirectoryExists(folder)))
+    {
+        fprintf(stderr, "sample-data-folder: cannot make the folder %s\n", folder.c_str());
+        written = false;
+    }
     if (layoutFile != nullptr)
         options.placements = &placements;
-    bool written = WriteSampleDataFolder(folder, error, options);
-    if (!written)
-        fprintf(stderr, "sample-data-folder: %s\n", error.c_str());
+    if (written)
+    {
+        written = WriteSampleDataFolder(folder, error, options);
+        if (!written)
+            fprintf(stderr, "sample-data-folder: %s\n", error.c_str());
+    }
     if (written && layoutFile != nullptr)
     {
         FILE* layout = fopen(layoutFile, "w");

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Every switch the README lists does what it says: the player's switches each change what a run of
 the sample logs, the sample writer takes each of its switches and refuses an unknown one with its
-usage text, and the lists name exactly the switches the writer and the sample script read.
+usage text, and the lists name exactly the switches the writer and the sample script read. The
+writer also makes a relative folder in the working folder and names a folder it cannot make.
   SampleSwitchesTests.py PLAYER WRITER"""
 
 import concurrent.futures
@@ -168,6 +169,29 @@ class WriterSwitches(unittest.TestCase):
                 self.assertTrue(done.stderr.startswith(b"usage: sample-data-folder FOLDER [--graphics-jobs]"),
                                 done.stderr[:200])
                 self.assertFalse(os.path.exists(os.path.join(folder, "Game_Data")))
+
+
+class WriterFolder(unittest.TestCase):
+    def test_a_relative_folder_is_made_in_the_working_folder(self):
+        for name in ("MyGame_Data", os.path.join("lay", "ZanthPlayer_Data")):
+            with self.subTest(folder=name), tempfile.TemporaryDirectory() as working:
+                done = subprocess.run([WRITER, name], cwd=working, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                      timeout=300)
+                self.assertEqual(0, done.returncode, done.stdout[-2000:])
+                for written in ("globalgamemanagers", "level0", "sharedassets0.assets"):
+                    self.assertTrue(os.path.isfile(os.path.join(working, name, written)), written)
+
+    def test_a_folder_that_cannot_be_made_fails_naming_it(self):
+        with tempfile.TemporaryDirectory() as working:
+            with open(os.path.join(working, "blocker"), "w"):
+                pass
+            for name in ("blocker", os.path.join("blocker", "Game_Data"), os.path.join(working, "blocker", "Game_Data")):
+                with self.subTest(folder=name):
+                    done = subprocess.run([WRITER, name], cwd=working, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                          timeout=300)
+                    self.assertEqual(1, done.returncode, done.stderr[-2000:])
+                    self.assertIn(("sample-data-folder: cannot make the folder " + name + "\n").encode(), done.stderr)
+                    self.assertTrue(os.path.isfile(os.path.join(working, "blocker")))
 
 
 class ScriptSwitches(unittest.TestCase):

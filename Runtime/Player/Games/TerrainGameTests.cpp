@@ -6,6 +6,8 @@
 #include "Runtime/Player/Games/Testing/GamePicture.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 
+#include <cmath>
+
 namespace
 {
 using gametest::EndedCleanly;
@@ -82,4 +84,107 @@ TEST(Terrain, TheTerrainAndItsTreesAreDrawn)
     const gametest::Rgb far = picture.At(678, 317);
     EXPECT_TRUE(far.g > 2 * far.r && far.g > 2 * far.b) << "the far tree's billboard: " << far.r << "," << far.g << "," << far.b;
     EXPECT_TRUE(PixelNear(picture, 512, 700, gametest::kCameraBackground, 1)) << "the sky";
+}
+
+namespace
+{
+const gametest::DeclaredGame kTerrainSweepsGame(
+    gametest::GameSetup("TerrainSweeps", "TerrainSweepsGame", {"--bare-scene", "--terrain"}));
+
+// A cast's line "hit 1 distance point normal surface height" (or "hit 0"): it hit, first touching
+// the ground at the distance, at the point along x (when given), with the normal; the point lies on
+// the terrain where it samples its height, within a millimetre.
+struct CastCase
+{
+    const char* key;
+    double distance;
+    double pointX;
+    bool pointXGiven;
+    double normalX;
+    double normalY;
+};
+
+void ExpectCastMeets(const CastCase& c)
+{
+    const gametest::GameRun& run = kTerrainSweepsGame.Finished();
+    const std::vector<double> figures = gametest::Figures(run, c.key);
+    ASSERT_EQ(9u, figures.size()) << c.key << "\n" << run.output;
+    EXPECT_EQ(1.0, figures[0]) << c.key;
+    EXPECT_NEAR(c.distance, figures[1], 1e-3) << c.key << " distance";
+    if (c.pointXGiven)
+    {
+        EXPECT_NEAR(c.pointX, figures[2], 1e-3) << c.key << " point x";
+    }
+    EXPECT_NEAR(figures[8], figures[3], 1e-3) << c.key << " point height against the sampled height";
+    EXPECT_NEAR(c.normalX, figures[5], 1e-3) << c.key << " normal x";
+    EXPECT_NEAR(c.normalY, figures[6], 1e-3) << c.key << " normal y";
+    EXPECT_NEAR(0.0, figures[7], 1e-3) << c.key << " normal z";
+}
+} // namespace
+
+TEST(TerrainSweeps, TheGameEndsByItsOwnQuit)
+{
+    EXPECT_TRUE(EndedCleanly(kTerrainSweepsGame.Finished()));
+}
+
+// Casts from y 5 at z 3. On the flat (x -3, ground y -1.5) a sphere of radius 0.5 touches 6.5 - 0.5
+// = 6 down, a box 0.25 half high and a capsule of radius 0.25 lying along x 6.5 - 0.25 = 6.25, with
+// the normal up. The ramp is y = -1.5 + 0.4 (x - 1.25): its normal is (-0.4, 1, 0) / k with
+// k = sqrt(1.16) = 1.077033, and a sphere of radius r first touches it when its centre stands r k
+// above it along y, at the point r along -normal from its centre. At x 2.5 the ramp stands at
+// -1.0: the sphere touches 6 - 0.5 k = 5.461484 down, at x 2.5 + 0.5 * 0.4 / k = 2.685695. The
+// box (x 2 to 3) touches with its uphill lower edge at x 3, where the ramp stands at -0.8:
+// 4.75 + 0.8 = 5.55. The capsule's uphill end (x 3) touches when it stands 0.25 k above -0.8:
+// 5.8 - 0.25 k = 5.530742 down, at x 3 + 0.25 * 0.4 / k = 3.092848.
+TEST(TerrainSweeps, CastsStraightDownTouchTheTerrainWhereItsHeightsSay)
+{
+    const double k = std::sqrt(1.16);
+    const CastCase cases[] = {
+        {"sphere cast onto the flat", 6.0, -3.0, true, 0.0, 1.0},
+        {"box cast onto the flat", 6.25, 0.0, false, 0.0, 1.0},
+        {"capsule cast onto the flat", 6.25, 0.0, false, 0.0, 1.0},
+        {"sphere cast onto the ramp", 6.0 - 0.5 * k, 2.5 + 0.5 * 0.4 / k, true, -0.4 / k, 1.0 / k},
+        {"box cast onto the ramp", 5.55, 3.0, true, -0.4 / k, 1.0 / k},
+        {"capsule cast onto the ramp", 5.8 - 0.25 * k, 3.0 + 0.25 * 0.4 / k, true, -0.4 / k, 1.0 / k},
+    };
+    for (const CastCase& c : cases)
+        ExpectCastMeets(c);
+}
+
+// A sphere beside the terrain (x -8, off its x -5 to 5) meets nothing, nor does the one over the
+// ramp cast 5.4 of the 5.461 it needs.
+TEST(TerrainSweeps, CastsBesideTheTerrainOrShortOfItMiss)
+{
+    const gametest::GameRun& run = kTerrainSweepsGame.Finished();
+    EXPECT_EQ(std::vector<double>{0.0}, gametest::Figures(run, "sphere cast beside the terrain")) << run.output;
+    EXPECT_EQ(std::vector<double>{0.0}, gametest::Figures(run, "sphere cast short of the ramp")) << run.output;
+}
+
+// The kinematic unit cube at (-3, 2, 0.5) stands 2 - 0.5 + 1.5 = 3 above the flat ground: swept
+// down it meets it there, swept up it meets nothing.
+TEST(TerrainSweeps, ABodysSweepMeetsTheGroundBelowIt)
+{
+    ExpectCastMeets({"cube swept down", 3.0, 0.0, false, 0.0, 1.0});
+    const gametest::GameRun& run = kTerrainSweepsGame.Finished();
+    EXPECT_EQ(std::vector<double>{0.0}, gametest::Figures(run, "cube swept up")) << run.output;
+}
+
+// The particle (radius 0.1) falls from y 0 at 5 a second; its centre meets the flat ground's
+// y -1.5 + 0.1 = -1.4 at age 0.28, and a full bounce without dampening sends it back up at the
+// same speed from there: at age a it stands at -1.4 + 5 (a - 0.28) = 5 a - 2.8, moving (0, 5, 0).
+// Passing through, it would stand at -5 a moving down.
+TEST(TerrainSweeps, AWorldCollidingParticleBouncesOffTheTerrain)
+{
+    const gametest::GameRun& run = kTerrainSweepsGame.Finished();
+    const std::vector<double> figures = gametest::Figures(run, "particle");
+    ASSERT_EQ(8u, figures.size()) << run.output;
+    EXPECT_EQ(1.0, figures[0]);
+    const double age = figures[7];
+    EXPECT_GT(age, 0.28) << "the particle must have lived past its touch";
+    EXPECT_NEAR(-1.0, figures[1], 1e-3);
+    EXPECT_NEAR(5.0 * age - 2.8, figures[2], 1e-3);
+    EXPECT_NEAR(3.0, figures[3], 1e-3);
+    EXPECT_NEAR(0.0, figures[4], 1e-3);
+    EXPECT_NEAR(5.0, figures[5], 1e-3);
+    EXPECT_NEAR(0.0, figures[6], 1e-3);
 }
