@@ -103,7 +103,7 @@ run_ctest() { # folder, ctest arguments...
   local leaks=0
   if [ "$dir" = build/sanitize ]; then leaks=1; fi
   ASAN_OPTIONS=detect_leaks=$leaks:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    LP_NUM_THREADS=${LP_NUM_THREADS:-0} ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 "$@"
+    LP_NUM_THREADS=${LP_NUM_THREADS:-0} ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 "$@"
 }
 run_tests() { # folder
   local status=0 shards

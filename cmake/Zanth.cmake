@@ -91,8 +91,10 @@ if(ZANTH_SYSTEM_ALLOCATOR)
   add_compile_definitions(ZANTH_SYSTEM_ALLOCATOR=1)
 endif()
 
-# A hung test fails within minutes instead of holding the run for CTest's default quarter hour.
-set(ZANTH_TEST_TIMEOUT 300)
+# A hung test fails on its own bound rather than CTest's default. The bound is a watchdog, not a
+# judgement of speed: the slowest programs take four to five minutes beside other work on every
+# core, so it leaves room for a machine several times busier than that.
+set(ZANTH_TEST_TIMEOUT 900)
 # What every CTest entry passes its test program. The release flavour runs each program's tests
 # twice in one process: a test that passes only in a fresh process hides state that one test
 # leaves for the next. The sanitizer flavours run them once, since a run there costs several times
