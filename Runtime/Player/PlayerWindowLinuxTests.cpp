@@ -2013,6 +2013,56 @@ TEST_F(PlayerUnderAWindowManager, TheScriptsTextureCursorIsTheWindowsXCursorOrIs
     }
 }
 
+// A game that hides the cursor, in a window: once the pointer is over the window the X cursor there is
+// the blank one, 1 x 1 and fully transparent, as XFixes reads it. The same game that leaves the
+// cursor alone shows a cursor with visible pixels there.
+TEST_F(PlayerUnderAWindowManager, AHiddenCursorIsTheBlankXCursorOverTheWindow)
+{
+    // The pointer moves over the game while it plays: it keeps its three seconds, one game after
+    // the other, since a quit after its first frames could come before the reading.
+    m_SampleFrames = 0;
+    for (const bool hides : {true, false})
+    {
+        SCOPED_TRACE(hides ? "hidden" : "shown");
+        std::vector<std::string> switches = {"-force-gfx-direct"};
+        if (hides)
+            switches.push_back("-sampleHideCursor");
+        const Playing playing = StartSample(switches);
+        WaitForFrames(playing);
+        Display* display = XOpenDisplay(Server().Name().c_str());
+        ASSERT_NE(nullptr, display);
+        // Right of the cube, inside the window.
+        XWarpPointer(display, 0, DefaultRootWindow(display), 0, 0, 0, 0, 850, 300);
+        XSync(display, False);
+        // A few whole frames see the pointer there.
+        EXPECT_TRUE(WaitForMoreFrames(playing, 3));
+        XFixesCursorImage* shown = XFixesGetCursorImage(display);
+        ASSERT_NE(nullptr, shown);
+        const unsigned width = shown->width;
+        const unsigned height = shown->height;
+        bool anyVisiblePixel = false;
+        for (unsigned p = 0; p < width * height; ++p)
+            anyVisiblePixel = anyVisiblePixel || (shown->pixels[p] & 0xFF000000ul) != 0;
+        XFree(shown);
+        XCloseDisplay(display);
+        const Run run = Finish(playing);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        EXPECT_EQ(hides, run.output.find("Sample game: the cursor is hidden True") != std::string::npos) << run.output;
+        if (hides)
+        {
+            EXPECT_EQ(1u, width);
+            EXPECT_EQ(1u, height);
+            EXPECT_FALSE(anyVisiblePixel);
+        }
+        else
+        {
+            EXPECT_TRUE(anyVisiblePixel) << width << " x " << height;
+        }
+    }
+}
+
 // "Sample Sprite" in front of the cube's upper-right corner, 4 units before the camera: its opaque
 // yellow square, 48 of the texture's 64 pixels a side at 64 per unit, reads (255, 255, 0) within 1 at
 // its centre and where it covers the cube's corner; its transparent margin shows what lies behind:
