@@ -1,5 +1,5 @@
-// The player loop's table as the player leaves it once it has started: the sample game played
-// windowed under the program's X server, seen from inside when its first scene has loaded. Every
+// The player loop's table as the player leaves it once it has started: a game played windowed under
+// the program's X server, seen from inside when its first scene has loaded. Every
 // word is compared with what fills it: the engine's defaults (two of them stored by their modules),
 // the modules this player is built with (some only when the game asks for them), and the words
 // nothing fills. Last in the program's files: the X server support brings Xlib's macros.
@@ -8,6 +8,7 @@
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Player/Testing/SampleGameFolders.h"
 #include "Runtime/Player/Testing/TestProgramChild.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
@@ -24,6 +25,9 @@
 namespace
 {
 const char* const kLoopTableChildVariable = "ZANTH_PLAYER_LOOP_TABLE_CHILD";
+// The game the child plays (its program name, the data folder beside it): the sample as built when
+// not set.
+const char* const kLoopTableGameVariable = "ZANTH_PLAYER_LOOP_TABLE_GAME";
 
 // One line per word, "table|<word> set" or "table|<word> empty": positions by number, sub-hooks as
 // S1 to S10. Once, at the first scene's load.
@@ -45,15 +49,14 @@ void ReportTable()
     fflush(stdout);
 }
 
-// What fills a word, and whether the sample as built fills it.
+// What fills a word.
 enum WordOwner
 {
     // Stored by the player's defaults, or by the module that owns a default.
     kDefaultWord,
     // A module this player is built with, which stores it at start-up.
     kModuleWord,
-    // A module that stores it only when the game asks for it (a VR device, cluster rendering, the
-    // remote-screen bridge's switch, a script's transport), which the sample does not.
+    // A module that stores it only when the game asks for the module (below).
     kModuleWordWhenAsked,
     // A module this player is not built with (the canvas UI).
     kAbsentModuleWord,
@@ -61,32 +64,46 @@ enum WordOwner
     kNoWord,
 };
 
+// What a game asks for that makes a module store its words.
+enum ModuleAsk
+{
+    kNotAsked = 0,
+    kAskCluster = 1,
+    kAskVRDevice = 2,
+    kAskOnlineServices = 4,
+    // Neither game asks for these: the remote-screen bridge's switch with a host, a script that
+    // starts the transport.
+    kAskScreenBridge = 8,
+    kAskTransport = 16,
+};
+
 struct WordRule
 {
     const char* word;
     WordOwner owner;
     const char* filledBy;
+    int askedBy = kNotAsked;
 };
 
 // clang-format off
 const WordRule kTable[] = {
     {"1", kDefaultWord, "frame start"}, {"2", kDefaultWord, "texture uploads"},
-    {"3", kModuleWordWhenAsked, "cluster frame synchronisation"}, {"4", kModuleWordWhenAsked, "cluster input"},
-    {"5", kModuleWordWhenAsked, "VR frame start"}, {"6", kNoWord, ""}, {"7", kNoWord, ""},
-    {"8", kDefaultWord, "empty default"}, {"9", kModuleWordWhenAsked, "online services"},
-    {"10", kModuleWordWhenAsked, "remote-screen bridge"}, {"11", kModuleWord, "web requests"},
+    {"3", kModuleWordWhenAsked, "cluster frame synchronisation", kAskCluster}, {"4", kModuleWordWhenAsked, "cluster input", kAskCluster},
+    {"5", kModuleWordWhenAsked, "VR frame start", kAskVRDevice}, {"6", kNoWord, ""}, {"7", kNoWord, ""},
+    {"8", kDefaultWord, "empty default"}, {"9", kModuleWordWhenAsked, "online services", kAskOnlineServices},
+    {"10", kModuleWordWhenAsked, "remote-screen bridge", kAskScreenBridge}, {"11", kModuleWord, "web requests"},
     {"12", kDefaultWord, "main-thread queue"}, {"13", kDefaultWord, "cursor inside the window"},
     {"14", kNoWord, ""}, {"15", kDefaultWord, "empty default"}, {"16", kDefaultWord, "deferred present"},
     {"17", kDefaultWord, "frame statistics"}, {"18", kDefaultWord, "download streams"},
     {"19", kDefaultWord, "loading"}, {"20", kDefaultWord, "renderer pending updates"},
     {"21", kDefaultWord, "temporary render textures"}, {"22", kNoWord, ""},
     {"23", kAbsentModuleWord, "canvas"}, {"24", kDefaultWord, "input"}, {"25", kNoWord, ""},
-    {"26", kModuleWordWhenAsked, "VR update"}, {"27", kDefaultWord, "delayed calls 4"}, {"28", kNoWord, ""},
+    {"26", kModuleWordWhenAsked, "VR update", kAskVRDevice}, {"27", kDefaultWord, "delayed calls 4"}, {"28", kNoWord, ""},
     {"29", kNoWord, ""}, {"30", kNoWord, ""}, {"31", kModuleWord, "director time"},
     {"32", kModuleWord, "physics before the steps"}, {"33", kDefaultWord, "empty default"},
     {"34", kModuleWord, "director fixed time"}, {"35", kModuleWord, "audio fixed step"},
     {"36", kDefaultWord, "FixedUpdate"}, {"37", kModuleWord, "director graphs 0"},
-    {"38", kModuleWord, "animation fixed step"}, {"39", kModuleWordWhenAsked, "VR fixed step"},
+    {"38", kModuleWord, "animation fixed step"}, {"39", kModuleWordWhenAsked, "VR fixed step", kAskVRDevice},
     {"40", kModuleWord, "physics step"}, {"41", kModuleWord, "2D physics step"},
     {"42", kModuleWord, "director graphs 1"}, {"43", kDefaultWord, "delayed calls 1"},
     {"44", kModuleWord, "physics after the steps"}, {"45", kModuleWord, "2D physics after the steps"},
@@ -96,7 +113,7 @@ const WordRule kTable[] = {
     {"54", kModuleWord, "navigation agents"}, {"55", kModuleWord, "director graphs 3"},
     {"56", kModuleWord, "animation"}, {"57", kModuleWord, "director graphs 4"},
     {"58", kDefaultWord, "network manager"}, {"59", kDefaultWord, "master server"},
-    {"60", kModuleWordWhenAsked, "ZNET transport"}, {"61", kModuleWord, "device frame end"},
+    {"60", kModuleWordWhenAsked, "ZNET transport", kAskTransport}, {"61", kModuleWord, "device frame end"},
     {"62", kModuleWord, "particles start"}, {"63", kDefaultWord, "LateUpdate"}, {"64", kDefaultWord, "S8"},
     {"65", kModuleWord, "director graphs 5"}, {"66", kDefaultWord, "delayed calls 2"},
     {"67", kAbsentModuleWord, "canvas"}, {"68", kDefaultWord, "S2, S3"}, {"69", kModuleWord, "audio"},
@@ -111,10 +128,10 @@ const WordRule kTable[] = {
     {"91", kDefaultWord, "input events"}, {"92", kDefaultWord, "shader changes"},
     {"93", kDefaultWord, "text field focus"}, {"94", kNoWord, ""}, {"95", kNoWord, ""},
     {"96", kDefaultWord, "allocators"}, {"97", kNoWord, ""}, {"98", kDefaultWord, "threaded frame statistics"},
-    {"S1", kModuleWordWhenAsked, "VR frame end"}, {"S2", kAbsentModuleWord, "canvas"},
+    {"S1", kModuleWordWhenAsked, "VR frame end", kAskVRDevice}, {"S2", kAbsentModuleWord, "canvas"},
     {"S3", kAbsentModuleWord, "canvas"}, {"S4", kAbsentModuleWord, "canvas"}, {"S5", kAbsentModuleWord, "canvas"},
     {"S6", kAbsentModuleWord, "canvas overlays"}, {"S7", kModuleWord, "GUI of a display"},
-    {"S8", kModuleWordWhenAsked, "VR frame begin"}, {"S9", kModuleWordWhenAsked, "VR end of frame"},
+    {"S8", kModuleWordWhenAsked, "VR frame begin", kAskVRDevice}, {"S9", kModuleWordWhenAsked, "VR end of frame", kAskVRDevice},
     {"S10", kModuleWord, "text meshes"},
 };
 // clang-format on
@@ -132,13 +149,14 @@ std::map<std::string, std::string> ReadTable(const std::string& output)
 } // namespace
 
 // Runs only in the fresh test program the next test starts, as the player runs once per process.
-TEST(PlayerLoopTableChild, PlayTheSampleGameAndReportTheTable)
+TEST(PlayerLoopTableChild, PlayTheGameAndReportTheTable)
 {
     if (getenv(kLoopTableChildVariable) == nullptr)
         GTEST_SKIP() << "runs inside PlayerLoopTable.EveryWordIsFilledExactlyByWhatOwnsIt";
     GetEngineCallbackLists().levelWasLoaded.Register(&ReportTable);
     InstallLinuxPlayerWindow();
-    std::string program = ZANTH_PLAYER_PROGRAM_PATH;
+    const char* game = getenv(kLoopTableGameVariable);
+    std::string program = game != nullptr ? game : ZANTH_PLAYER_PROGRAM_PATH;
     std::string logSwitch = "-logfile";
     std::string logTarget = "-";
     std::string framesSwitch = "-sampleFramesBeforeQuit";
@@ -153,8 +171,10 @@ TEST(PlayerLoopTableChild, PlayTheSampleGameAndReportTheTable)
 }
 
 // Every default word holds its hook from the start, every word of a module this player is built with
-// holds the module's, and the words of modules the game does not ask for, of the module this player
-// lacks and of nothing are empty: a word left empty, or filled by mistake, shows here by name.
+// holds the module's (a module the game must ask for only when it does), and the words of the module
+// this player lacks and of nothing are empty: a word left empty, or filled by mistake, shows here by
+// name. The sample as built asks for no optional module; the second game asks for cluster
+// rendering, a VR device and the online services.
 TEST(PlayerLoopTable, EveryWordIsFilledExactlyByWhatOwnsIt)
 {
     if (getenv(kLoopTableChildVariable) != nullptr)
@@ -162,20 +182,35 @@ TEST(PlayerLoopTable, EveryWordIsFilledExactlyByWhatOwnsIt)
     XvfbServer& server = SharedXvfbEnvironment::Server();
     if (!server.Available())
         GTEST_SKIP() << kXvfbMissingMessage;
-    ChildProcessResult result =
-        RunThisTestProgramInChild(kLoopTableChildVariable, "PlayerLoopTableChild.PlayTheSampleGameAndReportTheTable",
-                                  server.Name().c_str(), {{kChildStartsEngineVariable, "1"}});
-    ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
-    EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
-    const std::map<std::string, std::string> table = ReadTable(result.standardOutput);
-    EXPECT_EQ("0", table.count("exit") != 0 ? table.at("exit") : "") << result.standardOutput;
-    ASSERT_EQ(static_cast<size_t>(kPlayerLoopHookWordCount) + 1, table.size()) << result.standardOutput;
     ASSERT_EQ(static_cast<size_t>(kPlayerLoopHookWordCount), std::size(kTable));
-    for (const WordRule& rule : kTable)
+    const std::string asking = MakeSampleGameWith(
+        {"--cluster-rendering", "--vr-device", "split", "--connected-services", "http://127.0.0.1:9"});
+    ASSERT_FALSE(asking.empty());
+    const struct
     {
-        const bool filled = rule.owner == kDefaultWord || rule.owner == kModuleWord;
-        const auto found = table.find(rule.word);
-        ASSERT_NE(table.end(), found) << rule.word;
-        EXPECT_EQ(filled ? "set" : "empty", found->second) << "word " << rule.word << " (" << rule.filledBy << ")";
+        const char* name;
+        std::string program;
+        int asks;
+    } games[] = {{"the sample as built", ZANTH_PLAYER_PROGRAM_PATH, kNotAsked},
+                 {"a game asking for modules", asking, kAskCluster | kAskVRDevice | kAskOnlineServices}};
+    for (const auto& game : games)
+    {
+        SCOPED_TRACE(game.name);
+        ChildProcessResult result = RunThisTestProgramInChild(
+            kLoopTableChildVariable, "PlayerLoopTableChild.PlayTheGameAndReportTheTable", server.Name().c_str(),
+            {{kChildStartsEngineVariable, "1"}, {kLoopTableGameVariable, game.program}});
+        ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
+        EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
+        const std::map<std::string, std::string> table = ReadTable(result.standardOutput);
+        EXPECT_EQ("0", table.count("exit") != 0 ? table.at("exit") : "") << result.standardOutput;
+        ASSERT_EQ(static_cast<size_t>(kPlayerLoopHookWordCount) + 1, table.size()) << result.standardOutput;
+        for (const WordRule& rule : kTable)
+        {
+            const bool filled = rule.owner == kDefaultWord || rule.owner == kModuleWord ||
+                                (rule.owner == kModuleWordWhenAsked && (rule.askedBy & game.asks) != 0);
+            const auto found = table.find(rule.word);
+            ASSERT_NE(table.end(), found) << rule.word;
+            EXPECT_EQ(filled ? "set" : "empty", found->second) << "word " << rule.word << " (" << rule.filledBy << ")";
+        }
     }
 }

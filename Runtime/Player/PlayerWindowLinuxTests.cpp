@@ -890,6 +890,15 @@ protected:
         return WaitForSwaps(playing, swaps + count);
     }
 
+    // Moves the server's pointer to (x, y) of the screen and waits until a few whole frames have seen
+    // it there; false when they never came.
+    static bool MovePointerForFrames(Display* display, const Playing& playing, int x, int y)
+    {
+        XWarpPointer(display, 0, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+        XSync(display, False);
+        return WaitForMoreFrames(playing, 3);
+    }
+
     // Whether the counter has said `swaps` (at most a minute); a read that falls on its rewrite
     // reads as too few and is only taken again.
     static bool WaitForSwaps(const Playing& playing, long swaps)
@@ -1965,14 +1974,10 @@ TEST_F(PlayerUnderAWindowManager, TheScriptsTextureCursorIsTheWindowsXCursorOrIs
         WaitForFrames(playing);
         Display* display = XOpenDisplay(Server().Name().c_str());
         ASSERT_NE(nullptr, display);
-        const Window root = DefaultRootWindow(display);
         // Right of the cube, where the window shows the background.
         const int pointerX = 850;
         const int pointerY = 300;
-        XWarpPointer(display, 0, root, 0, 0, 0, 0, pointerX, pointerY);
-        XSync(display, False);
-        // A few frames see the pointer there.
-        EXPECT_TRUE(WaitForMoreFrames(playing, 3));
+        EXPECT_TRUE(MovePointerForFrames(display, playing, pointerX, pointerY));
         XFixesCursorImage* shown = XFixesGetCursorImage(display);
         ASSERT_NE(nullptr, shown);
         const unsigned width = shown->width;
@@ -2032,10 +2037,7 @@ TEST_F(PlayerUnderAWindowManager, AHiddenCursorIsTheBlankXCursorOverTheWindow)
         Display* display = XOpenDisplay(Server().Name().c_str());
         ASSERT_NE(nullptr, display);
         // Right of the cube, inside the window.
-        XWarpPointer(display, 0, DefaultRootWindow(display), 0, 0, 0, 0, 850, 300);
-        XSync(display, False);
-        // A few whole frames see the pointer there.
-        EXPECT_TRUE(WaitForMoreFrames(playing, 3));
+        EXPECT_TRUE(MovePointerForFrames(display, playing, 850, 300));
         XFixesCursorImage* shown = XFixesGetCursorImage(display);
         ASSERT_NE(nullptr, shown);
         const unsigned width = shown->width;
