@@ -1,8 +1,8 @@
 // The player loop's table as the player leaves it once it has started: a game played windowed under
-// the program's X server, seen from inside when its first scene has loaded. Every
-// word is compared with what fills it: the engine's defaults (two of them stored by their modules),
-// the modules this player is built with (some only when the game asks for them), and the words
-// nothing fills. Last in the program's files: the X server support brings Xlib's macros.
+// the program's X server, seen from inside when its first scene has loaded. Every word is compared
+// with what fills it: the engine's defaults (two of them stored by their modules), the modules this
+// player is built with (some only when the game asks for them), and the words nothing fills. The X
+// server support comes after the other includes: it brings Xlib's macros.
 
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/PlayerEntry.h"
