@@ -44,6 +44,7 @@
 #include "Runtime/Player/PlayerFolders.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Screen/Linux/ScreenManagerLinux.h"
 #include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Player/SplashScreen.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
@@ -450,6 +451,9 @@ int RunPlayer(int argc, char** argv)
     PlayerPrefs::SetInt(kPrefHeight, screen.height);
     PlayerPrefs::SetInt(kPrefFullscreen, screen.fullscreen ? 1 : 0);
     PlayerPrefs::SetInt(kPrefMonitor, screen.monitor);
+    // The rotations a script reads come from the settings, in every mode, before the first frame.
+    if (ScreenManager* screenManager = GetScreenManager())
+        ApplyAllowedOrientationsFromPlayerSettings(*screenManager);
 
     if (!switches.noGraphics)
     {

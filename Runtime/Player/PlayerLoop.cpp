@@ -22,15 +22,19 @@
 #include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Player/Screenshots.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Asset/ShaderFixups.h"
 #include "Runtime/VR/VRDeviceInterface.h"
+#include "Runtime/Web/Requests/WebStream.h"
 
 
 namespace
@@ -53,6 +57,8 @@ constexpr float kDefaultRefreshRate = 60.0f;
 // A quality level's upload time slice (ms) and staging buffer (MB) when none is stored.
 constexpr int kDefaultAsyncUploadTimeSlice = 2;
 constexpr int kDefaultAsyncUploadBufferSize = 4;
+// The managed mouse events leave the cameras that render into textures out.
+constexpr int kMouseEventsSkipTextureCameras = 1;
 
 constinit bool g_InPlayerLoop = false;
 constinit bool g_WorldPlayingThisFrame = false;
@@ -133,6 +139,48 @@ void EmptyDefaultHook() {}
 void MainThreadQueueHook()
 {
     GetBackgroundWorker().RunMainThreadCallbacks();
+}
+
+// A cursor the game hides stays hidden only while the pointer is over the window.
+void CursorInsideWindowHook()
+{
+    if (IsBatchmode())
+        return;
+    ScreenManager* screen = GetScreenManager();
+    const InputManager* input = GetInputManagerOrNull();
+    if (screen == nullptr || input == nullptr)
+        return;
+    const float x = input->mousePosition[0];
+    const float y = input->mousePosition[1];
+    screen->SetCursorInsideWindow(x >= 0.0f && x <= static_cast<float>(screen->GetWidth()) && y >= 0.0f &&
+                                  y <= static_cast<float>(screen->GetHeight()));
+}
+
+// A download that turned into a bundle stream is done only once its stream has been retired here.
+void DownloadStreamsHook() { UpdateWebStreams(); }
+
+void CallManagedSendMouseEvents(int skipTextureCameras)
+{
+    const ScriptingMethod method = GetCoreManagedClasses().sendMouseEvents_DoSendMouseEvents;
+    if (method.IsNull())
+        return;
+    ManagedMethodCall call;
+    call.Init(method);
+    call.arguments.AddInt(skipTextureCameras);
+    ScriptingObjectPtr exception = nullptr;
+    call.Invoke(exception);
+}
+
+typedef void (*SendMouseEventsFunction)(int skipTextureCameras);
+constinit SendMouseEventsFunction g_SendMouseEvents = &CallManagedSendMouseEvents;
+
+void MouseEventsHook()
+{
+    if (!IsWorldPlayingThisFrame())
+        return;
+    const BuildSettings* build = GetBuildSettingsPtr();
+    if (build != nullptr && build->usesOnMouseEvents)
+        g_SendMouseEvents(kMouseEventsSkipTextureCameras);
 }
 
 void DeferredPresentHook()
@@ -384,17 +432,18 @@ void ScreenshotHook()
         CaptureRequestedScreenshot();
 }
 
-// The defaults whose owners exist. The others (cursor inside window 13, download streams 18, mouse
-// events 48, skinning 76) stay empty until their owners land; procedural materials
-// install 73 themselves.
+// Every default but two: the procedural materials (73) and the skinned meshes (76) store theirs when
+// their modules register.
 const DefaultHook kDefaultHooks[] = {
     {1, FrameStartHook},
     {2, AsyncTextureUploadHook},
     {8, EmptyDefaultHook},
     {12, MainThreadQueueHook},
+    {13, CursorInsideWindowHook},
     {15, EmptyDefaultHook},
     {16, DeferredPresentHook},
     {17, BeginFrameStatsUnthreadedHook},
+    {18, DownloadStreamsHook},
     {19, LoadingHook},
     {20, EndRendererVisibilityFrame},
     {21, TempRenderTexturesHook},
@@ -404,6 +453,7 @@ const DefaultHook kDefaultHooks[] = {
     {36, FixedUpdateHook},
     {43, FixedDelayedCallsHook},
     {46, RecordTextFieldInputHook},
+    {48, MouseEventsHook},
     {51, UpdateHook},
     {53, FrameDelayedCallsHook},
     {58, GlobalManagerUpdateHook<kNetworkManagerSlot>},
@@ -463,6 +513,11 @@ void RegisterDefaultPlayerLoopHooks()
     SetPlayerFrameQueries({&IsWorldPlayingThisFrame, &IsRenderingEnabled, &GetPlayerPauseState});
     SetPlayerPauseHandler(&PauseWithNotifications);
     SetFirstSceneLoader(&LoadFirstScene);
+}
+
+void SetSendMouseEventsCall(void (*call)(int skipTextureCameras))
+{
+    g_SendMouseEvents = call != nullptr ? call : &CallManagedSendMouseEvents;
 }
 
 bool IsWorldPlayingThisFrame()

@@ -13,6 +13,11 @@ void PlayerLoop();
 // word replaces the default).
 void RegisterDefaultPlayerLoopHooks();
 
+// Position 48's call of the engine assembly's SendMouseEvents.DoSendMouseEvents with its one int (1:
+// leave the cameras that render into textures out). An injection point: tests count the calls with a
+// stand-in; null puts the managed call back.
+void SetSendMouseEventsCall(void (*call)(int skipTextureCameras));
+
 // The engine's playing flag as copied at the start of the current frame.
 bool IsWorldPlayingThisFrame();
 // Always true in the player; render-side hooks consult it.

@@ -13,6 +13,7 @@
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/Testing/RecordingGlobalManager.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 #include "Tools/Testing/LogCapture.h"
@@ -334,7 +335,7 @@ TEST_F(PlayerLoopTest, DefaultsFillOnlyDefaultPositionsAndLeaveModuleAndUnusedWo
                                 60, 61, 62, 65, 67, 69, 70, 71, 72, 75, 77, 78, 79, 94, 95, 97};
     for (int position : neverDefault)
         EXPECT_EQ(nullptr, GetPlayerLoopHook(position)) << position;
-    const int alwaysDefault[] = {1, 16, 19, 36, 51, 63, 80, 82, 86, 98};
+    const int alwaysDefault[] = {1, 13, 16, 18, 19, 36, 48, 51, 63, 80, 82, 86, 98};
     for (int position : alwaysDefault)
         EXPECT_NE(nullptr, GetPlayerLoopHook(position)) << position;
     EXPECT_EQ(nullptr, g_PlayerLoopHooks.subHook1);
@@ -641,4 +642,106 @@ TEST_F(PlayerLoopTest, PositionsFiftyEightAndFiftyNineRunTheNetworkManagersWhile
     SetGlobalManager(kMasterServerInterfaceSlot, nullptr);
     DestroyObjectNow(network);
     DestroyObjectNow(master);
+}
+
+namespace
+{
+class PointerWatchingScreen : public ScreenManager
+{
+public:
+    void ReapplyResolution() override {}
+    int GetWidth() const override { return 640; }
+    int GetHeight() const override { return 480; }
+    void SetCursorInsideWindow(bool inside) override
+    {
+        told.push_back(inside ? 1 : 0);
+        ScreenManager::SetCursorInsideWindow(inside);
+    }
+    std::vector<int> told;
+};
+}
+
+// Position 13 tells the screen each frame whether the pointer lies within the window, its edges
+// included; batch mode tells it nothing.
+TEST_F(PlayerLoopInputTest, PositionThirteenTellsTheScreenWhetherThePointerIsOverTheWindow)
+{
+    const PlayerLoopFunction cursorInside = DefaultHookAt(13);
+    ASSERT_NE(nullptr, cursorInside);
+    SetPlayerLoopHook(13, cursorInside);
+    PointerWatchingScreen screen;
+    ScreenManager* previousScreen = GetScreenManagerIfAny();
+    SetScreenManager(&screen);
+    const bool previousBatchmode = IsBatchmode();
+    SetBatchmode(false);
+    const struct
+    {
+        float x;
+        float y;
+        int inside;
+    } cases[] = {{320.0f, 240.0f, 1}, {0.0f, 0.0f, 1},      {640.0f, 480.0f, 1},   {-0.5f, 240.0f, 0},
+                 {640.5f, 240.0f, 0}, {320.0f, -0.5f, 0},   {320.0f, 480.5f, 0},   {640.0f, 0.0f, 1}};
+    for (const auto& c : cases)
+    {
+        screen.told.clear();
+        m_Input->mousePosition[0] = c.x;
+        m_Input->mousePosition[1] = c.y;
+        PlayerLoop();
+        EXPECT_EQ(std::vector<int>{c.inside}, screen.told) << c.x << ", " << c.y;
+        EXPECT_EQ(c.inside == 1, screen.GetCursorInsideWindow()) << c.x << ", " << c.y;
+    }
+    SetBatchmode(true);
+    screen.told.clear();
+    PlayerLoop();
+    EXPECT_TRUE(screen.told.empty());
+    SetBatchmode(previousBatchmode);
+    SetScreenManager(previousScreen);
+}
+
+namespace
+{
+int g_MouseEventCalls = 0;
+int g_MouseEventArgument = -1;
+
+void CountMouseEvents(int skipTextureCameras)
+{
+    ++g_MouseEventCalls;
+    g_MouseEventArgument = skipTextureCameras;
+}
+}
+
+// Position 48 sends the managed mouse events once a frame, leaving the cameras that render into
+// textures out (1), while the build settings say the game uses them; without build settings, or
+// while they say it does not, nothing is sent.
+TEST_F(PlayerLoopTest, PositionFortyEightSendsTheMouseEventsWhileTheBuildUsesThem)
+{
+    SetPlayerLoopHook(48, DefaultHookAt(48));
+    ASSERT_NE(nullptr, GetPlayerLoopHook(48));
+    SetSendMouseEventsCall(&CountMouseEvents);
+    g_MouseEventCalls = 0;
+    g_MouseEventArgument = -1;
+    Object* previousBuild = GetGlobalManager(kBuildSettingsSlot);
+    SetGlobalManager(kBuildSettingsSlot, nullptr);
+    PlayerLoop();
+    EXPECT_EQ(0, g_MouseEventCalls);
+
+    BuildSettings* build = static_cast<BuildSettings*>(
+        Object::CreateByFactory(&g_BuildSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, build);
+    SetGlobalManager(kBuildSettingsSlot, build);
+    const struct
+    {
+        bool uses;
+        int calls;
+    } frames[] = {{true, 1}, {true, 2}, {false, 2}, {true, 3}};
+    for (const auto& frame : frames)
+    {
+        build->usesOnMouseEvents = frame.uses;
+        PlayerLoop();
+        EXPECT_EQ(frame.calls, g_MouseEventCalls) << (frame.uses ? "uses" : "does not use");
+    }
+    EXPECT_EQ(1, g_MouseEventArgument);
+
+    SetSendMouseEventsCall(nullptr);
+    SetGlobalManager(kBuildSettingsSlot, previousBuild);
+    DestroyObjectNow(build);
 }

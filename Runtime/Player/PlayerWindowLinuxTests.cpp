@@ -890,6 +890,15 @@ protected:
         return WaitForSwaps(playing, swaps + count);
     }
 
+    // Moves the server's pointer to (x, y) of the screen and waits until a few whole frames have seen
+    // it there; false when they never came.
+    static bool MovePointerForFrames(Display* display, const Playing& playing, int x, int y)
+    {
+        XWarpPointer(display, 0, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+        XSync(display, False);
+        return WaitForMoreFrames(playing, 3);
+    }
+
     // Whether the counter has said `swaps` (at most a minute); a read that falls on its rewrite
     // reads as too few and is only taken again.
     static bool WaitForSwaps(const Playing& playing, long swaps)
@@ -1965,14 +1974,10 @@ TEST_F(PlayerUnderAWindowManager, TheScriptsTextureCursorIsTheWindowsXCursorOrIs
         WaitForFrames(playing);
         Display* display = XOpenDisplay(Server().Name().c_str());
         ASSERT_NE(nullptr, display);
-        const Window root = DefaultRootWindow(display);
         // Right of the cube, where the window shows the background.
         const int pointerX = 850;
         const int pointerY = 300;
-        XWarpPointer(display, 0, root, 0, 0, 0, 0, pointerX, pointerY);
-        XSync(display, False);
-        // A few frames see the pointer there.
-        EXPECT_TRUE(WaitForMoreFrames(playing, 3));
+        EXPECT_TRUE(MovePointerForFrames(display, playing, pointerX, pointerY));
         XFixesCursorImage* shown = XFixesGetCursorImage(display);
         ASSERT_NE(nullptr, shown);
         const unsigned width = shown->width;
@@ -2009,6 +2014,53 @@ TEST_F(PlayerUnderAWindowManager, TheScriptsTextureCursorIsTheWindowsXCursorOrIs
             ASSERT_TRUE(readBelow && readAbove);
             EXPECT_TRUE(near(below, 154, 51, 76)) << below[0] * 255 << "," << below[1] * 255 << "," << below[2] * 255;
             EXPECT_TRUE(near(above, 51, 102, 153)) << above[0] * 255 << "," << above[1] * 255 << "," << above[2] * 255;
+        }
+    }
+}
+
+// A game that hides the cursor, in a window: once the pointer is over the window the X cursor there is
+// the blank one, 1 x 1 and fully transparent, as XFixes reads it. The same game that leaves the
+// cursor alone shows a cursor with visible pixels there.
+TEST_F(PlayerUnderAWindowManager, AHiddenCursorIsTheBlankXCursorOverTheWindow)
+{
+    // The pointer moves over the game while it plays: it keeps its three seconds, one game after
+    // the other, since a quit after its first frames could come before the reading.
+    m_SampleFrames = 0;
+    for (const bool hides : {true, false})
+    {
+        SCOPED_TRACE(hides ? "hidden" : "shown");
+        std::vector<std::string> switches = {"-force-gfx-direct"};
+        if (hides)
+            switches.push_back("-sampleHideCursor");
+        const Playing playing = StartSample(switches);
+        WaitForFrames(playing);
+        Display* display = XOpenDisplay(Server().Name().c_str());
+        ASSERT_NE(nullptr, display);
+        // Right of the cube, inside the window.
+        EXPECT_TRUE(MovePointerForFrames(display, playing, 850, 300));
+        XFixesCursorImage* shown = XFixesGetCursorImage(display);
+        ASSERT_NE(nullptr, shown);
+        const unsigned width = shown->width;
+        const unsigned height = shown->height;
+        bool anyVisiblePixel = false;
+        for (unsigned p = 0; p < width * height; ++p)
+            anyVisiblePixel = anyVisiblePixel || (shown->pixels[p] & 0xFF000000ul) != 0;
+        XFree(shown);
+        XCloseDisplay(display);
+        const Run run = Finish(playing);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        EXPECT_EQ(hides, run.output.find("Sample game: the cursor is hidden True") != std::string::npos) << run.output;
+        if (hides)
+        {
+            EXPECT_EQ(1u, width);
+            EXPECT_EQ(1u, height);
+            EXPECT_FALSE(anyVisiblePixel);
+        }
+        else
+        {
+            EXPECT_TRUE(anyVisiblePixel) << width << " x " << height;
         }
     }
 }

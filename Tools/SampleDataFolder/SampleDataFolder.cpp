@@ -2643,6 +2643,13 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     player->displayResolutionDialog = 0;
     player->graphicsJobs = options.graphicsJobs;
     player->m_StereoRenderingPath = options.stereoRenderingPath;
+    if (options.storesAutorotation)
+    {
+        player->allowedAutorotateToPortrait = options.autorotation[0];
+        player->allowedAutorotateToPortraitUpsideDown = options.autorotation[1];
+        player->allowedAutorotateToLandscapeRight = options.autorotation[2];
+        player->allowedAutorotateToLandscapeLeft = options.autorotation[3];
+    }
     if (!options.connectedServicesUrl.empty())
         player->cloudProjectId = Text(kSampleCloudProjectId, kMemString);
     SplashScreenSettings& splash = player->m_SplashScreen;

@@ -246,6 +246,10 @@ struct SampleDataFolderOptions
     bool bareNavigation = false;
     // The player settings' product name, which titles the game's window (empty: "Sample").
     std::string productName;
+    // The player settings' autorotation flags in their order (portrait, portrait upside down,
+    // landscape right, landscape left) when set; otherwise the settings' defaults, all allowed.
+    bool storesAutorotation = false;
+    bool autorotation[4] = {true, true, true, true};
     // When set, every object of every serialized file written is appended here, file by file in
     // stored order.
     std::vector<SampleObjectPlacement>* placements = nullptr;

@@ -16,7 +16,7 @@
 // [--single-pass-stereo] [--settings-outside-enumerations] [--reload-bundle] [--without-manager CLASS]...
 // [--additive-scenes CLASS]
 // [--game-script ASSEMBLY CLASS] [--bare-scene] [--bare-animated-rig] [--bare-navigation]
-// [--product-name NAME] [--layout FILE]: writes the
+// [--product-name NAME] [--autorotation FLAGS] [--layout FILE]: writes the
 // sample game's data folder (see SampleDataFolder.h); the switches turn the player settings'
 // graphics jobs on, write the shadow scene, give its sun soft shadows, limit every quality level to
 // hard shadows, clear the camera with a six-sided sky, light the shadow scene with a shadowed spot or
@@ -56,7 +56,8 @@
 // game of its own whose first scene's script is CLASS of ASSEMBLY (--game-script), whose first
 // scene holds only the camera, the light and that script (--bare-scene; with the lit scene's animated
 // rigs, --bare-animated-rig, or its navigation, --bare-navigation), or whose window is titled
-// NAME (--product-name). With
+// NAME (--product-name), or whose player settings allow the autorotations FLAGS gives, four digits
+// 0 or 1 for portrait, portrait upside down, landscape right and landscape left (--autorotation). With
 // --layout the place of every object of
 // every file written goes into FILE, one line each: the file (relative to FOLDER), the object's local
 // id, its class id, its data's first byte and its byte count, tab-separated. The scripting runtime's
@@ -111,6 +112,21 @@ bool ReadWholeNumber(const char* text, int32_t lowest, int32_t highest, int32_t&
         parsed > highest)
         return false;
     value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+// Four digits 0 or 1, one per autorotation flag in the player settings' order.
+bool ReadAutorotationFlags(const char* text, SampleDataFolderOptions& options)
+{
+    if (strlen(text) != 4)
+        return false;
+    for (int flag = 0; flag < 4; ++flag)
+    {
+        if (text[flag] != '0' && text[flag] != '1')
+            return false;
+        options.autorotation[flag] = text[flag] == '1';
+    }
+    options.storesAutorotation = true;
     return true;
 }
 
@@ -177,6 +193,8 @@ int main(int argc, char** argv)
             options.bareScene = options.bareNavigation = true;
         else if (strcmp(argv[i], "--product-name") == 0 && i + 1 < argc)
             options.productName = argv[++i];
+        else if (strcmp(argv[i], "--autorotation") == 0 && i + 1 < argc)
+            usage = !ReadAutorotationFlags(argv[++i], options) || usage;
         else if (strcmp(argv[i], "--shadow-scene") == 0)
             options.shadowScene = true;
         else if (strcmp(argv[i], "--realtime-gi-scene") == 0)
@@ -398,7 +416,8 @@ int main(int argc, char** argv)
                         "[--vsync-off] [--anisotropic-filtering 0|1|2] [--realtime-gi-scene] "
                         "[--realtime-gi-indirect-scale VALUE] [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]... [--single-pass-stereo] "
                         "[--settings-outside-enumerations] [--reload-bundle] [--additive-scenes CLASS] [--without-manager CLASS]... [--game-script ASSEMBLY CLASS] "
-                        "[--bare-scene] [--bare-animated-rig] [--bare-navigation] [--product-name NAME] [--layout FILE]\n"
+                        "[--bare-scene] [--bare-animated-rig] [--bare-navigation] [--product-name NAME] [--autorotation FLAGS] "
+                        "[--layout FILE]\n"
                         "  --cube-grid takes 1 to %d cubes, --cube-grid-box as many, --falling-boxes 1 to %d, --particles 1 to %d, --animated-rigs 1 to %d\n",
                 static_cast<int>(kSampleCubeGridMaxCount), static_cast<int>(kFallingBoxesMaxCount),
                 static_cast<int>(kParticleSceneMaxCount), static_cast<int>(kAnimatedRigsMaxCount));

@@ -78,7 +78,8 @@
 // each is made of and where it shows. With -sampleScreenshot FILE it asks for a screenshot of its tenth frame into FILE, super-sized by
 // -sampleScreenshotSuperSize N. With -sampleAudioFilter negate (or throw) the camera hears the mix
 // through a script filter that negates every sample (or throws on every block). With -sampleCursor MODE it makes the mouse cursor a 32 x 32 texture
-// of (255, 0, 0, 128) with its hotspot at (4, 6), in that cursor mode. When the scene holds a
+// of (255, 0, 0, 128) with its hotspot at (4, 6), in that cursor mode; with -sampleHideCursor it
+// hides the cursor (Cursor.visible = false) and says so. When the scene holds a
 // "Sample Trail" (sample-data-folder --trail-scene) it moves it 0.05 units along +x every frame and
 // quits no earlier than its seventieth frame. When the scene holds a "Character" (sample-data-folder
 // --character) it walks it with a simple move of no speed every frame, says what it first touches,
@@ -427,6 +428,11 @@ public class SampleGame : MonoBehaviour
         string cursorMode = Application.GetValueForARGV("sampleCursor");
         if (!string.IsNullOrEmpty(cursorMode))
             SetTheRedCursor((CursorMode)int.Parse(cursorMode));
+        if (Application.HasARGV("sampleHideCursor"))
+        {
+            Cursor.visible = false;
+            Debug.Log("Sample game: the cursor is hidden " + !Cursor.visible);
+        }
         GameObject holder = GameObject.Find("Main Camera");
         Camera camera = holder != null ? holder.GetComponent<Camera>() : null;
         if (camera == null)

@@ -118,7 +118,7 @@ class PlayerSwitches(unittest.TestCase):
 
 # Values for the placeholders of the writer's table.
 PLACEHOLDER_VALUES = {"COUNT": "8", "XxYxZ": "2x2x2", "XxY": "4x2", "VALUE": "0.5", "MODE": "2", "URL": "http://127.0.0.1:9", "NAME": "Switches",
-                      "CLASS": "NavMeshProjectSettings", "ASSEMBLY": "Game.dll"}
+                      "CLASS": "NavMeshProjectSettings", "ASSEMBLY": "Game.dll", "FLAGS": "1010"}
 
 
 def writer_switches_in_source():
@@ -161,7 +161,8 @@ class WriterSwitches(unittest.TestCase):
 
     def test_an_unknown_switch_or_a_missing_value_prints_the_usage(self):
         for arguments in (["--no-such-switch"], ["--shadow-scene", "--sparks-everywhere"], ["--cube-grid"],
-                          ["--cube-grid", "0"], ["--anisotropic-filtering", "3"]):
+                          ["--cube-grid", "0"], ["--anisotropic-filtering", "3"], ["--autorotation", "101"],
+                          ["--autorotation", "10100"], ["--autorotation", "1021"]):
             with self.subTest(arguments=arguments), tempfile.TemporaryDirectory() as folder:
                 done = subprocess.run([WRITER, os.path.join(folder, "Game_Data")] + arguments, stdout=subprocess.PIPE,
                                       stderr=subprocess.PIPE, timeout=300)

@@ -271,3 +271,55 @@ TEST(WebBodiesInASmallHeap, ATextNoStringCanHoldReadsEmptyWithOneError)
                                                " bytes is too large for a string: the text reads empty"))
         << run.output;
 }
+
+// The bundle download game (Scripts/WWWBundleGame.cs) fetches the writer's "reload.bundle"
+// (--reload-bundle) from a server of its own, which answers "/bundle" and "/cached" with the bytes of
+// that file in the game's data folder, and anything else with 404.
+namespace
+{
+const gametest::DeclaredGame& BundleGame();
+
+webtest::HttpReply AnswerBundles(const webtest::HttpRequestRecord& request)
+{
+    if (request.target == "/bundle" || request.target == "/cached")
+    {
+        const std::string bundle = ReadWholeFileForTest(BundleGame().Folder() + "/Game_Data/reload.bundle");
+        if (!bundle.empty())
+            return webtest::Reply(200, bundle, {{"Content-Type", "application/octet-stream"}});
+    }
+    return webtest::Reply(404, "no such bundle");
+}
+
+webtest::LocalHttpServer g_BundleServer(&AnswerBundles);
+
+const gametest::DeclaredGame kWWWBundleGame(
+    gametest::GameSetup("WWWBundles", "WWWBundleGame", {"--bare-scene", "--reload-bundle"})
+        .WithPlayerSwitches({"-gameUrl", g_BundleServer.Url("")})
+        .BeforeEachStart([] { g_BundleServer.ForgetRequests(); }));
+
+const gametest::DeclaredGame& BundleGame()
+{
+    return kWWWBundleGame;
+}
+} // namespace
+
+// A download whose body is a bundle finishes in the game, plain and through the bundle cache, and
+// each gives the bundle's prefab "Kept". The cache holds no version before the first cached
+// download and holds it after, and the second download of that version comes from the cache: the
+// server took one request for each URL, and none for the second.
+TEST(WWWBundles, ADownloadedBundleFinishesAndTheCachedOneLoadsASecondTimeFromDisk)
+{
+    ASSERT_TRUE(g_BundleServer.IsListening());
+    const gametest::GameRun& run = kWWWBundleGame.Finished();
+    EXPECT_TRUE(EndedCleanly(run));
+    for (const char* line : {"plain done error \"\" bundle True kept Kept", "cached before False",
+                             "cached first done error \"\" bundle True kept Kept", "cached after True",
+                             "cached second done error \"\" bundle True kept Kept", "finished"})
+        EXPECT_EQ(1, CountSaid(run, line)) << line << "\n" << run.output;
+    const std::vector<webtest::HttpRequestRecord> requests = g_BundleServer.Requests();
+    ASSERT_EQ(2u, requests.size()) << run.output;
+    EXPECT_EQ("/bundle", requests[0].target);
+    EXPECT_EQ("/cached", requests[1].target);
+    for (const webtest::HttpRequestRecord& request : requests)
+        EXPECT_EQ("GET", request.method);
+}

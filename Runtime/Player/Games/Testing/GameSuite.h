@@ -308,7 +308,10 @@ inline std::string BuiltPlayerData()
         symlink(ZANTH_MODULE_GAMES_ASSEMBLY_PATH, (managed + "/" + kGameAssemblyName).c_str()) != 0 ||
         symlink((built + "/Mono").c_str(), (data + "/Mono").c_str()) != 0)
         _exit(95);
+    // Its settings and its caches (the bundle cache among them) are the game's own, made afresh with
+    // each run.
     setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
     std::vector<std::string> switches = {"-logfile", "-"};
     if (setup.drawn)
     {
