@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -76,16 +77,20 @@ struct ConnectedCluster
 // carries the state of the master's random generator, which the slave's node sets into the
 // engine's one generator; in one process the slave would write it while the master reads it. The
 // slave side runs in a fresh run of this program (RunChecksInFreshProcess) that finds the master's
-// address in this variable.
+// address and the path of the master's mark in these variables. The master's side makes the mark
+// when the slave may go on past a step of the master's.
 const char* const kMasterAddressVariable = "ZANTH_CLUSTER_TEST_MASTER_ADDRESS";
+const char* const kMasterMarkVariable = "ZANTH_CLUSTER_TEST_MASTER_MARK";
 
-// The test's slave side, in a thread that holds its fresh run until it ends.
+// The test's slave side, in a thread that holds its fresh run until it ends; mark is the path of
+// the master's mark.
 template<class SlaveSide>
-std::thread StartSlaveInFreshProcess(ClusterMasterTransport& master, SlaveSide slaveSide)
+std::thread StartSlaveInFreshProcess(ClusterMasterTransport& master, const std::string& mark, SlaveSide slaveSide)
 {
     const std::string address = "127.0.0.1:" + std::to_string(LocalPort(master, master.GetHostId()));
-    return std::thread([address, slaveSide] {
-        RunChecksInFreshProcess("slave", [&] { slaveSide(address.c_str()); }, {{kMasterAddressVariable, address}});
+    return std::thread([address, mark, slaveSide] {
+        RunChecksInFreshProcess("slave", [&] { slaveSide(address.c_str()); },
+                                {{kMasterAddressVariable, address}, {kMasterMarkVariable, mark}});
     });
 }
 
@@ -101,6 +106,23 @@ bool RanAsSlave(SlaveSide slaveSide)
         slaveSide(address);
     });
     return true;
+}
+
+// The slave's run: false when the master's mark did not come within a minute.
+bool WaitForMasterMark()
+{
+    const char* mark = getenv(kMasterMarkVariable);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (mark != nullptr && !FileExistsForTest(mark) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return mark != nullptr && FileExistsForTest(mark);
+}
+
+void MakeMasterMark(const std::string& mark)
+{
+    FILE* file = fopen(mark.c_str(), "w");
+    ASSERT_NE(nullptr, file) << mark;
+    fclose(file);
 }
 } // namespace
 
@@ -292,6 +314,7 @@ TEST(ClusterNodes, MasterAndSlaveSyncFramesAndTheSlaveDisconnectsWhenTheMasterSt
         EXPECT_FALSE(slave->IsDisconnected());
 
         // The master stops after its third frame.
+        ASSERT_TRUE(WaitForMasterMark());
         LogCapture log;
         slave->Sync();
         EXPECT_TRUE(slave->IsDisconnected());
@@ -309,11 +332,13 @@ TEST(ClusterNodes, MasterAndSlaveSyncFramesAndTheSlaveDisconnectsWhenTheMasterSt
     EXPECT_EQ(-1, master->GetNodeIndex());
 
     TestWatchdog watchdog("three cluster frames", std::chrono::seconds(120));
-    std::thread slaveRun = StartSlaveInFreshProcess(*masterTransport, slaveSide);
+    const std::string mark = MakeTemporaryFolderForTest() + "/master-stopped";
+    std::thread slaveRun = StartSlaveInFreshProcess(*masterTransport, mark, slaveSide);
     for (int frame = 0; frame < 3; ++frame)
         master->Sync();
     EXPECT_FALSE(master->IsDisconnected());
     master.reset();
+    MakeMasterMark(mark);
     slaveRun.join();
 }
 
@@ -326,8 +351,9 @@ TEST(ClusterNodes, ADestroyedSlaveNodeDisconnectsFromItsMaster)
         TestWatchdog watchdog("a cluster frame on the slave", std::chrono::seconds(120));
         slave->Sync();
         EXPECT_FALSE(slave->IsDisconnected());
-        // The run ends with the node destroyed: its transport tells the master before the next
-        // frame's acknowledgement is due.
+        // Once the master's frame is over, the run ends with the node destroyed: its transport
+        // tells the master before the next frame's acknowledgement is due.
+        EXPECT_TRUE(WaitForMasterMark());
     };
     if (RanAsSlave(slaveSide))
         return;
@@ -336,10 +362,12 @@ TEST(ClusterNodes, ADestroyedSlaveNodeDisconnectsFromItsMaster)
     auto master = std::make_unique<ClusterMasterNode>(masterTransport, 1, 20000);
 
     TestWatchdog watchdog("a cluster frame and a slave leaving", std::chrono::seconds(120));
-    std::thread slaveRun = StartSlaveInFreshProcess(*masterTransport, slaveSide);
+    const std::string mark = MakeTemporaryFolderForTest() + "/frame-over";
+    std::thread slaveRun = StartSlaveInFreshProcess(*masterTransport, mark, slaveSide);
     master->Sync();
     const size_t clients = masterTransport->GetClients().size();
     const int client = clients == 1 ? masterTransport->GetClients()[0] : -1;
+    MakeMasterMark(mark);
     slaveRun.join();
     ASSERT_EQ(1u, clients);
 

@@ -62,7 +62,9 @@ TEST(ChildProcessChecks, EachFreshRunIsANewProcessForItsOwnCallOnly)
 {
     const bool child = getenv(kFreshProcessCaseVariable) != nullptr;
     if (!child)
+    {
         EXPECT_EQ(1, DoOncePerProcess());
+    }
     int ran = 0;
     for (const char* key : {"first", "second"})
     {
