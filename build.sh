@@ -68,8 +68,7 @@ build_sanitize() {
 tsan_folders=(Runtime/Jobs Runtime/Threads Runtime/Audio Platform/SoundKit Runtime/Navigation Runtime/Animation
               Runtime/Director Runtime/GI Platform/GIKit Runtime/Transport Runtime/Networking Runtime/Web/Requests
               Runtime/GfxDevice/Threaded Runtime/ParticleSystem Runtime/Web/Services Runtime/Cluster
-              Runtime/AssetBundles/Cache Runtime/Files Platform/RakNetKit Runtime/ProceduralMaterial
-              Runtime/SceneManager/BackgroundWorker)
+              Runtime/AssetBundles Runtime/Files Platform/RakNetKit Runtime/ProceduralMaterial Runtime/SceneManager)
 tsan_test_programs() {
   local targets name dir folder
   targets=$(ninja -C build/tsan -t targets all | sed -n 's/^\([A-Za-z0-9]*Tests\): .*/\1/p')
