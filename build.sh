@@ -67,7 +67,8 @@ build_sanitize() {
 # these folders (and below them), where the engine's threads are.
 tsan_folders=(Runtime/Jobs Runtime/Threads Runtime/Audio Platform/SoundKit Runtime/Navigation Runtime/Animation
               Runtime/Director Runtime/GI Platform/GIKit Runtime/Transport Runtime/Networking Runtime/Web/Requests
-              Runtime/GfxDevice/Threaded Runtime/ParticleSystem)
+              Runtime/GfxDevice/Threaded Runtime/ParticleSystem Runtime/Web/Services Runtime/Cluster
+              Runtime/AssetBundles Runtime/Files Platform/RakNetKit Runtime/ProceduralMaterial Runtime/SceneManager)
 tsan_test_programs() {
   local targets name dir folder
   targets=$(ninja -C build/tsan -t targets all | sed -n 's/^\([A-Za-z0-9]*Tests\): .*/\1/p')

@@ -1,6 +1,6 @@
 // The cluster transports on 127.0.0.1: the address parser, the start handshake, the sync block
 // with the slave's growing buffer, acknowledgements and both time-outs; the nodes over the same
-// transports.
+// transports, the slave node in a process of its own.
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Cluster/ClusterMessages.h"
@@ -10,12 +10,15 @@
 #include "Runtime/Transport/ProtocolEngine.h"
 #include "Runtime/Transport/TransportHost.h"
 #include "Runtime/Transport/TransportLibrary.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 #include "Tools/Testing/TestWatchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -69,6 +72,58 @@ struct ConnectedCluster
     std::unique_ptr<ClusterSlaveTransport> slave;
     bool started = false;
 };
+
+// A master and its slave run in processes of their own, as in a cluster: a frame's sync block
+// carries the state of the master's random generator, which the slave's node sets into the
+// engine's one generator; in one process the slave would write it while the master reads it. The
+// slave side runs in a fresh run of this program (RunChecksInFreshProcess) that finds the master's
+// address and the path of the master's mark in these variables. The master's side makes the mark
+// when the slave may go on past a step of the master's.
+const char* const kMasterAddressVariable = "ZANTH_CLUSTER_TEST_MASTER_ADDRESS";
+const char* const kMasterMarkVariable = "ZANTH_CLUSTER_TEST_MASTER_MARK";
+
+// The test's slave side, in a thread that holds its fresh run until it ends; mark is the path of
+// the master's mark.
+template<class SlaveSide>
+std::thread StartSlaveInFreshProcess(ClusterMasterTransport& master, const std::string& mark, SlaveSide slaveSide)
+{
+    const std::string address = "127.0.0.1:" + std::to_string(LocalPort(master, master.GetHostId()));
+    return std::thread([address, mark, slaveSide] {
+        RunChecksInFreshProcess("slave", [&] { slaveSide(address.c_str()); },
+                                {{kMasterAddressVariable, address}, {kMasterMarkVariable, mark}});
+    });
+}
+
+// In the slave's fresh run, runs the slave side and answers true: the test ends there.
+template<class SlaveSide>
+bool RanAsSlave(SlaveSide slaveSide)
+{
+    if (getenv(kFreshProcessCaseVariable) == nullptr)
+        return false;
+    const char* address = getenv(kMasterAddressVariable);
+    RunChecksInFreshProcess("slave", [&] {
+        ASSERT_NE(nullptr, address);
+        slaveSide(address);
+    });
+    return true;
+}
+
+// The slave's run: false when the master's mark did not come within a minute.
+bool WaitForMasterMark()
+{
+    const char* mark = getenv(kMasterMarkVariable);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (mark != nullptr && !FileExistsForTest(mark) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return mark != nullptr && FileExistsForTest(mark);
+}
+
+void MakeMasterMark(const std::string& mark)
+{
+    FILE* file = fopen(mark.c_str(), "w");
+    ASSERT_NE(nullptr, file) << mark;
+    fclose(file);
+}
 } // namespace
 
 TEST(ClusterAddress, ParsesHostAndPortAndRefusesBadTexts)
@@ -247,59 +302,75 @@ TEST(ClusterSyncBlock, RandomStateRoundTripsAndAShortBlockLeavesTheGenerator)
 
 TEST(ClusterNodes, MasterAndSlaveSyncFramesAndTheSlaveDisconnectsWhenTheMasterStops)
 {
+    const auto slaveSide = [](const char* masterAddress) {
+        auto* slaveTransport = new (NewWithLabel(sizeof(ClusterSlaveTransport), kMemClusterRenderer, 16, __FILE__, __LINE__))
+            ClusterSlaveTransport(masterAddress, "127.0.0.1:*", 3500, 3000);
+        auto slave = std::make_unique<ClusterSlaveNode>(slaveTransport, 3, 300);
+        EXPECT_FALSE(slave->IsMaster());
+        EXPECT_EQ(3, slave->GetNodeIndex());
+        TestWatchdog watchdog("three cluster frames on the slave", std::chrono::seconds(120));
+        for (int frame = 0; frame < 3; ++frame)
+            slave->Sync();
+        EXPECT_FALSE(slave->IsDisconnected());
+
+        // The master stops after its third frame.
+        ASSERT_TRUE(WaitForMasterMark());
+        LogCapture log;
+        slave->Sync();
+        EXPECT_TRUE(slave->IsDisconnected());
+        EXPECT_TRUE(HasEntryStartingWith(log, "Client timed out waiting for server's data. Waited : "));
+        log.Clear();
+        slave->Sync();
+        EXPECT_TRUE(log.Entries().empty()) << "a disconnected slave never waits again";
+    };
+    if (RanAsSlave(slaveSide))
+        return;
     auto* masterTransport = new (NewWithLabel(sizeof(ClusterMasterTransport), kMemClusterRenderer, 16, __FILE__, __LINE__))
         ClusterMasterTransport("127.0.0.1:*", 1, 3500, 3000);
-    const std::string address = "127.0.0.1:" + std::to_string(LocalPort(*masterTransport, masterTransport->GetHostId()));
-    auto* slaveTransport = new (NewWithLabel(sizeof(ClusterSlaveTransport), kMemClusterRenderer, 16, __FILE__, __LINE__))
-        ClusterSlaveTransport(address.c_str(), "127.0.0.1:*", 3500, 3000);
     auto master = std::make_unique<ClusterMasterNode>(masterTransport, 1, 10000);
-    auto slave = std::make_unique<ClusterSlaveNode>(slaveTransport, 3, 300);
     EXPECT_TRUE(master->IsMaster());
     EXPECT_EQ(-1, master->GetNodeIndex());
-    EXPECT_FALSE(slave->IsMaster());
-    EXPECT_EQ(3, slave->GetNodeIndex());
 
     TestWatchdog watchdog("three cluster frames", std::chrono::seconds(120));
-    std::thread masterSide([&] {
-        for (int frame = 0; frame < 3; ++frame)
-            master->Sync();
-    });
+    const std::string mark = MakeTemporaryFolderForTest() + "/master-stopped";
+    std::thread slaveRun = StartSlaveInFreshProcess(*masterTransport, mark, slaveSide);
     for (int frame = 0; frame < 3; ++frame)
-        slave->Sync();
-    masterSide.join();
-    EXPECT_FALSE(slave->IsDisconnected());
+        master->Sync();
     EXPECT_FALSE(master->IsDisconnected());
-
     master.reset();
-    LogCapture log;
-    slave->Sync();
-    EXPECT_TRUE(slave->IsDisconnected());
-    EXPECT_TRUE(HasEntryStartingWith(log, "Client timed out waiting for server's data. Waited : "));
-    log.Clear();
-    slave->Sync();
-    EXPECT_TRUE(log.Entries().empty()) << "a disconnected slave never waits again";
+    MakeMasterMark(mark);
+    slaveRun.join();
 }
 
 TEST(ClusterNodes, ADestroyedSlaveNodeDisconnectsFromItsMaster)
 {
+    const auto slaveSide = [](const char* masterAddress) {
+        auto* slaveTransport = new (NewWithLabel(sizeof(ClusterSlaveTransport), kMemClusterRenderer, 16, __FILE__, __LINE__))
+            ClusterSlaveTransport(masterAddress, "127.0.0.1:*", 3500, 3000);
+        auto slave = std::make_unique<ClusterSlaveNode>(slaveTransport, 0, 20000);
+        TestWatchdog watchdog("a cluster frame on the slave", std::chrono::seconds(120));
+        slave->Sync();
+        EXPECT_FALSE(slave->IsDisconnected());
+        // Once the master's frame is over, the run ends with the node destroyed: its transport
+        // tells the master before the next frame's acknowledgement is due.
+        EXPECT_TRUE(WaitForMasterMark());
+    };
+    if (RanAsSlave(slaveSide))
+        return;
     auto* masterTransport = new (NewWithLabel(sizeof(ClusterMasterTransport), kMemClusterRenderer, 16, __FILE__, __LINE__))
         ClusterMasterTransport("127.0.0.1:*", 1, 3500, 3000);
-    const std::string address = "127.0.0.1:" + std::to_string(LocalPort(*masterTransport, masterTransport->GetHostId()));
-    auto* slaveTransport = new (NewWithLabel(sizeof(ClusterSlaveTransport), kMemClusterRenderer, 16, __FILE__, __LINE__))
-        ClusterSlaveTransport(address.c_str(), "127.0.0.1:*", 3500, 3000);
     auto master = std::make_unique<ClusterMasterNode>(masterTransport, 1, 20000);
-    auto slave = std::make_unique<ClusterSlaveNode>(slaveTransport, 0, 20000);
 
     TestWatchdog watchdog("a cluster frame and a slave leaving", std::chrono::seconds(120));
-    std::thread masterSide([&] { master->Sync(); });
-    slave->Sync();
-    masterSide.join();
-    ASSERT_EQ(1u, masterTransport->GetClients().size());
-    const int client = masterTransport->GetClients()[0];
+    const std::string mark = MakeTemporaryFolderForTest() + "/frame-over";
+    std::thread slaveRun = StartSlaveInFreshProcess(*masterTransport, mark, slaveSide);
+    master->Sync();
+    const size_t clients = masterTransport->GetClients().size();
+    const int client = clients == 1 ? masterTransport->GetClients()[0] : -1;
+    MakeMasterMark(mark);
+    slaveRun.join();
+    ASSERT_EQ(1u, clients);
 
-    // Destroying the node destroys its transport, which tells the master before the next frame's
-    // acknowledgement is due.
-    slave.reset();
     LogCapture log;
     master->Sync();
     EXPECT_TRUE(masterTransport->GetClients().empty());

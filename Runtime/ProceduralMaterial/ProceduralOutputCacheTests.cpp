@@ -1,8 +1,8 @@
-// The output cache, in child processes whose XDG_CACHE_HOME names a fresh folder (the cache root
-// is computed once per process): the folder name of a hash, the file's layout and length, a read
-// that serves the request, bad files deleted with the rest still loaded, a data size too small
-// for its descriptor, an empty list, and a loading behaviour that never touches files. A child
-// reports each failed check as a "FAIL" line.
+// The output cache, in fresh runs of this program whose XDG_CACHE_HOME names a fresh folder (the
+// cache root is computed once per process; a forked child could not start the cache's threads
+// under the thread sanitizer): the folder name of a hash, the file's layout and length, a read that
+// serves the request, bad files deleted with the rest still loaded, a data size too small for its
+// descriptor, an empty list, and a loading behaviour that never touches files.
 #include "Runtime/ProceduralMaterial/Testing/ProceduralMaterialTestSupport.h"
 
 #include "Runtime/AssetBundles/Cache/AssetBundleCache.h"
@@ -19,13 +19,6 @@ using namespace ProceduralMaterialTestSupport;
 
 namespace
 {
-#define CACHE_CHECK(condition)                                                                     \
-    do                                                                                             \
-    {                                                                                              \
-        if (!(condition))                                                                          \
-            printf("FAIL line %d: %s\n", __LINE__, #condition);                                    \
-    } while (0)
-
 std::vector<uint8_t> ReadBytes(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -41,20 +34,17 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 class ProceduralOutputCacheTest : public ProceduralMaterialTest
 {
 protected:
+    // The key names the call within its test.
     template<class Body>
-    void RunWithCacheHome(Body body)
+    void RunWithCacheHome(const char* key, Body body)
     {
-        filetest::TemporaryFolder home;
-        ChildProcessResult result = RunInChildProcess([&] {
+        RunChecksInFreshProcess(key, [&] {
+            filetest::TemporaryFolder home;
             setenv("XDG_CACHE_HOME", home.Path().c_str(), 1);
             if (GetFileSystem() == nullptr)
                 CreateFileSystem();
             body();
-            printf("DONE\n");
         });
-        EXPECT_TRUE(result.exited);
-        EXPECT_EQ(std::string::npos, result.standardOutput.find("FAIL")) << result.standardOutput;
-        EXPECT_NE(std::string::npos, result.standardOutput.find("DONE")) << result.standardOutput << result.standardError;
     }
 
     // A linked material of the behaviour with its colour inputs and one checker output.
@@ -104,7 +94,7 @@ protected:
 
 TEST_F(ProceduralOutputCacheTest, TheFolderIsNamedFromTheHashBytesInDecimal)
 {
-    RunWithCacheHome([&] {
+    RunWithCacheHome("", [&] {
         ProceduralMaterialData data;
         data.m_Hash.hashData.bytes[0] = 0x01;
         data.m_Hash.hashData.bytes[1] = 0x00;
@@ -115,56 +105,56 @@ TEST_F(ProceduralOutputCacheTest, TheFolderIsNamedFromTheHashBytesInDecimal)
         std::string expected = "10255";
         for (int i = 0; i < 13; ++i)
             expected += "10";
-        CACHE_CHECK(folder.size() > expected.size() + 1);
-        CACHE_CHECK(folder.substr(folder.size() - expected.size() - 1) == "/" + expected);
-        CACHE_CHECK(DirectoryExists(folder));
+        EXPECT_TRUE(folder.size() > expected.size() + 1);
+        EXPECT_TRUE(folder.substr(folder.size() - expected.size() - 1) == "/" + expected);
+        EXPECT_TRUE(DirectoryExists(folder));
     });
 }
 
 TEST_F(ProceduralOutputCacheTest, AWrittenOutputIsReadBackInPlaceOfTheComputation)
 {
-    RunWithCacheHome([&] {
+    RunWithCacheHome("", [&] {
         ProceduralTexture* texture = nullptr;
         ProceduralMaterial* material = MakeCached(kProceduralGenerateAtLoadAndCache, texture);
         const std::string folder = material->GetSubstanceData().GetCacheFolder();
-        CACHE_CHECK(!material->GetSubstanceData().IsCachedDataAvailable());
+        EXPECT_TRUE(!material->GetSubstanceData().IsCachedDataAvailable());
         std::vector<uint8_t> computed;
         uint32_t flags = 0;
-        CACHE_CHECK(Compute(*material, &computed, &flags));
-        CACHE_CHECK((flags & kProceduralCacheWritten) != 0);
-        CACHE_CHECK(computed.size() == 32u * 32u * 4u);
+        EXPECT_TRUE(Compute(*material, &computed, &flags));
+        EXPECT_TRUE((flags & kProceduralCacheWritten) != 0);
+        EXPECT_TRUE(computed.size() == 32u * 32u * 4u);
         const std::vector<uint8_t> file = ReadBytes(folder + "/10.cache");
-        CACHE_CHECK(file.size() > 20);
+        EXPECT_TRUE(file.size() > 20);
         if (file.size() > 20)
         {
             const uint8_t magic[4] = {0x01, 0x0D, 0x00, 0xF0};
-            CACHE_CHECK(memcmp(magic, file.data(), 4) == 0);
+            EXPECT_TRUE(memcmp(magic, file.data(), 4) == 0);
             uint32_t z = 0;
             uint32_t u = 0;
             memcpy(&z, file.data() + 12, 4);
             memcpy(&u, file.data() + 16, 4);
-            CACHE_CHECK(file.size() == z + 20u);
+            EXPECT_TRUE(file.size() == z + 20u);
             // 32x32 RGBA8 with its five smaller levels.
-            CACHE_CHECK(u == 4u * (1024 + 256 + 64 + 16 + 4 + 1));
-            CACHE_CHECK(file[4] == 32 && file[6] == 32 && file[8] == 0);
+            EXPECT_TRUE(u == 4u * (1024 + 256 + 64 + 16 + 4 + 1));
+            EXPECT_TRUE(file[4] == 32 && file[6] == 32 && file[8] == 0);
         }
         std::vector<std::string> names;
         int64_t time = 0;
-        CACHE_CHECK(CacheFolder::ReadInfoFile(folder, &time, &names) && names.size() == 1 && names[0] == folder + "/10.cache");
-        CACHE_CHECK(material->GetSubstanceData().IsCachedDataAvailable());
+        EXPECT_TRUE(CacheFolder::ReadInfoFile(folder, &time, &names) && names.size() == 1 && names[0] == folder + "/10.cache");
+        EXPECT_TRUE(material->GetSubstanceData().IsCachedDataAvailable());
         // Its data are exactly the chain's bytes, which the read takes.
         {
             ProceduralMaterialData request;
             ProceduralMaterialData::CopyFromMaterial(request, *material);
             SubstanceUIDSet loaded;
-            CACHE_CHECK(request.ReadOutputCache(*GetSubstanceSystem(), loaded));
-            CACHE_CHECK(loaded.size() == 1u);
+            EXPECT_TRUE(request.ReadOutputCache(*GetSubstanceSystem(), loaded));
+            EXPECT_TRUE(loaded.size() == 1u);
             GetSubstanceSystem()->ReleaseGeneratedOutputs();
         }
         // A second request of the same snapshot state reads the file: the same pixels, served.
         std::vector<uint8_t> read;
-        CACHE_CHECK(Compute(*material, &read));
-        CACHE_CHECK(read == computed);
+        EXPECT_TRUE(Compute(*material, &read));
+        EXPECT_TRUE(read == computed);
     });
 }
 
@@ -199,42 +189,42 @@ TEST_F(ProceduralOutputCacheTest, BadFilesAreDeletedAndTheKitComputesThemAgain)
     for (const Case& row : cases)
     {
         SCOPED_TRACE(row.name);
-        RunWithCacheHome([&] {
+        RunWithCacheHome(row.name, [&] {
             ProceduralTexture* texture = nullptr;
             ProceduralMaterial* material = MakeCached(kProceduralManualAndCache, texture);
             const std::string folder = material->GetSubstanceData().GetCacheFolder();
             std::vector<uint8_t> computed;
-            CACHE_CHECK(Compute(*material, &computed));
+            EXPECT_TRUE(Compute(*material, &computed));
             std::vector<uint8_t> bytes = ReadBytes(folder + "/10.cache");
-            CACHE_CHECK(bytes.size() > 20);
+            EXPECT_TRUE(bytes.size() > 20);
             if (bytes.size() <= 20)
                 return;
             row.damage(bytes);
             WriteBytes(folder + "/10.cache", bytes);
-            CACHE_CHECK(material->GetSubstanceData().IsCachedDataAvailable() != row.queryFails);
+            EXPECT_TRUE(material->GetSubstanceData().IsCachedDataAvailable() != row.queryFails);
             // The read fails, deletes the file and the folder (its list is empty); the kit computes.
             ProceduralMaterialData request;
             ProceduralMaterialData::CopyFromMaterial(request, *material);
             SubstanceUIDSet loaded;
-            CACHE_CHECK(!request.ReadOutputCache(*GetSubstanceSystem(), loaded));
-            CACHE_CHECK(loaded.empty());
-            CACHE_CHECK(GetSubstanceSystem()->GetGeneratedOutputs().empty());
-            CACHE_CHECK(!FileExists(folder + "/10.cache"));
+            EXPECT_TRUE(!request.ReadOutputCache(*GetSubstanceSystem(), loaded));
+            EXPECT_TRUE(loaded.empty());
+            EXPECT_TRUE(GetSubstanceSystem()->GetGeneratedOutputs().empty());
+            EXPECT_TRUE(!FileExists(folder + "/10.cache"));
             std::vector<uint8_t> again;
-            CACHE_CHECK(Compute(*material, &again));
-            CACHE_CHECK(again == computed);
-            CACHE_CHECK(ReadBytes(folder + "/10.cache").size() > 20);
+            EXPECT_TRUE(Compute(*material, &again));
+            EXPECT_TRUE(again == computed);
+            EXPECT_TRUE(ReadBytes(folder + "/10.cache").size() > 20);
         });
     }
 }
 
 TEST_F(ProceduralOutputCacheTest, AnEmptyListOrANonCachingBehaviourTouchesNoOutputFile)
 {
-    RunWithCacheHome([&] {
+    RunWithCacheHome("", [&] {
         ProceduralTexture* texture = nullptr;
         ProceduralMaterial* cached = MakeCached(kProceduralGenerateAtLoadAndCache, texture);
         const std::string folder = cached->GetSubstanceData().GetCacheFolder();
-        CACHE_CHECK(Compute(*cached, nullptr));
+        EXPECT_TRUE(Compute(*cached, nullptr));
         const std::vector<uint8_t> before = ReadBytes(folder + "/10.cache");
         // The present time: the cache's index scan may still be running, and it deletes a folder
         // whose time is past the expiry, output file and all.
@@ -242,9 +232,9 @@ TEST_F(ProceduralOutputCacheTest, AnEmptyListOrANonCachingBehaviourTouchesNoOutp
         ProceduralMaterialData request;
         ProceduralMaterialData::CopyFromMaterial(request, *cached);
         SubstanceUIDSet loaded;
-        CACHE_CHECK(!request.ReadOutputCache(*GetSubstanceSystem(), loaded));
-        CACHE_CHECK(ReadBytes(folder + "/10.cache") == before);
-        CACHE_CHECK(!cached->GetSubstanceData().IsCachedDataAvailable());
+        EXPECT_TRUE(!request.ReadOutputCache(*GetSubstanceSystem(), loaded));
+        EXPECT_TRUE(ReadBytes(folder + "/10.cache") == before);
+        EXPECT_TRUE(!cached->GetSubstanceData().IsCachedDataAvailable());
 
         // Behaviour 1 computes without reading or writing; asking still makes the folder.
         ProceduralTexture* other = nullptr;
@@ -252,11 +242,11 @@ TEST_F(ProceduralOutputCacheTest, AnEmptyListOrANonCachingBehaviourTouchesNoOutp
         for (int i = 0; i < 16; ++i)
             plain->GetSubstanceData().m_Hash.hashData.bytes[i] = uint8_t(100 + i);
         uint32_t flags = 0;
-        CACHE_CHECK(Compute(*plain, nullptr, &flags));
-        CACHE_CHECK((flags & kProceduralCacheWritten) == 0);
+        EXPECT_TRUE(Compute(*plain, nullptr, &flags));
+        EXPECT_TRUE((flags & kProceduralCacheWritten) == 0);
         const std::string plainFolder = plain->GetSubstanceData().GetCacheFolder();
-        CACHE_CHECK(DirectoryExists(plainFolder) && IsDirectoryEmpty(plainFolder));
-        CACHE_CHECK(!plain->GetSubstanceData().IsCachedDataAvailable());
+        EXPECT_TRUE(DirectoryExists(plainFolder) && IsDirectoryEmpty(plainFolder));
+        EXPECT_TRUE(!plain->GetSubstanceData().IsCachedDataAvailable());
     });
 }
 } // namespace

@@ -6,14 +6,20 @@
 // RunChecksInChildProcess is the exception, for what happens once per process (a module's
 // registration, an error reported once): the test's checks run in the child, which starts from the
 // state the program's start left however often the test runs, since the parent never did it.
+// RunChecksInFreshProcess does the same in a new run of this program instead of a fork, for checks
+// that start threads: under the thread sanitizer a forked child of a program with threads may not
+// start any.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 struct ChildProcessResult
 {
@@ -130,4 +136,51 @@ void RunChecksInChildProcess(Body body)
         return;
     }
     EXPECT_EQ(0, child.exitStatus) << child.standardOutput << child.standardError;
+}
+
+// The variable that marks a run of this program that RunChecksInFreshProcess started; its value is
+// the key of the call whose body that run is for.
+inline const char* const kFreshProcessCaseVariable = "ZANTH_TEST_FRESH_PROCESS_CASE";
+
+// This test program's own path; empty when it cannot be read.
+inline std::string ThisTestProgramPath()
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    return length > 0 ? std::string(self, static_cast<size_t>(length)) : std::string();
+}
+
+// Runs the body's checks in a new run of this program that runs only the calling test: there the
+// call whose key matches runs its body in place, the test's other calls of this kind are skipped,
+// and the run's exit status, which the parent holds, carries the checks. The key tells apart the
+// calls of one test (a table's rows); the code of the test around the calls runs in both
+// processes, so it only sets up. The environment pairs are set in the new run only.
+template<class Body>
+void RunChecksInFreshProcess(const char* key, Body body,
+                             const std::vector<std::pair<std::string, std::string>>& environment = {})
+{
+    if (const char* running = getenv(kFreshProcessCaseVariable))
+    {
+        if (strcmp(running, key) == 0)
+            body();
+        return;
+    }
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string program = ThisTestProgramPath();
+    ASSERT_FALSE(program.empty());
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const ChildProcessResult child = RunInChildProcess([&] {
+        setenv(kFreshProcessCaseVariable, key, 1);
+        for (const std::pair<std::string, std::string>& variable : environment)
+            setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        execl(program.c_str(), program.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+        _exit(91);
+    });
+    if (!child.exited)
+    {
+        ADD_FAILURE() << "the run for \"" << key << "\" ended without exiting\n" << child.standardOutput
+                      << child.standardError;
+        return;
+    }
+    EXPECT_EQ(0, child.exitStatus) << "the run for \"" << key << "\"\n" << child.standardOutput << child.standardError;
 }

@@ -56,4 +56,42 @@ TEST(ChildProcessChecks, AFailedCheckOrAChildThatDiesFailsTheParentWithTheChilds
         }
     }
 }
+// A fresh run starts from the program's start: a thread of the parent is not in it, and each call
+// runs in a run of its own, which the others' keys skip.
+TEST(ChildProcessChecks, EachFreshRunIsANewProcessForItsOwnCallOnly)
+{
+    const bool child = getenv(kFreshProcessCaseVariable) != nullptr;
+    if (!child)
+    {
+        EXPECT_EQ(1, DoOncePerProcess());
+    }
+    int ran = 0;
+    for (const char* key : {"first", "second"})
+    {
+        RunChecksInFreshProcess(key, [&] {
+            ++ran;
+            EXPECT_EQ(1, DoOncePerProcess()) << key;
+            EXPECT_STREQ(key, getenv(kFreshProcessCaseVariable));
+        });
+    }
+    EXPECT_EQ(child ? 1 : 0, ran);
+    if (!child)
+        g_TimesDone = 0;
+}
+
+TEST(ChildProcessChecks, AFailedCheckInAFreshRunFailsTheParentWithItsReport)
+{
+    if (getenv(kFreshProcessCaseVariable) != nullptr)
+    {
+        RunChecksInFreshProcess("failing", [] { ADD_FAILURE() << "the fresh run's check"; });
+        return;
+    }
+    const ChildProcessResult parent = RunInChildProcess([] {
+        RunChecksInFreshProcess("failing", [] { ADD_FAILURE() << "the fresh run's check"; });
+        printf("\nparent failed %d\n", testing::Test::HasFailure() ? 1 : 0);
+    });
+    ASSERT_TRUE(parent.exited);
+    EXPECT_NE(std::string::npos, parent.standardOutput.find("parent failed 1")) << parent.standardOutput;
+    EXPECT_NE(std::string::npos, parent.standardOutput.find("the fresh run's check")) << parent.standardOutput;
+}
 } // namespace

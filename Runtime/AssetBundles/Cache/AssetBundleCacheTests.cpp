@@ -373,7 +373,10 @@ TEST(AssetBundleCache, TheTempFolderKeepsLockedStagingFoldersOnlyAndExpiredCache
         std::vector<Cache*>& caches = GetCacheList();
         CHILD_CHECK(caches.size() == 1 && caches[0]->GetName() == "fresh");
         holder.UnlockFolder(staging);
+        // The child ends with _exit, which runs no destructor: every index thread is joined here.
         manager.GetCurrentCache().WaitForIndex();
+        for (Cache* cache : caches)
+            cache->WaitForIndex();
     });
 }
 

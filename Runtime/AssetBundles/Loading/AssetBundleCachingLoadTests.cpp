@@ -141,6 +141,20 @@ void UnloadBundle(AssetBundle* bundle)
     DestroyObjectNow(bundle);
 }
 
+// Runs only as the other process of the test below: whether a cache of the same folder that needs
+// every byte of it takes the entry that test's bundle holds locked.
+TEST(AssetBundleCachingLoadOther, ReportWhetherAFullCacheKeepsALockedEntry)
+{
+    if (getenv("ZANTH_BUNDLE_CACHE_OTHER") == nullptr)
+        GTEST_SKIP() << "runs inside AssetBundleCachingLoad.AFedBundleLandsAsALockedLz4EntryThatOnlyItsUnloadReleases";
+    Cache second;
+    second.Init("unknown_unknown", true);
+    second.WaitForIndex();
+    second.SetMaximumDiskSpace(second.GetBytesUsed());
+    printf("other|%s\n", second.GetEntries().size() == 1 && !second.MakeRoom(1) ? "kept" : "evicted");
+    fflush(stdout);
+}
+
 TEST(AssetBundleCachingLoad, AFedBundleLandsAsALockedLz4EntryThatOnlyItsUnloadReleases)
 {
     RunWithBundleCacheHome("AFedBundleLandsAsALockedLz4EntryThatOnlyItsUnloadReleases", [](const std::string& cacheFolder) {
@@ -168,15 +182,15 @@ TEST(AssetBundleCachingLoad, AFedBundleLandsAsALockedLz4EntryThatOnlyItsUnloadRe
         std::vector<Cache::Entry> indexed = cache.GetEntries();
         CACHED_CHECK(indexed.size() == 1 && indexed[0].folder == entry);
 
-        // Another process that needs every byte of the cache cannot take the entry.
+        // Another process that needs every byte of the cache cannot take the entry. It is a fresh
+        // run too: its cache starts an index thread.
         ChildProcessResult other = RunInChildProcess([&] {
-            Cache second;
-            second.Init("unknown_unknown", true);
-            second.WaitForIndex();
-            second.SetMaximumDiskSpace(second.GetBytesUsed());
-            printf("%s", second.GetEntries().size() == 1 && !second.MakeRoom(1) ? "kept" : "evicted");
+            setenv("ZANTH_BUNDLE_CACHE_OTHER", "1", 1);
+            execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=AssetBundleCachingLoadOther.*", "--gtest_brief=1",
+                  static_cast<char*>(nullptr));
+            _exit(91);
         });
-        CACHED_CHECK(other.standardOutput == "kept");
+        CACHED_CHECK(other.standardOutput.find("other|kept\n") != std::string::npos);
         CACHED_CHECK(DirectoryExists(entry));
 
         UnloadBundle(bundle);

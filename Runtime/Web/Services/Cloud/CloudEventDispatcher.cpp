@@ -99,6 +99,7 @@ int32_t CloudEventDispatcher::Configure(const CloudServiceConfig* config)
         return 0;
     if (state == kCloudStateRunning)
         return 1;
+    Mutex::AutoLock hold(m_SettingsLock);
     m_Config = config;
     m_Request.SetRequestHeader(CloudServiceNames::kHeaderAccept, CloudServiceNames::kHeaderAcceptValue);
     m_Request.SetRequestHeader(CloudServiceNames::kHeaderContentType, CloudServiceNames::kHeaderContentTypeValue);
@@ -239,6 +240,7 @@ EventDataBlock* CloudEventDispatcher::DispatchNext()
 
 int32_t CloudEventDispatcher::PrepareRequest(EventDataBlock& block)
 {
+    Mutex::AutoLock hold(m_SettingsLock);
     const CloudServiceConfig& config = *m_Config;
     m_RequestEventCount = static_cast<int32_t>(block.events.Size());
     if (config.maxEventsPerRequest > 0 && config.maxEventsPerRequest < m_RequestEventCount)
@@ -389,6 +391,7 @@ void CloudEventDispatcher::RetryRequest()
     EventDataBlock* block = m_Current.load(std::memory_order_acquire);
     if (block == nullptr || !IsRunningOrPaused())
         return;
+    Mutex::AutoLock hold(m_SettingsLock);
     if (IsExpired(block->creationTime, m_Config->archivedSessionExpirySec, CloudTimeNowSeconds()))
     {
         ++m_DroppedSessions;
@@ -409,6 +412,7 @@ void CloudEventDispatcher::RetryRequest()
 
 void CloudEventDispatcher::ReportDeleteFailure(EventDataBlock& block)
 {
+    Mutex::AutoLock hold(m_SettingsLock);
     m_Undeletable.emplace(block.name, 1);
     block.BuildDeleteFailedReport(m_Config->headerKey.c_str(), m_Config->eventsKey.c_str(), m_Body);
     m_RequestEventCount = 1;
@@ -460,7 +464,11 @@ bool CloudEventDispatcher::WalkArchiveOnce(uint32_t now, EventDataBlock*& found)
         folders.emplace_back(id, std::move(name));
     }
     std::sort(folders.begin(), folders.end());
-    const int32_t expiry = m_Config != nullptr ? m_Config->archivedSessionExpirySec : 0;
+    int32_t expiry = 0;
+    {
+        Mutex::AutoLock hold(m_SettingsLock);
+        expiry = m_Config != nullptr ? m_Config->archivedSessionExpirySec : 0;
+    }
     for (const auto& folder : folders)
     {
         const std::string& name = folder.second;

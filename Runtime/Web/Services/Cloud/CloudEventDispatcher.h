@@ -8,9 +8,13 @@
 //
 // Threads: Initialize, Configure, Pause, Stop, Shutdown, ResetRetry, Tick and OnRequestDone on the
 // main thread; the preparation, the archive walk and the bookkeeping on the handler's worker, so
-// they never overlap one another. There is no lock: the main thread changes the state and the retry
-// fields and posts jobs, the worker changes the current block; one request is in flight at a time.
+// they never overlap one another. The main thread changes the state and the retry fields and posts
+// jobs, the worker changes the current block; one request is in flight at a time. The one lock,
+// the settings lock, keeps a resume's Configure, which replaces the settings record and the
+// request's headers on the main thread, from the worker while it reads the record or fills and
+// starts the request: the worker owns the request for a whole preparation.
 
+#include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Web/Services/Cloud/CloudEventQueue.h"
 #include "Runtime/Web/Services/Cloud/CloudWebRequest.h"
 
@@ -78,6 +82,9 @@ public:
                        CloudJobScheduler* scheduler);
     // 0 in state 0; nothing while running; else takes the settings and runs, and looks for work.
     int32_t Configure(const CloudServiceConfig* config);
+    // Held by whoever writes the record Configure was given or the request's headers while the
+    // dispatcher may be working (recursive: Configure takes it again).
+    Mutex& GetSettingsLock() { return m_SettingsLock; }
     int32_t Pause();
     int32_t Stop();
     int32_t Shutdown();
@@ -126,6 +133,7 @@ private:
     static void RetryRequestJob(void* userData);
 
     std::atomic<int32_t> m_State{kCloudStateUninitialized};
+    Mutex m_SettingsLock;
     const CloudServiceConfig* m_Config = nullptr;
     std::string m_ArchiveFolder;
     CloudJobScheduler* m_Scheduler = nullptr;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -125,6 +126,53 @@ TEST_F(CloudEventDispatcherTest, ABlockOfThreeGoesAsThreeRequestsThenItsFolderGo
         EXPECT_EQ("*/*", request.Header("Accept"));
         EXPECT_EQ("application/json", request.Header("Content-Type"));
     }
+}
+
+// A game that loses and regains the focus while it queues events pauses and restarts the queue and
+// reconfigures the handler on the main thread, while the worker adds the events queued meanwhile
+// and prepares the requests of the blocks they close: every request still goes out whole, with the
+// service's headers and those of its own piece, and every event goes out once.
+TEST_F(CloudEventDispatcherTest, ResumingWhileTheWorkerPreparesSendsEveryRequestWhole)
+{
+    const CloudHeaderMap headers{{"debug_device", "true"}};
+    // No pause after a run of requests: they all go out while the test resumes.
+    m_Config.maxContinuousRequests = 0;
+    ASSERT_EQ(1, m_Handler->Configure(m_Config, headers));
+    ASSERT_EQ(1, m_Handler->StartEventQueue(kHeader, 1, 1000));
+    constexpr size_t kEvents = 60;
+    std::vector<std::string> queued;
+    for (size_t i = 0; i < kEvents; ++i)
+    {
+        queued.push_back("{\"n\":" + std::to_string(i) + "}");
+        Queue(queued.back());
+        StepUntil(*m_Handler, [] { return true; });
+        // Several resumes a frame, so that some fall while the worker prepares the next request.
+        for (int resume = 0; resume < 10; ++resume)
+        {
+            ASSERT_EQ(1, m_Handler->PauseEventQueue(true));
+            ASSERT_EQ(1, m_Handler->PauseDispatch());
+            ASSERT_EQ(1, m_Handler->StartEventQueue(kHeader, 1, 1000));
+            ASSERT_EQ(1, m_Handler->Configure(m_Config, headers));
+        }
+    }
+    ASSERT_TRUE(WaitForRequests(kEvents));
+    ASSERT_TRUE(WaitUntilArchiveEmpty());
+    std::vector<std::string> sent;
+    for (const webtest::HttpRequestRecord& request : m_Server.Requests())
+    {
+        EXPECT_EQ("true", request.Header("debug_device"));
+        EXPECT_EQ("*/*", request.Header("Accept"));
+        EXPECT_EQ("application/json", request.Header("Content-Type"));
+        EXPECT_EQ("1", request.Header("event_count"));
+        EXPECT_EQ("1", request.Header("data_retry_count"));
+        EXPECT_EQ(BodyHash(request.body), request.Header("data_block_id"));
+        const std::string prefix = std::string("{\"header\":") + kHeader + ",\"events\":[";
+        ASSERT_EQ(0u, request.body.find(prefix)) << request.body;
+        sent.push_back(request.body.substr(prefix.size(), request.body.size() - prefix.size() - 2));
+    }
+    std::sort(sent.begin(), sent.end());
+    std::sort(queued.begin(), queued.end());
+    EXPECT_EQ(queued, sent);
 }
 
 TEST_F(CloudEventDispatcherTest, AFailedSendRetriesTheSameBodyAndA404Drops)

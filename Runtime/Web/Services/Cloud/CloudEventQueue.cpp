@@ -29,8 +29,8 @@ int32_t CloudEventQueue::Start(const std::string& sessionHeader, int32_t maxEven
     if (state == kCloudStateRunning)
         return 1;
     SetSessionHeader(sessionHeader);
-    m_MaxEventsPerBlock = maxEventsPerBlock;
-    m_TimeoutSec = timeoutSec;
+    m_MaxEventsPerBlock.store(maxEventsPerBlock, std::memory_order_release);
+    m_TimeoutSec.store(timeoutSec, std::memory_order_release);
     m_TimerArmed = 0;
     m_PendingKeySlot = 0;
     m_PendingKeyTime = 0;
@@ -108,7 +108,7 @@ void CloudEventQueue::Tick()
         m_LastKeyTime = time;
         m_KeySeenTime = now;
     }
-    if (now - m_KeySeenTime < m_TimeoutSec)
+    if (now - m_KeySeenTime < m_TimeoutSec.load(std::memory_order_acquire))
         return;
     m_TimerArmed.store(0, std::memory_order_release);
     EventDataBlock& block = m_Blocks[slot & 0xffff & 3];
@@ -167,7 +167,8 @@ int32_t CloudEventQueue::AddEvent(QueuedCloudEvent* event, int32_t pendingBefore
         }
     }
     block.AddEvent(event);
-    bool full = block.events.Size() >= static_cast<size_t>(m_MaxEventsPerBlock < 0 ? 0 : m_MaxEventsPerBlock);
+    const int32_t limit = m_MaxEventsPerBlock.load(std::memory_order_acquire);
+    bool full = block.events.Size() >= static_cast<size_t>(limit < 0 ? 0 : limit);
     if (IsRunningOrPaused())
     {
         if ((event->flags & kCloudEventFlagClose) != 0)

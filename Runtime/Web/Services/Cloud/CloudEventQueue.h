@@ -7,7 +7,8 @@
 //
 // Threads: Initialize, Start, Pause, Stop, Shutdown and Tick on the main thread; QueueEvent and
 // Flush from any thread; the add, close and time-out jobs on the worker. The mutex guards only the
-// opening of a slot and the header text; the state and counters are atomic.
+// opening of a slot and the header text; the state, the counters and the limits are atomic (a
+// resume's Start sets the limits while an add job posted during the pause reads them).
 
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Web/Services/Cloud/EventDataBlock.h"
@@ -86,8 +87,8 @@ private:
     static void TimeoutJob(void* userData);
 
     std::atomic<int32_t> m_State{kCloudStateUninitialized};
-    int32_t m_MaxEventsPerBlock = 0;
-    int32_t m_TimeoutSec = 0;
+    std::atomic<int32_t> m_MaxEventsPerBlock{0};
+    std::atomic<int32_t> m_TimeoutSec{0};
     std::string m_SessionHeader;
     Mutex m_Lock;
     CloudJobScheduler* m_Scheduler = nullptr;

@@ -140,6 +140,8 @@ void CloudServiceHandler::DestroyDownloads()
 
 int32_t CloudServiceHandler::Configure(const CloudServiceConfig& config, const CloudHeaderMap& headers)
 {
+    // On a resume the worker may be preparing a request from the record and the header map.
+    Mutex::AutoLock hold(m_Dispatcher.GetSettingsLock());
     m_Config = config;
     // A wait of 0 means no wait pending and a negative one retries every frame: neither is a retry
     // interval, so both are dropped.

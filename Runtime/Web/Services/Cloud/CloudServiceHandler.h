@@ -6,8 +6,10 @@
 //
 // Threads: Start, Stop, Configure, the queue and dispatcher state changes, Update and the downloads
 // on the main thread; queued events, block closing, request preparation, archive walks and
-// asynchronous reads on the worker. Reference counted (atomic): the manager's map holds one
-// reference, every service that keeps the handler another.
+// asynchronous reads on the worker. Configure replaces the settings and the request's headers under
+// the dispatcher's settings lock, which the worker holds while it prepares a request. Reference
+// counted (atomic): the manager's map holds one reference, every service that keeps the handler
+// another.
 
 #include "Runtime/Web/Services/Cloud/CloudEventDispatcher.h"
 #include "Runtime/Web/Services/Cloud/CloudEventQueue.h"

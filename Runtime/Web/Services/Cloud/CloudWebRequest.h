@@ -3,7 +3,9 @@
 // (CreateWWW). It keeps a URL, a body and request headers, starts the download, is polled once per
 // frame by its owner, and when the download is over parses the status line and header lines,
 // decides between success (200 to 204) and failure and hands the outcome to its response handler
-// exactly once. Main thread only; the download transfers on threads of its own.
+// exactly once. One thread at a time sets it up and starts it (the event dispatcher's worker does
+// so under the dispatcher's settings lock, which the main thread's Configure takes too); the main
+// thread polls it and takes the outcome; the download transfers on threads of its own.
 
 #include "Runtime/Web/WWW.h"
 
