@@ -374,11 +374,12 @@ TEST_F(TerrainDataSerializeTest, AStoredResolutionOutsideTheScriptLimitsIsHeldTo
                 EXPECT_EQ(alphamap ? c.read : 512, splats.m_AlphamapResolution);
                 EXPECT_EQ(alphamap ? 256 : c.read, splats.m_BaseMapResolution);
                 EXPECT_EQ(logged, log.Count(message));
-                EXPECT_EQ(logged, int(log.Entries().size()));
-                if (logged == 1)
+                const std::vector<CapturedLogEntry> entries = log.Entries();
+                EXPECT_EQ(logged, int(entries.size()));
+                if (logged == 1 && entries.size() == 1)
                 {
                     EXPECT_EQ(alphamap ? uint32_t(kLogModeWarning) : uint32_t(kLogModeError),
-                              log.Entries()[0].mode & (kLogModeWarning | kLogModeError));
+                              entries[0].mode & (kLogModeWarning | kLogModeError));
                 }
             }
         }
