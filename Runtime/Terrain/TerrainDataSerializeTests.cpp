@@ -69,6 +69,19 @@ bool CheckedRead(TerrainData& data, TypeTree& tree, const std::vector<uint8_t>& 
     return SafeReadObject(data, tree.Root(), cache, 0, static_cast<uint32_t>(bytes.size()), kTransferFlagCopyInMemory);
 }
 
+// Reads the written streams into the object by one of the three kinds: native (0), opposite byte
+// order (1) or by name against the tree (2).
+void ReadByKind(TerrainData& data, int kind, const std::vector<uint8_t>& plain, const std::vector<uint8_t>& swapped,
+                TypeTree& tree)
+{
+    if (kind == 0)
+        EXPECT_TRUE(Read(data, plain));
+    else if (kind == 1)
+        ReadSwapped(data, swapped);
+    else
+        EXPECT_TRUE(CheckedRead(data, tree, plain));
+}
+
 TypeTreeIterator FindNode(TypeTreeIterator node, const std::string& name, const std::string& type = "")
 {
     if (node.Name() == name && (type.empty() || node.Type() == type))
@@ -364,12 +377,7 @@ TEST_F(TerrainDataSerializeTest, AStoredResolutionOutsideTheScriptLimitsIsHeldTo
                 SCOPED_TRACE(testing::Message() << (alphamap ? "alphamap " : "base map ") << c.stored << " kind " << kind);
                 TerrainData* read = Copy();
                 LogCapture log;
-                if (kind == 0)
-                    EXPECT_TRUE(Read(*read, plain));
-                else if (kind == 1)
-                    ReadSwapped(*read, swapped);
-                else
-                    EXPECT_TRUE(CheckedRead(*read, tree, plain));
+                ReadByKind(*read, kind, plain, swapped, tree);
                 const SplatDatabase& splats = read->m_SplatDatabase;
                 EXPECT_EQ(alphamap ? c.read : 512, splats.m_AlphamapResolution);
                 EXPECT_EQ(alphamap ? 256 : c.read, splats.m_BaseMapResolution);
@@ -408,12 +416,7 @@ TEST_F(TerrainDataSerializeTest, StoredLayersPastThoseThePassesDrawAreDroppedWit
             SCOPED_TRACE(testing::Message() << stored << " layers, kind " << kind);
             TerrainData* read = Copy();
             LogCapture log;
-            if (kind == 0)
-                EXPECT_TRUE(Read(*read, plain));
-            else if (kind == 1)
-                ReadSwapped(*read, swapped);
-            else
-                EXPECT_TRUE(CheckedRead(*read, tree, plain));
+            ReadByKind(*read, kind, plain, swapped, tree);
             const SplatDatabase& splats = read->m_SplatDatabase;
             ASSERT_EQ(kept, splats.m_Splats.size());
             EXPECT_EQ(float(kept - 1), splats.m_Splats[kept - 1].smoothness);

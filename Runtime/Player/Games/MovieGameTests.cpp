@@ -62,10 +62,7 @@ TEST(Movie, AFrameLargerThanThePlayerShowsIsRefusedWithOneErrorAndTheGameGoesOn)
     ASSERT_TRUE(gametest::EndedCleanly(run));
     const std::string refusal = "The movie 'SampleMovie' has frames of 16384 x 16384, larger than the 8192 x 8192 this "
                                 "player shows: it is not loaded.";
-    size_t refusals = 0;
-    for (size_t at = run.output.find(refusal); at != std::string::npos; at = run.output.find(refusal, at + 1))
-        ++refusals;
-    EXPECT_EQ(1u, refusals) << run.output;
+    EXPECT_EQ(1, gametest::CountInLog(run, refusal)) << run.output;
     EXPECT_EQ(1, gametest::CountSaid(run, "movie playing False duration -1.0000")) << run.output;
     const gametest::GameRun& unchanged = kMovieGame.Finished();
     ASSERT_TRUE(gametest::EndedCleanly(unchanged));

@@ -127,10 +127,7 @@ TEST(Terrain, AStoredAlphamapSidePastTheLimitIsHeldWithOneWarningAndTheGamePlays
     const gametest::GameRun& run = kWideAlphamapGame.Finished();
     ASSERT_TRUE(EndedCleanly(run));
     const std::string warning = "Terrain alphamap resolution 16384 is outside 16 to 2048: it is set to 2048";
-    size_t warnings = 0;
-    for (size_t at = run.output.find(warning); at != std::string::npos; at = run.output.find(warning, at + 1))
-        ++warnings;
-    EXPECT_EQ(1u, warnings) << run.output;
+    EXPECT_EQ(1, gametest::CountInLog(run, warning)) << run.output;
     const gametest::GameRun& unchanged = kTerrainGame.Finished();
     ASSERT_TRUE(EndedCleanly(unchanged));
     EXPECT_EQ(std::string::npos, unchanged.output.find("Terrain alphamap resolution")) << unchanged.output;

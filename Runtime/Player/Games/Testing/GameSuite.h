@@ -171,6 +171,15 @@ inline ::testing::AssertionResult EndedCleanly(const GameRun& run)
     return ::testing::AssertionSuccess();
 }
 
+// How often the text stands in the player's log.
+inline int CountInLog(const GameRun& run, const std::string& text)
+{
+    int count = 0;
+    for (size_t at = run.output.find(text); at != std::string::npos; at = run.output.find(text, at + 1))
+        ++count;
+    return count;
+}
+
 // The numbers on the game's first line "game: <key> ...", in order, words between them skipped
 // ("game: pendulum below at step 29 up to -0.1" under the key "pendulum" gives 29 and -0.1); empty
 // when it said no such line.
