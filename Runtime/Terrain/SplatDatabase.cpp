@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Terrain/Bindings/TerrainDataBindings.h"
 #include "Runtime/Terrain/Heightmap.h"
+#include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainMessages.h"
 #include "Runtime/Terrain/TerrainObjectLookup.h"
@@ -20,6 +21,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+static_assert(kSplatDatabaseMaximumStoredLayers == SplatMaterials::kMaxPasses * 4, "a stored layer past the passes is never drawn");
 
 namespace
 {
@@ -368,13 +371,33 @@ template<class TransferFunction>
 void SplatDatabase::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(m_Splats, "m_Splats");
+    if constexpr (TransferFunction::kIsReading)
+    {
+        // Every layer costs a quarter of an alphamap texture and a byte per alphamap texel, made
+        // when the data is loaded whether or not the file holds its weights: a few bytes a layer
+        // must not ask gigabytes. Layers past those the materials' passes draw are dropped.
+        const size_t stored = m_Splats.size();
+        if (stored > kSplatDatabaseMaximumStoredLayers)
+        {
+            m_Splats.resize(kSplatDatabaseMaximumStoredLayers);
+            LogTerrainWarning(SplatOwnerID(*this), TerrainMessages::kSplatLayersOutOfRange, static_cast<long long>(stored),
+                              static_cast<int>(kSplatDatabaseMaximumStoredLayers));
+        }
+    }
     transfer.Transfer(m_AlphaTextures, "m_AlphaTextures");
     transfer.Transfer(m_AlphamapResolution, "m_AlphamapResolution");
     transfer.Transfer(m_BaseMapResolution, "m_BaseMapResolution");
     if constexpr (TransferFunction::kIsReading)
     {
-        // The base maps are made at this side as soon as the data is read: a stored side is held
-        // to the limits scripts are told, where a script's own setter is not.
+        // The alphamaps a file lacks and the base maps are made at these sides as soon as the data
+        // is loaded: a stored side is held to the limits scripts are told, where a script's own
+        // setter is not. A stored alphamap texture of another side still sets the alphamap side
+        // when the alphamaps are read.
+        const int32_t storedAlphamap = m_AlphamapResolution;
+        m_AlphamapResolution = std::clamp(storedAlphamap, kTerrainMinimumAlphamapResolution, kTerrainMaximumAlphamapResolution);
+        if (m_AlphamapResolution != storedAlphamap)
+            LogTerrainWarning(SplatOwnerID(*this), TerrainMessages::kAlphamapResolutionOutOfRange, storedAlphamap,
+                              m_AlphamapResolution);
         const int32_t stored = m_BaseMapResolution;
         m_BaseMapResolution = std::clamp(stored, kTerrainMinimumBaseMapResolution, kTerrainMaximumBaseMapResolution);
         if (m_BaseMapResolution != stored)

@@ -13,6 +13,7 @@
 #include "Runtime/Terrain/TerrainReferences.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class TerrainData;
@@ -33,6 +34,10 @@ struct SplatPrototype
     void Transfer(TransferFunction& transfer);
 };
 static_assert(sizeof(SplatPrototype) == 11 * sizeof(uint32_t), "the scripting layer copies prototypes as eleven words");
+
+// The most layers a stored terrain keeps: those the eight passes of its materials draw, four each
+// (SplatMaterials::kMaxPasses). A script may set more.
+constexpr size_t kSplatDatabaseMaximumStoredLayers = 32;
 
 class SplatDatabase
 {

@@ -3,6 +3,7 @@
 // thread and on the main thread.
 #include "Runtime/Terrain/SplatDatabase.h"
 
+#include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Terrain/Testing/TerrainTestSupport.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 #include "Tools/Testing/LogCapture.h"
@@ -342,5 +343,44 @@ TEST_F(SplatDatabaseTest, AnAlphamapOfAnotherSizeCorrectsTheResolutionWithAWarni
     SplatDatabaseRecalculateBasemap(Splats(), false);
     EXPECT_EQ(1, log.Count("splatdatabase alphamap 0 is null"));
     DestroyObjectNow(detached);
+}
+
+// A loaded terrain makes the alphamaps its file lacks at its stored side, which its reading held to
+// 2048: a file that stores 16384 and no alphamap gets one of 2048 (16 MiB of texels, where 16384
+// would be 1 GiB), on this device that takes textures up to 16384. A stored alphamap of another
+// side still sets the side when the base map reads it, as a resaved asset would have it.
+TEST_F(SplatDatabaseTest, ALoadedTerrainMakesItsMissingAlphamapsAtTheHeldSideAndAStoredOneStillWins)
+{
+    ASSERT_GE(GetTextureDeviceCaps().maxTextureSize, 16384);
+    for (const bool linked : {false, true})
+    {
+        SCOPED_TRACE(linked ? "a stored 64 x 64 alphamap" : "no stored alphamap");
+        TerrainData* stored = NewTerrainData();
+        HeightmapSetResolution(stored->m_Heightmap, 33);
+        stored->m_SplatDatabase.m_Splats.resize(2);
+        stored->m_SplatDatabase.m_AlphaTextures.resize(1);
+        stored->m_SplatDatabase.m_AlphaTextures[0].instanceID = linked ? Solid(64, kRed)->GetInstanceID() : 0;
+        stored->m_SplatDatabase.m_AlphamapResolution = 16384;
+        stored->m_SplatDatabase.m_BaseMapResolution = 64;
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        ASSERT_TRUE(WriteObjectToVector(*stored, bytes));
+        DestroyObjectNow(stored);
+
+        DestroyTerrainDataAndAlphamaps(m_Data);
+        m_Data = NewTerrainData();
+        LogCapture log;
+        ASSERT_TRUE(ReadObjectFromVector(*m_Data, bytes));
+        EXPECT_EQ(1, log.Count("Terrain alphamap resolution 16384 is outside 16 to 2048: it is set to 2048"));
+        m_Data->AfterLoad(kAfterLoadFromSerializedFile);
+        Texture2D* alphamap = SplatDatabaseGetAlphaTexture(Splats(), 0);
+        ASSERT_NE(nullptr, alphamap);
+        EXPECT_EQ(linked ? 64 : 2048, alphamap->GetDataWidth());
+        EXPECT_EQ(linked ? 64 : 2048, Splats().m_AlphamapResolution);
+        EXPECT_EQ(linked ? 1 : 0,
+                  log.Count("splatdatabase alphamap 0 texture size doesn't match alphamap resolution setting: please resave "
+                            "the terrain asset."));
+        if (linked)
+            Splats().m_AlphaTextures.clear();
+    }
 }
 } // namespace

@@ -69,6 +69,19 @@ bool CheckedRead(TerrainData& data, TypeTree& tree, const std::vector<uint8_t>& 
     return SafeReadObject(data, tree.Root(), cache, 0, static_cast<uint32_t>(bytes.size()), kTransferFlagCopyInMemory);
 }
 
+// Reads the written streams into the object by one of the three kinds: native (0), opposite byte
+// order (1) or by name against the tree (2).
+void ReadByKind(TerrainData& data, int kind, const std::vector<uint8_t>& plain, const std::vector<uint8_t>& swapped,
+                TypeTree& tree)
+{
+    if (kind == 0)
+        EXPECT_TRUE(Read(data, plain));
+    else if (kind == 1)
+        ReadSwapped(data, swapped);
+    else
+        EXPECT_TRUE(CheckedRead(data, tree, plain));
+}
+
 TypeTreeIterator FindNode(TypeTreeIterator node, const std::string& name, const std::string& type = "")
 {
     if (node.Name() == name && (type.empty() || node.Type() == type))
@@ -333,39 +346,83 @@ TEST_F(TerrainDataSerializeTest, RemappingVisitsTheReferencesInStoredOrderUnderM
     EXPECT_EQ(902, m_Data->m_TreeDatabase.m_TreePrototypes[0].prefab.instanceID);
 }
 
-// The base maps are made at the stored side as soon as the data is read: one stored word must not
-// ask gigabytes of them.
-TEST_F(TerrainDataSerializeTest, AStoredBaseMapResolutionOutsideTheScriptLimitsIsClampedWithAnError)
+// The base maps and the alphamaps a file lacks are made at the stored sides as soon as the data is
+// loaded: one stored word must not ask gigabytes of them. Each side is held to the limits scripts
+// are told, with one message naming the stored side (an error for the base map, a warning for the
+// alphamaps), and leaves the other side as stored.
+TEST_F(TerrainDataSerializeTest, AStoredResolutionOutsideTheScriptLimitsIsHeldToThemWithOneMessage)
 {
     const struct
     {
         int32_t stored;
         int32_t read;
-    } cases[] = {{8192, 2048}, {2049, 2048}, {2048, 2048}, {16, 16}, {15, 16}, {0, 16}, {INT32_MIN, 16}};
+    } cases[] = {{16384, 2048}, {8192, 2048}, {2049, 2048}, {2048, 2048}, {16, 16}, {15, 16}, {0, 16}, {INT32_MIN, 16}};
     TypeTree tree(kMemTypeTree);
     GenerateTypeTree(*m_Data, tree);
-    for (const auto& c : cases)
+    SplatDatabase& written = m_Data->m_SplatDatabase;
+    for (const bool alphamap : {false, true})
     {
-        m_Data->m_SplatDatabase.m_BaseMapResolution = c.stored;
+        for (const auto& c : cases)
+        {
+            written.m_AlphamapResolution = alphamap ? c.stored : 512;
+            written.m_BaseMapResolution = alphamap ? 256 : c.stored;
+            const std::vector<uint8_t> plain = Write(*m_Data);
+            const std::vector<uint8_t> swapped = WriteSwapped(*m_Data);
+            char message[128];
+            snprintf(message, sizeof(message), "Terrain %s resolution %d is outside 16 to 2048: it is set to %d",
+                     alphamap ? "alphamap" : "base map", c.stored, c.read);
+            const int logged = c.stored == c.read ? 0 : 1;
+            for (int kind = 0; kind < 3; ++kind)
+            {
+                SCOPED_TRACE(testing::Message() << (alphamap ? "alphamap " : "base map ") << c.stored << " kind " << kind);
+                TerrainData* read = Copy();
+                LogCapture log;
+                ReadByKind(*read, kind, plain, swapped, tree);
+                const SplatDatabase& splats = read->m_SplatDatabase;
+                EXPECT_EQ(alphamap ? c.read : 512, splats.m_AlphamapResolution);
+                EXPECT_EQ(alphamap ? 256 : c.read, splats.m_BaseMapResolution);
+                EXPECT_EQ(logged, log.Count(message));
+                const std::vector<CapturedLogEntry> entries = log.Entries();
+                EXPECT_EQ(logged, int(entries.size()));
+                if (logged == 1 && entries.size() == 1)
+                {
+                    EXPECT_EQ(alphamap ? uint32_t(kLogModeWarning) : uint32_t(kLogModeError),
+                              entries[0].mode & (kLogModeWarning | kLogModeError));
+                }
+            }
+        }
+    }
+}
+
+// Every stored layer is a quarter of an alphamap texture and a byte per alphamap texel once the
+// data is loaded, whether or not the file holds its weights: a file keeps the 32 layers its
+// materials' eight passes draw, says once how many it stored, and keeps the first 32 in order.
+TEST_F(TerrainDataSerializeTest, StoredLayersPastThoseThePassesDrawAreDroppedWithOneWarning)
+{
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTree(*m_Data, tree);
+    for (const size_t stored : {size_t(31), size_t(32), size_t(33), size_t(400)})
+    {
+        m_Data->m_SplatDatabase.m_Splats.resize(stored);
+        for (size_t i = 0; i < stored; ++i)
+            m_Data->m_SplatDatabase.m_Splats[i].smoothness = float(i);
         const std::vector<uint8_t> plain = Write(*m_Data);
         const std::vector<uint8_t> swapped = WriteSwapped(*m_Data);
-        char message[128];
-        snprintf(message, sizeof(message), "Terrain base map resolution %d is outside 16 to 2048: it is set to %d",
-                 c.stored, c.read);
-        const int logged = c.stored == c.read ? 0 : 1;
+        const size_t kept = stored < 32 ? stored : 32;
+        const std::string message = "Terrain has " + std::to_string(stored) +
+                                    " splat layers, more than the 32 its passes draw: only those are kept";
         for (int kind = 0; kind < 3; ++kind)
         {
+            SCOPED_TRACE(testing::Message() << stored << " layers, kind " << kind);
             TerrainData* read = Copy();
             LogCapture log;
-            if (kind == 0)
-                EXPECT_TRUE(Read(*read, plain));
-            else if (kind == 1)
-                ReadSwapped(*read, swapped);
-            else
-                EXPECT_TRUE(CheckedRead(*read, tree, plain));
-            EXPECT_EQ(c.read, read->m_SplatDatabase.m_BaseMapResolution) << c.stored << " kind " << kind;
-            EXPECT_EQ(logged, log.Count(message)) << c.stored << " kind " << kind;
-            EXPECT_EQ(logged, int(log.Entries().size())) << c.stored << " kind " << kind;
+            ReadByKind(*read, kind, plain, swapped, tree);
+            const SplatDatabase& splats = read->m_SplatDatabase;
+            ASSERT_EQ(kept, splats.m_Splats.size());
+            EXPECT_EQ(float(kept - 1), splats.m_Splats[kept - 1].smoothness);
+            EXPECT_EQ(512, splats.m_AlphamapResolution) << "the fields after the layers read as stored";
+            EXPECT_EQ(stored > 32 ? 1 : 0, log.Count(message.c_str()));
+            EXPECT_EQ(stored > 32 ? 1 : 0, int(log.Entries().size()));
         }
     }
 }

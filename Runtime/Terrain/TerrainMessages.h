@@ -46,6 +46,10 @@ constexpr const char* kAlphamapResolutionMismatch =
     "splatdatabase alphamap %d texture size doesn't match alphamap resolution setting: please resave the terrain asset.";
 constexpr const char* kAlphamapInvalid = "splatdatabase alphamap %d is invalid";
 constexpr const char* kUnableToCreateBaseMap = "Unable to create base map";
+constexpr const char* kAlphamapResolutionOutOfRange =
+    "Terrain alphamap resolution %d is outside 16 to 2048: it is set to %d";
+constexpr const char* kSplatLayersOutOfRange =
+    "Terrain has %lld splat layers, more than the %d its passes draw: only those are kept";
 constexpr const char* kBaseMapResolutionOutOfRange = "Terrain base map resolution %d is outside 16 to 2048: it is set to %d";
 constexpr const char* kMissingSplatTexture = "TerrainData is missing splat texture %d.";
 constexpr const char* kFailedToGetSplatPixels = "Failed to get pixels of splat texture";

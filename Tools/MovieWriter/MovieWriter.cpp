@@ -307,6 +307,80 @@ std::vector<uint8_t> WriteMovieWithCorruptTheoraHeader(const MovieWriterOptions&
     return Write(options, true);
 }
 
+namespace
+{
+// The whole page that starts at `at`, or 0 bytes when none does.
+size_t OggPageSize(const uint8_t* bytes, size_t size, size_t at)
+{
+    if (size - at < 27 || memcmp(bytes + at, "OggS", 4) != 0)
+        return 0;
+    const size_t segments = bytes[at + 26];
+    if (size - at < 27 + segments)
+        return 0;
+    size_t page = 27 + segments;
+    for (size_t i = 0; i < segments; ++i)
+        page += bytes[at + 27 + i];
+    return page <= size - at ? page : 0;
+}
+
+void SetOggPageChecksum(uint8_t* page, size_t pageSize)
+{
+    ogg_page view;
+    view.header = page;
+    view.header_len = 27 + page[26];
+    view.body = page + view.header_len;
+    view.body_len = static_cast<long>(pageSize) - view.header_len;
+    ogg_page_checksum_set(&view);
+}
+} // namespace
+
+int RecomputeOggPageChecksums(uint8_t* bytes, size_t size)
+{
+    int pages = 0;
+    for (size_t at = 0; at < size;)
+    {
+        const size_t page = OggPageSize(bytes, size, at);
+        if (page == 0)
+        {
+            ++at;
+            continue;
+        }
+        SetOggPageChecksum(bytes + at, page);
+        ++pages;
+        at += page;
+    }
+    return pages;
+}
+
+bool SetTheoraMacroblockCounts(uint8_t* bytes, size_t size, uint16_t columns, uint16_t rows)
+{
+    // The identification header: 0x80 "theora", three version bytes, then the macroblock columns and
+    // rows as 16-bit big-endian numbers.
+    static const uint8_t kIdentification[7] = {0x80, 't', 'h', 'e', 'o', 'r', 'a'};
+    for (size_t at = 0; at < size;)
+    {
+        const size_t page = OggPageSize(bytes, size, at);
+        if (page == 0)
+        {
+            ++at;
+            continue;
+        }
+        uint8_t* body = bytes + at + 27 + bytes[at + 26];
+        const size_t bodySize = page - 27 - bytes[at + 26];
+        if (bodySize >= 14 && memcmp(body, kIdentification, sizeof(kIdentification)) == 0)
+        {
+            body[10] = static_cast<uint8_t>(columns >> 8);
+            body[11] = static_cast<uint8_t>(columns);
+            body[12] = static_cast<uint8_t>(rows >> 8);
+            body[13] = static_cast<uint8_t>(rows);
+            SetOggPageChecksum(bytes + at, page);
+            return true;
+        }
+        at += page;
+    }
+    return false;
+}
+
 #include <theora/theoradec.h>
 
 int DecodeMovieReference(const std::vector<uint8_t>& bytes, const std::function<void(const ReferencePicture&)>& picture)

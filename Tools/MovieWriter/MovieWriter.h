@@ -3,6 +3,7 @@
 // colour, or the pixels a callback fills in) and a Vorbis stream of a sine tone, both optional,
 // with the pages of the two streams interleaved by time and free comments on each stream.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -39,6 +40,15 @@ struct MovieWriterOptions
 std::vector<uint8_t> WriteMovie(const MovieWriterOptions& options);
 // A movie whose second Theora header packet is overwritten with junk after its first byte.
 std::vector<uint8_t> WriteMovieWithCorruptTheoraHeader(const MovieWriterOptions& options);
+
+// Sets every whole Ogg page's checksum from its bytes, as a writer would (a page cut by the end of
+// the bytes is left as it is; bytes between pages are skipped), so that a changed header reaches
+// the decoder instead of being dropped with its page. The number of pages set.
+int RecomputeOggPageChecksums(uint8_t* bytes, size_t size);
+// Changes the coded frame size of the first Theora stream in the bytes (its identification header's
+// macroblock columns and rows, 16 pixels each) and sets that page's checksum anew; the picture size
+// stays. False when the bytes hold no whole Theora identification page.
+bool SetTheoraMacroblockCounts(uint8_t* bytes, size_t size, uint16_t columns, uint16_t rows);
 
 // The reference decoder of the benchmarks: libtheora's own decoding of every packet of the movie's
 // first Theora stream, handing each decoded picture's planes to the callback (luma, then the two

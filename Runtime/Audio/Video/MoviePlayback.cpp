@@ -4,6 +4,7 @@
 #include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/Audio/Video/BaseVideoTexture.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Web/WWW.h"
 
@@ -38,6 +39,7 @@ const char* const kTheoraHeaderError = "Error parsing Theora stream headers; cor
 const char* const kVorbisHeaderError = "Error parsing Vorbis stream headers; corrupt stream?\n";
 const char* const kHeadersEndOfFile = "End of file while searching for codec headers.\n";
 const char* const kDurationTag = "DURATION";
+const char* const kFrameTooLarge = "The movie '%s' has frames of %u x %u, larger than the %d x %d this player shows: it is not loaded.";
 
 constexpr int32_t kAudioBufferBytes = 16384;
 constexpr int32_t kChunkBytes = 4096;
@@ -109,7 +111,7 @@ MoviePlayback::MoviePlayback()
       m_AudioFramePosition(-1), m_AudioPositionTime(0.0), m_EndOfData(false), m_Data(nullptr), m_DataSize(0),
       m_ReadPosition(0), m_StartTime(0.0), m_LastMovieTime(0.0), m_IsPlaying(false), m_Loop(false), m_Loaded(false),
       m_HasAudio(false), m_VorbisFound(false), m_HasVideo(false), m_TheoraFound(false), m_AudioChannels(0),
-      m_AudioFrequency(0), m_Texture(nullptr), m_Clip(nullptr), m_Download(nullptr)
+      m_AudioFrequency(0), m_Texture(nullptr), m_Clip(nullptr), m_Download(nullptr), m_RefusedWidth(0), m_RefusedHeight(0)
 {
     m_AudioBuffer = static_cast<int16_t*>(MallocWithLabel(kAudioBufferBytes, 16, kMemAudioData, 0, __FILE__, __LINE__));
     m_Streams = static_cast<MovieStreams*>(MallocWithLabel(sizeof(MovieStreams), 16, kMemAudioData, 0, __FILE__, __LINE__));
@@ -204,6 +206,8 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int32_t size)
         }
     }
 
+    if (m_TheoraFound && !FrameFitsTheDevice())
+        return FailLoad();
     if (m_TheoraFound)
     {
         theora_decode_init(&s.theoraState, &s.theoraInfo);
@@ -653,6 +657,36 @@ bool MoviePlayback::InitStreams(int& theoraHeaders, int& vorbisHeaders)
                 ogg_stream_clear(&candidate);
         }
     }
+}
+
+int MoviePlayback::GetLargestFrameSide()
+{
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    const int device = caps != nullptr ? caps->maxTextureSize : 0;
+    return device < kMaximumFrameSide ? device : kMaximumFrameSide;
+}
+
+// The decoder takes the coded frame (whole macroblocks), the texture the picture inside it; a
+// header that claims more than the device can show would otherwise ask gigabytes of both.
+bool MoviePlayback::FrameFitsTheDevice()
+{
+    const theora_info& info = m_Streams->theoraInfo;
+    const uint32_t width = info.width > info.frame_width ? info.width : info.frame_width;
+    const uint32_t height = info.height > info.frame_height ? info.height : info.frame_height;
+    const int largest = GetLargestFrameSide();
+    if (largest > 0 && width <= static_cast<uint32_t>(largest) && height <= static_cast<uint32_t>(largest))
+        return true;
+    // A movie is reopened by every play and every readiness question: its refusal is said once.
+    if (width != m_RefusedWidth || height != m_RefusedHeight)
+    {
+        m_RefusedWidth = width;
+        m_RefusedHeight = height;
+        char message[512];
+        snprintf(message, sizeof(message), kFrameTooLarge, m_Texture != nullptr ? m_Texture->GetName() : "", width,
+                 height, largest, largest);
+        EmitLogMessage(message, 0, "", 0, kLogModeError, m_Texture != nullptr ? m_Texture->GetInstanceID() : 0, 0, 0);
+    }
+    return false;
 }
 
 bool MoviePlayback::FailLoad()

@@ -30,8 +30,8 @@ public:
     MoviePlayback& operator=(const MoviePlayback&) = delete;
 
     // (Re)loads the movie from the bytes (not owned: they must outlive the playback). False for
-    // null data, corrupt headers (with their console texts) or data that ends too early; true also
-    // when neither stream was found.
+    // null data, corrupt headers (with their console texts), data that ends too early or frames
+    // larger than GetLargestFrameSide (with an error); true also when neither stream was found.
     bool LoadMovieData(const uint8_t* data, int32_t size);
     // Loads from the bytes the download has received (false while fewer than 16384); keeps a
     // reference on the download.
@@ -92,6 +92,12 @@ public:
 
     float GetDuration() const override { return m_Duration; }
 
+    // The widest and tallest video frame a movie may have: the device's largest texture, and never
+    // more than kMaximumFrameSide, whatever a device answers. A larger frame fails the load with
+    // one error naming the movie and the size, before the decoder is made.
+    static constexpr int kMaximumFrameSide = 8192;
+    static int GetLargestFrameSide();
+
     // Seconds; -1 when the file carries none (an estimate may be stored by the movie texture).
     float m_Duration;
 
@@ -102,6 +108,7 @@ private:
     bool TakeBufferedPages();
     bool InitStreams(int& theoraHeaders, int& vorbisHeaders);
     bool FailLoad();
+    bool FrameFitsTheDevice();
     void DecodeSound(bool soundPlaying);
     void ConvertSamples(float** pcm, int frames);
     void PresentFrame();
@@ -136,4 +143,7 @@ private:
     AudioClip* m_Clip;
     WWW* m_Download;
     SoundChannel m_SoundChannel;
+    // The frame size last refused, said once.
+    uint32_t m_RefusedWidth;
+    uint32_t m_RefusedHeight;
 };

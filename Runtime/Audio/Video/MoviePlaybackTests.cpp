@@ -6,6 +6,7 @@
 #include "Runtime/Audio/Video/Testing/VideoTextureTestClasses.h"
 #include "Runtime/Audio/Video/MoviePlayback.h"
 #include "Runtime/Audio/Video/MovieTexture.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/Log.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -200,6 +201,58 @@ TEST(MoviePlayback, BrokenFilesFailWithTheirMessages)
     MoviePlayback notOgg;
     EXPECT_FALSE(notOgg.LoadMovieData(junk.data(), static_cast<int32_t>(junk.size())));
     EXPECT_FALSE(notOgg.HasAudio());
+}
+
+// The decoder is made for the coded frame (whole macroblocks of 16 pixels) and the texture for the
+// picture inside it, both at the sizes the header gives: a frame wider or taller than the device's
+// largest texture, or than 8192 whatever the device answers, fails the load before the decoder is
+// made, with one error naming the movie and the coded size, however often the movie is loaded. The
+// 64 x 64 red and blue movie's header is changed to claim each coded size (a software GL driver
+// answers 16384); at the bound it loads, one macroblock past it does not.
+TEST(MoviePlayback, AFrameLargerThanTheDeviceShowsIsRefusedBeforeTheDecoderWithOneError)
+{
+    const struct
+    {
+        int device;
+        uint16_t columns;
+        uint16_t rows;
+        bool loads;
+    } cases[] = {
+        {16384, 512, 4, true},     {16384, 513, 4, false}, {16384, 4, 512, true}, {16384, 4, 513, false},
+        {16384, 1024, 1024, false}, {4096, 256, 256, true}, {4096, 257, 4, false}, {4096, 4, 257, false},
+    };
+    const std::vector<uint8_t> written = WriteMovie(RedThenBlue());
+    ASSERT_FALSE(written.empty());
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    const int deviceBefore = caps.maxTextureSize;
+    CountingVideoTexture* texture = NewCountingVideoTexture();
+    texture->SetName("Claimed Size");
+    for (const auto& c : cases)
+    {
+        const int width = c.columns * 16;
+        const int height = c.rows * 16;
+        SCOPED_TRACE(testing::Message() << width << " x " << height << " on a device of " << c.device);
+        caps.maxTextureSize = c.device;
+        std::vector<uint8_t> bytes = written;
+        ASSERT_TRUE(SetTheoraMacroblockCounts(bytes.data(), bytes.size(), c.columns, c.rows));
+        const int bound = c.device < 8192 ? c.device : 8192;
+        const std::string refusal = "The movie 'Claimed Size' has frames of " + std::to_string(width) + " x " +
+                                    std::to_string(height) + ", larger than the " + std::to_string(bound) + " x " +
+                                    std::to_string(bound) + " this player shows: it is not loaded.";
+        LogCapture log;
+        MoviePlayback playback;
+        playback.SetTexture(texture);
+        for (int load = 0; load < 2; ++load)
+        {
+            EXPECT_EQ(c.loads, playback.LoadMovieData(bytes.data(), static_cast<int32_t>(bytes.size())));
+            EXPECT_EQ(c.loads, playback.HasVideo());
+        }
+        EXPECT_EQ(c.loads ? 0 : 1, log.Count(refusal)) << "said once for two loads";
+        EXPECT_EQ(c.loads ? 0u : 1u, log.Entries().size());
+        EXPECT_EQ(c.loads ? 64 : 0, playback.GetMovieWidth()) << "the picture inside the coded frame";
+    }
+    caps.maxTextureSize = deviceBefore;
+    DestroyObjectNow(texture);
 }
 
 class MovieFramesTest : public testing::Test

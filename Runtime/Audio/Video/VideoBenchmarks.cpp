@@ -9,6 +9,7 @@
 #include "Runtime/Audio/Core/Testing/AudioBenchSupport.h"
 #include "Runtime/Audio/Video/Testing/VideoTestSupport.h"
 #include "Runtime/Audio/Video/MoviePlayback.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,13 +47,15 @@ const std::vector<uint8_t>& BenchMovie()
     return movie;
 }
 
-// A woken video texture with a frame of the size on the null device, for one benchmark.
+// A woken video texture with a frame of the size on the null device (with the null device's
+// largest texture, which bounds the movies that play), for one benchmark.
 class BenchVideoTexture
 {
 public:
     BenchVideoTexture(int width, int height) : m_Previous(GetGfxDevice())
     {
         SetGfxDevice(&m_Device);
+        GetGraphicsCaps()->maxTextureSize = 4096;
         texture = NewCountingVideoTexture();
         texture->AfterLoad(0);
         texture->AllocateFrameBuffer(width, height);

@@ -7,6 +7,7 @@
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -17,6 +18,35 @@ using gametest::Within;
 
 const gametest::DeclaredGame kTerrainGame(
     gametest::GameSetup("Terrain", "TerrainGame", {"--bare-scene", "--terrain-trees", "--terrain-box"}).Drawn(20));
+
+// 12 bytes of the written level0 changed, as the crafted file that once took the player to 3 GB
+// has them: the terrain data's alphamap link (the path id at object offset 156) set to none and its
+// alphamap resolution (offset 164, written as 16) to 16384. False when the object is not laid out
+// as written then.
+bool ClaimAWideAlphamapWithoutIt(uint8_t* object, size_t size)
+{
+    const size_t linkAt = 156;
+    const size_t resolutionAt = 164;
+    int64_t link = 0;
+    int32_t resolution = 0;
+    if (size < resolutionAt + sizeof(resolution))
+        return false;
+    memcpy(&link, object + linkAt, sizeof(link));
+    memcpy(&resolution, object + resolutionAt, sizeof(resolution));
+    if (link == 0 || resolution != 16)
+        return false;
+    link = 0;
+    resolution = 16384;
+    memcpy(object + linkAt, &link, sizeof(link));
+    memcpy(object + resolutionAt, &resolution, sizeof(resolution));
+    return true;
+}
+
+const int32_t kTerrainDataClassID = 156;
+const gametest::DeclaredGame kWideAlphamapGame(
+    gametest::GameSetup("Terrain", "TerrainGame", {"--bare-scene", "--terrain-trees", "--terrain-box"})
+        .Drawn(20)
+        .WithObjectChanged("level0", kTerrainDataClassID, &ClaimAWideAlphamapWithoutIt));
 
 void ExpectFigures(const char* key, const std::vector<double>& expected, double tolerance)
 {
@@ -187,4 +217,28 @@ TEST(TerrainSweeps, AWorldCollidingParticleBouncesOffTheTerrain)
     EXPECT_NEAR(0.0, figures[4], 1e-3);
     EXPECT_NEAR(5.0, figures[5], 1e-3);
     EXPECT_NEAR(0.0, figures[6], 1e-3);
+// The crafted level0 stores an alphamap side of 16384 and no alphamap: reading holds the side to
+// 2048 and says so in one warning, and the loaded terrain makes its missing alphamap at 2048 (16
+// MiB of texels and a third more of mips, in the player and again in the driver, beside 8 MiB of
+// alphamap bytes and 16 MiB of read texels while the base map is blended: about 83 MiB, where 16384
+// would be 64 times as much). The player's peak stays within 128 MiB of the unchanged sample's.
+// The made alphamap gives layer 0 the whole terrain: the green right half is red as the left, and
+// the game plays as before.
+TEST(Terrain, AStoredAlphamapSidePastTheLimitIsHeldWithOneWarningAndTheGamePlays)
+{
+    const gametest::GameRun& run = kWideAlphamapGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    const std::string warning = "Terrain alphamap resolution 16384 is outside 16 to 2048: it is set to 2048";
+    EXPECT_EQ(1, gametest::CountInLog(run, warning)) << run.output;
+    const gametest::GameRun& unchanged = kTerrainGame.Finished();
+    ASSERT_TRUE(EndedCleanly(unchanged));
+    EXPECT_EQ(std::string::npos, unchanged.output.find("Terrain alphamap resolution")) << unchanged.output;
+    const long bandKiB = 128 * 1024;
+    EXPECT_LT(run.peakResidentKiB, unchanged.peakResidentKiB + bandKiB)
+        << "the unchanged sample's game peaked at " << unchanged.peakResidentKiB << " KiB";
+    EXPECT_TRUE(Within(run, "sampled heights", 0, 0.5 - 1e-4, 0.5 + 1e-4));
+    GamePicture picture;
+    ASSERT_TRUE(gametest::LoadShownPicture(run, picture));
+    EXPECT_TRUE(PixelNear(picture, 256, 96, {64, 0, 0}, 4)) << "the terrain's red half";
+    EXPECT_TRUE(PixelNear(picture, 768, 96, {64, 0, 0}, 4)) << "the right half on layer 0 too";
 }

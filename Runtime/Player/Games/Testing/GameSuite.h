@@ -83,6 +83,16 @@ struct GameSetup
         cutFileBytes = bytes;
         return *this;
     }
+    // Once the writer has written the folder, the data of the first object of the class in that
+    // file goes through the change, in place and at its size, as a crafted copy of a game has it; a
+    // change that returns false (the object is not as the change expects) fails the game's set-up.
+    GameSetup& WithObjectChanged(std::string file, int32_t classID, bool (*change)(uint8_t* object, size_t size))
+    {
+        changedObjectFile = std::move(file);
+        changedObjectClassID = classID;
+        objectChange = change;
+        return *this;
+    }
     // Called each time the game starts, before its player does: state of the test's own that a run
     // reads (a server's requests) starts afresh with each run.
     GameSetup& BeforeEachStart(void (*prepare)())
@@ -104,6 +114,10 @@ struct GameSetup
     // With WithFileCutTo: the data folder's file cut short, and the bytes it keeps.
     std::string cutFile;
     off_t cutFileBytes = 0;
+    // With WithObjectChanged: the file, the class of its object and the change (null: none).
+    std::string changedObjectFile;
+    int32_t changedObjectClassID = 0;
+    bool (*objectChange)(uint8_t* object, size_t size) = nullptr;
     // In a window on the shared server, the swap counter counting its frames; headless otherwise.
     bool drawn = false;
     // With drawn: the whole window about to be shown at this swap goes into Picture() (0: none).
@@ -155,6 +169,15 @@ inline ::testing::AssertionResult EndedCleanly(const GameRun& run)
     if (HasSanitizerReport(run.errors))
         return ::testing::AssertionFailure() << run.errors;
     return ::testing::AssertionSuccess();
+}
+
+// How often the text stands in the player's log.
+inline int CountInLog(const GameRun& run, const std::string& text)
+{
+    int count = 0;
+    for (size_t at = run.output.find(text); at != std::string::npos; at = run.output.find(text, at + 1))
+        ++count;
+    return count;
 }
 
 // The numbers on the game's first line "game: <key> ...", in order, words between them skipped
@@ -277,8 +300,37 @@ inline std::string BuiltPlayerData()
     return player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
 }
 
+// In the child: the first object of the class in the data folder's file, as the writer's layout
+// places it, through the game's change.
+inline bool ChangeWrittenObject(const GameSetup& setup, const std::string& data, const std::string& layoutFile)
+{
+    FILE* layout = fopen(layoutFile.c_str(), "r");
+    if (layout == nullptr)
+        return false;
+    char file[256];
+    long long localID = 0;
+    int classID = 0;
+    unsigned position = 0;
+    unsigned size = 0;
+    bool found = false;
+    while (!found && fscanf(layout, "%255[^\t]\t%lld\t%d\t%u\t%u\n", file, &localID, &classID, &position, &size) == 5)
+        found = setup.changedObjectFile == file && setup.changedObjectClassID == classID;
+    fclose(layout);
+    FILE* stored = found ? fopen((data + "/" + setup.changedObjectFile).c_str(), "r+b") : nullptr;
+    if (stored == nullptr)
+        return false;
+    std::vector<uint8_t> object(size);
+    bool changed = fseek(stored, static_cast<long>(position), SEEK_SET) == 0 &&
+                   fread(object.data(), 1, object.size(), stored) == object.size() &&
+                   setup.objectChange(object.data(), object.size()) &&
+                   fseek(stored, static_cast<long>(position), SEEK_SET) == 0 &&
+                   fwrite(object.data(), 1, object.size(), stored) == object.size();
+    changed = fclose(stored) == 0 && changed;
+    return changed;
+}
+
 // In the child: writes the game's folder, then becomes its player (never returns). Exit statuses
-// 93-95 and 97 say which preparation failed.
+// 93-95, 97 and 98 say which preparation failed.
 [[noreturn]] inline void PlayInChild(const GameSetup& setup, const std::string& folder, const std::string& display)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -295,10 +347,15 @@ inline std::string BuiltPlayerData()
     const std::string data = folder + "/Game_Data";
     std::vector<std::string> writer = {data, "--game-script", kGameAssemblyName, setup.scriptClass};
     writer.insert(writer.end(), setup.writerSwitches.begin(), setup.writerSwitches.end());
+    const std::string layout = folder + "/layout.txt";
+    if (setup.objectChange != nullptr)
+        writer.insert(writer.end(), {"--layout", layout});
     if (mkdir(data.c_str(), 0700) != 0 || !RunToEnd(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, writer))
         _exit(94);
     if (!setup.cutFile.empty() && truncate((data + "/" + setup.cutFile).c_str(), setup.cutFileBytes) != 0)
         _exit(97);
+    if (setup.objectChange != nullptr && !ChangeWrittenObject(setup, data, layout))
+        _exit(98);
     // The engine's assemblies and the runtime of the build, the suite's assembly beside them.
     const std::string built = BuiltPlayerData();
     const std::string managed = data + "/Managed";
