@@ -96,6 +96,24 @@ ConnectionRecord* ProtocolEngine::FindAcceptingConnection(const sockaddr_storage
     return nullptr;
 }
 
+bool ProtocolEngine::HasHalfOpenConnection() const
+{
+    for (uint16_t id = 1; id < m_ConnectionCount; ++id)
+    {
+        if (m_Connections[id].GetState() == kConnectionAccepting)
+            return true;
+    }
+    return false;
+}
+
+void ProtocolEngine::ReleaseHalfOpenConnection(ConnectionRecord* record)
+{
+    ReleaseConnectionResources(record);
+    DrainSendQueue(record);
+    record->Reset(GetTimeMs());
+    record->SetState(kConnectionFree);
+}
+
 void ProtocolEngine::AcceptConnectRequest(const SystemPacketEntry& request)
 {
     const uint8_t* bytes = request.bytes;
@@ -117,6 +135,11 @@ void ProtocolEngine::AcceptConnectRequest(const SystemPacketEntry& request)
     if (record == nullptr)
     {
         ConsolePrintf("%s", kNoFreeSlotForIncoming);
+        // A slot held by a handshake that has not finished is free again within the connect
+        // time-out; the requester asks again after its own, so it is not turned away for good
+        // because of a request that may never complete.
+        if (HasHalfOpenConnection())
+            return;
         reason = kTransportNoResources;
     }
     else
@@ -149,6 +172,7 @@ void ProtocolEngine::AcceptConnectRequest(const SystemPacketEntry& request)
 
     DrainSendQueue(record);
     record->m_LastReceiveTime = GetTimeMs();
+    record->m_AcceptTime = record->m_LastReceiveTime;
     memcpy(&record->m_PeerAddress, &buffer->m_Address, sizeof(record->m_PeerAddress));
     record->m_PeerAddressLength = buffer->m_AddressLength;
     if (type == kRelayConnectRequestPacket)
@@ -344,6 +368,15 @@ void ProtocolEngine::HandlePingTimer(ConnectionRecord* record, uint32_t now)
     if ((state & (kConnectionConnecting | kConnectionConnectPending)) == 0)
         return;
     const RuntimeConnectionConfig& config = *record->m_Config;
+    // A request that was never followed by the peer's ping or data holds its slot only as long as
+    // a connection attempt waits for an answer, not as long as a silent connection is kept.
+    if (state == kConnectionAccepting && TimeIsAfter(now, record->m_AcceptTime + config.m_ConnectTimeout))
+    {
+        char address[HandshakeDetail::kAddressTextSize];
+        ConsolePrintf(kDisconnectedByTimeout, record->m_ConnectionId, AddressText(record, address, sizeof(address)));
+        ReleaseHalfOpenConnection(record);
+        return;
+    }
     if (TimeIsAfter(now, record->m_LastReceiveTime + config.m_DisconnectTimeout) ||
         record->m_RoundTripTime > config.m_DisconnectTimeout)
     {
