@@ -3,6 +3,7 @@
 #include "Platform/RakNetKit/PluginInterface.h"
 #include "Platform/RakNetKit/RPCFacility.h"
 #include "Platform/RakNetKit/Testing/PeerTestSupport.h"
+#include "Platform/RakNetKit/Testing/RequestFlood.h"
 #include "Tools/Testing/TestWatchdog.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <memory>
 #include <thread>
 
 using namespace RakNetKit;
@@ -377,17 +376,6 @@ struct RawClient
         bytes.insert(bytes.end(), body.begin(), body.end());
         return bytes;
     }
-    // The 21 bytes of a connection request without a password.
-    static std::vector<uint8_t> Request(uint64_t guid)
-    {
-        uint8_t body[64];
-        KitProtocol::ByteWriter request(body, sizeof(body));
-        request.U8(KitProtocol::kVersion);
-        request.U64(guid);
-        request.U64(0);
-        request.U8(0);
-        return Datagram(KitProtocol::kConnectionRequest, std::vector<uint8_t>(body, body + request.Size()));
-    }
     // The kind of the next datagram that arrives within a second, 0 when none does.
     uint8_t NextKind(std::vector<uint8_t>* bytes = nullptr)
     {
@@ -401,7 +389,7 @@ struct RawClient
     }
     bool Ask()
     {
-        Send(Request(guid));
+        Send(RequestFlood::Request(guid));
         return NextKind() == KitProtocol::kConnectionAccepted;
     }
     bool Handshake()
@@ -496,62 +484,6 @@ TEST(RakPeer, SplitBudgetAbuseClosesTheHostileConnection)
     ASSERT_TRUE(WaitForPacket(*pair.server, ID_CONNECTION_LOST, 3000));
     EXPECT_EQ(pair.server->NumberOfConnections(), 0);
 }
-
-// Connection requests that never confirm, each from a port of its own on 127.0.0.2. A burst waits
-// for the server's accept of each, so that the server has taken them all in; the trickle sends a
-// few every 20 ms on a thread until it is stopped, at most 4000.
-class RequestFlood
-{
-public:
-    explicit RequestFlood(uint16_t port) : m_Port(port) {}
-    ~RequestFlood() { StopTrickle(); }
-
-    int Burst(int count)
-    {
-        std::vector<std::unique_ptr<RawClient>> senders;
-        for (int i = 0; i < count; ++i)
-        {
-            senders.push_back(std::make_unique<RawClient>(m_Port, kFloodAddress, NextGuid()));
-            senders.back()->Send(RawClient::Request(senders.back()->guid));
-        }
-        int accepted = 0;
-        for (std::unique_ptr<RawClient>& sender : senders)
-            accepted += sender->NextKind() == KitProtocol::kConnectionAccepted ? 1 : 0;
-        return accepted;
-    }
-    void StartTrickle()
-    {
-        m_Trickle = std::thread([this] {
-            for (int sent = 0; sent < 4000 && !m_Stop.load(); sent += 4)
-            {
-                for (int i = 0; i < 4; ++i)
-                {
-                    RawClient sender(m_Port, kFloodAddress, NextGuid());
-                    sender.Send(RawClient::Request(sender.guid));
-                }
-                m_Sent.fetch_add(4);
-                SleepMilliseconds(20);
-            }
-        });
-    }
-    void StopTrickle()
-    {
-        m_Stop.store(true);
-        if (m_Trickle.joinable())
-            m_Trickle.join();
-    }
-    int TrickleSent() const { return m_Sent.load(); }
-
-private:
-    static constexpr uint32_t kFloodAddress = 0x7F000002u;
-    uint64_t NextGuid() { return 0xF100D00000000000ull + m_Guids.fetch_add(1); }
-
-    uint16_t m_Port;
-    std::atomic<uint64_t> m_Guids{1};
-    std::atomic<bool> m_Stop{false};
-    std::atomic<int> m_Sent{0};
-    std::thread m_Trickle;
-};
 
 // A client peer of its own on 127.0.0.1 beside a PeerPair's.
 struct ExtraClient
