@@ -10,7 +10,9 @@
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <arpa/inet.h>
+#include <cstdint>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,6 +46,55 @@ inline std::vector<std::string> TwoPlayerSwitches(int port, const std::string& r
         switches.push_back("-gameServer");
     return switches;
 }
+
+// A UDP socket bound on 127.0.0.1 at a port the system picks, held while the program runs: the
+// test's own end of a conversation with a player.
+class HeldUdpSocket
+{
+public:
+    HeldUdpSocket()
+    {
+        m_Descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (m_Descriptor >= 0 && bind(m_Descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            getsockname(m_Descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_Port = ntohs(address.sin_port);
+    }
+    ~HeldUdpSocket()
+    {
+        if (m_Descriptor >= 0)
+            close(m_Descriptor);
+    }
+    HeldUdpSocket(const HeldUdpSocket&) = delete;
+    HeldUdpSocket& operator=(const HeldUdpSocket&) = delete;
+
+    int Port() const { return m_Port; }
+    void SendTo(int port, const std::vector<uint8_t>& bytes) const
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        sendto(m_Descriptor, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    }
+    // The next datagram within the time; empty when none came.
+    std::vector<uint8_t> Receive(int timeoutMs) const
+    {
+        pollfd descriptor{m_Descriptor, POLLIN, 0};
+        if (m_Descriptor < 0 || poll(&descriptor, 1, timeoutMs) <= 0)
+            return {};
+        uint8_t bytes[2048];
+        const ssize_t got = recv(m_Descriptor, bytes, sizeof(bytes), MSG_DONTWAIT);
+        return got > 0 ? std::vector<uint8_t>(bytes, bytes + got) : std::vector<uint8_t>();
+    }
+
+private:
+    int m_Descriptor = -1;
+    int m_Port = 0;
+};
 
 // A TCP port on 127.0.0.1 held bound but never listened on while the program runs.
 class ClosedTcpPort
