@@ -45,6 +45,23 @@ bool SendBytes(RakPeerInterface& peer, const std::vector<uint8_t>& bytes, Packet
     return peer.Send(bytes.data(), static_cast<uint32_t>(bytes.size()), HIGH_PRIORITY, reliability, 0, target, false);
 }
 
+// A UDP socket on 127.0.0.1 at a port the system picks, its address filled in; -1 when none.
+int BoundLoopbackSocket(sockaddr_in& address)
+{
+    const int descriptor = socket(AF_INET, SOCK_DGRAM, 0);
+    address = sockaddr_in{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (descriptor >= 0 && (bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+                            getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0))
+    {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
 TEST(RakPeer, ConnectionGivesBothSidesTheirEventsAndEachOthersIdentity)
 {
     PeerPair pair;
@@ -241,13 +258,9 @@ TEST(RakPeer, UnansweredAttemptsEndInAttemptFailed)
     RakPeerInterface* peer = CreateRakPeer();
     ASSERT_TRUE(peer->Startup(2, 0, 1, "127.0.0.1"));
     // A bound socket that never answers.
-    int silent = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    socklen_t length = sizeof(address);
-    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    const int silent = BoundLoopbackSocket(address);
+    ASSERT_GE(silent, 0);
     ASSERT_TRUE(peer->Connect("127.0.0.1", ntohs(address.sin_port), nullptr, 0, 3, 50));
     EXPECT_TRUE(peer->IsConnected(LoopbackAddress(ntohs(address.sin_port)), true));
     ReceivedPacket failed;
@@ -590,13 +603,9 @@ TEST(RakPeer, TwoRequestsAcceptedForTheLastSlotAdmitTheFirstToConfirmAndRefuseTh
     for (const Case c : {Case{false, true}, Case{true, false}})
     {
         SCOPED_TRACE(c.dataFirst ? "data before the refusal" : "refusal after the accept");
-        int server = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-        socklen_t length = sizeof(address);
-        getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+        const int server = BoundLoopbackSocket(address);
+        ASSERT_GE(server, 0);
         timeval timeout{2, 0};
         setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
         const uint64_t serverGuid = 0x5E;
