@@ -465,6 +465,42 @@ TEST(HalfOpenConnections, ARequestNeverAnsweredHoldsTheSlotForTheConnectTimeOutA
     EXPECT_EQ(one.host.State(slot), kConnectionConnected);
 }
 
+// A peer that sends a disconnect for its own half-open connection gives the slot back as quietly,
+// whatever reason it gives: the user side hears nothing, and the slot's next connection does not
+// inherit the reason.
+TEST(HalfOpenConnections, ARequestTakenBackBeforeTheHandshakeEndsLeavesQuietly)
+{
+    OneSlotHost one;
+    ASSERT_TRUE(one.host.IsReady());
+    QuietConsole quiet;
+    for (const uint8_t reason : {uint8_t(0), uint8_t(kTransportCRCMismatch)})
+    {
+        SCOPED_TRACE(static_cast<int>(reason));
+        RawPeer stray;
+        RawConnection connection;
+        const uint16_t slot = one.Accept(stray, connection);
+        ASSERT_NE(slot, 0);
+        std::vector<uint8_t> disconnect =
+            SystemPacket(kDisconnectPacket, connection.nextPacketId++, connection.session, connection.peerId, slot,
+                         kDisconnectSize);
+        disconnect[kDisconnectReasonOffset] = reason;
+        stray.SendTo(one.host.Port(), disconnect);
+        ASSERT_TRUE(WaitUntil([&] { return one.host.State(slot) == kConnectionFree; }, 2000, [&] { one.host.Step(); }))
+            << one.host.State(slot);
+        EXPECT_EQ(NextEvent(one.host.Host(), 100, [&] { one.host.Step(); }).type, kNothingEvent);
+    }
+    RawPeer real;
+    RawConnection connection;
+    ASSERT_TRUE(AcceptRawConnection(one.host, real, connection));
+    std::vector<uint8_t> disconnect =
+        SystemPacket(kDisconnectPacket, connection.nextPacketId++, connection.session, connection.peerId,
+                     connection.hostId, kDisconnectSize);
+    real.SendTo(one.host.Port(), disconnect);
+    const ReceivedEvent closed = NextEvent(one.host.Host(), 2000, [&] { one.host.Step(); });
+    EXPECT_EQ(closed.type, kDisconnectEvent);
+    EXPECT_EQ(closed.error, 0) << "a connected peer's plain disconnect carries no error";
+}
+
 // The other side: a peer that answers the host's ping within the connect time-out is connected,
 // and stays so past that time-out, whose bound is for the handshake alone.
 TEST(HalfOpenConnections, ARequestAnsweredWithinTheConnectTimeOutConnectsAndOutlivesIt)

@@ -108,6 +108,7 @@ bool ProtocolEngine::HasHalfOpenConnection() const
 
 void ProtocolEngine::ReleaseHalfOpenConnection(ConnectionRecord* record)
 {
+    *record->m_Error = 0;
     ReleaseConnectionResources(record);
     DrainSendQueue(record);
     record->Reset(GetTimeMs());
@@ -368,21 +369,20 @@ void ProtocolEngine::HandlePingTimer(ConnectionRecord* record, uint32_t now)
     if ((state & (kConnectionConnecting | kConnectionConnectPending)) == 0)
         return;
     const RuntimeConnectionConfig& config = *record->m_Config;
+    const bool silent = TimeIsAfter(now, record->m_LastReceiveTime + config.m_DisconnectTimeout) ||
+                        record->m_RoundTripTime > config.m_DisconnectTimeout;
     // A request that was never followed by the peer's ping or data holds its slot only as long as
     // a connection attempt waits for an answer, not as long as a silent connection is kept.
-    if (state == kConnectionAccepting && TimeIsAfter(now, record->m_AcceptTime + config.m_ConnectTimeout))
+    const bool halfOpenTooLong =
+        state == kConnectionAccepting && TimeIsAfter(now, record->m_AcceptTime + config.m_ConnectTimeout);
+    if (silent || halfOpenTooLong)
     {
         char address[HandshakeDetail::kAddressTextSize];
         ConsolePrintf(kDisconnectedByTimeout, record->m_ConnectionId, AddressText(record, address, sizeof(address)));
-        ReleaseHalfOpenConnection(record);
-        return;
-    }
-    if (TimeIsAfter(now, record->m_LastReceiveTime + config.m_DisconnectTimeout) ||
-        record->m_RoundTripTime > config.m_DisconnectTimeout)
-    {
-        char address[HandshakeDetail::kAddressTextSize];
-        ConsolePrintf(kDisconnectedByTimeout, record->m_ConnectionId, AddressText(record, address, sizeof(address)));
-        CloseWithError(record, kTransportTimeout);
+        if (state == kConnectionAccepting)
+            ReleaseHalfOpenConnection(record);
+        else
+            CloseWithError(record, kTransportTimeout);
         return;
     }
     SendPing(record);
@@ -473,7 +473,12 @@ void ProtocolEngine::ProcessDisconnects()
             }
             ReleasePacketBuffer(buffer, kWorkerSide);
             buffer = nullptr;
-            CloseConnection(record);
+            // A peer that takes its own request back before the handshake ends leaves as quietly as
+            // one that never answers.
+            if (record->GetState() == kConnectionAccepting)
+                ReleaseHalfOpenConnection(record);
+            else
+                CloseConnection(record);
         }
         ReleasePacketBuffer(buffer, kWorkerSide);
     }
