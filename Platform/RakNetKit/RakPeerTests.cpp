@@ -412,16 +412,18 @@ struct RawClient
         Confirm();
         return true;
     }
-    void Confirm()
+    void Confirm() { Send(HandshakeAnswer(KitProtocol::kConnectionConfirmed, guid, Port())); }
+    // An accept or a confirmation from `sender`, with times 0, that saw its peer at 127.0.0.1:port.
+    static std::vector<uint8_t> HandshakeAnswer(KitProtocol::DatagramKind kind, uint64_t sender, uint16_t port)
     {
         uint8_t body[64];
-        KitProtocol::ByteWriter confirm(body, sizeof(body));
-        confirm.U64(guid);
-        confirm.U64(0);
-        confirm.U64(0);
-        confirm.U32(0x7F000001u);
-        confirm.U16(Port());
-        Send(Datagram(KitProtocol::kConnectionConfirmed, std::vector<uint8_t>(body, body + confirm.Size())));
+        KitProtocol::ByteWriter answer(body, sizeof(body));
+        answer.U64(sender);
+        answer.U64(0);
+        answer.U64(0);
+        answer.U32(0x7F000001u);
+        answer.U16(port);
+        return Datagram(kind, std::vector<uint8_t>(body, body + answer.Size()));
     }
     // A Data datagram holding one unreliable message.
     void SendUnreliable(const std::vector<uint8_t>& message)
@@ -619,14 +621,7 @@ TEST(RakPeer, TwoRequestsAcceptedForTheLastSlotAdmitTheFirstToConfirmAndRefuseTh
         auto answer = [&](const std::vector<uint8_t>& bytes) {
             sendto(server, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
         };
-        uint8_t body[64];
-        KitProtocol::ByteWriter accept(body, sizeof(body));
-        accept.U64(serverGuid);
-        accept.U64(0);
-        accept.U64(0);
-        accept.U32(0x7F000001u);
-        accept.U16(ntohs(from.sin_port));
-        answer(RawClient::Datagram(KitProtocol::kConnectionAccepted, std::vector<uint8_t>(body, body + accept.Size())));
+        answer(RawClient::HandshakeAnswer(KitProtocol::kConnectionAccepted, serverGuid, ntohs(from.sin_port)));
         ASSERT_TRUE(WaitForPacket(*client.peer, ID_CONNECTION_REQUEST_ACCEPTED, 2000));
         if (c.dataFirst)
         {
@@ -636,6 +631,7 @@ TEST(RakPeer, TwoRequestsAcceptedForTheLastSlotAdmitTheFirstToConfirmAndRefuseTh
             answer(RawClient::Datagram(KitProtocol::kData, data));
             ASSERT_TRUE(WaitForPacket(*client.peer, kTestMessage, 2000));
         }
+        uint8_t body[16];
         KitProtocol::ByteWriter refuse(body, sizeof(body));
         refuse.U8(ID_NO_FREE_INCOMING_CONNECTIONS);
         refuse.U64(serverGuid);
