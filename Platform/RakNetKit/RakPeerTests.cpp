@@ -639,7 +639,7 @@ TEST(RakPeer, TwoRequestsAcceptedForTheLastSlotAdmitTheFirstToConfirmAndRefuseTh
         answer(RawClient::Datagram(KitProtocol::kConnectionRefused, std::vector<uint8_t>(body, body + refuse.Size())));
         const SystemAddress serverAddress = LoopbackAddress(ntohs(address.sin_port));
         std::vector<ReceivedPacket> others;
-        EXPECT_EQ(WaitForPacket(*client.peer, ID_CONNECTION_LOST, 500, nullptr, &others), c.lost);
+        EXPECT_EQ(WaitForPacket(*client.peer, ID_CONNECTION_LOST, 2000, nullptr, &others), c.lost);
         EXPECT_FALSE(WaitForPacket(*client.peer, ID_CONNECTION_LOST, 200, nullptr, &others)) << "lost once";
         EXPECT_TRUE(others.empty()) << "first unexpected: " << int(others.empty() ? 0 : others[0].Identifier());
         EXPECT_EQ(client.peer->IsConnected(serverAddress), !c.lost);

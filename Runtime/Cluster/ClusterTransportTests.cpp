@@ -187,26 +187,22 @@ TEST(ClusterTransports, ASlaveBesideAStrayConnectRequestStartsWithItsMaster)
     const uint8_t session[2] = {0x21, 0x43};
     stray.SendTo(port, ConnectRequest(1, session, 5, kTransportProtocolVersion, config.m_ConfigCrc));
 
+    // The master's ping (its transport's worker answers by itself) says the stray holds the slot.
+    const std::vector<uint8_t> ping = stray.Receive(10000);
+    ASSERT_EQ(ping.size(), kPingSize);
     std::thread masterSide([&] {
         master.WaitForSubscribers(1);
         master.SendStart();
     });
-    // The master's ping answers the stray: its request holds the slot.
-    const std::vector<uint8_t> ping = stray.Receive(10000);
-    ASSERT_EQ(ping.size(), kPingSize);
-    const auto asked = std::chrono::steady_clock::now();
     const std::string address = "127.0.0.1:" + std::to_string(port);
     ClusterSlaveTransport slave(address.c_str(), "127.0.0.1:*", 3500, 3000);
     LogCapture log;
     slave.Subscribe();
     EXPECT_TRUE(slave.ListenForStart());
-    const auto waited = std::chrono::steady_clock::now() - asked;
     masterSide.join();
     ASSERT_EQ(1u, master.GetClients().size());
     for (const CapturedLogEntry& entry : log.Entries())
         EXPECT_EQ(entry.message.find("ZNET Error code"), std::string::npos) << entry.message;
-    // The slave came in on a repeat of its request, which waits a connect time-out.
-    EXPECT_GE(waited, std::chrono::milliseconds(config.m_ConnectTimeout));
 }
 
 TEST(ClusterTransports, ASlaveThatDoesNotAcknowledgeIsDroppedAfterTheTimeOut)

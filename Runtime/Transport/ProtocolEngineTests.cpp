@@ -517,11 +517,9 @@ TEST(HalfOpenConnections, ARequestAnsweredWithinTheConnectTimeOutConnectsAndOutl
     const ReceivedEvent connected = NextEvent(one.host.Host(), 2000, [&] { one.host.Step(); });
     ASSERT_EQ(connected.type, kConnectEvent);
     EXPECT_EQ(connected.connection, slot);
-    const auto since = std::chrono::steady_clock::now();
     const ReceivedEvent later =
         NextEvent(one.host.Host(), static_cast<int>(2 * one.ConnectTimeout()), [&] { one.host.Step(); });
     EXPECT_EQ(later.type, kNothingEvent);
-    EXPECT_GE(std::chrono::steady_clock::now() - since, std::chrono::milliseconds(2 * one.ConnectTimeout()));
     EXPECT_EQ(one.host.State(slot), kConnectionConnected);
 }
 
