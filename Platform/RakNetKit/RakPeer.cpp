@@ -150,6 +150,8 @@ struct RakPeer::Connection
     bool reportCloseLocally;
     // The other side's notice arrived; the connection goes once the datagram is handled.
     bool remoteClosed;
+    // A data datagram came from the other side: an outgoing connection's accept is settled.
+    bool heardData;
 
     uint32_t attemptsLeft;
     uint32_t attemptIntervalMs;
@@ -205,6 +207,7 @@ RakPeer::RakPeer()
       m_FilterUserData(nullptr)
 {
     m_Thread.SetName(kKitThreadName);
+    ForgetHalfOpenRequests();
 }
 
 RakPeer::~RakPeer()
@@ -333,6 +336,7 @@ void RakPeer::CloseSocketAndSlots()
     m_Slots = nullptr;
     m_ReadBuffers = nullptr;
     m_SlotCount = 0;
+    ForgetHalfOpenRequests();
     if (m_Socket >= 0)
         close(m_Socket);
     m_Socket = -1;
@@ -811,9 +815,7 @@ void RakPeer::HandleConnectionRequest(ByteReader& reader, const SystemAddress& f
 
     if (Connection* existing = Find(from))
     {
-        if (existing->state == kAcceptedPending && existing->guid.value == guid)
-            SendHandshakeAnswer(kConnectionAccepted, from, requestTime, now);
-        else if ((existing->state == kConnected || existing->state == kDisconnecting) && existing->guid.value != guid)
+        if ((existing->state == kConnected || existing->state == kDisconnecting) && existing->guid.value != guid)
             SendRefusal(from, ID_ALREADY_CONNECTED);
         // A request crossing this side's own attempt, or repeated after the accept, needs nothing.
         return;
@@ -823,19 +825,13 @@ void RakPeer::HandleConnectionRequest(ByteReader& reader, const SystemAddress& f
         SendRefusal(from, ID_INVALID_PASSWORD);
         return;
     }
-    const int slot = FindFreeSlot();
-    if (IncomingCount() >= m_MaximumIncoming || slot < 0)
+    if (IncomingCount() >= m_MaximumIncoming || FindFreeSlot() < 0)
     {
         SendRefusal(from, ID_NO_FREE_INCOMING_CONNECTIONS);
         return;
     }
-    Connection* connection = NewConnection(slot, from);
-    if (connection == nullptr)
-        return;
-    connection->state = kAcceptedPending;
-    connection->incoming = true;
-    connection->guid = {guid, static_cast<uint16_t>(slot)};
-    connection->lastReceiveMs = now;
+    // A repeated request (its accept was lost) is answered again, and its wait starts afresh.
+    RememberHalfOpen(from, guid, now);
     SendHandshakeAnswer(kConnectionAccepted, from, requestTime, now);
 }
 
@@ -873,14 +869,87 @@ void RakPeer::HandleConnectionAccepted(ByteReader& reader, const SystemAddress& 
 void RakPeer::HandleConnectionConfirmed(ByteReader& reader, const SystemAddress& from, uint64_t now)
 {
     HandshakeAnswer answer;
-    Connection* connection = Find(from);
-    if (!ReadHandshakeAnswer(reader, answer) || connection == nullptr || connection->state != kAcceptedPending ||
-        connection->guid.value != answer.guid)
+    if (!ReadHandshakeAnswer(reader, answer) || Find(from) != nullptr)
+        return;
+    HalfOpenRequest* request = FindHalfOpen(from, now);
+    if (request == nullptr || request->guid != answer.guid)
+        return;
+    Connection* connection = AdmitHalfOpen(*request, now);
+    if (connection == nullptr)
         return;
     connection->externalAddress = {htonl(answer.seenAddress), answer.seenPort, 0xFFFF};
     MeasureClock(*connection, answer.echoedTime, answer.senderTime, now);
+}
+
+RakPeer::Connection* RakPeer::AdmitHalfOpen(HalfOpenRequest& request, uint64_t now)
+{
+    const SystemAddress from = request.address;
+    const uint64_t guid = request.guid;
+    request.address = UNASSIGNED_SYSTEM_ADDRESS;
+    // Two requests accepted side by side may both confirm when one slot is left: the later one is
+    // turned away now, the limits stay what they are.
+    const int slot = FindFreeSlot();
+    if (IncomingCount() >= m_MaximumIncoming || slot < 0)
+    {
+        SendRefusal(from, ID_NO_FREE_INCOMING_CONNECTIONS);
+        return nullptr;
+    }
+    Connection* connection = NewConnection(slot, from);
+    if (connection == nullptr)
+        return nullptr;
+    connection->incoming = true;
+    connection->guid = {guid, static_cast<uint16_t>(slot)};
     connection->lastReceiveMs = now;
     PromoteToConnected(*connection);
+    return connection;
+}
+
+RakPeer::HalfOpenRequest* RakPeer::FindHalfOpen(const SystemAddress& address, uint64_t now)
+{
+    for (HalfOpenRequest& request : m_HalfOpen)
+    {
+        if (request.address != address)
+            continue;
+        if (now - request.acceptedMs <= kHalfOpenWaitMs)
+            return &request;
+        request.address = UNASSIGNED_SYSTEM_ADDRESS;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void RakPeer::RememberHalfOpen(const SystemAddress& address, uint64_t guid, uint64_t now)
+{
+    // The address's own entry, else an empty or lapsed one, else the oldest.
+    HalfOpenRequest* chosen = nullptr;
+    bool chosenIsFree = false;
+    for (HalfOpenRequest& request : m_HalfOpen)
+    {
+        if (request.address == address)
+        {
+            chosen = &request;
+            break;
+        }
+        const bool free = request.address == UNASSIGNED_SYSTEM_ADDRESS || now - request.acceptedMs > kHalfOpenWaitMs;
+        if (free)
+        {
+            if (!chosenIsFree)
+                chosen = &request;
+            chosenIsFree = true;
+        }
+        else if (!chosenIsFree && (chosen == nullptr || request.acceptedMs < chosen->acceptedMs))
+            chosen = &request;
+    }
+    chosen->address = address;
+    chosen->address.systemIndex = 0xFFFF;
+    chosen->guid = guid;
+    chosen->acceptedMs = now;
+}
+
+void RakPeer::ForgetHalfOpenRequests()
+{
+    for (HalfOpenRequest& request : m_HalfOpen)
+        request = {UNASSIGNED_SYSTEM_ADDRESS, 0, 0};
 }
 
 void RakPeer::PromoteToConnected(Connection& connection)
@@ -897,14 +966,26 @@ void RakPeer::HandleConnectionRefused(ByteReader& reader, const SystemAddress& f
     reader.U8(reason);
     reader.U64(guid);
     Connection* connection = Find(from);
-    if (reader.Failed() || connection == nullptr || connection->state != kConnecting)
+    if (reader.Failed() || connection == nullptr)
         return;
     if (reason != ID_ALREADY_CONNECTED && reason != ID_NO_FREE_INCOMING_CONNECTIONS && reason != ID_CONNECTION_BANNED &&
         reason != ID_INVALID_PASSWORD)
         return;
-    connection->guid = {guid, connection->address.systemIndex};
-    QueueEvent(reason, *connection);
-    RemoveConnection(connection->address.systemIndex);
+    if (connection->state == kConnecting)
+    {
+        connection->guid = {guid, connection->address.systemIndex};
+        QueueEvent(reason, *connection);
+        RemoveConnection(connection->address.systemIndex);
+        return;
+    }
+    // The accepting side took the last slot for another requester between its accept and this
+    // side's confirmation: the connection this side already reported is lost.
+    if (connection->state == kConnected && !connection->incoming && !connection->heardData &&
+        reason == ID_NO_FREE_INCOMING_CONNECTIONS && connection->guid.value == guid)
+    {
+        QueueEvent(ID_CONNECTION_LOST, *connection);
+        RemoveConnection(connection->address.systemIndex);
+    }
 }
 
 void RakPeer::HandleUnconnectedPing(ByteReader& reader, const SystemAddress& from)
@@ -942,11 +1023,16 @@ void RakPeer::HandleUnconnectedPong(ByteReader& reader, const SystemAddress& fro
 void RakPeer::HandleData(const uint8_t* body, uint32_t length, const SystemAddress& from, uint64_t now)
 {
     Connection* connection = Find(from);
-    if (connection == nullptr || connection->state == kConnecting)
+    if (connection == nullptr)
+    {
+        // Data before the confirmation means the requester is connected and its confirmation was lost.
+        HalfOpenRequest* request = FindHalfOpen(from, now);
+        if (request == nullptr || (connection = AdmitHalfOpen(*request, now)) == nullptr)
+            return;
+    }
+    else if (connection->state == kConnecting)
         return;
-    // Data before the confirmation means the requester is connected and its confirmation was lost.
-    if (connection->state == kAcceptedPending)
-        PromoteToConnected(*connection);
+    connection->heardData = true;
     connection->lastReceiveMs = now;
     ConnectionOutput output(*this, *connection, now);
     const bool ok = connection->reliability.HandleDatagram(body, length, now, output);
@@ -1068,13 +1154,6 @@ void RakPeer::UpdateConnection(int slot, uint64_t now)
         RemoveConnection(slot);
         return;
     }
-    if (connection.state == kAcceptedPending)
-    {
-        if (now - connection.lastReceiveMs > connection.timeoutMs)
-            RemoveConnection(slot);
-        return;
-    }
-
     ConnectionOutput output(*this, connection, now);
     if (connection.state == kConnected && m_OccasionalPing.load(std::memory_order_acquire) &&
         now >= connection.nextPingMs)
@@ -1250,6 +1329,7 @@ RakPeer::Connection* RakPeer::NewConnection(int slot, const SystemAddress& addre
     connection->incoming = false;
     connection->reportCloseLocally = false;
     connection->remoteClosed = false;
+    connection->heardData = false;
     connection->attemptsLeft = 0;
     connection->attemptIntervalMs = kDefaultAttemptIntervalMs;
     connection->nextAttemptMs = 0;

@@ -72,10 +72,17 @@ public:
 private:
     enum ConnectionState
     {
-        kConnecting,      // requests go out; no answer yet
-        kAcceptedPending, // this side accepted; the requester's confirmation has not arrived
+        kConnecting, // requests go out; no answer yet
         kConnected,
         kDisconnecting, // a notice is out; the connection goes once it is acknowledged
+    };
+    // A request this side accepted whose requester has not confirmed yet. It holds no connection
+    // slot, so that requests which never complete cannot keep real players out.
+    struct HalfOpenRequest
+    {
+        SystemAddress address;
+        uint64_t guid;
+        uint64_t acceptedMs;
     };
     struct Connection;
     class ConnectionOutput;
@@ -121,6 +128,14 @@ private:
     int FindFreeSlot() const;
     uint32_t IncomingCount() const;
     Connection* NewConnection(int slot, const SystemAddress& address);
+    // The request from the address that is still within its wait; null when there is none.
+    HalfOpenRequest* FindHalfOpen(const SystemAddress& address, uint64_t now);
+    // Keeps (or renews) the address's request, in place of the oldest when the table is full.
+    void RememberHalfOpen(const SystemAddress& address, uint64_t guid, uint64_t now);
+    void ForgetHalfOpenRequests();
+    // The confirmed request becomes a connection when the limits allow one; otherwise the
+    // requester is refused. The request is forgotten either way.
+    Connection* AdmitHalfOpen(HalfOpenRequest& request, uint64_t now);
     void RemoveConnection(int slot);
     void CloseSocketAndSlots();
 
@@ -142,6 +157,7 @@ private:
     mutable Mutex m_Lock;
     Connection** m_Slots;
     uint16_t m_SlotCount;
+    HalfOpenRequest m_HalfOpen[kMaximumHalfOpenRequests];
     ReceivedDatagram* m_ReadBuffers;
     uint32_t m_LastReadCount;
 

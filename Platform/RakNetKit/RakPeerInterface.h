@@ -44,6 +44,11 @@ public:
     static constexpr uint32_t kDefaultConnectionAttempts = 12;
     static constexpr uint32_t kDefaultAttemptIntervalMs = 500;
     static constexpr uint32_t kMaximumPasswordLength = 255;
+    // Incoming requests that were accepted but whose requester has not confirmed yet are kept apart
+    // from the connections, at most this many (the oldest is forgotten for a new one), and each only
+    // as long as a requester keeps asking with the default attempts.
+    static constexpr uint32_t kMaximumHalfOpenRequests = 256;
+    static constexpr uint32_t kHalfOpenWaitMs = kDefaultConnectionAttempts * kDefaultAttemptIntervalMs;
 
     virtual ~RakPeerInterface() {}
 
@@ -61,7 +66,8 @@ public:
     virtual bool IsActive() const = 0;
 
     // Incoming connections beyond this number are refused with ID_NO_FREE_INCOMING_CONNECTIONS; 0
-    // (the default) refuses every one.
+    // (the default) refuses every one. Only connected systems count: a request takes a connection
+    // slot once its requester has confirmed the accept.
     virtual void SetMaximumIncomingConnections(uint16_t count) = 0;
     virtual uint16_t GetMaximumIncomingConnections() const = 0;
     // Connecting systems must present these bytes (at most 255); a mismatch is refused with

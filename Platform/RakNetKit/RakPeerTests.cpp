@@ -3,6 +3,7 @@
 #include "Platform/RakNetKit/PluginInterface.h"
 #include "Platform/RakNetKit/RPCFacility.h"
 #include "Platform/RakNetKit/Testing/PeerTestSupport.h"
+#include "Platform/RakNetKit/Testing/RequestFlood.h"
 #include "Tools/Testing/TestWatchdog.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <thread>
 
 using namespace RakNetKit;
 using namespace RakNetKitTesting;
@@ -40,6 +43,23 @@ bool SendBytes(RakPeerInterface& peer, const std::vector<uint8_t>& bytes, Packet
                const SystemAddress& target)
 {
     return peer.Send(bytes.data(), static_cast<uint32_t>(bytes.size()), HIGH_PRIORITY, reliability, 0, target, false);
+}
+
+// A UDP socket on 127.0.0.1 at a port the system picks, its address filled in; -1 when none.
+int BoundLoopbackSocket(sockaddr_in& address)
+{
+    const int descriptor = socket(AF_INET, SOCK_DGRAM, 0);
+    address = sockaddr_in{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (descriptor >= 0 && (bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+                            getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0))
+    {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
 }
 
 TEST(RakPeer, ConnectionGivesBothSidesTheirEventsAndEachOthersIdentity)
@@ -238,13 +258,9 @@ TEST(RakPeer, UnansweredAttemptsEndInAttemptFailed)
     RakPeerInterface* peer = CreateRakPeer();
     ASSERT_TRUE(peer->Startup(2, 0, 1, "127.0.0.1"));
     // A bound socket that never answers.
-    int silent = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    socklen_t length = sizeof(address);
-    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    const int silent = BoundLoopbackSocket(address);
+    ASSERT_GE(silent, 0);
     ASSERT_TRUE(peer->Connect("127.0.0.1", ntohs(address.sin_port), nullptr, 0, 3, 50));
     EXPECT_TRUE(peer->IsConnected(LoopbackAddress(ntohs(address.sin_port)), true));
     ReceivedPacket failed;
@@ -341,11 +357,12 @@ struct RawClient
     sockaddr_in server{};
     uint64_t guid = 0x1234567890ABCDEFull;
 
-    explicit RawClient(uint16_t port)
+    explicit RawClient(uint16_t port, uint32_t localAddress = INADDR_LOOPBACK, uint64_t ownGuid = 0x1234567890ABCDEFull)
+        : guid(ownGuid)
     {
         sockaddr_in local{};
         local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        local.sin_addr.s_addr = htonl(localAddress);
         bind(descriptor, reinterpret_cast<sockaddr*>(&local), sizeof(local));
         server.sin_family = AF_INET;
         server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -372,27 +389,41 @@ struct RawClient
         bytes.insert(bytes.end(), body.begin(), body.end());
         return bytes;
     }
+    // The kind of the next datagram that arrives within a second, 0 when none does.
+    uint8_t NextKind(std::vector<uint8_t>* bytes = nullptr)
+    {
+        uint8_t reply[2048];
+        const ssize_t got = recv(descriptor, reply, sizeof(reply), 0);
+        if (got < 3)
+            return 0;
+        if (bytes != nullptr)
+            bytes->assign(reply, reply + got);
+        return reply[2];
+    }
+    bool Ask()
+    {
+        Send(RequestFlood::Request(guid));
+        return NextKind() == KitProtocol::kConnectionAccepted;
+    }
     bool Handshake()
     {
-        uint8_t body[64];
-        KitProtocol::ByteWriter request(body, sizeof(body));
-        request.U8(KitProtocol::kVersion);
-        request.U64(guid);
-        request.U64(0);
-        request.U8(0);
-        Send(Datagram(KitProtocol::kConnectionRequest, std::vector<uint8_t>(body, body + request.Size())));
-        uint8_t reply[2048];
-        ssize_t got = recv(descriptor, reply, sizeof(reply), 0);
-        if (got < 3 || reply[2] != KitProtocol::kConnectionAccepted)
+        if (!Ask())
             return false;
-        KitProtocol::ByteWriter confirm(body, sizeof(body));
-        confirm.U64(guid);
-        confirm.U64(0);
-        confirm.U64(0);
-        confirm.U32(0x7F000001u);
-        confirm.U16(Port());
-        Send(Datagram(KitProtocol::kConnectionConfirmed, std::vector<uint8_t>(body, body + confirm.Size())));
+        Confirm();
         return true;
+    }
+    void Confirm() { Send(HandshakeAnswer(KitProtocol::kConnectionConfirmed, guid, Port())); }
+    // An accept or a confirmation from `sender`, with times 0, that saw its peer at 127.0.0.1:port.
+    static std::vector<uint8_t> HandshakeAnswer(KitProtocol::DatagramKind kind, uint64_t sender, uint16_t port)
+    {
+        uint8_t body[64];
+        KitProtocol::ByteWriter answer(body, sizeof(body));
+        answer.U64(sender);
+        answer.U64(0);
+        answer.U64(0);
+        answer.U32(0x7F000001u);
+        answer.U16(port);
+        return Datagram(kind, std::vector<uint8_t>(body, body + answer.Size()));
     }
     // A Data datagram holding one unreliable message.
     void SendUnreliable(const std::vector<uint8_t>& message)
@@ -467,6 +498,153 @@ TEST(RakPeer, SplitBudgetAbuseClosesTheHostileConnection)
     }
     ASSERT_TRUE(WaitForPacket(*pair.server, ID_CONNECTION_LOST, 3000));
     EXPECT_EQ(pair.server->NumberOfConnections(), 0);
+}
+
+// A client peer of its own on 127.0.0.1 beside a PeerPair's.
+struct ExtraClient
+{
+    RakPeerInterface* peer = CreateRakPeer();
+    ExtraClient() { peer->Startup(2, 0, 1, "127.0.0.1"); }
+    ~ExtraClient() { DestroyRakPeer(peer); }
+    ExtraClient(const ExtraClient&) = delete;
+    ExtraClient& operator=(const ExtraClient&) = delete;
+};
+
+// A server for two players. Before the real clients come, four requests that never confirm: each
+// used to take a slot at once and hold it for the ten seconds of the time-out, so that the first
+// client was refused. Then more requests than the table of unconfirmed ones holds, the oldest giving
+// way, while a trickle of further requests goes on: both real clients join, the server hears of
+// them alone, and a third real client is refused, for the server has its two players.
+TEST(RakPeer, RequestsThatNeverConfirmTakeNoPlayersSlotAndRealClientsJoinBesideThem)
+{
+    TestWatchdog watchdog("real clients beside a flood of requests", std::chrono::seconds(120));
+    PeerPair pair(2);
+    RequestFlood flood(pair.ServerAddress().port);
+    ASSERT_EQ(flood.Burst(4), 4) << "every request of the flood is accepted, as a real one would be";
+    flood.StartTrickle();
+    ASSERT_TRUE(pair.Connect());
+
+    const int overflow = static_cast<int>(RakPeerInterface::kMaximumHalfOpenRequests) + 16;
+    ASSERT_EQ(flood.Burst(overflow), overflow);
+    ExtraClient second;
+    ASSERT_TRUE(second.peer->Connect("127.0.0.1", pair.ServerAddress().port, nullptr, 0));
+    ASSERT_TRUE(WaitForPacket(*second.peer, ID_CONNECTION_REQUEST_ACCEPTED, 5000));
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, 5000));
+    EXPECT_EQ(pair.server->NumberOfConnections(), 2);
+
+    ExtraClient third;
+    ASSERT_TRUE(third.peer->Connect("127.0.0.1", pair.ServerAddress().port, nullptr, 0));
+    std::vector<ReceivedPacket> others;
+    EXPECT_TRUE(WaitForPacket(*third.peer, ID_NO_FREE_INCOMING_CONNECTIONS, 5000, nullptr, &others));
+    EXPECT_TRUE(others.empty()) << "first unexpected: " << int(others.empty() ? 0 : others[0].Identifier());
+    EXPECT_GT(flood.TrickleSent(), 0);
+    flood.StopTrickle();
+
+    // The server heard of its two players and of nothing the flood sent.
+    std::vector<ReceivedPacket> heard;
+    EXPECT_FALSE(WaitForPacket(*pair.server, kTestMessage, 300, nullptr, &heard));
+    EXPECT_TRUE(heard.empty()) << "first unexpected: " << int(heard.empty() ? 0 : heard[0].Identifier());
+    EXPECT_EQ(pair.server->NumberOfConnections(), 2);
+    EXPECT_TRUE(pair.client->IsConnected(pair.ServerAddress()));
+    EXPECT_TRUE(second.peer->IsConnected(pair.ServerAddress()));
+}
+
+// An accepted request waits for its confirmation as long as a requester keeps asking, no longer: a
+// confirmation that comes later, or data, finds nothing. One that comes in time connects.
+TEST(RakPeer, AnAcceptedRequestWaitsForItsConfirmationOnlyAsLongAsARequesterAsks)
+{
+    TestWatchdog watchdog("a confirmation too late", std::chrono::seconds(120));
+    PeerPair pair(1);
+    RawClient late(pair.ServerAddress().port, INADDR_LOOPBACK, 0x1A7E);
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(late.Ask());
+    std::this_thread::sleep_until(asked + std::chrono::milliseconds(RakPeerInterface::kHalfOpenWaitMs + 100));
+    late.Confirm();
+    late.SendUnreliable(NumberedMessage(1));
+    std::vector<ReceivedPacket> heard;
+    EXPECT_FALSE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, 500, nullptr, &heard));
+    EXPECT_TRUE(heard.empty()) << "first unexpected: " << int(heard.empty() ? 0 : heard[0].Identifier());
+    EXPECT_EQ(pair.server->NumberOfConnections(), 0);
+
+    RawClient prompt(pair.ServerAddress().port, INADDR_LOOPBACK, 0x9A0F7);
+    ASSERT_TRUE(prompt.Handshake());
+    ReceivedPacket incoming;
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, 2000, &incoming));
+    EXPECT_EQ(incoming.guid.value, prompt.guid);
+    EXPECT_EQ(pair.server->NumberOfConnections(), 1);
+}
+
+// Two requests accepted while one slot is left both confirm: the first to confirm is the player, the
+// other is refused then. A kit client refused that way after its accept hears that the connection
+// is lost, once; a refusal after the server's first data is not taken.
+TEST(RakPeer, TwoRequestsAcceptedForTheLastSlotAdmitTheFirstToConfirmAndRefuseTheOther)
+{
+    PeerPair pair(1);
+    RawClient first(pair.ServerAddress().port, INADDR_LOOPBACK, 0xF1);
+    RawClient second(pair.ServerAddress().port, INADDR_LOOPBACK, 0xF2);
+    ASSERT_TRUE(first.Ask());
+    ASSERT_TRUE(second.Ask());
+    first.Confirm();
+    ReceivedPacket incoming;
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, 2000, &incoming));
+    EXPECT_EQ(incoming.guid.value, first.guid);
+    second.Confirm();
+    std::vector<uint8_t> refusal;
+    ASSERT_EQ(second.NextKind(&refusal), KitProtocol::kConnectionRefused);
+    ASSERT_GE(refusal.size(), 4u);
+    EXPECT_EQ(refusal[3], ID_NO_FREE_INCOMING_CONNECTIONS);
+    EXPECT_FALSE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, 300));
+    EXPECT_EQ(pair.server->NumberOfConnections(), 1);
+
+    // The client's side, against a hand-made server that accepts and then refuses.
+    struct Case
+    {
+        bool dataFirst;
+        bool lost;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}})
+    {
+        SCOPED_TRACE(c.dataFirst ? "data before the refusal" : "refusal after the accept");
+        sockaddr_in address{};
+        const int server = BoundLoopbackSocket(address);
+        ASSERT_GE(server, 0);
+        timeval timeout{2, 0};
+        setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        const uint64_t serverGuid = 0x5E;
+        ExtraClient client;
+        ASSERT_TRUE(client.peer->Connect("127.0.0.1", ntohs(address.sin_port), nullptr, 0));
+        uint8_t datagram[2048];
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof(from);
+        ASSERT_GT(recvfrom(server, datagram, sizeof(datagram), 0, reinterpret_cast<sockaddr*>(&from), &fromLength), 2);
+        ASSERT_EQ(datagram[2], KitProtocol::kConnectionRequest);
+        auto answer = [&](const std::vector<uint8_t>& bytes) {
+            sendto(server, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+        };
+        answer(RawClient::HandshakeAnswer(KitProtocol::kConnectionAccepted, serverGuid, ntohs(from.sin_port)));
+        ASSERT_TRUE(WaitForPacket(*client.peer, ID_CONNECTION_REQUEST_ACCEPTED, 2000));
+        if (c.dataFirst)
+        {
+            const std::vector<uint8_t> message = NumberedMessage(5);
+            std::vector<uint8_t> data = {0, static_cast<uint8_t>(UNRELIABLE), 0, static_cast<uint8_t>(message.size())};
+            data.insert(data.end(), message.begin(), message.end());
+            answer(RawClient::Datagram(KitProtocol::kData, data));
+            ASSERT_TRUE(WaitForPacket(*client.peer, kTestMessage, 2000));
+        }
+        uint8_t body[16];
+        KitProtocol::ByteWriter refuse(body, sizeof(body));
+        refuse.U8(ID_NO_FREE_INCOMING_CONNECTIONS);
+        refuse.U64(serverGuid);
+        answer(RawClient::Datagram(KitProtocol::kConnectionRefused, std::vector<uint8_t>(body, body + refuse.Size())));
+        answer(RawClient::Datagram(KitProtocol::kConnectionRefused, std::vector<uint8_t>(body, body + refuse.Size())));
+        const SystemAddress serverAddress = LoopbackAddress(ntohs(address.sin_port));
+        std::vector<ReceivedPacket> others;
+        EXPECT_EQ(WaitForPacket(*client.peer, ID_CONNECTION_LOST, 2000, nullptr, &others), c.lost);
+        EXPECT_FALSE(WaitForPacket(*client.peer, ID_CONNECTION_LOST, 200, nullptr, &others)) << "lost once";
+        EXPECT_TRUE(others.empty()) << "first unexpected: " << int(others.empty() ? 0 : others[0].Identifier());
+        EXPECT_EQ(client.peer->IsConnected(serverAddress), !c.lost);
+        close(server);
+    }
 }
 
 struct CountingPlugin : PluginInterface

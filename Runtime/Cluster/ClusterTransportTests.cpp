@@ -8,6 +8,7 @@
 #include "Runtime/Cluster/ClusterTransport.h"
 #include "Runtime/Math/Random.h"
 #include "Runtime/Transport/ProtocolEngine.h"
+#include "Runtime/Transport/Testing/TransportTestSupport.h"
 #include "Runtime/Transport/TransportHost.h"
 #include "Runtime/Transport/TransportLibrary.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
@@ -222,6 +223,41 @@ TEST(ClusterTransports, AMessageOnAnotherChannelIsNoSyncBlock)
     ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, 10000));
     ASSERT_EQ(block.size(), received.size());
     EXPECT_EQ(0, memcmp(block.data(), received.data(), block.size()));
+}
+
+// One connect request from elsewhere, never followed up, takes the master's only slave slot just
+// before the real slave asks. It holds the slot for the connect time-out alone and leaves without
+// ending the master's wait, so that the slave, whose request is neither taken nor refused meanwhile
+// and goes out again after its own connect time-out, is the master's one client and starts. Before,
+// the stray held the slot for the cluster's 100 s of silence and the slave was refused for good.
+TEST(ClusterTransports, ASlaveBesideAStrayConnectRequestStartsWithItsMaster)
+{
+    using namespace TransportTest;
+    TestWatchdog watchdog("a slave beside a stray connect request", std::chrono::seconds(60));
+    ClusterMasterTransport master("127.0.0.1:*", 1, 3500, 3000);
+    ASSERT_NE(master.GetHostId(), -1);
+    const uint16_t port = static_cast<uint16_t>(LocalPort(master, master.GetHostId()));
+    const RuntimeConnectionConfig& config = master.GetLibrary()->GetHost(master.GetHostId())->GetTopology().m_DefaultConfig;
+    RawPeer stray;
+    const uint8_t session[2] = {0x21, 0x43};
+    stray.SendTo(port, ConnectRequest(1, session, 5, kTransportProtocolVersion, config.m_ConfigCrc));
+
+    // The master's ping (its transport's worker answers by itself) says the stray holds the slot.
+    const std::vector<uint8_t> ping = stray.Receive(10000);
+    ASSERT_EQ(ping.size(), kPingSize);
+    std::thread masterSide([&] {
+        master.WaitForSubscribers(1);
+        master.SendStart();
+    });
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    ClusterSlaveTransport slave(address.c_str(), "127.0.0.1:*", 3500, 3000);
+    LogCapture log;
+    slave.Subscribe();
+    EXPECT_TRUE(slave.ListenForStart());
+    masterSide.join();
+    ASSERT_EQ(1u, master.GetClients().size());
+    for (const CapturedLogEntry& entry : log.Entries())
+        EXPECT_EQ(entry.message.find("ZNET Error code"), std::string::npos) << entry.message;
 }
 
 TEST(ClusterTransports, ASlaveThatDoesNotAcknowledgeIsDroppedAfterTheTimeOut)

@@ -131,6 +131,7 @@ void ConnectionRecord::Construct()
     m_Channels = nullptr;
     ClearPeer(*this);
     m_LastReceiveTime = 0;
+    m_AcceptTime = 0;
     ClearStatistics(*this);
     m_NextSendTime = 0;
     m_SendInterval = 0;

@@ -93,6 +93,9 @@ struct ConnectionRecord
 
     // 4. Liveness.
     uint32_t m_LastReceiveTime;
+    // When this side accepted the peer's request: a half-open connection (state 20) keeps its slot
+    // for the connect time-out from here, whatever else the peer sends meanwhile.
+    uint32_t m_AcceptTime;
     uint32_t m_RoundTripTime;
     uint32_t m_MinRoundTripTime;
     uint32_t m_PeerPingSendTime;      // peer clock

@@ -176,6 +176,9 @@ private:
                         bool* recorded);
     // Finds an accepting connection that already answers this peer's request.
     ConnectionRecord* FindAcceptingConnection(const sockaddr_storage& address, int32_t addressLength, uint16_t peerId);
+    bool HasHalfOpenConnection() const;
+    // Gives a half-open connection's slot back without an event: the user side never heard of it.
+    void ReleaseHalfOpenConnection(ConnectionRecord* record);
     void SendRelayRequest(const sockaddr_storage& address, int32_t addressLength, uint64_t networkId,
                           uint64_t sourceId, uint16_t nodeId, uint16_t connectionId);
     void SendRelayShortPacket(uint8_t type, uint16_t nodeId);

@@ -386,6 +386,143 @@ TEST_F(RawPeerHost, DataFromThePeerConfirmsAnAcceptedConnectionAndIsDelivered)
     EXPECT_EQ(data.bytes, std::vector<uint8_t>{77});
 }
 
+// A host of one slot that keeps silent connections for 100 s (as a cluster's do) and waits 2 s for
+// a connection attempt's answer.
+struct OneSlotHost
+{
+    static ConnectionConfig Config()
+    {
+        ConnectionConfig config = MakeConfig({0});
+        config.m_DisconnectTimeout = 100000;
+        return config;
+    }
+    OneSlotHost() : host(MakeGlobalConfig(kPollReactor, 0), HostTopology(Config(), 1)) {}
+    uint32_t ConnectTimeout() { return host.Host().GetTopology().m_DefaultConfig.m_ConnectTimeout; }
+    // Sends the request and waits for the host's ping; its sender id is the slot.
+    uint16_t Accept(RawPeer& peer, RawConnection& connection, std::vector<uint8_t>* ping = nullptr)
+    {
+        const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+        peer.SendTo(host.Port(), ConnectRequest(connection.nextPacketId++, connection.session, connection.peerId,
+                                                kTransportProtocolVersion, crc));
+        std::vector<uint8_t> received;
+        if (!WaitUntil([&] { return (received = peer.Receive(0)).size() == kPingSize; }, 2000, [&] { host.Step(); }))
+            return 0;
+        if (ping != nullptr)
+            *ping = received;
+        return ReadBigEndian16(received.data() + kSystemSenderIdOffset);
+    }
+    TestHost host;
+};
+
+// A request that is never followed by the peer's ping holds the one slot for the connect time-out,
+// not for the 100 s of silence a connection is allowed, and gives it back without an event: the
+// user side never heard of it. Meanwhile another request is neither taken nor refused (its
+// requester asks again after its own connect time-out); once the slot is back a request is accepted
+// and completes. With that connection made the host is full, and the next request is refused with
+// reason 4 as before.
+TEST(HalfOpenConnections, ARequestNeverAnsweredHoldsTheSlotForTheConnectTimeOutAndLeavesQuietly)
+{
+    OneSlotHost one;
+    ASSERT_TRUE(one.host.IsReady());
+    ConsoleCapture console;
+    RawPeer stray, waiting, real, late;
+    RawConnection strayConnection, waitingConnection, realConnection, lateConnection;
+    waitingConnection.peerId = 8;
+    realConnection.peerId = 9;
+    lateConnection.peerId = 10;
+    const auto asked = std::chrono::steady_clock::now();
+    const uint16_t slot = one.Accept(stray, strayConnection);
+    ASSERT_NE(slot, 0);
+    const uint32_t crc = one.host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+    waiting.SendTo(one.host.Port(), ConnectRequest(1, waitingConnection.session, waitingConnection.peerId,
+                                                   kTransportProtocolVersion, crc));
+    const auto connectTimeout = std::chrono::milliseconds(one.ConnectTimeout());
+    while (std::chrono::steady_clock::now() - asked < connectTimeout)
+    {
+        one.host.Step();
+        // The accept came after the request was sent: within the time-out since then, the slot is held.
+        if (std::chrono::steady_clock::now() - asked < connectTimeout)
+        {
+            ASSERT_EQ(one.host.State(slot), kConnectionAccepting);
+        }
+        SleepMs(5);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return one.host.State(slot) == kConnectionFree; }, 10000, [&] { one.host.Step(); }))
+        << "a half-open connection holds its slot past its connect time-out";
+    EXPECT_NE(console.Output().find("has been disconnected by timeout"), std::string::npos) << console.Output();
+    EXPECT_EQ(NextEvent(one.host.Host(), 100, [&] { one.host.Step(); }).type, kNothingEvent);
+    EXPECT_TRUE(waiting.Receive(0).empty()) << "the request that waited is not refused";
+
+    ASSERT_EQ(one.Accept(real, realConnection), slot);
+    ASSERT_TRUE(AcceptRawConnection(one.host, real, realConnection));
+    late.SendTo(one.host.Port(),
+                ConnectRequest(1, lateConnection.session, lateConnection.peerId, kTransportProtocolVersion, crc));
+    std::vector<uint8_t> refusal;
+    ASSERT_TRUE(WaitUntil([&] { return !(refusal = late.Receive(0)).empty(); }, 2000, [&] { one.host.Step(); }));
+    ASSERT_EQ(refusal.size(), kDisconnectSize);
+    EXPECT_EQ(refusal[kSystemTypeOffset], kDisconnectPacket);
+    EXPECT_EQ(refusal[kDisconnectReasonOffset], kTransportNoResources);
+    EXPECT_EQ(one.host.State(slot), kConnectionConnected);
+}
+
+// A peer that sends a disconnect for its own half-open connection gives the slot back as quietly,
+// whatever reason it gives: the user side hears nothing, and the slot's next connection does not
+// inherit the reason.
+TEST(HalfOpenConnections, ARequestTakenBackBeforeTheHandshakeEndsLeavesQuietly)
+{
+    OneSlotHost one;
+    ASSERT_TRUE(one.host.IsReady());
+    QuietConsole quiet;
+    for (const uint8_t reason : {uint8_t(0), uint8_t(kTransportCRCMismatch)})
+    {
+        SCOPED_TRACE(static_cast<int>(reason));
+        RawPeer stray;
+        RawConnection connection;
+        const uint16_t slot = one.Accept(stray, connection);
+        ASSERT_NE(slot, 0);
+        std::vector<uint8_t> disconnect =
+            SystemPacket(kDisconnectPacket, connection.nextPacketId++, connection.session, connection.peerId, slot,
+                         kDisconnectSize);
+        disconnect[kDisconnectReasonOffset] = reason;
+        stray.SendTo(one.host.Port(), disconnect);
+        ASSERT_TRUE(WaitUntil([&] { return one.host.State(slot) == kConnectionFree; }, 2000, [&] { one.host.Step(); }))
+            << one.host.State(slot);
+        EXPECT_EQ(NextEvent(one.host.Host(), 100, [&] { one.host.Step(); }).type, kNothingEvent);
+    }
+    RawPeer real;
+    RawConnection connection;
+    ASSERT_TRUE(AcceptRawConnection(one.host, real, connection));
+    std::vector<uint8_t> disconnect =
+        SystemPacket(kDisconnectPacket, connection.nextPacketId++, connection.session, connection.peerId,
+                     connection.hostId, kDisconnectSize);
+    real.SendTo(one.host.Port(), disconnect);
+    const ReceivedEvent closed = NextEvent(one.host.Host(), 2000, [&] { one.host.Step(); });
+    EXPECT_EQ(closed.type, kDisconnectEvent);
+    EXPECT_EQ(closed.error, 0) << "a connected peer's plain disconnect carries no error";
+}
+
+// The other side: a peer that answers the host's ping within the connect time-out is connected,
+// and stays so past that time-out, whose bound is for the handshake alone.
+TEST(HalfOpenConnections, ARequestAnsweredWithinTheConnectTimeOutConnectsAndOutlivesIt)
+{
+    OneSlotHost one;
+    ASSERT_TRUE(one.host.IsReady());
+    RawPeer peer;
+    RawConnection connection;
+    std::vector<uint8_t> ping;
+    const uint16_t slot = one.Accept(peer, connection, &ping);
+    ASSERT_NE(slot, 0);
+    WaitUntil([] { return false; }, 100, [&] { one.host.Step(); });
+    peer.SendTo(one.host.Port(), PingAnswering(ping, connection.nextPacketId++, connection.session, connection.peerId, 1));
+    const ReceivedEvent connected = NextEvent(one.host.Host(), 2000, [&] { one.host.Step(); });
+    ASSERT_EQ(connected.type, kConnectEvent);
+    EXPECT_EQ(connected.connection, slot);
+    const ReceivedEvent later =
+        NextEvent(one.host.Host(), static_cast<int>(2 * one.ConnectTimeout()), [&] { one.host.Step(); });
+    EXPECT_EQ(later.type, kNothingEvent);
+    EXPECT_EQ(one.host.State(slot), kConnectionConnected);
+}
+
 TEST_F(RawPeerHost, PingsMeasureTheRoundTripAndSteerTheSendInterval)
 {
     ConnectionRecord& record = host->Record(connection.hostId);

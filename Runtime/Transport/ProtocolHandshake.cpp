@@ -96,6 +96,25 @@ ConnectionRecord* ProtocolEngine::FindAcceptingConnection(const sockaddr_storage
     return nullptr;
 }
 
+bool ProtocolEngine::HasHalfOpenConnection() const
+{
+    for (uint16_t id = 1; id < m_ConnectionCount; ++id)
+    {
+        if (m_Connections[id].GetState() == kConnectionAccepting)
+            return true;
+    }
+    return false;
+}
+
+void ProtocolEngine::ReleaseHalfOpenConnection(ConnectionRecord* record)
+{
+    *record->m_Error = 0;
+    ReleaseConnectionResources(record);
+    DrainSendQueue(record);
+    record->Reset(GetTimeMs());
+    record->SetState(kConnectionFree);
+}
+
 void ProtocolEngine::AcceptConnectRequest(const SystemPacketEntry& request)
 {
     const uint8_t* bytes = request.bytes;
@@ -117,6 +136,11 @@ void ProtocolEngine::AcceptConnectRequest(const SystemPacketEntry& request)
     if (record == nullptr)
     {
         ConsolePrintf("%s", kNoFreeSlotForIncoming);
+        // A slot held by a handshake that has not finished is free again within the connect
+        // time-out; the requester asks again after its own, so it is not turned away for good
+        // because of a request that may never complete.
+        if (HasHalfOpenConnection())
+            return;
         reason = kTransportNoResources;
     }
     else
@@ -149,6 +173,7 @@ void ProtocolEngine::AcceptConnectRequest(const SystemPacketEntry& request)
 
     DrainSendQueue(record);
     record->m_LastReceiveTime = GetTimeMs();
+    record->m_AcceptTime = record->m_LastReceiveTime;
     memcpy(&record->m_PeerAddress, &buffer->m_Address, sizeof(record->m_PeerAddress));
     record->m_PeerAddressLength = buffer->m_AddressLength;
     if (type == kRelayConnectRequestPacket)
@@ -344,12 +369,20 @@ void ProtocolEngine::HandlePingTimer(ConnectionRecord* record, uint32_t now)
     if ((state & (kConnectionConnecting | kConnectionConnectPending)) == 0)
         return;
     const RuntimeConnectionConfig& config = *record->m_Config;
-    if (TimeIsAfter(now, record->m_LastReceiveTime + config.m_DisconnectTimeout) ||
-        record->m_RoundTripTime > config.m_DisconnectTimeout)
+    const bool silent = TimeIsAfter(now, record->m_LastReceiveTime + config.m_DisconnectTimeout) ||
+                        record->m_RoundTripTime > config.m_DisconnectTimeout;
+    // A request that was never followed by the peer's ping or data holds its slot only as long as
+    // a connection attempt waits for an answer, not as long as a silent connection is kept.
+    const bool halfOpenTooLong =
+        state == kConnectionAccepting && TimeIsAfter(now, record->m_AcceptTime + config.m_ConnectTimeout);
+    if (silent || halfOpenTooLong)
     {
         char address[HandshakeDetail::kAddressTextSize];
         ConsolePrintf(kDisconnectedByTimeout, record->m_ConnectionId, AddressText(record, address, sizeof(address)));
-        CloseWithError(record, kTransportTimeout);
+        if (state == kConnectionAccepting)
+            ReleaseHalfOpenConnection(record);
+        else
+            CloseWithError(record, kTransportTimeout);
         return;
     }
     SendPing(record);
@@ -440,7 +473,12 @@ void ProtocolEngine::ProcessDisconnects()
             }
             ReleasePacketBuffer(buffer, kWorkerSide);
             buffer = nullptr;
-            CloseConnection(record);
+            // A peer that takes its own request back before the handshake ends leaves as quietly as
+            // one that never answers.
+            if (record->GetState() == kConnectionAccepting)
+                ReleaseHalfOpenConnection(record);
+            else
+                CloseConnection(record);
         }
         ReleasePacketBuffer(buffer, kWorkerSide);
     }

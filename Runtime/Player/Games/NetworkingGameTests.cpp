@@ -2,8 +2,12 @@
 // sample scene on 127.0.0.1: a server and a client on a port the system gave the test, meeting
 // through a folder of the test's. The scene's "Cube" carries a network view that observes its
 // transform, synchronised reliably with delta compression.
+#include "Platform/RakNetKit/Testing/RequestFlood.h"
 #include "Runtime/Player/Games/Testing/GameNetwork.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
+
+#include <cstdio>
+#include <fstream>
 
 namespace
 {
@@ -19,6 +23,26 @@ const gametest::DeclaredGame kNetworkingServer(
 const gametest::DeclaredGame kNetworkingClient(
     gametest::GameSetup("Networking", "NetworkingGame", {"--disable-audio"})
         .WithPlayerSwitches(gametest::TwoPlayerSwitches(kNetworkingPort, kNetworkingRendezvous, false)));
+
+// The same game with its two sides meeting through two folders: the server's file says it listens,
+// and the test hands it on to the client's folder once it has flooded the server.
+const int kFloodedPort = gametest::FreeUdpPort();
+const std::string kFloodedServerRendezvous = MakeTemporaryFolderForTest();
+const std::string kFloodedClientRendezvous = MakeTemporaryFolderForTest();
+
+void ForgetTheFloodedRendezvous()
+{
+    std::remove((kFloodedServerRendezvous + "/listening").c_str());
+    std::remove((kFloodedClientRendezvous + "/listening").c_str());
+}
+
+const gametest::DeclaredGame kFloodedServer(
+    gametest::GameSetup("NetworkingFlood", "NetworkingGame", {"--disable-audio"})
+        .WithPlayerSwitches(gametest::TwoPlayerSwitches(kFloodedPort, kFloodedServerRendezvous, true))
+        .BeforeEachStart(ForgetTheFloodedRendezvous));
+const gametest::DeclaredGame kFloodedClient(
+    gametest::GameSetup("NetworkingFlood", "NetworkingGame", {"--disable-audio"})
+        .WithPlayerSwitches(gametest::TwoPlayerSwitches(kFloodedPort, kFloodedClientRendezvous, false)));
 } // namespace
 
 // The server is player 0 and hands out ids from 1, so the one client joins as player 1. The RPC
@@ -44,4 +68,44 @@ TEST(Networking, AClientJoinsHearsTheServersRPCAnswersAndSeesTheCubeWhereTheServ
     EXPECT_EQ(1, CountSaid(client, "connected as player 1")) << client.output;
     EXPECT_EQ(1, CountSaid(client, "greeted with 42 0.2500 \"hello client\" from player 0")) << client.output;
     EXPECT_EQ(1, CountSaid(client, "cube synchronised at 3.5000 -1.2500 0.7500")) << client.output;
+}
+
+// The server takes two players and has four connection slots. Before the client knocks, eight
+// connection requests from 127.0.0.2 that never confirm (each of them once took a slot for the
+// ten seconds of the time-out, and the client was refused at once); while the client joins, four
+// more every 20 ms. The server accepts every request as it would a player's, yet the client joins
+// as player 1 and plays the game through, and nobody else ever joins.
+TEST(NetworkingFlood, AClientJoinsAServerThatHalfOpenRequestsKeepComingTo)
+{
+    ASSERT_NE(0, kFloodedPort);
+    ASSERT_TRUE(kFloodedServer.WaitUntilSaid("server started NoError")) << kFloodedServer.OutputSoFar();
+    bool listening = false;
+    for (int tenth = 0; tenth < 1200 && !listening && !kFloodedServer.HasEnded(); ++tenth)
+    {
+        listening = FileExistsForTest(kFloodedServerRendezvous + "/listening");
+        if (!listening)
+            usleep(100000);
+    }
+    ASSERT_TRUE(listening) << kFloodedServer.OutputSoFar();
+
+    RakNetKitTesting::RequestFlood flood(static_cast<uint16_t>(kFloodedPort));
+    EXPECT_EQ(8, flood.Burst(8)) << "every request is accepted, as a player's would be";
+    flood.StartTrickle();
+    std::ofstream(kFloodedClientRendezvous + "/listening") << kFloodedPort;
+    EXPECT_TRUE(kFloodedClient.WaitUntilSaid("connected as player 1")) << kFloodedClient.OutputSoFar();
+    const gametest::GameRun& client = kFloodedClient.Finished();
+    EXPECT_GT(flood.TrickleSent(), 0);
+    flood.StopTrickle();
+    const gametest::GameRun& server = kFloodedServer.Finished();
+    ASSERT_TRUE(EndedCleanly(server));
+    ASSERT_TRUE(EndedCleanly(client));
+
+    EXPECT_EQ(1, CountSaid(client, "client connecting NoError")) << client.output;
+    EXPECT_EQ(0, CountSaid(client, "failed to connect TooManyConnectedPlayers")) << client.output;
+    EXPECT_EQ(1, CountSaid(client, "connected as player 1")) << client.output;
+    EXPECT_EQ(1, CountSaid(client, "cube synchronised at 3.5000 -1.2500 0.7500")) << client.output;
+    EXPECT_EQ(1, CountSaid(server, "player joined 1")) << server.output;
+    EXPECT_EQ(0, CountSaid(server, "player joined 2")) << server.output;
+    EXPECT_EQ(1, CountSaid(server, "player left 1")) << server.output;
+    EXPECT_EQ(std::string::npos, server.output.find("not in the connected player list")) << server.output;
 }

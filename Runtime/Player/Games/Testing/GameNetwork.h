@@ -10,7 +10,9 @@
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <arpa/inet.h>
+#include <cstdint>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -45,13 +47,14 @@ inline std::vector<std::string> TwoPlayerSwitches(int port, const std::string& r
     return switches;
 }
 
-// A TCP port on 127.0.0.1 held bound but never listened on while the program runs.
-class ClosedTcpPort
+// A socket of the given type bound on 127.0.0.1 at a port the system picks (0 when none could be
+// had), closed with the object.
+class LoopbackSocket
 {
 public:
-    ClosedTcpPort()
+    explicit LoopbackSocket(int type)
     {
-        m_Descriptor = socket(AF_INET, SOCK_STREAM, 0);
+        m_Descriptor = socket(AF_INET, type | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -60,19 +63,64 @@ public:
             getsockname(m_Descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0)
             m_Port = ntohs(address.sin_port);
     }
-    ~ClosedTcpPort()
+    ~LoopbackSocket()
     {
         if (m_Descriptor >= 0)
             close(m_Descriptor);
     }
-    ClosedTcpPort(const ClosedTcpPort&) = delete;
-    ClosedTcpPort& operator=(const ClosedTcpPort&) = delete;
+    LoopbackSocket(const LoopbackSocket&) = delete;
+    LoopbackSocket& operator=(const LoopbackSocket&) = delete;
 
+    int Descriptor() const { return m_Descriptor; }
     int Port() const { return m_Port; }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_Port) + path; }
 
 private:
     int m_Descriptor = -1;
     int m_Port = 0;
+};
+
+// A UDP socket bound on 127.0.0.1 at a port the system picks, held while the program runs: the
+// test's own end of a conversation with a player.
+class HeldUdpSocket
+{
+public:
+    HeldUdpSocket() : m_Socket(SOCK_DGRAM) {}
+
+    int Port() const { return m_Socket.Port(); }
+    void SendTo(int port, const std::vector<uint8_t>& bytes) const
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        sendto(m_Socket.Descriptor(), bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address),
+               sizeof(address));
+    }
+    // The next datagram within the time; empty when none came.
+    std::vector<uint8_t> Receive(int timeoutMs) const
+    {
+        pollfd descriptor{m_Socket.Descriptor(), POLLIN, 0};
+        if (descriptor.fd < 0 || poll(&descriptor, 1, timeoutMs) <= 0)
+            return {};
+        uint8_t bytes[2048];
+        const ssize_t got = recv(descriptor.fd, bytes, sizeof(bytes), MSG_DONTWAIT);
+        return got > 0 ? std::vector<uint8_t>(bytes, bytes + got) : std::vector<uint8_t>();
+    }
+
+private:
+    LoopbackSocket m_Socket;
+};
+
+// A TCP port on 127.0.0.1 held bound but never listened on while the program runs.
+class ClosedTcpPort
+{
+public:
+    ClosedTcpPort() : m_Socket(SOCK_STREAM) {}
+
+    int Port() const { return m_Socket.Port(); }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(Port()) + path; }
+
+private:
+    LoopbackSocket m_Socket;
 };
 } // namespace gametest
