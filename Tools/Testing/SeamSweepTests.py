@@ -66,6 +66,9 @@ class RemovedListTests(unittest.TestCase):
                                   ("_ZNKSt6vectorIiSaIiEE4sizeEv", True),
                                   ("_ZSt4swapIiEvRT_S1_", True),
                                   ("_ZN9__gnu_cxx13new_allocatorIiE10deallocateEPim", True),
+                                  ("_ZZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE12_M_constructIPcEEvT_S7_"
+                                   "St20forward_iterator_tagEN6_GuardD2Ev", True),
+                                  ("_ZZN9WebStream5ResetEvE5Guard", False),
                                   ("_ZN9WebStream5ResetEv", False),
                                   ("_ZNK6Sprite7GetRectEv", False),
                                   ("_Z11SplashDelayv", False)]:

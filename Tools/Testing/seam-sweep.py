@@ -82,8 +82,9 @@ LLD_LINE = re.compile(r"removing unused section (.+):\((\.[^()]*)\)\s*$")
 BFD_LINE = re.compile(r"removing unused section '(\.[^']*)' in file '([^']*)'")
 # The prefixes a compiler gives a function's own section.
 TEXT_SECTION = re.compile(r"^\.text\.(?:(?:unlikely|hot|startup|exit|split)\.)?(.+)$")
-# Mangled names in namespace std or __gnu_cxx (and the standard abbreviations), const or not.
-STANDARD_LIBRARY = re.compile(r"^_Z(?:N[rVK]*)?(?:St|Sa|Sb|Ss|Si|So|Sd|9__gnu_cxx)")
+# Mangled names in namespace std or __gnu_cxx (and the standard abbreviations), const or not, and
+# the local classes of their functions.
+STANDARD_LIBRARY = re.compile(r"^_ZZ?(?:N[rVK]*)?(?:St|Sa|Sb|Ss|Si|So|Sd|9__gnu_cxx)")
 
 
 class SweepError(Exception):
