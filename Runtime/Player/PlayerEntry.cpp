@@ -44,6 +44,7 @@
 #include "Runtime/Player/PlayerFolders.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/ShutdownWatch.h"
 #include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Player/SplashScreen.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
@@ -376,7 +377,9 @@ int RunPlayerMainLoop(bool batchMode)
         if (PlayerCleanup(false))
             break;
     }
+    EnterShutdownStep(kShutdownStepSavePreferences, kShutdownStepOrderly);
     PlayerPrefs::Sync();
+    EnterShutdownStep(kShutdownStepEndMainLoop, kShutdownStepTeardown);
     if (window != nullptr && window->endMainLoop != nullptr)
         window->endMainLoop();
     return 0;
@@ -507,6 +510,7 @@ int RunPlayer(int argc, char** argv)
 int PlayerMain(int argc, char** argv)
 {
     const int exitCode = RunPlayer(argc, argv);
+    EnterShutdownStep(kShutdownStepShutdownCoreServices, kShutdownStepTeardown);
     StopEngineWorkersAfterFailedStart();
     ShutdownCoreServices();
     return exitCode;
