@@ -4,9 +4,11 @@
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingRuntimeHost.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
+#include <unistd.h>
 
 #define UNW_LOCAL_ONLY
 #include <libunwind.h>
@@ -22,6 +24,12 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 // The frames above the trace routine that are never printed: the signal machinery and handler.
 constexpr int kSkippedFrames = 3;
 enum { kNameBufferBytes = 8192 };
+// The time a crash report may take before the process ends without the rest of it.
+constexpr unsigned kDefaultCrashReportSeconds = 30;
+
+constinit std::atomic<unsigned> g_CrashReportSeconds{kDefaultCrashReportSeconds};
+// Set by the first report: a second thread's crash does not move the first one's limit.
+constinit std::atomic<bool> g_CrashReportStarted{false};
 
 // Static, so that a trace taken inside a signal handler needs no memory of its own. A crash on a
 // second thread at the same moment may garble the text; it still ends the process.
@@ -79,16 +87,40 @@ void InstallCrashSignalHandlers()
         runtime.mono_set_signal_chaining(1);
 }
 
-void HandleCrashSignal(int, siginfo_t*, void*)
+void ResetSignalToDefaultAction(int signalNumber)
 {
-    ConsolePrintf("%s", kCrashMessage);
-    PrintStackFrames(false, kSkippedFrames);
-    // The runtime's own SIGABRT handler would print a crash report of its own on top.
     struct sigaction action;
     memset(&action, 0, sizeof(action));
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGABRT, &action, nullptr);
+    sigaction(signalNumber, &action, nullptr);
+}
+
+void InstallAbortSignalHandler()
+{
+    InstallCrashSignalHandler(SIGABRT);
+}
+
+void SetCrashReportTimeLimit(unsigned seconds)
+{
+    g_CrashReportSeconds.store(seconds > 0 ? seconds : 1, std::memory_order_relaxed);
+}
+
+void HandleCrashSignal(int, siginfo_t*, void*)
+{
+    // An abort from here on, the report's own among them, ends the process: the runtime's own
+    // SIGABRT handler would print a crash report on top, or stall in it, and this one would run
+    // again.
+    ResetSignalToDefaultAction(SIGABRT);
+    // Printing takes the console's lock and the unwinder's, which the faulting thread, or one that
+    // stalls, may hold for ever: the report has a time limit, after which the process ends anyway.
+    if (!g_CrashReportStarted.exchange(true))
+    {
+        ResetSignalToDefaultAction(SIGALRM);
+        alarm(g_CrashReportSeconds.load(std::memory_order_relaxed));
+    }
+    ConsolePrintf("%s", kCrashMessage);
+    PrintStackFrames(false, kSkippedFrames);
     abort();
 }
 

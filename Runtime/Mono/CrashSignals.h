@@ -11,8 +11,17 @@
 // and goes on.
 void InstallCrashSignalHandlers();
 void InstallCrashSignalHandler(int signalNumber);
-// Prints "Receiving unhandled NULL exception\n" and the native stack, puts SIGABRT back to its
-// default action and aborts. Allocates nothing of its own.
+// Once the runtime has started, an abort of native code comes to the same handler: the runtime's own
+// SIGABRT handler writes a crash report of its own, suspends every thread for it and waits for a
+// debugger it starts, and can stall there for good.
+void InstallAbortSignalHandler();
+// The default action, an empty mask and no flags.
+void ResetSignalToDefaultAction(int signalNumber);
+// The seconds a crash report may take (30 unless set, at least 1).
+void SetCrashReportTimeLimit(unsigned seconds);
+// Puts SIGABRT back to its default action, prints "Receiving unhandled NULL exception\n" and the
+// native stack and aborts. Allocates nothing of its own. A report that has not ended within the time
+// limit ends the process by SIGALRM.
 [[noreturn]] void HandleCrashSignal(int signalNumber, siginfo_t* information, void* context);
 // One line per frame, "#%-3d%016p in %s\n", leaving out this routine's frame and the three above it.
 void PrintNativeStackTrace();

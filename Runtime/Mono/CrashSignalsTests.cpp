@@ -7,7 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
 #include <string>
+#include <unistd.h>
+
+extern "C" void __cxa_pure_virtual();
 
 using namespace ScriptingTestData;
 
@@ -61,6 +68,51 @@ TEST(CrashSignalsChild, AFaultAfterShutdown)
     FaultInNativeCode();
 }
 
+// With the runtime running, the main thread (one the runtime knows) aborts: plainly, or through a
+// call of a pure virtual method, as a call on an object being destroyed makes.
+TEST(CrashSignalsChild, AnAbortWithTheRuntimeRunning)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
+    fflush(stdout);
+    if (strcmp(getenv("ZANTH_MONO_TEST_CHILD"), "pure") == 0)
+        __cxa_pure_virtual();
+    abort();
+}
+
+void* HoldStandardOutputForGood(void* held)
+{
+    flockfile(stdout);
+    *static_cast<volatile bool*>(held) = true;
+    for (;;)
+        pause();
+}
+
+void* EndAfterTwentySeconds(void*)
+{
+    sleep(20);
+    const char line[] = "the report never ended\n";
+    (void)!write(STDERR_FILENO, line, sizeof(line) - 1);
+    _exit(77);
+}
+
+// A fault while another thread holds the console's stream for good: the report cannot be written.
+TEST(CrashSignalsChild, AFaultWhileTheConsoleIsHeld)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
+    SetCrashReportTimeLimit(1);
+    fflush(stdout);
+    volatile bool held = false;
+    pthread_t holder;
+    pthread_t backstop;
+    ASSERT_EQ(0, pthread_create(&holder, nullptr, &HoldStandardOutputForGood, const_cast<bool*>(&held)));
+    ASSERT_EQ(0, pthread_create(&backstop, nullptr, &EndAfterTwentySeconds, nullptr));
+    while (!held)
+        usleep(1000);
+    FaultInNativeCode();
+}
+
 TEST(CrashSignals, AFaultPrintsTheReportAndTheStackThenAborts)
 {
     ChildResult child = RunChildCase("CrashSignalsChild.AFaultWithTheRuntimeRunning");
@@ -77,6 +129,37 @@ TEST(CrashSignals, AFaultPrintsTheReportAndTheStackThenAborts)
     EXPECT_EQ(std::string::npos, child.output.find("Native stacktrace")) << child.output;
     EXPECT_EQ(std::string::npos, child.errors.find("Native stacktrace")) << child.errors;
     EXPECT_EQ(std::string::npos, child.output.find("Got a SIGABRT")) << child.output;
+}
+
+// The runtime takes SIGABRT as it starts, for a crash report of its own that suspends every thread
+// and waits for a debugger it starts, and that stalled for good at a quit under load: an abort is the
+// engine's, ends the process at once and prints the engine's report only.
+TEST(CrashSignals, AnAbortWithTheRuntimeRunningEndsWithTheEnginesReportOnly)
+{
+    for (const char* mode : {"abort", "pure"})
+    {
+        SCOPED_TRACE(mode);
+        ChildResult child = RunChildCase("CrashSignalsChild.AnAbortWithTheRuntimeRunning", mode);
+        EXPECT_TRUE(child.signaled) << child.output << child.errors;
+        EXPECT_EQ(SIGABRT, child.signal) << child.output << child.errors;
+        const size_t report = child.output.find("Receiving unhandled NULL exception\n");
+        ASSERT_NE(std::string::npos, report) << child.output << child.errors;
+        EXPECT_NE(std::string::npos, child.output.find("\n#0  0x", report)) << child.output;
+        EXPECT_EQ(std::string::npos, child.output.find("Got a SIGABRT")) << child.output;
+        EXPECT_EQ(std::string::npos, child.output.find("Native Crash Reporting")) << child.output;
+        EXPECT_EQ(std::string::npos, child.errors.find("Native Crash Reporting")) << child.errors;
+        EXPECT_EQ(std::string(mode) == "pure", child.errors.find("pure virtual method called") != std::string::npos)
+            << child.errors;
+    }
+}
+
+// A report that cannot be written still ends the process, by its time limit.
+TEST(CrashSignals, AReportThatCannotBeWrittenEndsTheProcessAtItsTimeLimit)
+{
+    ChildResult child = RunChildCase("CrashSignalsChild.AFaultWhileTheConsoleIsHeld");
+    EXPECT_TRUE(child.signaled) << child.output << child.errors;
+    EXPECT_EQ(SIGALRM, child.signal) << child.output << child.errors;
+    EXPECT_EQ(std::string::npos, child.errors.find("the report never ended")) << child.errors;
 }
 
 TEST(CrashSignals, AfterShutdownAFaultTakesTheDefaultAction)

@@ -63,15 +63,6 @@ bool SameFolder(const struct stat& folder, const std::string& candidate)
     return stat(candidate.c_str(), &other) == 0 && other.st_dev == folder.st_dev && other.st_ino == folder.st_ino;
 }
 
-void ResetSignalToDefault(int signalNumber)
-{
-    struct sigaction action;
-    memset(&action, 0, sizeof(action));
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signalNumber, &action, nullptr);
-}
-
 // Names a frame of compiled managed code for the native stack traces of the log. Only threads the
 // runtime knows ask it: it would stop the process for another.
 bool DescribeCompiledManagedCode(void* address, std::string& description)
@@ -147,6 +138,9 @@ bool InitializeScriptingDomain(const std::vector<std::string>& searchPaths, cons
     MonoDomain* domain = runtime.mono_jit_init_version(kRootDomainName, kRuntimeVersion);
     if (domain == nullptr)
         return false;
+    // The runtime has just taken SIGABRT for its own crash report, which stalls for good when a
+    // thread it waits for does not answer (seen at quit, under load): an abort is the engine's.
+    InstallAbortSignalHandler();
     runtime.mono_thread_set_main(runtime.mono_thread_current());
     runtime.mono_zanth_set_embeddinghostname(kEmbeddingHostName);
     runtime.mono_runtime_unhandled_exception_policy_set(kUnhandledExceptionPolicyLegacy);
@@ -181,8 +175,8 @@ void CleanupScriptingRuntime()
     runtime.mono_jit_cleanup(runtime.mono_get_root_domain());
 
     // A fault from here on is no longer routed through the crash handler or the runtime.
-    ResetSignalToDefault(SIGSEGV);
-    ResetSignalToDefault(SIGABRT);
+    ResetSignalToDefaultAction(SIGSEGV);
+    ResetSignalToDefaultAction(SIGABRT);
 
     if (g_PlatformFolders != nullptr)
     {

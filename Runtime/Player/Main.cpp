@@ -4,6 +4,7 @@
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
+#include "Runtime/Player/ShutdownWatch.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 int main(int argc, char** argv)
@@ -12,5 +13,9 @@ int main(int argc, char** argv)
     InitializeMainThreadAllocators();
     InstallLog();
     InstallLinuxPlayerWindow();
-    return PlayerMain(argc, argv);
+    EnableShutdownWatch();
+    const int exitCode = PlayerMain(argc, argv);
+    // The program's static objects go next; the watch ends after them.
+    EnterShutdownStep(kShutdownStepProcessExit, kShutdownStepTeardown);
+    return exitCode;
 }

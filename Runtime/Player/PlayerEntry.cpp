@@ -44,6 +44,7 @@
 #include "Runtime/Player/PlayerFolders.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/ShutdownWatch.h"
 #include "Runtime/Screen/Linux/ScreenManagerLinux.h"
 #include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Player/SplashScreen.h"
@@ -377,7 +378,9 @@ int RunPlayerMainLoop(bool batchMode)
         if (PlayerCleanup(false))
             break;
     }
+    EnterShutdownStep(kShutdownStepSavePreferences, kShutdownStepOrderly);
     PlayerPrefs::Sync();
+    EnterShutdownStep(kShutdownStepEndMainLoop, kShutdownStepTeardown);
     if (window != nullptr && window->endMainLoop != nullptr)
         window->endMainLoop();
     return 0;
@@ -511,6 +514,7 @@ int RunPlayer(int argc, char** argv)
 int PlayerMain(int argc, char** argv)
 {
     const int exitCode = RunPlayer(argc, argv);
+    EnterShutdownStep(kShutdownStepShutdownCoreServices, kShutdownStepTeardown);
     StopEngineWorkersAfterFailedStart();
     ShutdownCoreServices();
     return exitCode;

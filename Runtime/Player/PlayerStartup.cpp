@@ -13,6 +13,7 @@
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/ScriptingRuntimeHost.h"
 #include "Runtime/Player/EngineInitialization.h"
+#include "Runtime/Player/ShutdownWatch.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Screen/ScreenManager.h"
@@ -365,11 +366,18 @@ bool PlayerCleanup(bool force)
     // The VR device goes while the graphics device it renders through still exists.
     UnregisterVRModule();
     DestroyPreloadManager();
+    EnterShutdownStep(kShutdownStepSavePreferences, kShutdownStepOrderly);
     PlayerPrefs::Sync();
+    // What is left gives back memory, threads and devices only, which the process's end gives back
+    // too: a step that stalls no longer keeps the process from ending.
+    EnterShutdownStep(kShutdownStepCleanupEngine, kShutdownStepTeardown);
     CleanupEngine();
+    EnterShutdownStep(kShutdownStepCleanupScriptingRuntime, kShutdownStepTeardown);
     CleanupScriptingRuntime();
+    EnterShutdownStep(kShutdownStepStopJobWorkers, kShutdownStepTeardown);
     if (HasJobWorkerPool())
         DestroyMainJobWorkerPool();
+    EnterShutdownStep(kShutdownStepDestroyPersistentManager, kShutdownStepTeardown);
     DestroyPersistentObjectManager();
     return true;
 }
