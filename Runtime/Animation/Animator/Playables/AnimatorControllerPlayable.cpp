@@ -567,8 +567,9 @@ void AnimatorControllerPlayable::StepEveryStateMachine(float deltaTime)
             SetPrepareRequested(true);
         if (output.m_ClipsBound != 0)
             SetRebindRequested(true);
-        // A behaviour unbound the controller: nothing more is stepped, no trigger reset.
-        if (!HasInstanceState())
+        // A behaviour unbound or destroyed the controller: nothing more is stepped, no trigger reset
+        // (the remaining state machines and the clip overrides may be gone with it).
+        if (IsStateMachineEvaluationStopped(input))
             return;
         memory.m_ResetPlayableGraph = false;
     }

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -263,8 +264,8 @@ TEST_F(AnimatorControllerPlayableTest, ATriggerFiresEveryStateMachineThatTestsIt
     EXPECT_EQ(next.m_Loop, 1);
 }
 
-// Stands for a behaviour whose "OnStateMachineEnter" binds no controller.
-AnimatorControllerPlayable* g_UnboundInDispatch = nullptr;
+// Stands for a listening behaviour whose "OnStateMachineEnter" does what the test gives it.
+std::function<void()> g_OnStateMachineEnter;
 std::vector<uint32_t> g_DispatchedPaths;
 
 bool ListeningDispatcher(StateMachineBehaviourDispatcher*)
@@ -272,54 +273,109 @@ bool ListeningDispatcher(StateMachineBehaviourDispatcher*)
     return true;
 }
 
-void UnbindingDispatch(StateMachineBehaviourDispatcher*, uint32_t fullPathID, int32_t, int32_t messageID)
+void ActingDispatch(StateMachineBehaviourDispatcher*, uint32_t fullPathID, int32_t, int32_t messageID)
 {
     g_DispatchedPaths.push_back(fullPathID);
-    if (messageID == kOnStateMachineEnter && g_UnboundInDispatch != nullptr)
-        g_UnboundInDispatch->SetAnimatorController(nullptr);
+    if (messageID == kOnStateMachineEnter && g_OnStateMachineEnter)
+        g_OnStateMachineEnter();
 }
 
-TEST_F(AnimatorControllerPlayableTest, ABehaviourThatUnbindsTheControllerStopsTheStep)
+class StateMachineBehaviourStepTest : public AnimatorControllerPlayableTest
 {
-    // The first state machine enters a nested state machine on the trigger; the second moves on it.
-    ValueArrayConstant* values = m_Build.Values({{kJump, kTriggerType}});
-    TransitionConstantDescription toNested;
-    toNested.destination = kSelectorStateBase;
-    StateConstantDescription idle, run;
-    idle.fullPathID = kIdle;
-    run.fullPathID = kRun;
-    StateConstant* from = m_Build.State({m_Build.Transition({m_Build.Condition(kConditionIf, kJump)}, toNested)},
-                                        {m_Build.SingleClipTree(0)}, idle);
-    StateConstant* to = m_Build.State({}, {m_Build.SingleClipTree(0)}, run);
-    SelectorStateConstant* entry = m_Build.Selector({m_Build.SelectorTransition({}, 1)}, 900, true);
-    StateMachineConstant* nested = m_Build.StateMachine({from, to}, 0, {}, {entry});
-    TransitionConstantDescription toFire;
-    toFire.destination = 1;
-    StateConstantDescription aim, fire;
-    StateMachineConstant* arms = m_Build.StateMachine(
-        {m_Build.State({m_Build.Transition({m_Build.Condition(kConditionIf, kJump)}, toFire)}, {m_Build.SingleClipTree(0)}, aim),
-         m_Build.State({}, {m_Build.SingleClipTree(0)}, fire)},
-        0);
-    AnimatorControllerPlayable& playable = *NewControllerPlayable(NewController(
-        m_Build.Controller({m_Build.Layer(0), m_Build.Layer(1)}, {nested, arms}, values, m_Build.Defaults(*values))));
+protected:
+    static constexpr uint32_t kNestedEntry = 900;
 
-    AnimationPlayableHooks hooks = GetAnimatorPlayableHooks();
-    hooks.IsDispatcherListening = &ListeningDispatcher;
-    hooks.DispatchStateMachineMessage = &UnbindingDispatch;
-    SetAnimationPlayableHooks(&hooks);
-    g_DispatchedPaths.clear();
-    g_UnboundInDispatch = &playable;
-    Step(playable, 0.0, 0.1);
-    ASSERT_EQ(playable.SetTrigger(kJump), kParameterSucceeded);
-    Step(playable, 0.1, 0.2);
-    g_UnboundInDispatch = nullptr;
-    InstallAnimatorPlayableHooks();
+    // The first state machine enters a nested state machine (its entry kNestedEntry) on the trigger;
+    // the second, stepped after it, cross-fades from aim to fire on the same trigger.
+    AnimatorController* NewNestedEntryController()
+    {
+        ValueArrayConstant* values = m_Build.Values({{kJump, kTriggerType}});
+        TransitionConstantDescription toNested;
+        toNested.destination = kSelectorStateBase;
+        StateConstantDescription idle, run;
+        idle.fullPathID = kIdle;
+        run.fullPathID = kRun;
+        StateConstant* from = m_Build.State({m_Build.Transition({m_Build.Condition(kConditionIf, kJump)}, toNested)},
+                                            {m_Build.SingleClipTree(0)}, idle);
+        StateConstant* to = m_Build.State({}, {m_Build.SingleClipTree(0)}, run);
+        SelectorStateConstant* entry = m_Build.Selector({m_Build.SelectorTransition({}, 1)}, kNestedEntry, true);
+        StateMachineConstant* nested = m_Build.StateMachine({from, to}, 0, {}, {entry});
+        TransitionConstantDescription toFire;
+        toFire.destination = 1;
+        toFire.transitionDuration = 0.5f;
+        toFire.hasFixedDuration = true;
+        StateConstantDescription aim, fire;
+        StateMachineConstant* arms = m_Build.StateMachine(
+            {m_Build.State({m_Build.Transition({m_Build.Condition(kConditionIf, kJump)}, toFire)}, {m_Build.SingleClipTree(0)}, aim),
+             m_Build.State({}, {m_Build.SingleClipTree(0)}, fire)},
+            0);
+        return NewController(
+            m_Build.Controller({m_Build.Layer(0), m_Build.Layer(1)}, {nested, arms}, values, m_Build.Defaults(*values)));
+    }
 
-    EXPECT_EQ(g_DispatchedPaths, std::vector<uint32_t>{900});
+    // A first step, then the trigger and a second step during which the entry's behaviour runs
+    // `onEnter`.
+    static void StepIntoTheNestedEntry(AnimatorControllerPlayable& playable, std::function<void()> onEnter)
+    {
+        AnimationPlayableHooks hooks = GetAnimatorPlayableHooks();
+        hooks.IsDispatcherListening = &ListeningDispatcher;
+        hooks.DispatchStateMachineMessage = &ActingDispatch;
+        SetAnimationPlayableHooks(&hooks);
+        g_DispatchedPaths.clear();
+        g_OnStateMachineEnter = std::move(onEnter);
+        Step(playable, 0.0, 0.1);
+        ASSERT_EQ(playable.SetTrigger(kJump), kParameterSucceeded);
+        Step(playable, 0.1, 0.2);
+        g_OnStateMachineEnter = nullptr;
+        InstallAnimatorPlayableHooks();
+    }
+};
+
+TEST_F(StateMachineBehaviourStepTest, ABehaviourThatUnbindsTheControllerStopsTheStep)
+{
+    AnimatorControllerPlayable& playable = *NewControllerPlayable(NewNestedEntryController());
+    StepIntoTheNestedEntry(playable, [&playable] { playable.SetAnimatorController(nullptr); });
+
+    EXPECT_EQ(g_DispatchedPaths, std::vector<uint32_t>{kNestedEntry});
     EXPECT_FALSE(playable.IsInitialized());
     EXPECT_EQ(playable.GetInput(0), nullptr);
     Step(playable, 0.2, 0.3);
     EXPECT_FALSE(playable.IsInitialized());
+}
+
+// A playable made by a script is not among its controller's users: destroying the controller
+// leaves the records in place until the next step lets go of them, and only the dispatcher's
+// validity check tells the step that the state machines after this one must not run. With a
+// behaviour that leaves the controller alone, the second state machine moves on the trigger.
+TEST_F(StateMachineBehaviourStepTest, ABehaviourThatDestroysTheControllerStopsTheStepBeforeTheNextStateMachine)
+{
+    for (const bool destroy : {false, true})
+    {
+        SCOPED_TRACE(destroy);
+        AnimatorController* controller = NewNestedEntryController();
+        AnimatorControllerPlayable& playable = *NewControllerPlayable(controller);
+        float armsTimeBefore = -1.0f;
+        StepIntoTheNestedEntry(playable, [&] {
+            armsTimeBefore = GetStateMachineMemory(*playable.GetInstanceState(), 1)->m_CurrentStatePreviousTime;
+            if (!destroy)
+                return;
+            m_Controllers.erase(std::find(m_Controllers.begin(), m_Controllers.end(), controller));
+            DestroyObjectNow(controller);
+        });
+
+        EXPECT_EQ(g_DispatchedPaths, std::vector<uint32_t>{kNestedEntry});
+        ASSERT_NE(playable.GetInstanceState(), nullptr);
+        const StateMachineMemory& arms = *GetStateMachineMemory(*playable.GetInstanceState(), 1);
+        EXPECT_EQ(arms.m_InTransition, !destroy) << "the second state machine cross-fades on the trigger only when it runs";
+        if (destroy)
+            EXPECT_FLOAT_EQ(arms.m_CurrentStatePreviousTime, armsTimeBefore);
+        else
+            EXPECT_GT(arms.m_CurrentStatePreviousTime, armsTimeBefore);
+        EXPECT_EQ(playable.IsInitialized(), !destroy);
+        Step(playable, 0.2, 0.3);
+        EXPECT_EQ(playable.IsInitialized(), !destroy);
+        EXPECT_EQ(playable.GetAnimatorController(), destroy ? nullptr : controller);
+    }
 }
 
 TEST_F(AnimatorControllerPlayableTest, ParameterCallsAnswerTheirCodesInTheLookupOrder)
