@@ -312,7 +312,7 @@ TEST(WWWBundles, ADownloadedBundleFinishesAndTheCachedOneLoadsASecondTimeFromDis
     ASSERT_TRUE(g_BundleServer.IsListening());
     const gametest::GameRun& run = kWWWBundleGame.Finished();
     EXPECT_TRUE(EndedCleanly(run));
-    for (const char* line : {"plain done error \"\" bundle True kept Kept", "cached before False",
+    for (const char* line : {"plain done error \"\" bundle True kept Kept", "cache ready True", "cached before False",
                              "cached first done error \"\" bundle True kept Kept", "cached after True",
                              "cached second done error \"\" bundle True kept Kept", "finished"})
         EXPECT_EQ(1, CountSaid(run, line)) << line << "\n" << run.output;

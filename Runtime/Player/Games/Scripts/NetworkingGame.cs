@@ -35,7 +35,10 @@ public class CubeCalls : MonoBehaviour
 
 public class NetworkingGame : ModuleGame
 {
-    const float kSecondsToPlay = 60.0f;
+    // Every game of the suite starts at once, and a test may reach its game only minutes later on a
+    // busy machine (the flooded server waits for its flood before the client may knock): the
+    // patience is a bound for a game that would never end, not for a slow one.
+    const float kSecondsToPlay = 300.0f;
     static readonly Vector3 kServerPlace = V(3.5f, -1.25f, 0.75f);
 
     bool m_Server;

@@ -27,6 +27,12 @@ public class WWWBundleGame : ModuleGame
     {
         yield return StartCoroutine(Download("plain", new WWW(m_Base + "/bundle")));
         string cachedUrl = m_Base + "/cached";
+        // The cache reads its folder on a thread of its own; a download started before it is ready
+        // is not cached.
+        float giveUp = Time.realtimeSinceStartup + kPatienceSeconds;
+        while (!Caching.ready && Time.realtimeSinceStartup < giveUp)
+            yield return null;
+        Say("cache ready " + Caching.ready);
         Say("cached before " + Caching.IsVersionCached(cachedUrl, kVersion));
         yield return StartCoroutine(Download("cached first", new WWW(cachedUrl, kVersion, 0u)));
         Say("cached after " + Caching.IsVersionCached(cachedUrl, kVersion));
