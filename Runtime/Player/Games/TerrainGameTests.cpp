@@ -217,6 +217,8 @@ TEST(TerrainSweeps, AWorldCollidingParticleBouncesOffTheTerrain)
     EXPECT_NEAR(0.0, figures[4], 1e-3);
     EXPECT_NEAR(5.0, figures[5], 1e-3);
     EXPECT_NEAR(0.0, figures[6], 1e-3);
+}
+
 // The crafted level0 stores an alphamap side of 16384 and no alphamap: reading holds the side to
 // 2048 and says so in one warning, and the loaded terrain makes its missing alphamap at 2048 (16
 // MiB of texels and a third more of mips, in the player and again in the driver, beside 8 MiB of
