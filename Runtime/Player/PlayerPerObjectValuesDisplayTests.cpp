@@ -25,12 +25,8 @@
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
-#include "Runtime/Shaders/Serialized/SubProgramBlob.h"
-#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Transform.h"
-#include "Tools/ShaderWriter/ProgramDataWriter.h"
-#include "Tools/ShaderWriter/StoredShader.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -50,13 +47,6 @@ const char* const kChildVariable = "ZANTH_PLAYER_PER_OBJECT_VALUES_CHILD";
 // "lightmap" or "lod": which scene the child prepares.
 const char* const kCaseVariable = "ZANTH_PER_OBJECT_VALUES_CASE";
 
-constexpr int32_t kGLSLProgramType = 6;
-constexpr uint32_t kOpenGLCorePlatform = 15;
-constexpr uint32_t kPositionChannel = 0;
-constexpr uint32_t kTexCoord0Channel = 3;
-constexpr int kVertexStage = 1;
-constexpr int kFragmentStage = 2;
-
 // The second cube stands 1.5 to the side of the sample's: its front face, 4.5 before the camera,
 // lies 1.5 / 4.5 of a tangent off the middle, and 150 / tan 30 = 259.8 pixels make a tangent both
 // ways in the 400 x 300 window: 86.6 pixels off the middle, well inside the face's 28.9 either way.
@@ -64,14 +54,6 @@ constexpr float kBesideX = 1.5f;
 constexpr int kMiddleX = 200;
 constexpr int kMiddleY = 150;
 constexpr int kBesideOffsetPixels = 87;
-
-// A pass's program: positions and first texture coordinates in, the text's colour out.
-struct ProbeProgram
-{
-    const char* text;
-    std::vector<SubProgramBlobParameter> globals;
-    std::vector<SubProgramBlobBinding> bindings;
-};
 
 // The one texel the matrix of the object picks, in a 2 x 2 lightmap: the matrix (hlslcc's columns)
 // applied to (u, v, 0, 1).
@@ -123,45 +105,18 @@ void main()
 #endif
 )";
 
-// One opaque sub-shader with one pass of the light mode, over positions and first coordinates.
-Shader* LoadProbeShader(const char* name, const char* lightMode, const ProbeProgram& program)
+// One opaque pass of the light mode, over positions and first texture coordinates.
+Shader* LoadProbeShader(const char* name, const char* lightMode, const char* program,
+                        std::vector<SubProgramBlobParameter> globals, std::vector<SubProgramBlobBinding> bindings)
 {
-    StoredShader shader;
-    shader.name.assign(name);
-    shader.form.m_Name.assign(name);
-    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_Type = kSerializedPassNormal;
-    pass.m_State.zTest = SerializedShaderFloatValue(4);
-    pass.m_State.zWrite = SerializedShaderFloatValue(1);
-    pass.m_State.culling = SerializedShaderFloatValue(2);
-    for (SerializedStencilOp* op : {&pass.m_State.stencilOp, &pass.m_State.stencilOpFront, &pass.m_State.stencilOpBack})
-        op->comp = SerializedShaderFloatValue(8);
-    pass.m_State.stencilReadMask = SerializedShaderFloatValue(255);
-    pass.m_State.stencilWriteMask = SerializedShaderFloatValue(255);
-    pass.m_State.m_Tags.tags[kTagLightMode] = ShaderTagNameToID(lightMode);
-    pass.m_ProgramMask = (1u << kVertexStage) | (1u << kFragmentStage);
-    for (int stage : {kVertexStage, kFragmentStage})
-    {
-        SerializedSubProgram& subProgram = pass.m_Programs[stage].m_SubPrograms.emplace_back();
-        subProgram.m_BlobIndex = 0;
-        subProgram.m_GpuProgramType = kGLSLProgramType;
-        subProgram.m_Channels.Bind(static_cast<int32_t>(kPositionChannel), static_cast<int32_t>(kPositionChannel));
-        subProgram.m_Channels.Bind(static_cast<int32_t>(kTexCoord0Channel), static_cast<int32_t>(kTexCoord0Channel));
-    }
-    subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
-    SubProgramBlobDescription blob;
-    blob.programType = kGLSLProgramType;
-    blob.code = program.text;
-    SubProgramBlobConstantBuffer globals;
-    globals.name = "$Globals";
-    globals.parameters = program.globals;
-    blob.constantBuffers.push_back(globals);
-    blob.bindings = program.bindings;
-    blob.channels.emplace_back(kPositionChannel, kPositionChannel);
-    blob.channels.emplace_back(kTexCoord0Channel, kTexCoord0Channel);
-    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData({WriteSubProgramBlob(blob)}));
-    return PlayerDisplayTestSupport::LoadStoredShaderAsset(shader);
+    PlayerDisplayTestSupport::OnePassShader shader;
+    shader.name = name;
+    shader.program = program;
+    shader.globals = std::move(globals);
+    shader.bindings = std::move(bindings);
+    shader.lightMode = lightMode;
+    shader.opaque = true;
+    return PlayerDisplayTestSupport::LoadOnePassShader(shader);
 }
 
 Renderer* RendererOf(GameObject* gameObject)
@@ -205,12 +160,11 @@ void PrepareTheLightmappedCubes()
     LightmapSettings* lightmaps = GetLightmapSettingsPtr();
     Renderer* sample = nullptr;
     Renderer* beside = nullptr;
-    const ProbeProgram program{kLightmapProgram,
-                               {SubProgramBlobParameter{"glstate_matrix_mvp", 0, 4, 4, true, 0, 0},
-                                SubProgramBlobParameter{"zanth_LightmapMatrix", 0, 4, 4, true, 0, 4}},
-                               {SubProgramBlobBinding{"zanth_Lightmap", kBlobBindingTexture, 0, 2}}};
-    if (camera == nullptr || lightmaps == nullptr ||
-        !TwoCubes(LoadProbeShader("Test/LightmapMatrixProbe", "VertexLM", program), -kBesideX, sample, beside))
+    Shader* shader = LoadProbeShader("Test/LightmapMatrixProbe", "VertexLM", kLightmapProgram,
+                                     {SubProgramBlobParameter{"glstate_matrix_mvp", 0, 4, 4, true, 0, 0},
+                                      SubProgramBlobParameter{"zanth_LightmapMatrix", 0, 4, 4, true, 0, 4}},
+                                     {SubProgramBlobBinding{"zanth_Lightmap", kBlobBindingTexture, 0, 2}});
+    if (camera == nullptr || lightmaps == nullptr || !TwoCubes(shader, -kBesideX, sample, beside))
     {
         printf("values|no camera, lightmap settings or cubes\n");
         return;
@@ -262,11 +216,11 @@ void PrepareTheLODGroup()
 {
     Renderer* sample = nullptr;
     Renderer* beside = nullptr;
-    const ProbeProgram program{kLODFadeProgram,
-                               {SubProgramBlobParameter{"glstate_matrix_mvp", 0, 4, 4, true, 0, 0},
-                                SubProgramBlobParameter{"zanth_LODFade", 0, 1, 4, false, 0, 4}},
-                               {}};
-    if (!TwoCubes(LoadProbeShader("Test/LODFadeProbe", "ForwardBase", program), kBesideX, sample, beside))
+    Shader* shader = LoadProbeShader("Test/LODFadeProbe", "ForwardBase", kLODFadeProgram,
+                                     {SubProgramBlobParameter{"glstate_matrix_mvp", 0, 4, 4, true, 0, 0},
+                                      SubProgramBlobParameter{"zanth_LODFade", 0, 1, 4, false, 0, 4}},
+                                     {});
+    if (!TwoCubes(shader, kBesideX, sample, beside))
         return;
     GetQualitySettings().SetLODBias(1.0f);
     GameObject* holder = CreateGameObjectWithComponents("Fading Group", "Transform", nullptr);
