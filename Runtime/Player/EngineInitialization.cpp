@@ -32,6 +32,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/Screen/Cursor.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Player/Screenshots.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
@@ -65,6 +66,14 @@ constinit RuntimeSceneManager* g_OwnedSceneManager = nullptr;
 
 // Hide-flag value 4: objects that survive scene changes and the first cleanup passes.
 constexpr uint32_t kHideFlagDontSave = 4;
+
+// The screen cameras' implicit aspect follows the screen: the screen manager lies below the cameras
+// and reaches them through its resolution-changed callback.
+void RecomputeScreenCameraAspectsAfterResize()
+{
+    if (RenderManager* cameras = GetCameraManager())
+        cameras->RecomputeScreenCameraAspects();
+}
 
 bool HasParentlessOrNoTransform(GameObject& gameObject)
 {
@@ -134,6 +143,8 @@ bool InitializeEngine()
     modules.moduleInitialize.Invoke();
 
     StartLinuxScreenServices();
+    if (ScreenManager* screen = GetScreenManagerIfAny())
+        screen->SetResolutionChangedCallback(&RecomputeScreenCameraAspectsAfterResize);
     if (GetRuntimeSceneManager() == nullptr)
     {
         g_OwnedSceneManager = ZANTH_NEW(RuntimeSceneManager, kMemManager)();

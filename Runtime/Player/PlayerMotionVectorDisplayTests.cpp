@@ -116,60 +116,17 @@ void main()
 // 0.9397, which is 240 of 255.
 constexpr unsigned kCubeCentreDepthByte = 240;
 
-constexpr int32_t kGLSLProgramType = 6;
-constexpr uint32_t kOpenGLCorePlatform = 15;
-constexpr uint32_t kPositionChannel = 0;
-constexpr uint32_t kTexCoord0Channel = 3;
-constexpr int kVertexStage = 1;
-constexpr int kFragmentStage = 2;
-constexpr float kCompareAlways = 8;
-constexpr float kCullOff = 0;
-
-// One "Always" pass over positions and the first texture coordinates, depth test always, sampling
-// the named texture.
-StoredShader MakeShowShader(const char* name, const char* program, const char* textureName)
-{
-    StoredShader shader;
-    shader.name.assign(name);
-    shader.form.m_Name.assign(name);
-    shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Texture", dynamic_array<InlineString>(kMemTempAlloc), "white", 2);
-    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_Type = kSerializedPassNormal;
-    pass.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
-    pass.m_State.zWrite = SerializedShaderFloatValue(0);
-    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
-    for (SerializedStencilOp* op : {&pass.m_State.stencilOp, &pass.m_State.stencilOpFront, &pass.m_State.stencilOpBack})
-        op->comp = SerializedShaderFloatValue(8);
-    pass.m_State.stencilReadMask = SerializedShaderFloatValue(255);
-    pass.m_State.stencilWriteMask = SerializedShaderFloatValue(255);
-    pass.m_ProgramMask = (1u << kVertexStage) | (1u << kFragmentStage);
-    for (int stage : {kVertexStage, kFragmentStage})
-    {
-        SerializedSubProgram& subProgram = pass.m_Programs[stage].m_SubPrograms.emplace_back();
-        subProgram.m_BlobIndex = 0;
-        subProgram.m_GpuProgramType = kGLSLProgramType;
-        subProgram.m_Channels.Bind(static_cast<int32_t>(kPositionChannel), static_cast<int32_t>(kPositionChannel));
-        subProgram.m_Channels.Bind(static_cast<int32_t>(kTexCoord0Channel), static_cast<int32_t>(kTexCoord0Channel));
-    }
-    SubProgramBlobDescription blob;
-    blob.programType = kGLSLProgramType;
-    blob.code = program;
-    SubProgramBlobConstantBuffer globals;
-    globals.name = "$Globals";
-    globals.parameters.push_back(SubProgramBlobParameter{"glstate_matrix_mvp", 0, 4, 4, true, 0, 0});
-    blob.constantBuffers.push_back(globals);
-    blob.bindings.push_back(SubProgramBlobBinding{textureName, kBlobBindingTexture, 0, 2});
-    blob.channels.emplace_back(kPositionChannel, kPositionChannel);
-    blob.channels.emplace_back(kTexCoord0Channel, kTexCoord0Channel);
-    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData({WriteSubProgramBlob(blob)}));
-    return shader;
-}
-
+// One "Always" pass, depth test always, sampling the named texture.
 Shader* LoadShowShader(const char* name, const char* program, const char* textureName)
 {
-    StoredShader stored = MakeShowShader(name, program, textureName);
-    return PlayerDisplayTestSupport::LoadStoredShaderAsset(stored);
+    PlayerDisplayTestSupport::OnePassShader shader;
+    shader.name = name;
+    shader.program = program;
+    shader.globals = {SubProgramBlobParameter{"glstate_matrix_mvp", 0, 4, 4, true, 0, 0}};
+    shader.bindings = {SubProgramBlobBinding{textureName, kBlobBindingTexture, 0, 2}};
+    shader.depthTested = false;
+    shader.mainTexture = true;
+    return PlayerDisplayTestSupport::LoadOnePassShader(shader);
 }
 
 Transform* g_Cube = nullptr;

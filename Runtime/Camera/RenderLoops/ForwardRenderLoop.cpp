@@ -1251,6 +1251,11 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
             SetWorldTransformSign(*device, (node.block.transformType & 4u) != 0);
         }
         lightmapST.Apply(node);
+        // The lightmapped vertex-lit passes read their lightmap through a matrix of the object's own;
+        // the scale-offset step above flushed the draws before it.
+        const bool vertexLitLightmapped = lightMode == kPassVertexLM || lightMode == kPassVertexLMRGBM;
+        if (vertexLitLightmapped)
+            SetLightmapMatrix(node, batch);
         lodFade.Apply(node.lodFade);
         if (lightMode == kPassForwardBase)
             sh.ApplyIfChanged(block.sh);
@@ -1289,7 +1294,7 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
         }
         if (reapply)
         {
-            if (lightMode == kPassVertex || lightMode == kPassVertexLM || lightMode == kPassVertexLMRGBM)
+            if (lightMode == kPassVertex || vertexLitLightmapped)
             {
                 device->SetWorldMatrix(Matrix4x4f::kIdentity);
                 SetupVertexLitActiveLights(block.vertexLightCount, block.GetLights() + block.additionalLightCount,
@@ -1300,9 +1305,11 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
                 SetupBaseLights(block, state, lightTextures.spotCookie, lightTextures.attenuation, *device);
                 SetupReceiverShadows(loop, block.mainLight, key.receivesShadows && block.mainLight != nullptr, state,
                                      *device);
-                BindLightmaps(loop.lightmapRenderData, node.block.lightmapIndex, node.block.realtimeLightmapIndex, state,
-                              *device);
             }
+            // Every pass set-up binds the object's lightmaps: the vertex-lit lightmapped passes sample
+            // them as the base pass does.
+            BindLightmaps(loop.lightmapRenderData, node.block.lightmapIndex, node.block.realtimeLightmapIndex, state,
+                          *device);
             batch.ApplyPass(state, material, object.shader, pass.pass, pass.GetPassIndex(),
                             static_cast<uint32_t>(key.renderFlags), (pass.flags & kForwardPassMultiPass) != 0, nullptr);
             last = key;

@@ -2,6 +2,7 @@
 // per-object built-in values it records, with passes of shaders loaded from stored forms in memory.
 #include "Runtime/Camera/RenderQueue/BatchRenderer.h"
 
+#include "Runtime/Camera/RenderQueue/LightmapBindings.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/RenderQueue/PerObjectShaderState.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
@@ -356,6 +357,44 @@ TEST_F(BatchRendererTest, SHPacksChannelMajorCoefficientsAndSkipsEqualObjects)
         std::memcpy(&recorded, overrides.GetValueAddress(index), sizeof(recorded));
         EXPECT_EQ(device.GetBuiltinVector(kBuiltinVectorSHAr + i), recorded) << i;
     }
+}
+
+// The lightmap matrix of each object rides with the batch's next draw, so that a pass set up for
+// one lightmapped object draws the next with that one's matrix; an object without a lightmap
+// records the identity.
+TEST_F(BatchRendererTest, TheLightmapMatrixOfEachObjectIsRecordedForItsDraw)
+{
+    BatchRenderer batch;
+    batch.Init(queue, false, false);
+    RenderNode& node = queue.GetNode(AddNode());
+    node.block.lightmapIndex = 0;
+    node.block.realtimeLightmapIndex = 0xFFFF;
+    node.block.lightmapST = Vector4f(0.5f, 0.25f, 0.1f, 0.2f);
+    const int32_t name = static_cast<int32_t>(BuiltinMatrixPropertyId(kBuiltinMatrixLightmapMatrix));
+    const auto recorded = [&]() {
+        PendingPropertySheet& overrides = batch.GetOverrides();
+        overrides.CommitPendingProperties();
+        Matrix4x4f matrix;
+        const int index = overrides.Find(kShaderPropertyMatrix, name);
+        EXPECT_GE(index, 0);
+        if (index >= 0)
+            std::memcpy(matrix.GetPtr(), overrides.GetValueAddress(index), sizeof(float) * 16);
+        overrides.Clear(true);
+        return matrix;
+    };
+    SetLightmapMatrix(node, batch);
+    Matrix4x4f expected = Matrix4x4f::kIdentity;
+    expected.Get(0, 0) = 0.5f;
+    expected.Get(1, 1) = 0.25f;
+    expected.Get(0, 3) = 0.1f;
+    expected.Get(1, 3) = 0.2f;
+    EXPECT_EQ(0, std::memcmp(expected.GetPtr(), recorded().GetPtr(), sizeof(float) * 16));
+    EXPECT_EQ(0, std::memcmp(expected.GetPtr(), device.GetBuiltinMatrix(kBuiltinMatrixLightmapMatrix).GetPtr(),
+                             sizeof(float) * 16));
+
+    node.block.lightmapIndex = 0xFFFF;
+    SetLightmapMatrix(node, batch);
+    EXPECT_TRUE(recorded().IsIdentity(0.0f));
 }
 
 TEST_F(BatchRendererTest, ABuiltinTextureOfTheWrongDimensionIsLoggedAndStaysAssigned)

@@ -146,6 +146,17 @@ void SetLightmapMatrix(const RenderNode& node, GfxDevice& device)
     out.Get(1, 3) = st.w;
 }
 
+void SetLightmapMatrix(const RenderNode& node, BatchRenderer& batch)
+{
+    GfxDevice* device = batch.GetDevice();
+    if (device == nullptr)
+        return;
+    SetLightmapMatrix(node, *device);
+    const int32_t name = static_cast<int32_t>(BuiltinMatrixPropertyId(kBuiltinMatrixLightmapMatrix));
+    if (uint8_t* bytes = batch.GetOverrides().AddPendingProperty(name, kShaderPropertyMatrix))
+        std::memcpy(bytes, device->GetBuiltinMatrix(kBuiltinMatrixLightmapMatrix).GetPtr(), sizeof(float) * 16);
+}
+
 void WriteProbeVolumeBuiltins(GfxDevice& device, const ProbeVolumeBinding& b, bool useVolume)
 {
     const Vector3f& c = b.boundsCenter;

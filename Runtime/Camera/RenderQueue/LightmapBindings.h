@@ -51,6 +51,9 @@ void WriteReflectionProbeBuiltins(GfxDevice& device, const ReflectionProbeBindin
 // "zanth_LightmapMatrix" of the device from the node's static scale-offset when it has a lightmap
 // and is not statically batched; else the identity.
 void SetLightmapMatrix(const RenderNode& node, GfxDevice& device);
+// The same on the batch's device, also recorded for the batch's next draw: a pass set up once
+// draws each following object with that object's matrix.
+void SetLightmapMatrix(const RenderNode& node, BatchRenderer& batch);
 
 // The proxy volume a loop bound last, so that a draw binds only on change.
 struct ProbeVolumeBindingState

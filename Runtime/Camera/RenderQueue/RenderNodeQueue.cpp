@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/LODGroupRegistry.h"
 #include "Runtime/Camera/Lighting/ProbeVolumeManager.h"
 #include "Runtime/Camera/Lighting/ReflectionProbeLookup.h"
 #include "Runtime/Camera/SceneCulling/RenderNodeMaterials.h"
@@ -209,9 +210,11 @@ float GetRenderNodeFillLODFade(const RenderNodeFillJobData& job, int32_t item)
     if (entry.lodSet >= lod.count)
         return 0.0f;
     const LODDataSet& set = lod.sets[entry.lodSet];
-    if (set.fades == nullptr || entry.lodGroup >= set.count)
+    if (set.masks == nullptr || set.fades == nullptr || entry.lodGroup >= set.count)
         return 0.0f;
-    return set.fades[entry.lodGroup];
+    // The group's fade is the weight of its more detailed level: each renderer of a cross-fade gets
+    // its own level's share.
+    return CalculateLODFade(entry.lodMask, set.masks[entry.lodGroup], set.fades[entry.lodGroup]);
 }
 
 void DeferRenderNodeFill(RenderNodeFillJobData& job)

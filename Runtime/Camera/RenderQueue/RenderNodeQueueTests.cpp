@@ -197,32 +197,41 @@ TEST_P(RenderNodeQueueFill, ShadowCasterFillsLeaveOutRenderersThatCastNoShadows)
 
 INSTANTIATE_TEST_SUITE_P(Workers, RenderNodeQueueFill, testing::Values(0, 4));
 
-TEST(RenderNodeQueue, LODFadesComeFromTheCullsLODDataForGroupedRenderersWithAMask)
+// Group 1 cross-fades its levels 0 and 1 at 0.3 (the weight of level 0), group 2 reports the
+// percentage position 0.25 of its one level: each renderer's node carries its own level's share,
+// as the shaders read it.
+TEST(RenderNodeQueue, LODFadesAreEachRenderersShareOfItsGroupsFade)
 {
-    const float fades[3] = {0.0f, 0.25f, -0.5f};
-    const uint8_t masks[3] = {0, 1, 1};
+    const float fades[3] = {0.0f, 0.3f, 0.25f};
+    const uint8_t masks[3] = {0, 0b11, 0b1};
     const LODDataSet set = {masks, 3, fades};
     const LODDataArray lod = {&set, 1};
+    const struct
+    {
+        uint16_t group;
+        uint32_t mask;
+        float fade;
+    } cases[] = {
+        {1, 0b01, 0.3f},   // the more detailed level: the fade itself
+        {1, 0b10, 0.7f},   // the less detailed level: the rest
+        {1, 0b11, 0.0f},   // in both levels: drawn whole
+        {2, 0b01, -0.25f}, // a settled level's percentage, negative
+        {2, 0, 0.0f},      // no mask: no fade
+        {7, 0b01, 0.0f},   // past the set
+    };
     FillScene scene;
-    scene.Add(kUnregisteredType, 1);
-    scene.Add(kUnregisteredType, 1);
-    scene.Add(kUnregisteredType, 1);
-    scene.Add(kUnregisteredType, 1);
-    scene.nodes[0].lodGroup = 1;
-    scene.nodes[0].lodMask = 1;
-    scene.nodes[1].lodGroup = 2;
-    scene.nodes[1].lodMask = 1;
-    scene.nodes[2].lodGroup = 2; // no mask: no fade
-    scene.nodes[3].lodGroup = 7; // past the set
-    scene.nodes[3].lodMask = 1;
+    for (const auto& c : cases)
+    {
+        scene.Add(kUnregisteredType, 1);
+        scene.nodes.back().lodGroup = c.group;
+        scene.nodes.back().lodMask = c.mask;
+    }
     scene.Finish();
     RenderNodeQueue queue(kMemTempJobAlloc);
     CompleteRenderNodeFill(ScheduleRenderNodeFill(queue, scene.visible, scene.lists, &lod, 0));
-    ASSERT_EQ(queue.GetNodeCount(), 4);
-    EXPECT_EQ(queue.GetNode(0).lodFade, 0.25f);
-    EXPECT_EQ(queue.GetNode(1).lodFade, -0.5f);
-    EXPECT_EQ(queue.GetNode(2).lodFade, 0.0f);
-    EXPECT_EQ(queue.GetNode(3).lodFade, 0.0f);
+    ASSERT_EQ(queue.GetNodeCount(), static_cast<int>(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_FLOAT_EQ(cases[i].fade, queue.GetNode(static_cast<int>(i)).lodFade) << i;
     queue.Cleanup();
 }
 } // namespace

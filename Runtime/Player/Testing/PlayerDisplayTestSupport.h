@@ -1,6 +1,6 @@
 #pragma once
 // What the player's display tests share: a shader of their own loaded as an asset once the level is
-// loaded, the player played windowed in a child of the test program, that child started on a
+// loaded (or one of a single pass made from a GLSL program), the player played windowed in a child of the test program, that child started on a
 // private display with the swap counter preloaded, and the pixels the counter read before each swap.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
@@ -10,6 +10,9 @@
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Serialized/SubProgramBlob.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Tools/ShaderWriter/ProgramDataWriter.h"
 #include "Tools/ShaderWriter/StoredShader.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
@@ -43,6 +46,74 @@ inline Shader* LoadStoredShaderAsset(StoredShader& stored)
     shader->AfterLoadThreaded();
     shader->AfterLoad(0);
     return shader;
+}
+
+// A shader of one sub-shader with one pass over positions and first texture coordinates, drawn by
+// one GLSL program (OpenGL core) with these globals and bindings.
+struct OnePassShader
+{
+    const char* name = nullptr;
+    const char* program = nullptr;
+    std::vector<SubProgramBlobParameter> globals;
+    std::vector<SubProgramBlobBinding> bindings;
+    // The pass's "LightMode" tag; none makes it an "Always" pass.
+    const char* lightMode = nullptr;
+    // Depth test less-or-equal with writes and back faces culled, as the sample's shaders draw;
+    // else always passing, without writes or culling (a picture laid over the frame).
+    bool depthTested = true;
+    // A "_MainTex" texture property (white by default), for a blit's source.
+    bool mainTexture = false;
+    // The sub-shader's "RenderType" tag "Opaque".
+    bool opaque = false;
+};
+
+inline Shader* LoadOnePassShader(const OnePassShader& description)
+{
+    constexpr int32_t kGLSLProgramType = 6;
+    constexpr uint32_t kOpenGLCorePlatform = 15;
+    constexpr uint32_t kChannels[] = {0, 3}; // positions, first texture coordinates
+    constexpr int kStages[] = {1, 2};        // vertex, fragment
+    StoredShader shader;
+    shader.name.assign(description.name);
+    shader.form.m_Name.assign(description.name);
+    if (description.mainTexture)
+        shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Texture", dynamic_array<InlineString>(kMemTempAlloc),
+                                                  "white", 2);
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    pass.m_Type = kSerializedPassNormal;
+    pass.m_State.zTest = SerializedShaderFloatValue(description.depthTested ? 4 : 8);
+    pass.m_State.zWrite = SerializedShaderFloatValue(description.depthTested ? 1 : 0);
+    pass.m_State.culling = SerializedShaderFloatValue(description.depthTested ? 2 : 0);
+    for (SerializedStencilOp* op : {&pass.m_State.stencilOp, &pass.m_State.stencilOpFront, &pass.m_State.stencilOpBack})
+        op->comp = SerializedShaderFloatValue(8);
+    pass.m_State.stencilReadMask = SerializedShaderFloatValue(255);
+    pass.m_State.stencilWriteMask = SerializedShaderFloatValue(255);
+    if (description.lightMode != nullptr)
+        pass.m_State.m_Tags.tags[kTagLightMode] = ShaderTagNameToID(description.lightMode);
+    pass.m_ProgramMask = (1u << kStages[0]) | (1u << kStages[1]);
+    for (int stage : kStages)
+    {
+        SerializedSubProgram& subProgram = pass.m_Programs[stage].m_SubPrograms.emplace_back();
+        subProgram.m_BlobIndex = 0;
+        subProgram.m_GpuProgramType = kGLSLProgramType;
+        for (uint32_t channel : kChannels)
+            subProgram.m_Channels.Bind(static_cast<int32_t>(channel), static_cast<int32_t>(channel));
+    }
+    if (description.opaque)
+        subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
+    SubProgramBlobDescription blob;
+    blob.programType = kGLSLProgramType;
+    blob.code = description.program;
+    SubProgramBlobConstantBuffer globals;
+    globals.name = "$Globals";
+    globals.parameters = description.globals;
+    blob.constantBuffers.push_back(globals);
+    blob.bindings = description.bindings;
+    for (uint32_t channel : kChannels)
+        blob.channels.emplace_back(channel, channel);
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData({WriteSubProgramBlob(blob)}));
+    return LoadStoredShaderAsset(shader);
 }
 
 // Plays the game of program in a window of width x height with the threading switch, then ends the
