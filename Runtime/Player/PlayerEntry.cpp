@@ -16,6 +16,7 @@
 #include "Runtime/Mono/MonoRuntimeLoader.h"
 #include "Runtime/Mono/ObjectBindings/JsonUtilityBindings.h"
 #include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
+#include "Runtime/Mono/ObjectBindings/SceneManagerBindings.h"
 #include "Runtime/Mesh/Bindings/MeshBindings.h"
 #include "Runtime/Shaders/Bindings/ShaderBindings.h"
 #include "Runtime/Camera/Bindings/CameraBindings.h"
@@ -264,6 +265,7 @@ bool LoadScriptingRuntime(const std::string& dataFolder, int argc, char** argv)
     InstallDirectorScriptingBindings();
     InstallNetworkingScriptingBindings();
     InstallScriptableObjectBindingFunctions();
+    InstallSceneManagedCallbacks();
     InstallSystemInfoSettingsFunctions();
     InstallApplicationServices();
     InstallLoadingThreadScriptingHooks();

@@ -189,16 +189,6 @@ namespace ZanthEngine.Rendering
     public partial struct SphericalHarmonicsL2 {}
 }
 
-namespace ZanthEngine.SceneManagement
-{
-    public partial class SceneManager
-    {
-        static void Internal_SceneLoaded(int scene, int mode) {}
-        static void Internal_SceneUnloaded(int scene) {}
-        static void Internal_ActiveSceneChanged(int previousActiveScene, int newActiveScene) {}
-    }
-}
-
 namespace ZanthEngine.Serialization
 {
     [AttributeUsage(AttributeTargets.Field, AllowMultiple = true, Inherited = false)]

@@ -290,7 +290,7 @@ namespace ZanthEngine.SceneManagement
     // A scene as scripts hold it: the native scene's handle, 0 for none.
     public partial struct Scene
     {
-        // Written by native code only.
+        // Written by native code, and by the scene events (SceneManagement.cs).
 #pragma warning disable 649
         int m_Handle;
 #pragma warning restore 649

@@ -2,7 +2,8 @@
 // asks the native scene list with that handle, so a stale handle simply answers as no scene. The
 // bound members come from the binding manifests of areas 62 (Scene), 63 (SceneManager) and 64
 // (SceneUtility); the operations that start loading answer an AsyncOperation holding the native
-// operation.
+// operation. The scene list raises the scene events through the three Internal_ methods of
+// SceneManager.
 using System;
 using System.Collections.Generic;
 
@@ -106,10 +107,49 @@ namespace ZanthEngine.SceneManagement
         {
             return m_Handle;
         }
+
+        internal static Scene OfHandle(int handle)
+        {
+            Scene scene = new Scene();
+            scene.m_Handle = handle;
+            return scene;
+        }
     }
 
     public partial class SceneManager
     {
+        // Raised by the engine once a loaded scene's objects have woken; the start-up scene, which
+        // replaces every other as a single load does, comes as Single.
+        public static event Action<Scene, LoadSceneMode> sceneLoaded;
+        // Raised while a scene is unloaded, after its objects have gone.
+        public static event Action<Scene> sceneUnloaded;
+        // The previous active scene is not valid when there was none.
+        public static event Action<Scene, Scene> activeSceneChanged;
+
+        static void Internal_SceneLoaded(int scene, int mode)
+        {
+            Action<Scene, LoadSceneMode> listeners = sceneLoaded;
+            if (listeners != null)
+            {
+                LoadSceneMode loadMode = mode == (int)LoadSceneMode.Additive ? LoadSceneMode.Additive : LoadSceneMode.Single;
+                listeners(Scene.OfHandle(scene), loadMode);
+            }
+        }
+
+        static void Internal_SceneUnloaded(int scene)
+        {
+            Action<Scene> listeners = sceneUnloaded;
+            if (listeners != null)
+                listeners(Scene.OfHandle(scene));
+        }
+
+        static void Internal_ActiveSceneChanged(int previousActiveScene, int newActiveScene)
+        {
+            Action<Scene, Scene> listeners = activeSceneChanged;
+            if (listeners != null)
+                listeners(Scene.OfHandle(previousActiveScene), Scene.OfHandle(newActiveScene));
+        }
+
         // The scene counts are the bound getters get_sceneCount and get_sceneCountInBuildSettings.
         public static Scene GetActiveScene()
         {

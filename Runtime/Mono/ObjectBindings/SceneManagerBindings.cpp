@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -26,6 +27,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace
@@ -82,6 +84,44 @@ int32_t BuildSceneCount()
 {
     const BuildSettings* settings = GetBuildSettingsPtr();
     return settings != nullptr ? settings->GetSceneCount() : 0;
+}
+
+// A scene event reaches scripts only while the engine assembly is loaded: the table is built from a
+// domain, and an event before the first domain load, or while the runtime is gone, has no listener.
+bool SceneEventsReachScripts()
+{
+    return HasCoreManagedClasses() && ScriptingDomainGet() != nullptr;
+}
+
+// A managed exception thrown by a listener is logged by the call; the scene list carries on.
+void RaiseSceneEvent(ScriptingMethod CoreManagedClasses::*row, std::initializer_list<int32_t> handlesAndKind)
+{
+    if (!SceneEventsReachScripts())
+        return;
+    const ScriptingMethod method = GetCoreManagedClasses().*row;
+    if (method.IsNull())
+        return;
+    ManagedMethodCall call;
+    call.Init(method);
+    for (int32_t argument : handlesAndKind)
+        call.arguments.AddInt(argument);
+    ScriptingObjectPtr exception = nullptr;
+    call.Invoke(exception);
+}
+
+void RaiseSceneLoaded(int handle, int kind)
+{
+    RaiseSceneEvent(&CoreManagedClasses::sceneManager_Internal_SceneLoaded, {handle, kind});
+}
+
+void RaiseSceneUnloaded(int handle)
+{
+    RaiseSceneEvent(&CoreManagedClasses::sceneManager_Internal_SceneUnloaded, {handle});
+}
+
+void RaiseActiveSceneChanged(int previousHandle, int handle)
+{
+    RaiseSceneEvent(&CoreManagedClasses::sceneManager_Internal_ActiveSceneChanged, {previousHandle, handle});
 }
 
 // A script's name copied into a buffer without a destructor, cut to what a message can show.
@@ -492,4 +532,9 @@ int32_t SceneUtility_CUSTOM_GetBuildIndexByScenePath(ScriptingObject* scenePath)
     if (manager == nullptr || !manager->ResolveSceneFiles(ScriptingStringToUtf8(scenePath).c_str(), -1, files))
         return -1;
     return files.buildIndex;
+}
+
+void InstallSceneManagedCallbacks()
+{
+    SetSceneManagedCallbacks(SceneManagedCallbacks{&RaiseSceneLoaded, &RaiseSceneUnloaded, &RaiseActiveSceneChanged});
 }

@@ -20,3 +20,8 @@ AsyncOperation* GetManagedAsyncOperation(ScriptingObjectPtr managed);
 // The same, taken out of the managed object: its field is cleared and the object's reference passes
 // to the caller.
 AsyncOperation* TakeManagedAsyncOperation(ScriptingObjectPtr managed);
+
+// Hands the scene list the calls that raise the managed SceneManager's scene events
+// ("Internal_SceneLoaded", "Internal_SceneUnloaded", "Internal_ActiveSceneChanged"). Main thread, at
+// the scripting start-up, before the first scene loads; installing again is harmless.
+void InstallSceneManagedCallbacks();

@@ -10,6 +10,7 @@
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -372,6 +373,24 @@ TEST_F(SceneBindingsTest, BuildIndicesAndPathsMapThroughTheBuildSettings)
 namespace
 {
 // A scene that resolves nowhere makes no operation: the script gets null, the scene list logged why.
+// The scene list's own callbacks reach the managed events once the scripting start-up installed
+// them; a start-up scene, which replaces like a single load, is heard as Single.
+TEST_F(SceneBindingsTest, TheInstalledCallbacksRaiseTheManagedSceneEventsWithSceneAndMode)
+{
+    ASSERT_EQ("listening", Call("ListenToSceneEvents", [](ManagedArgumentList&) {}, 0));
+    InstallSceneManagedCallbacks();
+    for (SceneLoadKind kind : {kSceneLoadReplace, kSceneLoadAdd, kSceneLoadFirstScene})
+        GetEngineCallbackLists().sceneLoaded.Invoke(m_Forest->handle, nullptr, kind);
+    ASSERT_TRUE(m_Scenes->SetActiveScene(m_Forest));
+    AddScene("Lake", "", -1, kSceneLoaded);
+    m_Scenes->UnloadSceneInternal(*m_Forest);
+    const std::string heard = Call("HeardSceneEvents", [](ManagedArgumentList&) {}, 0);
+    SetSceneManagedCallbacks(SceneManagedCallbacks{nullptr, nullptr, nullptr});
+    EXPECT_EQ("loaded Forest Single;loaded Forest Additive;loaded Forest Single;active none to Forest;"
+              "active Forest to Lake;unloaded Forest",
+              heard);
+}
+
 TEST_F(SceneBindingsTest, LoadOfAnUnknownSceneGivesNoOperation)
 {
     for (bool additive : {false, true})

@@ -12,6 +12,7 @@
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/LogMessageOnce.h"
 
 #include <ctime>
 
@@ -97,6 +98,8 @@ void CleanupAfterSceneLoad()
     // Every free temporary render texture goes: the new scene asks for what it needs.
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
         pool->Update(0);
+    // A message logged once in the old scene may concern the new one as well.
+    ClearLogMessagesOnce();
     if (Object* physics = GetGlobalManagerIfLoaded(kPhysicsManagerSlot))
         physics->AfterLoad(0);
     if (DelayedCallManager* delayed = static_cast<DelayedCallManager*>(GetGlobalManagerIfLoaded(kDelayedCallManagerSlot)))

@@ -13,8 +13,9 @@
 // nor kept on scene replacement: the roots first (they take their children), then what is left;
 // drops the replaced scenes, runs the scene-objects-unloaded callbacks and prints the time taken.
 void UnloadPreviousSceneObjects();
-// The after-scene-load callbacks, the physics manager's after-load, the delayed calls of a level
-// load and the current quality level applied again without expensive changes.
+// The after-scene-load callbacks, the once-only log messages forgotten (each may be logged once
+// more), the physics manager's after-load, the delayed calls of a level load and the current
+// quality level applied again without expensive changes.
 void CleanupAfterSceneLoad();
 
 typedef void (*DropReplacedScenesFunction)();

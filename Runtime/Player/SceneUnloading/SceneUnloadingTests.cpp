@@ -6,6 +6,8 @@
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
+#include "Runtime/Utilities/LogMessageOnce.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -219,5 +221,21 @@ TEST(SceneUnloading, TheCollectedObjectsAreTheUnflaggedGameObjectsInAscendingOrd
     EXPECT_EQ((std::vector<int32_t>{second->GetInstanceID(), first->GetInstanceID()}), mine);
     for (GameObject* object : {first, kept, second})
         DestroyObjectWithRules(object, false);
+}
+
+// A warning that would repeat every frame is logged once a scene; the next scene may show it again.
+TEST(SceneUnloading, TheCleanUpAfterALoadLetsEachOnceOnlyMessageBeLoggedOnceMore)
+{
+    CreateLogMessageOnceSet();
+    ClearLogMessagesOnce();
+    const char* const message = "once a scene";
+    LogCapture capture;
+    for (int scene = 1; scene <= 2; ++scene)
+    {
+        for (int frame = 0; frame < 3; ++frame)
+            LogMessageOnce(message, kLogModeWarning, 9);
+        EXPECT_EQ(scene, capture.Count(message)) << "scene " << scene;
+        CleanupAfterSceneLoad();
+    }
 }
 } // namespace

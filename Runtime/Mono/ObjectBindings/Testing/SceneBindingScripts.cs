@@ -203,5 +203,45 @@ namespace ZanthTests
         {
             return Text(SceneUtility.GetBuildIndexByScenePath(path));
         }
+
+        static List<string> s_HeardSceneEvents = new List<string>();
+
+        static string NameOf(Scene scene)
+        {
+            return scene.IsValid() ? scene.name : "none";
+        }
+
+        static void HeardLoaded(Scene scene, LoadSceneMode mode)
+        {
+            s_HeardSceneEvents.Add("loaded " + NameOf(scene) + " " + mode);
+        }
+
+        static void HeardUnloaded(Scene scene)
+        {
+            s_HeardSceneEvents.Add("unloaded " + NameOf(scene));
+        }
+
+        static void HeardActiveChanged(Scene previous, Scene next)
+        {
+            s_HeardSceneEvents.Add("active " + NameOf(previous) + " to " + NameOf(next));
+        }
+
+        public static string ListenToSceneEvents()
+        {
+            s_HeardSceneEvents.Clear();
+            SceneManager.sceneLoaded += HeardLoaded;
+            SceneManager.sceneUnloaded += HeardUnloaded;
+            SceneManager.activeSceneChanged += HeardActiveChanged;
+            return "listening";
+        }
+
+        // What the listeners heard, in order, separated by ";"; they stop listening.
+        public static string HeardSceneEvents()
+        {
+            SceneManager.sceneLoaded -= HeardLoaded;
+            SceneManager.sceneUnloaded -= HeardUnloaded;
+            SceneManager.activeSceneChanged -= HeardActiveChanged;
+            return string.Join(";", s_HeardSceneEvents.ToArray());
+        }
     }
 }

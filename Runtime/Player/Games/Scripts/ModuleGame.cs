@@ -9,6 +9,7 @@ using ZanthEngine;
 public abstract class ModuleGame : MonoBehaviour
 {
     bool m_Finished;
+    int m_FramesPlayed;
 
     protected static string F(float value)
     {
@@ -61,6 +62,17 @@ public abstract class ModuleGame : MonoBehaviour
     protected static void Say(string line)
     {
         Debug.Log("game: " + line);
+    }
+
+    // Counts a frame of a game that waits on the engine step by step: past the bound it says at
+    // which step it gave up, finishes and answers true.
+    protected bool GaveUp(int frameBound, int step)
+    {
+        if (++m_FramesPlayed <= frameBound)
+            return false;
+        Say("gave up at step " + step);
+        Finish();
+        return true;
     }
 
     // The game has said everything: it says so and asks the player to quit, once.

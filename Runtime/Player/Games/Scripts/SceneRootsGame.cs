@@ -23,7 +23,6 @@ public class SceneRootsGame : ModuleGame
     AsyncOperation m_Harbour;
     AsyncOperation m_Held;
     int m_Step;
-    int m_Frames;
 
     void Start()
     {
@@ -62,14 +61,9 @@ public class SceneRootsGame : ModuleGame
 
     void Update()
     {
-        ++m_Frames;
         // Far more frames than two small scenes take to load on a busy machine.
-        if (m_Frames > 3000)
-        {
-            Say("gave up at step " + m_Step);
-            Finish();
+        if (GaveUp(3000, m_Step))
             return;
-        }
         switch (m_Step)
         {
             case 0:

@@ -1,0 +1,99 @@
+// The scene events game (Scripts/SceneEventsGame.cs), played headless over the writer's additive
+// scenes (--additive-scenes): a script that listens to SceneManager's sceneLoaded, sceneUnloaded and
+// activeSceneChanged hears its own scene's load, a single load, an additive load, an active-scene
+// change and an unload, each once and in the order the scene list raises them; and a warning the
+// engine logs once only is logged once in each scene a single load starts, not again in a scene
+// added beside it.
+#include "Runtime/Player/Games/Testing/GameSuite.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using gametest::EndedCleanly;
+
+const gametest::DeclaredGame kSceneEventsGame(gametest::GameSetup(
+    "SceneEventsGame", "SceneEventsGame", {"--bare-scene", "--additive-scenes", "SceneEventsRoot"}));
+
+const char kEmptyTextureWarning[] = "Texture 'Ledger' is degenerate (dimensions 0x0)";
+const char kWarningMark[] = "(warned)";
+
+// The game's lines without their "game: " in log order; with `steps`, only its step lines and a
+// mark for each line of the once-only warning.
+std::vector<std::string> SaidLines(const gametest::GameRun& run, bool steps)
+{
+    std::vector<std::string> said;
+    std::istringstream log(run.output);
+    const std::string head = "game: ";
+    for (std::string line; std::getline(log, line);)
+    {
+        if (line.compare(0, head.size(), head) == 0)
+        {
+            const std::string rest = line.substr(head.size());
+            if (!steps || rest.compare(0, 5, "step ") == 0)
+                said.push_back(rest);
+        }
+        else if (steps && line.find(kEmptyTextureWarning) != std::string::npos)
+        {
+            said.push_back(kWarningMark);
+        }
+    }
+    return said;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+} // namespace
+
+// The start-up scene replaces like a single load; a replacing load first drops the scenes it
+// replaces, so the new scene becomes active only after its objects woke and its load was raised;
+// an unload of the active scene makes another active before it is gone.
+TEST(SceneEventsGame, EachSceneEventReachesTheScriptOnceWithItsSceneAndModeInTheSceneListsOrder)
+{
+    const gametest::GameRun& run = kSceneEventsGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    const std::vector<std::string> expected = {
+        "loaded Sample Single",
+        "active none to Sample",
+        "step single Meadow",
+        "unloaded Sample",
+        "root Meadow awake in Meadow",
+        "loaded Meadow Single",
+        "active none to Meadow",
+        "step additive Harbour",
+        "root Harbour awake in Harbour",
+        "loaded Harbour Additive",
+        "step activate Harbour",
+        "active Meadow to Harbour",
+        "set active True",
+        "step unload Harbour",
+        "active Harbour to Meadow",
+        "unloaded Harbour",
+        "unload True",
+        "finished",
+    };
+    EXPECT_EQ(Joined(expected), Joined(SaidLines(run, false))) << run.output;
+}
+
+TEST(SceneEventsGame, AOnceOnlyWarningIsLoggedOnceInEachSceneASingleLoadStarts)
+{
+    const gametest::GameRun& run = kSceneEventsGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    // Two writes in the start-up scene, two after the single load, two after the additive one.
+    const std::vector<std::string> expected = {
+        kWarningMark,
+        "step single Meadow",
+        kWarningMark,
+        "step additive Harbour",
+        "step activate Harbour",
+        "step unload Harbour",
+    };
+    EXPECT_EQ(Joined(expected), Joined(SaidLines(run, true))) << run.output;
+}
