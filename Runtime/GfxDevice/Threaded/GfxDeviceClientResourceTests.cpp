@@ -208,21 +208,29 @@ TEST_F(ClientResourceTest, PassShadersBindTheValuesOfTheirCallOnEveryPathAndKeep
     layout.MakeReady();
     ShaderSubProgram vertex(3, nullptr, 0);
     ShaderSubProgram fragment(3, nullptr, 0);
+    ShaderSubProgram withoutLayout(3, nullptr, 0);
     ShaderSubProgram withoutProgram(3, nullptr, 0);
-    for (ShaderSubProgram* sub : {&vertex, &fragment})
+    ShaderSubProgram last(3, nullptr, 0);
+    const std::pair<ShaderSubProgram*, int> words[] = {{&vertex, 7}, {&fragment, 9}, {&withoutLayout, 13}, {&last, 11}};
+    for (const auto& [sub, word] : words)
     {
         GpuProgram* program = new (AllocateOrEndProcess(sizeof(GpuProgram), alignof(GpuProgram), kMemGfxDevice,
                                                         __FILE__, __LINE__)) GpuProgram(kMemGfxDevice);
-        program->m_DeviceWord = sub == &vertex ? 7 : 9;
+        program->m_DeviceWord = word;
         sub->SetGpuProgram(program);
     }
+    // The first and the last stage with values, one with a program and no layout, one with a
+    // layout and no program.
     GfxPassPrograms pass = {};
     pass.subPrograms[0] = &vertex;
     pass.parameters[0] = &layout;
     pass.subPrograms[1] = &fragment;
     pass.parameters[1] = &layout;
+    pass.subPrograms[2] = &withoutLayout;
     pass.subPrograms[3] = &withoutProgram;
     pass.parameters[3] = &layout;
+    pass.subPrograms[5] = &last;
+    pass.parameters[5] = &layout;
 
     auto script = [&](GfxDevice& d) {
         const float first[4] = {1, 2, 3, 4};
@@ -248,6 +256,9 @@ TEST_F(ClientResourceTest, PassShadersBindTheValuesOfTheirCallOnEveryPathAndKeep
     EXPECT_NE(direct[0], direct[1]);
     EXPECT_EQ(0u, direct[0].find("SetShaders 0:7:")) << direct[0];
     EXPECT_NE(std::string::npos, direct[0].find(" 1:9:")) << direct[0];
+    // No layout binds no values.
+    EXPECT_NE(std::string::npos, direct[0].find(" 2:13:00000000 5:11:")) << direct[0];
+    EXPECT_EQ(std::string::npos, direct[0].find(" 5:11:00000000")) << direct[0];
     for (const bool threaded : {false, true})
     {
         SCOPED_TRACE(threaded ? "threaded" : "without thread");
@@ -263,8 +274,10 @@ TEST_F(ClientResourceTest, PassShadersBindTheValuesOfTheirCallOnEveryPathAndKeep
         EXPECT_EQ(direct, lines);
         EXPECT_TRUE(client->IsShaderActive(0));
         EXPECT_TRUE(client->IsShaderActive(1));
-        EXPECT_FALSE(client->IsShaderActive(2));
+        EXPECT_TRUE(client->IsShaderActive(2));
         EXPECT_FALSE(client->IsShaderActive(3));
+        EXPECT_FALSE(client->IsShaderActive(4));
+        EXPECT_TRUE(client->IsShaderActive(5));
         DestroyClient(client);
     }
     sheet->Release();
@@ -788,5 +801,44 @@ TEST_F(ClientResourceTest, NoRoundOfCommandsEndingInAHandOverHasAProgramMadeWith
     }
     EXPECT_EQ(made, device->CountLines("CreateGpuProgram 4 5 662d419f"));
     DestroyClient(client);
+}
+
+// A real device out of surface memory hands out no surface: the client's record stays usable, and
+// a description copy to or from it does not reach the real device, which has nothing to copy.
+TEST_F(ClientResourceTest, ADescriptionCopyTouchesNoSurfaceTheRealDeviceCouldNotAllocate)
+{
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "without thread");
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        RecordingGfxDevice* device = LastRecordingDevice();
+        RenderSurfaceBase* first = client->AllocRenderSurface(true);
+        RenderSurfaceBase* second = client->AllocRenderSurface(true);
+        client->FinishRendering();
+        device->refusesSurfaces.store(true);
+        RenderSurfaceBase* refused = client->AllocRenderSurface(true);
+        client->FinishRendering();
+        device->refusesSurfaces.store(false);
+        ASSERT_NE(nullptr, RealSurfaceOf(first));
+        ASSERT_NE(nullptr, RealSurfaceOf(second));
+        ASSERT_EQ(nullptr, RealSurfaceOf(refused));
+        first->width = 64;
+        client->CopyRenderSurfaceDesc(refused, first);
+        client->CopyRenderSurfaceDesc(second, refused);
+        client->FinishRendering();
+        EXPECT_EQ(0, device->CountLines("CopyRenderSurfaceDesc"));
+        // The client's own record took each description.
+        EXPECT_EQ(64, refused->width);
+        EXPECT_EQ(64, second->width);
+        client->CopyRenderSurfaceDesc(second, first);
+        client->FinishRendering();
+        EXPECT_EQ(1, device->CountLines("CopyRenderSurfaceDesc surface2 surface1"));
+        for (RenderSurfaceBase* surface : {first, second, refused})
+            client->DeallocRenderSurface(surface);
+        client->FinishRendering();
+        EXPECT_EQ(2, device->CountLines("DeallocRenderSurface"));
+        DestroyClient(client);
+    }
 }
 } // namespace

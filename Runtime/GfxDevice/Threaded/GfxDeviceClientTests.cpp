@@ -1194,4 +1194,69 @@ TEST_F(GfxDeviceClientTest, SynchronizedStatisticsAreThoseOfThePreviousSynchroni
         DestroyClient(client);
     }
 }
+
+// The render code asks the client whether clipping is on between its own calls: the answer is
+// the client's copy, the same at once on every path, from a fresh client through each change.
+TEST_F(GfxDeviceClientTest, TheScissorIsOffUntilARectIsSetAndOffAgainOnlyWhenDisabled)
+{
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "without thread");
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        EXPECT_FALSE(client->IsScissorEnabled());
+        client->DisableScissor();
+        EXPECT_FALSE(client->IsScissorEnabled());
+        client->SetScissorRect(GfxRectInt{1, 2, 30, 40});
+        EXPECT_TRUE(client->IsScissorEnabled());
+        EXPECT_EQ(30, client->GetScissorRect().width);
+        client->SetScissorRect(GfxRectInt{5, 6, 7, 8});
+        EXPECT_TRUE(client->IsScissorEnabled());
+        EXPECT_EQ(5, client->GetScissorRect().x);
+        client->DisableScissor();
+        EXPECT_FALSE(client->IsScissorEnabled());
+        // The last rectangle is kept for the next enable.
+        EXPECT_EQ(8, client->GetScissorRect().height);
+        client->FinishRendering();
+        EXPECT_EQ(2, LastRecordingDevice()->CountLines("SetScissorRect"));
+        EXPECT_EQ(2, LastRecordingDevice()->CountLines("DisableScissor"));
+        DestroyClient(client);
+    }
+}
+
+// A job client made while a client is current draws for that client's real device; one made
+// without a client in front answers as a stand-in: no device type and one buffered frame.
+TEST_F(GfxDeviceClientTest, AJobClientAnswersForTheCurrentClientsRealDeviceOrStandsInWithoutOne)
+{
+    {
+        QuietConsole quiet;
+        GfxDevice* alone = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded | kGfxCreateJobClient);
+        ASSERT_NE(nullptr, alone);
+        GfxDeviceClient* job = static_cast<GfxDeviceClient*>(alone);
+        EXPECT_TRUE(job->IsJobClient());
+        EXPECT_EQ(nullptr, job->GetRealDevice());
+        EXPECT_EQ(kGfxRendererNull, job->GetRenderer());
+        EXPECT_EQ(1, job->GetMaxBufferedFrames());
+        DestroyClient(job);
+    }
+    GfxDeviceClient* owner = CreateClient(true);
+    ASSERT_NE(nullptr, owner);
+    owner->SetCurrentGfxDevice();
+    {
+        QuietConsole quiet;
+        GfxDevice* made = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded | kGfxCreateJobClient);
+        ASSERT_NE(nullptr, made);
+        GfxDeviceClient* job = static_cast<GfxDeviceClient*>(made);
+        EXPECT_TRUE(job->IsJobClient());
+        EXPECT_EQ(owner->GetWorker(), job->GetWorker());
+        EXPECT_EQ(LastRecordingDevice(), job->GetRealDevice());
+        EXPECT_EQ(kGfxRendererOpenGLCore, job->GetRenderer());
+        // The real device's frames, which differ from the stand-in's one.
+        ASSERT_NE(1, LastRecordingDevice()->GetMaxBufferedFrames());
+        EXPECT_EQ(LastRecordingDevice()->GetMaxBufferedFrames(), job->GetMaxBufferedFrames());
+        DestroyClient(job);
+    }
+    SetGfxDevice(nullptr);
+    DestroyClient(owner);
+}
 } // namespace

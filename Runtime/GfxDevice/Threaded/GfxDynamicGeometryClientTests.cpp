@@ -418,4 +418,68 @@ TEST_F(ClientDynamicGeometryTest, ALostDeviceEndsTheJobsReleasesTheRenderTexture
     SetGfxDeviceTextureHooks(previous);
 }
 
+// A draw of part of a chunk names its ranges; no ranges (a null list or a count of none) draws the
+// whole chunk once, and every range of a list draws with the first range's stride.
+TEST_F(ClientDynamicGeometryTest, ADrawWithoutRangesDrawsTheWholeChunkAndEachRangeDrawsOnEveryPath)
+{
+    const DynamicGeometryRange ranges[2] = {{12, 0, 3, 0, 3}, {24, 1, 3, 6, 3}};
+    const struct
+    {
+        const char* what;
+        const DynamicGeometryRange* ranges;
+        int count;
+        size_t draws;
+        uint32_t firstVertexCount;
+    } cases[] = {
+        {"no list", nullptr, 0, 1, 4},
+        {"a list of no ranges", ranges, 0, 1, 4},
+        {"a negative count", ranges, -1, 1, 4},
+        {"a count without a list", nullptr, 2, 1, 4},
+        {"one range", ranges, 1, 1, 3},
+        {"two ranges", ranges, 2, 2, 3},
+    };
+    auto script = [&](GfxDevice& d) {
+        DynamicGeometry* geometry = d.GetDynamicGeometry();
+        ASSERT_NE(nullptr, geometry);
+        DynamicGeometryChunk chunk;
+        ASSERT_TRUE(geometry->BeginWrite(12, 4, 6, 4, chunk));
+        FillBytes(chunk.vertices, 48, 3, 7);
+        const uint16_t indices[6] = {0, 1, 2, 1, 2, 3};
+        memcpy(chunk.indices, indices, sizeof(indices));
+        geometry->EndWrite(chunk, 4, 6);
+        for (const auto& c : cases)
+            geometry->DrawChunk(chunk, nullptr, 0, nullptr, c.ranges, c.count);
+        d.FinishRendering();
+    };
+    std::vector<std::string> direct;
+    {
+        RecordingGfxDevice device;
+        script(device);
+        direct = DrawLines(device);
+    }
+    // The cases' lines in order, each range at the first range's stride.
+    std::vector<std::string> expected;
+    size_t line = 0;
+    for (const auto& c : cases)
+    {
+        for (size_t i = 0; i < c.draws; ++i)
+        {
+            ASSERT_LT(line, direct.size()) << c.what;
+            const std::string prefix = "DrawDynamicGeometry 12 " + std::to_string(i == 0 ? c.firstVertexCount : 3u) + " ";
+            EXPECT_EQ(0u, direct[line].find(prefix)) << c.what << ": " << direct[line];
+            ++line;
+        }
+    }
+    EXPECT_EQ(line, direct.size());
+    ASSERT_EQ(7u, direct.size());
+    EXPECT_NE(direct[5], direct[6]) << "the two ranges draw different vertices";
+    for (const bool threaded : {false, true})
+    {
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        script(*client);
+        EXPECT_EQ(direct, DrawLines(*LastRecordingDevice())) << (threaded ? "threaded" : "without thread");
+        DestroyClient(client);
+    }
+}
 } // namespace
