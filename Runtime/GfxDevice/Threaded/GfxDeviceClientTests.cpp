@@ -1140,6 +1140,52 @@ TEST_F(EncodedBytesTest, CallsThatChangeNothingOnTheDeviceWriteNothing)
     EXPECT_TRUE(client.IsValidState());
 }
 
+// While tracking, a clear marks what its flags name among the bound surfaces, a new setup marks
+// the surfaces it unbinds as replaced, and a discard or the device's reset of the flags clears the
+// mark. Tracking off, nothing is marked. A setup naming more colours than a device binds keeps to
+// the eight it holds.
+TEST_F(EncodedBytesTest, TrackedSurfacesTakeTheLoadStateOfWhatWasDoneToThemWhileBound)
+{
+    ClientRenderSurface colors[8] = {};
+    ClientRenderSurface depth = {};
+    RenderSurfaceHandle handles[8];
+    for (int i = 0; i < 8; ++i)
+        handles[i] = &colors[i];
+    RenderTargetSetup setup = BuildRenderTargetSetup(8, handles, &depth, 0, -1, 0, false);
+    setup.colorCount = 9;
+    const float color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    client.SetRenderTargetsPlatform(setup);
+    client.Clear(7, color, 1.0f, 0);
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadNothing}, colors[0].loadState) << "not tracking";
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadNothing}, depth.loadState) << "not tracking";
+
+    client.SetSurfaceTracking(true);
+    client.Clear(1, color, 1.0f, 0);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(uint32_t{kClientSurfaceLoadCleared}, colors[i].loadState) << "colour " << i;
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadNothing}, depth.loadState) << "a colour clear";
+    client.Clear(4, color, 1.0f, 0);
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadCleared}, depth.loadState) << "a stencil clear";
+
+    // Colour 0 stays bound; the others and the depth surface are replaced.
+    client.SetRenderTargetsPlatform(BuildRenderTargetSetup(1, handles, nullptr, 0, -1, 0, false));
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadCleared}, colors[0].loadState);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(uint32_t{kClientSurfaceLoadReplaced}, colors[i].loadState) << "colour " << i;
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadReplaced}, depth.loadState);
+    client.ClearActiveTargetsClearedFlag();
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadNothing}, colors[0].loadState);
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadReplaced}, colors[1].loadState) << "not bound";
+    client.Clear(2, color, 1.0f, 0);
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadNothing}, colors[0].loadState) << "a depth clear without depth";
+    RenderSurfaceHandle discarded = &colors[1];
+    client.DiscardContents(discarded);
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadNothing}, colors[1].loadState);
+    // A surface marked nothing stays so when it is unbound.
+    client.SetRenderTargetsPlatform(BuildRenderTargetSetup(1, &handles[2], nullptr, 0, -1, 0, false));
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadNothing}, colors[0].loadState);
+}
+
 TEST_F(EncodedBytesTest, ColourAndDepthOfDifferentSizesAreReportedOnceAndStillBound)
 {
     ClientRenderSurface color = {};
@@ -1191,6 +1237,23 @@ TEST_F(GfxDeviceClientTest, SynchronizedStatisticsAreThoseOfThePreviousSynchroni
         device->GetFrameStats().counters[kGfxStatsDrawCalls] = 23;
         client->SynchronizeStats();
         EXPECT_EQ(threaded ? 17 : 23, client->GetFrameStats().counters[kGfxStatsDrawCalls]) << threaded;
+        DestroyClient(client);
+    }
+}
+
+// Until the caller sets them, the client's built-in matrices are identities on every path.
+TEST_F(GfxDeviceClientTest, AFreshClientsBuiltinMatricesAreAllIdentities)
+{
+    for (const bool threaded : {false, true})
+    {
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        for (int index = 0; index < kBuiltinMatrixCount; ++index)
+        {
+            for (int element = 0; element < 16; ++element)
+                EXPECT_EQ(element % 5 == 0 ? 1.0f : 0.0f, client->GetBuiltinMatrix(index).m_Data[element])
+                    << (threaded ? "threaded" : "without thread") << " matrix " << index << " element " << element;
+        }
         DestroyClient(client);
     }
 }

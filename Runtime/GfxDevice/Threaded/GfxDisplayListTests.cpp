@@ -355,6 +355,34 @@ TEST_P(GfxDisplayListTest, ListsNestFourDeepAndADeeperCallPlaysNothing)
         lists[level]->Release();
 }
 
+// A list called from a list goes on with the caller's own commands after the call, two levels
+// deep as one: the replay returns to the stream of the list that made the call.
+TEST_P(GfxDisplayListTest, AListGoesOnAfterTheListItCalledEndsAtEveryLevel)
+{
+    GfxDisplayList* lists[3] = {};
+    for (int level = 0; level < 3; ++level)
+    {
+        ASSERT_TRUE(client->BeginRecording());
+        client->SetViewport(GfxRectInt{level, 0, 1, 1});
+        if (level > 0)
+            lists[level - 1]->Call(nullptr);
+        client->SetViewport(GfxRectInt{level, 9, 1, 1});
+        ASSERT_TRUE(client->EndRecording(&lists[level], nullptr));
+    }
+    Sync();
+    const size_t before = device->LineCount();
+    lists[2]->Call(nullptr);
+    Sync();
+    const std::vector<std::string> lines = device->Lines();
+    const std::vector<std::string> played(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+    const std::vector<std::string> expected = {"SetViewport 2 0 1 1", "SetViewport 1 0 1 1", "SetViewport 0 0 1 1",
+                                               "SetViewport 0 9 1 1", "SetViewport 1 9 1 1", "SetViewport 2 9 1 1",
+                                               "FinishRendering"};
+    EXPECT_EQ(expected, played);
+    for (int level = 2; level >= 0; --level)
+        lists[level]->Release();
+}
+
 TEST_P(GfxDisplayListTest, DrawsRunAtOnceAndStayOutOfTheListOnlyOnAClientWithoutThread)
 {
     GfxBuffer* vertices = client->CreateVertexBuffer();
