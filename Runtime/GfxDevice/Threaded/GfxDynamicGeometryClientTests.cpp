@@ -482,4 +482,99 @@ TEST_F(ClientDynamicGeometryTest, ADrawWithoutRangesDrawsTheWholeChunkAndEachRan
         DestroyClient(client);
     }
 }
+
+// Jobs of three chunks and of a mapped buffer, ended out of order: the second chunk's first, then
+// the first's, then the rest at once, which the buffer's, scheduled before them all, is among. No
+// end forgets another job's handle, and every chunk draws what its own job wrote.
+void RunJobsEndedOutOfOrder(GfxDevice& d)
+{
+    const uint32_t channels = 0x21;
+    GeometryJobRecord records[3][1] = {};
+    const uint32_t vertexCounts[3] = {3, 2, 4};
+    GfxBuffer* buffer = d.CreateVertexBuffer();
+    d.UpdateBuffer(buffer, 0, 1, 64, nullptr, 0);
+    GeometryJobOutput output = {};
+    const GeometryJobBufferRequest request = {d.AllocateGeometryJobHandle(), &output, buffer, 8, 32, nullptr, 0, 0};
+    d.ScheduleGeometryJob(&FillMappedBuffer, &request, 1);
+    DynamicGeometryChunk chunks[3];
+    uint32_t handles[3];
+    for (int job = 0; job < 3; ++job)
+    {
+        records[job][0].vertexCount = vertexCounts[job];
+        records[job][0].indexCount = 3;
+        records[job][0].vertexStride = 8;
+        handles[job] = d.AllocateGeometryJobHandle();
+        d.ScheduleGeometryJobs(handles[job], &FillRecord, nullptr, records[job], records[job], 1, kPrimitiveTriangles,
+                               chunks[job]);
+    }
+    d.EndGeometryJob(handles[1]);
+    EXPECT_FALSE(d.IsGeometryJobScheduled(handles[1]));
+    EXPECT_TRUE(d.IsGeometryJobScheduled(handles[0]));
+    EXPECT_TRUE(d.IsGeometryJobScheduled(handles[2]));
+    d.EndGeometryJob(handles[0]);
+    EXPECT_FALSE(d.IsGeometryJobScheduled(handles[0]));
+    EXPECT_TRUE(d.IsGeometryJobScheduled(handles[2]));
+    EXPECT_TRUE(d.IsGeometryJobScheduled(request.jobHandle));
+    d.EndAllGeometryJobs();
+    EXPECT_FALSE(d.IsGeometryJobScheduled(handles[2]));
+    EXPECT_FALSE(d.IsGeometryJobScheduled(request.jobHandle));
+    for (const DynamicGeometryChunk& chunk : chunks)
+        d.GetDynamicGeometry()->DrawChunk(chunk, &channels, 0, nullptr, nullptr, 0);
+    d.DeleteBuffer(buffer);
+    d.FinishRendering();
+}
+
+// What the out-of-order script shows on a device: the mapped buffer's write, and each draw without
+// the checksums (jobs that overlap leave the unwritten rest of the chunks' memory as it was).
+std::vector<std::string> EndedJobsShape(const RecordingGfxDevice& device)
+{
+    std::vector<std::string> shape;
+    for (const std::string& line : device.Lines())
+    {
+        if (line.rfind("EndBufferWrite buffer1 ", 0) == 0)
+            shape.push_back(line.substr(0, line.rfind(' ')));
+        else if (line.rfind("DrawDynamicGeometry", 0) == 0)
+        {
+            std::string kept;
+            size_t begin = 0;
+            for (int field = 0; begin <= line.size(); ++field)
+            {
+                const size_t space = std::min(line.find(' ', begin), line.size());
+                if (field != 3 && field != 5)
+                    kept += (kept.empty() ? "" : " ") + line.substr(begin, space - begin);
+                begin = space + 1;
+            }
+            shape.push_back(kept);
+        }
+    }
+    return shape;
+}
+
+TEST_F(ClientDynamicGeometryTest, GeometryJobsEndedOutOfOrderEachEndOnceAndDrawTheirOwnChunkOnEveryPath)
+{
+    const bool ownPool = !HasJobWorkerPool();
+    if (ownPool)
+        CreateMainJobWorkerPool("Client geometry job test", "Client geometry job worker", 2);
+    const std::vector<std::string> expected = {
+        "EndBufferWrite buffer1 24",
+        "DrawDynamicGeometry 8 3 3 0 null 1 33",
+        "DrawDynamicGeometry 8 2 3 0 null 1 33",
+        "DrawDynamicGeometry 8 4 3 0 null 1 33",
+    };
+    {
+        RecordingGfxDevice device;
+        RunJobsEndedOutOfOrder(device);
+        EXPECT_EQ(expected, EndedJobsShape(device)) << "directly";
+    }
+    for (const bool threaded : {false, true})
+    {
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        RunJobsEndedOutOfOrder(*client);
+        EXPECT_EQ(expected, EndedJobsShape(*LastRecordingDevice())) << (threaded ? "threaded" : "without thread");
+        DestroyClient(client);
+    }
+    if (ownPool)
+        DestroyMainJobWorkerPool();
+}
 } // namespace
