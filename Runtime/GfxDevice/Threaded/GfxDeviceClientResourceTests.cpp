@@ -841,4 +841,43 @@ TEST_F(ClientResourceTest, ADescriptionCopyTouchesNoSurfaceTheRealDeviceCouldNot
         DestroyClient(client);
     }
 }
+
+// Data of any length travels in whole words: the padding after data of 1 to 7 bytes is the data's
+// own, and neither the data nor the command around it changes on its way. The render thread is
+// held while the uploads are written, so none is read before the next is written.
+TEST_F(ClientResourceTest, UploadsOfEveryLengthArriveWholeWithTheirCommandOnEveryPath)
+{
+    const uint8_t pixels[8] = {0x91, 0x82, 0x73, 0x64, 0x55, 0x46, 0x37, 0x28};
+    auto script = [&](GfxDevice& d) {
+        for (int size = 1; size <= 7; ++size)
+            d.UploadTextureSubData2D(30, pixels, size, size, 1, 2, 3, 4, 0x01020304, 0x05060708);
+        d.SetViewport(GfxRectInt{1, 2, 3, 4});
+    };
+    std::vector<std::string> direct;
+    {
+        RecordingGfxDevice device;
+        script(device);
+        direct = device.Lines();
+    }
+    ASSERT_EQ(8u, direct.size());
+    EXPECT_EQ(0u, direct[2].find("UploadTextureSubData2D 30 3 ")) << direct[2];
+    EXPECT_NE(std::string::npos, direct[2].find(" 3 1 2 3 4 16909060 84281096")) << direct[2];
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "without thread");
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        RecordingGfxDevice* device = LastRecordingDevice();
+        g_RenderThreadReleased.store(!threaded);
+        client->IssuePluginEventCallback(&HoldTheRenderThreadUntilReleased, 0);
+        script(*client);
+        g_RenderThreadReleased.store(true);
+        client->FinishRendering();
+        std::vector<std::string> lines = device->Lines();
+        // The hold's line first, the finish last.
+        ASSERT_EQ(direct.size() + 2, lines.size());
+        EXPECT_EQ(direct, std::vector<std::string>(lines.begin() + 1, lines.end() - 1));
+        DestroyClient(client);
+    }
+}
 } // namespace

@@ -402,8 +402,18 @@ TEST_F(GfxDeviceClientTest, ShutdownKeepsTheRingUntilTheRenderThreadHasEnded)
     }
 }
 
+// Holds the render thread inside a plug-in callback until the test lets it go.
+std::atomic<bool> g_HeldRenderThreadReleased{false};
+
+void HoldTheRenderThreadUntilTheTestGoesOn(int)
+{
+    while (!g_HeldRenderThreadReleased.load())
+        std::this_thread::yield();
+}
+
 TEST_F(GfxDeviceClientTest, NestedOwnershipHandsTheDeviceOverOnceAndStaysDirectWhileHeld)
 {
+    g_HeldRenderThreadReleased.store(false);
     GfxDeviceClient* client = CreateClient(true);
     ASSERT_NE(nullptr, client);
     RecordingGfxDevice* device = LastRecordingDevice();
@@ -419,10 +429,23 @@ TEST_F(GfxDeviceClientTest, NestedOwnershipHandsTheDeviceOverOnceAndStaysDirectW
     client->SetViewport(GfxRectInt{5, 6, 7, 8});
     // Forwarded on the calling thread: in the log at once.
     EXPECT_EQ(linesBefore + 1, device->LineCount());
+    GpuProgram program{kMemGfxDevice};
+    program.m_DeviceWord = 41;
+    client->DestroyGpuProgram(&program);
+    EXPECT_EQ(linesBefore + 2, device->LineCount());
     client->ReleaseThreadOwnership();
     EXPECT_FALSE(client->IsSerializing());
     client->ReleaseThreadOwnership();
     EXPECT_TRUE(client->IsSerializing());
+    // Handed back, the program goes with the render thread's next commands.
+    program.m_DeviceWord = 42;
+    client->IssuePluginEventCallback(&HoldTheRenderThreadUntilTheTestGoesOn, 0);
+    client->DestroyGpuProgram(&program);
+    EXPECT_EQ(0, device->CountLines("DestroyGpuProgram word 42"));
+    g_HeldRenderThreadReleased.store(true);
+    client->FinishRendering();
+    EXPECT_EQ(1, device->CountLines("DestroyGpuProgram word 41"));
+    EXPECT_EQ(1, device->CountLines("DestroyGpuProgram word 42"));
     EXPECT_EQ(acquiresBefore + 2, device->acquires.load());
     EXPECT_EQ(releasesBefore + 2, device->releases.load());
     DestroyClient(client);

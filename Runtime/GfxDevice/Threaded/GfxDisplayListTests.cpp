@@ -198,6 +198,65 @@ TEST_P(GfxDisplayListTest, PatchesFillMissingMatricesWithIdentityAndBuiltinValue
     list->Release();
 }
 
+// The recording context is used again for the next list: a list takes only its own patch entries
+// and totals, whatever the list before it held. An entry copies as many elements as its source
+// holds from where it starts, up to its count, and zeros the rest.
+TEST_P(GfxDisplayListTest, EachListPatchesOnlyItsOwnEntriesAndAnEntryZerosWhatItsSourceLacks)
+{
+    ExecuteRuntimeInitializations();
+    for (int i = 0; i < 8; ++i)
+        client->GetBuiltinVector(i) = Vector4f(10.0f * i + 1.0f, 10.0f * i + 2.0f, 10.0f * i + 3.0f, 10.0f * i + 4.0f);
+    client->GetBuiltinMatrix(5) = ListMatrix(5.0f);
+    const Matrix4x4f view = ListMatrix(3.0f);
+    const Matrix4x4f projection = ListMatrix(2.0f);
+
+    ASSERT_TRUE(client->BeginRecording());
+    const uint32_t viewAt = RecordingOffset() + 4;
+    client->SetViewMatrix(view);
+    client->GetCurrentRecordingContext().AddPatch(
+        kGfxPatchMatrix, GfxPatchEntry{5, static_cast<int32_t>(kBuiltinPropertyMatrix | 5), static_cast<int32_t>(viewAt), 0, 1, 0});
+    GfxDisplayList* patched = nullptr;
+    ASSERT_TRUE(client->EndRecording(&patched, nullptr));
+    EXPECT_EQ(64u, patched->GetPatchAreaSize(kGfxPatchMatrix));
+
+    // The same commands without entries: the view stays as recorded.
+    ASSERT_TRUE(client->BeginRecording());
+    client->SetViewMatrix(view);
+    GfxDisplayList* plain = nullptr;
+    ASSERT_TRUE(client->EndRecording(&plain, nullptr));
+    for (int kind = 0; kind < kGfxPatchKindCount; ++kind)
+        EXPECT_EQ(0u, plain->GetPatchAreaSize(kind)) << "kind " << kind;
+    plain->Call(nullptr);
+    EXPECT_EQ(2, Lines(MatrixLine("SetViewMatrix", view).c_str()));
+    EXPECT_EQ(1, Lines(MatrixLine("SetViewMatrix", ListMatrix(5.0f)).c_str()));
+
+    // Built-in vector 6 stands alone: an entry of four from it takes one and zeros three. Vectors 0
+    // to 7 are one array: an entry of two from slot 0 takes two of the eight.
+    // The matrix entry of the first list is not counted again.
+    ASSERT_TRUE(client->BeginRecording());
+    GfxRecordingContext& context = client->GetCurrentRecordingContext();
+    const uint32_t secondViewAt = RecordingOffset() + 4;
+    client->SetViewMatrix(view);
+    context.AddPatch(kGfxPatchMatrix, GfxPatchEntry{5, static_cast<int32_t>(kBuiltinPropertyMatrix | 5),
+                                                    static_cast<int32_t>(secondViewAt), 0, 1, 0});
+    const uint32_t projectionAt = RecordingOffset() + 4;
+    client->SetProjectionMatrix(projection);
+    context.AddPatch(kGfxPatchVector, GfxPatchEntry{6, static_cast<int32_t>(kBuiltinPropertyVector | 6),
+                                                    static_cast<int32_t>(projectionAt), 0, 4, 0});
+    context.AddPatch(kGfxPatchVector, GfxPatchEntry{0, static_cast<int32_t>(kBuiltinPropertyVector | 0),
+                                                    static_cast<int32_t>(projectionAt + 32), 0, 2, 0});
+    GfxDisplayList* clipped = nullptr;
+    ASSERT_TRUE(client->EndRecording(&clipped, nullptr));
+    EXPECT_EQ(96u, clipped->GetPatchAreaSize(kGfxPatchVector));
+    EXPECT_EQ(64u, clipped->GetPatchAreaSize(kGfxPatchMatrix));
+    EXPECT_EQ(2, Lines(MatrixLine("SetViewMatrix", ListMatrix(5.0f)).c_str()));
+    // The second entry wrote its two vectors over the first's last two.
+    float expected[16] = {61, 62, 63, 64, 0, 0, 0, 0, 1, 2, 3, 4, 11, 12, 13, 14};
+    EXPECT_EQ(1, Lines(MatrixLine("SetProjectionMatrix", Matrix4x4f(expected)).c_str()));
+    for (GfxDisplayList* list : {patched, plain, clipped})
+        list->Release();
+}
+
 // A pass recorded with a local and a global sheet keeps its local values, and every call writes
 // what the global sheet it is given (the sheet of that call), the built-ins and the defaults give:
 // each call binds what binding the pass with the recorded local sheet and that global sheet binds,

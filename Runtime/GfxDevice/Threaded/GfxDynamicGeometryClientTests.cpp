@@ -114,6 +114,10 @@ TEST_F(ClientDynamicGeometryTest, AThreadedClientSendsOnlyChunksWithTheVerticesA
         {"more vertices than asked for are clamped", 4, 2, 0, 9, 0, false,
          "DrawDynamicGeometry 4 2 e5e327ad 0 00000000 0 null 0 0"},
         {"a draw before the release", 4, 2, 0, 2, 0, true, ""},
+        {"more indices than asked for are clamped", 4, 2, 3, 2, 9, false,
+         "DrawDynamicGeometry 4 2 e5e327ad 3 7f77879d 0 null 0 0"},
+        {"more index bytes than vertex bytes", 4, 2, 8, 2, 8, false,
+         "DrawDynamicGeometry 4 2 e5e327ad 8 69691905 0 null 0 0"},
     };
     for (const auto& c : cases)
     {
@@ -167,6 +171,17 @@ TEST_F(ClientDynamicGeometryTest, AThreadedClientRefusesAChunkPastTwoGigabytesWi
     client->FinishRendering();
     EXPECT_EQ(std::vector<std::string>{"DrawDynamicGeometry 4 2 e5e327ad 0 00000000 0 null 0 0"},
               DrawLines(*LastRecordingDevice()));
+
+    // A handle used before keeps no pointer of its last write when the next is refused.
+    DynamicGeometryChunk reused;
+    ASSERT_TRUE(geometry->BeginWrite(4, 2, 3, 0, reused));
+    ASSERT_NE(nullptr, reused.vertices);
+    ASSERT_NE(nullptr, reused.indices);
+    geometry->EndWrite(reused, 0, 0);
+    EXPECT_FALSE(geometry->BeginWrite(0x10000, 0x8000, 3, 0, reused));
+    EXPECT_EQ(nullptr, reused.vertices);
+    EXPECT_EQ(nullptr, reused.indices);
+    geometry->EndWrite(reused, 0x8000, 3);
     DestroyClient(client);
 }
 
