@@ -881,3 +881,36 @@ TEST_F(ClientResourceTest, UploadsOfEveryLengthArriveWholeWithTheirCommandOnEver
     }
 }
 } // namespace
+namespace
+{
+// A name or a table larger than the whole ring cannot travel: it is refused with a line on each
+// side and arrives as none, and the commands after it arrive as written. One that fits arrives
+// whole.
+TEST_F(ClientResourceTest, ANameOrTableLargerThanTheRingArrivesAsNoneAndTheNextCommandsArrive)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    const std::string fits(5 * 1024 * 1024, 'f');
+    const std::string tooLong(9 * 1024 * 1024, 't');
+    std::vector<GfxTextureBinding> bindings(800000, GfxTextureBinding{0, 1, 11});
+    LogCapture log;
+    client->SetTextureName(5, fits.c_str());
+    client->SetTextureName(6, tooLong.c_str());
+    client->SetViewport(GfxRectInt{1, 2, 3, 4});
+    client->SetTextures(0, static_cast<int>(bindings.size()), bindings.data());
+    client->SetViewport(GfxRectInt{5, 6, 7, 8});
+    client->FinishRendering();
+    const std::vector<std::string> lines = device->Lines();
+    ASSERT_EQ(6u, lines.size());
+    EXPECT_EQ(0u, lines[0].find("SetTextureName 5 'ffff")) << lines[0].substr(0, 40);
+    EXPECT_EQ("SetTextureName 6 '(null)'", lines[1]);
+    EXPECT_EQ("SetViewport 1 2 3 4", lines[2]);
+    EXPECT_EQ("SetTextures 0 0 00000000", lines[3]);
+    EXPECT_EQ("SetViewport 5 6 7 8", lines[4]);
+    EXPECT_EQ(2, log.Count("A command stream reservation of 9437188 bytes is larger than the ring of 8388608 bytes"));
+    EXPECT_EQ(2, log.Count("A command stream reservation of 9600000 bytes is larger than the ring of 8388608 bytes"));
+    EXPECT_EQ(4u, log.Entries().size());
+    DestroyClient(client);
+}
+} // namespace
