@@ -843,14 +843,19 @@ TEST_F(ClientResourceTest, ADescriptionCopyTouchesNoSurfaceTheRealDeviceCouldNot
 }
 
 // Data of any length travels in whole words: the padding after data of 1 to 7 bytes is the data's
-// own, and neither the data nor the command around it changes on its way. The render thread is
+// own, and neither the data nor the command around it changes on its way; none is none. The render thread is
 // held while the uploads are written, so none is read before the next is written.
 TEST_F(ClientResourceTest, UploadsOfEveryLengthArriveWholeWithTheirCommandOnEveryPath)
 {
     const uint8_t pixels[8] = {0x91, 0x82, 0x73, 0x64, 0x55, 0x46, 0x37, 0x28};
     auto script = [&](GfxDevice& d) {
-        for (int size = 1; size <= 7; ++size)
+        for (int size = 0; size <= 7; ++size)
+        {
             d.UploadTextureSubData2D(30, pixels, size, size, 1, 2, 3, 4, 0x01020304, 0x05060708);
+            d.UploadTexture2D(31, 2, pixels, size, 1, 1, 4, 1, 0, 7, 1);
+            d.UploadTextureCube(32, pixels, size, size, 1, 4, 1, 0, 0);
+            d.UploadTexture3D(33, pixels, size, 1, 1, 1, 4, 1, 0);
+        }
         d.SetViewport(GfxRectInt{1, 2, 3, 4});
     };
     std::vector<std::string> direct;
@@ -859,9 +864,10 @@ TEST_F(ClientResourceTest, UploadsOfEveryLengthArriveWholeWithTheirCommandOnEver
         script(device);
         direct = device.Lines();
     }
-    ASSERT_EQ(8u, direct.size());
-    EXPECT_EQ(0u, direct[2].find("UploadTextureSubData2D 30 3 ")) << direct[2];
-    EXPECT_NE(std::string::npos, direct[2].find(" 3 1 2 3 4 16909060 84281096")) << direct[2];
+    ASSERT_EQ(33u, direct.size());
+    EXPECT_EQ(0u, direct[12].find("UploadTextureSubData2D 30 3 ")) << direct[12];
+    EXPECT_NE(std::string::npos, direct[12].find(" 3 1 2 3 4 16909060 84281096")) << direct[12];
+    EXPECT_EQ(0u, direct[7].find("UploadTexture3D 33 1 ")) << direct[7];
     for (const bool threaded : {false, true})
     {
         SCOPED_TRACE(threaded ? "threaded" : "without thread");

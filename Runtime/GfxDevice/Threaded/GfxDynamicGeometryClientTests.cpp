@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
@@ -118,6 +119,8 @@ TEST_F(ClientDynamicGeometryTest, AThreadedClientSendsOnlyChunksWithTheVerticesA
          "DrawDynamicGeometry 4 2 e5e327ad 3 7f77879d 0 null 0 0"},
         {"more index bytes than vertex bytes", 4, 2, 8, 2, 8, false,
          "DrawDynamicGeometry 4 2 e5e327ad 8 69691905 0 null 0 0"},
+        {"one vertex and one index", 4, 1, 1, 1, 1, false, "DrawDynamicGeometry 4 1 8bfb9e59 1 117697cd 0 null 0 0"},
+        {"indices without vertices", 4, 0, 3, 0, 3, false, ""},
     };
     for (const auto& c : cases)
     {
@@ -591,5 +594,23 @@ TEST_F(ClientDynamicGeometryTest, GeometryJobsEndedOutOfOrderEachEndOnceAndDrawT
     }
     if (ownPool)
         DestroyMainJobWorkerPool();
+}
+
+// A threaded client's geometry answers for quads as the device's capabilities say, either way.
+TEST_F(ClientDynamicGeometryTest, AThreadedClientsGeometryDrawsQuadsNativelyOnlyWhenTheDeviceCan)
+{
+    GraphicsCaps* caps = GetGraphicsCaps();
+    ASSERT_NE(nullptr, caps);
+    const bool before = caps->hasNativeQuads;
+    for (const bool native : {false, true})
+    {
+        caps->hasNativeQuads = native;
+        GfxDeviceClient* client = CreateClient(true);
+        ASSERT_NE(nullptr, client);
+        ASSERT_NE(nullptr, client->GetDynamicGeometry());
+        EXPECT_EQ(native, client->GetDynamicGeometry()->HasNativeQuads());
+        DestroyClient(client);
+    }
+    caps->hasNativeQuads = before;
 }
 } // namespace
