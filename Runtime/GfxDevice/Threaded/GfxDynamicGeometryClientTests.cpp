@@ -613,4 +613,39 @@ TEST_F(ClientDynamicGeometryTest, AThreadedClientsGeometryDrawsQuadsNativelyOnly
     }
     caps->hasNativeQuads = before;
 }
+
+// As the player ends each frame: the frame's first chunk (number 0 of its frame) is written and
+// drawn like every other, on every path.
+TEST_F(ClientDynamicGeometryTest, TheFirstChunkOfEveryFrameIsDrawnOnEveryPath)
+{
+    auto frame = [](GfxDevice& d) {
+        for (int round = 0; round < 2; ++round)
+        {
+            d.EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
+            DynamicGeometry* geometry = d.GetDynamicGeometry();
+            ASSERT_NE(nullptr, geometry);
+            DynamicGeometryChunk first;
+            ASSERT_TRUE(geometry->BeginWrite(4, 2, 0, 0, first));
+            EXPECT_EQ(0, first.id);
+            FillBytes(first.vertices, 8, 5, 0);
+            geometry->EndWrite(first, 2, 0);
+            geometry->DrawChunk(first, nullptr, 0, nullptr, nullptr, 0);
+        }
+        d.FinishRendering();
+    };
+    const std::vector<std::string> expected(2, "DrawDynamicGeometry 4 2 e5e327ad 0 00000000 0 null 0 0");
+    {
+        RecordingGfxDevice device;
+        frame(device);
+        EXPECT_EQ(expected, DrawLines(device)) << "directly";
+    }
+    for (const bool threaded : {false, true})
+    {
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        frame(*client);
+        EXPECT_EQ(expected, DrawLines(*LastRecordingDevice())) << (threaded ? "threaded" : "without thread");
+        DestroyClient(client);
+    }
+}
 } // namespace
