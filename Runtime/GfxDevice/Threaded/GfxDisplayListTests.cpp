@@ -214,7 +214,8 @@ TEST_P(GfxDisplayListTest, EachListPatchesOnlyItsOwnEntriesAndAnEntryZerosWhatIt
     const uint32_t viewAt = RecordingOffset() + 4;
     client->SetViewMatrix(view);
     client->GetCurrentRecordingContext().AddPatch(
-        kGfxPatchMatrix, GfxPatchEntry{5, static_cast<int32_t>(kBuiltinPropertyMatrix | 5), static_cast<int32_t>(viewAt), 0, 1, 0});
+        kGfxPatchMatrix,
+        GfxPatchEntry{5, static_cast<int32_t>(kBuiltinPropertyMatrix | 5), static_cast<int32_t>(viewAt), 0, 1, 0});
     GfxDisplayList* patched = nullptr;
     ASSERT_TRUE(client->EndRecording(&patched, nullptr));
     EXPECT_EQ(64u, patched->GetPatchAreaSize(kGfxPatchMatrix));

@@ -483,7 +483,8 @@ TEST_F(ClientDynamicGeometryTest, ADrawWithoutRangesDrawsTheWholeChunkAndEachRan
         for (size_t i = 0; i < c.draws; ++i)
         {
             ASSERT_LT(line, direct.size()) << c.what;
-            const std::string prefix = "DrawDynamicGeometry 12 " + std::to_string(i == 0 ? c.firstVertexCount : 3u) + " ";
+            const uint32_t vertices = i == 0 ? c.firstVertexCount : 3u;
+            const std::string prefix = "DrawDynamicGeometry 12 " + std::to_string(vertices) + " ";
             EXPECT_EQ(0u, direct[line].find(prefix)) << c.what << ": " << direct[line];
             ++line;
         }
