@@ -443,6 +443,33 @@ TEST_P(GfxDisplayListTest, AListGoesOnAfterTheListItCalledEndsAtEveryLevel)
         lists[level]->Release();
 }
 
+// A list belongs to the clients: called while a device that is not a client is current, it plays
+// nothing there and sets none of its state, and stays whole for a client's next call.
+TEST_P(GfxDisplayListTest, AListCalledWhileADeviceThatIsNoClientIsCurrentPlaysNothing)
+{
+    ASSERT_TRUE(client->BeginRecording());
+    client->SetViewport(GfxRectInt{4, 3, 2, 1});
+    client->SetStencilRefWhenDisabled(5);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client->EndRecording(&list, nullptr));
+    EXPECT_EQ(1, Lines("SetViewport 4 3 2 1"));
+    RecordingGfxDevice other;
+    other.SetStencilRefWhenDisabled(7);
+    SetGfxDevice(&other);
+    list->Call(nullptr);
+    EXPECT_EQ(0u, other.LineCount());
+    EXPECT_EQ(7, other.GetStencilRefWhenDisabled());
+    // Nor without any device.
+    SetGfxDevice(nullptr);
+    list->Call(nullptr);
+    client->SetCurrentGfxDevice();
+    client->SetStencilRefWhenDisabled(0);
+    list->Call(nullptr);
+    EXPECT_EQ(2, Lines("SetViewport 4 3 2 1"));
+    EXPECT_EQ(5, client->GetStencilRefWhenDisabled());
+    list->Release();
+}
+
 TEST_P(GfxDisplayListTest, DrawsRunAtOnceAndStayOutOfTheListOnlyOnAClientWithoutThread)
 {
     GfxBuffer* vertices = client->CreateVertexBuffer();
