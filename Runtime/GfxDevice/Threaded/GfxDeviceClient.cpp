@@ -1215,7 +1215,7 @@ void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, cons
     target->loadState = from->loadState;
     if (Encodes<GfxCmd::CopyRenderSurfaceDesc>())
         Encode<GfxCmd::CopyRenderSurfaceDesc>(target, from);
-    else
+    else if (target->realSurface != nullptr && from->realSurface != nullptr)
         m_RealDevice->CopyRenderSurfaceDesc(target->realSurface, from->realSurface);
 }
 

@@ -208,21 +208,29 @@ TEST_F(ClientResourceTest, PassShadersBindTheValuesOfTheirCallOnEveryPathAndKeep
     layout.MakeReady();
     ShaderSubProgram vertex(3, nullptr, 0);
     ShaderSubProgram fragment(3, nullptr, 0);
+    ShaderSubProgram withoutLayout(3, nullptr, 0);
     ShaderSubProgram withoutProgram(3, nullptr, 0);
-    for (ShaderSubProgram* sub : {&vertex, &fragment})
+    ShaderSubProgram last(3, nullptr, 0);
+    const std::pair<ShaderSubProgram*, int> words[] = {{&vertex, 7}, {&fragment, 9}, {&withoutLayout, 13}, {&last, 11}};
+    for (const auto& [sub, word] : words)
     {
         GpuProgram* program = new (AllocateOrEndProcess(sizeof(GpuProgram), alignof(GpuProgram), kMemGfxDevice,
                                                         __FILE__, __LINE__)) GpuProgram(kMemGfxDevice);
-        program->m_DeviceWord = sub == &vertex ? 7 : 9;
+        program->m_DeviceWord = word;
         sub->SetGpuProgram(program);
     }
+    // The first and the last stage with values, one with a program and no layout, one with a
+    // layout and no program.
     GfxPassPrograms pass = {};
     pass.subPrograms[0] = &vertex;
     pass.parameters[0] = &layout;
     pass.subPrograms[1] = &fragment;
     pass.parameters[1] = &layout;
+    pass.subPrograms[2] = &withoutLayout;
     pass.subPrograms[3] = &withoutProgram;
     pass.parameters[3] = &layout;
+    pass.subPrograms[5] = &last;
+    pass.parameters[5] = &layout;
 
     auto script = [&](GfxDevice& d) {
         const float first[4] = {1, 2, 3, 4};
@@ -248,6 +256,9 @@ TEST_F(ClientResourceTest, PassShadersBindTheValuesOfTheirCallOnEveryPathAndKeep
     EXPECT_NE(direct[0], direct[1]);
     EXPECT_EQ(0u, direct[0].find("SetShaders 0:7:")) << direct[0];
     EXPECT_NE(std::string::npos, direct[0].find(" 1:9:")) << direct[0];
+    // No layout binds no values.
+    EXPECT_NE(std::string::npos, direct[0].find(" 2:13:00000000 5:11:")) << direct[0];
+    EXPECT_EQ(std::string::npos, direct[0].find(" 5:11:00000000")) << direct[0];
     for (const bool threaded : {false, true})
     {
         SCOPED_TRACE(threaded ? "threaded" : "without thread");
@@ -263,8 +274,10 @@ TEST_F(ClientResourceTest, PassShadersBindTheValuesOfTheirCallOnEveryPathAndKeep
         EXPECT_EQ(direct, lines);
         EXPECT_TRUE(client->IsShaderActive(0));
         EXPECT_TRUE(client->IsShaderActive(1));
-        EXPECT_FALSE(client->IsShaderActive(2));
+        EXPECT_TRUE(client->IsShaderActive(2));
         EXPECT_FALSE(client->IsShaderActive(3));
+        EXPECT_FALSE(client->IsShaderActive(4));
+        EXPECT_TRUE(client->IsShaderActive(5));
         DestroyClient(client);
     }
     sheet->Release();
@@ -787,6 +800,123 @@ TEST_F(ClientResourceTest, NoRoundOfCommandsEndingInAHandOverHasAProgramMadeWith
         }
     }
     EXPECT_EQ(made, device->CountLines("CreateGpuProgram 4 5 662d419f"));
+    DestroyClient(client);
+}
+
+// A real device out of surface memory hands out no surface: the client's record stays usable, and
+// a description copy to or from it does not reach the real device, which has nothing to copy.
+TEST_F(ClientResourceTest, ADescriptionCopyTouchesNoSurfaceTheRealDeviceCouldNotAllocate)
+{
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "without thread");
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        RecordingGfxDevice* device = LastRecordingDevice();
+        RenderSurfaceBase* first = client->AllocRenderSurface(true);
+        RenderSurfaceBase* second = client->AllocRenderSurface(true);
+        client->FinishRendering();
+        device->refusesSurfaces.store(true);
+        RenderSurfaceBase* refused = client->AllocRenderSurface(true);
+        client->FinishRendering();
+        device->refusesSurfaces.store(false);
+        ASSERT_NE(nullptr, RealSurfaceOf(first));
+        ASSERT_NE(nullptr, RealSurfaceOf(second));
+        ASSERT_EQ(nullptr, RealSurfaceOf(refused));
+        first->width = 64;
+        client->CopyRenderSurfaceDesc(refused, first);
+        client->CopyRenderSurfaceDesc(second, refused);
+        client->FinishRendering();
+        EXPECT_EQ(0, device->CountLines("CopyRenderSurfaceDesc"));
+        // The client's own record took each description.
+        EXPECT_EQ(64, refused->width);
+        EXPECT_EQ(64, second->width);
+        client->CopyRenderSurfaceDesc(second, first);
+        client->FinishRendering();
+        EXPECT_EQ(1, device->CountLines("CopyRenderSurfaceDesc surface2 surface1"));
+        for (RenderSurfaceBase* surface : {first, second, refused})
+            client->DeallocRenderSurface(surface);
+        client->FinishRendering();
+        EXPECT_EQ(2, device->CountLines("DeallocRenderSurface"));
+        DestroyClient(client);
+    }
+}
+
+// Data of any length travels in whole words: the padding after data of 1 to 7 bytes is the data's
+// own, and neither the data nor the command around it changes on its way; none is none. The render thread is
+// held while the uploads are written, so none is read before the next is written.
+TEST_F(ClientResourceTest, UploadsOfEveryLengthArriveWholeWithTheirCommandOnEveryPath)
+{
+    const uint8_t pixels[8] = {0x91, 0x82, 0x73, 0x64, 0x55, 0x46, 0x37, 0x28};
+    auto script = [&](GfxDevice& d) {
+        for (int size = 0; size <= 7; ++size)
+        {
+            d.UploadTextureSubData2D(30, pixels, size, size, 1, 2, 3, 4, 0x01020304, 0x05060708);
+            d.UploadTexture2D(31, 2, pixels, size, 1, 1, 4, 1, 0, 7, 1);
+            d.UploadTextureCube(32, pixels, size, size, 1, 4, 1, 0, 0);
+            d.UploadTexture3D(33, pixels, size, 1, 1, 1, 4, 1, 0);
+        }
+        d.SetViewport(GfxRectInt{1, 2, 3, 4});
+    };
+    std::vector<std::string> direct;
+    {
+        RecordingGfxDevice device;
+        script(device);
+        direct = device.Lines();
+    }
+    ASSERT_EQ(33u, direct.size());
+    EXPECT_EQ(0u, direct[12].find("UploadTextureSubData2D 30 3 ")) << direct[12];
+    EXPECT_NE(std::string::npos, direct[12].find(" 3 1 2 3 4 16909060 84281096")) << direct[12];
+    EXPECT_EQ(0u, direct[7].find("UploadTexture3D 33 1 ")) << direct[7];
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "without thread");
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        RecordingGfxDevice* device = LastRecordingDevice();
+        g_RenderThreadReleased.store(!threaded);
+        client->IssuePluginEventCallback(&HoldTheRenderThreadUntilReleased, 0);
+        script(*client);
+        g_RenderThreadReleased.store(true);
+        client->FinishRendering();
+        std::vector<std::string> lines = device->Lines();
+        // The hold's line first, the finish last.
+        ASSERT_EQ(direct.size() + 2, lines.size());
+        EXPECT_EQ(direct, std::vector<std::string>(lines.begin() + 1, lines.end() - 1));
+        DestroyClient(client);
+    }
+}
+} // namespace
+namespace
+{
+// A name or a table larger than the whole ring cannot travel: it is refused with a line on each
+// side and arrives as none, and the commands after it arrive as written. One that fits arrives
+// whole.
+TEST_F(ClientResourceTest, ANameOrTableLargerThanTheRingArrivesAsNoneAndTheNextCommandsArrive)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    const std::string fits(5 * 1024 * 1024, 'f');
+    const std::string tooLong(9 * 1024 * 1024, 't');
+    std::vector<GfxTextureBinding> bindings(800000, GfxTextureBinding{0, 1, 11});
+    LogCapture log;
+    client->SetTextureName(5, fits.c_str());
+    client->SetTextureName(6, tooLong.c_str());
+    client->SetViewport(GfxRectInt{1, 2, 3, 4});
+    client->SetTextures(0, static_cast<int>(bindings.size()), bindings.data());
+    client->SetViewport(GfxRectInt{5, 6, 7, 8});
+    client->FinishRendering();
+    const std::vector<std::string> lines = device->Lines();
+    ASSERT_EQ(6u, lines.size());
+    EXPECT_EQ(0u, lines[0].find("SetTextureName 5 'ffff")) << lines[0].substr(0, 40);
+    EXPECT_EQ("SetTextureName 6 '(null)'", lines[1]);
+    EXPECT_EQ("SetViewport 1 2 3 4", lines[2]);
+    EXPECT_EQ("SetTextures 0 0 00000000", lines[3]);
+    EXPECT_EQ("SetViewport 5 6 7 8", lines[4]);
+    EXPECT_EQ(2, log.Count("A command stream reservation of 9437188 bytes is larger than the ring of 8388608 bytes"));
+    EXPECT_EQ(2, log.Count("A command stream reservation of 9600000 bytes is larger than the ring of 8388608 bytes"));
+    EXPECT_EQ(4u, log.Entries().size());
     DestroyClient(client);
 }
 } // namespace

@@ -402,8 +402,18 @@ TEST_F(GfxDeviceClientTest, ShutdownKeepsTheRingUntilTheRenderThreadHasEnded)
     }
 }
 
+// Holds the render thread inside a plug-in callback until the test lets it go.
+std::atomic<bool> g_HeldRenderThreadReleased{false};
+
+void HoldTheRenderThreadUntilTheTestGoesOn(int)
+{
+    while (!g_HeldRenderThreadReleased.load())
+        std::this_thread::yield();
+}
+
 TEST_F(GfxDeviceClientTest, NestedOwnershipHandsTheDeviceOverOnceAndStaysDirectWhileHeld)
 {
+    g_HeldRenderThreadReleased.store(false);
     GfxDeviceClient* client = CreateClient(true);
     ASSERT_NE(nullptr, client);
     RecordingGfxDevice* device = LastRecordingDevice();
@@ -419,10 +429,23 @@ TEST_F(GfxDeviceClientTest, NestedOwnershipHandsTheDeviceOverOnceAndStaysDirectW
     client->SetViewport(GfxRectInt{5, 6, 7, 8});
     // Forwarded on the calling thread: in the log at once.
     EXPECT_EQ(linesBefore + 1, device->LineCount());
+    GpuProgram program{kMemGfxDevice};
+    program.m_DeviceWord = 41;
+    client->DestroyGpuProgram(&program);
+    EXPECT_EQ(linesBefore + 2, device->LineCount());
     client->ReleaseThreadOwnership();
     EXPECT_FALSE(client->IsSerializing());
     client->ReleaseThreadOwnership();
     EXPECT_TRUE(client->IsSerializing());
+    // Handed back, the program goes with the render thread's next commands.
+    program.m_DeviceWord = 42;
+    client->IssuePluginEventCallback(&HoldTheRenderThreadUntilTheTestGoesOn, 0);
+    client->DestroyGpuProgram(&program);
+    EXPECT_EQ(0, device->CountLines("DestroyGpuProgram word 42"));
+    g_HeldRenderThreadReleased.store(true);
+    client->FinishRendering();
+    EXPECT_EQ(1, device->CountLines("DestroyGpuProgram word 41"));
+    EXPECT_EQ(1, device->CountLines("DestroyGpuProgram word 42"));
     EXPECT_EQ(acquiresBefore + 2, device->acquires.load());
     EXPECT_EQ(releasesBefore + 2, device->releases.load());
     DestroyClient(client);
@@ -1140,6 +1163,52 @@ TEST_F(EncodedBytesTest, CallsThatChangeNothingOnTheDeviceWriteNothing)
     EXPECT_TRUE(client.IsValidState());
 }
 
+// While tracking, a clear marks what its flags name among the bound surfaces, a new setup marks
+// the surfaces it unbinds as replaced, and a discard or the device's reset of the flags clears the
+// mark. Tracking off, nothing is marked. A setup naming more colours than a device binds keeps to
+// the eight it holds.
+TEST_F(EncodedBytesTest, TrackedSurfacesTakeTheLoadStateOfWhatWasDoneToThemWhileBound)
+{
+    ClientRenderSurface colors[8] = {};
+    ClientRenderSurface depth = {};
+    RenderSurfaceHandle handles[8];
+    for (int i = 0; i < 8; ++i)
+        handles[i] = &colors[i];
+    RenderTargetSetup setup = BuildRenderTargetSetup(8, handles, &depth, 0, -1, 0, false);
+    setup.colorCount = 9;
+    const float color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    client.SetRenderTargetsPlatform(setup);
+    client.Clear(7, color, 1.0f, 0);
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadNothing}, colors[0].loadState) << "not tracking";
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadNothing}, depth.loadState) << "not tracking";
+
+    client.SetSurfaceTracking(true);
+    client.Clear(1, color, 1.0f, 0);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(uint32_t{kClientSurfaceLoadCleared}, colors[i].loadState) << "colour " << i;
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadNothing}, depth.loadState) << "a colour clear";
+    client.Clear(4, color, 1.0f, 0);
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadCleared}, depth.loadState) << "a stencil clear";
+
+    // Colour 0 stays bound; the others and the depth surface are replaced.
+    client.SetRenderTargetsPlatform(BuildRenderTargetSetup(1, handles, nullptr, 0, -1, 0, false));
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadCleared}, colors[0].loadState);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(uint32_t{kClientSurfaceLoadReplaced}, colors[i].loadState) << "colour " << i;
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadReplaced}, depth.loadState);
+    client.ClearActiveTargetsClearedFlag();
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadNothing}, colors[0].loadState);
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadReplaced}, colors[1].loadState) << "not bound";
+    client.Clear(2, color, 1.0f, 0);
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadNothing}, colors[0].loadState) << "a depth clear without depth";
+    RenderSurfaceHandle discarded = &colors[1];
+    client.DiscardContents(discarded);
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadNothing}, colors[1].loadState);
+    // A surface marked nothing stays so when it is unbound.
+    client.SetRenderTargetsPlatform(BuildRenderTargetSetup(1, &handles[2], nullptr, 0, -1, 0, false));
+    EXPECT_EQ(uint32_t{kClientSurfaceLoadNothing}, colors[0].loadState);
+}
+
 TEST_F(EncodedBytesTest, ColourAndDepthOfDifferentSizesAreReportedOnceAndStillBound)
 {
     ClientRenderSurface color = {};
@@ -1193,5 +1262,87 @@ TEST_F(GfxDeviceClientTest, SynchronizedStatisticsAreThoseOfThePreviousSynchroni
         EXPECT_EQ(threaded ? 17 : 23, client->GetFrameStats().counters[kGfxStatsDrawCalls]) << threaded;
         DestroyClient(client);
     }
+}
+
+// Until the caller sets them, the client's built-in matrices are identities on every path.
+TEST_F(GfxDeviceClientTest, AFreshClientsBuiltinMatricesAreAllIdentities)
+{
+    for (const bool threaded : {false, true})
+    {
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        for (int index = 0; index < kBuiltinMatrixCount; ++index)
+        {
+            for (int element = 0; element < 16; ++element)
+                EXPECT_EQ(element % 5 == 0 ? 1.0f : 0.0f, client->GetBuiltinMatrix(index).m_Data[element])
+                    << (threaded ? "threaded" : "without thread") << " matrix " << index << " element " << element;
+        }
+        DestroyClient(client);
+    }
+}
+
+// The render code asks the client whether clipping is on between its own calls: the answer is
+// the client's copy, the same at once on every path, from a fresh client through each change.
+TEST_F(GfxDeviceClientTest, TheScissorIsOffUntilARectIsSetAndOffAgainOnlyWhenDisabled)
+{
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "without thread");
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        EXPECT_FALSE(client->IsScissorEnabled());
+        client->DisableScissor();
+        EXPECT_FALSE(client->IsScissorEnabled());
+        client->SetScissorRect(GfxRectInt{1, 2, 30, 40});
+        EXPECT_TRUE(client->IsScissorEnabled());
+        EXPECT_EQ(30, client->GetScissorRect().width);
+        client->SetScissorRect(GfxRectInt{5, 6, 7, 8});
+        EXPECT_TRUE(client->IsScissorEnabled());
+        EXPECT_EQ(5, client->GetScissorRect().x);
+        client->DisableScissor();
+        EXPECT_FALSE(client->IsScissorEnabled());
+        // The last rectangle is kept for the next enable.
+        EXPECT_EQ(8, client->GetScissorRect().height);
+        client->FinishRendering();
+        EXPECT_EQ(2, LastRecordingDevice()->CountLines("SetScissorRect"));
+        EXPECT_EQ(2, LastRecordingDevice()->CountLines("DisableScissor"));
+        DestroyClient(client);
+    }
+}
+
+// A job client made while a client is current draws for that client's real device; one made
+// without a client in front answers as a stand-in: no device type and one buffered frame.
+TEST_F(GfxDeviceClientTest, AJobClientAnswersForTheCurrentClientsRealDeviceOrStandsInWithoutOne)
+{
+    {
+        QuietConsole quiet;
+        GfxDevice* alone = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded | kGfxCreateJobClient);
+        ASSERT_NE(nullptr, alone);
+        GfxDeviceClient* job = static_cast<GfxDeviceClient*>(alone);
+        EXPECT_TRUE(job->IsJobClient());
+        EXPECT_EQ(nullptr, job->GetRealDevice());
+        EXPECT_EQ(kGfxRendererNull, job->GetRenderer());
+        EXPECT_EQ(1, job->GetMaxBufferedFrames());
+        DestroyClient(job);
+    }
+    GfxDeviceClient* owner = CreateClient(true);
+    ASSERT_NE(nullptr, owner);
+    owner->SetCurrentGfxDevice();
+    {
+        QuietConsole quiet;
+        GfxDevice* made = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded | kGfxCreateJobClient);
+        ASSERT_NE(nullptr, made);
+        GfxDeviceClient* job = static_cast<GfxDeviceClient*>(made);
+        EXPECT_TRUE(job->IsJobClient());
+        EXPECT_EQ(owner->GetWorker(), job->GetWorker());
+        EXPECT_EQ(LastRecordingDevice(), job->GetRealDevice());
+        EXPECT_EQ(kGfxRendererOpenGLCore, job->GetRenderer());
+        // The real device's frames, which differ from the stand-in's one.
+        ASSERT_NE(1, LastRecordingDevice()->GetMaxBufferedFrames());
+        EXPECT_EQ(LastRecordingDevice()->GetMaxBufferedFrames(), job->GetMaxBufferedFrames());
+        DestroyClient(job);
+    }
+    SetGfxDevice(nullptr);
+    DestroyClient(owner);
 }
 } // namespace

@@ -198,6 +198,66 @@ TEST_P(GfxDisplayListTest, PatchesFillMissingMatricesWithIdentityAndBuiltinValue
     list->Release();
 }
 
+// The recording context is used again for the next list: a list takes only its own patch entries
+// and totals, whatever the list before it held. An entry copies as many elements as its source
+// holds from where it starts, up to its count, and zeros the rest.
+TEST_P(GfxDisplayListTest, EachListPatchesOnlyItsOwnEntriesAndAnEntryZerosWhatItsSourceLacks)
+{
+    ExecuteRuntimeInitializations();
+    for (int i = 0; i < 8; ++i)
+        client->GetBuiltinVector(i) = Vector4f(10.0f * i + 1.0f, 10.0f * i + 2.0f, 10.0f * i + 3.0f, 10.0f * i + 4.0f);
+    client->GetBuiltinMatrix(5) = ListMatrix(5.0f);
+    const Matrix4x4f view = ListMatrix(3.0f);
+    const Matrix4x4f projection = ListMatrix(2.0f);
+
+    ASSERT_TRUE(client->BeginRecording());
+    const uint32_t viewAt = RecordingOffset() + 4;
+    client->SetViewMatrix(view);
+    client->GetCurrentRecordingContext().AddPatch(
+        kGfxPatchMatrix,
+        GfxPatchEntry{5, static_cast<int32_t>(kBuiltinPropertyMatrix | 5), static_cast<int32_t>(viewAt), 0, 1, 0});
+    GfxDisplayList* patched = nullptr;
+    ASSERT_TRUE(client->EndRecording(&patched, nullptr));
+    EXPECT_EQ(64u, patched->GetPatchAreaSize(kGfxPatchMatrix));
+
+    // The same commands without entries: the view stays as recorded.
+    ASSERT_TRUE(client->BeginRecording());
+    client->SetViewMatrix(view);
+    GfxDisplayList* plain = nullptr;
+    ASSERT_TRUE(client->EndRecording(&plain, nullptr));
+    for (int kind = 0; kind < kGfxPatchKindCount; ++kind)
+        EXPECT_EQ(0u, plain->GetPatchAreaSize(kind)) << "kind " << kind;
+    plain->Call(nullptr);
+    EXPECT_EQ(2, Lines(MatrixLine("SetViewMatrix", view).c_str()));
+    EXPECT_EQ(1, Lines(MatrixLine("SetViewMatrix", ListMatrix(5.0f)).c_str()));
+
+    // Built-in vector 6 stands alone: an entry of four from it takes one and zeros three. Vectors 0
+    // to 7 are one array: an entry of two from slot 0 takes two of the eight.
+    // The matrix entry of the first list is not counted again.
+    ASSERT_TRUE(client->BeginRecording());
+    GfxRecordingContext& context = client->GetCurrentRecordingContext();
+    const uint32_t secondViewAt = RecordingOffset() + 4;
+    client->SetViewMatrix(view);
+    context.AddPatch(kGfxPatchMatrix, GfxPatchEntry{5, static_cast<int32_t>(kBuiltinPropertyMatrix | 5),
+                                                    static_cast<int32_t>(secondViewAt), 0, 1, 0});
+    const uint32_t projectionAt = RecordingOffset() + 4;
+    client->SetProjectionMatrix(projection);
+    context.AddPatch(kGfxPatchVector, GfxPatchEntry{6, static_cast<int32_t>(kBuiltinPropertyVector | 6),
+                                                    static_cast<int32_t>(projectionAt), 0, 4, 0});
+    context.AddPatch(kGfxPatchVector, GfxPatchEntry{0, static_cast<int32_t>(kBuiltinPropertyVector | 0),
+                                                    static_cast<int32_t>(projectionAt + 32), 0, 2, 0});
+    GfxDisplayList* clipped = nullptr;
+    ASSERT_TRUE(client->EndRecording(&clipped, nullptr));
+    EXPECT_EQ(96u, clipped->GetPatchAreaSize(kGfxPatchVector));
+    EXPECT_EQ(64u, clipped->GetPatchAreaSize(kGfxPatchMatrix));
+    EXPECT_EQ(2, Lines(MatrixLine("SetViewMatrix", ListMatrix(5.0f)).c_str()));
+    // The second entry wrote its two vectors over the first's last two.
+    float expected[16] = {61, 62, 63, 64, 0, 0, 0, 0, 1, 2, 3, 4, 11, 12, 13, 14};
+    EXPECT_EQ(1, Lines(MatrixLine("SetProjectionMatrix", Matrix4x4f(expected)).c_str()));
+    for (GfxDisplayList* list : {patched, plain, clipped})
+        list->Release();
+}
+
 // A pass recorded with a local and a global sheet keeps its local values, and every call writes
 // what the global sheet it is given (the sheet of that call), the built-ins and the defaults give:
 // each call binds what binding the pass with the recorded local sheet and that global sheet binds,
@@ -353,6 +413,61 @@ TEST_P(GfxDisplayListTest, ListsNestFourDeepAndADeeperCallPlaysNothing)
     EXPECT_EQ(1, Lines("SetViewport 4 0 1 1"));
     for (int level = 4; level >= 0; --level)
         lists[level]->Release();
+}
+
+// A list called from a list goes on with the caller's own commands after the call, two levels
+// deep as one: the replay returns to the stream of the list that made the call.
+TEST_P(GfxDisplayListTest, AListGoesOnAfterTheListItCalledEndsAtEveryLevel)
+{
+    GfxDisplayList* lists[3] = {};
+    for (int level = 0; level < 3; ++level)
+    {
+        ASSERT_TRUE(client->BeginRecording());
+        client->SetViewport(GfxRectInt{level, 0, 1, 1});
+        if (level > 0)
+            lists[level - 1]->Call(nullptr);
+        client->SetViewport(GfxRectInt{level, 9, 1, 1});
+        ASSERT_TRUE(client->EndRecording(&lists[level], nullptr));
+    }
+    Sync();
+    const size_t before = device->LineCount();
+    lists[2]->Call(nullptr);
+    Sync();
+    const std::vector<std::string> lines = device->Lines();
+    const std::vector<std::string> played(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+    const std::vector<std::string> expected = {"SetViewport 2 0 1 1", "SetViewport 1 0 1 1", "SetViewport 0 0 1 1",
+                                               "SetViewport 0 9 1 1", "SetViewport 1 9 1 1", "SetViewport 2 9 1 1",
+                                               "FinishRendering"};
+    EXPECT_EQ(expected, played);
+    for (int level = 2; level >= 0; --level)
+        lists[level]->Release();
+}
+
+// A list belongs to the clients: called while a device that is not a client is current, it plays
+// nothing there and sets none of its state, and stays whole for a client's next call.
+TEST_P(GfxDisplayListTest, AListCalledWhileADeviceThatIsNoClientIsCurrentPlaysNothing)
+{
+    ASSERT_TRUE(client->BeginRecording());
+    client->SetViewport(GfxRectInt{4, 3, 2, 1});
+    client->SetStencilRefWhenDisabled(5);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client->EndRecording(&list, nullptr));
+    EXPECT_EQ(1, Lines("SetViewport 4 3 2 1"));
+    RecordingGfxDevice other;
+    other.SetStencilRefWhenDisabled(7);
+    SetGfxDevice(&other);
+    list->Call(nullptr);
+    EXPECT_EQ(0u, other.LineCount());
+    EXPECT_EQ(7, other.GetStencilRefWhenDisabled());
+    // Nor without any device.
+    SetGfxDevice(nullptr);
+    list->Call(nullptr);
+    client->SetCurrentGfxDevice();
+    client->SetStencilRefWhenDisabled(0);
+    list->Call(nullptr);
+    EXPECT_EQ(2, Lines("SetViewport 4 3 2 1"));
+    EXPECT_EQ(5, client->GetStencilRefWhenDisabled());
+    list->Release();
 }
 
 TEST_P(GfxDisplayListTest, DrawsRunAtOnceAndStayOutOfTheListOnlyOnAClientWithoutThread)

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
@@ -114,6 +115,12 @@ TEST_F(ClientDynamicGeometryTest, AThreadedClientSendsOnlyChunksWithTheVerticesA
         {"more vertices than asked for are clamped", 4, 2, 0, 9, 0, false,
          "DrawDynamicGeometry 4 2 e5e327ad 0 00000000 0 null 0 0"},
         {"a draw before the release", 4, 2, 0, 2, 0, true, ""},
+        {"more indices than asked for are clamped", 4, 2, 3, 2, 9, false,
+         "DrawDynamicGeometry 4 2 e5e327ad 3 7f77879d 0 null 0 0"},
+        {"more index bytes than vertex bytes", 4, 2, 8, 2, 8, false,
+         "DrawDynamicGeometry 4 2 e5e327ad 8 69691905 0 null 0 0"},
+        {"one vertex and one index", 4, 1, 1, 1, 1, false, "DrawDynamicGeometry 4 1 8bfb9e59 1 117697cd 0 null 0 0"},
+        {"indices without vertices", 4, 0, 3, 0, 3, false, ""},
     };
     for (const auto& c : cases)
     {
@@ -167,6 +174,17 @@ TEST_F(ClientDynamicGeometryTest, AThreadedClientRefusesAChunkPastTwoGigabytesWi
     client->FinishRendering();
     EXPECT_EQ(std::vector<std::string>{"DrawDynamicGeometry 4 2 e5e327ad 0 00000000 0 null 0 0"},
               DrawLines(*LastRecordingDevice()));
+
+    // A handle used before keeps no pointer of its last write when the next is refused.
+    DynamicGeometryChunk reused;
+    ASSERT_TRUE(geometry->BeginWrite(4, 2, 3, 0, reused));
+    ASSERT_NE(nullptr, reused.vertices);
+    ASSERT_NE(nullptr, reused.indices);
+    geometry->EndWrite(reused, 0, 0);
+    EXPECT_FALSE(geometry->BeginWrite(0x10000, 0x8000, 3, 0, reused));
+    EXPECT_EQ(nullptr, reused.vertices);
+    EXPECT_EQ(nullptr, reused.indices);
+    geometry->EndWrite(reused, 0x8000, 3);
     DestroyClient(client);
 }
 
@@ -418,4 +436,217 @@ TEST_F(ClientDynamicGeometryTest, ALostDeviceEndsTheJobsReleasesTheRenderTexture
     SetGfxDeviceTextureHooks(previous);
 }
 
+// A draw of part of a chunk names its ranges; no ranges (a null list or a count of none) draws the
+// whole chunk once, and every range of a list draws with the first range's stride.
+TEST_F(ClientDynamicGeometryTest, ADrawWithoutRangesDrawsTheWholeChunkAndEachRangeDrawsOnEveryPath)
+{
+    const DynamicGeometryRange ranges[2] = {{12, 0, 3, 0, 3}, {24, 1, 3, 6, 3}};
+    const struct
+    {
+        const char* what;
+        const DynamicGeometryRange* ranges;
+        int count;
+        size_t draws;
+        uint32_t firstVertexCount;
+    } cases[] = {
+        {"no list", nullptr, 0, 1, 4},
+        {"a list of no ranges", ranges, 0, 1, 4},
+        {"a negative count", ranges, -1, 1, 4},
+        {"a count without a list", nullptr, 2, 1, 4},
+        {"one range", ranges, 1, 1, 3},
+        {"two ranges", ranges, 2, 2, 3},
+    };
+    auto script = [&](GfxDevice& d) {
+        DynamicGeometry* geometry = d.GetDynamicGeometry();
+        ASSERT_NE(nullptr, geometry);
+        DynamicGeometryChunk chunk;
+        ASSERT_TRUE(geometry->BeginWrite(12, 4, 6, 4, chunk));
+        FillBytes(chunk.vertices, 48, 3, 7);
+        const uint16_t indices[6] = {0, 1, 2, 1, 2, 3};
+        memcpy(chunk.indices, indices, sizeof(indices));
+        geometry->EndWrite(chunk, 4, 6);
+        for (const auto& c : cases)
+            geometry->DrawChunk(chunk, nullptr, 0, nullptr, c.ranges, c.count);
+        d.FinishRendering();
+    };
+    std::vector<std::string> direct;
+    {
+        RecordingGfxDevice device;
+        script(device);
+        direct = DrawLines(device);
+    }
+    // The cases' lines in order, each range at the first range's stride.
+    std::vector<std::string> expected;
+    size_t line = 0;
+    for (const auto& c : cases)
+    {
+        for (size_t i = 0; i < c.draws; ++i)
+        {
+            ASSERT_LT(line, direct.size()) << c.what;
+            const uint32_t vertices = i == 0 ? c.firstVertexCount : 3u;
+            const std::string prefix = "DrawDynamicGeometry 12 " + std::to_string(vertices) + " ";
+            EXPECT_EQ(0u, direct[line].find(prefix)) << c.what << ": " << direct[line];
+            ++line;
+        }
+    }
+    EXPECT_EQ(line, direct.size());
+    ASSERT_EQ(7u, direct.size());
+    EXPECT_NE(direct[5], direct[6]) << "the two ranges draw different vertices";
+    for (const bool threaded : {false, true})
+    {
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        script(*client);
+        EXPECT_EQ(direct, DrawLines(*LastRecordingDevice())) << (threaded ? "threaded" : "without thread");
+        DestroyClient(client);
+    }
+}
+
+// Jobs of three chunks and of a mapped buffer, ended out of order: the second chunk's first, then
+// the first's, then the rest at once, which the buffer's, scheduled before them all, is among. No
+// end forgets another job's handle, and every chunk draws what its own job wrote.
+void RunJobsEndedOutOfOrder(GfxDevice& d)
+{
+    const uint32_t channels = 0x21;
+    GeometryJobRecord records[3][1] = {};
+    const uint32_t vertexCounts[3] = {3, 2, 4};
+    GfxBuffer* buffer = d.CreateVertexBuffer();
+    d.UpdateBuffer(buffer, 0, 1, 64, nullptr, 0);
+    GeometryJobOutput output = {};
+    const GeometryJobBufferRequest request = {d.AllocateGeometryJobHandle(), &output, buffer, 8, 32, nullptr, 0, 0};
+    d.ScheduleGeometryJob(&FillMappedBuffer, &request, 1);
+    DynamicGeometryChunk chunks[3];
+    uint32_t handles[3];
+    for (int job = 0; job < 3; ++job)
+    {
+        records[job][0].vertexCount = vertexCounts[job];
+        records[job][0].indexCount = 3;
+        records[job][0].vertexStride = 8;
+        handles[job] = d.AllocateGeometryJobHandle();
+        d.ScheduleGeometryJobs(handles[job], &FillRecord, nullptr, records[job], records[job], 1, kPrimitiveTriangles,
+                               chunks[job]);
+    }
+    d.EndGeometryJob(handles[1]);
+    EXPECT_FALSE(d.IsGeometryJobScheduled(handles[1]));
+    EXPECT_TRUE(d.IsGeometryJobScheduled(handles[0]));
+    EXPECT_TRUE(d.IsGeometryJobScheduled(handles[2]));
+    d.EndGeometryJob(handles[0]);
+    EXPECT_FALSE(d.IsGeometryJobScheduled(handles[0]));
+    EXPECT_TRUE(d.IsGeometryJobScheduled(handles[2]));
+    EXPECT_TRUE(d.IsGeometryJobScheduled(request.jobHandle));
+    d.EndAllGeometryJobs();
+    EXPECT_FALSE(d.IsGeometryJobScheduled(handles[2]));
+    EXPECT_FALSE(d.IsGeometryJobScheduled(request.jobHandle));
+    for (const DynamicGeometryChunk& chunk : chunks)
+        d.GetDynamicGeometry()->DrawChunk(chunk, &channels, 0, nullptr, nullptr, 0);
+    d.DeleteBuffer(buffer);
+    d.FinishRendering();
+}
+
+// What the out-of-order script shows on a device: the mapped buffer's write, and each draw without
+// the checksums (jobs that overlap leave the unwritten rest of the chunks' memory as it was).
+std::vector<std::string> EndedJobsShape(const RecordingGfxDevice& device)
+{
+    std::vector<std::string> shape;
+    for (const std::string& line : device.Lines())
+    {
+        if (line.rfind("EndBufferWrite buffer1 ", 0) == 0)
+            shape.push_back(line.substr(0, line.rfind(' ')));
+        else if (line.rfind("DrawDynamicGeometry", 0) == 0)
+        {
+            std::string kept;
+            size_t begin = 0;
+            for (int field = 0; begin <= line.size(); ++field)
+            {
+                const size_t space = std::min(line.find(' ', begin), line.size());
+                if (field != 3 && field != 5)
+                    kept += (kept.empty() ? "" : " ") + line.substr(begin, space - begin);
+                begin = space + 1;
+            }
+            shape.push_back(kept);
+        }
+    }
+    return shape;
+}
+
+TEST_F(ClientDynamicGeometryTest, GeometryJobsEndedOutOfOrderEachEndOnceAndDrawTheirOwnChunkOnEveryPath)
+{
+    const bool ownPool = !HasJobWorkerPool();
+    if (ownPool)
+        CreateMainJobWorkerPool("Client geometry job test", "Client geometry job worker", 2);
+    const std::vector<std::string> expected = {
+        "EndBufferWrite buffer1 24",
+        "DrawDynamicGeometry 8 3 3 0 null 1 33",
+        "DrawDynamicGeometry 8 2 3 0 null 1 33",
+        "DrawDynamicGeometry 8 4 3 0 null 1 33",
+    };
+    {
+        RecordingGfxDevice device;
+        RunJobsEndedOutOfOrder(device);
+        EXPECT_EQ(expected, EndedJobsShape(device)) << "directly";
+    }
+    for (const bool threaded : {false, true})
+    {
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        RunJobsEndedOutOfOrder(*client);
+        EXPECT_EQ(expected, EndedJobsShape(*LastRecordingDevice())) << (threaded ? "threaded" : "without thread");
+        DestroyClient(client);
+    }
+    if (ownPool)
+        DestroyMainJobWorkerPool();
+}
+
+// A threaded client's geometry answers for quads as the device's capabilities say, either way.
+TEST_F(ClientDynamicGeometryTest, AThreadedClientsGeometryDrawsQuadsNativelyOnlyWhenTheDeviceCan)
+{
+    GraphicsCaps* caps = GetGraphicsCaps();
+    ASSERT_NE(nullptr, caps);
+    const bool before = caps->hasNativeQuads;
+    for (const bool native : {false, true})
+    {
+        caps->hasNativeQuads = native;
+        GfxDeviceClient* client = CreateClient(true);
+        ASSERT_NE(nullptr, client);
+        ASSERT_NE(nullptr, client->GetDynamicGeometry());
+        EXPECT_EQ(native, client->GetDynamicGeometry()->HasNativeQuads());
+        DestroyClient(client);
+    }
+    caps->hasNativeQuads = before;
+}
+
+// As the player ends each frame: the frame's first chunk (number 0 of its frame) is written and
+// drawn like every other, on every path.
+TEST_F(ClientDynamicGeometryTest, TheFirstChunkOfEveryFrameIsDrawnOnEveryPath)
+{
+    auto frame = [](GfxDevice& d) {
+        for (int round = 0; round < 2; ++round)
+        {
+            d.EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
+            DynamicGeometry* geometry = d.GetDynamicGeometry();
+            ASSERT_NE(nullptr, geometry);
+            DynamicGeometryChunk first;
+            ASSERT_TRUE(geometry->BeginWrite(4, 2, 0, 0, first));
+            EXPECT_EQ(0, first.id);
+            FillBytes(first.vertices, 8, 5, 0);
+            geometry->EndWrite(first, 2, 0);
+            geometry->DrawChunk(first, nullptr, 0, nullptr, nullptr, 0);
+        }
+        d.FinishRendering();
+    };
+    const std::vector<std::string> expected(2, "DrawDynamicGeometry 4 2 e5e327ad 0 00000000 0 null 0 0");
+    {
+        RecordingGfxDevice device;
+        frame(device);
+        EXPECT_EQ(expected, DrawLines(device)) << "directly";
+    }
+    for (const bool threaded : {false, true})
+    {
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        frame(*client);
+        EXPECT_EQ(expected, DrawLines(*LastRecordingDevice())) << (threaded ? "threaded" : "without thread");
+        DestroyClient(client);
+    }
+}
 } // namespace

@@ -336,6 +336,11 @@ public:
     int RenderSurfaceStructSize(bool) const override { return static_cast<int>(sizeof(RecordedSurface)); }
     RenderSurfaceBase* AllocRenderSurface(bool color) override
     {
+        if (refusesSurfaces.load())
+        {
+            Log("AllocRenderSurface %d -> null", color);
+            return nullptr;
+        }
         RenderSurfaceBase* surface = GfxDevice::AllocRenderSurface(color);
         reinterpret_cast<RecordedSurface*>(surface)->id = ++m_NextSurface;
         Log("AllocRenderSurface %d -> %s", color, SurfaceName(surface).c_str());
@@ -788,6 +793,8 @@ public:
 
     // A format whose platform surface creation fails.
     int failingFormat = -1000;
+    // Hands out no surface, as a device out of surface memory does.
+    std::atomic<bool> refusesSurfaces{false};
 
     std::string SurfaceName(const RenderSurfaceBase* s)
     {
