@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
@@ -343,10 +344,12 @@ bool PrepareQuit(bool force)
         if (GameManager* manager = static_cast<GameManager*>(GetGlobalManagerOrNull(slot)))
             manager->ApplicationQuit();
     }
-    if (PreloadManager* preload = GetPreloadManagerIfExists())
-        preload->StopLoadingThread();
+    ShutdownLoadingThread();
     if (RuntimeSceneManager* scenes = GetRuntimeSceneManager())
     {
+        // A load the stopped thread never took leaves its scene loading, with the reference the
+        // loading list holds: it goes first, and with it that reference.
+        scenes->UnloadAllLoadingScenes();
         dynamic_array<RuntimeScene*> loaded(scenes->GetLoadedScenes());
         for (RuntimeScene* scene : loaded)
             scenes->UnloadSceneInternal(*scene);
@@ -377,6 +380,12 @@ bool PlayerCleanup(bool force)
     EnterShutdownStep(kShutdownStepStopJobWorkers, kShutdownStepTeardown);
     if (HasJobWorkerPool())
         DestroyMainJobWorkerPool();
+    // Nothing records into the device any more: the engine's cleanup was its last user, and no
+    // script or worker is left to reach it. A threaded device's render thread is stopped and joined
+    // here, and the device goes with it, so that neither that thread nor the driver's context under
+    // it runs on while the process's exit destroys the static objects.
+    EnterShutdownStep(kShutdownStepDestroyGfxDevice, kShutdownStepTeardown);
+    DestroyGfxDevice();
     EnterShutdownStep(kShutdownStepDestroyPersistentManager, kShutdownStepTeardown);
     DestroyPersistentObjectManager();
     return true;

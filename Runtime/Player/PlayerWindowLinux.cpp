@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/opengles/Objects/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Input/InputConfiguration.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/X11Input.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Player/Application/NativePlugins.h"
@@ -204,6 +205,14 @@ void SetGameWindowClipboardText(const char* text, int length)
         SetClipboardText(display, window, text, static_cast<size_t>(length > 0 ? length : 0));
 }
 
+// The screen manager closes its window and display at destruction only while the input manager
+// still exists; the engine's cleanup destroys that manager first, so that the display stays open for
+// the screen-saver call after the main loop.
+bool InputManagerAllowsWindowClose()
+{
+    return GetInputManagerOrNull() != nullptr;
+}
+
 constexpr SystemClipboardFunctions kGameWindowClipboard = {&GetGameWindowClipboardText, &SetGameWindowClipboardText,
                                                            &FreeClipboardText};
 } // namespace
@@ -224,6 +233,7 @@ void InstallLinuxOpenGLDevice()
 void StartLinuxScreenServices()
 {
     InitScreenManager();
+    SetInputManagerWindowQuery(&InputManagerAllowsWindowClose);
     InitDisplayManager();
     InitLinuxInput();
 }

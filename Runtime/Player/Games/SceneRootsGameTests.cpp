@@ -11,6 +11,8 @@ using gametest::EndedCleanly;
 
 const gametest::DeclaredGame kSceneRootsGame(gametest::GameSetup(
     "SceneRootsGame", "SceneRootsGame", {"--bare-scene", "--additive-scenes", "SceneRootsRoot"}));
+const gametest::DeclaredGame kQuitWhileLoadingGame(gametest::GameSetup(
+    "QuitWhileLoadingGame", "QuitWhileLoadingGame", {"--bare-scene", "--additive-scenes", "QuitWhileLoadingRoot"}));
 } // namespace
 
 TEST(SceneRootsGame, TwoAdditiveLoadsBegunInOneFrameKeepEachRootInItsOwnScene)
@@ -40,4 +42,24 @@ TEST(SceneRootsGame, AHeldLoadForcedByASynchronousOneKeepsItsRoot)
     for (size_t at = run.output.find(wake); at != std::string::npos; at = run.output.find(wake, at + 1))
         ++wakes;
     EXPECT_EQ(4, wakes) << run.output;
+}
+
+// A quit while one additive load waits for its activation and another is queued: the quit completes
+// the waiting load (its root wakes in its scene) and unloads it (the root goes), and the load the
+// loading thread never took is dropped with its scene, whose root never wakes; the player ends
+// cleanly, with nothing of either scene left behind for the process's end (the sanitizer flavour's
+// leak check reads that).
+TEST(QuitWhileLoadingGame, TheQuitEndsBothLoadsAndUnloadsTheirScenes)
+{
+    const gametest::GameRun& run = kQuitWhileLoadingGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    for (const char* line : {"held False", "queued True False", "finished", "quitting with Meadow loaded False",
+                             "root Meadow awake in Meadow", "root Meadow destroyed"})
+        EXPECT_EQ(1, CountSaid(run, line)) << line << "\n" << run.output;
+    EXPECT_LT(run.output.find("game: quitting with Meadow loaded False"), run.output.find("game: root Meadow awake in Meadow"))
+        << run.output;
+    EXPECT_LT(run.output.find("game: root Meadow awake in Meadow"), run.output.find("game: root Meadow destroyed"))
+        << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("root Harbour")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("gave up")) << run.output;
 }
