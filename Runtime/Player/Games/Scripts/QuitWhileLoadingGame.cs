@@ -1,8 +1,8 @@
 // The quit-while-loading game, headless, over the writer's additive scenes "Meadow", "Harbour" and
 // "Quarry" (each one root of its name with a child, the root carrying QuitWhileLoadingRoot). It
 // begins an additive load of Meadow held back from activation; once that load waits at nine tenths
-// it begins an additive load of Harbour and quits in the same frame, so that the player's quit finds
-// one load the loading thread has done and one it never took.
+// it quits, and as it hears of the quit it begins an additive load of Harbour, so that the player's
+// quit finds one load the loading thread has done and one it has not taken.
 using ZanthEngine;
 using ZanthEngine.SceneManagement;
 
@@ -44,14 +44,15 @@ public class QuitWhileLoadingGame : ModuleGame
         if (m_Held == null || m_Held.progress < 0.9f)
             return;
         Say("held " + m_Held.isDone);
-        AsyncOperation queued = SceneManager.LoadSceneAsync("Harbour", LoadSceneMode.Additive);
-        Say("queued " + (queued != null) + " " + queued.isDone);
         Finish();
         m_Held = null;
     }
 
+    // The last moment a script runs before the quit stops the loading thread.
     void OnApplicationQuit()
     {
         Say("quitting with Meadow loaded " + SceneManager.GetSceneByName("Meadow").isLoaded);
+        AsyncOperation queued = SceneManager.LoadSceneAsync("Harbour", LoadSceneMode.Additive);
+        Say("queued " + (queued != null) + " " + queued.isDone);
     }
 }
