@@ -7,13 +7,13 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/ScriptingRuntimeHost.h"
 #include "Runtime/Player/EngineInitialization.h"
+#include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/Player/ShutdownWatch.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Platform/Linux/PlayerPrefs.h"
@@ -385,7 +385,7 @@ bool PlayerCleanup(bool force)
     // here, and the device goes with it, so that neither that thread nor the driver's context under
     // it runs on while the process's exit destroys the static objects.
     EnterShutdownStep(kShutdownStepDestroyGfxDevice, kShutdownStepTeardown);
-    DestroyGfxDevice();
+    DestroyPlayerGraphicsDevice();
     EnterShutdownStep(kShutdownStepDestroyPersistentManager, kShutdownStepTeardown);
     DestroyPersistentObjectManager();
     return true;

@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerWindowLinux.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -262,6 +263,17 @@ bool GetPlayerDisplayRenderingSize(int display, float& width, float& height)
 void StopLinuxScreenServices()
 {
     ReleaseScreenManager();
+}
+
+void DestroyPlayerGraphicsDevice()
+{
+    // The device makes the master context current and destroys it as it goes; the window's context
+    // is the one left over.
+    GLContext* window = GetCurrentGraphicsContext();
+    if (window != nullptr && HasMasterGraphicsContext() && window == GetMasterGraphicsContext())
+        window = nullptr;
+    DestroyGfxDevice();
+    DestroyGraphicsContext(window);
 }
 
 void SetLinuxGraphicsContextsDisabled(bool disabled)
