@@ -27,7 +27,7 @@ bool IsRenderingEnabled();
 // present asked for at the end of the previous frame.
 bool IsFrameBegun();
 bool IsPresentPending();
-// Both false again (engine shutdown and tests).
+// Both false again (tests: no frame runs after the engine's shutdown).
 void ResetPresentState();
 
 // Application.targetFrameRate: -1 (no target) until set.

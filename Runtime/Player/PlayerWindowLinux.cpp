@@ -1,12 +1,14 @@
 #include "Runtime/Player/PlayerWindowLinux.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/Objects/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Input/InputConfiguration.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/X11Input.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Player/Application/NativePlugins.h"
@@ -204,6 +206,14 @@ void SetGameWindowClipboardText(const char* text, int length)
         SetClipboardText(display, window, text, static_cast<size_t>(length > 0 ? length : 0));
 }
 
+// The screen manager closes its window and display at destruction only while the input manager
+// still exists; the engine's cleanup destroys that manager first, so that the display stays open for
+// the screen-saver call after the main loop.
+bool InputManagerAllowsWindowClose()
+{
+    return GetInputManagerOrNull() != nullptr;
+}
+
 constexpr SystemClipboardFunctions kGameWindowClipboard = {&GetGameWindowClipboardText, &SetGameWindowClipboardText,
                                                            &FreeClipboardText};
 } // namespace
@@ -224,6 +234,7 @@ void InstallLinuxOpenGLDevice()
 void StartLinuxScreenServices()
 {
     InitScreenManager();
+    SetInputManagerWindowQuery(&InputManagerAllowsWindowClose);
     InitDisplayManager();
     InitLinuxInput();
 }
@@ -252,6 +263,17 @@ bool GetPlayerDisplayRenderingSize(int display, float& width, float& height)
 void StopLinuxScreenServices()
 {
     ReleaseScreenManager();
+}
+
+void DestroyPlayerGraphicsDevice()
+{
+    // The device makes the master context current and destroys it as it goes; the window's context
+    // is the one left over.
+    GLContext* window = GetCurrentGraphicsContext();
+    if (window != nullptr && HasMasterGraphicsContext() && window == GetMasterGraphicsContext())
+        window = nullptr;
+    DestroyGfxDevice();
+    DestroyGraphicsContext(window);
 }
 
 void SetLinuxGraphicsContextsDisabled(bool disabled)

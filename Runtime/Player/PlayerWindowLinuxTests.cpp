@@ -36,6 +36,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <time.h>
@@ -59,6 +60,13 @@
 
 namespace
 {
+// A player that never ends must not outlive the test: an alarm counted from its start ends it. A
+// machine several times oversubscribed plays the sample's few seconds, and ends it, in minutes; the
+// bound stays well under the test program's own limit. Waits for a player's answer (frames, a line)
+// end with it too.
+constexpr unsigned kPlayerAlarmSeconds = 480;
+constexpr int kPlayerAnswerTenths = kPlayerAlarmSeconds * 10;
+
 // The frames a sample played without a picture swap draws before it quits: enough for a render
 // thread's frames behind and the scene to settle. Its three seconds of frames would only draw the
 // same picture again.
@@ -173,7 +181,7 @@ TEST(PlayerWindowRoad, AWindowedPlayerCreatesTheOpenGLDevicePresentsFramesAndEnd
         if (player == 0)
         {
             // A player that never sees the request must not outlive the test.
-            alarm(120);
+            alarm(kPlayerAlarmSeconds);
             setenv("DISPLAY", server.Name().c_str(), 1);
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
             PreloadSwapCounter(swaps);
@@ -192,7 +200,7 @@ TEST(PlayerWindowRoad, AWindowedPlayerCreatesTheOpenGLDevicePresentsFramesAndEnd
         if (c.closeRequest)
         {
             // Frames first, so that the request ends a player that presents.
-            for (int tenth = 0; tenth < 600 && SwapsSoFar(swaps) < 3; ++tenth)
+            for (int tenth = 0; tenth < kPlayerAnswerTenths && SwapsSoFar(swaps) < 3; ++tenth)
                 usleep(100000);
             // The helper waits (bounded) for the window titled with the product name.
             ChildProcessResult closer = RunInChildProcess([&] {
@@ -229,6 +237,108 @@ TEST(PlayerWindowRoad, AWindowedPlayerCreatesTheOpenGLDevicePresentsFramesAndEnd
     }
 }
 
+namespace
+{
+// The threads of a process, counted in its task folder; -1 when it cannot be read.
+int CountThreadsOf(pid_t pid)
+{
+    DIR* tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (tasks == nullptr)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(tasks))
+    {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    closedir(tasks);
+    return count;
+}
+
+// A run of the player as built, windowed, whose quit the shutdown watch holds at the start of a step
+// (its injection point): the player's threads counted once it says it is held there, -1 when it
+// ended without being held; the output read after the test ended it.
+struct HeldQuit
+{
+    const char* threading;
+    const char* step;
+    int threads = -1;
+    std::string output;
+};
+
+void PlayUntilTheQuitIsHeld(const std::string& display, std::vector<HeldQuit>& runs)
+{
+    std::vector<pid_t> players;
+    std::vector<std::string> outputs;
+    for (const HeldQuit& run : runs)
+    {
+        const std::string config = MakeTemporaryFolderForTest();
+        outputs.push_back(config + "/player-output.txt");
+        const pid_t player = fork();
+        if (player == 0)
+        {
+            alarm(kPlayerAlarmSeconds);
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            // Held for good: the test ends the player once it has counted.
+            setenv("ZANTH_TEST_STALL_SHUTDOWN_STEP", run.step, 1);
+            // The watch would end a held step at its limit: the alarm bounds the run instead.
+            setenv("ZANTH_TEST_SHUTDOWN_STEP_SECONDS", std::to_string(kPlayerAlarmSeconds * 2).c_str(), 1);
+            SkipLeakCheckAtExitForTest();
+            const int file = open(outputs.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(file, STDOUT_FILENO);
+            dup2(file, STDERR_FILENO);
+            std::vector<std::string> switches = {run.threading};
+            switches.insert(switches.end(), kQuitAfterTheSettledFrames.begin(), kQuitAfterTheSettledFrames.end());
+            ExecPlayer(ZANTH_PLAYER_PROGRAM_PATH, switches);
+        }
+        players.push_back(player);
+    }
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        const std::string held = std::string("Held at shutdown step ") + runs[i].step + " for a test\n";
+        bool ended = players[i] <= 0;
+        int status = 0;
+        while (!ended && ReadWholeFileForTest(outputs[i]).find(held) == std::string::npos)
+        {
+            ended = waitpid(players[i], &status, WNOHANG) == players[i];
+            usleep(100000);
+        }
+        if (!ended)
+        {
+            runs[i].threads = CountThreadsOf(players[i]);
+            kill(players[i], SIGKILL);
+            waitpid(players[i], &status, 0);
+        }
+        runs[i].output = ReadWholeFileForTest(outputs[i]);
+    }
+}
+} // namespace
+
+// A threaded device's render thread ends with the device in the quit's teardown, before the
+// process's exit destroys its static objects: held at the start of the device's step, the player has
+// one thread more than held at the next step, and there as many as the player whose device never
+// had a render thread.
+TEST(PlayerWindowRoad, TheRenderThreadEndsWithTheDeviceBeforeTheProcessExits)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    std::vector<HeldQuit> runs = {{"-force-gfx-mt", "DestroyGfxDevice", -1, ""},
+                                  {"-force-gfx-mt", "DestroyPersistentObjectManager", -1, ""},
+                                  {"-force-gfx-direct", "DestroyPersistentObjectManager", -1, ""}};
+    PlayUntilTheQuitIsHeld(server.Name(), runs);
+    for (const HeldQuit& run : runs)
+    {
+        SCOPED_TRACE(std::string(run.threading) + " held at " + run.step);
+        EXPECT_NE(std::string::npos, run.output.find("Sample game: OnApplicationQuit\n")) << run.output;
+        EXPECT_GT(run.threads, 0) << run.output;
+    }
+    EXPECT_NE(std::string::npos, runs[0].output.find("GfxDevice: creating device client; threaded=1\n")) << runs[0].output;
+    EXPECT_EQ(runs[1].threads + 1, runs[0].threads);
+    EXPECT_EQ(runs[2].threads, runs[1].threads);
+}
+
 // A start that fails after the OpenGL device, the job workers and the background workers are up
 // (here the preload data's file is unreadable) ends with status 1 and its two lines, the device on a
 // render thread of its own, behind the client without one, or direct.
@@ -251,7 +361,7 @@ TEST(PlayerWindowRoad, AStartThatFailsAfterTheOpenGLDeviceIsUpEndsWithOne)
         SCOPED_TRACE(threadingSwitch != nullptr ? threadingSwitch : "threaded");
         const std::string config = MakeTemporaryFolderForTest();
         const ChildProcessResult run = RunInChildProcess([&] {
-            alarm(120);
+            alarm(kPlayerAlarmSeconds);
             setenv("DISPLAY", server.Name().c_str(), 1);
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
             SkipLeakCheckAtExitForTest();
@@ -328,7 +438,7 @@ ChildProcessResult RunSamplePlayerWindowed(const std::string& display, const std
 {
     return RunInChildProcess([&] {
         // A player that never ends would hold the test for good: the alarm ends it instead.
-        alarm(120);
+        alarm(kPlayerAlarmSeconds);
         setenv("DISPLAY", display.c_str(), 1);
         setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
         for (const auto& variable : environment)
@@ -487,7 +597,7 @@ TEST(PlayerWindowRoad, ACloseRequestTheDrainTakesEndsTheLoopAtTheNextPass)
     const std::string display = server.Name();
     const std::string config = MakeTemporaryFolderForTest();
     const ChildProcessResult result = RunInChildProcess([&] {
-        alarm(60);
+        alarm(kPlayerAlarmSeconds);
         setenv("DISPLAY", display.c_str(), 1);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         g_CloseSender = XOpenDisplay(display.c_str());
@@ -555,7 +665,7 @@ TEST(PlayerWindowRoad, ANormalRunOfTheSampleLogsNoError)
         GTEST_SKIP() << kXvfbMissingMessage;
     const std::string config = MakeTemporaryFolderForTest();
     const ChildProcessResult headless = RunInChildProcess([&] {
-        alarm(120);
+        alarm(kPlayerAlarmSeconds);
         unsetenv("DISPLAY");
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         ExecPlayer(ZANTH_PLAYER_PROGRAM_PATH, {"-batchmode", "-nographics"});
@@ -785,7 +895,7 @@ protected:
         if (playing.pid == 0)
         {
             // A player that never ends must not outlive the test.
-            alarm(120);
+            alarm(kPlayerAlarmSeconds);
             setenv("DISPLAY", display.c_str(), 1);
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
             PreloadSwapCounter(playing.swaps);
@@ -870,19 +980,19 @@ protected:
         return players;
     }
 
-    // Once the player has presented its first frames (at most a minute).
+    // Once the player has presented its first frames (at most the players' alarm).
     static void WaitForFrames(const Playing& playing) { WaitForSwaps(playing, 3); }
 
-    // Once the player has presented `count` frames more than it had when asked (at most a minute),
-    // so that whole frames have begun after whatever the test just sent the server; false when they
-    // never came.
+    // Once the player has presented `count` frames more than it had when asked (at most the players'
+    // alarm), so that whole frames have begun after whatever the test just sent the server; false
+    // when they never came.
     static bool WaitForMoreFrames(const Playing& playing, long count)
     {
         // The counter rewrites its file after every swap: a read between the file's truncation
         // and the new count sees it empty, so an empty read of a player that has presented is
-        // taken again.
+        // taken again, for as long as a player descheduled between the two may take.
         long swaps = SwapsSoFar(playing.swaps);
-        for (int attempt = 0; attempt < 100 && swaps == 0; ++attempt)
+        for (int attempt = 0; attempt < kPlayerAnswerTenths * 100 && swaps == 0; ++attempt)
         {
             usleep(1000);
             swaps = SwapsSoFar(playing.swaps);
@@ -899,11 +1009,11 @@ protected:
         return WaitForMoreFrames(playing, 3);
     }
 
-    // Whether the counter has said `swaps` (at most a minute); a read that falls on its rewrite
-    // reads as too few and is only taken again.
+    // Whether the counter has said `swaps` (at most the players' alarm); a read that falls on its
+    // rewrite reads as too few and is only taken again.
     static bool WaitForSwaps(const Playing& playing, long swaps)
     {
-        for (int tenth = 0; tenth < 600; ++tenth)
+        for (int tenth = 0; tenth < kPlayerAnswerTenths; ++tenth)
         {
             if (SwapsSoFar(playing.swaps) >= swaps)
                 return true;

@@ -14,6 +14,7 @@
 
 const char* const kShutdownStepSavePreferences = "PlayerPrefs::Sync";
 const char* const kShutdownStepCleanupEngine = "CleanupEngine";
+const char* const kShutdownStepDestroyGfxDevice = "DestroyGfxDevice";
 const char* const kShutdownStepCleanupScriptingRuntime = "CleanupScriptingRuntime";
 const char* const kShutdownStepStopJobWorkers = "DestroyMainJobWorkerPool";
 const char* const kShutdownStepDestroyPersistentManager = "DestroyPersistentObjectManager";
@@ -24,6 +25,7 @@ const char* const kShutdownStepProcessExit = "exit";
 namespace
 {
 const char* const kStalledStepFormat = "Shutdown step %s has not ended after %u seconds: the player ends without it\n";
+const char* const kHeldStepFormat = "Held at shutdown step %s for a test\n";
 const char* const kStallInjectionVariable = "ZANTH_TEST_STALL_SHUTDOWN_STEP";
 const char* const kTimeLimitInjectionVariable = "ZANTH_TEST_SHUTDOWN_STEP_SECONDS";
 const char* const kWatchThreadName = "Shutdown Watch";
@@ -162,6 +164,11 @@ void StallWhereInjected(const char* step)
 {
     if (g_InjectedStep[0] == '\0' || strcmp(step, g_InjectedStep) != 0)
         return;
+    // Said as the stall begins, so that a test reads the process while it is held there.
+    char line[256];
+    const int length = snprintf(line, sizeof(line), kHeldStepFormat, step);
+    if (length > 0)
+        WriteWhole(STDOUT_FILENO, line, static_cast<size_t>(length) < sizeof(line) ? static_cast<size_t>(length) : sizeof(line) - 1);
     if (g_InjectedSeconds >= 0.0)
     {
         ThreadSleep(g_InjectedSeconds);

@@ -91,7 +91,8 @@ bool IsRegisteredCaptureDevice(const char* name);
 BaseWebCamTexture* CreateRegisteredCaptureDevice(const char* name);
 // Each registered device whose name the list lacks, in registration order (flags 1 or 0).
 void AppendRegisteredCaptureDevices(std::vector<CaptureDeviceRecord>& list);
-// Empties the registry and frees its storage (the runtime cleanup, and tests).
+// Empties the registry and frees its storage (tests; at the process's end the runtime cleanup frees
+// the registry through its static holder).
 void ClearCaptureDeviceRegistry();
 
 extern ClassRecord g_WebCamTextureClassRecord;

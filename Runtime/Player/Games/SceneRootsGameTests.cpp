@@ -11,6 +11,8 @@ using gametest::EndedCleanly;
 
 const gametest::DeclaredGame kSceneRootsGame(gametest::GameSetup(
     "SceneRootsGame", "SceneRootsGame", {"--bare-scene", "--additive-scenes", "SceneRootsRoot"}));
+const gametest::DeclaredGame kQuitWhileLoadingGame(gametest::GameSetup(
+    "QuitWhileLoadingGame", "QuitWhileLoadingGame", {"--bare-scene", "--additive-scenes", "QuitWhileLoadingRoot"}));
 } // namespace
 
 TEST(SceneRootsGame, TwoAdditiveLoadsBegunInOneFrameKeepEachRootInItsOwnScene)
@@ -40,4 +42,26 @@ TEST(SceneRootsGame, AHeldLoadForcedByASynchronousOneKeepsItsRoot)
     for (size_t at = run.output.find(wake); at != std::string::npos; at = run.output.find(wake, at + 1))
         ++wakes;
     EXPECT_EQ(4, wakes) << run.output;
+}
+
+// A quit while one additive load waits for its activation and another is queued as the scripts hear
+// of the quit: the quit completes the waiting load (its root wakes in its scene) and unloads it (the
+// root goes); the queued one, whether the loading thread took it before it stopped or not, leaves
+// nothing behind: a root that woke is destroyed, and a scene never taken is dropped with the loading
+// list's reference (the sanitizer flavour's leak check reads that). The player ends cleanly.
+TEST(QuitWhileLoadingGame, TheQuitEndsBothLoadsAndUnloadsTheirScenes)
+{
+    const gametest::GameRun& run = kQuitWhileLoadingGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    for (const char* line : {"held False", "finished", "quitting with Meadow loaded False", "queued True False",
+                             "root Meadow awake in Meadow", "root Meadow destroyed"})
+        EXPECT_EQ(1, CountSaid(run, line)) << line << "\n" << run.output;
+    EXPECT_LT(run.output.find("game: queued True False"), run.output.find("game: root Meadow awake in Meadow"))
+        << run.output;
+    EXPECT_LT(run.output.find("game: root Meadow awake in Meadow"), run.output.find("game: root Meadow destroyed"))
+        << run.output;
+    const int harbourWoke = CountSaid(run, "root Harbour awake in Harbour");
+    EXPECT_GE(1, harbourWoke) << run.output;
+    EXPECT_EQ(harbourWoke, CountSaid(run, "root Harbour destroyed")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("gave up")) << run.output;
 }

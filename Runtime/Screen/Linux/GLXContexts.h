@@ -93,5 +93,5 @@ bool HasGLXExtension(const char* name);
 // Sets the swap interval of the current context (at most the capabilities' maximum).
 void SetSwapInterval(GLContext* context, int count);
 
-// Forgets the chosen configuration and the module state (shutdown, tests).
+// Forgets the chosen configuration and the module state (tests; the player keeps both to its end).
 void ResetGLXState();
