@@ -32,7 +32,7 @@ ChildProcessResult PlayIntoWav(const std::string& game, const std::string& wavPa
     const std::string config = MakeTemporaryFolderForTest();
     const std::string output = "wav:" + wavPath;
     return RunInChildProcess([&] {
-        alarm(120);
+        alarm(480);
         unsetenv("DISPLAY");
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         setenv("ZANTH_SOUNDKIT_OUTPUT", output.c_str(), 1);

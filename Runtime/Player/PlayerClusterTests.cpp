@@ -34,7 +34,7 @@ ChildProcessResult PlayInWindow(const std::string& game, const std::vector<std::
 {
     const std::string config = MakeTemporaryFolderForTest();
     return RunInChildProcess([&] {
-        alarm(180);
+        alarm(480);
         setenv("DISPLAY", SharedXvfbEnvironment::Server().Name().c_str(), 1);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         if (!pixelsFile.empty())

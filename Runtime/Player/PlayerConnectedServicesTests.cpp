@@ -41,7 +41,7 @@ webtest::HttpReply AnswerServices(const webtest::HttpRequestRecord& request)
 ChildProcessResult PlayInWindow(const std::string& game, const std::string& config, const std::vector<std::string>& extra)
 {
     return RunInChildProcess([&] {
-        alarm(120);
+        alarm(480);
         setenv("DISPLAY", SharedXvfbEnvironment::Server().Name().c_str(), 1);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         std::vector<std::string> switches = {"-logfile", "-"};

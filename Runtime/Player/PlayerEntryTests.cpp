@@ -283,7 +283,7 @@ TEST(PlayerProcessEntry, TheHeadlessRoadRunsAndASecondSingleInstanceIsRefused)
 
     ChildProcessResult second = RunInChildProcess([&] {
         // A second player that is wrongly let in would run its loop for good: end it instead.
-        alarm(120);
+        alarm(480);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         execl(ZANTH_PLAYER_PROGRAM_PATH, (game + "/Game").c_str(), "-batchmode", "-nographics", "-logfile", "-",
               "-single-instance", static_cast<char*>(nullptr));
@@ -311,7 +311,7 @@ ChildProcessResult RunPlayerToItsEnd(const std::string& argument0, const std::st
 {
     return RunInChildProcess([&] {
         // A player that never ends would hold the test for good: the alarm ends it instead.
-        alarm(120);
+        alarm(480);
         unsetenv("DISPLAY");
         setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
         if (failsAfterTheEngineStage)

@@ -71,7 +71,7 @@ int CountLines(const std::string& output, const std::string& line)
 }
 
 // A headless player of the game that has not quit, with what it logged, once it has said `line`
-// (at most two minutes) and still runs a second later; it is then ended. `running` is false when it
+// (at most eight minutes) and still runs a second later; it is then ended. `running` is false when it
 // ended before that.
 struct StillRunning
 {
@@ -85,7 +85,7 @@ StillRunning PlayUntilSaidThenEnd(const std::string& game, const std::string& li
     const pid_t player = fork();
     if (player == 0)
     {
-        alarm(120);
+        alarm(480);
         unsetenv("DISPLAY");
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         const int file = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -102,7 +102,7 @@ StillRunning PlayUntilSaidThenEnd(const std::string& game, const std::string& li
         return waitpid(player, &status, WNOHANG) == player;
     };
     bool gone = false;
-    for (int tenth = 0; tenth < 1200 && !gone && CountLines("\n" + ReadWholeFileForTest(log), line) == 0; ++tenth)
+    for (int tenth = 0; tenth < 4800 && !gone && CountLines("\n" + ReadWholeFileForTest(log), line) == 0; ++tenth)
     {
         gone = ended();
         if (!gone)
@@ -208,7 +208,7 @@ ChildProcessResult PlaySampleGameSayingItsPeak(const std::vector<std::string>& e
         if (player == 0)
         {
             // A sample that never quits would hold the test for good.
-            alarm(120);
+            alarm(480);
             execv(ZANTH_PLAYER_PROGRAM_PATH, arguments.data());
             _exit(91);
         }

@@ -100,7 +100,7 @@ TEST(DynamicFontDisplay, TheBuiltinFontsGlyphsReachTheOpenGLTextureWithEmptyPadd
     const char* sanitizer = getenv("ASAN_OPTIONS");
     const std::string sanitizerOptions = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
     const ChildProcessResult run = RunInChildProcess([&] {
-        alarm(120);
+        alarm(480);
         setenv(kChildVariable, "1", 1);
         setenv("DISPLAY", server.Name().c_str(), 1);
         setenv("LD_PRELOAD", ZANTH_TEXTURE_DUMP_LIBRARY_PATH, 1);

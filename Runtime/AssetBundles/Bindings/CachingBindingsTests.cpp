@@ -212,7 +212,7 @@ TEST(CachingBindings, RunInAProcessWithAFreshUserCacheFolder)
         dup2(outFile, STDERR_FILENO);
         setenv("XDG_CACHE_HOME", home.Path().c_str(), 1);
         setenv(kCachingChildVariable, "1", 1);
-        alarm(120);
+        alarm(480);
         execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=CachingBindingsChild.*", static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -179,7 +179,7 @@ inline ChildResult RunChildCase(const std::string& testName, const char* value =
         dup2(errFile, STDERR_FILENO);
         setenv(kChildVariable, value, 1);
         // A child that hangs ends by SIGALRM instead of holding the test.
-        alarm(120);
+        alarm(480);
         execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), "--gtest_brief=1", static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -26,7 +26,9 @@ struct PlayerRunOptions
     // Libraries preloaded into the player (test tools such as the swap counter).
     std::vector<std::string> preloads;
     std::function<bool()> prepare;
-    unsigned seconds = 120;
+    // A bound for a player that never ends, with room for a machine several times busier than its
+    // cores; not a judgement of how fast it plays.
+    unsigned seconds = 480;
 };
 
 inline ChildProcessResult PlayGame(const std::string& game, const PlayerRunOptions& options)

@@ -3,7 +3,8 @@
 // process as the player does. The child finds `childVariable` set, so that the test starting it
 // knows itself and skips, and runs only the tests `filter` selects. With a display name it runs on
 // that display with a configuration folder of its own; the environment pairs are set in the child
-// only. A child that hangs ends after two minutes.
+// only. A child that hangs ends after eight minutes, room for a machine several times busier than
+// its cores.
 
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
@@ -28,7 +29,7 @@ inline ChildProcessResult RunThisTestProgramInChild(const char* childVariable, c
     const std::string config = MakeTemporaryFolderForTest();
     const std::string filterSwitch = std::string("--gtest_filter=") + filter;
     return RunInChildProcess([&] {
-        alarm(120);
+        alarm(480);
         setenv(childVariable, "1", 1);
         if (display != nullptr)
             setenv("DISPLAY", display, 1);

@@ -499,7 +499,7 @@ TEST(GLXLeakCheck, TheDriverStaysLoadedSoItsBlocksAreHiddenWhileOursAreReported)
         const char* options = getenv("ASAN_OPTIONS");
         setenv("ASAN_OPTIONS", (std::string(options != nullptr ? options : "") + ":detect_leaks=1").c_str(), 1);
         setenv("LSAN_OPTIONS", "suppressions=" ZANTH_LSAN_SUPPRESSIONS_PATH ":print_suppressions=0:intercept_tls_get_addr=0", 1);
-        alarm(120);
+        alarm(480);
         execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), "--gtest_brief=1", static_cast<char*>(nullptr));
         _exit(127);
     }

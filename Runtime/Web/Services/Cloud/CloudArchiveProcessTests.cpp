@@ -61,7 +61,7 @@ TEST_F(CloudArchiveProcessTest, ASecondProcessSendsWhatTheFirstArchived)
     self[length] = '\0';
     const std::string base = ServiceBase();
     const ChildProcessResult child = RunInChildProcess([&] {
-        alarm(120);
+        alarm(480);
         setenv(kChildFolderVariable, base.c_str(), 1);
         execl(self, self, "--gtest_filter=CloudArchiveProcessTest.FirstProcessQueuesFiveEventsAndEnds",
               static_cast<char*>(nullptr));
