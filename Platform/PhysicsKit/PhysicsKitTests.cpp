@@ -1449,17 +1449,21 @@ TEST_F(KitTest, ShapesSweptDownOntoAHeightFieldTouchItsSurface)
 TEST_F(KitTest, BodiesSunkIntoAHeightFieldsSolidRiseOntoItsSurface)
 {
     RegisterHeightFields(*m_Sdk);
-    std::vector<KitHeightFieldSample> flat = RowSlopedSamples(3, 3, 0);
     struct Case
     {
+        int16_t height;
         float thickness;
         bool rises;
     };
-    // A box whose top lies 0.5 under the flat surface at y 0, its bottom 1.5 under it.
-    const Case cases[] = {{-2.0f, true}, {-1.0f, false}, {0.5f, false}};
+    // A box whose top lies 0.5 under a flat surface, its bottom 1.5 under it; the surface at y 0,
+    // and wholly below and above it, where the search for the surface must still reach the samples.
+    const Case cases[] = {{0, -2.0f, true},  {0, -1.0f, false}, {0, 0.5f, false},
+                          {-3, -2.0f, true}, {3, -2.0f, true},  {-3, -1.0f, false}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.thickness);
+        SCOPED_TRACE(testing::Message() << "height " << c.height << ", thickness " << c.thickness);
+        const std::vector<KitHeightFieldSample> flat(9, KitHeightFieldSample{c.height, 0});
+        const float surface = static_cast<float>(c.height);
         KitHeightFieldDesc desc = FieldDesc(3, 3, flat);
         desc.thickness = c.thickness;
         KitHeightField* field = m_Sdk->createHeightField(desc);
@@ -1470,16 +1474,16 @@ TEST_F(KitTest, BodiesSunkIntoAHeightFieldsSolidRiseOntoItsSurface)
                                                kShapeSimulation | kShapeSceneQuery));
         scene->addActor(*ground);
         field->release();
-        KitRigidDynamic* body = DynamicBox(*scene, At(2, -1, 2), Vector3f(0.5f, 0.5f, 0.5f));
+        KitRigidDynamic* body = DynamicBox(*scene, At(2, surface - 1.0f, 2), Vector3f(0.5f, 0.5f, 0.5f));
         Step(*scene, 150);
         if (c.rises)
         {
-            EXPECT_NEAR(0.5f, body->getGlobalPose().p.y, 0.02f);
+            EXPECT_NEAR(surface + 0.5f, body->getGlobalPose().p.y, 0.02f);
             EXPECT_TRUE(body->isSleeping());
         }
         else
         {
-            EXPECT_LT(body->getGlobalPose().p.y, -5.0f);
+            EXPECT_LT(body->getGlobalPose().p.y, surface - 5.0f);
         }
         body->release();
         ground->release();
@@ -2780,4 +2784,388 @@ TEST_F(KitTest, MeshGeometriesRefuseScalesTheSolverCannotTake)
     actor->release();
     EXPECT_EQ(1u, hull->getReferenceCount());
 }
+
+// A shape's place is its actor's pose times its local pose, whichever single part of the local pose
+// leaves the identity, and after the same shape has been moved off and back onto its actor's
+// origin: scene rays from three sides meet its box (of three different sides) where a ray at the
+// composed pose meets the bare geometry.
+TEST_F(KitTest, AShapesLocalPoseMovesItWhicheverPartOfItLeavesTheIdentity)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    const float s = std::sqrt(0.5f);
+    const KitBoxGeometry box(Vector3f(1.5f, 0.75f, 0.25f));
+    const struct
+    {
+        const char* name;
+        KitPose local;
+    } locals[] = {
+        {"identity", KitPose()},
+        {"along x", At(3, 0, 0)},
+        {"along y", At(0, 3, 0)},
+        {"along z", At(0, 0, 3)},
+        {"turned about x", KitPose(Vector3f(0, 0, 0), Quaternionf(s, 0, 0, s))},
+        {"turned about y", KitPose(Vector3f(0, 0, 0), Quaternionf(0, s, 0, s))},
+        {"turned about z", KitPose(Vector3f(0, 0, 0), Quaternionf(0, 0, s, s))},
+        // Turns so small that their w rounds to exactly 1 (each moves the box's ends by 0.3 mm).
+        {"turned a little about x", KitPose(Vector3f(0, 0, 0), Quaternionf(2e-4f, 0, 0, 1))},
+        {"turned a little about y", KitPose(Vector3f(0, 0, 0), Quaternionf(0, 2e-4f, 0, 1))},
+        {"turned a little about z", KitPose(Vector3f(0, 0, 0), Quaternionf(0, 0, 2e-4f, 1))},
+        {"the identity's turn negated", KitPose(Vector3f(0, 0, 0), Quaternionf(0, 0, 0, -1))},
+        {"identity again", KitPose()},
+    };
+    const KitPose actorPoses[] = {KitPose(), KitPose(Vector3f(5, 1, -2), Quaternionf(0, 0, s, s))};
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic;
+    for (const KitPose& actorPose : actorPoses)
+    {
+        KitRigidStatic* actor = m_Sdk->createRigidStatic(actorPose);
+        KitShape* shape = actor->createShape(box, *m_Material, kShapeSimulation | kShapeSceneQuery);
+        scene->addActor(*actor);
+        // Twice through the table: every case follows another that left the shape elsewhere.
+        for (int round = 0; round < 2; ++round)
+        {
+            for (const auto& c : locals)
+            {
+                SCOPED_TRACE(testing::Message() << c.name << ", actor at " << actorPose.p.x << ", round " << round);
+                ASSERT_TRUE(shape->setLocalPose(c.local));
+                const KitPose world = actorPose.transform(c.local);
+                // Each ray passes near a corner of the box, where a turn moves its face the most.
+                const Vector3f corner = world.transform(Vector3f(1.2f, 0.6f, 0.2f));
+                for (const Vector3f& side : {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)})
+                {
+                    const Vector3f origin = corner + side * 10.0f;
+                    const Vector3f direction = side * -1.0f;
+                    KitRaycastHit expected;
+                    ASSERT_EQ(1u, RaycastGeometry(origin, direction, box, world, 100.0f, kHitDistance | kHitNormal, 1,
+                                                  &expected));
+                    KitRaycastBuffer hit;
+                    ASSERT_TRUE(scene->raycast(origin, direction, 100.0f, hit, kHitDistance | kHitNormal, filter, nullptr));
+                    EXPECT_EQ(shape, hit.block.shape);
+                    EXPECT_NEAR(expected.distance, hit.block.distance, 2e-5f);
+                    EXPECT_NEAR(expected.normal.x, hit.block.normal.x, 1e-4f);
+                    EXPECT_NEAR(expected.normal.y, hit.block.normal.y, 1e-4f);
+                    EXPECT_NEAR(expected.normal.z, hit.block.normal.z, 1e-4f);
+                }
+            }
+        }
+        actor->release();
+    }
+    scene->release();
+}
+
+// A dynamic body asleep on the ground stays asleep through every write that is told not to wake
+// it, and wakes at the same write told to.
+TEST_F(KitTest, WritesToASleepingBodyWakeItOnlyWhenAskedTo)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    StaticBox(*scene, At(0, -0.5f, 0), Vector3f(20, 0.5f, 20));
+    KitRigidDynamic* body = DynamicBox(*scene, At(0, 0.5f, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    const struct
+    {
+        const char* name;
+        void (*write)(KitRigidDynamic& body, bool autowake);
+    } writes[] = {
+        {"linear velocity", [](KitRigidDynamic& b, bool wake) { b.setLinearVelocity(Vector3f(1, 0, 0), wake); }},
+        {"angular velocity", [](KitRigidDynamic& b, bool wake) { b.setAngularVelocity(Vector3f(0, 1, 0), wake); }},
+        {"force", [](KitRigidDynamic& b, bool wake) { b.addForce(Vector3f(10, 0, 0), kForceModeForce, wake); }},
+        {"impulse", [](KitRigidDynamic& b, bool wake) { b.addForce(Vector3f(1, 0, 0), kForceModeImpulse, wake); }},
+        {"torque", [](KitRigidDynamic& b, bool wake) { b.addTorque(Vector3f(0, 10, 0), kForceModeForce, wake); }},
+        {"pose", [](KitRigidDynamic& b, bool wake) { b.setGlobalPose(At(0, 0.5f, 0), wake); }},
+    };
+    for (const auto& w : writes)
+    {
+        for (bool autowake : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << w.name << (autowake ? ", waking" : ", not waking"));
+            body->setGlobalPose(At(0, 0.5f, 0), false);
+            body->putToSleep();
+            ASSERT_TRUE(body->isSleeping());
+            w.write(*body, autowake);
+            EXPECT_EQ(!autowake, body->isSleeping());
+            if (!autowake)
+            {
+                // Not woken, the next step leaves it where it lies.
+                Step(*scene, 1);
+                EXPECT_TRUE(body->isSleeping());
+                EXPECT_EQ(0.0f, body->getGlobalPose().p.x);
+            }
+        }
+    }
+    scene->release();
+}
+
+// Static and kinematic bodies never make pairs among themselves, whatever overlaps: no shader run,
+// no touch, no trigger report. A dynamic body among them makes one with each, and a kinematic body
+// turned dynamic makes its pairs from then on.
+TEST_F(KitTest, StaticAndKinematicBodiesMakeNoPairsAmongThemselves)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* ground = nullptr;
+    StaticBox(*scene, At(0, 0, 0), Vector3f(2, 0.5f, 2), &ground);
+    const auto kinematic = [&](float x, uint8_t flags) {
+        KitRigidDynamic* actor = m_Sdk->createRigidDynamic(At(x, 0.5f, 0));
+        actor->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, flags);
+        actor->setRigidBodyFlag(kRigidBodyKinematic, true);
+        scene->addActor(*actor);
+        return actor;
+    };
+    KitRigidDynamic* solid = kinematic(0.0f, kShapeSimulation | kShapeSceneQuery);
+    kinematic(0.6f, kShapeTrigger);
+    Step(*scene, 3);
+    EXPECT_EQ(0, g_ShaderRuns.load());
+    EXPECT_TRUE(m_Events.m_Contacts.empty());
+    EXPECT_TRUE(m_Events.m_Triggers.empty());
+
+    // A dynamic box held in the middle of all three meets each of them.
+    KitRigidDynamic* body = DynamicBox(*scene, At(0.3f, 0.6f, 0), Vector3f(0.4f, 0.4f, 0.4f));
+    body->setGravityDisabled(true);
+    Step(*scene, 1);
+    EXPECT_EQ(3, g_ShaderRuns.load());
+    EXPECT_EQ(1u, m_Events.m_Triggers.size());
+    body->release();
+    Step(*scene, 1);
+
+    // The kinematic solid box made dynamic: pairs with the ground and the trigger box now.
+    g_ShaderRuns = 0;
+    m_Events.Clear();
+    solid->setRigidBodyFlag(kRigidBodyKinematic, false);
+    solid->setGravityDisabled(true);
+    Step(*scene, 1);
+    EXPECT_EQ(2, g_ShaderRuns.load());
+    EXPECT_EQ(1u, m_Events.m_Triggers.size());
+    scene->release();
+}
+
+// Setters refuse what their joint cannot take (a negative force limit or distance, anything not
+// finite) with a report, keeping the old value, and take both ends of what they can: 0 and the
+// largest finite value.
+TEST_F(KitTest, JointSettersTakeZeroAndAnyFiniteSizeAndRefuseTheRestKeepingTheOldValue)
+{
+    KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 0, 0));
+    KitRevoluteJoint* revolute = KitRevoluteJointCreate(*m_Sdk, nullptr, At(0, 1, 0), body, KitPose());
+    KitDistanceJoint* distance = KitDistanceJointCreate(*m_Sdk, nullptr, At(0, 1, 0), body, KitPose());
+    ASSERT_NE(nullptr, revolute);
+    ASSERT_NE(nullptr, distance);
+    const float big = std::numeric_limits<float>::max();
+    const float nan = std::nanf("");
+    struct Setter
+    {
+        const char* name;
+        void (*set)(KitRevoluteJoint&, KitDistanceJoint&, float);
+        float (*get)(const KitRevoluteJoint&, const KitDistanceJoint&);
+        bool takesNegative;
+    };
+    const Setter setters[] = {
+        {"drive force limit", [](KitRevoluteJoint& r, KitDistanceJoint&, float v) { r.setDriveForceLimit(v); },
+         [](const KitRevoluteJoint& r, const KitDistanceJoint&) { return r.getDriveForceLimit(); }, false},
+        {"drive velocity", [](KitRevoluteJoint& r, KitDistanceJoint&, float v) { r.setDriveVelocity(v); },
+         [](const KitRevoluteJoint& r, const KitDistanceJoint&) { return r.getDriveVelocity(); }, true},
+        {"minimum distance", [](KitRevoluteJoint&, KitDistanceJoint& d, float v) { d.setMinDistance(v); },
+         [](const KitRevoluteJoint&, const KitDistanceJoint& d) { return d.getMinDistance(); }, false},
+        {"maximum distance", [](KitRevoluteJoint&, KitDistanceJoint& d, float v) { d.setMaxDistance(v); },
+         [](const KitRevoluteJoint&, const KitDistanceJoint& d) { return d.getMaxDistance(); }, false},
+        {"tolerance", [](KitRevoluteJoint&, KitDistanceJoint& d, float v) { d.setTolerance(v); },
+         [](const KitRevoluteJoint&, const KitDistanceJoint& d) { return d.getTolerance(); }, false},
+        {"stiffness", [](KitRevoluteJoint&, KitDistanceJoint& d, float v) { d.setStiffness(v); },
+         [](const KitRevoluteJoint&, const KitDistanceJoint& d) { return d.getStiffness(); }, false},
+        {"damping", [](KitRevoluteJoint&, KitDistanceJoint& d, float v) { d.setDamping(v); },
+         [](const KitRevoluteJoint&, const KitDistanceJoint& d) { return d.getDamping(); }, false},
+    };
+    for (const Setter& setter : setters)
+    {
+        for (float value : {0.0f, 2.5f, big, -1e-6f, -big, -INFINITY, INFINITY, nan})
+        {
+            SCOPED_TRACE(testing::Message() << setter.name << " set to " << value);
+            const bool taken = std::isfinite(value) && (value >= 0.0f || setter.takesNegative);
+            setter.set(*revolute, *distance, 1.0f);
+            m_Errors.m_Codes.clear();
+            setter.set(*revolute, *distance, value);
+            EXPECT_EQ(taken ? value : 1.0f, setter.get(*revolute, *distance));
+            EXPECT_EQ(taken ? 0u : 1u, m_Errors.m_Codes.size());
+        }
+    }
+    revolute->release();
+    distance->release();
+    body->release();
+}
+
+// A distance joint made with its body already out of its range brings it back: pushed out to the
+// minimum, pulled in to the maximum. Within the tolerance of either end nothing moves it. Full
+// damping takes each step's correcting speed off before the next, so the body stops where the
+// joint put it instead of flying on.
+TEST_F(KitTest, ADistanceJointBringsBackABodyThatStartsOutsideItsRange)
+{
+    const struct
+    {
+        const char* name;
+        uint16_t flags;
+        float start;
+        float lowest;
+        float highest;
+    } cases[] = {
+        {"too near, minimum on", kDistanceJointMinEnabled, 1.0f, 1.9f, 2.1f},
+        {"too far, maximum on", kDistanceJointMaxEnabled, 3.0f, 1.9f, 2.1f},
+        {"too near, both on", kDistanceJointMinEnabled | kDistanceJointMaxEnabled, 1.0f, 1.9f, 2.1f},
+        {"too far, both on", kDistanceJointMinEnabled | kDistanceJointMaxEnabled, 3.0f, 1.9f, 2.1f},
+        {"too near, only the maximum on", kDistanceJointMaxEnabled, 1.0f, 1.0f, 1.0f},
+        {"too far, only the minimum on", kDistanceJointMinEnabled, 3.0f, 3.0f, 3.0f},
+        {"within the tolerance under the minimum", kDistanceJointMinEnabled, 1.99f, 1.99f, 1.99f},
+        {"within the tolerance over the maximum", kDistanceJointMaxEnabled, 2.01f, 2.01f, 2.01f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(c.start, 5, 0), Vector3f(0.1f, 0.1f, 0.1f));
+        body->setGravityDisabled(true);
+        body->setLinearDamping(1.0f);
+        KitDistanceJoint* joint = KitDistanceJointCreate(*m_Sdk, nullptr, At(0, 5, 0), body, KitPose());
+        ASSERT_NE(nullptr, joint);
+        joint->setMinDistance(2.0f);
+        joint->setMaxDistance(2.0f);
+        joint->setDistanceJointFlags(c.flags);
+        // Three steps to take the excess back, then it must stay in bounds.
+        Step(*scene, 3);
+        for (int step = 0; step < 20; ++step)
+        {
+            Step(*scene, 1);
+            const Vector3f p = body->getGlobalPose().p;
+            const float length = std::sqrt(p.x * p.x + (p.y - 5.0f) * (p.y - 5.0f) + p.z * p.z);
+            EXPECT_GE(length, c.lowest - 1e-4f) << step;
+            EXPECT_LE(length, c.highest + 1e-4f) << step;
+        }
+        joint->release();
+        scene->release();
+    }
+}
+
+// The cooking takes triangle meshes of 16-bit index triples up to 65536 points, with triples at
+// least 6 bytes apart and every index below the point count, and refuses every description past
+// one of those limits.
+TEST_F(KitTest, TriangleMeshCookingTakesEachLimitAndRefusesOnePast)
+{
+    KitCooking* cooking = CreateCooking(kKitVersion, *m_Sdk, KitCookingParams(m_Sdk->getTolerancesScale()));
+    ASSERT_NE(nullptr, cooking);
+    std::vector<Vector3f> points(65537, Vector3f(0, 0, 0));
+    points[1] = Vector3f(1, 0, 0);
+    points[2] = Vector3f(0, 0, 1);
+    points[3] = Vector3f(1, 0, 1);
+    // Two triangles at a stride of 4 indices; the fourth index of each is padding.
+    const uint16_t padded[] = {0, 2, 1, 0xFFFF, 1, 2, 3, 0xFFFF};
+    const uint16_t tight[] = {0, 2, 1, 1, 2, 3};
+    const uint16_t past[] = {0, 2, 4, 1, 2, 3};
+    const struct
+    {
+        const char* name;
+        uint32_t points;
+        const uint16_t* indices;
+        uint32_t stride;
+        uint16_t flags;
+        bool cooked;
+    } cases[] = {
+        {"tight triples", 4, tight, 6, kMesh16BitIndices, true},
+        {"padded triples", 4, padded, 8, kMesh16BitIndices, true},
+        {"triples 5 bytes apart", 4, tight, 5, kMesh16BitIndices, false},
+        {"flipped", 4, tight, 6, kMesh16BitIndices | kMeshFlipNormals, true},
+        {"no 16-bit flag", 4, tight, 6, 0, false},
+        {"flipped without the 16-bit flag", 4, tight, 6, kMeshFlipNormals, false},
+        {"an index at the point count", 4, past, 6, kMesh16BitIndices, false},
+        {"the index one below it", 5, past, 6, kMesh16BitIndices, true},
+        {"65536 points", 65536, tight, 6, kMesh16BitIndices, true},
+        {"65537 points", 65537, tight, 6, kMesh16BitIndices, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitTriangleMeshDesc desc;
+        desc.points = KitBoundedData{c.points, uint32_t(sizeof(Vector3f)), points.data()};
+        desc.triangles = KitBoundedData{2, c.stride, c.indices};
+        desc.flags = c.flags;
+        ByteBuffer bytes;
+        m_Errors.m_Codes.clear();
+        EXPECT_EQ(c.cooked, cooking->cookTriangleMesh(desc, bytes));
+        EXPECT_EQ(c.cooked ? 0u : 1u, m_Errors.m_Codes.size());
+        if (!c.cooked)
+            continue;
+        KitTriangleMesh* mesh = m_Sdk->createTriangleMesh(bytes);
+        ASSERT_NE(nullptr, mesh);
+        EXPECT_EQ(c.points, mesh->getNbVertices());
+        mesh->release();
+    }
+    // No triangles at all.
+    KitTriangleMeshDesc empty;
+    empty.points = KitBoundedData{4, uint32_t(sizeof(Vector3f)), points.data()};
+    empty.triangles = KitBoundedData{0, 6, tight};
+    empty.flags = kMesh16BitIndices;
+    ByteBuffer bytes;
+    EXPECT_FALSE(cooking->cookTriangleMesh(empty, bytes));
+    cooking->release();
+}
+
+// A hull of more vertices than the description's limit is refused without inflation; a limit
+// under 4 or over the kit's 256 stands for 256, so a cube passes every limit from 8 up and below
+// 4, and a hull of 300 vertices passes none.
+TEST_F(KitTest, AConvexHullsVertexLimitHoldsFromFourToTheKitsOwn)
+{
+    KitCooking* cooking = CreateCooking(kKitVersion, *m_Sdk, KitCookingParams(m_Sdk->getTolerancesScale()));
+    ASSERT_NE(nullptr, cooking);
+    const std::vector<Vector3f> cube = UnitCubeCorners();
+    // Points spread over a sphere, every one of them a corner of their hull.
+    std::vector<Vector3f> sphere;
+    const float golden = 3.1415927f * (3.0f - std::sqrt(5.0f));
+    for (int i = 0; i < 300; ++i)
+    {
+        const float y = 1.0f - 2.0f * (static_cast<float>(i) + 0.5f) / 300.0f;
+        const float r = std::sqrt(1.0f - y * y);
+        sphere.push_back(Vector3f(r * std::cos(golden * i), y, r * std::sin(golden * i)));
+    }
+    const struct
+    {
+        const std::vector<Vector3f>* points;
+        uint16_t limit;
+        bool cooked;
+    } cases[] = {
+        {&cube, 8, true},    {&cube, 7, false},    {&cube, 4, false},    {&cube, 3, true},    {&cube, 0, true},
+        {&cube, 256, true},  {&cube, 300, true},   {&sphere, 300, false}, {&sphere, 257, false},
+        {&sphere, 256, false}, {&sphere, 3, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.points->size() << " points, limit " << c.limit);
+        KitConvexMeshDesc desc;
+        desc.points = KitBoundedData{uint32_t(c.points->size()), uint32_t(sizeof(Vector3f)), c.points->data()};
+        desc.flags = kConvexComputeConvex;
+        desc.vertexLimit = c.limit;
+        ByteBuffer bytes;
+        EXPECT_EQ(c.cooked, cooking->cookConvexMesh(desc, bytes));
+    }
+    cooking->release();
+}
+
+
+// A body asleep on the ground has no touch to report until it wakes, however long it sleeps: the
+// ground being static, nothing processes their pair meanwhile. Woken, it reports the touch
+// persisting at every step again, and asleep once more, it falls silent again.
+TEST_F(KitTest, ABodyAsleepOnTheGroundReportsNothingUntilItWakes)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    StaticBox(*scene, At(0, 0, 0), Vector3f(2, 0.5f, 2));
+    KitRigidDynamic* body = DynamicBox(*scene, At(0, 1.0f, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        for (int step = 0; step < 200 && !body->isSleeping(); ++step)
+            Step(*scene, 1);
+        ASSERT_TRUE(body->isSleeping());
+        m_Events.Clear();
+        Step(*scene, 20);
+        EXPECT_TRUE(body->isSleeping());
+        EXPECT_TRUE(m_Events.m_Contacts.empty());
+        body->wakeUp();
+        Step(*scene, 3);
+        EXPECT_EQ(3, m_Events.Count(kPairNotifyTouchPersists));
+    }
+    scene->release();
+}
+
 } // namespace
