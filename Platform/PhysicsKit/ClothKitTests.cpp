@@ -177,6 +177,46 @@ TEST_F(ClothKitTest, TethersOfNoOrNegativeStiffnessHoldNothing)
     EXPECT_LE(below, 1.05f);
 }
 
+// Stiff tethers pull every particle back within its stretch limit of its tether's length from its
+// anchor (here the top particle of its column, each column's own): at half the length no particle
+// of any column hangs more than half its rest distance below its anchor. A limit past the length
+// the links keep holds nothing, and the cloth hangs about its length as without tethers.
+TEST_F(ClothKitTest, StiffTethersHoldEveryColumnWithinItsStretchLimit)
+{
+    const Grid grid = MakeGrid(10, true);
+    KitCloth* halved = Build(grid);
+    KitCloth* loose = Build(grid);
+    ASSERT_NE(halved, nullptr);
+    ASSERT_NE(loose, nullptr);
+    KitClothTetherConfig config;
+    config.stiffness = 1.0f;
+    config.stretchLimit = 0.5f;
+    halved->setTetherConfig(config);
+    config.stretchLimit = 2.0f;
+    loose->setTetherConfig(config);
+    Run(60);
+    const std::vector<KitClothParticle> held = Particles(*halved);
+    const std::vector<KitClothParticle> hanging = Particles(*loose);
+    const float spacing = 1.0f / 9.0f;
+    for (uint32_t row = 1; row < 10; ++row)
+    {
+        for (uint32_t column = 0; column < 10; ++column)
+        {
+            const Vector3f anchor = held[column].pos;
+            const Vector3f particle = held[row * 10 + column].pos;
+            const Vector3f away(particle.x - anchor.x, particle.y - anchor.y, particle.z - anchor.z);
+            const float length = std::sqrt(away.x * away.x + away.y * away.y + away.z * away.z);
+            EXPECT_LE(length, 0.5f * spacing * static_cast<float>(row) + 1e-4f) << row << ", " << column;
+        }
+    }
+    for (uint32_t column = 0; column < 10; ++column)
+    {
+        const float below = hanging[column].pos.y - hanging[90 + column].pos.y;
+        EXPECT_GE(below, 0.95f) << column;
+        EXPECT_LE(below, 1.05f) << column;
+    }
+}
+
 TEST_F(ClothKitTest, FallingClothDrapesOverASphereWithoutPassingIt)
 {
     KitCloth* cloth = Build(MakeFlatGrid(10, 0.5f));

@@ -253,12 +253,20 @@ TEST_F(KitControllerMoveTest, AWallStopsTheCapsuleAtItsSkinAndEachTouchedShapeIs
             EXPECT_NEAR(0.5f, hit.point.x, 0.01f);
         }
 
-    // In the air beside a tall wall the move touches the sides alone.
-    AddBox(Vector3f(1.0f, 10.0f, 5.0f), Vector3f(0.5f, 3.0f, 2.0f));
+    // In the air beside a tall wall the move touches the sides alone. The wall is met on the
+    // capsule's side, level with its straight part, straight ahead of its axis: every coordinate of
+    // the reported point is the wall's.
+    KitShape* tall = AddBox(Vector3f(1.0f, 10.0f, 5.0f), Vector3f(0.5f, 3.0f, 2.0f));
     KitController& flying = *MakeController(0.0f, 5.0f, 10.0f);
+    m_Report.m_Hits.clear();
     EXPECT_EQ(kControllerCollisionSides, Move(flying, Vector3f(1.0f, 0.0f, 0.0f)));
     EXPECT_NEAR(0.12f, Position(flying).x, 0.01f);
     EXPECT_NEAR(10.0f, Position(flying).y, 1e-4f);
+    ASSERT_EQ(1u, m_Report.m_Hits.size());
+    EXPECT_EQ(tall, m_Report.m_Hits[0].shape);
+    EXPECT_NEAR(0.5f, m_Report.m_Hits[0].point.x, 0.01f);
+    EXPECT_NEAR(10.0f, m_Report.m_Hits[0].point.y, 0.7f + 1e-3f);
+    EXPECT_NEAR(5.0f, m_Report.m_Hits[0].point.z, 1e-3f);
 
     // A diagonal move slides along the wall instead of stopping.
     Move(controller, Vector3f(0.5f, 0.0f, 0.5f));

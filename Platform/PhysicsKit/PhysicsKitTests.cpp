@@ -24,15 +24,18 @@ using namespace PhysicsKit;
 
 namespace
 {
-// Counts the bytes and blocks the kit holds; every block must be 16-byte aligned.
+// Counts the bytes and blocks the kit holds; every block must be 16-byte aligned. Blocks come
+// filled with set bits (NaN as floats), so that a value read before it is written shows.
 class CountingAllocator final : public AllocatorCallback
 {
 public:
     void* allocate(size_t size, const char*, const char*, int) override
     {
-        char* raw = static_cast<char*>(std::aligned_alloc(16, 16 + ((size + 15) & ~static_cast<size_t>(15))));
+        const size_t rounded = (size + 15) & ~static_cast<size_t>(15);
+        char* raw = static_cast<char*>(std::aligned_alloc(16, 16 + rounded));
         if (raw == nullptr)
             return nullptr;
+        std::memset(raw + 16, 0xFF, rounded);
         std::memcpy(raw, &size, sizeof(size));
         m_Bytes.fetch_add(size);
         m_Blocks.fetch_add(1);

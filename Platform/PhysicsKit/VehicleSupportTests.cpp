@@ -233,4 +233,60 @@ TEST_F(VehicleSupportTest, DriveTorqueSpinsAFreeWheelAndBrakeStopsIt)
     Update(0.1f);
     EXPECT_EQ(0.0f, m_Vehicle->mWheelsDynData.getWheelRotationSpeed(0));
 }
+// A vehicle starts still: every slot of a fresh one (made in memory full of set bits) reads no
+// spin, no roll, no inputs, no data and no ground, and its wheel in the air keeps the unturned
+// pose. Driven, its wheel spins and rolls on; set to rest, it reads as fresh again and stays so.
+TEST_F(VehicleSupportTest, AFreshVehicleAndOneSetToRestStandStill)
+{
+    KitVehicleNoDrive* fresh = KitVehicleNoDrive::allocate(kMaxNbVehicleWheels);
+    ASSERT_NE(nullptr, fresh);
+    const auto expectStill = [](const KitVehicleNoDrive& vehicle, uint32_t slots) {
+        for (uint32_t slot = 0; slot < slots; ++slot)
+        {
+            SCOPED_TRACE(slot);
+            EXPECT_EQ(0.0f, vehicle.mWheelsDynData.getWheelRotationSpeed(slot));
+            EXPECT_EQ(0.0f, vehicle.mWheelsDynData.getWheelRotationAngle(slot));
+            EXPECT_EQ(0.0f, vehicle.getDriveTorque(slot));
+            EXPECT_EQ(0.0f, vehicle.getBrakeTorque(slot));
+            EXPECT_EQ(0.0f, vehicle.getSteerAngle(slot));
+            EXPECT_FALSE(vehicle.mWheelsDynData.getSuspensionRaycast(slot).hasHit);
+        }
+    };
+    expectStill(*fresh, kMaxNbVehicleWheels);
+    for (uint32_t slot = 0; slot < kMaxNbVehicleWheels; ++slot)
+    {
+        EXPECT_EQ(nullptr, fresh->mWheelsDynData.getUserData(slot));
+        EXPECT_EQ(nullptr, fresh->mWheelsDynData.getTireForceShaderData(slot));
+    }
+    fresh->release();
+
+    const auto expectUnturned = [&] {
+        EXPECT_EQ(0.0f, m_Result.localPose.q.x);
+        EXPECT_EQ(0.0f, m_Result.localPose.q.y);
+        EXPECT_EQ(0.0f, m_Result.localPose.q.z);
+        EXPECT_EQ(1.0f, m_Result.localPose.q.w);
+    };
+    g_RefuseAll = true;
+    expectStill(*m_Vehicle, 1);
+    Update(0.02f);
+    EXPECT_TRUE(m_Result.isInAir);
+    expectUnturned();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        m_Vehicle->setDriveTorque(0, 9.0f);
+        m_Vehicle->setBrakeTorque(0, 1.0f);
+        m_Vehicle->setSteerAngle(0, 0.3f);
+        Update(0.1f);
+        Update(0.1f);
+        EXPECT_GT(m_Vehicle->mWheelsDynData.getWheelRotationSpeed(0), 0.0f);
+        EXPECT_NE(0.0f, m_Vehicle->mWheelsDynData.getWheelRotationAngle(0));
+        m_Vehicle->setToRestState();
+        expectStill(*m_Vehicle, 1);
+        Update(0.02f);
+        expectStill(*m_Vehicle, 1);
+        expectUnturned();
+    }
+}
 } // namespace VehicleSupportTesting
