@@ -3171,4 +3171,38 @@ TEST_F(KitTest, ABodyAsleepOnTheGroundReportsNothingUntilItWakes)
     scene->release();
 }
 
+
+// A child of a two-shape body meets another body's shape once they come within the sum of their
+// contact offsets (0.02 each), on whichever side of the child the other lies, and not before: the
+// filter shader runs for each of six boxes 0.03 from the child's six faces, for none at 0.05, and
+// never for the far child.
+TEST_F(KitTest, ACompoundsChildPairsWithinTheContactOffsetsOnEverySide)
+{
+    for (float gap : {0.03f, 0.05f})
+    {
+        SCOPED_TRACE(gap);
+        g_ShaderRuns = 0;
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 10, 0));
+        body->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, kShapeSimulation);
+        KitShape* far = body->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, kShapeSimulation);
+        far->setLocalPose(At(0, 20, 0));
+        body->setMassAndUpdateInertia(1.0f);
+        body->setGravityDisabled(true);
+        scene->addActor(*body);
+        for (const Vector3f& side : {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, -1, 0),
+                                     Vector3f(0, 0, 1), Vector3f(0, 0, -1)})
+        {
+            // A thin plate just off the face, no wider than the face, so that no two plates meet.
+            const Vector3f half(side.x != 0 ? 0.1f : 0.3f, side.y != 0 ? 0.1f : 0.3f, side.z != 0 ? 0.1f : 0.3f);
+            const Vector3f centre = Vector3f(0, 10, 0) + side * (0.5f + gap + 0.1f);
+            StaticBox(*scene, At(centre.x, centre.y, centre.z), half);
+        }
+        Step(*scene, 1);
+        EXPECT_EQ(gap < 0.04f ? 6 : 0, g_ShaderRuns.load());
+        EXPECT_TRUE(m_Events.m_Contacts.empty());
+        scene->release();
+    }
+}
+
 } // namespace
