@@ -3205,4 +3205,37 @@ TEST_F(KitTest, ACompoundsChildPairsWithinTheContactOffsetsOnEverySide)
     }
 }
 
+
+// A D6 joint's linear drives bring the world's frame (actor 1) to the drive pose's position in the
+// box's frame (actor 0), on each axis and on either side of the frame's origin; a drive target at
+// the origin holds the box where the frames meet.
+TEST_F(KitTest, AD6JointsLinearDrivesReachTheirTargetOnEitherSideOfEachAxis)
+{
+    KitD6JointDrive drive;
+    drive.stiffness = 50.0f;
+    drive.damping = 10.0f;
+    for (const Vector3f& target : {Vector3f(0.3f, -0.2f, 0.4f), Vector3f(-0.3f, 0.2f, -0.4f), Vector3f(0, 0, 0)})
+    {
+        SCOPED_TRACE(testing::Message() << target.x << ", " << target.y << ", " << target.z);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        body->setGravityDisabled(true);
+        KitD6Joint* joint = KitD6JointCreate(*m_Sdk, body, KitPose(), nullptr, At(0, 3, 0));
+        ASSERT_NE(nullptr, joint);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            joint->setMotion(static_cast<KitD6Axis>(kD6AxisX + axis), kD6MotionFree);
+            joint->setDrive(static_cast<KitD6Drive>(kD6DriveX + axis), drive);
+        }
+        joint->setDrivePosition(KitPose(target, Quaternionf(0, 0, 0, 1)));
+        Step(*scene, 200);
+        const Vector3f anchor = body->getGlobalPose().getInverse().transform(Vector3f(0, 3, 0));
+        EXPECT_NEAR(target.x, anchor.x, 0.01f);
+        EXPECT_NEAR(target.y, anchor.y, 0.01f);
+        EXPECT_NEAR(target.z, anchor.z, 0.01f);
+        joint->release();
+        scene->release();
+    }
+}
+
 } // namespace

@@ -19,10 +19,18 @@ int g_ShaderCalls = 0;
 int g_PreFilterCalls = 0;
 bool g_RefuseAll = false;
 
-void CountingTireShader(const void*, float, float, float, float, float, float, float, float, float, float, float,
-                        float, float& torque, float& longitudinal, float& lateral, float& aligning)
+float g_RestLoad = 0.0f;
+float g_NormalisedLoad = 0.0f;
+float g_TireLoad = 0.0f;
+
+void CountingTireShader(const void*, float, float, float, float, float, float, float, float restLoad,
+                        float normalisedLoad, float tireLoad, float, float, float& torque, float& longitudinal,
+                        float& lateral, float& aligning)
 {
     ++g_ShaderCalls;
+    g_RestLoad = restLoad;
+    g_NormalisedLoad = normalisedLoad;
+    g_TireLoad = tireLoad;
     torque = longitudinal = lateral = aligning = 0.0f;
 }
 
@@ -289,4 +297,51 @@ TEST_F(VehicleSupportTest, AFreshVehicleAndOneSetToRestStandStill)
         expectUnturned();
     }
 }
+// The tire model gets the load as a multiple of the rest load, filtered: below the filter's minimum
+// the filtered minimum, above its maximum the filtered maximum, on the line between them in
+// between; the load itself is that multiple of the rest load.
+TEST_F(VehicleSupportTest, TheTireModelGetsTheLoadThroughTheLoadFilter)
+{
+    m_Vehicle->mWheelsSimData.setSubStepCount(5.0f, 1, 1);
+    const float restLoad = 100.0f * 9.81f;
+    const struct
+    {
+        const char* name;
+        KitVehicleTireLoadFilterData filter;
+    } cases[] = {
+        {"the default, the load unchanged", KitVehicleTireLoadFilterData()},
+        {"between the ends", KitVehicleTireLoadFilterData{0.5f, 0.2f, 2.0f, 4.0f}},
+        {"under the minimum", KitVehicleTireLoadFilterData{2.0f, 0.7f, 3.0f, 3.0f}},
+        {"over the maximum", KitVehicleTireLoadFilterData{0.0f, 0.0f, 0.5f, 1.5f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Vehicle->mWheelsSimData.setTireLoadFilterData(c.filter);
+        // Each case from the same start: the body where it was made, still.
+        m_Body->setGlobalPose(KitPose(Vector3f(0, 0.5f, 0), Quaternionf(0, 0, 0, 1)));
+        m_Body->setLinearVelocity(Vector3f(0, 0, 0));
+        m_Body->setAngularVelocity(Vector3f(0, 0, 0));
+        g_ShaderCalls = 0;
+        Update(0.02f);
+        ASSERT_EQ(1, g_ShaderCalls);
+        ASSERT_FALSE(m_Result.isInAir);
+        const float load = m_Result.suspSpringForce / restLoad;
+        // The wheel rests: the load is about the rest load, inside (0.5, 2) and outside the others.
+        ASSERT_GT(load, 0.5f);
+        ASSERT_LT(load, 2.0f);
+        const KitVehicleTireLoadFilterData& f = c.filter;
+        float expected = f.mMinFilteredNormalisedLoad + (load - f.mMinNormalisedLoad) /
+                                                            (f.mMaxNormalisedLoad - f.mMinNormalisedLoad) *
+                                                            (f.mMaxFilteredNormalisedLoad - f.mMinFilteredNormalisedLoad);
+        if (load <= f.mMinNormalisedLoad)
+            expected = f.mMinFilteredNormalisedLoad;
+        if (load >= f.mMaxNormalisedLoad)
+            expected = f.mMaxFilteredNormalisedLoad;
+        EXPECT_NEAR(restLoad, g_RestLoad, 1e-2f);
+        EXPECT_NEAR(expected, g_NormalisedLoad, 1e-4f);
+        EXPECT_NEAR(expected * restLoad, g_TireLoad, 1e-1f);
+    }
+}
+
 } // namespace VehicleSupportTesting
