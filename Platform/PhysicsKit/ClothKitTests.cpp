@@ -217,6 +217,33 @@ TEST_F(ClothKitTest, StiffTethersHoldEveryColumnWithinItsStretchLimit)
     }
 }
 
+// The solver runs the cloth's frequency times the frame's length of iterations a frame, rounded,
+// and never none: at 10 a second a frame of 1/60 s still gets one, so the cloth hangs on its links
+// as at 60 or 600 a second, instead of falling free (4.9 below its start after a second).
+TEST_F(ClothKitTest, TheSolverFrequencySetsTheIterationsAFrameAndNeverNone)
+{
+    const Grid grid = MakeGrid(10, true);
+    const float frequencies[] = {10.0f, 60.0f, 600.0f};
+    for (float frequency : frequencies)
+    {
+        KitCloth* cloth = Build(grid);
+        ASSERT_NE(cloth, nullptr);
+        cloth->setSolverFrequency(frequency);
+    }
+    Run(60);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(frequencies[i]);
+        const std::vector<KitClothParticle> particles = Particles(*m_Cloths[i]);
+        for (uint32_t column = 0; column < 10; ++column)
+        {
+            const float below = particles[column].pos.y - particles[90 + column].pos.y;
+            EXPECT_GE(below, 0.95f) << column;
+            EXPECT_LE(below, 1.05f) << column;
+        }
+    }
+}
+
 TEST_F(ClothKitTest, FallingClothDrapesOverASphereWithoutPassingIt)
 {
     KitCloth* cloth = Build(MakeFlatGrid(10, 0.5f));

@@ -514,6 +514,25 @@ TEST_F(KitControllerMoveTest, TheActorIsAQueryableUprightCapsuleThatFollowsTheMo
     EXPECT_NEAR(kControllerStandingY + 1.0f, hits.block.position.y, 0.01f);
 }
 
+// Overlap recovery moves only a capsule that is inside a shape: one beside a wall, short of it by
+// less than its skin or by more, or just touching it, stays where it stands.
+TEST_F(KitControllerMoveTest, OverlapRecoveryLeavesACapsuleThatIsNotInsideAShape)
+{
+    m_Manager->setOverlapRecoveryModule(true);
+    AddBox(Vector3f(1.0f, 1.0f, 0.0f), Vector3f(0.5f, 1.0f, 2.0f));
+    // The wall's face at x 0.5; the capsule's radius 0.3.
+    for (const float gap : {0.0f, 0.01f, 0.05f, 0.079f, 0.1f, 0.2f})
+    {
+        SCOPED_TRACE(gap);
+        const float x = 0.5f - 0.3f - gap;
+        KitController& controller = *MakeController(x, 0.0f, kControllerStandingY);
+        Move(controller, Vector3f(0.0f, 0.0f, 0.01f));
+        EXPECT_NEAR(x, Position(controller).x, 1e-4f);
+        EXPECT_NEAR(kControllerStandingY, Position(controller).y, 0.005f);
+        controller.release();
+    }
+}
+
 TEST_F(KitControllerMoveTest, OverlapRecoveryPushesAnEmbeddedCapsuleOutWhileSwitchedOn)
 {
     for (const bool recovery : {true, false})

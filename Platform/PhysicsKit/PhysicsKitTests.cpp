@@ -3238,4 +3238,42 @@ TEST_F(KitTest, AD6JointsLinearDrivesReachTheirTargetOnEitherSideOfEachAxis)
     }
 }
 
+
+// A kinematic body's target is read back until the next step takes it: the step ends with the body
+// there, moving at the speed that carried it, and a step without a new target leaves it there. Of
+// two targets before a step the last counts; a dynamic body has none and takes none.
+TEST_F(KitTest, AKinematicTargetHoldsUntilTheNextStepPutsTheBodyThere)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidDynamic* dynamic = DynamicBox(*scene, At(0, 10, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    KitPose read;
+    EXPECT_FALSE(dynamic->setKinematicTarget(At(1, 10, 0)));
+    EXPECT_FALSE(dynamic->getKinematicTarget(read));
+
+    KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 1, 0));
+    body->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, kShapeSimulation | kShapeSceneQuery);
+    body->setRigidBodyFlag(kRigidBodyKinematic, true);
+    scene->addActor(*body);
+    EXPECT_FALSE(body->getKinematicTarget(read));
+    for (const float x : {2.0f, -1.0f})
+    {
+        SCOPED_TRACE(x);
+        const float from = body->getGlobalPose().p.x;
+        ASSERT_TRUE(body->setKinematicTarget(At(x + 5.0f, 1, 0)));
+        ASSERT_TRUE(body->setKinematicTarget(At(x, 1, 0)));
+        ASSERT_TRUE(body->getKinematicTarget(read));
+        EXPECT_EQ(x, read.p.x);
+        EXPECT_EQ(from, body->getGlobalPose().p.x);
+        Step(*scene, 1);
+        EXPECT_NEAR(x, body->getGlobalPose().p.x, 1e-5f);
+        EXPECT_NEAR((x - from) / 0.02f, body->getLinearVelocity().x, 1e-2f);
+        EXPECT_FALSE(body->getKinematicTarget(read));
+        Step(*scene, 2);
+        EXPECT_NEAR(x, body->getGlobalPose().p.x, 1e-5f);
+        EXPECT_NEAR(1.0f, body->getGlobalPose().p.y, 1e-5f);
+    }
+    scene->release();
+}
+
+
 } // namespace

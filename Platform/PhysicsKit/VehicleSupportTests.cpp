@@ -344,4 +344,37 @@ TEST_F(VehicleSupportTest, TheTireModelGetsTheLoadThroughTheLoadFilter)
     }
 }
 
+// A vehicle whose body sleeps is left alone by the update unless a wheel slot in use has a drive
+// torque: none for no torque, none for a torque on a disabled slot, one update with it enabled.
+TEST_F(VehicleSupportTest, ASleepingVehicleUpdatesOnlyForTheDriveTorqueOfAnEnabledWheel)
+{
+    const struct
+    {
+        const char* name;
+        float torque;
+        bool disabled;
+        int calls;
+    } cases[] = {
+        {"no torque", 0.0f, false, 0},
+        {"torque on a disabled wheel", 5.0f, true, 0},
+        {"torque on the wheel", 5.0f, false, 1},
+        {"no torque again", 0.0f, false, 0},
+    };
+    m_Vehicle->mWheelsSimData.setSubStepCount(5.0f, 1, 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.disabled)
+            m_Vehicle->mWheelsSimData.disableWheel(0);
+        else
+            m_Vehicle->mWheelsSimData.enableWheel(0);
+        m_Vehicle->setDriveTorque(0, c.torque);
+        m_Body->putToSleep();
+        ASSERT_TRUE(m_Body->isSleeping());
+        g_ShaderCalls = 0;
+        Update(0.02f);
+        EXPECT_EQ(c.calls, g_ShaderCalls);
+    }
+}
+
 } // namespace VehicleSupportTesting
