@@ -3276,4 +3276,54 @@ TEST_F(KitTest, AKinematicTargetHoldsUntilTheNextStepPutsTheBodyThere)
 }
 
 
+
+// A drive acts with a spring or a damper alone, and not without either or without force: a spring
+// alone still pulls the box towards its target, a damper alone still brings it to the drive's
+// velocity (that of the world's frame seen from the box, so the box moves the other way).
+TEST_F(KitTest, AD6JointsDriveActsWithASpringOrADamperAloneButNotWithoutForce)
+{
+    const struct
+    {
+        const char* name;
+        float stiffness;
+        float damping;
+        float forceLimit;
+        bool acts;
+    } cases[] = {
+        {"spring alone", 50.0f, 0.0f, 1e30f, true},
+        {"damper alone", 0.0f, 10.0f, 1e30f, true},
+        {"both", 50.0f, 10.0f, 1e30f, true},
+        {"neither", 0.0f, 0.0f, 1e30f, false},
+        {"no force", 50.0f, 10.0f, 0.0f, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        body->setGravityDisabled(true);
+        KitD6Joint* joint = KitD6JointCreate(*m_Sdk, body, KitPose(), nullptr, At(0, 3, 0));
+        ASSERT_NE(nullptr, joint);
+        joint->setMotion(kD6AxisX, kD6MotionFree);
+        KitD6JointDrive drive;
+        drive.stiffness = c.stiffness;
+        drive.damping = c.damping;
+        drive.forceLimit = c.forceLimit;
+        joint->setDrive(kD6DriveX, drive);
+        // The spring's target half a unit along x, the damper's a speed of 1 along x.
+        joint->setDrivePosition(At(0.5f, 0, 0));
+        joint->setDriveVelocity(Vector3f(1, 0, 0), Vector3f(0, 0, 0));
+        Step(*scene, 50);
+        const float x = body->getGlobalPose().p.x;
+        if (!c.acts)
+            EXPECT_EQ(0.0f, x);
+        else if (c.stiffness > 0.0f)
+            EXPECT_LT(x, -0.1f);
+        else
+            EXPECT_NEAR(-1.0f, body->getLinearVelocity().x, 0.05f);
+        joint->release();
+        scene->release();
+    }
+}
+
 } // namespace
