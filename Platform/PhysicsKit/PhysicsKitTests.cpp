@@ -3326,4 +3326,52 @@ TEST_F(KitTest, AD6JointsDriveActsWithASpringOrADamperAloneButNotWithoutForce)
     }
 }
 
+
+// A trigger made of triangles has no inside: over a static box it reports the box, over a static
+// triangle mesh or height field nothing, step after step.
+TEST_F(KitTest, ATriangleMeshTriggerMeetsBoxesButNeitherMeshesNorFields)
+{
+    RegisterHeightFields(*m_Sdk);
+    KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
+    ASSERT_NE(nullptr, square);
+    const std::vector<KitHeightFieldSample> flat(9, KitHeightFieldSample{0, 0});
+    KitHeightField* field = m_Sdk->createHeightField(FieldDesc(3, 3, flat));
+    ASSERT_NE(nullptr, field);
+    KitScene* scene = MakeScene(m_Inline);
+    const KitTriangleMeshGeometry ground(square, KitMeshScale());
+    // At x 0 a mesh, at 10 a field (its corner at the pose), at 20 a box, each with its top at y 0.
+    KitRigidStatic* mesh = m_Sdk->createRigidStatic(At(0, 0, 0));
+    mesh->createShape(ground, *m_Material, kShapeSimulation | kShapeSceneQuery);
+    scene->addActor(*mesh);
+    KitRigidStatic* terrain = m_Sdk->createRigidStatic(At(9, 0, -1));
+    terrain->createShape(KitHeightFieldGeometry(field, 1.0f, 1.0f, 1.0f), *m_Material, kShapeSimulation | kShapeSceneQuery);
+    scene->addActor(*terrain);
+    field->release();
+    KitShape* box = nullptr;
+    StaticBox(*scene, At(20, -0.5f, 0), Vector3f(1, 0.5f, 1), &box);
+    for (const float x : {0.0f, 10.0f, 20.0f})
+    {
+        SCOPED_TRACE(x);
+        m_Events.Clear();
+        KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(x, 0, 0));
+        KitShape* trigger = body->createShape(ground, *m_Material, kShapeTrigger);
+        ASSERT_NE(nullptr, trigger);
+        body->setGravityDisabled(true);
+        scene->addActor(*body);
+        Step(*scene, 3);
+        if (x == 20.0f)
+        {
+            ASSERT_EQ(1u, m_Events.m_Triggers.size());
+            EXPECT_EQ(box, m_Events.m_Triggers[0].other);
+        }
+        else
+        {
+            EXPECT_TRUE(m_Events.m_Triggers.empty());
+        }
+        body->release();
+    }
+    scene->release();
+    square->release();
+}
+
 } // namespace
