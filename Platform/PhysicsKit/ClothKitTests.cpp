@@ -288,10 +288,14 @@ TEST_F(ClothKitTest, MotionConstraintsHoldEvenFixedParticlesAndSeparationKeepsTh
     const Grid grid = MakeGrid(4, true);
     KitCloth* cloth = Build(grid);
     ASSERT_NE(cloth, nullptr);
+    // Particle 0 (fixed) held to a point a unit before it, particle 5 to one by a negative radius,
+    // which holds as 0, particle 10 within a quarter of a unit; the rest free within any distance.
     std::vector<KitClothParticleMotionConstraint> motion(16);
     for (uint32_t i = 0; i < 16; ++i)
         motion[i] = KitClothParticleMotionConstraint{grid.particles[i].pos + Vector3f(0.0f, 0.0f, 1.0f),
                                                      i == 0 ? 0.0f : 3.4028235e38f};
+    motion[5].radius = -1.0f;
+    motion[10].radius = 0.25f;
     cloth->setMotionConstraints(motion.data());
     EXPECT_EQ(cloth->getNbMotionConstraints(), 16u);
     std::vector<KitClothParticleSeparationConstraint> separation(16);
@@ -301,6 +305,12 @@ TEST_F(ClothKitTest, MotionConstraintsHoldEvenFixedParticlesAndSeparationKeepsTh
     Run(30);
     const std::vector<KitClothParticle> particles = Particles(*cloth);
     EXPECT_NEAR(Magnitude(particles[0].pos - motion[0].pos), 0.0f, 1e-5f);
+    EXPECT_NEAR(Magnitude(particles[5].pos - motion[5].pos), 0.0f, 1e-5f);
+    // Held by its sphere against the pull of the links and gravity: on its surface.
+    EXPECT_NEAR(Magnitude(particles[10].pos - motion[10].pos), 0.25f, 1e-3f);
+    // A free particle is not held at its point: the bottom corner, a unit behind its point at the
+    // start, hangs tenths of a unit from it.
+    EXPECT_GT(Magnitude(particles[12].pos - motion[12].pos), 0.2f);
     EXPECT_GE(Magnitude(particles[15].pos - separation[15].pos), 0.5f - 1e-4f);
     cloth->setMotionConstraints(nullptr);
     EXPECT_EQ(cloth->getNbMotionConstraints(), 0u);

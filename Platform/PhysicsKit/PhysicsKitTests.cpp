@@ -1572,17 +1572,21 @@ TEST_F(KitTest, ARevoluteDriveReachesItsVelocityAndWithFreeSpinOnlySpeedsUp)
     const struct
     {
         const char* name;
+        bool enabled;
         bool freeSpin;
         float target;
         float start;
         float end;
     } cases[] = {
-        {"driven from rest", false, 3.0f, 0.0f, 3.0f},
-        {"driven down from faster", false, 3.0f, 6.0f, 3.0f},
-        {"free spin from rest", true, 3.0f, 0.0f, 3.0f},
-        {"free spin already faster", true, 3.0f, 6.0f, 6.0f},
-        {"free spin backwards from rest", true, -3.0f, 0.0f, -3.0f},
-        {"free spin already faster backwards", true, -3.0f, -6.0f, -6.0f},
+        {"driven from rest", true, false, 3.0f, 0.0f, 3.0f},
+        {"driven down from faster", true, false, 3.0f, 6.0f, 3.0f},
+        {"free spin from rest", true, true, 3.0f, 0.0f, 3.0f},
+        {"free spin already faster", true, true, 3.0f, 6.0f, 6.0f},
+        {"free spin backwards from rest", true, true, -3.0f, 0.0f, -3.0f},
+        {"free spin already faster backwards", true, true, -3.0f, -6.0f, -6.0f},
+        // Velocity and force limit set, the drive itself off: nothing turns the box.
+        {"not enabled, from rest", false, false, 3.0f, 0.0f, 0.0f},
+        {"not enabled, turning", false, true, 3.0f, 1.0f, 1.0f},
     };
     for (const auto& c : cases)
     {
@@ -1595,7 +1599,7 @@ TEST_F(KitTest, ARevoluteDriveReachesItsVelocityAndWithFreeSpinOnlySpeedsUp)
         ASSERT_NE(nullptr, joint);
         joint->setDriveVelocity(c.target);
         joint->setDriveForceLimit(100.0f);
-        joint->setRevoluteJointFlag(kRevoluteJointDriveEnabled, true);
+        joint->setRevoluteJointFlag(kRevoluteJointDriveEnabled, c.enabled);
         joint->setRevoluteJointFlag(kRevoluteJointDriveFreeSpin, c.freeSpin);
         body->setAngularVelocity(Vector3f(c.start, 0.0f, 0.0f));
         Step(*scene, 30);
