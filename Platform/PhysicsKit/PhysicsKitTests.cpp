@@ -3378,4 +3378,35 @@ TEST_F(KitTest, ATriangleMeshTriggerMeetsBoxesButNeitherMeshesNorFields)
     square->release();
 }
 
+
+// A D6 joint whose swing is limited leaves a box that has not swung where it is: no limit side
+// acts at no swing, step after step, whatever the twist does.
+TEST_F(KitTest, AD6JointsSwingLimitLeavesAnUnswungBoxAlone)
+{
+    for (const KitD6Motion twist : {kD6MotionLocked, kD6MotionFree})
+    {
+        SCOPED_TRACE(twist);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        KitD6Joint* joint = PinnedD6(*m_Sdk, *body, twist, kD6MotionLimited, kD6MotionLimited);
+        ASSERT_NE(nullptr, joint);
+        KitJointLimitCone cone;
+        cone.yAngle = 0.3490659f;
+        cone.zAngle = 0.7853982f;
+        joint->setSwingLimit(cone);
+        // Spinning about the twist axis alone, if it may: the swing stays 0 throughout.
+        if (twist == kD6MotionFree)
+            body->setAngularVelocity(Vector3f(1, 0, 0));
+        for (int step = 0; step < 50; ++step)
+        {
+            Step(*scene, 1);
+            const Vector3f spin = body->getAngularVelocity();
+            ASSERT_NEAR(0.0f, spin.y, 1e-4f) << step;
+            ASSERT_NEAR(0.0f, spin.z, 1e-4f) << step;
+        }
+        joint->release();
+        scene->release();
+    }
+}
+
 } // namespace
