@@ -3409,4 +3409,65 @@ TEST_F(KitTest, AD6JointsSwingLimitLeavesAnUnswungBoxAlone)
     }
 }
 
+
+// Detaching any one of a body's three shapes leaves the other two each its own: moved afterwards,
+// each is found where it was put, by queries and by the solver, and the detached one nowhere.
+TEST_F(KitTest, ShapesLeftAfterADetachMoveEachOnItsOwn)
+{
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic;
+    const float xs[] = {-3.0f, 0.0f, 3.0f};
+    for (int detached = 0; detached < 3; ++detached)
+    {
+        SCOPED_TRACE(detached);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidStatic* actor = m_Sdk->createRigidStatic(KitPose());
+        KitShape* shapes[3] = {};
+        for (int i = 0; i < 3; ++i)
+        {
+            shapes[i] = actor->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material,
+                                           kShapeSimulation | kShapeSceneQuery);
+            shapes[i]->setLocalPose(At(xs[i], 0, 0));
+        }
+        scene->addActor(*actor);
+        actor->detachShape(*shapes[detached]);
+        EXPECT_EQ(2u, actor->getNbShapes());
+        for (int i = 0; i < 3; ++i)
+        {
+            if (i != detached)
+            {
+                ASSERT_TRUE(shapes[i]->setLocalPose(At(xs[i], 1.0f + static_cast<float>(i), 0)));
+            }
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE(i);
+            KitRaycastBuffer hit;
+            const bool met = scene->raycast(Vector3f(xs[i], 10, 0), Vector3f(0, -1, 0), 100.0f, hit, kHitDistance,
+                                            filter, nullptr);
+            if (i == detached)
+            {
+                EXPECT_FALSE(met);
+                continue;
+            }
+            ASSERT_TRUE(met);
+            EXPECT_EQ(shapes[i], hit.block.shape);
+            EXPECT_NEAR(10.0f - (1.5f + static_cast<float>(i)), hit.block.distance, 1e-4f);
+        }
+        // The solver sees them there too: a small box dropped onto each comes to rest on its top.
+        for (int i = 0; i < 3; ++i)
+        {
+            if (i == detached)
+                continue;
+            SCOPED_TRACE(i);
+            const float top = 1.5f + static_cast<float>(i);
+            KitRigidDynamic* box = DynamicBox(*scene, At(xs[i], top + 0.5f, 0), Vector3f(0.25f, 0.25f, 0.25f));
+            Step(*scene, 60);
+            EXPECT_NEAR(top + 0.25f, box->getGlobalPose().p.y, 0.02f);
+            box->release();
+        }
+        scene->release();
+    }
+}
+
 } // namespace
