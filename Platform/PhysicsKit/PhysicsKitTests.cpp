@@ -3470,4 +3470,74 @@ TEST_F(KitTest, ShapesLeftAfterADetachMoveEachOnItsOwn)
     }
 }
 
+
+// Two balls set off the body's origin along a diagonal of one coordinate plane give an inertia
+// with a product in that plane alone: its principal axes are turned 45 degrees in that plane,
+// the least of them along the diagonal (the balls' own 2/5 m r^2 each), the other two that plus
+// the balls' masses at their distance (2 m 1.0).
+TEST_F(KitTest, AProductOfInertiaInAnyOnePlaneTurnsThePrincipalAxes)
+{
+    const float r = 0.25f;
+    const float least = 2.0f * 0.4f * 0.5f * r * r;
+    const float most = least + 2.0f * 0.5f * 2.0f;
+    for (const Vector3f& diagonal : {Vector3f(1, 1, 0), Vector3f(1, 0, 1), Vector3f(0, 1, 1), Vector3f(0, 1, -1)})
+    {
+        SCOPED_TRACE(testing::Message() << diagonal.x << ", " << diagonal.y << ", " << diagonal.z);
+        KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 0, 0));
+        for (const float side : {1.0f, -1.0f})
+        {
+            KitShape* ball = body->createShape(KitSphereGeometry(r), *m_Material, kShapeSimulation);
+            ball->setLocalPose(At(side * diagonal.x, side * diagonal.y, side * diagonal.z));
+        }
+        ASSERT_TRUE(body->setMassAndUpdateInertia(1.0f));
+        const Vector3f tensor = body->getMassSpaceInertiaTensor();
+        float values[3] = {tensor.x, tensor.y, tensor.z};
+        const int smallest = static_cast<int>(std::min_element(values, values + 3) - values);
+        std::sort(values, values + 3);
+        EXPECT_NEAR(least, values[0], 1e-4f);
+        EXPECT_NEAR(most, values[1], 1e-3f);
+        EXPECT_NEAR(most, values[2], 1e-3f);
+        // The least axis, turned by the principal rotation, lies along the diagonal.
+        const KitPose axes = body->getCMassLocalPose();
+        const Vector3f unit(smallest == 0 ? 1.0f : 0.0f, smallest == 1 ? 1.0f : 0.0f, smallest == 2 ? 1.0f : 0.0f);
+        const Vector3f along = KitPose(Vector3f(0, 0, 0), axes.q).transform(unit);
+        const float s = std::sqrt(0.5f);
+        EXPECT_NEAR(1.0f, std::fabs(along.x * diagonal.x * s + along.y * diagonal.y * s + along.z * diagonal.z * s), 1e-4f);
+        EXPECT_NEAR(0.0f, axes.p.x, 1e-5f);
+        EXPECT_NEAR(0.0f, axes.p.y, 1e-5f);
+        body->release();
+    }
+}
+
+
+// Angular drives move no linear axis: with every linear axis locked, the twist free and the swing
+// and twist drives on, the box turns about its twist axis and its centre stays on the pin.
+TEST_F(KitTest, AD6JointsAngularDrivesLeaveTheLockedLinearAxesAlone)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    body->setGravityDisabled(true);
+    KitD6Joint* joint = PinnedD6(*m_Sdk, *body, kD6MotionFree, kD6MotionLocked, kD6MotionLocked);
+    ASSERT_NE(nullptr, joint);
+    KitD6JointDrive drive;
+    drive.stiffness = 50.0f;
+    drive.damping = 5.0f;
+    joint->setDrive(kD6DriveSwing, drive);
+    joint->setDrive(kD6DriveTwist, drive);
+    joint->setDrivePosition(KitPose(Vector3f(0.5f, 0.5f, 0.5f), Quaternionf(0.3826834f, 0, 0, 0.9238795f)));
+    joint->setDriveVelocity(Vector3f(1, 1, 1), Vector3f(0, 0, 0));
+    for (int step = 0; step < 100; ++step)
+    {
+        Step(*scene, 1);
+        const Vector3f p = body->getGlobalPose().p;
+        ASSERT_NEAR(0.0f, p.x, 1e-3f) << step;
+        ASSERT_NEAR(3.0f, p.y, 1e-3f) << step;
+        ASSERT_NEAR(0.0f, p.z, 1e-3f) << step;
+    }
+    // Turned by the twist drive towards its 45 degrees.
+    EXPECT_GT(RotationAngle(body->getGlobalPose().q), 30.0f);
+    joint->release();
+    scene->release();
+}
+
 } // namespace
