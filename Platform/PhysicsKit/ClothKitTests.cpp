@@ -271,7 +271,23 @@ TEST_F(ClothKitTest, TaperedCapsuleHoldsTheClothAlongItsLength)
     EXPECT_FALSE(cloth->addCollisionCapsule(0, 0));
     EXPECT_FALSE(cloth->addCollisionCapsule(0, 2));
     ASSERT_TRUE(cloth->addCollisionCapsule(0, 1));
-    Run(120);
+    Run(30);
+    // Half a second on, the cloth's middle line (z 0) lies on the capsule, each particle at the
+    // radius of its place along the axis, not inside it and not above it.
+    const std::vector<KitClothParticle> particles = Particles(*cloth);
+    for (size_t i = 0; i < particles.size(); ++i)
+    {
+        const KitClothParticle& particle = particles[i];
+        const float t = std::min(1.0f, std::max(0.0f, (particle.pos.x + 1.0f) / 2.0f));
+        const Vector3f axisPoint(-1.0f + 2.0f * t, 0.0f, 0.0f);
+        const float radius = 0.2f + 0.1f * t;
+        EXPECT_GE(Magnitude(particle.pos - axisPoint), radius * 0.97f) << i;
+        if (i / 10 == 4 || i / 10 == 5)
+        {
+            EXPECT_LE(Magnitude(particle.pos - axisPoint), radius * 1.1f) << i;
+        }
+    }
+    Run(90);
     for (const KitClothParticle& particle : Particles(*cloth))
     {
         const float t = std::min(1.0f, std::max(0.0f, (particle.pos.x + 1.0f) / 2.0f));

@@ -129,7 +129,8 @@ public:
 };
 
 // The shader of these tests: triggers report found and lost; solid pairs solve and report found,
-// persists and lost with points; word0 2 on either side suppresses the pair.
+// persists and lost with points; word0 2 on either side suppresses the pair, 3 asks a solid pair
+// for its found report alone and 4 for its lost report alone.
 std::atomic<int> g_ShaderRuns{0};
 uint16_t TestFilterShader(uint32_t attributes0, KitFilterData data0, uint32_t attributes1, KitFilterData data1,
                           uint16_t& pairFlags, const void*, uint32_t)
@@ -140,6 +141,16 @@ uint16_t TestFilterShader(uint32_t attributes0, KitFilterData data0, uint32_t at
     if (IsTriggerObject(attributes0) || IsTriggerObject(attributes1))
     {
         pairFlags = kPairNotifyTouchFound | kPairNotifyTouchLost | kPairDetectDiscreteContact;
+        return kFilterDefault;
+    }
+    if (data0.word0 == 3 || data1.word0 == 3)
+    {
+        pairFlags = kPairSolveContact | kPairDetectDiscreteContact | kPairNotifyTouchFound;
+        return kFilterDefault;
+    }
+    if (data0.word0 == 4 || data1.word0 == 4)
+    {
+        pairFlags = kPairSolveContact | kPairDetectDiscreteContact | kPairNotifyTouchLost;
         return kFilterDefault;
     }
     pairFlags = kPairSolveContact | kPairDetectDiscreteContact | kPairNotifyTouchFound | kPairNotifyTouchPersists |
@@ -3538,6 +3549,39 @@ TEST_F(KitTest, AD6JointsAngularDrivesLeaveTheLockedLinearAxesAlone)
     EXPECT_GT(RotationAngle(body->getGlobalPose().q), 30.0f);
     joint->release();
     scene->release();
+}
+
+
+// A pair reports only the touch events its shader asked for: found alone, lost alone, or all
+// three, through a touch that begins, lasts and ends.
+TEST_F(KitTest, APairReportsOnlyTheTouchEventsItsShaderAskedFor)
+{
+    const struct
+    {
+        uint32_t word0;
+        int found;
+        int persists;
+        int lost;
+    } cases[] = {{3, 1, 0, 0}, {4, 0, 0, 1}, {0, 1, 3, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.word0);
+        m_Events.Clear();
+        KitScene* scene = MakeScene(m_Inline);
+        KitShape* ground = nullptr;
+        StaticBox(*scene, At(0, 0, 0), Vector3f(5.0f, 0.5f, 5.0f), &ground);
+        KitFilterData data;
+        data.word0 = c.word0;
+        ground->setSimulationFilterData(data);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 1.0f, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        Step(*scene, 4);
+        body->setGlobalPose(At(0, 4.0f, 0));
+        Step(*scene, 1);
+        EXPECT_EQ(c.found, m_Events.Count(kPairNotifyTouchFound));
+        EXPECT_EQ(c.persists, m_Events.Count(kPairNotifyTouchPersists));
+        EXPECT_EQ(c.lost, m_Events.Count(kPairNotifyTouchLost));
+        scene->release();
+    }
 }
 
 } // namespace
