@@ -385,6 +385,27 @@ TEST_F(KitControllerMoveTest, ThePreFilterIsAskedPerCandidateAndWhatItRefusesOrA
     EXPECT_NEAR(1.2f + 0.38f, Position(controller).x, 0.01f);
 }
 
+// A move that meets a wall and then, sliding along it, another capsule reports each once: the
+// capsule as a controller after the wall's shape.
+TEST_F(KitControllerMoveTest, AMoveReportsTheWallAndThenTheCapsuleItSlidesIntoEachOnce)
+{
+    KitShape* wall = AddBox(Vector3f(1.0f, 1.0f, 0.0f), Vector3f(0.5f, 1.0f, 2.0f));
+    KitController& mover = *MakeController(0.0f);
+    KitController& other = *MakeController(0.12f, 1.2f);
+    FixedControllerFilter filter(true);
+    m_Filters.cctFilterCallback = &filter;
+    m_Report.m_Hits.clear();
+    Move(mover, Vector3f(0.5f, 0.0f, 1.0f));
+    EXPECT_NEAR(0.12f, Position(mover).x, 0.01f);
+    EXPECT_LT(Position(mover).z, 1.2f - 0.6f);
+    EXPECT_EQ(1, m_Report.Count(wall));
+    const int otherHits = static_cast<int>(std::count_if(
+        m_Report.m_Hits.begin(), m_Report.m_Hits.end(), [&](const RecordedHit& h) { return h.other == &other; }));
+    EXPECT_EQ(1, otherHits);
+    mover.release();
+    other.release();
+}
+
 TEST_F(KitControllerMoveTest, ControllersCollideUnlessTheirFilterSaysNoAndAreReportedAsControllers)
 {
     for (const bool collide : {true, false})

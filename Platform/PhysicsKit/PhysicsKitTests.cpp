@@ -3141,21 +3141,31 @@ TEST_F(KitTest, AConvexHullsVertexLimitHoldsFromFourToTheKitsOwn)
     {
         const std::vector<Vector3f>* points;
         uint16_t limit;
+        bool inflate;
         bool cooked;
     } cases[] = {
-        {&cube, 8, true},    {&cube, 7, false},    {&cube, 4, false},    {&cube, 3, true},    {&cube, 0, true},
-        {&cube, 256, true},  {&cube, 300, true},   {&sphere, 300, false}, {&sphere, 257, false},
-        {&sphere, 256, false}, {&sphere, 3, false},
+        {&cube, 8, false, true},      {&cube, 7, false, false},     {&cube, 4, false, false},
+        {&cube, 3, false, true},      {&cube, 0, false, true},      {&cube, 256, false, true},
+        {&cube, 300, false, true},    {&sphere, 300, false, false}, {&sphere, 257, false, false},
+        {&sphere, 256, false, false}, {&sphere, 3, false, false},
+        // Inflated, the hull is reduced and grown, and then must still fit the limit.
+        {&sphere, 256, true, true},   {&sphere, 8, true, false},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.points->size() << " points, limit " << c.limit);
+        SCOPED_TRACE(testing::Message() << c.points->size() << " points, limit " << c.limit << (c.inflate ? ", inflated" : ""));
         KitConvexMeshDesc desc;
         desc.points = KitBoundedData{uint32_t(c.points->size()), uint32_t(sizeof(Vector3f)), c.points->data()};
-        desc.flags = kConvexComputeConvex;
+        desc.flags = static_cast<uint16_t>(kConvexComputeConvex | (c.inflate ? kConvexInflateConvex : 0));
         desc.vertexLimit = c.limit;
         ByteBuffer bytes;
         EXPECT_EQ(c.cooked, cooking->cookConvexMesh(desc, bytes));
+        if (!c.cooked || !c.inflate)
+            continue;
+        KitConvexMesh* hull = m_Sdk->createConvexMesh(bytes);
+        ASSERT_NE(nullptr, hull);
+        EXPECT_LE(hull->getNbVertices(), c.limit);
+        hull->release();
     }
     cooking->release();
 }
@@ -3582,6 +3592,99 @@ TEST_F(KitTest, APairReportsOnlyTheTouchEventsItsShaderAskedFor)
         EXPECT_EQ(c.lost, m_Events.Count(kPairNotifyTouchLost));
         scene->release();
     }
+}
+
+
+// A force at a point turns the body about its centre of mass wherever the body stands: an impulse
+// of 1 along x one unit above the centre of a unit box of 1 kg (inertia 1/6 about each axis)
+// spins it at -6 about z; at the centre, and along the arm, it spins it not at all.
+TEST_F(KitTest, AForceAtAPointTurnsTheBodyAboutItsCentreOfMass)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    const struct
+    {
+        const char* name;
+        Vector3f offset;
+        Vector3f impulse;
+        float spinZ;
+    } cases[] = {
+        {"above the centre", Vector3f(0, 1, 0), Vector3f(1, 0, 0), -6.0f},
+        {"below the centre", Vector3f(0, -1, 0), Vector3f(1, 0, 0), 6.0f},
+        {"at the centre", Vector3f(0, 0, 0), Vector3f(1, 0, 0), 0.0f},
+        {"along the arm", Vector3f(0, 1, 0), Vector3f(0, 1, 0), 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Vector3f centre(5, 3, -2);
+        KitRigidDynamic* body = DynamicBox(*scene, At(centre.x, centre.y, centre.z), Vector3f(0.5f, 0.5f, 0.5f));
+        body->setGravityDisabled(true);
+        AddForceAtPosition(*body, c.impulse, centre + c.offset, kForceModeImpulse, true);
+        EXPECT_NEAR(c.impulse.x, body->getLinearVelocity().x, 1e-4f);
+        EXPECT_NEAR(c.impulse.y, body->getLinearVelocity().y, 1e-4f);
+        EXPECT_NEAR(c.spinZ, body->getAngularVelocity().z, 1e-3f);
+        EXPECT_NEAR(0.0f, body->getAngularVelocity().x, 1e-4f);
+        EXPECT_NEAR(0.0f, body->getAngularVelocity().y, 1e-4f);
+        body->release();
+    }
+    scene->release();
+}
+
+// The SDK reports only the errors its level names: an invalid parameter is reported under a level
+// that has it, and not under one that has only other codes, nor under none.
+TEST_F(KitTest, TheErrorLevelChoosesWhichErrorsAreReported)
+{
+    const struct
+    {
+        uint32_t level;
+        bool reported;
+    } cases[] = {{0xFFFFFFFFu, true}, {kErrorInvalidParameter, true}, {kErrorInvalidOperation, false}, {0u, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        m_Sdk->setErrorLevel(c.level);
+        m_Errors.m_Codes.clear();
+        EXPECT_EQ(nullptr, m_Sdk->createMaterial(std::nanf(""), 0, 0));
+        ASSERT_EQ(c.reported ? 1u : 0u, m_Errors.m_Codes.size());
+        if (c.reported)
+        {
+            EXPECT_EQ(kErrorInvalidParameter, m_Errors.m_Codes[0]);
+        }
+    }
+    m_Sdk->setErrorLevel(0xFFFFFFFFu);
+}
+
+
+// A ray straight down meets a height field on every edge and corner of its cells, the field's own
+// borders and the cells' diagonals included, and misses it just outside its borders.
+TEST_F(KitTest, RaysMeetAHeightFieldOnEveryEdgeAndCornerOfItsCells)
+{
+    RegisterHeightFields(*m_Sdk);
+    const std::vector<KitHeightFieldSample> flat(9, KitHeightFieldSample{0, 0});
+    KitHeightField* field = m_Sdk->createHeightField(FieldDesc(3, 3, flat));
+    ASSERT_NE(nullptr, field);
+    // Rows 2 apart along x (0 to 4), columns 1 apart along z (0 to 2), the surface at y 10.
+    const KitHeightFieldGeometry geometry(field, 1.0f, 2.0f, 1.0f);
+    const KitPose pose = At(0, 10, 0);
+    for (float x = 0.0f; x <= 4.0f; x += 0.5f)
+    {
+        for (float z = 0.0f; z <= 2.0f; z += 0.25f)
+        {
+            SCOPED_TRACE(testing::Message() << x << ", " << z);
+            KitRaycastHit hit;
+            hit.distance = -1.0f;
+            EXPECT_EQ(1u, RaycastGeometry(Vector3f(x, 20, z), Vector3f(0, -1, 0), geometry, pose, 100.0f, kHitDistance,
+                                          1, &hit));
+            EXPECT_NEAR(10.0f, hit.distance, 1e-5f);
+        }
+    }
+    for (const Vector3f& outside : {Vector3f(-1e-3f, 20, 1), Vector3f(4.001f, 20, 1), Vector3f(2, 20, -1e-3f),
+                                    Vector3f(2, 20, 2.001f)})
+    {
+        KitRaycastHit hit;
+        EXPECT_EQ(0u, RaycastGeometry(outside, Vector3f(0, -1, 0), geometry, pose, 100.0f, kHitDistance, 1, &hit));
+    }
+    field->release();
 }
 
 } // namespace
