@@ -3687,4 +3687,66 @@ TEST_F(KitTest, RaysMeetAHeightFieldOnEveryEdgeAndCornerOfItsCells)
     field->release();
 }
 
+
+// Two materials' frictions combine by the higher of their modes: a box of friction 0.1 (its mode
+// the case's) sliding at 3 on ground of 0.9 (average) stops after 9 / (2 mu 9.81): the average 0.5
+// lets it go 0.92, the minimum 0.1 4.59, the product 0.09 5.10 and the maximum 0.9 0.51.
+TEST_F(KitTest, FrictionsCombineByTheHigherOfTheTwoModes)
+{
+    const struct
+    {
+        KitCombineMode mode;
+        float friction;
+    } cases[] = {{kCombineAverage, 0.5f}, {kCombineMinimum, 0.1f}, {kCombineMultiply, 0.09f}, {kCombineMaximum, 0.9f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        KitScene* scene = MakeScene(m_Inline);
+        KitMaterial* groundMaterial = m_Sdk->createMaterial(0.9f, 0.9f, 0.0f);
+        KitMaterial* boxMaterial = m_Sdk->createMaterial(0.1f, 0.1f, 0.0f);
+        boxMaterial->setFrictionCombineMode(c.mode);
+        KitRigidStatic* ground = m_Sdk->createRigidStatic(At(0, -0.5f, 0));
+        ground->createShape(KitBoxGeometry(Vector3f(20, 0.5f, 20)), *groundMaterial, kShapeSimulation);
+        scene->addActor(*ground);
+        KitRigidDynamic* box = m_Sdk->createRigidDynamic(At(-10, 0.5f, 0));
+        box->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *boxMaterial, kShapeSimulation);
+        box->setMassAndUpdateInertia(1.0f);
+        scene->addActor(*box);
+        Step(*scene, 5);
+        const float start = box->getGlobalPose().p.x;
+        box->setLinearVelocity(Vector3f(3, 0, 0));
+        Step(*scene, 300);
+        const float expected = 9.0f / (2.0f * c.friction * 9.81f);
+        EXPECT_NEAR(expected, box->getGlobalPose().p.x - start, 0.15f * expected);
+        EXPECT_NEAR(0.0f, box->getLinearVelocity().x, 1e-3f);
+        scene->release();
+        groundMaterial->release();
+        boxMaterial->release();
+    }
+}
+
+// A target left pending when a kinematic body turns dynamic is dropped: the next step does not
+// put the body there, and the body has no target to read back, even once kinematic again.
+TEST_F(KitTest, AKinematicTargetLeftWhenTheBodyTurnsDynamicIsDropped)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 1, 0));
+    body->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, kShapeSimulation | kShapeSceneQuery);
+    body->setMassAndUpdateInertia(1.0f);
+    body->setGravityDisabled(true);
+    body->setRigidBodyFlag(kRigidBodyKinematic, true);
+    scene->addActor(*body);
+    ASSERT_TRUE(body->setKinematicTarget(At(5, 1, 0)));
+    body->setRigidBodyFlag(kRigidBodyKinematic, false);
+    Step(*scene, 1);
+    EXPECT_NEAR(0.0f, body->getGlobalPose().p.x, 1e-5f);
+    EXPECT_NEAR(0.0f, body->getLinearVelocity().x, 1e-5f);
+    body->setRigidBodyFlag(kRigidBodyKinematic, true);
+    KitPose read;
+    EXPECT_FALSE(body->getKinematicTarget(read));
+    Step(*scene, 1);
+    EXPECT_NEAR(0.0f, body->getGlobalPose().p.x, 1e-5f);
+    scene->release();
+}
+
 } // namespace
