@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -241,6 +242,36 @@ TEST_F(ClothKitTest, TheSolverFrequencySetsTheIterationsAFrameAndNeverNone)
             EXPECT_GE(below, 0.95f) << column;
             EXPECT_LE(below, 1.05f) << column;
         }
+    }
+}
+
+// A cloth's world bounds are its particles' least and greatest coordinates on each axis, grown by
+// the inflation on every side, wherever the particles have moved.
+TEST_F(ClothKitTest, WorldBoundsHoldEveryParticleGrownByTheInflation)
+{
+    KitCloth* cloth = Build(MakeGrid(6, true));
+    ASSERT_NE(cloth, nullptr);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        Run(20);
+        const std::vector<KitClothParticle> particles = Particles(*cloth);
+        Vector3f least = particles[0].pos;
+        Vector3f most = particles[0].pos;
+        for (const KitClothParticle& particle : particles)
+        {
+            least = Vector3f(std::min(least.x, particle.pos.x), std::min(least.y, particle.pos.y),
+                             std::min(least.z, particle.pos.z));
+            most = Vector3f(std::max(most.x, particle.pos.x), std::max(most.y, particle.pos.y),
+                            std::max(most.z, particle.pos.z));
+        }
+        const KitBounds bounds = cloth->getWorldBounds(0.5f);
+        EXPECT_NEAR(least.x - 0.5f, bounds.minimum.x, 1e-5f);
+        EXPECT_NEAR(least.y - 0.5f, bounds.minimum.y, 1e-5f);
+        EXPECT_NEAR(least.z - 0.5f, bounds.minimum.z, 1e-5f);
+        EXPECT_NEAR(most.x + 0.5f, bounds.maximum.x, 1e-5f);
+        EXPECT_NEAR(most.y + 0.5f, bounds.maximum.y, 1e-5f);
+        EXPECT_NEAR(most.z + 0.5f, bounds.maximum.z, 1e-5f);
     }
 }
 
