@@ -406,6 +406,23 @@ TEST_F(KitControllerMoveTest, AMoveReportsTheWallAndThenTheCapsuleItSlidesIntoEa
     other.release();
 }
 
+// A box beside the way, reaching into the capsule's path by less than its radius, is met by a
+// move straight past its side: the capsule, touching the box's edge, slides off it sideways and
+// never into it, its axis at least its radius from the box's side while beside it.
+TEST_F(KitControllerMoveTest, ABoxReachingIntoTheWayBySomeOfTheRadiusStopsTheMove)
+{
+    // Its face towards the capsule at z 0.8, its side at x 0.2, inside the radius 0.3 of the axis.
+    KitShape* box = AddBox(Vector3f(0.7f, 1.0f, 1.0f), Vector3f(0.5f, 1.0f, 0.2f));
+    KitController& controller = *MakeController(0.0f);
+    m_Report.m_Hits.clear();
+    Move(controller, Vector3f(0.0f, 0.0f, 2.0f));
+    const Vector3f end = Position(controller);
+    EXPECT_EQ(1, m_Report.Count(box));
+    EXPECT_LT(end.x, 0.2f - 0.3f);
+    EXPECT_LT(end.z, 2.0f);
+    controller.release();
+}
+
 TEST_F(KitControllerMoveTest, ControllersCollideUnlessTheirFilterSaysNoAndAreReportedAsControllers)
 {
     for (const bool collide : {true, false})

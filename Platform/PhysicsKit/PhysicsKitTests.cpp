@@ -3749,4 +3749,32 @@ TEST_F(KitTest, AKinematicTargetLeftWhenTheBodyTurnsDynamicIsDropped)
     scene->release();
 }
 
+
+// A D6 joint with every axis locked between two free bodies far from the origin keeps them as they
+// were joined while the second is set spinning and moving: their distance and relative turn hold.
+TEST_F(KitTest, AD6JointBetweenTwoBodiesAwayFromTheOriginHoldsThemTogether)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidDynamic* first = DynamicBox(*scene, At(20, 5, -10), Vector3f(0.5f, 0.5f, 0.5f));
+    KitRigidDynamic* second = DynamicBox(*scene, At(22, 5, -10), Vector3f(0.5f, 0.5f, 0.5f));
+    first->setGravityDisabled(true);
+    second->setGravityDisabled(true);
+    KitD6Joint* joint = KitD6JointCreate(*m_Sdk, first, At(1, 0, 0), second, At(-1, 0, 0));
+    ASSERT_NE(nullptr, joint);
+    second->setAngularVelocity(Vector3f(0, 2, 1));
+    second->setLinearVelocity(Vector3f(0, 1, 0));
+    for (int step = 0; step < 100; ++step)
+    {
+        Step(*scene, 1);
+        const KitPose a = first->getGlobalPose();
+        const KitPose b = second->getGlobalPose();
+        const Vector3f between(b.p.x - a.p.x, b.p.y - a.p.y, b.p.z - a.p.z);
+        ASSERT_NEAR(2.0f, std::sqrt(between.x * between.x + between.y * between.y + between.z * between.z), 0.02f)
+            << step;
+        ASSERT_LT(RotationAngle(Conjugate(a.q) * b.q), 2.0f) << step;
+    }
+    joint->release();
+    scene->release();
+}
+
 } // namespace
