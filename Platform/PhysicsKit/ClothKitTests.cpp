@@ -275,6 +275,30 @@ TEST_F(ClothKitTest, WorldBoundsHoldEveryParticleGrownByTheInflation)
     }
 }
 
+// A collision sphere moves only the particles inside it: a cloth hanging beside one it never
+// reaches, a fifth of a unit behind its plane, hangs exactly as the same cloth without it.
+TEST_F(ClothKitTest, ASphereTheClothDoesNotReachLeavesItAsWithoutOne)
+{
+    const Grid grid = MakeGrid(6, true);
+    KitCloth* beside = Build(grid);
+    KitCloth* alone = Build(grid);
+    ASSERT_NE(beside, nullptr);
+    ASSERT_NE(alone, nullptr);
+    const KitClothCollisionSphere sphere = {Vector3f(0.5f, -0.5f, 0.5f), 0.3f};
+    beside->setCollisionSpheres(&sphere, 1);
+    Run(60);
+    const std::vector<KitClothParticle> near = Particles(*beside);
+    const std::vector<KitClothParticle> free = Particles(*alone);
+    ASSERT_EQ(near.size(), free.size());
+    for (size_t i = 0; i < near.size(); ++i)
+    {
+        EXPECT_EQ(free[i].pos.x, near[i].pos.x) << i;
+        EXPECT_EQ(free[i].pos.y, near[i].pos.y) << i;
+        EXPECT_EQ(free[i].pos.z, near[i].pos.z) << i;
+        EXPECT_GT(Magnitude(near[i].pos - sphere.pos), sphere.radius) << i;
+    }
+}
+
 TEST_F(ClothKitTest, FallingClothDrapesOverASphereWithoutPassingIt)
 {
     KitCloth* cloth = Build(MakeFlatGrid(10, 0.5f));
