@@ -117,6 +117,18 @@ protected:
         return copy;
     }
 
+    // Two cloths' particles at exactly the same places.
+    static void ExpectSamePlaces(const std::vector<KitClothParticle>& expected, const std::vector<KitClothParticle>& actual)
+    {
+        ASSERT_EQ(expected.size(), actual.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ(expected[i].pos.x, actual[i].pos.x) << i;
+            EXPECT_EQ(expected[i].pos.y, actual[i].pos.y) << i;
+            EXPECT_EQ(expected[i].pos.z, actual[i].pos.z) << i;
+        }
+    }
+
     PhysicsKitTesting::CountingAllocator m_Allocator;
     PhysicsKitTesting::QuietErrors m_Errors;
     KitSdk* m_Sdk = nullptr;
@@ -164,14 +176,7 @@ TEST_F(ClothKitTest, TethersOfNoOrNegativeStiffnessHoldNothing)
     negative->setTetherConfig(config);
     Run(60);
     const std::vector<KitClothParticle> held = Particles(*none);
-    const std::vector<KitClothParticle> pushed = Particles(*negative);
-    ASSERT_EQ(held.size(), pushed.size());
-    for (size_t i = 0; i < held.size(); ++i)
-    {
-        EXPECT_EQ(held[i].pos.x, pushed[i].pos.x) << i;
-        EXPECT_EQ(held[i].pos.y, pushed[i].pos.y) << i;
-        EXPECT_EQ(held[i].pos.z, pushed[i].pos.z) << i;
-    }
+    ExpectSamePlaces(held, Particles(*negative));
     // The bottom row hangs about its length below the top one, held by its links alone.
     const float below = held[0].pos.y - held[90].pos.y;
     EXPECT_GE(below, 0.95f);
@@ -288,15 +293,9 @@ TEST_F(ClothKitTest, ASphereTheClothDoesNotReachLeavesItAsWithoutOne)
     beside->setCollisionSpheres(&sphere, 1);
     Run(60);
     const std::vector<KitClothParticle> near = Particles(*beside);
-    const std::vector<KitClothParticle> free = Particles(*alone);
-    ASSERT_EQ(near.size(), free.size());
+    ExpectSamePlaces(Particles(*alone), near);
     for (size_t i = 0; i < near.size(); ++i)
-    {
-        EXPECT_EQ(free[i].pos.x, near[i].pos.x) << i;
-        EXPECT_EQ(free[i].pos.y, near[i].pos.y) << i;
-        EXPECT_EQ(free[i].pos.z, near[i].pos.z) << i;
         EXPECT_GT(Magnitude(near[i].pos - sphere.pos), sphere.radius) << i;
-    }
 }
 
 TEST_F(ClothKitTest, FallingClothDrapesOverASphereWithoutPassingIt)
