@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -116,6 +117,18 @@ protected:
         return copy;
     }
 
+    // Two cloths' particles at exactly the same places.
+    static void ExpectSamePlaces(const std::vector<KitClothParticle>& expected, const std::vector<KitClothParticle>& actual)
+    {
+        ASSERT_EQ(expected.size(), actual.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ(expected[i].pos.x, actual[i].pos.x) << i;
+            EXPECT_EQ(expected[i].pos.y, actual[i].pos.y) << i;
+            EXPECT_EQ(expected[i].pos.z, actual[i].pos.z) << i;
+        }
+    }
+
     PhysicsKitTesting::CountingAllocator m_Allocator;
     PhysicsKitTesting::QuietErrors m_Errors;
     KitSdk* m_Sdk = nullptr;
@@ -163,18 +176,126 @@ TEST_F(ClothKitTest, TethersOfNoOrNegativeStiffnessHoldNothing)
     negative->setTetherConfig(config);
     Run(60);
     const std::vector<KitClothParticle> held = Particles(*none);
-    const std::vector<KitClothParticle> pushed = Particles(*negative);
-    ASSERT_EQ(held.size(), pushed.size());
-    for (size_t i = 0; i < held.size(); ++i)
-    {
-        EXPECT_EQ(held[i].pos.x, pushed[i].pos.x) << i;
-        EXPECT_EQ(held[i].pos.y, pushed[i].pos.y) << i;
-        EXPECT_EQ(held[i].pos.z, pushed[i].pos.z) << i;
-    }
+    ExpectSamePlaces(held, Particles(*negative));
     // The bottom row hangs about its length below the top one, held by its links alone.
     const float below = held[0].pos.y - held[90].pos.y;
     EXPECT_GE(below, 0.95f);
     EXPECT_LE(below, 1.05f);
+}
+
+// Stiff tethers pull every particle back within its stretch limit of its tether's length from its
+// anchor (here the top particle of its column, each column's own): at half the length no particle
+// of any column hangs more than half its rest distance below its anchor. A limit past the length
+// the links keep holds nothing, and the cloth hangs about its length as without tethers.
+TEST_F(ClothKitTest, StiffTethersHoldEveryColumnWithinItsStretchLimit)
+{
+    const Grid grid = MakeGrid(10, true);
+    KitCloth* halved = Build(grid);
+    KitCloth* loose = Build(grid);
+    ASSERT_NE(halved, nullptr);
+    ASSERT_NE(loose, nullptr);
+    KitClothTetherConfig config;
+    config.stiffness = 1.0f;
+    config.stretchLimit = 0.5f;
+    halved->setTetherConfig(config);
+    config.stretchLimit = 2.0f;
+    loose->setTetherConfig(config);
+    Run(60);
+    const std::vector<KitClothParticle> held = Particles(*halved);
+    const std::vector<KitClothParticle> hanging = Particles(*loose);
+    const float spacing = 1.0f / 9.0f;
+    for (uint32_t row = 1; row < 10; ++row)
+    {
+        for (uint32_t column = 0; column < 10; ++column)
+        {
+            const Vector3f anchor = held[column].pos;
+            const Vector3f particle = held[row * 10 + column].pos;
+            const Vector3f away(particle.x - anchor.x, particle.y - anchor.y, particle.z - anchor.z);
+            const float length = std::sqrt(away.x * away.x + away.y * away.y + away.z * away.z);
+            EXPECT_LE(length, 0.5f * spacing * static_cast<float>(row) + 1e-4f) << row << ", " << column;
+        }
+    }
+    for (uint32_t column = 0; column < 10; ++column)
+    {
+        const float below = hanging[column].pos.y - hanging[90 + column].pos.y;
+        EXPECT_GE(below, 0.95f) << column;
+        EXPECT_LE(below, 1.05f) << column;
+    }
+}
+
+// The solver runs the cloth's frequency times the frame's length of iterations a frame, rounded,
+// and never none: at 10 a second a frame of 1/60 s still gets one, so the cloth hangs on its links
+// as at 60 or 600 a second, instead of falling free (4.9 below its start after a second).
+TEST_F(ClothKitTest, TheSolverFrequencySetsTheIterationsAFrameAndNeverNone)
+{
+    const Grid grid = MakeGrid(10, true);
+    const float frequencies[] = {10.0f, 60.0f, 600.0f};
+    for (float frequency : frequencies)
+    {
+        KitCloth* cloth = Build(grid);
+        ASSERT_NE(cloth, nullptr);
+        cloth->setSolverFrequency(frequency);
+    }
+    Run(60);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(frequencies[i]);
+        const std::vector<KitClothParticle> particles = Particles(*m_Cloths[i]);
+        for (uint32_t column = 0; column < 10; ++column)
+        {
+            const float below = particles[column].pos.y - particles[90 + column].pos.y;
+            EXPECT_GE(below, 0.95f) << column;
+            EXPECT_LE(below, 1.05f) << column;
+        }
+    }
+}
+
+// A cloth's world bounds are its particles' least and greatest coordinates on each axis, grown by
+// the inflation on every side, wherever the particles have moved.
+TEST_F(ClothKitTest, WorldBoundsHoldEveryParticleGrownByTheInflation)
+{
+    KitCloth* cloth = Build(MakeGrid(6, true));
+    ASSERT_NE(cloth, nullptr);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        Run(20);
+        const std::vector<KitClothParticle> particles = Particles(*cloth);
+        Vector3f least = particles[0].pos;
+        Vector3f most = particles[0].pos;
+        for (const KitClothParticle& particle : particles)
+        {
+            least = Vector3f(std::min(least.x, particle.pos.x), std::min(least.y, particle.pos.y),
+                             std::min(least.z, particle.pos.z));
+            most = Vector3f(std::max(most.x, particle.pos.x), std::max(most.y, particle.pos.y),
+                            std::max(most.z, particle.pos.z));
+        }
+        const KitBounds bounds = cloth->getWorldBounds(0.5f);
+        EXPECT_NEAR(least.x - 0.5f, bounds.minimum.x, 1e-5f);
+        EXPECT_NEAR(least.y - 0.5f, bounds.minimum.y, 1e-5f);
+        EXPECT_NEAR(least.z - 0.5f, bounds.minimum.z, 1e-5f);
+        EXPECT_NEAR(most.x + 0.5f, bounds.maximum.x, 1e-5f);
+        EXPECT_NEAR(most.y + 0.5f, bounds.maximum.y, 1e-5f);
+        EXPECT_NEAR(most.z + 0.5f, bounds.maximum.z, 1e-5f);
+    }
+}
+
+// A collision sphere moves only the particles inside it: a cloth hanging beside one it never
+// reaches, a fifth of a unit behind its plane, hangs exactly as the same cloth without it.
+TEST_F(ClothKitTest, ASphereTheClothDoesNotReachLeavesItAsWithoutOne)
+{
+    const Grid grid = MakeGrid(6, true);
+    KitCloth* beside = Build(grid);
+    KitCloth* alone = Build(grid);
+    ASSERT_NE(beside, nullptr);
+    ASSERT_NE(alone, nullptr);
+    const KitClothCollisionSphere sphere = {Vector3f(0.5f, -0.5f, 0.5f), 0.3f};
+    beside->setCollisionSpheres(&sphere, 1);
+    Run(60);
+    const std::vector<KitClothParticle> near = Particles(*beside);
+    ExpectSamePlaces(Particles(*alone), near);
+    for (size_t i = 0; i < near.size(); ++i)
+        EXPECT_GT(Magnitude(near[i].pos - sphere.pos), sphere.radius) << i;
 }
 
 TEST_F(ClothKitTest, FallingClothDrapesOverASphereWithoutPassingIt)
@@ -204,7 +325,23 @@ TEST_F(ClothKitTest, TaperedCapsuleHoldsTheClothAlongItsLength)
     EXPECT_FALSE(cloth->addCollisionCapsule(0, 0));
     EXPECT_FALSE(cloth->addCollisionCapsule(0, 2));
     ASSERT_TRUE(cloth->addCollisionCapsule(0, 1));
-    Run(120);
+    Run(30);
+    // Half a second on, the cloth's middle line (z 0) lies on the capsule, each particle at the
+    // radius of its place along the axis, not inside it and not above it.
+    const std::vector<KitClothParticle> particles = Particles(*cloth);
+    for (size_t i = 0; i < particles.size(); ++i)
+    {
+        const KitClothParticle& particle = particles[i];
+        const float t = std::min(1.0f, std::max(0.0f, (particle.pos.x + 1.0f) / 2.0f));
+        const Vector3f axisPoint(-1.0f + 2.0f * t, 0.0f, 0.0f);
+        const float radius = 0.2f + 0.1f * t;
+        EXPECT_GE(Magnitude(particle.pos - axisPoint), radius * 0.97f) << i;
+        if (i / 10 == 4 || i / 10 == 5)
+        {
+            EXPECT_LE(Magnitude(particle.pos - axisPoint), radius * 1.1f) << i;
+        }
+    }
+    Run(90);
     for (const KitClothParticle& particle : Particles(*cloth))
     {
         const float t = std::min(1.0f, std::max(0.0f, (particle.pos.x + 1.0f) / 2.0f));
@@ -221,10 +358,14 @@ TEST_F(ClothKitTest, MotionConstraintsHoldEvenFixedParticlesAndSeparationKeepsTh
     const Grid grid = MakeGrid(4, true);
     KitCloth* cloth = Build(grid);
     ASSERT_NE(cloth, nullptr);
+    // Particle 0 (fixed) held to a point a unit before it, particle 5 to one by a negative radius,
+    // which holds as 0, particle 10 within a quarter of a unit; the rest free within any distance.
     std::vector<KitClothParticleMotionConstraint> motion(16);
     for (uint32_t i = 0; i < 16; ++i)
         motion[i] = KitClothParticleMotionConstraint{grid.particles[i].pos + Vector3f(0.0f, 0.0f, 1.0f),
                                                      i == 0 ? 0.0f : 3.4028235e38f};
+    motion[5].radius = -1.0f;
+    motion[10].radius = 0.25f;
     cloth->setMotionConstraints(motion.data());
     EXPECT_EQ(cloth->getNbMotionConstraints(), 16u);
     std::vector<KitClothParticleSeparationConstraint> separation(16);
@@ -234,6 +375,12 @@ TEST_F(ClothKitTest, MotionConstraintsHoldEvenFixedParticlesAndSeparationKeepsTh
     Run(30);
     const std::vector<KitClothParticle> particles = Particles(*cloth);
     EXPECT_NEAR(Magnitude(particles[0].pos - motion[0].pos), 0.0f, 1e-5f);
+    EXPECT_NEAR(Magnitude(particles[5].pos - motion[5].pos), 0.0f, 1e-5f);
+    // Held by its sphere against the pull of the links and gravity: on its surface.
+    EXPECT_NEAR(Magnitude(particles[10].pos - motion[10].pos), 0.25f, 1e-3f);
+    // A free particle is not held at its point: the bottom corner, a unit behind its point at the
+    // start, hangs tenths of a unit from it.
+    EXPECT_GT(Magnitude(particles[12].pos - motion[12].pos), 0.2f);
     EXPECT_GE(Magnitude(particles[15].pos - separation[15].pos), 0.5f - 1e-4f);
     cloth->setMotionConstraints(nullptr);
     EXPECT_EQ(cloth->getNbMotionConstraints(), 0u);

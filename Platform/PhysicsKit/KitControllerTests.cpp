@@ -253,12 +253,20 @@ TEST_F(KitControllerMoveTest, AWallStopsTheCapsuleAtItsSkinAndEachTouchedShapeIs
             EXPECT_NEAR(0.5f, hit.point.x, 0.01f);
         }
 
-    // In the air beside a tall wall the move touches the sides alone.
-    AddBox(Vector3f(1.0f, 10.0f, 5.0f), Vector3f(0.5f, 3.0f, 2.0f));
+    // In the air beside a tall wall the move touches the sides alone. The wall is met on the
+    // capsule's side, level with its straight part, straight ahead of its axis: every coordinate of
+    // the reported point is the wall's.
+    KitShape* tall = AddBox(Vector3f(1.0f, 10.0f, 5.0f), Vector3f(0.5f, 3.0f, 2.0f));
     KitController& flying = *MakeController(0.0f, 5.0f, 10.0f);
+    m_Report.m_Hits.clear();
     EXPECT_EQ(kControllerCollisionSides, Move(flying, Vector3f(1.0f, 0.0f, 0.0f)));
     EXPECT_NEAR(0.12f, Position(flying).x, 0.01f);
     EXPECT_NEAR(10.0f, Position(flying).y, 1e-4f);
+    ASSERT_EQ(1u, m_Report.m_Hits.size());
+    EXPECT_EQ(tall, m_Report.m_Hits[0].shape);
+    EXPECT_NEAR(0.5f, m_Report.m_Hits[0].point.x, 0.01f);
+    EXPECT_NEAR(10.0f, m_Report.m_Hits[0].point.y, 0.7f + 1e-3f);
+    EXPECT_NEAR(5.0f, m_Report.m_Hits[0].point.z, 1e-3f);
 
     // A diagonal move slides along the wall instead of stopping.
     Move(controller, Vector3f(0.5f, 0.0f, 0.5f));
@@ -375,6 +383,44 @@ TEST_F(KitControllerMoveTest, ThePreFilterIsAskedPerCandidateAndWhatItRefusesOrA
     Move(controller, Vector3f(-3.0f, 0.0f, 0.0f));
     EXPECT_TRUE(filter.m_Asked.empty());
     EXPECT_NEAR(1.2f + 0.38f, Position(controller).x, 0.01f);
+}
+
+// A move that meets a wall and then, sliding along it, another capsule reports each once: the
+// capsule as a controller after the wall's shape.
+TEST_F(KitControllerMoveTest, AMoveReportsTheWallAndThenTheCapsuleItSlidesIntoEachOnce)
+{
+    KitShape* wall = AddBox(Vector3f(1.0f, 1.0f, 0.0f), Vector3f(0.5f, 1.0f, 2.0f));
+    KitController& mover = *MakeController(0.0f);
+    KitController& other = *MakeController(0.12f, 1.2f);
+    FixedControllerFilter filter(true);
+    m_Filters.cctFilterCallback = &filter;
+    m_Report.m_Hits.clear();
+    Move(mover, Vector3f(0.5f, 0.0f, 1.0f));
+    EXPECT_NEAR(0.12f, Position(mover).x, 0.01f);
+    EXPECT_LT(Position(mover).z, 1.2f - 0.6f);
+    EXPECT_EQ(1, m_Report.Count(wall));
+    const int otherHits = static_cast<int>(std::count_if(
+        m_Report.m_Hits.begin(), m_Report.m_Hits.end(), [&](const RecordedHit& h) { return h.other == &other; }));
+    EXPECT_EQ(1, otherHits);
+    mover.release();
+    other.release();
+}
+
+// A box beside the way, reaching into the capsule's path by less than its radius, is met by a
+// move straight past its side: the capsule, touching the box's edge, slides off it sideways and
+// never into it, its axis at least its radius from the box's side while beside it.
+TEST_F(KitControllerMoveTest, ABoxReachingIntoTheWayBySomeOfTheRadiusStopsTheMove)
+{
+    // Its face towards the capsule at z 0.8, its side at x 0.2, inside the radius 0.3 of the axis.
+    KitShape* box = AddBox(Vector3f(0.7f, 1.0f, 1.0f), Vector3f(0.5f, 1.0f, 0.2f));
+    KitController& controller = *MakeController(0.0f);
+    m_Report.m_Hits.clear();
+    Move(controller, Vector3f(0.0f, 0.0f, 2.0f));
+    const Vector3f end = Position(controller);
+    EXPECT_EQ(1, m_Report.Count(box));
+    EXPECT_LT(end.x, 0.2f - 0.3f);
+    EXPECT_LT(end.z, 2.0f);
+    controller.release();
 }
 
 TEST_F(KitControllerMoveTest, ControllersCollideUnlessTheirFilterSaysNoAndAreReportedAsControllers)
@@ -504,6 +550,25 @@ TEST_F(KitControllerMoveTest, TheActorIsAQueryableUprightCapsuleThatFollowsTheMo
                                  kHitPosition | kHitDistance, data, nullptr));
     EXPECT_EQ(controller.getActor(), hits.block.actor);
     EXPECT_NEAR(kControllerStandingY + 1.0f, hits.block.position.y, 0.01f);
+}
+
+// Overlap recovery moves only a capsule that is inside a shape: one beside a wall, short of it by
+// less than its skin or by more, or just touching it, stays where it stands.
+TEST_F(KitControllerMoveTest, OverlapRecoveryLeavesACapsuleThatIsNotInsideAShape)
+{
+    m_Manager->setOverlapRecoveryModule(true);
+    AddBox(Vector3f(1.0f, 1.0f, 0.0f), Vector3f(0.5f, 1.0f, 2.0f));
+    // The wall's face at x 0.5; the capsule's radius 0.3.
+    for (const float gap : {0.0f, 0.01f, 0.05f, 0.079f, 0.1f, 0.2f})
+    {
+        SCOPED_TRACE(gap);
+        const float x = 0.5f - 0.3f - gap;
+        KitController& controller = *MakeController(x, 0.0f, kControllerStandingY);
+        Move(controller, Vector3f(0.0f, 0.0f, 0.01f));
+        EXPECT_NEAR(x, Position(controller).x, 1e-4f);
+        EXPECT_NEAR(kControllerStandingY, Position(controller).y, 0.005f);
+        controller.release();
+    }
 }
 
 TEST_F(KitControllerMoveTest, OverlapRecoveryPushesAnEmbeddedCapsuleOutWhileSwitchedOn)

@@ -331,8 +331,18 @@ bool RayHeightField(const KitHeightFieldGeometry& field, const Vector3f& origin,
     test.columnScale = field.columnScale;
     test.cellsPerRow = impl.m_Columns - 1;
     test.bothSides = bothSides;
-    static_cast<const btHeightfieldTerrainShape*>(walked)
-        ->performRaycast(&test, FieldToSolverAxes(from + along * enter - centre), FieldToSolverAxes(from + along * leave - centre));
+    // The solver's walk takes a point on the field's far row or column edge for the cell beyond
+    // it, which does not exist, and visits nothing: the walk's ends are held just inside those
+    // edges. Only the walk moves; the triangles are met by the ray itself.
+    const btVector3 inside(static_cast<float>(impl.m_Rows - 1) * field.rowScale * (1.0f - 1e-6f), 0.0f,
+                           static_cast<float>(impl.m_Columns - 1) * field.columnScale * (1.0f - 1e-6f));
+    const auto walkPoint = [&](float distance) {
+        btVector3 point = from + along * distance;
+        point.setX(point.x() < inside.x() ? point.x() : inside.x());
+        point.setZ(point.z() < inside.z() ? point.z() : inside.z());
+        return FieldToSolverAxes(point - centre);
+    };
+    static_cast<const btHeightfieldTerrainShape*>(walked)->performRaycast(&test, walkPoint(enter), walkPoint(leave));
     delete ownShape;
     if (!test.found || test.best > maxDistance)
         return false;

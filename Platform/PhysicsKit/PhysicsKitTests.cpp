@@ -24,15 +24,18 @@ using namespace PhysicsKit;
 
 namespace
 {
-// Counts the bytes and blocks the kit holds; every block must be 16-byte aligned.
+// Counts the bytes and blocks the kit holds; every block must be 16-byte aligned. Blocks come
+// filled with set bits (NaN as floats), so that a value read before it is written shows.
 class CountingAllocator final : public AllocatorCallback
 {
 public:
     void* allocate(size_t size, const char*, const char*, int) override
     {
-        char* raw = static_cast<char*>(std::aligned_alloc(16, 16 + ((size + 15) & ~static_cast<size_t>(15))));
+        const size_t rounded = (size + 15) & ~static_cast<size_t>(15);
+        char* raw = static_cast<char*>(std::aligned_alloc(16, 16 + rounded));
         if (raw == nullptr)
             return nullptr;
+        std::memset(raw + 16, 0xFF, rounded);
         std::memcpy(raw, &size, sizeof(size));
         m_Bytes.fetch_add(size);
         m_Blocks.fetch_add(1);
@@ -126,7 +129,8 @@ public:
 };
 
 // The shader of these tests: triggers report found and lost; solid pairs solve and report found,
-// persists and lost with points; word0 2 on either side suppresses the pair.
+// persists and lost with points; word0 2 on either side suppresses the pair, 3 asks a solid pair
+// for its found report alone and 4 for its lost report alone.
 std::atomic<int> g_ShaderRuns{0};
 uint16_t TestFilterShader(uint32_t attributes0, KitFilterData data0, uint32_t attributes1, KitFilterData data1,
                           uint16_t& pairFlags, const void*, uint32_t)
@@ -137,6 +141,16 @@ uint16_t TestFilterShader(uint32_t attributes0, KitFilterData data0, uint32_t at
     if (IsTriggerObject(attributes0) || IsTriggerObject(attributes1))
     {
         pairFlags = kPairNotifyTouchFound | kPairNotifyTouchLost | kPairDetectDiscreteContact;
+        return kFilterDefault;
+    }
+    if (data0.word0 == 3 || data1.word0 == 3)
+    {
+        pairFlags = kPairSolveContact | kPairDetectDiscreteContact | kPairNotifyTouchFound;
+        return kFilterDefault;
+    }
+    if (data0.word0 == 4 || data1.word0 == 4)
+    {
+        pairFlags = kPairSolveContact | kPairDetectDiscreteContact | kPairNotifyTouchLost;
         return kFilterDefault;
     }
     pairFlags = kPairSolveContact | kPairDetectDiscreteContact | kPairNotifyTouchFound | kPairNotifyTouchPersists |
@@ -1449,17 +1463,21 @@ TEST_F(KitTest, ShapesSweptDownOntoAHeightFieldTouchItsSurface)
 TEST_F(KitTest, BodiesSunkIntoAHeightFieldsSolidRiseOntoItsSurface)
 {
     RegisterHeightFields(*m_Sdk);
-    std::vector<KitHeightFieldSample> flat = RowSlopedSamples(3, 3, 0);
     struct Case
     {
+        int16_t height;
         float thickness;
         bool rises;
     };
-    // A box whose top lies 0.5 under the flat surface at y 0, its bottom 1.5 under it.
-    const Case cases[] = {{-2.0f, true}, {-1.0f, false}, {0.5f, false}};
+    // A box whose top lies 0.5 under a flat surface, its bottom 1.5 under it; the surface at y 0,
+    // and wholly below and above it, where the search for the surface must still reach the samples.
+    const Case cases[] = {{0, -2.0f, true},  {0, -1.0f, false}, {0, 0.5f, false},
+                          {-3, -2.0f, true}, {3, -2.0f, true},  {-3, -1.0f, false}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.thickness);
+        SCOPED_TRACE(testing::Message() << "height " << c.height << ", thickness " << c.thickness);
+        const std::vector<KitHeightFieldSample> flat(9, KitHeightFieldSample{c.height, 0});
+        const float surface = static_cast<float>(c.height);
         KitHeightFieldDesc desc = FieldDesc(3, 3, flat);
         desc.thickness = c.thickness;
         KitHeightField* field = m_Sdk->createHeightField(desc);
@@ -1470,16 +1488,16 @@ TEST_F(KitTest, BodiesSunkIntoAHeightFieldsSolidRiseOntoItsSurface)
                                                kShapeSimulation | kShapeSceneQuery));
         scene->addActor(*ground);
         field->release();
-        KitRigidDynamic* body = DynamicBox(*scene, At(2, -1, 2), Vector3f(0.5f, 0.5f, 0.5f));
+        KitRigidDynamic* body = DynamicBox(*scene, At(2, surface - 1.0f, 2), Vector3f(0.5f, 0.5f, 0.5f));
         Step(*scene, 150);
         if (c.rises)
         {
-            EXPECT_NEAR(0.5f, body->getGlobalPose().p.y, 0.02f);
+            EXPECT_NEAR(surface + 0.5f, body->getGlobalPose().p.y, 0.02f);
             EXPECT_TRUE(body->isSleeping());
         }
         else
         {
-            EXPECT_LT(body->getGlobalPose().p.y, -5.0f);
+            EXPECT_LT(body->getGlobalPose().p.y, surface - 5.0f);
         }
         body->release();
         ground->release();
@@ -1565,17 +1583,21 @@ TEST_F(KitTest, ARevoluteDriveReachesItsVelocityAndWithFreeSpinOnlySpeedsUp)
     const struct
     {
         const char* name;
+        bool enabled;
         bool freeSpin;
         float target;
         float start;
         float end;
     } cases[] = {
-        {"driven from rest", false, 3.0f, 0.0f, 3.0f},
-        {"driven down from faster", false, 3.0f, 6.0f, 3.0f},
-        {"free spin from rest", true, 3.0f, 0.0f, 3.0f},
-        {"free spin already faster", true, 3.0f, 6.0f, 6.0f},
-        {"free spin backwards from rest", true, -3.0f, 0.0f, -3.0f},
-        {"free spin already faster backwards", true, -3.0f, -6.0f, -6.0f},
+        {"driven from rest", true, false, 3.0f, 0.0f, 3.0f},
+        {"driven down from faster", true, false, 3.0f, 6.0f, 3.0f},
+        {"free spin from rest", true, true, 3.0f, 0.0f, 3.0f},
+        {"free spin already faster", true, true, 3.0f, 6.0f, 6.0f},
+        {"free spin backwards from rest", true, true, -3.0f, 0.0f, -3.0f},
+        {"free spin already faster backwards", true, true, -3.0f, -6.0f, -6.0f},
+        // Velocity and force limit set, the drive itself off: nothing turns the box.
+        {"not enabled, from rest", false, false, 3.0f, 0.0f, 0.0f},
+        {"not enabled, turning", false, true, 3.0f, 1.0f, 1.0f},
     };
     for (const auto& c : cases)
     {
@@ -1588,7 +1610,7 @@ TEST_F(KitTest, ARevoluteDriveReachesItsVelocityAndWithFreeSpinOnlySpeedsUp)
         ASSERT_NE(nullptr, joint);
         joint->setDriveVelocity(c.target);
         joint->setDriveForceLimit(100.0f);
-        joint->setRevoluteJointFlag(kRevoluteJointDriveEnabled, true);
+        joint->setRevoluteJointFlag(kRevoluteJointDriveEnabled, c.enabled);
         joint->setRevoluteJointFlag(kRevoluteJointDriveFreeSpin, c.freeSpin);
         body->setAngularVelocity(Vector3f(c.start, 0.0f, 0.0f));
         Step(*scene, 30);
@@ -2780,4 +2802,979 @@ TEST_F(KitTest, MeshGeometriesRefuseScalesTheSolverCannotTake)
     actor->release();
     EXPECT_EQ(1u, hull->getReferenceCount());
 }
+
+// A shape's place is its actor's pose times its local pose, whichever single part of the local pose
+// leaves the identity, and after the same shape has been moved off and back onto its actor's
+// origin: scene rays from three sides meet its box (of three different sides) where a ray at the
+// composed pose meets the bare geometry.
+TEST_F(KitTest, AShapesLocalPoseMovesItWhicheverPartOfItLeavesTheIdentity)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    const float s = std::sqrt(0.5f);
+    const KitBoxGeometry box(Vector3f(1.5f, 0.75f, 0.25f));
+    const struct
+    {
+        const char* name;
+        KitPose local;
+    } locals[] = {
+        {"identity", KitPose()},
+        {"along x", At(3, 0, 0)},
+        {"along y", At(0, 3, 0)},
+        {"along z", At(0, 0, 3)},
+        {"turned about x", KitPose(Vector3f(0, 0, 0), Quaternionf(s, 0, 0, s))},
+        {"turned about y", KitPose(Vector3f(0, 0, 0), Quaternionf(0, s, 0, s))},
+        {"turned about z", KitPose(Vector3f(0, 0, 0), Quaternionf(0, 0, s, s))},
+        // Turns so small that their w rounds to exactly 1 (each moves the box's ends by 0.3 mm).
+        {"turned a little about x", KitPose(Vector3f(0, 0, 0), Quaternionf(2e-4f, 0, 0, 1))},
+        {"turned a little about y", KitPose(Vector3f(0, 0, 0), Quaternionf(0, 2e-4f, 0, 1))},
+        {"turned a little about z", KitPose(Vector3f(0, 0, 0), Quaternionf(0, 0, 2e-4f, 1))},
+        {"the identity's turn negated", KitPose(Vector3f(0, 0, 0), Quaternionf(0, 0, 0, -1))},
+        {"identity again", KitPose()},
+    };
+    const KitPose actorPoses[] = {KitPose(), KitPose(Vector3f(5, 1, -2), Quaternionf(0, 0, s, s))};
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic;
+    for (const KitPose& actorPose : actorPoses)
+    {
+        KitRigidStatic* actor = m_Sdk->createRigidStatic(actorPose);
+        KitShape* shape = actor->createShape(box, *m_Material, kShapeSimulation | kShapeSceneQuery);
+        scene->addActor(*actor);
+        // Twice through the table: every case follows another that left the shape elsewhere.
+        for (int round = 0; round < 2; ++round)
+        {
+            for (const auto& c : locals)
+            {
+                SCOPED_TRACE(testing::Message() << c.name << ", actor at " << actorPose.p.x << ", round " << round);
+                ASSERT_TRUE(shape->setLocalPose(c.local));
+                const KitPose world = actorPose.transform(c.local);
+                // Each ray passes near a corner of the box, where a turn moves its face the most.
+                const Vector3f corner = world.transform(Vector3f(1.2f, 0.6f, 0.2f));
+                for (const Vector3f& side : {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)})
+                {
+                    const Vector3f origin = corner + side * 10.0f;
+                    const Vector3f direction = side * -1.0f;
+                    KitRaycastHit expected;
+                    ASSERT_EQ(1u, RaycastGeometry(origin, direction, box, world, 100.0f, kHitDistance | kHitNormal, 1,
+                                                  &expected));
+                    KitRaycastBuffer hit;
+                    ASSERT_TRUE(scene->raycast(origin, direction, 100.0f, hit, kHitDistance | kHitNormal, filter, nullptr));
+                    EXPECT_EQ(shape, hit.block.shape);
+                    EXPECT_NEAR(expected.distance, hit.block.distance, 2e-5f);
+                    EXPECT_NEAR(expected.normal.x, hit.block.normal.x, 1e-4f);
+                    EXPECT_NEAR(expected.normal.y, hit.block.normal.y, 1e-4f);
+                    EXPECT_NEAR(expected.normal.z, hit.block.normal.z, 1e-4f);
+                }
+            }
+        }
+        actor->release();
+    }
+    scene->release();
+}
+
+// A dynamic body asleep on the ground stays asleep through every write that is told not to wake
+// it, and wakes at the same write told to.
+TEST_F(KitTest, WritesToASleepingBodyWakeItOnlyWhenAskedTo)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    StaticBox(*scene, At(0, -0.5f, 0), Vector3f(20, 0.5f, 20));
+    KitRigidDynamic* body = DynamicBox(*scene, At(0, 0.5f, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    const struct
+    {
+        const char* name;
+        void (*write)(KitRigidDynamic& body, bool autowake);
+    } writes[] = {
+        {"linear velocity", [](KitRigidDynamic& b, bool wake) { b.setLinearVelocity(Vector3f(1, 0, 0), wake); }},
+        {"angular velocity", [](KitRigidDynamic& b, bool wake) { b.setAngularVelocity(Vector3f(0, 1, 0), wake); }},
+        {"force", [](KitRigidDynamic& b, bool wake) { b.addForce(Vector3f(10, 0, 0), kForceModeForce, wake); }},
+        {"impulse", [](KitRigidDynamic& b, bool wake) { b.addForce(Vector3f(1, 0, 0), kForceModeImpulse, wake); }},
+        {"torque", [](KitRigidDynamic& b, bool wake) { b.addTorque(Vector3f(0, 10, 0), kForceModeForce, wake); }},
+        {"pose", [](KitRigidDynamic& b, bool wake) { b.setGlobalPose(At(0, 0.5f, 0), wake); }},
+    };
+    for (const auto& w : writes)
+    {
+        for (bool autowake : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << w.name << (autowake ? ", waking" : ", not waking"));
+            body->setGlobalPose(At(0, 0.5f, 0), false);
+            body->putToSleep();
+            ASSERT_TRUE(body->isSleeping());
+            w.write(*body, autowake);
+            EXPECT_EQ(!autowake, body->isSleeping());
+            if (!autowake)
+            {
+                // Not woken, the next step leaves it where it lies.
+                Step(*scene, 1);
+                EXPECT_TRUE(body->isSleeping());
+                EXPECT_EQ(0.0f, body->getGlobalPose().p.x);
+            }
+        }
+    }
+    scene->release();
+}
+
+// Static and kinematic bodies never make pairs among themselves, whatever overlaps: no shader run,
+// no touch, no trigger report. A dynamic body among them makes one with each, and a kinematic body
+// turned dynamic makes its pairs from then on.
+TEST_F(KitTest, StaticAndKinematicBodiesMakeNoPairsAmongThemselves)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* ground = nullptr;
+    StaticBox(*scene, At(0, 0, 0), Vector3f(2, 0.5f, 2), &ground);
+    const auto kinematic = [&](float x, uint8_t flags) {
+        KitRigidDynamic* actor = m_Sdk->createRigidDynamic(At(x, 0.5f, 0));
+        actor->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, flags);
+        actor->setRigidBodyFlag(kRigidBodyKinematic, true);
+        scene->addActor(*actor);
+        return actor;
+    };
+    KitRigidDynamic* solid = kinematic(0.0f, kShapeSimulation | kShapeSceneQuery);
+    kinematic(0.6f, kShapeTrigger);
+    Step(*scene, 3);
+    EXPECT_EQ(0, g_ShaderRuns.load());
+    EXPECT_TRUE(m_Events.m_Contacts.empty());
+    EXPECT_TRUE(m_Events.m_Triggers.empty());
+
+    // A dynamic box held in the middle of all three meets each of them.
+    KitRigidDynamic* body = DynamicBox(*scene, At(0.3f, 0.6f, 0), Vector3f(0.4f, 0.4f, 0.4f));
+    body->setGravityDisabled(true);
+    Step(*scene, 1);
+    EXPECT_EQ(3, g_ShaderRuns.load());
+    EXPECT_EQ(1u, m_Events.m_Triggers.size());
+    body->release();
+    Step(*scene, 1);
+
+    // The kinematic solid box made dynamic: pairs with the ground and the trigger box now.
+    g_ShaderRuns = 0;
+    m_Events.Clear();
+    solid->setRigidBodyFlag(kRigidBodyKinematic, false);
+    solid->setGravityDisabled(true);
+    Step(*scene, 1);
+    EXPECT_EQ(2, g_ShaderRuns.load());
+    EXPECT_EQ(1u, m_Events.m_Triggers.size());
+    scene->release();
+}
+
+// Setters refuse what their joint cannot take (a negative force limit or distance, anything not
+// finite) with a report, keeping the old value, and take both ends of what they can: 0 and the
+// largest finite value.
+TEST_F(KitTest, JointSettersTakeZeroAndAnyFiniteSizeAndRefuseTheRestKeepingTheOldValue)
+{
+    KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 0, 0));
+    KitRevoluteJoint* revolute = KitRevoluteJointCreate(*m_Sdk, nullptr, At(0, 1, 0), body, KitPose());
+    KitDistanceJoint* distance = KitDistanceJointCreate(*m_Sdk, nullptr, At(0, 1, 0), body, KitPose());
+    ASSERT_NE(nullptr, revolute);
+    ASSERT_NE(nullptr, distance);
+    const float big = std::numeric_limits<float>::max();
+    const float nan = std::nanf("");
+    struct Setter
+    {
+        const char* name;
+        void (*set)(KitRevoluteJoint&, KitDistanceJoint&, float);
+        float (*get)(const KitRevoluteJoint&, const KitDistanceJoint&);
+        bool takesNegative;
+    };
+    const Setter setters[] = {
+        {"drive force limit", [](KitRevoluteJoint& r, KitDistanceJoint&, float v) { r.setDriveForceLimit(v); },
+         [](const KitRevoluteJoint& r, const KitDistanceJoint&) { return r.getDriveForceLimit(); }, false},
+        {"drive velocity", [](KitRevoluteJoint& r, KitDistanceJoint&, float v) { r.setDriveVelocity(v); },
+         [](const KitRevoluteJoint& r, const KitDistanceJoint&) { return r.getDriveVelocity(); }, true},
+        {"minimum distance", [](KitRevoluteJoint&, KitDistanceJoint& d, float v) { d.setMinDistance(v); },
+         [](const KitRevoluteJoint&, const KitDistanceJoint& d) { return d.getMinDistance(); }, false},
+        {"maximum distance", [](KitRevoluteJoint&, KitDistanceJoint& d, float v) { d.setMaxDistance(v); },
+         [](const KitRevoluteJoint&, const KitDistanceJoint& d) { return d.getMaxDistance(); }, false},
+        {"tolerance", [](KitRevoluteJoint&, KitDistanceJoint& d, float v) { d.setTolerance(v); },
+         [](const KitRevoluteJoint&, const KitDistanceJoint& d) { return d.getTolerance(); }, false},
+        {"stiffness", [](KitRevoluteJoint&, KitDistanceJoint& d, float v) { d.setStiffness(v); },
+         [](const KitRevoluteJoint&, const KitDistanceJoint& d) { return d.getStiffness(); }, false},
+        {"damping", [](KitRevoluteJoint&, KitDistanceJoint& d, float v) { d.setDamping(v); },
+         [](const KitRevoluteJoint&, const KitDistanceJoint& d) { return d.getDamping(); }, false},
+    };
+    for (const Setter& setter : setters)
+    {
+        for (float value : {0.0f, 2.5f, big, -1e-6f, -big, -INFINITY, INFINITY, nan})
+        {
+            SCOPED_TRACE(testing::Message() << setter.name << " set to " << value);
+            const bool taken = std::isfinite(value) && (value >= 0.0f || setter.takesNegative);
+            setter.set(*revolute, *distance, 1.0f);
+            m_Errors.m_Codes.clear();
+            setter.set(*revolute, *distance, value);
+            EXPECT_EQ(taken ? value : 1.0f, setter.get(*revolute, *distance));
+            EXPECT_EQ(taken ? 0u : 1u, m_Errors.m_Codes.size());
+        }
+    }
+    revolute->release();
+    distance->release();
+    body->release();
+}
+
+// A distance joint made with its body already out of its range brings it back: pushed out to the
+// minimum, pulled in to the maximum. Within the tolerance of either end nothing moves it. Full
+// damping takes each step's correcting speed off before the next, so the body stops where the
+// joint put it instead of flying on.
+TEST_F(KitTest, ADistanceJointBringsBackABodyThatStartsOutsideItsRange)
+{
+    const struct
+    {
+        const char* name;
+        uint16_t flags;
+        float start;
+        float lowest;
+        float highest;
+    } cases[] = {
+        {"too near, minimum on", kDistanceJointMinEnabled, 1.0f, 1.9f, 2.1f},
+        {"too far, maximum on", kDistanceJointMaxEnabled, 3.0f, 1.9f, 2.1f},
+        {"too near, both on", kDistanceJointMinEnabled | kDistanceJointMaxEnabled, 1.0f, 1.9f, 2.1f},
+        {"too far, both on", kDistanceJointMinEnabled | kDistanceJointMaxEnabled, 3.0f, 1.9f, 2.1f},
+        {"too near, only the maximum on", kDistanceJointMaxEnabled, 1.0f, 1.0f, 1.0f},
+        {"too far, only the minimum on", kDistanceJointMinEnabled, 3.0f, 3.0f, 3.0f},
+        {"within the tolerance under the minimum", kDistanceJointMinEnabled, 1.99f, 1.99f, 1.99f},
+        {"within the tolerance over the maximum", kDistanceJointMaxEnabled, 2.01f, 2.01f, 2.01f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(c.start, 5, 0), Vector3f(0.1f, 0.1f, 0.1f));
+        body->setGravityDisabled(true);
+        body->setLinearDamping(1.0f);
+        KitDistanceJoint* joint = KitDistanceJointCreate(*m_Sdk, nullptr, At(0, 5, 0), body, KitPose());
+        ASSERT_NE(nullptr, joint);
+        joint->setMinDistance(2.0f);
+        joint->setMaxDistance(2.0f);
+        joint->setDistanceJointFlags(c.flags);
+        // Three steps to take the excess back, then it must stay in bounds.
+        Step(*scene, 3);
+        for (int step = 0; step < 20; ++step)
+        {
+            Step(*scene, 1);
+            const Vector3f p = body->getGlobalPose().p;
+            const float length = std::sqrt(p.x * p.x + (p.y - 5.0f) * (p.y - 5.0f) + p.z * p.z);
+            EXPECT_GE(length, c.lowest - 1e-4f) << step;
+            EXPECT_LE(length, c.highest + 1e-4f) << step;
+        }
+        joint->release();
+        scene->release();
+    }
+}
+
+// The cooking takes triangle meshes of 16-bit index triples up to 65536 points, with triples at
+// least 6 bytes apart and every index below the point count, and refuses every description past
+// one of those limits.
+TEST_F(KitTest, TriangleMeshCookingTakesEachLimitAndRefusesOnePast)
+{
+    KitCooking* cooking = CreateCooking(kKitVersion, *m_Sdk, KitCookingParams(m_Sdk->getTolerancesScale()));
+    ASSERT_NE(nullptr, cooking);
+    std::vector<Vector3f> points(65537, Vector3f(0, 0, 0));
+    points[1] = Vector3f(1, 0, 0);
+    points[2] = Vector3f(0, 0, 1);
+    points[3] = Vector3f(1, 0, 1);
+    // Two triangles at a stride of 4 indices; the fourth index of each is padding.
+    const uint16_t padded[] = {0, 2, 1, 0xFFFF, 1, 2, 3, 0xFFFF};
+    const uint16_t tight[] = {0, 2, 1, 1, 2, 3};
+    const uint16_t past[] = {0, 2, 4, 1, 2, 3};
+    const struct
+    {
+        const char* name;
+        uint32_t points;
+        const uint16_t* indices;
+        uint32_t stride;
+        uint16_t flags;
+        bool cooked;
+    } cases[] = {
+        {"tight triples", 4, tight, 6, kMesh16BitIndices, true},
+        {"padded triples", 4, padded, 8, kMesh16BitIndices, true},
+        {"triples 5 bytes apart", 4, tight, 5, kMesh16BitIndices, false},
+        {"flipped", 4, tight, 6, kMesh16BitIndices | kMeshFlipNormals, true},
+        {"no 16-bit flag", 4, tight, 6, 0, false},
+        {"flipped without the 16-bit flag", 4, tight, 6, kMeshFlipNormals, false},
+        {"an index at the point count", 4, past, 6, kMesh16BitIndices, false},
+        {"the index one below it", 5, past, 6, kMesh16BitIndices, true},
+        {"65536 points", 65536, tight, 6, kMesh16BitIndices, true},
+        {"65537 points", 65537, tight, 6, kMesh16BitIndices, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitTriangleMeshDesc desc;
+        desc.points = KitBoundedData{c.points, uint32_t(sizeof(Vector3f)), points.data()};
+        desc.triangles = KitBoundedData{2, c.stride, c.indices};
+        desc.flags = c.flags;
+        ByteBuffer bytes;
+        m_Errors.m_Codes.clear();
+        EXPECT_EQ(c.cooked, cooking->cookTriangleMesh(desc, bytes));
+        EXPECT_EQ(c.cooked ? 0u : 1u, m_Errors.m_Codes.size());
+        if (!c.cooked)
+            continue;
+        KitTriangleMesh* mesh = m_Sdk->createTriangleMesh(bytes);
+        ASSERT_NE(nullptr, mesh);
+        EXPECT_EQ(c.points, mesh->getNbVertices());
+        mesh->release();
+    }
+    // No triangles at all.
+    KitTriangleMeshDesc empty;
+    empty.points = KitBoundedData{4, uint32_t(sizeof(Vector3f)), points.data()};
+    empty.triangles = KitBoundedData{0, 6, tight};
+    empty.flags = kMesh16BitIndices;
+    ByteBuffer bytes;
+    EXPECT_FALSE(cooking->cookTriangleMesh(empty, bytes));
+    cooking->release();
+}
+
+// A hull of more vertices than the description's limit is refused without inflation; a limit
+// under 4 or over the kit's 256 stands for 256, so a cube passes every limit from 8 up and below
+// 4, and a hull of 300 vertices passes none.
+TEST_F(KitTest, AConvexHullsVertexLimitHoldsFromFourToTheKitsOwn)
+{
+    KitCooking* cooking = CreateCooking(kKitVersion, *m_Sdk, KitCookingParams(m_Sdk->getTolerancesScale()));
+    ASSERT_NE(nullptr, cooking);
+    const std::vector<Vector3f> cube = UnitCubeCorners();
+    // Points spread over a sphere, every one of them a corner of their hull.
+    std::vector<Vector3f> sphere;
+    const float golden = 3.1415927f * (3.0f - std::sqrt(5.0f));
+    for (int i = 0; i < 300; ++i)
+    {
+        const float y = 1.0f - 2.0f * (static_cast<float>(i) + 0.5f) / 300.0f;
+        const float r = std::sqrt(1.0f - y * y);
+        sphere.push_back(Vector3f(r * std::cos(golden * i), y, r * std::sin(golden * i)));
+    }
+    const struct
+    {
+        const std::vector<Vector3f>* points;
+        uint16_t limit;
+        bool inflate;
+        bool cooked;
+    } cases[] = {
+        {&cube, 8, false, true},      {&cube, 7, false, false},     {&cube, 4, false, false},
+        {&cube, 3, false, true},      {&cube, 0, false, true},      {&cube, 256, false, true},
+        {&cube, 300, false, true},    {&sphere, 300, false, false}, {&sphere, 257, false, false},
+        {&sphere, 256, false, false}, {&sphere, 3, false, false},
+        // Inflated, the hull is reduced and grown, and then must still fit the limit.
+        {&sphere, 256, true, true},   {&sphere, 8, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.points->size() << " points, limit " << c.limit << (c.inflate ? ", inflated" : ""));
+        KitConvexMeshDesc desc;
+        desc.points = KitBoundedData{uint32_t(c.points->size()), uint32_t(sizeof(Vector3f)), c.points->data()};
+        desc.flags = static_cast<uint16_t>(kConvexComputeConvex | (c.inflate ? kConvexInflateConvex : 0));
+        desc.vertexLimit = c.limit;
+        ByteBuffer bytes;
+        EXPECT_EQ(c.cooked, cooking->cookConvexMesh(desc, bytes));
+        if (!c.cooked || !c.inflate)
+            continue;
+        KitConvexMesh* hull = m_Sdk->createConvexMesh(bytes);
+        ASSERT_NE(nullptr, hull);
+        EXPECT_LE(hull->getNbVertices(), c.limit);
+        hull->release();
+    }
+    cooking->release();
+}
+
+
+// A body asleep on the ground has no touch to report until it wakes, however long it sleeps: the
+// ground being static, nothing processes their pair meanwhile. Woken, it reports the touch
+// persisting at every step again, and asleep once more, it falls silent again.
+TEST_F(KitTest, ABodyAsleepOnTheGroundReportsNothingUntilItWakes)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    StaticBox(*scene, At(0, 0, 0), Vector3f(2, 0.5f, 2));
+    KitRigidDynamic* body = DynamicBox(*scene, At(0, 1.0f, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        for (int step = 0; step < 200 && !body->isSleeping(); ++step)
+            Step(*scene, 1);
+        ASSERT_TRUE(body->isSleeping());
+        m_Events.Clear();
+        Step(*scene, 20);
+        EXPECT_TRUE(body->isSleeping());
+        EXPECT_TRUE(m_Events.m_Contacts.empty());
+        body->wakeUp();
+        Step(*scene, 3);
+        EXPECT_EQ(3, m_Events.Count(kPairNotifyTouchPersists));
+    }
+    scene->release();
+}
+
+
+// A child of a two-shape body meets another body's shape once they come within the sum of their
+// contact offsets (0.02 each), on whichever side of the child the other lies, and not before: the
+// filter shader runs for each of six boxes 0.03 from the child's six faces, for none at 0.05, and
+// never for the far child.
+TEST_F(KitTest, ACompoundsChildPairsWithinTheContactOffsetsOnEverySide)
+{
+    for (float gap : {0.03f, 0.05f})
+    {
+        SCOPED_TRACE(gap);
+        g_ShaderRuns = 0;
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 10, 0));
+        body->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, kShapeSimulation);
+        KitShape* far = body->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, kShapeSimulation);
+        far->setLocalPose(At(0, 20, 0));
+        body->setMassAndUpdateInertia(1.0f);
+        body->setGravityDisabled(true);
+        scene->addActor(*body);
+        for (const Vector3f& side : {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, -1, 0),
+                                     Vector3f(0, 0, 1), Vector3f(0, 0, -1)})
+        {
+            // A thin plate just off the face, no wider than the face, so that no two plates meet.
+            const Vector3f half(side.x != 0 ? 0.1f : 0.3f, side.y != 0 ? 0.1f : 0.3f, side.z != 0 ? 0.1f : 0.3f);
+            const Vector3f centre = Vector3f(0, 10, 0) + side * (0.5f + gap + 0.1f);
+            StaticBox(*scene, At(centre.x, centre.y, centre.z), half);
+        }
+        Step(*scene, 1);
+        EXPECT_EQ(gap < 0.04f ? 6 : 0, g_ShaderRuns.load());
+        EXPECT_TRUE(m_Events.m_Contacts.empty());
+        scene->release();
+    }
+}
+
+
+// A D6 joint's linear drives bring the world's frame (actor 1) to the drive pose's position in the
+// box's frame (actor 0), on each axis and on either side of the frame's origin; a drive target at
+// the origin holds the box where the frames meet.
+TEST_F(KitTest, AD6JointsLinearDrivesReachTheirTargetOnEitherSideOfEachAxis)
+{
+    KitD6JointDrive drive;
+    drive.stiffness = 50.0f;
+    drive.damping = 10.0f;
+    for (const Vector3f& target : {Vector3f(0.3f, -0.2f, 0.4f), Vector3f(-0.3f, 0.2f, -0.4f), Vector3f(0, 0, 0)})
+    {
+        SCOPED_TRACE(testing::Message() << target.x << ", " << target.y << ", " << target.z);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        body->setGravityDisabled(true);
+        KitD6Joint* joint = KitD6JointCreate(*m_Sdk, body, KitPose(), nullptr, At(0, 3, 0));
+        ASSERT_NE(nullptr, joint);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            joint->setMotion(static_cast<KitD6Axis>(kD6AxisX + axis), kD6MotionFree);
+            joint->setDrive(static_cast<KitD6Drive>(kD6DriveX + axis), drive);
+        }
+        joint->setDrivePosition(KitPose(target, Quaternionf(0, 0, 0, 1)));
+        Step(*scene, 200);
+        const Vector3f anchor = body->getGlobalPose().getInverse().transform(Vector3f(0, 3, 0));
+        EXPECT_NEAR(target.x, anchor.x, 0.01f);
+        EXPECT_NEAR(target.y, anchor.y, 0.01f);
+        EXPECT_NEAR(target.z, anchor.z, 0.01f);
+        joint->release();
+        scene->release();
+    }
+}
+
+
+// A kinematic body's target is read back until the next step takes it: the step ends with the body
+// there, moving at the speed that carried it, and a step without a new target leaves it there. Of
+// two targets before a step the last counts; a dynamic body has none and takes none.
+TEST_F(KitTest, AKinematicTargetHoldsUntilTheNextStepPutsTheBodyThere)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidDynamic* dynamic = DynamicBox(*scene, At(0, 10, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    KitPose read;
+    EXPECT_FALSE(dynamic->setKinematicTarget(At(1, 10, 0)));
+    EXPECT_FALSE(dynamic->getKinematicTarget(read));
+
+    KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 1, 0));
+    body->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, kShapeSimulation | kShapeSceneQuery);
+    body->setRigidBodyFlag(kRigidBodyKinematic, true);
+    scene->addActor(*body);
+    EXPECT_FALSE(body->getKinematicTarget(read));
+    for (const float x : {2.0f, -1.0f})
+    {
+        SCOPED_TRACE(x);
+        const float from = body->getGlobalPose().p.x;
+        ASSERT_TRUE(body->setKinematicTarget(At(x + 5.0f, 1, 0)));
+        ASSERT_TRUE(body->setKinematicTarget(At(x, 1, 0)));
+        ASSERT_TRUE(body->getKinematicTarget(read));
+        EXPECT_EQ(x, read.p.x);
+        EXPECT_EQ(from, body->getGlobalPose().p.x);
+        Step(*scene, 1);
+        EXPECT_NEAR(x, body->getGlobalPose().p.x, 1e-5f);
+        EXPECT_NEAR((x - from) / 0.02f, body->getLinearVelocity().x, 1e-2f);
+        EXPECT_FALSE(body->getKinematicTarget(read));
+        Step(*scene, 2);
+        EXPECT_NEAR(x, body->getGlobalPose().p.x, 1e-5f);
+        EXPECT_NEAR(1.0f, body->getGlobalPose().p.y, 1e-5f);
+    }
+    scene->release();
+}
+
+
+
+// A drive acts with a spring or a damper alone, and not without either or without force: a spring
+// alone still pulls the box towards its target, a damper alone still brings it to the drive's
+// velocity (that of the world's frame seen from the box, so the box moves the other way).
+TEST_F(KitTest, AD6JointsDriveActsWithASpringOrADamperAloneButNotWithoutForce)
+{
+    const struct
+    {
+        const char* name;
+        float stiffness;
+        float damping;
+        float forceLimit;
+        bool acts;
+    } cases[] = {
+        {"spring alone", 50.0f, 0.0f, 1e30f, true},
+        {"damper alone", 0.0f, 10.0f, 1e30f, true},
+        {"both", 50.0f, 10.0f, 1e30f, true},
+        {"neither", 0.0f, 0.0f, 1e30f, false},
+        {"no force", 50.0f, 10.0f, 0.0f, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        body->setGravityDisabled(true);
+        KitD6Joint* joint = KitD6JointCreate(*m_Sdk, body, KitPose(), nullptr, At(0, 3, 0));
+        ASSERT_NE(nullptr, joint);
+        joint->setMotion(kD6AxisX, kD6MotionFree);
+        KitD6JointDrive drive;
+        drive.stiffness = c.stiffness;
+        drive.damping = c.damping;
+        drive.forceLimit = c.forceLimit;
+        joint->setDrive(kD6DriveX, drive);
+        // The spring's target half a unit along x, the damper's a speed of 1 along x.
+        joint->setDrivePosition(At(0.5f, 0, 0));
+        joint->setDriveVelocity(Vector3f(1, 0, 0), Vector3f(0, 0, 0));
+        Step(*scene, 50);
+        const float x = body->getGlobalPose().p.x;
+        if (!c.acts)
+            EXPECT_EQ(0.0f, x);
+        else if (c.stiffness > 0.0f)
+            EXPECT_LT(x, -0.1f);
+        else
+            EXPECT_NEAR(-1.0f, body->getLinearVelocity().x, 0.05f);
+        joint->release();
+        scene->release();
+    }
+}
+
+
+// A trigger made of triangles has no inside: over a static box it reports the box, over a static
+// triangle mesh or height field nothing, step after step.
+TEST_F(KitTest, ATriangleMeshTriggerMeetsBoxesButNeitherMeshesNorFields)
+{
+    RegisterHeightFields(*m_Sdk);
+    KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
+    ASSERT_NE(nullptr, square);
+    const std::vector<KitHeightFieldSample> flat(9, KitHeightFieldSample{0, 0});
+    KitHeightField* field = m_Sdk->createHeightField(FieldDesc(3, 3, flat));
+    ASSERT_NE(nullptr, field);
+    KitScene* scene = MakeScene(m_Inline);
+    const KitTriangleMeshGeometry ground(square, KitMeshScale());
+    // At x 0 a mesh, at 10 a field (its corner at the pose), at 20 a box, each with its top at y 0.
+    KitRigidStatic* mesh = m_Sdk->createRigidStatic(At(0, 0, 0));
+    mesh->createShape(ground, *m_Material, kShapeSimulation | kShapeSceneQuery);
+    scene->addActor(*mesh);
+    KitRigidStatic* terrain = m_Sdk->createRigidStatic(At(9, 0, -1));
+    terrain->createShape(KitHeightFieldGeometry(field, 1.0f, 1.0f, 1.0f), *m_Material, kShapeSimulation | kShapeSceneQuery);
+    scene->addActor(*terrain);
+    field->release();
+    KitShape* box = nullptr;
+    StaticBox(*scene, At(20, -0.5f, 0), Vector3f(1, 0.5f, 1), &box);
+    for (const float x : {0.0f, 10.0f, 20.0f})
+    {
+        SCOPED_TRACE(x);
+        m_Events.Clear();
+        KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(x, 0, 0));
+        KitShape* trigger = body->createShape(ground, *m_Material, kShapeTrigger);
+        ASSERT_NE(nullptr, trigger);
+        body->setGravityDisabled(true);
+        scene->addActor(*body);
+        Step(*scene, 3);
+        if (x == 20.0f)
+        {
+            ASSERT_EQ(1u, m_Events.m_Triggers.size());
+            EXPECT_EQ(box, m_Events.m_Triggers[0].other);
+        }
+        else
+        {
+            EXPECT_TRUE(m_Events.m_Triggers.empty());
+        }
+        body->release();
+    }
+    scene->release();
+    square->release();
+}
+
+
+// A D6 joint whose swing is limited leaves a box that has not swung where it is: no limit side
+// acts at no swing, step after step, whatever the twist does.
+TEST_F(KitTest, AD6JointsSwingLimitLeavesAnUnswungBoxAlone)
+{
+    for (const KitD6Motion twist : {kD6MotionLocked, kD6MotionFree})
+    {
+        SCOPED_TRACE(twist);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        KitD6Joint* joint = PinnedD6(*m_Sdk, *body, twist, kD6MotionLimited, kD6MotionLimited);
+        ASSERT_NE(nullptr, joint);
+        KitJointLimitCone cone;
+        cone.yAngle = 0.3490659f;
+        cone.zAngle = 0.7853982f;
+        joint->setSwingLimit(cone);
+        // Spinning about the twist axis alone, if it may: the swing stays 0 throughout.
+        if (twist == kD6MotionFree)
+            body->setAngularVelocity(Vector3f(1, 0, 0));
+        for (int step = 0; step < 50; ++step)
+        {
+            Step(*scene, 1);
+            const Vector3f spin = body->getAngularVelocity();
+            ASSERT_NEAR(0.0f, spin.y, 1e-4f) << step;
+            ASSERT_NEAR(0.0f, spin.z, 1e-4f) << step;
+        }
+        joint->release();
+        scene->release();
+    }
+}
+
+
+// Detaching any one of a body's three shapes leaves the other two each its own: moved afterwards,
+// each is found where it was put, by queries and by the solver, and the detached one nowhere.
+TEST_F(KitTest, ShapesLeftAfterADetachMoveEachOnItsOwn)
+{
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic;
+    const float xs[] = {-3.0f, 0.0f, 3.0f};
+    for (int detached = 0; detached < 3; ++detached)
+    {
+        SCOPED_TRACE(detached);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidStatic* actor = m_Sdk->createRigidStatic(KitPose());
+        KitShape* shapes[3] = {};
+        for (int i = 0; i < 3; ++i)
+        {
+            shapes[i] = actor->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material,
+                                           kShapeSimulation | kShapeSceneQuery);
+            shapes[i]->setLocalPose(At(xs[i], 0, 0));
+        }
+        scene->addActor(*actor);
+        actor->detachShape(*shapes[detached]);
+        EXPECT_EQ(2u, actor->getNbShapes());
+        for (int i = 0; i < 3; ++i)
+        {
+            if (i != detached)
+            {
+                ASSERT_TRUE(shapes[i]->setLocalPose(At(xs[i], 1.0f + static_cast<float>(i), 0)));
+            }
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE(i);
+            KitRaycastBuffer hit;
+            const bool met = scene->raycast(Vector3f(xs[i], 10, 0), Vector3f(0, -1, 0), 100.0f, hit, kHitDistance,
+                                            filter, nullptr);
+            if (i == detached)
+            {
+                EXPECT_FALSE(met);
+                continue;
+            }
+            ASSERT_TRUE(met);
+            EXPECT_EQ(shapes[i], hit.block.shape);
+            EXPECT_NEAR(10.0f - (1.5f + static_cast<float>(i)), hit.block.distance, 1e-4f);
+        }
+        // The solver sees them there too: a small box dropped onto each comes to rest on its top.
+        for (int i = 0; i < 3; ++i)
+        {
+            if (i == detached)
+                continue;
+            SCOPED_TRACE(i);
+            const float top = 1.5f + static_cast<float>(i);
+            KitRigidDynamic* box = DynamicBox(*scene, At(xs[i], top + 0.5f, 0), Vector3f(0.25f, 0.25f, 0.25f));
+            Step(*scene, 60);
+            EXPECT_NEAR(top + 0.25f, box->getGlobalPose().p.y, 0.02f);
+            box->release();
+        }
+        scene->release();
+    }
+}
+
+
+// Two balls set off the body's origin along a diagonal of one coordinate plane give an inertia
+// with a product in that plane alone: its principal axes are turned 45 degrees in that plane,
+// the least of them along the diagonal (the balls' own 2/5 m r^2 each), the other two that plus
+// the balls' masses at their distance (2 m 1.0).
+TEST_F(KitTest, AProductOfInertiaInAnyOnePlaneTurnsThePrincipalAxes)
+{
+    const float r = 0.25f;
+    const float least = 2.0f * 0.4f * 0.5f * r * r;
+    const float most = least + 2.0f * 0.5f * 2.0f;
+    for (const Vector3f& diagonal : {Vector3f(1, 1, 0), Vector3f(1, 0, 1), Vector3f(0, 1, 1), Vector3f(0, 1, -1)})
+    {
+        SCOPED_TRACE(testing::Message() << diagonal.x << ", " << diagonal.y << ", " << diagonal.z);
+        KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 0, 0));
+        for (const float side : {1.0f, -1.0f})
+        {
+            KitShape* ball = body->createShape(KitSphereGeometry(r), *m_Material, kShapeSimulation);
+            ball->setLocalPose(At(side * diagonal.x, side * diagonal.y, side * diagonal.z));
+        }
+        ASSERT_TRUE(body->setMassAndUpdateInertia(1.0f));
+        const Vector3f tensor = body->getMassSpaceInertiaTensor();
+        float values[3] = {tensor.x, tensor.y, tensor.z};
+        const int smallest = static_cast<int>(std::min_element(values, values + 3) - values);
+        std::sort(values, values + 3);
+        EXPECT_NEAR(least, values[0], 1e-4f);
+        EXPECT_NEAR(most, values[1], 1e-3f);
+        EXPECT_NEAR(most, values[2], 1e-3f);
+        // The least axis, turned by the principal rotation, lies along the diagonal.
+        const KitPose axes = body->getCMassLocalPose();
+        const Vector3f unit(smallest == 0 ? 1.0f : 0.0f, smallest == 1 ? 1.0f : 0.0f, smallest == 2 ? 1.0f : 0.0f);
+        const Vector3f along = KitPose(Vector3f(0, 0, 0), axes.q).transform(unit);
+        const float s = std::sqrt(0.5f);
+        EXPECT_NEAR(1.0f, std::fabs(along.x * diagonal.x * s + along.y * diagonal.y * s + along.z * diagonal.z * s), 1e-4f);
+        EXPECT_NEAR(0.0f, axes.p.x, 1e-5f);
+        EXPECT_NEAR(0.0f, axes.p.y, 1e-5f);
+        body->release();
+    }
+}
+
+
+// Angular drives move no linear axis: with every linear axis locked, the twist free and the swing
+// and twist drives on, the box turns about its twist axis and its centre stays on the pin.
+TEST_F(KitTest, AD6JointsAngularDrivesLeaveTheLockedLinearAxesAlone)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    body->setGravityDisabled(true);
+    KitD6Joint* joint = PinnedD6(*m_Sdk, *body, kD6MotionFree, kD6MotionLocked, kD6MotionLocked);
+    ASSERT_NE(nullptr, joint);
+    KitD6JointDrive drive;
+    drive.stiffness = 50.0f;
+    drive.damping = 5.0f;
+    joint->setDrive(kD6DriveSwing, drive);
+    joint->setDrive(kD6DriveTwist, drive);
+    joint->setDrivePosition(KitPose(Vector3f(0.5f, 0.5f, 0.5f), Quaternionf(0.3826834f, 0, 0, 0.9238795f)));
+    joint->setDriveVelocity(Vector3f(1, 1, 1), Vector3f(0, 0, 0));
+    for (int step = 0; step < 100; ++step)
+    {
+        Step(*scene, 1);
+        const Vector3f p = body->getGlobalPose().p;
+        ASSERT_NEAR(0.0f, p.x, 1e-3f) << step;
+        ASSERT_NEAR(3.0f, p.y, 1e-3f) << step;
+        ASSERT_NEAR(0.0f, p.z, 1e-3f) << step;
+    }
+    // Turned by the twist drive towards its 45 degrees.
+    EXPECT_GT(RotationAngle(body->getGlobalPose().q), 30.0f);
+    joint->release();
+    scene->release();
+}
+
+
+// A pair reports only the touch events its shader asked for: found alone, lost alone, or all
+// three, through a touch that begins, lasts and ends.
+TEST_F(KitTest, APairReportsOnlyTheTouchEventsItsShaderAskedFor)
+{
+    const struct
+    {
+        uint32_t word0;
+        int found;
+        int persists;
+        int lost;
+    } cases[] = {{3, 1, 0, 0}, {4, 0, 0, 1}, {0, 1, 3, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.word0);
+        m_Events.Clear();
+        KitScene* scene = MakeScene(m_Inline);
+        KitShape* ground = nullptr;
+        StaticBox(*scene, At(0, 0, 0), Vector3f(5.0f, 0.5f, 5.0f), &ground);
+        KitFilterData data;
+        data.word0 = c.word0;
+        ground->setSimulationFilterData(data);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 1.0f, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        Step(*scene, 4);
+        body->setGlobalPose(At(0, 4.0f, 0));
+        Step(*scene, 1);
+        EXPECT_EQ(c.found, m_Events.Count(kPairNotifyTouchFound));
+        EXPECT_EQ(c.persists, m_Events.Count(kPairNotifyTouchPersists));
+        EXPECT_EQ(c.lost, m_Events.Count(kPairNotifyTouchLost));
+        scene->release();
+    }
+}
+
+
+// A force at a point turns the body about its centre of mass wherever the body stands: an impulse
+// of 1 along x one unit above the centre of a unit box of 1 kg (inertia 1/6 about each axis)
+// spins it at -6 about z; at the centre, and along the arm, it spins it not at all.
+TEST_F(KitTest, AForceAtAPointTurnsTheBodyAboutItsCentreOfMass)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    const struct
+    {
+        const char* name;
+        Vector3f offset;
+        Vector3f impulse;
+        float spinZ;
+    } cases[] = {
+        {"above the centre", Vector3f(0, 1, 0), Vector3f(1, 0, 0), -6.0f},
+        {"below the centre", Vector3f(0, -1, 0), Vector3f(1, 0, 0), 6.0f},
+        {"at the centre", Vector3f(0, 0, 0), Vector3f(1, 0, 0), 0.0f},
+        {"along the arm", Vector3f(0, 1, 0), Vector3f(0, 1, 0), 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Vector3f centre(5, 3, -2);
+        KitRigidDynamic* body = DynamicBox(*scene, At(centre.x, centre.y, centre.z), Vector3f(0.5f, 0.5f, 0.5f));
+        body->setGravityDisabled(true);
+        AddForceAtPosition(*body, c.impulse, centre + c.offset, kForceModeImpulse, true);
+        EXPECT_NEAR(c.impulse.x, body->getLinearVelocity().x, 1e-4f);
+        EXPECT_NEAR(c.impulse.y, body->getLinearVelocity().y, 1e-4f);
+        EXPECT_NEAR(c.spinZ, body->getAngularVelocity().z, 1e-3f);
+        EXPECT_NEAR(0.0f, body->getAngularVelocity().x, 1e-4f);
+        EXPECT_NEAR(0.0f, body->getAngularVelocity().y, 1e-4f);
+        body->release();
+    }
+    scene->release();
+}
+
+// The SDK reports only the errors its level names: an invalid parameter is reported under a level
+// that has it, and not under one that has only other codes, nor under none.
+TEST_F(KitTest, TheErrorLevelChoosesWhichErrorsAreReported)
+{
+    const struct
+    {
+        uint32_t level;
+        bool reported;
+    } cases[] = {{0xFFFFFFFFu, true}, {kErrorInvalidParameter, true}, {kErrorInvalidOperation, false}, {0u, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        m_Sdk->setErrorLevel(c.level);
+        m_Errors.m_Codes.clear();
+        EXPECT_EQ(nullptr, m_Sdk->createMaterial(std::nanf(""), 0, 0));
+        ASSERT_EQ(c.reported ? 1u : 0u, m_Errors.m_Codes.size());
+        if (c.reported)
+        {
+            EXPECT_EQ(kErrorInvalidParameter, m_Errors.m_Codes[0]);
+        }
+    }
+    m_Sdk->setErrorLevel(0xFFFFFFFFu);
+}
+
+
+// A ray straight down meets a height field on every edge and corner of its cells, the field's own
+// borders and the cells' diagonals included, and misses it just outside its borders.
+TEST_F(KitTest, RaysMeetAHeightFieldOnEveryEdgeAndCornerOfItsCells)
+{
+    RegisterHeightFields(*m_Sdk);
+    const std::vector<KitHeightFieldSample> flat(9, KitHeightFieldSample{0, 0});
+    KitHeightField* field = m_Sdk->createHeightField(FieldDesc(3, 3, flat));
+    ASSERT_NE(nullptr, field);
+    // Rows 2 apart along x (0 to 4), columns 1 apart along z (0 to 2), the surface at y 10.
+    const KitHeightFieldGeometry geometry(field, 1.0f, 2.0f, 1.0f);
+    const KitPose pose = At(0, 10, 0);
+    for (float x = 0.0f; x <= 4.0f; x += 0.5f)
+    {
+        for (float z = 0.0f; z <= 2.0f; z += 0.25f)
+        {
+            SCOPED_TRACE(testing::Message() << x << ", " << z);
+            KitRaycastHit hit;
+            hit.distance = -1.0f;
+            EXPECT_EQ(1u, RaycastGeometry(Vector3f(x, 20, z), Vector3f(0, -1, 0), geometry, pose, 100.0f, kHitDistance,
+                                          1, &hit));
+            EXPECT_NEAR(10.0f, hit.distance, 1e-5f);
+        }
+    }
+    for (const Vector3f& outside : {Vector3f(-1e-3f, 20, 1), Vector3f(4.001f, 20, 1), Vector3f(2, 20, -1e-3f),
+                                    Vector3f(2, 20, 2.001f)})
+    {
+        KitRaycastHit hit;
+        EXPECT_EQ(0u, RaycastGeometry(outside, Vector3f(0, -1, 0), geometry, pose, 100.0f, kHitDistance, 1, &hit));
+    }
+    field->release();
+}
+
+
+// Two materials' frictions combine by the higher of their modes: a box of friction 0.1 (its mode
+// the case's) sliding at 3 on ground of 0.9 (average) stops after 9 / (2 mu 9.81): the average 0.5
+// lets it go 0.92, the minimum 0.1 4.59, the product 0.09 5.10 and the maximum 0.9 0.51.
+TEST_F(KitTest, FrictionsCombineByTheHigherOfTheTwoModes)
+{
+    const struct
+    {
+        KitCombineMode mode;
+        float friction;
+    } cases[] = {{kCombineAverage, 0.5f}, {kCombineMinimum, 0.1f}, {kCombineMultiply, 0.09f}, {kCombineMaximum, 0.9f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        KitScene* scene = MakeScene(m_Inline);
+        KitMaterial* groundMaterial = m_Sdk->createMaterial(0.9f, 0.9f, 0.0f);
+        KitMaterial* boxMaterial = m_Sdk->createMaterial(0.1f, 0.1f, 0.0f);
+        boxMaterial->setFrictionCombineMode(c.mode);
+        KitRigidStatic* ground = m_Sdk->createRigidStatic(At(0, -0.5f, 0));
+        ground->createShape(KitBoxGeometry(Vector3f(20, 0.5f, 20)), *groundMaterial, kShapeSimulation);
+        scene->addActor(*ground);
+        KitRigidDynamic* box = m_Sdk->createRigidDynamic(At(-10, 0.5f, 0));
+        box->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *boxMaterial, kShapeSimulation);
+        box->setMassAndUpdateInertia(1.0f);
+        scene->addActor(*box);
+        Step(*scene, 5);
+        const float start = box->getGlobalPose().p.x;
+        box->setLinearVelocity(Vector3f(3, 0, 0));
+        Step(*scene, 300);
+        const float expected = 9.0f / (2.0f * c.friction * 9.81f);
+        EXPECT_NEAR(expected, box->getGlobalPose().p.x - start, 0.15f * expected);
+        EXPECT_NEAR(0.0f, box->getLinearVelocity().x, 1e-3f);
+        scene->release();
+        groundMaterial->release();
+        boxMaterial->release();
+    }
+}
+
+// A target left pending when a kinematic body turns dynamic is dropped: the next step does not
+// put the body there, and the body has no target to read back, even once kinematic again.
+TEST_F(KitTest, AKinematicTargetLeftWhenTheBodyTurnsDynamicIsDropped)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 1, 0));
+    body->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, kShapeSimulation | kShapeSceneQuery);
+    body->setMassAndUpdateInertia(1.0f);
+    body->setGravityDisabled(true);
+    body->setRigidBodyFlag(kRigidBodyKinematic, true);
+    scene->addActor(*body);
+    ASSERT_TRUE(body->setKinematicTarget(At(5, 1, 0)));
+    body->setRigidBodyFlag(kRigidBodyKinematic, false);
+    Step(*scene, 1);
+    EXPECT_NEAR(0.0f, body->getGlobalPose().p.x, 1e-5f);
+    EXPECT_NEAR(0.0f, body->getLinearVelocity().x, 1e-5f);
+    body->setRigidBodyFlag(kRigidBodyKinematic, true);
+    KitPose read;
+    EXPECT_FALSE(body->getKinematicTarget(read));
+    Step(*scene, 1);
+    EXPECT_NEAR(0.0f, body->getGlobalPose().p.x, 1e-5f);
+    scene->release();
+}
+
+
+// A D6 joint with every axis locked between two free bodies far from the origin keeps them as they
+// were joined while the second is set spinning and moving: their distance and relative turn hold.
+TEST_F(KitTest, AD6JointBetweenTwoBodiesAwayFromTheOriginHoldsThemTogether)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidDynamic* first = DynamicBox(*scene, At(20, 5, -10), Vector3f(0.5f, 0.5f, 0.5f));
+    KitRigidDynamic* second = DynamicBox(*scene, At(22, 5, -10), Vector3f(0.5f, 0.5f, 0.5f));
+    first->setGravityDisabled(true);
+    second->setGravityDisabled(true);
+    KitD6Joint* joint = KitD6JointCreate(*m_Sdk, first, At(1, 0, 0), second, At(-1, 0, 0));
+    ASSERT_NE(nullptr, joint);
+    second->setAngularVelocity(Vector3f(0, 2, 1));
+    second->setLinearVelocity(Vector3f(0, 1, 0));
+    for (int step = 0; step < 100; ++step)
+    {
+        Step(*scene, 1);
+        const KitPose a = first->getGlobalPose();
+        const KitPose b = second->getGlobalPose();
+        const Vector3f between(b.p.x - a.p.x, b.p.y - a.p.y, b.p.z - a.p.z);
+        ASSERT_NEAR(2.0f, std::sqrt(between.x * between.x + between.y * between.y + between.z * between.z), 0.02f)
+            << step;
+        ASSERT_LT(RotationAngle(Conjugate(a.q) * b.q), 2.0f) << step;
+    }
+    joint->release();
+    scene->release();
+}
+
 } // namespace

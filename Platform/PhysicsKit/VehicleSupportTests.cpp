@@ -19,10 +19,18 @@ int g_ShaderCalls = 0;
 int g_PreFilterCalls = 0;
 bool g_RefuseAll = false;
 
-void CountingTireShader(const void*, float, float, float, float, float, float, float, float, float, float, float,
-                        float, float& torque, float& longitudinal, float& lateral, float& aligning)
+float g_RestLoad = 0.0f;
+float g_NormalisedLoad = 0.0f;
+float g_TireLoad = 0.0f;
+
+void CountingTireShader(const void*, float, float, float, float, float, float, float, float restLoad,
+                        float normalisedLoad, float tireLoad, float, float, float& torque, float& longitudinal,
+                        float& lateral, float& aligning)
 {
     ++g_ShaderCalls;
+    g_RestLoad = restLoad;
+    g_NormalisedLoad = normalisedLoad;
+    g_TireLoad = tireLoad;
     torque = longitudinal = lateral = aligning = 0.0f;
 }
 
@@ -233,4 +241,140 @@ TEST_F(VehicleSupportTest, DriveTorqueSpinsAFreeWheelAndBrakeStopsIt)
     Update(0.1f);
     EXPECT_EQ(0.0f, m_Vehicle->mWheelsDynData.getWheelRotationSpeed(0));
 }
+// A vehicle starts still: every slot of a fresh one (made in memory full of set bits) reads no
+// spin, no roll, no inputs, no data and no ground, and its wheel in the air keeps the unturned
+// pose. Driven, its wheel spins and rolls on; set to rest, it reads as fresh again and stays so.
+TEST_F(VehicleSupportTest, AFreshVehicleAndOneSetToRestStandStill)
+{
+    KitVehicleNoDrive* fresh = KitVehicleNoDrive::allocate(kMaxNbVehicleWheels);
+    ASSERT_NE(nullptr, fresh);
+    const auto expectStill = [](const KitVehicleNoDrive& vehicle, uint32_t slots) {
+        for (uint32_t slot = 0; slot < slots; ++slot)
+        {
+            SCOPED_TRACE(slot);
+            EXPECT_EQ(0.0f, vehicle.mWheelsDynData.getWheelRotationSpeed(slot));
+            EXPECT_EQ(0.0f, vehicle.mWheelsDynData.getWheelRotationAngle(slot));
+            EXPECT_EQ(0.0f, vehicle.getDriveTorque(slot));
+            EXPECT_EQ(0.0f, vehicle.getBrakeTorque(slot));
+            EXPECT_EQ(0.0f, vehicle.getSteerAngle(slot));
+            EXPECT_FALSE(vehicle.mWheelsDynData.getSuspensionRaycast(slot).hasHit);
+        }
+    };
+    expectStill(*fresh, kMaxNbVehicleWheels);
+    for (uint32_t slot = 0; slot < kMaxNbVehicleWheels; ++slot)
+    {
+        EXPECT_EQ(nullptr, fresh->mWheelsDynData.getUserData(slot));
+        EXPECT_EQ(nullptr, fresh->mWheelsDynData.getTireForceShaderData(slot));
+    }
+    fresh->release();
+
+    const auto expectUnturned = [&] {
+        EXPECT_EQ(0.0f, m_Result.localPose.q.x);
+        EXPECT_EQ(0.0f, m_Result.localPose.q.y);
+        EXPECT_EQ(0.0f, m_Result.localPose.q.z);
+        EXPECT_EQ(1.0f, m_Result.localPose.q.w);
+    };
+    g_RefuseAll = true;
+    expectStill(*m_Vehicle, 1);
+    Update(0.02f);
+    EXPECT_TRUE(m_Result.isInAir);
+    expectUnturned();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        m_Vehicle->setDriveTorque(0, 9.0f);
+        m_Vehicle->setBrakeTorque(0, 1.0f);
+        m_Vehicle->setSteerAngle(0, 0.3f);
+        Update(0.1f);
+        Update(0.1f);
+        EXPECT_GT(m_Vehicle->mWheelsDynData.getWheelRotationSpeed(0), 0.0f);
+        EXPECT_NE(0.0f, m_Vehicle->mWheelsDynData.getWheelRotationAngle(0));
+        m_Vehicle->setToRestState();
+        expectStill(*m_Vehicle, 1);
+        Update(0.02f);
+        expectStill(*m_Vehicle, 1);
+        expectUnturned();
+    }
+}
+// The tire model gets the load as a multiple of the rest load, filtered: below the filter's minimum
+// the filtered minimum, above its maximum the filtered maximum, on the line between them in
+// between; the load itself is that multiple of the rest load.
+TEST_F(VehicleSupportTest, TheTireModelGetsTheLoadThroughTheLoadFilter)
+{
+    m_Vehicle->mWheelsSimData.setSubStepCount(5.0f, 1, 1);
+    const float restLoad = 100.0f * 9.81f;
+    const struct
+    {
+        const char* name;
+        KitVehicleTireLoadFilterData filter;
+    } cases[] = {
+        {"the default, the load unchanged", KitVehicleTireLoadFilterData()},
+        {"between the ends", KitVehicleTireLoadFilterData{0.5f, 0.2f, 2.0f, 4.0f}},
+        {"under the minimum", KitVehicleTireLoadFilterData{2.0f, 0.7f, 3.0f, 3.0f}},
+        {"over the maximum", KitVehicleTireLoadFilterData{0.0f, 0.0f, 0.5f, 1.5f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Vehicle->mWheelsSimData.setTireLoadFilterData(c.filter);
+        // Each case from the same start: the body where it was made, still.
+        m_Body->setGlobalPose(KitPose(Vector3f(0, 0.5f, 0), Quaternionf(0, 0, 0, 1)));
+        m_Body->setLinearVelocity(Vector3f(0, 0, 0));
+        m_Body->setAngularVelocity(Vector3f(0, 0, 0));
+        g_ShaderCalls = 0;
+        Update(0.02f);
+        ASSERT_EQ(1, g_ShaderCalls);
+        ASSERT_FALSE(m_Result.isInAir);
+        const float load = m_Result.suspSpringForce / restLoad;
+        // The wheel rests: the load is about the rest load, inside (0.5, 2) and outside the others.
+        ASSERT_GT(load, 0.5f);
+        ASSERT_LT(load, 2.0f);
+        const KitVehicleTireLoadFilterData& f = c.filter;
+        float expected = f.mMinFilteredNormalisedLoad + (load - f.mMinNormalisedLoad) /
+                                                            (f.mMaxNormalisedLoad - f.mMinNormalisedLoad) *
+                                                            (f.mMaxFilteredNormalisedLoad - f.mMinFilteredNormalisedLoad);
+        if (load <= f.mMinNormalisedLoad)
+            expected = f.mMinFilteredNormalisedLoad;
+        if (load >= f.mMaxNormalisedLoad)
+            expected = f.mMaxFilteredNormalisedLoad;
+        EXPECT_NEAR(restLoad, g_RestLoad, 1e-2f);
+        EXPECT_NEAR(expected, g_NormalisedLoad, 1e-4f);
+        EXPECT_NEAR(expected * restLoad, g_TireLoad, 1e-1f);
+    }
+}
+
+// A vehicle whose body sleeps is left alone by the update unless a wheel slot in use has a drive
+// torque: none for no torque, none for a torque on a disabled slot, one update with it enabled.
+TEST_F(VehicleSupportTest, ASleepingVehicleUpdatesOnlyForTheDriveTorqueOfAnEnabledWheel)
+{
+    const struct
+    {
+        const char* name;
+        float torque;
+        bool disabled;
+        int calls;
+    } cases[] = {
+        {"no torque", 0.0f, false, 0},
+        {"torque on a disabled wheel", 5.0f, true, 0},
+        {"torque on the wheel", 5.0f, false, 1},
+        {"no torque again", 0.0f, false, 0},
+    };
+    m_Vehicle->mWheelsSimData.setSubStepCount(5.0f, 1, 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.disabled)
+            m_Vehicle->mWheelsSimData.disableWheel(0);
+        else
+            m_Vehicle->mWheelsSimData.enableWheel(0);
+        m_Vehicle->setDriveTorque(0, c.torque);
+        m_Body->putToSleep();
+        ASSERT_TRUE(m_Body->isSleeping());
+        g_ShaderCalls = 0;
+        Update(0.02f);
+        EXPECT_EQ(c.calls, g_ShaderCalls);
+    }
+}
+
 } // namespace VehicleSupportTesting

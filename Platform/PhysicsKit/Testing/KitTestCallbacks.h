@@ -1,11 +1,13 @@
 #pragma once
 // The callbacks the kit's tests and benchmarks start it with: 16-byte aligned blocks, counted so
-// that a test can see what the kit still holds; errors ignored; tasks run at once on the thread
-// that submits them; every pair a solid, discretely detected contact.
+// that a test can see what the kit still holds and filled with set bits (NaN as floats) so that a
+// value the kit reads before writing shows; errors ignored; tasks run at once on the thread that
+// submits them; every pair a solid, discretely detected contact.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace PhysicsKitTesting
 {
@@ -15,7 +17,11 @@ public:
     void* allocate(size_t size, const char*, const char*, int) override
     {
         ++m_Blocks;
-        return std::aligned_alloc(16, (size + 15) & ~static_cast<size_t>(15));
+        const size_t rounded = (size + 15) & ~static_cast<size_t>(15);
+        void* block = std::aligned_alloc(16, rounded);
+        if (block != nullptr)
+            std::memset(block, 0xFF, rounded);
+        return block;
     }
     void deallocate(void* block) override
     {
