@@ -1075,6 +1075,9 @@ protected:
         run.status = run.exited ? WEXITSTATUS(status) : -1;
         run.output = ReadWholeFileForTest(playing.output);
         run.errors = ReadWholeFileForTest(playing.errors);
+        // A player ended from outside leaves no line of its own: say what ended it.
+        if (WIFSIGNALED(status))
+            run.errors += "\n(the player was ended by signal " + std::to_string(WTERMSIG(status)) + ")\n";
         run.swaps = SwapsSoFar(playing.swaps);
         return run;
     }

@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 using namespace ObjectBindingTestSupport;
 
@@ -27,8 +29,15 @@ std::string YielderLog()
 
 TEST_F(ObjectBindingTest, ACoroutineYieldingADownloadGoesOnOnceTheDownloadIsDone)
 {
-    // Two bytes every 30 ms: the download spans several frames.
-    webtest::LocalHttpServer server([](const webtest::HttpRequestRecord&) {
+    // The server holds its answer until the test lets it go, so the frames in which the download
+    // is not done are counted, however fast the machine steps them.
+    std::atomic<bool> asked{false};
+    std::atomic<bool> answer{false};
+    webtest::LocalHttpServer server([&](const webtest::HttpRequestRecord&) {
+        asked = true;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!answer && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         webtest::HttpReply reply = webtest::Reply(200, "slow hello");
         reply.pieceSize = 2;
         reply.pieceDelayMs = 30;
@@ -47,16 +56,25 @@ TEST_F(ObjectBindingTest, ACoroutineYieldingADownloadGoesOnOnceTheDownloadIsDone
     ASSERT_NE(nullptr, AddComponent(*gameObject, g_MonoBehaviourClassRecord.classID, klass, &error)) << error;
     frames.StepFrame();
     EXPECT_EQ("waiting False;", YielderLog());
-    int framesWaited = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!asked && std::chrono::steady_clock::now() < end)
+    {
+        frames.StepFrame();
+        ThreadSleep(0.005);
+    }
+    ASSERT_TRUE(asked);
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        frames.StepFrame();
+        EXPECT_EQ("waiting False;", YielderLog()) << "frame " << frame << " before the answer";
+    }
+    answer = true;
     while (YielderLog() == "waiting False;" && std::chrono::steady_clock::now() < end)
     {
         frames.StepFrame();
-        ++framesWaited;
         ThreadSleep(0.005);
     }
     EXPECT_EQ("waiting False;continued True slow hello;", YielderLog());
-    EXPECT_GT(framesWaited, 3);
     EXPECT_EQ(1u, server.RequestCount());
     UninstallWWWFunctions();
 }
