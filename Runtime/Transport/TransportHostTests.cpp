@@ -320,4 +320,39 @@ TEST(TransportHostStart, SpecialSlotsAreClaimedOnlyOnceAndEndPointsConnectAsAddr
     EXPECT_TRUE(connected);
     EXPECT_TRUE(refused);
 }
+
+// Closes the process's standard input for a scope and gives it back at its end.
+struct WithoutStandardInput
+{
+    WithoutStandardInput() : m_Saved(dup(0)) { close(0); }
+    ~WithoutStandardInput()
+    {
+        dup2(m_Saved, 0);
+        close(m_Saved);
+    }
+    WithoutStandardInput(const WithoutStandardInput&) = delete;
+    WithoutStandardInput& operator=(const WithoutStandardInput&) = delete;
+    int m_Saved;
+};
+
+// A player started without a standard input gets descriptor 0 for its first socket: a host bound
+// on it serves its peers as on any other.
+TEST(TransportHostStart, AHostWhoseSocketIsDescriptorZeroServesItsPeers)
+{
+    RawPeer peer;
+    QuietConsole quiet;
+    WithoutStandardInput noInput;
+    ASSERT_GE(noInput.m_Saved, 0);
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 1));
+    ASSERT_TRUE(host.IsReady());
+    ASSERT_EQ(host.Engine().GetSocket()->GetDescriptor(), 0);
+    RawConnection connection;
+    ASSERT_TRUE(AcceptRawConnection(host, peer, connection));
+    peer.SendTo(host.Port(), DataPacket(connection.hostId, connection.nextPacketId++, connection.session,
+                                        Message(0, {}, {42})));
+    const ReceivedEvent data = NextEvent(host.Host(), 5000, [&] { host.Step(); });
+    ASSERT_EQ(data.type, kDataEvent);
+    EXPECT_EQ(data.bytes, std::vector<uint8_t>{42});
+}
+
 } // namespace
