@@ -578,6 +578,39 @@ TEST_F(RawPeerHost, PingsMeasureTheRoundTripAndSteerTheSendInterval)
     EXPECT_EQ(record.m_PeerNetworkLossPercent, 0);
 }
 
+// The ping timer keeps a connection whose smoothed round trip is the disconnect time-out, ping
+// after ping, and ends it with a time-out once the round trip is one millisecond longer. The peer
+// counts as heard from all along, so that only the round trip can end it.
+TEST_F(RawPeerHost, ARoundTripUpToTheDisconnectTimeOutKeepsTheConnectionAndOneMoreEndsIt)
+{
+    ConnectionRecord& record = host->Record(connection.hostId);
+    const uint32_t limit = record.m_Config->m_DisconnectTimeout;
+    auto heardFrom = [&] {
+        record.m_LastReceiveTime = GetTimeMs();
+        host->Step();
+    };
+    while (!peer.Receive(0).empty())
+    {
+    }
+    record.m_RoundTripTime = limit;
+    int pings = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (peer.Receive(0).size() == kPingSize)
+                ++pings;
+            return pings == 3 || host->State(connection.hostId) != kConnectionConnected;
+        },
+        20000, heardFrom));
+    EXPECT_EQ(host->State(connection.hostId), kConnectionConnected) << "after " << pings << " pings";
+    EXPECT_EQ(NextEvent(host->Host(), 0, heardFrom).type, kNothingEvent);
+
+    record.m_RoundTripTime = limit + 1;
+    const ReceivedEvent closed = NextEvent(host->Host(), 20000, heardFrom);
+    EXPECT_EQ(closed.type, kDisconnectEvent);
+    EXPECT_EQ(closed.connection, connection.hostId);
+    EXPECT_EQ(closed.error, kTransportTimeout);
+}
+
 TEST_F(RawPeerHost, PingsCarryTheDropRatesMeasuredSinceTheLastOne)
 {
     ConnectionRecord& record = host->Record(connection.hostId);

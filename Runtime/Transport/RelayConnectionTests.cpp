@@ -186,4 +186,66 @@ TEST(RelayedPublication, AConnectionToAPeerIsPublishedOnlyWithItsRelayFields)
     }
     close(silent);
 }
+
+// The datagrams of a capture with the length of a relay's short packets, by their type byte.
+std::vector<std::vector<uint8_t>> ShortRelayPackets(const std::vector<std::vector<uint8_t>>& sent, uint8_t type)
+{
+    std::vector<std::vector<uint8_t>> packets;
+    for (const std::vector<uint8_t>& datagram : sent)
+    {
+        if (datagram.size() == kRelayShortPacketSize && datagram[2] == type)
+            packets.push_back(datagram);
+    }
+    return packets;
+}
+
+// A registered host keeps its registration alive while a relayed peer's traffic goes through the
+// same send buffers: every keep-alive, and the deregistration at the end, is a system packet (its
+// first two bytes 0) whatever a relayed packet (the peer's slot, 1000 and up, first) left in its
+// buffer before, and the relay counts each one.
+TEST_F(Relayed, KeepAlivesAndTheDeregistrationAmidRelayedTrafficAreSystemPackets)
+{
+    topology.GetDefaultConfig().m_RelayKeepAliveTimeout = 5;
+    ASSERT_TRUE(relay.Start());
+    TestHost host(global, topology, true), peer(global, topology);
+    ASSERT_TRUE(host.IsReady());
+    ASSERT_TRUE(peer.IsReady());
+    uint8_t error = 0;
+    ASSERT_TRUE(host.Host().ConnectAsNetworkHost("127.0.0.1", relay.Port(), kNetwork, 22, kNode, &error));
+    ASSERT_EQ(NextRelayEvent(host.Host(), 3000), kConnectEvent);
+    const uint16_t id = peer.Host().ConnectToNetworkPeer("127.0.0.1", relay.Port(), 0, 0, kNetwork, 33, kNode, &error);
+    ASSERT_NE(id, 0);
+    ASSERT_EQ(NextEvent(peer.Host(), 5000).type, kConnectEvent) << console.Output();
+    const ReceivedEvent accepted = NextEvent(host.Host(), 5000);
+    ASSERT_EQ(accepted.type, kConnectEvent);
+    ASSERT_GE(host.Record(accepted.connection).m_RelaySlots[0], 256) << "the peer's slot must fill the first byte";
+
+    // Messages and pings to the peer and keep-alives to the relay take turns in the buffers.
+    const std::vector<uint8_t> back = {'b', 'a', 'c', 'k'};
+    for (int round = 0; round < 20; ++round)
+    {
+        ASSERT_TRUE(host.Host().Send(accepted.connection, 0, back.data(), static_cast<int>(back.size()), &error));
+        ASSERT_EQ(NextEvent(peer.Host(), 3000).bytes, back) << round;
+    }
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ShortRelayPackets(host.Seam().Sent(), kRelayKeepAlivePacket).size() >= 40; }, 20000));
+    ASSERT_TRUE(host.Host().DisconnectNetworkHost(&error));
+    ASSERT_TRUE(WaitUntil([&] { return relay.Deregistrations() == 1; }, 10000));
+
+    const std::vector<std::vector<uint8_t>> sent = host.Seam().Sent();
+    const std::vector<std::vector<uint8_t>> keepAlives = ShortRelayPackets(sent, kRelayKeepAlivePacket);
+    const std::vector<std::vector<uint8_t>> deregistrations = ShortRelayPackets(sent, kRelayDeregisterPacket);
+    ASSERT_EQ(deregistrations.size(), 1u);
+    for (const std::vector<uint8_t>* packet : {&deregistrations[0], &keepAlives[0], &keepAlives.back()})
+        EXPECT_EQ(ReadBigEndian16(packet->data() + 3), kNode);
+    int dirty = 0;
+    for (const std::vector<uint8_t>& packet : keepAlives)
+        dirty += packet[0] != 0 || packet[1] != 0;
+    EXPECT_EQ(dirty, 0) << "of " << keepAlives.size() << " keep-alives";
+    EXPECT_EQ(deregistrations[0][0], 0);
+    EXPECT_EQ(deregistrations[0][1], 0);
+    EXPECT_TRUE(WaitUntil([&] { return relay.KeepAlives() >= keepAlives.size(); }, 10000))
+        << relay.KeepAlives() << " of " << keepAlives.size() << " keep-alives counted by the relay";
+}
+
 } // namespace

@@ -201,6 +201,29 @@ TEST_F(WheelFixture, DueSlotsComeOneTickAtATimeAndLeaveNewFilingsAlone)
     TimerWheel::Unlink(&records[0].m_TimerLinks);
 }
 
+// A time-out is filed by whole ticks from the current slot, and never in the slot being handled:
+// under one tick and one tick both wait for the next tick, two ticks less a millisecond still one.
+TEST_F(WheelFixture, TimeOutsAreFiledByWholeTicksFromTheCurrentSlot)
+{
+    const struct
+    {
+        uint32_t timeout;
+        int slot;
+    } cases[] = {{0, 1}, {9, 1}, {10, 1}, {19, 1}, {20, 2}, {29, 2}, {30, 3}};
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE(wheel.AddPing(&records[0], c.timeout));
+        EXPECT_EQ(wheel.FindSlotOf(&records[0].m_TimerLinks), c.slot) << c.timeout;
+        TimerWheel::Unlink(&records[0].m_TimerLinks);
+    }
+    // From a slot past the start the steps count from there.
+    TimerLink resends, pings, connections;
+    ASSERT_TRUE(wheel.TakeDueSlot(wheel.GetNextTickTime() + 1, &resends, &pings, &connections));
+    EXPECT_TRUE(wheel.AddPing(&records[0], 10));
+    EXPECT_EQ(wheel.FindSlotOf(&records[0].m_TimerLinks), 2);
+    TimerWheel::Unlink(&records[0].m_TimerLinks);
+}
+
 TEST(TransportFacilities, PacketWindowTellsDuplicatesAndLosses)
 {
     PacketWindow window;

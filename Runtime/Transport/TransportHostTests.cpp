@@ -320,4 +320,78 @@ TEST(TransportHostStart, SpecialSlotsAreClaimedOnlyOnceAndEndPointsConnectAsAddr
     EXPECT_TRUE(connected);
     EXPECT_TRUE(refused);
 }
+
+// Closes the process's standard input for a scope and gives it back at its end (none when the
+// process had none).
+struct WithoutStandardInput
+{
+    WithoutStandardInput() : m_Saved(dup(0))
+    {
+        if (m_Saved >= 0)
+            close(0);
+    }
+    ~WithoutStandardInput()
+    {
+        if (m_Saved < 0)
+            return;
+        dup2(m_Saved, 0);
+        close(m_Saved);
+    }
+    WithoutStandardInput(const WithoutStandardInput&) = delete;
+    WithoutStandardInput& operator=(const WithoutStandardInput&) = delete;
+    int m_Saved;
+};
+
+// A player started without a standard input gets descriptor 0 for its first socket: a host bound
+// on it serves its peers as on any other.
+TEST(TransportHostStart, AHostWhoseSocketIsDescriptorZeroServesItsPeers)
+{
+    RawPeer peer;
+    QuietConsole quiet;
+    WithoutStandardInput noInput;
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 1));
+    ASSERT_TRUE(host.IsReady());
+    ASSERT_EQ(host.Engine().GetSocket()->GetDescriptor(), 0);
+    RawConnection connection;
+    ASSERT_TRUE(AcceptRawConnection(host, peer, connection));
+    peer.SendTo(host.Port(), DataPacket(connection.hostId, connection.nextPacketId++, connection.session,
+                                        Message(0, {}, {42})));
+    const ReceivedEvent data = NextEvent(host.Host(), 5000, [&] { host.Step(); });
+    ASSERT_EQ(data.type, kDataEvent);
+    EXPECT_EQ(data.bytes, std::vector<uint8_t>{42});
+}
+
+// Fails the allocation of the channel table of a configuration of eleven channels: the special
+// configuration's in the test below.
+bool RefuseElevenChannelTable(size_t size, MemoryLabel label)
+{
+    return label == kMemZnet && size == 12;
+}
+
+// A host whose topology cannot be built for want of memory does not start, and ends without giving
+// back a second time what its failed build gave back already; time after time, and the next host
+// of that topology starts and connects.
+TEST(TransportHostStart, AHostWhoseTopologyCannotBeBuiltEndsCleanlyAndTheNextStarts)
+{
+    QuietConsole quiet;
+    LogCapture log;
+    const GlobalConfig global = MakeGlobalConfig(kPollReactor, 0);
+    HostTopology topology(MakeConfig({0, 3}), 2);
+    ASSERT_EQ(topology.AddSpecialConnectionConfig(MakeConfig({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})), 1);
+    TransportLibrary library(&global);
+    for (int round = 0; round < 3; ++round)
+    {
+        SetAllocationFailureInjection(&RefuseElevenChannelTable);
+        TransportHost* host = ZANTH_NEW(TransportHost, kMemZnet)(&library, topology, &library.GetBuses());
+        SetAllocationFailureInjection(nullptr);
+        ASSERT_NE(host, nullptr);
+        EXPECT_FALSE(host->Init("127.0.0.1", 0)) << round;
+        ZANTH_DELETE(host, kMemZnet);
+    }
+    TestHost a(global, topology), b(global, topology);
+    ASSERT_TRUE(a.IsReady());
+    ASSERT_TRUE(b.IsReady());
+    EXPECT_NE(ConnectHosts(a, b).toId, 0);
+}
+
 } // namespace

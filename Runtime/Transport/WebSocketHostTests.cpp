@@ -269,4 +269,36 @@ TEST_F(PolledWebSocketHost, APeerSilentForTheDisconnectTimeoutIsDropped)
     EXPECT_EQ(disconnect.error, 0);
     close(peer);
 }
+
+// A library ended while its web socket host still serves a client takes the host with it: the
+// client is closed, the port takes no more connections, and the next library listens there again
+// with a host of its own whose first client gets id 1 once more.
+TEST_F(PolledWebSocketHost, ALibraryEndedWithItsWebSocketHostFreesThePortForTheNext)
+{
+    ASSERT_TRUE(AddHost("127.0.0.1"));
+    WsClient& first = peers[0];
+    clients.Connect(first, port);
+    ASSERT_EQ(NextEvent().type, kConnectEvent);
+    ASSERT_TRUE(WaitUntil([&] { return first.established; }, 3000, [&] { Step(); }));
+
+    library.reset();
+    EXPECT_TRUE(WaitUntil([&] { return first.closed; }, 10000, [&] { clients.Service(); }))
+        << "the client of an ended library is still connected";
+    EXPECT_FALSE(Accepts(port));
+
+    library = std::make_unique<TransportLibrary>(&global);
+    ASSERT_TRUE(AddHost("127.0.0.1"));
+    WsClient& second = peers[1];
+    clients.Connect(second, port);
+    ReceivedWsEvent connect = NextEvent();
+    ASSERT_EQ(connect.type, kConnectEvent);
+    EXPECT_EQ(connect.connection, 1);
+    ASSERT_TRUE(WaitUntil([&] { return second.established; }, 3000, [&] { Step(); }));
+    second.Send({4, 'o', 'k'});
+    ReceivedWsEvent data = NextEvent();
+    ASSERT_EQ(data.type, kDataEvent);
+    EXPECT_EQ(data.channel, 4);
+    EXPECT_EQ(data.data, "ok");
+}
+
 } // namespace

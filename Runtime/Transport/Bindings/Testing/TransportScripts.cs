@@ -76,8 +76,17 @@ namespace ZanthTests
                 NetworkEventType type = Next(b, small, 1000, out connection, out channel, out size, out error);
                 seen.Append(type).Append(' ').Append(size).Append(' ').Append(error).Append(' ')
                     .Append(small[0] == 0 ? "untouched" : "written").Append(' ');
+                // A size of no bytes, or below none, has no room whatever the array holds.
+                foreach (int claimed in new int[] { 0, -1 })
+                {
+                    byte[] roomy = new byte[16];
+                    type = Next(b, roomy, claimed, out connection, out channel, out size, out error);
+                    seen.Append(type).Append(' ').Append(size).Append(' ').Append(error).Append(' ')
+                        .Append(roomy[0] == 0 ? "untouched" : "written").Append(' ');
+                }
+                // The script's size exactly the message's: it fits.
                 byte[] buffer = new byte[40000];
-                type = Next(b, buffer, buffer.Length, out connection, out channel, out size, out error);
+                type = Next(b, buffer, hello.Length, out connection, out channel, out size, out error);
                 seen.Append(type).Append(' ').Append(connection == fromB).Append(' ').Append(channel).Append(' ')
                     .Append(size).Append(' ').Append(Encoding.ASCII.GetString(buffer, 0, size)).Append(" | ");
 
