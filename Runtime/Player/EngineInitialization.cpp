@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Math/MathTables.h"
 #include "Runtime/Mesh/StaticVertexFormats.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/Behaviour/LoadOrderTable.h"
@@ -145,6 +146,7 @@ bool InitializeEngine()
     StartLinuxScreenServices();
     if (ScreenManager* screen = GetScreenManagerIfAny())
         screen->SetResolutionChangedCallback(&RecomputeScreenCameraAspectsAfterResize);
+    InitializeMathTables();
     if (GetRuntimeSceneManager() == nullptr)
     {
         g_OwnedSceneManager = ZANTH_NEW(RuntimeSceneManager, kMemManager)();
