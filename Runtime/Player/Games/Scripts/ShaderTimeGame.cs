@@ -54,9 +54,4 @@ public class ShaderTimeGame : ModuleGame
                 " " + Byte(c.b));
         }
     }
-
-    static int Byte(float value)
-    {
-        return (int)System.Math.Round(value * 255.0f);
-    }
 }
