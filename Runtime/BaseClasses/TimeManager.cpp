@@ -7,6 +7,7 @@
 #include "Runtime/Platform/Linux/PlayerClock.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/CacheWriter.h"
+#include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <cmath>
@@ -90,6 +91,22 @@ float ClampFixedTimestep(float timestep)
 float SafeInverse(float x)
 {
     return x > 0.00001f ? 1.0f / x : 1.0f;
+}
+
+namespace
+{
+ShaderTimeValues ReadTimeManagerShaderClock()
+{
+    const TimeManager* time = GetTimeManager();
+    if (time == nullptr)
+        return ShaderTimeValues{0.0, 0.0f, 0.0f};
+    return ShaderTimeValues{time->GetTimeSinceLevelLoad(), time->GetDeltaTime(), time->GetSmoothDeltaTime()};
+}
+} // namespace
+
+void InstallTimeManagerShaderClock()
+{
+    SetShaderTimeSource(&ReadTimeManagerShaderClock);
 }
 
 TimeManager* GetTimeManager()

@@ -155,6 +155,11 @@ private:
 };
 
 TimeManager* GetTimeManager();
+// Makes the time manager in slot 7 the clock of the shader runtime's time parameters, which lies
+// below and cannot ask for it: the time since the scene was loaded (the current time plus the
+// level-load offset), the delta and the smoothed delta of the active clock; zeros while the slot is
+// empty. The player installs it as its graphics start.
+void InstallTimeManagerShaderClock();
 // 1 / x when x > 0.00001, else 1.
 float SafeInverse(float x);
 

@@ -1,11 +1,13 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 using namespace ObjectTestFixtures;
 
@@ -402,6 +405,124 @@ TEST_F(TimeManagerTest, LevelLoadAndPauseChangeRestartTheFrameSteps)
     g_TestClockNow += 60.0;
     m_Time->Update();
     EXPECT_EQ(paused + static_cast<double>(0.02f * 2.0f), m_Time->GetCurTime());
+}
+
+// The shader clock reads the manager in slot 7 through the time parameters, frame after frame of
+// one run: the time since the scene was loaded (not the current time once a scene has loaded), and
+// each delta on both sides of the [0.005, 0.2] clamp and inside it, the delta and the smoothed one
+// on different sides of it at once.
+class TimeManagerShaderClockTest : public TimeManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        TimeManagerTest::SetUp();
+        m_PreviousInSlot = GetGlobalManager(kTimeManagerSlot);
+        SetGlobalManager(kTimeManagerSlot, m_Time);
+        InstallTimeManagerShaderClock();
+    }
+    void TearDown() override
+    {
+        SetShaderTimeSource(nullptr);
+        SetGlobalManager(kTimeManagerSlot, m_PreviousInSlot);
+        TimeManagerTest::TearDown();
+    }
+
+    Object* m_PreviousInSlot = nullptr;
+};
+
+enum DeltaSide
+{
+    kBelow,
+    kInside,
+    kAbove
+};
+
+// The clamped value the parameters must hold for a raw delta on that side of the clamp.
+::testing::AssertionResult ClampedOnItsSide(const char* what, float raw, DeltaSide side, float written)
+{
+    const float expected = side == kBelow ? 0.005f : side == kAbove ? 0.2f : raw;
+    const bool onItsSide = side == kBelow ? raw < 0.005f : side == kAbove ? raw > 0.2f : raw >= 0.005f && raw <= 0.2f;
+    if (!onItsSide)
+        return ::testing::AssertionFailure() << what << " " << raw << " is not on the case's side of the clamp";
+    if (written != expected)
+        return ::testing::AssertionFailure() << what << " " << raw << " was written as " << written << ", not "
+                                             << expected;
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(TimeManagerShaderClockTest, TimeParametersFollowTheTimeSinceTheSceneLoadedWithClampedDeltas)
+{
+    RunFramesAfterReset();
+    g_TestClockNow += 0.1;
+    m_Time->Update();
+    const double loadedAt = m_Time->GetCurTime();
+    ASSERT_GT(loadedAt, 0.1);
+    m_Time->DidLoadLevel();
+    // The frame after the load is skipped and the next steps by 0.02; from there real time counts.
+    g_TestClockNow += 1.0;
+    m_Time->Update();
+    g_TestClockNow += 1.0;
+    m_Time->Update();
+
+    struct Frame
+    {
+        const char* name;
+        double realSeconds;
+        int repeats;
+        DeltaSide delta;
+        DeltaSide smoothed;
+    };
+    // A long frame steps by the maximum 1/3 and a frame of a microsecond by 0.00001; the smoothed
+    // delta lags behind: a fifth of each new delta at most, all of the first after the load.
+    const Frame frames[] = {
+        {"a 0.1 s frame", 0.1, 1, kInside, kInside},
+        {"four 2 s frames", 2.0, 4, kAbove, kAbove},
+        {"a 0.1 s frame after them", 0.1, 1, kInside, kAbove},
+        {"a microsecond frame", 0.000001, 1, kBelow, kInside},
+        {"forty more microsecond frames", 0.000001, 40, kBelow, kBelow},
+        {"a 0.01 s frame after them", 0.01, 1, kInside, kBelow},
+        {"a 2 s frame", 2.0, 1, kAbove, kInside},
+    };
+    NullGfxDevice device;
+    for (const Frame& frame : frames)
+    {
+        SCOPED_TRACE(frame.name);
+        for (int i = 0; i < frame.repeats; ++i)
+        {
+            g_TestClockNow += frame.realSeconds;
+            m_Time->Update();
+        }
+        SetShaderTimeParameters(device, -1.0f);
+        const float t = static_cast<float>(m_Time->GetCurTime() - loadedAt);
+        ASSERT_GT(t, 0.1f);
+        EXPECT_FLOAT_EQ(static_cast<float>(m_Time->GetTimeSinceLevelLoad()), t);
+        const Vector4f& time = device.GetBuiltinVector(70);
+        EXPECT_FLOAT_EQ(t / 20.0f, time.x);
+        EXPECT_FLOAT_EQ(t, time.y);
+        EXPECT_FLOAT_EQ(2.0f * t, time.z);
+        EXPECT_FLOAT_EQ(3.0f * t, time.w);
+        const Vector4f& sine = device.GetBuiltinVector(71);
+        const Vector4f& cosine = device.GetBuiltinVector(72);
+        const float angles[4] = {t / 8.0f, t / 4.0f, t / 2.0f, t};
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_NEAR(std::sin(angles[k]), (&sine.x)[k], 1e-6f) << "sin of component " << k;
+            EXPECT_NEAR(std::cos(angles[k]), (&cosine.x)[k], 1e-6f) << "cos of component " << k;
+        }
+        const Vector4f& delta = device.GetBuiltinVector(74);
+        EXPECT_TRUE(ClampedOnItsSide("the delta", m_Time->GetDeltaTime(), frame.delta, delta.x));
+        EXPECT_FLOAT_EQ(1.0f / delta.x, delta.y);
+        EXPECT_TRUE(ClampedOnItsSide("the smoothed delta", m_Time->GetSmoothDeltaTime(), frame.smoothed, delta.z));
+        EXPECT_FLOAT_EQ(1.0f / delta.z, delta.w);
+    }
+
+    // An empty slot reads as a clock at 0 that has not moved.
+    SetGlobalManager(kTimeManagerSlot, nullptr);
+    SetShaderTimeParameters(device, -1.0f);
+    EXPECT_EQ(0.0f, device.GetBuiltinVector(70).y);
+    EXPECT_EQ(0.005f, device.GetBuiltinVector(74).x);
+    EXPECT_EQ(0.005f, device.GetBuiltinVector(74).z);
 }
 
 TEST_F(TimeManagerTest, FrameLimiterAdvancesByOnePeriodAndEndsOnAStoppedClock)

@@ -25,6 +25,7 @@
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/Serialize/Persistent/GameManagerLoading.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/PathUtilities.h"
@@ -199,6 +200,9 @@ bool PlayerInitEngineGraphics(bool batchMode)
         return false;
     }
     ProduceAbsentGlobalManagers(kOptionalModuleManagerSlots, static_cast<int>(std::size(kOptionalModuleManagerSlots)));
+    // Without the time manager's clock every shader would see a time of 0 and a clamped delta.
+    InstallTimeManagerShaderClock();
+    SetShaderTimeParameters(-1.0f);
     GetEngineCallbackLists().initializedPlayerGraphics.Invoke();
     return true;
 }

@@ -2808,6 +2808,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     shaders.Add(sharedFile, kSampleParticleShaderLocalID, kSampleParticleShaderName);
     if (options.invertingImageFilter)
         shaders.Add(sharedFile, kSampleInvertColorsShaderLocalID, kSampleInvertColorsShaderName);
+    if (options.timeShader)
+        shaders.Add(sharedFile, kSampleTimeShaderLocalID, kSampleTimeShaderName);
     if (options.lightPrePassCamera)
         shaders.Add(sharedFile, kSampleLitPrePassShaderLocalID, kSampleLitPrePassShaderName);
     if (options.deferredShading)
@@ -5436,6 +5438,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         return false;
     if (options.invertingImageFilter)
         AddSampleInvertColorsShader(shared, kSampleInvertColorsShaderLocalID);
+    if (options.timeShader)
+        AddSampleTimeShader(shared, kSampleTimeShaderLocalID);
     if (options.lightPrePassCamera)
         AddSampleLitPrePassShader(shared, kSampleLitPrePassShaderLocalID);
     if (options.deferredShading)

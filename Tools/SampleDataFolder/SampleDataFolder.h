@@ -50,6 +50,8 @@ inline constexpr int64_t kSampleLitShadowedShaderLocalID = 11;
 // The local id of "Sample/InvertColors" in "sharedassets0.assets", written for the inverting image
 // filter.
 inline constexpr int64_t kSampleInvertColorsShaderLocalID = 350;
+// The local id of "Sample/Time" in "sharedassets0.assets", written for --time-shader.
+inline constexpr int64_t kSampleTimeShaderLocalID = 351;
 // The local id of "Sample/LitPrePass" in "sharedassets0.assets", written for the light pre-pass
 // camera.
 inline constexpr int64_t kSampleLitPrePassShaderLocalID = 600;
@@ -318,6 +320,8 @@ struct SampleDataFolderOptions
     // "Sample/InvertColors" in the shared assets and the ScriptMapper: the game's script then puts
     // an image filter on the main camera that blits its picture through the shader.
     bool invertingImageFilter = false;
+    // "Sample/Time" in the shared assets and the ScriptMapper, for a game's script to draw with.
+    bool timeShader = false;
     // The main camera renders with the light pre-pass (rendering path 2), and the scene's material
     // draws with "Sample/LitPrePass", which the pre-pass lights.
     bool lightPrePassCamera = false;

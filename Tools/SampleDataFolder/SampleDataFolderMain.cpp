@@ -3,7 +3,7 @@
 // [--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading]
 // [--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane]
 // [--without-deferred-shader] [--reflection-probe] [--realtime-reflection-probe] [--disable-audio]
-// [--without-sprite] [--without-line]
+// [--without-sprite] [--without-line] [--time-shader]
 // [--legacy-sparks-tiles XxY] [--mixer-side-chain-buffers COUNT]
 // [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] [--effect-scene] [--effect-scene-without-flare-layer]
 // [--effect-scene-turned-billboard] [--sprite-grid]
@@ -219,6 +219,8 @@ int main(int argc, char** argv)
             options.shadowCascades = 2;
         else if (strcmp(argv[i], "--inverting-image-filter") == 0)
             options.invertingImageFilter = true;
+        else if (strcmp(argv[i], "--time-shader") == 0)
+            options.timeShader = true;
         else if (strcmp(argv[i], "--light-pre-pass-camera") == 0)
             options.lightPrePassCamera = true;
         else if (strcmp(argv[i], "--reflection-probe") == 0)
@@ -406,7 +408,7 @@ int main(int argc, char** argv)
     {
         fprintf(stderr, "usage: sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] "
                         "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] "
-                        "[--two-cascades] [--inverting-image-filter] [--light-pre-pass-camera] [--deferred-shading] "
+                        "[--two-cascades] [--inverting-image-filter] [--time-shader] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
                         "[--without-deferred-shader] [--reflection-probe] [--realtime-reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--legacy-sparks-tiles XxY] [--mixer-side-chain-buffers COUNT] [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] "
                         "[--effect-scene] [--effect-scene-without-flare-layer] [--effect-scene-turned-billboard] "

@@ -1405,6 +1405,51 @@ void AddSampleParticleShader(SerializedFileWriter& writer, int64_t localID)
     writer.AddObject(localID, kStoredShaderClassID, particle);
 }
 
+const char* const kSampleTimeShaderName = "Sample/Time";
+
+namespace
+{
+// The time parameters as a colour, unlit.
+const char* const kSampleTimeProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 _Time;
+uniform vec4 _SinTime;
+uniform vec4 zanth_DeltaTime;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(}
+#endif
+#ifdef FRAGMENT
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(_Time.y * 0.25, _SinTime.z, zanth_DeltaTime.y / 255.0, 1.0);
+}
+#endif
+)";
+} // namespace
+
+StoredShader MakeSampleTimeShader()
+{
+    StoredShader shader = NamedShader(kSampleTimeShaderName);
+    SerializedPass& pass = AddPassWithProgram(shader, "Always",
+                                              PassProgram{kSampleTimeProgramText,
+                                                          {kChannelPosition},
+                                                          {Matrix("glstate_matrix_mvp", 0), Vector("_Time", 4),
+                                                           Vector("_SinTime", 5), Vector("zanth_DeltaTime", 6)},
+                                                          {}});
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    return shader;
+}
+
+void AddSampleTimeShader(SerializedFileWriter& writer, int64_t localID)
+{
+    StoredShader time = MakeSampleTimeShader();
+    writer.AddObject(localID, kStoredShaderClassID, time);
+}
+
 const char* const kSampleLitShadowedShaderName = "Sample/LitShadowed";
 const char* const kScreenSpaceShadowShaderName = "Hidden/Internal-ScreenSpaceShadows";
 const char* const kMotionVectorsShaderName = "Hidden/Internal-MotionVectors";

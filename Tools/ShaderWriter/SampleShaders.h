@@ -177,6 +177,14 @@ StoredShader MakeSampleParticleShader();
 // Adds "Sample/Particle" to a file under the local id.
 void AddSampleParticleShader(SerializedFileWriter& writer, int64_t localID);
 
+extern const char* const kSampleTimeShaderName;
+// "Sample/Time": the time parameters as an unlit colour, red _Time.y / 4 (a quarter of the time),
+// green _SinTime.z (the sine of half of it), blue zanth_DeltaTime.y / 255 (one level for each frame
+// a second), opaque, without culling.
+StoredShader MakeSampleTimeShader();
+// Adds "Sample/Time" to a file under the local id.
+void AddSampleTimeShader(SerializedFileWriter& writer, int64_t localID);
+
 extern const char* const kSampleProjectorShaderName;
 // "Sample/Projector": green where the vertex lies inside the projector's 0..1 square (through
 // "zanth_Projector" and the divide), nothing elsewhere; a projector draws it over its receivers.

@@ -48,7 +48,8 @@ struct ShaderTimeValues
     float deltaTime;
     float smoothDeltaTime;
 };
-// The time manager lies above this library and installs its clock; without one the clock reads 0.
+// The time manager lies above this library; the player installs its clock as its graphics start
+// (InstallTimeManagerShaderClock). Without one the clock reads 0.
 typedef ShaderTimeValues (*ShaderTimeSource)();
 void SetShaderTimeSource(ShaderTimeSource source);
 

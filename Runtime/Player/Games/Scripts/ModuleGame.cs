@@ -47,6 +47,12 @@ public abstract class ModuleGame : MonoBehaviour
         return new Color { r = r, g = g, b = b, a = a };
     }
 
+    // A colour channel as the 8-bit level a window or texture holds.
+    protected static int Byte(float value)
+    {
+        return (int)System.Math.Round(value * 255.0f);
+    }
+
     // A texture of one colour, side x side texels, applied.
     protected static Texture2D SolidTexture(int side, Color colour)
     {

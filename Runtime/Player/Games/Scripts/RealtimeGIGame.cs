@@ -61,11 +61,6 @@ public class RealtimeGIGame : ModuleGame
         Object.Destroy(target);
     }
 
-    static int Byte(float value)
-    {
-        return (int)System.Math.Round(value * 255.0f);
-    }
-
     void SayTheProbes()
     {
         GameObject cube = GameObject.Find("Cube");
