@@ -1,9 +1,10 @@
 #pragma once
 // The player shell's object passes around a scene load: the sweep that destroys the objects of the
-// scenes a single-mode load replaces, and the clean-up that follows every completed scene load. The
-// scene load operation calls both on the main thread.
+// scenes a single-mode load replaces, and the clean-up that follows every replacing scene load (an
+// additive load runs neither). The scene load operation calls both on the main thread.
 //
-// The scene list lives above this library: it installs how the replaced scenes are dropped.
+// The scene list and the render manager live above this library: they install how the replaced
+// scenes are dropped and how the renderers are prepared.
 
 #include "Runtime/Utilities/dynamic_array.h"
 
