@@ -13,6 +13,7 @@
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Graphics/RenderManagerHooks.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
+#include "Runtime/Player/SceneUnloading/SceneUnloading.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <algorithm>
@@ -448,6 +449,8 @@ void CreateRenderManager()
     SetDrawingReflectionProbeFaceRenderer(&GetCameraReflectionProbeFaceRenderer());
     // The node fills append the registered projectors' custom nodes.
     SetProjectorListQuery(&ProjectorsForNodeFills);
+    // A scene load's clean-up prepares the new scene's renderers as a frame does.
+    SetPrepareFrameRenderingFunction(&PrepareSceneForRendering);
 }
 
 void DestroyRenderManager()
@@ -458,6 +461,7 @@ void DestroyRenderManager()
     SetWillRenderCameraQuery(nullptr);
     SetDrawingReflectionProbeFaceRenderer(nullptr);
     SetProjectorListQuery(nullptr);
+    SetPrepareFrameRenderingFunction(nullptr);
     DestroyHaloAndFlareManagers();
     ZANTH_DELETE(g_RenderManager, kMemRenderer);
     g_RenderManager = nullptr;

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Rendering/RenderingFrameHooks.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Graphics/RenderManagerHooks.h"
+#include "Runtime/Player/SceneUnloading/SceneUnloading.h"
 #include "Runtime/BaseClasses/MessageInterest.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
@@ -194,6 +195,37 @@ TEST_F(RendererTest, AnOnDemandRenderBringsTheDeferredQueueUpToDate)
     DestroyRenderManager();
     EXPECT_FALSE(a->IsInUpdateList());
     EXPECT_TRUE(a->IsInScene());
+}
+
+// A replacing scene load's clean-up prepares the renderers as a frame does, the deferred queue
+// included, before the new scene's first messages; without a render manager it prepares nothing.
+TEST_F(RendererTest, ASceneLoadsCleanUpPreparesTheRenderersWhileTheRenderManagerExists)
+{
+    for (const bool withManager : {false, true, false})
+    {
+        SCOPED_TRACE(withManager ? "with the render manager" : "without it");
+        TestRenderer* deferred = NewRegisteredRenderer("Deferred");
+        TestRenderer* requeuer = NewRenderer("Requeuer");
+        requeuer->onMembership = [deferred] {
+            deferred->SetEnabled(false);
+            deferred->SetEnabled(true);
+        };
+        Renderer::ProcessUpdateList(false);
+        requeuer->onMembership = nullptr;
+        ASSERT_TRUE(deferred->IsInUpdateList());
+        TestRenderer* pending = NewRenderer("Pending");
+        ASSERT_TRUE(pending->IsInUpdateList());
+
+        if (withManager)
+            CreateRenderManager();
+        CleanupAfterSceneLoad();
+        if (withManager)
+            DestroyRenderManager();
+        EXPECT_EQ(withManager, pending->IsInScene());
+        EXPECT_EQ(withManager, deferred->IsInScene());
+        EXPECT_EQ(!withManager, deferred->IsInUpdateList());
+        Renderer::ProcessUpdateList(true);
+    }
 }
 
 class CameraLoopTest : public RendererTest

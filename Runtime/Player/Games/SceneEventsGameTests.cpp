@@ -3,7 +3,8 @@
 // activeSceneChanged hears its own scene's load, a single load, an additive load, an active-scene
 // change and an unload, each once and in the order the scene list raises them; and a warning the
 // engine logs once only is logged once in each scene a single load starts, not again in a scene
-// added beside it.
+// added beside it; the objects a script let go of before a single load are collected by the load's
+// clean-up and the device's inverted culling is reset, while an additive load leaves both alone.
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 
 #include <sstream>
@@ -20,8 +21,10 @@ const gametest::DeclaredGame kSceneEventsGame(gametest::GameSetup(
 const char kEmptyTextureWarning[] = "Texture 'Ledger' is degenerate (dimensions 0x0)";
 const char kWarningMark[] = "(warned)";
 
-// The game's lines without their "game: " in log order; with `steps`, only its step lines and a
-// mark for each line of the once-only warning.
+const char kCleanupHead[] = "cleanup ";
+
+// The game's lines without their "game: " in log order, its clean-up lines left out; with `steps`,
+// only its step lines and a mark for each line of the once-only warning.
 std::vector<std::string> SaidLines(const gametest::GameRun& run, bool steps)
 {
     std::vector<std::string> said;
@@ -32,6 +35,8 @@ std::vector<std::string> SaidLines(const gametest::GameRun& run, bool steps)
         if (line.compare(0, head.size(), head) == 0)
         {
             const std::string rest = line.substr(head.size());
+            if (rest.compare(0, sizeof(kCleanupHead) - 1, kCleanupHead) == 0)
+                continue;
             if (!steps || rest.compare(0, 5, "step ") == 0)
                 said.push_back(rest);
         }
@@ -39,6 +44,20 @@ std::vector<std::string> SaidLines(const gametest::GameRun& run, bool steps)
         {
             said.push_back(kWarningMark);
         }
+    }
+    return said;
+}
+
+// Only the clean-up lines, in log order.
+std::vector<std::string> CleanupLines(const gametest::GameRun& run)
+{
+    std::vector<std::string> said;
+    std::istringstream log(run.output);
+    const std::string head = std::string("game: ") + kCleanupHead;
+    for (std::string line; std::getline(log, line);)
+    {
+        if (line.compare(0, head.size(), head) == 0)
+            said.push_back(line.substr(head.size()));
     }
     return said;
 }
@@ -96,4 +115,19 @@ TEST(SceneEventsGame, AOnceOnlyWarningIsLoggedOnceInEachSceneASingleLoadStarts)
         "step unload Harbour",
     };
     EXPECT_EQ(Joined(expected), Joined(SaidLines(run, true))) << run.output;
+}
+
+// Eight arrays held only weakly before each load: a full collection takes every one of them; the
+// frames of an additive load allocate far too little for the runtime to collect on its own.
+TEST(SceneEventsGame, ASingleLoadCollectsTheGarbageAndResetsTheDeviceStateAndAnAdditiveLoadDoesNeither)
+{
+    const gametest::GameRun& run = kSceneEventsGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    const std::vector<std::string> expected = {
+        "before single: inverted culling True",
+        "after single: collected 8 of 8, inverted culling False",
+        "before additive: inverted culling True",
+        "after additive: collected 0 of 8, inverted culling True",
+    };
+    EXPECT_EQ(Joined(expected), Joined(CleanupLines(run))) << run.output;
 }

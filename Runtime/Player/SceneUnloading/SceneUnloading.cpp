@@ -6,9 +6,12 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingRuntimeHost.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Transform.h"
@@ -24,6 +27,7 @@ namespace
 constexpr uint32_t kHideFlagDontUnload = 4;
 
 constinit DropReplacedScenesFunction g_DropReplacedScenes = nullptr;
+constinit PrepareFrameRenderingFunction g_PrepareFrameRendering = nullptr;
 
 double WallClockMilliseconds()
 {
@@ -50,6 +54,11 @@ GameObject* LiveGameObject(int32_t instanceID)
 void SetDropReplacedScenesFunction(DropReplacedScenesFunction function)
 {
     g_DropReplacedScenes = function;
+}
+
+void SetPrepareFrameRenderingFunction(PrepareFrameRenderingFunction function)
+{
+    g_PrepareFrameRendering = function;
 }
 
 void CollectSceneGameObjects(dynamic_array<int32_t>& out)
@@ -98,8 +107,19 @@ void CleanupAfterSceneLoad()
     // Every free temporary render texture goes: the new scene asks for what it needs.
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
         pool->Update(0);
+    // What the old scene left set on the device (inverted culling, a forced cull mode) must not
+    // draw the new one.
+    if (GfxDevice* device = GetGfxDevice())
+        device->InvalidateState();
     // A message logged once in the old scene may concern the new one as well.
     ClearLogMessagesOnce();
+    // The old scene's managed objects are garbage now: they go at once, not in the new scene's
+    // first frames.
+    if (IsScriptingDomainInitialized())
+        ScriptingGCCollect(ScriptingGCMaxGeneration());
+    // The new scene's renderers take their places before its first messages run.
+    if (g_PrepareFrameRendering != nullptr)
+        g_PrepareFrameRendering();
     if (Object* physics = GetGlobalManagerIfLoaded(kPhysicsManagerSlot))
         physics->AfterLoad(0);
     if (DelayedCallManager* delayed = static_cast<DelayedCallManager*>(GetGlobalManagerIfLoaded(kDelayedCallManagerSlot)))

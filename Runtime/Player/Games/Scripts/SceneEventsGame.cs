@@ -4,7 +4,12 @@
 // itself across loads. Step by step it loads Meadow alone (a single load), adds Harbour, makes
 // Harbour the active scene and unloads it; each event says its scene (and its mode), each step
 // says when it begins. In every scene it stands in it also writes twice into a texture of no texels:
-// the engine warns of that once, until a single load starts a new scene.
+// the engine warns of that once, until a single load starts a new scene. Before each of the two
+// loads it lets go of a few objects of its own, held only weakly from then on, and inverts the
+// device's culling; after each it says how many of those objects are gone and whether culling is
+// still inverted: the clean-up after a single load collects the garbage and resets the device's
+// state, an additive load leaves both alone.
+using System;
 using ZanthEngine;
 using ZanthEngine.SceneManagement;
 
@@ -19,8 +24,10 @@ public class SceneEventsRoot : MonoBehaviour
 
 public class SceneEventsGame : ModuleGame
 {
+    const int kAbandoned = 8;
     Texture2D m_Empty;
     int m_Step;
+    WeakReference[] m_Abandoned;
 
     static string NameOf(Scene scene)
     {
@@ -64,6 +71,35 @@ public class SceneEventsGame : ModuleGame
         m_Empty.SetPixel(1, 1, RGBA(0.0f, 1.0f, 0.0f, 1.0f));
     }
 
+    // Made in a call of its own, so that no reference to them outlives it on the stack.
+    static WeakReference[] Abandon()
+    {
+        WeakReference[] abandoned = new WeakReference[kAbandoned];
+        for (int i = 0; i < kAbandoned; ++i)
+            abandoned[i] = new WeakReference(new int[256]);
+        return abandoned;
+    }
+
+    void LetGoBefore(string load)
+    {
+        m_Abandoned = Abandon();
+        GL.invertCulling = true;
+        Say("cleanup before " + load + ": inverted culling " + GL.invertCulling);
+    }
+
+    void ReportAfter(string load)
+    {
+        int collected = 0;
+        foreach (WeakReference reference in m_Abandoned)
+        {
+            if (!reference.IsAlive)
+                ++collected;
+        }
+        Say("cleanup after " + load + ": collected " + collected + " of " + kAbandoned + ", inverted culling " +
+            GL.invertCulling);
+        GL.invertCulling = false;
+    }
+
     void Step(string what)
     {
         Say("step " + what);
@@ -78,13 +114,16 @@ public class SceneEventsGame : ModuleGame
         switch (m_Step)
         {
             case 0:
+                LetGoBefore("single");
                 Step("single Meadow");
                 SceneManager.LoadScene("Meadow");
                 return;
             case 1:
                 if (!SceneManager.GetSceneByName("Meadow").isLoaded || SceneManager.GetActiveScene().name != "Meadow")
                     return;
+                ReportAfter("single");
                 WriteEmpty();
+                LetGoBefore("additive");
                 Step("additive Harbour");
                 SceneManager.LoadScene("Harbour", LoadSceneMode.Additive);
                 return;
@@ -92,6 +131,7 @@ public class SceneEventsGame : ModuleGame
                 Scene harbour = SceneManager.GetSceneByName("Harbour");
                 if (!harbour.isLoaded)
                     return;
+                ReportAfter("additive");
                 WriteEmpty();
                 Step("activate Harbour");
                 Say("set active " + SceneManager.SetActiveScene(harbour));
