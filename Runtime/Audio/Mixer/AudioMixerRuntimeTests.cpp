@@ -120,6 +120,16 @@ AudioMixerWriter::Mixer OneGroup(float masterDecibels)
     mixer.snapshots = {snapshot};
     return mixer;
 }
+// One group at 0 dB in its first snapshot, "Snapshot", and at -80 dB in its second, "Silent".
+AudioMixerWriter::Mixer LoudAndSilent()
+{
+    AudioMixerWriter::Mixer mixer = OneGroup(0.0f);
+    AudioMixerWriter::Snapshot silent;
+    silent.name = "Silent";
+    silent.values = {-80.0f, 1.0f};
+    mixer.snapshots.push_back(silent);
+    return mixer;
+}
 // Two groups, Master and Music under it, with values 0 Master volume, 1 pitch, 2 Music volume.
 AudioMixerWriter::Mixer MasterAndMusic(float musicDecibels)
 {
@@ -193,12 +203,7 @@ TEST_F(AudioMixerRuntimeTest, StartSnapshotsOutOfRangeAreClamped)
 
 TEST_F(AudioMixerRuntimeTest, ALinearTransitionIsHalfwayAtHalfItsTime)
 {
-    AudioMixerWriter::Mixer mixer = OneGroup(0.0f);
-    AudioMixerWriter::Snapshot silent;
-    silent.name = "Silent";
-    silent.values = {-80.0f, 1.0f};
-    mixer.snapshots.push_back(silent);
-    ASSERT_NE(nullptr, Build(mixer));
+    ASSERT_NE(nullptr, Build(LoudAndSilent()));
     PlayHalf(Output(0x1001));
     const int32_t target = FindSnapshotIndexByName(Constant(), "Silent");
     ASSERT_EQ(1, target);
@@ -223,12 +228,7 @@ TEST_F(AudioMixerRuntimeTest, ALinearTransitionIsHalfwayAtHalfItsTime)
 
 TEST_F(AudioMixerRuntimeTest, ATransitionStartsFromWhereTheLastOneLeftTheValues)
 {
-    AudioMixerWriter::Mixer mixer = OneGroup(0.0f);
-    AudioMixerWriter::Snapshot silent;
-    silent.name = "Silent";
-    silent.values = {-80.0f, 1.0f};
-    mixer.snapshots.push_back(silent);
-    ASSERT_NE(nullptr, Build(mixer));
+    ASSERT_NE(nullptr, Build(LoudAndSilent()));
     TransitionToSnapshot(m_Runtime, 1, 1.0f);
     for (int i = 0; i < 5; ++i)
         Update(0.1f);
