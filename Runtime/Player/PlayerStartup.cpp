@@ -13,7 +13,6 @@
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/ScriptingRuntimeHost.h"
 #include "Runtime/Player/EngineInitialization.h"
-#include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/Player/ShutdownWatch.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Platform/Linux/PlayerPrefs.h"
@@ -384,12 +383,6 @@ bool PlayerCleanup(bool force)
     EnterShutdownStep(kShutdownStepStopJobWorkers, kShutdownStepTeardown);
     if (HasJobWorkerPool())
         DestroyMainJobWorkerPool();
-    // Nothing records into the device any more: the engine's cleanup was its last user, and no
-    // script or worker is left to reach it. A threaded device's render thread is stopped and joined
-    // here, and the device goes with it, so that neither that thread nor the driver's context under
-    // it runs on while the process's exit destroys the static objects.
-    EnterShutdownStep(kShutdownStepDestroyGfxDevice, kShutdownStepTeardown);
-    DestroyPlayerGraphicsDevice();
     EnterShutdownStep(kShutdownStepDestroyPersistentManager, kShutdownStepTeardown);
     DestroyPersistentObjectManager();
     return true;

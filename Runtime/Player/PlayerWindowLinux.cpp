@@ -265,17 +265,6 @@ void StopLinuxScreenServices()
     ReleaseScreenManager();
 }
 
-void DestroyPlayerGraphicsDevice()
-{
-    // The device makes the master context current and destroys it as it goes; the window's context
-    // is the one left over.
-    GLContext* window = GetCurrentGraphicsContext();
-    if (window != nullptr && HasMasterGraphicsContext() && window == GetMasterGraphicsContext())
-        window = nullptr;
-    DestroyGfxDevice();
-    DestroyGraphicsContext(window);
-}
-
 void SetLinuxGraphicsContextsDisabled(bool disabled)
 {
     SetGraphicsContextsDisabled(disabled);

@@ -15,9 +15,6 @@ void InstallLinuxOpenGLDevice();
 void StartLinuxScreenServices();
 // Engine clean-up: the screen manager goes (its display stays open for the screen saver).
 void StopLinuxScreenServices();
-// The quit's teardown: the graphics device goes (with a threaded device's render thread), then
-// the window's context, which the window road made for the device and the device leaves behind.
-void DestroyPlayerGraphicsDevice();
 // In batch mode no GLX context is made.
 void SetLinuxGraphicsContextsDisabled(bool disabled);
 

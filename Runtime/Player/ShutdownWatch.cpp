@@ -14,7 +14,6 @@
 
 const char* const kShutdownStepSavePreferences = "PlayerPrefs::Sync";
 const char* const kShutdownStepCleanupEngine = "CleanupEngine";
-const char* const kShutdownStepDestroyGfxDevice = "DestroyGfxDevice";
 const char* const kShutdownStepCleanupScriptingRuntime = "CleanupScriptingRuntime";
 const char* const kShutdownStepStopJobWorkers = "DestroyMainJobWorkerPool";
 const char* const kShutdownStepDestroyPersistentManager = "DestroyPersistentObjectManager";
@@ -29,7 +28,9 @@ const char* const kHeldStepFormat = "Held at shutdown step %s for a test\n";
 const char* const kStallInjectionVariable = "ZANTH_TEST_STALL_SHUTDOWN_STEP";
 const char* const kTimeLimitInjectionVariable = "ZANTH_TEST_SHUTDOWN_STEP_SECONDS";
 const char* const kWatchThreadName = "Shutdown Watch";
-constexpr unsigned kDefaultStepSeconds = 60;
+// A step that takes longer is stalled: a sanitizer player on a machine several times busier than its
+// cores took over a minute for the engine's cleanup, and this is a bound for a step that never ends.
+constexpr unsigned kDefaultStepSeconds = 300;
 constexpr double kPollSeconds = 0.1;
 constexpr int kStalledExitStatus = 1;
 enum { kInjectedStepBytes = 128 };

@@ -12,7 +12,7 @@
 // Injection points for tests, read when the watch is enabled: ZANTH_TEST_STALL_SHUTDOWN_STEP
 // ("<step>" or "<step>:<seconds>") holds that step at its start for ever or for the seconds given,
 // saying "Held at shutdown step <step> for a test" on standard output as it begins, and
-// ZANTH_TEST_SHUTDOWN_STEP_SECONDS sets the time limit (60 seconds otherwise).
+// ZANTH_TEST_SHUTDOWN_STEP_SECONDS sets the time limit (300 seconds otherwise).
 
 enum ShutdownStepKind
 {
@@ -23,7 +23,6 @@ enum ShutdownStepKind
 // The step names of the player's quit.
 extern const char* const kShutdownStepSavePreferences;
 extern const char* const kShutdownStepCleanupEngine;
-extern const char* const kShutdownStepDestroyGfxDevice;
 extern const char* const kShutdownStepCleanupScriptingRuntime;
 extern const char* const kShutdownStepStopJobWorkers;
 extern const char* const kShutdownStepDestroyPersistentManager;
