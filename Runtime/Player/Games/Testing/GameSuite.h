@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -329,11 +330,43 @@ inline bool ChangeWrittenObject(const GameSetup& setup, const std::string& data,
     return changed;
 }
 
+// At most this many players of the suite play at once: every game starts as the tests begin, and a
+// hundred sanitizer players of about 450 MiB each would ask for twice the machine's memory.
+constexpr int kPlayerSlots = 16;
+
+// The folder of the slot files, made once by the test program before its games start.
+inline const std::string& PlayerSlotFolder()
+{
+    static const std::string folder = MakeTemporaryFolderForTest();
+    return folder;
+}
+
+// In the child: waits for a free slot and holds it, through exec, until the player ends (a lock of
+// a slot file, which goes with the process).
+inline void TakePlayerSlot()
+{
+    for (;;)
+    {
+        for (int slot = 0; slot < kPlayerSlots; ++slot)
+        {
+            const std::string path = PlayerSlotFolder() + "/slot" + std::to_string(slot);
+            const int file = open(path.c_str(), O_RDWR | O_CREAT, 0600);
+            if (file < 0)
+                continue;
+            if (flock(file, LOCK_EX | LOCK_NB) == 0)
+                return;
+            close(file);
+        }
+        usleep(50000);
+    }
+}
+
 // In the child: writes the game's folder, then becomes its player (never returns). Exit statuses
 // 93-95, 97 and 98 say which preparation failed.
 [[noreturn]] inline void PlayInChild(const GameSetup& setup, const std::string& folder, const std::string& display)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    TakePlayerSlot();
     const int output = open((folder + "/output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int errors = open((folder + "/errors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (output < 0 || errors < 0)
@@ -413,6 +446,7 @@ inline bool ChangeWrittenObject(const GameSetup& setup, const std::string& data,
 // is kept.
 inline void Start(Playing& playing)
 {
+    PlayerSlotFolder();
     playing.pid = -1;
     playing.finished = false;
     playing.run = GameRun{};
@@ -510,8 +544,8 @@ public:
     // The log so far.
     std::string OutputSoFar() const { return ReadWholeFileForTest(m_Playing->run.folder + "/output.txt"); }
     // Waits until the script has said the whole line "game: <line>" (true) or the player has ended
-    // without saying it (false); at most `seconds`.
-    bool WaitUntilSaid(const std::string& line, unsigned seconds = 120) const
+    // without saying it (false); at most `seconds`, which include the wait for a player slot.
+    bool WaitUntilSaid(const std::string& line, unsigned seconds = 480) const
     {
         const std::string whole = "\ngame: " + line + "\n";
         for (unsigned tenth = 0; tenth < seconds * 10; ++tenth)
