@@ -280,13 +280,18 @@ public:
                 uint32_t channelWord = 0;
                 if (channels != nullptr)
                     memcpy(&channelWord, channels, 4);
-                const uint8_t* vertexBytes =
-                    vertices->bytes.data() + record->vertexByteOffset + static_cast<size_t>(first) * stride;
-                const uint8_t* indexBytes =
-                    indices != nullptr ? indices->bytes.data() + record->indexByteOffset + range.firstIndexByte : nullptr;
+                // A range may reach past what the recorded buffer holds: only the bytes it holds count.
+                const auto held = [](const RecordedBuffer* buffer, size_t start, size_t size) {
+                    const size_t total = buffer != nullptr ? buffer->bytes.size() : 0;
+                    return start >= total ? size_t(0) : std::min(size, total - start);
+                };
+                const size_t vertexStart = record->vertexByteOffset + static_cast<size_t>(first) * stride;
+                const size_t indexStart = indices != nullptr ? record->indexByteOffset + range.firstIndexByte : 0;
+                const uint8_t* vertexBytes = vertices->bytes.data() + vertexStart;
+                const uint8_t* indexBytes = indices != nullptr ? indices->bytes.data() + indexStart : nullptr;
                 m_Recorder->Log("DrawDynamicGeometry %u %u %08x %u %08x %d %s %d %u", stride, range.vertexCount,
-                                Checksum(vertexBytes, static_cast<size_t>(stride) * range.vertexCount),
-                                range.indexCount, Checksum(indexBytes, range.indexCount * sizeof(uint16_t)),
+                                Checksum(vertexBytes, held(vertices, vertexStart, static_cast<size_t>(stride) * range.vertexCount)),
+                                range.indexCount, Checksum(indexBytes, held(indices, indexStart, range.indexCount * sizeof(uint16_t))),
                                 range.topology, ObjectName(declaration).c_str(), channels != nullptr, channelWord);
             }
         }
