@@ -33,6 +33,8 @@ fi
 seeds=$(ls "$work/seeds" | wc -l)
 # Inputs the mutations find go to their own folder, so the seeds stay as written. Leaks are looked
 # for after each input whatever the test pass asks of the other programs: a reader that keeps what
-# it allocated for a damaged input does it on every load.
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1" exec "$fuzzer" -seed=1 -runs=$((seeds + mutations)) -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
+# it allocated for a damaged input does it on every load. An input is a hang only after ten minutes:
+# on a machine several times oversubscribed one input of a few seconds took over a minute, and the
+# test's own limit (fifteen minutes) stays the outer bound.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1" exec "$fuzzer" -seed=1 -runs=$((seeds + mutations)) -timeout=600 -rss_limit_mb=2048 -print_final_stats=1 \
   "$@" "$work/found" "$work/seeds"
