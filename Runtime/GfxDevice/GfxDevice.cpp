@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Startup/CallbackList.h"
 #include "Runtime/Utilities/OpenHashMap.h"
 
 #include <algorithm>
@@ -1582,6 +1583,18 @@ void ReleaseNativeTextures(NativeTextureReleaseFunction release, void* user)
 }
 
 // --- The player loop's device word ---
+
+CallbackList<>& GetFirstDeviceEventList()
+{
+    static CallbackList<> list;
+    return list;
+}
+
+CallbackList<>& GetSecondDeviceEventList()
+{
+    static CallbackList<> list;
+    return list;
+}
 
 void DeviceFrameEndHook()
 {

@@ -807,6 +807,17 @@ typedef void (*VRDeviceEventHandler)(int event, int data);
 void SetVRDeviceEventHandler(VRDeviceEventHandler handler);
 VRDeviceEventHandler GetVRDeviceEventHandler();
 
+// --- The device-event lists ---
+
+// Two lists of the device layer's own, 64 entries each, that modules fill at start-up with what
+// must be rebuilt (first) and released (second) when the device's objects are lost. A GL context
+// here keeps its objects for the process's life, so the layer never runs them; they hold what the
+// modules registered for a device that would. Main thread.
+template<class... Args>
+class CallbackList;
+CallbackList<>& GetFirstDeviceEventList();
+CallbackList<>& GetSecondDeviceEventList();
+
 // --- The global native-texture map ---
 
 // Created after the device (CreateGfxDevice), freed at device-layer teardown (DestroyGfxDevice).

@@ -145,6 +145,9 @@ int ProcessWindowEvents()
 
 void PumpInput()
 {
+    // The input layer's own step of each pass comes before the queue is drained; on X11 it has
+    // nothing to do, but the pass owns the call.
+    InputPlatformHook();
     PumpXEvents();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
@@ -75,6 +76,8 @@ void InitializeTextRendering()
         SetTextRenderingInterface(new (memory) TextRenderingModuleInterface());
     g_PlayerLoopHooks.subHook10 = &TextMeshCache::ReleaseUnused;
     GetEngineCallbackLists().objectsUnloaded.Register(&TextMeshCache::ReleaseAll);
+    GetFirstDeviceEventList().Register(&RebuildAllDynamicFontTextures);
+    GetSecondDeviceEventList().Register(&TextMeshCache::ReleaseAll);
 }
 
 void CleanupTextRendering()

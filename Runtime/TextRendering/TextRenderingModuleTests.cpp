@@ -4,11 +4,13 @@
 // after scene loads.
 #include "Runtime/TextRendering/Testing/StaticTestFont.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/TextRendering/Bindings/TextRenderingBindings.h"
+#include "Runtime/TextRendering/FontImpl.h"
 #include "Runtime/TextRendering/TextMesh.h"
 #include "Runtime/TextRendering/TextMeshCache.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
@@ -53,6 +55,8 @@ protected:
     {
         CleanupTextRendering();
         g_PlayerLoopHooks.subHook10 = nullptr;
+        GetFirstDeviceEventList().Unregister(&RebuildAllDynamicFontTextures);
+        GetSecondDeviceEventList().Unregister(&TextMeshCache::ReleaseAll);
         StaticTestFontTest::TearDown();
     }
 };
@@ -65,6 +69,12 @@ TEST_F(TextRenderingModuleTest, TheInterfaceLivesFromInitialiseToCleanupAndReach
     ASSERT_NE(nullptr, text);
     EXPECT_EQ(&TextMeshCache::ReleaseUnused, g_PlayerLoopHooks.subHook10);
     EXPECT_TRUE(GetEngineCallbackLists().objectsUnloaded.IsRegistered(&TextMeshCache::ReleaseAll));
+    // What a lost device would ask: the font textures rebuilt from the first list, the cached
+    // meshes released from the second.
+    EXPECT_TRUE(GetFirstDeviceEventList().IsRegistered(&RebuildAllDynamicFontTextures));
+    EXPECT_FALSE(GetFirstDeviceEventList().IsRegistered(&TextMeshCache::ReleaseAll));
+    EXPECT_TRUE(GetSecondDeviceEventList().IsRegistered(&TextMeshCache::ReleaseAll));
+    EXPECT_FALSE(GetSecondDeviceEventList().IsRegistered(&RebuildAllDynamicFontTextures));
 
     UTF16Buffer ab;
     ab.SetText("ab");
