@@ -154,7 +154,6 @@ constexpr size_t kRadSystemCoreFixedSize = sizeof(RadSystemCore::m_Fixed);
 constexpr size_t kRadProbeSetCoreFixedSize = sizeof(RadProbeSetCore::m_Fixed);
 
 GeoGuid GetGuid(const InputWorkspace& s);
-GeoGuid GetGuid(const ClusterAlbedoWorkspaceMaterialData& s);
 GeoGuid GetGuid(const RadSystemCore& s);
 GeoGuid GetGuid(const RadProbeSetCore& s);
 

@@ -177,7 +177,6 @@ RadProbeSetCore::RadProbeSetCore()
 }
 
 GeoGuid GetGuid(const InputWorkspace& s) { return GuidFromBytes(s.m_Guid); }
-GeoGuid GetGuid(const ClusterAlbedoWorkspaceMaterialData& s) { return GuidFromBytes(s.m_Guid); }
 GeoGuid GetGuid(const RadSystemCore& s) { return GuidFromBytes(s.m_Fixed); }
 GeoGuid GetGuid(const RadProbeSetCore& s) { return GuidFromBytes(s.m_Fixed); }
 

@@ -550,13 +550,6 @@ void KitVehicleDrivableSurfaceToTireFrictionPairs::setup(uint32_t nbTireTypes, u
     }
 }
 
-void KitVehicleDrivableSurfaceToTireFrictionPairs::setTypePairFriction(uint32_t surfaceType, uint32_t tireType,
-                                                                       float friction)
-{
-    if (surfaceType < mMaxNbSurfaceTypes && tireType < mMaxNbTireTypes)
-        mFrictions[surfaceType * mMaxNbTireTypes + tireType] = friction;
-}
-
 float KitVehicleDrivableSurfaceToTireFrictionPairs::getTypePairFriction(uint32_t surfaceType, uint32_t tireType) const
 {
     if (surfaceType >= mMaxNbSurfaceTypes || tireType >= mMaxNbTireTypes)
@@ -585,11 +578,6 @@ bool InitVehicleSDK(KitSdk& sdk)
 void CloseVehicleSDK()
 {
     g_VehicleSdk = nullptr;
-}
-
-bool IsVehicleSDKInitialised()
-{
-    return g_VehicleSdk != nullptr;
 }
 
 void VehicleComputeSprungMasses(uint32_t nbSprungMasses, const Vector3f* sprungMassCoordinates,

@@ -333,7 +333,6 @@ public:
     // Every pair reads 1.0 afterwards; counts above the allocated ones are cut to them.
     void setup(uint32_t nbTireTypes, uint32_t nbSurfaceTypes, const KitMaterial** drivableSurfaceMaterials,
                const KitVehicleDrivableSurfaceType* drivableSurfaceTypes);
-    void setTypePairFriction(uint32_t surfaceType, uint32_t tireType, float friction);
     // 1.0 for a pair outside the table.
     float getTypePairFriction(uint32_t surfaceType, uint32_t tireType) const;
     uint32_t getNbTireTypes() const { return mNbTireTypes; }
@@ -357,7 +356,6 @@ private:
 // Once per SDK before the first vehicle; closing forgets the SDK. False without an SDK.
 bool InitVehicleSDK(KitSdk& sdk);
 void CloseVehicleSDK();
-bool IsVehicleSDKInitialised();
 
 // Masses carried by wheels at the given positions (relative to the centre of mass given) that sum
 // to totalMass and balance about the centre of mass in the plane across the up axis (0, 1 or 2). A

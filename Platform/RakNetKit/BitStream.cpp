@@ -20,11 +20,6 @@ void* AllocateStreamBytes(uint32_t count)
 
 BitStream::BitStream() : m_Data(nullptr), m_CapacityBytes(0), m_WriteOffset(0), m_ReadOffset(0), m_OwnsData(true) {}
 
-BitStream::BitStream(uint32_t initialByteCapacity) : BitStream()
-{
-    Reserve(initialByteCapacity * 8u);
-}
-
 BitStream::BitStream(const uint8_t* data, uint32_t lengthInBytes, bool copyData) : BitStream()
 {
     if (lengthInBytes > kMaximumCapacityBytes)
@@ -199,14 +194,6 @@ void BitStream::WriteBytes(const void* bytes, uint32_t count)
     WriteBits(static_cast<const uint8_t*>(bytes), count * 8u);
 }
 
-void BitStream::PadToByteBoundary()
-{
-    const uint32_t remainder = m_WriteOffset & 7u;
-    if (remainder == 0 || !Reserve(8 - remainder))
-        return;
-    WriteHighBits(0, 8 - remainder);
-}
-
 bool BitStream::ReadBit(bool& bit)
 {
     if (GetNumberOfUnreadBits() < 1)
@@ -278,15 +265,6 @@ bool BitStream::Read(uint64_t& value)
     return true;
 }
 
-bool BitStream::Read(int8_t& value)
-{
-    uint8_t raw;
-    if (!Read(raw))
-        return false;
-    value = static_cast<int8_t>(raw);
-    return true;
-}
-
 bool BitStream::Read(int16_t& value)
 {
     uint16_t raw;
@@ -302,15 +280,6 @@ bool BitStream::Read(int32_t& value)
     if (!Read(raw))
         return false;
     value = static_cast<int32_t>(raw);
-    return true;
-}
-
-bool BitStream::Read(int64_t& value)
-{
-    uint64_t raw;
-    if (!Read(raw))
-        return false;
-    value = static_cast<int64_t>(raw);
     return true;
 }
 

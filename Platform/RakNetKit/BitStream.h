@@ -21,7 +21,6 @@ class BitStream
 {
 public:
     BitStream();
-    explicit BitStream(uint32_t initialByteCapacity);
     // Reads the bytes in place (`copyData` false; they must outlive the stream) or a copy of them.
     BitStream(const uint8_t* data, uint32_t lengthInBytes, bool copyData);
     ~BitStream();
@@ -63,8 +62,6 @@ public:
     void Write(const SystemAddress& address);
     // The bytes as they lie in memory, at the current bit position, without a count.
     void WriteBytes(const void* bytes, uint32_t count);
-    // Zero bits up to the next whole byte.
-    void PadToByteBoundary();
 
     // Reading at the read position; false, without moving, when too few bits remain.
     bool ReadBit(bool& bit);
@@ -75,10 +72,8 @@ public:
     bool Read(uint16_t& value);
     bool Read(uint32_t& value);
     bool Read(uint64_t& value);
-    bool Read(int8_t& value);
     bool Read(int16_t& value);
     bool Read(int32_t& value);
-    bool Read(int64_t& value);
     bool Read(SystemAddress& address);
     bool ReadBytes(void* bytes, uint32_t count);
     bool IgnoreBits(uint32_t numberOfBits);

@@ -75,22 +75,6 @@ bool RPCFacility::Register(const char* name, RPCHandler handler, void* userData)
     return true;
 }
 
-bool RPCFacility::Unregister(const char* name)
-{
-    if (name == nullptr)
-        return false;
-    Entry* entry = Find(name);
-    if (entry == nullptr)
-        return false;
-    *entry = m_Entries[--m_EntryCount];
-    return true;
-}
-
-bool RPCFacility::IsRegistered(const char* name) const
-{
-    return name != nullptr && Find(name) != nullptr;
-}
-
 bool RPCFacility::Call(const char* name, const BitStream* arguments, PacketPriority priority,
                        PacketReliability reliability, uint8_t orderingChannel, const SystemAddress& target,
                        bool broadcast, const uint64_t* timestamp, uint8_t proxyPrefix, const SystemAddress& proxyTarget)

@@ -54,8 +54,6 @@ public:
 
     // False for an empty or too long name; a registered name gets the new handler.
     bool Register(const char* name, RPCHandler handler, void* userData = nullptr);
-    bool Unregister(const char* name);
-    bool IsRegistered(const char* name) const;
 
     // Sends a call through the peer; false when the name is empty or too long or the peer refuses
     // the send. `arguments` may be null (no argument bits), `timestamp` null (no time stamp). The

@@ -758,8 +758,8 @@ TEST(RakPeer, RemoteProcedureCallArrivesByNameWithItsTimeStampAndSender)
     EXPECT_FALSE(call.hasTimestamp);
     EXPECT_EQ(call.bits, 0u);
     EXPECT_NE(pair.server->GetRPCFacility().Dispatch(packet.bytes.data(), 3, packet.sender), nullptr);
-    ASSERT_TRUE(pair.server->GetRPCFacility().Unregister("__RPCGreet"));
-    const char* unknown = pair.server->GetRPCFacility().Dispatch(
+    // The client registered nothing, so there the same call names an unknown function.
+    const char* unknown = pair.client->GetRPCFacility().Dispatch(
         packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()), packet.sender);
     ASSERT_NE(unknown, nullptr);
     EXPECT_STREQ(unknown, "RPC function '__RPCGreet' is not registered");

@@ -639,15 +639,6 @@ Result SeekChannelSource(ChannelImpl& channel, uint64_t frame)
 
 using namespace Internal;
 
-Result Channel::getSystemObject(System** system)
-{
-    SOUNDKIT_CHANNEL_ENTRY("Channel::getSystemObject");
-    if (system == nullptr)
-        return kErrInvalidParam;
-    *system = channel.m_System;
-    return kOK;
-}
-
 Result Channel::stop()
 {
     SOUNDKIT_FAILURE_POINT("Channel::stop");
@@ -1085,15 +1076,6 @@ Result Channel::setMode(uint32_t mode)
     return kOK;
 }
 
-Result Channel::getMode(uint32_t* mode)
-{
-    SOUNDKIT_CHANNEL_ENTRY("Channel::getMode");
-    if (mode == nullptr)
-        return kErrInvalidParam;
-    *mode = channel.m_Mode;
-    return kOK;
-}
-
 Result Channel::isPlaying(bool* playing)
 {
     SOUNDKIT_CHANNEL_ENTRY("Channel::isPlaying");
@@ -1109,15 +1091,6 @@ Result Channel::isVirtual(bool* isVirtual)
     if (isVirtual == nullptr)
         return kErrInvalidParam;
     *isVirtual = channel.m_Virtual;
-    return kOK;
-}
-
-Result Channel::getAudibility(float* audibility)
-{
-    SOUNDKIT_CHANNEL_ENTRY("Channel::getAudibility");
-    if (audibility == nullptr)
-        return kErrInvalidParam;
-    *audibility = channel.m_Audibility;
     return kOK;
 }
 

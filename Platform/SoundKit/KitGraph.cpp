@@ -1,6 +1,6 @@
 // The unit graph: units and their connections, the pull that the output runs once per block,
 // channel groups (a head over a mixer that sums the group's channels and child groups), and the
-// wave data and spectra kept for groups and the output.
+// wave data and spectra kept for groups.
 
 #include "Platform/SoundKit/KitInternal.h"
 
@@ -141,8 +141,6 @@ const float* ProcessUnit(SystemImpl& system, UnitImpl& unit)
     case kUnitGroupHead:
     {
         const GroupImpl& group = *unit.m_Group;
-        if (group.m_Paused)
-            return zeros;
         const float* input = GatherInputs(system, unit, samples);
         if (group.m_Mute)
             return zeros;
@@ -225,10 +223,10 @@ unsigned int RingIndex(const WaveRing& ring, unsigned int back)
     return (ring.write + ring.frames - back) % ring.frames;
 }
 
-// The units whose wave data callers read: they record from their first block on.
+// The units whose wave data callers read, the groups' heads: they record from their first block on.
 bool KeepsWave(const UnitImpl& unit)
 {
-    return unit.m_Kind == kUnitGroupHead || unit.m_Kind == kUnitOutput;
+    return unit.m_Kind == kUnitGroupHead;
 }
 
 // A ring of at least `frames` frames in the output's channel count. A longer ring keeps what the
@@ -602,26 +600,6 @@ void DetachGroup(GroupImpl& child)
     child.m_Parent = nullptr;
 }
 
-bool IsGroupPaused(const GroupImpl* group)
-{
-    for (; group != nullptr; group = group->m_Parent)
-    {
-        if (group->m_Paused)
-            return true;
-    }
-    return false;
-}
-
-bool IsGroupMuted(const GroupImpl* group)
-{
-    for (; group != nullptr; group = group->m_Parent)
-    {
-        if (group->m_Mute)
-            return true;
-    }
-    return false;
-}
-
 float GroupPitch(const GroupImpl* group)
 {
     float pitch = 1.0f;
@@ -635,7 +613,7 @@ float GroupAudibility(const GroupImpl* group)
     float audibility = 1.0f;
     for (; group != nullptr; group = group->m_Parent)
     {
-        if (group->m_Mute || group->m_Paused)
+        if (group->m_Mute)
             return 0.0f;
         audibility *= group->m_Volume * group->m_AudibilityFactor;
     }

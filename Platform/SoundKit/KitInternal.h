@@ -300,12 +300,11 @@ struct ConnectionImpl : DSPConnection
     UnitImpl* m_Input = nullptr;
     UnitImpl* m_Output = nullptr;
     float m_Mix = 1.0f;
-    void* m_UserData = nullptr;
 };
 
-// The last samples of a unit's output. A group's head and the output keep their last block from
-// their first block on, so that the first read of their wave data hears what has just played; a
-// read grows the ring to kFrames, the most a read asks for, and from then on it keeps that many.
+// The last samples of a unit's output. A group's head keeps its last block from its first block
+// on, so that the first read of its wave data hears what has just played; a read grows the ring to
+// kFrames, the most a read asks for, and from then on it keeps that many.
 struct WaveRing
 {
     enum
@@ -364,9 +363,7 @@ struct GroupImpl : ChannelGroup
     float m_Pitch = 1.0f;
     float m_AudibilityFactor = 1.0f;
     bool m_Mute = false;
-    bool m_Paused = false;
     bool m_IsMaster = false;
-    void* m_UserData = nullptr;
     Link m_SystemLink;
 };
 
@@ -439,7 +436,6 @@ struct SoundImpl : Sound
     SoundPCMReadCallback m_ReadCallback = nullptr;
     SoundPCMSetPositionCallback m_SetPositionCallback = nullptr;
     void* m_UserData = nullptr;
-    char* m_Name = nullptr;
     // The one channel a stream plays on.
     ChannelImpl* m_StreamChannel = nullptr;
     bool m_Locked = false;
@@ -515,7 +511,6 @@ struct ReverbImpl : Reverb
     float m_MaxDistance = 10000.0f;
     ReverbProperties m_Properties = {};
     bool m_Active = true;
-    void* m_UserData = nullptr;
     Link m_SystemLink;
 };
 
@@ -623,7 +618,6 @@ struct SystemImpl : System
     Vector m_ListenerVelocity = {0.0f, 0.0f, 0.0f};
     Vector m_ListenerForward = {0.0f, 0.0f, 1.0f};
     Vector m_ListenerUp = {0.0f, 1.0f, 0.0f};
-    void* m_UserData = nullptr;
 
     // Running state.
     bool m_Initialized = false;
@@ -721,8 +715,6 @@ void AttachGroup(GroupImpl& parent, GroupImpl& child);
 void DetachGroup(GroupImpl& child);
 // Mixes the group's channels into the buffer (the group mixer unit's work).
 void MixGroupChannels(SystemImpl& system, GroupImpl& group, float* out);
-bool IsGroupPaused(const GroupImpl* group);
-bool IsGroupMuted(const GroupImpl* group);
 float GroupPitch(const GroupImpl* group);
 float GroupAudibility(const GroupImpl* group);
 void ReleaseChannelDecoder(ChannelImpl& channel);

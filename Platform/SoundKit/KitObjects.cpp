@@ -27,14 +27,6 @@ bool IsAncestorGroup(const GroupImpl* candidate, const GroupImpl* group)
     return false;
 }
 
-void StopGroupChannels(SystemImpl& system, GroupImpl& group)
-{
-    while (!group.m_Channels.IsEmpty())
-        system.EndChannel(*group.m_Channels.FrontOwner<ChannelImpl>(), true);
-    for (size_t i = 0; i < group.m_Children.size(); ++i)
-        StopGroupChannels(system, *group.m_Children[i]);
-}
-
 const char* UnitName(const UnitImpl& unit)
 {
     switch (unit.m_Kind)
@@ -111,15 +103,6 @@ Result ChannelGroup::release()
     return kOK;
 }
 
-Result ChannelGroup::getSystemObject(System** result)
-{
-    SOUNDKIT_GROUP_ENTRY("ChannelGroup::getSystemObject");
-    if (result == nullptr)
-        return kErrInvalidParam;
-    *result = &system;
-    return kOK;
-}
-
 Result ChannelGroup::setVolume(float volume)
 {
     SOUNDKIT_GROUP_ENTRY("ChannelGroup::setVolume");
@@ -149,15 +132,6 @@ Result ChannelGroup::setPitch(float pitch)
     return kOK;
 }
 
-Result ChannelGroup::getPitch(float* pitch)
-{
-    SOUNDKIT_GROUP_ENTRY("ChannelGroup::getPitch");
-    if (pitch == nullptr)
-        return kErrInvalidParam;
-    *pitch = group.m_Pitch;
-    return kOK;
-}
-
 Result ChannelGroup::setMute(bool mute)
 {
     SOUNDKIT_GROUP_ENTRY("ChannelGroup::setMute");
@@ -174,35 +148,12 @@ Result ChannelGroup::getMute(bool* mute)
     return kOK;
 }
 
-Result ChannelGroup::setPaused(bool paused)
-{
-    SOUNDKIT_GROUP_ENTRY("ChannelGroup::setPaused");
-    group.m_Paused = paused;
-    return kOK;
-}
-
-Result ChannelGroup::getPaused(bool* paused)
-{
-    SOUNDKIT_GROUP_ENTRY("ChannelGroup::getPaused");
-    if (paused == nullptr)
-        return kErrInvalidParam;
-    *paused = group.m_Paused;
-    return kOK;
-}
-
 Result ChannelGroup::setAudibilityFactor(float factor)
 {
     SOUNDKIT_GROUP_ENTRY("ChannelGroup::setAudibilityFactor");
     if (!std::isfinite(factor))
         return kErrInvalidFloat;
     group.m_AudibilityFactor = factor < 0.0f ? 0.0f : factor;
-    return kOK;
-}
-
-Result ChannelGroup::stop()
-{
-    SOUNDKIT_GROUP_ENTRY("ChannelGroup::stop");
-    StopGroupChannels(system, group);
     return kOK;
 }
 
@@ -333,22 +284,6 @@ Result ChannelGroup::getSpectrum(float* values, int count, int channelOffset, in
     return ReadSpectrum(system, *group.m_Head, values, count, channelOffset, window);
 }
 
-Result ChannelGroup::setUserData(void* userData)
-{
-    SOUNDKIT_GROUP_ENTRY("ChannelGroup::setUserData");
-    group.m_UserData = userData;
-    return kOK;
-}
-
-Result ChannelGroup::getUserData(void** userData)
-{
-    SOUNDKIT_GROUP_ENTRY("ChannelGroup::getUserData");
-    if (userData == nullptr)
-        return kErrInvalidParam;
-    *userData = group.m_UserData;
-    return kOK;
-}
-
 Result DSP::release()
 {
     SOUNDKIT_UNIT_ENTRY("DSP::release");
@@ -395,32 +330,6 @@ Result DSP::addInput(DSP* input, DSPConnection** connection)
     if (connection != nullptr)
         *connection = made;
     return result;
-}
-
-Result DSP::disconnectFrom(DSP* other)
-{
-    SOUNDKIT_UNIT_ENTRY("DSP::disconnectFrom");
-    if (other == nullptr)
-        return kErrInvalidParam;
-    UnitImpl& target = *Impl(other);
-    bool found = false;
-    for (size_t i = unit.m_Inputs.size(); i > 0; --i)
-    {
-        if (unit.m_Inputs[i - 1]->m_Input == &target)
-        {
-            Disconnect(unit.m_Inputs[i - 1]);
-            found = true;
-        }
-    }
-    for (size_t i = unit.m_Outputs.size(); i > 0; --i)
-    {
-        if (unit.m_Outputs[i - 1]->m_Output == &target)
-        {
-            Disconnect(unit.m_Outputs[i - 1]);
-            found = true;
-        }
-    }
-    return found ? kOK : kErrDSPNotFound;
 }
 
 Result DSP::disconnectAll(bool inputs, bool outputs)
@@ -470,15 +379,6 @@ Result DSP::getNumInputs(int* count)
     if (count == nullptr)
         return kErrInvalidParam;
     *count = static_cast<int>(unit.m_Inputs.size());
-    return kOK;
-}
-
-Result DSP::getNumOutputs(int* count)
-{
-    SOUNDKIT_UNIT_ENTRY("DSP::getNumOutputs");
-    if (count == nullptr)
-        return kErrInvalidParam;
-    *count = static_cast<int>(unit.m_Outputs.size());
     return kOK;
 }
 
@@ -703,28 +603,6 @@ Result DSP::getUserData(void** userData)
     return kOK;
 }
 
-Result DSPConnection::getInput(DSP** input)
-{
-    SOUNDKIT_FAILURE_POINT("DSPConnection::getInput");
-    ConnectionImpl& connection = *Impl(this);
-    Mutex::AutoLock lock(connection.m_System->m_Mutex);
-    if (input == nullptr)
-        return kErrInvalidParam;
-    *input = connection.m_Input;
-    return kOK;
-}
-
-Result DSPConnection::getOutput(DSP** output)
-{
-    SOUNDKIT_FAILURE_POINT("DSPConnection::getOutput");
-    ConnectionImpl& connection = *Impl(this);
-    Mutex::AutoLock lock(connection.m_System->m_Mutex);
-    if (output == nullptr)
-        return kErrInvalidParam;
-    *output = connection.m_Output;
-    return kOK;
-}
-
 Result DSPConnection::setMix(float volume)
 {
     SOUNDKIT_FAILURE_POINT("DSPConnection::setMix");
@@ -744,26 +622,6 @@ Result DSPConnection::getMix(float* volume)
     if (volume == nullptr)
         return kErrInvalidParam;
     *volume = connection.m_Mix;
-    return kOK;
-}
-
-Result DSPConnection::setUserData(void* userData)
-{
-    SOUNDKIT_FAILURE_POINT("DSPConnection::setUserData");
-    ConnectionImpl& connection = *Impl(this);
-    Mutex::AutoLock lock(connection.m_System->m_Mutex);
-    connection.m_UserData = userData;
-    return kOK;
-}
-
-Result DSPConnection::getUserData(void** userData)
-{
-    SOUNDKIT_FAILURE_POINT("DSPConnection::getUserData");
-    ConnectionImpl& connection = *Impl(this);
-    Mutex::AutoLock lock(connection.m_System->m_Mutex);
-    if (userData == nullptr)
-        return kErrInvalidParam;
-    *userData = connection.m_UserData;
     return kOK;
 }
 
@@ -837,22 +695,6 @@ Result Reverb::getActive(bool* active)
     if (active == nullptr)
         return kErrInvalidParam;
     *active = reverb.m_Active;
-    return kOK;
-}
-
-Result Reverb::setUserData(void* userData)
-{
-    SOUNDKIT_REVERB_ENTRY("Reverb::setUserData");
-    reverb.m_UserData = userData;
-    return kOK;
-}
-
-Result Reverb::getUserData(void** userData)
-{
-    SOUNDKIT_REVERB_ENTRY("Reverb::getUserData");
-    if (userData == nullptr)
-        return kErrInvalidParam;
-    *userData = reverb.m_UserData;
     return kOK;
 }
 } // namespace SoundKit

@@ -595,11 +595,7 @@ class BufferOutput : public Output
 public:
     bool IsRealTime() const override { return false; }
     const char* GetDriverName() const override { return kBufferDriverName; }
-    Result Start(SystemImpl& system, const DriverInfo*, void*) override
-    {
-        channels = system.m_OutputChannels;
-        return kOK;
-    }
+    Result Start(SystemImpl&, const DriverInfo*, void*) override { return kOK; }
     void Stop() override {}
     void Write(const float* frames, unsigned int frameCount, int count) override
     {
@@ -608,7 +604,6 @@ public:
     }
     Mutex mutex;
     std::vector<float> samples;
-    int channels = 2;
 };
 
 // ---- Capture -------------------------------------------------------------------------------------
@@ -977,13 +972,6 @@ std::vector<float> GetBufferOutput(System* system)
         return {};
     Mutex::AutoLock lock(buffer->mutex);
     return buffer->samples;
-}
-
-int GetBufferOutputChannels(System* system)
-{
-    Mutex::AutoLock systemLock(Internal::Impl(system)->m_Mutex);
-    Internal::BufferOutput* buffer = BufferOf(system);
-    return buffer != nullptr ? buffer->channels : 0;
 }
 
 void ClearBufferOutput(System* system)

@@ -276,7 +276,6 @@ Result OpenSubSounds(SystemImpl& system, SoundImpl& parent, ByteSource& source, 
         child->m_System = &system;
         child->m_Parent = &parent;
         child->m_Mode = request.mode & ~kModeNonBlocking;
-        child->m_Name = CopyText(parent.m_Name);
         child->m_UserData = parent.m_UserData;
         parent.m_SubSounds.push_back(child);
         {
@@ -674,7 +673,6 @@ Result CreateSoundObject(SystemImpl& system, const char* nameOrData, uint32_t mo
     sound->m_Mode = mode & ~kModeNonBlocking;
     const bool ownFiles = exinfo != nullptr && exinfo->useropen != nullptr && exinfo->userclose != nullptr &&
                           exinfo->userread != nullptr && exinfo->userseek != nullptr;
-    sound->m_Name = CopyText(user || memory || ownFiles ? "" : nameOrData);
     if (exinfo != nullptr)
     {
         sound->m_UserData = exinfo->userdata;
@@ -737,7 +735,6 @@ void DestroySound(SoundImpl* sound)
     }
     if (sound->m_DataOwned)
         Free(sound->m_Data, sound->m_Storage == kStorageNone ? kMemoryNormal : kMemorySampleData);
-    FreeText(sound->m_Name);
     {
         Mutex::AutoLock lock(system.m_SoundListMutex);
         LinkList::Remove(sound->m_SystemLink);
@@ -1012,15 +1009,6 @@ Result Sound::release()
     return kOK;
 }
 
-Result Sound::getSystemObject(System** system)
-{
-    SOUNDKIT_SOUND_ENTRY("Sound::getSystemObject");
-    if (system == nullptr)
-        return kErrInvalidParam;
-    *system = sound.m_System;
-    return kOK;
-}
-
 Result Sound::lock(unsigned int offset, unsigned int length, void** pointer1, void** pointer2, unsigned int* length1,
                    unsigned int* length2)
 {
@@ -1073,20 +1061,6 @@ Result Sound::unlock(void*, void*, unsigned int, unsigned int)
         return kErrNotLocked;
     sound.m_Locked = false;
     system.m_Mutex.Unlock();
-    return kOK;
-}
-
-Result Sound::setDefaults(float frequency, float volume, float pan, int priority)
-{
-    SOUNDKIT_SOUND_ENTRY("Sound::setDefaults");
-    if (!std::isfinite(frequency) || !std::isfinite(volume) || !std::isfinite(pan))
-        return kErrInvalidFloat;
-    if (frequency < 0.0f || priority < 0 || priority > 256)
-        return kErrInvalidParam;
-    sound.m_DefaultFrequency = frequency;
-    sound.m_DefaultVolume = volume;
-    sound.m_DefaultPan = pan < -1.0f ? -1.0f : (pan > 1.0f ? 1.0f : pan);
-    sound.m_DefaultPriority = priority;
     return kOK;
 }
 
@@ -1188,27 +1162,6 @@ Result Sound::getOpenState(int32_t* state, unsigned int* percentBuffered, bool* 
     return openState == kOpenStateError ? sound.m_OpenResult : kOK;
 }
 
-Result Sound::setMode(uint32_t mode)
-{
-    SOUNDKIT_SOUND_ENTRY("Sound::setMode");
-    const uint32_t loopBits = kModeLoopOff | kModeLoopNormal;
-    const uint32_t spaceBits = kMode2D | kMode3D;
-    if ((mode & loopBits) != 0)
-        sound.m_Mode = (sound.m_Mode & ~loopBits) | (mode & loopBits);
-    if ((mode & spaceBits) != 0)
-        sound.m_Mode = (sound.m_Mode & ~spaceBits) | (mode & spaceBits);
-    return kOK;
-}
-
-Result Sound::getMode(uint32_t* mode)
-{
-    SOUNDKIT_SOUND_ENTRY("Sound::getMode");
-    if (mode == nullptr)
-        return kErrInvalidParam;
-    *mode = sound.m_Mode;
-    return kOK;
-}
-
 Result Sound::setLoopPoints(unsigned int start, uint32_t startUnit, unsigned int end, uint32_t endUnit)
 {
     SOUNDKIT_SOUND_ENTRY("Sound::setLoopPoints");
@@ -1257,15 +1210,6 @@ Result Sound::getMusicNumChannels(int* count)
     if (count != nullptr)
         *count = 0;
     return kErrFormat;
-}
-
-Result Sound::getName(char* name, int nameLength)
-{
-    SOUNDKIT_SOUND_ENTRY("Sound::getName");
-    if (name == nullptr)
-        return kErrInvalidParam;
-    CopyOut(name, nameLength, sound.m_Name);
-    return kOK;
 }
 
 Result Sound::setUserData(void* userData)

@@ -817,16 +817,6 @@ Result System::setStreamBufferSize(unsigned int size, uint32_t unit)
     return kOK;
 }
 
-Result System::getStreamBufferSize(unsigned int* size, uint32_t* unit)
-{
-    SOUNDKIT_SYSTEM_ENTRY("System::getStreamBufferSize");
-    if (size != nullptr)
-        *size = system.m_StreamBufferSize;
-    if (unit != nullptr)
-        *unit = system.m_StreamBufferUnit;
-    return kOK;
-}
-
 Result System::init(int maxChannels, uint32_t, void* extraDriverData)
 {
     SOUNDKIT_SYSTEM_ENTRY("System::init");
@@ -1023,11 +1013,6 @@ Result System::createSound(const char* nameOrData, uint32_t mode, CreateSoundExI
     return result;
 }
 
-Result System::createStream(const char* nameOrData, uint32_t mode, CreateSoundExInfo* exinfo, Sound** sound)
-{
-    return createSound(nameOrData, mode | kModeCreateStream, exinfo, sound);
-}
-
 Result System::createDSP(const DSPDescription* description, DSP** dsp)
 {
     SOUNDKIT_SYSTEM_ENTRY("System::createDSP");
@@ -1177,18 +1162,6 @@ Result System::getDSPHead(DSP** dsp)
     return kOK;
 }
 
-Result System::getWaveData(float* values, int count, int channelOffset)
-{
-    SOUNDKIT_SYSTEM_ENTRY("System::getWaveData");
-    return ReadWave(system, *system.m_OutputUnit, values, count, channelOffset);
-}
-
-Result System::getSpectrum(float* values, int count, int channelOffset, int32_t window)
-{
-    SOUNDKIT_SYSTEM_ENTRY("System::getSpectrum");
-    return ReadSpectrum(system, *system.m_OutputUnit, values, count, channelOffset, window);
-}
-
 Result System::getRecordNumDrivers(int* count)
 {
     SOUNDKIT_SYSTEM_ENTRY("System::getRecordNumDrivers");
@@ -1287,22 +1260,6 @@ Result System::isRecording(int id, bool* recording)
         return kErrInvalidParam;
     const Recording* found = FindRecording(system, id);
     *recording = found != nullptr && found->running;
-    return kOK;
-}
-
-Result System::setUserData(void* userData)
-{
-    SOUNDKIT_SYSTEM_ENTRY("System::setUserData");
-    system.m_UserData = userData;
-    return kOK;
-}
-
-Result System::getUserData(void** userData)
-{
-    SOUNDKIT_SYSTEM_ENTRY("System::getUserData");
-    if (userData == nullptr)
-        return kErrInvalidParam;
-    *userData = system.m_UserData;
     return kOK;
 }
 

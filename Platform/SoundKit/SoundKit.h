@@ -547,7 +547,6 @@ public:
     Result setCallback(SystemCallback callback);
     Result set3DRolloffCallback(RolloffCallback callback);
     Result setStreamBufferSize(unsigned int size, uint32_t unit);
-    Result getStreamBufferSize(unsigned int* size, uint32_t* unit);
 
     // Opens the output with maxChannels channels (virtual voices, 1-4095).
     Result init(int maxChannels, uint32_t flags, void* extraDriverData);
@@ -570,7 +569,6 @@ public:
     Result getChannelsPlaying(int* count);
 
     Result createSound(const char* nameOrData, uint32_t mode, CreateSoundExInfo* exinfo, Sound** sound);
-    Result createStream(const char* nameOrData, uint32_t mode, CreateSoundExInfo* exinfo, Sound** sound);
     Result createDSP(const DSPDescription* description, DSP** dsp);
     // kErrInvalidParam for a type that is not built in.
     Result createDSPByType(int32_t type, DSP** dsp);
@@ -584,8 +582,6 @@ public:
     Result getMasterChannelGroup(ChannelGroup** group);
     // The output unit at the root of the graph.
     Result getDSPHead(DSP** dsp);
-    Result getWaveData(float* values, int count, int channelOffset);
-    Result getSpectrum(float* values, int count, int channelOffset, int32_t window);
 
     Result getRecordNumDrivers(int* count);
     Result getRecordDriverInfo(int id, char* name, int nameLength, GUID* guid);
@@ -596,9 +592,6 @@ public:
     Result recordStop(int id);
     Result getRecordPosition(int id, unsigned int* position);
     Result isRecording(int id, bool* recording);
-
-    Result setUserData(void* userData);
-    Result getUserData(void** userData);
 
 protected:
     System() = default;
@@ -613,14 +606,12 @@ public:
     // Stops the channels that play it (their end callbacks are delivered here) and frees it with
     // its sub-sounds. A sub-sound answers kErrSubSoundOwned.
     Result release();
-    Result getSystemObject(System** system);
     // Byte offsets into a sample's data: one region, or two when the range runs past the end and
     // wraps. A start at or past the end answers kErrInvalidParam; streams and compressed samples
     // kErrNotASample. The mixer waits until unlock.
     Result lock(unsigned int offset, unsigned int length, void** pointer1, void** pointer2, unsigned int* length1,
                 unsigned int* length2);
     Result unlock(void* pointer1, void* pointer2, unsigned int length1, unsigned int length2);
-    Result setDefaults(float frequency, float volume, float pan, int priority);
     Result getDefaults(float* frequency, float* volume, float* pan, int* priority);
     // 0xFFFFFFFF for an endless user stream.
     Result getLength(unsigned int* length, uint32_t unit);
@@ -628,8 +619,6 @@ public:
     Result getNumSubSounds(int* count);
     Result getSubSound(int index, Sound** subSound);
     Result getOpenState(int32_t* state, unsigned int* percentBuffered, bool* starving, bool* diskBusy);
-    Result setMode(uint32_t mode);
-    Result getMode(uint32_t* mode);
     // The loop end is inclusive.
     Result setLoopPoints(unsigned int start, uint32_t startUnit, unsigned int end, uint32_t endUnit);
     Result getLoopPoints(unsigned int* start, uint32_t startUnit, unsigned int* end, uint32_t endUnit);
@@ -637,7 +626,6 @@ public:
     Result getMemoryInfo(uint32_t memoryBits, uint32_t eventBits, unsigned int* used, void* details);
     // The kit opens no tracker formats: always kErrFormat.
     Result getMusicNumChannels(int* count);
-    Result getName(char* name, int nameLength);
     Result setUserData(void* userData);
     Result getUserData(void** userData);
 
@@ -651,7 +639,6 @@ protected:
 class Channel
 {
 public:
-    Result getSystemObject(System** system);
     // Delivers the end-of-playback callback before it returns; the channel is gone afterwards.
     Result stop();
     Result setPaused(bool paused);
@@ -699,10 +686,8 @@ public:
     Result setDelay(int32_t type, unsigned int high, unsigned int low);
     Result getDelay(int32_t type, unsigned int* high, unsigned int* low);
     Result setMode(uint32_t mode);
-    Result getMode(uint32_t* mode);
     Result isPlaying(bool* playing);
     Result isVirtual(bool* isVirtual);
-    Result getAudibility(float* audibility);
     Result getCurrentSound(Sound** sound);
     Result setUserData(void* userData);
     Result getUserData(void** userData);
@@ -720,19 +705,14 @@ public:
     // Its channels and child groups move to the master group; the units added to it are
     // disconnected but stay. The master group answers kErrGroupOwned.
     Result release();
-    Result getSystemObject(System** system);
     Result setVolume(float volume);
     Result getVolume(float* volume);
     // Multiplies the frequency of every channel below it.
     Result setPitch(float pitch);
-    Result getPitch(float* pitch);
     Result setMute(bool mute);
     Result getMute(bool* mute);
-    Result setPaused(bool paused);
-    Result getPaused(bool* paused);
     // Weighs the audibility of its channels in the choice of real voices only.
     Result setAudibilityFactor(float factor);
-    Result stop();
     // Makes the group a child of this one (leaving its former parent); a cycle answers kErrGroupCycle.
     Result addGroup(ChannelGroup* group);
     Result getNumGroups(int* count);
@@ -748,8 +728,6 @@ public:
     Result getWaveData(float* values, int count, int channelOffset);
     // Magnitudes of `count` bins (a power of two, 64-8192) from 0 Hz to half the output rate.
     Result getSpectrum(float* values, int count, int channelOffset, int32_t window);
-    Result setUserData(void* userData);
-    Result getUserData(void** userData);
 
 protected:
     ChannelGroup() = default;
@@ -767,12 +745,10 @@ public:
     Result getSystemObject(System** system);
     // A cycle answers kErrDSPConnection.
     Result addInput(DSP* input, DSPConnection** connection);
-    Result disconnectFrom(DSP* other);
     Result disconnectAll(bool inputs, bool outputs);
     // Connects each of its inputs to each of its outputs in its place, then disconnects it.
     Result remove();
     Result getNumInputs(int* count);
-    Result getNumOutputs(int* count);
     Result getInput(int index, DSP** input, DSPConnection** connection);
     Result getOutput(int index, DSP** output, DSPConnection** connection);
     // An inactive unit outputs silence and pulls nothing.
@@ -808,12 +784,8 @@ protected:
 class DSPConnection
 {
 public:
-    Result getInput(DSP** input);
-    Result getOutput(DSP** output);
     Result setMix(float volume);
     Result getMix(float* volume);
-    Result setUserData(void* userData);
-    Result getUserData(void** userData);
 
 protected:
     DSPConnection() = default;
@@ -834,8 +806,6 @@ public:
     Result getProperties(ReverbProperties* properties);
     Result setActive(bool active);
     Result getActive(bool* active);
-    Result setUserData(void* userData);
-    Result getUserData(void** userData);
 
 protected:
     Reverb() = default;

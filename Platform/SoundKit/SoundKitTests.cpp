@@ -525,7 +525,7 @@ TEST_F(KitTest, WhenEveryVirtualVoicePlaysTheLeastImportantIsTakenOrThePlayRefus
     g_CallbackLog = nullptr;
 }
 
-TEST_F(KitTest, GroupsNestCarryingVolumePitchMuteAndPause)
+TEST_F(KitTest, GroupsNestCarryingVolumePitchAndMute)
 {
     ChannelGroup* outer = nullptr;
     ChannelGroup* inner = nullptr;
@@ -558,12 +558,6 @@ TEST_F(KitTest, GroupsNestCarryingVolumePitchMuteAndPause)
     unsigned int afterMute = 0;
     channel->getPosition(&afterMute, kTimeUnitPCM);
     EXPECT_GT(afterMute, position);
-    ASSERT_EQ(kOK, outer->setMute(false));
-    ASSERT_EQ(kOK, outer->setPaused(true));
-    Mix(2);
-    unsigned int afterPause = 0;
-    channel->getPosition(&afterPause, kTimeUnitPCM);
-    EXPECT_EQ(afterMute, afterPause);
 }
 
 // A custom unit that multiplies by its one parameter and counts its calls.
@@ -1163,42 +1157,6 @@ TEST_F(KitTest, AConnectionThatWouldCloseACycleIsRefused)
     EXPECT_EQ(kErrDSPConnection, a->addInput(a, nullptr));
 }
 
-TEST_F(KitTest, DisconnectFromCutsTheLinkFromEitherEndAndAfterwardsFindsNothing)
-{
-    DSP* head = nullptr;
-    DSP* feed = nullptr;
-    DSP* other = nullptr;
-    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeMixer, &head));
-    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeMixer, &feed));
-    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeMixer, &other));
-    const auto links = [](DSP* unit) {
-        int inputs = -1, outputs = -1;
-        EXPECT_EQ(kOK, unit->getNumInputs(&inputs));
-        EXPECT_EQ(kOK, unit->getNumOutputs(&outputs));
-        return std::pair<int, int>(inputs, outputs);
-    };
-    // From the unit that reads (the feed is its input), then from the unit that feeds (the head is
-    // its output); an unrelated link stays each time.
-    for (const bool fromHead : {true, false})
-    {
-        ASSERT_EQ(kOK, head->addInput(feed, nullptr));
-        ASSERT_EQ(kOK, head->addInput(other, nullptr));
-        ASSERT_EQ(kOK, other->addInput(feed, nullptr));
-        DSP* caller = fromHead ? head : feed;
-        DSP* target = fromHead ? feed : head;
-        EXPECT_EQ(kOK, caller->disconnectFrom(target)) << fromHead;
-        EXPECT_EQ(std::make_pair(1, 0), links(head)) << fromHead;
-        EXPECT_EQ(std::make_pair(0, 1), links(feed)) << fromHead;
-        EXPECT_EQ(std::make_pair(1, 1), links(other)) << fromHead;
-        EXPECT_EQ(kErrDSPNotFound, caller->disconnectFrom(target)) << fromHead;
-        ASSERT_EQ(kOK, head->disconnectAll(true, true));
-        ASSERT_EQ(kOK, feed->disconnectAll(true, true));
-    }
-    EXPECT_EQ(kOK, head->release());
-    EXPECT_EQ(kOK, feed->release());
-    EXPECT_EQ(kOK, other->release());
-}
-
 float g_RolloffGain = 0.25f;
 std::vector<float> g_RolloffDistances;
 
@@ -1443,11 +1401,8 @@ TEST_F(KitTest, TheFirstWaveReadOfAGroupSeesTheBlockItHasJustPlayed)
         loudest = std::max(loudest, fabsf(first[i]));
     }
     EXPECT_GT(loudest, 0.45f);
-    // The master group and the output hear all three groups, and nobody read them before either.
+    // The master group hears all three groups, and nobody read it before either.
     ASSERT_EQ(kOK, master->getWaveData(first.data(), kBlock, 0));
-    for (unsigned int i = 0; i < kBlock; ++i)
-        ASSERT_EQ(mixed[2 * i], first[i]) << i;
-    ASSERT_EQ(kOK, m_System->getWaveData(first.data(), kBlock, 0));
     for (unsigned int i = 0; i < kBlock; ++i)
         ASSERT_EQ(mixed[2 * i], first[i]) << i;
 

@@ -57,9 +57,8 @@ bool FeedCaptureData(System* system, int driver, const float* frames, unsigned i
 // WAV writer's file. kOutputAutoDetect restores the normal choice.
 void SetAutomaticOutput(int32_t outputType, const char* path = nullptr);
 
-// The buffer output's frames so far, interleaved with its channel count; empty for other outputs.
+// The buffer output's frames so far, interleaved in the system's output channels; empty for other outputs.
 std::vector<float> GetBufferOutput(System* system);
-int GetBufferOutputChannels(System* system);
 void ClearBufferOutput(System* system);
 
 // Objects of every kind alive on the system (sounds, groups, units, reverbs, channels), so that
