@@ -63,11 +63,6 @@ __attribute__((noinline)) bool DualThreadAllocator::ResolveOnMainThread() const
     return caller == mainThread;
 }
 
-DynamicHeapAllocator* DualThreadAllocator::CurrentHeap() const
-{
-    return OnMainThread() ? m_MainHeap : m_ThreadHeap;
-}
-
 void* DualThreadAllocator::Allocate(size_t size, size_t alignment)
 {
     if (OnMainThreadWithoutPendingFrees())

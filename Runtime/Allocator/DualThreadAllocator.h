@@ -87,7 +87,6 @@ private:
         DeferredFreeQueue* queue = m_DeferredFrees.load(std::memory_order_acquire);
         return queue == nullptr || !queue->pending.load(std::memory_order_relaxed);
     }
-    DynamicHeapAllocator* CurrentHeap() const;
     // The entry points' general paths, for any thread and a non-empty deferred-free queue.
     void* AllocateOnAnyThread(size_t size, size_t alignment);
     bool TryDeallocateOnAnyThread(void* p);

@@ -299,9 +299,6 @@ int32_t SwapGlobalFlag(int32_t flags);
 // (objects still in the table are not destroyed).
 void ObjectModuleInitialize(void* userData);
 void ObjectModuleCleanup(void* userData);
-// Frees the bucket arrays that rebuilds on other threads left behind; main thread, once per frame
-// or whenever convenient.
-void ReleaseRetiredInstanceIDBuckets();
 
 // The "EventManager" pool of event callback nodes: created and destroyed by its own runtime
 // initialisation entry.

@@ -436,16 +436,6 @@ void ObjectModuleCleanup(void*)
     }
 }
 
-void ReleaseRetiredInstanceIDBuckets()
-{
-    InstanceIDMap* map = ObjectDetail::g_InstanceIDMap;
-    if (map == nullptr || !CurrentThreadIsMainThread())
-        return;
-    LockObjectMutex();
-    map->ReleaseRetiredBuckets();
-    UnlockObjectMutex();
-}
-
 void SetObjectPersistence(ObjectPersistence* persistence)
 {
     ObjectDetail::g_ObjectPersistence = persistence;

@@ -95,15 +95,6 @@ const ScriptPlayableCallbacks* GetScriptPlayableCallbacks(int16_t index)
     return &scheduler->GetScriptCallbacks()[size_t(index) - 1];
 }
 
-void ClearScriptPlayableCallbacks()
-{
-    if (DirectorScheduler* scheduler = GetDirectorScheduler())
-    {
-        scheduler->GetScriptClassMap().clear();
-        scheduler->GetScriptCallbacks().clear();
-    }
-}
-
 bool InvokeScriptPlayableCallback(const Playable& playable, ScriptPlayableCallback callback, const FrameInfo* info,
                                   double time, int32_t playState)
 {

@@ -30,8 +30,6 @@ struct ScriptPlayableCallbacks
 int16_t RegisterScriptClass(ScriptingClassPtr klass);
 // Null for 0, -1 or an index the cache no longer holds.
 const ScriptPlayableCallbacks* GetScriptPlayableCallbacks(int16_t index);
-// Forgets every class, so that the next registration resolves its methods afresh.
-void ClearScriptPlayableCallbacks();
 
 // Delivers one callback to the playable's managed instance when its class defines it. A thrown
 // exception is logged and the caller goes on. Answers whether the method exists.

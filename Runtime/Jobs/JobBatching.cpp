@@ -9,7 +9,6 @@
 namespace
 {
 const uint32_t kMaximumBatchCount = 16;
-const uint32_t kPackerMinimumPerBatch = 256;
 
 // The tokens a combining job waits for, in one temporary block.
 struct CombinedTokenArray
@@ -262,11 +261,6 @@ int32_t TakeLastItemAfter(JobBatchRange* records, uint32_t recordCount, uint32_t
 
 // ---------------------------------------------------------------------------------------------
 // Range packer
-
-uint32_t JobRangePacker::ComputeBlockCapacity(uint32_t totalItems)
-{
-    return DivideRoundingUp(totalItems, ComputeJobBatchCount(totalItems, kPackerMinimumPerBatch));
-}
 
 void JobRangePacker::Reset(uint32_t blockCapacity)
 {

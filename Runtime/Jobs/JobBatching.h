@@ -112,8 +112,6 @@ public:
     enum { kMaxBlocks = 16 };
 
     explicit JobRangePacker(uint32_t blockCapacity) { Reset(blockCapacity); }
-    // ceil(totalItems / ComputeJobBatchCount(totalItems, 256)).
-    static uint32_t ComputeBlockCapacity(uint32_t totalItems);
 
     void Reset(uint32_t blockCapacity);
 

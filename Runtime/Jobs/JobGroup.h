@@ -97,7 +97,6 @@ uint32_t CountJobGroupNodes(const JobGroup* group);
 uint32_t CountJobGroupsInChain(const JobGroup* first, const JobGroup* last);
 // Counts the completion function in the pending jobs the first time one is set.
 void SetJobGroupCompletion(JobGroup* group, JobFunction completion, void* userData);
-void SetJobGroupDependency(JobGroup* group, JobGroup* dependency, uint32_t dependencyVersion);
 
 // One give-back of a group's pending count, as its giver saw it: the amount, what it left, and the
 // completion read before it (after it the group may belong to a new owner).

@@ -1263,12 +1263,6 @@ void SetJobGroupCompletion(JobGroup* group, JobFunction completion, void* userDa
     group->completionUserData = userData;
 }
 
-void SetJobGroupDependency(JobGroup* group, JobGroup* dependency, uint32_t dependencyVersion)
-{
-    group->dependency = dependency;
-    group->dependencyVersion = dependencyVersion;
-}
-
 void SetJobPendingGivenBackHookForTests(JobPendingGivenBackHook hook)
 {
     g_PendingGivenBackHook.store(hook, std::memory_order_relaxed);

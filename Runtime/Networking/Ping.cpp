@@ -240,8 +240,3 @@ void SetPingProgramPath(const char* path)
 {
     g_PingProgram = path != nullptr ? path : kDefaultPingProgram;
 }
-
-const char* GetPingProgramPath()
-{
-    return g_PingProgram;
-}

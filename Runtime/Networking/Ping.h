@@ -49,4 +49,3 @@ void* PingWorker(void* ping);
 // The ping program, "/bin/ping" unless tests name another program that prints a ping summary; null
 // restores it. The program runs with the arguments "-qnc", "1" and the address, without a shell.
 void SetPingProgramPath(const char* path);
-const char* GetPingProgramPath();

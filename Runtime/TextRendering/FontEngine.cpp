@@ -240,11 +240,6 @@ const char* GetFontFaceFamilyName(FontFaceHandle face)
     return face != nullptr && face->family_name != nullptr ? face->family_name : "";
 }
 
-bool FontFaceHasCharacter(FontFaceHandle face, uint32_t character)
-{
-    return face != nullptr && FT_Get_Char_Index(face, character) != 0;
-}
-
 // --- Face caches ---------------------------------------------------------------------------------
 
 FontFaceCache::FontFaceCache() : m_Generation(g_Engine.generation)

@@ -92,8 +92,6 @@ FT_LibraryRec_* GetFontEngineLibrary();
 uint32_t GetFontFaceStyle(FontFaceHandle face);
 // The face's family name; "" for null or a face without one.
 const char* GetFontFaceFamilyName(FontFaceHandle face);
-// Whether the face has a glyph for the character.
-bool FontFaceHasCharacter(FontFaceHandle face, uint32_t character);
 
 // Adds every scalable face of the font file to the system's font table (see OSFonts.h).
 void RegisterFontFileFaces(const char* path);

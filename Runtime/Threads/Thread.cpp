@@ -97,12 +97,6 @@ void Thread::SetPriority(int priority)
         ApplyPriority();
 }
 
-bool Thread::IsCurrentThread() const
-{
-    pthread_t handle = m_Thread.load();
-    return handle != 0 && pthread_equal(handle, pthread_self());
-}
-
 void* Thread::RunThreadWrapper(void* self)
 {
     Thread* thread = static_cast<Thread*>(self);

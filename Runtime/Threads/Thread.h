@@ -55,9 +55,6 @@ public:
     uint32_t GetTempAllocatorSize() const { return m_TempAllocatorSize; }
     uint64_t GetProcessorMask() const { return m_ProcessorMask; }
 
-    // True on the thread this object started.
-    bool IsCurrentThread() const;
-
 private:
     static void* RunThreadWrapper(void* self);
     void Join();

@@ -352,12 +352,6 @@ void Animator::OnTransformChanged(int32_t changeMask)
     }
 }
 
-BehaviourHost* Animator::GetBehaviourHost() const
-{
-    return m_Controller != 0 && m_ControllerPlayable != nullptr ? static_cast<BehaviourHost*>(m_ControllerPlayable)
-                                                                : nullptr;
-}
-
 void Animator::ResetToDefaults()
 {
     m_CullingMode = 0;

@@ -195,8 +195,6 @@ public:
     // "OnTransformChanged": 1 position, 2 rotation, 8 scale re-read into the avatar memory's root.
     void OnTransformChanged(int32_t changeMask);
     void ClearPlayable() { m_PlayableHandle = PlayableRef(); }
-    // The owned controller playable's behaviour host while a controller plays, else null.
-    BehaviourHost* GetBehaviourHost() const;
 
     // Binding. EnsureInitialized builds what is missing and answers whether the Animator is bound.
     bool EnsureInitialized();
@@ -373,7 +371,6 @@ public:
     Quaternionf GetRootRotation() const;
     void SetRootRotation(const Quaternionf& rotation);
     Vector3f GetRootScale() const;
-    void SetRootScale(const Vector3f& scale);
     Vector3f GetBodyPosition() const;
     void SetBodyPosition(const Vector3f& position);
     Quaternionf GetBodyRotation() const;

@@ -117,12 +117,6 @@ Vector3f Animator::GetRootScale() const
                                                                   : Vector3f(1.0f, 1.0f, 1.0f);
 }
 
-void Animator::SetRootScale(const Vector3f& scale)
-{
-    if (IsInitialized() && m_AvatarDataSet.m_Memory != nullptr)
-        m_AvatarDataSet.m_Memory->m_AvatarX.s = PoseFloat3(scale);
-}
-
 Vector3f Animator::GetBodyPosition() const
 {
     const HumanPose* pose = GetGoalPose();

@@ -371,11 +371,6 @@ void NScreenBridge::TakeInput(int screenHeight)
 
 // --- Engine moments ---
 
-NScreenBridge* GetNScreenBridge()
-{
-    return g_Bridge;
-}
-
 void NScreenBridgeHook()
 {
     if (g_Bridge != nullptr)

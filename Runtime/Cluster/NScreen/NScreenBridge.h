@@ -102,7 +102,6 @@ private:
 // position 10 and its Close on the player's quit; the clean-up closes and destroys it.
 void InitializeNScreenBridge();
 void CleanupNScreenBridge();
-NScreenBridge* GetNScreenBridge();
 // Position 10.
 void NScreenBridgeHook();
 // The class (280) and the module's three callbacks, once per process.

@@ -319,12 +319,6 @@ void MonoBehaviour::CopyScriptFrom(const MonoBehaviour& source)
         ReportMissingScript();
 }
 
-void MonoBehaviour::RebuildInstanceFromScript()
-{
-    MonoScript* script = ResolveScript(m_Script);
-    RebuildInstance(script != nullptr ? MonoScriptGetClass(script) : nullptr, nullptr, script);
-}
-
 void MonoBehaviour::BindProducedScript(int32_t scriptInstanceID)
 {
     // The object is being loaded: the script is taken as stored, without SetScript's checks (the
@@ -412,11 +406,6 @@ void MonoBehaviour::ReleaseInstance()
         SetCachedScriptingObject(nullptr);
     m_Methods = nullptr;
     ReleaseScriptCache();
-}
-
-bool MonoBehaviour::IsInstanceBound() const
-{
-    return IsManagedObjectBound(GetCachedScriptingObject());
 }
 
 ScriptingClassPtr MonoBehaviour::GetScriptClass() const

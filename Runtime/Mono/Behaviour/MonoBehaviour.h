@@ -130,8 +130,6 @@ public:
     // Drops the current instance and cache and binds anew; no instance when the script's type is not
     // usable here.
     void RebuildInstance(ScriptingClassPtr klass, ScriptingObjectPtr instance, MonoScript* script);
-    // RebuildInstance with the class and script that m_Script names, without an instance.
-    void RebuildInstanceFromScript();
     // A behaviour just produced from a file: m_Script as stored, and an instance of the script's
     // class when that script is in memory (else none), before any field is read. Never loads.
     void BindProducedScript(int32_t scriptInstanceID);
@@ -148,8 +146,6 @@ public:
     int32_t GetScriptInstanceID() const { return m_Script; }
     MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
     ScriptingObjectPtr GetInstance() const { return GetCachedScriptingObject(); }
-    // The managed instance exists and still points back to this object.
-    bool IsInstanceBound() const;
     // The cache's class, or null.
     ScriptingClassPtr GetScriptClass() const;
     // The cache's script type, or -1 without a cache.

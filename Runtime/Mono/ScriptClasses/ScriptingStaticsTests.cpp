@@ -1,5 +1,3 @@
-#include "Runtime/Mono/ScriptClasses/ScriptClassRecordHooks.h"
-
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
@@ -7,19 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <thread>
-#include <vector>
 
 namespace
 {
-std::vector<void*> g_HookRecords;
-void RecordingHook(ScriptingClassPtr, void* record, void*)
-{
-    g_HookRecords.push_back(record);
-}
-void OtherHook(ScriptingClassPtr, void*, void*)
-{
-}
-
 bool IsRegisteredAtOrderZero(RuntimeInitCleanupFunction init)
 {
     const RuntimeInitCleanupTable& table = GetRuntimeInitCleanupTable();
@@ -31,10 +19,9 @@ bool IsRegisteredAtOrderZero(RuntimeInitCleanupFunction init)
     return false;
 }
 
-TEST(ScriptingStatics, TheFacadeAndTheHookSetRegisterAtOrderZero)
+TEST(ScriptingStatics, TheFacadeRegistersAtOrderZero)
 {
     EXPECT_TRUE(IsRegisteredAtOrderZero(&CreateScriptingStatics));
-    EXPECT_TRUE(IsRegisteredAtOrderZero(&CreateScriptClassRecordHooks));
     EXPECT_TRUE(HasScriptingThreadLocalSlot());
 }
 
@@ -57,40 +44,5 @@ TEST(ScriptingStatics, TheThreadLocalSlotHoldsOneValuePerThread)
     EXPECT_EQ(&theirs, theirsAfter);
     EXPECT_EQ(&mine, GetScriptingThreadLocalValue());
     SetScriptingThreadLocalValue(nullptr);
-}
-
-TEST(ScriptClassRecordHooks, TheSetIsMadeOnDemandKeepsEachHookOnceAndGoesAtCleanup)
-{
-    DestroyScriptClassRecordHooks(nullptr);
-    ASSERT_FALSE(HasScriptClassRecordHooks());
-    // Adding before the initialisation entry makes the set; the entry then leaves it as it is.
-    AddScriptClassRecordHook(&RecordingHook);
-    EXPECT_TRUE(HasScriptClassRecordHooks());
-    CreateScriptClassRecordHooks(nullptr);
-    EXPECT_EQ(1, GetScriptClassRecordHookCount());
-    AddScriptClassRecordHook(&RecordingHook);
-    EXPECT_EQ(1, GetScriptClassRecordHookCount());
-    // No hook is no entry.
-    AddScriptClassRecordHook(nullptr);
-    EXPECT_EQ(1, GetScriptClassRecordHookCount());
-
-    int record = 0;
-    g_HookRecords.clear();
-    InvokeScriptClassRecordHooks(nullptr, &record, nullptr);
-    EXPECT_EQ(std::vector<void*>{&record}, g_HookRecords);
-
-    RemoveScriptClassRecordHook(&OtherHook);
-    EXPECT_EQ(1, GetScriptClassRecordHookCount());
-    RemoveScriptClassRecordHook(&RecordingHook);
-    EXPECT_EQ(0, GetScriptClassRecordHookCount());
-    g_HookRecords.clear();
-    InvokeScriptClassRecordHooks(nullptr, &record, nullptr);
-    EXPECT_TRUE(g_HookRecords.empty());
-
-    DestroyScriptClassRecordHooks(nullptr);
-    EXPECT_FALSE(HasScriptClassRecordHooks());
-    InvokeScriptClassRecordHooks(nullptr, &record, nullptr);
-    CreateScriptClassRecordHooks(nullptr);
-    EXPECT_TRUE(HasScriptClassRecordHooks());
 }
 } // namespace

@@ -367,7 +367,8 @@ ScriptSerializationCache* BuildScriptSerializationCache(ScriptingClassPtr klass,
 // advances), since another class's lists may come to hold other names at the same addresses.
 void FreeScriptSerializationCache(ScriptSerializationCache* cache);
 
-// Extensions append entries of their own keys at the end of every cache build.
+// Extensions, the class-record hooks through which a module attaches its own per-class data, append
+// entries of their own keys at the end of every cache build.
 typedef void (*ScriptSerializationExtension)(ScriptingClassPtr klass, ScriptSerializationCache& cache, bool* depthReported);
 // The members in registration order; adding one already present or a null one does nothing; false
 // when the set is full.

@@ -372,14 +372,6 @@ void NavMesh::WorldToTile(const Vector3f& position, int32_t* x, int32_t* y) cons
     *y = int32_t(floorf(qz));
 }
 
-void NavMesh::GetTileBounds(int32_t* minX, int32_t* minY, int32_t* maxX, int32_t* maxY) const
-{
-    *minX = m_TileBoundsMinX;
-    *minY = m_TileBoundsMinY;
-    *maxX = m_TileBoundsMaxX;
-    *maxY = m_TileBoundsMaxY;
-}
-
 int32_t NavMesh::FindTileIndexAt(int32_t surfaceId, int32_t x, int32_t y) const
 {
     if (m_TileHash == nullptr)

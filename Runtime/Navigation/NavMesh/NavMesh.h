@@ -247,9 +247,6 @@ public:
     NavMeshStatus GetOffMeshConnectionEndPoints(NavMeshPolyRef previousRef, NavMeshPolyRef connectionRef, Vector3f* start, Vector3f* end) const;
     // Snaps the unconnected ends of every active connection.
     void RetryOffMeshConnections();
-    // Frees the connection's own links only (its first link becomes -1); the polygons' links to it
-    // stay until the caller re-snaps or removes it.
-    void FreeOffMeshConnectionLinks(NavMeshPolyRef ref);
     const NavMeshOffMeshConnection* GetFirstOffMeshConnection() const;
     const NavMeshOffMeshConnection* GetNextOffMeshConnection(const NavMeshOffMeshConnection* connection) const;
     // The side (0 to 7) of a point outside the box in x and z, -1 inside.
@@ -262,8 +259,6 @@ public:
     const NavMeshLink* GetLink(int32_t index) const { return &m_Links[index]; }
     int32_t GetLinkCapacity() const { return m_LinkCapacity; }
     int32_t GetOffMeshConnectionCapacity() const { return m_ConnectionCapacity; }
-    // The tile bounds widen with every added tile and never shrink.
-    void GetTileBounds(int32_t* minX, int32_t* minY, int32_t* maxX, int32_t* maxY) const;
 
 private:
     int32_t FindTileIndexAt(int32_t surfaceId, int32_t x, int32_t y) const;

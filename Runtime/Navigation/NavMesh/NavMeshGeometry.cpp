@@ -272,10 +272,4 @@ void BoxCorners(Vector3f* corners, const Vector3f& center, const Vector3f& halfE
         corners[i] = center + sx + sy + sz;
     }
 }
-
-float PointToBoxDistance(const Vector3f& point, const Vector3f& boxMin, const Vector3f& boxMax)
-{
-    const Vector3f nearest = Min(Max(point, boxMin), boxMax);
-    return Magnitude(point - nearest);
-}
 } // namespace NavMeshGeometry

@@ -46,9 +46,6 @@ int ClassifyPointOutsideBox(const Vector3f& point, const Vector3f& boxMin, const
 void BoxCorners(Vector3f* corners, const Vector3f& center, const Vector3f& halfExtents, const Vector3f& axisX,
                 const Vector3f& axisY, const Vector3f& axisZ);
 
-// The length from a point to the nearest point of an axis-aligned box (0 inside).
-float PointToBoxDistance(const Vector3f& point, const Vector3f& boxMin, const Vector3f& boxMax);
-
 // Squared distance between two points, and whether they count as one point (below 2^-28).
 inline float DistanceSq(const Vector3f& a, const Vector3f& b)
 {

@@ -148,21 +148,6 @@ void NavMesh::RetryOffMeshConnections()
     }
 }
 
-void NavMesh::FreeOffMeshConnectionLinks(NavMeshPolyRef ref)
-{
-    const int32_t index = DecodeConnectionIndex(ref);
-    if (index < 0)
-        return;
-    int32_t link = m_Connections[index].firstLink;
-    while (link >= 0)
-    {
-        const int32_t next = m_Links[link].next;
-        FreeLink(link);
-        link = next;
-    }
-    m_Connections[index].firstLink = -1;
-}
-
 const NavMeshOffMeshConnection* NavMesh::GetFirstOffMeshConnection() const
 {
     return m_FirstActiveConnection >= 0 ? &m_Connections[m_FirstActiveConnection] : nullptr;

@@ -77,11 +77,6 @@ int32_t WriteCollidersToArray(const dynamic_array<Collider2D*>& colliders, Scrip
     return count;
 }
 
-ScriptingObject* FirstColliderWrapper(const dynamic_array<Collider2D*>& colliders)
-{
-    return colliders.empty() ? nullptr : GetManagedWrapper(colliders.front());
-}
-
 // The box between two corners given in any order.
 struct AreaBox
 {

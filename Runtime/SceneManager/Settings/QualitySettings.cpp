@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Camera/LODGroupRegistry.h"
+#include "Runtime/Graphics/AsyncTextureUpload.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Screen/ScreenManager.h"
@@ -16,6 +17,8 @@ const char* const kGraphicsQualityPreference = "ZanthGraphicsQuality";
 
 namespace
 {
+constexpr int32_t kDefaultAsyncUploadBufferSize = 4;
+
 // The stored names of the six standard levels: their display names, and the fields under which
 // data of version 3 and less stores them.
 const char* const kStandardLevelNames[QualitySettings::kStandardLevelCount] = {
@@ -148,6 +151,15 @@ int32_t TransferFormerInt(TransferFunction& transfer, const char* name, int32_t 
     transfer.Transfer(value, name);
     return value;
 }
+
+// What a streamed texture's wait for its upload passes as the ring buffer's size.
+int AsyncUploadBufferSizeOfQualitySettings()
+{
+    const QualitySettings* settings = GetQualitySettingsOrNull();
+    if (settings == nullptr || settings->GetLevelCount() == 0)
+        return kDefaultAsyncUploadBufferSize;
+    return settings->GetCurrent().asyncUploadBufferSize;
+}
 }
 
 QualitySetting::QualitySetting()
@@ -156,7 +168,8 @@ QualitySetting::QualitySetting()
       shadowCascade2Split(1.0f / 3.0f), shadowCascade4Split(1.0f / 15.0f, 0.2f, 7.0f / 15.0f), blendWeights(1),
       textureQuality(1), anisotropicTextures(0), antiAliasing(0), vSyncCount(0), softParticles(false),
       softVegetation(false), realtimeReflectionProbes(false), billboardsFaceCameraPosition(false), lodBias(0.3f),
-      maximumLODLevel(0), particleRaycastBudget(4), asyncUploadTimeSlice(2), asyncUploadBufferSize(4)
+      maximumLODLevel(0), particleRaycastBudget(4), asyncUploadTimeSlice(2),
+      asyncUploadBufferSize(kDefaultAsyncUploadBufferSize)
 {
 }
 
@@ -220,6 +233,7 @@ void QualitySettings::InstallClassHooks()
 {
     InstallCoreClassHooks(g_QualitySettingsClassRecord,
                           CoreClassHooks{&ObjectFactory<QualitySettings>, nullptr, nullptr, nullptr});
+    SetAsyncUploadBufferSizeQuery(&AsyncUploadBufferSizeOfQualitySettings);
 }
 
 void QualitySettings::FillDefaultLevels(dynamic_array<QualitySetting>& levels)

@@ -1,6 +1,7 @@
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 
 #include "Runtime/Camera/LODGroupRegistry.h"
+#include "Runtime/Graphics/AsyncTextureUpload.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Platform/Linux/PlayerPrefs.h"
 #include "Runtime/Screen/ScreenManager.h"
@@ -507,6 +508,32 @@ TEST_F(QualitySettingsTest, AnEmptyListChangesNothingAndTheManagerIsFoundInItsSl
     EXPECT_EQ(m_Settings, GetQualitySettingsOrNull());
     EXPECT_EQ(150.0f, GetCurrentShadowDistance());
     SetGlobalManager(kQualitySettingsSlot, nullptr);
+}
+
+TEST_F(QualitySettingsTest, AStreamedTexturesUploadWaitUsesTheCurrentLevelsBufferSize)
+{
+    // Without a manager in its slot, or with a manager of no levels, the upload's default.
+    ASSERT_EQ(nullptr, GetQualitySettingsOrNull());
+    EXPECT_EQ(4, GetAsyncUploadBufferSizeMB());
+    ASSERT_EQ(0, m_Settings->GetLevelCount());
+    SetGlobalManager(kQualitySettingsSlot, m_Settings);
+    EXPECT_EQ(4, GetAsyncUploadBufferSizeMB());
+
+    m_Settings->ResetToDefaults();
+    Level(1).asyncUploadBufferSize = 64;
+    Level(4).asyncUploadBufferSize = 512;
+    const struct
+    {
+        int32_t level;
+        int expected;
+    } cases[] = {{1, 64}, {4, 512}, {2, 4}};
+    for (const auto& c : cases)
+    {
+        m_Settings->SetCurrentIndex(c.level, false);
+        EXPECT_EQ(c.expected, GetAsyncUploadBufferSizeMB()) << c.level;
+    }
+    SetGlobalManager(kQualitySettingsSlot, nullptr);
+    EXPECT_EQ(4, GetAsyncUploadBufferSizeMB());
 }
 
 // Older stored layouts, written as the build of that time wrote them.

@@ -684,13 +684,6 @@ void PersistentObjectManager::GetInstanceIDsOfFile(const std::string& path, dyna
         instanceIDs.push_back(instanceID);
 }
 
-size_t PersistentObjectManager::CountInstanceIDsOfFile(const std::string& path)
-{
-    InstanceIDSet ids;
-    GetInstanceIDsOfFile(path, ids);
-    return ids.size();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Questions about stored objects
 

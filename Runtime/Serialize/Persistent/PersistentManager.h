@@ -184,7 +184,6 @@ public:
     void GetLoadedInstanceIDsOfStream(const std::string& path, InstanceIDSet& instanceIDs);
     void GetInstanceIDsOfFile(const std::string& path, InstanceIDSet& instanceIDs);
     void GetInstanceIDsOfFile(const std::string& path, dynamic_array<int32_t>& instanceIDs);
-    size_t CountInstanceIDsOfFile(const std::string& path);
     // The remapper; callers hold the file lock.
     InstanceIdRemapper& GetRemapper() { return *m_Remapper; }
 

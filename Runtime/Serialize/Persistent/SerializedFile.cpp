@@ -1302,11 +1302,6 @@ const ClassRecord* SerializedFile::GetClassOfObject(int64_t localID) const
     return record != nullptr ? m_Types[record->typeIndex].m_ClassRecord : nullptr;
 }
 
-const ClassRecord* SerializedFile::GetClassOfObjectKnownPresent(int64_t localID) const
-{
-    return GetClassOfObject(localID);
-}
-
 bool SerializedFile::GetObjectInfo(int64_t localID, int32_t& classID, ScriptReference& script, MemoryLabel& label) const
 {
     const ObjectRecord* record = FindObject(localID);

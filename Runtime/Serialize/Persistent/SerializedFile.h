@@ -153,8 +153,6 @@ public:
     bool HasObject(int64_t localID) const { return FindObject(localID) != nullptr; }
     // Null when the id is not in the file or its class is not registered.
     const ClassRecord* GetClassOfObject(int64_t localID) const;
-    // For callers that know the id is present; a missing id still gives null rather than garbage.
-    const ClassRecord* GetClassOfObjectKnownPresent(int64_t localID) const;
     // False when the id is not in the file. A type without a script gives {-1, 0}.
     bool GetObjectInfo(int64_t localID, int32_t& classID, ScriptReference& script, MemoryLabel& label) const;
     // Local id of the last object record; 0 for a file without objects.

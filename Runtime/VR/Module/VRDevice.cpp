@@ -570,11 +570,6 @@ void VRDevice::SetMirrorToScreen(bool mirror)
         SendMainThreadEvent(kVRMainMirrorToScreen, mirror ? 1 : 0);
 }
 
-void VRDevice::RefreshPresent()
-{
-    m_Present = m_Descriptor.isPresent != nullptr && m_Descriptor.isPresent();
-}
-
 void VRDevice::SendEvent13()
 {
     if (m_Active)
@@ -619,13 +614,6 @@ bool VRDevice::UsesDoubleWideOrArrayLayout() const
 float VRDevice::GetTrackedEyeSeparation(const Camera& camera) const
 {
     return m_Tracking != nullptr ? m_Tracking->GetEyeSeparation() : camera.GetStereoSeparation();
-}
-
-void VRDevice::SetRenderingToHeadset(bool rendering, bool clear)
-{
-    if (!rendering && clear)
-        ClearScreen();
-    m_RenderingToHeadset = rendering;
 }
 
 void VRDevice::GetCullingMatrices(Camera& camera, Matrix4x4f& view, Matrix4x4f& projection)

@@ -78,7 +78,6 @@ public:
     void SetMirrorToScreen(bool mirror);
     bool GetMirrorToScreen() const { return m_MirrorToScreen; }
     void SetMirrorTarget(uint32_t target) { m_MirrorTarget = target; }
-    void RefreshPresent();
     float GetInfoFloat104() const { return m_Active ? m_Info.value104 : 0.0f; }
     float GetInfoFloat160() const { return m_Active ? m_Info.value160 : 0.0f; }
     int32_t GetInfoWord180() const { return m_Active ? m_Info.value180 : 0; }
@@ -96,8 +95,6 @@ public:
     // the graphics capabilities' value.
     int GetSinglePassSupport() const;
     float GetTrackedEyeSeparation(const Camera& camera) const;
-    // Switching off with clear first clears colour, depth and stencil to black.
-    void SetRenderingToHeadset(bool rendering, bool clear);
     void SetPausedByDevice(bool paused) { m_PausedByDevice = paused; }
     uint32_t GetMirrorTarget() const { return m_MirrorTarget; }
 

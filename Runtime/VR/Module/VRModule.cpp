@@ -163,11 +163,6 @@ void UnregisterVRModule()
     g_Module = nullptr;
 }
 
-bool IsVRModuleRegistered()
-{
-    return g_Module != nullptr;
-}
-
 void LoadVRDeviceByName(const std::vector<std::string>& names, bool enable)
 {
     if (g_Module == nullptr)

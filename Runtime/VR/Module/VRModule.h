@@ -19,7 +19,6 @@ extern const char* const kVRModeSwitch;
 void RegisterVRModule();
 // Destroys the current device and the module state.
 void UnregisterVRModule();
-bool IsVRModuleRegistered();
 
 // Requests a search over the names at the next frame; the enable flag is applied after it.
 void LoadVRDeviceByName(const std::vector<std::string>& names, bool enable);

@@ -23,6 +23,13 @@ const int32_t kGoalCurveBones[kGoalCount] = {kLeftFoot, kRightFoot, kLeftHand, k
 const int32_t kTDoFCurveBones[kTranslationOffsetCount] = {kSpine,        kChest,        kNeck,        kLeftUpperLeg,
                                                           kRightUpperLeg, kLeftShoulder, kRightShoulder};
 
+// One entry of the key table: the curve and the CRC-32 of its name.
+struct MuscleCurveKey
+{
+    int32_t index;
+    uint32_t hash;
+};
+
 // Constant-initialised, so no code runs before the build.
 char s_MuscleCurveNames[kMuscleCurveCount][kMuscleCurveNameSize];
 MuscleCurveKey s_MuscleCurveKeys[kMuscleCurveCount];
@@ -125,11 +132,6 @@ void BuildMuscleCurveNameTable()
 const char* GetMuscleCurveName(int32_t index)
 {
     return s_MuscleCurveNames[index];
-}
-
-const MuscleCurveKey* GetMuscleCurveKeyTable()
-{
-    return s_MuscleCurveKeys;
 }
 
 int32_t FindMuscleCurveIndex(uint32_t hash)

@@ -35,20 +35,11 @@ constexpr int32_t kLeftHandCurveSlot = 94;
 constexpr int32_t kRightHandCurveSlot = 114;
 constexpr int32_t kTDoFCurveSlot = 134;
 
-// One entry of the key table: the curve and the CRC-32 of its name.
-struct MuscleCurveKey
-{
-    int32_t index;
-    uint32_t hash;
-};
-
 // Fills the 155 name slots and the key table sorted by unsigned hash. Calls after the first change
 // nothing; concurrent callers wait for the first.
 void BuildMuscleCurveNameTable();
 // The name slot of an index 0-154 (no range check).
 const char* GetMuscleCurveName(int32_t index);
-// The kMuscleCurveCount pairs in ascending unsigned hash order.
-const MuscleCurveKey* GetMuscleCurveKeyTable();
 // The index of the curve whose name has this CRC-32, or -1.
 int32_t FindMuscleCurveIndex(uint32_t hash);
 

@@ -89,33 +89,6 @@ TEST_F(MuscleCurveNames, NameSlotsHoldTheExactNames)
     EXPECT_EQ(GetMuscleCurveName(0) + kMuscleCurveNameSize, GetMuscleCurveName(1));
 }
 
-TEST_F(MuscleCurveNames, KeyTableHoldsEveryIndexOnceUnderItsNamesCrcInAscendingUnsignedOrder)
-{
-    const MuscleCurveKey* keys = GetMuscleCurveKeyTable();
-    bool seen[kMuscleCurveCount] = {};
-    bool topBitSeen = false;
-    for (int32_t i = 0; i < kMuscleCurveCount; ++i)
-    {
-        ASSERT_GE(keys[i].index, 0);
-        ASSERT_LT(keys[i].index, kMuscleCurveCount);
-        EXPECT_FALSE(seen[keys[i].index]);
-        seen[keys[i].index] = true;
-        EXPECT_EQ(BitwiseCrc32(kExpectedNames[keys[i].index]), keys[i].hash) << keys[i].index;
-        if (i > 0)
-        {
-            EXPECT_LT(keys[i - 1].hash, keys[i].hash);
-        }
-        // Compared unsigned: every hash with the top bit set comes after every hash without it.
-        if ((keys[i].hash & 0x80000000u) != 0)
-            topBitSeen = true;
-        else
-        {
-            EXPECT_FALSE(topBitSeen) << i;
-        }
-    }
-    EXPECT_TRUE(topBitSeen);
-}
-
 TEST_F(MuscleCurveNames, FindsIndicesByTheCrcOfTheirNames)
 {
     const struct
@@ -126,6 +99,9 @@ TEST_F(MuscleCurveNames, FindsIndicesByTheCrcOfTheirNames)
                  {"Jaw Close", 58}, {"RightHandQ.w", 41}};
     for (const auto& c : cases)
         EXPECT_EQ(c.index, FindMuscleCurveIndex(BitwiseCrc32(c.name))) << c.name;
+    // Every curve is found under its own name: no two names share a key.
+    for (int32_t i = 0; i < kMuscleCurveCount; ++i)
+        EXPECT_EQ(i, FindMuscleCurveIndex(BitwiseCrc32(kExpectedNames[i]))) << kExpectedNames[i];
     EXPECT_EQ(-1, FindMuscleCurveIndex(BitwiseCrc32("RootQ.v")));
     EXPECT_EQ(-1, FindMuscleCurveIndex(BitwiseCrc32("rootq.w")));
 }

@@ -68,11 +68,6 @@ float ApproxAtan2(float y, float x)
     return std::copysign(x < 0.0f ? 3.1415927f - a : a, y);
 }
 
-float ApproxAsin(float s)
-{
-    return std::copysign(ApproxAtan(std::fabs(s) / std::sqrt(1.0f - s * s)), s);
-}
-
 float ApproxPow4(float r)
 {
     const uint32_t bits = FloatBits(r) & 0x7FFFFFFFu;

@@ -16,8 +16,6 @@ float ApproxAtan(float t);
 // sign(y) × (π − atan(|y/x|) for x < 0, else atan(|y/x|)); the sign is y's sign bit, so that
 // (±0, x < 0) gives ±π.
 float ApproxAtan2(float y, float x);
-// sign(s) × atan(|s| / sqrt(1 − s²)); not a number outside [−1, 1].
-float ApproxAsin(float s);
 
 // r⁴ as 2^y with y = max(4·log2 r, −127), log2 r = k + f(1.4379071 − 0.6322882f + 0.19438113f²) for
 // r = 2^k(1 + f), and 2^y = 2^floor(y)(1 + 0.6822701g + 0.31772992g²) with g = y − floor(y), the

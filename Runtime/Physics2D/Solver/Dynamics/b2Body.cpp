@@ -29,11 +29,6 @@ void b2InstallBodyOwnerHooks(const b2BodyOwnerHooks* hooks)
     s_bodyOwnerHooks = hooks;
 }
 
-const b2BodyOwnerHooks* b2GetBodyOwnerHooks()
-{
-    return s_bodyOwnerHooks;
-}
-
 b2Body::b2Body(const b2BodyDef* def, b2World* world)
 {
     m_flags = 0;

@@ -33,4 +33,3 @@ struct b2BodyOwnerHooks
 
 // Null uninstalls. The record must outlive every world.
 void b2InstallBodyOwnerHooks(const b2BodyOwnerHooks* hooks);
-const b2BodyOwnerHooks* b2GetBodyOwnerHooks();
