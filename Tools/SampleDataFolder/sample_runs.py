@@ -7,8 +7,9 @@ import re
 import subprocess
 import tempfile
 
-# A run of the sample quits by itself after three seconds; a loaded machine takes longer.
-RUN_TIMEOUT_SECONDS = 180
+# A run of the sample quits by itself after three seconds; a loaded machine takes longer (a
+# sanitizer run in a window has taken over three minutes beside other work).
+RUN_TIMEOUT_SECONDS = 480
 
 
 def source_root():

@@ -51,7 +51,7 @@ bool g_StrayHoldsTheSlot = false;
 void PutAStrayRequestBeforeTheMaster()
 {
     g_StrayHoldsTheSlot = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(400);
     std::vector<uint8_t> request;
     while (request.empty() && std::chrono::steady_clock::now() < deadline)
     {

@@ -60,7 +60,7 @@ TEST(ReflectionProbes, ARealtimeProbeShowsTheWallBehindTheCameraOnTheShinySphere
 // render texture by the request.
 TEST(ReflectionProbes, AScriptedRenderFinishesInTheThirdFrameAfterItsRequest)
 {
-    ASSERT_TRUE(kReflectionProbeGame.WaitUntilSaid("scripted probe finished", 240)) << kReflectionProbeGame.OutputSoFar();
+    ASSERT_TRUE(kReflectionProbeGame.WaitUntilSaid("scripted probe finished")) << kReflectionProbeGame.OutputSoFar();
     const gametest::GameRun& run = kReflectionProbeGame.Finished();
     ASSERT_TRUE(gametest::EndedCleanly(run));
     const std::vector<double> render = gametest::Figures(run, "scripted probe render");

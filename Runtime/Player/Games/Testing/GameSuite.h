@@ -125,8 +125,9 @@ struct GameSetup
     int pictureSwap = 0;
     // Not drawn, but in batch mode on the device (InBatchModeOnTheDevice).
     bool batchOnDevice = false;
-    // The alarm that ends a player that never quits, in seconds.
-    unsigned seconds = 240;
+    // The alarm that ends a player that never quits, in seconds: room for a sanitizer player on a
+    // machine many times oversubscribed, where a game of seconds has taken four minutes.
+    unsigned seconds = 480;
     // With BeforeEachStart: what is made afresh before each start (null: nothing).
     void (*beforeStart)() = nullptr;
 };
