@@ -17,9 +17,17 @@ using gametest::EndedCleanly;
 const int kNetworkingPort = gametest::FreeUdpPort();
 const std::string kNetworkingRendezvous = MakeTemporaryFolderForTest();
 
+// The server's file of an earlier run (--gtest_repeat) would send the client to a server not yet
+// listening, which it would never try again.
+void ForgetTheNetworkingRendezvous()
+{
+    std::remove((kNetworkingRendezvous + "/listening").c_str());
+}
+
 const gametest::DeclaredGame kNetworkingServer(
     gametest::GameSetup("Networking", "NetworkingGame", {"--disable-audio"})
-        .WithPlayerSwitches(gametest::TwoPlayerSwitches(kNetworkingPort, kNetworkingRendezvous, true)));
+        .WithPlayerSwitches(gametest::TwoPlayerSwitches(kNetworkingPort, kNetworkingRendezvous, true))
+        .BeforeEachStart(ForgetTheNetworkingRendezvous));
 const gametest::DeclaredGame kNetworkingClient(
     gametest::GameSetup("Networking", "NetworkingGame", {"--disable-audio"})
         .WithPlayerSwitches(gametest::TwoPlayerSwitches(kNetworkingPort, kNetworkingRendezvous, false)));

@@ -5,6 +5,8 @@
 #include "Runtime/Player/Games/Testing/GameNetwork.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 
+#include <cstdio>
+
 namespace
 {
 using gametest::CountSaid;
@@ -13,8 +15,16 @@ using gametest::EndedCleanly;
 const int kTransportPort = gametest::FreeUdpPort();
 const std::string kTransportRendezvous = MakeTemporaryFolderForTest();
 
+// The server's file of an earlier run (--gtest_repeat) would send the client to a host not yet
+// listening before this run's server has made its own.
+void ForgetTheTransportRendezvous()
+{
+    std::remove((kTransportRendezvous + "/listening").c_str());
+}
+
 const gametest::DeclaredGame kTransportServer(gametest::GameSetup("Transport", "TransportGame", {"--bare-scene"})
-                                                  .WithPlayerSwitches(gametest::TwoPlayerSwitches(kTransportPort, kTransportRendezvous, true)));
+                                                  .WithPlayerSwitches(gametest::TwoPlayerSwitches(kTransportPort, kTransportRendezvous, true))
+                                                  .BeforeEachStart(ForgetTheTransportRendezvous));
 const gametest::DeclaredGame kTransportClient(gametest::GameSetup("Transport", "TransportGame", {"--bare-scene"})
                                                   .WithPlayerSwitches(gametest::TwoPlayerSwitches(kTransportPort, kTransportRendezvous, false)));
 } // namespace
