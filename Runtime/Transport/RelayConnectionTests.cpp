@@ -25,6 +25,8 @@ namespace
 const uint64_t kNetwork = 11;
 const uint16_t kNode = 7;
 const uint16_t kChosenSlot = 5;
+// A send budget no test's traffic comes near.
+const uint32_t kAmpleRate = 1000000;
 
 // The relay event of the host within the time, or 3.
 int NextRelayEvent(TransportHost& host, int timeoutMs)
@@ -68,7 +70,7 @@ TEST_F(Relayed, AHostRegistersItsNodeAndAPeerReachesItThroughTheRelayKeepingItsS
     ASSERT_EQ(NextRelayEvent(host.Host(), 3000), kConnectEvent);
 
     const uint16_t id = peer.Host().ConnectToNetworkPeer("127.0.0.1", relay.Port(), 0, kChosenSlot, kNetwork, 33,
-                                                         kNode, &error);
+                                                         kNode, kAmpleRate, 1.0f, &error);
     ASSERT_NE(id, 0);
     EXPECT_EQ(error, kTransportOk);
     ReceivedEvent connected = NextEvent(peer.Host(), 5000);
@@ -121,10 +123,111 @@ TEST_F(Relayed, APeerAskingForAnUnknownNodeIsRefusedByTheRelay)
     TestHost peer(global, topology);
     ASSERT_TRUE(peer.IsReady());
     uint8_t error = 0;
-    const uint16_t id = peer.Host().ConnectToNetworkPeer("127.0.0.1", relay.Port(), 0, 0, kNetwork, 33, kNode, &error);
+    const uint16_t id = peer.Host().ConnectToNetworkPeer("127.0.0.1", relay.Port(), 0, 0, kNetwork, 33, kNode,
+                                                         kAmpleRate, 1.0f, &error);
     ASSERT_NE(id, 0);
     EXPECT_EQ(NextEvent(peer.Host(), 3000).type, kDisconnectEvent);
     EXPECT_NE(console.Output().find("relay connection request for connection"), std::string::npos);
+}
+
+// The library hands the script's rate and bucket size factor to the connection's send budget: the
+// rate as given, a bucket of rate × the factor but never smaller than one second's worth, full, and
+// refilled from the moment of the call. An ordinary connection has no budget.
+TEST(RelayedSendBudget, AConnectionToAPeerStartsAFullBucketOfAtLeastOneSecondsRate)
+{
+    QuietConsole quiet;
+    const GlobalConfig global = MakeGlobalConfig(kPollReactor, 0);
+    const HostTopology topology{MakeConfig({3}), 8};
+    TransportLibrary library(&global);
+    const int hostId = library.AddHost(topology, "127.0.0.1", 0);
+    ASSERT_EQ(hostId, 0);
+    for (int pump = 0; pump < 4; ++pump)
+    {
+        library.PollReactorStep();
+        library.ProcessWorkerNotifications();
+    }
+    TransportHost& host = *library.GetHost(hostId);
+
+    struct Case
+    {
+        uint32_t rate;
+        float factor;
+        uint32_t bucketSize;
+    } cases[] = {
+        {1000, 0.5f, 1000}, // a factor below 1 counts as 1
+        {1000, 0.0f, 1000},
+        {1000, 1.0f, 1000},
+        {1000, 2.5f, 2500}, // above 1 it widens the bucket
+        {3, 1.5f, 4},       // 4.5 bytes, truncated
+        {0, 2.0f, 0},       // no rate: no limit
+    };
+    for (const Case& c : cases)
+    {
+        uint8_t error = 0;
+        const uint32_t before = GetTimeMs();
+        const uint16_t id =
+            library.ConnectToNetworkPeer(hostId, "127.0.0.1", 9, 0, 0, kNetwork, 33, kNode, c.rate, c.factor, &error);
+        const uint32_t after = GetTimeMs();
+        ASSERT_NE(id, 0) << c.rate << " " << c.factor;
+        EXPECT_EQ(error, kTransportOk);
+        const BandwidthBucket& budget = host.GetConnectionRecord(id)->m_SendBudget;
+        EXPECT_EQ(budget.m_Rate, c.rate) << c.factor;
+        EXPECT_EQ(budget.m_BucketSize, c.bucketSize) << c.rate << " " << c.factor;
+        EXPECT_EQ(budget.m_Tokens, c.bucketSize) << c.rate << " " << c.factor;
+        EXPECT_FALSE(TimeIsAfter(before, budget.m_RefillTime)) << c.rate << " " << c.factor;
+        EXPECT_FALSE(TimeIsAfter(budget.m_RefillTime, after)) << c.rate << " " << c.factor;
+    }
+
+    uint8_t error = 0;
+    const uint16_t direct = library.Connect(hostId, "127.0.0.1", 9, 0, &error);
+    ASSERT_NE(direct, 0);
+    const BandwidthBucket& budget = host.GetConnectionRecord(direct)->m_SendBudget;
+    EXPECT_EQ(budget.m_Rate, 0u);
+    EXPECT_EQ(budget.m_BucketSize, 0u);
+}
+
+// Two messages that together overrun a relayed connection's bucket: the second leaves only once the
+// rate has refilled what the first left short, so it cannot arrive sooner than that after the sends
+// (a busy machine only makes it later). The same pair on a direct connection is not held back by
+// any budget.
+TEST_F(Relayed, SendsBeyondTheBucketOfAConnectionToAPeerWaitForTheRateToRefillIt)
+{
+    // Every take that fails flushes the packet and spends its header: the rate must refill more
+    // than a header per send interval for a waiting message ever to pass.
+    const uint32_t kRate = 2500;
+    const std::vector<uint8_t> first(1400, 'a'), second(1400, 'b');
+    // The bucket holds kRate bytes (a factor below 1 counts as 1): the pair is 300 bytes over it.
+    const uint64_t kShortfall = first.size() + second.size() - kRate;
+    ASSERT_TRUE(relay.Start());
+    TestHost host(global, topology), peer(global, topology);
+    ASSERT_TRUE(host.IsReady());
+    ASSERT_TRUE(peer.IsReady());
+    uint8_t error = 0;
+    ASSERT_TRUE(host.Host().ConnectAsNetworkHost("127.0.0.1", relay.Port(), kNetwork, 22, kNode, &error));
+    ASSERT_EQ(NextRelayEvent(host.Host(), 3000), kConnectEvent);
+    const uint16_t id =
+        peer.Host().ConnectToNetworkPeer("127.0.0.1", relay.Port(), 0, 0, kNetwork, 33, kNode, kRate, 0.5f, &error);
+    ASSERT_NE(id, 0);
+    ASSERT_EQ(NextEvent(peer.Host(), 5000).type, kConnectEvent) << console.Output();
+    ASSERT_EQ(NextEvent(host.Host(), 5000).type, kConnectEvent);
+
+    const uint32_t sent = GetTimeMs();
+    ASSERT_TRUE(peer.Host().Send(id, 0, first.data(), static_cast<int>(first.size()), &error));
+    ASSERT_TRUE(peer.Host().Send(id, 0, second.data(), static_cast<int>(second.size()), &error));
+    EXPECT_EQ(NextEvent(host.Host(), 5000).bytes, first);
+    EXPECT_EQ(NextEvent(host.Host(), 10000).bytes, second);
+    const uint64_t waited = GetTimeMs() - sent;
+    EXPECT_GE(waited * kRate, kShortfall * 1000) << "the second message came after " << waited << " ms";
+
+    TestHost other(global, topology);
+    ASSERT_TRUE(other.IsReady());
+    const ConnectedPair pair = ConnectHosts(peer, other);
+    ASSERT_NE(pair.fromId, 0);
+    ASSERT_TRUE(peer.Host().Send(pair.fromId, 0, first.data(), static_cast<int>(first.size()), &error));
+    ASSERT_TRUE(peer.Host().Send(pair.fromId, 0, second.data(), static_cast<int>(second.size()), &error));
+    EXPECT_EQ(NextEvent(other.Host(), 5000).bytes, first);
+    EXPECT_EQ(NextEvent(other.Host(), 5000).bytes, second);
+    EXPECT_EQ(peer.Record(pair.fromId).m_SendBudget.m_BucketSize, 0u);
 }
 
 // The engine starts a connecting slot's handshake as soon as it sees the state, and reads the relay
@@ -173,7 +276,8 @@ TEST(RelayedPublication, AConnectionToAPeerIsPublishedOnlyWithItsRelayFields)
         // Every ordinary slot, until none is left; the watcher goes on until it has seen them.
         uint32_t made = 0;
         uint8_t error = 0;
-        while (peer.Host().ConnectToNetworkPeer("127.0.0.1", port, 0, 0, kNetwork, 33, kNode, &error) != 0)
+        while (peer.Host().ConnectToNetworkPeer("127.0.0.1", port, 0, 0, kNetwork, 33, kNode, kAmpleRate, 1.0f,
+                                                 &error) != 0)
             ++made;
         const int passesAfter = passes.load();
         while (passes.load() < passesAfter + 2)
@@ -213,7 +317,8 @@ TEST_F(Relayed, KeepAlivesAndTheDeregistrationAmidRelayedTrafficAreSystemPackets
     uint8_t error = 0;
     ASSERT_TRUE(host.Host().ConnectAsNetworkHost("127.0.0.1", relay.Port(), kNetwork, 22, kNode, &error));
     ASSERT_EQ(NextRelayEvent(host.Host(), 3000), kConnectEvent);
-    const uint16_t id = peer.Host().ConnectToNetworkPeer("127.0.0.1", relay.Port(), 0, 0, kNetwork, 33, kNode, &error);
+    const uint16_t id = peer.Host().ConnectToNetworkPeer("127.0.0.1", relay.Port(), 0, 0, kNetwork, 33, kNode,
+                                                         kAmpleRate, 1.0f, &error);
     ASSERT_NE(id, 0);
     ASSERT_EQ(NextEvent(peer.Host(), 5000).type, kConnectEvent) << console.Output();
     const ReceivedEvent accepted = NextEvent(host.Host(), 5000);

@@ -242,7 +242,7 @@ bool TransportLibrary::GetBroadcastConnectionMessage(int hostId, void* buffer, i
 uint16_t TransportLibrary::ConnectToNetworkPeer(int hostId, const char* relayAddress, uint16_t port,
                                                 uint16_t exceptionConnectionId, uint16_t relaySlotId,
                                                 uint64_t networkId, uint64_t sourceId, uint16_t nodeId,
-                                                uint8_t* error)
+                                                uint32_t bytesPerSecond, float bucketSizeFactor, uint8_t* error)
 {
     if (!CheckHost(hostId, true))
     {
@@ -250,7 +250,7 @@ uint16_t TransportLibrary::ConnectToNetworkPeer(int hostId, const char* relayAdd
         return 0;
     }
     return m_Hosts[hostId]->ConnectToNetworkPeer(relayAddress, port, exceptionConnectionId, relaySlotId, networkId,
-                                                 sourceId, nodeId, error);
+                                                 sourceId, nodeId, bytesPerSecond, bucketSizeFactor, error);
 }
 
 bool TransportLibrary::GetConnectionInfo(int hostId, int connectionId, char* address, int addressSize, int* port,

@@ -452,14 +452,17 @@ uint16_t TransportHost::ConnectEndPoint(const void* address, int addressLength, 
 
 uint16_t TransportHost::ConnectToNetworkPeer(const char* relayAddress, uint16_t port, uint16_t exceptionConnectionId,
                                              uint16_t relaySlotId, uint64_t networkId, uint64_t sourceId,
-                                             uint16_t nodeId, uint8_t* error)
+                                             uint16_t nodeId, uint32_t bytesPerSecond, float bucketSizeFactor,
+                                             uint8_t* error)
 {
     const uint16_t id = ClaimConnectionTo(relayAddress, port, exceptionConnectionId, error);
     if (id == 0)
         return 0;
-    // The relay fields are written while the slot is only claimed: published as connecting without
-    // them, the engine would start a direct handshake with the relay.
+    // The relay fields and the send budget are written while the slot is only claimed: the engine
+    // reads them as soon as it sees the slot connecting, and without the relay fields it would start
+    // a direct handshake with the relay.
     ConnectionRecord& record = m_Records[id];
+    record.m_SendBudget.Init(GetTimeMs(), bytesPerSecond, bucketSizeFactor);
     record.m_NetworkId = networkId;
     record.m_SourceId = sourceId;
     record.m_NodeId = nodeId;

@@ -92,9 +92,10 @@ public:
 
     // A connection to a peer behind a relay server: the record addresses the relay, keeps the
     // script's relay slot as its second slot, and starts with relay requests (the engine's part).
+    // Its sends are paced to bytesPerSecond with a full bucket of bytesPerSecond × max(1, factor).
     uint16_t ConnectToNetworkPeer(const char* relayAddress, uint16_t port, uint16_t exceptionConnectionId,
                                   uint16_t relaySlotId, uint64_t networkId, uint64_t sourceId, uint16_t nodeId,
-                                  uint8_t* error);
+                                  uint32_t bytesPerSecond, float bucketSizeFactor, uint8_t* error);
     // The peer's address as text, its port and the relay fields of a connected connection.
     bool GetConnectionInfo(int connectionId, char* address, int addressSize, int* port, uint64_t* networkId,
                            uint16_t* relaySlotId, uint8_t* error);

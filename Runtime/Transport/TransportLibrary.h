@@ -101,7 +101,7 @@ public:
     int ConnectWithSimulator();
     uint16_t ConnectToNetworkPeer(int hostId, const char* relayAddress, uint16_t port, uint16_t exceptionConnectionId,
                                   uint16_t relaySlotId, uint64_t networkId, uint64_t sourceId, uint16_t nodeId,
-                                  uint8_t* error);
+                                  uint32_t bytesPerSecond, float bucketSizeFactor, uint8_t* error);
     // Error 8 on the web socket host; the address text is empty when the call fails.
     bool GetConnectionInfo(int hostId, int connectionId, char* address, int addressSize, int* port,
                            uint64_t* networkId, uint16_t* relaySlotId, uint8_t* error);

@@ -496,14 +496,15 @@ void NetworkTransport_CUSTOM_DisconnectNetworkHost(int32_t hostId, uint8_t* erro
 
 int32_t NetworkTransport_CUSTOM_ConnectToNetworkPeer(int32_t hostId, ScriptingObject* address, int32_t port,
                                                      int32_t exceptionConnectionId, int32_t relaySlotId,
-                                                     uint64_t network, uint64_t source, uint16_t node, int32_t,
-                                                     float, uint8_t* error)
+                                                     uint64_t network, uint64_t source, uint16_t node,
+                                                     int32_t bytesPerSec, float bucketSizeFactor, uint8_t* error)
 {
     TransportLibrary& library = LibraryOrRaise();
     const std::string text = StringArgument(address);
     return library.ConnectToNetworkPeer(hostId, text.c_str(), static_cast<uint16_t>(port),
                                         static_cast<uint16_t>(exceptionConnectionId),
-                                        static_cast<uint16_t>(relaySlotId), network, source, node, error);
+                                        static_cast<uint16_t>(relaySlotId), network, source, node,
+                                        static_cast<uint32_t>(bytesPerSec), bucketSizeFactor, error);
 }
 
 int32_t NetworkTransport_CUSTOM_GetCurrentIncomingMessageAmount()

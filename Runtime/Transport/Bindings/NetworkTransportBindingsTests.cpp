@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstdio>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -164,6 +165,38 @@ TEST(NetworkTransportScripts, RecordsSceneIdsAndTheLibraryGuardRaiseAsScriptsExp
                   " / IndexOutOfRangeException: PacketSize is too small / none / NullReferenceException: GetRef"
                   " / 1 2 3 11 12 / [] / True 1400 0 -1");
     EXPECT_TRUE(log.Contains(TransportMessages::kSimulationNotAllowed));
+}
+
+// The script's rate and bucket size factor reach the connection's send budget, the factor widening
+// the bucket only above 1.
+TEST(NetworkTransportScripts, AConnectionToAPeerTakesItsSendBudgetFromTheScript)
+{
+    QuietConsole quiet;
+    struct Case
+    {
+        int rate;
+        int factorThousandths;
+        uint32_t bucketSize;
+    } cases[] = {{2000, 500, 2000}, {2000, 1500, 3000}};
+    for (const Case& c : cases)
+    {
+        const std::vector<int> ports = FreeUdpPorts(1);
+        const std::string answer = CallChecks("RelayPeerStart", {ports[0], c.rate, c.factorThousandths});
+        int host = -1, connection = 0, error = -1;
+        const bool parsed = std::sscanf(answer.c_str(), "%d %d %d", &host, &connection, &error) == 3;
+        TransportLibrary* library = TransportLibrary::Get();
+        TransportHost* hostObject = parsed && library != nullptr ? library->GetHost(host) : nullptr;
+        ConnectionRecord* record = hostObject != nullptr ? hostObject->GetConnectionRecord(connection) : nullptr;
+        BandwidthBucket budget = {};
+        if (record != nullptr)
+            budget = record->m_SendBudget;
+        EXPECT_EQ(CallChecks("RelayPeerStop"), "False");
+        ASSERT_NE(record, nullptr) << answer;
+        EXPECT_NE(connection, 0) << answer;
+        EXPECT_EQ(error, 0) << answer;
+        EXPECT_EQ(budget.m_Rate, static_cast<uint32_t>(c.rate)) << c.factorThousandths;
+        EXPECT_EQ(budget.m_BucketSize, c.bucketSize) << c.factorThousandths;
+    }
 }
 
 TEST(NetworkTransportScripts, ABroadcastIsHeardWithTheSendersPortAndPayloadOnlyWithMatchingCredentials)

@@ -297,6 +297,25 @@ namespace ZanthTests
             return seen.ToString();
         }
 
+        // A connection to a peer behind a relay that never answers, left open so the test can read its
+        // send budget: "host connection error". RelayPeerStop shuts the library down.
+        public static string RelayPeerStart(int port, int bytesPerSecond, int bucketSizeFactorThousandths)
+        {
+            NetworkTransport.Init();
+            int host = NetworkTransport.AddHost(new HostTopology(Config(), 2), port, "127.0.0.1");
+            byte error;
+            int connection = NetworkTransport.ConnectToNetworkPeer(host, "127.0.0.1", 9, 0, 0, 11UL, 33UL, 7,
+                                                                   bytesPerSecond,
+                                                                   bucketSizeFactorThousandths / 1000f, out error);
+            return host + " " + connection + " " + error;
+        }
+
+        public static string RelayPeerStop()
+        {
+            NetworkTransport.Shutdown();
+            return NetworkTransport.IsStarted.ToString();
+        }
+
         // The web socket host of the web socket checks, between their calls.
         static int s_WebSocketHost = -1;
 
