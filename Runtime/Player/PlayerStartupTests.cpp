@@ -115,6 +115,29 @@ TEST_F(PlayerPauseTest, TheHeadsetMayVetoAndIsToldTheResult)
     vr.vetoed = -1;
     SetPlayerPause(kPlayerPaused, true);
     EXPECT_EQ("audio:1 cb:1 vr:1 ", g_PauseTrace);
+
+    // The headset hears every pause and resume that took effect, with or without the messages, and
+    // never a request.
+    struct Step
+    {
+        int state;
+        bool sendMessages;
+        const char* trace;
+    };
+    const Step steps[] = {
+        {kPlayerRunning, true, "audio:0 cb:0 vr:0 "},
+        {kPlayerPauseRequested, true, "audio:1 "},
+        {kPlayerPaused, false, "audio:1 vr:1 "},
+        {kPlayerRunning, false, "audio:0 vr:0 "},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(testing::Message() << "state " << step.state << ", messages " << step.sendMessages);
+        g_PauseTrace.clear();
+        SetPlayerPause(step.state, step.sendMessages);
+        EXPECT_EQ(step.trace, g_PauseTrace);
+        EXPECT_EQ(step.state, GetPlayerPauseState());
+    }
 }
 
 TEST_F(PlayerPauseTest, NothingChangesBeforeTheBuildSettingsAreLoaded)

@@ -140,6 +140,7 @@ public:
     // What the player shell asks; a device that does not care keeps these answers.
     // May the pause state change to newState (0 running, 1 requested, 2 paused)? False vetoes.
     virtual bool AllowPauseChange(int newState) { (void)newState; return true; }
+    // After a change to running (false) or paused (true) has taken effect; never for a request.
     virtual void SetPaused(bool paused) { (void)paused; }
     virtual bool ControlsRunInBackground() { return false; }
     // True when the headset paces frames, so the player loop does not.

@@ -31,6 +31,8 @@ const char* const kVRAdapterWarningMessage =
     "If your machine has multiple graphics adapters, Zanth may have created a WindowContext on the wrong adapter. If you experience a black screen when playing, please restart the Editor.";
 
 const char* const kVRAudioOutputFailedMessage = "VR: Error setting active audio output driver.  Falling back to default.";
+const char* const kVRWindowRecreateFailedMessage =
+    "Could not recreate Oculus VR window because GfxDevice is in an invalid state (device lost)";
 
 namespace
 {
@@ -690,7 +692,7 @@ void VRDevice::OnPauseChanged(bool paused)
         return;
     GfxDevice* device = GetGfxDevice();
     if (!paused && device != nullptr && !device->IsValidState())
-        ConsoleLogPrintf("Could not recreate Oculus VR window because GfxDevice is in an invalid state (device lost)\n");
+        EmitLogMessage(kVRWindowRecreateFailedMessage, 0, "", 0, kLogModeLog, 0, 0, 0);
     SendRenderThreadEvent(kVRRenderPauseChanged, paused ? 1 : 0);
 }
 

@@ -28,6 +28,7 @@ extern const char* const kVRRenderScaleTooLargeMessage;
 extern const char* const kVRViewportScaleWhileRenderingMessage;
 extern const char* const kVRAdapterWarningMessage;
 extern const char* const kVRAudioOutputFailedMessage;
+extern const char* const kVRWindowRecreateFailedMessage;
 
 // The screen orientation to keep while the device runs, and the pair that saves and restores it.
 enum { kVRScreenOrientation = 3 };
@@ -119,6 +120,8 @@ public:
     std::string GetDeviceModel() const;
     void OnRenderThreadEvent(int event, int data);
     void NotifyCameraStereo(bool flag);
+    // The player paused (true) or resumed; the plug-in hears it on the render thread. A resume onto
+    // a lost graphics device is logged, since the headset's window cannot be made again on it.
     void OnPauseChanged(bool paused);
 
     bool IsRenderingToHeadset() const { return m_RenderingToHeadset; }
@@ -158,6 +161,7 @@ public:
     void NotifyOpaquePass(int32_t targetEye, float stereoSeparation, float stereoConvergence, bool mirrorMode) override;
     bool RequestsStereoOutput() const override { return WantsStereoBackBuffer(); }
     bool AllowPauseChange(int newState) override;
+    void SetPaused(bool paused) override { OnPauseChanged(paused); }
     void DrawOcclusionMesh(const Rectf& viewport) override;
     void DrawMirror(Camera* camera) override;
     bool GetSinglePassEyeRect(int eye, const Rectf& rect, Rectf& eyeRect) const override;

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/VR/Module/EyeTextureManager.h"
@@ -22,6 +23,8 @@ struct EventLog
 {
     std::vector<int> main;
     std::vector<int> render;
+    // The data word of each render-thread event, beside it.
+    std::vector<int> renderData;
     bool pause = false;
     bool present = true;
 };
@@ -31,9 +34,10 @@ void MainEvent(int32_t event, int32_t)
 {
     g_Log->main.push_back(event);
 }
-void RenderEvent(int32_t event, int32_t)
+void RenderEvent(int32_t event, int32_t data)
 {
     g_Log->render.push_back(event);
+    g_Log->renderData.push_back(data);
 }
 bool PauseQuery()
 {
@@ -282,6 +286,76 @@ TEST_F(VRDeviceTest, PauseQueryHoldsThePlayerWhileTheHeadsetIsAway)
     EXPECT_EQ((std::vector<int>{1, 0}), requests);
     SetPlayerPauseHandler(nullptr);
     g_PauseRequests = nullptr;
+}
+
+// The player tells the interface it holds of each pause and resume; the plug-in hears the paused
+// value on the render thread, and a device that is not active lets it pass.
+TEST_F(VRDeviceTest, ThePlayersPauseAndResumeReachThePluginOnTheRenderThread)
+{
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    VRDeviceInterface& player = device;
+    player.SetPaused(true);
+    EXPECT_TRUE(m_Log.render.empty()) << "not active yet";
+
+    device.Activate();
+    ASSERT_TRUE(device.IsDeviceActive());
+    m_Log.render.clear();
+    m_Log.renderData.clear();
+    player.SetPaused(true);
+    player.SetPaused(false);
+    EXPECT_EQ((std::vector<int>{kVRRenderPauseChanged, kVRRenderPauseChanged}), m_Log.render);
+    EXPECT_EQ((std::vector<int>{1, 0}), m_Log.renderData);
+
+    device.Deactivate();
+    m_Log.render.clear();
+    player.SetPaused(false);
+    EXPECT_TRUE(m_Log.render.empty()) << "deactivated";
+}
+
+// A graphics device that may report itself lost.
+class LosableGfxDevice : public NullGfxDevice
+{
+public:
+    bool IsValidState() override { return valid; }
+    bool valid = true;
+};
+
+TEST_F(VRDeviceTest, OnlyAResumeOntoALostGraphicsDeviceIsLoggedAndTheEventIsSentEitherWay)
+{
+    VRDevice& device = Make();
+    ASSERT_TRUE(device.Initialize(true));
+    device.Activate();
+    ASSERT_TRUE(device.IsDeviceActive());
+    struct Case
+    {
+        bool paused;
+        bool valid;
+        bool logged;
+    };
+    const Case cases[] = {{false, false, true}, {true, false, false}, {false, true, false}, {true, true, false}};
+    LosableGfxDevice graphics;
+    SetGfxDevice(&graphics);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "paused " << c.paused << ", device valid " << c.valid);
+        graphics.valid = c.valid;
+        m_Log.render.clear();
+        m_Log.renderData.clear();
+        LogCapture log;
+        device.SetPaused(c.paused);
+        const std::vector<CapturedLogEntry> entries = log.Entries();
+        EXPECT_EQ(c.logged ? 1u : 0u, entries.size());
+        if (c.logged && !entries.empty())
+        {
+            EXPECT_EQ("Could not recreate Oculus VR window because GfxDevice is in an invalid state (device lost)",
+                      entries[0].message);
+            EXPECT_EQ(kLogModeLog, entries[0].mode);
+        }
+        EXPECT_EQ(std::vector<int>{kVRRenderPauseChanged}, m_Log.render);
+        EXPECT_EQ(std::vector<int>{c.paused ? 1 : 0}, m_Log.renderData);
+    }
+    SetGfxDevice(&m_Graphics->device);
 }
 
 TEST_F(VRDeviceTest, HeadsetThatDisappearsDeactivatesAndAsksForAReload)

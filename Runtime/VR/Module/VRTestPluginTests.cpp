@@ -188,6 +188,21 @@ TEST_F(VRTestPluginTest, CamerasOfTheHeadsetSeeFromTheirOwnPlacesBesideTheTracke
     EXPECT_EQ(0.0f, device->GetTracking()->GetTransformRecord(monitorTransform).position.x) << "the shared default";
 }
 
+// The interface the player holds is the module's device: a pause and a resume each reach the
+// plug-in on the render thread, and nothing else is sent.
+TEST_F(VRTestPluginTest, ThePlayersPauseAndResumeReachThePlugin)
+{
+    StartModule({"testhmd"});
+    VRDeviceInterface* player = GetVRInterface();
+    ASSERT_NE(nullptr, player);
+    ASSERT_TRUE(player->IsDeviceActive());
+    m_Plugin.clear();
+    player->SetPaused(true);
+    player->SetPaused(false);
+    EXPECT_TRUE(Events(m_Plugin.mainEvents).empty());
+    EXPECT_EQ((std::vector<int>{kVRRenderPauseChanged, kVRRenderPauseChanged}), Events(m_Plugin.renderEvents));
+}
+
 TEST_F(VRTestPluginTest, PauseQueryRefusesTheResumeWhileTheHeadsetIsAway)
 {
     StartModule({"testhmd"});
