@@ -9,6 +9,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/X11Input.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/ScriptingRuntimeHost.h"
@@ -108,6 +109,20 @@ void ApplyPauseChange(int state, bool sendMessages)
     }
     if (TimeManager* time = GetTimeManager())
         time->NotifyPauseChanged(state == kPlayerPaused);
+    if (state == kPlayerPaused)
+    {
+        // A paused player lets the pointer go: the cursor counts as outside and is unlocked.
+        if (ScreenManager* screen = GetScreenManagerIfAny())
+        {
+            screen->SetCursorInsideWindow(false);
+            screen->SetAllowCursorLock(false);
+        }
+    }
+    else if (state == kPlayerRunning && GetInputManagerOrNull() != nullptr)
+    {
+        // What was held when the pause began is not held on the way back.
+        InitXInput();
+    }
     g_PauseState = state;
     if (sendMessages && state != kPlayerPauseRequested)
     {

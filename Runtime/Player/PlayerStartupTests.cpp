@@ -2,6 +2,8 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/EngineClasses/Testing/EngineClassesTestFixtures.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/X11Input.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Player/EngineInitialization.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
@@ -10,6 +12,7 @@
 #include "Runtime/Player/Testing/RecordingGlobalManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
+#include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
@@ -138,6 +141,65 @@ TEST_F(PlayerPauseTest, TheHeadsetMayVetoAndIsToldTheResult)
         EXPECT_EQ(step.trace, g_PauseTrace);
         EXPECT_EQ(step.state, GetPlayerPauseState());
     }
+}
+
+// Reads the display as the input layer's re-initialisation does; counts how often it did.
+class CountingInputScreen : public X11InputScreen
+{
+public:
+    Display* GetXDisplay() const override
+    {
+        ++reads;
+        return nullptr;
+    }
+    Window GetXWindow() const override { return 0; }
+    int GetWidth() const override { return 640; }
+    int GetHeight() const override { return 480; }
+    int GetLockCursor() const override { return 0; }
+    Vector2f WindowToScreenPoint(Vector2f point) const override { return point; }
+    void WarpCursorToCenter() override {}
+    void WindowSizeChanged(int, int, unsigned long) override {}
+    mutable int reads = 0;
+};
+
+class PlainScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 640; }
+    int GetHeight() const override { return 480; }
+};
+
+TEST_F(PlayerPauseTest, APauseLetsThePointerGoAndAResumeStartsTheInputAfresh)
+{
+    PlainScreen screen;
+    SetScreenManager(&screen);
+    CountingInputScreen inputScreen;
+    SetX11InputScreen(&inputScreen);
+    Object* previousInput = GetGlobalManagerOrNull(kInputManagerSlot);
+    Object* input = Object::CreateByFactory(&g_InputManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister);
+    ASSERT_NE(nullptr, input);
+    SetGlobalManager(kInputManagerSlot, input);
+
+    screen.SetCursorInsideWindow(true);
+    screen.SetAllowCursorLock(true);
+    // A request changes neither.
+    SetPlayerPause(kPlayerPauseRequested, true);
+    EXPECT_TRUE(screen.GetCursorInsideWindow());
+    EXPECT_TRUE(screen.GetAllowCursorLock());
+    EXPECT_EQ(0, inputScreen.reads);
+
+    SetPlayerPause(kPlayerPaused, true);
+    EXPECT_FALSE(screen.GetCursorInsideWindow());
+    EXPECT_FALSE(screen.GetAllowCursorLock());
+    EXPECT_EQ(0, inputScreen.reads);
+
+    SetPlayerPause(kPlayerRunning, false);
+    EXPECT_EQ(1, inputScreen.reads);
+
+    SetGlobalManager(kInputManagerSlot, previousInput);
+    DestroyObjectNow(input);
+    SetX11InputScreen(nullptr);
+    SetScreenManager(nullptr);
 }
 
 TEST_F(PlayerPauseTest, NothingChangesBeforeTheBuildSettingsAreLoaded)
