@@ -941,6 +941,8 @@ void ParticleSystem::AfterLoad(int32_t mode)
     Component::AfterLoad(mode);
     if (mode == kAfterLoadAnimatedProperty)
         return;
+    // The module steps seed the generators from the stored seed: a system emits from it before any
+    // restart does.
     initialModule->AfterLoad(*this, *mainState);
     shapeModule.Attach(*this, *mainState);
     collisionModule->AfterLoad(*this, *mainState);

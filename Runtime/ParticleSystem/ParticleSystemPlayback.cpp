@@ -42,13 +42,13 @@ float FirstRandom01(uint32_t seed)
 
 void ReseedModules(ParticleSystem& system)
 {
-    const uint32_t seed = uint32_t(system.GetMainState().randomSeed);
-    system.initialModule->random.SetSeed(seed);
-    system.shapeModule.random.SetSeed(seed);
-    system.collisionModule->ResetSeed(system.GetMainState());
-    system.lightsModule->ResetSeed(seed);
-    system.forceModule->perFrameRandom.SetSeed(seed);
-    system.noiseModule->scrollOffset = 0.0f;
+    const ParticleSystemMainState& mainState = system.GetMainState();
+    system.initialModule->ResetSeed(mainState);
+    system.shapeModule.ResetSeed(mainState);
+    system.collisionModule->ResetSeed(mainState);
+    system.lightsModule->ResetSeed(uint32_t(mainState.randomSeed));
+    system.forceModule->ResetSeed(mainState);
+    system.noiseModule->ResetScrollOffset();
 }
 
 // Depth-first with the systems already on the chain; a cycle ends where it closes.

@@ -17,6 +17,7 @@
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
 #include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
+#include "Runtime/Math/Random.h"
 #include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
@@ -61,6 +62,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -620,6 +622,100 @@ TEST_F(ParticleSystemTest, AfterLoadOfAnimatedValuesChangesNothingMore)
     EXPECT_EQ(1.5f, system->GetState().delayRemaining) << "a loaded system plays, not merely marked to";
     EXPECT_TRUE(system->IsInLiveList());
     EXPECT_EQ(64u, system->GetStreams().GetCapacity()) << "10 per second for 5 seconds, rounded up to 32";
+}
+
+// The n-th word (from 1) of lane k of a four-lane generator seeded with seed: the lane's own xorshift
+// generator starts from seed + 367 k.
+uint32_t LaneWord(uint32_t seed, int k, int n)
+{
+    Rand lane(seed + 367u * uint32_t(k));
+    uint32_t word = 0;
+    for (int i = 0; i < n; ++i)
+        word = lane.Get();
+    return word;
+}
+
+// Whether a four-lane generator's next words are the first ones of a generator seeded with seed;
+// the copy leaves the module's own generator where it is.
+bool StartsFromSeed(SimdRandom generator, uint32_t seed)
+{
+    uint32_t words[4];
+    generator.Get(words);
+    for (int k = 0; k < 4; ++k)
+        if (words[k] != LaneWord(seed, k, 1))
+            return false;
+    return true;
+}
+
+TEST_F(ParticleSystemTest, ALoadedSystemEmitsFromItsStoredSeedBeforeAnyRestart)
+{
+    constexpr uint32_t kStoredSeed = 1234;
+    ParticleSystem* system = NewSystem(true);
+    // As the load read it: a fixed seed, and no play on awake, so that nothing restarts it.
+    ParticleSystemMainState& mainState = system->GetMainState();
+    mainState.randomSeed = int32_t(kStoredSeed);
+    mainState.autoRandomSeed = false;
+    mainState.playOnAwake = false;
+    MinMaxCurve& lifetime = system->initialModule->startLifetime;
+    lifetime.minMaxState = kMinMaxStateTwoScalars;
+    lifetime.scalar = 1.0f;
+    SetCurveConstant(lifetime.minCurve, lifetime.optimizedMin, 1.0f);
+    SetCurveConstant(lifetime.maxCurve, lifetime.optimizedMax, 5.0f);
+    lifetime.Rebuild();
+    system->lightsModule->ratioAccumulator = 0.5f;
+
+    // Every generator the modules own, each with whether it stands at the start of the stored seed.
+    struct Generator
+    {
+        const char* module;
+        std::function<bool(const ParticleSystem&)> startsFromStoredSeed;
+    };
+    const Generator generators[] = {
+        {"initial", [](const ParticleSystem& s) { return StartsFromSeed(s.initialModule->random, kStoredSeed); }},
+        {"shape", [](const ParticleSystem& s) { return StartsFromSeed(s.shapeModule.random, kStoredSeed); }},
+        {"collision", [](const ParticleSystem& s) { return StartsFromSeed(s.collisionModule->random, kStoredSeed); }},
+        {"force", [](const ParticleSystem& s) { return StartsFromSeed(s.forceModule->perFrameRandom, kStoredSeed); }},
+        {"lights",
+         [](const ParticleSystem& s) {
+             Rand copy = s.lightsModule->ratioRandom;
+             return copy.Get() == Rand(kStoredSeed).Get() && s.lightsModule->ratioAccumulator == 0.0f;
+         }},
+    };
+
+    // Values written by animation are no load: the generators stay where construction left them.
+    system->AfterLoad(kAfterLoadAnimatedProperty);
+    for (const Generator& g : generators)
+        EXPECT_FALSE(g.startsFromStoredSeed(*system)) << g.module;
+
+    system->AfterLoad(kAfterLoadFromSerializedFile);
+    ASSERT_FALSE(system->IsPlaying()) << "no restart has reseeded it";
+    for (const Generator& g : generators)
+        EXPECT_TRUE(g.startsFromStoredSeed(*system)) << g.module;
+
+    // Emitting before any restart: the particles' seeds are the first words of the stored seed's
+    // lanes, the same as after a restart, which keeps a fixed seed.
+    ParticleStreams& s = system->GetStreams();
+    system->EmitCount(4);
+    ASSERT_EQ(4u, s.GetParticleCount());
+    std::vector<uint32_t> seedsAfterLoad(s.randomSeed.data, s.randomSeed.data + 4);
+    std::vector<float> lifetimesAfterLoad(s.invStartLifetime.data, s.invStartLifetime.data + 4);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(LaneWord(kStoredSeed, k, 1), seedsAfterLoad[size_t(k)]) << k;
+
+    // A further load of animated values continues the sequence instead of repeating it.
+    system->AfterLoad(kAfterLoadAnimatedProperty);
+    system->EmitCount(4);
+    ASSERT_EQ(8u, s.GetParticleCount());
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NE(seedsAfterLoad[size_t(k)], s.randomSeed.data[4 + k]) << k;
+
+    system->Stop(0);
+    system->Play(false);
+    ASSERT_EQ(int32_t(kStoredSeed), mainState.randomSeed);
+    system->EmitCount(4);
+    ASSERT_EQ(4u, s.GetParticleCount());
+    EXPECT_EQ(seedsAfterLoad, std::vector<uint32_t>(s.randomSeed.data, s.randomSeed.data + 4));
+    EXPECT_EQ(lifetimesAfterLoad, std::vector<float>(s.invStartLifetime.data, s.invStartLifetime.data + 4));
 }
 
 TEST_F(ParticleSystemTest, DestructionWithAHeldStorageLeavesTheSharedPartsToTheLastRelease)

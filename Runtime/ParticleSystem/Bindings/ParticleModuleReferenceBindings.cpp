@@ -179,16 +179,14 @@ int32_t ParticleSystem_EmissionModule_CUSTOM_GetBursts(ScriptingObject* system, 
     return count;
 }
 
-// ---- Shape references: a changed reference drops the mesh the module emits from.
+// ---- Shape references: a changed reference drops the mesh the module emits from and leaves its
+// user list, through the module's own setter.
 
 #define PARTICLE_SHAPE_REFERENCE(NAME, FIELD)                                                                   \
     void ParticleSystem_ShapeModule_CUSTOM_Set##NAME(ScriptingObject* system, ScriptingObject* object)           \
     {                                                                                                            \
-        SetModuleReference(system, object, [](ParticleSystem& ps, int32_t id) {                                  \
-            if (ps.shapeModule.FIELD.instanceID != id)                                                           \
-                ps.shapeModule.ClearMeshCache();                                                                 \
-            ps.shapeModule.FIELD.instanceID = id;                                                                \
-        });                                                                                                      \
+        SetModuleReference(system, object,                                                                       \
+                           [](ParticleSystem& ps, int32_t id) { ps.shapeModule.Set##NAME(id); });                \
     }                                                                                                            \
     ScriptingObject* ParticleSystem_ShapeModule_CUSTOM_Get##NAME(ScriptingObject* system)                        \
     {                                                                                                            \

@@ -3,9 +3,12 @@
 // the rules every module setter and getter keeps (waiting for the jobs, marking the system as
 // changed by a script) and a setter called while the update jobs run.
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
+#include "Runtime/Mesh/Renderers/MeshRenderer.h"
+#include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingBindings.h"
@@ -48,6 +51,10 @@ int32_t ParticleSystem_EmissionModule_CUSTOM_GetBursts(ScriptingObject* system, 
 
 namespace particle_binding_tests
 {
+// The renderers a shape can emit from, as objects a script can pass.
+const bool g_MeshRenderersForShapeSources = AddCoreClassHookInstallerForTests(&InstallMeshRendererClassHooks) &&
+                                            AddCoreClassHookInstallerForTests(&InstallSkinnedMeshRendererClassHooks);
+
 const char* const kOwnInstance =
     "NullReferenceException:Do not create your own module instances, get them from a ParticleSystem instance";
 
@@ -489,6 +496,68 @@ TEST_F(ParticleScriptTest, PlaneAndColliderSlotsClampTheirIndex)
     // A transform is a component but no collider.
     const float id = float(system->GetGameObject()->GetTransformComponent()->GetInstanceID());
     EXPECT_EQ("True True", CallParticleScript("Colliders", {transform}, {id}));
+}
+
+TEST_F(ParticleScriptTest, AChangedShapeSourceLeavesTheOldMeshsUsersAndTheSameOneChangesNothing)
+{
+    struct Case
+    {
+        const char* reference;
+        float kind;
+        const ClassRecord* sourceClass;
+    };
+    const Case cases[] = {
+        {"mesh", 0.0f, &g_MeshClassRecord},
+        {"mesh renderer", 1.0f, &g_MeshRendererClassRecord},
+        {"skinned mesh renderer", 2.0f, &g_SkinnedMeshRendererClassRecord},
+    };
+    // One triangle, so that the shape can sample the mesh and keeps it.
+    auto makeTriangle = [](Mesh& mesh) {
+        const Vector3f corners[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+        mesh.SetVertices(corners, 3);
+        const uint16_t triangle[3] = {0, 1, 2};
+        return mesh.SetTriangles16(triangle, 3, 0, kTopologyTriangles, false);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.reference);
+        ScriptingObjectPtr wrapper = nullptr;
+        ParticleSystem* system = NewScriptSystem(wrapper);
+        ShapeModule& shape = system->shapeModule;
+        NewMesh emitted;
+        ASSERT_TRUE(makeTriangle(*emitted));
+        shape.type = ShapeModule::kMeshShape;
+        shape.m_Mesh.instanceID = emitted->GetInstanceID();
+        shape.Attach(*system, system->GetMainState());
+        ASSERT_EQ(&*emitted, shape.cachedMesh);
+        ASSERT_TRUE(shape.meshUser.IsLinked()) << "the system hears of the mesh it emits from";
+
+        Object* source = Object::CreateByFactory(c.sourceClass, 0, kMemBaseObject, kCreateAndRegister);
+        ASSERT_NE(nullptr, source);
+        if (c.kind == 0.0f)
+        {
+            ASSERT_TRUE(makeTriangle(*static_cast<Mesh*>(source)));
+        }
+        ScriptingObjectPtr sourceWrapper = GetManagedWrapper(source);
+        EXPECT_EQ("stored", CallParticleScript("SetShapeSource", {wrapper, sourceWrapper}, {c.kind}));
+        const int32_t stored = c.kind == 0.0f   ? shape.m_Mesh.instanceID
+                               : c.kind == 1.0f ? shape.m_MeshRenderer.instanceID
+                                                : shape.m_SkinnedMeshRenderer.instanceID;
+        EXPECT_EQ(source->GetInstanceID(), stored);
+        EXPECT_EQ(nullptr, shape.cachedMesh) << "the next preparation resolves the new source";
+        EXPECT_FALSE(shape.meshUser.IsLinked()) << "no longer among the old mesh's users";
+
+        // Resolved again (for the mesh reference, to the new mesh), the same reference once more
+        // keeps the mesh and the membership.
+        shape.ResolveMeshSource();
+        Mesh* const resolved = shape.cachedMesh;
+        EXPECT_EQ(c.kind == 0.0f ? static_cast<Mesh*>(source) : &*emitted, resolved);
+        ASSERT_TRUE(shape.meshUser.IsLinked());
+        EXPECT_EQ("stored", CallParticleScript("SetShapeSource", {wrapper, sourceWrapper}, {c.kind}));
+        EXPECT_EQ(resolved, shape.cachedMesh);
+        EXPECT_TRUE(shape.meshUser.IsLinked());
+        DestroyObjectNow(source);
+    }
 }
 
 TEST_F(ParticleScriptTest, CollisionEventsGrowTheListToTheSystemsEventCount)

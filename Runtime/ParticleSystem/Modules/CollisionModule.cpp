@@ -61,7 +61,10 @@ void CollisionModule::CheckConsistency()
         maxCollisionShapes = 0;
 }
 
-void CollisionModule::AfterLoad(ParticleSystem&, ParticleSystemMainState&) {}
+void CollisionModule::AfterLoad(ParticleSystem&, ParticleSystemMainState& mainState)
+{
+    ResetSeed(mainState);
+}
 
 void CollisionModule::ResetSeed(const ParticleSystemMainState& mainState)
 {

@@ -66,6 +66,7 @@ public:
     // Dampen and lifetime loss into 0..1, bounce into 0..2, kill speeds ordered with a maximum of at
     // least 0, radius scale at least 0.01, no negative shape count. Run after every transfer.
     void CheckConsistency();
+    // After load: seeds the generator (ResetSeed).
     void AfterLoad(ParticleSystem& system, ParticleSystemMainState& mainState);
     // Lanes from the main settings' "randomSeed" (seed + 367 k).
     void ResetSeed(const ParticleSystemMainState& mainState);

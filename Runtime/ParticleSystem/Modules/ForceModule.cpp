@@ -220,7 +220,15 @@ void ForceModule::Reset()
     randomizePerFrame = false;
 }
 
-void ForceModule::AfterLoad(ParticleSystem&, ParticleSystemMainState&) {}
+void ForceModule::ResetSeed(const ParticleSystemMainState& mainState)
+{
+    perFrameRandom.SetSeed(uint32_t(mainState.randomSeed));
+}
+
+void ForceModule::AfterLoad(ParticleSystem&, ParticleSystemMainState& mainState)
+{
+    ResetSeed(mainState);
+}
 
 Matrix3x3f ForceModule::SpaceRotation(const ParticleSystemMainState& mainState, const ParticleSystemState& state,
                                       bool& turn) const

@@ -27,6 +27,9 @@ public:
     // keeps its value.
     void Reset();
 
+    // Seeds perFrameRandom from the main settings' "randomSeed" (lanes as SimdRandom::SetSeed gives).
+    void ResetSeed(const ParticleSystemMainState& mainState);
+    // After load: ResetSeed.
     void AfterLoad(ParticleSystem& system, ParticleSystemMainState& mainState);
 
     // Particles [first, end) in groups of four from first (the last group may reach into the

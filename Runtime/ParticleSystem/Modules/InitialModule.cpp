@@ -219,7 +219,10 @@ void InitialModule::SetIdleEmitOverrides()
     SetEmitOverrides(kIdleEmitColor, Vector3f(1.0f, 1.0f, 1.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
 }
 
-void InitialModule::AfterLoad(ParticleSystem&, ParticleSystemMainState&) {}
+void InitialModule::AfterLoad(ParticleSystem&, ParticleSystemMainState& mainState)
+{
+    ResetSeed(mainState);
+}
 
 Vector3f InitialModule::GetGravity(const ParticleSystemMainState&, const ParticleSystemState&) const
 {

@@ -41,7 +41,8 @@ public:
                           const Vector3f& axisOfRotation);
     void SetIdleEmitOverrides();
 
-    // The after-load step (module, system, main state); nothing yet.
+    // After load: seeds the generator (ResetSeed), so that a loaded system emits from its stored
+    // seed before any restart.
     void AfterLoad(ParticleSystem& system, ParticleSystemMainState& mainState);
     // The world-space acceleration the gravity modifier scales: zero for a modifier of exactly 0,
     // else the physics module's gravity, else (0, -9.81, 0) with a warning once per process.

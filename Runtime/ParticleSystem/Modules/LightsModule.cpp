@@ -203,7 +203,10 @@ void LightsModule::ResetSeed(uint32_t seed)
     ratioRandom.SetSeed(seed);
 }
 
-void LightsModule::AfterLoad(ParticleSystem&, ParticleSystemMainState&) {}
+void LightsModule::AfterLoad(ParticleSystem&, ParticleSystemMainState& mainState)
+{
+    ResetSeed(uint32_t(mainState.randomSeed));
+}
 
 void LightsModule::AssignLights(ParticleStreams& streams, uint32_t first, uint32_t count)
 {

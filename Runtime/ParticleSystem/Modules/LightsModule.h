@@ -73,7 +73,7 @@ public:
     void CheckConsistency();
     // ratioAccumulator 0 and ratioRandom seeded with the system's seed.
     void ResetSeed(uint32_t seed);
-
+    // After load: ResetSeed with the main settings' "randomSeed".
     void AfterLoad(ParticleSystem& system, ParticleSystemMainState& mainState);
 
     // The light flags of the count particles from first: ratio 0 lights none (and draws nothing).

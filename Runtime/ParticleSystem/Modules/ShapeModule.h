@@ -75,7 +75,8 @@ public:
     void PrepareMeshSource(const Matrix4x4f& worldToLocal);
     void ReleaseMeshSource();
     // The script setters of the three source references: a reference that differs from the
-    // stored one forgets the resolved mesh, so that the next preparation resolves the new source.
+    // stored one forgets the resolved mesh and leaves its user list, so that the next preparation
+    // resolves the new source; the same reference again changes nothing.
     // The caller waits for the system's jobs first.
     void SetMesh(int32_t instanceID);
     void SetMeshRenderer(int32_t instanceID);

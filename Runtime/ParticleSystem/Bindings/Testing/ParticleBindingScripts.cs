@@ -57,6 +57,30 @@ namespace ZanthTests
             return F(shape.radius) + " " + V(shape.box) + " " + shape.shapeType;
         }
 
+        // Sets one source reference of the shape (kind 0 the mesh, 1 the mesh renderer, 2 the skinned
+        // mesh renderer) to source, passed as that kind, and reads it back.
+        public static string SetShapeSource(ParticleSystem system, ZanthEngine.Object source, float kind)
+        {
+            ParticleSystem.ShapeModule shape = system.shape;
+            ZanthEngine.Object back;
+            if (kind == 0.0f)
+            {
+                shape.mesh = (Mesh)source;
+                back = shape.mesh;
+            }
+            else if (kind == 1.0f)
+            {
+                shape.meshRenderer = (MeshRenderer)source;
+                back = shape.meshRenderer;
+            }
+            else
+            {
+                shape.skinnedMeshRenderer = (SkinnedMeshRenderer)source;
+                back = shape.skinnedMeshRenderer;
+            }
+            return back == source ? "stored" : "read back another";
+        }
+
         public static string WriteMain(ParticleSystem system, float maxParticles, float duration)
         {
             ParticleSystem.MainModule main = system.main;
