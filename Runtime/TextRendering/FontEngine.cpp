@@ -235,11 +235,6 @@ uint32_t GetFontFaceStyle(FontFaceHandle face)
     return face != nullptr ? StyleOfFlags(face->style_flags) : 0u;
 }
 
-const char* GetFontFaceFamilyName(FontFaceHandle face)
-{
-    return face != nullptr && face->family_name != nullptr ? face->family_name : "";
-}
-
 bool FontFaceHasCharacter(FontFaceHandle face, uint32_t character)
 {
     return face != nullptr && FT_Get_Char_Index(face, character) != 0;
