@@ -161,16 +161,6 @@ DatabaseRow& DatabaseTable::AddRow(uint32_t rowID)
     return row;
 }
 
-DatabaseRow* DatabaseTable::FindRow(uint32_t rowID)
-{
-    for (DatabaseRow& row : m_Rows)
-    {
-        if (row.rowID == rowID)
-            return &row;
-    }
-    return nullptr;
-}
-
 bool DatabaseTable::RemoveRow(uint32_t rowID)
 {
     for (size_t i = 0; i < m_Rows.size(); ++i)

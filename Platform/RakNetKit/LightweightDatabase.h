@@ -103,7 +103,6 @@ public:
     int FindColumn(const char* name) const;
     // A row of empty cells, one per column.
     DatabaseRow& AddRow(uint32_t rowID);
-    DatabaseRow* FindRow(uint32_t rowID);
     bool RemoveRow(uint32_t rowID);
     void Clear();
 

@@ -123,19 +123,6 @@ void RakNetGUID::ToString(char* buffer, size_t size) const
         snprintf(buffer, size, "%" PRIu64, value);
 }
 
-bool RakNetGUID::FromString(const char* text)
-{
-    if (text == nullptr || text[0] < '0' || text[0] > '9')
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long parsed = strtoull(text, &end, 10);
-    if (*end != '\0' || errno != 0)
-        return false;
-    value = parsed;
-    return true;
-}
-
 uint64_t GetTimeMS()
 {
     uint64_t start = g_ClockStartPlusOne.load(std::memory_order_acquire);

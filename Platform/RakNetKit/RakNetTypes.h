@@ -45,8 +45,6 @@ struct RakNetGUID
 
     // The decimal text; the buffer takes at least 21 bytes.
     void ToString(char* buffer, size_t size) const;
-    // Decimal text only; false, unchanged, otherwise.
-    bool FromString(const char* text);
 };
 
 constexpr RakNetGUID UNASSIGNED_RAKNET_GUID = {0xFFFFFFFFFFFFFFFFull, 0xFFFFu};

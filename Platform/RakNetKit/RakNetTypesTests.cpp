@@ -1,4 +1,5 @@
 #include "Platform/RakNetKit/RakNetTypes.h"
+#include "Platform/RakNetKit/Testing/GuidText.h"
 
 #include <gtest/gtest.h>
 
@@ -45,14 +46,14 @@ TEST(SystemAddress, TextFormsAndEqualityIgnoreTheIndex)
 TEST(RakNetGUID, DecimalTextRoundTrips)
 {
     RakNetGUID guid = UNASSIGNED_RAKNET_GUID;
-    ASSERT_TRUE(guid.FromString("12345"));
+    ASSERT_TRUE(RakNetKitTesting::RakNetGUIDFromString(guid, "12345"));
     EXPECT_EQ(guid.value, 12345u);
     char text[32];
     guid.value = 18446744073709551614ull;
     guid.ToString(text, sizeof(text));
     EXPECT_STREQ(text, "18446744073709551614");
     for (const char* bad : {"", "-1", "12a", "99999999999999999999999", " 1"})
-        EXPECT_FALSE(guid.FromString(bad)) << bad;
+        EXPECT_FALSE(RakNetKitTesting::RakNetGUIDFromString(guid, bad)) << bad;
     EXPECT_EQ(guid.value, 18446744073709551614ull);
 }
 

@@ -22,12 +22,6 @@ void RegisterAnimationClipClass(TypeRegistry& registry)
     RegisterAnimationClipRenamedFields();
 }
 
-void RegisterAnimationClipClasses(TypeRegistry& registry)
-{
-    RegisterMotionClass(registry);
-    RegisterAnimationClipClass(registry);
-}
-
 void RegisterAnimationClass(TypeRegistry& registry)
 {
     // The recorded size is the class's stored figure; the factory allocates the real one.

@@ -11,5 +11,3 @@ void RegisterAnimationClipClass(TypeRegistry& registry);
 // The legacy Animation component (111, below Behaviour): its class callbacks install the clips'
 // state hook and make the legacy update manager.
 void RegisterAnimationClass(TypeRegistry& registry);
-// Motion and AnimationClip, base first.
-void RegisterAnimationClipClasses(TypeRegistry& registry);

@@ -5,6 +5,7 @@
 
 #include "Runtime/Animation/AnimationClasses.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Testing/AnimationClipClasses.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"

@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Runtime/Human/HumanPose.h"
 #include "Runtime/Animation/Runtime/Values/ValueArray.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Serialize/BlobArray.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"

@@ -5,6 +5,7 @@
 #include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/Core/AudioStreamSounds.h"
+#include "Runtime/Audio/Core/Testing/ClipQueueProbes.h"
 #include "Runtime/Audio/Video/MoviePlayback.h"
 #include "Runtime/Audio/Core/Testing/SoundLayerTestSupport.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
@@ -250,7 +251,7 @@ TEST_F(AudioClipFeedsTest, ADownloadedWavBecomesReadyOnceItsDownloadIsDone)
     AudioClip* clip = Download(stream, "http://host/sounds/hit.WAV", false, 0);
     ASSERT_NE(nullptr, clip);
     EXPECT_EQ(20, clip->GetLegacyData()->audioType);
-    EXPECT_EQ(65536u, clip->GetQueueCapacity());
+    EXPECT_EQ(65536u, AudioClipQueueCapacity(*clip));
     const uint32_t steps[] = {0, 44, 5000, static_cast<uint32_t>(stream->m_Bytes.size()) - 1};
     for (uint32_t received : steps)
     {
@@ -318,7 +319,7 @@ TEST_F(AudioClipFeedsTest, TheQueueTakesWholeWritesUpToItsLimitAndReadsExactCoun
     EXPECT_TRUE(clip->QueueAudioData(bytes.data(), 535));
     EXPECT_FALSE(clip->QueueAudioData(bytes.data(), 1));
     EXPECT_EQ(65535u, clip->GetQueuedByteCount());
-    EXPECT_LE(clip->GetQueueCapacity(), 65535u);
+    EXPECT_LE(AudioClipQueueCapacity(*clip), 65535u);
 
     clip->ClearQueue();
     ASSERT_TRUE(clip->QueueAudioData(bytes.data(), 4095));
@@ -344,7 +345,7 @@ TEST_F(AudioClipFeedsTest, TheQueueTakesWholeWritesUpToItsLimitAndReadsExactCoun
     ASSERT_TRUE(download->QueueAudioData(bytes.data(), 100));
     download->ClearQueue();
     EXPECT_EQ(0u, download->GetQueuedByteCount());
-    EXPECT_EQ(65536u, download->GetQueueCapacity());
+    EXPECT_EQ(65536u, AudioClipQueueCapacity(*download));
 
     m_Manager->SetDisableAudio(true);
     EXPECT_FALSE(clip->QueueAudioData(bytes.data(), 1));

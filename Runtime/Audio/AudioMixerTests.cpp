@@ -11,6 +11,7 @@
 #include "Runtime/Audio/Mixer/AudioMixerLookups.h"
 #include "Runtime/Audio/Mixer/AudioMixerRuntime.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Serialize/FileReference.h"

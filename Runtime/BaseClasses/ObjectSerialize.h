@@ -8,12 +8,6 @@
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 
-// The serialized-file reader's entry for an object whose stored tree differs from its class's own:
-// reads it through its checked-read slot (Object::SerializeCheckedRead) by name, with containers
-// under the object's own memory label. False when the tree or the data proved damaged.
-bool SafeReadObject(Object& object, TypeTreeIterator storedRoot, CacheReaderBase& cache, uint32_t start,
-                    uint32_t byteSize, uint32_t flags);
-
 #define IMPLEMENT_OBJECT_SERIALIZE(Class)                                                                \
     void Class::SerializeWrite(StreamedBinaryWriter& transfer) { Transfer(transfer); }                   \
     void Class::SerializeRead(StreamedBinaryReader& transfer) { Transfer(transfer); }                    \

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/MemorySerialization.h"

@@ -84,6 +84,7 @@ TEST(BillboardAsset, AnUnturnedViewGivesAnXTangentAndAStraightDownViewItsOwnXAxi
 }
 } // namespace
 
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Effects/Testing/StripTestDevice.h"

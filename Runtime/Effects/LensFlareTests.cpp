@@ -76,6 +76,7 @@ TEST(LensFlare, TheStoredFormCarriesTheSettings)
 // --- The flare asset, the components' manager entries and the element quads ---
 
 #include "Runtime/Camera/Lighting/HaloAndFlareManagers.h"
+#include "Runtime/Camera/Lighting/Testing/LightListProbes.h"
 #include "Runtime/Effects/Halo.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
@@ -264,7 +265,7 @@ TEST_F(FlareComponentTest, AHaloKeepsItsEntryInHandleOrderAndAFlareLayerItsCamer
     Halo* first = AddTo<Halo>(g_HaloClassRecord, Vector3f(1.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), 2);
     Halo* second = AddTo<Halo>(g_HaloClassRecord, Vector3f(2.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), 0);
     ASSERT_EQ(2u, GetHaloManager()->GetHalos().size());
-    const HaloEntry* entry = GetHaloManager()->FindHalo(first->GetHaloHandle());
+    const HaloEntry* entry = FindHalo(*GetHaloManager(), first->GetHaloHandle());
     ASSERT_NE(nullptr, entry);
     EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.0f), entry->position);
     EXPECT_EQ(ColorRGBA32(128, 128, 128, 255).GetUInt32(), entry->color);
@@ -301,7 +302,7 @@ TEST_F(FlareComponentTest, AHaloOutlivingItsManagerWritesNothingAndJoinsTheNext)
     halo->SetEnabled(false);
     halo->SetEnabled(true);
     ASSERT_EQ(1u, GetHaloManager()->GetHalos().size());
-    const HaloEntry* entry = GetHaloManager()->FindHalo(halo->GetHaloHandle());
+    const HaloEntry* entry = FindHalo(*GetHaloManager(), halo->GetHaloHandle());
     ASSERT_NE(nullptr, entry);
     EXPECT_EQ(Vector3f(3.0f, 0.0f, 0.0f), entry->position);
     EXPECT_EQ(1u << 1, entry->layerMask);

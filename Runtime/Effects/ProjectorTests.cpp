@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"

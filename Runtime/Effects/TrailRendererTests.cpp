@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/Camera.h"

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Cubemap.h"
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"

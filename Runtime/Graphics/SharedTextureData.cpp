@@ -146,13 +146,6 @@ bool SharedTextureData::GetImageView(ImageView& view, int imageIndex, int mipLev
     return true;
 }
 
-ImageView SharedTextureData::GetImageViewOrEmpty(int imageIndex, int mipLevel) const
-{
-    ImageView view;
-    GetImageView(view, imageIndex, mipLevel);
-    return view;
-}
-
 bool SharedTextureData::ExtractImage(const ImageView& destination, int blitMode, bool pickMipForSize,
                                      int imageIndex) const
 {

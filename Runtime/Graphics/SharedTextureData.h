@@ -73,8 +73,6 @@ public:
     // A view over one level, row bytes width x bytes per pixel. False (view untouched) when the
     // record holds no bytes, its format is compressed or the level lies outside the record.
     bool GetImageView(ImageView& view, int imageIndex, int mipLevel) const;
-    // The view, or a view without pixels where GetImageView refuses.
-    ImageView GetImageViewOrEmpty(int imageIndex, int mipLevel) const;
 
     // Converts one image into the destination: crunched records are unpacked first, compressed
     // levels decoded (BC6H into half floats where the device takes them), then blitted with

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/SharedTextureData.h"
 
 #include "Runtime/Graphics/Testing/RecordingTextureDevice.h"
+#include "Runtime/Graphics/Testing/SharedTextureDataViews.h"
 #include "Tools/CrunchWriter/CrunchWriter.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -142,7 +143,7 @@ TEST(SharedTextureData, LevelViewsStayInsideTheRecord)
     {
         ImageView view;
         EXPECT_EQ(c.expected, record->GetImageView(view, c.image, c.level)) << c.image << "/" << c.level;
-        EXPECT_EQ(c.expected, record->GetImageViewOrEmpty(c.image, c.level).HasPixels());
+        EXPECT_EQ(c.expected, ImageViewOrEmpty(*record.data, c.image, c.level).HasPixels());
     }
     // A wrapped buffer shorter than its description claims.
     std::vector<uint8_t> small(16);
@@ -158,7 +159,7 @@ TEST(SharedTextureData, CompressedAndEmptyRecordsGiveNoViews)
     ImageView view(2, 2, 8, kTexFormatRGBA32, compressed->GetData());
     EXPECT_FALSE(compressed->GetImageView(view, 0, 0));
     EXPECT_EQ(compressed->GetData(), view.GetPixels());
-    EXPECT_FALSE(empty->GetImageViewOrEmpty(0, 0).HasPixels());
+    EXPECT_FALSE(ImageViewOrEmpty(*empty.data, 0, 0).HasPixels());
     EXPECT_EQ(0, empty->GetWidth());
     EXPECT_EQ(0, empty->GetImageCount());
 }
@@ -281,7 +282,7 @@ TEST(SharedTextureData, CopyingIntoAnUncompressedRecordResamplesOrPads)
     std::copy(pixels, pixels + 8, source->GetData());
     RecordReference padded(SharedTextureData::Create(kMemTexture, 4, 2, kTexFormatRGBA32, 32, 1, 1, true, true));
     ASSERT_TRUE(source->CopyMipInto(*padded.data, 0, 0, true, false));
-    ImageView view = padded->GetImageViewOrEmpty(0, 0);
+    ImageView view = ImageViewOrEmpty(*padded.data, 0, 0);
     const std::array<uint8_t, 4> black = {0, 0, 0, 255};
     const std::array<uint8_t, 4> white = {255, 255, 255, 255};
     for (int y = 0; y < 2; ++y)

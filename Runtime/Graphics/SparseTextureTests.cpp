@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/SparseTexture.h"
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 #include "Runtime/Math/Color.h"

@@ -5,6 +5,7 @@
 // checked against the stored tree with them.
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/AsyncTextureUpload.h"

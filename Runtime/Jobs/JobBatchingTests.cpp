@@ -1,6 +1,7 @@
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Jobs/JobGroup.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Jobs/Testing/JobGroupCounts.h"
 
 #include <gtest/gtest.h>
 

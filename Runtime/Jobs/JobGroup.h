@@ -91,10 +91,6 @@ inline bool IsJobGroupVersionDone(uint32_t tokenVersion, uint32_t groupVersion)
 // Small group queries and set-up, for a group not yet scheduled unless said otherwise.
 // Jobs of the group: pending without the queued bit, less one for a completion function.
 uint32_t GetJobGroupJobCount(const JobGroup* group);
-// Nodes on the group's list up to its last job, plus one for a completion function.
-uint32_t CountJobGroupNodes(const JobGroup* group);
-// Groups from first to last along a chain of queue nodes, both included.
-uint32_t CountJobGroupsInChain(const JobGroup* first, const JobGroup* last);
 // Counts the completion function in the pending jobs the first time one is set.
 void SetJobGroupCompletion(JobGroup* group, JobFunction completion, void* userData);
 

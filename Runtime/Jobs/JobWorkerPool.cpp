@@ -1222,37 +1222,6 @@ uint32_t GetJobGroupJobCount(const JobGroup* group)
     return pending;
 }
 
-uint32_t CountJobGroupNodes(const JobGroup* group)
-{
-    uint32_t count = 0;
-    if (group->lastJob != nullptr)
-    {
-        for (const JobNode* node = group->GetFirstJob(); node != nullptr; node = node->GetNextJob())
-        {
-            ++count;
-            if (node == group->lastJob)
-                break;
-        }
-    }
-    if (group->completionFunction != nullptr)
-        ++count;
-    return count;
-}
-
-uint32_t CountJobGroupsInChain(const JobGroup* first, const JobGroup* last)
-{
-    uint32_t count = 0;
-    for (const JobGroup* group = first; group != nullptr;)
-    {
-        ++count;
-        if (group == last)
-            break;
-        const JobQueueNode* next = group->queueNode->GetNextInChain();
-        group = next != nullptr ? next->GetGroup() : nullptr;
-    }
-    return count;
-}
-
 void SetJobGroupCompletion(JobGroup* group, JobFunction completion, void* userData)
 {
     if (group->completionFunction == nullptr && completion != nullptr)

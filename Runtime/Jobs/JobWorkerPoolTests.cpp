@@ -1,5 +1,6 @@
 #include "Runtime/Jobs/JobGroup.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Jobs/Testing/JobGroupCounts.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"

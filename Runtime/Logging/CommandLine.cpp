@@ -124,17 +124,6 @@ const char* const* GetArguments()
     return g_Arguments;
 }
 
-std::vector<std::string> GetArgumentsAfterProgramPath()
-{
-    std::vector<std::string> arguments;
-    for (int i = 1; i < g_ArgumentCount; ++i)
-    {
-        if (g_Arguments[i] != nullptr)
-            arguments.emplace_back(g_Arguments[i]);
-    }
-    return arguments;
-}
-
 void LogCommandLine()
 {
     // Switches match in any letter case, so the password switch must be recognised in any case too.

@@ -26,8 +26,6 @@ bool IsHumanControllingUs();
 
 int GetArgumentCount();
 const char* const* GetArguments();
-// The arguments after the program path.
-std::vector<std::string> GetArgumentsAfterProgramPath();
 
 // Prints every argument on its own line; the value after a "-password" switch (in any letter case)
 // is printed as "(hidden)".

@@ -1,6 +1,7 @@
 #include "Runtime/Logging/CommandLine.h"
 
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Logging/Testing/CommandLineArguments.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 

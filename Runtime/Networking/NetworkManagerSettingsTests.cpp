@@ -3,6 +3,7 @@
 #include "Runtime/Networking/NetworkManager.h"
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Networking/Testing/NetworkTestSupport.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"

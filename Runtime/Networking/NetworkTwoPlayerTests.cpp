@@ -6,6 +6,7 @@
 #include "Runtime/Networking/NetworkManager.h"
 
 #include "Platform/RakNetKit/RPCFacility.h"
+#include "Platform/RakNetKit/Testing/GuidText.h"
 #include "Runtime/Networking/Testing/NetworkTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 #include "Tools/Testing/NetworkServices/NetworkServices.h"
@@ -80,7 +81,7 @@ void ServeCommand(NetworkManager& manager, const std::string& line)
         std::string guidText;
         words >> facilitatorPort >> guidText;
         RakNetKit::RakNetGUID guid{0, 0};
-        guid.FromString(guidText.c_str());
+        RakNetKitTesting::RakNetGUIDFromString(guid, guidText.c_str());
         manager.SetFacilitatorAddress(Address("127.0.0.1", static_cast<uint16_t>(facilitatorPort)));
         Report("connect " + std::to_string(manager.ConnectToGUID(guid, 0, "")));
     }

@@ -11,6 +11,7 @@
 #include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
 #include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Modules/Testing/ParticleLightCounts.h"
 #include "Runtime/ParticleSystem/Modules/Testing/ParticleModuleRig.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
 
@@ -105,7 +106,7 @@ TEST_F(ParticleLightsTest, PlacementFollowsThePrefabsKind)
 
     // A point prefab: lights at the particles, unrotated, with the prefab's colour and range.
     Step(*system, Prefab(kLightPoint, 3.0f));
-    ASSERT_EQ(3u, module.CountActiveLights());
+    ASSERT_EQ(3u, CountActiveParticleLights(module));
     for (int i = 0; i < 3; ++i)
     {
         ParticleLight& light = ActiveAt(module, i);
@@ -120,7 +121,7 @@ TEST_F(ParticleLightsTest, PlacementFollowsThePrefabsKind)
     // its look rotation, and (1, 0, 0) serves.
     s.velocity.y[1] = 3.0f;
     Step(*system, Prefab(kLightSpot, 3.0f));
-    ASSERT_EQ(3u, module.CountActiveLights());
+    ASSERT_EQ(3u, CountActiveParticleLights(module));
     EXPECT_EQ(0u, module.CountFreeLights()) << "the records were reused";
     ExpectVectorNear(Vector3f(1.0f, 0.0f, 0.0f), ActiveAt(module, 0).m_LightToWorld.GetAxisZ(), 1e-5f, "at rest");
     ExpectVectorNear(Vector3f(0.0f, 1.0f, 0.0f), ActiveAt(module, 1).m_LightToWorld.GetAxisZ(), 1e-5f, "straight up");
@@ -128,7 +129,7 @@ TEST_F(ParticleLightsTest, PlacementFollowsThePrefabsKind)
 
     // Without a prefab nothing is placed and the records wait in the pool.
     Step(*system, nullptr);
-    EXPECT_EQ(0u, module.CountActiveLights());
+    EXPECT_EQ(0u, CountActiveParticleLights(module));
     EXPECT_EQ(3u, module.CountFreeLights());
 }
 
@@ -188,7 +189,7 @@ TEST_F(ParticleLightsTest, OnlyMaxLightsReachTheCameraAndNonLightReferencesCount
     module.Update(system->GetMainState(), system->GetState(), system->GetStreams(),
                   system->GetLightInputs(system->GetStreams()));
     LightsModule::ReleasePrefabLight(system->GetState());
-    ASSERT_EQ(3u, module.CountActiveLights());
+    ASSERT_EQ(3u, CountActiveParticleLights(module));
 
     // A camera at the origin looking down +z sees all three.
     CameraCullData* cull = new CameraCullData();
@@ -222,7 +223,7 @@ TEST_F(ParticleLightsTest, OnlyMaxLightsReachTheCameraAndNonLightReferencesCount
 
     // Destroying the system's lights while the camera holds one: the entry's reference keeps it.
     module.DestroyLights();
-    EXPECT_EQ(0u, module.CountActiveLights());
+    EXPECT_EQ(0u, CountActiveParticleLights(module));
     EXPECT_EQ(kLightPoint, lights.lights[0].lightData->m_Type);
     lights.lights[0].lightData->Release();
     lights.lights.clear();

@@ -7,7 +7,6 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/TriggerModule.h"
-#include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
 #include <cstring>
@@ -128,13 +127,6 @@ void SetScriptRandomSeed(ParticleSystem& system, int32_t seed)
     ParticleSystemMainState& main = system.GetMainState();
     main.autoRandomSeed = false;
     main.randomSeed = seed;
-}
-
-void GetTextureSheetTiles(const ParticleSystem& system, int32_t& tilesX, int32_t& tilesY)
-{
-    const UVModule& uv = *system.uvModule;
-    tilesX = uv.enabled ? uv.tilesX : 1;
-    tilesY = uv.enabled ? uv.tilesY : 1;
 }
 
 void ParticleSystem::GetParticles(ParticleSystemParticle* dst, int32_t count)

@@ -28,5 +28,3 @@ Vector3f GetScriptStartRotation3D(const ParticleSystem& system);
 void SetScriptStartRotation3D(ParticleSystem& system, const Vector3f& rotation);
 // A given seed ends the automatic seeding.
 void SetScriptRandomSeed(ParticleSystem& system, int32_t seed);
-// The texture sheet's tiles (x, y) while its module is enabled, else (1, 1).
-void GetTextureSheetTiles(const ParticleSystem& system, int32_t& tilesX, int32_t& tilesY);

@@ -8,6 +8,7 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemScriptAccess.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
+#include "Runtime/ParticleSystem/Testing/TextureSheetTiles.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RenderQueue/MeshDrawing.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"

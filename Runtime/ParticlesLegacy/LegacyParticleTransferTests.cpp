@@ -5,6 +5,7 @@
 // autodestruct on reading.
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/ParticlesLegacy/Testing/LegacyParticleTestFixtures.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/FileReference.h"

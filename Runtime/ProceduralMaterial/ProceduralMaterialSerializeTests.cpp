@@ -5,6 +5,7 @@
 // ProceduralTexture's stored form with the Format every kind leaves.
 #include "Runtime/ProceduralMaterial/Testing/ProceduralMaterialTestSupport.h"
 
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/ProceduralMaterial/ProceduralMaterialSerialize.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"

@@ -7,9 +7,9 @@
 // them), a field stored under an old name is found through the renamed fields (RenamedFields.h), and
 // a field that is not stored keeps the value the object already has.
 //
-// The serialized-file reader reads an object this way (SafeReadObject, ObjectSerialize.h) when its
-// stored tree differs from its class's own; SafeReadSerializedData and SafeReadValue do the same for
-// any routine or value.
+// The serialized-file reader reads an object this way (through the object's checked-read slot) when
+// its stored tree differs from its class's own; SafeReadSerializedData and SafeReadValue do the same
+// for any routine or value.
 // Objects of one stored type make the same requests: a SafeReadPlan kept beside the stored tree
 // answers them from what the first object's searches found (the serialized-file reader keeps one
 // per stored type and class).

@@ -2,6 +2,7 @@
 #include "Runtime/Sprites/Sprite.h"
 #include "Runtime/Sprites/SpriteOutline.h"
 
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Math/Color.h"

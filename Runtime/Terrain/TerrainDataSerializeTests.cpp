@@ -3,6 +3,7 @@
 // streams.
 #include "Runtime/Terrain/TerrainData.h"
 
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"

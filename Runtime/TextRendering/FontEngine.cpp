@@ -235,11 +235,6 @@ uint32_t GetFontFaceStyle(FontFaceHandle face)
     return face != nullptr ? StyleOfFlags(face->style_flags) : 0u;
 }
 
-const char* GetFontFaceFamilyName(FontFaceHandle face)
-{
-    return face != nullptr && face->family_name != nullptr ? face->family_name : "";
-}
-
 // --- Face caches ---------------------------------------------------------------------------------
 
 FontFaceCache::FontFaceCache() : m_Generation(g_Engine.generation)

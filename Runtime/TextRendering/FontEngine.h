@@ -90,8 +90,6 @@ FT_LibraryRec_* GetFontEngineLibrary();
 
 // The style bits of an open face (bold bit 0, italic bit 1); 0 for null.
 uint32_t GetFontFaceStyle(FontFaceHandle face);
-// The face's family name; "" for null or a face without one.
-const char* GetFontFaceFamilyName(FontFaceHandle face);
 
 // Adds every scalable face of the font file to the system's font table (see OSFonts.h).
 void RegisterFontFileFaces(const char* path);

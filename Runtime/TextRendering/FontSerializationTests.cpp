@@ -4,6 +4,7 @@
 #include "Runtime/TextRendering/Testing/FontTestSupport.h"
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Serialize/FileReference.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"

@@ -1,6 +1,7 @@
 // The system's fonts over a fixture folder in place of "/usr/share/fonts": the walk and the
 // extension rule, the table of faces with its replacement rule, the names offered to scripts,
 // faces opened from the table, and the fallback family names.
+#include "Runtime/TextRendering/Testing/FontFaceNames.h"
 #include "Runtime/TextRendering/Testing/FontTestSupport.h"
 
 #include <sys/stat.h>

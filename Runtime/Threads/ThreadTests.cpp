@@ -1,9 +1,9 @@
 #include "Runtime/Logging/Log.h"
-#include "Runtime/Threads/HeapMutex.h"
 #include "Runtime/Threads/Primitives/AtomicOps.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Testing/HeapMutex.h"
 #include "Runtime/Threads/Thread.h"
 #include "Tools/Testing/LogCapture.h"
 

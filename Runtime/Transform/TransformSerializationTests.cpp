@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/ObjectPersistence.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"

@@ -196,11 +196,6 @@ void TimerWheel::InitList(TimerLink* list)
     list->next = list;
 }
 
-bool TimerWheel::IsListEmpty(const TimerLink* list)
-{
-    return list->next == list;
-}
-
 TimerLink* TimerWheel::PopFront(TimerLink* list)
 {
     if (list->next == list)

@@ -52,7 +52,6 @@ public:
     static void Unlink(TimerLink* entry);
     // An empty circular list.
     static void InitList(TimerLink* list);
-    static bool IsListEmpty(const TimerLink* list);
     // Unlinks and answers the first entry, null when the list is empty.
     static TimerLink* PopFront(TimerLink* list);
 

@@ -1,5 +1,6 @@
 #include "Runtime/Transport/ConnectionRecord.h"
 #include "Runtime/Transport/EventQueue.h"
+#include "Runtime/Transport/Testing/TimerLists.h"
 #include "Runtime/Transport/TimerWheel.h"
 #include "Runtime/Transport/TransportBuses.h"
 #include "Runtime/Transport/TransportConfig.h"
@@ -189,14 +190,14 @@ TEST_F(WheelFixture, DueSlotsComeOneTickAtATimeAndLeaveNewFilingsAlone)
     EXPECT_FALSE(wheel.TakeDueSlot(start, &resends, &pings, &connections));
     ASSERT_TRUE(wheel.TakeDueSlot(start + 1, &resends, &pings, &connections));
     EXPECT_EQ(wheel.GetCurrent(), 1u);
-    EXPECT_TRUE(TimerWheel::IsListEmpty(&pings));
+    EXPECT_TRUE(IsTimerListEmpty(&pings));
     ASSERT_TRUE(wheel.TakeDueSlot(start + 11, &resends, &pings, &connections));
     EXPECT_EQ(TimerWheel::PopFront(&pings), &records[0].m_TimerLinks);
     EXPECT_FALSE(TimerWheel::IsLinked(&records[0].m_TimerLinks));
     // Filed too far while its slot is handled: it lands in the slot just left behind, not in the
     // one being handled.
     EXPECT_FALSE(wheel.AddPing(&records[0], 99999));
-    EXPECT_TRUE(TimerWheel::IsListEmpty(&pings));
+    EXPECT_TRUE(IsTimerListEmpty(&pings));
     EXPECT_EQ(wheel.FindSlotOf(&records[0].m_TimerLinks), 1);
     TimerWheel::Unlink(&records[0].m_TimerLinks);
 }

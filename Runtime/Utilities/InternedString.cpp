@@ -165,11 +165,6 @@ InternedString::InternedString(const InternedString& other) : m_Text(nullptr)
     Assign(other);
 }
 
-bool InternedString::IsBuiltIn() const
-{
-    return m_Text != nullptr && IsSerializedFileCommonString(m_Text);
-}
-
 void InternedString::Set(const char* text, MemoryLabel label)
 {
     if (text == nullptr)

@@ -40,8 +40,6 @@ public:
     // The text; a null handle reads as the empty text.
     const char* c_str() const { return m_Text != nullptr ? m_Text : ""; }
     bool IsNull() const { return m_Text == nullptr; }
-    // True for a pointer into the common-string block (the built-in empty string included).
-    bool IsBuiltIn() const;
 
 private:
     const char* m_Text;

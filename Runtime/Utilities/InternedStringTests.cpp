@@ -2,6 +2,7 @@
 
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/SerializedFileCommonStrings.h"
+#include "Runtime/Utilities/Testing/PathAndStringProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ TEST_F(InternedStringTest, CommonNamesAreReferencedInPlace)
     b.Set(second, kMemUtility);
     EXPECT_EQ(CommonStringAt(427), a.c_str());
     EXPECT_EQ(a.c_str(), b.c_str());
-    EXPECT_TRUE(a.IsBuiltIn());
+    EXPECT_TRUE(IsBuiltInInternedString(a));
 
     // Releasing a built-in name frees nothing; the other handle still reads it.
     a.Release();
@@ -68,7 +69,7 @@ TEST_F(InternedStringTest, EmptyTextAndDefaultHandlesAreTheBuiltInEmptyString)
     empty.Set("some heap text");
     empty.Set("");
     EXPECT_EQ(CommonStringAt(1051), empty.c_str());
-    EXPECT_TRUE(empty.IsBuiltIn());
+    EXPECT_TRUE(IsBuiltInInternedString(empty));
 }
 
 TEST_F(InternedStringTest, OtherNamesGetAHeapCopyWithCountAndLabel)
@@ -78,7 +79,7 @@ TEST_F(InternedStringTest, OtherNamesGetAHeapCopyWithCountAndLabel)
     {
         InternedString handle;
         handle.Set(text, kMemUtility);
-        EXPECT_FALSE(handle.IsBuiltIn()) << text;
+        EXPECT_FALSE(IsBuiltInInternedString(handle)) << text;
         EXPECT_NE(text, handle.c_str());
         EXPECT_STREQ(text, handle.c_str());
         EXPECT_EQ(1, InternedReferenceCountOf(handle));
@@ -271,7 +272,7 @@ TEST(CommonStringIndex, CleanupUnpublishesAndABuildStartsAfresh)
     // Without an index a common name is simply copied.
     InternedString handle;
     handle.Set("m_Name");
-    EXPECT_FALSE(handle.IsBuiltIn());
+    EXPECT_FALSE(IsBuiltInInternedString(handle));
     EXPECT_STREQ("m_Name", handle.c_str());
 
     InitializeCommonStringIndex(nullptr);

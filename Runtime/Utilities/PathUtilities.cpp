@@ -318,11 +318,6 @@ std::string NormalizePath(std::string_view path, bool relative)
     return result;
 }
 
-std::string NormalizePathWithoutRoot(std::string_view path, bool relative)
-{
-    return NormalizePath(StripPathRoot(path), relative);
-}
-
 std::string StripPathRoot(std::string_view input)
 {
     std::string path = PathSlashesFromBackslashes(input);

@@ -67,8 +67,6 @@ std::string RebasePath(std::string_view path, std::string_view oldRoot, std::str
 // Collapses doubled separators and removes "." and "component/.." pairs. A leading ".." is kept, or
 // dropped together with the leading "/" when `relative` is set. A trailing "/" is kept.
 std::string NormalizePath(std::string_view path, bool relative);
-// NormalizePath after StripPathRoot.
-std::string NormalizePathWithoutRoot(std::string_view path, bool relative);
 // Removes the root of a drive-letter or network form: 'C:\dir\file' gives '/dir/file',
 // '//server/share/dir' and '//?/UNC/server/share/dir' give '/dir'.
 std::string StripPathRoot(std::string_view path);

@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/PathUtilities.h"
+#include "Runtime/Utilities/Testing/PathAndStringProbes.h"
 
 #include <gtest/gtest.h>
 

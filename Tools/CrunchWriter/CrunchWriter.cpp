@@ -2,6 +2,7 @@
 
 #include "Platform/Crunch/CrunchContainer.h"
 #include "Runtime/Graphics/Image/DXTCompression.h"
+#include "Runtime/Graphics/Image/Testing/DXTSizes.h"
 
 #include <cstring>
 

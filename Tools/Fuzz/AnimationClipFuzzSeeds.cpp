@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
 #include "Runtime/Animation/Runtime/Clips/MuscleCurveNames.h"
+#include "Runtime/Animation/Testing/AnimationClipClasses.h"
 #include "Runtime/Serialize/BlobArray.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Tools/Fuzz/FuzzSeedFiles.h"

@@ -352,8 +352,6 @@ public:
     // The name the owned controller playable's controller gives an id; empty without a controller
     // or a valid playable handle.
     std::string ResolveHash(uint32_t id) const;
-    // The controller playable of the tree that plays the controller, or null.
-    AnimatorControllerPlayable* GetControllerPlayable(const RuntimeAnimatorController* controller) const;
 
     // A changed mode is stored and, while the Animator is added and something drives it, played
     // again at once so that the playback moves to the new mode's stages.
@@ -441,8 +439,6 @@ public:
     // count and the curve counts of the clips in use.
     std::string GetStats();
 
-    // "Not initialized" without bindings, else "Instance memory: " and the object's data size.
-    std::string GetMemoryText() const;
     // The owned controller playable's records while m_Controller is set; null otherwise.
     const ControllerConstant* GetControllerConstant() const;
     const ControllerEvalMemory* GetControllerInstanceState() const;

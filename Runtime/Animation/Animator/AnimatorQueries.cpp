@@ -271,13 +271,6 @@ dynamic_array<AnimationClip*> Animator::GetAnimationClips()
     return clips;
 }
 
-std::string Animator::GetMemoryText() const
-{
-    if (!IsInitializedWithBindings())
-        return "Not initialized";
-    return std::string("Instance memory: ") + FormatBytes(int64_t(GetDataMemorySize())).c_str();
-}
-
 const ControllerConstant* Animator::GetControllerConstant() const
 {
     return m_Controller != 0 && m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetControllerConstant() : nullptr;
@@ -441,17 +434,6 @@ std::string Animator::ResolveHash(uint32_t id) const
     if (!m_PlayableHandle.IsValid() || m_Controller == 0 || m_ControllerPlayable == nullptr)
         return std::string();
     return m_ControllerPlayable->ResolveHash(id);
-}
-
-AnimatorControllerPlayable* Animator::GetControllerPlayable(const RuntimeAnimatorController* controller) const
-{
-    const dynamic_array<Playable*>& controllers = GetControllerPlayables();
-    for (size_t i = 0; i < controllers.size(); ++i)
-    {
-        if (ControllerAt(controllers, i)->GetAnimatorController() == controller)
-            return ControllerAt(controllers, i);
-    }
-    return nullptr;
 }
 
 void Animator::SetUpdateMode(int32_t mode)

@@ -11,6 +11,7 @@
 #include "Runtime/Animation/Animator/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Avatar/Testing/AnimatorTestSupport.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorQueryProbes.h"
 #include "Runtime/Animation/Runtime/Controller/AnimationPlayableHooks.h"
 #include "Runtime/Animation/Runtime/Controller/Testing/ControllerFixtures.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
@@ -176,8 +177,8 @@ TEST_F(AnimatorQueriesTest, AControllerPlayableDrivingTheAnimatorAnswersAndTakes
     EXPECT_EQ(kParameterSucceeded, m_Animator->GetFloat(kSpeed, speed));
     EXPECT_EQ(6.0f, speed);
 
-    EXPECT_EQ(m_Playable, m_Animator->GetControllerPlayable(m_Controller));
-    EXPECT_EQ(nullptr, m_Animator->GetControllerPlayable(nullptr));
+    EXPECT_EQ(m_Playable, FindControllerPlayable(*m_Animator, m_Controller));
+    EXPECT_EQ(nullptr, FindControllerPlayable(*m_Animator, nullptr));
     AnimatorStateInfo info = {};
     info.m_NameID = 77;
     EXPECT_EQ(m_Playable->GetAnimatorStateInfo(0, kCurrentAnimatorState, info),
@@ -193,7 +194,7 @@ TEST_F(AnimatorQueriesTest, AControllerPlayableDrivingTheAnimatorAnswersAndTakes
     EXPECT_EQ(nullptr, m_Animator->GetDrivingPlayable());
     EXPECT_TRUE(m_Animator->GetControllerPlayables().empty());
     EXPECT_EQ(0, m_Animator->GetLayerCount());
-    EXPECT_EQ(nullptr, m_Animator->GetControllerPlayable(m_Controller));
+    EXPECT_EQ(nullptr, FindControllerPlayable(*m_Animator, m_Controller));
     AnimatorStateInfo untouched = {};
     untouched.m_NameID = 77;
     EXPECT_FALSE(m_Animator->GetAnimatorStateInfo(0, kCurrentAnimatorState, untouched));

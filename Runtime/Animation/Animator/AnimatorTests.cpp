@@ -12,6 +12,7 @@
 #include "Runtime/Animation/Runtime/Constants/AvatarConstant.h"
 #include "Runtime/Animation/Runtime/Constants/Skeleton.h"
 #include "Runtime/Animation/Runtime/Math/SkeletonPose.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Modules/Hooks/AnimationBindingInterface.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"

@@ -17,6 +17,7 @@
 #include "Runtime/Animation/Animator/Playables/AnimatorPlayableHooks.h"
 #include "Runtime/Animation/Animator/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Animator/Playables/AnimationMixerPlayables.h"
+#include "Runtime/Animation/Animator/Testing/AnimatorQueryProbes.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorRigSupport.h"
 #include "Runtime/Animation/Animator/Avatar/Testing/AnimatorTestSupport.h"
 #include "Runtime/Animation/Animator/Testing/AnimatorUpdateEnvironment.h"
@@ -745,13 +746,13 @@ bool ControllerInPlayback(const Animator& animator)
 
 TEST_F(AnimatorUpdateTest, TheMemoryTextAndTheControllerRecordsNeedTheBindingAndTheController)
 {
-    EXPECT_EQ("Not initialized", m_Animator->GetMemoryText());
+    EXPECT_EQ("Not initialized", AnimatorMemoryText(*m_Animator));
     EXPECT_EQ(nullptr, m_Animator->GetControllerConstant());
     EXPECT_EQ(nullptr, m_Animator->GetControllerInstanceState());
     EXPECT_EQ(nullptr, m_Animator->GetControllerScratch());
     EXPECT_EQ(nullptr, m_Animator->GetControllerRequests());
     Start();
-    EXPECT_EQ("Instance memory: 0 B", m_Animator->GetMemoryText());
+    EXPECT_EQ("Instance memory: 0 B", AnimatorMemoryText(*m_Animator));
     const AnimatorControllerPlayable* playable = m_Animator->GetOwnedControllerPlayable();
     ASSERT_NE(nullptr, playable);
     EXPECT_NE(nullptr, m_Animator->GetControllerConstant());

@@ -49,12 +49,15 @@ TEST_F(ArchiveTest, TheCreatorsArchiveIsTheFixtureWritersLayoutByteForByte)
         std::vector<CreatorNode> nodes = MakeCreatorNodes();
         std::string path = m_Folder / "created.zanth3d";
         ArchiveStorageCreator creator;
+        auto addNode = [&creator](const CreatorNode& node) {
+            return archivetest::AddNodeWithData(creator, node.path, node.flags, node.bytes.data(), node.bytes.size());
+        };
         ASSERT_TRUE(creator.Initialize(path.c_str(), blocksInfoAtStart));
         ASSERT_TRUE(creator.BeginBlock(kCompressionLZ4, 1, 32768));
-        ASSERT_TRUE(creator.AddNodeWithData(nodes[0].path, nodes[0].flags, nodes[0].bytes.data(), nodes[0].bytes.size()));
-        ASSERT_TRUE(creator.AddNodeWithData(nodes[1].path, nodes[1].flags, nodes[1].bytes.data(), nodes[1].bytes.size()));
+        ASSERT_TRUE(addNode(nodes[0]));
+        ASSERT_TRUE(addNode(nodes[1]));
         ASSERT_TRUE(creator.BeginBlock(kCompressionNone, 1));
-        ASSERT_TRUE(creator.AddNodeWithData(nodes[2].path, nodes[2].flags, nodes[2].bytes.data(), nodes[2].bytes.size()));
+        ASSERT_TRUE(addNode(nodes[2]));
         uint32_t crc = 77;
         ASSERT_TRUE(creator.Finalize(&crc));
 

@@ -3,6 +3,7 @@
 #include "Runtime/AssetBundles/Manager/Testing/AssetBundleTestFixtures.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"

@@ -95,7 +95,6 @@ public:
     bool GetQueuedAudioData(void** destination, unsigned int count);
     void ClearQueue();
     size_t GetQueuedByteCount() const;
-    size_t GetQueueCapacity() const;
 
     // ---- Clips whose samples come from scripts (AudioClipScripts.cpp) ------------------------------
     // Makes the clip a 32-bit float user sound of the given layout fed by its managed wrapper's

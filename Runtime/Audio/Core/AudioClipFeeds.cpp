@@ -308,11 +308,3 @@ size_t AudioClip::GetQueuedByteCount() const
     Mutex::AutoLock lock(GetAudioClipQueueMutex());
     return QueuedBytes(*m_LegacyData);
 }
-
-size_t AudioClip::GetQueueCapacity() const
-{
-    if (m_LegacyData == nullptr)
-        return 0;
-    Mutex::AutoLock lock(GetAudioClipQueueMutex());
-    return static_cast<size_t>(m_LegacyData->queueCapacity - m_LegacyData->queueBegin);
-}

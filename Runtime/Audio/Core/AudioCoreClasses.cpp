@@ -154,8 +154,3 @@ const AudioClassRow* GetAudioCoreClassTable()
 {
     return audio_core_classes::kAudioCoreClassTable;
 }
-
-void RegisterAudioCoreClasses(TypeRegistry& registry)
-{
-    RegisterAudioClassRows(registry, audio_core_classes::kAudioCoreClassTable, kAudioCoreClassRowCount);
-}

@@ -35,4 +35,3 @@ void RegisterAudioClassRows(TypeRegistry& registry, const AudioClassRow* rows, i
 // (170), AudioFilter (181).
 constexpr int kAudioCoreClassRowCount = 14;
 const AudioClassRow* GetAudioCoreClassTable();
-void RegisterAudioCoreClasses(TypeRegistry& registry);

@@ -133,16 +133,6 @@ void AudioLowPassFilter::ApplyCutoffFrequency(float hertz)
         m_DSP->setParameter(SoundKit::kLowpassCutoff, hertz);
 }
 
-float AudioLowPassFilter::EvaluateNormalizedCutoff(float distance, float maxDistance) const
-{
-    const AnimationCurve& curve = m_LowpassLevelCustomCurve;
-    if (curve.GetKeyCount() == 0)
-        return kDefaultNormalizedCutoff;
-    if (curve.GetKeyCount() == 1 || !(maxDistance > 0.0f))
-        return curve.GetKey(0).value;
-    return curve.Evaluate(distance / maxDistance);
-}
-
 AnimationCurve* AudioLowPassFilter::CopyCustomCutoffCurve(MemoryLabel label) const
 {
     return AudioNewCurveWithValidKeys(m_LowpassLevelCustomCurve, label);

@@ -39,10 +39,6 @@ public:
     // source or listener update.
     void SetCutoffFrequency(float hertz);
     void ApplyCutoffFrequency(float hertz);
-    // The normalized cutoff at a normalized distance: key 0 for a single key or a maximum distance of
-    // 0 or less (and the default for an empty curve), else the curve's value there.
-    float EvaluateNormalizedCutoff(float distance, float maxDistance) const;
-
     const AnimationCurve& GetCustomCutoffCurve() const { return m_LowpassLevelCustomCurve; }
     // A new curve (of the label) holding the valid keys only, with the default wrap modes and order;
     // the caller owns it.

@@ -6,6 +6,7 @@
 #include "Runtime/Audio/Core/AudioLowPassFilter.h"
 #include "Runtime/Audio/Core/AudioSource.h"
 #include "Runtime/Audio/Core/Testing/AudioFilterTestSupport.h"
+#include "Runtime/Audio/Core/Testing/LowPassCutoff.h"
 #include "Runtime/Serialize/CurveSerializeTraits.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
@@ -141,7 +142,7 @@ TEST(AudioLowPassFilter, TheCutoffIsStoredNormalizedAndReadBackInHertz)
             EXPECT_EQ(c.stored, filter->GetCustomCutoffCurve().GetKey(0).value);
         }
         EXPECT_EQ(c.readBack, filter->GetCutoffFrequency());
-        EXPECT_EQ(c.readBack, AudioLowPassFilter::NormalizedToHertz(filter->EvaluateNormalizedCutoff(0.5f, 10.0f)));
+        EXPECT_EQ(c.readBack, AudioLowPassFilter::NormalizedToHertz(EvaluateNormalizedCutoff(*filter, 0.5f, 10.0f)));
     }
     filter->SetCutoffFrequency(5000.0f);
     EXPECT_NEAR(5000.0f, filter->GetCutoffFrequency(), 5000.0f * 1e-6f);
@@ -202,7 +203,7 @@ TEST(AudioLowPassFilter, TheSourcesCutoffComesFromTheCurveOverNormalizedDistance
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.distance << " / " << c.maxDistance);
-        EXPECT_FLOAT_EQ(c.normalized, filter->EvaluateNormalizedCutoff(c.distance, c.maxDistance));
+        EXPECT_FLOAT_EQ(c.normalized, EvaluateNormalizedCutoff(*filter, c.distance, c.maxDistance));
     }
     DestroyObjectNow(filter);
 }

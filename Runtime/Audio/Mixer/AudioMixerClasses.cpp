@@ -41,8 +41,3 @@ const AudioClassRow* GetAudioMixerClassTable()
 {
     return audio_mixer_classes::kAudioMixerClassTable;
 }
-
-void RegisterAudioMixerClasses(TypeRegistry& registry)
-{
-    RegisterAudioClassRows(registry, audio_mixer_classes::kAudioMixerClassTable, kAudioMixerClassRowCount);
-}

@@ -7,4 +7,3 @@
 
 constexpr int kAudioMixerClassRowCount = 3;
 const AudioClassRow* GetAudioMixerClassTable();
-void RegisterAudioMixerClasses(TypeRegistry& registry);

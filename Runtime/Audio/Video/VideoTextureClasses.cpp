@@ -36,8 +36,3 @@ const AudioClassRow* GetVideoTextureClassTable()
 {
     return video_texture_classes::kVideoTextureClassTable;
 }
-
-void RegisterVideoTextureClasses(TypeRegistry& registry)
-{
-    RegisterAudioClassRows(registry, video_texture_classes::kVideoTextureClassTable, kVideoTextureClassRowCount);
-}

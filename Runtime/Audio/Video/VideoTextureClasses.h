@@ -6,4 +6,3 @@
 
 constexpr int kVideoTextureClassRowCount = 3;
 const AudioClassRow* GetVideoTextureClassTable();
-void RegisterVideoTextureClasses(TypeRegistry& registry);

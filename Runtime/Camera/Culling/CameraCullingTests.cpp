@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageInterest.h"
+#include "Runtime/Camera/Lighting/Testing/ActiveLightCounts.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Camera/RenderQueue/Testing/CullTestRenderer.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
@@ -146,7 +147,7 @@ struct SeededScene
         }
         const int32_t counts[kActiveLightCategoryCount] = {1, 1, 2, 0, 0};
         for (int32_t category = 0; category < kActiveLightCategoryCount; ++category)
-            active.SetCategoryCount(category, counts[category]);
+            SetActiveLightCategoryCount(active, category, counts[category]);
         for (size_t i = 0; i < lights.size(); ++i)
         {
             lights[i]->AddRef();

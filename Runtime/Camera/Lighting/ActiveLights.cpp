@@ -89,19 +89,6 @@ int32_t ActiveLights::GetCategoryCount(int32_t category) const
     }
 }
 
-void ActiveLights::SetCategoryCount(int32_t category, int32_t count)
-{
-    switch (category)
-    {
-        case kActiveLightDirectional: directionalCount = count; break;
-        case kActiveLightSpot: spotCount = count; break;
-        case kActiveLightPoint: pointCount = count; break;
-        case kActiveLightOffscreenSpot: offscreenSpotCount = count; break;
-        case kActiveLightOffscreenPoint: offscreenPointCount = count; break;
-        default: break;
-    }
-}
-
 void ActiveLights::ClearCounts()
 {
     directionalCount = spotCount = pointCount = offscreenSpotCount = offscreenPointCount = 0;
@@ -173,14 +160,6 @@ dynamic_array<Light*> LightList::GetLights(int32_t type, int32_t layer) const
             result.push_back(&light);
     });
     return result;
-}
-
-size_t LightList::GetLightCount() const
-{
-    size_t count = 0;
-    for (const LightListNode* node = m_Head.prev; node != &m_Head; node = node->prev)
-        ++count;
-    return count;
 }
 
 LightList* GetLightListPointer()

@@ -96,8 +96,6 @@ struct ActiveLights
 
     // The count of an ActiveLightCategory; 0 for others.
     int32_t GetCategoryCount(int32_t category) const;
-    // Nothing for other categories.
-    void SetCategoryCount(int32_t category, int32_t count);
     void ClearCounts();
     // Appends copies of the records (a reference taken on each light) and copies counts and flags.
     void CopyTo(ActiveLights& destination) const;
@@ -130,7 +128,6 @@ public:
     // The lights whose shared data has the type and whose culling mask has bit (layer mod 32),
     // oldest first; the array is the caller's.
     dynamic_array<Light*> GetLights(int32_t type, int32_t layer) const;
-    size_t GetLightCount() const;
     bool IsEmpty() const { return m_Head.prev == &m_Head; }
 
     // Oldest first; the function must not change the list.

@@ -375,14 +375,6 @@ void HaloManager::UpdateHalo(int32_t handle, const Vector3f& position, uint32_t 
     }
 }
 
-const HaloEntry* HaloManager::FindHalo(int32_t handle) const
-{
-    for (const HaloEntry& halo : m_Halos)
-        if (halo.handle == handle)
-            return &halo;
-    return nullptr;
-}
-
 void HaloManager::RenderHalos(const HaloAndFlareCamera& camera, ShaderPassContext& context,
                               const Matrix4x4f& worldToCamera)
 {

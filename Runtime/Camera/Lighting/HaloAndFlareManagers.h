@@ -90,8 +90,6 @@ public:
     // Removes the entry, keeping the others' order; nothing when no entry has the handle.
     void DeleteHalo(int32_t handle);
     void UpdateHalo(int32_t handle, const Vector3f& position, uint32_t color, float size, uint32_t layerMask);
-    // Null when no entry has the handle.
-    const HaloEntry* FindHalo(int32_t handle) const;
     const dynamic_array<HaloEntry>& GetHalos() const { return m_Halos; }
 
     // The scene's halos in front of the camera on its culled layers, in one draw with the halo

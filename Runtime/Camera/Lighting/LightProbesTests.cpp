@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Lighting/LightProbes.h"
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/Lighting/Testing/LightingTestFixtures.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"

@@ -5,8 +5,10 @@
 
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Camera/Lighting/HaloAndFlareManagers.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/Testing/LightListProbes.h"
 #include "Runtime/Camera/Lighting/Testing/LightingTestFixtures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
@@ -283,7 +285,7 @@ TEST_F(LightTest, TheListHoldsEffectivelyEnabledLightsOldestFirst)
     EXPECT_EQ((std::vector<Light*>{b, a}), ListedLights());
     // Removing an unlinked light changes nothing.
     GetLightList().Remove(*hidden);
-    EXPECT_EQ(2u, GetLightList().GetLightCount());
+    EXPECT_EQ(2u, CountListedLights(GetLightList()));
 
     b->SetType(kLightSpot);
     b->GetWritableLightData().m_CullingMask = 0x2u;
@@ -557,7 +559,7 @@ protected:
     }
     static const HaloEntry* HaloOf(const Light& light)
     {
-        return GetHaloManager()->FindHalo(light.GetHaloHandle());
+        return FindHalo(*GetHaloManager(), light.GetHaloHandle());
     }
     static const FlareEntry& FlareOf(const Light& light)
     {

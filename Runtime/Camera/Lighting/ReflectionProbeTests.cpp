@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Camera/Lighting/Testing/ReflectionProbeTestFixtures.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Occlusion/OcclusionCullingSettings.h"
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Camera/Occlusion/Testing/OcclusionTestHelpers.h"
 #include "Runtime/Camera/Occlusion/UmbraCullingBackend.h"
 #include "Runtime/Camera/Rendering/Camera.h"

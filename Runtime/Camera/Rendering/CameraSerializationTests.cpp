@@ -1,5 +1,6 @@
 // The camera's stored form in every transfer kind, older stored layouts included.
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/SceneCulling/LODGroup.h"
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"

@@ -106,13 +106,6 @@ void ResetActiveOcclusionPortalIndices()
     OcclusionPortal::ForEachActive([](OcclusionPortal& portal, void*) { portal.SetPortalIndex(-1); }, nullptr);
 }
 
-int GetActiveOcclusionPortalCount()
-{
-    int count = 0;
-    OcclusionPortal::ForEachActive([](OcclusionPortal&, void* userData) { ++*static_cast<int*>(userData); }, &count);
-    return count;
-}
-
 bool OcclusionPortal::GetCullingOpenState() const
 {
     GameObject* gameObject = GetGameObject();

@@ -52,7 +52,6 @@ private:
 
 // Sets the portal index of every active portal back to -1 (the renderer scene forgot its states).
 void ResetActiveOcclusionPortalIndices();
-int GetActiveOcclusionPortalCount();
 
 class OcclusionArea : public Component
 {

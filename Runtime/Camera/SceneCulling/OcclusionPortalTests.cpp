@@ -3,6 +3,7 @@
 #include "Runtime/Camera/SceneCulling/OcclusionPortal.h"
 
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
+#include "Runtime/Camera/SceneCulling/Testing/OcclusionPortalCount.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"

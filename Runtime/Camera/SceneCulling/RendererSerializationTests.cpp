@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Camera/SceneCulling/RendererBounds.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"

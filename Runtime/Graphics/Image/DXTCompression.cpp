@@ -47,11 +47,3 @@ void CompressImageDXT(int width, int height, const uint8_t* source, uint8_t* des
         }
     }
 }
-
-uint64_t CompressedDXTSize(int width, int height, bool alpha)
-{
-    if (width < 1 || height < 1)
-        return 0;
-    const uint64_t blocks = ((static_cast<uint64_t>(width) + 3) / 4) * ((static_cast<uint64_t>(height) + 3) / 4);
-    return blocks * (alpha ? 16 : 8);
-}

@@ -12,6 +12,3 @@
 // and bottom edges are completed by repeating the image's last columns and rows. The dither flag
 // asks for the encoder's dither mode. A height or width below 1 writes nothing.
 void CompressImageDXT(int width, int height, const uint8_t* source, uint8_t* destination, bool alpha, bool dither);
-
-// The bytes CompressImageDXT writes for an image of that size.
-uint64_t CompressedDXTSize(int width, int height, bool alpha);

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Image/DXTCompression.h"
 
+#include "Runtime/Graphics/Image/Testing/DXTSizes.h"
 #include "Runtime/Graphics/Image/Testing/ImageTestData.h"
 
 #include <gtest/gtest.h>

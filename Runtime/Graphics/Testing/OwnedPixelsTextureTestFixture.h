@@ -3,6 +3,7 @@
 // texture made through the registry with storage of its own, and the state every kind starts in.
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 
 #include <gtest/gtest.h>

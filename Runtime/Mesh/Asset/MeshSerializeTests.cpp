@@ -1,6 +1,7 @@
 #include "Runtime/Mesh/Asset/Mesh.h"
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mesh/Asset/CompressedMesh.h"
 #include "Runtime/Mesh/Asset/MeshStoredForms.h"

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Mesh/Renderers/MeshReference.h"
 #include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"

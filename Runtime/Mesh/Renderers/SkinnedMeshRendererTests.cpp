@@ -1,6 +1,7 @@
 #include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
 
 #include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"

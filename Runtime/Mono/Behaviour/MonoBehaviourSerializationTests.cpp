@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
 #include "Runtime/Serialize/StdSerializeTraits.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"

@@ -8,6 +8,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Navigation/Data/NavMeshDataSerialize.h"
 #include "Runtime/Navigation/Data/NavMeshTerrainSampling.h"
 #include "Runtime/Navigation/NavMesh/HeightMeshQuery.h"

@@ -2,6 +2,7 @@
 // its obsolete first name, and the stored list in every transfer kind (the renamed first area, long
 // and short stored lists, counts the data cannot hold).
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Navigation/NavigationMessages.h"
 #include "Runtime/Navigation/Settings/NavMeshProjectSettings.h"

@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Navigation/Components/NavMeshAgent.h"

@@ -502,15 +502,6 @@ void ParticleStreams::SetAccumulatorCount(int32_t n)
     accumulatorCount = n;
 }
 
-void ParticleStreams::RequireCustomData(int32_t index)
-{
-    if (index < 0 || index > 1)
-        return;
-    dynamic_array<Vector4f>& data = customData[index];
-    if (data.capacity() == 0)
-        data.reserve(GetCapacity() > 0 ? GetCapacity() : 1);
-    data.resize(GetParticleCount());
-}
 
 void ParticleStreams::WriteParticles(const ParticleSystemParticle* records, int32_t n, uint32_t first)
 {

@@ -163,9 +163,6 @@ struct ParticleStreams
     // Creates the accumulator streams from accumulatorCount up to n - 1, zero-filled; a smaller n
     // only lowers the count.
     void SetAccumulatorCount(int32_t n);
-    // Makes customData[index] exist with the particle count (zeros); the script data access sizes
-    // it this way before copying.
-    void RequireCustomData(int32_t index);
 
     // Records j = 0 .. n - 1 to and from particles first + j; the caller has sized the storage.
     void WriteParticles(const ParticleSystemParticle* records, int32_t n, uint32_t first);

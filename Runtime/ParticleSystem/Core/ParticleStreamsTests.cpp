@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/ParticleSystem/Core/Testing/CustomDataStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +138,7 @@ TEST(ParticleStreams, ResizeKeepsCapacitiesBitSetsAndCustomData)
     Populate(*s.streams, 10);
     s->RequireLightFlags();
     s->lightFlags.Set(3, true);
-    s->RequireCustomData(0);
+    RequireCustomData(*s.streams, 0);
     s->customData[0][2] = Vector4f(1, 2, 3, 4);
 
     s->Resize(10);
@@ -338,7 +339,7 @@ TEST(ParticleStreams, FlagsAndAccumulatorsSwitchAsAsked)
     EXPECT_EQ(0, s->accumulatorCount);
     EXPECT_EQ(5u, s->emitAccumulator[0].size) << "a smaller count only lowers the count";
 
-    s->RequireCustomData(1);
+    RequireCustomData(*s.streams, 1);
     const Vector4f values[2] = {Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8)};
     s->CopyCustomDataIn(1, values, 2);
     Vector4f out[2];

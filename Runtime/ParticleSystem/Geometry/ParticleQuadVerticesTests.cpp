@@ -7,6 +7,7 @@
 #include "Runtime/ParticleSystem/Geometry/ParticleQuadVertices.h"
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/Testing/CustomDataStreams.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -383,7 +384,7 @@ TEST(ParticleQuadVertices, CustomStreamsAndTheirBytes)
 
     // Every stream: 176 bytes a vertex; custom data 1 without storage writes zeros, custom data 2
     // with storage its values.
-    c.Streams().RequireCustomData(1);
+    RequireCustomData(c.Streams(), 1);
     for (uint32_t i = 0; i < 2; ++i)
         c.Streams().customData[1][i] = Vector4f(1.0f + float(i), 2, 3, 4);
     c.settings.m_LayoutStreamMask = kParticleStreamAll;

@@ -391,11 +391,6 @@ void LightsModule::DestroyLights()
     }
 }
 
-uint32_t LightsModule::CountActiveLights() const
-{
-    return LightsDetail::Count(activeLights);
-}
-
 uint32_t LightsModule::CountFreeLights() const
 {
     return LightsDetail::Count(freeLights);

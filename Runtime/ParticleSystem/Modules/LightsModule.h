@@ -100,7 +100,6 @@ public:
 
     // The records in use, for callers that walk them (tests and the renderer's statistics).
     const ParticleLightLink& GetActiveLights() const { return activeLights; }
-    uint32_t CountActiveLights() const;
     uint32_t CountFreeLights() const;
 
     template<class TransferFunction>

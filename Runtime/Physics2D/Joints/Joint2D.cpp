@@ -354,13 +354,6 @@ float Joint2D::GetReactionTorque(float timeStep) const
     return m_Joint->GetReactionTorque(1.0f / timeStep);
 }
 
-bool Joint2D::ShouldBreak(float dt) const
-{
-    // For too short a step both reactions read zero and thresholds are never negative: nothing
-    // breaks.
-    return dt >= kJoint2DMinimumReactionStep && ShouldBreakForInverseStep(1.0f / dt);
-}
-
 bool Joint2D::ShouldBreakForInverseStep(float inverseStep) const
 {
     if (m_Joint == nullptr)

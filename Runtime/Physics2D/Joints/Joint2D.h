@@ -130,10 +130,9 @@ public:
     // Whether the break check runs for this joint: in the manager's joint list.
     bool IsListedForBreaking() const { return m_BreakListNode.IsLinked(); }
     Rigidbody2DListLink& GetBreakListNode() { return m_BreakListNode; }
-    // The fixed step's test: whether the reaction force or torque for dt passes a threshold.
-    bool ShouldBreak(float dt) const;
-    // The same for a step long enough to have reactions, given as its inverse, which the step's
-    // check over every listed joint takes once.
+    // The fixed step's test for a step long enough to have reactions, given as its inverse, which
+    // the step's check over every listed joint takes once: whether the reaction force or torque
+    // passes a threshold.
     bool ShouldBreakForInverseStep(float inverseStep) const;
 
 protected:

@@ -13,6 +13,7 @@
 #include "Runtime/Physics2D/Solver/Joints/b2PrismaticJoint.h"
 #include "Runtime/Physics2D/Solver/Joints/b2RopeJoint.h"
 #include "Runtime/Physics2D/Solver/Joints/b2WheelJoint.h"
+#include "Runtime/Physics2D/Testing/Joint2DBreakCheck.h"
 #include "Runtime/Physics2D/Testing/Physics2DWorldTest.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
@@ -208,7 +209,7 @@ TEST_F(Joint2DTest, BreakThresholdsDecideListMembership)
     hinge->SetEnabled(false);
     EXPECT_EQ(nullptr, hinge->GetSolverJoint());
     EXPECT_TRUE(hinge->IsListedForBreaking());
-    EXPECT_FALSE(hinge->ShouldBreak(kStep));
+    EXPECT_FALSE(Joint2DShouldBreak(*hinge, kStep));
     Steps(1);
     EXPECT_EQ(hinge, ComponentOf<HingeJoint2D>(*own, g_HingeJoint2DClassRecord));
 }
@@ -270,8 +271,8 @@ TEST_F(Joint2DTest, TheSignedReactionTorqueIsComparedWithTheBreakTorque)
         const float torque = hinge->GetReactionTorque(kStep);
         ASSERT_GT(std::fabs(torque), 10.0f);
         hinge->SetBreakTorque(10);
-        EXPECT_EQ(torque > 10.0f, hinge->ShouldBreak(kStep)) << torque;
-        EXPECT_FALSE(hinge->ShouldBreak(0.00009f));
+        EXPECT_EQ(torque > 10.0f, Joint2DShouldBreak(*hinge, kStep)) << torque;
+        EXPECT_FALSE(Joint2DShouldBreak(*hinge, 0.00009f));
         DestroyObjectWithRules(hinge, true);
     }
 }

@@ -1,5 +1,6 @@
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"

@@ -1,5 +1,6 @@
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Camera/LODGroupRegistry.h"
 #include "Runtime/Graphics/AsyncTextureUpload.h"
 #include "Runtime/Graphics/Texture.h"

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"

@@ -70,12 +70,6 @@ bool SpeedTreeWind::IsInTransition() const
     return Differs(m_CurrentDirection, m_TargetDirection) || m_CurrentStrength != m_TargetStrength;
 }
 
-Vector4f SpeedTreeWind::GetShaderVector(ShaderVector vector) const
-{
-    const float* values = m_ShaderValues + vector * 4;
-    return Vector4f(values[0], values[1], values[2], values[3]);
-}
-
 void SpeedTreeWind::AccumulateClocks(WindInstanceState& state) const
 {
     for (int clock = 0; clock < kWindClockCount; ++clock)

@@ -182,7 +182,6 @@ public:
     void SetTime(double time) { m_LastTime = time; }
     // 15 vectors of four floats.
     const float* GetShaderValues() const { return m_ShaderValues; }
-    Vector4f GetShaderVector(ShaderVector vector) const;
     const float* GetClocks() const { return m_Clocks; }
     const float* GetClockIncrements() const { return m_ClockIncrements; }
     float GetCurrentStrength() const { return m_CurrentStrength; }

@@ -5,6 +5,7 @@
 #include "Runtime/Allocator/Pools/MemoryPool.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Terrain/Testing/WindShaderVectors.h"
 #include "Runtime/Terrain/Testing/WindTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -220,13 +221,13 @@ TEST_F(SpeedTreeWindManagerTest, SheetsTakeTheWindByPositionAndReducedOnesHaveNo
     }
     const Vector4f global = SheetVector(full, SpeedTreeWind::kWindGlobal);
     EXPECT_EQ(m_States[0].values[1], global.x) << "clock 0 is the tree's";
-    EXPECT_EQ(wind->GetShaderVector(SpeedTreeWind::kWindGlobal).y, global.y);
+    EXPECT_EQ(WindShaderVector(*wind, SpeedTreeWind::kWindGlobal).y, global.y);
     EXPECT_EQ(m_States[0].values[3], SheetVector(full, SpeedTreeWind::kWindBranch).z);
     EXPECT_EQ(m_States[0].values[10], SheetVector(full, SpeedTreeWind::kWindFrondRipple).x);
     EXPECT_NE(0.0f, m_States[0].values[1]);
     EXPECT_EQ(0.0f, SheetVector(reduced, 1).x);
     EXPECT_EQ(global.y, SheetVector(reduced, 1).y);
-    EXPECT_EQ(wind->GetShaderVector(SpeedTreeWind::kWindBranchAdherences).y, SheetVector(reduced, 2).y);
+    EXPECT_EQ(WindShaderVector(*wind, SpeedTreeWind::kWindBranchAdherences).y, SheetVector(reduced, 2).y);
 
     ShaderPropertySheet copied(kMemTerrain);
     CopyReducedWindProperties(copied, full);

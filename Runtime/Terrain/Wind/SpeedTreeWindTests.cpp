@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Terrain/Testing/WindShaderVectors.h"
 
 #include <gtest/gtest.h>
 
@@ -202,7 +203,7 @@ TEST(SpeedTreeWindSimulation, TheFirstAdvanceSeesNoTimeAndDisabledWindsAreNeutra
     wind.Advance(true, 10.0);
     for (int clock = 0; clock < kWindClockCount; ++clock)
         EXPECT_EQ(0.0f, wind.GetClocks()[clock]) << clock;
-    EXPECT_EQ(Vector4f(0.0f, 0.0f, 0.02f, 2.0f), wind.GetShaderVector(SpeedTreeWind::kWindGlobal));
+    EXPECT_EQ(Vector4f(0.0f, 0.0f, 0.02f, 2.0f), WindShaderVector(wind, SpeedTreeWind::kWindGlobal));
     wind.Advance(true, 10.5);
     EXPECT_EQ(1.0f, wind.GetClocks()[0]) << "rate 2 for half a second";
     EXPECT_EQ(1.0f, wind.GetClockIncrements()[9]);
@@ -225,8 +226,8 @@ TEST(SpeedTreeWindSimulation, TheFirstAdvanceSeesNoTimeAndDisabledWindsAreNeutra
     SpeedTreeWind fresh;
     fresh.Advance(false, 0.0);
     for (int vector = 0; vector < kWindShaderVectorCount; ++vector)
-        EXPECT_EQ(neutral[vector], fresh.GetShaderVector(SpeedTreeWind::ShaderVector(vector))) << SpeedTreeWind::kShaderVectorNames[vector];
-    EXPECT_EQ(wind.GetShaderVector(SpeedTreeWind::kWindGlobal), neutral[SpeedTreeWind::kWindGlobal]);
+        EXPECT_EQ(neutral[vector], WindShaderVector(fresh, SpeedTreeWind::ShaderVector(vector))) << SpeedTreeWind::kShaderVectorNames[vector];
+    EXPECT_EQ(WindShaderVector(wind, SpeedTreeWind::kWindGlobal), neutral[SpeedTreeWind::kWindGlobal]);
 }
 
 TEST(SpeedTreeWindSimulation, AStrengthTransitionEndsExactlyAtItsResponseTime)
@@ -239,7 +240,7 @@ TEST(SpeedTreeWindSimulation, AStrengthTransitionEndsExactlyAtItsResponseTime)
     EXPECT_FLOAT_EQ(0.5f, wind.GetCurrentStrength()) << "the smooth step is half way at half the time";
     wind.Advance(true, 5.0);
     EXPECT_EQ(1.0f, wind.GetCurrentStrength());
-    EXPECT_EQ(1.0f, wind.GetShaderVector(SpeedTreeWind::kWindVector).w);
+    EXPECT_EQ(1.0f, WindShaderVector(wind, SpeedTreeWind::kWindVector).w);
     EXPECT_FALSE(wind.IsInTransition());
     // The same target again starts nothing; a response of 0 keeps the previous strength.
     wind.SetStrengthAndDirection(Vector4f(1.0f, 0.0f, 0.0f, 1.0f));
@@ -282,11 +283,11 @@ TEST(SpeedTreeWindSimulation, TwitchSharpnessIsZeroWithoutATwitchRateAndDirectio
     wind.m_fMaxBranchLevel1Length = 6.0f;
     wind.m_Options[SpeedTreeWind::BRANCH_DIRECTIONAL_2] = true;
     wind.Advance(true, 0.0);
-    EXPECT_EQ(0.0f, wind.GetShaderVector(SpeedTreeWind::kWindLeaf1Twitch).y);
-    EXPECT_EQ(50.0f, wind.GetShaderVector(SpeedTreeWind::kWindLeaf2Twitch).y);
-    EXPECT_EQ(0.5f, wind.GetShaderVector(SpeedTreeWind::kWindBranchAdherences).y);
-    EXPECT_EQ(3.0f, wind.GetShaderVector(SpeedTreeWind::kWindBranchAdherences).z);
+    EXPECT_EQ(0.0f, WindShaderVector(wind, SpeedTreeWind::kWindLeaf1Twitch).y);
+    EXPECT_EQ(50.0f, WindShaderVector(wind, SpeedTreeWind::kWindLeaf2Twitch).y);
+    EXPECT_EQ(0.5f, WindShaderVector(wind, SpeedTreeWind::kWindBranchAdherences).y);
+    EXPECT_EQ(3.0f, WindShaderVector(wind, SpeedTreeWind::kWindBranchAdherences).z);
     // The anchor: the direction times the branch length, as a unit vector and its length.
-    EXPECT_EQ(Vector4f(1.0f, 0.0f, 0.0f, 6.0f), wind.GetShaderVector(SpeedTreeWind::kWindBranchAnchor));
+    EXPECT_EQ(Vector4f(1.0f, 0.0f, 0.0f, 6.0f), WindShaderVector(wind, SpeedTreeWind::kWindBranchAnchor));
 }
 } // namespace

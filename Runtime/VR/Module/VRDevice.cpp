@@ -572,12 +572,6 @@ void VRDevice::SetMirrorToScreen(bool mirror)
         SendMainThreadEvent(kVRMainMirrorToScreen, mirror ? 1 : 0);
 }
 
-void VRDevice::SendEvent13()
-{
-    if (m_Active)
-        SendMainThreadEvent(kVRMainEvent13, 0);
-}
-
 Vector3f VRDevice::GetNodePosition(const std::string& name) const
 {
     return m_Tracking != nullptr && m_Active ? m_Tracking->GetNodePosition(name, 0) : Vector3f(0.0f, 0.0f, 0.0f);
@@ -597,20 +591,6 @@ void VRDevice::GetNodeNames(std::vector<std::string>& names) const
 const char* VRDevice::GetNodeNameOfIndex(int index)
 {
     return NodeNameOfEye(index);
-}
-
-void VRDevice::GetCurrentEyeTextures(RenderTexture** left, RenderTexture** right) const
-{
-    if (left != nullptr)
-        *left = m_EyeTextures != nullptr ? m_EyeTextures->GetEyeTexture(0) : nullptr;
-    if (right != nullptr)
-        *right = m_EyeTextures != nullptr ? m_EyeTextures->GetEyeTexture(1) : nullptr;
-}
-
-bool VRDevice::UsesDoubleWideOrArrayLayout() const
-{
-    const int layout = m_EyeTextures != nullptr ? m_EyeTextures->GetCurrentLayout() : 0;
-    return layout == kVREyeTextureDoubleWide || layout == kVREyeTextureArray;
 }
 
 float VRDevice::GetTrackedEyeSeparation(const Camera& camera) const
@@ -838,19 +818,6 @@ bool VRDevice::GetSinglePassEyeRect(int eye, const Rectf& rect, Rectf& eyeRect) 
     eyeRect = Rectf((static_cast<float>(eye) + rect.x) * 0.5f, rect.y, rect.width * m_ViewportScale * 0.5f,
                     rect.height * m_ViewportScale);
     return true;
-}
-
-int VRDevice::GetSinglePassSupport() const
-{
-    const PlayerSettings* player = GetPlayerSettingsPtr();
-    const GraphicsCaps* caps = GetGraphicsCaps();
-    if (player == nullptr || caps == nullptr)
-        return 0;
-    if (player->m_StereoRenderingPath == 1)
-        return caps->singlePassStereo;
-    if (player->m_StereoRenderingPath == 2)
-        return caps->has2DArrayTextures ? 2 : 0;
-    return 0;
 }
 
 bool VRDevice::HandOverSurface(uint32_t nativeTexture, RenderSurfaceBase* surface, bool* outFlag, int option)

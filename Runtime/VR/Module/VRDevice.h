@@ -82,19 +82,12 @@ public:
     float GetInfoFloat104() const { return m_Active ? m_Info.value104 : 0.0f; }
     float GetInfoFloat160() const { return m_Active ? m_Info.value160 : 0.0f; }
     int32_t GetInfoWord180() const { return m_Active ? m_Info.value180 : 0; }
-    void SendEvent13();
     // The plug-in's main-thread entry with the two words, active or not.
     void SendEvent(int32_t event, int32_t data) { SendMainThreadEvent(event, data); }
     Vector3f GetNodePosition(const std::string& name) const;
     Quaternionf GetNodeRotation(const std::string& name) const;
     void GetNodeNames(std::vector<std::string>& names) const;
     static const char* GetNodeNameOfIndex(int index);
-    // The textures of eye 0 and eye 1 of the current set; either output may be null.
-    void GetCurrentEyeTextures(RenderTexture** left, RenderTexture** right) const;
-    bool UsesDoubleWideOrArrayLayout() const;
-    // The single-pass stereo the player's rendering path can use: 0 none, 2 texture arrays, else
-    // the graphics capabilities' value.
-    int GetSinglePassSupport() const;
     float GetTrackedEyeSeparation(const Camera& camera) const;
     void SetPausedByDevice(bool paused) { m_PausedByDevice = paused; }
     uint32_t GetMirrorTarget() const { return m_MirrorTarget; }

@@ -6,6 +6,7 @@
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/VR/Module/EyeTextureManager.h"
+#include "Runtime/VR/Module/Testing/VRDeviceProbes.h"
 #include "Runtime/VR/Module/Testing/VRTestFixtures.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -403,7 +404,7 @@ TEST_F(VRDeviceTest, ScriptFacingOperationsReadTheDeviceAndForwardToThePlugin)
     ASSERT_TRUE(device.Initialize(true));
     EXPECT_EQ(0.0f, device.GetInfoFloat104());
     device.SendEvent(42, 7);
-    device.SendEvent13();
+    SendEvent13(device);
     EXPECT_EQ((std::vector<int>{42}), m_Log.main);
 
     device.Activate();
@@ -411,7 +412,7 @@ TEST_F(VRDeviceTest, ScriptFacingOperationsReadTheDeviceAndForwardToThePlugin)
     device.SetMirrorToScreen(true);
     EXPECT_TRUE(m_Log.main.empty());
     device.SetMirrorToScreen(false);
-    device.SendEvent13();
+    SendEvent13(device);
     EXPECT_EQ((std::vector<int>{kVRMainMirrorToScreen, kVRMainEvent13}), m_Log.main);
     EXPECT_FALSE(device.GetMirrorToScreen());
 
@@ -426,11 +427,11 @@ TEST_F(VRDeviceTest, ScriptFacingOperationsReadTheDeviceAndForwardToThePlugin)
     RenderTexture* left = nullptr;
     RenderTexture* right = nullptr;
     device.BeginFrame();
-    device.GetCurrentEyeTextures(&left, &right);
+    GetCurrentEyeTextures(device, &left, &right);
     ASSERT_NE(nullptr, left);
     EXPECT_STREQ("RTEyeTextureLeft0", left->GetName());
     EXPECT_STREQ("RTEyeTextureRight0", right->GetName());
-    EXPECT_FALSE(device.UsesDoubleWideOrArrayLayout());
+    EXPECT_FALSE(UsesDoubleWideOrArrayLayout(device));
     // Without tracking the eyes are the camera's.
     Camera* camera = NewCamera();
     EXPECT_FLOAT_EQ(camera->GetStereoSeparation(), device.GetTrackedEyeSeparation(*camera));
@@ -706,7 +707,7 @@ TEST_F(VRDeviceTest, SinglePassEyeRectsHalveTheTargetOnlyOnTheSinglePassPath)
             EXPECT_FLOAT_EQ(0.2f, half.width);
             EXPECT_FLOAT_EQ(0.3f, half.height);
         }
-        EXPECT_EQ(c.support, device.GetSinglePassSupport()) << c.path << c.capsValue << c.arrays;
+        EXPECT_EQ(c.support, VRSinglePassSupport()) << c.path << c.capsValue << c.arrays;
     }
 
     // The single-pass path with double-wide support asks for one double-wide set; the headset

@@ -4,6 +4,7 @@
 #include "Platform/RakNetKit/MessageIdentifiers.h"
 #include "Platform/RakNetKit/NatTypeDetectionClient.h"
 #include "Platform/RakNetKit/RakPeerInterface.h"
+#include "Platform/RakNetKit/Testing/DatabaseTableSupport.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -485,7 +486,7 @@ void MasterServer::HandleUpdate(const Packet& packet)
     if (!ReadDatabaseUpdate(stream, request) || request.table[0] == '\0')
         return;
     DatabaseTable& table = TableFor(request.table);
-    DatabaseRow* row = request.hasRowID ? table.FindRow(request.rowID) : nullptr;
+    DatabaseRow* row = request.hasRowID ? RakNetKitTesting::FindDatabaseRow(table, request.rowID) : nullptr;
     // A row belongs to the host that added it.
     if (row != nullptr && row->cells[1].GetText() != nullptr &&
         AddressKey(packet.systemAddress) != row->cells[1].GetText())
@@ -547,7 +548,7 @@ void MasterServer::HandleRemove(const Packet& packet)
     auto found = m_Tables.find(request.table);
     if (found == m_Tables.end())
         return;
-    DatabaseRow* row = found->second.FindRow(request.rowID);
+    DatabaseRow* row = RakNetKitTesting::FindDatabaseRow(found->second, request.rowID);
     if (row != nullptr && row->cells[1].GetText() != nullptr &&
         AddressKey(packet.systemAddress) == row->cells[1].GetText())
         found->second.RemoveRow(request.rowID);

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Runtime/Constants/Testing/AvatarConstantFixtures.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"

@@ -12,6 +12,7 @@
 #include "Runtime/Animation/Animator/ClipBindings/Testing/AnimatorBenchStartup.h"
 #include "Runtime/Animation/Runtime/Clips/Clip.h"
 #include "Runtime/Animation/Runtime/Clips/ClipMuscleConstant.h"
+#include "Runtime/Animation/Testing/AnimationClipClasses.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 #include "Runtime/Serialize/RuntimeAllocator.h"
 #include "Runtime/Utilities/Crc32.h"

@@ -12,6 +12,7 @@
 #include "Runtime/Animation/Runtime/Controller/Testing/StoredFormController.h"
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
 #include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"

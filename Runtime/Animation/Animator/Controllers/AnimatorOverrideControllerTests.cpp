@@ -12,6 +12,7 @@
 #include "Runtime/Animation/Testing/AnimationClipTestSupport.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/Serialize/FileReference.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"

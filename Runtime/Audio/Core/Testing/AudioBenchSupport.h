@@ -8,6 +8,7 @@
 #include "Runtime/Audio/Core/AudioClip.h"
 #include "Runtime/Audio/Core/AudioCoreClasses.h"
 #include "Runtime/Audio/Core/AudioManager.h"
+#include "Runtime/Audio/Core/Testing/AudioCoreClassTable.h"
 #include "Runtime/Audio/Core/AudioSource.h"
 #include "Runtime/Audio/Core/Sound/SoundManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"

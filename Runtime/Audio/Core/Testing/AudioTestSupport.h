@@ -7,6 +7,7 @@
 #include "Platform/SoundKit/Testing.h"
 #include "Runtime/Audio/Core/AudioCoreClasses.h"
 #include "Runtime/Audio/Core/AudioManager.h"
+#include "Runtime/Audio/Core/Testing/AudioCoreClassTable.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 

@@ -15,6 +15,12 @@
 
 #include <vector>
 
+// The mixer's class rows alone; the player registers every audio table at once.
+inline void RegisterAudioMixerClasses(TypeRegistry& registry)
+{
+    RegisterAudioClassRows(registry, GetAudioMixerClassTable(), kAudioMixerClassRowCount);
+}
+
 // Reads stored bytes into the constant with the streamed reader of the byte order; false when the
 // reader reported the data as corrupted.
 inline bool ReadMixerConstantBytes(AudioMixerConstant& constant, const std::vector<uint8_t>& stored, bool swapped,

@@ -5,6 +5,12 @@
 #include "Runtime/Audio/Video/VideoTextureClasses.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 
+// The video textures' rows alone; the player registers every audio table at once.
+inline void RegisterVideoTextureClasses(TypeRegistry& registry)
+{
+    RegisterAudioClassRows(registry, GetVideoTextureClassTable(), kVideoTextureClassRowCount);
+}
+
 inline void AddVideoTextureClassesForTests()
 {
     ObjectTestFixtures::AddTestClassRegistration(&RegisterVideoTextureClasses);

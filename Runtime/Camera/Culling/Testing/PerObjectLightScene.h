@@ -2,6 +2,7 @@
 // A scene for the per-object light lists: lights and nodes made by hand.
 
 #include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/Testing/ActiveLightCounts.h"
 #include "Runtime/Camera/RenderQueue/RenderNodeQueue.h"
 
 #include <cstdint>
@@ -48,7 +49,7 @@ struct LightSet
     void SetCategoryCounts(const int32_t (&counts)[kActiveLightCategoryCount])
     {
         for (int i = 0; i < kActiveLightCategoryCount; ++i)
-            list.SetCategoryCount(i, counts[i]);
+            SetActiveLightCategoryCount(list, i, counts[i]);
     }
     ~LightSet() { list.ReleaseLights(); }
 };

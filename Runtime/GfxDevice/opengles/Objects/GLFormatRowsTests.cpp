@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/Objects/GLDeviceCaps.h"
 #include "Runtime/GfxDevice/opengles/Objects/GLStateCache.h"
+#include "Runtime/GfxDevice/opengles/Objects/Testing/GLFormatRowFlags.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/RecordingGL/RecordingGL.h"
 

@@ -3,7 +3,6 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/Objects/GLContext.h"
 #include "Runtime/GfxDevice/opengles/Objects/GLDeviceCaps.h"
-#include "Runtime/GfxDevice/opengles/Objects/GLStateCache.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -395,24 +394,3 @@ uint32_t GLTranslationTables::GetMagFilter(int filterMode) { return kMagFilters[
 uint32_t GLTranslationTables::GetWrapMode(int wrapMode) { return kWrapModes[wrapMode]; }
 uint32_t GLTranslationTables::GetSRGBDecode(int decodeMode) { return kSRGBDecodeModes[decodeMode]; }
 const GLSwizzleRow& GLTranslationTables::GetSwizzleRow(int row) { return kSwizzleRows[row]; }
-
-namespace
-{
-uint32_t PublishedFormatFlags(GLFormatIndex index)
-{
-    return GetGLStateCache()->GetTranslationTables().GetFormatRow(index).flags;
-}
-} // namespace
-
-bool IsGLFormatDepthStencil(GLFormatIndex index)
-{
-    const uint32_t both = kGLFormatDepth | kGLFormatStencil;
-    return (PublishedFormatFlags(index) & both) == both;
-}
-
-bool IsGLFormatFloat(GLFormatIndex index)
-{
-    return (PublishedFormatFlags(index) & (kGLFormatFloat32 | kGLFormatFloat16)) != 0;
-}
-
-bool IsGLFormatInteger(GLFormatIndex index) { return (PublishedFormatFlags(index) & kGLFormatInteger) != 0; }

@@ -159,9 +159,3 @@ private:
     uint32_t m_BufferTargets[kGLBufferTargetCount];
     uint32_t m_ObjectLabelIdentifiers[kGLObjectKindCount];
 };
-
-// Tests on a format row of the cache the last GLStateCache::Init published (the framebuffer code
-// asks them without a cache at hand).
-bool IsGLFormatDepthStencil(GLFormatIndex index);
-bool IsGLFormatFloat(GLFormatIndex index);
-bool IsGLFormatInteger(GLFormatIndex index);

@@ -72,13 +72,5 @@ void b2Distance(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
 bool b2TestOverlap(const b2Shape* shapeA, int32_t indexA, const b2Shape* shapeB, int32_t indexB,
                    const b2Transform& xfA, const b2Transform& xfB);
 
-// The closest points of segments a1–a2 and b1–b2 (parameters clamped to [0, 1]).
-void b2ClosestPointsOfSegments(const b2Vec2& a1, const b2Vec2& a2, const b2Vec2& b1, const b2Vec2& b2,
-                               b2Vec2* pointA, b2Vec2* pointB);
-// Whether segments a1–a2 and b1–b2 cross strictly; on a crossing, the parameter on a1–a2 and the
-// point.
-bool b2SegmentsCross(const b2Vec2& a1, const b2Vec2& a2, const b2Vec2& b1, const b2Vec2& b2, float* t,
-                     b2Vec2* point);
-
 // Statistics that nothing in the solver reads back; plain, unsynchronised.
 extern int32_t b2_gjkCalls, b2_gjkIters, b2_gjkMaxIters;

@@ -5,6 +5,7 @@
 #include "Runtime/Physics2D/Solver/Collision/b2EdgeShape.h"
 #include "Runtime/Physics2D/Solver/Collision/b2PolygonShape.h"
 #include "Runtime/Physics2D/Solver/Collision/b2TimeOfImpact.h"
+#include "Runtime/Physics2D/Solver/Testing/b2SegmentQueries.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/SafeReadObject.h"
 #include "Runtime/SceneManager/Settings/ProjectSettings.h"
 #include "Runtime/Serialize/ConversionTable.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"

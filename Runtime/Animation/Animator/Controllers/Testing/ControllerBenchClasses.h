@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Animator/Controllers/AnimatorController.h"
 #include "Runtime/Animation/Animator/Controllers/AnimatorOverrideController.h"
 #include "Runtime/Animation/Animator/Controllers/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Testing/AnimationClipClasses.h"
 #include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 
 namespace ControllerBenchClasses
