@@ -5,6 +5,7 @@
 // reported per shape.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Threads/Primitives/Mutex.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -678,7 +679,10 @@ public:
     btAlignedObjectArray<JointImpl*> m_Joints;
     // Fields made and not yet freed (a released field lives on while shapes use it).
     btAlignedObjectArray<HeightFieldImpl*> m_HeightFields;
-    // Cooked meshes made and not yet released.
+    // Cooked meshes made and not yet released. Meshes are made from bytes on the loading thread
+    // too (a mesh read from a file builds its collision meshes there) while the main thread makes
+    // and frees others, so both lists change only under the lock.
+    Mutex m_MeshesLock;
     btAlignedObjectArray<PhysicsMeshShape*> m_ConvexMeshes;
     btAlignedObjectArray<PhysicsMeshShape*> m_TriangleMeshes;
     uint32_t m_NextShapeSerial = 1;

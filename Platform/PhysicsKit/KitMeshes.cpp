@@ -122,7 +122,11 @@ private:
 class ConvexMeshImpl final : public KitConvexMesh, public KitAllocated
 {
 public:
-    explicit ConvexMeshImpl(SdkImpl& sdk) : m_Sdk(sdk) { m_Sdk.m_ConvexMeshes.push_back(this); }
+    explicit ConvexMeshImpl(SdkImpl& sdk) : m_Sdk(sdk)
+    {
+        Mutex::AutoLock meshes(m_Sdk.m_MeshesLock);
+        m_Sdk.m_ConvexMeshes.push_back(this);
+    }
     void release() override
     {
         if (m_Uses.ReleaseOwner())
@@ -134,7 +138,10 @@ public:
 
     void Destroy()
     {
-        m_Sdk.m_ConvexMeshes.remove(this);
+        {
+            Mutex::AutoLock meshes(m_Sdk.m_MeshesLock);
+            m_Sdk.m_ConvexMeshes.remove(this);
+        }
         delete this;
     }
 
@@ -149,7 +156,11 @@ private:
 class TriangleMeshImpl final : public KitTriangleMesh, public KitAllocated
 {
 public:
-    explicit TriangleMeshImpl(SdkImpl& sdk) : m_Sdk(sdk) { m_Sdk.m_TriangleMeshes.push_back(this); }
+    explicit TriangleMeshImpl(SdkImpl& sdk) : m_Sdk(sdk)
+    {
+        Mutex::AutoLock meshes(m_Sdk.m_MeshesLock);
+        m_Sdk.m_TriangleMeshes.push_back(this);
+    }
     void release() override
     {
         if (m_Uses.ReleaseOwner())
@@ -158,7 +169,10 @@ public:
     uint32_t getReferenceCount() const override { return m_Uses.Count(); }
     void Destroy()
     {
-        m_Sdk.m_TriangleMeshes.remove(this);
+        {
+            Mutex::AutoLock meshes(m_Sdk.m_MeshesLock);
+            m_Sdk.m_TriangleMeshes.remove(this);
+        }
         delete this;
     }
     uint32_t getNbVertices() const override { return uint32_t(m_Vertices.size()); }

@@ -316,6 +316,16 @@ public:
     {
         return CookTriangleMesh(desc, m_Params, stream);
     }
+    bool cookConvexMesh(const KitConvexMeshDesc& desc, const KitCookingParams& params,
+                        KitOutputStream& stream) const override
+    {
+        return CookConvexMesh(desc, params, stream);
+    }
+    bool cookTriangleMesh(const KitTriangleMeshDesc& desc, const KitCookingParams& params,
+                          KitOutputStream& stream) const override
+    {
+        return CookTriangleMesh(desc, params, stream);
+    }
 
 private:
     ~CookingImpl() override = default;

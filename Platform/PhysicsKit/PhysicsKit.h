@@ -12,7 +12,10 @@
 //   workers); on a scene with a few hundred bodies the stepping thread hands its per-body stages
 //   to more tasks of the same dispatcher (so `submitTask` is also called from that thread) and
 //   waits until they have run, the filter shader runs on the stepping thread, and scene queries may run on any
-//   thread between steps while nobody writes kit state.
+//   thread between steps while nobody writes kit state. Meshes may also be cooked and made from
+//   bytes on another thread (the loading thread builds the collision meshes of a mesh it read),
+//   and a mesh that no shape uses may be released there: the SDK's list of meshes is locked, and
+//   such cooks pass their parameters rather than set the cooking object's, which others read.
 // - `fetchResults(true)` waits for the step and delivers every event of it through the scene's
 //   `SimulationEventCallback` on the calling thread before it returns.
 // - All memory comes from the `AllocatorCallback` given to `CreateSdk` (16-byte blocks); none is
@@ -922,6 +925,12 @@ public:
     // points or triangles it cannot take.
     virtual bool cookConvexMesh(const KitConvexMeshDesc& desc, KitOutputStream& stream) const = 0;
     virtual bool cookTriangleMesh(const KitTriangleMeshDesc& desc, KitOutputStream& stream) const = 0;
+    // The same with the given parameters in place of the object's: cooks on two threads at once
+    // change nothing that the other reads.
+    virtual bool cookConvexMesh(const KitConvexMeshDesc& desc, const KitCookingParams& params,
+                                KitOutputStream& stream) const = 0;
+    virtual bool cookTriangleMesh(const KitTriangleMeshDesc& desc, const KitCookingParams& params,
+                                  KitOutputStream& stream) const = 0;
 
 protected:
     virtual ~KitCooking() {}

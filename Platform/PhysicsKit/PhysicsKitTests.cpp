@@ -3170,6 +3170,119 @@ TEST_F(KitTest, AConvexHullsVertexLimitHoldsFromFourToTheKitsOwn)
     cooking->release();
 }
 
+// A round hull of too many vertices cooks only inflated by a positive skin: the skin a cook is
+// given decides, whatever the cooking object holds, and the object keeps its own.
+TEST_F(KitTest, ParametersGivenToACookStandInForTheCookingsOwnAndLeaveThemAsTheyWere)
+{
+    std::vector<Vector3f> sphere;
+    const float golden = 3.1415927f * (3.0f - std::sqrt(5.0f));
+    for (int i = 0; i < 300; ++i)
+    {
+        const float y = 1.0f - 2.0f * (static_cast<float>(i) + 0.5f) / 300.0f;
+        const float r = std::sqrt(1.0f - y * y);
+        sphere.push_back(Vector3f(r * std::cos(golden * i), y, r * std::sin(golden * i)));
+    }
+    KitConvexMeshDesc desc;
+    desc.points = KitBoundedData{uint32_t(sphere.size()), uint32_t(sizeof(Vector3f)), sphere.data()};
+    desc.flags = static_cast<uint16_t>(kConvexComputeConvex | kConvexInflateConvex);
+    desc.vertexLimit = 256;
+    const struct
+    {
+        float ownSkin;
+        float givenSkin;
+    } cases[] = {{0.0f, 0.05f}, {0.05f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "own skin " << c.ownSkin << ", given skin " << c.givenSkin);
+        KitCookingParams own(m_Sdk->getTolerancesScale());
+        own.skinWidth = c.ownSkin;
+        KitCooking* cooking = CreateCooking(kKitVersion, *m_Sdk, own);
+        ASSERT_NE(nullptr, cooking);
+        KitCookingParams given = own;
+        given.skinWidth = c.givenSkin;
+        ByteBuffer withOwn;
+        ByteBuffer withGiven;
+        EXPECT_EQ(c.ownSkin > 0.0f, cooking->cookConvexMesh(desc, withOwn));
+        EXPECT_EQ(c.givenSkin > 0.0f, cooking->cookConvexMesh(desc, given, withGiven));
+        EXPECT_EQ(c.ownSkin, cooking->getParams().skinWidth);
+        cooking->release();
+    }
+}
+
+// Cooks a cube hull and a ground square, makes kit meshes of them from the bytes and releases
+// them, batch after batch, counting the meshes made.
+struct MeshChurn
+{
+    KitSdk* sdk;
+    KitCooking* cooking;
+    int made = 0;
+    static constexpr int kRounds = 300;
+    static constexpr int kBatch = 8;
+    void Run()
+    {
+        KitCookingParams params = cooking->getParams();
+        const std::vector<Vector3f> corners = UnitCubeCorners();
+        KitConvexMeshDesc hull;
+        hull.points = KitBoundedData{uint32_t(corners.size()), uint32_t(sizeof(Vector3f)), corners.data()};
+        hull.flags = kConvexComputeConvex;
+        const Vector3f points[] = {Vector3f(-1, 0, -1), Vector3f(1, 0, -1), Vector3f(1, 0, 1), Vector3f(-1, 0, 1)};
+        const uint16_t triangles[] = {0, 2, 1, 0, 3, 2};
+        KitTriangleMeshDesc ground;
+        ground.points = KitBoundedData{4, uint32_t(sizeof(Vector3f)), points};
+        ground.triangles = KitBoundedData{2, 3 * uint32_t(sizeof(uint16_t)), triangles};
+        ground.flags = kMesh16BitIndices;
+        for (int round = 0; round < kRounds; ++round)
+        {
+            PhysicsMeshShape* meshes[2 * kBatch] = {};
+            for (int i = 0; i < kBatch; ++i)
+            {
+                ByteBuffer hullBytes;
+                ByteBuffer groundBytes;
+                if (cooking->cookConvexMesh(hull, params, hullBytes))
+                    meshes[2 * i] = sdk->createConvexMesh(hullBytes);
+                if (cooking->cookTriangleMesh(ground, params, groundBytes))
+                    meshes[2 * i + 1] = sdk->createTriangleMesh(groundBytes);
+            }
+            for (PhysicsMeshShape* mesh : meshes)
+            {
+                made += mesh != nullptr ? 1 : 0;
+                if (mesh != nullptr)
+                    mesh->release();
+            }
+        }
+    }
+    static void* Entry(void* data)
+    {
+        static_cast<MeshChurn*>(data)->Run();
+        return nullptr;
+    }
+};
+
+// Meshes cooked, made from bytes and released on a second thread while the main thread does the
+// same (as the loading thread builds a read mesh's collision meshes): every one is made, and once
+// all are released nothing of them is left but the room the SDK's lists grew to.
+TEST_F(KitTest, MeshesMadeAndReleasedOnTwoThreadsAtOnceAllComeAndGo)
+{
+    KitCooking* cooking = CreateCooking(kKitVersion, *m_Sdk, KitCookingParams(m_Sdk->getTolerancesScale()));
+    ASSERT_NE(nullptr, cooking);
+    const auto blocksBefore = m_Allocator.m_Blocks.load();
+    MeshChurn loading{m_Sdk, cooking};
+    MeshChurn main{m_Sdk, cooking};
+    Thread thread;
+    ASSERT_TRUE(thread.Start(&MeshChurn::Entry, &loading));
+    main.Run();
+    thread.StopAndJoin(false);
+    EXPECT_EQ(2 * MeshChurn::kBatch * MeshChurn::kRounds, loading.made);
+    EXPECT_EQ(2 * MeshChurn::kBatch * MeshChurn::kRounds, main.made);
+    // The lists keep the room they grew to; nothing else made on the way is left.
+    KitConvexMesh* last = CookUnitCubeHull(*m_Sdk);
+    ASSERT_NE(nullptr, last);
+    last->release();
+    EXPECT_GE(m_Allocator.m_Blocks.load(), blocksBefore);
+    EXPECT_LE(m_Allocator.m_Blocks.load(), blocksBefore + 2) << "only the two lists' storage stays";
+    cooking->release();
+}
+
 
 // A body asleep on the ground has no touch to report until it wakes, however long it sleeps: the
 // ground being static, nothing processes their pair meanwhile. Woken, it reports the touch

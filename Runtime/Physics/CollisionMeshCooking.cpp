@@ -17,27 +17,12 @@ const char kConvexFailed[] =
     "Failed to create Convex Mesh from source mesh \"%s\". Source mesh is likely have too many smooth surface regions. "
     "Please reduce the surface smoothness of the source mesh. Alternatively turn on Inflate Mesh and increase the Skin "
     "Width sufficiently for this mesh.";
-
-// Puts the cooking's parameters back whatever happens after they were changed.
-class CookingParamsScope
-{
-public:
-    explicit CookingParamsScope(PhysicsKit::KitCooking& cooking) : m_Cooking(cooking), m_Saved(cooking.getParams()) {}
-    ~CookingParamsScope() { m_Cooking.setParams(m_Saved); }
-    CookingParamsScope(const CookingParamsScope&) = delete;
-    CookingParamsScope& operator=(const CookingParamsScope&) = delete;
-    const PhysicsKit::KitCookingParams& Saved() const { return m_Saved; }
-
-private:
-    PhysicsKit::KitCooking& m_Cooking;
-    PhysicsKit::KitCookingParams m_Saved;
-};
 } // namespace CollisionMeshCookingDetail
 
 using namespace CollisionMeshCookingDetail;
 
 bool CookMeshForCollision(const Mesh& mesh, bool convex, bool inflate, const Matrix4x4f& transform, int32_t scaleFlags,
-                          PhysicsKit::KitOutputStream& stream)
+                          const PhysicsKit::KitCookingParams& params, PhysicsKit::KitOutputStream& stream)
 {
     PhysicsKit::KitCooking* cooking = GetPhysicsCooking();
     if (cooking == nullptr)
@@ -62,7 +47,7 @@ bool CookMeshForCollision(const Mesh& mesh, bool convex, bool inflate, const Mat
         desc.points = points;
         desc.flags = static_cast<uint16_t>(PhysicsKit::kConvexComputeConvex | (inflate ? PhysicsKit::kConvexInflateConvex : 0));
         desc.vertexLimit = 256;
-        if (cooking->cookConvexMesh(desc, stream))
+        if (cooking->cookConvexMesh(desc, params, stream))
             return true;
         const std::string message = FormatString(kConvexFailed, mesh.GetName());
         EmitLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, mesh.GetInstanceID(), 0, 0);
@@ -75,7 +60,7 @@ bool CookMeshForCollision(const Mesh& mesh, bool convex, bool inflate, const Mat
     desc.triangles.data = indices.data();
     desc.flags = static_cast<uint16_t>(PhysicsKit::kMesh16BitIndices |
                                        ((scaleFlags & kCollisionMeshOddNegativeScale) != 0 ? PhysicsKit::kMeshFlipNormals : 0));
-    return cooking->cookTriangleMesh(desc, stream);
+    return cooking->cookTriangleMesh(desc, params, stream);
 }
 
 PhysicsMeshShape* CreateCollisionMesh(const Mesh& mesh, bool convex, bool inflate, const Matrix4x4f& transform,
@@ -86,11 +71,9 @@ PhysicsMeshShape* CreateCollisionMesh(const Mesh& mesh, bool convex, bool inflat
     if (cooking == nullptr || sdk == nullptr)
         return nullptr;
     PhysicsMemoryStream stream(nullptr, 0);
-    CookingParamsScope scope(*cooking);
-    PhysicsKit::KitCookingParams params = scope.Saved();
+    PhysicsKit::KitCookingParams params = cooking->getParams();
     params.skinWidth = skinWidth;
-    cooking->setParams(params);
-    if (!CookMeshForCollision(mesh, convex, inflate, transform, scaleFlags, stream))
+    if (!CookMeshForCollision(mesh, convex, inflate, transform, scaleFlags, params, stream))
         return nullptr;
     if (convex)
         return sdk->createConvexMesh(stream);
@@ -106,12 +89,10 @@ bool BakeCollisionMeshData(const Mesh& mesh, bool convex, bool inflate, bool alt
         bytes.clear();
         return false;
     }
-    CookingParamsScope scope(*cooking);
-    PhysicsKit::KitCookingParams params = scope.Saved();
+    PhysicsKit::KitCookingParams params = cooking->getParams();
     params.targetPlatform = alternativePlatform ? 2u : 0u;
-    cooking->setParams(params);
     PhysicsMemoryStream stream(nullptr, 0);
-    if (!CookMeshForCollision(mesh, convex, inflate, Matrix4x4f::kIdentity, kCollisionMeshNoScale, stream))
+    if (!CookMeshForCollision(mesh, convex, inflate, Matrix4x4f::kIdentity, kCollisionMeshNoScale, params, stream))
     {
         bytes.clear();
         return false;

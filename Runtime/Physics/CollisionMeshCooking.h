@@ -1,8 +1,9 @@
 #pragma once
 // Meshes cooked for collision: the extracted positions and triangles, optionally moved by a
 // transform, cooked by the kit into a convex hull or a triangle mesh, then either made into the kit's
-// mesh object at once or kept as bytes for storage; and baked bytes read back. The cooking
-// parameters are put back after every outcome. Main thread, with the kit objects up.
+// mesh object at once or kept as bytes for storage; and baked bytes read back. Each cook passes its
+// own parameters and leaves the cooking object's as they are, so that a mesh read on the loading
+// thread cooks there while the main thread cooks others. Any thread, with the kit objects up.
 
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -15,6 +16,7 @@ struct Matrix4x4f;
 namespace PhysicsKit
 {
 class KitOutputStream;
+struct KitCookingParams;
 }
 
 // Scale flags of a transform: 1 uniform non-unit, 2 non-uniform or negative, 4 mirrored.
@@ -26,10 +28,10 @@ enum CollisionMeshScaleFlags : int32_t
     kCollisionMeshOddNegativeScale = 4,
 };
 
-// True when the kit cooked the mesh into the stream. Scale flags other than 0 move the vertices by
-// the transform first; a mirrored triangle mesh flips its winding.
+// True when the kit cooked the mesh into the stream with the parameters. Scale flags other than 0
+// move the vertices by the transform first; a mirrored triangle mesh flips its winding.
 bool CookMeshForCollision(const Mesh& mesh, bool convex, bool inflate, const Matrix4x4f& transform, int32_t scaleFlags,
-                          PhysicsKit::KitOutputStream& stream);
+                          const PhysicsKit::KitCookingParams& params, PhysicsKit::KitOutputStream& stream);
 // The kit's convex or triangle mesh cooked with the skin width, or null; the caller owns it.
 PhysicsMeshShape* CreateCollisionMesh(const Mesh& mesh, bool convex, bool inflate, const Matrix4x4f& transform,
                                       int32_t scaleFlags, float skinWidth);

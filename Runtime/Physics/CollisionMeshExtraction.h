@@ -3,7 +3,9 @@
 // indices, strips turned into triangle lists, exactly equal positions merged. Meshes are outside
 // data: non-finite positions, submeshes without indices or of another topology than triangles or
 // strips, indices past the vertices and more distinct positions than 16 bits address are refused
-// with an error naming the mesh. Main thread (the messages name the mesh's owner).
+// with an error naming the mesh. Any thread for a mesh that no component made for itself (a mesh
+// read from a file is extracted on the loading thread); the messages of one made for a component
+// name that component's path, which only the main thread looks up.
 
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/dynamic_array.h"

@@ -18,12 +18,14 @@
 #include "Runtime/Physics/Testing/PhysicsWorldTest.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/MemorySerialization.h"
+#include "Runtime/Threads/Thread.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace MeshColliderTesting
@@ -179,6 +181,83 @@ TEST_F(MeshColliderTest, ANonReadableMeshWorksSharedButNotWhereTheScaleMustBeBak
     sheared->RecreateShape();
     EXPECT_EQ(nullptr, sheared->GetShape());
     EXPECT_LE(1, log.Count(kNotReadable));
+}
+
+// Meshes as the loader holds them after reading (no one else can reach them yet) get their
+// after-read step on a thread of their own, while the main thread cooks a round hull that only a
+// skin lets through: the flags that ask for shapes get real kit meshes of the block, the others
+// none, and the loading thread's cooks (without a skin) never take the main thread's skin away.
+TEST_F(MeshColliderTest, MeshesReadOnTheLoadingThreadCookThereWhileTheMainThreadCooksOthers)
+{
+    struct Loaded
+    {
+        std::vector<std::unique_ptr<NewMesh>> meshes;
+        static void* AfterRead(void* data)
+        {
+            for (std::unique_ptr<NewMesh>& mesh : static_cast<Loaded*>(data)->meshes)
+                (**mesh).AfterLoadThreaded();
+            return nullptr;
+        }
+    };
+    const int32_t flags[] = {6, 0, 4, 2, 6, 1, 6, 6, 0, 6, 4, 6};
+    Loaded loaded;
+    for (int32_t usage : flags)
+    {
+        loaded.meshes.push_back(std::make_unique<NewMesh>());
+        Block(**loaded.meshes.back());
+        (**loaded.meshes.back()).SetMeshUsageFlags(usage);
+    }
+    // 300 points on the unit sphere, every one on its hull: more than a hull may have, so it cooks
+    // only inflated by a positive skin.
+    std::vector<Vector3f> points;
+    std::vector<uint32_t> indices;
+    for (int i = 0; i < 300; ++i)
+    {
+        const float y = 1.0f - 2.0f * (float(i) + 0.5f) / 300.0f;
+        const float r = std::sqrt(1.0f - y * y);
+        points.push_back(Vector3f(r * std::cos(2.3999632f * float(i)), y, r * std::sin(2.3999632f * float(i))));
+        indices.push_back(uint32_t(i));
+    }
+    m_Other->SetVertices(points.data(), uint32_t(points.size()));
+    ASSERT_TRUE(m_Other->SetIndices(indices.data(), uint32_t(indices.size()), 0, kTopologyTriangles, 0));
+    const float skin = GetPhysicsCooking()->getParams().skinWidth;
+    PhysicsInterface* physics = GetPhysicsInterface();
+    Thread thread;
+    ASSERT_TRUE(thread.Start(&Loaded::AfterRead, &loaded));
+    int cooks = 0, hulls = 0;
+    do
+    {
+        PhysicsMeshShape* hull = physics->CreateKitMeshFromMesh(*m_Other, true, true, Matrix4x4f::kIdentity, 0, 0.05f);
+        ++cooks;
+        if (hull != nullptr)
+        {
+            ++hulls;
+            physics->ReleaseKitConvexMesh(hull);
+        }
+    } while (thread.IsRunning());
+    thread.StopAndJoin(false);
+    EXPECT_EQ(cooks, hulls);
+    EXPECT_EQ(skin, GetPhysicsCooking()->getParams().skinWidth);
+
+    for (size_t i = 0; i < loaded.meshes.size(); ++i)
+    {
+        MeshCollisionData& collision = (**loaded.meshes[i]).GetCollisionData();
+        SCOPED_TRACE(testing::Message() << "mesh " << i << ", flags " << flags[i]);
+        auto* convex = static_cast<PhysicsKit::KitConvexMesh*>(collision.GetCachedConvexMesh());
+        auto* triangles = static_cast<PhysicsKit::KitTriangleMesh*>(collision.GetCachedTriangleMesh());
+        ASSERT_EQ((flags[i] & 2) != 0, convex != nullptr);
+        ASSERT_EQ((flags[i] & 4) != 0, triangles != nullptr);
+        if (convex != nullptr)
+        {
+            EXPECT_EQ(8u, convex->getNbVertices());
+        }
+        if (triangles != nullptr)
+        {
+            EXPECT_EQ(12u, triangles->getNbTriangles());
+        }
+    }
+    for (std::unique_ptr<NewMesh>& mesh : loaded.meshes)
+        mesh->Destroy();
 }
 
 TEST_F(MeshColliderTest, AFailedBakeKeepsTheShapeAndLeavesTheMeshsSharedKitMeshToTheMesh)

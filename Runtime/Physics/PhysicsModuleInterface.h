@@ -1,7 +1,8 @@
 #pragma once
 // The 3D physics module's PhysicsInterface object: it holds nothing and forwards every operation to
 // the physics classes, the scene-query context, mesh cooking and the kit. The module's start-up
-// callback makes and publishes it, its clean-up callback takes it away and frees it. Main thread.
+// callback makes and publishes it, its clean-up callback takes it away and frees it. Main thread,
+// except the kit meshes, which the loading thread also makes (see PhysicsInterface).
 
 #include "Runtime/Mono/ScriptingTypes.h"
 

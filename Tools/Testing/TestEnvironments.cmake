@@ -202,7 +202,7 @@ zanth_test_environments(LegacyParticlesTests Object ScriptClass TransformClasses
                                              MeshRendererClasses LegacyParticleClasses)
 zanth_test_environments(LightingDataTests FileLayer Object SerializedFileClasses TransformClasses
                                           LightingTextureClasses ReflectionProbeClass RendererMaterialClasses)
-zanth_test_environments(MeshAssetTests Object MeshAssetClasses)
+zanth_test_environments(MeshAssetTests FileLayer Object SerializedFileClasses MeshAssetClasses)
 zanth_test_environments(MeshBindingsTests Object ScriptClass Behaviour ObjectBinding MeshBindings
                                           TransformClasses MeshAssetClasses)
 zanth_test_environments(MeshRenderersTests Object TransformClasses RendererMaterialClasses

@@ -6,7 +6,8 @@
 // stay with the mesh.
 //
 // Each operation reports its refusals as errors with fixed texts and then changes nothing further.
-// Main thread.
+// Main thread, except reading and AfterLoadThreaded, which run where the persistent manager reads
+// the mesh, before anything else can reach it.
 
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Math/AABB.h"
@@ -114,6 +115,9 @@ public:
     DECLARE_OBJECT_SERIALIZE();
     // Uploads (a mesh that is not readable then lets its CPU copy go) and takes an id from the pool.
     void AfterLoad(int32_t mode) override;
+    // Cooks the collision meshes that the usage flags ask for and the stored mesh did not bring,
+    // while the CPU copy is still there: a mesh that is not readable keeps its colliders' shapes.
+    void AfterLoadThreaded() override;
     // Users get "OnDidModifyMeshDelete" (each may unlink itself) and listeners their destroyed
     // call, both lists are emptied; then the mesh drops its reference to its geometry (holders
     // keep theirs).

@@ -1,6 +1,8 @@
 #pragma once
 // The collision shapes the 3D physics module cooks from a mesh, cached with the mesh. Without a
-// physics module nothing is cooked and every handle stays null. Main thread.
+// physics module nothing is cooked and every handle stays null. Main thread, except reading and
+// CreateFromUsageFlags, which run on the thread that read the mesh before the mesh is published:
+// the main thread then finds what they cooked.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +29,8 @@ public:
     // The cached shape, cooked on the first request; a failed cook is tried again next time.
     PhysicsMeshShape* GetTriangleMesh(Mesh& mesh);
     PhysicsMeshShape* GetConvexMesh(Mesh& mesh);
-    // After load: cooks what the usage flags ask for (0x04 triangle mesh, 0x02 convex) and is not
-    // cached yet; the convex shape.
+    // After reading (Mesh::AfterLoadThreaded): cooks what the usage flags ask for (0x04 triangle
+    // mesh, 0x02 convex) and is not cached yet; the convex shape.
     PhysicsMeshShape* CreateFromUsageFlags(Mesh& mesh, int usageFlags);
     // Shapes read from a stored mesh.
     void SetShapes(PhysicsMeshShape* convex, PhysicsMeshShape* triangleMesh);

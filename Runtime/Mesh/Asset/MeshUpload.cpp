@@ -73,6 +73,12 @@ void Mesh::AfterLoad(int32_t mode)
         m_MeshId = TakeMeshId();
 }
 
+void Mesh::AfterLoadThreaded()
+{
+    NamedObject::AfterLoadThreaded();
+    m_CollisionData.CreateFromUsageFlags(*this, m_MeshUsageFlags);
+}
+
 void Mesh::UploadMeshData(bool markNoLongerReadable)
 {
     if (markNoLongerReadable)

@@ -224,8 +224,11 @@ class dynamic_array;
 //
 // The module makes the object when it starts and frees it without running a destructor. Every
 // body argument is a Rigidbody (class 54) and every collider a Collider (class 56 or derived).
-// A null kit result is a failed cook or read. Main thread only. Operations a module without the
-// feature does not override answer the neutral result and change nothing.
+// A null kit result is a failed cook or read. Main thread only, except the kit meshes: a mesh
+// read on the loading thread makes its meshes from baked bytes and cooks those its usage flags ask
+// for there (CreateKitMeshFromBytes, CreateKitMeshFromMesh) while the main thread cooks and
+// releases others. Operations a module without the feature does not override answer the neutral
+// result and change nothing.
 class PhysicsInterface
 {
 public:
