@@ -3120,6 +3120,20 @@ TEST_F(KitTest, TriangleMeshCookingTakesEachLimitAndRefusesOnePast)
     cooking->release();
 }
 
+// Points spread evenly over a unit sphere, every one of them a corner of their hull.
+std::vector<Vector3f> PointsOverASphere(int count)
+{
+    std::vector<Vector3f> points;
+    const float golden = 3.1415927f * (3.0f - std::sqrt(5.0f));
+    for (int i = 0; i < count; ++i)
+    {
+        const float y = 1.0f - 2.0f * (static_cast<float>(i) + 0.5f) / static_cast<float>(count);
+        const float r = std::sqrt(1.0f - y * y);
+        points.push_back(Vector3f(r * std::cos(golden * i), y, r * std::sin(golden * i)));
+    }
+    return points;
+}
+
 // A hull of more vertices than the description's limit is refused without inflation; a limit
 // under 4 or over the kit's 256 stands for 256, so a cube passes every limit from 8 up and below
 // 4, and a hull of 300 vertices passes none.
@@ -3128,15 +3142,7 @@ TEST_F(KitTest, AConvexHullsVertexLimitHoldsFromFourToTheKitsOwn)
     KitCooking* cooking = CreateCooking(kKitVersion, *m_Sdk, KitCookingParams(m_Sdk->getTolerancesScale()));
     ASSERT_NE(nullptr, cooking);
     const std::vector<Vector3f> cube = UnitCubeCorners();
-    // Points spread over a sphere, every one of them a corner of their hull.
-    std::vector<Vector3f> sphere;
-    const float golden = 3.1415927f * (3.0f - std::sqrt(5.0f));
-    for (int i = 0; i < 300; ++i)
-    {
-        const float y = 1.0f - 2.0f * (static_cast<float>(i) + 0.5f) / 300.0f;
-        const float r = std::sqrt(1.0f - y * y);
-        sphere.push_back(Vector3f(r * std::cos(golden * i), y, r * std::sin(golden * i)));
-    }
+    const std::vector<Vector3f> sphere = PointsOverASphere(300);
     const struct
     {
         const std::vector<Vector3f>* points;
@@ -3174,14 +3180,7 @@ TEST_F(KitTest, AConvexHullsVertexLimitHoldsFromFourToTheKitsOwn)
 // given decides, whatever the cooking object holds, and the object keeps its own.
 TEST_F(KitTest, ParametersGivenToACookStandInForTheCookingsOwnAndLeaveThemAsTheyWere)
 {
-    std::vector<Vector3f> sphere;
-    const float golden = 3.1415927f * (3.0f - std::sqrt(5.0f));
-    for (int i = 0; i < 300; ++i)
-    {
-        const float y = 1.0f - 2.0f * (static_cast<float>(i) + 0.5f) / 300.0f;
-        const float r = std::sqrt(1.0f - y * y);
-        sphere.push_back(Vector3f(r * std::cos(golden * i), y, r * std::sin(golden * i)));
-    }
+    const std::vector<Vector3f> sphere = PointsOverASphere(300);
     KitConvexMeshDesc desc;
     desc.points = KitBoundedData{uint32_t(sphere.size()), uint32_t(sizeof(Vector3f)), sphere.data()};
     desc.flags = static_cast<uint16_t>(kConvexComputeConvex | kConvexInflateConvex);
