@@ -55,7 +55,8 @@ void BM_ValuePacker_DeltaTransformStates(benchmark::State& state)
 {
     Transforms transforms;
     std::vector<dynamic_array<uint8_t>> newStates(kTransformCount, dynamic_array<uint8_t>(kMemNetwork));
-    RakNetKit::BitStream stream(kTransformCount * 8);
+    // Grown by the first pass; a reset keeps what it grew to.
+    RakNetKit::BitStream stream;
     ValuePacker packer;
     for (auto _ : state)
     {
