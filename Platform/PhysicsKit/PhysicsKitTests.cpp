@@ -3889,4 +3889,206 @@ TEST_F(KitTest, AD6JointBetweenTwoBodiesAwayFromTheOriginHoldsThemTogether)
     scene->release();
 }
 
+// ---- Bodies without shapes ---------------------------------------------------------------------
+
+// The solver's step in single precision: each step adds a dt to the speed and then moves by the
+// new speed, so after n steps from rest under an acceleration a the speed is a dt n and the way
+// gone a dt^2 n (n + 1) / 2. Every step rounds once on the speed and once on the position, half a
+// unit in the last place of each: n units of the largest position's last place bound what n steps
+// can add up to.
+float SemiImplicitWay(float acceleration, float dt, int steps)
+{
+    return acceleration * dt * dt * static_cast<float>(steps * (steps + 1) / 2);
+}
+float RoundingOfSteps(float largest, int steps)
+{
+    return static_cast<float>(steps) * (std::nextafter(largest, 2.0f * largest) - largest);
+}
+
+// A body without shapes is simulated as any other in its scene: gravity, a force or a set speed
+// move it by the step's arithmetic, and it passes through a solid box and a trigger box on its way
+// without a pair, a contact or a trigger report. Out of the scene it stands still; back in, it
+// moves again.
+TEST_F(KitTest, ABodyWithoutShapesMovesByGravityForceOrSpeedAndMeetsNothing)
+{
+    const float dt = 0.02f;
+    const int steps = 50;
+    struct Case
+    {
+        const char* name;
+        bool gravity;
+        Vector3f force;
+        Vector3f velocity;
+        // The expected position and speed after the steps, from the start at (0, 10, 0).
+        Vector3f position;
+        Vector3f speed;
+    };
+    const float g = 9.81f;
+    const Case cases[] = {
+        {"gravity", true, Vector3f(0, 0, 0), Vector3f(0, 0, 0),
+         Vector3f(0, 10.0f - SemiImplicitWay(g, dt, steps), 0), Vector3f(0, -g * dt * steps, 0)},
+        {"a force of 2 along x", false, Vector3f(2, 0, 0), Vector3f(0, 0, 0),
+         Vector3f(SemiImplicitWay(2.0f, dt, steps), 10, 0), Vector3f(2.0f * dt * steps, 0, 0)},
+        {"a speed of 3 along z", false, Vector3f(0, 0, 0), Vector3f(0, 0, 3),
+         Vector3f(0, 10, 3.0f * dt * steps), Vector3f(0, 0, 3)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Events.Clear();
+        g_ShaderRuns = 0;
+        KitScene* scene = MakeScene(m_Inline);
+        // A floor the falling body crosses at y 6, a trigger round the whole path.
+        StaticBox(*scene, At(0, 6, 0), Vector3f(20, 0.5f, 20));
+        KitRigidStatic* trigger = m_Sdk->createRigidStatic(At(0, 8, 0));
+        trigger->createShape(KitBoxGeometry(Vector3f(20, 4, 20)), *m_Material, kShapeTrigger);
+        scene->addActor(*trigger);
+        KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 10, 0));
+        ASSERT_NE(nullptr, body);
+        ASSERT_TRUE(scene->addActor(*body));
+        body->setGravityDisabled(!c.gravity);
+        body->setLinearVelocity(c.velocity);
+        for (int step = 0; step < steps; ++step)
+        {
+            body->addForce(c.force, kForceModeForce, true);
+            Step(*scene, 1);
+        }
+        const Vector3f p = body->getGlobalPose().p;
+        const Vector3f v = body->getLinearVelocity();
+        const float reach = RoundingOfSteps(10.0f, steps);
+        EXPECT_NEAR(c.position.x, p.x, reach);
+        EXPECT_NEAR(c.position.y, p.y, reach);
+        EXPECT_NEAR(c.position.z, p.z, reach);
+        EXPECT_NEAR(c.speed.x, v.x, reach);
+        EXPECT_NEAR(c.speed.y, v.y, reach);
+        EXPECT_NEAR(c.speed.z, v.z, reach);
+        EXPECT_FALSE(body->isSleeping());
+        KitSimulationStatistics statistics;
+        scene->getSimulationStatistics(statistics);
+        EXPECT_EQ(1u, statistics.nbActiveDynamicBodies);
+        EXPECT_EQ(0, g_ShaderRuns.load());
+        EXPECT_TRUE(m_Events.m_Contacts.empty());
+        EXPECT_TRUE(m_Events.m_Triggers.empty());
+
+        scene->removeActor(*body);
+        body->setLinearVelocity(Vector3f(0, 0, 1));
+        Step(*scene, 5);
+        EXPECT_EQ(p.z, body->getGlobalPose().p.z);
+        ASSERT_TRUE(scene->addActor(*body));
+        body->setGravityDisabled(true);
+        body->setLinearVelocity(Vector3f(0, 0, 1));
+        Step(*scene, 5);
+        EXPECT_NEAR(p.z + 5 * dt, body->getGlobalPose().p.z, RoundingOfSteps(10.0f, 5));
+        scene->release();
+        body->release();
+    }
+}
+
+// A falling body keeps its speed when it gains its first shape, with which it lands on the floor
+// and reports the touch; another keeps its speed when its last shape goes and falls on through the
+// floor as if it had had none, reporting nothing more.
+TEST_F(KitTest, ABodyKeepsItsSpeedWhenItGainsItsFirstShapeOrLosesItsLast)
+{
+    const float dt = 0.02f;
+    const float g = 9.81f;
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* floor = nullptr;
+    StaticBox(*scene, At(0, -0.5f, 0), Vector3f(20, 0.5f, 20), &floor);
+
+    KitRigidDynamic* gaining = m_Sdk->createRigidDynamic(At(0, 10, 0));
+    ASSERT_TRUE(scene->addActor(*gaining));
+    KitRigidDynamic* losing = DynamicBox(*scene, At(5, 10, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    Step(*scene, 20);
+    const float speed = -g * dt * 20;
+    EXPECT_NEAR(speed, gaining->getLinearVelocity().y, RoundingOfSteps(4.0f, 20));
+    EXPECT_NEAR(10.0f - SemiImplicitWay(g, dt, 20), gaining->getGlobalPose().p.y, RoundingOfSteps(10.0f, 20));
+    EXPECT_NEAR(speed, losing->getLinearVelocity().y, RoundingOfSteps(4.0f, 20));
+
+    const Vector3f gainingSpeed = gaining->getLinearVelocity();
+    KitShape* gained = gaining->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material,
+                                            kShapeSimulation | kShapeSceneQuery);
+    ASSERT_NE(nullptr, gained);
+    EXPECT_EQ(gainingSpeed.y, gaining->getLinearVelocity().y);
+    KitShape* lost = nullptr;
+    ASSERT_EQ(1u, losing->getShapes(&lost, 1, 0));
+    const Vector3f losingSpeed = losing->getLinearVelocity();
+    losing->detachShape(*lost);
+    EXPECT_EQ(losingSpeed.y, losing->getLinearVelocity().y);
+    EXPECT_EQ(0u, losing->getNbShapes());
+
+    // 80 steps more: the first has landed, 0.5 above the floor's top (resting, it sinks in a step
+    // by no more than gravity adds, g dt^2 = 0.0039, before the contact lifts it); the second,
+    // without a shape, has fallen by the arithmetic of all 100 steps to y -9.8, and the floor met
+    // only the first.
+    Step(*scene, 80);
+    EXPECT_NEAR(0.5f, gaining->getGlobalPose().p.y, g * dt * dt);
+    EXPECT_EQ(1, m_Events.Count(kPairNotifyTouchFound, gained));
+    EXPECT_EQ(1, m_Events.Count(kPairNotifyTouchFound, floor));
+    EXPECT_EQ(1, m_Events.Count(kPairNotifyTouchFound));
+    EXPECT_NEAR(10.0f - SemiImplicitWay(g, dt, 100), losing->getGlobalPose().p.y, RoundingOfSteps(16.0f, 100));
+    EXPECT_NEAR(-g * dt * 100, losing->getLinearVelocity().y, RoundingOfSteps(16.0f, 100));
+    scene->release();
+}
+
+// A box resting on the floor falls asleep while a body without shapes drifts through it: the
+// drifting body's bounds meet no other's, so the box's rest does not wait on it. The drift of 0.15
+// a second, above the sleep threshold's speed of 0.1 (e = v^2 / 2 at 0.005), keeps the drifter
+// awake and inside the box over the three seconds.
+TEST_F(KitTest, ABodyWithoutShapesKeepsNoRestingBodyAwake)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    StaticBox(*scene, At(0, -0.5f, 0), Vector3f(5, 0.5f, 5));
+    KitRigidDynamic* box = DynamicBox(*scene, At(0, 0.6f, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    KitRigidDynamic* drifter = m_Sdk->createRigidDynamic(At(0, 0.5f, -0.2f));
+    ASSERT_TRUE(scene->addActor(*drifter));
+    drifter->setGravityDisabled(true);
+    drifter->setLinearVelocity(Vector3f(0, 0, 0.15f));
+    Step(*scene, 150);
+    EXPECT_TRUE(box->isSleeping());
+    EXPECT_FALSE(drifter->isSleeping());
+    EXPECT_NEAR(0.25f, drifter->getGlobalPose().p.z, 1e-4f);
+    EXPECT_NEAR(0.5f, box->getGlobalPose().p.y, 0.01f);
+    scene->release();
+}
+
+// A body without shapes hung from the world by a hard distance joint 1 below the anchor, with a
+// maximum of 2, moves as its twin with a small sphere does (the same mass and inertia, hung 5 to the
+// side): it falls the free metre, the joint catches it short of the free fall's 5 metres in the 50
+// steps, and it swings back up, never past its start.
+TEST_F(KitTest, AJointHoldsABodyWithoutShapesAsItHoldsOneWithShapes)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidDynamic* bodies[2] = {m_Sdk->createRigidDynamic(At(0, 10, 0)), m_Sdk->createRigidDynamic(At(5, 10, 0))};
+    ASSERT_NE(nullptr, bodies[1]->createShape(KitSphereGeometry(0.1f), *m_Material, kShapeSimulation));
+    KitDistanceJoint* joints[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(scene->addActor(*bodies[i]));
+        joints[i] = KitDistanceJointCreate(*m_Sdk, nullptr, At(5.0f * i, 11, 0), bodies[i], KitPose());
+        ASSERT_NE(nullptr, joints[i]);
+        joints[i]->setMaxDistance(2.0f);
+        joints[i]->setDistanceJointFlags(kDistanceJointMaxEnabled);
+        EXPECT_EQ(scene, joints[i]->getScene());
+    }
+    float lowest = 10.0f;
+    float highestAfterLowest = 0.0f;
+    for (int step = 0; step < 50; ++step)
+    {
+        Step(*scene, 1);
+        const float y = bodies[0]->getGlobalPose().p.y;
+        ASSERT_NEAR(bodies[1]->getGlobalPose().p.y, y, 1e-5f) << step;
+        ASSERT_NEAR(0.0f, bodies[0]->getGlobalPose().p.x, 1e-5f) << step;
+        if (y < lowest)
+            highestAfterLowest = lowest = y;
+        highestAfterLowest = std::max(highestAfterLowest, y);
+    }
+    EXPECT_LT(lowest, 9.0f);
+    EXPECT_GT(lowest, 9.0f - 0.1f);
+    EXPECT_GT(highestAfterLowest, lowest + 0.1f);
+    EXPECT_LT(highestAfterLowest, 10.0f);
+    for (KitDistanceJoint* joint : joints)
+        joint->release();
+    scene->release();
+}
+
 } // namespace
