@@ -2,6 +2,7 @@
 // sets across steps, a compound body with a trigger child, the step on a worker and inline,
 // queries with the engine's filter, what the kit refuses, and that its memory all comes back.
 
+#include "Platform/PhysicsKit/KitController.h"
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Platform/PhysicsKit/VehicleSupport.h"
 #include "Runtime/Threads/Thread.h"
@@ -4088,6 +4089,132 @@ TEST_F(KitTest, AJointHoldsABodyWithoutShapesAsItHoldsOneWithShapes)
     EXPECT_LT(highestAfterLowest, 10.0f);
     for (KitDistanceJoint* joint : joints)
         joint->release();
+    scene->release();
+}
+
+// ---- Trigger passes ----------------------------------------------------------------------------
+
+// A trigger box 2 a side on a body without gravity (asleep within half a second) in each of three
+// lanes, and a mover through each at 0.04 a step along x, from x -4 to 4 and back: a capsule
+// controller of radius 0.3, a kinematic box 1 a side on its targets and a box 1 a side without
+// gravity at its speed. Each pass is one touch found and one lost of the mover's pair, the found
+// in the step whose pose first reaches the trigger's near face (x -1 less the mover's half width
+// of 0.3 or 0.5) and the lost in the step whose pose first leaves its far face; the solver meets
+// pairs before it moves its dynamic bodies, so the box at its speed is met a step after its pose
+// got there. A fourth trigger whose bottom face lies on a floor's top has the floor's found once,
+// at the first step, and no lost: the floor's is a pair of its own.
+TEST_F(KitTest, EachPassThroughATriggerIsOneTouchFoundAndOneLostWhateverTheMover)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitControllerManager* controllers = KitCreateControllerManager(*scene);
+    ASSERT_NE(nullptr, controllers);
+    KitShape* triggers[4] = {};
+    KitRigidDynamic* triggerBodies[4] = {};
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        KitRigidDynamic* body = triggerBodies[lane] = m_Sdk->createRigidDynamic(At(0, 1, 10.0f * lane));
+        triggers[lane] = body->createShape(KitBoxGeometry(Vector3f(1, 1, 1)), *m_Material, kShapeTrigger);
+        body->setGravityDisabled(true);
+        ASSERT_TRUE(scene->addActor(*body));
+    }
+    KitShape* floor = nullptr;
+    StaticBox(*scene, At(0, -0.5f, 30), Vector3f(4, 0.5f, 4), &floor);
+
+    KitCapsuleControllerDesc desc;
+    desc.position[0] = -4.0;
+    desc.position[1] = 1.0;
+    desc.position[2] = 0.0;
+    desc.radius = 0.3f;
+    desc.height = 1.0f;
+    desc.contactOffset = 0.01f;
+    desc.stepOffset = 0.1f;
+    desc.material = m_Material;
+    KitController* walker = controllers->createController(desc);
+    ASSERT_NE(nullptr, walker);
+    KitRigidDynamic* carried = m_Sdk->createRigidDynamic(At(-4, 1, 10));
+    KitShape* carriedShape =
+        carried->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, kShapeSimulation | kShapeSceneQuery);
+    carried->setRigidBodyFlag(kRigidBodyKinematic, true);
+    ASSERT_TRUE(scene->addActor(*carried));
+    KitShape* thrownShape = nullptr;
+    KitRigidDynamic* thrown = DynamicBox(*scene, At(-4, 1, 20), Vector3f(0.5f, 0.5f, 0.5f), &thrownShape);
+    thrown->setGravityDisabled(true);
+    thrown->setLinearVelocity(Vector3f(2, 0, 0));
+    KitShape* walkerShape = nullptr;
+    ASSERT_EQ(1u, walker->getActor()->getShapes(&walkerShape, 1, 0));
+
+    struct Event
+    {
+        int step;
+        const KitShape* trigger;
+        const KitShape* other;
+        uint16_t status;
+    };
+    std::vector<Event> events;
+    KitControllerFilters filters;
+    const float speed = 0.04f;
+    float x = -4.0f;
+    for (int step = 1; step <= 400; ++step)
+    {
+        const float along = step <= 200 ? speed : -speed;
+        x += along;
+        walker->move(Vector3f(along, 0, 0), 0.0f, 0.02f, filters);
+        carried->setKinematicTarget(At(x, 1, 10));
+        if (step == 201)
+            thrown->setLinearVelocity(Vector3f(-2, 0, 0));
+        m_Events.m_Triggers.clear();
+        Step(*scene, 1);
+        for (const TriggerRecord& record : m_Events.m_Triggers)
+            events.push_back({step, record.trigger, record.other, record.status});
+        if (step == 50)
+        {
+            for (KitRigidDynamic* body : triggerBodies)
+                ASSERT_TRUE(body->isSleeping());
+        }
+    }
+    // The step at which x -4 + 0.04 k first reaches the near face, and first leaves the far one.
+    const auto firstStepPast = [](float from) { return static_cast<int>(std::ceil((from + 4.0f) / 0.04f)); };
+    struct Lane
+    {
+        const char* name;
+        const KitShape* mover;
+        float halfWidth;
+        int lag;
+    };
+    const Lane lanes[] = {{"controller", walkerShape, 0.3f, 0}, {"kinematic", carriedShape, 0.5f, 0}, {"dynamic", thrownShape, 0.5f, 1}};
+    for (int lane = 0; lane < 3; ++lane)
+    {
+        SCOPED_TRACE(lanes[lane].name);
+        std::vector<Event> mine;
+        for (const Event& event : events)
+        {
+            if (event.trigger == triggers[lane])
+                mine.push_back(event);
+        }
+        ASSERT_EQ(4u, mine.size());
+        const float reach = 1.0f + lanes[lane].halfWidth;
+        // There: in at the near face, out past the far one; back: the same in the other sense.
+        const int expected[4] = {firstStepPast(-reach), firstStepPast(reach), 400 - firstStepPast(reach) + 1,
+                                 400 - firstStepPast(-reach) + 1};
+        const uint16_t statuses[4] = {kPairNotifyTouchFound, kPairNotifyTouchLost, kPairNotifyTouchFound, kPairNotifyTouchLost};
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(lanes[lane].mover, mine[i].other) << i;
+            EXPECT_EQ(statuses[i], mine[i].status) << i;
+            EXPECT_EQ(expected[i] + lanes[lane].lag, mine[i].step) << i;
+        }
+    }
+    std::vector<Event> floorEvents;
+    for (const Event& event : events)
+    {
+        if (event.trigger == triggers[3])
+            floorEvents.push_back(event);
+    }
+    ASSERT_EQ(1u, floorEvents.size());
+    EXPECT_EQ(1, floorEvents[0].step);
+    EXPECT_EQ(floor, floorEvents[0].other);
+    EXPECT_EQ(kPairNotifyTouchFound, floorEvents[0].status);
+    controllers->release();
     scene->release();
 }
 
