@@ -4218,4 +4218,34 @@ TEST_F(KitTest, EachPassThroughATriggerIsOneTouchFoundAndOneLostWhateverTheMover
     scene->release();
 }
 
+// A shape's materials read back in the order given, the null ones left out, into a buffer of any
+// size: a smaller one gets the first ones and nothing past its end, a larger one all of them.
+// Setting none keeps the materials the shape had.
+TEST_F(KitTest, AShapesMaterialsReadBackInOrderIntoABufferOfAnySize)
+{
+    KitMaterial* second = m_Sdk->createMaterial(0.1f, 0.1f, 0.0f);
+    KitMaterial* third = m_Sdk->createMaterial(0.2f, 0.2f, 0.0f);
+    KitRigidStatic* actor = m_Sdk->createRigidStatic(At(0, 0, 0));
+    KitShape* shape = actor->createShape(KitBoxGeometry(Vector3f(1, 1, 1)), *m_Material, kShapeSimulation);
+    KitMaterial* given[4] = {m_Material, nullptr, second, third};
+    shape->setMaterials(given, 4);
+    ASSERT_EQ(3u, shape->getNbMaterials());
+    KitMaterial* const sentinel = reinterpret_cast<KitMaterial*>(16);
+    const KitMaterial* expected[3] = {m_Material, second, third};
+    for (uint32_t size = 0; size <= 4; ++size)
+    {
+        SCOPED_TRACE(size);
+        KitMaterial* buffer[5] = {sentinel, sentinel, sentinel, sentinel, sentinel};
+        const uint32_t written = shape->getMaterials(buffer, size);
+        ASSERT_EQ(std::min(size, 3u), written);
+        for (uint32_t i = 0; i < written; ++i)
+            EXPECT_EQ(expected[i], buffer[i]) << i;
+        for (uint32_t i = written; i < 5; ++i)
+            EXPECT_EQ(sentinel, buffer[i]) << i;
+    }
+    shape->setMaterials(given, 0);
+    EXPECT_EQ(3u, shape->getNbMaterials());
+    actor->release();
+}
+
 } // namespace
