@@ -4248,4 +4248,90 @@ TEST_F(KitTest, AShapesMaterialsReadBackInOrderIntoABufferOfAnySize)
     actor->release();
 }
 
+// Free spin compares the second body's spin with the first's: a wheel hinged about x on a heavy
+// hub (a thousand times its mass) that spins at 3 is driven to 2 faster than the hub when it runs
+// slower than that, and left alone when it already runs 2 or more ahead of it, in either sense.
+TEST_F(KitTest, ARevoluteDrivesFreeSpinMeasuresTheSecondBodysSpinAgainstTheFirsts)
+{
+    const struct
+    {
+        const char* name;
+        float hub;
+        float wheel;
+        float target;
+        float end;
+    } cases[] = {
+        {"wheel 1 ahead of the hub", 3.0f, 4.0f, 2.0f, 5.0f},
+        {"wheel 3 ahead of the hub", 3.0f, 6.0f, 2.0f, 6.0f},
+        {"wheel 3 ahead of a hub turning back", -3.0f, 0.0f, 2.0f, 0.0f},
+        {"wheel 1 behind, driven back", 3.0f, 2.0f, -2.0f, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* hub = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        ASSERT_TRUE(hub->setMassAndUpdateInertia(1000.0f));
+        KitRigidDynamic* wheel = DynamicBox(*scene, At(2, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        for (KitRigidDynamic* body : {hub, wheel})
+        {
+            body->setGravityDisabled(true);
+            body->setAngularDamping(0.0f);
+        }
+        KitRevoluteJoint* joint = KitRevoluteJointCreate(*m_Sdk, hub, KitPose(), wheel, At(-2, 0, 0));
+        ASSERT_NE(nullptr, joint);
+        joint->setDriveVelocity(c.target);
+        joint->setDriveForceLimit(100.0f);
+        joint->setRevoluteJointFlag(kRevoluteJointDriveEnabled, true);
+        joint->setRevoluteJointFlag(kRevoluteJointDriveFreeSpin, true);
+        hub->setAngularVelocity(Vector3f(c.hub, 0.0f, 0.0f));
+        wheel->setAngularVelocity(Vector3f(c.wheel, 0.0f, 0.0f));
+        Step(*scene, 30);
+        EXPECT_NEAR(c.hub, hub->getAngularVelocity().x, 0.05f);
+        EXPECT_NEAR(c.end, wheel->getAngularVelocity().x, 0.05f);
+        joint->release();
+        scene->release();
+    }
+}
+
+// A break limit is passed only by more than it: a box held by a fixed joint at its centre carries
+// its weight on the linear rows alone, so a break torque of 0 holds it, while a break force of 0
+// breaks the joint in the first step; held off its centre, the weight's lever breaks a torque
+// limit of 0 too; without gravity the joint carries nothing, and limits of 0 hold it.
+TEST_F(KitTest, ABreakLimitOfZeroIsPassedOnlyByAForceOrTorqueOnItsOwnSide)
+{
+    const float none = 3.40282347e38f;
+    const struct
+    {
+        const char* name;
+        float breakForce;
+        float breakTorque;
+        Vector3f anchor;
+        bool gravity;
+        bool breaks;
+    } cases[] = {
+        {"torque limit 0, held at the centre", none, 0.0f, Vector3f(0, 0, 0), true, false},
+        {"force limit 0, held at the centre", 0.0f, none, Vector3f(0, 0, 0), true, true},
+        {"torque limit 0, held off the centre", none, 0.0f, Vector3f(0.5f, 0, 0), true, true},
+        {"both limits 0, carrying nothing", 0.0f, 0.0f, Vector3f(0.5f, 0, 0), false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Events.m_Broken.clear();
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        body->setGravityDisabled(!c.gravity);
+        KitFixedJoint* joint = KitFixedJointCreate(*m_Sdk, body, At(c.anchor.x, c.anchor.y, c.anchor.z), nullptr,
+                                                   At(c.anchor.x, 3 + c.anchor.y, c.anchor.z));
+        ASSERT_NE(nullptr, joint);
+        joint->setBreakForce(c.breakForce, c.breakTorque);
+        Step(*scene, 5);
+        EXPECT_EQ(c.breaks ? 1u : 0u, m_Events.m_Broken.size());
+        EXPECT_EQ(c.breaks, (joint->getConstraintFlags() & kConstraintBroken) != 0);
+        joint->release();
+        scene->release();
+    }
+}
+
 } // namespace
