@@ -1,6 +1,7 @@
 // The physics kit on its real solver: pair filtering and its re-runs after filter writes, touch
-// sets across steps, a compound body with a trigger child, the step on a worker and inline,
-// queries with the engine's filter, what the kit refuses, and that its memory all comes back.
+// sets across steps, a compound body with a trigger child, bodies without shapes, passes through
+// triggers, the step on a worker and inline, queries with the engine's filter, what the kit
+// refuses, and that its memory all comes back.
 
 #include "Platform/PhysicsKit/KitController.h"
 #include "Platform/PhysicsKit/PhysicsKit.h"
