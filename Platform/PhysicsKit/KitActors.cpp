@@ -524,24 +524,51 @@ void ActorCore::RefreshWorldBounds()
 
 void ActorCore::SyncWorldMembership()
 {
-    const bool wanted = m_Scene != nullptr && m_Shapes.size() > 0;
-    if (wanted == m_InWorld)
+    // Every actor of a scene is simulated, shapes or not: a body whose colliders come later, or
+    // that only forces and joints move, falls and is pushed as any other.
+    const bool wanted = m_Scene != nullptr;
+    const bool meetsOthers = m_Shapes.size() > 0;
+    if (wanted == m_InWorld && (!wanted || meetsOthers == m_MeetsOthers))
         return;
-    if (wanted)
-    {
-        m_Scene->m_World->addRigidBody(m_Body);
-        if (m_Dynamic && !IsKinematic())
-            m_Body->setGravity(ToBt(m_Scene->m_Gravity));
-        if ((m_Body->getFlags() & BT_DISABLE_WORLD_GRAVITY) != 0)
-            m_Body->setGravity(btVector3(0, 0, 0));
-    }
-    else
+    if (!wanted)
     {
         JointsLeaveWorld();
         m_Scene->m_World->removeRigidBody(m_Body);
+        m_InWorld = false;
     }
-    m_InWorld = wanted;
+    else if (m_InWorld)
+    {
+        Rejoin();
+    }
+    else
+    {
+        JoinWorld();
+    }
     SyncJoints();
+}
+
+void ActorCore::Rejoin()
+{
+    if (!m_InWorld)
+        return;
+    m_Scene->m_World->removeRigidBody(m_Body);
+    JoinWorld();
+}
+
+void ActorCore::JoinWorld()
+{
+    // Without shapes the body's bounds meet no other's: it has no pairs, and no other body's rest
+    // waits on it (the solver lets bodies whose bounds meet fall asleep only together).
+    m_MeetsOthers = m_Shapes.size() > 0;
+    if (m_MeetsOthers)
+        m_Scene->m_World->addRigidBody(m_Body);
+    else
+        m_Scene->m_World->addRigidBody(m_Body, 0, 0);
+    m_InWorld = true;
+    if (m_Dynamic && !IsKinematic())
+        m_Body->setGravity(ToBt(m_Scene->m_Gravity));
+    if ((m_Body->getFlags() & BT_DISABLE_WORLD_GRAVITY) != 0)
+        m_Body->setGravity(btVector3(0, 0, 0));
 }
 
 bool ActorCore::IsKinematic() const
@@ -846,16 +873,6 @@ public:
             body.setGravity(ToBt(m_Core.m_Scene->m_Gravity));
     }
 
-    // The body leaves the solver's world and comes back, so that its collision group follows
-    // its kind.
-    void Rejoin()
-    {
-        if (!m_Core.m_InWorld)
-            return;
-        m_Core.m_Scene->m_World->removeRigidBody(m_Core.m_Body);
-        m_Core.m_Scene->m_World->addRigidBody(m_Core.m_Body);
-    }
-
     ActorCore m_Core;
     float m_SleepThreshold = 0.005f;
     float m_MaxAngularVelocity = 7.0f;
@@ -963,7 +980,7 @@ void DynamicImpl::setRigidBodyFlag(KitRigidBodyFlag flag, bool value)
             m_Core.m_HasKinematicTarget = false;
         }
         ApplyMassProperties();
-        Rejoin();
+        m_Core.Rejoin();
         return;
     }
     if (flag == kRigidBodyEnableCCD)

@@ -585,3 +585,36 @@ TEST_F(KitControllerMoveTest, OverlapRecoveryPushesAnEmbeddedCapsuleOutWhileSwit
         controller.release();
     }
 }
+
+// Each pass of a move (up, sideways, down) shorter than the minimum distance of 0.001 is left
+// undone, and one of at least that is made, in the air at y 5 where nothing is met.
+TEST_F(KitControllerMoveTest, EachPassShorterThanTheMinimumDistanceIsLeftUndone)
+{
+    const struct
+    {
+        const char* name;
+        Vector3f disp;
+        bool moves;
+    } cases[] = {
+        {"up below the minimum", Vector3f(0.0f, 0.0009f, 0.0f), false},
+        {"up at the minimum", Vector3f(0.0f, 0.001f, 0.0f), true},
+        {"side below the minimum", Vector3f(0.0009f, 0.0f, 0.0f), false},
+        {"side at the minimum", Vector3f(0.0f, 0.0f, 0.001f), true},
+        {"down below the minimum", Vector3f(0.0f, -0.0009f, 0.0f), false},
+        {"down at the minimum", Vector3f(0.0f, -0.001f, 0.0f), true},
+    };
+    float x = 0.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        x += 3.0f;
+        KitController& controller = *MakeController(x, 0.0f, 5.0f);
+        const Vector3f before = Position(controller);
+        EXPECT_EQ(0, controller.move(c.disp, 0.001f, 0.0f, m_Filters));
+        const Vector3f moved = Position(controller) - before;
+        const Vector3f expected = c.moves ? c.disp : Vector3f(0.0f, 0.0f, 0.0f);
+        EXPECT_NEAR(expected.x, moved.x, 1e-6f);
+        EXPECT_NEAR(expected.y, moved.y, 1e-6f);
+        EXPECT_NEAR(expected.z, moved.z, 1e-6f);
+    }
+}

@@ -280,8 +280,12 @@ public:
     void UpdateChildTransform(ShapeImpl& shape);
     static bool IsIdentity(const btTransform& transform);
     void RefreshWorldBounds();
-    // Adds or removes the body in the solver's world as the actor's scene and shapes require.
+    // Adds or removes the body in the solver's world as the actor's scene requires, and gives it
+    // the collision group its kind and shapes ask for.
     void SyncWorldMembership();
+    // The body leaves the solver's world and comes back, so that its collision group follows its
+    // kind (static, kinematic or simulated) and whether it has shapes.
+    void Rejoin();
     bool IsDynamic() const { return m_Dynamic; }
     bool IsKinematic() const;
     // A dynamic, non-kinematic body: one whose pairs the simulation creates.
@@ -301,6 +305,8 @@ public:
     btCompoundShape m_Compound;
     btRigidBody* m_Body;
     bool m_InWorld = false;
+    // In the world with shapes, its bounds meeting other bodies'.
+    bool m_MeetsOthers = false;
     btAlignedObjectArray<ShapeImpl*> m_Shapes;
     // The centre of mass in the actor's frame; identity for static actors.
     KitPose m_CMassLocalPose;
@@ -326,6 +332,9 @@ public:
     // where they can.
     void JointsLeaveWorld();
     void SyncJoints();
+
+private:
+    void JoinWorld();
 };
 
 // A joint over the solver: its rows exist while the joint is in a world (every actor it names

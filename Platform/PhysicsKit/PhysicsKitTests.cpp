@@ -1,7 +1,9 @@
 // The physics kit on its real solver: pair filtering and its re-runs after filter writes, touch
-// sets across steps, a compound body with a trigger child, the step on a worker and inline,
-// queries with the engine's filter, what the kit refuses, and that its memory all comes back.
+// sets across steps, a compound body with a trigger child, bodies without shapes, passes through
+// triggers, the step on a worker and inline, queries with the engine's filter, what the kit
+// refuses, and that its memory all comes back.
 
+#include "Platform/PhysicsKit/KitController.h"
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Platform/PhysicsKit/VehicleSupport.h"
 #include "Runtime/Threads/Thread.h"
@@ -3887,6 +3889,450 @@ TEST_F(KitTest, AD6JointBetweenTwoBodiesAwayFromTheOriginHoldsThemTogether)
     }
     joint->release();
     scene->release();
+}
+
+// ---- Bodies without shapes ---------------------------------------------------------------------
+
+// The solver's step in single precision: each step adds a dt to the speed and then moves by the
+// new speed, so after n steps from rest under an acceleration a the speed is a dt n and the way
+// gone a dt^2 n (n + 1) / 2. Every step rounds once on the speed and once on the position, half a
+// unit in the last place of each: n units of the largest position's last place bound what n steps
+// can add up to.
+float SemiImplicitWay(float acceleration, float dt, int steps)
+{
+    return acceleration * dt * dt * static_cast<float>(steps * (steps + 1) / 2);
+}
+float RoundingOfSteps(float largest, int steps)
+{
+    return static_cast<float>(steps) * (std::nextafter(largest, 2.0f * largest) - largest);
+}
+
+// A body without shapes is simulated as any other in its scene: gravity, a force or a set speed
+// move it by the step's arithmetic, and it passes through a solid box and a trigger box on its way
+// without a pair, a contact or a trigger report. Out of the scene it stands still; back in, it
+// moves again.
+TEST_F(KitTest, ABodyWithoutShapesMovesByGravityForceOrSpeedAndMeetsNothing)
+{
+    const float dt = 0.02f;
+    const int steps = 50;
+    struct Case
+    {
+        const char* name;
+        bool gravity;
+        Vector3f force;
+        Vector3f velocity;
+        // The expected position and speed after the steps, from the start at (0, 10, 0).
+        Vector3f position;
+        Vector3f speed;
+    };
+    const float g = 9.81f;
+    const Case cases[] = {
+        {"gravity", true, Vector3f(0, 0, 0), Vector3f(0, 0, 0),
+         Vector3f(0, 10.0f - SemiImplicitWay(g, dt, steps), 0), Vector3f(0, -g * dt * steps, 0)},
+        {"a force of 2 along x", false, Vector3f(2, 0, 0), Vector3f(0, 0, 0),
+         Vector3f(SemiImplicitWay(2.0f, dt, steps), 10, 0), Vector3f(2.0f * dt * steps, 0, 0)},
+        {"a speed of 3 along z", false, Vector3f(0, 0, 0), Vector3f(0, 0, 3),
+         Vector3f(0, 10, 3.0f * dt * steps), Vector3f(0, 0, 3)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Events.Clear();
+        g_ShaderRuns = 0;
+        KitScene* scene = MakeScene(m_Inline);
+        // A floor the falling body crosses at y 6, a trigger round the whole path.
+        StaticBox(*scene, At(0, 6, 0), Vector3f(20, 0.5f, 20));
+        KitRigidStatic* trigger = m_Sdk->createRigidStatic(At(0, 8, 0));
+        trigger->createShape(KitBoxGeometry(Vector3f(20, 4, 20)), *m_Material, kShapeTrigger);
+        scene->addActor(*trigger);
+        KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 10, 0));
+        ASSERT_NE(nullptr, body);
+        ASSERT_TRUE(scene->addActor(*body));
+        body->setGravityDisabled(!c.gravity);
+        body->setLinearVelocity(c.velocity);
+        for (int step = 0; step < steps; ++step)
+        {
+            body->addForce(c.force, kForceModeForce, true);
+            Step(*scene, 1);
+        }
+        const Vector3f p = body->getGlobalPose().p;
+        const Vector3f v = body->getLinearVelocity();
+        const float reach = RoundingOfSteps(10.0f, steps);
+        EXPECT_NEAR(c.position.x, p.x, reach);
+        EXPECT_NEAR(c.position.y, p.y, reach);
+        EXPECT_NEAR(c.position.z, p.z, reach);
+        EXPECT_NEAR(c.speed.x, v.x, reach);
+        EXPECT_NEAR(c.speed.y, v.y, reach);
+        EXPECT_NEAR(c.speed.z, v.z, reach);
+        EXPECT_FALSE(body->isSleeping());
+        KitSimulationStatistics statistics;
+        scene->getSimulationStatistics(statistics);
+        EXPECT_EQ(1u, statistics.nbActiveDynamicBodies);
+        EXPECT_EQ(0, g_ShaderRuns.load());
+        EXPECT_TRUE(m_Events.m_Contacts.empty());
+        EXPECT_TRUE(m_Events.m_Triggers.empty());
+
+        scene->removeActor(*body);
+        body->setLinearVelocity(Vector3f(0, 0, 1));
+        Step(*scene, 5);
+        EXPECT_EQ(p.z, body->getGlobalPose().p.z);
+        ASSERT_TRUE(scene->addActor(*body));
+        body->setGravityDisabled(true);
+        body->setLinearVelocity(Vector3f(0, 0, 1));
+        Step(*scene, 5);
+        EXPECT_NEAR(p.z + 5 * dt, body->getGlobalPose().p.z, RoundingOfSteps(10.0f, 5));
+        scene->release();
+        body->release();
+    }
+}
+
+// A falling body keeps its speed when it gains its first shape, with which it lands on the floor
+// and reports the touch; another keeps its speed when its last shape goes and falls on through the
+// floor as if it had had none, reporting nothing more.
+TEST_F(KitTest, ABodyKeepsItsSpeedWhenItGainsItsFirstShapeOrLosesItsLast)
+{
+    const float dt = 0.02f;
+    const float g = 9.81f;
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* floor = nullptr;
+    StaticBox(*scene, At(0, -0.5f, 0), Vector3f(20, 0.5f, 20), &floor);
+
+    KitRigidDynamic* gaining = m_Sdk->createRigidDynamic(At(0, 10, 0));
+    ASSERT_TRUE(scene->addActor(*gaining));
+    KitRigidDynamic* losing = DynamicBox(*scene, At(5, 10, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    Step(*scene, 20);
+    const float speed = -g * dt * 20;
+    EXPECT_NEAR(speed, gaining->getLinearVelocity().y, RoundingOfSteps(4.0f, 20));
+    EXPECT_NEAR(10.0f - SemiImplicitWay(g, dt, 20), gaining->getGlobalPose().p.y, RoundingOfSteps(10.0f, 20));
+    EXPECT_NEAR(speed, losing->getLinearVelocity().y, RoundingOfSteps(4.0f, 20));
+
+    const Vector3f gainingSpeed = gaining->getLinearVelocity();
+    KitShape* gained = gaining->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material,
+                                            kShapeSimulation | kShapeSceneQuery);
+    ASSERT_NE(nullptr, gained);
+    EXPECT_EQ(gainingSpeed.y, gaining->getLinearVelocity().y);
+    KitShape* lost = nullptr;
+    ASSERT_EQ(1u, losing->getShapes(&lost, 1, 0));
+    const Vector3f losingSpeed = losing->getLinearVelocity();
+    losing->detachShape(*lost);
+    EXPECT_EQ(losingSpeed.y, losing->getLinearVelocity().y);
+    EXPECT_EQ(0u, losing->getNbShapes());
+
+    // 80 steps more: the first has landed, 0.5 above the floor's top (resting, it sinks in a step
+    // by no more than gravity adds, g dt^2 = 0.0039, before the contact lifts it); the second,
+    // without a shape, has fallen by the arithmetic of all 100 steps to y -9.8, and the floor met
+    // only the first.
+    Step(*scene, 80);
+    EXPECT_NEAR(0.5f, gaining->getGlobalPose().p.y, g * dt * dt);
+    EXPECT_EQ(1, m_Events.Count(kPairNotifyTouchFound, gained));
+    EXPECT_EQ(1, m_Events.Count(kPairNotifyTouchFound, floor));
+    EXPECT_EQ(1, m_Events.Count(kPairNotifyTouchFound));
+    EXPECT_NEAR(10.0f - SemiImplicitWay(g, dt, 100), losing->getGlobalPose().p.y, RoundingOfSteps(16.0f, 100));
+    EXPECT_NEAR(-g * dt * 100, losing->getLinearVelocity().y, RoundingOfSteps(16.0f, 100));
+    scene->release();
+}
+
+// A box resting on the floor falls asleep while a body without shapes drifts through it: the
+// drifting body's bounds meet no other's, so the box's rest does not wait on it. The drift of 0.15
+// a second, above the sleep threshold's speed of 0.1 (e = v^2 / 2 at 0.005), keeps the drifter
+// awake and inside the box over the three seconds.
+TEST_F(KitTest, ABodyWithoutShapesKeepsNoRestingBodyAwake)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    StaticBox(*scene, At(0, -0.5f, 0), Vector3f(5, 0.5f, 5));
+    KitRigidDynamic* box = DynamicBox(*scene, At(0, 0.6f, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    KitRigidDynamic* drifter = m_Sdk->createRigidDynamic(At(0, 0.5f, -0.2f));
+    ASSERT_TRUE(scene->addActor(*drifter));
+    drifter->setGravityDisabled(true);
+    drifter->setLinearVelocity(Vector3f(0, 0, 0.15f));
+    Step(*scene, 150);
+    EXPECT_TRUE(box->isSleeping());
+    EXPECT_FALSE(drifter->isSleeping());
+    EXPECT_NEAR(0.25f, drifter->getGlobalPose().p.z, 1e-4f);
+    EXPECT_NEAR(0.5f, box->getGlobalPose().p.y, 0.01f);
+    scene->release();
+}
+
+// A body without shapes hung from the world by a hard distance joint 1 below the anchor, with a
+// maximum of 2, moves as its twin with a small sphere does (the same mass and inertia, hung 5 to the
+// side): it falls the free metre, the joint catches it short of the free fall's 5 metres in the 50
+// steps, and it swings back up, never past its start.
+TEST_F(KitTest, AJointHoldsABodyWithoutShapesAsItHoldsOneWithShapes)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidDynamic* bodies[2] = {m_Sdk->createRigidDynamic(At(0, 10, 0)), m_Sdk->createRigidDynamic(At(5, 10, 0))};
+    ASSERT_NE(nullptr, bodies[1]->createShape(KitSphereGeometry(0.1f), *m_Material, kShapeSimulation));
+    KitDistanceJoint* joints[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(scene->addActor(*bodies[i]));
+        joints[i] = KitDistanceJointCreate(*m_Sdk, nullptr, At(5.0f * i, 11, 0), bodies[i], KitPose());
+        ASSERT_NE(nullptr, joints[i]);
+        joints[i]->setMaxDistance(2.0f);
+        joints[i]->setDistanceJointFlags(kDistanceJointMaxEnabled);
+        EXPECT_EQ(scene, joints[i]->getScene());
+    }
+    float lowest = 10.0f;
+    float highestAfterLowest = 0.0f;
+    for (int step = 0; step < 50; ++step)
+    {
+        Step(*scene, 1);
+        const float y = bodies[0]->getGlobalPose().p.y;
+        ASSERT_NEAR(bodies[1]->getGlobalPose().p.y, y, 1e-5f) << step;
+        ASSERT_NEAR(0.0f, bodies[0]->getGlobalPose().p.x, 1e-5f) << step;
+        if (y < lowest)
+            highestAfterLowest = lowest = y;
+        highestAfterLowest = std::max(highestAfterLowest, y);
+    }
+    EXPECT_LT(lowest, 9.0f);
+    EXPECT_GT(lowest, 9.0f - 0.1f);
+    EXPECT_GT(highestAfterLowest, lowest + 0.1f);
+    EXPECT_LT(highestAfterLowest, 10.0f);
+    for (KitDistanceJoint* joint : joints)
+        joint->release();
+    scene->release();
+}
+
+// ---- Trigger passes ----------------------------------------------------------------------------
+
+// A trigger box 2 a side on a body without gravity (asleep within half a second) in each of three
+// lanes, and a mover through each at 0.04 a step along x, from x -4 to 4 and back: a capsule
+// controller of radius 0.3, a kinematic box 1 a side on its targets and a box 1 a side without
+// gravity at its speed. Each pass is one touch found and one lost of the mover's pair, the found
+// in the step whose pose first reaches the trigger's near face (x -1 less the mover's half width
+// of 0.3 or 0.5) and the lost in the step whose pose first leaves its far face; the solver meets
+// pairs before it moves its dynamic bodies, so the box at its speed is met a step after its pose
+// got there. A fourth trigger whose bottom face lies on a floor's top has the floor's found once,
+// at the first step, and no lost: the floor's is a pair of its own.
+TEST_F(KitTest, EachPassThroughATriggerIsOneTouchFoundAndOneLostWhateverTheMover)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitControllerManager* controllers = KitCreateControllerManager(*scene);
+    ASSERT_NE(nullptr, controllers);
+    KitShape* triggers[4] = {};
+    KitRigidDynamic* triggerBodies[4] = {};
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        KitRigidDynamic* body = triggerBodies[lane] = m_Sdk->createRigidDynamic(At(0, 1, 10.0f * lane));
+        triggers[lane] = body->createShape(KitBoxGeometry(Vector3f(1, 1, 1)), *m_Material, kShapeTrigger);
+        body->setGravityDisabled(true);
+        ASSERT_TRUE(scene->addActor(*body));
+    }
+    KitShape* floor = nullptr;
+    StaticBox(*scene, At(0, -0.5f, 30), Vector3f(4, 0.5f, 4), &floor);
+
+    KitCapsuleControllerDesc desc;
+    desc.position[0] = -4.0;
+    desc.position[1] = 1.0;
+    desc.position[2] = 0.0;
+    desc.radius = 0.3f;
+    desc.height = 1.0f;
+    desc.contactOffset = 0.01f;
+    desc.stepOffset = 0.1f;
+    desc.material = m_Material;
+    KitController* walker = controllers->createController(desc);
+    ASSERT_NE(nullptr, walker);
+    KitRigidDynamic* carried = m_Sdk->createRigidDynamic(At(-4, 1, 10));
+    KitShape* carriedShape =
+        carried->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, kShapeSimulation | kShapeSceneQuery);
+    carried->setRigidBodyFlag(kRigidBodyKinematic, true);
+    ASSERT_TRUE(scene->addActor(*carried));
+    KitShape* thrownShape = nullptr;
+    KitRigidDynamic* thrown = DynamicBox(*scene, At(-4, 1, 20), Vector3f(0.5f, 0.5f, 0.5f), &thrownShape);
+    thrown->setGravityDisabled(true);
+    thrown->setLinearVelocity(Vector3f(2, 0, 0));
+    KitShape* walkerShape = nullptr;
+    ASSERT_EQ(1u, walker->getActor()->getShapes(&walkerShape, 1, 0));
+
+    struct Event
+    {
+        int step;
+        const KitShape* trigger;
+        const KitShape* other;
+        uint16_t status;
+    };
+    std::vector<Event> events;
+    KitControllerFilters filters;
+    const float speed = 0.04f;
+    float x = -4.0f;
+    for (int step = 1; step <= 400; ++step)
+    {
+        const float along = step <= 200 ? speed : -speed;
+        x += along;
+        walker->move(Vector3f(along, 0, 0), 0.0f, 0.02f, filters);
+        carried->setKinematicTarget(At(x, 1, 10));
+        if (step == 201)
+            thrown->setLinearVelocity(Vector3f(-2, 0, 0));
+        m_Events.m_Triggers.clear();
+        Step(*scene, 1);
+        for (const TriggerRecord& record : m_Events.m_Triggers)
+            events.push_back({step, record.trigger, record.other, record.status});
+        if (step == 50)
+        {
+            for (KitRigidDynamic* body : triggerBodies)
+                ASSERT_TRUE(body->isSleeping());
+        }
+    }
+    // The step at which x -4 + 0.04 k first reaches the near face, and first leaves the far one.
+    const auto firstStepPast = [](float from) { return static_cast<int>(std::ceil((from + 4.0f) / 0.04f)); };
+    struct Lane
+    {
+        const char* name;
+        const KitShape* mover;
+        float halfWidth;
+        int lag;
+    };
+    const Lane lanes[] = {{"controller", walkerShape, 0.3f, 0}, {"kinematic", carriedShape, 0.5f, 0}, {"dynamic", thrownShape, 0.5f, 1}};
+    for (int lane = 0; lane < 3; ++lane)
+    {
+        SCOPED_TRACE(lanes[lane].name);
+        std::vector<Event> mine;
+        for (const Event& event : events)
+        {
+            if (event.trigger == triggers[lane])
+                mine.push_back(event);
+        }
+        ASSERT_EQ(4u, mine.size());
+        const float reach = 1.0f + lanes[lane].halfWidth;
+        // There: in at the near face, out past the far one; back: the same in the other sense.
+        const int expected[4] = {firstStepPast(-reach), firstStepPast(reach), 400 - firstStepPast(reach) + 1,
+                                 400 - firstStepPast(-reach) + 1};
+        const uint16_t statuses[4] = {kPairNotifyTouchFound, kPairNotifyTouchLost, kPairNotifyTouchFound, kPairNotifyTouchLost};
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(lanes[lane].mover, mine[i].other) << i;
+            EXPECT_EQ(statuses[i], mine[i].status) << i;
+            EXPECT_EQ(expected[i] + lanes[lane].lag, mine[i].step) << i;
+        }
+    }
+    std::vector<Event> floorEvents;
+    for (const Event& event : events)
+    {
+        if (event.trigger == triggers[3])
+            floorEvents.push_back(event);
+    }
+    ASSERT_EQ(1u, floorEvents.size());
+    EXPECT_EQ(1, floorEvents[0].step);
+    EXPECT_EQ(floor, floorEvents[0].other);
+    EXPECT_EQ(kPairNotifyTouchFound, floorEvents[0].status);
+    controllers->release();
+    scene->release();
+}
+
+// A shape's materials read back in the order given, the null ones left out, into a buffer of any
+// size: a smaller one gets the first ones and nothing past its end, a larger one all of them.
+// Setting none keeps the materials the shape had.
+TEST_F(KitTest, AShapesMaterialsReadBackInOrderIntoABufferOfAnySize)
+{
+    KitMaterial* second = m_Sdk->createMaterial(0.1f, 0.1f, 0.0f);
+    KitMaterial* third = m_Sdk->createMaterial(0.2f, 0.2f, 0.0f);
+    KitRigidStatic* actor = m_Sdk->createRigidStatic(At(0, 0, 0));
+    KitShape* shape = actor->createShape(KitBoxGeometry(Vector3f(1, 1, 1)), *m_Material, kShapeSimulation);
+    KitMaterial* given[4] = {m_Material, nullptr, second, third};
+    shape->setMaterials(given, 4);
+    ASSERT_EQ(3u, shape->getNbMaterials());
+    KitMaterial* const sentinel = reinterpret_cast<KitMaterial*>(16);
+    const KitMaterial* expected[3] = {m_Material, second, third};
+    for (uint32_t size = 0; size <= 4; ++size)
+    {
+        SCOPED_TRACE(size);
+        KitMaterial* buffer[5] = {sentinel, sentinel, sentinel, sentinel, sentinel};
+        const uint32_t written = shape->getMaterials(buffer, size);
+        ASSERT_EQ(std::min(size, 3u), written);
+        for (uint32_t i = 0; i < written; ++i)
+            EXPECT_EQ(expected[i], buffer[i]) << i;
+        for (uint32_t i = written; i < 5; ++i)
+            EXPECT_EQ(sentinel, buffer[i]) << i;
+    }
+    shape->setMaterials(given, 0);
+    EXPECT_EQ(3u, shape->getNbMaterials());
+    actor->release();
+}
+
+// Free spin compares the second body's spin with the first's: a wheel hinged about x on a heavy
+// hub (a thousand times its mass) that spins at 3 is driven to 2 faster than the hub when it runs
+// slower than that, and left alone when it already runs 2 or more ahead of it, in either sense.
+TEST_F(KitTest, ARevoluteDrivesFreeSpinMeasuresTheSecondBodysSpinAgainstTheFirsts)
+{
+    const struct
+    {
+        const char* name;
+        float hub;
+        float wheel;
+        float target;
+        float end;
+    } cases[] = {
+        {"wheel 1 ahead of the hub", 3.0f, 4.0f, 2.0f, 5.0f},
+        {"wheel 3 ahead of the hub", 3.0f, 6.0f, 2.0f, 6.0f},
+        {"wheel 3 ahead of a hub turning back", -3.0f, 0.0f, 2.0f, 0.0f},
+        {"wheel 1 behind, driven back", 3.0f, 2.0f, -2.0f, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* hub = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        ASSERT_TRUE(hub->setMassAndUpdateInertia(1000.0f));
+        KitRigidDynamic* wheel = DynamicBox(*scene, At(2, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        for (KitRigidDynamic* body : {hub, wheel})
+        {
+            body->setGravityDisabled(true);
+            body->setAngularDamping(0.0f);
+        }
+        KitRevoluteJoint* joint = KitRevoluteJointCreate(*m_Sdk, hub, KitPose(), wheel, At(-2, 0, 0));
+        ASSERT_NE(nullptr, joint);
+        joint->setDriveVelocity(c.target);
+        joint->setDriveForceLimit(100.0f);
+        joint->setRevoluteJointFlag(kRevoluteJointDriveEnabled, true);
+        joint->setRevoluteJointFlag(kRevoluteJointDriveFreeSpin, true);
+        hub->setAngularVelocity(Vector3f(c.hub, 0.0f, 0.0f));
+        wheel->setAngularVelocity(Vector3f(c.wheel, 0.0f, 0.0f));
+        Step(*scene, 30);
+        EXPECT_NEAR(c.hub, hub->getAngularVelocity().x, 0.05f);
+        EXPECT_NEAR(c.end, wheel->getAngularVelocity().x, 0.05f);
+        joint->release();
+        scene->release();
+    }
+}
+
+// A break limit is passed only by more than it: a box held by a fixed joint at its centre carries
+// its weight on the linear rows alone, so a break torque of 0 holds it, while a break force of 0
+// breaks the joint in the first step; held off its centre, the weight's lever breaks a torque
+// limit of 0 too; without gravity the joint carries nothing, and limits of 0 hold it.
+TEST_F(KitTest, ABreakLimitOfZeroIsPassedOnlyByAForceOrTorqueOnItsOwnSide)
+{
+    const float none = 3.40282347e38f;
+    const struct
+    {
+        const char* name;
+        float breakForce;
+        float breakTorque;
+        Vector3f anchor;
+        bool gravity;
+        bool breaks;
+    } cases[] = {
+        {"torque limit 0, held at the centre", none, 0.0f, Vector3f(0, 0, 0), true, false},
+        {"force limit 0, held at the centre", 0.0f, none, Vector3f(0, 0, 0), true, true},
+        {"torque limit 0, held off the centre", none, 0.0f, Vector3f(0.5f, 0, 0), true, true},
+        {"both limits 0, carrying nothing", 0.0f, 0.0f, Vector3f(0.5f, 0, 0), false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Events.m_Broken.clear();
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        body->setGravityDisabled(!c.gravity);
+        KitFixedJoint* joint = KitFixedJointCreate(*m_Sdk, body, At(c.anchor.x, c.anchor.y, c.anchor.z), nullptr,
+                                                   At(c.anchor.x, 3 + c.anchor.y, c.anchor.z));
+        ASSERT_NE(nullptr, joint);
+        joint->setBreakForce(c.breakForce, c.breakTorque);
+        Step(*scene, 5);
+        EXPECT_EQ(c.breaks ? 1u : 0u, m_Events.m_Broken.size());
+        EXPECT_EQ(c.breaks, (joint->getConstraintFlags() & kConstraintBroken) != 0);
+        joint->release();
+        scene->release();
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsEvents.h"
 #include "Runtime/Physics/PhysicsFilter.h"
@@ -50,6 +51,14 @@ struct ContactCounts
     Collider* lastOther = nullptr;
     int sideAEnters = 0;
     GameObject* sideAObject = nullptr;
+    // Every trigger enter and exit in order: who heard it, and of which collider.
+    struct TriggerMessage
+    {
+        bool enter;
+        GameObject* receiver;
+        Collider* other;
+    };
+    std::vector<TriggerMessage> triggerMessages;
 };
 ContactCounts g_Counts;
 uint32_t g_ProbeInterest = 2;
@@ -90,14 +99,17 @@ void CountExit(Object*, int, MessageData*)
 {
     ++g_Counts.exit;
 }
-void CountTriggerEnter(Object*, int, MessageData* data)
+void CountTriggerEnter(Object* receiver, int, MessageData* data)
 {
     ++g_Counts.triggerEnter;
     g_Counts.lastOther = reinterpret_cast<Collider*>(data->data);
+    g_Counts.triggerMessages.push_back({true, static_cast<Component*>(receiver)->GetGameObject(), g_Counts.lastOther});
 }
-void CountTriggerExit(Object*, int, MessageData*)
+void CountTriggerExit(Object* receiver, int, MessageData* data)
 {
     ++g_Counts.triggerExit;
+    g_Counts.triggerMessages.push_back(
+        {false, static_cast<Component*>(receiver)->GetGameObject(), reinterpret_cast<Collider*>(data->data)});
 }
 void CountTriggerStay(Object*, int, MessageData*)
 {
@@ -764,6 +776,99 @@ TEST_F(ColliderTest, ANestedBodyIsWrittenAfterItsParentAndTooDeepBodiesShareTheL
     EXPECT_EQ(1, log.Count("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange"));
     EXPECT_EQ(childBody, GetRigidbodyDepthList(63));
     EXPECT_EQ(63, childBody->depthIndex);
+}
+
+// A trigger box 2 a side on a body without gravity and with every axis frozen, the trigger's game
+// object listening, in each of four lanes 10 apart along z. Through the first three a mover goes at
+// 0.04 a step along x from x -4 to 4 and back again: a character controller moved each step, a
+// kinematic body moved to its next position each step, and a body without gravity at a speed of 2.
+// The fourth trigger's bottom face lies on a floor's top, and a controller walks the floor through
+// it the same way.
+class TriggerPassTest : public ColliderTest
+{
+protected:
+    static constexpr int kTurnStep = 200;
+    static constexpr int kSteps = 400;
+    static constexpr float kAlong = 0.04f;
+
+    GameObject* FrozenTrigger(float z, float y = 1.0f)
+    {
+        GameObject* trigger = MakeAt("Trigger", Vector3f(0, y, z), "BoxCollider", "Rigidbody", "ContactListenerProbe");
+        BoxCollider* box = ComponentOf<BoxCollider>(*trigger, g_BoxColliderClassRecord);
+        box->SetIsTrigger(true);
+        box->SetSize(Vector3f(2, 2, 2));
+        Rigidbody* body = ComponentOf<Rigidbody>(*trigger, g_RigidbodyClassRecord);
+        body->SetUseGravity(false);
+        body->SetConstraints(126);
+        return trigger;
+    }
+    CharacterController* Walker(float z)
+    {
+        GameObject* walker = MakeAt("Walker", Vector3f(-4, 1.1f, z), "CharacterController");
+        CharacterController* controller = ComponentOf<CharacterController>(*walker, g_CharacterControllerClassRecord);
+        controller->SetRadius(0.3f);
+        controller->SetHeight(2.0f);
+        return controller;
+    }
+    // The messages the trigger's game object heard, as "+" for an enter and "-" for an exit, each
+    // followed by the name of the other collider's game object.
+    static std::string Heard(const GameObject* trigger)
+    {
+        std::string heard;
+        for (const ContactCounts::TriggerMessage& message : g_Counts.triggerMessages)
+        {
+            if (message.receiver != trigger)
+                continue;
+            heard += message.enter ? " +" : " -";
+            heard += message.other != nullptr && message.other->GetGameObject() != nullptr
+                         ? message.other->GetGameObject()->GetName()
+                         : "?";
+        }
+        return heard;
+    }
+};
+
+TEST_F(TriggerPassTest, EachPassEntersAndExitsAFrozenTriggerOnceWhateverTheMover)
+{
+    GameObject* triggers[4] = {FrozenTrigger(0), FrozenTrigger(10), FrozenTrigger(20), FrozenTrigger(30)};
+    GameObject* floor = MakeAt("Floor", Vector3f(0, -0.5f, 30), "BoxCollider");
+    ComponentOf<BoxCollider>(*floor, g_BoxColliderClassRecord)->SetSize(Vector3f(20, 1, 4));
+    CharacterController* walker = Walker(0);
+    CharacterController* floorWalker = Walker(30);
+    GameObject* carried = MakeAt("Kinematic", Vector3f(-4, 1, 10), "BoxCollider", "Rigidbody");
+    Rigidbody* kinematic = ComponentOf<Rigidbody>(*carried, g_RigidbodyClassRecord);
+    kinematic->SetIsKinematic(true);
+    GameObject* thrown = MakeAt("Dynamic", Vector3f(-4, 1, 20), "BoxCollider", "Rigidbody");
+    Rigidbody* dynamic = ComponentOf<Rigidbody>(*thrown, g_RigidbodyClassRecord);
+    dynamic->SetUseGravity(false);
+    dynamic->SetVelocity(Vector3f(2, 0, 0));
+
+    const std::string pass[4] = {" +Walker -Walker", " +Kinematic -Kinematic", " +Dynamic -Dynamic",
+                                 " +Floor +Walker -Walker"};
+    float x = -4.0f;
+    for (int step = 1; step <= kSteps; ++step)
+    {
+        const float along = step <= kTurnStep ? kAlong : -kAlong;
+        x += along;
+        walker->Move(Vector3f(along, 0, 0));
+        floorWalker->Move(Vector3f(along, -0.05f, 0));
+        kinematic->MovePosition(Vector3f(x, 1, 10));
+        if (step == kTurnStep + 1)
+            dynamic->SetVelocity(Vector3f(-2, 0, 0));
+        PhysicsFixedStep(0.02f);
+        if (step == kTurnStep)
+        {
+            for (int lane = 0; lane < 4; ++lane)
+                EXPECT_EQ(pass[lane], Heard(triggers[lane])) << "there, lane " << lane;
+        }
+    }
+    // Back the same way: one enter and one exit more each, the floor's enter not told again.
+    const std::string back[4] = {" +Walker -Walker", " +Kinematic -Kinematic", " +Dynamic -Dynamic", " +Walker -Walker"};
+    for (int lane = 0; lane < 4; ++lane)
+        EXPECT_EQ(pass[lane] + back[lane], Heard(triggers[lane])) << "back, lane " << lane;
+    EXPECT_NEAR(-4.0f, TransformOf(*carried)->GetPosition().x, 1e-3f);
+    EXPECT_NEAR(-4.0f, TransformOf(*thrown)->GetPosition().x, 1e-3f);
+    EXPECT_NEAR(-4.0f, TransformOf(*walker->GetGameObject())->GetPosition().x, 1e-3f);
 }
 
 TEST_F(ColliderTest, AWorldOfStaticCollidersNeverSteps)

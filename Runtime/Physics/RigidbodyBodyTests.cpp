@@ -1,16 +1,20 @@
 // The rigid body's kit body over the real kit: re-creation when its game object leaves and enters
 // the scene (motion, tuning and a pinned mass frame carried over, the colliders back on the new
 // body), the deactivation kinds, the contact-report code, the settings that read the kit body,
-// the reset of a live body, and the wheel module's calls.
+// the reset of a live body, and the wheel module's calls; a body without colliders moving in the
+// scene as any other, gaining its first collider and losing its last with its speed kept.
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/PhysicsRuntimeInterface.h"
+#include "Runtime/Physics/PhysicsSimulation.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Testing/PhysicsWorldTest.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -308,5 +312,147 @@ TEST_F(RigidbodyBodyTest, ACarriedOverTensorThatIsNotPositiveIsRefusedWithTheKit
     EXPECT_FLOAT_EQ(8.0f, body->GetActor()->getMass());
     body->ResetInertiaTensor();
     ExpectNear(shapes * 8.0f, body->GetInertiaTensor(), 1e-4f);
+}
+} // namespace
+
+namespace
+{
+// Bodies under the default gravity of 9.81 down, over a floor whose top is y 0, stepped 0.02 s at
+// a time. The kit steps semi-implicitly in single precision: after n steps from rest a body has
+// gone a dt^2 n (n + 1) / 2 and moves at a dt n; each step rounds the speed and the position once
+// each, so n units in the last place of the largest height bound what n steps add up to.
+class ColliderlessBodyTest : public PhysicsWorldTest
+{
+protected:
+    static constexpr float kStep = 0.02f;
+    static constexpr float kGravity = 9.81f;
+
+    void SetUp() override
+    {
+        PhysicsWorldTest::SetUp();
+        GameObject* floor = Keep(CreateGameObjectWithComponents("Floor", "Transform", "BoxCollider", nullptr));
+        TransformOf(*floor)->SetPosition(Vector3f(0, -0.5f, 0));
+        TransformOf(*floor)->SetLocalScale(Vector3f(40, 1, 40));
+    }
+    Rigidbody* BodyAt(const char* name, const Vector3f& position, const char* collider = nullptr)
+    {
+        GameObject* gameObject = Keep(CreateGameObjectWithComponents(name, "Transform", "Rigidbody", collider, nullptr));
+        TransformOf(*gameObject)->SetPosition(position);
+        return static_cast<Rigidbody*>(gameObject->FindComponentOfType(g_RigidbodyClassRecord));
+    }
+    static Vector3f PositionOf(const Rigidbody& body) { return TransformOf(*body.GetGameObject())->GetPosition(); }
+    static void Steps(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            PhysicsFixedStep(kStep);
+    }
+    static float Fallen(float acceleration, int steps)
+    {
+        return acceleration * kStep * kStep * static_cast<float>(steps * (steps + 1) / 2);
+    }
+    static float Rounding(float largest, int steps)
+    {
+        return static_cast<float>(steps) * (std::nextafter(largest, 2.0f * largest) - largest);
+    }
+};
+
+TEST_F(ColliderlessBodyTest, ABodyWithoutCollidersFallsThroughTheFloorByTheStepsArithmetic)
+{
+    Rigidbody* body = BodyAt("Dropped", Vector3f(0, 10, 0));
+    ASSERT_TRUE(body->IsInScene());
+    EXPECT_EQ(0u, body->GetActor()->getNbShapes());
+    EXPECT_FLOAT_EQ(1.0f, body->GetActor()->getMass());
+    Steps(50);
+    EXPECT_NEAR(10.0f - Fallen(kGravity, 50), PositionOf(*body).y, Rounding(10.0f, 50));
+    EXPECT_NEAR(-kGravity * kStep * 50, body->GetVelocity().y, Rounding(10.0f, 50));
+    EXPECT_FALSE(body->IsSleeping());
+    // 50 steps more take it through the floor at y 0 without a touch: to 10 - 19.8.
+    Steps(50);
+    EXPECT_NEAR(10.0f - Fallen(kGravity, 100), PositionOf(*body).y, Rounding(16.0f, 100));
+
+    // Without gravity it stays where it is.
+    Rigidbody* floating = BodyAt("Floating", Vector3f(10, 10, 0));
+    floating->SetUseGravity(false);
+    Steps(50);
+    EXPECT_EQ(10.0f, PositionOf(*floating).y);
+}
+
+// A parent body without colliders, falling, gains a collider on a child: the collider joins the
+// parent's body, which keeps its speed and lands on the floor, the unit box's centre 0.5 above it
+// (resting, it sinks in a step no more than gravity's g dt^2 = 0.0039 before the contact lifts it).
+TEST_F(ColliderlessBodyTest, AChildColliderAddedLaterJoinsTheFallingBodyWhichKeepsItsSpeedAndLands)
+{
+    Rigidbody* body = BodyAt("Parent", Vector3f(0, 10, 0));
+    Steps(20);
+    const Vector3f speed = body->GetVelocity();
+    EXPECT_NEAR(-kGravity * kStep * 20, speed.y, Rounding(4.0f, 20));
+    GameObject* child = CreateGameObjectWithComponents("Child", "Transform", "BoxCollider", nullptr);
+    ASSERT_TRUE(TransformOf(*child)->SetParent(TransformOf(*body->GetGameObject()), KeepLocalPose));
+    Collider* box = static_cast<Collider*>(child->FindComponentOfType(g_ColliderClassRecord));
+    ASSERT_NE(nullptr, box->GetShape());
+    EXPECT_EQ(body, box->GetAttachedRigidbody());
+    EXPECT_EQ(speed.y, body->GetVelocity().y);
+    Steps(100);
+    EXPECT_NEAR(0.5f, PositionOf(*body).y, 0.0039f);
+    EXPECT_NEAR(0.0f, body->GetVelocity().y, 0.2f);
+}
+
+// A falling body whose last collider goes keeps its speed and falls on through the floor as a body
+// without colliders does, to where the 100 steps' arithmetic puts it, 9.8 below the floor.
+TEST_F(ColliderlessBodyTest, ABodyLosingItsLastColliderKeepsItsSpeedAndFallsThroughTheFloor)
+{
+    Rigidbody* body = BodyAt("Losing", Vector3f(0, 10, 0), "BoxCollider");
+    Steps(20);
+    const Vector3f speed = body->GetVelocity();
+    EXPECT_NEAR(-kGravity * kStep * 20, speed.y, Rounding(4.0f, 20));
+    DestroyObjectWithRules(body->GetGameObject()->FindComponentOfType(g_ColliderClassRecord), true);
+    EXPECT_EQ(0u, body->GetActor()->getNbShapes());
+    EXPECT_EQ(speed.y, body->GetVelocity().y);
+    Steps(80);
+    EXPECT_NEAR(10.0f - Fallen(kGravity, 100), PositionOf(*body).y, Rounding(16.0f, 100));
+    EXPECT_NEAR(-kGravity * kStep * 100, body->GetVelocity().y, Rounding(16.0f, 100));
+}
+
+// Without gravity: a force of 2 each step goes 2 dt^2 n (n + 1) / 2, a set speed of 3 goes 3 dt n.
+TEST_F(ColliderlessBodyTest, AForceOrASetSpeedMovesABodyWithoutColliders)
+{
+    Rigidbody* pushed = BodyAt("Pushed", Vector3f(0, 10, 0));
+    Rigidbody* thrown = BodyAt("Thrown", Vector3f(10, 10, 0));
+    pushed->SetUseGravity(false);
+    thrown->SetUseGravity(false);
+    thrown->SetVelocity(Vector3f(0, 0, 3));
+    for (int step = 0; step < 50; ++step)
+    {
+        pushed->AddForce(Vector3f(2, 0, 0), 0);
+        Steps(1);
+    }
+    EXPECT_NEAR(Fallen(2.0f, 50), PositionOf(*pushed).x, Rounding(10.0f, 50));
+    EXPECT_NEAR(2.0f * kStep * 50, pushed->GetVelocity().x, Rounding(10.0f, 50));
+    EXPECT_NEAR(3.0f * kStep * 50, PositionOf(*thrown).z, Rounding(10.0f, 50));
+    EXPECT_EQ(10.0f, PositionOf(*thrown).x);
+}
+
+// A hinge about z to the world, its anchor 1 to the body's left: the body without colliders swings
+// down under gravity, passing below the pivot's height, and keeps its distance to the pivot (to two
+// percent: the solver lets a joint stretch a little at speed).
+TEST_F(ColliderlessBodyTest, AHingeSwingsABodyWithoutCollidersAtItsLength)
+{
+    GameObject* bob = Keep(CreateGameObjectWithComponents("Bob", "Transform", nullptr));
+    TransformOf(*bob)->SetPosition(Vector3f(1, 10, 0));
+    std::string error;
+    HingeJoint* hinge = static_cast<HingeJoint*>(AddComponentByName(*bob, "HingeJoint", &error));
+    ASSERT_NE(nullptr, hinge) << error;
+    hinge->SetAnchor(Vector3f(-1, 0, 0));
+    hinge->SetAxis(Vector3f(0, 0, 1));
+    const Vector3f pivot(0, 10, 0);
+    float lowest = 10.0f;
+    for (int step = 0; step < 60; ++step)
+    {
+        Steps(1);
+        const Vector3f at = TransformOf(*bob)->GetPosition();
+        lowest = std::min(lowest, at.y);
+        ASSERT_NEAR(1.0f, Magnitude(at - pivot), 0.02f) << step;
+    }
+    EXPECT_LT(lowest, 9.5f);
 }
 } // namespace
