@@ -167,6 +167,37 @@ TEST_F(AudioMixerTest, ALinearSnapshotTransitionIsHalfwayAtHalfItsTime)
     EXPECT_NEAR(-6.0206f + (-80.0f + 6.0206f) * 0.5f, music, 1e-4f);
 }
 
+TEST_F(AudioMixerTest, AResetDropsTheOverridesAndGoesBackToTheStartSnapshotAtOnce)
+{
+    // The music stands at -6.0206 dB in "Snapshot" and at -80 in "Quiet".
+    struct Case
+    {
+        const char* start;
+        const char* other;
+        float music;
+    };
+    for (const Case& c : {Case{"Snapshot", "Quiet", -6.0206f}, Case{"Quiet", "Snapshot", -80.0f}})
+    {
+        SCOPED_TRACE(c.start);
+        AudioMixer* mixer = NewMixer("Mixer", MasterAt(0.0f));
+        AudioMixerSnapshotReference start;
+        start.instanceID = mixer->FindSnapshot(c.start)->GetInstanceID();
+        mixer->SetStartSnapshot(start);
+        ASSERT_TRUE(mixer->EnsureInitialized());
+        // Away from the start: part way into a slow transition, and an override on top.
+        mixer->TransitionToSnapshot(mixer->FindSnapshot(c.other), 10.0f);
+        mixer->Update(1.0f);
+        ASSERT_TRUE(mixer->SetFloat("MusicVolume", -3.0f));
+        mixer->Update(0.0f);
+
+        mixer->ResetToStartSnapshot();
+        mixer->Update(0.0f);
+        float music = 0.0f;
+        ASSERT_TRUE(mixer->GetFloat("MusicVolume", &music));
+        EXPECT_NEAR(c.music, music, 1e-4f);
+    }
+}
+
 TEST_F(AudioMixerTest, ASoloMutesEveryGroupButItsOwnBranch)
 {
     AudioMixerWriter::Mixer description = AudioMixerWriter::ThreeGroupMixer();

@@ -409,18 +409,6 @@ void LODGroupRegistry::CalculateLODMasks(const LODParameters& parameters, float 
     }
 }
 
-void SelectLODWithForcing(const LODGroupRecord& record, uint32_t startLevel, uint32_t startBit, float measure,
-                          float fadeStep, uint8_t& mask, float& fade)
-{
-    if (record.forcedMask != 0)
-    {
-        mask = static_cast<uint8_t>(record.forcedMask);
-        fade = 0.0f;
-        return;
-    }
-    SelectLODInline(record, startLevel, startBit, measure, fadeStep, mask, fade);
-}
-
 void SelectLOD(const LODGroupRecord& record, uint32_t startLevel, uint32_t startBit, float measure, float fadeStep,
                uint8_t& mask, float& fade)
 {

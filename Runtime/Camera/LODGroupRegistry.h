@@ -171,9 +171,6 @@ private:
 // One record's selection; mask and fade hold the camera's previous values on entry.
 void SelectLOD(const LODGroupRecord& record, uint32_t startLevel, uint32_t startBit, float measure, float fadeStep,
                uint8_t& mask, float& fade);
-// The forced mask in front of the selection.
-void SelectLODWithForcing(const LODGroupRecord& record, uint32_t startLevel, uint32_t startBit, float measure,
-                          float fadeStep, uint8_t& mask, float& fade);
 // Whether an animated cross-fade handled the record.
 bool StepAnimatedCrossFade(uint32_t code, uint32_t bit, float fadeStep, uint8_t& mask, float& fade);
 // The fade towards the less detailed level alone.

@@ -593,9 +593,3 @@ void GetPointerPosition(float& x, float& y)
     x = g_Input.pointer.position[0];
     y = g_Input.pointer.position[1];
 }
-
-void GetPreviousPointerPosition(float& x, float& y)
-{
-    x = g_Input.pointer.previousPosition[0];
-    y = g_Input.pointer.previousPosition[1];
-}

@@ -89,6 +89,5 @@ Display* GetXInputDisplay();
 Window GetXInputWindow();
 // Pointer motion summed since the last transfer (x, y).
 void GetAccumulatedMotion(float& x, float& y);
-// The pointer position after the last motion event, and the one before it.
+// The pointer position after the last motion event.
 void GetPointerPosition(float& x, float& y);
-void GetPreviousPointerPosition(float& x, float& y);

@@ -189,11 +189,6 @@ bool InitializeEngineGraphics(bool batchMode)
     return true;
 }
 
-bool IsEngineGraphicsInitialized()
-{
-    return g_GraphicsInitialized;
-}
-
 void CleanupEngine()
 {
     if (GfxDevice* device = GetGfxDevice())

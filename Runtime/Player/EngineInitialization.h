@@ -12,8 +12,6 @@ bool InitializeEngine();
 // second call after success answers true at once.
 bool InitializeEngineGraphics(bool batchMode);
 void CleanupEngine();
-// True from a successful InitializeEngineGraphics until CleanupEngine.
-bool IsEngineGraphicsInitialized();
 
 // The final destruction passes of CleanupEngine.
 void DestroyAllObjectsAtCleanup();

@@ -126,10 +126,3 @@ std::string GetPreferencesFolder()
         g_PreferencesFolder = ZANTH_NEW(std::string, kMemUtility)(path);
     return path;
 }
-
-void ResetPreferencesFolder()
-{
-    if (g_PreferencesFolder != nullptr)
-        ZANTH_DELETE(g_PreferencesFolder, kMemUtility);
-    g_PreferencesFolder = nullptr;
-}

@@ -29,5 +29,3 @@ std::string GetApplicationDataPath();
 // The configuration folder, then the file-name-safe company and product folders, each created with
 // "PlayerPrefs - Creating folder: %s\n" when missing. Kept once PlayerSettings is loaded.
 std::string GetPreferencesFolder();
-// Forgets the kept preferences folder (tests).
-void ResetPreferencesFolder();

@@ -431,8 +431,3 @@ void ReadDebuggerAttachSwitch()
     if (getenv(kDebuggerAttachVariable) != nullptr)
         g_DebuggerAttachRequested = true;
 }
-
-bool GetDebuggerAttachRequested()
-{
-    return g_DebuggerAttachRequested;
-}

@@ -65,4 +65,3 @@ void CancelQuit();
 void SleepBriefly();
 // Set once when the environment variable "ZANTH_GIVE_CHANCE_TO_ATTACH_DEBUGGER" exists.
 void ReadDebuggerAttachSwitch();
-bool GetDebuggerAttachRequested();

@@ -200,11 +200,6 @@ void EnableShutdownWatch()
     ReadInjectedStall();
 }
 
-bool IsShutdownWatchEnabled()
-{
-    return g_Enabled.load();
-}
-
 void EnterShutdownStep(const char* step, ShutdownStepKind kind)
 {
     g_StepSerial.fetch_add(1);
@@ -217,11 +212,6 @@ void EnterShutdownStep(const char* step, ShutdownStepKind kind)
     if (kind == kShutdownStepTeardown)
         StartWatchThread();
     StallWhereInjected(step != nullptr ? step : "");
-}
-
-const char* GetShutdownStep()
-{
-    return g_StepName.load();
 }
 
 void EndShutdownWatch()

@@ -32,10 +32,7 @@ extern const char* const kShutdownStepProcessExit;
 
 // Enables the watch for the rest of the process; its thread starts with the first teardown step.
 void EnableShutdownWatch();
-bool IsShutdownWatchEnabled();
 // The step now running, from here until the next one is entered. A disabled watch only keeps the name.
 void EnterShutdownStep(const char* step, ShutdownStepKind kind);
-// The step last entered; empty before the first.
-const char* GetShutdownStep();
 // The teardown has ended: nothing is watched any more.
 void EndShutdownWatch();

@@ -197,8 +197,3 @@ void SetWWWTransport(const WWWTransport& transport)
 {
     g_WWWTransport = transport;
 }
-
-const WWWTransport& GetWWWTransport()
-{
-    return g_WWWTransport;
-}

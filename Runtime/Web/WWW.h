@@ -169,7 +169,6 @@ struct WWWTransport
 };
 // An all-null transport uninstalls.
 void SetWWWTransport(const WWWTransport& transport);
-const WWWTransport& GetWWWTransport();
 
 // True when the text begins with the prefix, ASCII letters compared without case.
 bool StartsWithIgnoringAsciiCase(const char* text, const char* prefix);

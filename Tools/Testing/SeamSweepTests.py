@@ -44,10 +44,15 @@ MATCHING = "\n".join([
     "Runtime/Camera | injection-point | Probe::Ping() | tests reach the probe through it",
 ])
 
+# What the tests, benchmarks and tools keep of those functions: the stream's reset, the pump, the
+# probe and the writer; the splash delay, to be removed, is called by nothing.
+KEPT = "\n".join(["_ZN9WebStream5ResetEv", "_Z16UpdateWebStreamsv", "_ZN5Probe4PingEv",
+                  "_ZN7Vector38TransferI27StreamedBinaryWriterSwappedEEvRT_", "main"]) + "\n"
 
-def sweep(removed, accepted, names=None):
+
+def sweep(removed, accepted, names=None, kept=KEPT):
     printed = io.StringIO()
-    status = seam_sweep.sweep(removed, accepted, BUILD, names, printed)
+    status = seam_sweep.sweep(removed, accepted, BUILD, names, printed, kept)
     return status, printed.getvalue()
 
 
@@ -81,6 +86,7 @@ class ComparisonTests(unittest.TestCase):
         status, printed = sweep(REMOVED, MATCHING)
         self.assertEqual(status, 0, printed)
         self.assertNotIn("unlisted:", printed)
+        self.assertNotIn("called by nothing", printed)
         self.assertIn("all", printed.splitlines()[-1])
 
     def test_an_unreachable_function_not_listed_fails_and_is_named(self):
@@ -133,6 +139,82 @@ class ComparisonTests(unittest.TestCase):
     def test_names_prints_the_functions_of_one_kind(self):
         status, printed = sweep(REMOVED, MATCHING, names="test-support")
         self.assertEqual((status, printed), (0, "Runtime/Web/Requests | UpdateWebStreams()\n"))
+
+
+def kept_without(mangled):
+    return "".join(line + "\n" for line in KEPT.splitlines() if line != mangled)
+
+
+class CallerTests(unittest.TestCase):
+    def test_a_test_support_line_fails_while_nothing_calls_its_function_and_passes_once_a_test_does(self):
+        status, printed = sweep(REMOVED, MATCHING, kept=kept_without("_Z16UpdateWebStreamsv"))
+        self.assertEqual(status, 1)
+        self.assertIn("called by nothing, line 3: Runtime/Web/Requests | test-support | UpdateWebStreams()", printed)
+        status, printed = sweep(REMOVED, MATCHING, kept=KEPT)
+        self.assertEqual(status, 0, printed)
+
+    def test_an_injection_point_needs_a_caller_and_an_operation_or_a_line_to_be_removed_does_not(self):
+        status, printed = sweep(REMOVED, MATCHING, kept=kept_without("_ZN5Probe4PingEv"))
+        self.assertEqual(status, 1)
+        self.assertIn("called by nothing, line 7: Runtime/Camera | injection-point | Probe::Ping()", printed)
+        # The operation is only counted; the splash delay, to be removed, is not even counted.
+        self.assertNotIn("_Z11SplashDelayv", KEPT)
+        status, printed = sweep(REMOVED, MATCHING, kept=kept_without("_ZN9WebStream5ResetEv"))
+        self.assertEqual(status, 0, printed)
+        self.assertNotIn("called by nothing", printed)
+        self.assertEqual(sweep(REMOVED, MATCHING, names="uncalled", kept=kept_without("_ZN9WebStream5ResetEv")),
+                         (0, "Runtime/Web/Requests | WebStream::Reset()\n"))
+        self.assertEqual(sweep(REMOVED, MATCHING, names="uncalled"), (0, ""))
+
+    def test_a_test_support_pattern_is_refused_only_when_nothing_calls_any_of_its_functions(self):
+        quaternion = "_ZN11Quaternionf8TransferI27StreamedBinaryWriterSwappedEEvRT_"
+        removed = REMOVED + (f"removing unused section {BUILD}/Runtime/Math/libMath.a(unity_0_cxx.cxx.o):"
+                             f"(.text.{quaternion})\n")
+        accepted = MATCHING.replace(WRITER_LINE, "* | test-support | like void *::Transfer<StreamedBinaryWriterSwapped>(*) | "
+                                    "tests write the other byte order")
+        status, printed = sweep(removed, accepted)
+        self.assertEqual(status, 0, printed)
+        self.assertEqual(sweep(removed, accepted, names="uncalled")[1],
+                         "Runtime/Math | void Quaternionf::Transfer<StreamedBinaryWriterSwapped>"
+                         "(StreamedBinaryWriterSwapped&)\n")
+        status, printed = sweep(removed, accepted,
+                                kept=kept_without("_ZN7Vector38TransferI27StreamedBinaryWriterSwappedEEvRT_"))
+        self.assertEqual(status, 1)
+        self.assertIn("called by nothing, line 4: * | test-support | like void *::Transfer<StreamedBinaryWriterSwapped>(*)",
+                      printed)
+
+    def test_a_function_is_called_when_any_of_its_variants_is_kept(self):
+        # The complete and base object constructors demangle alike; a test keeps only the first.
+        variants = "".join(f"removing unused section {BUILD}/Runtime/Web/Requests/libWebRequests.a(unity_0_cxx.cxx.o):"
+                           f"(.text._ZN9WebStreamC{kind}Ev)\n" for kind in (1, 2))
+        accepted = MATCHING + "\nRuntime/Web/Requests | test-support | WebStream::WebStream() | tests make streams"
+        for kept, status in [(KEPT + "_ZN9WebStreamC1Ev\n", 0), (KEPT + "_ZN9WebStreamC2Ev\n", 0), (KEPT, 1)]:
+            with self.subTest(kept=kept.splitlines()[-1]):
+                self.assertEqual(sweep(REMOVED + variants, accepted, kept=kept)[0], status)
+
+    def test_the_other_programs_functions_are_needed_but_to_name_a_kind(self):
+        with self.assertRaises(seam_sweep.SweepError):
+            sweep(REMOVED, MATCHING, kept=None)
+        with self.assertRaises(seam_sweep.SweepError):
+            sweep(REMOVED, MATCHING, names="uncalled", kept=None)
+        self.assertEqual(sweep(REMOVED, MATCHING, names="test-support", kept=None),
+                         (0, "Runtime/Web/Requests | UpdateWebStreams()\n"))
+
+    def test_a_program_s_functions_are_its_defined_code_symbols(self):
+        listing = "\n".join(["_ZN9WebStream5ResetEv T 0000000000401000 0000000000000010",
+                             "_ZN12_GLOBAL__N_14StepEv t 0000000000401010 0000000000000008",
+                             "_ZN6VectorIiE4pushEv W 0000000000401020 0000000000000020",
+                             "_ZN4Weak4StepEv w 0000000000401040",
+                             "_ZN6Unique4OnceEv u 0000000000401060 0000000000000004",
+                             "memcpy i 0000000000401080",
+                             "_ZTV9WebStream V 0000000000402000 0000000000000020",
+                             "g_Streams B 0000000000403000 0000000000000008",
+                             "kTable R 0000000000404000 0000000000000010",
+                             "_Z5Otherv U",
+                             "malformed"])
+        self.assertEqual(seam_sweep.code_symbols(listing),
+                         {"_ZN9WebStream5ResetEv", "_ZN12_GLOBAL__N_14StepEv", "_ZN6VectorIiE4pushEv", "_ZN4Weak4StepEv",
+                          "_ZN6Unique4OnceEv", "memcpy"})
 
 
 class AcceptedListTests(unittest.TestCase):

@@ -393,8 +393,6 @@ public:
     float GetHintWeightPosition(int32_t goal) const;
     void SetHintWeightPosition(int32_t goal, float weight);
     void SetLookAtPosition(const Vector3f& position);
-    // The clamp weight as given; body, head and eyes each scaled by weight.
-    void SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight);
     // One lane of the look-at weights each, stored as given (the IK step limits them to 0-1 at
     // use); the other lanes keep their values.
     void SetLookAtClampWeight(float weight);

@@ -246,12 +246,6 @@ void Animator::SetLookAtPosition(const Vector3f& position)
         pose->m_LookAtPosition = PoseFloat3(position);
 }
 
-void Animator::SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight)
-{
-    if (HumanPose* pose = GetGoalPose())
-        pose->m_LookAtWeight = float4{clampWeight, bodyWeight * weight, headWeight * weight, eyesWeight * weight};
-}
-
 void Animator::SetLookAtClampWeight(float weight)
 {
     if (HumanPose* pose = GetGoalPose())

@@ -58,11 +58,6 @@ std::string LastComponent(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-uint32_t Crc(const std::string& text)
-{
-    return Crc32Finish(Crc32Update(Crc32Init(), text.data(), text.size()));
-}
-
 // The keep flags of a hierarchy: every transform, pre-order, flagged when its game object has a
 // component besides its Transform.
 struct KeepMap

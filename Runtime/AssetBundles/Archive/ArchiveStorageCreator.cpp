@@ -219,6 +219,11 @@ bool ArchiveStorageCreator::AddNode(const char* path, uint32_t flags, uint64_t s
     return AddNode(path, flags, offset, size);
 }
 
+bool ArchiveStorageCreator::AddNodeWithData(const char* path, uint32_t flags, const void* bytes, uint64_t size)
+{
+    return AddNode(path, flags, size) && AddData(bytes, size);
+}
+
 bool ArchiveStorageCreator::AddFile(const char* filePath, const char* nodePath, uint32_t flags)
 {
     if (!RequireBlock())

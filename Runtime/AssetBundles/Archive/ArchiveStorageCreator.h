@@ -44,6 +44,8 @@ public:
     bool AddNode(const char* path, uint32_t flags, uint64_t offset, uint64_t size);
     // A node right after the end of the last one added.
     bool AddNode(const char* path, uint32_t flags, uint64_t size);
+    // Such a node, with its bytes fed at once.
+    bool AddNodeWithData(const char* path, uint32_t flags, const void* bytes, uint64_t size);
     // A file or folder of the virtual file system under a node path; a folder gets flag 1 and no
     // bytes, a file is fed in pieces of the chunk size (128 KiB for a streamed block).
     bool AddFile(const char* filePath, const char* nodePath, uint32_t flags);

@@ -50,7 +50,7 @@ TEST_F(ArchiveTest, TheCreatorsArchiveIsTheFixtureWritersLayoutByteForByte)
         std::string path = m_Folder / "created.zanth3d";
         ArchiveStorageCreator creator;
         auto addNode = [&creator](const CreatorNode& node) {
-            return archivetest::AddNodeWithData(creator, node.path, node.flags, node.bytes.data(), node.bytes.size());
+            return creator.AddNodeWithData(node.path, node.flags, node.bytes.data(), node.bytes.size());
         };
         ASSERT_TRUE(creator.Initialize(path.c_str(), blocksInfoAtStart));
         ASSERT_TRUE(creator.BeginBlock(kCompressionLZ4, 1, 32768));
@@ -164,6 +164,32 @@ TEST_F(ArchiveTest, NodesMayNeitherOverlapNorRepeat)
         }
     }
     EXPECT_EQ(creator.GetNodes().size(), 3u);
+}
+
+TEST_F(ArchiveTest, ANodeRefusedWithItsBytesFeedsNone)
+{
+    std::string path = m_Folder / "refused-bytes.zanth3d";
+    ArchiveStorageCreator creator;
+    ASSERT_TRUE(creator.Initialize(path.c_str(), false));
+    ASSERT_TRUE(creator.BeginBlock(kCompressionNone, 1));
+    ASSERT_TRUE(creator.AddNodeWithData("a", 0, "first", 5));
+    {
+        LogCapture capture;
+        EXPECT_FALSE(creator.AddNodeWithData("a", 0, "again", 5));
+    }
+    ASSERT_TRUE(creator.AddNodeWithData("b", 4, "second", 6));
+    uint32_t crc = 0;
+    ASSERT_TRUE(creator.Finalize(&crc));
+
+    const StorageNodeList& nodes = creator.GetNodes();
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[1].offset, 5u);
+    EXPECT_EQ(nodes[1].size, 6u);
+    EXPECT_EQ(nodes[1].flags, 4u);
+    ArchiveStorageReader* reader = ZANTH_NEW(ArchiveStorageReader, kMemFile)();
+    ASSERT_EQ(reader->Initialize(path.c_str(), 0), 0);
+    EXPECT_EQ(archivetest::ReadStream(*reader), "firstsecond");
+    reader->Release();
 }
 
 TEST_F(ArchiveTest, TheCreatorRefusesWhatItCannotWrite)

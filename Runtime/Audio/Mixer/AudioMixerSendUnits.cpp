@@ -219,8 +219,3 @@ const AudioEffectDefinition& GetDuckVolumeDefinition()
     static const AudioEffectDefinition definition = MakeDuckVolumeDefinition();
     return definition;
 }
-
-const AudioEffectParameterDefinition* GetDuckVolumeParameters()
-{
-    return kDuckVolumeParameters;
-}

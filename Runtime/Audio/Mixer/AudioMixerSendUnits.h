@@ -70,5 +70,3 @@ int32_t DuckVolumeProcess(AudioEffectState* state, float* input, float* output, 
 const AudioEffectDefinition& GetSendDefinition();
 const AudioEffectDefinition& GetReceiveDefinition();
 const AudioEffectDefinition& GetDuckVolumeDefinition();
-// The seven rows of the Duck Volume's parameter table.
-const AudioEffectParameterDefinition* GetDuckVolumeParameters();

@@ -330,11 +330,6 @@ void SetFlareRaycast(FlareRaycastFunction raycast)
     g_FlareRaycast = raycast;
 }
 
-FlareRaycastFunction GetFlareRaycast()
-{
-    return g_FlareRaycast;
-}
-
 // --- Halos ---
 
 HaloManager::HaloManager() : m_Halos(kMemRenderer), m_Material(nullptr), m_MaterialID(0)

@@ -129,7 +129,6 @@ typedef bool (*FlareRaycastFunction)(const Vector3f& origin, const Vector3f& dir
                                      uint32_t layerMask);
 void SetFlareRenderer(FlareRenderFunction renderer);
 void SetFlareRaycast(FlareRaycastFunction raycast);
-FlareRaycastFunction GetFlareRaycast();
 
 class FlareManager
 {

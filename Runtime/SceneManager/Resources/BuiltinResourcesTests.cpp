@@ -250,6 +250,25 @@ TEST_F(BuiltinResourcesTest, ARowRegisteredAfterTheTableIsFoundWhereItWasAppende
     EXPECT_NE(0, m_Manager->FindInstanceID(&g_FontStandInClassRecord, "Arial.ttf"));
 }
 
+TEST_F(BuiltinResourcesTest, TheShaderShorthandRegistersAShaderRowWithItsFlag)
+{
+    InitializeBuiltinResources();
+    for (bool flag : {true, false})
+    {
+        const char* name = flag ? "zz-flagged.shader" : "zz-plain.shader";
+        const int64_t localFileID = flag ? 99002 : 99003;
+        const int32_t shader = m_Manager->RegisterShader(localFileID, name, flag);
+        EXPECT_NE(0, shader) << name;
+        EXPECT_EQ(shader, m_Manager->FindInstanceID(&g_ShaderClassRecord, name)) << name;
+        EXPECT_EQ(0, m_Manager->FindInstanceID(&g_Texture2DClassRecord, name)) << name;
+        const BuiltinResource& row = m_Manager->GetResources().back();
+        EXPECT_STREQ(name, row.name);
+        EXPECT_EQ(&g_ShaderClassRecord, row.type);
+        EXPECT_EQ(localFileID, row.localFileID);
+        EXPECT_EQ(flag, row.flag) << name;
+    }
+}
+
 TEST_F(BuiltinResourcesTest, DestroyingTheResourcesEmptiesTheRowsUntilTheyAreRegisteredAgain)
 {
     InitializeBuiltinResources();

@@ -470,11 +470,6 @@ void SetGraphicsContextsDisabled(bool disabled)
     g_GLX.contextsDisabled = disabled;
 }
 
-bool AreGraphicsContextsDisabled()
-{
-    return g_GLX.contextsDisabled;
-}
-
 void SetGLXDisplay(Display* display)
 {
     g_GLX.display = display;
@@ -488,11 +483,6 @@ Display* GetGLXDisplay()
 void SetGLXMainWindow(Window window)
 {
     g_GLX.mainWindow = window;
-}
-
-Window GetGLXMainWindow()
-{
-    return g_GLX.mainWindow;
 }
 
 void SetCurrentMultisampleCount(int samples)

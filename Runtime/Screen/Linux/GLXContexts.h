@@ -69,12 +69,10 @@ void CreateMasterContextHook(int level);
 
 // While set (batch mode), no context is created.
 void SetGraphicsContextsDisabled(bool disabled);
-bool AreGraphicsContextsDisabled();
 // The connection GLX works on and the main window, shared with the screen manager.
 void SetGLXDisplay(Display* display);
 Display* GetGLXDisplay();
 void SetGLXMainWindow(Window window);
-Window GetGLXMainWindow();
 // The multisample count of the game window's configuration.
 void SetCurrentMultisampleCount(int samples);
 int GetCurrentMultisampleCount();

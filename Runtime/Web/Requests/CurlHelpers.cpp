@@ -118,11 +118,6 @@ void ReleaseCurlUser()
         curl_global_cleanup();
 }
 
-int32_t GetCurlUserCount()
-{
-    return g_CurlUserCount.load(std::memory_order_acquire);
-}
-
 void ConfigureCurlProxy(CURL* handle, const char* url)
 {
     if (handle == nullptr || StartsWithIgnoringAsciiCase(url, kFileScheme))

@@ -17,7 +17,6 @@ void EnsureCurlGlobalInit();
 // request module one); the release that takes the count to 0 runs the library's global clean-up.
 void AcquireCurlUser();
 void ReleaseCurlUser();
-int32_t GetCurlUserCount();
 
 // The proxy options of a transfer for the URL: none for "file://" URLs; else "ZANTH_NOPROXY" sets
 // the no-proxy list and "ZANTH_PROXYSERVER" the proxy (both announced on the console), and without

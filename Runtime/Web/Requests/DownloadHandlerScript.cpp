@@ -298,11 +298,6 @@ void PumpScriptDownloadHandlers()
     }
 }
 
-int32_t GetPumpedScriptHandlerCount()
-{
-    return g_PumpList != nullptr ? static_cast<int32_t>(g_PumpList->size()) : 0;
-}
-
 void DetachScriptDownloadHandlers()
 {
     if (g_PumpList == nullptr)

@@ -77,8 +77,6 @@ private:
 // One pump step of every bound script handler, in the order they were bound; a finished one leaves
 // the list. Main thread (player-loop position 11).
 void PumpScriptDownloadHandlers();
-// The handlers the pump serves now (tests).
-int32_t GetPumpedScriptHandlerCount();
 // Detaches every handler the pump serves (module shutdown: no worker stays waiting for room).
 void DetachScriptDownloadHandlers();
 // Frees the pump list (module shutdown, after the handlers were detached).

@@ -125,12 +125,6 @@ void WebStream::Release()
     Destroy();
 }
 
-int32_t WebStream::GetReferenceCount()
-{
-    Mutex::AutoLock lock(StreamList().mutex);
-    return m_RefCount;
-}
-
 void WebStream::Destroy()
 {
     if (m_Operation != nullptr)
@@ -262,18 +256,6 @@ void UpdateWebStreams()
         static_cast<WebStream*>(link)->Retire();
         link = following;
     }
-}
-
-int32_t GetWebStreamCount()
-{
-    WebStreamList* list = g_WebStreamList.load(std::memory_order_acquire);
-    if (list == nullptr)
-        return 0;
-    Mutex::AutoLock lock(list->mutex);
-    int32_t count = 0;
-    for (WebStreamLink* link = list->sentinel.next; link != &list->sentinel; link = link->next)
-        ++count;
-    return count;
 }
 
 void DestroyWebStreamList(void*)

@@ -67,8 +67,6 @@ public:
     // bundle's instance id; later calls answer the same id without touching the operation.
     int32_t GetAssetBundleID() override;
 
-    int32_t GetReferenceCount();
-
     // Only its last release (or the list's clean-up) destroys a stream.
     ~WebStream();
 
@@ -99,8 +97,6 @@ private:
 
 // The per-frame sweep: retires every stream that completed without failing. Main thread.
 void UpdateWebStreams();
-// The streams in the list now (tests and diagnostics).
-int32_t GetWebStreamCount();
 // The list's runtime cleanup: drops the list's reference of every stream, unlinks those still held
 // elsewhere (their holders' later releases destroy them) and frees the list.
 void DestroyWebStreamList(void*);

@@ -3,7 +3,6 @@
 // folder, and a fixture with the global file system, whose local backend the reader opens files
 // through.
 
-#include "Runtime/AssetBundles/Archive/ArchiveStorageCreator.h"
 #include "Runtime/AssetBundles/Archive/ArchiveStorageReader.h"
 #include "Runtime/Files/Testing/FileTestSupport.h"
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
@@ -15,13 +14,6 @@
 
 namespace archivetest
 {
-// A node right after the end of the last one added, with its bytes fed at once.
-inline bool AddNodeWithData(ArchiveStorageCreator& creator, const char* path, uint32_t flags, const void* bytes,
-                            uint64_t size)
-{
-    return creator.AddNode(path, flags, size) && creator.AddData(bytes, size);
-}
-
 inline std::string AsText(const std::vector<uint8_t>& bytes)
 {
     // One copy of the whole: the iterator form goes byte by byte in an unoptimised test build.

@@ -445,11 +445,6 @@ void SetJoystickSysfsRoot(const char* root)
     State().sysfsRoot = root != nullptr ? root : "";
 }
 
-const std::string& GetJoystickSysfsRoot()
-{
-    return State().sysfsRoot;
-}
-
 void SetJoystickUdevSource(JoystickUdevSource source, const UdevFunctions* functions)
 {
     JoystickTableState& state = State();

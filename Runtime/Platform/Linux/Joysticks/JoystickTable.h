@@ -45,7 +45,6 @@ std::string GetJoystickAxisDisplayName(int joystick, int axis);
 // own; device nodes are still named "/dev/input/..." (the device seam opens them). Empty or null
 // puts the real root back.
 void SetJoystickSysfsRoot(const char* root);
-const std::string& GetJoystickSysfsRoot();
 
 struct UdevFunctions;
 struct udev_device;

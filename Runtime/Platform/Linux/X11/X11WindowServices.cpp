@@ -898,12 +898,6 @@ void SetClipboardText(Display* display, Window window, const char* text, size_t 
     XSetSelectionOwner(display, clipboard, window, CurrentTime);
 }
 
-const char* GetHeldClipboardText(size_t& length)
-{
-    length = g_Clipboard.length;
-    return g_Clipboard.text;
-}
-
 namespace
 {
 char* CopyClipboardBytes(const void* bytes, size_t length)

@@ -156,8 +156,6 @@ void FreeClipboardText(char* text);
 // Answers another client's request for the selection: TARGETS gets {STRING, UTF8_STRING}, other
 // targets the held text; no held text (or another selection) answers property None.
 void AnswerSelectionRequest(const XSelectionRequestEvent& request);
-// The text the player holds, null when none.
-const char* GetHeldClipboardText(size_t& length);
 
 // --- Events ---
 

@@ -12,8 +12,10 @@
 #include <X11/XF86keysym.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/Xatom.h>
+#include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -124,6 +126,63 @@ TEST(X11Events, ButtonsAndHeldStates)
     event.xkey.state = 0x8;
     EXPECT_TRUE(XEventIsAltHeldOnKeyRelease(event));
     EXPECT_FALSE(XEventIsAltHeldOnKeyPress(event));
+}
+
+TEST(X11Events, EachAccessorReadsItsFieldOfTheRecord)
+{
+    // Xlib pads every event record to 24 longs; callers allocate that much for one.
+    EXPECT_EQ(24 * sizeof(long), GetXEventSize());
+
+    XEvent event;
+    memset(&event, 0, sizeof(event));
+    event.xbutton.type = ButtonPress;
+    event.xbutton.window = 0x1234;
+    event.xbutton.state = 0x111;
+    event.xbutton.x = 12;
+    event.xbutton.y = -3;
+    float x = 0.0f;
+    float y = 0.0f;
+    XEventGetPointerPosition(event, x, y);
+    EXPECT_EQ(ButtonPress, XEventGetType(event));
+    EXPECT_EQ(0x1234u, XEventGetWindow(event));
+    EXPECT_EQ(0x111u, XEventGetState(event));
+    EXPECT_EQ(12.0f, x);
+    EXPECT_EQ(-3.0f, y);
+
+    memset(&event, 0, sizeof(event));
+    event.xconfigure.type = ConfigureNotify;
+    event.xconfigure.serial = 77;
+    event.xconfigure.x = 5;
+    event.xconfigure.y = 6;
+    event.xconfigure.width = 640;
+    event.xconfigure.height = 480;
+    int width = 0;
+    int height = 0;
+    unsigned long serial = 0;
+    XEventGetConfigureSize(event, width, height, serial);
+    EXPECT_EQ(ConfigureNotify, XEventGetType(event));
+    EXPECT_EQ(640, width);
+    EXPECT_EQ(480, height);
+    EXPECT_EQ(77u, serial);
+
+    memset(&event, 0, sizeof(event));
+    event.xclient.type = ClientMessage;
+    event.xclient.window = 0x55;
+    event.xclient.message_type = 301;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 302;
+    event.xclient.data.l[1] = 303;
+    EXPECT_EQ(0x55u, XEventGetWindow(event));
+    EXPECT_EQ(301u, XEventGetMessageType(event));
+    EXPECT_EQ(302, XEventGetFirstDataWord(event));
+
+    memset(&event, 0, sizeof(event));
+    event.xfocus.type = FocusOut;
+    event.xfocus.window = 0x66;
+    event.xfocus.mode = NotifyGrab;
+    event.xfocus.detail = NotifyPointer;
+    EXPECT_EQ(0x66u, XEventGetWindow(event));
+    EXPECT_EQ(NotifyGrab, XEventGetFocusMode(event));
 }
 
 TEST(X11Queries, ScreenCentreTakesVeryWideScreensAsSeveralMonitors)
@@ -854,4 +913,217 @@ TEST_F(X11WindowServicesTest, AnImageCursorIsShownPremultipliedWithItsHotspot)
         if (sized != 0)
             FreeImageCursors(m_Display, &sized, 1);
     }
+}
+
+namespace
+{
+// The windows directly under a parent, bottom of the stack first, and the parent itself.
+std::vector<Window> ChildrenOf(Display* display, Window window, Window* parent = nullptr)
+{
+    Window root = 0;
+    Window up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> list;
+    if (XQueryTree(display, window, &root, &up, &children, &count) == 0)
+        return list;
+    list.assign(children, children + count);
+    if (children != nullptr)
+        XFree(children);
+    if (parent != nullptr)
+        *parent = up;
+    return list;
+}
+
+Window ParentOf(Display* display, Window window)
+{
+    Window parent = 0;
+    ChildrenOf(display, window, &parent);
+    return parent;
+}
+
+// Where a window stands in its parent's stack: a higher place is nearer the top.
+ptrdiff_t StackPlace(Display* display, Window window)
+{
+    const std::vector<Window> siblings = ChildrenOf(display, ParentOf(display, window));
+    return std::find(siblings.begin(), siblings.end(), window) - siblings.begin();
+}
+
+// The picture the server shows for the pointer now.
+struct ShownCursor
+{
+    int width = 0;
+    int height = 0;
+    int xhot = 0;
+    int yhot = 0;
+    std::vector<unsigned long> pixels;
+    bool operator==(const ShownCursor& other) const = default;
+};
+
+ShownCursor ReadShownCursor(Display* display)
+{
+    ShownCursor shown;
+    if (XFixesCursorImage* image = XFixesGetCursorImage(display))
+    {
+        shown.width = image->width;
+        shown.height = image->height;
+        shown.xhot = image->xhot;
+        shown.yhot = image->yhot;
+        shown.pixels.assign(image->pixels, image->pixels + static_cast<size_t>(image->width) * image->height);
+        XFree(image);
+    }
+    return shown;
+}
+} // namespace
+
+TEST_F(X11WindowServicesTest, RaiseAndLowerMoveAWindowToEitherEndOfItsStack)
+{
+    const Window below = MakeWindow(m_Display);
+    const Window middle = MakeWindow(m_Display);
+    const Window above = MakeWindow(m_Display);
+    XSync(m_Display, False);
+    ASSERT_LT(StackPlace(m_Display, below), StackPlace(m_Display, middle));
+    ASSERT_LT(StackPlace(m_Display, middle), StackPlace(m_Display, above));
+
+    RaiseXWindow(m_Display, below);
+    XSync(m_Display, False);
+    EXPECT_GT(StackPlace(m_Display, below), StackPlace(m_Display, above));
+    LowerXWindow(m_Display, above);
+    XSync(m_Display, False);
+    EXPECT_LT(StackPlace(m_Display, above), StackPlace(m_Display, middle));
+    EXPECT_LT(StackPlace(m_Display, middle), StackPlace(m_Display, below));
+    for (Window window : {below, middle, above})
+        XDestroyWindow(m_Display, window);
+}
+
+TEST_F(X11WindowServicesTest, MoveResizeSetsTheGeometryTheSizeQueryAnswers)
+{
+    const Window window = MakeWindow(m_Display);
+    MoveResizeXWindow(m_Display, window, 30, 40, 200, 150);
+    XSync(m_Display, False);
+    Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    ASSERT_NE(0, XGetGeometry(m_Display, window, &root, &x, &y, &width, &height, &border, &depth));
+    EXPECT_EQ(30, x);
+    EXPECT_EQ(40, y);
+    int queriedWidth = 0;
+    int queriedHeight = 0;
+    GetWindowSize(m_Display, window, queriedWidth, queriedHeight);
+    EXPECT_EQ(200, queriedWidth);
+    EXPECT_EQ(150, queriedHeight);
+    EXPECT_EQ(200u, width);
+    EXPECT_EQ(150u, height);
+    XDestroyWindow(m_Display, window);
+}
+
+TEST_F(X11WindowServicesTest, ReparentingToNoParentPutsTheWindowAtTheRootsCorner)
+{
+    const Window parent = MakeWindow(m_Display);
+    const Window window = CreateSimpleWindow(m_Display, 7, 8, 20, 10);
+    ASSERT_NE(0u, window);
+    XSync(m_Display, False);
+    EXPECT_EQ(GetRootWindow(m_Display), ParentOf(m_Display, window));
+
+    ReparentXWindow(m_Display, window, parent, 5, 6);
+    XSync(m_Display, False);
+    EXPECT_EQ(parent, ParentOf(m_Display, window));
+    XWindowAttributes attributes;
+    ASSERT_NE(0, XGetWindowAttributes(m_Display, window, &attributes));
+    EXPECT_EQ(5, attributes.x);
+    EXPECT_EQ(6, attributes.y);
+    EXPECT_EQ(20, attributes.width);
+    EXPECT_EQ(10, attributes.height);
+    EXPECT_EQ(0, attributes.border_width);
+
+    // The position given beside no parent is not used.
+    ReparentXWindow(m_Display, window, 0, 9, 9);
+    XSync(m_Display, False);
+    EXPECT_EQ(GetRootWindow(m_Display), ParentOf(m_Display, window));
+    ASSERT_NE(0, XGetWindowAttributes(m_Display, window, &attributes));
+    EXPECT_EQ(0, attributes.x);
+    EXPECT_EQ(0, attributes.y);
+    XDestroyWindow(m_Display, window);
+    XDestroyWindow(m_Display, parent);
+}
+
+TEST_F(X11WindowServicesTest, AGrabbedPointerRefusesAnotherClientsGrabUntilItIsLetGo)
+{
+    const Window window = MakeWindow(m_Display);
+    XMapWindow(m_Display, window);
+    XSync(m_Display, False);
+    Display* other = SharedXvfbEnvironment::Server().Open();
+    ASSERT_NE(nullptr, other);
+    const Window otherWindow = MakeWindow(other);
+    XMapWindow(other, otherWindow);
+    XSync(other, False);
+    auto otherGrab = [&]() {
+        const int answer =
+            XGrabPointer(other, otherWindow, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        if (answer == GrabSuccess)
+            XUngrabPointer(other, CurrentTime);
+        XSync(other, False);
+        return answer;
+    };
+
+    SetPointerGrabbed(m_Display, window, true);
+    XSync(m_Display, False);
+    EXPECT_EQ(AlreadyGrabbed, otherGrab());
+    SetPointerGrabbed(m_Display, window, false);
+    XSync(m_Display, False);
+    EXPECT_EQ(GrabSuccess, otherGrab());
+    XDestroyWindow(other, otherWindow);
+    XCloseDisplay(other);
+    XDestroyWindow(m_Display, window);
+}
+
+// The font cursors are the server's own pictures of the glyphs: the test makes each glyph's cursor
+// itself to read the picture it must see.
+TEST_F(X11WindowServicesTest, FontCursorsShowTheGlyphAskedForAndTheBusyOneIsTheWatch)
+{
+    int eventBase = 0;
+    int errorBase = 0;
+    ASSERT_TRUE(XFixesQueryExtension(m_Display, &eventBase, &errorBase));
+    const Window window = MakeWindow(m_Display);
+    XMapWindow(m_Display, window);
+    XSync(m_Display, False);
+    XWarpPointer(m_Display, 0, window, 0, 0, 0, 0, 10, 10);
+    auto pictureOf = [&](unsigned int glyph) {
+        const Cursor cursor = XCreateFontCursor(m_Display, glyph);
+        XDefineCursor(m_Display, window, cursor);
+        XSync(m_Display, False);
+        ShownCursor shown = ReadShownCursor(m_Display);
+        XUndefineCursor(m_Display, window);
+        XFreeCursor(m_Display, cursor);
+        return shown;
+    };
+    const ShownCursor watch = pictureOf(XC_watch);
+    const ShownCursor arrow = pictureOf(XC_arrow);
+    const ShownCursor hand = pictureOf(XC_hand2);
+    ASSERT_FALSE(watch == arrow);
+    ASSERT_FALSE(hand == arrow);
+
+    SetBusyCursor(m_Display, window, true);
+    XSync(m_Display, False);
+    EXPECT_TRUE(ReadShownCursor(m_Display) == watch);
+    SetBusyCursor(m_Display, window, false);
+    XSync(m_Display, False);
+    EXPECT_TRUE(ReadShownCursor(m_Display) == arrow);
+    SetFontCursor(m_Display, window, XC_hand2);
+    XSync(m_Display, False);
+    EXPECT_TRUE(ReadShownCursor(m_Display) == hand);
+    // No glyph: the cursor stays.
+    for (int index : {-1, 154})
+    {
+        SetFontCursor(m_Display, window, index);
+        XSync(m_Display, False);
+        EXPECT_TRUE(ReadShownCursor(m_Display) == hand) << index;
+    }
+    XDestroyWindow(m_Display, window);
+    // The font cursors belong to this connection: the next test's are made on its own.
+    ShutdownXInputMethod();
 }

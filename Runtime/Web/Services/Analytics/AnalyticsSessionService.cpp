@@ -603,11 +603,6 @@ AnalyticsSessionService& GetAnalyticsSessionService()
     return *g_Service;
 }
 
-AnalyticsSessionService* GetAnalyticsSessionServicePtr()
-{
-    return g_Service;
-}
-
 void CreateAnalyticsSessionService(void* userData)
 {
     (void)userData;

@@ -169,7 +169,6 @@ private:
 
 // The service, made on first use (main thread).
 AnalyticsSessionService& GetAnalyticsSessionService();
-AnalyticsSessionService* GetAnalyticsSessionServicePtr();
 // The runtime initialisation entry's pair.
 void CreateAnalyticsSessionService(void* userData);
 void DestroyAnalyticsSessionService(void* userData);

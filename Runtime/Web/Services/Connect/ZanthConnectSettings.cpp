@@ -200,11 +200,6 @@ ZanthConnectSettings* GetZanthConnectSettingsPtr()
     return static_cast<ZanthConnectSettings*>(GetGlobalManagerOrNull(kZanthConnectSettingsSlot));
 }
 
-ZanthAdsManager* GetZanthAdsManagerPtr()
-{
-    return static_cast<ZanthAdsManager*>(GetGlobalManagerOrNull(kZanthAdsManagerSlot));
-}
-
 CrashReportingSettings& GetCrashReportingSettings()
 {
     return GetZanthConnectSettings().m_CrashReportingSettings;

@@ -157,7 +157,6 @@ public:
 // Slot 22; GetZanthConnectSettings for callers that run only after the global managers are loaded.
 ZanthConnectSettings& GetZanthConnectSettings();
 ZanthConnectSettings* GetZanthConnectSettingsPtr();
-ZanthAdsManager* GetZanthAdsManagerPtr();
 // The records of the connect settings in slot 22 (which exist while scripts run).
 CrashReportingSettings& GetCrashReportingSettings();
 ZanthPurchasingSettings& GetZanthPurchasingSettings();

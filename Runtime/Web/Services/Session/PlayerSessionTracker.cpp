@@ -264,11 +264,6 @@ PlayerSessionTracker& GetPlayerSessionTracker()
     return *g_Tracker;
 }
 
-PlayerSessionTracker* GetPlayerSessionTrackerPtr()
-{
-    return g_Tracker;
-}
-
 void CreatePlayerSessionTracker(void* userData)
 {
     (void)userData;

@@ -94,7 +94,6 @@ std::string BuildPlayerUsagePingBody(const PlayerSessionTracker& tracker);
 
 // The tracker, made on first use.
 PlayerSessionTracker& GetPlayerSessionTracker();
-PlayerSessionTracker* GetPlayerSessionTrackerPtr();
 // The runtime initialisation entry's pair.
 void CreatePlayerSessionTracker(void* userData);
 void DestroyPlayerSessionTracker(void* userData);
