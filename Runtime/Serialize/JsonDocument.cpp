@@ -8,9 +8,118 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <rapidjson/memorystream.h>
+
 namespace
 {
 constexpr size_t kJsonBlockAlignment = 16;
+
+// The whole text's parse hands every number over as its text; a number's own parse has no nesting
+// to guard.
+constexpr unsigned kJsonNumberTextFlags = kJsonParseFlags | rapidjson::kParseNumbersAsStringsFlag;
+constexpr unsigned kJsonNumberFlags = rapidjson::kParseNanAndInfFlag | rapidjson::kParseFullPrecisionFlag;
+
+typedef rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, JsonTempAllocator> JsonTextReader;
+
+// The parser has checked the number's grammar: a minus, digits, then a fraction or an exponent or
+// neither. True when every digit before the exponent is 0 and a fraction or an exponent follows
+// them (a bare 0 or -0 is an integer, which the parser reads right).
+bool IsZeroWithFractionOrExponent(const char* text, size_t length, bool& negative)
+{
+    negative = length > 0 && text[0] == '-';
+    bool fraction = false;
+    for (size_t i = negative ? 1 : 0; i < length; ++i)
+    {
+        const char c = text[i];
+        if (c == 'e' || c == 'E')
+            return true;
+        if (c == '.')
+            fraction = true;
+        else if (c != '0')
+            return false;
+    }
+    return fraction;
+}
+
+// The document's own handler, with every number read from its text.
+class JsonNumberReadingHandler
+{
+public:
+    explicit JsonNumberReadingHandler(JsonDocument& document) : m_Document(document), m_NumberReader(&m_StackAllocator) {}
+
+    bool Null() { return m_Document.Null(); }
+    bool Bool(bool value) { return m_Document.Bool(value); }
+    bool Int(int value) { return m_Document.Int(value); }
+    bool Uint(unsigned value) { return m_Document.Uint(value); }
+    bool Int64(int64_t value) { return m_Document.Int64(value); }
+    bool Uint64(uint64_t value) { return m_Document.Uint64(value); }
+    bool Double(double value) { return m_Document.Double(value); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool)
+    {
+        bool negative = false;
+        if (IsZeroWithFractionOrExponent(text, length, negative))
+            return m_Document.Double(negative ? -0.0 : 0.0);
+        // The text of a number parsed in place ends in whatever follows it.
+        rapidjson::MemoryStream number(text, length);
+        return !m_NumberReader.Parse<kJsonNumberFlags>(number, m_Document).IsError();
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool copy) { return m_Document.String(text, length, copy); }
+    bool StartObject() { return m_Document.StartObject(); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return m_Document.Key(text, length, copy); }
+    bool EndObject(rapidjson::SizeType members) { return m_Document.EndObject(members); }
+    bool StartArray() { return m_Document.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements) { return m_Document.EndArray(elements); }
+
+private:
+    JsonDocument& m_Document;
+    JsonTempAllocator m_StackAllocator;
+    // One for the whole text, so that its digit stack is allocated once.
+    JsonTextReader m_NumberReader;
+};
+
+// Populate's generator: the whole text through the handler above.
+template<unsigned parseFlags, class InputStream>
+struct JsonTextParse
+{
+    InputStream& stream;
+    rapidjson::ParseResult result;
+
+    bool operator()(JsonDocument& document)
+    {
+        JsonNumberReadingHandler handler(document);
+        JsonTempAllocator stackAllocator;
+        JsonTextReader reader(&stackAllocator);
+        result = reader.Parse<parseFlags>(stream, handler);
+        return !result.IsError();
+    }
+};
+
+template<unsigned parseFlags, class InputStream>
+rapidjson::ParseResult ParseJsonStream(JsonDocument& document, InputStream& stream)
+{
+    JsonTextParse<parseFlags, InputStream> parse{stream, rapidjson::ParseResult()};
+    document.Populate(parse);
+    return parse.result;
+}
+} // namespace
+
+rapidjson::ParseResult JsonParse(JsonDocument& document, const char* text)
+{
+    rapidjson::StringStream stream(text);
+    return ParseJsonStream<kJsonNumberTextFlags>(document, stream);
+}
+
+rapidjson::ParseResult JsonParse(JsonDocument& document, const char* text, size_t length)
+{
+    rapidjson::MemoryStream bytes(text, length);
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
+    return ParseJsonStream<kJsonNumberTextFlags>(document, stream);
+}
+
+rapidjson::ParseResult JsonParseInsitu(JsonDocument& document, char* text)
+{
+    rapidjson::InsituStringStream stream(text);
+    return ParseJsonStream<kJsonNumberTextFlags | rapidjson::kParseInsituFlag>(document, stream);
 }
 
 void JsonAssertionFailed(const char* condition, const char* file, int line)

@@ -29,6 +29,7 @@ void JsonDeleteObject(T* object);
 #define RAPIDJSON_HAS_STDSTRING 0
 
 #include <rapidjson/document.h>
+#include <rapidjson/error/error.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -57,6 +58,16 @@ constexpr size_t kJsonPoolChunkSize = 16 * 1024;
 // numbers the writers print are read back, and every double reads back as the one written.
 constexpr unsigned kJsonParseFlags =
     rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseFullPrecisionFlag;
+
+// Parse a text into the document with kJsonParseFlags, as every reader does (a NUL-terminated
+// text, length bytes of one, or a text parsed in place, whose strings then stay in it). The result
+// carries the error code and offset (the document's own error stays clear); after a failure the
+// document's value is as it was. RapidJSON's full-precision path misreads a zero whose exponent
+// takes it off the fast path (0e300 reads as -2.2e-75), so a zero written with a fraction or an
+// exponent reads as a zero of its sign; every other number reads exactly as RapidJSON reads it.
+rapidjson::ParseResult JsonParse(JsonDocument& document, const char* text);
+rapidjson::ParseResult JsonParse(JsonDocument& document, const char* text, size_t length);
+rapidjson::ParseResult JsonParseInsitu(JsonDocument& document, char* text);
 
 // The JSON kinds' own transfer-flag bit: fields marked kMetaFlagJsonOptional are neither written nor
 // read. (Bit 0x1, kTransferFlagFileReferences, selects the file-reference form of object references.)
