@@ -133,6 +133,32 @@ TEST(ParticleStreams, AStreamFreesStorageItOwnsAndLeavesStorageItWraps)
     }
 }
 
+// A bit set resized either way keeps the bits below both counts; the bits from the old count up
+// and at and above the new count in the last word are clear, so that a later growth never finds a
+// stale bit.
+TEST(ParticleStreams, ABitSetResizedKeepsItsBitsAndClearsThosePastItsCount)
+{
+    ParticleBitSet bits;
+    ASSERT_TRUE(bits.ResizeBits(64));
+    EXPECT_EQ(2u, bits.wordCount);
+    for (uint32_t i = 0; i < 64; ++i)
+        bits.Set(i, true);
+    ASSERT_TRUE(bits.ResizeBits(40));
+    EXPECT_EQ(40u, bits.bitCount);
+    EXPECT_EQ(2u, bits.wordCount);
+    EXPECT_EQ(0xFFFFFFFFu, bits.words[0]);
+    EXPECT_EQ(0xFFu, bits.words[1]) << "bits 32 to 39 kept, 40 to 63 cleared";
+    ASSERT_TRUE(bits.ResizeBits(70));
+    EXPECT_EQ(3u, bits.wordCount);
+    EXPECT_TRUE(bits.Test(39));
+    EXPECT_FALSE(bits.Test(40));
+    EXPECT_FALSE(bits.Test(63));
+    EXPECT_EQ(0u, bits.words[2]);
+    ASSERT_TRUE(bits.ResizeBits(0));
+    EXPECT_EQ(nullptr, bits.words);
+    EXPECT_EQ(0u, bits.bitCount);
+}
+
 // A storage that cannot have a block keeps its particles, its count and its capacity: a caller
 // that reads the capacity afterwards finds every stream at least that long. In a run where large
 // blocks are refused: 2^21 particles cost 8 MiB a stream, but rings of 16 points for them 512 MiB.
