@@ -84,6 +84,18 @@ protected:
         system->Play(false);
         return system;
     }
+    // A playing system under the limit, born still, holding five particles whose y is 1 to 5.
+    ParticleSystem* NewSystemOfFiveNumbered(int32_t limit)
+    {
+        ParticleSystem* system = NewPlayingSystem();
+        system->initialModule->maxNumParticles = limit;
+        system->initialModule->startSpeed.SetScalar(0.0f);
+        PlaceParticles(*system, 5, 5.0f, 0.0f);
+        ParticleStreams& s = system->GetStreams();
+        for (uint32_t i = 0; i < 5; ++i)
+            s.position.y[i] = float(i + 1);
+        return system;
+    }
 };
 
 TEST_F(ParticlePlaybackTest, StopPauseAndClearMoveThePlayState)
@@ -390,13 +402,8 @@ TEST_F(ParticlePlaybackTest, AStorageThatCannotGrowTakesOnlyWhatFits)
             ASSERT_TRUE(RefuseLargeBlocks());
             const int32_t asked = 100000000;
             ASSERT_GE(size_t(asked) * sizeof(float), kRefusedBlockMargin);
-            ParticleSystem* system = NewPlayingSystem();
-            system->initialModule->maxNumParticles = 2147483647;
-            system->initialModule->startSpeed.SetScalar(0.0f);
-            PlaceParticles(*system, 5, 5.0f, 0.0f);
+            ParticleSystem* system = NewSystemOfFiveNumbered(2147483647);
             ParticleStreams& s = system->GetStreams();
-            for (uint32_t i = 0; i < 5; ++i)
-                s.position.y[i] = float(i + 1);
             const uint32_t capacity = s.GetCapacity();
             ASSERT_EQ(0u, capacity % 32);
             ASSERT_GE(capacity, 32u);
@@ -460,13 +467,8 @@ TEST_F(ParticlePlaybackTest, AllocationStaysUnderTheParticleLimit)
     }
 
     // Ten into a system three short of its limit creates three, and the old ones stay in place.
-    ParticleSystem* system = NewPlayingSystem();
-    system->initialModule->maxNumParticles = 8;
-    system->initialModule->startSpeed.SetScalar(0.0f);
-    PlaceParticles(*system, 5, 5.0f, 0.0f);
+    ParticleSystem* system = NewSystemOfFiveNumbered(8);
     ParticleStreams& s = system->GetStreams();
-    for (uint32_t i = 0; i < 5; ++i)
-        s.position.y[i] = float(i + 1);
     system->SpawnImmediate(s, 0.5f, 0.1f, 0, 10, 0.0f);
     ASSERT_EQ(8u, s.GetParticleCount());
     for (uint32_t i = 0; i < 5; ++i)

@@ -279,12 +279,7 @@ namespace ZanthTests
 
         static Color RGBA(float r, float g, float b, float a)
         {
-            Color value;
-            value.r = r;
-            value.g = g;
-            value.b = b;
-            value.a = a;
-            return value;
+            return new Color { r = r, g = g, b = b, a = a };
         }
 
         // Three vertices with colours set as Color, or as Color32, then five: each vertex's colour
@@ -294,11 +289,7 @@ namespace ZanthTests
             mesh.vertices = new Vector3[] { V(0, 0, 0), V(1, 0, 0), V(0, 1, 0) };
             if (asColor32)
             {
-                Color32 red;
-                red.r = 255;
-                red.g = 0;
-                red.b = 0;
-                red.a = 255;
+                Color32 red = new Color32 { r = 255, g = 0, b = 0, a = 255 };
                 mesh.colors32 = new Color32[] { red, red, red };
             }
             else

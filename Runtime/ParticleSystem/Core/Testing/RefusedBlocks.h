@@ -6,14 +6,12 @@
 // block of kRefusedBlockMargin or more is refused, and blocks of at most kGrantedBlockBytes are
 // granted while they add up to less than kRefusedBlockMargin.
 
+#include "Tools/Testing/AddressSpaceLimit.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -35,17 +33,6 @@ inline bool RefuseLargeBlocks()
 #if defined(__SANITIZE_ADDRESS__)
     return true;
 #else
-    long pages = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (statm == nullptr)
-        return false;
-    const bool read = fscanf(statm, "%ld", &pages) == 1;
-    fclose(statm);
-    if (!read)
-        return false;
-    rlimit limit;
-    getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + kRefusedBlockMargin;
-    return setrlimit(RLIMIT_AS, &limit) == 0;
+    return LimitAddressSpaceToMappedPlus(kRefusedBlockMargin);
 #endif
 }
