@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
+#include <string_view>
 
 #include <rapidjson/memorystream.h>
 
@@ -22,23 +24,44 @@ constexpr unsigned kJsonNumberFlags = rapidjson::kParseNanAndInfFlag | rapidjson
 typedef rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, JsonTempAllocator> JsonTextReader;
 
 // The parser has checked the number's grammar: a minus, digits, then a fraction or an exponent or
-// neither. True when every digit before the exponent is 0 and a fraction or an exponent follows
-// them (a bare 0 or -0 is an integer, which the parser reads right).
-bool IsZeroWithFractionOrExponent(const char* text, size_t length, bool& negative)
+// neither; or NaN or an infinity. True for the decimal forms with a fraction or an exponent, which
+// the parser would read as doubles.
+bool HasFractionOrExponent(const char* text, size_t length)
 {
-    negative = length > 0 && text[0] == '-';
-    bool fraction = false;
-    for (size_t i = negative ? 1 : 0; i < length; ++i)
+    for (size_t i = 0; i < length; ++i)
     {
         const char c = text[i];
-        if (c == 'e' || c == 'E')
+        if (c == '.' || c == 'e' || c == 'E')
             return true;
-        if (c == '.')
-            fraction = true;
-        else if (c != '0')
+        if (c == 'N' || c == 'I')
             return false;
     }
-    return fraction;
+    return false;
+}
+
+// NaN, Inf or Infinity, with a minus or without, and nothing after it: the parser lets a fraction
+// or an exponent follow those words, and then fails its own assertion on the digits it has not got.
+bool IsNonFiniteWord(const char* text, size_t length, bool& wellFormed)
+{
+    const size_t first = length > 0 && text[0] == '-' ? 1 : 0;
+    if (length <= first || (text[first] != 'N' && text[first] != 'I'))
+        return false;
+    const std::string_view word(text + first, length - first);
+    wellFormed = word == "NaN" || word == "Inf" || word == "Infinity";
+    return true;
+}
+
+// The C library's conversion rounds every decimal correctly, zeros to a zero of their sign and
+// values below half the smallest subnormal to zero too. False when it did not take the whole text
+// (a locale that is not the C one, which it should never meet).
+bool ReadDecimal(const char* text, size_t length, double& value)
+{
+    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (cLocale == static_cast<locale_t>(nullptr))
+        return false;
+    char* end = nullptr;
+    value = strtod_l(text, &end, cLocale);
+    return end == text + length;
 }
 
 // The document's own handler, with every number read from its text.
@@ -56,10 +79,14 @@ public:
     bool Double(double value) { return m_Document.Double(value); }
     bool RawNumber(const char* text, rapidjson::SizeType length, bool)
     {
-        bool negative = false;
-        if (IsZeroWithFractionOrExponent(text, length, negative))
-            return m_Document.Double(negative ? -0.0 : 0.0);
-        // The text of a number parsed in place ends in whatever follows it.
+        bool wellFormed = false;
+        if (IsNonFiniteWord(text, length, wellFormed) && !wellFormed)
+            return false;
+        double value = 0.0;
+        if (HasFractionOrExponent(text, length) && ReadDecimal(text, length, value))
+            return m_Document.Double(value);
+        // Whole numbers keep the parser's kinds, and NaN and the infinities its spellings. The text
+        // of a number parsed in place ends in whatever follows it.
         rapidjson::MemoryStream number(text, length);
         return !m_NumberReader.Parse<kJsonNumberFlags>(number, m_Document).IsError();
     }

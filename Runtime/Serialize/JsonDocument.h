@@ -62,9 +62,12 @@ constexpr unsigned kJsonParseFlags =
 // Parse a text into the document with kJsonParseFlags, as every reader does (a NUL-terminated
 // text, length bytes of one, or a text parsed in place, whose strings then stay in it). The result
 // carries the error code and offset (the document's own error stays clear); after a failure the
-// document's value is as it was. RapidJSON's full-precision path misreads a zero whose exponent
-// takes it off the fast path (0e300 reads as -2.2e-75), so a zero written with a fraction or an
-// exponent reads as a zero of its sign; every other number reads exactly as RapidJSON reads it.
+// document's value is as it was. RapidJSON's full-precision path misreads numbers off its fast path
+// at the ends of the range (0e300 reads as -2.2e-75, 1e-324 as NaN, 1e-325 as -2.2e307), so every
+// number with a fraction or an exponent is read with the C library's correctly rounded conversion
+// (a zero keeps its sign); whole numbers, NaN and the infinities read as RapidJSON reads them, and a
+// NaN or an infinity followed by a fraction or an exponent, which would stop RapidJSON on its own
+// assertion, fails the parse (kParseErrorTermination).
 rapidjson::ParseResult JsonParse(JsonDocument& document, const char* text);
 rapidjson::ParseResult JsonParse(JsonDocument& document, const char* text, size_t length);
 rapidjson::ParseResult JsonParseInsitu(JsonDocument& document, char* text);
