@@ -51,6 +51,52 @@ bool IsNonFiniteWord(const char* text, size_t length, bool& wellFormed)
     return true;
 }
 
+// The fast path: a significand below 2^53 and a power of ten of at most 22 either way are exact
+// doubles, so one multiplication or division rounds the value correctly. False when the decimal
+// lies outside it.
+bool ReadShortDecimal(const char* text, size_t length, double& value)
+{
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr uint64_t kExactSignificands = uint64_t(1) << 53;
+    const bool negative = text[0] == '-';
+    size_t i = negative ? 1 : 0;
+    uint64_t significand = 0;
+    int power = 0;
+    bool fraction = false;
+    for (; i < length && text[i] != 'e' && text[i] != 'E'; ++i)
+    {
+        if (text[i] == '.')
+        {
+            fraction = true;
+            continue;
+        }
+        significand = significand * 10 + uint64_t(text[i] - '0');
+        if (significand >= kExactSignificands)
+            return false;
+        power -= fraction ? 1 : 0;
+    }
+    if (i < length)
+    {
+        const bool below = i + 1 < length && text[i + 1] == '-';
+        size_t digit = i + 1 + ((i + 1 < length && (text[i + 1] == '-' || text[i + 1] == '+')) ? 1 : 0);
+        int exponent = 0;
+        for (; digit < length; ++digit)
+        {
+            exponent = exponent * 10 + (text[digit] - '0');
+            if (exponent > 1000)
+                return false;
+        }
+        power += below ? -exponent : exponent;
+    }
+    if (power < -22 || power > 22)
+        return false;
+    const double magnitude =
+        power >= 0 ? double(significand) * kPowersOfTen[power] : double(significand) / kPowersOfTen[-power];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 // The C library's conversion rounds every decimal correctly, zeros to a zero of their sign and
 // values below half the smallest subnormal to zero too. False when it did not take the whole text
 // (a locale that is not the C one, which it should never meet).
@@ -83,7 +129,8 @@ public:
         if (IsNonFiniteWord(text, length, wellFormed) && !wellFormed)
             return false;
         double value = 0.0;
-        if (HasFractionOrExponent(text, length) && ReadDecimal(text, length, value))
+        if (HasFractionOrExponent(text, length) &&
+            (ReadShortDecimal(text, length, value) || ReadDecimal(text, length, value)))
             return m_Document.Double(value);
         // Whole numbers keep the parser's kinds, and NaN and the infinities its spellings. The text
         // of a number parsed in place ends in whatever follows it.
