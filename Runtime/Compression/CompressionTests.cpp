@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Compression/CompressionTestData.h"
 #include "Runtime/Logging/Log.h"
+#include "Tools/Testing/AddressSpaceLimit.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 // Codecs are deleted the way their owners delete them: with the label they were made under.
@@ -722,18 +722,7 @@ std::vector<uint8_t> WithNamedDictionarySize(std::vector<uint8_t> block, uint32_
 // sanitizer reserves more than that for itself, so its build runs without the cap.
 bool LimitAddressSpaceToOneGiBMore()
 {
-    long pages = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (statm == nullptr)
-        return false;
-    const bool read = fscanf(statm, "%ld", &pages) == 1;
-    fclose(statm);
-    if (!read)
-        return false;
-    rlimit limit;
-    getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1ull << 30);
-    return setrlimit(RLIMIT_AS, &limit) == 0;
+    return LimitAddressSpaceToMappedPlus(size_t(1) << 30);
 }
 #endif
 } // namespace

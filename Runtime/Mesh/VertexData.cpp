@@ -48,6 +48,26 @@ void ReverseBytes(uint8_t* bytes, int size)
 {
     std::reverse(bytes, bytes + size);
 }
+
+// Every component at its format's full value: bytes of 0xFF would be NaN in a float colour.
+void FillWhite(uint8_t* bytes, const ChannelInfo& channel)
+{
+    const float one = 1.0f;
+    const uint16_t halfOne = 0x3C00;
+    const uint8_t unormOne = 0xFF;
+    const uint8_t snormOne = 0x7F;
+    const void* value = &unormOne;
+    switch (channel.format)
+    {
+    case kVertexFormatFloat: value = &one; break;
+    case kVertexFormatFloat16: value = &halfOne; break;
+    case kVertexFormatSNorm8: value = &snormOne; break;
+    default: break;
+    }
+    const uint32_t size = VertexFormatComponentSize(channel.format);
+    for (int k = 0; k < channel.dimension; ++k)
+        memcpy(bytes + k * size, value, size);
+}
 } // namespace
 
 const VertexChannelFormatInfo* GetDefaultVertexChannelFormats()
@@ -394,7 +414,12 @@ void VertexData::FillDefaults(uint32_t first, uint32_t count, uint32_t channelMa
             continue;
         const size_t bytes = ChannelBytes(m_Channels[c]);
         for (uint32_t v = first; v < end; ++v)
-            memset(GetChannelPointer(c, v), c == kVertexChannelColor ? 0xFF : 0, bytes);
+        {
+            if (c == kVertexChannelColor)
+                FillWhite(GetChannelPointer(c, v), m_Channels[c]);
+            else
+                memset(GetChannelPointer(c, v), 0, bytes);
+        }
     }
 }
 

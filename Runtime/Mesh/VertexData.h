@@ -70,7 +70,8 @@ public:
     // Reverses the bytes of every float and half component of every vertex; byte formats stay.
     // Data read from a byte-swapped file goes through it once.
     void SwapEndianness();
-    // Colour bytes 0xFF (white), every other channel 0, for vertices [first, first + count).
+    // White colours (every component 1 in the channel's own format), every other channel 0, for
+    // vertices [first, first + count).
     void FillDefaults(uint32_t first, uint32_t count, uint32_t channelMask);
     // Turns empty vertex data into a view of the caller's array holding one channel, tightly
     // packed; the view never frees the array.

@@ -66,6 +66,55 @@ TEST(VertexDataLayout, ResizeKeepsSurvivingChannelsAndZeroesNewVertices)
     EXPECT_EQ(0.0f, read[2]);
 }
 
+// A new vertex's colour is white in the colour channel's own format (1.0 for floats and halves,
+// 255 and 127 for the byte formats) and every other channel is zero in whatever format it has; the
+// vertices outside the range keep their bytes.
+TEST(VertexDataLayout, DefaultsAreWhiteInTheColoursOwnFormatAndZeroElsewhere)
+{
+    const struct
+    {
+        VertexChannelFormatInfo colour;
+        std::vector<uint8_t> white;
+    } cases[] = {
+        {{kVertexFormatFloat, 4}, {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F}},
+        {{kVertexFormatFloat, 3}, {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F}},
+        {{kVertexFormatFloat16, 4}, {0x00, 0x3C, 0x00, 0x3C, 0x00, 0x3C, 0x00, 0x3C}},
+        {{kVertexFormatUNorm8, 4}, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {{kVertexFormatSNorm8, 4}, {0x7F, 0x7F, 0x7F, 0x7F}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.colour.format));
+        VertexChannelFormatInfo formats[kVertexChannelCount];
+        memcpy(formats, GetDefaultVertexChannelFormats(), sizeof(formats));
+        formats[kVertexChannelColor] = c.colour;
+        formats[kVertexChannelNormal] = {kVertexFormatSNorm8, 4};
+        formats[kVertexChannelTexCoord0] = {kVertexFormatFloat16, 2};
+        formats[kVertexChannelTexCoord1] = {kVertexFormatUNorm8, 4};
+        const uint32_t channels = 0xFF;
+        VertexData data;
+        ASSERT_TRUE(data.Resize(4, channels, 0, kDefaultStreamMasks, formats));
+        memset(data.GetData(), 0xAB, data.GetDataSize());
+        data.FillDefaults(1, 2, channels & ~(1u << kVertexChannelVertex));
+        for (int channel = 0; channel < kVertexChannelCount; ++channel)
+        {
+            const size_t bytes = data.GetChannel(channel).dimension * VertexFormatComponentSize(data.GetChannel(channel).format);
+            const std::vector<uint8_t> untouched(bytes, 0xAB);
+            std::vector<uint8_t> filled(bytes, 0);
+            if (channel == kVertexChannelColor)
+                filled = c.white;
+            else if (channel == kVertexChannelVertex)
+                filled = untouched;
+            for (uint32_t v = 0; v < 4; ++v)
+            {
+                const uint8_t* at = data.GetChannelPointer(channel, v);
+                EXPECT_EQ(v == 1 || v == 2 ? filled : untouched, std::vector<uint8_t>(at, at + bytes))
+                    << "channel " << channel << " vertex " << v;
+            }
+        }
+    }
+}
+
 // One vertex of one channel copied between two single-channel views.
 std::vector<uint8_t> Copied(int channel, VertexChannelFormatInfo from, const void* value, VertexChannelFormatInfo to,
                             uint8_t fill = 0xAB)

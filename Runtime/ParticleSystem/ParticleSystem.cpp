@@ -46,6 +46,7 @@
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/StringUtilities.h"
 
 #include <algorithm>
 #include <bit>
@@ -62,6 +63,43 @@ constexpr uint32_t kMaxReservedParticles = 50000;
 constexpr uint32_t kCapacityGranule = 32;
 constexpr float kSizePadding = 0.71f;
 constexpr float kNoBounds = __builtin_inff();
+
+// A stored maximum and emission rate size the particle storage, and no game stores one near these
+// bounds (the sample writer's largest system keeps a million particles at half a million a second):
+// 2147483647 particles at 1e9 a second would grow the storage by hundreds of megabytes a second
+// until the machine ran out of memory.
+constexpr int32_t kMaxStoredParticles = 2097152;
+constexpr int32_t kMaxStoredEmissionRate = 2097152;
+constexpr const char* kStoredMaximumAboveBound = "Particle system maximum of %d particles is above %d: it is set to %d";
+constexpr const char* kStoredRateAboveBound = "Particle system emission rate %s of %g is above %d: it is set to %d";
+
+void WarnOfStoredValue(const ParticleSystem& system, const std::string& message)
+{
+    EmitLogMessage(message.c_str(), 0, "", 0, kLogModeWarning, system.GetInstanceID(), 0, 0);
+}
+
+void HoldStoredRate(const ParticleSystem& system, MinMaxCurve& rate, const char* name)
+{
+    if (!(rate.scalar > float(kMaxStoredEmissionRate)))
+        return;
+    WarnOfStoredValue(system, FormatString(kStoredRateAboveBound, name, double(rate.scalar), kMaxStoredEmissionRate,
+                                           kMaxStoredEmissionRate));
+    rate.scalar = float(kMaxStoredEmissionRate);
+    rate.Rebuild();
+}
+
+// Stored data only: a script's own values are the game's to ask for.
+void HoldStoredCountsToTheirBounds(ParticleSystem& system)
+{
+    int32_t& maximum = system.initialModule->maxNumParticles;
+    if (maximum > kMaxStoredParticles)
+    {
+        WarnOfStoredValue(system, FormatString(kStoredMaximumAboveBound, maximum, kMaxStoredParticles, kMaxStoredParticles));
+        maximum = kMaxStoredParticles;
+    }
+    HoldStoredRate(system, system.emissionModule.data.rateOverTime, "over time");
+    HoldStoredRate(system, system.emissionModule.data.rateOverDistance, "over distance");
+}
 
 // The updater's live list and the generator that seeds reset systems; made at class
 // initialisation, freed at clean-up.
@@ -131,12 +169,11 @@ void PadToGroupsOfFour(ParticleStreams& s)
     const uint32_t n = s.GetParticleCount();
     if (n == 0)
         return;
-    const uint32_t padded = (n + 3u) & ~3u;
-    if (padded > s.GetCapacity())
-    {
-        // Callers reserve multiples of 32; a storage that was not keeps its count and grows here.
-        s.Reserve(padded);
-    }
+    uint32_t padded = (n + 3u) & ~3u;
+    // Callers reserve multiples of 32; a storage that was not keeps its count and grows here, or,
+    // out of memory, pads only the slots it has.
+    if (padded > s.GetCapacity() && !s.Reserve(padded))
+        padded = s.GetCapacity();
     const uint32_t last = n - 1;
     for (uint32_t i = n; i < padded; ++i)
     {
@@ -895,6 +932,8 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     // Held between collision and trigger, stored last.
     transfer.Transfer(*trailModule, "TrailModule");
     trailModule->CheckConsistency();
+    if constexpr (TransferFunction::kIsReading)
+        HoldStoredCountsToTheirBounds(*this);
 
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
     {

@@ -13,6 +13,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/Transform/Transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -478,8 +479,17 @@ void ParticleSystem::SetParticles(const ParticleSystemParticle* records, uint32_
     }
     p.RequireAxisOfRotation();
     p.SetAccumulatorCount(2);
-    p.Reserve((count + 31u) & ~31u);
-    p.Resize(count);
+    // Out of memory the storage takes the first records it has room for.
+    count = uint32_t(std::min<size_t>(count, given.size()));
+    if (!p.Reserve((count + 31u) & ~31u) || !p.Resize(count))
+    {
+        count = std::min(count, p.GetCapacity());
+        if (!p.Resize(count))
+        {
+            count = std::min(count, p.GetParticleCount());
+            p.Resize(count);
+        }
+    }
     p.WriteParticles(given.data(), int32_t(count), 0);
     // Those already dead go at once, as the update removes them.
     RemoveDeadParticles(*this, *mainState, s, p, 0, nullptr);
@@ -652,8 +662,9 @@ void ParticleSystem::EmitParticle(const ParticleSystemParticle& particle)
     if (int64_t(existing) + 1 > int64_t(initialModule->maxNumParticles))
         return;
     SetInitialVelocity(record, s.emitterVelocity);
-    streams->Reserve((existing + 1u + 31u) & ~31u);
-    streams->Resize(existing + 1u);
+    // A storage that cannot grow is as full as one at its limit.
+    if (!streams->Reserve((existing + 1u + 31u) & ~31u) || !streams->Resize(existing + 1u))
+        return;
     streams->WriteParticles(&record, 1, existing);
     if (lightsModule->enabled)
     {

@@ -13,6 +13,7 @@
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/Modules/TriggerModule.h"
 #include "Runtime/ParticleSystem/Core/ParticleStreams.h"
+#include "Runtime/ParticleSystem/Core/Testing/RefusedBlocks.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdater.h"
@@ -81,6 +82,18 @@ protected:
         ParticleSystem* system = NewSystem(true);
         system->emissionModule.enabled = false;
         system->Play(false);
+        return system;
+    }
+    // A playing system under the limit, born still, holding five particles whose y is 1 to 5.
+    ParticleSystem* NewSystemOfFiveNumbered(int32_t limit)
+    {
+        ParticleSystem* system = NewPlayingSystem();
+        system->initialModule->maxNumParticles = limit;
+        system->initialModule->startSpeed.SetScalar(0.0f);
+        PlaceParticles(*system, 5, 5.0f, 0.0f);
+        ParticleStreams& s = system->GetStreams();
+        for (uint32_t i = 0; i < 5; ++i)
+            s.position.y[i] = float(i + 1);
         return system;
     }
 };
@@ -378,6 +391,50 @@ TEST_F(ParticlePlaybackTest, SubEmitterChainLifetimeStopsAtACycle)
 
 namespace
 {
+// Out of memory an emission takes only the whole groups of four the storage has room for, and the
+// particles already there stay as they were. In a run where large blocks are refused, 10^8 new
+// particles ask 400 MB a stream.
+TEST_F(ParticlePlaybackTest, AStorageThatCannotGrowTakesOnlyWhatFits)
+{
+    RunChecksInFreshProcess(
+        "refused",
+        [this] {
+            ASSERT_TRUE(RefuseLargeBlocks());
+            const int32_t asked = 100000000;
+            ASSERT_GE(size_t(asked) * sizeof(float), kRefusedBlockMargin);
+            ParticleSystem* system = NewSystemOfFiveNumbered(2147483647);
+            ParticleStreams& s = system->GetStreams();
+            const uint32_t capacity = s.GetCapacity();
+            ASSERT_EQ(0u, capacity % 32);
+            ASSERT_GE(capacity, 32u);
+
+            int32_t count = asked;
+            int32_t existing = -1;
+            EXPECT_EQ(8, system->AllocateNewParticles(s, &count, existing));
+            EXPECT_EQ(5, existing);
+            EXPECT_EQ(int32_t(capacity) - 8, count) << "the groups from 8 up to the capacity";
+            EXPECT_EQ(capacity, s.GetParticleCount());
+            EXPECT_EQ(capacity, s.GetCapacity());
+            s.Resize(5);
+
+            system->SpawnImmediate(s, 0.5f, 0.1f, 0, uint32_t(asked), 0.0f);
+            ASSERT_EQ(capacity - 3, s.GetParticleCount()) << "5 old and capacity - 8 new";
+            EXPECT_EQ(capacity, s.GetCapacity());
+            for (uint32_t i = 0; i < 5; ++i)
+                EXPECT_EQ(float(i + 1), s.position.y[i]);
+            EXPECT_FLOAT_EQ(0.2f, s.invStartLifetime[capacity - 4]);
+
+            // A storage at its capacity takes nothing more and keeps its count.
+            s.Resize(capacity);
+            count = asked;
+            system->AllocateNewParticles(s, &count, existing);
+            EXPECT_EQ(0, count);
+            EXPECT_EQ(int32_t(capacity), existing);
+            EXPECT_EQ(capacity, s.GetParticleCount());
+        },
+        RefusedBlockEnvironment());
+}
+
 TEST_F(ParticlePlaybackTest, AllocationStaysUnderTheParticleLimit)
 {
     struct Case
@@ -410,13 +467,8 @@ TEST_F(ParticlePlaybackTest, AllocationStaysUnderTheParticleLimit)
     }
 
     // Ten into a system three short of its limit creates three, and the old ones stay in place.
-    ParticleSystem* system = NewPlayingSystem();
-    system->initialModule->maxNumParticles = 8;
-    system->initialModule->startSpeed.SetScalar(0.0f);
-    PlaceParticles(*system, 5, 5.0f, 0.0f);
+    ParticleSystem* system = NewSystemOfFiveNumbered(8);
     ParticleStreams& s = system->GetStreams();
-    for (uint32_t i = 0; i < 5; ++i)
-        s.position.y[i] = float(i + 1);
     system->SpawnImmediate(s, 0.5f, 0.1f, 0, 10, 0.0f);
     ASSERT_EQ(8u, s.GetParticleCount());
     for (uint32_t i = 0; i < 5; ++i)

@@ -13,6 +13,7 @@
 #include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace ParticleSystemSpawnDetail
@@ -28,6 +29,22 @@ uint64_t RoundUp(uint64_t value, uint64_t granule)
 float Clamp01(float v)
 {
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
+
+// Out of memory: the batches keep, in their order, only the particles a storage of that capacity
+// holds with the three slots past the last one that a group of four writes; the others are
+// dropped. Returns what they keep.
+uint64_t FitBatchesToCapacity(dynamic_array<EmissionBatch>& batches, uint32_t capacity)
+{
+    const uint64_t room = capacity > 3 ? capacity - 3u : 0;
+    uint64_t total = 0;
+    for (EmissionBatch& batch : batches)
+    {
+        batch.count = uint32_t(std::min<uint64_t>(batch.count, room - total));
+        batch.spacedCount = std::min(batch.spacedCount, batch.count);
+        total += batch.count;
+    }
+    return total;
 }
 } // namespace ParticleSystemSpawnDetail
 
@@ -45,8 +62,15 @@ int32_t ParticleSystem::AllocateNewParticles(ParticleStreams& s, int32_t* count,
         *count = 0;
     const uint64_t first = RoundUp(uint64_t(existing), 4);
     const uint64_t size = RoundUp(first + uint64_t(*count), 4);
-    s.Reserve(uint32_t(RoundUp(size, 32)));
-    s.Resize(uint32_t(size));
+    if (s.Reserve(uint32_t(RoundUp(size, 32))) && s.Resize(uint32_t(size)))
+        return int32_t(first);
+    // Out of memory: only the whole groups of four the storage already has room for are emitted.
+    const uint64_t held = s.GetCapacity() & ~uint64_t(3);
+    const uint64_t fits = held > first ? held - first : 0;
+    if (uint64_t(*count) > fits)
+        *count = int32_t(fits);
+    if (*count > 0 && !s.Resize(uint32_t(RoundUp(first + uint64_t(*count), 4))))
+        *count = 0;
     return int32_t(first);
 }
 
@@ -223,8 +247,13 @@ void ParticleSystem::RebuildFromBatches(ParticleSystemMainState& mainState, Part
     uint64_t total = 0;
     for (const EmissionBatch& batch : batches)
         total += batch.count;
-    s.Reserve(uint32_t((total + 34u) & ~uint64_t(31)));
-    s.Resize(uint32_t(total));
+    if (!s.Reserve(uint32_t((total + 34u) & ~uint64_t(31))) || !s.Resize(uint32_t(total)))
+    {
+        total = FitBatchesToCapacity(batches, s.GetCapacity());
+        if (!s.Resize(uint32_t(total)))
+            total = FitBatchesToCapacity(batches, 0);
+        s.Resize(uint32_t(total));
+    }
     // Each batch writes whole groups of four from the running count; groups born dead are skipped,
     // so that a long span costs only the particles alive at its end.
     dynamic_array<uint32_t> firsts(kMemTempAlloc);

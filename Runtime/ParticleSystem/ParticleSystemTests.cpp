@@ -57,6 +57,8 @@
 #include "Runtime/Utilities/Crc32.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
+#include "Tools/Testing/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -388,6 +390,70 @@ TEST_F(ParticleSystemTest, StoredFormRoundTripsInEveryKindWithTheTrailModuleLast
     source->SerializeRemap(remapper);
     EXPECT_NE(std::find(functor.seen.begin(), functor.seen.end(), 55), functor.seen.end());
     EXPECT_NE(std::find(functor.seen.begin(), functor.seen.end(), 77), functor.seen.end());
+}
+
+// A stored maximum and emission rates size the particle storage: above 2097152 each is held there
+// when the system is read, in every kind, with one warning naming the stored value and the bound;
+// at the bound each is kept as stored.
+TEST_F(ParticleSystemTest, AStoredMaximumAndRatesAreHeldToTheirBoundWithOneWarningEach)
+{
+    const struct
+    {
+        int32_t maximum;
+        float overTime;
+        float overDistance;
+        int32_t readMaximum;
+        float readOverTime;
+        float readOverDistance;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {2097152, 2097152.0f, 2097152.0f, 2097152, 2097152.0f, 2097152.0f, {}},
+        {2097153, 2097152.25f, 1e9f, 2097152, 2097152.0f, 2097152.0f,
+         {"Particle system maximum of 2097153 particles is above 2097152: it is set to 2097152",
+          "Particle system emission rate over time of 2.09715e+06 is above 2097152: it is set to 2097152",
+          "Particle system emission rate over distance of 1e+09 is above 2097152: it is set to 2097152"}},
+        {2147483647, std::numeric_limits<float>::infinity(), 500.0f, 2097152, 2097152.0f, 500.0f,
+         {"Particle system maximum of 2147483647 particles is above 2097152: it is set to 2097152",
+          "Particle system emission rate over time of inf is above 2097152: it is set to 2097152"}},
+        {1000, 500.0f, 0.0f, 1000, 500.0f, 0.0f, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.maximum);
+        ParticleSystem* source = NewLooseSystem();
+        source->initialModule->maxNumParticles = c.maximum;
+        source->emissionModule.data.rateOverTime.SetScalar(c.overTime);
+        source->emissionModule.data.rateOverDistance.SetScalar(c.overDistance);
+        auto expectRead = [&](ParticleSystem& read, const LogCapture& log, const char* kind) {
+            EXPECT_EQ(c.readMaximum, read.initialModule->maxNumParticles) << kind;
+            EXPECT_EQ(c.readOverTime, read.emissionModule.data.rateOverTime.scalar) << kind;
+            EXPECT_EQ(c.readOverDistance, read.emissionModule.data.rateOverDistance.scalar) << kind;
+            std::vector<std::string> warnings;
+            for (const CapturedLogEntry& entry : log.Entries())
+            {
+                warnings.push_back(entry.message);
+                EXPECT_EQ(read.GetInstanceID(), entry.instanceID) << kind;
+            }
+            EXPECT_EQ(c.warnings, warnings) << kind;
+        };
+        for (bool swapped : {false, true})
+        {
+            dynamic_array<uint8_t> bytes(kMemTest);
+            ASSERT_TRUE(WriteInByteOrder(*source, swapped, bytes));
+            ParticleSystem* read = NewLooseSystem();
+            LogCapture log;
+            EXPECT_EQ(bytes.size(), ReadInByteOrder(*read, swapped, bytes, kMemTest));
+            expectRead(*read, log, swapped ? "swapped" : "native");
+        }
+        StoredParticleSystem stored{source};
+        const StoredObject file = StoreLikeAFile(stored, false);
+        ParticleSystem* read = NewLooseSystem();
+        StoredParticleSystem target{read};
+        LogCapture log;
+        ASSERT_TRUE(SafeReadStored(target, file, 0u));
+        expectRead(*read, log, "checked");
+        EXPECT_EQ(c.maximum, source->initialModule->maxNumParticles) << "a script's own value stays as it was set";
+    }
 }
 
 TEST_F(ParticleSystemTest, ShapeAndMotionModulesRoundTripThroughADataFileInEveryKind)

@@ -126,6 +126,24 @@ TEST(CachedReader, ZeroSizedReadAtTheWindowEndIsLegalButAPositionBelowTheStartIs
     reader.End();
 }
 
+// The window holds the positions from its start to its end, both included, and no other: a range
+// that begins one below the start or ends one past the end is outside it.
+TEST(CachedReader, TheWindowHoldsExactlyThePositionsFromItsStartToItsEnd)
+{
+    RecordingCacheReader cache(PatternBytes(64), 16);
+    CachedReader reader;
+    reader.InitRead(cache, 8, 8);
+    const struct
+    {
+        uint32_t start;
+        uint64_t end;
+        bool inside;
+    } cases[] = {{8, 16, true}, {12, 12, true}, {16, 16, true}, {7, 16, false}, {8, 17, false}, {0, 8, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.inside, reader.IsInsideWindow(c.start, c.end)) << c.start << " to " << c.end;
+    reader.End();
+}
+
 TEST(CachedReader, FirstBlockIsClampedToTheWindow)
 {
     RecordingCacheReader cache(PatternBytes(64), 16);

@@ -29,6 +29,7 @@ void JsonDeleteObject(T* object);
 #define RAPIDJSON_HAS_STDSTRING 0
 
 #include <rapidjson/document.h>
+#include <rapidjson/error/error.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -57,6 +58,19 @@ constexpr size_t kJsonPoolChunkSize = 16 * 1024;
 // numbers the writers print are read back, and every double reads back as the one written.
 constexpr unsigned kJsonParseFlags =
     rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseFullPrecisionFlag;
+
+// Parse a text into the document with kJsonParseFlags, as every reader does (a NUL-terminated
+// text, length bytes of one, or a text parsed in place, whose strings then stay in it). The result
+// carries the error code and offset (the document's own error stays clear); after a failure the
+// document's value is as it was. RapidJSON's full-precision path misreads numbers off its fast path
+// at the ends of the range (0e300 reads as -2.2e-75, 1e-324 as NaN, 1e-325 as -2.2e307), so every
+// number with a fraction or an exponent is read with the C library's correctly rounded conversion
+// (a zero keeps its sign); whole numbers, NaN and the infinities read as RapidJSON reads them, and a
+// NaN or an infinity followed by a fraction or an exponent, which would stop RapidJSON on its own
+// assertion, fails the parse (kParseErrorTermination).
+rapidjson::ParseResult JsonParse(JsonDocument& document, const char* text);
+rapidjson::ParseResult JsonParse(JsonDocument& document, const char* text, size_t length);
+rapidjson::ParseResult JsonParseInsitu(JsonDocument& document, char* text);
 
 // The JSON kinds' own transfer-flag bit: fields marked kMetaFlagJsonOptional are neither written nor
 // read. (Bit 0x1, kTransferFlagFileReferences, selects the file-reference form of object references.)

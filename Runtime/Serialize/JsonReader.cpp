@@ -125,22 +125,20 @@ bool JsonReader::JsonReaderInit(char* text, uint32_t flags, MemoryLabel label, b
         return JsonReaderInit(static_cast<const char*>(text), flags, label);
     m_Flags = flags;
     m_MemoryLabel = label;
-    m_Document.ParseInsitu<kJsonParseFlags>(text);
-    return FinishParse();
+    return FinishParse(JsonParseInsitu(m_Document, text));
 }
 
 bool JsonReader::JsonReaderInit(const char* text, uint32_t flags, MemoryLabel label)
 {
     m_Flags = flags;
     m_MemoryLabel = label;
-    m_Document.Parse<kJsonParseFlags>(text);
-    return FinishParse();
+    return FinishParse(JsonParse(m_Document, text));
 }
 
-bool JsonReader::FinishParse()
+bool JsonReader::FinishParse(const rapidjson::ParseResult& result)
 {
-    m_ParseErrorCode = static_cast<int>(m_Document.GetParseError());
-    m_ParseErrorOffset = m_Document.GetErrorOffset();
+    m_ParseErrorCode = static_cast<int>(result.Code());
+    m_ParseErrorOffset = result.Offset();
     if (m_ParseErrorCode != 0)
         m_Document.SetNull();
     m_CurrentNode = &m_Document;

@@ -137,7 +137,7 @@ private:
     {
         return (m_Flags & kJsonTransferSkipOptional) != 0 && (metaFlags & kMetaFlagJsonOptional) != 0;
     }
-    bool FinishParse();
+    bool FinishParse(const rapidjson::ParseResult& result);
     void LogUnexpectedNodeType() const;
 
     template<class Body>

@@ -9,8 +9,10 @@
 
 #include <cstring>
 
+#include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -82,6 +84,9 @@ TEST(JsonReader, ParseResultsMatchTheGrammarInBothModes)
         {"{\"a\":1}//", 2},
         {"{\"a\":NaN,\"b\":Inf,\"c\":Infinity,\"d\":-Inf,\"e\":-Infinity}", 0},
         {"{\"a\":Infin}", 3},
+        {"{\"a\":Infinitye+300}", 16},
+        {"{\"a\":[-Inf.5]}", 16},
+        {"{\"a\":NaNE-3}", 16},
         {"{\"a\":nul}", 3},
         {"{\"a\":\"\x01\"}", 10},
         {"{\"a\":\"open", 11},
@@ -119,7 +124,9 @@ TEST(JsonReader, NonFiniteNumbersReadBack)
 }
 
 // The writers print the shortest text that reads back as the same double: the reader must give
-// exactly that double back, however many digits it takes.
+// exactly that double back, however many digits it takes, in both parse modes. These are the
+// doubles that leave the parser's fast path: the smallest normal and subnormal (in both their
+// spellings), the largest, seventeen significant digits, digits past the seventeenth.
 TEST(JsonReader, DoublesInShortestFormReadBackBitForBit)
 {
     struct Case
@@ -129,17 +136,139 @@ TEST(JsonReader, DoublesInShortestFormReadBackBitForBit)
     };
     const Case cases[] = {
         {"1.0000000000000002e-45", 1.0000000000000002e-45}, {"2.2250738585072011e-308", 2.2250738585072011e-308},
-        {"5e-324", 5e-324},                                  {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"2.2250738585072014e-308", 2.2250738585072014e-308}, {"-2.2250738585072014e-308", -2.2250738585072014e-308},
+        {"5e-324", 5e-324},                                  {"4.9406564584124654e-324", 4.9406564584124654e-324},
+        {"1.7976931348623157e308", 1.7976931348623157e308}, {"-1.7976931348623157E+308", -1.7976931348623157e308},
         {"0.30000000000000004", 0.30000000000000004},      {"1.2345678901234567e-300", 1.2345678901234567e-300},
-        {"-9.8813129168249309e-324", -9.8813129168249309e-324},
+        {"-9.8813129168249309e-324", -9.8813129168249309e-324}, {"123456789012345678e-320", 1.2345678901234567e-303},
+        {"0.000000000000000000000000000001e-290", 1e-320},  {"9007199254740993.0", 9007199254740992.0},
+        // Past the parser's own reach: below half the smallest subnormal is zero, above it the
+        // subnormal; twenty-three digits with an exponent below -300.
+        {"1e-324", 0.0},                                     {"2.4703282292062327e-324", 0.0},
+        {"2.4703282292062328e-324", 5e-324},                {"3e-324", 5e-324},
+        {"0.0000000000000000000000001e-300", 0.0},          {"-1e-400", -0.0},
+        {"-92233720368547758049309e-324", -92233720368547758049309e-324},
+        {"1.00000000000000011102230246251565404236316680908203125", 1.0},
+        // The short decimals and both edges of the exact products: a significand below 2^53 with a
+        // power of ten of at most 22 either way, then one past each.
+        {"0.1", 0.1},                                         {"-123.456", -123.456},
+        {"7.5e-3", 7.5e-3},                                   {"9007199254740991e-22", 9007199254740991e-22},
+        {"9007199254740992e-22", 9007199254740992e-22},       {"1e22", 1e22},
+        {"1e23", 1e23},                                       {"4.4e-23", 4.4e-23},
+        {"-0.0e22", -0.0},                                    {"123456789012345.6789e-10", 123456789012345.6789e-10},
+        {"0.000001E+5", 0.1},
     };
-    for (const Case& c : cases)
+    for (bool inPlace : {false, true})
     {
-        ParsedText parsed(std::string("{\"v\":") + c.text + "}", false);
-        double value = 0;
-        parsed.reader.Transfer(value, "v");
-        EXPECT_EQ(0, memcmp(&value, &c.value, sizeof(double))) << c.text << " read as " << std::hexfloat << value;
+        for (const Case& c : cases)
+        {
+            ParsedText parsed(std::string("{\"v\":") + c.text + "}", inPlace);
+            double value = 0;
+            parsed.reader.Transfer(value, "v");
+            EXPECT_EQ(0, memcmp(&value, &c.value, sizeof(double)))
+                << c.text << (inPlace ? " in place" : " copied") << " read as " << std::hexfloat << value;
+        }
     }
+}
+
+// A zero is a zero whatever exponent it is written with, and keeps its sign: under full precision
+// the parser itself reads a zero whose exponent leaves its fast path as some tiny nonzero number.
+TEST(JsonReader, EveryFormOfZeroReadsAsAZeroOfItsSign)
+{
+    const struct
+    {
+        const char* text;
+        bool negative;
+    } cases[] = {
+        {"0e300", false},    {"-0e300", true},      {"0.0e300", false},  {"0e-300", false},
+        {"0E+300", false},   {"-0E-300", true},     {"0.000e5", false},  {"-0.0", true},
+        {"0.0", false},      {"0e1", false},        {"0", false},        {"0e-400", false},
+        {"-0.00000e308", true}, {"0.0000000000000000000000000000e-22", false}, {"0e22", false}, {"0e23", false},
+        {"0e37", false},     {"0e38", false},       {"0.00000000000000000000000", false}, {"-0.0000000000000000000000", true},
+    };
+    for (bool inPlace : {false, true})
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.text) + (inPlace ? " in place" : " copied"));
+            ParsedText parsed(std::string("{\"d\":") + c.text + ",\"f\":" + c.text + ",\"i\":" + c.text +
+                                  ",\"a\":[" + c.text + ",1]}",
+                              inPlace);
+            ASSERT_TRUE(parsed.parsed);
+            double d = 7;
+            float f = 7;
+            int32_t i = 7;
+            std::vector<double> a;
+            parsed.reader.Transfer(d, "d");
+            parsed.reader.Transfer(f, "f");
+            parsed.reader.Transfer(i, "i");
+            parsed.reader.Transfer(a, "a");
+            EXPECT_EQ(0.0, d);
+            EXPECT_EQ(c.negative, std::signbit(d));
+            EXPECT_EQ(0.0f, f);
+            EXPECT_EQ(c.negative, std::signbit(f));
+            EXPECT_EQ(0, i);
+            ASSERT_EQ(2u, a.size());
+            EXPECT_EQ(0.0, a[0]);
+            EXPECT_EQ(1.0, a[1]);
+        }
+    }
+}
+
+// Numbers other than zeros keep the kind the parser gives them: whole numbers stay integers of
+// their width (a 64-bit field reads only those), others doubles, the non-finite ones included.
+TEST(JsonReader, NumbersKeepTheirKindsThroughTheZeroCheck)
+{
+    ParsedText parsed("{\"u\":4294967295,\"n\":-2147483648,\"big\":-9223372036854775808,\"top\":18446744073709551615,"
+                      "\"whole\":1e2,\"nan\":-NaN,\"zero\":0,\"negative\":-0,\"ten\":10}",
+                      false);
+    ASSERT_TRUE(parsed.parsed);
+    const JsonValue& root = parsed.reader.GetRoot();
+    EXPECT_TRUE(root["u"].IsUint());
+    EXPECT_EQ(4294967295u, root["u"].GetUint());
+    EXPECT_TRUE(root["n"].IsInt());
+    EXPECT_EQ(INT32_MIN, root["n"].GetInt());
+    EXPECT_TRUE(root["big"].IsInt64());
+    EXPECT_EQ(INT64_MIN, root["big"].GetInt64());
+    EXPECT_TRUE(root["top"].IsUint64());
+    EXPECT_EQ(UINT64_MAX, root["top"].GetUint64());
+    EXPECT_TRUE(root["whole"].IsDouble());
+    EXPECT_EQ(100.0, root["whole"].GetDouble());
+    EXPECT_TRUE(root["nan"].IsDouble());
+    EXPECT_TRUE(std::isnan(root["nan"].GetDouble()));
+    EXPECT_TRUE(root["zero"].IsUint());
+    EXPECT_TRUE(root["negative"].IsInt());
+    EXPECT_EQ(0, root["negative"].GetInt());
+    EXPECT_TRUE(root["ten"].IsUint());
+    int64_t big = 0;
+    parsed.reader.Transfer(big, "big");
+    EXPECT_EQ(INT64_MIN, big);
+}
+
+// The shared parse that the other readers of JSON use: a text of a given length ends there, and a
+// failure comes back as the result's code and offset with the document as it was.
+TEST(JsonReader, TheSharedParseEndsAtTheLengthAndReportsItsError)
+{
+    JsonTempAllocator base;
+    JsonPoolAllocator pool(kJsonPoolChunkSize, &base);
+    JsonDocument document(&pool, 1024, &base);
+    const char text[] = "[0e300,-0.0e-300,2.5]garbage";
+    const rapidjson::ParseResult parsed = JsonParse(document, text, 21);
+    ASSERT_FALSE(parsed.IsError()) << parsed.Code();
+    ASSERT_TRUE(document.IsArray());
+    ASSERT_EQ(3u, document.Size());
+    EXPECT_EQ(0.0, document[0].GetDouble());
+    EXPECT_FALSE(std::signbit(document[0].GetDouble()));
+    EXPECT_TRUE(std::signbit(document[1].GetDouble()));
+    EXPECT_EQ(2.5, document[2].GetDouble());
+
+    const rapidjson::ParseResult failed = JsonParse(document, text, sizeof(text) - 1);
+    EXPECT_EQ(rapidjson::kParseErrorDocumentRootNotSingular, failed.Code());
+    EXPECT_EQ(21u, failed.Offset());
+    EXPECT_TRUE(document.IsArray()) << "a failed parse leaves the document's value";
+    std::vector<char> unterminated = {'{', '"', 'a', '"', ':', '0', 'e', '3', '0', '0', '\0'};
+    EXPECT_EQ(rapidjson::kParseErrorObjectMissCommaOrCurlyBracket, JsonParseInsitu(document, unterminated.data()).Code());
+    EXPECT_EQ(rapidjson::kParseErrorNumberTooBig, JsonParse(document, "[1e309]").Code());
 }
 
 TEST(JsonReader, DeeplyNestedTextParsesAndReleasesWithoutRecursion)

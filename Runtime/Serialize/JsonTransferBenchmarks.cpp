@@ -158,7 +158,7 @@ void BM_JsonRead_HandWalk(benchmark::State& state)
         JsonTempAllocator baseAllocator;
         JsonPoolAllocator pool(kJsonPoolChunkSize, &baseAllocator);
         JsonDocument document(&pool, 1024, &baseAllocator);
-        document.ParseInsitu<kJsonParseFlags>(buffer.data());
+        JsonParseInsitu(document, buffer.data());
         const JsonValue& values = document["values"];
         target.values.resize_uninitialized(values.Size());
         for (rapidjson::SizeType i = 0; i < values.Size(); ++i)

@@ -1,13 +1,15 @@
 // Writes the starting corpus of the particle system fuzzer into a folder: a prewarmed system in a
 // custom simulation space with bursts, a sub-emitter and every module that needs no other subsystem
 // enabled, in the native and by-name kinds with its truncations and every 32-bit word in turn set to
-// a huge and to a negative count; and the system as it is made.
+// a huge and to a negative count; the same with the largest stored maximum and rates of 1e9; and the
+// system as it is made.
 // Usage: particle-system-fuzz-seeds <folder>
 
 #include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/ColorBySpeedModule.h"
 #include "Runtime/ParticleSystem/Modules/ColorModule.h"
 #include "Runtime/ParticleSystem/Modules/ForceModule.h"
+#include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/NoiseModule.h"
 #include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
@@ -51,6 +53,16 @@ void ParticleSeedFill(ParticleSystem& system)
     system.subModule->subEmitters.push_back(SubEmitterData{{77}, 2, 5});
 }
 
+// The stored maximum and rate of the file that once ran the player out of memory, far past the
+// bounds a read holds them to.
+void ParticleSeedPastTheBounds(ParticleSystem& system)
+{
+    ParticleSeedFill(system);
+    system.initialModule->maxNumParticles = 2147483647;
+    system.emissionModule.data.rateOverTime.SetScalar(1e9f);
+    system.emissionModule.data.rateOverDistance.SetScalar(1e9f);
+}
+
 std::vector<uint8_t> ParticleSeedStream(void (*fill)(ParticleSystem&))
 {
     ParticleSystem* system = ObjectFuzz::NewObject<ParticleSystem>(g_ParticleSystemClassRecord);
@@ -72,7 +84,10 @@ int main(int argc, char** argv)
     ObjectFuzz::StartUp(RegisterParticleSystemClasses, &Transform::InstallClassHooks);
     const std::string folder = argv[1];
     const std::vector<uint8_t> made = ParticleSeedStream(nullptr);
-    return FuzzSeedFiles::WriteObjectSeeds("particle-system-fuzz-seeds", folder, made, ParticleSeedStream(ParticleSeedFill))
+    const std::vector<uint8_t> pastTheBounds = ParticleSeedStream(ParticleSeedPastTheBounds);
+    bool ok = FuzzSeedFiles::Write("particle-system-fuzz-seeds", folder, "past-the-bounds", 0, pastTheBounds);
+    ok = FuzzSeedFiles::Write("particle-system-fuzz-seeds", folder, "past-the-bounds-by-name", 2, pastTheBounds) && ok;
+    return FuzzSeedFiles::WriteObjectSeeds("particle-system-fuzz-seeds", folder, made, ParticleSeedStream(ParticleSeedFill)) && ok
                ? 0
                : 1;
 }

@@ -101,6 +101,53 @@ TEST(MeshVertices, GrownVerticesAreWhiteWithZeroCoordinatesAndChannelsNeedTheVer
     EXPECT_EQ(std::vector<int>(20, 0), Colors32(mesh));
 }
 
+// Whichever setter gave the colours, and so whichever format the channel has, the vertices a
+// growth adds are white and their normals, tangents and coordinates zero; the old ones keep theirs.
+TEST(MeshVertices, GrownVerticesAreWhiteWhicheverSetterGaveTheColours)
+{
+    for (const bool asFloats : {true, false})
+    {
+        SCOPED_TRACE(asFloats ? "Color" : "Color32");
+        NewMesh made;
+        Mesh& mesh = *made;
+        const std::vector<Vector3f> three = Positions(3);
+        mesh.SetVertices(three.data(), 3);
+        const float floats[12] = {0.2f, 0.4f, 0.6f, 0.8f, 0, 0, 0, 0, 1, 0.5f, 0, 1};
+        const uint8_t bytes[12] = {51, 102, 153, 204, 0, 0, 0, 0, 255, 128, 0, 255};
+        if (asFloats)
+            mesh.SetColors(floats, 3);
+        else
+            mesh.SetColors32(bytes, 3);
+        const Vector3f normals[3] = {Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0)};
+        mesh.SetNormals(normals, 3);
+        const Vector4f tangents[3] = {Vector4f(1, 0, 0, 1), Vector4f(1, 0, 0, 1), Vector4f(1, 0, 0, 1)};
+        mesh.SetTangents(tangents, 3);
+        const float uvs[6] = {0.5f, 0.25f, 1, 1, 2, 2};
+        mesh.SetUVs(1, uvs, 2, 3);
+        ASSERT_EQ(asFloats ? kVertexFormatFloat : kVertexFormatUNorm8,
+                  mesh.GetVertexData().GetChannel(kVertexChannelColor).format);
+
+        const std::vector<Vector3f> five = Positions(5);
+        mesh.SetVertices(five.data(), 5);
+        std::vector<int> expected32(bytes, bytes + 12);
+        expected32.insert(expected32.end(), 8, 255);
+        EXPECT_EQ(expected32, Colors32(mesh));
+        float read[20];
+        mesh.GetColors(read);
+        for (int k = 12; k < 20; ++k)
+            EXPECT_EQ(1.0f, read[k]) << k;
+        Vector3f grownNormals[5];
+        mesh.GetNormals(grownNormals);
+        EXPECT_EQ(Vector3f(0, 1, 0), grownNormals[2]);
+        EXPECT_EQ(Vector3f(0, 0, 0), grownNormals[3]);
+        EXPECT_EQ(Vector3f(0, 0, 0), grownNormals[4]);
+        const float* tangent = reinterpret_cast<const float*>(mesh.GetVertexData().GetChannelPointer(kVertexChannelTangent, 4));
+        EXPECT_EQ((std::vector<float>{0, 0, 0, 0}), std::vector<float>(tangent, tangent + 4));
+        const float* uv = reinterpret_cast<const float*>(mesh.GetVertexData().GetChannelPointer(kVertexChannelTexCoord1, 3));
+        EXPECT_EQ((std::vector<float>{0, 0}), std::vector<float>(uv, uv + 2));
+    }
+}
+
 TEST(MeshVertices, ColoursReadBackInEitherFormatAndUVsTakeTheirDimension)
 {
     InitializeHalfConversionTables();

@@ -191,6 +191,23 @@ TEST_F(MeshBindingsTest, ChannelArraysOfOtherLengthsAndDimensions)
     EXPECT_EQ("9 | 1 6 7 | 2 5 0 True True", Call("ChannelArrays", {MakeMesh()}));
 }
 
+// A script that grows a mesh reads its new vertices as white through both colour arrays, whether
+// it gave the colours as Color (a float channel) or as Color32 (a byte channel).
+TEST_F(MeshBindingsTest, AGrownMeshsNewVerticesAreWhiteThroughBothColourArrays)
+{
+    const std::string expected = "1 0 0 1, 1 0 0 1, 1 0 0 1, 1 1 1 1, 1 1 1 1, "
+                                 "| 255 0 0 255, 255 0 0 255, 255 0 0 255, 255 255 255 255, 255 255 255 255,";
+    for (const bool asColor32 : {false, true})
+    {
+        const ScriptingObjectPtr mesh = MakeMesh();
+        const std::string grown = CallTestString("MeshBindingChecks", "GrownColours", 2, [&](ManagedArgumentList& arguments) {
+            arguments.AddObject(mesh);
+            arguments.AddBoolean(asColor32);
+        });
+        EXPECT_EQ(expected, grown) << (asColor32 ? "Color32" : "Color");
+    }
+}
+
 TEST_F(MeshBindingsTest, BlendShapeFramesGoInIncreasingWeightToTheLastShapeOnly)
 {
     EXPECT_EQ("2 2 1 frown 1 -1 0 | "

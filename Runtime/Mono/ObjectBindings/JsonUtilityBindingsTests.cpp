@@ -103,6 +103,32 @@ TEST_F(JsonUtilityBindingsTest, ToJsonPrintsCompactOrIndentedAndRefusesEngineTyp
     EXPECT_EQ("ArgumentException: JsonUtility.ToJson does not support engine types.", ToJsonOutcome(2, false));
 }
 
+// A script's double reads every zero as a zero of its sign, and the doubles that need the parser's
+// full precision bit for bit (the bits written out as the signed 64-bit words they are).
+TEST_F(JsonUtilityBindingsTest, ADoubleFromJsonIsExactAndAZeroIsZero)
+{
+    const struct
+    {
+        const char* number;
+        const char* bits;
+    } cases[] = {
+        {"0e300", "0"},
+        {"-0e300", "-9223372036854775808"},
+        {"0.0e300", "0"},
+        {"0e-300", "0"},
+        {"2.2250738585072014e-308", "4503599627370496"},
+        {"4.9406564584124654e-324", "1"},
+        {"1.7976931348623157e308", "9218868437227405311"},
+        {"0.30000000000000004", "4599075939470750516"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string bits = CallTestString("JsonUtilityChecks", "DoubleBitsFromJson", 1,
+                                                [&](ManagedArgumentList& arguments) { arguments.AddString(c.number); });
+        EXPECT_EQ(c.bits, bits) << c.number;
+    }
+}
+
 TEST_F(JsonUtilityBindingsTest, ParseMessagesFollowTheParsersCodes)
 {
     EXPECT_STREQ("No error.", JsonParseErrorMessage(0));

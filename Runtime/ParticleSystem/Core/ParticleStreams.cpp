@@ -22,26 +22,20 @@ uint32_t WordsForBits(uint32_t bits)
     return (bits + 31u) / 32u;
 }
 
-// Fills a freshly created stream with value in groups of 4 up to the count rounded up to 4, as far
-// as the buffer reaches.
+// Fills a freshly created stream with value in groups of 4 up to the count rounded up to 4. False,
+// with nothing written, when the stream cannot have the capacity.
 template<class T>
-void FillNewStream(ParticleStream<T>& stream, uint32_t capacity, uint32_t count, T value)
+bool FillNewStream(ParticleStream<T>& stream, uint32_t capacity, uint32_t count, T value)
 {
-    stream.Grow(capacity);
+    if (!stream.Grow(capacity))
+        return false;
     stream.size = count;
     uint32_t end = RoundUpTo4(count);
     if (end > stream.Capacity())
         end = stream.Capacity();
     for (uint32_t i = 0; i < end; ++i)
         stream.data[i] = value;
-}
-
-template<class T>
-void ResizeStream(ParticleStream<T>& stream, uint32_t count)
-{
-    if (count > stream.Capacity())
-        stream.Grow(count);
-    stream.size = count;
+    return true;
 }
 
 void Copy3(ParticleStream3& s, uint32_t dst, uint32_t src)
@@ -102,18 +96,18 @@ void ParticleBitSet::Set(uint32_t i, bool on)
         words[i >> 5] &= ~mask;
 }
 
-void ParticleBitSet::ResizeBits(uint32_t count)
+bool ParticleBitSet::ResizeBits(uint32_t count)
 {
     if (count == 0)
     {
         Free();
-        return;
+        return true;
     }
     const uint32_t newWordCount = WordsForBits(count);
     uint32_t* fresh = static_cast<uint32_t*>(MallocWithLabel(newWordCount * sizeof(uint32_t), alignof(uint32_t), label, 0,
                                                              __FILE__, __LINE__));
     if (fresh == nullptr)
-        return;
+        return false;
     const uint32_t kept = wordCount < newWordCount ? wordCount : newWordCount;
     if (kept > 0)
         memcpy(fresh, words, kept * sizeof(uint32_t));
@@ -129,6 +123,7 @@ void ParticleBitSet::ResizeBits(uint32_t count)
     words = fresh;
     bitCount = count;
     wordCount = newWordCount;
+    return true;
 }
 
 void ParticleBitSet::Free()
@@ -240,40 +235,69 @@ void ParticleStreams::ForEachFloatStream(Visit visit)
         visit(emitAccumulator[i]);
 }
 
-void ParticleStreams::Resize(uint32_t count)
+bool ParticleStreams::Resize(uint32_t count)
 {
     if (count == GetParticleCount())
-        return;
-    ForEachFloatStream([count](auto& stream) { ResizeStream(stream, count); });
-    for (ParticleBitSet* set : {&lightFlags, &insideFlags})
+        return true;
+    if (count > GetParticleCount())
     {
-        const bool present = set == &lightFlags ? hasLightFlags : hasInsideFlags;
-        if (present && count > set->bitCount)
-            set->ResizeBits(count);
+        // Every block is had before any size changes, so that a storage that cannot grow keeps the
+        // particles it holds and no stream claims elements past its block.
+        if (!GrowStreams(count))
+            return false;
+        for (ParticleBitSet* set : {&lightFlags, &insideFlags})
+        {
+            const bool present = set == &lightFlags ? hasLightFlags : hasInsideFlags;
+            if (present && count > set->bitCount && !set->ResizeBits(count))
+                return false;
+        }
+        for (dynamic_array<Vector4f>& data : customData)
+        {
+            if (data.capacity() != 0 && !data.reserve(count))
+                return false;
+        }
     }
+    ForEachFloatStream([count](auto& stream) { stream.size = count; });
     for (dynamic_array<Vector4f>& data : customData)
     {
         if (data.capacity() != 0)
             data.resize(count);
     }
+    return true;
 }
 
-void ParticleStreams::Reserve(uint32_t capacity)
+bool ParticleStreams::Reserve(uint32_t capacity)
 {
     if (GetCapacity() >= capacity)
-        return;
-    ForEachFloatStream([capacity](auto& stream) { stream.Grow(capacity); });
-    if (hasLightFlags && capacity > lightFlags.bitCount)
-        lightFlags.ResizeBits(capacity);
-    if (hasInsideFlags && capacity > insideFlags.bitCount)
-        insideFlags.ResizeBits(capacity);
-    if (hasTrails)
-        LayOutTrails(capacity, trailLength);
+        return true;
+    bool grown = GrowStreamsButPositionX(capacity);
+    if (grown && hasLightFlags && capacity > lightFlags.bitCount)
+        grown = lightFlags.ResizeBits(capacity);
+    if (grown && hasInsideFlags && capacity > insideFlags.bitCount)
+        grown = insideFlags.ResizeBits(capacity);
+    if (grown && hasTrails)
+        grown = LayOutTrails(capacity, trailLength);
     for (dynamic_array<Vector4f>& data : customData)
     {
-        if (data.capacity() != 0)
-            data.reserve(capacity);
+        if (grown && data.capacity() != 0)
+            grown = data.reserve(capacity);
     }
+    return grown && position.x.Grow(capacity);
+}
+
+bool ParticleStreams::GrowStreams(uint32_t capacity)
+{
+    return GrowStreamsButPositionX(capacity) && position.x.Grow(capacity);
+}
+
+bool ParticleStreams::GrowStreamsButPositionX(uint32_t capacity)
+{
+    bool grown = true;
+    ForEachFloatStream([&](auto& stream) {
+        if (grown && static_cast<const void*>(&stream) != static_cast<const void*>(&position.x))
+            grown = stream.Grow(capacity);
+    });
+    return grown;
 }
 
 bool ParticleStreams::LayOutTrails(uint32_t capacity, uint32_t length)
@@ -281,9 +305,8 @@ bool ParticleStreams::LayOutTrails(uint32_t capacity, uint32_t length)
     const uint32_t L = length > kMinTrailLength ? length : kMinTrailLength;
     if (capacity > trailParticles)
     {
-        trailHead.Grow(capacity);
-        trailStart.Grow(capacity);
-        trailCount.Grow(capacity);
+        if (!trailHead.Grow(capacity) || !trailStart.Grow(capacity) || !trailCount.Grow(capacity))
+            return false;
         for (uint32_t p = trailParticles; p < capacity; ++p)
         {
             trailHead[p] = L - 1;
@@ -383,32 +406,28 @@ void ParticleStreams::RequireAxisOfRotation()
 {
     if (hasAxisOfRotation)
         return;
-    hasAxisOfRotation = true;
-    FillNewStream(axisOfRotation.x, GetCapacity(), GetParticleCount(), 0.0f);
-    FillNewStream(axisOfRotation.y, GetCapacity(), GetParticleCount(), 1.0f);
-    FillNewStream(axisOfRotation.z, GetCapacity(), GetParticleCount(), 0.0f);
+    hasAxisOfRotation = FillNewStream(axisOfRotation.x, GetCapacity(), GetParticleCount(), 0.0f) &&
+                        FillNewStream(axisOfRotation.y, GetCapacity(), GetParticleCount(), 1.0f) &&
+                        FillNewStream(axisOfRotation.z, GetCapacity(), GetParticleCount(), 0.0f);
 }
 
 void ParticleStreams::RequireAngularVelocity()
 {
     if (hasAngularVelocity)
         return;
-    hasAngularVelocity = true;
-    if (has3DRotation)
-    {
-        FillNewStream(angularVelocity.x, GetCapacity(), GetParticleCount(), 0.0f);
-        FillNewStream(angularVelocity.y, GetCapacity(), GetParticleCount(), 0.0f);
-    }
-    FillNewStream(angularVelocity.z, GetCapacity(), GetParticleCount(), 0.0f);
+    const bool planar = !has3DRotation || (FillNewStream(angularVelocity.x, GetCapacity(), GetParticleCount(), 0.0f) &&
+                                           FillNewStream(angularVelocity.y, GetCapacity(), GetParticleCount(), 0.0f));
+    hasAngularVelocity = planar && FillNewStream(angularVelocity.z, GetCapacity(), GetParticleCount(), 0.0f);
 }
 
 void ParticleStreams::Require3DRotation()
 {
     if (has3DRotation)
         return;
-    has3DRotation = true;
-    FillNewStream(rotation.x, GetCapacity(), GetParticleCount(), 0.0f);
-    FillNewStream(rotation.y, GetCapacity(), GetParticleCount(), 0.0f);
+    has3DRotation = FillNewStream(rotation.x, GetCapacity(), GetParticleCount(), 0.0f) &&
+                    FillNewStream(rotation.y, GetCapacity(), GetParticleCount(), 0.0f);
+    if (!has3DRotation)
+        return;
     // The angular velocity is made again over all three axes, which also zeroes z.
     if (hasAngularVelocity)
     {
@@ -421,11 +440,12 @@ void ParticleStreams::Require3DSize()
 {
     if (has3DSize)
         return;
-    has3DSize = true;
     const uint32_t count = GetParticleCount();
+    if (!size.y.Grow(GetCapacity()) || !size.z.Grow(GetCapacity()))
+        return;
+    has3DSize = true;
     for (ParticleStream<float>* axis : {&size.y, &size.z})
     {
-        axis->Grow(GetCapacity());
         axis->size = count;
         uint32_t end = RoundUpTo4(count);
         end = end < axis->Capacity() ? end : axis->Capacity();
@@ -439,27 +459,23 @@ void ParticleStreams::RequireInitialVelocity()
 {
     if (hasInitialVelocity)
         return;
-    hasInitialVelocity = true;
-    FillNewStream(initialVelocity.x, GetCapacity(), GetParticleCount(), 0.0f);
-    FillNewStream(initialVelocity.y, GetCapacity(), GetParticleCount(), 0.0f);
-    FillNewStream(initialVelocity.z, GetCapacity(), GetParticleCount(), 0.0f);
+    hasInitialVelocity = FillNewStream(initialVelocity.x, GetCapacity(), GetParticleCount(), 0.0f) &&
+                         FillNewStream(initialVelocity.y, GetCapacity(), GetParticleCount(), 0.0f) &&
+                         FillNewStream(initialVelocity.z, GetCapacity(), GetParticleCount(), 0.0f);
 }
 
 void ParticleStreams::RequireLightFlags()
 {
     if (hasLightFlags)
         return;
-    hasLightFlags = true;
-    if (lightFlags.bitCount != GetCapacity())
-        lightFlags.ResizeBits(GetCapacity());
+    hasLightFlags = lightFlags.bitCount == GetCapacity() || lightFlags.ResizeBits(GetCapacity());
 }
 
 void ParticleStreams::RequireTrails()
 {
     if (hasTrails)
         return;
-    hasTrails = true;
-    LayOutTrails(GetCapacity(), trailLength);
+    hasTrails = LayOutTrails(GetCapacity(), trailLength);
 }
 
 bool ParticleStreams::GrowTrails()
@@ -484,21 +500,27 @@ void ParticleStreams::SetInsideFlags(bool on)
 {
     if (hasInsideFlags == on)
         return;
-    hasInsideFlags = on;
     if (!on)
     {
+        hasInsideFlags = false;
         insideFlags.Free();
         return;
     }
-    if (insideFlags.bitCount != GetParticleCount())
-        insideFlags.ResizeBits(GetParticleCount());
+    hasInsideFlags = insideFlags.bitCount == GetParticleCount() || insideFlags.ResizeBits(GetParticleCount());
 }
 
 void ParticleStreams::SetAccumulatorCount(int32_t n)
 {
     n = n < 0 ? 0 : (n > kAccumulatorStreams ? kAccumulatorStreams : n);
+    // Only the streams that could be had are in use.
     for (int32_t i = accumulatorCount; i < n; ++i)
-        FillNewStream(emitAccumulator[i], GetCapacity(), GetParticleCount(), 0.0f);
+    {
+        if (!FillNewStream(emitAccumulator[i], GetCapacity(), GetParticleCount(), 0.0f))
+        {
+            n = i;
+            break;
+        }
+    }
     accumulatorCount = n;
 }
 

@@ -50,8 +50,9 @@ struct ParticleBitSet
 
     bool Test(uint32_t i) const { return (words[i >> 5] >> (i & 31)) & 1u; }
     void Set(uint32_t i, bool on);
-    // To exactly count bits: old bits kept below count, new ones clear; 0 frees the words.
-    void ResizeBits(uint32_t count);
+    // To exactly count bits: old bits kept below count, new ones clear; 0 frees the words. False,
+    // the set as it was, when the words cannot be had.
+    bool ResizeBits(uint32_t count);
     void Free();
 };
 
@@ -139,14 +140,18 @@ struct ParticleStreams
     uint32_t GetCapacity() const { return position.x.Capacity(); }
 
     // Sets the particle count; a capacity below it grows to exactly the count. New elements are not
-    // initialised; the bit sets grow with cleared bits, custom data with zeros, trails stay.
-    void Resize(uint32_t count);
+    // initialised; the bit sets grow with cleared bits, custom data with zeros, trails stay. False,
+    // with the count and every stream's contents as they were, when a block cannot be had.
+    bool Resize(uint32_t count);
     // Grows every present stream to capacity (callers pass multiples of 32), laying trail rings out
-    // again when the capacity or the trail length changes.
-    void Reserve(uint32_t capacity);
+    // again when the capacity or the trail length changes. False when a block cannot be had: the
+    // capacity then stays as it was (streams that did grow keep their larger blocks).
+    bool Reserve(uint32_t capacity);
     // Particle src over particle dst in every present stream (the inside flag excepted).
     void CopyParticle(uint32_t dst, uint32_t src);
 
+    // Each leaves its flag clear when its streams cannot be had, so that nothing reads or writes
+    // them.
     void RequireAxisOfRotation();
     void RequireAngularVelocity();
     void Require3DRotation();
@@ -161,7 +166,7 @@ struct ParticleStreams
     void SetRecordCollisionEvents(bool on);
     void SetInsideFlags(bool on);
     // Creates the accumulator streams from accumulatorCount up to n - 1, zero-filled; a smaller n
-    // only lowers the count.
+    // only lowers the count. A stream that cannot be had ends the count below it.
     void SetAccumulatorCount(int32_t n);
 
     // Records j = 0 .. n - 1 to and from particles first + j; the caller has sized the storage.
@@ -226,6 +231,10 @@ private:
     ~ParticleStreams();
     template<class Visit>
     void ForEachFloatStream(Visit visit);
+    // Every present float and integer stream to capacity, position.x last: whichever block cannot
+    // be had, no stream is left shorter than position.x, whose capacity is the storage's.
+    bool GrowStreams(uint32_t capacity);
+    bool GrowStreamsButPositionX(uint32_t capacity);
     // Rings of length points (at least the minimum) for every slot up to capacity.
     bool LayOutTrails(uint32_t capacity, uint32_t length);
 };

@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/ParticleSystem/Core/Testing/CustomDataStreams.h"
+#include "Runtime/ParticleSystem/Core/Testing/RefusedBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,89 @@ TEST(ParticleStreams, AStreamFreesStorageItOwnsAndLeavesStorageItWraps)
         EXPECT_EQ(1.0f, buffer[0]) << "grow " << grow;
         EXPECT_EQ(8.0f, buffer[7]) << "grow " << grow;
     }
+}
+
+// A bit set resized either way keeps the bits below both counts; the bits from the old count up
+// and at and above the new count in the last word are clear, so that a later growth never finds a
+// stale bit.
+TEST(ParticleStreams, ABitSetResizedKeepsItsBitsAndClearsThosePastItsCount)
+{
+    ParticleBitSet bits;
+    ASSERT_TRUE(bits.ResizeBits(64));
+    EXPECT_EQ(2u, bits.wordCount);
+    for (uint32_t i = 0; i < 64; ++i)
+        bits.Set(i, true);
+    ASSERT_TRUE(bits.ResizeBits(40));
+    EXPECT_EQ(40u, bits.bitCount);
+    EXPECT_EQ(2u, bits.wordCount);
+    EXPECT_EQ(0xFFFFFFFFu, bits.words[0]);
+    EXPECT_EQ(0xFFu, bits.words[1]) << "bits 32 to 39 kept, 40 to 63 cleared";
+    ASSERT_TRUE(bits.ResizeBits(70));
+    EXPECT_EQ(3u, bits.wordCount);
+    EXPECT_TRUE(bits.Test(39));
+    EXPECT_FALSE(bits.Test(40));
+    EXPECT_FALSE(bits.Test(63));
+    EXPECT_EQ(0u, bits.words[2]);
+    ASSERT_TRUE(bits.ResizeBits(0));
+    EXPECT_EQ(nullptr, bits.words);
+    EXPECT_EQ(0u, bits.bitCount);
+}
+
+// A storage that cannot have a block keeps its particles, its count and its capacity: a caller
+// that reads the capacity afterwards finds every stream at least that long. In a run where large
+// blocks are refused: 2^21 particles cost 8 MiB a stream, but rings of 16 points for them 512 MiB.
+TEST(ParticleStreams, AStorageThatCannotGrowStaysAsItWas)
+{
+    RunChecksInFreshProcess(
+        "refused",
+        [] {
+            ASSERT_TRUE(RefuseLargeBlocks());
+            const uint32_t many = 1u << 21;
+            ASSERT_GE(size_t(many) * 16 * sizeof(ParticleTrailPoint), kRefusedBlockMargin);
+            ASSERT_LE(size_t(many) * sizeof(float), kGrantedBlockBytes);
+            {
+                StreamsHolder s;
+                Populate(*s.streams, 20);
+                s->trailLength = 16;
+                s->RequireTrails();
+                ASSERT_TRUE(s->hasTrails);
+                ASSERT_EQ(32u, s->trailParticles);
+
+                EXPECT_FALSE(s->Reserve(many)) << "the rings cannot be had";
+                EXPECT_EQ(32u, s->GetCapacity());
+                EXPECT_EQ(32u, s->trailParticles);
+                EXPECT_EQ(20u, s->GetParticleCount());
+                // Every stream but the one that gives the capacity may have grown; none is shorter.
+                EXPECT_GE(s->velocity.z.Capacity(), s->GetCapacity());
+                EXPECT_GE(s->invStartLifetime.Capacity(), s->GetCapacity());
+                EXPECT_EQ(19.0f, s->position.x[19]);
+                EXPECT_EQ(29.0f, s->size.x[19]);
+
+                // A count whose streams cannot be had leaves every size and value as it was.
+                EXPECT_FALSE(s->Resize(100000000u));
+                EXPECT_EQ(20u, s->GetParticleCount());
+                EXPECT_EQ(20u, s->velocity.x.size);
+                EXPECT_EQ(20u, s->agePercent.size);
+                EXPECT_EQ(32u, s->GetCapacity());
+                EXPECT_EQ(19.0f, s->position.x[19]);
+
+                // What can be had still is, the rings included.
+                EXPECT_TRUE(s->Resize(32));
+                EXPECT_TRUE(s->Reserve(64));
+                EXPECT_EQ(64u, s->GetCapacity());
+                EXPECT_EQ(64u, s->trailParticles);
+            }
+            // The storage above is gone: its blocks would leave too little room for this one.
+            StreamsHolder plain;
+            EXPECT_TRUE(plain->Reserve(many));
+            EXPECT_TRUE(plain->Resize(many));
+            EXPECT_EQ(many, plain->GetCapacity());
+            // Rings that cannot be laid out leave the trails off, so that nothing reads them.
+            plain->trailLength = 16;
+            plain->RequireTrails();
+            EXPECT_FALSE(plain->hasTrails);
+        },
+        RefusedBlockEnvironment());
 }
 
 TEST(ParticleStreams, ResizeKeepsCapacitiesBitSetsAndCustomData)

@@ -7,6 +7,8 @@
 #include "Runtime/Player/Games/Testing/GamePicture.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -22,6 +24,48 @@ using gametest::Within;
 const gametest::DeclaredGame kParticlesGame(gametest::GameSetup("Particles", "ParticlesGame", {"--bare-scene"}).Drawn(30));
 const gametest::DeclaredGame kLegacySheetGame(
     gametest::GameSetup("LegacyParticleSheet", "LegacySheetGame", {"--legacy-sparks-tiles", "1024x1025"}));
+
+// 8 bytes of the written level0 changed, as the crafted file that once ran the player out of
+// memory has them: the fountain's stored maximum (the 1000 the writer stores for --particles 1000)
+// set to 2147483647 and its rate over time (the 500 a second stored after it) to 1e9. False when the
+// object does not hold the two once each as written.
+bool StoreTheLargestMaximumAndAHugeRate(uint8_t* object, size_t size)
+{
+    size_t maximumAt = 0;
+    size_t rateAt = 0;
+    int found = 0;
+    for (size_t at = 0; at + 4 <= size; ++at)
+    {
+        int32_t stored = 0;
+        memcpy(&stored, object + at, 4);
+        if (stored != 1000)
+            continue;
+        for (size_t k = 4; k < 400 && at + k + 4 <= size; k += 4)
+        {
+            float rate = 0;
+            memcpy(&rate, object + at + k, 4);
+            if (rate == 500.0f)
+            {
+                maximumAt = at;
+                rateAt = at + k;
+                ++found;
+                break;
+            }
+        }
+    }
+    if (found != 1)
+        return false;
+    const int32_t maximum = 2147483647;
+    const float rate = 1e9f;
+    memcpy(object + maximumAt, &maximum, 4);
+    memcpy(object + rateAt, &rate, 4);
+    return true;
+}
+
+const int32_t kParticleSystemClassID = 198;
+const gametest::DeclaredGame kParticleBoundGame(
+    gametest::GameSetup("ParticleBound", "ParticleBoundGame", {"--particles", "1000"})
+        .WithObjectChanged("level0", kParticleSystemClassID, &StoreTheLargestMaximumAndAHugeRate));
 
 // How often the log holds the whole line.
 size_t LinesSaying(const gametest::GameRun& run, const std::string& line)
@@ -111,5 +155,23 @@ TEST(LegacyParticleSheet, StoredTilesPastTheFrameBoundLoadAsTheWholeTextureWithA
         for (size_t i = 0; i < figures.size(); ++i)
             EXPECT_TRUE(Within(run, key, i, figures[i] - 1e-4, figures[i] + 1e-4)) << key << " figure " << i;
     }
+    EXPECT_EQ(1, gametest::CountSaid(run, "finished"));
+}
+
+// The fountain stores a maximum of 2147483647 particles and a rate of 1e9 a second, which grew its
+// storage until the machine ran out of memory. The scene loads both as 2097152, each with one
+// warning before the script starts: the storage then grows by 2097152 particles a second (8 MiB a
+// stream) up to the maximum, reached at 1 s, and with the fountain's start lifetime of 2 s none has
+// died by 1.5 s, so the count is the maximum exactly. The player plays on to the game's own quit.
+TEST(ParticleBound, AStoredMaximumAndRatePastTheBoundAreHeldThereWithAWarningEach)
+{
+    const gametest::GameRun& run = kParticleBoundGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run));
+    const std::string maximum = "Particle system maximum of 2147483647 particles is above 2097152: it is set to 2097152";
+    const std::string rate = "Particle system emission rate over time of 1e+09 is above 2097152: it is set to 2097152";
+    EXPECT_EQ(1u, LinesSaying(run, maximum)) << run.output;
+    EXPECT_EQ(1u, LinesSaying(run, rate)) << run.output;
+    EXPECT_LT(run.output.find(rate), run.output.find("game: fountain")) << run.output;
+    EXPECT_EQ((std::vector<double>{2097152, 2097152}), gametest::Figures(run, "fountain")) << run.output;
     EXPECT_EQ(1, gametest::CountSaid(run, "finished"));
 }

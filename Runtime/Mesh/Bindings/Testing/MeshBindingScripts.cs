@@ -277,6 +277,33 @@ namespace ZanthTests
             return result;
         }
 
+        static Color RGBA(float r, float g, float b, float a)
+        {
+            return new Color { r = r, g = g, b = b, a = a };
+        }
+
+        // Three vertices with colours set as Color, or as Color32, then five: each vertex's colour
+        // as colors reads it, then as colors32 reads it.
+        public static string GrownColours(Mesh mesh, bool asColor32)
+        {
+            mesh.vertices = new Vector3[] { V(0, 0, 0), V(1, 0, 0), V(0, 1, 0) };
+            if (asColor32)
+            {
+                Color32 red = new Color32 { r = 255, g = 0, b = 0, a = 255 };
+                mesh.colors32 = new Color32[] { red, red, red };
+            }
+            else
+                mesh.colors = new Color[] { RGBA(1, 0, 0, 1), RGBA(1, 0, 0, 1), RGBA(1, 0, 0, 1) };
+            mesh.vertices = new Vector3[] { V(0, 0, 0), V(1, 0, 0), V(0, 1, 0), V(1, 1, 0), V(2, 2, 0) };
+            string result = "";
+            foreach (Color colour in mesh.colors)
+                result += colour.r + " " + colour.g + " " + colour.b + " " + colour.a + ", ";
+            result += "|";
+            foreach (Color32 colour in mesh.colors32)
+                result += " " + colour.r + " " + colour.g + " " + colour.b + " " + colour.a + ",";
+            return result;
+        }
+
         // A short and a long array for the filling channel read, and the allocating one with
         // dimensions 4, 1 and 5.
         public static string ChannelArrays(Mesh mesh)

@@ -12,6 +12,7 @@ namespace ZanthTests
     [Serializable] public abstract class JsonUtilityAbstract { public int a; }
     [Serializable] public class JsonUtilityItem { public int id; public string name = "item"; }
     [Serializable] public class JsonUtilityBench { public float[] values; public List<JsonUtilityItem> items; }
+    [Serializable] public class JsonUtilityDouble { public double d = 7; }
     public class JsonUtilityBehaviour : MonoBehaviour { public int score = 3; }
 
     public static class JsonUtilityChecks
@@ -83,6 +84,13 @@ namespace ZanthTests
         {
             try { return JsonUtility.ToJson(ObjectOfKind(objectKind), pretty); }
             catch (Exception e) { return Describe(e); }
+        }
+
+        // The bits of the double a script reads from the text {"d": number}.
+        public static string DoubleBitsFromJson(string number)
+        {
+            JsonUtilityDouble read = JsonUtility.FromJson<JsonUtilityDouble>("{\"d\":" + number + "}");
+            return BitConverter.DoubleToInt64Bits(read.d).ToString();
         }
 
         public static string GenericFromJson()

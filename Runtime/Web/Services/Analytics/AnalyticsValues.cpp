@@ -65,8 +65,7 @@ bool AnalyticsValues::FromJsonString(const std::string& text)
     if (text.empty())
         return false;
     JsonDocument document;
-    document.Parse<kJsonParseFlags>(text.c_str(), text.size());
-    if (!document.HasParseError())
+    if (!JsonParse(document, text.c_str(), text.size()).IsError())
         ReadJson(document);
     return true;
 }

@@ -58,8 +58,7 @@ ConfigSectionList& ConfigSectionRegistry::GetList(const std::string& sectionName
 void ConfigSectionRegistry::Dispatch(const char* text, size_t length)
 {
     JsonDocument document;
-    document.Parse<kJsonParseFlags>(text, length);
-    if (document.HasParseError() || !document.IsObject())
+    if (JsonParse(document, text, length).IsError() || !document.IsObject())
         return;
     for (const auto& section : m_Sections)
     {
