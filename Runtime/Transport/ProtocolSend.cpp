@@ -66,11 +66,11 @@ void ProtocolEngine::SendConnectionData(ConnectionRecord* record, uint32_t now)
         ChannelState* channel = &record->m_Channels[message->m_ChannelId];
         if ((channel->m_Qos->flags & kQosReliable) && record->m_InFlight >= record->m_WindowSize)
             break;
+        // A message that does not go now waits, and the packet leaves only by the rule below: a
+        // flush on every failed take would spend a header on every pass, and a rate that refills
+        // no more than a header per interval would never let the bucket reach the message's length.
         if (!WriteMessage(message, record, channel, now))
-        {
-            FlushPacket(record);
-            return;
-        }
+            break;
     }
     FlushPacketIfDue(record, now);
 }

@@ -192,8 +192,6 @@ TEST(RelayedSendBudget, AConnectionToAPeerStartsAFullBucketOfAtLeastOneSecondsRa
 // any budget.
 TEST_F(Relayed, SendsBeyondTheBucketOfAConnectionToAPeerWaitForTheRateToRefillIt)
 {
-    // Every take that fails flushes the packet and spends its header: the rate must refill more
-    // than a header per send interval for a waiting message ever to pass.
     const uint32_t kRate = 2500;
     const std::vector<uint8_t> first(1400, 'a'), second(1400, 'b');
     // The bucket holds kRate bytes (a factor below 1 counts as 1): the pair is 300 bytes over it.
@@ -228,6 +226,82 @@ TEST_F(Relayed, SendsBeyondTheBucketOfAConnectionToAPeerWaitForTheRateToRefillIt
     EXPECT_EQ(NextEvent(other.Host(), 5000).bytes, first);
     EXPECT_EQ(NextEvent(other.Host(), 5000).bytes, second);
     EXPECT_EQ(peer.Record(pair.fromId).m_SendBudget.m_BucketSize, 0u);
+}
+
+// Messages of 1000 bytes queued at once on a relayed connection whose rate refills, every 10 ms
+// send interval, less than (1000, 1650 bytes a second: 10 and 16 bytes) or more than (2500: 25) the
+// 16 bytes of its data and relay headers: every one arrives, and none before the rate has refilled
+// what the bucket lacked for the messages' lengths (a busy machine only makes them later). At 2500
+// bytes a second the bucket sends the first message at once and takes the second's length too,
+// which it takes again once the first packet, with no room for the second, has left: from the
+// second arrival on, each message waits for the rate alone, 1005 + 16 bytes at 2500 a second, so
+// the payload moves at 1000 / 1021 of the rate, no less than nine tenths of it.
+TEST_F(Relayed, MessagesThatWaitForTheRateArriveAndMoveAtAboutTheRate)
+{
+    struct Case
+    {
+        uint32_t rate;
+        // The bucket must hold a whole message: 1000 bytes a second need a factor above 1.
+        float factor;
+        uint32_t messages;
+        bool measuresTheRate;
+    };
+    const Case cases[] = {
+        {1000, 1.5f, 3, false},
+        {1650, 1.0f, 3, false},
+        {2500, 1.0f, 16, true},
+    };
+    const uint32_t kPayload = 1000;
+    const uint32_t kLength = kPayload + GetQosDescriptor(3).headerSize;
+    // Far beyond what any message needs even at 1000 bytes a second.
+    const int kPatienceMs = 30000;
+    const auto sendAtRate = [&](const Case& c, uint16_t node) {
+        TestHost host(global, topology), peer(global, topology);
+        ASSERT_TRUE(host.IsReady());
+        ASSERT_TRUE(peer.IsReady());
+        uint8_t error = 0;
+        ASSERT_TRUE(host.Host().ConnectAsNetworkHost("127.0.0.1", relay.Port(), kNetwork, 22, node, &error));
+        ASSERT_EQ(NextRelayEvent(host.Host(), 3000), kConnectEvent);
+        const uint16_t id = peer.Host().ConnectToNetworkPeer("127.0.0.1", relay.Port(), 0, 0, kNetwork, 33, node,
+                                                             c.rate, c.factor, &error);
+        ASSERT_NE(id, 0);
+        ASSERT_EQ(NextEvent(peer.Host(), 5000).type, kConnectEvent) << console.Output();
+        ASSERT_EQ(NextEvent(host.Host(), 5000).type, kConnectEvent);
+        const uint32_t bucket = peer.Record(id).m_SendBudget.m_BucketSize;
+
+        std::vector<std::vector<uint8_t>> messages;
+        for (uint32_t i = 0; i < c.messages; ++i)
+            messages.emplace_back(kPayload, static_cast<uint8_t>('a' + i));
+        const uint32_t sent = GetTimeMs();
+        for (const std::vector<uint8_t>& message : messages)
+            ASSERT_TRUE(peer.Host().Send(id, 0, message.data(), static_cast<int>(message.size()), &error));
+        std::vector<uint32_t> arrivals;
+        for (uint32_t i = 0; i < c.messages; ++i)
+        {
+            const ReceivedEvent arrived = NextEvent(host.Host(), kPatienceMs);
+            ASSERT_TRUE(arrived.bytes == messages[i]) << "message " << i << " of " << c.messages << " is not there";
+            arrivals.push_back(GetTimeMs() - sent);
+        }
+
+        const uint64_t shortfall = uint64_t(c.messages) * kLength - bucket;
+        EXPECT_GE(uint64_t(arrivals.back()) * c.rate, shortfall * 1000)
+            << "the last message came after " << arrivals.back() << " ms";
+        if (c.measuresTheRate)
+        {
+            const uint64_t payload = uint64_t(c.messages - 2) * kPayload;
+            const uint64_t took = arrivals.back() - arrivals[1];
+            EXPECT_GE(payload * 1000 * 10, took * c.rate * 9)
+                << payload << " bytes after the second message took " << took << " ms";
+        }
+    };
+    ASSERT_TRUE(relay.Start());
+    // A node of its own for each case, so that nothing an earlier case left at the relay reaches it.
+    uint16_t node = kNode;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        sendAtRate(c, ++node);
+    }
 }
 
 // The engine starts a connecting slot's handshake as soon as it sees the state, and reads the relay

@@ -162,11 +162,15 @@ TEST_F(WheelFixture, FilingFollowsTheTickAndClampsBeyondTheSpan)
     uint32_t before = GetTimeMs();
     EXPECT_GE(records[2].m_TimerDeadline, before + 3 - 1);
 
+    const uint32_t deadlines[] = {records[0].m_TimerDeadline, records[2].m_TimerDeadline};
     EXPECT_FALSE(wheel.AddConnection(&records[0], 10));
     EXPECT_TRUE(log.Contains("AddConnection: Connection {0} has already in the list"));
     EXPECT_FALSE(wheel.AddPing(&records[2], 10));
     EXPECT_TRUE(log.Contains("AddPing: Connection {2} has already in the list"));
     EXPECT_EQ(wheel.FindSlotOf(&records[0].m_TimerLinks), 501);
+    // A refused filing changes nothing, the deadline included.
+    EXPECT_EQ(records[0].m_TimerDeadline, deadlines[0]);
+    EXPECT_EQ(records[2].m_TimerDeadline, deadlines[1]);
 
     TransportEvent message;
     memset(&message, 0, sizeof(message));

@@ -46,6 +46,7 @@
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
+#include "Runtime/Mono/ScriptClasses/TextAsset.h"
 #include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkViewID.h"
@@ -6071,6 +6072,34 @@ bool WriteReloadBundle(const std::string& folder, std::string& error)
         error = "cannot write " + path;
     return written;
 }
+
+// Local ids: 1 the bundle, 2 the text asset.
+bool WriteGreetingBundle(const std::string& folder, std::string& error)
+{
+    SerializedFileWriter writer;
+    AssetBundleTestFixtures::StoredAssetBundle bundle;
+    bundle.m_Name = "greeting";
+    bundle.m_AssetBundleName = "greeting";
+    bundle.Add(kGreetingAssetPath, 2, 0, 1);
+    bundle.AddPreload(0, 2);
+    writer.AddObject(1, g_AssetBundleClassRecord.classID, bundle);
+    TextAsset text(kMemTempAlloc, kCreateUnregistered);
+    text.SetName("greeting");
+    text.SetScriptText(LabelledString(kGreetingText), true);
+    writer.AddObject(2, g_TextAssetClassRecord.classID, text);
+    dynamic_array<uint8_t> file(kMemTempAlloc);
+    ArchiveWriter archive;
+    const std::string path = folder + "/" + kGreetingBundleFile;
+    bool written = writer.WriteToBuffer(file);
+    if (written)
+    {
+        archive.AddNode("CAB-greeting", kStorageNodeSerializedFile, file.data(), file.size());
+        written = archive.WriteToPath(path);
+    }
+    if (!written)
+        error = "cannot write " + path;
+    return written;
+}
 } // namespace
 
 SampleCubeGridLayout ComputeSampleCubeGridLayout(int32_t count)
@@ -6144,7 +6173,7 @@ bool WriteSampleDataFolder(const std::string& folder, std::string& error, const 
     g_PlacementFolder = &folder;
     const bool written = WriteGlobalGameManagers(folder, error, options) && WriteGlobalGameManagersAssets(folder, error, options) &&
                          WriteFirstScene(folder, error, options) && WriteBuiltinResources(folder, error) &&
-                         (!options.reloadBundle || WriteReloadBundle(folder, error)) &&
+                         (!options.reloadBundle || (WriteReloadBundle(folder, error) && WriteGreetingBundle(folder, error))) &&
                          (options.additiveSceneScriptClass.empty() || WriteAdditiveScenes(folder, error));
     g_Placements = nullptr;
     g_PlacementFolder = nullptr;

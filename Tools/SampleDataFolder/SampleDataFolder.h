@@ -41,6 +41,10 @@
 
 // The asset bundle of --reload-bundle, in the data folder.
 inline constexpr const char kReloadBundleFile[] = "reload.bundle";
+// The second asset bundle of --reload-bundle: one text asset, kGreetingText, under kGreetingAssetPath.
+inline constexpr const char kGreetingBundleFile[] = "greeting.bundle";
+inline constexpr const char kGreetingAssetPath[] = "assets/game/greeting.txt";
+inline constexpr const char kGreetingText[] = "hello bundle";
 // The scenes of --additive-scenes, build indices 1 on.
 inline constexpr int kAdditiveSceneCount = 3;
 inline constexpr const char* kAdditiveSceneNames[kAdditiveSceneCount] = {"Meadow", "Harbour", "Quarry"};
@@ -265,7 +269,8 @@ struct SampleDataFolderOptions
     // (the game object "Kept" with its transform) and, under "assets/hero.prefab", the game object
     // "Lone", which lists no component although its transform links to it, and a second asset of
     // that name, "Lister", which lists that transform: a prefab whose stored links disagree, for
-    // loading again after an unload that keeps its objects.
+    // loading again after an unload that keeps its objects; and kGreetingBundleFile, a bundle of
+    // one text asset, for loading again after each kind of unload.
     bool reloadBundle = false;
     // When not empty, the build lists kAdditiveSceneCount more scenes after the first,
     // "Assets/Scenes/<name>.zanth" for each name of kAdditiveSceneNames ("level1" on, each with

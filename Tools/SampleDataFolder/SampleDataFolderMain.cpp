@@ -52,7 +52,7 @@
 // player settings ask for single-pass stereo (--single-pass-stereo), whose scene's light and main
 // camera store values outside their settings' enumerations (--settings-outside-enumerations), whose
 // data folder holds an asset bundle of prefabs to load again after an unload that keeps its objects,
-// one of them with stored links that disagree (--reload-bundle), or whose global managers lack the manager of each class named (--without-manager, repeated), or a
+// one of them with stored links that disagree, and one of a text asset (--reload-bundle), or whose global managers lack the manager of each class named (--without-manager, repeated), or a
 // game of its own whose first scene's script is CLASS of ASSEMBLY (--game-script), whose first
 // scene holds only the camera, the light and that script (--bare-scene; with the lit scene's animated
 // rigs, --bare-animated-rig, or its navigation, --bare-navigation), or whose window is titled

@@ -250,21 +250,6 @@ TEST_F(AssetBundleAssetTest, ARequestLoadsOnTheLoadingThreadAndHoldsItsObjectsOn
     loaded->Release();
 }
 
-TEST_F(AssetBundleAssetTest, ResultsAskedForBeforeCompletionAreLoadedAtOnce)
-{
-    AssetBundleLoadAssetOperation* request =
-        AssetBundleLoadAssetOperation::Create(*m_Bundle, "", kObjectClass, true, kMemTest);
-    // Asked at once; whatever the loading thread did meanwhile, the answer is complete.
-    dynamic_array<Object*> all(kMemTest);
-    request->GetAllAssets(all);
-    EXPECT_EQ((std::vector<int32_t>{8, 5, 6}), LocalIDsOf(all));
-    for (int64_t localID : {5, 6, 7, 8})
-        EXPECT_TRUE(InMemory(localID)) << localID;
-    GetPreloadManager().WaitForAllOperations();
-    EXPECT_TRUE(request->IsDone());
-    request->Release();
-}
-
 // Holds the loading thread until released, so that what follows it in the queue waits.
 class HoldingOperation : public AsyncOperation
 {
@@ -279,6 +264,45 @@ public:
     std::atomic<bool> started{false};
     std::atomic<bool> released{false};
 };
+
+TEST_F(AssetBundleAssetTest, ResultsAskedForBeforeCompletionAreLoadedAtOnce)
+{
+    // The loading thread is held, so that the request is still waiting when its results are asked.
+    HoldingOperation* hold = ZANTH_NEW(HoldingOperation, kMemTest)();
+    GetPreloadManager().QueueOperation(hold);
+    while (!hold->started.load())
+        ThreadSleep(0.0005);
+    AssetBundleLoadAssetOperation* request =
+        AssetBundleLoadAssetOperation::Create(*m_Bundle, "", kObjectClass, true, kMemTest);
+    EXPECT_FALSE(request->IsDone());
+    dynamic_array<Object*> all(kMemTest);
+    request->GetAllAssets(all);
+    EXPECT_EQ((std::vector<int32_t>{8, 5, 6}), LocalIDsOf(all));
+    // 7 is no asset: only the slices of 5 and 8 reach it.
+    for (int64_t localID : {5, 6, 7, 8})
+        EXPECT_TRUE(InMemory(localID)) << localID;
+    hold->released.store(true);
+    GetPreloadManager().WaitForAllOperations();
+    EXPECT_TRUE(request->IsDone());
+    request->Release();
+    hold->Release();
+}
+
+// A request made for a bundle the object table no longer holds selects nothing, although the bundle
+// still names the crate: it warns, is done at once and gives no result.
+TEST_F(AssetBundleAssetTest, ARequestForABundleNoLongerInMemoryWarnsAndIsDoneAtOnce)
+{
+    AssetBundle gone(kMemTest, kCreateUnregistered);
+    gone.m_AssetBundleName.Set("gone");
+    FillBundle(gone, {{"assets/crate.prefab", m_IDs[5], 0, 1}}, {m_IDs[5]});
+    LogCapture log;
+    AssetBundleLoadAssetOperation* request = AssetBundleLoadAssetOperation::Create(gone, "crate", kItemClass, false, kMemTest);
+    EXPECT_EQ(1, log.Count("AssetBundleRequest won't complete. Asset bundle gone was already unloaded."));
+    EXPECT_TRUE(request->IsDone());
+    EXPECT_EQ(nullptr, request->GetAsset());
+    EXPECT_FALSE(InMemory(5));
+    request->Release();
+}
 
 TEST_F(AssetBundleAssetTest, ABundleUnloadedBeforeTheLoadingThreadReachesTheRequestIsWarnedAbout)
 {

@@ -181,6 +181,9 @@ TEST(AssetBundleCachingLoad, AFedBundleLandsAsALockedLz4EntryThatOnlyItsUnloadRe
         Cache& cache = GetCachingManager().GetCurrentCache();
         std::vector<Cache::Entry> indexed = cache.GetEntries();
         CACHED_CHECK(indexed.size() == 1 && indexed[0].folder == entry);
+        // The index counts the entry's bytes: its info file and its data.
+        CACHED_CHECK(indexed.size() == 1 && indexed[0].size == filetest::ReadFileForTest(entry + "/__info").size() +
+                                                                   filetest::ReadFileForTest(entry + "/__data").size());
 
         // Another process that needs every byte of the cache cannot take the entry. It is a fresh
         // run too: its cache starts an index thread.

@@ -177,6 +177,80 @@ TEST_F(AssetBundleLoadTest, UnloadingTwiceReportsTheMissingFile)
     DestroyObjectNow(bundle);
 }
 
+// A game that leaves a level unloads its bundle and loads it again when it comes back, from the file
+// or from its bytes. The scripting interface's unload leaves the bundle object to the object model,
+// so it is alive here as it is for a script. Unloading with the assets leaves nothing of the first
+// load for the second to take up; unloading without them lets the second give the very assets kept.
+TEST_F(AssetBundleLoadTest, ABundleLoadedAgainAfterAScriptsUnloadReadsItsAssetsBack)
+{
+    const std::string path = WriteBundle("props.bundle", BundleArchiveRecipe());
+    const std::string bytes = filetest::ReadFileForTest(path);
+    enum Source
+    {
+        kFromFile,
+        kFromMemory
+    };
+    const auto load = [&](Source source) {
+        return source == kFromFile ? LoadAssetBundleFromFile(path.c_str(), 0, 0)
+                                   : LoadAssetBundleFromMemory(bytes.data(), bytes.size(), 0);
+    };
+    const auto valueOf = [](Object* object) { return object != nullptr ? static_cast<TestItem*>(object)->m_Value : -1; };
+    struct Case
+    {
+        const char* what;
+        Source first;
+        bool destroyAssets;
+        Source second;
+    };
+    const Case cases[] = {
+        {"file, with its assets, file", kFromFile, true, kFromFile},
+        {"file, without its assets, file", kFromFile, false, kFromFile},
+        {"memory, with its assets, memory", kFromMemory, true, kFromMemory},
+        {"memory, without its assets, memory", kFromMemory, false, kFromMemory},
+        {"file, with its assets, memory", kFromFile, true, kFromMemory},
+        {"file, without its assets, memory", kFromFile, false, kFromMemory},
+        {"memory, with its assets, file", kFromMemory, true, kFromFile},
+        {"memory, without its assets, file", kFromMemory, false, kFromFile},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        AssetBundle* first = load(c.first);
+        ASSERT_NE(nullptr, first);
+        Object* crate = first->LoadAsset("crate", nullptr);
+        ASSERT_EQ(41, valueOf(crate));
+        const int32_t crateID = crate->GetInstanceID();
+        UnloadAssetBundle(first, c.destroyAssets);
+        EXPECT_EQ(c.destroyAssets, Object::FindByInstanceIDLocked(crateID, false) == nullptr);
+        if (!c.destroyAssets)
+        {
+            EXPECT_EQ(41, valueOf(crate)) << "a kept asset stays usable";
+        }
+
+        AssetBundle* second = load(c.second);
+        ASSERT_NE(nullptr, second);
+        Object* crateAgain = second->LoadAsset("crate", nullptr);
+        EXPECT_EQ(41, valueOf(crateAgain));
+        EXPECT_EQ(42, valueOf(second->LoadAsset("barrel", nullptr)));
+        if (c.destroyAssets)
+        {
+            EXPECT_NE(first, second);
+        }
+        else
+        {
+            EXPECT_EQ(first, second);
+            EXPECT_EQ(crate, crateAgain);
+        }
+
+        // Unloading the second load with its assets takes a kept one along too.
+        UnloadAssetBundle(second, true);
+        EXPECT_EQ(nullptr, Object::FindByInstanceIDLocked(crateID, false));
+        DestroyObjectNow(second);
+        if (first != second)
+            DestroyObjectNow(first);
+    }
+}
+
 TEST_F(AssetBundleLoadTest, TheSameFilesLoadedTwiceFailAndLeaveTheFirstBundleAlone)
 {
     const std::string path = WriteBundle("props.bundle", BundleArchiveRecipe());

@@ -59,9 +59,14 @@ void UnloadAssetBundle(AssetBundle* bundle, bool destroyLoadedObjects)
             manager->GetLoadedInstanceIDsOfStream(path, loaded);
             for (int32_t instanceID : loaded)
             {
-                // The bundle object is its caller's to destroy.
+                // The bundle object is its caller's to destroy (a script's stays alive), yet it must
+                // not stay the file's: a later load of the file would take it up again, and it names
+                // its assets by the ids that went with their destruction.
                 if (instanceID == bundle->GetInstanceID())
+                {
+                    manager->MakeObjectUnpersistent(instanceID, false);
                     continue;
+                }
                 if (Object* object = Object::FindByInstanceIDLocked(instanceID, false))
                     DestroyObjectNow(object);
             }

@@ -6,7 +6,9 @@
 class AssetBundle;
 
 // Logs "Resource file has already been unloaded." when the bundle's archive is gone already. The
-// bundle object itself is not destroyed here, even when it was loaded from one of its files.
+// bundle object itself is not destroyed here, even when it was loaded from one of its files; when
+// the objects are destroyed it stops belonging to its file, so that a later load of the same file
+// reads a bundle object of its own, while a bundle unloaded keeping its objects is taken up again.
 void UnloadAssetBundle(AssetBundle* bundle, bool destroyLoadedObjects);
 
 // A folder that held converted bundle data: a cache entry gives its lock back to the cache; a
