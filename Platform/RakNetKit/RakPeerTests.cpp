@@ -130,9 +130,10 @@ TEST(RakPeer, TenThousandReliableOrderedMessagesArriveInOrderThroughDropsAndDupl
     // Nothing arrives twice: the queue stays empty once all have come.
     SleepMilliseconds(200);
     EXPECT_EQ(pair.server->Receive(), nullptr);
-    EXPECT_GT(clientLink.dropped, 0u);
-    EXPECT_GT(clientLink.duplicated, 0u);
-    EXPECT_GT(serverLink.dropped, 0u);
+    // The kit threads still send through the links: their counts are read under their locks.
+    EXPECT_GT(clientLink.Counted().dropped, 0u);
+    EXPECT_GT(clientLink.Counted().duplicated, 0u);
+    EXPECT_GT(serverLink.Counted().dropped, 0u);
     pair.server->SetDatagramFilter(nullptr, nullptr);
     pair.client->SetDatagramFilter(nullptr, nullptr);
 }
