@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace RakNetKit;
@@ -466,18 +467,28 @@ struct RawClient
     }
     // An unconnected ping: the server answers it after everything sent before it.
     void Ping() { Send(Datagram(KitProtocol::kUnconnectedPing, {0, 0, 0, 0, 0, 0, 0, 0, 0})); }
-    // The refusals for `reason` that come before the next pong; -1 when no pong comes.
-    int RefusalsBeforePong(uint8_t reason)
+    // Each datagram that comes before the next pong, as its kind (and for a refusal its reason)
+    // times 256; {-1} when no pong comes.
+    std::vector<int> AnswersBeforePong()
     {
-        int refusals = 0;
+        std::vector<int> answers;
         std::vector<uint8_t> bytes;
         for (uint8_t kind = NextKind(&bytes); kind != 0; kind = NextKind(&bytes))
         {
             if (kind == KitProtocol::kUnconnectedPong)
-                return refusals;
-            refusals += kind == KitProtocol::kConnectionRefused && bytes.size() >= 4 && bytes[3] == reason ? 1 : 0;
+                return answers;
+            answers.push_back(kind * 256 + (kind == KitProtocol::kConnectionRefused && bytes.size() >= 4 ? bytes[3] : 0));
         }
-        return -1;
+        return {-1};
+    }
+    static int Refusal(uint8_t reason) { return KitProtocol::kConnectionRefused * 256 + reason; }
+    // The refusals for `reason` that come before the next pong; -1 when no pong comes.
+    int RefusalsBeforePong(uint8_t reason)
+    {
+        const std::vector<int> answers = AnswersBeforePong();
+        if (answers == std::vector<int>{-1})
+            return -1;
+        return static_cast<int>(std::count(answers.begin(), answers.end(), Refusal(reason)));
     }
     // A Data datagram holding one unreliable message.
     void SendUnreliable(const std::vector<uint8_t>& message)
@@ -493,13 +504,25 @@ TEST(RakPeer, HostileDatagramsAreDroppedWithoutHarmingTheConnection)
 {
     PeerPair pair;
     RawClient hostile(pair.ServerAddress().port);
-    // Before any handshake: data from a stranger, short and unknown datagrams.
+    // Before any handshake: data from a stranger, short and unknown datagrams, and cut handshakes
+    // (a request whose password would pass its end, for a server with a password of that length;
+    // a confirmation without its token). Only the data is answered, with a refusal.
+    pair.server->SetIncomingPassword("p", 1);
     hostile.SendUnreliable(NumberedMessage(1));
     hostile.Send({KitProtocol::kMagic0});
     hostile.Send({KitProtocol::kMagic0, KitProtocol::kMagic1, 99, 1, 2, 3});
     hostile.Send({'X', 'Y', KitProtocol::kData, 0});
     hostile.Send(RawClient::Datagram(KitProtocol::kConnectionRequest, {KitProtocol::kVersion, 1, 2}));
+    std::vector<uint8_t> cutRequest = RequestFlood::Request(hostile.guid);
+    cutRequest.back() = 1;
+    hostile.Send(cutRequest);
+    std::vector<uint8_t> cutConfirmation = RequestFlood::Confirmation(hostile.guid, pair.ServerAddress().port, 0, 0);
+    cutConfirmation.resize(cutConfirmation.size() - 8);
+    hostile.Send(cutConfirmation);
+    hostile.Ping();
+    EXPECT_EQ(hostile.AnswersBeforePong(), std::vector<int>{RawClient::Refusal(ID_CONNECTION_LOST)});
     EXPECT_FALSE(WaitForPacket(*pair.server, kTestMessage, 200));
+    pair.server->SetIncomingPassword(nullptr, 0);
 
     ASSERT_TRUE(hostile.Handshake());
     ReceivedPacket incoming;
@@ -1082,6 +1105,19 @@ TEST(RakPeer, RemoteProcedureCallArrivesByNameWithItsTimeStampAndSender)
     EXPECT_EQ(call.bits, 35u);
     EXPECT_EQ(call.arguments, (std::vector<uint8_t>{0xCA, 0xFE, 0xF0, 0x0D, 0xA0}));
 
+    // One bit of arguments travels as one bit.
+    BitStream oneBit;
+    oneBit.WriteBit(true);
+    ASSERT_TRUE(pair.client->GetRPCFacility().Call("__RPCGreet", &oneBit, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                                                   pair.ServerAddress(), false, &sent));
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_TIMESTAMP, 5000, &packet));
+    EXPECT_EQ(pair.server->GetRPCFacility().Dispatch(packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()),
+                                                     packet.sender),
+              nullptr);
+    ASSERT_EQ(call.calls, 2);
+    EXPECT_EQ(call.bits, 1u);
+    EXPECT_EQ(call.arguments, (std::vector<uint8_t>{0x80}));
+
     // Without a time stamp the call starts with ID_RPC; an unknown name and a cut message are errors.
     ASSERT_TRUE(pair.client->GetRPCFacility().Call("__RPCGreet", nullptr, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
                                                    pair.ServerAddress(), false, nullptr));
@@ -1089,7 +1125,7 @@ TEST(RakPeer, RemoteProcedureCallArrivesByNameWithItsTimeStampAndSender)
     EXPECT_EQ(pair.server->GetRPCFacility().Dispatch(packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()),
                                                      packet.sender),
               nullptr);
-    EXPECT_EQ(call.calls, 2);
+    EXPECT_EQ(call.calls, 3);
     EXPECT_FALSE(call.hasTimestamp);
     EXPECT_EQ(call.bits, 0u);
     EXPECT_NE(pair.server->GetRPCFacility().Dispatch(packet.bytes.data(), 3, packet.sender), nullptr);
@@ -1098,7 +1134,7 @@ TEST(RakPeer, RemoteProcedureCallArrivesByNameWithItsTimeStampAndSender)
         packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()), packet.sender);
     ASSERT_NE(unknown, nullptr);
     EXPECT_STREQ(unknown, "RPC function '__RPCGreet' is not registered");
-    EXPECT_EQ(call.calls, 2);
+    EXPECT_EQ(call.calls, 3);
 }
 
 TEST(RakPeer, RemoteProcedureCallWritesTheProxyPrefixBeforeTheCall)
