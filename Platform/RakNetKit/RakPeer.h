@@ -155,7 +155,7 @@ private:
     uint16_t m_SlotCount;
     // The secret under which the handshake tokens are made, drawn afresh at each start-up.
     uint64_t m_TokenKey[2];
-    // Refusals of data from systems without a connection in the current second.
+    // Refusals to systems without a connection in the current second.
     uint64_t m_StrangerWindowStartMs;
     uint32_t m_StrangerRefusals;
     ReceivedDatagram* m_ReadBuffers;
