@@ -5,9 +5,12 @@
 //
 //   ConnectionRequest    u8 version, u64 GUID, u64 sender time, u8 password length, password
 //   ConnectionAccepted   u64 GUID, u64 echoed request time, u64 sender time, u32 address and u16
-//                        port of the requester as the accepting side sees it
-//   ConnectionConfirmed  u64 GUID, u64 echoed accept time, u64 sender time, u32 address, u16 port
-//   ConnectionRefused    u8 reason (the message identifier the requester gets), u64 GUID
+//                        port of the requester as the accepting side sees it, u64 token
+//   ConnectionConfirmed  u64 GUID, u64 echoed accept time, u64 sender time, u32 address, u16 port,
+//                        u64 echoed token
+//   ConnectionRefused    u8 reason, u64 GUID. The reason is the message identifier the requester
+//                        gets; ID_CONNECTION_LOST answers a Data datagram from a system that has no
+//                        connection here, ID_CONNECTION_ATTEMPT_FAILED a confirmation that fails.
 //   UnconnectedPing      u64 sender time, u8 answer only while accepting connections
 //   UnconnectedPong      u64 echoed ping time, u64 GUID
 //   UnconnectedMessage   the bytes, for the plug-ins of the receiving peer
@@ -20,6 +23,12 @@
 //                          u32 whole length, u32 offset  split
 //                          u16 length, the bytes
 // Data datagrams are only accepted from systems with a connection.
+//
+// The token is a keyed hash of the requester's address, its GUID and the accept's time, under a
+// secret of the accepting peer: only a requester that read the accept can echo it. The accepting
+// side keeps nothing between accept and confirmation, so that requests from any number of
+// addresses neither hold nor push out anything; a confirmation with a token that does not match,
+// or whose accept is older than the confirm window, admits nobody.
 
 #include <cstdint>
 #include <cstring>
@@ -31,7 +40,8 @@ namespace KitProtocol
 constexpr uint8_t kMagic0 = 'Z';
 constexpr uint8_t kMagic1 = 'K';
 constexpr uint32_t kHeaderSize = 3;
-constexpr uint8_t kVersion = 1;
+// Raised with every change of the handshake: peers of other versions drop each other's requests.
+constexpr uint8_t kVersion = 2;
 
 enum DatagramKind : uint8_t
 {

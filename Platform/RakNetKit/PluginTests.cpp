@@ -229,6 +229,10 @@ TEST(LightweightDatabase, CellsKeepTheirTextLengthsAndATableRoundTripsRowByRow)
     EXPECT_EQ(1, table.AddColumn("t", kDatabaseText));
     EXPECT_EQ(2, table.AddColumn("b", kDatabaseBytes));
     EXPECT_EQ(-1, table.AddColumn("t", kDatabaseText));
+    // So does a table's column name, found by it; a longer one is refused.
+    EXPECT_EQ(3, table.AddColumn(longest.c_str(), kDatabaseNumber));
+    EXPECT_EQ(-1, table.AddColumn((longest + "d").c_str(), kDatabaseNumber));
+    EXPECT_EQ(3, table.FindColumn(longest.c_str()));
     DatabaseRow& first = table.AddRow(7);
     first.cells[0].SetNumber(2.5);
     first.cells[1] = text;
@@ -239,9 +243,10 @@ TEST(LightweightDatabase, CellsKeepTheirTextLengthsAndATableRoundTripsRowByRow)
     table.Serialize(stream);
     DatabaseTable read;
     ASSERT_TRUE(read.Deserialize(stream));
-    ASSERT_EQ(3u, read.GetColumnCount());
+    ASSERT_EQ(4u, read.GetColumnCount());
     EXPECT_STREQ("b", read.GetColumn(2).name);
     EXPECT_EQ(kDatabaseBytes, read.GetColumn(2).type);
+    EXPECT_EQ(longest, read.GetColumn(3).name);
     ASSERT_EQ(2u, read.GetRowCount());
     EXPECT_EQ(7u, read.GetRow(0).rowID);
     EXPECT_EQ(2.5, read.GetRow(0).cells[0].number);

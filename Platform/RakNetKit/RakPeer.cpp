@@ -38,6 +38,8 @@ constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
 constexpr uint32_t kTimestampedLength = 9;
 // Batches read from the socket in one go, so that a flood cannot hold the lock for long.
 constexpr uint32_t kReadPassesPerCall = 16;
+// The span over which refusals of data from systems without a connection are counted.
+constexpr uint64_t kStrangerRefusalWindowMs = 1000;
 
 sockaddr_in ToSocketAddress(const SystemAddress& address)
 {
@@ -49,14 +51,63 @@ sockaddr_in ToSocketAddress(const SystemAddress& address)
     return result;
 }
 
-uint64_t RandomGuidValue()
+uint64_t RandomValue()
 {
     uint64_t value = 0;
     if (getrandom(&value, sizeof(value), 0) != static_cast<ssize_t>(sizeof(value)))
         value = (GetTimeMS() << 20) ^ static_cast<uint64_t>(getpid()) ^ reinterpret_cast<uintptr_t>(&value);
-    if (value == UNASSIGNED_RAKNET_GUID.value)
-        value = 1;
     return value;
+}
+
+uint64_t RandomGuidValue()
+{
+    const uint64_t value = RandomValue();
+    return value == UNASSIGNED_RAKNET_GUID.value ? 1 : value;
+}
+
+uint64_t RotateLeft(uint64_t value, int bits)
+{
+    return (value << bits) | (value >> (64 - bits));
+}
+
+// SipHash-2-4 of whole 64-bit words: a keyed hash whose value nobody without the key can predict,
+// cheap enough to answer every request of a flood.
+uint64_t KeyedHash(const uint64_t key[2], const uint64_t* words, uint32_t count)
+{
+    uint64_t v0 = key[0] ^ 0x736f6d6570736575ull;
+    uint64_t v1 = key[1] ^ 0x646f72616e646f6dull;
+    uint64_t v2 = key[0] ^ 0x6c7967656e657261ull;
+    uint64_t v3 = key[1] ^ 0x7465646279746573ull;
+    auto round = [&] {
+        v0 += v1;
+        v1 = RotateLeft(v1, 13) ^ v0;
+        v0 = RotateLeft(v0, 32);
+        v2 += v3;
+        v3 = RotateLeft(v3, 16) ^ v2;
+        v0 += v3;
+        v3 = RotateLeft(v3, 21) ^ v0;
+        v2 += v1;
+        v1 = RotateLeft(v1, 17) ^ v2;
+        v2 = RotateLeft(v2, 32);
+    };
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        v3 ^= words[i];
+        round();
+        round();
+        v0 ^= words[i];
+    }
+    const uint64_t last = static_cast<uint64_t>(count * 8u) << 56;
+    v3 ^= last;
+    round();
+    round();
+    v0 ^= last;
+    v2 ^= 0xFF;
+    round();
+    round();
+    round();
+    round();
+    return v0 ^ v1 ^ v2 ^ v3;
 }
 
 // The first IPv4 address of the machine that is not loopback, in network order; 127.0.0.1 when
@@ -105,7 +156,7 @@ bool ResolveHost(const char* host, uint16_t port, SystemAddress& address)
 }
 
 // The fields an accept and a confirmation share: the sender's GUID, the echoed time of what it
-// answers, its own time and the address it sees the receiver at.
+// answers, its own time, the address it sees the receiver at, and the accept's token.
 struct HandshakeAnswer
 {
     uint64_t guid = 0;
@@ -113,6 +164,7 @@ struct HandshakeAnswer
     uint64_t senderTime = 0;
     uint32_t seenAddress = 0;
     uint16_t seenPort = 0;
+    uint64_t token = 0;
 };
 
 bool ReadHandshakeAnswer(ByteReader& reader, HandshakeAnswer& answer)
@@ -122,6 +174,7 @@ bool ReadHandshakeAnswer(ByteReader& reader, HandshakeAnswer& answer)
     reader.U64(answer.senderTime);
     reader.U32(answer.seenAddress);
     reader.U16(answer.seenPort);
+    reader.U64(answer.token);
     return !reader.Failed();
 }
 
@@ -152,6 +205,13 @@ struct RakPeer::Connection
     bool remoteClosed;
     // A data datagram came from the other side: an outgoing connection's accept is settled.
     bool heardData;
+    // An outgoing connection's latest accept: its token and time, echoed by each confirmation, and
+    // when it came. Until the other side's data comes, the confirmation goes again every attempt
+    // interval within the confirm window, for one may be lost.
+    uint64_t acceptToken;
+    uint64_t acceptTime;
+    uint64_t acceptReceivedMs;
+    uint64_t nextConfirmMs;
 
     uint32_t attemptsLeft;
     uint32_t attemptIntervalMs;
@@ -203,11 +263,10 @@ RakPeer::RakPeer()
     : m_MaximumIncoming(0), m_Password(), m_PasswordLength(0), m_Security(false), m_OccasionalPing(false),
       m_DefaultTimeoutMs(kDefaultTimeoutMs), m_Guid{RandomGuidValue(), 0xFFFF}, m_Active(false), m_Socket(-1),
       m_ThreadSleepMs(1), m_InternalAddress(UNASSIGNED_SYSTEM_ADDRESS), m_Slots(nullptr), m_SlotCount(0),
-      m_ReadBuffers(nullptr), m_LastReadCount(0), m_PacketCount(0), m_RPC(this), m_Filter(nullptr),
-      m_FilterUserData(nullptr)
+      m_TokenKey{0, 0}, m_StrangerWindowStartMs(0), m_StrangerRefusals(0), m_ReadBuffers(nullptr),
+      m_LastReadCount(0), m_PacketCount(0), m_RPC(this), m_Filter(nullptr), m_FilterUserData(nullptr)
 {
     m_Thread.SetName(kKitThreadName);
-    ForgetHalfOpenRequests();
 }
 
 RakPeer::~RakPeer()
@@ -264,6 +323,10 @@ bool RakPeer::Startup(uint16_t maximumConnections, uint16_t listenPort, uint32_t
         return false;
     }
     m_SlotCount = maximumConnections;
+    m_TokenKey[0] = RandomValue();
+    m_TokenKey[1] = RandomValue();
+    m_StrangerWindowStartMs = 0;
+    m_StrangerRefusals = 0;
     m_Socket = descriptor;
     m_ThreadSleepMs = threadSleepMs > 0 ? threadSleepMs : 1;
     m_InternalAddress.address =
@@ -336,7 +399,6 @@ void RakPeer::CloseSocketAndSlots()
     m_Slots = nullptr;
     m_ReadBuffers = nullptr;
     m_SlotCount = 0;
-    ForgetHalfOpenRequests();
     if (m_Socket >= 0)
         close(m_Socket);
     m_Socket = -1;
@@ -787,7 +849,7 @@ void RakPeer::HandleDatagram(const uint8_t* data, uint32_t length, const SystemA
     case kConnectionRequest: HandleConnectionRequest(reader, from, now); break;
     case kConnectionAccepted: HandleConnectionAccepted(reader, from, now); break;
     case kConnectionConfirmed: HandleConnectionConfirmed(reader, from, now); break;
-    case kConnectionRefused: HandleConnectionRefused(reader, from); break;
+    case kConnectionRefused: HandleConnectionRefused(reader, from, now); break;
     case kUnconnectedPing: HandleUnconnectedPing(reader, from); break;
     case kUnconnectedPong: HandleUnconnectedPong(reader, from); break;
     case kUnconnectedMessage:
@@ -830,9 +892,8 @@ void RakPeer::HandleConnectionRequest(ByteReader& reader, const SystemAddress& f
         SendRefusal(from, ID_NO_FREE_INCOMING_CONNECTIONS);
         return;
     }
-    // A repeated request (its accept was lost) is answered again, and its wait starts afresh.
-    RememberHalfOpen(from, guid, now);
-    SendHandshakeAnswer(kConnectionAccepted, from, requestTime, now);
+    // A repeated request (its accept was lost) is answered again, with a token of its own time.
+    SendHandshakeAnswer(kConnectionAccepted, from, requestTime, now, HandshakeToken(from, guid, now));
 }
 
 void RakPeer::HandleConnectionAccepted(ByteReader& reader, const SystemAddress& from, uint64_t now)
@@ -851,11 +912,15 @@ void RakPeer::HandleConnectionAccepted(ByteReader& reader, const SystemAddress& 
         connection->lastReceiveMs = now;
         connection->nextPingMs = now + kOccasionalPingMs;
     }
-    else if (connection->state != kConnected || connection->guid.value != answer.guid)
+    else if (connection->state != kConnected || connection->incoming || connection->guid.value != answer.guid)
         return;
 
-    // Confirmed again for every accept, so that a lost confirmation is made good by the next one.
-    SendHandshakeAnswer(kConnectionConfirmed, from, answer.senderTime, now);
+    // Confirmed for every accept, with its own token, so that a lost confirmation is made good by
+    // the next one.
+    connection->acceptToken = answer.token;
+    connection->acceptTime = answer.senderTime;
+    connection->acceptReceivedMs = now;
+    SendConfirmation(*connection, now);
     if (justConnected)
     {
         BitStream external;
@@ -871,21 +936,29 @@ void RakPeer::HandleConnectionConfirmed(ByteReader& reader, const SystemAddress&
     HandshakeAnswer answer;
     if (!ReadHandshakeAnswer(reader, answer) || Find(from) != nullptr)
         return;
-    HalfOpenRequest* request = FindHalfOpen(from, now);
-    if (request == nullptr || request->guid != answer.guid)
+    // Only the reader of a recent accept to this address and GUID knows its token. A requester
+    // whose confirmation fails hears so, within the rate of refusals to strangers, and stops.
+    if (answer.echoedTime > now || now - answer.echoedTime > kConfirmWindowMs ||
+        answer.token != HandshakeToken(from, answer.guid, answer.echoedTime))
+    {
+        RefuseStranger(from, ID_CONNECTION_ATTEMPT_FAILED, now);
         return;
-    Connection* connection = AdmitHalfOpen(*request, now);
+    }
+    Connection* connection = AdmitConfirmed(from, answer.guid, now);
     if (connection == nullptr)
         return;
     connection->externalAddress = {htonl(answer.seenAddress), answer.seenPort, 0xFFFF};
     MeasureClock(*connection, answer.echoedTime, answer.senderTime, now);
 }
 
-RakPeer::Connection* RakPeer::AdmitHalfOpen(HalfOpenRequest& request, uint64_t now)
+uint64_t RakPeer::HandshakeToken(const SystemAddress& requester, uint64_t guid, uint64_t acceptMs) const
 {
-    const SystemAddress from = request.address;
-    const uint64_t guid = request.guid;
-    request.address = UNASSIGNED_SYSTEM_ADDRESS;
+    const uint64_t words[3] = {(static_cast<uint64_t>(requester.address) << 16) | requester.port, guid, acceptMs};
+    return KeyedHash(m_TokenKey, words, 3);
+}
+
+RakPeer::Connection* RakPeer::AdmitConfirmed(const SystemAddress& from, uint64_t guid, uint64_t now)
+{
     // Two requests accepted side by side may both confirm when one slot is left: the later one is
     // turned away now, the limits stay what they are.
     const int slot = FindFreeSlot();
@@ -901,55 +974,11 @@ RakPeer::Connection* RakPeer::AdmitHalfOpen(HalfOpenRequest& request, uint64_t n
     connection->guid = {guid, static_cast<uint16_t>(slot)};
     connection->lastReceiveMs = now;
     PromoteToConnected(*connection);
+    // The first data (a ping) goes out at once: the requester stops confirming once it comes, and
+    // it is on its way before this side's owner can close the connection again, so that a
+    // confirmation still under way cannot bring the requester back.
+    SendConnectedPing(*connection, now);
     return connection;
-}
-
-RakPeer::HalfOpenRequest* RakPeer::FindHalfOpen(const SystemAddress& address, uint64_t now)
-{
-    for (HalfOpenRequest& request : m_HalfOpen)
-    {
-        if (request.address != address)
-            continue;
-        if (now - request.acceptedMs <= kHalfOpenWaitMs)
-            return &request;
-        request.address = UNASSIGNED_SYSTEM_ADDRESS;
-        return nullptr;
-    }
-    return nullptr;
-}
-
-void RakPeer::RememberHalfOpen(const SystemAddress& address, uint64_t guid, uint64_t now)
-{
-    // The address's own entry, else an empty or lapsed one, else the oldest.
-    HalfOpenRequest* chosen = nullptr;
-    bool chosenIsFree = false;
-    for (HalfOpenRequest& request : m_HalfOpen)
-    {
-        if (request.address == address)
-        {
-            chosen = &request;
-            break;
-        }
-        const bool free = request.address == UNASSIGNED_SYSTEM_ADDRESS || now - request.acceptedMs > kHalfOpenWaitMs;
-        if (free)
-        {
-            if (!chosenIsFree)
-                chosen = &request;
-            chosenIsFree = true;
-        }
-        else if (!chosenIsFree && (chosen == nullptr || request.acceptedMs < chosen->acceptedMs))
-            chosen = &request;
-    }
-    chosen->address = address;
-    chosen->address.systemIndex = 0xFFFF;
-    chosen->guid = guid;
-    chosen->acceptedMs = now;
-}
-
-void RakPeer::ForgetHalfOpenRequests()
-{
-    for (HalfOpenRequest& request : m_HalfOpen)
-        request = {UNASSIGNED_SYSTEM_ADDRESS, 0, 0};
 }
 
 void RakPeer::PromoteToConnected(Connection& connection)
@@ -959,7 +988,7 @@ void RakPeer::PromoteToConnected(Connection& connection)
     QueueEvent(ID_NEW_INCOMING_CONNECTION, connection);
 }
 
-void RakPeer::HandleConnectionRefused(ByteReader& reader, const SystemAddress& from)
+void RakPeer::HandleConnectionRefused(ByteReader& reader, const SystemAddress& from, uint64_t now)
 {
     uint8_t reason = 0;
     uint64_t guid = 0;
@@ -968,24 +997,66 @@ void RakPeer::HandleConnectionRefused(ByteReader& reader, const SystemAddress& f
     Connection* connection = Find(from);
     if (reader.Failed() || connection == nullptr)
         return;
-    if (reason != ID_ALREADY_CONNECTED && reason != ID_NO_FREE_INCOMING_CONNECTIONS && reason != ID_CONNECTION_BANNED &&
-        reason != ID_INVALID_PASSWORD)
+    const int slot = connection->address.systemIndex;
+    const bool notYetIn = connection->state == kConnected && !connection->incoming && !connection->heardData;
+    switch (reason)
+    {
+    case ID_ALREADY_CONNECTED:
+    case ID_NO_FREE_INCOMING_CONNECTIONS:
+    case ID_CONNECTION_BANNED:
+    case ID_INVALID_PASSWORD:
+        if (connection->state == kConnecting)
+        {
+            connection->guid = {guid, connection->address.systemIndex};
+            QueueEvent(reason, *connection);
+            RemoveConnection(slot);
+        }
+        // The accepting side took the last slot for another requester between its accept and this
+        // side's confirmation: this side never got in, though its accept was reported.
+        else if (notYetIn && reason == ID_NO_FREE_INCOMING_CONNECTIONS && connection->guid.value == guid)
+        {
+            QueueEvent(reason, *connection);
+            RemoveConnection(slot);
+        }
         return;
+    case ID_CONNECTION_ATTEMPT_FAILED:
+        // This side's confirmation came too late, or to a peer started again since its accept. Its
+        // GUID is not checked here nor below: a peer started again has a new one.
+        if (notYetIn)
+        {
+            QueueEvent(reason, *connection);
+            RemoveConnection(slot);
+        }
+        return;
+    case ID_CONNECTION_LOST: break;
+    default: return;
+    }
+
+    // The other side has no connection with this one.
     if (connection->state == kConnecting)
+        return;
+    if (connection->state == kDisconnecting)
     {
-        connection->guid = {guid, connection->address.systemIndex};
-        QueueEvent(reason, *connection);
-        RemoveConnection(connection->address.systemIndex);
+        if (connection->reportCloseLocally)
+            QueueEvent(ID_DISCONNECTION_NOTIFICATION, *connection);
+        RemoveConnection(slot);
         return;
     }
-    // The accepting side took the last slot for another requester between its accept and this
-    // side's confirmation: the connection this side already reported is lost.
-    if (connection->state == kConnected && !connection->incoming && !connection->heardData &&
-        reason == ID_NO_FREE_INCOMING_CONNECTIONS && connection->guid.value == guid)
+    // Before the other side's first data this side may not have got in yet (its confirmation lost,
+    // or overtaken by its data): it confirms again, and the answer to that settles it.
+    if (notYetIn)
     {
-        QueueEvent(ID_CONNECTION_LOST, *connection);
-        RemoveConnection(connection->address.systemIndex);
+        if (now - connection->acceptReceivedMs <= kConfirmWindowMs)
+        {
+            SendConfirmation(*connection, now);
+            return;
+        }
+        QueueEvent(ID_CONNECTION_ATTEMPT_FAILED, *connection);
+        RemoveConnection(slot);
+        return;
     }
+    QueueEvent(ID_CONNECTION_LOST, *connection);
+    RemoveConnection(slot);
 }
 
 void RakPeer::HandleUnconnectedPing(ByteReader& reader, const SystemAddress& from)
@@ -1025,12 +1096,11 @@ void RakPeer::HandleData(const uint8_t* body, uint32_t length, const SystemAddre
     Connection* connection = Find(from);
     if (connection == nullptr)
     {
-        // Data before the confirmation means the requester is connected and its confirmation was lost.
-        HalfOpenRequest* request = FindHalfOpen(from, now);
-        if (request == nullptr || (connection = AdmitHalfOpen(*request, now)) == nullptr)
-            return;
+        // Only a confirmation admits; a requester whose confirmation was lost confirms again.
+        RefuseStranger(from, ID_CONNECTION_LOST, now);
+        return;
     }
-    else if (connection->state == kConnecting)
+    if (connection->state == kConnecting)
         return;
     connection->heardData = true;
     connection->lastReceiveMs = now;
@@ -1154,14 +1224,14 @@ void RakPeer::UpdateConnection(int slot, uint64_t now)
         RemoveConnection(slot);
         return;
     }
+    if (connection.state == kConnected && !connection.incoming && !connection.heardData &&
+        now >= connection.nextConfirmMs && now - connection.acceptReceivedMs <= kConfirmWindowMs)
+        SendConfirmation(connection, now);
     ConnectionOutput output(*this, connection, now);
     if (connection.state == kConnected && m_OccasionalPing.load(std::memory_order_acquire) &&
         now >= connection.nextPingMs)
     {
-        uint8_t ping[9];
-        ping[0] = kConnectedPing;
-        WriteBigEndian64(ping + 1, now);
-        QueueControl(connection, ping, sizeof(ping), UNRELIABLE, 0, IMMEDIATE_PRIORITY, now);
+        SendConnectedPing(connection, now);
         connection.nextPingMs = now + kOccasionalPingMs;
     }
     connection.reliability.Update(now, output);
@@ -1201,7 +1271,8 @@ void RakPeer::SendRequest(Connection& connection, uint64_t now)
     connection.nextAttemptMs = now + connection.attemptIntervalMs;
 }
 
-void RakPeer::SendHandshakeAnswer(uint8_t kind, const SystemAddress& to, uint64_t echoedTime, uint64_t now)
+void RakPeer::SendHandshakeAnswer(uint8_t kind, const SystemAddress& to, uint64_t echoedTime, uint64_t now,
+                                  uint64_t token)
 {
     uint8_t buffer[64];
     ByteWriter writer(buffer, sizeof(buffer));
@@ -1211,7 +1282,35 @@ void RakPeer::SendHandshakeAnswer(uint8_t kind, const SystemAddress& to, uint64_
     writer.U64(now);
     writer.U32(ntohl(to.address));
     writer.U16(to.port);
+    writer.U64(token);
     SendDatagram(buffer, writer.Size(), to);
+}
+
+void RakPeer::SendConfirmation(Connection& connection, uint64_t now)
+{
+    SendHandshakeAnswer(kConnectionConfirmed, connection.address, connection.acceptTime, now, connection.acceptToken);
+    connection.nextConfirmMs = now + connection.attemptIntervalMs;
+}
+
+void RakPeer::RefuseStranger(const SystemAddress& to, uint8_t reason, uint64_t now)
+{
+    if (now - m_StrangerWindowStartMs >= kStrangerRefusalWindowMs)
+    {
+        m_StrangerWindowStartMs = now;
+        m_StrangerRefusals = 0;
+    }
+    if (m_StrangerRefusals >= kStrangerRefusalsPerSecond)
+        return;
+    ++m_StrangerRefusals;
+    SendRefusal(to, reason);
+}
+
+void RakPeer::SendConnectedPing(Connection& connection, uint64_t now)
+{
+    uint8_t ping[9];
+    ping[0] = kConnectedPing;
+    WriteBigEndian64(ping + 1, now);
+    QueueControl(connection, ping, sizeof(ping), UNRELIABLE, 0, IMMEDIATE_PRIORITY, now);
 }
 
 void RakPeer::SendRefusal(const SystemAddress& to, uint8_t reason)
@@ -1330,6 +1429,10 @@ RakPeer::Connection* RakPeer::NewConnection(int slot, const SystemAddress& addre
     connection->reportCloseLocally = false;
     connection->remoteClosed = false;
     connection->heardData = false;
+    connection->acceptToken = 0;
+    connection->acceptTime = 0;
+    connection->acceptReceivedMs = 0;
+    connection->nextConfirmMs = 0;
     connection->attemptsLeft = 0;
     connection->attemptIntervalMs = kDefaultAttemptIntervalMs;
     connection->nextAttemptMs = 0;

@@ -76,14 +76,6 @@ private:
         kConnected,
         kDisconnecting, // a notice is out; the connection goes once it is acknowledged
     };
-    // A request this side accepted whose requester has not confirmed yet. It holds no connection
-    // slot, so that requests which never complete cannot keep real players out.
-    struct HalfOpenRequest
-    {
-        SystemAddress address;
-        uint64_t guid;
-        uint64_t acceptedMs;
-    };
     struct Connection;
     class ConnectionOutput;
     struct ReceivedDatagram;
@@ -98,7 +90,7 @@ private:
     void HandleConnectionRequest(KitProtocol::ByteReader& reader, const SystemAddress& from, uint64_t now);
     void HandleConnectionAccepted(KitProtocol::ByteReader& reader, const SystemAddress& from, uint64_t now);
     void HandleConnectionConfirmed(KitProtocol::ByteReader& reader, const SystemAddress& from, uint64_t now);
-    void HandleConnectionRefused(KitProtocol::ByteReader& reader, const SystemAddress& from);
+    void HandleConnectionRefused(KitProtocol::ByteReader& reader, const SystemAddress& from, uint64_t now);
     void HandleUnconnectedPing(KitProtocol::ByteReader& reader, const SystemAddress& from);
     void HandleUnconnectedPong(KitProtocol::ByteReader& reader, const SystemAddress& from);
     void HandleData(const uint8_t* body, uint32_t length, const SystemAddress& from, uint64_t now);
@@ -109,8 +101,15 @@ private:
 
     void SendRequest(Connection& connection, uint64_t now);
     // An accept or a confirmation (KitProtocol.h).
-    void SendHandshakeAnswer(uint8_t kind, const SystemAddress& to, uint64_t echoedTime, uint64_t now);
+    void SendHandshakeAnswer(uint8_t kind, const SystemAddress& to, uint64_t echoedTime, uint64_t now,
+                             uint64_t token);
+    // The confirmation of the connection's latest accept, again.
+    void SendConfirmation(Connection& connection, uint64_t now);
+    void SendConnectedPing(Connection& connection, uint64_t now);
     void SendRefusal(const SystemAddress& to, uint8_t reason);
+    // A refusal to a system without a connection that sent data (ID_CONNECTION_LOST) or a
+    // confirmation that fails (ID_CONNECTION_ATTEMPT_FAILED), within the rate of such refusals.
+    void RefuseStranger(const SystemAddress& to, uint8_t reason, uint64_t now);
     void SendDatagram(const uint8_t* data, uint32_t length, const SystemAddress& to);
     void QueueControl(Connection& connection, const uint8_t* data, uint32_t length, PacketReliability reliability,
                       uint8_t channel, PacketPriority priority, uint64_t now);
@@ -128,14 +127,11 @@ private:
     int FindFreeSlot() const;
     uint32_t IncomingCount() const;
     Connection* NewConnection(int slot, const SystemAddress& address);
-    // The request from the address that is still within its wait; null when there is none.
-    HalfOpenRequest* FindHalfOpen(const SystemAddress& address, uint64_t now);
-    // Keeps (or renews) the address's request, in place of the oldest when the table is full.
-    void RememberHalfOpen(const SystemAddress& address, uint64_t guid, uint64_t now);
-    void ForgetHalfOpenRequests();
-    // The confirmed request becomes a connection when the limits allow one; otherwise the
-    // requester is refused. The request is forgotten either way.
-    Connection* AdmitHalfOpen(HalfOpenRequest& request, uint64_t now);
+    // What an accept to the requester at `acceptMs` carries and its confirmation must echo.
+    uint64_t HandshakeToken(const SystemAddress& requester, uint64_t guid, uint64_t acceptMs) const;
+    // A requester that confirmed becomes a connection when the limits allow one; otherwise it is
+    // refused.
+    Connection* AdmitConfirmed(const SystemAddress& from, uint64_t guid, uint64_t now);
     void RemoveConnection(int slot);
     void CloseSocketAndSlots();
 
@@ -157,7 +153,11 @@ private:
     mutable Mutex m_Lock;
     Connection** m_Slots;
     uint16_t m_SlotCount;
-    HalfOpenRequest m_HalfOpen[kMaximumHalfOpenRequests];
+    // The secret under which the handshake tokens are made, drawn afresh at each start-up.
+    uint64_t m_TokenKey[2];
+    // Refusals to systems without a connection in the current second.
+    uint64_t m_StrangerWindowStartMs;
+    uint32_t m_StrangerRefusals;
     ReceivedDatagram* m_ReadBuffers;
     uint32_t m_LastReadCount;
 

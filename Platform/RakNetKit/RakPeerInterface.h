@@ -16,9 +16,13 @@
 //
 // Outcomes that arrive later come as packets (MessageIdentifiers.h): connection accepted (14) or
 // failed (15, 16, 18, 23), new incoming connection (17), disconnection (19, also to this side once
-// it closed a connection itself) and loss (20), pongs (28). Messages that start with ID_TIMESTAMP
-// from a connected system arrive with their time moved onto this process's clock by the offset the
-// handshake and the pings measured, so that the receiver can subtract it from GetTimeMS().
+// it closed a connection itself) and loss (20), pongs (28). A connection the other side no longer
+// knows ends at once when it says so: with 20, or with 15 when this side's accepted attempt never
+// got in (its confirmation came too late, or the other side was started again meanwhile), or with
+// 18 when the other side's last slot went to another requester before this side's confirmation.
+// Messages that start with ID_TIMESTAMP from a connected system arrive with their time moved onto
+// this process's clock by the offset the handshake and the pings measured, so that the receiver
+// can subtract it from GetTimeMS().
 //
 // Threads: each started peer runs one kit thread (an engine `Thread`) that, once a pass (the
 // start-up's thread sleep apart), reads the socket, acknowledges, resends, times connections out
@@ -44,11 +48,15 @@ public:
     static constexpr uint32_t kDefaultConnectionAttempts = 12;
     static constexpr uint32_t kDefaultAttemptIntervalMs = 500;
     static constexpr uint32_t kMaximumPasswordLength = 255;
-    // Incoming requests that were accepted but whose requester has not confirmed yet are kept apart
-    // from the connections, at most this many (the oldest is forgotten for a new one), and each only
-    // as long as a requester keeps asking with the default attempts.
-    static constexpr uint32_t kMaximumHalfOpenRequests = 256;
-    static constexpr uint32_t kHalfOpenWaitMs = kDefaultConnectionAttempts * kDefaultAttemptIntervalMs;
+    // An accept may be confirmed this long after it was sent (as long as a requester keeps asking
+    // with the default attempts). The accepting side remembers nothing of it meanwhile: the accept
+    // carries a token that only its reader can echo, so requests that are never confirmed, or
+    // confirmed blindly, hold nothing and push nothing out.
+    static constexpr uint32_t kConfirmWindowMs = kDefaultConnectionAttempts * kDefaultAttemptIntervalMs;
+    // Data from a system without a connection, and a confirmation that fails, are answered with a
+    // refusal, so that a peer this side has forgotten, or never let in, hears it at once; at most
+    // this many a second together, so that no flood is answered in kind.
+    static constexpr uint32_t kStrangerRefusalsPerSecond = 64;
 
     virtual ~RakPeerInterface() {}
 

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace RakNetKit;
@@ -130,9 +131,10 @@ TEST(RakPeer, TenThousandReliableOrderedMessagesArriveInOrderThroughDropsAndDupl
     // Nothing arrives twice: the queue stays empty once all have come.
     SleepMilliseconds(200);
     EXPECT_EQ(pair.server->Receive(), nullptr);
-    EXPECT_GT(clientLink.dropped, 0u);
-    EXPECT_GT(clientLink.duplicated, 0u);
-    EXPECT_GT(serverLink.dropped, 0u);
+    // The kit threads still send through the links: their counts are read under their locks.
+    EXPECT_GT(clientLink.Counted().dropped, 0u);
+    EXPECT_GT(clientLink.Counted().duplicated, 0u);
+    EXPECT_GT(serverLink.Counted().dropped, 0u);
     pair.server->SetDatagramFilter(nullptr, nullptr);
     pair.client->SetDatagramFilter(nullptr, nullptr);
 }
@@ -353,9 +355,17 @@ TEST(RakPeer, SendsThatOnlyTheKitMayMakeOrThatReachNobodyAreRefused)
 // A hand-made client over a raw socket: it speaks the handshake and then sends what a test wants.
 struct RawClient
 {
+    // Where an accept holds the server's time and the token (after the header, the GUID, the echoed
+    // time and, for the token, the time, the address and the port).
+    static constexpr size_t kAcceptTimeOffset = 3 + 8 + 8;
+    static constexpr size_t kAcceptTokenOffset = kAcceptTimeOffset + 8 + 4 + 2;
+    static constexpr size_t kAcceptSize = kAcceptTokenOffset + 8;
+
     int descriptor = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in server{};
     uint64_t guid = 0x1234567890ABCDEFull;
+    uint64_t acceptTime = 0;
+    uint64_t token = 0;
 
     explicit RawClient(uint16_t port, uint32_t localAddress = INADDR_LOOPBACK, uint64_t ownGuid = 0x1234567890ABCDEFull)
         : guid(ownGuid)
@@ -400,10 +410,23 @@ struct RawClient
             bytes->assign(reply, reply + got);
         return reply[2];
     }
+    // Asks to connect and keeps the accept's time and token; false when no accept comes within two
+    // seconds (other datagrams are passed over).
     bool Ask()
     {
         Send(RequestFlood::Request(guid));
-        return NextKind() == KitProtocol::kConnectionAccepted;
+        std::vector<uint8_t> bytes;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (uint8_t kind = NextKind(&bytes); kind != 0 && std::chrono::steady_clock::now() < deadline;
+             kind = NextKind(&bytes))
+        {
+            if (kind != KitProtocol::kConnectionAccepted || bytes.size() < kAcceptSize)
+                continue;
+            acceptTime = KitProtocol::ReadBigEndian64(bytes.data() + kAcceptTimeOffset);
+            token = KitProtocol::ReadBigEndian64(bytes.data() + kAcceptTokenOffset);
+            return true;
+        }
+        return false;
     }
     bool Handshake()
     {
@@ -412,9 +435,25 @@ struct RawClient
         Confirm();
         return true;
     }
-    void Confirm() { Send(HandshakeAnswer(KitProtocol::kConnectionConfirmed, guid, Port())); }
+    // Confirms the last accept, as a kit client does.
+    void Confirm() { Send(RequestFlood::Confirmation(guid, ntohs(server.sin_port), acceptTime, token)); }
+    // The next refusal's reason within two seconds, 0 when none comes (other datagrams are passed
+    // over).
+    uint8_t NextRefusal()
+    {
+        std::vector<uint8_t> bytes;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (uint8_t kind = NextKind(&bytes); kind != 0 && std::chrono::steady_clock::now() < deadline;
+             kind = NextKind(&bytes))
+        {
+            if (kind == KitProtocol::kConnectionRefused && bytes.size() >= 4)
+                return bytes[3];
+        }
+        return 0;
+    }
     // An accept or a confirmation from `sender`, with times 0, that saw its peer at 127.0.0.1:port.
-    static std::vector<uint8_t> HandshakeAnswer(KitProtocol::DatagramKind kind, uint64_t sender, uint16_t port)
+    static std::vector<uint8_t> HandshakeAnswer(KitProtocol::DatagramKind kind, uint64_t sender, uint16_t port,
+                                                uint64_t answerToken = 0)
     {
         uint8_t body[64];
         KitProtocol::ByteWriter answer(body, sizeof(body));
@@ -423,7 +462,33 @@ struct RawClient
         answer.U64(0);
         answer.U32(0x7F000001u);
         answer.U16(port);
+        answer.U64(answerToken);
         return Datagram(kind, std::vector<uint8_t>(body, body + answer.Size()));
+    }
+    // An unconnected ping: the server answers it after everything sent before it.
+    void Ping() { Send(Datagram(KitProtocol::kUnconnectedPing, {0, 0, 0, 0, 0, 0, 0, 0, 0})); }
+    // Each datagram that comes before the next pong, as its kind (and for a refusal its reason)
+    // times 256; {-1} when no pong comes.
+    std::vector<int> AnswersBeforePong()
+    {
+        std::vector<int> answers;
+        std::vector<uint8_t> bytes;
+        for (uint8_t kind = NextKind(&bytes); kind != 0; kind = NextKind(&bytes))
+        {
+            if (kind == KitProtocol::kUnconnectedPong)
+                return answers;
+            answers.push_back(kind * 256 + (kind == KitProtocol::kConnectionRefused && bytes.size() >= 4 ? bytes[3] : 0));
+        }
+        return {-1};
+    }
+    static int Refusal(uint8_t reason) { return KitProtocol::kConnectionRefused * 256 + reason; }
+    // The refusals for `reason` that come before the next pong; -1 when no pong comes.
+    int RefusalsBeforePong(uint8_t reason)
+    {
+        const std::vector<int> answers = AnswersBeforePong();
+        if (answers == std::vector<int>{-1})
+            return -1;
+        return static_cast<int>(std::count(answers.begin(), answers.end(), Refusal(reason)));
     }
     // A Data datagram holding one unreliable message.
     void SendUnreliable(const std::vector<uint8_t>& message)
@@ -439,13 +504,25 @@ TEST(RakPeer, HostileDatagramsAreDroppedWithoutHarmingTheConnection)
 {
     PeerPair pair;
     RawClient hostile(pair.ServerAddress().port);
-    // Before any handshake: data from a stranger, short and unknown datagrams.
+    // Before any handshake: data from a stranger, short and unknown datagrams, and cut handshakes
+    // (a request whose password would pass its end, for a server with a password of that length;
+    // a confirmation without its token). Only the data is answered, with a refusal.
+    pair.server->SetIncomingPassword("p", 1);
     hostile.SendUnreliable(NumberedMessage(1));
     hostile.Send({KitProtocol::kMagic0});
     hostile.Send({KitProtocol::kMagic0, KitProtocol::kMagic1, 99, 1, 2, 3});
     hostile.Send({'X', 'Y', KitProtocol::kData, 0});
     hostile.Send(RawClient::Datagram(KitProtocol::kConnectionRequest, {KitProtocol::kVersion, 1, 2}));
+    std::vector<uint8_t> cutRequest = RequestFlood::Request(hostile.guid);
+    cutRequest.back() = 1;
+    hostile.Send(cutRequest);
+    std::vector<uint8_t> cutConfirmation = RequestFlood::Confirmation(hostile.guid, pair.ServerAddress().port, 0, 0);
+    cutConfirmation.resize(cutConfirmation.size() - 8);
+    hostile.Send(cutConfirmation);
+    hostile.Ping();
+    EXPECT_EQ(hostile.AnswersBeforePong(), std::vector<int>{RawClient::Refusal(ID_CONNECTION_LOST)});
     EXPECT_FALSE(WaitForPacket(*pair.server, kTestMessage, 200));
+    pair.server->SetIncomingPassword(nullptr, 0);
 
     ASSERT_TRUE(hostile.Handshake());
     ReceivedPacket incoming;
@@ -510,26 +587,52 @@ struct ExtraClient
     ExtraClient& operator=(const ExtraClient&) = delete;
 };
 
-// A server for two players. Before the real clients come, four requests that never confirm: each
-// used to take a slot at once and hold it for the ten seconds of the time-out, so that the first
-// client was refused. Then more requests than the table of unconfirmed ones holds, the oldest giving
-// way, while a trickle of further requests goes on: both real clients join, the server hears of
-// them alone, and a third real client is refused, for the server has its two players.
-TEST(RakPeer, RequestsThatNeverConfirmTakeNoPlayersSlotAndRealClientsJoinBesideThem)
+// The first ID_NEW_INCOMING_CONNECTION the server reports, within the time; its GUID is the
+// requester's.
+bool WaitForIncoming(RakPeerInterface& server, uint64_t guid, int milliseconds, std::vector<ReceivedPacket>* others)
+{
+    ReceivedPacket incoming;
+    return WaitForPacket(server, ID_NEW_INCOMING_CONNECTION, milliseconds, &incoming, others) &&
+           incoming.guid.value == guid;
+}
+
+// A real client joins a flooded server: its first outcome is the accept, the server's first new
+// connection is this client, and a message of the client's reaches the server.
+void ExpectToJoinAtOnce(RakPeerInterface& client, RakPeerInterface& server, uint8_t number)
+{
+    const uint16_t port = server.GetInternalID().port;
+    ASSERT_TRUE(client.Connect("127.0.0.1", port, nullptr, 0));
+    std::vector<ReceivedPacket> others;
+    EXPECT_TRUE(WaitForPacket(client, ID_CONNECTION_REQUEST_ACCEPTED, 5000, nullptr, &others));
+    EXPECT_TRUE(others.empty()) << "first outcome: " << int(others.empty() ? 0 : others[0].Identifier());
+    std::vector<ReceivedPacket> heard;
+    const uint64_t guid = client.GetGuidFromSystemAddress(UNASSIGNED_SYSTEM_ADDRESS).value;
+    EXPECT_TRUE(WaitForIncoming(server, guid, 5000, &heard));
+    EXPECT_TRUE(heard.empty()) << "first unexpected: " << int(heard.empty() ? 0 : heard[0].Identifier());
+    ASSERT_TRUE(SendBytes(client, NumberedMessage(number), RELIABLE, LoopbackAddress(port)));
+    ReceivedPacket message;
+    ASSERT_TRUE(WaitForPacket(server, kTestMessage, 5000, &message));
+    EXPECT_EQ(MessageNumber(message.bytes), number);
+}
+
+// A server for two players. Before the real clients come: 32 requesters that confirm blindly, right
+// after their requests (each once completed its handshake, so that two of them took both players'
+// slots for the ten seconds of the time-out and the rest were refused), and four that never
+// confirm. While the clients join, requests from fresh ports go on at some 20,000 a second (once
+// they pushed a client's accepted request out of the table where it waited for its confirmation),
+// with two blind pairs a millisecond. Both real clients join at once, the server hears of them
+// alone, and a third real client is refused, for the server has its two players.
+TEST(RakPeer, AFloodOfRequestsAndBlindConfirmationsHoldsNothingAndRealClientsJoinAtOnce)
 {
     TestWatchdog watchdog("real clients beside a flood of requests", std::chrono::seconds(120));
     PeerPair pair(2);
     RequestFlood flood(pair.ServerAddress().port);
-    ASSERT_EQ(flood.Burst(4), 4) << "every request of the flood is accepted, as a real one would be";
-    flood.StartTrickle();
-    ASSERT_TRUE(pair.Connect());
-
-    const int overflow = static_cast<int>(RakPeerInterface::kMaximumHalfOpenRequests) + 16;
-    ASSERT_EQ(flood.Burst(overflow), overflow);
+    ASSERT_EQ(flood.Burst(32, true), 32) << "every blind request is accepted, as a real one would be";
+    ASSERT_EQ(flood.Burst(4), 4);
+    flood.StartTrickle({20, 2, 1, 60000});
+    ExpectToJoinAtOnce(*pair.client, *pair.server, 1);
     ExtraClient second;
-    ASSERT_TRUE(second.peer->Connect("127.0.0.1", pair.ServerAddress().port, nullptr, 0));
-    ASSERT_TRUE(WaitForPacket(*second.peer, ID_CONNECTION_REQUEST_ACCEPTED, 5000));
-    ASSERT_TRUE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, 5000));
+    ExpectToJoinAtOnce(*second.peer, *pair.server, 2);
     EXPECT_EQ(pair.server->NumberOfConnections(), 2);
 
     ExtraClient third;
@@ -549,34 +652,241 @@ TEST(RakPeer, RequestsThatNeverConfirmTakeNoPlayersSlotAndRealClientsJoinBesideT
     EXPECT_TRUE(second.peer->IsConnected(pair.ServerAddress()));
 }
 
-// An accepted request waits for its confirmation as long as a requester keeps asking, no longer: a
-// confirmation that comes later, or data, finds nothing. One that comes in time connects.
-TEST(RakPeer, AnAcceptedRequestWaitsForItsConfirmationOnlyAsLongAsARequesterAsks)
+// A confirmation admits only with the token of an accept to the same address and GUID, echoed with
+// that accept's time, within the confirm window; every other one is refused with
+// ID_CONNECTION_ATTEMPT_FAILED and admits nobody.
+TEST(RakPeer, AConfirmationAdmitsOnlyWithItsOwnAcceptsTokenWithinTheConfirmWindow)
 {
-    TestWatchdog watchdog("a confirmation too late", std::chrono::seconds(120));
-    PeerPair pair(1);
-    RawClient late(pair.ServerAddress().port, INADDR_LOOPBACK, 0x1A7E);
-    const auto asked = std::chrono::steady_clock::now();
-    ASSERT_TRUE(late.Ask());
-    std::this_thread::sleep_until(asked + std::chrono::milliseconds(RakPeerInterface::kHalfOpenWaitMs + 100));
-    late.Confirm();
-    late.SendUnreliable(NumberedMessage(1));
-    std::vector<ReceivedPacket> heard;
-    EXPECT_FALSE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, 500, nullptr, &heard));
-    EXPECT_TRUE(heard.empty()) << "first unexpected: " << int(heard.empty() ? 0 : heard[0].Identifier());
+    TestWatchdog watchdog("confirmations at the edges of their window", std::chrono::seconds(120));
+    PeerPair pair(4);
+    const uint16_t port = pair.ServerAddress().port;
+    RawClient owner(port, INADDR_LOOPBACK, 0x70CE);
+    ASSERT_TRUE(owner.Ask());
+    RawClient other(port, INADDR_LOOPBACK, 0x70CE);
+    struct Case
+    {
+        const char* what;
+        RawClient& sender;
+        uint64_t guid;
+        uint64_t acceptTime;
+        uint64_t token;
+    };
+    const Case forged[] = {
+        {"a blind guess", owner, owner.guid, 0, 0},
+        {"another GUID", owner, owner.guid + 1, owner.acceptTime, owner.token},
+        {"another time", owner, owner.guid, owner.acceptTime - 1, owner.token},
+        {"another token", owner, owner.guid, owner.acceptTime, owner.token ^ 1},
+        {"another port", other, owner.guid, owner.acceptTime, owner.token},
+    };
+    for (const Case& c : forged)
+    {
+        SCOPED_TRACE(c.what);
+        c.sender.Send(RequestFlood::Confirmation(c.guid, port, c.acceptTime, c.token));
+        EXPECT_EQ(c.sender.NextRefusal(), ID_CONNECTION_ATTEMPT_FAILED);
+    }
     EXPECT_EQ(pair.server->NumberOfConnections(), 0);
 
-    RawClient prompt(pair.ServerAddress().port, INADDR_LOOPBACK, 0x9A0F7);
-    ASSERT_TRUE(prompt.Handshake());
-    ReceivedPacket incoming;
-    ASSERT_TRUE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, 2000, &incoming));
-    EXPECT_EQ(incoming.guid.value, prompt.guid);
+    // Both sides of the window: one accept 1.1 s past it, one 0.9 s within it, confirmed together.
+    RawClient late(port, INADDR_LOOPBACK, 0x1A7E);
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(late.Ask());
+    std::this_thread::sleep_until(asked + std::chrono::milliseconds(2000));
+    RawClient inTime(port, INADDR_LOOPBACK, 0x9A0F7);
+    ASSERT_TRUE(inTime.Ask());
+    std::this_thread::sleep_until(asked + std::chrono::milliseconds(RakPeerInterface::kConfirmWindowMs + 1100));
+    late.Confirm();
+    inTime.Confirm();
+    EXPECT_EQ(late.NextRefusal(), ID_CONNECTION_ATTEMPT_FAILED);
+    std::vector<ReceivedPacket> heard;
+    EXPECT_TRUE(WaitForIncoming(*pair.server, inTime.guid, 2000, &heard));
+    EXPECT_TRUE(heard.empty()) << "first unexpected: " << int(heard.empty() ? 0 : heard[0].Identifier());
+    EXPECT_EQ(pair.server->NumberOfConnections(), 1);
+
+    // The owner's own confirmation, now too late as well, admits nobody either.
+    owner.Confirm();
+    EXPECT_EQ(owner.NextRefusal(), ID_CONNECTION_ATTEMPT_FAILED);
+    EXPECT_FALSE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, 300));
     EXPECT_EQ(pair.server->NumberOfConnections(), 1);
 }
 
+// Data from a system without a connection admits nobody and is answered with ID_CONNECTION_LOST, at
+// most so many times a second: the second after, again.
+TEST(RakPeer, DataFromAStrangerIsRefusedAtMostSoManyTimesASecond)
+{
+    PeerPair pair;
+    RawClient stranger(pair.ServerAddress().port);
+    const int limit = static_cast<int>(RakPeerInterface::kStrangerRefusalsPerSecond);
+    for (int i = 0; i < limit + 8; ++i)
+        stranger.SendUnreliable(NumberedMessage(static_cast<uint32_t>(i)));
+    stranger.Ping();
+    EXPECT_EQ(stranger.RefusalsBeforePong(ID_CONNECTION_LOST), limit);
+
+    // The server's second began before its pong came.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    stranger.SendUnreliable(NumberedMessage(1000));
+    stranger.SendUnreliable(NumberedMessage(1001));
+    stranger.Ping();
+    EXPECT_EQ(stranger.RefusalsBeforePong(ID_CONNECTION_LOST), 2);
+    std::vector<ReceivedPacket> heard;
+    EXPECT_FALSE(WaitForPacket(*pair.server, kTestMessage, 200, nullptr, &heard));
+    EXPECT_TRUE(heard.empty()) << "first unexpected: " << int(heard.empty() ? 0 : heard[0].Identifier());
+    EXPECT_EQ(pair.server->NumberOfConnections(), 0);
+}
+
+// A server that drops a client without a notice refuses the client's next datagram, and the client
+// ends at once rather than after the time-out: a connected client hears that it is lost, one that
+// was closing its side hears its own disconnection.
+TEST(RakPeer, AConnectionTheOtherSideDroppedEndsAtOnceOnItsRefusal)
+{
+    struct Case
+    {
+        const char* what;
+        bool closing;
+        uint8_t expected;
+    };
+    const Case cases[] = {{"connected", false, ID_CONNECTION_LOST}, {"closing", true, ID_DISCONNECTION_NOTIFICATION}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PeerPair pair;
+        pair.client->SetTimeoutTime(60000, UNASSIGNED_SYSTEM_ADDRESS);
+        ASSERT_TRUE(pair.Connect());
+        // Nothing of the client's reaches the server until both sides have done what they do.
+        LossyLink silence(6, 0.0, 0.0);
+        silence.silent = true;
+        pair.client->SetDatagramFilter(LossyLink::Filter, &silence);
+        pair.server->CloseConnection(pair.ClientAddress(), false);
+        ASSERT_TRUE(WaitForPacket(*pair.server, ID_DISCONNECTION_NOTIFICATION, 2000));
+        if (c.closing)
+            pair.client->CloseConnection(pair.ServerAddress(), true);
+        pair.client->SetDatagramFilter(nullptr, nullptr);
+        std::vector<ReceivedPacket> others;
+        EXPECT_TRUE(WaitForPacket(*pair.client, c.expected, 5000, nullptr, &others));
+        EXPECT_TRUE(others.empty()) << "first unexpected: " << int(others.empty() ? 0 : others[0].Identifier());
+        EXPECT_FALSE(pair.client->IsConnected(pair.ServerAddress(), true, true));
+        EXPECT_EQ(pair.server->NumberOfConnections(), 0) << "the refused data admits nobody";
+    }
+}
+
+// Drops the first `count` confirmations a peer sends.
+struct ConfirmationLoss
+{
+    std::mutex mutex;
+    int count;
+    int dropped = 0;
+
+    static uint32_t Filter(const uint8_t* data, uint32_t length, const SystemAddress&, void* userData)
+    {
+        ConfirmationLoss& loss = *static_cast<ConfirmationLoss*>(userData);
+        std::lock_guard<std::mutex> lock(loss.mutex);
+        if (length < 3 || data[2] != KitProtocol::kConnectionConfirmed || loss.dropped >= loss.count)
+            return 1;
+        ++loss.dropped;
+        return 0;
+    }
+};
+
+// A client whose confirmations are lost confirms again (its data is refused meanwhile) and gets in.
+TEST(RakPeer, AClientWhoseConfirmationsAreLostConfirmsAgainAndJoins)
+{
+    PeerPair pair;
+    ConfirmationLoss loss{{}, 2};
+    pair.client->SetDatagramFilter(ConfirmationLoss::Filter, &loss);
+    ASSERT_TRUE(pair.client->Connect("127.0.0.1", pair.ServerAddress().port, nullptr, 0));
+    ASSERT_TRUE(WaitForPacket(*pair.client, ID_CONNECTION_REQUEST_ACCEPTED, 5000));
+    ASSERT_TRUE(SendBytes(*pair.client, NumberedMessage(7), RELIABLE, pair.ServerAddress()));
+    std::vector<ReceivedPacket> heard;
+    const uint64_t guid = pair.client->GetGuidFromSystemAddress(UNASSIGNED_SYSTEM_ADDRESS).value;
+    ASSERT_TRUE(WaitForIncoming(*pair.server, guid, 5000, &heard));
+    EXPECT_TRUE(heard.empty()) << "first unexpected: " << int(heard.empty() ? 0 : heard[0].Identifier());
+    ReceivedPacket message;
+    ASSERT_TRUE(WaitForPacket(*pair.server, kTestMessage, 5000, &message));
+    EXPECT_EQ(MessageNumber(message.bytes), 7u);
+    pair.client->SetDatagramFilter(nullptr, nullptr);
+    std::lock_guard<std::mutex> lock(loss.mutex);
+    EXPECT_EQ(loss.dropped, 2);
+}
+
+// A hand-made server for a kit client: it accepts the client's request with a token of its own and
+// then sends what a test wants.
+struct HandMadeServer
+{
+    static constexpr uint64_t kGuid = 0x5E;
+    static constexpr uint64_t kToken = 0x70CE4;
+    sockaddr_in address{};
+    int descriptor = BoundLoopbackSocket(address);
+    sockaddr_in client{};
+    socklen_t clientLength = sizeof(client);
+
+    HandMadeServer()
+    {
+        timeval timeout{2, 0};
+        setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    }
+    ~HandMadeServer() { close(descriptor); }
+    HandMadeServer(const HandMadeServer&) = delete;
+    HandMadeServer& operator=(const HandMadeServer&) = delete;
+
+    uint16_t Port() const { return ntohs(address.sin_port); }
+    // The kind of the next datagram from the client within two seconds, 0 when none comes.
+    uint8_t NextKind(std::vector<uint8_t>* bytes = nullptr)
+    {
+        uint8_t datagram[2048];
+        const ssize_t got =
+            recvfrom(descriptor, datagram, sizeof(datagram), 0, reinterpret_cast<sockaddr*>(&client), &clientLength);
+        if (got < 3)
+            return 0;
+        if (bytes != nullptr)
+            bytes->assign(datagram, datagram + got);
+        return datagram[2];
+    }
+    // The next confirmation's echoed token within two seconds (other datagrams passed over); 0 when
+    // none comes.
+    uint64_t NextConfirmedToken()
+    {
+        std::vector<uint8_t> bytes;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (uint8_t kind = NextKind(&bytes); kind != 0 && std::chrono::steady_clock::now() < deadline;
+             kind = NextKind(&bytes))
+        {
+            if (kind == KitProtocol::kConnectionConfirmed && bytes.size() >= RawClient::kAcceptSize)
+                return KitProtocol::ReadBigEndian64(bytes.data() + RawClient::kAcceptTokenOffset);
+        }
+        return 0;
+    }
+    void Drain()
+    {
+        uint8_t datagram[2048];
+        while (recv(descriptor, datagram, sizeof(datagram), MSG_DONTWAIT) > 0)
+        {
+        }
+    }
+    void Answer(const std::vector<uint8_t>& bytes)
+    {
+        sendto(descriptor, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&client), clientLength);
+    }
+    void Accept()
+    {
+        Answer(RawClient::HandshakeAnswer(KitProtocol::kConnectionAccepted, kGuid, ntohs(client.sin_port), kToken));
+    }
+    void SendMessage(const std::vector<uint8_t>& message)
+    {
+        std::vector<uint8_t> data = {0, static_cast<uint8_t>(UNRELIABLE), 0, static_cast<uint8_t>(message.size())};
+        data.insert(data.end(), message.begin(), message.end());
+        Answer(RawClient::Datagram(KitProtocol::kData, data));
+    }
+    void Refuse(uint8_t reason, uint64_t guid = kGuid)
+    {
+        uint8_t body[16];
+        KitProtocol::ByteWriter refuse(body, sizeof(body));
+        refuse.U8(reason);
+        refuse.U64(guid);
+        Answer(RawClient::Datagram(KitProtocol::kConnectionRefused, std::vector<uint8_t>(body, body + refuse.Size())));
+    }
+};
+
 // Two requests accepted while one slot is left both confirm: the first to confirm is the player, the
-// other is refused then. A kit client refused that way after its accept hears that the connection
-// is lost, once; a refusal after the server's first data is not taken.
+// other is refused then.
 TEST(RakPeer, TwoRequestsAcceptedForTheLastSlotAdmitTheFirstToConfirmAndRefuseTheOther)
 {
     PeerPair pair(1);
@@ -585,66 +895,114 @@ TEST(RakPeer, TwoRequestsAcceptedForTheLastSlotAdmitTheFirstToConfirmAndRefuseTh
     ASSERT_TRUE(first.Ask());
     ASSERT_TRUE(second.Ask());
     first.Confirm();
-    ReceivedPacket incoming;
-    ASSERT_TRUE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, 2000, &incoming));
-    EXPECT_EQ(incoming.guid.value, first.guid);
+    std::vector<ReceivedPacket> heard;
+    ASSERT_TRUE(WaitForIncoming(*pair.server, first.guid, 2000, &heard));
     second.Confirm();
-    std::vector<uint8_t> refusal;
-    ASSERT_EQ(second.NextKind(&refusal), KitProtocol::kConnectionRefused);
-    ASSERT_GE(refusal.size(), 4u);
-    EXPECT_EQ(refusal[3], ID_NO_FREE_INCOMING_CONNECTIONS);
+    EXPECT_EQ(second.NextRefusal(), ID_NO_FREE_INCOMING_CONNECTIONS);
     EXPECT_FALSE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, 300));
     EXPECT_EQ(pair.server->NumberOfConnections(), 1);
+}
 
-    // The client's side, against a hand-made server that accepts and then refuses.
+// A kit client's side of a refusal after its accept, against a hand-made server. Before the
+// server's first data the client has not got in: a refusal for the last slot or for its
+// confirmation ends the attempt with that reason, and a refusal of its data makes it confirm
+// again. After the first data, only a refusal of its data ends the connection, as lost.
+TEST(RakPeer, AClientRefusedAfterItsAcceptEndsOnlyWhenTheRefusalCanBeTrue)
+{
     struct Case
     {
+        const char* what;
         bool dataFirst;
-        bool lost;
+        uint8_t reason;
+        uint8_t expected; // 0: the client stays
+        bool confirmsAgain;
     };
-    for (const Case c : {Case{false, true}, Case{true, false}})
+    const Case cases[] = {
+        {"no slot before data", false, ID_NO_FREE_INCOMING_CONNECTIONS, ID_NO_FREE_INCOMING_CONNECTIONS, false},
+        {"no slot after data", true, ID_NO_FREE_INCOMING_CONNECTIONS, 0, false},
+        {"failed confirmation before data", false, ID_CONNECTION_ATTEMPT_FAILED, ID_CONNECTION_ATTEMPT_FAILED, false},
+        {"failed confirmation after data", true, ID_CONNECTION_ATTEMPT_FAILED, 0, false},
+        {"refused data before data", false, ID_CONNECTION_LOST, 0, true},
+        {"refused data after data", true, ID_CONNECTION_LOST, ID_CONNECTION_LOST, false},
+    };
+    for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.dataFirst ? "data before the refusal" : "refusal after the accept");
-        sockaddr_in address{};
-        const int server = BoundLoopbackSocket(address);
-        ASSERT_GE(server, 0);
-        timeval timeout{2, 0};
-        setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-        const uint64_t serverGuid = 0x5E;
+        SCOPED_TRACE(c.what);
+        HandMadeServer server;
+        ASSERT_GE(server.descriptor, 0);
         ExtraClient client;
-        ASSERT_TRUE(client.peer->Connect("127.0.0.1", ntohs(address.sin_port), nullptr, 0));
-        uint8_t datagram[2048];
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof(from);
-        ASSERT_GT(recvfrom(server, datagram, sizeof(datagram), 0, reinterpret_cast<sockaddr*>(&from), &fromLength), 2);
-        ASSERT_EQ(datagram[2], KitProtocol::kConnectionRequest);
-        auto answer = [&](const std::vector<uint8_t>& bytes) {
-            sendto(server, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
-        };
-        answer(RawClient::HandshakeAnswer(KitProtocol::kConnectionAccepted, serverGuid, ntohs(from.sin_port)));
+        client.peer->SetTimeoutTime(60000, UNASSIGNED_SYSTEM_ADDRESS);
+        ASSERT_TRUE(client.peer->Connect("127.0.0.1", server.Port(), nullptr, 0));
+        ASSERT_EQ(server.NextKind(), KitProtocol::kConnectionRequest);
+        server.Accept();
         ASSERT_TRUE(WaitForPacket(*client.peer, ID_CONNECTION_REQUEST_ACCEPTED, 2000));
+        EXPECT_EQ(server.NextConfirmedToken(), HandMadeServer::kToken);
         if (c.dataFirst)
         {
-            const std::vector<uint8_t> message = NumberedMessage(5);
-            std::vector<uint8_t> data = {0, static_cast<uint8_t>(UNRELIABLE), 0, static_cast<uint8_t>(message.size())};
-            data.insert(data.end(), message.begin(), message.end());
-            answer(RawClient::Datagram(KitProtocol::kData, data));
+            server.SendMessage(NumberedMessage(5));
             ASSERT_TRUE(WaitForPacket(*client.peer, kTestMessage, 2000));
         }
-        uint8_t body[16];
-        KitProtocol::ByteWriter refuse(body, sizeof(body));
-        refuse.U8(ID_NO_FREE_INCOMING_CONNECTIONS);
-        refuse.U64(serverGuid);
-        answer(RawClient::Datagram(KitProtocol::kConnectionRefused, std::vector<uint8_t>(body, body + refuse.Size())));
-        answer(RawClient::Datagram(KitProtocol::kConnectionRefused, std::vector<uint8_t>(body, body + refuse.Size())));
-        const SystemAddress serverAddress = LoopbackAddress(ntohs(address.sin_port));
+        server.Drain();
+        server.Refuse(c.reason);
+        server.Refuse(c.reason);
         std::vector<ReceivedPacket> others;
-        EXPECT_EQ(WaitForPacket(*client.peer, ID_CONNECTION_LOST, 2000, nullptr, &others), c.lost);
-        EXPECT_FALSE(WaitForPacket(*client.peer, ID_CONNECTION_LOST, 200, nullptr, &others)) << "lost once";
+        if (c.expected != 0)
+        {
+            EXPECT_TRUE(WaitForPacket(*client.peer, c.expected, 2000, nullptr, &others));
+            EXPECT_FALSE(WaitForPacket(*client.peer, c.expected, 200, nullptr, &others)) << "once";
+        }
+        else
+        {
+            EXPECT_FALSE(WaitForPacket(*client.peer, ID_CONNECTION_LOST, 300, nullptr, &others));
+        }
         EXPECT_TRUE(others.empty()) << "first unexpected: " << int(others.empty() ? 0 : others[0].Identifier());
-        EXPECT_EQ(client.peer->IsConnected(serverAddress), !c.lost);
-        close(server);
+        EXPECT_EQ(client.peer->IsConnected(LoopbackAddress(server.Port())), c.expected == 0);
+        if (c.confirmsAgain)
+        {
+            EXPECT_EQ(server.NextConfirmedToken(), HandMadeServer::kToken);
+        }
     }
+}
+
+// A client that has not got in confirms its accept again every attempt interval, for the confirm
+// window and no longer; a refusal of its data after the window ends the attempt as failed.
+TEST(RakPeer, AClientConfirmsAgainWithinTheConfirmWindowAndFailsOnARefusalAfterIt)
+{
+    TestWatchdog watchdog("confirmations over the confirm window", std::chrono::seconds(120));
+    HandMadeServer server;
+    ASSERT_GE(server.descriptor, 0);
+    ExtraClient client;
+    client.peer->SetTimeoutTime(60000, UNASSIGNED_SYSTEM_ADDRESS);
+    ASSERT_TRUE(client.peer->Connect("127.0.0.1", server.Port(), nullptr, 0));
+    ASSERT_EQ(server.NextKind(), KitProtocol::kConnectionRequest);
+    server.Accept();
+    const auto accepted = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitForPacket(*client.peer, ID_CONNECTION_REQUEST_ACCEPTED, 2000));
+    // The window over the default interval: the confirmation of the accept and one more a tick.
+    constexpr uint32_t kMostConfirmations =
+        1 + RakPeerInterface::kConfirmWindowMs / RakPeerInterface::kDefaultAttemptIntervalMs;
+    uint32_t confirmations = 0;
+    const auto windowEnd = accepted + std::chrono::milliseconds(RakPeerInterface::kConfirmWindowMs + 500);
+    std::vector<uint8_t> bytes;
+    while (std::chrono::steady_clock::now() < windowEnd)
+    {
+        const uint8_t kind = server.NextKind(&bytes);
+        if (kind == KitProtocol::kConnectionConfirmed && bytes.size() >= RawClient::kAcceptSize)
+        {
+            ++confirmations;
+            const uint64_t echoed = KitProtocol::ReadBigEndian64(bytes.data() + RawClient::kAcceptTokenOffset);
+            EXPECT_EQ(echoed, HandMadeServer::kToken);
+        }
+    }
+    EXPECT_GE(confirmations, 2u);
+    EXPECT_LE(confirmations, kMostConfirmations);
+    server.Drain();
+    EXPECT_EQ(server.NextConfirmedToken(), 0u) << "none after the window";
+    server.Refuse(ID_CONNECTION_LOST);
+    std::vector<ReceivedPacket> others;
+    EXPECT_TRUE(WaitForPacket(*client.peer, ID_CONNECTION_ATTEMPT_FAILED, 2000, nullptr, &others));
+    EXPECT_TRUE(others.empty()) << "first unexpected: " << int(others.empty() ? 0 : others[0].Identifier());
+    EXPECT_FALSE(client.peer->IsConnected(LoopbackAddress(server.Port()), true, true));
 }
 
 struct CountingPlugin : PluginInterface
@@ -747,6 +1105,19 @@ TEST(RakPeer, RemoteProcedureCallArrivesByNameWithItsTimeStampAndSender)
     EXPECT_EQ(call.bits, 35u);
     EXPECT_EQ(call.arguments, (std::vector<uint8_t>{0xCA, 0xFE, 0xF0, 0x0D, 0xA0}));
 
+    // One bit of arguments travels as one bit.
+    BitStream oneBit;
+    oneBit.WriteBit(true);
+    ASSERT_TRUE(pair.client->GetRPCFacility().Call("__RPCGreet", &oneBit, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                                                   pair.ServerAddress(), false, &sent));
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_TIMESTAMP, 5000, &packet));
+    EXPECT_EQ(pair.server->GetRPCFacility().Dispatch(packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()),
+                                                     packet.sender),
+              nullptr);
+    ASSERT_EQ(call.calls, 2);
+    EXPECT_EQ(call.bits, 1u);
+    EXPECT_EQ(call.arguments, (std::vector<uint8_t>{0x80}));
+
     // Without a time stamp the call starts with ID_RPC; an unknown name and a cut message are errors.
     ASSERT_TRUE(pair.client->GetRPCFacility().Call("__RPCGreet", nullptr, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
                                                    pair.ServerAddress(), false, nullptr));
@@ -754,7 +1125,7 @@ TEST(RakPeer, RemoteProcedureCallArrivesByNameWithItsTimeStampAndSender)
     EXPECT_EQ(pair.server->GetRPCFacility().Dispatch(packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()),
                                                      packet.sender),
               nullptr);
-    EXPECT_EQ(call.calls, 2);
+    EXPECT_EQ(call.calls, 3);
     EXPECT_FALSE(call.hasTimestamp);
     EXPECT_EQ(call.bits, 0u);
     EXPECT_NE(pair.server->GetRPCFacility().Dispatch(packet.bytes.data(), 3, packet.sender), nullptr);
@@ -763,7 +1134,7 @@ TEST(RakPeer, RemoteProcedureCallArrivesByNameWithItsTimeStampAndSender)
         packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()), packet.sender);
     ASSERT_NE(unknown, nullptr);
     EXPECT_STREQ(unknown, "RPC function '__RPCGreet' is not registered");
-    EXPECT_EQ(call.calls, 2);
+    EXPECT_EQ(call.calls, 3);
 }
 
 TEST(RakPeer, RemoteProcedureCallWritesTheProxyPrefixBeforeTheCall)

@@ -38,7 +38,8 @@
 // and moves the cube 10 units along +x two seconds in; with -sampleNetClient <port> it joins the
 // server on 127.0.0.1 at that port and says each second where the cube stands. Both stay open
 // until the client has seen the cube moved (the client a second and a half longer, the server until
-// the client has left), or half a minute at most. With -sampleFetch URL it fetches the URL into a
+// the client has left), or half a minute at most; a server that cannot serve on its port, or a
+// client that cannot join, says so and quits at once. With -sampleFetch URL it fetches the URL into a
 // buffer and says the response's code, its text's length and the text's first 64 characters once
 // the request is done. With -sampleFetchScript URL
 // a coroutine sends a request for the URL through a script download handler and waits for it: the
@@ -637,26 +638,68 @@ public class SampleGame : MonoBehaviour
         return m_NetworkedCube != null;
     }
 
+    // The port a network switch names; 0, said and quit, when it names none.
+    int NetworkedPort(string switchName, string port)
+    {
+        int number;
+        if (int.TryParse(port, out number) && number > 0 && number <= 65535)
+            return number;
+        QuitTheNetworkedGame("-" + switchName + " wants a port, not " + port);
+        return 0;
+    }
+
     void ServeTheCube(string port)
     {
-        if (!FindTheNetworkedCube())
+        int number = NetworkedPort("sampleNetServer", port);
+        if (number == 0)
             return;
-        NetworkConnectionError error = Network.InitializeServer(4, int.Parse(port), false);
+        if (!FindTheNetworkedCube())
+        {
+            QuitTheNetworkedGame("cannot serve the networked cube");
+            return;
+        }
+        NetworkConnectionError error = Network.InitializeServer(4, number, false);
         Debug.Log("Sample game: serving the networked cube on port " + port + ": " + error);
-        m_NetServer = error == NetworkConnectionError.NoError;
+        if (error != NetworkConnectionError.NoError)
+        {
+            QuitTheNetworkedGame("cannot serve the networked cube");
+            return;
+        }
+        m_NetServer = true;
         m_MoveTime = Time.realtimeSinceStartup + kSecondsBeforeNetworkedMove;
         m_NetQuitTime = Time.realtimeSinceStartup + kSecondsOfNetworkedGame;
     }
 
     void JoinTheCube(string port)
     {
-        if (!FindTheNetworkedCube())
+        int number = NetworkedPort("sampleNetClient", port);
+        if (number == 0)
             return;
-        NetworkConnectionError error = Network.Connect("127.0.0.1", int.Parse(port));
+        if (!FindTheNetworkedCube())
+        {
+            QuitTheNetworkedGame("cannot join the networked cube");
+            return;
+        }
+        NetworkConnectionError error = Network.Connect("127.0.0.1", number);
         Debug.Log("Sample game: joining the networked cube on port " + port + ": " + error);
-        m_NetClient = error == NetworkConnectionError.NoError;
+        if (error != NetworkConnectionError.NoError)
+        {
+            QuitTheNetworkedGame("cannot join the networked cube");
+            return;
+        }
+        m_NetClient = true;
         m_NextReport = Time.realtimeSinceStartup + 1.0f;
         m_NetQuitTime = Time.realtimeSinceStartup + kSecondsOfNetworkedGame;
+    }
+
+    // A networked game stays open until its game is done, so one that cannot be played must end
+    // itself: nothing else would.
+    void QuitTheNetworkedGame(string why)
+    {
+        m_NetServer = false;
+        m_NetClient = false;
+        Debug.Log("Sample game: " + why + "; quitting");
+        Application.Quit();
     }
 
     void PlayTheNetworkedCube()
@@ -706,6 +749,12 @@ public class SampleGame : MonoBehaviour
     void OnConnectedToServer()
     {
         Debug.Log("Sample game: connected to the server");
+    }
+
+    void OnFailedToConnect(NetworkConnectionError error)
+    {
+        if (m_NetClient)
+            QuitTheNetworkedGame("could not join the networked cube: " + error);
     }
 
     static Color Green()

@@ -8,6 +8,7 @@ writer also makes a relative folder in the working folder and names a folder it 
 import concurrent.futures
 import os
 import re
+import socket
 import subprocess
 import sys
 import tempfile
@@ -203,6 +204,38 @@ class ScriptSwitches(unittest.TestCase):
         with open(os.path.join(sample_runs.source_root(), "Tools/SampleDataFolder/SampleGame.cs")) as script:
             read = {"-" + name for name in re.findall(r'ARGV\("(sample[A-Za-z0-9]+)"\)', script.read())}
         self.assertEqual(read, set(listed))
+
+
+class NetworkSwitches(unittest.TestCase):
+    def test_a_networked_sample_that_cannot_play_says_so_and_quits(self):
+        # The networked sample stays open until its game is done; a server whose port another
+        # program holds, a client whose server never answers (twelve requests half a second
+        # apart) and a switch without a port end the run with their lines instead.
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as held:
+            held.bind(("", 0))
+            port = str(held.getsockname()[1])
+            cases = {
+                "server on a taken port": (["-sampleNetServer", port], [
+                    "Failed to initialize network interface. Is the listen port already in use?",
+                    "Sample game: cannot serve the networked cube; quitting"]),
+                "client nobody answers": (["-sampleNetClient", port], [
+                    "Sample game: joining the networked cube on port %s: NoError" % port,
+                    "The connection request to 127.0.0.1:%s failed. Are you sure the server can be connected to?" % port,
+                    "Sample game: could not join the networked cube: ConnectionFailed; quitting"]),
+                "server without a port": (["-sampleNetServer", "none"], [
+                    "Sample game: -sampleNetServer wants a port, not none; quitting"]),
+            }
+            with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:
+                runs = {name: pool.submit(sample_runs.play, PLAYER, ["-logfile", "-", "-batchmode", "-nographics"] + switches)
+                        for name, (switches, _) in cases.items()}
+                results = {name: future.result() for name, future in runs.items()}
+        for name, (_, lines) in cases.items():
+            with self.subTest(run=name):
+                status, output = results[name]
+                self.assertEqual(0, status, output[-3000:])
+                for line in lines + ["Sample game: OnApplicationQuit"]:
+                    self.assertIn(line, output)
+                self.assertNotIn("Sample game: quitting the networked game", output)
 
 
 if __name__ == "__main__":

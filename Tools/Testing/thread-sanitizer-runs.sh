@@ -137,7 +137,29 @@ EOF
   kill $(pgrep -P "$pid") 2>/dev/null
 }
 
-port() { python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("", 0)); print(s.getsockname()[1])'; }
+# A UDP port free on every address, drawn below the range the system hands out to sockets bound to
+# port 0 (a port taken from that range and let go may go to any other program before the player
+# binds it), and never the same twice in a run.
+port() {
+  python3 - "$out/ports" <<'EOF'
+import random, socket, sys
+low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+with open(sys.argv[1], "a+") as given:
+    given.seek(0)
+    used = set(given.read().split())
+    while True:
+        port = random.randrange(10000, low)
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+            try:
+                probe.bind(("", port))
+            except OSError:
+                continue
+        if str(port) not in used:
+            break
+    given.write("%d\n" % port)
+print(port)
+EOF
+}
 
 for mode in direct mt st; do
   device=-force-gfx-$mode

@@ -96,9 +96,17 @@ struct PeerPair
     }
 };
 
-// The socket seam's filter: drops and duplicates given shares of datagrams, from a fixed seed.
+// The socket seam's filter: drops and duplicates given shares of datagrams, from a fixed seed. The
+// peer's kit thread runs the filter: read its counts through `Counted`, under its mutex.
 struct LossyLink
 {
+    struct Counts
+    {
+        uint64_t dropped = 0;
+        uint64_t duplicated = 0;
+        uint64_t sent = 0;
+    };
+
     std::mutex mutex;
     std::mt19937 random;
     double dropShare;
@@ -110,6 +118,12 @@ struct LossyLink
 
     LossyLink(uint32_t seed, double drop, double duplicate) : random(seed), dropShare(drop), duplicateShare(duplicate)
     {
+    }
+
+    Counts Counted()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return Counts{dropped, duplicated, sent};
     }
 
     static uint32_t Filter(const uint8_t*, uint32_t, const SystemAddress&, void* userData)

@@ -78,12 +78,16 @@ TEST(Networking, AClientJoinsHearsTheServersRPCAnswersAndSeesTheCubeWhereTheServ
     EXPECT_EQ(1, CountSaid(client, "cube synchronised at 3.5000 -1.2500 0.7500")) << client.output;
 }
 
-// The server takes two players and has four connection slots. Before the client knocks, eight
-// connection requests from 127.0.0.2 that never confirm (each of them once took a slot for the
-// ten seconds of the time-out, and the client was refused at once); while the client joins, four
-// more every 20 ms. The server accepts every request as it would a player's, yet the client joins
-// as player 1 and plays the game through, and nobody else ever joins.
-TEST(NetworkingFlood, AClientJoinsAServerThatHalfOpenRequestsKeepComingTo)
+// The server takes two players and has four connection slots. Before the client knocks, from
+// fresh ports of 127.0.0.2, eight connection requests that never confirm (each of them once took a
+// slot for the ten seconds of the time-out, and the client was refused at once) and eight that
+// confirm blindly, without reading the accept (two of them once took both players' places and the
+// client was refused); while the client joins, some 10,000 requests a second and two blind pairs
+// a millisecond (such a flood once pushed the client's accepted request out of the table where it
+// waited for its confirmation, and the client never got in). The server accepts every request as
+// it would a player's, yet the client joins as player 1 and plays the game through, and nobody
+// else ever joins.
+TEST(NetworkingFlood, AClientJoinsAServerThatAFloodOfRequestsAndBlindConfirmationsKeepsComingTo)
 {
     ASSERT_NE(0, kFloodedPort);
     ASSERT_TRUE(kFloodedServer.WaitUntilSaid("server started NoError")) << kFloodedServer.OutputSoFar();
@@ -98,7 +102,8 @@ TEST(NetworkingFlood, AClientJoinsAServerThatHalfOpenRequestsKeepComingTo)
 
     RakNetKitTesting::RequestFlood flood(static_cast<uint16_t>(kFloodedPort));
     EXPECT_EQ(8, flood.Burst(8)) << "every request is accepted, as a player's would be";
-    flood.StartTrickle();
+    EXPECT_EQ(8, flood.Burst(8, true)) << "blind ones too: they take nobody's place";
+    flood.StartTrickle({10, 2, 1, 120000});
     std::ofstream(kFloodedClientRendezvous + "/listening") << kFloodedPort;
     EXPECT_TRUE(kFloodedClient.WaitUntilSaid("connected as player 1")) << kFloodedClient.OutputSoFar();
     const gametest::GameRun& client = kFloodedClient.Finished();
