@@ -277,8 +277,13 @@ bool WWWCached::Cancel()
                 bundle = LookupBundle();
                 m_BundleHandedOut = true;
             }
+            // Nobody was handed the bundle, so nobody else will destroy it; every later look-up
+            // goes by its instance id and finds nothing.
             if (bundle != nullptr)
+            {
                 UnloadAssetBundle(bundle, true);
+                DestroyObjectNow(bundle);
+            }
         }
     }
     m_Finished = true;
