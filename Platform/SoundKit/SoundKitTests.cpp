@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -2350,6 +2351,63 @@ TEST_F(KitTest, FilesOpenThroughTheInstalledFileCallbacks)
     rmdir(folder.c_str());
 }
 
+// File callbacks come as a whole or not at all: none gives the kit's own files back, any other
+// part of the four is refused and leaves what was installed before.
+TEST_F(KitTest, FileCallbacksAreTakenWholeOrNotAtAllAndNoneGivesTheKitsOwnFilesBack)
+{
+    const std::string folder = TempFolder();
+    const std::string path = folder + "/tone.wav";
+    const std::vector<float> samples = SoundBankWriter::MakeSine(1000, 1, kRate, 200.0f, 0.5f);
+    ASSERT_TRUE(SoundBankWriter::WriteBytes(
+        path, SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 1, kRate)));
+    // How many of the opens of one sound went through the counted callbacks.
+    const auto countedOpens = [&]() {
+        const int before = g_Files.opens;
+        Sound* sound = nullptr;
+        EXPECT_EQ(kOK, m_System->createSound(path.c_str(), kModeDefault, nullptr, &sound));
+        if (sound != nullptr)
+        {
+            unsigned int length = 0;
+            sound->getLength(&length, kTimeUnitPCM);
+            EXPECT_EQ(1000u, length);
+            sound->release();
+        }
+        return g_Files.opens - before;
+    };
+    // Each part of the four callbacks that is neither none nor all, by the bits open, close, read, seek.
+    const auto refuseEveryPart = [&]() {
+        for (int part = 1; part < 15; ++part)
+        {
+            EXPECT_EQ(kErrInvalidParam,
+                      m_System->setFileSystem((part & 1) != 0 ? &CountedOpen : nullptr, (part & 2) != 0 ? &CountedClose : nullptr,
+                                              (part & 4) != 0 ? &CountedRead : nullptr, (part & 8) != 0 ? &CountedSeek : nullptr,
+                                              nullptr, nullptr, -1))
+                << part;
+        }
+    };
+    g_Files = {};
+    EXPECT_EQ(kOK, m_System->setFileSystem(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1));
+    EXPECT_EQ(0, countedOpens());
+    refuseEveryPart();
+    EXPECT_EQ(0, countedOpens()) << "a refused part installs nothing";
+
+    ASSERT_EQ(kOK, m_System->setFileSystem(&CountedOpen, &CountedClose, &CountedRead, &CountedSeek, nullptr, nullptr, -1));
+    EXPECT_EQ(1, countedOpens());
+    refuseEveryPart();
+    EXPECT_EQ(1, countedOpens()) << "a refused part keeps the installed callbacks";
+    EXPECT_EQ(g_Files.opens, g_Files.closes);
+
+    EXPECT_EQ(kOK, m_System->setFileSystem(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1));
+    EXPECT_EQ(0, countedOpens()) << "back on the kit's own files";
+    EXPECT_EQ(kErrUnsupported, m_System->setFileSystem(nullptr, nullptr, nullptr, nullptr, reinterpret_cast<void*>(1),
+                                                       nullptr, -1));
+    EXPECT_EQ(kErrUnsupported, m_System->setFileSystem(nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                       reinterpret_cast<void*>(1), -1));
+    EXPECT_EQ(0, countedOpens());
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+}
+
 // A file that is still arriving, named to its own callbacks by its address.
 struct ArrivingFile
 {
@@ -2741,6 +2799,45 @@ TEST(SoundKitMemory, HooksAreTakenOnlyAsAWholeAndOnlyBeforeTheFirstSystem)
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(_exit(body()), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style.c_str());
+}
+
+// An allocator that refuses exactly one size, to make one text copy fail.
+constexpr unsigned int kRefusedSize = 3001;
+void* RefusingAlloc(unsigned int size, uint32_t type, const char* source)
+{
+    return size == kRefusedSize ? nullptr : HookAlloc(size, type, source);
+}
+
+// A text copy that cannot be allocated ends the program after naming the bytes it asked for: the
+// text and its terminator. A group name one character longer or shorter is copied and read back.
+// Each case runs in a fresh run of the program, as hooks are taken only before the first system.
+TEST(SoundKitMemory, ATextCopyThatCannotBeAllocatedNamesItsLengthWithTheTerminatorAndAborts)
+{
+    const auto body = [](size_t length) {
+        if (Memory_Initialize(nullptr, 0, &RefusingAlloc, &HookRealloc, &HookFree, 0xffffffffu) != kOK)
+            return 1;
+        System* system = nullptr;
+        if (System_Create(&system) != kOK || system->setOutput(kOutputBufferNRT) != kOK ||
+            system->init(8, kInitNormal, nullptr) != kOK)
+            return 2;
+        const std::string name(length, 'g');
+        ChannelGroup* group = nullptr;
+        if (system->createChannelGroup(name.c_str(), &group) != kOK)
+            return 3;
+        std::vector<char> read(length + 8, 'x');
+        group->getName(read.data(), static_cast<int>(read.size()));
+        const bool same = name == read.data();
+        group->release();
+        system->release();
+        return same ? 0 : 4;
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(body(kRefusedSize - 1)), testing::KilledBySignal(SIGABRT),
+                "SoundKit: out of memory allocating 3001 bytes");
+    EXPECT_EXIT(_exit(body(kRefusedSize - 2)), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(_exit(body(kRefusedSize)), testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, style.c_str());
 }
 
