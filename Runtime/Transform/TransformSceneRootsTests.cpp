@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace TransformTestFixtures;
 
 namespace
@@ -76,6 +78,51 @@ TEST_F(TransformSceneRootsTest, AChildReportsTheSceneOfItsRootAndARootItsOwn)
     EXPECT_EQ(kScene, child->GetRootScene());
     DestroyTree(root);
     EXPECT_EQ(&g_Roots, g_Roots.next);
+}
+
+// The roots in the list's order, walked forward, and walked backward then turned round: a list
+// whose links agree gives the same order both ways.
+std::vector<Transform*> RootsForward()
+{
+    std::vector<Transform*> roots;
+    for (TransformRootListNode* node = g_Roots.next; node != &g_Roots && roots.size() < 16; node = node->next)
+        roots.push_back(node->owner);
+    return roots;
+}
+std::vector<Transform*> RootsBackward()
+{
+    std::vector<Transform*> roots;
+    for (TransformRootListNode* node = g_Roots.previous; node != &g_Roots && roots.size() < 16; node = node->previous)
+        roots.insert(roots.begin(), node->owner);
+    return roots;
+}
+
+// A root that leaves the list, first, in the middle or last, leaves its neighbours linked to each
+// other both ways, so that the next root joins at the end.
+TEST_F(TransformSceneRootsTest, ARootLeavingAnyPlaceOfTheListLeavesItLinkedBothWays)
+{
+    for (size_t leaving = 0; leaving < 3; ++leaving)
+    {
+        std::vector<Transform*> roots;
+        for (int i = 0; i < 3; ++i)
+        {
+            roots.push_back(NewTransform());
+            roots.back()->AfterLoad(0);
+        }
+        ASSERT_EQ(roots, RootsForward());
+        DestroyTree(roots[leaving]);
+        roots.erase(roots.begin() + static_cast<std::ptrdiff_t>(leaving));
+        EXPECT_EQ(roots, RootsForward()) << leaving;
+        EXPECT_EQ(roots, RootsBackward()) << leaving;
+        roots.push_back(NewTransform());
+        roots.back()->AfterLoad(0);
+        EXPECT_EQ(roots, RootsForward()) << leaving;
+        EXPECT_EQ(roots, RootsBackward()) << leaving;
+        for (Transform* root : roots)
+            DestroyTree(root);
+        EXPECT_EQ(&g_Roots, g_Roots.next);
+        EXPECT_EQ(&g_Roots, g_Roots.previous);
+    }
 }
 
 // While a scene's load completes, a root read from its file is its own; a root that code makes
