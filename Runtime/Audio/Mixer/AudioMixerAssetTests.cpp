@@ -156,4 +156,34 @@ TEST_F(AudioMixerAssetTest, AMixerUnloadedWithItsOutputMixerStaysUnloadedUntilIt
     EXPECT_EQ(bystanderConstant, bystander->GetMixerConstant());
     EXPECT_TRUE(bystander->EnsureInitialized());
 }
+// A group search needs the sound system and the mixer's constant: without either it finds
+// nothing, builds nothing and says nothing, and with both again it readies the mixer and finds.
+TEST_F(AudioMixerAssetTest, AGroupSearchFindsNothingSilentlyWithoutAConstantOrWithAudioDisabled)
+{
+    const AudioMixerWriter::Mixer description = AudioMixerWriter::ThreeGroupMixer();
+    AudioMixer* mixer = m_Assets.NewMixer("Mixer", description);
+    dynamic_array<AudioMixerGroupReference> found(kMemTest);
+    mixer->FindMatchingGroups("", found);
+    EXPECT_EQ(3u, found.size());
+
+    LogCapture log;
+    mixer->UnloadRuntimeData();
+    mixer->FindMatchingGroups("", found);
+    EXPECT_TRUE(found.empty()) << "without a constant";
+    EXPECT_FALSE(mixer->HasRuntime());
+
+    mixer->SetMixerConstant(TestMixerAssets::NewConstant(*mixer, description));
+    found.push_back(TestMixerAssets::Reference(m_Assets.GroupOf(mixer, 0)));
+    m_Manager->SetDisableAudio(true);
+    mixer->FindMatchingGroups("", found);
+    EXPECT_TRUE(found.empty()) << "with audio disabled";
+    EXPECT_FALSE(mixer->HasRuntime());
+    EXPECT_TRUE(log.Entries().empty());
+
+    m_Manager->SetDisableAudio(false);
+    mixer->FindMatchingGroups("Music", found);
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ(m_Assets.GroupOf(mixer, 1)->GetInstanceID(), found[0].instanceID);
+    EXPECT_TRUE(mixer->HasRuntime());
+}
 } // namespace
