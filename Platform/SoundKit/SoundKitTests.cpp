@@ -2185,6 +2185,38 @@ TEST_F(KitTest, AStreamWhoseRingHoldsNoWholeBlocksPlaysTheSamplesFrames)
     EXPECT_EQ(kOK, stream->release());
 }
 
+// A block longer than three chunks fills the ring to the brim before it reads: the last fill has
+// less room than a chunk and takes only that room, never frames not yet played. Chunks of 1000
+// frames, a ring of 4000 and blocks of 4096: the second block's last fill has room for 96.
+class KitLongBlockTest : public KitTest
+{
+protected:
+    void ConfigureBeforeInit() override { ASSERT_EQ(kOK, m_System->setDSPBufferSize(4096, 4)); }
+};
+
+TEST_F(KitLongBlockTest, AStreamFilledToTheBrimForALongBlockPlaysTheSamplesFrames)
+{
+    const std::vector<float> samples = SoundBankWriter::MakeSine(30000, 2, kRate, 330.0f, 0.5f);
+    const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 2, kRate);
+    Sound* sample = MemorySound(wav, kModeCreateSample);
+    Play(sample);
+    const std::vector<float> fromSample = Mix(6);
+    sample->release();
+    CreateSoundExInfo info = {};
+    info.cbsize = sizeof(info);
+    info.length = static_cast<unsigned int>(wav.size());
+    info.decodebuffersize = 1000;
+    Sound* stream = nullptr;
+    ASSERT_EQ(kOK, m_System->createSound(reinterpret_cast<const char*>(wav.data()), kModeOpenMemory | kModeCreateStream, &info, &stream));
+    Play(stream);
+    const std::vector<float> fromStream = Mix(6);
+    ASSERT_EQ(6u * 4096u * 2u, fromStream.size());
+    ASSERT_EQ(fromSample.size(), fromStream.size());
+    for (size_t i = 0; i < fromSample.size(); ++i)
+        ASSERT_EQ(fromSample[i], fromStream[i]) << i;
+    EXPECT_EQ(kOK, stream->release());
+}
+
 // A stream plays on one channel at a time. Its channel ends once, whether it was stopped before the
 // stream was played again or taken over by that play, and the new channel plays on.
 TEST_F(KitTest, AStreamPlayedAgainEndsItsOldChannelOnceAndKeepsTheNewOne)
