@@ -336,6 +336,41 @@ TEST_F(SplatMaterialsTest, ATemplateIsRecopiedWhenItChangesAndItsShaderRebuildsT
     EXPECT_EQ((std::vector<float>{0.2f, 0.4f, 0.6f, 1.0f}), Vector(*Passes()[0], specColor));
 }
 
+// Either half of the pair, the template or the shader set, changing rebuilds the materials from
+// it; the same pair again keeps them.
+TEST_F(SplatMaterialsTest, ANewTemplateOrShaderSetAloneRebuildsTheMaterialsAndTheSamePairKeepsThem)
+{
+    AddDiffuseShaders();
+    Shader* specular = AddShader("Nature/Terrain/Specular", PassProperties());
+    AddShader("Hidden/TerrainEngine/Splatmap/Specular-AddPass", PassProperties());
+    AddShader("Hidden/TerrainEngine/Splatmap/Specular-Base",
+              {{"_MainTex", kSerializedPropertyTexture}, {"_SpecColor", kSerializedPropertyColor}});
+    Shader* custom = AddShader("Custom/Terrain", PassProperties());
+    Material* materialTemplate = Material::CreateMaterial(custom, 0);
+    m_Objects.push_back(materialTemplate);
+    SetLayers(1, Texture());
+    Make(0, kTerrainMaterialLegacyDiffuse);
+    ASSERT_EQ(m_FirstPass, Passes()[0]->GetShader());
+    const TerrainShaderNames& diffuseNames = GetTerrainShaderNames(kTerrainMaterialLegacyDiffuse);
+    const TerrainShaderNames& specularNames = GetTerrainShaderNames(kTerrainMaterialLegacySpecular);
+
+    const int32_t diffusePass = Passes()[0]->GetInstanceID();
+    m_Materials->SetTemplateAndShaderNames(0, diffuseNames);
+    EXPECT_EQ(diffusePass, Passes()[0]->GetInstanceID()) << "the same pair";
+
+    m_Materials->SetTemplateAndShaderNames(0, specularNames);
+    EXPECT_EQ(specular, Passes()[0]->GetShader()) << "another shader set, the same template";
+
+    m_Materials->SetTemplateAndShaderNames(materialTemplate->GetInstanceID(), specularNames);
+    EXPECT_EQ(custom, Passes()[0]->GetShader()) << "another template, the same shader set";
+    const int32_t templatedPass = Passes()[0]->GetInstanceID();
+    m_Materials->SetTemplateAndShaderNames(materialTemplate->GetInstanceID(), specularNames);
+    EXPECT_EQ(templatedPass, Passes()[0]->GetInstanceID()) << "the same pair";
+
+    m_Materials->SetTemplateAndShaderNames(0, specularNames);
+    EXPECT_EQ(specular, Passes()[0]->GetShader()) << "the template taken away";
+}
+
 TEST_F(SplatMaterialsTest, TheSameLegacyValuesTwiceUpdateNothing)
 {
     using namespace TerrainShaderProperties;
