@@ -125,6 +125,42 @@ TEST_F(TransformSceneRootsTest, ARootLeavingAnyPlaceOfTheListLeavesItLinkedBothW
     }
 }
 
+// A transform that takes another's place joins the replaced one's scene, leaving its own; when the
+// replaced one belongs to no scene, the new one keeps the scene it has.
+TEST_F(TransformSceneRootsTest, AReplacingRootJoinsTheSceneOfTheReplacedOneOnlyWhereThatOneHasAScene)
+{
+    struct Case
+    {
+        const char* what;
+        bool replacedInScene;
+        bool replacingInScene;
+    };
+    const Case cases[] = {
+        {"the replaced one in the scene, the new one in none", true, false},
+        {"both in the scene", true, true},
+        {"the replaced one in none, the new one in the scene", false, true},
+        {"neither in a scene", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        Transform* replaced = NewTransform();
+        Transform* replacing = NewTransform();
+        if (c.replacedInScene)
+            replaced->AfterLoad(0);
+        if (c.replacingInScene)
+            replacing->AfterLoad(0);
+        ReplaceTransformInHierarchy(*replaced, *replacing, true);
+        const bool inScene = c.replacedInScene || c.replacingInScene;
+        EXPECT_EQ(inScene ? kScene : nullptr, replacing->GetRootScene()) << c.what;
+        EXPECT_EQ(inScene, TransformTestAccess::SceneRootLink(*replacing).IsLinked()) << c.what;
+        DestroyTree(replaced);
+        EXPECT_EQ(inScene ? std::vector<Transform*>{replacing} : std::vector<Transform*>{}, RootsForward()) << c.what;
+        EXPECT_EQ(RootsForward(), RootsBackward()) << c.what;
+        DestroyTree(replacing);
+        EXPECT_EQ(&g_Roots, g_Roots.next);
+    }
+}
+
 // While a scene's load completes, a root read from its file is its own; a root that code makes
 // meanwhile, or that is read with no completion under way, goes where roots always went.
 TEST_F(TransformSceneRootsTest, ARootReadDuringACompletionJoinsTheSceneBeingCompleted)
