@@ -2726,6 +2726,50 @@ TEST_F(KitTest, TheSpeakerModeReadsBackAndNeedsAPlaceToGo)
     ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
 }
 
+// Blocks of 16 to 16384 frames in 2 to 16 buffers, set only while the system is closed: a refused
+// pair keeps the one before, and the next init mixes blocks of the length taken.
+TEST_F(KitTest, TheDSPBufferTakesTheEndsOfItsRangesOnlyWhileTheSystemIsClosed)
+{
+    unsigned int length = 0;
+    int count = 0;
+    ASSERT_EQ(kOK, m_System->getDSPBufferSize(&length, &count));
+    EXPECT_EQ(kBlock, length);
+    EXPECT_EQ(4, count);
+    EXPECT_EQ(kErrAlreadyInitialized, m_System->setDSPBufferSize(512, 4));
+    ASSERT_EQ(kOK, m_System->close());
+    struct Case
+    {
+        unsigned int length;
+        int count;
+        bool taken;
+    };
+    const Case cases[] = {
+        {16, 2, true},    {15, 2, false},     {16384, 16, true}, {16385, 16, false},
+        {16384, 17, false}, {16, 1, false}, {0, 4, false},
+    };
+    unsigned int takenLength = kBlock;
+    int takenCount = 4;
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.taken ? kOK : kErrInvalidParam, m_System->setDSPBufferSize(c.length, c.count)) << c.length << " " << c.count;
+        if (c.taken)
+        {
+            takenLength = c.length;
+            takenCount = c.count;
+        }
+        ASSERT_EQ(kOK, m_System->getDSPBufferSize(&length, &count));
+        EXPECT_EQ(takenLength, length) << c.length << " " << c.count;
+        EXPECT_EQ(takenCount, count) << c.length << " " << c.count;
+        if (!c.taken)
+            continue;
+        ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
+        EXPECT_EQ(static_cast<size_t>(c.length) * 2, Mix(1).size()) << c.length;
+        ASSERT_EQ(kOK, m_System->close());
+    }
+    ASSERT_EQ(kOK, m_System->setDSPBufferSize(kBlock, 4));
+    ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
+}
+
 TEST(SoundKitDebug, TheDebugLevelIsUnsupportedAndReadsAsZero)
 {
     uint32_t level = 7;
