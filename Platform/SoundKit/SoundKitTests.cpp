@@ -561,6 +561,42 @@ TEST_F(KitTest, GroupsNestCarryingVolumePitchAndMute)
     EXPECT_GT(afterMute, position);
 }
 
+// A looping channel's position is where it plays next, inside its loop at every block end: after
+// b blocks of 1024 frames at a step of rate / 48000 it is (b x 1024 x step) mod the loop's length,
+// also when the loop ends exactly at a block's end, and it can be set again as read.
+TEST_F(KitTest, ALoopingChannelsPositionStaysInsideItsLoopAtEveryBlockEnd)
+{
+    struct Case
+    {
+        int rate;
+        unsigned int frames;
+    };
+    const Case cases[] = {{kRate, 1}, {kRate, 2}, {kRate, 1024}, {kRate, 1000},
+                          {kRate / 2, 1}, {kRate / 2, 2}, {kRate / 2, 1024}, {kRate / 2, 1000}};
+    for (const Case& c : cases)
+    {
+        const std::vector<float> data(c.frames * 2, 0.25f);
+        Sound* sound = MemorySound(
+            SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(data, kFormatPCMFloat), kFormatPCMFloat, 2, c.rate),
+            kModeLoopNormal);
+        ASSERT_NE(nullptr, sound);
+        Channel* channel = Play(sound);
+        ASSERT_NE(nullptr, channel);
+        const uint64_t framesPerBlock = static_cast<uint64_t>(kBlock) * static_cast<uint64_t>(c.rate) / kRate;
+        for (uint64_t block = 1; block <= 3; ++block)
+        {
+            Mix(1);
+            unsigned int position = 99999;
+            ASSERT_EQ(kOK, channel->getPosition(&position, kTimeUnitPCM));
+            EXPECT_EQ(block * framesPerBlock % c.frames, position)
+                << "rate " << c.rate << ", " << c.frames << " frames, block " << block;
+            EXPECT_EQ(kOK, channel->setPosition(position, kTimeUnitPCM)) << c.rate << " " << c.frames;
+        }
+        channel->stop();
+        sound->release();
+    }
+}
+
 // A custom unit that multiplies by its one parameter and counts its calls.
 struct CountingUnit
 {
