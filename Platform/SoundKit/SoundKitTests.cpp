@@ -893,6 +893,49 @@ TEST_F(KitTest, TheRoomsShelvesCutAConstantSignalOnlyBelowTheirReference)
     }
 }
 
+// A tone at half the rate reaches the room's reflections whole while both shelves are open; the
+// high shelf cut leaves only what its one-pole low pass lets through at that frequency,
+// (1 - c) / (1 + c) of it with c = exp(-2 pi 5000 / 48000). Dry and late parts are off, so the
+// output is the reflections alone, and their ratio is that of the shaped tones.
+TEST_F(KitTest, ATopToneReachesTheRoomWholeUntilTheHighShelfCutsIt)
+{
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    std::vector<float> tone(40 * kBlock * 2);
+    for (size_t frame = 0; frame < tone.size() / 2; ++frame)
+        tone[2 * frame] = tone[2 * frame + 1] = (frame % 2 == 0) ? 0.1f : -0.1f;
+    Sound* sound = MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(tone, kFormatPCMFloat), kFormatPCMFloat, 2, kRate));
+    const auto reflected = [&](float roomHF) {
+        DSP* reverb = nullptr;
+        EXPECT_EQ(kOK, m_System->createDSPByType(kDSPTypeSFXReverb, &reverb));
+        if (reverb == nullptr)
+            return 0.0;
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbDryLevel, -10000.0f));
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbRoom, 0.0f));
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbRoomHF, roomHF));
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbReflectionsLevel, 0.0f));
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbReverbLevel, -10000.0f));
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbHFReference, 5000.0f));
+        EXPECT_EQ(kOK, master->addDSP(reverb, nullptr));
+        Channel* channel = Play(sound);
+        Mix(20);
+        const std::vector<float> settled = Mix(1);
+        double sum = 0.0;
+        for (float value : settled)
+            sum += static_cast<double>(value) * value;
+        if (channel != nullptr)
+            channel->stop();
+        reverb->remove();
+        reverb->release();
+        return std::sqrt(sum / static_cast<double>(settled.size()));
+    };
+    const double whole = reflected(0.0f);
+    const double cut = reflected(-10000.0f);
+    ASSERT_GT(whole, 1e-3) << "the reflections must be heard";
+    const double c = std::exp(-2.0 * 3.14159265358979 * 5000.0 / kRate);
+    EXPECT_NEAR((1.0 + c) / (1.0 - c), whole / cut, 0.01 * (1.0 + c) / (1.0 - c));
+}
+
 // Each channel has its own delay line: the same impulse on both sides echoes on the same frame on
 // both sides.
 TEST_F(KitTest, AnEchoOfTheSameImpulseOnBothSidesLandsOnTheSameFrame)
@@ -2803,6 +2846,61 @@ TEST_F(KitTest, TheDSPBufferTakesTheEndsOfItsRangesOnlyWhileTheSystemIsClosed)
         ASSERT_EQ(kOK, m_System->close());
     }
     ASSERT_EQ(kOK, m_System->setDSPBufferSize(kBlock, 4));
+    ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
+}
+
+// The software format takes rates of 8000 to 192000, 16-bit or float samples, 0 to 8 output and
+// 1 to 8 input channels and either resampler, only while the system is closed; a refused format
+// keeps the one before.
+TEST_F(KitTest, TheSoftwareFormatTakesTheEndsOfItsRangesOnlyWhileTheSystemIsClosed)
+{
+    EXPECT_EQ(kErrAlreadyInitialized, m_System->setSoftwareFormat(kRate, kFormatPCMFloat, 0, 8, kResamplerLinear));
+    ASSERT_EQ(kOK, m_System->close());
+    struct Case
+    {
+        int rate;
+        int32_t format;
+        int outputs;
+        int inputs;
+        int32_t resampler;
+        bool taken;
+    };
+    const Case cases[] = {
+        {8000, kFormatPCMFloat, 0, 8, kResamplerLinear, true},
+        {7999, kFormatPCMFloat, 0, 8, kResamplerLinear, false},
+        {192000, kFormatPCM16, 2, 2, kResamplerLinear, true},
+        {192001, kFormatPCM16, 2, 2, kResamplerLinear, false},
+        {44100, kFormatPCM8, 2, 2, kResamplerLinear, false},
+        {44100, kFormatPCM24, 2, 2, kResamplerLinear, false},
+        {44100, kFormatPCMFloat, 8, 1, kResamplerNoInterpolation, true},
+        {44100, kFormatPCMFloat, 9, 1, kResamplerNoInterpolation, false},
+        {44100, kFormatPCMFloat, -1, 1, kResamplerNoInterpolation, false},
+        {44100, kFormatPCMFloat, 2, 0, kResamplerNoInterpolation, false},
+        {44100, kFormatPCMFloat, 2, 9, kResamplerNoInterpolation, false},
+        {44100, kFormatPCMFloat, 2, 1, kResamplerNoInterpolation - 1, false},
+        {44100, kFormatPCMFloat, 2, 1, kResamplerLinear + 1, false},
+        {kRate, kFormatPCMFloat, 0, 8, kResamplerLinear, true},
+    };
+    Case taken = cases[0];
+    for (const Case& c : cases)
+    {
+        const std::string what = std::to_string(c.rate) + " format " + std::to_string(c.format) + " outputs " +
+                                 std::to_string(c.outputs) + " inputs " + std::to_string(c.inputs) + " resampler " +
+                                 std::to_string(c.resampler);
+        EXPECT_EQ(c.taken ? kOK : kErrInvalidParam,
+                  m_System->setSoftwareFormat(c.rate, c.format, c.outputs, c.inputs, c.resampler))
+            << what;
+        if (c.taken)
+            taken = c;
+        int rate = 0, inputs = 0, bits = 0;
+        int32_t format = 0, resampler = -1;
+        ASSERT_EQ(kOK, m_System->getSoftwareFormat(&rate, &format, nullptr, &inputs, &resampler, &bits));
+        EXPECT_EQ(taken.rate, rate) << what;
+        EXPECT_EQ(taken.format, format) << what;
+        EXPECT_EQ(taken.inputs, inputs) << what;
+        EXPECT_EQ(taken.resampler, resampler) << what;
+        EXPECT_EQ(taken.format == kFormatPCM16 ? 16 : 32, bits) << what;
+    }
     ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
 }
 
