@@ -936,6 +936,39 @@ TEST_F(KitTest, ATopToneReachesTheRoomWholeUntilTheHighShelfCutsIt)
     EXPECT_NEAR((1.0 + c) / (1.0 - c), whole / cut, 0.01 * (1.0 + c) / (1.0 - c));
 }
 
+// A low pass takes a new cutoff at the next block, each time it is given one: a tone at a quarter
+// of the rate passes a cutoff of 20000 Hz nearly whole and is cut by about (100 / 12000)^2 at 100 Hz.
+TEST_F(KitTest, ALowPassTakesEachNewCutoffAtTheNextBlock)
+{
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    const float quarter[4] = {0.1f, 0.0f, -0.1f, 0.0f};
+    std::vector<float> tone(60 * kBlock * 2);
+    for (size_t frame = 0; frame < tone.size() / 2; ++frame)
+        tone[2 * frame] = tone[2 * frame + 1] = quarter[frame % 4];
+    const double toneLevel = 0.1 / std::sqrt(2.0);
+    DSP* lowpass = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeLowpass, &lowpass));
+    ASSERT_EQ(kOK, master->addDSP(lowpass, nullptr));
+    Play(MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(tone, kFormatPCMFloat), kFormatPCMFloat, 2, kRate)));
+    const auto levelAt = [&](float cutoff) {
+        EXPECT_EQ(kOK, lowpass->setParameter(0, cutoff));
+        Mix(2);
+        const std::vector<float> settled = Mix(1);
+        double sum = 0.0;
+        for (float value : settled)
+            sum += static_cast<double>(value) * value;
+        return std::sqrt(sum / static_cast<double>(settled.size()));
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_LT(levelAt(100.0f), 1e-3 * toneLevel) << round;
+        EXPECT_GT(levelAt(20000.0f), 0.5 * toneLevel) << round;
+    }
+    lowpass->remove();
+    lowpass->release();
+}
+
 // Each channel has its own delay line: the same impulse on both sides echoes on the same frame on
 // both sides.
 TEST_F(KitTest, AnEchoOfTheSameImpulseOnBothSidesLandsOnTheSameFrame)
@@ -1273,6 +1306,30 @@ TEST_F(KitTest, TheRolloffCallbackGivesA3DChannelItsGainFromUpdateBlendedByThePa
     mixed = Mix(1);
     EXPECT_NEAR(0.0f, mixed[0], 1e-7f);
     EXPECT_NEAR(0.5f * 0.25f, mixed[1], 1e-7f);
+    m_System->set3DRolloffCallback(nullptr);
+}
+
+// The distance handed to the rolloff callback counts every axis of the offset, either way along
+// it: 3 along one axis and 4 along another are 5 away.
+TEST_F(KitTest, TheRolloffDistanceCountsEveryAxisOfTheOffset)
+{
+    ASSERT_EQ(kOK, m_System->set3DRolloffCallback(&RecordRolloff));
+    const Vector listener = {1.0f, 2.0f, 3.0f};
+    const Vector forward = {0.0f, 0.0f, 1.0f};
+    const Vector up = {0.0f, 1.0f, 0.0f};
+    ASSERT_EQ(kOK, m_System->set3DListenerAttributes(0, &listener, nullptr, &forward, &up));
+    Channel* channel = Play(Pcm16Sound(std::vector<int16_t>(8 * kBlock, 16384), 1, kMode3D));
+    ASSERT_NE(nullptr, channel);
+    const Vector offsets[] = {{0, 3, 4}, {3, 0, 4}, {3, 4, 0}, {0, -3, -4}, {-3, 0, 4}, {3, -4, 0}};
+    for (const Vector& offset : offsets)
+    {
+        const Vector position = {listener.x + offset.x, listener.y + offset.y, listener.z + offset.z};
+        ASSERT_EQ(kOK, channel->set3DAttributes(&position, nullptr));
+        g_RolloffDistances.clear();
+        Mix(1);
+        ASSERT_EQ(1u, g_RolloffDistances.size());
+        EXPECT_FLOAT_EQ(5.0f, g_RolloffDistances[0]) << offset.x << " " << offset.y << " " << offset.z;
+    }
     m_System->set3DRolloffCallback(nullptr);
 }
 
@@ -1831,6 +1888,45 @@ TEST_F(KitTest, ABankOpensItsEntriesAsSubSoundsThatPlayTheirOwnData)
         Sound* missing = nullptr;
         EXPECT_EQ(kErrSubSoundIndex, sound->getSubSound(3, &missing));
         ASSERT_EQ(kOK, sound->release());
+    }
+}
+
+// A bank's Vorbis entry must store the channel count and the rate its stream decodes to: either
+// one differing is a format error, in every storage.
+TEST_F(KitTest, ABanksVorbisEntryWhoseStoredLayoutDiffersFromItsStreamIsAFormatError)
+{
+    const std::vector<float> samples = SoundBankWriter::MakeSine(2000, 2, kRate, 300.0f, 0.25f);
+    struct Case
+    {
+        const char* what;
+        int channels;
+        int frequency;
+        Result expected;
+    };
+    const Case cases[] = {
+        {"as decoded", 2, kRate, kOK},
+        {"another channel count", 1, kRate, kErrFormat},
+        {"another rate", 2, kRate / 2, kErrFormat},
+        {"both other", 1, kRate / 2, kErrFormat},
+    };
+    for (const Case& c : cases)
+    {
+        SoundBankWriter::BankEntry entry = SoundBankWriter::MakeVorbisEntry(samples, 2, kRate, 0.5f);
+        entry.channels = c.channels;
+        entry.frequency = c.frequency;
+        m_Keep.push_back(SoundBankWriter::MakeBank({entry}));
+        for (uint32_t mode : {kModeCreateSample, kModeCreateStream, kModeCreateCompressedSample})
+        {
+            CreateSoundExInfo info = {};
+            info.cbsize = sizeof(info);
+            info.length = static_cast<unsigned int>(m_Keep.back().size());
+            Sound* sound = nullptr;
+            EXPECT_EQ(c.expected, m_System->createSound(reinterpret_cast<const char*>(m_Keep.back().data()),
+                                                        mode | kModeOpenMemory, &info, &sound))
+                << c.what << ", mode " << mode;
+            if (sound != nullptr)
+                sound->release();
+        }
     }
 }
 
