@@ -1254,6 +1254,50 @@ TEST_F(KitTest, ParametersRefuseWhatIsOutOfRangeOrNotFiniteAndUnknownTypesAreRef
     EXPECT_EQ(nullptr, none);
 }
 
+// Every parameter of every built-in unit, and a plug-in's, takes both ends of the range its info
+// gives and refuses the next float past either end, keeping the value it had.
+TEST_F(KitTest, EveryUnitParameterTakesBothEndsOfItsRangeAndRefusesTheNextFloatPast)
+{
+    CountingUnit counting;
+    g_Counting = &counting;
+    std::vector<DSP*> units = {MakeCountingUnit(m_System)};
+    for (int32_t type : {kDSPTypeLowpass, kDSPTypeHighpass, kDSPTypeEcho, kDSPTypeDistortion, kDSPTypeChorus, kDSPTypeSFXReverb})
+    {
+        DSP* unit = nullptr;
+        ASSERT_EQ(kOK, m_System->createDSPByType(type, &unit)) << type;
+        units.push_back(unit);
+    }
+    for (DSP* unit : units)
+    {
+        char name[32] = {};
+        ASSERT_EQ(kOK, unit->getInfo(name, nullptr, nullptr, nullptr, nullptr));
+        int count = 0;
+        ASSERT_EQ(kOK, unit->getNumParameters(&count));
+        ASSERT_GT(count, 0) << name;
+        for (int index = 0; index < count; ++index)
+        {
+            float low = 0.0f, high = 0.0f, value = 0.0f;
+            ASSERT_EQ(kOK, unit->getParameterInfo(index, nullptr, nullptr, nullptr, 0, &low, &high));
+            ASSERT_LT(low, high) << name << " " << index;
+            for (float end : {low, high})
+            {
+                EXPECT_EQ(kOK, unit->setParameter(index, end)) << name << " " << index << " at " << end;
+                ASSERT_EQ(kOK, unit->getParameter(index, &value, nullptr, 0));
+                EXPECT_EQ(end, value) << name << " " << index;
+            }
+            for (float past : {std::nextafter(low, -INFINITY), std::nextafter(high, INFINITY)})
+            {
+                EXPECT_EQ(kErrInvalidParam, unit->setParameter(index, past)) << name << " " << index << " at " << past;
+                ASSERT_EQ(kOK, unit->getParameter(index, &value, nullptr, 0));
+                EXPECT_EQ(high, value) << name << " " << index;
+            }
+        }
+    }
+    for (DSP* unit : units)
+        unit->release();
+    g_Counting = nullptr;
+}
+
 TEST_F(KitTest, AConnectionThatWouldCloseACycleIsRefused)
 {
     DSP* a = nullptr;
@@ -1386,6 +1430,72 @@ TEST_F(KitTest, AChannelsReverbLevelsAreCutAtAThousandMillibels)
         ASSERT_EQ(kOK, channel->getReverbProperties(&read));
         EXPECT_EQ(c.kept, read.Direct) << c.given;
         EXPECT_EQ(c.kept, read.Room) << c.given;
+    }
+}
+
+// A constant sound resampled is the same constant: played at half the output rate it reaches the
+// output and the room of an active 3D reverb frame for frame as it does at the output rate. The
+// room falls silent between the runs, so the second starts without the first one's tail.
+TEST_F(KitTest, AResampledChannelReachesTheRoomAsItDoesAtTheOutputRate)
+{
+    std::vector<float> runs[2];
+    const int rates[2] = {kRate, kRate / 2};
+    for (int run = 0; run < 2; ++run)
+    {
+        Reverb* zone = nullptr;
+        ASSERT_EQ(kOK, m_System->createReverb(&zone));
+        ReverbProperties room = {0, 0, 1.0f, -1000, -100, 0, 1.49f, 0.83f, 1.0f, -2602, 0.007f, 200, 0.011f, 0.25f, 0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3f};
+        ASSERT_EQ(kOK, zone->setProperties(&room));
+        const Vector here = {0.0f, 0.0f, 0.0f};
+        ASSERT_EQ(kOK, zone->set3DAttributes(&here, 10.0f, 20.0f));
+        ASSERT_EQ(kOK, zone->setActive(true));
+        const unsigned int frames = 8 * kBlock * static_cast<unsigned int>(rates[run]) / kRate;
+        const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(
+            SoundBankWriter::EncodePCM(std::vector<float>(frames * 2, 0.25f), kFormatPCMFloat), kFormatPCMFloat, 2, rates[run]);
+        Sound* sound = MemorySound(wav);
+        ASSERT_NE(nullptr, Play(sound));
+        runs[run] = Mix(4);
+        sound->release();
+        zone->release();
+        Mix(1);
+    }
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    ASSERT_GT(std::fabs(runs[0].back() - 0.25f), 1e-4f) << "the room must be heard";
+    for (size_t i = 0; i < runs[0].size(); ++i)
+        ASSERT_NEAR(runs[0][i], runs[1][i], 1e-6f) << i;
+}
+
+// A system closed while its room still rang starts its next room afresh after init: the same
+// sound in the same room sounds the same before and after, however often it is closed.
+TEST_F(KitTest, AfterACloseAndInitTheRoomStartsWithoutTheTailOfBeforeTheClose)
+{
+    const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(
+        SoundBankWriter::EncodePCM(std::vector<float>(8 * kBlock * 2, 0.25f), kFormatPCMFloat), kFormatPCMFloat, 2, kRate);
+    std::vector<float> runs[3];
+    for (int run = 0; run < 3; ++run)
+    {
+        Reverb* zone = nullptr;
+        ASSERT_EQ(kOK, m_System->createReverb(&zone));
+        ReverbProperties room = {0, 0, 1.0f, -1000, -100, 0, 1.49f, 0.83f, 1.0f, -2602, 0.007f, 200, 0.011f, 0.25f, 0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3f};
+        ASSERT_EQ(kOK, zone->setProperties(&room));
+        const Vector here = {0.0f, 0.0f, 0.0f};
+        ASSERT_EQ(kOK, zone->set3DAttributes(&here, 10.0f, 20.0f));
+        ASSERT_EQ(kOK, zone->setActive(true));
+        Sound* sound = MemorySound(wav);
+        ASSERT_NE(nullptr, Play(sound));
+        runs[run] = Mix(4);
+        // Closed with the room still audible: no update sees it go.
+        sound->release();
+        zone->release();
+        ASSERT_EQ(kOK, m_System->close());
+        ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
+    }
+    ASSERT_GT(std::fabs(runs[0].back() - 0.25f), 1e-4f) << "the room must be heard";
+    for (int run = 1; run < 3; ++run)
+    {
+        ASSERT_EQ(runs[0].size(), runs[run].size());
+        for (size_t i = 0; i < runs[0].size(); ++i)
+            ASSERT_EQ(runs[0][i], runs[run][i]) << "run " << run << ", sample " << i;
     }
 }
 
