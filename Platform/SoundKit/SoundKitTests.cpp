@@ -3363,6 +3363,32 @@ std::string WriteNullAlsaConfig(const std::string& folder)
     return SoundBankWriter::WriteBytes(path, std::vector<uint8_t>(config.begin(), config.end())) ? path : std::string();
 }
 
+// Where ALSA's default device does not open (a card that is not there), ALSA lists no device and
+// its init fails cleanly without one.
+TEST(SoundKitOutputs, AlsaWithoutAnOpeningDefaultListsNothingAndRefusesInitCleanly)
+{
+    const std::string folder = TempFolder();
+    const std::string path = folder + "/asound.conf";
+    const std::string config = "pcm.!default { type hw card 99 }\n";
+    ASSERT_TRUE(SoundBankWriter::WriteBytes(path, std::vector<uint8_t>(config.begin(), config.end())));
+    const int status = InChild([&path]() {
+        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+        System* system = nullptr;
+        if (System_Create(&system) != kOK || system->setOutput(kOutputALSA) != kOK)
+            return 1;
+        int count = -1;
+        if (system->getNumDrivers(&count) != kOK || count != 0)
+            return 2;
+        if (system->init(8, kInitNormal, nullptr) != kErrOutputInit)
+            return 3;
+        system->release();
+        return 0;
+    });
+    EXPECT_EQ(0, status);
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+}
+
 TEST(SoundKitOutputs, AlsaListsTheDefaultThenTheNamedDevicesOfItsOwnDirection)
 {
     const std::string folder = TempFolder();
