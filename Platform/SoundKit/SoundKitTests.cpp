@@ -98,6 +98,62 @@ protected:
             EXPECT_EQ(kOK, m_System->update());
         return Testing::GetBufferOutput(m_System);
     }
+    // A 30000-frame stereo sine over the blocks as a sample, then as a stream of 1000-frame chunks
+    // (a ring of 4000): the same frames.
+    void ExpectAStreamOfSmallChunksToPlayTheSamplesFrames(int blocks)
+    {
+        const std::vector<float> samples = SoundBankWriter::MakeSine(30000, 2, kRate, 330.0f, 0.5f);
+        const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 2, kRate);
+        Sound* sample = MemorySound(wav, kModeCreateSample);
+        Play(sample);
+        const std::vector<float> fromSample = Mix(blocks);
+        sample->release();
+        CreateSoundExInfo info = {};
+        info.cbsize = sizeof(info);
+        info.length = static_cast<unsigned int>(wav.size());
+        info.decodebuffersize = 1000;
+        Sound* stream = nullptr;
+        ASSERT_EQ(kOK, m_System->createSound(reinterpret_cast<const char*>(wav.data()), kModeOpenMemory | kModeCreateStream, &info, &stream));
+        Play(stream);
+        const std::vector<float> fromStream = Mix(blocks);
+        unsigned int blockFrames = 0;
+        ASSERT_EQ(kOK, m_System->getDSPBufferSize(&blockFrames, nullptr));
+        ASSERT_EQ(static_cast<size_t>(blocks) * blockFrames * 2, fromStream.size());
+        ASSERT_EQ(fromSample.size(), fromStream.size());
+        for (size_t i = 0; i < fromSample.size(); ++i)
+            ASSERT_EQ(fromSample[i], fromStream[i]) << i;
+        EXPECT_EQ(kOK, stream->release());
+    }
+    // An active 3D reverb of a room around the listener at the origin, full within 10 units.
+    Reverb* NewRoomAroundTheListener()
+    {
+        Reverb* zone = nullptr;
+        EXPECT_EQ(kOK, m_System->createReverb(&zone));
+        if (zone == nullptr)
+            return nullptr;
+        ReverbProperties room = {0, 0, 1.0f, -1000, -100, 0, 1.49f, 0.83f, 1.0f, -2602, 0.007f, 200, 0.011f, 0.25f, 0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3f};
+        EXPECT_EQ(kOK, zone->setProperties(&room));
+        const Vector here = {0.0f, 0.0f, 0.0f};
+        EXPECT_EQ(kOK, zone->set3DAttributes(&here, 10.0f, 20.0f));
+        EXPECT_EQ(kOK, zone->setActive(true));
+        return zone;
+    }
+    // Four blocks of a stereo 0.25 lasting eight blocks, recorded at the rate, in a new room that
+    // goes with the sound afterwards.
+    std::vector<float> FourBlocksOfAConstantInARoom(int rate)
+    {
+        Reverb* zone = NewRoomAroundTheListener();
+        const unsigned int frames = 8 * kBlock * static_cast<unsigned int>(rate) / kRate;
+        Sound* sound = MemorySound(SoundBankWriter::MakeWav(
+            SoundBankWriter::EncodePCM(std::vector<float>(frames * 2, 0.25f), kFormatPCMFloat), kFormatPCMFloat, 2, rate));
+        EXPECT_NE(nullptr, Play(sound));
+        const std::vector<float> mixed = Mix(4);
+        if (sound != nullptr)
+            sound->release();
+        if (zone != nullptr)
+            zone->release();
+        return mixed;
+    }
     uint64_t Clock()
     {
         unsigned int high = 0, low = 0;
@@ -1438,55 +1494,24 @@ TEST_F(KitTest, AChannelsReverbLevelsAreCutAtAThousandMillibels)
 // room falls silent between the runs, so the second starts without the first one's tail.
 TEST_F(KitTest, AResampledChannelReachesTheRoomAsItDoesAtTheOutputRate)
 {
-    std::vector<float> runs[2];
-    const int rates[2] = {kRate, kRate / 2};
-    for (int run = 0; run < 2; ++run)
-    {
-        Reverb* zone = nullptr;
-        ASSERT_EQ(kOK, m_System->createReverb(&zone));
-        ReverbProperties room = {0, 0, 1.0f, -1000, -100, 0, 1.49f, 0.83f, 1.0f, -2602, 0.007f, 200, 0.011f, 0.25f, 0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3f};
-        ASSERT_EQ(kOK, zone->setProperties(&room));
-        const Vector here = {0.0f, 0.0f, 0.0f};
-        ASSERT_EQ(kOK, zone->set3DAttributes(&here, 10.0f, 20.0f));
-        ASSERT_EQ(kOK, zone->setActive(true));
-        const unsigned int frames = 8 * kBlock * static_cast<unsigned int>(rates[run]) / kRate;
-        const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(
-            SoundBankWriter::EncodePCM(std::vector<float>(frames * 2, 0.25f), kFormatPCMFloat), kFormatPCMFloat, 2, rates[run]);
-        Sound* sound = MemorySound(wav);
-        ASSERT_NE(nullptr, Play(sound));
-        runs[run] = Mix(4);
-        sound->release();
-        zone->release();
-        Mix(1);
-    }
-    ASSERT_EQ(runs[0].size(), runs[1].size());
-    ASSERT_GT(std::fabs(runs[0].back() - 0.25f), 1e-4f) << "the room must be heard";
-    for (size_t i = 0; i < runs[0].size(); ++i)
-        ASSERT_NEAR(runs[0][i], runs[1][i], 1e-6f) << i;
+    const std::vector<float> atTheOutputRate = FourBlocksOfAConstantInARoom(kRate);
+    Mix(1);
+    const std::vector<float> resampled = FourBlocksOfAConstantInARoom(kRate / 2);
+    ASSERT_EQ(atTheOutputRate.size(), resampled.size());
+    ASSERT_GT(std::fabs(atTheOutputRate.back() - 0.25f), 1e-4f) << "the room must be heard";
+    for (size_t i = 0; i < atTheOutputRate.size(); ++i)
+        ASSERT_NEAR(atTheOutputRate[i], resampled[i], 1e-6f) << i;
 }
 
 // A system closed while its room still rang starts its next room afresh after init: the same
-// sound in the same room sounds the same before and after, however often it is closed.
+// sound in the same room sounds the same before and after, however often it is closed. No update
+// runs between the room's release and the close.
 TEST_F(KitTest, AfterACloseAndInitTheRoomStartsWithoutTheTailOfBeforeTheClose)
 {
-    const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(
-        SoundBankWriter::EncodePCM(std::vector<float>(8 * kBlock * 2, 0.25f), kFormatPCMFloat), kFormatPCMFloat, 2, kRate);
     std::vector<float> runs[3];
-    for (int run = 0; run < 3; ++run)
+    for (std::vector<float>& run : runs)
     {
-        Reverb* zone = nullptr;
-        ASSERT_EQ(kOK, m_System->createReverb(&zone));
-        ReverbProperties room = {0, 0, 1.0f, -1000, -100, 0, 1.49f, 0.83f, 1.0f, -2602, 0.007f, 200, 0.011f, 0.25f, 0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3f};
-        ASSERT_EQ(kOK, zone->setProperties(&room));
-        const Vector here = {0.0f, 0.0f, 0.0f};
-        ASSERT_EQ(kOK, zone->set3DAttributes(&here, 10.0f, 20.0f));
-        ASSERT_EQ(kOK, zone->setActive(true));
-        Sound* sound = MemorySound(wav);
-        ASSERT_NE(nullptr, Play(sound));
-        runs[run] = Mix(4);
-        // Closed with the room still audible: no update sees it go.
-        sound->release();
-        zone->release();
+        run = FourBlocksOfAConstantInARoom(kRate);
         ASSERT_EQ(kOK, m_System->close());
         ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
     }
@@ -1528,13 +1553,8 @@ TEST_F(KitTest, TheGlobalReverbStartsBelowTheOutputAndAddsNothingWhileNoReverbIs
         ASSERT_EQ(0.0f, mixed[i]) << i;
 
     // An active 3D reverb around the listener makes the burst ring on past its end.
-    Reverb* zone = nullptr;
-    ASSERT_EQ(kOK, m_System->createReverb(&zone));
-    ReverbProperties room = {0, 0, 1.0f, -1000, -100, 0, 1.49f, 0.83f, 1.0f, -2602, 0.007f, 200, 0.011f, 0.25f, 0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3f};
-    ASSERT_EQ(kOK, zone->setProperties(&room));
-    const Vector here = {0.0f, 0.0f, 0.0f};
-    ASSERT_EQ(kOK, zone->set3DAttributes(&here, 10.0f, 20.0f));
-    ASSERT_EQ(kOK, zone->setActive(true));
+    Reverb* zone = NewRoomAroundTheListener();
+    ASSERT_NE(nullptr, zone);
     Play(Pcm16Sound(burst, 2));
     mixed = Mix(6);
     float tail = 0.0f;
@@ -2450,24 +2470,7 @@ TEST_F(KitTest, AStreamsMemoryAnswerCountsItsDecodeRingUnderTheDecodeBitAndTheWh
 
 TEST_F(KitTest, AStreamWhoseRingHoldsNoWholeBlocksPlaysTheSamplesFrames)
 {
-    const std::vector<float> samples = SoundBankWriter::MakeSine(30000, 2, kRate, 330.0f, 0.5f);
-    const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 2, kRate);
-    Sound* sample = MemorySound(wav, kModeCreateSample);
-    Play(sample);
-    const std::vector<float> fromSample = Mix(20);
-    sample->release();
-    CreateSoundExInfo info = {};
-    info.cbsize = sizeof(info);
-    info.length = static_cast<unsigned int>(wav.size());
-    info.decodebuffersize = 1000;
-    Sound* stream = nullptr;
-    ASSERT_EQ(kOK, m_System->createSound(reinterpret_cast<const char*>(wav.data()), kModeOpenMemory | kModeCreateStream, &info, &stream));
-    Play(stream);
-    const std::vector<float> fromStream = Mix(20);
-    ASSERT_EQ(fromSample.size(), fromStream.size());
-    for (size_t i = 0; i < fromSample.size(); ++i)
-        ASSERT_EQ(fromSample[i], fromStream[i]) << i;
-    EXPECT_EQ(kOK, stream->release());
+    ExpectAStreamOfSmallChunksToPlayTheSamplesFrames(20);
 }
 
 // A block longer than three chunks fills the ring to the brim before it reads: the last fill has
@@ -2481,25 +2484,7 @@ protected:
 
 TEST_F(KitLongBlockTest, AStreamFilledToTheBrimForALongBlockPlaysTheSamplesFrames)
 {
-    const std::vector<float> samples = SoundBankWriter::MakeSine(30000, 2, kRate, 330.0f, 0.5f);
-    const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 2, kRate);
-    Sound* sample = MemorySound(wav, kModeCreateSample);
-    Play(sample);
-    const std::vector<float> fromSample = Mix(6);
-    sample->release();
-    CreateSoundExInfo info = {};
-    info.cbsize = sizeof(info);
-    info.length = static_cast<unsigned int>(wav.size());
-    info.decodebuffersize = 1000;
-    Sound* stream = nullptr;
-    ASSERT_EQ(kOK, m_System->createSound(reinterpret_cast<const char*>(wav.data()), kModeOpenMemory | kModeCreateStream, &info, &stream));
-    Play(stream);
-    const std::vector<float> fromStream = Mix(6);
-    ASSERT_EQ(6u * 4096u * 2u, fromStream.size());
-    ASSERT_EQ(fromSample.size(), fromStream.size());
-    for (size_t i = 0; i < fromSample.size(); ++i)
-        ASSERT_EQ(fromSample[i], fromStream[i]) << i;
-    EXPECT_EQ(kOK, stream->release());
+    ExpectAStreamOfSmallChunksToPlayTheSamplesFrames(6);
 }
 
 // A stream plays on one channel at a time. Its channel ends once, whether it was stopped before the

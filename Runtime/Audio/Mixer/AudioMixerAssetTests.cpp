@@ -4,7 +4,6 @@
 #include "Runtime/Audio/Mixer/AudioMixer.h"
 
 #include "Runtime/Audio/Core/AudioMixerHooks.h"
-#include "Runtime/Audio/Core/Testing/AudioTestSupport.h"
 #include "Runtime/Audio/Mixer/AudioMixerGroup.h"
 #include "Runtime/Audio/Mixer/Testing/AudioMixerTestSupport.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
@@ -21,15 +20,9 @@ namespace
 {
 const char kNotInitialized[] = "Mixer is not initialized";
 
-class AudioMixerAssetTest : public AudioManagerFixture
+class AudioMixerAssetTest : public StartedAudioManagerFixture
 {
 protected:
-    void SetUp() override
-    {
-        AudioManagerFixture::SetUp();
-        m_Manager->AfterLoad(0);
-        ASSERT_NE(nullptr, Kit());
-    }
     void TearDown() override
     {
         m_Assets.DestroyAll();

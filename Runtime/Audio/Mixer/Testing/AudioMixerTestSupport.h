@@ -4,6 +4,7 @@
 // for its classes in the test registry from one of its test files, with
 //   const bool g_AudioMixerClassesForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterAudioMixerClasses);
 
+#include "Runtime/Audio/Core/Testing/AudioTestSupport.h"
 #include "Runtime/Audio/Mixer/AudioMixer.h"
 #include "Runtime/Audio/Mixer/AudioMixerClasses.h"
 #include "Runtime/Audio/Mixer/AudioMixerConstant.h"
@@ -68,6 +69,18 @@ struct TestMixerConstant
     ~TestMixerConstant() { FreeMixerConstant(constant, allocator); }
     TestMixerConstant(const TestMixerConstant&) = delete;
     TestMixerConstant& operator=(const TestMixerConstant&) = delete;
+};
+
+// The audio manager with its sound system started on the kit's buffer output.
+class StartedAudioManagerFixture : public AudioManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        AudioManagerFixture::SetUp();
+        m_Manager->AfterLoad(0);
+        ASSERT_NE(nullptr, Kit());
+    }
 };
 
 // The mixer assets a test makes, destroyed last made first (before the audio manager goes): each
