@@ -949,6 +949,41 @@ TEST_F(KitTest, TheRoomsShelvesCutAConstantSignalOnlyBelowTheirReference)
     }
 }
 
+// The room's first reflection comes its delay after the sound, the delay held to 0 to 0.3 s:
+// the first frame that the reflections alone make sounds later by exactly the delay's frames.
+TEST_F(KitTest, TheFirstReflectionComesItsDelayAfterTheSound)
+{
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    std::vector<float> impulse(20 * kBlock * 2, 0.0f);
+    impulse[0] = impulse[1] = 1.0f;
+    const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(impulse, kFormatPCMFloat), kFormatPCMFloat, 2, kRate);
+    const auto firstSound = [&](float delay) {
+        DSP* reverb = nullptr;
+        EXPECT_EQ(kOK, m_System->createDSPByType(kDSPTypeSFXReverb, &reverb));
+        if (reverb == nullptr)
+            return size_t(0);
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbDryLevel, -10000.0f));
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbRoom, 0.0f));
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbReflectionsLevel, 0.0f));
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbReverbLevel, -10000.0f));
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbReflectionsDelay, delay));
+        EXPECT_EQ(kOK, master->addDSP(reverb, nullptr));
+        Play(MemorySound(wav));
+        const std::vector<float> mixed = Mix(16);
+        size_t frame = 0;
+        while (frame < mixed.size() / 2 && mixed[2 * frame] == 0.0f)
+            ++frame;
+        reverb->remove();
+        reverb->release();
+        return frame;
+    };
+    const size_t undelayed = firstSound(0.0f);
+    ASSERT_LT(undelayed, static_cast<size_t>(kBlock)) << "the reflections must be heard";
+    for (float delay : {0.02f, 0.1f, 0.3f})
+        EXPECT_EQ(undelayed + static_cast<size_t>(delay * kRate), firstSound(delay)) << delay;
+}
+
 // A tone at half the rate reaches the room's reflections whole while both shelves are open; the
 // high shelf cut leaves only what its one-pole low pass lets through at that frequency,
 // (1 - c) / (1 + c) of it with c = exp(-2 pi 5000 / 48000). Dry and late parts are off, so the
@@ -1433,6 +1468,44 @@ TEST_F(KitTest, TheRolloffDistanceCountsEveryAxisOfTheOffset)
     m_System->set3DRolloffCallback(nullptr);
 }
 
+// A 3D channel plays at (340 + listener speed) / (340 + source speed) of its rate, both speeds
+// taken along the way from the listener to the source: after four blocks of 1024 frames its
+// position is 4096 times that (within the frame the interpolation holds).
+TEST_F(KitTest, TheDopplerFactorComesFromTheListenersAndTheSourcesSpeedAlongTheirLine)
+{
+    struct Case
+    {
+        const char* what;
+        Vector listenerVelocity;
+        Vector sourceVelocity;
+        double factor;
+    };
+    const Case cases[] = {
+        {"still", {0, 0, 0}, {0, 0, 0}, 1.0},
+        {"the source moving away", {0, 0, 0}, {0, 0, 34}, 340.0 / 374.0},
+        {"the source coming near", {0, 0, 0}, {0, 0, -34}, 340.0 / 306.0},
+        {"the listener coming near", {0, 0, 34}, {0, 0, 0}, 374.0 / 340.0},
+        {"the listener moving away", {0, 0, -34}, {0, 0, 0}, 306.0 / 340.0},
+        {"across the line", {34, 0, 0}, {0, 34, 0}, 1.0},
+    };
+    const Vector listener = {0, 0, 0};
+    const Vector forward = {0, 0, 1};
+    const Vector up = {0, 1, 0};
+    const Vector source = {0, 0, 10};
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(kOK, m_System->set3DListenerAttributes(0, &listener, &c.listenerVelocity, &forward, &up));
+        Channel* channel = Play(Pcm16Sound(std::vector<int16_t>(8 * kBlock, 1000), 1, kMode3D));
+        ASSERT_NE(nullptr, channel);
+        ASSERT_EQ(kOK, channel->set3DAttributes(&source, &c.sourceVelocity));
+        Mix(4);
+        unsigned int position = 0;
+        ASSERT_EQ(kOK, channel->getPosition(&position, kTimeUnitPCM));
+        EXPECT_NEAR(4.0 * kBlock * c.factor, static_cast<double>(position), 2.0) << c.what;
+        channel->stop();
+    }
+}
+
 // Without a rolloff callback a 3D channel's gain is min / (min + scale (distance - min)), 1 within
 // the minimum distance, the distance held at the maximum; straight ahead, a mono sample of 0.5 takes
 // the centre's cos 45 degrees on each side.
@@ -1634,6 +1707,31 @@ TEST_F(KitTest, WaveDataAndSpectrumOfAGroup)
 // Nobody reads a group's wave data before its first read, yet that read answers what the group
 // has just played: its last block. From then on the group keeps as much as a read can ask for.
 // A group whose sound has not been mixed yet still reads silence.
+// A wave read takes 1 to 16384 values of one output channel: the last value read alone is the
+// last frame mixed, and a count or channel outside those is refused.
+TEST_F(KitTest, AWaveReadTakesOneToSixteenThousandValuesOfAnOutputChannel)
+{
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    std::vector<float> samples(4 * kBlock * 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(i % 997) / 2000.0f;
+    Play(MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCMFloat), kFormatPCMFloat, 2, kRate)));
+    const std::vector<float> mixed = Mix(2);
+    std::vector<float> values(16385, -1.0f);
+    for (int channel : {0, 1})
+    {
+        ASSERT_EQ(kOK, master->getWaveData(values.data(), 1, channel)) << channel;
+        EXPECT_EQ(mixed[mixed.size() - 2 + static_cast<size_t>(channel)], values[0]) << channel;
+        EXPECT_EQ(kOK, master->getWaveData(values.data(), 16384, channel)) << channel;
+    }
+    EXPECT_EQ(kErrInvalidParam, master->getWaveData(values.data(), 0, 0));
+    EXPECT_EQ(kErrInvalidParam, master->getWaveData(values.data(), 16385, 0));
+    EXPECT_EQ(kErrInvalidParam, master->getWaveData(values.data(), 1, -1));
+    EXPECT_EQ(kErrInvalidParam, master->getWaveData(values.data(), 1, 2));
+    EXPECT_EQ(kErrInvalidParam, master->getWaveData(nullptr, 1, 0));
+}
+
 TEST_F(KitTest, TheFirstWaveReadOfAGroupSeesTheBlockItHasJustPlayed)
 {
     ChannelGroup* master = nullptr;
