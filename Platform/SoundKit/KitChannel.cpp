@@ -799,6 +799,11 @@ Result Channel::getPosition(unsigned int* position, uint32_t unit)
         *position = 0;
         return kOK;
     }
+    // A loop turns when its next frame is read: a channel that has just played the loop's last
+    // frame plays its first one next, and a position past the loop could not be set again.
+    const uint64_t boundary = PlayBoundary(channel);
+    if (IsLooping(channel) && boundary > 0 && frame >= boundary)
+        frame = LoopStart(*sound);
     if (unit == kTimeUnitPCM)
         *position = static_cast<unsigned int>(frame);
     else if (unit == kTimeUnitMS)

@@ -869,6 +869,9 @@ Result System::close()
     // unit it inserted at the master group's head took the head's link to the group's mixer with
     // it): the next init starts from the graph a new system has, as the first one did.
     ConnectSystemGraph(system);
+    // A room still ringing at the close would ring on after the next init: the next room to
+    // become audible starts the global reverb afresh.
+    system.m_GlobalReverbAudible = false;
     system.m_Initialized = false;
     Output* output = system.m_Output;
     system.m_Output = nullptr;

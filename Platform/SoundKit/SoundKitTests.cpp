@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +97,62 @@ protected:
         for (int i = 0; i < blocks; ++i)
             EXPECT_EQ(kOK, m_System->update());
         return Testing::GetBufferOutput(m_System);
+    }
+    // A 30000-frame stereo sine over the blocks as a sample, then as a stream of 1000-frame chunks
+    // (a ring of 4000): the same frames.
+    void ExpectAStreamOfSmallChunksToPlayTheSamplesFrames(int blocks)
+    {
+        const std::vector<float> samples = SoundBankWriter::MakeSine(30000, 2, kRate, 330.0f, 0.5f);
+        const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 2, kRate);
+        Sound* sample = MemorySound(wav, kModeCreateSample);
+        Play(sample);
+        const std::vector<float> fromSample = Mix(blocks);
+        sample->release();
+        CreateSoundExInfo info = {};
+        info.cbsize = sizeof(info);
+        info.length = static_cast<unsigned int>(wav.size());
+        info.decodebuffersize = 1000;
+        Sound* stream = nullptr;
+        ASSERT_EQ(kOK, m_System->createSound(reinterpret_cast<const char*>(wav.data()), kModeOpenMemory | kModeCreateStream, &info, &stream));
+        Play(stream);
+        const std::vector<float> fromStream = Mix(blocks);
+        unsigned int blockFrames = 0;
+        ASSERT_EQ(kOK, m_System->getDSPBufferSize(&blockFrames, nullptr));
+        ASSERT_EQ(static_cast<size_t>(blocks) * blockFrames * 2, fromStream.size());
+        ASSERT_EQ(fromSample.size(), fromStream.size());
+        for (size_t i = 0; i < fromSample.size(); ++i)
+            ASSERT_EQ(fromSample[i], fromStream[i]) << i;
+        EXPECT_EQ(kOK, stream->release());
+    }
+    // An active 3D reverb of a room around the listener at the origin, full within 10 units.
+    Reverb* NewRoomAroundTheListener()
+    {
+        Reverb* zone = nullptr;
+        EXPECT_EQ(kOK, m_System->createReverb(&zone));
+        if (zone == nullptr)
+            return nullptr;
+        ReverbProperties room = {0, 0, 1.0f, -1000, -100, 0, 1.49f, 0.83f, 1.0f, -2602, 0.007f, 200, 0.011f, 0.25f, 0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3f};
+        EXPECT_EQ(kOK, zone->setProperties(&room));
+        const Vector here = {0.0f, 0.0f, 0.0f};
+        EXPECT_EQ(kOK, zone->set3DAttributes(&here, 10.0f, 20.0f));
+        EXPECT_EQ(kOK, zone->setActive(true));
+        return zone;
+    }
+    // Four blocks of a stereo 0.25 lasting eight blocks, recorded at the rate, in a new room that
+    // goes with the sound afterwards.
+    std::vector<float> FourBlocksOfAConstantInARoom(int rate)
+    {
+        Reverb* zone = NewRoomAroundTheListener();
+        const unsigned int frames = 8 * kBlock * static_cast<unsigned int>(rate) / kRate;
+        Sound* sound = MemorySound(SoundBankWriter::MakeWav(
+            SoundBankWriter::EncodePCM(std::vector<float>(frames * 2, 0.25f), kFormatPCMFloat), kFormatPCMFloat, 2, rate));
+        EXPECT_NE(nullptr, Play(sound));
+        const std::vector<float> mixed = Mix(4);
+        if (sound != nullptr)
+            sound->release();
+        if (zone != nullptr)
+            zone->release();
+        return mixed;
     }
     uint64_t Clock()
     {
@@ -560,6 +617,42 @@ TEST_F(KitTest, GroupsNestCarryingVolumePitchAndMute)
     EXPECT_GT(afterMute, position);
 }
 
+// A looping channel's position is where it plays next, inside its loop at every block end: after
+// b blocks of 1024 frames at a step of rate / 48000 it is (b x 1024 x step) mod the loop's length,
+// also when the loop ends exactly at a block's end, and it can be set again as read.
+TEST_F(KitTest, ALoopingChannelsPositionStaysInsideItsLoopAtEveryBlockEnd)
+{
+    struct Case
+    {
+        int rate;
+        unsigned int frames;
+    };
+    const Case cases[] = {{kRate, 1}, {kRate, 2}, {kRate, 1024}, {kRate, 1000},
+                          {kRate / 2, 1}, {kRate / 2, 2}, {kRate / 2, 1024}, {kRate / 2, 1000}};
+    for (const Case& c : cases)
+    {
+        const std::vector<float> data(c.frames * 2, 0.25f);
+        Sound* sound = MemorySound(
+            SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(data, kFormatPCMFloat), kFormatPCMFloat, 2, c.rate),
+            kModeLoopNormal);
+        ASSERT_NE(nullptr, sound);
+        Channel* channel = Play(sound);
+        ASSERT_NE(nullptr, channel);
+        const uint64_t framesPerBlock = static_cast<uint64_t>(kBlock) * static_cast<uint64_t>(c.rate) / kRate;
+        for (uint64_t block = 1; block <= 3; ++block)
+        {
+            Mix(1);
+            unsigned int position = 99999;
+            ASSERT_EQ(kOK, channel->getPosition(&position, kTimeUnitPCM));
+            EXPECT_EQ(block * framesPerBlock % c.frames, position)
+                << "rate " << c.rate << ", " << c.frames << " frames, block " << block;
+            EXPECT_EQ(kOK, channel->setPosition(position, kTimeUnitPCM)) << c.rate << " " << c.frames;
+        }
+        channel->stop();
+        sound->release();
+    }
+}
+
 // A custom unit that multiplies by its one parameter and counts its calls.
 struct CountingUnit
 {
@@ -856,6 +949,117 @@ TEST_F(KitTest, TheRoomsShelvesCutAConstantSignalOnlyBelowTheirReference)
     }
 }
 
+// The room's first reflection comes its delay after the sound, the delay held to 0 to 0.3 s:
+// the first frame that the reflections alone make sounds later by exactly the delay's frames.
+TEST_F(KitTest, TheFirstReflectionComesItsDelayAfterTheSound)
+{
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    std::vector<float> impulse(20 * kBlock * 2, 0.0f);
+    impulse[0] = impulse[1] = 1.0f;
+    const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(impulse, kFormatPCMFloat), kFormatPCMFloat, 2, kRate);
+    const auto firstSound = [&](float delay) {
+        DSP* reverb = nullptr;
+        EXPECT_EQ(kOK, m_System->createDSPByType(kDSPTypeSFXReverb, &reverb));
+        if (reverb == nullptr)
+            return size_t(0);
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbDryLevel, -10000.0f));
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbRoom, 0.0f));
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbReflectionsLevel, 0.0f));
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbReverbLevel, -10000.0f));
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbReflectionsDelay, delay));
+        EXPECT_EQ(kOK, master->addDSP(reverb, nullptr));
+        Play(MemorySound(wav));
+        const std::vector<float> mixed = Mix(16);
+        size_t frame = 0;
+        while (frame < mixed.size() / 2 && mixed[2 * frame] == 0.0f)
+            ++frame;
+        reverb->remove();
+        reverb->release();
+        return frame;
+    };
+    const size_t undelayed = firstSound(0.0f);
+    ASSERT_LT(undelayed, static_cast<size_t>(kBlock)) << "the reflections must be heard";
+    for (float delay : {0.02f, 0.1f, 0.3f})
+        EXPECT_EQ(undelayed + static_cast<size_t>(delay * kRate), firstSound(delay)) << delay;
+}
+
+// A tone at half the rate reaches the room's reflections whole while both shelves are open; the
+// high shelf cut leaves only what its one-pole low pass lets through at that frequency,
+// (1 - c) / (1 + c) of it with c = exp(-2 pi 5000 / 48000). Dry and late parts are off, so the
+// output is the reflections alone, and their ratio is that of the shaped tones.
+TEST_F(KitTest, ATopToneReachesTheRoomWholeUntilTheHighShelfCutsIt)
+{
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    std::vector<float> tone(40 * kBlock * 2);
+    for (size_t frame = 0; frame < tone.size() / 2; ++frame)
+        tone[2 * frame] = tone[2 * frame + 1] = (frame % 2 == 0) ? 0.1f : -0.1f;
+    Sound* sound = MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(tone, kFormatPCMFloat), kFormatPCMFloat, 2, kRate));
+    const auto reflected = [&](float roomHF) {
+        DSP* reverb = nullptr;
+        EXPECT_EQ(kOK, m_System->createDSPByType(kDSPTypeSFXReverb, &reverb));
+        if (reverb == nullptr)
+            return 0.0;
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbDryLevel, -10000.0f));
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbRoom, 0.0f));
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbRoomHF, roomHF));
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbReflectionsLevel, 0.0f));
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbReverbLevel, -10000.0f));
+        EXPECT_EQ(kOK, reverb->setParameter(kReverbHFReference, 5000.0f));
+        EXPECT_EQ(kOK, master->addDSP(reverb, nullptr));
+        Channel* channel = Play(sound);
+        Mix(20);
+        const std::vector<float> settled = Mix(1);
+        double sum = 0.0;
+        for (float value : settled)
+            sum += static_cast<double>(value) * value;
+        if (channel != nullptr)
+            channel->stop();
+        reverb->remove();
+        reverb->release();
+        return std::sqrt(sum / static_cast<double>(settled.size()));
+    };
+    const double whole = reflected(0.0f);
+    const double cut = reflected(-10000.0f);
+    ASSERT_GT(whole, 1e-3) << "the reflections must be heard";
+    const double c = std::exp(-2.0 * 3.14159265358979 * 5000.0 / kRate);
+    EXPECT_NEAR((1.0 + c) / (1.0 - c), whole / cut, 0.01 * (1.0 + c) / (1.0 - c));
+}
+
+// A low pass takes a new cutoff at the next block, each time it is given one: a tone at a quarter
+// of the rate passes a cutoff of 20000 Hz nearly whole and is cut by about (100 / 12000)^2 at 100 Hz.
+TEST_F(KitTest, ALowPassTakesEachNewCutoffAtTheNextBlock)
+{
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    const float quarter[4] = {0.1f, 0.0f, -0.1f, 0.0f};
+    std::vector<float> tone(60 * kBlock * 2);
+    for (size_t frame = 0; frame < tone.size() / 2; ++frame)
+        tone[2 * frame] = tone[2 * frame + 1] = quarter[frame % 4];
+    const double toneLevel = 0.1 / std::sqrt(2.0);
+    DSP* lowpass = nullptr;
+    ASSERT_EQ(kOK, m_System->createDSPByType(kDSPTypeLowpass, &lowpass));
+    ASSERT_EQ(kOK, master->addDSP(lowpass, nullptr));
+    Play(MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(tone, kFormatPCMFloat), kFormatPCMFloat, 2, kRate)));
+    const auto levelAt = [&](float cutoff) {
+        EXPECT_EQ(kOK, lowpass->setParameter(0, cutoff));
+        Mix(2);
+        const std::vector<float> settled = Mix(1);
+        double sum = 0.0;
+        for (float value : settled)
+            sum += static_cast<double>(value) * value;
+        return std::sqrt(sum / static_cast<double>(settled.size()));
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_LT(levelAt(100.0f), 1e-3 * toneLevel) << round;
+        EXPECT_GT(levelAt(20000.0f), 0.5 * toneLevel) << round;
+    }
+    lowpass->remove();
+    lowpass->release();
+}
+
 // Each channel has its own delay line: the same impulse on both sides echoes on the same frame on
 // both sides.
 TEST_F(KitTest, AnEchoOfTheSameImpulseOnBothSidesLandsOnTheSameFrame)
@@ -1141,6 +1345,50 @@ TEST_F(KitTest, ParametersRefuseWhatIsOutOfRangeOrNotFiniteAndUnknownTypesAreRef
     EXPECT_EQ(nullptr, none);
 }
 
+// Every parameter of every built-in unit, and a plug-in's, takes both ends of the range its info
+// gives and refuses the next float past either end, keeping the value it had.
+TEST_F(KitTest, EveryUnitParameterTakesBothEndsOfItsRangeAndRefusesTheNextFloatPast)
+{
+    CountingUnit counting;
+    g_Counting = &counting;
+    std::vector<DSP*> units = {MakeCountingUnit(m_System)};
+    for (int32_t type : {kDSPTypeLowpass, kDSPTypeHighpass, kDSPTypeEcho, kDSPTypeDistortion, kDSPTypeChorus, kDSPTypeSFXReverb})
+    {
+        DSP* unit = nullptr;
+        ASSERT_EQ(kOK, m_System->createDSPByType(type, &unit)) << type;
+        units.push_back(unit);
+    }
+    for (DSP* unit : units)
+    {
+        char name[32] = {};
+        ASSERT_EQ(kOK, unit->getInfo(name, nullptr, nullptr, nullptr, nullptr));
+        int count = 0;
+        ASSERT_EQ(kOK, unit->getNumParameters(&count));
+        ASSERT_GT(count, 0) << name;
+        for (int index = 0; index < count; ++index)
+        {
+            float low = 0.0f, high = 0.0f, value = 0.0f;
+            ASSERT_EQ(kOK, unit->getParameterInfo(index, nullptr, nullptr, nullptr, 0, &low, &high));
+            ASSERT_LT(low, high) << name << " " << index;
+            for (float end : {low, high})
+            {
+                EXPECT_EQ(kOK, unit->setParameter(index, end)) << name << " " << index << " at " << end;
+                ASSERT_EQ(kOK, unit->getParameter(index, &value, nullptr, 0));
+                EXPECT_EQ(end, value) << name << " " << index;
+            }
+            for (float past : {std::nextafter(low, -INFINITY), std::nextafter(high, INFINITY)})
+            {
+                EXPECT_EQ(kErrInvalidParam, unit->setParameter(index, past)) << name << " " << index << " at " << past;
+                ASSERT_EQ(kOK, unit->getParameter(index, &value, nullptr, 0));
+                EXPECT_EQ(high, value) << name << " " << index;
+            }
+        }
+    }
+    for (DSP* unit : units)
+        unit->release();
+    g_Counting = nullptr;
+}
+
 TEST_F(KitTest, AConnectionThatWouldCloseACycleIsRefused)
 {
     DSP* a = nullptr;
@@ -1194,6 +1442,68 @@ TEST_F(KitTest, TheRolloffCallbackGivesA3DChannelItsGainFromUpdateBlendedByThePa
     EXPECT_NEAR(0.0f, mixed[0], 1e-7f);
     EXPECT_NEAR(0.5f * 0.25f, mixed[1], 1e-7f);
     m_System->set3DRolloffCallback(nullptr);
+}
+
+// The distance handed to the rolloff callback counts every axis of the offset, either way along
+// it: 3 along one axis and 4 along another are 5 away.
+TEST_F(KitTest, TheRolloffDistanceCountsEveryAxisOfTheOffset)
+{
+    ASSERT_EQ(kOK, m_System->set3DRolloffCallback(&RecordRolloff));
+    const Vector listener = {1.0f, 2.0f, 3.0f};
+    const Vector forward = {0.0f, 0.0f, 1.0f};
+    const Vector up = {0.0f, 1.0f, 0.0f};
+    ASSERT_EQ(kOK, m_System->set3DListenerAttributes(0, &listener, nullptr, &forward, &up));
+    Channel* channel = Play(Pcm16Sound(std::vector<int16_t>(8 * kBlock, 16384), 1, kMode3D));
+    ASSERT_NE(nullptr, channel);
+    const Vector offsets[] = {{0, 3, 4}, {3, 0, 4}, {3, 4, 0}, {0, -3, -4}, {-3, 0, 4}, {3, -4, 0}};
+    for (const Vector& offset : offsets)
+    {
+        const Vector position = {listener.x + offset.x, listener.y + offset.y, listener.z + offset.z};
+        ASSERT_EQ(kOK, channel->set3DAttributes(&position, nullptr));
+        g_RolloffDistances.clear();
+        Mix(1);
+        ASSERT_EQ(1u, g_RolloffDistances.size());
+        EXPECT_FLOAT_EQ(5.0f, g_RolloffDistances[0]) << offset.x << " " << offset.y << " " << offset.z;
+    }
+    m_System->set3DRolloffCallback(nullptr);
+}
+
+// A 3D channel plays at (340 + listener speed) / (340 + source speed) of its rate, both speeds
+// taken along the way from the listener to the source: after four blocks of 1024 frames its
+// position is 4096 times that (within the frame the interpolation holds).
+TEST_F(KitTest, TheDopplerFactorComesFromTheListenersAndTheSourcesSpeedAlongTheirLine)
+{
+    struct Case
+    {
+        const char* what;
+        Vector listenerVelocity;
+        Vector sourceVelocity;
+        double factor;
+    };
+    const Case cases[] = {
+        {"still", {0, 0, 0}, {0, 0, 0}, 1.0},
+        {"the source moving away", {0, 0, 0}, {0, 0, 34}, 340.0 / 374.0},
+        {"the source coming near", {0, 0, 0}, {0, 0, -34}, 340.0 / 306.0},
+        {"the listener coming near", {0, 0, 34}, {0, 0, 0}, 374.0 / 340.0},
+        {"the listener moving away", {0, 0, -34}, {0, 0, 0}, 306.0 / 340.0},
+        {"across the line", {34, 0, 0}, {0, 34, 0}, 1.0},
+    };
+    const Vector listener = {0, 0, 0};
+    const Vector forward = {0, 0, 1};
+    const Vector up = {0, 1, 0};
+    const Vector source = {0, 0, 10};
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(kOK, m_System->set3DListenerAttributes(0, &listener, &c.listenerVelocity, &forward, &up));
+        Channel* channel = Play(Pcm16Sound(std::vector<int16_t>(8 * kBlock, 1000), 1, kMode3D));
+        ASSERT_NE(nullptr, channel);
+        ASSERT_EQ(kOK, channel->set3DAttributes(&source, &c.sourceVelocity));
+        Mix(4);
+        unsigned int position = 0;
+        ASSERT_EQ(kOK, channel->getPosition(&position, kTimeUnitPCM));
+        EXPECT_NEAR(4.0 * kBlock * c.factor, static_cast<double>(position), 2.0) << c.what;
+        channel->stop();
+    }
 }
 
 // Without a rolloff callback a 3D channel's gain is min / (min + scale (distance - min)), 1 within
@@ -1252,6 +1562,41 @@ TEST_F(KitTest, AChannelsReverbLevelsAreCutAtAThousandMillibels)
     }
 }
 
+// A constant sound resampled is the same constant: played at half the output rate it reaches the
+// output and the room of an active 3D reverb frame for frame as it does at the output rate. The
+// room falls silent between the runs, so the second starts without the first one's tail.
+TEST_F(KitTest, AResampledChannelReachesTheRoomAsItDoesAtTheOutputRate)
+{
+    const std::vector<float> atTheOutputRate = FourBlocksOfAConstantInARoom(kRate);
+    Mix(1);
+    const std::vector<float> resampled = FourBlocksOfAConstantInARoom(kRate / 2);
+    ASSERT_EQ(atTheOutputRate.size(), resampled.size());
+    ASSERT_GT(std::fabs(atTheOutputRate.back() - 0.25f), 1e-4f) << "the room must be heard";
+    for (size_t i = 0; i < atTheOutputRate.size(); ++i)
+        ASSERT_NEAR(atTheOutputRate[i], resampled[i], 1e-6f) << i;
+}
+
+// A system closed while its room still rang starts its next room afresh after init: the same
+// sound in the same room sounds the same before and after, however often it is closed. No update
+// runs between the room's release and the close.
+TEST_F(KitTest, AfterACloseAndInitTheRoomStartsWithoutTheTailOfBeforeTheClose)
+{
+    std::vector<float> runs[3];
+    for (std::vector<float>& run : runs)
+    {
+        run = FourBlocksOfAConstantInARoom(kRate);
+        ASSERT_EQ(kOK, m_System->close());
+        ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
+    }
+    ASSERT_GT(std::fabs(runs[0].back() - 0.25f), 1e-4f) << "the room must be heard";
+    for (int run = 1; run < 3; ++run)
+    {
+        ASSERT_EQ(runs[0].size(), runs[run].size());
+        for (size_t i = 0; i < runs[0].size(); ++i)
+            ASSERT_EQ(runs[0][i], runs[run][i]) << "run " << run << ", sample " << i;
+    }
+}
+
 TEST_F(KitTest, TheGlobalReverbStartsBelowTheOutputAndAddsNothingWhileNoReverbIsActive)
 {
     DSP* output = nullptr;
@@ -1281,13 +1626,8 @@ TEST_F(KitTest, TheGlobalReverbStartsBelowTheOutputAndAddsNothingWhileNoReverbIs
         ASSERT_EQ(0.0f, mixed[i]) << i;
 
     // An active 3D reverb around the listener makes the burst ring on past its end.
-    Reverb* zone = nullptr;
-    ASSERT_EQ(kOK, m_System->createReverb(&zone));
-    ReverbProperties room = {0, 0, 1.0f, -1000, -100, 0, 1.49f, 0.83f, 1.0f, -2602, 0.007f, 200, 0.011f, 0.25f, 0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3f};
-    ASSERT_EQ(kOK, zone->setProperties(&room));
-    const Vector here = {0.0f, 0.0f, 0.0f};
-    ASSERT_EQ(kOK, zone->set3DAttributes(&here, 10.0f, 20.0f));
-    ASSERT_EQ(kOK, zone->setActive(true));
+    Reverb* zone = NewRoomAroundTheListener();
+    ASSERT_NE(nullptr, zone);
     Play(Pcm16Sound(burst, 2));
     mixed = Mix(6);
     float tail = 0.0f;
@@ -1367,6 +1707,31 @@ TEST_F(KitTest, WaveDataAndSpectrumOfAGroup)
 // Nobody reads a group's wave data before its first read, yet that read answers what the group
 // has just played: its last block. From then on the group keeps as much as a read can ask for.
 // A group whose sound has not been mixed yet still reads silence.
+// A wave read takes 1 to 16384 values of one output channel: the last value read alone is the
+// last frame mixed, and a count or channel outside those is refused.
+TEST_F(KitTest, AWaveReadTakesOneToSixteenThousandValuesOfAnOutputChannel)
+{
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(kOK, m_System->getMasterChannelGroup(&master));
+    std::vector<float> samples(4 * kBlock * 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(i % 997) / 2000.0f;
+    Play(MemorySound(SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCMFloat), kFormatPCMFloat, 2, kRate)));
+    const std::vector<float> mixed = Mix(2);
+    std::vector<float> values(16385, -1.0f);
+    for (int channel : {0, 1})
+    {
+        ASSERT_EQ(kOK, master->getWaveData(values.data(), 1, channel)) << channel;
+        EXPECT_EQ(mixed[mixed.size() - 2 + static_cast<size_t>(channel)], values[0]) << channel;
+        EXPECT_EQ(kOK, master->getWaveData(values.data(), 16384, channel)) << channel;
+    }
+    EXPECT_EQ(kErrInvalidParam, master->getWaveData(values.data(), 0, 0));
+    EXPECT_EQ(kErrInvalidParam, master->getWaveData(values.data(), 16385, 0));
+    EXPECT_EQ(kErrInvalidParam, master->getWaveData(values.data(), 1, -1));
+    EXPECT_EQ(kErrInvalidParam, master->getWaveData(values.data(), 1, 2));
+    EXPECT_EQ(kErrInvalidParam, master->getWaveData(nullptr, 1, 0));
+}
+
 TEST_F(KitTest, TheFirstWaveReadOfAGroupSeesTheBlockItHasJustPlayed)
 {
     ChannelGroup* master = nullptr;
@@ -1751,6 +2116,45 @@ TEST_F(KitTest, ABankOpensItsEntriesAsSubSoundsThatPlayTheirOwnData)
         Sound* missing = nullptr;
         EXPECT_EQ(kErrSubSoundIndex, sound->getSubSound(3, &missing));
         ASSERT_EQ(kOK, sound->release());
+    }
+}
+
+// A bank's Vorbis entry must store the channel count and the rate its stream decodes to: either
+// one differing is a format error, in every storage.
+TEST_F(KitTest, ABanksVorbisEntryWhoseStoredLayoutDiffersFromItsStreamIsAFormatError)
+{
+    const std::vector<float> samples = SoundBankWriter::MakeSine(2000, 2, kRate, 300.0f, 0.25f);
+    struct Case
+    {
+        const char* what;
+        int channels;
+        int frequency;
+        Result expected;
+    };
+    const Case cases[] = {
+        {"as decoded", 2, kRate, kOK},
+        {"another channel count", 1, kRate, kErrFormat},
+        {"another rate", 2, kRate / 2, kErrFormat},
+        {"both other", 1, kRate / 2, kErrFormat},
+    };
+    for (const Case& c : cases)
+    {
+        SoundBankWriter::BankEntry entry = SoundBankWriter::MakeVorbisEntry(samples, 2, kRate, 0.5f);
+        entry.channels = c.channels;
+        entry.frequency = c.frequency;
+        m_Keep.push_back(SoundBankWriter::MakeBank({entry}));
+        for (uint32_t mode : {kModeCreateSample, kModeCreateStream, kModeCreateCompressedSample})
+        {
+            CreateSoundExInfo info = {};
+            info.cbsize = sizeof(info);
+            info.length = static_cast<unsigned int>(m_Keep.back().size());
+            Sound* sound = nullptr;
+            EXPECT_EQ(c.expected, m_System->createSound(reinterpret_cast<const char*>(m_Keep.back().data()),
+                                                        mode | kModeOpenMemory, &info, &sound))
+                << c.what << ", mode " << mode;
+            if (sound != nullptr)
+                sound->release();
+        }
     }
 }
 
@@ -2164,24 +2568,21 @@ TEST_F(KitTest, AStreamsMemoryAnswerCountsItsDecodeRingUnderTheDecodeBitAndTheWh
 
 TEST_F(KitTest, AStreamWhoseRingHoldsNoWholeBlocksPlaysTheSamplesFrames)
 {
-    const std::vector<float> samples = SoundBankWriter::MakeSine(30000, 2, kRate, 330.0f, 0.5f);
-    const std::vector<uint8_t> wav = SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 2, kRate);
-    Sound* sample = MemorySound(wav, kModeCreateSample);
-    Play(sample);
-    const std::vector<float> fromSample = Mix(20);
-    sample->release();
-    CreateSoundExInfo info = {};
-    info.cbsize = sizeof(info);
-    info.length = static_cast<unsigned int>(wav.size());
-    info.decodebuffersize = 1000;
-    Sound* stream = nullptr;
-    ASSERT_EQ(kOK, m_System->createSound(reinterpret_cast<const char*>(wav.data()), kModeOpenMemory | kModeCreateStream, &info, &stream));
-    Play(stream);
-    const std::vector<float> fromStream = Mix(20);
-    ASSERT_EQ(fromSample.size(), fromStream.size());
-    for (size_t i = 0; i < fromSample.size(); ++i)
-        ASSERT_EQ(fromSample[i], fromStream[i]) << i;
-    EXPECT_EQ(kOK, stream->release());
+    ExpectAStreamOfSmallChunksToPlayTheSamplesFrames(20);
+}
+
+// A block longer than three chunks fills the ring to the brim before it reads: the last fill has
+// less room than a chunk and takes only that room, never frames not yet played. Chunks of 1000
+// frames, a ring of 4000 and blocks of 4096: the second block's last fill has room for 96.
+class KitLongBlockTest : public KitTest
+{
+protected:
+    void ConfigureBeforeInit() override { ASSERT_EQ(kOK, m_System->setDSPBufferSize(4096, 4)); }
+};
+
+TEST_F(KitLongBlockTest, AStreamFilledToTheBrimForALongBlockPlaysTheSamplesFrames)
+{
+    ExpectAStreamOfSmallChunksToPlayTheSamplesFrames(6);
 }
 
 // A stream plays on one channel at a time. Its channel ends once, whether it was stopped before the
@@ -2347,6 +2748,63 @@ TEST_F(KitTest, FilesOpenThroughTheInstalledFileCallbacks)
     sound->release();
     unlink(path.c_str());
     unlink(wavPath.c_str());
+    rmdir(folder.c_str());
+}
+
+// File callbacks come as a whole or not at all: none gives the kit's own files back, any other
+// part of the four is refused and leaves what was installed before.
+TEST_F(KitTest, FileCallbacksAreTakenWholeOrNotAtAllAndNoneGivesTheKitsOwnFilesBack)
+{
+    const std::string folder = TempFolder();
+    const std::string path = folder + "/tone.wav";
+    const std::vector<float> samples = SoundBankWriter::MakeSine(1000, 1, kRate, 200.0f, 0.5f);
+    ASSERT_TRUE(SoundBankWriter::WriteBytes(
+        path, SoundBankWriter::MakeWav(SoundBankWriter::EncodePCM(samples, kFormatPCM16), kFormatPCM16, 1, kRate)));
+    // How many of the opens of one sound went through the counted callbacks.
+    const auto countedOpens = [&]() {
+        const int before = g_Files.opens;
+        Sound* sound = nullptr;
+        EXPECT_EQ(kOK, m_System->createSound(path.c_str(), kModeDefault, nullptr, &sound));
+        if (sound != nullptr)
+        {
+            unsigned int length = 0;
+            sound->getLength(&length, kTimeUnitPCM);
+            EXPECT_EQ(1000u, length);
+            sound->release();
+        }
+        return g_Files.opens - before;
+    };
+    // Each part of the four callbacks that is neither none nor all, by the bits open, close, read, seek.
+    const auto refuseEveryPart = [&]() {
+        for (int part = 1; part < 15; ++part)
+        {
+            EXPECT_EQ(kErrInvalidParam,
+                      m_System->setFileSystem((part & 1) != 0 ? &CountedOpen : nullptr, (part & 2) != 0 ? &CountedClose : nullptr,
+                                              (part & 4) != 0 ? &CountedRead : nullptr, (part & 8) != 0 ? &CountedSeek : nullptr,
+                                              nullptr, nullptr, -1))
+                << part;
+        }
+    };
+    g_Files = {};
+    EXPECT_EQ(kOK, m_System->setFileSystem(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1));
+    EXPECT_EQ(0, countedOpens());
+    refuseEveryPart();
+    EXPECT_EQ(0, countedOpens()) << "a refused part installs nothing";
+
+    ASSERT_EQ(kOK, m_System->setFileSystem(&CountedOpen, &CountedClose, &CountedRead, &CountedSeek, nullptr, nullptr, -1));
+    EXPECT_EQ(1, countedOpens());
+    refuseEveryPart();
+    EXPECT_EQ(1, countedOpens()) << "a refused part keeps the installed callbacks";
+    EXPECT_EQ(g_Files.opens, g_Files.closes);
+
+    EXPECT_EQ(kOK, m_System->setFileSystem(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1));
+    EXPECT_EQ(0, countedOpens()) << "back on the kit's own files";
+    EXPECT_EQ(kErrUnsupported, m_System->setFileSystem(nullptr, nullptr, nullptr, nullptr, reinterpret_cast<void*>(1),
+                                                       nullptr, -1));
+    EXPECT_EQ(kErrUnsupported, m_System->setFileSystem(nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                       reinterpret_cast<void*>(1), -1));
+    EXPECT_EQ(0, countedOpens());
+    unlink(path.c_str());
     rmdir(folder.c_str());
 }
 
@@ -2636,6 +3094,105 @@ TEST_F(KitTest, TheSpeakerModeReadsBackAndNeedsAPlaceToGo)
     ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
 }
 
+// Blocks of 16 to 16384 frames in 2 to 16 buffers, set only while the system is closed: a refused
+// pair keeps the one before, and the next init mixes blocks of the length taken.
+TEST_F(KitTest, TheDSPBufferTakesTheEndsOfItsRangesOnlyWhileTheSystemIsClosed)
+{
+    unsigned int length = 0;
+    int count = 0;
+    ASSERT_EQ(kOK, m_System->getDSPBufferSize(&length, &count));
+    EXPECT_EQ(kBlock, length);
+    EXPECT_EQ(4, count);
+    EXPECT_EQ(kErrAlreadyInitialized, m_System->setDSPBufferSize(512, 4));
+    ASSERT_EQ(kOK, m_System->close());
+    struct Case
+    {
+        unsigned int length;
+        int count;
+        bool taken;
+    };
+    const Case cases[] = {
+        {16, 2, true},    {15, 2, false},     {16384, 16, true}, {16385, 16, false},
+        {16384, 17, false}, {16, 1, false}, {0, 4, false},
+    };
+    unsigned int takenLength = kBlock;
+    int takenCount = 4;
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.taken ? kOK : kErrInvalidParam, m_System->setDSPBufferSize(c.length, c.count)) << c.length << " " << c.count;
+        if (c.taken)
+        {
+            takenLength = c.length;
+            takenCount = c.count;
+        }
+        ASSERT_EQ(kOK, m_System->getDSPBufferSize(&length, &count));
+        EXPECT_EQ(takenLength, length) << c.length << " " << c.count;
+        EXPECT_EQ(takenCount, count) << c.length << " " << c.count;
+        if (!c.taken)
+            continue;
+        ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
+        EXPECT_EQ(static_cast<size_t>(c.length) * 2, Mix(1).size()) << c.length;
+        ASSERT_EQ(kOK, m_System->close());
+    }
+    ASSERT_EQ(kOK, m_System->setDSPBufferSize(kBlock, 4));
+    ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
+}
+
+// The software format takes rates of 8000 to 192000, 16-bit or float samples, 0 to 8 output and
+// 1 to 8 input channels and either resampler, only while the system is closed; a refused format
+// keeps the one before.
+TEST_F(KitTest, TheSoftwareFormatTakesTheEndsOfItsRangesOnlyWhileTheSystemIsClosed)
+{
+    EXPECT_EQ(kErrAlreadyInitialized, m_System->setSoftwareFormat(kRate, kFormatPCMFloat, 0, 8, kResamplerLinear));
+    ASSERT_EQ(kOK, m_System->close());
+    struct Case
+    {
+        int rate;
+        int32_t format;
+        int outputs;
+        int inputs;
+        int32_t resampler;
+        bool taken;
+    };
+    const Case cases[] = {
+        {8000, kFormatPCMFloat, 0, 8, kResamplerLinear, true},
+        {7999, kFormatPCMFloat, 0, 8, kResamplerLinear, false},
+        {192000, kFormatPCM16, 2, 2, kResamplerLinear, true},
+        {192001, kFormatPCM16, 2, 2, kResamplerLinear, false},
+        {44100, kFormatPCM8, 2, 2, kResamplerLinear, false},
+        {44100, kFormatPCM24, 2, 2, kResamplerLinear, false},
+        {44100, kFormatPCMFloat, 8, 1, kResamplerNoInterpolation, true},
+        {44100, kFormatPCMFloat, 9, 1, kResamplerNoInterpolation, false},
+        {44100, kFormatPCMFloat, -1, 1, kResamplerNoInterpolation, false},
+        {44100, kFormatPCMFloat, 2, 0, kResamplerNoInterpolation, false},
+        {44100, kFormatPCMFloat, 2, 9, kResamplerNoInterpolation, false},
+        {44100, kFormatPCMFloat, 2, 1, kResamplerNoInterpolation - 1, false},
+        {44100, kFormatPCMFloat, 2, 1, kResamplerLinear + 1, false},
+        {kRate, kFormatPCMFloat, 0, 8, kResamplerLinear, true},
+    };
+    Case taken = cases[0];
+    for (const Case& c : cases)
+    {
+        const std::string what = std::to_string(c.rate) + " format " + std::to_string(c.format) + " outputs " +
+                                 std::to_string(c.outputs) + " inputs " + std::to_string(c.inputs) + " resampler " +
+                                 std::to_string(c.resampler);
+        EXPECT_EQ(c.taken ? kOK : kErrInvalidParam,
+                  m_System->setSoftwareFormat(c.rate, c.format, c.outputs, c.inputs, c.resampler))
+            << what;
+        if (c.taken)
+            taken = c;
+        int rate = 0, inputs = 0, bits = 0;
+        int32_t format = 0, resampler = -1;
+        ASSERT_EQ(kOK, m_System->getSoftwareFormat(&rate, &format, nullptr, &inputs, &resampler, &bits));
+        EXPECT_EQ(taken.rate, rate) << what;
+        EXPECT_EQ(taken.format, format) << what;
+        EXPECT_EQ(taken.inputs, inputs) << what;
+        EXPECT_EQ(taken.resampler, resampler) << what;
+        EXPECT_EQ(taken.format == kFormatPCM16 ? 16 : 32, bits) << what;
+    }
+    ASSERT_EQ(kOK, m_System->init(64, kInitNormal, nullptr));
+}
+
 TEST(SoundKitDebug, TheDebugLevelIsUnsupportedAndReadsAsZero)
 {
     uint32_t level = 7;
@@ -2744,6 +3301,45 @@ TEST(SoundKitMemory, HooksAreTakenOnlyAsAWholeAndOnlyBeforeTheFirstSystem)
     GTEST_FLAG_SET(death_test_style, style.c_str());
 }
 
+// An allocator that refuses exactly one size, to make one text copy fail.
+constexpr unsigned int kRefusedSize = 3001;
+void* RefusingAlloc(unsigned int size, uint32_t type, const char* source)
+{
+    return size == kRefusedSize ? nullptr : HookAlloc(size, type, source);
+}
+
+// A text copy that cannot be allocated ends the program after naming the bytes it asked for: the
+// text and its terminator. A group name one character longer or shorter is copied and read back.
+// Each case runs in a fresh run of the program, as hooks are taken only before the first system.
+TEST(SoundKitMemory, ATextCopyThatCannotBeAllocatedNamesItsLengthWithTheTerminatorAndAborts)
+{
+    const auto body = [](size_t length) {
+        if (Memory_Initialize(nullptr, 0, &RefusingAlloc, &HookRealloc, &HookFree, 0xffffffffu) != kOK)
+            return 1;
+        System* system = nullptr;
+        if (System_Create(&system) != kOK || system->setOutput(kOutputBufferNRT) != kOK ||
+            system->init(8, kInitNormal, nullptr) != kOK)
+            return 2;
+        const std::string name(length, 'g');
+        ChannelGroup* group = nullptr;
+        if (system->createChannelGroup(name.c_str(), &group) != kOK)
+            return 3;
+        std::vector<char> read(length + 8, 'x');
+        group->getName(read.data(), static_cast<int>(read.size()));
+        const bool same = name == read.data();
+        group->release();
+        system->release();
+        return same ? 0 : 4;
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(body(kRefusedSize - 1)), testing::KilledBySignal(SIGABRT),
+                "SoundKit: out of memory allocating 3001 bytes");
+    EXPECT_EXIT(_exit(body(kRefusedSize - 2)), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(_exit(body(kRefusedSize)), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style.c_str());
+}
+
 // A file may get descriptor 0, where the program has closed its standard input.
 TEST(SoundKitFiles, AFileOpenedAsDescriptorZeroLoadsLikeAnyOther)
 {
@@ -2848,6 +3444,32 @@ std::string WriteNullAlsaConfig(const std::string& folder)
                                "pcm.kitin { type null hint { show on description \"Kit microphone|IOIDInput\" } }\n"
                                "pcm.kitboth { type null hint { show on description \"Kit headset\" } }\n";
     return SoundBankWriter::WriteBytes(path, std::vector<uint8_t>(config.begin(), config.end())) ? path : std::string();
+}
+
+// Where ALSA's default device does not open (a card that is not there), ALSA lists no device and
+// its init fails cleanly without one.
+TEST(SoundKitOutputs, AlsaWithoutAnOpeningDefaultListsNothingAndRefusesInitCleanly)
+{
+    const std::string folder = TempFolder();
+    const std::string path = folder + "/asound.conf";
+    const std::string config = "pcm.!default { type hw card 99 }\n";
+    ASSERT_TRUE(SoundBankWriter::WriteBytes(path, std::vector<uint8_t>(config.begin(), config.end())));
+    const int status = InChild([&path]() {
+        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+        System* system = nullptr;
+        if (System_Create(&system) != kOK || system->setOutput(kOutputALSA) != kOK)
+            return 1;
+        int count = -1;
+        if (system->getNumDrivers(&count) != kOK || count != 0)
+            return 2;
+        if (system->init(8, kInitNormal, nullptr) != kErrOutputInit)
+            return 3;
+        system->release();
+        return 0;
+    });
+    EXPECT_EQ(0, status);
+    unlink(path.c_str());
+    rmdir(folder.c_str());
 }
 
 TEST(SoundKitOutputs, AlsaListsTheDefaultThenTheNamedDevicesOfItsOwnDirection)

@@ -25,9 +25,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <map>
 #include <cstring>
 #include <vector>
 
@@ -44,65 +42,20 @@ class AudioMixerTest : public AudioSourceTest
 protected:
     void TearDown() override
     {
-        for (auto it = m_Assets.rbegin(); it != m_Assets.rend(); ++it)
-            DestroyObjectNow(*it);
-        m_Assets.clear();
+        m_MixerAssets.DestroyAll();
         AudioSourceTest::TearDown();
     }
     template<class T>
     T* NewAsset(ClassRecord& record, const char* name)
     {
-        T* asset = static_cast<T*>(Object::CreateByFactory(&record, 0, kMemBaseObject, kCreateAndRegister));
-        asset->ResetToDefaults();
-        asset->SetName(name);
-        m_Assets.push_back(asset);
-        return asset;
+        return m_MixerAssets.NewAsset<T>(record, name);
     }
-    // A loaded mixer of the description, with a group object per group (children linked as the
-    // parents say) and a snapshot object per snapshot.
     AudioMixer* NewMixer(const char* name, const AudioMixerWriter::Mixer& description)
     {
-        AudioMixer* mixer = NewAsset<AudioMixer>(g_AudioMixerClassRecord, name);
-        AudioMixerConstant* constant = CreateEmptyMixerConstant(mixer->GetAllocator());
-        EXPECT_TRUE(ReadMixerConstantBytes(*constant, AudioMixerWriter::WriteConstant(description), false,
-                                           mixer->GetAllocator()));
-        mixer->SetMixerConstant(constant);
-        std::vector<AudioMixerGroup*> groups;
-        for (const AudioMixerWriter::Group& stored : description.groups)
-        {
-            AudioMixerGroup* group = NewAsset<AudioMixerGroup>(g_AudioMixerGroupClassRecord, stored.name.c_str());
-            group->m_AudioMixer.instanceID = mixer->GetInstanceID();
-            group->m_GroupID = GUID(stored.guid[0], stored.guid[1], stored.guid[2], stored.guid[3]);
-            groups.push_back(group);
-        }
-        for (size_t g = 0; g < groups.size(); ++g)
-        {
-            const int32_t parent = description.groups[g].parent;
-            if (parent >= 0 && static_cast<size_t>(parent) < groups.size())
-                groups[parent]->m_Children.push_back(Reference(groups[g]));
-        }
-        m_Groups[mixer] = groups;
-        if (!groups.empty())
-            mixer->SetMasterGroup(Reference(groups[0]));
-        for (const AudioMixerWriter::Snapshot& stored : description.snapshots)
-        {
-            AudioMixerSnapshot* snapshot = NewAsset<AudioMixerSnapshot>(g_AudioMixerSnapshotClassRecord, stored.name.c_str());
-            snapshot->m_AudioMixer.instanceID = mixer->GetInstanceID();
-            AudioMixerSnapshotReference reference;
-            reference.instanceID = snapshot->GetInstanceID();
-            mixer->GetSnapshots().push_back(reference);
-        }
-        mixer->CheckConsistency();
-        mixer->AfterLoad(kAfterLoadFromSerializedFile);
-        return mixer;
+        return m_MixerAssets.NewMixer(name, description);
     }
-    AudioMixerGroup* GroupOf(AudioMixer* mixer, size_t index) { return m_Groups[mixer][index]; }
-    static AudioMixerGroupReference Reference(AudioMixerGroup* group)
-    {
-        AudioMixerGroupReference reference;
-        reference.instanceID = group != nullptr ? group->GetInstanceID() : 0;
-        return reference;
-    }
+    AudioMixerGroup* GroupOf(AudioMixer* mixer, size_t index) { return m_MixerAssets.GroupOf(mixer, index); }
+    static AudioMixerGroupReference Reference(AudioMixerGroup* group) { return TestMixerAssets::Reference(group); }
     SoundKit::ChannelGroup* MasterOf(AudioMixer* mixer) { return mixer->GetGroupChannelGroup(GroupOf(mixer, 0)->m_GroupID); }
     // A stereo clip of constant 0.5 long enough for the test.
     SoundTestClip* HalfClip() { return BankClip("Half", 2, 44100, [](unsigned int, int) { return 0.5f; }, OutputRate()); }
@@ -115,8 +68,7 @@ protected:
         return out[2 * (first + 1024)];
     }
 
-    std::vector<Object*> m_Assets;
-    std::map<AudioMixer*, std::vector<AudioMixerGroup*>> m_Groups;
+    TestMixerAssets m_MixerAssets;
 };
 
 namespace
@@ -322,7 +274,7 @@ TEST_F(AudioMixerTest, StoredMixersRoutedIntoEachOtherTakeTheDeviceWithoutHangin
     second->WakeUp();
     m_Manager->Update();
     // Destroying one unloads the other once, and the walk ends.
-    m_Assets.erase(std::find(m_Assets.begin(), m_Assets.end(), first));
+    m_MixerAssets.Forget(first);
     DestroyObjectNow(first);
     EXPECT_EQ(nullptr, second->GetMixerConstant());
 }
@@ -418,7 +370,7 @@ TEST_F(AudioMixerTest, DestroyingAMixerUnloadsTheMixersRoutedIntoIt)
     routed->SetOutputGroup(Reference(GroupOf(target, 0)));
     chained->SetOutputGroup(Reference(GroupOf(routed, 0)));
     ASSERT_TRUE(chained->HasRuntime());
-    m_Assets.erase(std::find(m_Assets.begin(), m_Assets.end(), target));
+    m_MixerAssets.Forget(target);
     DestroyObjectNow(target);
     EXPECT_EQ(nullptr, routed->GetMixerConstant());
     EXPECT_EQ(nullptr, chained->GetMixerConstant());
@@ -794,7 +746,7 @@ TEST_F(AudioMixerScriptTest, EveryCallOnADestroyedObjectRaisesAnEmptyNullReferen
     ScriptingObjectPtr group = Wrap(GroupOf(mixer, 0));
     ScriptingObjectPtr wrapper = Wrap(mixer);
     const auto forget = [this](Object* object) {
-        m_Assets.erase(std::find(m_Assets.begin(), m_Assets.end(), object));
+        m_MixerAssets.Forget(object);
         DestroyObjectNow(object);
     };
     forget(SnapshotOf(mixer, 0));

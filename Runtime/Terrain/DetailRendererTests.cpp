@@ -311,6 +311,39 @@ TEST_F(DetailRendererTest, ReloadsDropDirtyPatchesOrAllAndAChangedGridDropsEvery
     EXPECT_TRUE(m_Renderer->GetPatchCache(2).empty()) << "the new grid's patches are empty";
 }
 
+// The smallest grids, seen from over the terrain's centre with a distance that reaches every
+// patch: none fetches and draws nothing, a single patch covering the whole terrain is fetched and
+// drawn in every mode, and two by two are all fetched.
+TEST_F(DetailRendererTest, TheSmallestDetailGridsAreFetchedWholeAndDrawn)
+{
+    AddDetailShaders();
+    for (int patchCount : {0, 1, 2})
+    {
+        m_Camera->ClearIntermediateRenderers();
+        m_Data->m_DetailDatabase.SetDetailResolution(patchCount, 8);
+        if (patchCount > 0)
+            FillAllLayers(1);
+        Make();
+        m_Renderer->Render(*m_Camera, 2000.0f, 0, 1.0f, true);
+        std::set<uint32_t> every;
+        for (int key = 0; key < patchCount * patchCount; ++key)
+            every.insert(uint32_t(key));
+        size_t visible = 0;
+        for (int mode = 0; mode < 3; ++mode)
+        {
+            EXPECT_EQ(every, Keys(mode)) << patchCount << " mode " << mode;
+            for (const auto& node : m_Renderer->GetPatchCache(mode))
+                visible += node.second.visible ? 1 : 0;
+        }
+        IntermediateRendererList& list = m_Camera->GetIntermediateRenderers();
+        EXPECT_EQ(visible, list.GetCount()) << patchCount;
+        std::set<int32_t> materials;
+        for (size_t i = 0; i < list.GetCount(); ++i)
+            materials.insert(static_cast<MeshIntermediateRenderer*>(list.GetNodes()[i].renderer)->GetMaterial(0));
+        EXPECT_EQ(patchCount > 0 ? 3u : 0u, materials.size()) << patchCount;
+    }
+}
+
 TEST_F(DetailRendererTest, ATerrainWithoutPatchesOnlyCountsTheFrame)
 {
     AddDetailShaders();

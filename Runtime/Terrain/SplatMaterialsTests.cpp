@@ -202,6 +202,50 @@ TEST_F(SplatMaterialsTest, SixLayersGiveTwoPassesTheSecondOneQueueLaterWithItsFr
     EXPECT_EQ(m_Diffuse, baseMap->GetShader());
     EXPECT_EQ(SplatDatabaseGetBasemap(m_Data->m_SplatDatabase), baseMap->GetTexture(mainTex.index));
 }
+// Each of a pass's four layers reaches the shader through its own numbered names, looked up here
+// by their texts.
+TEST_F(SplatMaterialsTest, EachOfAPassesFourLayersFillsItsOwnNumberedProperties)
+{
+    AddDiffuseShaders();
+    std::vector<Texture2D*> textures;
+    std::vector<Texture2D*> normalMaps;
+    dynamic_array<SplatPrototype> prototypes(kMemTempAlloc);
+    for (int i = 0; i < 4; ++i)
+    {
+        textures.push_back(Texture());
+        normalMaps.push_back(Texture());
+        SplatPrototype prototype;
+        prototype.texture.instanceID = textures.back()->GetInstanceID();
+        prototype.normalMap.instanceID = normalMaps.back()->GetInstanceID();
+        prototype.tileSize = Vector2f(8.0f, 16.0f);
+        prototype.specularMetallic = ColorRGBA(0.25f * float(i), 0.5f, 0.75f, 0.125f * float(i + 1));
+        prototype.smoothness = 0.25f * float(i);
+        prototypes.push_back(prototype);
+    }
+    SplatDatabaseSetSplatPrototypes(m_Data->m_SplatDatabase, prototypes);
+    Make();
+    Material& pass = *Passes()[0];
+    static const char* const kSplat[4] = {"_Splat0", "_Splat1", "_Splat2", "_Splat3"};
+    static const char* const kNormal[4] = {"_Normal0", "_Normal1", "_Normal2", "_Normal3"};
+    static const char* const kSpecular[4] = {"_Specular0", "_Specular1", "_Specular2", "_Specular3"};
+    static const char* const kMetallic[4] = {"_Metallic0", "_Metallic1", "_Metallic2", "_Metallic3"};
+    static const char* const kSmoothness[4] = {"_Smoothness0", "_Smoothness1", "_Smoothness2", "_Smoothness3"};
+    for (int i = 0; i < 4; ++i)
+    {
+        FastPropertyName splat, normal, specular, metallic, smoothness;
+        splat.Init(kSplat[i]);
+        normal.Init(kNormal[i]);
+        specular.Init(kSpecular[i]);
+        metallic.Init(kMetallic[i]);
+        smoothness.Init(kSmoothness[i]);
+        EXPECT_EQ(textures[i], pass.GetTexture(splat.index)) << i;
+        EXPECT_EQ(normalMaps[i], pass.GetTexture(normal.index)) << i;
+        EXPECT_EQ((std::vector<float>{0.25f * float(i), 0.5f, 0.75f, 0.0f}), Vector(pass, specular)) << i;
+        EXPECT_FLOAT_EQ(0.125f * float(i + 1), pass.GetFloat(metallic.index)) << i;
+        EXPECT_FLOAT_EQ(0.25f * float(i), pass.GetFloat(smoothness.index)) << i;
+    }
+}
+
 TEST_F(SplatMaterialsTest, MissingShadersFallBackToDiffuseWithOneError)
 {
     struct Case
@@ -334,6 +378,41 @@ TEST_F(SplatMaterialsTest, ATemplateIsRecopiedWhenItChangesAndItsShaderRebuildsT
     Make(0x7FFFFF01, kTerrainMaterialCustom);
     EXPECT_EQ(m_FirstPass, Passes()[0]->GetShader());
     EXPECT_EQ((std::vector<float>{0.2f, 0.4f, 0.6f, 1.0f}), Vector(*Passes()[0], specColor));
+}
+
+// Either half of the pair, the template or the shader set, changing rebuilds the materials from
+// it; the same pair again keeps them.
+TEST_F(SplatMaterialsTest, ANewTemplateOrShaderSetAloneRebuildsTheMaterialsAndTheSamePairKeepsThem)
+{
+    AddDiffuseShaders();
+    Shader* specular = AddShader("Nature/Terrain/Specular", PassProperties());
+    AddShader("Hidden/TerrainEngine/Splatmap/Specular-AddPass", PassProperties());
+    AddShader("Hidden/TerrainEngine/Splatmap/Specular-Base",
+              {{"_MainTex", kSerializedPropertyTexture}, {"_SpecColor", kSerializedPropertyColor}});
+    Shader* custom = AddShader("Custom/Terrain", PassProperties());
+    Material* materialTemplate = Material::CreateMaterial(custom, 0);
+    m_Objects.push_back(materialTemplate);
+    SetLayers(1, Texture());
+    Make(0, kTerrainMaterialLegacyDiffuse);
+    ASSERT_EQ(m_FirstPass, Passes()[0]->GetShader());
+    const TerrainShaderNames& diffuseNames = GetTerrainShaderNames(kTerrainMaterialLegacyDiffuse);
+    const TerrainShaderNames& specularNames = GetTerrainShaderNames(kTerrainMaterialLegacySpecular);
+
+    const int32_t diffusePass = Passes()[0]->GetInstanceID();
+    m_Materials->SetTemplateAndShaderNames(0, diffuseNames);
+    EXPECT_EQ(diffusePass, Passes()[0]->GetInstanceID()) << "the same pair";
+
+    m_Materials->SetTemplateAndShaderNames(0, specularNames);
+    EXPECT_EQ(specular, Passes()[0]->GetShader()) << "another shader set, the same template";
+
+    m_Materials->SetTemplateAndShaderNames(materialTemplate->GetInstanceID(), specularNames);
+    EXPECT_EQ(custom, Passes()[0]->GetShader()) << "another template, the same shader set";
+    const int32_t templatedPass = Passes()[0]->GetInstanceID();
+    m_Materials->SetTemplateAndShaderNames(materialTemplate->GetInstanceID(), specularNames);
+    EXPECT_EQ(templatedPass, Passes()[0]->GetInstanceID()) << "the same pair";
+
+    m_Materials->SetTemplateAndShaderNames(0, specularNames);
+    EXPECT_EQ(specular, Passes()[0]->GetShader()) << "the template taken away";
 }
 
 TEST_F(SplatMaterialsTest, TheSameLegacyValuesTwiceUpdateNothing)

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string>
 
 using namespace TransformTestFixtures;
 
@@ -232,6 +233,33 @@ TEST(TransformPose, ZeroScaleParentCountsAsOneInInverses)
     for (float value : inverse.m_Data)
         EXPECT_TRUE(std::isfinite(value));
     DestroyTree(parent);
+}
+
+// The guard is strict and two-sided: a scale of exactly 1e-9 in magnitude is inverted, one float
+// step below it counts as 1, whatever its sign. Each inverse the pose queries take goes through it.
+TEST(TransformPose, TheInverseScaleGuardHoldsBelowOneBillionthOfEitherSign)
+{
+    const float limit = 1e-9f;
+    const float below = std::nextafter(limit, 0.0f);
+    const float above = std::nextafter(limit, 1.0f);
+    const float cases[] = {limit, above, below, -limit, -above, -below, 0.0f, -0.0f, 1e-3f};
+    for (float s : cases)
+    {
+        const bool inverted = std::fabs(s) >= limit;
+        const double expected = inverted ? 1.0 / static_cast<double>(s) : 1.0;
+        const double tolerance = std::fabs(expected) * 1e-6;
+        Transform* parent = NewTransform(Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(s, 1, 1));
+        Transform* child = NewTransform();
+        Link(*parent, *child);
+        parent->BuildHierarchy();
+        EXPECT_NEAR(child->InverseTransformPoint(Vector3f(1, 0, 0)).x, expected, tolerance) << s;
+        EXPECT_NEAR(child->InverseTransformVector(Vector3f(1, 0, 0)).x, expected, tolerance) << s;
+        EXPECT_NEAR(child->GetWorldToLocalMatrix().Get(0, 0), expected, tolerance) << s;
+        // A world position set on the child is brought into the parent's space the same way.
+        child->SetPosition(Vector3f(1, 0, 0));
+        EXPECT_NEAR(child->GetLocalPosition().x, expected, tolerance) << s;
+        DestroyTree(parent);
+    }
 }
 
 TEST(TransformPose, SettersCompareBeforeTheyReport)
@@ -568,6 +596,66 @@ TEST(TransformEulerAngles, IdentityInvalidOrdersAndTheGimbalPole)
     const Quaternionf before = t->GetLocalRotation();
     t->SetLocalEulerAngles(Vector3f(1, 2, 3), 7);
     EXPECT_EQ(t->GetLocalRotation(), before);
+    DestroyTree(t);
+}
+
+// The pole band begins where the squared test term reaches 0.99999595, a middle angle of
+// 89.8847 degrees. Inside it the last-applied angle reads back as 0 and the first-applied one takes
+// over its turn; off the exact pole that folding moves the rotation by less than the distance to
+// the pole (0.0244 degrees at 89.95 with a last angle of 20, computed in double). Just outside it the
+// table gives every angle back.
+TEST(TransformEulerAngles, EachSideOfThePoleBandInEveryOrder)
+{
+    static const char* const kNames[6] = {"XYZ", "XZY", "YZX", "YXZ", "ZXY", "ZYX"};
+    struct Case
+    {
+        float middle;
+        float first;
+        float last;
+        bool inBand;
+    };
+    const Case cases[] = {
+        {89.95f, 0, 20, true},    {-89.95f, 0, 20, true}, {89.9f, 10, -20, true}, {-89.9f, -30, 20, true},
+        {89.87f, 0, 20, false}, {-89.87f, 0, 20, false}, {89.87f, 10, -20, false}, {-89.87f, -30, 20, false},
+    };
+    Transform* t = NewTransform();
+    t->BuildHierarchy();
+    for (int order = 0; order < 6; ++order)
+    {
+        // The first-applied, middle and last-applied axis, read off the order's name.
+        const int first = kNames[order][0] - 'X', middle = kNames[order][1] - 'X', last = kNames[order][2] - 'X';
+        for (const Case& c : cases)
+        {
+            float set[3] = {};
+            set[first] = c.first;
+            set[middle] = c.middle;
+            set[last] = c.last;
+            const Vector3f angles(set[0], set[1], set[2]);
+            t->SetLocalEulerAngles(angles, order);
+            const Vector3f back = t->GetLocalEulerAngles(order);
+            const float read[3] = {back.x, back.y, back.z};
+            const std::string where = std::string(kNames[order]) + " middle " + std::to_string(c.middle) + " first " +
+                                      std::to_string(c.first) + " last " + std::to_string(c.last);
+            // asin is steep near the pole: a float test term off by a few units in the last place
+            // moves the middle angle by a few thousandths of a degree here (0.005 at most).
+            EXPECT_NEAR(read[middle], c.middle, 0.01f) << where;
+            if (c.inBand)
+            {
+                EXPECT_EQ(read[last], 0.0f) << where;
+                // Entries of two rotations that differ by an angle differ by at most that angle.
+                const double poleDistance = (90.0 - std::fabs(c.middle)) * 3.14159265358979323846 / 180.0;
+                const Mat3d expected = EulerReference(angles, order);
+                const Mat3d actual = EulerReference(back, order);
+                for (int i = 0; i < 9; ++i)
+                    EXPECT_NEAR(actual[i], expected[i], poleDistance) << where;
+            }
+            else
+            {
+                EXPECT_NEAR(read[first], c.first, 0.01f) << where;
+                EXPECT_NEAR(read[last], c.last, 0.01f) << where;
+            }
+        }
+    }
     DestroyTree(t);
 }
 

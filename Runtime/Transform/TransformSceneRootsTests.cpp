@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace TransformTestFixtures;
 
 namespace
@@ -76,6 +78,87 @@ TEST_F(TransformSceneRootsTest, AChildReportsTheSceneOfItsRootAndARootItsOwn)
     EXPECT_EQ(kScene, child->GetRootScene());
     DestroyTree(root);
     EXPECT_EQ(&g_Roots, g_Roots.next);
+}
+
+// The roots in the list's order, walked forward, and walked backward then turned round: a list
+// whose links agree gives the same order both ways.
+std::vector<Transform*> RootsForward()
+{
+    std::vector<Transform*> roots;
+    for (TransformRootListNode* node = g_Roots.next; node != &g_Roots && roots.size() < 16; node = node->next)
+        roots.push_back(node->owner);
+    return roots;
+}
+std::vector<Transform*> RootsBackward()
+{
+    std::vector<Transform*> roots;
+    for (TransformRootListNode* node = g_Roots.previous; node != &g_Roots && roots.size() < 16; node = node->previous)
+        roots.insert(roots.begin(), node->owner);
+    return roots;
+}
+
+// A root that leaves the list, first, in the middle or last, leaves its neighbours linked to each
+// other both ways, so that the next root joins at the end.
+TEST_F(TransformSceneRootsTest, ARootLeavingAnyPlaceOfTheListLeavesItLinkedBothWays)
+{
+    for (size_t leaving = 0; leaving < 3; ++leaving)
+    {
+        std::vector<Transform*> roots;
+        for (int i = 0; i < 3; ++i)
+        {
+            roots.push_back(NewTransform());
+            roots.back()->AfterLoad(0);
+        }
+        ASSERT_EQ(roots, RootsForward());
+        DestroyTree(roots[leaving]);
+        roots.erase(roots.begin() + static_cast<std::ptrdiff_t>(leaving));
+        EXPECT_EQ(roots, RootsForward()) << leaving;
+        EXPECT_EQ(roots, RootsBackward()) << leaving;
+        roots.push_back(NewTransform());
+        roots.back()->AfterLoad(0);
+        EXPECT_EQ(roots, RootsForward()) << leaving;
+        EXPECT_EQ(roots, RootsBackward()) << leaving;
+        for (Transform* root : roots)
+            DestroyTree(root);
+        EXPECT_EQ(&g_Roots, g_Roots.next);
+        EXPECT_EQ(&g_Roots, g_Roots.previous);
+    }
+}
+
+// A transform that takes another's place joins the replaced one's scene, leaving its own; when the
+// replaced one belongs to no scene, the new one keeps the scene it has.
+TEST_F(TransformSceneRootsTest, AReplacingRootJoinsTheSceneOfTheReplacedOneOnlyWhereThatOneHasAScene)
+{
+    struct Case
+    {
+        const char* what;
+        bool replacedInScene;
+        bool replacingInScene;
+    };
+    const Case cases[] = {
+        {"the replaced one in the scene, the new one in none", true, false},
+        {"both in the scene", true, true},
+        {"the replaced one in none, the new one in the scene", false, true},
+        {"neither in a scene", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        Transform* replaced = NewTransform();
+        Transform* replacing = NewTransform();
+        if (c.replacedInScene)
+            replaced->AfterLoad(0);
+        if (c.replacingInScene)
+            replacing->AfterLoad(0);
+        ReplaceTransformInHierarchy(*replaced, *replacing, true);
+        const bool inScene = c.replacedInScene || c.replacingInScene;
+        EXPECT_EQ(inScene ? kScene : nullptr, replacing->GetRootScene()) << c.what;
+        EXPECT_EQ(inScene, TransformTestAccess::SceneRootLink(*replacing).IsLinked()) << c.what;
+        DestroyTree(replaced);
+        EXPECT_EQ(inScene ? std::vector<Transform*>{replacing} : std::vector<Transform*>{}, RootsForward()) << c.what;
+        EXPECT_EQ(RootsForward(), RootsBackward()) << c.what;
+        DestroyTree(replacing);
+        EXPECT_EQ(&g_Roots, g_Roots.next);
+    }
 }
 
 // While a scene's load completes, a root read from its file is its own; a root that code makes

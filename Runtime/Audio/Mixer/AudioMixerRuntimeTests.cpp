@@ -21,15 +21,9 @@
 #include <limits>
 #include <string>
 
-class AudioMixerRuntimeTest : public AudioManagerFixture
+class AudioMixerRuntimeTest : public StartedAudioManagerFixture
 {
 protected:
-    void SetUp() override
-    {
-        AudioManagerFixture::SetUp();
-        m_Manager->AfterLoad(0);
-        ASSERT_NE(nullptr, Kit());
-    }
     void TearDown() override
     {
         if (m_Channel != nullptr)

@@ -159,4 +159,37 @@ TEST_F(TreeImpostersTest, ATurnDrawsAgainAndThePitchShapesTheBillboards)
     EXPECT_NEAR(1.0f, fade, 1e-5f);
     EXPECT_NEAR(1.0f, tilt, 1e-3f);
 }
+// The fade holds at 0.1 below 40 degrees of pitch either way, rises as 3t^2 - 2t^3 over the next
+// 50 (never below 0.1) and is full past them: before the first drawing, also of imposters made
+// again for another database, the pitch is unknown (infinite), which counts as past them.
+TEST_F(TreeImpostersTest, TheBillboardFadeFollowsThePitchEitherWayAndIsFullBeforeAnyDrawing)
+{
+    float tilt = 0.0f;
+    float fade = -1.0f;
+    m_Imposters.GetBillboardParams(tilt, fade);
+    EXPECT_EQ(1.0f, fade) << "before the first drawing";
+
+    m_Imposters.Init(m_Trees);
+    struct Case
+    {
+        float pitch;
+        float fade;
+    };
+    // t = (|pitch| - 40) / 50: 0.02 at 41, 0.5 at 65, 0.8 at 80.
+    const Case cases[] = {{39.0f, 0.1f}, {-39.0f, 0.1f}, {41.0f, 0.1f}, {65.0f, 0.5f},
+                          {-65.0f, 0.5f}, {80.0f, 0.896f}, {-80.0f, 0.896f}, {0.0f, 0.1f}};
+    for (const Case& c : cases)
+    {
+        m_Imposters.UpdateImposters(*Viewer(c.pitch, 30.0f));
+        fade = -1.0f;
+        m_Imposters.GetBillboardParams(tilt, fade);
+        EXPECT_NEAR(c.fade, fade, 1e-4f) << c.pitch;
+        EXPECT_NEAR(1.0f - std::cos(c.pitch * kDegree), tilt, 1e-5f) << c.pitch;
+    }
+
+    m_Imposters.Init(m_Trees);
+    fade = -1.0f;
+    m_Imposters.GetBillboardParams(tilt, fade);
+    EXPECT_EQ(1.0f, fade) << "made again";
+}
 } // namespace

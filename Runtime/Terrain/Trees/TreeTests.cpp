@@ -258,6 +258,48 @@ TEST_F(TreeTest, TreesOfOneLODGroupShareTheFirstTreesWindOncePerFrameTime)
     DestroyObjectNow(time);
 }
 
+// A tree of a LOD group takes its wind over the box around the group's renderers: a billboard 10
+// wide at (10, 0, 0) spans z from -5 to 5, so a spherical zone of radius 10 reaches it from z = 12
+// or -12 (7 from a face) but not from z = 16 (11 away).
+TEST_F(TreeTest, AGroupsTreeTakesItsWindOverTheBoxAroundTheGroupsRenderers)
+{
+    SpeedTreeWindAsset* asset = m_Scene->NewAsset();
+    const TreeObject tree = NewTree(g_BillboardRendererClassRecord, 3.0f, asset->GetInstanceID());
+    BillboardAsset* billboard = static_cast<BillboardRenderer*>(tree.renderer)->GetBillboard();
+    ASSERT_NE(nullptr, billboard);
+    billboard->SetWidth(10.0f);
+    billboard->SetHeight(4.0f);
+    tree.renderer->SetTransformInfoDirty();
+    LODGroup* group = static_cast<LODGroup*>(AddComponentTo(*NewGameObject(), g_LODGroupClassRecord));
+    LOD level;
+    level.renderers.push_back(LODRenderer{tree.renderer->GetInstanceID()});
+    level.screenRelativeHeight = 0.5f;
+    group->SetLODs(&level, 1);
+    group->AfterLoad(0);
+    ASSERT_EQ(group, tree.renderer->GetLODGroup());
+    ASSERT_FLOAT_EQ(5.0f, tree.renderer->GetWorldAABB().m_Extent.z);
+
+    WindZone* zone = m_Scene->NewZone(kWindZoneModeSpherical, Vector3f(10.0f, 0.0f, 16.0f), 1.0f, 10.0f);
+    Transform& zoneTransform = *static_cast<Transform*>(zone->GetGameObject()->GetTransformComponent());
+    struct Case
+    {
+        float zoneZ;
+        bool reached;
+    };
+    // Out of reach first: a local wind, once taken, is kept until it settles; the tree lets go of
+    // it before the zone moves to the other face.
+    const Case cases[] = {{16.0f, false}, {-16.0f, false}, {12.0f, true}, {-12.0f, true}};
+    for (const Case& c : cases)
+    {
+        if (tree.tree->localWind != nullptr)
+            tree.tree->WillDestroyComponent();
+        zoneTransform.SetPosition(Vector3f(10.0f, 0.0f, c.zoneZ));
+        tree.tree->lastWindUpdateTime = -1.0f;
+        EXPECT_EQ(c.reached, tree.tree->OnWillRenderObject()) << "wind only where the zone reaches, " << c.zoneZ;
+        EXPECT_EQ(c.reached, tree.tree->localWind != nullptr) << c.zoneZ;
+    }
+}
+
 TEST_F(TreeTest, DestroyingTheTreeClearsItsRendererAndGivesTheLocalWindBack)
 {
     m_Scene->NewZone(kWindZoneModeSpherical, Vector3f(0, 0, 0), 1.0f, 20.0f);

@@ -259,6 +259,38 @@ TEST_F(WindZoneTest, ModeSumsTakeOnlyTheirModeWhileForcesTakeEveryZone)
     EXPECT_NEAR(1.0f + 0.96f, forces.w, 1e-5f);
 }
 
+// Without pulses each directional zone pushes its main strength along its forward axis with its
+// turbulence: zones along x, y and z add up component by component, and no zones add up to nothing.
+TEST_F(WindZoneTest, EveryComponentOfTheForcesAddsUpOverTheZones)
+{
+    const AABB box = Box(Vector3f(1, 2, 3), Vector3f(1, 1, 1));
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), SumWindZoneForces(GetWindZoneList(), box));
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), SumWindZoneForces(nullptr, box));
+    const float half = std::sqrt(0.5f);
+    struct Zone
+    {
+        Quaternionf rotation;
+        float main;
+        float turbulence;
+    };
+    // Forward turned onto +x (about y), onto +y (about x) and left on +z.
+    const Zone zones[] = {{Quaternionf(0, half, 0, half), 2.0f, 0.25f},
+                          {Quaternionf(-half, 0, 0, half), 3.0f, 0.5f},
+                          {Quaternionf(0, 0, 0, 1), 5.0f, 1.0f}};
+    for (const Zone& z : zones)
+    {
+        WindZone* zone = NewZone(Vector3f(0, 0, 0), z.rotation);
+        zone->m_WindMain = z.main;
+        zone->m_WindTurbulence = z.turbulence;
+        zone->m_WindPulseMagnitude = 0.0f;
+    }
+    const Vector4f sum = SumWindZoneForces(GetWindZoneList(), box);
+    EXPECT_NEAR(2.0f, sum.x, 1e-5f);
+    EXPECT_NEAR(3.0f, sum.y, 1e-5f);
+    EXPECT_NEAR(5.0f, sum.z, 1e-5f);
+    EXPECT_FLOAT_EQ(1.75f, sum.w);
+}
+
 TEST_F(WindZoneTest, TheStoredFormCarriesTheSixSettings)
 {
     WindZone* zone = NewZone(Vector3f(0, 0, 0));
