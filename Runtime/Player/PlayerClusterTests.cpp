@@ -8,6 +8,7 @@
 #include "Runtime/Cluster/NScreen/NScreenBridge.h"
 #include "Runtime/Player/Testing/SampleGameFolders.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
+#include "Tools/Testing/FreeUdpPort.h"
 
 #include <gtest/gtest.h>
 
@@ -59,24 +60,6 @@ ChildProcessResult PlayInWindow(const std::string& game, const std::vector<std::
     });
 }
 
-// A UDP port of the system's choosing that nothing held on any address when asked (0 when none
-// could be had). A fixed port would be wanted by every run of this test on the machine at once, and
-// the master binds it only seconds after the test asked.
-int FreeUdpPort()
-{
-    const int descriptor = socket(AF_INET, SOCK_DGRAM, 0);
-    if (descriptor < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t length = sizeof(address);
-    const bool named = bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-                       getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    close(descriptor);
-    return named ? ntohs(address.sin_port) : 0;
-}
-
 std::vector<std::string> Matches(const std::string& text, const std::regex& pattern)
 {
     std::vector<std::string> found;
@@ -92,7 +75,7 @@ TEST(PlayerCluster, MasterAndSlaveShowTheSameFramesAndTheSlaveNoticesTheMasterLe
         GTEST_SKIP() << kXvfbMissingMessage;
     const std::string game = MakeSampleGameWith({"--cluster-rendering"});
     ASSERT_FALSE(game.empty());
-    const int port = FreeUdpPort();
+    const int port = FreeUdpPortForTest();
     ASSERT_NE(0, port);
 
     // The master listens on every interface, the slave reaches it on the loopback one from a port

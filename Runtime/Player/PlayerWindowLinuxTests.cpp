@@ -22,6 +22,7 @@
 #include "Tools/ShaderWriter/SampleShaders.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
+#include "Tools/Testing/FreeUdpPort.h"
 
 #include <gtest/gtest.h>
 
@@ -1267,7 +1268,7 @@ TEST_F(PlayerUnderAWindowManager, TheSampleCameraDrawsTheLitCubeFaceOnItsBackgro
 // there and its picture's centre, where the cube stood, then shows the background as the corners do.
 TEST_F(PlayerUnderAWindowManager, TheNetworkedSampleCubeMovesOnTheClientWhenTheServerMovesIt)
 {
-    const std::string port = std::to_string(20000 + getpid() % 20000);
+    const std::string port = std::to_string(FreeUdpPortForTest());
     ASSERT_TRUE(AddDesktop());
     const Playing server = StartSample({"-sampleNetServer", port}, 0);
     const Playing client = StartSample({"-sampleNetClient", port}, 1, ZANTH_PLAYER_PROGRAM_PATH, "512,384");
