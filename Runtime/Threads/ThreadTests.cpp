@@ -15,8 +15,11 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <pthread.h>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -61,6 +64,30 @@ bool WaitUntil(const std::function<bool()>& condition)
     }
     return condition();
 }
+
+// A thread stack larger than the platform keeps for reuse (40 MiB) is unmapped as soon as its
+// thread is joined, and stays mapped while a thread that ended is not: the mappings of about its
+// size (the guard page apart) count the threads started with it that were not joined yet.
+constexpr size_t kCountedStackSize = (size_t(72) << 20) + 3 * 4096;
+
+int CountCountedStackMappings()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    int count = 0;
+    while (std::getline(maps, line))
+    {
+        std::istringstream fields(line);
+        uintptr_t start = 0;
+        uintptr_t end = 0;
+        char dash = 0;
+        fields >> std::hex >> start >> dash >> end;
+        const size_t size = end - start;
+        if (size + 2 * 4096 >= kCountedStackSize && size <= kCountedStackSize + 2 * 4096)
+            ++count;
+    }
+    return count;
+}
 }
 
 TEST(Thread, RunsEntryOnItsOwnThreadAndClearsRunningWhenItReturns)
@@ -101,6 +128,26 @@ TEST(Thread, StopAndJoinWithQuitEndsAPollingLoopAndCanStartAgain)
         EXPECT_TRUE(thread.IsQuitRequested());
         state.iterations = 0;
     }
+}
+
+// An owner that starts the object again once the entry returned, with no join between: the ended
+// thread is joined by the new start, so that only the running one's stack is left, and none once
+// that one is joined.
+TEST(Thread, StartingAgainAfterTheEntryReturnedJoinsTheEndedThread)
+{
+    const int before = CountCountedStackMappings();
+    std::atomic<int> flag{0};
+    Thread thread;
+    for (int round = 1; round <= 3; ++round)
+    {
+        flag = 0;
+        ASSERT_TRUE(thread.Start(&SetFlagEntry, &flag, kCountedStackSize));
+        ASSERT_TRUE(WaitUntil([&] { return !thread.IsRunning(); }));
+        EXPECT_EQ(flag.load(), 42) << "round " << round;
+        EXPECT_EQ(CountCountedStackMappings(), before + 1) << "round " << round;
+    }
+    thread.StopAndJoin(false);
+    EXPECT_EQ(CountCountedStackMappings(), before);
 }
 
 TEST(Thread, FailedStartIsLoggedAndLeavesNothingToWaitFor)
