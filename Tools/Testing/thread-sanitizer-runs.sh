@@ -27,10 +27,12 @@ run() {
   echo $? >"$out/logs/$name.status"
 }
 
-# --- The test programs, JOBS at a time.
+# --- The test programs, JOBS at a time, drawing as their CTest entries do: llvmpipe rasterises on
+# each program's own drawing thread, so that the driver's hand-overs to its raster threads, which
+# the sanitizer cannot see, stay out of the programs' reports (the players below keep those threads).
 export -f run
 export out base_options
-printf '%s\n' "$@" | xargs -P "$jobs" -I{} bash -c 'run "{}" timeout 1800 "'"$tree"'/{}" --gtest_brief=1'
+printf '%s\n' "$@" | LP_NUM_THREADS=${LP_NUM_THREADS:-0} xargs -P "$jobs" -I{} bash -c 'run "{}" timeout 1800 "'"$tree"'/{}" --gtest_brief=1'
 
 # --- The sample player, on a private X server. The runs come and go, and one may start just as the
 # last before it leaves: a server that reset then would drop its connection.
