@@ -64,11 +64,22 @@ build_sanitize() {
 # The thread-sanitizer flavour: clang's ThreadSanitizer at -O1 with line tables, every label from
 # the system allocator, in a tree of its own. It builds the player, the sample data folder, the
 # program that checks what the suppressions still report, and the test programs of the libraries in
-# these folders (and below them), where the engine's threads are.
+# these folders (and below them), where the engine's threads are. Every library whose code starts a
+# thread, submits jobs or runs on the loading thread lies in one of them, or in a folder the player's
+# runs alone reach: the command refuses to build when a search of the tree finds one that does not
+# (Tools/Testing/thread-sanitizer-folders.py).
 tsan_folders=(Runtime/Jobs Runtime/Threads Runtime/Audio Platform/SoundKit Runtime/Navigation Runtime/Animation
-              Runtime/Director Runtime/GI Platform/GIKit Runtime/Transport Runtime/Networking Runtime/Web/Requests
-              Runtime/GfxDevice/Threaded Runtime/ParticleSystem Runtime/Web/Services Runtime/Cluster
-              Runtime/AssetBundles Runtime/Files Platform/RakNetKit Runtime/ProceduralMaterial Runtime/SceneManager)
+              Runtime/Director Runtime/GI Platform/GIKit Runtime/Transport Runtime/Networking Runtime/Web
+              Runtime/GfxDevice Runtime/ParticleSystem Runtime/Cluster
+              Runtime/AssetBundles Runtime/Files Platform/RakNetKit Runtime/ProceduralMaterial Runtime/SceneManager
+              Platform/PhysicsKit Runtime/Mesh/Asset Runtime/Physics Runtime/Mesh/Renderers Runtime/Graphics
+              Runtime/Camera/Culling Runtime/Camera/Lighting Runtime/Camera/RenderLoops Runtime/Camera/RenderQueue
+              Runtime/Camera/Rendering Runtime/Terrain Runtime/Serialize/Persistent Runtime/Mono/Manager
+              Runtime/Shaders/Asset)
+# The player's own folder: its threads (the screenshot writer, the shutdown watch, the start of the
+# background worker) run in every run of the sample player below, while its test programs play
+# games by the hundred, each in a player of its own, which the sanitizer would take hours over.
+tsan_played_folders=(Runtime/Player)
 tsan_test_programs() {
   local targets name dir folder
   targets=$(ninja -C build/tsan -t targets all | sed -n 's/^\([A-Za-z0-9]*Tests\): .*/\1/p')
@@ -84,6 +95,8 @@ build_tsan() {
   configure build/tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
     -DZANTH_THREAD_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_BENCHMARKS=OFF
+  python3 Tools/Testing/thread-sanitizer-folders.py . build/tsan/zanth-layers.txt \
+    "${tsan_folders[@]}" "${tsan_played_folders[@]}" || return 1
   mapfile -t tsan_programs < <(tsan_test_programs)
   build_tree build/tsan -j "$jobs" --target ZanthPlayer ZanthSampleDataFolder ThreadSanitizerSuppressionsTests \
     "${tsan_programs[@]}"

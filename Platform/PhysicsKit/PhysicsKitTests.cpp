@@ -82,8 +82,9 @@ public:
         // A step hands out far fewer tasks than there are slots, so a slot comes round again
         // only long after its thread ended.
         Slot& slot = m_Slots[m_Submitted.fetch_add(1) % kSlots];
-        if (slot.thread.IsRunning())
-            slot.thread.StopAndJoin(false);
+        // A thread whose task has ended is joined as well as one still running: ended, it still
+        // holds its stack until it is.
+        slot.thread.StopAndJoin(false);
         slot.task = &task;
         slot.thread.Start(&ThreadDispatcher::Run, &slot);
     }
@@ -91,10 +92,7 @@ public:
     void Join()
     {
         for (Slot& slot : m_Slots)
-        {
-            if (slot.thread.IsRunning())
-                slot.thread.StopAndJoin(false);
-        }
+            slot.thread.StopAndJoin(false);
     }
     int Submitted() const { return m_Submitted.load(); }
 

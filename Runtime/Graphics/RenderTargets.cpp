@@ -27,13 +27,14 @@ enum : uint32_t
     kSetupCallerFlags = kRenderTargetApplyNow | kRenderTargetNoResolve,
 };
 
-// The surface's pending actions go into this binding and leave the surface.
+// The surface's pending actions go into this binding and leave the surface. Render jobs that run one
+// command buffer at once bind the same surfaces on their own devices: each action is taken whole,
+// by one of them.
 void TakeActions(RenderSurfaceBase& surface, uint8_t& loadAction, uint8_t& storeAction, bool forceDontCare)
 {
-    loadAction = forceDontCare ? static_cast<uint8_t>(kLoadActionDontCare) : surface.loadAction;
-    storeAction = surface.storeHint;
-    surface.loadAction = 0;
-    surface.storeHint = 0;
+    const uint8_t pendingLoad = __atomic_exchange_n(&surface.loadAction, static_cast<uint8_t>(0), __ATOMIC_RELAXED);
+    loadAction = forceDontCare ? static_cast<uint8_t>(kLoadActionDontCare) : pendingLoad;
+    storeAction = __atomic_exchange_n(&surface.storeHint, static_cast<uint8_t>(0), __ATOMIC_RELAXED);
 }
 
 bool IsBoundBySetup(const RenderTargetSetup& setup, const RenderSurfaceBase* surface)

@@ -47,20 +47,32 @@ size_t LowerBound(const dynamic_array<int32_t>& users, int32_t id)
 }
 
 // The user game objects that still resolve, from a copy of the ids: a handler may add or remove
-// users while the walk runs.
+// users while the walk runs. A user absent from memory is read from its file, unless loadAbsent is
+// false, when it is skipped.
 template<class Visit>
-void ForEachUser(const TerrainData& data, const Visit& visit)
+void ForEachUser(const TerrainData& data, bool loadAbsent, const Visit& visit)
 {
     dynamic_array<int32_t> ids(data.m_Users);
+    const InstanceIDMap* loaded = GetInstanceIDMap();
     for (int32_t id : ids)
     {
         if (id == 0)
             continue;
-        Object* object = Object::FindByInstanceID(id);
+        Object* object = loadAbsent ? Object::FindByInstanceID(id) : loaded != nullptr ? loaded->Find(id) : nullptr;
         if (object == nullptr || !object->IsDerivedFrom(g_GameObjectClassRecord))
             continue;
         visit(*static_cast<GameObject*>(object));
     }
+}
+
+void NotifyUsers(TerrainData& data, int flags, bool loadAbsent)
+{
+    ForEachUser(data, loadAbsent, [flags](GameObject& gameObject) {
+        if (Terrain* terrain = FindTerrainComponent(gameObject))
+            terrain->OnTerrainDataChanged(flags);
+        MessageData parameter = MessageData::FromInt(flags);
+        gameObject.DeliverMessage(kOnTerrainChanged, parameter);
+    });
 }
 
 void AddDestroyAllEntry()
@@ -128,7 +140,10 @@ void TerrainData::PrepareForDestruction()
 {
     if (g_DestroyingAllTerrainData)
         return;
-    TerrainDataNotifyUsers(*this, kTerrainChangedWillBeDestroyed);
+    // Destruction runs under the object mutex: reading an absent user from its file here would take
+    // the persistent manager's locks after it, against the order the loading thread takes them in
+    // (a deadlock when both run at once), and a user not in memory holds nothing of this data.
+    NotifyUsers(*this, kTerrainChangedWillBeDestroyed, false);
     SplatDatabaseDestroyBasemaps(m_SplatDatabase);
     m_TreeDatabase.DestroyPrototypeMaterials();
     m_DetailDatabase.DestroyAtlas();
@@ -203,17 +218,12 @@ void TerrainDataRemoveUser(TerrainData& data, const Object* user)
 
 void TerrainDataNotifyUsers(TerrainData& data, int flags)
 {
-    ForEachUser(data, [flags](GameObject& gameObject) {
-        if (Terrain* terrain = FindTerrainComponent(gameObject))
-            terrain->OnTerrainDataChanged(flags);
-        MessageData parameter = MessageData::FromInt(flags);
-        gameObject.DeliverMessage(kOnTerrainChanged, parameter);
-    });
+    NotifyUsers(data, flags, true);
 }
 
 void TerrainDataNotifyTreeInstanceChanged(TerrainData& data, int index)
 {
-    ForEachUser(data, [index](GameObject& gameObject) {
+    ForEachUser(data, true, [index](GameObject& gameObject) {
         if (Terrain* terrain = FindTerrainComponent(gameObject))
             terrain->OnTreeInstanceChanged(index);
         MessageData parameter = MessageData::FromInt(kTerrainChangedTreeInstances);
@@ -223,7 +233,7 @@ void TerrainDataNotifyTreeInstanceChanged(TerrainData& data, int index)
 
 void TerrainDataSetLightmapIndexOnUsers(TerrainData& data, int index)
 {
-    ForEachUser(data, [index](GameObject& gameObject) {
+    ForEachUser(data, true, [index](GameObject& gameObject) {
         if (Terrain* terrain = FindTerrainComponent(gameObject))
             terrain->SetLightmapIndex(index, 0);
     });

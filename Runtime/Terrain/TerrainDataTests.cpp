@@ -2,6 +2,7 @@
 // shutdown), and the terrain module's registration and interface.
 #include "Runtime/Terrain/TerrainData.h"
 
+#include "Runtime/BaseClasses/Testing/RecordingObjectPersistence.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Terrain/ActiveTerrainList.h"
@@ -139,6 +140,29 @@ TEST_F(TerrainDataTest, AfterLoadSendsEightTwiceAndDestructionSendsTwoHundredFif
     EXPECT_TRUE(partsIntact);
     EXPECT_EQ(nullptr, Object::FindByInstanceID(baseMapID)) << "the generated base map went with the data";
     m_Probes[0]->onMessage = nullptr;
+}
+
+// A user that is not in memory is read from its file for a change, as every notification reads
+// them, but not for the destruction's 256: the destruction holds the object mutex, and the read
+// would take the persistent manager's locks after it.
+TEST_F(TerrainDataTest, AnAbsentUserIsReadForAChangeButNotUnderTheDestruction)
+{
+    GameObject* present = NewUser(9001);
+    TerrainDataAddUser(*m_Data, present);
+    // A stored user's id, kept in order after the present one's; nothing of it is in memory.
+    m_Data->m_Users.push_back(9005);
+    RecordingObjectPersistence persistence;
+    ReceivedMessages().clear();
+    TerrainDataNotifyUsers(*m_Data, 1);
+    EXPECT_EQ((std::vector<std::pair<int32_t, int>>{{9001, 1}}), Notified());
+    EXPECT_EQ(1, persistence.loads);
+
+    ReceivedMessages().clear();
+    DestroyObjectNow(m_Data);
+    m_Data = nullptr;
+    EXPECT_EQ((std::vector<std::pair<int32_t, int>>{{9001, 256}}), Notified());
+    EXPECT_EQ(1, persistence.loads);
+    EXPECT_EQ(0, persistence.callsUnderObjectMutex);
 }
 
 TEST_F(TerrainDataTest, ShutdownDestroysEveryTerrainDataWithoutTellingItsUsers)

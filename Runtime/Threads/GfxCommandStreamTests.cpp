@@ -109,6 +109,11 @@ TEST(GfxCommandStream, ReservationLargerThanTheRingFailsInsteadOfWaiting)
     EXPECT_EQ(capture.Count("A command stream reservation of 257 bytes is larger than the ring of 256 bytes"), 2);
     // The stream still works after the refusals.
     EXPECT_EQ(stream.GetWriteDataPointer(16), stream.GetBuffer());
+    // Past 16 bytes a reservation of nearly 4 GiB ends, counted in 32 bits, before where it starts:
+    // refused whole, of either kind, rather than taken as a small one.
+    EXPECT_EQ(stream.GetWriteDataPointer(0xFFFFFFF8u), nullptr);
+    EXPECT_EQ(stream.GetWriteCommandPointer(0xFFFFFFF8u), nullptr);
+    EXPECT_EQ(stream.GetWriteCommandPointer(8), static_cast<uint8_t*>(stream.GetBuffer()) + 16);
 }
 
 TEST(GfxCommandStream, RingCarriesVariedRecordsAcrossManyWrapsWithoutLoss)

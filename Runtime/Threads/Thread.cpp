@@ -37,6 +37,10 @@ Thread::Thread()
 
 bool Thread::Start(EntryFunction entry, void* userData, size_t stackSize, uint64_t processorMask)
 {
+    // An owner that starts the object again once its entry returned, without a join between, would
+    // otherwise lose the ended thread's handle, and with it the thread's stack and its record.
+    if (!IsRunning())
+        Join();
     m_QuitRequested.store(0, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     m_UserData = userData;

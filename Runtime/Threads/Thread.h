@@ -36,7 +36,8 @@ public:
 
     // Starts the platform thread running entry(userData). A stack size of 0 takes the platform
     // default. False when the platform refuses the thread: that is logged, the thread is then not
-    // running and a join returns at once.
+    // running and a join returns at once. A thread of an earlier start whose entry has returned is
+    // joined first; one still running must be stopped and joined by the owner before.
     bool Start(EntryFunction entry, void* userData, size_t stackSize = 0, uint64_t processorMask = kAnyProcessor);
     void RequestQuit();
     bool IsQuitRequested() const { return m_QuitRequested.load(std::memory_order_acquire) != 0; }

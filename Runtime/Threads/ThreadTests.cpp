@@ -5,6 +5,7 @@
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Testing/HeapMutex.h"
 #include "Runtime/Threads/Thread.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,12 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <pthread.h>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -61,6 +66,30 @@ bool WaitUntil(const std::function<bool()>& condition)
     }
     return condition();
 }
+
+// A thread stack larger than the platform keeps for reuse (40 MiB) is unmapped as soon as its
+// thread is joined, and stays mapped while a thread that ended is not: the mappings of about its
+// size (the guard page apart) count the threads started with it that were not joined yet.
+constexpr size_t kCountedStackSize = (size_t(72) << 20) + 3 * 4096;
+
+int CountCountedStackMappings()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    int count = 0;
+    while (std::getline(maps, line))
+    {
+        std::istringstream fields(line);
+        uintptr_t start = 0;
+        uintptr_t end = 0;
+        char dash = 0;
+        fields >> std::hex >> start >> dash >> end;
+        const size_t size = end - start;
+        if (size + 2 * 4096 >= kCountedStackSize && size <= kCountedStackSize + 2 * 4096)
+            ++count;
+    }
+    return count;
+}
 }
 
 TEST(Thread, RunsEntryOnItsOwnThreadAndClearsRunningWhenItReturns)
@@ -101,6 +130,26 @@ TEST(Thread, StopAndJoinWithQuitEndsAPollingLoopAndCanStartAgain)
         EXPECT_TRUE(thread.IsQuitRequested());
         state.iterations = 0;
     }
+}
+
+// An owner that starts the object again once the entry returned, with no join between: the ended
+// thread is joined by the new start, so that only the running one's stack is left, and none once
+// that one is joined.
+TEST(Thread, StartingAgainAfterTheEntryReturnedJoinsTheEndedThread)
+{
+    const int before = CountCountedStackMappings();
+    std::atomic<int> flag{0};
+    Thread thread;
+    for (int round = 1; round <= 3; ++round)
+    {
+        flag = 0;
+        ASSERT_TRUE(thread.Start(&SetFlagEntry, &flag, kCountedStackSize));
+        ASSERT_TRUE(WaitUntil([&] { return !thread.IsRunning(); }));
+        EXPECT_EQ(flag.load(), 42) << "round " << round;
+        EXPECT_EQ(CountCountedStackMappings(), before + 1) << "round " << round;
+    }
+    thread.StopAndJoin(false);
+    EXPECT_EQ(CountCountedStackMappings(), before);
 }
 
 TEST(Thread, FailedStartIsLoggedAndLeavesNothingToWaitFor)
@@ -295,6 +344,135 @@ TEST(Mutex, HeapFormHoldsAZeroWordBeforeARecursiveMutex)
     heapMutex->mutex.Unlock();
     DestroyHeapMutex(heapMutex);
     DestroyHeapMutex(nullptr);
+}
+
+namespace
+{
+// Constant-initialised, as every static mutex of the engine is: never constructed at run time.
+Mutex g_StaticMutex;
+
+int CountOccurrences(const std::string& text, const char* part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Two threads, one after the other, take the static and a made mutex in opposite orders: no
+// deadlock happens, but it could.
+void TakeTwoMutexesInBothOrders()
+{
+    Mutex made;
+    std::thread first([&] {
+        Mutex::AutoLock a(g_StaticMutex);
+        Mutex::AutoLock b(made);
+    });
+    first.join();
+    std::thread second([&] {
+        Mutex::AutoLock b(made);
+        Mutex::AutoLock a(g_StaticMutex);
+    });
+    second.join();
+}
+
+// The same two always in one order, each taken again by its holder, and a try refused while
+// another thread holds one: nothing to report.
+void TakeTwoMutexesInOneOrderRecursivelyAndTryOneHeld()
+{
+    Mutex made;
+    std::thread first([&] {
+        g_StaticMutex.Lock();
+        g_StaticMutex.Lock();
+        made.Lock();
+        EXPECT_TRUE(made.TryLock());
+        made.Unlock();
+        made.Unlock();
+        g_StaticMutex.Unlock();
+        g_StaticMutex.Unlock();
+    });
+    first.join();
+    std::atomic<int> stage{0};
+    std::thread holder([&] {
+        Mutex::AutoLock a(g_StaticMutex);
+        stage = 1;
+        while (stage.load() != 2)
+            std::this_thread::yield();
+    });
+    while (stage.load() != 1)
+        std::this_thread::yield();
+    EXPECT_FALSE(g_StaticMutex.TryLock());
+    stage = 2;
+    holder.join();
+    std::thread second([&] {
+        Mutex::AutoLock a(g_StaticMutex);
+        Mutex::AutoLock b(made);
+    });
+    second.join();
+}
+
+// A value written under a mutex on one thread and read without it on another. The writer holds on
+// until the read: the sanitizer drops a race whose earlier side it can no longer trace back, as
+// happens once that side's thread has ended.
+void RaceWithOneSideHoldingAMutex()
+{
+    Mutex made;
+    int shared = 0;
+    std::atomic<int> stage{0};
+    std::thread writer([&] {
+        Mutex::AutoLock a(made);
+        shared = 1;
+        stage.store(1, std::memory_order_relaxed);
+        while (stage.load(std::memory_order_relaxed) != 2)
+            std::this_thread::yield();
+    });
+    while (stage.load(std::memory_order_relaxed) != 1)
+        std::this_thread::yield();
+    const int seen = shared;
+    stage.store(2, std::memory_order_relaxed);
+    writer.join();
+    EXPECT_EQ(seen, 1);
+}
+} // namespace
+
+// The thread-sanitizer flavour tells the sanitizer of every take and release of the engine's mutex:
+// its lock-order detector sees two mutexes taken in both orders, its race reports say which mutex a
+// side held, and recursive takes and refused tries read as neither a double lock nor a misuse. Each
+// case runs in a run of its own, with the detector on and its reports on standard error.
+TEST(Mutex, TheThreadSanitizerSeesTheEngineMutexesTakesAndReleases)
+{
+#if !ZANTH_THREAD_SANITIZER
+    GTEST_SKIP() << "only the thread-sanitizer flavour has a lock-order detector to tell";
+#endif
+    const char* inherited = getenv("TSAN_OPTIONS");
+    const std::string options = std::string(inherited != nullptr ? inherited : "") +
+                                ":detect_deadlocks=1:halt_on_error=0:exitcode=0:log_path=stderr";
+    struct SanitizerCase
+    {
+        const char* key;
+        void (*body)();
+        const char* report;
+    };
+    const SanitizerCase cases[] = {
+        {"inversion", &TakeTwoMutexesInBothOrders, "WARNING: ThreadSanitizer: lock-order-inversion"},
+        {"one-order", &TakeTwoMutexesInOneOrderRecursivelyAndTryOneHeld, nullptr},
+        {"held-race", &RaceWithOneSideHoldingAMutex, "(mutexes: write M"},
+    };
+    for (const SanitizerCase& c : cases)
+    {
+        const ChildProcessResult run = RunInFreshProcess(c.key, c.body, {{"TSAN_OPTIONS", options}});
+        if (IsFreshProcessRunForTest())
+            continue;
+        ASSERT_TRUE(run.exited) << c.key << "\n" << run.standardOutput << run.standardError;
+        EXPECT_EQ(0, run.exitStatus) << c.key << "\n" << run.standardOutput << run.standardError;
+        // One report of the case's kind, or none at all.
+        EXPECT_EQ(c.report != nullptr ? 1 : 0, CountOccurrences(run.standardError, "WARNING: ThreadSanitizer"))
+            << c.key << "\n" << run.standardError;
+        if (c.report != nullptr)
+        {
+            EXPECT_EQ(1, CountOccurrences(run.standardError, c.report)) << c.key << "\n" << run.standardError;
+        }
+    }
 }
 
 TEST(Semaphore, SignalsBeforeTheWaitAreCounted)

@@ -712,6 +712,7 @@ const int64_t kPendulumHingeID = 625;
 // "Falling Box" of the first scene: a half-size sample cube with a body, dropped onto the cube.
 const int32_t kRigidbodyClassID = 54;
 const int32_t kTerrainColliderClassID = 154;
+const int32_t kMeshColliderClassID = 64;
 const int64_t kFallingBoxGameObjectID = 470;
 const int64_t kFallingBoxTransformID = 471;
 const int64_t kFallingBoxMeshFilterID = 472;
@@ -1261,6 +1262,37 @@ struct StoredTerrainCollider
     }
 };
 
+// A MeshCollider as stored (version 2): the collider fields, then the convex and inflation switches,
+// the skin width and the mesh.
+struct StoredMeshCollider
+{
+    StoredObjectReference gameObject;
+    StoredObjectReference material;
+    bool isTrigger = false;
+    bool enabled = true;
+    bool convex = false;
+    bool inflateMesh = false;
+    float skinWidth = 0.01f;
+    StoredObjectReference mesh;
+
+    static const char* GetTypeName() { return "MeshCollider"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(material, "m_Material");
+        transfer.Transfer(isTrigger, "m_IsTrigger");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(convex, "m_Convex");
+        transfer.Transfer(inflateMesh, "m_InflateMesh");
+        transfer.Align();
+        transfer.Transfer(skinWidth, "m_SkinWidth");
+        transfer.Transfer(mesh, "m_Mesh");
+    }
+};
+
 struct StoredCharacterController
 {
     StoredObjectReference gameObject;
@@ -1749,6 +1781,140 @@ void AddFallingBoxObject(SerializedFileWriter& level, int32_t sharedFile, const 
     StoredRigidbody body;
     body.gameObject = StoredObjectReference{0, kFallingBoxGameObjectID};
     level.AddObject(kFallingBoxRigidbodyID, kRigidbodyClassID, body);
+}
+
+// The mesh-collider scene's objects (SampleDataFolder.h): the terrace and the plinth, each drawn and
+// carrying a static MeshCollider over its own mesh, and the three boxes that fall onto them.
+void AddMeshColliderSceneObjects(SerializedFileWriter& level, int32_t sharedFile)
+{
+    struct MeshColliderObject
+    {
+        const char* name;
+        int64_t meshID;
+        const float* position;
+        bool convex;
+    };
+    const MeshColliderObject surfaces[] = {
+        {"Mesh Terrace", kSampleTerraceMeshID, kMeshTerracePosition, false},
+        {"Mesh Plinth", kSamplePlinthMeshID, kMeshPlinthPosition, true},
+    };
+    int64_t id = kMeshColliderSceneFirstID;
+    for (const MeshColliderObject& surface : surfaces)
+    {
+        const MeshObjectIDs ids{id, id + 1, id + 2, id + 3};
+        const int64_t colliderID = id + 4;
+        id += 5;
+        AddMeshObject(level, sharedFile, surface.name, ids, surface.meshID,
+                      Vector3f(surface.position[0], surface.position[1], surface.position[2]), kSampleMaterialID, 0,
+                      {colliderID});
+        StoredMeshCollider collider;
+        collider.gameObject = StoredObjectReference{0, ids.gameObject};
+        collider.convex = surface.convex;
+        collider.mesh = StoredObjectReference{sharedFile, surface.meshID};
+        level.AddObject(colliderID, kMeshColliderClassID, collider);
+    }
+    for (int n = 0; n < kMeshColliderBoxCount; ++n)
+    {
+        const MeshObjectIDs ids{id, id + 1, id + 2, id + 3, id + 4};
+        const int64_t bodyID = id + 5;
+        id += 6;
+        const float* start = kMeshColliderBoxStarts[n];
+        AddMeshObject(level, sharedFile, kMeshColliderBoxNames[n], ids, kSampleCubeID, Vector3f(start[0], start[1], start[2]),
+                      kSampleMaterialID, 0, {bodyID}, kFallingBoxScale);
+        StoredRigidbody body;
+        body.gameObject = StoredObjectReference{0, ids.gameObject};
+        level.AddObject(bodyID, kRigidbodyClassID, body);
+    }
+}
+
+// A readable mesh of flat-shaded faces, each given by its corners (clockwise seen from outside, as
+// the sample cube's) and its normal, with the usage flags it is stored with. Null when the mesh
+// cannot be made.
+struct MeshColliderSceneFace
+{
+    Vector3f corners[4];
+    Vector3f normal;
+};
+
+Mesh* NewMeshColliderSceneMesh(const char* name, const MeshColliderSceneFace* faces, int faceCount, int32_t usageFlags)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::CreateByFactory(&g_MeshClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    if (mesh == nullptr)
+        return nullptr;
+    std::vector<Vector3f> positions;
+    std::vector<Vector3f> normals;
+    std::vector<float> uvs;
+    std::vector<uint32_t> indices;
+    const float cornerUVs[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+    for (int f = 0; f < faceCount; ++f)
+    {
+        const uint32_t first = static_cast<uint32_t>(positions.size());
+        for (int c = 0; c < 4; ++c)
+        {
+            positions.push_back(faces[f].corners[c]);
+            normals.push_back(faces[f].normal);
+            uvs.push_back(cornerUVs[2 * c]);
+            uvs.push_back(cornerUVs[2 * c + 1]);
+        }
+        for (uint32_t corner : {0u, 1u, 2u, 0u, 2u, 3u})
+            indices.push_back(first + corner);
+    }
+    const uint32_t vertexCount = static_cast<uint32_t>(positions.size());
+    mesh->SetName(name);
+    mesh->SetVertices(positions.data(), vertexCount);
+    mesh->SetNormals(normals.data(), vertexCount);
+    mesh->SetUVs(0, uvs.data(), 2, vertexCount);
+    mesh->SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kTopologyTriangles, 0);
+    mesh->RecalculateBounds();
+    mesh->SetIsReadable(true);
+    mesh->SetMeshUsageFlags(usageFlags);
+    return mesh;
+}
+
+// "SampleTerrace" and "SamplePlinth" into the shared assets (SampleDataFolder.h).
+bool AddMeshColliderSceneMeshes(SerializedFileWriter& shared, std::string& error)
+{
+    const float upper = kMeshTerraceUpperY;
+    const MeshColliderSceneFace terrace[] = {
+        {{Vector3f(-2, 0, -1), Vector3f(-2, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, -1)}, Vector3f(0, 1, 0)},
+        {{Vector3f(0, 0, 1), Vector3f(0, upper, 1), Vector3f(0, upper, -1), Vector3f(0, 0, -1)}, Vector3f(-1, 0, 0)},
+        {{Vector3f(0, upper, -1), Vector3f(0, upper, 1), Vector3f(2, upper, 1), Vector3f(2, upper, -1)}, Vector3f(0, 1, 0)},
+    };
+    // The frustum's top and four sides; its sides lean in by half a unit over its height.
+    const float top = kMeshPlinthTopY;
+    const float lean = 0.5f / std::sqrt(top * top + 0.25f);
+    const float rise = top / std::sqrt(top * top + 0.25f);
+    const MeshColliderSceneFace plinth[] = {
+        {{Vector3f(-0.5f, top, -0.5f), Vector3f(-0.5f, top, 0.5f), Vector3f(0.5f, top, 0.5f), Vector3f(0.5f, top, -0.5f)},
+         Vector3f(0, 1, 0)},
+        {{Vector3f(-1, 0, -1), Vector3f(-0.5f, top, -0.5f), Vector3f(0.5f, top, -0.5f), Vector3f(1, 0, -1)},
+         Vector3f(0, lean, -rise)},
+        {{Vector3f(1, 0, 1), Vector3f(0.5f, top, 0.5f), Vector3f(-0.5f, top, 0.5f), Vector3f(-1, 0, 1)},
+         Vector3f(0, lean, rise)},
+        {{Vector3f(-1, 0, 1), Vector3f(-0.5f, top, 0.5f), Vector3f(-0.5f, top, -0.5f), Vector3f(-1, 0, -1)},
+         Vector3f(-rise, lean, 0)},
+        {{Vector3f(1, 0, -1), Vector3f(0.5f, top, -0.5f), Vector3f(0.5f, top, 0.5f), Vector3f(1, 0, 1)},
+         Vector3f(rise, lean, 0)},
+    };
+    Mesh* meshes[] = {
+        NewMeshColliderSceneMesh("SampleTerrace", terrace, 3, kMeshUsageTriangleCollision),
+        NewMeshColliderSceneMesh("SamplePlinth", plinth, 5, kMeshUsageConvexCollision),
+    };
+    const int64_t ids[] = {kSampleTerraceMeshID, kSamplePlinthMeshID};
+    bool made = true;
+    for (size_t i = 0; i < std::size(meshes); ++i)
+    {
+        if (meshes[i] == nullptr)
+            made = false;
+        else
+            shared.AddObject(ids[i], g_MeshClassRecord.classID, *meshes[i]);
+    }
+    for (Mesh* mesh : meshes)
+        if (mesh != nullptr)
+            DestroyObjectNow(mesh);
+    if (!made)
+        error = "the mesh-collider scene's meshes cannot be made";
+    return made;
 }
 
 // "Terrain Box": the sample cube at half size, not drawn, with a unit box collider and a body of
@@ -5264,6 +5430,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             return false;
         if (options.terrain && options.terrainBox)
             AddTerrainBoxObject(level, sharedFile);
+        if (options.meshColliders)
+            AddMeshColliderSceneObjects(level, sharedFile);
         if (options.bareAnimatedRig)
             AddAnimatedRigObjects(level, sharedFile, AnimatedRigControllerID(options), options.rootMotion);
         if (options.bareAnimatedRig && options.humanoid)
@@ -5400,6 +5568,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
             return false;
         if (options.terrain && options.terrainBox)
             AddTerrainBoxObject(level, sharedFile);
+        if (options.meshColliders)
+            AddMeshColliderSceneObjects(level, sharedFile);
     }
     if (!WriteFile(level, folder + "/level0", error))
         return false;
@@ -5517,7 +5687,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         shared.AddObject(kSampleGroundMeshID, g_MeshClassRecord.classID, *ground);
     const bool giMade = !options.realtimeGIScene || AddRealtimeGISharedAssets(shared, error);
     const bool skyMade = !options.sixSidedSky || AddSixSidedSky(shared, error);
-    const bool written = skyMade && giMade && cube != nullptr && ground != nullptr &&
+    const bool meshCollidersMade = !options.meshColliders || AddMeshColliderSceneMeshes(shared, error);
+    const bool written = meshCollidersMade && skyMade && giMade && cube != nullptr && ground != nullptr &&
                          WriteFile(shared, folder + "/sharedassets0.assets", error);
     if (cube == nullptr || ground == nullptr)
         error = "the sample meshes cannot be made";

@@ -464,6 +464,11 @@ struct SampleDataFolderOptions
     // falls onto the terrain's collider and rests on it with its centre at kTerrainBoxRestY. Every
     // terrain carries its TerrainCollider (local id 850) whatever the switch.
     bool terrainBox = false;
+    // The mesh-collider scene beside the lit or the bare scene (sample-data-folder --mesh-colliders):
+    // two static meshes whose stored usage flags ask for their collision meshes, which the loading
+    // thread then cooks as it reads them, and three boxes that fall onto them and rest there
+    // (kMeshColliderSceneFirstID below).
+    bool meshColliders = false;
     // "Sample Text Mesh" (sample-data-folder --text-mesh): a TextMesh showing "ZANTH" in the
     // built-in font (anchor 4, character size 0.1, white) with a MeshRenderer whose one material
     // slot is empty, centred at kSampleTextMeshPosition between the camera and the cube.
@@ -789,6 +794,32 @@ inline constexpr int64_t kTerrainBoxColliderID = 854;
 inline constexpr int64_t kTerrainBoxRigidbodyID = 855;
 inline constexpr float kTerrainBoxStart[3] = {3.0f, 0.5f, 5.0f};
 inline constexpr float kTerrainBoxRestY = -1.25f;
+
+// The mesh-collider scene under the level's local ids kMeshColliderSceneFirstID on, out of the
+// camera's view, right of the lit scene. "Mesh Terrace" at kMeshTerracePosition draws the shared
+// mesh "SampleTerrace" (kSampleTerraceMeshID), whose usage flags ask for its triangle collision mesh
+// (0x04), and carries a concave MeshCollider over it: a lower level at local y 0 over x -2 to 0, a
+// riser, and an upper level at y kMeshTerraceUpperY over x 0 to 2, both z -1 to 1. "Mesh Plinth"
+// at kMeshPlinthPosition draws "SamplePlinth" (kSamplePlinthMeshID), whose usage flags ask for its
+// convex collision mesh (0x02), and carries a convex MeshCollider over it: a square frustum with a
+// 2 x 2 base at local y 0 and a 1 x 1 top at y kMeshPlinthTopY. "Lower Terrace Box", "Upper Terrace
+// Box" and "Plinth Box", the sample cube at half size with a unit box collider and a body of mass
+// 1, start at kMeshColliderBoxStarts and come to rest on the terrace's two levels and the plinth's
+// top, each with its centre a quarter unit above the surface under it.
+inline constexpr int64_t kMeshColliderSceneFirstID = 3000;
+inline constexpr int64_t kSampleTerraceMeshID = 3040;
+inline constexpr int64_t kSamplePlinthMeshID = 3041;
+inline constexpr int32_t kMeshUsageConvexCollision = 0x02;
+inline constexpr int32_t kMeshUsageTriangleCollision = 0x04;
+inline constexpr float kMeshTerracePosition[3] = {40.0f, 0.0f, 0.0f};
+inline constexpr float kMeshTerraceUpperY = 1.0f;
+inline constexpr float kMeshPlinthPosition[3] = {46.0f, 0.0f, 0.0f};
+inline constexpr float kMeshPlinthTopY = 1.0f;
+inline constexpr int kMeshColliderBoxCount = 3;
+inline constexpr const char* kMeshColliderBoxNames[kMeshColliderBoxCount] = {"Lower Terrace Box", "Upper Terrace Box",
+                                                                            "Plinth Box"};
+inline constexpr float kMeshColliderBoxStarts[kMeshColliderBoxCount][3] = {
+    {39.0f, 3.0f, 0.0f}, {41.0f, 3.0f, 0.0f}, {46.0f, 3.0f, 0.0f}};
 
 // The folder must exist. False, with the reason in error, when a file could not be written.
 bool WriteSampleDataFolder(const std::string& folder, std::string& error,

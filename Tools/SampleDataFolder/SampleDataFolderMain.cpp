@@ -395,6 +395,8 @@ int main(int argc, char** argv)
             options.terrain = true;
             options.terrainBox = true;
         }
+        else if (strcmp(argv[i], "--mesh-colliders") == 0)
+            options.meshColliders = true;
         else if (strcmp(argv[i], "--terrain-standard") == 0 || strcmp(argv[i], "--terrain-specular") == 0)
         {
             options.terrain = true;
@@ -414,7 +416,7 @@ int main(int argc, char** argv)
                         "[--effect-scene] [--effect-scene-without-flare-layer] [--effect-scene-turned-billboard] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--physics2d-water] [--falling-box] [--sparks] [--sparks-world] [--character] [--pinned-box] "
                         "[--wind-tree] [--wind-tree-turned] [--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--clip-playable] [--root-motion] [--additive-layer] [--loop-blend] [--humanoid] [--animator-play] [--terrain] [--terrain-base-map] "
-                        "[--terrain-standard] [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--cube-grid COUNT] [--cube-grid-box XxYxZ] [--falling-boxes COUNT] [--particles COUNT] [--animated-rigs COUNT] "
+                        "[--terrain-standard] [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--mesh-colliders] [--cube-grid COUNT] [--cube-grid-box XxYxZ] [--falling-boxes COUNT] [--particles COUNT] [--animated-rigs COUNT] "
                         "[--vsync-off] [--anisotropic-filtering 0|1|2] [--realtime-gi-scene] "
                         "[--realtime-gi-indirect-scale VALUE] [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]... [--single-pass-stereo] "
                         "[--settings-outside-enumerations] [--reload-bundle] [--additive-scenes CLASS] [--without-manager CLASS]... [--game-script ASSEMBLY CLASS] "

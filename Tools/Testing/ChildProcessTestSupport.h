@@ -150,32 +150,51 @@ inline std::string ThisTestProgramPath()
     return length > 0 ? std::string(self, static_cast<size_t>(length)) : std::string();
 }
 
-// Runs the body's checks in a new run of this program that runs only the calling test: there the
-// call whose key matches runs its body in place, the test's other calls of this kind are skipped,
-// and the run's exit status, which the parent holds, carries the checks. The key tells apart the
-// calls of one test (a table's rows); the code of the test around the calls runs in both
-// processes, so it only sets up. The environment pairs are set in the new run only.
+// True in a run of this program that RunInFreshProcess or RunChecksInFreshProcess started.
+inline bool IsFreshProcessRunForTest()
+{
+    return getenv(kFreshProcessCaseVariable) != nullptr;
+}
+
+// Runs the body in a new run of this program that runs only the calling test, and answers that
+// run's output and exit for the parent to assert on. There the call whose key matches runs its
+// body in place and every call answers an empty result, which the test leaves unread in that run
+// (IsFreshProcessRunForTest). The key tells apart the calls of one test (a table's rows); the code
+// of the test around the calls runs in both processes. The environment pairs are set in the new
+// run only.
 template<class Body>
-void RunChecksInFreshProcess(const char* key, Body body,
-                             const std::vector<std::pair<std::string, std::string>>& environment = {})
+ChildProcessResult RunInFreshProcess(const char* key, Body body,
+                                     const std::vector<std::pair<std::string, std::string>>& environment = {})
 {
     if (const char* running = getenv(kFreshProcessCaseVariable))
     {
         if (strcmp(running, key) == 0)
             body();
-        return;
+        return ChildProcessResult();
     }
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     const std::string program = ThisTestProgramPath();
-    ASSERT_FALSE(program.empty());
+    if (program.empty())
+        return ChildProcessResult();
     const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    const ChildProcessResult child = RunInChildProcess([&] {
+    return RunInChildProcess([&] {
         setenv(kFreshProcessCaseVariable, key, 1);
         for (const std::pair<std::string, std::string>& variable : environment)
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
         execl(program.c_str(), program.c_str(), filter.c_str(), static_cast<char*>(nullptr));
         _exit(91);
     });
+}
+
+// Runs the body's checks in a new run of this program (as RunInFreshProcess), whose exit status,
+// which the parent holds, carries the checks; the code of the test around the calls only sets up.
+template<class Body>
+void RunChecksInFreshProcess(const char* key, Body body,
+                             const std::vector<std::pair<std::string, std::string>>& environment = {})
+{
+    const ChildProcessResult child = RunInFreshProcess(key, body, environment);
+    if (IsFreshProcessRunForTest())
+        return;
     if (!child.exited)
     {
         ADD_FAILURE() << "the run for \"" << key << "\" ended without exiting\n" << child.standardOutput

@@ -4,8 +4,9 @@
 # through the render thread, and through the recording client without a render thread), with each
 # sample switch and each writer scene that starts threads of its own or hands work to the engine's
 # (the render thread, job workers, GI workers, the sound kit's mixer, web, network, cluster,
-# services and screenshot threads). Every report goes into a log of its own below OUT; the summary
-# at the end names each run that reported, and the status is 1 when any did, or when a run failed.
+# services and screenshot threads, and the loading thread's collision cooking). Every report goes
+# into a log of its own below OUT; the summary at the end names each run that reported, and the
+# status is 1 when any did, or when a run failed.
 #   Tools/Testing/thread-sanitizer-runs.sh TREE OUT JOBS TESTPROGRAM...
 # The sanitizer's options (suppressions included) come from the caller's TSAN_OPTIONS.
 set -uo pipefail
@@ -26,10 +27,12 @@ run() {
   echo $? >"$out/logs/$name.status"
 }
 
-# --- The test programs, JOBS at a time.
+# --- The test programs, JOBS at a time, drawing as their CTest entries do: llvmpipe rasterises on
+# each program's own drawing thread, so that the driver's hand-overs to its raster threads, which
+# the sanitizer cannot see, stay out of the programs' reports (the players below keep those threads).
 export -f run
 export out base_options
-printf '%s\n' "$@" | xargs -P "$jobs" -I{} bash -c 'run "{}" timeout 1800 "'"$tree"'/{}" --gtest_brief=1'
+printf '%s\n' "$@" | LP_NUM_THREADS=${LP_NUM_THREADS:-0} xargs -P "$jobs" -I{} bash -c 'run "{}" timeout 1800 "'"$tree"'/{}" --gtest_brief=1'
 
 # --- The sample player, on a private X server. The runs come and go, and one may start just as the
 # last before it leaves: a server that reset then would drop its connection.
@@ -68,6 +71,9 @@ make_game humanoid --humanoid
 # Enough particles and rigs that their updates split into many jobs.
 make_game particles --particles 5000
 make_game animated-rigs --animated-rigs 64
+# Meshes whose stored usage flags ask for their collision meshes: the loading thread cooks them into
+# the physics kit while it reads the scene, and bodies come to rest on them.
+make_game mesh-colliders --mesh-colliders
 services_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 make_game services --connected-services "http://127.0.0.1:$services_port"
 
@@ -224,6 +230,7 @@ for mode in direct mt st; do
   (
     play "web-handlers-$mode" "" "$device" -sampleFetchScript "http://127.0.0.1:$services_port/body" \
       -sampleFetchTexture "http://127.0.0.1:$services_port/picture.png" &
+    play "mesh-colliders-$mode" mesh-colliders "$device" &
     wait
   )
   play "gui-button-$mode" "" "$device" -sampleGUIButton &

@@ -33,6 +33,7 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/RootMotionData.h"
+#include "Runtime/BaseClasses/Testing/RecordingObjectPersistence.h"
 #include "Runtime/Camera/SceneCulling/Renderer.h"
 #include "Runtime/Director/DirectorPlayback.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
@@ -545,6 +546,21 @@ TEST_F(AnimatorLostSetClipTest, TheControllersSetDropsTheClipAndTheNextBindingRe
     EXPECT_TRUE(m_Animator->IsInitializedWithBindings());
     EXPECT_EQ(before, CubeY());
     ExpectNoClipInUse();
+}
+
+// The clip's destruction holds the object mutex while the controller drops it from its set: the
+// controller asks only the object table then, never the persistent manager, whose locks come first.
+TEST_F(AnimatorLostSetClipTest, TheControllerDropsTheClipWithoutAskingThePersistentManager)
+{
+    m_Animator->SetRuntimeAnimatorController(m_LostController);
+    ASSERT_TRUE(m_Animator->EnsureInitialized());
+    const ClipBindingMap& entry = m_LostController->GetAnimationSet()->m_ClipSet->m_Clips[0];
+    ASSERT_EQ(m_Lost, entry.m_Clip);
+    RecordingObjectPersistence persistence;
+    LoseTheClipInsideAnUpdate();
+    EXPECT_EQ(nullptr, entry.m_Clip);
+    EXPECT_EQ(0, persistence.pendingFinds + persistence.loads + persistence.produces);
+    EXPECT_EQ(0, persistence.callsUnderObjectMutex);
 }
 
 // A script's controller playable is not among its controller's users: it must find out by itself

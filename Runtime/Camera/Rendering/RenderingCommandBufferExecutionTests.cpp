@@ -557,8 +557,9 @@ TEST_F(CommandBufferRunTest, ConcurrentRunsOfOneMultipleTargetBufferAgree)
     for (int t = 0; t < kThreads; ++t)
     {
         threads.emplace_back([&, t] {
+            // A render job's device is its thread's own: the main device stays the fixture's.
             RecordingPassDevice own;
-            SetGfxDevice(&own);
+            SetThreadGfxDevice(&own);
             ShaderPassContext context(false);
             RenderNodeQueue queue(kMemTempAlloc);
             for (int run = 0; run < 50; ++run)
@@ -566,7 +567,7 @@ TEST_F(CommandBufferRunTest, ConcurrentRunsOfOneMultipleTargetBufferAgree)
                 ExecuteCommandBuffer(*buffer, context, queue);
                 bound[t] += own.GetActiveRenderTargetCount() == 1 ? 1 : 0;
             }
-            SetGfxDevice(nullptr);
+            SetThreadGfxDevice(nullptr);
         });
     }
     for (std::thread& thread : threads)

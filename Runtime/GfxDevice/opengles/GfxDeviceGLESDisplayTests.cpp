@@ -13,14 +13,17 @@
 #include "Runtime/GfxDevice/opengles/Testing/CommandLineForTest.h"
 #include "Runtime/GfxDevice/opengles/Objects/Testing/GLCacheOnDriver.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLDebugOutput.h"
+#include "Runtime/Threads/Primitives/ThreadSanitizer.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <GL/glx.h>
 #include <GL/glxext.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's count of the bytes the process holds.
+// Under either sanitizer the runtime serves the allocations the memory manager does not see (the
+// thread sanitizer's serves the global new as well): its count of the bytes the process holds.
+#if defined(__SANITIZE_ADDRESS__) || ZANTH_THREAD_SANITIZER
+#define ZANTH_COUNT_SANITIZER_BYTES 1
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
@@ -49,7 +52,7 @@ GLDetectionOptions DisplayOptions(bool clamped)
 // build) the engine keeps no count, and the sanitizer's count of the whole process stands in.
 size_t AllocatedBytes()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZANTH_COUNT_SANITIZER_BYTES)
     return __sanitizer_get_current_allocated_bytes();
 #else
     return GetMemoryManager().GetTotalAllocatedMemory();

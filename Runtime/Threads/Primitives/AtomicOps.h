@@ -3,21 +3,10 @@
 // pairs a pointer with a tag (or a version) and changes only as a whole, and the spin-wait hint.
 // Every pointer-plus-tag word of the engine is a `TaggedWord`; nothing else pairs the two.
 
+#include "Runtime/Threads/Primitives/ThreadSanitizer.h"
+
 #include <atomic>
 #include <cstdint>
-
-// Whether the thread sanitizer instruments this build: g++ defines __SANITIZE_THREAD__, clang
-// answers only through __has_feature.
-#if defined(__SANITIZE_THREAD__)
-#define ZANTH_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZANTH_THREAD_SANITIZER 1
-#endif
-#endif
-#if !defined(ZANTH_THREAD_SANITIZER)
-#define ZANTH_THREAD_SANITIZER 0
-#endif
 
 #if !defined(__GCC_HAVE_SYNC_COMPARE_AND_SWAP_16) && UINTPTR_MAX > 0xFFFFFFFFu
 #error "the tagged words need a double-word compare-exchange: build with -mcx16"

@@ -20,6 +20,14 @@ void FutexWakeOne(std::atomic<uint32_t>& word)
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
+#if ZANTH_THREAD_SANITIZER
+constexpr unsigned kSanitizerTryLock = __tsan_mutex_try_lock;
+constexpr unsigned kSanitizerTryLockFailed = __tsan_mutex_try_lock_failed;
+#else
+constexpr unsigned kSanitizerTryLock = 0;
+constexpr unsigned kSanitizerTryLockFailed = 0;
+#endif
+
 inline void CpuRelax()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -61,17 +69,23 @@ void Mutex::WakeOneWaiter()
 
 bool Mutex::TryLock()
 {
+    AnnotateBeforeLock(kSanitizerTryLock);
     const uint32_t self = CurrentThreadNumber();
     if (m_Owner.load(std::memory_order_relaxed) == self)
     {
         ++m_Depth;
+        AnnotateAfterLock(kSanitizerTryLock);
         return true;
     }
     uint32_t expected = kFree;
     if (!m_State.compare_exchange_strong(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+    {
+        AnnotateAfterLock(kSanitizerTryLock | kSanitizerTryLockFailed);
         return false;
+    }
     m_Owner.store(self, std::memory_order_relaxed);
     m_Depth = 1;
+    AnnotateAfterLock(kSanitizerTryLock);
     return true;
 }
 

@@ -179,6 +179,36 @@ int RaceOnAPthreadMutexDestroyedAfterAnUnorderedUnlock()
     return 0;
 }
 
+__attribute__((noinline)) void HoldAPthreadMutexOfOurs(pthread_mutex_t* mutex)
+{
+    pthread_mutex_lock(mutex);
+    g_FirstSideDone.store(true, std::memory_order_relaxed);
+    while (g_FirstSideDone.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+    pthread_mutex_unlock(mutex);
+}
+
+__attribute__((noinline)) void DestroyAHeldPthreadMutexOfOurs(pthread_mutex_t* mutex)
+{
+    pthread_mutex_destroy(mutex);
+}
+
+// A pthread mutex of ours destroyed while another thread holds it, outside any GL call: a misuse
+// the driver's line does not hide. The holder lets go (an unlock of the destroyed mutex) only after
+// the destruction, and the block is freed after the join.
+int MisuseAPthreadMutexOfOursOutsideTheDriver()
+{
+    pthread_mutex_t* mutex = static_cast<pthread_mutex_t*>(malloc(sizeof(pthread_mutex_t)));
+    pthread_mutex_init(mutex, nullptr);
+    std::thread holder(HoldAPthreadMutexOfOurs, mutex);
+    WaitForTheFirstSide();
+    DestroyAHeldPthreadMutexOfOurs(mutex);
+    g_FirstSideDone.store(false, std::memory_order_relaxed);
+    holder.join();
+    free(mutex);
+    return 0;
+}
+
 __attribute__((noinline)) void WaitOnAPthreadBarrierOfOurs(pthread_barrier_t* barrier)
 {
     pthread_barrier_wait(barrier);
@@ -215,6 +245,7 @@ const RaceCase kCases[] = {
     {"engine-mutex", &RaceOnAnEngineMutexFreedWhileUsed},
     {"pthread-mutex", &RaceOnAPthreadMutexDestroyedAfterAnUnorderedUnlock},
     {"pthread-barrier", &RaceOnAPthreadBarrierDestroyedAfterAnUnorderedWait},
+    {"pthread-mutex-held", &MisuseAPthreadMutexOfOursOutsideTheDriver},
 };
 
 // The functions that make the cases' accesses: a report that names none of them is not of a case's
@@ -225,6 +256,7 @@ const char* const kRaceSides[] = {
     "UseTheEngineMutex", "FreeTheEngineMutex",
     "LockAndUnlockAPthreadMutexOfOurs", "DestroyAPthreadMutexOfOurs",
     "WaitOnAPthreadBarrierOfOurs", "DestroyAPthreadBarrierOfOurs",
+    "HoldAPthreadMutexOfOurs", "DestroyAHeldPthreadMutexOfOurs",
 };
 
 bool Names(const std::string& report, const char* function)
@@ -342,6 +374,18 @@ TEST(ThreadSanitizerSuppressions, APthreadBarrierOfOursDestroyedAfterAnUnordered
     ASSERT_TRUE(run.exited && run.status == 0) << run.output;
     EXPECT_EQ(0u, run.reports.size()) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("race_top:pthread_barrier_destroy")) << run.output;
+}
+// The price of the driver's mutex line stops at the driver: a pthread mutex of ours destroyed while
+// another thread of ours holds it is reported, its destruction and the late unlock both.
+TEST(ThreadSanitizerSuppressions, APthreadMutexOfOursDestroyedWhileHeldOutsideTheDriverIsReported)
+{
+    const CaseRun run = RunCase("pthread-mutex-held");
+    ASSERT_TRUE(run.exited && run.status == 0) << run.output;
+    ASSERT_EQ(2u, run.reports.size()) << run.output;
+    EXPECT_NE(std::string::npos, run.reports[0].find("destroy of a locked mutex")) << run.reports[0];
+    EXPECT_TRUE(Names(run.reports[0], "DestroyAHeldPthreadMutexOfOurs")) << run.reports[0];
+    EXPECT_NE(std::string::npos, run.reports[1].find("unlock of an unlocked mutex")) << run.reports[1];
+    EXPECT_TRUE(Names(run.reports[1], "HoldAPthreadMutexOfOurs")) << run.reports[1];
 }
 } // namespace
 

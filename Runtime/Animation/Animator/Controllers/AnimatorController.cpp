@@ -308,17 +308,20 @@ void AnimatorController::BuildRuntimeData()
 // of a rebuilt set would stay in the arena until Clear. The entries of a clip that is going away
 // become null entries in place instead; the curve maps stay, as bound clip playables still hold
 // them, but no live clip matches a null entry. The object table has already let go of the clip being
-// destroyed, so its id no longer finds it.
+// destroyed, so its id no longer finds it. Only the table is asked: the clip's destruction holds the
+// object mutex, after which the persistent manager's locks may not be taken (the loading thread
+// takes them before it), and a bound clip is never one still waiting to be handed over.
 void AnimatorController::DropDestroyedClips()
 {
     ClipSet* set = m_AnimationSet != nullptr ? m_AnimationSet->m_ClipSet : nullptr;
     if (set == nullptr)
         return;
+    const InstanceIDMap* table = GetInstanceIDMap();
     const uint32_t count = std::min<uint32_t>(set->m_ClipCount, static_cast<uint32_t>(m_AnimationClips.size()));
     for (uint32_t i = 0; i < count; ++i)
     {
         ClipBindingMap& record = set->m_Clips[i];
-        const Object* found = Object::FindByInstanceIDLocked(m_AnimationClips[i], true);
+        const Object* found = table != nullptr && m_AnimationClips[i] != 0 ? table->Find(m_AnimationClips[i]) : nullptr;
         if (record.m_Clip == nullptr || found == static_cast<const Object*>(record.m_Clip))
             continue;
         record.m_Clip = nullptr;

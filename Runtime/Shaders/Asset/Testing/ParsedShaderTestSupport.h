@@ -95,6 +95,8 @@ public:
     void AddSetPassCall() override
     {
         Record("set pass");
+        // Threads that share this device count their passes into its one statistics record.
+        std::lock_guard<std::mutex> lock(m_CallsMutex);
         GfxDevice::AddSetPassCall();
     }
     void SetShadersMainThread(const GfxPassPrograms& programs, const ShaderPropertySheet*, const ShaderPropertySheet*) override
