@@ -296,7 +296,9 @@ TEST_F(RawPeerHost, AcknowledgedIdsUpTo512BehindAreInsideTheAckWindow)
     }
 }
 
-TEST_F(RawPeerHost, RepeatedRequestIsAnsweredFromTheAcceptingSlot)
+// A requester that asks again before it answers is offered the same slot in the same session (the
+// ping's packet id goes on), and still takes no slot.
+TEST_F(RawPeerHost, ARepeatedRequestIsOfferedTheSameSlotAndTakesNone)
 {
     RawPeer other;
     RawConnection second;
@@ -306,15 +308,20 @@ TEST_F(RawPeerHost, RepeatedRequestIsAnsweredFromTheAcceptingSlot)
     other.SendTo(host->Port(), request);
     std::vector<uint8_t> firstPing, secondPing;
     ASSERT_TRUE(WaitUntil([&] { return !(firstPing = other.Receive(0)).empty(); }, 1000, [&] { host->Step(); }));
+    while (!other.Receive(0).empty())
+    {
+    }
     other.SendTo(host->Port(), request);
     ASSERT_TRUE(WaitUntil([&] { return !(secondPing = other.Receive(0)).empty(); }, 1000, [&] { host->Step(); }));
-    uint16_t slot = ReadBigEndian16(firstPing.data() + kSystemSenderIdOffset);
+    const uint16_t slot = ReadBigEndian16(firstPing.data() + kSystemSenderIdOffset);
     EXPECT_EQ(ReadBigEndian16(secondPing.data() + kSystemSenderIdOffset), slot);
-    EXPECT_EQ(host->State(slot), kConnectionAccepting);
-    int accepting = 0;
+    EXPECT_EQ(secondPing[kSystemSessionOffset], firstPing[kSystemSessionOffset]);
+    EXPECT_EQ(secondPing[kSystemSessionOffset + 1], firstPing[kSystemSessionOffset + 1]);
+    EXPECT_NE(ReadBigEndian16(secondPing.data() + kSystemPacketIdOffset),
+              ReadBigEndian16(firstPing.data() + kSystemPacketIdOffset));
+    EXPECT_EQ(host->Engine().GetHalfOpenRequests().GetCount(), 1u);
     for (uint32_t i = 1; i < host->Host().GetConnectionCount(); ++i)
-        accepting += host->State(i) == kConnectionAccepting;
-    EXPECT_EQ(accepting, 1);
+        EXPECT_EQ(host->State(i), i == connection.hostId ? kConnectionConnected : kConnectionFree) << i;
 }
 
 // One receive pass queues at most fifty connect requests; the rest of that pass's requests are
@@ -375,7 +382,7 @@ TEST_F(RawPeerHost, DataFromThePeerConfirmsAnAcceptedConnectionAndIsDelivered)
     uint8_t stranger[2] = {0x44, 0x45};
     other.SendTo(host->Port(), DataPacket(slot, 60, stranger, Concat({Acks(), Message(0, {}, {1})})));
     Settle();
-    EXPECT_EQ(host->State(slot), kConnectionAccepting);
+    EXPECT_EQ(host->State(slot), kConnectionFree);
     // The peer's ping was lost; its first data packet confirms the connection and is delivered.
     other.SendTo(host->Port(), DataPacket(slot, 61, second.session, Concat({Acks(), Message(0, {}, {77})})));
     ReceivedEvent connected = Next();
@@ -386,24 +393,32 @@ TEST_F(RawPeerHost, DataFromThePeerConfirmsAnAcceptedConnectionAndIsDelivered)
     EXPECT_EQ(data.bytes, std::vector<uint8_t>{77});
 }
 
-// A host of one slot that keeps silent connections for 100 s (as a cluster's do) and waits 2 s for
-// a connection attempt's answer.
+// A host of one slot that keeps silent connections for 100 s (as a cluster's do) and waits the
+// connect time-out (2 s by default) for a connection attempt's answer.
 struct OneSlotHost
 {
-    static ConnectionConfig Config()
+    static ConnectionConfig Config(uint32_t connectTimeout)
     {
         ConnectionConfig config = MakeConfig({0});
         config.m_DisconnectTimeout = 100000;
+        config.m_ConnectTimeout = connectTimeout;
         return config;
     }
-    OneSlotHost() : host(MakeGlobalConfig(kPollReactor, 0), HostTopology(Config(), 1)) {}
+    explicit OneSlotHost(uint32_t connectTimeout = ConnectionConfig().m_ConnectTimeout)
+        : host(MakeGlobalConfig(kPollReactor, 0), HostTopology(Config(connectTimeout), 1))
+    {
+    }
     uint32_t ConnectTimeout() { return host.Host().GetTopology().m_DefaultConfig.m_ConnectTimeout; }
-    // Sends the request and waits for the host's ping; its sender id is the slot.
-    uint16_t Accept(RawPeer& peer, RawConnection& connection, std::vector<uint8_t>* ping = nullptr)
+    void Ask(RawPeer& peer, RawConnection& connection)
     {
         const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
         peer.SendTo(host.Port(), ConnectRequest(connection.nextPacketId++, connection.session, connection.peerId,
                                                 kTransportProtocolVersion, crc));
+    }
+    // Sends the request and waits for the host's ping; its sender id is the slot offered.
+    uint16_t Accept(RawPeer& peer, RawConnection& connection, std::vector<uint8_t>* ping = nullptr)
+    {
+        Ask(peer, connection);
         std::vector<uint8_t> received;
         if (!WaitUntil([&] { return (received = peer.Receive(0)).size() == kPingSize; }, 2000, [&] { host.Step(); }))
             return 0;
@@ -411,94 +426,264 @@ struct OneSlotHost
             *ping = received;
         return ReadBigEndian16(received.data() + kSystemSenderIdOffset);
     }
+    void Answer(RawPeer& peer, RawConnection& connection, const std::vector<uint8_t>& ping)
+    {
+        peer.SendTo(host.Port(), PingAnswering(ping, connection.nextPacketId++, connection.session, connection.peerId, 1));
+    }
+    // The next disconnect packet the peer receives within the time (the host's pings on offer are
+    // passed over); empty when none came.
+    std::vector<uint8_t> NextDisconnect(RawPeer& peer, int timeoutMs)
+    {
+        std::vector<uint8_t> received;
+        WaitUntil([&] { return (received = peer.Receive(0)).size() == kDisconnectSize && received[2] == kDisconnectPacket; },
+                  timeoutMs, [&] { host.Step(); });
+        return received.size() == kDisconnectSize ? received : std::vector<uint8_t>{};
+    }
+    ReceivedEvent Next(int timeoutMs) { return NextEvent(host.Host(), timeoutMs, [&] { host.Step(); }); }
     TestHost host;
 };
 
-// A request that is never followed by the peer's ping holds the one slot for the connect time-out,
-// not for the 100 s of silence a connection is allowed, and gives it back without an event: the
-// user side never heard of it. Meanwhile another request is neither taken nor refused (its
-// requester asks again after its own connect time-out); once the slot is back a request is accepted
-// and completes. With that connection made the host is full, and the next request is refused with
-// reason 4 as before.
-TEST(HalfOpenConnections, ARequestNeverAnsweredHoldsTheSlotForTheConnectTimeOutAndLeavesQuietly)
-{
-    OneSlotHost one;
-    ASSERT_TRUE(one.host.IsReady());
-    ConsoleCapture console;
-    RawPeer stray, waiting, real, late;
-    RawConnection strayConnection, waitingConnection, realConnection, lateConnection;
-    waitingConnection.peerId = 8;
-    realConnection.peerId = 9;
-    lateConnection.peerId = 10;
-    const auto asked = std::chrono::steady_clock::now();
-    const uint16_t slot = one.Accept(stray, strayConnection);
-    ASSERT_NE(slot, 0);
-    const uint32_t crc = one.host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
-    waiting.SendTo(one.host.Port(), ConnectRequest(1, waitingConnection.session, waitingConnection.peerId,
-                                                   kTransportProtocolVersion, crc));
-    const auto connectTimeout = std::chrono::milliseconds(one.ConnectTimeout());
-    while (std::chrono::steady_clock::now() - asked < connectTimeout)
-    {
-        one.host.Step();
-        // The accept came after the request was sent: within the time-out since then, the slot is held.
-        if (std::chrono::steady_clock::now() - asked < connectTimeout)
-        {
-            ASSERT_EQ(one.host.State(slot), kConnectionAccepting);
-        }
-        SleepMs(5);
-    }
-    ASSERT_TRUE(WaitUntil([&] { return one.host.State(slot) == kConnectionFree; }, 10000, [&] { one.host.Step(); }))
-        << "a half-open connection holds its slot past its connect time-out";
-    EXPECT_NE(console.Output().find("has been disconnected by timeout"), std::string::npos) << console.Output();
-    EXPECT_EQ(NextEvent(one.host.Host(), 100, [&] { one.host.Step(); }).type, kNothingEvent);
-    EXPECT_TRUE(waiting.Receive(0).empty()) << "the request that waited is not refused";
-
-    ASSERT_EQ(one.Accept(real, realConnection), slot);
-    ASSERT_TRUE(AcceptRawConnection(one.host, real, realConnection));
-    late.SendTo(one.host.Port(),
-                ConnectRequest(1, lateConnection.session, lateConnection.peerId, kTransportProtocolVersion, crc));
-    std::vector<uint8_t> refusal;
-    ASSERT_TRUE(WaitUntil([&] { return !(refusal = late.Receive(0)).empty(); }, 2000, [&] { one.host.Step(); }));
-    ASSERT_EQ(refusal.size(), kDisconnectSize);
-    EXPECT_EQ(refusal[kSystemTypeOffset], kDisconnectPacket);
-    EXPECT_EQ(refusal[kDisconnectReasonOffset], kTransportNoResources);
-    EXPECT_EQ(one.host.State(slot), kConnectionConnected);
-}
-
-// A peer that sends a disconnect for its own half-open connection gives the slot back as quietly,
-// whatever reason it gives: the user side hears nothing, and the slot's next connection does not
-// inherit the reason.
-TEST(HalfOpenConnections, ARequestTakenBackBeforeTheHandshakeEndsLeavesQuietly)
+// A request that is never answered takes no slot: the host's ping offers the one slot, which stays
+// free, and the user side hears nothing. A second requester is offered the same slot; the first of
+// them to answer takes it, and the other, answering after, is refused for lack of a free slot (in
+// the session of its offer, so that its host takes the refusal), as is a newcomer from then on.
+TEST(HalfOpenConnections, OnlyARequesterThatAnswersTakesTheSlot)
 {
     OneSlotHost one;
     ASSERT_TRUE(one.host.IsReady());
     QuietConsole quiet;
-    for (const uint8_t reason : {uint8_t(0), uint8_t(kTransportCRCMismatch)})
+    RawPeer stray, real, late;
+    RawConnection strayConnection, realConnection, lateConnection;
+    strayConnection.peerId = 8;
+    strayConnection.session[1] = 0x37;
+    realConnection.peerId = 9;
+    lateConnection.peerId = 10;
+    std::vector<uint8_t> strayPing, realPing;
+    const uint16_t slot = one.Accept(stray, strayConnection, &strayPing);
+    ASSERT_NE(slot, 0);
+    EXPECT_EQ(one.host.State(slot), kConnectionFree);
+    ASSERT_EQ(one.Accept(real, realConnection, &realPing), slot);
+    EXPECT_EQ(one.host.State(slot), kConnectionFree);
+    EXPECT_EQ(one.Next(100).type, kNothingEvent);
+
+    one.Answer(real, realConnection, realPing);
+    const ReceivedEvent connected = one.Next(2000);
+    ASSERT_EQ(connected.type, kConnectEvent);
+    EXPECT_EQ(connected.connection, slot);
+
+    one.Answer(stray, strayConnection, strayPing);
+    const std::vector<uint8_t> refusal = one.NextDisconnect(stray, 2000);
+    ASSERT_FALSE(refusal.empty());
+    EXPECT_EQ(refusal[kDisconnectReasonOffset], kTransportNoResources);
+    EXPECT_EQ(ReadBigEndian16(refusal.data() + kSystemReceiverIdOffset), strayConnection.peerId);
+    EXPECT_EQ(refusal[kSystemSessionOffset], strayPing[kSystemSessionOffset]);
+    EXPECT_EQ(refusal[kSystemSessionOffset + 1], strayPing[kSystemSessionOffset + 1]);
+
+    one.Ask(late, lateConnection);
+    const std::vector<uint8_t> lateRefusal = one.NextDisconnect(late, 2000);
+    ASSERT_FALSE(lateRefusal.empty());
+    EXPECT_EQ(lateRefusal[kDisconnectReasonOffset], kTransportNoResources);
+    EXPECT_EQ(one.host.State(slot), kConnectionConnected);
+    EXPECT_EQ(one.Next(100).type, kNothingEvent);
+}
+
+// Requesters asking at once are offered different slots while enough are free, and each of them
+// that answers has the slot it was offered; beyond the free slots a requester is offered one
+// already on offer.
+TEST(HalfOpenConnections, RequestersAskingAtOnceAreOfferedDifferentSlotsWhileThereAreEnough)
+{
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 3));
+    ASSERT_TRUE(host.IsReady());
+    QuietConsole quiet;
+    const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+    RawPeer peers[4];
+    RawConnection connections[4];
+    std::vector<uint8_t> pings[4];
+    for (int i = 0; i < 4; ++i)
     {
-        SCOPED_TRACE(static_cast<int>(reason));
-        RawPeer stray;
-        RawConnection connection;
-        const uint16_t slot = one.Accept(stray, connection);
-        ASSERT_NE(slot, 0);
-        std::vector<uint8_t> disconnect =
-            SystemPacket(kDisconnectPacket, connection.nextPacketId++, connection.session, connection.peerId, slot,
-                         kDisconnectSize);
-        disconnect[kDisconnectReasonOffset] = reason;
-        stray.SendTo(one.host.Port(), disconnect);
-        ASSERT_TRUE(WaitUntil([&] { return one.host.State(slot) == kConnectionFree; }, 2000, [&] { one.host.Step(); }))
-            << one.host.State(slot);
-        EXPECT_EQ(NextEvent(one.host.Host(), 100, [&] { one.host.Step(); }).type, kNothingEvent);
+        connections[i].peerId = static_cast<uint16_t>(20 + i);
+        peers[i].SendTo(host.Port(), ConnectRequest(1, connections[i].session, connections[i].peerId,
+                                                    kTransportProtocolVersion, crc));
+        ASSERT_TRUE(WaitUntil([&] { return (pings[i] = peers[i].Receive(0)).size() == kPingSize; }, 2000,
+                              [&] { host.Step(); }));
     }
+    const uint16_t expected[4] = {1, 2, 3, 1};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ReadBigEndian16(pings[i].data() + kSystemSenderIdOffset), expected[i]) << i;
+    for (int i = 0; i < 3; ++i)
+    {
+        peers[i].SendTo(host.Port(), PingAnswering(pings[i], 2, connections[i].session, connections[i].peerId, 1));
+        const ReceivedEvent connected = NextEvent(host.Host(), 2000, [&] { host.Step(); });
+        EXPECT_EQ(connected.type, kConnectEvent) << i;
+        EXPECT_EQ(connected.connection, expected[i]) << i;
+    }
+}
+
+// However many requests arrive from however many addresses, a requester within its connect
+// time-out keeps its place: with the table full the newcomers are not answered at all (their
+// requesters ask again after their own time-outs), and the first requester, answering after them
+// all, takes the slot.
+TEST(HalfOpenConnections, StraysPushOutNoRequesterWithinItsConnectTimeOut)
+{
+    // A time-out no loaded machine outlasts while the table fills.
+    OneSlotHost one(600000);
+    ASSERT_TRUE(one.host.IsReady());
+    QuietConsole quiet;
     RawPeer real;
+    RawConnection realConnection;
+    std::vector<uint8_t> realPing;
+    const uint16_t slot = one.Accept(real, realConnection, &realPing);
+    ASSERT_NE(slot, 0);
+    const uint32_t capacity = HalfOpenTable::kCapacity;
+    std::vector<std::unique_ptr<RawPeer>> strays;
+    for (uint32_t i = 1; i < capacity; ++i)
+    {
+        strays.push_back(std::make_unique<RawPeer>());
+        RawConnection stray;
+        ASSERT_EQ(one.Accept(*strays.back(), stray), slot) << i;
+    }
+    EXPECT_EQ(one.host.Engine().GetHalfOpenRequests().GetCount(), capacity);
+    std::vector<std::unique_ptr<RawPeer>> newcomers;
+    for (int i = 0; i < 20; ++i)
+    {
+        newcomers.push_back(std::make_unique<RawPeer>());
+        RawConnection newcomer;
+        one.Ask(*newcomers.back(), newcomer);
+    }
+    WaitUntil([] { return false; }, 200, [&] { one.host.Step(); });
+    for (const std::unique_ptr<RawPeer>& newcomer : newcomers)
+        EXPECT_TRUE(newcomer->Receive(0).empty()) << "a newcomer to a full table is neither answered nor refused";
+    EXPECT_EQ(one.host.Engine().GetHalfOpenRequests().GetCount(), capacity);
+
+    one.Answer(real, realConnection, realPing);
+    const ReceivedEvent connected = one.Next(2000);
+    EXPECT_EQ(connected.type, kConnectEvent);
+    EXPECT_EQ(connected.connection, slot);
+}
+
+// Past its connect time-out a request keeps its place until the place is wanted: its requester,
+// answering late, is still admitted. With the table full of requests past their time-outs, a
+// newcomer takes the place of the one longest past it, whose answer then takes nothing.
+TEST(HalfOpenConnections, ARequestPastItsTimeOutStaysUntilItsPlaceIsWanted)
+{
+    OneSlotHost one(100);
+    ASSERT_TRUE(one.host.IsReady());
+    QuietConsole quiet;
+    RawPeer first, second;
+    RawConnection firstConnection, secondConnection;
+    firstConnection.peerId = 30;
+    secondConnection.peerId = 31;
+    std::vector<uint8_t> firstPing, secondPing;
+    const uint16_t slot = one.Accept(first, firstConnection, &firstPing);
+    ASSERT_NE(slot, 0);
+    ASSERT_EQ(one.Accept(second, secondConnection, &secondPing), slot);
+    std::vector<std::unique_ptr<RawPeer>> strays;
+    for (uint32_t i = 2; i < HalfOpenTable::kCapacity; ++i)
+    {
+        strays.push_back(std::make_unique<RawPeer>());
+        RawConnection stray;
+        ASSERT_EQ(one.Accept(*strays.back(), stray), slot) << i;
+    }
+    // Every request is past its time-out.
+    SleepMs(static_cast<int>(2 * one.ConnectTimeout()));
+    RawPeer newcomer;
+    RawConnection newcomerConnection;
+    newcomerConnection.peerId = 32;
+    ASSERT_EQ(one.Accept(newcomer, newcomerConnection), slot) << "a full table of requests past their time-outs";
+
+    one.Answer(first, firstConnection, firstPing);
+    EXPECT_EQ(one.Next(200).type, kNothingEvent) << "the request longest past its time-out made way";
+    EXPECT_EQ(one.host.State(slot), kConnectionFree);
+    one.Answer(second, secondConnection, secondPing);
+    const ReceivedEvent connected = one.Next(2000);
+    EXPECT_EQ(connected.type, kConnectEvent) << "a late answer to a request that kept its place";
+    EXPECT_EQ(connected.connection, slot);
+}
+
+// While a request waits, the host offers the slot again every ReducedPingTimeout, the first time
+// MinUpdateTimeout after the request (pings at 0, 10, 110, 210, 310 and 410 ms with a connect
+// time-out of 500 ms: six at most), each in the session of the offer; past the time-out it says
+// no more.
+TEST(HalfOpenConnections, AnOfferIsPingedAgainUntilTheConnectTimeOutAndNoLonger)
+{
+    OneSlotHost one(500);
+    ASSERT_TRUE(one.host.IsReady());
+    RawPeer peer;
     RawConnection connection;
-    ASSERT_TRUE(AcceptRawConnection(one.host, real, connection));
-    std::vector<uint8_t> disconnect =
-        SystemPacket(kDisconnectPacket, connection.nextPacketId++, connection.session, connection.peerId,
-                     connection.hostId, kDisconnectSize);
-    real.SendTo(one.host.Port(), disconnect);
-    const ReceivedEvent closed = NextEvent(one.host.Host(), 2000, [&] { one.host.Step(); });
+    std::vector<uint8_t> firstPing;
+    const uint16_t slot = one.Accept(peer, connection, &firstPing);
+    ASSERT_NE(slot, 0);
+    // The offer was made before this, so its time-out ends before the loop's.
+    const auto asked = std::chrono::steady_clock::now();
+    std::vector<std::vector<uint8_t>> pings = {firstPing};
+    const auto timeout = std::chrono::milliseconds(one.ConnectTimeout());
+    while (std::chrono::steady_clock::now() - asked < timeout)
+    {
+        one.host.Step();
+        std::vector<uint8_t> ping = peer.Receive(0);
+        if (!ping.empty())
+            pings.push_back(ping);
+        SleepMs(1);
+    }
+    EXPECT_GE(pings.size(), 2u);
+    EXPECT_LE(pings.size(), 6u);
+    for (const std::vector<uint8_t>& ping : pings)
+    {
+        ASSERT_EQ(ping.size(), kPingSize);
+        EXPECT_EQ(ReadBigEndian16(ping.data() + kSystemSenderIdOffset), slot);
+        EXPECT_EQ(ping[kSystemSessionOffset], firstPing[kSystemSessionOffset]);
+        EXPECT_EQ(ping[kSystemSessionOffset + 1], firstPing[kSystemSessionOffset + 1]);
+    }
+    // A ping sent just before the time-out may still be on its way.
+    WaitUntil([] { return false; }, 100, [&] { one.host.Step(); });
+    while (!peer.Receive(0).empty())
+    {
+    }
+    WaitUntil([] { return false; }, static_cast<int>(2 * one.ConnectTimeout()), [&] { one.host.Step(); });
+    EXPECT_TRUE(peer.Receive(0).empty()) << "a ping past the connect time-out";
+}
+
+// A requester that takes its request back (a disconnect from its address, with its id and
+// session) is no longer on offer: its answer afterwards takes nothing, and nobody heard of it. A
+// disconnect in another session takes nothing back.
+TEST(HalfOpenConnections, ARequestTakenBackIsOnOfferNoMore)
+{
+    OneSlotHost one;
+    ASSERT_TRUE(one.host.IsReady());
+    QuietConsole quiet;
+    RawPeer leaving, staying;
+    RawConnection leavingConnection, stayingConnection;
+    leavingConnection.peerId = 40;
+    stayingConnection.peerId = 41;
+    std::vector<uint8_t> leavingPing, stayingPing;
+    const uint16_t slot = one.Accept(leaving, leavingConnection, &leavingPing);
+    ASSERT_NE(slot, 0);
+    ASSERT_EQ(one.Accept(staying, stayingConnection, &stayingPing), slot);
+
+    const uint8_t stranger[2] = {0x55, 0x57};
+    staying.SendTo(one.host.Port(), SystemPacket(kDisconnectPacket, 1, stranger, stayingConnection.peerId, slot,
+                                                 kDisconnectSize));
+    leaving.SendTo(one.host.Port(), SystemPacket(kDisconnectPacket, leavingConnection.nextPacketId++,
+                                                 leavingConnection.session, leavingConnection.peerId, slot,
+                                                 kDisconnectSize));
+    WaitUntil([] { return false; }, 50, [&] { one.host.Step(); });
+    EXPECT_EQ(one.host.Engine().GetHalfOpenRequests().GetCount(), 1u);
+
+    one.Answer(leaving, leavingConnection, leavingPing);
+    EXPECT_EQ(one.Next(200).type, kNothingEvent);
+    EXPECT_EQ(one.host.State(slot), kConnectionFree);
+    one.Answer(staying, stayingConnection, stayingPing);
+    const ReceivedEvent connected = one.Next(2000);
+    EXPECT_EQ(connected.type, kConnectEvent);
+    EXPECT_EQ(connected.connection, slot);
+
+    // A connected peer's plain disconnect carries no error.
+    staying.SendTo(one.host.Port(), SystemPacket(kDisconnectPacket, stayingConnection.nextPacketId++,
+                                                 stayingConnection.session, stayingConnection.peerId, slot,
+                                                 kDisconnectSize));
+    const ReceivedEvent closed = one.Next(2000);
     EXPECT_EQ(closed.type, kDisconnectEvent);
-    EXPECT_EQ(closed.error, 0) << "a connected peer's plain disconnect carries no error";
+    EXPECT_EQ(closed.error, 0);
 }
 
 // The other side: a peer that answers the host's ping within the connect time-out is connected,
