@@ -548,6 +548,48 @@ TEST_F(TimeManagerTest, FrameLimiterAdvancesByOnePeriodAndEndsOnAStoppedClock)
     EXPECT_EQ(g_TestClockNow, m_Time->GetLastFrameLimitTime());
 }
 
+// A cluster slave reads its master's whole time state every frame, the last frame limit among it,
+// a reading of the master's clock. Read by a manager whose clock started 30 s later, the limit lies
+// 30 s ahead of that clock: the next limited frame waits one period from the clock's own now, not
+// until it has caught up (last + period would be 40.001 + period). A limit behind the clock still
+// advances by one period from itself.
+TEST_F(TimeManagerTest, AFrameLimitAheadOfTheClockWaitsOnePeriodFromNow)
+{
+    TimeManager* master = static_cast<TimeManager*>(
+        Object::CreateByFactory(&g_TimeManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, master);
+    master->SetRealClock(&ReadTestClock);
+    g_TestClockNow = 40.0;
+    master->LimitFrameRate(0.0f);
+    dynamic_array<uint8_t> state(kMemTest);
+    {
+        MemoryCacheWriter cache(state);
+        CachedWriter writer;
+        writer.InitWrite(cache);
+        master->WriteClusterState(writer);
+        ASSERT_TRUE(writer.CompleteWriting());
+    }
+    DestroyObjectNow(master);
+
+    m_Time->SetRealClock(&ReadTickingClock);
+    g_TestClockNow = 10.0;
+    {
+        MemoryCacheReader cache(state);
+        CachedReader reader;
+        reader.InitRead(cache, 0, static_cast<uint32_t>(state.size()));
+        ASSERT_TRUE(m_Time->ReadClusterState(reader));
+        reader.End();
+    }
+    ASSERT_EQ(40.0, m_Time->GetLastFrameLimitTime());
+    const double period = 1.0 / 100.0f - 0.0001;
+    // The limiter's first reading of the ticking clock is its now.
+    m_Time->LimitFrameRate(100.0f);
+    EXPECT_NEAR(10.001 + period, m_Time->GetLastFrameLimitTime(), 1e-9);
+    const double behind = m_Time->GetLastFrameLimitTime();
+    m_Time->LimitFrameRate(100.0f);
+    EXPECT_NEAR(behind + period, m_Time->GetLastFrameLimitTime(), 1e-9);
+}
+
 TEST(TimeManagerHelpersTest, SafeInverseGivesOneForTinyValues)
 {
     EXPECT_EQ(0.5f, SafeInverse(2.0f));
