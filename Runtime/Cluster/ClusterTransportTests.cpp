@@ -120,6 +120,39 @@ bool WaitForMasterMark()
     return mark != nullptr && FileExistsForTest(mark);
 }
 
+// A connect request of the master's own configuration from elsewhere, as a slave of the same build
+// sends it (a request of another configuration would be refused at once).
+std::vector<uint8_t> RequestOfTheCluster(ClusterMasterTransport& master)
+{
+    const uint32_t crc = master.GetLibrary()->GetHost(master.GetHostId())->GetTopology().m_DefaultConfig.m_ConfigCrc;
+    const uint8_t session[2] = {0x21, 0x43};
+    return TransportTest::ConnectRequest(1, session, 5, kTransportProtocolVersion, crc);
+}
+
+// A slave of the master, which waits for it meanwhile on a thread of its own, subscribes and waits
+// for its start: it starts, is the master's one client, and no step logs a transport error.
+::testing::AssertionResult ASlaveStartsWith(ClusterMasterTransport& master)
+{
+    std::thread masterSide([&] {
+        master.WaitForSubscribers(1);
+        master.SendStart();
+    });
+    const std::string address = "127.0.0.1:" + std::to_string(LocalPort(master, master.GetHostId()));
+    ClusterSlaveTransport slave(address.c_str(), "127.0.0.1:*", 3500, 3000);
+    LogCapture log;
+    slave.Subscribe();
+    const bool started = slave.ListenForStart();
+    masterSide.join();
+    if (!started)
+        return ::testing::AssertionFailure() << "the slave did not start";
+    if (master.GetClients().size() != 1)
+        return ::testing::AssertionFailure() << "the master has " << master.GetClients().size() << " clients";
+    for (const CapturedLogEntry& entry : log.Entries())
+        if (entry.message.find("ZNET Error code") != std::string::npos)
+            return ::testing::AssertionFailure() << entry.message;
+    return ::testing::AssertionSuccess();
+}
+
 void MakeMasterMark(const std::string& mark)
 {
     FILE* file = fopen(mark.c_str(), "w");
@@ -236,28 +269,13 @@ TEST(ClusterTransports, ASlaveBesideAStrayConnectRequestStartsWithItsMaster)
     TestWatchdog watchdog("a slave beside a stray connect request", std::chrono::seconds(60));
     ClusterMasterTransport master("127.0.0.1:*", 1, 3500, 3000);
     ASSERT_NE(master.GetHostId(), -1);
-    const uint16_t port = static_cast<uint16_t>(LocalPort(master, master.GetHostId()));
-    const RuntimeConnectionConfig& config = master.GetLibrary()->GetHost(master.GetHostId())->GetTopology().m_DefaultConfig;
     RawPeer stray;
-    const uint8_t session[2] = {0x21, 0x43};
-    stray.SendTo(port, ConnectRequest(1, session, 5, kTransportProtocolVersion, config.m_ConfigCrc));
+    stray.SendTo(static_cast<uint16_t>(LocalPort(master, master.GetHostId())), RequestOfTheCluster(master));
 
     // The master's ping (its transport's worker answers by itself) offers the stray the slot.
     const std::vector<uint8_t> ping = stray.Receive(10000);
     ASSERT_EQ(ping.size(), kPingSize);
-    std::thread masterSide([&] {
-        master.WaitForSubscribers(1);
-        master.SendStart();
-    });
-    const std::string address = "127.0.0.1:" + std::to_string(port);
-    ClusterSlaveTransport slave(address.c_str(), "127.0.0.1:*", 3500, 3000);
-    LogCapture log;
-    slave.Subscribe();
-    EXPECT_TRUE(slave.ListenForStart());
-    masterSide.join();
-    ASSERT_EQ(1u, master.GetClients().size());
-    for (const CapturedLogEntry& entry : log.Entries())
-        EXPECT_EQ(entry.message.find("ZNET Error code"), std::string::npos) << entry.message;
+    EXPECT_TRUE(ASlaveStartsWith(master));
 }
 
 // A stray sends a slave's connect request every 50 ms, each time from a fresh socket, and never
@@ -272,37 +290,24 @@ TEST(ClusterTransports, ASlaveBesideAStrayEveryFiftyMillisecondsStartsWithItsMas
     ClusterMasterTransport master("127.0.0.1:*", 1, 3500, 3000);
     ASSERT_NE(master.GetHostId(), -1);
     const uint16_t port = static_cast<uint16_t>(LocalPort(master, master.GetHostId()));
-    const RuntimeConnectionConfig& config = master.GetLibrary()->GetHost(master.GetHostId())->GetTopology().m_DefaultConfig;
+    const std::vector<uint8_t> request = RequestOfTheCluster(master);
     std::atomic<bool> straying{true};
     std::atomic<int> strayRequests{0};
     std::thread stray([&] {
-        const uint8_t session[2] = {0x21, 0x43};
         while (straying)
         {
             RawPeer fresh;
-            fresh.SendTo(port, ConnectRequest(1, session, 1, kTransportProtocolVersion, config.m_ConfigCrc));
+            fresh.SendTo(port, request);
             ++strayRequests;
             SleepMs(50);
         }
     });
     // The strays are on offer before the slave asks.
     WaitUntil([&] { return strayRequests >= 10; }, 10000);
-    std::thread masterSide([&] {
-        master.WaitForSubscribers(1);
-        master.SendStart();
-    });
-    const std::string address = "127.0.0.1:" + std::to_string(port);
-    ClusterSlaveTransport slave(address.c_str(), "127.0.0.1:*", 3500, 3000);
-    LogCapture log;
-    slave.Subscribe();
-    const bool started = slave.ListenForStart();
-    masterSide.join();
+    const ::testing::AssertionResult started = ASlaveStartsWith(master);
     straying = false;
     stray.join();
     EXPECT_TRUE(started);
-    ASSERT_EQ(1u, master.GetClients().size());
-    for (const CapturedLogEntry& entry : log.Entries())
-        EXPECT_EQ(entry.message.find("ZNET Error code"), std::string::npos) << entry.message;
 }
 
 // A master that answers the slave's request with a refusal, or leaves, ends the slave's wait for

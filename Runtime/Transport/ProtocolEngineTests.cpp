@@ -393,6 +393,20 @@ TEST_F(RawPeerHost, DataFromThePeerConfirmsAnAcceptedConnectionAndIsDelivered)
     EXPECT_EQ(data.bytes, std::vector<uint8_t>{77});
 }
 
+// A raw requester: its socket, its side of the connection (its own id and session) and the
+// host's latest ping to it.
+struct Requester
+{
+    explicit Requester(uint16_t id = 7, uint8_t sessionLow = 0x35)
+    {
+        connection.peerId = id;
+        connection.session[1] = sessionLow;
+    }
+    RawPeer peer;
+    RawConnection connection;
+    std::vector<uint8_t> ping;
+};
+
 // A host of one slot that keeps silent connections for 100 s (as a cluster's do) and waits the
 // connect time-out (2 s by default) for a connection attempt's answer.
 struct OneSlotHost
@@ -409,34 +423,56 @@ struct OneSlotHost
     {
     }
     uint32_t ConnectTimeout() { return host.Host().GetTopology().m_DefaultConfig.m_ConnectTimeout; }
-    void Ask(RawPeer& peer, RawConnection& connection)
+    void Ask(Requester& requester)
     {
         const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
-        peer.SendTo(host.Port(), ConnectRequest(connection.nextPacketId++, connection.session, connection.peerId,
-                                                kTransportProtocolVersion, crc));
+        requester.peer.SendTo(host.Port(), ConnectRequest(requester.connection.nextPacketId++, requester.connection.session,
+                                                          requester.connection.peerId, kTransportProtocolVersion, crc));
     }
-    // Sends the request and waits for the host's ping; its sender id is the slot offered.
-    uint16_t Accept(RawPeer& peer, RawConnection& connection, std::vector<uint8_t>* ping = nullptr)
+    // Sends the request and waits for the host's ping; its sender id is the slot offered (0: no
+    // ping came).
+    uint16_t Accept(Requester& requester)
     {
-        Ask(peer, connection);
+        Ask(requester);
         std::vector<uint8_t> received;
-        if (!WaitUntil([&] { return (received = peer.Receive(0)).size() == kPingSize; }, 2000, [&] { host.Step(); }))
+        if (!WaitUntil([&] { return (received = requester.peer.Receive(0)).size() == kPingSize; }, 2000,
+                       [&] { host.Step(); }))
             return 0;
-        if (ping != nullptr)
-            *ping = received;
+        requester.ping = received;
         return ReadBigEndian16(received.data() + kSystemSenderIdOffset);
     }
-    void Answer(RawPeer& peer, RawConnection& connection, const std::vector<uint8_t>& ping)
+    // Requesters from as many fresh sockets, each of them offered the slot: false when one was not.
+    bool AcceptStrays(uint32_t count, uint16_t slot, std::vector<std::unique_ptr<Requester>>& strays)
     {
-        peer.SendTo(host.Port(), PingAnswering(ping, connection.nextPacketId++, connection.session, connection.peerId, 1));
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            strays.push_back(std::make_unique<Requester>());
+            if (Accept(*strays.back()) != slot)
+                return false;
+        }
+        return true;
     }
-    // The next disconnect packet the peer receives within the time (the host's pings on offer are
-    // passed over); empty when none came.
-    std::vector<uint8_t> NextDisconnect(RawPeer& peer, int timeoutMs)
+    void Answer(Requester& requester)
+    {
+        requester.peer.SendTo(host.Port(), PingAnswering(requester.ping, requester.connection.nextPacketId++,
+                                                         requester.connection.session, requester.connection.peerId, 1));
+    }
+    void TakeBack(Requester& requester, const uint8_t session[2], uint16_t slot)
+    {
+        requester.peer.SendTo(host.Port(), SystemPacket(kDisconnectPacket, requester.connection.nextPacketId++, session,
+                                                        requester.connection.peerId, slot, kDisconnectSize));
+    }
+    // The next disconnect packet the requester receives within the time (the host's pings on offer
+    // are passed over); empty when none came.
+    std::vector<uint8_t> NextDisconnect(Requester& requester, int timeoutMs)
     {
         std::vector<uint8_t> received;
-        WaitUntil([&] { return (received = peer.Receive(0)).size() == kDisconnectSize && received[2] == kDisconnectPacket; },
-                  timeoutMs, [&] { host.Step(); });
+        WaitUntil(
+            [&] {
+                received = requester.peer.Receive(0);
+                return received.size() == kDisconnectSize && received[2] == kDisconnectPacket;
+            },
+            timeoutMs, [&] { host.Step(); });
         return received.size() == kDisconnectSize ? received : std::vector<uint8_t>{};
     }
     ReceivedEvent Next(int timeoutMs) { return NextEvent(host.Host(), timeoutMs, [&] { host.Step(); }); }
@@ -452,34 +488,28 @@ TEST(HalfOpenConnections, OnlyARequesterThatAnswersTakesTheSlot)
     OneSlotHost one;
     ASSERT_TRUE(one.host.IsReady());
     QuietConsole quiet;
-    RawPeer stray, real, late;
-    RawConnection strayConnection, realConnection, lateConnection;
-    strayConnection.peerId = 8;
-    strayConnection.session[1] = 0x37;
-    realConnection.peerId = 9;
-    lateConnection.peerId = 10;
-    std::vector<uint8_t> strayPing, realPing;
-    const uint16_t slot = one.Accept(stray, strayConnection, &strayPing);
+    Requester stray(8, 0x37), real(9), late(10);
+    const uint16_t slot = one.Accept(stray);
     ASSERT_NE(slot, 0);
     EXPECT_EQ(one.host.State(slot), kConnectionFree);
-    ASSERT_EQ(one.Accept(real, realConnection, &realPing), slot);
+    ASSERT_EQ(one.Accept(real), slot);
     EXPECT_EQ(one.host.State(slot), kConnectionFree);
     EXPECT_EQ(one.Next(100).type, kNothingEvent);
 
-    one.Answer(real, realConnection, realPing);
+    one.Answer(real);
     const ReceivedEvent connected = one.Next(2000);
     ASSERT_EQ(connected.type, kConnectEvent);
     EXPECT_EQ(connected.connection, slot);
 
-    one.Answer(stray, strayConnection, strayPing);
+    one.Answer(stray);
     const std::vector<uint8_t> refusal = one.NextDisconnect(stray, 2000);
     ASSERT_FALSE(refusal.empty());
     EXPECT_EQ(refusal[kDisconnectReasonOffset], kTransportNoResources);
-    EXPECT_EQ(ReadBigEndian16(refusal.data() + kSystemReceiverIdOffset), strayConnection.peerId);
-    EXPECT_EQ(refusal[kSystemSessionOffset], strayPing[kSystemSessionOffset]);
-    EXPECT_EQ(refusal[kSystemSessionOffset + 1], strayPing[kSystemSessionOffset + 1]);
+    EXPECT_EQ(ReadBigEndian16(refusal.data() + kSystemReceiverIdOffset), stray.connection.peerId);
+    EXPECT_EQ(refusal[kSystemSessionOffset], stray.ping[kSystemSessionOffset]);
+    EXPECT_EQ(refusal[kSystemSessionOffset + 1], stray.ping[kSystemSessionOffset + 1]);
 
-    one.Ask(late, lateConnection);
+    one.Ask(late);
     const std::vector<uint8_t> lateRefusal = one.NextDisconnect(late, 2000);
     ASSERT_FALSE(lateRefusal.empty());
     EXPECT_EQ(lateRefusal[kDisconnectReasonOffset], kTransportNoResources);
@@ -496,23 +526,22 @@ TEST(HalfOpenConnections, RequestersAskingAtOnceAreOfferedDifferentSlotsWhileThe
     ASSERT_TRUE(host.IsReady());
     QuietConsole quiet;
     const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
-    RawPeer peers[4];
-    RawConnection connections[4];
-    std::vector<uint8_t> pings[4];
-    for (int i = 0; i < 4; ++i)
+    Requester requesters[4] = {Requester(20), Requester(21), Requester(22), Requester(23)};
+    for (Requester& requester : requesters)
     {
-        connections[i].peerId = static_cast<uint16_t>(20 + i);
-        peers[i].SendTo(host.Port(), ConnectRequest(1, connections[i].session, connections[i].peerId,
-                                                    kTransportProtocolVersion, crc));
-        ASSERT_TRUE(WaitUntil([&] { return (pings[i] = peers[i].Receive(0)).size() == kPingSize; }, 2000,
+        requester.peer.SendTo(host.Port(), ConnectRequest(1, requester.connection.session, requester.connection.peerId,
+                                                          kTransportProtocolVersion, crc));
+        ASSERT_TRUE(WaitUntil([&] { return (requester.ping = requester.peer.Receive(0)).size() == kPingSize; }, 2000,
                               [&] { host.Step(); }));
     }
     const uint16_t expected[4] = {1, 2, 3, 1};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(ReadBigEndian16(pings[i].data() + kSystemSenderIdOffset), expected[i]) << i;
+        EXPECT_EQ(ReadBigEndian16(requesters[i].ping.data() + kSystemSenderIdOffset), expected[i]) << i;
     for (int i = 0; i < 3; ++i)
     {
-        peers[i].SendTo(host.Port(), PingAnswering(pings[i], 2, connections[i].session, connections[i].peerId, 1));
+        Requester& requester = requesters[i];
+        requester.peer.SendTo(host.Port(), PingAnswering(requester.ping, 2, requester.connection.session,
+                                                         requester.connection.peerId, 1));
         const ReceivedEvent connected = NextEvent(host.Host(), 2000, [&] { host.Step(); });
         EXPECT_EQ(connected.type, kConnectEvent) << i;
         EXPECT_EQ(connected.connection, expected[i]) << i;
@@ -529,33 +558,25 @@ TEST(HalfOpenConnections, StraysPushOutNoRequesterWithinItsConnectTimeOut)
     OneSlotHost one(600000);
     ASSERT_TRUE(one.host.IsReady());
     QuietConsole quiet;
-    RawPeer real;
-    RawConnection realConnection;
-    std::vector<uint8_t> realPing;
-    const uint16_t slot = one.Accept(real, realConnection, &realPing);
+    Requester real;
+    const uint16_t slot = one.Accept(real);
     ASSERT_NE(slot, 0);
     const uint32_t capacity = HalfOpenTable::kCapacity;
-    std::vector<std::unique_ptr<RawPeer>> strays;
-    for (uint32_t i = 1; i < capacity; ++i)
-    {
-        strays.push_back(std::make_unique<RawPeer>());
-        RawConnection stray;
-        ASSERT_EQ(one.Accept(*strays.back(), stray), slot) << i;
-    }
+    std::vector<std::unique_ptr<Requester>> strays;
+    ASSERT_TRUE(one.AcceptStrays(capacity - 1, slot, strays));
     EXPECT_EQ(one.host.Engine().GetHalfOpenRequests().GetCount(), capacity);
-    std::vector<std::unique_ptr<RawPeer>> newcomers;
+    std::vector<std::unique_ptr<Requester>> newcomers;
     for (int i = 0; i < 20; ++i)
     {
-        newcomers.push_back(std::make_unique<RawPeer>());
-        RawConnection newcomer;
-        one.Ask(*newcomers.back(), newcomer);
+        newcomers.push_back(std::make_unique<Requester>());
+        one.Ask(*newcomers.back());
     }
     WaitUntil([] { return false; }, 200, [&] { one.host.Step(); });
-    for (const std::unique_ptr<RawPeer>& newcomer : newcomers)
-        EXPECT_TRUE(newcomer->Receive(0).empty()) << "a newcomer to a full table is neither answered nor refused";
+    for (const std::unique_ptr<Requester>& newcomer : newcomers)
+        EXPECT_TRUE(newcomer->peer.Receive(0).empty()) << "a newcomer to a full table is neither answered nor refused";
     EXPECT_EQ(one.host.Engine().GetHalfOpenRequests().GetCount(), capacity);
 
-    one.Answer(real, realConnection, realPing);
+    one.Answer(real);
     const ReceivedEvent connected = one.Next(2000);
     EXPECT_EQ(connected.type, kConnectEvent);
     EXPECT_EQ(connected.connection, slot);
@@ -569,32 +590,20 @@ TEST(HalfOpenConnections, ARequestPastItsTimeOutStaysUntilItsPlaceIsWanted)
     OneSlotHost one(100);
     ASSERT_TRUE(one.host.IsReady());
     QuietConsole quiet;
-    RawPeer first, second;
-    RawConnection firstConnection, secondConnection;
-    firstConnection.peerId = 30;
-    secondConnection.peerId = 31;
-    std::vector<uint8_t> firstPing, secondPing;
-    const uint16_t slot = one.Accept(first, firstConnection, &firstPing);
+    Requester first(30), second(31), newcomer(32);
+    const uint16_t slot = one.Accept(first);
     ASSERT_NE(slot, 0);
-    ASSERT_EQ(one.Accept(second, secondConnection, &secondPing), slot);
-    std::vector<std::unique_ptr<RawPeer>> strays;
-    for (uint32_t i = 2; i < HalfOpenTable::kCapacity; ++i)
-    {
-        strays.push_back(std::make_unique<RawPeer>());
-        RawConnection stray;
-        ASSERT_EQ(one.Accept(*strays.back(), stray), slot) << i;
-    }
+    ASSERT_EQ(one.Accept(second), slot);
+    std::vector<std::unique_ptr<Requester>> strays;
+    ASSERT_TRUE(one.AcceptStrays(HalfOpenTable::kCapacity - 2, slot, strays));
     // Every request is past its time-out.
     SleepMs(static_cast<int>(2 * one.ConnectTimeout()));
-    RawPeer newcomer;
-    RawConnection newcomerConnection;
-    newcomerConnection.peerId = 32;
-    ASSERT_EQ(one.Accept(newcomer, newcomerConnection), slot) << "a full table of requests past their time-outs";
+    ASSERT_EQ(one.Accept(newcomer), slot) << "a full table of requests past their time-outs";
 
-    one.Answer(first, firstConnection, firstPing);
+    one.Answer(first);
     EXPECT_EQ(one.Next(200).type, kNothingEvent) << "the request longest past its time-out made way";
     EXPECT_EQ(one.host.State(slot), kConnectionFree);
-    one.Answer(second, secondConnection, secondPing);
+    one.Answer(second);
     const ReceivedEvent connected = one.Next(2000);
     EXPECT_EQ(connected.type, kConnectEvent) << "a late answer to a request that kept its place";
     EXPECT_EQ(connected.connection, slot);
@@ -608,13 +617,13 @@ TEST(HalfOpenConnections, AnOfferIsPingedAgainUntilTheConnectTimeOutAndNoLonger)
 {
     OneSlotHost one(500);
     ASSERT_TRUE(one.host.IsReady());
-    RawPeer peer;
-    RawConnection connection;
-    std::vector<uint8_t> firstPing;
-    const uint16_t slot = one.Accept(peer, connection, &firstPing);
+    Requester requester;
+    const uint16_t slot = one.Accept(requester);
     ASSERT_NE(slot, 0);
     // The offer was made before this, so its time-out ends before the loop's.
     const auto asked = std::chrono::steady_clock::now();
+    const std::vector<uint8_t> firstPing = requester.ping;
+    RawPeer& peer = requester.peer;
     std::vector<std::vector<uint8_t>> pings = {firstPing};
     const auto timeout = std::chrono::milliseconds(one.ConnectTimeout());
     while (std::chrono::steady_clock::now() - asked < timeout)
@@ -651,36 +660,27 @@ TEST(HalfOpenConnections, ARequestTakenBackIsOnOfferNoMore)
     OneSlotHost one;
     ASSERT_TRUE(one.host.IsReady());
     QuietConsole quiet;
-    RawPeer leaving, staying;
-    RawConnection leavingConnection, stayingConnection;
-    leavingConnection.peerId = 40;
-    stayingConnection.peerId = 41;
-    std::vector<uint8_t> leavingPing, stayingPing;
-    const uint16_t slot = one.Accept(leaving, leavingConnection, &leavingPing);
+    Requester leaving(40), staying(41);
+    const uint16_t slot = one.Accept(leaving);
     ASSERT_NE(slot, 0);
-    ASSERT_EQ(one.Accept(staying, stayingConnection, &stayingPing), slot);
+    ASSERT_EQ(one.Accept(staying), slot);
 
     const uint8_t stranger[2] = {0x55, 0x57};
-    staying.SendTo(one.host.Port(), SystemPacket(kDisconnectPacket, 1, stranger, stayingConnection.peerId, slot,
-                                                 kDisconnectSize));
-    leaving.SendTo(one.host.Port(), SystemPacket(kDisconnectPacket, leavingConnection.nextPacketId++,
-                                                 leavingConnection.session, leavingConnection.peerId, slot,
-                                                 kDisconnectSize));
+    one.TakeBack(staying, stranger, slot);
+    one.TakeBack(leaving, leaving.connection.session, slot);
     WaitUntil([] { return false; }, 50, [&] { one.host.Step(); });
     EXPECT_EQ(one.host.Engine().GetHalfOpenRequests().GetCount(), 1u);
 
-    one.Answer(leaving, leavingConnection, leavingPing);
+    one.Answer(leaving);
     EXPECT_EQ(one.Next(200).type, kNothingEvent);
     EXPECT_EQ(one.host.State(slot), kConnectionFree);
-    one.Answer(staying, stayingConnection, stayingPing);
+    one.Answer(staying);
     const ReceivedEvent connected = one.Next(2000);
     EXPECT_EQ(connected.type, kConnectEvent);
     EXPECT_EQ(connected.connection, slot);
 
     // A connected peer's plain disconnect carries no error.
-    staying.SendTo(one.host.Port(), SystemPacket(kDisconnectPacket, stayingConnection.nextPacketId++,
-                                                 stayingConnection.session, stayingConnection.peerId, slot,
-                                                 kDisconnectSize));
+    one.TakeBack(staying, staying.connection.session, slot);
     const ReceivedEvent closed = one.Next(2000);
     EXPECT_EQ(closed.type, kDisconnectEvent);
     EXPECT_EQ(closed.error, 0);
@@ -692,13 +692,11 @@ TEST(HalfOpenConnections, ARequestAnsweredWithinTheConnectTimeOutConnectsAndOutl
 {
     OneSlotHost one;
     ASSERT_TRUE(one.host.IsReady());
-    RawPeer peer;
-    RawConnection connection;
-    std::vector<uint8_t> ping;
-    const uint16_t slot = one.Accept(peer, connection, &ping);
+    Requester requester;
+    const uint16_t slot = one.Accept(requester);
     ASSERT_NE(slot, 0);
     WaitUntil([] { return false; }, 100, [&] { one.host.Step(); });
-    peer.SendTo(one.host.Port(), PingAnswering(ping, connection.nextPacketId++, connection.session, connection.peerId, 1));
+    one.Answer(requester);
     const ReceivedEvent connected = NextEvent(one.host.Host(), 2000, [&] { one.host.Step(); });
     ASSERT_EQ(connected.type, kConnectEvent);
     EXPECT_EQ(connected.connection, slot);
