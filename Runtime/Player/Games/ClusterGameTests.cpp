@@ -119,12 +119,20 @@ class Strays
 public:
     ~Strays() { Stop(); }
 
+    // Once a run (Forget starts a run afresh).
     void Start(const gametest::DeclaredGame* strayMaster, const gametest::DeclaredGame* floodedMaster)
     {
-        Stop();
+        if (m_Thread.joinable() || m_PlayedThisRun)
+            return;
+        m_PlayedThisRun = true;
         m_Going = true;
         m_FloodRequests = 0;
         m_Thread = std::thread([this, strayMaster, floodedMaster] { Play(*strayMaster, *floodedMaster); });
+    }
+    void Forget()
+    {
+        Stop();
+        m_PlayedThisRun = false;
     }
     void Stop()
     {
@@ -183,6 +191,7 @@ private:
     }
 
     std::thread m_Thread;
+    bool m_PlayedThisRun = false;
     std::atomic<bool> m_Going{false};
     std::atomic<int> m_FloodRequests{0};
 };
@@ -195,14 +204,21 @@ const gametest::DeclaredGame kRequestSource(
 const gametest::DeclaredGame kStrayMaster(
     gametest::GameSetup("ClusterStray", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
         .WithPlayerSwitches({"-server", "1", "*:" + std::to_string(kStrayMasterPort), "*:*", "30000"}));
-// The strays start with the masters' run, before either slave: the slaves wait for their marks.
+// The marks' folder is each run's, named before the slaves' children are made. The strays' thread
+// starts only with the suite's first test, once every game's child is made: a child made while
+// another thread of the program held a lock (the allocator's) would wait for it for ever.
 const gametest::DeclaredGame kFloodedMaster(
     gametest::GameSetup("ClusterStray", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
         .WithPlayerSwitches({"-server", "1", "*:" + std::to_string(kFloodedMasterPort), "*:*", "30000"})
         .BeforeEachStart([] {
+            g_Strays.Forget();
             g_StrayMarks = MakeTemporaryFolderForTest();
-            g_Strays.Start(&kStrayMaster, &kFloodedMaster);
         }));
+
+void PlayTheStrays()
+{
+    g_Strays.Start(&kStrayMaster, &kFloodedMaster);
+}
 const gametest::DeclaredGame kStraySlave(
     gametest::GameSetup("ClusterStray", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
         .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kStrayMasterPort), "*:*", "30000"})
@@ -233,6 +249,14 @@ void ExpectThePairPlayed(const gametest::DeclaredGame& masterGame, const gametes
     EXPECT_EQ(std::string::npos, slave.output.find("ZNET Error code")) << slave.output;
 }
 } // namespace
+
+// The strays' thread stops with the suite's tests, on every way out, before a later game's child
+// is made.
+class ClusterStray : public testing::Test
+{
+protected:
+    static void TearDownTestSuite() { g_Strays.Stop(); }
+};
 
 // Seeding with 12345 gives the state x 12345, y 12345 * 1812433253 + 1, z, w likewise (mod 2^32);
 // each draw shifts the words and makes w = w ^ (w >> 19) ^ t ^ (t >> 8) with t = x ^ (x << 11),
@@ -269,10 +293,11 @@ TEST(Cluster, ASlaveStartedLongAfterItsMasterKeepsPaceWithIt)
 // A stray request answered by the master's ping takes no slot (only an answer to the ping would),
 // so that the real slave, asking after it, is the master's one slave at once. The pair plays as
 // without the stray.
-TEST(ClusterStray, ASlaveStartsItsPairBesideAStrayConnectRequest)
+TEST_F(ClusterStray, ASlaveStartsItsPairBesideAStrayConnectRequest)
 {
     ASSERT_NE(0, kStrayMasterPort);
     ASSERT_NE(0, RequestCatcher().Port());
+    PlayTheStrays();
     ASSERT_TRUE(MarkLeft(StrayOnOfferMark())) << kStrayMaster.OutputSoFar() << kRequestSource.OutputSoFar();
     ExpectThePairPlayed(kStrayMaster, kStraySlave);
 }
@@ -282,16 +307,14 @@ TEST(ClusterStray, ASlaveStartsItsPairBesideAStrayConnectRequest)
 // for its answer, so that the slave is answered among them and the pair plays as without them.
 // Before, each stray held the slot for 2 s and a stray was always first to take it again: the
 // master never drew a frame, and the slave ran out of attempts.
-TEST(ClusterStray, AMasterBesideAStrayEveryFiftyMillisecondsStartsWithItsSlave)
+TEST_F(ClusterStray, AMasterBesideAStrayEveryFiftyMillisecondsStartsWithItsSlave)
 {
-    struct StopTheFloodOnEveryWayOut
-    {
-        ~StopTheFloodOnEveryWayOut() { g_Strays.Stop(); }
-    } stop;
     ASSERT_NE(0, kFloodedMasterPort);
+    PlayTheStrays();
     ASSERT_TRUE(MarkLeft(FloodGoingMark())) << kFloodedMaster.OutputSoFar() << kRequestSource.OutputSoFar();
     ExpectThePairPlayed(kFloodedMaster, kFloodedSlave);
     const int sent = g_Strays.FloodRequests();
+    g_Strays.Stop();
     // The flood went on while the slave asked, and past it: the slave asks at its first frame,
     // seconds after the mark.
     EXPECT_GT(sent, kFloodBeforeTheSlave);
@@ -301,7 +324,7 @@ TEST(ClusterStray, AMasterBesideAStrayEveryFiftyMillisecondsStartsWithItsSlave)
 // nine connection attempts, 2 s apart, and ends: the line says the connection timed out (error 6),
 // the node is disconnected, and the game quits at its fifth frame as a slave does. Before, it
 // waited for a start that could no longer come until its alarm.
-TEST(ClusterStray, ASlaveWhoseMasterNeverAnswersEndsWithItsLine)
+TEST_F(ClusterStray, ASlaveWhoseMasterNeverAnswersEndsWithItsLine)
 {
     const gametest::GameRun& source = kRequestSource.Finished();
     ASSERT_TRUE(EndedCleanly(source)) << source.output;
