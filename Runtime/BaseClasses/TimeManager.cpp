@@ -342,12 +342,17 @@ void TimeManager::LimitFrameRate(float framesPerSecond)
         return;
     }
     const double now = ReadRealClock();
-    const double last = m_LastFrameLimitTime;
+    double last = m_LastFrameLimitTime;
     if (fabsf(static_cast<float>(now) - static_cast<float>(last)) <= 0.000001f && IsHumanControllingUs())
     {
         m_LastFrameLimitTime = ReadRealClock();
         return;
     }
+    // A last limit ahead of this clock was read from another's clock that started earlier (a
+    // cluster slave takes its master's whole time state every frame): waiting for it would hold
+    // the frame for as long as the two clocks differ. The period counts from now instead.
+    if (last > now)
+        last = now;
 
     const double period = 1.0 / framesPerSecond - 0.0001;
     if (period > now - last)

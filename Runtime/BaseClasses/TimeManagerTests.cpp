@@ -34,6 +34,29 @@ double ReadTickingClock()
     return g_TestClockNow;
 }
 
+// The manager's cluster state, as a frame's sync block carries it.
+dynamic_array<uint8_t> WrittenClusterState(const TimeManager& time)
+{
+    dynamic_array<uint8_t> state(kMemTest);
+    MemoryCacheWriter cache(state);
+    CachedWriter writer;
+    writer.InitWrite(cache);
+    time.WriteClusterState(writer);
+    writer.CompleteWriting();
+    return state;
+}
+
+// Whether the manager took the cluster state.
+bool ReadClusterStateInto(TimeManager& time, const dynamic_array<uint8_t>& state)
+{
+    MemoryCacheReader cache(state);
+    CachedReader reader;
+    reader.InitRead(cache, 0, static_cast<uint32_t>(state.size()));
+    const bool read = time.ReadClusterState(reader);
+    reader.End();
+    return read;
+}
+
 constexpr const char* kTimeScaleMessage = "Time.timeScale is out of range. Needs to be between 0 and 100.";
 
 class TimeManagerTest : public testing::Test
@@ -296,14 +319,7 @@ TEST_F(TimeManagerTest, ClusterStateRoundTripsThroughAnotherManager)
         {
         }
     }
-    dynamic_array<uint8_t> state(kMemTest);
-    {
-        MemoryCacheWriter cache(state);
-        CachedWriter writer;
-        writer.InitWrite(cache);
-        m_Time->WriteClusterState(writer);
-        ASSERT_TRUE(writer.CompleteWriting());
-    }
+    const dynamic_array<uint8_t> state = WrittenClusterState(*m_Time);
     ASSERT_EQ(177u, state.size());
     int32_t frameCount;
     memcpy(&frameCount, state.data() + 3, sizeof(frameCount));
@@ -318,21 +334,8 @@ TEST_F(TimeManagerTest, ClusterStateRoundTripsThroughAnotherManager)
     TimeManager* other = static_cast<TimeManager*>(
         Object::CreateByFactory(&g_TimeManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
     ASSERT_NE(nullptr, other);
-    {
-        MemoryCacheReader cache(state);
-        CachedReader reader;
-        reader.InitRead(cache, 0, static_cast<uint32_t>(state.size()));
-        EXPECT_TRUE(other->ReadClusterState(reader));
-        reader.End();
-    }
-    dynamic_array<uint8_t> copied(kMemTest);
-    {
-        MemoryCacheWriter cache(copied);
-        CachedWriter writer;
-        writer.InitWrite(cache);
-        other->WriteClusterState(writer);
-        ASSERT_TRUE(writer.CompleteWriting());
-    }
+    EXPECT_TRUE(ReadClusterStateInto(*other, state));
+    const dynamic_array<uint8_t> copied = WrittenClusterState(*other);
     ASSERT_EQ(state.size(), copied.size());
     EXPECT_EQ(0, memcmp(state.data(), copied.data(), state.size()));
     EXPECT_EQ(m_Time->GetCurTime(), other->GetCurTime());
@@ -342,22 +345,9 @@ TEST_F(TimeManagerTest, ClusterStateRoundTripsThroughAnotherManager)
 
 TEST_F(TimeManagerTest, ClusterStateSetsPauseAndAShortStreamChangesNothing)
 {
-    dynamic_array<uint8_t> state(kMemTest);
-    {
-        MemoryCacheWriter cache(state);
-        CachedWriter writer;
-        writer.InitWrite(cache);
-        m_Time->WriteClusterState(writer);
-        ASSERT_TRUE(writer.CompleteWriting());
-    }
+    dynamic_array<uint8_t> state = WrittenClusterState(*m_Time);
     state[59] = 1;
-    {
-        MemoryCacheReader cache(state);
-        CachedReader reader;
-        reader.InitRead(cache, 0, static_cast<uint32_t>(state.size()));
-        ASSERT_TRUE(m_Time->ReadClusterState(reader));
-        reader.End();
-    }
+    ASSERT_TRUE(ReadClusterStateInto(*m_Time, state));
     EXPECT_TRUE(m_Time->IsPaused());
     g_TestClockNow += 5.0;
     m_Time->Update();
@@ -546,6 +536,35 @@ TEST_F(TimeManagerTest, FrameLimiterAdvancesByOnePeriodAndEndsOnAStoppedClock)
     g_TestClockNow += 1.0;
     m_Time->LimitFrameRate(100.0f);
     EXPECT_EQ(g_TestClockNow, m_Time->GetLastFrameLimitTime());
+}
+
+// A cluster slave reads its master's whole time state every frame, the last frame limit among it,
+// a reading of the master's clock. Read by a manager whose clock started 30 s later, the limit lies
+// 30 s ahead of that clock: the next limited frame waits one period from the clock's own now, not
+// until it has caught up (last + period would be 40.001 + period). A limit behind the clock still
+// advances by one period from itself.
+TEST_F(TimeManagerTest, AFrameLimitAheadOfTheClockWaitsOnePeriodFromNow)
+{
+    TimeManager* master = static_cast<TimeManager*>(
+        Object::CreateByFactory(&g_TimeManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, master);
+    master->SetRealClock(&ReadTestClock);
+    g_TestClockNow = 40.0;
+    master->LimitFrameRate(0.0f);
+    const dynamic_array<uint8_t> state = WrittenClusterState(*master);
+    DestroyObjectNow(master);
+
+    m_Time->SetRealClock(&ReadTickingClock);
+    g_TestClockNow = 10.0;
+    ASSERT_TRUE(ReadClusterStateInto(*m_Time, state));
+    ASSERT_EQ(40.0, m_Time->GetLastFrameLimitTime());
+    const double period = 1.0 / 100.0f - 0.0001;
+    // The limiter's first reading of the ticking clock is its now.
+    m_Time->LimitFrameRate(100.0f);
+    EXPECT_NEAR(10.001 + period, m_Time->GetLastFrameLimitTime(), 1e-9);
+    const double behind = m_Time->GetLastFrameLimitTime();
+    m_Time->LimitFrameRate(100.0f);
+    EXPECT_NEAR(behind + period, m_Time->GetLastFrameLimitTime(), 1e-9);
 }
 
 TEST(TimeManagerHelpersTest, SafeInverseGivesOneForTinyValues)

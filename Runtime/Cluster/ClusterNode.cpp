@@ -115,8 +115,13 @@ void ClusterSlaveNode::Sync()
     if (!m_Started)
     {
         Slave().Subscribe();
-        Slave().ListenForStart();
         m_Started = true;
+        // A start that can no longer come ends the node as a missed sync does.
+        if (!Slave().ListenForStart())
+        {
+            m_Disconnected = true;
+            return;
+        }
     }
     dynamic_array<uint8_t> block(kMemTempAlloc);
     if (!Slave().ReceiveSyncData(block, m_TimeoutMs))

@@ -69,7 +69,8 @@ class ClusterSlaveNode : public ClusterNode
 public:
     ClusterSlaveNode(ClusterSlaveTransport* transport, int nodeIndex, int timeoutMs);
     // The first call connects and waits for the start (no time-out); each call waits for the
-    // block, acknowledges and applies it. One missed time-out disconnects the node for good.
+    // block, acknowledges and applies it. One missed time-out, or a connection that closes before
+    // the start, disconnects the node for good.
     void Sync() override;
     bool IsDisconnected() const override { return m_Disconnected; }
 

@@ -280,6 +280,16 @@ bool ClusterSlaveTransport::ListenForStart()
         uint8_t channel = 0, error = 0;
         const int event =
             m_Transport->ReceiveFromHost(m_HostId, &connectionId, &channel, buffer, sizeof(buffer), &received, &error);
+        if (event == kDisconnectEvent && connectionId == m_ConnectionId)
+        {
+            // The connection to the master is gone (refused, never answered, or closed by the
+            // master), and with it every start that could come: the node ends here, and says why
+            // even when the master left without an error.
+            LogClusterErrorFormat(ClusterMessages::kZnetErrorFormat, ClusterMessages::kFailedToListenToStart,
+                                  static_cast<int>(error));
+            m_Subscribed = false;
+            return false;
+        }
         LogClusterTransportError(ClusterMessages::kFailedToListenToStart, error);
         if (event == kDataEvent && channel == kClusterStartChannel && received == 1 && buffer[0] == kStartMessage)
             return true;

@@ -8,7 +8,8 @@
 // sync data block (reliable and fragmented, every frame).
 //
 // Threads: made, used and destroyed on the thread that runs the node's Sync (the main thread).
-// The waits poll the host with 1 ms sleeps; the start handshake has no time-out.
+// The waits poll the host with 1 ms sleeps; the start handshake has no time-out of its own, but
+// ends when the slave's connection to its master does.
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
@@ -84,8 +85,9 @@ public:
 
     // Connects to the master; nothing is sent when its address does not parse.
     void Subscribe();
-    // Blocks until the master's start message arrives; no time-out. Returns at once when there is
-    // no host or no connection to wait on.
+    // Blocks until the master's start message arrives (true); no time-out. True at once when there
+    // is no host or no connection to wait on. False, logged with the connection's error, when the
+    // connection to the master closes first: no start can come any more.
     bool ListenForStart();
     // The next sync block into buffer (resized to its length), growing the receive size to 1.1
     // times a message that does not fit. False, logged, when nothing came within the time-out.

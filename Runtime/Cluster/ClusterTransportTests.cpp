@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,39 @@ bool WaitForMasterMark()
     while (mark != nullptr && !FileExistsForTest(mark) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return mark != nullptr && FileExistsForTest(mark);
+}
+
+// A connect request of the master's own configuration from elsewhere, as a slave of the same build
+// sends it (a request of another configuration would be refused at once).
+std::vector<uint8_t> RequestOfTheCluster(ClusterMasterTransport& master)
+{
+    const uint32_t crc = master.GetLibrary()->GetHost(master.GetHostId())->GetTopology().m_DefaultConfig.m_ConfigCrc;
+    const uint8_t session[2] = {0x21, 0x43};
+    return TransportTest::ConnectRequest(1, session, 5, kTransportProtocolVersion, crc);
+}
+
+// A slave of the master, which waits for it meanwhile on a thread of its own, subscribes and waits
+// for its start: it starts, is the master's one client, and no step logs a transport error.
+::testing::AssertionResult ASlaveStartsWith(ClusterMasterTransport& master)
+{
+    std::thread masterSide([&] {
+        master.WaitForSubscribers(1);
+        master.SendStart();
+    });
+    const std::string address = "127.0.0.1:" + std::to_string(LocalPort(master, master.GetHostId()));
+    ClusterSlaveTransport slave(address.c_str(), "127.0.0.1:*", 3500, 3000);
+    LogCapture log;
+    slave.Subscribe();
+    const bool started = slave.ListenForStart();
+    masterSide.join();
+    if (!started)
+        return ::testing::AssertionFailure() << "the slave did not start";
+    if (master.GetClients().size() != 1)
+        return ::testing::AssertionFailure() << "the master has " << master.GetClients().size() << " clients";
+    for (const CapturedLogEntry& entry : log.Entries())
+        if (entry.message.find("ZNET Error code") != std::string::npos)
+            return ::testing::AssertionFailure() << entry.message;
+    return ::testing::AssertionSuccess();
 }
 
 void MakeMasterMark(const std::string& mark)
@@ -225,39 +259,98 @@ TEST(ClusterTransports, AMessageOnAnotherChannelIsNoSyncBlock)
     EXPECT_EQ(0, memcmp(block.data(), received.data(), block.size()));
 }
 
-// One connect request from elsewhere, never followed up, takes the master's only slave slot just
-// before the real slave asks. It holds the slot for the connect time-out alone and leaves without
-// ending the master's wait, so that the slave, whose request is neither taken nor refused meanwhile
-// and goes out again after its own connect time-out, is the master's one client and starts. Before,
-// the stray held the slot for the cluster's 100 s of silence and the slave was refused for good.
+// One connect request from elsewhere, never followed up, comes just before the real slave asks.
+// It takes no slot (the master's ping that answers it offers one, which only an answer takes), so
+// that the slave is the master's one client and starts at once. Before, the stray held the slot
+// for the cluster's 100 s of silence and the slave was refused for good.
 TEST(ClusterTransports, ASlaveBesideAStrayConnectRequestStartsWithItsMaster)
 {
     using namespace TransportTest;
     TestWatchdog watchdog("a slave beside a stray connect request", std::chrono::seconds(60));
     ClusterMasterTransport master("127.0.0.1:*", 1, 3500, 3000);
     ASSERT_NE(master.GetHostId(), -1);
-    const uint16_t port = static_cast<uint16_t>(LocalPort(master, master.GetHostId()));
-    const RuntimeConnectionConfig& config = master.GetLibrary()->GetHost(master.GetHostId())->GetTopology().m_DefaultConfig;
     RawPeer stray;
-    const uint8_t session[2] = {0x21, 0x43};
-    stray.SendTo(port, ConnectRequest(1, session, 5, kTransportProtocolVersion, config.m_ConfigCrc));
+    stray.SendTo(static_cast<uint16_t>(LocalPort(master, master.GetHostId())), RequestOfTheCluster(master));
 
-    // The master's ping (its transport's worker answers by itself) says the stray holds the slot.
+    // The master's ping (its transport's worker answers by itself) offers the stray the slot.
     const std::vector<uint8_t> ping = stray.Receive(10000);
     ASSERT_EQ(ping.size(), kPingSize);
-    std::thread masterSide([&] {
-        master.WaitForSubscribers(1);
-        master.SendStart();
+    EXPECT_TRUE(ASlaveStartsWith(master));
+}
+
+// A stray sends a slave's connect request every 50 ms, each time from a fresh socket, and never
+// answers the master's ping. Its requests take no slot and push out no request still within its
+// requester's connect time-out, so that the real slave, asking among them, is answered, becomes the
+// master's one client and starts. Before, each stray request took the slot for 2 s and a stray was
+// always first to take it again: the slave was never answered and ran out of attempts.
+TEST(ClusterTransports, ASlaveBesideAStrayEveryFiftyMillisecondsStartsWithItsMaster)
+{
+    using namespace TransportTest;
+    TestWatchdog watchdog("a slave beside a stray every 50 ms", std::chrono::seconds(120));
+    ClusterMasterTransport master("127.0.0.1:*", 1, 3500, 3000);
+    ASSERT_NE(master.GetHostId(), -1);
+    const uint16_t port = static_cast<uint16_t>(LocalPort(master, master.GetHostId()));
+    const std::vector<uint8_t> request = RequestOfTheCluster(master);
+    std::atomic<bool> straying{true};
+    std::atomic<int> strayRequests{0};
+    std::thread stray([&] {
+        while (straying)
+        {
+            RawPeer fresh;
+            fresh.SendTo(port, request);
+            ++strayRequests;
+            SleepMs(50);
+        }
     });
-    const std::string address = "127.0.0.1:" + std::to_string(port);
-    ClusterSlaveTransport slave(address.c_str(), "127.0.0.1:*", 3500, 3000);
-    LogCapture log;
-    slave.Subscribe();
-    EXPECT_TRUE(slave.ListenForStart());
-    masterSide.join();
-    ASSERT_EQ(1u, master.GetClients().size());
-    for (const CapturedLogEntry& entry : log.Entries())
-        EXPECT_EQ(entry.message.find("ZNET Error code"), std::string::npos) << entry.message;
+    // The strays are on offer before the slave asks.
+    WaitUntil([&] { return strayRequests >= 10; }, 10000);
+    const ::testing::AssertionResult started = ASlaveStartsWith(master);
+    straying = false;
+    stray.join();
+    EXPECT_TRUE(started);
+}
+
+// A master that answers the slave's request with a refusal, or leaves, ends the slave's wait for
+// its start: the node says why ("Failed to listen to start." with the connection's error, 0 for a
+// master that left without one), is disconnected for good and never waits for a sync block. Before,
+// it waited for a start that could no longer come, for ever.
+TEST(ClusterNodes, ASlaveWhoseConnectionClosesBeforeItsStartEndsWithItsLine)
+{
+    using namespace TransportTest;
+    TestWatchdog watchdog("slaves refused before their start", std::chrono::seconds(120));
+    for (const uint8_t reason : {uint8_t(kTransportNoResources), uint8_t(kTransportVersionMismatch),
+                                 uint8_t(kTransportCRCMismatch), uint8_t(0)})
+    {
+        SCOPED_TRACE(static_cast<int>(reason));
+        RawPeer refusingMaster;
+        const std::string address = "127.0.0.1:" + std::to_string(refusingMaster.Port());
+        auto* transport = new (NewWithLabel(sizeof(ClusterSlaveTransport), kMemClusterRenderer, 16, __FILE__, __LINE__))
+            ClusterSlaveTransport(address.c_str(), "127.0.0.1:*", 3500, 3000);
+        const int slavePort = LocalPort(*transport, transport->GetHostId());
+        // A sync time-out far beyond the watchdog's: a node that went on to wait for a block fails.
+        ClusterSlaveNode node(transport, 3, 600000);
+        std::thread master([&] {
+            const std::vector<uint8_t> request = refusingMaster.Receive(30000);
+            if (request.size() != kConnectRequestSize)
+                return;
+            // A refusal as a host sends it: from id 0, to the requester's id, in session 0.
+            const uint16_t requesterId = ReadBigEndian16(request.data() + kSystemSenderIdOffset);
+            const uint8_t noSession[2] = {0, 0};
+            std::vector<uint8_t> refusal = SystemPacket(kDisconnectPacket, 0, noSession, 0, requesterId, kDisconnectSize);
+            refusal[kDisconnectReasonOffset] = reason;
+            refusingMaster.SendTo(static_cast<uint16_t>(slavePort), refusal);
+        });
+        LogCapture log;
+        node.Sync();
+        master.join();
+        EXPECT_TRUE(node.IsDisconnected());
+        EXPECT_EQ(1, log.Count(std::string(ClusterMessages::kFailedToListenToStart) + " ZNET Error code: " +
+                               std::to_string(reason)));
+        EXPECT_FALSE(HasEntryStartingWith(log, "Client timed out waiting for server's data."));
+        log.Clear();
+        node.Sync();
+        EXPECT_TRUE(log.Entries().empty()) << "a slave that could not start never waits again";
+    }
 }
 
 TEST(ClusterTransports, ASlaveThatDoesNotAcknowledgeIsDroppedAfterTheTimeOut)

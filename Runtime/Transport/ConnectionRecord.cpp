@@ -131,7 +131,8 @@ void ConnectionRecord::Construct()
     m_Channels = nullptr;
     ClearPeer(*this);
     m_LastReceiveTime = 0;
-    m_AcceptTime = 0;
+    m_Offered = false;
+    m_OfferDeadline = 0;
     ClearStatistics(*this);
     m_NextSendTime = 0;
     m_SendInterval = 0;

@@ -93,9 +93,10 @@ struct ConnectionRecord
 
     // 4. Liveness.
     uint32_t m_LastReceiveTime;
-    // When this side accepted the peer's request: a half-open connection (state 20) keeps its slot
-    // for the connect time-out from here, whatever else the peer sends meanwhile.
-    uint32_t m_AcceptTime;
+    // While the slot is free: whether a half-open request was offered it, and until when the
+    // latest such request is kept, so that requesters asking at once are offered different slots.
+    bool m_Offered;
+    uint32_t m_OfferDeadline;
     uint32_t m_RoundTripTime;
     uint32_t m_MinRoundTripTime;
     uint32_t m_PeerPingSendTime;      // peer clock

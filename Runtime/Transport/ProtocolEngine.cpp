@@ -44,6 +44,7 @@ ProtocolEngine::ProtocolEngine(TransportHost* host, TransportLibrary* library, R
     m_ConnectRequests.count = 0;
     m_Disconnects.count = 0;
     m_Pings.count = 0;
+    m_HalfOpen.Clear();
     m_TimerWheel.Init(topology.m_SmallestMinUpdateTimeout, topology.m_LargestMaxTimeout);
 
     int family = 0;
@@ -117,6 +118,7 @@ void ProtocolEngine::UpdateReceive(uint16_t* budget)
 void ProtocolEngine::UpdateSend()
 {
     ProcessTimers();
+    UpdateHalfOpenRequests(GetTimeMs());
     UpdateRelayHost();
     UpdateConnections();
 }
@@ -355,13 +357,19 @@ bool ProtocolEngine::EnsurePacketUnderConstruction(ConnectionRecord* record)
 
 PacketBuffer* ProtocolEngine::BeginSystemPacket(const ConnectionRecord* record, uint16_t size, uint8_t** packet)
 {
+    return BeginSystemPacket(record->IsRelayed() ? record->m_RelaySlots : nullptr, size, packet);
+}
+
+PacketBuffer* ProtocolEngine::BeginSystemPacket(const uint16_t* relaySlots, uint16_t size, uint8_t** packet)
+{
     PacketBuffer* buffer = TakeSendBuffer(static_cast<uint16_t>(size + kRelayPrefixSize));
     if (buffer == nullptr)
         return nullptr;
     *packet = buffer->Data();
-    if (record->IsRelayed())
+    if (relaySlots != nullptr)
     {
-        WriteRelayPrefix(buffer->Data(), record);
+        WriteBigEndian16(buffer->Data(), relaySlots[0]);
+        WriteBigEndian16(buffer->Data() + 2, relaySlots[1]);
         *packet += kRelayPrefixSize;
     }
     return buffer;

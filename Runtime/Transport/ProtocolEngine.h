@@ -12,6 +12,7 @@
 // answer only when it comes from that relay, and closes a connection whose packets do not parse.
 
 #include "Runtime/Transport/ConnectionRecord.h"
+#include "Runtime/Transport/HalfOpenTable.h"
 #include "Runtime/Transport/TimerWheel.h"
 #include "Runtime/Transport/TransportRecords.h"
 
@@ -21,6 +22,7 @@
 class TransportHost;
 class TransportLibrary;
 class UdpSocket;
+struct PingFields;
 struct RuntimeHostTopology;
 struct TransportBuses;
 
@@ -83,6 +85,8 @@ public:
     void CloseConnection(ConnectionRecord* record);
     void UpdateConnections();
     void ProcessTimers();
+    // Pings the requesters of half-open connections again while they are within their time-out.
+    void UpdateHalfOpenRequests(uint32_t now);
 
     // Handshake, pings and disconnects.
     void RetryConnect(ConnectionRecord* record);
@@ -131,6 +135,7 @@ public:
     uint16_t GetCursor() const { return m_Cursor; }
     void SetCursor(uint16_t cursor) { m_Cursor = cursor; }
     void SetDatagramHooksForTests(const ProtocolEngineDatagramHooks& hooks) { m_Hooks = hooks; }
+    const HalfOpenTable& GetHalfOpenRequests() const { return m_HalfOpen; }
 
 private:
     template<uint32_t Capacity>
@@ -174,11 +179,24 @@ private:
                             uint32_t* countedMessages);
     void DeliverOrdered(ConnectionRecord* record, ChannelState* channel, TransportEvent* event, uint8_t sequence,
                         bool* recorded);
-    // Finds an accepting connection that already answers this peer's request.
-    ConnectionRecord* FindAcceptingConnection(const sockaddr_storage& address, int32_t addressLength, uint16_t peerId);
-    bool HasHalfOpenConnection() const;
-    // Gives a half-open connection's slot back without an event: the user side never heard of it.
+    // The free ordinary slot to offer a new requester: the lowest one not on offer to a request
+    // still within its time-out, so that requesters asking at once are offered different slots
+    // while there are enough, else the lowest free one; 0 when none is free.
+    uint16_t OfferConnectionSlot(uint32_t now);
+    void NoteOffer(uint16_t id, uint32_t deadline);
+    void SendHalfOpenPing(HalfOpenRequest& request, uint32_t now);
+    // A system packet or data packet to a free slot from the requester it was offered to: a ping
+    // that echoes the offer admits the requester (the record is then accepting, state 20, and the
+    // packet goes on as for an accepted connection: true); a disconnect takes the request back.
+    bool AdmitAnsweringRequester(ConnectionRecord* record, const PacketBuffer* buffer);
+    bool AdmitRequesterByData(ConnectionRecord* record, const PacketBuffer* buffer);
+    // Takes the offered slot for the request's requester; when the slot was taken meanwhile, the
+    // requester is refused for lack of a free slot.
+    bool AdmitRequester(ConnectionRecord* record, HalfOpenRequest* request);
+    // Gives an accepted connection's slot back without an event: the user side never heard of it.
     void ReleaseHalfOpenConnection(ConnectionRecord* record);
+    void SendPingDatagram(const PingFields& ping, const sockaddr_storage& address, int32_t addressLength,
+                          const uint16_t* relaySlots);
     void SendRelayRequest(const sockaddr_storage& address, int32_t addressLength, uint64_t networkId,
                           uint64_t sourceId, uint16_t nodeId, uint16_t connectionId);
     void SendRelayShortPacket(uint8_t type, uint16_t nodeId);
@@ -186,6 +204,7 @@ private:
     // A datagram buffer for a system packet of the connection, the relay prefix written when the
     // connection is relayed; `packet` is where the ZNET packet starts. Null when memory is out.
     PacketBuffer* BeginSystemPacket(const ConnectionRecord* record, uint16_t size, uint8_t** packet);
+    PacketBuffer* BeginSystemPacket(const uint16_t* relaySlots, uint16_t size, uint8_t** packet);
     const char* AddressText(const ConnectionRecord* record, char* text, int size) const;
 
     // Library, pools, owner.
@@ -211,6 +230,8 @@ private:
     SystemPacketQueue<kPingQueueSize> m_Pings;
 
     uint16_t m_Cursor;
+    // Requests answered with our ping whose requesters have not answered yet.
+    HalfOpenTable m_HalfOpen;
     RelayHostRecord* m_RelayHost;
     uint32_t m_RelayResendTimeout;
     uint32_t m_RelayKeepAliveTimeout;

@@ -296,7 +296,9 @@ TEST_F(RawPeerHost, AcknowledgedIdsUpTo512BehindAreInsideTheAckWindow)
     }
 }
 
-TEST_F(RawPeerHost, RepeatedRequestIsAnsweredFromTheAcceptingSlot)
+// A requester that asks again before it answers is offered the same slot in the same session (the
+// ping's packet id goes on), and still takes no slot.
+TEST_F(RawPeerHost, ARepeatedRequestIsOfferedTheSameSlotAndTakesNone)
 {
     RawPeer other;
     RawConnection second;
@@ -306,15 +308,20 @@ TEST_F(RawPeerHost, RepeatedRequestIsAnsweredFromTheAcceptingSlot)
     other.SendTo(host->Port(), request);
     std::vector<uint8_t> firstPing, secondPing;
     ASSERT_TRUE(WaitUntil([&] { return !(firstPing = other.Receive(0)).empty(); }, 1000, [&] { host->Step(); }));
+    while (!other.Receive(0).empty())
+    {
+    }
     other.SendTo(host->Port(), request);
     ASSERT_TRUE(WaitUntil([&] { return !(secondPing = other.Receive(0)).empty(); }, 1000, [&] { host->Step(); }));
-    uint16_t slot = ReadBigEndian16(firstPing.data() + kSystemSenderIdOffset);
+    const uint16_t slot = ReadBigEndian16(firstPing.data() + kSystemSenderIdOffset);
     EXPECT_EQ(ReadBigEndian16(secondPing.data() + kSystemSenderIdOffset), slot);
-    EXPECT_EQ(host->State(slot), kConnectionAccepting);
-    int accepting = 0;
+    EXPECT_EQ(secondPing[kSystemSessionOffset], firstPing[kSystemSessionOffset]);
+    EXPECT_EQ(secondPing[kSystemSessionOffset + 1], firstPing[kSystemSessionOffset + 1]);
+    EXPECT_NE(ReadBigEndian16(secondPing.data() + kSystemPacketIdOffset),
+              ReadBigEndian16(firstPing.data() + kSystemPacketIdOffset));
+    EXPECT_EQ(host->Engine().GetHalfOpenRequests().GetCount(), 1u);
     for (uint32_t i = 1; i < host->Host().GetConnectionCount(); ++i)
-        accepting += host->State(i) == kConnectionAccepting;
-    EXPECT_EQ(accepting, 1);
+        EXPECT_EQ(host->State(i), i == connection.hostId ? kConnectionConnected : kConnectionFree) << i;
 }
 
 // One receive pass queues at most fifty connect requests; the rest of that pass's requests are
@@ -375,7 +382,7 @@ TEST_F(RawPeerHost, DataFromThePeerConfirmsAnAcceptedConnectionAndIsDelivered)
     uint8_t stranger[2] = {0x44, 0x45};
     other.SendTo(host->Port(), DataPacket(slot, 60, stranger, Concat({Acks(), Message(0, {}, {1})})));
     Settle();
-    EXPECT_EQ(host->State(slot), kConnectionAccepting);
+    EXPECT_EQ(host->State(slot), kConnectionFree);
     // The peer's ping was lost; its first data packet confirms the connection and is delivered.
     other.SendTo(host->Port(), DataPacket(slot, 61, second.session, Concat({Acks(), Message(0, {}, {77})})));
     ReceivedEvent connected = Next();
@@ -386,119 +393,297 @@ TEST_F(RawPeerHost, DataFromThePeerConfirmsAnAcceptedConnectionAndIsDelivered)
     EXPECT_EQ(data.bytes, std::vector<uint8_t>{77});
 }
 
-// A host of one slot that keeps silent connections for 100 s (as a cluster's do) and waits 2 s for
-// a connection attempt's answer.
+// A raw requester: its socket, its side of the connection (its own id and session) and the
+// host's latest ping to it.
+struct Requester
+{
+    explicit Requester(uint16_t id = 7, uint8_t sessionLow = 0x35)
+    {
+        connection.peerId = id;
+        connection.session[1] = sessionLow;
+    }
+    RawPeer peer;
+    RawConnection connection;
+    std::vector<uint8_t> ping;
+};
+
+// A host of one slot that keeps silent connections for 100 s (as a cluster's do) and waits the
+// connect time-out (2 s by default) for a connection attempt's answer.
 struct OneSlotHost
 {
-    static ConnectionConfig Config()
+    static ConnectionConfig Config(uint32_t connectTimeout)
     {
         ConnectionConfig config = MakeConfig({0});
         config.m_DisconnectTimeout = 100000;
+        config.m_ConnectTimeout = connectTimeout;
         return config;
     }
-    OneSlotHost() : host(MakeGlobalConfig(kPollReactor, 0), HostTopology(Config(), 1)) {}
+    explicit OneSlotHost(uint32_t connectTimeout = ConnectionConfig().m_ConnectTimeout)
+        : host(MakeGlobalConfig(kPollReactor, 0), HostTopology(Config(connectTimeout), 1))
+    {
+    }
     uint32_t ConnectTimeout() { return host.Host().GetTopology().m_DefaultConfig.m_ConnectTimeout; }
-    // Sends the request and waits for the host's ping; its sender id is the slot.
-    uint16_t Accept(RawPeer& peer, RawConnection& connection, std::vector<uint8_t>* ping = nullptr)
+    void Ask(Requester& requester)
     {
         const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
-        peer.SendTo(host.Port(), ConnectRequest(connection.nextPacketId++, connection.session, connection.peerId,
-                                                kTransportProtocolVersion, crc));
+        requester.peer.SendTo(host.Port(), ConnectRequest(requester.connection.nextPacketId++, requester.connection.session,
+                                                          requester.connection.peerId, kTransportProtocolVersion, crc));
+    }
+    // Sends the request and waits for the host's ping; its sender id is the slot offered (0: no
+    // ping came).
+    uint16_t Accept(Requester& requester)
+    {
+        Ask(requester);
         std::vector<uint8_t> received;
-        if (!WaitUntil([&] { return (received = peer.Receive(0)).size() == kPingSize; }, 2000, [&] { host.Step(); }))
+        if (!WaitUntil([&] { return (received = requester.peer.Receive(0)).size() == kPingSize; }, 2000,
+                       [&] { host.Step(); }))
             return 0;
-        if (ping != nullptr)
-            *ping = received;
+        requester.ping = received;
         return ReadBigEndian16(received.data() + kSystemSenderIdOffset);
     }
+    // Requesters from as many fresh sockets, each of them offered the slot: false when one was not.
+    bool AcceptStrays(uint32_t count, uint16_t slot, std::vector<std::unique_ptr<Requester>>& strays)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            strays.push_back(std::make_unique<Requester>());
+            if (Accept(*strays.back()) != slot)
+                return false;
+        }
+        return true;
+    }
+    void Answer(Requester& requester)
+    {
+        requester.peer.SendTo(host.Port(), PingAnswering(requester.ping, requester.connection.nextPacketId++,
+                                                         requester.connection.session, requester.connection.peerId, 1));
+    }
+    void TakeBack(Requester& requester, const uint8_t session[2], uint16_t slot)
+    {
+        requester.peer.SendTo(host.Port(), SystemPacket(kDisconnectPacket, requester.connection.nextPacketId++, session,
+                                                        requester.connection.peerId, slot, kDisconnectSize));
+    }
+    // The next disconnect packet the requester receives within the time (the host's pings on offer
+    // are passed over); empty when none came.
+    std::vector<uint8_t> NextDisconnect(Requester& requester, int timeoutMs)
+    {
+        std::vector<uint8_t> received;
+        WaitUntil(
+            [&] {
+                received = requester.peer.Receive(0);
+                return received.size() == kDisconnectSize && received[2] == kDisconnectPacket;
+            },
+            timeoutMs, [&] { host.Step(); });
+        return received.size() == kDisconnectSize ? received : std::vector<uint8_t>{};
+    }
+    ReceivedEvent Next(int timeoutMs) { return NextEvent(host.Host(), timeoutMs, [&] { host.Step(); }); }
     TestHost host;
 };
 
-// A request that is never followed by the peer's ping holds the one slot for the connect time-out,
-// not for the 100 s of silence a connection is allowed, and gives it back without an event: the
-// user side never heard of it. Meanwhile another request is neither taken nor refused (its
-// requester asks again after its own connect time-out); once the slot is back a request is accepted
-// and completes. With that connection made the host is full, and the next request is refused with
-// reason 4 as before.
-TEST(HalfOpenConnections, ARequestNeverAnsweredHoldsTheSlotForTheConnectTimeOutAndLeavesQuietly)
-{
-    OneSlotHost one;
-    ASSERT_TRUE(one.host.IsReady());
-    ConsoleCapture console;
-    RawPeer stray, waiting, real, late;
-    RawConnection strayConnection, waitingConnection, realConnection, lateConnection;
-    waitingConnection.peerId = 8;
-    realConnection.peerId = 9;
-    lateConnection.peerId = 10;
-    const auto asked = std::chrono::steady_clock::now();
-    const uint16_t slot = one.Accept(stray, strayConnection);
-    ASSERT_NE(slot, 0);
-    const uint32_t crc = one.host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
-    waiting.SendTo(one.host.Port(), ConnectRequest(1, waitingConnection.session, waitingConnection.peerId,
-                                                   kTransportProtocolVersion, crc));
-    const auto connectTimeout = std::chrono::milliseconds(one.ConnectTimeout());
-    while (std::chrono::steady_clock::now() - asked < connectTimeout)
-    {
-        one.host.Step();
-        // The accept came after the request was sent: within the time-out since then, the slot is held.
-        if (std::chrono::steady_clock::now() - asked < connectTimeout)
-        {
-            ASSERT_EQ(one.host.State(slot), kConnectionAccepting);
-        }
-        SleepMs(5);
-    }
-    ASSERT_TRUE(WaitUntil([&] { return one.host.State(slot) == kConnectionFree; }, 10000, [&] { one.host.Step(); }))
-        << "a half-open connection holds its slot past its connect time-out";
-    EXPECT_NE(console.Output().find("has been disconnected by timeout"), std::string::npos) << console.Output();
-    EXPECT_EQ(NextEvent(one.host.Host(), 100, [&] { one.host.Step(); }).type, kNothingEvent);
-    EXPECT_TRUE(waiting.Receive(0).empty()) << "the request that waited is not refused";
-
-    ASSERT_EQ(one.Accept(real, realConnection), slot);
-    ASSERT_TRUE(AcceptRawConnection(one.host, real, realConnection));
-    late.SendTo(one.host.Port(),
-                ConnectRequest(1, lateConnection.session, lateConnection.peerId, kTransportProtocolVersion, crc));
-    std::vector<uint8_t> refusal;
-    ASSERT_TRUE(WaitUntil([&] { return !(refusal = late.Receive(0)).empty(); }, 2000, [&] { one.host.Step(); }));
-    ASSERT_EQ(refusal.size(), kDisconnectSize);
-    EXPECT_EQ(refusal[kSystemTypeOffset], kDisconnectPacket);
-    EXPECT_EQ(refusal[kDisconnectReasonOffset], kTransportNoResources);
-    EXPECT_EQ(one.host.State(slot), kConnectionConnected);
-}
-
-// A peer that sends a disconnect for its own half-open connection gives the slot back as quietly,
-// whatever reason it gives: the user side hears nothing, and the slot's next connection does not
-// inherit the reason.
-TEST(HalfOpenConnections, ARequestTakenBackBeforeTheHandshakeEndsLeavesQuietly)
+// A request that is never answered takes no slot: the host's ping offers the one slot, which stays
+// free, and the user side hears nothing. A second requester is offered the same slot; the first of
+// them to answer takes it, and the other, answering after, is refused for lack of a free slot (in
+// the session of its offer, so that its host takes the refusal), as is a newcomer from then on.
+TEST(HalfOpenConnections, OnlyARequesterThatAnswersTakesTheSlot)
 {
     OneSlotHost one;
     ASSERT_TRUE(one.host.IsReady());
     QuietConsole quiet;
-    for (const uint8_t reason : {uint8_t(0), uint8_t(kTransportCRCMismatch)})
+    Requester stray(8, 0x37), real(9), late(10);
+    const uint16_t slot = one.Accept(stray);
+    ASSERT_NE(slot, 0);
+    EXPECT_EQ(one.host.State(slot), kConnectionFree);
+    ASSERT_EQ(one.Accept(real), slot);
+    EXPECT_EQ(one.host.State(slot), kConnectionFree);
+    EXPECT_EQ(one.Next(100).type, kNothingEvent);
+
+    one.Answer(real);
+    const ReceivedEvent connected = one.Next(2000);
+    ASSERT_EQ(connected.type, kConnectEvent);
+    EXPECT_EQ(connected.connection, slot);
+
+    one.Answer(stray);
+    const std::vector<uint8_t> refusal = one.NextDisconnect(stray, 2000);
+    ASSERT_FALSE(refusal.empty());
+    EXPECT_EQ(refusal[kDisconnectReasonOffset], kTransportNoResources);
+    EXPECT_EQ(ReadBigEndian16(refusal.data() + kSystemReceiverIdOffset), stray.connection.peerId);
+    EXPECT_EQ(refusal[kSystemSessionOffset], stray.ping[kSystemSessionOffset]);
+    EXPECT_EQ(refusal[kSystemSessionOffset + 1], stray.ping[kSystemSessionOffset + 1]);
+
+    one.Ask(late);
+    const std::vector<uint8_t> lateRefusal = one.NextDisconnect(late, 2000);
+    ASSERT_FALSE(lateRefusal.empty());
+    EXPECT_EQ(lateRefusal[kDisconnectReasonOffset], kTransportNoResources);
+    EXPECT_EQ(one.host.State(slot), kConnectionConnected);
+    EXPECT_EQ(one.Next(100).type, kNothingEvent);
+}
+
+// Requesters asking at once are offered different slots while enough are free, and each of them
+// that answers has the slot it was offered; beyond the free slots a requester is offered one
+// already on offer.
+TEST(HalfOpenConnections, RequestersAskingAtOnceAreOfferedDifferentSlotsWhileThereAreEnough)
+{
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 3));
+    ASSERT_TRUE(host.IsReady());
+    QuietConsole quiet;
+    const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+    Requester requesters[4] = {Requester(20), Requester(21), Requester(22), Requester(23)};
+    for (Requester& requester : requesters)
     {
-        SCOPED_TRACE(static_cast<int>(reason));
-        RawPeer stray;
-        RawConnection connection;
-        const uint16_t slot = one.Accept(stray, connection);
-        ASSERT_NE(slot, 0);
-        std::vector<uint8_t> disconnect =
-            SystemPacket(kDisconnectPacket, connection.nextPacketId++, connection.session, connection.peerId, slot,
-                         kDisconnectSize);
-        disconnect[kDisconnectReasonOffset] = reason;
-        stray.SendTo(one.host.Port(), disconnect);
-        ASSERT_TRUE(WaitUntil([&] { return one.host.State(slot) == kConnectionFree; }, 2000, [&] { one.host.Step(); }))
-            << one.host.State(slot);
-        EXPECT_EQ(NextEvent(one.host.Host(), 100, [&] { one.host.Step(); }).type, kNothingEvent);
+        requester.peer.SendTo(host.Port(), ConnectRequest(1, requester.connection.session, requester.connection.peerId,
+                                                          kTransportProtocolVersion, crc));
+        ASSERT_TRUE(WaitUntil([&] { return (requester.ping = requester.peer.Receive(0)).size() == kPingSize; }, 2000,
+                              [&] { host.Step(); }));
     }
-    RawPeer real;
-    RawConnection connection;
-    ASSERT_TRUE(AcceptRawConnection(one.host, real, connection));
-    std::vector<uint8_t> disconnect =
-        SystemPacket(kDisconnectPacket, connection.nextPacketId++, connection.session, connection.peerId,
-                     connection.hostId, kDisconnectSize);
-    real.SendTo(one.host.Port(), disconnect);
-    const ReceivedEvent closed = NextEvent(one.host.Host(), 2000, [&] { one.host.Step(); });
+    const uint16_t expected[4] = {1, 2, 3, 1};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ReadBigEndian16(requesters[i].ping.data() + kSystemSenderIdOffset), expected[i]) << i;
+    for (int i = 0; i < 3; ++i)
+    {
+        Requester& requester = requesters[i];
+        requester.peer.SendTo(host.Port(), PingAnswering(requester.ping, 2, requester.connection.session,
+                                                         requester.connection.peerId, 1));
+        const ReceivedEvent connected = NextEvent(host.Host(), 2000, [&] { host.Step(); });
+        EXPECT_EQ(connected.type, kConnectEvent) << i;
+        EXPECT_EQ(connected.connection, expected[i]) << i;
+    }
+}
+
+// However many requests arrive from however many addresses, a requester within its connect
+// time-out keeps its place: with the table full the newcomers are not answered at all (their
+// requesters ask again after their own time-outs), and the first requester, answering after them
+// all, takes the slot.
+TEST(HalfOpenConnections, StraysPushOutNoRequesterWithinItsConnectTimeOut)
+{
+    // A time-out no loaded machine outlasts while the table fills.
+    OneSlotHost one(600000);
+    ASSERT_TRUE(one.host.IsReady());
+    QuietConsole quiet;
+    Requester real;
+    const uint16_t slot = one.Accept(real);
+    ASSERT_NE(slot, 0);
+    const uint32_t capacity = HalfOpenTable::kCapacity;
+    std::vector<std::unique_ptr<Requester>> strays;
+    ASSERT_TRUE(one.AcceptStrays(capacity - 1, slot, strays));
+    EXPECT_EQ(one.host.Engine().GetHalfOpenRequests().GetCount(), capacity);
+    std::vector<std::unique_ptr<Requester>> newcomers;
+    for (int i = 0; i < 20; ++i)
+    {
+        newcomers.push_back(std::make_unique<Requester>());
+        one.Ask(*newcomers.back());
+    }
+    WaitUntil([] { return false; }, 200, [&] { one.host.Step(); });
+    for (const std::unique_ptr<Requester>& newcomer : newcomers)
+        EXPECT_TRUE(newcomer->peer.Receive(0).empty()) << "a newcomer to a full table is neither answered nor refused";
+    EXPECT_EQ(one.host.Engine().GetHalfOpenRequests().GetCount(), capacity);
+
+    one.Answer(real);
+    const ReceivedEvent connected = one.Next(2000);
+    EXPECT_EQ(connected.type, kConnectEvent);
+    EXPECT_EQ(connected.connection, slot);
+}
+
+// Past its connect time-out a request keeps its place until the place is wanted: its requester,
+// answering late, is still admitted. With the table full of requests past their time-outs, a
+// newcomer takes the place of the one longest past it, whose answer then takes nothing.
+TEST(HalfOpenConnections, ARequestPastItsTimeOutStaysUntilItsPlaceIsWanted)
+{
+    OneSlotHost one(100);
+    ASSERT_TRUE(one.host.IsReady());
+    QuietConsole quiet;
+    Requester first(30), second(31), newcomer(32);
+    const uint16_t slot = one.Accept(first);
+    ASSERT_NE(slot, 0);
+    ASSERT_EQ(one.Accept(second), slot);
+    std::vector<std::unique_ptr<Requester>> strays;
+    ASSERT_TRUE(one.AcceptStrays(HalfOpenTable::kCapacity - 2, slot, strays));
+    // Every request is past its time-out.
+    SleepMs(static_cast<int>(2 * one.ConnectTimeout()));
+    ASSERT_EQ(one.Accept(newcomer), slot) << "a full table of requests past their time-outs";
+
+    one.Answer(first);
+    EXPECT_EQ(one.Next(200).type, kNothingEvent) << "the request longest past its time-out made way";
+    EXPECT_EQ(one.host.State(slot), kConnectionFree);
+    one.Answer(second);
+    const ReceivedEvent connected = one.Next(2000);
+    EXPECT_EQ(connected.type, kConnectEvent) << "a late answer to a request that kept its place";
+    EXPECT_EQ(connected.connection, slot);
+}
+
+// While a request waits, the host offers the slot again every ReducedPingTimeout, the first time
+// MinUpdateTimeout after the request (pings at 0, 10, 110, 210, 310 and 410 ms with a connect
+// time-out of 500 ms: six at most), each in the session of the offer; past the time-out it says
+// no more.
+TEST(HalfOpenConnections, AnOfferIsPingedAgainUntilTheConnectTimeOutAndNoLonger)
+{
+    OneSlotHost one(500);
+    ASSERT_TRUE(one.host.IsReady());
+    Requester requester;
+    const uint16_t slot = one.Accept(requester);
+    ASSERT_NE(slot, 0);
+    // The offer was made before this, so its time-out ends before the loop's.
+    const auto asked = std::chrono::steady_clock::now();
+    const std::vector<uint8_t> firstPing = requester.ping;
+    RawPeer& peer = requester.peer;
+    std::vector<std::vector<uint8_t>> pings = {firstPing};
+    const auto timeout = std::chrono::milliseconds(one.ConnectTimeout());
+    while (std::chrono::steady_clock::now() - asked < timeout)
+    {
+        one.host.Step();
+        std::vector<uint8_t> ping = peer.Receive(0);
+        if (!ping.empty())
+            pings.push_back(ping);
+        SleepMs(1);
+    }
+    EXPECT_GE(pings.size(), 2u);
+    EXPECT_LE(pings.size(), 6u);
+    for (const std::vector<uint8_t>& ping : pings)
+    {
+        ASSERT_EQ(ping.size(), kPingSize);
+        EXPECT_EQ(ReadBigEndian16(ping.data() + kSystemSenderIdOffset), slot);
+        EXPECT_EQ(ping[kSystemSessionOffset], firstPing[kSystemSessionOffset]);
+        EXPECT_EQ(ping[kSystemSessionOffset + 1], firstPing[kSystemSessionOffset + 1]);
+    }
+    // A ping sent just before the time-out may still be on its way.
+    WaitUntil([] { return false; }, 100, [&] { one.host.Step(); });
+    while (!peer.Receive(0).empty())
+    {
+    }
+    WaitUntil([] { return false; }, static_cast<int>(2 * one.ConnectTimeout()), [&] { one.host.Step(); });
+    EXPECT_TRUE(peer.Receive(0).empty()) << "a ping past the connect time-out";
+}
+
+// A requester that takes its request back (a disconnect from its address, with its id and
+// session) is no longer on offer: its answer afterwards takes nothing, and nobody heard of it. A
+// disconnect in another session takes nothing back.
+TEST(HalfOpenConnections, ARequestTakenBackIsOnOfferNoMore)
+{
+    OneSlotHost one;
+    ASSERT_TRUE(one.host.IsReady());
+    QuietConsole quiet;
+    Requester leaving(40), staying(41);
+    const uint16_t slot = one.Accept(leaving);
+    ASSERT_NE(slot, 0);
+    ASSERT_EQ(one.Accept(staying), slot);
+
+    const uint8_t stranger[2] = {0x55, 0x57};
+    one.TakeBack(staying, stranger, slot);
+    one.TakeBack(leaving, leaving.connection.session, slot);
+    WaitUntil([] { return false; }, 50, [&] { one.host.Step(); });
+    EXPECT_EQ(one.host.Engine().GetHalfOpenRequests().GetCount(), 1u);
+
+    one.Answer(leaving);
+    EXPECT_EQ(one.Next(200).type, kNothingEvent);
+    EXPECT_EQ(one.host.State(slot), kConnectionFree);
+    one.Answer(staying);
+    const ReceivedEvent connected = one.Next(2000);
+    EXPECT_EQ(connected.type, kConnectEvent);
+    EXPECT_EQ(connected.connection, slot);
+
+    // A connected peer's plain disconnect carries no error.
+    one.TakeBack(staying, staying.connection.session, slot);
+    const ReceivedEvent closed = one.Next(2000);
     EXPECT_EQ(closed.type, kDisconnectEvent);
-    EXPECT_EQ(closed.error, 0) << "a connected peer's plain disconnect carries no error";
+    EXPECT_EQ(closed.error, 0);
 }
 
 // The other side: a peer that answers the host's ping within the connect time-out is connected,
@@ -507,13 +692,11 @@ TEST(HalfOpenConnections, ARequestAnsweredWithinTheConnectTimeOutConnectsAndOutl
 {
     OneSlotHost one;
     ASSERT_TRUE(one.host.IsReady());
-    RawPeer peer;
-    RawConnection connection;
-    std::vector<uint8_t> ping;
-    const uint16_t slot = one.Accept(peer, connection, &ping);
+    Requester requester;
+    const uint16_t slot = one.Accept(requester);
     ASSERT_NE(slot, 0);
     WaitUntil([] { return false; }, 100, [&] { one.host.Step(); });
-    peer.SendTo(one.host.Port(), PingAnswering(ping, connection.nextPacketId++, connection.session, connection.peerId, 1));
+    one.Answer(requester);
     const ReceivedEvent connected = NextEvent(one.host.Host(), 2000, [&] { one.host.Step(); });
     ASSERT_EQ(connected.type, kConnectEvent);
     EXPECT_EQ(connected.connection, slot);

@@ -14,6 +14,21 @@
 
 using namespace TransportMessages;
 
+// What a ping carries, from a connection or from a half-open request.
+struct PingFields
+{
+    uint16_t packetId;
+    const uint8_t* ownSession;
+    uint16_t ownId;
+    uint16_t peerId;
+    uint32_t echo;
+    uint8_t overflowPercent;
+    uint8_t lossPercent;
+    const uint8_t* peerSession;
+    uint32_t sendTime;
+    uint32_t hold;
+};
+
 namespace HandshakeDetail
 {
 // Text of an address for the console lines.
@@ -83,29 +98,6 @@ void ProtocolEngine::SendConnectRequest(ConnectionRecord* record)
     m_TimerWheel.AddConnection(record, record->m_Config->m_ConnectTimeout);
 }
 
-ConnectionRecord* ProtocolEngine::FindAcceptingConnection(const sockaddr_storage& address, int32_t addressLength,
-                                                          uint16_t peerId)
-{
-    for (uint16_t id = 1; id < m_ConnectionCount; ++id)
-    {
-        ConnectionRecord& record = m_Connections[id];
-        if (record.GetState() == kConnectionAccepting && record.m_PeerConnectionId == peerId &&
-            SameSocketAddress(record.m_PeerAddress, record.m_PeerAddressLength, address, addressLength))
-            return &record;
-    }
-    return nullptr;
-}
-
-bool ProtocolEngine::HasHalfOpenConnection() const
-{
-    for (uint16_t id = 1; id < m_ConnectionCount; ++id)
-    {
-        if (m_Connections[id].GetState() == kConnectionAccepting)
-            return true;
-    }
-    return false;
-}
-
 void ProtocolEngine::ReleaseHalfOpenConnection(ConnectionRecord* record)
 {
     *record->m_Error = 0;
@@ -115,81 +107,191 @@ void ProtocolEngine::ReleaseHalfOpenConnection(ConnectionRecord* record)
     record->SetState(kConnectionFree);
 }
 
+uint16_t ProtocolEngine::OfferConnectionSlot(uint32_t now)
+{
+    uint16_t firstFree = 0;
+    for (uint32_t id = m_Host->GetTopology().m_SpecialCount + 1u; id < m_ConnectionCount; ++id)
+    {
+        const ConnectionRecord& record = m_Connections[id];
+        if (record.GetState() != kConnectionFree)
+            continue;
+        if (!record.m_Offered || TimeIsAfter(now, record.m_OfferDeadline))
+            return static_cast<uint16_t>(id);
+        if (firstFree == 0)
+            firstFree = static_cast<uint16_t>(id);
+    }
+    return firstFree;
+}
+
+void ProtocolEngine::NoteOffer(uint16_t id, uint32_t deadline)
+{
+    ConnectionRecord& record = m_Connections[id];
+    if (!record.m_Offered || TimeIsAfter(deadline, record.m_OfferDeadline))
+        record.m_OfferDeadline = deadline;
+    record.m_Offered = true;
+}
+
 void ProtocolEngine::AcceptConnectRequest(const SystemPacketEntry& request)
 {
     const uint8_t* bytes = request.bytes;
     const PacketBuffer* buffer = request.buffer;
     const uint8_t type = bytes[kSystemTypeOffset];
     const uint16_t requesterId = ReadBigEndian16(bytes + kSystemSenderIdOffset);
-
-    // A peer repeats its request until it hears from us: a request from a peer whose request we
-    // accepted already is answered with that connection's ping again instead of a second slot.
-    if (ConnectionRecord* accepting = FindAcceptingConnection(buffer->m_Address, buffer->m_AddressLength, requesterId))
+    const uint32_t now = GetTimeMs();
+    // Towards the requester the relay slots go the other way round.
+    uint16_t swapped[2] = {0, 0};
+    const uint16_t* relaySlots = nullptr;
+    if (type == kRelayConnectRequestPacket)
     {
-        SendPing(accepting);
+        swapped[0] = ReadBigEndian16(bytes + kRelayRequestSlotsOffset + 2);
+        swapped[1] = ReadBigEndian16(bytes + kRelayRequestSlotsOffset);
+        relaySlots = swapped;
+    }
+
+    // A requester asks again until it hears from us: it is offered the same slot again, in a ping
+    // of the same session, and it keeps its entry for another connect time-out.
+    if (HalfOpenRequest* known = m_HalfOpen.FindRequester(buffer->m_Address, buffer->m_AddressLength, requesterId,
+                                                          relaySlots))
+    {
+        known->m_PeerSession[0] = bytes[kSystemSessionOffset];
+        known->m_PeerSession[1] = bytes[kSystemSessionOffset + 1];
+        known->m_Deadline = now + m_Connections[known->m_OfferedConnectionId].m_Config->m_ConnectTimeout;
+        NoteOffer(known->m_OfferedConnectionId, known->m_Deadline);
+        SendHalfOpenPing(*known, now);
         return;
     }
 
     uint8_t reason = 0;
-    uint16_t id = m_Host->ClaimConnectionSlot(0);
-    ConnectionRecord* record = id != 0 ? GetConnection(id) : nullptr;
+    const uint16_t offered = OfferConnectionSlot(now);
+    const ConnectionRecord* record = offered != 0 ? GetConnection(offered) : nullptr;
     if (record == nullptr)
     {
         ConsolePrintf("%s", kNoFreeSlotForIncoming);
-        // A slot held by a handshake that has not finished is free again within the connect
-        // time-out; the requester asks again after its own, so it is not turned away for good
-        // because of a request that may never complete.
-        if (HasHalfOpenConnection())
-            return;
         reason = kTransportNoResources;
     }
     else
     {
         if (!MatchesEitherByteOrder(ReadBigEndian32(bytes + kRequestVersionOffset), kTransportProtocolVersion))
-        {
-            record->SetState(kConnectionFree);
             reason = kTransportVersionMismatch;
-        }
         if (!MatchesEitherByteOrder(ReadBigEndian32(bytes + kRequestCrcOffset), record->m_Config->m_ConfigCrc))
-        {
-            record->SetState(kConnectionFree);
             reason = kTransportCRCMismatch;
-        }
     }
-
     if (reason != 0)
     {
-        uint16_t swapped[2];
-        const uint16_t* slots = nullptr;
-        if (type == kRelayConnectRequestPacket)
-        {
-            swapped[0] = ReadBigEndian16(bytes + kRelayRequestSlotsOffset + 2);
-            swapped[1] = ReadBigEndian16(bytes + kRelayRequestSlotsOffset);
-            slots = swapped;
-        }
-        SendDisconnect(buffer->m_Address, buffer->m_AddressLength, slots, 0, requesterId, nullptr, reason);
+        SendDisconnect(buffer->m_Address, buffer->m_AddressLength, relaySlots, 0, requesterId, nullptr, reason);
         return;
     }
 
+    // With every entry still within its requester's time-out the request is not answered: its
+    // requester asks again after its own, and no entry of another is pushed out for it.
+    HalfOpenRequest* entry = m_HalfOpen.Take(now);
+    if (entry == nullptr)
+        return;
+    memcpy(&entry->m_PeerAddress, &buffer->m_Address, sizeof(entry->m_PeerAddress));
+    entry->m_PeerAddressLength = buffer->m_AddressLength;
+    entry->m_Deadline = now + record->m_Config->m_ConnectTimeout;
+    entry->m_OfferedConnectionId = offered;
+    entry->m_PeerConnectionId = requesterId;
+    entry->m_PeerSession[0] = bytes[kSystemSessionOffset];
+    entry->m_PeerSession[1] = bytes[kSystemSessionOffset + 1];
+    const uint16_t session = static_cast<uint16_t>(RandomOddU32());
+    entry->m_OwnSession[0] = static_cast<uint8_t>(session >> 8);
+    entry->m_OwnSession[1] = static_cast<uint8_t>(session);
+    entry->m_PacketIdCounter = static_cast<uint16_t>(RandomU32());
+    entry->m_Relayed = relaySlots != nullptr;
+    entry->m_RelaySlots[0] = swapped[0];
+    entry->m_RelaySlots[1] = swapped[1];
+    entry->m_NetworkId = entry->m_Relayed ? ReadLittleEndian64(bytes + kRelayRequestNetworkIdOffset) : 0;
+    NoteOffer(offered, entry->m_Deadline);
+    SendHalfOpenPing(*entry, now);
+    entry->m_NextPingTime = now + record->m_Config->m_MinUpdateTimeout;
+}
+
+void ProtocolEngine::UpdateHalfOpenRequests(uint32_t now)
+{
+    if (m_HalfOpen.GetCount() == 0)
+        return;
+    for (HalfOpenRequest& entry : m_HalfOpen)
+    {
+        if (entry.m_PeerAddressLength == 0 || TimeIsAfter(now, entry.m_Deadline) ||
+            TimeIsAfter(entry.m_NextPingTime, now))
+            continue;
+        SendHalfOpenPing(entry, now);
+        entry.m_NextPingTime = now + m_Connections[entry.m_OfferedConnectionId].m_Config->m_ReducedPingTimeout;
+    }
+}
+
+bool ProtocolEngine::AdmitAnsweringRequester(ConnectionRecord* record, const PacketBuffer* buffer)
+{
+    const uint8_t* bytes = buffer->Data();
+    const uint8_t type = bytes[kSystemTypeOffset];
+    if (type != kPingPacket && type != kDisconnectPacket)
+        return false;
+    HalfOpenRequest* request =
+        m_HalfOpen.FindOffer(record->m_ConnectionId, buffer->m_Address, buffer->m_AddressLength, bytes + kSystemSessionOffset);
+    if (request == nullptr || ReadBigEndian16(bytes + kSystemSenderIdOffset) != request->m_PeerConnectionId)
+        return false;
+    if (type == kDisconnectPacket)
+    {
+        // The requester takes its request back before it was admitted: nobody else heard of it.
+        m_HalfOpen.Remove(request);
+        return false;
+    }
+    // Only a ping that echoes our session shows that its sender heard our offer; one that would be
+    // dropped (malformed, or beyond what this step can queue) leaves the offer for the next.
+    const bool echoesOffer = buffer->m_Length == kPingSize && bytes[kPingEchoSessionOffset] == request->m_OwnSession[1] &&
+                             bytes[kPingEchoSessionOffset + 1] == request->m_OwnSession[0];
+    if (!echoesOffer || m_Pings.count >= kPingQueueSize)
+        return false;
+    return AdmitRequester(record, request);
+}
+
+bool ProtocolEngine::AdmitRequesterByData(ConnectionRecord* record, const PacketBuffer* buffer)
+{
+    HalfOpenRequest* request =
+        m_HalfOpen.FindOffer(record->m_ConnectionId, buffer->m_Address, buffer->m_AddressLength, buffer->Data() + 4);
+    return request != nullptr && AdmitRequester(record, request);
+}
+
+bool ProtocolEngine::AdmitRequester(ConnectionRecord* record, HalfOpenRequest* request)
+{
+    int32_t expected = kConnectionFree;
+    if (!record->m_State->compare_exchange_strong(expected, kConnectionClaimed))
+    {
+        // The slot offered was taken meanwhile (by another requester that answered first, or by
+        // a connection of our own): the requester hears that no slot is free.
+        ConsolePrintf("%s", kNoFreeSlotForIncoming);
+        SendDisconnect(request->m_PeerAddress, request->m_PeerAddressLength,
+                       request->m_Relayed ? request->m_RelaySlots : nullptr, request->m_OfferedConnectionId,
+                       request->m_PeerConnectionId, request->m_OwnSession, kTransportNoResources);
+        m_HalfOpen.Remove(request);
+        return false;
+    }
     DrainSendQueue(record);
     record->m_LastReceiveTime = GetTimeMs();
-    record->m_AcceptTime = record->m_LastReceiveTime;
-    memcpy(&record->m_PeerAddress, &buffer->m_Address, sizeof(record->m_PeerAddress));
-    record->m_PeerAddressLength = buffer->m_AddressLength;
-    if (type == kRelayConnectRequestPacket)
+    memcpy(&record->m_PeerAddress, &request->m_PeerAddress, sizeof(record->m_PeerAddress));
+    record->m_PeerAddressLength = request->m_PeerAddressLength;
+    if (request->m_Relayed)
     {
-        record->m_RelaySlots[0] = ReadBigEndian16(bytes + kRelayRequestSlotsOffset + 2);
-        record->m_RelaySlots[1] = ReadBigEndian16(bytes + kRelayRequestSlotsOffset);
+        record->m_RelaySlots[0] = request->m_RelaySlots[0];
+        record->m_RelaySlots[1] = request->m_RelaySlots[1];
         record->m_RelayMode = kRelayRelayed;
-        record->m_NetworkId = ReadLittleEndian64(bytes + kRelayRequestNetworkIdOffset);
+        record->m_NetworkId = request->m_NetworkId;
     }
-    record->m_PeerConnectionId = requesterId;
-    record->m_PeerSession[0] = bytes[kSystemSessionOffset];
-    record->m_PeerSession[1] = bytes[kSystemSessionOffset + 1];
-    SendPing(record);
+    record->m_PeerConnectionId = request->m_PeerConnectionId;
+    record->m_PeerSession[0] = request->m_PeerSession[0];
+    record->m_PeerSession[1] = request->m_PeerSession[1];
+    // The requester knows us by the session and packet ids of our offer.
+    record->m_OwnSession[0] = request->m_OwnSession[0];
+    record->m_OwnSession[1] = request->m_OwnSession[1];
+    record->m_PacketIdCounter = request->m_PacketIdCounter;
+    // Other requests offered this slot would now find it taken; once free again it is offered anew.
+    record->m_Offered = false;
+    m_HalfOpen.Remove(request);
     if (!TimerWheel::IsLinked(&record->m_TimerLinks))
         m_TimerWheel.AddPing(record, record->m_Config->m_MinUpdateTimeout);
     record->SetState(kConnectionAccepting);
+    return true;
 }
 
 void ProtocolEngine::ProcessConnectRequests()
@@ -224,31 +326,65 @@ void ProtocolEngine::UpdateDropRates(ConnectionRecord* record)
 
 void ProtocolEngine::SendPing(ConnectionRecord* record)
 {
-    uint8_t* packet = nullptr;
-    PacketBuffer* buffer = BeginSystemPacket(record, kPingSize, &packet);
-    if (buffer == nullptr)
-        return;
-    uint8_t* at = buffer->Data();
-    const uint32_t offset = static_cast<uint32_t>(packet - at);
-    WriteSystemHeader(packet, kPingPacket, ++record->m_PacketIdCounter, record->m_OwnSession, record->m_ConnectionId,
-                      record->m_PeerConnectionId);
-    WriteBigEndian32(packet + kPingEchoOffset, record->m_PeerPingSendTime);
+    PingFields ping;
+    ping.packetId = ++record->m_PacketIdCounter;
+    ping.ownSession = record->m_OwnSession;
+    ping.ownId = record->m_ConnectionId;
+    ping.peerId = record->m_PeerConnectionId;
+    ping.echo = record->m_PeerPingSendTime;
     UpdateDropRates(record);
-    packet[kPingOverflowOffset] = record->m_OverflowDropPercent;
-    packet[kPingLossOffset] = record->m_NetworkLossPercent;
-    // The peer's session goes back with its two bytes the other way round.
-    packet[kPingEchoSessionOffset] = record->m_PeerSession[1];
-    packet[kPingEchoSessionOffset + 1] = record->m_PeerSession[0];
+    ping.overflowPercent = record->m_OverflowDropPercent;
+    ping.lossPercent = record->m_NetworkLossPercent;
+    ping.peerSession = record->m_PeerSession;
     record->m_PacketsReceivedLastInterval = record->m_PacketsReceivedThisInterval;
     record->m_PacketsReceivedThisInterval = 0;
     record->m_PacketsSentLastInterval = record->m_PacketsSentThisInterval;
     record->m_PacketsSentThisInterval = 0;
-    uint32_t now = GetTimeMs();
-    WriteBigEndian32(packet + kPingSendTimeOffset, now);
-    WriteBigEndian32(packet + kPingHoldOffset, now - record->m_PeerPingReceiveTime);
+    ping.sendTime = GetTimeMs();
+    ping.hold = ping.sendTime - record->m_PeerPingReceiveTime;
+    SendPingDatagram(ping, record->m_PeerAddress, record->m_PeerAddressLength,
+                     record->IsRelayed() ? record->m_RelaySlots : nullptr);
+}
+
+void ProtocolEngine::SendHalfOpenPing(HalfOpenRequest& request, uint32_t now)
+{
+    // Nothing has been measured yet: no echo, no drops, and no ping of the peer's was held.
+    PingFields ping;
+    ping.packetId = ++request.m_PacketIdCounter;
+    ping.ownSession = request.m_OwnSession;
+    ping.ownId = request.m_OfferedConnectionId;
+    ping.peerId = request.m_PeerConnectionId;
+    ping.echo = 0;
+    ping.overflowPercent = 0;
+    ping.lossPercent = 0;
+    ping.peerSession = request.m_PeerSession;
+    ping.sendTime = now;
+    ping.hold = 0;
+    SendPingDatagram(ping, request.m_PeerAddress, request.m_PeerAddressLength,
+                     request.m_Relayed ? request.m_RelaySlots : nullptr);
+}
+
+void ProtocolEngine::SendPingDatagram(const PingFields& ping, const sockaddr_storage& address, int32_t addressLength,
+                                      const uint16_t* relaySlots)
+{
+    uint8_t* packet = nullptr;
+    PacketBuffer* buffer = BeginSystemPacket(relaySlots, kPingSize, &packet);
+    if (buffer == nullptr)
+        return;
+    uint8_t* at = buffer->Data();
+    const uint32_t offset = static_cast<uint32_t>(packet - at);
+    WriteSystemHeader(packet, kPingPacket, ping.packetId, ping.ownSession, ping.ownId, ping.peerId);
+    WriteBigEndian32(packet + kPingEchoOffset, ping.echo);
+    packet[kPingOverflowOffset] = ping.overflowPercent;
+    packet[kPingLossOffset] = ping.lossPercent;
+    // The peer's session goes back with its two bytes the other way round.
+    packet[kPingEchoSessionOffset] = ping.peerSession[1];
+    packet[kPingEchoSessionOffset + 1] = ping.peerSession[0];
+    WriteBigEndian32(packet + kPingSendTimeOffset, ping.sendTime);
+    WriteBigEndian32(packet + kPingHoldOffset, ping.hold);
     uint32_t length = offset + kPingSize;
     if (length > kDataHeaderSize)
-        SendDatagram(at, static_cast<int>(length), record->m_PeerAddress, record->m_PeerAddressLength);
+        SendDatagram(at, static_cast<int>(length), address, addressLength);
     ReleasePacketBuffer(buffer, kWorkerSide);
 }
 
@@ -369,20 +505,12 @@ void ProtocolEngine::HandlePingTimer(ConnectionRecord* record, uint32_t now)
     if ((state & (kConnectionConnecting | kConnectionConnectPending)) == 0)
         return;
     const RuntimeConnectionConfig& config = *record->m_Config;
-    const bool silent = TimeIsAfter(now, record->m_LastReceiveTime + config.m_DisconnectTimeout) ||
-                        record->m_RoundTripTime > config.m_DisconnectTimeout;
-    // A request that was never followed by the peer's ping or data holds its slot only as long as
-    // a connection attempt waits for an answer, not as long as a silent connection is kept.
-    const bool halfOpenTooLong =
-        state == kConnectionAccepting && TimeIsAfter(now, record->m_AcceptTime + config.m_ConnectTimeout);
-    if (silent || halfOpenTooLong)
+    if (TimeIsAfter(now, record->m_LastReceiveTime + config.m_DisconnectTimeout) ||
+        record->m_RoundTripTime > config.m_DisconnectTimeout)
     {
         char address[HandshakeDetail::kAddressTextSize];
         ConsolePrintf(kDisconnectedByTimeout, record->m_ConnectionId, AddressText(record, address, sizeof(address)));
-        if (state == kConnectionAccepting)
-            ReleaseHalfOpenConnection(record);
-        else
-            CloseWithError(record, kTransportTimeout);
+        CloseWithError(record, kTransportTimeout);
         return;
     }
     SendPing(record);

@@ -160,15 +160,23 @@ void ProtocolEngine::HandleSystemPacket(PacketBuffer* buffer)
     if (receiverId != 0)
     {
         record = &m_Connections[receiverId];
-        if (record->GetState() & 3u)
-            return;
-        bool knowsPeer = record->m_PeerSession[0] != 0 || record->m_PeerSession[1] != 0;
-        if (knowsPeer && (bytes[kSystemSessionOffset] != record->m_PeerSession[0] ||
-                          bytes[kSystemSessionOffset + 1] != record->m_PeerSession[1]))
+        const uint32_t state = record->GetState();
+        const bool knowsPeer = record->m_PeerSession[0] != 0 || record->m_PeerSession[1] != 0;
+        const bool fromPeer = !knowsPeer || (bytes[kSystemSessionOffset] == record->m_PeerSession[0] &&
+                                             bytes[kSystemSessionOffset + 1] == record->m_PeerSession[1]);
+        if (state == kConnectionFree || !fromPeer)
         {
-            ConsolePrintf("%s", kSystemPacketWrongSession);
-            return;
+            // Not the slot's connection's: it may answer an offer of the slot, which admits its
+            // sender while the slot is free and refuses it once the slot is taken.
+            if (!AdmitAnsweringRequester(record, buffer))
+            {
+                if ((state & 3u) == 0)
+                    ConsolePrintf("%s", kSystemPacketWrongSession);
+                return;
+            }
         }
+        else if (state & 3u)
+            return;
     }
 
     switch (type)
@@ -220,7 +228,9 @@ void ProtocolEngine::HandleDataPacket(ConnectionRecord* record, PacketBuffer* bu
     const uint8_t* bytes = buffer->Data();
     const uint32_t length = buffer->m_Length;
     const uint16_t packetId = ReadBigEndian16(bytes + 2);
-    const uint32_t state = record->GetState();
+    uint32_t state = record->GetState();
+    if (state == kConnectionFree && AdmitRequesterByData(record, buffer))
+        state = record->GetState();
     if ((state & (kConnectionConnectPending | 16u)) == 0)
         return;
     // The session is tested before the packet may confirm an accepted connection: a stranger's

@@ -163,6 +163,24 @@ TEST_F(LibraryTable, RemovingTwiceWarnsUntilTheNotificationThenTheIdIsDeleted)
     EXPECT_EQ(error, 1);
 }
 
+// With hosts 0 and 1 in the table an id below 0 or from 2 on names none: it is refused with the
+// table's bound, as is one past the sixteen places, while the last id within the table is removed.
+TEST_F(LibraryTable, AnIdOutsideTheTableIsRefusedWithTheTablesBound)
+{
+    ASSERT_EQ(Add(), 0);
+    ASSERT_EQ(Add(), 1);
+    Settle();
+    for (const int id : {-1, 2, static_cast<int>(kMaxTransportHosts)})
+    {
+        LogCapture log;
+        EXPECT_FALSE(library->RemoveHost(id)) << id;
+        char line[256];
+        std::snprintf(line, sizeof(line), TransportMessages::kRemoveHostOutOfBound, id, 1);
+        EXPECT_TRUE(log.Contains(line)) << id;
+    }
+    EXPECT_TRUE(library->RemoveHost(1));
+}
+
 TEST_F(LibraryTable, RemovingAHostTheWorkerHasNotTakenYetWaitsForTheAddNotification)
 {
     ASSERT_EQ(Add(), 0);

@@ -153,11 +153,13 @@ TEST_F(NScreenBridgeTest, AFrameOfTheScreensSizeIsCopiedWithEveryAlphaOpaque)
         SCOPED_TRACE(wide ? "wide pass" : "narrow pass");
         gCPUInfo.hasAVX2 = wide && hasAVX2;
         memset(m_Host.GetPixels(), 0, 7 * 3 * 4);
-        m_Host.GetPixels()[7 * 3 * 4] = 9;
+        // The pixel after the frame, its alpha byte among it, stays as it was.
+        memset(m_Host.GetPixels() + 7 * 3 * 4, 9, 4);
         m_Bridge->Update();
         for (int i = 0; i < 7 * 3 * 4; ++i)
             ASSERT_EQ(i % 4 == 3 ? 255 : i, m_Host.GetPixels()[i]) << "byte " << i;
-        EXPECT_EQ(9, m_Host.GetPixels()[7 * 3 * 4]) << "nothing past the frame is written";
+        for (int i = 7 * 3 * 4; i < 7 * 3 * 4 + 4; ++i)
+            EXPECT_EQ(9, m_Host.GetPixels()[i]) << "byte " << i << " past the frame was written";
     }
     gCPUInfo.hasAVX2 = hasAVX2;
     SetGfxDevice(previousDevice);

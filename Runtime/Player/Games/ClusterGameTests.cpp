@@ -7,15 +7,29 @@
 // slave, however long it waits, ends disconnected. The master's time-out is its fourth value (a
 // master reads no third one). The game's slave makes its second frame slower than the default
 // second on purpose.
+//
+// A slave starts only once its master's host is open ("ClusterReady" in the master's log): the
+// games wait for player slots in no set order, and a slave that came first would run out of
+// connection attempts (nine, 2 s apart) before a master still waiting for its slot could answer.
 #include "Runtime/Player/Games/Testing/GameNetwork.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <thread>
 
 namespace
 {
 using gametest::CountSaid;
 using gametest::EndedCleanly;
+
+const char kClusterReady[] = "\nClusterReady\n";
+
+bool HasOpenedItsHost(const gametest::DeclaredGame& master)
+{
+    return ("\n" + master.OutputSoFar()).find(kClusterReady) != std::string::npos;
+}
 
 const int kClusterPort = gametest::FreeUdpPort();
 
@@ -24,14 +38,52 @@ const gametest::DeclaredGame kClusterMaster(
         .WithPlayerSwitches({"-server", "1", "*:" + std::to_string(kClusterPort), "*:*", "30000"}));
 const gametest::DeclaredGame kClusterSlave(
     gametest::GameSetup("Cluster", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
-        .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kClusterPort), "*:*", "30000"}));
+        .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kClusterPort), "*:*", "30000"})
+        .StartsOnceTrue([] { return HasOpenedItsHost(kClusterMaster); }));
 
-// The same pair beside a stray connect request. A third player, a slave of the same build whose
-// master is a socket of the test's, gives the test a connect request of the cluster's own
-// configuration (a request of another configuration would be refused at once). Before the real
-// slave starts, the test sends that request to the master from a socket of its own until the
-// master's ping answers it, and never says more: the stray holds the master's only slave slot.
+// The same pair, the slave started 35 s after its master opened its host, as nodes started by hand
+// may be: longer than the master waits for an acknowledgement. Each player's real clock counts from
+// its own start, so that the time state the slave takes from its master every frame reads 35 s
+// ahead of the slave's clock.
+const int kLateMasterPort = gametest::FreeUdpPort();
+const auto kLateSlaveDelay = std::chrono::seconds(35);
+
+const gametest::DeclaredGame kLateMaster(
+    gametest::GameSetup("Cluster", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
+        .WithPlayerSwitches({"-server", "1", "*:" + std::to_string(kLateMasterPort), "*:*", "30000"}));
+
+// In the slave's child: its master has had its host open for the delay.
+bool LateMasterOpenedLongAgo()
+{
+    static bool opened = false;
+    static std::chrono::steady_clock::time_point openedAt;
+    if (!opened && HasOpenedItsHost(kLateMaster))
+    {
+        opened = true;
+        openedAt = std::chrono::steady_clock::now();
+    }
+    return opened && std::chrono::steady_clock::now() - openedAt >= kLateSlaveDelay;
+}
+
+const gametest::DeclaredGame kLateSlave(
+    gametest::GameSetup("Cluster", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
+        .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kLateMasterPort), "*:*", "30000"})
+        .StartsOnceTrue(LateMasterOpenedLongAgo));
+
+// The same pair beside strays. A third player, a slave of the same build whose master is a socket
+// of the test's, gives the test a connect request of the cluster's own configuration (a request of
+// another configuration would be refused at once). A thread of the test then plays the strays
+// before the real slaves start, each slave waiting for its mark:
+//   - to the first master it sends that request from a socket of its own until the master's ping
+//     answers it, and never says more;
+//   - to the second it sends the request every 50 ms, each time from a fresh socket, until the
+//     test is over.
+// The request's source, never answered, runs out of connection attempts and ends.
 const int kStrayMasterPort = gametest::FreeUdpPort();
+const int kFloodedMasterPort = gametest::FreeUdpPort();
+const auto kStrayInterval = std::chrono::milliseconds(50);
+// Requests the flood sends before its slave may start: its first half second.
+const int kFloodBeforeTheSlave = 10;
 
 const gametest::HeldUdpSocket& RequestCatcher()
 {
@@ -45,31 +97,106 @@ const gametest::HeldUdpSocket& StraySocket()
     return socket;
 }
 
-bool g_StrayHoldsTheSlot = false;
-
-// A ZNET connect request is 19 bytes of type 1; the host's ping 27 bytes of type 4.
-void PutAStrayRequestBeforeTheMaster()
+// The marks the stray thread leaves for the slaves, in a folder of each run's.
+std::string g_StrayMarks;
+std::string StrayOnOfferMark()
 {
-    g_StrayHoldsTheSlot = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(400);
-    std::vector<uint8_t> request;
-    while (request.empty() && std::chrono::steady_clock::now() < deadline)
-    {
-        std::vector<uint8_t> caught = RequestCatcher().Receive(100);
-        if (caught.size() == 19 && caught[2] == 1)
-            request = caught;
-    }
-    // Pings of an earlier run's master are no answer.
-    while (!StraySocket().Receive(0).empty())
-    {
-    }
-    while (!request.empty() && !g_StrayHoldsTheSlot && std::chrono::steady_clock::now() < deadline)
-    {
-        StraySocket().SendTo(kStrayMasterPort, request);
-        const std::vector<uint8_t> answer = StraySocket().Receive(100);
-        g_StrayHoldsTheSlot = answer.size() == 27 && answer[2] == 4;
-    }
+    return g_StrayMarks + "/stray-on-offer";
 }
+std::string FloodGoingMark()
+{
+    return g_StrayMarks + "/flood-going";
+}
+
+void LeaveMark(const std::string& path)
+{
+    if (FILE* file = fopen(path.c_str(), "w"))
+        fclose(file);
+}
+
+class Strays
+{
+public:
+    ~Strays() { Stop(); }
+
+    // Once a run (Forget starts a run afresh).
+    void Start(const gametest::DeclaredGame* strayMaster, const gametest::DeclaredGame* floodedMaster)
+    {
+        if (m_Thread.joinable() || m_PlayedThisRun)
+            return;
+        m_PlayedThisRun = true;
+        m_Going = true;
+        m_FloodRequests = 0;
+        m_Thread = std::thread([this, strayMaster, floodedMaster] { Play(*strayMaster, *floodedMaster); });
+    }
+    void Forget()
+    {
+        Stop();
+        m_PlayedThisRun = false;
+    }
+    void Stop()
+    {
+        m_Going = false;
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+    int FloodRequests() const { return m_FloodRequests; }
+
+private:
+    // Whether the condition came true within the time (a mark's bound: minutes on a loaded
+    // machine where players wait for their slots), polled every 100 ms while the test goes on.
+    template<class Condition>
+    bool WaitFor(Condition condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(480);
+        while (m_Going && !condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return m_Going && condition();
+    }
+
+    // A ZNET connect request is 19 bytes of type 1; the host's ping 27 bytes of type 4.
+    void Play(const gametest::DeclaredGame& strayMaster, const gametest::DeclaredGame& floodedMaster)
+    {
+        std::vector<uint8_t> request;
+        WaitFor([&] {
+            std::vector<uint8_t> caught = RequestCatcher().Receive(0);
+            if (caught.size() == 19 && caught[2] == 1)
+                request = caught;
+            return !request.empty();
+        });
+        if (request.empty())
+            return;
+        // Pings of an earlier run's master are no answer.
+        while (!StraySocket().Receive(0).empty())
+        {
+        }
+        if (WaitFor([&] { return HasOpenedItsHost(strayMaster); }) && WaitFor([&] {
+                StraySocket().SendTo(kStrayMasterPort, request);
+                const std::vector<uint8_t> answer = StraySocket().Receive(100);
+                return answer.size() == 27 && answer[2] == 4;
+            }))
+            LeaveMark(StrayOnOfferMark());
+        if (!WaitFor([&] { return HasOpenedItsHost(floodedMaster); }))
+            return;
+        while (m_Going)
+        {
+            {
+                const gametest::HeldUdpSocket fresh;
+                fresh.SendTo(kFloodedMasterPort, request);
+            }
+            if (++m_FloodRequests == kFloodBeforeTheSlave)
+                LeaveMark(FloodGoingMark());
+            std::this_thread::sleep_for(kStrayInterval);
+        }
+    }
+
+    std::thread m_Thread;
+    bool m_PlayedThisRun = false;
+    std::atomic<bool> m_Going{false};
+    std::atomic<int> m_FloodRequests{0};
+};
+
+Strays g_Strays;
 
 const gametest::DeclaredGame kRequestSource(
     gametest::GameSetup("ClusterStray", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
@@ -77,11 +204,59 @@ const gametest::DeclaredGame kRequestSource(
 const gametest::DeclaredGame kStrayMaster(
     gametest::GameSetup("ClusterStray", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
         .WithPlayerSwitches({"-server", "1", "*:" + std::to_string(kStrayMasterPort), "*:*", "30000"}));
+// The marks' folder is each run's, named before the slaves' children are made. The strays' thread
+// starts only with the suite's first test, once every game's child is made: a child made while
+// another thread of the program held a lock (the allocator's) would wait for it for ever.
+const gametest::DeclaredGame kFloodedMaster(
+    gametest::GameSetup("ClusterStray", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
+        .WithPlayerSwitches({"-server", "1", "*:" + std::to_string(kFloodedMasterPort), "*:*", "30000"})
+        .BeforeEachStart([] {
+            g_Strays.Forget();
+            g_StrayMarks = MakeTemporaryFolderForTest();
+        }));
+
+void PlayTheStrays()
+{
+    g_Strays.Start(&kStrayMaster, &kFloodedMaster);
+}
 const gametest::DeclaredGame kStraySlave(
     gametest::GameSetup("ClusterStray", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
         .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kStrayMasterPort), "*:*", "30000"})
-        .BeforeEachStart(PutAStrayRequestBeforeTheMaster));
+        .StartsOnceTrue([] { return FileExistsForTest(StrayOnOfferMark()); }));
+const gametest::DeclaredGame kFloodedSlave(
+    gametest::GameSetup("ClusterStray", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
+        .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kFloodedMasterPort), "*:*", "30000"})
+        .StartsOnceTrue([] { return FileExistsForTest(FloodGoingMark()); }));
+
+// The mark's file within the bound of a game's alarm; the stray thread leaves it, or gives up.
+bool MarkLeft(const std::string& mark)
+{
+    for (int tenth = 0; tenth < 4800 && !FileExistsForTest(mark); ++tenth)
+        usleep(100000);
+    return FileExistsForTest(mark);
+}
+
+// The pair plays as it should: the slave draws the master's numbers, and was never refused.
+void ExpectThePairPlayed(const gametest::DeclaredGame& masterGame, const gametest::DeclaredGame& slaveGame)
+{
+    const gametest::GameRun& master = masterGame.Finished();
+    const gametest::GameRun& slave = slaveGame.Finished();
+    ASSERT_TRUE(EndedCleanly(master)) << master.output;
+    ASSERT_TRUE(EndedCleanly(slave)) << slave.output;
+    EXPECT_EQ(1, CountSaid(master, "master drew at update 5 364589 node -1 disconnected 0")) << master.output;
+    EXPECT_EQ(1, CountSaid(slave, "slave drew at update 5 364589 node 3 disconnected 0")) << slave.output;
+    // The master may fail to publish to the slave that has just left, as in any game's last frames.
+    EXPECT_EQ(std::string::npos, slave.output.find("ZNET Error code")) << slave.output;
+}
 } // namespace
+
+// The strays' thread stops with the suite's tests, on every way out, before a later game's child
+// is made.
+class ClusterStray : public testing::Test
+{
+protected:
+    static void TearDownTestSuite() { g_Strays.Stop(); }
+};
 
 // Seeding with 12345 gives the state x 12345, y 12345 * 1812433253 + 1, z, w likewise (mod 2^32);
 // each draw shifts the words and makes w = w ^ (w >> 19) ^ t ^ (t >> 8) with t = x ^ (x << 11),
@@ -104,23 +279,55 @@ TEST(Cluster, TheSlaveDrawsTheMastersRandomNumbersFrameByFrame)
         << master.output;
 }
 
-// The stray's slot is held for the connect time-out, 2 s, not for the cluster's 100 s of silence,
-// and the master's wait for its slave goes on when the stray leaves; the real slave, neither taken
-// nor refused while the stray holds the slot, asks again after its own connect time-out and is the
-// master's one slave. The pair plays as without the stray: the slave draws the master's numbers.
-// (The request's source waits for ever for its master, the test's socket; the run's end stops it.)
-TEST(ClusterStray, ASlaveStartsItsPairBesideAStrayConnectRequest)
+// A slave started long after its master plays as one started at once. Its frames go at its own
+// pace: the frame limit it reads with its master's time state lies ahead of its own clock by the
+// time between the two starts, and waiting until its clock caught up held its first frame after
+// the start for those 35 s, past the master's patience; the master dropped it, and the slave ended
+// disconnected.
+TEST(Cluster, ASlaveStartedLongAfterItsMasterKeepsPaceWithIt)
+{
+    ASSERT_NE(0, kLateMasterPort);
+    ExpectThePairPlayed(kLateMaster, kLateSlave);
+}
+
+// A stray request answered by the master's ping takes no slot (only an answer to the ping would),
+// so that the real slave, asking after it, is the master's one slave at once. The pair plays as
+// without the stray.
+TEST_F(ClusterStray, ASlaveStartsItsPairBesideAStrayConnectRequest)
 {
     ASSERT_NE(0, kStrayMasterPort);
     ASSERT_NE(0, RequestCatcher().Port());
-    ASSERT_TRUE(g_StrayHoldsTheSlot) << kStrayMaster.OutputSoFar() << kRequestSource.OutputSoFar();
-    const gametest::GameRun& master = kStrayMaster.Finished();
-    const gametest::GameRun& slave = kStraySlave.Finished();
-    ASSERT_TRUE(EndedCleanly(master)) << master.output;
-    ASSERT_TRUE(EndedCleanly(slave)) << slave.output;
-    EXPECT_EQ(1, CountSaid(master, "master drew at update 5 364589 node -1 disconnected 0")) << master.output;
-    EXPECT_EQ(1, CountSaid(slave, "slave drew at update 5 364589 node 3 disconnected 0")) << slave.output;
-    // The slave was never refused (error 4). The master may fail to publish to the slave that has
-    // just left, as in any game's last frames.
-    EXPECT_EQ(std::string::npos, slave.output.find("ZNET Error code")) << slave.output;
+    PlayTheStrays();
+    ASSERT_TRUE(MarkLeft(StrayOnOfferMark())) << kStrayMaster.OutputSoFar() << kRequestSource.OutputSoFar();
+    ExpectThePairPlayed(kStrayMaster, kStraySlave);
+}
+
+// Strays that never answer, one every 50 ms from a fresh socket, for as long as the slave plays: none
+// of them takes the master's one slot, and none pushes the real slave's request out while it waits
+// for its answer, so that the slave is answered among them and the pair plays as without them.
+// Before, each stray held the slot for 2 s and a stray was always first to take it again: the
+// master never drew a frame, and the slave ran out of attempts.
+TEST_F(ClusterStray, AMasterBesideAStrayEveryFiftyMillisecondsStartsWithItsSlave)
+{
+    ASSERT_NE(0, kFloodedMasterPort);
+    PlayTheStrays();
+    ASSERT_TRUE(MarkLeft(FloodGoingMark())) << kFloodedMaster.OutputSoFar() << kRequestSource.OutputSoFar();
+    ExpectThePairPlayed(kFloodedMaster, kFloodedSlave);
+    const int sent = g_Strays.FloodRequests();
+    g_Strays.Stop();
+    // The flood went on while the slave asked, and past it: the slave asks at its first frame,
+    // seconds after the mark.
+    EXPECT_GT(sent, kFloodBeforeTheSlave);
+}
+
+// The request's source, a slave whose master (the test's socket) never answers, runs out of its
+// nine connection attempts, 2 s apart, and ends: the line says the connection timed out (error 6),
+// the node is disconnected, and the game quits at its fifth frame as a slave does. Before, it
+// waited for a start that could no longer come until its alarm.
+TEST_F(ClusterStray, ASlaveWhoseMasterNeverAnswersEndsWithItsLine)
+{
+    const gametest::GameRun& source = kRequestSource.Finished();
+    ASSERT_TRUE(EndedCleanly(source)) << source.output;
+    EXPECT_EQ(1, gametest::CountInLog(source, "Failed to listen to start. ZNET Error code: 6\n")) << source.output;
+    EXPECT_EQ(1, CountSaid(source, "slave drew at update 5 253938 node 7 disconnected 1")) << source.output;
 }

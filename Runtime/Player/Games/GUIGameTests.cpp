@@ -5,6 +5,8 @@
 #include "Runtime/Player/Games/Testing/GameInput.h"
 #include "Runtime/Player/Games/Testing/GamePicture.h"
 
+#include <memory>
+
 namespace
 {
 using gametest::EndedCleanly;
@@ -24,15 +26,17 @@ const gametest::DeclaredGame kGUIGame(
 TEST(GUI, TheButtonAnswersAClickOnItAndOnlyThere)
 {
     ASSERT_TRUE(kGUIGame.WaitUntilSaid("button shown")) << kGUIGame.OutputSoFar();
-    Display* display = gametest::GameServer().Open();
-    ASSERT_NE(nullptr, display);
-    const Window window = gametest::FindWindowTitled(display, DefaultRootWindow(display), kGUIGameTitle);
-    ASSERT_NE(0u, window);
-    ASSERT_TRUE(gametest::ClickInWindow(display, window, 600, 400));
-    EXPECT_TRUE(kGUIGame.WaitUntilSaid("mouse down at 600.0000 400.0000")) << kGUIGame.OutputSoFar();
-    EXPECT_EQ(std::string::npos, kGUIGame.OutputSoFar().find("button clicked")) << kGUIGame.OutputSoFar();
-    ASSERT_TRUE(gametest::ClickInWindow(display, window, 200, 130));
-    XCloseDisplay(display);
+    {
+        // Closed on every way out, a failed assertion's too: the leak check reads the program's end.
+        const std::unique_ptr<Display, int (*)(Display*)> display(gametest::GameServer().Open(), &XCloseDisplay);
+        ASSERT_NE(nullptr, display);
+        const Window window = gametest::FindWindowTitled(display.get(), DefaultRootWindow(display.get()), kGUIGameTitle);
+        ASSERT_NE(0u, window) << kGUIGame.OutputSoFar();
+        ASSERT_TRUE(gametest::ClickInWindow(display.get(), window, 600, 400));
+        EXPECT_TRUE(kGUIGame.WaitUntilSaid("mouse down at 600.0000 400.0000")) << kGUIGame.OutputSoFar();
+        EXPECT_EQ(std::string::npos, kGUIGame.OutputSoFar().find("button clicked")) << kGUIGame.OutputSoFar();
+        ASSERT_TRUE(gametest::ClickInWindow(display.get(), window, 200, 130));
+    }
 
     const gametest::GameRun& run = kGUIGame.Finished();
     ASSERT_TRUE(EndedCleanly(run));

@@ -10,6 +10,8 @@ public abstract class ModuleGame : MonoBehaviour
 {
     bool m_Finished;
     int m_FramesPlayed;
+    bool m_Waited;
+    float m_WaitedSince;
 
     protected static string F(float value)
     {
@@ -79,6 +81,23 @@ public abstract class ModuleGame : MonoBehaviour
         Say("gave up at step " + step);
         Finish();
         return true;
+    }
+
+    // Whether the game has waited `seconds` for what it waits on since its test began to wait on
+    // it: the suite leaves a file then (its name in ZANTH_GAME_WAITED_FILE), so that a game started
+    // with all the others does not give up while the tests before its own still run. Asked once a
+    // frame by a game that waits.
+    protected bool OutOfPatience(float seconds)
+    {
+        if (!m_Waited)
+        {
+            string waited = System.Environment.GetEnvironmentVariable("ZANTH_GAME_WAITED_FILE");
+            if (waited == null || !System.IO.File.Exists(waited))
+                return false;
+            m_Waited = true;
+            m_WaitedSince = Time.realtimeSinceStartup;
+        }
+        return Time.realtimeSinceStartup - m_WaitedSince > seconds;
     }
 
     // The game has said everything: it says so and asks the player to quit, once.

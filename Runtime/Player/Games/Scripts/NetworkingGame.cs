@@ -48,7 +48,6 @@ public class NetworkingGame : ModuleGame
     bool m_Connecting;
     bool m_Answered;
     bool m_Joined;
-    float m_GiveUpTime;
 
     void Start()
     {
@@ -64,7 +63,6 @@ public class NetworkingGame : ModuleGame
         }
         m_Cube = cube.transform;
         cube.AddComponent<CubeCalls>();
-        m_GiveUpTime = Time.realtimeSinceStartup + kSecondsToPlay;
         if (!m_Server)
             return;
         NetworkConnectionError error = Network.InitializeServer(2, m_Port, false);
@@ -79,7 +77,7 @@ public class NetworkingGame : ModuleGame
     {
         if (m_Cube == null)
             return;
-        if (Time.realtimeSinceStartup > m_GiveUpTime)
+        if (OutOfPatience(kSecondsToPlay))
         {
             Say("gave up");
             Finish();

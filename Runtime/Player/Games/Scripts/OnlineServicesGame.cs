@@ -13,11 +13,9 @@ public class OnlineServicesGame : ModuleGame
 
     bool m_Updated;
     bool m_Sent;
-    float m_GiveUpTime;
 
     void Start()
     {
-        m_GiveUpTime = Time.realtimeSinceStartup + kSecondsToWait;
         RemoteSettings.Updated += OnSettingsUpdated;
     }
 
@@ -28,7 +26,7 @@ public class OnlineServicesGame : ModuleGame
 
     void Update()
     {
-        if (Time.realtimeSinceStartup > m_GiveUpTime)
+        if (OutOfPatience(kSecondsToWait))
         {
             Say(m_Sent ? "the event was never heard" : "no settings came");
             Finish();

@@ -32,7 +32,6 @@ public class TransportGame : ModuleGame
     bool m_HeardText;
     bool m_HeardPattern;
     bool m_Ended;
-    float m_GiveUpTime;
     readonly byte[] m_Buffer = new byte[4096];
 
     void Start()
@@ -40,7 +39,6 @@ public class TransportGame : ModuleGame
         m_Server = Application.HasARGV("gameServer");
         m_Port = int.Parse(Application.GetValueForARGV("gamePort"));
         m_Rendezvous = Application.GetValueForARGV("gameRendezvous");
-        m_GiveUpTime = Time.realtimeSinceStartup + kSecondsToPlay;
         NetworkTransport.Init();
         if (!m_Server)
             return;
@@ -77,7 +75,7 @@ public class TransportGame : ModuleGame
     {
         if (m_Ended)
             return;
-        if (Time.realtimeSinceStartup > m_GiveUpTime)
+        if (OutOfPatience(kSecondsToPlay))
         {
             Say("gave up");
             End();

@@ -9,8 +9,12 @@
 // each in a child of its own that writes the folder and then becomes the player, so that the games
 // play side by side.
 // A test waits for its game's end (Finished) and reads what the player showed: its log, the swap
-// count, the picture of one swap. A player that never ends is stopped by an alarm. Test support:
-// processes, no engine code.
+// count, the picture of one swap. A player that never ends is stopped by an alarm, and a game that
+// waits on something gives up at some point: both clocks start when the game's test first waits on
+// it (Finished, WaitUntilSaid, HasEnded), not when the game starts, so that no game's patience
+// depends on how long the tests before its own take. The suite tells the game's script that moment
+// through a file (ModuleGame.OutOfPatience). A game still playing when its suite's tests are over
+// is stopped. Test support: processes, no engine code.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,7 @@
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +106,14 @@ struct GameSetup
         beforeStart = prepare;
         return *this;
     }
+    // The game's player starts only once `ready` answers true (asked in the game's child process
+    // every 50 ms, before the player takes its slot): a game that must not begin before another
+    // has opened its door, as a cluster slave whose attempts to reach its master would run out.
+    GameSetup& StartsOnceTrue(bool (*ready)())
+    {
+        startsWhen = ready;
+        return *this;
+    }
 
     // The test suite that reads the game, which also names its folder: the game plays when one of
     // that suite's tests runs.
@@ -125,12 +138,20 @@ struct GameSetup
     int pictureSwap = 0;
     // Not drawn, but in batch mode on the device (InBatchModeOnTheDevice).
     bool batchOnDevice = false;
-    // The alarm that ends a player that never quits, in seconds: room for a sanitizer player on a
-    // machine many times oversubscribed, where a game of seconds has taken four minutes.
+    // The alarm that ends a player that never quits, in seconds from its test's first wait on it:
+    // room for a sanitizer player on a machine many times oversubscribed, where a game of seconds
+    // has taken four minutes.
     unsigned seconds = 480;
     // With BeforeEachStart: what is made afresh before each start (null: nothing).
     void (*beforeStart)() = nullptr;
+    // With StartsOnceTrue: what the player's start waits for (null: nothing).
+    bool (*startsWhen)() = nullptr;
 };
+
+// The file the suite leaves in a game's folder when its test first waits on it, and the variable
+// that names it to the game's script.
+inline const char kWaitedFileName[] = "waited";
+inline const char kWaitedFileVariable[] = "ZANTH_GAME_WAITED_FILE";
 
 // What a finished game left: how the player ended, its log (standard output, -logfile -) and its
 // standard error, and, when drawn, how many swaps it made.
@@ -251,8 +272,24 @@ struct Playing
     GameSetup setup;
     pid_t pid = -1;
     bool finished = false;
+    // Since when the game's test waits on it (its clocks run from then).
+    bool waited = false;
+    std::chrono::steady_clock::time_point waitedSince;
     GameRun run;
 };
+
+// The test waits on the game: its clocks start now, once a run.
+inline void StartTheClock(Playing& playing)
+{
+    if (playing.waited || playing.pid <= 0)
+        return;
+    playing.waited = true;
+    playing.waitedSince = std::chrono::steady_clock::now();
+    const std::string waited = playing.run.folder + "/" + kWaitedFileName;
+    const int file = open(waited.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (file >= 0)
+        close(file);
+}
 
 inline std::vector<std::unique_ptr<Playing>>& Games()
 {
@@ -367,6 +404,8 @@ inline void TakePlayerSlot()
 [[noreturn]] inline void PlayInChild(const GameSetup& setup, const std::string& folder, const std::string& display)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    while (setup.startsWhen != nullptr && !setup.startsWhen())
+        usleep(50000);
     TakePlayerSlot();
     const int output = open((folder + "/output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int errors = open((folder + "/errors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -376,8 +415,6 @@ inline void TakePlayerSlot()
     dup2(errors, STDERR_FILENO);
     close(output);
     close(errors);
-    // The writer's and the player's time together.
-    alarm(setup.seconds);
     const std::string data = folder + "/Game_Data";
     std::vector<std::string> writer = {data, "--game-script", kGameAssemblyName, setup.scriptClass};
     writer.insert(writer.end(), setup.writerSwitches.begin(), setup.writerSwitches.end());
@@ -403,6 +440,7 @@ inline void TakePlayerSlot()
     // each run.
     setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
+    setenv(kWaitedFileVariable, (folder + "/" + kWaitedFileName).c_str(), 1);
     std::vector<std::string> switches = {"-logfile", "-"};
     if (setup.drawn)
     {
@@ -450,6 +488,7 @@ inline void Start(Playing& playing)
     PlayerSlotFolder();
     playing.pid = -1;
     playing.finished = false;
+    playing.waited = false;
     playing.run = GameRun{};
     if (playing.setup.beforeStart != nullptr)
         playing.setup.beforeStart();
@@ -469,17 +508,33 @@ inline void Start(Playing& playing)
     playing.run.started = playing.pid > 0;
 }
 
+// Waits for the game's end; a game still playing `seconds` after its test first waited on it is
+// ended by the alarm's signal.
 inline void Finish(Playing& playing)
 {
     if (playing.finished)
         return;
+    StartTheClock(playing);
     playing.finished = true;
     int status = 0;
     if (playing.pid <= 0)
         return;
     struct rusage usage = {};
-    while (wait4(playing.pid, &status, 0, &usage) < 0 && errno == EINTR)
+    const auto giveUp = playing.waitedSince + std::chrono::seconds(playing.setup.seconds);
+    for (;;)
     {
+        const pid_t ended = wait4(playing.pid, &status, WNOHANG, &usage);
+        if (ended != 0 && !(ended < 0 && errno == EINTR))
+            break;
+        if (std::chrono::steady_clock::now() >= giveUp)
+        {
+            kill(playing.pid, SIGALRM);
+            while (wait4(playing.pid, &status, 0, &usage) < 0 && errno == EINTR)
+            {
+            }
+            break;
+        }
+        usleep(20000);
     }
     playing.run.peakResidentKiB = usage.ru_maxrss;
     playing.run.exited = WIFEXITED(status);
@@ -502,10 +557,17 @@ public:
             if (SuiteRuns(playing->setup.suite))
                 Start(*playing);
     }
-    void OnTestIterationEnd(const testing::UnitTest&, int) override
+    // No test reads a game once its suite is over: one still playing (its test stopped before
+    // waiting on it) would only keep a player slot from the games after it.
+    void OnTestSuiteEnd(const testing::TestSuite& suite) override { StopGames(suite.name()); }
+    void OnTestIterationEnd(const testing::UnitTest&, int) override { StopGames(nullptr); }
+
+private:
+    // The games of the suite (null: of every suite) that are still playing.
+    static void StopGames(const char* suite)
     {
         for (std::unique_ptr<Playing>& playing : Games())
-            if (playing->pid > 0 && !playing->finished)
+            if (playing->pid > 0 && !playing->finished && (suite == nullptr || playing->setup.suite == suite))
             {
                 kill(playing->pid, SIGKILL);
                 Finish(*playing);
@@ -533,21 +595,23 @@ public:
     // The running game's folder, while it plays (its swaps file, say).
     const std::string& Folder() const { return m_Playing->run.folder; }
     pid_t ProcessID() const { return m_Playing->pid; }
-    // Whether the player has ended (it stays to be waited for).
+    // Whether the player has ended (it stays to be waited for). Asking is waiting on the game.
     bool HasEnded() const
     {
+        detail::StartTheClock(*m_Playing);
         if (m_Playing->finished || m_Playing->pid <= 0)
             return true;
         siginfo_t info = {};
         return waitid(P_PID, static_cast<id_t>(m_Playing->pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                info.si_pid == m_Playing->pid;
     }
-    // The log so far.
+    // The log so far (a look, not a wait: the game's clocks do not start).
     std::string OutputSoFar() const { return ReadWholeFileForTest(m_Playing->run.folder + "/output.txt"); }
     // Waits until the script has said the whole line "game: <line>" (true) or the player has ended
     // without saying it (false); at most `seconds`, which include the wait for a player slot.
     bool WaitUntilSaid(const std::string& line, unsigned seconds = 480) const
     {
+        detail::StartTheClock(*m_Playing);
         const std::string whole = "\ngame: " + line + "\n";
         for (unsigned tenth = 0; tenth < seconds * 10; ++tenth)
         {
