@@ -31,7 +31,7 @@ bool HasOpenedItsHost(const gametest::DeclaredGame& master)
     return ("\n" + master.OutputSoFar()).find(kClusterReady) != std::string::npos;
 }
 
-const int kClusterPort = gametest::FreeUdpPort();
+const int kClusterPort = FreeUdpPortForTest();
 
 const gametest::DeclaredGame kClusterMaster(
     gametest::GameSetup("Cluster", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
@@ -45,7 +45,7 @@ const gametest::DeclaredGame kClusterSlave(
 // may be: longer than the master waits for an acknowledgement. Each player's real clock counts from
 // its own start, so that the time state the slave takes from its master every frame reads 35 s
 // ahead of the slave's clock.
-const int kLateMasterPort = gametest::FreeUdpPort();
+const int kLateMasterPort = FreeUdpPortForTest();
 const auto kLateSlaveDelay = std::chrono::seconds(35);
 
 const gametest::DeclaredGame kLateMaster(
@@ -79,8 +79,8 @@ const gametest::DeclaredGame kLateSlave(
 //   - to the second it sends the request every 50 ms, each time from a fresh socket, until the
 //     test is over.
 // The request's source, never answered, runs out of connection attempts and ends.
-const int kStrayMasterPort = gametest::FreeUdpPort();
-const int kFloodedMasterPort = gametest::FreeUdpPort();
+const int kStrayMasterPort = FreeUdpPortForTest();
+const int kFloodedMasterPort = FreeUdpPortForTest();
 const auto kStrayInterval = std::chrono::milliseconds(50);
 // Requests the flood sends before its slave may start: its first half second.
 const int kFloodBeforeTheSlave = 10;

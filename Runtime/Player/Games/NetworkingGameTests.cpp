@@ -14,7 +14,7 @@ namespace
 using gametest::CountSaid;
 using gametest::EndedCleanly;
 
-const int kNetworkingPort = gametest::FreeUdpPort();
+const int kNetworkingPort = FreeUdpPortForTest();
 const std::string kNetworkingRendezvous = MakeTemporaryFolderForTest();
 
 // The server's file of an earlier run (--gtest_repeat) would send the client to a server not yet
@@ -34,7 +34,7 @@ const gametest::DeclaredGame kNetworkingClient(
 
 // The same game with its two sides meeting through two folders: the server's file says it listens,
 // and the test hands it on to the client's folder once it has flooded the server.
-const int kFloodedPort = gametest::FreeUdpPort();
+const int kFloodedPort = FreeUdpPortForTest();
 const std::string kFloodedServerRendezvous = MakeTemporaryFolderForTest();
 const std::string kFloodedClientRendezvous = MakeTemporaryFolderForTest();
 

@@ -12,7 +12,7 @@ namespace
 using gametest::CountSaid;
 using gametest::EndedCleanly;
 
-const int kTransportPort = gametest::FreeUdpPort();
+const int kTransportPort = FreeUdpPortForTest();
 const std::string kTransportRendezvous = MakeTemporaryFolderForTest();
 
 // The server's file of an earlier run (--gtest_repeat) would send the client to a host not yet

@@ -8,6 +8,7 @@
 // Test support: sockets, no engine code.
 
 #include "Tools/Testing/ChildProcessTestSupport.h"
+#include "Tools/Testing/FreeUdpPort.h"
 
 #include <arpa/inet.h>
 #include <cstdint>
@@ -20,23 +21,6 @@
 
 namespace gametest
 {
-// A UDP port of the system's choosing that nothing held on any address when asked (0 when none
-// could be had): the players open theirs on every address.
-inline int FreeUdpPort()
-{
-    const int descriptor = socket(AF_INET, SOCK_DGRAM, 0);
-    if (descriptor < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t length = sizeof(address);
-    const bool named = bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-                       getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    close(descriptor);
-    return named ? ntohs(address.sin_port) : 0;
-}
-
 // The switches of one side of a two-player game: its port, its meeting folder, and for the
 // server "-gameServer".
 inline std::vector<std::string> TwoPlayerSwitches(int port, const std::string& rendezvous, bool server)
