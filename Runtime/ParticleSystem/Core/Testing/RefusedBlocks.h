@@ -21,26 +21,30 @@ constexpr size_t kRefusedBlockMargin = size_t(256) << 20;
 constexpr size_t kGrantedBlockBytes = size_t(64) << 20;
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr const char* kSanitizerOptionsVariable = "ASAN_OPTIONS";
+#define ZANTH_REFUSED_BLOCK_OPTIONS "ASAN_OPTIONS"
 #elif ZANTH_THREAD_SANITIZER
-constexpr const char* kSanitizerOptionsVariable = "TSAN_OPTIONS";
-#else
-constexpr const char* kSanitizerOptionsVariable = nullptr;
+#define ZANTH_REFUSED_BLOCK_OPTIONS "TSAN_OPTIONS"
 #endif
 
 // The fresh run's environment: the sanitizer's own options with its largest block set.
 inline std::vector<std::pair<std::string, std::string>> RefusedBlockEnvironment()
 {
-    if (kSanitizerOptionsVariable == nullptr)
-        return {};
-    const char* options = getenv(kSanitizerOptionsVariable);
+#if defined(ZANTH_REFUSED_BLOCK_OPTIONS)
+    const char* options = getenv(ZANTH_REFUSED_BLOCK_OPTIONS);
     std::string value = options != nullptr && options[0] != '\0' ? std::string(options) + ":" : std::string();
     value += "allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(kGrantedBlockBytes >> 20);
-    return {{kSanitizerOptionsVariable, value}};
+    return {{ZANTH_REFUSED_BLOCK_OPTIONS, value}};
+#else
+    return {};
+#endif
 }
 
 // Run first in the fresh run; false when the cap could not be set.
 inline bool RefuseLargeBlocks()
 {
-    return kSanitizerOptionsVariable != nullptr || LimitAddressSpaceToMappedPlus(kRefusedBlockMargin);
+#if defined(ZANTH_REFUSED_BLOCK_OPTIONS)
+    return true;
+#else
+    return LimitAddressSpaceToMappedPlus(kRefusedBlockMargin);
+#endif
 }
