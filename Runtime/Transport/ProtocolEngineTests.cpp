@@ -324,6 +324,43 @@ TEST_F(RawPeerHost, ARepeatedRequestIsOfferedTheSameSlotAndTakesNone)
         EXPECT_EQ(host->State(i), i == connection.hostId ? kConnectionConnected : kConnectionFree) << i;
 }
 
+// A relayed request names the relay's two slots, requester's first; the host's answer goes back
+// through the relay with them the other way round, whether it offers a slot or refuses.
+TEST_F(RawPeerHost, TheAnswersToARelayedRequestCarryItsSlotsTheOtherWayRound)
+{
+    const uint32_t crc = host->Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+    struct Case
+    {
+        const char* what;
+        uint32_t version;
+        uint32_t answerSize;
+        uint8_t answerType;
+    };
+    const Case cases[] = {{"offered", kTransportProtocolVersion, kPingSize, kPingPacket},
+                          {"refused", kTransportProtocolVersion + 1, kDisconnectSize, kDisconnectPacket}};
+    uint16_t peerId = 20;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RawPeer relay;
+        RawConnection requester;
+        std::vector<uint8_t> request =
+            SystemPacket(kRelayConnectRequestPacket, 1, requester.session, ++peerId, 0, kRelayConnectRequestSize);
+        WriteBigEndian32(request.data() + kRequestVersionOffset, c.version);
+        WriteBigEndian32(request.data() + kRequestCrcOffset, crc);
+        WriteBigEndian16(request.data() + kRelayRequestSlotsOffset, 0x0102);
+        WriteBigEndian16(request.data() + kRelayRequestSlotsOffset + 2, 0x0304);
+        relay.SendTo(host->Port(), request);
+        std::vector<uint8_t> answer;
+        ASSERT_TRUE(WaitUntil([&] { return !(answer = relay.Receive(0)).empty(); }, 1000, [&] { host->Step(); }));
+        ASSERT_EQ(answer.size(), kRelayPrefixSize + c.answerSize);
+        EXPECT_EQ(ReadBigEndian16(answer.data()), 0x0304);
+        EXPECT_EQ(ReadBigEndian16(answer.data() + 2), 0x0102);
+        EXPECT_EQ(answer[kRelayPrefixSize + kSystemTypeOffset], c.answerType);
+        EXPECT_EQ(ReadBigEndian16(answer.data() + kRelayPrefixSize + kSystemReceiverIdOffset), peerId);
+    }
+}
+
 // One receive pass queues at most fifty connect requests; the rest of that pass's requests are
 // dropped, not answered.
 TEST(ProtocolEngineQueues, AReceivePassQueuesFiftyConnectRequestsAndDropsTheRest)
