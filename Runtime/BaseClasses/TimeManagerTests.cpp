@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/MemorySerialization.h"
@@ -57,6 +58,19 @@ bool ReadClusterStateInto(TimeManager& time, const dynamic_array<uint8_t>& state
     return read;
 }
 
+// Reads the four stored settings into the manager, in their stored order.
+::testing::AssertionResult ReadStoredSettings(TimeManager& time, const float (&fields)[4])
+{
+    dynamic_array<uint8_t> stored(kMemTest);
+    stored.resize_uninitialized(sizeof(fields));
+    memcpy(stored.data(), fields, sizeof(fields));
+    if (!ReadSerializedDataFromVector(
+            &time, [](StreamedBinaryReader& reader, void* object) { static_cast<TimeManager*>(object)->SerializeRead(reader); },
+            stored, 0, kMemTest))
+        return ::testing::AssertionFailure() << "the stored settings were not read";
+    return ::testing::AssertionSuccess();
+}
+
 constexpr const char* kTimeScaleMessage = "Time.timeScale is out of range. Needs to be between 0 and 100.";
 
 class TimeManagerTest : public testing::Test
@@ -110,6 +124,13 @@ TEST_F(TimeManagerTest, FirstFrameAfterResetOnlyCountsTheSecondStepsFixedThenRea
     EXPECT_NEAR(0.1f, m_Time->GetDeltaTime(), 1e-6f);
     EXPECT_NEAR(3.1, m_Time->GetUnscaledTime(), 1e-9);
     EXPECT_NEAR(0.1, m_Time->GetUnscaledDeltaTime(), 1e-9);
+    // The fixed step restarted the smoothing: the first real frame's smoothed delta is its delta,
+    // the next weighs its own by 0.2 / 0.36 and the one before by the rest.
+    EXPECT_FLOAT_EQ(m_Time->GetDeltaTime(), m_Time->GetSmoothDeltaTime());
+    g_TestClockNow = 103.4;
+    m_Time->Update();
+    EXPECT_NEAR(0.3f * (5.0f / 9.0f) + 0.1f * (4.0f / 9.0f), m_Time->GetSmoothDeltaTime(), 1e-6f);
+    EXPECT_EQ(4, m_Time->GetRenderedFrameCount());
 }
 
 TEST_F(TimeManagerTest, LongFrameIsClampedAndShortFrameStillAdvances)
@@ -204,6 +225,43 @@ TEST_F(TimeManagerTest, FixedStepsRunWhileTheyFitIntoTheFrameClock)
     EXPECT_NEAR(0.04f, m_Time->GetDeltaTime(), 1e-6f);
 }
 
+// A capture rate of 50 moves the frame clock by the fixed timestep exactly, so the second fixed step
+// ends where the frame clock stands: it is due, and the third, past it, is not.
+TEST_F(TimeManagerTest, AFixedStepEndingExactlyAtTheFrameClockRuns)
+{
+    m_Time->SetCaptureFramerate(50);
+    for (int frame = 1; frame <= 2; ++frame)
+    {
+        m_Time->Update();
+        ASSERT_EQ(m_Time->GetFixedTime() + static_cast<double>(0.02f), m_Time->GetDynamicTimeHolder().currentTime);
+        EXPECT_TRUE(m_Time->IsFixedStepDue()) << frame;
+        int steps = 0;
+        while (m_Time->StepFixedTime())
+            ++steps;
+        // The first frame also runs the step at fixed time 0.
+        EXPECT_EQ(frame == 1 ? 2 : 1, steps);
+        EXPECT_EQ(m_Time->GetDynamicTimeHolder().currentTime, m_Time->GetFixedTime());
+        EXPECT_FALSE(m_Time->IsFixedStepDue());
+    }
+}
+
+// The capture path neither tests nor clears the skip of a frame after a reset: once capture stops,
+// that frame is skipped. The capture frame took the reset's fixed step, so real time counts after it.
+TEST_F(TimeManagerTest, CaptureFramesLeaveTheSkippedFrameForWhenCaptureStops)
+{
+    m_Time->SetCaptureFramerate(25);
+    g_TestClockNow = 100.0;
+    m_Time->Update();
+    ASSERT_EQ(static_cast<double>(0.04f), m_Time->GetCurTime());
+    m_Time->SetCaptureFramerate(0);
+    g_TestClockNow = 100.05;
+    m_Time->Update();
+    EXPECT_EQ(static_cast<double>(0.04f), m_Time->GetCurTime());
+    g_TestClockNow = 100.15;
+    m_Time->Update();
+    EXPECT_NEAR(0.15 + static_cast<double>(0.04f), m_Time->GetCurTime(), 1e-9);
+}
+
 TEST_F(TimeManagerTest, AClockThatIsNotANumberRunsNoFixedStepInsteadOfEndlessOnes)
 {
     m_Time->SetCaptureFramerate(20);
@@ -212,13 +270,8 @@ TEST_F(TimeManagerTest, AClockThatIsNotANumberRunsNoFixedStepInsteadOfEndlessOne
     {
     }
     // A stored time scale is taken as it is; NaN makes the frame clock NaN.
-    dynamic_array<uint8_t> stored(kMemTest);
     const float fields[] = {0.02f, 0.33333334f, std::numeric_limits<float>::quiet_NaN(), 0.03f};
-    stored.resize_uninitialized(sizeof(fields));
-    memcpy(stored.data(), fields, sizeof(fields));
-    ASSERT_TRUE(ReadSerializedDataFromVector(
-        m_Time, [](StreamedBinaryReader& reader, void* object) { static_cast<TimeManager*>(object)->SerializeRead(reader); },
-        stored, 0, kMemTest));
+    ASSERT_TRUE(ReadStoredSettings(*m_Time, fields));
     m_Time->Update();
     ASSERT_TRUE(std::isnan(m_Time->GetDynamicTimeHolder().currentTime));
     EXPECT_FALSE(m_Time->IsFixedStepDue());
@@ -242,9 +295,15 @@ TEST_F(TimeManagerTest, SettersClampTheirValues)
     m_Time->SetFixedTimestep(0.02f);
     m_Time->SetMaximumTimestep(0.001f);
     EXPECT_EQ(0.02f, m_Time->GetMaximumDeltaTime());
+    m_Time->SetMaximumTimestep(0.5f);
+    EXPECT_EQ(0.5f, m_Time->GetMaximumDeltaTime());
     m_Time->SetMaximumParticleTimestep(0.5f);
     EXPECT_EQ(0.5f, m_Time->GetMaximumParticleDeltaTime());
     m_Time->SetMaximumParticleTimestep(0.0f);
+    EXPECT_EQ(0.02f, m_Time->GetMaximumParticleDeltaTime());
+    // A smaller fixed timestep leaves both maxima where they are.
+    m_Time->SetFixedTimestep(0.01f);
+    EXPECT_EQ(0.5f, m_Time->GetMaximumDeltaTime());
     EXPECT_EQ(0.02f, m_Time->GetMaximumParticleDeltaTime());
 }
 
@@ -282,12 +341,7 @@ TEST_F(TimeManagerTest, StoredSettingsAreReadInOrderAndMadeConsistent)
 {
     // "Fixed Timestep", "Maximum Allowed Timestep", "m_TimeScale", "Maximum Particle Timestep".
     const float fields[] = {50.0f, 0.25f, 0.75f, 0.125f};
-    dynamic_array<uint8_t> stored(kMemTest);
-    stored.resize_uninitialized(sizeof(fields));
-    memcpy(stored.data(), fields, sizeof(fields));
-    ASSERT_TRUE(ReadSerializedDataFromVector(
-        m_Time, [](StreamedBinaryReader& reader, void* object) { static_cast<TimeManager*>(object)->SerializeRead(reader); },
-        stored, 0, kMemTest));
+    ASSERT_TRUE(ReadStoredSettings(*m_Time, fields));
     EXPECT_EQ(0.75f, m_Time->GetTimeScale());
     m_Time->CheckConsistency();
     m_Time->AfterLoad(kAfterLoadFromSerializedFile);
@@ -305,6 +359,101 @@ TEST_F(TimeManagerTest, StoredSettingsAreReadInOrderAndMadeConsistent)
     const float expected[] = {10.0f, 10.0f, 0.75f, 10.0f};
     ASSERT_EQ(sizeof(expected), written.size());
     EXPECT_EQ(0, memcmp(expected, written.data(), sizeof(expected)));
+}
+
+TEST_F(TimeManagerTest, ConsistencyClampsTheFixedTimestepAndRaisesOnlyTheMaximaBelowIt)
+{
+    struct Case
+    {
+        const char* name;
+        float stored[3]; // fixed timestep, maximum, particle maximum
+        float expected[3];
+    };
+    const Case cases[] = {
+        {"a fixed timestep of 0 goes up to the floor", {0.0f, 0.25f, 0.125f}, {0.0001f, 0.25f, 0.125f}},
+        {"a fixed timestep of 50 comes down to 10", {50.0f, 0.25f, 0.125f}, {10.0f, 10.0f, 10.0f}},
+        {"only the maximum below it is raised", {0.5f, 0.25f, 1.0f}, {0.5f, 0.5f, 1.0f}},
+        {"only the particle maximum below it is raised", {0.5f, 1.0f, 0.25f}, {0.5f, 1.0f, 0.5f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float fields[] = {c.stored[0], c.stored[1], 1.0f, c.stored[2]};
+        ASSERT_TRUE(ReadStoredSettings(*m_Time, fields));
+        m_Time->CheckConsistency();
+        EXPECT_EQ(c.expected[0], m_Time->GetFixedDeltaTime());
+        EXPECT_EQ(c.expected[1], m_Time->GetMaximumDeltaTime());
+        EXPECT_EQ(c.expected[2], m_Time->GetMaximumParticleDeltaTime());
+    }
+}
+
+TEST_F(TimeManagerTest, ResetToDefaultsUndoesEverySetting)
+{
+    m_Time->SetFixedTimestep(0.5f);
+    m_Time->SetMaximumTimestep(2.0f);
+    m_Time->SetMaximumParticleTimestep(1.5f);
+    m_Time->SetTimeScale(3.0f);
+    m_Time->Reset();
+    EXPECT_EQ(0.02f, m_Time->GetFixedDeltaTime());
+    EXPECT_EQ(0.33333334f, m_Time->GetMaximumDeltaTime());
+    EXPECT_EQ(1.0f, m_Time->GetTimeScale());
+    EXPECT_EQ(0.03f, m_Time->GetMaximumParticleDeltaTime());
+}
+
+// A reset in the middle of a run: after capture frames, fixed steps and a scene load every clock and
+// counter starts over, and the two frames after it behave as after the first reset.
+TEST_F(TimeManagerTest, ResetTimeInTheMiddleOfARunStartsEveryClockOver)
+{
+    RunFramesAfterReset();
+    g_TestClockNow += 0.1;
+    m_Time->Update();
+    m_Time->DidLoadLevel();
+    m_Time->SetCaptureFramerate(25);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        g_TestClockNow += 0.1;
+        m_Time->Update();
+        while (m_Time->StepFixedTime())
+        {
+        }
+    }
+    ASSERT_GT(m_Time->GetFixedTime(), 0.0);
+    ASSERT_NE(0.0, m_Time->GetTimeSinceLevelLoad());
+
+    g_TestClockNow = 200.0;
+    m_Time->ResetTime(true);
+    EXPECT_EQ(0, m_Time->GetFrameCount());
+    EXPECT_EQ(0, m_Time->GetRenderedFrameCount());
+    EXPECT_EQ(0, m_Time->GetCaptureFramerate());
+    EXPECT_EQ(0.0, m_Time->GetCurTime());
+    EXPECT_EQ(0.0, m_Time->GetFixedTime());
+    EXPECT_EQ(0.0, m_Time->GetTimeSinceLevelLoad());
+    EXPECT_EQ(0.0, m_Time->GetUnscaledTime());
+    EXPECT_EQ(0.0, m_Time->GetUnscaledDeltaTime());
+    EXPECT_EQ(0.02f, m_Time->GetDeltaTime());
+    EXPECT_EQ(50.0f, m_Time->GetActiveTimeHolder().inverseDeltaTime);
+    EXPECT_EQ(0.0f, m_Time->GetSmoothDeltaTime());
+    EXPECT_EQ(0.0, m_Time->GetRealtime());
+    // The first fixed step is due again, at fixed time 0.
+    EXPECT_TRUE(m_Time->IsFixedStepDue());
+
+    g_TestClockNow = 200.25;
+    EXPECT_EQ(0.25, m_Time->GetRealtime());
+    m_Time->Update();
+    EXPECT_EQ(0.0, m_Time->GetCurTime());
+    EXPECT_EQ(1, m_Time->GetRenderedFrameCount());
+    EXPECT_TRUE(m_Time->StepFixedTime());
+    EXPECT_EQ(0.0, m_Time->GetFixedTime());
+    EXPECT_FALSE(m_Time->StepFixedTime());
+    g_TestClockNow = 201.0;
+    m_Time->Update();
+    EXPECT_EQ(static_cast<double>(0.02f), m_Time->GetCurTime());
+
+    // Not playing, the frame clock starts without a delta.
+    m_Time->ResetTime(false);
+    EXPECT_EQ(0.0f, m_Time->GetDeltaTime());
+    EXPECT_EQ(0.0f, m_Time->GetActiveTimeHolder().inverseDeltaTime);
+    EXPECT_EQ(1.0f / 0.02f, m_Time->GetFixedTimeHolder().inverseDeltaTime);
 }
 
 TEST_F(TimeManagerTest, ClusterStateRoundTripsThroughAnotherManager)
@@ -536,6 +685,34 @@ TEST_F(TimeManagerTest, FrameLimiterAdvancesByOnePeriodAndEndsOnAStoppedClock)
     g_TestClockNow += 1.0;
     m_Time->LimitFrameRate(100.0f);
     EXPECT_EQ(g_TestClockNow, m_Time->GetLastFrameLimitTime());
+}
+
+// A limit that equals the clock (a frame limited before anything else ran) is taken as the clock
+// with a human at the controls; a batch run waits the period from it like any other limit.
+TEST_F(TimeManagerTest, AFrameLimitEqualToTheClockWaitsOnlyInABatchRun)
+{
+    const bool previousBatchmode = IsBatchmode();
+    const double period = 1.0 / 100.0f - 0.0001;
+    struct Case
+    {
+        bool batchmode;
+        double expected;
+    };
+    // The ticking clock's reading after the limit of 10.001 is 10.002.
+    const Case cases[] = {{false, 10.002}, {true, 10.001 + period}};
+    m_Time->SetRealClock(&ReadTickingClock);
+    for (const Case& c : cases)
+    {
+        SetBatchmode(c.batchmode);
+        g_TestClockNow = 10.0;
+        m_Time->LimitFrameRate(0.0f);
+        EXPECT_EQ(10.001, m_Time->GetLastFrameLimitTime());
+        // The limiter's first reading is the limit itself.
+        g_TestClockNow = 10.0;
+        m_Time->LimitFrameRate(100.0f);
+        EXPECT_NEAR(c.expected, m_Time->GetLastFrameLimitTime(), 1e-9) << "batch mode " << c.batchmode;
+    }
+    SetBatchmode(previousBatchmode);
 }
 
 // A cluster slave reads its master's whole time state every frame, the last frame limit among it,
