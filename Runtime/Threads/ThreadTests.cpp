@@ -332,6 +332,46 @@ TEST(Mutex, ContendedAndNestedHoldsLoseNoIncrement)
     mutex.Unlock();
 }
 
+namespace
+{
+// Asked from another thread, which the calling thread's own holds do not answer for.
+bool HeldForAnotherThread(Mutex& mutex)
+{
+    bool held = false;
+    std::thread other([&] { held = mutex.IsLocked(); });
+    other.join();
+    return held;
+}
+} // namespace
+
+// A successful try is a take like a lock, by the holder too: every take, of either kind and in
+// either order, needs its own release, and only the last one frees the mutex for other threads.
+TEST(Mutex, EveryTakeByLockOrTryNeedsItsOwnRelease)
+{
+    struct Case
+    {
+        bool firstByTry, secondByTry;
+    };
+    const Case cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    Mutex mutex;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "first by try " << c.firstByTry << ", second by try " << c.secondByTry);
+        for (bool byTry : {c.firstByTry, c.secondByTry})
+        {
+            if (byTry)
+                EXPECT_TRUE(mutex.TryLock());
+            else
+                mutex.Lock();
+        }
+        EXPECT_TRUE(HeldForAnotherThread(mutex));
+        mutex.Unlock();
+        EXPECT_TRUE(HeldForAnotherThread(mutex));
+        mutex.Unlock();
+        EXPECT_FALSE(HeldForAnotherThread(mutex));
+    }
+}
+
 TEST(Mutex, HeapFormHoldsAZeroWordBeforeARecursiveMutex)
 {
     HeapMutex* heapMutex = CreateHeapMutex();
@@ -499,6 +539,8 @@ TEST(Semaphore, SignalsBeforeTheWaitAreCounted)
 
 TEST(Semaphore, TryWaitTakesOnlySignalsAlreadyPosted)
 {
+    // Finding no signal is an answer, not a failure: nothing is logged.
+    LogCapture capture;
     Semaphore semaphore;
     EXPECT_FALSE(semaphore.TryWaitForSignal());
     semaphore.Signal();
@@ -506,6 +548,7 @@ TEST(Semaphore, TryWaitTakesOnlySignalsAlreadyPosted)
     EXPECT_TRUE(semaphore.TryWaitForSignal());
     EXPECT_TRUE(semaphore.TryWaitForSignal());
     EXPECT_FALSE(semaphore.TryWaitForSignal());
+    EXPECT_TRUE(capture.Entries().empty());
 }
 
 TEST(Semaphore, FailedPostIsLoggedWithTheVerbAndTheSystemText)
