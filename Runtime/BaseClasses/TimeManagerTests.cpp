@@ -408,6 +408,9 @@ TEST_F(TimeManagerTest, ResetTimeInTheMiddleOfARunStartsEveryClockOver)
     g_TestClockNow += 0.1;
     m_Time->Update();
     m_Time->DidLoadLevel();
+    // The skipped frame after the load, so that no flag of the reset is still set from before it.
+    g_TestClockNow += 0.1;
+    m_Time->Update();
     m_Time->SetCaptureFramerate(25);
     for (int frame = 0; frame < 3; ++frame)
     {
