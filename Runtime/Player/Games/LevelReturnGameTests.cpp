@@ -12,7 +12,7 @@ using gametest::CountSaid;
 using gametest::EndedCleanly;
 
 const gametest::DeclaredGame kLevelReturnGame(gametest::GameSetup(
-    "LevelReturn", "LevelReturnGame", {"--bare-scene", "--additive-scenes", "LevelReturnRoot"}));
+    "LevelReturn", "LevelReturnGame", {"--bare-scene", "--additive-scenes", "QuitWhileLoadingRoot"}));
 
 const char kKept[] = "kept Sample@none,Satchel@none";
 

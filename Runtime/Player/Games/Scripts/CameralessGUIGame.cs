@@ -1,6 +1,6 @@
 // The cameraless GUI game, on the bare scene from which it takes the camera and the light in its
 // Awake, before anything is drawn: the scene then holds no camera and no light at all. Its OnGUI
-// shows a button "Press" in (100, 100, 200, 60) from the window's top left, as GUIGame's does.
+// shows GUIGame's button "Press" in (100, 100, 200, 60) from the window's top left.
 // Drawn (in a window titled "Cameraless GUI") it says when it has played 15 frames
 // ("button shown"), every press of the mouse its OnGUI sees and each click of the button; ten
 // frames after the first click it quits. Started with "-gameQuitsAlone" (headless, where no one
@@ -65,12 +65,9 @@ public class CameralessGUIGame : ModuleGame
 
     void OnGUI()
     {
-        Event current = Event.current;
-        if (current.type == EventType.Repaint)
+        if (Event.current.type == EventType.Repaint)
             ++m_Repaints;
-        if (current.type == EventType.MouseDown)
-            Say("mouse down at " + F(current.mousePosition.x) + " " + F(current.mousePosition.y));
-        if (GUI.Button(new Rect(100, 100, 200, 60), "Press"))
+        if (GUIGame.PressButton())
         {
             ++m_Clicks;
             Say("button clicked " + m_Clicks);

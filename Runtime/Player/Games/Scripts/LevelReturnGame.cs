@@ -1,32 +1,19 @@
 // The level return game, headless, over the writer's additive scenes "Meadow", "Harbour" and
 // "Quarry" (each one root of its name with a child "<name> Child", the root carrying
-// LevelReturnRoot). The game keeps itself and a "Satchel" of its own (a root with a child "Coin")
-// across loads; the satchel's script holds the log of visits, a count of the scene loads it heard
-// (its listener joins in the game's Awake, so the first scene's own load counts) and a
-// texture made by the game (one texel of (0.25, 0.5, 0.75)) that nothing else refers to. Step by
-// step it loads Meadow alone, then Harbour alone, then Meadow alone again; then it adds Harbour
-// beside Meadow, unloads it and adds it again. While it leaves Meadow for Harbour the satchel refers
-// to Meadow's root (its souvenir), which it lets go of before it loads Meadow again. The game also
-// asks to keep the satchel's child, which it may not. After each step it says the active scene, its roots,
-// the kept roots with their scenes ("none": a kept root belongs to no scene), how many
-// LevelReturnRoot objects there are, and what the satchel carries.
+// QuitWhileLoadingRoot, which says when the root wakes and when it goes). The game keeps itself and
+// a "Satchel" of its own (a root with a child "Coin") across loads; the satchel's script holds the
+// log of visits, a count of the scene loads it heard (its listener joins in the game's Awake, so the
+// first scene's own load counts) and a texture made by the game (one texel of (0.25, 0.5, 0.75))
+// that only the satchel refers to. Step by step it loads Meadow alone, then Harbour alone, then
+// Meadow alone again; then it adds Harbour beside Meadow, unloads it and adds it again. While it
+// leaves Meadow for Harbour the satchel refers to Meadow's root (its souvenir), which it lets go of
+// before it loads Meadow again. The game also asks to keep the satchel's child, which it may not.
+// After each step it says the active scene, its roots, the kept roots with their scenes ("none": a
+// kept root belongs to no scene), how many level roots (QuitWhileLoadingRoot objects) there are,
+// and what the satchel carries.
 using System.Collections.Generic;
 using ZanthEngine;
 using ZanthEngine.SceneManagement;
-
-// On each additive scene's root: says when it wakes and when it goes.
-public class LevelReturnRoot : MonoBehaviour
-{
-    void Awake()
-    {
-        Debug.Log("game: root " + gameObject.name + " awake in " + gameObject.scene.name);
-    }
-
-    void OnDestroy()
-    {
-        Debug.Log("game: root " + gameObject.name + " destroyed");
-    }
-}
 
 // The state the game carries from level to level.
 public class LevelSatchel : MonoBehaviour
@@ -91,7 +78,7 @@ public class LevelReturnGame : ModuleGame
             Color texel = m_Satchel.keepsake.GetPixel(0, 0);
             keepsake = Byte(texel.r) + "," + Byte(texel.g) + "," + Byte(texel.b);
         }
-        Say("after " + step + ": level roots " + FindObjectsOfType(typeof(LevelReturnRoot)).Length + " coin " +
+        Say("after " + step + ": level roots " + FindObjectsOfType(typeof(QuitWhileLoadingRoot)).Length + " coin " +
             (GameObject.Find("Coin") != null && GameObject.Find("Coin").transform.parent == m_Satchel.transform
                  ? "kept" : "lost") +
             " satchel" + m_Satchel.visits + " loads " + m_Satchel.loadsHeard + " keepsake " + keepsake);
