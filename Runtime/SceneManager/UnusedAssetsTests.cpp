@@ -24,6 +24,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace UnusedAssetsTestSupport;
 
@@ -177,6 +178,51 @@ TEST_F(UnusedAssetsTest, TheSceneListMarksTheManagersOfEveryLoadedSceneWhileItEx
     EXPECT_FALSE(IsRegistered(firstID));
     EXPECT_FALSE(IsRegistered(secondID));
     EXPECT_FALSE(IsRegistered(reachedID));
+}
+
+// What a replacing load spares: a kept root with everything it refers to, through any reference (an
+// ordinary link to another root, a chain of assets that closes on itself), and nothing else; once
+// the kept root lets go, what it held is no longer spared, and a kept root that died leaves the list.
+TEST_F(UnusedAssetsTest, TheKeptSetOfAReplacingLoadTakesWhatKeptObjectsReferToAndNothingElse)
+{
+    LinkedAsset* looped = NewLinkedAsset();
+    LinkedAsset* chained = NewLinkedAsset({looped->GetInstanceID()});
+    looped->links.push_back(chained->GetInstanceID());
+    SceneObject held = NewSceneObject({});
+    SceneObject loose = NewSceneObject({chained->GetInstanceID()});
+    SceneObject keeper = NewSceneObject({held.gameObject->GetInstanceID(), chained->GetInstanceID()});
+    auto idsOf = [](const SceneObject& made) {
+        return std::vector<int32_t>{made.gameObject->GetInstanceID(), made.transform->GetInstanceID(),
+                                    made.component->GetInstanceID()};
+    };
+    {
+        RuntimeSceneManager manager;
+        ASSERT_TRUE(manager.DontDestroyOnLoad(*keeper.gameObject));
+        InstanceIDSet kept;
+        manager.CollectDontDestroyOnLoadSet(kept);
+        for (const std::vector<int32_t>& spared : {idsOf(keeper), idsOf(held)})
+            for (int32_t instanceID : spared)
+                EXPECT_TRUE(kept.contains(instanceID)) << instanceID;
+        EXPECT_TRUE(kept.contains(chained->GetInstanceID()));
+        EXPECT_TRUE(kept.contains(looped->GetInstanceID()));
+        for (int32_t instanceID : idsOf(loose))
+            EXPECT_FALSE(kept.contains(instanceID)) << instanceID;
+        EXPECT_EQ(8u, kept.size());
+
+        keeper.component->links.clear();
+        manager.CollectDontDestroyOnLoadSet(kept);
+        EXPECT_EQ(3u, kept.size());
+        for (int32_t instanceID : idsOf(held))
+            EXPECT_FALSE(kept.contains(instanceID)) << instanceID;
+
+        DestroySceneObject(keeper);
+        manager.CollectDontDestroyOnLoadSet(kept);
+        EXPECT_EQ(0u, kept.size());
+        EXPECT_TRUE(manager.GetDontDestroyOnLoadObjects().empty());
+    }
+    DestroySceneObject(held);
+    DestroySceneObject(loose);
+    DestroyRemaining({chained->GetInstanceID(), looped->GetInstanceID()});
 }
 
 namespace

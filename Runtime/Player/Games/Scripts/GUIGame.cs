@@ -27,12 +27,19 @@ public class GUIGame : ModuleGame
             Finish();
     }
 
-    void OnGUI()
+    // Shows the button "Press" in (100, 100, 200, 60) and says where the current event pressed the
+    // mouse, if it did; answers whether the button was clicked. Called from OnGUI.
+    public static bool PressButton()
     {
         Event current = Event.current;
         if (current.type == EventType.MouseDown)
             Say("mouse down at " + F(current.mousePosition.x) + " " + F(current.mousePosition.y));
-        if (GUI.Button(new Rect(100, 100, 200, 60), "Press"))
+        return GUI.Button(new Rect(100, 100, 200, 60), "Press");
+    }
+
+    void OnGUI()
+    {
+        if (PressButton())
         {
             ++m_Clicks;
             Say("button clicked " + m_Clicks);
