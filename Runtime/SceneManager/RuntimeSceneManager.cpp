@@ -15,8 +15,8 @@
 #include "Runtime/SceneManager/SceneLoadOperation.h"
 #include "Runtime/SceneManager/ObjectLoadOperation.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/Serialize/Persistent/ObjectReferences.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
-#include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/TransformSceneRoots.h"
 #include "Runtime/Utilities/PathUtilities.h"
@@ -62,50 +62,6 @@ Object* ResolveObject(int32_t instanceID)
 {
     return instanceID != 0 ? Object::FindByInstanceID(instanceID) : nullptr;
 }
-
-// Gathers an object and every object it refers to, through any reference (a script's field as much
-// as a game object's component list), each walked once. What a kept object refers to must survive
-// the load with it: a level's object that a kept script holds stays alive, not a dead reference.
-// The walk keeps its own list of objects still to visit, so that a long chain of references does
-// not deepen the stack.
-class KeptReferencesFunctor final : public RemapFunctor
-{
-public:
-    explicit KeptReferencesFunctor(InstanceIDSet& kept) : m_Kept(kept), m_Pending(kMemTempAlloc) {}
-
-    int32_t GenerateInstanceID(int32_t instanceID, uint32_t metaFlags) override
-    {
-        (void)metaFlags;
-        Meet(instanceID);
-        return instanceID;
-    }
-
-    void Collect(Object& object)
-    {
-        Meet(object.GetInstanceID());
-        while (!m_Pending.empty())
-        {
-            Object* next = ResolveObject(m_Pending.back());
-            m_Pending.pop_back();
-            if (next == nullptr)
-                continue;
-            PPtrRemapper walk(0, false);
-            walk.SetGenerateIDFunctor(this);
-            next->SerializeRemap(walk);
-        }
-    }
-
-private:
-    void Meet(int32_t instanceID)
-    {
-        if (instanceID == 0 || ResolveObject(instanceID) == nullptr || !m_Kept.insert(instanceID).second)
-            return;
-        m_Pending.push_back(instanceID);
-    }
-
-    InstanceIDSet& m_Kept;
-    dynamic_array<int32_t> m_Pending;
-};
 
 const ClassRecord* SceneManagerSlotClass(int index)
 {
@@ -649,7 +605,6 @@ void RuntimeSceneManager::DropScenesAfterReplace()
 void RuntimeSceneManager::CollectDontDestroyOnLoadSet(InstanceIDSet& set)
 {
     set.clear();
-    KeptReferencesFunctor references(set);
     for (size_t i = 0; i < m_DontDestroyOnLoadObjects.size();)
     {
         Object* object = ResolveObject(m_DontDestroyOnLoadObjects[i]);
@@ -659,7 +614,7 @@ void RuntimeSceneManager::CollectDontDestroyOnLoadSet(InstanceIDSet& set)
             m_DontDestroyOnLoadObjects.pop_back();
             continue;
         }
-        references.Collect(*object);
+        CollectObjectAndReferences(*object, set);
         ++i;
     }
 }
