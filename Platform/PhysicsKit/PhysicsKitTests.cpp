@@ -1577,7 +1577,8 @@ TEST_F(KitTest, AFixedJointToTheWorldHoldsABoxAgainstGravityUntilItsBreakForceIs
 // pinned box by the pinned box's frame stays there, and once the pin goes the pair falls rigid.
 // A box hinged to the world about x, without gravity or damping, given a spin and then driven: the
 // drive brings it to its velocity; with free spin it only ever speeds the box up, so a box already
-// spinning past the velocity, in its sense, keeps its spin.
+// spinning past the velocity, in its sense, keeps its spin. A velocity of 0 counts as the forward
+// sense: free spin lets a forward spin run on and still stops a backward one.
 TEST_F(KitTest, ARevoluteDriveReachesItsVelocityAndWithFreeSpinOnlySpeedsUp)
 {
     const struct
@@ -1595,6 +1596,9 @@ TEST_F(KitTest, ARevoluteDriveReachesItsVelocityAndWithFreeSpinOnlySpeedsUp)
         {"free spin already faster", true, true, 3.0f, 6.0f, 6.0f},
         {"free spin backwards from rest", true, true, -3.0f, 0.0f, -3.0f},
         {"free spin already faster backwards", true, true, -3.0f, -6.0f, -6.0f},
+        {"driven at 0, turning forward", true, false, 0.0f, 2.0f, 0.0f},
+        {"free spin at 0, turning forward", true, true, 0.0f, 2.0f, 2.0f},
+        {"free spin at 0, turning backward", true, true, 0.0f, -2.0f, 0.0f},
         // Velocity and force limit set, the drive itself off: nothing turns the box.
         {"not enabled, from rest", false, false, 3.0f, 0.0f, 0.0f},
         {"not enabled, turning", false, true, 3.0f, 1.0f, 1.0f},
@@ -3004,6 +3008,102 @@ TEST_F(KitTest, JointSettersTakeZeroAndAnyFiniteSizeAndRefuseTheRestKeepingTheOl
     }
     revolute->release();
     distance->release();
+    body->release();
+}
+
+// Sets a limit record through `set` and reads it back through `get`: a record of finite values at
+// both ends of the float range is taken whole without a report; then, from a record whose field i
+// holds 1 + i, one not finite in any field (the rest finite) is refused with one report and leaves
+// every field of the record before as it was.
+template <typename Limit, typename Set, typename Get>
+void ExpectLimitTakenWholeOrRefusedWhole(RecordingErrors& errors, std::initializer_list<float Limit::*> fields, Set set,
+                                         Get get)
+{
+    const float big = std::numeric_limits<float>::max();
+    const auto expectRead = [&](const Limit& expected) {
+        const Limit read = get();
+        int index = 0;
+        for (float Limit::*field : fields)
+            EXPECT_EQ(expected.*field, read.*field) << "field " << index++;
+    };
+    Limit extremes;
+    int index = 0;
+    for (float Limit::*field : fields)
+    {
+        const int i = index++;
+        extremes.*field = i % 3 == 0 ? big : i % 3 == 1 ? -big : 0.0f;
+    }
+    errors.m_Codes.clear();
+    set(extremes);
+    expectRead(extremes);
+    EXPECT_TRUE(errors.m_Codes.empty());
+
+    Limit before;
+    index = 0;
+    for (float Limit::*field : fields)
+        before.*field = 1.0f + static_cast<float>(index++);
+    set(before);
+    int badIndex = 0;
+    for (float Limit::*bad : fields)
+    {
+        for (float value : {std::nanf(""), INFINITY, -INFINITY})
+        {
+            SCOPED_TRACE(testing::Message() << "field " << badIndex << " set to " << value);
+            Limit refused;
+            index = 0;
+            for (float Limit::*field : fields)
+                refused.*field = 10.0f + static_cast<float>(index++);
+            refused.*bad = value;
+            errors.m_Codes.clear();
+            set(refused);
+            expectRead(before);
+            ASSERT_EQ(1u, errors.m_Codes.size());
+            EXPECT_EQ(kErrorInvalidParameter, errors.m_Codes[0]);
+        }
+        ++badIndex;
+    }
+}
+
+// The limits of the D6 and revolute joints: a NaN or infinity in any one field would reach the
+// solver, so the record goes in whole or not at all.
+TEST_F(KitTest, JointLimitsAreTakenWholeOrRefusedWholeWhenAnyFieldIsNotFinite)
+{
+    KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 0, 0));
+    KitD6Joint* d6 = KitD6JointCreate(*m_Sdk, body, KitPose(), nullptr, At(0, 1, 0));
+    KitRevoluteJoint* revolute = KitRevoluteJointCreate(*m_Sdk, nullptr, At(0, 1, 0), body, KitPose());
+    ASSERT_NE(nullptr, d6);
+    ASSERT_NE(nullptr, revolute);
+    using P = KitJointLimitParameters;
+    {
+        SCOPED_TRACE("D6 linear limit");
+        using L = KitJointLinearLimit;
+        ExpectLimitTakenWholeOrRefusedWhole<L>(
+            m_Errors, {&L::value, &P::restitution, &P::bounceThreshold, &P::stiffness, &P::damping, &P::contactDistance},
+            [&](const L& limit) { d6->setLinearLimit(limit); }, [&] { return d6->getLinearLimit(); });
+    }
+    {
+        SCOPED_TRACE("D6 swing limit");
+        using L = KitJointLimitCone;
+        ExpectLimitTakenWholeOrRefusedWhole<L>(
+            m_Errors,
+            {&L::yAngle, &L::zAngle, &P::restitution, &P::bounceThreshold, &P::stiffness, &P::damping, &P::contactDistance},
+            [&](const L& limit) { d6->setSwingLimit(limit); }, [&] { return d6->getSwingLimit(); });
+    }
+    using A = KitJointAngularLimitPair;
+    const std::initializer_list<float A::*> pairFields = {&A::upper,     &A::lower,   &P::restitution,    &P::bounceThreshold,
+                                                         &P::stiffness, &P::damping, &P::contactDistance};
+    {
+        SCOPED_TRACE("D6 twist limit");
+        ExpectLimitTakenWholeOrRefusedWhole<A>(
+            m_Errors, pairFields, [&](const A& limit) { d6->setTwistLimit(limit); }, [&] { return d6->getTwistLimit(); });
+    }
+    {
+        SCOPED_TRACE("revolute limit");
+        ExpectLimitTakenWholeOrRefusedWhole<A>(
+            m_Errors, pairFields, [&](const A& limit) { revolute->setLimit(limit); }, [&] { return revolute->getLimit(); });
+    }
+    d6->release();
+    revolute->release();
     body->release();
 }
 
