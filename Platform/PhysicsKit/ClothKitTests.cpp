@@ -449,6 +449,57 @@ TEST_F(ClothKitTest, NonFiniteSettingsKeepThePreviousValue)
     EXPECT_EQ(cloth->getStretchConfig(KitClothFabricPhaseType::eBENDING).stiffness, 1.0f);
 }
 
+// Each of the three phases keeps the stretch settings given for it and no other; a phase past the
+// three changes none of them, and a field that is not finite keeps its value in its own phase.
+TEST_F(ClothKitTest, EachPhaseKeepsItsOwnStretchSettings)
+{
+    KitCloth* cloth = Build(MakeGrid(3, true));
+    ASSERT_NE(cloth, nullptr);
+    const KitClothFabricPhaseType phases[] = {KitClothFabricPhaseType::eVERTICAL, KitClothFabricPhaseType::eHORIZONTAL,
+                                              KitClothFabricPhaseType::eBENDING};
+    const auto settingsOf = [](int phase) {
+        const float base = 0.25f + static_cast<float>(phase);
+        return KitClothStretchConfig{base, base + 0.125f, base + 0.25f, base + 0.5f};
+    };
+    const auto expectSettings = [&](const KitClothStretchConfig& expected, KitClothFabricPhaseType phase) {
+        const KitClothStretchConfig read = cloth->getStretchConfig(phase);
+        EXPECT_EQ(expected.stiffness, read.stiffness);
+        EXPECT_EQ(expected.stiffnessMultiplier, read.stiffnessMultiplier);
+        EXPECT_EQ(expected.compressionLimit, read.compressionLimit);
+        EXPECT_EQ(expected.stretchLimit, read.stretchLimit);
+    };
+    const KitClothStretchConfig untouched;
+    for (int set = 0; set < 3; ++set)
+    {
+        cloth->setStretchConfig(phases[set], settingsOf(set));
+        for (int phase = 0; phase < 3; ++phase)
+        {
+            SCOPED_TRACE(testing::Message() << "phase " << phase << " after setting phase " << set);
+            expectSettings(phase <= set ? settingsOf(phase) : untouched, phases[phase]);
+        }
+    }
+    const KitClothTetherConfig tether = cloth->getTetherConfig();
+    const Vector3f damping = cloth->getDampingCoefficient();
+    cloth->setStretchConfig(static_cast<KitClothFabricPhaseType>(3), KitClothStretchConfig{9.0f, 9.0f, 9.0f, 9.0f});
+    for (int phase = 0; phase < 3; ++phase)
+    {
+        SCOPED_TRACE(testing::Message() << "phase " << phase << " after a phase past the three");
+        expectSettings(settingsOf(phase), phases[phase]);
+    }
+    // Nor any setting kept beside them.
+    EXPECT_EQ(tether.stiffness, cloth->getTetherConfig().stiffness);
+    EXPECT_EQ(tether.stretchLimit, cloth->getTetherConfig().stretchLimit);
+    EXPECT_EQ(damping, cloth->getDampingCoefficient());
+    for (int phase = 0; phase < 3; ++phase)
+    {
+        SCOPED_TRACE(testing::Message() << "phase " << phase << " given a NaN stretch limit");
+        KitClothStretchConfig given = settingsOf(phase);
+        given.stretchLimit = NAN;
+        cloth->setStretchConfig(phases[phase], given);
+        EXPECT_EQ(settingsOf(phase).stretchLimit, cloth->getStretchConfig(phases[phase]).stretchLimit);
+    }
+}
+
 TEST_F(ClothKitTest, FabricHasStretchBendingAndTetherLinks)
 {
     const Grid grid = MakeGrid(4, true);

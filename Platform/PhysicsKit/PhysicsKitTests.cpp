@@ -1573,8 +1573,6 @@ TEST_F(KitTest, AFixedJointToTheWorldHoldsABoxAgainstGravityUntilItsBreakForceIs
     }
 }
 
-// Frames are relative to the actors' poses, whatever their centres of mass: a box held 1.5 beside a
-// pinned box by the pinned box's frame stays there, and once the pin goes the pair falls rigid.
 // A box hinged to the world about x, without gravity or damping, given a spin and then driven: the
 // drive brings it to its velocity; with free spin it only ever speeds the box up, so a box already
 // spinning past the velocity, in its sense, keeps its spin. A velocity of 0 counts as the forward
@@ -1713,6 +1711,8 @@ TEST_F(KitTest, ADistanceJointsMinimumHoldsABoxFromFallingOntoItsAnchor)
     }
 }
 
+// Frames are relative to the actors' poses, whatever their centres of mass: a box held 1.5 beside a
+// pinned box by the pinned box's frame stays there, and once the pin goes the pair falls rigid.
 TEST_F(KitTest, AFixedJointBetweenTwoBodiesKeepsTheirRelativePose)
 {
     KitScene* scene = MakeScene(m_Inline);
@@ -4428,6 +4428,61 @@ TEST_F(KitTest, ABreakLimitOfZeroIsPassedOnlyByAForceOrTorqueOnItsOwnSide)
         Step(*scene, 5);
         EXPECT_EQ(c.breaks ? 1u : 0u, m_Events.m_Broken.size());
         EXPECT_EQ(c.breaks, (joint->getConstraintFlags() & kConstraintBroken) != 0);
+        joint->release();
+        scene->release();
+    }
+}
+
+// What a joint reports is the force and torque on actor 0, the torque about actor 0's centre: a
+// 1 kg box held by a fixed joint 1 to its -x side is pushed up by its weight, 9.81, and, at rest,
+// not turned; the world in its place is pulled down as much. A kinematic box carrying that box 1 to
+// its +x side by a joint at its own centre is pulled down by the weight too, and turned by it about
+// -z with a lever of 1; with the two swapped, the carried box is held up and not turned.
+TEST_F(KitTest, AJointReportsTheForceAndTorqueOnItsFirstActor)
+{
+    const float g = 9.81f;
+    const struct
+    {
+        const char* name;
+        bool carrier;
+        bool carriedFirst;
+        Vector3f force;
+        Vector3f torque;
+    } cases[] = {
+        {"box first, world second", false, true, Vector3f(0, g, 0), Vector3f(0, 0, 0)},
+        {"world first, box second", false, false, Vector3f(0, -g, 0), Vector3f(0, 0, 0)},
+        {"carrier first, box second", true, false, Vector3f(0, -g, 0), Vector3f(0, 0, -g)},
+        {"box first, carrier second", true, true, Vector3f(0, g, 0), Vector3f(0, 0, 0)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* carried = DynamicBox(*scene, At(1, 3, 0), Vector3f(0.25f, 0.25f, 0.25f));
+        // Kept awake: it would fall asleep while it still sways on the joint, and a sleeping body
+        // leaves the force of its last awake step. Four seconds take the sway to under a hundredth.
+        carried->setSleepThreshold(0.0f);
+        KitRigidDynamic* carrier = nullptr;
+        if (c.carrier)
+        {
+            carrier = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.25f, 0.25f, 0.25f));
+            carrier->setRigidBodyFlag(kRigidBodyKinematic, true);
+        }
+        // Both frames meet at the carrier's centre, the world's (0, 3, 0) without one.
+        const KitPose carriedFrame = At(-1, 0, 0);
+        const KitPose carrierFrame = c.carrier ? KitPose() : At(0, 3, 0);
+        KitFixedJoint* joint = c.carriedFirst ? KitFixedJointCreate(*m_Sdk, carried, carriedFrame, carrier, carrierFrame)
+                                              : KitFixedJointCreate(*m_Sdk, carrier, carrierFrame, carried, carriedFrame);
+        ASSERT_NE(nullptr, joint);
+        Step(*scene, 200);
+        Vector3f force, torque;
+        joint->getConstraint()->getForce(force, torque);
+        EXPECT_NEAR(c.force.x, force.x, 0.05f);
+        EXPECT_NEAR(c.force.y, force.y, 0.05f);
+        EXPECT_NEAR(c.force.z, force.z, 0.05f);
+        EXPECT_NEAR(c.torque.x, torque.x, 0.05f);
+        EXPECT_NEAR(c.torque.y, torque.y, 0.05f);
+        EXPECT_NEAR(c.torque.z, torque.z, 0.05f);
         joint->release();
         scene->release();
     }
