@@ -2007,6 +2007,56 @@ TEST_F(KitTest, AD6JointsProjectionMovesTheSecondBodyUnlessOnlyTheFirstCanMove)
     }
 }
 
+// A box at its anchor, turned a radian about y out of its frame: the locked rows take part of the
+// turn back in a step. Projection turns it back the rest of the way when the turn left is past the
+// angular tolerance and every angular axis is locked; under the tolerance, or with the twist free,
+// it leaves the box as the step did with projection off.
+TEST_F(KitTest, AD6JointsAngularProjectionActsPastItsToleranceWithEveryAngularAxisLocked)
+{
+    const struct
+    {
+        const char* name;
+        float tolerance;
+        bool twistFree;
+        bool putBack;
+    } cases[] = {
+        {"past the tolerance", 0.1f, false, true},
+        {"under the tolerance", 0.9f, false, false},
+        {"past the tolerance, twist free", 0.1f, true, false},
+    };
+    const auto turnLeft = [](const Quaternionf& q) { return 2.0f * std::acos(std::min(1.0f, std::fabs(q.w))); };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        float left[2] = {};
+        for (int projection = 0; projection < 2; ++projection)
+        {
+            KitScene* scene = MakeScene(m_Inline);
+            const float half = 0.5f;
+            KitRigidDynamic* body = DynamicBox(*scene, KitPose(Vector3f(0, 3, 0), Quaternionf(0, std::sin(half), 0, std::cos(half))),
+                                               Vector3f(0.5f, 0.5f, 0.5f));
+            body->setGravityDisabled(true);
+            KitD6Joint* joint = KitD6JointCreate(*m_Sdk, body, KitPose(), nullptr, At(0, 3, 0));
+            ASSERT_NE(nullptr, joint);
+            if (c.twistFree)
+                joint->setMotion(kD6AxisTwist, kD6MotionFree);
+            joint->setProjectionAngularTolerance(c.tolerance);
+            joint->setConstraintFlag(kConstraintProjection, projection != 0);
+            Step(*scene, 1);
+            left[projection] = turnLeft(body->getGlobalPose().q);
+            joint->release();
+            scene->release();
+        }
+        // Off, the tolerances' cases are apart: the step leaves more than 0.1 and less than 0.9.
+        EXPECT_GT(left[0], 0.1f);
+        EXPECT_LT(left[0], 0.9f);
+        if (c.putBack)
+            EXPECT_LT(left[1], 0.001f);
+        else
+            EXPECT_FLOAT_EQ(left[0], left[1]);
+    }
+}
+
 // What the joint keeps is what it was given; non-finite targets are refused.
 TEST_F(KitTest, AD6JointKeepsItsSettingsAndRefusesNonFiniteTargets)
 {
@@ -4485,6 +4535,83 @@ TEST_F(KitTest, AJointReportsTheForceAndTorqueOnItsFirstActor)
         EXPECT_NEAR(c.torque.z, torque.z, 0.05f);
         joint->release();
         scene->release();
+    }
+}
+
+// A joint whose actor is released holds the other body no more, in whichever slot the released one
+// sat, and stays out of the world when that body later leaves and rejoins its scene or the joint's
+// collision switch changes: it must not come back holding the body to the world. A box joined to a
+// kinematic carrier whose carrier stays is held through the same. Let go, the box falls freely for
+// half a second: 9.81 * 0.02^2 * (25 * 26 / 2) = 1.275 in 25 steps; held, it moves no more than
+// the few hundredths the joint lets a box sag on its lever.
+TEST_F(KitTest, AJointWhoseActorIsReleasedHoldsTheOtherBodyNoMore)
+{
+    enum Then
+    {
+        kNothing,
+        kLeavesAndRejoins,
+        kCollisionSwitched
+    };
+    const struct
+    {
+        const char* name;
+        bool carrierFirst;
+        bool carrierReleased;
+    } joins[] = {
+        {"carrier first, released", true, true},
+        {"carrier second, released", false, true},
+        {"carrier first, kept", true, false},
+    };
+    for (const auto& join : joins)
+    {
+        for (Then then : {kNothing, kLeavesAndRejoins, kCollisionSwitched})
+        {
+            SCOPED_TRACE(testing::Message() << join.name << ", then " << static_cast<int>(then));
+            KitScene* scene = MakeScene(m_Inline);
+            KitRigidDynamic* carrier = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.25f, 0.25f, 0.25f));
+            carrier->setRigidBodyFlag(kRigidBodyKinematic, true);
+            KitRigidDynamic* box = DynamicBox(*scene, At(1, 3, 0), Vector3f(0.25f, 0.25f, 0.25f));
+            box->setSleepThreshold(0.0f);
+            KitFixedJoint* joint = join.carrierFirst ? KitFixedJointCreate(*m_Sdk, carrier, At(0.5f, 0, 0), box, At(-0.5f, 0, 0))
+                                                     : KitFixedJointCreate(*m_Sdk, box, At(-0.5f, 0, 0), carrier, At(0.5f, 0, 0));
+            ASSERT_NE(nullptr, joint);
+            Step(*scene, 5);
+            if (join.carrierReleased)
+            {
+                carrier->release();
+                KitRigidActor* actor0 = nullptr;
+                KitRigidActor* actor1 = nullptr;
+                joint->getActors(actor0, actor1);
+                EXPECT_EQ(join.carrierFirst ? nullptr : box, actor0);
+                EXPECT_EQ(join.carrierFirst ? box : nullptr, actor1);
+            }
+            if (then == kLeavesAndRejoins)
+            {
+                scene->removeActor(*box);
+                ASSERT_TRUE(scene->addActor(*box));
+            }
+            else if (then == kCollisionSwitched)
+            {
+                joint->setConstraintFlag(kConstraintCollisionEnabled, true);
+            }
+            box->setLinearVelocity(Vector3f(0, 0, 0));
+            box->setAngularVelocity(Vector3f(0, 0, 0));
+            const float start = box->getGlobalPose().p.y;
+            Step(*scene, 25);
+            const float fall = start - box->getGlobalPose().p.y;
+            if (join.carrierReleased)
+            {
+                EXPECT_NEAR(1.275f, fall, 0.01f);
+            }
+            else
+            {
+                EXPECT_NEAR(0.0f, fall, 0.05f);
+            }
+            joint->release();
+            if (!join.carrierReleased)
+                carrier->release();
+            scene->release();
+        }
     }
 }
 
