@@ -1155,6 +1155,41 @@ bool ProbeOverlaps(KitScene& scene, const Vector3f& centre)
     return overlaps.hasAnyHits();
 }
 
+// A field takes from 2 to 0x8000 rows and columns, each limit on either count alone, and is
+// refused, with a report, one past either end.
+TEST_F(KitTest, AHeightFieldTakesTwoTo0x8000RowsAndColumnsAndRefusesOnePast)
+{
+    RegisterHeightFields(*m_Sdk);
+    const std::vector<KitHeightFieldSample> samples(0x8001u * 2u, KitHeightFieldSample{0, 0});
+    const struct
+    {
+        uint32_t rows;
+        uint32_t columns;
+        bool taken;
+    } cases[] = {
+        {2, 2, true},
+        {1, 2, false},
+        {2, 1, false},
+        {0x8000u, 2, true},
+        {2, 0x8000u, true},
+        {0x8001u, 2, false},
+        {2, 0x8001u, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, " << c.columns << " columns");
+        m_Errors.m_Codes.clear();
+        KitHeightField* field = m_Sdk->createHeightField(FieldDesc(c.rows, c.columns, samples));
+        EXPECT_EQ(c.taken, field != nullptr);
+        EXPECT_EQ(c.taken ? 0u : 1u, m_Errors.m_Codes.size());
+        if (field == nullptr)
+            continue;
+        EXPECT_EQ(c.rows, field->getNbRows());
+        EXPECT_EQ(c.columns, field->getNbColumns());
+        field->release();
+    }
+}
+
 TEST_F(KitTest, HeightFieldLaysRowsAlongXAndItsModifiedSamplesReachItsShapes)
 {
     // 4 rows 2 apart along x, 3 columns 1 apart along z; height 4 * r at scale 0.25: y = x / 2.
@@ -3202,6 +3237,49 @@ TEST_F(KitTest, ADistanceJointBringsBackABodyThatStartsOutsideItsRange)
             EXPECT_GE(length, c.lowest - 1e-4f) << step;
             EXPECT_LE(length, c.highest + 1e-4f) << step;
         }
+        joint->release();
+        scene->release();
+    }
+}
+
+// Out of its range, a distance joint only pulls back towards it: half a unit out it asks for
+// 0.8 * 0.5 / 0.02 = 20 per second back, so a body already heading back at 40 keeps its speed,
+// while one heading away at 40 is turned round, past the maximum and under the minimum alike.
+TEST_F(KitTest, ADistanceJointOutOfItsRangeOnlyPullsBackTowardsIt)
+{
+    const struct
+    {
+        const char* name;
+        uint16_t flags;
+        float start;
+        float speed;
+        bool kept;
+    } cases[] = {
+        {"past the maximum, heading back", kDistanceJointMaxEnabled, 2.5f, -40.0f, true},
+        {"past the maximum, heading away", kDistanceJointMaxEnabled, 2.5f, 40.0f, false},
+        {"under the minimum, heading back", kDistanceJointMinEnabled, 1.5f, 40.0f, true},
+        {"under the minimum, heading away", kDistanceJointMinEnabled, 1.5f, -40.0f, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(c.start, 5, 0), Vector3f(0.1f, 0.1f, 0.1f));
+        body->setGravityDisabled(true);
+        body->setLinearDamping(0.0f);
+        KitDistanceJoint* joint = KitDistanceJointCreate(*m_Sdk, nullptr, At(0, 5, 0), body, KitPose());
+        ASSERT_NE(nullptr, joint);
+        joint->setMinDistance(2.0f);
+        joint->setMaxDistance(2.0f);
+        joint->setTolerance(0.0f);
+        joint->setDistanceJointFlags(c.flags);
+        body->setLinearVelocity(Vector3f(c.speed, 0, 0));
+        Step(*scene, 1);
+        const float speed = body->getLinearVelocity().x;
+        if (c.kept)
+            EXPECT_NEAR(c.speed, speed, 1e-3f);
+        else
+            EXPECT_LT(speed * c.speed, 0.0f) << speed;
         joint->release();
         scene->release();
     }

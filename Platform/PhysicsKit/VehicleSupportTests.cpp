@@ -157,6 +157,34 @@ TEST(VehicleSprungMasses, BalanceAboutTheCentreOfMass)
     EXPECT_LT(masses[1], 0.0f);
 }
 
+// The balance is taken across the up axis, whichever it is: three wheels at (1, 0), (-1, 1) and
+// (-1, -1) on the two other axes (in x, y, z order) carry a half and two quarters, the one ahead
+// of the centre of mass the half, however high each wheel stands along the up axis.
+TEST(VehicleSprungMasses, BalanceAcrossEachUpAxis)
+{
+    const float across[3][2] = {{1, 0}, {-1, 1}, {-1, -1}};
+    const float up[3] = {0.3f, -0.7f, 0.2f};
+    const Vector3f centre(0.5f, -2.0f, 4.0f);
+    for (uint32_t gravityDirection = 0; gravityDirection < 3; ++gravityDirection)
+    {
+        SCOPED_TRACE(testing::Message() << "up axis " << gravityDirection);
+        Vector3f wheels[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            float coordinates[3];
+            coordinates[gravityDirection] = up[i];
+            coordinates[gravityDirection == 0 ? 1 : 0] = across[i][0];
+            coordinates[gravityDirection == 2 ? 1 : 2] = across[i][1];
+            wheels[i] = centre + Vector3f(coordinates[0], coordinates[1], coordinates[2]);
+        }
+        float masses[3];
+        VehicleComputeSprungMasses(3, wheels, centre, 1000.0f, gravityDirection, masses);
+        EXPECT_NEAR(500.0f, masses[0], 1e-2f);
+        EXPECT_NEAR(250.0f, masses[1], 1e-2f);
+        EXPECT_NEAR(250.0f, masses[2], 1e-2f);
+    }
+}
+
 TEST_F(VehicleSupportTest, RaysAskThePreFilterAndSkipRefusedShapes)
 {
     Update(0.02f);
