@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <vector>
 
 using namespace PhysicsKit;
@@ -497,6 +499,39 @@ TEST_F(ClothKitTest, EachPhaseKeepsItsOwnStretchSettings)
         given.stretchLimit = NAN;
         cloth->setStretchConfig(phases[phase], given);
         EXPECT_EQ(settingsOf(phase).stretchLimit, cloth->getStretchConfig(phases[phase]).stretchLimit);
+    }
+}
+
+// The scene hands out its cloths in the order they came from the start given, as many as the buffer
+// holds, and writes nothing past what it returns.
+TEST_F(ClothKitTest, TheSceneListsItsClothsFromTheStartIntoABufferOfAnySize)
+{
+    KitCloth* cloths[3] = {};
+    for (KitCloth*& cloth : cloths)
+    {
+        cloth = Build(MakeGrid(3, true));
+        ASSERT_NE(cloth, nullptr);
+    }
+    ASSERT_EQ(3u, m_Scene->getNbActors());
+    const struct
+    {
+        uint32_t size;
+        uint32_t start;
+        uint32_t written;
+    } cases[] = {
+        {4, 0, 3}, {3, 0, 3}, {2, 0, 2}, {0, 0, 0}, {4, 1, 2}, {1, 1, 1}, {4, 2, 1}, {4, 3, 0}, {4, 7, 0},
+    };
+    KitCloth* const sentinel = reinterpret_cast<KitCloth*>(uintptr_t{0x5a5a});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " from " << c.start);
+        KitCloth* buffer[5];
+        std::fill(std::begin(buffer), std::end(buffer), sentinel);
+        ASSERT_EQ(c.written, m_Scene->getActors(buffer, c.size, c.start));
+        for (uint32_t i = 0; i < c.written; ++i)
+            EXPECT_EQ(cloths[c.start + i], buffer[i]) << i;
+        for (uint32_t i = c.written; i < 5; ++i)
+            EXPECT_EQ(sentinel, buffer[i]) << i;
     }
 }
 

@@ -794,6 +794,137 @@ TEST_F(KitTest, ASceneRayKeepsTheNearestBlockWhateverOrderItsCandidatesComeIn)
     scene->release();
 }
 
+// Keeps what it is handed, counting the hand-overs; each hand-over asks for more.
+struct CountingRayTouches final : KitRaycastCallback
+{
+    CountingRayTouches(KitRaycastHit* buffer, uint32_t capacity) : KitRaycastCallback(buffer, capacity) {}
+    bool processTouches(const KitRaycastHit* hits, uint32_t count) override
+    {
+        handed.insert(handed.end(), hits, hits + count);
+        ++handOvers;
+        return true;
+    }
+    std::vector<KitRaycastHit> handed;
+    int handOvers = 0;
+};
+
+// Two touches before a block on a ray: a callback without touch storage, or with storage of no
+// size, gets the block alone, and nothing written into or handed over from a buffer it has not
+// got; storage for one hands the first touch over when the second comes, storage for both keeps
+// both.
+TEST_F(KitTest, ARaysTouchesGoOnlyWhereTheCallbackHasRoomForThem)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidStatic* actor = m_Sdk->createRigidStatic(At(0, 0, 0));
+    const float centres[] = {3.0f, 4.0f, 6.0f};
+    const uint32_t verdicts[] = {6, 6, 0};
+    KitShape* boxes[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        boxes[i] = actor->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.25f)), *m_Material,
+                                      kShapeSimulation | kShapeSceneQuery);
+        boxes[i]->setLocalPose(At(0, 0, centres[i]));
+        KitFilterData data;
+        data.word0 = verdicts[i];
+        boxes[i]->setQueryFilterData(data);
+    }
+    scene->addActor(*actor);
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic | kQueryPostFilter;
+    VerdictPostFilter verdict;
+    const struct
+    {
+        const char* name;
+        bool storage;
+        uint32_t capacity;
+        uint32_t kept;
+        int handOvers;
+    } cases[] = {
+        {"no storage, no capacity", false, 0, 0, 0},
+        {"no storage, a capacity of 2", false, 2, 0, 0},
+        {"storage, no capacity", true, 0, 0, 0},
+        {"storage for one", true, 1, 1, 1},
+        {"storage for both", true, 2, 2, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitRaycastHit storage[3];
+        for (KitRaycastHit& hit : storage)
+            hit.distance = -1.0f;
+        CountingRayTouches hits(c.storage ? storage : nullptr, c.capacity);
+        ASSERT_TRUE(scene->raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 100.0f, hits, kHitDistance, filter, &verdict));
+        ASSERT_TRUE(hits.hasBlock);
+        EXPECT_EQ(boxes[2], hits.block.shape);
+        ASSERT_EQ(c.kept, hits.nbTouches);
+        EXPECT_EQ(c.handOvers, hits.handOvers);
+        // Handed over, then kept: the touches in the ray's order.
+        std::vector<const KitShape*> seen;
+        for (const KitRaycastHit& hit : hits.handed)
+            seen.push_back(hit.shape);
+        for (uint32_t i = 0; i < hits.nbTouches; ++i)
+            seen.push_back(storage[i].shape);
+        const std::vector<const KitShape*> expected(boxes, boxes + (c.kept + c.handOvers));
+        EXPECT_EQ(expected, seen);
+        for (uint32_t i = c.kept; i < 3; ++i)
+            EXPECT_EQ(-1.0f, storage[i].distance) << i;
+    }
+    scene->release();
+}
+
+// The scene lists the actors of the kinds asked for, in the order they joined, from the start given
+// among those kinds, as many as the buffer holds, and writes nothing past what it returns.
+TEST_F(KitTest, TheSceneListsTheActorsOfTheKindsAskedForFromTheStartIntoABufferOfAnySize)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidActor* statics[2] = {};
+    KitRigidActor* dynamics[3] = {};
+    statics[0] = StaticBox(*scene, At(0, 0, 0), Vector3f(1, 1, 1));
+    dynamics[0] = DynamicBox(*scene, At(5, 0, 0), Vector3f(1, 1, 1));
+    dynamics[1] = DynamicBox(*scene, At(10, 0, 0), Vector3f(1, 1, 1));
+    statics[1] = StaticBox(*scene, At(15, 0, 0), Vector3f(1, 1, 1));
+    dynamics[2] = DynamicBox(*scene, At(20, 0, 0), Vector3f(1, 1, 1));
+    KitRigidActor* const all[5] = {statics[0], dynamics[0], dynamics[1], statics[1], dynamics[2]};
+    EXPECT_EQ(2u, scene->getNbActors(kActorRigidStatic));
+    EXPECT_EQ(3u, scene->getNbActors(kActorRigidDynamic));
+    EXPECT_EQ(5u, scene->getNbActors(kActorRigidStatic | kActorRigidDynamic));
+    const struct
+    {
+        uint32_t types;
+        uint32_t size;
+        uint32_t start;
+        uint32_t written;
+    } cases[] = {
+        {kActorRigidStatic, 6, 0, 2},
+        {kActorRigidStatic, 6, 1, 1},
+        {kActorRigidStatic, 6, 2, 0},
+        {kActorRigidDynamic, 6, 0, 3},
+        {kActorRigidDynamic, 2, 0, 2},
+        {kActorRigidDynamic, 1, 1, 1},
+        {kActorRigidDynamic, 6, 2, 1},
+        {kActorRigidStatic | kActorRigidDynamic, 6, 0, 5},
+        {kActorRigidStatic | kActorRigidDynamic, 3, 1, 3},
+        {kActorRigidStatic | kActorRigidDynamic, 0, 0, 0},
+        {kActorRigidStatic | kActorRigidDynamic, 6, 9, 0},
+        {0, 6, 0, 0},
+    };
+    KitRigidActor* const sentinel = reinterpret_cast<KitRigidActor*>(uintptr_t{0x5a5a});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "kinds " << c.types << ", size " << c.size << " from " << c.start);
+        const bool both = c.types == (kActorRigidStatic | kActorRigidDynamic);
+        KitRigidActor* const* expected = both ? all : (c.types == kActorRigidStatic ? statics : dynamics);
+        KitRigidActor* buffer[6];
+        std::fill(std::begin(buffer), std::end(buffer), sentinel);
+        ASSERT_EQ(c.written, scene->getActors(c.types, buffer, c.size, c.start));
+        for (uint32_t i = 0; i < c.written; ++i)
+            EXPECT_EQ(expected[c.start + i], buffer[i]) << i;
+        for (uint32_t i = c.written; i < 6; ++i)
+            EXPECT_EQ(sentinel, buffer[i]) << i;
+    }
+    scene->release();
+}
+
 TEST_F(KitTest, ASceneRayMeetsATurnedBodysBoxWhereItsTurnPutsIt)
 {
     // A box long along z, at 5 on the ray: unturned its near face is at 3, a quarter turn about y
