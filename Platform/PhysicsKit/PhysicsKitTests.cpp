@@ -2250,6 +2250,72 @@ TEST_F(KitTest, AD6JointKeepsItsSettingsAndRefusesNonFiniteTargets)
     scene->release();
 }
 
+// A D6 drive is taken whole with any finite stiffness and damping and any force limit but NaN (an
+// infinite one is no limit), and refused whole, with a report, when one of those is not; a drive
+// past the six changes none of them nor the drive pose beside them, and reads back as a new one.
+TEST_F(KitTest, AD6DriveIsTakenWholeOrRefusedWholeOnEachOfItsSix)
+{
+    KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 0, 0));
+    KitD6Joint* joint = KitD6JointCreate(*m_Sdk, body, KitPose(), nullptr, At(0, 1, 0));
+    ASSERT_NE(nullptr, joint);
+    const float big = std::numeric_limits<float>::max();
+    const float nan = std::nanf("");
+    const struct
+    {
+        const char* name;
+        KitD6JointDrive drive;
+        bool taken;
+    } cases[] = {
+        {"all 0", {0.0f, 0.0f, 0.0f, 1u}, true},
+        {"the largest finite, no force limit", {big, big, INFINITY, 0u}, true},
+        {"NaN stiffness", {nan, 1.0f, 1.0f, 0u}, false},
+        {"infinite stiffness", {INFINITY, 1.0f, 1.0f, 0u}, false},
+        {"stiffness of minus infinity", {-INFINITY, 1.0f, 1.0f, 0u}, false},
+        {"NaN damping", {1.0f, nan, 1.0f, 0u}, false},
+        {"infinite damping", {1.0f, INFINITY, 1.0f, 0u}, false},
+        {"NaN force limit", {1.0f, 1.0f, nan, 0u}, false},
+    };
+    const auto expectDrive = [](const KitD6JointDrive& expected, const KitD6JointDrive& read) {
+        EXPECT_EQ(expected.stiffness, read.stiffness);
+        EXPECT_EQ(expected.damping, read.damping);
+        EXPECT_EQ(expected.forceLimit, read.forceLimit);
+        EXPECT_EQ(expected.flags, read.flags);
+    };
+    const auto before = [](uint32_t index) {
+        const float base = 2.0f + static_cast<float>(index);
+        return KitD6JointDrive{base, base + 0.5f, base + 0.25f, index};
+    };
+    for (uint32_t index = 0; index < kD6DriveCount; ++index)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "drive " << index << ": " << c.name);
+            joint->setDrive(static_cast<KitD6Drive>(index), before(index));
+            m_Errors.m_Codes.clear();
+            joint->setDrive(static_cast<KitD6Drive>(index), c.drive);
+            expectDrive(c.taken ? c.drive : before(index), joint->getDrive(static_cast<KitD6Drive>(index)));
+            EXPECT_EQ(c.taken ? 0u : 1u, m_Errors.m_Codes.size());
+        }
+    }
+    for (uint32_t index = 0; index < kD6DriveCount; ++index)
+        joint->setDrive(static_cast<KitD6Drive>(index), before(index));
+    const KitPose pose(Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1));
+    joint->setDrivePosition(pose);
+    joint->setDrive(kD6DriveCount, KitD6JointDrive{9.0f, 9.0f, 9.0f, 9u});
+    for (uint32_t index = 0; index < kD6DriveCount; ++index)
+    {
+        SCOPED_TRACE(testing::Message() << "drive " << index << " after one past the six");
+        expectDrive(before(index), joint->getDrive(static_cast<KitD6Drive>(index)));
+    }
+    expectDrive(KitD6JointDrive(), joint->getDrive(kD6DriveCount));
+    const KitPose read = joint->getDrivePosition();
+    EXPECT_EQ(pose.p, read.p);
+    EXPECT_EQ(pose.q.x, read.q.x);
+    EXPECT_EQ(pose.q.w, read.q.w);
+    joint->release();
+    body->release();
+}
+
 struct SweepTouches final : KitSweepCallback
 {
     SweepTouches() : KitSweepCallback(batch, 2) {}
