@@ -276,6 +276,21 @@ protected:
         scene.addActor(*actor);
         return actor;
     }
+    // A small box without gravity `start` along x from a world anchor at (0, 5, 0), on a distance
+    // joint whose minimum and maximum are both 2 (neither end on yet).
+    KitDistanceJoint* BoxOnARangeOfTwo(KitScene& scene, float start, float damping, KitRigidDynamic*& body)
+    {
+        body = DynamicBox(scene, At(start, 5, 0), Vector3f(0.1f, 0.1f, 0.1f));
+        body->setGravityDisabled(true);
+        body->setLinearDamping(damping);
+        KitDistanceJoint* joint = KitDistanceJointCreate(*m_Sdk, nullptr, At(0, 5, 0), body, KitPose());
+        if (joint != nullptr)
+        {
+            joint->setMinDistance(2.0f);
+            joint->setMaxDistance(2.0f);
+        }
+        return joint;
+    }
     void Step(KitScene& scene, int steps, float dt = 0.02f)
     {
         for (int i = 0; i < steps; ++i)
@@ -3416,13 +3431,9 @@ TEST_F(KitTest, ADistanceJointBringsBackABodyThatStartsOutsideItsRange)
     {
         SCOPED_TRACE(c.name);
         KitScene* scene = MakeScene(m_Inline);
-        KitRigidDynamic* body = DynamicBox(*scene, At(c.start, 5, 0), Vector3f(0.1f, 0.1f, 0.1f));
-        body->setGravityDisabled(true);
-        body->setLinearDamping(1.0f);
-        KitDistanceJoint* joint = KitDistanceJointCreate(*m_Sdk, nullptr, At(0, 5, 0), body, KitPose());
+        KitRigidDynamic* body = nullptr;
+        KitDistanceJoint* joint = BoxOnARangeOfTwo(*scene, c.start, 1.0f, body);
         ASSERT_NE(nullptr, joint);
-        joint->setMinDistance(2.0f);
-        joint->setMaxDistance(2.0f);
         joint->setDistanceJointFlags(c.flags);
         // Three steps to take the excess back, then it must stay in bounds.
         Step(*scene, 3);
@@ -3461,13 +3472,9 @@ TEST_F(KitTest, ADistanceJointOutOfItsRangeOnlyPullsBackTowardsIt)
     {
         SCOPED_TRACE(c.name);
         KitScene* scene = MakeScene(m_Inline);
-        KitRigidDynamic* body = DynamicBox(*scene, At(c.start, 5, 0), Vector3f(0.1f, 0.1f, 0.1f));
-        body->setGravityDisabled(true);
-        body->setLinearDamping(0.0f);
-        KitDistanceJoint* joint = KitDistanceJointCreate(*m_Sdk, nullptr, At(0, 5, 0), body, KitPose());
+        KitRigidDynamic* body = nullptr;
+        KitDistanceJoint* joint = BoxOnARangeOfTwo(*scene, c.start, 0.0f, body);
         ASSERT_NE(nullptr, joint);
-        joint->setMinDistance(2.0f);
-        joint->setMaxDistance(2.0f);
         joint->setTolerance(0.0f);
         joint->setDistanceJointFlags(c.flags);
         body->setLinearVelocity(Vector3f(c.speed, 0, 0));
