@@ -3608,6 +3608,45 @@ TEST_F(KitTest, AConvexHullsVertexLimitHoldsFromFourToTheKitsOwn)
     cooking->release();
 }
 
+// A hull needs a volume: four points off one plane cook into a tetrahedron of those four (a fifth
+// inside it changes nothing), while four on one plane, three, or five on one line are refused.
+TEST_F(KitTest, AConvexHullCooksFromFourPointsThatSpanAVolumeAndNoFlatterSet)
+{
+    KitCooking* cooking = CreateCooking(kKitVersion, *m_Sdk, KitCookingParams(m_Sdk->getTolerancesScale()));
+    ASSERT_NE(nullptr, cooking);
+    const Vector3f tip(0, 0, 1);
+    const struct
+    {
+        const char* name;
+        std::vector<Vector3f> points;
+        uint32_t vertices;
+    } cases[] = {
+        {"a tetrahedron", {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), tip}, 4},
+        {"a tetrahedron and a point inside",
+         {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), tip, Vector3f(0.1f, 0.1f, 0.1f)},
+         4},
+        {"a square", {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0)}, 0},
+        {"a triangle", {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, 0},
+        {"five on a line", {Vector3f(0, 0, 0), Vector3f(1, 1, 1), Vector3f(2, 2, 2), Vector3f(3, 3, 3), Vector3f(4, 4, 4)}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitConvexMeshDesc desc;
+        desc.points = KitBoundedData{uint32_t(c.points.size()), uint32_t(sizeof(Vector3f)), c.points.data()};
+        desc.flags = kConvexComputeConvex;
+        ByteBuffer bytes;
+        ASSERT_EQ(c.vertices > 0, cooking->cookConvexMesh(desc, bytes));
+        if (c.vertices == 0)
+            continue;
+        KitConvexMesh* hull = m_Sdk->createConvexMesh(bytes);
+        ASSERT_NE(nullptr, hull);
+        EXPECT_EQ(c.vertices, hull->getNbVertices());
+        hull->release();
+    }
+    cooking->release();
+}
+
 // A round hull of too many vertices cooks only inflated by a positive skin: the skin a cook is
 // given decides, whatever the cooking object holds, and the object keeps its own.
 TEST_F(KitTest, ParametersGivenToACookStandInForTheCookingsOwnAndLeaveThemAsTheyWere)
@@ -4895,6 +4934,65 @@ TEST_F(KitTest, AJointWhoseActorIsReleasedHoldsTheOtherBodyNoMore)
             scene->release();
         }
     }
+}
+
+// The solver runs as many iterations as the simulated body that asks the most, and never fewer
+// than 4. A 100 kg box hung from the world under a 1 kg box by two fixed joints sags by what the
+// iterations leave unsolved, the same to the bit for the same count: a body asking 1 leaves the 4,
+// a body asking 32 (whichever of the two) solves it closer, and a kinematic body asking 32 does not
+// count.
+TEST_F(KitTest, TheSolverRunsTheIterationsTheMostDemandingSimulatedBodyAsksForAndAtLeastFour)
+{
+    enum Asker
+    {
+        kNone,
+        kLight,
+        kHeavy,
+        kKinematic
+    };
+    const struct
+    {
+        const char* name;
+        Asker asker;
+        uint32_t iterations;
+    } cases[] = {
+        {"none asks", kNone, 0},
+        {"the light box asks 1", kLight, 1},
+        {"the light box asks 32", kLight, 32},
+        {"the heavy box asks 32", kHeavy, 32},
+        {"a kinematic box asks 32", kKinematic, 32},
+    };
+    float sag[5] = {};
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* light = DynamicBox(*scene, At(0, 5, 0), Vector3f(0.25f, 0.25f, 0.25f));
+        KitRigidDynamic* heavy = DynamicBox(*scene, At(0, 4, 0), Vector3f(0.25f, 0.25f, 0.25f));
+        ASSERT_TRUE(heavy->setMassAndUpdateInertia(100.0f));
+        KitRigidDynamic* kinematic = DynamicBox(*scene, At(10, 5, 0), Vector3f(0.25f, 0.25f, 0.25f));
+        kinematic->setRigidBodyFlag(kRigidBodyKinematic, true);
+        for (KitRigidDynamic* body : {light, heavy, kinematic})
+            body->setSleepThreshold(0.0f);
+        KitRigidDynamic* asker = c.asker == kLight ? light : c.asker == kHeavy ? heavy : c.asker == kKinematic ? kinematic : nullptr;
+        if (asker != nullptr)
+            asker->setSolverIterationCounts(c.iterations, 1);
+        KitFixedJoint* top = KitFixedJointCreate(*m_Sdk, nullptr, At(0, 5, 0), light, KitPose());
+        KitFixedJoint* link = KitFixedJointCreate(*m_Sdk, light, At(0, -1, 0), heavy, KitPose());
+        ASSERT_NE(nullptr, top);
+        ASSERT_NE(nullptr, link);
+        Step(*scene, 50);
+        sag[i] = 4.0f - heavy->getGlobalPose().p.y;
+        top->release();
+        link->release();
+        scene->release();
+    }
+    EXPECT_GT(sag[0], 0.0f);
+    EXPECT_EQ(sag[0], sag[1]);
+    EXPECT_EQ(sag[0], sag[4]);
+    EXPECT_LT(sag[2], sag[0]);
+    EXPECT_EQ(sag[2], sag[3]);
 }
 
 } // namespace

@@ -198,6 +198,33 @@ TEST_F(VehicleSupportTest, RaysAskThePreFilterAndSkipRefusedShapes)
     EXPECT_EQ(nullptr, m_Result.tireContactShape);
 }
 
+// The wheel turns by its spin after the update times the step, in the spin's sense, and its angle
+// stays within a turn either way: 6.2 + 0.2 wraps round to about 0.117, -6.2 - 0.2 to about -0.117.
+TEST_F(VehicleSupportTest, TheWheelTurnsByItsSpinInItsSenseAndStaysWithinATurn)
+{
+    const float turn = 6.28318548f;
+    const struct
+    {
+        float angle;
+        float spin;
+    } cases[] = {{1.0f, 10.0f}, {1.0f, -10.0f}, {6.2f, 10.0f}, {-6.2f, -10.0f}};
+    // One sub-step, so that the step's turn is the one spin it ends with.
+    m_Vehicle->mWheelsSimData.setSubStepCount(5.0f, 1, 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "angle " << c.angle << ", spin " << c.spin);
+        m_Vehicle->mWheelsDynData.setWheelRotationAngle(0, c.angle);
+        m_Vehicle->mWheelsDynData.setWheelRotationSpeed(0, c.spin);
+        Update(0.02f);
+        const float spin = m_Vehicle->mWheelsDynData.getWheelRotationSpeed(0);
+        // The spin keeps its sense and most of its size over one step.
+        EXPECT_GT(spin * c.spin, 0.5f * c.spin * c.spin);
+        const float angle = m_Vehicle->mWheelsDynData.getWheelRotationAngle(0);
+        EXPECT_NEAR(std::fmod(c.angle + spin * 0.02f, turn), angle, 1e-5f);
+        EXPECT_LT(std::fabs(angle), turn);
+    }
+}
+
 TEST_F(VehicleSupportTest, UpdateRunsTheTireFunctionOncePerSubStep)
 {
     m_Vehicle->mWheelsSimData.setSubStepCount(5.0f, 3, 2);
