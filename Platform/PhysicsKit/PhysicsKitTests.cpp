@@ -4995,4 +4995,40 @@ TEST_F(KitTest, TheSolverRunsTheIterationsTheMostDemandingSimulatedBodyAsksForAn
     EXPECT_EQ(sag[2], sag[3]);
 }
 
+// A D6 joint's angular drive measures the second body's spin against the first's: a wheel on a
+// heavy hub (a thousand times its mass), free to twist about x with a twist drive of damping alone
+// towards no relative spin, is brought to turn with the hub, whichever way the hub turns.
+TEST_F(KitTest, AD6JointsTwistDriveMeasuresTheSecondBodysSpinAgainstTheFirsts)
+{
+    const struct
+    {
+        float hub;
+        float wheel;
+    } cases[] = {{3.0f, 0.0f}, {-3.0f, 1.0f}, {0.0f, 2.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "hub " << c.hub << ", wheel " << c.wheel);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* hub = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        ASSERT_TRUE(hub->setMassAndUpdateInertia(1000.0f));
+        KitRigidDynamic* wheel = DynamicBox(*scene, At(2, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        for (KitRigidDynamic* body : {hub, wheel})
+        {
+            body->setGravityDisabled(true);
+            body->setAngularDamping(0.0f);
+        }
+        KitD6Joint* joint = KitD6JointCreate(*m_Sdk, hub, KitPose(), wheel, At(-2, 0, 0));
+        ASSERT_NE(nullptr, joint);
+        joint->setMotion(kD6AxisTwist, kD6MotionFree);
+        joint->setDrive(kD6DriveTwist, KitD6JointDrive{0.0f, 100.0f, 3.40282347e38f, 0u});
+        hub->setAngularVelocity(Vector3f(c.hub, 0.0f, 0.0f));
+        wheel->setAngularVelocity(Vector3f(c.wheel, 0.0f, 0.0f));
+        Step(*scene, 30);
+        EXPECT_NEAR(c.hub, hub->getAngularVelocity().x, 0.05f);
+        EXPECT_NEAR(c.hub, wheel->getAngularVelocity().x, 0.05f);
+        joint->release();
+        scene->release();
+    }
+}
+
 } // namespace
