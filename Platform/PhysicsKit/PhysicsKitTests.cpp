@@ -2653,6 +2653,52 @@ TEST_F(KitTest, RaysOntoATriangleMeshAnswerTheBarycentricPlaceInTheirTriangle)
 
 // Sweeps towards a triangle mesh meet its nearest triangle, at the mesh's scale and pose, and
 // pass beside it when the motion clears its scaled extent.
+// A sweep meets a long thin triangle anywhere over it, however far from the triangle's middle: a
+// small sphere dropped over the triangle (0, 0, 0), (10, 0, 0), (0, 0, 1) near its far corner, some
+// 4.7 from its centre and farther than two of its corners are from it, lands on it after 3 - 0.05;
+// dropped just past its long edge, it falls by.
+TEST_F(KitTest, ASweepMeetsALongTriangleFarFromItsMiddle)
+{
+    KitCooking* cooking = CreateCooking(kKitVersion, *m_Sdk, KitCookingParams(m_Sdk->getTolerancesScale()));
+    ASSERT_NE(nullptr, cooking);
+    const Vector3f points[] = {Vector3f(0, 0, 0), Vector3f(0, 0, 1), Vector3f(10, 0, 0)};
+    const uint16_t triangles[] = {0, 1, 2};
+    KitTriangleMeshDesc desc;
+    desc.points = KitBoundedData{3, uint32_t(sizeof(Vector3f)), points};
+    desc.triangles = KitBoundedData{1, 3 * uint32_t(sizeof(uint16_t)), triangles};
+    desc.flags = kMesh16BitIndices;
+    ByteBuffer bytes;
+    ASSERT_TRUE(cooking->cookTriangleMesh(desc, bytes));
+    cooking->release();
+    KitTriangleMesh* sliver = m_Sdk->createTriangleMesh(bytes);
+    ASSERT_NE(nullptr, sliver);
+    const Quaternionf kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
+    const KitTriangleMeshGeometry geometry(sliver, KitMeshScale());
+    const KitSphereGeometry sphere(0.05f);
+    const struct
+    {
+        Vector3f start;
+        bool hit;
+    } cases[] = {
+        {Vector3f(8.0f, 3.0f, 0.1f), true},
+        {Vector3f(1.0f, 3.0f, 0.5f), true},
+        {Vector3f(8.0f, 3.0f, 0.3f), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "from " << c.start.x << ", " << c.start.z);
+        KitSweepHit hit;
+        const bool met = KitGeometryQuery::sweep(Vector3f(0, -1, 0), 10.0f, sphere, KitPose(c.start, kIdentity), geometry,
+                                                 KitPose(), hit, kHitPosition | kHitNormal | kHitDistance);
+        ASSERT_EQ(c.hit, met);
+        if (!c.hit)
+            continue;
+        EXPECT_NEAR(2.95f, hit.distance, 1e-3f);
+        EXPECT_NEAR(0.0f, hit.position.y, 1e-3f);
+    }
+    sliver->release();
+}
+
 TEST_F(KitTest, ShapesSweptTowardsATriangleMeshMeetItsScaledSurface)
 {
     KitTriangleMesh* square = CookGroundSquare(*m_Sdk);

@@ -225,6 +225,23 @@ TEST_F(VehicleSupportTest, TheWheelTurnsByItsSpinInItsSenseAndStaysWithinATurn)
     }
 }
 
+// A sub-step count of 0 runs as one sub-step, at either speed: the tire function runs once and the
+// wheel comes out as one sub-step leaves it, its spring carrying the body's weight.
+TEST_F(VehicleSupportTest, ASubStepCountOfNoneRunsOneSubStep)
+{
+    m_Vehicle->mWheelsSimData.setSubStepCount(5.0f, 0, 0);
+    Update(0.02f);
+    EXPECT_EQ(1, g_ShaderCalls);
+    EXPECT_TRUE(std::isfinite(m_Vehicle->mWheelsDynData.getWheelRotationSpeed(0)));
+    EXPECT_TRUE(std::isfinite(m_Vehicle->mWheelsDynData.getWheelRotationAngle(0)));
+    EXPECT_NEAR(100.0f * 9.81f, m_Result.suspSpringForce, 60.0f);
+    m_Body->setLinearVelocity(Vector3f(0, 0, 8.0f));
+    g_ShaderCalls = 0;
+    Update(0.02f);
+    EXPECT_EQ(1, g_ShaderCalls);
+    EXPECT_TRUE(std::isfinite(m_Vehicle->mWheelsDynData.getWheelRotationSpeed(0)));
+}
+
 TEST_F(VehicleSupportTest, UpdateRunsTheTireFunctionOncePerSubStep)
 {
     m_Vehicle->mWheelsSimData.setSubStepCount(5.0f, 3, 2);
