@@ -2657,6 +2657,45 @@ TEST_F(KitTest, RaysOntoATriangleMeshAnswerTheBarycentricPlaceInTheirTriangle)
 // small sphere dropped over the triangle (0, 0, 0), (10, 0, 0), (0, 0, 1) near its far corner, some
 // 4.7 from its centre and farther than two of its corners are from it, lands on it after 3 - 0.05;
 // dropped just past its long edge, it falls by.
+// A ray names the triangle it hits on a triangle mesh, on either of the ground square's two, and no
+// face (0xFFFFFFFF) on a convex hull or a box, which have no triangles to name.
+TEST_F(KitTest, AGeometryRayNamesTheTriangleItHitsOnlyOnATriangleMesh)
+{
+    KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
+    KitConvexMesh* hull = CookUnitCubeHull(*m_Sdk);
+    ASSERT_NE(nullptr, square);
+    ASSERT_NE(nullptr, hull);
+    const KitTriangleMeshGeometry ground(square, KitMeshScale());
+    const KitConvexMeshGeometry cube(hull, KitMeshScale());
+    const KitBoxGeometry box(Vector3f(0.5f, 0.5f, 0.5f));
+    const struct
+    {
+        const char* name;
+        const KitGeometry* geometry;
+        float x;
+        float z;
+        float distance;
+        uint32_t face;
+    } cases[] = {
+        {"the square's first triangle", &ground, 0.5f, -0.5f, 3.0f, 0u},
+        {"the square's second triangle", &ground, -0.5f, 0.5f, 3.0f, 1u},
+        {"a convex hull", &cube, 0.2f, 0.1f, 2.5f, 0xFFFFFFFFu},
+        {"a box", &box, 0.2f, 0.1f, 2.5f, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitRaycastHit hit;
+        ASSERT_EQ(1u, RaycastGeometry(Vector3f(c.x, 3, c.z), Vector3f(0, -1, 0), *c.geometry, KitPose(), 10.0f,
+                                      kHitPosition | kHitNormal | kHitDistance, 1, &hit));
+        // Within the hull's margin of a thousandth, which lies outside its points.
+        EXPECT_NEAR(c.distance, hit.distance, 2e-3f);
+        EXPECT_EQ(c.face, hit.faceIndex);
+    }
+    square->release();
+    hull->release();
+}
+
 TEST_F(KitTest, ASweepMeetsALongTriangleFarFromItsMiddle)
 {
     KitCooking* cooking = CreateCooking(kKitVersion, *m_Sdk, KitCookingParams(m_Sdk->getTolerancesScale()));
