@@ -22,12 +22,14 @@ bool g_RefuseAll = false;
 float g_RestLoad = 0.0f;
 float g_NormalisedLoad = 0.0f;
 float g_TireLoad = 0.0f;
+float g_LongSlip = 0.0f;
 
-void CountingTireShader(const void*, float, float, float, float, float, float, float, float restLoad,
+void CountingTireShader(const void*, float, float longSlip, float, float, float, float, float, float restLoad,
                         float normalisedLoad, float tireLoad, float, float, float& torque, float& longitudinal,
                         float& lateral, float& aligning)
 {
     ++g_ShaderCalls;
+    g_LongSlip = longSlip;
     g_RestLoad = restLoad;
     g_NormalisedLoad = normalisedLoad;
     g_TireLoad = tireLoad;
@@ -240,6 +242,29 @@ TEST_F(VehicleSupportTest, ASubStepCountOfNoneRunsOneSubStep)
     Update(0.02f);
     EXPECT_EQ(1, g_ShaderCalls);
     EXPECT_TRUE(std::isfinite(m_Vehicle->mWheelsDynData.getWheelRotationSpeed(0)));
+}
+
+// The longitudinal slip of a wheel spinning on a body at rest is its rim speed over the larger of
+// that speed and the least denominator, 4: a rim at 0.3 * 2 = 0.6 slips 0.6 / 4 = 0.15, one at
+// 0.3 * 20 = 6 slips 6 / 6 = 1, either way round.
+TEST_F(VehicleSupportTest, TheLongitudinalSlipIsOverTheLargerOfTheSpeedAndTheLeastDenominator)
+{
+    m_Vehicle->mWheelsSimData.setSubStepCount(5.0f, 1, 1);
+    m_Vehicle->mWheelsSimData.setMinLongSlipDenominator(4.0f);
+    const struct
+    {
+        float spin;
+        float slip;
+    } cases[] = {{2.0f, 0.15f}, {-2.0f, -0.15f}, {20.0f, 1.0f}, {-20.0f, -1.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "spin " << c.spin);
+        m_Body->setLinearVelocity(Vector3f(0, 0, 0));
+        m_Body->setAngularVelocity(Vector3f(0, 0, 0));
+        m_Vehicle->mWheelsDynData.setWheelRotationSpeed(0, c.spin);
+        Update(0.02f);
+        EXPECT_NEAR(c.slip, g_LongSlip, 1e-3f);
+    }
 }
 
 TEST_F(VehicleSupportTest, UpdateRunsTheTireFunctionOncePerSubStep)
