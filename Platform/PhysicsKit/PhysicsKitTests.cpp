@@ -291,6 +291,19 @@ protected:
         }
         return joint;
     }
+    // A unit box of 1 kg 2 along x from a hub box of 1000 kg at (0, 3, 0), neither pulled by gravity
+    // nor slowed in its spin: what joins them alone changes how the wheel turns.
+    void HubAndWheel(KitScene& scene, KitRigidDynamic*& hub, KitRigidDynamic*& wheel)
+    {
+        hub = DynamicBox(scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        hub->setMassAndUpdateInertia(1000.0f);
+        wheel = DynamicBox(scene, At(2, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        for (KitRigidDynamic* body : {hub, wheel})
+        {
+            body->setGravityDisabled(true);
+            body->setAngularDamping(0.0f);
+        }
+    }
     void Step(KitScene& scene, int steps, float dt = 0.02f)
     {
         for (int i = 0; i < steps; ++i)
@@ -4825,14 +4838,9 @@ TEST_F(KitTest, ARevoluteDrivesFreeSpinMeasuresTheSecondBodysSpinAgainstTheFirst
     {
         SCOPED_TRACE(c.name);
         KitScene* scene = MakeScene(m_Inline);
-        KitRigidDynamic* hub = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
-        ASSERT_TRUE(hub->setMassAndUpdateInertia(1000.0f));
-        KitRigidDynamic* wheel = DynamicBox(*scene, At(2, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
-        for (KitRigidDynamic* body : {hub, wheel})
-        {
-            body->setGravityDisabled(true);
-            body->setAngularDamping(0.0f);
-        }
+        KitRigidDynamic* hub = nullptr;
+        KitRigidDynamic* wheel = nullptr;
+        HubAndWheel(*scene, hub, wheel);
         KitRevoluteJoint* joint = KitRevoluteJointCreate(*m_Sdk, hub, KitPose(), wheel, At(-2, 0, 0));
         ASSERT_NE(nullptr, joint);
         joint->setDriveVelocity(c.target);
@@ -5094,14 +5102,9 @@ TEST_F(KitTest, AD6JointsTwistDriveMeasuresTheSecondBodysSpinAgainstTheFirsts)
     {
         SCOPED_TRACE(testing::Message() << "hub " << c.hub << ", wheel " << c.wheel);
         KitScene* scene = MakeScene(m_Inline);
-        KitRigidDynamic* hub = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
-        ASSERT_TRUE(hub->setMassAndUpdateInertia(1000.0f));
-        KitRigidDynamic* wheel = DynamicBox(*scene, At(2, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
-        for (KitRigidDynamic* body : {hub, wheel})
-        {
-            body->setGravityDisabled(true);
-            body->setAngularDamping(0.0f);
-        }
+        KitRigidDynamic* hub = nullptr;
+        KitRigidDynamic* wheel = nullptr;
+        HubAndWheel(*scene, hub, wheel);
         KitD6Joint* joint = KitD6JointCreate(*m_Sdk, hub, KitPose(), wheel, At(-2, 0, 0));
         ASSERT_NE(nullptr, joint);
         joint->setMotion(kD6AxisTwist, kD6MotionFree);
