@@ -5119,4 +5119,39 @@ TEST_F(KitTest, AD6JointsTwistDriveMeasuresTheSecondBodysSpinAgainstTheFirsts)
     }
 }
 
+// A push of 4 along x or back on a 2 kg body without gravity or damping, in each mode, after one
+// step of 0.02: an impulse gives 4 / 2 = 2, a velocity change 4, a force 4 / 2 * 0.02 = 0.04 and an
+// acceleration 4 * 0.02 = 0.08, in the push's sense.
+TEST_F(KitTest, EachForceModeChangesTheSpeedByItsOwnMeasureInThePushsSense)
+{
+    const struct
+    {
+        const char* name;
+        KitForceMode mode;
+        float speed;
+    } modes[] = {
+        {"impulse", kForceModeImpulse, 2.0f},
+        {"velocity change", kForceModeVelocityChange, 4.0f},
+        {"force", kForceModeForce, 0.04f},
+        {"acceleration", kForceModeAcceleration, 0.08f},
+    };
+    for (const auto& m : modes)
+    {
+        for (float sense : {1.0f, -1.0f})
+        {
+            SCOPED_TRACE(testing::Message() << m.name << (sense > 0.0f ? ", forward" : ", back"));
+            KitScene* scene = MakeScene(m_Inline);
+            KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+            ASSERT_TRUE(body->setMassAndUpdateInertia(2.0f));
+            body->setGravityDisabled(true);
+            body->setLinearDamping(0.0f);
+            body->setLinearVelocity(Vector3f(1.0f, 0, 0));
+            body->addForce(Vector3f(4.0f * sense, 0, 0), m.mode);
+            Step(*scene, 1);
+            EXPECT_NEAR(1.0f + sense * m.speed, body->getLinearVelocity().x, 1e-4f);
+            scene->release();
+        }
+    }
+}
+
 } // namespace
