@@ -535,6 +535,28 @@ TEST_F(ClothKitTest, TheSceneListsItsClothsFromTheStartIntoABufferOfAnySize)
     }
 }
 
+// Damping slows the particles along its own axis only: a free cloth damped along y falls, but less
+// far than an undamped one, and one damped along x and z falls exactly as the undamped one.
+TEST_F(ClothKitTest, DampingSlowsTheFallOnlyAlongItsOwnAxis)
+{
+    const Grid grid = MakeFlatGrid(3, 0.0f);
+    KitCloth* undamped = Build(grid);
+    KitCloth* alongY = Build(grid);
+    KitCloth* across = Build(grid);
+    ASSERT_NE(undamped, nullptr);
+    ASSERT_NE(alongY, nullptr);
+    ASSERT_NE(across, nullptr);
+    undamped->setDampingCoefficient(Vector3f(0.0f, 0.0f, 0.0f));
+    alongY->setDampingCoefficient(Vector3f(0.0f, 0.5f, 0.0f));
+    across->setDampingCoefficient(Vector3f(0.5f, 0.0f, 0.5f));
+    Run(30);
+    const float free = Particles(*undamped)[4].pos.y;
+    const float damped = Particles(*alongY)[4].pos.y;
+    EXPECT_LT(free, damped);
+    EXPECT_LT(damped, 0.0f);
+    ExpectSamePlaces(Particles(*undamped), Particles(*across));
+}
+
 TEST_F(ClothKitTest, FabricHasStretchBendingAndTetherLinks)
 {
     const Grid grid = MakeGrid(4, true);
