@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <vector>
 
 using namespace PhysicsKit;
@@ -447,6 +449,112 @@ TEST_F(ClothKitTest, NonFiniteSettingsKeepThePreviousValue)
     config.stiffness = NAN;
     cloth->setStretchConfig(KitClothFabricPhaseType::eBENDING, config);
     EXPECT_EQ(cloth->getStretchConfig(KitClothFabricPhaseType::eBENDING).stiffness, 1.0f);
+}
+
+// Each of the three phases keeps the stretch settings given for it and no other; a phase past the
+// three changes none of them, and a field that is not finite keeps its value in its own phase.
+TEST_F(ClothKitTest, EachPhaseKeepsItsOwnStretchSettings)
+{
+    KitCloth* cloth = Build(MakeGrid(3, true));
+    ASSERT_NE(cloth, nullptr);
+    const KitClothFabricPhaseType phases[] = {KitClothFabricPhaseType::eVERTICAL, KitClothFabricPhaseType::eHORIZONTAL,
+                                              KitClothFabricPhaseType::eBENDING};
+    const auto settingsOf = [](int phase) {
+        const float base = 0.25f + static_cast<float>(phase);
+        return KitClothStretchConfig{base, base + 0.125f, base + 0.25f, base + 0.5f};
+    };
+    const auto expectSettings = [&](const KitClothStretchConfig& expected, KitClothFabricPhaseType phase) {
+        const KitClothStretchConfig read = cloth->getStretchConfig(phase);
+        EXPECT_EQ(expected.stiffness, read.stiffness);
+        EXPECT_EQ(expected.stiffnessMultiplier, read.stiffnessMultiplier);
+        EXPECT_EQ(expected.compressionLimit, read.compressionLimit);
+        EXPECT_EQ(expected.stretchLimit, read.stretchLimit);
+    };
+    const KitClothStretchConfig untouched;
+    for (int set = 0; set < 3; ++set)
+    {
+        cloth->setStretchConfig(phases[set], settingsOf(set));
+        for (int phase = 0; phase < 3; ++phase)
+        {
+            SCOPED_TRACE(testing::Message() << "phase " << phase << " after setting phase " << set);
+            expectSettings(phase <= set ? settingsOf(phase) : untouched, phases[phase]);
+        }
+    }
+    const KitClothTetherConfig tether = cloth->getTetherConfig();
+    const Vector3f damping = cloth->getDampingCoefficient();
+    cloth->setStretchConfig(static_cast<KitClothFabricPhaseType>(3), KitClothStretchConfig{9.0f, 9.0f, 9.0f, 9.0f});
+    for (int phase = 0; phase < 3; ++phase)
+    {
+        SCOPED_TRACE(testing::Message() << "phase " << phase << " after a phase past the three");
+        expectSettings(settingsOf(phase), phases[phase]);
+    }
+    // Nor any setting kept beside them.
+    EXPECT_EQ(tether.stiffness, cloth->getTetherConfig().stiffness);
+    EXPECT_EQ(tether.stretchLimit, cloth->getTetherConfig().stretchLimit);
+    EXPECT_EQ(damping, cloth->getDampingCoefficient());
+    for (int phase = 0; phase < 3; ++phase)
+    {
+        SCOPED_TRACE(testing::Message() << "phase " << phase << " given a NaN stretch limit");
+        KitClothStretchConfig given = settingsOf(phase);
+        given.stretchLimit = NAN;
+        cloth->setStretchConfig(phases[phase], given);
+        EXPECT_EQ(settingsOf(phase).stretchLimit, cloth->getStretchConfig(phases[phase]).stretchLimit);
+    }
+}
+
+// The scene hands out its cloths in the order they came from the start given, as many as the buffer
+// holds, and writes nothing past what it returns.
+TEST_F(ClothKitTest, TheSceneListsItsClothsFromTheStartIntoABufferOfAnySize)
+{
+    KitCloth* cloths[3] = {};
+    for (KitCloth*& cloth : cloths)
+    {
+        cloth = Build(MakeGrid(3, true));
+        ASSERT_NE(cloth, nullptr);
+    }
+    ASSERT_EQ(3u, m_Scene->getNbActors());
+    const struct
+    {
+        uint32_t size;
+        uint32_t start;
+        uint32_t written;
+    } cases[] = {
+        {4, 0, 3}, {3, 0, 3}, {2, 0, 2}, {0, 0, 0}, {4, 1, 2}, {1, 1, 1}, {4, 2, 1}, {4, 3, 0}, {4, 7, 0},
+    };
+    KitCloth* const sentinel = reinterpret_cast<KitCloth*>(uintptr_t{0x5a5a});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " from " << c.start);
+        KitCloth* buffer[5];
+        std::fill(std::begin(buffer), std::end(buffer), sentinel);
+        ASSERT_EQ(c.written, m_Scene->getActors(buffer, c.size, c.start));
+        for (uint32_t i = 0; i < c.written; ++i)
+            EXPECT_EQ(cloths[c.start + i], buffer[i]) << i;
+        for (uint32_t i = c.written; i < 5; ++i)
+            EXPECT_EQ(sentinel, buffer[i]) << i;
+    }
+}
+
+// Damping slows the particles along its own axis only: a free cloth damped along y falls, but less
+// far than an undamped one, and one damped along x and z falls exactly as the undamped one.
+TEST_F(ClothKitTest, DampingSlowsTheFallOnlyAlongItsOwnAxis)
+{
+    const Grid grid = MakeFlatGrid(3, 0.0f);
+    KitCloth* undamped = Build(grid);
+    KitCloth* alongY = Build(grid);
+    KitCloth* across = Build(grid);
+    ASSERT_NE(undamped, nullptr);
+    ASSERT_NE(alongY, nullptr);
+    ASSERT_NE(across, nullptr);
+    undamped->setDampingCoefficient(Vector3f(0.0f, 0.0f, 0.0f));
+    alongY->setDampingCoefficient(Vector3f(0.0f, 0.5f, 0.0f));
+    across->setDampingCoefficient(Vector3f(0.5f, 0.0f, 0.5f));
+    Run(30);
+    const float free = Particles(*undamped)[4].pos.y;
+    const float damped = Particles(*alongY)[4].pos.y;
+    EXPECT_LT(free, damped);
+    EXPECT_LT(damped, 0.0f);
+    ExpectSamePlaces(Particles(*undamped), Particles(*across));
 }
 
 TEST_F(ClothKitTest, FabricHasStretchBendingAndTetherLinks)

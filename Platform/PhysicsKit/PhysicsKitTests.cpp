@@ -276,6 +276,34 @@ protected:
         scene.addActor(*actor);
         return actor;
     }
+    // A small box without gravity `start` along x from a world anchor at (0, 5, 0), on a distance
+    // joint whose minimum and maximum are both 2 (neither end on yet).
+    KitDistanceJoint* BoxOnARangeOfTwo(KitScene& scene, float start, float damping, KitRigidDynamic*& body)
+    {
+        body = DynamicBox(scene, At(start, 5, 0), Vector3f(0.1f, 0.1f, 0.1f));
+        body->setGravityDisabled(true);
+        body->setLinearDamping(damping);
+        KitDistanceJoint* joint = KitDistanceJointCreate(*m_Sdk, nullptr, At(0, 5, 0), body, KitPose());
+        if (joint != nullptr)
+        {
+            joint->setMinDistance(2.0f);
+            joint->setMaxDistance(2.0f);
+        }
+        return joint;
+    }
+    // A unit box of 1 kg 2 along x from a hub box of 1000 kg at (0, 3, 0), neither pulled by gravity
+    // nor slowed in its spin: what joins them alone changes how the wheel turns.
+    void HubAndWheel(KitScene& scene, KitRigidDynamic*& hub, KitRigidDynamic*& wheel)
+    {
+        hub = DynamicBox(scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        hub->setMassAndUpdateInertia(1000.0f);
+        wheel = DynamicBox(scene, At(2, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        for (KitRigidDynamic* body : {hub, wheel})
+        {
+            body->setGravityDisabled(true);
+            body->setAngularDamping(0.0f);
+        }
+    }
     void Step(KitScene& scene, int steps, float dt = 0.02f)
     {
         for (int i = 0; i < steps; ++i)
@@ -794,6 +822,137 @@ TEST_F(KitTest, ASceneRayKeepsTheNearestBlockWhateverOrderItsCandidatesComeIn)
     scene->release();
 }
 
+// Keeps what it is handed, counting the hand-overs; each hand-over asks for more.
+struct CountingRayTouches final : KitRaycastCallback
+{
+    CountingRayTouches(KitRaycastHit* buffer, uint32_t capacity) : KitRaycastCallback(buffer, capacity) {}
+    bool processTouches(const KitRaycastHit* hits, uint32_t count) override
+    {
+        handed.insert(handed.end(), hits, hits + count);
+        ++handOvers;
+        return true;
+    }
+    std::vector<KitRaycastHit> handed;
+    int handOvers = 0;
+};
+
+// Two touches before a block on a ray: a callback without touch storage, or with storage of no
+// size, gets the block alone, and nothing written into or handed over from a buffer it has not
+// got; storage for one hands the first touch over when the second comes, storage for both keeps
+// both.
+TEST_F(KitTest, ARaysTouchesGoOnlyWhereTheCallbackHasRoomForThem)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidStatic* actor = m_Sdk->createRigidStatic(At(0, 0, 0));
+    const float centres[] = {3.0f, 4.0f, 6.0f};
+    const uint32_t verdicts[] = {6, 6, 0};
+    KitShape* boxes[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        boxes[i] = actor->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.25f)), *m_Material,
+                                      kShapeSimulation | kShapeSceneQuery);
+        boxes[i]->setLocalPose(At(0, 0, centres[i]));
+        KitFilterData data;
+        data.word0 = verdicts[i];
+        boxes[i]->setQueryFilterData(data);
+    }
+    scene->addActor(*actor);
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic | kQueryPostFilter;
+    VerdictPostFilter verdict;
+    const struct
+    {
+        const char* name;
+        bool storage;
+        uint32_t capacity;
+        uint32_t kept;
+        int handOvers;
+    } cases[] = {
+        {"no storage, no capacity", false, 0, 0, 0},
+        {"no storage, a capacity of 2", false, 2, 0, 0},
+        {"storage, no capacity", true, 0, 0, 0},
+        {"storage for one", true, 1, 1, 1},
+        {"storage for both", true, 2, 2, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitRaycastHit storage[3];
+        for (KitRaycastHit& hit : storage)
+            hit.distance = -1.0f;
+        CountingRayTouches hits(c.storage ? storage : nullptr, c.capacity);
+        ASSERT_TRUE(scene->raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 100.0f, hits, kHitDistance, filter, &verdict));
+        ASSERT_TRUE(hits.hasBlock);
+        EXPECT_EQ(boxes[2], hits.block.shape);
+        ASSERT_EQ(c.kept, hits.nbTouches);
+        EXPECT_EQ(c.handOvers, hits.handOvers);
+        // Handed over, then kept: the touches in the ray's order.
+        std::vector<const KitShape*> seen;
+        for (const KitRaycastHit& hit : hits.handed)
+            seen.push_back(hit.shape);
+        for (uint32_t i = 0; i < hits.nbTouches; ++i)
+            seen.push_back(storage[i].shape);
+        const std::vector<const KitShape*> expected(boxes, boxes + (c.kept + c.handOvers));
+        EXPECT_EQ(expected, seen);
+        for (uint32_t i = c.kept; i < 3; ++i)
+            EXPECT_EQ(-1.0f, storage[i].distance) << i;
+    }
+    scene->release();
+}
+
+// The scene lists the actors of the kinds asked for, in the order they joined, from the start given
+// among those kinds, as many as the buffer holds, and writes nothing past what it returns.
+TEST_F(KitTest, TheSceneListsTheActorsOfTheKindsAskedForFromTheStartIntoABufferOfAnySize)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidActor* statics[2] = {};
+    KitRigidActor* dynamics[3] = {};
+    statics[0] = StaticBox(*scene, At(0, 0, 0), Vector3f(1, 1, 1));
+    dynamics[0] = DynamicBox(*scene, At(5, 0, 0), Vector3f(1, 1, 1));
+    dynamics[1] = DynamicBox(*scene, At(10, 0, 0), Vector3f(1, 1, 1));
+    statics[1] = StaticBox(*scene, At(15, 0, 0), Vector3f(1, 1, 1));
+    dynamics[2] = DynamicBox(*scene, At(20, 0, 0), Vector3f(1, 1, 1));
+    KitRigidActor* const all[5] = {statics[0], dynamics[0], dynamics[1], statics[1], dynamics[2]};
+    EXPECT_EQ(2u, scene->getNbActors(kActorRigidStatic));
+    EXPECT_EQ(3u, scene->getNbActors(kActorRigidDynamic));
+    EXPECT_EQ(5u, scene->getNbActors(kActorRigidStatic | kActorRigidDynamic));
+    const struct
+    {
+        uint32_t types;
+        uint32_t size;
+        uint32_t start;
+        uint32_t written;
+    } cases[] = {
+        {kActorRigidStatic, 6, 0, 2},
+        {kActorRigidStatic, 6, 1, 1},
+        {kActorRigidStatic, 6, 2, 0},
+        {kActorRigidDynamic, 6, 0, 3},
+        {kActorRigidDynamic, 2, 0, 2},
+        {kActorRigidDynamic, 1, 1, 1},
+        {kActorRigidDynamic, 6, 2, 1},
+        {kActorRigidStatic | kActorRigidDynamic, 6, 0, 5},
+        {kActorRigidStatic | kActorRigidDynamic, 3, 1, 3},
+        {kActorRigidStatic | kActorRigidDynamic, 0, 0, 0},
+        {kActorRigidStatic | kActorRigidDynamic, 6, 9, 0},
+        {0, 6, 0, 0},
+    };
+    KitRigidActor* const sentinel = reinterpret_cast<KitRigidActor*>(uintptr_t{0x5a5a});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "kinds " << c.types << ", size " << c.size << " from " << c.start);
+        const bool both = c.types == (kActorRigidStatic | kActorRigidDynamic);
+        KitRigidActor* const* expected = both ? all : (c.types == kActorRigidStatic ? statics : dynamics);
+        KitRigidActor* buffer[6];
+        std::fill(std::begin(buffer), std::end(buffer), sentinel);
+        ASSERT_EQ(c.written, scene->getActors(c.types, buffer, c.size, c.start));
+        for (uint32_t i = 0; i < c.written; ++i)
+            EXPECT_EQ(expected[c.start + i], buffer[i]) << i;
+        for (uint32_t i = c.written; i < 6; ++i)
+            EXPECT_EQ(sentinel, buffer[i]) << i;
+    }
+    scene->release();
+}
+
 TEST_F(KitTest, ASceneRayMeetsATurnedBodysBoxWhereItsTurnPutsIt)
 {
     // A box long along z, at 5 on the ray: unturned its near face is at 3, a quarter turn about y
@@ -1153,6 +1312,41 @@ bool ProbeOverlaps(KitScene& scene, const Vector3f& centre)
     scene.overlap(KitBoxGeometry(Vector3f(0.1f, 0.1f, 0.1f)), At(centre.x, centre.y, centre.z), overlaps, filter,
                   nullptr);
     return overlaps.hasAnyHits();
+}
+
+// A field takes from 2 to 0x8000 rows and columns, each limit on either count alone, and is
+// refused, with a report, one past either end.
+TEST_F(KitTest, AHeightFieldTakesTwoTo0x8000RowsAndColumnsAndRefusesOnePast)
+{
+    RegisterHeightFields(*m_Sdk);
+    const std::vector<KitHeightFieldSample> samples(0x8001u * 2u, KitHeightFieldSample{0, 0});
+    const struct
+    {
+        uint32_t rows;
+        uint32_t columns;
+        bool taken;
+    } cases[] = {
+        {2, 2, true},
+        {1, 2, false},
+        {2, 1, false},
+        {0x8000u, 2, true},
+        {2, 0x8000u, true},
+        {0x8001u, 2, false},
+        {2, 0x8001u, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, " << c.columns << " columns");
+        m_Errors.m_Codes.clear();
+        KitHeightField* field = m_Sdk->createHeightField(FieldDesc(c.rows, c.columns, samples));
+        EXPECT_EQ(c.taken, field != nullptr);
+        EXPECT_EQ(c.taken ? 0u : 1u, m_Errors.m_Codes.size());
+        if (field == nullptr)
+            continue;
+        EXPECT_EQ(c.rows, field->getNbRows());
+        EXPECT_EQ(c.columns, field->getNbColumns());
+        field->release();
+    }
 }
 
 TEST_F(KitTest, HeightFieldLaysRowsAlongXAndItsModifiedSamplesReachItsShapes)
@@ -1573,11 +1767,10 @@ TEST_F(KitTest, AFixedJointToTheWorldHoldsABoxAgainstGravityUntilItsBreakForceIs
     }
 }
 
-// Frames are relative to the actors' poses, whatever their centres of mass: a box held 1.5 beside a
-// pinned box by the pinned box's frame stays there, and once the pin goes the pair falls rigid.
 // A box hinged to the world about x, without gravity or damping, given a spin and then driven: the
 // drive brings it to its velocity; with free spin it only ever speeds the box up, so a box already
-// spinning past the velocity, in its sense, keeps its spin.
+// spinning past the velocity, in its sense, keeps its spin. A velocity of 0 counts as the forward
+// sense: free spin lets a forward spin run on and still stops a backward one.
 TEST_F(KitTest, ARevoluteDriveReachesItsVelocityAndWithFreeSpinOnlySpeedsUp)
 {
     const struct
@@ -1595,6 +1788,9 @@ TEST_F(KitTest, ARevoluteDriveReachesItsVelocityAndWithFreeSpinOnlySpeedsUp)
         {"free spin already faster", true, true, 3.0f, 6.0f, 6.0f},
         {"free spin backwards from rest", true, true, -3.0f, 0.0f, -3.0f},
         {"free spin already faster backwards", true, true, -3.0f, -6.0f, -6.0f},
+        {"driven at 0, turning forward", true, false, 0.0f, 2.0f, 0.0f},
+        {"free spin at 0, turning forward", true, true, 0.0f, 2.0f, 2.0f},
+        {"free spin at 0, turning backward", true, true, 0.0f, -2.0f, 0.0f},
         // Velocity and force limit set, the drive itself off: nothing turns the box.
         {"not enabled, from rest", false, false, 3.0f, 0.0f, 0.0f},
         {"not enabled, turning", false, true, 3.0f, 1.0f, 1.0f},
@@ -1709,6 +1905,8 @@ TEST_F(KitTest, ADistanceJointsMinimumHoldsABoxFromFallingOntoItsAnchor)
     }
 }
 
+// Frames are relative to the actors' poses, whatever their centres of mass: a box held 1.5 beside a
+// pinned box by the pinned box's frame stays there, and once the pin goes the pair falls rigid.
 TEST_F(KitTest, AFixedJointBetweenTwoBodiesKeepsTheirRelativePose)
 {
     KitScene* scene = MakeScene(m_Inline);
@@ -2003,6 +2201,56 @@ TEST_F(KitTest, AD6JointsProjectionMovesTheSecondBodyUnlessOnlyTheFirstCanMove)
     }
 }
 
+// A box at its anchor, turned a radian about y out of its frame: the locked rows take part of the
+// turn back in a step. Projection turns it back the rest of the way when the turn left is past the
+// angular tolerance and every angular axis is locked; under the tolerance, or with the twist free,
+// it leaves the box as the step did with projection off.
+TEST_F(KitTest, AD6JointsAngularProjectionActsPastItsToleranceWithEveryAngularAxisLocked)
+{
+    const struct
+    {
+        const char* name;
+        float tolerance;
+        bool twistFree;
+        bool putBack;
+    } cases[] = {
+        {"past the tolerance", 0.1f, false, true},
+        {"under the tolerance", 0.9f, false, false},
+        {"past the tolerance, twist free", 0.1f, true, false},
+    };
+    const auto turnLeft = [](const Quaternionf& q) { return 2.0f * std::acos(std::min(1.0f, std::fabs(q.w))); };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        float left[2] = {};
+        for (int projection = 0; projection < 2; ++projection)
+        {
+            KitScene* scene = MakeScene(m_Inline);
+            const float half = 0.5f;
+            KitRigidDynamic* body = DynamicBox(*scene, KitPose(Vector3f(0, 3, 0), Quaternionf(0, std::sin(half), 0, std::cos(half))),
+                                               Vector3f(0.5f, 0.5f, 0.5f));
+            body->setGravityDisabled(true);
+            KitD6Joint* joint = KitD6JointCreate(*m_Sdk, body, KitPose(), nullptr, At(0, 3, 0));
+            ASSERT_NE(nullptr, joint);
+            if (c.twistFree)
+                joint->setMotion(kD6AxisTwist, kD6MotionFree);
+            joint->setProjectionAngularTolerance(c.tolerance);
+            joint->setConstraintFlag(kConstraintProjection, projection != 0);
+            Step(*scene, 1);
+            left[projection] = turnLeft(body->getGlobalPose().q);
+            joint->release();
+            scene->release();
+        }
+        // Off, the tolerances' cases are apart: the step leaves more than 0.1 and less than 0.9.
+        EXPECT_GT(left[0], 0.1f);
+        EXPECT_LT(left[0], 0.9f);
+        if (c.putBack)
+            EXPECT_LT(left[1], 0.001f);
+        else
+            EXPECT_FLOAT_EQ(left[0], left[1]);
+    }
+}
+
 // What the joint keeps is what it was given; non-finite targets are refused.
 TEST_F(KitTest, AD6JointKeepsItsSettingsAndRefusesNonFiniteTargets)
 {
@@ -2028,6 +2276,72 @@ TEST_F(KitTest, AD6JointKeepsItsSettingsAndRefusesNonFiniteTargets)
     EXPECT_FLOAT_EQ(4.0f, angular.y);
     joint->release();
     scene->release();
+}
+
+// A D6 drive is taken whole with any finite stiffness and damping and any force limit but NaN (an
+// infinite one is no limit), and refused whole, with a report, when one of those is not; a drive
+// past the six changes none of them nor the drive pose beside them, and reads back as a new one.
+TEST_F(KitTest, AD6DriveIsTakenWholeOrRefusedWholeOnEachOfItsSix)
+{
+    KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 0, 0));
+    KitD6Joint* joint = KitD6JointCreate(*m_Sdk, body, KitPose(), nullptr, At(0, 1, 0));
+    ASSERT_NE(nullptr, joint);
+    const float big = std::numeric_limits<float>::max();
+    const float nan = std::nanf("");
+    const struct
+    {
+        const char* name;
+        KitD6JointDrive drive;
+        bool taken;
+    } cases[] = {
+        {"all 0", {0.0f, 0.0f, 0.0f, 1u}, true},
+        {"the largest finite, no force limit", {big, big, INFINITY, 0u}, true},
+        {"NaN stiffness", {nan, 1.0f, 1.0f, 0u}, false},
+        {"infinite stiffness", {INFINITY, 1.0f, 1.0f, 0u}, false},
+        {"stiffness of minus infinity", {-INFINITY, 1.0f, 1.0f, 0u}, false},
+        {"NaN damping", {1.0f, nan, 1.0f, 0u}, false},
+        {"infinite damping", {1.0f, INFINITY, 1.0f, 0u}, false},
+        {"NaN force limit", {1.0f, 1.0f, nan, 0u}, false},
+    };
+    const auto expectDrive = [](const KitD6JointDrive& expected, const KitD6JointDrive& read) {
+        EXPECT_EQ(expected.stiffness, read.stiffness);
+        EXPECT_EQ(expected.damping, read.damping);
+        EXPECT_EQ(expected.forceLimit, read.forceLimit);
+        EXPECT_EQ(expected.flags, read.flags);
+    };
+    const auto before = [](uint32_t index) {
+        const float base = 2.0f + static_cast<float>(index);
+        return KitD6JointDrive{base, base + 0.5f, base + 0.25f, index};
+    };
+    for (uint32_t index = 0; index < kD6DriveCount; ++index)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "drive " << index << ": " << c.name);
+            joint->setDrive(static_cast<KitD6Drive>(index), before(index));
+            m_Errors.m_Codes.clear();
+            joint->setDrive(static_cast<KitD6Drive>(index), c.drive);
+            expectDrive(c.taken ? c.drive : before(index), joint->getDrive(static_cast<KitD6Drive>(index)));
+            EXPECT_EQ(c.taken ? 0u : 1u, m_Errors.m_Codes.size());
+        }
+    }
+    for (uint32_t index = 0; index < kD6DriveCount; ++index)
+        joint->setDrive(static_cast<KitD6Drive>(index), before(index));
+    const KitPose pose(Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1));
+    joint->setDrivePosition(pose);
+    joint->setDrive(kD6DriveCount, KitD6JointDrive{9.0f, 9.0f, 9.0f, 9u});
+    for (uint32_t index = 0; index < kD6DriveCount; ++index)
+    {
+        SCOPED_TRACE(testing::Message() << "drive " << index << " after one past the six");
+        expectDrive(before(index), joint->getDrive(static_cast<KitD6Drive>(index)));
+    }
+    expectDrive(KitD6JointDrive(), joint->getDrive(kD6DriveCount));
+    const KitPose read = joint->getDrivePosition();
+    EXPECT_EQ(pose.p, read.p);
+    EXPECT_EQ(pose.q.x, read.q.x);
+    EXPECT_EQ(pose.q.w, read.q.w);
+    joint->release();
+    body->release();
 }
 
 struct SweepTouches final : KitSweepCallback
@@ -2352,6 +2666,91 @@ TEST_F(KitTest, RaysOntoATriangleMeshAnswerTheBarycentricPlaceInTheirTriangle)
 
 // Sweeps towards a triangle mesh meet its nearest triangle, at the mesh's scale and pose, and
 // pass beside it when the motion clears its scaled extent.
+// A sweep meets a long thin triangle anywhere over it, however far from the triangle's middle: a
+// small sphere dropped over the triangle (0, 0, 0), (10, 0, 0), (0, 0, 1) near its far corner, some
+// 4.7 from its centre and farther than two of its corners are from it, lands on it after 3 - 0.05;
+// dropped just past its long edge, it falls by.
+// A ray names the triangle it hits on a triangle mesh, on either of the ground square's two, and no
+// face (0xFFFFFFFF) on a convex hull or a box, which have no triangles to name.
+TEST_F(KitTest, AGeometryRayNamesTheTriangleItHitsOnlyOnATriangleMesh)
+{
+    KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
+    KitConvexMesh* hull = CookUnitCubeHull(*m_Sdk);
+    ASSERT_NE(nullptr, square);
+    ASSERT_NE(nullptr, hull);
+    const KitTriangleMeshGeometry ground(square, KitMeshScale());
+    const KitConvexMeshGeometry cube(hull, KitMeshScale());
+    const KitBoxGeometry box(Vector3f(0.5f, 0.5f, 0.5f));
+    const struct
+    {
+        const char* name;
+        const KitGeometry* geometry;
+        float x;
+        float z;
+        float distance;
+        uint32_t face;
+    } cases[] = {
+        {"the square's first triangle", &ground, 0.5f, -0.5f, 3.0f, 0u},
+        {"the square's second triangle", &ground, -0.5f, 0.5f, 3.0f, 1u},
+        {"a convex hull", &cube, 0.2f, 0.1f, 2.5f, 0xFFFFFFFFu},
+        {"a box", &box, 0.2f, 0.1f, 2.5f, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitRaycastHit hit;
+        ASSERT_EQ(1u, RaycastGeometry(Vector3f(c.x, 3, c.z), Vector3f(0, -1, 0), *c.geometry, KitPose(), 10.0f,
+                                      kHitPosition | kHitNormal | kHitDistance, 1, &hit));
+        // Within the hull's margin of a thousandth, which lies outside its points.
+        EXPECT_NEAR(c.distance, hit.distance, 2e-3f);
+        EXPECT_EQ(c.face, hit.faceIndex);
+    }
+    square->release();
+    hull->release();
+}
+
+TEST_F(KitTest, ASweepMeetsALongTriangleFarFromItsMiddle)
+{
+    KitCooking* cooking = CreateCooking(kKitVersion, *m_Sdk, KitCookingParams(m_Sdk->getTolerancesScale()));
+    ASSERT_NE(nullptr, cooking);
+    const Vector3f points[] = {Vector3f(0, 0, 0), Vector3f(0, 0, 1), Vector3f(10, 0, 0)};
+    const uint16_t triangles[] = {0, 1, 2};
+    KitTriangleMeshDesc desc;
+    desc.points = KitBoundedData{3, uint32_t(sizeof(Vector3f)), points};
+    desc.triangles = KitBoundedData{1, 3 * uint32_t(sizeof(uint16_t)), triangles};
+    desc.flags = kMesh16BitIndices;
+    ByteBuffer bytes;
+    ASSERT_TRUE(cooking->cookTriangleMesh(desc, bytes));
+    cooking->release();
+    KitTriangleMesh* sliver = m_Sdk->createTriangleMesh(bytes);
+    ASSERT_NE(nullptr, sliver);
+    const Quaternionf kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
+    const KitTriangleMeshGeometry geometry(sliver, KitMeshScale());
+    const KitSphereGeometry sphere(0.05f);
+    const struct
+    {
+        Vector3f start;
+        bool hit;
+    } cases[] = {
+        {Vector3f(8.0f, 3.0f, 0.1f), true},
+        {Vector3f(1.0f, 3.0f, 0.5f), true},
+        {Vector3f(8.0f, 3.0f, 0.3f), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "from " << c.start.x << ", " << c.start.z);
+        KitSweepHit hit;
+        const bool met = KitGeometryQuery::sweep(Vector3f(0, -1, 0), 10.0f, sphere, KitPose(c.start, kIdentity), geometry,
+                                                 KitPose(), hit, kHitPosition | kHitNormal | kHitDistance);
+        ASSERT_EQ(c.hit, met);
+        if (!c.hit)
+            continue;
+        EXPECT_NEAR(2.95f, hit.distance, 1e-3f);
+        EXPECT_NEAR(0.0f, hit.position.y, 1e-3f);
+    }
+    sliver->release();
+}
+
 TEST_F(KitTest, ShapesSweptTowardsATriangleMeshMeetItsScaledSurface)
 {
     KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
@@ -3007,6 +3406,102 @@ TEST_F(KitTest, JointSettersTakeZeroAndAnyFiniteSizeAndRefuseTheRestKeepingTheOl
     body->release();
 }
 
+// Sets a limit record through `set` and reads it back through `get`: a record of finite values at
+// both ends of the float range is taken whole without a report; then, from a record whose field i
+// holds 1 + i, one not finite in any field (the rest finite) is refused with one report and leaves
+// every field of the record before as it was.
+template <typename Limit, typename Set, typename Get>
+void ExpectLimitTakenWholeOrRefusedWhole(RecordingErrors& errors, std::initializer_list<float Limit::*> fields, Set set,
+                                         Get get)
+{
+    const float big = std::numeric_limits<float>::max();
+    const auto expectRead = [&](const Limit& expected) {
+        const Limit read = get();
+        int index = 0;
+        for (float Limit::*field : fields)
+            EXPECT_EQ(expected.*field, read.*field) << "field " << index++;
+    };
+    Limit extremes;
+    int index = 0;
+    for (float Limit::*field : fields)
+    {
+        const int i = index++;
+        extremes.*field = i % 3 == 0 ? big : i % 3 == 1 ? -big : 0.0f;
+    }
+    errors.m_Codes.clear();
+    set(extremes);
+    expectRead(extremes);
+    EXPECT_TRUE(errors.m_Codes.empty());
+
+    Limit before;
+    index = 0;
+    for (float Limit::*field : fields)
+        before.*field = 1.0f + static_cast<float>(index++);
+    set(before);
+    int badIndex = 0;
+    for (float Limit::*bad : fields)
+    {
+        for (float value : {std::nanf(""), INFINITY, -INFINITY})
+        {
+            SCOPED_TRACE(testing::Message() << "field " << badIndex << " set to " << value);
+            Limit refused;
+            index = 0;
+            for (float Limit::*field : fields)
+                refused.*field = 10.0f + static_cast<float>(index++);
+            refused.*bad = value;
+            errors.m_Codes.clear();
+            set(refused);
+            expectRead(before);
+            ASSERT_EQ(1u, errors.m_Codes.size());
+            EXPECT_EQ(kErrorInvalidParameter, errors.m_Codes[0]);
+        }
+        ++badIndex;
+    }
+}
+
+// The limits of the D6 and revolute joints: a NaN or infinity in any one field would reach the
+// solver, so the record goes in whole or not at all.
+TEST_F(KitTest, JointLimitsAreTakenWholeOrRefusedWholeWhenAnyFieldIsNotFinite)
+{
+    KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 0, 0));
+    KitD6Joint* d6 = KitD6JointCreate(*m_Sdk, body, KitPose(), nullptr, At(0, 1, 0));
+    KitRevoluteJoint* revolute = KitRevoluteJointCreate(*m_Sdk, nullptr, At(0, 1, 0), body, KitPose());
+    ASSERT_NE(nullptr, d6);
+    ASSERT_NE(nullptr, revolute);
+    using P = KitJointLimitParameters;
+    {
+        SCOPED_TRACE("D6 linear limit");
+        using L = KitJointLinearLimit;
+        ExpectLimitTakenWholeOrRefusedWhole<L>(
+            m_Errors, {&L::value, &P::restitution, &P::bounceThreshold, &P::stiffness, &P::damping, &P::contactDistance},
+            [&](const L& limit) { d6->setLinearLimit(limit); }, [&] { return d6->getLinearLimit(); });
+    }
+    {
+        SCOPED_TRACE("D6 swing limit");
+        using L = KitJointLimitCone;
+        ExpectLimitTakenWholeOrRefusedWhole<L>(
+            m_Errors,
+            {&L::yAngle, &L::zAngle, &P::restitution, &P::bounceThreshold, &P::stiffness, &P::damping, &P::contactDistance},
+            [&](const L& limit) { d6->setSwingLimit(limit); }, [&] { return d6->getSwingLimit(); });
+    }
+    using A = KitJointAngularLimitPair;
+    const std::initializer_list<float A::*> pairFields = {&A::upper,     &A::lower,   &P::restitution,    &P::bounceThreshold,
+                                                         &P::stiffness, &P::damping, &P::contactDistance};
+    {
+        SCOPED_TRACE("D6 twist limit");
+        ExpectLimitTakenWholeOrRefusedWhole<A>(
+            m_Errors, pairFields, [&](const A& limit) { d6->setTwistLimit(limit); }, [&] { return d6->getTwistLimit(); });
+    }
+    {
+        SCOPED_TRACE("revolute limit");
+        ExpectLimitTakenWholeOrRefusedWhole<A>(
+            m_Errors, pairFields, [&](const A& limit) { revolute->setLimit(limit); }, [&] { return revolute->getLimit(); });
+    }
+    d6->release();
+    revolute->release();
+    body->release();
+}
+
 // A distance joint made with its body already out of its range brings it back: pushed out to the
 // minimum, pulled in to the maximum. Within the tolerance of either end nothing moves it. Full
 // damping takes each step's correcting speed off before the next, so the body stops where the
@@ -3034,13 +3529,9 @@ TEST_F(KitTest, ADistanceJointBringsBackABodyThatStartsOutsideItsRange)
     {
         SCOPED_TRACE(c.name);
         KitScene* scene = MakeScene(m_Inline);
-        KitRigidDynamic* body = DynamicBox(*scene, At(c.start, 5, 0), Vector3f(0.1f, 0.1f, 0.1f));
-        body->setGravityDisabled(true);
-        body->setLinearDamping(1.0f);
-        KitDistanceJoint* joint = KitDistanceJointCreate(*m_Sdk, nullptr, At(0, 5, 0), body, KitPose());
+        KitRigidDynamic* body = nullptr;
+        KitDistanceJoint* joint = BoxOnARangeOfTwo(*scene, c.start, 1.0f, body);
         ASSERT_NE(nullptr, joint);
-        joint->setMinDistance(2.0f);
-        joint->setMaxDistance(2.0f);
         joint->setDistanceJointFlags(c.flags);
         // Three steps to take the excess back, then it must stay in bounds.
         Step(*scene, 3);
@@ -3052,6 +3543,45 @@ TEST_F(KitTest, ADistanceJointBringsBackABodyThatStartsOutsideItsRange)
             EXPECT_GE(length, c.lowest - 1e-4f) << step;
             EXPECT_LE(length, c.highest + 1e-4f) << step;
         }
+        joint->release();
+        scene->release();
+    }
+}
+
+// Out of its range, a distance joint only pulls back towards it: half a unit out it asks for
+// 0.8 * 0.5 / 0.02 = 20 per second back, so a body already heading back at 40 keeps its speed,
+// while one heading away at 40 is turned round, past the maximum and under the minimum alike.
+TEST_F(KitTest, ADistanceJointOutOfItsRangeOnlyPullsBackTowardsIt)
+{
+    const struct
+    {
+        const char* name;
+        uint16_t flags;
+        float start;
+        float speed;
+        bool kept;
+    } cases[] = {
+        {"past the maximum, heading back", kDistanceJointMaxEnabled, 2.5f, -40.0f, true},
+        {"past the maximum, heading away", kDistanceJointMaxEnabled, 2.5f, 40.0f, false},
+        {"under the minimum, heading back", kDistanceJointMinEnabled, 1.5f, 40.0f, true},
+        {"under the minimum, heading away", kDistanceJointMinEnabled, 1.5f, -40.0f, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = nullptr;
+        KitDistanceJoint* joint = BoxOnARangeOfTwo(*scene, c.start, 0.0f, body);
+        ASSERT_NE(nullptr, joint);
+        joint->setTolerance(0.0f);
+        joint->setDistanceJointFlags(c.flags);
+        body->setLinearVelocity(Vector3f(c.speed, 0, 0));
+        Step(*scene, 1);
+        const float speed = body->getLinearVelocity().x;
+        if (c.kept)
+            EXPECT_NEAR(c.speed, speed, 1e-3f);
+        else
+            EXPECT_LT(speed * c.speed, 0.0f) << speed;
         joint->release();
         scene->release();
     }
@@ -3171,6 +3701,45 @@ TEST_F(KitTest, AConvexHullsVertexLimitHoldsFromFourToTheKitsOwn)
         KitConvexMesh* hull = m_Sdk->createConvexMesh(bytes);
         ASSERT_NE(nullptr, hull);
         EXPECT_LE(hull->getNbVertices(), c.limit);
+        hull->release();
+    }
+    cooking->release();
+}
+
+// A hull needs a volume: four points off one plane cook into a tetrahedron of those four (a fifth
+// inside it changes nothing), while four on one plane, three, or five on one line are refused.
+TEST_F(KitTest, AConvexHullCooksFromFourPointsThatSpanAVolumeAndNoFlatterSet)
+{
+    KitCooking* cooking = CreateCooking(kKitVersion, *m_Sdk, KitCookingParams(m_Sdk->getTolerancesScale()));
+    ASSERT_NE(nullptr, cooking);
+    const Vector3f tip(0, 0, 1);
+    const struct
+    {
+        const char* name;
+        std::vector<Vector3f> points;
+        uint32_t vertices;
+    } cases[] = {
+        {"a tetrahedron", {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), tip}, 4},
+        {"a tetrahedron and a point inside",
+         {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), tip, Vector3f(0.1f, 0.1f, 0.1f)},
+         4},
+        {"a square", {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0)}, 0},
+        {"a triangle", {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, 0},
+        {"five on a line", {Vector3f(0, 0, 0), Vector3f(1, 1, 1), Vector3f(2, 2, 2), Vector3f(3, 3, 3), Vector3f(4, 4, 4)}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitConvexMeshDesc desc;
+        desc.points = KitBoundedData{uint32_t(c.points.size()), uint32_t(sizeof(Vector3f)), c.points.data()};
+        desc.flags = kConvexComputeConvex;
+        ByteBuffer bytes;
+        ASSERT_EQ(c.vertices > 0, cooking->cookConvexMesh(desc, bytes));
+        if (c.vertices == 0)
+            continue;
+        KitConvexMesh* hull = m_Sdk->createConvexMesh(bytes);
+        ASSERT_NE(nullptr, hull);
+        EXPECT_EQ(c.vertices, hull->getNbVertices());
         hull->release();
     }
     cooking->release();
@@ -4269,14 +4838,9 @@ TEST_F(KitTest, ARevoluteDrivesFreeSpinMeasuresTheSecondBodysSpinAgainstTheFirst
     {
         SCOPED_TRACE(c.name);
         KitScene* scene = MakeScene(m_Inline);
-        KitRigidDynamic* hub = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
-        ASSERT_TRUE(hub->setMassAndUpdateInertia(1000.0f));
-        KitRigidDynamic* wheel = DynamicBox(*scene, At(2, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
-        for (KitRigidDynamic* body : {hub, wheel})
-        {
-            body->setGravityDisabled(true);
-            body->setAngularDamping(0.0f);
-        }
+        KitRigidDynamic* hub = nullptr;
+        KitRigidDynamic* wheel = nullptr;
+        HubAndWheel(*scene, hub, wheel);
         KitRevoluteJoint* joint = KitRevoluteJointCreate(*m_Sdk, hub, KitPose(), wheel, At(-2, 0, 0));
         ASSERT_NE(nullptr, joint);
         joint->setDriveVelocity(c.target);
@@ -4330,6 +4894,263 @@ TEST_F(KitTest, ABreakLimitOfZeroIsPassedOnlyByAForceOrTorqueOnItsOwnSide)
         EXPECT_EQ(c.breaks, (joint->getConstraintFlags() & kConstraintBroken) != 0);
         joint->release();
         scene->release();
+    }
+}
+
+// What a joint reports is the force and torque on actor 0, the torque about actor 0's centre: a
+// 1 kg box held by a fixed joint 1 to its -x side is pushed up by its weight, 9.81, and, at rest,
+// not turned; the world in its place is pulled down as much. A kinematic box carrying that box 1 to
+// its +x side by a joint at its own centre is pulled down by the weight too, and turned by it about
+// -z with a lever of 1; with the two swapped, the carried box is held up and not turned.
+TEST_F(KitTest, AJointReportsTheForceAndTorqueOnItsFirstActor)
+{
+    const float g = 9.81f;
+    const struct
+    {
+        const char* name;
+        bool carrier;
+        bool carriedFirst;
+        Vector3f force;
+        Vector3f torque;
+    } cases[] = {
+        {"box first, world second", false, true, Vector3f(0, g, 0), Vector3f(0, 0, 0)},
+        {"world first, box second", false, false, Vector3f(0, -g, 0), Vector3f(0, 0, 0)},
+        {"carrier first, box second", true, false, Vector3f(0, -g, 0), Vector3f(0, 0, -g)},
+        {"box first, carrier second", true, true, Vector3f(0, g, 0), Vector3f(0, 0, 0)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* carried = DynamicBox(*scene, At(1, 3, 0), Vector3f(0.25f, 0.25f, 0.25f));
+        // Kept awake: it would fall asleep while it still sways on the joint, and a sleeping body
+        // leaves the force of its last awake step. Four seconds take the sway to under a hundredth.
+        carried->setSleepThreshold(0.0f);
+        KitRigidDynamic* carrier = nullptr;
+        if (c.carrier)
+        {
+            carrier = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.25f, 0.25f, 0.25f));
+            carrier->setRigidBodyFlag(kRigidBodyKinematic, true);
+        }
+        // Both frames meet at the carrier's centre, the world's (0, 3, 0) without one.
+        const KitPose carriedFrame = At(-1, 0, 0);
+        const KitPose carrierFrame = c.carrier ? KitPose() : At(0, 3, 0);
+        KitFixedJoint* joint = c.carriedFirst ? KitFixedJointCreate(*m_Sdk, carried, carriedFrame, carrier, carrierFrame)
+                                              : KitFixedJointCreate(*m_Sdk, carrier, carrierFrame, carried, carriedFrame);
+        ASSERT_NE(nullptr, joint);
+        Step(*scene, 200);
+        Vector3f force, torque;
+        joint->getConstraint()->getForce(force, torque);
+        EXPECT_NEAR(c.force.x, force.x, 0.05f);
+        EXPECT_NEAR(c.force.y, force.y, 0.05f);
+        EXPECT_NEAR(c.force.z, force.z, 0.05f);
+        EXPECT_NEAR(c.torque.x, torque.x, 0.05f);
+        EXPECT_NEAR(c.torque.y, torque.y, 0.05f);
+        EXPECT_NEAR(c.torque.z, torque.z, 0.05f);
+        joint->release();
+        scene->release();
+    }
+}
+
+// A joint whose actor is released holds the other body no more, in whichever slot the released one
+// sat, and stays out of the world when that body later leaves and rejoins its scene or the joint's
+// collision switch changes: it must not come back holding the body to the world. A box joined to a
+// kinematic carrier whose carrier stays is held through the same. Let go, the box falls freely for
+// half a second: 9.81 * 0.02^2 * (25 * 26 / 2) = 1.275 in 25 steps; held, it moves no more than
+// the few hundredths the joint lets a box sag on its lever.
+TEST_F(KitTest, AJointWhoseActorIsReleasedHoldsTheOtherBodyNoMore)
+{
+    enum Then
+    {
+        kNothing,
+        kLeavesAndRejoins,
+        kCollisionSwitched
+    };
+    const struct
+    {
+        const char* name;
+        bool carrierFirst;
+        bool carrierReleased;
+    } joins[] = {
+        {"carrier first, released", true, true},
+        {"carrier second, released", false, true},
+        {"carrier first, kept", true, false},
+    };
+    for (const auto& join : joins)
+    {
+        for (Then then : {kNothing, kLeavesAndRejoins, kCollisionSwitched})
+        {
+            SCOPED_TRACE(testing::Message() << join.name << ", then " << static_cast<int>(then));
+            KitScene* scene = MakeScene(m_Inline);
+            KitRigidDynamic* carrier = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.25f, 0.25f, 0.25f));
+            carrier->setRigidBodyFlag(kRigidBodyKinematic, true);
+            KitRigidDynamic* box = DynamicBox(*scene, At(1, 3, 0), Vector3f(0.25f, 0.25f, 0.25f));
+            box->setSleepThreshold(0.0f);
+            KitFixedJoint* joint = join.carrierFirst ? KitFixedJointCreate(*m_Sdk, carrier, At(0.5f, 0, 0), box, At(-0.5f, 0, 0))
+                                                     : KitFixedJointCreate(*m_Sdk, box, At(-0.5f, 0, 0), carrier, At(0.5f, 0, 0));
+            ASSERT_NE(nullptr, joint);
+            Step(*scene, 5);
+            if (join.carrierReleased)
+            {
+                carrier->release();
+                KitRigidActor* actor0 = nullptr;
+                KitRigidActor* actor1 = nullptr;
+                joint->getActors(actor0, actor1);
+                EXPECT_EQ(join.carrierFirst ? nullptr : box, actor0);
+                EXPECT_EQ(join.carrierFirst ? box : nullptr, actor1);
+            }
+            if (then == kLeavesAndRejoins)
+            {
+                scene->removeActor(*box);
+                ASSERT_TRUE(scene->addActor(*box));
+            }
+            else if (then == kCollisionSwitched)
+            {
+                joint->setConstraintFlag(kConstraintCollisionEnabled, true);
+            }
+            box->setLinearVelocity(Vector3f(0, 0, 0));
+            box->setAngularVelocity(Vector3f(0, 0, 0));
+            const float start = box->getGlobalPose().p.y;
+            Step(*scene, 25);
+            const float fall = start - box->getGlobalPose().p.y;
+            if (join.carrierReleased)
+            {
+                EXPECT_NEAR(1.275f, fall, 0.01f);
+            }
+            else
+            {
+                EXPECT_NEAR(0.0f, fall, 0.05f);
+            }
+            joint->release();
+            if (!join.carrierReleased)
+                carrier->release();
+            scene->release();
+        }
+    }
+}
+
+// The solver runs as many iterations as the simulated body that asks the most, and never fewer
+// than 4. A 100 kg box hung from the world under a 1 kg box by two fixed joints sags by what the
+// iterations leave unsolved, the same to the bit for the same count: a body asking 1 leaves the 4,
+// a body asking 32 (whichever of the two) solves it closer, and a kinematic body asking 32 does not
+// count.
+TEST_F(KitTest, TheSolverRunsTheIterationsTheMostDemandingSimulatedBodyAsksForAndAtLeastFour)
+{
+    enum Asker
+    {
+        kNone,
+        kLight,
+        kHeavy,
+        kKinematic
+    };
+    const struct
+    {
+        const char* name;
+        Asker asker;
+        uint32_t iterations;
+    } cases[] = {
+        {"none asks", kNone, 0},
+        {"the light box asks 1", kLight, 1},
+        {"the light box asks 32", kLight, 32},
+        {"the heavy box asks 32", kHeavy, 32},
+        {"a kinematic box asks 32", kKinematic, 32},
+    };
+    float sag[5] = {};
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* light = DynamicBox(*scene, At(0, 5, 0), Vector3f(0.25f, 0.25f, 0.25f));
+        KitRigidDynamic* heavy = DynamicBox(*scene, At(0, 4, 0), Vector3f(0.25f, 0.25f, 0.25f));
+        ASSERT_TRUE(heavy->setMassAndUpdateInertia(100.0f));
+        KitRigidDynamic* kinematic = DynamicBox(*scene, At(10, 5, 0), Vector3f(0.25f, 0.25f, 0.25f));
+        kinematic->setRigidBodyFlag(kRigidBodyKinematic, true);
+        for (KitRigidDynamic* body : {light, heavy, kinematic})
+            body->setSleepThreshold(0.0f);
+        KitRigidDynamic* asker = c.asker == kLight ? light : c.asker == kHeavy ? heavy : c.asker == kKinematic ? kinematic : nullptr;
+        if (asker != nullptr)
+            asker->setSolverIterationCounts(c.iterations, 1);
+        KitFixedJoint* top = KitFixedJointCreate(*m_Sdk, nullptr, At(0, 5, 0), light, KitPose());
+        KitFixedJoint* link = KitFixedJointCreate(*m_Sdk, light, At(0, -1, 0), heavy, KitPose());
+        ASSERT_NE(nullptr, top);
+        ASSERT_NE(nullptr, link);
+        Step(*scene, 50);
+        sag[i] = 4.0f - heavy->getGlobalPose().p.y;
+        top->release();
+        link->release();
+        scene->release();
+    }
+    EXPECT_GT(sag[0], 0.0f);
+    EXPECT_EQ(sag[0], sag[1]);
+    EXPECT_EQ(sag[0], sag[4]);
+    EXPECT_LT(sag[2], sag[0]);
+    EXPECT_EQ(sag[2], sag[3]);
+}
+
+// A D6 joint's angular drive measures the second body's spin against the first's: a wheel on a
+// heavy hub (a thousand times its mass), free to twist about x with a twist drive of damping alone
+// towards no relative spin, is brought to turn with the hub, whichever way the hub turns.
+TEST_F(KitTest, AD6JointsTwistDriveMeasuresTheSecondBodysSpinAgainstTheFirsts)
+{
+    const struct
+    {
+        float hub;
+        float wheel;
+    } cases[] = {{3.0f, 0.0f}, {-3.0f, 1.0f}, {0.0f, 2.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "hub " << c.hub << ", wheel " << c.wheel);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* hub = nullptr;
+        KitRigidDynamic* wheel = nullptr;
+        HubAndWheel(*scene, hub, wheel);
+        KitD6Joint* joint = KitD6JointCreate(*m_Sdk, hub, KitPose(), wheel, At(-2, 0, 0));
+        ASSERT_NE(nullptr, joint);
+        joint->setMotion(kD6AxisTwist, kD6MotionFree);
+        joint->setDrive(kD6DriveTwist, KitD6JointDrive{0.0f, 100.0f, 3.40282347e38f, 0u});
+        hub->setAngularVelocity(Vector3f(c.hub, 0.0f, 0.0f));
+        wheel->setAngularVelocity(Vector3f(c.wheel, 0.0f, 0.0f));
+        Step(*scene, 30);
+        EXPECT_NEAR(c.hub, hub->getAngularVelocity().x, 0.05f);
+        EXPECT_NEAR(c.hub, wheel->getAngularVelocity().x, 0.05f);
+        joint->release();
+        scene->release();
+    }
+}
+
+// A push of 4 along x or back on a 2 kg body without gravity or damping, in each mode, after one
+// step of 0.02: an impulse gives 4 / 2 = 2, a velocity change 4, a force 4 / 2 * 0.02 = 0.04 and an
+// acceleration 4 * 0.02 = 0.08, in the push's sense.
+TEST_F(KitTest, EachForceModeChangesTheSpeedByItsOwnMeasureInThePushsSense)
+{
+    const struct
+    {
+        const char* name;
+        KitForceMode mode;
+        float speed;
+    } modes[] = {
+        {"impulse", kForceModeImpulse, 2.0f},
+        {"velocity change", kForceModeVelocityChange, 4.0f},
+        {"force", kForceModeForce, 0.04f},
+        {"acceleration", kForceModeAcceleration, 0.08f},
+    };
+    for (const auto& m : modes)
+    {
+        for (float sense : {1.0f, -1.0f})
+        {
+            SCOPED_TRACE(testing::Message() << m.name << (sense > 0.0f ? ", forward" : ", back"));
+            KitScene* scene = MakeScene(m_Inline);
+            KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+            ASSERT_TRUE(body->setMassAndUpdateInertia(2.0f));
+            body->setGravityDisabled(true);
+            body->setLinearDamping(0.0f);
+            body->setLinearVelocity(Vector3f(1.0f, 0, 0));
+            body->addForce(Vector3f(4.0f * sense, 0, 0), m.mode);
+            Step(*scene, 1);
+            EXPECT_NEAR(1.0f + sense * m.speed, body->getLinearVelocity().x, 1e-4f);
+            scene->release();
+        }
     }
 }
 

@@ -22,12 +22,14 @@ bool g_RefuseAll = false;
 float g_RestLoad = 0.0f;
 float g_NormalisedLoad = 0.0f;
 float g_TireLoad = 0.0f;
+float g_LongSlip = 0.0f;
 
-void CountingTireShader(const void*, float, float, float, float, float, float, float, float restLoad,
+void CountingTireShader(const void*, float, float longSlip, float, float, float, float, float, float restLoad,
                         float normalisedLoad, float tireLoad, float, float, float& torque, float& longitudinal,
                         float& lateral, float& aligning)
 {
     ++g_ShaderCalls;
+    g_LongSlip = longSlip;
     g_RestLoad = restLoad;
     g_NormalisedLoad = normalisedLoad;
     g_TireLoad = tireLoad;
@@ -157,6 +159,34 @@ TEST(VehicleSprungMasses, BalanceAboutTheCentreOfMass)
     EXPECT_LT(masses[1], 0.0f);
 }
 
+// The balance is taken across the up axis, whichever it is: three wheels at (1, 0), (-1, 1) and
+// (-1, -1) on the two other axes (in x, y, z order) carry a half and two quarters, the one ahead
+// of the centre of mass the half, however high each wheel stands along the up axis.
+TEST(VehicleSprungMasses, BalanceAcrossEachUpAxis)
+{
+    const float across[3][2] = {{1, 0}, {-1, 1}, {-1, -1}};
+    const float up[3] = {0.3f, -0.7f, 0.2f};
+    const Vector3f centre(0.5f, -2.0f, 4.0f);
+    for (uint32_t gravityDirection = 0; gravityDirection < 3; ++gravityDirection)
+    {
+        SCOPED_TRACE(testing::Message() << "up axis " << gravityDirection);
+        Vector3f wheels[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            float coordinates[3];
+            coordinates[gravityDirection] = up[i];
+            coordinates[gravityDirection == 0 ? 1 : 0] = across[i][0];
+            coordinates[gravityDirection == 2 ? 1 : 2] = across[i][1];
+            wheels[i] = centre + Vector3f(coordinates[0], coordinates[1], coordinates[2]);
+        }
+        float masses[3];
+        VehicleComputeSprungMasses(3, wheels, centre, 1000.0f, gravityDirection, masses);
+        EXPECT_NEAR(500.0f, masses[0], 1e-2f);
+        EXPECT_NEAR(250.0f, masses[1], 1e-2f);
+        EXPECT_NEAR(250.0f, masses[2], 1e-2f);
+    }
+}
+
 TEST_F(VehicleSupportTest, RaysAskThePreFilterAndSkipRefusedShapes)
 {
     Update(0.02f);
@@ -168,6 +198,73 @@ TEST_F(VehicleSupportTest, RaysAskThePreFilterAndSkipRefusedShapes)
     Update(0.02f);
     EXPECT_TRUE(m_Result.isInAir);
     EXPECT_EQ(nullptr, m_Result.tireContactShape);
+}
+
+// The wheel turns by its spin after the update times the step, in the spin's sense, and its angle
+// stays within a turn either way: 6.2 + 0.2 wraps round to about 0.117, -6.2 - 0.2 to about -0.117.
+TEST_F(VehicleSupportTest, TheWheelTurnsByItsSpinInItsSenseAndStaysWithinATurn)
+{
+    const float turn = 6.28318548f;
+    const struct
+    {
+        float angle;
+        float spin;
+    } cases[] = {{1.0f, 10.0f}, {1.0f, -10.0f}, {6.2f, 10.0f}, {-6.2f, -10.0f}};
+    // One sub-step, so that the step's turn is the one spin it ends with.
+    m_Vehicle->mWheelsSimData.setSubStepCount(5.0f, 1, 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "angle " << c.angle << ", spin " << c.spin);
+        m_Vehicle->mWheelsDynData.setWheelRotationAngle(0, c.angle);
+        m_Vehicle->mWheelsDynData.setWheelRotationSpeed(0, c.spin);
+        Update(0.02f);
+        const float spin = m_Vehicle->mWheelsDynData.getWheelRotationSpeed(0);
+        // The spin keeps its sense and most of its size over one step.
+        EXPECT_GT(spin * c.spin, 0.5f * c.spin * c.spin);
+        const float angle = m_Vehicle->mWheelsDynData.getWheelRotationAngle(0);
+        EXPECT_NEAR(std::fmod(c.angle + spin * 0.02f, turn), angle, 1e-5f);
+        EXPECT_LT(std::fabs(angle), turn);
+    }
+}
+
+// A sub-step count of 0 runs as one sub-step, at either speed: the tire function runs once and the
+// wheel comes out as one sub-step leaves it, its spring carrying the body's weight.
+TEST_F(VehicleSupportTest, ASubStepCountOfNoneRunsOneSubStep)
+{
+    m_Vehicle->mWheelsSimData.setSubStepCount(5.0f, 0, 0);
+    Update(0.02f);
+    EXPECT_EQ(1, g_ShaderCalls);
+    EXPECT_TRUE(std::isfinite(m_Vehicle->mWheelsDynData.getWheelRotationSpeed(0)));
+    EXPECT_TRUE(std::isfinite(m_Vehicle->mWheelsDynData.getWheelRotationAngle(0)));
+    EXPECT_NEAR(100.0f * 9.81f, m_Result.suspSpringForce, 60.0f);
+    m_Body->setLinearVelocity(Vector3f(0, 0, 8.0f));
+    g_ShaderCalls = 0;
+    Update(0.02f);
+    EXPECT_EQ(1, g_ShaderCalls);
+    EXPECT_TRUE(std::isfinite(m_Vehicle->mWheelsDynData.getWheelRotationSpeed(0)));
+}
+
+// The longitudinal slip of a wheel spinning on a body at rest is its rim speed over the larger of
+// that speed and the least denominator, 4: a rim at 0.3 * 2 = 0.6 slips 0.6 / 4 = 0.15, one at
+// 0.3 * 20 = 6 slips 6 / 6 = 1, either way round.
+TEST_F(VehicleSupportTest, TheLongitudinalSlipIsOverTheLargerOfTheSpeedAndTheLeastDenominator)
+{
+    m_Vehicle->mWheelsSimData.setSubStepCount(5.0f, 1, 1);
+    m_Vehicle->mWheelsSimData.setMinLongSlipDenominator(4.0f);
+    const struct
+    {
+        float spin;
+        float slip;
+    } cases[] = {{2.0f, 0.15f}, {-2.0f, -0.15f}, {20.0f, 1.0f}, {-20.0f, -1.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "spin " << c.spin);
+        m_Body->setLinearVelocity(Vector3f(0, 0, 0));
+        m_Body->setAngularVelocity(Vector3f(0, 0, 0));
+        m_Vehicle->mWheelsDynData.setWheelRotationSpeed(0, c.spin);
+        Update(0.02f);
+        EXPECT_NEAR(c.slip, g_LongSlip, 1e-3f);
+    }
 }
 
 TEST_F(VehicleSupportTest, UpdateRunsTheTireFunctionOncePerSubStep)
