@@ -334,6 +334,42 @@ TEST(LightweightDatabase, CellsKeepTheirTextLengthsAndATableRoundTripsRowByRow)
     EXPECT_TRUE(read.GetRow(1).cells[1].isEmpty);
 }
 
+// Cells of no, one and more bytes, and texts of one byte (the empty text, its zero alone) and more,
+// come back as they went and leave the cells after them where they were.
+TEST(LightweightDatabase, CellsOfEveryShortLengthRoundTripAndKeepTheNextCellInPlace)
+{
+    const uint8_t raw[3] = {0xA5, 0x5A, 0x3C};
+    const char* texts[] = {"", "a", "ab"};
+    DatabaseTable table;
+    ASSERT_EQ(0, table.AddColumn("b", kDatabaseBytes));
+    ASSERT_EQ(1, table.AddColumn("t", kDatabaseText));
+    ASSERT_EQ(2, table.AddColumn("n", kDatabaseNumber));
+    for (uint32_t count = 0; count < 3; ++count)
+    {
+        DatabaseRow& row = table.AddRow(count + 1);
+        row.cells[0].SetBytes(raw, count);
+        row.cells[1].SetText(texts[count]);
+        row.cells[2].SetNumber(count + 0.5);
+    }
+    BitStream stream;
+    table.Serialize(stream);
+    DatabaseTable read;
+    ASSERT_TRUE(read.Deserialize(stream));
+    ASSERT_EQ(3u, read.GetRowCount());
+    for (uint32_t count = 0; count < 3; ++count)
+    {
+        SCOPED_TRACE(count);
+        const DatabaseRow& row = read.GetRow(count);
+        EXPECT_EQ(count + 1, row.rowID);
+        EXPECT_EQ(DatabaseBytes(raw, raw + count), row.cells[0].bytes);
+        EXPECT_FALSE(row.cells[0].isEmpty);
+        EXPECT_STREQ(texts[count], row.cells[1].GetText());
+        EXPECT_EQ(count + 1.0, row.cells[1].number) << "a text's length counts its zero";
+        EXPECT_EQ(count + 0.5, row.cells[2].number);
+    }
+    EXPECT_EQ(0u, stream.GetNumberOfUnreadBits());
+}
+
 TEST(LightweightDatabase, CountsBeyondTheStreamFailTheReadBeforeAnythingIsKept)
 {
     struct Case
