@@ -224,6 +224,29 @@ TEST_F(PunchthroughTest, PunchesGoOnceAnIntervalUntilAnsweredOrTimedOut)
     EXPECT_LE(punched, static_cast<int>(1 + (kAttemptMs - 1) / NatPunchthroughClient::kPunchIntervalMs));
 }
 
+// A plug-in asks only through the peer it is attached to: never attached, or detached (which drops
+// its attempts), it refuses; attached again, it reaches its target as before.
+TEST_F(PunchthroughTest, OpenNATAsksOnlyWhileAttached)
+{
+    NatPunchthroughClient never;
+    EXPECT_FALSE(never.OpenNAT(m_Server.Guid(), m_Facilitator.GetAddress()));
+    ASSERT_TRUE(m_ClientPlugin.OpenNAT(m_Server.Guid(), m_Facilitator.GetAddress()));
+    ReceivedPacket asked;
+    ReceivedPacket answered;
+    ASSERT_TRUE(WaitForBoth(*m_Client.peer, *m_Server.peer, ID_NAT_PUNCHTHROUGH_SUCCEEDED, asked, answered));
+    EXPECT_EQ(1u, m_ClientPlugin.GetAttemptCount());
+
+    m_Client.peer->DetachPlugin(&m_ClientPlugin);
+    EXPECT_EQ(0u, m_ClientPlugin.GetAttemptCount());
+    EXPECT_FALSE(m_ClientPlugin.OpenNAT(m_Server.Guid(), m_Facilitator.GetAddress()));
+    // Nothing went to the facilitator: the client hears no introduction.
+    EXPECT_FALSE(WaitForPacket(*m_Client.peer, ID_NAT_CONNECT_AT_TIME, 300));
+
+    m_Client.peer->AttachPlugin(&m_ClientPlugin);
+    ASSERT_TRUE(m_ClientPlugin.OpenNAT(m_Server.Guid(), m_Facilitator.GetAddress()));
+    EXPECT_TRUE(WaitForBoth(*m_Client.peer, *m_Server.peer, ID_NAT_PUNCHTHROUGH_SUCCEEDED, asked, answered));
+}
+
 TEST(NatPunchthroughClient, OnlyItsFacilitatorMayIntroduceItAndNoSystemMayFakeTheOutcome)
 {
     PeerPair pair;
