@@ -182,6 +182,40 @@ TEST(StringCompressor, TextRoundTripsAndCommonTextShrinks)
     EXPECT_LT(stream.GetNumberOfBitsUsed(), 32 + 8 * sentence.size() * 3 / 4);
 }
 
+// The table is the form in which peers exchange every RPC name and string value, so it must not
+// drift: each class of byte keeps the code length that a Huffman code over the weights (the lower
+// byte first among equal weights) gives it, worked out apart from this code.
+TEST(StringCompressor, EachClassOfByteKeepsItsCodeLength)
+{
+    struct Case
+    {
+        const char* what;
+        char byte;
+        uint32_t bits;
+    };
+    const Case cases[] = {
+        {"space", ' ', 3},
+        {"common letter", 'e', 4},
+        {"line feed", '\n', 9},
+        {"rare letter", 'q', 11},
+        {"other printable", '~', 12},
+        {"byte above 127", static_cast<char>(0xC3), 13},
+        {"delete", static_cast<char>(0x7F), 14},
+        {"control byte", static_cast<char>(0x01), 14},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const char text[2] = {c.byte, 0};
+        BitStream stream;
+        StringCompressor::EncodeString(text, StringCompressor::kDefaultLimit, stream);
+        uint32_t bits = 0;
+        ASSERT_TRUE(stream.Read(bits));
+        EXPECT_EQ(bits, c.bits);
+        EXPECT_EQ(stream.GetNumberOfUnreadBits(), c.bits);
+    }
+}
+
 TEST(StringCompressor, LongTextIsCutAtTheLimit)
 {
     const std::string text(5000, 'x');
