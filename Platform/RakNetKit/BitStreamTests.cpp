@@ -137,6 +137,37 @@ TEST(BitStream, ReadsPastTheEndFailWithoutMoving)
     EXPECT_EQ(stream.GetReadOffset(), 9u);
 }
 
+// Unaligned writes that end a stream exactly on the last byte of its storage (32 bytes for a new
+// stream) keep every bit and touch nothing past it, whatever the offset they start at.
+TEST(BitStream, UnalignedWritesThatFillTheStorageExactlyStayWithinIt)
+{
+    constexpr uint32_t kStorageBits = 32 * 8;
+    uint8_t input[32];
+    for (uint32_t i = 0; i < sizeof(input); ++i)
+        input[i] = static_cast<uint8_t>(0xA5 ^ (i * 37));
+    for (uint32_t lead = 1; lead < 8; ++lead)
+    {
+        SCOPED_TRACE(lead);
+        BitStream stream;
+        for (uint32_t i = 0; i < lead; ++i)
+            stream.Write1();
+        stream.WriteBits(input, kStorageBits - lead, false);
+        ASSERT_EQ(stream.GetNumberOfBitsUsed(), kStorageBits);
+        for (uint32_t i = 0; i < lead; ++i)
+        {
+            bool bit = false;
+            ASSERT_TRUE(stream.ReadBit(bit));
+            EXPECT_TRUE(bit);
+        }
+        uint8_t output[32] = {};
+        ASSERT_TRUE(stream.ReadBits(output, kStorageBits - lead, false));
+        // The last byte holds only the high bits that were written.
+        const uint8_t lastMask = static_cast<uint8_t>(0xFF << lead);
+        EXPECT_EQ(std::vector<uint8_t>(output, output + 31), std::vector<uint8_t>(input, input + 31));
+        EXPECT_EQ(output[31], input[31] & lastMask);
+    }
+}
+
 TEST(BitStream, ViewOfForeignBytesCopiesThemBeforeWriting)
 {
     uint8_t foreign[2] = {0x12, 0x34};
@@ -180,6 +211,40 @@ TEST(StringCompressor, TextRoundTripsAndCommonTextShrinks)
     const std::string sentence = "the quick brown fox jumps over the lazy dog";
     StringCompressor::EncodeString(sentence.c_str(), StringCompressor::kDefaultLimit, stream);
     EXPECT_LT(stream.GetNumberOfBitsUsed(), 32 + 8 * sentence.size() * 3 / 4);
+}
+
+// The table is the form in which peers exchange every RPC name and string value, so it must not
+// drift: each class of byte keeps the code length that a Huffman code over the weights (the lower
+// byte first among equal weights) gives it, worked out apart from this code.
+TEST(StringCompressor, EachClassOfByteKeepsItsCodeLength)
+{
+    struct Case
+    {
+        const char* what;
+        char byte;
+        uint32_t bits;
+    };
+    const Case cases[] = {
+        {"space", ' ', 3},
+        {"common letter", 'e', 4},
+        {"line feed", '\n', 9},
+        {"rare letter", 'q', 11},
+        {"other printable", '~', 12},
+        {"byte above 127", static_cast<char>(0xC3), 13},
+        {"delete", static_cast<char>(0x7F), 14},
+        {"control byte", static_cast<char>(0x01), 14},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const char text[2] = {c.byte, 0};
+        BitStream stream;
+        StringCompressor::EncodeString(text, StringCompressor::kDefaultLimit, stream);
+        uint32_t bits = 0;
+        ASSERT_TRUE(stream.Read(bits));
+        EXPECT_EQ(bits, c.bits);
+        EXPECT_EQ(stream.GetNumberOfUnreadBits(), c.bits);
+    }
 }
 
 TEST(StringCompressor, LongTextIsCutAtTheLimit)

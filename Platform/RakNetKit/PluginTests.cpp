@@ -2,6 +2,7 @@
 // NAT type detection at the connection tester, the lightweight database at the master server; and
 // the database's wire forms on their own.
 #include "Platform/RakNetKit/BitStream.h"
+#include "Platform/RakNetKit/KitProtocol.h"
 #include "Platform/RakNetKit/LightweightDatabaseClient.h"
 #include "Platform/RakNetKit/NatPunchthroughClient.h"
 #include "Platform/RakNetKit/NatTypeDetectionClient.h"
@@ -13,6 +14,7 @@
 
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 
 using namespace RakNetKit;
@@ -72,6 +74,45 @@ bool WaitForBoth(RakPeerInterface& first, RakPeerInterface& second, uint8_t iden
     return got[0] && got[1];
 }
 
+// Counts the punches a peer sends, through its socket seam. The filter runs on the peer's kit thread
+// and on the thread that calls its Receive (where the plug-in punches); read the count through
+// `Count`.
+struct PunchCounter
+{
+    std::mutex mutex;
+    int punches = 0;
+
+    static uint32_t Filter(const uint8_t* data, uint32_t length, const SystemAddress&, void* userData)
+    {
+        PunchCounter& counter = *static_cast<PunchCounter*>(userData);
+        std::lock_guard<std::mutex> lock(counter.mutex);
+        if (length > KitProtocol::kHeaderSize && data[2] == KitProtocol::kUnconnectedMessage &&
+            data[KitProtocol::kHeaderSize] == ID_NAT_PUNCH)
+            ++counter.punches;
+        return 1;
+    }
+    int Count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return punches;
+    }
+};
+
+// Takes and releases both peers' packets for the time given.
+void PumpBoth(RakPeerInterface& first, RakPeerInterface& second, int milliseconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        for (RakPeerInterface* peer : {&first, &second})
+        {
+            if (Packet* packet = peer->Receive())
+                peer->DeallocatePacket(packet);
+        }
+        SleepMilliseconds(1);
+    }
+}
+
 class PunchthroughTest : public testing::Test
 {
 protected:
@@ -95,6 +136,9 @@ protected:
 
     NetworkServices::NatFacilitator m_Facilitator;
     NetworkServices::ServiceThread m_Services;
+    // Before the peers, so that they outlive the filters that count into them.
+    PunchCounter m_ClientPunches;
+    PunchCounter m_ServerPunches;
     TestPeer m_Server{4};
     TestPeer m_Client;
     NatPunchthroughClient m_ServerPlugin;
@@ -143,6 +187,64 @@ TEST_F(PunchthroughTest, UnansweredPunchesEndInFailureWithTheAskingSidesBit)
     EXPECT_EQ(0x80, failed.bytes[1]);
     EXPECT_EQ(m_Server.Guid(), failed.guid);
     EXPECT_EQ(0u, m_ClientPlugin.GetAttemptCount());
+}
+
+// Both sides stop punching once they heard an answer; an attempt asked again for the same target
+// punches anew, one punch a punch interval, until its time is up.
+TEST_F(PunchthroughTest, PunchesGoOnceAnIntervalUntilAnsweredOrTimedOut)
+{
+    PunchCounter& asking = m_ClientPunches;
+    PunchCounter& answering = m_ServerPunches;
+    m_Client.peer->SetDatagramFilter(PunchCounter::Filter, &asking);
+    m_Server.peer->SetDatagramFilter(PunchCounter::Filter, &answering);
+    ASSERT_TRUE(m_ClientPlugin.OpenNAT(m_Server.Guid(), m_Facilitator.GetAddress()));
+    ReceivedPacket asked;
+    ReceivedPacket answered;
+    ASSERT_TRUE(WaitForBoth(*m_Client.peer, *m_Server.peer, ID_NAT_PUNCHTHROUGH_SUCCEEDED, asked, answered));
+    const int askingBefore = asking.Count();
+    const int answeringBefore = answering.Count();
+    EXPECT_GE(askingBefore, 1);
+    EXPECT_GE(answeringBefore, 1);
+    // Six punch intervals after both succeeded, within the attempts' time.
+    PumpBoth(*m_Client.peer, *m_Server.peer, 6 * static_cast<int>(NatPunchthroughClient::kPunchIntervalMs));
+    EXPECT_EQ(asking.Count(), askingBefore) << "the asking side punched after its answer";
+    EXPECT_EQ(answering.Count(), answeringBefore) << "the answering side punched after its answer";
+
+    // Unanswered now: the first punch goes with the introduction, then one at most each interval
+    // while the attempt lasts, so 1 + (400 - 1) / 50 = 8 at most; more than the first, for the
+    // attempt outlasts an interval many times over.
+    m_Server.peer->DetachPlugin(&m_ServerPlugin);
+    constexpr uint32_t kAttemptMs = 400;
+    m_ClientPlugin.SetAttemptDuration(kAttemptMs);
+    const int before = asking.Count();
+    ASSERT_TRUE(m_ClientPlugin.OpenNAT(m_Server.Guid(), m_Facilitator.GetAddress()));
+    ASSERT_TRUE(WaitForPacket(*m_Client.peer, ID_NAT_PUNCHTHROUGH_FAILED, kWaitMs));
+    const int punched = asking.Count() - before;
+    EXPECT_GE(punched, 2);
+    EXPECT_LE(punched, static_cast<int>(1 + (kAttemptMs - 1) / NatPunchthroughClient::kPunchIntervalMs));
+}
+
+// A plug-in asks only through the peer it is attached to: never attached, or detached (which drops
+// its attempts), it refuses; attached again, it reaches its target as before.
+TEST_F(PunchthroughTest, OpenNATAsksOnlyWhileAttached)
+{
+    NatPunchthroughClient never;
+    EXPECT_FALSE(never.OpenNAT(m_Server.Guid(), m_Facilitator.GetAddress()));
+    ASSERT_TRUE(m_ClientPlugin.OpenNAT(m_Server.Guid(), m_Facilitator.GetAddress()));
+    ReceivedPacket asked;
+    ReceivedPacket answered;
+    ASSERT_TRUE(WaitForBoth(*m_Client.peer, *m_Server.peer, ID_NAT_PUNCHTHROUGH_SUCCEEDED, asked, answered));
+    EXPECT_EQ(1u, m_ClientPlugin.GetAttemptCount());
+
+    m_Client.peer->DetachPlugin(&m_ClientPlugin);
+    EXPECT_EQ(0u, m_ClientPlugin.GetAttemptCount());
+    EXPECT_FALSE(m_ClientPlugin.OpenNAT(m_Server.Guid(), m_Facilitator.GetAddress()));
+    // Nothing went to the facilitator: the client hears no introduction.
+    EXPECT_FALSE(WaitForPacket(*m_Client.peer, ID_NAT_CONNECT_AT_TIME, 300));
+
+    m_Client.peer->AttachPlugin(&m_ClientPlugin);
+    ASSERT_TRUE(m_ClientPlugin.OpenNAT(m_Server.Guid(), m_Facilitator.GetAddress()));
+    EXPECT_TRUE(WaitForBoth(*m_Client.peer, *m_Server.peer, ID_NAT_PUNCHTHROUGH_SUCCEEDED, asked, answered));
 }
 
 TEST(NatPunchthroughClient, OnlyItsFacilitatorMayIntroduceItAndNoSystemMayFakeTheOutcome)
@@ -253,6 +355,42 @@ TEST(LightweightDatabase, CellsKeepTheirTextLengthsAndATableRoundTripsRowByRow)
     EXPECT_STREQ("game", read.GetRow(0).cells[1].GetText());
     EXPECT_EQ(bytes, read.GetRow(0).cells[2]);
     EXPECT_TRUE(read.GetRow(1).cells[1].isEmpty);
+}
+
+// Cells of no, one and more bytes, and texts of one byte (the empty text, its zero alone) and more,
+// come back as they went and leave the cells after them where they were.
+TEST(LightweightDatabase, CellsOfEveryShortLengthRoundTripAndKeepTheNextCellInPlace)
+{
+    const uint8_t raw[3] = {0xA5, 0x5A, 0x3C};
+    const char* texts[] = {"", "a", "ab"};
+    DatabaseTable table;
+    ASSERT_EQ(0, table.AddColumn("b", kDatabaseBytes));
+    ASSERT_EQ(1, table.AddColumn("t", kDatabaseText));
+    ASSERT_EQ(2, table.AddColumn("n", kDatabaseNumber));
+    for (uint32_t count = 0; count < 3; ++count)
+    {
+        DatabaseRow& row = table.AddRow(count + 1);
+        row.cells[0].SetBytes(raw, count);
+        row.cells[1].SetText(texts[count]);
+        row.cells[2].SetNumber(count + 0.5);
+    }
+    BitStream stream;
+    table.Serialize(stream);
+    DatabaseTable read;
+    ASSERT_TRUE(read.Deserialize(stream));
+    ASSERT_EQ(3u, read.GetRowCount());
+    for (uint32_t count = 0; count < 3; ++count)
+    {
+        SCOPED_TRACE(count);
+        const DatabaseRow& row = read.GetRow(count);
+        EXPECT_EQ(count + 1, row.rowID);
+        EXPECT_EQ(DatabaseBytes(raw, raw + count), row.cells[0].bytes);
+        EXPECT_FALSE(row.cells[0].isEmpty);
+        EXPECT_STREQ(texts[count], row.cells[1].GetText());
+        EXPECT_EQ(count + 1.0, row.cells[1].number) << "a text's length counts its zero";
+        EXPECT_EQ(count + 0.5, row.cells[2].number);
+    }
+    EXPECT_EQ(0u, stream.GetNumberOfUnreadBits());
 }
 
 TEST(LightweightDatabase, CountsBeyondTheStreamFailTheReadBeforeAnythingIsKept)

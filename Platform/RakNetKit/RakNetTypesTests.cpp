@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <string>
 
 using namespace RakNetKit;
@@ -41,6 +42,52 @@ TEST(SystemAddress, TextFormsAndEqualityIgnoreTheIndex)
     EXPECT_FALSE(address.FromString(nullptr));
     UNASSIGNED_SYSTEM_ADDRESS.ToString(true, text, sizeof(text));
     EXPECT_STREQ(text, "UNASSIGNED_SYSTEM_ADDRESS") << "the unassigned address has a text of its own";
+}
+
+// A buffer shorter than the whole text gets as much as fits and its terminating zero; one of no
+// bytes is left alone.
+TEST(SystemAddress, TextIsCutToItsBuffer)
+{
+    SystemAddress address = UNASSIGNED_SYSTEM_ADDRESS;
+    ASSERT_TRUE(address.FromString("192.168.1.20:7777"));
+    const RakNetGUID guid{18446744073709551614ull, 0};
+    struct Case
+    {
+        const char* what;
+        size_t size;
+        const char* expected; // null: the buffer is not touched
+    };
+    const Case cases[] = {
+        {"no bytes", 0, nullptr},
+        {"one byte", 1, ""},
+        {"part of the address", 6, "192.1"},
+        {"all but the last byte", 17, "192.168.1.20:777"},
+        {"exactly the text", 18, "192.168.1.20:7777"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        char text[32];
+        memset(text, 'X', sizeof(text));
+        address.ToString(true, text, c.size);
+        const std::string untouched(sizeof(text), 'X');
+        // Read within the buffer: a text without its zero must fail the case, not run past it.
+        const auto written = [&text] { return std::string(text, strnlen(text, sizeof(text))); };
+        if (c.expected == nullptr)
+            EXPECT_EQ(std::string(text, sizeof(text)), untouched);
+        else
+            EXPECT_EQ(written(), c.expected);
+        EXPECT_EQ(text[c.size], 'X') << "nothing past the buffer";
+
+        memset(text, 'X', sizeof(text));
+        guid.ToString(text, c.size);
+        const std::string digits = std::string("18446744073709551614").substr(0, c.size > 0 ? c.size - 1 : 0);
+        if (c.expected == nullptr)
+            EXPECT_EQ(std::string(text, sizeof(text)), untouched);
+        else
+            EXPECT_EQ(written(), digits);
+        EXPECT_EQ(text[c.size], 'X') << "nothing past the buffer";
+    }
 }
 
 TEST(RakNetGUID, DecimalTextRoundTrips)

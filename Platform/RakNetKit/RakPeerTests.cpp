@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -350,6 +351,61 @@ TEST(RakPeer, SendsThatOnlyTheKitMayMakeOrThatReachNobodyAreRefused)
     // A broadcast that leaves out the only connected system reaches nobody.
     EXPECT_FALSE(pair.client->Send(plain.data(), 5, HIGH_PRIORITY, RELIABLE, 0, pair.ServerAddress(), true));
     EXPECT_TRUE(pair.client->Send(plain.data(), 5, HIGH_PRIORITY, RELIABLE, 0, UNASSIGNED_SYSTEM_ADDRESS, true));
+}
+
+// The kit's own events, at both ends of their ranges, may not be sent, plainly or after a time
+// stamp; the identifiers beside them travel.
+TEST(RakPeer, OnlyTheKitsOwnEventsAreRefusedAndTheIdentifiersBesideThemTravel)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Connect());
+    struct Case
+    {
+        uint8_t identifier;
+        bool kitOnly;
+    };
+    const Case cases[] = {
+        {ID_INTERNAL_PING, true},
+        {ID_PING, true},
+        {2, false},
+        {13, false},
+        {ID_CONNECTION_REQUEST_ACCEPTED, true},
+        {ID_INVALID_PASSWORD, true},
+        {24, false},
+        {25, false},
+        {ID_MODIFIED_PACKET, true},
+        {ID_PONG, true},
+        {29, false},
+        {ID_NAT_CONNECT_AT_TIME, false},
+        {ID_NAT_PUNCHTHROUGH_FAILED, true},
+        {ID_NAT_PUNCHTHROUGH_SUCCEEDED, true},
+        {ID_DATABASE_QUERY_REQUEST, false},
+    };
+    std::vector<std::vector<uint8_t>> expected;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.identifier));
+        const std::vector<uint8_t> plain = {c.identifier, 1, 2};
+        const std::vector<uint8_t> stamped = {ID_TIMESTAMP, 0, 0, 0, 0, 0, 0, 0, 0, c.identifier};
+        for (const std::vector<uint8_t>& message : {plain, stamped})
+        {
+            EXPECT_EQ(SendBytes(*pair.client, message, RELIABLE_ORDERED, pair.ServerAddress()), !c.kitOnly);
+            if (!c.kitOnly)
+                expected.push_back(message);
+        }
+    }
+    ASSERT_TRUE(SendBytes(*pair.client, NumberedMessage(1), RELIABLE_ORDERED, pair.ServerAddress()));
+    std::vector<ReceivedPacket> heard;
+    ASSERT_TRUE(WaitForPacket(*pair.server, kTestMessage, 5000, nullptr, &heard));
+    ASSERT_EQ(heard.size(), expected.size());
+    for (size_t i = 0; i < heard.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(heard[i].Identifier(), expected[i][0]);
+        // The time moves onto the receiver's clock; the identifier after it stays.
+        EXPECT_EQ(heard[i].bytes.size(), expected[i].size());
+        EXPECT_EQ(heard[i].bytes.back(), expected[i].back());
+    }
 }
 
 // A hand-made client over a raw socket: it speaks the handshake and then sends what a test wants.
@@ -1172,6 +1228,54 @@ TEST(RakPeer, RemoteProcedureCallWritesTheProxyPrefixBeforeTheCall)
         ASSERT_GE(bytes.size(), c.start.size());
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + c.start.size()), c.start)
             << "prefix " << int(c.prefix);
+    }
+}
+
+// The machine's first IPv4 address that is not loopback, in network order; 127.0.0.1 without one.
+uint32_t FirstOutsideAddress()
+{
+    uint32_t found = htonl(INADDR_LOOPBACK);
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0)
+        return found;
+    for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next)
+    {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        const uint32_t address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr;
+        if ((ntohl(address) >> 24) != 127)
+        {
+            found = address;
+            break;
+        }
+    }
+    freeifaddrs(interfaces);
+    return found;
+}
+
+// A peer bound to an address is found there; one bound to any address gives the machine's first
+// address outside loopback, where other systems can reach it.
+TEST(RakPeer, InternalAddressIsTheBoundOneOrTheMachinesFirstOutsideAddress)
+{
+    struct Case
+    {
+        const char* bindAddress;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", htonl(INADDR_LOOPBACK)},
+        {nullptr, FirstOutsideAddress()},
+        {"", FirstOutsideAddress()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.bindAddress == nullptr ? "null" : c.bindAddress);
+        RakPeerInterface* peer = CreateRakPeer();
+        ASSERT_TRUE(peer->Startup(1, 0, 1, c.bindAddress));
+        const SystemAddress own = peer->GetInternalID();
+        EXPECT_EQ(own.address, c.expected);
+        EXPECT_NE(own.port, 0);
+        DestroyRakPeer(peer);
     }
 }
 

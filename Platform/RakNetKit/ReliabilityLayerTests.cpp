@@ -111,6 +111,42 @@ TEST(ReliabilityLayer, SequencedMessagesOlderThanTheNewestDeliveredAreDropped)
     EXPECT_FALSE(sender.HasUnacknowledged());
 }
 
+// The resend time is the smoothed round trip plus four times its smoothed variation (the first
+// sample seeds the variation at half its value; each later one moves the round trip by an eighth
+// and the variation by a quarter of the difference), between its limits; without a measurement it
+// is the initial 300 ms. Rising and falling samples both widen it.
+TEST(ReliabilityLayer, ResendTimeFollowsTheRoundTripAndItsVariationWithinItsLimits)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint32_t> samples;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"no measurement", {}, 300},
+        {"one sample", {100}, 100 + 4 * 50},
+        {"a steady second", {100, 100}, 100 + 150},
+        // 112.5 + 4 * (37.5 + 25)
+        {"a rise", {100, 200}, 362},
+        // 187.5 + 4 * (75 + 25)
+        {"a fall", {200, 100}, 587},
+        {"below the lower limit", {4}, ReliabilityLayer::kMinimumResendMs},
+        {"at the lower limit", {10}, 30},
+        {"above it", {12}, 36},
+        {"below the upper limit", {600}, 1800},
+        {"above the upper limit", {1000}, ReliabilityLayer::kMaximumResendMs},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ReliabilityLayer layer;
+        for (uint32_t sample : c.samples)
+            layer.RecordRoundTrip(sample);
+        EXPECT_EQ(layer.GetResendTimeMs(), c.expected);
+    }
+}
+
 TEST(ReliabilityLayer, LostMessageIsResentUntilAcknowledged)
 {
     ReliabilityLayer sender;
