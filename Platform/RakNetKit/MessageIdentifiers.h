@@ -2,10 +2,10 @@
 // The first byte of every packet the peer hands out. The kit's own identifiers stop below
 // ID_USER_PACKET_ENUM (126); the engine numbers its messages from 127.
 //
-// The connection events (14-23, 28) are made by the receiving peer itself from its own protocol,
-// and the punch-through's last outcomes (73, 74) by its plug-in; a connected system's message that
-// starts with one of them (also after a time stamp) is dropped, so that no remote system can fake
-// them.
+// The pings and connection events (0, 1, 14-23, 26, 28) are made by the receiving peer itself from
+// its own protocol, and the punch-through's last outcomes (73, 74) by its plug-in; a connected
+// system's message that starts with one of them (also after a time stamp) is dropped, so that no
+// remote system can fake them.
 
 #include <cstdint>
 
