@@ -4,6 +4,7 @@
 #include "Runtime/AssetBundles/Manager/AssetBundleManager.h"
 #include "Runtime/AssetBundles/Manager/Testing/AssetBundleTestFixtures.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/Testing/FileTestSupport.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -477,6 +479,63 @@ TEST_F(AssetBundleLoadTest, MemoryLoadsConvertOnTheConvertersThreadAndNameThemse
     const std::string noise(5000, 'x');
     EXPECT_EQ(nullptr, LoadAssetBundleFromMemory(noise.data(), noise.size(), 0));
     EXPECT_EQ(1, log.Count("Failed to decompress data for the AssetBundle 'Memory'."));
+}
+
+// Every converted bundle holds one use of "mem:/" while it lives. A conversion that fails after it
+// made its folder gives back its own use only: a bundle still loaded from memory keeps its data
+// served, and "mem:/" goes when the last bundle is unloaded, then comes back for the next.
+TEST_F(AssetBundleLoadTest, AFailedMemoryLoadGivesBackOnlyItsOwnUseOfTheMemoryFileSystem)
+{
+    FileSystem& files = *GetFileSystem();
+    const auto memoryMounted = [&] { return files.FindBackend("mem:/probe") == files.GetMemoryFileSystem(); };
+    ASSERT_FALSE(memoryMounted());
+
+    std::vector<uint8_t> data;
+    const std::string file = filetest::ReadFileForTest(WriteBundle("props.bundle", BundleArchiveRecipe(), &data));
+    const std::vector<uint8_t> bytes(file.begin(), file.end());
+    const uint32_t crc = Crc32Finish(Crc32Update(Crc32Init(), data.data(), data.size()));
+    std::vector<uint8_t> noSerializedFile;
+    {
+        ArchiveWriter writer;
+        writer.AddNode("readme.txt", 0, "no serialized file here");
+        noSerializedFile = writer.Write();
+    }
+    struct Case
+    {
+        const char* what;
+        const std::vector<uint8_t>* data;
+        uint32_t crc;
+        const char* logged;
+    };
+    const Case failures[] = {
+        {"a CRC mismatch of the converted data", &bytes, crc ^ 0x5u, "CRC Mismatch. Provided"},
+        {"an archive without a serialized file", &noSerializedFile, 0, "The 'Memory' file is not a valid AssetBundle."},
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        AssetBundle* kept = LoadAssetBundleFromMemory(bytes.data(), bytes.size(), crc);
+        ASSERT_NE(nullptr, kept);
+        const std::string keptData = std::string(kept->m_BackingFolder.c_str()) + "/__data";
+        ASSERT_TRUE(memoryMounted());
+        for (const Case& c : failures)
+        {
+            SCOPED_TRACE(c.what);
+            LogCapture log;
+            EXPECT_EQ(nullptr, LoadAssetBundleFromMemory(c.data->data(), c.data->size(), c.crc));
+            const std::vector<CapturedLogEntry> entries = log.Entries();
+            EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                                    [&](const CapturedLogEntry& e) { return e.message.rfind(c.logged, 0) == 0; }));
+            EXPECT_TRUE(memoryMounted());
+            EXPECT_TRUE(FileExists(keptData));
+        }
+        EXPECT_EQ(41, ValueOfAsset(*kept, "crate"));
+
+        UnloadAssetBundle(kept, true);
+        EXPECT_TRUE(kept->m_BackingFolder.empty()) << "an unloaded bundle names no folder of its own";
+        EXPECT_FALSE(memoryMounted());
+        DestroyObjectNow(kept);
+    }
 }
 
 TEST(AssetBundleLoadResult, TheFirstResultAndItsTextWin)
