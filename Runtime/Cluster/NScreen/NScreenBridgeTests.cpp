@@ -286,6 +286,35 @@ TEST_F(NScreenBridgeTest, CloseTwiceLeavesTheBridgeClosed)
     EXPECT_TRUE(m_Screen.requests.empty());
 }
 
+// The id -1 is the closed bridge's: a segment a host made under it opens, yet no frame is taken
+// from it or given to it. The same host's values under a real id are taken at once.
+TEST_F(NScreenBridgeTest, UnderTheClosedIdAnOpenSegmentIsLeftAlone)
+{
+    struct Case
+    {
+        int screenId;
+        bool exchanged;
+    };
+    NScreenSharedMem closedIdHost(-1, true);
+    ASSERT_TRUE(closedIdHost.Open());
+    for (const Case c : {Case{-1, false}, Case{kTestScreenId, true}})
+    {
+        SCOPED_TRACE(c.screenId);
+        NScreenSharedMem& host = c.screenId == -1 ? closedIdHost : m_Host;
+        host.WriteField(NScreenLayout::kWidth, 32);
+        host.WriteField(NScreenLayout::kHeight, 16);
+        host.WriteField(NScreenLayout::kMouseButtonAction, 2);
+        host.WriteField(NScreenLayout::kKeyEventCount, 1);
+        m_Screen.requests.clear();
+        m_Bridge->Open(c.screenId);
+        ASSERT_EQ(c.screenId, m_Bridge->GetScreenId());
+        m_Bridge->Update();
+        EXPECT_EQ(c.exchanged ? 1u : 0u, m_Screen.requests.size());
+        EXPECT_EQ(c.exchanged ? 0 : 1, host.ReadField(NScreenLayout::kKeyEventCount));
+        m_Bridge->Close();
+    }
+}
+
 TEST(NScreenSharedMem, AShortSegmentIsRefusedLikeAFailedMap)
 {
     const char name[] = "/ZanthRemoteGameNScreen198001";
