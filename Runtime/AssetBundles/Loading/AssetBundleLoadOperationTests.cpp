@@ -267,24 +267,49 @@ TEST_F(AssetBundleLoadTest, TheSameFilesLoadedTwiceFailAndLeaveTheFirstBundleAlo
     EXPECT_EQ(41, ValueOfAsset(*first, "crate"));
 }
 
+// A bundle read in place is checked by its open, which keeps the expected CRC; converted data is
+// checked once, after its conversion, and the open of the converted archive checks nothing more.
 TEST_F(AssetBundleLoadTest, TheExpectedCrcOfTheUncompressedDataIsCheckedAndAMismatchLoadsNothing)
 {
-    std::vector<uint8_t> data;
-    const std::string path = WriteBundle("props.bundle", BundleArchiveRecipe(), &data);
-    const uint32_t crc = Crc32Finish(Crc32Update(Crc32Init(), data.data(), data.size()));
-    AssetBundle* bundle = LoadAssetBundleFromFile(path.c_str(), crc, 0);
-    ASSERT_NE(nullptr, bundle);
-    Unload(bundle);
+    BundleArchiveRecipe lzma;
+    lzma.kind = 1;
+    lzma.streamed = true;
+    struct Case
+    {
+        const char* what;
+        BundleArchiveRecipe recipe;
+        bool converted;
+    };
+    const Case cases[] = {{"in place", BundleArchiveRecipe(), false}, {"converted", lzma, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> data;
+        const std::string path = WriteBundle((std::string(c.what) + ".bundle").c_str(), c.recipe, &data);
+        const uint32_t crc = Crc32Finish(Crc32Update(Crc32Init(), data.data(), data.size()));
+        AssetBundleLoadFromFileOperation* operation =
+            ZANTH_NEW(AssetBundleLoadFromFileOperation, kMemTempAlloc)(kMemTempAlloc, path.c_str(), 0);
+        operation->SetExpectedCRC(crc);
+        operation->LoadSynchronously();
+        AssetBundle* bundle = operation->GetAssetBundle();
+        EXPECT_EQ(c.converted ? 0u : crc, operation->GetExpectedCRC());
+        operation->Release();
+        ASSERT_NE(nullptr, bundle);
+        EXPECT_EQ(41, ValueOfAsset(*bundle, "crate"));
+        Unload(bundle);
 
-    LogCapture log;
-    const uint32_t wrong = crc ^ 0x00A0000Bu;
-    EXPECT_EQ(nullptr, LoadAssetBundleFromFile(path.c_str(), wrong, 0));
-    char expected[256];
-    snprintf(expected, sizeof(expected), "CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'",
-             wrong, crc, path.c_str());
-    EXPECT_EQ(1, log.Count(expected));
-    EXPECT_EQ(nullptr, GetAssetBundleManager().FindBundleByName("props"));
-    EXPECT_FALSE(GetPersistentObjectManager()->IsStreamLoaded("archive:/CAB-props/CAB-props"));
+        LogCapture log;
+        const uint32_t wrong = crc ^ 0x00A0000Bu;
+        EXPECT_EQ(nullptr, LoadAssetBundleFromFile(path.c_str(), wrong, 0));
+        char expected[256];
+        snprintf(expected, sizeof(expected),
+                 "CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'", wrong, crc,
+                 path.c_str());
+        EXPECT_EQ(1, log.Count(expected));
+        EXPECT_EQ(1u, log.Entries().size());
+        EXPECT_EQ(nullptr, GetAssetBundleManager().FindBundleByName("props"));
+        EXPECT_FALSE(GetPersistentObjectManager()->IsStreamLoaded("archive:/CAB-props/CAB-props"));
+    }
 }
 
 TEST_F(AssetBundleLoadTest, TheFirstNodeNamesTheFolderTheFilesAreServedUnder)
@@ -479,6 +504,71 @@ TEST_F(AssetBundleLoadTest, MemoryLoadsConvertOnTheConvertersThreadAndNameThemse
     const std::string noise(5000, 'x');
     EXPECT_EQ(nullptr, LoadAssetBundleFromMemory(noise.data(), noise.size(), 0));
     EXPECT_EQ(1, log.Count("Failed to decompress data for the AssetBundle 'Memory'."));
+}
+
+// A load cancelled before its background work ends through the integration like any other, but
+// without a bundle, without converting anything and without a word; the same loads left alone
+// give their bundles.
+TEST_F(AssetBundleLoadTest, ACancelledLoadEndsWithoutABundleAndWithoutAWord)
+{
+    BundleArchiveRecipe lzma;
+    lzma.kind = 1;
+    lzma.streamed = true;
+    const std::string inPlace = WriteBundle("inplace.bundle", BundleArchiveRecipe());
+    const std::string converted = WriteBundle("lzma.bundle", lzma);
+    const std::string bytes = filetest::ReadFileForTest(converted);
+    FileSystem& files = *GetFileSystem();
+    const auto memoryMounted = [&] { return files.FindBackend("mem:/probe") == files.GetMemoryFileSystem(); };
+    enum Source
+    {
+        kFileInPlace,
+        kFileConverted,
+        kMemory
+    };
+    const auto start = [&](Source source, bool cancelled) -> AssetBundleLoadOperation* {
+        if (source == kMemory)
+        {
+            AssetBundleLoadFromMemoryOperation* operation =
+                ZANTH_NEW(AssetBundleLoadFromMemoryOperation, kMemFile)(kMemFile);
+            if (cancelled)
+                operation->Cancel();
+            operation->LoadAsync(bytes.data(), bytes.size());
+            return operation;
+        }
+        AssetBundleLoadFromFileOperation* operation = ZANTH_NEW(AssetBundleLoadFromFileOperation, kMemFile)(
+            kMemFile, (source == kFileInPlace ? inPlace : converted).c_str(), 0);
+        if (cancelled)
+            operation->Cancel();
+        operation->StartAsync();
+        return operation;
+    };
+    struct Case
+    {
+        const char* what;
+        Source source;
+    };
+    const Case cases[] = {{"a file read in place", kFileInPlace},
+                          {"a file to convert", kFileConverted},
+                          {"bytes in memory", kMemory}};
+    for (const Case& c : cases)
+    {
+        for (const bool cancelled : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.what) + (cancelled ? ", cancelled" : ", left alone"));
+            LogCapture log;
+            AssetBundleLoadOperation* operation = start(c.source, cancelled);
+            ASSERT_TRUE(PumpUntil([&] { return operation->GetState() == AsyncOperation::kStateDone; }));
+            EXPECT_EQ(cancelled ? kLoadResultCancelled : kLoadResultNone, operation->GetResult());
+            AssetBundle* bundle = operation->GetAssetBundle();
+            operation->Release();
+            EXPECT_EQ(cancelled, bundle == nullptr);
+            EXPECT_EQ(bundle, GetAssetBundleManager().FindBundleByName("props"));
+            EXPECT_EQ(!cancelled && c.source != kFileInPlace, memoryMounted());
+            EXPECT_TRUE(log.Entries().empty());
+            if (bundle != nullptr)
+                Unload(bundle);
+        }
+    }
 }
 
 // Every converted bundle holds one use of "mem:/" while it lives. A conversion that fails after it
