@@ -265,6 +265,27 @@ TEST_F(NScreenBridgeTest, KeyCountsAndCodesOutsideTheirRangesAreIgnored)
     EXPECT_FALSE(m_Input->GetKey(4));
 }
 
+// The first and the last key code of the input manager's range are keys like the others: a down
+// event presses them and an up event in a later frame releases them.
+TEST_F(NScreenBridgeTest, TheFirstAndLastKeyCodesGoDownAndUp)
+{
+    for (const int32_t code : {0, static_cast<int32_t>(kKeyCodeCount) - 1})
+    {
+        SCOPED_TRACE(code);
+        for (const bool down : {true, false})
+        {
+            m_Host.WriteField(NScreenLayout::kKeyEventCount, 1);
+            m_Host.WriteField(NScreenLayout::kKeyCodes, code);
+            m_Host.WriteField(NScreenLayout::kKeyEventTypes, down ? 4 : 5);
+            m_Bridge->Update();
+            EXPECT_EQ(down, m_Input->GetKeyDown(code));
+            EXPECT_EQ(!down, m_Input->GetKeyUp(code));
+            m_Input->InputEndFrame();
+            EXPECT_EQ(down, m_Input->GetKey(code));
+        }
+    }
+}
+
 TEST_F(NScreenBridgeTest, AResetRequestClearsTheInputAndTheRequest)
 {
     m_Input->SetKeyState('x', true);
