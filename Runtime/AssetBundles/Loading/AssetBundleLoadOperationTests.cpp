@@ -64,6 +64,7 @@ struct BundleArchiveRecipe
     // 0 stores the blocks plain; 1 with streamed is one LZMA stream; 2 chunked LZ4.
     uint32_t kind = 0;
     bool streamed = false;
+    std::string resource = "resource bytes";
 };
 
 class AssetBundleLoadTest : public testing::Test
@@ -84,7 +85,7 @@ protected:
         ArchiveWriter writer;
         writer.AddNode(recipe.firstNode, kStorageNodeSerializedFile,
                        recipe.serializedFile.empty() ? MakeBundleFile("props") : recipe.serializedFile);
-        writer.AddNode(recipe.firstNode + ".resS", 0, "resource bytes");
+        writer.AddNode(recipe.firstNode + ".resS", 0, recipe.resource);
         writer.Options().layout = recipe.layout;
         ArchiveWriterBlockRun run;
         run.kind = recipe.kind;
@@ -626,6 +627,55 @@ TEST_F(AssetBundleLoadTest, AFailedMemoryLoadGivesBackOnlyItsOwnUseOfTheMemoryFi
         EXPECT_FALSE(memoryMounted());
         DestroyObjectNow(kept);
     }
+}
+
+// Records the thread that parses the archive's header, the one the conversion runs on.
+template<class Operation>
+class ConversionThreadProbe : public Operation
+{
+public:
+    using Operation::Operation;
+    bool OnHeaderParsed(ArchiveStorageConverter& converter, ArchiveStorageReader& reader) override
+    {
+        m_ConversionThread = CurrentThreadID();
+        return Operation::OnHeaderParsed(converter, reader);
+    }
+    ThreadID m_ConversionThread{};
+};
+
+// Bytes in memory are converted away from the thread that hands them over, so that it returns at
+// once; a file is converted on the thread that reads it, a background job or the caller of a
+// synchronous load.
+TEST_F(AssetBundleLoadTest, MemoryBytesConvertAwayFromTheFeedingThreadAndFilesOnTheThreadReadingThem)
+{
+    // Large enough that its header is seen before the input ends.
+    BundleArchiveRecipe lzma;
+    lzma.kind = 1;
+    lzma.streamed = true;
+    const std::vector<uint8_t> resource = MakeCompressibleArchiveTestData(300000, 7);
+    lzma.resource.assign(resource.begin(), resource.end());
+    const std::string path = WriteBundle("lzma.bundle", lzma);
+    const std::string bytes = filetest::ReadFileForTest(path);
+
+    auto* memory = ZANTH_NEW(ConversionThreadProbe<AssetBundleLoadFromMemoryOperation>, kMemFile)(kMemFile);
+    memory->LoadAsync(bytes.data(), bytes.size());
+    ASSERT_TRUE(PumpUntil([&] { return memory->IsDone(); }));
+    AssetBundle* fromMemory = memory->GetAssetBundle();
+    EXPECT_NE(CurrentThreadID(), memory->m_ConversionThread);
+    memory->Release();
+    ASSERT_NE(nullptr, fromMemory);
+    EXPECT_EQ(41, ValueOfAsset(*fromMemory, "crate"));
+    Unload(fromMemory);
+
+    auto* file = ZANTH_NEW(ConversionThreadProbe<AssetBundleLoadFromFileOperation>, kMemTempAlloc)(kMemTempAlloc,
+                                                                                                   path.c_str(), 0);
+    file->LoadSynchronously();
+    AssetBundle* fromFile = file->GetAssetBundle();
+    EXPECT_EQ(CurrentThreadID(), file->m_ConversionThread);
+    file->Release();
+    ASSERT_NE(nullptr, fromFile);
+    EXPECT_EQ(41, ValueOfAsset(*fromFile, "crate"));
+    Unload(fromFile);
 }
 
 TEST(AssetBundleLoadResult, TheFirstResultAndItsTextWin)
