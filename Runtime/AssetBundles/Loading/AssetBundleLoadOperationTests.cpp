@@ -657,25 +657,25 @@ TEST_F(AssetBundleLoadTest, MemoryBytesConvertAwayFromTheFeedingThreadAndFilesOn
     const std::string path = WriteBundle("lzma.bundle", lzma);
     const std::string bytes = filetest::ReadFileForTest(path);
 
+    // The probe's thread against this one; the bundle loaded either way.
+    const auto finish = [&](auto* operation, bool convertedHere) {
+        const bool here = operation->m_ConversionThread == CurrentThreadID();
+        AssetBundle* bundle = operation->GetAssetBundle();
+        operation->Release();
+        EXPECT_EQ(convertedHere, here);
+        ASSERT_NE(nullptr, bundle);
+        EXPECT_EQ(41, ValueOfAsset(*bundle, "crate"));
+        Unload(bundle);
+    };
     auto* memory = ZANTH_NEW(ConversionThreadProbe<AssetBundleLoadFromMemoryOperation>, kMemFile)(kMemFile);
     memory->LoadAsync(bytes.data(), bytes.size());
     ASSERT_TRUE(PumpUntil([&] { return memory->IsDone(); }));
-    AssetBundle* fromMemory = memory->GetAssetBundle();
-    EXPECT_NE(CurrentThreadID(), memory->m_ConversionThread);
-    memory->Release();
-    ASSERT_NE(nullptr, fromMemory);
-    EXPECT_EQ(41, ValueOfAsset(*fromMemory, "crate"));
-    Unload(fromMemory);
+    finish(memory, false);
 
     auto* file = ZANTH_NEW(ConversionThreadProbe<AssetBundleLoadFromFileOperation>, kMemTempAlloc)(kMemTempAlloc,
                                                                                                    path.c_str(), 0);
     file->LoadSynchronously();
-    AssetBundle* fromFile = file->GetAssetBundle();
-    EXPECT_EQ(CurrentThreadID(), file->m_ConversionThread);
-    file->Release();
-    ASSERT_NE(nullptr, fromFile);
-    EXPECT_EQ(41, ValueOfAsset(*fromFile, "crate"));
-    Unload(fromFile);
+    finish(file, true);
 }
 
 TEST(AssetBundleLoadResult, TheFirstResultAndItsTextWin)

@@ -245,6 +245,65 @@ TEST_F(NScreenBridgeTest, MouseAndKeysReachTheInputManagerAndAReleasePostsTwoMou
     EXPECT_EQ(FLT_MAX, events[1].mousePosition[1]);
 }
 
+// A move while buttons stay held is a drag of the held button, the second one winning over the
+// first; a move with none held, or with a button pressed only in the move's frame, is a plain move.
+TEST_F(NScreenBridgeTest, AMoveWithAButtonHeldDragsThatButtonAndTheSecondWins)
+{
+    struct Case
+    {
+        std::vector<int> held;
+        int32_t type;
+        int32_t button;
+    };
+    const Case cases[] = {
+        {{}, InputEvent::kMouseMove, 0},
+        {{0}, InputEvent::kMouseDrag, 0},
+        {{1}, InputEvent::kMouseDrag, 1},
+        {{0, 1}, InputEvent::kMouseDrag, 1},
+    };
+    const auto frame = [&](int button, int action) {
+        m_Host.WriteField(NScreenLayout::kMouseButton, button);
+        m_Host.WriteField(NScreenLayout::kMouseButtonAction, action);
+        m_Bridge->Update();
+        m_Input->InputEndFrame();
+    };
+    int x = 10;
+    m_Host.WriteField(NScreenLayout::kMouseX, x);
+    frame(0, 2);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.held.size() == 2 ? "both held" : c.held.empty() ? "none held" : c.held[0] == 0 ? "0 held" : "1 held");
+        for (int button : c.held)
+            frame(button, 0);
+        DrainEvents();
+        x += 5;
+        m_Host.WriteField(NScreenLayout::kMouseX, x);
+        frame(0, 2);
+        const std::vector<InputEvent> events = DrainEvents();
+        ASSERT_EQ(1u, events.size());
+        EXPECT_EQ(c.type, events[0].type);
+        EXPECT_EQ(c.button, events[0].button);
+        for (int button : c.held)
+            frame(button, 1);
+        DrainEvents();
+    }
+
+    // A button pressed in the frame of the move was not held before it: a move, then the press.
+    for (int button : {0, 1})
+    {
+        SCOPED_TRACE(button);
+        x += 5;
+        m_Host.WriteField(NScreenLayout::kMouseX, x);
+        frame(button, 0);
+        const std::vector<InputEvent> events = DrainEvents();
+        ASSERT_EQ(2u, events.size());
+        EXPECT_EQ(InputEvent::kMouseMove, events[0].type);
+        EXPECT_EQ(InputEvent::kMouseDown, events[1].type);
+        frame(button, 1);
+        DrainEvents();
+    }
+}
+
 TEST_F(NScreenBridgeTest, KeyCountsAndCodesOutsideTheirRangesAreIgnored)
 {
     m_Host.WriteField(NScreenLayout::kKeyEventCount, 1000);
