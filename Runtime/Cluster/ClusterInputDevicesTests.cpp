@@ -96,6 +96,8 @@ TEST_F(ClusterInputDevicesTest, AnAnalogReportOf40ChannelsFillsTheFirst32)
     m_Server.SendAnalog("Stick", {5.0, 6.0, 7.0});
     ASSERT_TRUE(UpdateUntil([&] { return Registry().ReadAxis("axisStick", "Stick", m_Address.c_str(), 2) == 7.0f; }));
     EXPECT_EQ(31.25f, Registry().ReadAxis("axisStick", "Stick", m_Address.c_str(), 31));
+    // A record is read only as its own kind, whatever key a caller reaches it under.
+    EXPECT_FALSE(Registry().ReadButton("axisStick", "Stick", m_Address.c_str(), 3));
 }
 
 TEST_F(ClusterInputDevicesTest, AButtonReadsFalseUntilItsFirstReportAndDropsButtonsOutsideTheRecord)
@@ -114,6 +116,7 @@ TEST_F(ClusterInputDevicesTest, AButtonReadsFalseUntilItsFirstReportAndDropsButt
     ASSERT_TRUE(UpdateUntil([&] { return m_Manager->FindInput("Fire")->GetButton(); }));
     for (int button = 0; button < kClusterDeviceItemCount; ++button)
         EXPECT_EQ(button == 3, Registry().ReadButton("buttonPad", "Pad", m_Address.c_str(), button)) << button;
+    EXPECT_EQ(0.0f, Registry().ReadAxis("buttonPad", "Pad", m_Address.c_str(), 0)) << "a button record is no axis";
 
     // Released, then pressed with the state 1 that servers send.
     m_Server.SendButton("Pad", 3, 0);

@@ -11,6 +11,7 @@
 #include "Runtime/Cluster/ClusterNodeInterface.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Mono/ObjectBindings/ApplicationBindings.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
@@ -104,6 +105,40 @@ TEST(ClusterNodeInterface, ClientMakesASlaveWithItsIndex)
     EXPECT_EQ(1, log.Count(ClusterMessages::kClusterReady));
     const auto* slave = dynamic_cast<const ClusterSlaveNode*>(cluster.GetNode());
     ASSERT_NE(nullptr, slave);
+}
+
+// A node keeps its player running in the background, since a cluster's frames wait on every node
+// whether its window has the focus or not; a command line that makes no node leaves it alone.
+TEST(ClusterNodeInterface, ANodeKeepsThePlayerRunningInTheBackground)
+{
+    static std::vector<bool> requests;
+    ApplicationServiceFunctions services{};
+    services.setRunInBackground = [](bool runInBackground) { requests.push_back(runInBackground); };
+    const ApplicationServiceFunctions* previous = GetApplicationServiceFunctions();
+    SetApplicationServiceFunctions(&services);
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        bool makesNode;
+    };
+    const Case cases[] = {
+        {{"-server", "2", "127.0.0.1:*"}, true},
+        {{"-client", "3", "127.0.0.1:9", "127.0.0.1:*"}, true},
+        {{"-server", "2"}, false},
+        {{"-other", "1"}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.arguments[0] + " with " + std::to_string(c.arguments.size() - 1) + " values");
+        requests.clear();
+        CommandLineScope commandLine(c.arguments);
+        ClusterNodeInterface cluster;
+        LogCapture log;
+        cluster.InitFromCommandLine();
+        EXPECT_EQ(c.makesNode, cluster.GetNode() != nullptr);
+        EXPECT_EQ(c.makesNode ? std::vector<bool>{true} : std::vector<bool>{}, requests);
+    }
+    SetApplicationServiceFunctions(previous);
 }
 
 TEST(ClusterNodeInterface, MissingValuesMakeNoNodeAndNameTheSwitch)

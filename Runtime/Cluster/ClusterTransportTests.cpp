@@ -11,6 +11,7 @@
 #include "Runtime/Transport/Testing/TransportTestSupport.h"
 #include "Runtime/Transport/TransportHost.h"
 #include "Runtime/Transport/TransportLibrary.h"
+#include "Runtime/Transport/TransportUtilities.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 #include "Tools/Testing/TestWatchdog.h"
@@ -370,6 +371,44 @@ TEST(ClusterTransports, ASlaveThatDoesNotAcknowledgeIsDroppedAfterTheTimeOut)
     // The next frame no longer waits for it.
     log.Clear();
     cluster.master->WaitForAcks(200);
+    EXPECT_TRUE(log.Entries().empty());
+}
+
+// Each wait's time-out counts from the start of that wait: a block and an acknowledgement that come
+// while the other side already waits are taken, with nothing logged, even once the transport's
+// clock has run for longer than the time-out.
+TEST(ClusterTransports, AnswersThatComeWhileTheOtherSideWaitsAreTakenWithinTheTimeOut)
+{
+    using namespace TransportTest;
+    ConnectedCluster cluster;
+    ASSERT_TRUE(cluster.started);
+    const int timeoutMs = 3000;
+    ASSERT_TRUE(WaitUntil([&] { return GetTimeMs() > static_cast<uint32_t>(timeoutMs); }, 2 * timeoutMs));
+    LogCapture log;
+    dynamic_array<uint8_t> block(10, uint8_t(7), kMemTest);
+    std::atomic<bool> waiting{false};
+    // The answer comes a little after the wait began, so that the wait polls without it first.
+    std::thread master([&] {
+        WaitUntil([&] { return waiting.load(); }, 60000);
+        SleepMs(50);
+        cluster.master->Publish(block);
+    });
+    dynamic_array<uint8_t> received(kMemTest);
+    waiting = true;
+    EXPECT_TRUE(cluster.slave->ReceiveSyncData(received, timeoutMs));
+    master.join();
+    EXPECT_EQ(block.size(), received.size());
+
+    waiting = false;
+    std::thread slave([&] {
+        WaitUntil([&] { return waiting.load(); }, 60000);
+        SleepMs(50);
+        cluster.slave->SendAck();
+    });
+    waiting = true;
+    cluster.master->WaitForAcks(timeoutMs);
+    slave.join();
+    EXPECT_EQ(1u, cluster.master->GetClients().size());
     EXPECT_TRUE(log.Entries().empty());
 }
 

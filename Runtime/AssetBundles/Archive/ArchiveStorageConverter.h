@@ -10,7 +10,8 @@
 // sees them block by block (32 KiB) until the input ends. Not threaded, nothing ever waits. Threaded,
 // the worker's reads wait for fed bytes, and once the output is being recompressed the pipe is
 // bounded, so that a feed waits until the worker has released a block. The feeding thread and the
-// worker share only the pipe; Finish joins the worker before it touches anything else.
+// worker share only the pipe and the progress (atomic); Finish joins the worker before it touches
+// anything else.
 
 #include "Runtime/AssetBundles/Archive/ArchiveStorageFormat.h"
 #include "Runtime/Files/FileSystem.h"
@@ -99,7 +100,8 @@ private:
 
     uint64_t m_BlocksInfoEnd;
     ArchiveStorageReader* m_Reader;
-    bool m_HeaderParsed;
+    // Threaded, the feeding thread asks for the progress while the worker parses and converts.
+    std::atomic<bool> m_HeaderParsed;
     bool m_DirectoryReported;
 
     // The output: a plain file when copying, a creator when recompressing, never both.
@@ -108,7 +110,7 @@ private:
     LabelledString m_OutputPath;
     uint32_t m_ChunkSize;
     ArchiveByteBuffer m_Buffer;
-    uint64_t m_BytesProcessed;
-    uint64_t m_BytesToProcess;
+    std::atomic<uint64_t> m_BytesProcessed;
+    std::atomic<uint64_t> m_BytesToProcess;
     uint64_t m_InputPosition;
 };

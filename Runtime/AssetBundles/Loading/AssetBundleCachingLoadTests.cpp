@@ -196,7 +196,9 @@ TEST(AssetBundleCachingLoad, AFedBundleLandsAsALockedLz4EntryThatOnlyItsUnloadRe
         CACHED_CHECK(other.standardOutput.find("other|kept\n") != std::string::npos);
         CACHED_CHECK(DirectoryExists(entry));
 
-        UnloadBundle(bundle);
+        UnloadAssetBundle(bundle, true);
+        CACHED_CHECK(bundle->m_BackingFolder.empty() && !bundle->m_BackingFolderIsCacheEntry);
+        DestroyObjectNow(bundle);
         CACHED_CHECK(!FileExists(entry + "/__lock"));
         CACHED_CHECK(!cache.IsFolderLockedHere(entry));
         CACHED_CHECK(FileExists(entry + "/__data"));
@@ -292,12 +294,15 @@ TEST(AssetBundleCachingLoad, ADamagedEntryIsDeletedWhenACrcIsExpectedAndOpenedWh
 }
 
 // The lookup as a cached download starts it: on a background job, integrated by the preload manager.
-AssetBundleLoadFromCacheOperation* StartCachedLookup(const char* url)
+// A cancelled operation is done at once; the wait is for its integration all the same.
+AssetBundleLoadFromCacheOperation* StartCachedLookup(const char* url, bool cancelled = false)
 {
     AssetBundleLoadFromCacheOperation* operation =
         ZANTH_NEW(AssetBundleLoadFromCacheOperation, kMemFile)(kMemFile, url, Hash128());
+    if (cancelled)
+        operation->Cancel();
     operation->StartLookup();
-    for (int frame = 0; frame < 20000 && !operation->IsDone(); ++frame)
+    for (int frame = 0; frame < 20000 && operation->GetState() != AsyncOperation::kStateDone; ++frame)
     {
         GetPreloadManager().UpdateLoading();
         ThreadSleep(0.0005);
@@ -315,7 +320,7 @@ TEST(AssetBundleCachingLoad, ABackgroundLookupFindsTheEntryAndAMissEndsWithoutRe
         UnloadBundle(fed);
 
         AssetBundleLoadFromCacheOperation* found = StartCachedLookup(kBundleURL);
-        CACHED_CHECK(found->IsDone());
+        CACHED_CHECK(found->GetState() == AsyncOperation::kStateDone);
         AssetBundle* bundle = found->GetAssetBundle();
         CACHED_CHECK(bundle != nullptr && found->GetResult() == kLoadResultNone);
         found->Release();
@@ -326,9 +331,49 @@ TEST(AssetBundleCachingLoad, ABackgroundLookupFindsTheEntryAndAMissEndsWithoutRe
         }
 
         AssetBundleLoadFromCacheOperation* missing = StartCachedLookup("https://cdn.example/other.bundle");
-        CACHED_CHECK(missing->IsDone());
+        CACHED_CHECK(missing->GetState() == AsyncOperation::kStateDone);
         CACHED_CHECK(missing->GetAssetBundle() == nullptr && missing->GetResult() == kLoadResultNone);
         missing->Release();
+        GetPreloadManager().WaitForAllOperations();
+    });
+}
+
+// A lookup cancelled before its background job runs ends with the cancel alone, silently, and
+// leaves its entry as it was: not opened, not locked, not touched. Left alone, the same lookup
+// opens the entry, locks it while its bundle lives and touches it.
+TEST(AssetBundleCachingLoad, ACancelledLookupLeavesItsEntryUntouched)
+{
+    RunWithBundleCacheHome("ACancelledLookupLeavesItsEntryUntouched", [](const std::string& cacheFolder) {
+        AssetBundle* fed = FeedDownload(MakeDownloadedBundle(nullptr));
+        CACHED_CHECK(fed != nullptr);
+        if (fed == nullptr)
+            return;
+        UnloadBundle(fed);
+        const std::string entry = cacheFolder + "/" + GetCacheEntryFolderName(kBundleURL, Hash128());
+        Cache& cache = GetCachingManager().GetCurrentCache();
+        const int64_t longAgo = 1000;
+        for (const bool cancelled : {true, false})
+        {
+            printf("%s\n", cancelled ? "cancelled" : "left alone");
+            std::vector<std::string> names;
+            CACHED_CHECK(CacheFolder::ReadInfoFile(entry, nullptr, &names));
+            CACHED_CHECK(CacheFolder::WriteInfoFile(entry, names, longAgo) > 0);
+            LogCapture log;
+            AssetBundleLoadFromCacheOperation* lookup = StartCachedLookup(kBundleURL, cancelled);
+            CACHED_CHECK(lookup->GetState() == AsyncOperation::kStateDone);
+            CACHED_CHECK(lookup->GetResult() == (cancelled ? kLoadResultCancelled : kLoadResultNone));
+            AssetBundle* bundle = lookup->GetAssetBundle();
+            CACHED_CHECK(cancelled == (bundle == nullptr));
+            CACHED_CHECK(cancelled != cache.IsFolderLockedHere(entry));
+            int64_t touched = 0;
+            CACHED_CHECK(CacheFolder::ReadInfoFile(entry, &touched, nullptr));
+            CACHED_CHECK(cancelled == (touched == longAgo));
+            CACHED_CHECK(log.Entries().empty());
+            lookup->Release();
+            if (bundle != nullptr)
+                UnloadBundle(bundle);
+            CACHED_CHECK(!cache.IsFolderLockedHere(entry));
+        }
         GetPreloadManager().WaitForAllOperations();
     });
 }

@@ -4,6 +4,7 @@
 #include "Runtime/AssetBundles/Manager/AssetBundleManager.h"
 #include "Runtime/AssetBundles/Manager/Testing/AssetBundleTestFixtures.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/Testing/FileTestSupport.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,6 +64,7 @@ struct BundleArchiveRecipe
     // 0 stores the blocks plain; 1 with streamed is one LZMA stream; 2 chunked LZ4.
     uint32_t kind = 0;
     bool streamed = false;
+    std::string resource = "resource bytes";
 };
 
 class AssetBundleLoadTest : public testing::Test
@@ -82,7 +85,7 @@ protected:
         ArchiveWriter writer;
         writer.AddNode(recipe.firstNode, kStorageNodeSerializedFile,
                        recipe.serializedFile.empty() ? MakeBundleFile("props") : recipe.serializedFile);
-        writer.AddNode(recipe.firstNode + ".resS", 0, "resource bytes");
+        writer.AddNode(recipe.firstNode + ".resS", 0, recipe.resource);
         writer.Options().layout = recipe.layout;
         ArchiveWriterBlockRun run;
         run.kind = recipe.kind;
@@ -265,24 +268,49 @@ TEST_F(AssetBundleLoadTest, TheSameFilesLoadedTwiceFailAndLeaveTheFirstBundleAlo
     EXPECT_EQ(41, ValueOfAsset(*first, "crate"));
 }
 
+// A bundle read in place is checked by its open, which keeps the expected CRC; converted data is
+// checked once, after its conversion, and the open of the converted archive checks nothing more.
 TEST_F(AssetBundleLoadTest, TheExpectedCrcOfTheUncompressedDataIsCheckedAndAMismatchLoadsNothing)
 {
-    std::vector<uint8_t> data;
-    const std::string path = WriteBundle("props.bundle", BundleArchiveRecipe(), &data);
-    const uint32_t crc = Crc32Finish(Crc32Update(Crc32Init(), data.data(), data.size()));
-    AssetBundle* bundle = LoadAssetBundleFromFile(path.c_str(), crc, 0);
-    ASSERT_NE(nullptr, bundle);
-    Unload(bundle);
+    BundleArchiveRecipe lzma;
+    lzma.kind = 1;
+    lzma.streamed = true;
+    struct Case
+    {
+        const char* what;
+        BundleArchiveRecipe recipe;
+        bool converted;
+    };
+    const Case cases[] = {{"in place", BundleArchiveRecipe(), false}, {"converted", lzma, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> data;
+        const std::string path = WriteBundle((std::string(c.what) + ".bundle").c_str(), c.recipe, &data);
+        const uint32_t crc = Crc32Finish(Crc32Update(Crc32Init(), data.data(), data.size()));
+        AssetBundleLoadFromFileOperation* operation =
+            ZANTH_NEW(AssetBundleLoadFromFileOperation, kMemTempAlloc)(kMemTempAlloc, path.c_str(), 0);
+        operation->SetExpectedCRC(crc);
+        operation->LoadSynchronously();
+        AssetBundle* bundle = operation->GetAssetBundle();
+        EXPECT_EQ(c.converted ? 0u : crc, operation->GetExpectedCRC());
+        operation->Release();
+        ASSERT_NE(nullptr, bundle);
+        EXPECT_EQ(41, ValueOfAsset(*bundle, "crate"));
+        Unload(bundle);
 
-    LogCapture log;
-    const uint32_t wrong = crc ^ 0x00A0000Bu;
-    EXPECT_EQ(nullptr, LoadAssetBundleFromFile(path.c_str(), wrong, 0));
-    char expected[256];
-    snprintf(expected, sizeof(expected), "CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'",
-             wrong, crc, path.c_str());
-    EXPECT_EQ(1, log.Count(expected));
-    EXPECT_EQ(nullptr, GetAssetBundleManager().FindBundleByName("props"));
-    EXPECT_FALSE(GetPersistentObjectManager()->IsStreamLoaded("archive:/CAB-props/CAB-props"));
+        LogCapture log;
+        const uint32_t wrong = crc ^ 0x00A0000Bu;
+        EXPECT_EQ(nullptr, LoadAssetBundleFromFile(path.c_str(), wrong, 0));
+        char expected[256];
+        snprintf(expected, sizeof(expected),
+                 "CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'", wrong, crc,
+                 path.c_str());
+        EXPECT_EQ(1, log.Count(expected));
+        EXPECT_EQ(1u, log.Entries().size());
+        EXPECT_EQ(nullptr, GetAssetBundleManager().FindBundleByName("props"));
+        EXPECT_FALSE(GetPersistentObjectManager()->IsStreamLoaded("archive:/CAB-props/CAB-props"));
+    }
 }
 
 TEST_F(AssetBundleLoadTest, TheFirstNodeNamesTheFolderTheFilesAreServedUnder)
@@ -477,6 +505,177 @@ TEST_F(AssetBundleLoadTest, MemoryLoadsConvertOnTheConvertersThreadAndNameThemse
     const std::string noise(5000, 'x');
     EXPECT_EQ(nullptr, LoadAssetBundleFromMemory(noise.data(), noise.size(), 0));
     EXPECT_EQ(1, log.Count("Failed to decompress data for the AssetBundle 'Memory'."));
+}
+
+// A load cancelled before its background work ends through the integration like any other, but
+// without a bundle, without converting anything and without a word; the same loads left alone
+// give their bundles.
+TEST_F(AssetBundleLoadTest, ACancelledLoadEndsWithoutABundleAndWithoutAWord)
+{
+    BundleArchiveRecipe lzma;
+    lzma.kind = 1;
+    lzma.streamed = true;
+    const std::string inPlace = WriteBundle("inplace.bundle", BundleArchiveRecipe());
+    const std::string converted = WriteBundle("lzma.bundle", lzma);
+    const std::string bytes = filetest::ReadFileForTest(converted);
+    FileSystem& files = *GetFileSystem();
+    const auto memoryMounted = [&] { return files.FindBackend("mem:/probe") == files.GetMemoryFileSystem(); };
+    enum Source
+    {
+        kFileInPlace,
+        kFileConverted,
+        kMemory
+    };
+    const auto start = [&](Source source, bool cancelled) -> AssetBundleLoadOperation* {
+        if (source == kMemory)
+        {
+            AssetBundleLoadFromMemoryOperation* operation =
+                ZANTH_NEW(AssetBundleLoadFromMemoryOperation, kMemFile)(kMemFile);
+            if (cancelled)
+                operation->Cancel();
+            operation->LoadAsync(bytes.data(), bytes.size());
+            return operation;
+        }
+        AssetBundleLoadFromFileOperation* operation = ZANTH_NEW(AssetBundleLoadFromFileOperation, kMemFile)(
+            kMemFile, (source == kFileInPlace ? inPlace : converted).c_str(), 0);
+        if (cancelled)
+            operation->Cancel();
+        operation->StartAsync();
+        return operation;
+    };
+    struct Case
+    {
+        const char* what;
+        Source source;
+    };
+    const Case cases[] = {{"a file read in place", kFileInPlace},
+                          {"a file to convert", kFileConverted},
+                          {"bytes in memory", kMemory}};
+    for (const Case& c : cases)
+    {
+        for (const bool cancelled : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.what) + (cancelled ? ", cancelled" : ", left alone"));
+            LogCapture log;
+            AssetBundleLoadOperation* operation = start(c.source, cancelled);
+            ASSERT_TRUE(PumpUntil([&] { return operation->GetState() == AsyncOperation::kStateDone; }));
+            EXPECT_EQ(cancelled ? kLoadResultCancelled : kLoadResultNone, operation->GetResult());
+            AssetBundle* bundle = operation->GetAssetBundle();
+            operation->Release();
+            EXPECT_EQ(cancelled, bundle == nullptr);
+            EXPECT_EQ(bundle, GetAssetBundleManager().FindBundleByName("props"));
+            EXPECT_EQ(!cancelled && c.source != kFileInPlace, memoryMounted());
+            EXPECT_TRUE(log.Entries().empty());
+            if (bundle != nullptr)
+                Unload(bundle);
+        }
+    }
+}
+
+// Every converted bundle holds one use of "mem:/" while it lives. A conversion that fails after it
+// made its folder gives back its own use only: a bundle still loaded from memory keeps its data
+// served, and "mem:/" goes when the last bundle is unloaded, then comes back for the next.
+TEST_F(AssetBundleLoadTest, AFailedMemoryLoadGivesBackOnlyItsOwnUseOfTheMemoryFileSystem)
+{
+    FileSystem& files = *GetFileSystem();
+    const auto memoryMounted = [&] { return files.FindBackend("mem:/probe") == files.GetMemoryFileSystem(); };
+    ASSERT_FALSE(memoryMounted());
+
+    std::vector<uint8_t> data;
+    const std::string file = filetest::ReadFileForTest(WriteBundle("props.bundle", BundleArchiveRecipe(), &data));
+    const std::vector<uint8_t> bytes(file.begin(), file.end());
+    const uint32_t crc = Crc32Finish(Crc32Update(Crc32Init(), data.data(), data.size()));
+    std::vector<uint8_t> noSerializedFile;
+    {
+        ArchiveWriter writer;
+        writer.AddNode("readme.txt", 0, "no serialized file here");
+        noSerializedFile = writer.Write();
+    }
+    struct Case
+    {
+        const char* what;
+        const std::vector<uint8_t>* data;
+        uint32_t crc;
+        const char* logged;
+    };
+    const Case failures[] = {
+        {"a CRC mismatch of the converted data", &bytes, crc ^ 0x5u, "CRC Mismatch. Provided"},
+        {"an archive without a serialized file", &noSerializedFile, 0, "The 'Memory' file is not a valid AssetBundle."},
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        AssetBundle* kept = LoadAssetBundleFromMemory(bytes.data(), bytes.size(), crc);
+        ASSERT_NE(nullptr, kept);
+        const std::string keptData = std::string(kept->m_BackingFolder.c_str()) + "/__data";
+        ASSERT_TRUE(memoryMounted());
+        for (const Case& c : failures)
+        {
+            SCOPED_TRACE(c.what);
+            LogCapture log;
+            EXPECT_EQ(nullptr, LoadAssetBundleFromMemory(c.data->data(), c.data->size(), c.crc));
+            const std::vector<CapturedLogEntry> entries = log.Entries();
+            EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                                    [&](const CapturedLogEntry& e) { return e.message.rfind(c.logged, 0) == 0; }));
+            EXPECT_TRUE(memoryMounted());
+            EXPECT_TRUE(FileExists(keptData));
+        }
+        EXPECT_EQ(41, ValueOfAsset(*kept, "crate"));
+
+        UnloadAssetBundle(kept, true);
+        EXPECT_TRUE(kept->m_BackingFolder.empty()) << "an unloaded bundle names no folder of its own";
+        EXPECT_FALSE(memoryMounted());
+        DestroyObjectNow(kept);
+    }
+}
+
+// Records the thread that parses the archive's header, the one the conversion runs on.
+template<class Operation>
+class ConversionThreadProbe : public Operation
+{
+public:
+    using Operation::Operation;
+    bool OnHeaderParsed(ArchiveStorageConverter& converter, ArchiveStorageReader& reader) override
+    {
+        m_ConversionThread = CurrentThreadID();
+        return Operation::OnHeaderParsed(converter, reader);
+    }
+    ThreadID m_ConversionThread{};
+};
+
+// Bytes in memory are converted away from the thread that hands them over, so that it returns at
+// once; a file is converted on the thread that reads it, a background job or the caller of a
+// synchronous load.
+TEST_F(AssetBundleLoadTest, MemoryBytesConvertAwayFromTheFeedingThreadAndFilesOnTheThreadReadingThem)
+{
+    // Large enough that its header is seen before the input ends.
+    BundleArchiveRecipe lzma;
+    lzma.kind = 1;
+    lzma.streamed = true;
+    const std::vector<uint8_t> resource = MakeCompressibleArchiveTestData(300000, 7);
+    lzma.resource.assign(resource.begin(), resource.end());
+    const std::string path = WriteBundle("lzma.bundle", lzma);
+    const std::string bytes = filetest::ReadFileForTest(path);
+
+    // The probe's thread against this one; the bundle loaded either way.
+    const auto finish = [&](auto* operation, bool convertedHere) {
+        const bool here = operation->m_ConversionThread == CurrentThreadID();
+        AssetBundle* bundle = operation->GetAssetBundle();
+        operation->Release();
+        EXPECT_EQ(convertedHere, here);
+        ASSERT_NE(nullptr, bundle);
+        EXPECT_EQ(41, ValueOfAsset(*bundle, "crate"));
+        Unload(bundle);
+    };
+    auto* memory = ZANTH_NEW(ConversionThreadProbe<AssetBundleLoadFromMemoryOperation>, kMemFile)(kMemFile);
+    memory->LoadAsync(bytes.data(), bytes.size());
+    ASSERT_TRUE(PumpUntil([&] { return memory->IsDone(); }));
+    finish(memory, false);
+
+    auto* file = ZANTH_NEW(ConversionThreadProbe<AssetBundleLoadFromFileOperation>, kMemTempAlloc)(kMemTempAlloc,
+                                                                                                   path.c_str(), 0);
+    file->LoadSynchronously();
+    finish(file, true);
 }
 
 TEST(AssetBundleLoadResult, TheFirstResultAndItsTextWin)

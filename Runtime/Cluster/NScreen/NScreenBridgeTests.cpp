@@ -245,6 +245,65 @@ TEST_F(NScreenBridgeTest, MouseAndKeysReachTheInputManagerAndAReleasePostsTwoMou
     EXPECT_EQ(FLT_MAX, events[1].mousePosition[1]);
 }
 
+// A move while buttons stay held is a drag of the held button, the second one winning over the
+// first; a move with none held, or with a button pressed only in the move's frame, is a plain move.
+TEST_F(NScreenBridgeTest, AMoveWithAButtonHeldDragsThatButtonAndTheSecondWins)
+{
+    struct Case
+    {
+        std::vector<int> held;
+        int32_t type;
+        int32_t button;
+    };
+    const Case cases[] = {
+        {{}, InputEvent::kMouseMove, 0},
+        {{0}, InputEvent::kMouseDrag, 0},
+        {{1}, InputEvent::kMouseDrag, 1},
+        {{0, 1}, InputEvent::kMouseDrag, 1},
+    };
+    const auto frame = [&](int button, int action) {
+        m_Host.WriteField(NScreenLayout::kMouseButton, button);
+        m_Host.WriteField(NScreenLayout::kMouseButtonAction, action);
+        m_Bridge->Update();
+        m_Input->InputEndFrame();
+    };
+    int x = 10;
+    m_Host.WriteField(NScreenLayout::kMouseX, x);
+    frame(0, 2);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.held.size() == 2 ? "both held" : c.held.empty() ? "none held" : c.held[0] == 0 ? "0 held" : "1 held");
+        for (int button : c.held)
+            frame(button, 0);
+        DrainEvents();
+        x += 5;
+        m_Host.WriteField(NScreenLayout::kMouseX, x);
+        frame(0, 2);
+        const std::vector<InputEvent> events = DrainEvents();
+        ASSERT_EQ(1u, events.size());
+        EXPECT_EQ(c.type, events[0].type);
+        EXPECT_EQ(c.button, events[0].button);
+        for (int button : c.held)
+            frame(button, 1);
+        DrainEvents();
+    }
+
+    // A button pressed in the frame of the move was not held before it: a move, then the press.
+    for (int button : {0, 1})
+    {
+        SCOPED_TRACE(button);
+        x += 5;
+        m_Host.WriteField(NScreenLayout::kMouseX, x);
+        frame(button, 0);
+        const std::vector<InputEvent> events = DrainEvents();
+        ASSERT_EQ(2u, events.size());
+        EXPECT_EQ(InputEvent::kMouseMove, events[0].type);
+        EXPECT_EQ(InputEvent::kMouseDown, events[1].type);
+        frame(button, 1);
+        DrainEvents();
+    }
+}
+
 TEST_F(NScreenBridgeTest, KeyCountsAndCodesOutsideTheirRangesAreIgnored)
 {
     m_Host.WriteField(NScreenLayout::kKeyEventCount, 1000);
@@ -263,6 +322,27 @@ TEST_F(NScreenBridgeTest, KeyCountsAndCodesOutsideTheirRangesAreIgnored)
     EXPECT_TRUE(m_Input->GetKey('c'));
     EXPECT_EQ(0, m_Host.ReadField(NScreenLayout::kKeyEventCount));
     EXPECT_FALSE(m_Input->GetKey(4));
+}
+
+// The first and the last key code of the input manager's range are keys like the others: a down
+// event presses them and an up event in a later frame releases them.
+TEST_F(NScreenBridgeTest, TheFirstAndLastKeyCodesGoDownAndUp)
+{
+    for (const int32_t code : {0, static_cast<int32_t>(kKeyCodeCount) - 1})
+    {
+        SCOPED_TRACE(code);
+        for (const bool down : {true, false})
+        {
+            m_Host.WriteField(NScreenLayout::kKeyEventCount, 1);
+            m_Host.WriteField(NScreenLayout::kKeyCodes, code);
+            m_Host.WriteField(NScreenLayout::kKeyEventTypes, down ? 4 : 5);
+            m_Bridge->Update();
+            EXPECT_EQ(down, m_Input->GetKeyDown(code));
+            EXPECT_EQ(!down, m_Input->GetKeyUp(code));
+            m_Input->InputEndFrame();
+            EXPECT_EQ(down, m_Input->GetKey(code));
+        }
+    }
 }
 
 TEST_F(NScreenBridgeTest, AResetRequestClearsTheInputAndTheRequest)
@@ -284,6 +364,35 @@ TEST_F(NScreenBridgeTest, CloseTwiceLeavesTheBridgeClosed)
     EXPECT_EQ(-1, m_Bridge->GetScreenId());
     m_Bridge->Update();
     EXPECT_TRUE(m_Screen.requests.empty());
+}
+
+// The id -1 is the closed bridge's: a segment a host made under it opens, yet no frame is taken
+// from it or given to it. The same host's values under a real id are taken at once.
+TEST_F(NScreenBridgeTest, UnderTheClosedIdAnOpenSegmentIsLeftAlone)
+{
+    struct Case
+    {
+        int screenId;
+        bool exchanged;
+    };
+    NScreenSharedMem closedIdHost(-1, true);
+    ASSERT_TRUE(closedIdHost.Open());
+    for (const Case c : {Case{-1, false}, Case{kTestScreenId, true}})
+    {
+        SCOPED_TRACE(c.screenId);
+        NScreenSharedMem& host = c.screenId == -1 ? closedIdHost : m_Host;
+        host.WriteField(NScreenLayout::kWidth, 32);
+        host.WriteField(NScreenLayout::kHeight, 16);
+        host.WriteField(NScreenLayout::kMouseButtonAction, 2);
+        host.WriteField(NScreenLayout::kKeyEventCount, 1);
+        m_Screen.requests.clear();
+        m_Bridge->Open(c.screenId);
+        ASSERT_EQ(c.screenId, m_Bridge->GetScreenId());
+        m_Bridge->Update();
+        EXPECT_EQ(c.exchanged ? 1u : 0u, m_Screen.requests.size());
+        EXPECT_EQ(c.exchanged ? 0 : 1, host.ReadField(NScreenLayout::kKeyEventCount));
+        m_Bridge->Close();
+    }
 }
 
 TEST(NScreenSharedMem, AShortSegmentIsRefusedLikeAFailedMap)
