@@ -172,6 +172,12 @@ TEST(MinMaxCurve, ValueRangeFindsTheHumpAndKeepsOrderForNegativeScalars)
     const AnimationCurve low = MakeCurve({{0, -3, 0, 0}, {1, -3, 0, 0}});
     EXPECT_EQ(0.0f, MakeValue(kMinMaxStateCurve, 1.0f, kHump, low).GetValueRange().first);
     EXPECT_EQ(-3.0f, MakeValue(kMinMaxStateTwoCurves, 1.0f, kHump, low).GetValueRange().first);
+    // A segment's turn counts inside it only: 4t(1 - t) peaks at 1 between its keys, while
+    // -t^3 + 1.5t^2 + 6t rises from 0 to 6.5 and turns at -1 and 2, outside its keys.
+    const AnimationCurve inside = MakeCurve({{0, 0, 0, 4}, {1, 0, -4, 0}});
+    const AnimationCurve outside = MakeCurve({{0, 0, 0, 6}, {1, 6.5f, 6, 0}});
+    EXPECT_EQ(std::make_pair(0.0f, 1.0f), MakeValue(kMinMaxStateCurve, 1.0f, inside, inside).GetValueRange());
+    EXPECT_EQ(std::make_pair(0.0f, 6.5f), MakeValue(kMinMaxStateCurve, 1.0f, outside, outside).GetValueRange());
     // A stepped segment adds its left key only: the right key is never reached inside the range.
     const AnimationCurve stepped = MakeCurve({{0, 1, 0, __builtin_inff()}, {1, 5, 0, 0}});
     EXPECT_EQ(std::make_pair(1.0f, 1.0f), MakeValue(kMinMaxStateCurve, 1.0f, stepped, stepped).GetValueRange());
@@ -202,6 +208,17 @@ TEST(PolynomialCurve, SegmentsCoverTheWholeLife)
     keys.Evaluate4(t, four);
     for (int lane = 0; lane < 4; ++lane)
         EXPECT_EQ(keys.Evaluate(t[lane]), four[lane]) << lane;
+
+    // Built again from one key, then from none, the same form is one constant segment over all
+    // time, past its end too: nothing of the two segments before is left.
+    for (const bool oneKey : {true, false})
+    {
+        keys.Build(oneKey ? MakeCurve({{0.3f, 4.0f, 0, 0}}) : MakeCurve({}), 0.5f);
+        const float expected = oneKey ? 2.0f : 0.0f;
+        EXPECT_EQ(1, keys.segmentCount) << oneKey;
+        for (const float at : {0.0f, 0.2f, 0.75f, 1.5f})
+            EXPECT_EQ(expected, keys.Evaluate(at)) << oneKey << " at " << at;
+    }
 
     // A stepped pair is a constant of the left value.
     PolynomialCurve stepped;
