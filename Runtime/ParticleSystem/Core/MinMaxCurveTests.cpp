@@ -244,6 +244,22 @@ TEST(PolynomialCurve, RepresentableUpToEightSegments)
     ASSERT_FALSE(value.isOptimized);
     EXPECT_EQ(std::make_pair(0.0f, 0.0f), value.GetIntegralRange());
     EXPECT_EQ(std::make_pair(0.0f, 0.0f), value.GetDoubleIntegralRange());
+    // The lower curve decides only in the mode that reads it.
+    const struct
+    {
+        int16_t state;
+        const AnimationCurve* max;
+        const AnimationCurve* min;
+        bool representable;
+    } pairs[] = {{kMinMaxStateCurve, &full, &inner, true},      {kMinMaxStateCurve, &inner, &full, false},
+                 {kMinMaxStateTwoCurves, &full, &full, true},   {kMinMaxStateTwoCurves, &full, &inner, false},
+                 {kMinMaxStateTwoCurves, &inner, &full, false}};
+    for (const auto& c : pairs)
+    {
+        const MinMaxCurve pair = MakeValue(c.state, 1.0f, *c.max, *c.min);
+        EXPECT_EQ(c.representable, pair.IsPolynomialRepresentable(c.state))
+            << c.state << (c.max == &full ? " full" : " inner") << (c.min == &full ? " full" : " inner");
+    }
     // Nine keys from 0 to 1 integrate through the polynomial form.
     MinMaxCurve ramp = MakeValue(kMinMaxStateCurve, 1.0f, full, full);
     ASSERT_FALSE(ramp.isOptimized);
@@ -361,6 +377,7 @@ TEST(MinMaxCurve, CubicRootsInDoublePrecision)
     const Case cases[] = {
         {1, -6, 11, -6, {1, 2, 3}},   // three real roots
         {1, 0, 0, -8, {2}},           // one real root, the quadratic rest has none
+        {1, 0, 1, -2, {1}},           // one real root from both cube roots of Cardano's form
         {0, 1, -3, 2, {1, 2}},        // quadratic
         {0, 0, 2, -1, {0.5}},         // linear
         {0, 0, 0, 1, {}},             // constant

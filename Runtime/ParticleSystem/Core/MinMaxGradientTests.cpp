@@ -340,10 +340,13 @@ TEST(MinMaxGradient, FourLaneStatesTakeEachGradientInItsOwnMode)
         value.minGradient = *c.minGradient;
         value.maxColor = kWhite;
         value.minColor = kBlack;
-        ColorRGBA32 four[4];
+        // A fifth slot past the four, which no mode writes.
+        const ColorRGBA32 untouched(1, 2, 3, 4);
+        ColorRGBA32 four[5] = {untouched, untouched, untouched, untouched, untouched};
         value.Evaluate4(t, r, four);
         for (int lane = 0; lane < 4; ++lane)
             EXPECT_EQ(c.expected[lane], four[lane]) << c.what << ", lane " << lane;
+        EXPECT_EQ(untouched, four[4]) << c.what;
     }
 
     // Two gradients in all four mode pairings equal the single evaluation within 0..1.
