@@ -1,3 +1,4 @@
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
@@ -1208,4 +1209,73 @@ TEST_F(ParticlePlaybackTest, ScriptEmitsFillWhatTheRecordLeavesOpenUnderTheParti
     system->EmitParticle(ScriptParticle(1.0f, 2.0f));
     EXPECT_EQ(9u, s.GetParticleCount()) << "at the limit";
 }
+
+// Refuses the particle storage's blocks of a stream of more than g_GrantedParticles particles, as a
+// machine out of memory would; other labels and smaller blocks are granted.
+uint32_t g_GrantedParticles = 0;
+bool RefuseStreamsPastTheGranted(size_t size, MemoryLabel label)
+{
+    return label == kMemDynamicArray && size > g_GrantedParticles * sizeof(float);
+}
+
+// Out of memory a script's particles go only into the room the storage has: SetParticles takes the
+// first records that fit, Emit the whole groups of four that fit, EmitParticle one particle only
+// while a slot is free; with the blocks granted again each takes everything it is given.
+TEST_F(ParticlePlaybackTest, ScriptParticlesIntoAStorageThatCannotGrowTakeOnlyTheRoomItHas)
+{
+    ParticleSystem* system = NewSystemOfFiveNumbered(100000);
+    ParticleStreams& s = system->GetStreams();
+    const uint32_t capacity = s.GetCapacity();
+    ASSERT_EQ(0u, capacity % 32);
+    ASSERT_GE(capacity, 32u);
+    ASSERT_LT(capacity, 1000u);
+    std::vector<ParticleSystemParticle> records;
+    for (int i = 0; i < 1000; ++i)
+    {
+        records.push_back(ScriptParticle(2.0f, 2.0f));
+        records.back().position[1] = float(100 + i);
+    }
+    ScriptEmitRecord emit = {};
+    emit.particle = ScriptParticle(1.0f, 2.0f);
+    emit.particle.position[1] = -1.0f;
+    emit.positionSet = true;
+    system->shapeModule.enabled = false;
+
+    LogCapture log;
+    g_GrantedParticles = capacity;
+    SetAllocationFailureInjection(&RefuseStreamsPastTheGranted);
+    // 5 held, the new ones from slot 8 to the capacity: capacity - 8 of the 2000 asked for.
+    system->Emit(emit, 2000);
+    const uint32_t afterEmit = s.GetParticleCount();
+    EXPECT_EQ(5.0f, s.position.y[4]) << "the particles held stay";
+    EXPECT_EQ(-1.0f, s.position.y[5]);
+    EXPECT_EQ(-1.0f, s.position.y[afterEmit - 1]);
+    system->SetParticles(records.data(), 20);
+    const uint32_t fewRecords = s.GetParticleCount();
+    system->SetParticles(records.data(), 1000);
+    const uint32_t manyRecords = s.GetParticleCount();
+    const float lastRecordY = s.position.y[manyRecords - 1];
+    system->EmitParticle(ScriptParticle(1.0f, 2.0f));
+    const uint32_t atCapacity = s.GetParticleCount();
+    system->SetParticles(records.data(), capacity - 1);
+    system->EmitParticle(ScriptParticle(1.0f, 2.0f));
+    const uint32_t oneFree = s.GetParticleCount();
+    SetAllocationFailureInjection(nullptr);
+
+    EXPECT_EQ(capacity - 3, afterEmit);
+    EXPECT_EQ(20u, fewRecords) << "what fits is taken whole";
+    EXPECT_EQ(capacity, manyRecords);
+    EXPECT_EQ(float(100 + capacity - 1), lastRecordY) << "the first records, in their order";
+    EXPECT_EQ(capacity, atCapacity);
+    EXPECT_EQ(capacity, oneFree);
+    EXPECT_EQ(capacity, s.GetCapacity());
+    EXPECT_FALSE(log.Entries().empty()) << "the refused blocks are reported";
+
+    system->SetParticles(records.data(), 1000);
+    EXPECT_EQ(1000u, s.GetParticleCount());
+    EXPECT_EQ(1099.0f, s.position.y[999]);
+    system->EmitParticle(ScriptParticle(1.0f, 2.0f));
+    EXPECT_EQ(1001u, s.GetParticleCount());
+}
+
 } // namespace
