@@ -71,6 +71,14 @@ void PlaceParticles(ParticleSystem& system, uint32_t n, float lifetime, float sp
     }
 }
 
+// Refuses the particle storage's blocks of a stream of more than g_GrantedParticles particles, as a
+// machine out of memory would; other labels and smaller blocks are granted.
+uint32_t g_GrantedParticles = 0;
+bool RefuseStreamsPastTheGranted(size_t size, MemoryLabel label)
+{
+    return label == kMemDynamicArray && size > g_GrantedParticles * sizeof(float);
+}
+
 class ParticlePlaybackTest : public ParticleSystemTest
 {
 public:
@@ -434,6 +442,45 @@ TEST_F(ParticlePlaybackTest, AStorageThatCannotGrowTakesOnlyWhatFits)
             EXPECT_EQ(capacity, s.GetParticleCount());
         },
         RefusedBlockEnvironment());
+}
+
+// A fast-forward rebuild into a storage that cannot grow keeps, in batch order, the particles its
+// capacity holds with the three slots a last group of four writes past them; with its blocks it
+// takes every batch whole.
+TEST_F(ParticlePlaybackTest, ARebuildIntoAStorageThatCannotGrowKeepsTheFirstBatchesThatFit)
+{
+    for (const bool refused : {true, false})
+    {
+        SCOPED_TRACE(refused ? "refused" : "granted");
+        ParticleSystem* system = NewPlayingSystem();
+        system->initialModule->maxNumParticles = 100000;
+        system->initialModule->startLifetime.SetScalar(5.0f);
+        PlaceParticles(*system, 0, 5.0f, 0.0f);
+        ParticleStreams& s = system->GetStreams();
+        const uint32_t capacity = s.GetCapacity();
+        ASSERT_EQ(0u, capacity % 32);
+        ASSERT_GE(capacity, 32u);
+        ASSERT_LT(capacity, 200u);
+        ParticleSystemState& state = system->GetState();
+        // Two batches born now, every particle alive: 20 and then 200.
+        state.emissionBatches.clear();
+        for (const uint32_t count : {20u, 200u})
+            state.emissionBatches.push_back(EmissionBatch{0.0f, 0.0f, 0.0f, 0.0f, count, count});
+
+        g_GrantedParticles = capacity;
+        if (refused)
+            SetAllocationFailureInjection(&RefuseStreamsPastTheGranted);
+        system->RebuildFromBatches(system->GetMainState(), state, s);
+        SetAllocationFailureInjection(nullptr);
+
+        const uint32_t held = refused ? capacity - 3 : 220u;
+        EXPECT_EQ(held, s.GetParticleCount());
+        ASSERT_EQ(2u, state.emissionBatches.size());
+        EXPECT_EQ(20u, state.emissionBatches[0].count);
+        EXPECT_EQ(held - 20u, state.emissionBatches[1].count);
+        EXPECT_EQ(held - 20u, state.emissionBatches[1].spacedCount);
+        EXPECT_FLOAT_EQ(0.2f, s.invStartLifetime[held - 1]);
+    }
 }
 
 TEST_F(ParticlePlaybackTest, AllocationStaysUnderTheParticleLimit)
@@ -1208,14 +1255,6 @@ TEST_F(ParticlePlaybackTest, ScriptEmitsFillWhatTheRecordLeavesOpenUnderTheParti
     EXPECT_EQ(0.0f, s.agePercent[8]);
     system->EmitParticle(ScriptParticle(1.0f, 2.0f));
     EXPECT_EQ(9u, s.GetParticleCount()) << "at the limit";
-}
-
-// Refuses the particle storage's blocks of a stream of more than g_GrantedParticles particles, as a
-// machine out of memory would; other labels and smaller blocks are granted.
-uint32_t g_GrantedParticles = 0;
-bool RefuseStreamsPastTheGranted(size_t size, MemoryLabel label)
-{
-    return label == kMemDynamicArray && size > g_GrantedParticles * sizeof(float);
 }
 
 // Out of memory a script's particles go only into the room the storage has: SetParticles takes the
