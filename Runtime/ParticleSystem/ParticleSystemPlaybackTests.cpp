@@ -1255,6 +1255,16 @@ TEST_F(ParticlePlaybackTest, ScriptEmitsFillWhatTheRecordLeavesOpenUnderTheParti
     EXPECT_EQ(0.0f, s.agePercent[8]);
     system->EmitParticle(ScriptParticle(1.0f, 2.0f));
     EXPECT_EQ(9u, s.GetParticleCount()) << "at the limit";
+
+    // One particle through the counted emit: one left under the limit of four asked, then one asked.
+    system->initialModule->maxNumParticles = 10;
+    system->Emit(emit, 4);
+    ASSERT_EQ(10u, s.GetParticleCount());
+    EXPECT_EQ(5.0f, s.velocity.x[9]);
+    system->initialModule->maxNumParticles = 11;
+    system->Emit(emit, 1);
+    ASSERT_EQ(11u, s.GetParticleCount());
+    EXPECT_EQ(5.0f, s.velocity.x[10]);
 }
 
 // Out of memory a script's particles go only into the room the storage has: SetParticles takes the

@@ -172,6 +172,9 @@ TEST(MinMaxCurve, ValueRangeFindsTheHumpAndKeepsOrderForNegativeScalars)
     const AnimationCurve low = MakeCurve({{0, -3, 0, 0}, {1, -3, 0, 0}});
     EXPECT_EQ(0.0f, MakeValue(kMinMaxStateCurve, 1.0f, kHump, low).GetValueRange().first);
     EXPECT_EQ(-3.0f, MakeValue(kMinMaxStateTwoCurves, 1.0f, kHump, low).GetValueRange().first);
+    // A curve of one key has its value alone for its range.
+    const AnimationCurve single = MakeCurve({{0.4f, 3.0f, 0, 0}});
+    EXPECT_EQ(std::make_pair(6.0f, 6.0f), MakeValue(kMinMaxStateCurve, 2.0f, single, single).GetValueRange());
     // A segment's turn counts inside it only: 4t(1 - t) peaks at 1 between its keys, while
     // -t^3 + 1.5t^2 + 6t rises from 0 to 6.5 and turns at -1 and 2, outside its keys.
     const AnimationCurve inside = MakeCurve({{0, 0, 0, 4}, {1, 0, -4, 0}});
