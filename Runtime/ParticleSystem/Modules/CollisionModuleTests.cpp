@@ -95,6 +95,10 @@ TEST(CollisionModule, DefaultsValidationAndOlderStoredForms)
     EXPECT_TRUE(fresh.interiorCollisions);
     for (int k = 0; k < CollisionModule::kMaxPlanes; ++k)
         EXPECT_EQ(0, fresh.Plane(k).instanceID);
+    // An index past either end names the plane at that end.
+    EXPECT_EQ(&fresh.plane0, &fresh.Plane(-1));
+    EXPECT_EQ(&fresh.plane5, &fresh.Plane(CollisionModule::kMaxPlanes));
+    EXPECT_EQ(&fresh.plane5, &fresh.Plane(1000));
 
     struct Case
     {
