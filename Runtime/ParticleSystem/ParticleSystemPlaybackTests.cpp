@@ -483,6 +483,43 @@ TEST_F(ParticlePlaybackTest, ARebuildIntoAStorageThatCannotGrowKeepsTheFirstBatc
     }
 }
 
+// The bounds step copies the last particle into the slots up to the next multiple of four, growing
+// a storage sized to an odd count to hold them; one that cannot grow keeps its particles and its
+// capacity and pads nothing it does not have.
+TEST_F(ParticlePlaybackTest, BoundsPadTheLastGroupOfFourOnlyInSlotsTheStorageHas)
+{
+    for (const bool refused : {false, true})
+    {
+        SCOPED_TRACE(refused ? "refused" : "granted");
+        ParticleSystem* system = NewPlayingSystem();
+        ParticleStreams& s = system->GetStreams();
+        PlaceParticles(*system, 0, 5.0f, 0.0f);
+        // One past the capacity: the storage grows to exactly that count.
+        const uint32_t count = s.GetCapacity() + 1;
+        ASSERT_EQ(1u, count % 4);
+        PlaceParticles(*system, count, 5.0f, 0.0f);
+        ASSERT_EQ(count, s.GetCapacity());
+        s.position.y[count - 1] = 7.0f;
+
+        g_GrantedParticles = count;
+        if (refused)
+            SetAllocationFailureInjection(&RefuseStreamsPastTheGranted);
+        system->UpdateBounds();
+        SetAllocationFailureInjection(nullptr);
+
+        EXPECT_EQ(count, s.GetParticleCount());
+        EXPECT_EQ(7.0f, s.position.y[count - 1]);
+        if (refused)
+        {
+            EXPECT_EQ(count, s.GetCapacity());
+            continue;
+        }
+        ASSERT_EQ(count + 3, s.GetCapacity());
+        for (uint32_t i = count; i < count + 3; ++i)
+            EXPECT_EQ(7.0f, s.position.y.data[i]) << i;
+    }
+}
+
 TEST_F(ParticlePlaybackTest, AllocationStaysUnderTheParticleLimit)
 {
     struct Case
