@@ -368,6 +368,19 @@ TEST(MinMaxCurve, IntegralRangeFindsTheTurnOfASignChange)
     value.isOptimized = false;
     const std::pair<float, float> polynomial = value.GetIntegralRange();
     EXPECT_NEAR(0.25f, polynomial.second, 1e-6f) << "the same turn through the integrable form";
+
+    // 1 up to the middle key, then 1 - 4(t - 0.5): the integral turns in the second segment, at
+    // t = 0.75, with 0.5 + 0.25 - 2 x 0.25^2 = 0.625, and ends at 0.5.
+    const AnimationCurve late = MakeCurve({{0, 1, 0, 0}, {0.5f, 1, 0, -4}, {1, -1, -4, 0}});
+    MinMaxCurve split = MakeValue(kMinMaxStateCurve, 1.0f, late, late);
+    ASSERT_TRUE(split.isOptimized);
+    for (const bool fastForm : {true, false})
+    {
+        split.isOptimized = fastForm;
+        const std::pair<float, float> turned = split.GetIntegralRange();
+        EXPECT_NEAR(0.0f, turned.first, 1e-6f) << fastForm;
+        EXPECT_NEAR(0.625f, turned.second, 1e-5f) << fastForm;
+    }
 }
 
 TEST(MinMaxCurve, CubicRootsInDoublePrecision)
