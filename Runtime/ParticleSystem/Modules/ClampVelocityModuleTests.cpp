@@ -83,10 +83,7 @@ TEST(ClampVelocityModule, ACurvedMagnitudeLimitIsTheCurveTimesItsMultiplier)
         MinMaxCurve& limit = module.magnitude;
         limit.minMaxState = kMinMaxStateCurve;
         limit.scalar = 4.0f;
-        limit.maxCurve.m_Curve.clear();
-        limit.maxCurve.m_Curve.push_back(AnimationCurve::Keyframe{0.0f, 0.5f, 0.0f, 0.0f});
-        limit.maxCurve.m_Curve.push_back(AnimationCurve::Keyframe{1.0f, 0.5f, 0.0f, 0.0f});
-        limit.maxCurve.InvalidateCache();
+        SetCurveConstant(limit.maxCurve, limit.optimizedMax, 0.5f);
         limit.Rebuild();
         ASSERT_TRUE(limit.isOptimized);
         limit.isOptimized = fastForm;
