@@ -565,6 +565,34 @@ TEST(UVModule, RenderPreparationWritesThePositionsLast)
     streams->Release();
 }
 
+// The drawing colours and sizes are the particles' own for every particle there is, one as for
+// several, and nothing past the count is written.
+TEST(ParticleRenderPreparation, RenderDataTakesEveryParticleAndNothingPastTheCount)
+{
+    ParticleStreams* streams = ParticleStreams::Create();
+    streams->Reserve(32);
+    const ParticleGeometryModules modules{};
+    for (const uint32_t n : {0u, 1u, 3u})
+    {
+        streams->Resize(n);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            // Bytes 0 and 2 alike, so that a device taking its colours the other way round sees the same.
+            streams->color[i] = 0x80000000u + (i + 1) * 0x00010001u;
+            streams->size.x[i] = 2.0f + float(i);
+        }
+        uint32_t colors[4] = {7u, 7u, 7u, 7u};
+        float sizes[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+        ParticleSystem::PrepareRenderData(modules, *streams, ParticleRenderArrays{colors, sizes, nullptr, nullptr, nullptr});
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(i < n ? 0x80000000u + (i + 1) * 0x00010001u : 7u, colors[i]) << n << " particles, " << i;
+            EXPECT_EQ(i < n ? 2.0f + float(i) : -1.0f, sizes[i]) << n << " particles, " << i;
+        }
+    }
+    streams->Release();
+}
+
 namespace
 {
 // What the render loop's particle entry handed to the scheduler, and how many syncs came before.

@@ -127,6 +127,18 @@ TEST_F(ParticleLightsTest, PlacementFollowsThePrefabsKind)
     ExpectVectorNear(Vector3f(0.0f, 1.0f, 0.0f), ActiveAt(module, 1).m_LightToWorld.GetAxisZ(), 1e-5f, "straight up");
     ExpectVectorNear(Vector3f(1.0f, 0.0f, 0.0f), ActiveAt(module, 1).m_LightToWorld.GetAxisY(), 1e-5f, "fallback up");
 
+    // A local simulation places its lights through the system's transform, a world one as they are.
+    system->GetState().localToWorld.MakeTranslation(Vector3f(10.0f, 0.0f, 0.0f));
+    for (const bool world : {false, true})
+    {
+        system->GetMainState().moveWithTransform = world ? kSimulationSpaceWorld : kSimulationSpaceLocal;
+        Step(*system, Prefab(kLightPoint, 3.0f));
+        ASSERT_EQ(3u, CountActiveParticleLights(module));
+        for (int i = 0; i < 3; ++i)
+            ExpectVectorNear(Vector3f(float(i) + (world ? 0.0f : 10.0f), 0.0f, 5.0f), ActiveAt(module, i).GetPosition(),
+                             1e-5f, world ? "world" : "local");
+    }
+
     // Without a prefab nothing is placed and the records wait in the pool.
     Step(*system, nullptr);
     EXPECT_EQ(0u, CountActiveParticleLights(module));

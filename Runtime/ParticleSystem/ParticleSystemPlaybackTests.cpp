@@ -1,3 +1,4 @@
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
@@ -68,6 +69,14 @@ void PlaceParticles(ParticleSystem& system, uint32_t n, float lifetime, float sp
             s.trailPoints[size_t(i) * s.trailLength] = ParticleTrailPoint{0.0f, 0.0f, 0.0f, 1e30f};
         }
     }
+}
+
+// Refuses the particle storage's blocks of a stream of more than g_GrantedParticles particles, as a
+// machine out of memory would; other labels and smaller blocks are granted.
+uint32_t g_GrantedParticles = 0;
+bool RefuseStreamsPastTheGranted(size_t size, MemoryLabel label)
+{
+    return label == kMemDynamicArray && size > g_GrantedParticles * sizeof(float);
 }
 
 class ParticlePlaybackTest : public ParticleSystemTest
@@ -433,6 +442,82 @@ TEST_F(ParticlePlaybackTest, AStorageThatCannotGrowTakesOnlyWhatFits)
             EXPECT_EQ(capacity, s.GetParticleCount());
         },
         RefusedBlockEnvironment());
+}
+
+// A fast-forward rebuild into a storage that cannot grow keeps, in batch order, the particles its
+// capacity holds with the three slots a last group of four writes past them; with its blocks it
+// takes every batch whole.
+TEST_F(ParticlePlaybackTest, ARebuildIntoAStorageThatCannotGrowKeepsTheFirstBatchesThatFit)
+{
+    for (const bool refused : {true, false})
+    {
+        SCOPED_TRACE(refused ? "refused" : "granted");
+        ParticleSystem* system = NewPlayingSystem();
+        system->initialModule->maxNumParticles = 100000;
+        system->initialModule->startLifetime.SetScalar(5.0f);
+        PlaceParticles(*system, 0, 5.0f, 0.0f);
+        ParticleStreams& s = system->GetStreams();
+        const uint32_t capacity = s.GetCapacity();
+        ASSERT_EQ(0u, capacity % 32);
+        ASSERT_GE(capacity, 32u);
+        ASSERT_LT(capacity, 200u);
+        ParticleSystemState& state = system->GetState();
+        // Two batches born now, every particle alive: 20 and then 200.
+        state.emissionBatches.clear();
+        for (const uint32_t count : {20u, 200u})
+            state.emissionBatches.push_back(EmissionBatch{0.0f, 0.0f, 0.0f, 0.0f, count, count});
+
+        g_GrantedParticles = capacity;
+        if (refused)
+            SetAllocationFailureInjection(&RefuseStreamsPastTheGranted);
+        system->RebuildFromBatches(system->GetMainState(), state, s);
+        SetAllocationFailureInjection(nullptr);
+
+        const uint32_t held = refused ? capacity - 3 : 220u;
+        EXPECT_EQ(held, s.GetParticleCount());
+        ASSERT_EQ(2u, state.emissionBatches.size());
+        EXPECT_EQ(20u, state.emissionBatches[0].count);
+        EXPECT_EQ(held - 20u, state.emissionBatches[1].count);
+        EXPECT_EQ(held - 20u, state.emissionBatches[1].spacedCount);
+        EXPECT_FLOAT_EQ(0.2f, s.invStartLifetime[held - 1]);
+    }
+}
+
+// The bounds step copies the last particle into the slots up to the next multiple of four, growing
+// a storage sized to an odd count to hold them; one that cannot grow keeps its particles and its
+// capacity and pads nothing it does not have.
+TEST_F(ParticlePlaybackTest, BoundsPadTheLastGroupOfFourOnlyInSlotsTheStorageHas)
+{
+    for (const bool refused : {false, true})
+    {
+        SCOPED_TRACE(refused ? "refused" : "granted");
+        ParticleSystem* system = NewPlayingSystem();
+        ParticleStreams& s = system->GetStreams();
+        PlaceParticles(*system, 0, 5.0f, 0.0f);
+        // One past the capacity: the storage grows to exactly that count.
+        const uint32_t count = s.GetCapacity() + 1;
+        ASSERT_EQ(1u, count % 4);
+        PlaceParticles(*system, count, 5.0f, 0.0f);
+        ASSERT_EQ(count, s.GetCapacity());
+        s.position.y[count - 1] = 7.0f;
+
+        g_GrantedParticles = count;
+        if (refused)
+            SetAllocationFailureInjection(&RefuseStreamsPastTheGranted);
+        system->UpdateBounds();
+        SetAllocationFailureInjection(nullptr);
+
+        EXPECT_EQ(count, s.GetParticleCount());
+        EXPECT_EQ(7.0f, s.position.y[count - 1]);
+        if (refused)
+        {
+            EXPECT_EQ(count, s.GetCapacity());
+            continue;
+        }
+        ASSERT_EQ(count + 3, s.GetCapacity());
+        for (uint32_t i = count; i < count + 3; ++i)
+            EXPECT_EQ(7.0f, s.position.y.data[i]) << i;
+    }
 }
 
 TEST_F(ParticlePlaybackTest, AllocationStaysUnderTheParticleLimit)
@@ -1207,5 +1292,76 @@ TEST_F(ParticlePlaybackTest, ScriptEmitsFillWhatTheRecordLeavesOpenUnderTheParti
     EXPECT_EQ(0.0f, s.agePercent[8]);
     system->EmitParticle(ScriptParticle(1.0f, 2.0f));
     EXPECT_EQ(9u, s.GetParticleCount()) << "at the limit";
+
+    // One particle through the counted emit: one left under the limit of four asked, then one asked.
+    system->initialModule->maxNumParticles = 10;
+    system->Emit(emit, 4);
+    ASSERT_EQ(10u, s.GetParticleCount());
+    EXPECT_EQ(5.0f, s.velocity.x[9]);
+    system->initialModule->maxNumParticles = 11;
+    system->Emit(emit, 1);
+    ASSERT_EQ(11u, s.GetParticleCount());
+    EXPECT_EQ(5.0f, s.velocity.x[10]);
 }
+
+// Out of memory a script's particles go only into the room the storage has: SetParticles takes the
+// first records that fit, Emit the whole groups of four that fit, EmitParticle one particle only
+// while a slot is free; with the blocks granted again each takes everything it is given.
+TEST_F(ParticlePlaybackTest, ScriptParticlesIntoAStorageThatCannotGrowTakeOnlyTheRoomItHas)
+{
+    ParticleSystem* system = NewSystemOfFiveNumbered(100000);
+    ParticleStreams& s = system->GetStreams();
+    const uint32_t capacity = s.GetCapacity();
+    ASSERT_EQ(0u, capacity % 32);
+    ASSERT_GE(capacity, 32u);
+    ASSERT_LT(capacity, 1000u);
+    std::vector<ParticleSystemParticle> records;
+    for (int i = 0; i < 1000; ++i)
+    {
+        records.push_back(ScriptParticle(2.0f, 2.0f));
+        records.back().position[1] = float(100 + i);
+    }
+    ScriptEmitRecord emit = {};
+    emit.particle = ScriptParticle(1.0f, 2.0f);
+    emit.particle.position[1] = -1.0f;
+    emit.positionSet = true;
+    system->shapeModule.enabled = false;
+
+    LogCapture log;
+    g_GrantedParticles = capacity;
+    SetAllocationFailureInjection(&RefuseStreamsPastTheGranted);
+    // 5 held, the new ones from slot 8 to the capacity: capacity - 8 of the 2000 asked for.
+    system->Emit(emit, 2000);
+    const uint32_t afterEmit = s.GetParticleCount();
+    EXPECT_EQ(5.0f, s.position.y[4]) << "the particles held stay";
+    EXPECT_EQ(-1.0f, s.position.y[5]);
+    EXPECT_EQ(-1.0f, s.position.y[afterEmit - 1]);
+    system->SetParticles(records.data(), 20);
+    const uint32_t fewRecords = s.GetParticleCount();
+    system->SetParticles(records.data(), 1000);
+    const uint32_t manyRecords = s.GetParticleCount();
+    const float lastRecordY = s.position.y[manyRecords - 1];
+    system->EmitParticle(ScriptParticle(1.0f, 2.0f));
+    const uint32_t atCapacity = s.GetParticleCount();
+    system->SetParticles(records.data(), capacity - 1);
+    system->EmitParticle(ScriptParticle(1.0f, 2.0f));
+    const uint32_t oneFree = s.GetParticleCount();
+    SetAllocationFailureInjection(nullptr);
+
+    EXPECT_EQ(capacity - 3, afterEmit);
+    EXPECT_EQ(20u, fewRecords) << "what fits is taken whole";
+    EXPECT_EQ(capacity, manyRecords);
+    EXPECT_EQ(float(100 + capacity - 1), lastRecordY) << "the first records, in their order";
+    EXPECT_EQ(capacity, atCapacity);
+    EXPECT_EQ(capacity, oneFree);
+    EXPECT_EQ(capacity, s.GetCapacity());
+    EXPECT_FALSE(log.Entries().empty()) << "the refused blocks are reported";
+
+    system->SetParticles(records.data(), 1000);
+    EXPECT_EQ(1000u, s.GetParticleCount());
+    EXPECT_EQ(1099.0f, s.position.y[999]);
+    system->EmitParticle(ScriptParticle(1.0f, 2.0f));
+    EXPECT_EQ(1001u, s.GetParticleCount());
+}
+
 } // namespace

@@ -750,7 +750,10 @@ TEST(ParticleModuleMath, SpeedRangesAndSpaceRotations)
     EXPECT_FLOAT_EQ(1.0f, 4.0f * scale + offset);
     // A stored range maps speeds into 0..1, an empty one as the narrowest valid range.
     StoredSpeedRangeToScaleOffset(Vector2f(0.0f, 10.0f), scale, offset);
-    EXPECT_FLOAT_EQ(0.5f, SpeedFraction(3.0f, 4.0f, 0.0f, scale, offset));
+    // The speed is the length over all three axes, whichever carries it.
+    const float speeds[3][3] = {{3.0f, 4.0f, 0.0f}, {0.0f, 3.0f, 4.0f}, {4.0f, 0.0f, 3.0f}};
+    for (const auto& v : speeds)
+        EXPECT_FLOAT_EQ(0.5f, SpeedFraction(v[0], v[1], v[2], scale, offset)) << v[0] << " " << v[1] << " " << v[2];
     EXPECT_EQ(1.0f, SpeedFraction(20.0f, 0.0f, 0.0f, scale, offset));
     EXPECT_EQ(0.0f, SpeedFraction(std::nanf(""), 0.0f, 0.0f, scale, offset));
     StoredSpeedRangeToScaleOffset(Vector2f(4.0f, 4.0f), scale, offset);

@@ -268,7 +268,23 @@ TEST_F(ParticleSystemTest, ResetAddsTheRendererAndDrawsANewSeedKeepingParticles)
     system->GetState().playState = 1;
     system->GetMainState().lengthInSec = 9.0f;
     system->emissionModule.data.m_BurstCount = 2;
+    // Every module switched the other way from how a new system has it.
+    ParticleSystemModule* const modules[] = {
+        system->initialModule,          &system->shapeModule,           &system->emissionModule,
+        system->sizeModule,             system->rotationModule,         system->colorModule,
+        system->uvModule,               system->velocityModule,         system->inheritVelocityModule,
+        system->forceModule,            system->externalForcesModule,   system->clampVelocityModule,
+        system->noiseModule,            system->sizeBySpeedModule,      system->rotationBySpeedModule,
+        system->colorBySpeedModule,     system->collisionModule,        system->triggerModule,
+        system->subModule,              system->lightsModule,           system->trailModule};
+    const size_t kModuleCount = sizeof(modules) / sizeof(modules[0]);
+    for (size_t m = 0; m < kModuleCount; ++m)
+        modules[m]->enabled = m >= 3;
     system->PostReset();
+    // The start values, shape and emission are on again and the others off, but for the force
+    // over lifetime, whose reset keeps its flag as it was.
+    for (size_t m = 0; m < kModuleCount; ++m)
+        EXPECT_EQ(m < 3 || modules[m] == system->forceModule, modules[m]->enabled) << "module " << m;
     ParticleSystemRenderer* renderer = system->GetRenderer();
     ASSERT_NE(nullptr, renderer);
     EXPECT_EQ(gameObject, renderer->GetGameObject());

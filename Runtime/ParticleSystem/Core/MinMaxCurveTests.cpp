@@ -172,6 +172,15 @@ TEST(MinMaxCurve, ValueRangeFindsTheHumpAndKeepsOrderForNegativeScalars)
     const AnimationCurve low = MakeCurve({{0, -3, 0, 0}, {1, -3, 0, 0}});
     EXPECT_EQ(0.0f, MakeValue(kMinMaxStateCurve, 1.0f, kHump, low).GetValueRange().first);
     EXPECT_EQ(-3.0f, MakeValue(kMinMaxStateTwoCurves, 1.0f, kHump, low).GetValueRange().first);
+    // A curve of one key has its value alone for its range.
+    const AnimationCurve single = MakeCurve({{0.4f, 3.0f, 0, 0}});
+    EXPECT_EQ(std::make_pair(6.0f, 6.0f), MakeValue(kMinMaxStateCurve, 2.0f, single, single).GetValueRange());
+    // A segment's turn counts inside it only: 4t(1 - t) peaks at 1 between its keys, while
+    // -t^3 + 1.5t^2 + 6t rises from 0 to 6.5 and turns at -1 and 2, outside its keys.
+    const AnimationCurve inside = MakeCurve({{0, 0, 0, 4}, {1, 0, -4, 0}});
+    const AnimationCurve outside = MakeCurve({{0, 0, 0, 6}, {1, 6.5f, 6, 0}});
+    EXPECT_EQ(std::make_pair(0.0f, 1.0f), MakeValue(kMinMaxStateCurve, 1.0f, inside, inside).GetValueRange());
+    EXPECT_EQ(std::make_pair(0.0f, 6.5f), MakeValue(kMinMaxStateCurve, 1.0f, outside, outside).GetValueRange());
     // A stepped segment adds its left key only: the right key is never reached inside the range.
     const AnimationCurve stepped = MakeCurve({{0, 1, 0, __builtin_inff()}, {1, 5, 0, 0}});
     EXPECT_EQ(std::make_pair(1.0f, 1.0f), MakeValue(kMinMaxStateCurve, 1.0f, stepped, stepped).GetValueRange());
@@ -203,6 +212,17 @@ TEST(PolynomialCurve, SegmentsCoverTheWholeLife)
     for (int lane = 0; lane < 4; ++lane)
         EXPECT_EQ(keys.Evaluate(t[lane]), four[lane]) << lane;
 
+    // Built again from one key, then from none, the same form is one constant segment over all
+    // time, past its end too: nothing of the two segments before is left.
+    for (const bool oneKey : {true, false})
+    {
+        keys.Build(oneKey ? MakeCurve({{0.3f, 4.0f, 0, 0}}) : MakeCurve({}), 0.5f);
+        const float expected = oneKey ? 2.0f : 0.0f;
+        EXPECT_EQ(1, keys.segmentCount) << oneKey;
+        for (const float at : {0.0f, 0.2f, 0.75f, 1.5f})
+            EXPECT_EQ(expected, keys.Evaluate(at)) << oneKey << " at " << at;
+    }
+
     // A stepped pair is a constant of the left value.
     PolynomialCurve stepped;
     stepped.Build(MakeCurve({{0, 1, 0, __builtin_inff()}, {1, 5, 0, 0}}), 1.0f);
@@ -227,6 +247,22 @@ TEST(PolynomialCurve, RepresentableUpToEightSegments)
     ASSERT_FALSE(value.isOptimized);
     EXPECT_EQ(std::make_pair(0.0f, 0.0f), value.GetIntegralRange());
     EXPECT_EQ(std::make_pair(0.0f, 0.0f), value.GetDoubleIntegralRange());
+    // The lower curve decides only in the mode that reads it.
+    const struct
+    {
+        int16_t state;
+        const AnimationCurve* max;
+        const AnimationCurve* min;
+        bool representable;
+    } pairs[] = {{kMinMaxStateCurve, &full, &inner, true},      {kMinMaxStateCurve, &inner, &full, false},
+                 {kMinMaxStateTwoCurves, &full, &full, true},   {kMinMaxStateTwoCurves, &full, &inner, false},
+                 {kMinMaxStateTwoCurves, &inner, &full, false}};
+    for (const auto& c : pairs)
+    {
+        const MinMaxCurve pair = MakeValue(c.state, 1.0f, *c.max, *c.min);
+        EXPECT_EQ(c.representable, pair.IsPolynomialRepresentable(c.state))
+            << c.state << (c.max == &full ? " full" : " inner") << (c.min == &full ? " full" : " inner");
+    }
     // Nine keys from 0 to 1 integrate through the polynomial form.
     MinMaxCurve ramp = MakeValue(kMinMaxStateCurve, 1.0f, full, full);
     ASSERT_FALSE(ramp.isOptimized);
@@ -332,6 +368,19 @@ TEST(MinMaxCurve, IntegralRangeFindsTheTurnOfASignChange)
     value.isOptimized = false;
     const std::pair<float, float> polynomial = value.GetIntegralRange();
     EXPECT_NEAR(0.25f, polynomial.second, 1e-6f) << "the same turn through the integrable form";
+
+    // 1 up to the middle key, then 1 - 4(t - 0.5): the integral turns in the second segment, at
+    // t = 0.75, with 0.5 + 0.25 - 2 x 0.25^2 = 0.625, and ends at 0.5.
+    const AnimationCurve late = MakeCurve({{0, 1, 0, 0}, {0.5f, 1, 0, -4}, {1, -1, -4, 0}});
+    MinMaxCurve split = MakeValue(kMinMaxStateCurve, 1.0f, late, late);
+    ASSERT_TRUE(split.isOptimized);
+    for (const bool fastForm : {true, false})
+    {
+        split.isOptimized = fastForm;
+        const std::pair<float, float> turned = split.GetIntegralRange();
+        EXPECT_NEAR(0.0f, turned.first, 1e-6f) << fastForm;
+        EXPECT_NEAR(0.625f, turned.second, 1e-5f) << fastForm;
+    }
 }
 
 TEST(MinMaxCurve, CubicRootsInDoublePrecision)
@@ -344,6 +393,7 @@ TEST(MinMaxCurve, CubicRootsInDoublePrecision)
     const Case cases[] = {
         {1, -6, 11, -6, {1, 2, 3}},   // three real roots
         {1, 0, 0, -8, {2}},           // one real root, the quadratic rest has none
+        {1, 0, 1, -2, {1}},           // one real root from both cube roots of Cardano's form
         {0, 1, -3, 2, {1, 2}},        // quadratic
         {0, 0, 2, -1, {0.5}},         // linear
         {0, 0, 0, 1, {}},             // constant

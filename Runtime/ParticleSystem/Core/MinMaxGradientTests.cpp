@@ -170,6 +170,61 @@ TEST(MinMaxGradient, BlendingGradientAndItsFastFormAgreeAtTheMiddle)
         EXPECT_EQ(EvaluateOptimizedGradientBlend(form, spread[lane]), four[lane]) << lane;
 }
 
+// A hand-built fast form whose first entry is not at time 0: before it the first colour, between two
+// entries their blend from the earlier entry's time, past the last the last colour. The four-wide
+// form gives each lane what the one-time form gives and writes four colours only; a form of one
+// entry has nothing to blend and gives white, while stepping gives its one colour.
+TEST(MinMaxGradient, FastFormsStepAndBlendFromEachEntrysTimeAndAgreeFourAtATime)
+{
+    const ColorRGBA32 red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255);
+    OptimizedGradient three{};
+    const float times[3] = {0.25f, 0.5f, 1.0f};
+    const ColorRGBA32 colors[3] = {red, green, blue};
+    for (int i = 0; i < OptimizedGradient::kMaxEntries; ++i)
+        three.m_Times[i] = 1.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        three.m_Times[i] = times[i];
+        three.m_Colors[i] = colors[i];
+        three.m_InvDeltas[i] = i == 0 ? 0.0f : 1.0f / (times[i] - times[i - 1]);
+    }
+    three.m_Count = 3;
+    OptimizedGradient one = three;
+    one.m_Count = 1;
+
+    const struct
+    {
+        const OptimizedGradient* form;
+        bool stepped;
+        float t;
+        ColorRGBA32 expected;
+    } cases[] = {
+        // 0.375 is half way from 0.25 to 0.5: weight 127 of 255.
+        {&three, false, 0.1f, red},    {&three, false, 0.25f, red},   {&three, false, 0.375f, ColorRGBA32(128, 127, 0, 255)},
+        {&three, false, 0.75f, ColorRGBA32(0, 128, 127, 255)},        {&three, false, 1.0f, blue},  {&three, false, 1.5f, blue},
+        {&three, true, 0.1f, red},     {&three, true, 0.25f, green},  {&three, true, 0.375f, green},
+        {&three, true, 0.5f, blue},    {&three, true, 1.5f, blue},
+        {&one, false, 0.1f, kWhite},   {&one, false, 0.5f, kWhite},   {&one, true, 0.1f, red},      {&one, true, 0.5f, red},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "count " << c.form->m_Count << (c.stepped ? " stepped" : " blend") << " at " << c.t);
+        const ColorRGBA32 single = c.stepped ? EvaluateOptimizedGradientStepped(*c.form, c.t) : EvaluateOptimizedGradientBlend(*c.form, c.t);
+        EXPECT_EQ(c.expected, single);
+        // The case's time in each lane in turn, the other lanes before and past every entry.
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            float t[5] = {0.0f, 2.0f, 0.0f, 2.0f, 0.375f};
+            t[lane] = c.t;
+            const ColorRGBA32 untouched(1, 2, 3, 4);
+            ColorRGBA32 out[5] = {untouched, untouched, untouched, untouched, untouched};
+            EvaluateOptimizedGradient4(*c.form, c.stepped, t, out);
+            EXPECT_EQ(c.expected, out[lane]) << "lane " << lane;
+            EXPECT_EQ(untouched, out[4]) << "lane " << lane;
+        }
+    }
+}
+
 TEST(MinMaxGradient, RandomColorModeDependsOnTheParticleNotTheTime)
 {
     MinMaxGradient value;
@@ -285,10 +340,13 @@ TEST(MinMaxGradient, FourLaneStatesTakeEachGradientInItsOwnMode)
         value.minGradient = *c.minGradient;
         value.maxColor = kWhite;
         value.minColor = kBlack;
-        ColorRGBA32 four[4];
+        // A fifth slot past the four, which no mode writes.
+        const ColorRGBA32 untouched(1, 2, 3, 4);
+        ColorRGBA32 four[5] = {untouched, untouched, untouched, untouched, untouched};
         value.Evaluate4(t, r, four);
         for (int lane = 0; lane < 4; ++lane)
             EXPECT_EQ(c.expected[lane], four[lane]) << c.what << ", lane " << lane;
+        EXPECT_EQ(untouched, four[4]) << c.what;
     }
 
     // Two gradients in all four mode pairings equal the single evaluation within 0..1.

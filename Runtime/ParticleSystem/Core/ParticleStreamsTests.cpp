@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -159,6 +160,46 @@ TEST(ParticleStreams, ABitSetResizedKeepsItsBitsAndClearsThosePastItsCount)
     EXPECT_EQ(0u, bits.bitCount);
 }
 
+namespace
+{
+// Hands the allocator a block of bytes words full of set bits and takes it back, so that the next
+// block of that size is likely to be that one: a grown bit set must clear what it did not copy.
+void LeaveSetBitsBehind(uint32_t words, MemoryLabel label)
+{
+    void* block = MallocWithLabel(words * sizeof(uint32_t), alignof(uint32_t), label, 0, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, block);
+    memset(block, 0xFF, words * sizeof(uint32_t));
+    FreeWithLabel(block, label);
+}
+} // namespace
+
+// Every bit below both the old and the new count keeps its value through a resize either way, from
+// a single word as from several; every other bit of the words is clear, even when the new words
+// come from a block that held set bits.
+TEST(ParticleStreams, ABitSetResizedFromAnyCountKeepsTheBitsBelowBothCountsOnly)
+{
+    const struct
+    {
+        uint32_t from, to;
+    } cases[] = {{20, 40}, {32, 33}, {1, 96}, {40, 70}, {64, 40}, {70, 20}, {33, 32}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        ParticleBitSet bits;
+        ASSERT_TRUE(bits.ResizeBits(c.from));
+        for (uint32_t i = 0; i < c.from; ++i)
+            bits.Set(i, i % 3 != 1);
+        LeaveSetBitsBehind((c.to + 31) / 32, bits.label);
+        ASSERT_TRUE(bits.ResizeBits(c.to));
+        EXPECT_EQ(c.to, bits.bitCount);
+        ASSERT_EQ((c.to + 31) / 32, bits.wordCount);
+        const uint32_t kept = std::min(c.from, c.to);
+        for (uint32_t i = 0; i < bits.wordCount * 32; ++i)
+            ASSERT_EQ(i < kept && i % 3 != 1, bits.Test(i)) << "bit " << i;
+        bits.Free();
+    }
+}
+
 // A storage that cannot have a block keeps its particles, its count and its capacity: a caller
 // that reads the capacity afterwards finds every stream at least that long. In a run where large
 // blocks are refused: 2^21 particles cost 8 MiB a stream, but rings of 16 points for them 512 MiB.
@@ -239,8 +280,19 @@ TEST(ParticleStreams, ResizeKeepsCapacitiesBitSetsAndCustomData)
 
     s->Resize(40);
     EXPECT_EQ(40u, s->lightFlags.bitCount);
+    EXPECT_TRUE(s->lightFlags.Test(3)) << "the one word the set had is kept as it grows";
     EXPECT_FALSE(s->lightFlags.Test(35));
     EXPECT_EQ(0u, s->lightFlags.words[1] >> 8) << "bits at and above the count stay clear";
+    EXPECT_EQ(40u, s->customData[0].size());
+    EXPECT_EQ(2.0f, s->customData[0][2].y);
+    // A custom-data stream nobody asked for stays absent whichever way the count goes.
+    for (const uint32_t count : {40u, 3u, 50u})
+    {
+        s->Resize(count);
+        EXPECT_EQ(count, s->customData[0].size()) << count;
+        EXPECT_EQ(0u, s->customData[1].capacity()) << count;
+        EXPECT_EQ(0u, s->customData[1].size()) << count;
+    }
 }
 
 TEST(ParticleStreams, OptionalStreamsStartWithTheirInitialValues)
@@ -396,6 +448,52 @@ TEST(ParticleStreams, TrailRingsAreLaidOutWithAtLeastFourPointsAndKeepTheirOrder
     EXPECT_EQ(3u, s->trailHead[2]);
 }
 
+// Each growth doubles every ring and moves a particle's points to the front of its new ring, oldest
+// first; a ring's length stops short of wrapping its 32 bits.
+TEST(ParticleStreams, GrownTrailRingsDoubleAndKeepTheirPointsOldestFirstUpToTheLengthBound)
+{
+    StreamsHolder s;
+    Populate(*s.streams, 2);
+    s->trailLength = 4;
+    s->RequireTrails();
+    // Particle 1's ring holds three points, oldest in slot 2.
+    for (uint32_t k = 0; k < 3; ++k)
+        s->trailPoints[1 * 4 + (2 + k) % 4] = ParticleTrailPoint{float(k + 1), 0, 0, 0};
+    s->trailStart[1] = 2;
+    s->trailCount[1] = 3;
+    s->trailHead[1] = 0;
+    for (const uint32_t length : {8u, 16u})
+    {
+        SCOPED_TRACE(length);
+        ASSERT_TRUE(s->GrowTrails());
+        EXPECT_EQ(length, s->trailLength);
+        EXPECT_EQ(32u, s->trailParticles);
+        ASSERT_EQ(32u * length, s->trailPoints.size());
+        EXPECT_EQ(0u, s->trailStart[1]);
+        EXPECT_EQ(2u, s->trailHead[1]);
+        EXPECT_EQ(3u, s->trailCount[1]);
+        for (uint32_t k = 0; k < 3; ++k)
+            EXPECT_EQ(float(k + 1), s->trailPoints[1 * length + k].x) << k;
+        EXPECT_EQ(0u, s->trailCount[0]);
+        EXPECT_EQ(length - 1, s->trailHead[0]) << "an empty ring's head is the last slot";
+    }
+
+    // With no particles to lay out only the length changes: 2^31 - 1 doubles, 2^31 would wrap.
+    const struct
+    {
+        uint32_t length;
+        bool grows;
+        uint32_t after;
+    } bounds[] = {{0x7FFFFFFFu, true, 0xFFFFFFFEu}, {0x80000000u, false, 0x80000000u}};
+    for (const auto& c : bounds)
+    {
+        StreamsHolder empty;
+        empty->trailLength = c.length;
+        EXPECT_EQ(c.grows, empty->GrowTrails()) << c.length;
+        EXPECT_EQ(c.after, empty->trailLength) << c.length;
+    }
+}
+
 TEST(ParticleStreams, FlagsAndAccumulatorsSwitchAsAsked)
 {
     StreamsHolder s;
@@ -423,12 +521,45 @@ TEST(ParticleStreams, FlagsAndAccumulatorsSwitchAsAsked)
     EXPECT_EQ(0, s->accumulatorCount);
     EXPECT_EQ(5u, s->emitAccumulator[0].size) << "a smaller count only lowers the count";
 
+}
+
+// Custom data 0 and 1 take and give at most their own size; any other index, and a count that is
+// not above 0, touch nothing.
+TEST(ParticleStreams, CustomDataCopiesOnlyForItsTwoIndicesAndItsOwnSize)
+{
+    StreamsHolder s;
+    Populate(*s.streams, 3);
+    RequireCustomData(*s.streams, 0);
     RequireCustomData(*s.streams, 1);
-    const Vector4f values[2] = {Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8)};
-    s->CopyCustomDataIn(1, values, 2);
-    Vector4f out[2];
-    s->CopyCustomDataOut(1, out, 2);
-    EXPECT_EQ(8.0f, out[1].w);
+    const Vector4f unset(-1, -1, -1, -1);
+    const Vector4f values[4] = {Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8), Vector4f(9, 10, 11, 12),
+                                Vector4f(13, 14, 15, 16)};
+    const struct
+    {
+        int32_t index, n;
+        int32_t copied;
+    } cases[] = {{0, 2, 2}, {1, 2, 2}, {0, 4, 3}, {1, 0, 0}, {0, -1, 0}, {-1, 2, 0}, {2, 2, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "index " << c.index << ", n " << c.n);
+        for (dynamic_array<Vector4f>& data : s->customData)
+            std::fill(data.begin(), data.end(), unset);
+        s->CopyCustomDataIn(c.index, values, c.n);
+        for (int32_t index = 0; index < 2; ++index)
+        {
+            for (int32_t i = 0; i < 3; ++i)
+            {
+                const bool copied = index == c.index && i < c.copied;
+                EXPECT_EQ(copied ? values[i].w : -1.0f, s->customData[index][i].w) << index << ", " << i;
+            }
+        }
+        for (dynamic_array<Vector4f>& data : s->customData)
+            std::copy(values + 1, values + 4, data.begin());
+        Vector4f out[4] = {unset, unset, unset, unset};
+        s->CopyCustomDataOut(c.index, out, c.n);
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(i < c.copied ? values[i + 1].w : -1.0f, out[i].w) << i;
+    }
 }
 
 namespace

@@ -410,7 +410,9 @@ protected:
         std::vector<uint16_t> indices;
         MeshParticleBatches batches;
     };
-    Written Run(ParticleSystem& system, const std::vector<Mesh*>& meshes, ParticleStreams& streams)
+    // systemScale and tileFlags are the job's system scale and its flag byte.
+    Written Run(ParticleSystem& system, const std::vector<Mesh*>& meshes, ParticleStreams& streams,
+                const Vector3f& systemScale = Vector3f(1, 1, 1), uint32_t tileFlags = 0)
     {
         ParticleSystemRenderer& renderer = *system.GetRenderer();
         renderer.m_RenderMode = kParticleRenderModeMesh;
@@ -432,7 +434,8 @@ protected:
         job.streams = &streams;
         job.meshTable = w.batches;
         job.settings = CopyParticleRendererSettings(renderer, &system);
-        job.data.systemScale = Vector3f(1, 1, 1);
+        job.data.systemScale = systemScale;
+        job.data.tileWord = tileFlags << 24;
         const uint32_t n = streams.GetParticleCount();
         ParticleGeometryScratch scratch;
         EXPECT_TRUE(AllocateParticleGeometryScratch(scratch, n, false, false, false));
@@ -535,6 +538,25 @@ TEST_F(ParticleMeshJobTest, TheJobWritesEveryStreamSetsLayoutStrideRatherThanRef
         float x = 0.0f;
         memcpy(&x, w.vertices.data() + renderer.vertexStride, sizeof(float));
         EXPECT_EQ(1.0f, x) << "vertex 1 in place, stream bit " << bit;
+        s->Release();
+    }
+}
+
+// A mesh particle of a world simulation carries the system's scale; one whose meshes are local to
+// the system leaves it to the system's transform.
+TEST_F(ParticleMeshJobTest, OnlyWorldMeshesTakeTheSystemScale)
+{
+    ParticleSystem* system = NewSystem(true);
+    NewMesh mesh;
+    MakeMesh(*mesh, 3, {0, 1, 2});
+    for (const bool local : {false, true})
+    {
+        ParticleStreams* s = NewStreams(1);
+        const Written w = Run(*system, {&*mesh}, *s, Vector3f(2, 3, 4), local ? kParticleRenderLocalMeshes : 0u);
+        const uint32_t stride = system->GetRenderer()->vertexStride;
+        float x = 0.0f;
+        memcpy(&x, w.vertices.data() + 2 * stride, sizeof(float));
+        EXPECT_EQ(local ? 2.0f : 4.0f, x) << (local ? "local" : "world") << ": vertex 2 of the mesh at x = 2";
         s->Release();
     }
 }

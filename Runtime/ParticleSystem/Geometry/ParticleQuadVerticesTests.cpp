@@ -977,4 +977,43 @@ TEST(ParticleQuadChoice, APivotPastTheThresholdOrThreeSizesTakeThePivotMember)
         streams->Release();
     }
 }
+
+// A billboard takes the facing quads under the facing alignment only; under every other alignment
+// the rotated quads with three rotations, the camera-aligned ones without, each uniform or per
+// particle by the job's flag. The vertical mode has its own quads and a mesh none.
+TEST(ParticleQuadChoice, ABillboardFacesOnlyUnderTheFacingAlignment)
+{
+    struct Row
+    {
+        uint16_t mode;
+        int32_t alignment;
+        bool rotation3D;
+        bool uniform;
+        ParticleQuadMember member;
+    };
+    const Row rows[] = {
+        {kParticleRenderModeBillboard, 3, false, false, kQuadFacing},
+        {kParticleRenderModeBillboard, 3, true, true, kQuadFacing3D},
+        {kParticleRenderModeBillboard, 0, false, false, kQuadCameraAlignedPerParticle},
+        {kParticleRenderModeBillboard, 1, false, true, kQuadCameraAlignedUniform},
+        {kParticleRenderModeBillboard, 2, true, false, kQuadRotated3DPerParticle},
+        {kParticleRenderModeBillboard, 4, true, true, kQuadRotated3DUniform},
+        {kParticleRenderModeVertical, 3, false, false, kQuadVertical},
+        {kParticleRenderModeMesh, 3, false, false, kQuadNone},
+    };
+    for (const Row& row : rows)
+    {
+        ParticleStreams* streams = ParticleStreams::Create();
+        if (row.rotation3D)
+            streams->Require3DRotation();
+        ParticleGeometryJobRecord job;
+        memset(static_cast<void*>(&job), 0, sizeof(job));
+        job.settings.m_RenderMode = row.mode;
+        job.settings.m_RenderAlignment = row.alignment;
+        job.data.tileWord = row.uniform ? uint32_t(kParticleRenderUniformRotation) << 24 : 0u;
+        EXPECT_EQ(row.member, SelectParticleQuadMember(job, *streams))
+            << "mode " << row.mode << ", alignment " << row.alignment << ", 3D " << row.rotation3D << ", uniform " << row.uniform;
+        streams->Release();
+    }
+}
 } // namespace quadchoice

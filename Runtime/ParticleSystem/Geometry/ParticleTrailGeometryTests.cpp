@@ -229,6 +229,17 @@ TEST(ParticleTrailJob, ColourAndWidthComeFromTheParticleAndTheSystemScale)
     c.job.inheritParticleColor = 0;
     c.streams->color[0] = 0x10101010u;
     EXPECT_EQ(0x28201408u, c.Run(6)[0].color);
+    // The colour over lifetime at the part of its life the particle has used: a grey ramp from
+    // black at birth to white at death gives a quarter, a half and three quarters of 255.
+    const GradientColorKey ramp[2] = {{ColorRGBA(0, 0, 0, 1), 0.0f}, {ColorRGBA(1, 1, 1, 1), 1.0f}};
+    const GradientAlphaKey opaque[2] = {{1.0f, 0.0f}, {1.0f, 1.0f}};
+    c.trail.colorOverLifetime.minMaxState = kMinMaxGradientGradient;
+    c.trail.colorOverLifetime.maxGradient.SetKeys(ramp, 2, opaque, 2);
+    for (const float used : {25.0f, 50.0f, 75.0f})
+    {
+        c.streams->agePercent[0] = used;
+        EXPECT_NEAR(255.0f * used / 100.0f, float(ColorRGBA32(c.Run(6)[0].color).r), 1.5f) << used << "% of its life";
+    }
 
     struct Row
     {

@@ -70,6 +70,30 @@ TEST(ClampVelocityModule, LimitsTotalSpeedByMagnitudeAndPerAxis)
     }
 }
 
+// A limit given as a curve is the curve's value times its multiplier, through the fast form and
+// without it: 0.5 times 4 holds a speed of 5 to 2, where the multiplier alone would allow 4.
+TEST(ClampVelocityModule, ACurvedMagnitudeLimitIsTheCurveTimesItsMultiplier)
+{
+    for (const bool fastForm : {true, false})
+    {
+        ParticleModuleRig rig(4);
+        ClampVelocityModule module;
+        module.enabled = true;
+        module.dampen = 1.0f;
+        MinMaxCurve& limit = module.magnitude;
+        limit.minMaxState = kMinMaxStateCurve;
+        limit.scalar = 4.0f;
+        SetCurveConstant(limit.maxCurve, limit.optimizedMax, 0.5f);
+        limit.Rebuild();
+        ASSERT_TRUE(limit.isOptimized);
+        limit.isOptimized = fastForm;
+        rig.SetVelocity(0, 3.0f, 4.0f, 0.0f);
+        const float dt[4] = {1.0f / 30.0f, 1.0f / 30.0f, 1.0f / 30.0f, 1.0f / 30.0f};
+        module.Update(rig.mainState, rig.state, *rig.streams, 0, 1, dt);
+        ExpectVectorNear(Vector3f(1.2f, 1.6f, 0.0f), rig.Velocity(0), 2e-5f, fastForm ? "fast form" : "curve");
+    }
+}
+
 TEST(ClampVelocityModule, LocalLimitsOfAWorldSimulationFollowTheEmitter)
 {
     ParticleModuleRig rig(4);

@@ -95,6 +95,10 @@ TEST(CollisionModule, DefaultsValidationAndOlderStoredForms)
     EXPECT_TRUE(fresh.interiorCollisions);
     for (int k = 0; k < CollisionModule::kMaxPlanes; ++k)
         EXPECT_EQ(0, fresh.Plane(k).instanceID);
+    // An index past either end names the plane at that end.
+    EXPECT_EQ(&fresh.plane0, &fresh.Plane(-1));
+    EXPECT_EQ(&fresh.plane5, &fresh.Plane(CollisionModule::kMaxPlanes));
+    EXPECT_EQ(&fresh.plane5, &fresh.Plane(1000));
 
     struct Case
     {
@@ -230,18 +234,43 @@ TEST(CollisionModule, PlaneTestFindsTheContactAlongTheVelocity)
         EXPECT_EQ(101, hits[0].colliderInstanceID);
         EXPECT_EQ(101, hits[0].bodyInstanceID);
     }
-    // Four at a time, the one particle of eleven within reach is found, wherever it stands.
-    for (uint32_t near : {0u, 5u, 10u})
+    // The particle moves by its velocity and animated velocity together, on every axis: (2, -1, 0)
+    // and (-1, 0, 0) move it by (1, -1, 0), so that it touches 0.1 s back along x too.
     {
-        CollisionRig wide(11);
-        wide.UsePlanes({-50.0f, 2.0f});
-        for (uint32_t i = 0; i < 11; ++i)
-            wide.Place(i, Vector3f(0, i == near ? 2.4f : 30.0f, 0), Vector3f(0, -1, 0));
-        dynamic_array<ParticleWorldHit> found(kMemTest);
-        CollisionModule::CollidePlanes(found, wide.state, *wide.streams, 0, 0.5f);
-        ASSERT_EQ(1u, found.size()) << near;
-        EXPECT_EQ(near, found[0].particleIndex);
-        EXPECT_EQ(102, found[0].colliderInstanceID);
+        CollisionRig moving(1);
+        moving.UsePlanes({2.0f});
+        moving.Place(0, Vector3f(0, 2.4f, 0), Vector3f(2, -1, 0));
+        moving.streams->animatedVelocity.x[0] = -1.0f;
+        dynamic_array<ParticleWorldHit> hits(kMemTest);
+        CollisionModule::CollidePlanes(hits, moving.state, *moving.streams, 0, 0.5f);
+        ASSERT_EQ(1u, hits.size());
+        ExpectVectorNear(Vector3f(-0.1f, 2.5f, 0), hits[0].contactPosition, 1e-5f, "contact with animated velocity");
+    }
+    // Four at a time, the one particle of eleven within reach is found, wherever it stands: by its
+    // position with one size, or with three sizes by its own largest one, which alone reaches.
+    for (const bool sizes3D : {false, true})
+    {
+        for (uint32_t near : {0u, 5u, 10u})
+        {
+            CollisionRig wide(11);
+            wide.UsePlanes({-50.0f, 2.0f});
+            if (sizes3D)
+                wide.streams->Require3DSize();
+            for (uint32_t i = 0; i < 11; ++i)
+            {
+                wide.Place(i, Vector3f(0, i != near ? 30.0f : (sizes3D ? 4.9f : 2.4f), 0), Vector3f(0, -1, 0));
+                if (sizes3D)
+                {
+                    wide.streams->size.x[i] = wide.streams->size.z[i] = 1.0f;
+                    wide.streams->size.y[i] = i == near ? 6.0f : 1.0f;
+                }
+            }
+            dynamic_array<ParticleWorldHit> found(kMemTest);
+            CollisionModule::CollidePlanes(found, wide.state, *wide.streams, 0, 0.5f);
+            ASSERT_EQ(1u, found.size()) << near << (sizes3D ? " three sizes" : "");
+            EXPECT_EQ(near, found[0].particleIndex);
+            EXPECT_EQ(102, found[0].colliderInstanceID);
+        }
     }
     // The first plane that takes the particle stops the test.
     CollisionRig rig(1);

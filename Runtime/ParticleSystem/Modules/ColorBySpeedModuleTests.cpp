@@ -105,6 +105,40 @@ TEST(ColorBySpeedModule, EmptyRangesGiveTheGradientsStart)
     }
 }
 
+// The speed is that of velocity and animated velocity together, on whichever axis they share: 6
+// against -3 is 3, 3 with 3 is 6, as a particle carrying the sum in its velocity alone. Black at
+// speed 0 to white at 10, so that each speed has its own grey.
+TEST(ColorBySpeedModule, TheSpeedIsThatOfBothVelocitiesAddedOnEachAxis)
+{
+    ColorBySpeedModule module;
+    const GradientColorKey keys[2] = {{ColorRGBA(0, 0, 0, 1), 0.0f}, {ColorRGBA(1, 1, 1, 1), 1.0f}};
+    const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {1.0f, 1.0f}};
+    module.gradient.maxGradient.SetKeys(keys, 2, alphas, 2);
+    module.range = Vector2f(0.0f, 10.0f);
+    const struct
+    {
+        float velocity, animated;
+    } pairs[] = {{6.0f, -3.0f}, {3.0f, 3.0f}, {-2.0f, 7.0f}};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        for (const auto& pair : pairs)
+        {
+            // Particle 0 splits the speed between the two, particle 1 carries the sum alone.
+            ParticleModuleRig rig(2);
+            float* velocity[3] = {rig.streams->velocity.x.data, rig.streams->velocity.y.data, rig.streams->velocity.z.data};
+            float* animated[3] = {rig.streams->animatedVelocity.x.data, rig.streams->animatedVelocity.y.data,
+                                  rig.streams->animatedVelocity.z.data};
+            velocity[axis][0] = pair.velocity;
+            animated[axis][0] = pair.animated;
+            velocity[axis][1] = pair.velocity + pair.animated;
+            uint32_t colors[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+            module.Update(*rig.streams, colors);
+            EXPECT_EQ(colors[1], colors[0]) << "axis " << axis << ", " << pair.velocity << " and " << pair.animated;
+            EXPECT_NE(0xFFFFFFFFu, colors[1]) << "a speed below the top of the range is not white";
+        }
+    }
+}
+
 TEST(ColorBySpeedModule, LoadingRepairsTheRangeAndResetKeepsTheKeys)
 {
     ColorBySpeedModule module;

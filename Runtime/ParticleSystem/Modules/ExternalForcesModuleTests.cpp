@@ -86,6 +86,22 @@ TEST(ExternalForcesModule, SphereZonesPullTowardsTheirCentreAndFadeAtTheRadius)
     module.Update(rig.mainState, rig.state, *rig.streams, 0, 3, dt);
     ExpectVectorNear(Vector3f(-0.75f, 0, 0), rig.Velocity(1), 1e-5f, "radius 0");
     rig.state.windZones = nullptr;
+
+    // The distance to the centre is taken over all three axes: half the radius along y and along z
+    // pulls as along x.
+    ParticleModuleRig axes(4);
+    axes.mainState.moveWithTransform = kSimulationSpaceWorld;
+    zones[0].radius = 4.0f;
+    axes.state.windZones = zones;
+    axes.state.windZoneCount = 1;
+    axes.streams->position.y[0] = 2.0f;
+    axes.streams->position.z[1] = -2.0f;
+    axes.state.boundsMin = Vector3f(-1.0f, -1.0f, -2.0f);
+    axes.state.boundsMax = Vector3f(1.0f, 2.0f, 1.0f);
+    module.Update(axes.mainState, axes.state, *axes.streams, 0, 2, dt);
+    ExpectVectorNear(Vector3f(0, -0.75f, 0), axes.Velocity(0), 1e-5f, "half the radius along y");
+    ExpectVectorNear(Vector3f(0, 0, 0.75f), axes.Velocity(1), 1e-5f, "half the radius along z");
+    axes.state.windZones = nullptr;
 }
 
 TEST(ExternalForcesModule, PulseAroundTheMainStrength)

@@ -190,6 +190,23 @@ TEST(RotationBySpeedModule, SpeedMapsThroughTheRangeAndStoredRangesAreRepaired)
     EXPECT_EQ(constant.Sign(0) * 0.5f, constant.streams->angularVelocity.z[0]);
     EXPECT_EQ(constant.Sign(1) * 0.5f, constant.streams->angularVelocity.z[1]) << "a constant ignores the speed";
 
+    // The x and y curves spin the particles only with separate axes; z takes the main curve either way.
+    for (const bool separate : {false, true})
+    {
+        SpinRig axes;
+        axes.bySpeed.separateAxes = separate;
+        axes.bySpeed.x.SetScalar(1.0f);
+        axes.bySpeed.y.SetScalar(2.0f);
+        axes.bySpeed.curve.SetScalar(3.0f);
+        axes.SpinBySpeed();
+        for (uint32_t i = 0; i < SpinRig::kCount; ++i)
+        {
+            EXPECT_EQ(separate ? axes.Sign(i) * 1.0f : 0.0f, axes.streams->angularVelocity.x[i]) << separate << " " << i;
+            EXPECT_EQ(separate ? axes.Sign(i) * 2.0f : 0.0f, axes.streams->angularVelocity.y[i]) << separate << " " << i;
+            EXPECT_EQ(axes.Sign(i) * 3.0f, axes.streams->angularVelocity.z[i]) << separate << " " << i;
+        }
+    }
+
     RotationBySpeedModule stored;
     stored.range = Vector2f(3.0f, 2.0f);
     stored.CheckConsistency();
