@@ -38,6 +38,62 @@ TEST(CachedReader, ReadSpanningTwoBlocksReturnsTheBytesInOrder)
     EXPECT_EQ(0, cache.m_LockedCount);
 }
 
+TEST(CachedReader, BytesAShortBlockLacksReadAsZeroAndNothingPastTheReadIsWritten)
+{
+    // Blocks of 16; each case gives blocks 0 and 1 with the lengths named, the contents going on to
+    // 48 bytes. A read that crosses the end of what a block gives takes zeros for the rest of that
+    // block, then the next block's bytes, and leaves the cursor where the read ends, so that one more
+    // byte reads as the next position's byte (or zero where a block lacks it).
+    const struct
+    {
+        size_t firstLength;
+        size_t secondLength;
+        uint32_t position;
+        uint32_t size;
+    } cases[] = {
+        {10, 16, 6, 12}, // zeros to the boundary, then the next block
+        {10, 16, 6, 8},  // ends before the boundary: zeros only
+        {10, 16, 6, 10}, // ends at the boundary
+        {16, 5, 12, 12}, // a full block, then the short one runs out
+        {10, 5, 8, 16},  // both short
+        {16, 16, 12, 8}, // full blocks: no zeros at all
+        {16, 0, 14, 4},  // into an absent block
+        {0, 16, 2, 4},   // inside an absent block
+        {0, 16, 10, 12}, // out of an absent block into the next
+    };
+    const std::vector<uint8_t> pattern = PatternBytes(48);
+    constexpr uint32_t kGuard = 8;
+    for (const auto& c : cases)
+    {
+        const size_t lengths[] = {c.firstLength, c.secondLength, 16};
+        auto expectedAt = [&](uint32_t position) -> uint8_t {
+            return position % 16 < lengths[position / 16] ? pattern[position] : 0;
+        };
+        RecordingCacheReader cache(pattern, 16);
+        cache.m_ShortBlocks = {{0, c.firstLength}, {1, c.secondLength}};
+        LogCapture log;
+        CachedReader reader;
+        reader.InitRead(cache, 0, 48);
+        reader.SetAbsolutePosition(c.position);
+        std::vector<uint8_t> buffer(c.size + 2 * kGuard, 0xEE);
+        reader.Read(buffer.data() + kGuard, c.size);
+        for (uint32_t i = 0; i < c.size; ++i)
+            EXPECT_EQ(expectedAt(c.position + i), buffer[kGuard + i]) << "at " << c.position + i << ", read at " << c.position;
+        for (uint32_t i = 0; i < kGuard; ++i)
+        {
+            EXPECT_EQ(0xEE, buffer[i]) << "before the read at " << c.position;
+            EXPECT_EQ(0xEE, buffer[kGuard + c.size + i]) << "after the read at " << c.position;
+        }
+        EXPECT_EQ(c.position + c.size, reader.GetPosition()) << c.position;
+        uint8_t next = 0xEE;
+        reader.Read(&next, 1);
+        EXPECT_EQ(expectedAt(c.position + c.size), next) << "after the read at " << c.position;
+        EXPECT_EQ(0u, log.Entries().size());
+        EXPECT_EQ(c.position + c.size + 1, reader.End());
+        EXPECT_EQ(0, cache.m_LockedCount);
+    }
+}
+
 TEST(CachedReader, WindowEndingAtABlockBoundaryReadsItsLastByteAndReportsOneMore)
 {
     RecordingCacheReader cache(PatternBytes(64), 16);
