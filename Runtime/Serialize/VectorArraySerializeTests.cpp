@@ -8,6 +8,7 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -190,5 +191,53 @@ TEST(VectorArraySerialize, ACountPastTheBytesLeftIsRefusedBeforeTheArrayGrows)
     ReadUnderRoot(stored, 0, damaged, [&](SafeBinaryReader& reader) { SerializeVector4Array(reader, data, "v"); });
     EXPECT_TRUE(damaged);
     EXPECT_EQ(1u, data.size());
+}
+
+// An array that cannot grow to the stored count (its block refused, which is reported) reads the
+// elements it has room for and no more, by index or one after another, and the walk still ends past
+// the array.
+TEST(VectorArraySerialize, AnArrayThatCannotGrowReadsOnlyTheElementsItHolds)
+{
+    StoredObject alignedAfter;
+    TreeBuilder tree(alignedAfter.tree, "Root");
+    const int field = tree.Add(0, "v", "vector", -1);
+    const int array = tree.Add(field, "Array", "Array", -1, 0, true);
+    tree.Add(array, "size", "int", 4);
+    const int element = tree.Add(array, "data", "Vector4f", 16, kMetaFlagAlignAfter);
+    for (const char* component : {"x", "y", "z", "w"})
+        tree.Add(element, component, "float", 4);
+    tree.Add(0, "m_After", "int", 4);
+    ByteWriter bytes;
+    bytes.Put<int32_t>(3);
+    for (int i = 0; i < 3; ++i)
+        bytes.Put(0.5f + i).Put(0.5f + 2 * i).Put(0.5f + 3 * i).Put(0.5f + 4 * i);
+    bytes.Put<int32_t>(77).Into(alignedAfter);
+
+    const struct
+    {
+        const char* what;
+        StoredObject stored;
+    } cases[] = {{"by index", StoredVector4s(3, 3, false)}, {"one after another", alignedAfter}};
+    for (const auto& c : cases)
+    {
+        dynamic_array<Vector4f> data(kMemTest);
+        data.resize(2);
+        bool damaged = true;
+        LogCapture log;
+        int32_t after = -1;
+        {
+            RefusedTestBlocks refused(3 * sizeof(Vector4f));
+            after = ReadUnderRoot(c.stored, 0, damaged,
+                                  [&](SafeBinaryReader& reader) { SerializeVector4Array(reader, data, "v"); });
+        }
+        EXPECT_EQ(77, after) << c.what;
+        EXPECT_FALSE(log.Entries().empty()) << c.what << ": the refused block is reported";
+        ASSERT_EQ(2u, data.size()) << c.what;
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(0.5f + i, data[i].x) << c.what << " " << i;
+            EXPECT_EQ(0.5f + 4 * i, data[i].w) << c.what << " " << i;
+        }
+    }
 }
 } // namespace
