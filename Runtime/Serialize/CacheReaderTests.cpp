@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -409,6 +410,68 @@ TEST(CachedWriter, WriteEndingAtTheBlockEndHasLockedTheNextBlock)
     ASSERT_EQ(256u, bytes.size());
     EXPECT_EQ(256u, bytes.capacity());
     EXPECT_EQ(0, memcmp(data.data(), bytes.data(), 256));
+}
+
+// A cache of 16-byte blocks that gives no memory from a chosen block on, and answers completion
+// as told.
+class RefusingCacheWriter : public CacheWriterBase
+{
+public:
+    RefusingCacheWriter(int firstRefusedBlock, bool verdict) : m_FirstRefusedBlock(firstRefusedBlock), m_Verdict(verdict) {}
+
+    bool CompleteWriting(uint32_t size) override
+    {
+        m_CompletedSize = size;
+        return m_Verdict;
+    }
+    void LockCacheBlock(int block, uint8_t** begin, uint8_t** end) override
+    {
+        if (block >= m_FirstRefusedBlock)
+        {
+            *begin = *end = nullptr;
+            return;
+        }
+        if (m_Bytes.size() < size_t(block + 1) * 16)
+            m_Bytes.resize(size_t(block + 1) * 16);
+        *begin = m_Bytes.data() + block * 16;
+        *end = *begin + 16;
+    }
+    void UnlockCacheBlock(int) override {}
+    int GetCacheBlockSize() const override { return 16; }
+    std::string GetPathName() const override { return "refusing"; }
+
+    std::vector<uint8_t> m_Bytes;
+    uint32_t m_CompletedSize = 0;
+
+private:
+    int m_FirstRefusedBlock;
+    bool m_Verdict;
+};
+
+// Completion succeeds only when the cache says so and every block the writer needed was given;
+// after a refused block the writes go nowhere and the bytes before it stay.
+TEST(CachedWriter, CompletionFailsWhenTheCacheSaysSoOrABlockWasRefused)
+{
+    const struct
+    {
+        int firstRefusedBlock;
+        bool verdict;
+        bool completed;
+    } cases[] = {{4, true, true}, {4, false, false}, {1, true, false}, {1, false, false}, {0, true, false}};
+    const std::vector<uint8_t> data = PatternBytes(40);
+    for (const auto& c : cases)
+    {
+        RefusingCacheWriter cache(c.firstRefusedBlock, c.verdict);
+        CachedWriter writer;
+        writer.InitWrite(cache);
+        writer.WriteLarge(data.data(), 40);
+        EXPECT_EQ(c.completed, writer.CompleteWriting()) << c.firstRefusedBlock << " " << c.verdict;
+        const size_t kept = std::min<size_t>(40, size_t(c.firstRefusedBlock) * 16);
+        ASSERT_LE(kept, cache.m_Bytes.size()) << c.firstRefusedBlock;
+        EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + kept),
+                  std::vector<uint8_t>(cache.m_Bytes.begin(), cache.m_Bytes.begin() + kept))
+            << c.firstRefusedBlock;
+    }
 }
 
 TEST(CachedWriter, ValueStraddlingABlockBoundaryLandsContiguously)
