@@ -237,11 +237,12 @@ TEST(CachedReader, LargeReadFromMidBlockCopiesWholeBlocksDirectlyThenTheTail)
     RecordingCacheReader cache(PatternBytes(96), 16);
     CachedReader reader;
     reader.InitRead(cache, 0, 96);
-    reader.SetAbsolutePosition(8);
-    // 3.5 blocks: half a block from the locked block, three whole blocks straight from the cache.
-    std::vector<uint8_t> bytes = ReadAll(reader, 56);
-    for (int i = 0; i < 56; ++i)
-        ASSERT_EQ(8 + i, bytes[i]) << i;
+    reader.SetAbsolutePosition(6);
+    // The ten bytes to the block's end from the locked block, three whole blocks straight from the
+    // cache.
+    std::vector<uint8_t> bytes = ReadAll(reader, 58);
+    for (int i = 0; i < 58; ++i)
+        ASSERT_EQ(6 + i, bytes[i]) << i;
     ASSERT_EQ(1u, cache.m_DirectReads.size());
     EXPECT_EQ(16u, cache.m_DirectReads[0].position);
     EXPECT_EQ(48u, cache.m_DirectReads[0].size);

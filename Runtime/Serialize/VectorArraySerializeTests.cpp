@@ -35,14 +35,15 @@ int32_t ReadUnderRoot(const StoredObject& stored, uint32_t flags, bool& damaged,
 }
 
 // "v", a vector of Vector4f of the expected layout, holding count elements (i, 2i, 3i, 4i) + 0.5.
-StoredObject StoredVector4s(int32_t storedCount, int32_t written, bool swapped)
+StoredObject StoredVector4s(int32_t storedCount, int32_t written, bool swapped,
+                            uint32_t elementFlags = kMetaFlagVectorValue)
 {
     StoredObject stored;
     TreeBuilder tree(stored.tree, "Root");
     const int field = tree.Add(0, "v", "vector", -1);
     const int array = tree.Add(field, "Array", "Array", -1, 0, true);
     tree.Add(array, "size", "int", 4);
-    const int element = tree.Add(array, "data", "Vector4f", 16, kMetaFlagVectorValue);
+    const int element = tree.Add(array, "data", "Vector4f", 16, elementFlags);
     for (const char* component : {"x", "y", "z", "w"})
         tree.Add(element, component, "float", 4);
     tree.Add(0, "m_After", "int", 4);
@@ -198,26 +199,12 @@ TEST(VectorArraySerialize, ACountPastTheBytesLeftIsRefusedBeforeTheArrayGrows)
 // the array.
 TEST(VectorArraySerialize, AnArrayThatCannotGrowReadsOnlyTheElementsItHolds)
 {
-    StoredObject alignedAfter;
-    TreeBuilder tree(alignedAfter.tree, "Root");
-    const int field = tree.Add(0, "v", "vector", -1);
-    const int array = tree.Add(field, "Array", "Array", -1, 0, true);
-    tree.Add(array, "size", "int", 4);
-    const int element = tree.Add(array, "data", "Vector4f", 16, kMetaFlagAlignAfter);
-    for (const char* component : {"x", "y", "z", "w"})
-        tree.Add(element, component, "float", 4);
-    tree.Add(0, "m_After", "int", 4);
-    ByteWriter bytes;
-    bytes.Put<int32_t>(3);
-    for (int i = 0; i < 3; ++i)
-        bytes.Put(0.5f + i).Put(0.5f + 2 * i).Put(0.5f + 3 * i).Put(0.5f + 4 * i);
-    bytes.Put<int32_t>(77).Into(alignedAfter);
-
     const struct
     {
         const char* what;
         StoredObject stored;
-    } cases[] = {{"by index", StoredVector4s(3, 3, false)}, {"one after another", alignedAfter}};
+    } cases[] = {{"by index", StoredVector4s(3, 3, false)},
+                 {"one after another", StoredVector4s(3, 3, false, kMetaFlagAlignAfter)}};
     for (const auto& c : cases)
     {
         dynamic_array<Vector4f> data(kMemTest);

@@ -481,8 +481,11 @@ TEST(SerializedFile, ChangedLayoutIsReadByNameAndComparedOnce)
             item->m_Weight = 9.5f;
             bool readByName = false;
             const TypeTree* stored = nullptr;
+            LogCapture capture;
             file->ReadObject(i, 0, true, &stored, &readByName, *item);
             EXPECT_TRUE(readByName);
+            // A read by name that ends inside its object, as every one does, reports no mismatch.
+            EXPECT_TRUE(capture.Entries().empty());
             EXPECT_EQ(file->m_Types[0].m_TypeTree, stored);
             EXPECT_EQ(1, item->counts.checkedReads);
             EXPECT_EQ(0, item->counts.plainReads + item->counts.swappedReads);
