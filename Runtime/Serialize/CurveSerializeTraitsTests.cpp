@@ -350,9 +350,12 @@ TEST(CurveSerializeTraits, CheckedKeysThatCannotGrowReadOnlyTheKeysHeld)
         bytes.Put(1.0f + i).Put(2.0f + i).Put(3.0f + i).Put(4.0f + i);
     bytes.Put(int32_t(77)).Into(stored);
 
+    // The keys wrap two of a buffer of three, so that growing needs a block of their own and a key
+    // read past the two would land in the third.
+    const AnimationCurve::Keyframe old = AnimationCurve::Keyframe::Construct(9.0f, 9.0f);
+    AnimationCurve::Keyframe buffer[3] = {old, old, old};
     dynamic_array<AnimationCurve::Keyframe> keys(kMemTest);
-    keys.push_back(AnimationCurve::Keyframe::Construct(9.0f, 9.0f));
-    keys.push_back(AnimationCurve::Keyframe::Construct(9.0f, 9.0f));
+    keys.assign_external(buffer, 2, 2);
     int32_t after = -1;
     LogCapture log;
     {
@@ -372,4 +375,6 @@ TEST(CurveSerializeTraits, CheckedKeysThatCannotGrowReadOnlyTheKeysHeld)
         EXPECT_EQ(1.0f + i, keys[i].time) << i;
         EXPECT_EQ(4.0f + i, keys[i].outSlope) << i;
     }
+    EXPECT_EQ(9.0f, buffer[2].time) << "nothing is read past the keys held";
+    EXPECT_EQ(9.0f, buffer[2].value);
 }

@@ -207,8 +207,11 @@ TEST(VectorArraySerialize, AnArrayThatCannotGrowReadsOnlyTheElementsItHolds)
                  {"one after another", StoredVector4s(3, 3, false, kMetaFlagAlignAfter)}};
     for (const auto& c : cases)
     {
+        // The array wraps two elements of a buffer of three, so that growing needs a block of its
+        // own and an element read past the two would land in the third.
+        Vector4f buffer[3] = {{}, {}, {-7.0f, -7.0f, -7.0f, -7.0f}};
         dynamic_array<Vector4f> data(kMemTest);
-        data.resize(2);
+        data.assign_external(buffer, 2, 2);
         bool damaged = true;
         LogCapture log;
         int32_t after = -1;
@@ -225,6 +228,8 @@ TEST(VectorArraySerialize, AnArrayThatCannotGrowReadsOnlyTheElementsItHolds)
             EXPECT_EQ(0.5f + i, data[i].x) << c.what << " " << i;
             EXPECT_EQ(0.5f + 4 * i, data[i].w) << c.what << " " << i;
         }
+        EXPECT_EQ(-7.0f, buffer[2].x) << c.what << ": nothing is read past the elements held";
+        EXPECT_EQ(-7.0f, buffer[2].w) << c.what;
     }
 }
 } // namespace
