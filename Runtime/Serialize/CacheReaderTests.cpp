@@ -523,19 +523,26 @@ TEST(CachedWriter, AlignWritesZerosAndNothingWhenAligned)
         EXPECT_EQ(0, bytes[i]) << i;
 }
 
+// After one byte, every size lands whole: pieces of a block and a last piece of any length, down
+// to a single byte, or none.
 TEST(CachedWriter, LargeWriteGoesBlockByBlock)
 {
-    dynamic_array<uint8_t> bytes(kMemTest);
-    MemoryCacheWriter cache(bytes);
-    CachedWriter writer;
-    writer.InitWrite(cache);
-    const uint8_t one = 1;
-    writer.Write(&one, 1);
-    std::vector<uint8_t> data = PatternBytes(1000);
-    writer.WriteLarge(data.data(), 1000);
-    EXPECT_TRUE(writer.CompleteWriting());
-    ASSERT_EQ(1001u, bytes.size());
-    EXPECT_EQ(0, memcmp(data.data(), bytes.data() + 1, 1000));
+    for (const uint32_t size : {1000u, 257u, 256u, 513u, 512u})
+    {
+        dynamic_array<uint8_t> bytes(kMemTest);
+        MemoryCacheWriter cache(bytes);
+        CachedWriter writer;
+        writer.InitWrite(cache);
+        const uint8_t one = 1;
+        writer.Write(&one, 1);
+        std::vector<uint8_t> data = PatternBytes(size);
+        writer.WriteLarge(data.data(), size);
+        EXPECT_EQ(size + 1, writer.GetPosition()) << size;
+        EXPECT_TRUE(writer.CompleteWriting()) << size;
+        ASSERT_EQ(size + 1, bytes.size()) << size;
+        EXPECT_EQ(1, bytes[0]) << size;
+        EXPECT_EQ(0, memcmp(data.data(), bytes.data() + 1, size)) << size;
+    }
 }
 
 // An empty raw block arrives as zero bytes from no buffer at all, anywhere in a block: at its

@@ -562,6 +562,15 @@ TEST_F(TypeTreeTest, EqualityComparesTheStoredLayoutOnly)
     indexed.GetNode(3).m_Index = 99;
     EXPECT_FALSE(TypeTreeEqualWithIndex(base.Root(), indexed.Root()));
     EXPECT_TRUE(TypeTreeEqualWithIndex(base.Root(), base.Root()));
+
+    // No tree equals only no tree, on either side.
+    const TypeTreeIterator none;
+    for (auto equal : {&TypeTreeEqual, &TypeTreeEqualWithIndex})
+    {
+        EXPECT_TRUE(equal(none, none));
+        EXPECT_FALSE(equal(none, base.Root()));
+        EXPECT_FALSE(equal(base.Root(), none));
+    }
 }
 
 TEST_F(TypeTreeTest, EqualityComparesAPrivateAndACommonNameByContent)

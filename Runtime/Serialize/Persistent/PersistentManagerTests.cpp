@@ -634,6 +634,13 @@ TEST_F(PersistentManagerTest, ProgressAndMissingFiles)
     const int32_t zero[] = {0};
     m_Manager->LoadObjectsByInstanceID(zero, 1, untouched);
     EXPECT_FLOAT_EQ(1.0f, reported.load());
+    // No ids, or no list, is no load at all: the progress is not stepped.
+    reported = -1.0f;
+    LoadProgress unused;
+    unused.progress = &reported;
+    m_Manager->LoadObjectsByInstanceID(zero, 0, unused);
+    m_Manager->LoadObjectsByInstanceID(nullptr, 1, unused);
+    EXPECT_FLOAT_EQ(-1.0f, reported.load());
 }
 
 TEST_F(PersistentManagerTest, LoadErrorTextsNameTheFile)
