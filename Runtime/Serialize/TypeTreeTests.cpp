@@ -158,6 +158,12 @@ TEST_F(TypeTreeTest, IteratorsWalkChildrenSiblingsAndFathers)
     EXPECT_EQ(2, tree.Root().ChildCount());
     EXPECT_EQ(2, at(a).ChildCount());
     EXPECT_EQ(0, at(b).ChildCount());
+    // Iterators are equal only at the same node of the same tree.
+    const TypeTree copy = tree;
+    EXPECT_FALSE(at(a) == at(b));
+    EXPECT_TRUE(at(a) != at(b));
+    EXPECT_FALSE(tree.Root() == copy.Root());
+    EXPECT_TRUE(tree.Root() != copy.Root());
     EXPECT_STREQ("a2x", at(a2x).Name());
 }
 
