@@ -126,8 +126,9 @@ void CachedReader::ReadSlow(void* buffer, uint32_t size)
 
     // The read crosses into the next block. It is at most one block long and lies inside the cache,
     // so its end is in the block after the locked one; bytes that a short block does not provide
-    // read as zero.
-    uint32_t head = static_cast<uint32_t>(m_BlockEnd - m_Cursor);
+    // read as zero. A cursor past what a short or absent block gives (a read that ended there) has
+    // no bytes of it left to copy.
+    uint32_t head = m_Cursor < m_BlockEnd ? static_cast<uint32_t>(m_BlockEnd - m_Cursor) : 0;
     memcpy(destination, m_Cursor, head);
     uint32_t endPosition = position + size;
     uint32_t nextStart = static_cast<uint32_t>(m_Block + 1) * m_BlockSize;

@@ -2,7 +2,9 @@
 // The block cache that serialized reading goes through, and the cursor that reads from it. A cache
 // presents its contents as equally sized blocks (the last may be short); the reader keeps exactly
 // one of them locked, so reading a field is one comparison and one copy, and only a read that
-// reaches the end of the block takes the out-of-line path.
+// reaches the end of the block takes the out-of-line path. A block the cache gives shorter or not at
+// all although the contents go on (one it could read only in part) reads as zeros where it lacks
+// bytes.
 //
 // A reader is bound to a window [start, start + size] of absolute positions. It never stops: a read
 // outside the window or outside the cache logs the corrupted-file report once per violated bound,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,62 @@ TEST(CachedReader, ReadSpanningTwoBlocksReturnsTheBytesInOrder)
     EXPECT_EQ((std::vector<int>{0, 1}), cache.m_Locks);
     EXPECT_EQ(22u, reader.End());
     EXPECT_EQ(0, cache.m_LockedCount);
+}
+
+TEST(CachedReader, BytesAShortBlockLacksReadAsZeroAndNothingPastTheReadIsWritten)
+{
+    // Blocks of 16; each case gives blocks 0 and 1 with the lengths named, the contents going on to
+    // 48 bytes. A read that crosses the end of what a block gives takes zeros for the rest of that
+    // block, then the next block's bytes, and leaves the cursor where the read ends, so that one more
+    // byte reads as the next position's byte (or zero where a block lacks it).
+    const struct
+    {
+        size_t firstLength;
+        size_t secondLength;
+        uint32_t position;
+        uint32_t size;
+    } cases[] = {
+        {10, 16, 6, 12}, // zeros to the boundary, then the next block
+        {10, 16, 6, 8},  // ends before the boundary: zeros only
+        {10, 16, 6, 10}, // ends at the boundary
+        {16, 5, 12, 12}, // a full block, then the short one runs out
+        {10, 5, 8, 16},  // both short
+        {16, 16, 12, 8}, // full blocks: no zeros at all
+        {16, 0, 14, 4},  // into an absent block
+        {0, 16, 2, 4},   // inside an absent block
+        {0, 16, 10, 12}, // out of an absent block into the next
+    };
+    const std::vector<uint8_t> pattern = PatternBytes(48);
+    constexpr uint32_t kGuard = 8;
+    for (const auto& c : cases)
+    {
+        const size_t lengths[] = {c.firstLength, c.secondLength, 16};
+        auto expectedAt = [&](uint32_t position) -> uint8_t {
+            return position % 16 < lengths[position / 16] ? pattern[position] : 0;
+        };
+        RecordingCacheReader cache(pattern, 16);
+        cache.m_ShortBlocks = {{0, c.firstLength}, {1, c.secondLength}};
+        LogCapture log;
+        CachedReader reader;
+        reader.InitRead(cache, 0, 48);
+        reader.SetAbsolutePosition(c.position);
+        std::vector<uint8_t> buffer(c.size + 2 * kGuard, 0xEE);
+        reader.Read(buffer.data() + kGuard, c.size);
+        for (uint32_t i = 0; i < c.size; ++i)
+            EXPECT_EQ(expectedAt(c.position + i), buffer[kGuard + i]) << "at " << c.position + i << ", read at " << c.position;
+        for (uint32_t i = 0; i < kGuard; ++i)
+        {
+            EXPECT_EQ(0xEE, buffer[i]) << "before the read at " << c.position;
+            EXPECT_EQ(0xEE, buffer[kGuard + c.size + i]) << "after the read at " << c.position;
+        }
+        EXPECT_EQ(c.position + c.size, reader.GetPosition()) << c.position;
+        uint8_t next = 0xEE;
+        reader.Read(&next, 1);
+        EXPECT_EQ(expectedAt(c.position + c.size), next) << "after the read at " << c.position;
+        EXPECT_EQ(0u, log.Entries().size());
+        EXPECT_EQ(c.position + c.size + 1, reader.End());
+        EXPECT_EQ(0, cache.m_LockedCount);
+    }
 }
 
 TEST(CachedReader, WindowEndingAtABlockBoundaryReadsItsLastByteAndReportsOneMore)
@@ -180,11 +237,12 @@ TEST(CachedReader, LargeReadFromMidBlockCopiesWholeBlocksDirectlyThenTheTail)
     RecordingCacheReader cache(PatternBytes(96), 16);
     CachedReader reader;
     reader.InitRead(cache, 0, 96);
-    reader.SetAbsolutePosition(8);
-    // 3.5 blocks: half a block from the locked block, three whole blocks straight from the cache.
-    std::vector<uint8_t> bytes = ReadAll(reader, 56);
-    for (int i = 0; i < 56; ++i)
-        ASSERT_EQ(8 + i, bytes[i]) << i;
+    reader.SetAbsolutePosition(6);
+    // The ten bytes to the block's end from the locked block, three whole blocks straight from the
+    // cache.
+    std::vector<uint8_t> bytes = ReadAll(reader, 58);
+    for (int i = 0; i < 58; ++i)
+        ASSERT_EQ(6 + i, bytes[i]) << i;
     ASSERT_EQ(1u, cache.m_DirectReads.size());
     EXPECT_EQ(16u, cache.m_DirectReads[0].position);
     EXPECT_EQ(48u, cache.m_DirectReads[0].size);
@@ -355,6 +413,68 @@ TEST(CachedWriter, WriteEndingAtTheBlockEndHasLockedTheNextBlock)
     EXPECT_EQ(0, memcmp(data.data(), bytes.data(), 256));
 }
 
+// A cache of 16-byte blocks that gives no memory from a chosen block on, and answers completion
+// as told.
+class RefusingCacheWriter : public CacheWriterBase
+{
+public:
+    RefusingCacheWriter(int firstRefusedBlock, bool verdict) : m_FirstRefusedBlock(firstRefusedBlock), m_Verdict(verdict) {}
+
+    bool CompleteWriting(uint32_t size) override
+    {
+        m_CompletedSize = size;
+        return m_Verdict;
+    }
+    void LockCacheBlock(int block, uint8_t** begin, uint8_t** end) override
+    {
+        if (block >= m_FirstRefusedBlock)
+        {
+            *begin = *end = nullptr;
+            return;
+        }
+        if (m_Bytes.size() < size_t(block + 1) * 16)
+            m_Bytes.resize(size_t(block + 1) * 16);
+        *begin = m_Bytes.data() + block * 16;
+        *end = *begin + 16;
+    }
+    void UnlockCacheBlock(int) override {}
+    int GetCacheBlockSize() const override { return 16; }
+    std::string GetPathName() const override { return "refusing"; }
+
+    std::vector<uint8_t> m_Bytes;
+    uint32_t m_CompletedSize = 0;
+
+private:
+    int m_FirstRefusedBlock;
+    bool m_Verdict;
+};
+
+// Completion succeeds only when the cache says so and every block the writer needed was given;
+// after a refused block the writes go nowhere and the bytes before it stay.
+TEST(CachedWriter, CompletionFailsWhenTheCacheSaysSoOrABlockWasRefused)
+{
+    const struct
+    {
+        int firstRefusedBlock;
+        bool verdict;
+        bool completed;
+    } cases[] = {{4, true, true}, {4, false, false}, {1, true, false}, {1, false, false}, {0, true, false}};
+    const std::vector<uint8_t> data = PatternBytes(40);
+    for (const auto& c : cases)
+    {
+        RefusingCacheWriter cache(c.firstRefusedBlock, c.verdict);
+        CachedWriter writer;
+        writer.InitWrite(cache);
+        writer.WriteLarge(data.data(), 40);
+        EXPECT_EQ(c.completed, writer.CompleteWriting()) << c.firstRefusedBlock << " " << c.verdict;
+        const size_t kept = std::min<size_t>(40, size_t(c.firstRefusedBlock) * 16);
+        ASSERT_LE(kept, cache.m_Bytes.size()) << c.firstRefusedBlock;
+        EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + kept),
+                  std::vector<uint8_t>(cache.m_Bytes.begin(), cache.m_Bytes.begin() + kept))
+            << c.firstRefusedBlock;
+    }
+}
+
 TEST(CachedWriter, ValueStraddlingABlockBoundaryLandsContiguously)
 {
     dynamic_array<uint8_t> bytes(kMemTest);
@@ -403,19 +523,26 @@ TEST(CachedWriter, AlignWritesZerosAndNothingWhenAligned)
         EXPECT_EQ(0, bytes[i]) << i;
 }
 
+// After one byte, every size lands whole: pieces of a block and a last piece of any length, down
+// to a single byte, or none.
 TEST(CachedWriter, LargeWriteGoesBlockByBlock)
 {
-    dynamic_array<uint8_t> bytes(kMemTest);
-    MemoryCacheWriter cache(bytes);
-    CachedWriter writer;
-    writer.InitWrite(cache);
-    const uint8_t one = 1;
-    writer.Write(&one, 1);
-    std::vector<uint8_t> data = PatternBytes(1000);
-    writer.WriteLarge(data.data(), 1000);
-    EXPECT_TRUE(writer.CompleteWriting());
-    ASSERT_EQ(1001u, bytes.size());
-    EXPECT_EQ(0, memcmp(data.data(), bytes.data() + 1, 1000));
+    for (const uint32_t size : {1000u, 257u, 256u, 513u, 512u})
+    {
+        dynamic_array<uint8_t> bytes(kMemTest);
+        MemoryCacheWriter cache(bytes);
+        CachedWriter writer;
+        writer.InitWrite(cache);
+        const uint8_t one = 1;
+        writer.Write(&one, 1);
+        std::vector<uint8_t> data = PatternBytes(size);
+        writer.WriteLarge(data.data(), size);
+        EXPECT_EQ(size + 1, writer.GetPosition()) << size;
+        EXPECT_TRUE(writer.CompleteWriting()) << size;
+        ASSERT_EQ(size + 1, bytes.size()) << size;
+        EXPECT_EQ(1, bytes[0]) << size;
+        EXPECT_EQ(0, memcmp(data.data(), bytes.data() + 1, size)) << size;
+    }
 }
 
 // An empty raw block arrives as zero bytes from no buffer at all, anywhere in a block: at its

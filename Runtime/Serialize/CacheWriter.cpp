@@ -3,6 +3,23 @@
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Serialize/SerializationMessages.h"
 
+namespace
+{
+// Where a cache gives no memory for a block, the cursor and the block's ends point here, so that the
+// fast paths' arithmetic stays on a real object; the block is empty, so nothing is ever written here.
+uint8_t g_NoBlockBytes[4];
+
+// Locks the block; a block the cache could not give becomes the empty one above. False then.
+bool LockWritableBlock(CacheWriterBase& cache, int block, uint8_t*& begin, uint8_t*& end)
+{
+    cache.LockCacheBlock(block, &begin, &end);
+    if (begin != nullptr)
+        return true;
+    begin = end = g_NoBlockBytes;
+    return false;
+}
+} // namespace
+
 void* CacheWriterBase::GetAddressOfMemory()
 {
     EmitLogMessage(kWriterAddressOfMemoryUnsupported, 0, "", 0, kSerializeLogModeError, 0, 0, 0);
@@ -20,9 +37,8 @@ void CachedWriter::InitWrite(CacheWriterBase& cache)
     m_Cache = &cache;
     m_BlockSize = static_cast<uint32_t>(cache.GetCacheBlockSize());
     m_Block = 0;
-    m_Cache->LockCacheBlock(m_Block, &m_BlockBegin, &m_BlockEnd);
+    m_LostBytes = !LockWritableBlock(cache, m_Block, m_BlockBegin, m_BlockEnd);
     m_Cursor = m_BlockBegin;
-    m_LostBytes = m_BlockBegin == nullptr;
 }
 
 void CachedWriter::WriteSlow(const void* data, uint32_t size)
@@ -98,8 +114,7 @@ void CachedWriter::MoveToBlock(int block)
 {
     m_Cache->UnlockCacheBlock(m_Block);
     m_Block = block;
-    m_Cache->LockCacheBlock(m_Block, &m_BlockBegin, &m_BlockEnd);
-    m_Cursor = m_BlockBegin;
-    if (m_BlockBegin == nullptr)
+    if (!LockWritableBlock(*m_Cache, m_Block, m_BlockBegin, m_BlockEnd))
         m_LostBytes = true;
+    m_Cursor = m_BlockBegin;
 }

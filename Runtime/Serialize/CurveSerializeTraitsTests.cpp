@@ -3,6 +3,7 @@
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -329,4 +330,51 @@ TEST(CurveSerializeTraits, CheckedKeysLackingAPartReadItAsZero)
     EXPECT_EQ(-1.0f, keys[1].inSlope);
     EXPECT_EQ(0.0f, keys[0].outSlope);
     EXPECT_EQ(0.0f, keys[1].outSlope);
+}
+
+// Keys that cannot grow to the stored count (the block refused, which is reported): the keys held
+// read the stored ones, the rest are not read, and the walk ends past the array.
+TEST(CurveSerializeTraits, CheckedKeysThatCannotGrowReadOnlyTheKeysHeld)
+{
+    StoredObject stored;
+    TreeBuilder tree(stored.tree, "Holder");
+    tree.AddArray(0, "m_Curve", "vector", "Keyframe", 16);
+    TypeTreeIterator data = stored.tree.Root().FindChildByPath("m_Curve.Array.data");
+    ASSERT_FALSE(data.IsNull());
+    for (const char* part : {"time", "value", "inSlope", "outSlope"})
+        tree.Add(data.GetPosition(), part, "float", 4);
+    tree.Add(0, "m_After", "int", 4);
+    ByteWriter bytes;
+    bytes.Put(int32_t(3));
+    for (int i = 0; i < 3; ++i)
+        bytes.Put(1.0f + i).Put(2.0f + i).Put(3.0f + i).Put(4.0f + i);
+    bytes.Put(int32_t(77)).Into(stored);
+
+    // The keys wrap two of a buffer of three, so that growing needs a block of their own and a key
+    // read past the two would land in the third.
+    const AnimationCurve::Keyframe old = AnimationCurve::Keyframe::Construct(9.0f, 9.0f);
+    AnimationCurve::Keyframe buffer[3] = {old, old, old};
+    dynamic_array<AnimationCurve::Keyframe> keys(kMemTest);
+    keys.assign_external(buffer, 2, 2);
+    int32_t after = -1;
+    LogCapture log;
+    {
+        RefusedTestBlocks refused(3 * sizeof(AnimationCurve::Keyframe));
+        ReadStoredByParts(stored, "Holder", 0, [&](SafeBinaryReader& reader) {
+            ASSERT_EQ(int(kSafeReadByParts), reader.BeginField("m_Curve", "vector", nullptr, true));
+            ReadKeyframeArrayChecked(keys, reader);
+            reader.EndField();
+            reader.Transfer(after, "m_After");
+        });
+    }
+    EXPECT_FALSE(log.Entries().empty()) << "the refused block is reported";
+    EXPECT_EQ(77, after);
+    ASSERT_EQ(2u, keys.size());
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(1.0f + i, keys[i].time) << i;
+        EXPECT_EQ(4.0f + i, keys[i].outSlope) << i;
+    }
+    EXPECT_EQ(9.0f, buffer[2].time) << "nothing is read past the keys held";
+    EXPECT_EQ(9.0f, buffer[2].value);
 }

@@ -2,12 +2,14 @@
 // that cannot be read is refused with the log's line.
 #include "Runtime/Serialize/ResourceImage.h"
 
+#include "Runtime/Files/Testing/FileTestSupport.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,5 +42,59 @@ TEST(ResourceImage, AFileReadWholeLoadsAndAMissingOneIsRefused)
     EXPECT_EQ(1, log.Count(kNotLoaded));
     remove(path.c_str());
     remove(folder.c_str());
+}
+
+// A source whose read scribbles over the whole buffer before it reports how many bytes it gave, as
+// a read that fails part way may.
+class ScribblingSource : public filetest::FaultInjectingFileSystem
+{
+public:
+    ScribblingSource() : FaultInjectingFileSystem("faulty:/") {}
+    bool ReadAt(FileEntry& file, uint64_t position, uint64_t length, void* buffer, uint64_t* bytesRead) override
+    {
+        memset(buffer, 0xEE, length);
+        return FaultInjectingFileSystem::ReadAt(file, position, length, buffer, bytesRead);
+    }
+};
+
+// A source that gives fewer bytes than its size, or cannot be opened, leaves the image refused with
+// every byte it did not deliver zero; a source read whole keeps its bytes and says nothing.
+TEST(ResourceImage, BytesASourceDidNotDeliverReadAsZero)
+{
+    const bool ownsFileSystem = GetFileSystem() == nullptr;
+    if (ownsFileSystem)
+        CreateFileSystem();
+    ScribblingSource source;
+    ASSERT_TRUE(GetFileSystem()->MountBackend(&source));
+    const struct
+    {
+        const char* contents;
+        uint64_t extraReportedSize;
+        bool failOpen;
+        bool loads;
+        const char* expected;
+    } cases[] = {
+        {"abc", 5, false, false, "abc\0\0\0\0\0"},
+        {"abcdefgh", 0, true, false, "\0\0\0\0\0\0\0\0"},
+        {"abcdefgh", 0, false, true, "abcdefgh"},
+    };
+    for (const auto& c : cases)
+    {
+        source.files["faulty:/level0.resS"] = c.contents;
+        source.extraReportedSize = c.extraReportedSize;
+        source.failOpen.clear();
+        if (c.failOpen)
+            source.failOpen.insert("faulty:/level0.resS");
+        LogCapture log;
+        ResourceImage image;
+        EXPECT_EQ(c.loads, image.Load("faulty:/level0.resS")) << c.contents;
+        EXPECT_EQ(c.loads ? 0 : 1, log.Count(kNotLoaded)) << c.contents;
+        ASSERT_EQ(8u, image.GetSize()) << c.contents;
+        EXPECT_EQ(std::string(c.expected, 8), std::string(reinterpret_cast<const char*>(image.GetData()), 8))
+            << c.contents;
+    }
+    GetFileSystem()->UnmountBackend(&source);
+    if (ownsFileSystem)
+        DestroyFileSystem();
 }
 } // namespace

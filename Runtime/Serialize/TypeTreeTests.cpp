@@ -158,6 +158,12 @@ TEST_F(TypeTreeTest, IteratorsWalkChildrenSiblingsAndFathers)
     EXPECT_EQ(2, tree.Root().ChildCount());
     EXPECT_EQ(2, at(a).ChildCount());
     EXPECT_EQ(0, at(b).ChildCount());
+    // Iterators are equal only at the same node of the same tree.
+    const TypeTree copy = tree;
+    EXPECT_FALSE(at(a) == at(b));
+    EXPECT_TRUE(at(a) != at(b));
+    EXPECT_FALSE(tree.Root() == copy.Root());
+    EXPECT_TRUE(tree.Root() != copy.Root());
     EXPECT_STREQ("a2x", at(a2x).Name());
 }
 
@@ -562,6 +568,15 @@ TEST_F(TypeTreeTest, EqualityComparesTheStoredLayoutOnly)
     indexed.GetNode(3).m_Index = 99;
     EXPECT_FALSE(TypeTreeEqualWithIndex(base.Root(), indexed.Root()));
     EXPECT_TRUE(TypeTreeEqualWithIndex(base.Root(), base.Root()));
+
+    // No tree equals only no tree, on either side.
+    const TypeTreeIterator none;
+    for (auto equal : {&TypeTreeEqual, &TypeTreeEqualWithIndex})
+    {
+        EXPECT_TRUE(equal(none, none));
+        EXPECT_FALSE(equal(none, base.Root()));
+        EXPECT_FALSE(equal(base.Root(), none));
+    }
 }
 
 TEST_F(TypeTreeTest, EqualityComparesAPrivateAndACommonNameByContent)

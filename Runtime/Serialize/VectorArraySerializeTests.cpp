@@ -8,6 +8,7 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +35,15 @@ int32_t ReadUnderRoot(const StoredObject& stored, uint32_t flags, bool& damaged,
 }
 
 // "v", a vector of Vector4f of the expected layout, holding count elements (i, 2i, 3i, 4i) + 0.5.
-StoredObject StoredVector4s(int32_t storedCount, int32_t written, bool swapped)
+StoredObject StoredVector4s(int32_t storedCount, int32_t written, bool swapped,
+                            uint32_t elementFlags = kMetaFlagVectorValue)
 {
     StoredObject stored;
     TreeBuilder tree(stored.tree, "Root");
     const int field = tree.Add(0, "v", "vector", -1);
     const int array = tree.Add(field, "Array", "Array", -1, 0, true);
     tree.Add(array, "size", "int", 4);
-    const int element = tree.Add(array, "data", "Vector4f", 16, kMetaFlagVectorValue);
+    const int element = tree.Add(array, "data", "Vector4f", 16, elementFlags);
     for (const char* component : {"x", "y", "z", "w"})
         tree.Add(element, component, "float", 4);
     tree.Add(0, "m_After", "int", 4);
@@ -190,5 +192,44 @@ TEST(VectorArraySerialize, ACountPastTheBytesLeftIsRefusedBeforeTheArrayGrows)
     ReadUnderRoot(stored, 0, damaged, [&](SafeBinaryReader& reader) { SerializeVector4Array(reader, data, "v"); });
     EXPECT_TRUE(damaged);
     EXPECT_EQ(1u, data.size());
+}
+
+// An array that cannot grow to the stored count (its block refused, which is reported) reads the
+// elements it has room for and no more, by index or one after another, and the walk still ends past
+// the array.
+TEST(VectorArraySerialize, AnArrayThatCannotGrowReadsOnlyTheElementsItHolds)
+{
+    const struct
+    {
+        const char* what;
+        StoredObject stored;
+    } cases[] = {{"by index", StoredVector4s(3, 3, false)},
+                 {"one after another", StoredVector4s(3, 3, false, kMetaFlagAlignAfter)}};
+    for (const auto& c : cases)
+    {
+        // The array wraps two elements of a buffer of three, so that growing needs a block of its
+        // own and an element read past the two would land in the third.
+        Vector4f buffer[3] = {{}, {}, {-7.0f, -7.0f, -7.0f, -7.0f}};
+        dynamic_array<Vector4f> data(kMemTest);
+        data.assign_external(buffer, 2, 2);
+        bool damaged = true;
+        LogCapture log;
+        int32_t after = -1;
+        {
+            RefusedTestBlocks refused(3 * sizeof(Vector4f));
+            after = ReadUnderRoot(c.stored, 0, damaged,
+                                  [&](SafeBinaryReader& reader) { SerializeVector4Array(reader, data, "v"); });
+        }
+        EXPECT_EQ(77, after) << c.what;
+        EXPECT_FALSE(log.Entries().empty()) << c.what << ": the refused block is reported";
+        ASSERT_EQ(2u, data.size()) << c.what;
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(0.5f + i, data[i].x) << c.what << " " << i;
+            EXPECT_EQ(0.5f + 4 * i, data[i].w) << c.what << " " << i;
+        }
+        EXPECT_EQ(-7.0f, buffer[2].x) << c.what << ": nothing is read past the elements held";
+        EXPECT_EQ(-7.0f, buffer[2].w) << c.what;
+    }
 }
 } // namespace

@@ -330,4 +330,44 @@ TEST_F(GlobalManagerLoadingTest, DestroyingAManagerClearsEverySlotThatHoldsIt)
     EXPECT_EQ(nullptr, GetGlobalManagerIfLoaded(kTimeManagerSlot));
     EXPECT_EQ(nullptr, GetGlobalManagerOrNull(kNavMeshSettingsSlot));
 }
+
+TEST_F(GlobalManagerLoadingTest, AbsentManagersAreMadeOnlyForEmptyGlobalSlotsThatHaveAClass)
+{
+    // Both ends of the global slots get a class, and so does the first scene slot after them.
+    GetManagerTable().slotClasses[kPlayerSettingsSlot] = &g_TimeManagerClassRecord;
+    GetManagerTable().slotClasses[kCrashReportManagerSlot] = &g_DelayedCallManagerClassRecord;
+    GetManagerTable().slotClasses[kOcclusionCullingSettingsSlot] = &g_TimeManagerClassRecord;
+    ASSERT_EQ(kCrashReportManagerSlot + 1, kOcclusionCullingSettingsSlot);
+    ASSERT_EQ(nullptr, GetManagerTable().slotClasses[kAudioManagerSlot]);
+    Object* tags = Object::CreateByFactory(&g_TagManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister);
+    ASSERT_NE(nullptr, tags);
+    m_Created.push_back(tags->GetInstanceID());
+    SetGlobalManager(kTagManagerSlot, tags);
+
+    const int slots[] = {-1, kPlayerSettingsSlot, kTagManagerSlot, kAudioManagerSlot, kCrashReportManagerSlot,
+                         kOcclusionCullingSettingsSlot, kManagerSlotCount};
+    LogCapture log;
+    ProduceAbsentGlobalManagers(slots, 7);
+    Object* first = GetGlobalManagerOrNull(kPlayerSettingsSlot);
+    Object* last = GetGlobalManagerOrNull(kCrashReportManagerSlot);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, last);
+    m_Created.push_back(first->GetInstanceID());
+    m_Created.push_back(last->GetInstanceID());
+    EXPECT_EQ(&g_TimeManagerClassRecord, first->GetClassRecord());
+    EXPECT_EQ(&g_DelayedCallManagerClassRecord, last->GetClassRecord());
+    EXPECT_EQ(tags, GetGlobalManagerOrNull(kTagManagerSlot));
+    EXPECT_EQ(nullptr, GetGlobalManagerOrNull(kAudioManagerSlot));
+    EXPECT_EQ(nullptr, GetGlobalManagerOrNull(kOcclusionCullingSettingsSlot));
+    ASSERT_EQ(2u, log.Entries().size());
+    EXPECT_EQ("The global game managers hold no PlayerSettings: it runs at its reset values.", log.Entries()[0].message);
+    EXPECT_EQ("The global game managers hold no CrashReportManager: it runs at its reset values.",
+              log.Entries()[1].message);
+
+    // Filled now: a second call makes nothing and says nothing.
+    ProduceAbsentGlobalManagers(slots, 7);
+    EXPECT_EQ(first, GetGlobalManagerOrNull(kPlayerSettingsSlot));
+    EXPECT_EQ(last, GetGlobalManagerOrNull(kCrashReportManagerSlot));
+    EXPECT_EQ(2u, log.Entries().size());
+}
 } // namespace

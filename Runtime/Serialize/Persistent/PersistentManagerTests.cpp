@@ -69,6 +69,11 @@ TEST_F(PersistentManagerTest, ExternalTablesResolveReferencesAndWritingAddsOneEx
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, m_Manager->FileReferenceToInstanceID(ia, c.reference))
             << c.reference.fileID << "," << c.reference.localID;
+    // A local reference of the first file index resolves as any other; one of no file resolves to 0.
+    const int32_t ofFirst5 = m_Manager->SerializedObjectKeyToInstanceID(0, 5);
+    EXPECT_NE(0, ofFirst5);
+    EXPECT_EQ(ofFirst5, m_Manager->FileReferenceToInstanceID(0, FileReference{0, 5}));
+    EXPECT_EQ(0, m_Manager->FileReferenceToInstanceID(-1, FileReference{0, 5}));
 
     // Writing a: b is listed (the later file id wins), a itself is file id 0, c is added once.
     m_Manager->SetActiveFile(PersistentObjectManager::kWritingFileSlot, ia);
@@ -629,6 +634,13 @@ TEST_F(PersistentManagerTest, ProgressAndMissingFiles)
     const int32_t zero[] = {0};
     m_Manager->LoadObjectsByInstanceID(zero, 1, untouched);
     EXPECT_FLOAT_EQ(1.0f, reported.load());
+    // No ids, or no list, is no load at all: the progress is not stepped.
+    reported = -1.0f;
+    LoadProgress unused;
+    unused.progress = &reported;
+    m_Manager->LoadObjectsByInstanceID(zero, 0, unused);
+    m_Manager->LoadObjectsByInstanceID(nullptr, 1, unused);
+    EXPECT_FLOAT_EQ(-1.0f, reported.load());
 }
 
 TEST_F(PersistentManagerTest, LoadErrorTextsNameTheFile)

@@ -285,6 +285,43 @@ TEST(SerializedFile, MetadataThatDoesNotFitIsRejectedWithTheReason)
     }
 }
 
+// The object count is bounded by the metadata after it over the stored size of one record at the
+// file's version: the largest count that fits passes that test, one more is refused as too large.
+TEST(SerializedFile, ObjectCountsAreBoundedByTheRecordSizeOfTheVersion)
+{
+    QuietConsole quiet;
+    const struct
+    {
+        uint32_t version;
+        uint32_t recordSize;
+    } cases[] = {{13, 20}, {14, 24}, {15, 25}, {16, 23}, {17, 20}};
+    for (const auto& c : cases)
+    {
+        SerializedFileWriter writer;
+        writer.SetFormatVersion(c.version);
+        AddItems(writer, 3);
+        dynamic_array<uint8_t> written(kMemTempAlloc);
+        ASSERT_TRUE(writer.WriteToBuffer(written));
+        const SerializedFileWriterLayout layout = writer.GetLayout();
+        const uint32_t remaining = layout.metadataPosition + layout.metadataSize - (layout.objectCountPosition + 4);
+        for (const uint32_t extra : {0u, 1u})
+        {
+            dynamic_array<uint8_t> bytes(written, kMemTempAlloc);
+            PatchLittleEndian32(bytes, layout.objectCountPosition, remaining / c.recordSize + extra);
+            LogCapture capture;
+            OpenedFile file(bytes);
+            if (extra != 0)
+            {
+                EXPECT_EQ(kSerializedFileOpenInvalid, file.result) << c.version;
+            }
+            const std::string tooLarge = FormatString("The serialized file \"%s\" has damaged metadata (%s).",
+                                                      file->GetCache()->GetPathName().c_str(),
+                                                      "a count is larger than the metadata can hold");
+            EXPECT_EQ(int(extra), capture.Count(tooLarge)) << "version " << c.version << ", one more: " << extra;
+        }
+    }
+}
+
 TEST(SerializedFile, ObjectDataReachingOneBytePastTheFileMakesItUnreadable)
 {
     for (uint32_t version : {8u, 17u})
@@ -444,8 +481,11 @@ TEST(SerializedFile, ChangedLayoutIsReadByNameAndComparedOnce)
             item->m_Weight = 9.5f;
             bool readByName = false;
             const TypeTree* stored = nullptr;
+            LogCapture capture;
             file->ReadObject(i, 0, true, &stored, &readByName, *item);
             EXPECT_TRUE(readByName);
+            // A read by name that ends inside its object, as every one does, reports no mismatch.
+            EXPECT_TRUE(capture.Entries().empty());
             EXPECT_EQ(file->m_Types[0].m_TypeTree, stored);
             EXPECT_EQ(1, item->counts.checkedReads);
             EXPECT_EQ(0, item->counts.plainReads + item->counts.swappedReads);

@@ -3,6 +3,7 @@
 // (data at an offset inside a larger stream, the type tree taken back from its blob form), trees and
 // data written by hand for damaged and unusual layouts, and a fixture that registers the conversions.
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Serialize/ConversionTable.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
@@ -227,6 +228,25 @@ inline void WithStoredValue(const char* storedType, uint32_t width, uint64_t val
     reader.GetCachedReader().End();
     EXPECT_FALSE(reader.IsDamaged());
 }
+
+// For its lifetime, every block of the test label of exactly the given size is refused as by an
+// exhausted allocator (and reported): an array that would grow to that size cannot.
+class RefusedTestBlocks
+{
+public:
+    explicit RefusedTestBlocks(size_t size)
+    {
+        s_Size = size;
+        SetAllocationFailureInjection(&Refuse);
+    }
+    ~RefusedTestBlocks() { SetAllocationFailureInjection(nullptr); }
+    RefusedTestBlocks(const RefusedTestBlocks&) = delete;
+    RefusedTestBlocks& operator=(const RefusedTestBlocks&) = delete;
+
+private:
+    static bool Refuse(size_t size, MemoryLabel label) { return label == kMemTest && size == s_Size; }
+    static inline size_t s_Size = 0;
+};
 
 // Tests that read converted fields: the conversions are registered as the persistent object manager
 // registers them, and removed afterwards unless something else had registered them before.

@@ -261,6 +261,14 @@ public:
             return;
         }
         size_t length = m_Bytes.size() - offset < size_t(m_BlockSize) ? m_Bytes.size() - offset : size_t(m_BlockSize);
+        auto shortened = m_ShortBlocks.find(block);
+        if (shortened != m_ShortBlocks.end() && shortened->second == 0)
+        {
+            *begin = *end = nullptr;
+            return;
+        }
+        if (shortened != m_ShortBlocks.end() && shortened->second < length)
+            length = shortened->second;
         *begin = m_Bytes.data() + offset;
         *end = *begin + length;
     }
@@ -284,6 +292,9 @@ public:
     std::vector<int> m_Unlocks;
     std::vector<DirectReadRecord> m_DirectReads;
     int m_LockedCount = 0;
+    // Blocks given shorter than the block size although the contents go on after them, as a cache
+    // may give a block it could read only in part; a length of 0 gives the block as null pointers.
+    std::map<int, size_t> m_ShortBlocks;
 };
 
 // Bytes 0, 1, 2, ... (mod 251, so that no block repeats another).
