@@ -405,6 +405,21 @@ TEST(ProtocolEngineQueues, AReceivePassQueuesFiftyConnectRequestsAndDropsTheRest
         EXPECT_TRUE(peers[i]->Receive(0).empty()) << i;
 }
 
+// Connection ids run from 0 to the count less one: those name their records, the count and beyond
+// name none.
+TEST(ProtocolEngineQueues, ConnectionIdsFromZeroToTheCountLessOneNameTheirRecordsAndNoneBeyond)
+{
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 3));
+    ASSERT_TRUE(host.IsReady());
+    ProtocolEngine& engine = host.Engine();
+    const uint16_t count = engine.GetConnectionCount();
+    ASSERT_EQ(count, 4);
+    for (uint16_t id = 0; id < count; ++id)
+        EXPECT_EQ(engine.GetConnection(id), &host.Record(id)) << id;
+    for (uint16_t id : {count, static_cast<uint16_t>(count + 1), static_cast<uint16_t>(0xFFFF)})
+        EXPECT_EQ(engine.GetConnection(id), nullptr) << id;
+}
+
 TEST_F(RawPeerHost, DataFromThePeerConfirmsAnAcceptedConnectionAndIsDelivered)
 {
     RawPeer other;
@@ -741,6 +756,90 @@ TEST(HalfOpenConnections, ARequestAnsweredWithinTheConnectTimeOutConnectsAndOutl
         NextEvent(one.host.Host(), static_cast<int>(2 * one.ConnectTimeout()), [&] { one.host.Step(); });
     EXPECT_EQ(later.type, kNothingEvent);
     EXPECT_EQ(one.host.State(slot), kConnectionConnected);
+}
+
+// One socket may ask for two connections under two ids (a host connecting twice to the same
+// peer): they are two requesters, offered two slots, and each answer takes its own.
+TEST(HalfOpenConnections, RequestsFromOneSocketUnderTwoIdsAreTwoRequesters)
+{
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 2));
+    ASSERT_TRUE(host.IsReady());
+    const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+    RawPeer peer;
+    RawConnection connections[2];
+    connections[0].peerId = 7;
+    connections[1].peerId = 8;
+    connections[1].session[1] = 0x37;
+    std::vector<uint8_t> pings[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        RawConnection& connection = connections[i];
+        peer.SendTo(host.Port(), ConnectRequest(connection.nextPacketId++, connection.session, connection.peerId,
+                                                kTransportProtocolVersion, crc));
+        // The host pings the first offer again meanwhile: the ping wanted is the one to this id.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                pings[i] = peer.Receive(0);
+                return pings[i].size() == kPingSize &&
+                       ReadBigEndian16(pings[i].data() + kSystemReceiverIdOffset) == connection.peerId;
+            },
+            2000, [&] { host.Step(); }))
+            << i;
+    }
+    const uint16_t offered[2] = {ReadBigEndian16(pings[0].data() + kSystemSenderIdOffset),
+                                 ReadBigEndian16(pings[1].data() + kSystemSenderIdOffset)};
+    EXPECT_EQ(offered[0], 1);
+    EXPECT_EQ(offered[1], 2);
+    EXPECT_EQ(host.Engine().GetHalfOpenRequests().GetCount(), 2u);
+    for (int i = 0; i < 2; ++i)
+    {
+        RawConnection& connection = connections[i];
+        peer.SendTo(host.Port(), PingAnswering(pings[i], connection.nextPacketId++, connection.session, connection.peerId, 1));
+        const ReceivedEvent connected = NextEvent(host.Host(), 2000, [&] { host.Step(); });
+        EXPECT_EQ(connected.type, kConnectEvent) << i;
+        EXPECT_EQ(connected.connection, offered[i]) << i;
+    }
+}
+
+// An offer is taken up only by a ping from the requester it was made to that echoes the offer's
+// session and is a whole ping: one under another id, one echoing another session and one of the
+// wrong length leave the slot free and the user side unaware; the requester's own answer then
+// takes it.
+TEST(HalfOpenConnections, OnlyTheRequestersWholePingEchoingTheOfferTakesTheSlot)
+{
+    OneSlotHost one;
+    ASSERT_TRUE(one.host.IsReady());
+    QuietConsole quiet;
+    Requester requester;
+    const uint16_t slot = one.Accept(requester);
+    ASSERT_NE(slot, 0);
+    struct Case
+    {
+        const char* what;
+        uint16_t senderId;
+        uint8_t echoFlip;
+        size_t size;
+    };
+    const uint16_t id = requester.connection.peerId;
+    const Case cases[] = {{"another id", static_cast<uint16_t>(id + 1), 0, kPingSize},
+                          {"another session echoed", id, 0x01, kPingSize},
+                          {"a ping one byte long", id, 0, kPingSize + 1},
+                          {"a ping one byte short", id, 0, kPingSize - 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> answer = PingAnswering(requester.ping, requester.connection.nextPacketId++,
+                                                    requester.connection.session, c.senderId, 1);
+        answer[kPingEchoSessionOffset] ^= c.echoFlip;
+        answer.resize(c.size);
+        requester.peer.SendTo(one.host.Port(), answer);
+        EXPECT_EQ(one.Next(100).type, kNothingEvent);
+        EXPECT_EQ(one.host.State(slot), kConnectionFree);
+    }
+    one.Answer(requester);
+    const ReceivedEvent connected = one.Next(2000);
+    EXPECT_EQ(connected.type, kConnectEvent);
+    EXPECT_EQ(connected.connection, slot);
 }
 
 TEST_F(RawPeerHost, PingsMeasureTheRoundTripAndSteerTheSendInterval)
