@@ -509,6 +509,15 @@ struct OneSlotHost
         requester.peer.SendTo(host.Port(), PingAnswering(requester.ping, requester.connection.nextPacketId++,
                                                          requester.connection.session, requester.connection.peerId, 1));
     }
+    // The requester answers the host's ping: success when the connect event of the slot follows.
+    ::testing::AssertionResult AnswerConnects(Requester& requester, uint16_t slot)
+    {
+        Answer(requester);
+        const ReceivedEvent event = Next(2000);
+        if (event.type == kConnectEvent && event.connection == slot)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "event " << event.type << " on connection " << event.connection;
+    }
     void TakeBack(Requester& requester, const uint8_t session[2], uint16_t slot)
     {
         requester.peer.SendTo(host.Port(), SystemPacket(kDisconnectPacket, requester.connection.nextPacketId++, session,
@@ -548,10 +557,7 @@ TEST(HalfOpenConnections, OnlyARequesterThatAnswersTakesTheSlot)
     EXPECT_EQ(one.host.State(slot), kConnectionFree);
     EXPECT_EQ(one.Next(100).type, kNothingEvent);
 
-    one.Answer(real);
-    const ReceivedEvent connected = one.Next(2000);
-    ASSERT_EQ(connected.type, kConnectEvent);
-    EXPECT_EQ(connected.connection, slot);
+    ASSERT_TRUE(one.AnswerConnects(real, slot));
 
     one.Answer(stray);
     const std::vector<uint8_t> refusal = one.NextDisconnect(stray, 2000);
@@ -628,10 +634,7 @@ TEST(HalfOpenConnections, StraysPushOutNoRequesterWithinItsConnectTimeOut)
         EXPECT_TRUE(newcomer->peer.Receive(0).empty()) << "a newcomer to a full table is neither answered nor refused";
     EXPECT_EQ(one.host.Engine().GetHalfOpenRequests().GetCount(), capacity);
 
-    one.Answer(real);
-    const ReceivedEvent connected = one.Next(2000);
-    EXPECT_EQ(connected.type, kConnectEvent);
-    EXPECT_EQ(connected.connection, slot);
+    EXPECT_TRUE(one.AnswerConnects(real, slot));
 }
 
 // Past its connect time-out a request keeps its place until the place is wanted: its requester,
@@ -655,10 +658,7 @@ TEST(HalfOpenConnections, ARequestPastItsTimeOutStaysUntilItsPlaceIsWanted)
     one.Answer(first);
     EXPECT_EQ(one.Next(200).type, kNothingEvent) << "the request longest past its time-out made way";
     EXPECT_EQ(one.host.State(slot), kConnectionFree);
-    one.Answer(second);
-    const ReceivedEvent connected = one.Next(2000);
-    EXPECT_EQ(connected.type, kConnectEvent) << "a late answer to a request that kept its place";
-    EXPECT_EQ(connected.connection, slot);
+    EXPECT_TRUE(one.AnswerConnects(second, slot)) << "a late answer to a request that kept its place";
 }
 
 // While a request waits, the host offers the slot again every ReducedPingTimeout, the first time
@@ -726,10 +726,7 @@ TEST(HalfOpenConnections, ARequestTakenBackIsOnOfferNoMore)
     one.Answer(leaving);
     EXPECT_EQ(one.Next(200).type, kNothingEvent);
     EXPECT_EQ(one.host.State(slot), kConnectionFree);
-    one.Answer(staying);
-    const ReceivedEvent connected = one.Next(2000);
-    EXPECT_EQ(connected.type, kConnectEvent);
-    EXPECT_EQ(connected.connection, slot);
+    EXPECT_TRUE(one.AnswerConnects(staying, slot));
 
     // A connected peer's plain disconnect carries no error.
     one.TakeBack(staying, staying.connection.session, slot);
@@ -748,10 +745,7 @@ TEST(HalfOpenConnections, ARequestAnsweredWithinTheConnectTimeOutConnectsAndOutl
     const uint16_t slot = one.Accept(requester);
     ASSERT_NE(slot, 0);
     WaitUntil([] { return false; }, 100, [&] { one.host.Step(); });
-    one.Answer(requester);
-    const ReceivedEvent connected = NextEvent(one.host.Host(), 2000, [&] { one.host.Step(); });
-    ASSERT_EQ(connected.type, kConnectEvent);
-    EXPECT_EQ(connected.connection, slot);
+    ASSERT_TRUE(one.AnswerConnects(requester, slot));
     const ReceivedEvent later =
         NextEvent(one.host.Host(), static_cast<int>(2 * one.ConnectTimeout()), [&] { one.host.Step(); });
     EXPECT_EQ(later.type, kNothingEvent);
@@ -836,10 +830,7 @@ TEST(HalfOpenConnections, OnlyTheRequestersWholePingEchoingTheOfferTakesTheSlot)
         EXPECT_EQ(one.Next(100).type, kNothingEvent);
         EXPECT_EQ(one.host.State(slot), kConnectionFree);
     }
-    one.Answer(requester);
-    const ReceivedEvent connected = one.Next(2000);
-    EXPECT_EQ(connected.type, kConnectEvent);
-    EXPECT_EQ(connected.connection, slot);
+    EXPECT_TRUE(one.AnswerConnects(requester, slot));
 }
 
 TEST_F(RawPeerHost, PingsMeasureTheRoundTripAndSteerTheSendInterval)
