@@ -833,6 +833,128 @@ TEST(HalfOpenConnections, OnlyTheRequestersWholePingEchoingTheOfferTakesTheSlot)
     EXPECT_TRUE(one.AnswerConnects(requester, slot));
 }
 
+// Requesters behind one relay share its address and may share their own id: each relayed request
+// is told apart by both of its relay slots, and a direct request from the same address and id by
+// having none (even from relayed requests through slots 0). Each of them is offered a slot of its
+// own (the answer to a relayed one through the relay, its slots the other way round); a request
+// repeated, direct or with the same slots, is offered its slot again.
+TEST(HalfOpenConnections, RequestsThroughARelayAreToldApartByBothTheirSlots)
+{
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 5));
+    ASSERT_TRUE(host.IsReady());
+    const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+    RawPeer relay;
+    const uint16_t requesterId = 20;
+    const uint8_t session[2] = {0x12, 0x35};
+    struct Case
+    {
+        const char* what;
+        bool relayed;
+        uint16_t slots[2]; // as the request names them: the requester's first
+        uint16_t offered;
+        uint32_t entries;
+    };
+    const Case cases[] = {{"a direct request", false, {0, 0}, 1, 1},
+                          {"a relayed request through slots 0", true, {0, 0}, 2, 2},
+                          {"a relayed request", true, {0x0102, 0x0304}, 3, 3},
+                          {"another second slot", true, {0x0102, 0x0305}, 4, 4},
+                          {"another first slot", true, {0x0103, 0x0304}, 5, 5},
+                          {"a direct request after relayed ones", false, {0, 0}, 1, 5},
+                          {"the relayed request again", true, {0x0102, 0x0304}, 3, 5}};
+    uint16_t packetId = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> request;
+        if (c.relayed)
+        {
+            request = SystemPacket(kRelayConnectRequestPacket, packetId++, session, requesterId, 0, kRelayConnectRequestSize);
+            WriteBigEndian32(request.data() + kRequestVersionOffset, kTransportProtocolVersion);
+            WriteBigEndian32(request.data() + kRequestCrcOffset, crc);
+            WriteBigEndian16(request.data() + kRelayRequestSlotsOffset, c.slots[0]);
+            WriteBigEndian16(request.data() + kRelayRequestSlotsOffset + 2, c.slots[1]);
+        }
+        else
+        {
+            request = ConnectRequest(packetId++, session, requesterId, kTransportProtocolVersion, crc);
+        }
+        relay.SendTo(host.Port(), request);
+        // The host pings its earlier offers again meanwhile: the answer wanted is the one with this
+        // request's prefix, or none.
+        const size_t prefix = c.relayed ? kRelayPrefixSize : 0;
+        std::vector<uint8_t> ping;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                ping = relay.Receive(0);
+                return ping.size() == prefix + kPingSize &&
+                       (!c.relayed ||
+                        (ReadBigEndian16(ping.data()) == c.slots[1] && ReadBigEndian16(ping.data() + 2) == c.slots[0]));
+            },
+            2000, [&] { host.Step(); }));
+        EXPECT_EQ(ReadBigEndian16(ping.data() + prefix + kSystemSenderIdOffset), c.offered);
+        EXPECT_EQ(host.Engine().GetHalfOpenRequests().GetCount(), c.entries);
+    }
+}
+
+// A slot is offered anew, lowest first, once its offer is past the connect time-out, before a slot
+// never offered; while its offer is live the next requester is offered another.
+TEST(HalfOpenConnections, ASlotWhoseOfferIsPastTheConnectTimeOutIsOfferedFirstAgain)
+{
+    // A time-out long enough that no loaded machine stalls through it between the last two requests.
+    const uint32_t timeout = 500;
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(OneSlotHost::Config(timeout), 2));
+    ASSERT_TRUE(host.IsReady());
+    const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+    Requester requesters[3] = {Requester(50), Requester(51), Requester(52)};
+    auto offer = [&](Requester& requester) -> uint16_t {
+        requester.peer.SendTo(host.Port(), ConnectRequest(1, requester.connection.session, requester.connection.peerId,
+                                                          kTransportProtocolVersion, crc));
+        if (!WaitUntil([&] { return (requester.ping = requester.peer.Receive(0)).size() == kPingSize; }, 2000,
+                       [&] { host.Step(); }))
+            return 0;
+        return ReadBigEndian16(requester.ping.data() + kSystemSenderIdOffset);
+    };
+    EXPECT_EQ(offer(requesters[0]), 1);
+    SleepMs(static_cast<int>(2 * timeout));
+    EXPECT_EQ(offer(requesters[1]), 1) << "the offer to the first requester is past its time-out";
+    EXPECT_EQ(offer(requesters[2]), 2) << "the offer to the second is live";
+}
+
+// A requester that asks again keeps its offer for another connect time-out from then: past the
+// time-out of its first request, but within that of its second, its slot is still on offer and a
+// newcomer is offered another.
+TEST(HalfOpenConnections, ARepeatedRequestKeepsItsOfferForAnotherConnectTimeOut)
+{
+    const uint32_t timeout = 2000;
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(OneSlotHost::Config(timeout), 2));
+    ASSERT_TRUE(host.IsReady());
+    const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+    Requester asking(60), newcomer(61);
+    auto ask = [&](Requester& requester) -> uint16_t {
+        while (!requester.peer.Receive(0).empty())
+        {
+        }
+        requester.peer.SendTo(host.Port(), ConnectRequest(requester.connection.nextPacketId++, requester.connection.session,
+                                                          requester.connection.peerId, kTransportProtocolVersion, crc));
+        if (!WaitUntil([&] { return (requester.ping = requester.peer.Receive(0)).size() == kPingSize; }, 2000,
+                       [&] { host.Step(); }))
+            return 0;
+        return ReadBigEndian16(requester.ping.data() + kSystemSenderIdOffset);
+    };
+    // The first offer is made before its ping arrives: its time-out has passed once the test's clock
+    // is a time-out past that arrival.
+    ASSERT_EQ(ask(asking), 1);
+    const auto offered = std::chrono::steady_clock::now();
+    auto steadyUntil = [&](uint32_t ms) {
+        WaitUntil([&] { return std::chrono::steady_clock::now() - offered > std::chrono::milliseconds(ms); }, 10000,
+                  [&] { host.Step(); });
+    };
+    steadyUntil(timeout / 2);
+    ASSERT_EQ(ask(asking), 1);
+    steadyUntil(timeout + timeout / 5);
+    EXPECT_EQ(ask(newcomer), 2);
+}
+
 TEST_F(RawPeerHost, PingsMeasureTheRoundTripAndSteerTheSendInterval)
 {
     ConnectionRecord& record = host->Record(connection.hostId);
