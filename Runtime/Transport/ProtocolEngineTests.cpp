@@ -518,6 +518,15 @@ struct OneSlotHost
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "event " << event.type << " on connection " << event.connection;
     }
+    // Success when the slot stays free and the user side hears nothing for a while.
+    ::testing::AssertionResult StaysFree(uint16_t slot, int timeoutMs = 200)
+    {
+        const ReceivedEvent event = Next(timeoutMs);
+        const int32_t state = host.State(slot);
+        if (event.type == kNothingEvent && state == kConnectionFree)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "event " << event.type << ", slot state " << state;
+    }
     void TakeBack(Requester& requester, const uint8_t session[2], uint16_t slot)
     {
         requester.peer.SendTo(host.Port(), SystemPacket(kDisconnectPacket, requester.connection.nextPacketId++, session,
@@ -656,8 +665,7 @@ TEST(HalfOpenConnections, ARequestPastItsTimeOutStaysUntilItsPlaceIsWanted)
     ASSERT_EQ(one.Accept(newcomer), slot) << "a full table of requests past their time-outs";
 
     one.Answer(first);
-    EXPECT_EQ(one.Next(200).type, kNothingEvent) << "the request longest past its time-out made way";
-    EXPECT_EQ(one.host.State(slot), kConnectionFree);
+    EXPECT_TRUE(one.StaysFree(slot)) << "the request longest past its time-out made way";
     EXPECT_TRUE(one.AnswerConnects(second, slot)) << "a late answer to a request that kept its place";
 }
 
@@ -724,8 +732,7 @@ TEST(HalfOpenConnections, ARequestTakenBackIsOnOfferNoMore)
     EXPECT_EQ(one.host.Engine().GetHalfOpenRequests().GetCount(), 1u);
 
     one.Answer(leaving);
-    EXPECT_EQ(one.Next(200).type, kNothingEvent);
-    EXPECT_EQ(one.host.State(slot), kConnectionFree);
+    EXPECT_TRUE(one.StaysFree(slot));
     EXPECT_TRUE(one.AnswerConnects(staying, slot));
 
     // A connected peer's plain disconnect carries no error.
@@ -733,6 +740,28 @@ TEST(HalfOpenConnections, ARequestTakenBackIsOnOfferNoMore)
     const ReceivedEvent closed = one.Next(2000);
     EXPECT_EQ(closed.type, kDisconnectEvent);
     EXPECT_EQ(closed.error, 0);
+}
+
+// A requester whose answer and take-back reach the host in one receive pass leaves as quietly as
+// one that never answered: the answer takes the slot, but the take-back is handled before the
+// answer's ping, so the user side hears of no connection, neither its coming nor its going, and
+// the slot is free for the next requester, whose answer takes it.
+TEST(HalfOpenConnections, ARequestTakenBackAsItIsAnsweredLeavesUnannounced)
+{
+    OneSlotHost one;
+    ASSERT_TRUE(one.host.IsReady());
+    QuietConsole quiet;
+    Requester leaving(70), next(71);
+    const uint16_t slot = one.Accept(leaving);
+    ASSERT_NE(slot, 0);
+    // Datagrams on the loopback are in the host's socket once sent: its next pass takes both.
+    one.Answer(leaving);
+    one.TakeBack(leaving, leaving.connection.session, slot);
+    EXPECT_TRUE(one.StaysFree(slot));
+    EXPECT_EQ(one.host.Engine().GetHalfOpenRequests().GetCount(), 0u);
+
+    ASSERT_EQ(one.Accept(next), slot);
+    EXPECT_TRUE(one.AnswerConnects(next, slot));
 }
 
 // The other side: a peer that answers the host's ping within the connect time-out is connected,
@@ -827,8 +856,7 @@ TEST(HalfOpenConnections, OnlyTheRequestersWholePingEchoingTheOfferTakesTheSlot)
         answer[kPingEchoSessionOffset] ^= c.echoFlip;
         answer.resize(c.size);
         requester.peer.SendTo(one.host.Port(), answer);
-        EXPECT_EQ(one.Next(100).type, kNothingEvent);
-        EXPECT_EQ(one.host.State(slot), kConnectionFree);
+        EXPECT_TRUE(one.StaysFree(slot, 100));
     }
     EXPECT_TRUE(one.AnswerConnects(requester, slot));
 }
