@@ -983,6 +983,69 @@ TEST(HalfOpenConnections, ARepeatedRequestKeepsItsOfferForAnotherConnectTimeOut)
     EXPECT_EQ(ask(newcomer), 2);
 }
 
+// A connection tells its peer's system packets by the peer's session, one with a zero byte too
+// (only both bytes 0 mean a session not known yet): a disconnect from the peer's address in
+// another session is refused with its line and the connection stays; the peer's own ends it.
+TEST(PeerSessions, ASessionWithAZeroByteStillTellsThePeersSystemPacketsFromAStrangers)
+{
+    const uint8_t sessions[][2] = {{0x00, 0x35}, {0x35, 0x00}};
+    for (const auto& session : sessions)
+    {
+        SCOPED_TRACE(static_cast<int>(session[0]));
+        TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 1));
+        ASSERT_TRUE(host.IsReady());
+        RawPeer peer;
+        RawConnection connection;
+        connection.session[0] = session[0];
+        connection.session[1] = session[1];
+        ASSERT_TRUE(AcceptRawConnection(host, peer, connection));
+        auto step = [&] { host.Step(); };
+        auto disconnect = [&](const uint8_t* from) {
+            peer.SendTo(host.Port(), SystemPacket(kDisconnectPacket, connection.nextPacketId++, from, connection.peerId,
+                                                  connection.hostId, kDisconnectSize));
+        };
+        ConsoleCapture console;
+        const uint8_t stranger[2] = {0x44, 0x45};
+        disconnect(stranger);
+        EXPECT_EQ(NextEvent(host.Host(), 200, step).type, kNothingEvent);
+        EXPECT_EQ(host.State(connection.hostId), kConnectionConnected);
+        EXPECT_NE(console.Output().find(kSystemPacketWrongSession), std::string::npos) << console.Output();
+        disconnect(connection.session);
+        EXPECT_EQ(NextEvent(host.Host(), 2000, step).type, kDisconnectEvent);
+    }
+}
+
+// Clearing the table empties every entry, not only its count: a table full of requests within
+// their time-outs has room for no other, and once cleared it has room for as many again.
+TEST(HalfOpenTableEntries, ClearingAFullTableEmptiesEveryEntry)
+{
+    auto table = std::make_unique<HalfOpenTable>();
+    table->Clear();
+    const uint32_t now = 1000;
+    auto fill = [&] {
+        for (uint32_t i = 0; i < HalfOpenTable::kCapacity; ++i)
+        {
+            HalfOpenRequest* entry = table->Take(now);
+            if (entry == nullptr)
+                return false;
+            entry->m_PeerAddressLength = static_cast<int32_t>(sizeof(sockaddr_in));
+            entry->m_Deadline = now + 500;
+        }
+        return true;
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(fill());
+        EXPECT_EQ(table->GetCount(), HalfOpenTable::kCapacity);
+        EXPECT_EQ(table->Take(now), nullptr);
+        table->Clear();
+        EXPECT_EQ(table->GetCount(), 0u);
+        for (const HalfOpenRequest& entry : *table)
+            EXPECT_EQ(entry.m_PeerAddressLength, 0);
+    }
+}
+
 TEST_F(RawPeerHost, PingsMeasureTheRoundTripAndSteerTheSendInterval)
 {
     ConnectionRecord& record = host->Record(connection.hostId);
