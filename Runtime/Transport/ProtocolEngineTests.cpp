@@ -405,6 +405,21 @@ TEST(ProtocolEngineQueues, AReceivePassQueuesFiftyConnectRequestsAndDropsTheRest
         EXPECT_TRUE(peers[i]->Receive(0).empty()) << i;
 }
 
+// Connection ids run from 0 to the count less one: those name their records, the count and beyond
+// name none.
+TEST(ProtocolEngineQueues, ConnectionIdsFromZeroToTheCountLessOneNameTheirRecordsAndNoneBeyond)
+{
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 3));
+    ASSERT_TRUE(host.IsReady());
+    ProtocolEngine& engine = host.Engine();
+    const uint16_t count = engine.GetConnectionCount();
+    ASSERT_EQ(count, 4);
+    for (uint16_t id = 0; id < count; ++id)
+        EXPECT_EQ(engine.GetConnection(id), &host.Record(id)) << id;
+    for (uint16_t id : {count, static_cast<uint16_t>(count + 1), static_cast<uint16_t>(0xFFFF)})
+        EXPECT_EQ(engine.GetConnection(id), nullptr) << id;
+}
+
 TEST_F(RawPeerHost, DataFromThePeerConfirmsAnAcceptedConnectionAndIsDelivered)
 {
     RawPeer other;
@@ -494,6 +509,24 @@ struct OneSlotHost
         requester.peer.SendTo(host.Port(), PingAnswering(requester.ping, requester.connection.nextPacketId++,
                                                          requester.connection.session, requester.connection.peerId, 1));
     }
+    // The requester answers the host's ping: success when the connect event of the slot follows.
+    ::testing::AssertionResult AnswerConnects(Requester& requester, uint16_t slot)
+    {
+        Answer(requester);
+        const ReceivedEvent event = Next(2000);
+        if (event.type == kConnectEvent && event.connection == slot)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "event " << event.type << " on connection " << event.connection;
+    }
+    // Success when the slot stays free and the user side hears nothing for a while.
+    ::testing::AssertionResult StaysFree(uint16_t slot, int timeoutMs = 200)
+    {
+        const ReceivedEvent event = Next(timeoutMs);
+        const int32_t state = host.State(slot);
+        if (event.type == kNothingEvent && state == kConnectionFree)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "event " << event.type << ", slot state " << state;
+    }
     void TakeBack(Requester& requester, const uint8_t session[2], uint16_t slot)
     {
         requester.peer.SendTo(host.Port(), SystemPacket(kDisconnectPacket, requester.connection.nextPacketId++, session,
@@ -533,10 +566,7 @@ TEST(HalfOpenConnections, OnlyARequesterThatAnswersTakesTheSlot)
     EXPECT_EQ(one.host.State(slot), kConnectionFree);
     EXPECT_EQ(one.Next(100).type, kNothingEvent);
 
-    one.Answer(real);
-    const ReceivedEvent connected = one.Next(2000);
-    ASSERT_EQ(connected.type, kConnectEvent);
-    EXPECT_EQ(connected.connection, slot);
+    ASSERT_TRUE(one.AnswerConnects(real, slot));
 
     one.Answer(stray);
     const std::vector<uint8_t> refusal = one.NextDisconnect(stray, 2000);
@@ -613,10 +643,7 @@ TEST(HalfOpenConnections, StraysPushOutNoRequesterWithinItsConnectTimeOut)
         EXPECT_TRUE(newcomer->peer.Receive(0).empty()) << "a newcomer to a full table is neither answered nor refused";
     EXPECT_EQ(one.host.Engine().GetHalfOpenRequests().GetCount(), capacity);
 
-    one.Answer(real);
-    const ReceivedEvent connected = one.Next(2000);
-    EXPECT_EQ(connected.type, kConnectEvent);
-    EXPECT_EQ(connected.connection, slot);
+    EXPECT_TRUE(one.AnswerConnects(real, slot));
 }
 
 // Past its connect time-out a request keeps its place until the place is wanted: its requester,
@@ -638,12 +665,8 @@ TEST(HalfOpenConnections, ARequestPastItsTimeOutStaysUntilItsPlaceIsWanted)
     ASSERT_EQ(one.Accept(newcomer), slot) << "a full table of requests past their time-outs";
 
     one.Answer(first);
-    EXPECT_EQ(one.Next(200).type, kNothingEvent) << "the request longest past its time-out made way";
-    EXPECT_EQ(one.host.State(slot), kConnectionFree);
-    one.Answer(second);
-    const ReceivedEvent connected = one.Next(2000);
-    EXPECT_EQ(connected.type, kConnectEvent) << "a late answer to a request that kept its place";
-    EXPECT_EQ(connected.connection, slot);
+    EXPECT_TRUE(one.StaysFree(slot)) << "the request longest past its time-out made way";
+    EXPECT_TRUE(one.AnswerConnects(second, slot)) << "a late answer to a request that kept its place";
 }
 
 // While a request waits, the host offers the slot again every ReducedPingTimeout, the first time
@@ -709,18 +732,36 @@ TEST(HalfOpenConnections, ARequestTakenBackIsOnOfferNoMore)
     EXPECT_EQ(one.host.Engine().GetHalfOpenRequests().GetCount(), 1u);
 
     one.Answer(leaving);
-    EXPECT_EQ(one.Next(200).type, kNothingEvent);
-    EXPECT_EQ(one.host.State(slot), kConnectionFree);
-    one.Answer(staying);
-    const ReceivedEvent connected = one.Next(2000);
-    EXPECT_EQ(connected.type, kConnectEvent);
-    EXPECT_EQ(connected.connection, slot);
+    EXPECT_TRUE(one.StaysFree(slot));
+    EXPECT_TRUE(one.AnswerConnects(staying, slot));
 
     // A connected peer's plain disconnect carries no error.
     one.TakeBack(staying, staying.connection.session, slot);
     const ReceivedEvent closed = one.Next(2000);
     EXPECT_EQ(closed.type, kDisconnectEvent);
     EXPECT_EQ(closed.error, 0);
+}
+
+// A requester whose answer and take-back reach the host in one receive pass leaves as quietly as
+// one that never answered: the answer takes the slot, but the take-back is handled before the
+// answer's ping, so the user side hears of no connection, neither its coming nor its going, and
+// the slot is free for the next requester, whose answer takes it.
+TEST(HalfOpenConnections, ARequestTakenBackAsItIsAnsweredLeavesUnannounced)
+{
+    OneSlotHost one;
+    ASSERT_TRUE(one.host.IsReady());
+    QuietConsole quiet;
+    Requester leaving(70), next(71);
+    const uint16_t slot = one.Accept(leaving);
+    ASSERT_NE(slot, 0);
+    // Datagrams on the loopback are in the host's socket once sent: its next pass takes both.
+    one.Answer(leaving);
+    one.TakeBack(leaving, leaving.connection.session, slot);
+    EXPECT_TRUE(one.StaysFree(slot));
+    EXPECT_EQ(one.host.Engine().GetHalfOpenRequests().GetCount(), 0u);
+
+    ASSERT_EQ(one.Accept(next), slot);
+    EXPECT_TRUE(one.AnswerConnects(next, slot));
 }
 
 // The other side: a peer that answers the host's ping within the connect time-out is connected,
@@ -733,14 +774,276 @@ TEST(HalfOpenConnections, ARequestAnsweredWithinTheConnectTimeOutConnectsAndOutl
     const uint16_t slot = one.Accept(requester);
     ASSERT_NE(slot, 0);
     WaitUntil([] { return false; }, 100, [&] { one.host.Step(); });
-    one.Answer(requester);
-    const ReceivedEvent connected = NextEvent(one.host.Host(), 2000, [&] { one.host.Step(); });
-    ASSERT_EQ(connected.type, kConnectEvent);
-    EXPECT_EQ(connected.connection, slot);
+    ASSERT_TRUE(one.AnswerConnects(requester, slot));
     const ReceivedEvent later =
         NextEvent(one.host.Host(), static_cast<int>(2 * one.ConnectTimeout()), [&] { one.host.Step(); });
     EXPECT_EQ(later.type, kNothingEvent);
     EXPECT_EQ(one.host.State(slot), kConnectionConnected);
+}
+
+// One socket may ask for two connections under two ids (a host connecting twice to the same
+// peer): they are two requesters, offered two slots, and each answer takes its own.
+TEST(HalfOpenConnections, RequestsFromOneSocketUnderTwoIdsAreTwoRequesters)
+{
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 2));
+    ASSERT_TRUE(host.IsReady());
+    const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+    RawPeer peer;
+    RawConnection connections[2];
+    connections[0].peerId = 7;
+    connections[1].peerId = 8;
+    connections[1].session[1] = 0x37;
+    std::vector<uint8_t> pings[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        RawConnection& connection = connections[i];
+        peer.SendTo(host.Port(), ConnectRequest(connection.nextPacketId++, connection.session, connection.peerId,
+                                                kTransportProtocolVersion, crc));
+        // The host pings the first offer again meanwhile: the ping wanted is the one to this id.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                pings[i] = peer.Receive(0);
+                return pings[i].size() == kPingSize &&
+                       ReadBigEndian16(pings[i].data() + kSystemReceiverIdOffset) == connection.peerId;
+            },
+            2000, [&] { host.Step(); }))
+            << i;
+    }
+    const uint16_t offered[2] = {ReadBigEndian16(pings[0].data() + kSystemSenderIdOffset),
+                                 ReadBigEndian16(pings[1].data() + kSystemSenderIdOffset)};
+    EXPECT_EQ(offered[0], 1);
+    EXPECT_EQ(offered[1], 2);
+    EXPECT_EQ(host.Engine().GetHalfOpenRequests().GetCount(), 2u);
+    for (int i = 0; i < 2; ++i)
+    {
+        RawConnection& connection = connections[i];
+        peer.SendTo(host.Port(), PingAnswering(pings[i], connection.nextPacketId++, connection.session, connection.peerId, 1));
+        const ReceivedEvent connected = NextEvent(host.Host(), 2000, [&] { host.Step(); });
+        EXPECT_EQ(connected.type, kConnectEvent) << i;
+        EXPECT_EQ(connected.connection, offered[i]) << i;
+    }
+}
+
+// An offer is taken up only by a ping from the requester it was made to that echoes the offer's
+// session and is a whole ping: one under another id, one echoing another session and one of the
+// wrong length leave the slot free and the user side unaware; the requester's own answer then
+// takes it.
+TEST(HalfOpenConnections, OnlyTheRequestersWholePingEchoingTheOfferTakesTheSlot)
+{
+    OneSlotHost one;
+    ASSERT_TRUE(one.host.IsReady());
+    QuietConsole quiet;
+    Requester requester;
+    const uint16_t slot = one.Accept(requester);
+    ASSERT_NE(slot, 0);
+    struct Case
+    {
+        const char* what;
+        uint16_t senderId;
+        uint8_t echoFlip;
+        size_t size;
+    };
+    const uint16_t id = requester.connection.peerId;
+    const Case cases[] = {{"another id", static_cast<uint16_t>(id + 1), 0, kPingSize},
+                          {"another session echoed", id, 0x01, kPingSize},
+                          {"a ping one byte long", id, 0, kPingSize + 1},
+                          {"a ping one byte short", id, 0, kPingSize - 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> answer = PingAnswering(requester.ping, requester.connection.nextPacketId++,
+                                                    requester.connection.session, c.senderId, 1);
+        answer[kPingEchoSessionOffset] ^= c.echoFlip;
+        answer.resize(c.size);
+        requester.peer.SendTo(one.host.Port(), answer);
+        EXPECT_TRUE(one.StaysFree(slot, 100));
+    }
+    EXPECT_TRUE(one.AnswerConnects(requester, slot));
+}
+
+// Requesters behind one relay share its address and may share their own id: each relayed request
+// is told apart by both of its relay slots, and a direct request from the same address and id by
+// having none (even from relayed requests through slots 0). Each of them is offered a slot of its
+// own (the answer to a relayed one through the relay, its slots the other way round); a request
+// repeated, direct or with the same slots, is offered its slot again.
+TEST(HalfOpenConnections, RequestsThroughARelayAreToldApartByBothTheirSlots)
+{
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 5));
+    ASSERT_TRUE(host.IsReady());
+    const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+    RawPeer relay;
+    const uint16_t requesterId = 20;
+    const uint8_t session[2] = {0x12, 0x35};
+    struct Case
+    {
+        const char* what;
+        bool relayed;
+        uint16_t slots[2]; // as the request names them: the requester's first
+        uint16_t offered;
+        uint32_t entries;
+    };
+    const Case cases[] = {{"a direct request", false, {0, 0}, 1, 1},
+                          {"a relayed request through slots 0", true, {0, 0}, 2, 2},
+                          {"a relayed request", true, {0x0102, 0x0304}, 3, 3},
+                          {"another second slot", true, {0x0102, 0x0305}, 4, 4},
+                          {"another first slot", true, {0x0103, 0x0304}, 5, 5},
+                          {"a direct request after relayed ones", false, {0, 0}, 1, 5},
+                          {"the relayed request again", true, {0x0102, 0x0304}, 3, 5}};
+    uint16_t packetId = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> request;
+        if (c.relayed)
+        {
+            request = SystemPacket(kRelayConnectRequestPacket, packetId++, session, requesterId, 0, kRelayConnectRequestSize);
+            WriteBigEndian32(request.data() + kRequestVersionOffset, kTransportProtocolVersion);
+            WriteBigEndian32(request.data() + kRequestCrcOffset, crc);
+            WriteBigEndian16(request.data() + kRelayRequestSlotsOffset, c.slots[0]);
+            WriteBigEndian16(request.data() + kRelayRequestSlotsOffset + 2, c.slots[1]);
+        }
+        else
+        {
+            request = ConnectRequest(packetId++, session, requesterId, kTransportProtocolVersion, crc);
+        }
+        relay.SendTo(host.Port(), request);
+        // The host pings its earlier offers again meanwhile: the answer wanted is the one with this
+        // request's prefix, or none.
+        const size_t prefix = c.relayed ? kRelayPrefixSize : 0;
+        std::vector<uint8_t> ping;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                ping = relay.Receive(0);
+                return ping.size() == prefix + kPingSize &&
+                       (!c.relayed ||
+                        (ReadBigEndian16(ping.data()) == c.slots[1] && ReadBigEndian16(ping.data() + 2) == c.slots[0]));
+            },
+            2000, [&] { host.Step(); }));
+        EXPECT_EQ(ReadBigEndian16(ping.data() + prefix + kSystemSenderIdOffset), c.offered);
+        EXPECT_EQ(host.Engine().GetHalfOpenRequests().GetCount(), c.entries);
+    }
+}
+
+// A slot is offered anew, lowest first, once its offer is past the connect time-out, before a slot
+// never offered; while its offer is live the next requester is offered another.
+TEST(HalfOpenConnections, ASlotWhoseOfferIsPastTheConnectTimeOutIsOfferedFirstAgain)
+{
+    // A time-out long enough that no loaded machine stalls through it between the last two requests.
+    const uint32_t timeout = 500;
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(OneSlotHost::Config(timeout), 2));
+    ASSERT_TRUE(host.IsReady());
+    const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+    Requester requesters[3] = {Requester(50), Requester(51), Requester(52)};
+    auto offer = [&](Requester& requester) -> uint16_t {
+        requester.peer.SendTo(host.Port(), ConnectRequest(1, requester.connection.session, requester.connection.peerId,
+                                                          kTransportProtocolVersion, crc));
+        if (!WaitUntil([&] { return (requester.ping = requester.peer.Receive(0)).size() == kPingSize; }, 2000,
+                       [&] { host.Step(); }))
+            return 0;
+        return ReadBigEndian16(requester.ping.data() + kSystemSenderIdOffset);
+    };
+    EXPECT_EQ(offer(requesters[0]), 1);
+    SleepMs(static_cast<int>(2 * timeout));
+    EXPECT_EQ(offer(requesters[1]), 1) << "the offer to the first requester is past its time-out";
+    EXPECT_EQ(offer(requesters[2]), 2) << "the offer to the second is live";
+}
+
+// A requester that asks again keeps its offer for another connect time-out from then: past the
+// time-out of its first request, but within that of its second, its slot is still on offer and a
+// newcomer is offered another.
+TEST(HalfOpenConnections, ARepeatedRequestKeepsItsOfferForAnotherConnectTimeOut)
+{
+    const uint32_t timeout = 2000;
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(OneSlotHost::Config(timeout), 2));
+    ASSERT_TRUE(host.IsReady());
+    const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+    Requester asking(60), newcomer(61);
+    auto ask = [&](Requester& requester) -> uint16_t {
+        while (!requester.peer.Receive(0).empty())
+        {
+        }
+        requester.peer.SendTo(host.Port(), ConnectRequest(requester.connection.nextPacketId++, requester.connection.session,
+                                                          requester.connection.peerId, kTransportProtocolVersion, crc));
+        if (!WaitUntil([&] { return (requester.ping = requester.peer.Receive(0)).size() == kPingSize; }, 2000,
+                       [&] { host.Step(); }))
+            return 0;
+        return ReadBigEndian16(requester.ping.data() + kSystemSenderIdOffset);
+    };
+    // The first offer is made before its ping arrives: its time-out has passed once the test's clock
+    // is a time-out past that arrival.
+    ASSERT_EQ(ask(asking), 1);
+    const auto offered = std::chrono::steady_clock::now();
+    auto steadyUntil = [&](uint32_t ms) {
+        WaitUntil([&] { return std::chrono::steady_clock::now() - offered > std::chrono::milliseconds(ms); }, 10000,
+                  [&] { host.Step(); });
+    };
+    steadyUntil(timeout / 2);
+    ASSERT_EQ(ask(asking), 1);
+    steadyUntil(timeout + timeout / 5);
+    EXPECT_EQ(ask(newcomer), 2);
+}
+
+// A connection tells its peer's system packets by the peer's session, one with a zero byte too
+// (only both bytes 0 mean a session not known yet): a disconnect from the peer's address in
+// another session is refused with its line and the connection stays; the peer's own ends it.
+TEST(PeerSessions, ASessionWithAZeroByteStillTellsThePeersSystemPacketsFromAStrangers)
+{
+    const uint8_t sessions[][2] = {{0x00, 0x35}, {0x35, 0x00}};
+    for (const auto& session : sessions)
+    {
+        SCOPED_TRACE(static_cast<int>(session[0]));
+        TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 1));
+        ASSERT_TRUE(host.IsReady());
+        RawPeer peer;
+        RawConnection connection;
+        connection.session[0] = session[0];
+        connection.session[1] = session[1];
+        ASSERT_TRUE(AcceptRawConnection(host, peer, connection));
+        auto step = [&] { host.Step(); };
+        auto disconnect = [&](const uint8_t* from) {
+            peer.SendTo(host.Port(), SystemPacket(kDisconnectPacket, connection.nextPacketId++, from, connection.peerId,
+                                                  connection.hostId, kDisconnectSize));
+        };
+        ConsoleCapture console;
+        const uint8_t stranger[2] = {0x44, 0x45};
+        disconnect(stranger);
+        EXPECT_EQ(NextEvent(host.Host(), 200, step).type, kNothingEvent);
+        EXPECT_EQ(host.State(connection.hostId), kConnectionConnected);
+        EXPECT_NE(console.Output().find(kSystemPacketWrongSession), std::string::npos) << console.Output();
+        disconnect(connection.session);
+        EXPECT_EQ(NextEvent(host.Host(), 2000, step).type, kDisconnectEvent);
+    }
+}
+
+// Clearing the table empties every entry, not only its count: a table full of requests within
+// their time-outs has room for no other, and once cleared it has room for as many again.
+TEST(HalfOpenTableEntries, ClearingAFullTableEmptiesEveryEntry)
+{
+    auto table = std::make_unique<HalfOpenTable>();
+    table->Clear();
+    const uint32_t now = 1000;
+    auto fill = [&] {
+        for (uint32_t i = 0; i < HalfOpenTable::kCapacity; ++i)
+        {
+            HalfOpenRequest* entry = table->Take(now);
+            if (entry == nullptr)
+                return false;
+            entry->m_PeerAddressLength = static_cast<int32_t>(sizeof(sockaddr_in));
+            entry->m_Deadline = now + 500;
+        }
+        return true;
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(fill());
+        EXPECT_EQ(table->GetCount(), HalfOpenTable::kCapacity);
+        EXPECT_EQ(table->Take(now), nullptr);
+        table->Clear();
+        EXPECT_EQ(table->GetCount(), 0u);
+        for (const HalfOpenRequest& entry : *table)
+            EXPECT_EQ(entry.m_PeerAddressLength, 0);
+    }
 }
 
 TEST_F(RawPeerHost, PingsMeasureTheRoundTripAndSteerTheSendInterval)

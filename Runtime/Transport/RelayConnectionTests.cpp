@@ -427,4 +427,28 @@ TEST_F(Relayed, KeepAlivesAndTheDeregistrationAmidRelayedTrafficAreSystemPackets
         << relay.KeepAlives() << " of " << keepAlives.size() << " keep-alives counted by the relay";
 }
 
+// A registered host sends a keep-alive only once more than RelayKeepAliveTimeout has passed since
+// its last send to the relay, the first after its last registration request: n keep-alives take
+// at least n x 201 whole milliseconds of the engine's clock, so within a span that the test's
+// clock measures as T ms there are at most (T + 1) / 201 (the two clocks' truncations differ by
+// less than a millisecond each). They keep coming all the same.
+TEST_F(Relayed, KeepAlivesLeaveOnlyOnceTheKeepAliveTimeOutHasPassedSinceTheLastSend)
+{
+    const uint32_t keepAliveTimeout = 200;
+    topology.GetDefaultConfig().m_RelayKeepAliveTimeout = keepAliveTimeout;
+    ASSERT_TRUE(relay.Start());
+    TestHost host(global, topology, true);
+    ASSERT_TRUE(host.IsReady());
+    const auto start = std::chrono::steady_clock::now();
+    uint8_t error = 0;
+    ASSERT_TRUE(host.Host().ConnectAsNetworkHost("127.0.0.1", relay.Port(), kNetwork, 22, kNode, &error));
+    ASSERT_EQ(NextRelayEvent(host.Host(), 3000), kConnectEvent);
+    size_t keepAlives = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] { return (keepAlives = ShortRelayPackets(host.Seam().Sent(), kRelayKeepAlivePacket).size()) >= 3; }, 10000));
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(keepAlives * (keepAliveTimeout + 1), static_cast<size_t>(elapsed) + 1) << elapsed << " ms";
+}
+
 } // namespace

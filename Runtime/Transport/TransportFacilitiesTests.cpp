@@ -186,6 +186,27 @@ TEST_F(WheelFixture, FilingFollowsTheTickAndClampsBeyondTheSpan)
     EXPECT_FALSE(TimerWheel::IsLinked(&records[0].m_TimerLinks));
 }
 
+// A tick of 0 ms (a topology whose smallest MinUpdateTimeout is 0) is taken as one of 1 ms: the
+// wheel holds a slot for each tick of its span and one more, as with any other tick.
+TEST(TimerWheelTicks, ATickOfNoMillisecondsIsTakenAsOneOfOne)
+{
+    struct Case
+    {
+        uint32_t width;
+        uint32_t effectiveWidth;
+        uint32_t slots;
+    };
+    const Case cases[] = {{0, 1, 101}, {1, 1, 101}, {2, 2, 51}};
+    for (const Case& c : cases)
+    {
+        TimerWheel wheel;
+        ASSERT_TRUE(wheel.Init(c.width, 100)) << c.width;
+        EXPECT_EQ(wheel.GetWidth(), c.effectiveWidth) << c.width;
+        EXPECT_EQ(wheel.GetSlotCount(), c.slots) << c.width;
+        wheel.Release();
+    }
+}
+
 TEST_F(WheelFixture, DueSlotsComeOneTickAtATimeAndLeaveNewFilingsAlone)
 {
     EXPECT_TRUE(wheel.AddPing(&records[0], 10));

@@ -1,16 +1,43 @@
 #include "Runtime/Transport/Testing/TransportTestSupport.h"
+#include "Runtime/Transport/TransportModule.h"
 #include "Runtime/Transport/TransportStaticUpdate.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Startup/GlobalCallbacks.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace TransportTest;
 
 namespace
 {
+// The module registers once per process, so the checks run in a child: the first call adds one
+// entry to each list, a second adds none.
+TEST(TransportModule, RegistrationAddsOneEntryToEachListAndASecondCallAddsNone)
+{
+    RunChecksInChildProcess([] {
+        GlobalCallbacks& callbacks = GetGlobalCallbacks();
+        auto counts = [&] {
+            return std::vector<unsigned>{callbacks.moduleInitialize.GetCount(), callbacks.moduleRegisterBindings.GetCount(),
+                                         callbacks.moduleCleanup.GetCount()};
+        };
+        const std::vector<unsigned> before = counts();
+        RegisterZNETTransportModule();
+        const std::vector<unsigned> once = counts();
+        RegisterZNETTransportModule();
+        for (size_t list = 0; list < before.size(); ++list)
+        {
+            EXPECT_EQ(once[list], before[list] + 1) << list;
+            EXPECT_EQ(counts()[list], once[list]) << list;
+        }
+    });
+}
+
 TEST(TransportStaticUpdate, PositionSixtyAndTheInterfaceFollowTheProcessWideLibrary)
 {
     ASSERT_EQ(GetPlayerLoopHook(kTransportStaticUpdatePosition), nullptr);

@@ -199,6 +199,16 @@ TEST(NetworkTransportScripts, AConnectionToAPeerTakesItsSendBudgetFromTheScript)
     }
 }
 
+// A script's registration at a relay goes to the address it names; one that names none is refused
+// as a wrong operation.
+TEST(NetworkTransportScripts, ARegistrationAtARelayTakesTheScriptsAddressAndOneWithoutOneIsRefused)
+{
+    QuietConsole quiet;
+    const std::vector<int> ports = FreeUdpPorts(2);
+    EXPECT_EQ(CallChecks("NetworkHostRegistrations", {ports[0], ports[1]}),
+              "0 " + std::to_string(static_cast<int>(kTransportWrongOperation)));
+}
+
 TEST(NetworkTransportScripts, ABroadcastIsHeardWithTheSendersPortAndPayloadOnlyWithMatchingCredentials)
 {
     SetBroadcastAddressSourceForTests(&LoopbackOnly);

@@ -310,6 +310,20 @@ namespace ZanthTests
             return host + " " + connection + " " + error;
         }
 
+        // A registration at a relay on 127.0.0.1 (that need not answer) and one without an address,
+        // each from a host of its own: "error error".
+        public static string NetworkHostRegistrations(int portA, int portB)
+        {
+            NetworkTransport.Init();
+            int a = NetworkTransport.AddHost(new HostTopology(Config(), 2), portA, "127.0.0.1");
+            int b = NetworkTransport.AddHost(new HostTopology(Config(), 2), portB, "127.0.0.1");
+            byte withAddress, withoutAddress;
+            NetworkTransport.ConnectAsNetworkHost(a, "127.0.0.1", 9, 11UL, 22UL, 7, out withAddress);
+            NetworkTransport.ConnectAsNetworkHost(b, null, 9, 11UL, 22UL, 7, out withoutAddress);
+            NetworkTransport.Shutdown();
+            return withAddress + " " + withoutAddress;
+        }
+
         public static string RelayPeerStop()
         {
             NetworkTransport.Shutdown();
