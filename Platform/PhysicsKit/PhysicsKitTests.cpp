@@ -1102,6 +1102,47 @@ TEST_F(KitTest, NonFiniteGeometryAndPosesAreRefusedAndTheOldValuesKept)
     body->release();
 }
 
+// A shape's contact offset is where its contacts begin: it must be positive and finite, and one
+// that is not is refused with a report and the offset kept; the rest offset may be any finite
+// value, below zero too, and a non-finite one leaves it as it was.
+TEST_F(KitTest, AShapesContactOffsetTakesPositiveFiniteValuesAndItsRestOffsetAnyFiniteOne)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* shape = nullptr;
+    KitRigidStatic* actor = StaticBox(*scene, At(0, 0, 0), Vector3f(1, 1, 1), &shape);
+    ASSERT_NE(nullptr, shape);
+    shape->setContactOffset(0.05f);
+    shape->setRestOffset(0.01f);
+    for (const float refused : {0.0f, -0.0f, -0.01f, std::nanf(""), INFINITY, -INFINITY})
+    {
+        SCOPED_TRACE(refused);
+        const size_t reports = m_Errors.m_Codes.size();
+        shape->setContactOffset(refused);
+        EXPECT_EQ(0.05f, shape->getContactOffset());
+        ASSERT_EQ(reports + 1, m_Errors.m_Codes.size());
+        EXPECT_EQ(kErrorInvalidParameter, m_Errors.m_Codes.back());
+    }
+    for (const float refused : {std::nanf(""), INFINITY, -INFINITY})
+    {
+        shape->setRestOffset(refused);
+        EXPECT_EQ(0.01f, shape->getRestOffset()) << refused;
+    }
+    const size_t reports = m_Errors.m_Codes.size();
+    for (const float taken : {1e-6f, 3.0e38f})
+    {
+        shape->setContactOffset(taken);
+        EXPECT_EQ(taken, shape->getContactOffset());
+    }
+    for (const float taken : {-0.02f, 0.0f, 0.2f})
+    {
+        shape->setRestOffset(taken);
+        EXPECT_EQ(taken, shape->getRestOffset());
+    }
+    EXPECT_EQ(reports, m_Errors.m_Codes.size());
+    actor->release();
+    scene->release();
+}
+
 // An inertia of 0 about an axis is taken (the body does not turn about it); a negative or
 // non-finite axis is refused with a report and the tensor kept.
 TEST_F(KitTest, AMassSpaceInertiaTakesZeroAxesAndRefusesNegativeOnes)
