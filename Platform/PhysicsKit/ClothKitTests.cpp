@@ -300,6 +300,43 @@ TEST_F(ClothKitTest, ASphereTheClothDoesNotReachLeavesItAsWithoutOne)
         EXPECT_GT(Magnitude(near[i].pos - sphere.pos), sphere.radius) << i;
 }
 
+// Over one step a collision sphere's radius runs from the last step's to the new one: a sphere
+// shrinking from 0.74 to 0.5 never reaches corners 0.768 from its centre, which stay where they
+// lie, while one growing from 0.5 to 0.9 ends the step with them on its new surface. Both from a
+// still cloth without gravity, so that only the sphere moves a particle.
+TEST_F(ClothKitTest, ASphereChangingItsRadiusOverAStepSweepsOnlyTheRadiiBetween)
+{
+    const Grid grid = MakeFlatGrid(2, 0.0f);
+    const Vector3f centre(0.0f, -0.3f, 0.0f);
+    const float cornerDistance = std::sqrt(0.5f + 0.09f);
+    const struct
+    {
+        const char* name;
+        float before;
+        float after;
+        float reached;
+    } cases[] = {
+        {"shrinking", 0.74f, 0.5f, cornerDistance},
+        {"growing", 0.5f, 0.9f, 0.9f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitCloth* cloth = Build(grid);
+        ASSERT_NE(cloth, nullptr);
+        cloth->setGravityDisabled(true);
+        const KitClothCollisionSphere before{centre, c.before};
+        cloth->setCollisionSpheres(&before, 1);
+        Run(1);
+        ExpectSamePlaces(grid.particles, Particles(*cloth));
+        const KitClothCollisionSphere after{centre, c.after};
+        cloth->setCollisionSpheres(&after, 1);
+        Run(1);
+        for (const KitClothParticle& particle : Particles(*cloth))
+            EXPECT_NEAR(c.reached, Magnitude(particle.pos - centre), 1e-5f);
+    }
+}
+
 TEST_F(ClothKitTest, FallingClothDrapesOverASphereWithoutPassingIt)
 {
     KitCloth* cloth = Build(MakeFlatGrid(10, 0.5f));
@@ -412,7 +449,6 @@ TEST_F(ClothKitTest, FrameMotionKeepsWorldPositionsByTheInertiaScale)
         cloth->setGlobalPose(KitPose(Vector3f(5.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
         Run(1);
         EXPECT_NEAR(Particles(*cloth)[0].pos.x, c.expectedLocalX, 1e-3f) << c.inertia;
-        m_Scene->removeActor(*cloth);
     }
 }
 

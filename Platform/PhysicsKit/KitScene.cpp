@@ -782,9 +782,8 @@ void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bo
 namespace
 {
 // The points of a solid pair, from its second shape towards its first.
-void AppendContactPoints(const ShapePair& pair, btAlignedObjectArray<KitContactPairPoint>& points, bool& hasImpulses)
+void AppendContactPoints(const ShapePair& pair, btAlignedObjectArray<KitContactPairPoint>& points)
 {
-    hasImpulses = false;
     if (pair.algorithm == nullptr)
         return;
     btManifoldArray manifolds;
@@ -804,7 +803,6 @@ void AppendContactPoints(const ShapePair& pair, btAlignedObjectArray<KitContactP
             out.impulse = FromBt(point.m_normalWorldOnB * (sign * point.getAppliedImpulse()));
             out.internalFaceIndex0 = 0xFFFFFFFFu;
             out.internalFaceIndex1 = 0xFFFFFFFFu;
-            hasImpulses = hasImpulses || point.getAppliedImpulse() != 0.0f;
             points.push_back(out);
         }
     }
@@ -887,12 +885,10 @@ void SceneImpl::CollectStepEvents()
                 const uint32_t start = static_cast<uint32_t>(m_ContactPoints.size());
                 if (pair.touchingNow && (flags & kPairNotifyContactPoints) != 0)
                 {
-                    bool hasImpulses = false;
-                    AppendContactPoints(pair, m_ContactPoints, hasImpulses);
+                    AppendContactPoints(pair, m_ContactPoints);
                     contact.contactCount = static_cast<uint16_t>(static_cast<uint32_t>(m_ContactPoints.size()) - start);
                     if ((pair.pairFlags & kPairSolveContact) != 0)
                         contact.flags |= kContactPairHasImpulses;
-                    (void)hasImpulses;
                 }
                 m_ContactHeaders.push_back(header);
                 m_ContactPairs.push_back(contact);

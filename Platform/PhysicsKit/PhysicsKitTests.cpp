@@ -1102,6 +1102,47 @@ TEST_F(KitTest, NonFiniteGeometryAndPosesAreRefusedAndTheOldValuesKept)
     body->release();
 }
 
+// A shape's contact offset is where its contacts begin: it must be positive and finite, and one
+// that is not is refused with a report and the offset kept; the rest offset may be any finite
+// value, below zero too, and a non-finite one leaves it as it was.
+TEST_F(KitTest, AShapesContactOffsetTakesPositiveFiniteValuesAndItsRestOffsetAnyFiniteOne)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* shape = nullptr;
+    KitRigidStatic* actor = StaticBox(*scene, At(0, 0, 0), Vector3f(1, 1, 1), &shape);
+    ASSERT_NE(nullptr, shape);
+    shape->setContactOffset(0.05f);
+    shape->setRestOffset(0.01f);
+    for (const float refused : {0.0f, -0.0f, -0.01f, std::nanf(""), INFINITY, -INFINITY})
+    {
+        SCOPED_TRACE(refused);
+        const size_t reports = m_Errors.m_Codes.size();
+        shape->setContactOffset(refused);
+        EXPECT_EQ(0.05f, shape->getContactOffset());
+        ASSERT_EQ(reports + 1, m_Errors.m_Codes.size());
+        EXPECT_EQ(kErrorInvalidParameter, m_Errors.m_Codes.back());
+    }
+    for (const float refused : {std::nanf(""), INFINITY, -INFINITY})
+    {
+        shape->setRestOffset(refused);
+        EXPECT_EQ(0.01f, shape->getRestOffset()) << refused;
+    }
+    const size_t reports = m_Errors.m_Codes.size();
+    for (const float taken : {1e-6f, 3.0e38f})
+    {
+        shape->setContactOffset(taken);
+        EXPECT_EQ(taken, shape->getContactOffset());
+    }
+    for (const float taken : {-0.02f, 0.0f, 0.2f})
+    {
+        shape->setRestOffset(taken);
+        EXPECT_EQ(taken, shape->getRestOffset());
+    }
+    EXPECT_EQ(reports, m_Errors.m_Codes.size());
+    actor->release();
+    scene->release();
+}
+
 // An inertia of 0 about an axis is taken (the body does not turn about it); a negative or
 // non-finite axis is refused with a report and the tensor kept.
 TEST_F(KitTest, AMassSpaceInertiaTakesZeroAxesAndRefusesNegativeOnes)
@@ -2993,6 +3034,43 @@ TEST_F(KitTest, RaysOfEveryLengthMeetEveryGeometryAsAShortOneDoes)
     field->release();
 }
 
+// A ray along one of a hull's own axes crosses only the two faces across that axis, so where it
+// leaves the hull's bounds is decided by that axis alone: rays of any length along each of the
+// six, straight through the centre, land on the near face as a short one does, and ones passing
+// beside the hull miss at every length.
+TEST_F(KitTest, RaysAlongEachAxisOfAHullOfEveryLengthMeetItAsAShortOneDoes)
+{
+    KitConvexMesh* hull = CookUnitCubeHull(*m_Sdk);
+    ASSERT_NE(nullptr, hull);
+    const KitConvexMeshGeometry cube(hull, KitMeshScale(Vector3f(1, 1, 1)));
+    const KitPose pose = At(0, 0, 0);
+    const Vector3f axes[] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                             Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
+    for (const Vector3f& along : axes)
+    {
+        SCOPED_TRACE(testing::Message() << along.x << " " << along.y << " " << along.z);
+        const Vector3f start = along * -5.0f;
+        // 2 across from the centre line, on the next axis round: clear of the half-unit cube.
+        const Vector3f across(along.z != 0.0f ? 2.0f : 0.0f, along.x != 0.0f ? 2.0f : 0.0f, along.y != 0.0f ? 2.0f : 0.0f);
+        KitRaycastHit expected;
+        ASSERT_EQ(1u, RaycastGeometry(start, along, cube, pose, kQueryLengths[0], kHitPosition | kHitNormal | kHitDistance,
+                                      1, &expected));
+        // The solver meets the hull on its skin, a thousandth of a unit out.
+        EXPECT_NEAR(4.5f, expected.distance, 2e-3f);
+        EXPECT_NEAR(-1.0f, Dot(expected.normal, along), 1e-4f);
+        for (float length : kQueryLengths)
+        {
+            SCOPED_TRACE(length);
+            KitRaycastHit hit;
+            ASSERT_EQ(1u, RaycastGeometry(start, along, cube, pose, length, kHitPosition | kHitNormal | kHitDistance, 1,
+                                          &hit));
+            ExpectSameRayHit(expected, hit);
+            EXPECT_EQ(0u, RaycastGeometry(start + across, along, cube, pose, length, kHitDistance, 1, &hit));
+        }
+    }
+    hull->release();
+}
+
 // A sphere swept any distance, endless included, towards a triangle mesh, a convex hull, a box and
 // a height field far from the origin meets each where a short sweep does, alone and in a scene; one
 // swept beside the shape misses at every length.
@@ -4108,6 +4186,34 @@ TEST_F(KitTest, AD6JointsSwingLimitLeavesAnUnswungBoxAlone)
         }
         joint->release();
         scene->release();
+    }
+}
+
+// A swing of exactly half a turn leaves no twist to measure (the relative rotation has neither a
+// twist part nor a real part): the locked twist then has nothing to correct, and a box held at
+// that swing, about either swing axis, stays still with its twist locked, as with it free.
+TEST_F(KitTest, AD6JointsLockedTwistLeavesABoxSwungHalfATurnStill)
+{
+    const Quaternionf halfTurns[] = {Quaternionf(0, 1, 0, 0), Quaternionf(0, 0, 1, 0)};
+    for (const Quaternionf& halfTurn : halfTurns)
+    {
+        for (const KitD6Motion twist : {kD6MotionLocked, kD6MotionFree})
+        {
+            SCOPED_TRACE(testing::Message() << halfTurn.y << " " << twist);
+            KitScene* scene = MakeScene(m_Inline);
+            KitRigidDynamic* body = DynamicBox(*scene, KitPose(Vector3f(0, 3, 0), halfTurn), Vector3f(0.5f, 0.5f, 0.5f));
+            KitD6Joint* joint = PinnedD6(*m_Sdk, *body, twist, kD6MotionFree, kD6MotionFree);
+            ASSERT_NE(nullptr, joint);
+            for (int step = 0; step < 20; ++step)
+            {
+                Step(*scene, 1);
+                const Vector3f spin = body->getAngularVelocity();
+                ASSERT_NEAR(0.0f, Magnitude(spin), 1e-4f) << step;
+            }
+            EXPECT_NEAR(180.0f, RotationAngle(body->getGlobalPose().q), 1e-2f);
+            joint->release();
+            scene->release();
+        }
     }
 }
 
