@@ -1365,3 +1365,58 @@ TEST_F(ParticlePlaybackTest, ScriptParticlesIntoAStorageThatCannotGrowTakeOnlyTh
 }
 
 } // namespace
+
+namespace
+{
+// A script's particles give new bounds at once only to a system that no update will reach soon, one
+// culled whose particles have run out by time; a playing one, culled or not, waits for its next
+// update (the emit itself sets an active system playing).
+TEST_F(ParticlePlaybackTest, ScriptEmitsRefreshTheBoundsAtOnceOnlyWhereNoUpdateWillCome)
+{
+    struct Case
+    {
+        const char* what;
+        bool culled, looping;
+        bool refreshed;
+    };
+    const Case cases[] = {
+        {"playing", false, true, false},
+        {"culled, still running", true, true, false},
+        {"run out by time, not culled", false, false, false},
+        {"culled and run out by time", true, false, true},
+    };
+    const Vector3f untouched(-70.0f, -70.0f, -70.0f);
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = NewPlayingSystem();
+        system->shapeModule.enabled = false;
+        system->GetMainState().looping = c.looping;
+        // Without a time manager now is 0: started 3 s ago, 1 s long with 1 s lives, it has run out.
+        system->GetMainState().lengthInSec = 1.0f;
+        system->initialModule->startLifetime.SetScalar(1.0f);
+        ParticleSystemState& state = system->GetState();
+        state.culled = c.culled;
+        state.startTime = -3.0;
+        state.time = 0.0f;
+        state.boundsMin = state.boundsMax = untouched;
+        ScriptEmitRecord emit = {};
+        emit.particle = ScriptParticle(1.0f, 2.0f);
+        emit.particle.position[0] = 1.0f;
+        emit.particle.position[1] = 2.0f;
+        emit.particle.position[2] = 3.0f;
+        emit.positionSet = true;
+        system->Emit(emit, 1);
+        ASSERT_EQ(1u, system->GetStreams().GetParticleCount()) << c.what;
+        if (c.refreshed)
+        {
+            EXPECT_TRUE(state.boundsMin.y <= 2.0f && state.boundsMax.y >= 2.0f && state.boundsMin.x > -70.0f)
+                << c.what << ": the bounds hold the new particle";
+        }
+        else
+        {
+            EXPECT_EQ(untouched, state.boundsMin) << c.what;
+            EXPECT_EQ(untouched, state.boundsMax) << c.what;
+        }
+    }
+}
+} // namespace

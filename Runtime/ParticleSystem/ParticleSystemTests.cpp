@@ -1556,6 +1556,45 @@ TEST_F(ParticleRenderNodeTest, TrailsDrawFirstAndModeFiveDrawsTrailsOnly)
     EXPECT_EQ(kLineVertexChannels, m_Device.chunkDraws[0].channelMask);
 }
 
+TEST_F(ParticleRenderNodeTest, OneBatchDrawsFromTheFirstDrawnRecordsChunkAndLayout)
+{
+    // Records the draw skips come first, each with a chunk of its own: they must not lend theirs.
+    ParticleSystemRenderer* trailsOnly = NewRenderer(kParticleRenderModeNone, 4, 0);
+    trailsOnly->renderData.geometryHandle.id = 5;
+    ParticleSystemRenderer* empty = NewRenderer(kParticleRenderModeBillboard, 0, 6);
+    empty->renderData.geometryHandle.id = 6;
+    empty->renderData.trailGeometryHandle.id = 3;
+    ParticleSystemRenderer* first = NewRenderer(kParticleRenderModeBillboard, 2, 8);
+    // The later record's own chunk, trail chunk and layout (position and colour only) differ.
+    ParticleSystemRenderer* second = NewRenderer(kParticleRenderModeBillboard, 3, 10);
+    second->m_UseCustomVertexStreams = true;
+    second->m_VertexStreamMask = 1 | 4 | 16384;
+    second->UpdateVertexLayout();
+    second->renderData.vertexStrideCopy = second->vertexStride;
+    second->renderData.geometryHandle.id = 8;
+    second->renderData.trailGeometryHandle.id = 10;
+    ASSERT_NE(first->renderData.vertexLayout->GetChannelMask(), second->renderData.vertexLayout->GetChannelMask());
+    const int a = AddNode(*trailsOnly);
+    const int b = AddNode(*empty);
+    const int c = AddNode(*first);
+    const int d = AddNode(*second);
+    DrawBatch(Word(c, kRenderNodeBatchDrawKindWord), {{a, 0}, {b, 0}, {b, 1}, {c, 0}, {c, 1}, {d, 0}, {d, 1}});
+
+    ASSERT_EQ(2u, m_Device.chunkDraws.size());
+    const RecordedChunkDraw& trails = m_Device.chunkDraws[0];
+    EXPECT_EQ(9, trails.handle.id) << "the first trail with vertices and particles";
+    ASSERT_EQ(2u, trails.ranges.size());
+    EXPECT_EQ(8, trails.ranges[0].vertexCount);
+    EXPECT_EQ(10, trails.ranges[1].vertexCount);
+    const RecordedChunkDraw& quads = m_Device.chunkDraws[1];
+    EXPECT_EQ(7, quads.handle.id) << "the first record with quads, not the last";
+    EXPECT_EQ(first->renderData.vertexLayout->GetChannelMask(), quads.channelMask);
+    ASSERT_EQ(2u, quads.ranges.size());
+    EXPECT_EQ(4 * 2, quads.ranges[0].vertexCount);
+    EXPECT_EQ(4 * 3, quads.ranges[1].vertexCount);
+    EXPECT_EQ(second->vertexStride, quads.ranges[1].stride) << "each record keeps its own stride";
+}
+
 TEST_F(ParticleRenderNodeTest, MeshParticlesDrawEachBatchWithTheirMatrixAndWinding)
 {
     ParticleSystemRenderer* renderer = NewRenderer(kParticleRenderModeMesh, 8, 0);

@@ -248,14 +248,16 @@ TEST_F(ParticleGeometryJobsTest, QuadsShareOneIndexListAndTheirRangesFollowTheSt
 TEST_F(ParticleGeometryJobsTest, AnEnabledSheetOfSeveralTilesMapsEachQuadOntoOneTile)
 {
     // A 2 x 2 sheet at frame 0: the quad's texture coordinates span the first tile, half the
-    // texture each way; a sheet that is off, or of one tile, spans the whole texture.
+    // texture each way; a sheet of one row or one column cuts only the other way; a sheet that is
+    // off, or of one tile, spans the whole texture.
     struct Row
     {
         bool enabled;
         int32_t tilesX, tilesY;
-        float span;
+        float spanU, spanV;
     };
-    for (const Row row : {Row{true, 2, 2, 0.5f}, Row{false, 2, 2, 1.0f}, Row{true, 1, 1, 1.0f}})
+    for (const Row row : {Row{true, 2, 2, 0.5f, 0.5f}, Row{false, 2, 2, 1.0f, 1.0f}, Row{true, 1, 1, 1.0f, 1.0f},
+                          Row{true, 1, 2, 1.0f, 0.5f}, Row{true, 2, 1, 0.5f, 1.0f}})
     {
         ParticleSystemRenderer* renderer = NewRenderer(1);
         ParticleSystem* system =
@@ -278,8 +280,8 @@ TEST_F(ParticleGeometryJobsTest, AnEnabledSheetOfSeveralTilesMapsEachQuadOntoOne
             lowV = std::min(lowV, uvAt[1]);
             highV = std::max(highV, uvAt[1]);
         }
-        EXPECT_FLOAT_EQ(row.span, highU - lowU) << row.tilesX << " enabled " << row.enabled;
-        EXPECT_FLOAT_EQ(row.span, highV - lowV) << row.tilesX << " enabled " << row.enabled;
+        EXPECT_FLOAT_EQ(row.spanU, highU - lowU) << row.tilesX << "x" << row.tilesY << " enabled " << row.enabled;
+        EXPECT_FLOAT_EQ(row.spanV, highV - lowV) << row.tilesX << "x" << row.tilesY << " enabled " << row.enabled;
     }
 }
 

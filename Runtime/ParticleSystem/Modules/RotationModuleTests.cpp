@@ -9,24 +9,27 @@
 
 namespace
 {
-// Eight spinning-ready particles with three-axis rotation, ages 0, 25, 50 and 75 percent twice
-// over, start lifetime 4, at rest.
+// Eight spinning-ready particles (with three-axis rotation unless told otherwise), ages 0, 25, 50
+// and 75 percent twice over, start lifetime 4, at rest.
 struct SpinRig
 {
-    SpinRig()
+    explicit SpinRig(bool rotation3D = true)
     {
         mainState.Reset();
         streams = ParticleStreams::Create();
         streams->RequireAngularVelocity();
-        streams->Require3DRotation();
+        if (rotation3D)
+            streams->Require3DRotation();
         streams->Reserve(32);
         streams->Resize(kCount);
         for (uint32_t i = 0; i < kCount; ++i)
         {
             streams->velocity.x[i] = streams->velocity.y[i] = streams->velocity.z[i] = 0.0f;
             streams->animatedVelocity.x[i] = streams->animatedVelocity.y[i] = streams->animatedVelocity.z[i] = 0.0f;
-            streams->angularVelocity.x[i] = streams->angularVelocity.y[i] = streams->angularVelocity.z[i] = 0.0f;
-            streams->rotation.x[i] = streams->rotation.y[i] = streams->rotation.z[i] = 0.0f;
+            streams->angularVelocity.z[i] = streams->rotation.z[i] = 0.0f;
+            if (rotation3D)
+                streams->angularVelocity.x[i] = streams->angularVelocity.y[i] = streams->rotation.x[i] =
+                    streams->rotation.y[i] = 0.0f;
             streams->agePercent[i] = float(i % 4) * 25.0f;
             streams->invStartLifetime[i] = 0.25f;
             streams->randomSeed[i] = 0x9E3779B9u * (i + 3);
@@ -190,23 +193,6 @@ TEST(RotationBySpeedModule, SpeedMapsThroughTheRangeAndStoredRangesAreRepaired)
     EXPECT_EQ(constant.Sign(0) * 0.5f, constant.streams->angularVelocity.z[0]);
     EXPECT_EQ(constant.Sign(1) * 0.5f, constant.streams->angularVelocity.z[1]) << "a constant ignores the speed";
 
-    // The x and y curves spin the particles only with separate axes; z takes the main curve either way.
-    for (const bool separate : {false, true})
-    {
-        SpinRig axes;
-        axes.bySpeed.separateAxes = separate;
-        axes.bySpeed.x.SetScalar(1.0f);
-        axes.bySpeed.y.SetScalar(2.0f);
-        axes.bySpeed.curve.SetScalar(3.0f);
-        axes.SpinBySpeed();
-        for (uint32_t i = 0; i < SpinRig::kCount; ++i)
-        {
-            EXPECT_EQ(separate ? axes.Sign(i) * 1.0f : 0.0f, axes.streams->angularVelocity.x[i]) << separate << " " << i;
-            EXPECT_EQ(separate ? axes.Sign(i) * 2.0f : 0.0f, axes.streams->angularVelocity.y[i]) << separate << " " << i;
-            EXPECT_EQ(axes.Sign(i) * 3.0f, axes.streams->angularVelocity.z[i]) << separate << " " << i;
-        }
-    }
-
     RotationBySpeedModule stored;
     stored.range = Vector2f(3.0f, 2.0f);
     stored.CheckConsistency();
@@ -214,4 +200,48 @@ TEST(RotationBySpeedModule, SpeedMapsThroughTheRangeAndStoredRangesAreRepaired)
     stored.range = Vector2f(0.0f, 5.0f);
     stored.CheckConsistency();
     EXPECT_EQ(Vector2f(0.0f, 5.0f), stored.range) << "a valid range stays";
+}
+
+// Both modules spin x and y from their own curves only when separate axes meet a storage with
+// three-axis rotation; without it those streams do not exist. z takes the main curve every time.
+TEST(RotationModule, SeparateAxesTurnXAndYOnlyWithThreeAxisRotation)
+{
+    struct Case
+    {
+        bool separate, rotation3D;
+    };
+    for (const Case c : {Case{false, true}, Case{true, true}, Case{true, false}, Case{false, false}})
+    {
+        for (const bool bySpeed : {false, true})
+        {
+            SpinRig rig(c.rotation3D);
+            rig.rotation.separateAxes = rig.bySpeed.separateAxes = c.separate;
+            rig.rotation.x.SetScalar(1.0f);
+            rig.bySpeed.x.SetScalar(1.0f);
+            rig.rotation.y.SetScalar(2.0f);
+            rig.bySpeed.y.SetScalar(2.0f);
+            rig.rotation.curve.SetScalar(3.0f);
+            rig.bySpeed.curve.SetScalar(3.0f);
+            if (bySpeed)
+                rig.SpinBySpeed();
+            else
+                rig.Spin();
+            const bool turnsXY = c.separate && c.rotation3D;
+            for (uint32_t i = 0; i < SpinRig::kCount; ++i)
+            {
+                EXPECT_EQ(rig.Sign(i) * 3.0f, rig.streams->angularVelocity.z[i]) << c.separate << c.rotation3D << bySpeed << i;
+                if (!c.rotation3D)
+                    continue;
+                EXPECT_EQ(turnsXY ? rig.Sign(i) * 1.0f : 0.0f, rig.streams->angularVelocity.x[i])
+                    << c.separate << bySpeed << i;
+                EXPECT_EQ(turnsXY ? rig.Sign(i) * 2.0f : 0.0f, rig.streams->angularVelocity.y[i])
+                    << c.separate << bySpeed << i;
+            }
+            if (!c.rotation3D)
+            {
+                EXPECT_TRUE(rig.streams->angularVelocity.x.data == nullptr && rig.streams->angularVelocity.y.data == nullptr)
+                    << "planar storage keeps no x or y angular velocity";
+            }
+        }
+    }
 }
