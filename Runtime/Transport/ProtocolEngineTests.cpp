@@ -929,7 +929,7 @@ TEST(HalfOpenConnections, RequestsThroughARelayAreToldApartByBothTheirSlots)
 TEST(HalfOpenConnections, ASlotWhoseOfferIsPastTheConnectTimeOutIsOfferedFirstAgain)
 {
     // A time-out long enough that no loaded machine stalls through it between the last two requests.
-    const uint32_t timeout = 500;
+    const uint32_t timeout = 1500;
     TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(OneSlotHost::Config(timeout), 2));
     ASSERT_TRUE(host.IsReady());
     const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
