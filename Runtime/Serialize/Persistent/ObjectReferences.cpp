@@ -22,10 +22,8 @@ public:
         Meet(object.GetInstanceID());
         while (!m_Pending.empty())
         {
-            Object* next = Object::FindByInstanceID(m_Pending.back());
+            Object* next = m_Pending.back();
             m_Pending.pop_back();
-            if (next == nullptr)
-                continue;
             PPtrRemapper walk(0, false);
             walk.SetGenerateIDFunctor(this);
             next->SerializeRemap(walk);
@@ -35,13 +33,15 @@ public:
 private:
     void Meet(int32_t instanceID)
     {
-        if (instanceID == 0 || Object::FindByInstanceID(instanceID) == nullptr || !m_Set.insert(instanceID).second)
+        Object* object = instanceID != 0 ? Object::FindByInstanceID(instanceID) : nullptr;
+        if (object == nullptr || !m_Set.insert(instanceID).second)
             return;
-        m_Pending.push_back(instanceID);
+        m_Pending.push_back(object);
     }
 
     InstanceIDSet& m_Set;
-    dynamic_array<int32_t> m_Pending;
+    // Objects met and not walked yet; nothing is destroyed while the walk runs.
+    dynamic_array<Object*> m_Pending;
 };
 } // namespace
 
