@@ -111,6 +111,13 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(pace.roundMs));
             }
         });
+        // What comes next happens beside a flood already under way, not before a thread that a busy
+        // machine has not run yet.
+        if (pace.rounds > 0 && pace.requests + pace.blindPairs > 0)
+        {
+            while (m_TrickleSent.load() == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     void StopTrickle()
     {
