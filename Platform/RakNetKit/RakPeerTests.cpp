@@ -2,6 +2,8 @@
 #include "Platform/RakNetKit/KitProtocol.h"
 #include "Platform/RakNetKit/PluginInterface.h"
 #include "Platform/RakNetKit/RPCFacility.h"
+#include "Platform/RakNetKit/RakPeer.h"
+#include "Platform/RakNetKit/Testing/DetachedLink.h"
 #include "Platform/RakNetKit/Testing/PeerTestSupport.h"
 #include "Platform/RakNetKit/Testing/RequestFlood.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -896,6 +898,54 @@ TEST(RakPeer, APeersTimesThatNoClockShowsMoveNoTimeStampPastTheClock)
             EXPECT_EQ(delivered, c.expected);
         pair.server->CloseConnection(packet.sender, false, 0, LOW_PRIORITY);
     }
+}
+
+// Two peers without sockets or threads connect on a clock of the test's own; once the client
+// hears nothing more, its connection ends after its time-out to the millisecond: not at it, one
+// step past it.
+TEST(RakPeer, DetachedPeersConnectAndTimeOutOnAClockOfTheirOwn)
+{
+    RakPeer* server = static_cast<RakPeer*>(CreateRakPeer());
+    RakPeer* client = static_cast<RakPeer*>(CreateRakPeer());
+    ASSERT_TRUE(server->StartDetachedForTests(3, 1, 2));
+    ASSERT_TRUE(client->StartDetachedForTests(1, 2, 1));
+    EXPECT_FALSE(server->StartDetachedForTests(3, 1, 2));
+    server->SetMaximumIncomingConnections(2);
+    const SystemAddress serverAt = LoopbackAddress(7000);
+    constexpr uint64_t kStepMs = 10;
+    uint64_t clientHeardMs = 0;
+    uint64_t now = 0;
+    {
+        DetachedLink link(*server, serverAt, *client, LoopbackAddress(7001), 50000, kStepMs);
+        link.OnSecondHearing([&](const DetachedLink::Datagram&, uint64_t at) { clientHeardMs = at; });
+        ASSERT_TRUE(client->ConnectForTests(serverAt, link.Now()));
+        EXPECT_FALSE(client->ConnectForTests(serverAt, link.Now()));
+        link.Run(5);
+        EXPECT_EQ(link.FirstPackets(), std::vector<uint8_t>{ID_NEW_INCOMING_CONNECTION});
+        EXPECT_EQ(link.SecondPackets(), std::vector<uint8_t>{ID_CONNECTION_REQUEST_ACCEPTED});
+        ASSERT_NE(clientHeardMs, 0u);
+        now = link.Now();
+    }
+    // The link is gone: the client's passes run on, and nothing reaches it.
+    std::vector<uint8_t> heard;
+    const auto pass = [&] {
+        now += kStepMs;
+        client->UpdateForTests(now);
+        while (Packet* packet = client->ReceiveForTests(now))
+        {
+            heard.push_back(packet->data[0]);
+            client->DeallocatePacket(packet);
+        }
+    };
+    const uint64_t timeout = RakPeerInterface::kDefaultTimeoutMs;
+    while (now < clientHeardMs + timeout)
+        pass();
+    EXPECT_EQ(now, clientHeardMs + timeout);
+    EXPECT_TRUE(heard.empty()) << "the client gave up before its time-out";
+    pass();
+    EXPECT_EQ(heard, std::vector<uint8_t>{ID_CONNECTION_LOST});
+    DestroyRakPeer(client);
+    DestroyRakPeer(server);
 }
 
 // A server that drops a client without a notice refuses the client's next datagram, and the client

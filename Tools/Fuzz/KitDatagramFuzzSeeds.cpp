@@ -10,6 +10,7 @@
 #include "Platform/RakNetKit/MessageIdentifiers.h"
 #include "Platform/RakNetKit/RPCFacility.h"
 #include "Platform/RakNetKit/RakPeer.h"
+#include "Platform/RakNetKit/Testing/DetachedLink.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Tools/Fuzz/KitDatagramFuzzInput.h"
@@ -20,91 +21,33 @@
 #include <vector>
 
 using namespace RakNetKit;
+using RakNetKitTesting::DetachedLink;
 
 namespace
 {
 typedef std::vector<uint8_t> Datagram;
 
-// What a detached peer sends, caught by its datagram filter.
-uint32_t Catch(const uint8_t* data, uint32_t length, const SystemAddress&, void* user)
-{
-    static_cast<std::vector<Datagram>*>(user)->push_back(Datagram(data, data + length));
-    return 0;
-}
-
-void TakePackets(RakPeer& peer, uint64_t now)
-{
-    while (Packet* packet = peer.ReceiveForTests(now))
-        peer.DeallocatePacket(packet);
-}
-
-// Two detached peers that hear each other: the subject, which the fuzzer replays, hears the other
-// at the fuzzer's peer address and is heard at `subjectSeenAt`, and every datagram it hears goes
-// into the input with the clock's step before it. The subject is handled exactly as the fuzzer
-// handles it.
-class Recorder
+// The fuzzer's input from what `link`'s first peer hears: each datagram with the clock's steps
+// before it.
+class Recording
 {
 public:
-    Recorder(RakPeer& subject, RakPeer& other, const SystemAddress& subjectSeenAt, uint8_t setup)
-        : m_Subject(subject), m_Other(other), m_SubjectSeenAt(subjectSeenAt), m_Input{setup}
+    Recording(DetachedLink& link, uint8_t setup) : m_Input{setup}, m_LastMs(link.Now())
     {
-        m_Subject.SetDatagramFilter(Catch, &m_FromSubject);
-        m_Other.SetDatagramFilter(Catch, &m_FromOther);
-    }
-    uint64_t Now() const { return m_Now; }
-
-    // The clock moves on by `steps` steps, one at a time, each followed by the other's pass and the
-    // delivery of what both sides sent.
-    void Run(int steps)
-    {
-        for (int i = 0; i < steps; ++i)
-        {
-            m_Now += kKitFuzzStepMs;
-            m_Other.UpdateForTests(m_Now);
-            Deliver();
-        }
+        link.OnFirstHearing([this](const DetachedLink::Datagram& datagram, uint64_t now) {
+            const uint64_t steps = (now - m_LastMs) / kKitFuzzStepMs;
+            m_Input.push_back(static_cast<uint8_t>(steps > 255 ? 255 : steps));
+            m_Input.push_back(static_cast<uint8_t>(datagram.size() >> 8));
+            m_Input.push_back(static_cast<uint8_t>(datagram.size()));
+            m_Input.insert(m_Input.end(), datagram.begin(), datagram.end());
+            m_LastMs = now;
+        });
     }
     const std::vector<uint8_t>& Input() const { return m_Input; }
 
 private:
-    void Deliver()
-    {
-        while (!m_FromSubject.empty() || !m_FromOther.empty())
-        {
-            std::vector<Datagram> toOther;
-            toOther.swap(m_FromSubject);
-            for (const Datagram& datagram : toOther)
-                m_Other.HandleDatagramForTests(datagram.data(), static_cast<uint32_t>(datagram.size()),
-                                               m_SubjectSeenAt, m_Now);
-            TakePackets(m_Other, m_Now);
-            std::vector<Datagram> toSubject;
-            toSubject.swap(m_FromOther);
-            for (const Datagram& datagram : toSubject)
-                Record(datagram);
-        }
-    }
-    void Record(const Datagram& datagram)
-    {
-        const uint64_t steps = (m_Now - m_LastRecordedMs) / kKitFuzzStepMs;
-        m_Input.push_back(static_cast<uint8_t>(steps > 255 ? 255 : steps));
-        m_Input.push_back(static_cast<uint8_t>(datagram.size() >> 8));
-        m_Input.push_back(static_cast<uint8_t>(datagram.size()));
-        m_Input.insert(m_Input.end(), datagram.begin(), datagram.end());
-        m_LastRecordedMs = m_Now;
-        m_Subject.HandleDatagramForTests(datagram.data(), static_cast<uint32_t>(datagram.size()), KitFuzzPeerAddress(),
-                                         m_Now);
-        m_Subject.UpdateForTests(m_Now);
-        TakePackets(m_Subject, m_Now);
-    }
-
-    RakPeer& m_Subject;
-    RakPeer& m_Other;
-    SystemAddress m_SubjectSeenAt;
     std::vector<uint8_t> m_Input;
-    std::vector<Datagram> m_FromSubject;
-    std::vector<Datagram> m_FromOther;
-    uint64_t m_Now = kKitFuzzStartMs;
-    uint64_t m_LastRecordedMs = kKitFuzzStartMs;
+    uint64_t m_LastMs;
 };
 
 SystemAddress Address(uint32_t hostOrder, uint16_t port)
@@ -160,14 +103,18 @@ std::vector<uint8_t> ServerSession(uint8_t setup)
     RakPeer* client = Detached(2, kOtherKey);
     client->SetOccasionalPing(true);
     const SystemAddress server = Address(0x7F000002u, 7000);
-    Recorder recorder(*subject, *client, server, setup);
-    client->ConnectForTests(server, recorder.Now());
-    recorder.Run(8);
-    SendEveryKind(*client, server);
-    recorder.Run(80);
-    client->CloseConnection(server, true, 0, LOW_PRIORITY);
-    recorder.Run(40);
-    std::vector<uint8_t> input = recorder.Input();
+    std::vector<uint8_t> input;
+    {
+        DetachedLink link(*subject, server, *client, KitFuzzPeerAddress(), kKitFuzzStartMs, kKitFuzzStepMs);
+        Recording recording(link, setup);
+        client->ConnectForTests(server, link.Now());
+        link.Run(8);
+        SendEveryKind(*client, server);
+        link.Run(80);
+        client->CloseConnection(server, true, 0, LOW_PRIORITY);
+        link.Run(40);
+        input = recording.Input();
+    }
     DestroyRakPeer(client);
     DestroyRakPeer(subject);
     return input;
@@ -181,14 +128,18 @@ std::vector<uint8_t> ClientSession()
     RakPeer* server = Detached(kKitFuzzMaximumConnections + 1, kOtherKey);
     server->SetOccasionalPing(true);
     const SystemAddress client = Address(0x7F000003u, 5000);
-    Recorder recorder(*subject, *server, client, kKitFuzzClient | kKitFuzzOccasionalPing);
-    subject->ConnectForTests(KitFuzzPeerAddress(), recorder.Now());
-    recorder.Run(8);
-    SendEveryKind(*server, client);
-    recorder.Run(80);
-    server->CloseConnection(client, true, 0, LOW_PRIORITY);
-    recorder.Run(40);
-    std::vector<uint8_t> input = recorder.Input();
+    std::vector<uint8_t> input;
+    {
+        DetachedLink link(*subject, client, *server, KitFuzzPeerAddress(), kKitFuzzStartMs, kKitFuzzStepMs);
+        Recording recording(link, kKitFuzzClient | kKitFuzzOccasionalPing);
+        subject->ConnectForTests(KitFuzzPeerAddress(), link.Now());
+        link.Run(8);
+        SendEveryKind(*server, client);
+        link.Run(80);
+        server->CloseConnection(client, true, 0, LOW_PRIORITY);
+        link.Run(40);
+        input = recording.Input();
+    }
     DestroyRakPeer(server);
     DestroyRakPeer(subject);
     return input;
