@@ -1,6 +1,7 @@
 #include "Platform/RakNetKit/RakPeer.h"
 
 #include "Platform/RakNetKit/BitStream.h"
+#include "Platform/RakNetKit/KeyedHash.h"
 #include "Platform/RakNetKit/KitProtocol.h"
 #include "Platform/RakNetKit/MessageIdentifiers.h"
 #include "Platform/RakNetKit/PluginInterface.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -36,10 +38,11 @@ constexpr uint32_t kOccasionalPingMs = 5000;
 constexpr uint32_t kMinimumTimeoutMs = 500;
 constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
 constexpr uint32_t kTimestampedLength = 9;
+// A peer's clock counts milliseconds from its start: past this (about 285,000 years) a time it
+// sends is not one.
+constexpr uint64_t kLatestPeerTimeMs = 1ull << 53;
 // Batches read from the socket in one go, so that a flood cannot hold the lock for long.
 constexpr uint32_t kReadPassesPerCall = 16;
-// The span over which refusals of data from systems without a connection are counted.
-constexpr uint64_t kStrangerRefusalWindowMs = 1000;
 
 sockaddr_in ToSocketAddress(const SystemAddress& address)
 {
@@ -63,51 +66,6 @@ uint64_t RandomGuidValue()
 {
     const uint64_t value = RandomValue();
     return value == UNASSIGNED_RAKNET_GUID.value ? 1 : value;
-}
-
-uint64_t RotateLeft(uint64_t value, int bits)
-{
-    return (value << bits) | (value >> (64 - bits));
-}
-
-// SipHash-2-4 of whole 64-bit words: a keyed hash whose value nobody without the key can predict,
-// cheap enough to answer every request of a flood.
-uint64_t KeyedHash(const uint64_t key[2], const uint64_t* words, uint32_t count)
-{
-    uint64_t v0 = key[0] ^ 0x736f6d6570736575ull;
-    uint64_t v1 = key[1] ^ 0x646f72616e646f6dull;
-    uint64_t v2 = key[0] ^ 0x6c7967656e657261ull;
-    uint64_t v3 = key[1] ^ 0x7465646279746573ull;
-    auto round = [&] {
-        v0 += v1;
-        v1 = RotateLeft(v1, 13) ^ v0;
-        v0 = RotateLeft(v0, 32);
-        v2 += v3;
-        v3 = RotateLeft(v3, 16) ^ v2;
-        v0 += v3;
-        v3 = RotateLeft(v3, 21) ^ v0;
-        v2 += v1;
-        v1 = RotateLeft(v1, 17) ^ v2;
-        v2 = RotateLeft(v2, 32);
-    };
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        v3 ^= words[i];
-        round();
-        round();
-        v0 ^= words[i];
-    }
-    const uint64_t last = static_cast<uint64_t>(count * 8u) << 56;
-    v3 ^= last;
-    round();
-    round();
-    v0 ^= last;
-    v2 ^= 0xFF;
-    round();
-    round();
-    round();
-    round();
-    return v0 ^ v1 ^ v2 ^ v3;
 }
 
 // The first IPv4 address of the machine that is not loopback, in network order; 127.0.0.1 when
@@ -263,7 +221,7 @@ RakPeer::RakPeer()
     : m_MaximumIncoming(0), m_Password(), m_PasswordLength(0), m_Security(false), m_OccasionalPing(false),
       m_DefaultTimeoutMs(kDefaultTimeoutMs), m_Guid{RandomGuidValue(), 0xFFFF}, m_Active(false), m_Socket(-1),
       m_ThreadSleepMs(1), m_InternalAddress(UNASSIGNED_SYSTEM_ADDRESS), m_Slots(nullptr), m_SlotCount(0),
-      m_TokenKey{0, 0}, m_StrangerWindowStartMs(0), m_StrangerRefusals(0), m_ReadBuffers(nullptr),
+      m_TokenKey{0, 0}, m_ReadBuffers(nullptr),
       m_LastReadCount(0), m_PacketCount(0), m_RPC(this), m_Filter(nullptr), m_FilterUserData(nullptr)
 {
     m_Thread.SetName(kKitThreadName);
@@ -309,24 +267,11 @@ bool RakPeer::Startup(uint16_t maximumConnections, uint16_t listenPort, uint32_t
     socklen_t boundLength = sizeof(bound);
     getsockname(descriptor, reinterpret_cast<sockaddr*>(&bound), &boundLength);
 
-    m_ReadBuffers = static_cast<ReceivedDatagram*>(
-        MallocWithLabel(sizeof(ReceivedDatagram) * kReadBatch, 16, kMemNetwork, 0, __FILE__, __LINE__));
-    m_Slots = static_cast<Connection**>(CallocWithLabel(maximumConnections > 0 ? maximumConnections : 1,
-                                                        sizeof(Connection*), 16, kMemNetwork, 0, __FILE__, __LINE__));
-    if (m_ReadBuffers == nullptr || m_Slots == nullptr)
+    if (!OpenSlots(maximumConnections))
     {
-        FreeWithLabel(m_ReadBuffers, kMemNetwork);
-        FreeWithLabel(m_Slots, kMemNetwork);
-        m_ReadBuffers = nullptr;
-        m_Slots = nullptr;
         close(descriptor);
         return false;
     }
-    m_SlotCount = maximumConnections;
-    m_TokenKey[0] = RandomValue();
-    m_TokenKey[1] = RandomValue();
-    m_StrangerWindowStartMs = 0;
-    m_StrangerRefusals = 0;
     m_Socket = descriptor;
     m_ThreadSleepMs = threadSleepMs > 0 ? threadSleepMs : 1;
     m_InternalAddress.address =
@@ -340,6 +285,68 @@ bool RakPeer::Startup(uint16_t maximumConnections, uint16_t listenPort, uint32_t
         CloseSocketAndSlots();
         return false;
     }
+    return true;
+}
+
+bool RakPeer::OpenSlots(uint16_t maximumConnections)
+{
+    m_ReadBuffers = static_cast<ReceivedDatagram*>(
+        MallocWithLabel(sizeof(ReceivedDatagram) * kReadBatch, 16, kMemNetwork, 0, __FILE__, __LINE__));
+    m_Slots = static_cast<Connection**>(CallocWithLabel(maximumConnections > 0 ? maximumConnections : 1,
+                                                        sizeof(Connection*), 16, kMemNetwork, 0, __FILE__, __LINE__));
+    if (m_ReadBuffers == nullptr || m_Slots == nullptr)
+    {
+        FreeWithLabel(m_ReadBuffers, kMemNetwork);
+        FreeWithLabel(m_Slots, kMemNetwork);
+        m_ReadBuffers = nullptr;
+        m_Slots = nullptr;
+        return false;
+    }
+    m_SlotCount = maximumConnections;
+    m_TokenKey[0] = RandomValue();
+    m_TokenKey[1] = RandomValue();
+    m_StrangerRefusals.Reset(RandomValue(), RandomValue());
+    return true;
+}
+
+bool RakPeer::StartDetachedForTests(uint16_t maximumConnections, uint64_t keyLow, uint64_t keyHigh)
+{
+    if (m_Active.load(std::memory_order_acquire) || !OpenSlots(maximumConnections))
+        return false;
+    m_TokenKey[0] = keyLow;
+    m_TokenKey[1] = keyHigh;
+    m_StrangerRefusals.Reset(keyHigh, keyLow);
+    m_InternalAddress = {htonl(INADDR_LOOPBACK), 0, 0xFFFF};
+    m_Active.store(true, std::memory_order_release);
+    return true;
+}
+
+void RakPeer::HandleDatagramForTests(const uint8_t* data, uint32_t length, const SystemAddress& from, uint64_t now)
+{
+    Mutex::AutoLock lock(m_Lock);
+    if (m_Slots != nullptr)
+        HandleDatagram(data, length, from, now);
+}
+
+void RakPeer::UpdateForTests(uint64_t now)
+{
+    Mutex::AutoLock lock(m_Lock);
+    if (m_Slots != nullptr)
+        UpdateConnections(now);
+}
+
+bool RakPeer::ConnectForTests(const SystemAddress& target, uint64_t now)
+{
+    Mutex::AutoLock lock(m_Lock);
+    const int slot = m_Slots != nullptr && Find(target) == nullptr ? FindFreeSlot() : -1;
+    Connection* connection = slot >= 0 ? NewConnection(slot, target, now) : nullptr;
+    if (connection == nullptr)
+        return false;
+    connection->state = kConnecting;
+    connection->incoming = false;
+    connection->attemptsLeft = kDefaultConnectionAttempts;
+    connection->attemptIntervalMs = kDefaultAttemptIntervalMs;
+    SendRequest(*connection, now);
     return true;
 }
 
@@ -492,10 +499,10 @@ bool RakPeer::Connect(const char* host, uint16_t port, const char* password, uin
     const int slot = FindFreeSlot();
     if (slot < 0)
         return false;
-    Connection* connection = NewConnection(slot, target);
+    const uint64_t now = GetTimeMS();
+    Connection* connection = NewConnection(slot, target, now);
     if (connection == nullptr)
         return false;
-    const uint64_t now = GetTimeMS();
     connection->state = kConnecting;
     connection->incoming = false;
     connection->attemptsLeft = attempts > 0 ? attempts : 1;
@@ -577,12 +584,21 @@ bool RakPeer::Ping(const char* host, uint16_t port, bool onlyReplyOnAcceptingCon
 
 Packet* RakPeer::Receive()
 {
+    return ReceiveAt(GetTimeMS());
+}
+
+Packet* RakPeer::ReceiveForTests(uint64_t now)
+{
+    return ReceiveAt(now);
+}
+
+Packet* RakPeer::ReceiveAt(uint64_t now)
+{
     for (PluginInterface* plugin : m_Plugins)
         plugin->Update(this);
     if (m_PacketCount.load(std::memory_order_acquire) == 0 && m_Active.load(std::memory_order_acquire))
     {
         Mutex::AutoLock lock(m_Lock);
-        const uint64_t now = GetTimeMS();
         ReadAndHandleDatagrams(now);
         // What arrived is acknowledged now rather than at the kit thread's next pass.
         for (uint16_t slot = 0; slot < m_SlotCount; ++slot)
@@ -967,12 +983,11 @@ RakPeer::Connection* RakPeer::AdmitConfirmed(const SystemAddress& from, uint64_t
         SendRefusal(from, ID_NO_FREE_INCOMING_CONNECTIONS);
         return nullptr;
     }
-    Connection* connection = NewConnection(slot, from);
+    Connection* connection = NewConnection(slot, from, now);
     if (connection == nullptr)
         return nullptr;
     connection->incoming = true;
     connection->guid = {guid, static_cast<uint16_t>(slot)};
-    connection->lastReceiveMs = now;
     PromoteToConnected(*connection);
     // The first data (a ping) goes out at once: the requester stops confirming once it comes, and
     // it is on its way before this side's owner can close the connection again, so that a
@@ -1164,8 +1179,9 @@ void RakPeer::HandleControl(Connection& connection, const uint8_t* data, uint32_
 
 void RakPeer::MeasureClock(Connection& connection, uint64_t sentMs, uint64_t remoteMs, uint64_t now)
 {
-    // An echoed time from the future is not this side's: no measurement.
-    if (sentMs > now)
+    // An echoed time from the future is not this side's, and a remote time past what any peer's
+    // clock shows is no time at all: no measurement.
+    if (sentMs > now || remoteMs > kLatestPeerTimeMs)
         return;
     const uint64_t roundTrip = now - sentMs;
     if (roundTrip > 0xFFFFFFFFull)
@@ -1190,8 +1206,12 @@ void RakPeer::DeliverUserMessage(Connection& connection, const uint8_t* data, ui
         return;
     if (data[0] == ID_TIMESTAMP && length >= kTimestampedLength)
     {
+        // The time is the sender's to write: one the offset would carry past either end of this
+        // side's clock stops there.
         const int64_t remote = static_cast<int64_t>(ReadBigEndian64(packet->data + 1));
-        int64_t local = remote - connection.clockOffset;
+        int64_t local = 0;
+        if (__builtin_sub_overflow(remote, connection.clockOffset, &local))
+            local = remote < 0 ? 0 : INT64_MAX;
         if (local < 0)
             local = 0;
         WriteBigEndian64(packet->data + 1, static_cast<uint64_t>(local));
@@ -1294,15 +1314,8 @@ void RakPeer::SendConfirmation(Connection& connection, uint64_t now)
 
 void RakPeer::RefuseStranger(const SystemAddress& to, uint8_t reason, uint64_t now)
 {
-    if (now - m_StrangerWindowStartMs >= kStrangerRefusalWindowMs)
-    {
-        m_StrangerWindowStartMs = now;
-        m_StrangerRefusals = 0;
-    }
-    if (m_StrangerRefusals >= kStrangerRefusalsPerSecond)
-        return;
-    ++m_StrangerRefusals;
-    SendRefusal(to, reason);
+    if (m_StrangerRefusals.Take(to.address, to.port, now))
+        SendRefusal(to, reason);
 }
 
 void RakPeer::SendConnectedPing(Connection& connection, uint64_t now)
@@ -1325,14 +1338,14 @@ void RakPeer::SendRefusal(const SystemAddress& to, uint8_t reason)
 
 void RakPeer::SendDatagram(const uint8_t* data, uint32_t length, const SystemAddress& to)
 {
-    if (m_Socket < 0)
-        return;
     uint32_t copies = 1;
     {
         Mutex::AutoLock lock(m_Lock);
         if (m_Filter != nullptr)
             copies = m_Filter(data, length, to, m_FilterUserData);
     }
+    if (m_Socket < 0)
+        return;
     const sockaddr_in target = ToSocketAddress(to);
     for (uint32_t i = 0; i < copies; ++i)
         sendto(m_Socket, data, length, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&target),
@@ -1416,7 +1429,7 @@ uint32_t RakPeer::IncomingCount() const
     return count;
 }
 
-RakPeer::Connection* RakPeer::NewConnection(int slot, const SystemAddress& address)
+RakPeer::Connection* RakPeer::NewConnection(int slot, const SystemAddress& address, uint64_t now)
 {
     Connection* connection = ZANTH_NEW(Connection, kMemNetwork)();
     if (connection == nullptr)
@@ -1438,7 +1451,7 @@ RakPeer::Connection* RakPeer::NewConnection(int slot, const SystemAddress& addre
     connection->nextAttemptMs = 0;
     connection->passwordLength = 0;
     connection->timeoutMs = m_DefaultTimeoutMs;
-    connection->lastReceiveMs = GetTimeMS();
+    connection->lastReceiveMs = now;
     connection->disconnectDeadlineMs = 0;
     connection->clockOffset = 0;
     connection->bestRoundTrip = 0xFFFFFFFFu;

@@ -11,6 +11,7 @@
 #include "Platform/RakNetKit/RPCFacility.h"
 #include "Platform/RakNetKit/RakPeerInterface.h"
 #include "Platform/RakNetKit/ReliabilityLayer.h"
+#include "Platform/RakNetKit/StrangerRefusals.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -69,6 +70,19 @@ public:
     RPCFacility& GetRPCFacility() override { return m_RPC; }
     void SetDatagramFilter(DatagramFilter filter, void* userData) override;
 
+    // Test seam for the datagram fuzzer and its seed writer: a peer with its slots but without a
+    // socket or kit thread, under the handshake key given, that takes datagrams one at a time at
+    // times of the caller's own and gives what it sends only to the datagram filter. Nothing runs
+    // but these calls; Shutdown or the destructor stops it. False when the peer is active.
+    bool StartDetachedForTests(uint16_t maximumConnections, uint64_t keyLow, uint64_t keyHigh);
+    void HandleDatagramForTests(const uint8_t* data, uint32_t length, const SystemAddress& from, uint64_t now);
+    // The kit thread's pass over the connections: resends, pings, time-outs.
+    void UpdateForTests(uint64_t now);
+    // Starts a connection attempt to the target at `now`, with the default attempts.
+    bool ConnectForTests(const SystemAddress& target, uint64_t now);
+    // Receive, with what arrived acknowledged at `now`.
+    Packet* ReceiveForTests(uint64_t now);
+
 private:
     enum ConnectionState
     {
@@ -98,6 +112,7 @@ private:
     void DeliverUserMessage(Connection& connection, const uint8_t* data, uint32_t length);
     void UpdateConnections(uint64_t now);
     void UpdateConnection(int slot, uint64_t now);
+    Packet* ReceiveAt(uint64_t now);
 
     void SendRequest(Connection& connection, uint64_t now);
     // An accept or a confirmation (KitProtocol.h).
@@ -108,7 +123,7 @@ private:
     void SendConnectedPing(Connection& connection, uint64_t now);
     void SendRefusal(const SystemAddress& to, uint8_t reason);
     // A refusal to a system without a connection that sent data (ID_CONNECTION_LOST) or a
-    // confirmation that fails (ID_CONNECTION_ATTEMPT_FAILED), within the rate of such refusals.
+    // confirmation that fails (ID_CONNECTION_ATTEMPT_FAILED), as StrangerRefusals allows.
     void RefuseStranger(const SystemAddress& to, uint8_t reason, uint64_t now);
     void SendDatagram(const uint8_t* data, uint32_t length, const SystemAddress& to);
     void QueueControl(Connection& connection, const uint8_t* data, uint32_t length, PacketReliability reliability,
@@ -126,13 +141,16 @@ private:
     Connection* Find(const SystemAddress& address) const;
     int FindFreeSlot() const;
     uint32_t IncomingCount() const;
-    Connection* NewConnection(int slot, const SystemAddress& address);
+    // A fresh slot for the address, last heard from at `now`.
+    Connection* NewConnection(int slot, const SystemAddress& address, uint64_t now);
     // What an accept to the requester at `acceptMs` carries and its confirmation must echo.
     uint64_t HandshakeToken(const SystemAddress& requester, uint64_t guid, uint64_t acceptMs) const;
     // A requester that confirmed becomes a connection when the limits allow one; otherwise it is
     // refused.
     Connection* AdmitConfirmed(const SystemAddress& from, uint64_t guid, uint64_t now);
     void RemoveConnection(int slot);
+    // The read buffers, the slots and fresh keys; false, with nothing kept, when memory fails.
+    bool OpenSlots(uint16_t maximumConnections);
     void CloseSocketAndSlots();
 
     // Settings, kept across start-ups.
@@ -155,9 +173,8 @@ private:
     uint16_t m_SlotCount;
     // The secret under which the handshake tokens are made, drawn afresh at each start-up.
     uint64_t m_TokenKey[2];
-    // Refusals to systems without a connection in the current second.
-    uint64_t m_StrangerWindowStartMs;
-    uint32_t m_StrangerRefusals;
+    // The refusals to systems without a connection that may still go out.
+    StrangerRefusals m_StrangerRefusals;
     ReceivedDatagram* m_ReadBuffers;
     uint32_t m_LastReadCount;
 

@@ -55,8 +55,10 @@ public:
     static constexpr uint32_t kConfirmWindowMs = kDefaultConnectionAttempts * kDefaultAttemptIntervalMs;
     // Data from a system without a connection, and a confirmation that fails, are answered with a
     // refusal, so that a peer this side has forgotten, or never let in, hears it at once; at most
-    // this many a second together, so that no flood is answered in kind.
+    // this many a second together, so that no flood is answered in kind, and to each system at
+    // most once in a pause, so that a flood from some systems leaves the refusals to the others.
     static constexpr uint32_t kStrangerRefusalsPerSecond = 64;
+    static constexpr uint32_t kStrangerRefusalPauseMs = 4000;
 
     virtual ~RakPeerInterface() {}
 

@@ -2,8 +2,11 @@
 #include "Platform/RakNetKit/KitProtocol.h"
 #include "Platform/RakNetKit/PluginInterface.h"
 #include "Platform/RakNetKit/RPCFacility.h"
+#include "Platform/RakNetKit/RakPeer.h"
+#include "Platform/RakNetKit/Testing/DetachedLink.h"
 #include "Platform/RakNetKit/Testing/PeerTestSupport.h"
 #include "Platform/RakNetKit/Testing/RequestFlood.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Tools/Testing/TestWatchdog.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +18,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace RakNetKit;
@@ -734,13 +739,20 @@ TEST(RakPeer, AConfirmationAdmitsOnlyWithItsOwnAcceptsTokenWithinTheConfirmWindo
         {"another token", owner, owner.guid, owner.acceptTime, owner.token ^ 1},
         {"another port", other, owner.guid, owner.acceptTime, owner.token},
     };
+    // Each admits nobody; a sender hears its refusal once, its later failures within the pause go
+    // unanswered (the pong shows that the server took them in).
+    std::vector<const RawClient*> refused;
     for (const Case& c : forged)
     {
         SCOPED_TRACE(c.what);
         c.sender.Send(RequestFlood::Confirmation(c.guid, port, c.acceptTime, c.token));
-        EXPECT_EQ(c.sender.NextRefusal(), ID_CONNECTION_ATTEMPT_FAILED);
+        c.sender.Ping();
+        const bool first = std::find(refused.begin(), refused.end(), &c.sender) == refused.end();
+        EXPECT_EQ(c.sender.AnswersBeforePong(),
+                  first ? std::vector<int>{RawClient::Refusal(ID_CONNECTION_ATTEMPT_FAILED)} : std::vector<int>{});
+        refused.push_back(&c.sender);
+        EXPECT_EQ(pair.server->NumberOfConnections(), 0);
     }
-    EXPECT_EQ(pair.server->NumberOfConnections(), 0);
 
     // Both sides of the window: one accept 1.1 s past it, one 0.9 s within it, confirmed together.
     RawClient late(port, INADDR_LOOPBACK, 0x1A7E);
@@ -765,9 +777,9 @@ TEST(RakPeer, AConfirmationAdmitsOnlyWithItsOwnAcceptsTokenWithinTheConfirmWindo
     EXPECT_EQ(pair.server->NumberOfConnections(), 1);
 }
 
-// Data from a system without a connection admits nobody and is answered with ID_CONNECTION_LOST, at
-// most so many times a second: the second after, again.
-TEST(RakPeer, DataFromAStrangerIsRefusedAtMostSoManyTimesASecond)
+// Data from a system without a connection admits nobody and is answered with ID_CONNECTION_LOST,
+// once: the sender needs no second refusal within the pause.
+TEST(RakPeer, DataFromAStrangerIsRefusedOnce)
 {
     PeerPair pair;
     RawClient stranger(pair.ServerAddress().port);
@@ -775,18 +787,165 @@ TEST(RakPeer, DataFromAStrangerIsRefusedAtMostSoManyTimesASecond)
     for (int i = 0; i < limit + 8; ++i)
         stranger.SendUnreliable(NumberedMessage(static_cast<uint32_t>(i)));
     stranger.Ping();
-    EXPECT_EQ(stranger.RefusalsBeforePong(ID_CONNECTION_LOST), limit);
-
-    // The server's second began before its pong came.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(stranger.RefusalsBeforePong(ID_CONNECTION_LOST), 1);
     stranger.SendUnreliable(NumberedMessage(1000));
-    stranger.SendUnreliable(NumberedMessage(1001));
     stranger.Ping();
-    EXPECT_EQ(stranger.RefusalsBeforePong(ID_CONNECTION_LOST), 2);
+    EXPECT_EQ(stranger.RefusalsBeforePong(ID_CONNECTION_LOST), 0);
     std::vector<ReceivedPacket> heard;
     EXPECT_FALSE(WaitForPacket(*pair.server, kTestMessage, 200, nullptr, &heard));
     EXPECT_TRUE(heard.empty()) << "first unexpected: " << int(heard.empty() ? 0 : heard[0].Identifier());
     EXPECT_EQ(pair.server->NumberOfConnections(), 0);
+}
+
+// Failing confirmations from more sockets than a second's refusals, sent without pause, leave the
+// refusal a stranger's data needs to a later second: the stranger hears it long before the time-out
+// after which a forgotten peer would have learnt it by itself.
+TEST(RakPeer, AFloodFromSomeSourcesLeavesTheRefusalOthersNeed)
+{
+    TestWatchdog watchdog("a stranger's refusal beside a flood", std::chrono::seconds(120));
+    PeerPair pair;
+    const uint16_t port = pair.ServerAddress().port;
+    std::vector<std::unique_ptr<RawClient>> flooders;
+    for (uint32_t i = 0; i < RakPeerInterface::kStrangerRefusalsPerSecond + 16; ++i)
+        flooders.emplace_back(new RawClient(port, INADDR_LOOPBACK, 0xF100D + i));
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::thread flood([&] {
+        while (!stop.load())
+        {
+            for (const std::unique_ptr<RawClient>& flooder : flooders)
+                flooder->Send(RequestFlood::Confirmation(flooder->guid, port, 0, 0));
+            rounds.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    while (rounds.load() < 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    RawClient stranger(port);
+    timeval shortWait{0, 250000};
+    setsockopt(stranger.descriptor, SOL_SOCKET, SO_RCVTIMEO, &shortWait, sizeof(shortWait));
+    bool refused = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RakPeerInterface::kDefaultTimeoutMs);
+    while (!refused && std::chrono::steady_clock::now() < deadline)
+    {
+        stranger.SendUnreliable(NumberedMessage(1));
+        std::vector<uint8_t> bytes;
+        for (uint8_t kind = stranger.NextKind(&bytes); kind != 0 && !refused; kind = stranger.NextKind(&bytes))
+            refused = kind == KitProtocol::kConnectionRefused && bytes.size() >= 4 && bytes[3] == ID_CONNECTION_LOST;
+    }
+    stop.store(true);
+    flood.join();
+    EXPECT_TRUE(refused) << "the stranger heard no refusal within the time-out, beside " << rounds.load()
+                         << " rounds of the flood";
+    EXPECT_EQ(pair.server->NumberOfConnections(), 0);
+}
+
+// The times a peer sends are outside input: a clock past what any peer's clock shows is not
+// measured (the peer's time stamps arrive as they were sent), and a time stamp that the measured
+// offset would carry past either end of the clock stops there.
+TEST(RakPeer, APeersTimesThatNoClockShowsMoveNoTimeStampPastTheClock)
+{
+    constexpr uint64_t kLatestClock = 1ull << 53;
+    constexpr uint64_t kSignBit = 1ull << 63;
+    struct Case
+    {
+        const char* what;
+        uint64_t peerClock;
+        uint64_t stamp;
+        // A measured clock moves the stamp onto the server's clock: to the midpoint of the
+        // handshake, no earlier than the accept; otherwise the stamp arrives as `expected`.
+        bool measured;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"a clock at the sign bit is not measured", kSignBit, 5000, false, 5000},
+        {"a clock past the latest is not measured", kLatestClock + 1, 7000, false, 7000},
+        {"the latest clock is measured", kLatestClock, kLatestClock, true, 0},
+        {"a stamp the offset would carry below zero", kLatestClock, kSignBit, false, 0},
+        {"a stamp the offset would carry past the top", 0, INT64_MAX, false, INT64_MAX},
+    };
+    PeerPair pair;
+    // The last case's offset is below zero only once the server's clock has left 0.
+    while (GetTimeMS() < 2)
+        SleepMilliseconds(1);
+    uint64_t guid = 0x71C0C000;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RawClient peer(pair.ServerAddress().port, INADDR_LOOPBACK, ++guid);
+        ASSERT_TRUE(peer.Ask());
+        std::vector<uint8_t> confirmation =
+            RequestFlood::Confirmation(peer.guid, pair.ServerAddress().port, peer.acceptTime, peer.token);
+        KitProtocol::WriteBigEndian64(confirmation.data() + 3 + 8 + 8, c.peerClock);
+        peer.Send(confirmation);
+        ASSERT_TRUE(WaitForIncoming(*pair.server, peer.guid, 5000, nullptr));
+        std::vector<uint8_t> message(10, 0);
+        message[0] = ID_TIMESTAMP;
+        KitProtocol::WriteBigEndian64(message.data() + 1, c.stamp);
+        message[9] = kTestMessage;
+        peer.SendUnreliable(message);
+        ReceivedPacket packet;
+        ASSERT_TRUE(WaitForPacket(*pair.server, ID_TIMESTAMP, 5000, &packet));
+        ASSERT_EQ(packet.bytes.size(), 10u);
+        const uint64_t delivered = KitProtocol::ReadBigEndian64(packet.bytes.data() + 1);
+        if (c.measured)
+        {
+            EXPECT_GE(delivered, peer.acceptTime);
+            EXPECT_LT(delivered, 1ull << 40);
+        }
+        else
+            EXPECT_EQ(delivered, c.expected);
+        pair.server->CloseConnection(packet.sender, false, 0, LOW_PRIORITY);
+    }
+}
+
+// Two peers without sockets or threads connect on a clock of the test's own; once the client
+// hears nothing more, its connection ends after its time-out to the millisecond: not at it, one
+// step past it.
+TEST(RakPeer, DetachedPeersConnectAndTimeOutOnAClockOfTheirOwn)
+{
+    RakPeer* server = static_cast<RakPeer*>(CreateRakPeer());
+    RakPeer* client = static_cast<RakPeer*>(CreateRakPeer());
+    ASSERT_TRUE(server->StartDetachedForTests(3, 1, 2));
+    ASSERT_TRUE(client->StartDetachedForTests(1, 2, 1));
+    EXPECT_FALSE(server->StartDetachedForTests(3, 1, 2));
+    server->SetMaximumIncomingConnections(2);
+    const SystemAddress serverAt = LoopbackAddress(7000);
+    constexpr uint64_t kStepMs = 10;
+    uint64_t clientHeardMs = 0;
+    uint64_t now = 0;
+    {
+        DetachedLink link(*server, serverAt, *client, LoopbackAddress(7001), 50000, kStepMs);
+        link.OnSecondHearing([&](const DetachedLink::Datagram&, uint64_t at) { clientHeardMs = at; });
+        ASSERT_TRUE(client->ConnectForTests(serverAt, link.Now()));
+        EXPECT_FALSE(client->ConnectForTests(serverAt, link.Now()));
+        link.Run(5);
+        EXPECT_EQ(link.FirstPackets(), std::vector<uint8_t>{ID_NEW_INCOMING_CONNECTION});
+        EXPECT_EQ(link.SecondPackets(), std::vector<uint8_t>{ID_CONNECTION_REQUEST_ACCEPTED});
+        ASSERT_NE(clientHeardMs, 0u);
+        now = link.Now();
+    }
+    // The link is gone: the client's passes run on, and nothing reaches it.
+    std::vector<uint8_t> heard;
+    const auto pass = [&] {
+        now += kStepMs;
+        client->UpdateForTests(now);
+        while (Packet* packet = client->ReceiveForTests(now))
+        {
+            heard.push_back(packet->data[0]);
+            client->DeallocatePacket(packet);
+        }
+    };
+    const uint64_t timeout = RakPeerInterface::kDefaultTimeoutMs;
+    while (now < clientHeardMs + timeout)
+        pass();
+    EXPECT_EQ(now, clientHeardMs + timeout);
+    EXPECT_TRUE(heard.empty()) << "the client gave up before its time-out";
+    pass();
+    EXPECT_EQ(heard, std::vector<uint8_t>{ID_CONNECTION_LOST});
+    DestroyRakPeer(client);
+    DestroyRakPeer(server);
 }
 
 // A server that drops a client without a notice refuses the client's next datagram, and the client
@@ -1191,6 +1350,55 @@ TEST(RakPeer, RemoteProcedureCallArrivesByNameWithItsTimeStampAndSender)
     ASSERT_NE(unknown, nullptr);
     EXPECT_STREQ(unknown, "RPC function '__RPCGreet' is not registered");
     EXPECT_EQ(call.calls, 3);
+}
+
+// A call's arguments reach the handler as their bits and the bytes that hold them, on the stack
+// up to its buffer and from the heap past it, and the receiver asks for no more memory than those
+// bytes: a call of no arguments for none.
+TEST(RakPeer, RemoteProcedureCallArgumentsTakeTheBytesOfTheirBits)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Connect());
+    struct Measured
+    {
+        RecordedCall call;
+        size_t allocatedBefore = 0;
+        size_t allocatedInCall = 0;
+    } measured;
+    ASSERT_TRUE(pair.server->GetRPCFacility().Register(
+        "__RPCMeasure",
+        [](RPCParameters* parameters) {
+            Measured& m = *static_cast<Measured*>(parameters->userData);
+            m.allocatedInCall = GetMemoryManager().GetTotalAllocatedMemory();
+            parameters->userData = &m.call;
+            RecordCall(parameters);
+        },
+        &measured));
+    for (const uint32_t bits : {0u, 1u, 7u, 8u, 9u, 4096u, 4097u, 8000u})
+    {
+        SCOPED_TRACE(bits);
+        BitStream arguments;
+        std::vector<uint8_t> expected((bits + 7) / 8, 0);
+        for (uint32_t bit = 0; bit < bits; ++bit)
+        {
+            const bool set = (bit * 7 + bits) % 3 == 0;
+            arguments.WriteBit(set);
+            if (set)
+                expected[bit / 8] |= static_cast<uint8_t>(0x80u >> (bit % 8));
+        }
+        ASSERT_TRUE(pair.client->GetRPCFacility().Call("__RPCMeasure", bits > 0 ? &arguments : nullptr, HIGH_PRIORITY,
+                                                       RELIABLE_ORDERED, 0, pair.ServerAddress(), false, nullptr));
+        ReceivedPacket packet;
+        ASSERT_TRUE(WaitForPacket(*pair.server, ID_RPC, 5000, &packet));
+        measured.allocatedBefore = GetMemoryManager().GetTotalAllocatedMemory();
+        EXPECT_EQ(pair.server->GetRPCFacility().Dispatch(packet.bytes.data(),
+                                                         static_cast<uint32_t>(packet.bytes.size()), packet.sender),
+                  nullptr);
+        EXPECT_EQ(measured.call.bits, bits);
+        EXPECT_EQ(measured.call.arguments, expected);
+        // The kit thread may allocate meanwhile too, a few blocks of its own at most.
+        EXPECT_LT(measured.allocatedInCall, measured.allocatedBefore + expected.size() + 64 * 1024);
+    }
 }
 
 TEST(RakPeer, RemoteProcedureCallWritesTheProxyPrefixBeforeTheCall)

@@ -12,6 +12,7 @@
 #       <build>/Tools/Fuzz/NavMeshCarveFuzzer -max_total_time=600 <build>/navmesh-carve-fuzz-corpus <build>/navmesh-carve-fuzz-seeds
 #       <build>/Tools/Fuzz/NavMeshDataFuzzer -max_total_time=600 <build>/navmesh-data-fuzz-corpus <build>/navmesh-data-fuzz-seeds
 #       <build>/Tools/Fuzz/TransportReceiveFuzzer -max_total_time=600 <build>/transport-fuzz-corpus <build>/transport-fuzz-seeds
+#       <build>/Tools/Fuzz/KitDatagramFuzzer -max_total_time=600 <build>/kit-datagram-fuzz-corpus <build>/kit-datagram-fuzz-seeds
 #       <build>/Tools/Fuzz/ProceduralKitFuzzer -max_total_time=600 <build>/procedural-fuzz-corpus <build>/procedural-fuzz-seeds
 #       <build>/Tools/Fuzz/TerrainDataFuzzer -max_total_time=600 <build>/terrain-fuzz-corpus <build>/terrain-fuzz-seeds
 #       <build>/Tools/Fuzz/AnimationClipFuzzer -max_total_time=600 <build>/animation-clip-fuzz-corpus <build>/animation-clip-fuzz-seeds
@@ -47,6 +48,7 @@ NavMeshTileFuzzer:navmesh-tile-fuzz-seeds:navmesh-fuzz-seeds
 NavMeshCarveFuzzer:navmesh-carve-fuzz-seeds:navmesh-carve-fuzz-seeds
 NavMeshDataFuzzer:navmesh-data-fuzz-seeds:navmesh-data-fuzz-seeds
 TransportReceiveFuzzer:transport-receive-fuzz-seeds:transport-fuzz-seeds
+KitDatagramFuzzer:kit-datagram-fuzz-seeds:kit-datagram-fuzz-seeds
 ProceduralKitFuzzer:procedural-kit-fuzz-seeds:procedural-fuzz-seeds
 TerrainDataFuzzer:terrain-data-fuzz-seeds:terrain-fuzz-seeds
 AnimatorControllerFuzzer:animator-controller-fuzz-seeds:animator-controller-fuzz-seeds
