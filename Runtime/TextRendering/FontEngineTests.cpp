@@ -305,6 +305,74 @@ TEST_F(FontEngineTest, EmptyGlyphsSetTheirOutputsAndMissingCharactersLeaveThemAl
     EXPECT_EQ(-1.0f, missing.advance);
 }
 
+// A bitmap font whose 'B' has a size and no bitmap lines: FreeType loads it as a sized bitmap with
+// no pixels. Its 'A' is whole.
+constexpr const char* kBitmapFontWithoutPixelsForB = "STARTFONT 2.1\n"
+                                                     "FONT -zanth-damaged-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
+                                                     "SIZE 8 75 75\n"
+                                                     "FONTBOUNDINGBOX 8 8 0 0\n"
+                                                     "STARTPROPERTIES 1\n"
+                                                     "FAMILY_NAME \"Damaged Fixture\"\n"
+                                                     "ENDPROPERTIES\n"
+                                                     "CHARS 2\n"
+                                                     "STARTCHAR A\n"
+                                                     "ENCODING 65\n"
+                                                     "SWIDTH 1000 0\n"
+                                                     "DWIDTH 8 0\n"
+                                                     "BBX 8 8 0 0\n"
+                                                     "BITMAP\n"
+                                                     "FF\nFF\nFF\nFF\nFF\nFF\nFF\nFF\n"
+                                                     "ENDCHAR\n"
+                                                     "STARTCHAR B\n"
+                                                     "ENCODING 66\n"
+                                                     "SWIDTH 1000 0\n"
+                                                     "DWIDTH 8 0\n"
+                                                     "BBX 8 8 0 0\n"
+                                                     "ENDCHAR\n"
+                                                     "ENDFONT\n";
+
+// A glyph the face sizes without pixels is left out as a missing character is, its outputs unset,
+// with one warning for its font however often it is asked for, and one for each other font; the
+// face's whole glyphs still render, monochrome ones converted to grey.
+TEST_F(FontEngineTest, AGlyphWithASizeAndNoPixelsIsLeftOutWithOneWarningForItsFont)
+{
+    QuietConsole quiet;
+    LogCapture log;
+    const char* const names[] = {"First Damaged", "Second Damaged"};
+    for (const char* name : names)
+    {
+        Font* font = MakeFont();
+        ASSERT_NE(nullptr, font);
+        font->SetName(name);
+        font->m_FontSize = 8;
+        FontImpl& impl = *font->GetImpl();
+        impl.m_ConvertCase = kFontConvertCaseDynamic;
+        impl.m_FontRenderingMode = 2;
+        impl.m_FontData.assign(kBitmapFontWithoutPixelsForB, kBitmapFontWithoutPixelsForB + strlen(kBitmapFontWithoutPixelsForB));
+        impl.LoadFaces();
+        ASSERT_FALSE(impl.m_FaceCache->IsEmpty()) << name;
+        for (int ask = 0; ask < 3; ++ask)
+        {
+            const RenderedGlyph damaged = Render(*font, 'B', 8, 1.0f, 0);
+            EXPECT_FALSE(damaged.hasPixels) << name << ask;
+            EXPECT_EQ(0u, damaged.width) << name << ask;
+            EXPECT_EQ(-1.0f, damaged.advance) << name << ask;
+            const RenderedGlyph whole = Render(*font, 'A', 8, 1.0f, 0);
+            ASSERT_TRUE(whole.hasPixels) << name << ask;
+            ASSERT_EQ(64u, whole.pixels.size()) << name << ask;
+            EXPECT_EQ(std::vector<uint8_t>(64, 255), whole.pixels) << name << ask;
+        }
+    }
+    const std::vector<CapturedLogEntry> entries = log.Entries();
+    ASSERT_EQ(2u, entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        EXPECT_EQ(std::string("Font '") + names[i] + "' has a glyph with a size and no bitmap; the glyphs it cannot render are left out.",
+                  entries[i].message);
+        EXPECT_EQ(uint32_t(kLogModeWarning), entries[i].mode & uint32_t(kLogModeWarning)) << i;
+    }
+}
+
 TEST_F(FontEngineTest, DataFreeTypeCannotOpenIsReportedAndLeavesNoFace)
 {
     Font* font = MakeFont();
