@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 
 using namespace FontTestSupport;
 
@@ -305,31 +306,15 @@ TEST_F(FontEngineTest, EmptyGlyphsSetTheirOutputsAndMissingCharactersLeaveThemAl
     EXPECT_EQ(-1.0f, missing.advance);
 }
 
-// A bitmap font whose 'B' has a size and no bitmap lines: FreeType loads it as a sized bitmap with
-// no pixels. Its 'A' is whole.
-constexpr const char* kBitmapFontWithoutPixelsForB = "STARTFONT 2.1\n"
-                                                     "FONT -zanth-damaged-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
-                                                     "SIZE 8 75 75\n"
-                                                     "FONTBOUNDINGBOX 8 8 0 0\n"
-                                                     "STARTPROPERTIES 1\n"
-                                                     "FAMILY_NAME \"Damaged Fixture\"\n"
-                                                     "ENDPROPERTIES\n"
-                                                     "CHARS 2\n"
-                                                     "STARTCHAR A\n"
-                                                     "ENCODING 65\n"
-                                                     "SWIDTH 1000 0\n"
-                                                     "DWIDTH 8 0\n"
-                                                     "BBX 8 8 0 0\n"
-                                                     "BITMAP\n"
-                                                     "FF\nFF\nFF\nFF\nFF\nFF\nFF\nFF\n"
-                                                     "ENDCHAR\n"
-                                                     "STARTCHAR B\n"
-                                                     "ENCODING 66\n"
-                                                     "SWIDTH 1000 0\n"
-                                                     "DWIDTH 8 0\n"
-                                                     "BBX 8 8 0 0\n"
-                                                     "ENDCHAR\n"
-                                                     "ENDFONT\n";
+// The bitmap fixture with a 'B' that has a size and no bitmap lines: FreeType loads it as a sized
+// bitmap with no pixels. Its 'A' is whole.
+std::string BitmapFontWithoutPixelsForB()
+{
+    std::string font = kBitmapFont;
+    font.replace(font.find("CHARS 1\n"), 8, "CHARS 2\n");
+    font.insert(font.find("ENDFONT\n"), "STARTCHAR B\nENCODING 66\nSWIDTH 1000 0\nDWIDTH 8 0\nBBX 8 8 0 0\nENDCHAR\n");
+    return font;
+}
 
 // A glyph the face sizes without pixels is left out as a missing character is, its outputs unset,
 // with one warning for its font however often it is asked for, and one for each other font; the
@@ -348,7 +333,8 @@ TEST_F(FontEngineTest, AGlyphWithASizeAndNoPixelsIsLeftOutWithOneWarningForItsFo
         FontImpl& impl = *font->GetImpl();
         impl.m_ConvertCase = kFontConvertCaseDynamic;
         impl.m_FontRenderingMode = 2;
-        impl.m_FontData.assign(kBitmapFontWithoutPixelsForB, kBitmapFontWithoutPixelsForB + strlen(kBitmapFontWithoutPixelsForB));
+        const std::string bytes = BitmapFontWithoutPixelsForB();
+        impl.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
         impl.LoadFaces();
         ASSERT_FALSE(impl.m_FaceCache->IsEmpty()) << name;
         for (int ask = 0; ask < 3; ++ask)
