@@ -250,6 +250,10 @@ public:
     // from the particle count raised to a multiple of 4; existing receives the old count. Returns
     // the first new index.
     int32_t AllocateNewParticles(ParticleStreams& streams, int32_t* count, int32_t& existing);
+    // Grows the storage to capacity for an emission. A growth that fails is warned of once and not
+    // asked for again until the maximum changes, the particles are cleared or the system plays
+    // anew: a storage that cannot grow keeps the room it has. False when it lacks the capacity.
+    bool ReserveForEmission(ParticleStreams& streams, uint32_t capacity);
     // Closes the alignment gap AllocateNewParticles left and sets the count to existing + count.
     void CompactNewParticles(ParticleStreams& streams, int32_t first, int32_t existing, int32_t count);
     // count new particles born by playback time `time`, the first rateCount spread over the last

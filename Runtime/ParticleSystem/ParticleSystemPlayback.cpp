@@ -108,6 +108,7 @@ void ParticleSystem::ClearParticles()
     state->emissionBatches.clear();
     state->startTime = 0.0;
     state->stopTime = 0.0;
+    state->growthRefused = false;
     if (state->stopped)
     {
         state->playState = 0;
@@ -136,6 +137,7 @@ void ParticleSystem::Play(bool prewarmNow)
         s.scriptRotation3D = false;
         s.scriptSize3D = false;
         s.procedural = CanSimulateProcedurally();
+        s.growthRefused = false;
         s.emissionState = EmissionState{0.0f, 0.0f, Rand(uint32_t(m.randomSeed))};
         ResetModuleSeeds();
     }

@@ -28,6 +28,7 @@
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
+#include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -518,6 +519,95 @@ TEST_F(ParticlePlaybackTest, BoundsPadTheLastGroupOfFourOnlyInSlotsTheStorageHas
         for (uint32_t i = count; i < count + 3; ++i)
             EXPECT_EQ(7.0f, s.position.y.data[i]) << i;
     }
+}
+
+namespace
+{
+const char kHeapOutOfMemory[] = "DynamicHeapAllocator out of memory - Could not get memory for large allocation";
+const char kGrowthRefused[] = "Particle system could not grow its storage to ";
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+} // namespace
+
+// A system whose every frame asks for 2 * 10^7 more particles (80 MB a stream) in a run where such
+// blocks cannot be had: its first growth fails once (the allocator's tries and report) and is
+// warned of once, and the 100 frames after it emit into the room the storage has without asking
+// again, a pause and the Play that resumes it included. A new maximum, a clear and a play anew (a
+// stop and a Play) each let one growth ask again, and fail once more.
+TEST_F(ParticlePlaybackTest, AGrowthThatCannotBeHadIsAskedForOnceUntilTheMaximumChangesOrTheSystemIsClearedOrPlaysAnew)
+{
+    RunChecksInFreshProcess(
+        "refused",
+        [this] {
+            ASSERT_TRUE(RefuseLargeBlocks());
+            ParticleSystem* system = NewSystem(true);
+            system->initialModule->maxNumParticles = 2147483647;
+            system->initialModule->startLifetime.SetScalar(1000.0f);
+            system->initialModule->startSpeed.SetScalar(0.0f);
+            system->GetMainState().lengthInSec = 1000.0f;
+            system->emissionModule.data.rateOverTime.SetScalar(1e9f);
+            ASSERT_GE(size_t(2e7) * sizeof(float), kGrantedBlockBytes);
+            system->Play(false);
+            ParticleStreams& s = system->GetStreams();
+            const float frame = 0.02f;
+
+            ConsoleCapture console;
+            LogCapture log;
+            const auto failures = [&] { return Occurrences(console.Output(), kHeapOutOfMemory); };
+            const auto warnings = [&] {
+                size_t count = 0;
+                for (const CapturedLogEntry& entry : log.Entries())
+                    count += entry.message.rfind(kGrowthRefused, 0) == 0 && (entry.mode & kLogModeWarning) != 0 ? 1 : 0;
+                return count;
+            };
+
+            system->UpdateStep(frame, 0);
+            ASSERT_EQ(1u, failures()) << console.Output();
+            ASSERT_EQ(1u, warnings());
+            const uint32_t capacity = s.GetCapacity();
+            const uint32_t held = s.GetParticleCount();
+            EXPECT_GT(held, 0u) << "the room the storage had is used";
+            EXPECT_LE(held, capacity);
+            for (int i = 0; i < 100; ++i)
+            {
+                system->UpdateStep(frame, 0);
+                if (i == 50)
+                {
+                    system->Pause();
+                    system->Play(false);
+                }
+            }
+            EXPECT_EQ(1u, failures()) << "over 100 frames";
+            EXPECT_EQ(1u, warnings());
+            EXPECT_EQ(capacity, s.GetCapacity());
+            EXPECT_EQ(held, s.GetParticleCount());
+
+            size_t expected = 1;
+            const std::function<void()> reopen[] = {
+                [&] { system->initialModule->maxNumParticles = 2147483646; },
+                [&] { system->Clear(); },
+                [&] {
+                    system->Stop(1);
+                    system->Play(false);
+                },
+            };
+            for (const std::function<void()>& change : reopen)
+            {
+                ++expected;
+                change();
+                for (int i = 0; i < 10; ++i)
+                    system->UpdateStep(frame, 0);
+                EXPECT_EQ(expected, failures()) << expected;
+                EXPECT_EQ(expected, warnings()) << expected;
+            }
+        },
+        RefusedBlockEnvironment());
 }
 
 TEST_F(ParticlePlaybackTest, AllocationStaysUnderTheParticleLimit)

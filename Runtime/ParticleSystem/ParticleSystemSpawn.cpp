@@ -12,6 +12,8 @@
 #include "Runtime/ParticleSystem/Modules/VelocityModule.h"
 #include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Utilities/StringUtilities.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +22,8 @@ namespace ParticleSystemSpawnDetail
 {
 // The start speed's own stream of draws, apart from every other per-particle value.
 constexpr uint32_t kStartSpeedRandomOffset = 0x96AA4DE3u;
+constexpr const char* kGrowthRefusedFormat =
+    "Particle system could not grow its storage to %u particles: it emits into the room for %u it has.";
 
 uint64_t RoundUp(uint64_t value, uint64_t granule)
 {
@@ -50,6 +54,24 @@ uint64_t FitBatchesToCapacity(dynamic_array<EmissionBatch>& batches, uint32_t ca
 
 using namespace ParticleSystemSpawnDetail;
 
+bool ParticleSystem::ReserveForEmission(ParticleStreams& s, uint32_t capacity)
+{
+    if (s.GetCapacity() >= capacity)
+        return true;
+    ParticleSystemState& st = *state;
+    const int32_t maximum = initialModule->maxNumParticles;
+    if (st.growthRefused && st.growthRefusedMaximum == maximum)
+        return false;
+    st.growthRefused = false;
+    if (s.Reserve(capacity))
+        return true;
+    st.growthRefused = true;
+    st.growthRefusedMaximum = maximum;
+    EmitLogMessage(FormatString(kGrowthRefusedFormat, capacity, s.GetCapacity()).c_str(), 0, "", 0, kLogModeWarning,
+                   GetInstanceID(), 0, 0);
+    return false;
+}
+
 int32_t ParticleSystem::AllocateNewParticles(ParticleStreams& s, int32_t* count, int32_t& existing)
 {
     existing = int32_t(s.GetParticleCount());
@@ -62,7 +84,7 @@ int32_t ParticleSystem::AllocateNewParticles(ParticleStreams& s, int32_t* count,
         *count = 0;
     const uint64_t first = RoundUp(uint64_t(existing), 4);
     const uint64_t size = RoundUp(first + uint64_t(*count), 4);
-    if (s.Reserve(uint32_t(RoundUp(size, 32))) && s.Resize(uint32_t(size)))
+    if (ReserveForEmission(s, uint32_t(RoundUp(size, 32))) && s.Resize(uint32_t(size)))
         return int32_t(first);
     // Out of memory: only the whole groups of four the storage already has room for are emitted.
     const uint64_t held = s.GetCapacity() & ~uint64_t(3);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -307,11 +308,12 @@ namespace
 // Runs the player program to its end without a display, with its preferences under the
 // configuration folder given; argv[0] names the program, whose data folder lies beside that name.
 ChildProcessResult RunPlayerToItsEnd(const std::string& argument0, const std::string& configFolder,
-                                     const std::vector<std::string>& switches, bool failsAfterTheEngineStage = false)
+                                     const std::vector<std::string>& switches, bool failsAfterTheEngineStage = false,
+                                     unsigned hangSeconds = 480)
 {
     return RunInChildProcess([&] {
         // A player that never ends would hold the test for good: the alarm ends it instead.
-        alarm(480);
+        alarm(hangSeconds);
         unsetenv("DISPLAY");
         setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
         if (failsAfterTheEngineStage)
@@ -347,6 +349,44 @@ TEST(PlayerProcessEntry, AFailedSecondStageStopsEveryWorkerPoolAndExitsWithOne)
     const std::string tail = "PlayerInitEngineGraphics: PreloadData is missing. It should always be there.\n"
                              "Failed to initialize player\n";
     const std::string& out = run.standardOutput;
+    ASSERT_GE(out.size(), tail.size()) << out;
+    EXPECT_EQ(tail, out.substr(out.size() - tail.size())) << out << run.standardError;
+}
+
+// A start whose engine assembly cannot be loaded ends at the second stage, with the loader's message
+// and its own and status 1, rather than play a game no script can run or quit: the sample's loop
+// would run for good. The alarm only ends a hang; a start that ends takes no retries or waits on
+// its way out.
+TEST(PlayerProcessEntry, AStartThatCannotLoadTheEngineAssemblyStopsWithItsMessage)
+{
+    const std::string game = MakeSampleGameFolder();
+    ASSERT_FALSE(game.empty());
+    // The runtime's assemblies but the engine's, which is not an assembly.
+    const std::string managed = game + "/Game_Data/Managed";
+    ASSERT_EQ(0, unlink(managed.c_str()));
+    ASSERT_EQ(0, mkdir(managed.c_str(), 0700));
+    DIR* folder = opendir(ZANTH_MONO_TEST_DATA_FOLDER "/Managed");
+    ASSERT_NE(nullptr, folder);
+    int linked = 0;
+    for (dirent* entry = readdir(folder); entry != nullptr; entry = readdir(folder))
+    {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name == "ZanthEngine.dll")
+            continue;
+        EXPECT_EQ(0, symlink((ZANTH_MONO_TEST_DATA_FOLDER "/Managed/" + name).c_str(), (managed + "/" + name).c_str())) << name;
+        ++linked;
+    }
+    closedir(folder);
+    ASSERT_GT(linked, 0);
+    WriteBytes(managed + "/ZanthEngine.dll", "not an assembly");
+
+    const std::string config = MakeTemporaryFolderForTest();
+    const ChildProcessResult run = RunPlayerToItsEnd(game + "/Game", config, kHeadless, true, 60);
+    ASSERT_TRUE(run.exited) << "no end of its own\n" << run.standardOutput << run.standardError;
+    EXPECT_EQ(1, run.exitStatus);
+    const std::string& out = run.standardOutput;
+    EXPECT_NE(std::string::npos, out.find("Failed loading assembly Managed/ZanthEngine.dll\n")) << out;
+    const std::string tail = "PlayerInitEngineGraphics: the engine assembly could not be loaded\nFailed to initialize player\n";
     ASSERT_GE(out.size(), tail.size()) << out;
     EXPECT_EQ(tail, out.substr(out.size() - tail.size())) << out << run.standardError;
 }

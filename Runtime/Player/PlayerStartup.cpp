@@ -12,6 +12,7 @@
 #include "Runtime/Input/X11Input.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntimeHost.h"
 #include "Runtime/Player/EngineInitialization.h"
 #include "Runtime/Player/ShutdownWatch.h"
@@ -46,6 +47,7 @@ const char* const kStage1SettingsFailed = "PlayerInitEngineNoGraphics settings: 
 const char* const kInitializeGraphicsFailed = "PlayerInitEngineGraphics: InitializeEngineGraphics failed\n";
 const char* const kGpuNotSupported = "PlayerInitEngineGraphics: GPU not supported; %s\n";
 const char* const kStage2Failed = "PlayerInitEngineGraphics: %s\n";
+const char* const kEngineAssemblyFailed = "the engine assembly could not be loaded";
 const char* const kNoFirstSceneFormat = "The first scene could not be loaded from '%s': the player goes on without a scene.";
 
 const char* const kGlobalGameManagersFile = "globalgamemanagers";
@@ -211,6 +213,13 @@ bool PlayerInitEngineGraphics(bool batchMode)
     if (!error.empty())
     {
         ConsolePrintf(kStage2Failed, error.c_str());
+        return false;
+    }
+    // Without the engine assembly no script runs, so the game could neither play nor quit; the
+    // loader has said why.
+    if (const MonoManager* mono = GetMonoManagerIfExists(); mono != nullptr && mono->EngineAssemblyFailedToLoad())
+    {
+        ConsolePrintf(kStage2Failed, kEngineAssemblyFailed);
         return false;
     }
     ProduceAbsentGlobalManagers(kOptionalModuleManagerSlots, static_cast<int>(std::size(kOptionalModuleManagerSlots)));

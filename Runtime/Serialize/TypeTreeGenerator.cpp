@@ -7,15 +7,16 @@ TypeTreeGenerator::TypeTreeGenerator(TypeTree& tree, uint32_t flags, const void*
                                      const void* secondBlock, size_t secondBlockSize)
     : TransferBase(flags, tree.GetMemoryLabel()), m_Tree(tree), m_FirstBlock(static_cast<const uint8_t*>(firstBlock)),
       m_FirstBlockSize(firstBlockSize), m_SecondBlock(static_cast<const uint8_t*>(secondBlock)),
-      m_SecondBlockSize(secondBlockSize), m_IndexCounter(0), m_OpenCount(0), m_IgnoredDepth(0)
+      m_SecondBlockSize(secondBlockSize), m_IndexCounter(0), m_OpenCount(0), m_IgnoredDepth(0),
+      m_OutOfMemory(false)
 {
 }
 
 void TypeTreeGenerator::BeginField(const char* name, const char* typeName, const void* address, uint32_t metaFlags)
 {
-    if (m_IgnoredDepth > 0 || m_OpenCount == kMaxOpenFields)
+    if (m_IgnoredDepth > 0 || m_OpenCount == kMaxOpenFields || m_OutOfMemory)
     {
-        if (m_IgnoredDepth == 0)
+        if (m_IgnoredDepth == 0 && !m_OutOfMemory)
             EmitLogMessage(kTypeTreeTooDeep, 0, "", 0, kSerializeLogModeError, 0, 0, 0);
         ++m_IgnoredDepth;
         return;
@@ -31,7 +32,15 @@ void TypeTreeGenerator::BeginField(const char* name, const char* typeName, const
     else
     {
         int parent = CurrentPosition();
+        const int count = m_Tree.GetNodeCount();
         position = m_Tree.AddChild(parent).GetPosition();
+        if (m_Tree.GetNodeCount() == count)
+        {
+            // The refusal is reported; every later field would ask for the same block again.
+            m_OutOfMemory = true;
+            ++m_IgnoredDepth;
+            return;
+        }
         flags = (metaFlags | m_Tree.GetNode(parent).m_MetaFlag) & ~uint32_t(kMetaFlagChildAligns);
     }
     m_Tree.SetType(position, typeName);

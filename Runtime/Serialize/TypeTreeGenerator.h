@@ -106,6 +106,9 @@ public:
     void AddMetaFlag(uint32_t flags);
 
     TypeTree& GetTypeTree() { return m_Tree; }
+    // True once a node could not be had: the fields after it are left out, so that the tree is
+    // incomplete and no field asks again for the block that was refused.
+    bool RanOutOfMemory() const { return m_OutOfMemory; }
 
 private:
     // A tree stores depths in 8 bits; fields nested deeper are left out (and reported once).
@@ -124,6 +127,7 @@ private:
     // Positions of the open fields, the current one last.
     int m_OpenFields[kMaxOpenFields];
     int m_OpenCount;
-    // Fields opened beyond kMaxOpenFields, which have no node.
+    // Fields opened beyond kMaxOpenFields or after a refused node, which have no node.
     int m_IgnoredDepth;
+    bool m_OutOfMemory;
 };

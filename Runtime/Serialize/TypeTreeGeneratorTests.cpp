@@ -1,7 +1,9 @@
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Testing/SerializeTestFixtures.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Utilities/InternedString.h"
+#include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -405,6 +407,66 @@ TEST_F(TypeTreeGeneratorTest, FieldsNestedDeeperThanATreeHoldsAreLeftOutOnce)
     EXPECT_EQ(254, tree.GetNode(254).m_Depth);
     EXPECT_EQ(1u, log.Entries().size());
     EXPECT_TRUE(generator.GetCurrentNode().IsNull());
+}
+
+// Refuses the test trees' node arrays from 1024 nodes on, counting what it refuses.
+int g_RefusedNodeArrays = 0;
+bool RefuseLargeNodeArrays(size_t size, MemoryLabel label)
+{
+    const bool refused = label == kMemTest && size >= 1024 * sizeof(TypeTreeNode);
+    g_RefusedNodeArrays += refused ? 1 : 0;
+    return refused;
+}
+
+// A record of 2000 fields, each a struct of two.
+struct TwoThousandFields
+{
+    FloatAndBool fields[2000];
+    static const char* GetTypeName() { return "TwoThousandFields"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        for (FloatAndBool& field : fields)
+            transfer.Transfer(field, "field");
+    }
+};
+
+// A node array that cannot grow is asked for once: the fields after the refused node are left out
+// and the generator says the tree is incomplete; with the memory there every field has its node.
+TEST_F(TypeTreeGeneratorTest, ANodeThatCannotBeHadIsAskedForOnceAndLeavesTheTreeIncomplete)
+{
+    static TwoThousandFields record;
+    for (const bool refused : {false, true})
+    {
+        SCOPED_TRACE(refused ? "refused" : "granted");
+        TypeTree tree(kMemTest);
+        TypeTreeGenerator generator(tree, 0);
+        g_RefusedNodeArrays = 0;
+        {
+            QuietConsole quiet;
+            LogCapture log;
+            if (refused)
+                SetAllocationFailureInjection(&RefuseLargeNodeArrays);
+            generator.Transfer(record, "Base");
+            SetAllocationFailureInjection(nullptr);
+            EXPECT_EQ(refused, !log.Entries().empty()) << "a refusal is reported";
+        }
+        EXPECT_EQ(refused ? 1 : 0, g_RefusedNodeArrays);
+        EXPECT_EQ(refused, generator.RanOutOfMemory());
+        EXPECT_TRUE(generator.GetCurrentNode().IsNull()) << "every field closed";
+        if (!refused)
+        {
+            EXPECT_EQ(1 + 2000 * 3, tree.GetNodeCount());
+            continue;
+        }
+        // The nodes before the refused one stay as they were made, none of them overwritten.
+        ASSERT_LT(tree.GetNodeCount(), 1024 + 1);
+        for (int i = 1; i < tree.GetNodeCount(); ++i)
+        {
+            TypeTreeIterator node(&tree, i);
+            EXPECT_STREQ(i % 3 == 1 ? "field" : (i % 3 == 2 ? "value" : "flag"), node.Name()) << i;
+        }
+    }
 }
 
 struct StringHolder

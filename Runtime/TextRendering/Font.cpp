@@ -107,7 +107,8 @@ FontImpl::FontImpl(Font& owner)
       m_CharacterLookup(kMemFont), m_Owner(&owner), m_FontData(owner.GetMemoryLabel()), m_FontNames(kMemFont),
       m_FallbackFonts(kMemFont), m_PlacedRects(kMemFont), m_FreeCorners(kMemFont), m_NextCorner(0), m_TexWidth(kInitialDynamicFontTextureSize),
       m_TexHeight(kInitialDynamicFontTextureSize), m_CellSize(1), m_CellIndex(0), m_DefaultStyle(0), m_Ascent(0.0f),
-      m_Descent(0.0f), m_FontRenderingMode(0), m_FaceCache(nullptr)
+      m_Descent(0.0f), m_FontRenderingMode(0), m_FaceCache(nullptr),
+      m_WarnedOfUnrenderableGlyph(false)
 {
     ResetPacking();
     m_FaceCache = ZANTH_NEW(FontFaceCache, kMemFont)();

@@ -10,6 +10,7 @@
 #include "Runtime/TextRendering/FontImpl.h"
 #include "Runtime/TextRendering/FontMessages.h"
 #include "Runtime/TextRendering/OSFonts.h"
+#include "Runtime/Utilities/StringUtilities.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -457,6 +458,18 @@ const uint8_t* FontImpl::RenderGlyph(uint32_t& width, uint32_t& height, uint32_t
     if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
         FT_Render_Glyph(slot, static_cast<FT_Render_Mode>(static_cast<uint32_t>(loadFlags) >> 16)) != 0)
         return nullptr;
+    // A damaged face can give a glyph a size and no pixels, which the grey conversion would read
+    // through: such a glyph is left out as a missing character is.
+    if (slot->bitmap.buffer == nullptr && slot->bitmap.rows != 0 && slot->bitmap.width != 0)
+    {
+        if (!m_WarnedOfUnrenderableGlyph)
+        {
+            m_WarnedOfUnrenderableGlyph = true;
+            EmitLogMessage(FormatString(FontMessages::kUnrenderableGlyphFormat, m_Owner->GetName()).c_str(), 0, "", 0,
+                           kLogModeWarning, 0, 0, 0);
+        }
+        return nullptr;
+    }
     const FT_Bitmap* bitmap = GreyBitmapOf(slot->bitmap);
     if (bitmap == nullptr)
         return nullptr;

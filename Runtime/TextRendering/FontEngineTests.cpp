@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 
 using namespace FontTestSupport;
 
@@ -303,6 +304,59 @@ TEST_F(FontEngineTest, EmptyGlyphsSetTheirOutputsAndMissingCharactersLeaveThemAl
     const RenderedGlyph missing = Render(*font, 0x4E00, 16, 1.0f, 0);
     EXPECT_FALSE(missing.hasPixels);
     EXPECT_EQ(-1.0f, missing.advance);
+}
+
+// The bitmap fixture with a 'B' that has a size and no bitmap lines: FreeType loads it as a sized
+// bitmap with no pixels. Its 'A' is whole.
+std::string BitmapFontWithoutPixelsForB()
+{
+    std::string font = kBitmapFont;
+    font.replace(font.find("CHARS 1\n"), 8, "CHARS 2\n");
+    font.insert(font.find("ENDFONT\n"), "STARTCHAR B\nENCODING 66\nSWIDTH 1000 0\nDWIDTH 8 0\nBBX 8 8 0 0\nENDCHAR\n");
+    return font;
+}
+
+// A glyph the face sizes without pixels is left out as a missing character is, its outputs unset,
+// with one warning for its font however often it is asked for, and one for each other font; the
+// face's whole glyphs still render, monochrome ones converted to grey.
+TEST_F(FontEngineTest, AGlyphWithASizeAndNoPixelsIsLeftOutWithOneWarningForItsFont)
+{
+    QuietConsole quiet;
+    LogCapture log;
+    const char* const names[] = {"First Damaged", "Second Damaged"};
+    for (const char* name : names)
+    {
+        Font* font = MakeFont();
+        ASSERT_NE(nullptr, font);
+        font->SetName(name);
+        font->m_FontSize = 8;
+        FontImpl& impl = *font->GetImpl();
+        impl.m_ConvertCase = kFontConvertCaseDynamic;
+        impl.m_FontRenderingMode = 2;
+        const std::string bytes = BitmapFontWithoutPixelsForB();
+        impl.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
+        impl.LoadFaces();
+        ASSERT_FALSE(impl.m_FaceCache->IsEmpty()) << name;
+        for (int ask = 0; ask < 3; ++ask)
+        {
+            const RenderedGlyph damaged = Render(*font, 'B', 8, 1.0f, 0);
+            EXPECT_FALSE(damaged.hasPixels) << name << ask;
+            EXPECT_EQ(0u, damaged.width) << name << ask;
+            EXPECT_EQ(-1.0f, damaged.advance) << name << ask;
+            const RenderedGlyph whole = Render(*font, 'A', 8, 1.0f, 0);
+            ASSERT_TRUE(whole.hasPixels) << name << ask;
+            ASSERT_EQ(64u, whole.pixels.size()) << name << ask;
+            EXPECT_EQ(std::vector<uint8_t>(64, 255), whole.pixels) << name << ask;
+        }
+    }
+    const std::vector<CapturedLogEntry> entries = log.Entries();
+    ASSERT_EQ(2u, entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        EXPECT_EQ(std::string("Font '") + names[i] + "' has a glyph with a size and no bitmap; the glyphs it cannot render are left out.",
+                  entries[i].message);
+        EXPECT_EQ(uint32_t(kLogModeWarning), entries[i].mode & uint32_t(kLogModeWarning)) << i;
+    }
 }
 
 TEST_F(FontEngineTest, DataFreeTypeCannotOpenIsReportedAndLeavesNoFace)

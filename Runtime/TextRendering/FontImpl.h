@@ -103,7 +103,8 @@ public:
     // --- Glyphs through the font engine -----------------------------------------------------------
     // The coverage bytes of one glyph (8 bits a texel, rows of `pitch` bytes), valid until the next
     // call; null for a glyph without pixels or a character no face has. The outputs are set unless
-    // no face has the character or the glyph fails to load. Size 0 means the font's size; the
+    // no face has the character or the glyph fails to load or render (a glyph of a damaged face with
+    // a size and no pixels, warned of once for the font). Size 0 means the font's size; the
     // placement and advance are at the unscaled size.
     const uint8_t* RenderGlyph(uint32_t& width, uint32_t& height, uint32_t& pitch, Rectf& placement, float& advance,
                                uint32_t character, int32_t size, float scale, uint32_t style);
@@ -191,6 +192,8 @@ public:
     int32_t m_FontRenderingMode;
 
     FontFaceCache* m_FaceCache;
+    // Set once the font has warned of a glyph its face gives a size and no pixels.
+    bool m_WarnedOfUnrenderableGlyph;
 };
 
 // Text users are told that glyph positions changed: the layout cache empties and every text mesh

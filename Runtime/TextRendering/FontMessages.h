@@ -11,6 +11,8 @@ constexpr const char* kCouldNotInitializeFreeType = "Could not initialize FreeTy
 constexpr const char* kCannotAllocateMemoryManager = "FT_Init_FreeType: cannot allocate memory manager";
 constexpr const char* kFailedToLoadFontFromMemory = "Failed to load font from memory";
 constexpr const char* kUnknownRenderingMode = "Unknown font rendering mode.";
+constexpr const char* kUnrenderableGlyphFormat =
+    "Font '%s' has a glyph with a size and no bitmap; the glyphs it cannot render are left out.";
 constexpr const char* kUnreadableFontName = "Unreadeable font name.";
 constexpr const char* kFontWithoutNames = "Font does not contain font names!";
 constexpr const char* kNamesOnlyForDynamicFonts = "Font.names can only be set for dynamic fonts.";

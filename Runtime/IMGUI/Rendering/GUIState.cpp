@@ -197,6 +197,10 @@ void BeginGUIState(GUIDisplayState& state, ControlIDRegistry* registry)
 void EndGUIState(GUIDisplayState& state)
 {
     FreeNextControlName(state);
+    // A tooltip belongs to the call whose controls set it: kept, it would still show after the
+    // pointer has left its control, since a control away from the pointer sets none.
+    state.mouseTooltip.free_memory();
+    state.keyboardTooltip.free_memory();
     --state.nesting;
     state.registry = nullptr;
 }

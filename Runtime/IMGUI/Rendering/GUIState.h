@@ -105,7 +105,7 @@ void SaveFocusState(SavedFocusState& saved, GUIDisplayState& state);
 void ReleaseSavedFocusState(SavedFocusState& saved);
 
 // The per-call bracket of every OnGUI: colours white, enabled, unchanged, depth 1, the registry
-// attached and reset; then the pending name freed and the registry detached.
+// attached and reset; then the pending name and both tooltips freed and the registry detached.
 void BeginGUIState(GUIDisplayState& state, ControlIDRegistry* registry);
 void EndGUIState(GUIDisplayState& state);
 

@@ -75,6 +75,29 @@ TEST_F(GUIStateTest, EachOnGUICallBeginsAsTheFirstDidAfterOneThatChangedTheState
     }
 }
 
+// A tooltip lives as long as the OnGUI call whose control set it; the pending name likewise. Both
+// tooltips are set again within the next call when its controls set them.
+TEST_F(GUIStateTest, TheTooltipsAndThePendingNameDoNotOutliveTheirOnGUICall)
+{
+    ControlIDRegistry registry;
+    const uint16_t tip[] = {'t', 'i', 'p'};
+    for (int call = 0; call < 2; ++call)
+    {
+        BeginGUIState(*m_State, &registry);
+        EXPECT_TRUE(m_State->mouseTooltip.empty()) << call;
+        EXPECT_TRUE(m_State->keyboardTooltip.empty()) << call;
+        SetMouseTooltip(*m_State, tip, 3);
+        SetKeyboardTooltip(*m_State, tip, 2);
+        SetNextControlName(*m_State, "field");
+        EXPECT_EQ(3u, m_State->mouseTooltip.size()) << call;
+        EXPECT_EQ(2u, m_State->keyboardTooltip.size()) << call;
+        EndGUIState(*m_State);
+        EXPECT_TRUE(m_State->mouseTooltip.empty()) << call;
+        EXPECT_TRUE(m_State->keyboardTooltip.empty()) << call;
+        EXPECT_EQ(nullptr, m_State->nextControlName) << call;
+    }
+}
+
 TEST_F(GUIStateTest, TheDisplayStackRefusesThe129thPushAndAnswersDisplayZeroWhenEmpty)
 {
     EXPECT_EQ(0, GetCurrentGUIDisplay());

@@ -152,7 +152,8 @@ bool AssemblyMask::Any() const
 // --- The manager ---------------------------------------------------------------------------------
 
 MonoManager::MonoManager(MemoryLabel label, ObjectCreationMode mode)
-    : ScriptClassRegistry(label, mode), m_AssemblyImages(kMemMono), m_AssemblyNames(kMemMono), m_ClassUserDataOffset(0)
+    : ScriptClassRegistry(label, mode), m_AssemblyImages(kMemMono), m_AssemblyNames(kMemMono), m_ClassUserDataOffset(0),
+      m_EngineAssemblyFailed(false)
 {
     m_NativeTypeClasses.clear();
     m_CommonClasses = CommonScriptingClasses();
@@ -182,7 +183,7 @@ void MonoManager::AfterLoad(int32_t mode)
     (void)mode;
     // A program that never started the scripting runtime keeps the lists and loads nothing.
     if (HasRuntime())
-        ReloadAssembly();
+        m_EngineAssemblyFailed = ReloadAssembly() == kReloadEngineAssemblyFailed;
 }
 
 const ClassRecord* MonoManager::GetClassRecord() const

@@ -65,8 +65,12 @@ public:
 
     // The stack-trace provider goes, then every slot that holds this manager is cleared.
     void PrepareForDestruction() override;
-    // Runs the reload transaction; the mode and the status are ignored.
+    // Runs the reload transaction; the mode is ignored, and of the status only whether the engine
+    // assembly failed is kept (EngineAssemblyFailedToLoad).
     void AfterLoad(int32_t mode) override;
+    // True when the after-load reload could not load the engine assembly into a running scripting
+    // runtime: no script can run, so the player cannot play its game.
+    bool EngineAssemblyFailedToLoad() const { return m_EngineAssemblyFailed; }
     const ClassRecord* GetClassRecord() const override;
 
     // "m_Scripts" (a "set" of "PPtr<MonoScript>"), then "m_AssemblyNames" (a "vector" of "string");
@@ -132,6 +136,7 @@ private:
     dynamic_array<ScriptingImagePtr> m_AssemblyImages;
     dynamic_array<InlineString> m_AssemblyNames;
     int32_t m_ClassUserDataOffset;
+    bool m_EngineAssemblyFailed;
 };
 
 // The MonoManager of slot 5, or null when none exists.

@@ -126,6 +126,12 @@ struct ParticleSystemState
     bool scriptSize3D = false;
     bool culled = false;
     bool firstStep = true;
+    // Set when the particle storage could not grow for an emission, with the maximum it was asked
+    // under: emissions then keep to the room the storage has rather than asking for the memory
+    // again at every spawn, until the maximum changes, the particles are cleared or the system
+    // plays anew.
+    bool growthRefused = false;
+    int32_t growthRefusedMaximum = 0;
     double startTime = 0.0;
     double stopTime = 0.0;
     int32_t loopCount = 0;

@@ -1,7 +1,9 @@
 // The immediate-mode GUI's game (Scripts/GUIGame.cs), drawn on the shared server in a window titled
 // "GUI Game": its button "Press" in (100, 100, 200, 60) from the top left, drawn with the sample
-// skin's "button" texture (a fill of (80, 80, 80) inside a lighter 1-texel border). The test
-// presses the mouse beside the button and then on it, with events sent to the game's window.
+// skin's "button" texture (a fill of (80, 80, 80) inside a lighter 1-texel border), and a button
+// with the tooltip "tip" in (400, 100, 100, 60). The tests rest the pointer on the tooltip's button
+// and move it away, then press the mouse beside the button "Press" and then on it, with events sent
+// to the game's window.
 #include "Runtime/Player/Games/Testing/GameInput.h"
 #include "Runtime/Player/Games/Testing/GamePicture.h"
 
@@ -18,6 +20,31 @@ const char kGUIGameTitle[] = "GUI Game";
 const gametest::DeclaredGame kGUIGame(
     gametest::GameSetup("GUI", "GUIGame", {"--bare-scene", "--product-name", kGUIGameTitle}).Drawn(10));
 } // namespace
+
+// The repaint that finds the pointer resting on the tooltip's button reads its tooltip; the first
+// repaint after the pointer left, and every later one, reads none.
+TEST(GUI, ATooltipShowsWhileThePointerRestsOnItsControlAndIsGoneInTheRepaintAfterItLeaves)
+{
+    ASSERT_TRUE(kGUIGame.WaitUntilSaid("button shown")) << kGUIGame.OutputSoFar();
+    const std::unique_ptr<Display, int (*)(Display*)> display(gametest::GameServer().Open(), &XCloseDisplay);
+    ASSERT_NE(nullptr, display);
+    const Window window = gametest::FindWindowTitled(display.get(), DefaultRootWindow(display.get()), kGUIGameTitle);
+    ASSERT_NE(0u, window) << kGUIGame.OutputSoFar();
+    struct Rest
+    {
+        int x, y;
+        const char* tooltip;
+    };
+    // Inside the tooltip's button at its middle and just inside its corner, then out of it, past its
+    // right edge, and on the other button.
+    for (const Rest& rest : {Rest{450, 130, "tip"}, Rest{600, 400, ""}, Rest{401, 101, "tip"}, Rest{501, 130, ""},
+                             Rest{200, 130, ""}})
+    {
+        ASSERT_TRUE(gametest::MovePointerInWindow(display.get(), window, rest.x, rest.y));
+        const std::string at = "repaint at " + std::to_string(rest.x) + ".0000 " + std::to_string(rest.y) + ".0000 ";
+        EXPECT_EQ(at + "tooltip '" + rest.tooltip + "'", kGUIGame.WaitUntilSaidStarting(at)) << kGUIGame.OutputSoFar();
+    }
+}
 
 // A press beside the button reaches the GUI as a mouse press there and clicks nothing; a press and
 // release on the button clicks it once, and the game answers by quitting ten frames later. Before

@@ -5,6 +5,9 @@
 #include "Runtime/Player/Games/Testing/GamePicture.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 
+#include <cstring>
+#include <string>
+
 namespace
 {
 using gametest::EndedCleanly;
@@ -18,6 +21,55 @@ const gametest::DeclaredGame kTextGameDeferred(
     gametest::GameSetup("TextOnTheDeferredPaths", "TextGame", {"--bare-scene", "--deferred-shading"}).Drawn(15));
 const gametest::DeclaredGame kTextGamePrePass(
     gametest::GameSetup("TextOnTheDeferredPaths", "TextGame", {"--bare-scene", "--light-pre-pass-camera"}).Drawn(15));
+
+// A bitmap font of 8 x 8 glyphs: 'a', 'n', 't' and 'h' solid squares, and a 'Z' sized without
+// bitmap lines, which FreeType answers with a sized glyph of no pixels.
+const char kFontWithAGlyphWithoutPixels[] = "STARTFONT 2.1\n"
+                                            "FONT -zanth-damaged-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
+                                            "SIZE 8 75 75\n"
+                                            "FONTBOUNDINGBOX 8 8 0 0\n"
+                                            "STARTPROPERTIES 3\n"
+                                            "FAMILY_NAME \"Damaged Game Font\"\n"
+                                            "FONT_ASCENT 8\n"
+                                            "FONT_DESCENT 0\n"
+                                            "ENDPROPERTIES\n"
+                                            "CHARS 5\n"
+                                            "STARTCHAR Z\nENCODING 90\nSWIDTH 1000 0\nDWIDTH 8 0\nBBX 8 8 0 0\nENDCHAR\n"
+                                            "STARTCHAR a\nENCODING 97\nSWIDTH 1000 0\nDWIDTH 8 0\nBBX 8 8 0 0\nBITMAP\n"
+                                            "FF\nFF\nFF\nFF\nFF\nFF\nFF\nFF\nENDCHAR\n"
+                                            "STARTCHAR n\nENCODING 110\nSWIDTH 1000 0\nDWIDTH 8 0\nBBX 8 8 0 0\nBITMAP\n"
+                                            "FF\nFF\nFF\nFF\nFF\nFF\nFF\nFF\nENDCHAR\n"
+                                            "STARTCHAR t\nENCODING 116\nSWIDTH 1000 0\nDWIDTH 8 0\nBBX 8 8 0 0\nBITMAP\n"
+                                            "FF\nFF\nFF\nFF\nFF\nFF\nFF\nFF\nENDCHAR\n"
+                                            "STARTCHAR h\nENCODING 104\nSWIDTH 1000 0\nDWIDTH 8 0\nBBX 8 8 0 0\nBITMAP\n"
+                                            "FF\nFF\nFF\nFF\nFF\nFF\nFF\nFF\nENDCHAR\n"
+                                            "ENDFONT\n";
+
+// The stored font file of "SampleFont" (DejaVuSans.ttf: a byte count, then the bytes, which begin
+// with the TrueType version 0x00010000) becomes the bitmap font above, the rest of its bytes line
+// ends, in place and at its size. False when the object holds no such file.
+bool StoreAFontFileWithAGlyphWithoutPixels(uint8_t* object, size_t size)
+{
+    const uint8_t version[] = {0, 1, 0, 0};
+    const size_t bitmapSize = sizeof(kFontWithAGlyphWithoutPixels) - 1;
+    for (size_t at = 0; at + 8 <= size; ++at)
+    {
+        int32_t count = 0;
+        memcpy(&count, object + at, 4);
+        if (count < int32_t(bitmapSize) || size_t(count) > size - at - 4 || memcmp(object + at + 4, version, 4) != 0)
+            continue;
+        memset(object + at + 4, '\n', size_t(count));
+        memcpy(object + at + 4, kFontWithAGlyphWithoutPixels, bitmapSize);
+        return true;
+    }
+    return false;
+}
+
+const int32_t kFontClassID = 128;
+const gametest::DeclaredGame kDamagedFontGame(
+    gametest::GameSetup("DamagedFont", "DamagedFontGame", {"--bare-scene"})
+        .Drawn(15)
+        .WithObjectChanged("sharedassets0.assets", kFontClassID, &StoreAFontFileWithAGlyphWithoutPixels));
 
 struct Box
 {
@@ -82,4 +134,29 @@ TEST(Text, ATextMeshIsDrawnAroundItsPlace)
     GamePicture picture;
     ASSERT_TRUE(gametest::LoadShownPicture(kTextGame.Finished(), picture));
     ExpectTextWithin(picture, "the text mesh", {410, 148, 614, 222}, {370, 110, 654, 260}, 240, 100);
+}
+
+// A font whose face gives 'Z' a size and no pixels: the game plays on and ends by its own quit, with
+// one warning naming the font, and "Zanth" shows its other four glyphs, 'Z' left out as a missing
+// character is (no pixels, no advance). The GUIText's line begins at (256, 576) from the lower left;
+// a face of bitmaps alone has no ascent, so the baseline stands there and each glyph fills the 8
+// rows above it, 576 to 583, and 8 columns after the last: 256 to 287 for the four. Each glyph's
+// quad holds one texel of padding on every side, into which its edge blends (rows 575 and 584,
+// columns 255 and 288); a white glyph texel with glyph texels all round shows white.
+TEST(DamagedFont, AGameWhoseFontHasAGlyphWithoutPixelsDrawsItsOtherGlyphsAndEndsNormally)
+{
+    const gametest::GameRun& run = kDamagedFontGame.Finished();
+    ASSERT_TRUE(EndedCleanly(run)) << run.output << run.errors;
+    EXPECT_EQ(1, gametest::CountSaid(run, "font SampleFont"));
+    EXPECT_EQ(1, gametest::CountInLog(run, "Font 'SampleFont' has a glyph with a size and no bitmap; the glyphs it "
+                                           "cannot render are left out."))
+        << run.output;
+    GamePicture picture;
+    ASSERT_TRUE(gametest::LoadShownPicture(run, picture));
+    // The inner 6 x 6 texels of each of the four glyphs, and nothing beyond the four with their padding.
+    ExpectTextWithin(picture, "the damaged font's text", {255, 575, 289, 585}, {220, 540, 330, 620}, 250, 4 * 6 * 6);
+    for (int glyph = 0; glyph < 4; ++glyph)
+        for (int x : {257 + 8 * glyph, 262 + 8 * glyph})
+            for (int y : {577, 582})
+                EXPECT_TRUE(gametest::PixelNear(picture, x, y, {255, 255, 255}, 5)) << "glyph " << glyph << " at " << x << " " << y;
 }

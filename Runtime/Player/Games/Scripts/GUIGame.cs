@@ -1,7 +1,9 @@
 // The immediate-mode GUI's game, drawn in a window titled "GUI Game": on the bare scene its OnGUI
-// shows a button "Press" in (100, 100, 200, 60) from the window's top left. It says when it has
-// drawn 15 frames ("button shown"), every press of the mouse it sees with where it was, and each
-// click of the button with the count so far; ten frames after the first click it quits.
+// shows a button "Press" in (100, 100, 200, 60) from the window's top left and, beside it, a button
+// without text whose tooltip is "tip" in (400, 100, 100, 60). It says when it has drawn 15 frames
+// ("button shown"), every press of the mouse it sees with where it was, each click of the button
+// with the count so far, and, in every repaint that finds the pointer somewhere new, where it is and
+// what the GUI's tooltip reads after both buttons; ten frames after the first click it quits.
 using ZanthEngine;
 
 public class GUIGame : ModuleGame
@@ -12,6 +14,8 @@ public class GUIGame : ModuleGame
     int m_Frames;
     int m_Clicks;
     int m_QuitFrame = -1;
+    float m_RepaintX = float.NaN;
+    float m_RepaintY = float.NaN;
 
     void Start()
     {
@@ -46,5 +50,17 @@ public class GUIGame : ModuleGame
             if (m_QuitFrame < 0)
                 m_QuitFrame = m_Frames + kFramesAfterClick;
         }
+        GUI.Button(new Rect(400, 100, 100, 60), new GUIContent("", "tip"));
+
+        Event current = Event.current;
+        if (current.type != EventType.Repaint)
+            return;
+        float x = current.mousePosition.x;
+        float y = current.mousePosition.y;
+        if (x == m_RepaintX && y == m_RepaintY)
+            return;
+        m_RepaintX = x;
+        m_RepaintY = y;
+        Say("repaint at " + F(x) + " " + F(y) + " tooltip '" + GUI.tooltip + "'");
     }
 }

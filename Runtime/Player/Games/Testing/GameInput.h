@@ -42,9 +42,9 @@ inline Window FindWindowTitled(Display* display, Window parent, const std::strin
     return found;
 }
 
-// A click of the first button at (x, y) of the window, from its top left: the pointer moves there,
-// the button goes down and up. False when an event could not be sent.
-inline bool ClickInWindow(Display* display, Window window, int x, int y)
+// The pointer's move to (x, y) of the window, from its top left, with no button held; queued, not
+// yet flushed. False when the event could not be sent.
+inline bool SendPointerMotion(Display* display, Window window, int x, int y)
 {
     XEvent event;
     memset(&event, 0, sizeof(event));
@@ -55,7 +55,23 @@ inline bool ClickInWindow(Display* display, Window window, int x, int y)
     event.xmotion.x = x;
     event.xmotion.y = y;
     event.xmotion.same_screen = True;
-    bool sent = XSendEvent(display, window, True, PointerMotionMask, &event) != 0;
+    return XSendEvent(display, window, True, PointerMotionMask, &event) != 0;
+}
+
+// The pointer moves to (x, y) of the window and rests there. False when the event could not be sent.
+inline bool MovePointerInWindow(Display* display, Window window, int x, int y)
+{
+    const bool sent = SendPointerMotion(display, window, x, y);
+    XSync(display, False);
+    return sent;
+}
+
+// A click of the first button at (x, y) of the window, from its top left: the pointer moves there,
+// the button goes down and up. False when an event could not be sent.
+inline bool ClickInWindow(Display* display, Window window, int x, int y)
+{
+    bool sent = SendPointerMotion(display, window, x, y);
+    XEvent event;
     for (const bool press : {true, false})
     {
         memset(&event, 0, sizeof(event));

@@ -611,18 +611,27 @@ public:
     // without saying it (false); at most `seconds`, which include the wait for a player slot.
     bool WaitUntilSaid(const std::string& line, unsigned seconds = 480) const
     {
+        return WaitUntilSaidStarting(line + "\n", seconds) == line;
+    }
+    // Waits as WaitUntilSaid for the first whole line "game: <start>..." and answers its "<start>..."
+    // part without the line's end; "" when the player ended without saying one.
+    std::string WaitUntilSaidStarting(const std::string& start, unsigned seconds = 480) const
+    {
         detail::StartTheClock(*m_Playing);
-        const std::string whole = "\ngame: " + line + "\n";
+        const std::string head = "\ngame: " + start;
         for (unsigned tenth = 0; tenth < seconds * 10; ++tenth)
         {
             const bool ended = HasEnded();
-            if (("\n" + OutputSoFar()).find(whole) != std::string::npos)
-                return true;
+            const std::string said = "\n" + OutputSoFar();
+            const size_t at = said.find(head);
+            const size_t end = at == std::string::npos ? at : said.find('\n', at + 7);
+            if (end != std::string::npos)
+                return said.substr(at + 7, end - at - 7);
             if (ended)
-                return false;
+                return std::string();
             usleep(100000);
         }
-        return false;
+        return std::string();
     }
     // Waits for the game's end (once; later calls answer the same run).
     const GameRun& Finished() const
