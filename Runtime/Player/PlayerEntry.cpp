@@ -552,7 +552,10 @@ int RunPlayer(int argc, char** argv)
         StartFirstScene();
         SendStartupPauseAndFocus();
     }
-    return RunPlayerMainLoop(switches.batchMode);
+    const int loopExitCode = RunPlayerMainLoop(switches.batchMode);
+    // A game that could not do what its run was asked for says so as a managed program would, through
+    // System.Environment.ExitCode; the process ends with it.
+    return loopExitCode != 0 ? loopExitCode : GetScriptingExitCode();
 }
 }
 

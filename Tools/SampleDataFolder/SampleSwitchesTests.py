@@ -248,10 +248,12 @@ class ScriptSwitches(unittest.TestCase):
 
 
 class NetworkSwitches(unittest.TestCase):
-    def test_a_networked_sample_that_cannot_play_says_so_and_quits(self):
+    def test_a_networked_sample_that_cannot_play_says_so_and_quits_with_status_1(self):
         # The networked sample stays open until its game is done; a server whose port another
         # program holds, a client whose server never answers (twelve requests half a second
-        # apart) and a switch without a port end the run with their lines instead.
+        # apart) and a switch without a port end the run with their lines instead, and with a
+        # status that says the run did not do what it was asked. (A game played to its end exits
+        # with 0: the window manager tests play one.)
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as held:
             held.bind(("", 0))
             port = str(held.getsockname()[1])
@@ -273,7 +275,7 @@ class NetworkSwitches(unittest.TestCase):
         for name, (_, lines) in cases.items():
             with self.subTest(run=name):
                 status, output = results[name]
-                self.assertEqual(0, status, output[-3000:])
+                self.assertEqual(1, status, output[-3000:])
                 for line in lines + ["Sample game: OnApplicationQuit"]:
                     self.assertIn(line, output)
                 self.assertNotIn("Sample game: quitting the networked game", output)
