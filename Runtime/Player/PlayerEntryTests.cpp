@@ -513,6 +513,32 @@ TEST(PlayerProcessEntry, ALogFileThatCannotBeOpenedIsNamedAndTheLogStaysOnStanda
     }
 }
 
+TEST(PlayerProcessEntry, ACleanedLogFileThatCannotBeOpenedIsNamedAndLeftOut)
+{
+    const std::string folder = MakeTemporaryFolderForTest();
+    const std::string unopenable = folder + "/missing/cleaned.log";
+    const std::string openable = folder + "/cleaned.log";
+    for (const std::string& cleanedLogFile : {unopenable, openable})
+    {
+        SCOPED_TRACE(cleanedLogFile);
+        playertest::PlayerRunOptions options;
+        options.switches = {"-cleanedLogFile", cleanedLogFile};
+        const std::vector<std::string> frames = playertest::SampleQuitsAfterFrames(12);
+        options.switches.insert(options.switches.end(), frames.begin(), frames.end());
+        const ChildProcessResult run = playertest::PlayGame(ZANTH_PLAYER_PROGRAM_PATH, options);
+        ASSERT_TRUE(run.exited) << run.standardOutput << run.standardError;
+        EXPECT_EQ(0, run.exitStatus) << run.standardOutput;
+        const std::string notice =
+            "Cannot open the cleaned log file " + cleanedLogFile + " (" + strerror(ENOENT) + "): it is left out";
+        EXPECT_EQ(cleanedLogFile == unopenable ? 1 : 0, playertest::CountWholeLines(run.standardError, notice))
+            << run.standardError;
+        if (cleanedLogFile == openable)
+        {
+            EXPECT_NE(std::string::npos, ReadWholeFileForTest(openable).find("Sample game: OnApplicationQuit"));
+        }
+    }
+}
+
 TEST(PlayerProcessEntry, WindowSizeSwitchesItCannotTakeAreNamedWithWhatIsUsedInstead)
 {
     const char* const kWidthInstead = "the width stored or the game's default is used";
