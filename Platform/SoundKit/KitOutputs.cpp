@@ -28,6 +28,10 @@ const char* const kWavWriterDriverName = "SoundKit WAV writer";
 const char* const kBufferDriverName = "SoundKit buffer";
 const char* const kNoSoundDriverName = "SoundKit no sound";
 const char* const kClientName = "Zanth";
+// The kit's own lines on standard error, beside the result codes its caller reports.
+const char* const kWavFileNotOpened = "SoundKit: cannot open the WAV file %s (%s)\n";
+const char* const kUnknownOutputChoice =
+    "SoundKit: %s=%s is none of pulse, alsa, nosound or wav:PATH: choosing by itself, %s\n";
 
 // ---- Seams ---------------------------------------------------------------------------------------
 // Made on first use by a test and kept for the process.
@@ -532,7 +536,10 @@ public:
                                                       : (system.m_WavPath[0] != '\0' ? system.m_WavPath : kDefaultWavPath);
         m_File = fopen(path, "wb");
         if (m_File == nullptr)
+        {
+            fprintf(stderr, kWavFileNotOpened, path, strerror(errno));
             return kErrOutputInit;
+        }
         m_Channels = system.m_OutputChannels;
         m_Rate = system.m_Rate;
         m_DataBytes = 0;
@@ -817,6 +824,27 @@ void EnumerateRecordDrivers(int32_t type, Array<DriverInfo>& drivers)
         AlsaList(drivers, true);
 }
 
+namespace
+{
+// Without a choice: PulseAudio when it lists a sink, else ALSA when its default device opens, else
+// no sound.
+int32_t DetectOutput()
+{
+    Array<DriverInfo> drivers;
+    PulseList(drivers, false);
+    if (!drivers.empty())
+        return kOutputPulseAudio;
+    if (AlsaOpens("default", SND_PCM_STREAM_PLAYBACK))
+        return kOutputALSA;
+    return kOutputNoSound;
+}
+
+const char* DetectedOutputName(int32_t output)
+{
+    return output == kOutputPulseAudio ? "pulse" : output == kOutputALSA ? "alsa" : "nosound";
+}
+} // namespace
+
 bool GetAutomaticOutputPath(char* path, size_t pathSize)
 {
     if (SeamState* seams = Seams())
@@ -848,7 +876,8 @@ int32_t ChooseAutomaticOutput(char* path, size_t pathSize)
             return seams->automaticOutput;
         }
     }
-    if (const char* choice = getenv(kOutputEnvironment))
+    const char* choice = getenv(kOutputEnvironment);
+    if (choice != nullptr)
     {
         if (strcmp(choice, "pulse") == 0)
             return kOutputPulseAudio;
@@ -862,13 +891,12 @@ int32_t ChooseAutomaticOutput(char* path, size_t pathSize)
             return kOutputWavWriterNRT;
         }
     }
-    Array<DriverInfo> drivers;
-    PulseList(drivers, false);
-    if (!drivers.empty())
-        return kOutputPulseAudio;
-    if (AlsaOpens("default", SND_PCM_STREAM_PLAYBACK))
-        return kOutputALSA;
-    return kOutputNoSound;
+    const int32_t detected = DetectOutput();
+    // Said once: every system of the process asks again and would repeat it.
+    static std::atomic<bool> s_UnknownChoiceSaid{false};
+    if (choice != nullptr && !s_UnknownChoiceSaid.exchange(true))
+        fprintf(stderr, kUnknownOutputChoice, kOutputEnvironment, choice, DetectedOutputName(detected));
+    return detected;
 }
 
 bool TakeDriverListChange(int32_t type)

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -3429,6 +3430,52 @@ TEST(SoundKitOutputs, TheEnvironmentChoosesTheOutputAndTheWavWriterWritesFloatFr
     const uint32_t dataBytes = header[40] | header[41] << 8 | header[42] << 16 | static_cast<uint32_t>(header[43]) << 24;
     EXPECT_EQ(3u * 1024 * 2 * 4, dataBytes);
     unlink(path.c_str());
+    rmdir(folder.c_str());
+}
+
+TEST(SoundKitOutputs, AnUnknownChoiceIsSaidOnceAndAWavFileThatCannotBeOpenedIsNamed)
+{
+    const std::string folder = TempFolder();
+    const std::string unopenable = folder + "/missing/out.wav";
+    const ChildProcessResult child = RunInChildProcess([&unopenable] {
+        // Two systems ask for the automatic choice; the second says nothing more of it.
+        setenv("ZANTH_SOUNDKIT_OUTPUT", "wav:", 1);
+        for (int i = 0; i < 2; ++i)
+        {
+            System* system = nullptr;
+            System_Create(&system);
+            int32_t output = 0;
+            system->getOutput(&output);
+            printf("chosen %d\n", output);
+            system->release();
+        }
+        // A known choice says nothing.
+        setenv("ZANTH_SOUNDKIT_OUTPUT", "nosound", 1);
+        System* quiet = nullptr;
+        System_Create(&quiet);
+        int32_t output = 0;
+        quiet->getOutput(&output);
+        quiet->release();
+        setenv("ZANTH_SOUNDKIT_OUTPUT", ("wav:" + unopenable).c_str(), 1);
+        System* system = nullptr;
+        System_Create(&system);
+        printf("init %d\n", static_cast<int>(system->init(32, kInitNormal, nullptr)));
+        system->release();
+    });
+    ASSERT_TRUE(child.exited) << child.standardError;
+    const std::string& said = child.standardError;
+    const std::string prefix = "SoundKit: ZANTH_SOUNDKIT_OUTPUT=wav: is none of pulse, alsa, nosound or wav:PATH: "
+                               "choosing by itself, ";
+    const size_t at = said.find(prefix);
+    ASSERT_EQ(0u, at) << said;
+    const size_t end = said.find('\n');
+    const std::string chosen = said.substr(prefix.size(), end - prefix.size());
+    const int chosenOutput = chosen == "pulse" ? kOutputPulseAudio : chosen == "alsa" ? kOutputALSA : kOutputNoSound;
+    EXPECT_TRUE(chosen == "pulse" || chosen == "alsa" || chosen == "nosound") << chosen;
+    const std::string chosenLine = "chosen " + std::to_string(chosenOutput) + "\n";
+    EXPECT_EQ(chosenLine + chosenLine + "init " + std::to_string(kErrOutputInit) + "\n", child.standardOutput);
+    EXPECT_EQ("SoundKit: cannot open the WAV file " + unopenable + " (" + strerror(ENOENT) + ")\n",
+              said.substr(end + 1));
     rmdir(folder.c_str());
 }
 

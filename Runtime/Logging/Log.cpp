@@ -422,7 +422,7 @@ void SetAllStackTraceLogTypes(int stackTraceLogType)
         SetStackTraceLogType(i, stackTraceLogType);
 }
 
-void RedirectConsoleToFile(const char* path)
+bool RedirectConsoleToFile(const char* path)
 {
     SaveStandardOutput();
     FILE* previous = g_ConsoleStream.exchange(nullptr);
@@ -431,14 +431,17 @@ void RedirectConsoleToFile(const char* path)
     {
         CloseConsoleStream(previous);
         g_ConsoleStream.store(stdout);
-        return;
+        return true;
     }
 
     FILE* file = fopen(path, "w");
+    const int openError = errno;
     if (file != nullptr)
         RedirectStandardStreamsToFile(file, path);
     CloseConsoleStream(previous);
     g_ConsoleStream.store(file);
+    errno = openError;
+    return file != nullptr;
 }
 
 void RestoreConsoleOutput()

@@ -47,8 +47,9 @@ void SetAllStackTraceLogTypes(int stackTraceLogType);
 
 // Makes a file the console stream, standard output and standard error included. A missing or empty
 // path, or "-", keeps standard output. When the file cannot be opened the console stays unset and
-// the default log file is tried on the next output.
-void RedirectConsoleToFile(const char* path);
+// the default log file is tried on the next output; the answer is then false, with errno from the
+// open.
+bool RedirectConsoleToFile(const char* path);
 // Puts back the standard output the process was started with.
 void RestoreConsoleOutput();
 // Writes to the standard output the process was started with, even while it is redirected.

@@ -17,6 +17,8 @@ constexpr const char* kLibraryOpenFailedFormat = "Unable to load mono library fr
 constexpr const char* kFunctionNotFoundFormat = "mono: function %s not found\n";
 constexpr const char* kLookupFailedMessage = "mono: function lookup failed\n";
 constexpr const char* kInitializationFailedMessage = "mono: initialization failed\n";
+// Looked up on its own, outside the function table: a runtime without it still loads.
+constexpr const char* kExitCodeFunctionName = "mono_environment_exitcode_get";
 
 void* OpenRuntimeLibrary(const std::string& runtimeFolder)
 {
@@ -89,4 +91,15 @@ void UnloadMonoRuntimeLibrary()
         *GetMonoRuntimeFunctionEntry(runtime, i) = nullptr;
     if (runtime.libraryHandle != nullptr)
         CloseRuntimeLibrary(runtime);
+}
+
+int GetScriptingExitCode()
+{
+    void* handle = GetMonoRuntimeFunctions().libraryHandle;
+    void* address = handle != nullptr ? dlsym(handle, kExitCodeFunctionName) : nullptr;
+    if (address == nullptr)
+        return 0;
+    int (*exitCode)() = nullptr;
+    memcpy(&exitCode, &address, sizeof(address));
+    return exitCode();
 }

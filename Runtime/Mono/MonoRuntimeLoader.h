@@ -19,3 +19,7 @@ bool LoadMonoRuntimeLibrary(const std::vector<std::string>& assemblyFolders, con
                             const std::string& runtimeFolder, int argumentCount, const char** arguments);
 // Clears every entry and closes the library; it does not shut the runtime down.
 void UnloadMonoRuntimeLibrary();
+// The exit code managed code set (System.Environment.ExitCode); 0 while none is set, without the
+// library or when it keeps none. Any thread, at any time the library is open, the domain's cleanup
+// included.
+int GetScriptingExitCode();

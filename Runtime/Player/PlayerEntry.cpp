@@ -79,6 +79,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +94,12 @@ const char* const kFailedToLoadMono = "Failed to load mono\n";
 const char* const kFailedToInitializePlayer = "Failed to initialize player\n";
 const char* const kPlayerAlreadyRunning = "Player is already running";
 const char* const kFailedToInitializeScreenManager = "Failed to initialize ScreenManager\n";
+const char* const kLogFileNotOpened = "Cannot open the log file %s (%s): the log goes to standard output\n";
+const char* const kCleanedLogFileNotOpened = "Cannot open the cleaned log file %s (%s): it is left out\n";
+const char* const kSizeSwitchWithoutValue = "-%s has no value: the %s stored or the game's default is used\n";
+const char* const kSizeSwitchNotANumber = "-%s %s is not a whole number: the %s stored or the game's default is used\n";
+const char* const kSizeSwitchBelowMinimum =
+    "-%s %s is below the minimum of %d: the %s stored or the game's default is used\n";
 
 const char* const kPrefFullscreen = "Screenmanager Is Fullscreen mode";
 const char* const kPrefWidth = "Screenmanager Resolution Width";
@@ -134,15 +141,39 @@ int IntSwitch(const char* name, int fallback)
     return value.empty() ? fallback : StringToInt(value.c_str());
 }
 
+// A window size switch's value, or -1 when it is absent or not taken; a value not taken is said
+// on the console, since the window then opens at a size the user did not ask for.
+int SizeSwitch(const char* name, const char* dimension, int minimum)
+{
+    if (!HasARGV(name))
+        return -1;
+    const std::string value = GetSwitchValue(name);
+    if (value.empty())
+    {
+        ConsolePrintf(kSizeSwitchWithoutValue, name, dimension);
+        return -1;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long size = strtol(value.c_str(), &end, 10);
+    if (end == value.c_str() || *end != '\0' || errno != 0)
+    {
+        ConsolePrintf(kSizeSwitchNotANumber, name, value.c_str(), dimension);
+        return -1;
+    }
+    if (size < minimum)
+    {
+        ConsolePrintf(kSizeSwitchBelowMinimum, name, value.c_str(), minimum, dimension);
+        return -1;
+    }
+    return size > INT_MAX ? INT_MAX : static_cast<int>(size);
+}
+
 StartupSwitches ReadStartupSwitches()
 {
     StartupSwitches switches;
     switches.batchMode = IsBatchmode();
     switches.fullscreen = IntSwitch("screen-fullscreen", -1);
-    const int width = IntSwitch("screen-width", -1);
-    switches.width = width >= kMinimumWidthSwitch ? width : -1;
-    const int height = IntSwitch("screen-height", -1);
-    switches.height = height >= kMinimumHeightSwitch ? height : -1;
     const std::string quality = GetSwitchValue("screen-quality");
     switches.quality = quality.empty() ? -1 : ParseQualitySwitch(quality);
     // The switch counts monitors from 1.
@@ -160,15 +191,27 @@ StartupSwitches ReadStartupSwitches()
     {
         switches.logFileGiven = true;
         // An empty value or "-" makes standard output the console for good, so that the log does
-        // not pick its default file once the player settings are loaded.
-        RedirectConsoleToFile(GetSwitchValue("logfile").c_str());
+        // not pick its default file once the player settings are loaded. So does a file that
+        // cannot be opened: the user asked for this log, not the default one, and looks for it.
+        const std::string logFile = GetSwitchValue("logfile");
+        if (!RedirectConsoleToFile(logFile.c_str()))
+        {
+            const int reason = errno;
+            RedirectConsoleToFile("-");
+            fprintf(stderr, kLogFileNotOpened, logFile.c_str(), strerror(reason));
+        }
     }
     const std::string cleaned = GetSwitchValue("cleanedLogFile");
     if (!cleaned.empty())
     {
         if (FILE* file = fopen(cleaned.c_str(), "w"))
             AddCleanedLogFile(file);
+        else
+            fprintf(stderr, kCleanedLogFileNotOpened, cleaned.c_str(), strerror(errno));
     }
+    // Read after the log's choice, so that what they say goes into the log asked for.
+    switches.width = SizeSwitch("screen-width", "width", kMinimumWidthSwitch);
+    switches.height = SizeSwitch("screen-height", "height", kMinimumHeightSwitch);
     return switches;
 }
 
@@ -509,7 +552,10 @@ int RunPlayer(int argc, char** argv)
         StartFirstScene();
         SendStartupPauseAndFocus();
     }
-    return RunPlayerMainLoop(switches.batchMode);
+    const int loopExitCode = RunPlayerMainLoop(switches.batchMode);
+    // A game that could not do what its run was asked for says so as a managed program would, through
+    // System.Environment.ExitCode; the process ends with it.
+    return loopExitCode != 0 ? loopExitCode : GetScriptingExitCode();
 }
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -515,4 +516,187 @@ TEST(PlayerModules, TheEngineModulesRegisterWithTheModuleStart)
                    : 0);
     });
     EXPECT_EQ("0 0 25 23 25 0 1 1 1 1 1 1 1 1 1", child.standardOutput);
+}
+
+// --- What the player says of what it cannot take ---------------------------------------------------
+
+TEST(PlayerProcessEntry, ALogFileThatCannotBeOpenedIsNamedAndTheLogStaysOnStandardOutput)
+{
+    const std::string config = MakeTemporaryFolderForTest();
+    const std::string folder = MakeTemporaryFolderForTest();
+    const std::string unopenable = folder + "/missing/player.log";
+    const std::string openable = folder + "/player.log";
+    const std::vector<std::string> frames = playertest::SampleQuitsAfterFrames(12);
+    for (const std::string& logFile : {unopenable, openable})
+    {
+        SCOPED_TRACE(logFile);
+        std::vector<std::string> switches = {"-batchmode", "-nographics", "-logfile", logFile};
+        switches.insert(switches.end(), frames.begin(), frames.end());
+        const ChildProcessResult run = RunSamplePlayerToItsEnd(config, switches);
+        ASSERT_TRUE(run.exited) << run.standardOutput << run.standardError;
+        EXPECT_EQ(0, run.exitStatus) << run.standardOutput << run.standardError;
+        const std::string notice =
+            "Cannot open the log file " + logFile + " (" + strerror(ENOENT) + "): the log goes to standard output";
+        if (logFile == unopenable)
+        {
+            EXPECT_EQ(1, playertest::CountWholeLines(run.standardError, notice)) << run.standardError;
+            EXPECT_EQ(1, playertest::CountWholeLines(run.standardOutput, "Sample game: OnApplicationQuit"))
+                << run.standardOutput;
+            EXPECT_FALSE(FileExistsForTest(folder + "/missing"));
+        }
+        else
+        {
+            EXPECT_EQ(std::string::npos, run.standardError.find("Cannot open the log file")) << run.standardError;
+            EXPECT_EQ(std::string::npos, run.standardOutput.find("Sample game:")) << run.standardOutput;
+            EXPECT_EQ(1, playertest::CountWholeLines(ReadWholeFileForTest(openable), "Sample game: OnApplicationQuit"));
+        }
+    }
+}
+
+TEST(PlayerProcessEntry, ACleanedLogFileThatCannotBeOpenedIsNamedAndLeftOut)
+{
+    const std::string folder = MakeTemporaryFolderForTest();
+    const std::string unopenable = folder + "/missing/cleaned.log";
+    const std::string openable = folder + "/cleaned.log";
+    for (const std::string& cleanedLogFile : {unopenable, openable})
+    {
+        SCOPED_TRACE(cleanedLogFile);
+        playertest::PlayerRunOptions options;
+        options.switches = {"-cleanedLogFile", cleanedLogFile};
+        const std::vector<std::string> frames = playertest::SampleQuitsAfterFrames(12);
+        options.switches.insert(options.switches.end(), frames.begin(), frames.end());
+        const ChildProcessResult run = playertest::PlayGame(ZANTH_PLAYER_PROGRAM_PATH, options);
+        ASSERT_TRUE(run.exited) << run.standardOutput << run.standardError;
+        EXPECT_EQ(0, run.exitStatus) << run.standardOutput;
+        const std::string notice =
+            "Cannot open the cleaned log file " + cleanedLogFile + " (" + strerror(ENOENT) + "): it is left out";
+        EXPECT_EQ(cleanedLogFile == unopenable ? 1 : 0, playertest::CountWholeLines(run.standardError, notice))
+            << run.standardError;
+        if (cleanedLogFile == openable)
+        {
+            EXPECT_NE(std::string::npos, ReadWholeFileForTest(openable).find("Sample game: OnApplicationQuit"));
+        }
+    }
+}
+
+TEST(PlayerProcessEntry, WindowSizeSwitchesItCannotTakeAreNamedWithWhatIsUsedInstead)
+{
+    const char* const kWidthInstead = "the width stored or the game's default is used";
+    const char* const kHeightInstead = "the height stored or the game's default is used";
+    struct Case
+    {
+        std::vector<std::string> switches;
+        std::vector<std::string> lines;
+    };
+    // A value below the minimum is not clamped: the switch is passed over, as one that is no number
+    // or has no value (the next word is a switch of its own).
+    const Case cases[] = {
+        {{"-screen-width", "299", "-screen-height", "abc"},
+         {std::string("-screen-width 299 is below the minimum of 300: ") + kWidthInstead,
+          std::string("-screen-height abc is not a whole number: ") + kHeightInstead}},
+        {{"-screen-height", "199", "-screen-width", "800x"},
+         {std::string("-screen-height 199 is below the minimum of 200: ") + kHeightInstead,
+          std::string("-screen-width 800x is not a whole number: ") + kWidthInstead}},
+        {{"-screen-width", "-screen-height"},
+         {std::string("-screen-width has no value: ") + kWidthInstead,
+          std::string("-screen-height has no value: ") + kHeightInstead}},
+        {{"-screen-width", "300", "-screen-height", "200"}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        std::string trace;
+        for (const std::string& s : c.switches)
+            trace += s + " ";
+        SCOPED_TRACE(trace);
+        playertest::PlayerRunOptions options;
+        options.switches = c.switches;
+        const std::vector<std::string> frames = playertest::SampleQuitsAfterFrames(12);
+        options.switches.insert(options.switches.end(), frames.begin(), frames.end());
+        const ChildProcessResult run = playertest::PlayGame(ZANTH_PLAYER_PROGRAM_PATH, options);
+        ASSERT_TRUE(run.exited) << run.standardOutput << run.standardError;
+        EXPECT_EQ(0, run.exitStatus) << run.standardOutput;
+        for (const std::string& line : c.lines)
+            EXPECT_EQ(1, playertest::CountWholeLines(run.standardOutput, line)) << line << "\n" << run.standardOutput;
+        EXPECT_EQ(static_cast<int>(c.lines.size()),
+                  playertest::CountOccurrences(run.standardOutput, "stored or the game's default is used"))
+            << run.standardOutput;
+    }
+}
+
+TEST(PlayerProcessEntry, SoundAndScreenshotFilesItCannotWriteAreNamedWithTheReason)
+{
+    const std::string folder = MakeTemporaryFolderForTest();
+    const std::string reason = strerror(ENOENT);
+    const std::vector<std::string> frames = playertest::SampleQuitsAfterFrames(20);
+    struct Case
+    {
+        const char* label;
+        std::string soundOutput;
+        std::string screenshot;
+        // Where each line goes: the sound kit's on standard error, the log's on standard output.
+        std::vector<std::string> errorLines;
+        std::vector<std::string> outputLines;
+    };
+    const std::string kitsNullOutput =
+        "FMOD failed to initialize the output device, attempting to initialize the null output.";
+    const Case cases[] = {
+        {"unwritable",
+         "wav:" + folder + "/missing/sound.wav",
+         folder + "/missing/shot.png",
+         {"SoundKit: cannot open the WAV file " + folder + "/missing/sound.wav (" + reason + ")"},
+         {kitsNullOutput, "Failed to store screen shot",
+          "Could not write the screen shot " + folder + "/missing/shot.png: " + reason}},
+        {"writable", "wav:" + folder + "/sound.wav", folder + "/shot.png", {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        playertest::PlayerRunOptions options;
+        options.switches = {"-sampleScreenshot", c.screenshot};
+        options.switches.insert(options.switches.end(), frames.begin(), frames.end());
+        options.environment = {{"ZANTH_SOUNDKIT_OUTPUT", c.soundOutput}};
+        const ChildProcessResult run = playertest::PlayGame(ZANTH_PLAYER_PROGRAM_PATH, options);
+        ASSERT_TRUE(run.exited) << run.standardOutput << run.standardError;
+        EXPECT_EQ(0, run.exitStatus) << run.standardOutput;
+        for (const std::string& line : c.errorLines)
+            EXPECT_EQ(1, playertest::CountWholeLines(run.standardError, line)) << line << "\n" << run.standardError;
+        for (const std::string& line : c.outputLines)
+            EXPECT_EQ(1, playertest::CountWholeLines(run.standardOutput, line)) << line << "\n" << run.standardOutput;
+        if (c.errorLines.empty())
+        {
+            EXPECT_EQ(std::string::npos, run.standardError.find("SoundKit:")) << run.standardError;
+            EXPECT_EQ(std::string::npos, run.standardOutput.find("screen shot")) << run.standardOutput;
+            EXPECT_TRUE(FileExistsForTest(folder + "/sound.wav"));
+            EXPECT_TRUE(FileExistsForTest(folder + "/shot.png"));
+        }
+    }
+}
+
+TEST(PlayerProcessEntry, AnUnknownSoundOutputChoiceIsNamedOnceWithTheOutputChosenInstead)
+{
+    const std::string prefix =
+        "SoundKit: ZANTH_SOUNDKIT_OUTPUT=bogus is none of pulse, alsa, nosound or wav:PATH: choosing by itself, ";
+    for (const char* choice : {"bogus", "nosound"})
+    {
+        SCOPED_TRACE(choice);
+        playertest::PlayerRunOptions options;
+        options.switches = playertest::SampleQuitsAfterFrames(12);
+        options.environment = {{"ZANTH_SOUNDKIT_OUTPUT", choice}};
+        const ChildProcessResult run = playertest::PlayGame(ZANTH_PLAYER_PROGRAM_PATH, options);
+        ASSERT_TRUE(run.exited) << run.standardOutput << run.standardError;
+        EXPECT_EQ(0, run.exitStatus) << run.standardOutput;
+        const bool unknown = strcmp(choice, "bogus") == 0;
+        EXPECT_EQ(unknown ? 1 : 0, playertest::CountOccurrences(run.standardError, "SoundKit: ")) << run.standardError;
+        if (!unknown)
+            continue;
+        // The output named is the one the audio manager then says it uses.
+        const size_t at = run.standardError.find(prefix);
+        ASSERT_NE(std::string::npos, at) << run.standardError;
+        const size_t end = run.standardError.find('\n', at);
+        const std::string chosen = run.standardError.substr(at + prefix.size(), end - at - prefix.size());
+        const char* const used = chosen == "pulse" ? "AudioManager: Using PulseAudio: "
+                                 : chosen == "alsa" ? "AudioManager: Using ALSA: "
+                                                    : "AudioManager: Using Unknown: SoundKit no sound";
+        EXPECT_EQ(1, playertest::CountOccurrences(run.standardOutput, used)) << chosen << "\n" << run.standardOutput;
+    }
 }

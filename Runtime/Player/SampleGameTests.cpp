@@ -137,7 +137,7 @@ TEST(SampleGame, PlaysHeadlessUntilItsScriptQuitsAndACancelledQuitKeepsTheLoop)
     const Case cases[] = {
         {"plain",
          {},
-         {"Initialize engine version: 0.1.0z1 (Linux player) [main]", "Sample game: started; quitting in 3 seconds",
+         {"Initialize engine version: 0.1.0z1 (Linux player) [main]", "Sample game: started; quitting at frame 60",
           "Sample game: the camera's ray hits the cube at 4.5000, triangle -1",
           // The still burst's sixteen and the script's four, read back the frame after.
           "Sample game: 20 particles", "Sample game: particle at 0, -1, -2", "Sample game: waited half a second",
@@ -145,7 +145,7 @@ TEST(SampleGame, PlaysHeadlessUntilItsScriptQuitsAndACancelledQuitKeepsTheLoop)
          1},
         {"cancelled once",
          {"-sampleCancelQuit"},
-         {"Initialize engine version: 0.1.0z1 (Linux player) [main]", "Sample game: started; quitting in 3 seconds",
+         {"Initialize engine version: 0.1.0z1 (Linux player) [main]", "Sample game: started; quitting at frame 60",
           "Sample game: quitting", "Sample game: OnApplicationQuit, quit cancelled",
           "Sample game: the frames go on after the cancelled quit", "Sample game: OnApplicationQuit"},
          1},
@@ -168,6 +168,33 @@ TEST(SampleGame, PlaysHeadlessUntilItsScriptQuitsAndACancelledQuitKeepsTheLoop)
             at = found + 1;
         }
         EXPECT_EQ(c.quitNotices, CountLines(output, "Sample game: OnApplicationQuit")) << c.label << output;
+    }
+}
+
+TEST(SampleGame, ItsStartLineSaysHowTheRunWillEnd)
+{
+    struct Case
+    {
+        std::vector<std::string> switches;
+        const char* line;
+    };
+    // A count below 12 is raised to the script's least; a count it cannot read leaves the seconds.
+    const Case cases[] = {
+        {{}, "Sample game: started; quitting in 3 seconds"},
+        {{"-sampleFramesBeforeQuit", "none"}, "Sample game: started; quitting in 3 seconds"},
+        {{"-sampleFramesBeforeQuit", "5"}, "Sample game: started; quitting at frame 12"},
+        {{"-sampleFramesBeforeQuit", "40"}, "Sample game: started; quitting at frame 40"},
+        {{"-sampleFrameTimes", "3"}, "Sample game: started; quitting after timing 3 frames"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        const ChildProcessResult result = PlaySampleGame(c.switches);
+        const std::string output = "\n" + result.standardOutput;
+        EXPECT_TRUE(result.exited) << output << result.standardError;
+        EXPECT_EQ(0, result.exitStatus) << output << result.standardError;
+        EXPECT_EQ(1, CountLines(output, c.line)) << output;
+        EXPECT_EQ(1, CountLines(output, "Sample game: OnApplicationQuit")) << output;
     }
 }
 

@@ -15,9 +15,11 @@
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/StringUtilities.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -25,6 +27,9 @@ namespace
 {
 const char kCaptureFailedMessage[] = "Failed to capture screen shot";
 const char kStoreFailedMessage[] = "Failed to store screen shot";
+// Beside the line above, which keeps its text: where the picture was to go, and why it did not.
+const char kStoreFailedReasonMessage[] = "Could not write the screen shot %s: %s";
+const char kNotEncodedReason[] = "the picture could not be encoded as PNG";
 
 // Null while nothing is pending.
 constinit std::string* g_ScreenshotPath = nullptr;
@@ -74,8 +79,20 @@ void WriteJob(ScreenshotJob& job)
         EncodePNG(source->GetPixels(), source->GetWidth(), source->GetHeight(), source->GetRowBytes(),
                   kTexFormatRGB24, &buffer, &AppendPNGBytes) &&
         !buffer.bytes.empty();
-    if (!encoded || !WriteBytesToFile(buffer.bytes.data(), buffer.bytes.size(), job.path.c_str()))
+    if (!encoded)
+    {
         LogError(kStoreFailedMessage);
+        LogError(FormatString(kStoreFailedReasonMessage, job.path.c_str(), kNotEncodedReason).c_str());
+        return;
+    }
+    errno = 0;
+    if (!WriteBytesToFile(buffer.bytes.data(), buffer.bytes.size(), job.path.c_str()))
+    {
+        const int reason = errno;
+        LogError(kStoreFailedMessage);
+        LogError(FormatString(kStoreFailedReasonMessage, job.path.c_str(),
+                              reason != 0 ? strerror(reason) : "no reason given").c_str());
+    }
 }
 
 void* WriteScreenshotJob(void* userData)

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -331,11 +333,21 @@ TEST_F(ScreenshotTest, FailuresAreLoggedOnceAndTheGameGoesOn)
         screen.height = 50;
     }
     {
-        // The destination cannot be written: the writer thread says so once.
+        // The destination cannot be written: the writer thread says so once, with the path and why.
         LogCapture log;
-        RequestScreenshot(folder / "missing-folder/shot.png", 0);
+        const std::string path = folder / "missing-folder/shot.png";
+        RequestScreenshot(path, 0);
         Capture();
         EXPECT_EQ(1, log.Count("Failed to store screen shot"));
+        EXPECT_EQ(1, log.Count("Could not write the screen shot " + path + ": " + strerror(ENOENT)));
+    }
+    {
+        // A picture that is stored names no failure.
+        LogCapture log;
+        RequestScreenshot(folder / "stored.png", 0);
+        Capture();
+        EXPECT_TRUE(log.Entries().empty());
+        EXPECT_EQ(100, DecodePicture(folder / "stored.png").width);
     }
 }
 

@@ -93,11 +93,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace
 {
+// Every text the writer prints of its own, beside its usage text.
+const char* const kCannotReadValue = "sample-data-folder: cannot read the value '%s' of %s\n";
+const char* const kCannotReadArgument = "sample-data-folder: cannot read the argument '%s': no such switch\n";
+const char* const kCannotReadLastArgument =
+    "sample-data-folder: cannot read the argument '%s': no such switch, or a switch without its value\n";
+const char* const kNoWorkingFolder = "sample-data-folder: the working folder has no path: %s\n";
+const char* const kCannotMakeFolder = "sample-data-folder: cannot make the folder %s: %s\n";
+const char* const kCannotWriteLayout = "sample-data-folder: cannot write %s: %s\n";
+
 // Light types as lights number them.
 const int32_t kSpotLightType = 0;
 const int32_t kPointLightType = 2;
@@ -165,6 +175,29 @@ bool ReadTiles(const char* text, int32_t tiles[2])
     const std::string across(text, by);
     return ReadWholeNumber(across.c_str(), 1, INT32_MAX, tiles[0]) && ReadWholeNumber(by + 1, 1, INT32_MAX, tiles[1]);
 }
+
+bool IsHelpSwitch(const char* argument)
+{
+    return strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0;
+}
+
+// Why the folder's tree could not be made: the engine's making keeps no reason, so the first step
+// of the tree that is no folder is made again and its failure read.
+std::string FolderFailureReason(const std::string& folder)
+{
+    for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1))
+    {
+        const std::string step = folder.substr(0, end);
+        struct stat info;
+        const bool found = !step.empty() && stat(step.c_str(), &info) == 0;
+        if (found && !S_ISDIR(info.st_mode))
+            return strerror(end == std::string::npos ? EEXIST : ENOTDIR);
+        if (!found && !step.empty() && mkdir(step.c_str(), 0755) != 0)
+            return strerror(errno);
+        if (end == std::string::npos)
+            return "no reason given";
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -176,9 +209,16 @@ int main(int argc, char** argv)
     const char* layoutFile = nullptr;
     std::vector<SampleObjectPlacement> placements;
     bool usage = argc < 2;
-    for (int i = 2; i < argc && !usage; ++i)
+    bool help = argc >= 2 && IsHelpSwitch(argv[1]);
+    // The switch being read: when it fails, it and the value after it say what could not be read.
+    int current = 1;
+    int i = 2;
+    for (; i < argc && !usage && !help; ++i)
     {
-        if (strcmp(argv[i], "--graphics-jobs") == 0)
+        current = i;
+        if (IsHelpSwitch(argv[i]))
+            help = true;
+        else if (strcmp(argv[i], "--graphics-jobs") == 0)
             options.graphicsJobs = true;
         else if (strcmp(argv[i], "--game-script") == 0 && i + 2 < argc)
         {
@@ -406,9 +446,17 @@ int main(int argc, char** argv)
         else
             usage = true;
     }
-    if (usage)
+    if (usage && argc >= 2)
     {
-        fprintf(stderr, "usage: sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] "
+        // A switch that consumed its value and then refused it stepped past itself.
+        if (i - 1 > current)
+            fprintf(stderr, kCannotReadValue, argv[i - 1], argv[current]);
+        else
+            fprintf(stderr, current == argc - 1 ? kCannotReadLastArgument : kCannotReadArgument, argv[current]);
+    }
+    if (usage || help)
+    {
+        fprintf(help ? stdout : stderr, "usage: sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] "
                         "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] "
                         "[--two-cascades] [--inverting-image-filter] [--time-shader] [--light-pre-pass-camera] [--deferred-shading] "
                         "[--forward-only-cube] [--hdr-camera] [--short-light-range] [--light-range-beyond-far-plane] "
@@ -422,10 +470,11 @@ int main(int argc, char** argv)
                         "[--settings-outside-enumerations] [--reload-bundle] [--additive-scenes CLASS] [--without-manager CLASS]... [--game-script ASSEMBLY CLASS] "
                         "[--bare-scene] [--bare-animated-rig] [--bare-navigation] [--product-name NAME] [--autorotation FLAGS] "
                         "[--layout FILE]\n"
-                        "  --cube-grid takes 1 to %d cubes, --cube-grid-box as many, --falling-boxes 1 to %d, --particles 1 to %d, --animated-rigs 1 to %d\n",
+                        "  --cube-grid takes 1 to %d cubes, --cube-grid-box as many, --falling-boxes 1 to %d, --particles 1 to %d, --animated-rigs 1 to %d\n"
+                        "  --help or -h prints this text\n",
                 static_cast<int>(kSampleCubeGridMaxCount), static_cast<int>(kFallingBoxesMaxCount),
                 static_cast<int>(kParticleSceneMaxCount), static_cast<int>(kAnimatedRigsMaxCount));
-        return 2;
+        return help ? 0 : 2;
     }
     CreateFileSystem();
     ExecuteRuntimeInitializations();
@@ -455,11 +504,11 @@ int main(int argc, char** argv)
     if (written)
         ChangeCurrentDirectory(workingFolder);
     else
-        fprintf(stderr, "sample-data-folder: the working folder has no path\n");
+        fprintf(stderr, kNoWorkingFolder, strerror(errno));
     // Below an unusable current directory the tree's making answers true having made nothing.
     if (written && (!MakeDirectoryTree(folder) || !DirectoryExists(folder)))
     {
-        fprintf(stderr, "sample-data-folder: cannot make the folder %s\n", folder.c_str());
+        fprintf(stderr, kCannotMakeFolder, folder.c_str(), FolderFailureReason(folder).c_str());
         written = false;
     }
     if (layoutFile != nullptr)
@@ -480,7 +529,7 @@ int main(int argc, char** argv)
                         placement.size);
         written = layout != nullptr && fclose(layout) == 0;
         if (!written)
-            fprintf(stderr, "sample-data-folder: cannot write %s\n", layoutFile);
+            fprintf(stderr, kCannotWriteLayout, layoutFile, strerror(errno));
     }
     ExecuteRuntimeCleanups();
     DestroyFileSystem();

@@ -257,6 +257,28 @@ public class SampleGame : MonoBehaviour
                       hit.triangleIndex);
     }
 
+    // A frame count switch's value: above 0, else 0 for one that is absent or unreadable.
+    static int FrameCountOf(string value)
+    {
+        int count;
+        return !string.IsNullOrEmpty(value) && int.TryParse(value, out count) && count > 0 ? count : 0;
+    }
+
+    // What the start line says of the run's end: the switches that decide it are read later in
+    // Start, after the scene's own lines, so they are read here as Update will follow them.
+    string HowTheRunEnds()
+    {
+        if (m_StayOpen)
+            return "staying open";
+        int framesToTime = FrameCountOf(Application.GetValueForARGV("sampleFrameTimes"));
+        if (framesToTime > 0)
+            return "quitting after timing " + framesToTime + " frames";
+        int framesBeforeQuit = FrameCountOf(Application.GetValueForARGV("sampleFramesBeforeQuit"));
+        if (framesBeforeQuit > 0)
+            return "quitting at frame " + System.Math.Max(framesBeforeQuit, kFramesBeforeQuit);
+        return "quitting in 3 seconds";
+    }
+
     void Start()
     {
         m_CancelNextQuit = Application.HasARGV("sampleCancelQuit");
@@ -272,7 +294,7 @@ public class SampleGame : MonoBehaviour
         m_StartTime = Time.realtimeSinceStartup;
         m_QuitGameTime = Time.time + kSecondsBeforeQuit;
         m_WindowedTime = Time.realtimeSinceStartup + kSecondsBeforeWindowed;
-        Debug.Log(m_StayOpen ? "Sample game: started; staying open" : "Sample game: started; quitting in 3 seconds");
+        Debug.Log("Sample game: started; " + HowTheRunEnds());
         Debug.Log("Sample game: gravity " + Physics.gravity.y);
         Debug.Log("Sample game: layers 8 and 9 collide: " + !Physics.GetIgnoreLayerCollision(8, 9));
         SayWhatTheCamerasRayHits();
@@ -389,18 +411,16 @@ public class SampleGame : MonoBehaviour
         if (Application.HasARGV("sampleMoveTerrain"))
             FindTheTerrainToMove();
         string framesToTime = Application.GetValueForARGV("sampleFrameTimes");
-        int frameCount;
-        if (!string.IsNullOrEmpty(framesToTime))
-        {
-            if (int.TryParse(framesToTime, out frameCount) && frameCount > 0)
-                m_FrameTimes = new float[frameCount];
-            else
-                Debug.Log("Sample game: -sampleFrameTimes wants a count of frames above 0, not " + framesToTime);
-        }
+        int frameCount = FrameCountOf(framesToTime);
+        if (frameCount > 0)
+            m_FrameTimes = new float[frameCount];
+        else if (!string.IsNullOrEmpty(framesToTime))
+            Debug.Log("Sample game: -sampleFrameTimes wants a count of frames above 0, not " + framesToTime);
         string framesBeforeQuit = Application.GetValueForARGV("sampleFramesBeforeQuit");
         if (!string.IsNullOrEmpty(framesBeforeQuit))
         {
-            if (int.TryParse(framesBeforeQuit, out frameCount) && frameCount > 0)
+            frameCount = FrameCountOf(framesBeforeQuit);
+            if (frameCount > 0)
             {
                 m_FramesBeforeQuit = System.Math.Max(frameCount, kFramesBeforeQuit);
                 m_QuitsOnFrames = true;
@@ -696,6 +716,8 @@ public class SampleGame : MonoBehaviour
     // itself: nothing else would.
     void QuitTheNetworkedGame(string why)
     {
+        // The run did not do what it was asked: its status says so.
+        System.Environment.ExitCode = 1;
         m_NetServer = false;
         m_NetClient = false;
         Debug.Log("Sample game: " + why + "; quitting");

@@ -6,6 +6,7 @@ writer also makes a relative folder in the working folder and names a folder it 
   SampleSwitchesTests.py PLAYER WRITER"""
 
 import concurrent.futures
+import errno
 import os
 import re
 import socket
@@ -160,17 +161,42 @@ class WriterSwitches(unittest.TestCase):
                 self.assertEqual(0, status, output[-2000:])
                 self.assertTrue(written)
 
-    def test_an_unknown_switch_or_a_missing_value_prints_the_usage(self):
-        for arguments in (["--no-such-switch"], ["--shadow-scene", "--sparks-everywhere"], ["--cube-grid"],
-                          ["--cube-grid", "0"], ["--anisotropic-filtering", "3"], ["--autorotation", "101"],
-                          ["--autorotation", "10100"], ["--autorotation", "1021"]):
+    def test_an_unknown_switch_or_a_missing_value_names_it_and_prints_the_usage(self):
+        # arguments: the line that names what could not be read
+        unknown = "sample-data-folder: cannot read the argument '%s': no such switch\n"
+        last = "sample-data-folder: cannot read the argument '%s': no such switch, or a switch without its value\n"
+        value = "sample-data-folder: cannot read the value '%s' of %s\n"
+        cases = [(["--no-such-switch"], last % "--no-such-switch"),
+                 (["--sparks-everywhere", "--shadow-scene"], unknown % "--sparks-everywhere"),
+                 (["--shadow-scene", "--sparks-everywhere"], last % "--sparks-everywhere"),
+                 (["--cube-grid"], last % "--cube-grid"),
+                 (["--cube-grid", "0"], value % ("0", "--cube-grid")),
+                 (["--cube-grid", "--shadow-scene"], value % ("--shadow-scene", "--cube-grid")),
+                 (["--anisotropic-filtering", "3"], value % ("3", "--anisotropic-filtering")),
+                 (["--autorotation", "101"], value % ("101", "--autorotation")),
+                 (["--autorotation", "10100"], value % ("10100", "--autorotation")),
+                 (["--autorotation", "1021", "--shadow-scene"], value % ("1021", "--autorotation"))]
+        for arguments, named in cases:
             with self.subTest(arguments=arguments), tempfile.TemporaryDirectory() as folder:
                 done = subprocess.run([WRITER, os.path.join(folder, "Game_Data")] + arguments, stdout=subprocess.PIPE,
                                       stderr=subprocess.PIPE, timeout=300)
                 self.assertEqual(2, done.returncode)
-                self.assertTrue(done.stderr.startswith(b"usage: sample-data-folder FOLDER [--graphics-jobs]"),
-                                done.stderr[:200])
+                self.assertTrue(done.stderr.startswith((named + "usage: sample-data-folder FOLDER [--graphics-jobs]").encode()),
+                                done.stderr[:300])
+                self.assertEqual(b"", done.stdout)
                 self.assertFalse(os.path.exists(os.path.join(folder, "Game_Data")))
+
+    def test_help_prints_the_usage_and_writes_nothing(self):
+        for arguments in (["--help"], ["-h"], ["Game_Data", "--shadow-scene", "--help"], ["Game_Data", "-h"]):
+            with self.subTest(arguments=arguments), tempfile.TemporaryDirectory() as working:
+                done = subprocess.run([WRITER] + arguments, cwd=working, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, timeout=300)
+                self.assertEqual(0, done.returncode, done.stderr[-2000:])
+                self.assertTrue(done.stdout.startswith(b"usage: sample-data-folder FOLDER [--graphics-jobs]"),
+                                done.stdout[:200])
+                self.assertIn(b"--help or -h prints this text", done.stdout)
+                self.assertEqual(b"", done.stderr)
+                self.assertEqual([], os.listdir(working))
 
 
 class WriterFolder(unittest.TestCase):
@@ -183,17 +209,32 @@ class WriterFolder(unittest.TestCase):
                 for written in ("globalgamemanagers", "level0", "sharedassets0.assets"):
                     self.assertTrue(os.path.isfile(os.path.join(working, name, written)), written)
 
-    def test_a_folder_that_cannot_be_made_fails_naming_it(self):
+    def test_a_folder_that_cannot_be_made_fails_naming_it_and_why(self):
         with tempfile.TemporaryDirectory() as working:
             with open(os.path.join(working, "blocker"), "w"):
                 pass
-            for name in ("blocker", os.path.join("blocker", "Game_Data"), os.path.join(working, "blocker", "Game_Data")):
+            # A file where the folder goes, a file where a parent goes, a parent that cannot hold one.
+            cases = [("blocker", os.strerror(errno.EEXIST)),
+                     (os.path.join("blocker", "Game_Data"), os.strerror(errno.ENOTDIR)),
+                     (os.path.join(working, "blocker", "Game_Data"), os.strerror(errno.ENOTDIR)),
+                     ("/proc/zanth-no-folder/Game_Data", os.strerror(errno.ENOENT))]
+            for name, reason in cases:
                 with self.subTest(folder=name):
                     done = subprocess.run([WRITER, name], cwd=working, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                           timeout=300)
                     self.assertEqual(1, done.returncode, done.stderr[-2000:])
-                    self.assertIn(("sample-data-folder: cannot make the folder " + name + "\n").encode(), done.stderr)
+                    self.assertIn(("sample-data-folder: cannot make the folder %s: %s\n" % (name, reason)).encode(),
+                                  done.stderr)
                     self.assertTrue(os.path.isfile(os.path.join(working, "blocker")))
+
+    def test_a_layout_file_that_cannot_be_written_fails_naming_it_and_why(self):
+        with tempfile.TemporaryDirectory() as working:
+            layout = os.path.join(working, "missing", "layout.txt")
+            done = subprocess.run([WRITER, "Game_Data", "--layout", layout], cwd=working, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=300)
+            self.assertEqual(1, done.returncode, done.stderr[-2000:])
+            self.assertIn(("sample-data-folder: cannot write %s: %s\n" % (layout, os.strerror(errno.ENOENT))).encode(),
+                          done.stderr)
 
 
 class ScriptSwitches(unittest.TestCase):
@@ -207,10 +248,12 @@ class ScriptSwitches(unittest.TestCase):
 
 
 class NetworkSwitches(unittest.TestCase):
-    def test_a_networked_sample_that_cannot_play_says_so_and_quits(self):
+    def test_a_networked_sample_that_cannot_play_says_so_and_quits_with_status_1(self):
         # The networked sample stays open until its game is done; a server whose port another
         # program holds, a client whose server never answers (twelve requests half a second
-        # apart) and a switch without a port end the run with their lines instead.
+        # apart) and a switch without a port end the run with their lines instead, and with a
+        # status that says the run did not do what it was asked. (A game played to its end exits
+        # with 0: the window manager tests play one.)
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as held:
             held.bind(("", 0))
             port = str(held.getsockname()[1])
@@ -232,7 +275,7 @@ class NetworkSwitches(unittest.TestCase):
         for name, (_, lines) in cases.items():
             with self.subTest(run=name):
                 status, output = results[name]
-                self.assertEqual(0, status, output[-3000:])
+                self.assertEqual(1, status, output[-3000:])
                 for line in lines + ["Sample game: OnApplicationQuit"]:
                     self.assertIn(line, output)
                 self.assertNotIn("Sample game: quitting the networked game", output)
