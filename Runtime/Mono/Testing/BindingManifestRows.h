@@ -51,8 +51,9 @@ inline std::vector<BindingManifestRow> ReadBindingManifestRows(const std::string
             const std::size_t slash = className.rfind('/');
             if (methodName == className.substr(slash == std::string::npos ? 0 : slash + 1))
                 methodName = ".ctor";
-            const std::string beforeParen = managed.substr(0, method.empty() ? 0 : method.position(0));
-            rows.push_back({space + "." + className + "::" + methodName, std::regex_search(beforeParen, staticWord)});
+            const std::size_t paren = method.empty() ? 0 : static_cast<std::size_t>(method.position(0));
+            const bool isStatic = std::regex_search(managed.substr(0, paren), staticWord);
+            rows.push_back({space + "." + className + "::" + methodName, isStatic});
         }
     }
     return rows;
