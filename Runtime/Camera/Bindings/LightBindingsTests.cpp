@@ -110,10 +110,7 @@ TEST_F(LightBindingsTest, TheManifestsRowsRegisterInItsOrderAndEachExternIsCalle
         EXPECT_NE(nullptr, area->functions[i]) << area->names[i];
         names.push_back(area->names[i]);
     }
-    const std::vector<BindingManifestRow> rows = LightManifestRows();
-    std::vector<std::string> expected;
-    for (const BindingManifestRow& row : rows)
-        expected.push_back(row.name);
+    const std::vector<std::string> expected = ReadBindingManifestNames(ZANTH_LIGHT_BINDINGS_MANIFEST);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ("ZanthEngine.Light::get_type", expected.front());
     EXPECT_EQ(expected, names);
@@ -121,7 +118,7 @@ TEST_F(LightBindingsTest, TheManifestsRowsRegisterInItsOrderAndEachExternIsCalle
     Light* light = MakeLight("Live");
     ASSERT_NE(nullptr, light);
     LogCapture log;
-    EXPECT_EQ(":" + std::to_string(rows.size()), Call("EveryExternOnALiveLight", static_cast<Object*>(light)));
+    EXPECT_EQ(":" + std::to_string(expected.size()), Call("EveryExternOnALiveLight", static_cast<Object*>(light)));
 }
 
 TEST_F(LightBindingsTest, ADestroyedLightRaisesTheEmptyNullReferenceAfterTheArgumentChecks)

@@ -127,9 +127,7 @@ protected:
 // in registration order.
 TEST_F(TextureBindingsTest, TheAreasRegisterTheirNamesInTableOrder)
 {
-    std::vector<std::string> texture;
-    for (const BindingManifestRow& row : ReadBindingManifestRows(ZANTH_TEXTURE_BINDINGS_MANIFEST))
-        texture.push_back(row.name);
+    const std::vector<std::string> texture = ReadBindingManifestNames(ZANTH_TEXTURE_BINDINGS_MANIFEST);
     ASSERT_FALSE(texture.empty());
     EXPECT_EQ("ZanthEngine.Texture::get_masterTextureLimit", texture.front());
     const std::vector<std::string> copies = {

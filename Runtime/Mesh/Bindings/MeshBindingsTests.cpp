@@ -68,9 +68,7 @@ protected:
 // script finds a native behind each of its externs.
 TEST_F(MeshBindingsTest, TheManifestsRowsRegisterInItsOrderAndEachIsCalled)
 {
-    std::vector<std::string> expected;
-    for (const BindingManifestRow& row : ReadBindingManifestRows(ZANTH_MESH_BINDINGS_MANIFEST))
-        expected.push_back(row.name);
+    const std::vector<std::string> expected = ReadBindingManifestNames(ZANTH_MESH_BINDINGS_MANIFEST);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ("ZanthEngine.Mesh::Internal_Create", expected.front());
     const ScriptingBindingArea* area = FindInstalledScriptingBindingArea(13);

@@ -58,3 +58,12 @@ inline std::vector<BindingManifestRow> ReadBindingManifestRows(const std::string
     }
     return rows;
 }
+
+// The rows' names alone, in registration order.
+inline std::vector<std::string> ReadBindingManifestNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    for (const BindingManifestRow& row : ReadBindingManifestRows(path))
+        names.push_back(row.name);
+    return names;
+}
