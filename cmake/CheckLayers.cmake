@@ -1,7 +1,8 @@
 # The layer check, run as a test: every include of every engine folder names the folder's own
 # library or one below it, product code never includes test support, a test program uses only its
 # library, what lies below it and the test tools built from those, and every library has a row in
-# the library table of ARCHITECTURE.md whose "builds on" column is the set of its DEPS and PRIVATE_DEPS.
+# the library table of ARCHITECTURE.md whose "builds on" column names the libraries it builds on
+# directly: its DEPS and PRIVATE_DEPS less those that another of them already brings.
 #   cmake -DSOURCE_DIR=<source> -DMANIFEST=<build>/zanth-layers.txt -DLIBRARY_TABLE=<source>/ARCHITECTURE.md
 #         -P CheckLayers.cmake
 # The manifest (written at configure time, in stack order) has one line per library:
@@ -137,7 +138,7 @@ foreach(name IN LISTS names)
 endforeach()
 
 # The library table: a row starts with the library's name in backticks and ends with the names it
-# builds on, comma-separated ("—" for none). Rows of programs, which are no library, are not compared.
+# builds on directly, comma-separated ("—" for none). Rows of programs, which are no library, are not compared.
 set(table_failures "")
 set(table_file "no library table")
 if(DEFINED LIBRARY_TABLE)
@@ -172,8 +173,22 @@ if(DEFINED LIBRARY_TABLE)
   endforeach()
 
   foreach(name IN LISTS names)
-    set(built ${deps_${name}})
-    list(REMOVE_DUPLICATES built)
+    set(named ${deps_${name}})
+    list(REMOVE_DUPLICATES named)
+    # What the library sits on: a dependency that another one brings is implied by that one.
+    set(built "")
+    foreach(dep IN LISTS named)
+      set(implied OFF)
+      foreach(other IN LISTS named)
+        if(NOT other STREQUAL dep AND dep IN_LIST closure_${other})
+          set(implied ON)
+          break()
+        endif()
+      endforeach()
+      if(NOT implied)
+        list(APPEND built ${dep})
+      endif()
+    endforeach()
     list(JOIN built ", " built_text)
     if(built_text STREQUAL "")
       set(built_text "—")
@@ -210,7 +225,7 @@ if(DEFINED LIBRARY_TABLE)
         string(APPEND difference " remove ${to_remove_text}")
       endif()
       string(APPEND table_failures
-             "${table_file}: ${name}'s builds-on column differs from the DEPS and PRIVATE_DEPS of ${dir_${name}}/CMakeLists.txt:${difference}\n")
+             "${table_file}: ${name}'s builds-on column differs from what the DEPS and PRIVATE_DEPS of ${dir_${name}}/CMakeLists.txt bring directly:${difference}\n")
     endif()
   endforeach()
 endif()

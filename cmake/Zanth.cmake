@@ -302,6 +302,12 @@ function(zanth_test_properties name)
   set_tests_properties(${tests} ${ARGN})
 endfunction()
 
+# zanth_test_definitions(NAME definition...) — compile definitions of library NAME's test program
+# alone (a source file its tests read, say), so that no other program's units change.
+function(zanth_test_definitions name)
+  set_property(GLOBAL APPEND PROPERTY ZANTH_TEST_DEFINITIONS_${name} ${ARGN})
+endfunction()
+
 # zanth_tool_library(NAME SOURCES file... DEPS lib...) — a library of Tools/ that writes fixtures
 # for the tests of the libraries it is built from; it takes its place in the stack like any library.
 function(zanth_tool_library name)
@@ -561,6 +567,10 @@ function(zanth_add_programs)
       target_compile_options(${name}Tests PRIVATE -O0)
       target_precompile_headers(${name}Tests REUSE_FROM ZanthTestHeaders)
       target_link_libraries(${name}Tests PRIVATE ${name} ${test_deps} GTest::gtest)
+      get_property(test_definitions GLOBAL PROPERTY ZANTH_TEST_DEFINITIONS_${name})
+      if(test_definitions)
+        target_compile_definitions(${name}Tests PRIVATE ${test_definitions})
+      endif()
       zanth_program_main(${name}Tests ${name} Test)
       zanth_executable(${name}Tests)
       list(LENGTH tests test_count)

@@ -18,6 +18,9 @@
 #   include <header>                       a header the natives' declarations need
 #   view <accessor>                        the struct is a view of its outer class's object (see below)
 #   property <C# type> <name> [<Suffix>]   a property of a view struct over its natives (see below)
+# The comment above the area line may count the area's rows: its first "<N> bindings" must be the
+# number of binding rows, or the run fails naming the right number; "<N> bindings once every one of
+# them is built" counts the area as it will be, and is not checked.
 # The managed name is "<Namespace>.<Class>::<method>", the method being the identifier before the
 # first '(' of the C# declaration (".ctor" for a constructor); the native function is the identifier before the first '(' of
 # the C++ declaration, declared by the generated source exactly as written.
@@ -224,8 +227,18 @@ foreach(manifest IN LISTS MANIFESTS)
   set(functions "")
   set(declarations "")
   set(class_order "")
+  set(head_count "")
+  set(head_count_seen OFF)
+  set(binding_count 0)
   foreach(line IN LISTS lines)
     string(STRIP "${line}" line)
+    if(line MATCHES "^#" AND area_name STREQUAL "" AND NOT head_count_seen
+       AND line MATCHES "(^|[^0-9A-Za-z_])([0-9]+) bindings( once every one of them is built)?([^A-Za-z_]|$)")
+      set(head_count_seen ON)
+      if("${CMAKE_MATCH_3}" STREQUAL "")
+        set(head_count ${CMAKE_MATCH_2})
+      endif()
+    endif()
     if(line STREQUAL "" OR line MATCHES "^#")
       continue()
     endif()
@@ -290,6 +303,7 @@ foreach(manifest IN LISTS MANIFESTS)
         set(method ".ctor")
       endif()
       identifier_before_paren("${native}" function)
+      math(EXPR binding_count "${binding_count} + 1")
       string(APPEND names "    \"${current_namespace}.${current_class}::${method}\",\n")
       native_entry("${native}" "${function}" entry registered)
       string(APPEND entries "${entry}")
@@ -303,6 +317,9 @@ foreach(manifest IN LISTS MANIFESTS)
   endforeach()
   if(area_name STREQUAL "")
     message(FATAL_ERROR "${manifest}: the first line must be 'area <number> <Name>'")
+  endif()
+  if(NOT head_count STREQUAL "" AND NOT head_count EQUAL binding_count)
+    message(FATAL_ERROR "${manifest}: its head says ${head_count} bindings, but it has ${binding_count} binding rows: write ${binding_count}")
   endif()
 
   if("${LIBRARY}" STREQUAL "")

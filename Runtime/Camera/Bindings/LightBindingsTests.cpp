@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Bindings/Testing/CameraBindingsTestSupport.h"
 #include "Runtime/Graphics/Bindings/Testing/TextureBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
+#include "Runtime/Mono/Testing/BindingManifestRows.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/ScriptingBindings.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <string>
 #include <vector>
@@ -35,21 +37,18 @@ const bool g_LightClassForBindingTests = AddCoreClassHookInstallerForTests(&Ligh
 const bool g_QualitySettingsClassForLightBindingTests =
     AddCoreClassHookInstallerForTests(&QualitySettings::InstallClassHooks);
 
-// Area 36 in registration order.
-const char* const kLightBindingNames[] = {
-    "get_type",  "set_type",  "INTERNAL_get_color",  "INTERNAL_set_color",  "get_intensity",  "set_intensity",
-    "get_bounceIntensity",  "set_bounceIntensity",  "get_shadows",  "set_shadows",  "get_shadowStrength",
-    "set_shadowStrength",  "get_shadowResolution",  "set_shadowResolution",  "get_shadowCustomResolution",
-    "set_shadowCustomResolution",  "get_shadowBias",  "set_shadowBias",  "get_shadowNormalBias",
-    "set_shadowNormalBias",  "get_shadowNearPlane",  "set_shadowNearPlane",  "get_shadowSoftness",
-    "set_shadowSoftness",  "get_shadowSoftnessFade",  "set_shadowSoftnessFade",  "get_range",  "set_range",
-    "get_spotAngle",  "set_spotAngle",  "get_cookieSize",  "set_cookieSize",  "get_cookie",  "set_cookie",
-    "get_flare",  "set_flare",  "get_renderMode",  "set_renderMode",  "get_alreadyLightmapped",
-    "set_alreadyLightmapped",  "get_bakedIndex",  "set_bakedIndex",  "get_isBaked",  "get_cullingMask",
-    "set_cullingMask",  "AddCommandBuffer",  "RemoveCommandBuffer",  "RemoveCommandBuffers",
-    "RemoveAllCommandBuffers",  "GetCommandBuffers",  "get_commandBufferCount",  "get_pixelLightCount",
-    "set_pixelLightCount",  "GetLights",
-};
+std::vector<BindingManifestRow> LightManifestRows()
+{
+    return ReadBindingManifestRows(ZANTH_LIGHT_BINDINGS_MANIFEST);
+}
+
+std::size_t InstanceRowCount(const std::vector<BindingManifestRow>& rows)
+{
+    std::size_t count = 0;
+    for (const BindingManifestRow& row : rows)
+        count += row.isStatic ? 0 : 1;
+    return count;
+}
 
 class LightBindingsTest : public TransformBindingTest
 {
@@ -101,7 +100,7 @@ protected:
     std::vector<RenderingCommandBuffer*> m_Buffers;
 };
 
-TEST_F(LightBindingsTest, TheFiftyFourNamesRegisterInTableOrderAndEachExternIsCalledOnce)
+TEST_F(LightBindingsTest, TheManifestsRowsRegisterInItsOrderAndEachExternIsCalledOnce)
 {
     const ScriptingBindingArea* area = FindInstalledScriptingBindingArea(36);
     ASSERT_NE(nullptr, area);
@@ -111,16 +110,15 @@ TEST_F(LightBindingsTest, TheFiftyFourNamesRegisterInTableOrderAndEachExternIsCa
         EXPECT_NE(nullptr, area->functions[i]) << area->names[i];
         names.push_back(area->names[i]);
     }
-    std::vector<std::string> expected;
-    for (const char* name : kLightBindingNames)
-        expected.push_back(std::string("ZanthEngine.Light::") + name);
-    ASSERT_EQ(54u, expected.size());
+    const std::vector<std::string> expected = ReadBindingManifestNames(ZANTH_LIGHT_BINDINGS_MANIFEST);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ("ZanthEngine.Light::get_type", expected.front());
     EXPECT_EQ(expected, names);
 
     Light* light = MakeLight("Live");
     ASSERT_NE(nullptr, light);
     LogCapture log;
-    EXPECT_EQ(":54", Call("EveryExternOnALiveLight", static_cast<Object*>(light)));
+    EXPECT_EQ(":" + std::to_string(expected.size()), Call("EveryExternOnALiveLight", static_cast<Object*>(light)));
 }
 
 TEST_F(LightBindingsTest, ADestroyedLightRaisesTheEmptyNullReferenceAfterTheArgumentChecks)
@@ -131,14 +129,15 @@ TEST_F(LightBindingsTest, ADestroyedLightRaisesTheEmptyNullReferenceAfterTheArgu
     DestroyObjectWithRules(light, false);
     LogCapture log;
     // The sweep passes zeros: the buffer bindings test their null buffer first, the soft-shadow
-    // members touch no light.
+    // members touch no light; every other instance extern refuses the destroyed light.
+    const std::size_t accepting = 6;
     EXPECT_EQ("AddCommandBuffer NullReferenceException:GetRef\n"
               "RemoveCommandBuffer NullReferenceException:GetRef\n"
               "get_shadowSoftness \n"
               "get_shadowSoftnessFade \n"
               "set_shadowSoftness \n"
               "set_shadowSoftnessFade \n"
-              ":45",
+              ":" + std::to_string(InstanceRowCount(LightManifestRows()) - accepting),
               Call("EveryExternOnADestroyedLight", wrapper));
     // Values out of range are refused before the light is looked at.
     EXPECT_EQ("ArgumentException:Invalid value for shadowResolution", Call("SetShadowResolution", wrapper, 4).substr(0, 52));

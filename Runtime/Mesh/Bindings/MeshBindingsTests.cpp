@@ -12,6 +12,7 @@
 #include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
 #include "Runtime/Mesh/Bindings/Testing/MeshBindingsTestSupport.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
+#include "Runtime/Mono/Testing/BindingManifestRows.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -63,23 +64,13 @@ protected:
     int m_Made = 0;
 };
 
-// Area 13 in registration order; every name has its function.
-TEST_F(MeshBindingsTest, TheFiftyTwoNamesRegisterInTableOrderAndEachIsCalled)
+// Area 13 registers the rows of its manifest in their order; every name has its function, and the
+// script finds a native behind each of its externs.
+TEST_F(MeshBindingsTest, TheManifestsRowsRegisterInItsOrderAndEachIsCalled)
 {
-    const std::vector<std::string> expected = {
-        "Internal_Create", "Clear", "get_isReadable", "get_canAccess", "PrintErrorCantAccessMesh",
-        "PrintErrorCantAccessMeshForIndices", "PrintErrorBadSubmeshIndexTriangles", "PrintErrorBadSubmeshIndexIndices",
-        "SetArrayForChannelImpl", "GetAllocArrayFromChannelImpl", "GetArrayFromChannelImpl", "HasChannel", "ResizeList",
-        "ExtractArrayFromList", "GetTrianglesImpl", "GetTrianglesNonAllocImpl", "GetIndicesImpl", "GetIndicesNonAllocImpl",
-        "SetTrianglesImpl", "SetIndicesImpl", "get_blendShapeCount", "ClearBlendShapes", "GetBlendShapeName",
-        "GetBlendShapeFrameCount", "GetBlendShapeFrameWeight", "GetBlendShapeFrameVertices", "AddBlendShapeFrame",
-        "get_vertexBufferCount", "INTERNAL_CALL_GetNativeVertexBufferPtr", "INTERNAL_CALL_GetNativeIndexBufferPtr",
-        "INTERNAL_get_bounds", "INTERNAL_set_bounds", "RecalculateBounds", "RecalculateNormals", "Optimize", "GetTopology",
-        "get_vertexCount", "get_subMeshCount", "set_subMeshCount", "GetIndexStart", "GetIndexCount", "CombineMeshes",
-        "get_boneWeights", "set_boneWeights", "GetBoneWeightsNonAllocImpl", "get_bindposes", "set_bindposes",
-        "GetBindposeCount", "GetBindposesNonAllocImpl", "MarkDynamic", "UploadMeshData", "GetBlendShapeIndex",
-    };
-    ASSERT_EQ(52u, expected.size());
+    const std::vector<std::string> expected = ReadBindingManifestNames(ZANTH_MESH_BINDINGS_MANIFEST);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ("ZanthEngine.Mesh::Internal_Create", expected.front());
     const ScriptingBindingArea* area = FindInstalledScriptingBindingArea(13);
     ASSERT_NE(nullptr, area);
     std::vector<std::string> names;
@@ -88,13 +79,10 @@ TEST_F(MeshBindingsTest, TheFiftyTwoNamesRegisterInTableOrderAndEachIsCalled)
         EXPECT_NE(nullptr, area->functions[i]) << area->names[i];
         names.push_back(area->names[i]);
     }
-    std::vector<std::string> full;
-    for (const std::string& name : expected)
-        full.push_back("ZanthEngine.Mesh::" + name);
-    EXPECT_EQ(full, names);
+    EXPECT_EQ(expected, names);
 
     LogCapture log;
-    EXPECT_EQ(":52", Call("MissingNatives", {MakeMesh()}));
+    EXPECT_EQ(":" + std::to_string(expected.size()), Call("MissingNatives", {MakeMesh()}));
 }
 
 // Every extern taking a mesh refuses a destroyed one with an empty NullReferenceException, except

@@ -1,6 +1,7 @@
 # The generator's view and property rows, run as a test: ViewRows.bindings becomes the C# of a view
 # struct with each accessor form, its rows add no natives to the area's table, and manifests whose
-# rows do not fit their natives are refused with a message that names the row.
+# rows do not fit their natives are refused with a message that names the row; a head that miscounts
+# the rows is refused with the right count.
 #   cmake -DGENERATOR=<GenerateScriptingBindings.cmake> -DFIXTURES=<this folder> -DWORK=<folder>
 #         -P CheckViewRows.cmake
 
@@ -120,7 +121,41 @@ foreach(index RANGE 0 ${last} 2)
   endif()
 endforeach()
 
+# The head's count of binding rows: a true count and a count of the area once built pass, a wrong
+# count fails naming the right one, and only the first count of the head is read.
+set(two_rows "area 1 ViewRows\nclass ZanthTests.Counted\nbinding public extern int get_a() | int32_t A()\nbinding public extern int get_b() | int32_t B()\n")
+set(count_cases
+  "# The 2 bindings in registration order." "0" "-"
+  "# 3 bindings once every one of them is built, the ones that exist are listed below." "0" "-"
+  "# A head that counts nothing." "0" "-"
+  "# The 3 bindings in registration order." "1" "its head says 3 bindings, but it has 2 binding rows: write 2"
+  "# All 1 bindings, then 2 bindings later." "1" "its head says 1 bindings, but it has 2 binding rows: write 2"
+  "# 2 bindings, the 3 bindings of a class elsewhere." "0" "-")
+list(LENGTH count_cases count)
+math(EXPR last "${count} - 1")
+foreach(index RANGE 0 ${last} 3)
+  list(GET count_cases ${index} head)
+  math(EXPR rc_index "${index} + 1")
+  math(EXPR message_index "${index} + 2")
+  list(GET count_cases ${rc_index} expected_rc)
+  list(GET count_cases ${message_index} expected)
+  if(expected STREQUAL "-")
+    set(expected "")
+  endif()
+  file(WRITE ${WORK}/Counted.bindings "${head}\n${two_rows}")
+  generate(${WORK}/Counted.bindings rc error)
+  string(REGEX REPLACE "[ \t\r\n]+" " " error "${error}")
+  set(refused 0)
+  if(NOT rc EQUAL 0)
+    set(refused 1)
+  endif()
+  string(FIND "${error}" "${expected}" at)
+  if(NOT refused EQUAL expected_rc OR at LESS 0)
+    string(APPEND failures "head [${head}] gave rc ${rc} and '${error}', not rc ${expected_rc} with '${expected}'\n")
+  endif()
+endforeach()
+
 if(failures)
   message(FATAL_ERROR "${failures}")
 endif()
-message(STATUS "view rows: every accessor form written, no native added, unfit rows refused")
+message(STATUS "view rows: every accessor form written, no native added, unfit rows refused; head counts held to the rows")
