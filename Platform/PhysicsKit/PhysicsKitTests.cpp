@@ -3389,45 +3389,210 @@ TEST_F(KitTest, WritesToASleepingBodyWakeItOnlyWhenAskedTo)
     scene->release();
 }
 
-// Static and kinematic bodies never make pairs among themselves, whatever overlaps: no shader run,
-// no touch, no trigger report. A dynamic body among them makes one with each, and a kinematic body
-// turned dynamic makes its pairs from then on.
-TEST_F(KitTest, StaticAndKinematicBodiesMakeNoPairsAmongThemselves)
+// Two solid shapes of static or kinematic bodies never make a pair, whatever overlaps, while a
+// trigger makes one with each of them. A dynamic body among them makes one with each, and a
+// kinematic body turned dynamic makes its solid pairs from then on.
+TEST_F(KitTest, StaticAndKinematicSolidsMakeNoPairsAmongThemselvesButATriggerMeetsThemAll)
 {
     KitScene* scene = MakeScene(m_Inline);
     KitShape* ground = nullptr;
     StaticBox(*scene, At(0, 0, 0), Vector3f(2, 0.5f, 2), &ground);
-    const auto kinematic = [&](float x, uint8_t flags) {
+    const auto kinematic = [&](float x, uint8_t flags, KitShape** shape) {
         KitRigidDynamic* actor = m_Sdk->createRigidDynamic(At(x, 0.5f, 0));
-        actor->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, flags);
+        *shape = actor->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, flags);
         actor->setRigidBodyFlag(kRigidBodyKinematic, true);
         scene->addActor(*actor);
         return actor;
     };
-    KitRigidDynamic* solid = kinematic(0.0f, kShapeSimulation | kShapeSceneQuery);
-    kinematic(0.6f, kShapeTrigger);
+    KitShape* solidShape = nullptr;
+    KitShape* triggerShape = nullptr;
+    KitRigidDynamic* solid = kinematic(0.0f, kShapeSimulation | kShapeSceneQuery, &solidShape);
+    kinematic(0.6f, kShapeTrigger, &triggerShape);
     Step(*scene, 3);
-    EXPECT_EQ(0, g_ShaderRuns.load());
+    // The trigger's pairs with the ground and with the solid box; none between those two.
+    EXPECT_EQ(2, g_ShaderRuns.load());
     EXPECT_TRUE(m_Events.m_Contacts.empty());
-    EXPECT_TRUE(m_Events.m_Triggers.empty());
+    ASSERT_EQ(2u, m_Events.m_Triggers.size());
+    for (const TriggerRecord& record : m_Events.m_Triggers)
+    {
+        EXPECT_EQ(triggerShape, record.trigger);
+        EXPECT_TRUE(record.other == ground || record.other == solidShape);
+        EXPECT_EQ(kPairNotifyTouchFound, record.status);
+    }
+    EXPECT_NE(m_Events.m_Triggers[0].other, m_Events.m_Triggers[1].other);
 
     // A dynamic box held in the middle of all three meets each of them.
+    m_Events.Clear();
     KitRigidDynamic* body = DynamicBox(*scene, At(0.3f, 0.6f, 0), Vector3f(0.4f, 0.4f, 0.4f));
     body->setGravityDisabled(true);
     Step(*scene, 1);
-    EXPECT_EQ(3, g_ShaderRuns.load());
+    EXPECT_EQ(5, g_ShaderRuns.load());
     EXPECT_EQ(1u, m_Events.m_Triggers.size());
     body->release();
     Step(*scene, 1);
 
-    // The kinematic solid box made dynamic: pairs with the ground and the trigger box now.
+    // The kinematic solid box made dynamic: a pair with the ground now; the trigger already
+    // touches it and tells nothing new.
     g_ShaderRuns = 0;
     m_Events.Clear();
     solid->setRigidBodyFlag(kRigidBodyKinematic, false);
     solid->setGravityDisabled(true);
     Step(*scene, 1);
-    EXPECT_EQ(2, g_ShaderRuns.load());
-    EXPECT_EQ(1u, m_Events.m_Triggers.size());
+    EXPECT_EQ(1, g_ShaderRuns.load());
+    EXPECT_EQ(1, m_Events.Count(kPairNotifyTouchFound, ground));
+    EXPECT_TRUE(m_Events.m_Triggers.empty());
+    scene->release();
+}
+
+// A pair of which either shape is a trigger is made whatever the kinds of the two bodies: a static
+// or kinematic body moved onto another, static, kinematic or asleep, is heard coming and going and
+// wakes nobody. Two solid shapes of bodies that are not dynamic stay unpaired both ways.
+TEST_F(KitTest, APairWithATriggerIsMadeWhateverTheKindsOfItsBodies)
+{
+    enum Kind
+    {
+        kStatic,
+        kKinematic,
+        kSleeping
+    };
+    struct Case
+    {
+        const char* name;
+        Kind mover;
+        bool moverIsTrigger;
+        Kind resting;
+        bool restingIsTrigger;
+        bool made;
+    };
+    const Case cases[] = {
+        {"a kinematic trigger onto a static box", kKinematic, true, kStatic, false, true},
+        {"a static trigger onto a kinematic box", kStatic, true, kKinematic, false, true},
+        {"a kinematic trigger onto a kinematic box", kKinematic, true, kKinematic, false, true},
+        {"a static trigger onto a static box", kStatic, true, kStatic, false, true},
+        {"a static box onto a static trigger", kStatic, false, kStatic, true, true},
+        {"a static trigger onto a sleeping box", kStatic, true, kSleeping, false, true},
+        {"a static box onto a sleeping trigger", kStatic, false, kSleeping, true, true},
+        {"a kinematic box onto a sleeping trigger", kKinematic, false, kSleeping, true, true},
+        {"a kinematic box onto a static box", kKinematic, false, kStatic, false, false},
+        {"a static box onto a kinematic box", kStatic, false, kKinematic, false, false},
+        {"a kinematic box onto a kinematic box", kKinematic, false, kKinematic, false, false},
+        {"a static box onto a static box", kStatic, false, kStatic, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_ShaderRuns = 0;
+        m_Events.Clear();
+        KitScene* scene = MakeScene(m_Inline);
+        const auto make = [&](Kind kind, bool trigger, float x, KitShape** shape) -> KitRigidActor* {
+            KitRigidActor* actor = nullptr;
+            KitRigidDynamic* dynamic = nullptr;
+            if (kind == kStatic)
+                actor = m_Sdk->createRigidStatic(At(x, 1, 0));
+            else
+                actor = dynamic = m_Sdk->createRigidDynamic(At(x, 1, 0));
+            *shape = actor->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material,
+                                        trigger ? kShapeTrigger : kShapeSimulation | kShapeSceneQuery);
+            if (kind == kKinematic)
+                dynamic->setRigidBodyFlag(kRigidBodyKinematic, true);
+            if (kind == kSleeping)
+                dynamic->setGravityDisabled(true);
+            scene->addActor(*actor);
+            if (kind == kSleeping)
+                dynamic->putToSleep();
+            return actor;
+        };
+        KitShape* moverShape = nullptr;
+        KitShape* restingShape = nullptr;
+        KitRigidActor* mover = make(c.mover, c.moverIsTrigger, 10.0f, &moverShape);
+        KitRigidActor* resting = make(c.resting, c.restingIsTrigger, 0.0f, &restingShape);
+        const auto moveTo = [&](float x) {
+            if (c.mover == kKinematic)
+                static_cast<KitRigidDynamic*>(mover)->setKinematicTarget(At(x, 1, 0));
+            else
+                mover->setGlobalPose(At(x, 1, 0), false);
+        };
+        Step(*scene, 2);
+        EXPECT_EQ(0, g_ShaderRuns.load());
+        // There and away again, twice: each arrival is one touch found, each leaving one lost.
+        std::vector<uint16_t> statuses;
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            for (const float x : {0.6f, 10.0f})
+            {
+                moveTo(x);
+                Step(*scene, 1);
+                for (const TriggerRecord& record : m_Events.m_Triggers)
+                {
+                    EXPECT_EQ(c.moverIsTrigger ? moverShape : restingShape, record.trigger);
+                    EXPECT_EQ(c.moverIsTrigger ? restingShape : moverShape, record.other);
+                    statuses.push_back(record.status);
+                }
+                m_Events.m_Triggers.clear();
+                if (c.resting == kSleeping)
+                {
+                    EXPECT_TRUE(static_cast<KitRigidDynamic*>(resting)->isSleeping());
+                }
+            }
+        }
+        // Each arrival is a new pair, the last one having ended as the bounds parted.
+        EXPECT_EQ(c.made ? 2 : 0, g_ShaderRuns.load());
+        EXPECT_TRUE(m_Events.m_Contacts.empty());
+        const std::vector<uint16_t> heard = {kPairNotifyTouchFound, kPairNotifyTouchLost, kPairNotifyTouchFound,
+                                             kPairNotifyTouchLost};
+        EXPECT_EQ(c.made ? heard : std::vector<uint16_t>(), statuses);
+        scene->release();
+    }
+}
+
+// A shape made a trigger, with its flags or as a body's second shape, meets the bodies it already
+// lies in although neither body moves; made solid again, its pairs with bodies that are not
+// dynamic end.
+TEST_F(KitTest, AShapeMadeATriggerMeetsTheStillBodiesItAlreadyLiesIn)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* ground = nullptr;
+    StaticBox(*scene, At(0, 0, 0), Vector3f(2, 0.5f, 2), &ground);
+    KitShape* post = nullptr;
+    KitRigidStatic* postActor = StaticBox(*scene, At(0, 1, 0), Vector3f(0.25f, 1, 0.25f), &post);
+    KitRigidDynamic* lift = m_Sdk->createRigidDynamic(At(1, 0.5f, 0));
+    lift->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, kShapeSimulation | kShapeSceneQuery);
+    lift->setRigidBodyFlag(kRigidBodyKinematic, true);
+    scene->addActor(*lift);
+    Step(*scene, 2);
+    EXPECT_EQ(0, g_ShaderRuns.load());
+
+    // The post, standing in the ground, turned into a trigger by its flags.
+    post->setFlags(kShapeTrigger);
+    Step(*scene, 2);
+    ASSERT_EQ(1u, m_Events.m_Triggers.size());
+    EXPECT_EQ(post, m_Events.m_Triggers[0].trigger);
+    EXPECT_EQ(ground, m_Events.m_Triggers[0].other);
+    EXPECT_EQ(kPairNotifyTouchFound, m_Events.m_Triggers[0].status);
+    m_Events.Clear();
+    post->setFlag(kShapeTrigger, false);
+    post->setFlag(kShapeSimulation, true);
+    Step(*scene, 1);
+    ASSERT_EQ(1u, m_Events.m_Triggers.size());
+    EXPECT_EQ(kPairNotifyTouchLost, m_Events.m_Triggers[0].status);
+    m_Events.Clear();
+    // And by the one flag: the pair comes back.
+    post->setFlag(kShapeSimulation, false);
+    post->setFlag(kShapeTrigger, true);
+    Step(*scene, 1);
+    ASSERT_EQ(1u, m_Events.m_Triggers.size());
+    EXPECT_EQ(kPairNotifyTouchFound, m_Events.m_Triggers[0].status);
+
+    // A second shape of the post, a trigger round the kinematic lift beside it.
+    m_Events.Clear();
+    KitShape* ring = postActor->createShape(KitBoxGeometry(Vector3f(0.2f, 0.2f, 0.2f)), *m_Material, kShapeTrigger);
+    ASSERT_NE(nullptr, ring);
+    ring->setLocalPose(At(1, 0, 0));
+    Step(*scene, 1);
+    ASSERT_EQ(1u, m_Events.m_Triggers.size());
+    EXPECT_EQ(ring, m_Events.m_Triggers[0].trigger);
+    EXPECT_EQ(kPairNotifyTouchFound, m_Events.m_Triggers[0].status);
+    EXPECT_TRUE(m_Events.m_Contacts.empty());
     scene->release();
 }
 
@@ -4582,8 +4747,8 @@ float RoundingOfSteps(float largest, int steps)
 
 // A body without shapes is simulated as any other in its scene: gravity, a force or a set speed
 // move it by the step's arithmetic, and it passes through a solid box and a trigger box on its way
-// without a pair, a contact or a trigger report. Out of the scene it stands still; back in, it
-// moves again.
+// without a pair, a contact or a trigger report: the one pair of the scene is the trigger's with the
+// floor it lies on. Out of the scene it stands still; back in, it moves again.
 TEST_F(KitTest, ABodyWithoutShapesMovesByGravityForceOrSpeedAndMeetsNothing)
 {
     const float dt = 0.02f;
@@ -4614,9 +4779,11 @@ TEST_F(KitTest, ABodyWithoutShapesMovesByGravityForceOrSpeedAndMeetsNothing)
         g_ShaderRuns = 0;
         KitScene* scene = MakeScene(m_Inline);
         // A floor the falling body crosses at y 6, a trigger round the whole path.
-        StaticBox(*scene, At(0, 6, 0), Vector3f(20, 0.5f, 20));
+        KitShape* floor = nullptr;
+        StaticBox(*scene, At(0, 6, 0), Vector3f(20, 0.5f, 20), &floor);
         KitRigidStatic* trigger = m_Sdk->createRigidStatic(At(0, 8, 0));
-        trigger->createShape(KitBoxGeometry(Vector3f(20, 4, 20)), *m_Material, kShapeTrigger);
+        KitShape* triggerShape =
+            trigger->createShape(KitBoxGeometry(Vector3f(20, 4, 20)), *m_Material, kShapeTrigger);
         scene->addActor(*trigger);
         KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 10, 0));
         ASSERT_NE(nullptr, body);
@@ -4641,9 +4808,11 @@ TEST_F(KitTest, ABodyWithoutShapesMovesByGravityForceOrSpeedAndMeetsNothing)
         KitSimulationStatistics statistics;
         scene->getSimulationStatistics(statistics);
         EXPECT_EQ(1u, statistics.nbActiveDynamicBodies);
-        EXPECT_EQ(0, g_ShaderRuns.load());
+        EXPECT_EQ(1, g_ShaderRuns.load());
         EXPECT_TRUE(m_Events.m_Contacts.empty());
-        EXPECT_TRUE(m_Events.m_Triggers.empty());
+        ASSERT_EQ(1u, m_Events.m_Triggers.size());
+        EXPECT_EQ(triggerShape, m_Events.m_Triggers[0].trigger);
+        EXPECT_EQ(floor, m_Events.m_Triggers[0].other);
 
         scene->removeActor(*body);
         body->setLinearVelocity(Vector3f(0, 0, 1));
@@ -4768,128 +4937,149 @@ TEST_F(KitTest, AJointHoldsABodyWithoutShapesAsItHoldsOneWithShapes)
 
 // ---- Trigger passes ----------------------------------------------------------------------------
 
-// A trigger box 2 a side on a body without gravity (asleep within half a second) in each of three
-// lanes, and a mover through each at 0.04 a step along x, from x -4 to 4 and back: a capsule
-// controller of radius 0.3, a kinematic box 1 a side on its targets and a box 1 a side without
-// gravity at its speed. Each pass is one touch found and one lost of the mover's pair, the found
-// in the step whose pose first reaches the trigger's near face (x -1 less the mover's half width
-// of 0.3 or 0.5) and the lost in the step whose pose first leaves its far face; the solver meets
-// pairs before it moves its dynamic bodies, so the box at its speed is met a step after its pose
-// got there. A fourth trigger whose bottom face lies on a floor's top has the floor's found once,
-// at the first step, and no lost: the floor's is a pair of its own.
+// A trigger box 2 a side in each of three lanes, and a mover through each at 0.04 a step along x,
+// from x -4 to 4 and back: a capsule controller of radius 0.3, a kinematic box 1 a side on its
+// targets and a box 1 a side without gravity at its speed. The triggers are static, on kinematic
+// bodies, or on bodies without gravity (asleep within half a second): whatever the two kinds, each
+// pass is one touch found and one lost of the mover's pair, the found in the step whose pose first
+// reaches the trigger's near face (x -1 less the mover's half width of 0.3 or 0.5) and the lost in
+// the step whose pose first leaves its far face; the solver meets pairs before it moves its dynamic
+// bodies, so the box at its speed is met a step after its pose got there. A fourth trigger whose
+// bottom face lies on a floor's top has the floor's found once, at the first step, and no lost: the
+// floor's is a pair of its own.
 TEST_F(KitTest, EachPassThroughATriggerIsOneTouchFoundAndOneLostWhateverTheMover)
 {
-    KitScene* scene = MakeScene(m_Inline);
-    KitControllerManager* controllers = KitCreateControllerManager(*scene);
-    ASSERT_NE(nullptr, controllers);
-    KitShape* triggers[4] = {};
-    KitRigidDynamic* triggerBodies[4] = {};
-    for (int lane = 0; lane < 4; ++lane)
+    enum TriggerBody
     {
-        KitRigidDynamic* body = triggerBodies[lane] = m_Sdk->createRigidDynamic(At(0, 1, 10.0f * lane));
-        triggers[lane] = body->createShape(KitBoxGeometry(Vector3f(1, 1, 1)), *m_Material, kShapeTrigger);
-        body->setGravityDisabled(true);
-        ASSERT_TRUE(scene->addActor(*body));
-    }
-    KitShape* floor = nullptr;
-    StaticBox(*scene, At(0, -0.5f, 30), Vector3f(4, 0.5f, 4), &floor);
-
-    KitCapsuleControllerDesc desc;
-    desc.position[0] = -4.0;
-    desc.position[1] = 1.0;
-    desc.position[2] = 0.0;
-    desc.radius = 0.3f;
-    desc.height = 1.0f;
-    desc.contactOffset = 0.01f;
-    desc.stepOffset = 0.1f;
-    desc.material = m_Material;
-    KitController* walker = controllers->createController(desc);
-    ASSERT_NE(nullptr, walker);
-    KitRigidDynamic* carried = m_Sdk->createRigidDynamic(At(-4, 1, 10));
-    KitShape* carriedShape =
-        carried->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, kShapeSimulation | kShapeSceneQuery);
-    carried->setRigidBodyFlag(kRigidBodyKinematic, true);
-    ASSERT_TRUE(scene->addActor(*carried));
-    KitShape* thrownShape = nullptr;
-    KitRigidDynamic* thrown = DynamicBox(*scene, At(-4, 1, 20), Vector3f(0.5f, 0.5f, 0.5f), &thrownShape);
-    thrown->setGravityDisabled(true);
-    thrown->setLinearVelocity(Vector3f(2, 0, 0));
-    KitShape* walkerShape = nullptr;
-    ASSERT_EQ(1u, walker->getActor()->getShapes(&walkerShape, 1, 0));
-
-    struct Event
-    {
-        int step;
-        const KitShape* trigger;
-        const KitShape* other;
-        uint16_t status;
+        kStaticTrigger,
+        kKinematicTrigger,
+        kSleepingTrigger
     };
-    std::vector<Event> events;
-    KitControllerFilters filters;
-    const float speed = 0.04f;
-    float x = -4.0f;
-    for (int step = 1; step <= 400; ++step)
+    for (const TriggerBody kind : {kStaticTrigger, kKinematicTrigger, kSleepingTrigger})
     {
-        const float along = step <= 200 ? speed : -speed;
-        x += along;
-        walker->move(Vector3f(along, 0, 0), 0.0f, 0.02f, filters);
-        carried->setKinematicTarget(At(x, 1, 10));
-        if (step == 201)
-            thrown->setLinearVelocity(Vector3f(-2, 0, 0));
-        m_Events.m_Triggers.clear();
-        Step(*scene, 1);
-        for (const TriggerRecord& record : m_Events.m_Triggers)
-            events.push_back({step, record.trigger, record.other, record.status});
-        if (step == 50)
+        SCOPED_TRACE(kind == kStaticTrigger      ? "static triggers"
+                     : kind == kKinematicTrigger ? "kinematic triggers"
+                                                 : "sleeping triggers");
+        KitScene* scene = MakeScene(m_Inline);
+        KitControllerManager* controllers = KitCreateControllerManager(*scene);
+        ASSERT_NE(nullptr, controllers);
+        KitShape* triggers[4] = {};
+        KitRigidDynamic* triggerBodies[4] = {};
+        for (int lane = 0; lane < 4; ++lane)
         {
-            for (KitRigidDynamic* body : triggerBodies)
-                ASSERT_TRUE(body->isSleeping());
+            KitRigidActor* actor = nullptr;
+            if (kind == kStaticTrigger)
+                actor = m_Sdk->createRigidStatic(At(0, 1, 10.0f * lane));
+            else
+                actor = triggerBodies[lane] = m_Sdk->createRigidDynamic(At(0, 1, 10.0f * lane));
+            triggers[lane] = actor->createShape(KitBoxGeometry(Vector3f(1, 1, 1)), *m_Material, kShapeTrigger);
+            if (kind == kKinematicTrigger)
+                triggerBodies[lane]->setRigidBodyFlag(kRigidBodyKinematic, true);
+            if (kind == kSleepingTrigger)
+                triggerBodies[lane]->setGravityDisabled(true);
+            ASSERT_TRUE(scene->addActor(*actor));
         }
-    }
-    // The step at which x -4 + 0.04 k first reaches the near face, and first leaves the far one.
-    const auto firstStepPast = [](float from) { return static_cast<int>(std::ceil((from + 4.0f) / 0.04f)); };
-    struct Lane
-    {
-        const char* name;
-        const KitShape* mover;
-        float halfWidth;
-        int lag;
-    };
-    const Lane lanes[] = {{"controller", walkerShape, 0.3f, 0}, {"kinematic", carriedShape, 0.5f, 0}, {"dynamic", thrownShape, 0.5f, 1}};
-    for (int lane = 0; lane < 3; ++lane)
-    {
-        SCOPED_TRACE(lanes[lane].name);
-        std::vector<Event> mine;
+        KitShape* floor = nullptr;
+        StaticBox(*scene, At(0, -0.5f, 30), Vector3f(4, 0.5f, 4), &floor);
+
+        KitCapsuleControllerDesc desc;
+        desc.position[0] = -4.0;
+        desc.position[1] = 1.0;
+        desc.position[2] = 0.0;
+        desc.radius = 0.3f;
+        desc.height = 1.0f;
+        desc.contactOffset = 0.01f;
+        desc.stepOffset = 0.1f;
+        desc.material = m_Material;
+        KitController* walker = controllers->createController(desc);
+        ASSERT_NE(nullptr, walker);
+        KitRigidDynamic* carried = m_Sdk->createRigidDynamic(At(-4, 1, 10));
+        KitShape* carriedShape =
+            carried->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, kShapeSimulation | kShapeSceneQuery);
+        carried->setRigidBodyFlag(kRigidBodyKinematic, true);
+        ASSERT_TRUE(scene->addActor(*carried));
+        KitShape* thrownShape = nullptr;
+        KitRigidDynamic* thrown = DynamicBox(*scene, At(-4, 1, 20), Vector3f(0.5f, 0.5f, 0.5f), &thrownShape);
+        thrown->setGravityDisabled(true);
+        thrown->setLinearVelocity(Vector3f(2, 0, 0));
+        KitShape* walkerShape = nullptr;
+        ASSERT_EQ(1u, walker->getActor()->getShapes(&walkerShape, 1, 0));
+
+        struct Event
+        {
+            int step;
+            const KitShape* trigger;
+            const KitShape* other;
+            uint16_t status;
+        };
+        std::vector<Event> events;
+        KitControllerFilters filters;
+        const float speed = 0.04f;
+        float x = -4.0f;
+        for (int step = 1; step <= 400; ++step)
+        {
+            const float along = step <= 200 ? speed : -speed;
+            x += along;
+            walker->move(Vector3f(along, 0, 0), 0.0f, 0.02f, filters);
+            carried->setKinematicTarget(At(x, 1, 10));
+            if (step == 201)
+                thrown->setLinearVelocity(Vector3f(-2, 0, 0));
+            m_Events.m_Triggers.clear();
+            Step(*scene, 1);
+            for (const TriggerRecord& record : m_Events.m_Triggers)
+                events.push_back({step, record.trigger, record.other, record.status});
+            if (step == 50 && kind == kSleepingTrigger)
+            {
+                for (KitRigidDynamic* body : triggerBodies)
+                    ASSERT_TRUE(body->isSleeping());
+            }
+        }
+        // The step at which x -4 + 0.04 k first reaches the near face, and first leaves the far one.
+        const auto firstStepPast = [](float from) { return static_cast<int>(std::ceil((from + 4.0f) / 0.04f)); };
+        struct Lane
+        {
+            const char* name;
+            const KitShape* mover;
+            float halfWidth;
+            int lag;
+        };
+        const Lane lanes[] = {{"controller", walkerShape, 0.3f, 0}, {"kinematic", carriedShape, 0.5f, 0}, {"dynamic", thrownShape, 0.5f, 1}};
+        for (int lane = 0; lane < 3; ++lane)
+        {
+            SCOPED_TRACE(lanes[lane].name);
+            std::vector<Event> mine;
+            for (const Event& event : events)
+            {
+                if (event.trigger == triggers[lane])
+                    mine.push_back(event);
+            }
+            ASSERT_EQ(4u, mine.size());
+            const float reach = 1.0f + lanes[lane].halfWidth;
+            // There: in at the near face, out past the far one; back: the same in the other sense.
+            const int expected[4] = {firstStepPast(-reach), firstStepPast(reach), 400 - firstStepPast(reach) + 1,
+                                     400 - firstStepPast(-reach) + 1};
+            const uint16_t statuses[4] = {kPairNotifyTouchFound, kPairNotifyTouchLost, kPairNotifyTouchFound, kPairNotifyTouchLost};
+            for (int i = 0; i < 4; ++i)
+            {
+                EXPECT_EQ(lanes[lane].mover, mine[i].other) << i;
+                EXPECT_EQ(statuses[i], mine[i].status) << i;
+                EXPECT_EQ(expected[i] + lanes[lane].lag, mine[i].step) << i;
+            }
+        }
+        std::vector<Event> floorEvents;
         for (const Event& event : events)
         {
-            if (event.trigger == triggers[lane])
-                mine.push_back(event);
+            if (event.trigger == triggers[3])
+                floorEvents.push_back(event);
         }
-        ASSERT_EQ(4u, mine.size());
-        const float reach = 1.0f + lanes[lane].halfWidth;
-        // There: in at the near face, out past the far one; back: the same in the other sense.
-        const int expected[4] = {firstStepPast(-reach), firstStepPast(reach), 400 - firstStepPast(reach) + 1,
-                                 400 - firstStepPast(-reach) + 1};
-        const uint16_t statuses[4] = {kPairNotifyTouchFound, kPairNotifyTouchLost, kPairNotifyTouchFound, kPairNotifyTouchLost};
-        for (int i = 0; i < 4; ++i)
-        {
-            EXPECT_EQ(lanes[lane].mover, mine[i].other) << i;
-            EXPECT_EQ(statuses[i], mine[i].status) << i;
-            EXPECT_EQ(expected[i] + lanes[lane].lag, mine[i].step) << i;
-        }
+        ASSERT_EQ(1u, floorEvents.size());
+        EXPECT_EQ(1, floorEvents[0].step);
+        EXPECT_EQ(floor, floorEvents[0].other);
+        EXPECT_EQ(kPairNotifyTouchFound, floorEvents[0].status);
+        controllers->release();
+        scene->release();
+        m_Events.Clear();
     }
-    std::vector<Event> floorEvents;
-    for (const Event& event : events)
-    {
-        if (event.trigger == triggers[3])
-            floorEvents.push_back(event);
-    }
-    ASSERT_EQ(1u, floorEvents.size());
-    EXPECT_EQ(1, floorEvents[0].step);
-    EXPECT_EQ(floor, floorEvents[0].other);
-    EXPECT_EQ(kPairNotifyTouchFound, floorEvents[0].status);
-    controllers->release();
-    scene->release();
 }
 
 // A shape's materials read back in the order given, the null ones left out, into a buffer of any
