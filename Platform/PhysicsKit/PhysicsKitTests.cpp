@@ -194,8 +194,13 @@ public:
     {
         m_Thread = pthread_self();
         for (uint32_t i = 0; i < count; ++i)
+        {
             m_Contacts.push_back({{pairs[i].shapes[0], pairs[i].shapes[1]}, pairs[i].events, pairs[i].flags,
                                   pairs[i].contactCount});
+            std::vector<KitContactPairPoint> points(pairs[i].contactCount);
+            points.resize(pairs[i].extractContacts(points.data(), pairs[i].contactCount));
+            m_Points.push_back(points);
+        }
     }
     void onTrigger(KitTriggerPair* pairs, uint32_t count) override
     {
@@ -213,9 +218,12 @@ public:
     void Clear()
     {
         m_Contacts.clear();
+        m_Points.clear();
         m_Triggers.clear();
     }
     std::vector<ContactRecord> m_Contacts;
+    // The points of each record of m_Contacts, at the same place.
+    std::vector<std::vector<KitContactPairPoint>> m_Points;
     std::vector<TriggerRecord> m_Triggers;
     std::vector<KitRigidActor*> m_Woken;
     std::vector<KitRigidActor*> m_Slept;
@@ -498,6 +506,40 @@ TEST_F(KitTest, FilterShaderRunsOncePerNewPairAndAgainAfterEveryFilterWrite)
     EXPECT_EQ(1u, statistics.nbDynamicBodies);
     EXPECT_EQ(1u, statistics.nbStaticBodies);
     EXPECT_EQ(static_cast<uint64_t>(g_ShaderRuns.load()), statistics.nbFilterShaderRuns);
+}
+
+// A box resting on the ground touches it at its four bottom corners: each point lies where the two
+// surfaces meet, its normal points from the second shape of the pair towards the first, and the
+// impulses along the normals carry the box's weight over the step.
+TEST_F(KitTest, ContactPointsLieBetweenTheSurfacesAndPushTheShapesApart)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* ground = nullptr;
+    StaticBox(*scene, At(0, -0.5f, 0), Vector3f(10, 0.5f, 10), &ground);
+    KitShape* box = nullptr;
+    KitRigidDynamic* body = DynamicBox(*scene, At(3, 0.5f, -2), Vector3f(0.5f, 0.5f, 0.5f), &box);
+    Step(*scene, 30);
+    m_Events.Clear();
+    body->wakeUp();
+    Step(*scene, 1);
+    ASSERT_EQ(1u, m_Events.m_Points.size());
+    const std::vector<KitContactPairPoint>& points = m_Events.m_Points[0];
+    ASSERT_EQ(4u, points.size());
+    const float up = m_Events.m_Contacts[0].shapes[0] == box ? 1.0f : -1.0f;
+    EXPECT_EQ(ground, m_Events.m_Contacts[0].shapes[up > 0.0f ? 1 : 0]);
+    float carried = 0.0f;
+    for (const KitContactPairPoint& point : points)
+    {
+        EXPECT_NEAR(0.0f, point.position.y, 0.02f);
+        EXPECT_NEAR(0.5f, std::fabs(point.position.x - 3.0f), 0.02f);
+        EXPECT_NEAR(0.5f, std::fabs(point.position.z + 2.0f), 0.02f);
+        EXPECT_NEAR(up, point.normal.y, 1e-4f);
+        EXPECT_LE(point.separation, 0.02f);
+        carried += point.impulse.y * up;
+    }
+    // 1 kg at 9.81 over a step of 0.02 s.
+    EXPECT_NEAR(9.81f * 0.02f, carried, 0.02f);
+    scene->release();
 }
 
 TEST_F(KitTest, TouchFoundPersistsAndLostFollowTheStepsTouchSets)
@@ -1100,6 +1142,28 @@ TEST_F(KitTest, NonFiniteGeometryAndPosesAreRefusedAndTheOldValuesKept)
     for (int code : m_Errors.m_Codes)
         EXPECT_TRUE(code == kErrorInvalidParameter || code == kErrorInvalidOperation) << code;
     body->release();
+}
+
+// Each size of a sphere, a box and a capsule must be above zero (a capsule's half height may be
+// zero): zero is refused on every axis, the smallest positive size taken.
+TEST_F(KitTest, PrimitiveSizesTakeAnyPositiveValueAndRefuseZero)
+{
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    EXPECT_TRUE(KitSphereGeometry(tiny).isValid());
+    EXPECT_FALSE(KitSphereGeometry(0.0f).isValid());
+    EXPECT_TRUE(KitBoxGeometry(Vector3f(tiny, tiny, tiny)).isValid());
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        SCOPED_TRACE(axis);
+        Vector3f half(1, 1, 1);
+        (&half.x)[axis] = 0.0f;
+        EXPECT_FALSE(KitBoxGeometry(half).isValid());
+        (&half.x)[axis] = -tiny;
+        EXPECT_FALSE(KitBoxGeometry(half).isValid());
+    }
+    EXPECT_TRUE(KitCapsuleGeometry(tiny, 0.0f).isValid());
+    EXPECT_FALSE(KitCapsuleGeometry(0.0f, 1.0f).isValid());
+    EXPECT_FALSE(KitCapsuleGeometry(1.0f, -tiny).isValid());
 }
 
 // A shape's contact offset is where its contacts begin: it must be positive and finite, and one
@@ -1740,6 +1804,61 @@ TEST_F(KitTest, BodiesSunkIntoAHeightFieldsSolidRiseOntoItsSurface)
     }
 }
 
+// The solid lies below the field's own up however the field is turned: with gravity along its
+// down, a box sunk 1.5 below the surface rises onto it, whichever world axis and sense the up has.
+// The box carries a small ball inside as a second shape, so that its pairs with the field are
+// each met only where the field's own bounds, turned with it, reach.
+TEST_F(KitTest, ATurnedHeightFieldsSolidLiesBelowItsOwnUp)
+{
+    RegisterHeightFields(*m_Sdk);
+    const float half = 0.70710678f;
+    const struct
+    {
+        const char* name;
+        Quaternionf turn;
+    } cases[] = {
+        {"up along +x", Quaternionf(0, 0, -half, half)}, {"up along -x", Quaternionf(0, 0, half, half)},
+        {"up along +z", Quaternionf(half, 0, 0, half)},  {"up along -z", Quaternionf(-half, 0, 0, half)},
+        {"up along -y", Quaternionf(1, 0, 0, 0)},
+    };
+    const std::vector<KitHeightFieldSample> flat(9, KitHeightFieldSample{0, 0});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitHeightFieldDesc desc = FieldDesc(3, 3, flat);
+        desc.thickness = -2.0f;
+        KitHeightField* field = m_Sdk->createHeightField(desc);
+        ASSERT_NE(nullptr, field);
+        KitScene* scene = MakeScene(m_Inline);
+        const KitPose frame(Vector3f(0, 0, 0), c.turn);
+        scene->setGravity(frame.transform(Vector3f(0, -9.81f, 0)));
+        KitRigidStatic* ground = m_Sdk->createRigidStatic(frame);
+        ASSERT_NE(nullptr, ground->createShape(KitHeightFieldGeometry(field, 1.0f, 2.0f, 2.0f), *m_Material,
+                                               kShapeSimulation | kShapeSceneQuery));
+        scene->addActor(*ground);
+        field->release();
+        KitRigidDynamic* body =
+            DynamicBox(*scene, KitPose(frame.transform(Vector3f(2, -1, 2)), c.turn), Vector3f(0.5f, 0.5f, 0.5f));
+        ASSERT_NE(nullptr, body->createShape(KitSphereGeometry(0.1f), *m_Material, kShapeSimulation));
+        Step(*scene, 150);
+        // Its height over the field's own axes: resting on the surface, still over the field.
+        const Vector3f at = body->getGlobalPose().p;
+        const auto along = [&](const Vector3f& axis) {
+            const Vector3f turned = frame.transform(axis);
+            return at.x * turned.x + at.y * turned.y + at.z * turned.z;
+        };
+        EXPECT_NEAR(0.5f, along(Vector3f(0, 1, 0)), 0.02f);
+        for (const Vector3f& across : {Vector3f(1, 0, 0), Vector3f(0, 0, 1)})
+        {
+            EXPECT_GT(along(across), 0.5f);
+            EXPECT_LT(along(across), 3.5f);
+        }
+        body->release();
+        ground->release();
+        scene->release();
+    }
+}
+
 TEST_F(KitTest, ReleasingTheSdkFreesEveryBlockOfAWorldLeftRunning)
 {
     ThreadDispatcher dispatcher(2);
@@ -2131,6 +2250,78 @@ TEST_F(KitTest, AD6JointsSlerpDriveTurnsTheBoxToItsTargetWithinTwoSeconds)
     EXPECT_LT(RotationAngle(body->getGlobalPose().q), 20.0f);
     joint->release();
     scene->release();
+}
+
+// A hard limit only pushes: a box turned to 25 degrees, within the limit's contact distance of its
+// 30, and spinning back towards the middle keeps its spin; spinning on towards the limit, it is
+// stopped there. Both limits, both ways.
+TEST_F(KitTest, AD6JointsHardTwistLimitStopsAnApproachAndNeverHoldsBack)
+{
+    for (const float side : {1.0f, -1.0f})
+    {
+        for (const bool towards : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << (side > 0 ? "upper" : "lower") << (towards ? ", towards" : ", away"));
+            KitScene* scene = MakeScene(m_Inline);
+            KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+            body->setAngularDamping(0.0f);
+            KitD6Joint* joint = PinnedD6(*m_Sdk, *body, kD6MotionLimited, kD6MotionLocked, kD6MotionLocked);
+            ASSERT_NE(nullptr, joint);
+            KitJointAngularLimitPair twist;
+            twist.lower = -0.5235988f;
+            twist.upper = 0.5235988f;
+            twist.contactDistance = 0.2f;
+            joint->setTwistLimit(twist);
+            // The box turned by 25 degrees; its own turn is the twist's opposite.
+            const float half = side * 25.0f * 0.5f * 3.14159265f / 180.0f;
+            body->setGlobalPose(KitPose(Vector3f(0, 3, 0), Quaternionf(-std::sin(half), 0, 0, std::cos(half))));
+            const float spin = (towards ? -side : side) * 3.0f;
+            body->setAngularVelocity(Vector3f(spin, 0, 0));
+            Step(*scene, towards ? 20 : 1);
+            if (towards)
+            {
+                EXPECT_LT(RotationAngle(body->getGlobalPose().q), 31.0f);
+                EXPECT_GT(RotationAngle(body->getGlobalPose().q), 29.0f);
+                EXPECT_NEAR(0.0f, body->getAngularVelocity().x, 0.2f);
+            }
+            else
+            {
+                EXPECT_NEAR(spin, body->getAngularVelocity().x, 1e-3f);
+            }
+            joint->release();
+            scene->release();
+        }
+    }
+}
+
+// The twist drive turns the box towards its target twist, of either sign, and holds it there: the
+// world's frame (actor 1) ends at the target in the box's frame (actor 0), the box itself turned
+// the other way about x. Stiffness 50 and damping 5 on a unit box of 1 kg settle it well within a
+// degree in two seconds.
+TEST_F(KitTest, AD6JointsTwistDriveSettlesAtItsSignedTarget)
+{
+    for (const float degrees : {40.0f, -40.0f, 150.0f})
+    {
+        SCOPED_TRACE(degrees);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        KitD6Joint* joint = PinnedD6(*m_Sdk, *body, kD6MotionFree, kD6MotionLocked, kD6MotionLocked);
+        ASSERT_NE(nullptr, joint);
+        KitD6JointDrive drive;
+        drive.stiffness = 50.0f;
+        drive.damping = 5.0f;
+        joint->setDrive(kD6DriveTwist, drive);
+        const float half = degrees * 0.5f * 3.14159265f / 180.0f;
+        const Quaternionf target(std::sin(half), 0.0f, 0.0f, std::cos(half));
+        joint->setDrivePosition(KitPose(Vector3f(0, 0, 0), target));
+        Step(*scene, 100);
+        const Quaternionf turned = body->getGlobalPose().q;
+        EXPECT_LT(RotationAngle(Conjugate(turned) * Conjugate(target)), 1.0f);
+        // About x alone, in the sense opposite to the target's.
+        EXPECT_NEAR(-std::sin(half), turned.x * (turned.w < 0.0f ? -1.0f : 1.0f), 0.01f);
+        joint->release();
+        scene->release();
+    }
 }
 
 // The limited linear axes share one radius; a locked axis holds and a free one moves.
@@ -3881,6 +4072,32 @@ TEST_F(KitTest, TriangleMeshCookingTakesEachLimitAndRefusesOnePast)
         KitTriangleMesh* mesh = m_Sdk->createTriangleMesh(bytes);
         ASSERT_NE(nullptr, mesh);
         EXPECT_EQ(c.points, mesh->getNbVertices());
+        mesh->release();
+    }
+    // Points further apart than a point are read at their stride; closer ones are refused.
+    struct PaddedPoint
+    {
+        Vector3f point;
+        float padding;
+    };
+    const PaddedPoint padded4[] = {{points[0], -1.0f}, {points[1], -1.0f}, {points[2], -1.0f}, {points[3], -1.0f}};
+    for (const uint32_t pointStride : {uint32_t(sizeof(PaddedPoint)), uint32_t(sizeof(Vector3f) - 1)})
+    {
+        SCOPED_TRACE(pointStride);
+        const bool cooks = pointStride >= sizeof(Vector3f);
+        KitTriangleMeshDesc desc;
+        desc.points = KitBoundedData{4, pointStride, padded4};
+        desc.triangles = KitBoundedData{2, 6, tight};
+        desc.flags = kMesh16BitIndices;
+        ByteBuffer bytes;
+        EXPECT_EQ(cooks, cooking->cookTriangleMesh(desc, bytes));
+        if (!cooks)
+            continue;
+        KitTriangleMesh* mesh = m_Sdk->createTriangleMesh(bytes);
+        ASSERT_NE(nullptr, mesh);
+        ASSERT_EQ(4u, mesh->getNbVertices());
+        EXPECT_EQ(points[3].x, mesh->getVertices()[3].x);
+        EXPECT_EQ(points[3].z, mesh->getVertices()[3].z);
         mesh->release();
     }
     // No triangles at all.
