@@ -1144,6 +1144,24 @@ TEST_F(KitTest, NonFiniteGeometryAndPosesAreRefusedAndTheOldValuesKept)
     body->release();
 }
 
+// A scene's bounce threshold takes zero and any finite speed above it, and keeps what it had when
+// given a negative or non-finite one.
+TEST_F(KitTest, TheBounceThresholdTakesAnyFiniteSpeedFromZeroAndRefusesTheRest)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    for (const float taken : {0.0f, 3.0e38f, 2.5f})
+    {
+        scene->setBounceThresholdVelocity(taken);
+        EXPECT_EQ(taken, scene->getBounceThresholdVelocity());
+    }
+    for (const float refused : {-1e-6f, -2.0f, std::nanf(""), INFINITY})
+    {
+        scene->setBounceThresholdVelocity(refused);
+        EXPECT_EQ(2.5f, scene->getBounceThresholdVelocity()) << refused;
+    }
+    scene->release();
+}
+
 // Each size of a sphere, a box and a capsule must be above zero (a capsule's half height may be
 // zero): zero is refused on every axis, the smallest positive size taken.
 TEST_F(KitTest, PrimitiveSizesTakeAnyPositiveValueAndRefuseZero)
@@ -1570,6 +1588,27 @@ TEST_F(KitTest, AMaterialChangedWhileBodiesTouchReachesTheirContacts)
     ice->setDynamicFriction(1.0f);
     Step(*scene, 50);
     EXPECT_LT(std::fabs(box->getLinearVelocity().x), 0.01f);
+}
+
+// A ray onto a height field answers where on the field it landed when it asks for it: u along its
+// rows' length, v across its columns' width, each from 0 to 1; without the flag, (0, 0).
+TEST_F(KitTest, RaysOntoAHeightFieldAnswerTheirPlaceOnItOnlyWhenAsked)
+{
+    RegisterHeightFields(*m_Sdk);
+    // Rows over x 0..6, columns over z 0..2, moved to x 1 and up by 10.
+    KitHeightField* field = m_Sdk->createHeightField(FieldDesc(4, 3, RowSlopedSamples(4, 3, 4)));
+    ASSERT_NE(nullptr, field);
+    const KitHeightFieldGeometry geometry(field, 0.25f, 2.0f, 1.0f);
+    for (const uint16_t asked : {uint16_t(kHitUV), uint16_t(0)})
+    {
+        SCOPED_TRACE(asked);
+        KitRaycastHit hit;
+        ASSERT_EQ(1u, RaycastGeometry(Vector3f(4, 30, 0.5f), Vector3f(0, -1, 0), geometry, At(1, 10, 0), 100.0f,
+                                      static_cast<uint16_t>(kHitDistance | asked), 1, &hit));
+        EXPECT_NEAR(asked != 0 ? 0.5f : 0.0f, hit.u, 1e-5f);
+        EXPECT_NEAR(asked != 0 ? 0.25f : 0.0f, hit.v, 1e-5f);
+    }
+    field->release();
 }
 
 TEST_F(KitTest, RaysMeetAHeightFieldsSurfaceFromAbove)
@@ -2012,6 +2051,41 @@ TEST_F(KitTest, ADistanceJointsMaximumHoldsHardUnlessItIsASpring)
             EXPECT_GT(lowest, 2.9f);
         else
             EXPECT_LT(lowest, 2.5f);
+        joint->release();
+        scene->release();
+    }
+}
+
+// A spring's damper beyond the maximum slows the joint's own point leaving the range however that
+// point moves, by the body's spin alone too: a box without gravity on the first end of the joint
+// by a point half a unit from its centre, right at the maximum, spun so that the point heads out,
+// loses about half its spin a step to a damper of 1 (the row's mass is about 1 / 38.5 kg, h c 0.02)
+// and never turns back; spun the other way, the point heads in and the spin is kept.
+TEST_F(KitTest, ADistanceJointsDamperResistsAnOffCentrePointSpunOutOfRange)
+{
+    for (const float spin : {-2.0f, 2.0f})
+    {
+        SCOPED_TRACE(spin);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.1f, 0.1f, 0.1f));
+        body->setGravityDisabled(true);
+        body->setAngularDamping(0.0f);
+        KitDistanceJoint* joint = KitDistanceJointCreate(*m_Sdk, body, At(0.5f, 0, 0), nullptr, At(0.5f, 5, 0));
+        ASSERT_NE(nullptr, joint);
+        joint->setMaxDistance(2.0f);
+        joint->setStiffness(0.0f);
+        joint->setDamping(1.0f);
+        joint->setDistanceJointFlags(kDistanceJointMaxEnabled | kDistanceJointSpringEnabled);
+        // About z: the point at +x moves along +y with a positive spin, towards the anchor above.
+        body->setAngularVelocity(Vector3f(0, 0, spin));
+        Step(*scene, 10);
+        if (spin < 0.0f)
+        {
+            EXPECT_LT(std::fabs(body->getAngularVelocity().z), 0.2f);
+            EXPECT_LE(body->getAngularVelocity().z, 0.0f);
+        }
+        else
+            EXPECT_NEAR(spin, body->getAngularVelocity().z, 1e-3f);
         joint->release();
         scene->release();
     }

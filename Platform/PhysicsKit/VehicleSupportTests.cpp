@@ -202,9 +202,10 @@ TEST_F(VehicleSupportTest, RaysAskThePreFilterAndSkipRefusedShapes)
 
 // The wheel turns by its spin after the update times the step, in the spin's sense, and its angle
 // stays within a turn either way: 6.2 + 0.2 wraps round to about 0.117, -6.2 - 0.2 to about -0.117.
-// The wheel's block goes into the touch buffer at the wheel's place when the buffer has one, and
-// nothing is written past the buffer's end: a buffer of none keeps what it had.
-TEST_F(VehicleSupportTest, TheWheelsBlockReachesTheTouchBufferOnlyWithinItsSize)
+// The wheel's block goes into its scene query result, and into the touch buffer at the wheel's
+// place when the buffer has one; nothing is written past the buffer's end: a buffer of none keeps
+// what it had.
+TEST_F(VehicleSupportTest, TheWheelsBlockReachesItsResultAndTheTouchBufferOnlyWithinItsSize)
 {
     for (const uint32_t size : {1u, 0u})
     {
@@ -222,6 +223,9 @@ TEST_F(VehicleSupportTest, TheWheelsBlockReachesTheTouchBufferOnlyWithinItsSize)
         query->release();
         const KitSuspensionRaycast& raycast = m_Vehicle->mWheelsDynData.getSuspensionRaycast(0);
         ASSERT_TRUE(raycast.hasHit);
+        // The wheel's scene query result has the same block, whatever the touch buffer.
+        EXPECT_TRUE(m_Results[0].hasBlock);
+        EXPECT_EQ(raycast.distance, m_Results[0].block.distance);
         if (size == 1)
         {
             EXPECT_EQ(raycast.distance, touches[0].distance);
