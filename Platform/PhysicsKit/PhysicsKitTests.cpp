@@ -2224,6 +2224,13 @@ float RotationAngle(const Quaternionf& q)
     return Degrees(2.0f * std::acos(std::min(1.0f, std::fabs(q.w))));
 }
 
+// A turn of the given degrees about x.
+Quaternionf TurnAboutX(float degrees)
+{
+    const float half = degrees * 0.5f * 3.14159265f / 180.0f;
+    return Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half));
+}
+
 // A unit box of 1 kg held at (0, 3, 0) by a D6 joint to the world, every linear axis locked; the
 // angular motions are the case's.
 KitD6Joint* PinnedD6(KitSdk& sdk, KitRigidDynamic& body, KitD6Motion twist, KitD6Motion swing1, KitD6Motion swing2)
@@ -2347,8 +2354,7 @@ TEST_F(KitTest, AD6JointsHardTwistLimitStopsAnApproachAndNeverHoldsBack)
             twist.contactDistance = 0.2f;
             joint->setTwistLimit(twist);
             // The box turned by 25 degrees; its own turn is the twist's opposite.
-            const float half = side * 25.0f * 0.5f * 3.14159265f / 180.0f;
-            body->setGlobalPose(KitPose(Vector3f(0, 3, 0), Quaternionf(-std::sin(half), 0, 0, std::cos(half))));
+            body->setGlobalPose(KitPose(Vector3f(0, 3, 0), TurnAboutX(-side * 25.0f)));
             const float spin = (towards ? -side : side) * 3.0f;
             body->setAngularVelocity(Vector3f(spin, 0, 0));
             Step(*scene, towards ? 20 : 1);
@@ -2385,14 +2391,13 @@ TEST_F(KitTest, AD6JointsTwistDriveSettlesAtItsSignedTarget)
         drive.stiffness = 50.0f;
         drive.damping = 5.0f;
         joint->setDrive(kD6DriveTwist, drive);
-        const float half = degrees * 0.5f * 3.14159265f / 180.0f;
-        const Quaternionf target(std::sin(half), 0.0f, 0.0f, std::cos(half));
+        const Quaternionf target = TurnAboutX(degrees);
         joint->setDrivePosition(KitPose(Vector3f(0, 0, 0), target));
         Step(*scene, 100);
         const Quaternionf turned = body->getGlobalPose().q;
         EXPECT_LT(RotationAngle(Conjugate(turned) * Conjugate(target)), 1.0f);
         // About x alone, in the sense opposite to the target's.
-        EXPECT_NEAR(-std::sin(half), turned.x * (turned.w < 0.0f ? -1.0f : 1.0f), 0.01f);
+        EXPECT_NEAR(-target.x, turned.x * (turned.w < 0.0f ? -1.0f : 1.0f), 0.01f);
         joint->release();
         scene->release();
     }
