@@ -302,12 +302,15 @@ bool ShapeImpl::setLocalPose(const KitPose& pose)
 
 void ShapeImpl::setFlags(uint8_t flags)
 {
+    const bool becomesTrigger = (flags & kShapeTrigger) != 0 && (m_Flags & kShapeTrigger) == 0;
     m_Flags = flags;
+    if (becomesTrigger && m_Actor.m_Scene != nullptr)
+        m_Actor.m_Scene->OfferTriggerPairs(m_Actor);
 }
 
 void ShapeImpl::setFlag(KitShapeFlag flag, bool value)
 {
-    m_Flags = value ? static_cast<uint8_t>(m_Flags | flag) : static_cast<uint8_t>(m_Flags & ~flag);
+    setFlags(value ? static_cast<uint8_t>(m_Flags | flag) : static_cast<uint8_t>(m_Flags & ~flag));
 }
 
 void ShapeImpl::setSimulationFilterData(const KitFilterData& data)
@@ -431,6 +434,8 @@ KitShape* ActorCore::CreateShape(const KitGeometry& geometry, KitMaterial& mater
     m_FirstShape = m_Shapes[0];
     SyncWorldMembership();
     RefreshWorldBounds();
+    if ((shapeFlags & kShapeTrigger) != 0 && m_Scene != nullptr)
+        m_Scene->OfferTriggerPairs(*this);
     return shape;
 }
 

@@ -518,6 +518,14 @@ private:
     SceneImpl& m_Scene;
 };
 
+// The broad phase's admission of a new pair of bodies: the solver's own groups, which keep static
+// and kinematic bodies apart, and besides them every pair of bodies with shapes where either has a
+// trigger.
+struct PairAdmission final : btOverlapFilterCallback
+{
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
+};
+
 class SceneImpl final : public KitScene, public KitAllocated
 {
 public:
@@ -562,6 +570,9 @@ public:
     void EndPairsOfShape(const ShapeImpl& shape, bool removed);
     // Forgets the solver state of the shape's pairs (after a geometry change).
     void ResetPairsOfShape(const ShapeImpl& shape);
+    // A shape of the actor became a trigger: the bodies its bounds already meet, which the broad
+    // phase admitted or refused before, are offered again.
+    void OfferTriggerPairs(const ActorCore& actor);
     void KinematicTargetsBeforeStep(float dt);
     void CollectStepEvents();
     // A trigger pair of the step's events, with the flags of the shapes that went.
@@ -571,6 +582,7 @@ public:
     btDefaultCollisionConfiguration* m_Configuration;
     btCollisionDispatcher* m_Dispatcher;
     btDbvtBroadphase* m_Broadphase;
+    PairAdmission m_PairAdmission;
     btSequentialImpulseConstraintSolver* m_Solver;
     KitWorld* m_World;
 

@@ -72,12 +72,39 @@ bool IsTriggerShape(const ShapeImpl& shape)
     return (shape.m_Flags & kShapeTrigger) != 0;
 }
 
+bool HasTriggerShape(const ActorCore& actor)
+{
+    for (int i = 0; i < actor.m_Shapes.size(); ++i)
+    {
+        if (IsTriggerShape(*actor.m_Shapes[i]))
+            return true;
+    }
+    return false;
+}
+
+const ActorCore* CoreOfProxy(const btBroadphaseProxy& proxy)
+{
+    const btCollisionObject* body = static_cast<const btCollisionObject*>(proxy.m_clientObject);
+    return body != nullptr ? static_cast<const ActorCore*>(body->getUserPointer()) : nullptr;
+}
+
 void WaitFor(const std::atomic<bool>& flag)
 {
     while (!flag.load(std::memory_order_acquire))
         sched_yield();
 }
 } // namespace
+
+bool PairAdmission::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const
+{
+    if ((proxy0->m_collisionFilterGroup & proxy1->m_collisionFilterMask) != 0 &&
+        (proxy1->m_collisionFilterGroup & proxy0->m_collisionFilterMask) != 0)
+        return true;
+    const ActorCore* a = CoreOfProxy(*proxy0);
+    const ActorCore* b = CoreOfProxy(*proxy1);
+    return a != nullptr && b != nullptr && a->m_ShapeCount > 0 && b->m_ShapeCount > 0 &&
+           (HasTriggerShape(*a) || HasTriggerShape(*b));
+}
 
 SceneImpl::SceneImpl(SdkImpl& sdk, const KitSceneDesc& desc)
     : m_Sdk(sdk), m_Gravity(desc.gravity), m_BounceThreshold(desc.bounceThresholdVelocity), m_Flags(desc.flags),
@@ -89,6 +116,7 @@ SceneImpl::SceneImpl(SdkImpl& sdk, const KitSceneDesc& desc)
     m_Dispatcher = Make<btCollisionDispatcher>(m_Configuration);
     m_Dispatcher->setNearCallback(&KitNearCallback);
     m_Broadphase = Make<btDbvtBroadphase>();
+    m_Broadphase->getOverlappingPairCache()->setOverlapFilterCallback(&m_PairAdmission);
     m_Solver = Make<btSequentialImpulseConstraintSolver>();
     m_World = Make<KitWorld>(*this, m_Dispatcher, m_Broadphase, m_Solver, m_Configuration);
     for (BodyTask& task : m_BodyTasks)
@@ -597,10 +625,13 @@ void SceneImpl::FreePair(ShapePair& pair)
 
 void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bodyPair, const btDispatcherInfo& info)
 {
-    // Static and kinematic bodies make no pairs among themselves.
-    if (!a.IsSimulatedDynamic() && !b.IsSimulatedDynamic())
-        return;
-    const bool process = m_Dispatcher->needsCollision(a.m_Body, b.m_Body);
+    // Two static or kinematic bodies meet only where a trigger is one of the two shapes.
+    const bool solidPairs = a.IsSimulatedDynamic() || b.IsSimulatedDynamic();
+    // A solid pair is processed while either body is awake; a trigger's overlap is asked for
+    // asleep or not, so that a static body moved onto a sleeping one is heard. A joint that keeps
+    // its bodies from colliding keeps both kinds of pair quiet.
+    const bool processSolid = m_Dispatcher->needsCollision(a.m_Body, b.m_Body);
+    const bool processTrigger = a.m_Body->checkCollideWith(b.m_Body) && b.m_Body->checkCollideWith(a.m_Body);
     const int countA = a.m_ShapeCount;
     const int countB = b.m_ShapeCount;
     if (countA == 0 || countB == 0)
@@ -625,6 +656,9 @@ void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bo
         {
             ShapeImpl& shapeB = *shapesB[j];
             if ((shapeB.m_Flags & (kShapeSimulation | kShapeTrigger)) == 0)
+                continue;
+            const bool trigger = IsTriggerShape(shapeA) || IsTriggerShape(shapeB);
+            if (!trigger && !solidPairs)
                 continue;
             btTransform transformB;
             if (compound)
@@ -666,7 +700,6 @@ void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bo
             }
             ShapePair& pair = *found;
             pair.visitedStep = m_StepIndex;
-            const bool trigger = IsTriggerShape(shapeA) || IsTriggerShape(shapeB);
             if (pair.filterVersions[0] != pair.shapes[0]->m_FilterVersion ||
                 pair.filterVersions[1] != pair.shapes[1]->m_FilterVersion || pair.trigger != trigger)
             {
@@ -693,6 +726,7 @@ void SceneImpl::ProcessBodyPair(ActorCore& a, ActorCore& b, btBroadphasePair& bo
                 pair.filterVersions[1] = second.m_FilterVersion;
                 ++m_FilterRuns;
             }
+            const bool process = trigger ? processTrigger : processSolid;
             pair.processedThisStep = process;
             if (!process)
                 continue;
@@ -848,7 +882,7 @@ void SceneImpl::CollectStepEvents()
         }
         else if (!pair.processedThisStep)
         {
-            // Both bodies asleep: the touch stands as it was.
+            // A solid pair of sleeping bodies, or bodies a joint keeps apart: the touch stands as it was.
             ++i;
             continue;
         }
@@ -954,6 +988,29 @@ void SceneImpl::EndPairsOfShape(const ShapeImpl& shape, bool removed)
         FreeAlgorithm(*m_Dispatcher, pair);
         FreePair(pair);
     }
+}
+
+void SceneImpl::OfferTriggerPairs(const ActorCore& actor)
+{
+    btBroadphaseProxy* proxy = actor.m_Body->getBroadphaseHandle();
+    if (proxy == nullptr)
+        return;
+    // The broad phase asks about a pair only as bounds come to meet: bodies that met before the
+    // trigger was one are asked about here, the pairs already made kept as they are.
+    struct Offer final : btBroadphaseAabbCallback
+    {
+        Offer(btBroadphaseProxy& own, btOverlappingPairCache& cache) : m_Own(own), m_Cache(cache) {}
+        bool process(const btBroadphaseProxy* other) override
+        {
+            if (other != &m_Own)
+                m_Cache.addOverlappingPair(&m_Own, const_cast<btBroadphaseProxy*>(other));
+            return true;
+        }
+        btBroadphaseProxy& m_Own;
+        btOverlappingPairCache& m_Cache;
+    };
+    Offer offer(*proxy, *m_Broadphase->getOverlappingPairCache());
+    m_Broadphase->aabbTest(proxy->m_aabbMin, proxy->m_aabbMax, offer);
 }
 
 void SceneImpl::ResetPairsOfShape(const ShapeImpl& shape)

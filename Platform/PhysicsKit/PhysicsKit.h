@@ -421,6 +421,11 @@ public:
 
 // Decides a new shape pair: the pair flags it writes say what the pair does and reports; the
 // answer is a KitFilterResult. Runs on the stepping thread; it must read only its arguments.
+// Which pairs it is asked about: every pair of overlapping shapes in which either shape is a
+// trigger, whatever the kinds of their bodies (static, kinematic, a controller's, dynamic, asleep or
+// awake), and every pair of solid shapes of which at least one body is dynamic and not kinematic.
+// Two solid shapes of static or kinematic bodies are never paired: neither can push the other, so
+// such a pair would only cost the step and report touches nothing acts on.
 typedef uint16_t (*SimulationFilterShader)(uint32_t attributes0, KitFilterData filterData0, uint32_t attributes1,
                                            KitFilterData filterData1, uint16_t& pairFlags, const void* constantBlock,
                                            uint32_t constantBlockSize);

@@ -194,8 +194,13 @@ public:
     {
         m_Thread = pthread_self();
         for (uint32_t i = 0; i < count; ++i)
+        {
             m_Contacts.push_back({{pairs[i].shapes[0], pairs[i].shapes[1]}, pairs[i].events, pairs[i].flags,
                                   pairs[i].contactCount});
+            std::vector<KitContactPairPoint> points(pairs[i].contactCount);
+            points.resize(pairs[i].extractContacts(points.data(), pairs[i].contactCount));
+            m_Points.push_back(points);
+        }
     }
     void onTrigger(KitTriggerPair* pairs, uint32_t count) override
     {
@@ -213,9 +218,12 @@ public:
     void Clear()
     {
         m_Contacts.clear();
+        m_Points.clear();
         m_Triggers.clear();
     }
     std::vector<ContactRecord> m_Contacts;
+    // The points of each record of m_Contacts, at the same place.
+    std::vector<std::vector<KitContactPairPoint>> m_Points;
     std::vector<TriggerRecord> m_Triggers;
     std::vector<KitRigidActor*> m_Woken;
     std::vector<KitRigidActor*> m_Slept;
@@ -498,6 +506,40 @@ TEST_F(KitTest, FilterShaderRunsOncePerNewPairAndAgainAfterEveryFilterWrite)
     EXPECT_EQ(1u, statistics.nbDynamicBodies);
     EXPECT_EQ(1u, statistics.nbStaticBodies);
     EXPECT_EQ(static_cast<uint64_t>(g_ShaderRuns.load()), statistics.nbFilterShaderRuns);
+}
+
+// A box resting on the ground touches it at its four bottom corners: each point lies where the two
+// surfaces meet, its normal points from the second shape of the pair towards the first, and the
+// impulses along the normals carry the box's weight over the step.
+TEST_F(KitTest, ContactPointsLieBetweenTheSurfacesAndPushTheShapesApart)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* ground = nullptr;
+    StaticBox(*scene, At(0, -0.5f, 0), Vector3f(10, 0.5f, 10), &ground);
+    KitShape* box = nullptr;
+    KitRigidDynamic* body = DynamicBox(*scene, At(3, 0.5f, -2), Vector3f(0.5f, 0.5f, 0.5f), &box);
+    Step(*scene, 30);
+    m_Events.Clear();
+    body->wakeUp();
+    Step(*scene, 1);
+    ASSERT_EQ(1u, m_Events.m_Points.size());
+    const std::vector<KitContactPairPoint>& points = m_Events.m_Points[0];
+    ASSERT_EQ(4u, points.size());
+    const float up = m_Events.m_Contacts[0].shapes[0] == box ? 1.0f : -1.0f;
+    EXPECT_EQ(ground, m_Events.m_Contacts[0].shapes[up > 0.0f ? 1 : 0]);
+    float carried = 0.0f;
+    for (const KitContactPairPoint& point : points)
+    {
+        EXPECT_NEAR(0.0f, point.position.y, 0.02f);
+        EXPECT_NEAR(0.5f, std::fabs(point.position.x - 3.0f), 0.02f);
+        EXPECT_NEAR(0.5f, std::fabs(point.position.z + 2.0f), 0.02f);
+        EXPECT_NEAR(up, point.normal.y, 1e-4f);
+        EXPECT_LE(point.separation, 0.02f);
+        carried += point.impulse.y * up;
+    }
+    // 1 kg at 9.81 over a step of 0.02 s.
+    EXPECT_NEAR(9.81f * 0.02f, carried, 0.02f);
+    scene->release();
 }
 
 TEST_F(KitTest, TouchFoundPersistsAndLostFollowTheStepsTouchSets)
@@ -1102,6 +1144,46 @@ TEST_F(KitTest, NonFiniteGeometryAndPosesAreRefusedAndTheOldValuesKept)
     body->release();
 }
 
+// A scene's bounce threshold takes zero and any finite speed above it, and keeps what it had when
+// given a negative or non-finite one.
+TEST_F(KitTest, TheBounceThresholdTakesAnyFiniteSpeedFromZeroAndRefusesTheRest)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    for (const float taken : {0.0f, 3.0e38f, 2.5f})
+    {
+        scene->setBounceThresholdVelocity(taken);
+        EXPECT_EQ(taken, scene->getBounceThresholdVelocity());
+    }
+    for (const float refused : {-1e-6f, -2.0f, std::nanf(""), INFINITY})
+    {
+        scene->setBounceThresholdVelocity(refused);
+        EXPECT_EQ(2.5f, scene->getBounceThresholdVelocity()) << refused;
+    }
+    scene->release();
+}
+
+// Each size of a sphere, a box and a capsule must be above zero (a capsule's half height may be
+// zero): zero is refused on every axis, the smallest positive size taken.
+TEST_F(KitTest, PrimitiveSizesTakeAnyPositiveValueAndRefuseZero)
+{
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    EXPECT_TRUE(KitSphereGeometry(tiny).isValid());
+    EXPECT_FALSE(KitSphereGeometry(0.0f).isValid());
+    EXPECT_TRUE(KitBoxGeometry(Vector3f(tiny, tiny, tiny)).isValid());
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        SCOPED_TRACE(axis);
+        Vector3f half(1, 1, 1);
+        (&half.x)[axis] = 0.0f;
+        EXPECT_FALSE(KitBoxGeometry(half).isValid());
+        (&half.x)[axis] = -tiny;
+        EXPECT_FALSE(KitBoxGeometry(half).isValid());
+    }
+    EXPECT_TRUE(KitCapsuleGeometry(tiny, 0.0f).isValid());
+    EXPECT_FALSE(KitCapsuleGeometry(0.0f, 1.0f).isValid());
+    EXPECT_FALSE(KitCapsuleGeometry(1.0f, -tiny).isValid());
+}
+
 // A shape's contact offset is where its contacts begin: it must be positive and finite, and one
 // that is not is refused with a report and the offset kept; the rest offset may be any finite
 // value, below zero too, and a non-finite one leaves it as it was.
@@ -1508,6 +1590,27 @@ TEST_F(KitTest, AMaterialChangedWhileBodiesTouchReachesTheirContacts)
     EXPECT_LT(std::fabs(box->getLinearVelocity().x), 0.01f);
 }
 
+// A ray onto a height field answers where on the field it landed when it asks for it: u along its
+// rows' length, v across its columns' width, each from 0 to 1; without the flag, (0, 0).
+TEST_F(KitTest, RaysOntoAHeightFieldAnswerTheirPlaceOnItOnlyWhenAsked)
+{
+    RegisterHeightFields(*m_Sdk);
+    // Rows over x 0..6, columns over z 0..2, moved to x 1 and up by 10.
+    KitHeightField* field = m_Sdk->createHeightField(FieldDesc(4, 3, RowSlopedSamples(4, 3, 4)));
+    ASSERT_NE(nullptr, field);
+    const KitHeightFieldGeometry geometry(field, 0.25f, 2.0f, 1.0f);
+    for (const uint16_t asked : {uint16_t(kHitUV), uint16_t(0)})
+    {
+        SCOPED_TRACE(asked);
+        KitRaycastHit hit;
+        ASSERT_EQ(1u, RaycastGeometry(Vector3f(4, 30, 0.5f), Vector3f(0, -1, 0), geometry, At(1, 10, 0), 100.0f,
+                                      static_cast<uint16_t>(kHitDistance | asked), 1, &hit));
+        EXPECT_NEAR(asked != 0 ? 0.5f : 0.0f, hit.u, 1e-5f);
+        EXPECT_NEAR(asked != 0 ? 0.25f : 0.0f, hit.v, 1e-5f);
+    }
+    field->release();
+}
+
 TEST_F(KitTest, RaysMeetAHeightFieldsSurfaceFromAbove)
 {
     RegisterHeightFields(*m_Sdk);
@@ -1740,6 +1843,61 @@ TEST_F(KitTest, BodiesSunkIntoAHeightFieldsSolidRiseOntoItsSurface)
     }
 }
 
+// The solid lies below the field's own up however the field is turned: with gravity along its
+// down, a box sunk 1.5 below the surface rises onto it, whichever world axis and sense the up has.
+// The box carries a small ball inside as a second shape, so that its pairs with the field are
+// each met only where the field's own bounds, turned with it, reach.
+TEST_F(KitTest, ATurnedHeightFieldsSolidLiesBelowItsOwnUp)
+{
+    RegisterHeightFields(*m_Sdk);
+    const float half = 0.70710678f;
+    const struct
+    {
+        const char* name;
+        Quaternionf turn;
+    } cases[] = {
+        {"up along +x", Quaternionf(0, 0, -half, half)}, {"up along -x", Quaternionf(0, 0, half, half)},
+        {"up along +z", Quaternionf(half, 0, 0, half)},  {"up along -z", Quaternionf(-half, 0, 0, half)},
+        {"up along -y", Quaternionf(1, 0, 0, 0)},
+    };
+    const std::vector<KitHeightFieldSample> flat(9, KitHeightFieldSample{0, 0});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitHeightFieldDesc desc = FieldDesc(3, 3, flat);
+        desc.thickness = -2.0f;
+        KitHeightField* field = m_Sdk->createHeightField(desc);
+        ASSERT_NE(nullptr, field);
+        KitScene* scene = MakeScene(m_Inline);
+        const KitPose frame(Vector3f(0, 0, 0), c.turn);
+        scene->setGravity(frame.transform(Vector3f(0, -9.81f, 0)));
+        KitRigidStatic* ground = m_Sdk->createRigidStatic(frame);
+        ASSERT_NE(nullptr, ground->createShape(KitHeightFieldGeometry(field, 1.0f, 2.0f, 2.0f), *m_Material,
+                                               kShapeSimulation | kShapeSceneQuery));
+        scene->addActor(*ground);
+        field->release();
+        KitRigidDynamic* body =
+            DynamicBox(*scene, KitPose(frame.transform(Vector3f(2, -1, 2)), c.turn), Vector3f(0.5f, 0.5f, 0.5f));
+        ASSERT_NE(nullptr, body->createShape(KitSphereGeometry(0.1f), *m_Material, kShapeSimulation));
+        Step(*scene, 150);
+        // Its height over the field's own axes: resting on the surface, still over the field.
+        const Vector3f at = body->getGlobalPose().p;
+        const auto along = [&](const Vector3f& axis) {
+            const Vector3f turned = frame.transform(axis);
+            return at.x * turned.x + at.y * turned.y + at.z * turned.z;
+        };
+        EXPECT_NEAR(0.5f, along(Vector3f(0, 1, 0)), 0.02f);
+        for (const Vector3f& across : {Vector3f(1, 0, 0), Vector3f(0, 0, 1)})
+        {
+            EXPECT_GT(along(across), 0.5f);
+            EXPECT_LT(along(across), 3.5f);
+        }
+        body->release();
+        ground->release();
+        scene->release();
+    }
+}
+
 TEST_F(KitTest, ReleasingTheSdkFreesEveryBlockOfAWorldLeftRunning)
 {
     ThreadDispatcher dispatcher(2);
@@ -1898,6 +2056,41 @@ TEST_F(KitTest, ADistanceJointsMaximumHoldsHardUnlessItIsASpring)
     }
 }
 
+// A spring's damper beyond the maximum slows the joint's own point leaving the range however that
+// point moves, by the body's spin alone too: a box without gravity on the first end of the joint
+// by a point half a unit from its centre, right at the maximum, spun so that the point heads out,
+// loses about half its spin a step to a damper of 1 (the row's mass is about 1 / 38.5 kg, h c 0.02)
+// and never turns back; spun the other way, the point heads in and the spin is kept.
+TEST_F(KitTest, ADistanceJointsDamperResistsAnOffCentrePointSpunOutOfRange)
+{
+    for (const float spin : {-2.0f, 2.0f})
+    {
+        SCOPED_TRACE(spin);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.1f, 0.1f, 0.1f));
+        body->setGravityDisabled(true);
+        body->setAngularDamping(0.0f);
+        KitDistanceJoint* joint = KitDistanceJointCreate(*m_Sdk, body, At(0.5f, 0, 0), nullptr, At(0.5f, 5, 0));
+        ASSERT_NE(nullptr, joint);
+        joint->setMaxDistance(2.0f);
+        joint->setStiffness(0.0f);
+        joint->setDamping(1.0f);
+        joint->setDistanceJointFlags(kDistanceJointMaxEnabled | kDistanceJointSpringEnabled);
+        // About z: the point at +x moves along +y with a positive spin, towards the anchor above.
+        body->setAngularVelocity(Vector3f(0, 0, spin));
+        Step(*scene, 10);
+        if (spin < 0.0f)
+        {
+            EXPECT_LT(std::fabs(body->getAngularVelocity().z), 0.2f);
+            EXPECT_LE(body->getAngularVelocity().z, 0.0f);
+        }
+        else
+            EXPECT_NEAR(spin, body->getAngularVelocity().z, 1e-3f);
+        joint->release();
+        scene->release();
+    }
+}
+
 // A box 2.5 m above its anchor with a minimum of 2.5: gravity pulls it in, and the minimum keeps
 // it about 2.5 away, neither much short of it nor thrown far past it; without the minimum it
 // falls through.
@@ -2031,6 +2224,13 @@ float RotationAngle(const Quaternionf& q)
     return Degrees(2.0f * std::acos(std::min(1.0f, std::fabs(q.w))));
 }
 
+// A turn of the given degrees about x.
+Quaternionf TurnAboutX(float degrees)
+{
+    const float half = degrees * 0.5f * 3.14159265f / 180.0f;
+    return Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half));
+}
+
 // A unit box of 1 kg held at (0, 3, 0) by a D6 joint to the world, every linear axis locked; the
 // angular motions are the case's.
 KitD6Joint* PinnedD6(KitSdk& sdk, KitRigidDynamic& body, KitD6Motion twist, KitD6Motion swing1, KitD6Motion swing2)
@@ -2131,6 +2331,76 @@ TEST_F(KitTest, AD6JointsSlerpDriveTurnsTheBoxToItsTargetWithinTwoSeconds)
     EXPECT_LT(RotationAngle(body->getGlobalPose().q), 20.0f);
     joint->release();
     scene->release();
+}
+
+// A hard limit only pushes: a box turned to 25 degrees, within the limit's contact distance of its
+// 30, and spinning back towards the middle keeps its spin; spinning on towards the limit, it is
+// stopped there. Both limits, both ways.
+TEST_F(KitTest, AD6JointsHardTwistLimitStopsAnApproachAndNeverHoldsBack)
+{
+    for (const float side : {1.0f, -1.0f})
+    {
+        for (const bool towards : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << (side > 0 ? "upper" : "lower") << (towards ? ", towards" : ", away"));
+            KitScene* scene = MakeScene(m_Inline);
+            KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+            body->setAngularDamping(0.0f);
+            KitD6Joint* joint = PinnedD6(*m_Sdk, *body, kD6MotionLimited, kD6MotionLocked, kD6MotionLocked);
+            ASSERT_NE(nullptr, joint);
+            KitJointAngularLimitPair twist;
+            twist.lower = -0.5235988f;
+            twist.upper = 0.5235988f;
+            twist.contactDistance = 0.2f;
+            joint->setTwistLimit(twist);
+            // The box turned by 25 degrees; its own turn is the twist's opposite.
+            body->setGlobalPose(KitPose(Vector3f(0, 3, 0), TurnAboutX(-side * 25.0f)));
+            const float spin = (towards ? -side : side) * 3.0f;
+            body->setAngularVelocity(Vector3f(spin, 0, 0));
+            Step(*scene, towards ? 20 : 1);
+            if (towards)
+            {
+                EXPECT_LT(RotationAngle(body->getGlobalPose().q), 31.0f);
+                EXPECT_GT(RotationAngle(body->getGlobalPose().q), 29.0f);
+                EXPECT_NEAR(0.0f, body->getAngularVelocity().x, 0.2f);
+            }
+            else
+            {
+                EXPECT_NEAR(spin, body->getAngularVelocity().x, 1e-3f);
+            }
+            joint->release();
+            scene->release();
+        }
+    }
+}
+
+// The twist drive turns the box towards its target twist, of either sign, and holds it there: the
+// world's frame (actor 1) ends at the target in the box's frame (actor 0), the box itself turned
+// the other way about x. Stiffness 50 and damping 5 on a unit box of 1 kg settle it well within a
+// degree in two seconds.
+TEST_F(KitTest, AD6JointsTwistDriveSettlesAtItsSignedTarget)
+{
+    for (const float degrees : {40.0f, -40.0f, 150.0f})
+    {
+        SCOPED_TRACE(degrees);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        KitD6Joint* joint = PinnedD6(*m_Sdk, *body, kD6MotionFree, kD6MotionLocked, kD6MotionLocked);
+        ASSERT_NE(nullptr, joint);
+        KitD6JointDrive drive;
+        drive.stiffness = 50.0f;
+        drive.damping = 5.0f;
+        joint->setDrive(kD6DriveTwist, drive);
+        const Quaternionf target = TurnAboutX(degrees);
+        joint->setDrivePosition(KitPose(Vector3f(0, 0, 0), target));
+        Step(*scene, 100);
+        const Quaternionf turned = body->getGlobalPose().q;
+        EXPECT_LT(RotationAngle(Conjugate(turned) * Conjugate(target)), 1.0f);
+        // About x alone, in the sense opposite to the target's.
+        EXPECT_NEAR(-target.x, turned.x * (turned.w < 0.0f ? -1.0f : 1.0f), 0.01f);
+        joint->release();
+        scene->release();
+    }
 }
 
 // The limited linear axes share one radius; a locked axis holds and a free one moves.
@@ -3389,45 +3659,210 @@ TEST_F(KitTest, WritesToASleepingBodyWakeItOnlyWhenAskedTo)
     scene->release();
 }
 
-// Static and kinematic bodies never make pairs among themselves, whatever overlaps: no shader run,
-// no touch, no trigger report. A dynamic body among them makes one with each, and a kinematic body
-// turned dynamic makes its pairs from then on.
-TEST_F(KitTest, StaticAndKinematicBodiesMakeNoPairsAmongThemselves)
+// Two solid shapes of static or kinematic bodies never make a pair, whatever overlaps, while a
+// trigger makes one with each of them. A dynamic body among them makes one with each, and a
+// kinematic body turned dynamic makes its solid pairs from then on.
+TEST_F(KitTest, StaticAndKinematicSolidsMakeNoPairsAmongThemselvesButATriggerMeetsThemAll)
 {
     KitScene* scene = MakeScene(m_Inline);
     KitShape* ground = nullptr;
     StaticBox(*scene, At(0, 0, 0), Vector3f(2, 0.5f, 2), &ground);
-    const auto kinematic = [&](float x, uint8_t flags) {
+    const auto kinematic = [&](float x, uint8_t flags, KitShape** shape) {
         KitRigidDynamic* actor = m_Sdk->createRigidDynamic(At(x, 0.5f, 0));
-        actor->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, flags);
+        *shape = actor->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, flags);
         actor->setRigidBodyFlag(kRigidBodyKinematic, true);
         scene->addActor(*actor);
         return actor;
     };
-    KitRigidDynamic* solid = kinematic(0.0f, kShapeSimulation | kShapeSceneQuery);
-    kinematic(0.6f, kShapeTrigger);
+    KitShape* solidShape = nullptr;
+    KitShape* triggerShape = nullptr;
+    KitRigidDynamic* solid = kinematic(0.0f, kShapeSimulation | kShapeSceneQuery, &solidShape);
+    kinematic(0.6f, kShapeTrigger, &triggerShape);
     Step(*scene, 3);
-    EXPECT_EQ(0, g_ShaderRuns.load());
+    // The trigger's pairs with the ground and with the solid box; none between those two.
+    EXPECT_EQ(2, g_ShaderRuns.load());
     EXPECT_TRUE(m_Events.m_Contacts.empty());
-    EXPECT_TRUE(m_Events.m_Triggers.empty());
+    ASSERT_EQ(2u, m_Events.m_Triggers.size());
+    for (const TriggerRecord& record : m_Events.m_Triggers)
+    {
+        EXPECT_EQ(triggerShape, record.trigger);
+        EXPECT_TRUE(record.other == ground || record.other == solidShape);
+        EXPECT_EQ(kPairNotifyTouchFound, record.status);
+    }
+    EXPECT_NE(m_Events.m_Triggers[0].other, m_Events.m_Triggers[1].other);
 
     // A dynamic box held in the middle of all three meets each of them.
+    m_Events.Clear();
     KitRigidDynamic* body = DynamicBox(*scene, At(0.3f, 0.6f, 0), Vector3f(0.4f, 0.4f, 0.4f));
     body->setGravityDisabled(true);
     Step(*scene, 1);
-    EXPECT_EQ(3, g_ShaderRuns.load());
+    EXPECT_EQ(5, g_ShaderRuns.load());
     EXPECT_EQ(1u, m_Events.m_Triggers.size());
     body->release();
     Step(*scene, 1);
 
-    // The kinematic solid box made dynamic: pairs with the ground and the trigger box now.
+    // The kinematic solid box made dynamic: a pair with the ground now; the trigger already
+    // touches it and tells nothing new.
     g_ShaderRuns = 0;
     m_Events.Clear();
     solid->setRigidBodyFlag(kRigidBodyKinematic, false);
     solid->setGravityDisabled(true);
     Step(*scene, 1);
-    EXPECT_EQ(2, g_ShaderRuns.load());
-    EXPECT_EQ(1u, m_Events.m_Triggers.size());
+    EXPECT_EQ(1, g_ShaderRuns.load());
+    EXPECT_EQ(1, m_Events.Count(kPairNotifyTouchFound, ground));
+    EXPECT_TRUE(m_Events.m_Triggers.empty());
+    scene->release();
+}
+
+// A pair of which either shape is a trigger is made whatever the kinds of the two bodies: a static
+// or kinematic body moved onto another, static, kinematic or asleep, is heard coming and going and
+// wakes nobody. Two solid shapes of bodies that are not dynamic stay unpaired both ways.
+TEST_F(KitTest, APairWithATriggerIsMadeWhateverTheKindsOfItsBodies)
+{
+    enum Kind
+    {
+        kStatic,
+        kKinematic,
+        kSleeping
+    };
+    struct Case
+    {
+        const char* name;
+        Kind mover;
+        bool moverIsTrigger;
+        Kind resting;
+        bool restingIsTrigger;
+        bool made;
+    };
+    const Case cases[] = {
+        {"a kinematic trigger onto a static box", kKinematic, true, kStatic, false, true},
+        {"a static trigger onto a kinematic box", kStatic, true, kKinematic, false, true},
+        {"a kinematic trigger onto a kinematic box", kKinematic, true, kKinematic, false, true},
+        {"a static trigger onto a static box", kStatic, true, kStatic, false, true},
+        {"a static box onto a static trigger", kStatic, false, kStatic, true, true},
+        {"a static trigger onto a sleeping box", kStatic, true, kSleeping, false, true},
+        {"a static box onto a sleeping trigger", kStatic, false, kSleeping, true, true},
+        {"a kinematic box onto a sleeping trigger", kKinematic, false, kSleeping, true, true},
+        {"a kinematic box onto a static box", kKinematic, false, kStatic, false, false},
+        {"a static box onto a kinematic box", kStatic, false, kKinematic, false, false},
+        {"a kinematic box onto a kinematic box", kKinematic, false, kKinematic, false, false},
+        {"a static box onto a static box", kStatic, false, kStatic, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_ShaderRuns = 0;
+        m_Events.Clear();
+        KitScene* scene = MakeScene(m_Inline);
+        const auto make = [&](Kind kind, bool trigger, float x, KitShape** shape) -> KitRigidActor* {
+            KitRigidActor* actor = nullptr;
+            KitRigidDynamic* dynamic = nullptr;
+            if (kind == kStatic)
+                actor = m_Sdk->createRigidStatic(At(x, 1, 0));
+            else
+                actor = dynamic = m_Sdk->createRigidDynamic(At(x, 1, 0));
+            *shape = actor->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material,
+                                        trigger ? kShapeTrigger : kShapeSimulation | kShapeSceneQuery);
+            if (kind == kKinematic)
+                dynamic->setRigidBodyFlag(kRigidBodyKinematic, true);
+            if (kind == kSleeping)
+                dynamic->setGravityDisabled(true);
+            scene->addActor(*actor);
+            if (kind == kSleeping)
+                dynamic->putToSleep();
+            return actor;
+        };
+        KitShape* moverShape = nullptr;
+        KitShape* restingShape = nullptr;
+        KitRigidActor* mover = make(c.mover, c.moverIsTrigger, 10.0f, &moverShape);
+        KitRigidActor* resting = make(c.resting, c.restingIsTrigger, 0.0f, &restingShape);
+        const auto moveTo = [&](float x) {
+            if (c.mover == kKinematic)
+                static_cast<KitRigidDynamic*>(mover)->setKinematicTarget(At(x, 1, 0));
+            else
+                mover->setGlobalPose(At(x, 1, 0), false);
+        };
+        Step(*scene, 2);
+        EXPECT_EQ(0, g_ShaderRuns.load());
+        // There and away again, twice: each arrival is one touch found, each leaving one lost.
+        std::vector<uint16_t> statuses;
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            for (const float x : {0.6f, 10.0f})
+            {
+                moveTo(x);
+                Step(*scene, 1);
+                for (const TriggerRecord& record : m_Events.m_Triggers)
+                {
+                    EXPECT_EQ(c.moverIsTrigger ? moverShape : restingShape, record.trigger);
+                    EXPECT_EQ(c.moverIsTrigger ? restingShape : moverShape, record.other);
+                    statuses.push_back(record.status);
+                }
+                m_Events.m_Triggers.clear();
+                if (c.resting == kSleeping)
+                {
+                    EXPECT_TRUE(static_cast<KitRigidDynamic*>(resting)->isSleeping());
+                }
+            }
+        }
+        // Each arrival is a new pair, the last one having ended as the bounds parted.
+        EXPECT_EQ(c.made ? 2 : 0, g_ShaderRuns.load());
+        EXPECT_TRUE(m_Events.m_Contacts.empty());
+        const std::vector<uint16_t> heard = {kPairNotifyTouchFound, kPairNotifyTouchLost, kPairNotifyTouchFound,
+                                             kPairNotifyTouchLost};
+        EXPECT_EQ(c.made ? heard : std::vector<uint16_t>(), statuses);
+        scene->release();
+    }
+}
+
+// A shape made a trigger, with its flags or as a body's second shape, meets the bodies it already
+// lies in although neither body moves; made solid again, its pairs with bodies that are not
+// dynamic end.
+TEST_F(KitTest, AShapeMadeATriggerMeetsTheStillBodiesItAlreadyLiesIn)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* ground = nullptr;
+    StaticBox(*scene, At(0, 0, 0), Vector3f(2, 0.5f, 2), &ground);
+    KitShape* post = nullptr;
+    KitRigidStatic* postActor = StaticBox(*scene, At(0, 1, 0), Vector3f(0.25f, 1, 0.25f), &post);
+    KitRigidDynamic* lift = m_Sdk->createRigidDynamic(At(1, 0.5f, 0));
+    lift->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, kShapeSimulation | kShapeSceneQuery);
+    lift->setRigidBodyFlag(kRigidBodyKinematic, true);
+    scene->addActor(*lift);
+    Step(*scene, 2);
+    EXPECT_EQ(0, g_ShaderRuns.load());
+
+    // The post, standing in the ground, turned into a trigger by its flags.
+    post->setFlags(kShapeTrigger);
+    Step(*scene, 2);
+    ASSERT_EQ(1u, m_Events.m_Triggers.size());
+    EXPECT_EQ(post, m_Events.m_Triggers[0].trigger);
+    EXPECT_EQ(ground, m_Events.m_Triggers[0].other);
+    EXPECT_EQ(kPairNotifyTouchFound, m_Events.m_Triggers[0].status);
+    m_Events.Clear();
+    post->setFlag(kShapeTrigger, false);
+    post->setFlag(kShapeSimulation, true);
+    Step(*scene, 1);
+    ASSERT_EQ(1u, m_Events.m_Triggers.size());
+    EXPECT_EQ(kPairNotifyTouchLost, m_Events.m_Triggers[0].status);
+    m_Events.Clear();
+    // And by the one flag: the pair comes back.
+    post->setFlag(kShapeSimulation, false);
+    post->setFlag(kShapeTrigger, true);
+    Step(*scene, 1);
+    ASSERT_EQ(1u, m_Events.m_Triggers.size());
+    EXPECT_EQ(kPairNotifyTouchFound, m_Events.m_Triggers[0].status);
+
+    // A second shape of the post, a trigger round the kinematic lift beside it.
+    m_Events.Clear();
+    KitShape* ring = postActor->createShape(KitBoxGeometry(Vector3f(0.2f, 0.2f, 0.2f)), *m_Material, kShapeTrigger);
+    ASSERT_NE(nullptr, ring);
+    ring->setLocalPose(At(1, 0, 0));
+    Step(*scene, 1);
+    ASSERT_EQ(1u, m_Events.m_Triggers.size());
+    EXPECT_EQ(ring, m_Events.m_Triggers[0].trigger);
+    EXPECT_EQ(kPairNotifyTouchFound, m_Events.m_Triggers[0].status);
+    EXPECT_TRUE(m_Events.m_Contacts.empty());
     scene->release();
 }
 
@@ -3716,6 +4151,32 @@ TEST_F(KitTest, TriangleMeshCookingTakesEachLimitAndRefusesOnePast)
         KitTriangleMesh* mesh = m_Sdk->createTriangleMesh(bytes);
         ASSERT_NE(nullptr, mesh);
         EXPECT_EQ(c.points, mesh->getNbVertices());
+        mesh->release();
+    }
+    // Points further apart than a point are read at their stride; closer ones are refused.
+    struct PaddedPoint
+    {
+        Vector3f point;
+        float padding;
+    };
+    const PaddedPoint padded4[] = {{points[0], -1.0f}, {points[1], -1.0f}, {points[2], -1.0f}, {points[3], -1.0f}};
+    for (const uint32_t pointStride : {uint32_t(sizeof(PaddedPoint)), uint32_t(sizeof(Vector3f) - 1)})
+    {
+        SCOPED_TRACE(pointStride);
+        const bool cooks = pointStride >= sizeof(Vector3f);
+        KitTriangleMeshDesc desc;
+        desc.points = KitBoundedData{4, pointStride, padded4};
+        desc.triangles = KitBoundedData{2, 6, tight};
+        desc.flags = kMesh16BitIndices;
+        ByteBuffer bytes;
+        EXPECT_EQ(cooks, cooking->cookTriangleMesh(desc, bytes));
+        if (!cooks)
+            continue;
+        KitTriangleMesh* mesh = m_Sdk->createTriangleMesh(bytes);
+        ASSERT_NE(nullptr, mesh);
+        ASSERT_EQ(4u, mesh->getNbVertices());
+        EXPECT_EQ(points[3].x, mesh->getVertices()[3].x);
+        EXPECT_EQ(points[3].z, mesh->getVertices()[3].z);
         mesh->release();
     }
     // No triangles at all.
@@ -4582,8 +5043,8 @@ float RoundingOfSteps(float largest, int steps)
 
 // A body without shapes is simulated as any other in its scene: gravity, a force or a set speed
 // move it by the step's arithmetic, and it passes through a solid box and a trigger box on its way
-// without a pair, a contact or a trigger report. Out of the scene it stands still; back in, it
-// moves again.
+// without a pair, a contact or a trigger report: the one pair of the scene is the trigger's with the
+// floor it lies on. Out of the scene it stands still; back in, it moves again.
 TEST_F(KitTest, ABodyWithoutShapesMovesByGravityForceOrSpeedAndMeetsNothing)
 {
     const float dt = 0.02f;
@@ -4614,9 +5075,11 @@ TEST_F(KitTest, ABodyWithoutShapesMovesByGravityForceOrSpeedAndMeetsNothing)
         g_ShaderRuns = 0;
         KitScene* scene = MakeScene(m_Inline);
         // A floor the falling body crosses at y 6, a trigger round the whole path.
-        StaticBox(*scene, At(0, 6, 0), Vector3f(20, 0.5f, 20));
+        KitShape* floor = nullptr;
+        StaticBox(*scene, At(0, 6, 0), Vector3f(20, 0.5f, 20), &floor);
         KitRigidStatic* trigger = m_Sdk->createRigidStatic(At(0, 8, 0));
-        trigger->createShape(KitBoxGeometry(Vector3f(20, 4, 20)), *m_Material, kShapeTrigger);
+        KitShape* triggerShape =
+            trigger->createShape(KitBoxGeometry(Vector3f(20, 4, 20)), *m_Material, kShapeTrigger);
         scene->addActor(*trigger);
         KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(0, 10, 0));
         ASSERT_NE(nullptr, body);
@@ -4641,9 +5104,11 @@ TEST_F(KitTest, ABodyWithoutShapesMovesByGravityForceOrSpeedAndMeetsNothing)
         KitSimulationStatistics statistics;
         scene->getSimulationStatistics(statistics);
         EXPECT_EQ(1u, statistics.nbActiveDynamicBodies);
-        EXPECT_EQ(0, g_ShaderRuns.load());
+        EXPECT_EQ(1, g_ShaderRuns.load());
         EXPECT_TRUE(m_Events.m_Contacts.empty());
-        EXPECT_TRUE(m_Events.m_Triggers.empty());
+        ASSERT_EQ(1u, m_Events.m_Triggers.size());
+        EXPECT_EQ(triggerShape, m_Events.m_Triggers[0].trigger);
+        EXPECT_EQ(floor, m_Events.m_Triggers[0].other);
 
         scene->removeActor(*body);
         body->setLinearVelocity(Vector3f(0, 0, 1));
@@ -4768,128 +5233,149 @@ TEST_F(KitTest, AJointHoldsABodyWithoutShapesAsItHoldsOneWithShapes)
 
 // ---- Trigger passes ----------------------------------------------------------------------------
 
-// A trigger box 2 a side on a body without gravity (asleep within half a second) in each of three
-// lanes, and a mover through each at 0.04 a step along x, from x -4 to 4 and back: a capsule
-// controller of radius 0.3, a kinematic box 1 a side on its targets and a box 1 a side without
-// gravity at its speed. Each pass is one touch found and one lost of the mover's pair, the found
-// in the step whose pose first reaches the trigger's near face (x -1 less the mover's half width
-// of 0.3 or 0.5) and the lost in the step whose pose first leaves its far face; the solver meets
-// pairs before it moves its dynamic bodies, so the box at its speed is met a step after its pose
-// got there. A fourth trigger whose bottom face lies on a floor's top has the floor's found once,
-// at the first step, and no lost: the floor's is a pair of its own.
+// A trigger box 2 a side in each of three lanes, and a mover through each at 0.04 a step along x,
+// from x -4 to 4 and back: a capsule controller of radius 0.3, a kinematic box 1 a side on its
+// targets and a box 1 a side without gravity at its speed. The triggers are static, on kinematic
+// bodies, or on bodies without gravity (asleep within half a second): whatever the two kinds, each
+// pass is one touch found and one lost of the mover's pair, the found in the step whose pose first
+// reaches the trigger's near face (x -1 less the mover's half width of 0.3 or 0.5) and the lost in
+// the step whose pose first leaves its far face; the solver meets pairs before it moves its dynamic
+// bodies, so the box at its speed is met a step after its pose got there. A fourth trigger whose
+// bottom face lies on a floor's top has the floor's found once, at the first step, and no lost: the
+// floor's is a pair of its own.
 TEST_F(KitTest, EachPassThroughATriggerIsOneTouchFoundAndOneLostWhateverTheMover)
 {
-    KitScene* scene = MakeScene(m_Inline);
-    KitControllerManager* controllers = KitCreateControllerManager(*scene);
-    ASSERT_NE(nullptr, controllers);
-    KitShape* triggers[4] = {};
-    KitRigidDynamic* triggerBodies[4] = {};
-    for (int lane = 0; lane < 4; ++lane)
+    enum TriggerBody
     {
-        KitRigidDynamic* body = triggerBodies[lane] = m_Sdk->createRigidDynamic(At(0, 1, 10.0f * lane));
-        triggers[lane] = body->createShape(KitBoxGeometry(Vector3f(1, 1, 1)), *m_Material, kShapeTrigger);
-        body->setGravityDisabled(true);
-        ASSERT_TRUE(scene->addActor(*body));
-    }
-    KitShape* floor = nullptr;
-    StaticBox(*scene, At(0, -0.5f, 30), Vector3f(4, 0.5f, 4), &floor);
-
-    KitCapsuleControllerDesc desc;
-    desc.position[0] = -4.0;
-    desc.position[1] = 1.0;
-    desc.position[2] = 0.0;
-    desc.radius = 0.3f;
-    desc.height = 1.0f;
-    desc.contactOffset = 0.01f;
-    desc.stepOffset = 0.1f;
-    desc.material = m_Material;
-    KitController* walker = controllers->createController(desc);
-    ASSERT_NE(nullptr, walker);
-    KitRigidDynamic* carried = m_Sdk->createRigidDynamic(At(-4, 1, 10));
-    KitShape* carriedShape =
-        carried->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, kShapeSimulation | kShapeSceneQuery);
-    carried->setRigidBodyFlag(kRigidBodyKinematic, true);
-    ASSERT_TRUE(scene->addActor(*carried));
-    KitShape* thrownShape = nullptr;
-    KitRigidDynamic* thrown = DynamicBox(*scene, At(-4, 1, 20), Vector3f(0.5f, 0.5f, 0.5f), &thrownShape);
-    thrown->setGravityDisabled(true);
-    thrown->setLinearVelocity(Vector3f(2, 0, 0));
-    KitShape* walkerShape = nullptr;
-    ASSERT_EQ(1u, walker->getActor()->getShapes(&walkerShape, 1, 0));
-
-    struct Event
-    {
-        int step;
-        const KitShape* trigger;
-        const KitShape* other;
-        uint16_t status;
+        kStaticTrigger,
+        kKinematicTrigger,
+        kSleepingTrigger
     };
-    std::vector<Event> events;
-    KitControllerFilters filters;
-    const float speed = 0.04f;
-    float x = -4.0f;
-    for (int step = 1; step <= 400; ++step)
+    for (const TriggerBody kind : {kStaticTrigger, kKinematicTrigger, kSleepingTrigger})
     {
-        const float along = step <= 200 ? speed : -speed;
-        x += along;
-        walker->move(Vector3f(along, 0, 0), 0.0f, 0.02f, filters);
-        carried->setKinematicTarget(At(x, 1, 10));
-        if (step == 201)
-            thrown->setLinearVelocity(Vector3f(-2, 0, 0));
-        m_Events.m_Triggers.clear();
-        Step(*scene, 1);
-        for (const TriggerRecord& record : m_Events.m_Triggers)
-            events.push_back({step, record.trigger, record.other, record.status});
-        if (step == 50)
+        SCOPED_TRACE(kind == kStaticTrigger      ? "static triggers"
+                     : kind == kKinematicTrigger ? "kinematic triggers"
+                                                 : "sleeping triggers");
+        KitScene* scene = MakeScene(m_Inline);
+        KitControllerManager* controllers = KitCreateControllerManager(*scene);
+        ASSERT_NE(nullptr, controllers);
+        KitShape* triggers[4] = {};
+        KitRigidDynamic* triggerBodies[4] = {};
+        for (int lane = 0; lane < 4; ++lane)
         {
-            for (KitRigidDynamic* body : triggerBodies)
-                ASSERT_TRUE(body->isSleeping());
+            KitRigidActor* actor = nullptr;
+            if (kind == kStaticTrigger)
+                actor = m_Sdk->createRigidStatic(At(0, 1, 10.0f * lane));
+            else
+                actor = triggerBodies[lane] = m_Sdk->createRigidDynamic(At(0, 1, 10.0f * lane));
+            triggers[lane] = actor->createShape(KitBoxGeometry(Vector3f(1, 1, 1)), *m_Material, kShapeTrigger);
+            if (kind == kKinematicTrigger)
+                triggerBodies[lane]->setRigidBodyFlag(kRigidBodyKinematic, true);
+            if (kind == kSleepingTrigger)
+                triggerBodies[lane]->setGravityDisabled(true);
+            ASSERT_TRUE(scene->addActor(*actor));
         }
-    }
-    // The step at which x -4 + 0.04 k first reaches the near face, and first leaves the far one.
-    const auto firstStepPast = [](float from) { return static_cast<int>(std::ceil((from + 4.0f) / 0.04f)); };
-    struct Lane
-    {
-        const char* name;
-        const KitShape* mover;
-        float halfWidth;
-        int lag;
-    };
-    const Lane lanes[] = {{"controller", walkerShape, 0.3f, 0}, {"kinematic", carriedShape, 0.5f, 0}, {"dynamic", thrownShape, 0.5f, 1}};
-    for (int lane = 0; lane < 3; ++lane)
-    {
-        SCOPED_TRACE(lanes[lane].name);
-        std::vector<Event> mine;
+        KitShape* floor = nullptr;
+        StaticBox(*scene, At(0, -0.5f, 30), Vector3f(4, 0.5f, 4), &floor);
+
+        KitCapsuleControllerDesc desc;
+        desc.position[0] = -4.0;
+        desc.position[1] = 1.0;
+        desc.position[2] = 0.0;
+        desc.radius = 0.3f;
+        desc.height = 1.0f;
+        desc.contactOffset = 0.01f;
+        desc.stepOffset = 0.1f;
+        desc.material = m_Material;
+        KitController* walker = controllers->createController(desc);
+        ASSERT_NE(nullptr, walker);
+        KitRigidDynamic* carried = m_Sdk->createRigidDynamic(At(-4, 1, 10));
+        KitShape* carriedShape =
+            carried->createShape(KitBoxGeometry(Vector3f(0.5f, 0.5f, 0.5f)), *m_Material, kShapeSimulation | kShapeSceneQuery);
+        carried->setRigidBodyFlag(kRigidBodyKinematic, true);
+        ASSERT_TRUE(scene->addActor(*carried));
+        KitShape* thrownShape = nullptr;
+        KitRigidDynamic* thrown = DynamicBox(*scene, At(-4, 1, 20), Vector3f(0.5f, 0.5f, 0.5f), &thrownShape);
+        thrown->setGravityDisabled(true);
+        thrown->setLinearVelocity(Vector3f(2, 0, 0));
+        KitShape* walkerShape = nullptr;
+        ASSERT_EQ(1u, walker->getActor()->getShapes(&walkerShape, 1, 0));
+
+        struct Event
+        {
+            int step;
+            const KitShape* trigger;
+            const KitShape* other;
+            uint16_t status;
+        };
+        std::vector<Event> events;
+        KitControllerFilters filters;
+        const float speed = 0.04f;
+        float x = -4.0f;
+        for (int step = 1; step <= 400; ++step)
+        {
+            const float along = step <= 200 ? speed : -speed;
+            x += along;
+            walker->move(Vector3f(along, 0, 0), 0.0f, 0.02f, filters);
+            carried->setKinematicTarget(At(x, 1, 10));
+            if (step == 201)
+                thrown->setLinearVelocity(Vector3f(-2, 0, 0));
+            m_Events.m_Triggers.clear();
+            Step(*scene, 1);
+            for (const TriggerRecord& record : m_Events.m_Triggers)
+                events.push_back({step, record.trigger, record.other, record.status});
+            if (step == 50 && kind == kSleepingTrigger)
+            {
+                for (KitRigidDynamic* body : triggerBodies)
+                    ASSERT_TRUE(body->isSleeping());
+            }
+        }
+        // The step at which x -4 + 0.04 k first reaches the near face, and first leaves the far one.
+        const auto firstStepPast = [](float from) { return static_cast<int>(std::ceil((from + 4.0f) / 0.04f)); };
+        struct Lane
+        {
+            const char* name;
+            const KitShape* mover;
+            float halfWidth;
+            int lag;
+        };
+        const Lane lanes[] = {{"controller", walkerShape, 0.3f, 0}, {"kinematic", carriedShape, 0.5f, 0}, {"dynamic", thrownShape, 0.5f, 1}};
+        for (int lane = 0; lane < 3; ++lane)
+        {
+            SCOPED_TRACE(lanes[lane].name);
+            std::vector<Event> mine;
+            for (const Event& event : events)
+            {
+                if (event.trigger == triggers[lane])
+                    mine.push_back(event);
+            }
+            ASSERT_EQ(4u, mine.size());
+            const float reach = 1.0f + lanes[lane].halfWidth;
+            // There: in at the near face, out past the far one; back: the same in the other sense.
+            const int expected[4] = {firstStepPast(-reach), firstStepPast(reach), 400 - firstStepPast(reach) + 1,
+                                     400 - firstStepPast(-reach) + 1};
+            const uint16_t statuses[4] = {kPairNotifyTouchFound, kPairNotifyTouchLost, kPairNotifyTouchFound, kPairNotifyTouchLost};
+            for (int i = 0; i < 4; ++i)
+            {
+                EXPECT_EQ(lanes[lane].mover, mine[i].other) << i;
+                EXPECT_EQ(statuses[i], mine[i].status) << i;
+                EXPECT_EQ(expected[i] + lanes[lane].lag, mine[i].step) << i;
+            }
+        }
+        std::vector<Event> floorEvents;
         for (const Event& event : events)
         {
-            if (event.trigger == triggers[lane])
-                mine.push_back(event);
+            if (event.trigger == triggers[3])
+                floorEvents.push_back(event);
         }
-        ASSERT_EQ(4u, mine.size());
-        const float reach = 1.0f + lanes[lane].halfWidth;
-        // There: in at the near face, out past the far one; back: the same in the other sense.
-        const int expected[4] = {firstStepPast(-reach), firstStepPast(reach), 400 - firstStepPast(reach) + 1,
-                                 400 - firstStepPast(-reach) + 1};
-        const uint16_t statuses[4] = {kPairNotifyTouchFound, kPairNotifyTouchLost, kPairNotifyTouchFound, kPairNotifyTouchLost};
-        for (int i = 0; i < 4; ++i)
-        {
-            EXPECT_EQ(lanes[lane].mover, mine[i].other) << i;
-            EXPECT_EQ(statuses[i], mine[i].status) << i;
-            EXPECT_EQ(expected[i] + lanes[lane].lag, mine[i].step) << i;
-        }
+        ASSERT_EQ(1u, floorEvents.size());
+        EXPECT_EQ(1, floorEvents[0].step);
+        EXPECT_EQ(floor, floorEvents[0].other);
+        EXPECT_EQ(kPairNotifyTouchFound, floorEvents[0].status);
+        controllers->release();
+        scene->release();
+        m_Events.Clear();
     }
-    std::vector<Event> floorEvents;
-    for (const Event& event : events)
-    {
-        if (event.trigger == triggers[3])
-            floorEvents.push_back(event);
-    }
-    ASSERT_EQ(1u, floorEvents.size());
-    EXPECT_EQ(1, floorEvents[0].step);
-    EXPECT_EQ(floor, floorEvents[0].other);
-    EXPECT_EQ(kPairNotifyTouchFound, floorEvents[0].status);
-    controllers->release();
-    scene->release();
 }
 
 // A shape's materials read back in the order given, the null ones left out, into a buffer of any

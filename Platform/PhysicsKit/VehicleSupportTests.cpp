@@ -202,6 +202,43 @@ TEST_F(VehicleSupportTest, RaysAskThePreFilterAndSkipRefusedShapes)
 
 // The wheel turns by its spin after the update times the step, in the spin's sense, and its angle
 // stays within a turn either way: 6.2 + 0.2 wraps round to about 0.117, -6.2 - 0.2 to about -0.117.
+// The wheel's block goes into its scene query result, and into the touch buffer at the wheel's
+// place when the buffer has one; nothing is written past the buffer's end: a buffer of none keeps
+// what it had.
+TEST_F(VehicleSupportTest, TheWheelsBlockReachesItsResultAndTheTouchBufferOnlyWithinItsSize)
+{
+    for (const uint32_t size : {1u, 0u})
+    {
+        SCOPED_TRACE(size);
+        KitRaycastHit touches[2];
+        for (KitRaycastHit& touch : touches)
+            touch.distance = -7.0f;
+        KitBatchQueryDesc desc = m_Desc;
+        desc.userRaycastTouchBuffer = touches;
+        desc.raycastTouchBufferSize = size;
+        KitBatchQuery* query = CreateBatchQuery(*m_Scene, desc);
+        ASSERT_NE(nullptr, query);
+        KitVehicleWheels* vehicles[1] = {m_Vehicle};
+        VehicleSuspensionRaycasts(query, 1, vehicles, 4, m_Results);
+        query->release();
+        const KitSuspensionRaycast& raycast = m_Vehicle->mWheelsDynData.getSuspensionRaycast(0);
+        ASSERT_TRUE(raycast.hasHit);
+        // The wheel's scene query result has the same block, whatever the touch buffer.
+        EXPECT_TRUE(m_Results[0].hasBlock);
+        EXPECT_EQ(raycast.distance, m_Results[0].block.distance);
+        if (size == 1)
+        {
+            EXPECT_EQ(raycast.distance, touches[0].distance);
+            EXPECT_EQ(raycast.shape, touches[0].shape);
+        }
+        else
+        {
+            EXPECT_EQ(-7.0f, touches[0].distance);
+        }
+        EXPECT_EQ(-7.0f, touches[1].distance);
+    }
+}
+
 TEST_F(VehicleSupportTest, TheWheelTurnsByItsSpinInItsSenseAndStaysWithinATurn)
 {
     const float turn = 6.28318548f;

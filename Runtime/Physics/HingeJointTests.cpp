@@ -162,6 +162,35 @@ TEST_F(HingeJointTest, TheSpringAndTheMotorChooseTheKitJointAndReachIt)
     EXPECT_EQ(0.0f, D6Of(*joint).getDrive(PhysicsKit::kD6DriveTwist).damping);
 }
 
+// A spring with a target turns the box to that angle in the hinge's own sense, whichever sign the
+// target has and whichever way the axis points, and holds it there: with a stiffness of 50 and a
+// damper of 4 on a unit box of 1 kg (inertia 1/6), about 0.7 of critical damping, two seconds settle
+// it well within half a degree.
+TEST_F(HingeJointTest, ASpringSettlesTheBoxAtItsSignedTarget)
+{
+    const struct
+    {
+        Vector3f axis;
+        float target;
+    } cases[] = {{Vector3f(0, 0, 1), 45.0f}, {Vector3f(0, 0, 1), -45.0f}, {Vector3f(-1, 0, 0), 30.0f},
+                 {Vector3f(-1, 0, 0), -30.0f}};
+    float x = 0.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "axis " << c.axis.x << " " << c.axis.z << ", target " << c.target);
+        GameObject* box = nullptr;
+        HingeJoint* joint = HingedBox(Vector3f(x, 3, 0), c.axis, &box);
+        x += 5.0f;
+        ASSERT_NE(nullptr, joint);
+        static_cast<Rigidbody*>(box->FindComponentOfType(g_RigidbodyClassRecord))->SetUseGravity(false);
+        joint->SetSpring({50.0f, 4.0f, c.target});
+        joint->SetUseSpring(true);
+        Steps(100);
+        EXPECT_NEAR(c.target, joint->GetAngle(), 0.5f);
+        EXPECT_NEAR(0.0f, joint->GetVelocity(), 0.5f);
+    }
+}
+
 TEST_F(HingeJointTest, ARebuiltJointKeepsItsBreakLimitsAndBreaksAsItsComponent)
 {
     GameObject* box = nullptr;
