@@ -23,8 +23,11 @@ TEST(GameSuite, AGameStartedAgainIsWaitedForAndReadAnew)
         folder = playing.run.folder;
         EXPECT_TRUE(playing.run.exited);
         EXPECT_EQ(94, playing.run.status);
-        // The writer's refusal, read from this run's folder.
-        EXPECT_EQ(0u, playing.run.errors.find("usage: sample-data-folder")) << playing.run.errors;
+        // The writer's refusal, read from this run's folder: the argument it could not read, then
+        // its usage.
+        EXPECT_EQ(0u, playing.run.errors.find("sample-data-folder: cannot read the argument '--no-such-writer-switch'"))
+            << playing.run.errors;
+        EXPECT_NE(std::string::npos, playing.run.errors.find("\nusage: sample-data-folder")) << playing.run.errors;
         // This run's child was waited for: nothing of it is left to wait for.
         EXPECT_EQ(-1, waitpid(child, nullptr, WNOHANG));
         EXPECT_EQ(ECHILD, errno);
