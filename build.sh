@@ -4,8 +4,8 @@
 #   ./build.sh test                     install what is missing, build both flavours, run every test
 #   ./build.sh bench [filter]           build and run the benchmarks of the release flavour, then the
 #                                       table of each row beside its anchor and its goal
-#   ./build.sh tsan                     build the thread-heavy programs with the thread sanitizer,
-#                                       run their tests and the sample player, report every race
+#   ./build.sh tsan                     build every test program with the thread sanitizer, run
+#                                       them and the sample player, report every race
 # JOBS=N sets how many compiles and tests run at once (default: one per processor).
 set -euo pipefail
 
@@ -63,43 +63,23 @@ build_sanitize() {
 
 # The thread-sanitizer flavour: clang's ThreadSanitizer at -O1 with line tables, every label from
 # the system allocator, in a tree of its own. It builds the player, the sample data folder, the
-# program that checks what the suppressions still report, and the test programs of the libraries in
-# these folders (and below them), where the engine's threads are. Every library whose code starts a
-# thread, submits jobs or runs on the loading thread lies in one of them, or in a folder the player's
-# runs alone reach: the command refuses to build when a search of the tree finds one that does not
-# (Tools/Testing/thread-sanitizer-folders.py).
-tsan_folders=(Runtime/Jobs Runtime/Threads Runtime/Audio Platform/SoundKit Runtime/Navigation Runtime/Animation
-              Runtime/Director Runtime/GI Platform/GIKit Runtime/Transport Runtime/Networking Runtime/Web
-              Runtime/GfxDevice Runtime/ParticleSystem Runtime/Cluster
-              Runtime/AssetBundles Runtime/Files Platform/RakNetKit Runtime/ProceduralMaterial Runtime/SceneManager
-              Platform/PhysicsKit Runtime/Mesh/Asset Runtime/Physics Runtime/Mesh/Renderers Runtime/Graphics
-              Runtime/Camera/Culling Runtime/Camera/Lighting Runtime/Camera/RenderLoops Runtime/Camera/RenderQueue
-              Runtime/Camera/Rendering Runtime/Terrain Runtime/Serialize/Persistent Runtime/Mono/Manager
-              Runtime/Shaders/Asset)
-# The player's own folder: its threads (the screenshot writer, the shutdown watch, the start of the
-# background worker) run in every run of the sample player below, while its test programs play
-# games by the hundred, each in a player of its own, which the sanitizer would take hours over.
-tsan_played_folders=(Runtime/Player)
-tsan_test_programs() {
-  local targets name dir folder
-  targets=$(ninja -C build/tsan -t targets all | sed -n 's/^\([A-Za-z0-9]*Tests\): .*/\1/p')
-  while IFS='|' read -r name dir _; do
-    for folder in "${tsan_folders[@]}"; do
-      if [[ "$dir" == "$folder" || "$dir" == "$folder"/* ]] && grep -qx "${name}Tests" <<<"$targets"; then
-        echo "${name}Tests"
-      fi
-    done
-  done <build/tsan/zanth-layers.txt
-}
+# program that checks what the suppressions still report, and every test program of the tree
+# (Tools/Testing/thread-sanitizer-programs.sh), so that a library's threads are under the sanitizer
+# as soon as its tests are, whether its own code starts them or only its tests do.
+# Three programs stay out of the programs' runs. The player's own two (PlayerTests, PlayerGamesTests)
+# play games by the hundred, each in a player of its own, which the sanitizer would take hours
+# over; the player's threads (the screenshot writer, the shutdown watch, the start of the background
+# worker) run in every run of the sample player below, and the games' threads are the engine's that
+# the libraries' programs and the sample's scenes exercise. The suppressions check runs after the
+# programs, on the command's X server, where its GL case draws.
+tsan_left_out=(PlayerTests PlayerGamesTests ThreadSanitizerSuppressionsTests)
 build_tsan() {
   configure build/tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
     -DZANTH_THREAD_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_BENCHMARKS=OFF
-  python3 Tools/Testing/thread-sanitizer-folders.py . build/tsan/zanth-layers.txt \
-    "${tsan_folders[@]}" "${tsan_played_folders[@]}" || return 1
-  mapfile -t tsan_programs < <(tsan_test_programs)
+  mapfile -t tsan_programs < <(Tools/Testing/thread-sanitizer-programs.sh build/tsan "${tsan_left_out[@]}")
   build_tree build/tsan -j "$jobs" --target ZanthPlayer ZanthSampleDataFolder ThreadSanitizerSuppressionsTests \
-    "${tsan_programs[@]}"
+    "${tsan_programs[@]##*/}"
 }
 
 # The player program's shards spend much of their time waiting on their games' clocks and frames
@@ -246,7 +226,9 @@ case "$command" in
     echo "Thread-sanitizer build took $(seconds_since "$start") s"
     start=$(date +%s)
     status=0
-    TSAN_OPTIONS="suppressions=$root/Tools/Testing/tsan-suppressions.txt:halt_on_error=0:exitcode=66:history_size=4" \
+    # A request the system cannot serve answers null, as the C library's would: the engine reports
+    # it and goes on, where the sanitizer's allocator would end the process first.
+    TSAN_OPTIONS="suppressions=$root/Tools/Testing/tsan-suppressions.txt:halt_on_error=0:exitcode=66:history_size=4:allocator_may_return_null=1" \
       Tools/Testing/thread-sanitizer-runs.sh build/tsan build/tsan/runs "$jobs" "${tsan_programs[@]}" || status=1
     echo "Thread-sanitizer runs took $(seconds_since "$start") s"
     exit $status

@@ -222,6 +222,10 @@ void DynamicHeapAllocator::EnableFrontCache()
 
 bool DynamicHeapAllocator::FlushFrontCache()
 {
+    // A heap without the cache (every heap with locking) never writes the classes' heads, which
+    // every Allocate reads without the lock.
+    if (!m_HasFrontCache)
+        return false;
     bool flushed = false;
     for (FrontCacheClass& sizeClass : m_FrontCache)
     {

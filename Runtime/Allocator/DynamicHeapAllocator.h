@@ -192,10 +192,9 @@ private:
 
 // A small request whose class holds a block: the block, counted as the pool would count it (its
 // class size is its pool block size). Null otherwise, and always while the cache is off.
-// Every heap takes this path first, without the lock. A heap with locking has the cache off, so its
-// classes stay empty, and the flush it runs under its lock before growing rewrites those same empty
-// heads: a race detector reports this read against that write, which by design can only ever see
-// an empty class. A lock here would cost every allocation.
+// Every heap takes this path first, without the lock. A heap with locking has the cache off: its
+// classes stay empty and nothing writes them (its flush before growing does nothing), so the read
+// needs no lock, which would cost every allocation.
 inline void* DynamicHeapAllocator::TakeFromFrontCache(size_t size, size_t alignment)
 {
     const size_t classIndex = (size - 1) / kFrontCacheClassSize;

@@ -4,6 +4,7 @@
 #include "Runtime/Allocator/DualThreadAllocator.h"
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Threads/Primitives/ThreadSanitizer.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -55,10 +56,19 @@ bool IsAligned(const void* p, size_t alignment)
 #else
 #define SKIP_WITH_SYSTEM_ALLOCATOR() (void)0
 #endif
+// The thread sanitizer's runtime brings every form of the global new of its own, which take the
+// link's place of the engine's: the engine's forms are not what a program of that build calls.
+#if ZANTH_THREAD_SANITIZER
+#define SKIP_WHERE_THE_SANITIZER_SERVES_GLOBAL_NEW() \
+    GTEST_SKIP() << "the thread sanitizer's runtime serves the global new"
+#else
+#define SKIP_WHERE_THE_SANITIZER_SERVES_GLOBAL_NEW() (void)0
+#endif
 }
 
 TEST(MemoryManager, ZeroSizeRequestsGiveDistinctUsableBlocks)
 {
+    SKIP_WHERE_THE_SANITIZER_SERVES_GLOBAL_NEW();
     char* first = new char[0];
     char* second = static_cast<char*>(operator new(0));
     void* third = MallocWithLabel(0, 16, kMemDefault, 0, __FILE__, __LINE__);
@@ -507,6 +517,7 @@ struct alignas(64) WideBlock
 // child sends its console to standard error, where the death test reads it.
 TEST(MemoryManagerDeathTest, PlainNewThatCannotBeServedEndsTheProcessWithTheReport)
 {
+    SKIP_WHERE_THE_SANITIZER_SERVES_GLOBAL_NEW();
     struct Case
     {
         const char* name;
@@ -549,18 +560,23 @@ TEST(MemoryManager, NothrowNewAndLabelledCallsReturnNullAfterTheReport)
         const char* name;
         std::function<void*()> allocate;
         const char* expectedStart;
+        bool globalNew;
     } cases[] = {
-        {"nothrow new", [&] { return ::operator new(size, std::nothrow); }, "Overloaded New"},
-        {"nothrow new[]", [&] { return ::operator new[](size, std::nothrow); }, "Overloaded New[]"},
+        {"nothrow new", [&] { return ::operator new(size, std::nothrow); }, "Overloaded New", true},
+        {"nothrow new[]", [&] { return ::operator new[](size, std::nothrow); }, "Overloaded New[]", true},
         {"aligned nothrow new", [&] { return ::operator new(size, std::align_val_t(64), std::nothrow); },
-         "Overloaded New"},
+         "Overloaded New", true},
         {"MallocWithLabel", [&] { return MallocWithLabel(size, 16, kMemNewDelete, 0, "Labelled.cpp", 7); },
-         "Labelled.cpp"},
-        {"NewWithLabel", [&] { return NewWithLabel(size, kMemNewDelete, 16, "Labelled.cpp", 8); }, "Labelled.cpp"},
+         "Labelled.cpp", false},
+        {"NewWithLabel", [&] { return NewWithLabel(size, kMemNewDelete, 16, "Labelled.cpp", 8); }, "Labelled.cpp",
+         false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        // The thread sanitizer's runtime serves every form of the global new, the nothrow ones too.
+        if (ZANTH_THREAD_SANITIZER && c.globalNew)
+            continue;
         LogCapture capture;
         EXPECT_EQ(c.allocate(), nullptr);
         std::vector<CapturedLogEntry> entries = capture.Entries();

@@ -660,8 +660,12 @@ inline void ThreadsafeLinearAllocator::CountLive(ThreadSlot& slot, int block, in
     std::atomic<int>& count = LiveCounter(slot, block);
     if (slot.exclusive && m_ProcessBarriers)
     {
-        count.store(count.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
-        // Only the compiler must keep the order: the process barrier orders the processor.
+        // Only the compiler must keep the order: the process barrier orders the processor. The
+        // store releases all the same, which costs what a plain store does on this processor: the
+        // thread's use of a block then happens before its count for whoever reads the count and
+        // hands the block out again, in the language's terms and a race detector's, which know
+        // nothing of the barrier.
+        count.store(count.load(std::memory_order_relaxed) + delta, std::memory_order_release);
         std::atomic_signal_fence(std::memory_order_seq_cst);
     }
     else

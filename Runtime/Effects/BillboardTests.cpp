@@ -356,6 +356,20 @@ protected:
     {
         RenderBillboardNodes(m_Queue, RenderNodeBatch{m_Entries.data(), static_cast<int32_t>(m_Entries.size())}, nullptr);
     }
+    // The draw's indices as its jobs wrote them: each billboard's quad, moved to its own vertices.
+    void ExpectQuadIndices(const RecordedChunkDraw& draw, int billboards)
+    {
+        ASSERT_EQ(billboards * 6, draw.ranges[0].indexCount);
+        const uint16_t* indices = static_cast<const uint16_t*>(draw.handle.indices);
+        ASSERT_NE(nullptr, indices);
+        const uint16_t quad[] = {0, 1, 3, 0, 3, 2};
+        int wrong = 0;
+        for (int b = 0; b < billboards; ++b)
+            for (int k = 0; k < 6; ++k)
+                if (indices[b * 6 + k] != quad[k] + 4 * b && wrong++ < 4)
+                    ADD_FAILURE() << "billboard " << b << " index " << k << ": " << indices[b * 6 + k];
+        EXPECT_EQ(0, wrong);
+    }
 
     BillboardTestDevice m_Device;
     RenderNodeQueue m_Queue{kMemTempJobAlloc};
@@ -385,6 +399,7 @@ TEST_P(BillboardBatchTest, BillboardsOfOneAssetShareADrawAndMirroredOnesTakeNoPl
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(1.0f, first[0].position.x);
     EXPECT_EQ(3.0f, first[4].position.x);
+    ExpectQuadIndices(m_Device.chunkDraws[0], 2);
 }
 
 TEST_P(BillboardBatchTest, TwentyThousandBillboardsDrawInTwoBatchesOfJobs)
@@ -401,6 +416,9 @@ TEST_P(BillboardBatchTest, TwentyThousandBillboardsDrawInTwoBatchesOfJobs)
         EXPECT_EQ(528u * 4, m_Device.jobBatches[0][job]) << job;
     EXPECT_EQ(543u * 4, m_Device.jobBatches[0][30]);
     EXPECT_EQ(7u, m_Device.jobBatches[1].size()) << "3617 records, 512 a job";
+    // Each batch's indices start again at its own first vertex, across every job's share.
+    ExpectQuadIndices(m_Device.chunkDraws[0], 16383);
+    ExpectQuadIndices(m_Device.chunkDraws[1], 3617);
 }
 
 TEST_P(BillboardBatchTest, AnAssetThatCannotBeDrawnDrawsNothingAloneOrBatched)

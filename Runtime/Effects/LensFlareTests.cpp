@@ -84,7 +84,6 @@ TEST(LensFlare, TheStoredFormCarriesTheSettings)
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <vector>
 
 namespace
@@ -500,25 +499,7 @@ protected:
         return found;
     }
 
-    // The strip device with a memory of its own for each buffer, so that a draw's vertices and
-    // indices both read back.
-    class SeparateBuffersDevice : public StripTestDevice
-    {
-    public:
-        void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
-        {
-            std::vector<uint8_t>& memory = m_Memories[buffer];
-            if (memory.size() < offset + size)
-                memory.resize(offset + size);
-            ++bufferWrites;
-            return memory.data() + offset;
-        }
-
-    private:
-        std::map<GfxBuffer*, std::vector<uint8_t>> m_Memories;
-    };
-
-    SeparateBuffersDevice m_Strips;
+    StripTestDevice m_Strips;
     Shader* m_Shader = nullptr;
     GraphicsSettings* m_Settings = nullptr;
     Object* m_SavedSettings = nullptr;

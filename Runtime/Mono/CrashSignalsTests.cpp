@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -83,7 +84,7 @@ TEST(CrashSignalsChild, AnAbortWithTheRuntimeRunning)
 void* HoldStandardOutputForGood(void* held)
 {
     flockfile(stdout);
-    *static_cast<volatile bool*>(held) = true;
+    static_cast<std::atomic<bool>*>(held)->store(true);
     for (;;)
         pause();
 }
@@ -103,19 +104,24 @@ TEST(CrashSignalsChild, AFaultWhileTheConsoleIsHeld)
     ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
     SetCrashReportTimeLimit(1);
     fflush(stdout);
-    volatile bool held = false;
+    std::atomic<bool> held{false};
     pthread_t holder;
     pthread_t backstop;
-    ASSERT_EQ(0, pthread_create(&holder, nullptr, &HoldStandardOutputForGood, const_cast<bool*>(&held)));
+    ASSERT_EQ(0, pthread_create(&holder, nullptr, &HoldStandardOutputForGood, &held));
     ASSERT_EQ(0, pthread_create(&backstop, nullptr, &EndAfterTwentySeconds, nullptr));
-    while (!held)
+    while (!held.load())
         usleep(1000);
     FaultInNativeCode();
 }
 
+// A crash report is the process's last act: its unwinder reads the binaries' symbols through the C
+// heap inside the handler, a risk the report's time limit bounds. The thread sanitizer's check of
+// calls made inside a signal handler is off in the children that crash, and only there.
+constexpr const char* kCrashChildSanitizerOptions = "report_signal_unsafe=0";
+
 TEST(CrashSignals, AFaultPrintsTheReportAndTheStackThenAborts)
 {
-    ChildResult child = RunChildCase("CrashSignalsChild.AFaultWithTheRuntimeRunning");
+    ChildResult child = RunChildCase("CrashSignalsChild.AFaultWithTheRuntimeRunning", "1", kCrashChildSanitizerOptions);
     EXPECT_TRUE(child.signaled) << child.output << child.errors;
     EXPECT_EQ(SIGABRT, child.signal) << child.output << child.errors;
     const size_t report = child.output.find("Receiving unhandled NULL exception\n");
@@ -139,7 +145,7 @@ TEST(CrashSignals, AnAbortWithTheRuntimeRunningEndsWithTheEnginesReportOnly)
     for (const char* mode : {"abort", "pure"})
     {
         SCOPED_TRACE(mode);
-        ChildResult child = RunChildCase("CrashSignalsChild.AnAbortWithTheRuntimeRunning", mode);
+        ChildResult child = RunChildCase("CrashSignalsChild.AnAbortWithTheRuntimeRunning", mode, kCrashChildSanitizerOptions);
         EXPECT_TRUE(child.signaled) << child.output << child.errors;
         EXPECT_EQ(SIGABRT, child.signal) << child.output << child.errors;
         const size_t report = child.output.find("Receiving unhandled NULL exception\n");
@@ -156,7 +162,7 @@ TEST(CrashSignals, AnAbortWithTheRuntimeRunningEndsWithTheEnginesReportOnly)
 // A report that cannot be written still ends the process, by its time limit.
 TEST(CrashSignals, AReportThatCannotBeWrittenEndsTheProcessAtItsTimeLimit)
 {
-    ChildResult child = RunChildCase("CrashSignalsChild.AFaultWhileTheConsoleIsHeld");
+    ChildResult child = RunChildCase("CrashSignalsChild.AFaultWhileTheConsoleIsHeld", "1", kCrashChildSanitizerOptions);
     EXPECT_TRUE(child.signaled) << child.output << child.errors;
     EXPECT_EQ(SIGALRM, child.signal) << child.output << child.errors;
     EXPECT_EQ(std::string::npos, child.errors.find("the report never ended")) << child.errors;

@@ -230,24 +230,22 @@ TEST(FileCacheReader, FileThatShrankAfterOpeningReadsAsZerosWithAReport)
     cache.UnlockCacheBlock(2);
 }
 
+// In a new run of the program, whose read thread is its own to stop: a forked child has no read
+// thread, and its stop would join one of the parent's.
 TEST(FileCacheReader, AReadWithoutTheReadThreadSaysSo)
 {
     ScratchFolder folder;
     std::string path = folder.File("early.bin");
     ASSERT_TRUE(WriteBytes(path, PatternBytes(100)));
-    ChildProcessResult result = RunInChildProcess([&] {
-        if (GetAsyncReadManager() != nullptr)
-            DestroyAsyncReadManager();
+    RunChecksInFreshProcess("no-read-thread", [&] {
+        ASSERT_NE(nullptr, GetAsyncReadManager()) << "the program's environment starts the read thread";
+        DestroyAsyncReadManager();
         FileCacheReader cache(path.c_str(), 64);
         LogCapture capture;
         char bytes[40];
         cache.DirectRead(bytes, 10, 40);
-        const std::string expected = FormatString(kFileCacheNoReadThreadFormat, 40u, 10u, cache.GetPathName().c_str());
-        fflush(stdout);
-        _exit(capture.Count(expected) == 1 ? 0 : 1);
+        EXPECT_EQ(1, capture.Count(FormatString(kFileCacheNoReadThreadFormat, 40u, 10u, cache.GetPathName().c_str())));
     });
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(0, result.exitStatus);
 }
 
 TEST(FileCacheReader, MissingFileIsEmpty)

@@ -453,12 +453,16 @@ void TakeTwoMutexesInOneOrderRecursivelyAndTryOneHeld()
 
 // A value written under a mutex on one thread and read without it on another. The writer holds on
 // until the read: the sanitizer drops a race whose earlier side it can no longer trace back, as
-// happens once that side's thread has ended.
+// happens once that side's thread has ended. The value and the flag both threads spin on lie on
+// lines of their own: the sanitizer keeps a few accesses of each eight bytes only, and spins on a
+// flag in the value's eight bytes push the write out before the read can meet it (which access a
+// new one replaces follows how much the process did before, down to the length of the folder it
+// runs from).
 void RaceWithOneSideHoldingAMutex()
 {
     Mutex made;
-    int shared = 0;
-    std::atomic<int> stage{0};
+    alignas(64) int shared = 0;
+    alignas(64) std::atomic<int> stage{0};
     std::thread writer([&] {
         Mutex::AutoLock a(made);
         shared = 1;

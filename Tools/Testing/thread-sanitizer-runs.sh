@@ -8,6 +8,7 @@
 # into a log of its own below OUT; the summary at the end names each run that reported, and the
 # status is 1 when any did, or when a run failed.
 #   Tools/Testing/thread-sanitizer-runs.sh TREE OUT JOBS TESTPROGRAM...
+# A TESTPROGRAM is its path below TREE.
 # The sanitizer's options (suppressions included) come from the caller's TSAN_OPTIONS.
 set -uo pipefail
 
@@ -27,12 +28,22 @@ run() {
   echo $? >"$out/logs/$name.status"
 }
 
-# --- The test programs, JOBS at a time, drawing as their CTest entries do: llvmpipe rasterises on
-# each program's own drawing thread, so that the driver's hand-overs to its raster threads, which
-# the sanitizer cannot see, stay out of the programs' reports (the players below keep those threads).
-export -f run
-export out base_options
-printf '%s\n' "$@" | LP_NUM_THREADS=${LP_NUM_THREADS:-0} xargs -P "$jobs" -I{} bash -c 'run "{}" timeout 1800 "'"$tree"'/{}" --gtest_brief=1'
+# --- The test programs (paths below TREE), JOBS at a time, drawing as their CTest entries do:
+# llvmpipe rasterises on each program's own drawing thread, so that the driver's hand-overs to its
+# raster threads, which the sanitizer cannot see, stay out of the programs' reports (the players
+# below keep those threads). Each runs in a folder of its own whose path is long wherever the tree
+# lies: the sanitizer keeps only a few accesses of each eight bytes, and which one a new access
+# replaces follows what the process did before, down to the length of its folder's path; a report
+# lost from a long folder is then lost in a developer's short worktree too.
+run_program() { # path below the tree
+  local name=${1##*/}
+  local folder=$out/work/a-folder-whose-path-is-long-wherever-the-tree-lies/$name
+  mkdir -p "$folder"
+  (cd "$folder" && run "$name" timeout 1800 "$tree/$1" --gtest_brief=1)
+}
+export -f run run_program
+export out base_options tree
+printf '%s\n' "$@" | LP_NUM_THREADS=${LP_NUM_THREADS:-0} xargs -P "$jobs" -I{} bash -c 'run_program "{}"'
 
 # --- The sample player, on a private X server. The runs come and go, and one may start just as the
 # last before it leaves: a server that reset then would drop its connection.

@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
 
+#include <map>
 #include <vector>
 
 class StripTestDevice : public DrawRecordingDevice
@@ -15,17 +16,20 @@ public:
     {
         buffer->m_Size = static_cast<uint32_t>(size);
     }
-    void* BeginBufferWrite(GfxBuffer*, size_t offset, size_t size) override
+    // Each buffer has a block of its own, as a device's buffers do: a batch's vertices and indices
+    // both start at the start of their own buffers, and the geometry jobs write both at once.
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
     {
-        if (m_Memory.size() < offset + size)
-            m_Memory.resize(offset + size);
+        std::vector<uint8_t>& memory = m_Memories[buffer];
+        if (memory.size() < offset + size)
+            memory.resize(offset + size);
         ++bufferWrites;
-        return m_Memory.data() + offset;
+        return memory.data() + offset;
     }
 
     // Mapped writes so far: one per transient area a batch was given.
     int bufferWrites = 0;
 
 private:
-    std::vector<uint8_t> m_Memory;
+    std::map<GfxBuffer*, std::vector<uint8_t>> m_Memories;
 };

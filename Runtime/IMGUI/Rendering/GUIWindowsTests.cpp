@@ -78,9 +78,14 @@ constexpr GUIWindowOperations kFakeWindowOperations = {&FakeNewHandle, &FakeFree
                                                        &FakeCallFunction};
 
 // A script behaviour's OnGUI: the clip and state brackets a real call has, its depth, its body.
+// It leaves the dispatcher's list as it dies, as a behaviour does: a test's scripts are locals of
+// its body, gone before the fixture's tear-down.
 struct Script
 {
     explicit Script(const char* scriptName) : name(scriptName) { node.owner = reinterpret_cast<Behaviour*>(this); }
+    ~Script() { BehaviourUpdateManager::RemoveBehaviour(node); }
+    Script(const Script&) = delete;
+    Script& operator=(const Script&) = delete;
     std::string name;
     BehaviourListNode node;
     int depth = 1;
@@ -149,8 +154,6 @@ protected:
     }
     void TearDown() override
     {
-        for (Script* script : m_Scripts)
-            BehaviourUpdateManager::RemoveBehaviour(script->node);
         m_Dispatcher.reset();
         DestroyGUIDisplayStates();
         SetGUIWindowOperations(nullptr);
@@ -162,7 +165,6 @@ protected:
     Script& Add(Script& script)
     {
         m_Dispatcher->RegisterOnGUIListener(script.node);
-        m_Scripts.push_back(&script);
         return script;
     }
     // One event through the dispatcher, the mouse where given; answers the type it ended with.
@@ -197,7 +199,6 @@ protected:
 
     FakeManaged m_Managed;
     std::unique_ptr<IMGUIDispatcher> m_Dispatcher = std::make_unique<IMGUIDispatcher>(kScriptOperations);
-    std::vector<Script*> m_Scripts;
     float m_MouseX = -1.0f;
     float m_MouseY = -1.0f;
 };

@@ -12,10 +12,15 @@ namespace IMGUIDispatcherTesting
 {
 // A listener standing in for a script behaviour: it writes each call to the journal as
 // "name:type" ("name:type/direct" for calls without layout), leaves its depth in the display state
-// as OnGUI would through GUI.depth, and runs its handler on the event.
+// as OnGUI would through GUI.depth, and runs its handler on the event. It leaves the dispatcher's
+// list as it dies, as a behaviour does: a test's listeners are locals of its body, gone before the
+// fixture's tear-down.
 struct FakeListener
 {
     explicit FakeListener(const char* listenerName) : name(listenerName) { node.owner = AsBehaviour(); }
+    ~FakeListener() { BehaviourUpdateManager::RemoveBehaviour(node); }
+    FakeListener(const FakeListener&) = delete;
+    FakeListener& operator=(const FakeListener&) = delete;
     Behaviour* AsBehaviour() { return reinterpret_cast<Behaviour*>(this); }
 
     std::string name;
@@ -80,15 +85,12 @@ protected:
     }
     void TearDown() override
     {
-        for (FakeListener* listener : m_Listeners)
-            BehaviourUpdateManager::RemoveBehaviour(listener->node);
         DestroyGUIDisplayStates();
     }
 
     FakeListener& Add(FakeListener& listener)
     {
         m_Dispatcher.RegisterOnGUIListener(listener.node);
-        m_Listeners.push_back(&listener);
         return listener;
     }
     static InputEvent MakeEvent(int type, int display = 0)
@@ -113,7 +115,6 @@ protected:
     }
 
     IMGUIDispatcher m_Dispatcher{kFakeOperations};
-    std::vector<FakeListener*> m_Listeners;
 };
 
 typedef std::vector<std::string> Journal;

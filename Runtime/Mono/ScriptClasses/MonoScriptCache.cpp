@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -64,7 +65,9 @@ constexpr int kStartAsCoroutine = 11;
 constexpr int kMainAsCoroutine = 12;
 
 constinit RPCMethodHook g_RPCMethodHook = nullptr;
-constinit ScriptSerializationRecordFreer g_SerializationRecordFreer = nullptr;
+// Set by every build of a serialization record, on whichever thread builds it (the loading thread's
+// among them), and read where a cache is freed.
+constinit std::atomic<ScriptSerializationRecordFreer> g_SerializationRecordFreer{nullptr};
 
 int ManagerIdentifier()
 {
@@ -310,8 +313,9 @@ int32_t Classify(ScriptingClassPtr klass)
 
 void FreeCache(MonoScriptCache* cache)
 {
-    if (cache->serializationRecord != nullptr && g_SerializationRecordFreer != nullptr)
-        g_SerializationRecordFreer(cache->serializationRecord);
+    const ScriptSerializationRecordFreer freer = g_SerializationRecordFreer.load(std::memory_order_acquire);
+    if (cache->serializationRecord != nullptr && freer != nullptr)
+        freer(cache->serializationRecord);
     cache->~MonoScriptCache();
     FreeWithLabel(cache, kMemScriptManager);
 }
@@ -483,5 +487,5 @@ void SetRPCMethodHook(RPCMethodHook hook)
 
 void SetScriptSerializationRecordFreer(ScriptSerializationRecordFreer freer)
 {
-    g_SerializationRecordFreer = freer;
+    g_SerializationRecordFreer.store(freer, std::memory_order_release);
 }

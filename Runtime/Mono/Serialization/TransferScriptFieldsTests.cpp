@@ -9,6 +9,7 @@
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
 #include "Runtime/Serialize/FileReference.h"
 #include "Runtime/Serialize/TransferBase.h"
+#include "Runtime/Threads/Primitives/ThreadSanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -594,6 +595,13 @@ TEST_F(TransferScriptFieldsTest, InFileReferenceModeReferencesAreStoredAsFileAnd
 
 TEST_F(TransferScriptFieldsTest, ObjectsReadWhileTheCollectorRunsKeepEveryField)
 {
+#if ZANTH_THREAD_SANITIZER
+    // The runtime stops its threads for a collection by a signal each, which the thread sanitizer
+    // holds back while the thread waits on a lock: the runtime's finalizer thread, waiting on the
+    // collector's lock as collections follow each other here, then never stops, and the collection
+    // waits for it for good.
+    GTEST_SKIP() << "collections back to back stall under the thread sanitizer's signal handling";
+#endif
     ScriptingClassPtr golden = ScriptClass("Golden");
     constexpr int kCount = 10000;
     ScriptingArrayPtr objects = CreateScriptingArray(golden, 8, kCount);

@@ -159,8 +159,10 @@ struct ChildResult
     std::string errors;
 };
 
-// Runs one test case of this program in a fresh process, with ZANTH_MONO_TEST_CHILD set to `value`.
-inline ChildResult RunChildCase(const std::string& testName, const char* value = "1")
+// Runs one test case of this program in a fresh process, with ZANTH_MONO_TEST_CHILD set to `value`
+// and, in the thread-sanitizer flavour, `threadSanitizerOptions` added to the sanitizer's options.
+inline ChildResult RunChildCase(const std::string& testName, const char* value = "1",
+                                const char* threadSanitizerOptions = nullptr)
 {
     ChildResult result;
     char outPath[] = "/tmp/zanth-mono-child-out-XXXXXX";
@@ -178,6 +180,12 @@ inline ChildResult RunChildCase(const std::string& testName, const char* value =
         dup2(outFile, STDOUT_FILENO);
         dup2(errFile, STDERR_FILENO);
         setenv(kChildVariable, value, 1);
+        if (threadSanitizerOptions != nullptr)
+        {
+            const char* inherited = getenv("TSAN_OPTIONS");
+            const std::string options = std::string(inherited != nullptr ? inherited : "") + ":" + threadSanitizerOptions;
+            setenv("TSAN_OPTIONS", options.c_str(), 1);
+        }
         // A child that hangs ends by SIGALRM instead of holding the test.
         alarm(480);
         execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), "--gtest_brief=1", static_cast<char*>(nullptr));

@@ -235,6 +235,67 @@ int RaceOnAPthreadBarrierDestroyedAfterAnUnorderedWait()
     return 0;
 }
 
+__attribute__((noinline)) void WriteManagedMemoryOfOurs(uint8_t* block, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        block[i] = static_cast<uint8_t>(i);
+    g_FirstSideDone.store(true, std::memory_order_relaxed);
+}
+} // namespace
+
+// Functions with the names of the managed runtime's collector's own (a C function's name is the
+// frame's whole name), clearing and copying a block through the C library as the collector does,
+// and ones whose names only begin with them.
+extern "C" __attribute__((noinline)) void sweep_block_for_size(uint8_t* block, size_t size)
+{
+    memset(block, 0, size);
+}
+extern "C" __attribute__((noinline)) void sweep_block_for_size_of_ours(uint8_t* block, size_t size)
+{
+    memset(block, 0, size);
+}
+extern "C" __attribute__((noinline)) void copy_object_no_checks(uint8_t* block, size_t size)
+{
+    memcpy(block, block + size, size);
+}
+extern "C" __attribute__((noinline)) void copy_object_no_checks_of_ours(uint8_t* block, size_t size)
+{
+    memcpy(block, block + size, size);
+}
+
+namespace
+{
+// A block of ours written on one thread, then cleared or copied into by the given function on
+// another, unordered with the write.
+int RaceOnABlockSweptOrCopiedInto(void (*clearOrCopy)(uint8_t*, size_t))
+{
+    constexpr size_t kSize = 256;
+    uint8_t* block = static_cast<uint8_t*>(malloc(2 * kSize));
+    memset(block + kSize, 7, kSize);
+    std::thread writer(WriteManagedMemoryOfOurs, block, kSize);
+    WaitForTheFirstSide();
+    clearOrCopy(block, kSize);
+    writer.join();
+    free(block);
+    return 0;
+}
+int RaceOnABlockTheSweepClears()
+{
+    return RaceOnABlockSweptOrCopiedInto(&sweep_block_for_size);
+}
+int RaceOnABlockALookalikeOfTheSweepClears()
+{
+    return RaceOnABlockSweptOrCopiedInto(&sweep_block_for_size_of_ours);
+}
+int RaceOnABlockTheCopyWrites()
+{
+    return RaceOnABlockSweptOrCopiedInto(&copy_object_no_checks);
+}
+int RaceOnABlockALookalikeOfTheCopyWrites()
+{
+    return RaceOnABlockSweptOrCopiedInto(&copy_object_no_checks_of_ours);
+}
+
 struct RaceCase
 {
     const char* name;
@@ -246,6 +307,10 @@ const RaceCase kCases[] = {
     {"pthread-mutex", &RaceOnAPthreadMutexDestroyedAfterAnUnorderedUnlock},
     {"pthread-barrier", &RaceOnAPthreadBarrierDestroyedAfterAnUnorderedWait},
     {"pthread-mutex-held", &MisuseAPthreadMutexOfOursOutsideTheDriver},
+    {"collector-sweep", &RaceOnABlockTheSweepClears},
+    {"collector-sweep-lookalike", &RaceOnABlockALookalikeOfTheSweepClears},
+    {"collector-copy", &RaceOnABlockTheCopyWrites},
+    {"collector-copy-lookalike", &RaceOnABlockALookalikeOfTheCopyWrites},
 };
 
 // The functions that make the cases' accesses: a report that names none of them is not of a case's
@@ -257,6 +322,7 @@ const char* const kRaceSides[] = {
     "LockAndUnlockAPthreadMutexOfOurs", "DestroyAPthreadMutexOfOurs",
     "WaitOnAPthreadBarrierOfOurs", "DestroyAPthreadBarrierOfOurs",
     "HoldAPthreadMutexOfOurs", "DestroyAHeldPthreadMutexOfOurs",
+    "WriteManagedMemoryOfOurs",
 };
 
 bool Names(const std::string& report, const char* function)
@@ -386,6 +452,36 @@ TEST(ThreadSanitizerSuppressions, APthreadMutexOfOursDestroyedWhileHeldOutsideTh
     EXPECT_TRUE(Names(run.reports[0], "DestroyAHeldPthreadMutexOfOurs")) << run.reports[0];
     EXPECT_NE(std::string::npos, run.reports[1].find("unlock of an unlocked mutex")) << run.reports[1];
     EXPECT_TRUE(Names(run.reports[1], "HoldAPthreadMutexOfOurs")) << run.reports[1];
+}
+// The price of the lines that hide the managed runtime's collector's hand-overs, as the file says:
+// a race of ours one of whose sides is a function of exactly the sweep's or the copy's name goes
+// unreported, and a function whose name only begins with one of them is still reported.
+TEST(ThreadSanitizerSuppressions, ABlockOfOursTheCollectorsSweepOrCopyWritesIsHiddenAndALookalikeIsNot)
+{
+    const struct
+    {
+        const char* hidden;
+        const char* lookalike;
+        const char* line;
+        const char* function;
+    } collectors[] = {
+        {"collector-sweep", "collector-sweep-lookalike", "race:^sweep_block_for_size$", "sweep_block_for_size_of_ours"},
+        {"collector-copy", "collector-copy-lookalike", "race:^copy_object_no_checks$", "copy_object_no_checks_of_ours"},
+    };
+    for (const auto& collector : collectors)
+    {
+        SCOPED_TRACE(collector.hidden);
+        const CaseRun hidden = RunCase(collector.hidden);
+        ASSERT_TRUE(hidden.exited && hidden.status == 0) << hidden.output;
+        EXPECT_EQ(0u, hidden.reports.size()) << hidden.output;
+        EXPECT_NE(std::string::npos, hidden.output.find(collector.line)) << hidden.output;
+
+        const CaseRun lookalike = RunCase(collector.lookalike);
+        ASSERT_TRUE(lookalike.exited && lookalike.status == 0) << lookalike.output;
+        ASSERT_EQ(1u, lookalike.reports.size()) << lookalike.output;
+        EXPECT_TRUE(Names(lookalike.reports[0], collector.function)) << lookalike.reports[0];
+        EXPECT_TRUE(Names(lookalike.reports[0], "WriteManagedMemoryOfOurs")) << lookalike.reports[0];
+    }
 }
 } // namespace
 
