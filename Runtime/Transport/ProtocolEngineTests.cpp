@@ -849,7 +849,7 @@ TEST(HalfOpenConnections, DataFromARequesterThatNeverAnsweredTakesNoSlot)
     Requester blind(8, 0x37), real(9);
     const uint16_t slot = one.Accept(blind);
     ASSERT_NE(slot, 0);
-    const std::vector<uint8_t> acks(6, 0);
+    const std::vector<uint8_t> acks(one.host.Record(slot).m_HeaderSize - kDataHeaderSize, 0);
     for (int i = 0; i < 20; ++i)
     {
         blind.peer.SendTo(one.host.Port(),
@@ -863,40 +863,59 @@ TEST(HalfOpenConnections, DataFromARequesterThatNeverAnsweredTakesNoSlot)
     EXPECT_EQ(one.Next(100).type, kNothingEvent) << "the blind requester's data reached the user side";
 }
 
-// A recorded handshake replayed unchanged admits no one when it comes from another socket, or to
-// another run of the host: the offer is bound to the requester's address and port and to the key
-// the host drew when it started. Played from the socket it was recorded on, to the host it was
-// recorded at, it connects (the other side of the rule).
-TEST(HalfOpenConnections, ARecordedHandshakeReplayedFromAnotherSocketOrToAnotherRunAdmitsNoOne)
+// A recorded session (request, answer and data) replayed unchanged admits no one when it comes from
+// another socket, reading nothing, or to another run of the host: the offer is bound to the
+// requester's address and port and to the key the host drew when it started, and data admit no
+// one. Played from the socket it was recorded on, to the host it was recorded at, the answer
+// connects and the data are delivered (the other side of the rule).
+TEST(HalfOpenConnections, ARecordedSessionReplayedFromAnotherSocketOrToAnotherRunAdmitsNoOne)
 {
     QuietConsole quiet;
     Requester recorded;
-    std::vector<uint8_t> request, answer;
+    std::vector<std::vector<uint8_t>> session;
+    std::vector<uint8_t> answer;
     uint16_t slot = 0;
+    std::vector<uint8_t> acks;
+    auto record = [&](uint32_t crc) {
+        session.push_back(ConnectRequest(recorded.connection.nextPacketId - 1, recorded.connection.session,
+                                         recorded.connection.peerId, kTransportProtocolVersion, crc));
+        answer = PingAnswering(recorded.ping, recorded.connection.nextPacketId++, recorded.connection.session,
+                               recorded.connection.peerId, 1);
+        session.push_back(answer);
+        for (uint8_t i = 0; i < 5; ++i)
+            session.push_back(DataPacket(slot, recorded.connection.nextPacketId++, recorded.connection.session,
+                                         Concat({acks, Message(0, {}, {i})})));
+    };
+    auto replay = [&](RawPeer& from, uint16_t port, bool withAnswer) {
+        for (const std::vector<uint8_t>& datagram : session)
+        {
+            if (withAnswer || datagram != answer)
+                from.SendTo(port, datagram);
+        }
+    };
     {
         OneSlotHost first;
         ASSERT_TRUE(first.host.IsReady());
         slot = first.Accept(recorded);
         ASSERT_NE(slot, 0);
-        request = ConnectRequest(recorded.connection.nextPacketId - 1, recorded.connection.session,
-                                 recorded.connection.peerId, kTransportProtocolVersion,
-                                 first.host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc);
-        answer = PingAnswering(recorded.ping, recorded.connection.nextPacketId++, recorded.connection.session,
-                               recorded.connection.peerId, 1);
-        // From another socket, to the host the session was recorded at.
-        RawPeer replay;
-        replay.SendTo(first.host.Port(), request);
-        replay.SendTo(first.host.Port(), answer);
+        // Acknowledgement fields of the host's kind, that acknowledge nothing.
+        acks.assign(first.host.Record(slot).m_HeaderSize - kDataHeaderSize, 0);
+        record(first.host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc);
+        // From another socket, to the host the session was recorded at; its request is answered
+        // afresh, to the other socket.
+        RawPeer other;
+        replay(other, first.host.Port(), true);
         EXPECT_TRUE(first.StaysFree(slot, 200));
-        // The recording itself, from its own socket.
-        recorded.peer.SendTo(first.host.Port(), answer);
-        const ReceivedEvent event = first.Next(2000);
-        EXPECT_EQ(event.type, kConnectEvent);
+        // The recording itself, from its own socket, without its answer and then with it.
+        replay(recorded.peer, first.host.Port(), false);
+        EXPECT_TRUE(first.StaysFree(slot, 200));
+        replay(recorded.peer, first.host.Port(), true);
+        EXPECT_EQ(first.Next(2000).type, kConnectEvent);
+        EXPECT_EQ(first.Next(2000).type, kDataEvent);
     }
     OneSlotHost second;
     ASSERT_TRUE(second.host.IsReady());
-    recorded.peer.SendTo(second.host.Port(), request);
-    recorded.peer.SendTo(second.host.Port(), answer);
+    replay(recorded.peer, second.host.Port(), true);
     EXPECT_TRUE(second.StaysFree(slot, 200));
 }
 
