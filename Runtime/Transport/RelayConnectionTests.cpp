@@ -434,6 +434,28 @@ TEST_F(Relayed, KeepAlivesAndTheDeregistrationAmidRelayedTrafficAreSystemPackets
         << relay.KeepAlives() << " of " << keepAlives.size() << " keep-alives counted by the relay";
 }
 
+// A host whose registration was never answered has no node to give back: asked to leave while it
+// still registers, it closes its registration without a deregistration, and the relay (a socket of
+// the test that answers nothing) hears only its registration requests. The other side, a host that
+// was assigned its node, is the test above: it deregisters that node once.
+TEST_F(Relayed, AHostThatWasAssignedNoNodeLeavesWithoutADeregistration)
+{
+    RawPeer silentRelay;
+    TestHost host(global, topology);
+    ASSERT_TRUE(host.IsReady());
+    uint8_t error = 0;
+    ASSERT_TRUE(host.Host().ConnectAsNetworkHost("127.0.0.1", silentRelay.Port(), kNetwork, 22, kNode, &error));
+    std::vector<uint8_t> registration;
+    ASSERT_TRUE(WaitUntil([&] { return !(registration = silentRelay.Receive(0)).empty(); }, 5000));
+    EXPECT_EQ(registration[2], kRelayRequestPacket);
+    host.Host().DisconnectNetworkHost(&error);
+    RelayHostRecord& relayRecord = *host.Host().GetRelayHostRecord();
+    ASSERT_TRUE(WaitUntil([&] { return relayRecord.m_State.load() == kRelayHostClosed; }, 5000));
+    std::vector<uint8_t> datagram;
+    while (!(datagram = silentRelay.Receive(0)).empty())
+        EXPECT_EQ(datagram[2], kRelayRequestPacket) << "a datagram other than a registration request";
+}
+
 // A registered host sends a keep-alive only once more than RelayKeepAliveTimeout has passed since
 // its last send to the relay, the first after its last registration request: n keep-alives take
 // at least n x 201 whole milliseconds of the engine's clock, so within a span that the test's
