@@ -136,7 +136,6 @@ public:
     uint16_t GetCursor() const { return m_Cursor; }
     void SetCursor(uint16_t cursor) { m_Cursor = cursor; }
     void SetDatagramHooksForTests(const ProtocolEngineDatagramHooks& hooks) { m_Hooks = hooks; }
-    ConnectOffers& GetConnectOffersForTests() { return m_Offers; }
 
 private:
     template<uint32_t Capacity>
