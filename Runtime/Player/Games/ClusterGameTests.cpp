@@ -390,34 +390,14 @@ std::string ThousandsGoingMark()
     return g_CrowdMarks + "/thousands-going";
 }
 
-// A datagram socket bound to a loopback address of its own, on a port the system gives it.
-class LoopbackSender
-{
-public:
-    explicit LoopbackSender(uint32_t address) : m_Socket(SOCK_DGRAM, address) {}
-    bool IsBound() const { return m_Socket.Port() != 0; }
-    void SendTo(int port, const std::vector<uint8_t>& bytes) const
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        sendto(m_Socket.Descriptor(), bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address),
-               sizeof(address));
-    }
-
-private:
-    gametest::LoopbackSocket m_Socket;
-};
-
 // One socket on each of 127.0.0.2 to 127.0.0.254, then round again, up to the count.
-std::vector<std::unique_ptr<LoopbackSender>> SendersOnManyAddresses(int count)
+std::vector<std::unique_ptr<gametest::HeldUdpSocket>> SendersOnManyAddresses(int count)
 {
-    std::vector<std::unique_ptr<LoopbackSender>> senders;
+    std::vector<std::unique_ptr<gametest::HeldUdpSocket>> senders;
     for (int i = 0; i < count; ++i)
     {
-        senders.push_back(std::make_unique<LoopbackSender>(0x7F000002u + static_cast<uint32_t>(i % 253)));
-        if (!senders.back()->IsBound())
+        senders.push_back(std::make_unique<gametest::HeldUdpSocket>(0x7F000002u + static_cast<uint32_t>(i % 253)));
+        if (senders.back()->Port() == 0)
             return {};
     }
     return senders;
@@ -460,7 +440,7 @@ private:
     // Each of the 256 asks at its own period of 1.5 to 1.9 s, the first requests 5 ms apart.
     void PlayCrowd(const std::vector<uint8_t>& request)
     {
-        const std::vector<std::unique_ptr<LoopbackSender>> senders = SendersOnManyAddresses(kCrowdSize);
+        const std::vector<std::unique_ptr<gametest::HeldUdpSocket>> senders = SendersOnManyAddresses(kCrowdSize);
         if (senders.empty())
             return;
         using Clock = std::chrono::steady_clock;
@@ -497,7 +477,7 @@ private:
     // under an id and session of its own.
     void PlayThousands(std::vector<uint8_t> request)
     {
-        const std::vector<std::unique_ptr<LoopbackSender>> senders = SendersOnManyAddresses(253);
+        const std::vector<std::unique_ptr<gametest::HeldUdpSocket>> senders = SendersOnManyAddresses(253);
         if (senders.empty())
             return;
         const auto start = std::chrono::steady_clock::now();

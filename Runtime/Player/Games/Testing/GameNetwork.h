@@ -68,7 +68,8 @@ private:
 class HeldUdpSocket
 {
 public:
-    HeldUdpSocket() : m_Socket(SOCK_DGRAM) {}
+    // On another loopback address (host order) for a test that plays requesters from many.
+    explicit HeldUdpSocket(uint32_t loopbackAddress = INADDR_LOOPBACK) : m_Socket(SOCK_DGRAM, loopbackAddress) {}
 
     int Port() const { return m_Socket.Port(); }
     void SendTo(int port, const std::vector<uint8_t>& bytes) const
