@@ -44,7 +44,13 @@ ProtocolEngine::ProtocolEngine(TransportHost* host, TransportLibrary* library, R
     m_ConnectRequests.count = 0;
     m_Disconnects.count = 0;
     m_Pings.count = 0;
-    m_HalfOpen.Clear();
+    // An offer outlives the requester's wait for it (its connect time-out) and the few pings of its
+    // answer that may be lost.
+    const uint32_t answerTime = 4 * topology.m_DefaultConfig.m_ReducedPingTimeout;
+    m_Offers.Start(topology.m_DefaultConfig.m_ConnectTimeout > answerTime ? topology.m_DefaultConfig.m_ConnectTimeout
+                                                                           : answerTime);
+    m_OfferLedger.Start(GetTimeMs());
+    m_OfferCount = 0;
     m_TimerWheel.Init(topology.m_SmallestMinUpdateTimeout, topology.m_LargestMaxTimeout);
 
     int family = 0;
@@ -118,7 +124,7 @@ void ProtocolEngine::UpdateReceive(uint16_t* budget)
 void ProtocolEngine::UpdateSend()
 {
     ProcessTimers();
-    UpdateHalfOpenRequests(GetTimeMs());
+    ReportUnansweredOffers(GetTimeMs());
     UpdateRelayHost();
     UpdateConnections();
 }

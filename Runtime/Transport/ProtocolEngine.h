@@ -12,7 +12,7 @@
 // answer only when it comes from that relay, and closes a connection whose packets do not parse.
 
 #include "Runtime/Transport/ConnectionRecord.h"
-#include "Runtime/Transport/HalfOpenTable.h"
+#include "Runtime/Transport/ConnectOffers.h"
 #include "Runtime/Transport/TimerWheel.h"
 #include "Runtime/Transport/TransportRecords.h"
 
@@ -85,8 +85,9 @@ public:
     void CloseConnection(ConnectionRecord* record);
     void UpdateConnections();
     void ProcessTimers();
-    // Pings the requesters of half-open connections again while they are within their time-out.
-    void UpdateHalfOpenRequests(uint32_t now);
+    // At most once a second, the line that counts the offers not taken up and the answers that
+    // matched no offer since the last one.
+    void ReportUnansweredOffers(uint32_t now);
 
     // Handshake, pings and disconnects.
     void RetryConnect(ConnectionRecord* record);
@@ -135,7 +136,6 @@ public:
     uint16_t GetCursor() const { return m_Cursor; }
     void SetCursor(uint16_t cursor) { m_Cursor = cursor; }
     void SetDatagramHooksForTests(const ProtocolEngineDatagramHooks& hooks) { m_Hooks = hooks; }
-    const HalfOpenTable& GetHalfOpenRequests() const { return m_HalfOpen; }
 
 private:
     template<uint32_t Capacity>
@@ -179,20 +179,19 @@ private:
                             uint32_t* countedMessages);
     void DeliverOrdered(ConnectionRecord* record, ChannelState* channel, TransportEvent* event, uint8_t sequence,
                         bool* recorded);
-    // The free ordinary slot to offer a new requester: the lowest one not on offer to a request
-    // still within its time-out, so that requesters asking at once are offered different slots
-    // while there are enough, else the lowest free one; 0 when none is free.
-    uint16_t OfferConnectionSlot(uint32_t now);
-    void NoteOffer(uint16_t id, uint32_t deadline);
-    void SendHalfOpenPing(HalfOpenRequest& request, uint32_t now);
-    // A system packet or data packet to a free slot from the requester it was offered to: a ping
-    // that echoes the offer admits the requester (the record is then accepting, state 20, and the
-    // packet goes on as for an accepted connection: true); a disconnect takes the request back.
+    // The free ordinary slot to offer a new requester: one never offered since it was last taken,
+    // else the one offered longest ago, so that requesters asking at once are offered different
+    // slots while there are enough; 0 when none is free.
+    uint16_t OfferConnectionSlot();
+    // The request an answer to an offer of the record's slot would have been made to, from the
+    // answer's sender, ids and session; `relaySlots` holds the slots of the slot's latest relayed
+    // offer when `relayed`.
+    OfferedRequest DescribeAnswerer(const ConnectionRecord* record, const PacketBuffer* buffer, bool relayed) const;
+    // A system packet to a free slot, or to a taken one from another than its peer: a ping that
+    // echoes an offer of the slot to its sender admits the sender (the record is then accepting,
+    // state 20, and the ping goes on as for an accepted connection: true). When the slot was taken
+    // meanwhile, the sender is refused for lack of a free slot.
     bool AdmitAnsweringRequester(ConnectionRecord* record, const PacketBuffer* buffer);
-    bool AdmitRequesterByData(ConnectionRecord* record, const PacketBuffer* buffer);
-    // Takes the offered slot for the request's requester; when the slot was taken meanwhile, the
-    // requester is refused for lack of a free slot.
-    bool AdmitRequester(ConnectionRecord* record, HalfOpenRequest* request);
     // Gives an accepted connection's slot back without an event: the user side never heard of it.
     void ReleaseHalfOpenConnection(ConnectionRecord* record);
     void SendPingDatagram(const PingFields& ping, const sockaddr_storage& address, int32_t addressLength,
@@ -230,8 +229,9 @@ private:
     SystemPacketQueue<kPingQueueSize> m_Pings;
 
     uint16_t m_Cursor;
-    // Requests answered with our ping whose requesters have not answered yet.
-    HalfOpenTable m_HalfOpen;
+    ConnectOffers m_Offers;
+    OfferLedger m_OfferLedger;
+    uint32_t m_OfferCount;
     RelayHostRecord* m_RelayHost;
     uint32_t m_RelayResendTimeout;
     uint32_t m_RelayKeepAliveTimeout;

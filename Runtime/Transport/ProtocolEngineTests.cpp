@@ -296,30 +296,23 @@ TEST_F(RawPeerHost, AcknowledgedIdsUpTo512BehindAreInsideTheAckWindow)
     }
 }
 
-// A requester that asks again before it answers is offered the same slot in the same session (the
-// ping's packet id goes on), and still takes no slot.
-TEST_F(RawPeerHost, ARepeatedRequestIsOfferedTheSameSlotAndTakesNone)
+// A requester that asks again before it answers is answered again, and still takes no slot: the
+// host keeps nothing of a request.
+TEST_F(RawPeerHost, ARepeatedRequestIsAnsweredAgainAndTakesNoSlot)
 {
     RawPeer other;
     RawConnection second;
     second.peerId = 9;
     const uint32_t crc = host->Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
     auto request = ConnectRequest(1, second.session, second.peerId, kTransportProtocolVersion, crc);
-    other.SendTo(host->Port(), request);
-    std::vector<uint8_t> firstPing, secondPing;
-    ASSERT_TRUE(WaitUntil([&] { return !(firstPing = other.Receive(0)).empty(); }, 1000, [&] { host->Step(); }));
-    while (!other.Receive(0).empty())
+    for (int i = 0; i < 2; ++i)
     {
+        other.SendTo(host->Port(), request);
+        std::vector<uint8_t> ping;
+        ASSERT_TRUE(WaitUntil([&] { return (ping = other.Receive(0)).size() == kPingSize; }, 1000, [&] { host->Step(); }));
+        EXPECT_EQ(ping[kSystemTypeOffset], kPingPacket);
+        EXPECT_EQ(ReadBigEndian16(ping.data() + kSystemReceiverIdOffset), second.peerId);
     }
-    other.SendTo(host->Port(), request);
-    ASSERT_TRUE(WaitUntil([&] { return !(secondPing = other.Receive(0)).empty(); }, 1000, [&] { host->Step(); }));
-    const uint16_t slot = ReadBigEndian16(firstPing.data() + kSystemSenderIdOffset);
-    EXPECT_EQ(ReadBigEndian16(secondPing.data() + kSystemSenderIdOffset), slot);
-    EXPECT_EQ(secondPing[kSystemSessionOffset], firstPing[kSystemSessionOffset]);
-    EXPECT_EQ(secondPing[kSystemSessionOffset + 1], firstPing[kSystemSessionOffset + 1]);
-    EXPECT_NE(ReadBigEndian16(secondPing.data() + kSystemPacketIdOffset),
-              ReadBigEndian16(firstPing.data() + kSystemPacketIdOffset));
-    EXPECT_EQ(host->Engine().GetHalfOpenRequests().GetCount(), 1u);
     for (uint32_t i = 1; i < host->Host().GetConnectionCount(); ++i)
         EXPECT_EQ(host->State(i), i == connection.hostId ? kConnectionConnected : kConnectionFree) << i;
 }
@@ -420,7 +413,12 @@ TEST(ProtocolEngineQueues, ConnectionIdsFromZeroToTheCountLessOneNameTheirRecord
         EXPECT_EQ(engine.GetConnection(id), nullptr) << id;
 }
 
-TEST_F(RawPeerHost, DataFromThePeerConfirmsAnAcceptedConnectionAndIsDelivered)
+// Data never admits a requester, for a data packet carries nothing of the host's offer: the
+// requester's data before its answer are dropped, its first ping (sent before it had the offer's
+// send time to echo) admits nothing either, and the next one, echoing the whole offer, confirms the
+// connection; data after it are delivered. A requester of this build whose first ping is lost is
+// thus admitted by its next, a reduced ping time-out later.
+TEST_F(RawPeerHost, DataBeforeTheAnswerThatEchoesTheOfferIsDroppedAndDataAfterItDelivered)
 {
     RawPeer other;
     RawConnection second;
@@ -430,16 +428,17 @@ TEST_F(RawPeerHost, DataFromThePeerConfirmsAnAcceptedConnectionAndIsDelivered)
     std::vector<uint8_t> ping;
     ASSERT_TRUE(WaitUntil([&] { return !(ping = other.Receive(0)).empty(); }, 1000, [&] { host->Step(); }));
     uint16_t slot = ReadBigEndian16(ping.data() + kSystemSenderIdOffset);
-    // A stranger's data packet with another session does not complete the handshake.
-    uint8_t stranger[2] = {0x44, 0x45};
-    other.SendTo(host->Port(), DataPacket(slot, 60, stranger, Concat({Acks(), Message(0, {}, {1})})));
-    Settle();
+    other.SendTo(host->Port(), DataPacket(slot, 61, second.session, Concat({Acks(), Message(0, {}, {76})})));
+    std::vector<uint8_t> firstPing = PingAnswering(ping, 62, second.session, second.peerId, 1);
+    WriteBigEndian32(firstPing.data() + kPingEchoOffset, 0);
+    other.SendTo(host->Port(), firstPing);
+    EXPECT_EQ(Next(100).type, kNothingEvent);
     EXPECT_EQ(host->State(slot), kConnectionFree);
-    // The peer's ping was lost; its first data packet confirms the connection and is delivered.
-    other.SendTo(host->Port(), DataPacket(slot, 61, second.session, Concat({Acks(), Message(0, {}, {77})})));
+    other.SendTo(host->Port(), PingAnswering(ping, 63, second.session, second.peerId, 1));
     ReceivedEvent connected = Next();
     EXPECT_EQ(connected.type, kConnectEvent);
     EXPECT_EQ(connected.connection, slot);
+    other.SendTo(host->Port(), DataPacket(slot, 64, second.session, Concat({Acks(), Message(0, {}, {77})})));
     ReceivedEvent data = Next();
     ASSERT_EQ(data.type, kDataEvent);
     EXPECT_EQ(data.bytes, std::vector<uint8_t>{77});
@@ -449,7 +448,7 @@ TEST_F(RawPeerHost, DataFromThePeerConfirmsAnAcceptedConnectionAndIsDelivered)
 // host's latest ping to it.
 struct Requester
 {
-    explicit Requester(uint16_t id = 7, uint8_t sessionLow = 0x35)
+    explicit Requester(uint16_t id = 7, uint8_t sessionLow = 0x35, uint32_t address = INADDR_LOOPBACK) : peer(address)
     {
         connection.peerId = id;
         connection.session[1] = sessionLow;
@@ -585,15 +584,15 @@ TEST(HalfOpenConnections, OnlyARequesterThatAnswersTakesTheSlot)
 }
 
 // Requesters asking at once are offered different slots while enough are free, and each of them
-// that answers has the slot it was offered; beyond the free slots a requester is offered one
-// already on offer.
+// that answers has the slot it was offered; beyond the free slots a requester is offered the one
+// offered longest ago.
 TEST(HalfOpenConnections, RequestersAskingAtOnceAreOfferedDifferentSlotsWhileThereAreEnough)
 {
     TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 3));
     ASSERT_TRUE(host.IsReady());
     QuietConsole quiet;
     const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
-    Requester requesters[4] = {Requester(20), Requester(21), Requester(22), Requester(23)};
+    Requester requesters[5] = {Requester(20), Requester(21), Requester(22), Requester(23), Requester(24)};
     for (Requester& requester : requesters)
     {
         requester.peer.SendTo(host.Port(), ConnectRequest(1, requester.connection.session, requester.connection.peerId,
@@ -601,8 +600,8 @@ TEST(HalfOpenConnections, RequestersAskingAtOnceAreOfferedDifferentSlotsWhileThe
         ASSERT_TRUE(WaitUntil([&] { return (requester.ping = requester.peer.Receive(0)).size() == kPingSize; }, 2000,
                               [&] { host.Step(); }));
     }
-    const uint16_t expected[4] = {1, 2, 3, 1};
-    for (int i = 0; i < 4; ++i)
+    const uint16_t expected[5] = {1, 2, 3, 1, 2};
+    for (int i = 0; i < 5; ++i)
         EXPECT_EQ(ReadBigEndian16(requesters[i].ping.data() + kSystemSenderIdOffset), expected[i]) << i;
     for (int i = 0; i < 3; ++i)
     {
@@ -615,131 +614,60 @@ TEST(HalfOpenConnections, RequestersAskingAtOnceAreOfferedDifferentSlotsWhileThe
     }
 }
 
-// However many requests arrive from however many addresses, a requester within its connect
-// time-out keeps its place: with the table full the newcomers are not answered at all (their
-// requesters ask again after their own time-outs), and the first requester, answering after them
-// all, takes the slot.
-TEST(HalfOpenConnections, StraysPushOutNoRequesterWithinItsConnectTimeOut)
+// However many requests arrive from however many addresses, none costs the host a slot or pushes
+// a requester out: 1,000 strangers on loopback addresses 127.0.0.2 to 127.0.0.251, each asking
+// twice, are each answered with one ping a request and nothing more, and the real requester, who
+// asked first and answers after them all, takes the one slot; a stranger that answers its offer
+// after that is refused for lack of a free slot.
+TEST(HalfOpenConnections, NoNumberOfStrangersKeepsARequesterOut)
 {
-    // A time-out no loaded machine outlasts while the table fills.
-    OneSlotHost one(600000);
+    OneSlotHost one;
     ASSERT_TRUE(one.host.IsReady());
     QuietConsole quiet;
     Requester real;
     const uint16_t slot = one.Accept(real);
     ASSERT_NE(slot, 0);
-    const uint32_t capacity = HalfOpenTable::kCapacity;
-    std::vector<std::unique_ptr<Requester>> strays;
-    ASSERT_TRUE(one.AcceptStrays(capacity - 1, slot, strays));
-    EXPECT_EQ(one.host.Engine().GetHalfOpenRequests().GetCount(), capacity);
-    std::vector<std::unique_ptr<Requester>> newcomers;
-    for (int i = 0; i < 20; ++i)
+    const uint32_t kStrangers = 1000;
+    std::vector<std::unique_ptr<Requester>> strangers;
+    for (uint32_t i = 0; i < kStrangers; ++i)
     {
-        newcomers.push_back(std::make_unique<Requester>());
-        one.Ask(*newcomers.back());
+        strangers.push_back(
+            std::make_unique<Requester>(static_cast<uint16_t>(100 + i % 50), 0x37, 0x7F000002u + i % 250));
+        one.Ask(*strangers.back());
+        one.Ask(*strangers.back());
+        // The host's socket holds what the loopback sends it until its next pass: a pass every few
+        // requests keeps it from overflowing.
+        if (i % 20 == 19)
+            one.host.Step();
     }
-    WaitUntil([] { return false; }, 200, [&] { one.host.Step(); });
-    for (const std::unique_ptr<Requester>& newcomer : newcomers)
-        EXPECT_TRUE(newcomer->peer.Receive(0).empty()) << "a newcomer to a full table is neither answered nor refused";
-    EXPECT_EQ(one.host.Engine().GetHalfOpenRequests().GetCount(), capacity);
+    uint32_t answers = 0;
+    WaitUntil(
+        [&] {
+            for (const std::unique_ptr<Requester>& stranger : strangers)
+            {
+                std::vector<uint8_t> ping;
+                while (!(ping = stranger->peer.Receive(0)).empty())
+                {
+                    EXPECT_EQ(ping.size(), kPingSize);
+                    EXPECT_EQ(ReadBigEndian16(ping.data() + kSystemSenderIdOffset), slot);
+                    stranger->ping = ping;
+                    ++answers;
+                }
+            }
+            return answers >= 2 * kStrangers;
+        },
+        10000, [&] { one.host.Step(); });
+    EXPECT_EQ(answers, 2 * kStrangers);
+    EXPECT_TRUE(one.StaysFree(slot, 100));
+    for (const std::unique_ptr<Requester>& stranger : strangers)
+        EXPECT_TRUE(stranger->peer.Receive(0).empty()) << "more than one ping a request";
 
     EXPECT_TRUE(one.AnswerConnects(real, slot));
-}
-
-// Past its connect time-out a request keeps its place until the place is wanted: its requester,
-// answering late, is still admitted. With the table full of requests past their time-outs, a
-// newcomer takes the place of the one longest past it, whose answer then takes nothing.
-TEST(HalfOpenConnections, ARequestPastItsTimeOutStaysUntilItsPlaceIsWanted)
-{
-    OneSlotHost one(100);
-    ASSERT_TRUE(one.host.IsReady());
-    QuietConsole quiet;
-    Requester first(30), second(31), newcomer(32);
-    const uint16_t slot = one.Accept(first);
-    ASSERT_NE(slot, 0);
-    ASSERT_EQ(one.Accept(second), slot);
-    std::vector<std::unique_ptr<Requester>> strays;
-    ASSERT_TRUE(one.AcceptStrays(HalfOpenTable::kCapacity - 2, slot, strays));
-    // Every request is past its time-out.
-    SleepMs(static_cast<int>(2 * one.ConnectTimeout()));
-    ASSERT_EQ(one.Accept(newcomer), slot) << "a full table of requests past their time-outs";
-
-    one.Answer(first);
-    EXPECT_TRUE(one.StaysFree(slot)) << "the request longest past its time-out made way";
-    EXPECT_TRUE(one.AnswerConnects(second, slot)) << "a late answer to a request that kept its place";
-}
-
-// While a request waits, the host offers the slot again every ReducedPingTimeout, the first time
-// MinUpdateTimeout after the request (pings at 0, 10, 110, 210, 310 and 410 ms with a connect
-// time-out of 500 ms: six at most), each in the session of the offer; past the time-out it says
-// no more.
-TEST(HalfOpenConnections, AnOfferIsPingedAgainUntilTheConnectTimeOutAndNoLonger)
-{
-    OneSlotHost one(500);
-    ASSERT_TRUE(one.host.IsReady());
-    Requester requester;
-    const uint16_t slot = one.Accept(requester);
-    ASSERT_NE(slot, 0);
-    // The offer was made before this, so its time-out ends before the loop's.
-    const auto asked = std::chrono::steady_clock::now();
-    const std::vector<uint8_t> firstPing = requester.ping;
-    RawPeer& peer = requester.peer;
-    std::vector<std::vector<uint8_t>> pings = {firstPing};
-    const auto timeout = std::chrono::milliseconds(one.ConnectTimeout());
-    while (std::chrono::steady_clock::now() - asked < timeout)
-    {
-        one.host.Step();
-        std::vector<uint8_t> ping = peer.Receive(0);
-        if (!ping.empty())
-            pings.push_back(ping);
-        SleepMs(1);
-    }
-    EXPECT_GE(pings.size(), 2u);
-    EXPECT_LE(pings.size(), 6u);
-    for (const std::vector<uint8_t>& ping : pings)
-    {
-        ASSERT_EQ(ping.size(), kPingSize);
-        EXPECT_EQ(ReadBigEndian16(ping.data() + kSystemSenderIdOffset), slot);
-        EXPECT_EQ(ping[kSystemSessionOffset], firstPing[kSystemSessionOffset]);
-        EXPECT_EQ(ping[kSystemSessionOffset + 1], firstPing[kSystemSessionOffset + 1]);
-    }
-    // A ping sent just before the time-out may still be on its way.
-    WaitUntil([] { return false; }, 100, [&] { one.host.Step(); });
-    while (!peer.Receive(0).empty())
-    {
-    }
-    WaitUntil([] { return false; }, static_cast<int>(2 * one.ConnectTimeout()), [&] { one.host.Step(); });
-    EXPECT_TRUE(peer.Receive(0).empty()) << "a ping past the connect time-out";
-}
-
-// A requester that takes its request back (a disconnect from its address, with its id and
-// session) is no longer on offer: its answer afterwards takes nothing, and nobody heard of it. A
-// disconnect in another session takes nothing back.
-TEST(HalfOpenConnections, ARequestTakenBackIsOnOfferNoMore)
-{
-    OneSlotHost one;
-    ASSERT_TRUE(one.host.IsReady());
-    QuietConsole quiet;
-    Requester leaving(40), staying(41);
-    const uint16_t slot = one.Accept(leaving);
-    ASSERT_NE(slot, 0);
-    ASSERT_EQ(one.Accept(staying), slot);
-
-    const uint8_t stranger[2] = {0x55, 0x57};
-    one.TakeBack(staying, stranger, slot);
-    one.TakeBack(leaving, leaving.connection.session, slot);
-    WaitUntil([] { return false; }, 50, [&] { one.host.Step(); });
-    EXPECT_EQ(one.host.Engine().GetHalfOpenRequests().GetCount(), 1u);
-
-    one.Answer(leaving);
-    EXPECT_TRUE(one.StaysFree(slot));
-    EXPECT_TRUE(one.AnswerConnects(staying, slot));
-
-    // A connected peer's plain disconnect carries no error.
-    one.TakeBack(staying, staying.connection.session, slot);
-    const ReceivedEvent closed = one.Next(2000);
-    EXPECT_EQ(closed.type, kDisconnectEvent);
-    EXPECT_EQ(closed.error, 0);
+    Requester& stranger = *strangers.front();
+    one.Answer(stranger);
+    const std::vector<uint8_t> refusal = one.NextDisconnect(stranger, 2000);
+    ASSERT_FALSE(refusal.empty());
+    EXPECT_EQ(refusal[kDisconnectReasonOffset], kTransportNoResources);
 }
 
 // A requester whose answer and take-back reach the host in one receive pass leaves as quietly as
@@ -758,7 +686,6 @@ TEST(HalfOpenConnections, ARequestTakenBackAsItIsAnsweredLeavesUnannounced)
     one.Answer(leaving);
     one.TakeBack(leaving, leaving.connection.session, slot);
     EXPECT_TRUE(one.StaysFree(slot));
-    EXPECT_EQ(one.host.Engine().GetHalfOpenRequests().GetCount(), 0u);
 
     ASSERT_EQ(one.Accept(next), slot);
     EXPECT_TRUE(one.AnswerConnects(next, slot));
@@ -799,7 +726,6 @@ TEST(HalfOpenConnections, RequestsFromOneSocketUnderTwoIdsAreTwoRequesters)
         RawConnection& connection = connections[i];
         peer.SendTo(host.Port(), ConnectRequest(connection.nextPacketId++, connection.session, connection.peerId,
                                                 kTransportProtocolVersion, crc));
-        // The host pings the first offer again meanwhile: the ping wanted is the one to this id.
         ASSERT_TRUE(WaitUntil(
             [&] {
                 pings[i] = peer.Receive(0);
@@ -813,7 +739,6 @@ TEST(HalfOpenConnections, RequestsFromOneSocketUnderTwoIdsAreTwoRequesters)
                                  ReadBigEndian16(pings[1].data() + kSystemSenderIdOffset)};
     EXPECT_EQ(offered[0], 1);
     EXPECT_EQ(offered[1], 2);
-    EXPECT_EQ(host.Engine().GetHalfOpenRequests().GetCount(), 2u);
     for (int i = 0; i < 2; ++i)
     {
         RawConnection& connection = connections[i];
@@ -824,11 +749,65 @@ TEST(HalfOpenConnections, RequestsFromOneSocketUnderTwoIdsAreTwoRequesters)
     }
 }
 
-// An offer is taken up only by a ping from the requester it was made to that echoes the offer's
-// session and is a whole ping: one under another id, one echoing another session and one of the
-// wrong length leave the slot free and the user side unaware; the requester's own answer then
+// An offer is taken up only by a whole ping from the socket it was made to, under the requester's
+// id and in its whole session, that echoes both the offer's session and its send time: each of
+// these cases leaves the slot free and the user side unaware; the requester's own answer then
 // takes it.
-TEST(HalfOpenConnections, OnlyTheRequestersWholePingEchoingTheOfferTakesTheSlot)
+TEST(HalfOpenConnections, OnlyTheRequestersWholePingEchoingTheWholeOfferTakesTheSlot)
+{
+    OneSlotHost one;
+    ASSERT_TRUE(one.host.IsReady());
+    QuietConsole quiet;
+    Requester requester;
+    RawPeer otherSocket;
+    const uint16_t slot = one.Accept(requester);
+    ASSERT_NE(slot, 0);
+    struct Case
+    {
+        const char* what;
+        uint16_t idDelta;
+        uint8_t ownSessionFlip[2];
+        uint8_t echoFlip[2];
+        uint32_t sendTimeFlip;
+        bool zeroSendTime;
+        int sizeDelta;
+        bool fromOtherSocket;
+    };
+    const Case cases[] = {{"another id", 1, {0, 0}, {0, 0}, 0, false, 0, false},
+                          {"the session's high byte another", 0, {0x40, 0}, {0, 0}, 0, false, 0, false},
+                          {"the session's low byte another", 0, {0, 0x40}, {0, 0}, 0, false, 0, false},
+                          {"the offer's session echoed with its first byte another", 0, {0, 0}, {0x01, 0}, 0, false, 0, false},
+                          {"the offer's session echoed with its second byte another", 0, {0, 0}, {0, 0x01}, 0, false, 0, false},
+                          {"the offer's send time one off", 0, {0, 0}, {0, 0}, 1, false, 0, false},
+                          {"the offer's send time in its top bit another", 0, {0, 0}, {0, 0}, 0x80000000u, false, 0, false},
+                          {"no send time echoed (a first ping)", 0, {0, 0}, {0, 0}, 0, true, 0, false},
+                          {"a ping one byte long", 0, {0, 0}, {0, 0}, 0, false, 1, false},
+                          {"a ping one byte short", 0, {0, 0}, {0, 0}, 0, false, -1, false},
+                          {"the whole answer from another socket", 0, {0, 0}, {0, 0}, 0, false, 0, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        uint8_t session[2] = {static_cast<uint8_t>(requester.connection.session[0] ^ c.ownSessionFlip[0]),
+                              static_cast<uint8_t>(requester.connection.session[1] ^ c.ownSessionFlip[1])};
+        std::vector<uint8_t> answer =
+            PingAnswering(requester.ping, requester.connection.nextPacketId++, session,
+                          static_cast<uint16_t>(requester.connection.peerId + c.idDelta), 1);
+        answer[kPingEchoSessionOffset] ^= c.echoFlip[0];
+        answer[kPingEchoSessionOffset + 1] ^= c.echoFlip[1];
+        const uint32_t echo = ReadBigEndian32(answer.data() + kPingEchoOffset);
+        WriteBigEndian32(answer.data() + kPingEchoOffset, c.zeroSendTime ? 0 : echo ^ c.sendTimeFlip);
+        answer.resize(static_cast<size_t>(static_cast<int>(answer.size()) + c.sizeDelta));
+        (c.fromOtherSocket ? otherSocket : requester.peer).SendTo(one.host.Port(), answer);
+        EXPECT_TRUE(one.StaysFree(slot, 100));
+    }
+    EXPECT_TRUE(one.AnswerConnects(requester, slot));
+}
+
+// Every session a stranger could echo, with a send time it did not hear, admits nobody: the
+// offer's session alone (16 bits) proves nothing. A requester that never heard the offer but
+// knows everything else of it (its slot, its own id and session, its socket) sends all 65,536
+// echoes; the slot stays free, and the requester's true answer afterwards still takes it.
+TEST(HalfOpenConnections, EverySessionEchoedWithoutTheOffersSendTimeAdmitsNoOne)
 {
     OneSlotHost one;
     ASSERT_TRUE(one.host.IsReady());
@@ -836,151 +815,159 @@ TEST(HalfOpenConnections, OnlyTheRequestersWholePingEchoingTheOfferTakesTheSlot)
     Requester requester;
     const uint16_t slot = one.Accept(requester);
     ASSERT_NE(slot, 0);
-    struct Case
+    const uint32_t sendTime = ReadBigEndian32(requester.ping.data() + kPingSendTimeOffset);
+    for (uint32_t session = 0; session < 65536; ++session)
     {
-        const char* what;
-        uint16_t senderId;
-        uint8_t echoFlip;
-        size_t size;
-    };
-    const uint16_t id = requester.connection.peerId;
-    const Case cases[] = {{"another id", static_cast<uint16_t>(id + 1), 0, kPingSize},
-                          {"another session echoed", id, 0x01, kPingSize},
-                          {"a ping one byte long", id, 0, kPingSize + 1},
-                          {"a ping one byte short", id, 0, kPingSize - 1}};
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        std::vector<uint8_t> answer = PingAnswering(requester.ping, requester.connection.nextPacketId++,
-                                                    requester.connection.session, c.senderId, 1);
-        answer[kPingEchoSessionOffset] ^= c.echoFlip;
-        answer.resize(c.size);
-        requester.peer.SendTo(one.host.Port(), answer);
-        EXPECT_TRUE(one.StaysFree(slot, 100));
+        std::vector<uint8_t> guess =
+            PingAnswering(requester.ping, requester.connection.nextPacketId++, requester.connection.session,
+                          requester.connection.peerId, 1);
+        guess[kPingEchoSessionOffset] = static_cast<uint8_t>(session);
+        guess[kPingEchoSessionOffset + 1] = static_cast<uint8_t>(session >> 8);
+        // A guess of the send time: none (a first ping's), or a wrong one.
+        WriteBigEndian32(guess.data() + kPingEchoOffset, (session & 1) != 0 ? 0 : sendTime + 1);
+        requester.peer.SendTo(one.host.Port(), guess);
+        // A pass every few guesses keeps the host's socket from overflowing.
+        if (session % 32 == 31)
+        {
+            one.host.Step();
+            ASSERT_EQ(one.host.State(slot), kConnectionFree) << session;
+        }
     }
+    EXPECT_TRUE(one.StaysFree(slot, 100));
     EXPECT_TRUE(one.AnswerConnects(requester, slot));
 }
 
-// Requesters behind one relay share its address and may share their own id: each relayed request
-// is told apart by both of its relay slots, and a direct request from the same address and id by
-// having none (even from relayed requests through slots 0). Each of them is offered a slot of its
-// own (the answer to a relayed one through the relay, its slots the other way round); a request
-// repeated, direct or with the same slots, is offered its slot again.
-TEST(HalfOpenConnections, RequestsThroughARelayAreToldApartByBothTheirSlots)
+// Data never takes a slot: a requester that heard the offer but sends data in place of its answer
+// (receiver id the slot offered, its own session, as one that heard nothing could as well: the slot
+// offered is the lowest free one), a second a packet for several seconds of packet ids, leaves the
+// slot free, and a real requester asking after it takes the slot at its first answer.
+TEST(HalfOpenConnections, DataFromARequesterThatNeverAnsweredTakesNoSlot)
 {
-    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 5));
+    OneSlotHost one;
+    ASSERT_TRUE(one.host.IsReady());
+    QuietConsole quiet;
+    Requester blind(8, 0x37), real(9);
+    const uint16_t slot = one.Accept(blind);
+    ASSERT_NE(slot, 0);
+    const std::vector<uint8_t> acks(one.host.Record(slot).m_HeaderSize - kDataHeaderSize, 0);
+    for (int i = 0; i < 20; ++i)
+    {
+        blind.peer.SendTo(one.host.Port(),
+                          DataPacket(slot, blind.connection.nextPacketId++, blind.connection.session,
+                                     Concat({acks, Message(0, {}, {static_cast<uint8_t>(i), 1, 2, 3, 4, 5, 6})})));
+        one.Ask(blind);
+    }
+    EXPECT_TRUE(one.StaysFree(slot, 200));
+    ASSERT_EQ(one.Accept(real), slot);
+    EXPECT_TRUE(one.AnswerConnects(real, slot));
+    EXPECT_EQ(one.Next(100).type, kNothingEvent) << "the blind requester's data reached the user side";
+}
+
+// A recorded session (request, answer and data) replayed unchanged admits no one when it comes from
+// another socket, reading nothing, or to another run of the host: the offer is bound to the
+// requester's address and port and to the key the host drew when it started, and data admit no
+// one. Played from the socket it was recorded on, to the host it was recorded at, the answer
+// connects and the data are delivered (the other side of the rule).
+TEST(HalfOpenConnections, ARecordedSessionReplayedFromAnotherSocketOrToAnotherRunAdmitsNoOne)
+{
+    QuietConsole quiet;
+    Requester recorded;
+    std::vector<std::vector<uint8_t>> session;
+    std::vector<uint8_t> answer;
+    uint16_t slot = 0;
+    std::vector<uint8_t> acks;
+    auto record = [&](uint32_t crc) {
+        session.push_back(ConnectRequest(recorded.connection.nextPacketId - 1, recorded.connection.session,
+                                         recorded.connection.peerId, kTransportProtocolVersion, crc));
+        answer = PingAnswering(recorded.ping, recorded.connection.nextPacketId++, recorded.connection.session,
+                               recorded.connection.peerId, 1);
+        session.push_back(answer);
+        for (uint8_t i = 0; i < 5; ++i)
+            session.push_back(DataPacket(slot, recorded.connection.nextPacketId++, recorded.connection.session,
+                                         Concat({acks, Message(0, {}, {i})})));
+    };
+    auto replay = [&](RawPeer& from, uint16_t port, bool withAnswer) {
+        for (const std::vector<uint8_t>& datagram : session)
+        {
+            if (withAnswer || datagram != answer)
+                from.SendTo(port, datagram);
+        }
+    };
+    {
+        OneSlotHost first;
+        ASSERT_TRUE(first.host.IsReady());
+        slot = first.Accept(recorded);
+        ASSERT_NE(slot, 0);
+        // Acknowledgement fields of the host's kind, that acknowledge nothing.
+        acks.assign(first.host.Record(slot).m_HeaderSize - kDataHeaderSize, 0);
+        record(first.host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc);
+        // From another socket, to the host the session was recorded at; its request is answered
+        // afresh, to the other socket.
+        RawPeer other;
+        replay(other, first.host.Port(), true);
+        EXPECT_TRUE(first.StaysFree(slot, 200));
+        // The recording itself, from its own socket, without its answer and then with it.
+        replay(recorded.peer, first.host.Port(), false);
+        EXPECT_TRUE(first.StaysFree(slot, 200));
+        replay(recorded.peer, first.host.Port(), true);
+        EXPECT_EQ(first.Next(2000).type, kConnectEvent);
+        EXPECT_EQ(first.Next(2000).type, kDataEvent);
+    }
+    OneSlotHost second;
+    ASSERT_TRUE(second.host.IsReady());
+    replay(recorded.peer, second.host.Port(), true);
+    EXPECT_TRUE(second.StaysFree(slot, 200));
+}
+
+// Requesters behind one relay share its address and may share their own id: each relayed request
+// is answered through the relay, its slots the other way round, and a requester's answer, which
+// the relay passes on without its slots, connects it through the slots of its own request; one
+// answering in place of another relayed requester of the same slot takes nothing.
+TEST(HalfOpenConnections, ARelayedAnswerConnectsThroughTheSlotsOfItsOwnRequest)
+{
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 1));
     ASSERT_TRUE(host.IsReady());
+    QuietConsole quiet;
     const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
     RawPeer relay;
     const uint16_t requesterId = 20;
     const uint8_t session[2] = {0x12, 0x35};
-    struct Case
-    {
-        const char* what;
-        bool relayed;
-        uint16_t slots[2]; // as the request names them: the requester's first
-        uint16_t offered;
-        uint32_t entries;
-    };
-    const Case cases[] = {{"a direct request", false, {0, 0}, 1, 1},
-                          {"a relayed request through slots 0", true, {0, 0}, 2, 2},
-                          {"a relayed request", true, {0x0102, 0x0304}, 3, 3},
-                          {"another second slot", true, {0x0102, 0x0305}, 4, 4},
-                          {"another first slot", true, {0x0103, 0x0304}, 5, 5},
-                          {"a direct request after relayed ones", false, {0, 0}, 1, 5},
-                          {"the relayed request again", true, {0x0102, 0x0304}, 3, 5}};
     uint16_t packetId = 1;
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        std::vector<uint8_t> request;
-        if (c.relayed)
-        {
-            request = SystemPacket(kRelayConnectRequestPacket, packetId++, session, requesterId, 0, kRelayConnectRequestSize);
-            WriteBigEndian32(request.data() + kRequestVersionOffset, kTransportProtocolVersion);
-            WriteBigEndian32(request.data() + kRequestCrcOffset, crc);
-            WriteBigEndian16(request.data() + kRelayRequestSlotsOffset, c.slots[0]);
-            WriteBigEndian16(request.data() + kRelayRequestSlotsOffset + 2, c.slots[1]);
-        }
-        else
-        {
-            request = ConnectRequest(packetId++, session, requesterId, kTransportProtocolVersion, crc);
-        }
+    auto ask = [&](uint16_t first, uint16_t second) {
+        std::vector<uint8_t> request =
+            SystemPacket(kRelayConnectRequestPacket, packetId++, session, requesterId, 0, kRelayConnectRequestSize);
+        WriteBigEndian32(request.data() + kRequestVersionOffset, kTransportProtocolVersion);
+        WriteBigEndian32(request.data() + kRequestCrcOffset, crc);
+        WriteBigEndian16(request.data() + kRelayRequestSlotsOffset, first);
+        WriteBigEndian16(request.data() + kRelayRequestSlotsOffset + 2, second);
+        WriteLittleEndian64(request.data() + kRelayRequestNetworkIdOffset, 0x0102030405060708ull);
         relay.SendTo(host.Port(), request);
-        // The host pings its earlier offers again meanwhile: the answer wanted is the one with this
-        // request's prefix, or none.
-        const size_t prefix = c.relayed ? kRelayPrefixSize : 0;
         std::vector<uint8_t> ping;
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                ping = relay.Receive(0);
-                return ping.size() == prefix + kPingSize &&
-                       (!c.relayed ||
-                        (ReadBigEndian16(ping.data()) == c.slots[1] && ReadBigEndian16(ping.data() + 2) == c.slots[0]));
-            },
-            2000, [&] { host.Step(); }));
-        EXPECT_EQ(ReadBigEndian16(ping.data() + prefix + kSystemSenderIdOffset), c.offered);
-        EXPECT_EQ(host.Engine().GetHalfOpenRequests().GetCount(), c.entries);
-    }
-}
-
-// A slot is offered anew, lowest first, once its offer is past the connect time-out, before a slot
-// never offered; while its offer is live the next requester is offered another.
-TEST(HalfOpenConnections, ASlotWhoseOfferIsPastTheConnectTimeOutIsOfferedFirstAgain)
-{
-    // A time-out long enough that no loaded machine stalls through it between the last two requests.
-    const uint32_t timeout = 1500;
-    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(OneSlotHost::Config(timeout), 2));
-    ASSERT_TRUE(host.IsReady());
-    const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
-    Requester requesters[3] = {Requester(50), Requester(51), Requester(52)};
-    auto offer = [&](Requester& requester) -> uint16_t {
-        requester.peer.SendTo(host.Port(), ConnectRequest(1, requester.connection.session, requester.connection.peerId,
-                                                          kTransportProtocolVersion, crc));
-        if (!WaitUntil([&] { return (requester.ping = requester.peer.Receive(0)).size() == kPingSize; }, 2000,
-                       [&] { host.Step(); }))
-            return 0;
-        return ReadBigEndian16(requester.ping.data() + kSystemSenderIdOffset);
-    };
-    EXPECT_EQ(offer(requesters[0]), 1);
-    SleepMs(static_cast<int>(2 * timeout));
-    EXPECT_EQ(offer(requesters[1]), 1) << "the offer to the first requester is past its time-out";
-    EXPECT_EQ(offer(requesters[2]), 2) << "the offer to the second is live";
-}
-
-// A requester that asks again keeps its offer for another connect time-out from then: past the
-// time-out of its first request, but within that of its second, its slot is still on offer and a
-// newcomer is offered another.
-TEST(HalfOpenConnections, ARepeatedRequestKeepsItsOfferForAnotherConnectTimeOut)
-{
-    const uint32_t timeout = 2000;
-    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(OneSlotHost::Config(timeout), 2));
-    ASSERT_TRUE(host.IsReady());
-    const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
-    Requester asking(60), newcomer(61);
-    auto ask = [&](Requester& requester) -> uint16_t {
-        while (!requester.peer.Receive(0).empty())
-        {
-        }
-        requester.peer.SendTo(host.Port(), ConnectRequest(requester.connection.nextPacketId++, requester.connection.session,
-                                                          requester.connection.peerId, kTransportProtocolVersion, crc));
-        if (!WaitUntil([&] { return (requester.ping = requester.peer.Receive(0)).size() == kPingSize; }, 2000,
-                       [&] { host.Step(); }))
-            return 0;
-        return ReadBigEndian16(requester.ping.data() + kSystemSenderIdOffset);
-    };
-    // The first offer is made before its ping arrives: its time-out has passed once the test's clock
-    // is a time-out past that arrival.
-    ASSERT_EQ(ask(asking), 1);
-    const auto offered = std::chrono::steady_clock::now();
-    auto steadyUntil = [&](uint32_t ms) {
-        WaitUntil([&] { return std::chrono::steady_clock::now() - offered > std::chrono::milliseconds(ms); }, 10000,
+        WaitUntil([&] { return (ping = relay.Receive(0)).size() == kRelayPrefixSize + kPingSize; }, 2000,
                   [&] { host.Step(); });
+        EXPECT_EQ(ping.size(), kRelayPrefixSize + kPingSize);
+        if (ping.size() != kRelayPrefixSize + kPingSize)
+            return ping;
+        EXPECT_EQ(ReadBigEndian16(ping.data()), second);
+        EXPECT_EQ(ReadBigEndian16(ping.data() + 2), first);
+        // What the relay passes on: the packet without its prefix.
+        return std::vector<uint8_t>(ping.begin() + kRelayPrefixSize, ping.end());
     };
-    steadyUntil(timeout / 2);
-    ASSERT_EQ(ask(asking), 1);
-    steadyUntil(timeout + timeout / 5);
-    EXPECT_EQ(ask(newcomer), 2);
+    const std::vector<uint8_t> earlier = ask(0x0102, 0x0304);
+    const std::vector<uint8_t> latest = ask(0x0102, 0x0305);
+    ASSERT_EQ(earlier.size(), kPingSize);
+    ASSERT_EQ(latest.size(), kPingSize);
+    relay.SendTo(host.Port(), PingAnswering(earlier, packetId++, session, requesterId, 1));
+    EXPECT_EQ(NextEvent(host.Host(), 100, [&] { host.Step(); }).type, kNothingEvent);
+    EXPECT_EQ(host.State(1), kConnectionFree);
+    relay.SendTo(host.Port(), PingAnswering(latest, packetId++, session, requesterId, 1));
+    const ReceivedEvent connected = NextEvent(host.Host(), 2000, [&] { host.Step(); });
+    EXPECT_EQ(connected.type, kConnectEvent);
+    const ConnectionRecord& record = host.Record(1);
+    EXPECT_TRUE(record.IsRelayed());
+    EXPECT_EQ(record.m_RelaySlots[0], 0x0305);
+    EXPECT_EQ(record.m_RelaySlots[1], 0x0102);
+    EXPECT_EQ(record.m_NetworkId, 0x0102030405060708ull);
 }
 
 // A connection tells its peer's system packets by the peer's session, one with a zero byte too
@@ -1012,37 +999,6 @@ TEST(PeerSessions, ASessionWithAZeroByteStillTellsThePeersSystemPacketsFromAStra
         EXPECT_NE(console.Output().find(kSystemPacketWrongSession), std::string::npos) << console.Output();
         disconnect(connection.session);
         EXPECT_EQ(NextEvent(host.Host(), 2000, step).type, kDisconnectEvent);
-    }
-}
-
-// Clearing the table empties every entry, not only its count: a table full of requests within
-// their time-outs has room for no other, and once cleared it has room for as many again.
-TEST(HalfOpenTableEntries, ClearingAFullTableEmptiesEveryEntry)
-{
-    auto table = std::make_unique<HalfOpenTable>();
-    table->Clear();
-    const uint32_t now = 1000;
-    auto fill = [&] {
-        for (uint32_t i = 0; i < HalfOpenTable::kCapacity; ++i)
-        {
-            HalfOpenRequest* entry = table->Take(now);
-            if (entry == nullptr)
-                return false;
-            entry->m_PeerAddressLength = static_cast<int32_t>(sizeof(sockaddr_in));
-            entry->m_Deadline = now + 500;
-        }
-        return true;
-    };
-    for (int round = 0; round < 2; ++round)
-    {
-        SCOPED_TRACE(round);
-        ASSERT_TRUE(fill());
-        EXPECT_EQ(table->GetCount(), HalfOpenTable::kCapacity);
-        EXPECT_EQ(table->Take(now), nullptr);
-        table->Clear();
-        EXPECT_EQ(table->GetCount(), 0u);
-        for (const HalfOpenRequest& entry : *table)
-            EXPECT_EQ(entry.m_PeerAddressLength, 0);
     }
 }
 

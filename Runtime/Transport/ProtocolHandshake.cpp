@@ -107,28 +107,20 @@ void ProtocolEngine::ReleaseHalfOpenConnection(ConnectionRecord* record)
     record->SetState(kConnectionFree);
 }
 
-uint16_t ProtocolEngine::OfferConnectionSlot(uint32_t now)
+uint16_t ProtocolEngine::OfferConnectionSlot()
 {
-    uint16_t firstFree = 0;
+    uint16_t chosen = 0;
     for (uint32_t id = m_Host->GetTopology().m_SpecialCount + 1u; id < m_ConnectionCount; ++id)
     {
         const ConnectionRecord& record = m_Connections[id];
         if (record.GetState() != kConnectionFree)
             continue;
-        if (!record.m_Offered || TimeIsAfter(now, record.m_OfferDeadline))
+        if (!record.m_Offered)
             return static_cast<uint16_t>(id);
-        if (firstFree == 0)
-            firstFree = static_cast<uint16_t>(id);
+        if (chosen == 0 || SequenceNewer32(m_Connections[chosen].m_LastOffer, record.m_LastOffer))
+            chosen = static_cast<uint16_t>(id);
     }
-    return firstFree;
-}
-
-void ProtocolEngine::NoteOffer(uint16_t id, uint32_t deadline)
-{
-    ConnectionRecord& record = m_Connections[id];
-    if (!record.m_Offered || TimeIsAfter(deadline, record.m_OfferDeadline))
-        record.m_OfferDeadline = deadline;
-    record.m_Offered = true;
+    return chosen;
 }
 
 void ProtocolEngine::AcceptConnectRequest(const SystemPacketEntry& request)
@@ -148,22 +140,9 @@ void ProtocolEngine::AcceptConnectRequest(const SystemPacketEntry& request)
         relaySlots = swapped;
     }
 
-    // A requester asks again until it hears from us: it is offered the same slot again, in a ping
-    // of the same session, and it keeps its entry for another connect time-out.
-    if (HalfOpenRequest* known = m_HalfOpen.FindRequester(buffer->m_Address, buffer->m_AddressLength, requesterId,
-                                                          relaySlots))
-    {
-        known->m_PeerSession[0] = bytes[kSystemSessionOffset];
-        known->m_PeerSession[1] = bytes[kSystemSessionOffset + 1];
-        known->m_Deadline = now + m_Connections[known->m_OfferedConnectionId].m_Config->m_ConnectTimeout;
-        NoteOffer(known->m_OfferedConnectionId, known->m_Deadline);
-        SendHalfOpenPing(*known, now);
-        return;
-    }
-
     uint8_t reason = 0;
-    const uint16_t offered = OfferConnectionSlot(now);
-    const ConnectionRecord* record = offered != 0 ? GetConnection(offered) : nullptr;
+    const uint16_t offered = OfferConnectionSlot();
+    ConnectionRecord* record = offered != 0 ? GetConnection(offered) : nullptr;
     if (record == nullptr)
     {
         ConsolePrintf("%s", kNoFreeSlotForIncoming);
@@ -182,112 +161,120 @@ void ProtocolEngine::AcceptConnectRequest(const SystemPacketEntry& request)
         return;
     }
 
-    // With every entry still within its requester's time-out the request is not answered: its
-    // requester asks again after its own, and no entry of another is pushed out for it.
-    HalfOpenRequest* entry = m_HalfOpen.Take(now);
-    if (entry == nullptr)
-        return;
-    memcpy(&entry->m_PeerAddress, &buffer->m_Address, sizeof(entry->m_PeerAddress));
-    entry->m_PeerAddressLength = buffer->m_AddressLength;
-    entry->m_Deadline = now + record->m_Config->m_ConnectTimeout;
-    entry->m_OfferedConnectionId = offered;
-    entry->m_PeerConnectionId = requesterId;
-    entry->m_PeerSession[0] = bytes[kSystemSessionOffset];
-    entry->m_PeerSession[1] = bytes[kSystemSessionOffset + 1];
-    const uint16_t session = static_cast<uint16_t>(RandomOddU32());
-    entry->m_OwnSession[0] = static_cast<uint8_t>(session >> 8);
-    entry->m_OwnSession[1] = static_cast<uint8_t>(session);
-    entry->m_PacketIdCounter = static_cast<uint16_t>(RandomU32());
-    entry->m_Relayed = relaySlots != nullptr;
-    entry->m_RelaySlots[0] = swapped[0];
-    entry->m_RelaySlots[1] = swapped[1];
-    entry->m_NetworkId = entry->m_Relayed ? ReadLittleEndian64(bytes + kRelayRequestNetworkIdOffset) : 0;
-    NoteOffer(offered, entry->m_Deadline);
-    SendHalfOpenPing(*entry, now);
-    entry->m_NextPingTime = now + record->m_Config->m_MinUpdateTimeout;
+    // Nothing of the request is kept but what a relayed answer no longer carries, on the slot: a
+    // repeated request is answered afresh, and the same offer comes again within the period.
+    OfferedRequest offer{&buffer->m_Address, buffer->m_AddressLength, requesterId,
+                         {bytes[kSystemSessionOffset], bytes[kSystemSessionOffset + 1]}, relaySlots, offered};
+    const ConnectOffer made = m_Offers.Make(offer, now);
+    record->m_Offered = true;
+    record->m_LastOffer = ++m_OfferCount;
+    if (relaySlots != nullptr)
+    {
+        record->m_RelayedOffer = true;
+        record->m_OfferRelaySlots[0] = swapped[0];
+        record->m_OfferRelaySlots[1] = swapped[1];
+        record->m_OfferNetworkId = ReadLittleEndian64(bytes + kRelayRequestNetworkIdOffset);
+    }
+    m_OfferLedger.Offered();
+    // Nothing has been measured yet: no echo, no drops, and no ping of the requester's was held.
+    PingFields ping;
+    ping.packetId = made.packetId;
+    ping.ownSession = made.session;
+    ping.ownId = offered;
+    ping.peerId = requesterId;
+    ping.echo = 0;
+    ping.overflowPercent = 0;
+    ping.lossPercent = 0;
+    ping.peerSession = offer.requesterSession;
+    ping.sendTime = made.token;
+    ping.hold = 0;
+    SendPingDatagram(ping, buffer->m_Address, buffer->m_AddressLength, relaySlots);
 }
 
-void ProtocolEngine::UpdateHalfOpenRequests(uint32_t now)
+void ProtocolEngine::ReportUnansweredOffers(uint32_t now)
 {
-    if (m_HalfOpen.GetCount() == 0)
-        return;
-    for (HalfOpenRequest& entry : m_HalfOpen)
-    {
-        if (entry.m_PeerAddressLength == 0 || TimeIsAfter(now, entry.m_Deadline) ||
-            TimeIsAfter(entry.m_NextPingTime, now))
-            continue;
-        SendHalfOpenPing(entry, now);
-        entry.m_NextPingTime = now + m_Connections[entry.m_OfferedConnectionId].m_Config->m_ReducedPingTimeout;
-    }
+    uint32_t notTakenUp = 0;
+    uint32_t unproven = 0;
+    if (m_OfferLedger.Report(now, &notTakenUp, &unproven))
+        ConsolePrintf(kUnansweredConnectOffers, notTakenUp, unproven);
+}
+
+OfferedRequest ProtocolEngine::DescribeAnswerer(const ConnectionRecord* record, const PacketBuffer* buffer,
+                                                bool relayed) const
+{
+    const uint8_t* bytes = buffer->Data();
+    return OfferedRequest{&buffer->m_Address,
+                          buffer->m_AddressLength,
+                          ReadBigEndian16(bytes + kSystemSenderIdOffset),
+                          {bytes[kSystemSessionOffset], bytes[kSystemSessionOffset + 1]},
+                          relayed ? record->m_OfferRelaySlots : nullptr,
+                          record->m_ConnectionId};
 }
 
 bool ProtocolEngine::AdmitAnsweringRequester(ConnectionRecord* record, const PacketBuffer* buffer)
 {
     const uint8_t* bytes = buffer->Data();
-    const uint8_t type = bytes[kSystemTypeOffset];
-    if (type != kPingPacket && type != kDisconnectPacket)
+    // Only a ping that echoes the whole offer, its session and its send time, shows that its
+    // sender heard it; one that would be dropped (malformed, or beyond what this step can queue)
+    // leaves the offer for the next. Data packets carry no echo and never admit.
+    if (bytes[kSystemTypeOffset] != kPingPacket || buffer->m_Length != kPingSize || m_Pings.count >= kPingQueueSize)
         return false;
-    HalfOpenRequest* request =
-        m_HalfOpen.FindOffer(record->m_ConnectionId, buffer->m_Address, buffer->m_AddressLength, bytes + kSystemSessionOffset);
-    if (request == nullptr || ReadBigEndian16(bytes + kSystemSenderIdOffset) != request->m_PeerConnectionId)
-        return false;
-    if (type == kDisconnectPacket)
+    const uint32_t now = GetTimeMs();
+    const uint32_t token = ReadBigEndian32(bytes + kPingEchoOffset);
+    const uint8_t* echoedSession = bytes + kPingEchoSessionOffset;
+    ConnectOffer offer;
+    bool relayed = false;
+    bool found = m_Offers.Find(DescribeAnswerer(record, buffer, false), echoedSession, token, now, &offer);
+    if (!found && record->m_RelayedOffer)
     {
-        // The requester takes its request back before it was admitted: nobody else heard of it.
-        m_HalfOpen.Remove(request);
+        relayed = true;
+        found = m_Offers.Find(DescribeAnswerer(record, buffer, true), echoedSession, token, now, &offer);
+    }
+    if (!found)
+    {
+        // A requester's first ping goes out before it has our send time to echo; its next one
+        // carries it. Anything else proved nothing.
+        if (token != 0 || (!m_Offers.SessionOnly(DescribeAnswerer(record, buffer, false), echoedSession, now) &&
+                           !(record->m_RelayedOffer &&
+                             m_Offers.SessionOnly(DescribeAnswerer(record, buffer, true), echoedSession, now))))
+            m_OfferLedger.Unproven();
         return false;
     }
-    // Only a ping that echoes our session shows that its sender heard our offer; one that would be
-    // dropped (malformed, or beyond what this step can queue) leaves the offer for the next.
-    const bool echoesOffer = buffer->m_Length == kPingSize && bytes[kPingEchoSessionOffset] == request->m_OwnSession[1] &&
-                             bytes[kPingEchoSessionOffset + 1] == request->m_OwnSession[0];
-    if (!echoesOffer || m_Pings.count >= kPingQueueSize)
-        return false;
-    return AdmitRequester(record, request);
-}
 
-bool ProtocolEngine::AdmitRequesterByData(ConnectionRecord* record, const PacketBuffer* buffer)
-{
-    HalfOpenRequest* request =
-        m_HalfOpen.FindOffer(record->m_ConnectionId, buffer->m_Address, buffer->m_AddressLength, buffer->Data() + 4);
-    return request != nullptr && AdmitRequester(record, request);
-}
-
-bool ProtocolEngine::AdmitRequester(ConnectionRecord* record, HalfOpenRequest* request)
-{
+    const uint16_t requesterId = ReadBigEndian16(bytes + kSystemSenderIdOffset);
+    const uint16_t* relaySlots = relayed ? record->m_OfferRelaySlots : nullptr;
     int32_t expected = kConnectionFree;
     if (!record->m_State->compare_exchange_strong(expected, kConnectionClaimed))
     {
         // The slot offered was taken meanwhile (by another requester that answered first, or by
         // a connection of our own): the requester hears that no slot is free.
         ConsolePrintf("%s", kNoFreeSlotForIncoming);
-        SendDisconnect(request->m_PeerAddress, request->m_PeerAddressLength,
-                       request->m_Relayed ? request->m_RelaySlots : nullptr, request->m_OfferedConnectionId,
-                       request->m_PeerConnectionId, request->m_OwnSession, kTransportNoResources);
-        m_HalfOpen.Remove(request);
+        SendDisconnect(buffer->m_Address, buffer->m_AddressLength, relaySlots, record->m_ConnectionId, requesterId,
+                       offer.session, kTransportNoResources);
         return false;
     }
     DrainSendQueue(record);
-    record->m_LastReceiveTime = GetTimeMs();
-    memcpy(&record->m_PeerAddress, &request->m_PeerAddress, sizeof(record->m_PeerAddress));
-    record->m_PeerAddressLength = request->m_PeerAddressLength;
-    if (request->m_Relayed)
+    record->m_LastReceiveTime = now;
+    memcpy(&record->m_PeerAddress, &buffer->m_Address, sizeof(record->m_PeerAddress));
+    record->m_PeerAddressLength = buffer->m_AddressLength;
+    if (relayed)
     {
-        record->m_RelaySlots[0] = request->m_RelaySlots[0];
-        record->m_RelaySlots[1] = request->m_RelaySlots[1];
+        record->m_RelaySlots[0] = record->m_OfferRelaySlots[0];
+        record->m_RelaySlots[1] = record->m_OfferRelaySlots[1];
         record->m_RelayMode = kRelayRelayed;
-        record->m_NetworkId = request->m_NetworkId;
+        record->m_NetworkId = record->m_OfferNetworkId;
     }
-    record->m_PeerConnectionId = request->m_PeerConnectionId;
-    record->m_PeerSession[0] = request->m_PeerSession[0];
-    record->m_PeerSession[1] = request->m_PeerSession[1];
+    record->m_PeerConnectionId = requesterId;
+    record->m_PeerSession[0] = bytes[kSystemSessionOffset];
+    record->m_PeerSession[1] = bytes[kSystemSessionOffset + 1];
     // The requester knows us by the session and packet ids of our offer.
-    record->m_OwnSession[0] = request->m_OwnSession[0];
-    record->m_OwnSession[1] = request->m_OwnSession[1];
-    record->m_PacketIdCounter = request->m_PacketIdCounter;
+    record->m_OwnSession[0] = offer.session[0];
+    record->m_OwnSession[1] = offer.session[1];
+    record->m_PacketIdCounter = offer.packetId;
     // Other requests offered this slot would now find it taken; once free again it is offered anew.
     record->m_Offered = false;
-    m_HalfOpen.Remove(request);
+    record->m_RelayedOffer = false;
+    m_OfferLedger.TakenUp();
     if (!TimerWheel::IsLinked(&record->m_TimerLinks))
         m_TimerWheel.AddPing(record, record->m_Config->m_MinUpdateTimeout);
     record->SetState(kConnectionAccepting);
@@ -344,24 +331,6 @@ void ProtocolEngine::SendPing(ConnectionRecord* record)
     ping.hold = ping.sendTime - record->m_PeerPingReceiveTime;
     SendPingDatagram(ping, record->m_PeerAddress, record->m_PeerAddressLength,
                      record->IsRelayed() ? record->m_RelaySlots : nullptr);
-}
-
-void ProtocolEngine::SendHalfOpenPing(HalfOpenRequest& request, uint32_t now)
-{
-    // Nothing has been measured yet: no echo, no drops, and no ping of the peer's was held.
-    PingFields ping;
-    ping.packetId = ++request.m_PacketIdCounter;
-    ping.ownSession = request.m_OwnSession;
-    ping.ownId = request.m_OfferedConnectionId;
-    ping.peerId = request.m_PeerConnectionId;
-    ping.echo = 0;
-    ping.overflowPercent = 0;
-    ping.lossPercent = 0;
-    ping.peerSession = request.m_PeerSession;
-    ping.sendTime = now;
-    ping.hold = 0;
-    SendPingDatagram(ping, request.m_PeerAddress, request.m_PeerAddressLength,
-                     request.m_Relayed ? request.m_RelaySlots : nullptr);
 }
 
 void ProtocolEngine::SendPingDatagram(const PingFields& ping, const sockaddr_storage& address, int32_t addressLength,
@@ -448,7 +417,8 @@ void ProtocolEngine::ProcessPings()
             record->m_PeerPingSendTime = peerSendTime;
             record->m_PeerPingReceiveTime = receiveTime;
 
-            if (echo != 0)
+            // The first ping of a requester the host admitted echoes the offer's proof, not a time.
+            if (echo != 0 && state != kConnectionAccepting)
             {
                 uint32_t sinceEcho = receiveTime - echo;
                 if (sinceEcho > hold)

@@ -167,10 +167,12 @@ void ProtocolEngine::HandleSystemPacket(PacketBuffer* buffer)
         if (state == kConnectionFree || !fromPeer)
         {
             // Not the slot's connection's: it may answer an offer of the slot, which admits its
-            // sender while the slot is free and refuses it once the slot is taken.
+            // sender while the slot is free and refuses it once the slot is taken. What proves no
+            // offer to a free slot is counted in the line of unanswered offers, not printed one by
+            // one: a stranger may send any number.
             if (!AdmitAnsweringRequester(record, buffer))
             {
-                if ((state & 3u) == 0)
+                if (state != kConnectionFree && (state & 3u) == 0)
                     ConsolePrintf("%s", kSystemPacketWrongSession);
                 return;
             }
@@ -229,8 +231,7 @@ void ProtocolEngine::HandleDataPacket(ConnectionRecord* record, PacketBuffer* bu
     const uint32_t length = buffer->m_Length;
     const uint16_t packetId = ReadBigEndian16(bytes + 2);
     uint32_t state = record->GetState();
-    if (state == kConnectionFree && AdmitRequesterByData(record, buffer))
-        state = record->GetState();
+    // A free slot takes no data: only the ping that echoes an offer admits its sender.
     if ((state & (kConnectionConnectPending | 16u)) == 0)
         return;
     // The session is tested before the packet may confirm an accepted connection: a stranger's

@@ -87,7 +87,9 @@ const size_t kPacket = BudgetedConnection::kHeader + BudgetedConnection::kMessag
 // 1005 (pass 53, leaving 1013 - 1005 - 12 = 0 after its header) and the third 101 passes later.
 // 1650 bytes a second refill 16 a pass (16.5, truncated, the clock moving at every take): the bucket
 // of 1650 leaves 633 after the first, the second goes once 633 + 16 k reaches 1005 (pass 24, 1017),
-// the third once 16 k reaches 1005 again (pass 24 + 63). In between, nothing leaves.
+// the third once 16 k reaches 1005 again (pass 24 + 63). In between, nothing leaves. A factor of 1
+// at 1000 bytes a second would make a bucket of 1000, which a message of 1005 never fits: the bucket
+// holds the largest packet (1500) instead, and the messages leave as with the factor 1.5.
 TEST_F(BudgetedConnection, AWaitingMessageLeavesOnceTheRateHasRefilledItsLengthAndNothingGoesBefore)
 {
     struct Case
@@ -98,12 +100,13 @@ TEST_F(BudgetedConnection, AWaitingMessageLeavesOnceTheRateHasRefilledItsLengthA
     };
     const Case cases[] = {
         {1000, 1.5f, {{0, {kPacket}}, {53, {kPacket}}, {154, {kPacket}}}},
+        {1000, 1.0f, {{0, {kPacket}}, {53, {kPacket}}, {154, {kPacket}}}},
         {1650, 1.0f, {{0, {kPacket}}, {24, {kPacket}}, {87, {kPacket}}}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.rate);
-        record->m_SendBudget.Init(start, c.rate, c.factor);
+        record->m_SendBudget.Init(start, c.rate, c.factor, record->m_Config->m_PacketSize);
         Queue(3);
         const uint32_t last = c.departures.back().first;
         EXPECT_EQ(c.departures, Departures(Passes(0, last + 20)));
@@ -118,7 +121,7 @@ TEST_F(BudgetedConnection, AWaitingMessageLeavesOnceTheRateHasRefilledItsLengthA
 // message then goes once 483 + 10 k - 36 reaches 1005: pass 56 instead of 53.
 TEST_F(BudgetedConnection, DueAcknowledgementsStillLeaveWhileAMessageWaitsAndCostTheirHeaders)
 {
-    record->m_SendBudget.Init(start, 1000, 1.5f);
+    record->m_SendBudget.Init(start, 1000, 1.5f, record->m_Config->m_PacketSize);
     Queue(2);
     host->Engine().RequestAck(record);
     const std::vector<Departure> expected = {

@@ -131,13 +131,14 @@ TEST_F(Relayed, APeerAskingForAnUnknownNodeIsRefusedByTheRelay)
 }
 
 // The library hands the script's rate and bucket size factor to the connection's send budget: the
-// rate as given, a bucket of rate × the factor but never smaller than one second's worth, full, and
-// refilled from the moment of the call. An ordinary connection has no budget.
+// rate as given, a bucket of rate × the factor but never smaller than one second's worth nor than
+// the connection's packet size (1500 bytes), full, and refilled from the moment of the call. An
+// ordinary connection has no budget.
 TEST(RelayedSendBudget, AConnectionToAPeerStartsAFullBucketOfAtLeastOneSecondsRate)
 {
     QuietConsole quiet;
     const GlobalConfig global = MakeGlobalConfig(kPollReactor, 0);
-    const HostTopology topology{MakeConfig({3}), 8};
+    const HostTopology topology{MakeConfig({3}), 12};
     TransportLibrary library(&global);
     const int hostId = library.AddHost(topology, "127.0.0.1", 0);
     ASSERT_EQ(hostId, 0);
@@ -154,11 +155,15 @@ TEST(RelayedSendBudget, AConnectionToAPeerStartsAFullBucketOfAtLeastOneSecondsRa
         float factor;
         uint32_t bucketSize;
     } cases[] = {
-        {1000, 0.5f, 1000}, // a factor below 1 counts as 1
-        {1000, 0.0f, 1000},
-        {1000, 1.0f, 1000},
+        {2000, 0.5f, 2000}, // a factor below 1 counts as 1
+        {2000, 0.0f, 2000},
+        {2000, 1.0f, 2000},
         {1000, 2.5f, 2500}, // above 1 it widens the bucket
-        {3, 1.5f, 4},       // 4.5 bytes, truncated
+        {1000, 1.5f, 1500},
+        {1000, 1.0f, 1500}, // never below a packet
+        {1499, 1.0f, 1500},
+        {1501, 1.0f, 1501},
+        {3, 1.5f, 1500},
         {0, 2.0f, 0},       // no rate: no limit
     };
     for (const Case& c : cases)
@@ -241,13 +246,15 @@ TEST_F(Relayed, MessagesThatWaitForTheRateArriveAndMoveAtAboutTheRate)
     struct Case
     {
         uint32_t rate;
-        // The bucket must hold a whole message: 1000 bytes a second need a factor above 1.
+        // A factor of 1 at 1000 bytes a second would make a bucket smaller than the packet that
+        // carries a message of 1000 bytes; the bucket holds a packet all the same.
         float factor;
         uint32_t messages;
         bool measuresTheRate;
     };
     const Case cases[] = {
         {1000, 1.5f, 3, false},
+        {1000, 1.0f, 3, false},
         {1650, 1.0f, 3, false},
         {2500, 1.0f, 16, true},
     };
@@ -425,6 +432,28 @@ TEST_F(Relayed, KeepAlivesAndTheDeregistrationAmidRelayedTrafficAreSystemPackets
     EXPECT_EQ(deregistrations[0][1], 0);
     EXPECT_TRUE(WaitUntil([&] { return relay.KeepAlives() >= keepAlives.size(); }, 10000))
         << relay.KeepAlives() << " of " << keepAlives.size() << " keep-alives counted by the relay";
+}
+
+// A host whose registration was never answered has no node to give back: asked to leave while it
+// still registers, it closes its registration without a deregistration, and the relay (a socket of
+// the test that answers nothing) hears only its registration requests. The other side, a host that
+// was assigned its node, is the test above: it deregisters that node once.
+TEST_F(Relayed, AHostThatWasAssignedNoNodeLeavesWithoutADeregistration)
+{
+    RawPeer silentRelay;
+    TestHost host(global, topology);
+    ASSERT_TRUE(host.IsReady());
+    uint8_t error = 0;
+    ASSERT_TRUE(host.Host().ConnectAsNetworkHost("127.0.0.1", silentRelay.Port(), kNetwork, 22, kNode, &error));
+    std::vector<uint8_t> registration;
+    ASSERT_TRUE(WaitUntil([&] { return !(registration = silentRelay.Receive(0)).empty(); }, 5000));
+    EXPECT_EQ(registration[2], kRelayRequestPacket);
+    host.Host().DisconnectNetworkHost(&error);
+    RelayHostRecord& relayRecord = *host.Host().GetRelayHostRecord();
+    ASSERT_TRUE(WaitUntil([&] { return relayRecord.m_State.load() == kRelayHostClosed; }, 5000));
+    std::vector<uint8_t> datagram;
+    while (!(datagram = silentRelay.Receive(0)).empty())
+        EXPECT_EQ(datagram[2], kRelayRequestPacket) << "a datagram other than a registration request";
 }
 
 // A registered host sends a keep-alive only once more than RelayKeepAliveTimeout has passed since

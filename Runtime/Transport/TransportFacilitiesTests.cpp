@@ -50,11 +50,11 @@ TEST(TransportFacilities, BandwidthBucketRefillsByTimeAndNeverGoesNegative)
     bucket.Clear();
     EXPECT_TRUE(bucket.TryConsume(100, 1000000));
 
-    bucket.Init(1000, 0, 3.0f);
+    bucket.Init(1000, 0, 3.0f, 1500);
     EXPECT_EQ(bucket.m_BucketSize, 0u);
     EXPECT_TRUE(bucket.TryConsume(1000, 5000));
 
-    bucket.Init(1000, 2000, 0.5f);
+    bucket.Init(1000, 2000, 0.5f, 1500);
     EXPECT_EQ(bucket.m_BucketSize, 2000u);
     EXPECT_EQ(bucket.m_Tokens, 2000u);
     EXPECT_TRUE(bucket.TryConsume(1000, 1500));
@@ -68,8 +68,15 @@ TEST(TransportFacilities, BandwidthBucketRefillsByTimeAndNeverGoesNegative)
     bucket.Deduct(5000);
     EXPECT_EQ(bucket.m_Tokens, 0u);
 
-    bucket.Init(0, 1000, 2.5f);
+    bucket.Init(0, 1000, 2.5f, 1500);
     EXPECT_EQ(bucket.m_BucketSize, 2500u);
+    // Never smaller than the largest packet, which it could otherwise never send; a rate's bucket
+    // above that is left as it is.
+    bucket.Init(0, 1000, 1.0f, 1500);
+    EXPECT_EQ(bucket.m_BucketSize, 1500u);
+    EXPECT_EQ(bucket.m_Tokens, 1500u);
+    bucket.Init(0, 1501, 1.0f, 1500);
+    EXPECT_EQ(bucket.m_BucketSize, 1501u);
 }
 
 TEST(TransportFacilities, EventQueueKeepsOrderAndRecyclesItsNodes)

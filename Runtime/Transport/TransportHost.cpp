@@ -462,7 +462,10 @@ uint16_t TransportHost::ConnectToNetworkPeer(const char* relayAddress, uint16_t 
     // reads them as soon as it sees the slot connecting, and without the relay fields it would start
     // a direct handshake with the relay.
     ConnectionRecord& record = m_Records[id];
-    record.m_SendBudget.Init(GetTimeMs(), bytesPerSecond, bucketSizeFactor);
+    // Every message the connection accepts leaves in a packet of at most its packet size, message
+    // and headers together, which is what the bucket must hold.
+    record.m_SendBudget.Init(GetTimeMs(), bytesPerSecond, bucketSizeFactor,
+                             record.m_Config != nullptr ? record.m_Config->m_PacketSize : 0);
     record.m_NetworkId = networkId;
     record.m_SourceId = sourceId;
     record.m_NodeId = nodeId;

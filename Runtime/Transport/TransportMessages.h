@@ -41,6 +41,10 @@ constexpr const char kReliableTooFarAhead[] =
 constexpr const char kOldMessagesNotAcknowledged[] = "Warning: not all old messages was acknowledged\n";
 constexpr const char kReliableTooOld[] = "Warning: receive reliable message older then window size\n";
 constexpr const char kNoFreeSlotForIncoming[] = "Warning: no free slot for incoming connection\n";
+// At most once a second: offers made since the last line less those taken up, and the answers to a
+// slot on offer that proved no offer.
+constexpr const char kUnansweredConnectOffers[] =
+    "Log: %u connection requests were offered a slot and did not take it up, %u answers proved no offer\n";
 constexpr const char kInsufficientReceiveBuffers[] = "Error: insufficient buffers number for received messages\n";
 constexpr const char kCannotAllocatePacket[] = "Error: Cannot allocate new packet for sending\n";
 constexpr const char kNoFreeMessagesForResend[] = "Error: no free messages for send packet\n";

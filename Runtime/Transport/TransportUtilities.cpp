@@ -96,11 +96,13 @@ void BandwidthBucket::Clear()
     m_RefillTime = 0;
 }
 
-void BandwidthBucket::Init(uint32_t now, uint32_t rate, float bucketSizeFactor)
+void BandwidthBucket::Init(uint32_t now, uint32_t rate, float bucketSizeFactor, uint32_t largestPacket)
 {
     m_Rate = rate;
     float factor = bucketSizeFactor > 1.0f ? bucketSizeFactor : 1.0f;
     m_BucketSize = static_cast<uint32_t>(static_cast<float>(rate) * factor);
+    if (rate != 0 && m_BucketSize < largestPacket)
+        m_BucketSize = largestPacket;
     m_Tokens = m_BucketSize;
     m_RefillTime = now;
 }

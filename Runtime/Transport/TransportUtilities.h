@@ -49,8 +49,10 @@ struct BandwidthBucket
     uint32_t m_RefillTime;
 
     void Clear();
-    // Bucket size = rate × max(1, factor) in single precision, truncated; full; refilled now.
-    void Init(uint32_t now, uint32_t rate, float bucketSizeFactor);
+    // Bucket size = rate × max(1, factor) in single precision, truncated, but never below
+    // `largestPacket` while there is a rate: a bucket smaller than a packet would never send the
+    // packet, however long it waited. Full; refilled now.
+    void Init(uint32_t now, uint32_t rate, float bucketSizeFactor, uint32_t largestPacket);
     // Refills for the time since the last refill, then takes the amount when the tokens cover it.
     bool TryConsume(uint32_t now, uint32_t amount);
     // Takes the amount, not below 0.

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/select.h>
+#include <unistd.h>
 
 using namespace TransportTest;
 
@@ -108,6 +111,44 @@ TEST_P(EveryReactor, CarriesAConnectionAndItsMessages)
     EXPECT_EQ(received.bytes, std::vector<uint8_t>(hello, hello + 5));
     EXPECT_GE(b.Library().GetCurrentIncomingMessageAmount(), 1u);
     EXPECT_EQ(a.Library().GetCurrentOutgoingMessageAmount(), 1u);
+}
+
+// A socket numbered past what a select set holds is waited on through poll: a host whose socket
+// lands above FD_SETSIZE (every lower number is held open while it binds) is served by its
+// thread's wait like any other, accepting a connection from a host of ordinary numbers and taking
+// its message; each of them then sends to the other.
+TEST(TransportWorker, AHostWhoseSocketIsNumberedPastASelectSetIsWaitedOnThroughPoll)
+{
+    TestWatchdog watchdog("high descriptor", std::chrono::seconds(30));
+    const GlobalConfig config = MakeGlobalConfig(kSelectReactor, 2);
+    const HostTopology topology(MakeConfig({3, 0}), 2);
+    std::vector<int> fillers;
+    for (;;)
+    {
+        const int descriptor = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(descriptor, 0) << "the descriptor limit is too low for the test";
+        fillers.push_back(descriptor);
+        if (descriptor >= FD_SETSIZE + 16)
+            break;
+    }
+    auto high = std::make_unique<TestHost>(config, topology);
+    for (int descriptor : fillers)
+        close(descriptor);
+    ASSERT_TRUE(high->IsReady());
+    ASSERT_GE(high->Engine().GetSocket()->GetDescriptor(), FD_SETSIZE);
+    TestHost low(config, topology);
+    ASSERT_TRUE(low.IsReady());
+    ASSERT_LT(low.Engine().GetSocket()->GetDescriptor(), FD_SETSIZE);
+
+    const ConnectedPair pair = ConnectHosts(low, *high);
+    ASSERT_NE(pair.fromId, 0);
+    ASSERT_NE(pair.toId, 0);
+    uint8_t error = 0;
+    const uint8_t hello[5] = {'h', 'e', 'l', 'l', 'o'};
+    ASSERT_TRUE(low.Host().Send(pair.fromId, 0, hello, 5, &error));
+    EXPECT_EQ(NextEvent(high->Host(), 3000).bytes, std::vector<uint8_t>(hello, hello + 5));
+    ASSERT_TRUE(high->Host().Send(pair.toId, 0, hello, 3, &error));
+    EXPECT_EQ(NextEvent(low.Host(), 3000).bytes, std::vector<uint8_t>(hello, hello + 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(ReactorModels, EveryReactor, ::testing::Values(kSelectReactor, kFixedRateReactor, kPollReactor));

@@ -95,11 +95,11 @@ TEST_F(RawWire, PingAndRefusalLayouts)
     peer.SendTo(host->Port(), ConnectRequest(40, raw.session, 7, kTransportProtocolVersion, crc));
     std::vector<uint8_t> ping = NextAt(0);
     ASSERT_EQ(ping.size(), 27u);
-    uint32_t now = GetTimeMs();
     EXPECT_EQ(ping[2], 4);
     EXPECT_EQ(ReadBigEndian16(ping.data() + 7), 1);
     EXPECT_EQ(ReadBigEndian16(ping.data() + 9), 7);
-    EXPECT_LE(now - ReadBigEndian32(ping.data() + 11), 100u);
+    // An offer's send time is its proof, which the requester echoes: never 0, the echo of nothing.
+    EXPECT_NE(ReadBigEndian32(ping.data() + 11), 0u);
     EXPECT_EQ(ReadBigEndian32(ping.data() + 15), 0u);
     EXPECT_EQ(ping[23], 0);
     EXPECT_EQ(ping[24], 0);

@@ -14,10 +14,16 @@
 #include "Runtime/Player/Games/Testing/GameNetwork.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -114,21 +120,13 @@ void LeaveMark(const std::string& path)
         fclose(file);
 }
 
-class Strays
+// A thread of the test's that plays strangers, once a run (Forget starts a run afresh), until it is
+// stopped.
+class StrangerThread
 {
 public:
-    ~Strays() { Stop(); }
+    ~StrangerThread() { Stop(); }
 
-    // Once a run (Forget starts a run afresh).
-    void Start(const gametest::DeclaredGame* strayMaster, const gametest::DeclaredGame* floodedMaster)
-    {
-        if (m_Thread.joinable() || m_PlayedThisRun)
-            return;
-        m_PlayedThisRun = true;
-        m_Going = true;
-        m_FloodRequests = 0;
-        m_Thread = std::thread([this, strayMaster, floodedMaster] { Play(*strayMaster, *floodedMaster); });
-    }
     void Forget()
     {
         Stop();
@@ -140,9 +138,17 @@ public:
         if (m_Thread.joinable())
             m_Thread.join();
     }
-    int FloodRequests() const { return m_FloodRequests; }
 
-private:
+protected:
+    template<class Body>
+    void StartOnce(Body body)
+    {
+        if (m_Thread.joinable() || m_PlayedThisRun)
+            return;
+        m_PlayedThisRun = true;
+        m_Going = true;
+        m_Thread = std::thread(body);
+    }
     // Whether the condition came true within the time (a mark's bound: minutes on a loaded
     // machine where players wait for their slots), polled every 100 ms while the test goes on.
     template<class Condition>
@@ -154,6 +160,28 @@ private:
         return m_Going && condition();
     }
 
+    std::atomic<bool> m_Going{false};
+
+private:
+    std::thread m_Thread;
+    bool m_PlayedThisRun = false;
+};
+
+class Strays : public StrangerThread
+{
+public:
+    // The thread reads the members of this class: it ends before they do.
+    ~Strays() { Stop(); }
+    void Start(const gametest::DeclaredGame* strayMaster, const gametest::DeclaredGame* floodedMaster)
+    {
+        StartOnce([this, strayMaster, floodedMaster] {
+            m_FloodRequests = 0;
+            Play(*strayMaster, *floodedMaster);
+        });
+    }
+    int FloodRequests() const { return m_FloodRequests; }
+
+private:
     // A ZNET connect request is 19 bytes of type 1; the host's ping 27 bytes of type 4.
     void Play(const gametest::DeclaredGame& strayMaster, const gametest::DeclaredGame& floodedMaster)
     {
@@ -190,9 +218,6 @@ private:
         }
     }
 
-    std::thread m_Thread;
-    bool m_PlayedThisRun = false;
-    std::atomic<bool> m_Going{false};
     std::atomic<int> m_FloodRequests{0};
 };
 
@@ -330,4 +355,235 @@ TEST_F(ClusterStray, ASlaveWhoseMasterNeverAnswersEndsWithItsLine)
     ASSERT_TRUE(EndedCleanly(source)) << source.output;
     EXPECT_EQ(1, gametest::CountInLog(source, "Failed to listen to start. ZNET Error code: 6\n")) << source.output;
     EXPECT_EQ(1, CountSaid(source, "slave drew at update 5 253938 node 7 disconnected 1")) << source.output;
+}
+
+namespace
+{
+// The same pair beside strangers that forge no answer and need none: the test's sockets on the
+// loopback addresses 127.0.0.2 to 127.0.0.254, each a requester of its own that never answers the
+// master's ping, sending a request of the cluster's own configuration (caught from a slave whose
+// master is a socket of the test's, as above) for as long as the suite runs:
+//   - to the first master, 256 requesters, each asking again every 1.5 to 1.9 s (its own period);
+//   - to the second, about 4,000 new requesters a second (each request from one of 253 sockets
+//     under an id and session no request before had).
+// Either used to keep the master's every half-open entry taken, for good: the master drew no frame
+// and its slave ran out of attempts. Each slave starts once its strangers are going: every one of
+// the 256 has asked twice, or 4,000 of the new ones have asked.
+const int kCrowdedMasterPort = FreeUdpPortForTest();
+const int kThousandsMasterPort = FreeUdpPortForTest();
+const int kCrowdSize = 256;
+const int kThousandsPerSecond = 4000;
+
+const gametest::HeldUdpSocket& CrowdRequestCatcher()
+{
+    static const gametest::HeldUdpSocket socket;
+    return socket;
+}
+
+std::string g_CrowdMarks;
+std::string CrowdGoingMark()
+{
+    return g_CrowdMarks + "/crowd-going";
+}
+std::string ThousandsGoingMark()
+{
+    return g_CrowdMarks + "/thousands-going";
+}
+
+// One socket on each of 127.0.0.2 to 127.0.0.254, then round again, up to the count.
+std::vector<std::unique_ptr<gametest::HeldUdpSocket>> SendersOnManyAddresses(int count)
+{
+    std::vector<std::unique_ptr<gametest::HeldUdpSocket>> senders;
+    for (int i = 0; i < count; ++i)
+    {
+        senders.push_back(std::make_unique<gametest::HeldUdpSocket>(0x7F000002u + static_cast<uint32_t>(i % 253)));
+        if (senders.back()->Port() == 0)
+            return {};
+    }
+    return senders;
+}
+
+class Crowds : public StrangerThread
+{
+public:
+    ~Crowds() { Stop(); }
+    void Start(const gametest::DeclaredGame* crowded, const gametest::DeclaredGame* thousands)
+    {
+        StartOnce([this, crowded, thousands] {
+            m_ThousandsSent = 0;
+            Play(*crowded, *thousands);
+        });
+    }
+    int ThousandsSent() const { return m_ThousandsSent; }
+
+private:
+    void Play(const gametest::DeclaredGame& crowded, const gametest::DeclaredGame& thousands)
+    {
+        std::vector<uint8_t> request;
+        WaitFor([&] {
+            std::vector<uint8_t> caught = CrowdRequestCatcher().Receive(0);
+            if (caught.size() == 19 && caught[2] == 1)
+                request = caught;
+            return !request.empty();
+        });
+        if (request.empty())
+            return;
+        std::thread crowd([&] {
+            if (WaitFor([&] { return HasOpenedItsHost(crowded); }))
+                PlayCrowd(request);
+        });
+        if (WaitFor([&] { return HasOpenedItsHost(thousands); }))
+            PlayThousands(request);
+        crowd.join();
+    }
+
+    // Each of the 256 asks at its own period of 1.5 to 1.9 s, the first requests 5 ms apart.
+    void PlayCrowd(const std::vector<uint8_t>& request)
+    {
+        const std::vector<std::unique_ptr<gametest::HeldUdpSocket>> senders = SendersOnManyAddresses(kCrowdSize);
+        if (senders.empty())
+            return;
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
+        std::vector<Clock::time_point> next(senders.size());
+        std::vector<int> asked(senders.size(), 0);
+        for (size_t i = 0; i < senders.size(); ++i)
+            next[i] = start + std::chrono::milliseconds(5 * i);
+        bool marked = false;
+        while (m_Going)
+        {
+            const Clock::time_point now = Clock::now();
+            int fewest = asked[0];
+            for (size_t i = 0; i < senders.size(); ++i)
+            {
+                if (now >= next[i])
+                {
+                    senders[i]->SendTo(kCrowdedMasterPort, request);
+                    ++asked[i];
+                    next[i] = now + std::chrono::milliseconds(1500 + (i * 397) % 401);
+                }
+                fewest = std::min(fewest, asked[i]);
+            }
+            if (!marked && fewest >= 2)
+            {
+                marked = true;
+                LeaveMark(CrowdGoingMark());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    // As many new requesters as the time since the start at 4,000 a second asks for, each request
+    // under an id and session of its own.
+    void PlayThousands(std::vector<uint8_t> request)
+    {
+        const std::vector<std::unique_ptr<gametest::HeldUdpSocket>> senders = SendersOnManyAddresses(253);
+        if (senders.empty())
+            return;
+        const auto start = std::chrono::steady_clock::now();
+        uint32_t sent = 0;
+        bool marked = false;
+        while (m_Going)
+        {
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            const uint64_t due = static_cast<uint64_t>(elapsed.count()) * kThousandsPerSecond / 1000;
+            // A stall of the machine is not made up all at once.
+            for (int burst = 0; sent < due && burst < 400; ++burst, ++sent)
+            {
+                const uint32_t requester = sent + 1;
+                request[5] = static_cast<uint8_t>(requester >> 15);
+                request[6] = static_cast<uint8_t>((requester << 1) | 1);
+                request[7] = static_cast<uint8_t>(requester >> 8);
+                request[8] = static_cast<uint8_t>(requester);
+                senders[sent % senders.size()]->SendTo(kThousandsMasterPort, request);
+            }
+            m_ThousandsSent = static_cast<int>(sent);
+            if (!marked && sent >= static_cast<uint32_t>(kThousandsPerSecond))
+            {
+                marked = true;
+                LeaveMark(ThousandsGoingMark());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::atomic<int> m_ThousandsSent{0};
+};
+
+Crowds g_Crowds;
+
+const gametest::DeclaredGame kCrowdRequestSource(
+    gametest::GameSetup("ClusterCrowd", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
+        .WithPlayerSwitches(
+            {"-client", "7", "127.0.0.1:" + std::to_string(CrowdRequestCatcher().Port()), "*:*", "30000"}));
+const gametest::DeclaredGame kCrowdedMaster(
+    gametest::GameSetup("ClusterCrowd", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
+        .WithPlayerSwitches({"-server", "1", "*:" + std::to_string(kCrowdedMasterPort), "*:*", "30000"})
+        .BeforeEachStart([] {
+            g_Crowds.Forget();
+            g_CrowdMarks = MakeTemporaryFolderForTest();
+        }));
+const gametest::DeclaredGame kThousandsMaster(
+    gametest::GameSetup("ClusterCrowd", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
+        .WithPlayerSwitches({"-server", "1", "*:" + std::to_string(kThousandsMasterPort), "*:*", "30000"}));
+const gametest::DeclaredGame kCrowdedSlave(
+    gametest::GameSetup("ClusterCrowd", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
+        .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kCrowdedMasterPort), "*:*", "30000"})
+        .StartsOnceTrue([] { return FileExistsForTest(CrowdGoingMark()); }));
+const gametest::DeclaredGame kThousandsSlave(
+    gametest::GameSetup("ClusterCrowd", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
+        .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kThousandsMasterPort), "*:*", "30000"})
+        .StartsOnceTrue([] { return FileExistsForTest(ThousandsGoingMark()); }));
+
+void PlayTheCrowds()
+{
+    g_Crowds.Start(&kCrowdedMaster, &kThousandsMaster);
+}
+
+// The master's log tells, at most once a second, how many of its offers no requester took up.
+constexpr char kUnansweredOffersLine[] = "connection requests were offered a slot and did not take it up";
+} // namespace
+
+// The strangers go on until the suite's tests are over, on every way out.
+class ClusterCrowd : public testing::Test
+{
+protected:
+    static void TearDownTestSuite() { g_Crowds.Stop(); }
+};
+
+// 256 strangers asking again every 1.5 to 1.9 s take none of the master's memory or slots: the
+// slave, asking among them, is answered at once and the pair plays as without them; the master's
+// log counts the offers the strangers never took up.
+TEST_F(ClusterCrowd, AMasterBesideTwoHundredFiftySixRepeatingStrangersStartsWithItsSlave)
+{
+    ASSERT_NE(0, kCrowdedMasterPort);
+    ASSERT_NE(0, CrowdRequestCatcher().Port());
+    PlayTheCrowds();
+    ASSERT_TRUE(MarkLeft(CrowdGoingMark())) << kCrowdedMaster.OutputSoFar() << kCrowdRequestSource.OutputSoFar();
+    ExpectThePairPlayed(kCrowdedMaster, kCrowdedSlave);
+    EXPECT_GE(gametest::CountInLog(kCrowdedMaster.Finished(), kUnansweredOffersLine), 1)
+        << kCrowdedMaster.Finished().output;
+}
+
+// About 4,000 new strangers a second, for as long as the pair plays: the slave is answered among
+// them and the pair plays as without them.
+TEST_F(ClusterCrowd, AMasterBesideFourThousandNewStrangersASecondStartsWithItsSlave)
+{
+    ASSERT_NE(0, kThousandsMasterPort);
+    ASSERT_NE(0, CrowdRequestCatcher().Port());
+    PlayTheCrowds();
+    ASSERT_TRUE(MarkLeft(ThousandsGoingMark())) << kThousandsMaster.OutputSoFar() << kCrowdRequestSource.OutputSoFar();
+    ExpectThePairPlayed(kThousandsMaster, kThousandsSlave);
+    // The flood went on past the mark while the slave asked and played.
+    EXPECT_GT(g_Crowds.ThousandsSent(), kThousandsPerSecond);
+    EXPECT_GE(gametest::CountInLog(kThousandsMaster.Finished(), kUnansweredOffersLine), 1);
+}
+
+// The request's source of this suite ends as the other suite's does: its master never answers.
+TEST_F(ClusterCrowd, TheCrowdsRequestSourceEndsWithItsLine)
+{
+    const gametest::GameRun& source = kCrowdRequestSource.Finished();
+    ASSERT_TRUE(EndedCleanly(source)) << source.output;
+    EXPECT_EQ(1, gametest::CountInLog(source, "Failed to listen to start. ZNET Error code: 6\n")) << source.output;
 }

@@ -227,14 +227,16 @@ inline ConnectedPair ConnectHosts(TestHost& from, TestHost& to, int timeoutMs = 
     return pair;
 }
 
-// A plain datagram socket on 127.0.0.1.
+// A plain datagram socket on 127.0.0.1, or on another loopback address (host order) for a test
+// that plays requesters from many addresses.
 class RawPeer
 {
 public:
-    RawPeer()
+    explicit RawPeer(uint32_t loopbackAddress = INADDR_LOOPBACK)
     {
         m_Descriptor = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in address = Address(0);
+        address.sin_addr.s_addr = htonl(loopbackAddress);
         bind(m_Descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address));
         m_Port = static_cast<uint16_t>(GetSocketLocalPort(m_Descriptor));
     }

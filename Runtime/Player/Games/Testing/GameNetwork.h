@@ -31,17 +31,17 @@ inline std::vector<std::string> TwoPlayerSwitches(int port, const std::string& r
     return switches;
 }
 
-// A socket of the given type bound on 127.0.0.1 at a port the system picks (0 when none could be
-// had), closed with the object.
+// A socket of the given type bound on 127.0.0.1 (or another loopback address, host order) at a
+// port the system picks (0 when none could be had), closed with the object.
 class LoopbackSocket
 {
 public:
-    explicit LoopbackSocket(int type)
+    explicit LoopbackSocket(int type, uint32_t loopbackAddress = INADDR_LOOPBACK)
     {
         m_Descriptor = socket(AF_INET, type | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_addr.s_addr = htonl(loopbackAddress);
         socklen_t length = sizeof(address);
         if (m_Descriptor >= 0 && bind(m_Descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
             getsockname(m_Descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0)
@@ -68,7 +68,8 @@ private:
 class HeldUdpSocket
 {
 public:
-    HeldUdpSocket() : m_Socket(SOCK_DGRAM) {}
+    // On another loopback address (host order) for a test that plays requesters from many.
+    explicit HeldUdpSocket(uint32_t loopbackAddress = INADDR_LOOPBACK) : m_Socket(SOCK_DGRAM, loopbackAddress) {}
 
     int Port() const { return m_Socket.Port(); }
     void SendTo(int port, const std::vector<uint8_t>& bytes) const

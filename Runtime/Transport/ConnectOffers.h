@@ -1,0 +1,84 @@
+#pragma once
+// The host's answers to connect requests, kept nowhere. A request is answered with a ping whose
+// session, packet id and send time are a keyed hash of the request (the requester's address, its
+// id and session, the relay slots towards it) with the slot offered and the period of the host's
+// clock it was made in; the key is drawn when the host starts. The requester's ping that echoes
+// both the session and the send time shows that it heard the offer, and only then is a slot taken:
+// however many requests arrive from however many addresses, none costs the host a byte of memory,
+// and no request pushes out another.
+//
+// An offer is taken up within the period it was made in and the next one. The proof is 48 bits
+// (16 of the session, never 0, and 32 of the send time), so a requester that never heard the offer
+// needs some 2^47 answers for each offer it hopes to take: at 5,000 a second about 900 years. An
+// offer of another run of the host (another key), or made to another address, port, id or session,
+// or naming another slot, proves nothing.
+//
+// Worker thread only (the protocol engine's); the tests give it their own clock and key.
+
+#include <cstdint>
+#include <sys/socket.h>
+
+// What an offer is made to, and what it offers.
+struct OfferedRequest
+{
+    const sockaddr_storage* address;
+    int32_t addressLength;
+    uint16_t requesterId;
+    uint8_t requesterSession[2]; // as received
+    const uint16_t* relaySlots;  // the two slots towards the requester; null: a direct request
+    uint16_t offeredId;          // the slot, the host's connection id in its ping
+};
+
+struct ConnectOffer
+{
+    uint8_t session[2];  // network order; the connection keeps it once the offer is taken up
+    uint16_t packetId;   // of the offer's ping; the connection's packet ids go on from it
+    uint32_t token;      // the offer's send time, which the requester's pings echo; never 0
+};
+
+class ConnectOffers
+{
+public:
+    // Draws a key of the system's randomness; offers take up to two periods (ms, at least 1).
+    void Start(uint32_t periodMs);
+    void SetKeyForTests(uint64_t key0, uint64_t key1);
+
+    ConnectOffer Make(const OfferedRequest& request, uint32_t now) const;
+    // Whether the echoed session (as the ping carries it, bytes the other way round) and send time
+    // are those of an offer to the request made in this period or the one before; the offer found.
+    bool Find(const OfferedRequest& request, const uint8_t echoedSession[2], uint32_t echoedToken, uint32_t now,
+              ConnectOffer* offer) const;
+    // Whether the echoed session is an offer's whose send time did not come back (a requester's
+    // first ping, sent before it had anything to echo).
+    bool SessionOnly(const OfferedRequest& request, const uint8_t echoedSession[2], uint32_t now) const;
+
+    uint32_t GetPeriod() const { return m_Period; }
+
+private:
+    ConnectOffer MakeForPeriod(const OfferedRequest& request, uint32_t period) const;
+
+    uint64_t m_Key[2] = {0, 0};
+    uint32_t m_Period = 1;
+};
+
+// What the host's line about unanswered offers counts: offers made, offers taken up and answers to
+// a slot on offer that proved no offer, told at most once a second.
+class OfferLedger
+{
+public:
+    void Start(uint32_t now) { m_LastReport = now; }
+    void Offered() { ++m_Offered; }
+    void TakenUp() { ++m_TakenUp; }
+    void Unproven() { ++m_Unproven; }
+    // True when a second has passed since the last report and there is something to tell: the
+    // offers not taken up (an offer made just before a report and taken up just after counts in
+    // the one and is not held against the next) and the unproven answers. Every second the counts
+    // start again.
+    bool Report(uint32_t now, uint32_t* notTakenUp, uint32_t* unproven);
+
+private:
+    uint32_t m_Offered = 0;
+    uint32_t m_TakenUp = 0;
+    uint32_t m_Unproven = 0;
+    uint32_t m_LastReport = 0;
+};

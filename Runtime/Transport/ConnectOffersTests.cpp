@@ -1,0 +1,236 @@
+#include "Runtime/Transport/ConnectOffers.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+
+namespace
+{
+sockaddr_storage Address4(uint32_t address, uint16_t port)
+{
+    sockaddr_storage storage{};
+    sockaddr_in& in = reinterpret_cast<sockaddr_in&>(storage);
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(address);
+    in.sin_port = htons(port);
+    return storage;
+}
+
+// A request and what its answer echoes: the offer's session bytes the other way round and its
+// send time.
+struct Answer
+{
+    uint8_t session[2];
+    uint32_t token;
+};
+
+Answer EchoOf(const ConnectOffer& offer)
+{
+    return Answer{{offer.session[1], offer.session[0]}, offer.token};
+}
+
+struct Request
+{
+    sockaddr_storage address = Address4(0x7F000001u, 40000);
+    int32_t length = sizeof(sockaddr_in);
+    uint16_t relaySlots[2] = {0x0102, 0x0304};
+    OfferedRequest request{&address, length, 7, {0x12, 0x35}, nullptr, 1};
+
+    Request() = default;
+    Request(const Request& other) : address(other.address), length(other.length), request(other.request)
+    {
+        memcpy(relaySlots, other.relaySlots, sizeof(relaySlots));
+        request.address = &address;
+        if (other.request.relaySlots != nullptr)
+            request.relaySlots = relaySlots;
+    }
+};
+
+ConnectOffers KeyedOffers(uint64_t key0 = 0x0123456789ABCDEFull, uint64_t key1 = 0xFEDCBA9876543210ull)
+{
+    ConnectOffers offers;
+    offers.Start(2000);
+    offers.SetKeyForTests(key0, key1);
+    return offers;
+}
+} // namespace
+
+// An offer is taken up by the whole echo of itself from the request it was made to, and by nothing
+// that differs from either in one field: the address, the port, the requester's id, either byte
+// of its session, a relay's slots (or their absence), the slot offered, either byte of the echoed
+// session, the send time, or the host's key (another run of the host).
+TEST(ConnectOffers, AnOfferIsTakenUpOnlyByTheWholeEchoOfItsOwnRequest)
+{
+    const ConnectOffers offers = KeyedOffers();
+    const uint32_t now = 100000;
+    for (bool relayed : {false, true})
+    {
+        SCOPED_TRACE(relayed ? "relayed" : "direct");
+        Request base;
+        if (relayed)
+            base.request.relaySlots = base.relaySlots;
+        const ConnectOffer offer = offers.Make(base.request, now);
+        EXPECT_FALSE(offer.session[0] == 0 && offer.session[1] == 0);
+        EXPECT_NE(offer.token, 0u);
+        ConnectOffer found{};
+        const Answer echo = EchoOf(offer);
+        ASSERT_TRUE(offers.Find(base.request, echo.session, echo.token, now, &found));
+        EXPECT_EQ(found.packetId, offer.packetId);
+        EXPECT_EQ(found.session[0], offer.session[0]);
+        EXPECT_EQ(found.session[1], offer.session[1]);
+
+        struct Case
+        {
+            const char* what;
+            void (*change)(Request&);
+            bool relayedOnly;
+        };
+        const Case requestCases[] = {
+            {"another address", [](Request& r) { r.address = Address4(0x7F000002u, 40000); }, false},
+            {"another port", [](Request& r) { r.address = Address4(0x7F000001u, 40001); }, false},
+            {"another id", [](Request& r) { r.request.requesterId = 8; }, false},
+            {"the session's high byte another", [](Request& r) { r.request.requesterSession[0] ^= 0x40; }, false},
+            {"the session's low byte another", [](Request& r) { r.request.requesterSession[1] ^= 0x40; }, false},
+            {"another slot offered", [](Request& r) { r.request.offeredId = 2; }, false},
+            {"the relay's first slot another", [](Request& r) { r.relaySlots[0] ^= 1; }, true},
+            {"the relay's second slot another", [](Request& r) { r.relaySlots[1] ^= 1; }, true},
+            {"relayed or not the other way",
+             [](Request& r) { r.request.relaySlots = r.request.relaySlots == nullptr ? r.relaySlots : nullptr; },
+             false}};
+        for (const Case& c : requestCases)
+        {
+            if (c.relayedOnly && !relayed)
+                continue;
+            SCOPED_TRACE(c.what);
+            Request other(base);
+            c.change(other);
+            EXPECT_FALSE(offers.Find(other.request, echo.session, echo.token, now, &found));
+            EXPECT_FALSE(offers.SessionOnly(other.request, echo.session, now));
+        }
+        const Answer echoCases[] = {{{static_cast<uint8_t>(echo.session[0] ^ 1), echo.session[1]}, echo.token},
+                                    {{echo.session[0], static_cast<uint8_t>(echo.session[1] ^ 1)}, echo.token},
+                                    {{echo.session[1], echo.session[0]}, echo.token},
+                                    {{echo.session[0], echo.session[1]}, echo.token ^ 1u},
+                                    {{echo.session[0], echo.session[1]}, echo.token ^ 0x80000000u},
+                                    {{echo.session[0], echo.session[1]}, 0}};
+        for (const Answer& wrong : echoCases)
+        {
+            if (wrong.session[0] == echo.session[0] && wrong.session[1] == echo.session[1] && wrong.token == echo.token)
+                continue; // a session whose two bytes are the same reads alike either way round
+            EXPECT_FALSE(offers.Find(base.request, wrong.session, wrong.token, now, &found));
+        }
+        // A first ping echoes the session without the send time: it is told from a stranger's.
+        EXPECT_TRUE(offers.SessionOnly(base.request, echo.session, now));
+        const ConnectOffers otherRun = KeyedOffers(0x0123456789ABCDEFull, 0xFEDCBA9876543211ull);
+        EXPECT_FALSE(otherRun.Find(base.request, echo.session, echo.token, now, &found));
+    }
+}
+
+// An offer lives through the period it was made in (the host's connect time-out, 2 s here) and
+// the next, to the last millisecond of that, and no longer: made at 10.000 s or at 11.999 s, it is
+// taken up at 13.999 s and not at 14.000 s. Within its life the same request is made the same offer.
+TEST(ConnectOffers, AnOfferLivesThroughItsPeriodAndTheNextAndNoLonger)
+{
+    const ConnectOffers offers = KeyedOffers();
+    Request request;
+    for (uint32_t made : {10000u, 11999u})
+    {
+        SCOPED_TRACE(made);
+        const ConnectOffer offer = offers.Make(request.request, made);
+        const Answer echo = EchoOf(offer);
+        ConnectOffer found{};
+        EXPECT_TRUE(offers.Find(request.request, echo.session, echo.token, made, &found));
+        EXPECT_TRUE(offers.Find(request.request, echo.session, echo.token, 13999, &found));
+        EXPECT_FALSE(offers.Find(request.request, echo.session, echo.token, 14000, &found));
+        EXPECT_FALSE(offers.Find(request.request, echo.session, echo.token, made - 2000, &found)) << "before it was made";
+    }
+    const ConnectOffer first = offers.Make(request.request, 10000);
+    const ConnectOffer again = offers.Make(request.request, 11999);
+    EXPECT_EQ(first.token, again.token);
+    EXPECT_NE(first.token, offers.Make(request.request, 12000).token) << "a new period makes a new offer";
+}
+
+// 5,000 wrong answers a second for 60 s, on the host's clock, take up no offer: a guesser that
+// knows everything of a request but the key asks anew every second and sends its guesses of the
+// session and send time for that second's offer. Each guess hits with a chance of at most 2 in
+// 2^48 (two periods' offers, 16 bits of session and 32 of send time), so 300,000 guesses hit with a
+// chance below 1 in 400 million. The other side: each second's true answer is taken up.
+TEST(ConnectOffers, FiveThousandWrongAnswersASecondForAMinuteTakeUpNoOffer)
+{
+    const ConnectOffers offers = KeyedOffers();
+    Request request;
+    uint64_t guesser = 0x9E3779B97F4A7C15ull;
+    uint32_t takenUp = 0;
+    uint32_t guesses = 0;
+    for (uint32_t second = 0; second < 60; ++second)
+    {
+        const uint32_t asked = 50000 + second * 1000;
+        request.request.requesterSession[1] = static_cast<uint8_t>(second);
+        const ConnectOffer offer = offers.Make(request.request, asked);
+        for (uint32_t i = 0; i < 5000; ++i)
+        {
+            guesser ^= guesser << 13;
+            guesser ^= guesser >> 7;
+            guesser ^= guesser << 17;
+            const uint8_t session[2] = {static_cast<uint8_t>(guesser), static_cast<uint8_t>(guesser >> 8)};
+            const uint32_t token = static_cast<uint32_t>(guesser >> 32);
+            if (session[0] == offer.session[1] && session[1] == offer.session[0] && token == offer.token)
+                continue;
+            ConnectOffer found{};
+            takenUp += offers.Find(request.request, session, token, asked + i / 5, &found) ? 1u : 0u;
+            ++guesses;
+        }
+        const Answer echo = EchoOf(offer);
+        ConnectOffer found{};
+        EXPECT_TRUE(offers.Find(request.request, echo.session, echo.token, asked + 999, &found)) << second;
+    }
+    EXPECT_EQ(guesses, 300000u);
+    EXPECT_EQ(takenUp, 0u);
+}
+
+// Two hosts started apart draw two keys: the same request is made other offers.
+TEST(ConnectOffers, EachStartDrawsItsOwnKey)
+{
+    ConnectOffers first, second;
+    first.Start(2000);
+    second.Start(2000);
+    Request request;
+    const ConnectOffer a = first.Make(request.request, 1000);
+    const ConnectOffer b = second.Make(request.request, 1000);
+    EXPECT_FALSE(a.token == b.token && a.session[0] == b.session[0] && a.session[1] == b.session[1]);
+}
+
+// The line comes at most once a second, and only with something to tell: the offers not taken up
+// (taken up ones offset, never below none) and the unproven answers, each second's counted afresh.
+TEST(OfferLedger, TellsEachSecondsUnansweredOffersOnceTheSecondIsOver)
+{
+    OfferLedger ledger;
+    ledger.Start(1000);
+    for (int i = 0; i < 3; ++i)
+        ledger.Offered();
+    ledger.TakenUp();
+    ledger.Unproven();
+    ledger.Unproven();
+    uint32_t notTakenUp = 99, unproven = 99;
+    EXPECT_FALSE(ledger.Report(1999, &notTakenUp, &unproven));
+    ASSERT_TRUE(ledger.Report(2000, &notTakenUp, &unproven));
+    EXPECT_EQ(notTakenUp, 2u);
+    EXPECT_EQ(unproven, 2u);
+    ledger.Offered();
+    EXPECT_FALSE(ledger.Report(2999, &notTakenUp, &unproven)) << "a second line within the second";
+    ASSERT_TRUE(ledger.Report(3000, &notTakenUp, &unproven));
+    EXPECT_EQ(notTakenUp, 1u);
+    EXPECT_EQ(unproven, 0u);
+    // Everything offered was taken up, and more (an offer of the second before): nothing to tell.
+    ledger.Offered();
+    ledger.TakenUp();
+    ledger.TakenUp();
+    EXPECT_FALSE(ledger.Report(4000, &notTakenUp, &unproven));
+    EXPECT_EQ(notTakenUp, 0u);
+    ledger.Unproven();
+    EXPECT_FALSE(ledger.Report(4999, &notTakenUp, &unproven)) << "the silent report started the second";
+    ASSERT_TRUE(ledger.Report(5000, &notTakenUp, &unproven));
+    EXPECT_EQ(unproven, 1u);
+}
