@@ -530,25 +530,36 @@ void ActorCore::RefreshWorldBounds()
 void ActorCore::SyncWorldMembership()
 {
     // Every actor of a scene is simulated, shapes or not: a body whose colliders come later, or
-    // that only forces and joints move, falls and is pushed as any other.
-    const bool wanted = m_Scene != nullptr;
-    const bool meetsOthers = m_Shapes.size() > 0;
-    if (wanted == m_InWorld && (!wanted || meetsOthers == m_MeetsOthers))
+    // that only forces and joints move, falls and is pushed as any other. One without shapes
+    // joins at the scene's next step (JoinBeforeStep), so that a body whose colliders come before
+    // that step joins once, with them: taking it out to add its shapes would move the world's
+    // last body into its place, and a scene made body by body would be solved in another order
+    // than the one it was made in.
+    // Out of a scene the body is out of the world already: removeActor takes it out.
+    if (m_Scene == nullptr)
         return;
-    if (!wanted)
+    if (!m_InWorld)
     {
-        JointsLeaveWorld();
-        m_Scene->m_World->removeRigidBody(m_Body);
-        m_InWorld = false;
+        if (m_Shapes.size() == 0)
+            return;
+        JoinWorld();
     }
-    else if (m_InWorld)
+    else if (m_MeetsOthers != (m_Shapes.size() > 0))
     {
         Rejoin();
     }
     else
     {
-        JoinWorld();
+        return;
     }
+    SyncJoints();
+}
+
+void ActorCore::JoinBeforeStep()
+{
+    if (m_Scene == nullptr || m_InWorld)
+        return;
+    JoinWorld();
     SyncJoints();
 }
 
@@ -799,7 +810,7 @@ public:
     float getSleepThreshold() const override { return m_SleepThreshold; }
     bool isSleeping() const override
     {
-        return !m_Core.m_InWorld || m_Core.m_Body->getActivationState() == ISLAND_SLEEPING;
+        return m_Core.m_Scene == nullptr || m_Core.m_Body->getActivationState() == ISLAND_SLEEPING;
     }
     void wakeUp() override
     {

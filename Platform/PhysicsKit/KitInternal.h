@@ -281,8 +281,12 @@ public:
     static bool IsIdentity(const btTransform& transform);
     void RefreshWorldBounds();
     // Adds or removes the body in the solver's world as the actor's scene requires, and gives it
-    // the collision group its kind and shapes ask for.
+    // the collision group its kind and shapes ask for. A body of a scene without shapes that is
+    // not in the world yet waits for JoinBeforeStep.
     void SyncWorldMembership();
+    // The scene's body joins the solver's world if it is not in it yet; the scene calls it for
+    // each of its actors before a step.
+    void JoinBeforeStep();
     // The body leaves the solver's world and comes back, so that its collision group follows its
     // kind (static, kinematic or simulated) and whether it has shapes.
     void Rejoin();

@@ -258,7 +258,7 @@ void SceneImpl::getSimulationStatistics(KitSimulationStatistics& statistics) con
             continue;
         }
         ++statistics.nbDynamicBodies;
-        if (actor.m_InWorld && actor.m_Body->getActivationState() != ISLAND_SLEEPING)
+        if (actor.m_Body->getActivationState() != ISLAND_SLEEPING)
             ++statistics.nbActiveDynamicBodies;
     }
     statistics.nbFilterShaderRuns = m_FilterRuns;
@@ -272,6 +272,8 @@ bool SceneImpl::simulate(float dt, LightCpuTask* completion)
                     m_Simulating ? "simulate: a step is running" : "simulate: the time step must be positive");
         return false;
     }
+    for (int i = 0; i < m_Actors.size(); ++i)
+        m_Actors[i]->JoinBeforeStep();
     m_Simulating = true;
     m_StepDone.store(false, std::memory_order_relaxed);
     m_StepDeltaTime = dt;

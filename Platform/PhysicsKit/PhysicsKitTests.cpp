@@ -5170,6 +5170,81 @@ TEST_F(KitTest, ABodyKeepsItsSpeedWhenItGainsItsFirstShapeOrLosesItsLast)
     scene->release();
 }
 
+// A toppling pile of boxes whose bodies all enter the scene before any of them has its shape (as a
+// loaded scene's rigid bodies do, their colliders following in the same frame) falls exactly as
+// the same pile whose bodies enter with their shapes: each body starts where it was put and meets
+// the others as it would with its shape from the first. Before the first step every one of them
+// is awake and counted active. The solver meets bodies in the order they joined its world, so a
+// pile joined in another order lands elsewhere.
+TEST_F(KitTest, BodiesWhoseShapesComeAfterTheSceneBeforeAStepFallAsBodiesMadeWithThem)
+{
+    const int side = 3;
+    const int layers = 4;
+    const int count = side * side * layers;
+    const Vector3f half(0.25f, 0.25f, 0.25f);
+    struct Pile
+    {
+        KitScene* scene;
+        std::vector<KitRigidDynamic*> boxes;
+    };
+    auto makePile = [&](bool shapesFirst) {
+        Pile pile{MakeScene(m_Inline), {}};
+        StaticBox(*pile.scene, At(0, -0.5f, 0), Vector3f(10, 0.5f, 10));
+        for (int n = 0; n < count; ++n)
+        {
+            // Each layer a quarter unit aside from the one below, so that the columns topple.
+            const int layer = n / (side * side);
+            const float shift = (layer % 2) * 0.25f;
+            KitRigidDynamic* box = m_Sdk->createRigidDynamic(
+                At(static_cast<float>(n % side) + shift, 1.0f + layer, static_cast<float>((n / side) % side) + shift));
+            if (shapesFirst)
+            {
+                box->createShape(KitBoxGeometry(half), *m_Material, kShapeSimulation | kShapeSceneQuery);
+                box->setMassAndUpdateInertia(1.0f);
+            }
+            pile.scene->addActor(*box);
+            pile.boxes.push_back(box);
+        }
+        for (KitRigidDynamic* box : pile.boxes)
+        {
+            if (!shapesFirst)
+            {
+                box->createShape(KitBoxGeometry(half), *m_Material, kShapeSimulation | kShapeSceneQuery);
+                box->setMassAndUpdateInertia(1.0f);
+            }
+            EXPECT_FALSE(box->isSleeping());
+        }
+        KitSimulationStatistics statistics;
+        pile.scene->getSimulationStatistics(statistics);
+        EXPECT_EQ(static_cast<uint32_t>(count), statistics.nbActiveDynamicBodies);
+        return pile;
+    };
+    Pile made = makePile(true);
+    Pile later = makePile(false);
+    // Long enough for the columns to land and topple into each other.
+    Step(*made.scene, 120);
+    Step(*later.scene, 120);
+    int moved = 0;
+    for (size_t i = 0; i < made.boxes.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const KitPose a = made.boxes[i]->getGlobalPose();
+        const KitPose b = later.boxes[i]->getGlobalPose();
+        EXPECT_EQ(a.p.x, b.p.x);
+        EXPECT_EQ(a.p.y, b.p.y);
+        EXPECT_EQ(a.p.z, b.p.z);
+        EXPECT_EQ(a.q.x, b.q.x);
+        EXPECT_EQ(a.q.y, b.q.y);
+        EXPECT_EQ(a.q.z, b.q.z);
+        EXPECT_EQ(a.q.w, b.q.w);
+        moved += std::fabs(a.q.w) < 0.999f ? 1 : 0;
+    }
+    // The pile toppled: boxes turned, so the two falls could have parted.
+    EXPECT_GT(moved, 0);
+    made.scene->release();
+    later.scene->release();
+}
+
 // A box resting on the floor falls asleep while a body without shapes drifts through it: the
 // drifting body's bounds meet no other's, so the box's rest does not wait on it. The drift of 0.15
 // a second, above the sleep threshold's speed of 0.1 (e = v^2 / 2 at 0.005), keeps the drifter

@@ -14,6 +14,7 @@
 #include "Runtime/Utilities/StringUtilities.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -51,6 +52,47 @@ void NotifyNodesWithVisibility(dynamic_array<SceneNode>& nodes, const dynamic_ar
         notify(i, *node.renderer);
     }
 }
+
+uint8_t NotFinitePlacementFlag(const RendererBase& renderer, const AABB& worldBounds)
+{
+    const float box[6] = {worldBounds.m_Center.x, worldBounds.m_Center.y, worldBounds.m_Center.z,
+                          worldBounds.m_Extent.x, worldBounds.m_Extent.y, worldBounds.m_Extent.z};
+    const float* matrix = renderer.GetRendererData().worldMatrix.GetPtr();
+    bool finite = true;
+    for (float value : box)
+        finite = finite && std::isfinite(value);
+    for (int i = 0; i < 16; ++i)
+        finite = finite && std::isfinite(matrix[i]);
+    return finite ? uint8_t(0) : uint8_t(kSceneNodeNotFinite);
+}
+
+void WarnNotFinitePlacement(const char* name, int32_t instanceID)
+{
+    const std::string message = FormatString(kNotFiniteRendererMessage, name != nullptr ? name : kNullRendererName);
+    EmitLogMessage(message.c_str(), 0, "", 0, kLogModeWarning, instanceID, 0, 0);
+}
+
+// The node's flag follows the renderer's bounds; a warning comes as it turns on.
+void MarkPlacement(SceneNode& node, Renderer& renderer, const AABB& bounds)
+{
+    const uint8_t flag = NotFinitePlacementFlag(renderer, bounds);
+    if (flag != 0 && (node.flags & kSceneNodeNotFinite) == 0)
+    {
+        const GameObject* gameObject = renderer.GetGameObject();
+        WarnNotFinitePlacement(gameObject != nullptr ? gameObject->GetName() : nullptr, renderer.GetInstanceID());
+    }
+    node.flags = static_cast<uint8_t>((node.flags & ~kSceneNodeNotFinite) | flag);
+}
+}
+
+uint8_t RefuseOneFrameRendererIfNotFinite(const RendererBase* renderer, const AABB& worldBounds)
+{
+    if (renderer == nullptr)
+        return 0;
+    const uint8_t flag = NotFinitePlacementFlag(*renderer, worldBounds);
+    if (flag != 0)
+        WarnNotFinitePlacement(nullptr, renderer->GetRendererInstanceID());
+    return flag;
 }
 
 void IntermediateRendererList::Add(RendererBase* renderer)
@@ -99,7 +141,9 @@ SceneHandle RendererRegistry::AddRenderer(Renderer& renderer)
     renderer.CopyCurrentMatrixToPrevious();
     GameObject* gameObject = renderer.GetGameObject();
     const int32_t layer = gameObject != nullptr ? static_cast<int32_t>(gameObject->GetLayer()) : 0;
-    return AppendNode(&renderer, layer, bounds);
+    const SceneHandle handle = AppendNode(&renderer, layer, bounds);
+    MarkPlacement(m_Nodes[handle], renderer, bounds);
+    return handle;
 }
 
 RendererBase* RendererRegistry::RemoveRenderer(SceneHandle handle)
@@ -216,6 +260,7 @@ void RendererRegistry::UpdateDirtyBounds()
             node.renderer == nullptr)
             continue;
         m_Bounds[handle] = node.renderer->GetWorldAABB();
+        MarkPlacement(node, *static_cast<Renderer*>(node.renderer), m_Bounds[handle]);
         node.flags &= static_cast<uint8_t>(~kSceneNodeBoundsDirty);
     }
     m_DirtyBounds.clear();

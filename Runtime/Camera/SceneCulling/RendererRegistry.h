@@ -32,6 +32,9 @@ enum SceneNodeFlags : uint8_t
     kSceneNodeBoundsDirty = 1 << 1,
     // Removal requested while rendering: culling and notifications pass the node over.
     kSceneNodeRemovalPending = 1 << 2,
+    // The renderer's world box or matrix holds a value that is not finite: culling passes the node
+    // over until its bounds are refreshed finite.
+    kSceneNodeNotFinite = 1 << 3,
 };
 
 enum SceneVisibilityBits : uint8_t
@@ -56,6 +59,12 @@ struct SceneNode
     uint8_t flags;
 };
 
+// kSceneNodeNotFinite, with a warning, when the world box or the renderer's world matrix holds a
+// value that is not finite, else 0 (and 0 for no renderer): a draw over such vertices can hold a
+// software rasteriser in one triangle for minutes, and such a box passes or fails the plane tests
+// by chance, so culling refuses the node whatever module put the value there.
+uint8_t RefuseOneFrameRendererIfNotFinite(const RendererBase* renderer, const AABB& worldBounds);
+
 // One-frame renderers with their scene nodes and world boxes; the list owns its renderers and
 // deletes them when it is cleared.
 class IntermediateRendererList
@@ -67,12 +76,14 @@ public:
     IntermediateRendererList& operator=(const IntermediateRendererList&) = delete;
 
     // Appends a node {renderer, layer, static index -1} with the box; the list takes ownership.
-    // Inline: the one-frame renderers' creation appends one node per renderer.
+    // A renderer whose box or world matrix is not finite is refused by culling, with a warning
+    // naming it. Inline: the one-frame renderers' creation appends one node per renderer.
     void Add(RendererBase* renderer, int32_t layer, const AABB& worldBounds)
     {
+        const uint8_t refused = RefuseOneFrameRendererIfNotFinite(renderer, worldBounds);
         // Built in its slot: a node assembled on the stack and copied would be read back wider
         // than it was written, and wait for its stores to reach the cache.
-        m_Nodes.emplace_back(renderer, layer, -1, uint16_t(0), uint16_t(0), 0u, uint8_t(0));
+        m_Nodes.emplace_back(renderer, layer, -1, uint16_t(0), uint16_t(0), 0u, refused);
         m_Bounds.push_back(worldBounds);
     }
     // The same with the renderer's own layer and world box.
@@ -101,7 +112,9 @@ public:
     RendererRegistry& operator=(const RendererRegistry&) = delete;
 
     // -1 with an error while rendering; else a new node with the renderer's box, layer and previous
-    // matrix made current. The caller keeps the handle.
+    // matrix made current. The caller keeps the handle. A node whose renderer's world box or matrix
+    // is not finite, here or when its bounds are refreshed, is passed over by culling until they
+    // are finite again; a warning names the renderer each time it becomes so.
     SceneHandle AddRenderer(Renderer& renderer);
     // Nodes hold Renderer components (null for static placeholders), so that a moved node can tell
     // its renderer the new handle without asking what it is.

@@ -4,7 +4,9 @@
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Tools/Testing/LogCapture.h"
 
+#include <limits>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace
@@ -104,6 +106,87 @@ TEST_F(RendererRegistryTest, DirtyBoundsAreRecomputedOnceAndStaleEntriesAreSkipp
     EXPECT_EQ(registry.GetDirtyBoundsCount(), 0);
     EXPECT_EQ(registry.GetBounds()[0].m_Extent, Vector3f(2, 2, 2));
     EXPECT_EQ(registry.GetNode(0).flags & kSceneNodeBoundsDirty, 0);
+}
+
+// A renderer whose world box or world matrix holds a value that is not finite, when it joins the
+// scene or when its bounds are refreshed, is refused by culling with one warning naming it while it
+// stays so; finite again it is culled as any other, and a second fault warns again. The matrix's
+// last row is no part of the box: a fault there alone is found too.
+TEST_F(RendererRegistryTest, ARendererWhoseBoxOrMatrixIsNotFiniteIsRefusedWithOneWarningWhileItStaysSo)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::string notFinite = "' is not drawn: its world bounds or matrix hold a value that is not finite.";
+    const std::string warning = "Renderer 'Box" + notFinite;
+    struct Case
+    {
+        const char* what;
+        // Into the local box's centre and extent (0 to 5), or into the world matrix (0 to 15).
+        bool inBox;
+        int index;
+        float value;
+    };
+    const Case cases[] = {
+        {"a box centre of NaN", true, 1, nan},
+        {"an infinite box extent", true, 3, inf},
+        {"a position of NaN", false, 12, nan},
+        {"an infinite turn", false, 5, -inf},
+        {"the last row alone", false, 3, nan},
+    };
+    RendererRegistry& registry = *GetRendererRegistry();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        TestRenderer* box = NewRegisteredRenderer("Box");
+        const SceneHandle handle = box->GetSceneHandle();
+        EXPECT_EQ(0, registry.GetNode(handle).flags & kSceneNodeNotFinite);
+        for (int fault = 1; fault <= 2; ++fault)
+        {
+            if (c.inBox)
+            {
+                Vector3f& part = c.index < 3 ? box->localBounds.m_Center : box->localBounds.m_Extent;
+                (c.index % 3 == 0 ? part.x : c.index % 3 == 1 ? part.y : part.z) = c.value;
+            }
+            else
+                RendererTestAccess::Block(*box).worldMatrix.m_Data[c.index] = c.value;
+            for (int refresh = 0; refresh < 2; ++refresh)
+            {
+                box->MarkBoundsDirty();
+                registry.UpdateDirtyBounds();
+                EXPECT_NE(0, registry.GetNode(handle).flags & kSceneNodeNotFinite);
+                EXPECT_EQ(fault, log.Count(warning));
+            }
+            box->localBounds = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+            RendererTestAccess::Block(*box).worldMatrix = Matrix4x4f::kIdentity;
+            box->MarkBoundsDirty();
+            registry.UpdateDirtyBounds();
+            EXPECT_EQ(0, registry.GetNode(handle).flags & kSceneNodeNotFinite);
+        }
+        for (const CapturedLogEntry& entry : log.Entries())
+            EXPECT_EQ(uint32_t(kLogModeWarning), entry.mode);
+        box->RemoveFromScene();
+    }
+
+    // Joining the scene with a box that is not finite, and one-frame renderers with and without.
+    LogCapture log;
+    TestRenderer* late = NewRenderer("Box");
+    late->localBounds.m_Center.x = inf;
+    Renderer::ProcessUpdateList(true);
+    ASSERT_TRUE(late->IsInScene());
+    EXPECT_NE(0, registry.GetNode(late->GetSceneHandle()).flags & kSceneNodeNotFinite);
+    EXPECT_EQ(1, log.Count(warning));
+    IntermediateRendererList list;
+    for (float value : {0.0f, nan})
+    {
+        TestIntermediateRenderer* once = new TestIntermediateRenderer();
+        once->GetRendererData().worldAABB = AABB(Vector3f(value, 0, 0), Vector3f(1, 1, 1));
+        once->GetRendererData().worldMatrix = Matrix4x4f::kIdentity;
+        list.Add(once);
+    }
+    EXPECT_EQ(0, list.GetNodes()[0].flags & kSceneNodeNotFinite);
+    EXPECT_NE(0, list.GetNodes()[1].flags & kSceneNodeNotFinite);
+    EXPECT_EQ(1, log.Count("Renderer '<null>" + notFinite));
 }
 
 TEST_F(RendererRegistryTest, TwoCamerasInAFrameGiveOneOnBecameVisibleAndTheUnseenFrameEndsItAtPosition20)

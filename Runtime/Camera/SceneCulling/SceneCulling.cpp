@@ -12,11 +12,14 @@
 
 namespace
 {
-// A node's filter: its layer in the list's mask, a renderer, no removal pending and, in a LOD group,
-// the group's current mask. The mask and LOD data are read once: the culling loops store indices as
-// they go, and through parameters the compiler reads both again after every store. 1 when it passes.
+// A node's filter: its layer in the list's mask, a renderer, no removal pending, a finite box and
+// matrix and, in a LOD group, the group's current mask. The mask and LOD data are read once: the
+// culling loops store indices as they go, and through parameters the compiler reads both again
+// after every store. 1 when it passes.
 class NodeFilter
 {
+    static constexpr uint8_t kNodeRefused = kSceneNodeRemovalPending | kSceneNodeNotFinite;
+
 public:
     explicit NodeFilter(const SceneCullingParameters& parameters)
         : m_Mask(parameters.cullingMask), m_LOD(parameters.lodData)
@@ -30,7 +33,7 @@ public:
         const int32_t passes = static_cast<int32_t>(layer < static_cast<uint32_t>(kCullingLayerCount)) &
                                static_cast<int32_t>((m_Mask >> (layer & 31u)) & 1u) &
                                static_cast<int32_t>(node.renderer != nullptr) &
-                               static_cast<int32_t>((node.flags & kSceneNodeRemovalPending) == 0);
+                               static_cast<int32_t>((node.flags & kNodeRefused) == 0);
         if (node.lodGroup == 0)
             return passes;
         return passes & static_cast<int32_t>(InLODMask(node));
