@@ -22,7 +22,7 @@ using namespace RakNetKitTesting;
 
 namespace
 {
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = kAnswerMs;
 
 // A started peer on 127.0.0.1, destroyed with the test.
 struct TestPeer

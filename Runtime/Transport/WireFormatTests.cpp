@@ -92,14 +92,17 @@ TEST_F(RawWire, PingAndRefusalLayouts)
     Start({0});
     RawConnection raw;
     const uint32_t crc = host->Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+    // The ping is stamped between the request going out and its reading here, however slow the
+    // machine is between the two.
+    const uint32_t asked = GetTimeMs();
     peer.SendTo(host->Port(), ConnectRequest(40, raw.session, 7, kTransportProtocolVersion, crc));
     std::vector<uint8_t> ping = NextAt(0);
     ASSERT_EQ(ping.size(), 27u);
-    uint32_t now = GetTimeMs();
+    const uint32_t read = GetTimeMs();
     EXPECT_EQ(ping[2], 4);
     EXPECT_EQ(ReadBigEndian16(ping.data() + 7), 1);
     EXPECT_EQ(ReadBigEndian16(ping.data() + 9), 7);
-    EXPECT_LE(now - ReadBigEndian32(ping.data() + 11), 100u);
+    EXPECT_LE(ReadBigEndian32(ping.data() + 11) - asked, read - asked);
     EXPECT_EQ(ReadBigEndian32(ping.data() + 15), 0u);
     EXPECT_EQ(ping[23], 0);
     EXPECT_EQ(ping[24], 0);

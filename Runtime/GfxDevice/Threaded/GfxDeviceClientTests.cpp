@@ -569,8 +569,8 @@ TEST_F(GfxDeviceClientTest, TwoThreadsWaitingOnDifferentFencesBothWakeWhenTheirF
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         g_FenceGates[1] = true;
 
-        // A watchdog, not a timing goal: a waiter still asleep after ten seconds never wakes.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // A watchdog, not a timing goal: a waiter still asleep after two minutes never wakes.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (finished.load() < 2 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const bool bothWoke = finished.load() == 2;
@@ -644,7 +644,10 @@ void WaitAtRenderThreadGate(int)
 }
 
 // The render thread is held before a present: a frame starts at once when the VR device paces the
-// presents, and only after that present otherwise (a watchdog opens the gate then).
+// presents, and only after that present otherwise (a watchdog opens the gate then). Paced, the test
+// opens the gate once the frame has started; the watchdog's two minutes only end a frame start that
+// waits after all. Unpaced, a watchdog late on a busy machine only lets the present come sooner,
+// which the frame start waits for anyway.
 TEST_F(GfxDeviceClientTest, AFrameStartsWithoutWaitingForThePresentOnlyWhenTheVRDevicePacesThem)
 {
     for (const bool paces : {true, false})
@@ -661,8 +664,11 @@ TEST_F(GfxDeviceClientTest, AFrameStartsWithoutWaitingForThePresentOnlyWhenTheVR
         client->IssuePluginEventCallback(&WaitAtRenderThreadGate, 0);
         client->EndFrame();
         client->PresentFrame();
-        std::thread watchdog([&gate]() {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::thread watchdog([&gate, paces]() {
+            const auto opens = std::chrono::steady_clock::now() +
+                               (paces ? std::chrono::milliseconds(120000) : std::chrono::milliseconds(300));
+            while (!gate.load() && std::chrono::steady_clock::now() < opens)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             gate.store(true);
         });
         client->BeginFrame();

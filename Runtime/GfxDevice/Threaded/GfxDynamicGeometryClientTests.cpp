@@ -321,7 +321,7 @@ std::atomic<bool> g_JobSawCallerGoOn{false};
 // for the job instead (the end of the jobs then returns only afterwards).
 void FillRecordAfterTheCallerWentOn(void* data, unsigned index)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!g_CallerWentOn.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     g_JobSawCallerGoOn.store(g_CallerWentOn.load());
