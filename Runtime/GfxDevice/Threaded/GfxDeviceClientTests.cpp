@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -1350,5 +1352,48 @@ TEST_F(GfxDeviceClientTest, AJobClientAnswersForTheCurrentClientsRealDeviceOrSta
     }
     SetGfxDevice(nullptr);
     DestroyClient(owner);
+}
+
+// A buffer update flagged to go at once hands its caller's data over by address: the render thread
+// is given the whole update as soon as it is written. Flagged without data, it has nothing that
+// cannot wait for the next hand-over. (A fresh client's ring is on its first lap: the positions
+// handed over count from the same start as the write offset.)
+TEST_F(GfxDeviceClientTest, AnUpdateWithDataFlaggedToGoAtOnceIsHandedToTheRenderThreadWhole)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    GfxBuffer* buffer = client->CreateVertexBuffer();
+    client->FinishRendering();
+    GfxCommandStream* stream = client->GetCurrentStream();
+    ASSERT_EQ(stream->GetWriteOffset(), stream->GetPublishedWritePosition());
+    const std::vector<uint8_t> bytes(64, 7);
+    const struct
+    {
+        const char* what;
+        bool withData;
+        bool whole;
+    } cases[] = {
+        {"without data", false, false},
+        {"with data", true, true},
+        {"without data again", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        client->UpdateBuffer(buffer, 0, 1, 64, c.withData ? bytes.data() : nullptr, 1);
+        EXPECT_EQ(c.whole, stream->GetWriteOffset() == stream->GetPublishedWritePosition()) << c.what;
+    }
+    client->FinishRendering();
+    // Each arrived, the one with data with the bytes it was given.
+    char withData[32];
+    snprintf(withData, sizeof(withData), " 64 %08x 1", RecordingGfxDevice::Checksum(bytes.data(), bytes.size()));
+    std::vector<std::string> updates;
+    for (const std::string& line : LastRecordingDevice()->Lines())
+    {
+        if (line.rfind("UpdateBuffer ", 0) == 0)
+            updates.push_back(line.substr(line.rfind(" 64 ")));
+    }
+    EXPECT_EQ((std::vector<std::string>{" 64 00000000 1", withData, " 64 00000000 1"}), updates);
+    client->DeleteBuffer(buffer);
+    DestroyClient(client);
 }
 } // namespace
