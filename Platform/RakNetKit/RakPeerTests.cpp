@@ -1219,7 +1219,7 @@ TEST(RakPeer, RemoteProcedureCallWritesTheProxyPrefixBeforeTheCall)
         ASSERT_TRUE(pair.client->GetRPCFacility().Call("__RPCGreet", nullptr, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
                                                        pair.ServerAddress(), false, &time, c.prefix, c.target));
         Packet* packet = nullptr;
-        for (int i = 0; i < 5000 && packet == nullptr; ++i)
+        for (int i = 0; i < kAnswerMs && packet == nullptr; ++i)
         {
             packet = pair.server->Receive();
             if (packet == nullptr)

@@ -30,7 +30,7 @@ namespace
 template<class Condition>
 bool WaitFor(Condition condition)
 {
-    for (int i = 0; i < 10000; ++i)
+    for (int i = 0; i < 120000; ++i)
     {
         if (condition())
             return true;

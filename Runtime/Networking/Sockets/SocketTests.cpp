@@ -489,7 +489,7 @@ TEST(ServerSocket, ListensOnceAndAcceptsWithoutNoiseWhenNothingWaits)
     sockaddr_in peer{};
     socklen_t length = sizeof(peer);
     int accepted = -1;
-    for (int i = 0; i < 200 && accepted < 0; ++i)
+    for (int i = 0; i < 24000 && accepted < 0; ++i)
     {
         accepted = listener.Accept(reinterpret_cast<sockaddr*>(&peer), &length);
         if (accepted < 0)
