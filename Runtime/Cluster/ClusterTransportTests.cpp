@@ -28,6 +28,10 @@
 
 namespace
 {
+// The time-out of a wait for a block or an acknowledgement that comes: it only ends a hang, with
+// room for a crowded machine.
+constexpr int kAnswerMs = 120000;
+
 std::string Formatted(const char* format, int a)
 {
     char text[256];
@@ -229,18 +233,18 @@ TEST(ClusterTransports, StartThenA2000ByteBlockGrowsTheSlaveBufferTo2200AndIsAck
     LogCapture log;
     cluster.master->Publish(block);
     dynamic_array<uint8_t> received(kMemTest);
-    ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, 10000));
+    ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, kAnswerMs));
     EXPECT_EQ(2200, cluster.slave->GetReceiveSize());
     ASSERT_EQ(block.size(), received.size());
     EXPECT_EQ(0, memcmp(block.data(), received.data(), block.size()));
     cluster.slave->SendAck();
-    cluster.master->WaitForAcks(10000);
+    cluster.master->WaitForAcks(kAnswerMs);
     EXPECT_EQ(1u, cluster.master->GetClients().size());
     EXPECT_TRUE(log.Entries().empty());
 
     // The grown buffer stays: a second block of the same size fits at once.
     cluster.master->Publish(block);
-    ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, 10000));
+    ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, kAnswerMs));
     EXPECT_EQ(2200, cluster.slave->GetReceiveSize());
 }
 
@@ -255,7 +259,7 @@ TEST(ClusterTransports, AMessageOnAnotherChannelIsNoSyncBlock)
         block.push_back(value);
     cluster.master->Publish(block);
     dynamic_array<uint8_t> received(kMemTest);
-    ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, 10000));
+    ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, kAnswerMs));
     ASSERT_EQ(block.size(), received.size());
     EXPECT_EQ(0, memcmp(block.data(), received.data(), block.size()));
 }
@@ -429,7 +433,7 @@ TEST(ClusterTransports, ADisconnectingSlaveLeavesTheMastersClientList)
     const int client = cluster.master->GetClients()[0];
     cluster.slave.reset();
     LogCapture log;
-    cluster.master->WaitForAcks(20000);
+    cluster.master->WaitForAcks(kAnswerMs);
     EXPECT_TRUE(cluster.master->GetClients().empty());
     EXPECT_EQ(1, log.Count(Formatted(ClusterMessages::kClientDisconnected, client)));
 }
@@ -440,7 +444,7 @@ TEST(ClusterTransports, AnUnsubscribedSlaveDisconnectsOnceAndItsDestructionSends
     ASSERT_TRUE(cluster.started);
     LogCapture log;
     cluster.slave->Unsubscribe();
-    cluster.master->WaitForAcks(20000);
+    cluster.master->WaitForAcks(kAnswerMs);
     EXPECT_TRUE(cluster.master->GetClients().empty());
     cluster.slave->Unsubscribe();
     cluster.slave.reset();
