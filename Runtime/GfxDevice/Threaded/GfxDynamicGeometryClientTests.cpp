@@ -616,22 +616,28 @@ TEST_F(ClientDynamicGeometryTest, AThreadedClientsGeometryDrawsQuadsNativelyOnly
     caps->hasNativeQuads = before;
 }
 
-// As the player ends each frame: the frame's first chunk (number 0 of its frame) is written and
-// drawn like every other, on every path.
+// As the player ends each frame: ends the frame, then writes the next one's first chunk (number 0
+// of its frame, two vertices) and draws it.
+void DrawTheFirstChunkOfANewFrame(GfxDevice& d, DynamicGeometryChunk& first)
+{
+    d.EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
+    DynamicGeometry* geometry = d.GetDynamicGeometry();
+    ASSERT_NE(nullptr, geometry);
+    ASSERT_TRUE(geometry->BeginWrite(4, 2, 0, 0, first));
+    EXPECT_EQ(0, first.id);
+    FillBytes(first.vertices, 8, 5, 0);
+    geometry->EndWrite(first, 2, 0);
+    geometry->DrawChunk(first, nullptr, 0, nullptr, nullptr, 0);
+}
+
+// The frame's first chunk is written and drawn like every other, on every path.
 TEST_F(ClientDynamicGeometryTest, TheFirstChunkOfEveryFrameIsDrawnOnEveryPath)
 {
     auto frame = [](GfxDevice& d) {
         for (int round = 0; round < 2; ++round)
         {
-            d.EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
-            DynamicGeometry* geometry = d.GetDynamicGeometry();
-            ASSERT_NE(nullptr, geometry);
             DynamicGeometryChunk first;
-            ASSERT_TRUE(geometry->BeginWrite(4, 2, 0, 0, first));
-            EXPECT_EQ(0, first.id);
-            FillBytes(first.vertices, 8, 5, 0);
-            geometry->EndWrite(first, 2, 0);
-            geometry->DrawChunk(first, nullptr, 0, nullptr, nullptr, 0);
+            DrawTheFirstChunkOfANewFrame(d, first);
         }
         d.FinishRendering();
     };
@@ -680,19 +686,20 @@ TEST_F(ClientDynamicGeometryTest, TheFirstChunkOfAFrameFilledByGeometryJobsIsDra
     if (ownPool)
         CreateMainJobWorkerPool("Client geometry job test", "Client geometry job worker", 2);
     auto frames = [](GfxDevice& d) {
+        // A threaded client's jobs run behind the caller: their records live until the rendering ends.
+        GeometryJobRecord records[2][2][1] = {};
         for (int round = 0; round < 2; ++round)
         {
             d.EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
-            GeometryJobRecord records[2][1] = {};
             DynamicGeometryChunk chunks[2];
             for (int job = 0; job < 2; ++job)
             {
-                records[job][0].vertexCount = 3 + static_cast<uint32_t>(job);
-                records[job][0].indexCount = 3;
-                records[job][0].vertexStride = 8;
+                GeometryJobRecord* record = records[round][job];
+                record->vertexCount = 3 + static_cast<uint32_t>(job);
+                record->indexCount = 3;
+                record->vertexStride = 8;
                 const uint32_t handle = d.AllocateGeometryJobHandle();
-                d.ScheduleGeometryJobs(handle, &FillRecord, nullptr, records[job], records[job], 1, kPrimitiveTriangles,
-                                       chunks[job]);
+                d.ScheduleGeometryJobs(handle, &FillRecord, nullptr, record, record, 1, kPrimitiveTriangles, chunks[job]);
                 EXPECT_EQ(job, chunks[job].id);
                 d.EndGeometryJob(handle);
             }
@@ -739,15 +746,10 @@ TEST_F(ClientDynamicGeometryTest, AChunkWrittenAgainWithNothingDrawsNothingOfAnE
     {
         SCOPED_TRACE(c.what);
         auto script = [&c](GfxDevice& d) {
-            d.EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
+            DynamicGeometryChunk first;
+            DrawTheFirstChunkOfANewFrame(d, first);
             DynamicGeometry* geometry = d.GetDynamicGeometry();
             ASSERT_NE(nullptr, geometry);
-            DynamicGeometryChunk first;
-            ASSERT_TRUE(geometry->BeginWrite(4, 2, 0, 0, first));
-            EXPECT_EQ(0, first.id);
-            FillBytes(first.vertices, 8, 5, 0);
-            geometry->EndWrite(first, 2, 0);
-            geometry->DrawChunk(first, nullptr, 0, nullptr, nullptr, 0);
             if (!c.sameFrame)
                 d.EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
             DynamicGeometryChunk again = c.sameFrame ? first : DynamicGeometryChunk();
