@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -406,15 +407,19 @@ TEST(WWWCurl, AnArchiveFeedsAWebStreamWhoseBundleTheDownloadHandsOut)
 TEST(WWWCurl, AFirstChunkShorterThanASignatureIsNeverFedToAStream)
 {
     const std::vector<uint8_t> archive = MakeBundleArchive("short", 1, false);
+    std::atomic<bool> firstPieceTaken{false};
     LocalHttpServer server([&](const HttpRequestRecord&) {
         HttpReply reply = Reply(200, AsText(archive));
         reply.pieceSize = 3;
         reply.pieceDelayMs = 2;
-        // On a loaded machine later pieces could reach the client together with the first.
-        reply.firstPieceDelayMs = 500;
+        // Later pieces sent at once could reach the client together with the first.
+        reply.restWaitsFor = [&] { return firstPieceTaken.load(); };
         return reply;
     });
     WWW* www = Download(server.Url("/short.bundle"));
+    ASSERT_TRUE(PumpUntil([&] { return www->GetSizeSoFar() > 0; }));
+    EXPECT_EQ(3u, www->GetSizeSoFar());
+    firstPieceTaken = true;
     www->WaitUntilDone();
     EXPECT_EQ(nullptr, www->GetBundleStream());
     EXPECT_EQ(archive.size(), www->GetSizeSoFar());
