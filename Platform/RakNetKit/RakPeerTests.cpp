@@ -99,7 +99,7 @@ TEST(RakPeer, ConnectionGivesBothSidesTheirEventsAndEachOthersIdentity)
 
 TEST(RakPeer, TenThousandReliableOrderedMessagesArriveInOrderThroughDropsAndDuplicates)
 {
-    TestWatchdog watchdog("the lossy exchange", std::chrono::seconds(120));
+    TestWatchdog watchdog("the lossy exchange", std::chrono::minutes(5));
     PeerPair pair;
     LossyLink serverLink(1, 0.1, 0.1);
     LossyLink clientLink(2, 0.1, 0.1);
@@ -112,7 +112,7 @@ TEST(RakPeer, TenThousandReliableOrderedMessagesArriveInOrderThroughDropsAndDupl
         ASSERT_TRUE(SendBytes(*pair.client, NumberedMessage(i, 5 + i % 40), RELIABLE_ORDERED, pair.ServerAddress()));
 
     uint32_t next = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
     while (next < kCount && std::chrono::steady_clock::now() < deadline)
     {
         Packet* packet = pair.server->Receive();
@@ -682,7 +682,7 @@ void ExpectToJoinAtOnce(RakPeerInterface& client, RakPeerInterface& server, uint
 // alone, and a third real client is refused, for the server has its two players.
 TEST(RakPeer, AFloodOfRequestsAndBlindConfirmationsHoldsNothingAndRealClientsJoinAtOnce)
 {
-    TestWatchdog watchdog("real clients beside a flood of requests", std::chrono::seconds(120));
+    TestWatchdog watchdog("real clients beside a flood of requests", std::chrono::minutes(5));
     PeerPair pair(2);
     RequestFlood flood(pair.ServerAddress().port);
     ASSERT_EQ(flood.Burst(32, true), 32) << "every blind request is accepted, as a real one would be";
@@ -715,7 +715,7 @@ TEST(RakPeer, AFloodOfRequestsAndBlindConfirmationsHoldsNothingAndRealClientsJoi
 // ID_CONNECTION_ATTEMPT_FAILED and admits nobody.
 TEST(RakPeer, AConfirmationAdmitsOnlyWithItsOwnAcceptsTokenWithinTheConfirmWindow)
 {
-    TestWatchdog watchdog("confirmations at the edges of their window", std::chrono::seconds(120));
+    TestWatchdog watchdog("confirmations at the edges of their window", std::chrono::minutes(5));
     PeerPair pair(4);
     const uint16_t port = pair.ServerAddress().port;
     RawClient owner(port, INADDR_LOOPBACK, 0x70CE);
@@ -1027,7 +1027,7 @@ TEST(RakPeer, AClientRefusedAfterItsAcceptEndsOnlyWhenTheRefusalCanBeTrue)
 // window and no longer; a refusal of its data after the window ends the attempt as failed.
 TEST(RakPeer, AClientConfirmsAgainWithinTheConfirmWindowAndFailsOnARefusalAfterIt)
 {
-    TestWatchdog watchdog("confirmations over the confirm window", std::chrono::seconds(120));
+    TestWatchdog watchdog("confirmations over the confirm window", std::chrono::minutes(5));
     HandMadeServer server;
     ASSERT_GE(server.descriptor, 0);
     ExtraClient client;

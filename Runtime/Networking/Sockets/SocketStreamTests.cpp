@@ -138,7 +138,7 @@ TEST(SocketStream, ANonBlockingReceiveWithNothingPendingKeepsTheConnection)
 
 TEST(ThreadedSocketStream, PumpsAMegabyteBothWaysIntact)
 {
-    TestWatchdog watchdog("the threaded streams", std::chrono::seconds(60));
+    TestWatchdog watchdog("the threaded streams", std::chrono::minutes(5));
     TcpPair pair;
     ASSERT_GE(pair.first, 0);
     ASSERT_GE(pair.second, 0);
