@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Threaded/ClientVertexDeclarationCache.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
@@ -1395,5 +1396,46 @@ TEST_F(GfxDeviceClientTest, AnUpdateWithDataFlaggedToGoAtOnceIsHandedToTheRender
     EXPECT_EQ((std::vector<std::string>{" 64 00000000 1", withData, " 64 00000000 1"}), updates);
     client->DeleteBuffer(buffer);
     DestroyClient(client);
+}
+
+// A client answers itself whether random-write targets are bound: from a texture's or a buffer's
+// binding to the clear after it, and never on a device without compute shaders; each call still
+// reaches the real device.
+TEST_F(GfxDeviceClientTest, RandomWriteTargetsAreActiveFromABindingToTheClearOnlyWithComputeShaders)
+{
+    GraphicsCaps* caps = GetGraphicsCaps();
+    ASSERT_NE(nullptr, caps);
+    const bool before = caps->hasComputeShaders;
+    for (const bool threaded : {false, true})
+    {
+        for (const bool compute : {true, false})
+        {
+            SCOPED_TRACE(std::string(threaded ? "threaded" : "without thread") + (compute ? "" : ", no compute"));
+            caps->hasComputeShaders = compute;
+            GfxDeviceClient* client = CreateClient(threaded);
+            ASSERT_NE(nullptr, client);
+            EXPECT_FALSE(client->HasActiveRandomWriteTargets());
+            client->SetRandomWriteTargetTexture(1, 7u);
+            EXPECT_EQ(compute, client->HasActiveRandomWriteTargets()) << "a texture bound";
+            client->ClearRandomWriteTargets();
+            EXPECT_FALSE(client->HasActiveRandomWriteTargets()) << "cleared";
+            client->SetRandomWriteTargetBuffer(2, 9u);
+            EXPECT_EQ(compute, client->HasActiveRandomWriteTargets()) << "a buffer bound";
+            client->ClearRandomWriteTargets();
+            EXPECT_FALSE(client->HasActiveRandomWriteTargets()) << "cleared again";
+            client->FinishRendering();
+            const std::vector<std::string> expected = {"SetRandomWriteTargetTexture 1 7", "ClearRandomWriteTargets",
+                                                       "SetRandomWriteTargetBuffer 2 9", "ClearRandomWriteTargets"};
+            std::vector<std::string> calls;
+            for (const std::string& line : LastRecordingDevice()->Lines())
+            {
+                if (line.find("RandomWriteTarget") != std::string::npos)
+                    calls.push_back(line);
+            }
+            EXPECT_EQ(expected, calls);
+            DestroyClient(client);
+        }
+    }
+    caps->hasComputeShaders = before;
 }
 } // namespace
