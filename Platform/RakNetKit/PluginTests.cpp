@@ -22,7 +22,7 @@ using namespace RakNetKitTesting;
 
 namespace
 {
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = kAnswerMs;
 
 // A started peer on 127.0.0.1, destroyed with the test.
 struct TestPeer
@@ -476,7 +476,7 @@ TEST(LightweightDatabaseClient, RowsAreAddedUpdatedListedAndRemovedAtTheMasterSe
     EXPECT_STREQ(guid, table.GetRow(0).cells[12].GetText());
 
     ASSERT_TRUE(client.RemoveRow("Racing", nullptr, rowID, master.GetAddress()));
-    for (int i = 0; i < 500 && master.CountRows("Racing") != 0; ++i)
+    for (int i = 0; i < 60000 && master.CountRows("Racing") != 0; ++i)
         SleepMilliseconds(2);
     EXPECT_EQ(0u, master.CountRows("Racing"));
     host.peer->DetachPlugin(&client);

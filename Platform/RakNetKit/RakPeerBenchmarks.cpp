@@ -1,6 +1,7 @@
 // goal BM_RakPeer_ReliableOrdered1000ByteMessages <= 1.5 x BM_Udp_SendToRecvFrom1000ByteDatagrams
 
 #include "Platform/RakNetKit/KitProtocol.h"
+#include "Platform/RakNetKit/ReliabilityLayer.h"
 #include "Platform/RakNetKit/Testing/PeerTestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -90,4 +91,29 @@ void BM_Udp_SendToRecvFrom1000ByteDatagrams(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kBurst * kMessageSize);
 }
 BENCHMARK(BM_Udp_SendToRecvFrom1000ByteDatagrams)->UseRealTime();
+
+// An acknowledgement that claims two billion numbers while three messages are out: its cost is that
+// of the three, not of the span it claims.
+void BM_ReliabilityLayer_AcknowledgementOfTwoBillionNumbers(benchmark::State& state)
+{
+    struct Discard : ReliabilityLayer::Output
+    {
+        void SendDatagram(const uint8_t*, uint32_t) override {}
+        void DeliverMessage(const uint8_t*, uint32_t, bool) override {}
+    } output;
+    // The widest range the wrap-around comparison still reads forwards.
+    const std::vector<uint8_t> everything = {1, 0, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF};
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ReliabilityLayer sender;
+        for (uint8_t value = 0; value < 3; ++value)
+            sender.Queue(&value, 1, HIGH_PRIORITY, RELIABLE, 0, false, 0);
+        sender.Flush(0, output);
+        state.ResumeTiming();
+        const uint32_t length = static_cast<uint32_t>(everything.size());
+        benchmark::DoNotOptimize(sender.HandleDatagram(everything.data(), length, 1, output));
+    }
+}
+BENCHMARK(BM_ReliabilityLayer_AcknowledgementOfTwoBillionNumbers);
 } // namespace

@@ -75,8 +75,8 @@ TEST(RakPeer, ConnectionGivesBothSidesTheirEventsAndEachOthersIdentity)
     ReceivedPacket accepted;
     ReceivedPacket incoming;
     ASSERT_TRUE(pair.client->Connect("127.0.0.1", pair.ServerAddress().port, nullptr, 0));
-    ASSERT_TRUE(WaitForPacket(*pair.client, ID_CONNECTION_REQUEST_ACCEPTED, 5000, &accepted));
-    ASSERT_TRUE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, 5000, &incoming));
+    ASSERT_TRUE(WaitForPacket(*pair.client, ID_CONNECTION_REQUEST_ACCEPTED, kAnswerMs, &accepted));
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, kAnswerMs, &incoming));
 
     EXPECT_EQ(accepted.sender, pair.ServerAddress());
     EXPECT_EQ(accepted.guid, pair.server->GetGuidFromSystemAddress(UNASSIGNED_SYSTEM_ADDRESS));
@@ -104,7 +104,7 @@ TEST(RakPeer, ConnectionGivesBothSidesTheirEventsAndEachOthersIdentity)
 
 TEST(RakPeer, TenThousandReliableOrderedMessagesArriveInOrderThroughDropsAndDuplicates)
 {
-    TestWatchdog watchdog("the lossy exchange", std::chrono::seconds(120));
+    TestWatchdog watchdog("the lossy exchange", std::chrono::minutes(5));
     PeerPair pair;
     LossyLink serverLink(1, 0.1, 0.1);
     LossyLink clientLink(2, 0.1, 0.1);
@@ -117,7 +117,7 @@ TEST(RakPeer, TenThousandReliableOrderedMessagesArriveInOrderThroughDropsAndDupl
         ASSERT_TRUE(SendBytes(*pair.client, NumberedMessage(i, 5 + i % 40), RELIABLE_ORDERED, pair.ServerAddress()));
 
     uint32_t next = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
     while (next < kCount && std::chrono::steady_clock::now() < deadline)
     {
         Packet* packet = pair.server->Receive();
@@ -155,10 +155,10 @@ TEST(RakPeer, MessageLargerThanADatagramArrivesWhole)
     ASSERT_TRUE(SendBytes(*pair.client, large, RELIABLE_ORDERED, pair.ServerAddress()));
     ASSERT_TRUE(SendBytes(*pair.client, NumberedMessage(78), RELIABLE_ORDERED, pair.ServerAddress()));
     ReceivedPacket first;
-    ASSERT_TRUE(WaitForPacket(*pair.server, kTestMessage, 10000, &first));
+    ASSERT_TRUE(WaitForPacket(*pair.server, kTestMessage, kAnswerMs, &first));
     EXPECT_EQ(first.bytes, large);
     ReceivedPacket second;
-    ASSERT_TRUE(WaitForPacket(*pair.server, kTestMessage, 10000, &second));
+    ASSERT_TRUE(WaitForPacket(*pair.server, kTestMessage, kAnswerMs, &second));
     EXPECT_EQ(MessageNumber(second.bytes), 78u);
     pair.client->SetDatagramFilter(nullptr, nullptr);
 }
@@ -176,12 +176,12 @@ TEST(RakPeer, NoticedCloseGivesTheOtherSideAndThisSideADisconnection)
 
     std::vector<ReceivedPacket> before;
     ReceivedPacket notice;
-    ASSERT_TRUE(WaitForPacket(*pair.server, ID_DISCONNECTION_NOTIFICATION, 10000, &notice, &before));
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_DISCONNECTION_NOTIFICATION, kAnswerMs, &notice, &before));
     EXPECT_EQ(notice.sender, pair.ClientAddress());
     ASSERT_EQ(before.size(), 50u);
     for (uint32_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(MessageNumber(before[i].bytes), i);
-    EXPECT_TRUE(WaitForPacket(*pair.client, ID_DISCONNECTION_NOTIFICATION, 10000));
+    EXPECT_TRUE(WaitForPacket(*pair.client, ID_DISCONNECTION_NOTIFICATION, kAnswerMs));
     EXPECT_FALSE(pair.client->IsConnected(pair.ServerAddress(), true, true));
     EXPECT_FALSE(pair.server->IsConnected(pair.ClientAddress(), true, true));
     pair.client->SetDatagramFilter(nullptr, nullptr);
@@ -197,7 +197,7 @@ TEST(RakPeer, SystemThatStopsAnsweringIsReportedLostAfterTheTimeOut)
     pair.server->SetDatagramFilter(LossyLink::Filter, &silence);
     const auto start = std::chrono::steady_clock::now();
     ReceivedPacket lost;
-    ASSERT_TRUE(WaitForPacket(*pair.client, ID_CONNECTION_LOST, 10000, &lost));
+    ASSERT_TRUE(WaitForPacket(*pair.client, ID_CONNECTION_LOST, kAnswerMs, &lost));
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(lost.sender, pair.ServerAddress());
     EXPECT_GE(waited.count(), 900);
@@ -224,7 +224,7 @@ TEST(RakPeer, ShutdownSendsEveryConnectedSystemANotice)
     pair.server->Shutdown(1000);
     EXPECT_FALSE(pair.server->IsActive());
     ReceivedPacket notice;
-    ASSERT_TRUE(WaitForPacket(*pair.client, ID_DISCONNECTION_NOTIFICATION, 5000, &notice));
+    ASSERT_TRUE(WaitForPacket(*pair.client, ID_DISCONNECTION_NOTIFICATION, kAnswerMs, &notice));
     EXPECT_EQ(notice.sender, server);
     EXPECT_EQ(pair.server->GetInternalID(), UNASSIGNED_SYSTEM_ADDRESS);
     EXPECT_EQ(pair.server->Receive(), nullptr);
@@ -254,7 +254,8 @@ TEST(RakPeer, RefusedConnectionsReportTheirReason)
         ASSERT_TRUE(pair.client->Connect("127.0.0.1", pair.ServerAddress().port, c.clientPassword, length));
         ReceivedPacket outcome;
         std::vector<ReceivedPacket> others;
-        ASSERT_TRUE(WaitForPacket(*pair.client, c.expected, 5000, &outcome, &others)) << "expected " << int(c.expected);
+        ASSERT_TRUE(WaitForPacket(*pair.client, c.expected, kAnswerMs, &outcome, &others))
+            << "expected " << int(c.expected);
         EXPECT_TRUE(others.empty());
         EXPECT_EQ(outcome.sender, pair.ServerAddress());
         EXPECT_EQ(pair.client->IsConnected(pair.ServerAddress()), c.expected == ID_CONNECTION_REQUEST_ACCEPTED);
@@ -272,7 +273,7 @@ TEST(RakPeer, UnansweredAttemptsEndInAttemptFailed)
     ASSERT_TRUE(peer->Connect("127.0.0.1", ntohs(address.sin_port), nullptr, 0, 3, 50));
     EXPECT_TRUE(peer->IsConnected(LoopbackAddress(ntohs(address.sin_port)), true));
     ReceivedPacket failed;
-    ASSERT_TRUE(WaitForPacket(*peer, ID_CONNECTION_ATTEMPT_FAILED, 5000, &failed));
+    ASSERT_TRUE(WaitForPacket(*peer, ID_CONNECTION_ATTEMPT_FAILED, kAnswerMs, &failed));
     EXPECT_EQ(failed.sender.port, ntohs(address.sin_port));
     // Exactly the asked number of requests reached the socket.
     uint8_t buffer[2048];
@@ -289,7 +290,7 @@ TEST(RakPeer, UnconnectedPingIsAnsweredWithAPongFromTheSendersPort)
     PeerPair pair(0);
     ASSERT_TRUE(pair.client->Ping("127.0.0.1", pair.ServerAddress().port, false));
     ReceivedPacket pong;
-    ASSERT_TRUE(WaitForPacket(*pair.client, ID_PONG, 5000, &pong));
+    ASSERT_TRUE(WaitForPacket(*pair.client, ID_PONG, kAnswerMs, &pong));
     EXPECT_EQ(pong.sender.port, pair.ServerAddress().port);
     EXPECT_EQ(pong.sender, pair.ServerAddress());
     EXPECT_EQ(pong.guid, pair.server->GetGuidFromSystemAddress(UNASSIGNED_SYSTEM_ADDRESS));
@@ -310,7 +311,7 @@ TEST(RakPeer, TimeStampedMessageArrivesOnTheReceiversClock)
     message.Write(kTestMessage);
     ASSERT_TRUE(pair.client->Send(message, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.ServerAddress(), false));
     ReceivedPacket arrived;
-    ASSERT_TRUE(WaitForPacket(*pair.server, ID_TIMESTAMP, 5000, &arrived));
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_TIMESTAMP, kAnswerMs, &arrived));
     ASSERT_EQ(arrived.bytes.size(), 10u);
     EXPECT_EQ(arrived.bytes[9], kTestMessage);
     const uint64_t received = KitProtocol::ReadBigEndian64(arrived.bytes.data() + 1);
@@ -327,7 +328,7 @@ TEST(RakPeer, UnreliableSequencedAndReliableMessagesArrive)
         ASSERT_TRUE(SendBytes(*pair.client, NumberedMessage(i), UNRELIABLE_SEQUENCED, pair.ServerAddress()));
     ASSERT_TRUE(SendBytes(*pair.client, NumberedMessage(1000), RELIABLE, pair.ServerAddress()));
     std::vector<uint32_t> numbers;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
     while (std::chrono::steady_clock::now() < deadline && (numbers.empty() || numbers.back() != 1000))
     {
         ReceivedPacket packet;
@@ -401,7 +402,7 @@ TEST(RakPeer, OnlyTheKitsOwnEventsAreRefusedAndTheIdentifiersBesideThemTravel)
     }
     ASSERT_TRUE(SendBytes(*pair.client, NumberedMessage(1), RELIABLE_ORDERED, pair.ServerAddress()));
     std::vector<ReceivedPacket> heard;
-    ASSERT_TRUE(WaitForPacket(*pair.server, kTestMessage, 5000, nullptr, &heard));
+    ASSERT_TRUE(WaitForPacket(*pair.server, kTestMessage, kAnswerMs, nullptr, &heard));
     ASSERT_EQ(heard.size(), expected.size());
     for (size_t i = 0; i < heard.size(); ++i)
     {
@@ -471,16 +472,17 @@ struct RawClient
             bytes->assign(reply, reply + got);
         return reply[2];
     }
-    // Asks to connect and keeps the accept's time and token; false when no accept comes within two
-    // seconds (other datagrams are passed over).
+    // Asks to connect and keeps the accept's time and token; false when no accept comes at all
+    // (other datagrams are passed over).
     bool Ask()
     {
         Send(RequestFlood::Request(guid));
         std::vector<uint8_t> bytes;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        for (uint8_t kind = NextKind(&bytes); kind != 0 && std::chrono::steady_clock::now() < deadline;
-             kind = NextKind(&bytes))
+        // A quiet second (the socket's receive time-out) is waited through until the bound.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
+        while (std::chrono::steady_clock::now() < deadline)
         {
+            const uint8_t kind = NextKind(&bytes);
             if (kind != KitProtocol::kConnectionAccepted || bytes.size() < kAcceptSize)
                 continue;
             acceptTime = KitProtocol::ReadBigEndian64(bytes.data() + kAcceptTimeOffset);
@@ -498,15 +500,15 @@ struct RawClient
     }
     // Confirms the last accept, as a kit client does.
     void Confirm() { Send(RequestFlood::Confirmation(guid, ntohs(server.sin_port), acceptTime, token)); }
-    // The next refusal's reason within two seconds, 0 when none comes (other datagrams are passed
-    // over).
+    // The next refusal's reason, 0 when none comes at all (other datagrams are passed over).
     uint8_t NextRefusal()
     {
         std::vector<uint8_t> bytes;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        for (uint8_t kind = NextKind(&bytes); kind != 0 && std::chrono::steady_clock::now() < deadline;
-             kind = NextKind(&bytes))
+        // A quiet second (the socket's receive time-out) is waited through until the bound.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
+        while (std::chrono::steady_clock::now() < deadline)
         {
+            const uint8_t kind = NextKind(&bytes);
             if (kind == KitProtocol::kConnectionRefused && bytes.size() >= 4)
                 return bytes[3];
         }
@@ -587,7 +589,7 @@ TEST(RakPeer, HostileDatagramsAreDroppedWithoutHarmingTheConnection)
 
     ASSERT_TRUE(hostile.Handshake());
     ReceivedPacket incoming;
-    ASSERT_TRUE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, 2000, &incoming));
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, kAnswerMs, &incoming));
     EXPECT_EQ(incoming.guid.value, hostile.guid);
 
     // Connected now: events that only the kit makes are not taken from it, also after a time stamp.
@@ -605,7 +607,7 @@ TEST(RakPeer, HostileDatagramsAreDroppedWithoutHarmingTheConnection)
     hostile.SendUnreliable(NumberedMessage(9));
     std::vector<ReceivedPacket> others;
     ReceivedPacket honest;
-    ASSERT_TRUE(WaitForPacket(*pair.server, kTestMessage, 2000, &honest, &others));
+    ASSERT_TRUE(WaitForPacket(*pair.server, kTestMessage, kAnswerMs, &honest, &others));
     EXPECT_EQ(MessageNumber(honest.bytes), 9u);
     EXPECT_TRUE(others.empty()) << "first unexpected: " << int(others.empty() ? 0 : others[0].Identifier());
     EXPECT_TRUE(pair.server->IsConnected(incoming.sender));
@@ -616,7 +618,7 @@ TEST(RakPeer, SplitBudgetAbuseClosesTheHostileConnection)
     PeerPair pair;
     RawClient hostile(pair.ServerAddress().port);
     ASSERT_TRUE(hostile.Handshake());
-    ASSERT_TRUE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, 2000));
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, kAnswerMs));
     // Pieces of 65 different messages, each claiming 4 MB: more than the assembly budget allows.
     for (uint32_t split = 0; split < 65; ++split)
     {
@@ -634,7 +636,7 @@ TEST(RakPeer, SplitBudgetAbuseClosesTheHostileConnection)
         writer.U8(kTestMessage);
         hostile.Send(RawClient::Datagram(KitProtocol::kData, std::vector<uint8_t>(body, body + writer.Size())));
     }
-    ASSERT_TRUE(WaitForPacket(*pair.server, ID_CONNECTION_LOST, 3000));
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_CONNECTION_LOST, kAnswerMs));
     EXPECT_EQ(pair.server->NumberOfConnections(), 0);
 }
 
@@ -664,15 +666,15 @@ void ExpectToJoinAtOnce(RakPeerInterface& client, RakPeerInterface& server, uint
     const uint16_t port = server.GetInternalID().port;
     ASSERT_TRUE(client.Connect("127.0.0.1", port, nullptr, 0));
     std::vector<ReceivedPacket> others;
-    EXPECT_TRUE(WaitForPacket(client, ID_CONNECTION_REQUEST_ACCEPTED, 5000, nullptr, &others));
+    EXPECT_TRUE(WaitForPacket(client, ID_CONNECTION_REQUEST_ACCEPTED, kAnswerMs, nullptr, &others));
     EXPECT_TRUE(others.empty()) << "first outcome: " << int(others.empty() ? 0 : others[0].Identifier());
     std::vector<ReceivedPacket> heard;
     const uint64_t guid = client.GetGuidFromSystemAddress(UNASSIGNED_SYSTEM_ADDRESS).value;
-    EXPECT_TRUE(WaitForIncoming(server, guid, 5000, &heard));
+    EXPECT_TRUE(WaitForIncoming(server, guid, kAnswerMs, &heard));
     EXPECT_TRUE(heard.empty()) << "first unexpected: " << int(heard.empty() ? 0 : heard[0].Identifier());
     ASSERT_TRUE(SendBytes(client, NumberedMessage(number), RELIABLE, LoopbackAddress(port)));
     ReceivedPacket message;
-    ASSERT_TRUE(WaitForPacket(server, kTestMessage, 5000, &message));
+    ASSERT_TRUE(WaitForPacket(server, kTestMessage, kAnswerMs, &message));
     EXPECT_EQ(MessageNumber(message.bytes), number);
 }
 
@@ -685,7 +687,7 @@ void ExpectToJoinAtOnce(RakPeerInterface& client, RakPeerInterface& server, uint
 // alone, and a third real client is refused, for the server has its two players.
 TEST(RakPeer, AFloodOfRequestsAndBlindConfirmationsHoldsNothingAndRealClientsJoinAtOnce)
 {
-    TestWatchdog watchdog("real clients beside a flood of requests", std::chrono::seconds(120));
+    TestWatchdog watchdog("real clients beside a flood of requests", std::chrono::minutes(5));
     PeerPair pair(2);
     RequestFlood flood(pair.ServerAddress().port);
     ASSERT_EQ(flood.Burst(32, true), 32) << "every blind request is accepted, as a real one would be";
@@ -699,7 +701,7 @@ TEST(RakPeer, AFloodOfRequestsAndBlindConfirmationsHoldsNothingAndRealClientsJoi
     ExtraClient third;
     ASSERT_TRUE(third.peer->Connect("127.0.0.1", pair.ServerAddress().port, nullptr, 0));
     std::vector<ReceivedPacket> others;
-    EXPECT_TRUE(WaitForPacket(*third.peer, ID_NO_FREE_INCOMING_CONNECTIONS, 5000, nullptr, &others));
+    EXPECT_TRUE(WaitForPacket(*third.peer, ID_NO_FREE_INCOMING_CONNECTIONS, kAnswerMs, nullptr, &others));
     EXPECT_TRUE(others.empty()) << "first unexpected: " << int(others.empty() ? 0 : others[0].Identifier());
     EXPECT_GT(flood.TrickleSent(), 0);
     flood.StopTrickle();
@@ -718,7 +720,7 @@ TEST(RakPeer, AFloodOfRequestsAndBlindConfirmationsHoldsNothingAndRealClientsJoi
 // ID_CONNECTION_ATTEMPT_FAILED and admits nobody.
 TEST(RakPeer, AConfirmationAdmitsOnlyWithItsOwnAcceptsTokenWithinTheConfirmWindow)
 {
-    TestWatchdog watchdog("confirmations at the edges of their window", std::chrono::seconds(120));
+    TestWatchdog watchdog("confirmations at the edges of their window", std::chrono::minutes(5));
     PeerPair pair(4);
     const uint16_t port = pair.ServerAddress().port;
     RawClient owner(port, INADDR_LOOPBACK, 0x70CE);
@@ -766,7 +768,7 @@ TEST(RakPeer, AConfirmationAdmitsOnlyWithItsOwnAcceptsTokenWithinTheConfirmWindo
     inTime.Confirm();
     EXPECT_EQ(late.NextRefusal(), ID_CONNECTION_ATTEMPT_FAILED);
     std::vector<ReceivedPacket> heard;
-    EXPECT_TRUE(WaitForIncoming(*pair.server, inTime.guid, 2000, &heard));
+    EXPECT_TRUE(WaitForIncoming(*pair.server, inTime.guid, kAnswerMs, &heard));
     EXPECT_TRUE(heard.empty()) << "first unexpected: " << int(heard.empty() ? 0 : heard[0].Identifier());
     EXPECT_EQ(pair.server->NumberOfConnections(), 1);
 
@@ -971,12 +973,12 @@ TEST(RakPeer, AConnectionTheOtherSideDroppedEndsAtOnceOnItsRefusal)
         silence.silent = true;
         pair.client->SetDatagramFilter(LossyLink::Filter, &silence);
         pair.server->CloseConnection(pair.ClientAddress(), false);
-        ASSERT_TRUE(WaitForPacket(*pair.server, ID_DISCONNECTION_NOTIFICATION, 2000));
+        ASSERT_TRUE(WaitForPacket(*pair.server, ID_DISCONNECTION_NOTIFICATION, kAnswerMs));
         if (c.closing)
             pair.client->CloseConnection(pair.ServerAddress(), true);
         pair.client->SetDatagramFilter(nullptr, nullptr);
         std::vector<ReceivedPacket> others;
-        EXPECT_TRUE(WaitForPacket(*pair.client, c.expected, 5000, nullptr, &others));
+        EXPECT_TRUE(WaitForPacket(*pair.client, c.expected, kAnswerMs, nullptr, &others));
         EXPECT_TRUE(others.empty()) << "first unexpected: " << int(others.empty() ? 0 : others[0].Identifier());
         EXPECT_FALSE(pair.client->IsConnected(pair.ServerAddress(), true, true));
         EXPECT_EQ(pair.server->NumberOfConnections(), 0) << "the refused data admits nobody";
@@ -1008,14 +1010,14 @@ TEST(RakPeer, AClientWhoseConfirmationsAreLostConfirmsAgainAndJoins)
     ConfirmationLoss loss{{}, 2};
     pair.client->SetDatagramFilter(ConfirmationLoss::Filter, &loss);
     ASSERT_TRUE(pair.client->Connect("127.0.0.1", pair.ServerAddress().port, nullptr, 0));
-    ASSERT_TRUE(WaitForPacket(*pair.client, ID_CONNECTION_REQUEST_ACCEPTED, 5000));
+    ASSERT_TRUE(WaitForPacket(*pair.client, ID_CONNECTION_REQUEST_ACCEPTED, kAnswerMs));
     ASSERT_TRUE(SendBytes(*pair.client, NumberedMessage(7), RELIABLE, pair.ServerAddress()));
     std::vector<ReceivedPacket> heard;
     const uint64_t guid = pair.client->GetGuidFromSystemAddress(UNASSIGNED_SYSTEM_ADDRESS).value;
-    ASSERT_TRUE(WaitForIncoming(*pair.server, guid, 5000, &heard));
+    ASSERT_TRUE(WaitForIncoming(*pair.server, guid, kAnswerMs, &heard));
     EXPECT_TRUE(heard.empty()) << "first unexpected: " << int(heard.empty() ? 0 : heard[0].Identifier());
     ReceivedPacket message;
-    ASSERT_TRUE(WaitForPacket(*pair.server, kTestMessage, 5000, &message));
+    ASSERT_TRUE(WaitForPacket(*pair.server, kTestMessage, kAnswerMs, &message));
     EXPECT_EQ(MessageNumber(message.bytes), 7u);
     pair.client->SetDatagramFilter(nullptr, nullptr);
     std::lock_guard<std::mutex> lock(loss.mutex);
@@ -1055,15 +1057,16 @@ struct HandMadeServer
             bytes->assign(datagram, datagram + got);
         return datagram[2];
     }
-    // The next confirmation's echoed token within two seconds (other datagrams passed over); 0 when
-    // none comes.
-    uint64_t NextConfirmedToken()
+    // The next confirmation's echoed token within `milliseconds` (other datagrams passed over); 0
+    // when none comes.
+    uint64_t NextConfirmedToken(int milliseconds = kAnswerMs)
     {
         std::vector<uint8_t> bytes;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        for (uint8_t kind = NextKind(&bytes); kind != 0 && std::chrono::steady_clock::now() < deadline;
-             kind = NextKind(&bytes))
+        // A quiet second (the socket's receive time-out) is waited through until the bound.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < deadline)
         {
+            const uint8_t kind = NextKind(&bytes);
             if (kind == KitProtocol::kConnectionConfirmed && bytes.size() >= RawClient::kAcceptSize)
                 return KitProtocol::ReadBigEndian64(bytes.data() + RawClient::kAcceptTokenOffset);
         }
@@ -1111,7 +1114,7 @@ TEST(RakPeer, TwoRequestsAcceptedForTheLastSlotAdmitTheFirstToConfirmAndRefuseTh
     ASSERT_TRUE(second.Ask());
     first.Confirm();
     std::vector<ReceivedPacket> heard;
-    ASSERT_TRUE(WaitForIncoming(*pair.server, first.guid, 2000, &heard));
+    ASSERT_TRUE(WaitForIncoming(*pair.server, first.guid, kAnswerMs, &heard));
     second.Confirm();
     EXPECT_EQ(second.NextRefusal(), ID_NO_FREE_INCOMING_CONNECTIONS);
     EXPECT_FALSE(WaitForPacket(*pair.server, ID_NEW_INCOMING_CONNECTION, 300));
@@ -1150,12 +1153,12 @@ TEST(RakPeer, AClientRefusedAfterItsAcceptEndsOnlyWhenTheRefusalCanBeTrue)
         ASSERT_TRUE(client.peer->Connect("127.0.0.1", server.Port(), nullptr, 0));
         ASSERT_EQ(server.NextKind(), KitProtocol::kConnectionRequest);
         server.Accept();
-        ASSERT_TRUE(WaitForPacket(*client.peer, ID_CONNECTION_REQUEST_ACCEPTED, 2000));
+        ASSERT_TRUE(WaitForPacket(*client.peer, ID_CONNECTION_REQUEST_ACCEPTED, kAnswerMs));
         EXPECT_EQ(server.NextConfirmedToken(), HandMadeServer::kToken);
         if (c.dataFirst)
         {
             server.SendMessage(NumberedMessage(5));
-            ASSERT_TRUE(WaitForPacket(*client.peer, kTestMessage, 2000));
+            ASSERT_TRUE(WaitForPacket(*client.peer, kTestMessage, kAnswerMs));
         }
         server.Drain();
         server.Refuse(c.reason);
@@ -1163,7 +1166,7 @@ TEST(RakPeer, AClientRefusedAfterItsAcceptEndsOnlyWhenTheRefusalCanBeTrue)
         std::vector<ReceivedPacket> others;
         if (c.expected != 0)
         {
-            EXPECT_TRUE(WaitForPacket(*client.peer, c.expected, 2000, nullptr, &others));
+            EXPECT_TRUE(WaitForPacket(*client.peer, c.expected, kAnswerMs, nullptr, &others));
             EXPECT_FALSE(WaitForPacket(*client.peer, c.expected, 200, nullptr, &others)) << "once";
         }
         else
@@ -1183,7 +1186,7 @@ TEST(RakPeer, AClientRefusedAfterItsAcceptEndsOnlyWhenTheRefusalCanBeTrue)
 // window and no longer; a refusal of its data after the window ends the attempt as failed.
 TEST(RakPeer, AClientConfirmsAgainWithinTheConfirmWindowAndFailsOnARefusalAfterIt)
 {
-    TestWatchdog watchdog("confirmations over the confirm window", std::chrono::seconds(120));
+    TestWatchdog watchdog("confirmations over the confirm window", std::chrono::minutes(5));
     HandMadeServer server;
     ASSERT_GE(server.descriptor, 0);
     ExtraClient client;
@@ -1192,7 +1195,7 @@ TEST(RakPeer, AClientConfirmsAgainWithinTheConfirmWindowAndFailsOnARefusalAfterI
     ASSERT_EQ(server.NextKind(), KitProtocol::kConnectionRequest);
     server.Accept();
     const auto accepted = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitForPacket(*client.peer, ID_CONNECTION_REQUEST_ACCEPTED, 2000));
+    ASSERT_TRUE(WaitForPacket(*client.peer, ID_CONNECTION_REQUEST_ACCEPTED, kAnswerMs));
     // The window over the default interval: the confirmation of the accept and one more a tick.
     constexpr uint32_t kMostConfirmations =
         1 + RakPeerInterface::kConfirmWindowMs / RakPeerInterface::kDefaultAttemptIntervalMs;
@@ -1212,10 +1215,10 @@ TEST(RakPeer, AClientConfirmsAgainWithinTheConfirmWindowAndFailsOnARefusalAfterI
     EXPECT_GE(confirmations, 2u);
     EXPECT_LE(confirmations, kMostConfirmations);
     server.Drain();
-    EXPECT_EQ(server.NextConfirmedToken(), 0u) << "none after the window";
+    EXPECT_EQ(server.NextConfirmedToken(2000), 0u) << "none in two seconds after the window";
     server.Refuse(ID_CONNECTION_LOST);
     std::vector<ReceivedPacket> others;
-    EXPECT_TRUE(WaitForPacket(*client.peer, ID_CONNECTION_ATTEMPT_FAILED, 2000, nullptr, &others));
+    EXPECT_TRUE(WaitForPacket(*client.peer, ID_CONNECTION_ATTEMPT_FAILED, kAnswerMs, nullptr, &others));
     EXPECT_TRUE(others.empty()) << "first unexpected: " << int(others.empty() ? 0 : others[0].Identifier());
     EXPECT_FALSE(client.peer->IsConnected(LoopbackAddress(server.Port()), true, true));
 }
@@ -1256,7 +1259,7 @@ TEST(RakPeer, PluginsSeePacketsFirstAndAloneSeeUnconnectedMessages)
     ASSERT_TRUE(pair.client->SendUnconnectedMessage(unconnectedOther, 2, pair.ServerAddress()));
     ASSERT_TRUE(SendBytes(*pair.client, NumberedMessage(5), RELIABLE, pair.ServerAddress()));
     std::vector<ReceivedPacket> others;
-    ASSERT_TRUE(WaitForPacket(*pair.server, kTestMessage, 2000, nullptr, &others));
+    ASSERT_TRUE(WaitForPacket(*pair.server, kTestMessage, kAnswerMs, nullptr, &others));
     SleepMilliseconds(100);
     EXPECT_EQ(pair.server->Receive(), nullptr);
     EXPECT_TRUE(others.empty()) << "the unconnected 201 reaches no caller";
@@ -1306,7 +1309,7 @@ TEST(RakPeer, RemoteProcedureCallArrivesByNameWithItsTimeStampAndSender)
     ASSERT_TRUE(pair.client->GetRPCFacility().Call("__RPCGreet", &arguments, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
                                                    pair.ServerAddress(), false, &sent));
     ReceivedPacket packet;
-    ASSERT_TRUE(WaitForPacket(*pair.server, ID_TIMESTAMP, 5000, &packet));
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_TIMESTAMP, kAnswerMs, &packet));
     EXPECT_EQ(packet.bytes[9], ID_RPC);
     const char* error = pair.server->GetRPCFacility().Dispatch(
         packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()), packet.sender);
@@ -1325,7 +1328,7 @@ TEST(RakPeer, RemoteProcedureCallArrivesByNameWithItsTimeStampAndSender)
     oneBit.WriteBit(true);
     ASSERT_TRUE(pair.client->GetRPCFacility().Call("__RPCGreet", &oneBit, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
                                                    pair.ServerAddress(), false, &sent));
-    ASSERT_TRUE(WaitForPacket(*pair.server, ID_TIMESTAMP, 5000, &packet));
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_TIMESTAMP, kAnswerMs, &packet));
     EXPECT_EQ(pair.server->GetRPCFacility().Dispatch(packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()),
                                                      packet.sender),
               nullptr);
@@ -1336,7 +1339,7 @@ TEST(RakPeer, RemoteProcedureCallArrivesByNameWithItsTimeStampAndSender)
     // Without a time stamp the call starts with ID_RPC; an unknown name and a cut message are errors.
     ASSERT_TRUE(pair.client->GetRPCFacility().Call("__RPCGreet", nullptr, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
                                                    pair.ServerAddress(), false, nullptr));
-    ASSERT_TRUE(WaitForPacket(*pair.server, ID_RPC, 5000, &packet));
+    ASSERT_TRUE(WaitForPacket(*pair.server, ID_RPC, kAnswerMs, &packet));
     EXPECT_EQ(pair.server->GetRPCFacility().Dispatch(packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()),
                                                      packet.sender),
               nullptr);
@@ -1424,7 +1427,7 @@ TEST(RakPeer, RemoteProcedureCallWritesTheProxyPrefixBeforeTheCall)
         ASSERT_TRUE(pair.client->GetRPCFacility().Call("__RPCGreet", nullptr, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
                                                        pair.ServerAddress(), false, &time, c.prefix, c.target));
         Packet* packet = nullptr;
-        for (int i = 0; i < 5000 && packet == nullptr; ++i)
+        for (int i = 0; i < kAnswerMs && packet == nullptr; ++i)
         {
             packet = pair.server->Receive();
             if (packet == nullptr)

@@ -506,7 +506,7 @@ TEST(SoundKitRealTime, AVirtualStreamDecodedAheadToItsEndPlaysItOutBeforeItEnds)
     g_CallbackLog = &log;
     ASSERT_EQ(kOK, quiet->setCallback(&RecordChannelCallback));
     unsigned int buffered = 0;
-    for (int wait = 0; wait < 3000 && buffered < kStreamFrames * 100 / 16384; ++wait)
+    for (int wait = 0; wait < 12000 && buffered < kStreamFrames * 100 / 16384; ++wait)
     {
         usleep(10000);
         stream->getOpenState(nullptr, &buffered, nullptr, nullptr);
@@ -518,7 +518,7 @@ TEST(SoundKitRealTime, AVirtualStreamDecodedAheadToItsEndPlaysItOutBeforeItEnds)
     const uint64_t unpaused = (static_cast<uint64_t>(high) << 32) | low;
     ASSERT_EQ(kOK, quiet->setPaused(false));
     bool ended = false;
-    for (int wait = 0; wait < 3000 && !ended; ++wait)
+    for (int wait = 0; wait < 12000 && !ended; ++wait)
     {
         usleep(10000);
         EXPECT_EQ(kOK, system->update());
@@ -3591,7 +3591,7 @@ TEST(SoundKitOutputs, ARecordingFromAnAlsaDeviceTakesTheFramesItsDeviceCaptures)
             return 3;
         // The null device captures silence as fast as it is read: wait for the position to move.
         unsigned int position = 0;
-        for (int wait = 0; wait < 3000 && position == 0; ++wait)
+        for (int wait = 0; wait < 12000 && position == 0; ++wait)
         {
             usleep(10000);
             system->getRecordPosition(1, &position);
@@ -3640,7 +3640,7 @@ TEST(SoundKitOutputs, RealOutputsWithoutADeviceFailCleanlyAndNoSoundRunsOnTheClo
         // The clock moves on its own, at most as fast as the wall clock (a loaded machine may
         // start it late or let it lag, never run ahead of it).
         unsigned int high = 0, low = 0;
-        for (int wait = 0; wait < 500 && low < 9600; ++wait)
+        for (int wait = 0; wait < 12000 && low < 9600; ++wait)
         {
             usleep(10000);
             system->getDSPClock(&high, &low);
@@ -3663,7 +3663,7 @@ TEST(SoundKitOutputs, RealOutputsWithoutADeviceFailCleanlyAndNoSoundRunsOnTheClo
         Channel* channel = nullptr;
         system->playSound(kChannelFree, stream, true, &channel);
         unsigned int buffered = 0;
-        for (int wait = 0; wait < 500 && buffered < 100; ++wait)
+        for (int wait = 0; wait < 12000 && buffered < 100; ++wait)
         {
             usleep(10000);
             stream->getOpenState(nullptr, &buffered, nullptr, nullptr);

@@ -19,7 +19,7 @@ namespace
 // Services the remotes until the condition holds; false when the server never answered.
 bool PumpUntil(const std::vector<vrpn_BaseRemote*>& remotes, const std::function<bool()>& done)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!done())
     {
         if (std::chrono::steady_clock::now() > end)
@@ -161,7 +161,7 @@ TEST(VRPNKitLayer, DamagedAndOverlongLinesAreDroppedAndTheNextLineStillArrives)
         ++s->reports;
         s->first = report.channel[0];
     });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (server.Subscriptions("Dev") == 0 && std::chrono::steady_clock::now() < end)
     {
         remote.mainloop();

@@ -445,7 +445,7 @@ TEST_F(AudioClipFeedsTest, TheMoviesSoundPullsTheQueuedSamplesAsTheDecoderFeedsT
     ASSERT_FALSE(channel.IsNull());
     std::vector<int16_t> second(8000, 1000);
     size_t fed = 0;
-    for (int i = 0; i < 400 && fed < 4; ++i)
+    for (int i = 0; i < 60000 && fed < 4; ++i)
     {
         if (clip->QueueAudioData(second.data(), static_cast<unsigned int>(second.size() * 2)))
             ++fed;

@@ -58,7 +58,7 @@ protected:
     // Runs the frame's device update until the condition holds (a generous bound).
     bool UpdateUntil(const std::function<bool()>& condition)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (std::chrono::steady_clock::now() < end)
         {
             Registry().Update();
@@ -82,7 +82,7 @@ TEST_F(ClusterInputDevicesTest, AnAnalogReportOf40ChannelsFillsTheFirst32)
     ASSERT_TRUE(m_Manager->AddInput("Last", "Stick", m_Address.c_str(), 31, kClusterInputAxis));
     ASSERT_TRUE(m_Manager->AddInput("Beyond", "Stick", m_Address.c_str(), 35, kClusterInputAxis));
     Registry().Update();
-    ASSERT_TRUE(m_Server.WaitForSubscriptions("Stick", 1, 20000));
+    ASSERT_TRUE(m_Server.WaitForSubscriptions("Stick", 1, 120000));
     ASSERT_TRUE(UpdateUntil([&] { return m_Manager->CheckConnectionToServer("Last"); }));
     std::vector<double> channels;
     for (int i = 0; i < 40; ++i)
@@ -104,7 +104,7 @@ TEST_F(ClusterInputDevicesTest, AButtonReadsFalseUntilItsFirstReportAndDropsButt
 {
     ASSERT_TRUE(m_Manager->AddInput("Fire", "Pad", m_Address.c_str(), 3, kClusterInputButton));
     Registry().Update();
-    ASSERT_TRUE(m_Server.WaitForSubscriptions("Pad", 1, 20000));
+    ASSERT_TRUE(m_Server.WaitForSubscriptions("Pad", 1, 120000));
     ASSERT_TRUE(UpdateUntil([&] { return m_Manager->CheckConnectionToServer("Fire"); }));
     for (int frame = 0; frame < 5; ++frame)
         Registry().Update();
@@ -130,7 +130,7 @@ TEST_F(ClusterInputDevicesTest, TrackerSensorsTakePositionAndRotation)
     ASSERT_TRUE(m_Manager->AddInput("Head", "Tracker0", m_Address.c_str(), 2, kClusterInputTracker));
     Registry().Update();
     EXPECT_EQ(1.0f, m_Manager->FindInput("Head")->GetTrackerRotation().w) << "the record starts at the identity";
-    ASSERT_TRUE(m_Server.WaitForSubscriptions("Tracker0", 1, 20000));
+    ASSERT_TRUE(m_Server.WaitForSubscriptions("Tracker0", 1, 120000));
     const double position[3] = {1.5, -2.0, 3.0};
     const double rotation[4] = {0.0, 0.6, 0.0, 0.8};
     m_Server.SendTracker("Tracker0", 2, position, rotation);
@@ -154,7 +154,7 @@ TEST_F(ClusterInputDevicesTest, InputsOfOneTypeAndDeviceShareADeviceAndTypesDoNo
     EXPECT_NE(nullptr, Registry().Find("buttonJoy"));
     EXPECT_EQ(nullptr, Registry().Find("customJoy"));
     // Both remotes bear "Joy@<server>", made with the address of the input updated first.
-    ASSERT_TRUE(m_Server.WaitForSubscriptions("Joy", 2, 20000));
+    ASSERT_TRUE(m_Server.WaitForSubscriptions("Joy", 2, 120000));
     m_Server.SendAnalog("Joy", {0.5, 0.75});
     ASSERT_TRUE(UpdateUntil([&] { return m_Manager->FindInput("B")->GetAxis() == 0.75f; }));
     EXPECT_EQ(0.5f, m_Manager->FindInput("A")->GetAxis());
@@ -181,7 +181,7 @@ TEST_F(ClusterInputDevicesTest, ADeviceWhoseServerGoesAwayKeepsItsValuesAndRepor
 {
     ASSERT_TRUE(m_Manager->AddInput("A", "Joy", m_Address.c_str(), 0, kClusterInputAxis));
     Registry().Update();
-    ASSERT_TRUE(m_Server.WaitForSubscriptions("Joy", 1, 20000));
+    ASSERT_TRUE(m_Server.WaitForSubscriptions("Joy", 1, 120000));
     m_Server.SendAnalog("Joy", {1.25});
     ASSERT_TRUE(UpdateUntil([&] { return m_Manager->FindInput("A")->GetAxis() == 1.25f; }));
     m_Server.Stop();

@@ -28,6 +28,10 @@
 
 namespace
 {
+// The time-out of a wait for a block or an acknowledgement that comes: it only ends a hang, with
+// room for a crowded machine.
+constexpr int kAnswerMs = 120000;
+
 std::string Formatted(const char* format, int a)
 {
     char text[256];
@@ -61,7 +65,7 @@ struct ConnectedCluster
         const std::string address = "127.0.0.1:" + std::to_string(LocalPort(*master, master->GetHostId()));
         slave = std::make_unique<ClusterSlaveTransport>(address.c_str(), "127.0.0.1:*", 3500, 3000);
         EXPECT_NE(slave->GetHostId(), -1);
-        TestWatchdog watchdog("the cluster start handshake", std::chrono::seconds(60));
+        TestWatchdog watchdog("the cluster start handshake", std::chrono::minutes(5));
         std::thread masterSide([this] {
             master->WaitForSubscribers(1);
             master->SendStart();
@@ -229,18 +233,18 @@ TEST(ClusterTransports, StartThenA2000ByteBlockGrowsTheSlaveBufferTo2200AndIsAck
     LogCapture log;
     cluster.master->Publish(block);
     dynamic_array<uint8_t> received(kMemTest);
-    ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, 10000));
+    ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, kAnswerMs));
     EXPECT_EQ(2200, cluster.slave->GetReceiveSize());
     ASSERT_EQ(block.size(), received.size());
     EXPECT_EQ(0, memcmp(block.data(), received.data(), block.size()));
     cluster.slave->SendAck();
-    cluster.master->WaitForAcks(10000);
+    cluster.master->WaitForAcks(kAnswerMs);
     EXPECT_EQ(1u, cluster.master->GetClients().size());
     EXPECT_TRUE(log.Entries().empty());
 
     // The grown buffer stays: a second block of the same size fits at once.
     cluster.master->Publish(block);
-    ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, 10000));
+    ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, kAnswerMs));
     EXPECT_EQ(2200, cluster.slave->GetReceiveSize());
 }
 
@@ -255,7 +259,7 @@ TEST(ClusterTransports, AMessageOnAnotherChannelIsNoSyncBlock)
         block.push_back(value);
     cluster.master->Publish(block);
     dynamic_array<uint8_t> received(kMemTest);
-    ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, 10000));
+    ASSERT_TRUE(cluster.slave->ReceiveSyncData(received, kAnswerMs));
     ASSERT_EQ(block.size(), received.size());
     EXPECT_EQ(0, memcmp(block.data(), received.data(), block.size()));
 }
@@ -267,14 +271,14 @@ TEST(ClusterTransports, AMessageOnAnotherChannelIsNoSyncBlock)
 TEST(ClusterTransports, ASlaveBesideAStrayConnectRequestStartsWithItsMaster)
 {
     using namespace TransportTest;
-    TestWatchdog watchdog("a slave beside a stray connect request", std::chrono::seconds(60));
+    TestWatchdog watchdog("a slave beside a stray connect request", std::chrono::minutes(5));
     ClusterMasterTransport master("127.0.0.1:*", 1, 3500, 3000);
     ASSERT_NE(master.GetHostId(), -1);
     RawPeer stray;
     stray.SendTo(static_cast<uint16_t>(LocalPort(master, master.GetHostId())), RequestOfTheCluster(master));
 
     // The master's ping (its transport's worker answers by itself) offers the stray the slot.
-    const std::vector<uint8_t> ping = stray.Receive(10000);
+    const std::vector<uint8_t> ping = stray.Receive(kAnswerMs);
     ASSERT_EQ(ping.size(), kPingSize);
     EXPECT_TRUE(ASlaveStartsWith(master));
 }
@@ -287,7 +291,7 @@ TEST(ClusterTransports, ASlaveBesideAStrayConnectRequestStartsWithItsMaster)
 TEST(ClusterTransports, ASlaveBesideAStrayEveryFiftyMillisecondsStartsWithItsMaster)
 {
     using namespace TransportTest;
-    TestWatchdog watchdog("a slave beside a stray every 50 ms", std::chrono::seconds(120));
+    TestWatchdog watchdog("a slave beside a stray every 50 ms", std::chrono::minutes(5));
     ClusterMasterTransport master("127.0.0.1:*", 1, 3500, 3000);
     ASSERT_NE(master.GetHostId(), -1);
     const uint16_t port = static_cast<uint16_t>(LocalPort(master, master.GetHostId()));
@@ -318,7 +322,7 @@ TEST(ClusterTransports, ASlaveBesideAStrayEveryFiftyMillisecondsStartsWithItsMas
 TEST(ClusterNodes, ASlaveWhoseConnectionClosesBeforeItsStartEndsWithItsLine)
 {
     using namespace TransportTest;
-    TestWatchdog watchdog("slaves refused before their start", std::chrono::seconds(120));
+    TestWatchdog watchdog("slaves refused before their start", std::chrono::minutes(5));
     for (const uint8_t reason : {uint8_t(kTransportNoResources), uint8_t(kTransportVersionMismatch),
                                  uint8_t(kTransportCRCMismatch), uint8_t(0)})
     {
@@ -331,7 +335,7 @@ TEST(ClusterNodes, ASlaveWhoseConnectionClosesBeforeItsStartEndsWithItsLine)
         // A sync time-out far beyond the watchdog's: a node that went on to wait for a block fails.
         ClusterSlaveNode node(transport, 3, 600000);
         std::thread master([&] {
-            const std::vector<uint8_t> request = refusingMaster.Receive(30000);
+            const std::vector<uint8_t> request = refusingMaster.Receive(kAnswerMs);
             if (request.size() != kConnectRequestSize)
                 return;
             // A refusal as a host sends it: from id 0, to the requester's id, in session 0.
@@ -429,7 +433,7 @@ TEST(ClusterTransports, ADisconnectingSlaveLeavesTheMastersClientList)
     const int client = cluster.master->GetClients()[0];
     cluster.slave.reset();
     LogCapture log;
-    cluster.master->WaitForAcks(20000);
+    cluster.master->WaitForAcks(kAnswerMs);
     EXPECT_TRUE(cluster.master->GetClients().empty());
     EXPECT_EQ(1, log.Count(Formatted(ClusterMessages::kClientDisconnected, client)));
 }
@@ -440,7 +444,7 @@ TEST(ClusterTransports, AnUnsubscribedSlaveDisconnectsOnceAndItsDestructionSends
     ASSERT_TRUE(cluster.started);
     LogCapture log;
     cluster.slave->Unsubscribe();
-    cluster.master->WaitForAcks(20000);
+    cluster.master->WaitForAcks(kAnswerMs);
     EXPECT_TRUE(cluster.master->GetClients().empty());
     cluster.slave->Unsubscribe();
     cluster.slave.reset();
@@ -476,7 +480,7 @@ TEST(ClusterNodes, MasterAndSlaveSyncFramesAndTheSlaveDisconnectsWhenTheMasterSt
         auto slave = std::make_unique<ClusterSlaveNode>(slaveTransport, 3, 300);
         EXPECT_FALSE(slave->IsMaster());
         EXPECT_EQ(3, slave->GetNodeIndex());
-        TestWatchdog watchdog("three cluster frames on the slave", std::chrono::seconds(120));
+        TestWatchdog watchdog("three cluster frames on the slave", std::chrono::minutes(5));
         for (int frame = 0; frame < 3; ++frame)
             slave->Sync();
         EXPECT_FALSE(slave->IsDisconnected());
@@ -499,7 +503,7 @@ TEST(ClusterNodes, MasterAndSlaveSyncFramesAndTheSlaveDisconnectsWhenTheMasterSt
     EXPECT_TRUE(master->IsMaster());
     EXPECT_EQ(-1, master->GetNodeIndex());
 
-    TestWatchdog watchdog("three cluster frames", std::chrono::seconds(120));
+    TestWatchdog watchdog("three cluster frames", std::chrono::minutes(5));
     const std::string mark = MakeTemporaryFolderForTest() + "/master-stopped";
     std::thread slaveRun = StartSlaveInFreshProcess(*masterTransport, mark, slaveSide);
     for (int frame = 0; frame < 3; ++frame)
@@ -516,7 +520,7 @@ TEST(ClusterNodes, ADestroyedSlaveNodeDisconnectsFromItsMaster)
         auto* slaveTransport = new (NewWithLabel(sizeof(ClusterSlaveTransport), kMemClusterRenderer, 16, __FILE__, __LINE__))
             ClusterSlaveTransport(masterAddress, "127.0.0.1:*", 3500, 3000);
         auto slave = std::make_unique<ClusterSlaveNode>(slaveTransport, 0, 20000);
-        TestWatchdog watchdog("a cluster frame on the slave", std::chrono::seconds(120));
+        TestWatchdog watchdog("a cluster frame on the slave", std::chrono::minutes(5));
         slave->Sync();
         EXPECT_FALSE(slave->IsDisconnected());
         // Once the master's frame is over, the run ends with the node destroyed: its transport
@@ -529,7 +533,7 @@ TEST(ClusterNodes, ADestroyedSlaveNodeDisconnectsFromItsMaster)
         ClusterMasterTransport("127.0.0.1:*", 1, 3500, 3000);
     auto master = std::make_unique<ClusterMasterNode>(masterTransport, 1, 20000);
 
-    TestWatchdog watchdog("a cluster frame and a slave leaving", std::chrono::seconds(120));
+    TestWatchdog watchdog("a cluster frame and a slave leaving", std::chrono::minutes(5));
     const std::string mark = MakeTemporaryFolderForTest() + "/frame-over";
     std::thread slaveRun = StartSlaveInFreshProcess(*masterTransport, mark, slaveSide);
     master->Sync();

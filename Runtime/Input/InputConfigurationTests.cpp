@@ -171,7 +171,7 @@ protected:
         const std::string folder = m_Folder;
         return RunInChildProcess([&] {
             // A prompt that never hears its key or sees its axis must not hold the test for good.
-            alarm(60);
+            alarm(480);
             setvbuf(stdout, nullptr, _IONBF, 0);
             setenv("DISPLAY", display.c_str(), 1);
             InstallScreenSelectorInput();

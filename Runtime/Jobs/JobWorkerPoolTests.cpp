@@ -30,7 +30,7 @@ namespace
 template<class Condition>
 bool WaitFor(Condition condition)
 {
-    for (int i = 0; i < 10000; ++i)
+    for (int i = 0; i < 120000; ++i)
     {
         if (condition())
             return true;
@@ -789,7 +789,7 @@ void MeetEveryOtherJob(void* userData, unsigned)
 {
     Rendezvous* meeting = static_cast<Rendezvous*>(userData);
     meeting->arrived.fetch_add(1);
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (meeting->arrived.load() < meeting->expected)
     {
         if (std::chrono::steady_clock::now() > deadline)
@@ -899,7 +899,7 @@ struct SiblingChain
     // One for every wait, so that a fault fails the test in seconds, not one timeout after another.
     std::chrono::steady_clock::time_point deadline;
     explicit SiblingChain(size_t count)
-        : pool(nullptr), ran(count), deadline(std::chrono::steady_clock::now() + std::chrono::seconds(20))
+        : pool(nullptr), ran(count), deadline(std::chrono::steady_clock::now() + std::chrono::minutes(2))
     {
     }
 };

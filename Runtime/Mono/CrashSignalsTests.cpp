@@ -89,9 +89,10 @@ void* HoldStandardOutputForGood(void* held)
         pause();
 }
 
-void* EndAfterTwentySeconds(void*)
+// Only ends a report that hangs, with room for a crowded machine.
+void* EndAfterTwoMinutes(void*)
 {
-    sleep(20);
+    sleep(120);
     const char line[] = "the report never ended\n";
     (void)!write(STDERR_FILENO, line, sizeof(line) - 1);
     _exit(77);
@@ -108,7 +109,7 @@ TEST(CrashSignalsChild, AFaultWhileTheConsoleIsHeld)
     pthread_t holder;
     pthread_t backstop;
     ASSERT_EQ(0, pthread_create(&holder, nullptr, &HoldStandardOutputForGood, &held));
-    ASSERT_EQ(0, pthread_create(&backstop, nullptr, &EndAfterTwentySeconds, nullptr));
+    ASSERT_EQ(0, pthread_create(&backstop, nullptr, &EndAfterTwoMinutes, nullptr));
     while (!held.load())
         usleep(1000);
     FaultInNativeCode();

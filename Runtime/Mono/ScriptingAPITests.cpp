@@ -29,13 +29,13 @@ std::atomic<bool> g_WaiterInNativeCode{false};
 std::atomic<bool> g_CollectionDone{false};
 } // namespace ScriptingAPITestsDetail
 
-// Waits, for ten seconds at most, until another thread's collection has finished; answers whether it
-// did.
+// Waits, for two minutes at most (only a collection held up for good takes them), until another
+// thread's collection has finished; answers whether it did.
 bool ScriptingTests_WaitWhileACollectionRuns()
 {
     using namespace ScriptingAPITestsDetail;
     g_WaiterInNativeCode = true;
-    for (int i = 0; i < 1000 && !g_CollectionDone.load(); ++i)
+    for (int i = 0; i < 12000 && !g_CollectionDone.load(); ++i)
         usleep(10000);
     return g_CollectionDone.load();
 }

@@ -50,11 +50,12 @@ protected:
         m_Services.Stop();
     }
 
-    // Frames of the manager and the interface until `done` holds, five seconds at most.
+    // Frames of the manager and the interface until `done` holds; the two minutes at most only end
+    // a hang.
     template<class Done>
     bool RunFrames(const Done& done)
     {
-        for (int frame = 0; frame < 1000; ++frame)
+        for (int frame = 0; frame < 24000; ++frame)
         {
             if (done())
                 return true;

@@ -33,7 +33,8 @@ using namespace NetworkTestSupport;
 
 namespace
 {
-constexpr int kWaitMs = 10000;
+// The bound of a wait for an answer: it only ends a hang, with room for a crowded machine.
+constexpr int kWaitMs = 120000;
 // The remote player's pipes, "COMMANDS,REPORTS" (descriptor numbers), in its environment.
 const char kRemotePlayerPipes[] = "ZANTH_REMOTE_PLAYER_PIPES";
 const char kRemotePlayerFilter[] = "--gtest_filter=NetworkRemotePlayer.DISABLED_ServesItsParentThroughItsPipes";

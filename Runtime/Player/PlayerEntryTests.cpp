@@ -270,7 +270,7 @@ TEST(PlayerProcessEntry, TheHeadlessRoadRunsAndASecondSingleInstanceIsRefused)
     // The first player takes the lock after its first stage and then runs its loop; wait for it
     // (bounded, not a timing check).
     bool held = false;
-    for (int i = 0; i < 6000 && !held; ++i)
+    for (int i = 0; i < 48000 && !held; ++i)
     {
         held = FileExistsForTest(lockFile) && LockIsHeldByAnotherProcess(lockFile);
         if (!held)

@@ -411,10 +411,8 @@ TEST_F(PlayerDisplayScan, SkipsAServerThatHangsUpOrNeverAnswersThenDraws)
                              : c.kind == kSilent ? sockets.AddSilent(fake)
                                                  : sockets.AddStalling(fake, OwnSocket(), c.stallsAfter);
         ASSERT_TRUE(serving) << c.label;
-        PlayerRunOptions options;
-        // A scan that waits on a silent or stalling server for good ends here.
-        options.seconds = 60;
-        const ChildProcessResult run = Play(options, sockets);
+        // A scan that waits on a silent or stalling server for good is ended by the run's alarm.
+        const ChildProcessResult run = Play(PlayerRunOptions(), sockets);
         const std::string& output = run.standardOutput;
         ASSERT_TRUE(run.exited) << c.label << "\n" << output << run.standardError;
         EXPECT_EQ(0, run.exitStatus) << c.label << "\n" << output << run.standardError;

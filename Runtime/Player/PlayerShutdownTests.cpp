@@ -57,7 +57,6 @@ TEST(PlayerShutdown, AStallAfterTheOrderlyStepsEndsThePlayerWithALineNamingItsSt
         SCOPED_TRACE(c.stall);
         const std::string config = MakeTemporaryFolderForTest();
         PlayerRunOptions options;
-        options.seconds = 90;
         options.environment = {{"XDG_CONFIG_HOME", config},
                                {"ZANTH_TEST_STALL_SHUTDOWN_STEP", c.stall},
                                {"ZANTH_TEST_SHUTDOWN_STEP_SECONDS", c.seconds}};

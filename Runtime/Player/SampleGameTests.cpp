@@ -33,7 +33,7 @@ namespace
 // The player played headless; `name`, when given, is the name it runs under, whose "_Data" folder it
 // plays (as a game copied beside its data would run), the program's own otherwise.
 ChildProcessResult PlaySampleGame(const std::vector<std::string>& extraSwitches, bool detectLeaks = false,
-                                  const std::string& program = ZANTH_PLAYER_PROGRAM_PATH, unsigned seconds = 120,
+                                  const std::string& program = ZANTH_PLAYER_PROGRAM_PATH, unsigned seconds = 480,
                                   const std::string& name = std::string())
 {
     const std::string config = MakeTemporaryFolderForTest();

@@ -97,7 +97,7 @@ protected:
     // Without integrating: the loading thread alone moves the state.
     static bool WaitForState(AsyncOperation& operation, int32_t state)
     {
-        for (int i = 0; i < 200000 && operation.GetState() != state; ++i)
+        for (int i = 0; i < 1200000 && operation.GetState() != state; ++i)
             ThreadSleep(0.0001);
         return operation.GetState() == state;
     }
@@ -342,7 +342,7 @@ public:
     bool IntegrateSlice(int32_t) override
     {
         release = true;
-        for (int i = 0; i < 200000 && GetState() != kStateExecuted; ++i)
+        for (int i = 0; i < 1200000 && GetState() != kStateExecuted; ++i)
             ThreadSleep(0.0001);
         ++slices;
         return true;
@@ -359,7 +359,7 @@ TEST_F(PreloadManagerTest, AnOperationExecutedDuringItsSliceCompletesOnALaterSte
     // Starts the thread; the thread takes the operation and waits in Execute.
     EXPECT_FALSE(m_Manager->StepIntegration(0, 1000));
     // The slices run only once the operation is taken.
-    for (int i = 0; i < 200000 && operation->slices == 0; ++i)
+    for (int i = 0; i < 1200000 && operation->slices == 0; ++i)
     {
         if (m_Manager->StepIntegration(0, 1000))
             break;

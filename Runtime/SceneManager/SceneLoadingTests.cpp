@@ -212,7 +212,7 @@ protected:
     // Frames of UpdateLoading until the condition holds.
     static bool PumpUntil(const std::function<bool()>& condition)
     {
-        for (int frame = 0; frame < 20000 && !condition(); ++frame)
+        for (int frame = 0; frame < 240000 && !condition(); ++frame)
         {
             GetPreloadManager().UpdateLoading();
             ThreadSleep(0.0005);
@@ -741,7 +741,7 @@ std::atomic<AsyncOperation*> g_HeldOperation{nullptr};
 
 bool WaitFor(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 200000 && !condition(); ++i)
+    for (int i = 0; i < 1200000 && !condition(); ++i)
         ThreadSleep(0.0001);
     return condition();
 }

@@ -453,7 +453,7 @@ TEST_F(UnusedAssetsTest, APassWhileTheLoadingThreadLoadsIsRefusedAndUnloadsNothi
     HeldLoadOperation* held = ZANTH_NEW(HeldLoadOperation, kMemTest)();
     PreloadManager& preload = GetPreloadManager();
     preload.QueueOperation(held);
-    for (int i = 0; i < 100000 && !held->entered.load(); ++i)
+    for (int i = 0; i < 1200000 && !held->entered.load(); ++i)
     {
         preload.StepIntegration(0, 0);
         ThreadSleep(0.0001);

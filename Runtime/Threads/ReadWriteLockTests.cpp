@@ -30,7 +30,7 @@ uint32_t Writers(const ReadWriteLock& lock)
 template<class Condition>
 bool WaitForState(Condition condition)
 {
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 120000; ++i)
     {
         if (condition())
             return true;

@@ -58,7 +58,7 @@ void* JoinItselfEntry(void* userData)
 
 bool WaitUntil(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 120000; ++i)
     {
         if (condition())
             return true;

@@ -170,7 +170,7 @@ TEST(WWWDownload, WithAJobPoolTheScriptReleaseWithCancelRunsOnAJob)
     // A plain download goes to a worker; the caller returns without waiting for it.
     CountedDownload* plain = NewDownload("http://host/a");
     ReleaseWWW(plain, true);
-    for (int i = 0; i < 2000 && g_DestroyedDownloads.load() == 0; ++i)
+    for (int i = 0; i < 120000 && g_DestroyedDownloads.load() == 0; ++i)
         ThreadSleep(0.001);
     EXPECT_EQ(1, g_DestroyedDownloads.load());
     // A cached download's job waits for the main thread.

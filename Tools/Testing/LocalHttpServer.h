@@ -74,8 +74,10 @@ struct HttpReply
     // The body goes in pieces of this size (0: at once), with the delay between them.
     size_t pieceSize = 0;
     int pieceDelayMs = 0;
-    // The delay after the first piece, when longer: the client surely sees that piece alone.
-    int firstPieceDelayMs = 0;
+    // When given, the rest of the body goes only once this holds (it is polled; two minutes end a
+    // test that never lets it go): a test that waits for the client to take the first piece knows
+    // the client saw that piece alone, however loaded the machine.
+    std::function<bool()> restWaitsFor;
     // The connection is closed after this many body bytes (the rest never goes).
     size_t dropAfter = std::string::npos;
     // Sent instead of everything above when not empty.
@@ -322,9 +324,14 @@ private:
             }
             if (!SendAll(fd, reply.body.data() + at, n) || (reply.chunked && !SendAll(fd, "\r\n")))
                 return false;
-            const int delayMs = at == 0 ? std::max(reply.pieceDelayMs, reply.firstPieceDelayMs) : reply.pieceDelayMs;
-            if (delayMs > 0 && at + n < limit)
-                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            if (at == 0 && reply.restWaitsFor && at + n < limit)
+            {
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+                while (!m_Stopping && !reply.restWaitsFor() && std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (reply.pieceDelayMs > 0 && at + n < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(reply.pieceDelayMs));
         }
         if (reply.dropAfter != std::string::npos)
             return false;

@@ -33,6 +33,10 @@ struct ReceivedPacket
     uint8_t Identifier() const { return bytes.empty() ? 0 : bytes[0]; }
 };
 
+// The bound of a wait for an answer that should come: it only ends a hang, with room for a machine
+// many times busier than its cores.
+constexpr int kAnswerMs = 120000;
+
 // Takes packets until one starts with `identifier` or the time passes; the others are appended to
 // `others` when it is given.
 inline bool WaitForPacket(RakPeerInterface& peer, uint8_t identifier, int milliseconds, ReceivedPacket* found = nullptr,

@@ -214,7 +214,7 @@ TEST_F(AssetBundleAssetTest, ARequestLoadsOnTheLoadingThreadAndHoldsItsObjectsOn
 {
     AssetBundleLoadAssetOperation* request =
         AssetBundleLoadAssetOperation::Create(*m_Bundle, "crate", kItemClass, false, kMemTest);
-    for (int i = 0; i < 20000 && !request->IsDone(); ++i)
+    for (int i = 0; i < 240000 && !request->IsDone(); ++i)
     {
         GetPreloadManager().UpdateLoading();
         ThreadSleep(0.0005);

@@ -302,7 +302,7 @@ AssetBundleLoadFromCacheOperation* StartCachedLookup(const char* url, bool cance
     if (cancelled)
         operation->Cancel();
     operation->StartLookup();
-    for (int frame = 0; frame < 20000 && operation->GetState() != AsyncOperation::kStateDone; ++frame)
+    for (int frame = 0; frame < 240000 && operation->GetState() != AsyncOperation::kStateDone; ++frame)
     {
         GetPreloadManager().UpdateLoading();
         ThreadSleep(0.0005);

@@ -113,7 +113,7 @@ protected:
 
     static bool PumpUntil(const std::function<bool()>& condition)
     {
-        for (int frame = 0; frame < 20000 && !condition(); ++frame)
+        for (int frame = 0; frame < 240000 && !condition(); ++frame)
         {
             GetPreloadManager().UpdateLoading();
             ThreadSleep(0.0005);
@@ -456,14 +456,14 @@ TEST_F(AssetBundleLoadTest, AsynchronousFileLoadsEndInTheIntegration)
     // A failure is done before the integration and logged once, by it.
     LogCapture log;
     AssetBundleLoadFromFileOperation* failing = LoadAssetBundleFromFileAsync(inPlace.c_str(), 1, 0);
-    for (int i = 0; i < 20000 && failing->GetResult() == kLoadResultNone; ++i)
+    for (int i = 0; i < 240000 && failing->GetResult() == kLoadResultNone; ++i)
         ThreadSleep(0.0005);
     EXPECT_EQ(kLoadResultInvalidCRC, failing->GetResult());
     EXPECT_TRUE(failing->IsDone());
     EXPECT_EQ(0u, log.Entries().size()) << "logged before its integration";
     // The background job queues the operation for its integration just after it sets the result:
     // the wait may come before the queueing, so it is repeated until the integration has run.
-    for (int i = 0; i < 20000 && log.Entries().empty(); ++i)
+    for (int i = 0; i < 240000 && log.Entries().empty(); ++i)
     {
         GetPreloadManager().WaitForAllOperations();
         if (log.Entries().empty())

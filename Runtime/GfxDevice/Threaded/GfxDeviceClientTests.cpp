@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Threaded/ClientVertexDeclarationCache.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
@@ -18,7 +19,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -569,8 +572,8 @@ TEST_F(GfxDeviceClientTest, TwoThreadsWaitingOnDifferentFencesBothWakeWhenTheirF
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         g_FenceGates[1] = true;
 
-        // A watchdog, not a timing goal: a waiter still asleep after ten seconds never wakes.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // A watchdog, not a timing goal: a waiter still asleep after two minutes never wakes.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (finished.load() < 2 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const bool bothWoke = finished.load() == 2;
@@ -644,7 +647,10 @@ void WaitAtRenderThreadGate(int)
 }
 
 // The render thread is held before a present: a frame starts at once when the VR device paces the
-// presents, and only after that present otherwise (a watchdog opens the gate then).
+// presents, and only after that present otherwise (a watchdog opens the gate then). Paced, the test
+// opens the gate once the frame has started; the watchdog's two minutes only end a frame start that
+// waits after all. Unpaced, a watchdog late on a busy machine only lets the present come sooner,
+// which the frame start waits for anyway.
 TEST_F(GfxDeviceClientTest, AFrameStartsWithoutWaitingForThePresentOnlyWhenTheVRDevicePacesThem)
 {
     for (const bool paces : {true, false})
@@ -661,8 +667,11 @@ TEST_F(GfxDeviceClientTest, AFrameStartsWithoutWaitingForThePresentOnlyWhenTheVR
         client->IssuePluginEventCallback(&WaitAtRenderThreadGate, 0);
         client->EndFrame();
         client->PresentFrame();
-        std::thread watchdog([&gate]() {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::thread watchdog([&gate, paces]() {
+            const auto opens = std::chrono::steady_clock::now() +
+                               (paces ? std::chrono::milliseconds(120000) : std::chrono::milliseconds(300));
+            while (!gate.load() && std::chrono::steady_clock::now() < opens)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             gate.store(true);
         });
         client->BeginFrame();
@@ -1344,5 +1353,89 @@ TEST_F(GfxDeviceClientTest, AJobClientAnswersForTheCurrentClientsRealDeviceOrSta
     }
     SetGfxDevice(nullptr);
     DestroyClient(owner);
+}
+
+// A buffer update flagged to go at once hands its caller's data over by address: the render thread
+// is given the whole update as soon as it is written. Flagged without data, it has nothing that
+// cannot wait for the next hand-over. (A fresh client's ring is on its first lap: the positions
+// handed over count from the same start as the write offset.)
+TEST_F(GfxDeviceClientTest, AnUpdateWithDataFlaggedToGoAtOnceIsHandedToTheRenderThreadWhole)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    GfxBuffer* buffer = client->CreateVertexBuffer();
+    client->FinishRendering();
+    GfxCommandStream* stream = client->GetCurrentStream();
+    ASSERT_EQ(stream->GetWriteOffset(), stream->GetPublishedWritePosition());
+    const std::vector<uint8_t> bytes(64, 7);
+    const struct
+    {
+        const char* what;
+        bool withData;
+        bool whole;
+    } cases[] = {
+        {"without data", false, false},
+        {"with data", true, true},
+        {"without data again", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        client->UpdateBuffer(buffer, 0, 1, 64, c.withData ? bytes.data() : nullptr, 1);
+        EXPECT_EQ(c.whole, stream->GetWriteOffset() == stream->GetPublishedWritePosition()) << c.what;
+    }
+    client->FinishRendering();
+    // Each arrived, the one with data with the bytes it was given.
+    char withData[32];
+    snprintf(withData, sizeof(withData), " 64 %08x 1", RecordingGfxDevice::Checksum(bytes.data(), bytes.size()));
+    std::vector<std::string> updates;
+    for (const std::string& line : LastRecordingDevice()->Lines())
+    {
+        if (line.rfind("UpdateBuffer ", 0) == 0)
+            updates.push_back(line.substr(line.rfind(" 64 ")));
+    }
+    EXPECT_EQ((std::vector<std::string>{" 64 00000000 1", withData, " 64 00000000 1"}), updates);
+    client->DeleteBuffer(buffer);
+    DestroyClient(client);
+}
+
+// A client answers itself whether random-write targets are bound: from a texture's or a buffer's
+// binding to the clear after it, and never on a device without compute shaders; each call still
+// reaches the real device.
+TEST_F(GfxDeviceClientTest, RandomWriteTargetsAreActiveFromABindingToTheClearOnlyWithComputeShaders)
+{
+    GraphicsCaps* caps = GetGraphicsCaps();
+    ASSERT_NE(nullptr, caps);
+    const bool before = caps->hasComputeShaders;
+    for (const bool threaded : {false, true})
+    {
+        for (const bool compute : {true, false})
+        {
+            SCOPED_TRACE(std::string(threaded ? "threaded" : "without thread") + (compute ? "" : ", no compute"));
+            caps->hasComputeShaders = compute;
+            GfxDeviceClient* client = CreateClient(threaded);
+            ASSERT_NE(nullptr, client);
+            EXPECT_FALSE(client->HasActiveRandomWriteTargets());
+            client->SetRandomWriteTargetTexture(1, 7u);
+            EXPECT_EQ(compute, client->HasActiveRandomWriteTargets()) << "a texture bound";
+            client->ClearRandomWriteTargets();
+            EXPECT_FALSE(client->HasActiveRandomWriteTargets()) << "cleared";
+            client->SetRandomWriteTargetBuffer(2, 9u);
+            EXPECT_EQ(compute, client->HasActiveRandomWriteTargets()) << "a buffer bound";
+            client->ClearRandomWriteTargets();
+            EXPECT_FALSE(client->HasActiveRandomWriteTargets()) << "cleared again";
+            client->FinishRendering();
+            const std::vector<std::string> expected = {"SetRandomWriteTargetTexture 1 7", "ClearRandomWriteTargets",
+                                                       "SetRandomWriteTargetBuffer 2 9", "ClearRandomWriteTargets"};
+            std::vector<std::string> calls;
+            for (const std::string& line : LastRecordingDevice()->Lines())
+            {
+                if (line.find("RandomWriteTarget") != std::string::npos)
+                    calls.push_back(line);
+            }
+            EXPECT_EQ(expected, calls);
+            DestroyClient(client);
+        }
+    }
+    caps->hasComputeShaders = before;
 }
 } // namespace

@@ -1077,7 +1077,8 @@ ZANTH_GFX_HANDLER(DynamicGeometryWrite)
     entry.written = false;
     entry.real = DynamicGeometryChunk();
     DynamicGeometry* geometry = m_RealDevice->GetDynamicGeometry();
-    if (geometry == nullptr || (r.byteCount != 0 && bytes == nullptr) ||
+    // An empty write leaves the chunk with nothing to draw.
+    if (geometry == nullptr || r.vertexCount == 0 || (r.byteCount != 0 && bytes == nullptr) ||
         !geometry->BeginWrite(r.stride, r.vertexCount, r.indexCount, r.topology, entry.real))
         return;
     if (entry.real.vertices != nullptr)

@@ -258,6 +258,37 @@ TEST_P(GfxDisplayListTest, EachListPatchesOnlyItsOwnEntriesAndAnEntryZerosWhatIt
         list->Release();
 }
 
+// An entry that starts inside the recorded commands but runs past their end is left out on every
+// call, on the calling thread and on the render thread alike: the end of the list stays as
+// recorded and the entry before it is still written.
+TEST_P(GfxDisplayListTest, AnEntryRunningPastTheRecordedCommandsIsLeftOut)
+{
+    ExecuteRuntimeInitializations();
+    client->GetBuiltinMatrix(5) = ListMatrix(5.0f);
+    const Matrix4x4f view = ListMatrix(3.0f);
+    GfxDisplayList* lists[2] = {};
+    for (int withEntryPastTheEnd = 0; withEntryPastTheEnd < 2; ++withEntryPastTheEnd)
+    {
+        ASSERT_TRUE(client->BeginRecording());
+        GfxRecordingContext& context = client->GetCurrentRecordingContext();
+        const uint32_t viewAt = RecordingOffset() + 4;
+        client->SetViewMatrix(view);
+        context.AddPatch(kGfxPatchMatrix, GfxPatchEntry{5, static_cast<int32_t>(kBuiltinPropertyMatrix | 5),
+                                                        static_cast<int32_t>(viewAt), 0, 1, 0});
+        // Only the end-of-list command follows this offset: a matrix there runs past the end.
+        if (withEntryPastTheEnd != 0)
+            context.AddPatch(kGfxPatchMatrix, GfxPatchEntry{5, static_cast<int32_t>(kBuiltinPropertyMatrix | 5),
+                                                            static_cast<int32_t>(RecordingOffset()), 0, 1, 0});
+        ASSERT_TRUE(client->EndRecording(&lists[withEntryPastTheEnd], nullptr));
+    }
+    lists[1]->Call(nullptr);
+    EXPECT_EQ(3, Lines(MatrixLine("SetViewMatrix", ListMatrix(5.0f)).c_str()));
+    ASSERT_EQ(lists[0]->GetCommandSize(), lists[1]->GetCommandSize());
+    EXPECT_EQ(0, memcmp(lists[0]->GetCommands(), lists[1]->GetCommands(), lists[0]->GetCommandSize()));
+    for (GfxDisplayList* list : lists)
+        list->Release();
+}
+
 // A pass recorded with a local and a global sheet keeps its local values, and every call writes
 // what the global sheet it is given (the sheet of that call), the built-ins and the defaults give:
 // each call binds what binding the pass with the recorded local sheet and that global sheet binds,

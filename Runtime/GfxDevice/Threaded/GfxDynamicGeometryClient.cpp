@@ -106,20 +106,26 @@ void GfxDynamicGeometryClient::EndWrite(DynamicGeometryChunk& handle, uint32_t v
     m_LastIndexCount = indices;
     const bool ready = m_WriteReady;
     m_WriteReady = false;
+    GfxDynamicGeometryWriteRecord record = {};
+    record.chunkId = handle.id;
+    record.frame = handle.frame;
     // Indices asked for and none written: a draw of the vertices alone would be another draw.
     if (ready && vertices != 0 && (indices != 0 || m_IndexCountAsked == 0))
     {
-        GfxDynamicGeometryWriteRecord record = {};
         record.stride = m_Stride;
         record.vertexCount = vertices;
         record.indexCount = indices;
         record.topology = m_Topology;
-        record.chunkId = handle.id;
-        record.frame = handle.frame;
         record.indexOffset = static_cast<uint32_t>(m_IndexOffset);
         record.byteCount = static_cast<uint32_t>(indices != 0 ? m_IndexOffset + indices * sizeof(uint16_t)
                                                               : static_cast<size_t>(m_Stride) * vertices);
         m_Owner->EncodeDynamicGeometryWrite(record, m_Staging);
+    }
+    else
+    {
+        // Nothing to draw, and the render thread must not draw what an earlier write of the same
+        // chunk in this frame brought: an empty write takes its place.
+        m_Owner->EncodeDynamicGeometryWrite(record, nullptr);
     }
     FreeStaging();
 }

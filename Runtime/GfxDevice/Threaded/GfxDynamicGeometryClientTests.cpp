@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -321,7 +322,7 @@ std::atomic<bool> g_JobSawCallerGoOn{false};
 // for the job instead (the end of the jobs then returns only afterwards).
 void FillRecordAfterTheCallerWentOn(void* data, unsigned index)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!g_CallerWentOn.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     g_JobSawCallerGoOn.store(g_CallerWentOn.load());
@@ -615,22 +616,28 @@ TEST_F(ClientDynamicGeometryTest, AThreadedClientsGeometryDrawsQuadsNativelyOnly
     caps->hasNativeQuads = before;
 }
 
-// As the player ends each frame: the frame's first chunk (number 0 of its frame) is written and
-// drawn like every other, on every path.
+// As the player ends each frame: ends the frame, then writes the next one's first chunk (number 0
+// of its frame, two vertices) and draws it.
+void DrawTheFirstChunkOfANewFrame(GfxDevice& d, DynamicGeometryChunk& first)
+{
+    d.EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
+    DynamicGeometry* geometry = d.GetDynamicGeometry();
+    ASSERT_NE(nullptr, geometry);
+    ASSERT_TRUE(geometry->BeginWrite(4, 2, 0, 0, first));
+    EXPECT_EQ(0, first.id);
+    FillBytes(first.vertices, 8, 5, 0);
+    geometry->EndWrite(first, 2, 0);
+    geometry->DrawChunk(first, nullptr, 0, nullptr, nullptr, 0);
+}
+
+// The frame's first chunk is written and drawn like every other, on every path.
 TEST_F(ClientDynamicGeometryTest, TheFirstChunkOfEveryFrameIsDrawnOnEveryPath)
 {
     auto frame = [](GfxDevice& d) {
         for (int round = 0; round < 2; ++round)
         {
-            d.EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
-            DynamicGeometry* geometry = d.GetDynamicGeometry();
-            ASSERT_NE(nullptr, geometry);
             DynamicGeometryChunk first;
-            ASSERT_TRUE(geometry->BeginWrite(4, 2, 0, 0, first));
-            EXPECT_EQ(0, first.id);
-            FillBytes(first.vertices, 8, 5, 0);
-            geometry->EndWrite(first, 2, 0);
-            geometry->DrawChunk(first, nullptr, 0, nullptr, nullptr, 0);
+            DrawTheFirstChunkOfANewFrame(d, first);
         }
         d.FinishRendering();
     };
@@ -647,6 +654,117 @@ TEST_F(ClientDynamicGeometryTest, TheFirstChunkOfEveryFrameIsDrawnOnEveryPath)
         frame(*client);
         EXPECT_EQ(expected, DrawLines(*LastRecordingDevice())) << (threaded ? "threaded" : "without thread");
         DestroyClient(client);
+    }
+}
+
+// Runs the script directly and through both clients; each path's draws, in that order.
+std::vector<std::vector<std::string>> DrawsOnEveryPath(const std::function<void(GfxDevice&)>& script)
+{
+    std::vector<std::vector<std::string>> draws;
+    {
+        RecordingGfxDevice device;
+        script(device);
+        draws.push_back(DrawLines(device));
+    }
+    for (const bool threaded : {false, true})
+    {
+        GfxDeviceClient* client = CreateClient(threaded);
+        if (client == nullptr)
+            return {};
+        script(*client);
+        draws.push_back(DrawLines(*LastRecordingDevice()));
+        DestroyClient(client);
+    }
+    return draws;
+}
+
+// The frame's first chunk (number 0) filled by geometry jobs is drawn once its jobs end, in every
+// frame, like the second chunk of the frame beside it.
+TEST_F(ClientDynamicGeometryTest, TheFirstChunkOfAFrameFilledByGeometryJobsIsDrawnOnEveryPath)
+{
+    const bool ownPool = !HasJobWorkerPool();
+    if (ownPool)
+        CreateMainJobWorkerPool("Client geometry job test", "Client geometry job worker", 2);
+    auto frames = [](GfxDevice& d) {
+        // A threaded client's jobs run behind the caller: their records live until the rendering ends.
+        GeometryJobRecord records[2][2][1] = {};
+        for (int round = 0; round < 2; ++round)
+        {
+            d.EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
+            DynamicGeometryChunk chunks[2];
+            for (int job = 0; job < 2; ++job)
+            {
+                GeometryJobRecord* record = records[round][job];
+                record->vertexCount = 3 + static_cast<uint32_t>(job);
+                record->indexCount = 3;
+                record->vertexStride = 8;
+                const uint32_t handle = d.AllocateGeometryJobHandle();
+                d.ScheduleGeometryJobs(handle, &FillRecord, nullptr, record, record, 1, kPrimitiveTriangles, chunks[job]);
+                EXPECT_EQ(job, chunks[job].id);
+                d.EndGeometryJob(handle);
+            }
+            for (const DynamicGeometryChunk& chunk : chunks)
+                d.GetDynamicGeometry()->DrawChunk(chunk, nullptr, 0, nullptr, nullptr, 0);
+        }
+        d.FinishRendering();
+    };
+    const std::vector<std::vector<std::string>> draws = DrawsOnEveryPath(frames);
+    ASSERT_EQ(3u, draws.size());
+    ASSERT_EQ(4u, draws[0].size());
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_EQ(0u, draws[0][2 * round].rfind("DrawDynamicGeometry 8 3 ", 0)) << draws[0][2 * round];
+        EXPECT_EQ(0u, draws[0][2 * round + 1].rfind("DrawDynamicGeometry 8 4 ", 0)) << draws[0][2 * round + 1];
+    }
+    EXPECT_EQ(draws[0], draws[1]) << "without thread";
+    EXPECT_EQ(draws[0], draws[2]) << "threaded";
+    if (ownPool)
+        DestroyMainJobWorkerPool();
+}
+
+// A chunk draws only what was written into it in its own frame: the frame's chunk 0 written again
+// with nothing draws nothing, neither its write of the frame before nor its write before in the
+// same frame, while one written again in full draws the new bytes.
+TEST_F(ClientDynamicGeometryTest, AChunkWrittenAgainWithNothingDrawsNothingOfAnEarlierWriteOnEveryPath)
+{
+    // Checksums of the bytes each write brings, worked out apart from the code.
+    const std::string firstWrite = "DrawDynamicGeometry 4 2 e5e327ad 0 00000000 0 null 0 0";
+    const std::string secondWrite = "DrawDynamicGeometry 4 2 a33a7265 0 00000000 0 null 0 0";
+    const struct
+    {
+        const char* what;
+        bool sameFrame;
+        uint32_t verticesWrittenAgain;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"in the next frame, with nothing", false, 0, {firstWrite}},
+        {"in the next frame, in full", false, 2, {firstWrite, secondWrite}},
+        {"in the same frame, with nothing", true, 0, {firstWrite}},
+        {"in the same frame, in full", true, 2, {firstWrite, secondWrite}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto script = [&c](GfxDevice& d) {
+            DynamicGeometryChunk first;
+            DrawTheFirstChunkOfANewFrame(d, first);
+            DynamicGeometry* geometry = d.GetDynamicGeometry();
+            ASSERT_NE(nullptr, geometry);
+            if (!c.sameFrame)
+                d.EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
+            DynamicGeometryChunk again = c.sameFrame ? first : DynamicGeometryChunk();
+            ASSERT_TRUE(geometry->BeginWrite(4, 2, 0, 0, again));
+            EXPECT_EQ(0, again.id);
+            FillBytes(again.vertices, 8, 3, 7);
+            geometry->EndWrite(again, c.verticesWrittenAgain, 0);
+            geometry->DrawChunk(again, nullptr, 0, nullptr, nullptr, 0);
+            d.FinishRendering();
+        };
+        const std::vector<std::vector<std::string>> draws = DrawsOnEveryPath(script);
+        ASSERT_EQ(3u, draws.size());
+        EXPECT_EQ(c.expected, draws[0]) << "directly";
+        EXPECT_EQ(c.expected, draws[1]) << "without thread";
+        EXPECT_EQ(c.expected, draws[2]) << "threaded";
     }
 }
 } // namespace

@@ -258,7 +258,7 @@ TEST_F(GfxRenderJobsTest, AProgramAJobAsksForIsMadeFromTheJobsOwnStream)
     for (int i = 0; i < 2; ++i)
         jobs.push_back(ZANTH_NEW(ProgramJobData, kMemTempJobAlloc)());
     std::vector<RenderJobData*> data(jobs.begin(), jobs.end());
-    alarm(60);
+    alarm(480);
     client->ExecuteRenderJobs(static_cast<int>(data.size()), &ProgramJob, data.data(), nullptr, JobToken{});
     client->SyncRenderJobs();
     client->FinishRendering();

@@ -411,7 +411,8 @@ TEST(ApplicationOpenURLChild, OpensURLsAsOneArgumentAndRefusesOptionLikeOnes)
     EXPECT_FALSE(OpenURLFromScript("--version"));
     const std::string url = "http://example.invalid/a b;touch $HOME/x";
     EXPECT_TRUE(OpenURLFromScript(url));
-    for (int i = 0; i < 2000 && access(record.c_str(), F_OK) != 0; ++i)
+    // Two minutes only end an opener that never runs.
+    for (int i = 0; i < 24000 && access(record.c_str(), F_OK) != 0; ++i)
         usleep(5000);
     // One line only: the refused ones never reached the opener, which ran before the accepted one.
     EXPECT_EQ("1:" + url + "\n", ReadRecord(record));

@@ -443,7 +443,7 @@ TEST_F(TransformBindings, DetachChildrenStepsOverAChildThatCannotMoveAndEnds)
 
     {
         // A pass that does not step over the refused child never ends: this bounds it.
-        TestWatchdog watchdog("DetachChildren over a child that cannot move", std::chrono::seconds(30));
+        TestWatchdog watchdog("DetachChildren over a child that cannot move", std::chrono::minutes(2));
         EXPECT_EQ("done", StringOf(CallScript(kCalls, "DetachChildren", parent)));
     }
     doomedObject->SetActivationState(before);

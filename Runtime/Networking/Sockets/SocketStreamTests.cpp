@@ -81,7 +81,7 @@ TEST(BufferedSocketStream, ReceiveWaitsWhileConnectedAndEndsAfterThePeerClosedAn
     ASSERT_EQ(write(pair.second, sent.data(), sent.size()), 100);
     close(pair.second);
     // The pump reads the bytes and then the end: closing with data, still connected.
-    for (int i = 0; i < 200 && !stream.IsClosing(); ++i)
+    for (int i = 0; i < 20000 && !stream.IsClosing(); ++i)
     {
         stream.Poll(5);
         usleep(1000);
@@ -138,7 +138,7 @@ TEST(SocketStream, ANonBlockingReceiveWithNothingPendingKeepsTheConnection)
 
 TEST(ThreadedSocketStream, PumpsAMegabyteBothWaysIntact)
 {
-    TestWatchdog watchdog("the threaded streams", std::chrono::seconds(60));
+    TestWatchdog watchdog("the threaded streams", std::chrono::minutes(5));
     TcpPair pair;
     ASSERT_GE(pair.first, 0);
     ASSERT_GE(pair.second, 0);

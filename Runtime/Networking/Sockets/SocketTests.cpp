@@ -131,31 +131,36 @@ TEST(Socket, InterruptedWaitGoesOnWithWhatIsLeftOfItsTime)
             sockaddr_in address = IPv4Address("127.0.0.1", 0);
             bind(socket.GetDescriptor(), reinterpret_cast<sockaddr*>(&address), sizeof(address));
             const pthread_t waiter = pthread_self();
+            const auto start = std::chrono::steady_clock::now();
+            std::atomic<long long> signalled{-1};
             std::thread interrupter(
-                [waiter]
+                [waiter, start, &signalled]
                 {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                    const auto sent = std::chrono::steady_clock::now() - start;
+                    signalled = std::chrono::duration_cast<std::chrono::milliseconds>(sent).count();
                     pthread_kill(waiter, SIGUSR1);
                 });
-            const auto start = std::chrono::steady_clock::now();
-            const bool readable = socket.WaitForReadable(1500);
+            const bool readable = socket.WaitForReadable(2000);
             const auto waited =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
             interrupter.join();
-            printf("%d %d %lld\n", readable ? 1 : 0, signals.load(), static_cast<long long>(waited));
+            printf("%d %d %lld %lld\n", readable ? 1 : 0, signals.load(), static_cast<long long>(waited),
+                   signalled.load());
         });
     ASSERT_TRUE(result.exited);
     int readable = -1;
     int signals = -1;
     long long waited = -1;
-    ASSERT_EQ(sscanf(result.standardOutput.c_str(), "%d %d %lld", &readable, &signals, &waited), 3)
+    long long signalled = -1;
+    ASSERT_EQ(sscanf(result.standardOutput.c_str(), "%d %d %lld %lld", &readable, &signals, &waited, &signalled), 4)
         << result.standardOutput;
     EXPECT_EQ(readable, 0);
     EXPECT_EQ(signals, 1);
-    // 400 ms before the signal and about 1100 after it; a restart with the whole time would end
-    // near 1900.
-    EXPECT_GE(waited, 1450);
-    EXPECT_LT(waited, 1800);
+    // The whole time from the start, and less than the whole time again from the signal, which a
+    // restart would wait: both measured from the times of this run, however slow its machine.
+    EXPECT_GE(waited, 1950);
+    EXPECT_LT(waited, signalled + 2000) << "signalled after " << signalled << " ms";
 }
 
 TEST(Socket, WaitsOnDescriptorsPastTheSelectSetKeepTheirMeaning)
@@ -484,7 +489,7 @@ TEST(ServerSocket, ListensOnceAndAcceptsWithoutNoiseWhenNothingWaits)
     sockaddr_in peer{};
     socklen_t length = sizeof(peer);
     int accepted = -1;
-    for (int i = 0; i < 200 && accepted < 0; ++i)
+    for (int i = 0; i < 24000 && accepted < 0; ++i)
     {
         accepted = listener.Accept(reinterpret_cast<sockaddr*>(&peer), &length);
         if (accepted < 0)

@@ -180,8 +180,8 @@ TEST(OpenURL, TheUrlIsOneArgumentAndNoChildIsLeftToReap)
     });
     EXPECT_EQ(0, result.exitStatus);
 
-    // The opener runs on its own; wait for its record (bounded, not a timing check).
-    for (int i = 0; i < 500 && !FileExistsForTest(record); ++i)
+    // The opener runs on its own; wait for its record (two minutes only end a hang).
+    for (int i = 0; i < 12000 && !FileExistsForTest(record); ++i)
         usleep(10000);
     EXPECT_EQ("1\n" + url + "\n", ReadWholeFileForTest(record));
     EXPECT_FALSE(FileExistsForTest(folder + "/injected"));

@@ -203,7 +203,7 @@ private:
 constexpr uid_t kOtherUser = 65534;
 
 // A scan that waits on a server for good ends here, failed.
-constexpr unsigned kScanLimitSeconds = 60;
+constexpr unsigned kScanLimitSeconds = 480;
 
 // The folder scan in a child (it reads DISPLAY, and the user's authority from the file XAUTHORITY
 // names: none unless the test gives one): its output, then one line per display recorded,

@@ -369,10 +369,10 @@ TEST_F(PersistentManagerTest, AnUnrequestedObjectThatCannotBeReadIsNotCollectedA
     ASSERT_TRUE(m_Manager->HasUnrequestedPending());
 
     // Runs in a child process: a record collected again after every failed read keeps the reading
-    // loop going for ever, and the alarm ends it.
+    // loop going for ever, and the alarm (with room for a crowded machine) ends it.
     EXPECT_EXIT(
         {
-            alarm(5);
+            alarm(120);
             m_Manager->ReadUnrequestedPending();
             const bool unreadAndLeftAlone = !m_Manager->HasUnrequestedPending() &&
                                             m_Manager->FindPendingObject(two) != nullptr &&

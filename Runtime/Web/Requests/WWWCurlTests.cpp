@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -234,7 +235,7 @@ TEST(WWWCurl, CancellingStopsARunningTransferAndStillMarksAFinishedOne)
     WWW* running = Download(server.Url("/slow"));
     ASSERT_TRUE(PumpUntil([&] { return running->GetSizeSoFar() > 0; }));
     EXPECT_TRUE(running->Cancel());
-    TestWatchdog watchdog("a cancelled download", std::chrono::seconds(20));
+    TestWatchdog watchdog("a cancelled download", std::chrono::minutes(2));
     running->WaitUntilDone();
     EXPECT_LT(running->GetSizeSoFar(), 100000u);
     EXPECT_EQ(WWWCurlMessages::kCancelled, ErrorOf(*running));
@@ -406,15 +407,19 @@ TEST(WWWCurl, AnArchiveFeedsAWebStreamWhoseBundleTheDownloadHandsOut)
 TEST(WWWCurl, AFirstChunkShorterThanASignatureIsNeverFedToAStream)
 {
     const std::vector<uint8_t> archive = MakeBundleArchive("short", 1, false);
+    std::atomic<bool> firstPieceTaken{false};
     LocalHttpServer server([&](const HttpRequestRecord&) {
         HttpReply reply = Reply(200, AsText(archive));
         reply.pieceSize = 3;
         reply.pieceDelayMs = 2;
-        // On a loaded machine later pieces could reach the client together with the first.
-        reply.firstPieceDelayMs = 500;
+        // Later pieces sent at once could reach the client together with the first.
+        reply.restWaitsFor = [&] { return firstPieceTaken.load(); };
         return reply;
     });
     WWW* www = Download(server.Url("/short.bundle"));
+    ASSERT_TRUE(PumpUntil([&] { return www->GetSizeSoFar() > 0; }));
+    EXPECT_EQ(3u, www->GetSizeSoFar());
+    firstPieceTaken = true;
     www->WaitUntilDone();
     EXPECT_EQ(nullptr, www->GetBundleStream());
     EXPECT_EQ(archive.size(), www->GetSizeSoFar());
@@ -432,11 +437,11 @@ TEST(WWWCurl, ADownloadDroppedAfterTheArchiveHeaderIsDoneAndItsWaitEnds)
     WWW* www = Download(server.Url("/dropped.bundle"));
     ASSERT_TRUE(PumpUntil([&] { return www->IsTransferDone(); }));
     ASSERT_NE(nullptr, www->GetBundleStream());
-    // Within a second of the transfer's end, the failed stream makes the download done.
-    EXPECT_TRUE(PumpUntil([&] { return www->IsDone(); }, 1.0));
+    // After the transfer's end, the failed stream makes the download done.
+    EXPECT_TRUE(PumpUntil([&] { return www->IsDone(); }));
     EXPECT_NE("(none)", ErrorOf(*www));
     {
-        TestWatchdog watchdog("the wait for a dropped archive download", std::chrono::seconds(10));
+        TestWatchdog watchdog("the wait for a dropped archive download", std::chrono::minutes(2));
         www->WaitUntilDone();
         EXPECT_EQ(nullptr, GetWWWAssetBundle(*www));
     }

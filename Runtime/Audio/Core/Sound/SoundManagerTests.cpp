@@ -20,7 +20,7 @@ using SoundManagerTest = SoundLayerTest;
 void WaitForKitOpen(SoundKit::Sound* sound)
 {
     int32_t state = SoundKit::kOpenStateLoading;
-    for (int i = 0; i < 1000 && state == SoundKit::kOpenStateLoading; ++i)
+    for (int i = 0; i < 120000 && state == SoundKit::kOpenStateLoading; ++i)
     {
         sound->getOpenState(&state, nullptr, nullptr, nullptr);
         if (state == SoundKit::kOpenStateLoading)

@@ -140,7 +140,7 @@ protected:
     // has passed); answers its final state.
     SoundHandleShared::LoadState UpdateUntilFinal(SoundHandle::Instance* instance)
     {
-        for (int i = 0; i < 1000 && instance != nullptr && !instance->IsFinal(); ++i)
+        for (int i = 0; i < 120000 && instance != nullptr && !instance->IsFinal(); ++i)
         {
             m_Sounds->Update();
             Kit()->update();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -241,7 +242,15 @@ TEST(SolverTimer, MeasuresElapsedMillisecondsFromTheLastReset)
     usleep(20000);
     float later = timer.GetMilliseconds();
     EXPECT_GE(later, 15.0f);
+    // After the reset it reads no more than this test's own reading of the same wall clock saw pass
+    // since just before it, which is less than the time since the timer was made, however slow the
+    // machine.
+    const auto beforeReset = std::chrono::system_clock::now();
     timer.Reset();
-    EXPECT_LT(timer.GetMilliseconds(), later);
+    const float sinceReset = timer.GetMilliseconds();
+    const auto sinceBefore = std::chrono::system_clock::now() - beforeReset;
+    const double seen = std::chrono::duration<double, std::milli>(sinceBefore).count();
+    EXPECT_GE(sinceReset, 0.0f);
+    EXPECT_LE(sinceReset, seen + 0.5);
 }
 } // namespace

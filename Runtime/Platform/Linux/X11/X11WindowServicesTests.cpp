@@ -367,7 +367,8 @@ TEST(XvfbTestServer, EndsWithATestProgramThatDiesWithoutCleaningUp)
         GTEST_SKIP() << kXvfbMissingMessage;
     ASSERT_GT(server, 0);
     bool ended = false;
-    for (int i = 0; i < 200 && !ended; ++i)
+    // Two minutes only end a server that stays.
+    for (int i = 0; i < 2400 && !ended; ++i)
     {
         ended = ProcessHasEnded(server);
         if (!ended)

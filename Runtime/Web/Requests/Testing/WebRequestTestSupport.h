@@ -91,7 +91,7 @@ inline void Pump()
 }
 
 // Pumps until the condition holds or the seconds pass; whether it held.
-inline bool PumpUntil(const std::function<bool()>& condition, double seconds = 20.0)
+inline bool PumpUntil(const std::function<bool()>& condition, double seconds = 120.0)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!condition())
@@ -105,7 +105,7 @@ inline bool PumpUntil(const std::function<bool()>& condition, double seconds = 2
     return true;
 }
 
-inline bool WaitForRequest(ZanthWebRequest& request, double seconds = 20.0)
+inline bool WaitForRequest(ZanthWebRequest& request, double seconds = 120.0)
 {
     return PumpUntil([&] { return request.IsDone(); }, seconds);
 }
@@ -127,7 +127,7 @@ inline ZanthWebRequest* NewRequest(const std::string& url, int32_t method = kWeb
 }
 
 // Begins the request and waits for it; the operation is released (its completion ran first).
-inline bool SendAndWait(ZanthWebRequest& request, double seconds = 20.0)
+inline bool SendAndWait(ZanthWebRequest& request, double seconds = 120.0)
 {
     WebRequestAsyncOperation* operation = nullptr;
     EXPECT_EQ(0, request.Begin(&operation));

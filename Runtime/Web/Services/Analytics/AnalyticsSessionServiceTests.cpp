@@ -163,7 +163,7 @@ protected:
     }
 
     // Frames of the player: main-thread callbacks, main-thread jobs and the handlers' steps.
-    bool StepUntil(const std::function<bool()>& condition, double seconds = 20.0)
+    bool StepUntil(const std::function<bool()>& condition, double seconds = 120.0)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
         for (;;)

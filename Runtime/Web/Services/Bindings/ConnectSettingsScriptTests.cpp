@@ -152,7 +152,7 @@ TEST(CrashReportScripts, AScriptThrowingTheSameExceptionThricePostsCounterOneThe
         EXPECT_NE(nullptr, exception);
     }
     auto waitFor = [&server](size_t count) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (server.RequestCount() < count && std::chrono::steady_clock::now() < end)
             ThreadSleep(0.005);
         return server.RequestCount() >= count;
@@ -166,7 +166,7 @@ TEST(CrashReportScripts, AScriptThrowingTheSameExceptionThricePostsCounterOneThe
     ASSERT_TRUE(waitFor(2));
     EXPECT_NE(std::string::npos, server.Requests()[1].body.find("\"counter\":2}")) << server.Requests()[1].body;
     reporter.Stop();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (GetWebRequestTransfersInFlight() > 0 && std::chrono::steady_clock::now() < end)
         ThreadSleep(0.005);
     EXPECT_EQ(2u, server.RequestCount());

@@ -63,7 +63,7 @@ protected:
         EXPECT_EQ(1, m_Handler->QueueEvent(event));
         event->Release();
     }
-    bool WaitForRequests(size_t count, double seconds = 20.0)
+    bool WaitForRequests(size_t count, double seconds = 120.0)
     {
         return StepUntil(*m_Handler, [&] { return m_Server.RequestCount() >= count; }, seconds);
     }

@@ -89,7 +89,7 @@ public:
 
 bool PollUntilDelivered(CloudWebRequest& request, RecordingHandler& handler)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!handler.done && std::chrono::steady_clock::now() < end)
     {
         request.Update();
@@ -161,7 +161,7 @@ TEST_F(CloudWebRequestTest, ATransportErrorFailsWithStatusZeroAndNoHandlerMeansN
     CloudWebRequest request;
     request.SetURL("http://127.0.0.1:" + std::to_string(port) + "/nothing");
     ASSERT_TRUE(request.Get());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!request.IsDone() && std::chrono::steady_clock::now() < end)
         ThreadSleep(0.002);
     request.Update();

@@ -46,14 +46,14 @@ protected:
     }
     bool WaitForRequests(size_t count)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (m_Server.RequestCount() < count && std::chrono::steady_clock::now() < end)
             ThreadSleep(0.005);
         return m_Server.RequestCount() >= count;
     }
     void WaitForTransfers()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (GetWebRequestTransfersInFlight() > 0 && std::chrono::steady_clock::now() < end)
             ThreadSleep(0.005);
     }

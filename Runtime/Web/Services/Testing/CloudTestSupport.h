@@ -114,14 +114,14 @@ inline void WaitForWorker(CloudJobScheduler& scheduler)
 {
     std::atomic<bool> reached{false};
     scheduler.PostJob([](void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }, &reached);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!reached.load() && std::chrono::steady_clock::now() < end)
         ThreadSleep(0.001);
 }
 
 // Frames of the handler (its downloads, queue time-out and dispatcher poll) and the main-thread
 // jobs until the condition holds; false after the time limit.
-inline bool StepUntil(CloudServiceHandler& handler, const std::function<bool()>& condition, double seconds = 20.0)
+inline bool StepUntil(CloudServiceHandler& handler, const std::function<bool()>& condition, double seconds = 120.0)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
     for (;;)

@@ -165,7 +165,8 @@ public:
     bool Running() const { return m_Running; }
 
 private:
-    // A manager that has taken the screen names its check window on the root (at most 10 s).
+    // A manager that has taken the screen names its check window on the root. A crowded machine may
+    // take long to start it; the bound (five minutes) only ends a manager that never takes over.
     static bool WaitUntilManaging(const XvfbServer& server)
     {
         Display* display = server.Open();
@@ -173,7 +174,7 @@ private:
             return false;
         const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
         bool managing = false;
-        for (int tenth = 0; tenth < 100 && !managing; ++tenth)
+        for (int tenth = 0; tenth < 3000 && !managing; ++tenth)
         {
             Atom type = 0;
             int format = 0;
