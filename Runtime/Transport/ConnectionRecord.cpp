@@ -31,6 +31,7 @@ void ClearStatistics(ConnectionRecord& record)
     record.m_RoundTripTime = 0;
     record.m_MinRoundTripTime = 0;
     record.m_PeerPingSendTime = 0;
+    record.m_OfferProof = 0;
     record.m_PeerPingReceiveTime = 0;
     record.m_ClockOffset = 0;
     record.m_TimerDeadline = 0;

@@ -105,6 +105,9 @@ struct ConnectionRecord
     uint32_t m_RoundTripTime;
     uint32_t m_MinRoundTripTime;
     uint32_t m_PeerPingSendTime;      // peer clock
+    // The send time of the offer the requester took up: its pings may echo this proof until they
+    // have heard a ping of the connection, and it is no time of ours to measure a round trip by.
+    uint32_t m_OfferProof;
     uint32_t m_PeerPingReceiveTime;   // local clock
     uint32_t m_ClockOffset;           // local clock minus peer clock
     uint32_t m_TimerDeadline;

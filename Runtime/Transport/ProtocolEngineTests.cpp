@@ -583,6 +583,29 @@ TEST(HalfOpenConnections, OnlyARequesterThatAnswersTakesTheSlot)
     EXPECT_EQ(one.Next(100).type, kNothingEvent);
 }
 
+// The ping that takes up an offer echoes the offer's proof, not a time of the host's. Data the
+// requester sends right behind it, handled in the same step before the ping, confirms the
+// connection first; the ping is still no round trip, so the connection measures none from it and
+// is not closed for a round trip past its disconnect time-out.
+TEST(HalfOpenConnections, DataRightBehindTheAdmittingPingMeasuresNoRoundTripFromTheProof)
+{
+    OneSlotHost one;
+    ASSERT_TRUE(one.host.IsReady());
+    QuietConsole quiet;
+    Requester real(9);
+    const uint16_t slot = one.Accept(real);
+    ASSERT_NE(slot, 0);
+    one.Answer(real);
+    // The one-slot host's channel is unreliable: a data packet without messages carries nothing else.
+    real.peer.SendTo(one.host.Port(), DataPacket(slot, real.connection.nextPacketId++, real.connection.session, {}));
+    const ReceivedEvent event = one.Next(2000);
+    ASSERT_EQ(event.type, kConnectEvent);
+    ASSERT_EQ(event.connection, slot);
+    uint8_t error = 0;
+    EXPECT_EQ(one.host.Host().GetCurrentRtt(slot, &error), 0);
+    EXPECT_EQ(one.host.State(slot), kConnectionConnected);
+}
+
 // Requesters asking at once are offered different slots while enough are free, and each of them
 // that answers has the slot it was offered; beyond the free slots a requester is offered the one
 // offered longest ago.

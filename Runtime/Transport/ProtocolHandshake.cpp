@@ -271,6 +271,7 @@ bool ProtocolEngine::AdmitAnsweringRequester(ConnectionRecord* record, const Pac
     record->m_OwnSession[0] = offer.session[0];
     record->m_OwnSession[1] = offer.session[1];
     record->m_PacketIdCounter = offer.packetId;
+    record->m_OfferProof = offer.token;
     // Other requests offered this slot would now find it taken; once free again it is offered anew.
     record->m_Offered = false;
     record->m_RelayedOffer = false;
@@ -417,8 +418,10 @@ void ProtocolEngine::ProcessPings()
             record->m_PeerPingSendTime = peerSendTime;
             record->m_PeerPingReceiveTime = receiveTime;
 
-            // The first ping of a requester the host admitted echoes the offer's proof, not a time.
-            if (echo != 0 && state != kConnectionAccepting)
+            // A requester's ping that took up the offer echoes its proof, not a time, and so may
+            // the next if it went before our first ping of the connection came; data right behind
+            // the admitting ping may have confirmed the connection before the ping is seen here.
+            if (echo != 0 && state != kConnectionAccepting && echo != record->m_OfferProof)
             {
                 uint32_t sinceEcho = receiveTime - echo;
                 if (sinceEcho > hold)
