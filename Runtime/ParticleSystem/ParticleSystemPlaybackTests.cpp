@@ -523,7 +523,12 @@ TEST_F(ParticlePlaybackTest, BoundsPadTheLastGroupOfFourOnlyInSlotsTheStorageHas
 
 namespace
 {
+#if ZANTH_SYSTEM_ALLOCATOR
+// Every label comes from the system allocator: the memory manager reports the refused block.
+const char kHeapOutOfMemory[] = "Could not allocate memory: System out of memory!\nTrying to allocate: ";
+#else
 const char kHeapOutOfMemory[] = "DynamicHeapAllocator out of memory - Could not get memory for large allocation";
+#endif
 const char kGrowthRefused[] = "Particle system could not grow its storage to ";
 
 size_t Occurrences(const std::string& text, const std::string& part)
