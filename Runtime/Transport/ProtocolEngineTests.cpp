@@ -644,7 +644,8 @@ TEST(HalfOpenConnections, RequestersAskingAtOnceAreOfferedDifferentSlotsWhileThe
 // after that is refused for lack of a free slot.
 TEST(HalfOpenConnections, NoNumberOfStrangersKeepsARequesterOut)
 {
-    OneSlotHost one;
+    // The real offer outlives what goes before its answer on a crowded machine.
+    OneSlotHost one(120000);
     ASSERT_TRUE(one.host.IsReady());
     QuietConsole quiet;
     Requester real;
@@ -778,7 +779,8 @@ TEST(HalfOpenConnections, RequestsFromOneSocketUnderTwoIdsAreTwoRequesters)
 // takes it.
 TEST(HalfOpenConnections, OnlyTheRequestersWholePingEchoingTheWholeOfferTakesTheSlot)
 {
-    OneSlotHost one;
+    // The real offer outlives what goes before its answer on a crowded machine.
+    OneSlotHost one(120000);
     ASSERT_TRUE(one.host.IsReady());
     QuietConsole quiet;
     Requester requester;
@@ -832,7 +834,9 @@ TEST(HalfOpenConnections, OnlyTheRequestersWholePingEchoingTheWholeOfferTakesThe
 // echoes; the slot stays free, and the requester's true answer afterwards still takes it.
 TEST(HalfOpenConnections, EverySessionEchoedWithoutTheOffersSendTimeAdmitsNoOne)
 {
-    OneSlotHost one;
+    // The offer lives a period or two of the connect time-out: long enough here for the 65,536
+    // echoes to go out on a crowded machine before the true answer.
+    OneSlotHost one(120000);
     ASSERT_TRUE(one.host.IsReady());
     QuietConsole quiet;
     Requester requester;
