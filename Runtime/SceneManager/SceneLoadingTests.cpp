@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -702,12 +703,15 @@ public:
     void AfterLoad(int32_t mode) override
     {
         Object* named = this->m_OtherID != 0 ? Object::FindByInstanceID(this->m_OtherID) : nullptr;
-        // A named node records its own waking under its class name and value (RecordPersistEvent).
         bool woken = false;
         if (named != nullptr)
-            for (const std::string& event : g_PersistEvents)
-                woken = woken || event == std::string(named->GetClassName()) + " " +
-                                              std::to_string(static_cast<PersistNode*>(named)->m_Value);
+        {
+            // Every named object is a node, which records its own waking under its class name and
+            // value (RecordPersistEvent).
+            const std::string waking = std::string(named->GetClassName()) + " " +
+                                       std::to_string(static_cast<PersistNodeOf<Object>*>(named)->m_Value);
+            woken = std::find(g_PersistEvents.begin(), g_PersistEvents.end(), waking) != g_PersistEvents.end();
+        }
         g_ReferencesAtWaking.push_back({this->m_Value, named != nullptr, woken});
         PersistNodeOf<Base>::AfterLoad(mode);
     }
