@@ -695,11 +695,12 @@ struct ReferenceAtWaking
 };
 std::vector<ReferenceAtWaking> g_ReferencesAtWaking;
 
-template<class Base>
+template<class Base, ClassRecord* kRecord>
 class WakingNode : public PersistNodeOf<Base>
 {
 public:
     using PersistNodeOf<Base>::PersistNodeOf;
+    const ClassRecord* GetClassRecord() const override { return kRecord; }
     void AfterLoad(int32_t mode) override
     {
         Object* named = this->m_OtherID != 0 ? Object::FindByInstanceID(this->m_OtherID) : nullptr;
@@ -715,30 +716,6 @@ public:
         g_ReferencesAtWaking.push_back({this->m_Value, named != nullptr, woken});
         PersistNodeOf<Base>::AfterLoad(mode);
     }
-};
-class WakingTexture : public WakingNode<Object>
-{
-public:
-    using WakingNode<Object>::WakingNode;
-    const ClassRecord* GetClassRecord() const override { return &g_WakingTextureClassRecord; }
-};
-class WakingMaterial : public WakingNode<Object>
-{
-public:
-    using WakingNode<Object>::WakingNode;
-    const ClassRecord* GetClassRecord() const override { return &g_WakingMaterialClassRecord; }
-};
-class WakingComponent : public WakingNode<Component>
-{
-public:
-    using WakingNode<Component>::WakingNode;
-    const ClassRecord* GetClassRecord() const override { return &g_WakingComponentClassRecord; }
-};
-class WakingSprite : public WakingNode<Object>
-{
-public:
-    using WakingNode<Object>::WakingNode;
-    const ClassRecord* GetClassRecord() const override { return &g_WakingSpriteClassRecord; }
 };
 template<ClassRecord* kRecord>
 class NamedNode : public PersistNodeOf<Object>
@@ -758,13 +735,13 @@ void RegisterWakingNodeClasses(TypeRegistry& registry)
         int32_t classID;
         ClassRecord* record;
     } rows[] = {
-        {&g_TextureClassRecord, &ObjectFactory<WakingTexture>, "WakingTexture", kWakingTextureClassID,
+        {&g_TextureClassRecord, &ObjectFactory<WakingNode<Object, &g_WakingTextureClassRecord>>, "WakingTexture", kWakingTextureClassID,
          &g_WakingTextureClassRecord},
-        {&g_MaterialClassRecord, &ObjectFactory<WakingMaterial>, "WakingMaterial", kWakingMaterialClassID,
+        {&g_MaterialClassRecord, &ObjectFactory<WakingNode<Object, &g_WakingMaterialClassRecord>>, "WakingMaterial", kWakingMaterialClassID,
          &g_WakingMaterialClassRecord},
-        {&g_ComponentClassRecord, &ObjectFactory<WakingComponent>, "WakingComponent", kWakingComponentClassID,
+        {&g_ComponentClassRecord, &ObjectFactory<WakingNode<Component, &g_WakingComponentClassRecord>>, "WakingComponent", kWakingComponentClassID,
          &g_WakingComponentClassRecord},
-        {&g_SpriteClassRecord, &ObjectFactory<WakingSprite>, "WakingSprite", kWakingSpriteClassID,
+        {&g_SpriteClassRecord, &ObjectFactory<WakingNode<Object, &g_WakingSpriteClassRecord>>, "WakingSprite", kWakingSpriteClassID,
          &g_WakingSpriteClassRecord},
         {&g_NamedObjectClassRecord, &ObjectFactory<NamedNode<&g_NamedClipClassRecord>>, "AudioClip", kNamedClipClassID,
          &g_NamedClipClassRecord},
