@@ -439,7 +439,9 @@ TEST_F(MovieSoundTest, AfterAStopTheSoundClockStartsAgainFromTheBeginning)
     ASSERT_NE(nullptr, source);
     MoviePlayback& playback = movie->GetMoviePlayback();
 
-    // The sound's clock runs well past its first page of samples...
+    // The sound's clock runs well past its first page of samples, counted from the movie's own
+    // start: the real clock already stands at 5 s when the movie starts...
+    clock.Advance(5.0);
     movie->Play();
     source->Play();
     for (int block = 0; block < 2000 && playback.GetMovieTime(true) < 2.0; ++block)
