@@ -117,13 +117,20 @@ bool HeightFieldImpl::modifySamples(uint32_t startRow, uint32_t startColumn, con
 
 namespace
 {
+// The solver's flag that turns its cells' split to the (r, c)-(r + 1, c + 1) diagonal.
+constexpr bool kSplitAlongRowAndColumn = true;
+
 // The solver's terrain shape with the solid below its surface: its bounds reach that far down, so
-// bodies sunk into the solid still meet it in the broad phase.
+// bodies sunk into the solid still meet it in the broad phase. Its cells are split along the
+// diagonal from sample (r, c) to (r + 1, c + 1), as the terrain samples and draws its heights: the
+// solver's own split runs along the other diagonal, and on rugged ground the two surfaces lie up to
+// half a cell's height step apart. The solver's x is the column, so its flipped edge is ours.
 class SolidHeightFieldShape final : public btHeightfieldTerrainShape
 {
 public:
     SolidHeightFieldShape(int columns, int rows, const int16_t* heights, float minimum, float maximum, float depth)
-        : btHeightfieldTerrainShape(columns, rows, heights, 1.0f, minimum, maximum, 2, PHY_SHORT, false), m_Depth(depth)
+        : btHeightfieldTerrainShape(columns, rows, heights, 1.0f, minimum, maximum, 2, PHY_SHORT, kSplitAlongRowAndColumn),
+          m_Depth(depth)
     {
     }
 

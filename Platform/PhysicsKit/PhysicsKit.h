@@ -965,6 +965,14 @@ struct KitHeightFieldDesc
 
 // Sampled terrain heights. The field copies the samples; shapes made from it keep it alive after
 // its release. A modified rectangle reaches every shape using the field before the next step.
+// Every cell, between rows r and r + 1 and columns c and c + 1, is two plane triangles that share
+// the diagonal from sample (r, c) to sample (r + 1, c + 1): the first holds sample (r + 1, c), the
+// second sample (r, c + 1). Rays, sweeps, overlaps and contacts all meet that surface. The engine's
+// terrain sets every sample's tessellation flag (bit 7 of its first material byte), which by itself
+// names no diagonal; reading the set flag as this one is the project's choice, the one under which
+// the collider, the terrain's sampled heights and its drawn patches are one surface. As every
+// sample carries the flag, the kit splits every cell so and reads no flag per sample (the physics
+// module hands it the material bits alone).
 class KitHeightField : public PhysicsMeshShape
 {
 public:

@@ -333,6 +333,90 @@ TEST_F(MovieSoundTest, AMoviesSoundPlaysThroughTheChannelOfItsClipsSource)
     download->Release();
 }
 
+// A clip reaches its movie before the movie's streams are known: a stored movie hands its clip over
+// as it wakes, before it opens, and a download's movie as it is made, before its data arrives. Once
+// the streams are read the clip has the movie's layout, and so counts its samples: 22050 a second
+// over two channels for the six seconds the movie's "DURATION" says, 264600; its length is the
+// movie's. A rewind (each loop makes one) keeps the sound the clip made, which a playing source's
+// voice reads. A movie without sound leaves the clip's layout as it was: a movie's clip counts no
+// samples then.
+TEST_F(MovieSoundTest, AMoviesClipTakesTheMoviesLayoutOnceItsStreamsAreRead)
+{
+    RecordingVideoDevice device;
+    MovieClock clock;
+    struct Case
+    {
+        const char* name;
+        bool download;
+        double audioSeconds;
+        int channels;
+        int frequency;
+        uint32_t samples;
+    };
+    const Case cases[] = {
+        {"stored", false, 6.0, 2, 22050, 264600u},
+        {"downloaded", true, 6.0, 2, 22050, 264600u},
+        {"stored without sound", false, 0.0, 0, 0, 0u},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Sixty frames at ten a second: six seconds, whose sound is more than the 16384 bytes a
+        // download's movie waits for before it opens.
+        MovieWriterOptions options;
+        options.frameCount = 60;
+        options.channels = 2;
+        options.sampleRate = 22050;
+        options.audioSeconds = c.audioSeconds;
+        options.theoraComments = {"DURATION=6"};
+        const std::vector<uint8_t> bytes = WriteMovie(options);
+        ASSERT_GE(bytes.size(), c.download ? 16384u : 1u);
+        MovieTexture* movie = nullptr;
+        IdleDownload* download = nullptr;
+        AudioClip* clip = nullptr;
+        if (c.download)
+        {
+            download = NewDownload();
+            download->data = bytes;
+            download->done = true;
+            download->progress = 1.0f;
+            movie = NewMovieTextureFromDownload(*download);
+            ASSERT_NE(nullptr, movie);
+            clip = ClipOf(*movie);
+        }
+        else
+        {
+            clip = static_cast<AudioClip*>(ObjectFactory<AudioClip>(kMemBaseObject, kCreateAndRegister));
+            ASSERT_NE(nullptr, clip);
+            Object::AssignInstanceID(clip);
+            clip->ResetToDefaults();
+            movie = NewMovie();
+            movie->SetMovieData(bytes.data(), bytes.size());
+            movie->SetAudioClip(clip);
+            movie->AfterLoad(kAfterLoadFromSerializedFile);
+        }
+        ASSERT_NE(nullptr, clip);
+        EXPECT_FLOAT_EQ(6.0f, clip->GetLengthSec());
+        EXPECT_EQ(c.channels, clip->SampleClip::GetChannelCount());
+        EXPECT_EQ(c.frequency, clip->SampleClip::GetFrequency());
+        EXPECT_EQ(c.samples, clip->GetSampleCount());
+        if (c.channels > 0)
+        {
+            const SoundHandle::Instance* sound = clip->GetSound().GetInstance();
+            ASSERT_NE(nullptr, sound);
+            EXPECT_EQ(static_cast<uint32_t>(c.frequency), clip->GetFrequency());
+            EXPECT_EQ(c.channels, clip->GetChannelCount());
+            movie->Rewind();
+            EXPECT_EQ(sound, clip->GetSound().GetInstance()) << "a rewind made the clip's sound again";
+            EXPECT_EQ(c.samples, clip->GetSampleCount());
+        }
+        DestroyObjectNow(movie);
+        DestroyObjectNow(clip);
+        if (download != nullptr)
+            download->Release();
+    }
+}
+
 TEST_F(MovieSoundTest, AfterAStopTheSoundClockStartsAgainFromTheBeginning)
 {
     RecordingVideoDevice device;
@@ -355,7 +439,9 @@ TEST_F(MovieSoundTest, AfterAStopTheSoundClockStartsAgainFromTheBeginning)
     ASSERT_NE(nullptr, source);
     MoviePlayback& playback = movie->GetMoviePlayback();
 
-    // The sound's clock runs well past its first page of samples...
+    // The sound's clock runs well past its first page of samples, counted from the movie's own
+    // start: the real clock already stands at 5 s when the movie starts...
+    clock.Advance(5.0);
     movie->Play();
     source->Play();
     for (int block = 0; block < 2000 && playback.GetMovieTime(true) < 2.0; ++block)

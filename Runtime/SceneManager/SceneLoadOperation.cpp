@@ -23,6 +23,10 @@ namespace
 {
 constinit CallbackList<float, float, float, float, const char*> g_SceneLoadTimingCallbacks;
 
+// Classes of higher libraries, known here by their ids.
+constexpr int32_t kAnimationClipClassID = 74;
+constexpr int32_t kAudioClipClassID = 83;
+
 const ClassRecord* ClassByID(int32_t classID)
 {
     return FindClassByID(classID);
@@ -34,12 +38,17 @@ bool DerivesFrom(const ClassRecord* record, const ClassRecord* base)
 }
 
 // Assets of a level file that are not scene objects: they are integrated with the other assets and
-// not woken with the scene.
+// not woken with the scene. Besides the classes the loading operation integrates early, these are
+// the objects such an asset reads as it wakes: a movie texture hands its audio clip to its decoder,
+// a material builds its properties from its shader and a procedural material binds its package. An
+// object held back with the scene objects is, at that moment, neither in the object table nor
+// pending, and cannot be read again: the asset would wake without it for good.
 bool IsSceneAssetClass(const ClassRecord* record)
 {
     return DerivesFrom(record, &g_MaterialClassRecord) || DerivesFrom(record, &g_SpriteClassRecord) ||
-           DerivesFrom(record, ClassByID(74)) || DerivesFrom(record, &g_TextureClassRecord) ||
-           DerivesFrom(record, &g_MeshClassRecord);
+           DerivesFrom(record, ClassByID(kAnimationClipClassID)) || DerivesFrom(record, &g_TextureClassRecord) ||
+           DerivesFrom(record, &g_MeshClassRecord) || DerivesFrom(record, ClassByID(kAudioClipClassID)) ||
+           DerivesFrom(record, &g_ShaderClassRecord) || DerivesFrom(record, &g_SubstanceArchiveClassRecord);
 }
 } // namespace
 

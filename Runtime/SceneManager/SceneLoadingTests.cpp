@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -653,6 +654,191 @@ TEST_F(SceneLoadingTest, ThePreloadListGrowsByTheSlicesOfAssetsOfTheBundlesTheSh
     for (int32_t id : {asset, sliceOnly, preloadID})
         if (Object* object = GetInstanceIDMap()->Find(id))
             DestroyObjectNow(object);
+}
+
+namespace
+{
+// Stand-ins for what a level file's objects read as they wake: a node whose after-load looks its
+// stored reference up, as a movie texture does its clip, under the texture's, the material's, the
+// sprite's or a component's class; and the objects they name, under the audio clip's id (83, which
+// no library below registers) and under the shader's, the substance archive's, the mesh's and the
+// texture's classes. Each records, as it wakes, what it found.
+enum : int32_t
+{
+    kWakingTextureClassID = 90521,
+    kWakingMaterialClassID = 90522,
+    kWakingComponentClassID = 90523,
+    kWakingSpriteClassID = 90526,
+    kNamedClipClassID = 83,
+    kNamedShaderClassID = 90524,
+    kNamedArchiveClassID = 90525,
+    kNamedMeshClassID = 90527,
+    kNamedTextureClassID = 90528,
+};
+ClassRecord g_WakingTextureClassRecord = {};
+ClassRecord g_WakingMaterialClassRecord = {};
+ClassRecord g_WakingComponentClassRecord = {};
+ClassRecord g_WakingSpriteClassRecord = {};
+ClassRecord g_NamedClipClassRecord = {};
+ClassRecord g_NamedShaderClassRecord = {};
+ClassRecord g_NamedArchiveClassRecord = {};
+ClassRecord g_NamedMeshClassRecord = {};
+ClassRecord g_NamedTextureClassRecord = {};
+
+// What a waking node found for its reference: its value, then whether the named object was in
+// memory and whether it had woken already.
+struct ReferenceAtWaking
+{
+    int32_t value;
+    bool found;
+    bool woken;
+};
+std::vector<ReferenceAtWaking> g_ReferencesAtWaking;
+
+template<class Base, ClassRecord* kRecord>
+class WakingNode : public PersistNodeOf<Base>
+{
+public:
+    using PersistNodeOf<Base>::PersistNodeOf;
+    const ClassRecord* GetClassRecord() const override { return kRecord; }
+    void AfterLoad(int32_t mode) override
+    {
+        Object* named = this->m_OtherID != 0 ? Object::FindByInstanceID(this->m_OtherID) : nullptr;
+        bool woken = false;
+        if (named != nullptr)
+        {
+            // Every named object is a node, which records its own waking under its class name and
+            // value (RecordPersistEvent).
+            const std::string waking = std::string(named->GetClassName()) + " " +
+                                       std::to_string(static_cast<PersistNodeOf<Object>*>(named)->m_Value);
+            woken = std::find(g_PersistEvents.begin(), g_PersistEvents.end(), waking) != g_PersistEvents.end();
+        }
+        g_ReferencesAtWaking.push_back({this->m_Value, named != nullptr, woken});
+        PersistNodeOf<Base>::AfterLoad(mode);
+    }
+};
+template<ClassRecord* kRecord>
+class NamedNode : public PersistNodeOf<Object>
+{
+public:
+    using PersistNodeOf<Object>::PersistNodeOf;
+    const ClassRecord* GetClassRecord() const override { return kRecord; }
+};
+
+void RegisterWakingNodeClasses(TypeRegistry& registry)
+{
+    const struct
+    {
+        const ClassRecord* base;
+        ClassRecord::Factory factory;
+        const char* name;
+        int32_t classID;
+        ClassRecord* record;
+    } rows[] = {
+        {&g_TextureClassRecord, &ObjectFactory<WakingNode<Object, &g_WakingTextureClassRecord>>, "WakingTexture", kWakingTextureClassID,
+         &g_WakingTextureClassRecord},
+        {&g_MaterialClassRecord, &ObjectFactory<WakingNode<Object, &g_WakingMaterialClassRecord>>, "WakingMaterial", kWakingMaterialClassID,
+         &g_WakingMaterialClassRecord},
+        {&g_ComponentClassRecord, &ObjectFactory<WakingNode<Component, &g_WakingComponentClassRecord>>, "WakingComponent", kWakingComponentClassID,
+         &g_WakingComponentClassRecord},
+        {&g_SpriteClassRecord, &ObjectFactory<WakingNode<Object, &g_WakingSpriteClassRecord>>, "WakingSprite", kWakingSpriteClassID,
+         &g_WakingSpriteClassRecord},
+        {&g_NamedObjectClassRecord, &ObjectFactory<NamedNode<&g_NamedClipClassRecord>>, "AudioClip", kNamedClipClassID,
+         &g_NamedClipClassRecord},
+        {&g_ShaderClassRecord, &ObjectFactory<NamedNode<&g_NamedShaderClassRecord>>, "NamedShader", kNamedShaderClassID,
+         &g_NamedShaderClassRecord},
+        {&g_SubstanceArchiveClassRecord, &ObjectFactory<NamedNode<&g_NamedArchiveClassRecord>>, "NamedArchive",
+         kNamedArchiveClassID, &g_NamedArchiveClassRecord},
+        {&g_MeshClassRecord, &ObjectFactory<NamedNode<&g_NamedMeshClassRecord>>, "NamedMesh", kNamedMeshClassID,
+         &g_NamedMeshClassRecord},
+        {&g_TextureClassRecord, &ObjectFactory<NamedNode<&g_NamedTextureClassRecord>>, "NamedTexture",
+         kNamedTextureClassID, &g_NamedTextureClassRecord},
+    };
+    for (const auto& row : rows)
+        RegisterClass(registry, ClassRegistration{row.base, row.factory, row.name, "", row.classID, 64,
+                                                  kClassRecordUnnumbered, 0, false, false, false, false, false,
+                                                  row.record, nullptr, nullptr, nullptr});
+}
+const bool g_WakingNodesRegistered = ObjectTestFixtures::AddTestClassRegistration(&RegisterWakingNodeClasses);
+} // namespace
+
+// A level file's assets wake one by one while its scene objects wait to be registered with the
+// scene, so what an asset reads as it wakes must come with the assets: a texture's audio clip (a
+// movie's sound), stored after it or before it, a material's shader, a procedural material's
+// package and a sprite's texture are in memory and woken when their asset wakes. So are a clip and
+// a mesh named by a component (an audio source's, a mesh filter's), which wakes with the scene
+// after every asset. An object of no asset class stays with the scene objects: the texture that
+// names one finds nothing while it wakes.
+TEST_F(SceneLoadingTest, WhatALevelsAssetsReadAsTheyWakeComesWithTheAssets)
+{
+    struct Row
+    {
+        const char* what;
+        int32_t referrerClassID;
+        int32_t namedClassID;
+        // The named object's local id lies before or after the referrer's (10 + 2 row).
+        int64_t namedOffset;
+        bool found;
+    };
+    const Row rows[] = {
+        {"a texture's clip stored after it", kWakingTextureClassID, kNamedClipClassID, 1, true},
+        {"a texture's clip stored before it", kWakingTextureClassID, kNamedClipClassID, -1, true},
+        {"a material's shader", kWakingMaterialClassID, kNamedShaderClassID, 1, true},
+        {"a material's package", kWakingMaterialClassID, kNamedArchiveClassID, 1, true},
+        {"a sprite's texture", kWakingSpriteClassID, kNamedTextureClassID, 1, true},
+        {"a component's clip", kWakingComponentClassID, kNamedClipClassID, 1, true},
+        {"a component's mesh", kWakingComponentClassID, kNamedMeshClassID, 1, true},
+        {"a texture's scene object", kWakingTextureClassID, kNodeClassID, 1, false},
+    };
+    const std::string path = m_Folder.File("level2");
+    SerializedFileWriter writer;
+    writer.SetTypeTreesEnabled(false);
+    AddPersistStoredGameObject(writer, 1, "Cave", {3}, 0, true);
+    StoredTransform root;
+    root.gameObject.pathID = 1;
+    writer.AddObject(3, g_TransformClassRecord.classID, root);
+    const int32_t kFirstValue = 700;
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i)
+    {
+        const int64_t referrerID = 20 + 4 * static_cast<int64_t>(i);
+        PersistNodeStored referrer;
+        referrer.value = kFirstValue + static_cast<int32_t>(i);
+        referrer.other.pathID = referrerID + rows[i].namedOffset;
+        PersistNodeStored named;
+        named.value = 800 + static_cast<int32_t>(i);
+        writer.AddObject(referrerID, rows[i].referrerClassID, referrer);
+        writer.AddObject(referrerID + rows[i].namedOffset, rows[i].namedClassID, named);
+    }
+    ASSERT_TRUE(writer.WriteToPath(path.c_str()));
+
+    LoadFirstScene();
+    g_PersistEvents.clear();
+    g_ReferencesAtWaking.clear();
+    AsyncOperation* operation = LoadByIndex(2, kSceneLoadAdd);
+    ASSERT_NE(nullptr, operation);
+    EXPECT_TRUE(PumpUntil([&] { return operation->IsDone(); }));
+    operation->Release();
+
+    ASSERT_EQ(sizeof(rows) / sizeof(rows[0]), g_ReferencesAtWaking.size());
+    for (const ReferenceAtWaking& seen : g_ReferencesAtWaking)
+    {
+        const Row& row = rows[seen.value - kFirstValue];
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.found, seen.found);
+        EXPECT_EQ(row.found, seen.woken);
+    }
+
+    // The assets outlive their scene's unload: they go with the test.
+    for (const ClassRecord* record :
+         {&g_WakingTextureClassRecord, &g_WakingMaterialClassRecord, &g_WakingSpriteClassRecord, &g_NamedClipClassRecord,
+          &g_NamedShaderClassRecord, &g_NamedArchiveClassRecord, &g_NamedMeshClassRecord, &g_NamedTextureClassRecord,
+          &g_PersistNodeClassRecord})
+    {
+        dynamic_array<Object*> left(kMemTempAlloc);
+        CollectObjectsOfType(record, left, false);
+        for (Object* object : left)
+            DestroyObjectNow(object);
+    }
 }
 
 TEST_F(SceneLoadingTest, TheSharedFilesPreloadDataIsReadOnTheLoadingThreadAndItsAssetsAreLoadedWithTheScene)

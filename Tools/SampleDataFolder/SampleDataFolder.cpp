@@ -607,10 +607,15 @@ struct StoredGUIText
 // names: "SampleTone", whose samples lie in the bank "sharedassets0.resource" beside the file.
 const int64_t kSharedPreloadDataID = 1;
 const int64_t kSampleToneClipID = 440;
-// "SampleMovie" in "sharedassets0.assets": 64 x 64 at ten frames a second.
+// "SampleMovie" in "sharedassets0.assets" (in "level0" with --scene-movie): 64 x 64 at ten frames a
+// second, with a mono 660 Hz tone at 22050 Hz that plays through the clip beside it, also named
+// "SampleMovie".
 const int64_t kSampleMovieID = 840;
+const int64_t kSampleMovieClipID = 841;
 const int kSampleMovieSide = 64;
 const int kSampleMovieFramesPerSecond = 10;
+const int kSampleMovieSoundRate = 22050;
+const float kSampleMovieToneFrequency = 660.0f;
 const char* const kSampleToneResourceFile = "sharedassets0.resource";
 const uint32_t kSampleToneFrames = 22050;
 const int32_t kSampleToneFrequency = 44100;
@@ -5053,7 +5058,8 @@ bool AddProceduralAssets(SerializedFileWriter& level, int32_t sharedFile, std::s
 // "SampleTone": half a second of stereo PCM16 at 44100 Hz in a bank of its own, decompressed on
 // load and preloaded, named by the shared assets' PreloadData so that loading the first scene opens
 // it on the loading thread. Left a 441 Hz square, right silence.
-bool AddSampleTone(SerializedFileWriter& shared, const std::string& folder, std::string& error, bool preloadRise)
+bool AddSampleTone(SerializedFileWriter& shared, const std::string& folder, std::string& error, bool preloadRise,
+                   bool preloadMovie)
 {
     std::vector<float> samples;
     samples.reserve(static_cast<size_t>(kSampleToneFrames) * 2);
@@ -5096,10 +5102,13 @@ bool AddSampleTone(SerializedFileWriter& shared, const std::string& folder, std:
     BuiltinShaderReferenceTranslator translator;
     translator.Add(kToneStandInID, 0, kSampleToneClipID);
     // The mixer and its groups and snapshots load with the scene, so that the cube's source finds
-    // its output group in memory; so does "SampleMovie", which the sample script finds loaded.
+    // its output group in memory; so do "SampleMovie" and its clip, which the sample script finds
+    // loaded, unless the movie is stored with the scene.
     for (int64_t localID : {kSampleMixerID, kSampleMixerMasterGroupID, kSampleMixerMusicGroupID,
-                            kSampleMixerNormalSnapshotID, kSampleMixerQuietSnapshotID, kSampleMovieID})
+                            kSampleMixerNormalSnapshotID, kSampleMixerQuietSnapshotID, kSampleMovieID, kSampleMovieClipID})
     {
+        if (!preloadMovie && (localID == kSampleMovieID || localID == kSampleMovieClipID))
+            continue;
         PreloadAssetReference asset;
         asset.instanceID = -static_cast<int32_t>(localID);
         preload->m_Assets.push_back(asset);
@@ -5121,9 +5130,11 @@ bool AddSampleTone(SerializedFileWriter& shared, const std::string& folder, std:
     return true;
 }
 
-// "SampleMovie": a looping movie texture of Theora video alone (so the mix stays as it was), red for
-// its first second and blue for its second, through the texture's own transfer.
-bool AddSampleMovie(SerializedFileWriter& shared, std::string& error)
+// "SampleMovie": a looping movie texture, red for its first second and blue for its second, through
+// the texture's own transfer, with a tone as long as its pictures. Its sound plays only through a
+// source that plays its clip, which the sample's own script never does, so the sample's mix stays as
+// it was.
+bool AddSampleMovie(SerializedFileWriter& file, std::string& error)
 {
     MovieWriterOptions options;
     options.width = kSampleMovieSide;
@@ -5133,21 +5144,41 @@ bool AddSampleMovie(SerializedFileWriter& shared, std::string& error)
     options.frameColors.assign(kSampleMovieFramesPerSecond, 0xFF0000u);
     options.frameColors.insert(options.frameColors.end(), kSampleMovieFramesPerSecond, 0x0000FFu);
     options.theoraComments = {"DURATION=2"};
+    options.channels = 1;
+    options.sampleRate = kSampleMovieSoundRate;
+    options.audioSeconds = 2.0;
+    options.toneFrequency = kSampleMovieToneFrequency;
     const std::vector<uint8_t> bytes = WriteMovie(options);
     MovieTexture* movie = NewObject<MovieTexture>(g_MovieTextureClassRecord);
-    if (bytes.empty() || movie == nullptr)
+    AudioClip* clip = NewObject<AudioClip>(g_AudioClipClassRecord);
+    const bool made = !bytes.empty() && movie != nullptr && clip != nullptr;
+    if (made)
     {
-        if (movie != nullptr)
-            DestroyObjectNow(movie);
-        error = "the sample movie cannot be made";
-        return false;
+        movie->SetName("SampleMovie");
+        movie->SetLoop(true);
+        movie->SetMovieData(bytes.data(), bytes.size());
+        // The writer's clip stands in for the stored one while the texture is written.
+        movie->SetAudioClip(clip);
+        MappedReferenceTranslator translator;
+        translator.Map(clip->GetInstanceID(), FileReference{0, kSampleMovieClipID});
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        file.AddObject(kSampleMovieID, g_MovieTextureClassRecord.classID, *movie);
+        SetFileReferenceTranslator(previous);
+
+        // No layout and no samples of its own: the clip takes the movie's when the movie opens.
+        StoredAudioClip stored;
+        stored.name = Text("SampleMovie", kMemTempAlloc);
+        stored.preloadAudioData = false;
+        file.AddObject(kSampleMovieClipID, g_AudioClipClassRecord.classID, stored);
     }
-    movie->SetName("SampleMovie");
-    movie->SetLoop(true);
-    movie->SetMovieData(bytes.data(), bytes.size());
-    shared.AddObject(kSampleMovieID, g_MovieTextureClassRecord.classID, *movie);
-    DestroyObjectNow(movie);
-    return true;
+    else
+        error = "the sample movie cannot be made";
+    if (movie != nullptr)
+        DestroyObjectNow(movie);
+    if (clip != nullptr)
+        DestroyObjectNow(clip);
+    return made;
 }
 
 // "SampleMixer" through the assets' own transfers: its constant from the mixer writer (Master with
@@ -5571,6 +5602,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         if (options.meshColliders)
             AddMeshColliderSceneObjects(level, sharedFile);
     }
+    if (options.sceneMovie && !AddSampleMovie(level, error))
+        return false;
     if (!WriteFile(level, folder + "/level0", error))
         return false;
     if (options.realtimeGIScene && !WriteRealtimeGIData(folder, error))
@@ -5589,11 +5622,11 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         return false;
     if (options.effectScene && !AddSampleEffectAssets(shared, error))
         return false;
-    if (!AddSampleTone(shared, folder, error, options.clipPlayable))
+    if (!AddSampleTone(shared, folder, error, options.clipPlayable, !options.sceneMovie))
         return false;
     if (!AddSampleMixer(shared, options.sampleMixerSideChainBuffers, error))
         return false;
-    if (!AddSampleMovie(shared, error))
+    if (!options.sceneMovie && !AddSampleMovie(shared, error))
         return false;
     if (!AddSampleRiseController(shared, error, !options.clipPlayable))
         return false;

@@ -512,6 +512,10 @@ struct SampleDataFolderOptions
     // scene's "Sample Text", a GUIText "Zanth" in the shared assets' "SampleFont", white, pixel
     // placement, anchor 0, at (0.05, 0.95)).
     bool guiTexture = false;
+    // "SampleMovie" and its clip stored in the first scene's level file instead of the shared assets
+    // (sample-data-folder --scene-movie), as a cut-scene's movie is stored with its scene: loading
+    // the scene wakes the movie with the level's assets, before its scene objects.
+    bool sceneMovie = false;
     // The cube grid scene (sample-data-folder --cube-grid COUNT), for measuring the drawn frame:
     // the first scene holds only the game's script, the main camera, the light and COUNT cubes, each
     // its own "Grid Cube n" showing "SampleCube" with "SampleMaterial", laid out as

@@ -9,6 +9,7 @@
 // [--effect-scene-turned-billboard] [--sprite-grid]
 // [--procedural-quad-at-centre] [--terrain] [--terrain-base-map] [--terrain-standard]
 // [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--wind-tree] [--wind-tree-turned]
+// [--scene-movie]
 // [--clip-playable] [--root-motion] [--additive-layer] [--loop-blend] [--humanoid] [--animator-play]
 // [--cube-grid COUNT] [--vsync-off]
 // [--anisotropic-filtering MODE] [--realtime-gi-scene] [--realtime-gi-indirect-scale VALUE]
@@ -33,7 +34,8 @@
 // diffuse terrain shaders or (--terrain-standard, --terrain-specular) the standard or specular ones,
 // with grass on its left half (--terrain-details), with two box trees (--terrain-trees; on a larger
 // terrain, one 80 units away, with --terrain-trees-far and --terrain-trees-far-fading) or with a
-// box that falls onto its collider (--terrain-box), add a wind zone and a box tree that takes its
+// box that falls onto its collider (--terrain-box), store "SampleMovie" with its clip in the first
+// scene's level file (--scene-movie), add a wind zone and a box tree that takes its
 // wind (--wind-tree, turned with --wind-tree-turned), leave the animated rig's controller out so
 // that the game's script plays its clip through a clip playable (--clip-playable), turn the
 // animated rig's root motion on so that the game's script moves it from OnAnimatorMove
@@ -430,6 +432,8 @@ int main(int argc, char** argv)
             options.terrainTreeScene =
                 strcmp(argv[i], "--terrain-trees-far") == 0 ? kSampleTreeSceneFar : kSampleTreeSceneFarFading;
         }
+        else if (strcmp(argv[i], "--scene-movie") == 0)
+            options.sceneMovie = true;
         else if (strcmp(argv[i], "--terrain-box") == 0)
         {
             options.terrain = true;
@@ -463,7 +467,7 @@ int main(int argc, char** argv)
                         "[--without-deferred-shader] [--reflection-probe] [--realtime-reflection-probe] [--disable-audio] [--without-sprite] [--without-line] [--legacy-sparks-tiles XxY] [--mixer-side-chain-buffers COUNT] [--trail-scene] [--fountain] [--particle-trail] [--particle-mesh|-horizontal|-vertical|-stretched] [--projector-scene] [--particle-light-scene[-directional|-off]] "
                         "[--effect-scene] [--effect-scene-without-flare-layer] [--effect-scene-turned-billboard] "
                         "[--sprite-grid] [--procedural-quad-at-centre] [--physics2d-scene] [--physics2d-water] [--falling-box] [--sparks] [--sparks-world] [--character] [--pinned-box] "
-                        "[--wind-tree] [--wind-tree-turned] [--splash-screen] [--text-mesh] [--gui-texture] [--turning-cube] [--clip-playable] [--root-motion] [--additive-layer] [--loop-blend] [--humanoid] [--animator-play] [--terrain] [--terrain-base-map] "
+                        "[--wind-tree] [--wind-tree-turned] [--splash-screen] [--text-mesh] [--gui-texture] [--scene-movie] [--turning-cube] [--clip-playable] [--root-motion] [--additive-layer] [--loop-blend] [--humanoid] [--animator-play] [--terrain] [--terrain-base-map] "
                         "[--terrain-standard] [--terrain-specular] [--terrain-details] [--terrain-trees] [--terrain-trees-far[-fading]] [--terrain-box] [--mesh-colliders] [--cube-grid COUNT] [--cube-grid-box XxYxZ] [--falling-boxes COUNT] [--particles COUNT] [--animated-rigs COUNT] "
                         "[--vsync-off] [--anisotropic-filtering 0|1|2] [--realtime-gi-scene] "
                         "[--realtime-gi-indirect-scale VALUE] [--connected-services[-off] URL] [--cluster-rendering] [--vr-device NAME]... [--preloaded-plugin NAME]... [--single-pass-stereo] "

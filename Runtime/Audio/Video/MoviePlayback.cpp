@@ -248,6 +248,13 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int32_t size)
     m_AudioFramePosition = -1;
     m_EndOfData = false;
 
+    // A clip handed over before the streams were known (a stored movie hands its clip before it
+    // opens, a download's movie before its data arrives) took no layout then: it takes the movie's
+    // now, or it would count no samples. An unchanged layout is not handed again, so a rewind keeps
+    // the sound the clip's source plays.
+    if (m_Clip != nullptr && m_HasAudio && m_AudioChannels > 0 &&
+        (m_Clip->SampleClip::GetChannelCount() != m_AudioChannels || m_Clip->SampleClip::GetFrequency() != m_AudioFrequency))
+        m_Clip->SetMoviePlayback(this);
     if (m_Clip != nullptr && m_HasAudio && m_AudioChannels > 0 && !m_Clip->IsReadyToPlay())
     {
         m_Clip->InitStream(nullptr, nullptr, this, false, false, 0);

@@ -1,0 +1,128 @@
+// The cut-scene's game (Scripts/CutSceneGame.cs), played headless into the sound kit's WAV writer
+// and read back from the log and the file: 32-bit float stereo at 44100 Hz, one kit block of 1024
+// frames a game frame. The movie is stored either in the shared assets, preloaded with the scene,
+// or with the scene itself in its level file, where it wakes with the level's assets before the
+// scene's objects.
+#include "Runtime/Player/Games/Testing/GameSound.h"
+#include "Runtime/Player/Games/Testing/GameSuite.h"
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+using gametest::GameSound;
+
+const char kCutSceneSoundFile[] = "mix.wav";
+const size_t kCutSceneBlock = 1024;
+
+const gametest::DeclaredGame kCutSceneFromSharedAssets(
+    gametest::GameSetup("CutScene", "CutSceneGame", {"--bare-scene"}).HeardInto(kCutSceneSoundFile));
+const gametest::DeclaredGame kCutSceneStoredWithTheScene(
+    gametest::GameSetup("CutScene", "CutSceneGame", {"--bare-scene", "--scene-movie"}).HeardInto(kCutSceneSoundFile));
+
+struct CutScenePlacement
+{
+    const char* name;
+    const gametest::DeclaredGame* game;
+};
+const CutScenePlacement kCutScenePlacements[] = {
+    {"stored in the shared assets", &kCutSceneFromSharedAssets},
+    {"stored with the scene", &kCutSceneStoredWithTheScene},
+};
+
+bool BlockSounds(const GameSound& sound, size_t block)
+{
+    return sound.RootMeanSquare(0, block * kCutSceneBlock, kCutSceneBlock) > 0.0 ||
+           sound.RootMeanSquare(1, block * kCutSceneBlock, kCutSceneBlock) > 0.0;
+}
+
+// The first block from `from` on whose sounding is `sounding`; the block count when none is.
+size_t NextBlock(const GameSound& sound, size_t from, bool sounding)
+{
+    const size_t blocks = sound.Frames() / kCutSceneBlock;
+    for (size_t block = from; block < blocks; ++block)
+        if (BlockSounds(sound, block) == sounding)
+            return block;
+    return blocks;
+}
+
+// The figure after the key's words in the game's line, or -1.
+double SaidFigure(const gametest::GameRun& run, const char* key)
+{
+    const std::vector<double> figures = gametest::Figures(run, key);
+    return figures.empty() ? -1.0 : figures[0];
+}
+} // namespace
+
+// The clip of the movie reads the movie's sound: its two seconds ("DURATION"), one channel at
+// 22050 Hz, and 22050 x 2 x 1 = 44100 samples (it stores no layout of its own, so a clip the movie
+// never took reads 0 for all four). Its source plays once the movie does.
+TEST(CutScene, TheMoviesClipReadsTheMoviesSoundAndItsSourcePlays)
+{
+    for (const CutScenePlacement& placement : kCutScenePlacements)
+    {
+        SCOPED_TRACE(placement.name);
+        const gametest::GameRun& run = placement.game->Finished();
+        ASSERT_TRUE(gametest::EndedCleanly(run));
+        EXPECT_EQ(1, gametest::CountSaid(run, "clip length 2.0000 channels 1 frequency 22050 samples 44100")) << run.output;
+        EXPECT_EQ(1, gametest::CountSaid(run, "playing movie True source True")) << run.output;
+    }
+}
+
+// The mix holds the movie's tone from its start to the pause, silence while the movie is paused, the
+// tone again from the frame it plays on until the frame it shows its last picture, and silence after
+// that. One block a frame: the silence lasts as many blocks as the game paused frames (30 - 12 = 18),
+// the second stretch of tone as many as frames passed from the resume to the end, and the 20 frames
+// after the end leave at least 19 whole silent blocks. The movie's mono tone of 0.25 reaches both
+// sides through a 2D source at pan 0 as 0.25 sqrt(1/2) = 0.1768, within 5% for the Vorbis coding and
+// the kit's resampling from 22050 Hz; over 2205 frames (33 whole periods of 660 Hz at 44100) a
+// discrete Fourier term measures it exactly, and the root mean square of the stretch, 0.1768 /
+// sqrt 2 = 0.1250 within the same 5%, leaves room for nothing else. When the movie ends its source
+// stops with it.
+TEST(CutScene, TheSoundIsHeardPausesWithThePictureAndEndsWithIt)
+{
+    const double tone = 0.25 * std::sqrt(0.5);
+    const size_t span = 2205;
+    for (const CutScenePlacement& placement : kCutScenePlacements)
+    {
+        SCOPED_TRACE(placement.name);
+        const gametest::GameRun& run = placement.game->Finished();
+        ASSERT_TRUE(gametest::EndedCleanly(run));
+        GameSound sound;
+        ASSERT_TRUE(sound.Load(run.folder + "/" + kCutSceneSoundFile)) << run.output;
+        ASSERT_EQ(2, sound.channels);
+        const double paused = SaidFigure(run, "paused at frame");
+        const double resumed = SaidFigure(run, "resumed at frame");
+        const double ended = SaidFigure(run, "ended at frame");
+        ASSERT_EQ(12.0, paused) << run.output;
+        ASSERT_EQ(30.0, resumed) << run.output;
+        ASSERT_GT(ended, resumed) << run.output;
+        const std::string end = "ended at frame " + std::to_string(static_cast<int>(ended)) + " source False";
+        EXPECT_EQ(1, gametest::CountSaid(run, end)) << "the source stops with the movie\n" << run.output;
+
+        const size_t heard = NextBlock(sound, 0, true);
+        const size_t pause = NextBlock(sound, heard, false);
+        const size_t resume = NextBlock(sound, pause, true);
+        const size_t stop = NextBlock(sound, resume, false);
+        const size_t blocks = sound.Frames() / kCutSceneBlock;
+        ASSERT_LT(heard, pause) << "the tone is never heard";
+        EXPECT_EQ(static_cast<size_t>(resumed - paused), resume - pause) << "blocks of silence while paused";
+        EXPECT_EQ(static_cast<size_t>(ended - resumed), stop - resume) << "blocks of tone from the resume to the end";
+        EXPECT_GE(blocks, stop + 19) << "blocks after the end";
+        EXPECT_EQ(blocks, NextBlock(sound, stop, true)) << "a block sounds after the movie's end";
+
+        const size_t first = resume * kCutSceneBlock;
+        const size_t last = stop * kCutSceneBlock;
+        ASSERT_GE(last, first + span);
+        for (size_t at = first; at + span <= last; at += span)
+            for (int channel = 0; channel < 2; ++channel)
+                EXPECT_NEAR(tone, sound.Amplitude(channel, 660.0, at, span), 0.05 * tone) << "from frame " << at;
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_NEAR(tone / std::sqrt(2.0), sound.RootMeanSquare(channel, first, last - first), 0.05 * tone / std::sqrt(2.0));
+        // The stream's first samples may come within a block: the tone before the pause is measured
+        // from its first sounding frame.
+        ASSERT_GE(pause * kCutSceneBlock, sound.FirstSounding() + span);
+        EXPECT_NEAR(tone, sound.Amplitude(0, 660.0, sound.FirstSounding(), span), 0.05 * tone) << "before the pause";
+    }
+}
