@@ -284,6 +284,36 @@ TEST(EmissionModule, ChecksRepairOnlyTheBurstsInUse)
     }
 }
 
+// The checks keep a burst count of 1 or more and take a negative one to 0; a maximum below the count
+// is raised to it and one above it stays. A repaired burst then emits from its count to its maximum.
+TEST(EmissionModule, ChecksKeepEveryCountFromZeroUpAndRaiseASmallerMaximum)
+{
+    struct Case
+    {
+        int32_t count, maximum;
+        int32_t keptCount, keptMaximum;
+    };
+    const Case cases[] = {
+        {-1, -1, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1}, {1, 0, 1, 1}, {2, 1, 2, 2}, {2, 5, 2, 5}, {3, 3, 3, 3},
+    };
+    for (const Case& c : cases)
+    {
+        EmissionModule module;
+        EmissionData& data = module.data;
+        data.m_BurstCount = 1;
+        data.time[0] = 0.0f;
+        data.cnt[0] = c.count;
+        data.cntmax[0] = c.maximum;
+        module.CheckConsistency();
+        EXPECT_EQ(c.keptCount, data.cnt[0]) << c.count << " to " << c.maximum;
+        EXPECT_EQ(c.keptMaximum, data.cntmax[0]) << c.count << " to " << c.maximum;
+        EmissionState state = EmissionStateSeeded(3);
+        const int32_t emitted = CountBursts(state, data, 0.0f, 1.0f);
+        EXPECT_GE(emitted, c.keptCount) << c.count << " to " << c.maximum;
+        EXPECT_LE(emitted, c.keptMaximum) << c.count << " to " << c.maximum;
+    }
+}
+
 TEST(EmissionModule, OlderFormsReadTheirOneRateIntoItsPlace)
 {
     EmissionModuleOldForm overDistance;
