@@ -43,6 +43,28 @@ TEST_F(GUIBuiltinFontTest, AStyleFallsBackFromItsFontToTheDefaultFontToTheBuilti
     DestroyObjectNow(fallback);
 }
 
+// A style's font reference that names an object of another class is no font: the style falls back
+// as if it named nothing, and the same object is found under its own class.
+TEST_F(GUIBuiltinFontTest, AFontReferenceNamingAnotherClassFallsBackToTheDefaultFont)
+{
+    Font* own = MakeFont();
+    Font* fallback = MakeFont();
+    Texture2D* texture = Make<Texture2D>(g_Texture2DClassRecord);
+    ASSERT_NE(nullptr, own);
+    ASSERT_NE(nullptr, fallback);
+    ASSERT_NE(nullptr, texture);
+    SetGUIStyleDefaultFont(fallback);
+    GUIStyle style;
+    style.m_Font.instanceID = texture->GetInstanceID();
+    EXPECT_EQ(fallback, GetGUIStyleCurrentFont(style));
+    EXPECT_EQ(nullptr, ResolveGUIReference(texture->GetInstanceID(), g_FontClassRecord));
+    EXPECT_EQ(texture, ResolveGUIReference(texture->GetInstanceID(), g_Texture2DClassRecord));
+    style.m_Font.instanceID = own->GetInstanceID();
+    EXPECT_EQ(own, GetGUIStyleCurrentFont(style));
+    EXPECT_EQ(nullptr, ResolveGUIReference(0, g_FontClassRecord));
+    SetGUIStyleDefaultFont(nullptr);
+}
+
 // Every measuring and drawing call falls back to the built-in font: a font that stops resolving is
 // asked for once more, and a table that cannot give it is not asked again until its rows change.
 TEST_F(GUIBuiltinFontTest, AMissingBuiltinFontIsAskedForOnceForEachTable)

@@ -385,6 +385,49 @@ TEST_F(GUIWindowsTest, AModalWindowTakesEveryClickAndHidesItFromTheRest)
     EXPECT_EQ(2, refusals) << "once for each layout";
 }
 
+// While a modal window shows, a pointer move, drag or release goes to it alone and reaches no other
+// control: the script's own controls see it ignored. A control that holds the mouse (the hot one)
+// lets the event on, so that the drag it follows can end where the pointer goes; a key is no pointer
+// event and goes on either way.
+TEST_F(GUIWindowsTest, AModalWindowHidesPointerMovesAndReleasesUnlessAControlHoldsTheMouse)
+{
+    std::vector<int> scriptSaw;
+    Script script("script");
+    script.onGUI = [&](GUIDisplayState& state) {
+        OpenWindow(state, 1, Rectf(0.0f, 0.0f, 100.0f, 100.0f));
+        OpenWindow(state, 9, Rectf(200.0f, 200.0f, 50.0f, 50.0f), true);
+        if (state.event->type != InputEvent::kLayout)
+            scriptSaw.push_back(state.event->type);
+    };
+    Add(script);
+    Repaint();
+    struct Case
+    {
+        int type;
+        int hotControl;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {InputEvent::kMouseUp, 0, true},    {InputEvent::kMouseMove, 0, true},  {InputEvent::kMouseDrag, 0, true},
+        {InputEvent::kMouseUp, 5, false},   {InputEvent::kMouseMove, 5, false}, {InputEvent::kMouseDrag, 5, false},
+        {InputEvent::kKeyDown, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        GetSharedControlState()->hotControl = c.hotControl;
+        TakeJournal();
+        scriptSaw.clear();
+        // Over window 1, away from the modal one.
+        Dispatch(c.type, 50.0f, 50.0f);
+        const std::string type = std::to_string(c.type);
+        const std::vector<std::string> journal = TakeJournal();
+        EXPECT_EQ(1, std::count(journal.begin(), journal.end(), "window9:" + type)) << type << " hot " << c.hotControl;
+        EXPECT_EQ(0, std::count(journal.begin(), journal.end(), "window1:" + type)) << type << " hot " << c.hotControl;
+        EXPECT_EQ(std::vector<int>{c.hidden ? InputEvent::kIgnore : c.type}, scriptSaw) << type << " hot " << c.hotControl;
+    }
+    GetSharedControlState()->hotControl = 0;
+}
+
 TEST_F(GUIWindowsTest, AShownWindowCalledModalWhileAnotherIsModalStaysPlain)
 {
     LogCapture log;

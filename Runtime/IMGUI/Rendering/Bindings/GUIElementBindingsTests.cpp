@@ -29,6 +29,7 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/GUIBindingFunctions.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
+#include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
 #include "Runtime/Mono/ScriptClasses/TextAsset.h"
 #include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
@@ -39,6 +40,7 @@
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +220,38 @@ TEST_F(GUIEventBindingsTest, StyleRowsReadAndWriteTheStylesRecord)
     EXPECT_EQ("'' (0 0 0 1) True UpperLeft False True Overflow ImageLeft 0 Normal True False True | label 24 (1 1 1 1) "
               "(0.5 0 0 1) 3 | copy 24 | NullReferenceException 'GetRef'",
               Check("StyleRows"));
+    // Every switch both ways, from the default of either value (stretch width and rich text start
+    // on, the others off).
+    EXPECT_EQ("stretchWidth True False | stretchHeight True False | wordWrap True False | richText True False",
+              Check("StyleSwitches"));
+}
+
+// The managed hooks are built on first use and released with the scripting classes when the domain
+// unloads; the pair of callbacks that does so is registered with the first build alone, however often
+// the record is rebuilt after a release. In a run of its own, which no earlier build has touched.
+TEST_F(GUIEventBindingsTest, RebuildingTheManagedHooksRegistersTheirReloadCallbacksOnce)
+{
+    RunChecksInFreshProcess("hooks", [] {
+        const int initBefore = GetScriptingInitCallbackCount();
+        const int cleanupBefore = GetScriptingCleanupCallbackCount();
+        EXPECT_NE(nullptr, GetIMGUIManagedHooks().styleClass);
+        EXPECT_EQ(initBefore + 1, GetScriptingInitCallbackCount());
+        EXPECT_EQ(cleanupBefore + 1, GetScriptingCleanupCallbackCount());
+        // This program keeps no class registry: the lists run over a record of the test's own.
+        CommonScriptingClasses common{};
+        for (int rebuild = 1; rebuild <= 2; ++rebuild)
+        {
+            ClearCommonScriptingClasses(common);
+            // Used between the unload and the next load: rebuilt on the spot, registering nothing.
+            // (The next load's lists may take other modules' first registrations.)
+            const int init = GetScriptingInitCallbackCount();
+            const int cleanup = GetScriptingCleanupCallbackCount();
+            EXPECT_NE(nullptr, GetIMGUIManagedHooks().styleClass) << "rebuild " << rebuild;
+            EXPECT_EQ(init, GetScriptingInitCallbackCount()) << "rebuild " << rebuild;
+            EXPECT_EQ(cleanup, GetScriptingCleanupCallbackCount()) << "rebuild " << rebuild;
+            SetupCommonScriptingClasses(common);
+        }
+    });
 }
 
 TEST_F(GUIEventBindingsTest, ClipRowsActOnTheCurrentDisplaysClipStack)

@@ -147,6 +147,29 @@ namespace ZanthGUIElementTests
                    GUIElementChecks.Raised(() => new GUIStyle(null));
         }
 
+        // Each switch of a style set on and then off again, read back after each: "name on off".
+        public static string StyleSwitches()
+        {
+            GUIStyle style = new GUIStyle();
+            string text = "";
+            style.stretchWidth = true;
+            text += "stretchWidth " + style.stretchWidth;
+            style.stretchWidth = false;
+            text += " " + style.stretchWidth;
+            style.stretchHeight = true;
+            text += " | stretchHeight " + style.stretchHeight;
+            style.stretchHeight = false;
+            text += " " + style.stretchHeight;
+            style.wordWrap = true;
+            text += " | wordWrap " + style.wordWrap;
+            style.wordWrap = false;
+            text += " " + style.wordWrap;
+            style.richText = true;
+            text += " | richText " + style.richText;
+            style.richText = false;
+            return text + " " + style.richText;
+        }
+
         // The clip rows over the clip the test pushed: (10, 10, 100, 50) on the root.
         public static string ClipRows()
         {
