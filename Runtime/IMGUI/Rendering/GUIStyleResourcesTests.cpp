@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 // The built-in font tests leave a fresh resource manager behind: one emptied after its table was read
 // still allows lookups, and every later test that asks for a built-in shader would log it missing.
 class GUIBuiltinFontTest : public FontTestSupport::BuiltinFontTest
@@ -108,6 +110,7 @@ TEST_F(GUIBuiltinFontTest, OnlySkinSlotZeroIsEverFilledInThePlayer)
     Object* skin = GetBuiltinSkin(0);
     ASSERT_NE(nullptr, skin);
     EXPECT_EQ(skin, GetDefaultSkin());
-    for (int slot : {1, 2, -1, 3})
+    // Any index a script passes: the far ones too, which name no memory of the table.
+    for (int slot : {1, 2, -1, 3, -2, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
         EXPECT_EQ(nullptr, GetBuiltinSkin(slot)) << slot;
 }

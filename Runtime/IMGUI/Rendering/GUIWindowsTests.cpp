@@ -341,6 +341,41 @@ TEST_F(GUIWindowsTest, WindowsAreDrawnBackToFrontOverDepthOneAndUnderDepthMinusO
     EXPECT_EQ(expected, journal);
 }
 
+// Depth 0 is the windows' own: a listener at depth 0 stands in front of them, one at depth 1 or
+// more behind. A repaint draws back to front (2, 1, the windows, 0); input goes front to back (0,
+// the windows, 1, 2), so a press over a window reaches it before any listener behind it.
+TEST_F(GUIWindowsTest, TheWindowsStandBehindTheListenersAtDepthZeroAndInFrontOfThoseAtDepthOne)
+{
+    Script front("front");
+    front.depth = 0;
+    front.onGUI = [](GUIDisplayState& state) { OpenWindow(state, 1, Rectf(0.0f, 0.0f, 50.0f, 50.0f)); };
+    Script behind("behind");
+    behind.depth = 1;
+    Script far("far");
+    far.depth = 2;
+    Add(far);
+    Add(behind);
+    Add(front);
+    Repaint();
+    TakeJournal();
+    Repaint();
+    std::vector<std::string> drawn;
+    for (const std::string& entry : TakeJournal())
+        if (entry.find(":" + kRepaint) != std::string::npos)
+            drawn.push_back(entry);
+    EXPECT_EQ((std::vector<std::string>{"far:" + kRepaint, "behind:" + kRepaint, "window1:" + kRepaint, "front:" + kRepaint}),
+              drawn);
+
+    Dispatch(InputEvent::kMouseDown, 10.0f, 10.0f);
+    std::vector<std::string> pressed;
+    for (const std::string& entry : TakeJournal())
+        if (entry.find(":" + kMouseDown) != std::string::npos)
+            pressed.push_back(entry);
+    EXPECT_EQ((std::vector<std::string>{"front:" + kMouseDown, "window1:" + kMouseDown, "behind:" + kMouseDown,
+                                        "far:" + kMouseDown}),
+              pressed);
+}
+
 TEST_F(GUIWindowsTest, AModalWindowTakesEveryClickAndHidesItFromTheRest)
 {
     LogCapture log;

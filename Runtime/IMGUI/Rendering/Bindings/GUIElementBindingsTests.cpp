@@ -130,6 +130,12 @@ TEST_F(GUIElementBindingsTest, ScriptsMeasureAndHitElementsForACameraOrTheWholeS
     // A camera over the left half measures against its own pixels; a null camera is the screen.
     m_Camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 1.0f));
     EXPECT_EQ("(240, 270, 480, 540) (480, 270, 960, 540) TrueTrueFalse", Text(Call("Rectangles", {element, WrapperOf(m_Camera, "Camera")})));
+    // A camera destroyed since the script took it is no camera: the whole screen again.
+    Camera* gone = NewCamera();
+    gone->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 1.0f));
+    ScriptingObjectPtr goneWrapper = WrapperOf(gone, "Camera");
+    DestroyObjectWithRules(gone, false);
+    EXPECT_EQ("(480, 270, 960, 540) (480, 270, 960, 540) TrueTrueFalse", Text(Call("Rectangles", {element, goneWrapper})));
     m_Camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
     EXPECT_EQ("True True", Text(Call("LayerHits", {WrapperOf(m_Layer, "GUILayer"), element})));
 }
@@ -271,6 +277,28 @@ TEST_F(GUIEventBindingsTest, ClipRowsActOnTheCurrentDisplaysClipStack)
     ClearClipStack(state->clip);
 }
 
+// The clip is enabled while the mouse lies inside the top clip, and not while it lies outside.
+TEST_F(GUIEventBindingsTest, TheClipIsEnabledOnlyWithTheMouseInsideTheTopClip)
+{
+    GUIDisplayState* state = GetGUIDisplayState(0);
+    ASSERT_NE(nullptr, state);
+    const struct
+    {
+        float x, y;
+        const char* enabled;
+    } cases[] = {{15.0f, 20.0f, "True"}, {200.0f, 20.0f, "False"}, {15.0f, 70.0f, "False"}, {109.0f, 59.0f, "True"}};
+    for (const auto& c : cases)
+    {
+        state->event->type = InputEvent::kMouseDown;
+        state->event->mousePosition[0] = c.x;
+        state->event->mousePosition[1] = c.y;
+        BeginOnGUI(state->clip, *state->event);
+        PushClip(state->clip, *state->event, Rectf(10, 10, 100, 50), Vector2f(0, 0), Vector2f(0, 0), false);
+        EXPECT_EQ(c.enabled, Check("ClipEnabled")) << c.x << ", " << c.y;
+        ClearClipStack(state->clip);
+    }
+}
+
 TEST_F(GUIEventBindingsTest, TheDispatchersEventBecomesEventCurrentOfItsDisplay)
 {
     InputEvent key(3);
@@ -300,6 +328,11 @@ TEST_F(GUIEventBindingsTest, TheTargetAttributeGivesTheDisplayMaskAndItsAbsenceT
     MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
     EXPECT_EQ(6, gui.GetGUITargetDisplayMask(runtime.mono_class_from_name(gui_element_binding_tests::ScriptsImage(), "ZanthGUIElementTests", "TargetedGUI")));
     EXPECT_EQ(1, gui.GetGUITargetDisplayMask(runtime.mono_class_from_name(gui_element_binding_tests::ScriptsImage(), "ZanthGUIElementTests", "UntargetedGUI")));
+    // A query that throws answers the first display too, and the throw is the query's own: nothing is
+    // logged for it.
+    DeliveredLogCapture delivered;
+    EXPECT_EQ(1, gui.GetGUITargetDisplayMask(runtime.mono_class_from_name(gui_element_binding_tests::ScriptsImage(), "ZanthGUIElementTests", "AmbiguousGUI")));
+    EXPECT_TRUE(delivered.Entries().empty()) << delivered.Entries().front().messageAndStackTrace;
 }
 
 namespace gui_element_binding_tests

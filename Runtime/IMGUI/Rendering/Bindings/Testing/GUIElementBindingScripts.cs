@@ -170,6 +170,11 @@ namespace ZanthGUIElementTests
             return text + " " + style.richText;
         }
 
+        public static string ClipEnabled()
+        {
+            return GUIClip.enabled.ToString();
+        }
+
         // The clip rows over the clip the test pushed: (10, 10, 100, 50) on the root.
         public static string ClipRows()
         {
@@ -325,6 +330,14 @@ namespace ZanthGUIElementTests
     public class UntargetedGUI
     {
         void OnGUI() {}
+    }
+
+    // Two OnGUI methods: the attribute query cannot tell which one is meant and throws.
+    public class AmbiguousGUI
+    {
+        [GUITarget(1, 2)]
+        void OnGUI() {}
+        void OnGUI(int display) {}
     }
 
     // Behaviours the dispatcher runs: each OnGUI notes "label:type" (with "@x,y" for mouse-downs) in
