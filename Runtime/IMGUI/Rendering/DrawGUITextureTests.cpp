@@ -1,6 +1,7 @@
 // Screen texture drawing on a device whose transient geometry is plain memory: one block per call
 // drawn once per selected pass, the pass errors, the shared material made on first need, the
-// texture and its scale left on the material, padded textures, borders and BGRA colours.
+// texture and its scale left on the material, padded textures, borders and BGRA colours, and no
+// draw without a shader pass context.
 #include "Runtime/IMGUI/Rendering/DrawGUITexture.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -229,5 +230,20 @@ TEST_F(DrawGUITextureTest, NoBlockMeansNothingDrawnAndTheMaterialUntouched)
     EXPECT_TRUE(Geometry().draws.empty());
     EXPECT_EQ(0u, MainTextureID(*material));
     EXPECT_TRUE(log.Entries().empty()) << "not even the pass error";
+}
+
+// Without a shader pass context nothing is drawn and nothing breaks; with one again, the pass draws.
+TEST_F(DrawGUITextureTest, WithoutAShaderPassContextNothingIsDrawn)
+{
+    Texture2D* texture = NewTexture(64, 64);
+    Material* material = NewMaterial(1);
+    DrawGUITexture(Rectf(0, 0, 32, 16), texture, Rectf(0, 0, 1, 1), 0, 0, 0, 0, kGrey, material, -1);
+    ASSERT_EQ(1u, Geometry().draws.size());
+    DestroyShaderPassContext();
+    DrawGUITexture(Rectf(0, 0, 32, 16), texture, Rectf(0, 0, 1, 1), 0, 0, 0, 0, kGrey, material, -1);
+    EXPECT_EQ(1u, Geometry().draws.size());
+    CreateShaderPassContext(false);
+    DrawGUITexture(Rectf(0, 0, 32, 16), texture, Rectf(0, 0, 1, 1), 0, 0, 0, 0, kGrey, material, -1);
+    EXPECT_EQ(2u, Geometry().draws.size());
 }
 } // namespace

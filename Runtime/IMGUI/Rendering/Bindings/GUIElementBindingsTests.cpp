@@ -50,6 +50,10 @@
 #include <string>
 #include <vector>
 
+// Natives the engine's own managed code calls, which test scripts cannot reach.
+bool GUIUtility_Get_Custom_PropMouseUsed();
+void GUIUtility_Set_Custom_PropMouseUsed(uint8_t value);
+
 namespace gui_element_binding_tests
 {
 const bool g_GUIElementClassesForTests = (AddCoreClassHookInstallerForTests(&GUILayer::InstallClassHooks),
@@ -217,6 +221,27 @@ TEST_F(GUIEventBindingsTest, ScriptsReadAndWriteTheirEventsRecords)
     EndOnGUI(state->clip, *state->event);
     EXPECT_EQ("Ignore MouseDown Repaint MouseDown", Check("DisabledTypes"));
     EXPECT_EQ("NullReferenceException 'GetRef' NullReferenceException 'GetRef' False", Check("WithoutRecord"));
+}
+
+// The mouse-used switch the engine's layout code sets and reads (an internal row): any non-zero value
+// stores as 1 and reads as true, 0 as false, on the current display.
+TEST_F(GUIEventBindingsTest, TheMouseUsedSwitchReadsBackBothWays)
+{
+    GUIDisplayState* state = GetGUIDisplayState(0);
+    ASSERT_NE(nullptr, state);
+    ASSERT_EQ(state, GetCurrentGUIDisplayState());
+    const struct
+    {
+        uint8_t value;
+        bool read;
+        int stored;
+    } cases[] = {{1, true, 1}, {0, false, 0}, {7, true, 1}, {0, false, 0}};
+    for (const auto& c : cases)
+    {
+        GUIUtility_Set_Custom_PropMouseUsed(c.value);
+        EXPECT_EQ(c.read, GUIUtility_Get_Custom_PropMouseUsed()) << int(c.value);
+        EXPECT_EQ(c.stored, state->mouseUsed) << int(c.value);
+    }
 }
 
 TEST_F(GUIEventBindingsTest, StyleRowsReadAndWriteTheStylesRecord)
