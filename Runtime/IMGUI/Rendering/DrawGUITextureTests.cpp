@@ -182,6 +182,9 @@ TEST_F(DrawGUITextureTest, TheTextureAndItsScaleStayOnTheCallersMaterial)
         {64, 32, 0, 1.0f, 1.0f},
         // 100 x 50 kept in a 128 x 64 device texture: the data covers that part of it.
         {100, 50, 0, 100.0f / 128.0f, 50.0f / 64.0f},
+        // Just under and just over a power of two, each way.
+        {63, 31, 0, 63.0f / 64.0f, 31.0f / 32.0f},
+        {65, 33, 0, 65.0f / 128.0f, 33.0f / 64.0f},
         {100, 50, 2, 1.0f, 1.0f},
     };
     for (const Case& c : cases)

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/IMGUI/ControlIDRegistry.h"
 #include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/IMGUI/GUIStyle.h"
@@ -53,6 +54,7 @@
 // Natives the engine's own managed code calls, which test scripts cannot reach.
 bool GUIUtility_Get_Custom_PropMouseUsed();
 void GUIUtility_Set_Custom_PropMouseUsed(uint8_t value);
+void GUIStyle_CUSTOM_Internal_DrawWithTextSelection(ScriptingObject* content, const void* arguments);
 
 namespace gui_element_binding_tests
 {
@@ -466,6 +468,48 @@ TEST_F(GUIControlBindingsTest, AScriptsStyleDrawsItsBackgroundAndAShellWithoutIt
     EXPECT_EQ(1, environment.Geometry().begins);
 
     record->m_States[0].background.instanceID = 0;
+    for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
+        DestroyObjectNow(material);
+    DestroyObjectNow(GetGUIClipTexture());
+}
+
+// A text field's selection drawn through the style row: as a composition, its underline and a cursor
+// at its end; else the selection, here a cursor where first and last meet. Each is one quad, on an
+// empty content without a background.
+TEST_F(GUIControlBindingsTest, TheSelectionRowDrawsACompositionAsItsUnderlineAndACursor)
+{
+    GUIDrawingEnvironment environment;
+    Shader* clip = NewTwoStageShader("Hidden/Internal-GUITextureClip", 1);
+    environment.objects.push_back(clip);
+    GetScriptMapperPtr()->GetShaders().Add(*clip);
+    InitializeBuiltinTextures();
+    ASSERT_NE(nullptr, GetWhiteTexture());
+    // The block the managed style writes for the row, in its order.
+    struct SelectionArguments
+    {
+        intptr_t style;
+        float rect[4];
+        int32_t first;
+        int32_t last;
+        float cursorColor[4];
+        float selectionColor[4];
+        int32_t isHover;
+        int32_t isActive;
+        int32_t on;
+        int32_t hasKeyboardFocus;
+        int32_t drawSelectionAsComposition;
+    };
+    GUIStyle style;
+    m_State->event->type = InputEvent::kRepaint;
+    for (const int32_t composition : {0, 1, 0})
+    {
+        const SelectionArguments arguments = {reinterpret_cast<intptr_t>(&style), {10, 10, 100, 20}, 0, 0, {1, 1, 1, 1},
+                                              {1, 1, 1, 1}, 0, 0, 0, 1, composition};
+        const int before = environment.Geometry().begins;
+        GUIStyle_CUSTOM_Internal_DrawWithTextSelection(nullptr, &arguments);
+        EXPECT_EQ(composition != 0 ? 2 : 1, environment.Geometry().begins - before) << "composition " << composition;
+    }
+    ResetBuiltinTexturesForTests();
     for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
         DestroyObjectNow(material);
     DestroyObjectNow(GetGUIClipTexture());
