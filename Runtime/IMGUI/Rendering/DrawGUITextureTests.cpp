@@ -29,18 +29,6 @@ int32_t PropertyName(const char* text)
     return name.index;
 }
 
-// The texture id "_MainTex" of the material's built sheet holds; 0 for none.
-uint32_t MainTextureID(const ShaderPropertySheet& sheet)
-{
-    const int index = sheet.Find(kShaderPropertyTexture, PropertyName("_MainTex"));
-    return index >= 0 ? reinterpret_cast<const ShaderPropertyTextureValue*>(sheet.GetValueAddress(index))->textureID : 0;
-}
-
-uint32_t MainTextureID(Material& material)
-{
-    return MainTextureID(material.GetProperties());
-}
-
 class DrawGUITextureTest : public testing::Test
 {
 protected:
@@ -185,6 +173,9 @@ TEST_F(DrawGUITextureTest, TheTextureAndItsScaleStayOnTheCallersMaterial)
         // Just under and just over a power of two, each way.
         {63, 31, 0, 63.0f / 64.0f, 31.0f / 32.0f},
         {65, 33, 0, 65.0f / 128.0f, 33.0f / 64.0f},
+        // One side off a power of two is enough.
+        {64, 50, 0, 1.0f, 50.0f / 64.0f},
+        {100, 64, 0, 100.0f / 128.0f, 1.0f},
         {100, 50, 2, 1.0f, 1.0f},
     };
     for (const Case& c : cases)
