@@ -83,6 +83,36 @@ TEST(EmissionModule, RateOverTimeCarriesFractionsFromStepToStep)
     EXPECT_EQ(2, CountEmissionOverTime(fresh, rateCount, module.data, -1.0f, 0.25f, 5.0f));
 }
 
+// A window whose carried count reaches exactly one particle emits it then and carries nothing, every
+// window; half a particle carries into the next window. 4 and 2 per second in steps of 0.25 s.
+TEST(EmissionModule, AWholeParticleIsEmittedInTheWindowItsCountReachesOne)
+{
+    struct Case
+    {
+        float rate;
+        int32_t counts[4];
+        float accumulators[4];
+    };
+    const Case cases[] = {
+        {4.0f, {1, 1, 1, 1}, {0.0f, 0.0f, 0.0f, 0.0f}},
+        {2.0f, {0, 1, 0, 1}, {0.5f, 0.0f, 0.5f, 0.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        EmissionModule module;
+        module.data.rateOverTime.SetScalar(c.rate);
+        EmissionState state = EmissionStateSeeded(3);
+        for (int step = 0; step < 4; ++step)
+        {
+            const float t0 = 0.25f * float(step);
+            int32_t rateCount = -1;
+            EXPECT_EQ(c.counts[step], CountEmissionOverTime(state, rateCount, module.data, t0, t0 + 0.25f, 5.0f))
+                << c.rate << " per second, step " << step;
+            EXPECT_EQ(c.accumulators[step], state.accumulator) << c.rate << " per second, step " << step;
+        }
+    }
+}
+
 TEST(EmissionModule, RateCurvesAreTakenAtEachPiecesEnd)
 {
     EmissionModule module;
