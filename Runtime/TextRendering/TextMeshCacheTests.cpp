@@ -48,6 +48,13 @@ protected:
         TextMeshCache::ReleaseAll();
         StaticTestFontTest::TearDown();
     }
+    // "ab" over "a", the cursor queries' text: lines at y 0 and 12 (line height 12).
+    CachedTextMesh* TwoLines()
+    {
+        Lookup twoLines;
+        twoLines.text = "ab\na";
+        return Get(&Impl(), twoLines);
+    }
 };
 
 TEST_F(TextMeshCacheTest, EqualLookupsShareOneRecordAndAnotherColourMakesAnother)
@@ -276,9 +283,7 @@ TEST_F(TextMeshCacheTest, EachOfTheNineAnchorsPlacesTheTextAndAnyOtherPlacesItAt
 TEST_F(TextMeshCacheTest, CursorIndexOfAPoint)
 {
     // Lines at y 0 and 12 (line height 12): "ab" then "a".
-    Lookup twoLines;
-    twoLines.text = "ab\na";
-    CachedTextMesh* record = Get(&Impl(), twoLines);
+    CachedTextMesh* record = TwoLines();
     ASSERT_NE(nullptr, record);
     const Rectf rect(0, 0, 100, 100);
     const struct
@@ -312,9 +317,7 @@ TEST_F(TextMeshCacheTest, CursorIndexOfAPoint)
 // either side of a middle gives the position on that side.
 TEST_F(TextMeshCacheTest, APointExactlyMidwayStaysWithThePositionTheSearchMeetsFirst)
 {
-    Lookup twoLines;
-    twoLines.text = "ab\na";
-    CachedTextMesh* record = Get(&Impl(), twoLines);
+    CachedTextMesh* record = TwoLines();
     ASSERT_NE(nullptr, record);
     const Rectf rect(0, 0, 100, 100);
     Vector2f at[5];
@@ -352,9 +355,7 @@ TEST_F(TextMeshCacheTest, WithoutAnyFontThereIsNoRecord)
 
 TEST_F(TextMeshCacheTest, ACursorSearchWhoseFontIsGoneStillEnds)
 {
-    Lookup twoLines;
-    twoLines.text = "ab\na";
-    CachedTextMesh* record = Get(&Impl(), twoLines);
+    CachedTextMesh* record = TwoLines();
     ASSERT_NE(nullptr, record);
     record->fontID = 0x7FFFFFF0;
     // Without a line height a point belongs to the line above it.

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
+#include "Runtime/Camera/SceneCulling/Testing/OcclusionModuleStub.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -249,7 +250,7 @@ TEST(RendererCullingJobs, OcclusionCulledStaticListIsOneBatchThatFiltersTheIndic
 // An occluder: the wall z = 50 hides every box behind it. Its query waits at a gate the test opens
 // once the renderer culling is scheduled, as a query still running then does, and fails when asked
 // to, as it does for a camera it cannot place; a query that runs merges the static boxes in front.
-class WallOcclusion final : public OcclusionInterface
+class WallOcclusion final : public OcclusionModuleStub
 {
 public:
     const AABB* staticBoxes = nullptr;
@@ -263,23 +264,9 @@ public:
         m_Opened.notify_all();
     }
 
-    OcclusionData* LoadOcclusionData(const void*, size_t) override { return nullptr; }
-    void ReleaseOcclusionData(OcclusionData*) override {}
-    size_t GetOcclusionDataSize(const OcclusionData*) override { return 0; }
     int32_t GetStaticObjectCount(const OcclusionData*) override { return staticCount; }
     int32_t GetStaticObjectUserId(const OcclusionData*, int32_t object) override { return object; }
-    OcclusionShadowCuller* CreateShadowCuller() override { return nullptr; }
-    void ReleaseShadowCuller(OcclusionShadowCuller*) override {}
     OcclusionBuffer* GetOcclusionBuffer(OcclusionVisibility*) override { return reinterpret_cast<OcclusionBuffer*>(this); }
-    OcclusionVisibility* CreateVisibility(const OcclusionData*, int32_t*, MemoryLabel) override { return nullptr; }
-    void ReleaseVisibility(OcclusionVisibility*, bool, MemoryLabel) override {}
-    void SetPortalState(const OcclusionData*, uint32_t*, uint32_t, bool) override {}
-    uint32_t* CreatePortalStates(const OcclusionData*) override { return nullptr; }
-    void CullLocalLights(const OcclusionLightCullData&, int32_t, int32_t&) override {}
-    int32_t CullShadowCasters(const OcclusionShadowCullData&, int32_t, int32_t count, int32_t, int32_t) override
-    {
-        return count;
-    }
     void MergeVisibilities(IndexList& visibleStatic, const OcclusionData*, OcclusionVisibility* const*, int32_t) override
     {
         visibleStatic.count = 0;
@@ -293,11 +280,6 @@ public:
         m_Opened.wait(lock, [this] { return m_Open; });
         return queryFails;
     }
-    int32_t PrepareShadowCuller(OcclusionShadowCuller*, const OcclusionVisibility*, const OcclusionQueryParameters&,
-                                const Vector3f&, const Vector3f*, int32_t) override
-    {
-        return 0;
-    }
     void CullBoxesAgainstOcclusion(const AABB* boxes, const OcclusionBuffer*, IndexList& list) override
     {
         int32_t kept = 0;
@@ -306,8 +288,6 @@ public:
                 list.indices[kept++] = list.indices[k];
         list.count = kept;
     }
-    void CullSpheresAgainstOcclusion(const Sphere*, const OcclusionBuffer*, int32_t, int32_t, uint8_t*, uint8_t, bool) override {}
-    const void* GetOcclusionDataBytes(const OcclusionData*) override { return nullptr; }
 
 private:
     static bool InFront(const AABB& box) { return box.m_Center.z < 50.0f; }

@@ -100,6 +100,14 @@ protected:
         FontTest::TearDown();
     }
 
+    // The style's clipping and shifts and the display's visible area for one case.
+    void Place(int clipping, const Vector2f& contentOffset, const Vector2f& clipOffset, const Rectf& visible)
+    {
+        m_Style.m_TextClipping = clipping;
+        m_Style.m_ContentOffset = contentOffset;
+        m_Style.m_ClipOffset = clipOffset;
+        m_State->clip.visibleRect = visible;
+    }
     // The clip rectangles seen while the text was drawn (empty when nothing was drawn) and the one
     // left behind.
     std::string Draw(const Rectf& rect, const char* text)
@@ -155,10 +163,7 @@ TEST_F(GUIStyleTextClipTest, AnOverflowingTextIsClippedToItsShiftedContentAreaIn
     };
     for (const Case& c : cases)
     {
-        m_Style.m_TextClipping = c.clipping;
-        m_Style.m_ContentOffset = c.contentOffset;
-        m_Style.m_ClipOffset = c.clipOffset;
-        m_State->clip.visibleRect = c.visible;
+        Place(c.clipping, c.contentOffset, c.clipOffset, c.visible);
         EXPECT_EQ(c.expected, Draw(c.rect, c.text)) << c.what;
     }
 }
@@ -218,10 +223,7 @@ TEST_F(GUIStyleTextClipTest, ACursorAndASelectionAreDrawnUnderTheFieldsOwnConten
     };
     for (const Case& c : cases)
     {
-        m_Style.m_TextClipping = c.clipping;
-        m_Style.m_ContentOffset = c.contentOffset;
-        m_Style.m_ClipOffset = c.clipOffset;
-        m_State->clip.visibleRect = c.visible;
+        Place(c.clipping, c.contentOffset, c.clipOffset, c.visible);
         std::vector<Rectf>& drawClips = m_Environment.device.DrawClips();
         drawClips.clear();
         DrawTextSelection(m_Style, *m_State, c.rect, content, c.cursor, c.selection, white, white);

@@ -196,6 +196,16 @@ protected:
         journal.swap(m_Managed.journal);
         return journal;
     }
+    // The journal's calls for events of that type, in order, taking the whole journal.
+    std::vector<std::string> TakeJournalOf(int type)
+    {
+        const std::string suffix = ":" + std::to_string(type);
+        std::vector<std::string> calls;
+        for (const std::string& entry : TakeJournal())
+            if (entry.size() >= suffix.size() && entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) == 0)
+                calls.push_back(entry);
+        return calls;
+    }
 
     FakeManaged m_Managed;
     std::unique_ptr<IMGUIDispatcher> m_Dispatcher = std::make_unique<IMGUIDispatcher>(kScriptOperations);
@@ -359,21 +369,13 @@ TEST_F(GUIWindowsTest, TheWindowsStandBehindTheListenersAtDepthZeroAndInFrontOfT
     Repaint();
     TakeJournal();
     Repaint();
-    std::vector<std::string> drawn;
-    for (const std::string& entry : TakeJournal())
-        if (entry.find(":" + kRepaint) != std::string::npos)
-            drawn.push_back(entry);
     EXPECT_EQ((std::vector<std::string>{"far:" + kRepaint, "behind:" + kRepaint, "window1:" + kRepaint, "front:" + kRepaint}),
-              drawn);
+              TakeJournalOf(InputEvent::kRepaint));
 
     Dispatch(InputEvent::kMouseDown, 10.0f, 10.0f);
-    std::vector<std::string> pressed;
-    for (const std::string& entry : TakeJournal())
-        if (entry.find(":" + kMouseDown) != std::string::npos)
-            pressed.push_back(entry);
     EXPECT_EQ((std::vector<std::string>{"front:" + kMouseDown, "window1:" + kMouseDown, "behind:" + kMouseDown,
                                         "far:" + kMouseDown}),
-              pressed);
+              TakeJournalOf(InputEvent::kMouseDown));
 }
 
 TEST_F(GUIWindowsTest, AModalWindowTakesEveryClickAndHidesItFromTheRest)

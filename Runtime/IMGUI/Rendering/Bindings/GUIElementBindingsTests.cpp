@@ -484,27 +484,12 @@ TEST_F(GUIControlBindingsTest, TheSelectionRowDrawsACompositionAsItsUnderlineAnd
     GetScriptMapperPtr()->GetShaders().Add(*clip);
     InitializeBuiltinTextures();
     ASSERT_NE(nullptr, GetWhiteTexture());
-    // The block the managed style writes for the row, in its order.
-    struct SelectionArguments
-    {
-        intptr_t style;
-        float rect[4];
-        int32_t first;
-        int32_t last;
-        float cursorColor[4];
-        float selectionColor[4];
-        int32_t isHover;
-        int32_t isActive;
-        int32_t on;
-        int32_t hasKeyboardFocus;
-        int32_t drawSelectionAsComposition;
-    };
     GUIStyle style;
     m_State->event->type = InputEvent::kRepaint;
     for (const int32_t composition : {0, 1, 0})
     {
-        const SelectionArguments arguments = {reinterpret_cast<intptr_t>(&style), {10, 10, 100, 20}, 0, 0, {1, 1, 1, 1},
-                                              {1, 1, 1, 1}, 0, 0, 0, 1, composition};
+        const GUIStyleSelectionArguments arguments = {
+            reinterpret_cast<intptr_t>(&style), {10, 10, 100, 20}, 0, 0, {1, 1, 1, 1}, {1, 1, 1, 1}, 0, 0, 0, 1, composition};
         const int before = environment.Geometry().begins;
         GUIStyle_CUSTOM_Internal_DrawWithTextSelection(nullptr, &arguments);
         EXPECT_EQ(composition != 0 ? 2 : 1, environment.Geometry().begins - before) << "composition " << composition;

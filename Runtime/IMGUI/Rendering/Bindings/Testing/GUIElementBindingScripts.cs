@@ -151,23 +151,18 @@ namespace ZanthGUIElementTests
         public static string StyleSwitches()
         {
             GUIStyle style = new GUIStyle();
-            string text = "";
-            style.stretchWidth = true;
-            text += "stretchWidth " + style.stretchWidth;
-            style.stretchWidth = false;
-            text += " " + style.stretchWidth;
-            style.stretchHeight = true;
-            text += " | stretchHeight " + style.stretchHeight;
-            style.stretchHeight = false;
-            text += " " + style.stretchHeight;
-            style.wordWrap = true;
-            text += " | wordWrap " + style.wordWrap;
-            style.wordWrap = false;
-            text += " " + style.wordWrap;
-            style.richText = true;
-            text += " | richText " + style.richText;
-            style.richText = false;
-            return text + " " + style.richText;
+            return Switch("stretchWidth", v => style.stretchWidth = v, () => style.stretchWidth) + " | " +
+                   Switch("stretchHeight", v => style.stretchHeight = v, () => style.stretchHeight) + " | " +
+                   Switch("wordWrap", v => style.wordWrap = v, () => style.wordWrap) + " | " +
+                   Switch("richText", v => style.richText = v, () => style.richText);
+        }
+
+        static string Switch(string name, Action<bool> set, Func<bool> get)
+        {
+            set(true);
+            string on = get().ToString();
+            set(false);
+            return name + " " + on + " " + get();
         }
 
         public static string ClipEnabled()
