@@ -475,7 +475,7 @@ TEST_F(GUIControlBindingsTest, AScriptsStyleDrawsItsBackgroundAndAShellWithoutIt
 
 // A text field's selection drawn through the style row: as a composition, its underline and a cursor
 // at its end; else the selection, here a cursor where first and last meet. Each is one quad, on an
-// empty content without a background.
+// empty content without a background. A shell without its record draws nothing.
 TEST_F(GUIControlBindingsTest, TheSelectionRowDrawsACompositionAsItsUnderlineAndACursor)
 {
     GUIDrawingEnvironment environment;
@@ -494,6 +494,11 @@ TEST_F(GUIControlBindingsTest, TheSelectionRowDrawsACompositionAsItsUnderlineAnd
         GUIStyle_CUSTOM_Internal_DrawWithTextSelection(nullptr, &arguments);
         EXPECT_EQ(composition != 0 ? 2 : 1, environment.Geometry().begins - before) << "composition " << composition;
     }
+    // A shell without its style record draws nothing.
+    GUIStyleSelectionArguments shell = {0, {10, 10, 100, 20}, 0, 0, {1, 1, 1, 1}, {1, 1, 1, 1}, 0, 0, 0, 1, 1};
+    const int before = environment.Geometry().begins;
+    GUIStyle_CUSTOM_Internal_DrawWithTextSelection(nullptr, &shell);
+    EXPECT_EQ(before, environment.Geometry().begins);
     ResetBuiltinTexturesForTests();
     for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
         DestroyObjectNow(material);
