@@ -142,6 +142,16 @@ Rectf OpenWindow(GUIDisplayState& state, int id, const Rectf& rect, bool modal =
     return DoWindow(state, id, rect, FakeObject(1), title, FakeObject(2), FakeObject(3), false, modal);
 }
 
+// Window 1, then the modal window 9 away from it; notes each event other than a layout that the
+// calling script goes on to see.
+void OpenPlainAndModal(GUIDisplayState& state, std::vector<int>& saw)
+{
+    OpenWindow(state, 1, Rectf(0.0f, 0.0f, 100.0f, 100.0f));
+    OpenWindow(state, 9, Rectf(200.0f, 200.0f, 50.0f, 50.0f), true);
+    if (state.event->type != InputEvent::kLayout)
+        saw.push_back(state.event->type);
+}
+
 class GUIWindowsTest : public testing::Test
 {
 protected:
@@ -384,10 +394,7 @@ TEST_F(GUIWindowsTest, AModalWindowTakesEveryClickAndHidesItFromTheRest)
     std::vector<int> scriptSaw;
     Script script("script");
     script.onGUI = [&](GUIDisplayState& state) {
-        OpenWindow(state, 1, Rectf(0.0f, 0.0f, 100.0f, 100.0f));
-        OpenWindow(state, 9, Rectf(200.0f, 200.0f, 50.0f, 50.0f), true);
-        if (state.event->type != InputEvent::kLayout)
-            scriptSaw.push_back(state.event->type);
+        OpenPlainAndModal(state, scriptSaw);
         // A second modal window is refused with the script's rectangle, and the modal one stays.
         if (state.event->type == InputEvent::kLayout)
         {
@@ -431,10 +438,7 @@ TEST_F(GUIWindowsTest, AModalWindowHidesPointerMovesAndReleasesUnlessAControlHol
     std::vector<int> scriptSaw;
     Script script("script");
     script.onGUI = [&](GUIDisplayState& state) {
-        OpenWindow(state, 1, Rectf(0.0f, 0.0f, 100.0f, 100.0f));
-        OpenWindow(state, 9, Rectf(200.0f, 200.0f, 50.0f, 50.0f), true);
-        if (state.event->type != InputEvent::kLayout)
-            scriptSaw.push_back(state.event->type);
+        OpenPlainAndModal(state, scriptSaw);
     };
     Add(script);
     Repaint();
