@@ -771,6 +771,27 @@ TEST_F(ParticlePlaybackTest, ACulledSystemCatchesUpWhenSeenAgain)
         EXPECT_EQ(c.playing ? 2u : 0u, system->GetStreams().GetParticleCount()) << c.duration;
     }
 
+    // Stopped while unseen, 0.5 s or 2 s ago with a lifetime of 1 s: within a lifetime of the stop
+    // its particles (of 100 s) age on and it plays out; past it, it is stopped and empty.
+    for (const float stoppedAgo : {0.5f, 2.0f})
+    {
+        const bool kept = stoppedAgo < 1.0f;
+        ParticleSystem* system = NewPlayingSystem();
+        system->GetMainState().lengthInSec = 5.0f;
+        system->initialModule->startLifetime.SetScalar(1.0f);
+        PlaceParticles(*system, 2, 100.0f, 0.0f);
+        ParticleSystemState& state = system->GetState();
+        state.time = 1.0f;
+        state.culled = true;
+        state.startTime = -3.0;
+        state.stopped = true;
+        state.stopTime = -double(stoppedAgo);
+        system->RemoveFromUpdater();
+        system->GetRenderer()->BecameVisible();
+        EXPECT_EQ(kept, system->IsPlaying()) << "stopped " << stoppedAgo << " s ago";
+        EXPECT_EQ(kept ? 2u : 0u, system->GetStreams().GetParticleCount()) << "stopped " << stoppedAgo << " s ago";
+    }
+
     // A system that was not culled is left alone.
     ParticleSystem* seen = NewPlayingSystem();
     seen->GetState().startTime = -3.0;

@@ -280,7 +280,15 @@ TEST_F(ParticleSystemTest, ResetAddsTheRendererAndDrawsANewSeedKeepingParticles)
     const size_t kModuleCount = sizeof(modules) / sizeof(modules[0]);
     for (size_t m = 0; m < kModuleCount; ++m)
         modules[m]->enabled = m >= 3;
+    // The space switches of the velocity modules too: a reset system simulates their limits and
+    // values in local space again.
+    system->velocityModule->inWorldSpace = true;
+    system->forceModule->inWorldSpace = true;
+    system->clampVelocityModule->inWorldSpace = true;
     system->PostReset();
+    EXPECT_FALSE(system->velocityModule->inWorldSpace);
+    EXPECT_FALSE(system->forceModule->inWorldSpace);
+    EXPECT_FALSE(system->clampVelocityModule->inWorldSpace);
     // The start values, shape and emission are on again and the others off, but for the force
     // over lifetime, whose reset keeps its flag as it was.
     for (size_t m = 0; m < kModuleCount; ++m)
@@ -965,6 +973,81 @@ TEST(ParticleBounds, FourLanePassMatchesItsScalarTwin)
         particle_bounds_kernels::ParticleBounds4Scalar(input, scalarMin, scalarMax);
         EXPECT_EQ(scalarMin, simdMin) << tails;
         EXPECT_EQ(scalarMax, simdMax) << tails;
+    }
+}
+
+// The tail of a stretched particle is p - v * (lengthScale * size / |v| + velocityScale), v being its
+// velocity plus its animated velocity: velocity over lifetime stretches it as the motion does. One
+// particle at (1, 2, 3) of size 2, in its group of four, through both forms of the pass; the bounds
+// start at the particle, so low and high are the particle and its tail.
+TEST(ParticleBounds, AStretchedTailFollowsVelocityAndVelocityOverLifetimeTogether)
+{
+    struct Case
+    {
+        const char* what;
+        Vector3f velocity;
+        Vector3f animated;
+        float lengthScale;
+        float velocityScale;
+        Vector3f tail;
+        // The length term takes the processor's reciprocal square root, refined once.
+        float tolerance;
+    };
+    const Case cases[] = {
+        {"velocity alone", {1, 0, 0}, {0, 0, 0}, 0.0f, 1.0f, {0, 2, 3}, 0.0f},
+        {"animated alone", {0, 0, 0}, {0, 2, 0}, 0.0f, 1.0f, {1, 0, 3}, 0.0f},
+        {"the two added", {1, 0, 0}, {0, 2, 0}, 0.0f, 1.0f, {0, 0, 3}, 0.0f},
+        {"animated cancelling the velocity leaves no tail", {0, -2, 0}, {0, 2, 0}, 0.0f, 1.0f, {1, 2, 3}, 0.0f},
+        {"animated turning the motion back", {2, 0, 0}, {-4, 0, 0}, 0.0f, 1.0f, {3, 2, 3}, 0.0f},
+        // |v| = 4: 1 * 2 / 4 = 0.5 of v, where the velocity alone would give 2 / 3 of (0, 0, 3).
+        {"the length term over the summed speed", {0, 0, 3}, {0, 0, 1}, 1.0f, 0.0f, {1, 2, 1}, 1e-3f},
+    };
+    for (const Case& c : cases)
+    {
+        alignas(16) float position[3][4];
+        alignas(16) float velocity[3][4];
+        alignas(16) float animated[3][4];
+        alignas(16) float size[4];
+        const float p[3] = {1.0f, 2.0f, 3.0f};
+        const float v[3] = {c.velocity.x, c.velocity.y, c.velocity.z};
+        const float a[3] = {c.animated.x, c.animated.y, c.animated.z};
+        for (int i = 0; i < 4; ++i)
+        {
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                position[axis][i] = p[axis];
+                velocity[axis][i] = v[axis];
+                animated[axis][i] = a[axis];
+            }
+            size[i] = 2.0f;
+        }
+        ParticleBoundsInput input = {{position[0], position[1], position[2]}, 4};
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            input.velocity[axis] = velocity[axis];
+            input.animatedVelocity[axis] = animated[axis];
+        }
+        input.size = size;
+        input.lengthScale = c.lengthScale;
+        input.velocityScale = c.velocityScale;
+        const Vector3f at(1.0f, 2.0f, 3.0f);
+        const Vector3f low(std::fmin(at.x, c.tail.x), std::fmin(at.y, c.tail.y), std::fmin(at.z, c.tail.z));
+        const Vector3f high(std::fmax(at.x, c.tail.x), std::fmax(at.y, c.tail.y), std::fmax(at.z, c.tail.z));
+        for (bool simd : {true, false})
+        {
+            Vector3f boundsMin = at, boundsMax = at;
+            if (simd)
+                particle_bounds_kernels::ParticleBounds4Simd(input, boundsMin, boundsMax);
+            else
+                particle_bounds_kernels::ParticleBounds4Scalar(input, boundsMin, boundsMax);
+            const char* form = simd ? ", four lanes" : ", scalar";
+            EXPECT_NEAR(low.x, boundsMin.x, c.tolerance) << c.what << form;
+            EXPECT_NEAR(low.y, boundsMin.y, c.tolerance) << c.what << form;
+            EXPECT_NEAR(low.z, boundsMin.z, c.tolerance) << c.what << form;
+            EXPECT_NEAR(high.x, boundsMax.x, c.tolerance) << c.what << form;
+            EXPECT_NEAR(high.y, boundsMax.y, c.tolerance) << c.what << form;
+            EXPECT_NEAR(high.z, boundsMax.z, c.tolerance) << c.what << form;
+        }
     }
 }
 

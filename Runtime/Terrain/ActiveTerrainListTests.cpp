@@ -1,13 +1,18 @@
 // The active terrain list: list order as terrains are enabled and disabled, the per-camera pass
 // (layers, moves, the heightmap-only base-map distance, neighbour links and their resolution
-// warnings), height samples at the terrain's edge, lightmap index shifts and offsets, and new
-// terrain game objects.
+// warnings, each terrain's own splat passes), height samples at the terrain's edge, lightmap index
+// shifts and offsets, and new terrain game objects.
 #include "Runtime/Terrain/ActiveTerrainList.h"
 
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Terrain/QuadTreeNodeRenderer.h"
+#include "Runtime/Terrain/SplatDatabase.h"
 #include "Runtime/Terrain/TerrainMessages.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Runtime/Terrain/Testing/TerrainTestSupport.h"
@@ -18,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 using namespace TerrainTestSupport;
@@ -241,5 +247,101 @@ TEST_F(ActiveTerrainListTest, NeighboursStitchOnlyWithTheSameResolutionAndWarnOn
     left->m_RightNeighbor = coarse->GetInstanceID();
     m_List.CullTerrains(*m_Camera, ~0u);
     EXPECT_EQ(nullptr, RendererOf(*left)->GetNeighbor(kPatchRight));
+}
+// The list with the standard splat shaders mapped, as the player has them, so that each terrain makes
+// a pass material for each four of its layers when it becomes active.
+class ActiveTerrainListSplatTest : public ActiveTerrainListTest
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedCaps = *GetGraphicsCaps();
+        GetGraphicsCaps()->supportedProgramTypes[0] = 6;
+        GetGraphicsCaps()->supportedProgramTypeCount = 1;
+        SetGfxDevice(&m_Device);
+        m_PreviousMapper = GetGlobalManagerOrNull(kScriptMapperSlot);
+        m_Mapper = static_cast<ScriptMapper*>(Object::CreateByFactory(&g_ScriptMapperClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, m_Mapper);
+        SetGlobalManager(kScriptMapperSlot, m_Mapper);
+        for (const char* name : {"Nature/Terrain/Standard", "Hidden/TerrainEngine/Splatmap/Standard-AddPass", "Diffuse"})
+            m_Shaders.push_back(NewOnePassShader(*m_Mapper, name, {{"_MainTex", kSerializedPropertyTexture}}));
+        ActiveTerrainListTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ActiveTerrainListTest::TearDown();
+        for (TerrainData* data : m_LayeredData)
+            DestroyTerrainDataAndAlphamaps(data);
+        if (m_LayerTexture != nullptr)
+            DestroyObjectNow(m_LayerTexture);
+        for (Shader* shader : m_Shaders)
+            DestroyObjectNow(shader);
+        SetGlobalManager(kScriptMapperSlot, m_PreviousMapper);
+        DestroyObjectNow(m_Mapper);
+        SetGfxDevice(nullptr);
+        *GetGraphicsCaps() = m_SavedCaps;
+    }
+    // Data 32 units square with that many layers of one texture, one alphamap for each four.
+    TerrainData* NewLayeredData(int layers)
+    {
+        TerrainData* data = NewTerrainData();
+        HeightmapSetResolution(data->m_Heightmap, 33);
+        data->m_Heightmap.m_Scale = Vector3f(1.0f, 10.0f, 1.0f);
+        if (m_LayerTexture == nullptr)
+            m_LayerTexture = NewSolidTexture(4, ColorRGBA32(10, 20, 30, 255));
+        dynamic_array<SplatPrototype> prototypes(kMemTempAlloc);
+        prototypes.resize(static_cast<size_t>(layers));
+        for (SplatPrototype& prototype : prototypes)
+            prototype.texture.instanceID = m_LayerTexture->GetInstanceID();
+        SplatDatabaseSetSplatPrototypes(data->m_SplatDatabase, prototypes);
+        m_LayeredData.push_back(data);
+        return data;
+    }
+    static std::set<int32_t> PassesOf(const Terrain& terrain)
+    {
+        dynamic_array<Material*> passes(kMemTempAlloc);
+        terrain.GetSplatMaterials(passes);
+        std::set<int32_t> ids;
+        for (Material* material : passes)
+            ids.insert(material->GetInstanceID());
+        return ids;
+    }
+
+    NullGfxDevice m_Device;
+    GraphicsCaps m_SavedCaps;
+    Object* m_PreviousMapper = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
+    std::vector<Shader*> m_Shaders;
+    std::vector<TerrainData*> m_LayeredData;
+    Texture2D* m_LayerTexture = nullptr;
+};
+
+// Two terrains in one camera's pass, of one and of two splat passes: every patch drawn carries the
+// passes of its own terrain and no other's, the later terrain's as the first's.
+TEST_F(ActiveTerrainListSplatTest, EachTerrainInViewDrawsOnlyItsOwnSplatPasses)
+{
+    Terrain* one = NewTerrain(NewLayeredData(4), Vector3f(0.0f, 0.0f, 0.0f));
+    Terrain* two = NewTerrain(NewLayeredData(8), Vector3f(100.0f, 0.0f, 0.0f));
+    const std::set<int32_t> passes[2] = {PassesOf(*one), PassesOf(*two)};
+    ASSERT_EQ(1u, passes[0].size());
+    ASSERT_EQ(2u, passes[1].size());
+    m_List.CullTerrains(*m_Camera, ~0u);
+    const IntermediateRendererList& drawn = m_Camera->GetIntermediateRenderers();
+    std::set<int32_t> seen[2];
+    size_t patches[2] = {};
+    for (size_t i = 0; i < drawn.GetCount(); ++i)
+    {
+        QuadTreeNodeRenderer& patch = *static_cast<QuadTreeNodeRenderer*>(drawn.GetNodes()[i].renderer);
+        // The second terrain's patches are moved 100 along x.
+        const int terrain = patch.GetWorldMatrix().Get(0, 3) < 50.0f ? 0 : 1;
+        seen[terrain].insert(patch.GetMaterial(0));
+        ++patches[terrain];
+    }
+    for (int terrain = 0; terrain < 2; ++terrain)
+    {
+        EXPECT_EQ(passes[terrain], seen[terrain]) << "terrain " << terrain;
+        EXPECT_GT(patches[terrain], 0u) << "terrain " << terrain;
+        EXPECT_EQ(0u, patches[terrain] % passes[terrain].size()) << "every patch draws each of its passes";
+    }
 }
 } // namespace

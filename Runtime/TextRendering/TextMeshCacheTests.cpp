@@ -48,6 +48,13 @@ protected:
         TextMeshCache::ReleaseAll();
         StaticTestFontTest::TearDown();
     }
+    // "ab" over "a", the cursor queries' text: lines at y 0 and 12 (line height 12).
+    CachedTextMesh* TwoLines()
+    {
+        Lookup twoLines;
+        twoLines.text = "ab\na";
+        return Get(&Impl(), twoLines);
+    }
 };
 
 TEST_F(TextMeshCacheTest, EqualLookupsShareOneRecordAndAnotherColourMakesAnother)
@@ -276,9 +283,7 @@ TEST_F(TextMeshCacheTest, EachOfTheNineAnchorsPlacesTheTextAndAnyOtherPlacesItAt
 TEST_F(TextMeshCacheTest, CursorIndexOfAPoint)
 {
     // Lines at y 0 and 12 (line height 12): "ab" then "a".
-    Lookup twoLines;
-    twoLines.text = "ab\na";
-    CachedTextMesh* record = Get(&Impl(), twoLines);
+    CachedTextMesh* record = TwoLines();
     ASSERT_NE(nullptr, record);
     const Rectf rect(0, 0, 100, 100);
     const struct
@@ -305,6 +310,43 @@ TEST_F(TextMeshCacheTest, CursorIndexOfAPoint)
     }
 }
 
+// A point exactly midway between two cursor positions of a line is past neither middle, so the search
+// keeps the position it meets there first. It comes down from the middle of the text: on "ab" then
+// "a" it meets position 2 first, then 0 (so the middle of a belongs to position 0, the middle of b to
+// position 2), and on the second line position 3 (the middle of that a belongs to it). One step
+// either side of a middle gives the position on that side.
+TEST_F(TextMeshCacheTest, APointExactlyMidwayStaysWithThePositionTheSearchMeetsFirst)
+{
+    CachedTextMesh* record = TwoLines();
+    ASSERT_NE(nullptr, record);
+    const Rectf rect(0, 0, 100, 100);
+    Vector2f at[5];
+    for (int32_t i = 0; i < 5; ++i)
+        at[i] = CachedTextMesh::GetCursorPosition(*record, rect, i);
+    ASSERT_EQ(at[0].y, at[2].y);
+    ASSERT_EQ(at[3].y, at[4].y);
+    ASSERT_LT(at[0].y, at[3].y);
+    const struct
+    {
+        const char* what;
+        int32_t left, right;
+        int32_t atMiddle;
+    } cases[] = {
+        {"the middle of a", 0, 1, 0},
+        {"the middle of b", 1, 2, 2},
+        {"the middle of the second line's a", 3, 4, 3},
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.what);
+        const float middle = (at[row.left].x + at[row.right].x) * 0.5f;
+        const float y = at[row.left].y + 3.0f;
+        EXPECT_EQ(row.atMiddle, CachedTextMesh::GetCursorIndex(*record, rect, Vector2f(middle, y)));
+        EXPECT_EQ(row.left, CachedTextMesh::GetCursorIndex(*record, rect, Vector2f(middle - 0.25f, y)));
+        EXPECT_EQ(row.right, CachedTextMesh::GetCursorIndex(*record, rect, Vector2f(middle + 0.25f, y)));
+    }
+}
+
 TEST_F(TextMeshCacheTest, WithoutAnyFontThereIsNoRecord)
 {
     EXPECT_EQ(nullptr, Get(nullptr, {}));
@@ -313,9 +355,7 @@ TEST_F(TextMeshCacheTest, WithoutAnyFontThereIsNoRecord)
 
 TEST_F(TextMeshCacheTest, ACursorSearchWhoseFontIsGoneStillEnds)
 {
-    Lookup twoLines;
-    twoLines.text = "ab\na";
-    CachedTextMesh* record = Get(&Impl(), twoLines);
+    CachedTextMesh* record = TwoLines();
     ASSERT_NE(nullptr, record);
     record->fontID = 0x7FFFFFF0;
     // Without a line height a point belongs to the line above it.

@@ -2,13 +2,17 @@
 
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
+#include "Runtime/Camera/SceneCulling/Testing/OcclusionModuleStub.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/PlaneSetVisibility.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <random>
 #include <utility>
@@ -241,5 +245,102 @@ TEST(RendererCullingJobs, OcclusionCulledStaticListIsOneBatchThatFiltersTheIndic
             expected.push_back(i);
     EXPECT_EQ(result.Visible(kSceneListStatic), expected);
     EXPECT_LT(expected.size(), 200u);
+}
+
+// An occluder: the wall z = 50 hides every box behind it. Its query waits at a gate the test opens
+// once the renderer culling is scheduled, as a query still running then does, and fails when asked
+// to, as it does for a camera it cannot place; a query that runs merges the static boxes in front.
+class WallOcclusion final : public OcclusionModuleStub
+{
+public:
+    const AABB* staticBoxes = nullptr;
+    int32_t staticCount = 0;
+    bool queryFails = false;
+
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Open = true;
+        m_Opened.notify_all();
+    }
+
+    int32_t GetStaticObjectCount(const OcclusionData*) override { return staticCount; }
+    int32_t GetStaticObjectUserId(const OcclusionData*, int32_t object) override { return object; }
+    OcclusionBuffer* GetOcclusionBuffer(OcclusionVisibility*) override { return reinterpret_cast<OcclusionBuffer*>(this); }
+    void MergeVisibilities(IndexList& visibleStatic, const OcclusionData*, OcclusionVisibility* const*, int32_t) override
+    {
+        visibleStatic.count = 0;
+        for (int32_t i = 0; i < staticCount; ++i)
+            if (InFront(staticBoxes[i]))
+                visibleStatic.indices[visibleStatic.count++] = i;
+    }
+    bool QueryPortalVisibility(OcclusionVisibility*, const OcclusionQueryParameters&, uint32_t, int32_t, int32_t) override
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Opened.wait(lock, [this] { return m_Open; });
+        return queryFails;
+    }
+    void CullBoxesAgainstOcclusion(const AABB* boxes, const OcclusionBuffer*, IndexList& list) override
+    {
+        int32_t kept = 0;
+        for (int32_t k = 0; k < list.count; ++k)
+            if (InFront(boxes[list.indices[k]]))
+                list.indices[kept++] = list.indices[k];
+        list.count = kept;
+    }
+
+private:
+    static bool InFront(const AABB& box) { return box.m_Center.z < 50.0f; }
+    std::mutex m_Mutex;
+    std::condition_variable m_Opened;
+    bool m_Open = false;
+};
+
+// Occlusion culling that the query turns off for this cull (it could not run) leaves every list to
+// the planes: the box behind the wall is drawn, in the static list and the dynamic one, though the
+// buffer was taken when the cull was scheduled. A query that runs hides it from both.
+TEST(RendererCullingJobs, WithOcclusionTurnedOffByTheQueryABoxBehindTheWallIsDrawn)
+{
+    // In each list a box in front of the wall and one behind it, both inside the planes.
+    const AABB boxes[2] = {AABB(Vector3f(0, 0, 20), Vector3f(1, 1, 1)), AABB(Vector3f(0, 0, 80), Vector3f(1, 1, 1))};
+    const SceneNode nodes[2] = {SceneNode{kCullTestRenderer, 0, -1, 0, 0, 1, 0}, SceneNode{kCullTestRenderer, 0, -1, 0, 0, 1, 0}};
+    SceneCullingParameters parameters{};
+    const Plane planes[] = {Plane(1, 0, 0, 100), Plane(-1, 0, 0, 100), Plane(0, 1, 0, 100), Plane(0, -1, 0, 100),
+                            Plane(0, 0, 1, 0),   Plane(0, 0, -1, 200)};
+    parameters.SetCullingPlanes(0xFFFFFFFFu, planes, 6);
+    parameters.renderers[kSceneListStatic] = {boxes, nodes, 2};
+    parameters.renderers[kSceneListDynamic] = {boxes, nodes, 2};
+    const Matrix4x4f clip = Matrix4x4f::kIdentity;
+    struct Case
+    {
+        bool queryFails;
+        std::vector<int32_t> visible;
+    };
+    const Case cases[] = {{false, {0}}, {true, {0, 1}}};
+    CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", 2);
+    for (const Case& c : cases)
+    {
+        WallOcclusion wall;
+        wall.staticBoxes = boxes;
+        wall.staticCount = 2;
+        wall.queryFails = c.queryFails;
+        SetOcclusionInterface(&wall);
+        CullResult result(parameters);
+        result.data.useOcclusionCulling = true;
+        result.data.occlusionVisibility = &wall;
+        result.data.occlusionQuery.occlusionData = reinterpret_cast<const OcclusionData*>(&wall);
+        result.data.occlusionQuery.clipMatrix = &clip;
+        JobToken query;
+        ScheduleOcclusionQueryJobs(query, parameters, result.data);
+        JobToken cull;
+        ScheduleRendererCullingJobs(cull, query, parameters, result.data);
+        wall.Open();
+        WaitJobToken(cull);
+        SetOcclusionInterface(nullptr);
+        EXPECT_EQ(!c.queryFails, result.data.useOcclusionCulling);
+        EXPECT_EQ(c.visible, result.Visible(kSceneListStatic)) << "query fails " << c.queryFails;
+        EXPECT_EQ(c.visible, result.Visible(kSceneListDynamic)) << "query fails " << c.queryFails;
+    }
+    DestroyMainJobWorkerPool();
 }
 }

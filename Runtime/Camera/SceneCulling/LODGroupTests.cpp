@@ -487,4 +487,35 @@ TEST_F(LODGroupTest, BoundsOfRenderersInTheGroupsSpaceAndTheDefaultWithoutAny)
     EXPECT_FALSE(group->HasBoundsChanged());
     EXPECT_GE(group->GetRegistryIndex(), 1);
 }
+// A renderer's geometry bounds come from the function installed for its own class alone, as a mesh
+// renderer's come from the mesh renderers' function: one installed for another class is not asked,
+// one for the renderer's class gives the box, in the group's space (the renderer at x 2, the group
+// at y 1).
+TEST_F(LODGroupTest, OnlyTheBoundsFunctionOfTheRenderersOwnClassGivesItsGeometry)
+{
+    TestRenderer* renderer = NewRegisteredRenderer("R", Vector3f(2, 0, 0));
+    LODGroup* group = NewGroup("G", {{renderer}}, true, Vector3f(0, 1, 0));
+    static int s_OtherCalls;
+    s_OtherCalls = 0;
+    const LODGeometryBoundsFunction farBox = [](Renderer&, MinMaxAABB& box) {
+        ++s_OtherCalls;
+        box = MinMaxAABB(Vector3f(10, 10, 10), Vector3f(11, 11, 11));
+        return true;
+    };
+    const LODGeometryBoundsFunction unitBox = [](Renderer&, MinMaxAABB& box) {
+        box = MinMaxAABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+        return true;
+    };
+    SetLODGeometryBoundsFunction(g_TransformClassRecord, farBox);
+    MinMaxAABB box;
+    group->CalculateLocalBoundsFromMeshes(box);
+    EXPECT_EQ(Vector3f::kInfinity, box.min) << "no function for the renderer's class: no geometry";
+    SetLODGeometryBoundsFunction(g_RendererClassRecord, unitBox);
+    group->CalculateLocalBoundsFromMeshes(box);
+    EXPECT_EQ(Vector3f(2, -1, 0), box.min);
+    EXPECT_EQ(Vector3f(3, 0, 1), box.max);
+    EXPECT_EQ(0, s_OtherCalls);
+    SetLODGeometryBoundsFunction(g_TransformClassRecord, nullptr);
+    SetLODGeometryBoundsFunction(g_RendererClassRecord, nullptr);
+}
 } // namespace

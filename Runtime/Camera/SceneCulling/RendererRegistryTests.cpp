@@ -1,5 +1,6 @@
 #include "Runtime/Camera/SceneCulling/OcclusionInterface.h"
 #include "Runtime/Camera/SceneCulling/RendererMessages.h"
+#include "Runtime/Camera/SceneCulling/Testing/OcclusionModuleStub.h"
 #include "Runtime/Camera/SceneCulling/Testing/RendererTestFixtures.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Tools/Testing/LogCapture.h"
@@ -291,42 +292,14 @@ TEST_F(RendererRegistryTest, WithoutOcclusionDataTheDynamicAccessorsCoverEveryNo
 
 // Occlusion data reduced to what the static rebuild reads of it: the static objects' user ids. The
 // other queries belong to culling and are never reached by the rebuild.
-class StaticObjectsOnlyOcclusion : public OcclusionInterface
+class StaticObjectsOnlyOcclusion : public OcclusionModuleStub
 {
 public:
     std::vector<int32_t> userIds;
     OcclusionData* Data() { return reinterpret_cast<OcclusionData*>(&userIds); }
 
-    OcclusionData* LoadOcclusionData(const void*, size_t) override { return nullptr; }
-    void ReleaseOcclusionData(OcclusionData*) override {}
-    size_t GetOcclusionDataSize(const OcclusionData*) override { return 0; }
     int32_t GetStaticObjectCount(const OcclusionData*) override { return int32_t(userIds.size()); }
     int32_t GetStaticObjectUserId(const OcclusionData*, int32_t object) override { return userIds[size_t(object)]; }
-    OcclusionShadowCuller* CreateShadowCuller() override { return nullptr; }
-    void ReleaseShadowCuller(OcclusionShadowCuller*) override {}
-    OcclusionBuffer* GetOcclusionBuffer(OcclusionVisibility*) override { return nullptr; }
-    OcclusionVisibility* CreateVisibility(const OcclusionData*, int32_t*, MemoryLabel) override { return nullptr; }
-    void ReleaseVisibility(OcclusionVisibility*, bool, MemoryLabel) override {}
-    void SetPortalState(const OcclusionData*, uint32_t*, uint32_t, bool) override {}
-    uint32_t* CreatePortalStates(const OcclusionData*) override { return nullptr; }
-    void CullLocalLights(const OcclusionLightCullData&, int32_t, int32_t&) override {}
-    int32_t CullShadowCasters(const OcclusionShadowCullData&, int32_t, int32_t count, int32_t, int32_t) override
-    {
-        return count;
-    }
-    void MergeVisibilities(IndexList&, const OcclusionData*, OcclusionVisibility* const*, int32_t) override {}
-    bool QueryPortalVisibility(OcclusionVisibility*, const OcclusionQueryParameters&, uint32_t, int32_t, int32_t) override
-    {
-        return true;
-    }
-    int32_t PrepareShadowCuller(OcclusionShadowCuller*, const OcclusionVisibility*, const OcclusionQueryParameters&,
-                                const Vector3f&, const Vector3f*, int32_t) override
-    {
-        return 0;
-    }
-    void CullBoxesAgainstOcclusion(const AABB*, const OcclusionBuffer*, IndexList&) override {}
-    void CullSpheresAgainstOcclusion(const Sphere*, const OcclusionBuffer*, int32_t, int32_t, uint8_t*, uint8_t, bool) override {}
-    const void* GetOcclusionDataBytes(const OcclusionData*) override { return nullptr; }
 };
 
 // The settings side of the rebuild: the static-renderer table and the renderers in memory.

@@ -1,3 +1,5 @@
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/GfxDisplayList.h"
@@ -521,6 +523,44 @@ TEST_P(GfxDisplayListTest, DrawsRunAtOnceAndStayOutOfTheListOnlyOnAClientWithout
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadedAndNot, GfxDisplayListTest, ::testing::Bool());
+} // namespace
+
+namespace
+{
+// A list lives while it holds a reference: a release that leaves one frees nothing, and the last gives
+// back the list, its commands and its references of the lists it calls, each of which goes with its
+// own last reference. Counted on the heap of the lists' labels, which the system allocator of the
+// sanitizer build does not count (its leak check holds the rule there).
+TEST(GfxDisplayListOwnershipTest, OnlyTheLastReleaseGivesBackTheListAndTheListsItCalls)
+{
+    [[maybe_unused]] BaseAllocator* heap = GetMemoryManager().GetAllocatorForLabel(kMemGfxDevice);
+    [[maybe_unused]] const size_t before = heap->GetAllocatedMemorySize();
+    const uint8_t commands[64] = {};
+    GfxRecordingContext calledRecording;
+    GfxDisplayList* called = ZANTH_NEW(GfxDisplayList, kMemGfxDevice)(commands, 16, calledRecording);
+    // The reference a recording takes of a list it calls, handed to the new list.
+    called->AddRef();
+    GfxRecordingContext recording;
+    recording.calledLists.push_back(called);
+    GfxDisplayList* list = ZANTH_NEW(GfxDisplayList, kMemGfxDevice)(commands, 64, recording);
+    list->AddRef();
+    ASSERT_EQ(2, list->GetReferenceCount());
+    [[maybe_unused]] const size_t held = heap->GetAllocatedMemorySize();
+#if !ZANTH_SYSTEM_ALLOCATOR
+    EXPECT_GT(held, before);
+#endif
+    list->Release();
+    called->Release();
+#if !ZANTH_SYSTEM_ALLOCATOR
+    EXPECT_EQ(held, heap->GetAllocatedMemorySize()) << "one reference of each is left";
+#endif
+    EXPECT_EQ(1, list->GetReferenceCount());
+    EXPECT_EQ(1, called->GetReferenceCount());
+    list->Release();
+#if !ZANTH_SYSTEM_ALLOCATOR
+    EXPECT_EQ(before, heap->GetAllocatedMemorySize()) << "both lists given back";
+#endif
+}
 } // namespace
 
 namespace

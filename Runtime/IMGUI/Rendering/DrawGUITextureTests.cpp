@@ -1,6 +1,7 @@
 // Screen texture drawing on a device whose transient geometry is plain memory: one block per call
 // drawn once per selected pass, the pass errors, the shared material made on first need, the
-// texture and its scale left on the material, padded textures, borders and BGRA colours.
+// texture and its scale left on the material, padded textures, borders and BGRA colours, and no
+// draw without a shader pass context.
 #include "Runtime/IMGUI/Rendering/DrawGUITexture.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -26,18 +27,6 @@ int32_t PropertyName(const char* text)
     FastPropertyName name;
     name.Init(text);
     return name.index;
-}
-
-// The texture id "_MainTex" of the material's built sheet holds; 0 for none.
-uint32_t MainTextureID(const ShaderPropertySheet& sheet)
-{
-    const int index = sheet.Find(kShaderPropertyTexture, PropertyName("_MainTex"));
-    return index >= 0 ? reinterpret_cast<const ShaderPropertyTextureValue*>(sheet.GetValueAddress(index))->textureID : 0;
-}
-
-uint32_t MainTextureID(Material& material)
-{
-    return MainTextureID(material.GetProperties());
 }
 
 class DrawGUITextureTest : public testing::Test
@@ -181,6 +170,12 @@ TEST_F(DrawGUITextureTest, TheTextureAndItsScaleStayOnTheCallersMaterial)
         {64, 32, 0, 1.0f, 1.0f},
         // 100 x 50 kept in a 128 x 64 device texture: the data covers that part of it.
         {100, 50, 0, 100.0f / 128.0f, 50.0f / 64.0f},
+        // Just under and just over a power of two, each way.
+        {63, 31, 0, 63.0f / 64.0f, 31.0f / 32.0f},
+        {65, 33, 0, 65.0f / 128.0f, 33.0f / 64.0f},
+        // One side off a power of two is enough.
+        {64, 50, 0, 1.0f, 50.0f / 64.0f},
+        {100, 64, 0, 100.0f / 128.0f, 1.0f},
         {100, 50, 2, 1.0f, 1.0f},
     };
     for (const Case& c : cases)
@@ -229,5 +224,20 @@ TEST_F(DrawGUITextureTest, NoBlockMeansNothingDrawnAndTheMaterialUntouched)
     EXPECT_TRUE(Geometry().draws.empty());
     EXPECT_EQ(0u, MainTextureID(*material));
     EXPECT_TRUE(log.Entries().empty()) << "not even the pass error";
+}
+
+// Without a shader pass context nothing is drawn and nothing breaks; with one again, the pass draws.
+TEST_F(DrawGUITextureTest, WithoutAShaderPassContextNothingIsDrawn)
+{
+    Texture2D* texture = NewTexture(64, 64);
+    Material* material = NewMaterial(1);
+    DrawGUITexture(Rectf(0, 0, 32, 16), texture, Rectf(0, 0, 1, 1), 0, 0, 0, 0, kGrey, material, -1);
+    ASSERT_EQ(1u, Geometry().draws.size());
+    DestroyShaderPassContext();
+    DrawGUITexture(Rectf(0, 0, 32, 16), texture, Rectf(0, 0, 1, 1), 0, 0, 0, 0, kGrey, material, -1);
+    EXPECT_EQ(1u, Geometry().draws.size());
+    CreateShaderPassContext(false);
+    DrawGUITexture(Rectf(0, 0, 32, 16), texture, Rectf(0, 0, 1, 1), 0, 0, 0, 0, kGrey, material, -1);
+    EXPECT_EQ(2u, Geometry().draws.size());
 }
 } // namespace

@@ -140,4 +140,10 @@ TEST_F(GUIControlsTest, ALabelDrawsOnlyOnRepaintAndTakesTheTooltipOnlyUnderTheMo
         EXPECT_EQ(c.tooltip ? 3u : 0u, m_State->mouseTooltip.size()) << c.what;
         EXPECT_EQ(c.type, m_State->event->type) << c.what;
     }
+    // A label without a tooltip under the mouse leaves the one an earlier control took.
+    const uint16_t earlier[] = {'a', 'b'};
+    SetMouseTooltip(*m_State, earlier, 2);
+    SetEvent(InputEvent::kRepaint, 50, 30);
+    DoLabelControl(*m_State, m_Rect, GUIContent(), m_Style);
+    EXPECT_EQ(2u, m_State->mouseTooltip.size());
 }

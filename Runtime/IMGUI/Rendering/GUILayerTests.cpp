@@ -263,6 +263,25 @@ TEST_F(GUILayerTest, AGUITextureDrawsItsGridWithItsClampedColourAndBordersFromTh
     EXPECT_EQ(0, memcmp(projections.back().GetPtr(), Matrix4x4f::kIdentity.GetPtr(), sizeof(Matrix4x4f)));
 }
 
+// A border of one texel over a side of one texel steps the whole side: u and v run 0, 1, 0, 1 from
+// the low edge, border / side and 1 - border / side between.
+TEST_F(GUILayerTest, OneTexelBordersOverAOneTexelTextureStepTheWholeTexel)
+{
+    GUITexture* element = NewElement(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0, 0, 0), Rectf(0, 0, 40, 40));
+    element->SetBorders(1, 1, 1, 1);
+    element->SetTexture(m_Environment->NewTexture(1, 1));
+    Pass();
+    ASSERT_EQ(1u, m_Environment->Geometry().blocks.size());
+    const std::vector<GUITextureVertex>& grid = m_Environment->Geometry().blocks[0];
+    ASSERT_EQ(16u, grid.size());
+    const float steps[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_FLOAT_EQ(steps[k], grid[k].u) << "column " << k;
+        EXPECT_FLOAT_EQ(steps[k], grid[4 * k].v) << "row " << k;
+    }
+}
+
 TEST_F(GUILayerTest, APaddedTexturesSheetIsRebuiltWithItsScaleByTheFirstDraw)
 {
     FastPropertyName mainTexST;

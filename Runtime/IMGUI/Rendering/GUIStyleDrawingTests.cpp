@@ -184,6 +184,44 @@ TEST_F(GUIStyleDrawingTest, AControlUnderTheMouseWhileAnotherIsHotShowsNoHoverBu
     EXPECT_EQ(3u, m_State->keyboardTooltip.size());
 }
 
+// Under the mouse a control looks active while it holds the mouse (it is the hot control), hovered
+// while no control does and normal while another one does; away from the mouse, or disabled, it
+// looks normal though it holds the mouse. Each look is its own background texture.
+TEST_F(GUIStyleDrawingTest, AControlLooksActiveOnlyWhileItHoldsTheMouseUnderIt)
+{
+    Texture2D* looks[3] = {m_Environment.NewTexture(4, 4), m_Environment.NewTexture(4, 4), m_Environment.NewTexture(4, 4)};
+    for (int i = 0; i < 3; ++i)
+        m_Style.m_States[i].background.instanceID = looks[i]->GetInstanceID();
+    m_State->shared->topWindowRepaint = true;
+    struct Case
+    {
+        const char* what;
+        float mouseX;
+        int hotControl;
+        int enabled;
+        int look;
+    };
+    const Case cases[] = {
+        {"held under the mouse", 20.0f, 7, 1, 2},    {"free under the mouse", 20.0f, 0, 1, 1},
+        {"another holds the mouse", 20.0f, 99, 1, 0}, {"held away from the mouse", 200.0f, 7, 1, 0},
+        {"held while disabled", 20.0f, 7, 0, 0},     {"held under the mouse again", 20.0f, 7, 1, 2},
+    };
+    const GUIContent nothing;
+    for (const Case& c : cases)
+    {
+        m_State->clip.absoluteMouse = m_State->clip.previousAbsoluteMouse = Vector2f(c.mouseX, 30.0f);
+        ReapplyClip(m_State->clip, *m_State->event);
+        m_State->shared->hotControl = c.hotControl;
+        m_State->enabled = c.enabled;
+        DrawGUIStyleWithControlID(m_Style, *m_State, Rectf(10, 20, 100, 40), nothing, 7, false);
+        Material* blend = GetGUIBlendMaterial();
+        ASSERT_NE(nullptr, blend);
+        EXPECT_EQ(looks[c.look]->GetTextureID(), MainTextureID(*blend)) << c.what;
+    }
+    m_State->shared->hotControl = 0;
+    m_State->enabled = 1;
+}
+
 TEST_F(GUIStyleDrawingTest, ATextOnlyStyleDrawsNoImageAndAnImageOnlyStyleItsImageScaledToFit)
 {
     Texture2D* image = m_Environment.NewTexture(64, 32);

@@ -129,6 +129,17 @@ TEST_F(GUIStyleMeasurementTest, SizesFollowTextImagePositionPaddingAndFixedSizes
         {"image left scaled to the height", 0, 0, 0, 10, true, Vector2f(0, 32), Vector2f(135, 39)},
         {"image above shortened", 0, 0, 1, 5, true, Vector2f(0, 48), Vector2f(53, 55)},
         {"image above free", 0, 0, 1, 5, true, Vector2f(0, 0), Vector2f(67, 87)},
+        // A 64 image over a 50 by 16 text in too small a box: the tighter side scales it, the width
+        // when both are as tight. Width: 64 to 32 (or 24) square. Height: the 32 less the text's 16
+        // is left for the image, 16 square.
+        {"image above, both sides as tight", 0, 0, 1, 5, true, Vector2f(32, 32), Vector2f(53, 55)},
+        {"image above, the width tighter", 0, 0, 1, 5, true, Vector2f(24, 32), Vector2f(53, 47)},
+        {"image above, the height tighter", 0, 0, 1, 5, true, Vector2f(40, 32), Vector2f(53, 39)},
+        // Beside the 50 wide text: the width leaves 60 - 50 = 10 for the image; the height scales it
+        // to 60 square.
+        {"image left, both sides as tight", 0, 0, 0, 5, true, Vector2f(60, 60), Vector2f(63, 23)},
+        {"image left, the width tighter", 0, 0, 0, 5, true, Vector2f(60, 62), Vector2f(63, 23)},
+        {"image left, the height tighter", 0, 0, 0, 5, true, Vector2f(100, 60), Vector2f(113, 67)},
         {"image only", 0, 0, 2, 5, true, Vector2f(10, 10), Vector2f(67, 71)},
         {"text only ignores the image", 0, 0, 3, 5, true, Vector2f(0, 0), Vector2f(53, 23)},
         {"unknown position", 0, 0, 7, 5, true, Vector2f(0, 0), Vector2f(3, 7)},

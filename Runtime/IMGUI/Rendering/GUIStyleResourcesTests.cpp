@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 // The built-in font tests leave a fresh resource manager behind: one emptied after its table was read
 // still allows lookups, and every later test that asks for a built-in shader would log it missing.
 class GUIBuiltinFontTest : public FontTestSupport::BuiltinFontTest
@@ -41,6 +43,28 @@ TEST_F(GUIBuiltinFontTest, AStyleFallsBackFromItsFontToTheDefaultFontToTheBuilti
     EXPECT_EQ(builtin, GetGUIStyleCurrentFont(style));
     EXPECT_EQ(builtin, GetBuiltinGUIFont());
     DestroyObjectNow(fallback);
+}
+
+// A style's font reference that names an object of another class is no font: the style falls back
+// as if it named nothing, and the same object is found under its own class.
+TEST_F(GUIBuiltinFontTest, AFontReferenceNamingAnotherClassFallsBackToTheDefaultFont)
+{
+    Font* own = MakeFont();
+    Font* fallback = MakeFont();
+    Texture2D* texture = Make<Texture2D>(g_Texture2DClassRecord);
+    ASSERT_NE(nullptr, own);
+    ASSERT_NE(nullptr, fallback);
+    ASSERT_NE(nullptr, texture);
+    SetGUIStyleDefaultFont(fallback);
+    GUIStyle style;
+    style.m_Font.instanceID = texture->GetInstanceID();
+    EXPECT_EQ(fallback, GetGUIStyleCurrentFont(style));
+    EXPECT_EQ(nullptr, ResolveGUIReference(texture->GetInstanceID(), g_FontClassRecord));
+    EXPECT_EQ(texture, ResolveGUIReference(texture->GetInstanceID(), g_Texture2DClassRecord));
+    style.m_Font.instanceID = own->GetInstanceID();
+    EXPECT_EQ(own, GetGUIStyleCurrentFont(style));
+    EXPECT_EQ(nullptr, ResolveGUIReference(0, g_FontClassRecord));
+    SetGUIStyleDefaultFont(nullptr);
 }
 
 // Every measuring and drawing call falls back to the built-in font: a font that stops resolving is
@@ -86,6 +110,7 @@ TEST_F(GUIBuiltinFontTest, OnlySkinSlotZeroIsEverFilledInThePlayer)
     Object* skin = GetBuiltinSkin(0);
     ASSERT_NE(nullptr, skin);
     EXPECT_EQ(skin, GetDefaultSkin());
-    for (int slot : {1, 2, -1, 3})
+    // Any index a script passes: the far ones too, which name no memory of the table.
+    for (int slot : {1, 2, -1, 3, -2, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()})
         EXPECT_EQ(nullptr, GetBuiltinSkin(slot)) << slot;
 }

@@ -1,10 +1,13 @@
 // A style's text clipping with a real font laid out by the text module: where the clip rectangle
-// stands while the text is drawn, and that a text whose clipped area is empty draws nothing.
+// stands while the text is drawn, and that a text whose clipped area is empty draws nothing; and
+// where it stands while a text field's cursor and selection are drawn.
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/Rendering/GUIClipDrawing.h"
 #include "Runtime/IMGUI/Rendering/GUIContent.h"
 #include "Runtime/IMGUI/Rendering/GUIState.h"
 #include "Runtime/IMGUI/Rendering/GUIStyleResources.h"
+#include "Runtime/IMGUI/Rendering/GUITextSelection.h"
 #include "Runtime/IMGUI/Rendering/Testing/GUIDrawingTestSupport.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
@@ -22,10 +25,25 @@ namespace GUIStyleTextClipTesting
 {
 const bool g_MeshClassForTextClipTests = (AddCoreClassHookInstallerForTests(&InstallMeshAssetClassHooks), true);
 
-// Notes the GUI clip rectangle each time the text drawing places its view.
+// Notes the GUI clip rectangle at each chunk drawn: where a quad of the decorations is cut.
+class ClipNotingGeometry : public ScratchGeometry
+{
+public:
+    void DrawChunk(const DynamicGeometryChunk& handle, const void* channelAssigns, uint32_t channelMask,
+                   VertexDeclaration* declaration, const DynamicGeometryRange* ranges, int rangeCount) override
+    {
+        drawClips.push_back(GetGUIClipRect());
+        ScratchGeometry::DrawChunk(handle, channelAssigns, channelMask, declaration, ranges, rangeCount);
+    }
+    std::vector<Rectf> drawClips;
+};
+
+// Notes the GUI clip rectangle each time the text drawing places its view, and at each quad drawn.
 class ClipRecordingDevice : public GUIDrawingDevice
 {
 public:
+    DynamicGeometry* CreateDynamicGeometry() override { return ZANTH_NEW(ClipNotingGeometry, kMemDynamicGeometry)(); }
+    std::vector<Rectf>& DrawClips() { return static_cast<ClipNotingGeometry*>(GetDynamicGeometry())->drawClips; }
     void SetViewMatrix(const Matrix4x4f& matrix) override
     {
         view = matrix;
@@ -56,9 +74,12 @@ protected:
         CreateGUIDisplayStates();
         m_State = GetGUIDisplayState(0);
         m_State->clip.visibleRect = Rectf(0, 0, 400, 300);
-        Shader* clipText = NewTwoStageShader("Hidden/Internal-GUITextureClipText", 1);
-        m_Environment.objects.push_back(clipText);
-        GetScriptMapperPtr()->GetShaders().Add(*clipText);
+        for (const char* name : {"Hidden/Internal-GUITextureClipText", "Hidden/Internal-GUITextureClip"})
+        {
+            Shader* shader = NewTwoStageShader(name, 1);
+            m_Environment.objects.push_back(shader);
+            GetScriptMapperPtr()->GetShaders().Add(*shader);
+        }
         InitializeTextRendering();
         m_Font = MakeDynamicFont(FontTestSupport::kDejaVuSans, 16);
         ASSERT_NE(nullptr, m_Font);
@@ -68,6 +89,8 @@ protected:
     }
     void TearDown() override
     {
+        // The decorations draw with the built-in white texture, which a case makes.
+        ResetBuiltinTexturesForTests();
         SetGUIStyleDefaultFont(nullptr);
         CleanupTextRendering();
         for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
@@ -77,6 +100,14 @@ protected:
         FontTest::TearDown();
     }
 
+    // The style's clipping and shifts and the display's visible area for one case.
+    void Place(int clipping, const Vector2f& contentOffset, const Vector2f& clipOffset, const Rectf& visible)
+    {
+        m_Style.m_TextClipping = clipping;
+        m_Style.m_ContentOffset = contentOffset;
+        m_Style.m_ClipOffset = clipOffset;
+        m_State->clip.visibleRect = visible;
+    }
     // The clip rectangles seen while the text was drawn (empty when nothing was drawn) and the one
     // left behind.
     std::string Draw(const Rectf& rect, const char* text)
@@ -132,10 +163,7 @@ TEST_F(GUIStyleTextClipTest, AnOverflowingTextIsClippedToItsShiftedContentAreaIn
     };
     for (const Case& c : cases)
     {
-        m_Style.m_TextClipping = c.clipping;
-        m_Style.m_ContentOffset = c.contentOffset;
-        m_Style.m_ClipOffset = c.clipOffset;
-        m_State->clip.visibleRect = c.visible;
+        Place(c.clipping, c.contentOffset, c.clipOffset, c.visible);
         EXPECT_EQ(c.expected, Draw(c.rect, c.text)) << c.what;
     }
 }
@@ -149,4 +177,59 @@ TEST_F(GUIStyleTextClipTest, TheRealLayoutIsWhatDecidesTheOverflow)
     EXPECT_EQ("(10 10 40 40) then (0 0 400 300)", Draw(Rectf(10, 10, 40, 40), "foxfoxfoxfoxfoxfoxfox"));
     // Taller than the area overflows too.
     EXPECT_EQ("(10 10 300 8) then (0 0 400 300)", Draw(Rectf(10, 10, 300, 8), "fox"));
+}
+
+// A clipping text field's cursor and selection are drawn under the field's own content area wherever
+// the field stands: its rectangle less the padding (left 3, right 7, top 2, bottom 5), cut by the
+// visible area, then moved by the content and clip offsets. A field that does not clip draws under
+// the visible area. Either way the visible area is the clip again afterwards.
+TEST_F(GUIStyleTextClipTest, ACursorAndASelectionAreDrawnUnderTheFieldsOwnContentArea)
+{
+    InitializeBuiltinTextures();
+    ASSERT_NE(nullptr, GetWhiteTexture());
+    m_Style.m_Offsets[2].Construct();
+    m_Style.m_Offsets[2].left = 3;
+    m_Style.m_Offsets[2].right = 7;
+    m_Style.m_Offsets[2].top = 2;
+    m_Style.m_Offsets[2].bottom = 5;
+    m_Characters.assign(6, 'a');
+    GUIContent content;
+    content.text = m_Characters.data();
+    content.textLength = 6;
+    const ColorRGBA white(1, 1, 1, 1);
+    struct Case
+    {
+        const char* what;
+        int clipping;
+        Vector2f contentOffset;
+        Vector2f clipOffset;
+        Rectf visible;
+        Rectf rect;
+        int cursor, selection;
+        const char* expected;
+    };
+    const Rectf screen(0, 0, 400, 300);
+    const Case cases[] = {
+        // (0 + 3, 0 + 2) and 100 - 3 - 7 by 40 - 2 - 5.
+        {"a cursor at the corner", 1, {0, 0}, {0, 0}, screen, Rectf(0, 0, 100, 40), 2, 2, "(3 2 90 33)"},
+        {"a selection away from the corner", 1, {0, 0}, {0, 0}, screen, Rectf(120, 70, 100, 40), 0, 3, "(123 72 90 33)"},
+        {"a cursor away from the corner", 1, {0, 0}, {0, 0}, screen, Rectf(120, 70, 100, 40), 4, 4, "(123 72 90 33)"},
+        // x 5 + 2 + 123, y -4 + 3 + 72.
+        {"moved by both offsets", 1, {5, -4}, {2, 3}, screen, Rectf(120, 70, 100, 40), 1, 4, "(130 71 90 33)"},
+        // From (150, 80) to the content's far corner (213, 105).
+        {"cut where the visible area starts inside it", 1, {0, 0}, {0, 0}, Rectf(150, 80, 400, 300),
+         Rectf(120, 70, 100, 40), 0, 3, "(150 80 63 25)"},
+        {"not clipping", 0, {5, -4}, {2, 3}, screen, Rectf(120, 70, 100, 40), 0, 3, "(0 0 400 300)"},
+    };
+    for (const Case& c : cases)
+    {
+        Place(c.clipping, c.contentOffset, c.clipOffset, c.visible);
+        std::vector<Rectf>& drawClips = m_Environment.device.DrawClips();
+        drawClips.clear();
+        DrawTextSelection(m_Style, *m_State, c.rect, content, c.cursor, c.selection, white, white);
+        ASSERT_FALSE(drawClips.empty()) << c.what;
+        for (const Rectf& clip : drawClips)
+            EXPECT_EQ(c.expected, Describe(clip)) << c.what;
+        EXPECT_EQ(Describe(c.visible), Describe(GetGUIClipRect())) << c.what;
+    }
 }

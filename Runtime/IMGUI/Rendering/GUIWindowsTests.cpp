@@ -142,6 +142,16 @@ Rectf OpenWindow(GUIDisplayState& state, int id, const Rectf& rect, bool modal =
     return DoWindow(state, id, rect, FakeObject(1), title, FakeObject(2), FakeObject(3), false, modal);
 }
 
+// Window 1, then the modal window 9 away from it; notes each event other than a layout that the
+// calling script goes on to see.
+void OpenPlainAndModal(GUIDisplayState& state, std::vector<int>& saw)
+{
+    OpenWindow(state, 1, Rectf(0.0f, 0.0f, 100.0f, 100.0f));
+    OpenWindow(state, 9, Rectf(200.0f, 200.0f, 50.0f, 50.0f), true);
+    if (state.event->type != InputEvent::kLayout)
+        saw.push_back(state.event->type);
+}
+
 class GUIWindowsTest : public testing::Test
 {
 protected:
@@ -195,6 +205,16 @@ protected:
         std::vector<std::string> journal;
         journal.swap(m_Managed.journal);
         return journal;
+    }
+    // The journal's calls for events of that type, in order, taking the whole journal.
+    std::vector<std::string> TakeJournalOf(int type)
+    {
+        const std::string suffix = ":" + std::to_string(type);
+        std::vector<std::string> calls;
+        for (const std::string& entry : TakeJournal())
+            if (entry.size() >= suffix.size() && entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) == 0)
+                calls.push_back(entry);
+        return calls;
     }
 
     FakeManaged m_Managed;
@@ -341,16 +361,40 @@ TEST_F(GUIWindowsTest, WindowsAreDrawnBackToFrontOverDepthOneAndUnderDepthMinusO
     EXPECT_EQ(expected, journal);
 }
 
+// Depth 0 is the windows' own: a listener at depth 0 stands in front of them, one at depth 1 or
+// more behind. A repaint draws back to front (2, 1, the windows, 0); input goes front to back (0,
+// the windows, 1, 2), so a press over a window reaches it before any listener behind it.
+TEST_F(GUIWindowsTest, TheWindowsStandBehindTheListenersAtDepthZeroAndInFrontOfThoseAtDepthOne)
+{
+    Script front("front");
+    front.depth = 0;
+    front.onGUI = [](GUIDisplayState& state) { OpenWindow(state, 1, Rectf(0.0f, 0.0f, 50.0f, 50.0f)); };
+    Script behind("behind");
+    behind.depth = 1;
+    Script far("far");
+    far.depth = 2;
+    Add(far);
+    Add(behind);
+    Add(front);
+    Repaint();
+    TakeJournal();
+    Repaint();
+    EXPECT_EQ((std::vector<std::string>{"far:" + kRepaint, "behind:" + kRepaint, "window1:" + kRepaint, "front:" + kRepaint}),
+              TakeJournalOf(InputEvent::kRepaint));
+
+    Dispatch(InputEvent::kMouseDown, 10.0f, 10.0f);
+    EXPECT_EQ((std::vector<std::string>{"front:" + kMouseDown, "window1:" + kMouseDown, "behind:" + kMouseDown,
+                                        "far:" + kMouseDown}),
+              TakeJournalOf(InputEvent::kMouseDown));
+}
+
 TEST_F(GUIWindowsTest, AModalWindowTakesEveryClickAndHidesItFromTheRest)
 {
     LogCapture log;
     std::vector<int> scriptSaw;
     Script script("script");
     script.onGUI = [&](GUIDisplayState& state) {
-        OpenWindow(state, 1, Rectf(0.0f, 0.0f, 100.0f, 100.0f));
-        OpenWindow(state, 9, Rectf(200.0f, 200.0f, 50.0f, 50.0f), true);
-        if (state.event->type != InputEvent::kLayout)
-            scriptSaw.push_back(state.event->type);
+        OpenPlainAndModal(state, scriptSaw);
         // A second modal window is refused with the script's rectangle, and the modal one stays.
         if (state.event->type == InputEvent::kLayout)
         {
@@ -383,6 +427,46 @@ TEST_F(GUIWindowsTest, AModalWindowTakesEveryClickAndHidesItFromTheRest)
         EXPECT_EQ(152, entry.line);
     }
     EXPECT_EQ(2, refusals) << "once for each layout";
+}
+
+// While a modal window shows, a pointer move, drag or release goes to it alone and reaches no other
+// control: the script's own controls see it ignored. A control that holds the mouse (the hot one)
+// lets the event on, so that the drag it follows can end where the pointer goes; a key is no pointer
+// event and goes on either way.
+TEST_F(GUIWindowsTest, AModalWindowHidesPointerMovesAndReleasesUnlessAControlHoldsTheMouse)
+{
+    std::vector<int> scriptSaw;
+    Script script("script");
+    script.onGUI = [&](GUIDisplayState& state) {
+        OpenPlainAndModal(state, scriptSaw);
+    };
+    Add(script);
+    Repaint();
+    struct Case
+    {
+        int type;
+        int hotControl;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {InputEvent::kMouseUp, 0, true},    {InputEvent::kMouseMove, 0, true},  {InputEvent::kMouseDrag, 0, true},
+        {InputEvent::kMouseUp, 5, false},   {InputEvent::kMouseMove, 5, false}, {InputEvent::kMouseDrag, 5, false},
+        {InputEvent::kKeyDown, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        GetSharedControlState()->hotControl = c.hotControl;
+        TakeJournal();
+        scriptSaw.clear();
+        // Over window 1, away from the modal one.
+        Dispatch(c.type, 50.0f, 50.0f);
+        const std::string type = std::to_string(c.type);
+        const std::vector<std::string> journal = TakeJournal();
+        EXPECT_EQ(1, std::count(journal.begin(), journal.end(), "window9:" + type)) << type << " hot " << c.hotControl;
+        EXPECT_EQ(0, std::count(journal.begin(), journal.end(), "window1:" + type)) << type << " hot " << c.hotControl;
+        EXPECT_EQ(std::vector<int>{c.hidden ? InputEvent::kIgnore : c.type}, scriptSaw) << type << " hot " << c.hotControl;
+    }
+    GetSharedControlState()->hotControl = 0;
 }
 
 TEST_F(GUIWindowsTest, AShownWindowCalledModalWhileAnotherIsModalStaysPlain)

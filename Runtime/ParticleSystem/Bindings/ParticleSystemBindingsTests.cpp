@@ -11,6 +11,7 @@
 #include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/ParticleSystem/Bindings/ParticleCurveBindings.h"
 #include "Runtime/ParticleSystem/Bindings/ParticleModuleBindings.h"
@@ -28,6 +29,7 @@
 #include "Runtime/ParticleSystem/Modules/TriggerModule.h"
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/ParticleSystem/Modules/VelocityModule.h"
+#include "Runtime/ParticleSystem/Core/MinMaxGradient.h"
 #include "Runtime/ParticleSystem/Core/ParticleStreams.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemState.h"
 #include "Runtime/ParticleSystem/Testing/ParticleSystemTestFixture.h"
@@ -48,6 +50,7 @@ int32_t ParticleSystem_TextureSheetAnimationModule_CUSTOM_GetCycleCount(Scriptin
 void ParticleSystem_TrailModule_CUSTOM_SetTextureMode(ScriptingObject* system, float value);
 int32_t ParticleSystemRenderer_CUSTOM_GetMeshes(ScriptingObject* self, ScriptingObject* meshes);
 int32_t ParticleSystem_EmissionModule_CUSTOM_GetBursts(ScriptingObject* system, ScriptingObject* bursts);
+void ParticleSystem_ColorOverLifetimeModule_CUSTOM_GetColor(ScriptingObject* system, ScriptMinMaxGradient* gradient);
 
 namespace particle_binding_tests
 {
@@ -114,6 +117,30 @@ bool IsModuleListBinding(const BindingName& binding)
     if (binding.structName == "SubEmittersModule")
         return binding.method != "SetEnabled" && binding.method != "GetEnabled";
     return std::find(std::begin(kListAccessors), std::end(kListAccessors), binding.method) != std::end(kListAccessors);
+}
+
+// A script gradient's native copy: its colour keys (r g b at time), then its alpha keys (a at time),
+// times in 1/65535; "none" without one.
+std::string ScriptGradientKeys(ScriptingObjectPtr script)
+{
+    const Gradient* gradient = script != nullptr ? static_cast<const Gradient*>(GetScriptingRecordPointer(script)) : nullptr;
+    if (gradient == nullptr)
+        return "none";
+    std::string text;
+    char key[48];
+    for (int i = 0; i < gradient->m_NumColorKeys; ++i)
+    {
+        const ColorRGBA32& c = gradient->m_Keys[i];
+        snprintf(key, sizeof(key), "%s%d %d %d@%d", i == 0 ? "" : ", ", c.r, c.g, c.b, gradient->m_ColorTimes[i]);
+        text += key;
+    }
+    text += " |";
+    for (int i = 0; i < gradient->m_NumAlphaKeys; ++i)
+    {
+        snprintf(key, sizeof(key), "%s %d@%d", i == 0 ? "" : ",", gradient->m_Keys[i].a, gradient->m_AlphaTimes[i]);
+        text += key;
+    }
+    return text;
 }
 
 // The curve and colour getters, which check the struct's system as the setters do.
@@ -714,6 +741,43 @@ TEST_F(ParticleScriptTest, ColoursRoundToBytesAndGradientModesFillTheirFields)
     EXPECT_EQ("3 True True", CallParticleScript("ReadColourGradients", {wrapper}));
     EXPECT_EQ("NullReferenceException:Do not create your own module instances, get them from a ParticleSystem instance|0",
               CallParticleScript("ScriptMadeNoise", {}));
+}
+
+// A gradient read by a script is a new script gradient holding a copy of the module's gradient, as
+// the getter hands it to the script's out value: the lower one red to clear blue, the upper one green
+// to red to green, half clear in the middle. Each read copies the keys the module holds at the time.
+TEST_F(ParticleScriptTest, GradientsReadByAScriptCarryTheirOwnKeys)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    ParticleSystem* system = NewScriptSystem(wrapper);
+    MinMaxGradient& gradient = system->colorModule->gradient;
+    gradient.minMaxState = 3;
+    const GradientColorKey lowColours[2] = {{ColorRGBA(1, 0, 0, 1), 0.0f}, {ColorRGBA(0, 0, 1, 1), 1.0f}};
+    const GradientAlphaKey lowAlphas[2] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
+    gradient.minGradient.SetKeys(lowColours, 2, lowAlphas, 2);
+    const GradientColorKey highColours[3] = {
+        {ColorRGBA(0, 1, 0, 1), 0.0f}, {ColorRGBA(1, 0, 0, 1), 0.5f}, {ColorRGBA(0, 1, 0, 1), 1.0f}};
+    const GradientAlphaKey highAlphas[3] = {{1.0f, 0.0f}, {0.5f, 0.5f}, {1.0f, 1.0f}};
+    gradient.maxGradient.SetKeys(highColours, 3, highAlphas, 3);
+    EXPECT_EQ("3 True True", CallParticleScript("ReadColourGradients", {wrapper}));
+    // Alpha 0.5 rounds to the byte 128, time 0.5 to 32768.
+    const char* const low = "255 0 0@0, 0 0 255@65535 | 255@0, 0@65535";
+    const char* const high = "0 255 0@0, 255 0 0@32768, 0 255 0@65535 | 255@0, 128@32768, 255@65535";
+    ScriptMinMaxGradient value{};
+    ParticleSystem_ColorOverLifetimeModule_CUSTOM_GetColor(wrapper, &value);
+    EXPECT_EQ(3, value.mode);
+    EXPECT_EQ(low, ScriptGradientKeys(value.gradientMin));
+    EXPECT_EQ(high, ScriptGradientKeys(value.gradientMax));
+
+    gradient.maxGradient.SetKeys(lowColours, 2, lowAlphas, 2);
+    ParticleSystem_ColorOverLifetimeModule_CUSTOM_GetColor(wrapper, &value);
+    EXPECT_EQ(low, ScriptGradientKeys(value.gradientMax));
+    // Mode 4 fills the upper gradient alone.
+    gradient.minMaxState = 4;
+    value = ScriptMinMaxGradient{};
+    ParticleSystem_ColorOverLifetimeModule_CUSTOM_GetColor(wrapper, &value);
+    EXPECT_EQ("none", ScriptGradientKeys(value.gradientMin));
+    EXPECT_EQ(low, ScriptGradientKeys(value.gradientMax));
 }
 
 // ---- The renderer ----------------------------------------------------------------------------------

@@ -218,6 +218,14 @@ TEST(ParticleTrailJob, EachTrailTakesTwoVerticesPerPointPlusFourAndStopsAtTheRes
     for (size_t k = 6; k < 10; ++k)
         EXPECT_EQ(0.0f, shortRoom[k].u + shortRoom[k].position.x + float(shortRoom[k].color)) << k;
     EXPECT_EQ(-7.0f, shortRoom[10].u);
+
+    // One vertex holds no trail: it is zeroed; no vertex at all is nothing to write.
+    const std::vector<LineVertex>& oneVertex = c.Run(1);
+    EXPECT_EQ(0.0f, oneVertex[0].u + oneVertex[0].position.x + float(oneVertex[0].color));
+    EXPECT_EQ(-7.0f, oneVertex[1].u);
+    const std::vector<LineVertex>& none = c.Run(0);
+    EXPECT_EQ(-7.0f, none[0].u);
+    EXPECT_EQ(0xCDCDCDCDu, none[0].color);
 }
 
 TEST(ParticleTrailJob, ColourAndWidthComeFromTheParticleAndTheSystemScale)

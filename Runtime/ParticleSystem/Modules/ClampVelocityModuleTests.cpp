@@ -6,6 +6,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <xmmintrin.h>
 
 namespace
@@ -23,6 +25,32 @@ struct LimitCase
 };
 
 } // namespace
+
+// A new module has both flags off, dampen 1 and is disabled, whatever its memory held before; every
+// reset brings a changed module back to that, the second as the first.
+TEST(ClampVelocityModule, ANewOrResetModuleLimitsInLocalSpaceByMagnitudeAtFullDampen)
+{
+    alignas(ClampVelocityModule) unsigned char storage[sizeof(ClampVelocityModule)];
+    std::memset(storage, 1, sizeof(storage));
+    ClampVelocityModule* module = new (storage) ClampVelocityModule();
+    EXPECT_FALSE(module->enabled);
+    EXPECT_FALSE(module->inWorldSpace);
+    EXPECT_FALSE(module->separateAxis);
+    EXPECT_EQ(1.0f, module->dampen);
+    for (int reset = 1; reset <= 2; ++reset)
+    {
+        module->enabled = true;
+        module->inWorldSpace = true;
+        module->separateAxis = true;
+        module->dampen = 0.25f;
+        module->Reset();
+        EXPECT_FALSE(module->enabled) << "reset " << reset;
+        EXPECT_FALSE(module->inWorldSpace) << "reset " << reset;
+        EXPECT_FALSE(module->separateAxis) << "reset " << reset;
+        EXPECT_EQ(1.0f, module->dampen) << "reset " << reset;
+    }
+    module->~ClampVelocityModule();
+}
 
 TEST(ClampVelocityModule, LimitsTotalSpeedByMagnitudeAndPerAxis)
 {

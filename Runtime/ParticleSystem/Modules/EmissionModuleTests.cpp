@@ -83,6 +83,36 @@ TEST(EmissionModule, RateOverTimeCarriesFractionsFromStepToStep)
     EXPECT_EQ(2, CountEmissionOverTime(fresh, rateCount, module.data, -1.0f, 0.25f, 5.0f));
 }
 
+// A window whose carried count reaches exactly one particle emits it then and carries nothing, every
+// window; half a particle carries into the next window. 4 and 2 per second in steps of 0.25 s.
+TEST(EmissionModule, AWholeParticleIsEmittedInTheWindowItsCountReachesOne)
+{
+    struct Case
+    {
+        float rate;
+        int32_t counts[4];
+        float accumulators[4];
+    };
+    const Case cases[] = {
+        {4.0f, {1, 1, 1, 1}, {0.0f, 0.0f, 0.0f, 0.0f}},
+        {2.0f, {0, 1, 0, 1}, {0.5f, 0.0f, 0.5f, 0.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        EmissionModule module;
+        module.data.rateOverTime.SetScalar(c.rate);
+        EmissionState state = EmissionStateSeeded(3);
+        for (int step = 0; step < 4; ++step)
+        {
+            const float t0 = 0.25f * float(step);
+            int32_t rateCount = -1;
+            EXPECT_EQ(c.counts[step], CountEmissionOverTime(state, rateCount, module.data, t0, t0 + 0.25f, 5.0f))
+                << c.rate << " per second, step " << step;
+            EXPECT_EQ(c.accumulators[step], state.accumulator) << c.rate << " per second, step " << step;
+        }
+    }
+}
+
 TEST(EmissionModule, RateCurvesAreTakenAtEachPiecesEnd)
 {
     EmissionModule module;
@@ -281,6 +311,36 @@ TEST(EmissionModule, ChecksRepairOnlyTheBurstsInUse)
         module.data.m_BurstCount = stored[i];
         module.CheckConsistency();
         EXPECT_EQ(kept[i], module.data.m_BurstCount) << stored[i];
+    }
+}
+
+// The checks keep a burst count of 1 or more and take a negative one to 0; a maximum below the count
+// is raised to it and one above it stays. A repaired burst then emits from its count to its maximum.
+TEST(EmissionModule, ChecksKeepEveryCountFromZeroUpAndRaiseASmallerMaximum)
+{
+    struct Case
+    {
+        int32_t count, maximum;
+        int32_t keptCount, keptMaximum;
+    };
+    const Case cases[] = {
+        {-1, -1, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1}, {1, 0, 1, 1}, {2, 1, 2, 2}, {2, 5, 2, 5}, {3, 3, 3, 3},
+    };
+    for (const Case& c : cases)
+    {
+        EmissionModule module;
+        EmissionData& data = module.data;
+        data.m_BurstCount = 1;
+        data.time[0] = 0.0f;
+        data.cnt[0] = c.count;
+        data.cntmax[0] = c.maximum;
+        module.CheckConsistency();
+        EXPECT_EQ(c.keptCount, data.cnt[0]) << c.count << " to " << c.maximum;
+        EXPECT_EQ(c.keptMaximum, data.cntmax[0]) << c.count << " to " << c.maximum;
+        EmissionState state = EmissionStateSeeded(3);
+        const int32_t emitted = CountBursts(state, data, 0.0f, 1.0f);
+        EXPECT_GE(emitted, c.keptCount) << c.count << " to " << c.maximum;
+        EXPECT_LE(emitted, c.keptMaximum) << c.count << " to " << c.maximum;
     }
 }
 

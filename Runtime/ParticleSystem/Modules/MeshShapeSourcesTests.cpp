@@ -211,6 +211,27 @@ TEST(MeshShapeSources, PlacementsSpreadBirthsByAreaOrByCorner)
     }
 }
 
+// A mesh whose triangles have no area (each one's corners on a line) gives every area target 0, which
+// the first triangle's running sum already reaches: every birth lies on it, none on the later one.
+TEST(MeshShapeSources, AMeshWithoutAreaBearsOnItsFirstTriangle)
+{
+    NewMesh mesh;
+    const Vector3f positions[6] = {Vector3f(0, 0, 0),  Vector3f(1, 0, 0),  Vector3f(2, 0, 0),
+                                   Vector3f(10, 0, 0), Vector3f(11, 0, 0), Vector3f(12, 0, 0)};
+    mesh->SetVertices(positions, 6);
+    const uint16_t both[6] = {0, 1, 2, 3, 4, 5};
+    ASSERT_TRUE(mesh->SetTriangles16(both, 6, 0, kTopologyTriangles, true));
+    ShapeModule module;
+    module.placementMode = 2;
+    Births births;
+    EmitFromMesh(module, *mesh, births);
+    for (uint32_t i = 0; i < kBirths; i += 7)
+    {
+        const float x = births.streams->position.x[i];
+        ASSERT_TRUE(x >= -1e-5f && x <= 2.0f + 1e-5f) << i << ": x " << x << " on the first triangle";
+    }
+}
+
 TEST(MeshShapeSources, NormalsOffsetAndDirectBirthsAndColoursTintThem)
 {
     NewMesh mesh;

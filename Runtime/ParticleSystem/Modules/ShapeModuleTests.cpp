@@ -392,6 +392,46 @@ TEST(ShapeModule, EachShapeBornsWhereItsFormulaSaysAndTurnsTheVelocityKeepingThe
     }
 }
 
+// A volume fills its solid and a surface stays on its shell, for the sphere and its half alike:
+// both would pass the containment checks above. A volume birth's radius is the cube root of a draw
+// uniform on [0.005, 1], so it lies within 0.8 R with chance (0.512 - 0.005) / 0.995 = 0.51: of 64
+// births 33 expected, one deviation sqrt(64 * 0.51 * 0.49) = 4, and 16 to 50 is four deviations
+// either way. A surface birth lies at R, never within 0.8 R.
+TEST(ShapeModule, VolumeShapesFillTheirSolidAndSurfaceShapesStayOnTheirShell)
+{
+    struct Case
+    {
+        const char* what;
+        int type;
+        bool volume;
+    };
+    const Case cases[] = {
+        {"sphere volume", ShapeModule::kSphereVolume, true},
+        {"hemisphere volume", ShapeModule::kHemisphereVolume, true},
+        {"sphere surface", ShapeModule::kSphereSurface, false},
+        {"hemisphere surface", ShapeModule::kHemisphereSurface, false},
+    };
+    for (const Case& c : cases)
+    {
+        ShapeModule module;
+        module.random.SetSeed(5);
+        module.type = c.type;
+        module.radius = 2.0f;
+        ShapeStreams particles;
+        EmitAll(module, particles);
+        int inner = 0;
+        for (uint32_t i = 0; i < kShapeCount; ++i)
+            inner += Length(particles.Offset(i)) < 0.8f * 2.0f ? 1 : 0;
+        if (c.volume)
+        {
+            EXPECT_GE(inner, 16) << c.what;
+            EXPECT_LE(inner, 50) << c.what;
+        }
+        else
+            EXPECT_EQ(0, inner) << c.what;
+    }
+}
+
 TEST(ShapeModule, DrawsSpreadOverTheWholeShape)
 {
     // A shape that only ever reached one side or one face would still pass the containment checks.

@@ -101,6 +101,43 @@ TEST(UVModule, AFreshSheetRunsThroughEveryFrameOncePerLife)
     EXPECT_NEAR(0.49995f, rig.positions[0], 1e-6f);
 }
 
+// With a constant start frame and frame over time every particle shows one frame, whatever its age:
+// the fraction of start + frame * cycles on the whole sheet, or that fraction of a row inside a fixed
+// row (a quarter of the sheet each on 4 x 4). Seven particles: the last group of four is partly spare.
+TEST(UVModule, ConstantFramesPlaceEveryParticleAlike)
+{
+    struct Case
+    {
+        const char* what;
+        float start, frame, cycles;
+        bool singleRow;
+        float position;
+    };
+    const Case cases[] = {
+        {"whole sheet", 0.25f, 0.5f, 1.0f, false, 0.75f},
+        {"whole sheet, wrapping after two cycles", 0.25f, 0.5f, 2.0f, false, 0.25f},
+        {"row 2", 0.0f, 0.5f, 1.0f, true, 0.5f + 0.5f * 0.25f},
+    };
+    for (const Case& c : cases)
+    {
+        UVModule module = UVSheetOf(4, 4);
+        module.startFrame.SetScalar(c.start);
+        module.frameOverTime.SetScalar(c.frame);
+        module.cycles = c.cycles;
+        module.animationType = c.singleRow ? kUVAnimationSingleRow : kUVAnimationWholeSheet;
+        module.randomRow = false;
+        module.rowIndex = 2;
+        SheetRig rig(7);
+        for (uint32_t i = 0; i < 7; ++i)
+            rig.streams->agePercent[i] = 12.0f * float(i);
+        for (float& position : rig.positions)
+            position = -1.0f;
+        rig.Run(module);
+        for (uint32_t i = 0; i < 7; ++i)
+            EXPECT_FLOAT_EQ(c.position, rig.positions[i]) << c.what << ", particle " << i;
+    }
+}
+
 TEST(UVModule, SingleRowsStayInTheirRow)
 {
     UVModule fixed = UVSheetOf(4, 4);

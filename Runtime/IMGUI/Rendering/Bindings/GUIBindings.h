@@ -11,3 +11,21 @@
 
 // Installs area 77 into the scripting bridge (generated from GUI.bindings).
 void InstallIMGUIScriptingBindings();
+
+// The block the managed Internal_DrawWithTextSelectionArguments lays out, in this order: the
+// style's record address, the rectangle, the selection, the two colours, then the four interaction
+// flags and the composition switch as 32-bit integers, non-zero for true.
+struct GUIStyleSelectionArguments
+{
+    intptr_t style;
+    float rect[4];
+    int32_t first;
+    int32_t last;
+    float cursorColor[4];
+    float selectionColor[4];
+    int32_t isHover;
+    int32_t isActive;
+    int32_t on;
+    int32_t hasKeyboardFocus;
+    int32_t drawSelectionAsComposition;
+};

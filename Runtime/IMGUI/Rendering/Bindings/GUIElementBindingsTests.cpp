@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/IMGUI/ControlIDRegistry.h"
 #include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/IMGUI/GUIStyle.h"
@@ -29,6 +30,7 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/GUIBindingFunctions.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
+#include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
 #include "Runtime/Mono/ScriptClasses/TextAsset.h"
 #include "Runtime/Screen/ScreenManager.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
@@ -39,6 +41,7 @@
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +50,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// Natives the engine's own managed code calls, which test scripts cannot reach.
+bool GUIUtility_Get_Custom_PropMouseUsed();
+void GUIUtility_Set_Custom_PropMouseUsed(uint8_t value);
+void GUIStyle_CUSTOM_Internal_DrawWithTextSelection(ScriptingObject* content, const void* arguments);
 
 namespace gui_element_binding_tests
 {
@@ -128,6 +136,12 @@ TEST_F(GUIElementBindingsTest, ScriptsMeasureAndHitElementsForACameraOrTheWholeS
     // A camera over the left half measures against its own pixels; a null camera is the screen.
     m_Camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 1.0f));
     EXPECT_EQ("(240, 270, 480, 540) (480, 270, 960, 540) TrueTrueFalse", Text(Call("Rectangles", {element, WrapperOf(m_Camera, "Camera")})));
+    // A camera destroyed since the script took it is no camera: the whole screen again.
+    Camera* gone = NewCamera();
+    gone->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 1.0f));
+    ScriptingObjectPtr goneWrapper = WrapperOf(gone, "Camera");
+    DestroyObjectWithRules(gone, false);
+    EXPECT_EQ("(480, 270, 960, 540) (480, 270, 960, 540) TrueTrueFalse", Text(Call("Rectangles", {element, goneWrapper})));
     m_Camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
     EXPECT_EQ("True True", Text(Call("LayerHits", {WrapperOf(m_Layer, "GUILayer"), element})));
 }
@@ -211,6 +225,27 @@ TEST_F(GUIEventBindingsTest, ScriptsReadAndWriteTheirEventsRecords)
     EXPECT_EQ("NullReferenceException 'GetRef' NullReferenceException 'GetRef' False", Check("WithoutRecord"));
 }
 
+// The mouse-used switch the engine's layout code sets and reads (an internal row): any non-zero value
+// stores as 1 and reads as true, 0 as false, on the current display.
+TEST_F(GUIEventBindingsTest, TheMouseUsedSwitchReadsBackBothWays)
+{
+    GUIDisplayState* state = GetGUIDisplayState(0);
+    ASSERT_NE(nullptr, state);
+    ASSERT_EQ(state, GetCurrentGUIDisplayState());
+    const struct
+    {
+        uint8_t value;
+        bool read;
+        int stored;
+    } cases[] = {{1, true, 1}, {0, false, 0}, {7, true, 1}, {0, false, 0}};
+    for (const auto& c : cases)
+    {
+        GUIUtility_Set_Custom_PropMouseUsed(c.value);
+        EXPECT_EQ(c.read, GUIUtility_Get_Custom_PropMouseUsed()) << int(c.value);
+        EXPECT_EQ(c.stored, state->mouseUsed) << int(c.value);
+    }
+}
+
 TEST_F(GUIEventBindingsTest, StyleRowsReadAndWriteTheStylesRecord)
 {
     // The style records' Init and Cleanup, which the module's shutdown takes back.
@@ -218,6 +253,38 @@ TEST_F(GUIEventBindingsTest, StyleRowsReadAndWriteTheStylesRecord)
     EXPECT_EQ("'' (0 0 0 1) True UpperLeft False True Overflow ImageLeft 0 Normal True False True | label 24 (1 1 1 1) "
               "(0.5 0 0 1) 3 | copy 24 | NullReferenceException 'GetRef'",
               Check("StyleRows"));
+    // Every switch both ways, from the default of either value (stretch width and rich text start
+    // on, the others off).
+    EXPECT_EQ("stretchWidth True False | stretchHeight True False | wordWrap True False | richText True False",
+              Check("StyleSwitches"));
+}
+
+// The managed hooks are built on first use and released with the scripting classes when the domain
+// unloads; the pair of callbacks that does so is registered with the first build alone, however often
+// the record is rebuilt after a release. In a run of its own, which no earlier build has touched.
+TEST_F(GUIEventBindingsTest, RebuildingTheManagedHooksRegistersTheirReloadCallbacksOnce)
+{
+    RunChecksInFreshProcess("hooks", [] {
+        const int initBefore = GetScriptingInitCallbackCount();
+        const int cleanupBefore = GetScriptingCleanupCallbackCount();
+        EXPECT_NE(nullptr, GetIMGUIManagedHooks().styleClass);
+        EXPECT_EQ(initBefore + 1, GetScriptingInitCallbackCount());
+        EXPECT_EQ(cleanupBefore + 1, GetScriptingCleanupCallbackCount());
+        // This program keeps no class registry: the lists run over a record of the test's own.
+        CommonScriptingClasses common{};
+        for (int rebuild = 1; rebuild <= 2; ++rebuild)
+        {
+            ClearCommonScriptingClasses(common);
+            // Used between the unload and the next load: rebuilt on the spot, registering nothing.
+            // (The next load's lists may take other modules' first registrations.)
+            const int init = GetScriptingInitCallbackCount();
+            const int cleanup = GetScriptingCleanupCallbackCount();
+            EXPECT_NE(nullptr, GetIMGUIManagedHooks().styleClass) << "rebuild " << rebuild;
+            EXPECT_EQ(init, GetScriptingInitCallbackCount()) << "rebuild " << rebuild;
+            EXPECT_EQ(cleanup, GetScriptingCleanupCallbackCount()) << "rebuild " << rebuild;
+            SetupCommonScriptingClasses(common);
+        }
+    });
 }
 
 TEST_F(GUIEventBindingsTest, ClipRowsActOnTheCurrentDisplaysClipStack)
@@ -235,6 +302,28 @@ TEST_F(GUIEventBindingsTest, ClipRowsActOnTheCurrentDisplaysClipStack)
     EXPECT_EQ(1, log.Count("Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did "
                            "you scale by 0 on Z-axis?"));
     ClearClipStack(state->clip);
+}
+
+// The clip is enabled while the mouse lies inside the top clip, and not while it lies outside.
+TEST_F(GUIEventBindingsTest, TheClipIsEnabledOnlyWithTheMouseInsideTheTopClip)
+{
+    GUIDisplayState* state = GetGUIDisplayState(0);
+    ASSERT_NE(nullptr, state);
+    const struct
+    {
+        float x, y;
+        const char* enabled;
+    } cases[] = {{15.0f, 20.0f, "True"}, {200.0f, 20.0f, "False"}, {15.0f, 70.0f, "False"}, {109.0f, 59.0f, "True"}};
+    for (const auto& c : cases)
+    {
+        state->event->type = InputEvent::kMouseDown;
+        state->event->mousePosition[0] = c.x;
+        state->event->mousePosition[1] = c.y;
+        BeginOnGUI(state->clip, *state->event);
+        PushClip(state->clip, *state->event, Rectf(10, 10, 100, 50), Vector2f(0, 0), Vector2f(0, 0), false);
+        EXPECT_EQ(c.enabled, Check("ClipEnabled")) << c.x << ", " << c.y;
+        ClearClipStack(state->clip);
+    }
 }
 
 TEST_F(GUIEventBindingsTest, TheDispatchersEventBecomesEventCurrentOfItsDisplay)
@@ -266,6 +355,11 @@ TEST_F(GUIEventBindingsTest, TheTargetAttributeGivesTheDisplayMaskAndItsAbsenceT
     MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
     EXPECT_EQ(6, gui.GetGUITargetDisplayMask(runtime.mono_class_from_name(gui_element_binding_tests::ScriptsImage(), "ZanthGUIElementTests", "TargetedGUI")));
     EXPECT_EQ(1, gui.GetGUITargetDisplayMask(runtime.mono_class_from_name(gui_element_binding_tests::ScriptsImage(), "ZanthGUIElementTests", "UntargetedGUI")));
+    // A query that throws answers the first display too, and the throw is the query's own: nothing is
+    // logged for it.
+    DeliveredLogCapture delivered;
+    EXPECT_EQ(1, gui.GetGUITargetDisplayMask(runtime.mono_class_from_name(gui_element_binding_tests::ScriptsImage(), "ZanthGUIElementTests", "AmbiguousGUI")));
+    EXPECT_TRUE(delivered.Entries().empty()) << delivered.Entries().front().messageAndStackTrace;
 }
 
 namespace gui_element_binding_tests
@@ -374,6 +468,38 @@ TEST_F(GUIControlBindingsTest, AScriptsStyleDrawsItsBackgroundAndAShellWithoutIt
     EXPECT_EQ(1, environment.Geometry().begins);
 
     record->m_States[0].background.instanceID = 0;
+    for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
+        DestroyObjectNow(material);
+    DestroyObjectNow(GetGUIClipTexture());
+}
+
+// A text field's selection drawn through the style row: as a composition, its underline and a cursor
+// at its end; else the selection, here a cursor where first and last meet. Each is one quad, on an
+// empty content without a background. A shell without its record draws nothing.
+TEST_F(GUIControlBindingsTest, TheSelectionRowDrawsACompositionAsItsUnderlineAndACursor)
+{
+    GUIDrawingEnvironment environment;
+    Shader* clip = NewTwoStageShader("Hidden/Internal-GUITextureClip", 1);
+    environment.objects.push_back(clip);
+    GetScriptMapperPtr()->GetShaders().Add(*clip);
+    InitializeBuiltinTextures();
+    ASSERT_NE(nullptr, GetWhiteTexture());
+    GUIStyle style;
+    m_State->event->type = InputEvent::kRepaint;
+    for (const int32_t composition : {0, 1, 0})
+    {
+        const GUIStyleSelectionArguments arguments = {
+            reinterpret_cast<intptr_t>(&style), {10, 10, 100, 20}, 0, 0, {1, 1, 1, 1}, {1, 1, 1, 1}, 0, 0, 0, 1, composition};
+        const int before = environment.Geometry().begins;
+        GUIStyle_CUSTOM_Internal_DrawWithTextSelection(nullptr, &arguments);
+        EXPECT_EQ(composition != 0 ? 2 : 1, environment.Geometry().begins - before) << "composition " << composition;
+    }
+    // A shell without its style record draws nothing.
+    GUIStyleSelectionArguments shell = {0, {10, 10, 100, 20}, 0, 0, {1, 1, 1, 1}, {1, 1, 1, 1}, 0, 0, 0, 1, 1};
+    const int before = environment.Geometry().begins;
+    GUIStyle_CUSTOM_Internal_DrawWithTextSelection(nullptr, &shell);
+    EXPECT_EQ(before, environment.Geometry().begins);
+    ResetBuiltinTexturesForTests();
     for (Material* material : {GetGUIBlendMaterial(), GetGUIBlitMaterial(), GetGUIClipTextMaterial()})
         DestroyObjectNow(material);
     DestroyObjectNow(GetGUIClipTexture());

@@ -228,22 +228,6 @@ struct GUIStyleDrawArguments
     int32_t hasKeyboardFocus;
 };
 
-// The block the managed Internal_DrawWithTextSelectionArguments lays out, in this order.
-struct GUIStyleSelectionArguments
-{
-    intptr_t style;
-    float rect[4];
-    int32_t first;
-    int32_t last;
-    float cursorColor[4];
-    float selectionColor[4];
-    int32_t isHover;
-    int32_t isActive;
-    int32_t on;
-    int32_t hasKeyboardFocus;
-    int32_t drawSelectionAsComposition;
-};
-
 // The four interaction flags both blocks end with, non-zero for true.
 template<class Block>
 GUIDrawFlags FlagsOf(const Block& block)

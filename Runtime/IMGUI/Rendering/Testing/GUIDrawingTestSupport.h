@@ -21,8 +21,10 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Testing/TwoStageShader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsHelper/Testing/ScriptedProgramDevice.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,21 @@ inline void AddGUIDrawingClassesForTests()
 {
     AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
     AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks);
+}
+
+// The texture id a built sheet's "_MainTex" holds: the texture a GUI draw last gave that material;
+// 0 for none.
+inline uint32_t MainTextureID(const ShaderPropertySheet& sheet)
+{
+    FastPropertyName name;
+    name.Init("_MainTex");
+    const int index = sheet.Find(kShaderPropertyTexture, name.index);
+    return index >= 0 ? reinterpret_cast<const ShaderPropertyTextureValue*>(sheet.GetValueAddress(index))->textureID : 0;
+}
+
+inline uint32_t MainTextureID(Material& material)
+{
+    return MainTextureID(material.GetProperties());
 }
 
 // Keeps the sRGB write switches and the projections it is given.

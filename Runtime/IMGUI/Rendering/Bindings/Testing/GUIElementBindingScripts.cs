@@ -147,6 +147,29 @@ namespace ZanthGUIElementTests
                    GUIElementChecks.Raised(() => new GUIStyle(null));
         }
 
+        // Each switch of a style set on and then off again, read back after each: "name on off".
+        public static string StyleSwitches()
+        {
+            GUIStyle style = new GUIStyle();
+            return Switch("stretchWidth", v => style.stretchWidth = v, () => style.stretchWidth) + " | " +
+                   Switch("stretchHeight", v => style.stretchHeight = v, () => style.stretchHeight) + " | " +
+                   Switch("wordWrap", v => style.wordWrap = v, () => style.wordWrap) + " | " +
+                   Switch("richText", v => style.richText = v, () => style.richText);
+        }
+
+        static string Switch(string name, Action<bool> set, Func<bool> get)
+        {
+            set(true);
+            string on = get().ToString();
+            set(false);
+            return name + " " + on + " " + get();
+        }
+
+        public static string ClipEnabled()
+        {
+            return GUIClip.enabled.ToString();
+        }
+
         // The clip rows over the clip the test pushed: (10, 10, 100, 50) on the root.
         public static string ClipRows()
         {
@@ -302,6 +325,14 @@ namespace ZanthGUIElementTests
     public class UntargetedGUI
     {
         void OnGUI() {}
+    }
+
+    // Two OnGUI methods: the attribute query cannot tell which one is meant and throws.
+    public class AmbiguousGUI
+    {
+        [GUITarget(1, 2)]
+        void OnGUI() {}
+        void OnGUI(int display) {}
     }
 
     // Behaviours the dispatcher runs: each OnGUI notes "label:type" (with "@x,y" for mouse-downs) in
