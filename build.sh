@@ -209,13 +209,20 @@ case "$command" in
       echo "== $bench"
       report="$reports/$(basename "$bench")"
       "$bench" --benchmark_filter="${1:-.}" --benchmark_out="$report.json" --benchmark_out_format=json
-      # The pairs timed by the wall clock run again, five times, and the table takes their medians:
-      # one pass of a threaded row moves with the machine's load.
-      repeat=$(python3 Tools/Testing/benchmark-goals.py --repeat "$report.json" Runtime Platform Tools)
-      if [ -n "$repeat" ]; then
+      # Every goal's pair runs again five times, the repetitions interleaved at random so that a row
+      # and its anchor meet the same load, and the table takes their medians and spreads: one pass
+      # moves with the machine's load. The pairs timed by processor time run a fifth of the usual
+      # time each, so that their five cost what one pass did.
+      { read -r wall; read -r cpu; } < <(python3 Tools/Testing/benchmark-goals.py --repeat "$report.json" Runtime Platform Tools)
+      if [ -n "$wall" ]; then
         echo "== $bench (the pairs timed by the wall clock, five times)"
-        "$bench" --benchmark_filter="$repeat" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+        "$bench" --benchmark_filter="$wall" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
           --benchmark_out="$report.repeated.json" --benchmark_out_format=json
+      fi
+      if [ -n "$cpu" ]; then
+        echo "== $bench (the pairs timed by processor time, five times)"
+        "$bench" --benchmark_filter="$cpu" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+          --benchmark_min_time=0.1 --benchmark_out="$report.repeated-cpu.json" --benchmark_out_format=json
       fi
     done
     python3 Tools/Testing/benchmark-goals.py "$reports" Runtime Platform Tools

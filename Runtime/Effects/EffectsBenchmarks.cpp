@@ -92,6 +92,21 @@ EffectsBenchScene& Scene()
     return *scene;
 }
 
+// The player's frame end: the transient geometry's chunks are written again from their start, so
+// that a frame's batch pays for its vertices, not for a new buffer and its zeroed pages each frame.
+void EndBenchGeometryFrame(GfxDevice& device)
+{
+    device.EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
+}
+
+// A batch takes a vertex chunk and an index chunk, and the device's transient geometry keeps the
+// chunks its first frame took apart from those every later frame writes again: more than four
+// blocks held after the loop are buffers the frames took anew, and the row timed their pages.
+const char* CheckOneFramesBlocks(const StripTestDevice& device)
+{
+    return device.HeldBlockCount() <= 4 ? nullptr : "the frames took new buffers instead of writing their chunks again";
+}
+
 void BM_LineBatchBesideOneThreadBuilding(benchmark::State& state)
 {
     EffectsBenchScene& scene = Scene();
@@ -108,7 +123,7 @@ void BM_LineBatchBesideOneThreadBuilding(benchmark::State& state)
             state,
             [&] {
                 // A new frame: every line's geometry is stale and built again.
-                AdvanceMainThreadGeometryFrame();
+                EndBenchGeometryFrame(device);
                 LineRenderer::PrepareRenderBatch(scene.lineRenderers.data(), kBenchLines, scene.camera, &view);
             },
             [&] {
@@ -121,6 +136,8 @@ void BM_LineBatchBesideOneThreadBuilding(benchmark::State& state)
             "oneThreadMicroseconds");
         if (scene.lines.back()->GetGeometryHandle().vertices == nullptr)
             state.SkipWithError("the batch wrote no geometry");
+        else if (const char* held = CheckOneFramesBlocks(device))
+            state.SkipWithError(held);
         device.EndAllGeometryJobs();
     }
     SetGfxDevice(nullptr);
@@ -238,7 +255,7 @@ void BM_BillboardBatchBesideOneThreadFilling(benchmark::State& state)
         TimeBesideAnchor(
             state,
             [&] {
-                AdvanceMainThreadGeometryFrame();
+                EndBenchGeometryFrame(device);
                 device.chunkDraws.clear();
                 GetBillboardBatchManager()->RenderBillboardBatch(
                     queue, RenderNodeBatch{entries.data(), static_cast<int32_t>(entries.size())}, nullptr);
@@ -262,6 +279,8 @@ void BM_BillboardBatchBesideOneThreadFilling(benchmark::State& state)
             "oneThreadMicroseconds");
         if (device.chunkDraws.size() != 1)
             state.SkipWithError("the batch did not draw once");
+        else if (const char* held = CheckOneFramesBlocks(device))
+            state.SkipWithError(held);
         device.EndAllGeometryJobs();
     }
     queue.Cleanup();
@@ -339,7 +358,7 @@ void BM_HalosBesideOneThreadWriting(benchmark::State& state)
         TimeBesideAnchor(
             state,
             [&] {
-                AdvanceMainThreadGeometryFrame();
+                EndBenchGeometryFrame(device);
                 device.chunkDraws.clear();
                 manager.RenderHalos(camera, context, worldToCamera);
             },
@@ -350,6 +369,8 @@ void BM_HalosBesideOneThreadWriting(benchmark::State& state)
             "oneThreadMicroseconds");
         if (device.chunkDraws.size() != 1)
             state.SkipWithError("the halos did not draw once");
+        else if (const char* held = CheckOneFramesBlocks(device))
+            state.SkipWithError(held);
         device.EndAllGeometryJobs();
     }
     SetGlobalManager(kGraphicsSettingsSlot, previousSettings);

@@ -334,5 +334,32 @@ TEST_P(LineRendererBatchTest, TheRenderNodeDrawsItsRangeOfTheChunk)
     EXPECT_EQ(-1, line->AddAsRenderNode(queue, RenderNodeRequest{line, 0.0f, another, &queue.GetScratch()}));
 }
 
+// From the second frame on each frame's batch writes into the chunk the frame before it wrote (the
+// geometry keeps its first frame's chunk apart), as the player's frames do, and a deleted buffer
+// gives its block back: the device holds no memory for each frame played.
+TEST_P(LineRendererBatchTest, FramesWriteIntoTheirChunkAgainAndADeletedBufferGivesItsBlockBack)
+{
+    LineRenderer* line = NewLine("framed");
+    Camera* camera = NewCamera();
+    auto nextFrame = [&] {
+        m_Device.EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
+        Prepare({line}, *camera);
+    };
+    Prepare({line}, *camera);
+    ASSERT_EQ(1u, m_Device.HeldBlockCount()) << "the batch's vertices, and no indices";
+    nextFrame();
+    const size_t held = m_Device.HeldBlockCount();
+    for (int frame = 0; frame < 3; ++frame)
+        nextFrame();
+    EXPECT_EQ(5, m_Device.bufferWrites) << "every frame built the line again";
+    EXPECT_EQ(held, m_Device.HeldBlockCount());
+
+    GfxBuffer* buffer = m_Device.CreateVertexBuffer();
+    ASSERT_NE(nullptr, m_Device.BeginBufferWrite(buffer, 0, 64));
+    EXPECT_EQ(held + 1, m_Device.HeldBlockCount());
+    m_Device.DeleteBuffer(buffer);
+    EXPECT_EQ(held, m_Device.HeldBlockCount());
+}
+
 INSTANTIATE_TEST_SUITE_P(Workers, LineRendererBatchTest, testing::Values(0, 4));
 } // namespace

@@ -33,8 +33,8 @@ def median(name, real, cpu, unit="ns", repetitions=None):
 
 class GoalTableTests(unittest.TestCase):
     def table(self, goal_lines, reports, contexts=None):
-        """The printed table's (ratio, verdict) per row, its last line and the status; the clock
-        column and the notes are kept in self.clocks and self.notes."""
+        """The printed table's (ratio, verdict) per row, its last line and the status; the clock and
+        spread columns and the notes are kept in self.clocks, self.spreads and self.notes."""
         with tempfile.TemporaryDirectory() as folder:
             sources = os.path.join(folder, "src")
             jsons = os.path.join(folder, "json")
@@ -53,13 +53,15 @@ class GoalTableTests(unittest.TestCase):
         lines = printed.getvalue().splitlines()
         verdicts = {}
         self.clocks = {}
+        self.spreads = {}
         self.notes = [line for line in lines if line.startswith("note: ")]
         for line in lines[2:]:
             # Columns stand two spaces apart at least; a value holds single spaces only.
             fields = re.split(r"\s{2,}", line.strip())
-            if len(fields) >= 7 and fields[0] in reports:
-                verdicts[fields[1]] = (fields[4], fields[6])
+            if len(fields) >= 8 and fields[0] in reports:
+                verdicts[fields[1]] = (fields[4], fields[7])
                 self.clocks[fields[1]] = fields[3]
+                self.spreads[fields[1]] = fields[5]
         return verdicts, lines[-1], status
 
     def test_ratios_take_the_time_each_row_was_timed_by(self):
@@ -73,16 +75,65 @@ class GoalTableTests(unittest.TestCase):
         self.assertEqual(verdicts["BM_Engine"], ("1.40x", "met"))
         self.assertEqual(verdicts["BM_Gl"], ("1.18x", "met"))
         self.assertEqual(verdicts["BM_Slow"], ("1.25x", "MISSED"))
-        self.assertEqual(summary, "2 met, 1 missed, 0 failed, 0 skipped, 0 not run")
+        self.assertEqual(summary, "2 met, 0 at their goal, 1 missed, 0 failed, 0 skipped, 0 not run")
         self.assertEqual(self.clocks, {"BM_Engine": "cpu, 1 run", "BM_Gl": "wall, 1 run", "BM_Slow": "cpu, 1 run"})
         self.assertEqual(status, 0)
 
     def test_medians_stand_for_repeated_rows(self):
+        # The report's median where it has one, else the repetitions' own.
         verdicts, _, _ = self.table(
-            ["BM_Engine/4 <= 2 x BM_Anchor/4"],
+            ["BM_Engine/4 <= 2 x BM_Anchor/4", "BM_Bare <= 2 x BM_Anchor/4"],
             {"Pairs": [run("BM_Engine/4", 0, 900), run("BM_Engine/4", 0, 100), median("BM_Engine/4", 0, 300),
-                       run("BM_Anchor/4", 0, 150), median("BM_Anchor/4", 0, 200)]})
-        self.assertEqual(verdicts["BM_Engine/4"], ("1.50x", "met"))
+                       run("BM_Anchor/4", 0, 150), median("BM_Anchor/4", 0, 200),
+                       run("BM_Bare", 0, 900), run("BM_Bare", 0, 100), run("BM_Bare", 0, 500)]})
+        self.assertEqual(verdicts["BM_Engine/4"][0], "1.50x")
+        self.assertEqual(verdicts["BM_Bare"][0], "2.50x")
+
+    def test_a_verdict_carries_its_spread_over_repetitions(self):
+        # The spread runs from the row's fastest over the anchor's slowest to the row's slowest over
+        # the anchor's fastest: anchor 99-101 beside rows of 100-104 (0.99-1.05), 115-125 (1.14-1.26)
+        # and 130-134 (1.29-1.35), against a goal of 1.2. The row's median stands for its ratio.
+        anchor = [run("BM_Anchor", 0, value) for value in (100, 101, 99, 100, 100)]
+        def rows(name, values):
+            return [run(name, 0, value) for value in values]
+        verdicts, summary, status = self.table(
+            ["BM_Within <= 1.2 x BM_Anchor", "BM_Across <= 1.2 x BM_Anchor", "BM_Over <= 1.2 x BM_Anchor",
+             "BM_Single <= 1.2 x BM_Lone"],
+            {"Pairs": anchor + rows("BM_Within", (100, 102, 104, 101, 103)) + rows("BM_Across", (115, 118, 125, 120, 122))
+             + rows("BM_Over", (130, 134, 131, 133, 132)) + [run("BM_Single", 0, 119), run("BM_Lone", 0, 100)]})
+        self.assertEqual(verdicts["BM_Within"], ("1.02x", "met"))
+        self.assertEqual(self.spreads["BM_Within"], "0.99-1.05 (6%)")
+        self.assertEqual(verdicts["BM_Across"], ("1.20x", "at its goal"))
+        self.assertEqual(self.spreads["BM_Across"], "1.14-1.26 (10%)")
+        self.assertEqual(verdicts["BM_Over"], ("1.32x", "MISSED"))
+        self.assertEqual(self.spreads["BM_Over"], "1.29-1.35 (5%)")
+        self.assertEqual(verdicts["BM_Single"], ("1.19x", "met"), "one run: its ratio decides")
+        self.assertEqual(self.spreads["BM_Single"], "-")
+        self.assertEqual(self.clocks["BM_Within"], "cpu, median of 5")
+        self.assertEqual(summary, "2 met, 1 at their goal, 1 missed, 0 failed, 0 skipped, 0 not run")
+        self.assertEqual(status, 0)
+
+    def test_a_counter_anchors_spread_pairs_each_repetition_with_its_own_counter(self):
+        # 2.0 ms beside 1,600 us, 2.1 beside 1,700 and 2.2 beside 1,800: 1.25, 1.24 and 1.22, whose
+        # median repetition (2.1 ms) gives the ratio; across the repetitions it would be 1.11-1.38.
+        repetitions = [run("BM_Beside/1/manual_time", wall, 9, "ms", anchorUs=counter)
+                       for wall, counter in ((2.0, 1600.0), (2.1, 1700.0), (2.2, 1800.0))]
+        for goal, verdict in (("1.2", "MISSED"), ("1.23", "at its goal"), ("1.25", "met")):
+            with self.subTest(goal=goal):
+                verdicts, _, _ = self.table(["BM_Beside/1 <= " + goal + " x :anchorUs[us]"], {"Pairs": repetitions})
+                self.assertEqual(verdicts["BM_Beside/1"], ("1.24x", verdict))
+                self.assertEqual(self.spreads["BM_Beside/1"], "1.22-1.25 (2%)")
+
+    def test_a_wall_clock_pair_spread_past_a_tenth_is_noted(self):
+        # Ratios 0.95-1.15 (20% of 1.00) and 0.98-1.02 (4%).
+        wide = [run("BM_Wide/real_time", value, 1) for value in (95, 100, 115)]
+        narrow = [run("BM_Narrow/real_time", value, 1) for value in (98, 100, 102)]
+        anchor = [run("BM_Anchor/real_time", 100, 1) for _ in range(3)]
+        verdicts, _, _ = self.table(["BM_Wide <= 1.5 x BM_Anchor", "BM_Narrow <= 1.5 x BM_Anchor"],
+                                    {"Pairs": wide + narrow + anchor})
+        self.assertEqual(verdicts["BM_Wide"], ("1.00x", "met"))
+        self.assertEqual(self.notes, ["note: BM_Wide (Pairs) spreads 0.95-1.15 (20%) over its repetitions: "
+                                      "a pair timed by the wall clock should stay within 10%"])
 
     def test_a_counter_anchor_is_read_in_its_unit(self):
         # The row's 2 ms beside 1,600 us and beside 2.5 ms.
@@ -115,7 +166,7 @@ class GoalTableTests(unittest.TestCase):
             ["BM_Engine <= 1.5 x BM_Anchor", "BM_Other <= 1.5 x BM_Anchor"],
             {"Pairs": [run("BM_Engine", 1, 1), run("BM_Anchor", 1, 1)], "Empty": None})
         self.assertEqual(set(verdicts), {"BM_Engine"})
-        self.assertEqual(summary, "1 met, 0 missed, 0 failed, 0 skipped, 1 not run")
+        self.assertEqual(summary, "1 met, 0 at their goal, 0 missed, 0 failed, 0 skipped, 1 not run")
         self.assertEqual(status, 0)
 
     def test_a_pair_is_timed_by_the_wall_clock_when_either_side_is(self):
@@ -156,11 +207,11 @@ class GoalTableTests(unittest.TestCase):
         lines = ["BM_Pool/8 <= 0.6 x BM_Pool/0 on 8 cores", "BM_Pool/2 <= 0.6 x BM_Pool/0 on 2 cores"]
         benchmarks = [run("BM_Pool/8/real_time", 50, 1), run("BM_Pool/2/real_time", 70, 1), run("BM_Pool/0/real_time", 100, 99)]
         cases = [
-            ({"cores": "5", "num_cpus": 15}, {"BM_Pool/2": ("0.70x", "MISSED")}, "0 met, 1 missed, 0 failed, 1 skipped, 0 not run"),
+            ({"cores": "5", "num_cpus": 15}, {"BM_Pool/2": ("0.70x", "MISSED")}, "0 met, 0 at their goal, 1 missed, 0 failed, 1 skipped, 0 not run"),
             ({"num_cpus": 8}, {"BM_Pool/8": ("0.50x", "met"), "BM_Pool/2": ("0.70x", "MISSED")},
-             "1 met, 1 missed, 0 failed, 0 skipped, 0 not run"),
+             "1 met, 0 at their goal, 1 missed, 0 failed, 0 skipped, 0 not run"),
             ({}, {"BM_Pool/8": ("0.50x", "met"), "BM_Pool/2": ("0.70x", "MISSED")},
-             "1 met, 1 missed, 0 failed, 0 skipped, 0 not run"),
+             "1 met, 0 at their goal, 1 missed, 0 failed, 0 skipped, 0 not run"),
         ]
         for context, expected, summary in cases:
             with self.subTest(context=context):
@@ -171,17 +222,20 @@ class GoalTableTests(unittest.TestCase):
         verdicts, _, _ = self.table(lines, {"Pairs": benchmarks}, {"Pairs": {"cores": "4"}})
         self.assertEqual(verdicts["BM_Pool/8"], ("-", "skipped: holds on 8 cores, the run had 4"))
 
-    def test_the_wall_clock_pairs_repeat_and_their_medians_stand(self):
+    def test_every_pair_repeats_by_its_clock_and_the_medians_stand(self):
         # --repeat names the rows of the pairs timed by the wall clock (a counter anchor is the row's
-        # own), as a filter of their run names as the report spells them, settings included; a
-        # program's repeated report then stands for those rows. A threaded row's settings come
-        # before its thread count, so its run name is not its row's name with settings appended.
+        # own) on its first line and those timed by processor time on its second, as filters of
+        # their run names as the report spells them, settings included; a program's repeated
+        # reports then stand for those rows. A threaded row's settings come before its thread
+        # count, so its run name is not its row's name with settings appended. A row in pairs of
+        # both kinds repeats with the wall clock's.
         lines = ["BM_Pool/4 <= 0.5 x BM_Pool/0", "BM_Plain <= 1.5 x BM_Anchor", "BM_Beside <= 1.2 x :anchorUs[us]",
-                 "BM_Stack/threads:4 <= 1.5 x BM_Deque/threads:4"]
+                 "BM_Stack/threads:4 <= 1.5 x BM_Deque/threads:4", "BM_Other <= 1.5 x BM_Pool/0"]
         first = [run("BM_Pool/4/real_time", 90, 1), run("BM_Pool/0/real_time", 100, 99), run("BM_Plain", 1, 1),
                  run("BM_Anchor", 1, 1), run("BM_Beside/min_time:2.000/manual_time", 3, 9, anchorUs=0.002),
                  run("BM_Stack/real_time/threads:4", 80, 1), run("BM_Deque/real_time/threads:4", 100, 4),
-                 run("BM_Stack/real_time/threads:8", 80, 1), run("BM_Deque/real_time/threads:8", 100, 4)]
+                 run("BM_Stack/real_time/threads:8", 80, 1), run("BM_Deque/real_time/threads:8", 100, 4),
+                 run("BM_Other", 1, 1)]
         with tempfile.TemporaryDirectory() as folder:
             sources = os.path.join(folder, "src")
             os.makedirs(sources)
@@ -193,19 +247,20 @@ class GoalTableTests(unittest.TestCase):
             printed = io.StringIO()
             with contextlib.redirect_stdout(printed):
                 goals.main(["--repeat", report, sources])
-            pattern = re.compile(printed.getvalue().strip())
+            wall, cpu = printed.getvalue().split("\n")[:2]
             names = ["BM_Pool/4/real_time", "BM_Pool/0/real_time", "BM_Beside/min_time:2.000/manual_time",
-                     "BM_Stack/real_time/threads:4", "BM_Deque/real_time/threads:4",
+                     "BM_Stack/real_time/threads:4", "BM_Deque/real_time/threads:4", "BM_Other",
                      "BM_Plain", "BM_Anchor", "BM_Pool/40/real_time", "BM_Stack/real_time/threads:8",
                      "BM_Stack/real_time/threads:40", "BM_Stack/threads:4"]
-            self.assertEqual([name for name in names if pattern.search(name)], names[:5])
-            empty = os.path.join(folder, "Empty.json")
-            with open(empty, "w", encoding="utf-8") as stream:
+            self.assertEqual([name for name in names if re.search(wall, name)], names[:6])
+            self.assertEqual([name for name in names if re.search(cpu, name)], names[6:8])
+            plain = os.path.join(folder, "Plain.json")
+            with open(plain, "w", encoding="utf-8") as stream:
                 json.dump({"context": {}, "benchmarks": [run("BM_Plain", 1, 1), run("BM_Anchor", 1, 1)]}, stream)
             printed = io.StringIO()
             with contextlib.redirect_stdout(printed):
-                goals.main(["--repeat", empty, sources])
-            self.assertEqual(printed.getvalue(), "\n")
+                goals.main(["--repeat", plain, sources])
+            self.assertEqual(printed.getvalue(), "\n^(BM_Anchor|BM_Plain)$\n")
 
         repeated = [median("BM_Pool/4/real_time", 40, 1, repetitions=5), median("BM_Pool/0/real_time", 100, 99, repetitions=5),
                     median("BM_Stack/real_time/threads:4", 200, 1, repetitions=5),

@@ -23,17 +23,27 @@ machine's count); on fewer it is skipped, since its workers would share cores.
 A row and its anchor are compared by one clock, which the table names: the wall clock when either
 was timed by it or by hand (rows whose work runs on threads or child processes, which the
 processor time of the timing thread leaves out), else processor time. A row's time is its median
-over repetitions where the run has them, else its one run. One pass of a threaded row moves with
-the machine's load, so the benchmark command runs the pairs timed by the wall clock again with
-repetitions: --repeat prints the filter that names those of one program's report (nothing when it
-has none), and that run's report, PROGRAM.repeated.json beside PROGRAM.json, stands for the rows
-it holds. The JSON files are those written with --benchmark_out; a goal is matched in each
-program that holds its row, so a name may stand in several programs. Goals whose row was not run (a filter left it out) are only counted. The status
-is 1 when a row or its anchor failed its own check, or a goal line or report cannot be read, 0
-otherwise: a missed goal is shown, not failed, since on a shared machine a ratio moves with the
-load. A note follows the table for a pair timed by processor time whose timing thread was busy for
-less than half of its wall time (its work ran elsewhere: it should be timed by the wall clock), and
-for a pair timed by the wall clock from one run.
+over repetitions where the run has them, else its one run. One pass of a row moves with the
+machine's load, so the benchmark command runs every goal's pair again with repetitions, which
+Google Benchmark interleaves at random so that a row and its anchor meet the same load: --repeat
+prints two filters, a line each, naming the pairs of one program's report timed by the wall clock
+and those timed by processor time (an empty line for a kind it has none of); those runs' reports,
+PROGRAM.repeated.json and PROGRAM.repeated-cpu.json beside PROGRAM.json, stand for the rows they
+hold.
+
+Each verdict carries its spread over the repetitions: from the row's fastest beside the anchor's
+slowest to the row's slowest beside the anchor's fastest (with a counter anchor, each repetition
+beside its own counter). A row is met when its whole spread is within its goal, MISSED when its
+whole spread is over it, and "at its goal" when the spread reaches both sides, so that two runs
+whose spreads overlap never turn a row from met to missed; a row from one run is met or missed by
+its ratio. The JSON files are those written with --benchmark_out; a goal is matched in each
+program that holds its row, so a name may stand in several programs. Goals whose row was not run
+(a filter left it out) are only counted. The status is 1 when a row or its anchor failed its own
+check, or a goal line or report cannot be read, 0 otherwise: a missed goal is shown, not failed,
+since on a shared machine a ratio moves with the load. A note follows the table for a pair timed by
+processor time whose timing thread was busy for less than half of its wall time (its work ran
+elsewhere: it should be timed by the wall clock), for a pair timed by the wall clock from one run,
+and for one whose spread is 10% of its ratio or more.
 """
 
 import json
@@ -46,6 +56,8 @@ GOAL_LINE = re.compile(
 TO_MICROSECONDS = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 # Below this share of its wall time on the timing thread's processor, a row's work ran elsewhere.
 BUSY_SHARE_OF_OWN_THREAD = 0.5
+# The widest spread of a pair timed by the wall clock over its repetitions, as a share of its ratio.
+WALL_SPREAD_LIMIT = 0.10
 
 
 def read_goals(folders):
@@ -86,7 +98,8 @@ def row_name(run_name):
 
 class RowTimes:
     """One row's runs in one report: both clocks of its median (or of its one run), how many runs
-    the median is of, whether the row was timed by the wall clock, its error and its entry."""
+    the median is of, whether the row was timed by the wall clock, its error, its entry, and its
+    repetitions' entries (the spread of its verdict)."""
 
     def __init__(self, wall_us, cpu_us, runs, timed_by_wall, error, entry):
         self.wall_us = wall_us
@@ -95,20 +108,30 @@ class RowTimes:
         self.timed_by_wall = timed_by_wall
         self.error = error
         self.entry = entry
+        self.repetitions = []
 
     def time(self, clock):
         return self.wall_us if clock == "wall" else self.cpu_us
+
+    def repetition_times(self, clock):
+        return [value.time(clock) for value in self.repetitions]
+
+
+def median_of(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
 
 
 def row_times(report):
     """Run name -> RowTimes for one program's JSON report."""
     medians = {}
-    singles = {}
+    failed = {}
     repetitions = {}
     for entry in report.get("benchmarks", []):
         name, timed_by_wall = row_name(entry.get("run_name", entry.get("name", "")))
         if entry.get("error_occurred"):
-            singles[name] = RowTimes(None, None, 1, timed_by_wall, entry.get("error_message", "failed"), entry)
+            failed.setdefault(name, RowTimes(None, None, 1, timed_by_wall, entry.get("error_message", "failed"), entry))
             continue
         scale = TO_MICROSECONDS.get(entry.get("time_unit", "ns"), 1e-3)
         wall, cpu = entry.get("real_time"), entry.get("cpu_time")
@@ -119,15 +142,29 @@ def row_times(report):
             if entry.get("aggregate_name") == "median":
                 medians[name] = value
         else:
-            repetitions[name] = repetitions.get(name, 0) + 1
-            if name not in singles or singles[name].error is None:
-                # With repetitions and no aggregates the last repetition stands.
-                singles[name] = value
-    times = dict(singles)
+            repetitions.setdefault(name, []).append(value)
+    times = dict(failed)
+    for name, runs in repetitions.items():
+        if name in times:
+            continue
+        if name in medians:
+            value = medians[name]
+        elif len(runs) == 1:
+            value = runs[0]
+        else:
+            # Repetitions without aggregates: the repetition of the median wall time stands, its
+            # own entry holding the counters.
+            middle = median_of([run.wall_us for run in runs])
+            value = min(runs, key=lambda run: abs(run.wall_us - middle))
+            value = RowTimes(median_of([run.wall_us for run in runs]), median_of([run.cpu_us for run in runs]), 1,
+                             value.timed_by_wall, None, value.entry)
+        value.runs = len(runs)
+        value.repetitions = runs if len(runs) > 1 else []
+        times[name] = value
     for name, value in medians.items():
-        if name not in times or times[name].error is None:
+        if name not in times:
             # A report of aggregates only holds no repetitions: its median counts them.
-            value.runs = repetitions.get(name) or int(value.entry.get("repetitions", 0)) or 2
+            value.runs = int(value.entry.get("repetitions", 0)) or 2
             times[name] = value
     return times
 
@@ -163,11 +200,48 @@ def busy_share(times):
     return times.cpu_us / times.wall_us if times.wall_us and times.wall_us > 0 else 1.0
 
 
+def ratio_spread(clock, row, anchor_times, anchor):
+    """(lowest, highest) ratio the row's repetitions give beside the anchor's, or None when either
+    side has one run. A counter anchor pairs each repetition with its own counter; an anchor row
+    spans from the row's fastest over the anchor's slowest to the row's slowest over the anchor's
+    fastest."""
+    if anchor.startswith(":"):
+        ratios = []
+        for repetition in row.repetitions:
+            anchor_us, error = counter_microseconds(repetition.entry, anchor)
+            if error is None and anchor_us:
+                ratios.append(repetition.time(clock) / anchor_us)
+        return (min(ratios), max(ratios)) if len(ratios) > 1 else None
+    row_values = row.repetition_times(clock)
+    anchor_values = anchor_times.repetition_times(clock) if anchor_times is not None else []
+    if len(row_values) < 2 or len(anchor_values) < 2 or min(anchor_values) <= 0:
+        return None
+    return min(row_values) / max(anchor_values), max(row_values) / min(anchor_values)
+
+
+def verdict_of(ratio, spread, goal):
+    """met, MISSED, or "at its goal" when the spread reaches both sides of it."""
+    lowest, highest = spread if spread is not None else (ratio, ratio)
+    if highest <= goal:
+        return "met"
+    if lowest > goal:
+        return "MISSED"
+    return "at its goal"
+
+
+def spread_text(ratio, spread):
+    if spread is None:
+        return "-"
+    return f"{spread[0]:.2f}-{spread[1]:.2f} ({100 * (spread[1] - spread[0]) / ratio:.0f}%)"
+
+
 def clock_text(clock, runs):
     return f"{clock}, median of {runs}" if runs > 1 else f"{clock}, 1 run"
 
 
-REPEATED_SUFFIX = ".repeated.json"
+# The reports of the repeated passes: the pairs timed by the wall clock, and those timed by
+# processor time.
+REPEATED_SUFFIXES = (".repeated.json", ".repeated-cpu.json")
 
 
 def read_report(path):
@@ -175,29 +249,32 @@ def read_report(path):
         return json.load(stream)
 
 
-def repeat_filter(report_path, source_folders):
-    """The --benchmark_filter that names the rows of a report's pairs timed by the wall clock, or ""
-    when it holds none."""
+def repeat_filters(report_path, source_folders):
+    """The two --benchmark_filter values that name the rows of a report's goal pairs, those timed by
+    the wall clock and those timed by processor time; "" for a kind it holds none of."""
     goals, _ = read_goals(source_folders)
     report = read_report(report_path) if os.path.getsize(report_path) > 0 else {}
     times = row_times(report)
-    rows = set()
+    rows = {True: set(), False: set()}
     for row, anchor, _, _, _ in goals:
         if row not in times:
             continue
         anchor_times = times.get(anchor) if not anchor.startswith(":") else None
-        if times[row].timed_by_wall or (anchor_times is not None and anchor_times.timed_by_wall):
-            rows.add(row)
-            if anchor_times is not None:
-                rows.add(anchor)
+        by_wall = times[row].timed_by_wall or (anchor_times is not None and anchor_times.timed_by_wall)
+        rows[by_wall].add(row)
+        if anchor_times is not None:
+            rows[by_wall].add(anchor)
+    # A row that stands in pairs of both kinds repeats with the wall clock's pairs.
+    rows[False] -= rows[True]
     # The filter names the runs as the report does: Google Benchmark puts settings before a row's
     # thread count (BM_Row/real_time/threads:4 for the row BM_Row/threads:4), so the row's name with
     # settings appended would match none of them.
     names = run_names(report)
-    runs = sorted({run for row in rows for run in names.get(row, ())})
-    if not runs:
-        return ""
-    return "^(" + "|".join(re.escape(run) for run in runs) + ")$"
+    filters = []
+    for by_wall in (True, False):
+        runs = sorted({run for row in rows[by_wall] for run in names.get(row, ())})
+        filters.append("^(" + "|".join(re.escape(run) for run in runs) + ")$" if runs else "")
+    return filters
 
 
 def run_names(report):
@@ -211,7 +288,8 @@ def run_names(report):
 
 def main(arguments):
     if len(arguments) >= 3 and arguments[0] == "--repeat":
-        print(repeat_filter(arguments[1], arguments[2:]))
+        for line in repeat_filters(arguments[1], arguments[2:]):
+            print(line)
         return 0
     if len(arguments) < 2:
         print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
@@ -222,22 +300,23 @@ def main(arguments):
     names = sorted(os.listdir(json_folder)) if os.path.isdir(json_folder) else []
     for name in names:
         # A program whose rows the filter left out writes an empty report.
-        if not name.endswith(".json") or name.endswith(REPEATED_SUFFIX) or os.path.getsize(os.path.join(json_folder, name)) == 0:
+        if not name.endswith(".json") or name.endswith(REPEATED_SUFFIXES) or os.path.getsize(os.path.join(json_folder, name)) == 0:
             continue
         program = name[:-len(".json")]
         try:
             report = read_report(os.path.join(json_folder, name))
             times = row_times(report)
-            repeated_name = program + REPEATED_SUFFIX
-            if repeated_name in names and os.path.getsize(os.path.join(json_folder, repeated_name)) > 0:
-                times.update(row_times(read_report(os.path.join(json_folder, repeated_name))))
+            for suffix in REPEATED_SUFFIXES:
+                repeated_name = program + suffix
+                if repeated_name in names and os.path.getsize(os.path.join(json_folder, repeated_name)) > 0:
+                    times.update(row_times(read_report(os.path.join(json_folder, repeated_name))))
             reports.append((program, times, report_cores(report)))
         except (OSError, ValueError) as error:
             problems.append(f"{name}: not a benchmark report ({error})")
 
     lines = []
     notes = []
-    counts = {"met": 0, "missed": 0, "failed": 0, "skipped": 0, "not run": 0}
+    counts = {"met": 0, "at its goal": 0, "missed": 0, "failed": 0, "skipped": 0, "not run": 0}
     for row, anchor, goal, cores, source in goals:
         found = False
         for program, times, program_cores in reports:
@@ -258,12 +337,12 @@ def main(arguments):
             runs = min(row_times_.runs, anchor_times.runs) if anchor_times is not None else row_times_.runs
             shown_clock = clock_text(clock, runs)
             if cores is not None and program_cores is not None and program_cores < cores:
-                lines.append((program, row, anchor, shown_clock, "-", f"{goal:g}x",
+                lines.append((program, row, anchor, shown_clock, "-", "-", f"{goal:g}x",
                               f"skipped: holds on {cores} cores, the run had {program_cores}"))
                 counts["skipped"] += 1
                 continue
             if row_times_.error is not None or anchor_error is not None:
-                lines.append((program, row, anchor, shown_clock, "-", f"{goal:g}x",
+                lines.append((program, row, anchor, shown_clock, "-", "-", f"{goal:g}x",
                               "FAILED: " + (row_times_.error or anchor_error)))
                 counts["failed"] += 1
                 continue
@@ -274,14 +353,19 @@ def main(arguments):
             else:
                 anchor_us = anchor_times.time(clock)
             if anchor_error is not None or not anchor_us:
-                lines.append((program, row, anchor, shown_clock, "-", f"{goal:g}x",
+                lines.append((program, row, anchor, shown_clock, "-", "-", f"{goal:g}x",
                               "FAILED: " + (anchor_error or "anchor took no time")))
                 counts["failed"] += 1
                 continue
             ratio = row_us / anchor_us
-            verdict = "met" if ratio <= goal else "MISSED"
-            counts["met" if verdict == "met" else "missed"] += 1
-            lines.append((program, row, anchor, shown_clock, f"{ratio:.2f}x", f"{goal:g}x", verdict))
+            spread = ratio_spread(clock, row_times_, anchor_times, anchor)
+            verdict = verdict_of(ratio, spread, goal)
+            counts[verdict.lower()] += 1
+            lines.append((program, row, anchor, shown_clock, f"{ratio:.2f}x", spread_text(ratio, spread), f"{goal:g}x",
+                          verdict))
+            if clock == "wall" and spread is not None and spread[1] - spread[0] >= WALL_SPREAD_LIMIT * ratio:
+                notes.append(f"note: {row} ({program}) spreads {spread_text(ratio, spread)} over its repetitions: "
+                             f"a pair timed by the wall clock should stay within {100 * WALL_SPREAD_LIMIT:.0f}%")
             if clock == "cpu":
                 for name, side in ((row, row_times_), (anchor, anchor_times)):
                     if side is not None and busy_share(side) < BUSY_SHARE_OF_OWN_THREAD:
@@ -293,7 +377,7 @@ def main(arguments):
         if not found:
             counts["not run"] += 1
 
-    headers = ("program", "row", "anchor", "clock", "ratio", "goal", "verdict")
+    headers = ("program", "row", "anchor", "clock", "ratio", "spread", "goal", "verdict")
     columns = len(headers)
     widths = [max(len(headers[i]), *(len(line[i]) for line in lines)) if lines else len(headers[i]) for i in range(columns)]
     print("== goals: each row beside its anchor")
@@ -304,8 +388,8 @@ def main(arguments):
         print(note)
     for problem in problems:
         print("goal table: " + problem)
-    print(f"{counts['met']} met, {counts['missed']} missed, {counts['failed']} failed, {counts['skipped']} skipped, "
-          f"{counts['not run']} not run")
+    print(f"{counts['met']} met, {counts['at its goal']} at their goal, {counts['missed']} missed, {counts['failed']} failed, "
+          f"{counts['skipped']} skipped, {counts['not run']} not run")
     return 1 if counts["failed"] > 0 or problems else 0
 
 

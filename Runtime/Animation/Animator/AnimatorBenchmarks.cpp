@@ -31,8 +31,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +206,67 @@ void BM_Animator_UpdateAnimators(benchmark::State& state)
 }
 BENCHMARK(BM_Animator_UpdateAnimators)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The anchor's threads, made once and woken together each frame, as the job system's workers are:
+// making four threads every frame timed the system's thread start-up (from 0.6 to 6 ms a frame on
+// a loaded machine) and not the work, so the pair's ratio moved by a factor of five between runs.
+class FrameThreads
+{
+public:
+    FrameThreads(int count, std::function<void(int)> work) : m_Work(std::move(work))
+    {
+        for (int t = 0; t < count; ++t)
+            m_Threads.emplace_back([this, t] { Serve(t); });
+    }
+    ~FrameThreads()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Stopping = true;
+        }
+        m_Wake.notify_all();
+        for (std::thread& thread : m_Threads)
+            thread.join();
+    }
+    // Runs the work once on every thread and returns when all are done.
+    void RunFrame()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Pending = static_cast<int>(m_Threads.size());
+        ++m_Frame;
+        m_Wake.notify_all();
+        m_Done.wait(lock, [this] { return m_Pending == 0; });
+    }
+
+private:
+    void Serve(int index)
+    {
+        uint64_t served = 0;
+        for (;;)
+        {
+            {
+                std::unique_lock<std::mutex> lock(m_Mutex);
+                m_Wake.wait(lock, [&] { return m_Stopping || m_Frame != served; });
+                if (m_Stopping)
+                    return;
+                served = m_Frame;
+            }
+            m_Work(index);
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (--m_Pending == 0)
+                m_Done.notify_one();
+        }
+    }
+
+    std::function<void(int)> m_Work;
+    std::vector<std::thread> m_Threads;
+    std::mutex m_Mutex;
+    std::condition_variable m_Wake;
+    std::condition_variable m_Done;
+    uint64_t m_Frame = 0;
+    int m_Pending = 0;
+    bool m_Stopping = false;
+};
+
 // The anchor: each thread samples the runtime clip for its share of the rigs and writes the bones.
 void BM_ClipSampling_WriteTransforms(benchmark::State& state)
 {
@@ -215,28 +279,28 @@ void BM_ClipSampling_WriteTransforms(benchmark::State& state)
         caches.push_back(AllocClipEvalCache(curves, allocator));
     for (int w = 0; w < kWorkers; ++w)
         buffers.push_back(AllocClipSampleBuffer(curves, allocator));
-    float time = 0.0f;
-    for (auto _ : state)
+    float clipTime = 0.0f;
     {
-        time += kDeltaTime;
-        const float clipTime = time - kClipSeconds * float(int(time / kClipSeconds));
-        std::vector<std::thread> workers;
-        for (int w = 0; w < kWorkers; ++w)
-            workers.emplace_back([&, w] {
-                ClipSampleBuffer& buffer = *buffers[size_t(w)];
-                for (int a = w; a < kAnimatorCount; a += kWorkers)
+        FrameThreads workers(kWorkers, [&](int w) {
+            ClipSampleBuffer& buffer = *buffers[size_t(w)];
+            for (int a = w; a < kAnimatorCount; a += kWorkers)
+            {
+                SampleClipCurves(curves, clipTime, *caches[size_t(a)], buffer);
+                const std::vector<Transform*>& bones = scene.rigBones[size_t(a)];
+                for (int b = 0; b < kBoneCount; ++b)
                 {
-                    SampleClipCurves(curves, clipTime, *caches[size_t(a)], buffer);
-                    const std::vector<Transform*>& bones = scene.rigBones[size_t(a)];
-                    for (int b = 0; b < kBoneCount; ++b)
-                    {
-                        const float* v = buffer.m_Values + 3 * b;
-                        bones[size_t(b)]->SetLocalPositionWithoutNotification(Vector3f(v[0], v[1], v[2]));
-                    }
+                    const float* v = buffer.m_Values + 3 * b;
+                    bones[size_t(b)]->SetLocalPositionWithoutNotification(Vector3f(v[0], v[1], v[2]));
                 }
-            });
-        for (std::thread& worker : workers)
-            worker.join();
+            }
+        });
+        float time = 0.0f;
+        for (auto _ : state)
+        {
+            time += kDeltaTime;
+            clipTime = time - kClipSeconds * float(int(time / kClipSeconds));
+            workers.RunFrame();
+        }
     }
     for (ClipEvalCache* cache : caches)
         FreeClipEvalCache(cache, allocator);

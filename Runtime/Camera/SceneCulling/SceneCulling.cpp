@@ -28,12 +28,16 @@ public:
     [[gnu::always_inline]] int32_t Keeps(const SceneNode& node) const
     {
         // Without branches but the LOD group's, which nodes share by the run: which layers and
-        // renderers a list holds follows no pattern a predictor learns.
+        // renderers a list holds follows no pattern a predictor learns. The refused flags are
+        // tested in a whole register (no refused bit: 0 - 1 sets the top bit): as a compare whose
+        // result goes into a byte, the compiler put it in the low byte of the register that
+        // still held the node before's filter, which chained each node's filter to the one before
+        // it and made the unrolled cull a third slower.
         const uint32_t layer = static_cast<uint32_t>(node.layer);
         const int32_t passes = static_cast<int32_t>(layer < static_cast<uint32_t>(kCullingLayerCount)) &
                                static_cast<int32_t>((m_Mask >> (layer & 31u)) & 1u) &
                                static_cast<int32_t>(node.renderer != nullptr) &
-                               static_cast<int32_t>((node.flags & kNodeRefused) == 0);
+                               static_cast<int32_t>((static_cast<uint32_t>(node.flags & kNodeRefused) - 1u) >> 31);
         if (node.lodGroup == 0)
             return passes;
         return passes & static_cast<int32_t>(InLODMask(node));

@@ -86,6 +86,8 @@ TEST(SceneNodeFilter, KeepsOnlyNodesOfTheMaskWithRendererWithoutRemovalAndWithAC
         {noRenderer, false, "no renderer"},
         {MakeNode(0, 0, 0, 0, kSceneNodeRemovalPending), false, "removal pending"},
         {MakeNode(0, 0, 0, 0, kSceneNodeNotFinite), false, "box or matrix not finite"},
+        {MakeNode(0, 0, 0, 0, kSceneNodeRemovalPending | kSceneNodeNotFinite), false, "both refusals at once"},
+        {MakeNode(0, 0, 0, 0, kSceneNodeBoundsDirty | kSceneNodeNotFinite), false, "a refusal beside another flag"},
         {MakeNode(0, 0, 0, 0, kSceneNodeBoundsDirty), true, "other flags do not matter"},
         {MakeNode(0, 0, 0, 0), true, "LOD group 0 ignores the mask"},
         {MakeNode(0, 0, 1, 0b011), true, "mask shares level 0"},

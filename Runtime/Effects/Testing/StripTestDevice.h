@@ -1,8 +1,9 @@
 #pragma once
 // The recording device with buffers that take writes, for the line and trail tests, which read the
 // strips back from the transient geometry, and for the benchmarks, which pay for real vertex writes.
-// The memory lives through the device's life, as a mapped device buffer would: a frame's writes pay
-// for the vertices, not for fresh zeroed pages.
+// A buffer's memory lives as long as the buffer, as a mapped device buffer's would: a frame's writes
+// into the transient geometry's chunks pay for the vertices, not for fresh zeroed pages, and a
+// deleted buffer gives its memory back. Main thread only, as the device's buffer calls are.
 
 #include "Runtime/Camera/RenderQueue/Testing/DrawRecordingDevice.h"
 
@@ -26,6 +27,14 @@ public:
         ++bufferWrites;
         return memory.data() + offset;
     }
+    void DeleteBuffer(GfxBuffer* buffer) override
+    {
+        m_Memories.erase(buffer);
+        DrawRecordingDevice::DeleteBuffer(buffer);
+    }
+
+    // The blocks held now: one per buffer written and not deleted since.
+    size_t HeldBlockCount() const { return m_Memories.size(); }
 
     // Mapped writes so far: one per transient area a batch was given.
     int bufferWrites = 0;
