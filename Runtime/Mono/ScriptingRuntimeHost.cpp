@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Logging/LogEntry.h"
+#include "Runtime/Mono/CrashReport.h"
 #include "Runtime/Mono/CrashSignals.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -281,6 +282,8 @@ void* FallbackLoadLibrary(const char* name, int, char** error, void*)
     void* handle = dlopen(path.c_str(), RTLD_NOW);
     if (handle == nullptr && error != nullptr)
         ConsolePrintf(kFallbackLibraryFormat, path.c_str());
+    if (handle != nullptr)
+        RefreshCrashReportModules();
     return handle;
 }
 
@@ -295,5 +298,6 @@ void* FallbackLoadSymbol(void* handle, const char* name, char** error, void*)
 void* FallbackCloseLibrary(void* handle, void*)
 {
     dlclose(handle);
+    RefreshCrashReportModules();
     return nullptr;
 }

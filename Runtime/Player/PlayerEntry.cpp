@@ -13,6 +13,7 @@
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/IMGUI/Rendering/IMGUIModule.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Mono/CrashReport.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
 #include "Runtime/Mono/ObjectBindings/JsonUtilityBindings.h"
 #include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
@@ -412,6 +413,10 @@ int RunPlayerMainLoop(bool batchMode)
                 }
                 if (window != nullptr && window->pumpInput != nullptr)
                     window->pumpInput();
+                // A module a library loaded on its own (a driver, a plug-in the scripts called) is
+                // named in a crash report from the next frame on; the loader's counts say whether
+                // there is one.
+                RefreshCrashReportModules();
                 SetBatchmode(batchMode);
                 PlayerLoop();
             }
@@ -519,6 +524,8 @@ int RunPlayer(int argc, char** argv)
         StopEngineWorkersAfterFailedStart();
         return 1;
     }
+    // The graphics and sound libraries are in by now.
+    RefreshCrashReportModules();
     if (g_WindowFunctions != nullptr && g_WindowFunctions->finishScreenAfterGraphics != nullptr)
         g_WindowFunctions->finishScreenAfterGraphics(switches.batchMode);
     if (!switches.batchMode)
