@@ -49,6 +49,7 @@ const char* const kGpuNotSupported = "PlayerInitEngineGraphics: GPU not supporte
 const char* const kStage2Failed = "PlayerInitEngineGraphics: %s\n";
 const char* const kEngineAssemblyFailed = "the engine assembly could not be loaded";
 const char* const kNoFirstSceneFormat = "The first scene could not be loaded from '%s': the player goes on without a scene.";
+const char* const kFirstSceneMissingFormat = "The first scene's file '%s' does not exist.";
 
 const char* const kGlobalGameManagersFile = "globalgamemanagers";
 const char* const kGlobalGameManagersAssetsFile = "globalgamemanagers.assets";
@@ -260,10 +261,22 @@ AsyncOperation* LoadFirstScene(bool async)
     if (async)
         return scenes->CreateSceneAndQueueLoad(files, kSceneLoadFirstScene, false, nullptr);
     scenes->LoadFirstSceneSync(files, kSceneLoadFirstScene);
-    // The load has logged why its file could not be read; that the game now has no scene at all,
-    // and stays open without one, is told once here.
+    // The load has logged why a file it found could not be read; a file it did not find it passes
+    // over without a word (its error text is empty), so that is told here, with the path it was
+    // looked for at. That the game now has no scene at all, and stays open without one, is told
+    // once after either.
     PersistentObjectManager* persistent = GetPersistentObjectManager();
-    if (persistent != nullptr && !persistent->GetLoadErrorMessage(kFirstLevelFile).empty())
+    if (persistent == nullptr)
+        return nullptr;
+    bool noScene = !persistent->GetLoadErrorMessage(kFirstLevelFile).empty();
+    if (!noScene)
+    {
+        const std::string path = ResolveAbsolutePath(kFirstLevelFile);
+        noScene = !FileExists(path);
+        if (noScene)
+            EmitLogMessage(FormatString(kFirstSceneMissingFormat, path.c_str()).c_str(), 0, "", 0, kLogModeError, 0, 0, 0);
+    }
+    if (noScene)
         EmitLogMessage(FormatString(kNoFirstSceneFormat, kFirstLevelFile).c_str(), 0, "", 0, kLogModeError, 0, 0, 0);
     return nullptr;
 }

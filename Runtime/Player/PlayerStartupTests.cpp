@@ -5,20 +5,29 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/X11Input.h"
 #include "Runtime/Logging/CommandLine.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Player/EngineInitialization.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/Testing/RecordingGlobalManager.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
+#include "Runtime/SceneManager/Testing/LoadedSceneTeardown.h"
 #include "Runtime/Screen/ScreenManager.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/VR/VRDeviceInterface.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -330,4 +339,119 @@ TEST_F(PlayerPauseTest, TheQuitResetsTheNetworkManagersAfterTheAudio)
     DestroyObjectNow(master);
     SetGlobalManager(kPlayerSettingsSlot, previousSettings);
     DestroyObjectNow(settings);
+}
+
+// The first scene's load from a data folder (the current folder, as the start makes it) whose
+// "level0" is there and whole, missing, or cut short.
+class FirstSceneTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_PreviousBuild = GetGlobalManagerOrNull(kBuildSettingsSlot);
+        m_Build = static_cast<BuildSettings*>(
+            Object::CreateByFactory(&g_BuildSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, m_Build);
+        m_Build->scenes.push_back(InlineString("Assets/First.zanth"));
+        m_Build->RebuildSceneFileNames();
+        SetGlobalManager(kBuildSettingsSlot, m_Build);
+        m_PreviousScenes = GetRuntimeSceneManager();
+        m_Scenes = ZANTH_NEW(RuntimeSceneManager, kMemTest)();
+        SetRuntimeSceneManager(m_Scenes);
+        m_Scenes->CreateAndActivateScene();
+        m_PreviousFolder = GetCurrentDirectoryPath();
+        m_Folder = MakeTemporaryFolderForTest();
+        ChangeCurrentDirectory(m_Folder);
+    }
+
+    void TearDown() override
+    {
+        ForgetFirstLevel();
+        ChangeCurrentDirectory(m_PreviousFolder);
+        DestroyLoadedScenes(*m_Scenes);
+        SetRuntimeSceneManager(m_PreviousScenes);
+        ZANTH_DELETE(m_Scenes, kMemTest);
+        SetGlobalManager(kBuildSettingsSlot, m_PreviousBuild);
+        DestroyObjectNow(m_Build);
+    }
+
+    // The manager keeps what became of a path's last open; each case starts as a fresh start would.
+    void ForgetFirstLevel()
+    {
+        unlink((m_Folder + "/level0").c_str());
+        PersistentObjectManager* persistent = GetPersistentObjectManager();
+        persistent->CloseAllFiles();
+        persistent->RemoveInstanceIDsOfPath("level0");
+        if (SerializedFileEntry* entry = persistent->GetFileEntryByPath("level0"))
+        {
+            entry->openResult = 0;
+            entry->openFailureReported = false;
+        }
+    }
+
+    BuildSettings* m_Build = nullptr;
+    Object* m_PreviousBuild = nullptr;
+    RuntimeSceneManager* m_Scenes = nullptr;
+    RuntimeSceneManager* m_PreviousScenes = nullptr;
+    std::string m_PreviousFolder;
+    std::string m_Folder;
+};
+
+std::vector<std::string> ErrorMessages(const LogCapture& log)
+{
+    std::vector<std::string> messages;
+    for (const CapturedLogEntry& entry : log.Entries())
+    {
+        if ((entry.mode & kLogModeError) != 0)
+            messages.push_back(entry.message);
+    }
+    return messages;
+}
+
+// A file it finds but cannot read the load names itself; a missing one it passes over without a
+// word, so the start names it, with the path it looked at. Either way the start then goes on
+// without a scene, and says so once. A whole first scene is loaded without a word.
+TEST_F(FirstSceneTest, AMissingOrDamagedFirstSceneIsNamedAndThePlayerGoesOnWithoutIt)
+{
+    const std::string goesOn = "The first scene could not be loaded from 'level0': the player goes on without a scene.";
+    enum Contents
+    {
+        kWhole,
+        kMissing,
+        kCutInItsHeader,
+    };
+    struct Case
+    {
+        const char* what;
+        Contents contents;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"missing", kMissing, {"The first scene's file '" + m_Folder + "/level0' does not exist.", goesOn}},
+        {"cut inside its header", kCutInItsHeader, {"Unknown error occurred while loading 'level0'.", goesOn}},
+        {"whole and empty", kWhole, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ForgetFirstLevel();
+        const std::string level = m_Folder + "/level0";
+        if (c.contents == kWhole)
+        {
+            SerializedFileWriter writer;
+            ASSERT_TRUE(writer.WriteToPath(level.c_str()));
+        }
+        else if (c.contents == kCutInItsHeader)
+        {
+            FILE* file = fopen(level.c_str(), "wb");
+            ASSERT_NE(nullptr, file);
+            ASSERT_EQ(10u, fwrite("0123456789", 1, 10, file));
+            fclose(file);
+        }
+        LogCapture log;
+        EXPECT_EQ(nullptr, LoadFirstScene(false));
+        EXPECT_EQ(c.errors, ErrorMessages(log));
+        // The start goes on: the scene it made before the load is still the active one.
+        EXPECT_NE(nullptr, m_Scenes->GetActiveScene());
+    }
 }
