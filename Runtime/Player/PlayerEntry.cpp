@@ -397,6 +397,7 @@ int RunPlayerMainLoop(bool batchMode)
                     g_SplashShowing = false;
                     StartFirstScene();
                     SendStartupPauseAndFocus();
+                    EndPlayerStartWatch();
                 }
             }
             else if (GetPlayerPauseState() == kPlayerPaused)
@@ -440,6 +441,7 @@ namespace
 {
 int RunPlayer(int argc, char** argv)
 {
+    BeginPlayerStartWatch();
     InitializeCoreServices();
     TimeSinceFirstCall();
     if (g_WindowFunctions != nullptr && g_WindowFunctions->initializeInputMethod != nullptr)
@@ -558,6 +560,7 @@ int RunPlayer(int argc, char** argv)
     {
         StartFirstScene();
         SendStartupPauseAndFocus();
+        EndPlayerStartWatch();
     }
     const int loopExitCode = RunPlayerMainLoop(switches.batchMode);
     // A game that could not do what its run was asked for says so as a managed program would, through
@@ -569,6 +572,7 @@ int RunPlayer(int argc, char** argv)
 int PlayerMain(int argc, char** argv)
 {
     const int exitCode = RunPlayer(argc, argv);
+    EndPlayerStartWatch();
     EnterShutdownStep(kShutdownStepShutdownCoreServices, kShutdownStepTeardown);
     StopEngineWorkersAfterFailedStart();
     ShutdownCoreServices();

@@ -26,7 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -454,4 +456,81 @@ TEST_F(FirstSceneTest, AMissingOrDamagedFirstSceneIsNamedAndThePlayerGoesOnWitho
         // The start goes on: the scene it made before the load is still the active one.
         EXPECT_NE(nullptr, m_Scenes->GetActiveScene());
     }
+}
+
+// The sample played headless under an address-space cap of `bytes`; a start that hangs is ended by
+// the alarm, which the result then shows as an exit that is not one.
+ChildProcessResult PlaySampleUnderAddressSpaceCap(rlim_t bytes)
+{
+    const std::string config = MakeTemporaryFolderForTest();
+    return RunInChildProcess([&] {
+        alarm(480);
+        unsetenv("DISPLAY");
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        const rlimit cap = {bytes, bytes};
+        if (setrlimit(RLIMIT_AS, &cap) != 0)
+            _exit(92);
+        execl(ZANTH_PLAYER_PROGRAM_PATH, ZANTH_PLAYER_PROGRAM_PATH, "-logfile", "-", "-batchmode", "-nographics",
+              static_cast<char*>(nullptr));
+        _exit(91);
+    });
+}
+
+bool SanitizerReservesTheAddressSpace()
+{
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+// The player reserves about what it uses: its C heap arenas are bounded and its threads' stacks
+// are 1 MiB, so that the sample, whose start maps some 320 MB at its peak, plays its three
+// seconds and quits under a cap of 2.5 GB, where a reservation of 4.2 GB (one 64 MiB arena per
+// thread of 57, and 8 MiB stacks) left a loading thread spinning in the scripting runtime's
+// allocator for good.
+TEST(PlayerStartMemory, TheSamplePlaysAndQuitsUnderAnAddressSpaceCapOf2500MB)
+{
+    if (SanitizerReservesTheAddressSpace())
+        GTEST_SKIP() << "the sanitizer's shadow memory is address space of its own";
+    const ChildProcessResult run = PlaySampleUnderAddressSpaceCap(2500000000);
+    EXPECT_TRUE(run.exited) << run.standardOutput << run.standardError;
+    EXPECT_EQ(0, run.exitStatus) << run.standardOutput << run.standardError;
+    EXPECT_NE(std::string::npos, run.standardOutput.find("\nSample game: OnApplicationQuit\n")) << run.standardOutput;
+    EXPECT_EQ(std::string::npos, run.standardOutput.find("Failed to create thread")) << run.standardOutput;
+}
+
+// A start that cannot have what it asks for ends with a line that says what it lacked and exit
+// status 1, at once. The start maps about 140 MB before its first engine thread (the program, its
+// libraries and the scripting runtime's first heaps); then the job and background workers ask for
+// 2 x processors - 1 stacks of 1 MiB, and the runtime's heaps grow as the engine assembly and the
+// first scene load, which takes the sample past 200 MB. A cap of 170 MB lies between the two: a
+// worker thread or the runtime's next heap is refused.
+TEST(PlayerStartMemory, AStartThatCannotHaveItsMemoryEndsWithWhatItLackedAndStatus1)
+{
+    if (SanitizerReservesTheAddressSpace())
+        GTEST_SKIP() << "the sanitizer's shadow memory is address space of its own";
+    const ChildProcessResult run = PlaySampleUnderAddressSpaceCap(170000000);
+    const std::string output = "\n" + run.standardOutput;
+    EXPECT_TRUE(run.exited) << output << run.standardError;
+    EXPECT_EQ(kPlayerStartFailedExitCode, run.exitStatus) << output << run.standardError;
+    const size_t line = output.find("\nThe player cannot start ");
+    ASSERT_NE(std::string::npos, line) << output;
+    const std::string said = output.substr(line + 1, output.find('\n', line + 1) - line - 1);
+    const std::string threadPrefix = "The player cannot start without the thread '";
+    const bool thread = said.rfind(threadPrefix, 0) == 0;
+    const bool runtime = said.rfind("The player cannot start after the scripting runtime's error (", 0) == 0;
+    EXPECT_TRUE(thread || runtime) << said;
+    EXPECT_EQ(": quitting.", said.substr(said.size() < 11 ? 0 : said.size() - 11)) << said;
+    // What was refused is named before: the thread's own line, or the runtime's.
+    if (thread)
+    {
+        const size_t start = threadPrefix.size();
+        const std::string name = said.substr(start, said.find('\'', start) - start);
+        EXPECT_NE(std::string::npos, output.find("\nFailed to create thread '" + name + "' (")) << output;
+    }
+    EXPECT_EQ(std::string::npos, output.find("Sample game: started")) << output;
+    EXPECT_EQ(std::string::npos, output.find("Receiving unhandled NULL exception")) << output;
 }
