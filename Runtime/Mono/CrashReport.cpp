@@ -40,7 +40,7 @@ struct CrashModuleTable
     char paths[kCrashModulePathBytes];
 };
 
-constinit CrashModuleTable g_CrashModuleTables[2];
+constinit CrashModuleTable g_CrashModuleTables[2] = {};
 constinit std::atomic<int> g_PublishedCrashModules{-1};
 constinit std::atomic<bool> g_CrashModulesFrozen{false};
 constinit std::atomic_flag g_CrashModulesRefreshing = ATOMIC_FLAG_INIT;
@@ -706,6 +706,38 @@ bool RunFrameProgram(uintptr_t start, uintptr_t end, const CommonInformation& co
     return reader.ok;
 }
 
+// The operations that push a constant of a fixed width: addr and the const1u ... const8s family.
+struct ConstantOperand
+{
+    uint8_t op;
+    uint8_t bytes;
+    bool isSigned;
+};
+constexpr ConstantOperand kConstantOperands[] = {{0x03, 8, false}, {0x08, 1, false}, {0x09, 1, true},
+                                                 {0x0a, 2, false}, {0x0b, 2, true},  {0x0c, 4, false},
+                                                 {0x0d, 4, true},  {0x0e, 8, false}, {0x0f, 8, true}};
+
+const ConstantOperand* FindConstantOperand(uint8_t op)
+{
+    for (const ConstantOperand& constant : kConstantOperands)
+    {
+        if (constant.op == op)
+            return &constant;
+    }
+    return nullptr;
+}
+
+uintptr_t ReadConstantOperand(FrameDataReader& reader, const ConstantOperand& constant)
+{
+    uint64_t value = 0;
+    for (unsigned i = 0; i < constant.bytes; ++i)
+        value |= static_cast<uint64_t>(reader.Byte()) << (8 * i);
+    const unsigned bits = 8u * constant.bytes;
+    if (constant.isSigned && bits < 64 && (value >> (bits - 1)) != 0)
+        value |= ~static_cast<uint64_t>(0) << bits;
+    return static_cast<uintptr_t>(value);
+}
+
 // A location expression; with `pushCfa` the frame's address starts the stack.
 bool EvaluateFrameExpression(uintptr_t block, uintptr_t moduleEnd, const UnwindRegisters& registers, bool pushCfa,
                              uintptr_t cfa, uintptr_t& result)
@@ -734,6 +766,12 @@ bool EvaluateFrameExpression(uintptr_t block, uintptr_t moduleEnd, const UnwindR
                 return false;
             continue;
         }
+        if (const ConstantOperand* constant = FindConstantOperand(op))
+        {
+            if (!push(ReadConstantOperand(reader, *constant)))
+                return false;
+            continue;
+        }
         if ((op >= 0x70 && op <= 0x8f) || op == 0x92) // breg0-31, bregx
         {
             const uint64_t reg = op == 0x92 ? reader.Unsigned() : static_cast<uint64_t>(op - 0x70);
@@ -745,35 +783,10 @@ bool EvaluateFrameExpression(uintptr_t block, uintptr_t moduleEnd, const UnwindR
         bool pushed = true;
         switch (op)
         {
-        case 0x03: // addr
-            pushed = push(static_cast<uintptr_t>(reader.Fixed<uint64_t>()));
-            break;
-        case 0x08:
-            pushed = push(reader.Byte());
-            break;
-        case 0x09:
-            pushed = push(static_cast<uintptr_t>(static_cast<int64_t>(reader.Fixed<int8_t>())));
-            break;
-        case 0x0a:
-            pushed = push(reader.Fixed<uint16_t>());
-            break;
-        case 0x0b:
-            pushed = push(static_cast<uintptr_t>(static_cast<int64_t>(reader.Fixed<int16_t>())));
-            break;
-        case 0x0c:
-            pushed = push(reader.Fixed<uint32_t>());
-            break;
-        case 0x0d:
-            pushed = push(static_cast<uintptr_t>(static_cast<int64_t>(reader.Fixed<int32_t>())));
-            break;
-        case 0x0e:
-        case 0x0f:
-            pushed = push(static_cast<uintptr_t>(reader.Fixed<uint64_t>()));
-            break;
-        case 0x10:
+        case 0x10: // constu
             pushed = push(static_cast<uintptr_t>(reader.Unsigned()));
             break;
-        case 0x11:
+        case 0x11: // consts
             pushed = push(static_cast<uintptr_t>(reader.Signed()));
             break;
         case 0x12: // dup
@@ -1033,7 +1046,7 @@ UnwindRegisters RegistersOfContext(const ucontext_t& context)
 constexpr uint64_t kSymbolsPerRead = 2048;
 constexpr unsigned kMaxSections = 4096;
 // One report at a time reads symbols (a second crashing thread waits), so the chunk is static.
-constinit ElfW(Sym) g_SymbolChunk[kSymbolsPerRead];
+constinit ElfW(Sym) g_SymbolChunk[kSymbolsPerRead] = {};
 
 bool ReadAllAt(int descriptor, void* buffer, size_t size, uint64_t offset)
 {
@@ -1166,9 +1179,9 @@ struct TextBuilder
     }
 };
 
-constinit uintptr_t g_CrashFrames[kCrashReportMaxFrames];
-constinit char g_CrashFrameText[kCrashFrameTextBytes];
-constinit char g_CrashFrameLine[kCrashFrameTextBytes + 64];
+constinit uintptr_t g_CrashFrames[kCrashReportMaxFrames] = {};
+constinit char g_CrashFrameText[kCrashFrameTextBytes] = {};
+constinit char g_CrashFrameLine[kCrashFrameTextBytes + 64] = {};
 } // namespace
 
 void RefreshCrashReportModules()

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/CrashReport.h"
 
+#include "Runtime/Mono/Testing/CrashReportFrames.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -106,11 +107,18 @@ void WalkOnSignal(int, siginfo_t*, void* context)
     CallersByTheUnwinder(g_SignalWalks->unwinder);
 }
 
-__attribute__((noinline)) void RaiseAndWalk(TwoWalks& walks)
+// Both walks from inside the handler: through the signal frame the kernel made, whose table rules
+// are expressions.
+void WalkThroughTheSignalFrame(int, siginfo_t*, void*)
+{
+    WalkCallersBothWays(*g_SignalWalks);
+}
+
+__attribute__((noinline)) void RaiseWithHandler(TwoWalks& walks, void (*handler)(int, siginfo_t*, void*))
 {
     struct sigaction action = {};
     struct sigaction previous = {};
-    action.sa_sigaction = &WalkOnSignal;
+    action.sa_sigaction = handler;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     sigaction(SIGUSR1, &action, &previous);
@@ -118,6 +126,12 @@ __attribute__((noinline)) void RaiseAndWalk(TwoWalks& walks)
     raise(SIGUSR1);
     sigaction(SIGUSR1, &previous, nullptr);
     g_SignalWalks = nullptr;
+    asm volatile("");
+}
+
+__attribute__((noinline)) void RaiseAndWalk(TwoWalks& walks)
+{
+    RaiseWithHandler(walks, &WalkOnSignal);
     // The report begins at the interrupted instruction; the unwinder's list holds the handler's
     // frames before it.
     if (!walks.report.empty())
@@ -168,6 +182,8 @@ TEST(CrashReport, TheWalkFindsTheCallersTheSystemsUnwinderFinds)
              qsort(values, 64, sizeof(int), &CompareAndWalkOnce);
          }},
         {"from a signal's interrupted context", &RaiseAndWalk},
+        {"from a signal's handler through its signal frame",
+         [](TwoWalks& walks) { RaiseWithHandler(walks, &WalkThroughTheSignalFrame); }},
     };
     for (const Case& c : cases)
     {
@@ -348,17 +364,7 @@ __attribute__((noinline)) std::string FramesTextFromDepth(int depth)
         asm volatile("");
         return text;
     }
-    char path[] = "/tmp/zanth-crash-frames-XXXXXX";
-    const int descriptor = mkstemp(path);
-    if (descriptor < 0)
-        return std::string();
-    ucontext_t context;
-    getcontext(&context);
-    WriteCrashStackFrames(descriptor, context);
-    close(descriptor);
-    const std::string text = ReadWholeFileForTest(path);
-    unlink(path);
-    return text;
+    return CrashReportFramesOfThisStack();
 }
 
 TEST(CrashReport, EachFrameIsOneLineNumberedFromZeroInAThreeWideField)

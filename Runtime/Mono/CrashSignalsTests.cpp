@@ -3,7 +3,9 @@
 #include "Runtime/Mono/CrashReport.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptingRuntimeHost.h"
+#include "Runtime/Mono/Testing/CrashReportFrames.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
+#include "Tools/Testing/AddressSpaceLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,6 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <string>
-#include <ucontext.h>
 #include <unistd.h>
 
 extern "C" void __cxa_pure_virtual();
@@ -28,20 +29,6 @@ namespace
 // Set while a test asks for the crash report's frames instead of the trace.
 bool g_TraceAsTheCrashReport = false;
 
-std::string CrashReportFramesHere()
-{
-    char path[] = "/tmp/zanth-crash-frames-XXXXXX";
-    const int descriptor = mkstemp(path);
-    if (descriptor < 0)
-        return std::string();
-    ucontext_t context;
-    getcontext(&context);
-    WriteCrashStackFrames(descriptor, context);
-    close(descriptor);
-    const std::string text = ReadWholeFileForTest(path);
-    unlink(path);
-    return text;
-}
 } // namespace
 
 // Called from managed code (Runtime/Mono/Testing/ScriptingTests.bindings): the trace of a stack whose
@@ -50,7 +37,7 @@ ScriptingObject* ScriptingTests_TraceNativeStack()
 {
     std::string text;
     if (g_TraceAsTheCrashReport)
-        text = CrashReportFramesHere();
+        text = CrashReportFramesOfThisStack();
     else
     {
         ConsoleCapture capture;
@@ -172,16 +159,6 @@ void ReplaceStandardErrorWithWrites(cookie_write_function_t* writes)
     stderr = stream;
 }
 
-bool HeapIsTheCLibrarys()
-{
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    return false;
-#endif
-#endif
-    return true;
-}
-
 // The faulting thread holds the heap's lock, as a fault inside the allocator does.
 TEST(CrashSignalsChild, AFaultWhileThisThreadHoldsTheHeapLock)
 {
@@ -192,29 +169,19 @@ TEST(CrashSignalsChild, AFaultWhileThisThreadHoldsTheHeapLock)
     malloc_stats();
 }
 
-// Another thread holds the lock of the faulting thread's heap and never lets it go.
-TEST(CrashSignalsChild, AFaultWhileAnotherThreadHoldsTheHeapLock)
+// Another thread holds a lock for good: of the faulting thread's heap ("heap") or of the console's
+// stream ("console").
+TEST(CrashSignalsChild, AFaultWhileAnotherThreadHoldsALock)
 {
     SKIP_UNLESS_SCRIPTING_CHILD();
     ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
     fflush(stdout);
     ASSERT_EQ(0, pipe(g_HeldPipe));
-    ReplaceStandardErrorWithWrites(&HoldTheHeapForGood);
+    const bool heap = strcmp(getenv("ZANTH_MONO_TEST_CHILD"), "heap") == 0;
+    if (heap)
+        ReplaceStandardErrorWithWrites(&HoldTheHeapForGood);
     pthread_t holder;
-    ASSERT_EQ(0, pthread_create(&holder, nullptr, &PrintHeapStatistics, nullptr));
-    WaitUntilHeld();
-    FaultInNativeCode();
-}
-
-// Another thread holds the console's stream for good.
-TEST(CrashSignalsChild, AFaultWhileTheConsoleIsHeld)
-{
-    SKIP_UNLESS_SCRIPTING_CHILD();
-    ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
-    fflush(stdout);
-    ASSERT_EQ(0, pipe(g_HeldPipe));
-    pthread_t holder;
-    ASSERT_EQ(0, pthread_create(&holder, nullptr, &HoldStandardOutputForGood, nullptr));
+    ASSERT_EQ(0, pthread_create(&holder, nullptr, heap ? &PrintHeapStatistics : &HoldStandardOutputForGood, nullptr));
     WaitUntilHeld();
     FaultInNativeCode();
 }
@@ -287,22 +254,24 @@ TEST(CrashSignals, AFaultWhileALockIsHeldForGoodIsReportedWithItsFramesAndAborts
     struct Case
     {
         const char* child;
+        const char* mode;
         bool needsTheCLibrarysHeap;
         // The first frame's function, and one the walk passes on its way to the test.
         const char* faultingFunction;
         const char* passedFunction;
     };
     const Case cases[] = {
-        {"CrashSignalsChild.AFaultWhileThisThreadHoldsTheHeapLock", true, "FaultWhileTheHeapIsLocked", "malloc_stats"},
-        {"CrashSignalsChild.AFaultWhileAnotherThreadHoldsTheHeapLock", true, "DereferenceNull", "FaultInNativeCode"},
-        {"CrashSignalsChild.AFaultWhileTheConsoleIsHeld", false, "DereferenceNull", "FaultInNativeCode"},
+        {"CrashSignalsChild.AFaultWhileThisThreadHoldsTheHeapLock", "1", true, "FaultWhileTheHeapIsLocked", "malloc_stats"},
+        {"CrashSignalsChild.AFaultWhileAnotherThreadHoldsALock", "heap", true, "DereferenceNull", "FaultInNativeCode"},
+        {"CrashSignalsChild.AFaultWhileAnotherThreadHoldsALock", "console", false, "DereferenceNull", "FaultInNativeCode"},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.child);
-        if (c.needsTheCLibrarysHeap && !HeapIsTheCLibrarys())
+        SCOPED_TRACE(testing::Message() << c.child << " " << c.mode);
+        // A sanitizer's allocator serves the heap there: the C library's lock guards nothing.
+        if (c.needsTheCLibrarysHeap && !AddressSpaceCanBeLimitedForTest())
             continue;
-        ChildResult child = RunChildCase(c.child);
+        ChildResult child = RunChildCase(c.child, c.mode);
         EXPECT_TRUE(child.signaled) << child.output << child.errors;
         EXPECT_EQ(SIGABRT, child.signal) << child.output << child.errors;
         const size_t report = child.output.find("Receiving unhandled NULL exception\n");

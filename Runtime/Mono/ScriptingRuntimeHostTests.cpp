@@ -200,16 +200,6 @@ TEST(ScriptingHostChild, AFatalRuntimeError)
     printf("went on after the error\n");
 }
 
-bool AddressSpaceCanBeCapped()
-{
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    return false;
-#endif
-#endif
-    return true;
-}
-
 // No address space is left at all, and the C heap has none to give: the runtime's refused ask is
 // still told, in words, which need the heap again.
 TEST(ScriptingHostChild, ARuntimeAllocationRefusedWithNothingLeft)
@@ -257,7 +247,7 @@ TEST(ScriptingHostRuntimeLog, AFatalRuntimeErrorIsPrintedToldToTheHandlerAndEnds
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.child << " " << c.mode);
-        if (c.needsACappedAddressSpace && !AddressSpaceCanBeCapped())
+        if (c.needsACappedAddressSpace && !AddressSpaceCanBeLimitedForTest())
             continue;
         ChildResult child = RunChildCase(c.child, c.mode);
         EXPECT_EQ(std::string::npos, child.output.find("went on after")) << child.output;

@@ -20,6 +20,7 @@
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/Testing/AddressSpaceLimit.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -476,16 +477,6 @@ ChildProcessResult PlaySampleUnderAddressSpaceCap(rlim_t bytes)
     });
 }
 
-bool SanitizerReservesTheAddressSpace()
-{
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
-
 // The player reserves about what it uses: its C heap arenas are bounded and its threads' stacks
 // are 1 MiB, so that the sample, whose start maps some 320 MB at its peak, plays its three
 // seconds and quits under a cap of 2.5 GB, where a reservation of 4.2 GB (one 64 MiB arena per
@@ -493,7 +484,7 @@ bool SanitizerReservesTheAddressSpace()
 // allocator for good.
 TEST(PlayerStartMemory, TheSamplePlaysAndQuitsUnderAnAddressSpaceCapOf2500MB)
 {
-    if (SanitizerReservesTheAddressSpace())
+    if (!AddressSpaceCanBeLimitedForTest())
         GTEST_SKIP() << "the sanitizer's shadow memory is address space of its own";
     const ChildProcessResult run = PlaySampleUnderAddressSpaceCap(2500000000);
     EXPECT_TRUE(run.exited) << run.standardOutput << run.standardError;
@@ -510,7 +501,7 @@ TEST(PlayerStartMemory, TheSamplePlaysAndQuitsUnderAnAddressSpaceCapOf2500MB)
 // worker thread or the runtime's next heap is refused.
 TEST(PlayerStartMemory, AStartThatCannotHaveItsMemoryEndsWithWhatItLackedAndStatus1)
 {
-    if (SanitizerReservesTheAddressSpace())
+    if (!AddressSpaceCanBeLimitedForTest())
         GTEST_SKIP() << "the sanitizer's shadow memory is address space of its own";
     const ChildProcessResult run = PlaySampleUnderAddressSpaceCap(170000000);
     const std::string output = "\n" + run.standardOutput;
