@@ -33,7 +33,24 @@ namespace
 // An object of this program that no function symbol covers.
 char g_CrashReportTestsData[64] = {1};
 
-typedef std::vector<uintptr_t> Addresses;
+// A walk's addresses, in room that needs no heap: some walks run inside signal handlers.
+struct Addresses
+{
+    uintptr_t at[kCrashReportMaxFrames];
+    size_t count = 0;
+
+    void Add(uintptr_t address)
+    {
+        if (count < kCrashReportMaxFrames)
+            at[count++] = address;
+    }
+    void DropFirst(size_t dropped)
+    {
+        dropped = dropped < count ? dropped : count;
+        memmove(at, at + dropped, (count - dropped) * sizeof(uintptr_t));
+        count -= dropped;
+    }
+};
 
 // The return addresses the system's unwinder finds above the caller of this function.
 __attribute__((noinline)) void CallersByTheUnwinder(Addresses& callers)
@@ -46,11 +63,10 @@ __attribute__((noinline)) void CallersByTheUnwinder(Addresses& callers)
     {
         unw_word_t address = 0;
         unw_get_reg(&cursor, UNW_REG_IP, &address);
-        callers.push_back(static_cast<uintptr_t>(address));
+        callers.Add(static_cast<uintptr_t>(address));
     }
     // The first step reached the caller itself, at its call of this function.
-    if (!callers.empty())
-        callers.erase(callers.begin());
+    callers.DropFirst(1);
 }
 
 struct TwoWalks
@@ -68,8 +84,8 @@ __attribute__((noinline)) void WalkCallersBothWays(TwoWalks& walks)
     uintptr_t frames[kCrashReportMaxFrames];
     const int count = CollectCrashStackFrames(context, frames, kCrashReportMaxFrames);
     // Frame 0 is this function itself.
-    if (count > 1)
-        walks.report.assign(frames + 1, frames + count);
+    for (int frame = 1; frame < count; ++frame)
+        walks.report.Add(frames[frame]);
     CallersByTheUnwinder(walks.unwinder);
     asm volatile("");
 }
@@ -103,7 +119,8 @@ void WalkOnSignal(int, siginfo_t*, void* context)
 {
     uintptr_t frames[kCrashReportMaxFrames];
     const int count = CollectCrashStackFrames(*static_cast<const ucontext_t*>(context), frames, kCrashReportMaxFrames);
-    g_SignalWalks->report.assign(frames, frames + count);
+    for (int frame = 0; frame < count; ++frame)
+        g_SignalWalks->report.Add(frames[frame]);
     CallersByTheUnwinder(g_SignalWalks->unwinder);
 }
 
@@ -134,15 +151,12 @@ __attribute__((noinline)) void RaiseAndWalk(TwoWalks& walks)
     RaiseWithHandler(walks, &WalkOnSignal);
     // The report begins at the interrupted instruction; the unwinder's list holds the handler's
     // frames before it.
-    if (!walks.report.empty())
+    for (size_t i = 0; walks.report.count > 0 && i < walks.unwinder.count; ++i)
     {
-        for (size_t i = 0; i < walks.unwinder.size(); ++i)
+        if (walks.unwinder.at[i] == walks.report.at[0])
         {
-            if (walks.unwinder[i] == walks.report[0])
-            {
-                walks.unwinder.erase(walks.unwinder.begin(), walks.unwinder.begin() + static_cast<long>(i));
-                break;
-            }
+            walks.unwinder.DropFirst(i);
+            break;
         }
     }
     asm volatile("");
@@ -152,9 +166,9 @@ std::string Hex(const Addresses& addresses)
 {
     std::string text;
     char line[32];
-    for (uintptr_t address : addresses)
+    for (size_t i = 0; i < addresses.count; ++i)
     {
-        snprintf(line, sizeof(line), "%#lx\n", static_cast<unsigned long>(address));
+        snprintf(line, sizeof(line), "%#lx\n", static_cast<unsigned long>(addresses.at[i]));
         text += line;
     }
     return text;
@@ -191,7 +205,7 @@ TEST(CrashReport, TheWalkFindsTheCallersTheSystemsUnwinderFinds)
         TwoWalks walks;
         c.walk(walks);
         // Both reach the test runner's frames and the program's entry below them.
-        ASSERT_GT(walks.unwinder.size(), 8u) << Hex(walks.unwinder);
+        ASSERT_GT(walks.unwinder.count, 8u) << Hex(walks.unwinder);
         EXPECT_EQ(Hex(walks.unwinder), Hex(walks.report));
     }
 }
