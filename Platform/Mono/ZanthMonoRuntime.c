@@ -24,6 +24,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #define ZANTH_EXPORT __attribute__((visibility("default")))
@@ -798,4 +799,60 @@ ZANTH_EXPORT void mono_zanth_liveness_calculation_from_statics(ZanthLivenessStat
     StaticsWalk walk = {state, mono_domain_get()};
     mono_assembly_foreach(ReachStaticsOfAssembly, &walk);
     DrainPending(state);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The runtime's allocations (linked with --wrap, see CMakeLists.txt)
+//
+// When an ask of the runtime's allocator is refused, the runtime words an error and then stops for
+// good; without memory it cannot even word the error (the text needs the heap too), and no logger
+// ever hears of it. A reserve of address space, made on the first ask and given back at the first
+// refusal, leaves room for that text, so that the host's logger sees the error and ends the process.
+
+#define ZANTH_RESERVE_BYTES ((size_t)4 << 20)
+
+void* __real_malloc(size_t size);
+void* __real_calloc(size_t count, size_t size);
+void* __real_realloc(void* memory, size_t size);
+
+// 0 until made, MAP_FAILED when it could not be made or has been given back.
+static void* g_ZanthReserve = 0;
+
+static void ZanthKeepReserve(void)
+{
+    if (__atomic_load_n(&g_ZanthReserve, __ATOMIC_ACQUIRE) != 0)
+        return;
+    void* reserve = mmap(0, ZANTH_RESERVE_BYTES, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* none = 0;
+    if (!__atomic_compare_exchange_n(&g_ZanthReserve, &none, reserve, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE) &&
+        reserve != MAP_FAILED)
+        munmap(reserve, ZANTH_RESERVE_BYTES);
+}
+
+static void* ZanthAnswer(void* memory, size_t size)
+{
+    if (memory != 0 || size == 0)
+    {
+        ZanthKeepReserve();
+        return memory;
+    }
+    void* reserve = __atomic_exchange_n(&g_ZanthReserve, MAP_FAILED, __ATOMIC_ACQ_REL);
+    if (reserve != 0 && reserve != MAP_FAILED)
+        munmap(reserve, ZANTH_RESERVE_BYTES);
+    return 0;
+}
+
+void* __wrap_malloc(size_t size)
+{
+    return ZanthAnswer(__real_malloc(size), size);
+}
+
+void* __wrap_calloc(size_t count, size_t size)
+{
+    return ZanthAnswer(__real_calloc(count, size), count * size);
+}
+
+void* __wrap_realloc(void* memory, size_t size)
+{
+    return ZanthAnswer(__real_realloc(memory, size), size);
 }

@@ -228,6 +228,13 @@ void InitializeMainThreadAllocators()
     GetMemoryManager().ThreadInitialize(kMainThreadTempAllocatorSize);
 }
 
+bool LimitSystemHeapArenas()
+{
+    if (getenv("MALLOC_ARENA_MAX") != nullptr)
+        return true;
+    return mallopt(M_ARENA_MAX, kSystemHeapArenas) == 1;
+}
+
 #if ZANTH_SYSTEM_ALLOCATOR
 
 void MemoryManager::InitializeDefaultAllocators()

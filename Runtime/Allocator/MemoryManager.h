@@ -126,6 +126,14 @@ MemoryManager& GetMemoryManager();
 // Called once by start-up right after the main thread's identifier is recorded.
 void InitializeMainThreadAllocators();
 
+// The C heap's arenas: each reserves 64 MiB of address space, and the C library makes one for each
+// thread that allocates, up to eight per processor, so a player of fifty threads reserved
+// gigabytes for a few dozen megabytes in use, and ran out under an address-space limit. Bounded to
+// kSystemHeapArenas before any thread starts, unless MALLOC_ARENA_MAX chooses for the process.
+// False when the bound could not be set.
+constexpr int kSystemHeapArenas = 2;
+bool LimitSystemHeapArenas();
+
 void* MallocWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
 void* NewWithLabel(size_t size, MemoryLabel label, size_t alignment, const char* file, int line);
 // The allocation of the throwing forms of global new, which the language forbids to return null:

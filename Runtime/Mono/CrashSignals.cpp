@@ -1,6 +1,7 @@
 #include "Runtime/Mono/CrashSignals.h"
 
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Mono/CrashReport.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingRuntimeHost.h"
 
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #define UNW_LOCAL_ONLY
@@ -21,18 +24,17 @@ constexpr const char* kHandlerFailedFormat = "Error setting signal handler for s
 constexpr const char* kFrameFormat = "#%-3d%#016lx in %s\n";
 constexpr const char* kUnknownFrame = "(Unknown)";
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-// The frames above the trace routine that are never printed: the signal machinery and handler.
+// The frames above the trace routine that are never printed.
 constexpr int kSkippedFrames = 3;
 enum { kNameBufferBytes = 8192 };
 // The time a crash report may take before the process ends without the rest of it.
 constexpr unsigned kDefaultCrashReportSeconds = 30;
 
 constinit std::atomic<unsigned> g_CrashReportSeconds{kDefaultCrashReportSeconds};
-// Set by the first report: a second thread's crash does not move the first one's limit.
-constinit std::atomic<bool> g_CrashReportStarted{false};
+// The thread writing the report (its kernel id), 0 before the first crash.
+constinit std::atomic<long> g_CrashReportThread{0};
 
-// Static, so that a trace taken inside a signal handler needs no memory of its own. A crash on a
-// second thread at the same moment may garble the text; it still ends the process.
+// Static, so that a trace needs no memory of its own.
 char g_ProcedureName[kNameBufferBytes];
 char g_DemangledName[kNameBufferBytes];
 
@@ -54,7 +56,9 @@ const char* Demangle(const char* name)
     return g_DemangledName;
 }
 
-void PrintStackFrames(bool demangle, int skippedFrames);
+void PrintStackFrames(int skippedFrames);
+[[noreturn]] void EndCrashReport();
+void EndOverdueCrashReport(int);
 
 // The runtime's name for code it generated; null without a running runtime, for other code, or on a
 // thread the runtime does not know (which it would not answer).
@@ -80,6 +84,8 @@ void InstallCrashSignalHandler(int signalNumber)
 
 void InstallCrashSignalHandlers()
 {
+    // The report names frames by what is read here, never by what it would have to look up.
+    RefreshCrashReportModules();
     for (int signalNumber : kCrashSignals)
         InstallCrashSignalHandler(signalNumber);
     MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
@@ -106,29 +112,65 @@ void SetCrashReportTimeLimit(unsigned seconds)
     g_CrashReportSeconds.store(seconds > 0 ? seconds : 1, std::memory_order_relaxed);
 }
 
-void HandleCrashSignal(int, siginfo_t*, void*)
+void HandleCrashSignal(int, siginfo_t*, void* context)
 {
     // An abort from here on, the report's own among them, ends the process: the runtime's own
     // SIGABRT handler would print a crash report on top, or stall in it, and this one would run
     // again.
     ResetSignalToDefaultAction(SIGABRT);
-    // Printing takes the console's lock and the unwinder's, which the faulting thread, or one that
-    // stalls, may hold for ever: the report has a time limit, after which the process ends anyway.
-    if (!g_CrashReportStarted.exchange(true))
+    const long thread = syscall(SYS_gettid);
+    long reporter = 0;
+    if (!g_CrashReportThread.compare_exchange_strong(reporter, thread))
     {
-        ResetSignalToDefaultAction(SIGALRM);
-        alarm(g_CrashReportSeconds.load(std::memory_order_relaxed));
+        // The report faulted itself: what it wrote stays, the process ends.
+        if (reporter == thread)
+            EndCrashReport();
+        // Another thread's report ends the process; two at once would mix their lines.
+        for (;;)
+            pause();
     }
-    ConsolePrintf("%s", kCrashMessage);
-    PrintStackFrames(false, kSkippedFrames);
-    abort();
+    FreezeCrashReportModules();
+    // Writing may still block (a full pipe, a stalled disk): the report has a time limit, after
+    // which the process ends as the report would have ended it.
+    struct sigaction overdue;
+    memset(&overdue, 0, sizeof(overdue));
+    overdue.sa_handler = &EndOverdueCrashReport;
+    sigemptyset(&overdue.sa_mask);
+    sigaction(SIGALRM, &overdue, nullptr);
+    alarm(g_CrashReportSeconds.load(std::memory_order_relaxed));
+    // Straight to the descriptor, which the console shares: the console's stream and its lock may
+    // be held by the thread that faulted or by one that stalls.
+    WriteCrashReportText(STDOUT_FILENO, kCrashMessage, strlen(kCrashMessage));
+    if (context != nullptr)
+        WriteCrashStackFrames(STDOUT_FILENO, *static_cast<const ucontext_t*>(context));
+    EndCrashReport();
 }
 
 namespace
 {
-// `demangle` is off inside the crash handler: the demangler works on the C heap, which the fault may
-// have left locked or broken.
-__attribute__((noinline)) void PrintStackFrames(bool demangle, int skippedFrames)
+// Through SIGABRT at its default action, so that a core dump or a crash collector gets the process.
+void EndCrashReport()
+{
+    ResetSignalToDefaultAction(SIGABRT);
+    sigset_t abortOnly;
+    sigemptyset(&abortOnly);
+    sigaddset(&abortOnly, SIGABRT);
+    pthread_sigmask(SIG_UNBLOCK, &abortOnly, nullptr);
+    raise(SIGABRT);
+    abort();
+}
+
+void EndOverdueCrashReport(int)
+{
+    EndCrashReport();
+}
+} // namespace
+
+namespace
+{
+// Not for a signal handler: the unwinder's steps take its own locks and the loader's, and naming,
+// demangling and the runtime's names all allocate.
+__attribute__((noinline)) void PrintStackFrames(int skippedFrames)
 {
     unw_context_t machineContext;
     unw_cursor_t cursor;
@@ -149,7 +191,7 @@ __attribute__((noinline)) void PrintStackFrames(bool demangle, int skippedFrames
         void* address = reinterpret_cast<void*>(instructionPointer);
         if (named && g_ProcedureName[0] != '\0')
         {
-            const char* demangled = demangle ? Demangle(g_ProcedureName) : nullptr;
+            const char* demangled = Demangle(g_ProcedureName);
             ConsolePrintf(kFrameFormat, frame, static_cast<unsigned long>(instructionPointer), demangled != nullptr ? demangled : g_ProcedureName);
             continue;
         }
@@ -168,5 +210,5 @@ __attribute__((noinline)) void PrintStackFrames(bool demangle, int skippedFrames
 __attribute__((noinline)) void PrintNativeStackTrace()
 {
     // One level deeper than the frames the handler skips: this routine is not printed either.
-    PrintStackFrames(true, kSkippedFrames + 1);
+    PrintStackFrames(kSkippedFrames + 1);
 }

@@ -1,8 +1,11 @@
 #include "Runtime/Mono/CrashSignals.h"
 
+#include "Runtime/Mono/CrashReport.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptingRuntimeHost.h"
+#include "Runtime/Mono/Testing/CrashReportFrames.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
+#include "Tools/Testing/AddressSpaceLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <string>
 #include <unistd.h>
@@ -19,11 +24,21 @@ extern "C" void __cxa_pure_virtual();
 
 using namespace ScriptingTestData;
 
+namespace
+{
+// Set while a test asks for the crash report's frames instead of the trace.
+bool g_TraceAsTheCrashReport = false;
+
+} // namespace
+
 // Called from managed code (Runtime/Mono/Testing/ScriptingTests.bindings): the trace of a stack whose
 // callers are compiled managed methods.
 ScriptingObject* ScriptingTests_TraceNativeStack()
 {
     std::string text;
+    if (g_TraceAsTheCrashReport)
+        text = CrashReportFramesOfThisStack();
+    else
     {
         ConsoleCapture capture;
         PrintNativeStackTrace();
@@ -81,57 +96,128 @@ TEST(CrashSignalsChild, AnAbortWithTheRuntimeRunning)
     abort();
 }
 
-void* HoldStandardOutputForGood(void* held)
+size_t CountSubstrings(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The holders below say that they hold through this pipe; the faulting thread reads it.
+int g_HeldPipe[2] = {-1, -1};
+
+void SayHeld()
+{
+    const char byte = 1;
+    (void)!write(g_HeldPipe[1], &byte, 1);
+}
+
+void WaitUntilHeld()
+{
+    char byte = 0;
+    (void)!read(g_HeldPipe[0], &byte, 1);
+}
+
+void* HoldStandardOutputForGood(void*)
 {
     flockfile(stdout);
-    static_cast<std::atomic<bool>*>(held)->store(true);
+    SayHeld();
     for (;;)
         pause();
 }
 
-// Only ends a report that hangs, with room for a crowded machine.
-void* EndAfterTwoMinutes(void*)
+// Writes of the stream that standard error becomes: the C library's heap statistics print through
+// it while they hold the heap's lock (the main arena's first, the main thread's own).
+ssize_t FaultWhileTheHeapIsLocked(void*, const char*, size_t)
 {
-    sleep(120);
-    const char line[] = "the report never ended\n";
-    (void)!write(STDERR_FILENO, line, sizeof(line) - 1);
-    _exit(77);
+    *g_Nowhere = 1;
+    return 0;
 }
 
-// A fault while another thread holds the console's stream for good: the report cannot be written.
-TEST(CrashSignalsChild, AFaultWhileTheConsoleIsHeld)
+ssize_t HoldTheHeapForGood(void*, const char*, size_t)
+{
+    SayHeld();
+    for (;;)
+        pause();
+}
+
+void* PrintHeapStatistics(void*)
+{
+    malloc_stats();
+    return nullptr;
+}
+
+// Unbuffered, so that each of the statistics' prints is one write of the stream (a buffered one
+// would ask the heap for its buffer first, under the lock).
+void ReplaceStandardErrorWithWrites(cookie_write_function_t* writes)
+{
+    cookie_io_functions_t functions = {nullptr, writes, nullptr, nullptr};
+    FILE* stream = fopencookie(nullptr, "w", functions);
+    ASSERT_NE(nullptr, stream);
+    ASSERT_EQ(0, setvbuf(stream, nullptr, _IONBF, 0));
+    stderr = stream;
+}
+
+// The faulting thread holds the heap's lock, as a fault inside the allocator does.
+TEST(CrashSignalsChild, AFaultWhileThisThreadHoldsTheHeapLock)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
+    fflush(stdout);
+    ReplaceStandardErrorWithWrites(&FaultWhileTheHeapIsLocked);
+    malloc_stats();
+}
+
+// Another thread holds a lock for good: of the faulting thread's heap ("heap") or of the console's
+// stream ("console").
+TEST(CrashSignalsChild, AFaultWhileAnotherThreadHoldsALock)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
+    fflush(stdout);
+    ASSERT_EQ(0, pipe(g_HeldPipe));
+    const bool heap = strcmp(getenv("ZANTH_MONO_TEST_CHILD"), "heap") == 0;
+    if (heap)
+        ReplaceStandardErrorWithWrites(&HoldTheHeapForGood);
+    pthread_t holder;
+    ASSERT_EQ(0, pthread_create(&holder, nullptr, heap ? &PrintHeapStatistics : &HoldStandardOutputForGood, nullptr));
+    WaitUntilHeld();
+    FaultInNativeCode();
+}
+
+// Standard output is a pipe that is full and that nobody reads: the report's first write blocks.
+TEST(CrashSignalsChild, AFaultWhileTheOutputCannotBeWritten)
 {
     SKIP_UNLESS_SCRIPTING_CHILD();
     ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
     SetCrashReportTimeLimit(1);
     fflush(stdout);
-    std::atomic<bool> held{false};
-    pthread_t holder;
-    pthread_t backstop;
-    ASSERT_EQ(0, pthread_create(&holder, nullptr, &HoldStandardOutputForGood, &held));
-    ASSERT_EQ(0, pthread_create(&backstop, nullptr, &EndAfterTwoMinutes, nullptr));
-    while (!held.load())
-        usleep(1000);
+    int full[2];
+    ASSERT_EQ(0, pipe2(full, O_NONBLOCK));
+    const char block[4096] = {};
+    while (write(full[1], block, sizeof(block)) > 0)
+        ;
+    ASSERT_EQ(EAGAIN, errno);
+    // Blocking again, and the only way out of the process.
+    ASSERT_EQ(0, fcntl(full[1], F_SETFL, 0));
+    ASSERT_EQ(STDOUT_FILENO, dup2(full[1], STDOUT_FILENO));
     FaultInNativeCode();
 }
 
-// A crash report is the process's last act: its unwinder reads the binaries' symbols through the C
-// heap inside the handler, a risk the report's time limit bounds. The thread sanitizer's check of
-// calls made inside a signal handler is off in the children that crash, and only there.
-constexpr const char* kCrashChildSanitizerOptions = "report_signal_unsafe=0";
-
 TEST(CrashSignals, AFaultPrintsTheReportAndTheStackThenAborts)
 {
-    ChildResult child = RunChildCase("CrashSignalsChild.AFaultWithTheRuntimeRunning", "1", kCrashChildSanitizerOptions);
+    ChildResult child = RunChildCase("CrashSignalsChild.AFaultWithTheRuntimeRunning");
     EXPECT_TRUE(child.signaled) << child.output << child.errors;
     EXPECT_EQ(SIGABRT, child.signal) << child.output << child.errors;
     const size_t report = child.output.find("Receiving unhandled NULL exception\n");
     ASSERT_NE(std::string::npos, report) << child.output;
-    // The faulting frame itself is not printed; the frames of its callers are, numbered from 0.
+    // The faulting function first, then its callers, numbered from 0.
     const std::string trace = child.output.substr(report);
     EXPECT_NE(std::string::npos, trace.find("\n#0  0x")) << trace;
-    EXPECT_NE(std::string::npos, trace.find("\n#1  0x")) << trace;
-    EXPECT_NE(std::string::npos, trace.find("FaultInNativeCode")) << trace;
+    EXPECT_NE(std::string::npos, trace.find("DereferenceNull", trace.find("\n#0  0x"))) << trace;
+    EXPECT_LT(trace.find("DereferenceNull"), trace.find("\n#1  0x")) << trace;
+    EXPECT_NE(std::string::npos, trace.find("FaultInNativeCode", trace.find("\n#1  0x"))) << trace;
     // No report of the runtime's own for the abort.
     EXPECT_EQ(std::string::npos, child.output.find("Native stacktrace")) << child.output;
     EXPECT_EQ(std::string::npos, child.errors.find("Native stacktrace")) << child.errors;
@@ -146,7 +232,7 @@ TEST(CrashSignals, AnAbortWithTheRuntimeRunningEndsWithTheEnginesReportOnly)
     for (const char* mode : {"abort", "pure"})
     {
         SCOPED_TRACE(mode);
-        ChildResult child = RunChildCase("CrashSignalsChild.AnAbortWithTheRuntimeRunning", mode, kCrashChildSanitizerOptions);
+        ChildResult child = RunChildCase("CrashSignalsChild.AnAbortWithTheRuntimeRunning", mode);
         EXPECT_TRUE(child.signaled) << child.output << child.errors;
         EXPECT_EQ(SIGABRT, child.signal) << child.output << child.errors;
         const size_t report = child.output.find("Receiving unhandled NULL exception\n");
@@ -160,13 +246,56 @@ TEST(CrashSignals, AnAbortWithTheRuntimeRunningEndsWithTheEnginesReportOnly)
     }
 }
 
-// A report that cannot be written still ends the process, by its time limit.
-TEST(CrashSignals, AReportThatCannotBeWrittenEndsTheProcessAtItsTimeLimit)
+// A report needs neither the heap nor the console's stream: the thread that faulted, or one that
+// stalls, may hold either for good. It is written and ends the process by SIGABRT at once; one that
+// waited on the lock would print no frame before its time limit.
+TEST(CrashSignals, AFaultWhileALockIsHeldForGoodIsReportedWithItsFramesAndAborts)
 {
-    ChildResult child = RunChildCase("CrashSignalsChild.AFaultWhileTheConsoleIsHeld", "1", kCrashChildSanitizerOptions);
+    struct Case
+    {
+        const char* child;
+        const char* mode;
+        bool needsTheCLibrarysHeap;
+        // The first frame's function, and one the walk passes on its way to the test.
+        const char* faultingFunction;
+        const char* passedFunction;
+    };
+    const Case cases[] = {
+        {"CrashSignalsChild.AFaultWhileThisThreadHoldsTheHeapLock", "1", true, "FaultWhileTheHeapIsLocked", "malloc_stats"},
+        {"CrashSignalsChild.AFaultWhileAnotherThreadHoldsALock", "heap", true, "DereferenceNull", "FaultInNativeCode"},
+        {"CrashSignalsChild.AFaultWhileAnotherThreadHoldsALock", "console", false, "DereferenceNull", "FaultInNativeCode"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.child << " " << c.mode);
+        // A sanitizer's allocator serves the heap there: the C library's lock guards nothing.
+        if (c.needsTheCLibrarysHeap && !AddressSpaceCanBeLimitedForTest())
+            continue;
+        ChildResult child = RunChildCase(c.child, c.mode);
+        EXPECT_TRUE(child.signaled) << child.output << child.errors;
+        EXPECT_EQ(SIGABRT, child.signal) << child.output << child.errors;
+        const size_t report = child.output.find("Receiving unhandled NULL exception\n");
+        ASSERT_NE(std::string::npos, report) << child.output;
+        const std::string trace = child.output.substr(report);
+        const size_t first = trace.find("\n#0  0x");
+        ASSERT_NE(std::string::npos, first) << trace;
+        const std::string firstFrame = trace.substr(first + 1, trace.find('\n', first + 1) - first - 1);
+        EXPECT_NE(std::string::npos, firstFrame.find(c.faultingFunction)) << trace;
+        EXPECT_NE(std::string::npos, trace.find(c.passedFunction, first)) << trace;
+        // Every frame down to the test is named by its function or its module and offset.
+        EXPECT_NE(std::string::npos, trace.find("TestBody", first)) << trace;
+        EXPECT_EQ(std::string::npos, trace.find("(Unknown)")) << trace;
+    }
+}
+
+// A report that cannot be written ends the process at its time limit, by SIGABRT as well, so that a
+// core dump or a crash collector still gets the process.
+TEST(CrashSignals, AReportThatCannotBeWrittenEndsTheProcessAtItsTimeLimitBySigabrt)
+{
+    ChildResult child = RunChildCase("CrashSignalsChild.AFaultWhileTheOutputCannotBeWritten");
     EXPECT_TRUE(child.signaled) << child.output << child.errors;
-    EXPECT_EQ(SIGALRM, child.signal) << child.output << child.errors;
-    EXPECT_EQ(std::string::npos, child.errors.find("the report never ended")) << child.errors;
+    EXPECT_EQ(SIGABRT, child.signal) << child.output << child.errors;
+    EXPECT_EQ(std::string::npos, child.output.find("Receiving unhandled NULL exception")) << child.output;
 }
 
 TEST(CrashSignals, AfterShutdownAFaultTakesTheDefaultAction)
@@ -227,6 +356,26 @@ TEST(CrashSignals, FramesOfCompiledManagedCodeAreNamedByTheRuntime)
     ASSERT_NE(std::string::npos, last) << text;
     EXPECT_NE(std::string::npos, text.find("ManagedMethodCall::Invoke", last)) << text;
     EXPECT_EQ(std::string::npos, text.find("(Unknown)")) << text;
+}
+
+// The report steps through frames of compiled managed code, which no call-frame table covers, by
+// their frame pointers, on to the native code that called into the runtime.
+TEST(CrashSignals, TheCrashReportWalksThroughCompiledManagedCodeToItsNativeCaller)
+{
+    ManagedMethodCall call;
+    call.Init(TestMethod("Calls", "TraceAtDepth"));
+    call.arguments.AddInt(5);
+    ScriptingObjectPtr exception = nullptr;
+    g_TraceAsTheCrashReport = true;
+    const std::string text = ScriptingStringToUtf8(call.Invoke(exception));
+    g_TraceAsTheCrashReport = false;
+    ASSERT_EQ(nullptr, exception);
+    const size_t binding = text.find("ScriptingTests_TraceNativeStack");
+    ASSERT_NE(std::string::npos, binding) << text;
+    // The managed frames have no name the report could read without the runtime; six of them, and
+    // the runtime's entry, stand between the binding and the call.
+    EXPECT_NE(std::string::npos, text.find("ManagedMethodCall6Invoke", binding)) << text;
+    EXPECT_LE(6, CountSubstrings(text, " in (Unknown)\n")) << text;
 }
 
 TEST(CrashSignals, ASignalThatCannotBeCaughtIsReportedAndSkipped)

@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Logging/LogEntry.h"
+#include "Runtime/Mono/CrashReport.h"
 #include "Runtime/Mono/CrashSignals.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Platform/Linux/NativeStackTrace.h"
 #include "Runtime/Utilities/PathUtilities.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,10 @@ constexpr const char* kFallbackLibraryFormat = "Fallback handler could not load 
 constexpr const char* kFallbackSymbolFormat = "Fallback handler could not load symbol %s\n";
 // Keeps the process running when a script thread ends with an unhandled exception.
 constexpr int32_t kUnhandledExceptionPolicyLegacy = 0;
+// Looked up on their own, outside the function table: a runtime without them keeps its own logger.
+constexpr const char* kTraceInitFunctionName = "mono_trace_init";
+constexpr const char* kLogHandlerFunctionName = "mono_trace_set_log_handler";
+constexpr const char* kRuntimeLogLineFormat = "%s%s%s\n";
 
 typedef std::vector<std::string> FolderList;
 
@@ -44,6 +50,40 @@ constinit bool g_DebuggerAttachRequested = false;
 constinit ScriptingHostPlayerFunctions g_PlayerFunctions = {nullptr, nullptr};
 // Duplicated anew by each hook registration; read by the library fallback on any thread.
 constinit char* g_RuntimeLibraryFolder = nullptr;
+constinit std::atomic<ScriptingRuntimeFatalErrorHandler> g_FatalErrorHandler{nullptr};
+
+typedef void (*RuntimeLogCallback)(const char* domain, const char* level, const char* message, int32_t fatal,
+                                   void* userData);
+
+void PrintRuntimeLogLine(const char* domain, const char*, const char* message, int32_t fatal, void*)
+{
+    ConsolePrintf(kRuntimeLogLineFormat, domain != nullptr ? domain : "", domain != nullptr ? ": " : "",
+                  message != nullptr ? message : "");
+    if (fatal == 0)
+        return;
+    if (ScriptingRuntimeFatalErrorHandler handler = g_FatalErrorHandler.load(std::memory_order_acquire))
+        handler(message != nullptr ? message : "");
+    // Returning would leave the runtime spinning (a refused allocation) or going on past its own
+    // assertion.
+    abort();
+}
+
+// Before the runtime starts: its start-up reads its logging settings and would put its own logger
+// back over one set earlier, which its explicit initialisation does first instead.
+void InstallRuntimeLogHandler()
+{
+    void* handle = GetMonoRuntimeFunctions().libraryHandle;
+    void* initialize = handle != nullptr ? dlsym(handle, kTraceInitFunctionName) : nullptr;
+    void* install = handle != nullptr ? dlsym(handle, kLogHandlerFunctionName) : nullptr;
+    if (initialize == nullptr || install == nullptr)
+        return;
+    void (*initializeTrace)() = nullptr;
+    void (*setLogHandler)(RuntimeLogCallback, void*) = nullptr;
+    memcpy(&initializeTrace, &initialize, sizeof(initialize));
+    memcpy(&setLogHandler, &install, sizeof(install));
+    initializeTrace();
+    setLogHandler(&PrintRuntimeLogLine, nullptr);
+}
 
 std::string JoinSearchPaths(const std::vector<std::string>& paths)
 {
@@ -122,6 +162,7 @@ bool InitializeScriptingDomain(const std::vector<std::string>& searchPaths, cons
         ConsolePrintf(kSearchPathFormat, static_cast<int>(i), searchPaths[i].c_str());
     ConsolePrintf(kConfigPathFormat, configurationPath.c_str());
 
+    InstallRuntimeLogHandler();
     runtime.mono_set_dirs(searchPaths.empty() ? "" : searchPaths[0].c_str(), configurationPath.c_str());
     runtime.mono_set_assemblies_path(JoinSearchPaths(searchPaths).c_str());
     SetPlatformAssemblyFolders(searchPaths);
@@ -151,6 +192,11 @@ bool InitializeScriptingDomain(const std::vector<std::string>& searchPaths, cons
     InstallScriptingObjectModelServices();
     RegisterAllScriptingBindings();
     return true;
+}
+
+void SetScriptingRuntimeFatalErrorHandler(ScriptingRuntimeFatalErrorHandler handler)
+{
+    g_FatalErrorHandler.store(handler, std::memory_order_release);
 }
 
 bool IsScriptingDomainInitialized()
@@ -281,6 +327,8 @@ void* FallbackLoadLibrary(const char* name, int, char** error, void*)
     void* handle = dlopen(path.c_str(), RTLD_NOW);
     if (handle == nullptr && error != nullptr)
         ConsolePrintf(kFallbackLibraryFormat, path.c_str());
+    if (handle != nullptr)
+        RefreshCrashReportModules();
     return handle;
 }
 
@@ -295,5 +343,6 @@ void* FallbackLoadSymbol(void* handle, const char* name, char** error, void*)
 void* FallbackCloseLibrary(void* handle, void*)
 {
     dlclose(handle);
+    RefreshCrashReportModules();
     return nullptr;
 }

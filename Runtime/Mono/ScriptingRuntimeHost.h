@@ -18,6 +18,14 @@ bool InitializeScriptingDomain(const std::vector<std::string>& searchPaths, cons
 bool IsScriptingDomainInitialized();
 // Shuts the runtime down; once, after the engine no longer runs scripts.
 void CleanupScriptingRuntime();
+// The runtime's log lines go to the console as its own logger words them ("domain: message", or
+// the message alone). A fatal one (an allocation it cannot go on without, an assertion) is then
+// told to this handler, on whatever thread it came on, and the process aborts, as the runtime's own
+// logger ends it: without that the runtime would spin for good after a refused allocation. Null,
+// the default, for none. A runtime without a log handler entry keeps its own logger.
+typedef void (*ScriptingRuntimeFatalErrorHandler)(const char* message);
+void SetScriptingRuntimeFatalErrorHandler(ScriptingRuntimeFatalErrorHandler handler);
+
 // Whether "ZANTH_GIVE_CHANCE_TO_ATTACH_DEBUGGER" was set when the domain started.
 bool GetScriptingDebuggerAttachRequested();
 

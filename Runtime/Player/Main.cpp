@@ -9,6 +9,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts: the C library makes an arena the first time a thread allocates.
+    LimitSystemHeapArenas();
     SetMainThreadID();
     InitializeMainThreadAllocators();
     InstallLog();

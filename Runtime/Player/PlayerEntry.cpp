@@ -13,6 +13,7 @@
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/IMGUI/Rendering/IMGUIModule.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Mono/CrashReport.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
 #include "Runtime/Mono/ObjectBindings/JsonUtilityBindings.h"
 #include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
@@ -396,6 +397,7 @@ int RunPlayerMainLoop(bool batchMode)
                     g_SplashShowing = false;
                     StartFirstScene();
                     SendStartupPauseAndFocus();
+                    EndPlayerStartWatch();
                 }
             }
             else if (GetPlayerPauseState() == kPlayerPaused)
@@ -412,6 +414,10 @@ int RunPlayerMainLoop(bool batchMode)
                 }
                 if (window != nullptr && window->pumpInput != nullptr)
                     window->pumpInput();
+                // A module a library loaded on its own (a driver, a plug-in the scripts called) is
+                // named in a crash report from the next frame on; the loader's counts say whether
+                // there is one.
+                RefreshCrashReportModules();
                 SetBatchmode(batchMode);
                 PlayerLoop();
             }
@@ -435,6 +441,7 @@ namespace
 {
 int RunPlayer(int argc, char** argv)
 {
+    BeginPlayerStartWatch();
     InitializeCoreServices();
     TimeSinceFirstCall();
     if (g_WindowFunctions != nullptr && g_WindowFunctions->initializeInputMethod != nullptr)
@@ -519,6 +526,8 @@ int RunPlayer(int argc, char** argv)
         StopEngineWorkersAfterFailedStart();
         return 1;
     }
+    // The graphics and sound libraries are in by now.
+    RefreshCrashReportModules();
     if (g_WindowFunctions != nullptr && g_WindowFunctions->finishScreenAfterGraphics != nullptr)
         g_WindowFunctions->finishScreenAfterGraphics(switches.batchMode);
     if (!switches.batchMode)
@@ -551,6 +560,7 @@ int RunPlayer(int argc, char** argv)
     {
         StartFirstScene();
         SendStartupPauseAndFocus();
+        EndPlayerStartWatch();
     }
     const int loopExitCode = RunPlayerMainLoop(switches.batchMode);
     // A game that could not do what its run was asked for says so as a managed program would, through
@@ -562,6 +572,7 @@ int RunPlayer(int argc, char** argv)
 int PlayerMain(int argc, char** argv)
 {
     const int exitCode = RunPlayer(argc, argv);
+    EndPlayerStartWatch();
     EnterShutdownStep(kShutdownStepShutdownCoreServices, kShutdownStepTeardown);
     StopEngineWorkersAfterFailedStart();
     ShutdownCoreServices();

@@ -29,6 +29,7 @@
 #include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Runtime/Utilities/StringUtilities.h"
 #include "Runtime/VR/Module/VRModule.h"
@@ -36,6 +37,7 @@
 
 #include <iterator>
 #include <stdlib.h>
+#include <unistd.h>
 
 namespace
 {
@@ -49,6 +51,9 @@ const char* const kGpuNotSupported = "PlayerInitEngineGraphics: GPU not supporte
 const char* const kStage2Failed = "PlayerInitEngineGraphics: %s\n";
 const char* const kEngineAssemblyFailed = "the engine assembly could not be loaded";
 const char* const kNoFirstSceneFormat = "The first scene could not be loaded from '%s': the player goes on without a scene.";
+const char* const kFirstSceneMissingFormat = "The first scene's file '%s' does not exist.";
+const char* const kStartWithoutThreadFormat = "The player cannot start without the thread '%s': quitting.";
+const char* const kStartAfterRuntimeErrorFormat = "The player cannot start after the scripting runtime's error (%s): quitting.";
 
 const char* const kGlobalGameManagersFile = "globalgamemanagers";
 const char* const kGlobalGameManagersAssetsFile = "globalgamemanagers.assets";
@@ -89,6 +94,24 @@ std::string LowerCaseAsciiLetters(const char* text)
             c = static_cast<char>(c - 'A' + 'a');
     }
     return lowered;
+}
+
+// The process ends from the thread that met the refusal, others still running: exit's clean-up
+// could wait on what they hold, and the log has written each line already.
+[[noreturn]] void EndStartForGood(const std::string& line)
+{
+    EmitLogMessage(line.c_str(), 0, "", 0, kLogModeError, 0, 0, 0);
+    _exit(kPlayerStartFailedExitCode);
+}
+
+void EndStartWithoutThread(const char* threadName, int)
+{
+    EndStartForGood(FormatString(kStartWithoutThreadFormat, threadName));
+}
+
+void EndStartAfterRuntimeError(const char* message)
+{
+    EndStartForGood(FormatString(kStartAfterRuntimeErrorFormat, message));
 }
 
 // Steps 2 onwards of a pause change, shared with SetRunInBackground's resume.
@@ -260,10 +283,22 @@ AsyncOperation* LoadFirstScene(bool async)
     if (async)
         return scenes->CreateSceneAndQueueLoad(files, kSceneLoadFirstScene, false, nullptr);
     scenes->LoadFirstSceneSync(files, kSceneLoadFirstScene);
-    // The load has logged why its file could not be read; that the game now has no scene at all,
-    // and stays open without one, is told once here.
+    // The load has logged why a file it found could not be read; a file it did not find it passes
+    // over without a word (its error text is empty), so that is told here, with the path it was
+    // looked for at. That the game now has no scene at all, and stays open without one, is told
+    // once after either.
     PersistentObjectManager* persistent = GetPersistentObjectManager();
-    if (persistent != nullptr && !persistent->GetLoadErrorMessage(kFirstLevelFile).empty())
+    if (persistent == nullptr)
+        return nullptr;
+    bool noScene = !persistent->GetLoadErrorMessage(kFirstLevelFile).empty();
+    if (!noScene)
+    {
+        const std::string path = ResolveAbsolutePath(kFirstLevelFile);
+        noScene = !FileExists(path);
+        if (noScene)
+            EmitLogMessage(FormatString(kFirstSceneMissingFormat, path.c_str()).c_str(), 0, "", 0, kLogModeError, 0, 0, 0);
+    }
+    if (noScene)
         EmitLogMessage(FormatString(kNoFirstSceneFormat, kFirstLevelFile).c_str(), 0, "", 0, kLogModeError, 0, 0, 0);
     return nullptr;
 }
@@ -428,6 +463,18 @@ void CancelQuit()
 {
     if (InputManager* input = GetInputManagerOrNull())
         input->CancelQuit();
+}
+
+void BeginPlayerStartWatch()
+{
+    SetThreadCreationRefusedHandler(&EndStartWithoutThread);
+    SetScriptingRuntimeFatalErrorHandler(&EndStartAfterRuntimeError);
+}
+
+void EndPlayerStartWatch()
+{
+    SetThreadCreationRefusedHandler(nullptr);
+    SetScriptingRuntimeFatalErrorHandler(nullptr);
 }
 
 void SleepBriefly()

@@ -61,6 +61,16 @@ bool IsQuitRequested();
 void RequestQuit();
 void CancelQuit();
 
+// While the start is watched, a thread the platform refuses to create, or a fatal error of the
+// scripting runtime, ends the process with exit status kPlayerStartFailedExitCode after the line
+// that names it: a start that cannot have the memory or the threads it asks for would otherwise
+// wait for them for good, or crash further on. Past the start a refused thread is only logged, and
+// a fatal runtime error aborts with the crash report. Begin before the runtime loads; ending is
+// idempotent.
+constexpr int kPlayerStartFailedExitCode = 1;
+void BeginPlayerStartWatch();
+void EndPlayerStartWatch();
+
 // 0.01 s; the loading thread's waits.
 void SleepBriefly();
 // Set once when the environment variable "ZANTH_GIVE_CHANCE_TO_ATTACH_DEBUGGER" exists.

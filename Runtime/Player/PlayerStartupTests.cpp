@@ -5,20 +5,32 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/X11Input.h"
 #include "Runtime/Logging/CommandLine.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Player/EngineInitialization.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/Testing/RecordingGlobalManager.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
+#include "Runtime/SceneManager/Testing/LoadedSceneTeardown.h"
 #include "Runtime/Screen/ScreenManager.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/VR/VRDeviceInterface.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/Testing/AddressSpaceLimit.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -330,4 +342,186 @@ TEST_F(PlayerPauseTest, TheQuitResetsTheNetworkManagersAfterTheAudio)
     DestroyObjectNow(master);
     SetGlobalManager(kPlayerSettingsSlot, previousSettings);
     DestroyObjectNow(settings);
+}
+
+// The first scene's load from a data folder (the current folder, as the start makes it) whose
+// "level0" is there and whole, missing, or cut short.
+class FirstSceneTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_PreviousBuild = GetGlobalManagerOrNull(kBuildSettingsSlot);
+        m_Build = static_cast<BuildSettings*>(
+            Object::CreateByFactory(&g_BuildSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, m_Build);
+        m_Build->scenes.push_back(InlineString("Assets/First.zanth"));
+        m_Build->RebuildSceneFileNames();
+        SetGlobalManager(kBuildSettingsSlot, m_Build);
+        m_PreviousScenes = GetRuntimeSceneManager();
+        m_Scenes = ZANTH_NEW(RuntimeSceneManager, kMemTest)();
+        SetRuntimeSceneManager(m_Scenes);
+        m_Scenes->CreateAndActivateScene();
+        m_PreviousFolder = GetCurrentDirectoryPath();
+        m_Folder = MakeTemporaryFolderForTest();
+        ChangeCurrentDirectory(m_Folder);
+    }
+
+    void TearDown() override
+    {
+        ForgetFirstLevel();
+        ChangeCurrentDirectory(m_PreviousFolder);
+        DestroyLoadedScenes(*m_Scenes);
+        SetRuntimeSceneManager(m_PreviousScenes);
+        ZANTH_DELETE(m_Scenes, kMemTest);
+        SetGlobalManager(kBuildSettingsSlot, m_PreviousBuild);
+        DestroyObjectNow(m_Build);
+    }
+
+    // The manager keeps what became of a path's last open; each case starts as a fresh start would.
+    void ForgetFirstLevel()
+    {
+        unlink((m_Folder + "/level0").c_str());
+        PersistentObjectManager* persistent = GetPersistentObjectManager();
+        persistent->CloseAllFiles();
+        persistent->RemoveInstanceIDsOfPath("level0");
+        if (SerializedFileEntry* entry = persistent->GetFileEntryByPath("level0"))
+        {
+            entry->openResult = 0;
+            entry->openFailureReported = false;
+        }
+    }
+
+    BuildSettings* m_Build = nullptr;
+    Object* m_PreviousBuild = nullptr;
+    RuntimeSceneManager* m_Scenes = nullptr;
+    RuntimeSceneManager* m_PreviousScenes = nullptr;
+    std::string m_PreviousFolder;
+    std::string m_Folder;
+};
+
+std::vector<std::string> ErrorMessages(const LogCapture& log)
+{
+    std::vector<std::string> messages;
+    for (const CapturedLogEntry& entry : log.Entries())
+    {
+        if ((entry.mode & kLogModeError) != 0)
+            messages.push_back(entry.message);
+    }
+    return messages;
+}
+
+// A file it finds but cannot read the load names itself; a missing one it passes over without a
+// word, so the start names it, with the path it looked at. Either way the start then goes on
+// without a scene, and says so once. A whole first scene is loaded without a word.
+TEST_F(FirstSceneTest, AMissingOrDamagedFirstSceneIsNamedAndThePlayerGoesOnWithoutIt)
+{
+    const std::string goesOn = "The first scene could not be loaded from 'level0': the player goes on without a scene.";
+    enum Contents
+    {
+        kWhole,
+        kMissing,
+        kCutInItsHeader,
+    };
+    struct Case
+    {
+        const char* what;
+        Contents contents;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"missing", kMissing, {"The first scene's file '" + m_Folder + "/level0' does not exist.", goesOn}},
+        {"cut inside its header", kCutInItsHeader, {"Unknown error occurred while loading 'level0'.", goesOn}},
+        {"whole and empty", kWhole, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ForgetFirstLevel();
+        const std::string level = m_Folder + "/level0";
+        if (c.contents == kWhole)
+        {
+            SerializedFileWriter writer;
+            ASSERT_TRUE(writer.WriteToPath(level.c_str()));
+        }
+        else if (c.contents == kCutInItsHeader)
+        {
+            FILE* file = fopen(level.c_str(), "wb");
+            ASSERT_NE(nullptr, file);
+            ASSERT_EQ(10u, fwrite("0123456789", 1, 10, file));
+            fclose(file);
+        }
+        LogCapture log;
+        EXPECT_EQ(nullptr, LoadFirstScene(false));
+        EXPECT_EQ(c.errors, ErrorMessages(log));
+        // The start goes on: the scene it made before the load is still the active one.
+        EXPECT_NE(nullptr, m_Scenes->GetActiveScene());
+    }
+}
+
+// The sample played headless under an address-space cap of `bytes`; a start that hangs is ended by
+// the alarm, which the result then shows as an exit that is not one.
+ChildProcessResult PlaySampleUnderAddressSpaceCap(rlim_t bytes)
+{
+    const std::string config = MakeTemporaryFolderForTest();
+    return RunInChildProcess([&] {
+        alarm(480);
+        unsetenv("DISPLAY");
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        const rlimit cap = {bytes, bytes};
+        if (setrlimit(RLIMIT_AS, &cap) != 0)
+            _exit(92);
+        execl(ZANTH_PLAYER_PROGRAM_PATH, ZANTH_PLAYER_PROGRAM_PATH, "-logfile", "-", "-batchmode", "-nographics",
+              static_cast<char*>(nullptr));
+        _exit(91);
+    });
+}
+
+// The player reserves about what it uses: its C heap arenas are bounded and its threads' stacks
+// are 1 MiB, so that the sample, whose start maps some 320 MB at its peak, plays its three
+// seconds and quits under a cap of 2.5 GB, where a reservation of 4.2 GB (one 64 MiB arena per
+// thread of 57, and 8 MiB stacks) left a loading thread spinning in the scripting runtime's
+// allocator for good.
+TEST(PlayerStartMemory, TheSamplePlaysAndQuitsUnderAnAddressSpaceCapOf2500MB)
+{
+    if (!AddressSpaceCanBeLimitedForTest())
+        GTEST_SKIP() << "the sanitizer's shadow memory is address space of its own";
+    const ChildProcessResult run = PlaySampleUnderAddressSpaceCap(2500000000);
+    EXPECT_TRUE(run.exited) << run.standardOutput << run.standardError;
+    EXPECT_EQ(0, run.exitStatus) << run.standardOutput << run.standardError;
+    EXPECT_NE(std::string::npos, run.standardOutput.find("\nSample game: OnApplicationQuit\n")) << run.standardOutput;
+    EXPECT_EQ(std::string::npos, run.standardOutput.find("Failed to create thread")) << run.standardOutput;
+}
+
+// A start that cannot have what it asks for ends with a line that says what it lacked and exit
+// status 1, at once. The start maps about 140 MB before its first engine thread (the program, its
+// libraries and the scripting runtime's first heaps); then the job and background workers ask for
+// 2 x processors - 1 stacks of 1 MiB, and the runtime's heaps grow as the engine assembly and the
+// first scene load, which takes the sample past 200 MB. A cap of 170 MB lies between the two: a
+// worker thread or the runtime's next heap is refused.
+TEST(PlayerStartMemory, AStartThatCannotHaveItsMemoryEndsWithWhatItLackedAndStatus1)
+{
+    if (!AddressSpaceCanBeLimitedForTest())
+        GTEST_SKIP() << "the sanitizer's shadow memory is address space of its own";
+    const ChildProcessResult run = PlaySampleUnderAddressSpaceCap(170000000);
+    const std::string output = "\n" + run.standardOutput;
+    EXPECT_TRUE(run.exited) << output << run.standardError;
+    EXPECT_EQ(kPlayerStartFailedExitCode, run.exitStatus) << output << run.standardError;
+    const size_t line = output.find("\nThe player cannot start ");
+    ASSERT_NE(std::string::npos, line) << output;
+    const std::string said = output.substr(line + 1, output.find('\n', line + 1) - line - 1);
+    const std::string threadPrefix = "The player cannot start without the thread '";
+    const bool thread = said.rfind(threadPrefix, 0) == 0;
+    const bool runtime = said.rfind("The player cannot start after the scripting runtime's error (", 0) == 0;
+    EXPECT_TRUE(thread || runtime) << said;
+    EXPECT_EQ(": quitting.", said.substr(said.size() < 11 ? 0 : said.size() - 11)) << said;
+    // What was refused is named before: the thread's own line, or the runtime's.
+    if (thread)
+    {
+        const size_t start = threadPrefix.size();
+        const std::string name = said.substr(start, said.find('\'', start) - start);
+        EXPECT_NE(std::string::npos, output.find("\nFailed to create thread '" + name + "' (")) << output;
+    }
+    EXPECT_EQ(std::string::npos, output.find("Sample game: started")) << output;
+    EXPECT_EQ(std::string::npos, output.find("Receiving unhandled NULL exception")) << output;
 }

@@ -17,6 +17,8 @@ const int kThreadJoinErrorLine = 103;
 const char* const kThreadCreateErrorFormat = "Failed to create thread '%s' (%s)";
 const int kThreadCreateErrorLine = 0;
 
+constinit ThreadCreationRefusedHandler g_CreationRefusedHandler = nullptr;
+
 void LogThreadError(const char* message, int line)
 {
     EmitLogMessage(message, 0, "", line, kLogModeError, 0, 0, 0);
@@ -53,6 +55,9 @@ bool Thread::Start(EntryFunction entry, void* userData, size_t stackSize, uint64
 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
+    size_t platformDefault = 0;
+    pthread_attr_getstacksize(&attributes, &platformDefault);
+    stackSize = ThreadStackSizeToAsk(stackSize, platformDefault);
     if (stackSize != 0)
         pthread_attr_setstacksize(&attributes, stackSize);
     pthread_t handle = 0;
@@ -70,6 +75,8 @@ bool Thread::Start(EntryFunction entry, void* userData, size_t stackSize, uint64
         snprintf(message, sizeof(message), kThreadCreateErrorFormat, ThreadDisplayName(m_Name),
                  PlatformErrorText(result, errorText, sizeof(errorText)));
         LogThreadError(message, kThreadCreateErrorLine);
+        if (g_CreationRefusedHandler != nullptr)
+            g_CreationRefusedHandler(ThreadDisplayName(m_Name), result);
         return false;
     }
     m_Thread.store(handle);
@@ -156,6 +163,18 @@ void Thread::ApplyPriority()
     parameter.sched_priority = target;
     // A refused change is ignored: the thread keeps running at the priority it has.
     pthread_setschedparam(handle, policy, &parameter);
+}
+
+size_t ThreadStackSizeToAsk(size_t stackSize, size_t platformDefault)
+{
+    if (stackSize != 0)
+        return stackSize;
+    return platformDefault > Thread::kLargestDefaultStackSize ? Thread::kLargestDefaultStackSize : 0;
+}
+
+void SetThreadCreationRefusedHandler(ThreadCreationRefusedHandler handler)
+{
+    g_CreationRefusedHandler = handler;
 }
 
 int ThreadPriorityToSchedulingPriority(int priority, int minimum, int maximum, int normal)

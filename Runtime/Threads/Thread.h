@@ -27,6 +27,10 @@ public:
     // Any processor: the mask the thread runs with when none is asked for.
     static constexpr uint64_t kAnyProcessor = ~static_cast<uint64_t>(0);
     static constexpr uint32_t kDefaultTempAllocatorSize = 65536;
+    // The most stack a thread started without a size reserves. The platform's default (8 MiB, or
+    // 32 MiB without a stack limit) took most of the player's address space once its arenas were
+    // bounded; its threads touch a few dozen KiB of it.
+    static constexpr size_t kLargestDefaultStackSize = 1024 * 1024;
 
     Thread();
     // Neither stops nor joins: owners call StopAndJoin first.
@@ -35,7 +39,7 @@ public:
     Thread& operator=(const Thread&) = delete;
 
     // Starts the platform thread running entry(userData). A stack size of 0 takes the platform
-    // default. False when the platform refuses the thread: that is logged, the thread is then not
+    // default, at most kLargestDefaultStackSize; another size is taken as it is. False when the platform refuses the thread: that is logged, the thread is then not
     // running and a join returns at once. A thread of an earlier start whose entry has returned is
     // joined first; one still running must be stopped and joined by the owner before.
     bool Start(EntryFunction entry, void* userData, size_t stackSize = 0, uint64_t processorMask = kAnyProcessor);
@@ -78,6 +82,16 @@ private:
     uint32_t m_TempAllocatorSize;
     const char* m_Name;
 };
+
+// The stack size a start asks the platform for: the size given, else (0) nothing when the platform's
+// default is at most Thread::kLargestDefaultStackSize, else that bound. 0 asks for the default.
+size_t ThreadStackSizeToAsk(size_t stackSize, size_t platformDefault);
+
+// Told of a thread the platform refused to create, after the refusal is logged, on the thread that
+// asked for it, with the thread's name (empty without one) and the platform's error. Null, the
+// default, for none. Set while no thread starts (the player sets it for its start).
+typedef void (*ThreadCreationRefusedHandler)(const char* threadName, int error);
+void SetThreadCreationRefusedHandler(ThreadCreationRefusedHandler handler);
 
 // The scheduling priority a thread priority maps to under a policy of [minimum, maximum]: high gives
 // the maximum, normal the normal value, below-normal halfway from the minimum (truncated toward

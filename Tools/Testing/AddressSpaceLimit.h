@@ -9,6 +9,22 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+// False in the address and thread sanitizer builds, whose shadow memory is address space of their
+// own: a cap that leaves the program room to run leaves them none. Their allocators also serve the
+// heap in place of the C library's.
+inline bool AddressSpaceCanBeLimitedForTest()
+{
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return false;
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#endif
+    return true;
+}
+
 // False when the cap could not be set.
 inline bool LimitAddressSpaceToMappedPlus(size_t margin)
 {
