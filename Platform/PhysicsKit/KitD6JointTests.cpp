@@ -259,6 +259,61 @@ TEST_F(KitTest, AD6JointsProjectionPutsADriftedBoxBackAfterTheStep)
     }
 }
 
+// Projection measures the drift along each of the joint's three linear axes: a box without gravity
+// started a metre from its anchor along any one of them is put back after one step while that axis
+// is locked, and left a metre out while it alone is free (no row acts along it, nothing moves the
+// box). With both frames turned a quarter about y the joint's x runs along the world's -z and its z
+// along the world's x, so the axis that keeps the drift is the one the turn puts along it.
+TEST_F(KitTest, AD6JointsProjectionPutsBackDriftAlongEachLockedAxisAndNoneAlongAFreeOne)
+{
+    const float s = std::sqrt(0.5f);
+    const Quaternionf straight(0, 0, 0, 1);
+    const Quaternionf turned(0, s, 0, s);
+    const int kNone = -1;
+    const struct
+    {
+        const char* name;
+        Vector3f drift;
+        const Quaternionf* frames;
+        int free;
+        float left;
+    } cases[] = {
+        {"along x, locked", Vector3f(1, 0, 0), &straight, kNone, 0.0f},
+        {"along y, locked", Vector3f(0, 1, 0), &straight, kNone, 0.0f},
+        {"along z, locked", Vector3f(0, 0, 1), &straight, kNone, 0.0f},
+        {"along x, free", Vector3f(1, 0, 0), &straight, kD6AxisX, 1.0f},
+        {"along y, free", Vector3f(0, 1, 0), &straight, kD6AxisY, 1.0f},
+        {"along z, free", Vector3f(0, 0, 1), &straight, kD6AxisZ, 1.0f},
+        {"along the world's z, turned, locked", Vector3f(0, 0, 1), &turned, kNone, 0.0f},
+        {"along the world's x, turned, locked", Vector3f(1, 0, 0), &turned, kNone, 0.0f},
+        {"along the world's z, turned, the joint's x free", Vector3f(0, 0, 1), &turned, kD6AxisX, 1.0f},
+        {"along the world's x, turned, the joint's z free", Vector3f(1, 0, 0), &turned, kD6AxisZ, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(c.drift.x, 3 + c.drift.y, c.drift.z), Vector3f(0.5f, 0.5f, 0.5f));
+        body->setGravityDisabled(true);
+        KitD6Joint* joint = KitD6JointCreate(*m_Sdk, body, KitPose(Vector3f(0, 0, 0), *c.frames), nullptr,
+                                             KitPose(Vector3f(0, 3, 0), *c.frames));
+        ASSERT_NE(nullptr, joint);
+        if (c.free != kNone)
+            joint->setMotion(static_cast<KitD6Axis>(c.free), kD6MotionFree);
+        joint->setProjectionLinearTolerance(0.1f);
+        joint->setConstraintFlag(kConstraintProjection, true);
+        Step(*scene, 1);
+        const Vector3f p = body->getGlobalPose().p;
+        const Vector3f off(p.x, p.y - 3.0f, p.z);
+        const float along = Dot(off, c.drift);
+        EXPECT_NEAR(c.left, along, 1e-3f);
+        // Nothing moves the box across its drift.
+        EXPECT_NEAR(0.0f, Magnitude(off - c.drift * along), 1e-3f);
+        joint->release();
+        scene->release();
+    }
+}
+
 // Projection puts back the second body when it can move, the first only when the second cannot:
 // of two boxes a metre out of place, the first stays where the step left it (as it does with
 // projection off) and the second is brought onto it.

@@ -55,6 +55,56 @@ TEST_F(KitTest, ADistanceJointsMaximumHoldsHardUnlessItIsASpring)
     }
 }
 
+// Past its maximum a spring acts implicitly: one step of h = 0.02 takes the outward speed s of a
+// 1 kg box (the row's mass, its anchor at the box's centre) x = 0.5 beyond the maximum to
+// (s - h k x) / (1 + h c + h^2 k), the speed at which the spring and damper would act at the end of
+// the step, and the box moves on by h times that. So a stiffness of 10^6 pulls it back by
+// 0.02 * 10000 / 401 = 0.4988 of its 0.5, never past the maximum, where an explicit spring would
+// throw it 200 units; a damper alone slows it, and a spring and damper can cancel its speed.
+// Inside the range nothing acts and the box keeps its speed.
+TEST_F(KitTest, ADistanceJointsSpringPullsBackByItsImplicitStep)
+{
+    const float h = 0.02f;
+    const struct
+    {
+        const char* name;
+        float start;
+        float speed;
+        float stiffness;
+        float damping;
+    } cases[] = {
+        {"a spring from rest", 2.5f, 0.0f, 100.0f, 0.0f},
+        {"a stiff spring from rest", 2.5f, 0.0f, 1e6f, 0.0f},
+        {"a damper alone", 2.5f, 2.0f, 0.0f, 10.0f},
+        {"a spring and damper that cancel the speed", 2.5f, 1.0f, 100.0f, 10.0f},
+        {"a spring and damper, heading in", 2.5f, -1.0f, 100.0f, 10.0f},
+        {"inside the range", 1.5f, 0.5f, 100.0f, 10.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitScene* scene = MakeScene(m_Inline);
+        KitRigidDynamic* body = DynamicBox(*scene, At(c.start, 5, 0), Vector3f(0.1f, 0.1f, 0.1f));
+        body->setGravityDisabled(true);
+        body->setLinearVelocity(Vector3f(c.speed, 0, 0));
+        KitDistanceJoint* joint = KitDistanceJointCreate(*m_Sdk, nullptr, At(0, 5, 0), body, KitPose());
+        ASSERT_NE(nullptr, joint);
+        joint->setMaxDistance(2.0f);
+        joint->setStiffness(c.stiffness);
+        joint->setDamping(c.damping);
+        joint->setDistanceJointFlags(kDistanceJointMaxEnabled | kDistanceJointSpringEnabled);
+        Step(*scene, 1, h);
+        const float excess = c.start - 2.0f;
+        const float speed = excess > 0.0f ? (c.speed - h * c.stiffness * excess) /
+                                                (1.0f + h * c.damping + h * h * c.stiffness)
+                                          : c.speed;
+        EXPECT_NEAR(speed, body->getLinearVelocity().x, 1e-4f * (1.0f + std::fabs(speed)));
+        EXPECT_NEAR(c.start + h * speed, body->getGlobalPose().p.x, 1e-4f);
+        joint->release();
+        scene->release();
+    }
+}
+
 // A spring's damper beyond the maximum slows the joint's own point leaving the range however that
 // point moves, by the body's spin alone too: a box without gravity on the first end of the joint
 // by a point half a unit from its centre, right at the maximum, spun so that the point heads out,

@@ -127,6 +127,50 @@ TEST_F(KitTest, HeightFieldLaysRowsAlongXAndItsModifiedSamplesReachItsShapes)
     EXPECT_NEAR(5.0f, GetWorldBounds(geometry, At(0, 0, 0), 1.0f).maximum.y, 1e-5f);
 }
 
+// A shape moved from one field to another moves its hold with it: the field it left counts one
+// holder fewer (and is freed at its release, nothing holding it any more), the one it came to one
+// more; given the field it has already (at other scales) it holds it once still. Its surface is the
+// new field's: flat at y 0 where the old one lay at y 2 (height 8 at a scale of 0.25).
+TEST_F(KitTest, AShapeMovedToAnotherHeightFieldMovesItsHoldToIt)
+{
+    RegisterHeightFields(*m_Sdk);
+    std::vector<KitHeightFieldSample> raised = RowSlopedSamples(3, 3, 0);
+    for (KitHeightFieldSample& sample : raised)
+        sample.height = 8;
+    KitHeightField* left = m_Sdk->createHeightField(FieldDesc(3, 3, raised));
+    KitHeightField* joined = m_Sdk->createHeightField(FieldDesc(3, 3, RowSlopedSamples(3, 3, 0)));
+    ASSERT_NE(nullptr, left);
+    ASSERT_NE(nullptr, joined);
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidStatic* ground = m_Sdk->createRigidStatic(At(0, 0, 0));
+    KitShape* shape = ground->createShape(KitHeightFieldGeometry(left, 0.25f, 1.0f, 1.0f), *m_Material,
+                                          kShapeSimulation | kShapeSceneQuery);
+    ASSERT_NE(nullptr, shape);
+    scene->addActor(*ground);
+    EXPECT_EQ(2u, left->getReferenceCount());
+    EXPECT_EQ(1u, joined->getReferenceCount());
+    EXPECT_TRUE(ProbeOverlaps(*scene, Vector3f(1, 2, 1)));
+    EXPECT_FALSE(ProbeOverlaps(*scene, Vector3f(1, 0, 1)));
+
+    ASSERT_TRUE(shape->setGeometry(KitHeightFieldGeometry(joined, 0.25f, 1.0f, 1.0f)));
+    EXPECT_EQ(1u, left->getReferenceCount());
+    EXPECT_EQ(2u, joined->getReferenceCount());
+    ASSERT_TRUE(shape->setGeometry(KitHeightFieldGeometry(joined, 0.5f, 1.0f, 1.0f)));
+    EXPECT_EQ(1u, left->getReferenceCount());
+    // Not held, the field would be freed at its release below.
+    ASSERT_EQ(2u, joined->getReferenceCount());
+    EXPECT_FALSE(ProbeOverlaps(*scene, Vector3f(1, 2, 1)));
+    EXPECT_TRUE(ProbeOverlaps(*scene, Vector3f(1, 0, 1)));
+
+    // Released, the field the shape left is freed at once; the one it holds lives on in it.
+    const int64_t blocks = m_Allocator.m_Blocks.load();
+    left->release();
+    EXPECT_LT(m_Allocator.m_Blocks.load(), blocks);
+    joined->release();
+    EXPECT_EQ(1u, joined->getReferenceCount());
+    scene->release();
+}
+
 TEST_F(KitTest, BoxDroppedOntoHeightFieldRestsOnItsSurface)
 {
     RegisterHeightFields(*m_Sdk);

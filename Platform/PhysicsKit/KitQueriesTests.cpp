@@ -367,6 +367,94 @@ TEST_F(KitTest, GeometryQueriesHitPrimitivesExactly)
     EXPECT_NEAR(2.0f, bounds.maximum.z, 1e-4f);
 }
 
+// A capsule of radius 0.5 and half-height 2 along its x holds every point within 0.5 of its core
+// segment, not only those about its middle: a ray that starts inside it anywhere, by one end of
+// the core or in a cap, answers distance 0 where it starts; one that starts a little outside meets
+// the surface. Both on a capsule along the world's x and on one turned a quarter about z.
+TEST_F(KitTest, ARayThatStartsInsideACapsuleAnywhereAnswersDistanceZero)
+{
+    const KitCapsuleGeometry capsule(0.5f, 2.0f);
+    const float s = std::sqrt(0.5f);
+    const KitPose poses[] = {At(0, 0, 10), KitPose(Vector3f(3, 1, 10), Quaternionf(0, 0, s, s))};
+    struct Case
+    {
+        const char* name;
+        Vector3f start;     // in the capsule's frame
+        Vector3f direction; // likewise
+        bool inside;
+        float distance; // to the surface, for a start outside
+    };
+    const Case cases[] = {
+        {"in the core's reach by its +x end", Vector3f(1.8f, 0.3f, 0), Vector3f(0, 0, 1), true, 0.0f},
+        {"in the core's reach by its -x end", Vector3f(-1.9f, 0, -0.4f), Vector3f(0, 1, 0), true, 0.0f},
+        {"in the +x cap", Vector3f(2.3f, 0.2f, 0), Vector3f(0, 0, 1), true, 0.0f},
+        {"in the -x cap", Vector3f(-2.4f, 0, 0.2f), Vector3f(1, 0, 0), true, 0.0f},
+        {"beside the core's +x end", Vector3f(1.8f, 0.6f, 0), Vector3f(0, -1, 0), false, 0.1f},
+        {"past the +x cap", Vector3f(2.55f, 0, 0), Vector3f(-1, 0, 0), false, 0.05f},
+        {"past the -x cap", Vector3f(-2.6f, 0, 0), Vector3f(1, 0, 0), false, 0.1f},
+    };
+    for (int turned = 0; turned < 2; ++turned)
+    {
+        const KitPose& pose = poses[turned];
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << (turned ? ", turned" : ""));
+            const Vector3f origin = pose.transform(c.start);
+            const Vector3f direction = pose.transform(c.direction) - pose.p;
+            KitRaycastHit hit;
+            ASSERT_EQ(1u, RaycastGeometry(origin, direction, capsule, pose, 100.0f,
+                                          kHitPosition | kHitNormal | kHitDistance, 1, &hit));
+            EXPECT_NEAR(c.distance, hit.distance, 1e-4f);
+            if (c.inside)
+            {
+                EXPECT_EQ(0.0f, hit.distance);
+                EXPECT_NEAR(origin.x, hit.position.x, 1e-5f);
+                EXPECT_NEAR(origin.y, hit.position.y, 1e-5f);
+                EXPECT_NEAR(origin.z, hit.position.z, 1e-5f);
+            }
+        }
+    }
+}
+
+// A scene ray passes over a shape it starts inside: from inside a capsule (radius 0.5, half-height
+// 2 along x, at the origin), by the end of its core or in its cap, the ray along z meets the box
+// behind it, whose face stands at z 4; from outside the capsule it meets the capsule itself, at
+// z -0.4 where the ray's line at 0.3 from the core leaves the surface (0.4 = sqrt(0.25 - 0.09)).
+TEST_F(KitTest, ASceneRayPassesOverACapsuleItStartsInsideAnywhere)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidStatic* holder = m_Sdk->createRigidStatic(At(0, 0, 0));
+    KitShape* capsule = holder->createShape(KitCapsuleGeometry(0.5f, 2.0f), *m_Material, kShapeSceneQuery);
+    scene->addActor(*holder);
+    KitShape* box = nullptr;
+    StaticBox(*scene, At(1.8f, 0, 5), Vector3f(1, 1, 1), &box);
+    struct Case
+    {
+        const char* name;
+        Vector3f start;
+        const KitShape* met;
+        float distance;
+    };
+    const Case cases[] = {
+        {"inside, by the core's end", Vector3f(1.8f, 0.3f, 0), box, 4.0f},
+        {"inside, in the cap", Vector3f(2.3f, 0.2f, 0), box, 4.0f},
+        {"outside, a little before the surface", Vector3f(1.8f, 0.3f, -0.45f), capsule, 0.05f},
+        {"outside, far before it", Vector3f(1.8f, 0.3f, -3), capsule, 2.6f},
+    };
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitRaycastBuffer hits;
+        ASSERT_TRUE(scene->raycast(c.start, Vector3f(0, 0, 1), 100.0f, hits, kHitDistance, filter, nullptr));
+        ASSERT_TRUE(hits.hasBlock);
+        EXPECT_EQ(c.met, hits.block.shape);
+        EXPECT_NEAR(c.distance, hits.block.distance, 1e-4f);
+    }
+    scene->release();
+}
+
 struct SweepTouches final : KitSweepCallback
 {
     SweepTouches() : KitSweepCallback(batch, 2) {}
@@ -758,6 +846,69 @@ void ExpectSameSweepHit(const KitSweepHit& expected, const KitSweepHit& actual)
     EXPECT_EQ(expected.normal.x, actual.normal.x);
     EXPECT_EQ(expected.normal.y, actual.normal.y);
     EXPECT_EQ(expected.normal.z, actual.normal.z);
+}
+
+// A box swept face-down onto a triangle mesh stops where its face meets the surface, not where the
+// solver's cast left it (short of it by a hundredth and more over the long triangles of a square
+// scaled to 1000 across): a box of half-height 0.25 whose centre starts at y 3 over the square at
+// y 1 has a gap of 3 - 0.25 - 1 = 1.75 to close, straight down 1.75 and along a slant that falls 0.8
+// a unit 1.75 / 0.8 = 2.1875; from y 101.25 the gap is 100, along the slant 125. A sweep shorter
+// than the gap meets nothing, one a little longer the surface at the same place.
+TEST_F(KitTest, ABoxSweptFaceDownOntoATriangleMeshStopsAtTheGap)
+{
+    KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
+    ASSERT_NE(nullptr, square);
+    const Quaternionf kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
+    const float s = std::sqrt(0.5f);
+    const KitTriangleMeshGeometry ground(square, KitMeshScale(Vector3f(500, 1, 500)));
+    const KitPose groundPose(Vector3f(0.0f, 1.0f, 0.0f), kIdentity);
+    const KitBoxGeometry box(Vector3f(0.5f, 0.25f, 0.5f));
+    const Vector3f down(0.0f, -1.0f, 0.0f);
+    const struct
+    {
+        const char* name;
+        float height;
+        Vector3f direction;
+        Quaternionf turn;
+        float length;
+        bool hit;
+        float distance;
+    } cases[] = {
+        {"straight down", 3.0f, down, kIdentity, 10.0f, true, 1.75f},
+        {"straight down, turned about y", 3.0f, down, Quaternionf(0, s, 0, s), 10.0f, true, 1.75f},
+        {"along a slant", 3.0f, kSlantDown, kIdentity, 10.0f, true, 2.1875f},
+        {"straight down from far", 101.25f, down, kIdentity, 200.0f, true, 100.0f},
+        {"along a slant from far", 101.25f, kSlantDown, kIdentity, 200.0f, true, 125.0f},
+        {"straight down, just long enough", 3.0f, down, kIdentity, 1.76f, true, 1.75f},
+        {"straight down, short of it", 3.0f, down, kIdentity, 1.74f, false, 0.0f},
+        {"along a slant, short of it", 3.0f, kSlantDown, kIdentity, 2.18f, false, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitSweepHit hit;
+        const bool met = KitGeometryQuery::sweep(c.direction, c.length, box, KitPose(Vector3f(-1.0f, c.height, 0.5f), c.turn),
+                                                 ground, groundPose, hit, kHitPosition | kHitNormal | kHitDistance);
+        ASSERT_EQ(c.hit, met);
+        if (!c.hit)
+            continue;
+        EXPECT_NEAR(c.distance, hit.distance, 1e-4f);
+        EXPECT_NEAR(1.0f, hit.position.y, 1e-4f);
+        EXPECT_NEAR(1.0f, hit.normal.y, 1e-4f);
+    }
+
+    // The scene's sweep stops at the same gap on a static actor.
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidStatic* floor = m_Sdk->createRigidStatic(groundPose);
+    ASSERT_NE(nullptr, floor->createShape(ground, *m_Material, kShapeSimulation | kShapeSceneQuery));
+    scene->addActor(*floor);
+    KitSweepBuffer result;
+    EXPECT_TRUE(scene->sweep(box, KitPose(Vector3f(-1.0f, 3.0f, 0.5f), kIdentity), down, 10.0f, result,
+                             kHitPosition | kHitNormal | kHitDistance, KitQueryFilterData(), nullptr));
+    ASSERT_TRUE(result.hasBlock);
+    EXPECT_NEAR(1.75f, result.block.distance, 1e-4f);
+    scene->release();
+    square->release();
 }
 
 // A ray of any length onto a triangle mesh far from the origin lands where a short one does: the

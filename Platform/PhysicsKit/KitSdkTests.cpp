@@ -113,6 +113,59 @@ TEST_F(KitTest, ReleasedMaterialsLeaveTheRestInCreationOrderAndTheirPlacesFree)
     EXPECT_EQ((std::vector<KitMaterial*>{a, e, late}), listed(0));
 }
 
+// A released material is forgotten by every shape that holds it, whatever its body: a body of one
+// shape, a body of many (past the 64 the release reads at a time), a body in a scene and one that
+// never joined one. The shapes keep the materials that stay, in their order; a material that no
+// shape holds leaves them all as they were.
+TEST_F(KitTest, AReleasedMaterialIsForgottenByEveryShapeThatHoldsIt)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitMaterial* gone = m_Sdk->createMaterial(0.1f, 0.1f, 0.0f);
+    KitMaterial* unheld = m_Sdk->createMaterial(0.2f, 0.2f, 0.0f);
+    auto held = [](const KitShape& shape) {
+        KitMaterial* buffer[4] = {};
+        return std::vector<KitMaterial*>(buffer, buffer + shape.getMaterials(buffer, 4));
+    };
+    KitMaterial* goneAlone[] = {gone};
+    KitMaterial* goneFirst[] = {gone, m_Material};
+    KitMaterial* goneLast[] = {m_Material, gone};
+
+    // One shape on a body in the scene, one on a body that never joined it.
+    KitShape* lone = nullptr;
+    StaticBox(*scene, At(0, 0, 0), Vector3f(1, 1, 1), &lone);
+    lone->setMaterials(goneAlone, 1);
+    KitRigidDynamic* loose = m_Sdk->createRigidDynamic(At(5, 0, 0));
+    KitShape* looseShape = loose->createShape(KitSphereGeometry(0.5f), *m_Material, kShapeSimulation);
+    looseShape->setMaterials(goneFirst, 2);
+    // 70 shapes on one body: the first, one in the middle and the last hold the material.
+    KitRigidDynamic* many = DynamicBox(*scene, At(0, 10, 0), Vector3f(0.1f, 0.1f, 0.1f));
+    std::vector<KitShape*> parts(1);
+    many->getShapes(parts.data(), 1, 0);
+    while (parts.size() < 70)
+        parts.push_back(many->createShape(KitSphereGeometry(0.1f), *m_Material, kShapeSimulation));
+    parts[0]->setMaterials(goneFirst, 2);
+    parts[40]->setMaterials(goneAlone, 1);
+    parts[69]->setMaterials(goneLast, 2);
+
+    unheld->release();
+    EXPECT_EQ((std::vector<KitMaterial*>{gone}), held(*lone));
+    EXPECT_EQ((std::vector<KitMaterial*>{gone, m_Material}), held(*looseShape));
+    EXPECT_EQ((std::vector<KitMaterial*>{gone, m_Material}), held(*parts[0]));
+    EXPECT_EQ((std::vector<KitMaterial*>{m_Material, gone}), held(*parts[69]));
+
+    gone->release();
+    EXPECT_EQ(0u, lone->getNbMaterials());
+    EXPECT_EQ((std::vector<KitMaterial*>{}), held(*lone));
+    EXPECT_EQ((std::vector<KitMaterial*>{m_Material}), held(*looseShape));
+    EXPECT_EQ((std::vector<KitMaterial*>{m_Material}), held(*parts[0]));
+    EXPECT_EQ((std::vector<KitMaterial*>{}), held(*parts[40]));
+    EXPECT_EQ((std::vector<KitMaterial*>{m_Material}), held(*parts[69]));
+    EXPECT_EQ((std::vector<KitMaterial*>{m_Material}), held(*parts[20]));
+    // The shapes that lost their only material still step with the rest.
+    Step(*scene, 2);
+    loose->release();
+}
+
 TEST_F(KitTest, AMaterialChangedWhileBodiesTouchReachesTheirContacts)
 {
     KitScene* scene = MakeScene(m_Inline);
