@@ -4,6 +4,7 @@
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Platform/SoundKit/Testing/KitTestFixture.h"
+#include "Platform/SoundKit/Testing/KitWaits.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
 
 #include <gtest/gtest.h>
@@ -307,11 +308,10 @@ TEST(SoundKitRealTime, AVirtualStreamDecodedAheadToItsEndPlaysItOutBeforeItEnds)
     g_CallbackLog = &log;
     ASSERT_EQ(kOK, quiet->setCallback(&RecordChannelCallback));
     unsigned int buffered = 0;
-    for (int wait = 0; wait < 12000 && buffered < kStreamFrames * 100 / 16384; ++wait)
-    {
-        usleep(10000);
+    RepeatUntil([&]() {
         stream->getOpenState(nullptr, &buffered, nullptr, nullptr);
-    }
+        return buffered >= kStreamFrames * 100 / 16384;
+    });
     ASSERT_EQ(kStreamFrames * 100 / 16384, buffered);
 
     unsigned int high = 0, low = 0;
@@ -319,19 +319,20 @@ TEST(SoundKitRealTime, AVirtualStreamDecodedAheadToItsEndPlaysItOutBeforeItEnds)
     const uint64_t unpaused = (static_cast<uint64_t>(high) << 32) | low;
     ASSERT_EQ(kOK, quiet->setPaused(false));
     bool ended = false;
-    for (int wait = 0; wait < 12000 && !ended; ++wait)
-    {
-        usleep(10000);
+    bool first = true;
+    RepeatUntil([&]() {
         EXPECT_EQ(kOK, system->update());
-        if (wait == 0)
+        if (first)
         {
             bool isVirtual = false;
             EXPECT_EQ(kOK, quiet->isVirtual(&isVirtual));
             EXPECT_TRUE(isVirtual);
+            first = false;
         }
         for (const auto& call : log.calls)
             ended = ended || (call.first == quiet && call.second == kChannelCallbackEnd);
-    }
+        return ended;
+    });
     ASSERT_TRUE(ended);
     ASSERT_EQ(kOK, system->getDSPClock(&high, &low));
     const uint64_t endedBy = (static_cast<uint64_t>(high) << 32) | low;

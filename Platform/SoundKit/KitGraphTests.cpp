@@ -3,6 +3,7 @@
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Platform/SoundKit/Testing/KitTestFixture.h"
+#include "Platform/SoundKit/Testing/KitWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -301,10 +302,7 @@ TEST_F(KitTest, AUnitsInputsAreCountedFromZeroUpToTheirNumber)
 // Busy for a fifth of a 1024-frame block at 48 kHz, so its usage is at least 2000 whatever the load.
 Result BusyRead(DSPState*, float* in, float* out, unsigned int length, int, int outChannels)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(4267);
-    while (std::chrono::steady_clock::now() < until)
-    {
-    }
+    SpendAtLeast(std::chrono::microseconds(4267));
     memcpy(out, in, length * outChannels * sizeof(float));
     return kOK;
 }

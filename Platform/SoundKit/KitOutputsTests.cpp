@@ -3,6 +3,7 @@
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Platform/SoundKit/Testing/KitTestFixture.h"
+#include "Platform/SoundKit/Testing/KitWaits.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -239,11 +239,10 @@ TEST(SoundKitOutputs, ARecordingFromAnAlsaDeviceTakesTheFramesItsDeviceCaptures)
             return 3;
         // The null device captures silence as fast as it is read: wait for the position to move.
         unsigned int position = 0;
-        for (int wait = 0; wait < 12000 && position == 0; ++wait)
-        {
-            usleep(10000);
+        RepeatUntil([&]() {
             system->getRecordPosition(1, &position);
-        }
+            return position != 0;
+        });
         system->recordStop(1);
         sound->release();
         system->release();
@@ -277,23 +276,17 @@ TEST(SoundKitOutputs, RealOutputsWithoutADeviceFailCleanlyAndNoSoundRunsOnTheClo
         System_Create(&system);
         system->setOutput(kOutputNoSound);
         system->setDSPBufferSize(256, 4);
-        const auto secondsNow = []() {
-            timespec now = {};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-        };
-        const double started = secondsNow();
+        const double started = MonotonicSeconds();
         if (system->init(32, kInitNormal, nullptr) != kOK)
             return 12;
         // The clock moves on its own, at most as fast as the wall clock (a loaded machine may
         // start it late or let it lag, never run ahead of it).
         unsigned int high = 0, low = 0;
-        for (int wait = 0; wait < 12000 && low < 9600; ++wait)
-        {
-            usleep(10000);
+        RepeatUntil([&]() {
             system->getDSPClock(&high, &low);
-        }
-        const double elapsed = secondsNow() - started;
+            return low >= 9600;
+        });
+        const double elapsed = MonotonicSeconds() - started;
         if (low == 0 || low > elapsed * kRate + 256 * 2)
             return 13;
         // A paused stream on a real-time output is decoded ahead by the stream thread until its
@@ -311,11 +304,10 @@ TEST(SoundKitOutputs, RealOutputsWithoutADeviceFailCleanlyAndNoSoundRunsOnTheClo
         Channel* channel = nullptr;
         system->playSound(kChannelFree, stream, true, &channel);
         unsigned int buffered = 0;
-        for (int wait = 0; wait < 12000 && buffered < 100; ++wait)
-        {
-            usleep(10000);
+        RepeatUntil([&]() {
             stream->getOpenState(nullptr, &buffered, nullptr, nullptr);
-        }
+            return buffered >= 100;
+        });
         stream->release();
         system->release();
         if (buffered != 100)

@@ -3,12 +3,12 @@
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Platform/SoundKit/Testing/KitTestFixture.h"
+#include "Platform/SoundKit/Testing/KitWaits.h"
 #include "Tools/SoundBankWriter/SoundBankWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -266,18 +266,20 @@ TEST_F(KitTest, NonBlockingOpensReportLoadingThenReadyOrError)
     Sound* sound = nullptr;
     ASSERT_EQ(kOK, m_System->createSound(reinterpret_cast<const char*>(m_Keep.back().data()),
                                          kModeOpenMemory | kModeNonBlocking, &info, &sound));
-    // The load runs on the kit's own thread; a minute is room enough for a busy machine.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    // The load runs on the kit's own thread.
     int32_t state = -1;
-    do
-    {
-        ASSERT_EQ(kOK, sound->getOpenState(&state, nullptr, nullptr, nullptr));
-        if (state != kOpenStateLoading)
-            break;
-        Channel* early = nullptr;
-        EXPECT_EQ(kErrNotReady, m_System->playSound(kChannelFree, sound, true, &early));
-        usleep(1000);
-    } while (std::chrono::steady_clock::now() < deadline);
+    Result asked = kOK;
+    RepeatUntil(
+        [&]() {
+            asked = sound->getOpenState(&state, nullptr, nullptr, nullptr);
+            if (asked != kOK || state != kOpenStateLoading)
+                return true;
+            Channel* early = nullptr;
+            EXPECT_EQ(kErrNotReady, m_System->playSound(kChannelFree, sound, true, &early));
+            return false;
+        },
+        1);
+    ASSERT_EQ(kOK, asked);
     EXPECT_EQ(kOpenStateReady, state);
     unsigned int length = 0;
     ASSERT_EQ(kOK, sound->getLength(&length, kTimeUnitPCM));
@@ -287,13 +289,12 @@ TEST_F(KitTest, NonBlockingOpensReportLoadingThenReadyOrError)
     const std::string missing = folder + "/none.ogg";
     Sound* broken = nullptr;
     ASSERT_EQ(kOK, m_System->createSound(missing.c_str(), kModeNonBlocking, nullptr, &broken));
-    do
-    {
-        broken->getOpenState(&state, nullptr, nullptr, nullptr);
-        if (state != kOpenStateLoading)
-            break;
-        usleep(1000);
-    } while (std::chrono::steady_clock::now() < deadline);
+    RepeatUntil(
+        [&]() {
+            broken->getOpenState(&state, nullptr, nullptr, nullptr);
+            return state != kOpenStateLoading;
+        },
+        1);
     EXPECT_EQ(kOpenStateError, state);
     EXPECT_EQ(kErrFileNotFound, broken->getOpenState(&state, nullptr, nullptr, nullptr));
     EXPECT_EQ(kOK, broken->release());
