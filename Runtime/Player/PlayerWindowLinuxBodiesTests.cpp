@@ -111,11 +111,9 @@ TEST_F(PlayerUnderAWindowManager, TheHumanoidAndCharacterSwitchesShowTheirBodies
         {character, "the character", 0},
     };
     std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(runs); ++i)
-    {
-        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-        players.push_back(StartSample({}, i, runs[i].game, kCharacterBodyProbe, runs[i].pictureSwap));
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnEachDesktop(std::size(runs), players, [&](size_t i) {
+        return StartSample({}, i, runs[i].game, kCharacterBodyProbe, runs[i].pictureSwap);
+    }));
     WindowPicture pictures[3];
     for (size_t i = 0; i < 3; ++i)
     {

@@ -371,26 +371,19 @@ TEST_F(PlayerUnderAWindowManager, AnInvertingImageFilterOnTheSampleCameraShowsTh
     const std::vector<Playing> players = StartInEachMode(threadings, {}, game);
     ASSERT_EQ(std::size(threadings), players.size());
     const std::string inverted = "204,153,102,255";
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(threadings[i]);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        EXPECT_NE(std::string::npos, run.output.find("Sample game: the camera's picture is inverted")) << run.output;
-        std::istringstream lines(ReadWholeFileForTest(players[i].pixels));
-        std::string line;
-        std::string last;
-        int invertedFrames = 0;
-        while (std::getline(lines, line))
-        {
-            const size_t space = line.find(' ');
-            last = space == std::string::npos ? std::string() : line.substr(space + 1);
-            invertedFrames += IsSquareFrameOf(last, inverted, 64, 159, 207) ? 1 : 0;
-        }
-        EXPECT_GE(invertedFrames, 3) << ReadWholeFileForTest(players[i].pixels);
-        EXPECT_TRUE(IsSquareFrameOf(last, inverted, 64, 159, 207)) << last;
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-    }
+    ASSERT_NO_FATAL_FAILURE(CheckEachCleanEnd(
+        players, [&](size_t i) { return threadings[i]; },
+        [&](size_t i, const Run& run) {
+            EXPECT_NE(std::string::npos, run.output.find("Sample game: the camera's picture is inverted")) << run.output;
+            std::string last;
+            const int invertedFrames = CountFrames(
+                ReadWholeFileForTest(players[i].pixels),
+                [&](const std::string& frame) {
+                    return IsSquareFrameOf(frame, inverted, 64, 159, 207);
+                },
+                last);
+            EXPECT_GE(invertedFrames, 3) << ReadWholeFileForTest(players[i].pixels);
+            EXPECT_TRUE(IsSquareFrameOf(last, inverted, 64, 159, 207)) << last;
+        }));
 }
 } // namespace

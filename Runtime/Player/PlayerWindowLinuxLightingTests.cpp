@@ -84,13 +84,7 @@ TEST_F(PlayerUnderAWindowManager, TheGroundUnderTheCubeAlongTheSunIsBlackAndTheG
     const std::string jobsGame = MakeShadowSceneGame({"--graphics-jobs"});
     ASSERT_FALSE(game.empty());
     ASSERT_FALSE(jobsGame.empty());
-    struct Mode
-    {
-        const char* what;
-        const char* threading;
-        std::string name;
-    };
-    const Mode modes[] = {
+    const ModeToPlay modes[] = {
         {"direct", "-force-gfx-direct", game},
         {"render thread", "-force-gfx-mt", game},
         {"render thread, graphics jobs", "-force-gfx-mt", jobsGame},
@@ -106,33 +100,29 @@ TEST_F(PlayerUnderAWindowManager, TheGroundUnderTheCubeAlongTheSunIsBlackAndTheG
     const std::vector<Playing> players = StartEachModeOnItsDesktop(modes, ProbeList({kShadowedGroundProbe, kLitGroundProbe}));
     ASSERT_EQ(std::size(modes), players.size()) << "a desktop did not come up";
     std::vector<std::string> lastLines;
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(modes[i].what);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        EXPECT_EQ(std::string::npos, run.output.find("Invalid DepthBufferFormat!")) << run.output;
-        const std::string pixels = ReadWholeFileForTest(players[i].pixels);
-        const std::vector<std::string> frames = FramesOf(pixels);
-        ASSERT_FALSE(frames.empty()) << pixels;
-        for (size_t p = 0; p < std::size(probes); ++p)
-        {
-            SCOPED_TRACE(probes[p].what);
-            int matching = 0;
-            for (const std::string& frame : frames)
+    ASSERT_NO_FATAL_FAILURE(CheckEachCleanEnd(
+        players, [&](size_t i) { return modes[i].what; },
+        [&](size_t i, const Run& run) {
+            EXPECT_EQ(std::string::npos, run.output.find("Invalid DepthBufferFormat!")) << run.output;
+            const std::string pixels = ReadWholeFileForTest(players[i].pixels);
+            const std::vector<std::string> frames = FramesOf(pixels);
+            ASSERT_FALSE(frames.empty()) << pixels;
+            for (size_t p = 0; p < std::size(probes); ++p)
             {
-                unsigned rgb[3];
-                matching += ProbePixelAt(frame, p, rgb) && PixelNear(rgb, probes[p].expected) ? 1 : 0;
+                SCOPED_TRACE(probes[p].what);
+                int matching = 0;
+                for (const std::string& frame : frames)
+                {
+                    unsigned rgb[3];
+                    matching += ProbePixelAt(frame, p, rgb) && PixelNear(rgb, probes[p].expected) ? 1 : 0;
+                }
+                EXPECT_GE(matching, 3) << pixels;
+                unsigned rgb[3] = {};
+                ASSERT_TRUE(ProbePixelAt(frames.back(), p, rgb)) << pixels;
+                EXPECT_TRUE(PixelNear(rgb, probes[p].expected));
             }
-            EXPECT_GE(matching, 3) << pixels;
-            unsigned rgb[3] = {};
-            ASSERT_TRUE(ProbePixelAt(frames.back(), p, rgb)) << pixels;
-            EXPECT_TRUE(PixelNear(rgb, probes[p].expected));
-        }
-        lastLines.push_back(frames.back());
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-    }
+            lastLines.push_back(frames.back());
+        }));
     for (size_t i = 1; i < lastLines.size(); ++i)
         EXPECT_EQ(lastLines[0], lastLines[i]) << modes[i].what;
 }
@@ -154,11 +144,9 @@ TEST_F(PlayerUnderAWindowManager, SoftShadowsSoftenTheEdgeAndHardOnlyQualityDraw
     const std::vector<const char*> probes = {kShadowEdgeProbe, kShadowedGroundProbe, kSoftTapsLitGroundProbe};
     const std::string probeList = ProbeList(probes);
     std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(scenes); ++i)
-    {
-        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-        players.push_back(StartSample({"-force-gfx-direct"}, i, scenes[i], probeList.c_str()));
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnEachDesktop(std::size(scenes), players, [&](size_t i) {
+        return StartSample({"-force-gfx-direct"}, i, scenes[i], probeList.c_str());
+    }));
     std::string last[3];
     for (size_t i = 0; i < players.size(); ++i)
     {
@@ -248,13 +236,7 @@ TEST_P(PlayerLocalLightShadows, ShadowTheGroundBeyondTheCubeAndLightTheGroundUnd
     const std::string jobsGame = MakeShadowSceneGame(jobsSwitches);
     ASSERT_FALSE(game.empty());
     ASSERT_FALSE(jobsGame.empty());
-    struct Mode
-    {
-        const char* what;
-        const char* threading;
-        std::string name;
-    };
-    const Mode modes[] = {
+    const ModeToPlay modes[] = {
         {"direct", "-force-gfx-direct", game},
         {"render thread", "-force-gfx-mt", game},
         {"render thread, graphics jobs", "-force-gfx-mt", jobsGame},
@@ -262,31 +244,27 @@ TEST_P(PlayerLocalLightShadows, ShadowTheGroundBeyondTheCubeAndLightTheGroundUnd
     const std::vector<Playing> players = StartEachModeOnItsDesktop(modes, ProbeList(scene.probes));
     ASSERT_EQ(std::size(modes), players.size()) << "a desktop did not come up";
     std::vector<std::string> lastLines;
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(modes[i].what);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        const std::string last = LastFrame(players[i].pixels);
-        for (size_t p = 0; p < scene.probes.size(); ++p)
-        {
-            SCOPED_TRACE(scene.probes[p]);
-            unsigned rgb[3] = {};
-            ASSERT_TRUE(ProbePixelAt(last, p, rgb)) << last;
-            if (std::string(scene.probes[p]) == kLocalLightShadowedGroundProbe)
-                EXPECT_TRUE(PixelNear(rgb, black));
-            else
+    ASSERT_NO_FATAL_FAILURE(CheckEachCleanEnd(
+        players, [&](size_t i) { return modes[i].what; },
+        [&](size_t i, const Run&) {
+            const std::string last = LastFrame(players[i].pixels);
+            for (size_t p = 0; p < scene.probes.size(); ++p)
             {
-                // The orange tint lit: red well above black, green about half of it, blue a quarter.
-                EXPECT_GT(rgb[0], 40u) << last;
-                EXPECT_GT(rgb[1], 15u) << last;
-                EXPECT_GT(rgb[0], rgb[2]) << last;
+                SCOPED_TRACE(scene.probes[p]);
+                unsigned rgb[3] = {};
+                ASSERT_TRUE(ProbePixelAt(last, p, rgb)) << last;
+                if (std::string(scene.probes[p]) == kLocalLightShadowedGroundProbe)
+                    EXPECT_TRUE(PixelNear(rgb, black));
+                else
+                {
+                    // The orange tint lit: red well above black, green about half of it, blue a quarter.
+                    EXPECT_GT(rgb[0], 40u) << last;
+                    EXPECT_GT(rgb[1], 15u) << last;
+                    EXPECT_GT(rgb[0], rgb[2]) << last;
+                }
             }
-        }
-        lastLines.push_back(last);
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-    }
+            lastLines.push_back(last);
+        }));
     for (size_t i = 1; i < lastLines.size(); ++i)
         EXPECT_EQ(lastLines[0], lastLines[i]) << modes[i].what;
 }
@@ -311,33 +289,20 @@ TEST_F(PlayerUnderAWindowManager, TheSixSidedSkyShowsItsFrontFaceBehindTheLitCub
     ASSERT_FALSE(game.empty());
     const char* const modes[] = {"-force-gfx-direct", "-force-gfx-mt"};
     std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(modes); ++i)
-    {
-        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-        players.push_back(StartSample({modes[i]}, i, game));
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnEachDesktop(std::size(modes), players, [&](size_t i) {
+        return StartSample({modes[i]}, i, game);
+    }));
     const std::string sky = "90,150,230,255";
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(modes[i]);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        const std::string pixels = ReadWholeFileForTest(players[i].pixels);
-        std::istringstream lines(pixels);
-        std::string line;
-        std::string last;
-        int skyFrames = 0;
-        while (std::getline(lines, line))
-        {
-            const size_t space = line.find(' ');
-            last = space == std::string::npos ? std::string() : line.substr(space + 1);
-            skyFrames += IsLitSquareFrame(last, sky) ? 1 : 0;
-        }
-        EXPECT_GE(skyFrames, 3) << pixels;
-        EXPECT_TRUE(IsLitSquareFrame(last, sky)) << last;
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-    }
+    ASSERT_NO_FATAL_FAILURE(CheckEachCleanEnd(
+        players, [&](size_t i) { return modes[i]; },
+        [&](size_t i, const Run&) {
+            const std::string pixels = ReadWholeFileForTest(players[i].pixels);
+            std::string last;
+            const int skyFrames =
+                CountFrames(pixels, [&](const std::string& frame) { return IsLitSquareFrame(frame, sky); }, last);
+            EXPECT_GE(skyFrames, 3) << pixels;
+            EXPECT_TRUE(IsLitSquareFrame(last, sky)) << last;
+        }));
 }
 
 // Two cascades collected in screen space: the camera draws its depth texture first, the sun's
@@ -364,36 +329,27 @@ TEST_F(PlayerUnderAWindowManager, TwoCascadesCollectedInScreenSpaceShadowTheGrou
     {
         SCOPED_TRACE(probe.what);
         std::vector<Playing> players;
-        for (size_t i = 0; i < std::size(modes); ++i)
-        {
-            ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-            players.push_back(StartSample({modes[i].threading}, i, game, probe.probe));
-        }
-        for (size_t i = 0; i < players.size(); ++i)
-        {
-            SCOPED_TRACE(modes[i].what);
-            const Run run = Finish(players[i]);
-            ASSERT_TRUE(run.exited) << run.output << run.errors;
-            EXPECT_EQ(0, run.status) << run.output << run.errors;
-            EXPECT_EQ(std::string::npos, run.output.find(kScreenSpaceShadowsDisabledText)) << run.output;
-            const std::string pixels = ReadWholeFileForTest(players[i].pixels);
-            std::istringstream lines(pixels);
-            std::string line;
-            std::string last;
-            int matching = 0;
-            while (std::getline(lines, line))
-            {
-                const size_t space = line.find(' ');
-                last = space == std::string::npos ? std::string() : line.substr(space + 1);
-                unsigned rgb[3];
-                matching += ProbePixel(last, rgb) && PixelWithin(rgb, probe.expected, 2) ? 1 : 0;
-            }
-            EXPECT_GE(matching, 3) << pixels;
-            unsigned rgb[3] = {};
-            ASSERT_TRUE(ProbePixel(last, rgb)) << pixels;
-            EXPECT_TRUE(PixelWithin(rgb, probe.expected, 2));
-            EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-        }
+        ASSERT_NO_FATAL_FAILURE(StartOnEachDesktop(std::size(modes), players, [&](size_t i) {
+            return StartSample({modes[i].threading}, i, game, probe.probe);
+        }));
+        ASSERT_NO_FATAL_FAILURE(CheckEachCleanEnd(
+            players, [&](size_t i) { return modes[i].what; },
+            [&](size_t i, const Run& run) {
+                EXPECT_EQ(std::string::npos, run.output.find(kScreenSpaceShadowsDisabledText)) << run.output;
+                const std::string pixels = ReadWholeFileForTest(players[i].pixels);
+                std::string last;
+                const int matching = CountFrames(
+                    pixels,
+                    [&](const std::string& frame) {
+                        unsigned rgb[3];
+                        return ProbePixel(frame, rgb) && PixelWithin(rgb, probe.expected, 2);
+                    },
+                    last);
+                EXPECT_GE(matching, 3) << pixels;
+                unsigned rgb[3] = {};
+                ASSERT_TRUE(ProbePixel(last, rgb)) << pixels;
+                EXPECT_TRUE(PixelWithin(rgb, probe.expected, 2));
+            }));
     }
 }
 
@@ -480,13 +436,7 @@ TEST_P(PlayerDeferredShading, DrawsTheSceneAsTheForwardPathDoes)
     ASSERT_FALSE(forward.empty());
     ASSERT_FALSE(deferred.empty());
     ASSERT_FALSE(deferredJobs.empty());
-    struct Mode
-    {
-        const char* what;
-        const char* threading;
-        std::string name;
-    };
-    const Mode modes[] = {
+    const ModeToPlay modes[] = {
         {"forward", "-force-gfx-direct", forward},
         {"deferred, direct", "-force-gfx-direct", deferred},
         {"deferred, render thread", "-force-gfx-mt", deferred},
@@ -496,16 +446,12 @@ TEST_P(PlayerDeferredShading, DrawsTheSceneAsTheForwardPathDoes)
     const std::vector<Playing> players = StartEachModeOnItsDesktop(modes, ProbeList(scene.probes));
     ASSERT_EQ(std::size(modes), players.size()) << "a desktop did not come up";
     std::vector<std::string> lastLines;
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(modes[i].what);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        EXPECT_EQ(std::string::npos, run.output.find("at least 2 passes")) << run.output;
-        lastLines.push_back(LastFrame(players[i].pixels));
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-    }
+    ASSERT_NO_FATAL_FAILURE(CheckEachCleanEnd(
+        players, [&](size_t i) { return modes[i].what; },
+        [&](size_t i, const Run& run) {
+            EXPECT_EQ(std::string::npos, run.output.find("at least 2 passes")) << run.output;
+            lastLines.push_back(LastFrame(players[i].pixels));
+        }));
     for (size_t i = 1; i < lastLines.size(); ++i)
     {
         EXPECT_TRUE(FrameColoursWithin(lastLines[i], lastLines[0], 3)) << modes[i].what;
@@ -613,23 +559,17 @@ TEST_P(PlayerLightPrePass, DrawsTheForwardPictureWithinThreeLevels)
                  {"pre-pass, render thread", "-force-gfx-mt", prePass}};
     const std::string probes = ProbeList(c.probes);
     std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(modes); ++i)
-    {
-        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-        players.push_back(StartSample({modes[i].threading}, i, modes[i].game, probes.c_str()));
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnEachDesktop(std::size(modes), players, [&](size_t i) {
+        return StartSample({modes[i].threading}, i, modes[i].game, probes.c_str());
+    }));
     std::vector<std::string> lastLines;
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(modes[i].what);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(players[i].pixels));
-        ASSERT_GE(frames.size(), 3u) << run.output;
-        lastLines.push_back(frames.back());
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-    }
+    ASSERT_NO_FATAL_FAILURE(CheckEachCleanEnd(
+        players, [&](size_t i) { return modes[i].what; },
+        [&](size_t i, const Run& run) {
+            const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(players[i].pixels));
+            ASSERT_GE(frames.size(), 3u) << run.output;
+            lastLines.push_back(frames.back());
+        }));
     for (size_t p = 0; p < c.probes.size(); ++p)
     {
         SCOPED_TRACE(c.probes[p]);
@@ -704,37 +644,31 @@ TEST_F(PlayerUnderAWindowManager, AReflectionProbeLightsOnlyThePixelsTheGBufferC
     std::vector<std::string> probeLists;
     for (size_t i = 0; i < std::size(cases); ++i)
         probeLists.push_back(ProbeList(cases[i].probes));
-    for (size_t i = 0; i < std::size(cases); ++i)
-    {
-        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-        players.push_back(StartSample({cases[i].threading}, i, *cases[i].game, probeLists[i].c_str()));
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnEachDesktop(std::size(cases), players, [&](size_t i) {
+        return StartSample({cases[i].threading}, i, *cases[i].game, probeLists[i].c_str());
+    }));
     const std::string cleared = "51,102,153,255";
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(std::string(cases[i].threading) + cases[i].what + " at " + probeLists[i]);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        const std::string pixels = ReadWholeFileForTest(players[i].pixels);
-        const std::string last = LastFrameOf(pixels);
-        for (size_t p = 0; p < cases[i].probes.size(); ++p)
-        {
-            unsigned rgb[3] = {};
-            ASSERT_TRUE(ProbePixelAt(last, p, rgb)) << pixels;
-            EXPECT_TRUE(PixelWithin(rgb, cases[i].expected[p], 3)) << cases[i].probes[p] << ": " << last;
-        }
-        // The four corners follow the first probe.
-        std::istringstream line(last);
-        std::string pixel;
-        line >> pixel;
-        for (int corner = 0; corner < 4; ++corner)
-        {
-            ASSERT_TRUE(static_cast<bool>(line >> pixel)) << last;
-            EXPECT_EQ(cleared, pixel) << "corner " << corner << ": " << last;
-        }
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-    }
+    ASSERT_NO_FATAL_FAILURE(CheckEachCleanEnd(
+        players, [&](size_t i) { return std::string(cases[i].threading) + cases[i].what + " at " + probeLists[i]; },
+        [&](size_t i, const Run&) {
+            const std::string pixels = ReadWholeFileForTest(players[i].pixels);
+            const std::string last = LastFrameOf(pixels);
+            for (size_t p = 0; p < cases[i].probes.size(); ++p)
+            {
+                unsigned rgb[3] = {};
+                ASSERT_TRUE(ProbePixelAt(last, p, rgb)) << pixels;
+                EXPECT_TRUE(PixelWithin(rgb, cases[i].expected[p], 3)) << cases[i].probes[p] << ": " << last;
+            }
+            // The four corners follow the first probe.
+            std::istringstream line(last);
+            std::string pixel;
+            line >> pixel;
+            for (int corner = 0; corner < 4; ++corner)
+            {
+                ASSERT_TRUE(static_cast<bool>(line >> pixel)) << last;
+                EXPECT_EQ(cleared, pixel) << "corner " << corner << ": " << last;
+            }
+        }));
 }
 
 // The 27 coefficients the sample script logs with -sampleGIProbe ("the cube's probe lighting ..."),

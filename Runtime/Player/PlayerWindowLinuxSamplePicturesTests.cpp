@@ -51,27 +51,20 @@ TEST_F(PlayerUnderAWindowManager, TheSampleCameraDrawsTheLitCubeFaceOnItsBackgro
     }
     const std::string cleared = "51,102,153,255";
     std::vector<std::string> lastLines;
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(cases[i].what);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        std::istringstream lines(ReadWholeFileForTest(players[i].pixels));
-        std::string line;
-        std::string last;
-        int litFrames = 0;
-        while (std::getline(lines, line))
-        {
-            const size_t space = line.find(' ');
-            last = space == std::string::npos ? std::string() : line.substr(space + 1);
-            litFrames += IsLitSquareFrame(last, cleared) ? 1 : 0;
-        }
-        EXPECT_GE(litFrames, 3) << ReadWholeFileForTest(players[i].pixels);
-        EXPECT_TRUE(IsLitSquareFrame(last, cleared)) << last;
-        lastLines.push_back(last);
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-    }
+    ASSERT_NO_FATAL_FAILURE(CheckEachCleanEnd(
+        players, [&](size_t i) { return cases[i].what; },
+        [&](size_t i, const Run&) {
+            std::string last;
+            const int litFrames = CountFrames(
+                ReadWholeFileForTest(players[i].pixels),
+                [&](const std::string& frame) {
+                    return IsLitSquareFrame(frame, cleared);
+                },
+                last);
+            EXPECT_GE(litFrames, 3) << ReadWholeFileForTest(players[i].pixels);
+            EXPECT_TRUE(IsLitSquareFrame(last, cleared)) << last;
+            lastLines.push_back(last);
+        }));
     for (size_t i = 1; i < lastLines.size(); ++i)
         EXPECT_EQ(lastLines[0], lastLines[i]) << cases[i].what;
 }
@@ -110,27 +103,20 @@ TEST_F(PlayerUnderAWindowManager, ACubeDrawnFromTheScriptsUpdateGivesTheSampleFr
     const std::vector<Playing> players = StartInEachMode(threadings, {"-sampleScriptDrawnCube"});
     ASSERT_EQ(std::size(threadings), players.size());
     const std::string cleared = "51,102,153,255";
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(threadings[i]);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        EXPECT_NE(std::string::npos, run.output.find("Sample game: the script draws the cube")) << run.output;
-        std::istringstream lines(ReadWholeFileForTest(players[i].pixels));
-        std::string line;
-        std::string last;
-        int litFrames = 0;
-        while (std::getline(lines, line))
-        {
-            const size_t space = line.find(' ');
-            last = space == std::string::npos ? std::string() : line.substr(space + 1);
-            litFrames += IsLitSquareFrame(last, cleared) ? 1 : 0;
-        }
-        EXPECT_GE(litFrames, 3) << ReadWholeFileForTest(players[i].pixels);
-        EXPECT_TRUE(IsLitSquareFrame(last, cleared)) << last;
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-    }
+    ASSERT_NO_FATAL_FAILURE(CheckEachCleanEnd(
+        players, [&](size_t i) { return threadings[i]; },
+        [&](size_t i, const Run& run) {
+            EXPECT_NE(std::string::npos, run.output.find("Sample game: the script draws the cube")) << run.output;
+            std::string last;
+            const int litFrames = CountFrames(
+                ReadWholeFileForTest(players[i].pixels),
+                [&](const std::string& frame) {
+                    return IsLitSquareFrame(frame, cleared);
+                },
+                last);
+            EXPECT_GE(litFrames, 3) << ReadWholeFileForTest(players[i].pixels);
+            EXPECT_TRUE(IsLitSquareFrame(last, cleared)) << last;
+        }));
 }
 
 // The sun's share leaves the white square in two ways: the cube turned so that its front face stands
@@ -140,13 +126,7 @@ TEST_F(PlayerUnderAWindowManager, AFaceEdgeOnToTheSunAndACubeWithoutItShowOnlyTh
 {
     const std::string jobsGame = MakeGraphicsJobsSampleGame();
     ASSERT_FALSE(jobsGame.empty());
-    struct Mode
-    {
-        const char* what;
-        const char* threading;
-        std::string name;
-    };
-    const Mode modes[] = {
+    const ModeToPlay modes[] = {
         {"direct", "-force-gfx-direct", ZANTH_PLAYER_PROGRAM_PATH},
         {"client without a thread", "-force-gfx-st", ZANTH_PLAYER_PROGRAM_PATH},
         {"render thread", "-force-gfx-mt", ZANTH_PLAYER_PROGRAM_PATH},
@@ -168,33 +148,24 @@ TEST_F(PlayerUnderAWindowManager, AFaceEdgeOnToTheSunAndACubeWithoutItShowOnlyTh
     {
         SCOPED_TRACE(scene.what);
         std::vector<Playing> players;
-        for (size_t i = 0; i < std::size(modes); ++i)
-        {
-            ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-            players.push_back(StartSample({modes[i].threading, scene.sampleSwitch}, i, modes[i].name, scene.probe));
-        }
-        for (size_t i = 0; i < players.size(); ++i)
-        {
-            SCOPED_TRACE(modes[i].what);
-            const Run run = Finish(players[i]);
-            ASSERT_TRUE(run.exited) << run.output << run.errors;
-            EXPECT_EQ(0, run.status) << run.output << run.errors;
-            EXPECT_NE(std::string::npos, run.output.find(scene.logged)) << run.output;
-            const std::string pixels = ReadWholeFileForTest(players[i].pixels);
-            std::istringstream lines(pixels);
-            std::string line;
-            std::string last;
-            int ambientFrames = 0;
-            while (std::getline(lines, line))
-            {
-                const size_t space = line.find(' ');
-                last = space == std::string::npos ? std::string() : line.substr(space + 1);
-                ambientFrames += IsAmbientOnlySquareFrame(last, cleared) ? 1 : 0;
-            }
-            EXPECT_GE(ambientFrames, 3) << pixels;
-            EXPECT_TRUE(IsAmbientOnlySquareFrame(last, cleared)) << last;
-            EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-        }
+        ASSERT_NO_FATAL_FAILURE(StartOnEachDesktop(std::size(modes), players, [&](size_t i) {
+            return StartSample({modes[i].threading, scene.sampleSwitch}, i, modes[i].name, scene.probe);
+        }));
+        ASSERT_NO_FATAL_FAILURE(CheckEachCleanEnd(
+            players, [&](size_t i) { return modes[i].what; },
+            [&](size_t i, const Run& run) {
+                EXPECT_NE(std::string::npos, run.output.find(scene.logged)) << run.output;
+                const std::string pixels = ReadWholeFileForTest(players[i].pixels);
+                std::string last;
+                const int ambientFrames = CountFrames(
+                    pixels,
+                    [&](const std::string& frame) {
+                        return IsAmbientOnlySquareFrame(frame, cleared);
+                    },
+                    last);
+                EXPECT_GE(ambientFrames, 3) << pixels;
+                EXPECT_TRUE(IsAmbientOnlySquareFrame(last, cleared)) << last;
+            }));
     }
 }
 
@@ -750,51 +721,47 @@ TEST_F(PlayerUnderAWindowManager, ThePropertyBlocksColourReplacesTheCubesTintUnt
     }
     const std::string cleared = "51,102,153,255";
     const std::string corners = " " + cleared + " " + cleared + " " + cleared + " " + cleared;
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(cases[i].what);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        EXPECT_TRUE(HasLinesInOrder(run.output, {"Sample game: the cube's block is green",
-                                                 "Sample game: the cube's block is cleared"}))
-            << run.output;
-        const std::string pixels = ReadWholeFileForTest(players[i].pixels);
-        std::istringstream lines(pixels);
-        std::string line;
-        int greenFrames = 0;
-        int plainFrames = 0;
-        int lastGreen = -1;
-        int firstPlain = -1;
-        for (int frame = 0; std::getline(lines, line); ++frame)
-        {
-            const size_t space = line.find(' ');
-            const std::string frameLine = space == std::string::npos ? std::string() : line.substr(space + 1);
-            unsigned r = 0;
-            unsigned g = 0;
-            unsigned b = 0;
-            unsigned a = 0;
-            int used = 0;
-            const bool read = sscanf(frameLine.c_str(), "%u,%u,%u,%u%n", &r, &g, &b, &a, &used) == 4;
-            const bool background = read && frameLine.substr(static_cast<size_t>(used)) == corners;
-            if (background && r <= 1 && g >= 190 && g <= 192 && b <= 1)
+    ASSERT_NO_FATAL_FAILURE(CheckEachCleanEnd(
+        players, [&](size_t i) { return cases[i].what; },
+        [&](size_t i, const Run& run) {
+            EXPECT_TRUE(HasLinesInOrder(run.output, {"Sample game: the cube's block is green",
+                                                     "Sample game: the cube's block is cleared"}))
+                << run.output;
+            const std::string pixels = ReadWholeFileForTest(players[i].pixels);
+            std::istringstream lines(pixels);
+            std::string line;
+            int greenFrames = 0;
+            int plainFrames = 0;
+            int lastGreen = -1;
+            int firstPlain = -1;
+            for (int frame = 0; std::getline(lines, line); ++frame)
             {
-                ++greenFrames;
-                lastGreen = frame;
+                const size_t space = line.find(' ');
+                const std::string frameLine = space == std::string::npos ? std::string() : line.substr(space + 1);
+                unsigned r = 0;
+                unsigned g = 0;
+                unsigned b = 0;
+                unsigned a = 0;
+                int used = 0;
+                const bool read = sscanf(frameLine.c_str(), "%u,%u,%u,%u%n", &r, &g, &b, &a, &used) == 4;
+                const bool background = read && frameLine.substr(static_cast<size_t>(used)) == corners;
+                if (background && r <= 1 && g >= 190 && g <= 192 && b <= 1)
+                {
+                    ++greenFrames;
+                    lastGreen = frame;
+                }
+                else if (IsLitSquareFrame(frameLine, cleared))
+                {
+                    ++plainFrames;
+                    if (firstPlain < 0)
+                        firstPlain = frame;
+                }
             }
-            else if (IsLitSquareFrame(frameLine, cleared))
-            {
-                ++plainFrames;
-                if (firstPlain < 0)
-                    firstPlain = frame;
-            }
-        }
-        EXPECT_GE(greenFrames, 3) << pixels;
-        EXPECT_GE(plainFrames, 3) << pixels;
-        // No plain frame before the block, and none green after it went.
-        EXPECT_LT(lastGreen, firstPlain) << pixels;
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-    }
+            EXPECT_GE(greenFrames, 3) << pixels;
+            EXPECT_GE(plainFrames, 3) << pixels;
+            // No plain frame before the block, and none green after it went.
+            EXPECT_LT(lastGreen, firstPlain) << pixels;
+        }));
 }
 
 // "Sample Procedural Quad" in front of the cube at the window's centre (sample-data-folder
@@ -815,35 +782,31 @@ TEST_F(PlayerUnderAWindowManager, TheGeneratedCheckerShowsItsDefaultColourFirstA
     ASSERT_EQ(std::size(threadings), players.size());
     const std::string cleared = "51,102,153,255";
     std::vector<std::string> lastFrames;
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(threadings[i]);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        EXPECT_TRUE(HasLinesInOrder(run.output, {"Sample game: the generated checker is processing: False",
-                                                 "Sample game: the generated checker is green, processing: False"}))
-            << run.output;
-        const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(players[i].pixels));
-        ASSERT_GE(frames.size(), 3u);
-        int firstGreen = -1;
-        int whiteFrames = 0;
-        for (size_t frame = 0; frame < frames.size(); ++frame)
-        {
-            const bool white = IsSquareFrameOf(frames[frame], cleared, 191, 191, 191);
-            const bool green = IsSquareFrameOf(frames[frame], cleared, 0, 191, 0);
-            EXPECT_TRUE(white || green) << frame << ": " << frames[frame];
-            EXPECT_FALSE(white && firstGreen >= 0) << frame << ": white after green";
-            whiteFrames += white ? 1 : 0;
-            if (green && firstGreen < 0)
-                firstGreen = int(frame);
-        }
-        EXPECT_TRUE(IsSquareFrameOf(frames.front(), cleared, 191, 191, 191)) << frames.front();
-        EXPECT_GE(whiteFrames, 3);
-        EXPECT_GT(firstGreen, 0);
-        lastFrames.push_back(frames.back());
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-    }
+    ASSERT_NO_FATAL_FAILURE(CheckEachCleanEnd(
+        players, [&](size_t i) { return threadings[i]; },
+        [&](size_t i, const Run& run) {
+            EXPECT_TRUE(HasLinesInOrder(run.output, {"Sample game: the generated checker is processing: False",
+                                                     "Sample game: the generated checker is green, processing: False"}))
+                << run.output;
+            const std::vector<std::string> frames = FramesOf(ReadWholeFileForTest(players[i].pixels));
+            ASSERT_GE(frames.size(), 3u);
+            int firstGreen = -1;
+            int whiteFrames = 0;
+            for (size_t frame = 0; frame < frames.size(); ++frame)
+            {
+                const bool white = IsSquareFrameOf(frames[frame], cleared, 191, 191, 191);
+                const bool green = IsSquareFrameOf(frames[frame], cleared, 0, 191, 0);
+                EXPECT_TRUE(white || green) << frame << ": " << frames[frame];
+                EXPECT_FALSE(white && firstGreen >= 0) << frame << ": white after green";
+                whiteFrames += white ? 1 : 0;
+                if (green && firstGreen < 0)
+                    firstGreen = int(frame);
+            }
+            EXPECT_TRUE(IsSquareFrameOf(frames.front(), cleared, 191, 191, 191)) << frames.front();
+            EXPECT_GE(whiteFrames, 3);
+            EXPECT_GT(firstGreen, 0);
+            lastFrames.push_back(frames.back());
+        }));
     ASSERT_EQ(2u, lastFrames.size());
     EXPECT_EQ(lastFrames[0], lastFrames[1]);
 }

@@ -25,22 +25,18 @@ TEST_F(PlayerUnderAWindowManager, DownscaledFullscreenPresentsGoesWindowedFromTh
                                        "-sampleGoWindowed", threadings[i]},
                                       i));
     }
-    for (size_t i = 0; i < players.size(); ++i)
-    {
-        SCOPED_TRACE(threadings[i]);
-        const Run run = Finish(players[i]);
-        ASSERT_TRUE(run.exited) << run.output << run.errors;
-        EXPECT_EQ(0, run.status) << run.output << run.errors;
-        EXPECT_TRUE(HasLinesInOrder(run.output, {"Desktop is 1920 x 1080 @ 60 Hz", "Changing real window size to 1920 x 1080",
-                                                 "Setting up downscaled viewport at 1280 x 720",
-                                                 "Sample game: going windowed from fullscreen 1280 x 720",
-                                                 "requesting resize 1280 x 720", "resizing window to 1280 x 720",
-                                                 "Sample game: OnApplicationQuit"}))
-            << run.output;
-        EXPECT_GE(run.swaps, 10) << run.output;
-        EXPECT_EQ(std::string::npos, run.output.find("XError")) << run.output;
-        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
-    }
+    ASSERT_NO_FATAL_FAILURE(CheckEachCleanEnd(
+        players, [&](size_t i) { return threadings[i]; },
+        [&](size_t, const Run& run) {
+            EXPECT_TRUE(HasLinesInOrder(run.output, {"Desktop is 1920 x 1080 @ 60 Hz", "Changing real window size to 1920 x 1080",
+                                                     "Setting up downscaled viewport at 1280 x 720",
+                                                     "Sample game: going windowed from fullscreen 1280 x 720",
+                                                     "requesting resize 1280 x 720", "resizing window to 1280 x 720",
+                                                     "Sample game: OnApplicationQuit"}))
+                << run.output;
+            EXPECT_GE(run.swaps, 10) << run.output;
+            EXPECT_EQ(std::string::npos, run.output.find("XError")) << run.output;
+        }));
 }
 
 // Fullscreen below the desktop's size, read in the window's own pixels: the manager makes the

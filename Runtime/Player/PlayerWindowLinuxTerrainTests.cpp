@@ -31,11 +31,9 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTerrainShowsItsTwoLayersUnderTheAmbie
                  {"-force-gfx-direct", baseMap},
                  {"-force-gfx-mt", baseMap}};
     std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(cases); ++i)
-    {
-        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-        players.push_back(StartSample({cases[i].threading}, i, cases[i].name, kLitSquareProbe, 10));
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnEachDesktop(std::size(cases), players, [&](size_t i) {
+        return StartSample({cases[i].threading}, i, cases[i].name, kLitSquareProbe, 10);
+    }));
     std::vector<WindowPicture> pictures(players.size());
     for (size_t i = 0; i < players.size(); ++i)
     {
@@ -72,11 +70,9 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTreesDrawAsAMeshNearAndABillboardFar)
     ASSERT_FALSE(game.empty());
     const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
     std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(threadings); ++i)
-    {
-        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-        players.push_back(StartSample({threadings[i]}, i, game, kLitSquareProbe, 10));
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnEachDesktop(std::size(threadings), players, [&](size_t i) {
+        return StartSample({threadings[i]}, i, game, kLitSquareProbe, 10);
+    }));
     for (size_t i = 0; i < players.size(); ++i)
     {
         SCOPED_TRACE(threadings[i]);
@@ -295,11 +291,9 @@ TEST_F(PlayerUnderAWindowManager, TheSampleTerrainsGrassShowsNearTheCameraOnly)
     ASSERT_NE(grass[0], grass[2]) << "the healthy and dry colours must differ for the picture to show the rule";
     const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
     std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(threadings); ++i)
-    {
-        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-        players.push_back(StartSample({threadings[i]}, i, game, kLitSquareProbe, 10));
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnEachDesktop(std::size(threadings), players, [&](size_t i) {
+        return StartSample({threadings[i]}, i, game, kLitSquareProbe, 10);
+    }));
     std::vector<WindowPicture> pictures(players.size());
     for (size_t i = 0; i < players.size(); ++i)
     {
@@ -388,11 +382,9 @@ TEST_F(PlayerUnderAWindowManager, TheFarTreeShowsItsAtlasTexelAndOnlyAWholeMeshT
                  {"-force-gfx-direct", fading, true},
                  {"-force-gfx-mt", fading, true}};
     std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(cases); ++i)
-    {
-        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
-        players.push_back(StartSample({cases[i].threading}, i, cases[i].game, kLitSquareProbe, 10, "Tree Imposter Texture"));
-    }
+    ASSERT_NO_FATAL_FAILURE(StartOnEachDesktop(std::size(cases), players, [&](size_t i) {
+        return StartSample({cases[i].threading}, i, cases[i].game, kLitSquareProbe, 10, "Tree Imposter Texture");
+    }));
     // The ground behind and right of the near tree, inside its shadow when it casts one.
     const int shadowProbe[2] = {190, 184};
     unsigned shadowed[2][3] = {};

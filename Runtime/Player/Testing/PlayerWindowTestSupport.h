@@ -199,6 +199,15 @@ inline std::vector<std::string> FramesOf(const std::string& pixels)
     return frames;
 }
 
+// How many frames of a pixel counter's file the test takes, with the last frame (empty before any).
+template <class Taken>
+int CountFrames(const std::string& pixels, Taken taken, std::string& last)
+{
+    const std::vector<std::string> frames = FramesOf(pixels);
+    last = frames.empty() ? std::string() : frames.back();
+    return static_cast<int>(std::count_if(frames.begin(), frames.end(), taken));
+}
+
 // The five pixels of the last frame the counter read (empty before any).
 inline std::string LastFrameOf(const std::string& pixels)
 {
@@ -233,6 +242,15 @@ inline bool IsLitSquareFrame(const std::string& pixels, const std::string& clear
 {
     return IsSquareFrameOf(pixels, cleared, 191, 96, 48);
 }
+
+// One way of playing a game in a test that plays it once per way: what the failure trace says, the
+// device's threading switch and the game (the built sample, or the program beside a data folder).
+struct ModeToPlay
+{
+    const char* what;
+    const char* threading;
+    std::string name;
+};
 
 // A private server of a desktop's size with a real window manager (openbox) on it: fullscreen
 // requests, size changes and close requests go the way a desktop takes them.
@@ -417,6 +435,37 @@ protected:
             players.push_back(StartSample({modes[i].threading}, i, modes[i].name, probes.c_str()));
         }
         return players;
+    }
+
+    // One player on each desktop, the first `count` (added as needed), as `start` starts the i-th;
+    // fatal when a desktop did not come up (the caller checks with ASSERT_NO_FATAL_FAILURE).
+    template <class Start>
+    void StartOnEachDesktop(size_t count, std::vector<Playing>& players, Start start)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+            players.push_back(start(i));
+        }
+    }
+
+    // Waits for each player's end in turn, under the trace `trace` gives the i-th: each must have
+    // ended with status 0, `check` reads the rest of its run, and its errors hold no sanitizer
+    // report. A fatal failure ends the walk (the caller checks with ASSERT_NO_FATAL_FAILURE).
+    template <class Trace, class Check>
+    static void CheckEachCleanEnd(const std::vector<Playing>& players, Trace trace, Check check)
+    {
+        for (size_t i = 0; i < players.size(); ++i)
+        {
+            SCOPED_TRACE(trace(i));
+            const Run run = Finish(players[i]);
+            ASSERT_TRUE(run.exited) << run.output << run.errors;
+            EXPECT_EQ(0, run.status) << run.output << run.errors;
+            check(i, run);
+            if (testing::Test::HasFatalFailure())
+                return;
+            EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        }
     }
 
     // Once the player has presented its first frames (at most the players' alarm).
