@@ -708,8 +708,6 @@ TEST_F(KitTest, AD6JointBetweenTwoBodiesAwayFromTheOriginHoldsThemTogether)
     scene->release();
 }
 
-// ---- Bodies without shapes ---------------------------------------------------------------------
-
 // A D6 joint's angular drive measures the second body's spin against the first's: a wheel on a
 // heavy hub (a thousand times its mass), free to twist about x with a twist drive of damping alone
 // towards no relative spin, is brought to turn with the hub, whichever way the hub turns.

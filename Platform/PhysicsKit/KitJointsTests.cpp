@@ -136,9 +136,6 @@ TEST_F(KitTest, AJointLeavesTheWorldWithItsActorsAndForgetsAFreedOne)
     // Joints the engine left go with the SDK (TearDown counts the blocks).
 }
 
-
-// ---- D6 joint ----------------------------------------------------------------------------------
-
 // Setters refuse what their joint cannot take (a negative force limit or distance, anything not
 // finite) with a report, keeping the old value, and take both ends of what they can: 0 and the
 // largest finite value.
@@ -327,8 +324,6 @@ TEST_F(KitTest, AJointHoldsABodyWithoutShapesAsItHoldsOneWithShapes)
         joint->release();
     scene->release();
 }
-
-// ---- Trigger passes ----------------------------------------------------------------------------
 
 // A break limit is passed only by more than it: a box held by a fixed joint at its centre carries
 // its weight on the linear rows alone, so a break torque of 0 holds it, while a break force of 0
