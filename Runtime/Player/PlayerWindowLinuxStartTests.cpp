@@ -66,8 +66,7 @@ TEST(PlayerWindowRoad, AWindowedPlayerCreatesTheOpenGLDevicePresentsFramesAndEnd
         if (c.closeRequest)
         {
             // Frames first, so that the request ends a player that presents.
-            for (int tenth = 0; tenth < kPlayerAnswerTenths && SwapsSoFar(swaps) < 3; ++tenth)
-                usleep(100000);
+            WaitForSwapsIn(swaps, 3);
             // The helper waits (bounded) for the window titled with the product name.
             ChildProcessResult closer = RunInChildProcess([&] {
                 setenv("DISPLAY", server.Name().c_str(), 1);

@@ -178,14 +178,6 @@ TEST(PlayerWindowRoad, TheTestHeadsetsRingEyesHoldTheHalvesOfTheDoubleWideSetThe
     EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
 }
 
-// The clock the texture dump and the swap counter stamp their swaps on.
-double MonotonicSeconds()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // The test plug-in's headset with the splash screen on: its left eye texture of the ring's first
 // set, read after every swap, shows the splash (the white quad of the built-in image at its centre
 // on the splash camera's grey 77) for at least 4.5 s while level0 loads, then level0's scene on the

@@ -117,6 +117,27 @@ inline long SwapsSoFar(const std::string& file)
     return text.empty() ? 0 : atol(text.c_str());
 }
 
+// Whether the counter writing into the file has said `swaps` (at most the players' alarm); a read
+// that falls on its rewrite reads as too few and is only taken again.
+inline bool WaitForSwapsIn(const std::string& file, long swaps)
+{
+    for (int tenth = 0; tenth < kPlayerAnswerTenths; ++tenth)
+    {
+        if (SwapsSoFar(file) >= swaps)
+            return true;
+        usleep(100000);
+    }
+    return false;
+}
+
+// The clock the texture dump and the swap counter stamp their swaps on.
+inline double MonotonicSeconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // In the player's child process: the swap counter preloaded, counting into the file.
 inline void PreloadSwapCounter(const std::string& swapsFile)
 {
@@ -499,16 +520,7 @@ protected:
 
     // Whether the counter has said `swaps` (at most the players' alarm); a read that falls on its
     // rewrite reads as too few and is only taken again.
-    static bool WaitForSwaps(const Playing& playing, long swaps)
-    {
-        for (int tenth = 0; tenth < kPlayerAnswerTenths; ++tenth)
-        {
-            if (SwapsSoFar(playing.swaps) >= swaps)
-                return true;
-            usleep(100000);
-        }
-        return false;
-    }
+    static bool WaitForSwaps(const Playing& playing, long swaps) { return WaitForSwapsIn(playing.swaps, swaps); }
 
     // The sample game with the device direct and on a render thread, each on a desktop of its own,
     // played side by side to the tenth frame's picture; the finished runs in that order. Empty when
