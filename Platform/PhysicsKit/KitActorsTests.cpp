@@ -507,6 +507,43 @@ TEST_F(KitTest, AProductOfInertiaInAnyOnePlaneTurnsThePrincipalAxes)
 // A force at a point turns the body about its centre of mass wherever the body stands: an impulse
 // of 1 along x one unit above the centre of a unit box of 1 kg (inertia 1/6 about each axis)
 // spins it at -6 about z; at the centre, and along the arm, it spins it not at all.
+// A body's centre-of-mass frame moves no body: its pose reads back as it was whatever the frame,
+// the identity, moved, turned a quarter about y, or turned by (0.03, 0, 0, 1), a rotation of about
+// 3.4 degrees about x whose length the kit takes within its 1e-3 of one. Set back to the identity,
+// the frame leaves the pose as it was too.
+TEST_F(KitTest, ACentreOfMassFrameLeavesTheBodysPoseAsItWas)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    const float s = std::sqrt(0.5f);
+    const KitPose placed(Vector3f(1, 2, 3), Quaternionf(0, 0, s, s));
+    KitRigidDynamic* body = DynamicBox(*scene, placed, Vector3f(0.5f, 0.5f, 0.5f));
+    const struct
+    {
+        const char* name;
+        KitPose frame;
+    } cases[] = {
+        {"the identity", KitPose()},
+        {"moved", At(0.2f, -0.1f, 0.3f)},
+        {"turned a quarter about y", KitPose(Vector3f(0, 0, 0), Quaternionf(0, s, 0, s))},
+        {"turned a little about x, w exactly 1", KitPose(Vector3f(0, 0, 0), Quaternionf(0.03f, 0, 0, 1))},
+        {"moved and turned a little about x", KitPose(Vector3f(0.2f, 0, 0), Quaternionf(0.03f, 0, 0, 1))},
+        {"the identity again", KitPose()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.frame.isValid());
+        body->setCMassLocalPose(c.frame);
+        const KitPose read = body->getGlobalPose();
+        EXPECT_NEAR(placed.p.x, read.p.x, 1e-5f);
+        EXPECT_NEAR(placed.p.y, read.p.y, 1e-5f);
+        EXPECT_NEAR(placed.p.z, read.p.z, 1e-5f);
+        // The same rotation either sign of the quaternion.
+        EXPECT_NEAR(1.0f, std::fabs(Dot(placed.q, read.q)), 1e-5f);
+    }
+    scene->release();
+}
+
 TEST_F(KitTest, AForceAtAPointTurnsTheBodyAboutItsCentreOfMass)
 {
     KitScene* scene = MakeScene(m_Inline);

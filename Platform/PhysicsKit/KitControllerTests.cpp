@@ -498,6 +498,52 @@ TEST_F(KitControllerMoveTest, BadInputMovesNothingAndSettingsKeepTheirValues)
 
 // The description check leaves the up direction to the manager: any finite direction of some
 // length makes a controller, none or a NaN one is refused with a report.
+// A position is taken only when all three of its coordinates are finite: one not-a-number or
+// infinity on any axis is refused with a report and the controller stays where it was, its actor
+// too; a finite one, however far, is taken whole.
+TEST_F(KitControllerMoveTest, APositionIsTakenOnlyWhenEachOfItsCoordinatesIsFinite)
+{
+    KitCapsuleController& controller = *static_cast<KitCapsuleController*>(MakeController(0.0f));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        const char* name;
+        double position[3];
+        bool taken;
+    } cases[] = {
+        {"x not a number", {nan, 2.0, 3.0}, false},
+        {"y not a number", {1.0, nan, 3.0}, false},
+        {"z not a number", {1.0, 2.0, nan}, false},
+        {"x endless", {inf, 2.0, 3.0}, false},
+        {"z endless", {1.0, 2.0, -inf}, false},
+        {"finite", {1.0, 2.0, 3.0}, true},
+        {"finite, far off", {-4000.0, 25.5, 1e6}, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const double start[3] = {5.0, 6.0, 7.0};
+        ASSERT_TRUE(controller.setPosition(start));
+        const KitPose actorBefore = controller.getActor()->getGlobalPose();
+        m_Errors.m_Codes.clear();
+        EXPECT_EQ(c.taken, controller.setPosition(c.position));
+        EXPECT_EQ(c.taken ? 0u : 1u, m_Errors.m_Codes.size());
+        double now[3];
+        controller.getPosition(now);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(c.taken ? c.position[i] : start[i], now[i]) << i;
+        if (!c.taken)
+        {
+            const KitPose actorAfter = controller.getActor()->getGlobalPose();
+            EXPECT_EQ(actorBefore.p.x, actorAfter.p.x);
+            EXPECT_EQ(actorBefore.p.y, actorAfter.p.y);
+            EXPECT_EQ(actorBefore.p.z, actorAfter.p.z);
+        }
+    }
+    controller.release();
+}
+
 TEST_F(KitControllerMoveTest, AControllerNeedsAnUpDirectionOfSomeLength)
 {
     const struct

@@ -323,6 +323,46 @@ TEST_F(KitTest, AnAxisBoxOverlapTrustsBoundsOnlyWhenTheyLieWhollyInside)
     }
 }
 
+// A sphere that just touches a box overlaps it: a sphere of radius 0.5 whose centre stands 0.5 from
+// the face of a box of half-size 1 (at x 1.5), or 0.5 from its edge along z (at (1.5, 1, 0)),
+// meets it, and the same sphere a hair further off (1/1024) does not. The box also turned half
+// round about y, so that its frame is not the world's while every coordinate stays exact.
+TEST_F(KitTest, ASphereJustTouchingABoxOverlapsItAndOneAHairOffDoesNot)
+{
+    const float hair = 1.0f / 1024.0f;
+    const struct
+    {
+        const char* name;
+        Vector3f centre; // in the box's frame
+        bool overlaps;
+    } cases[] = {
+        {"on the +x face", Vector3f(1.5f, 0, 0), true},
+        {"a hair off the +x face", Vector3f(1.5f + hair, 0, 0), false},
+        {"on the -y face", Vector3f(0, -1.5f, 0.25f), true},
+        {"a hair off the -y face", Vector3f(0, -1.5f - hair, 0.25f), false},
+        {"on the +x, +y edge", Vector3f(1.5f, 1, 0), true},
+        {"a hair off the +x, +y edge", Vector3f(1.5f + hair, 1, 0), false},
+    };
+    for (int turned = 0; turned < 2; ++turned)
+    {
+        const KitPose boxPose = turned ? KitPose(Vector3f(4, 0, 0), Quaternionf(0, 1, 0, 0)) : At(4, 0, 0);
+        KitScene* scene = MakeScene(m_Inline);
+        StaticBox(*scene, boxPose, Vector3f(1, 1, 1));
+        KitQueryFilterData filter;
+        filter.flags = kQueryStatic;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << (turned ? ", turned" : ""));
+            KitOverlapHit touches[2];
+            KitOverlapBuffer overlaps(touches, 2);
+            const Vector3f centre = boxPose.transform(c.centre);
+            scene->overlap(KitSphereGeometry(0.5f), At(centre.x, centre.y, centre.z), overlaps, filter, nullptr);
+            EXPECT_EQ(c.overlaps, overlaps.hasAnyHits());
+        }
+        scene->release();
+    }
+}
+
 TEST_F(KitTest, GeometryQueriesHitPrimitivesExactly)
 {
     struct Case

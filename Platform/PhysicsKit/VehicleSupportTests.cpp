@@ -384,6 +384,42 @@ TEST_F(VehicleSupportTest, TheWheelTurnsByItsSpinInItsSenseAndStaysWithinATurn)
 
 // A sub-step count of 0 runs as one sub-step, at either speed: the tire function runs once and the
 // wheel comes out as one sub-step leaves it, its spring carrying the body's weight.
+// An update of no time, or of negative time, does nothing: the tire function is not asked, the
+// wheel's result keeps what it held and the wheel does not turn; one of 0.02 runs its sub-steps and
+// writes the result. No vehicles at all is nothing to update, whatever the step.
+TEST_F(VehicleSupportTest, AnUpdateRunsOnlyForAPositiveStep)
+{
+    KitVehicleWheels* vehicles[1] = {m_Vehicle};
+    m_Vehicle->mWheelsDynData.setWheelRotationSpeed(0, 3.0f);
+    for (const float step : {0.0f, -0.02f, 0.02f})
+    {
+        SCOPED_TRACE(step);
+        VehicleSuspensionRaycasts(m_Query, 1, vehicles, 4, m_Results);
+        g_ShaderCalls = 0;
+        m_Result = {};
+        m_Result.suspSpringForce = -7.0f;
+        const float angle = m_Vehicle->mWheelsDynData.getWheelRotationAngle(0);
+        KitWheelQueryResult* wheel = &m_Result;
+        KitVehicleWheelQueryResult results[1] = {{wheel, 1}};
+        VehicleUpdates(step, Vector3f(0, -9.81f, 0), *m_Friction, 1, vehicles, results);
+        const bool runs = step > 0.0f;
+        EXPECT_EQ(runs, g_ShaderCalls > 0) << g_ShaderCalls;
+        if (runs)
+        {
+            EXPECT_NEAR(100.0f * 9.81f, m_Result.suspSpringForce, 60.0f);
+            EXPECT_NE(angle, m_Vehicle->mWheelsDynData.getWheelRotationAngle(0));
+        }
+        else
+        {
+            EXPECT_EQ(-7.0f, m_Result.suspSpringForce);
+            EXPECT_EQ(angle, m_Vehicle->mWheelsDynData.getWheelRotationAngle(0));
+        }
+    }
+    g_ShaderCalls = 0;
+    VehicleUpdates(0.02f, Vector3f(0, -9.81f, 0), *m_Friction, 1, nullptr, nullptr);
+    EXPECT_EQ(0, g_ShaderCalls);
+}
+
 TEST_F(VehicleSupportTest, ASubStepCountOfNoneRunsOneSubStep)
 {
     m_Vehicle->mWheelsSimData.setSubStepCount(5.0f, 0, 0);
