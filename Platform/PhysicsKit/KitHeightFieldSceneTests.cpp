@@ -85,10 +85,8 @@ TEST_F(KitTest, HeightFieldLaysRowsAlongXAndItsModifiedSamplesReachItsShapes)
     EXPECT_NEAR(2.0f, bounds.maximum.z, 1e-5f);
 
     KitScene* scene = MakeScene(m_Inline);
-    KitRigidStatic* ground = m_Sdk->createRigidStatic(At(0, 0, 0));
-    KitShape* shape = ground->createShape(geometry, *m_Material, kShapeSimulation | kShapeSceneQuery);
+    KitShape* shape = StaticShape(*scene, At(0, 0, 0), geometry);
     ASSERT_NE(nullptr, shape);
-    scene->addActor(*ground);
     EXPECT_EQ(kGeometryHeightField, shape->getGeometryType());
     KitHeightFieldGeometry readBack;
     ASSERT_TRUE(shape->getHeightFieldGeometry(readBack));
@@ -142,11 +140,8 @@ TEST_F(KitTest, AShapeMovedToAnotherHeightFieldMovesItsHoldToIt)
     ASSERT_NE(nullptr, left);
     ASSERT_NE(nullptr, joined);
     KitScene* scene = MakeScene(m_Inline);
-    KitRigidStatic* ground = m_Sdk->createRigidStatic(At(0, 0, 0));
-    KitShape* shape = ground->createShape(KitHeightFieldGeometry(left, 0.25f, 1.0f, 1.0f), *m_Material,
-                                          kShapeSimulation | kShapeSceneQuery);
+    KitShape* shape = StaticShape(*scene, At(0, 0, 0), KitHeightFieldGeometry(left, 0.25f, 1.0f, 1.0f));
     ASSERT_NE(nullptr, shape);
-    scene->addActor(*ground);
     EXPECT_EQ(2u, left->getReferenceCount());
     EXPECT_EQ(1u, joined->getReferenceCount());
     EXPECT_TRUE(ProbeOverlaps(*scene, Vector3f(1, 2, 1)));
@@ -183,11 +178,9 @@ TEST_F(KitTest, BoxDroppedOntoHeightFieldRestsOnItsSurface)
     ASSERT_NE(nullptr, field);
     KitScene* scene = MakeScene(m_Inline);
     const float s = 0.70710678f;
-    KitRigidStatic* ground = m_Sdk->createRigidStatic(KitPose(Vector3f(10, 0, 0), Quaternionf(0, s, 0, s)));
-    KitShape* shape =
-        ground->createShape(KitHeightFieldGeometry(field, 0.125f, 2.0f, 2.0f), *m_Material, kShapeSimulation | kShapeSceneQuery);
+    KitShape* shape = StaticShape(*scene, KitPose(Vector3f(10, 0, 0), Quaternionf(0, s, 0, s)),
+                                  KitHeightFieldGeometry(field, 0.125f, 2.0f, 2.0f));
     ASSERT_NE(nullptr, shape);
-    scene->addActor(*ground);
     // Turned 90 degrees about y, the field spans x 10..14 and z -4..0.
     KitRigidDynamic* body = DynamicBox(*scene, At(12, 3, -2), Vector3f(0.5f, 0.5f, 0.5f));
     Step(*scene, 150);
@@ -276,10 +269,8 @@ TEST_F(KitTest, RaysMeetAHeightFieldsSurfaceFromAbove)
     // In a scene the field blocks a ray before the box beneath it, turned with its actor.
     KitScene* scene = MakeScene(m_Inline);
     const float s = std::sqrt(0.5f);
-    KitRigidStatic* ground = m_Sdk->createRigidStatic(KitPose(Vector3f(0, 10, 0), Quaternionf(0, s, 0, s)));
-    KitShape* surface = ground->createShape(geometry, *m_Material, kShapeSimulation | kShapeSceneQuery);
+    KitShape* surface = StaticShape(*scene, KitPose(Vector3f(0, 10, 0), Quaternionf(0, s, 0, s)), geometry);
     ASSERT_NE(nullptr, surface);
-    scene->addActor(*ground);
     StaticBox(*scene, At(0.2f, 0, -3), Vector3f(1, 1, 1));
     // Turned 90 degrees about y, the field's x runs along world -z: (x 3, z 0.2) lies at world (0.2, -3).
     KitQueryFilterData filter;
@@ -353,10 +344,8 @@ TEST_F(KitTest, ShapesSweptDownOntoAHeightFieldTouchItsSurface)
     {
         SCOPED_TRACE(c.name);
         KitScene* scene = MakeScene(m_Inline);
-        KitRigidStatic* ground = m_Sdk->createRigidStatic(fieldPose);
-        KitShape* surface = ground->createShape(*c.field, *m_Material, kShapeSimulation | kShapeSceneQuery);
+        KitShape* surface = StaticShape(*scene, fieldPose, *c.field);
         ASSERT_NE(nullptr, surface);
-        scene->addActor(*ground);
         KitRigidDynamic* body = m_Sdk->createRigidDynamic(At(c.start.x, c.start.y, c.start.z));
         ASSERT_NE(nullptr, body->createShape(*c.moving, *m_Material, kShapeSimulation | kShapeSceneQuery));
         scene->addActor(*body);

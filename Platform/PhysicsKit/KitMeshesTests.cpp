@@ -54,9 +54,7 @@ TEST_F(KitTest, AConvexHullScaledPerAxisRestsAtItsScaledHeightAndWeighsItsScaled
     EXPECT_NEAR(4.5f, bounds.minimum.x, 0.01f);
     EXPECT_NEAR(1.5f, bounds.maximum.z, 0.01f);
     // Overlaps meet the scaled hull too: its top lies at y 1, its side at z 1.5.
-    KitRigidStatic* resting = m_Sdk->createRigidStatic(At(30, 0, 0));
-    ASSERT_NE(nullptr, resting->createShape(readBack, *m_Material, kShapeSimulation | kShapeSceneQuery));
-    scene->addActor(*resting);
+    ASSERT_NE(nullptr, StaticShape(*scene, At(30, 0, 0), readBack));
     KitQueryFilterData filter;
     filter.flags = kQueryStatic;
     KitOverlapHit touches[2];

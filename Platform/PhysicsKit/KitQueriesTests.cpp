@@ -463,9 +463,7 @@ TEST_F(KitTest, ARayThatStartsInsideACapsuleAnywhereAnswersDistanceZero)
 TEST_F(KitTest, ASceneRayPassesOverACapsuleItStartsInsideAnywhere)
 {
     KitScene* scene = MakeScene(m_Inline);
-    KitRigidStatic* holder = m_Sdk->createRigidStatic(At(0, 0, 0));
-    KitShape* capsule = holder->createShape(KitCapsuleGeometry(0.5f, 2.0f), *m_Material, kShapeSceneQuery);
-    scene->addActor(*holder);
+    KitShape* capsule = StaticShape(*scene, At(0, 0, 0), KitCapsuleGeometry(0.5f, 2.0f), kShapeSceneQuery);
     KitShape* box = nullptr;
     StaticBox(*scene, At(1.8f, 0, 5), Vector3f(1, 1, 1), &box);
     struct Case
@@ -829,9 +827,7 @@ TEST_F(KitTest, ShapesSweptTowardsATriangleMeshMeetItsScaledSurface)
 
     // The scene's sweep meets the same surface on a static actor.
     KitScene* scene = MakeScene(m_Inline);
-    KitRigidStatic* floor = m_Sdk->createRigidStatic(groundPose);
-    ASSERT_NE(nullptr, floor->createShape(ground, *m_Material, kShapeSimulation | kShapeSceneQuery));
-    scene->addActor(*floor);
+    ASSERT_NE(nullptr, StaticShape(*scene, groundPose, ground));
     KitSweepBuffer result;
     EXPECT_TRUE(scene->sweep(sphere, KitPose(Vector3f(1.0f, 3.0f, 1.0f), kIdentity), down, 10.0f, result,
                              kHitPosition | kHitNormal | kHitDistance, KitQueryFilterData(), nullptr));
@@ -939,9 +935,7 @@ TEST_F(KitTest, ABoxSweptFaceDownOntoATriangleMeshStopsAtTheGap)
 
     // The scene's sweep stops at the same gap on a static actor.
     KitScene* scene = MakeScene(m_Inline);
-    KitRigidStatic* floor = m_Sdk->createRigidStatic(groundPose);
-    ASSERT_NE(nullptr, floor->createShape(ground, *m_Material, kShapeSimulation | kShapeSceneQuery));
-    scene->addActor(*floor);
+    ASSERT_NE(nullptr, StaticShape(*scene, groundPose, ground));
     KitSweepBuffer result;
     EXPECT_TRUE(scene->sweep(box, KitPose(Vector3f(-1.0f, 3.0f, 0.5f), kIdentity), down, 10.0f, result,
                              kHitPosition | kHitNormal | kHitDistance, KitQueryFilterData(), nullptr));
@@ -961,10 +955,8 @@ TEST_F(KitTest, RaysOfEveryLengthMeetATriangleMeshAwayFromTheOriginAsAShortOneDo
     const KitTriangleMeshGeometry ground(square, KitMeshScale(Vector3f(5, 1, 5)));
     const KitPose pose = FarTurnedPose();
     KitScene* scene = MakeScene(m_Inline);
-    KitRigidStatic* floor = m_Sdk->createRigidStatic(pose);
-    KitShape* shape = floor->createShape(ground, *m_Material, kShapeSimulation | kShapeSceneQuery);
+    KitShape* shape = StaticShape(*scene, pose, ground);
     ASSERT_NE(nullptr, shape);
-    scene->addActor(*floor);
 
     // The world point (38, 2, -27) is local (-3, 0, -2): at the scale of 5, on the square's second
     // triangle (local x below z), whose face looks up. The ray reaches it 10 units from its start.
@@ -1064,9 +1056,7 @@ TEST_F(KitTest, RaysOfEveryLengthMeetEveryGeometryAsAShortOneDoes)
     {
         SCOPED_TRACE(c.name);
         KitScene* scene = MakeScene(m_Inline);
-        KitRigidStatic* actor = m_Sdk->createRigidStatic(pose);
-        ASSERT_NE(nullptr, actor->createShape(*c.geometry, *m_Material, kShapeSceneQuery));
-        scene->addActor(*actor);
+        ASSERT_NE(nullptr, StaticShape(*scene, pose, *c.geometry, kShapeSceneQuery));
         const Vector3f start = TenBefore(pose.p + c.aim);
         KitRaycastHit expected;
         ASSERT_EQ(1u, RaycastGeometry(start, kSlantDown, *c.geometry, pose, kQueryLengths[0], flags, 1, &expected));
@@ -1169,9 +1159,7 @@ TEST_F(KitTest, SweepsOfEveryLengthMeetMeshesAndBoxesAsAShortOneDoes)
     {
         SCOPED_TRACE(c.name);
         KitScene* scene = MakeScene(m_Inline);
-        KitRigidStatic* actor = m_Sdk->createRigidStatic(pose);
-        ASSERT_NE(nullptr, actor->createShape(*c.geometry, *m_Material, kShapeSceneQuery));
-        scene->addActor(*actor);
+        ASSERT_NE(nullptr, StaticShape(*scene, pose, *c.geometry, kShapeSceneQuery));
         const KitPose start(TenBefore(pose.p + c.aim), unturned);
         KitSweepHit expected;
         ASSERT_TRUE(KitGeometryQuery::sweep(kSlantDown, kQueryLengths[0], moving, start, *c.geometry, pose, expected,

@@ -269,6 +269,16 @@ protected:
         scene.addActor(*actor);
         return actor;
     }
+    // A static actor at the pose with one shape of the geometry, in the scene; answers the shape
+    // (null when the geometry was refused).
+    KitShape* StaticShape(KitScene& scene, const KitPose& pose, const KitGeometry& geometry,
+                          uint16_t flags = kShapeSimulation | kShapeSceneQuery)
+    {
+        KitRigidStatic* actor = m_Sdk->createRigidStatic(pose);
+        KitShape* shape = actor->createShape(geometry, *m_Material, flags);
+        scene.addActor(*actor);
+        return shape;
+    }
     KitRigidDynamic* DynamicBox(KitScene& scene, const KitPose& pose, const Vector3f& half, KitShape** shape = nullptr)
     {
         KitRigidDynamic* actor = m_Sdk->createRigidDynamic(pose);
