@@ -141,6 +141,20 @@ std::string WriteNullAlsaConfig(const std::string& folder)
     return SoundBankWriter::WriteBytes(path, std::vector<uint8_t>(config.begin(), config.end())) ? path : std::string();
 }
 
+// Runs the body in a child whose ALSA reads its configuration from the file at path, removes the
+// file and its folder, and answers the child's exit status.
+template <class Body>
+int InChildOverAlsaConfig(const std::string& folder, const std::string& path, Body body)
+{
+    const int status = InChild([&]() {
+        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+        return body();
+    });
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+    return status;
+}
+
 // Where ALSA's default device does not open (a card that is not there), ALSA lists no device and
 // its init fails cleanly without one.
 TEST(SoundKitOutputs, AlsaWithoutAnOpeningDefaultListsNothingAndRefusesInitCleanly)
@@ -149,8 +163,7 @@ TEST(SoundKitOutputs, AlsaWithoutAnOpeningDefaultListsNothingAndRefusesInitClean
     const std::string path = folder + "/asound.conf";
     const std::string config = "pcm.!default { type hw card 99 }\n";
     ASSERT_TRUE(SoundBankWriter::WriteBytes(path, std::vector<uint8_t>(config.begin(), config.end())));
-    const int status = InChild([&path]() {
-        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+    EXPECT_EQ(0, InChildOverAlsaConfig(folder, path, []() {
         System* system = nullptr;
         if (System_Create(&system) != kOK || system->setOutput(kOutputALSA) != kOK)
             return 1;
@@ -161,10 +174,7 @@ TEST(SoundKitOutputs, AlsaWithoutAnOpeningDefaultListsNothingAndRefusesInitClean
             return 3;
         system->release();
         return 0;
-    });
-    EXPECT_EQ(0, status);
-    unlink(path.c_str());
-    rmdir(folder.c_str());
+    }));
 }
 
 TEST(SoundKitOutputs, AlsaListsTheDefaultThenTheNamedDevicesOfItsOwnDirection)
@@ -172,8 +182,7 @@ TEST(SoundKitOutputs, AlsaListsTheDefaultThenTheNamedDevicesOfItsOwnDirection)
     const std::string folder = TempFolder();
     const std::string path = WriteNullAlsaConfig(folder);
     ASSERT_FALSE(path.empty());
-    const int status = InChild([&path]() {
-        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+    EXPECT_EQ(0, InChildOverAlsaConfig(folder, path, []() {
         System* system = nullptr;
         System_Create(&system);
         if (system->setOutput(kOutputALSA) != kOK)
@@ -204,10 +213,7 @@ TEST(SoundKitOutputs, AlsaListsTheDefaultThenTheNamedDevicesOfItsOwnDirection)
         if (capture != "Default;Kit microphone;Kit headset;")
             return 3;
         return 0;
-    });
-    EXPECT_EQ(0, status);
-    unlink(path.c_str());
-    rmdir(folder.c_str());
+    }));
 }
 
 TEST(SoundKitOutputs, ARecordingFromAnAlsaDeviceTakesTheFramesItsDeviceCaptures)
@@ -215,8 +221,7 @@ TEST(SoundKitOutputs, ARecordingFromAnAlsaDeviceTakesTheFramesItsDeviceCaptures)
     const std::string folder = TempFolder();
     const std::string path = WriteNullAlsaConfig(folder);
     ASSERT_FALSE(path.empty());
-    const int status = InChild([&path]() {
-        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+    EXPECT_EQ(0, InChildOverAlsaConfig(folder, path, []() {
         System* system = nullptr;
         System_Create(&system);
         system->setOutput(kOutputALSA);
@@ -247,10 +252,7 @@ TEST(SoundKitOutputs, ARecordingFromAnAlsaDeviceTakesTheFramesItsDeviceCaptures)
         sound->release();
         system->release();
         return position != 0 ? 0 : 4;
-    });
-    EXPECT_EQ(0, status);
-    unlink(path.c_str());
-    rmdir(folder.c_str());
+    }));
 }
 
 TEST(SoundKitOutputs, RealOutputsWithoutADeviceFailCleanlyAndNoSoundRunsOnTheClockAndStreamsAhead)
