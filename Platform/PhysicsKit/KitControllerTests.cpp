@@ -387,6 +387,23 @@ TEST_F(KitControllerMoveTest, ThePreFilterIsAskedPerCandidateAndWhatItRefusesOrA
 
 // A move that meets a wall and then, sliding along it, another capsule reports each once: the
 // capsule as a controller after the wall's shape.
+// Only shapes that take part in scene queries stand in a controller's way: a wall that only
+// simulates is passed through and not reported, the query wall behind it stops the capsule at its
+// skin, 0.3 + 0.08 before its face at x 3.
+TEST_F(KitControllerMoveTest, OnlyAWallThatTakesPartInQueriesStopsTheCapsule)
+{
+    KitShape* simulated =
+        AddBox(Vector3f(1.0f, 1.0f, 0.0f), Vector3f(0.2f, 1.0f, 2.0f), Quaternionf(0, 0, 0, 1), kShapeSimulation);
+    KitShape* wall = AddBox(Vector3f(3.5f, 1.0f, 0.0f), Vector3f(0.5f, 1.0f, 2.0f));
+    KitController& controller = *MakeController(0.0f);
+    Move(controller, Vector3f(0.0f, -0.05f, 0.0f));
+    m_Report.m_Hits.clear();
+    EXPECT_TRUE((Move(controller, Vector3f(4.0f, 0.0f, 0.0f)) & kControllerCollisionSides) != 0);
+    EXPECT_NEAR(3.0f - 0.38f, Position(controller).x, 0.01f);
+    EXPECT_EQ(0, m_Report.Count(simulated));
+    EXPECT_EQ(1, m_Report.Count(wall));
+}
+
 TEST_F(KitControllerMoveTest, AMoveReportsTheWallAndThenTheCapsuleItSlidesIntoEachOnce)
 {
     KitShape* wall = AddBox(Vector3f(1.0f, 1.0f, 0.0f), Vector3f(0.5f, 1.0f, 2.0f));

@@ -514,6 +514,46 @@ TEST_F(VehicleSupportTest, TheDamperTakesTheWheelsSpeedAgainstAMovingGround)
     EXPECT_EQ(0.0f, force(-1.0f, 0.0f));
 }
 
+float g_TireLongitudinal = 0.0f;
+
+void PushingTireShader(const void*, float, float, float, float, float, float, float, float, float, float, float, float,
+                       float& torque, float& longitudinal, float& lateral, float& aligning)
+{
+    torque = lateral = aligning = 0.0f;
+    longitudinal = g_TireLongitudinal;
+}
+
+// The tire's longitudinal force reaches the body, bounded by the impulse that would end the slip:
+// the wheel spinning at 10 on the still body has a rim speed of 3 against the ground, and the
+// sub-step's bound is that slip times the mass shared by the body's 100 (its sprung mass) and the
+// rim's 20 * 0.3^2 / 2 / 0.3^2 = 10, 100 * 10 / 110 = 9.1, over the sub-step. A force of 50 lies
+// well under it and moves the 100 kg body by 50 * 0.02 / 100 = 0.01 along its forward axis in one
+// update; a force of 10^6 is cut, so the body gains at most the slip's 9.1 * 3 / 100 = 0.27 in
+// each of the three sub-steps, far less than the 200 it would take whole.
+TEST_F(VehicleSupportTest, TheTiresForceMovesTheBodyWithinTheImpulseThatEndsTheSlip)
+{
+    m_Vehicle->mWheelsDynData.setTireForceShaderFunction(&PushingTireShader);
+    for (const float force : {50.0f, 1e6f})
+    {
+        SCOPED_TRACE(force);
+        g_TireLongitudinal = force;
+        m_Body->setLinearVelocity(Vector3f(0, 0, 0));
+        m_Body->setAngularVelocity(Vector3f(0, 0, 0));
+        m_Vehicle->mWheelsDynData.setWheelRotationSpeed(0, 10.0f);
+        Update(0.02f);
+        const float forward = std::fabs(m_Body->getLinearVelocity().z);
+        if (force < 100.0f)
+        {
+            EXPECT_NEAR(0.01f, forward, 1e-4f);
+        }
+        else
+        {
+            EXPECT_GT(forward, 0.01f);
+            EXPECT_LT(forward, 3.0f * 0.28f);
+        }
+    }
+}
+
 TEST_F(VehicleSupportTest, DriveTorqueSpinsAFreeWheelAndBrakeStopsIt)
 {
     g_RefuseAll = true;
