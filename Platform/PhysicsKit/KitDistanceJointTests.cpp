@@ -106,37 +106,41 @@ TEST_F(KitTest, ADistanceJointsSpringPullsBackByItsImplicitStep)
 }
 
 // A spring's damper beyond the maximum slows the joint's own point leaving the range however that
-// point moves, by the body's spin alone too: a box without gravity on the first end of the joint
-// by a point half a unit from its centre, right at the maximum, spun so that the point heads out,
-// loses about half its spin a step to a damper of 1 (the row's mass is about 1 / 38.5 kg, h c 0.02)
-// and never turns back; spun the other way, the point heads in and the spin is kept.
+// point moves, by the body's spin alone too: a box without gravity on either end of the joint by a
+// point half a unit from its centre, right at the maximum, spun so that the point heads out, loses
+// about half its spin a step to a damper of 1 (the row's mass is about 1 / 38.5 kg, h c 0.02) and
+// never turns back; spun the other way, the point heads in and the spin is kept.
 TEST_F(KitTest, ADistanceJointsDamperResistsAnOffCentrePointSpunOutOfRange)
 {
-    for (const float spin : {-2.0f, 2.0f})
+    for (const bool boxFirst : {true, false})
     {
-        SCOPED_TRACE(spin);
-        KitScene* scene = MakeScene(m_Inline);
-        KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.1f, 0.1f, 0.1f));
-        body->setGravityDisabled(true);
-        body->setAngularDamping(0.0f);
-        KitDistanceJoint* joint = KitDistanceJointCreate(*m_Sdk, body, At(0.5f, 0, 0), nullptr, At(0.5f, 5, 0));
-        ASSERT_NE(nullptr, joint);
-        joint->setMaxDistance(2.0f);
-        joint->setStiffness(0.0f);
-        joint->setDamping(1.0f);
-        joint->setDistanceJointFlags(kDistanceJointMaxEnabled | kDistanceJointSpringEnabled);
-        // About z: the point at +x moves along +y with a positive spin, towards the anchor above.
-        body->setAngularVelocity(Vector3f(0, 0, spin));
-        Step(*scene, 10);
-        if (spin < 0.0f)
+        for (const float spin : {-2.0f, 2.0f})
         {
-            EXPECT_LT(std::fabs(body->getAngularVelocity().z), 0.2f);
-            EXPECT_LE(body->getAngularVelocity().z, 0.0f);
+            SCOPED_TRACE(testing::Message() << (boxFirst ? "box first, " : "box second, ") << spin);
+            KitScene* scene = MakeScene(m_Inline);
+            KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.1f, 0.1f, 0.1f));
+            body->setGravityDisabled(true);
+            body->setAngularDamping(0.0f);
+            KitDistanceJoint* joint = boxFirst ? KitDistanceJointCreate(*m_Sdk, body, At(0.5f, 0, 0), nullptr, At(0.5f, 5, 0))
+                                               : KitDistanceJointCreate(*m_Sdk, nullptr, At(0.5f, 5, 0), body, At(0.5f, 0, 0));
+            ASSERT_NE(nullptr, joint);
+            joint->setMaxDistance(2.0f);
+            joint->setStiffness(0.0f);
+            joint->setDamping(1.0f);
+            joint->setDistanceJointFlags(kDistanceJointMaxEnabled | kDistanceJointSpringEnabled);
+            // About z: the point at +x moves along +y with a positive spin, towards the anchor above.
+            body->setAngularVelocity(Vector3f(0, 0, spin));
+            Step(*scene, 10);
+            if (spin < 0.0f)
+            {
+                EXPECT_LT(std::fabs(body->getAngularVelocity().z), 0.2f);
+                EXPECT_LE(body->getAngularVelocity().z, 0.0f);
+            }
+            else
+                EXPECT_NEAR(spin, body->getAngularVelocity().z, 1e-3f);
+            joint->release();
+            scene->release();
         }
-        else
-            EXPECT_NEAR(spin, body->getAngularVelocity().z, 1e-3f);
-        joint->release();
-        scene->release();
     }
 }
 

@@ -248,6 +248,36 @@ TEST_F(KitTest, ARaysTouchesGoOnlyWhereTheCallbackHasRoomForThem)
     scene->release();
 }
 
+// A query that asks for no block makes every hit of a ray a touch: through boxes at z 5 and 10 it
+// has no block and both touches, nearest first; asked for any hit as well, it answers its first
+// hit as the block, as any-hit queries do, and no touches.
+TEST_F(KitTest, ARayThatAsksForNoBlockTouchesEveryShapeUnlessItAsksForAnyHit)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitShape* near = nullptr;
+    KitShape* far = nullptr;
+    StaticBox(*scene, At(0, 0, 5), Vector3f(1, 1, 1), &near);
+    StaticBox(*scene, At(0, 0, 10), Vector3f(1, 1, 1), &far);
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic | kQueryNoBlock;
+    KitRaycastHit touches[4];
+    KitRaycastBuffer hits(touches, 4);
+    ASSERT_TRUE(scene->raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 100.0f, hits, kHitDistance, filter, nullptr));
+    EXPECT_FALSE(hits.hasBlock);
+    ASSERT_EQ(2u, hits.nbTouches);
+    EXPECT_EQ(near, touches[0].shape);
+    EXPECT_NEAR(4.0f, touches[0].distance, 1e-5f);
+    EXPECT_EQ(far, touches[1].shape);
+    EXPECT_NEAR(9.0f, touches[1].distance, 1e-5f);
+
+    filter.flags = kQueryStatic | kQueryNoBlock | kQueryAnyHit;
+    KitRaycastBuffer any(touches, 4);
+    ASSERT_TRUE(scene->raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 100.0f, any, kHitDistance, filter, nullptr));
+    EXPECT_TRUE(any.hasBlock);
+    EXPECT_EQ(0u, any.nbTouches);
+    scene->release();
+}
+
 TEST_F(KitTest, ASceneRayMeetsATurnedBodysBoxWhereItsTurnPutsIt)
 {
     // A box long along z, at 5 on the ray: unturned its near face is at 3, a quarter turn about y

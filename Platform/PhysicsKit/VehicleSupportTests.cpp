@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace VehicleSupportTesting
@@ -515,12 +516,14 @@ TEST_F(VehicleSupportTest, TheDamperTakesTheWheelsSpeedAgainstAMovingGround)
 }
 
 float g_TireLongitudinal = 0.0f;
+float g_TireLateral = 0.0f;
 
 void PushingTireShader(const void*, float, float, float, float, float, float, float, float, float, float, float, float,
                        float& torque, float& longitudinal, float& lateral, float& aligning)
 {
-    torque = lateral = aligning = 0.0f;
+    torque = aligning = 0.0f;
     longitudinal = g_TireLongitudinal;
+    lateral = g_TireLateral;
 }
 
 // The tire's longitudinal force reaches the body, bounded by the impulse that would end the slip:
@@ -552,6 +555,49 @@ TEST_F(VehicleSupportTest, TheTiresForceMovesTheBodyWithinTheImpulseThatEndsTheS
             EXPECT_LT(forward, 3.0f * 0.28f);
         }
     }
+}
+
+// A tire force that is not finite in either direction is dropped whole: the body on its spinning
+// wheel is not moved along the ground, where the same longitudinal force with a lateral one of 0
+// moves it (as above).
+TEST_F(VehicleSupportTest, ATireForceThatIsNotFiniteInEitherDirectionIsDropped)
+{
+    m_Vehicle->mWheelsDynData.setTireForceShaderFunction(&PushingTireShader);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        float longitudinal;
+        float lateral;
+        bool moves;
+    } cases[] = {
+        {"lateral not a number", 50.0f, nan, false},
+        {"longitudinal not a number", nan, 0.0f, false},
+        {"lateral endless", 50.0f, std::numeric_limits<float>::infinity(), false},
+        {"both finite", 50.0f, 0.0f, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_TireLongitudinal = c.longitudinal;
+        g_TireLateral = c.lateral;
+        m_Body->setLinearVelocity(Vector3f(0, 0, 0));
+        m_Body->setAngularVelocity(Vector3f(0, 0, 0));
+        m_Vehicle->mWheelsDynData.setWheelRotationSpeed(0, 10.0f);
+        Update(0.02f);
+        const Vector3f velocity = m_Body->getLinearVelocity();
+        ASSERT_TRUE(std::isfinite(velocity.x) && std::isfinite(velocity.y) && std::isfinite(velocity.z));
+        EXPECT_EQ(0.0f, velocity.x);
+        if (c.moves)
+        {
+            EXPECT_NEAR(0.01f, std::fabs(velocity.z), 1e-4f);
+        }
+        else
+        {
+            EXPECT_EQ(0.0f, velocity.z);
+        }
+    }
+    g_TireLateral = 0.0f;
 }
 
 TEST_F(VehicleSupportTest, DriveTorqueSpinsAFreeWheelAndBrakeStopsIt)
