@@ -180,6 +180,33 @@ TEST_F(KitTest, AShapesContactOffsetTakesPositiveFiniteValuesAndItsRestOffsetAny
 
 // An inertia of 0 about an axis is taken (the body does not turn about it); a negative or
 // non-finite axis is refused with a report and the tensor kept.
+// A body's solver iteration counts are taken from 1 to 255 and held to those ends past them, each
+// count on its own: 0 reads 1, 255 and 1 as given, 256 and more 255.
+TEST_F(KitTest, SolverIterationCountsAreTakenFromOneTo255AndHeldToThoseEnds)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidDynamic* body = DynamicBox(*scene, At(0, 3, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    const struct
+    {
+        uint32_t given;
+        uint32_t read;
+    } cases[] = {{0, 1}, {1, 1}, {2, 2}, {254, 254}, {255, 255}, {256, 255}, {100000, 255}};
+    for (const auto& position : cases)
+    {
+        for (const auto& velocity : cases)
+        {
+            SCOPED_TRACE(testing::Message() << position.given << " and " << velocity.given);
+            body->setSolverIterationCounts(position.given, velocity.given);
+            uint32_t positionRead = 0;
+            uint32_t velocityRead = 0;
+            body->getSolverIterationCounts(positionRead, velocityRead);
+            EXPECT_EQ(position.read, positionRead);
+            EXPECT_EQ(velocity.read, velocityRead);
+        }
+    }
+    scene->release();
+}
+
 TEST_F(KitTest, AMassSpaceInertiaTakesZeroAxesAndRefusesNegativeOnes)
 {
     KitScene* scene = MakeScene(m_Inline);

@@ -278,6 +278,35 @@ TEST_F(KitTest, ARayThatAsksForNoBlockTouchesEveryShapeUnlessItAsksForAnyHit)
     scene->release();
 }
 
+// A ray of length 0 is a ray that meets nothing, not bad input; one of a negative length or not a
+// number is refused with a report.
+TEST_F(KitTest, ARayOfLengthZeroMeetsNothingAndANegativeOneIsRefused)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    StaticBox(*scene, At(0, 0, 5), Vector3f(1, 1, 1));
+    KitQueryFilterData filter;
+    filter.flags = kQueryStatic;
+    const struct
+    {
+        float length;
+        bool refused;
+    } cases[] = {{0.0f, false}, {-0.001f, true}, {-1.0f, true}, {std::numeric_limits<float>::quiet_NaN(), true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.length);
+        m_Errors.m_Codes.clear();
+        KitRaycastBuffer hits;
+        EXPECT_FALSE(scene->raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 1), c.length, hits, kHitDistance, filter, nullptr));
+        EXPECT_FALSE(hits.hasBlock);
+        EXPECT_EQ(c.refused ? 1u : 0u, m_Errors.m_Codes.size());
+    }
+    // Long enough, the same ray meets the box.
+    KitRaycastBuffer hits;
+    EXPECT_TRUE(scene->raycast(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 4.5f, hits, kHitDistance, filter, nullptr));
+    EXPECT_TRUE(hits.hasBlock);
+    scene->release();
+}
+
 TEST_F(KitTest, ASceneRayMeetsATurnedBodysBoxWhereItsTurnPutsIt)
 {
     // A box long along z, at 5 on the ray: unturned its near face is at 3, a quarter turn about y
