@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -391,6 +392,73 @@ TEST_F(KitTest, AConvexHullCooksFromFourPointsThatSpanAVolumeAndNoFlatterSet)
 
 // A round hull of too many vertices cooks only inflated by a positive skin: the skin a cook is
 // given decides, whatever the cooking object holds, and the object keeps its own.
+// A mesh larger than one of the reader's steps (4096 elements) reads back whole, its last partial
+// step too: a grid of 70 x 70 points (4900) and 2 x 69 x 69 triangles (9522, 28566 indices) cooks
+// and reads back with every count, and each triangle read back has the corners of the triangle
+// its remap names.
+TEST_F(KitTest, AMeshOfMoreThanOneReadStepReadsBackWhole)
+{
+    const uint32_t side = 70;
+    std::vector<Vector3f> points;
+    for (uint32_t row = 0; row < side; ++row)
+        for (uint32_t column = 0; column < side; ++column)
+            points.push_back(Vector3f(float(column), 0.01f * float(row + column), float(row)));
+    std::vector<uint16_t> triangles;
+    for (uint32_t row = 0; row + 1 < side; ++row)
+        for (uint32_t column = 0; column + 1 < side; ++column)
+        {
+            const uint16_t a = uint16_t(row * side + column);
+            const uint16_t b = uint16_t(a + 1);
+            const uint16_t c = uint16_t(a + side);
+            const uint16_t d = uint16_t(c + 1);
+            triangles.insert(triangles.end(), {a, c, b, b, c, d});
+        }
+    const uint32_t triangleCount = uint32_t(triangles.size() / 3);
+    ASSERT_EQ(9522u, triangleCount);
+    KitCooking* cooking = CreateCooking(kKitVersion, *m_Sdk, KitCookingParams(m_Sdk->getTolerancesScale()));
+    ASSERT_NE(nullptr, cooking);
+    KitTriangleMeshDesc desc;
+    desc.points = KitBoundedData{uint32_t(points.size()), uint32_t(sizeof(Vector3f)), points.data()};
+    desc.triangles = KitBoundedData{triangleCount, 3 * uint32_t(sizeof(uint16_t)), triangles.data()};
+    desc.flags = kMesh16BitIndices;
+    ByteBuffer bytes;
+    const bool cooked = cooking->cookTriangleMesh(desc, bytes);
+    cooking->release();
+    ASSERT_TRUE(cooked);
+    KitTriangleMesh* mesh = m_Sdk->createTriangleMesh(bytes);
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_EQ(side * side, mesh->getNbVertices());
+    ASSERT_EQ(triangleCount, mesh->getNbTriangles());
+    const Vector3f* vertices = mesh->getVertices();
+    const uint16_t* read = mesh->getTriangles();
+    const uint32_t* remap = mesh->getTrianglesRemap();
+    std::vector<int> named(triangleCount, 0);
+    for (uint32_t t = 0; t < triangleCount; ++t)
+    {
+        ASSERT_LT(remap[t], triangleCount) << t;
+        ++named[remap[t]];
+        std::vector<Vector3f> corners, expected;
+        for (int k = 0; k < 3; ++k)
+        {
+            corners.push_back(vertices[read[3 * t + k]]);
+            expected.push_back(points[triangles[3 * remap[t] + k]]);
+        }
+        const auto less = [](const Vector3f& a, const Vector3f& b) {
+            return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
+        };
+        std::sort(corners.begin(), corners.end(), less);
+        std::sort(expected.begin(), expected.end(), less);
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_EQ(expected[k].x, corners[k].x) << t;
+            EXPECT_EQ(expected[k].y, corners[k].y) << t;
+            EXPECT_EQ(expected[k].z, corners[k].z) << t;
+        }
+    }
+    EXPECT_EQ(triangleCount, uint32_t(std::count(named.begin(), named.end(), 1)));
+    mesh->release();
+}
+
 TEST_F(KitTest, ParametersGivenToACookStandInForTheCookingsOwnAndLeaveThemAsTheyWere)
 {
     const std::vector<Vector3f> sphere = PointsOverASphere(300);
