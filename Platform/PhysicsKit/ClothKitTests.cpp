@@ -487,6 +487,52 @@ TEST_F(ClothKitTest, NonFiniteSettingsKeepThePreviousValue)
     EXPECT_EQ(cloth->getStretchConfig(KitClothFabricPhaseType::eBENDING).stiffness, 1.0f);
 }
 
+// Each phase's stiffness reaches its own links: of cloths held along their top row and let fall for
+// a second, the one with a phase's stiffness at 0.05 moves otherwise than the one at the default 1,
+// whichever the phase, and one whose stiffness went to 0.05 and back to 1 before the first step
+// moves exactly as the default one does.
+TEST_F(ClothKitTest, EachPhasesStiffnessReachesItsLinks)
+{
+    // Held along its top row, its rows leaning back from the vertical by about 37 degrees (a slope
+    // of 0.6 against 0.8), so that every phase's links bear some of the fall: the vertical links
+    // down the slope, the horizontal ones across it and the bending links over the grid.
+    Grid grid = MakeGrid(5, true);
+    for (KitClothParticle& particle : grid.particles)
+        particle.pos = Vector3f(particle.pos.x, 0.8f * particle.pos.y, -0.6f * particle.pos.y);
+    KitCloth* plain = Build(grid);
+    ASSERT_NE(plain, nullptr);
+    const KitClothFabricPhaseType phases[] = {KitClothFabricPhaseType::eVERTICAL, KitClothFabricPhaseType::eHORIZONTAL,
+                                              KitClothFabricPhaseType::eBENDING};
+    KitCloth* softened[3] = {};
+    KitCloth* restored[3] = {};
+    for (int phase = 0; phase < 3; ++phase)
+    {
+        softened[phase] = Build(grid);
+        restored[phase] = Build(grid);
+        ASSERT_NE(softened[phase], nullptr);
+        ASSERT_NE(restored[phase], nullptr);
+        KitClothStretchConfig config = plain->getStretchConfig(phases[phase]);
+        ASSERT_EQ(1.0f, config.stiffness);
+        config.stiffness = 0.05f;
+        softened[phase]->setStretchConfig(phases[phase], config);
+        restored[phase]->setStretchConfig(phases[phase], config);
+        config.stiffness = 1.0f;
+        restored[phase]->setStretchConfig(phases[phase], config);
+    }
+    Run(60);
+    const std::vector<KitClothParticle> moved = Particles(*plain);
+    for (int phase = 0; phase < 3; ++phase)
+    {
+        SCOPED_TRACE(phase);
+        const std::vector<KitClothParticle> soft = Particles(*softened[phase]);
+        float apart = 0.0f;
+        for (size_t i = 0; i < moved.size(); ++i)
+            apart = std::max(apart, Magnitude(soft[i].pos - moved[i].pos));
+        EXPECT_GT(apart, 1e-4f);
+        ExpectSamePlaces(moved, Particles(*restored[phase]));
+    }
+}
+
 // Each of the three phases keeps the stretch settings given for it and no other; a phase past the
 // three changes none of them, and a field that is not finite keeps its value in its own phase.
 TEST_F(ClothKitTest, EachPhaseKeepsItsOwnStretchSettings)

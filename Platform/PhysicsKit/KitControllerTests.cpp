@@ -387,6 +387,23 @@ TEST_F(KitControllerMoveTest, ThePreFilterIsAskedPerCandidateAndWhatItRefusesOrA
 
 // A move that meets a wall and then, sliding along it, another capsule reports each once: the
 // capsule as a controller after the wall's shape.
+// Only shapes that take part in scene queries stand in a controller's way: a wall that only
+// simulates is passed through and not reported, the query wall behind it stops the capsule at its
+// skin, 0.3 + 0.08 before its face at x 3.
+TEST_F(KitControllerMoveTest, OnlyAWallThatTakesPartInQueriesStopsTheCapsule)
+{
+    KitShape* simulated =
+        AddBox(Vector3f(1.0f, 1.0f, 0.0f), Vector3f(0.2f, 1.0f, 2.0f), Quaternionf(0, 0, 0, 1), kShapeSimulation);
+    KitShape* wall = AddBox(Vector3f(3.5f, 1.0f, 0.0f), Vector3f(0.5f, 1.0f, 2.0f));
+    KitController& controller = *MakeController(0.0f);
+    Move(controller, Vector3f(0.0f, -0.05f, 0.0f));
+    m_Report.m_Hits.clear();
+    EXPECT_TRUE((Move(controller, Vector3f(4.0f, 0.0f, 0.0f)) & kControllerCollisionSides) != 0);
+    EXPECT_NEAR(3.0f - 0.38f, Position(controller).x, 0.01f);
+    EXPECT_EQ(0, m_Report.Count(simulated));
+    EXPECT_EQ(1, m_Report.Count(wall));
+}
+
 TEST_F(KitControllerMoveTest, AMoveReportsTheWallAndThenTheCapsuleItSlidesIntoEachOnce)
 {
     KitShape* wall = AddBox(Vector3f(1.0f, 1.0f, 0.0f), Vector3f(0.5f, 1.0f, 2.0f));
@@ -498,6 +515,52 @@ TEST_F(KitControllerMoveTest, BadInputMovesNothingAndSettingsKeepTheirValues)
 
 // The description check leaves the up direction to the manager: any finite direction of some
 // length makes a controller, none or a NaN one is refused with a report.
+// A position is taken only when all three of its coordinates are finite: one not-a-number or
+// infinity on any axis is refused with a report and the controller stays where it was, its actor
+// too; a finite one, however far, is taken whole.
+TEST_F(KitControllerMoveTest, APositionIsTakenOnlyWhenEachOfItsCoordinatesIsFinite)
+{
+    KitCapsuleController& controller = *static_cast<KitCapsuleController*>(MakeController(0.0f));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        const char* name;
+        double position[3];
+        bool taken;
+    } cases[] = {
+        {"x not a number", {nan, 2.0, 3.0}, false},
+        {"y not a number", {1.0, nan, 3.0}, false},
+        {"z not a number", {1.0, 2.0, nan}, false},
+        {"x endless", {inf, 2.0, 3.0}, false},
+        {"z endless", {1.0, 2.0, -inf}, false},
+        {"finite", {1.0, 2.0, 3.0}, true},
+        {"finite, far off", {-4000.0, 25.5, 1e6}, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const double start[3] = {5.0, 6.0, 7.0};
+        ASSERT_TRUE(controller.setPosition(start));
+        const KitPose actorBefore = controller.getActor()->getGlobalPose();
+        m_Errors.m_Codes.clear();
+        EXPECT_EQ(c.taken, controller.setPosition(c.position));
+        EXPECT_EQ(c.taken ? 0u : 1u, m_Errors.m_Codes.size());
+        double now[3];
+        controller.getPosition(now);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(c.taken ? c.position[i] : start[i], now[i]) << i;
+        if (!c.taken)
+        {
+            const KitPose actorAfter = controller.getActor()->getGlobalPose();
+            EXPECT_EQ(actorBefore.p.x, actorAfter.p.x);
+            EXPECT_EQ(actorBefore.p.y, actorAfter.p.y);
+            EXPECT_EQ(actorBefore.p.z, actorAfter.p.z);
+        }
+    }
+    controller.release();
+}
+
 TEST_F(KitControllerMoveTest, AControllerNeedsAnUpDirectionOfSomeLength)
 {
     const struct

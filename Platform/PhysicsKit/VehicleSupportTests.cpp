@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace VehicleSupportTesting
@@ -187,6 +189,56 @@ TEST(VehicleSprungMasses, BalanceAcrossEachUpAxis)
     }
 }
 
+// A centre of mass off both axes of the layout, across each up axis. Three wheels have one
+// balance: at (0, 0), (4, 0) and (0, 2) on the two axes across the up axis, carrying 500, 300 and
+// 200 of 1000, they put the centre at (300 * 4 / 1000, 200 * 2 / 1000) = (1.2, 0.4). Four wheels
+// at the corners (+-1, +-1.5) of a rectangle about (0, 0) share M = 1200 least: the masses that
+// cancel the moments about a centre at (0.2, 0.3) and lie in the span of 1, a and b are
+// M / 4 (1 + sa 0.2 / 1 + sb 0.3 / 1.5) for the corner (sa, sb): 420, 300, 300 and 180.
+TEST(VehicleSprungMasses, BalanceAboutACentreOfMassOffBothAxes)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t count;
+        float across[4][2];
+        float centre[2];
+        float total;
+        float masses[4];
+    } cases[] = {
+        {"three wheels", 3, {{0, 0}, {4, 0}, {0, 2}}, {1.2f, 0.4f}, 1000.0f, {500.0f, 300.0f, 200.0f}},
+        {"four wheels", 4, {{1, 1.5f}, {1, -1.5f}, {-1, 1.5f}, {-1, -1.5f}}, {0.2f, 0.3f}, 1200.0f,
+         {420.0f, 300.0f, 300.0f, 180.0f}},
+    };
+    const float up[4] = {0.3f, -0.7f, 0.2f, 0.5f};
+    for (const auto& c : cases)
+    {
+        for (uint32_t gravityDirection = 0; gravityDirection < 3; ++gravityDirection)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << ", up axis " << gravityDirection);
+            const uint32_t axisA = gravityDirection == 0 ? 1 : 0;
+            const uint32_t axisB = gravityDirection == 2 ? 1 : 2;
+            Vector3f wheels[4];
+            for (uint32_t i = 0; i < c.count; ++i)
+            {
+                float coordinates[3];
+                coordinates[gravityDirection] = up[i];
+                coordinates[axisA] = c.across[i][0];
+                coordinates[axisB] = c.across[i][1];
+                wheels[i] = Vector3f(coordinates[0], coordinates[1], coordinates[2]);
+            }
+            float centre[3] = {0, 0, 0};
+            centre[axisA] = c.centre[0];
+            centre[axisB] = c.centre[1];
+            float masses[4] = {};
+            VehicleComputeSprungMasses(c.count, wheels, Vector3f(centre[0], centre[1], centre[2]), c.total,
+                                       gravityDirection, masses);
+            for (uint32_t i = 0; i < c.count; ++i)
+                EXPECT_NEAR(c.masses[i], masses[i], 1e-2f) << "wheel " << i;
+        }
+    }
+}
+
 TEST_F(VehicleSupportTest, RaysAskThePreFilterAndSkipRefusedShapes)
 {
     Update(0.02f);
@@ -239,6 +291,74 @@ TEST_F(VehicleSupportTest, TheWheelsBlockReachesItsResultAndTheTouchBufferOnlyWi
     }
 }
 
+// Each wheel's ray answers at its own place: a vehicle's slots take places from the first free one,
+// rounded up to a multiple of four per vehicle, so a vehicle of three wheels takes places 0 to 3
+// (3 stays as it was) and a vehicle of two after it 4 and 5. The wheels stand at their own heights,
+// so each place shows whose ray it holds: with their centres 0.5 above the body's centre at y 0.5
+// plus their offsets, the rays that start 0.5 above the centres reach the ground at y 0 after 0.8,
+// 0.85 and 0.9, and 0.95 and 0.75. A place past the results given gets no ray.
+TEST_F(VehicleSupportTest, EachWheelsRayAnswersAtItsOwnPlaceOfTheResults)
+{
+    const float heights[2][3] = {{-0.2f, -0.15f, -0.1f}, {-0.05f, -0.25f}};
+    const uint32_t wheels[2] = {3, 2};
+    KitVehicleNoDrive* made[2] = {};
+    for (int v = 0; v < 2; ++v)
+    {
+        KitRigidDynamic* body = m_Sdk->createRigidDynamic(KitPose(Vector3f(v == 0 ? 10.0f : -10.0f, 0.5f, 0),
+                                                                  Quaternionf(0, 0, 0, 1)));
+        KitShape* shape = body->createShape(KitBoxGeometry(Vector3f(0.5f, 0.1f, 0.5f)), *m_Material,
+                                            kShapeSimulation | kShapeSceneQuery);
+        shape->setQueryFilterData(KitFilterData{0, 0, 0, 7});
+        body->setMassAndUpdateInertia(100.0f);
+        m_Scene->addActor(*body);
+        made[v] = KitVehicleNoDrive::allocate(wheels[v]);
+        ASSERT_NE(nullptr, made[v]);
+        KitVehicleWheelsSimData& sim = made[v]->mWheelsSimData;
+        for (uint32_t slot = 0; slot < wheels[v]; ++slot)
+        {
+            sim.copy(m_Vehicle->mWheelsSimData, 0, slot);
+            sim.setWheelCentreOffset(slot, Vector3f(slot % 2 == 0 ? 0.3f : -0.3f, heights[v][slot], 0));
+        }
+        made[v]->setup(m_Sdk, body, sim);
+    }
+    const float expected[6] = {0.8f, 0.85f, 0.9f, 0.0f, 0.95f, 0.75f};
+    for (const uint32_t given : {8u, 5u})
+    {
+        SCOPED_TRACE(testing::Message() << given << " results");
+        KitRaycastQueryResult results[8];
+        for (KitRaycastQueryResult& result : results)
+            result.block.distance = -7.0f;
+        KitVehicleWheels* vehicles[2] = {made[0], made[1]};
+        VehicleSuspensionRaycasts(m_Query, 2, vehicles, given, results);
+        for (uint32_t place = 0; place < 6; ++place)
+        {
+            SCOPED_TRACE(testing::Message() << "place " << place);
+            const bool used = place != 3 && place < given;
+            EXPECT_EQ(used, results[place].hasBlock);
+            EXPECT_NEAR(used ? expected[place] : -7.0f, results[place].block.distance, 1e-4f);
+        }
+        for (uint32_t slot = 0; slot < 3; ++slot)
+        {
+            const KitSuspensionRaycast& raycast = made[0]->mWheelsDynData.getSuspensionRaycast(slot);
+            ASSERT_TRUE(raycast.hasHit) << slot;
+            EXPECT_NEAR(expected[slot], raycast.distance, 1e-4f) << slot;
+            // The touch buffer holds four places: the first vehicle's.
+            EXPECT_NEAR(expected[slot], m_Hits[slot].distance, 1e-4f) << slot;
+        }
+        for (uint32_t slot = 0; slot < 2; ++slot)
+        {
+            const KitSuspensionRaycast& raycast = made[1]->mWheelsDynData.getSuspensionRaycast(slot);
+            EXPECT_EQ(4 + slot < given, raycast.hasHit) << slot;
+            if (raycast.hasHit)
+            {
+                EXPECT_NEAR(expected[4 + slot], raycast.distance, 1e-4f) << slot;
+            }
+        }
+    }
+    for (KitVehicleNoDrive* vehicle : made)
+        vehicle->release();
+}
+
 TEST_F(VehicleSupportTest, TheWheelTurnsByItsSpinInItsSenseAndStaysWithinATurn)
 {
     const float turn = 6.28318548f;
@@ -266,6 +386,42 @@ TEST_F(VehicleSupportTest, TheWheelTurnsByItsSpinInItsSenseAndStaysWithinATurn)
 
 // A sub-step count of 0 runs as one sub-step, at either speed: the tire function runs once and the
 // wheel comes out as one sub-step leaves it, its spring carrying the body's weight.
+// An update of no time, or of negative time, does nothing: the tire function is not asked, the
+// wheel's result keeps what it held and the wheel does not turn; one of 0.02 runs its sub-steps and
+// writes the result. No vehicles at all is nothing to update, whatever the step.
+TEST_F(VehicleSupportTest, AnUpdateRunsOnlyForAPositiveStep)
+{
+    KitVehicleWheels* vehicles[1] = {m_Vehicle};
+    m_Vehicle->mWheelsDynData.setWheelRotationSpeed(0, 3.0f);
+    for (const float step : {0.0f, -0.02f, 0.02f})
+    {
+        SCOPED_TRACE(step);
+        VehicleSuspensionRaycasts(m_Query, 1, vehicles, 4, m_Results);
+        g_ShaderCalls = 0;
+        m_Result = {};
+        m_Result.suspSpringForce = -7.0f;
+        const float angle = m_Vehicle->mWheelsDynData.getWheelRotationAngle(0);
+        KitWheelQueryResult* wheel = &m_Result;
+        KitVehicleWheelQueryResult results[1] = {{wheel, 1}};
+        VehicleUpdates(step, Vector3f(0, -9.81f, 0), *m_Friction, 1, vehicles, results);
+        const bool runs = step > 0.0f;
+        EXPECT_EQ(runs, g_ShaderCalls > 0) << g_ShaderCalls;
+        if (runs)
+        {
+            EXPECT_NEAR(100.0f * 9.81f, m_Result.suspSpringForce, 60.0f);
+            EXPECT_NE(angle, m_Vehicle->mWheelsDynData.getWheelRotationAngle(0));
+        }
+        else
+        {
+            EXPECT_EQ(-7.0f, m_Result.suspSpringForce);
+            EXPECT_EQ(angle, m_Vehicle->mWheelsDynData.getWheelRotationAngle(0));
+        }
+    }
+    g_ShaderCalls = 0;
+    VehicleUpdates(0.02f, Vector3f(0, -9.81f, 0), *m_Friction, 1, nullptr, nullptr);
+    EXPECT_EQ(0, g_ShaderCalls);
+}
+
 TEST_F(VehicleSupportTest, ASubStepCountOfNoneRunsOneSubStep)
 {
     m_Vehicle->mWheelsSimData.setSubStepCount(5.0f, 0, 0);
@@ -357,6 +513,91 @@ TEST_F(VehicleSupportTest, TheDamperTakesTheWheelsSpeedAgainstAMovingGround)
     EXPECT_GT(closing, resting + 1000.0f);
     EXPECT_NEAR(closing, force(1.0f, 0.0f), 0.01f);
     EXPECT_EQ(0.0f, force(-1.0f, 0.0f));
+}
+
+float g_TireLongitudinal = 0.0f;
+float g_TireLateral = 0.0f;
+
+void PushingTireShader(const void*, float, float, float, float, float, float, float, float, float, float, float, float,
+                       float& torque, float& longitudinal, float& lateral, float& aligning)
+{
+    torque = aligning = 0.0f;
+    longitudinal = g_TireLongitudinal;
+    lateral = g_TireLateral;
+}
+
+// The tire's longitudinal force reaches the body, bounded by the impulse that would end the slip:
+// the wheel spinning at 10 on the still body has a rim speed of 3 against the ground, and the
+// sub-step's bound is that slip times the mass shared by the body's 100 (its sprung mass) and the
+// rim's 20 * 0.3^2 / 2 / 0.3^2 = 10, 100 * 10 / 110 = 9.1, over the sub-step. A force of 50 lies
+// well under it and moves the 100 kg body by 50 * 0.02 / 100 = 0.01 along its forward axis in one
+// update; a force of 10^6 is cut, so the body gains at most the slip's 9.1 * 3 / 100 = 0.27 in
+// each of the three sub-steps, far less than the 200 it would take whole.
+TEST_F(VehicleSupportTest, TheTiresForceMovesTheBodyWithinTheImpulseThatEndsTheSlip)
+{
+    m_Vehicle->mWheelsDynData.setTireForceShaderFunction(&PushingTireShader);
+    for (const float force : {50.0f, 1e6f})
+    {
+        SCOPED_TRACE(force);
+        g_TireLongitudinal = force;
+        m_Body->setLinearVelocity(Vector3f(0, 0, 0));
+        m_Body->setAngularVelocity(Vector3f(0, 0, 0));
+        m_Vehicle->mWheelsDynData.setWheelRotationSpeed(0, 10.0f);
+        Update(0.02f);
+        const float forward = std::fabs(m_Body->getLinearVelocity().z);
+        if (force < 100.0f)
+        {
+            EXPECT_NEAR(0.01f, forward, 1e-4f);
+        }
+        else
+        {
+            EXPECT_GT(forward, 0.01f);
+            EXPECT_LT(forward, 3.0f * 0.28f);
+        }
+    }
+}
+
+// A tire force that is not finite in either direction is dropped whole: the body on its spinning
+// wheel is not moved along the ground, where the same longitudinal force with a lateral one of 0
+// moves it (as above).
+TEST_F(VehicleSupportTest, ATireForceThatIsNotFiniteInEitherDirectionIsDropped)
+{
+    m_Vehicle->mWheelsDynData.setTireForceShaderFunction(&PushingTireShader);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        float longitudinal;
+        float lateral;
+        bool moves;
+    } cases[] = {
+        {"lateral not a number", 50.0f, nan, false},
+        {"longitudinal not a number", nan, 0.0f, false},
+        {"lateral endless", 50.0f, std::numeric_limits<float>::infinity(), false},
+        {"both finite", 50.0f, 0.0f, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_TireLongitudinal = c.longitudinal;
+        g_TireLateral = c.lateral;
+        m_Body->setLinearVelocity(Vector3f(0, 0, 0));
+        m_Body->setAngularVelocity(Vector3f(0, 0, 0));
+        m_Vehicle->mWheelsDynData.setWheelRotationSpeed(0, 10.0f);
+        Update(0.02f);
+        const Vector3f velocity = m_Body->getLinearVelocity();
+        ASSERT_TRUE(std::isfinite(velocity.x) && std::isfinite(velocity.y) && std::isfinite(velocity.z));
+        EXPECT_EQ(0.0f, velocity.x);
+        if (c.moves)
+        {
+            EXPECT_NEAR(0.01f, std::fabs(velocity.z), 1e-4f);
+        }
+        else
+        {
+            EXPECT_EQ(0.0f, velocity.z);
+        }
+    }
+    g_TireLateral = 0.0f;
 }
 
 TEST_F(VehicleSupportTest, DriveTorqueSpinsAFreeWheelAndBrakeStopsIt)
