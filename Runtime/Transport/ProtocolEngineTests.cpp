@@ -30,11 +30,10 @@ struct RawPeerHost : ::testing::Test
     }
     // Short acknowledgements that acknowledge nothing the host sent.
     std::vector<uint8_t> Acks() const { return std::vector<uint8_t>{0, 0, 0, 0, 0, 0}; }
-    ReceivedEvent Next(int timeoutMs = 300) { return NextEvent(host->Host(), timeoutMs, [&] { host->Step(); }); }
-    void Settle(int milliseconds = 30)
-    {
-        WaitUntil([] { return false; }, milliseconds, [&] { host->Step(); });
-    }
+    ReceivedEvent Next() { return NextEvent(host->Host(), [&] { host->Step(); }); }
+    // What the host made of the datagrams it has: type 3 when nothing came of them.
+    ReceivedEvent AfterSteps() { return EventAfterSteps(host->Host(), [&] { host->Step(); }); }
+    void Settle() { RunSteps([&] { host->Step(); }); }
     std::vector<uint8_t> Reliable(uint16_t id) const
     {
         return std::vector<uint8_t>{static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)};
@@ -107,13 +106,13 @@ TEST_F(RawPeerHost, MalformedDatagramsPrintTheirLineAndCloseWhereTheyMust)
     {
         // An acknowledgement-only packet first keeps the connection heard from.
         Send(Acks());
-        Settle(5);
+        Settle();
         ConsoleCapture console;
         peer.SendTo(host->Port(), c.datagram);
         Settle();
         std::string output = console.Output();
         EXPECT_NE(output.find(c.line), std::string::npos) << c.what << ": " << output;
-        ReceivedEvent event = Next(c.closes ? 300 : 20);
+        ReceivedEvent event = c.closes ? Next() : AfterSteps();
         // Messages before the malformed one are still delivered.
         while (c.closes && event.type == kDataEvent)
             event = Next();
@@ -144,13 +143,13 @@ TEST_F(RawPeerHost, DuplicatesOrderingAndFragmentsFollowTheirChannels)
     EXPECT_EQ(event.bytes, std::vector<uint8_t>{42});
     Settle();
     EXPECT_NE(console.Output().find("Warning: Packet has been already received, connection {1}\n"), std::string::npos);
-    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
 
     // Reliable ordered: a message ahead of the next expected waits in the ring until the gap fills.
     uint16_t reliable = 1;
     Send(Concat({Acks(), Message(2, Concat({Reliable(reliable++), {66}}), {66})}));
     Settle();
-    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
     for (uint8_t sequence = 1; sequence <= 65; ++sequence)
         Send(Concat({Acks(), Message(2, Concat({Reliable(reliable++), {sequence}}), {sequence})}));
     std::vector<uint8_t> inOrder;
@@ -172,7 +171,7 @@ TEST_F(RawPeerHost, DuplicatesOrderingAndFragmentsFollowTheirChannels)
     const uint16_t held = reliable++;
     Send(Concat({Acks(), Message(2, Concat({Reliable(held), {67 + 65}}), {2})}));
     Settle();
-    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
     EXPECT_EQ(record.m_NewestReliableIdReceived, held);
     EXPECT_EQ(record.m_ReceiveMask & 3u, 1u);
 
@@ -180,7 +179,7 @@ TEST_F(RawPeerHost, DuplicatesOrderingAndFragmentsFollowTheirChannels)
     for (std::vector<uint8_t> fields : {std::vector<uint8_t>{1, 2, 2}, {1, 0, 0}, {1, 0, 129}})
         Send(Concat({Acks(), Message(3, fields, {9})}));
     Settle();
-    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
     EXPECT_EQ(host->State(connection.hostId), kConnectionConnected);
 
     // A fragment of the message in assembly that disagrees with its count is dropped.
@@ -203,7 +202,7 @@ TEST_F(RawPeerHost, DuplicatesOrderingAndFragmentsFollowTheirChannels)
     record.m_Channels[4].m_FragmentMessageId = 255;
     Send(Concat({Acks(), Message(4, Concat({Reliable(reliable++), {2, 0, 1}}), {3})}));
     Settle();
-    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
     Send(Concat({Acks(), Message(4, Concat({Reliable(reliable++), {1, 0, 1}}), {4})}));
     event = Next();
     ASSERT_EQ(event.type, kDataEvent);
@@ -226,7 +225,7 @@ TEST_F(RawPeerHost, ReliableIdsOutsideTheReceiveWindowAreRefused)
     Send(Concat({Acks(), Message(1, Reliable(4), {1})}));
     Settle();
     EXPECT_NE(console.Output().find(kOldMessagesNotAcknowledged), std::string::npos);
-    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
 }
 
 TEST_F(RawPeerHost, AcknowledgementsFarOutsideTheWindowStillDeliverTheMessages)
@@ -263,16 +262,16 @@ TEST_F(RawPeerHost, ReliableIdsAtTheReceiveWindowsEdgesAreTakenOrRefused)
     EXPECT_NE(console.Output().find("Warning: receive reliable message younger than window size last was {32} incoming "
                                     "is {65}\n"),
               std::string::npos);
-    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
 
     Send(Concat({Acks(), Message(1, Reliable(0), {3})}));
     Settle();
-    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
     EXPECT_EQ(console.Output().find(kReliableTooOld), std::string::npos);
     Send(Concat({Acks(), Message(1, Reliable(65535), {4})}));
     Settle();
     EXPECT_NE(console.Output().find(kReliableTooOld), std::string::npos);
-    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
     // 31 behind lies inside the window and never came: it is delivered.
     Send(Concat({Acks(), Message(1, Reliable(1), {5})}));
     event = Next();
@@ -309,7 +308,7 @@ TEST_F(RawPeerHost, ARepeatedRequestIsAnsweredAgainAndTakesNoSlot)
     {
         other.SendTo(host->Port(), request);
         std::vector<uint8_t> ping;
-        ASSERT_TRUE(WaitUntil([&] { return (ping = other.Receive(0)).size() == kPingSize; }, 1000, [&] { host->Step(); }));
+        ASSERT_TRUE(WaitUntil([&] { return (ping = other.ReceiveNow()).size() == kPingSize; }, [&] { host->Step(); }));
         EXPECT_EQ(ping[kSystemTypeOffset], kPingPacket);
         EXPECT_EQ(ReadBigEndian16(ping.data() + kSystemReceiverIdOffset), second.peerId);
     }
@@ -345,7 +344,7 @@ TEST_F(RawPeerHost, TheAnswersToARelayedRequestCarryItsSlotsTheOtherWayRound)
         WriteBigEndian16(request.data() + kRelayRequestSlotsOffset + 2, 0x0304);
         relay.SendTo(host->Port(), request);
         std::vector<uint8_t> answer;
-        ASSERT_TRUE(WaitUntil([&] { return !(answer = relay.Receive(0)).empty(); }, 1000, [&] { host->Step(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !(answer = relay.ReceiveNow()).empty(); }, [&] { host->Step(); }));
         ASSERT_EQ(answer.size(), kRelayPrefixSize + c.answerSize);
         EXPECT_EQ(ReadBigEndian16(answer.data()), 0x0304);
         EXPECT_EQ(ReadBigEndian16(answer.data() + 2), 0x0102);
@@ -379,15 +378,14 @@ TEST(ProtocolEngineQueues, AReceivePassQueuesFiftyConnectRequestsAndDropsTheRest
         [&] {
             for (size_t i = 0; i < kPeers; ++i)
             {
-                if (!answered[i] && !peers[i]->Receive(0).empty())
+                if (!answered[i] && !peers[i]->ReceiveNow().empty())
                 {
                     answered[i] = true;
                     ++answers;
                 }
             }
             return answers >= 50;
-        },
-        2000, [&] { host.Step(); });
+        }, [&] { host.Step(); });
     EXPECT_EQ(50u, answers);
     for (size_t i = 0; i < 50; ++i)
         EXPECT_TRUE(answered[i]) << i;
@@ -395,7 +393,7 @@ TEST(ProtocolEngineQueues, AReceivePassQueuesFiftyConnectRequestsAndDropsTheRest
     for (int pass = 0; pass < 5; ++pass)
         host.Step();
     for (size_t i = 50; i < kPeers; ++i)
-        EXPECT_TRUE(peers[i]->Receive(0).empty()) << i;
+        EXPECT_TRUE(peers[i]->ReceiveNow().empty()) << i;
 }
 
 // Connection ids run from 0 to the count less one: those name their records, the count and beyond
@@ -426,13 +424,13 @@ TEST_F(RawPeerHost, DataBeforeTheAnswerThatEchoesTheOfferIsDroppedAndDataAfterIt
     const uint32_t crc = host->Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
     other.SendTo(host->Port(), ConnectRequest(50, second.session, second.peerId, kTransportProtocolVersion, crc));
     std::vector<uint8_t> ping;
-    ASSERT_TRUE(WaitUntil([&] { return !(ping = other.Receive(0)).empty(); }, 1000, [&] { host->Step(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !(ping = other.ReceiveNow()).empty(); }, [&] { host->Step(); }));
     uint16_t slot = ReadBigEndian16(ping.data() + kSystemSenderIdOffset);
     other.SendTo(host->Port(), DataPacket(slot, 61, second.session, Concat({Acks(), Message(0, {}, {76})})));
     std::vector<uint8_t> firstPing = PingAnswering(ping, 62, second.session, second.peerId, 1);
     WriteBigEndian32(firstPing.data() + kPingEchoOffset, 0);
     other.SendTo(host->Port(), firstPing);
-    EXPECT_EQ(Next(100).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
     EXPECT_EQ(host->State(slot), kConnectionFree);
     other.SendTo(host->Port(), PingAnswering(ping, 63, second.session, second.peerId, 1));
     ReceivedEvent connected = Next();
@@ -448,12 +446,14 @@ TEST_F(RawPeerHost, DataBeforeTheAnswerThatEchoesTheOfferIsDroppedAndDataAfterIt
 // host's latest ping to it.
 struct Requester
 {
-    explicit Requester(uint16_t id = 7, uint8_t sessionLow = 0x35, uint32_t address = INADDR_LOOPBACK) : peer(address)
+    explicit Requester(uint16_t id = 7, uint8_t sessionLow = 0x35, uint32_t address = INADDR_LOOPBACK)
+        : peer(address), address(address)
     {
         connection.peerId = id;
         connection.session[1] = sessionLow;
     }
     RawPeer peer;
+    uint32_t address;
     RawConnection connection;
     std::vector<uint8_t> ping;
 };
@@ -486,8 +486,7 @@ struct OneSlotHost
     {
         Ask(requester);
         std::vector<uint8_t> received;
-        if (!WaitUntil([&] { return (received = requester.peer.Receive(0)).size() == kPingSize; }, 2000,
-                       [&] { host.Step(); }))
+        if (!WaitUntil([&] { return (received = requester.peer.ReceiveNow()).size() == kPingSize; }, [&] { host.Step(); }))
             return 0;
         requester.ping = received;
         return ReadBigEndian16(received.data() + kSystemSenderIdOffset);
@@ -512,15 +511,15 @@ struct OneSlotHost
     ::testing::AssertionResult AnswerConnects(Requester& requester, uint16_t slot)
     {
         Answer(requester);
-        const ReceivedEvent event = Next(2000);
+        const ReceivedEvent event = Next();
         if (event.type == kConnectEvent && event.connection == slot)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "event " << event.type << " on connection " << event.connection;
     }
-    // Success when the slot stays free and the user side hears nothing for a while.
-    ::testing::AssertionResult StaysFree(uint16_t slot, int timeoutMs = 200)
+    // Success when the slot stays free and the user side hears nothing of what the host received.
+    ::testing::AssertionResult StaysFree(uint16_t slot)
     {
-        const ReceivedEvent event = Next(timeoutMs);
+        const ReceivedEvent event = AfterSteps();
         const int32_t state = host.State(slot);
         if (event.type == kNothingEvent && state == kConnectionFree)
             return ::testing::AssertionSuccess();
@@ -531,20 +530,21 @@ struct OneSlotHost
         requester.peer.SendTo(host.Port(), SystemPacket(kDisconnectPacket, requester.connection.nextPacketId++, session,
                                                         requester.connection.peerId, slot, kDisconnectSize));
     }
-    // The next disconnect packet the requester receives within the time (the host's pings on offer
-    // are passed over); empty when none came.
-    std::vector<uint8_t> NextDisconnect(Requester& requester, int timeoutMs)
+    // The next disconnect packet the requester receives (the host's pings on offer are passed
+    // over); empty when none came within an answer time.
+    std::vector<uint8_t> NextDisconnect(Requester& requester)
     {
         std::vector<uint8_t> received;
         WaitUntil(
             [&] {
-                received = requester.peer.Receive(0);
+                received = requester.peer.ReceiveNow();
                 return received.size() == kDisconnectSize && received[2] == kDisconnectPacket;
             },
-            timeoutMs, [&] { host.Step(); });
+            [&] { host.Step(); });
         return received.size() == kDisconnectSize ? received : std::vector<uint8_t>{};
     }
-    ReceivedEvent Next(int timeoutMs) { return NextEvent(host.Host(), timeoutMs, [&] { host.Step(); }); }
+    ReceivedEvent Next() { return NextEvent(host.Host(), [&] { host.Step(); }); }
+    ReceivedEvent AfterSteps() { return EventAfterSteps(host.Host(), [&] { host.Step(); }); }
     TestHost host;
 };
 
@@ -563,12 +563,12 @@ TEST(HalfOpenConnections, OnlyARequesterThatAnswersTakesTheSlot)
     EXPECT_EQ(one.host.State(slot), kConnectionFree);
     ASSERT_EQ(one.Accept(real), slot);
     EXPECT_EQ(one.host.State(slot), kConnectionFree);
-    EXPECT_EQ(one.Next(100).type, kNothingEvent);
+    EXPECT_EQ(one.AfterSteps().type, kNothingEvent);
 
     ASSERT_TRUE(one.AnswerConnects(real, slot));
 
     one.Answer(stray);
-    const std::vector<uint8_t> refusal = one.NextDisconnect(stray, 2000);
+    const std::vector<uint8_t> refusal = one.NextDisconnect(stray);
     ASSERT_FALSE(refusal.empty());
     EXPECT_EQ(refusal[kDisconnectReasonOffset], kTransportNoResources);
     EXPECT_EQ(ReadBigEndian16(refusal.data() + kSystemReceiverIdOffset), stray.connection.peerId);
@@ -576,11 +576,11 @@ TEST(HalfOpenConnections, OnlyARequesterThatAnswersTakesTheSlot)
     EXPECT_EQ(refusal[kSystemSessionOffset + 1], stray.ping[kSystemSessionOffset + 1]);
 
     one.Ask(late);
-    const std::vector<uint8_t> lateRefusal = one.NextDisconnect(late, 2000);
+    const std::vector<uint8_t> lateRefusal = one.NextDisconnect(late);
     ASSERT_FALSE(lateRefusal.empty());
     EXPECT_EQ(lateRefusal[kDisconnectReasonOffset], kTransportNoResources);
     EXPECT_EQ(one.host.State(slot), kConnectionConnected);
-    EXPECT_EQ(one.Next(100).type, kNothingEvent);
+    EXPECT_EQ(one.AfterSteps().type, kNothingEvent);
 }
 
 // The ping that takes up an offer echoes the offer's proof, not a time of the host's. Data the
@@ -598,7 +598,7 @@ TEST(HalfOpenConnections, DataRightBehindTheAdmittingPingMeasuresNoRoundTripFrom
     one.Answer(real);
     // The one-slot host's channel is unreliable: a data packet without messages carries nothing else.
     real.peer.SendTo(one.host.Port(), DataPacket(slot, real.connection.nextPacketId++, real.connection.session, {}));
-    const ReceivedEvent event = one.Next(2000);
+    const ReceivedEvent event = one.Next();
     ASSERT_EQ(event.type, kConnectEvent);
     ASSERT_EQ(event.connection, slot);
     uint8_t error = 0;
@@ -620,8 +620,7 @@ TEST(HalfOpenConnections, RequestersAskingAtOnceAreOfferedDifferentSlotsWhileThe
     {
         requester.peer.SendTo(host.Port(), ConnectRequest(1, requester.connection.session, requester.connection.peerId,
                                                           kTransportProtocolVersion, crc));
-        ASSERT_TRUE(WaitUntil([&] { return (requester.ping = requester.peer.Receive(0)).size() == kPingSize; }, 2000,
-                              [&] { host.Step(); }));
+        ASSERT_TRUE(WaitUntil([&] { return (requester.ping = requester.peer.ReceiveNow()).size() == kPingSize; }, [&] { host.Step(); }));
     }
     const uint16_t expected[5] = {1, 2, 3, 1, 2};
     for (int i = 0; i < 5; ++i)
@@ -631,7 +630,7 @@ TEST(HalfOpenConnections, RequestersAskingAtOnceAreOfferedDifferentSlotsWhileThe
         Requester& requester = requesters[i];
         requester.peer.SendTo(host.Port(), PingAnswering(requester.ping, 2, requester.connection.session,
                                                          requester.connection.peerId, 1));
-        const ReceivedEvent connected = NextEvent(host.Host(), 2000, [&] { host.Step(); });
+        const ReceivedEvent connected = NextEvent(host.Host(), [&] { host.Step(); });
         EXPECT_EQ(connected.type, kConnectEvent) << i;
         EXPECT_EQ(connected.connection, expected[i]) << i;
     }
@@ -639,9 +638,10 @@ TEST(HalfOpenConnections, RequestersAskingAtOnceAreOfferedDifferentSlotsWhileThe
 
 // However many requests arrive from however many addresses, none costs the host a slot or pushes
 // a requester out: 1,000 strangers on loopback addresses 127.0.0.2 to 127.0.0.251, each asking
-// twice, are each answered with one ping a request and nothing more, and the real requester, who
-// asked first and answers after them all, takes the one slot; a stranger that answers its offer
-// after that is refused for lack of a free slot.
+// twice, are each answered with one ping a request and nothing more (a 41-byte datagram another
+// socket sends to each of them is not the host's), and the real requester, who asked first and
+// answers after them all, takes the one slot; a stranger that answers its offer after that is
+// refused for lack of a free slot.
 TEST(HalfOpenConnections, NoNumberOfStrangersKeepsARequesterOut)
 {
     // The real offer outlives what goes before its answer on a crowded machine.
@@ -664,13 +664,20 @@ TEST(HalfOpenConnections, NoNumberOfStrangersKeepsARequesterOut)
         if (i % 20 == 19)
             one.host.Step();
     }
+    // Another program on the loopback sends to the requesters' ports too: its datagrams are none of
+    // the host's answers.
+    RawPeer other;
+    const std::vector<uint8_t> foreign(41, 0x5A);
+    other.SendTo(real.peer.Port(), foreign);
+    for (const std::unique_ptr<Requester>& stranger : strangers)
+        other.SendTo(stranger->peer.Port(), foreign, stranger->address);
     uint32_t answers = 0;
     WaitUntil(
         [&] {
             for (const std::unique_ptr<Requester>& stranger : strangers)
             {
                 std::vector<uint8_t> ping;
-                while (!(ping = stranger->peer.Receive(0)).empty())
+                while (!(ping = stranger->peer.ReceiveNow()).empty())
                 {
                     EXPECT_EQ(ping.size(), kPingSize);
                     EXPECT_EQ(ReadBigEndian16(ping.data() + kSystemSenderIdOffset), slot);
@@ -679,17 +686,17 @@ TEST(HalfOpenConnections, NoNumberOfStrangersKeepsARequesterOut)
                 }
             }
             return answers >= 2 * kStrangers;
-        },
-        10000, [&] { one.host.Step(); });
+        }, [&] { one.host.Step(); });
     EXPECT_EQ(answers, 2 * kStrangers);
-    EXPECT_TRUE(one.StaysFree(slot, 100));
+    EXPECT_TRUE(one.StaysFree(slot));
     for (const std::unique_ptr<Requester>& stranger : strangers)
-        EXPECT_TRUE(stranger->peer.Receive(0).empty()) << "more than one ping a request";
+        EXPECT_TRUE(stranger->peer.ReceiveNow().empty()) << "more than one ping a request";
+    EXPECT_TRUE(real.peer.ReceiveNow().empty()) << "a second ping to the real requester";
 
     EXPECT_TRUE(one.AnswerConnects(real, slot));
     Requester& stranger = *strangers.front();
     one.Answer(stranger);
-    const std::vector<uint8_t> refusal = one.NextDisconnect(stranger, 2000);
+    const std::vector<uint8_t> refusal = one.NextDisconnect(stranger);
     ASSERT_FALSE(refusal.empty());
     EXPECT_EQ(refusal[kDisconnectReasonOffset], kTransportNoResources);
 }
@@ -716,19 +723,29 @@ TEST(HalfOpenConnections, ARequestTakenBackAsItIsAnsweredLeavesUnannounced)
 }
 
 // The other side: a peer that answers the host's ping within the connect time-out is connected,
-// and stays so past that time-out, whose bound is for the handshake alone.
+// and stays so past that time-out, whose bound is for the handshake alone: the host's clock goes
+// on to just before the time-out before the answer, and twice the time-out after it.
 TEST(HalfOpenConnections, ARequestAnsweredWithinTheConnectTimeOutConnectsAndOutlivesIt)
 {
+    DrivenClock clock;
     OneSlotHost one;
     ASSERT_TRUE(one.host.IsReady());
     Requester requester;
     const uint16_t slot = one.Accept(requester);
     ASSERT_NE(slot, 0);
-    WaitUntil([] { return false; }, 100, [&] { one.host.Step(); });
+    const uint32_t timeout = one.ConnectTimeout();
+    for (uint32_t waited = 0; waited + 10 < timeout; waited += 10)
+    {
+        clock.Advance(10);
+        one.host.Step();
+    }
     ASSERT_TRUE(one.AnswerConnects(requester, slot));
-    const ReceivedEvent later =
-        NextEvent(one.host.Host(), static_cast<int>(2 * one.ConnectTimeout()), [&] { one.host.Step(); });
-    EXPECT_EQ(later.type, kNothingEvent);
+    for (uint32_t waited = 0; waited < 2 * timeout; waited += 10)
+    {
+        clock.Advance(10);
+        one.host.Step();
+    }
+    EXPECT_EQ(one.AfterSteps().type, kNothingEvent);
     EXPECT_EQ(one.host.State(slot), kConnectionConnected);
 }
 
@@ -752,11 +769,10 @@ TEST(HalfOpenConnections, RequestsFromOneSocketUnderTwoIdsAreTwoRequesters)
                                                 kTransportProtocolVersion, crc));
         ASSERT_TRUE(WaitUntil(
             [&] {
-                pings[i] = peer.Receive(0);
+                pings[i] = peer.ReceiveNow();
                 return pings[i].size() == kPingSize &&
                        ReadBigEndian16(pings[i].data() + kSystemReceiverIdOffset) == connection.peerId;
-            },
-            2000, [&] { host.Step(); }))
+            }, [&] { host.Step(); }))
             << i;
     }
     const uint16_t offered[2] = {ReadBigEndian16(pings[0].data() + kSystemSenderIdOffset),
@@ -767,7 +783,7 @@ TEST(HalfOpenConnections, RequestsFromOneSocketUnderTwoIdsAreTwoRequesters)
     {
         RawConnection& connection = connections[i];
         peer.SendTo(host.Port(), PingAnswering(pings[i], connection.nextPacketId++, connection.session, connection.peerId, 1));
-        const ReceivedEvent connected = NextEvent(host.Host(), 2000, [&] { host.Step(); });
+        const ReceivedEvent connected = NextEvent(host.Host(), [&] { host.Step(); });
         EXPECT_EQ(connected.type, kConnectEvent) << i;
         EXPECT_EQ(connected.connection, offered[i]) << i;
     }
@@ -823,7 +839,7 @@ TEST(HalfOpenConnections, OnlyTheRequestersWholePingEchoingTheWholeOfferTakesThe
         WriteBigEndian32(answer.data() + kPingEchoOffset, c.zeroSendTime ? 0 : echo ^ c.sendTimeFlip);
         answer.resize(static_cast<size_t>(static_cast<int>(answer.size()) + c.sizeDelta));
         (c.fromOtherSocket ? otherSocket : requester.peer).SendTo(one.host.Port(), answer);
-        EXPECT_TRUE(one.StaysFree(slot, 100));
+        EXPECT_TRUE(one.StaysFree(slot));
     }
     EXPECT_TRUE(one.AnswerConnects(requester, slot));
 }
@@ -860,7 +876,7 @@ TEST(HalfOpenConnections, EverySessionEchoedWithoutTheOffersSendTimeAdmitsNoOne)
             ASSERT_EQ(one.host.State(slot), kConnectionFree) << session;
         }
     }
-    EXPECT_TRUE(one.StaysFree(slot, 100));
+    EXPECT_TRUE(one.StaysFree(slot));
     EXPECT_TRUE(one.AnswerConnects(requester, slot));
 }
 
@@ -884,10 +900,10 @@ TEST(HalfOpenConnections, DataFromARequesterThatNeverAnsweredTakesNoSlot)
                                      Concat({acks, Message(0, {}, {static_cast<uint8_t>(i), 1, 2, 3, 4, 5, 6})})));
         one.Ask(blind);
     }
-    EXPECT_TRUE(one.StaysFree(slot, 200));
+    EXPECT_TRUE(one.StaysFree(slot));
     ASSERT_EQ(one.Accept(real), slot);
     EXPECT_TRUE(one.AnswerConnects(real, slot));
-    EXPECT_EQ(one.Next(100).type, kNothingEvent) << "the blind requester's data reached the user side";
+    EXPECT_EQ(one.AfterSteps().type, kNothingEvent) << "the blind requester's data reached the user side";
 }
 
 // A recorded session (request, answer and data) replayed unchanged admits no one when it comes from
@@ -932,18 +948,18 @@ TEST(HalfOpenConnections, ARecordedSessionReplayedFromAnotherSocketOrToAnotherRu
         // afresh, to the other socket.
         RawPeer other;
         replay(other, first.host.Port(), true);
-        EXPECT_TRUE(first.StaysFree(slot, 200));
+        EXPECT_TRUE(first.StaysFree(slot));
         // The recording itself, from its own socket, without its answer and then with it.
         replay(recorded.peer, first.host.Port(), false);
-        EXPECT_TRUE(first.StaysFree(slot, 200));
+        EXPECT_TRUE(first.StaysFree(slot));
         replay(recorded.peer, first.host.Port(), true);
-        EXPECT_EQ(first.Next(2000).type, kConnectEvent);
-        EXPECT_EQ(first.Next(2000).type, kDataEvent);
+        EXPECT_EQ(first.Next().type, kConnectEvent);
+        EXPECT_EQ(first.Next().type, kDataEvent);
     }
     OneSlotHost second;
     ASSERT_TRUE(second.host.IsReady());
     replay(recorded.peer, second.host.Port(), true);
-    EXPECT_TRUE(second.StaysFree(slot, 200));
+    EXPECT_TRUE(second.StaysFree(slot));
 }
 
 // Requesters behind one relay share its address and may share their own id: each relayed request
@@ -970,7 +986,7 @@ TEST(HalfOpenConnections, ARelayedAnswerConnectsThroughTheSlotsOfItsOwnRequest)
         WriteLittleEndian64(request.data() + kRelayRequestNetworkIdOffset, 0x0102030405060708ull);
         relay.SendTo(host.Port(), request);
         std::vector<uint8_t> ping;
-        WaitUntil([&] { return (ping = relay.Receive(0)).size() == kRelayPrefixSize + kPingSize; }, 2000,
+        WaitUntil([&] { return (ping = relay.ReceiveNow()).size() == kRelayPrefixSize + kPingSize; },
                   [&] { host.Step(); });
         EXPECT_EQ(ping.size(), kRelayPrefixSize + kPingSize);
         if (ping.size() != kRelayPrefixSize + kPingSize)
@@ -985,10 +1001,10 @@ TEST(HalfOpenConnections, ARelayedAnswerConnectsThroughTheSlotsOfItsOwnRequest)
     ASSERT_EQ(earlier.size(), kPingSize);
     ASSERT_EQ(latest.size(), kPingSize);
     relay.SendTo(host.Port(), PingAnswering(earlier, packetId++, session, requesterId, 1));
-    EXPECT_EQ(NextEvent(host.Host(), 100, [&] { host.Step(); }).type, kNothingEvent);
+    EXPECT_EQ(EventAfterSteps(host.Host(), [&] { host.Step(); }).type, kNothingEvent);
     EXPECT_EQ(host.State(1), kConnectionFree);
     relay.SendTo(host.Port(), PingAnswering(latest, packetId++, session, requesterId, 1));
-    const ReceivedEvent connected = NextEvent(host.Host(), 2000, [&] { host.Step(); });
+    const ReceivedEvent connected = NextEvent(host.Host(), [&] { host.Step(); });
     EXPECT_EQ(connected.type, kConnectEvent);
     const ConnectionRecord& record = host.Record(1);
     EXPECT_TRUE(record.IsRelayed());
@@ -1021,16 +1037,18 @@ TEST(PeerSessions, ASessionWithAZeroByteStillTellsThePeersSystemPacketsFromAStra
         ConsoleCapture console;
         const uint8_t stranger[2] = {0x44, 0x45};
         disconnect(stranger);
-        EXPECT_EQ(NextEvent(host.Host(), 200, step).type, kNothingEvent);
+        EXPECT_EQ(EventAfterSteps(host.Host(), step).type, kNothingEvent);
         EXPECT_EQ(host.State(connection.hostId), kConnectionConnected);
         EXPECT_NE(console.Output().find(kSystemPacketWrongSession), std::string::npos) << console.Output();
         disconnect(connection.session);
-        EXPECT_EQ(NextEvent(host.Host(), 2000, step).type, kDisconnectEvent);
+        EXPECT_EQ(NextEvent(host.Host(), step).type, kDisconnectEvent);
     }
 }
 
+// The host's clock stands still from here on: a ping is read at the time it was written for.
 TEST_F(RawPeerHost, PingsMeasureTheRoundTripAndSteerTheSendInterval)
 {
+    DrivenClock clock(GetTimeMs());
     ConnectionRecord& record = host->Record(connection.hostId);
     auto ping = [&](uint32_t echoAgo, uint32_t hold, uint8_t overflow, uint8_t loss, bool ownSession = true) {
         std::vector<uint8_t> bytes = SystemPacket(kPingPacket, connection.nextPacketId++, connection.session,
@@ -1046,9 +1064,8 @@ TEST_F(RawPeerHost, PingsMeasureTheRoundTripAndSteerTheSendInterval)
         bytes[kPingEchoSessionOffset + 1] = connection.hostSession[0];
         uint32_t before = record.m_PeerPingSendTime + record.m_PacketsExpected;
         peer.SendTo(host->Port(), bytes);
-        // Each ping must be taken before the next is judged: on a loaded machine half a second was
-        // not always enough, and a late ping was counted against the next one's checks.
-        ASSERT_TRUE(WaitUntil([&] { return record.m_PeerPingSendTime + record.m_PacketsExpected != before; }, 10000,
+        // Each ping must be taken before the next is judged.
+        ASSERT_TRUE(WaitUntil([&] { return record.m_PeerPingSendTime + record.m_PacketsExpected != before; },
                               [&] { host->Step(); }));
     };
 
@@ -1057,8 +1074,7 @@ TEST_F(RawPeerHost, PingsMeasureTheRoundTripAndSteerTheSendInterval)
     record.m_MinRoundTripTime = 0;
     ping(1180, 1000, 0, 0);
     EXPECT_EQ(record.m_RoundTripTime, 110u);
-    EXPECT_GE(record.m_MinRoundTripTime, 180u);
-    EXPECT_LE(record.m_MinRoundTripTime, 190u);
+    EXPECT_EQ(record.m_MinRoundTripTime, 180u);
     EXPECT_EQ(record.m_ClockOffset, record.m_PeerPingReceiveTime - 5000 - record.m_MinRoundTripTime / 2);
     EXPECT_EQ(record.m_PeerPingSendTime, 5000u);
 
@@ -1095,23 +1111,23 @@ TEST_F(RawPeerHost, ARoundTripUpToTheDisconnectTimeOutKeepsTheConnectionAndOneMo
         record.m_LastReceiveTime = GetTimeMs();
         host->Step();
     };
-    while (!peer.Receive(0).empty())
+    while (!peer.ReceiveNow().empty())
     {
     }
     record.m_RoundTripTime = limit;
     int pings = 0;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            if (peer.Receive(0).size() == kPingSize)
+            if (peer.ReceiveNow().size() == kPingSize)
                 ++pings;
             return pings == 3 || host->State(connection.hostId) != kConnectionConnected;
         },
-        20000, heardFrom));
+        heardFrom));
     EXPECT_EQ(host->State(connection.hostId), kConnectionConnected) << "after " << pings << " pings";
-    EXPECT_EQ(NextEvent(host->Host(), 0, heardFrom).type, kNothingEvent);
+    EXPECT_EQ(EventAfterSteps(host->Host(), heardFrom).type, kNothingEvent);
 
     record.m_RoundTripTime = limit + 1;
-    const ReceivedEvent closed = NextEvent(host->Host(), 20000, heardFrom);
+    const ReceivedEvent closed = NextEvent(host->Host(), heardFrom);
     EXPECT_EQ(closed.type, kDisconnectEvent);
     EXPECT_EQ(closed.connection, connection.hostId);
     EXPECT_EQ(closed.error, kTransportTimeout);
@@ -1124,11 +1140,11 @@ TEST_F(RawPeerHost, PingsCarryTheDropRatesMeasuredSinceTheLastOne)
     record.m_OverflowDroppedBytes = 250;
     record.m_PacketsExpected = 200;
     record.m_PacketsLost = 50;
-    while (!peer.Receive(0).empty())
+    while (!peer.ReceiveNow().empty())
     {
     }
     host->Engine().SendPing(&record);
-    std::vector<uint8_t> ping = peer.Receive(500);
+    std::vector<uint8_t> ping = peer.Receive();
     ASSERT_EQ(ping.size(), kPingSize);
     EXPECT_EQ(ping[kPingOverflowOffset], 25);
     EXPECT_EQ(ping[kPingLossOffset], 25);
@@ -1136,7 +1152,7 @@ TEST_F(RawPeerHost, PingsCarryTheDropRatesMeasuredSinceTheLastOne)
     EXPECT_EQ(record.m_PacketsExpected, 0u);
     // Nothing received since: no overflow, and the loss stays what it was.
     host->Engine().SendPing(&record);
-    ping = peer.Receive(500);
+    ping = peer.Receive();
     ASSERT_EQ(ping.size(), kPingSize);
     EXPECT_EQ(ping[kPingOverflowOffset], 0);
     EXPECT_EQ(ping[kPingLossOffset], 25);
@@ -1146,7 +1162,7 @@ TEST_F(RawPeerHost, PingsCarryTheDropRatesMeasuredSinceTheLastOne)
 TEST_F(RawPeerHost, AnIntervalsLossesAreNotReportedAgainInTheNext)
 {
     ConnectionRecord& record = host->Record(connection.hostId);
-    while (!peer.Receive(0).empty())
+    while (!peer.ReceiveNow().empty())
     {
     }
     struct Interval
@@ -1162,7 +1178,7 @@ TEST_F(RawPeerHost, AnIntervalsLossesAreNotReportedAgainInTheNext)
         record.m_PacketsExpected = interval.expected;
         record.m_PacketsLost += interval.lost;
         host->Engine().SendPing(&record);
-        std::vector<uint8_t> ping = peer.Receive(500);
+        std::vector<uint8_t> ping = peer.Receive();
         ASSERT_EQ(ping.size(), kPingSize);
         EXPECT_EQ(ping[kPingLossOffset], interval.reported) << interval.expected;
         EXPECT_EQ(record.m_PacketsLost, 0u) << interval.expected;

@@ -292,11 +292,10 @@ TEST_F(LibraryTable, ThreeBusyHostsAnswerReceiveRoundRobin)
     int connected = 0;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            ReceivedEvent event = NextEvent(peer.Host(), 1);
+            ReceivedEvent event = EventNow(peer.Host());
             connected += event.type == kConnectEvent ? 1 : 0;
             return connected == 3;
-        },
-        5000, [&] { library->PollReactorStep(); }));
+        }, [&] { library->PollReactorStep(); }));
     // The peer counts a connection once the host's answer arrives; the host posts its connect event
     // only when its own record turns connected, which may take another step on a loaded machine.
     ASSERT_TRUE(WaitUntil(
@@ -305,8 +304,7 @@ TEST_F(LibraryTable, ThreeBusyHostsAnswerReceiveRoundRobin)
                 if (library->GetHost(i)->GetConnectionRecord(1)->GetState() != kConnectionConnectPending)
                     return false;
             return true;
-        },
-        5000, [&] { library->PollReactorStep(); }));
+        }, [&] { library->PollReactorStep(); }));
     std::vector<int> order;
     uint8_t buffer[64];
     for (int call = 0; call < 4; ++call)
@@ -344,14 +342,13 @@ TEST(TransportLibraryThreaded, HostsHandedOverButNotYetAnsweredStillGetServed)
             [&] {
                 type = library.ReceiveFromHost(a, &connection, &channel, buffer, sizeof(buffer), &size, &error);
                 return type != kNothingEvent;
-            },
-            3000);
+            });
         ASSERT_EQ(type, kConnectEvent) << "round " << round;
         EXPECT_EQ(library.GetHost(a)->GetLifecycleState(), kHostActive);
         // Hosts go back to the worker before the library goes.
         library.RemoveHost(a);
         library.RemoveHost(b);
-        WaitUntil([&] { return !library.ProcessWorkerNotifications(); }, 3000);
+        WaitUntil([&] { return !library.ProcessWorkerNotifications(); });
     }
 }
 } // namespace
