@@ -964,53 +964,64 @@ TEST(HalfOpenConnections, ARecordedSessionReplayedFromAnotherSocketOrToAnotherRu
 
 // Requesters behind one relay share its address and may share their own id: each relayed request
 // is answered through the relay, its slots the other way round, and a requester's answer, which
-// the relay passes on without its slots, connects it through the slots of its own request; one
-// answering in place of another relayed requester of the same slot takes nothing.
+// the relay passes on without its slots, connects it through the slots and network of its own
+// request, whether another relayed request was offered the slot after it or before it. An answer
+// in another session than the request's, echoing its offer, takes nothing.
 TEST(HalfOpenConnections, ARelayedAnswerConnectsThroughTheSlotsOfItsOwnRequest)
 {
-    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 1));
-    ASSERT_TRUE(host.IsReady());
-    QuietConsole quiet;
-    const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
-    RawPeer relay;
-    const uint16_t requesterId = 20;
-    const uint8_t session[2] = {0x12, 0x35};
-    uint16_t packetId = 1;
-    auto ask = [&](uint16_t first, uint16_t second) {
-        std::vector<uint8_t> request =
-            SystemPacket(kRelayConnectRequestPacket, packetId++, session, requesterId, 0, kRelayConnectRequestSize);
-        WriteBigEndian32(request.data() + kRequestVersionOffset, kTransportProtocolVersion);
-        WriteBigEndian32(request.data() + kRequestCrcOffset, crc);
-        WriteBigEndian16(request.data() + kRelayRequestSlotsOffset, first);
-        WriteBigEndian16(request.data() + kRelayRequestSlotsOffset + 2, second);
-        WriteLittleEndian64(request.data() + kRelayRequestNetworkIdOffset, 0x0102030405060708ull);
-        relay.SendTo(host.Port(), request);
-        std::vector<uint8_t> ping;
-        WaitUntil([&] { return (ping = relay.ReceiveNow()).size() == kRelayPrefixSize + kPingSize; },
-                  [&] { host.Step(); });
-        EXPECT_EQ(ping.size(), kRelayPrefixSize + kPingSize);
-        if (ping.size() != kRelayPrefixSize + kPingSize)
-            return ping;
-        EXPECT_EQ(ReadBigEndian16(ping.data()), second);
-        EXPECT_EQ(ReadBigEndian16(ping.data() + 2), first);
-        // What the relay passes on: the packet without its prefix.
-        return std::vector<uint8_t>(ping.begin() + kRelayPrefixSize, ping.end());
+    struct Asked
+    {
+        uint16_t slots[2];
+        uint64_t network;
     };
-    const std::vector<uint8_t> earlier = ask(0x0102, 0x0304);
-    const std::vector<uint8_t> latest = ask(0x0102, 0x0305);
-    ASSERT_EQ(earlier.size(), kPingSize);
-    ASSERT_EQ(latest.size(), kPingSize);
-    relay.SendTo(host.Port(), PingAnswering(earlier, packetId++, session, requesterId, 1));
-    EXPECT_EQ(EventAfterSteps(host.Host(), [&] { host.Step(); }).type, kNothingEvent);
-    EXPECT_EQ(host.State(1), kConnectionFree);
-    relay.SendTo(host.Port(), PingAnswering(latest, packetId++, session, requesterId, 1));
-    const ReceivedEvent connected = NextEvent(host.Host(), [&] { host.Step(); });
-    EXPECT_EQ(connected.type, kConnectEvent);
-    const ConnectionRecord& record = host.Record(1);
-    EXPECT_TRUE(record.IsRelayed());
-    EXPECT_EQ(record.m_RelaySlots[0], 0x0305);
-    EXPECT_EQ(record.m_RelaySlots[1], 0x0102);
-    EXPECT_EQ(record.m_NetworkId, 0x0102030405060708ull);
+    const Asked asked[2] = {{{0x0102, 0x0304}, 0x0102030405060708ull}, {{0x0102, 0x0305}, 0x1112131415161718ull}};
+    for (int answering = 0; answering < 2; ++answering)
+    {
+        SCOPED_TRACE(answering == 0 ? "the earlier request answers" : "the latest request answers");
+        TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 1));
+        ASSERT_TRUE(host.IsReady());
+        QuietConsole quiet;
+        const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+        RawPeer relay;
+        const uint16_t requesterId = 20;
+        const uint8_t session[2] = {0x12, 0x35};
+        uint16_t packetId = 1;
+        auto ask = [&](const Asked& request) {
+            std::vector<uint8_t> bytes =
+                SystemPacket(kRelayConnectRequestPacket, packetId++, session, requesterId, 0, kRelayConnectRequestSize);
+            WriteBigEndian32(bytes.data() + kRequestVersionOffset, kTransportProtocolVersion);
+            WriteBigEndian32(bytes.data() + kRequestCrcOffset, crc);
+            WriteBigEndian16(bytes.data() + kRelayRequestSlotsOffset, request.slots[0]);
+            WriteBigEndian16(bytes.data() + kRelayRequestSlotsOffset + 2, request.slots[1]);
+            WriteLittleEndian64(bytes.data() + kRelayRequestNetworkIdOffset, request.network);
+            relay.SendTo(host.Port(), bytes);
+            std::vector<uint8_t> ping;
+            WaitUntil([&] { return (ping = relay.ReceiveNow()).size() == kRelayPrefixSize + kPingSize; },
+                      [&] { host.Step(); });
+            EXPECT_EQ(ping.size(), kRelayPrefixSize + kPingSize);
+            if (ping.size() != kRelayPrefixSize + kPingSize)
+                return ping;
+            EXPECT_EQ(ReadBigEndian16(ping.data()), request.slots[1]);
+            EXPECT_EQ(ReadBigEndian16(ping.data() + 2), request.slots[0]);
+            // What the relay passes on: the packet without its prefix.
+            return std::vector<uint8_t>(ping.begin() + kRelayPrefixSize, ping.end());
+        };
+        const std::vector<uint8_t> offers[2] = {ask(asked[0]), ask(asked[1])};
+        ASSERT_EQ(offers[0].size(), kPingSize);
+        ASSERT_EQ(offers[1].size(), kPingSize);
+        const uint8_t otherSession[2] = {0x12, 0x36};
+        relay.SendTo(host.Port(), PingAnswering(offers[answering], packetId++, otherSession, requesterId, 1));
+        EXPECT_EQ(EventAfterSteps(host.Host(), [&] { host.Step(); }).type, kNothingEvent);
+        EXPECT_EQ(host.State(1), kConnectionFree);
+        relay.SendTo(host.Port(), PingAnswering(offers[answering], packetId++, session, requesterId, 1));
+        const ReceivedEvent connected = NextEvent(host.Host(), [&] { host.Step(); });
+        EXPECT_EQ(connected.type, kConnectEvent);
+        const ConnectionRecord& record = host.Record(1);
+        EXPECT_TRUE(record.IsRelayed());
+        EXPECT_EQ(record.m_RelaySlots[0], asked[answering].slots[1]);
+        EXPECT_EQ(record.m_RelaySlots[1], asked[answering].slots[0]);
+        EXPECT_EQ(record.m_NetworkId, asked[answering].network);
+    }
 }
 
 // A connection tells its peer's system packets by the peer's session, one with a zero byte too

@@ -369,6 +369,117 @@ TEST(RelayedPublication, AConnectionToAPeerIsPublishedOnlyWithItsRelayFields)
     close(silent);
 }
 
+// A stranger's relayed connection requests, at a rate of the transport's clock, each under an id,
+// session, relay slots and network of its own: half from a socket of its own, half through the
+// relay (its prefix names the host's node and a slot of the stranger's) as one of the relay's
+// other peers would. Until it is told to stop.
+class RelayedRequestFlood
+{
+public:
+    RelayedRequestFlood(uint16_t hostPort, uint16_t relayPort, uint32_t crc, uint32_t perSecond)
+    {
+        m_Thread = std::thread([=, this] {
+            RawPeer direct, behindRelay;
+            const uint32_t start = GetTimeMs();
+            uint32_t sent = 0;
+            while (m_Going)
+            {
+                const uint32_t due = (GetTimeMs() - start) * perSecond / 1000;
+                for (; sent < due; ++sent)
+                {
+                    const uint16_t id = static_cast<uint16_t>(1 + sent % 60000);
+                    const uint8_t session[2] = {static_cast<uint8_t>(sent >> 8), static_cast<uint8_t>(sent | 1)};
+                    std::vector<uint8_t> request =
+                        SystemPacket(kRelayConnectRequestPacket, 1, session, id, 0, kRelayConnectRequestSize);
+                    WriteBigEndian32(request.data() + kRequestVersionOffset, kTransportProtocolVersion);
+                    WriteBigEndian32(request.data() + kRequestCrcOffset, crc);
+                    WriteBigEndian16(request.data() + kRelayRequestSlotsOffset, kNode);
+                    WriteBigEndian16(request.data() + kRelayRequestSlotsOffset + 2,
+                                     static_cast<uint16_t>(30000 + sent % 20000));
+                    WriteLittleEndian64(request.data() + kRelayRequestNetworkIdOffset, sent);
+                    if (sent % 2 == 0)
+                    {
+                        direct.SendTo(hostPort, request);
+                    }
+                    else
+                    {
+                        std::vector<uint8_t> prefixed(kRelayPrefixSize);
+                        WriteBigEndian16(prefixed.data(), kNode);
+                        WriteBigEndian16(prefixed.data() + 2, static_cast<uint16_t>(30000 + sent % 20000));
+                        prefixed.insert(prefixed.end(), request.begin(), request.end());
+                        behindRelay.SendTo(relayPort, prefixed);
+                    }
+                    m_Sent = sent + 1;
+                }
+                SleepMs(1);
+            }
+        });
+    }
+    ~RelayedRequestFlood() { Stop(); }
+    void Stop()
+    {
+        m_Going = false;
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+    uint32_t Sent() const { return m_Sent; }
+
+private:
+    std::atomic<bool> m_Going{true};
+    std::atomic<uint32_t> m_Sent{0};
+    std::thread m_Thread;
+};
+
+// A stranger's relayed requests, 1,000 a second, keep no relayed peer out, whether the host has two
+// free slots or eight: each request is offered a slot and the one offered longest ago is offered
+// again, so that at this rate every free slot is offered anew every few milliseconds, well within
+// the peer's one ping interval (100 ms) between its request and the answer that echoes the offer.
+// The peer asks once (two attempts send one request), and the host takes it in: its answer is
+// proved against its own request, whatever the strangers asked meanwhile, and it is connected
+// through the slots of that request, both ways.
+TEST_F(Relayed, ARelayedPeerConnectsAtItsFirstAttemptBesideAThousandRelayedRequestsASecond)
+{
+    ASSERT_TRUE(relay.Start());
+    for (uint16_t slots : {2, 8})
+    {
+        SCOPED_TRACE(slots);
+        ConnectionConfig config = RelayConfig();
+        config.m_MaxConnectionAttempt = 2;
+        const HostTopology few(config, slots);
+        TestHost host(global, few), peer(global, few);
+        ASSERT_TRUE(host.IsReady());
+        ASSERT_TRUE(peer.IsReady());
+        uint8_t error = 0;
+        const uint16_t node = static_cast<uint16_t>(kNode + slots);
+        ASSERT_TRUE(host.Host().ConnectAsNetworkHost("127.0.0.1", relay.Port(), kNetwork, 22, node, &error));
+        ASSERT_EQ(NextRelayEvent(host.Host()), kConnectEvent);
+        RelayedRequestFlood flood(host.Port(), relay.Port(), host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc, 1000);
+        // The flood is going before the peer asks.
+        ASSERT_TRUE(WaitUntil([&] { return flood.Sent() >= 200; }));
+        const uint32_t before = flood.Sent();
+        const uint16_t id = peer.Host().ConnectToNetworkPeer("127.0.0.1", relay.Port(), 0, kChosenSlot, kNetwork, 33,
+                                                             node, kAmpleRate, 1.0f, &error);
+        ASSERT_NE(id, 0);
+        ASSERT_EQ(NextEvent(peer.Host()).type, kConnectEvent);
+        const ReceivedEvent accepted = NextEvent(host.Host());
+        const uint32_t during = flood.Sent() - before;
+        flood.Stop();
+        ASSERT_EQ(accepted.type, kConnectEvent) << "after " << during << " of the stranger's requests";
+        EXPECT_GT(during, 0u);
+        const ConnectionRecord& record = host.Record(accepted.connection);
+        EXPECT_TRUE(record.IsRelayed());
+        EXPECT_EQ(record.m_RelaySlots[0], kChosenSlot);
+        EXPECT_EQ(record.m_RelaySlots[1], node);
+        EXPECT_EQ(record.m_NetworkId, kNetwork);
+
+        const std::vector<uint8_t> there = {'t', 'h', 'e', 'r', 'e'}, back = {'b', 'a', 'c', 'k'};
+        ASSERT_TRUE(peer.Host().Send(id, 0, there.data(), static_cast<int>(there.size()), &error));
+        EXPECT_EQ(NextEvent(host.Host()).bytes, there);
+        ASSERT_TRUE(host.Host().Send(accepted.connection, 0, back.data(), static_cast<int>(back.size()), &error));
+        EXPECT_EQ(NextEvent(peer.Host()).bytes, back);
+    }
+}
+
 // The datagrams of a capture with the length of a relay's short packets, by their type byte.
 std::vector<std::vector<uint8_t>> ShortRelayPackets(const std::vector<std::vector<uint8_t>>& sent, uint8_t type)
 {
