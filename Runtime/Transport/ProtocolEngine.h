@@ -13,6 +13,7 @@
 
 #include "Runtime/Transport/ConnectionRecord.h"
 #include "Runtime/Transport/ConnectOffers.h"
+#include "Runtime/Transport/StrangerLines.h"
 #include "Runtime/Transport/TimerWheel.h"
 #include "Runtime/Transport/TransportRecords.h"
 
@@ -88,6 +89,10 @@ public:
     // At most once a second, the line that counts the offers not taken up and the answers that
     // matched no offer since the last one.
     void ReportUnansweredOffers(uint32_t now);
+    // A line that anyone's datagrams can cause: told the first time it comes in a second, counted
+    // after that; and, once a second is over, the count of each kind's lines held back in it.
+    void TellStrangerLine(StrangerLine kind);
+    void ReportHeldBackLines(uint32_t now);
 
     // Handshake, pings and disconnects.
     void RetryConnect(ConnectionRecord* record);
@@ -238,6 +243,7 @@ private:
     ConnectOffers m_Offers;
     RelayedOfferBook m_RelayedOffers;
     OfferLedger m_OfferLedger;
+    StrangerLineLedger m_StrangerLines;
     uint32_t m_OfferCount;
     RelayHostRecord* m_RelayHost;
     uint32_t m_RelayResendTimeout;

@@ -102,8 +102,12 @@ TEST_F(RawPeerHost, MalformedDatagramsPrintTheirLineAndCloseWhereTheyMust)
          }(),
          kHackAttackInDisconnect, true},
     };
+    // Each case comes a second of the host's clock after the one before: lines a stranger can cause
+    // are told once a second.
+    DrivenClock clock(GetTimeMs());
     for (const Case& c : cases)
     {
+        clock.Advance(1000);
         // An acknowledgement-only packet first keeps the connection heard from.
         Send(Acks());
         Settle();
@@ -1022,6 +1026,129 @@ TEST(HalfOpenConnections, ARelayedAnswerConnectsThroughTheSlotsOfItsOwnRequest)
         EXPECT_EQ(record.m_RelaySlots[1], asked[answering].slots[0]);
         EXPECT_EQ(record.m_NetworkId, asked[answering].network);
     }
+}
+
+// A host whose one slot is taken, beside a stranger that sends 20,000 datagrams a second for 10 s
+// of the host's clock (which the test drives in steps of 100 ms): 2,000 a step, 200 of each of the
+// ten kinds that cause a line (short, for no connection, malformed, of an unknown type, of a wrong
+// session, a request with no slot free). Each kind's line is told the first time in a second and
+// the rest of that second are counted into one line: no second holds more than two lines of a
+// kind, each kind's first line and its count line are there, and a kind's lines told plus those
+// counted are the 20,000 it was sent. Of all that, the stranger hears one refusal (16 bytes) for
+// each of its 20,000 requests and nothing else.
+TEST(StrangerLines, TwentyThousandStrangerDatagramsASecondWriteAtMostTwoLinesOfAKindASecond)
+{
+    DrivenClock clock;
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 1));
+    ASSERT_TRUE(host.IsReady());
+    RawPeer peer, stranger;
+    RawConnection connection;
+    {
+        QuietConsole quiet;
+        ASSERT_TRUE(AcceptRawConnection(host, peer, connection));
+    }
+    const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+    const uint8_t own[2] = {0x44, 0x45};
+    const std::vector<uint8_t> acks(host.Record(connection.hostId).m_HeaderSize - kDataHeaderSize, 0);
+    struct Kind
+    {
+        const char* line;
+        std::vector<uint8_t> datagram;
+    };
+    const Kind kinds[] = {
+        {kPacketShorterThanHeader, {0, 1, 0, 0, 0}},
+        {kWrongConnectionIdInUserPacket, DataPacket(0xFFFF, 1, own, acks)},
+        {kSystemPacketTooShort, SystemPacket(kPingPacket, 1, own, 7, connection.hostId, 10)},
+        {kMalformedRelayConnectionPacket, SystemPacket(kRelayRequestPacket, 1, own, 7, 0, 11)},
+        {kMalformedRelayDisconnectionPacket, SystemPacket(kRelayDeregisterPacket, 1, own, 7, 0, 10)},
+        {kUnknownSystemRequest, SystemPacket(8, 1, own, 7, 0, 20)},
+        {kSystemPacketWrongConnectionId, SystemPacket(kPingPacket, 1, own, 7, 0xFFFF, kPingSize)},
+        {kSystemPacketWrongSession, SystemPacket(kPingPacket, 1, own, 7, connection.hostId, kPingSize)},
+        {kUserPacketWrongSession, DataPacket(connection.hostId, 500, own, acks)},
+        {kNoFreeSlotForIncoming, ConnectRequest(1, own, 9, kTransportProtocolVersion, crc)},
+    };
+    const size_t kKinds = sizeof(kinds) / sizeof(kinds[0]);
+    const uint32_t kEachAStep = 200;
+    const uint32_t kSteps = 100;
+    ConsoleCapture console;
+    size_t read = 0;
+    std::vector<size_t> firstLines(kKinds, 0);
+    std::vector<uint64_t> counted(kKinds, 0);
+    std::vector<size_t> countLines(kKinds, 0);
+    uint32_t answers = 0;
+    uint64_t answeredBytes = 0;
+    // The lines printed since the last look, each kind's told and counted ones; false when a kind
+    // had more than two.
+    auto tally = [&] {
+        const std::string output = console.Output();
+        const std::string fresh = output.substr(read);
+        read = output.size();
+        bool withinTwo = true;
+        for (size_t k = 0; k < kKinds; ++k)
+        {
+            const std::string text = kinds[k].line;
+            const std::string countPrefix = "Log: ";
+            const std::string countInfix = " more times in the last second: " + text;
+            size_t lines = 0;
+            for (size_t at = 0, end; at < fresh.size(); at = end)
+            {
+                end = fresh.find('\n', at) + 1;
+                const std::string line = fresh.substr(at, end - at);
+                if (line == text)
+                {
+                    ++firstLines[k];
+                    ++lines;
+                }
+                else if (line.size() > countInfix.size() && line.compare(0, countPrefix.size(), countPrefix) == 0 &&
+                         line.compare(line.size() - countInfix.size(), countInfix.size(), countInfix) == 0)
+                {
+                    counted[k] += std::stoull(line.substr(countPrefix.size()));
+                    ++countLines[k];
+                    ++lines;
+                }
+            }
+            withinTwo &= lines <= 2;
+            EXPECT_LE(lines, 2u) << text;
+        }
+        return withinTwo;
+    };
+    for (uint32_t step = 0; step < kSteps; ++step)
+    {
+        peer.SendTo(host.Port(), DataPacket(connection.hostId, connection.nextPacketId++, connection.session, acks));
+        for (uint32_t round = 0; round < kEachAStep; ++round)
+        {
+            for (const Kind& kind : kinds)
+                stranger.SendTo(host.Port(), kind.datagram);
+            // A pass every round keeps the host's socket from overflowing.
+            host.Step();
+        }
+        RunSteps([&] { host.Step(); });
+        for (std::vector<uint8_t> answer = stranger.ReceiveNow(); !answer.empty(); answer = stranger.ReceiveNow())
+        {
+            ++answers;
+            answeredBytes += answer.size();
+            EXPECT_EQ(answer.size(), kDisconnectSize);
+            EXPECT_EQ(answer[kDisconnectReasonOffset], kTransportNoResources);
+        }
+        peer.Drain();
+        clock.Advance(100);
+        if (step % 10 == 9 && !tally())
+            break;
+    }
+    // The last second's counts are told once it is over.
+    clock.Advance(1000);
+    RunSteps([&] { host.Step(); });
+    tally();
+    for (size_t k = 0; k < kKinds; ++k)
+    {
+        SCOPED_TRACE(kinds[k].line);
+        EXPECT_GE(firstLines[k], 1u);
+        EXPECT_GE(countLines[k], 1u);
+        EXPECT_EQ(firstLines[k] + counted[k], uint64_t(kEachAStep) * kSteps);
+    }
+    EXPECT_EQ(host.State(connection.hostId), kConnectionConnected);
+    EXPECT_EQ(answers, kEachAStep * kSteps);
+    EXPECT_EQ(answeredBytes, uint64_t(kEachAStep) * kSteps * kDisconnectSize);
 }
 
 // A connection tells its peer's system packets by the peer's session, one with a zero byte too

@@ -145,7 +145,7 @@ void ProtocolEngine::AcceptConnectRequest(const SystemPacketEntry& request)
     ConnectionRecord* record = offered != 0 ? GetConnection(offered) : nullptr;
     if (record == nullptr)
     {
-        ConsolePrintf("%s", kNoFreeSlotForIncoming);
+        TellStrangerLine(kLineNoFreeSlot);
         reason = kTransportNoResources;
     }
     else
@@ -273,7 +273,7 @@ bool ProtocolEngine::AdmitAnsweringRequester(ConnectionRecord* record, const Pac
     {
         // The slot offered was taken meanwhile (by another requester that answered first, or by
         // a connection of our own): the requester hears that no slot is free.
-        ConsolePrintf("%s", kNoFreeSlotForIncoming);
+        TellStrangerLine(kLineNoFreeSlot);
         SendDisconnect(buffer->m_Address, buffer->m_AddressLength, relaySlots, record->m_ConnectionId, requesterId,
                        offer.session, kTransportNoResources);
         return false;
