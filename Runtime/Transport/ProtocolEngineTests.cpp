@@ -358,6 +358,34 @@ TEST_F(RawPeerHost, TheAnswersToARelayedRequestCarryItsSlotsTheOtherWayRound)
 }
 
 // One receive pass queues at most fifty connect requests; the rest of that pass's requests are
+// An engine ended between its receive pass and the handling of what the pass queued gives every
+// queued connect request's buffer back to the received messages' pool, and the spare buffer it
+// took: the pool's count of buffers in use is what it was before the host was made.
+TEST(ProtocolEngineQueues, AnEngineEndedWithQueuedDatagramsGivesTheirBuffersBack)
+{
+    QuietConsole quiet;
+    GlobalConfig global = MakeGlobalConfig(kPollReactor, 0);
+    TransportLibrary library(&global);
+    MessageBus& pool = library.GetBuses().m_ReceivedMessages;
+    const int32_t before = pool.GetInUse();
+    HostTopology topology(MakeConfig({0}), 2);
+    TransportHost* host = ZANTH_NEW(TransportHost, kMemZnet)(&library, topology, &library.GetBuses());
+    ASSERT_TRUE(host->Init("127.0.0.1", 0));
+    ProtocolEngine& engine = *host->GetProtocolEngine();
+    const uint16_t port = static_cast<uint16_t>(engine.GetLocalPort());
+    const uint32_t crc = host->GetTopology().m_DefaultConfig.m_ConfigCrc;
+    RawPeer peer;
+    const uint8_t session[2] = {0x12, 0x35};
+    for (uint16_t id = 7; id < 10; ++id)
+        peer.SendTo(port, ConnectRequest(id, session, id, kTransportProtocolVersion, crc));
+    uint16_t budget = 100;
+    engine.ReceivePackets(&budget);
+    // Three requests queued, and the spare buffer.
+    EXPECT_EQ(pool.GetInUse(), before + 4);
+    ZANTH_DELETE(host, kMemZnet);
+    EXPECT_EQ(pool.GetInUse(), before);
+}
+
 // dropped, not answered.
 TEST(ProtocolEngineQueues, AReceivePassQueuesFiftyConnectRequestsAndDropsTheRest)
 {

@@ -133,12 +133,12 @@ TEST(NetworkTransportScripts, TwoHostsConnectExchangeShortAndLongMessagesAndDisc
     // Connect events on both sides; a send beyond its array refused with 7; "hello" against a
     // 4-byte array whose script claims 1000 bytes: error 7, 5 bytes needed, nothing written; the
     // same against a 16-byte array claimed as 0 and as -1 bytes; then "hello" whole on channel 0
-    // into a size of exactly 5; 30,000 bytes on the fragmented reliable channel; the disconnect
-    // with reason 0.
+    // into a size of exactly 5; 30,000 bytes on the fragmented reliable channel; the one byte 0xA7
+    // from an array of one into an array of one; the disconnect with reason 0.
     EXPECT_EQ(CallChecks("TwoHosts", {ports[0], ports[1]}),
               "0 1 0 | ConnectEvent ConnectEvent | False 7 DataEvent 5 7 untouched DataEvent 5 7 untouched "
               "DataEvent 5 7 untouched DataEvent True 0 5 hello | "
-              "True DataEvent 1 30000 whole | DisconnectEvent True 0");
+              "True DataEvent 1 30000 whole | True DataEvent 1 167 | DisconnectEvent True 0");
     EXPECT_FALSE(TransportLibrary::IsStarted());
 }
 
