@@ -112,12 +112,20 @@ private:
 constexpr unsigned kMarkSeconds = 480;
 
 // Whether the condition came true, polled every 100 ms while `going` holds, within the marks' bound.
+// The condition is asked once a poll and never again after it held: it may act (send a request and
+// take its answer).
 inline bool PollWhile(const std::atomic<bool>& going, const std::function<bool()>& condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kMarkSeconds);
-    while (going && !condition() && std::chrono::steady_clock::now() < deadline)
+    while (going)
+    {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return going && condition();
+    }
+    return false;
 }
 
 // The clock of a stranger that sends at a rate or after a delay: milliseconds since it was made,
