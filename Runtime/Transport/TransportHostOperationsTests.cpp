@@ -209,6 +209,11 @@ TEST(HostRelayRegistration, RegisteringSendsAtOnceAndTheRecordMovesThroughItsSta
     ASSERT_TRUE(user.ConnectAsNetworkHost("127.0.0.1", relay.Port(), 11, 22, 7, &error));
     const std::vector<uint8_t> request = relay.Receive();
     ASSERT_EQ(request.size(), kRelayRequestSize);
+    // 0 0, type 5, the constant bytes 00 01 01 00, the network and source ids least significant
+    // byte first, the node id, and connection id 0 for the host's own registration.
+    const std::vector<uint8_t> expected = {0, 0, 5, 0x00, 0x01, 0x01, 0x00, 11, 0, 0, 0, 0, 0, 0, 0,
+                                           22, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0};
+    EXPECT_EQ(request, expected);
     EXPECT_EQ(request[kSystemTypeOffset], kRelayRequestPacket);
     EXPECT_EQ(user.GetRelayHostRecord()->m_State.load(), kRelayHostRegistering);
 

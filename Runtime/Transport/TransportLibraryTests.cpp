@@ -181,6 +181,22 @@ TEST_F(LibraryTable, AnIdOutsideTheTableIsRefusedWithTheTablesBound)
     EXPECT_TRUE(library->RemoveHost(1));
 }
 
+// The table's own look-up answers the hosts it holds and nothing for an id below 0 or at or past
+// the end of the table, however large the table's storage.
+TEST_F(LibraryTable, TheTableAnswersItsHostsAndNothingOutsideIt)
+{
+    ASSERT_EQ(Add(), 0);
+    ASSERT_EQ(Add(), 1);
+    Settle();
+    const int size = static_cast<int>(library->GetHostTableSize());
+    ASSERT_EQ(size, 2);
+    EXPECT_NE(library->GetHost(0), nullptr);
+    EXPECT_NE(library->GetHost(1), nullptr);
+    EXPECT_NE(library->GetHost(0), library->GetHost(1));
+    for (const int id : {-1, size, static_cast<int>(kMaxTransportHosts) - 1, static_cast<int>(kMaxTransportHosts)})
+        EXPECT_EQ(library->GetHost(id), nullptr) << id;
+}
+
 TEST_F(LibraryTable, RemovingAHostTheWorkerHasNotTakenYetWaitsForTheAddNotification)
 {
     ASSERT_EQ(Add(), 0);
