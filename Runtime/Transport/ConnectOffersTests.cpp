@@ -1,4 +1,5 @@
 #include "Runtime/Transport/ConnectOffers.h"
+#include "Runtime/Transport/Testing/SocketAddresses.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,7 @@ namespace
 {
 sockaddr_storage Address4(uint32_t address, uint16_t port)
 {
-    sockaddr_storage storage{};
-    sockaddr_in& in = reinterpret_cast<sockaddr_in&>(storage);
-    in.sin_family = AF_INET;
-    in.sin_addr.s_addr = htonl(address);
-    in.sin_port = htons(port);
-    return storage;
+    return TransportTest::SocketAddress4(address, port);
 }
 
 // A request and what its answer echoes: the offer's session bytes the other way round and its
