@@ -220,15 +220,15 @@ TEST_F(ThreadedPair, OrderedUnreliableOrderedAndLatestOnlyChannelsDeliverAsTheir
     }
     for (int sequence : {5, 4, 6})
         b->Seam().Forward(packets[static_cast<size_t>(sequence) - 1], a->Port());
-    // The three arrive, each counted as it is read, before the user side looks.
-    uint32_t incoming = a->Library().GetCurrentIncomingMessageAmount();
-    ASSERT_TRUE(WaitUntil([&] { return a->Library().GetCurrentIncomingMessageAmount() >= incoming + 3; }));
+    // A's worker reads the three in the order they were forwarded (two of them may be one packet,
+    // forwarded twice): what it delivers of 4 would come before 6, which comes.
     std::vector<uint8_t> delivered;
-    for (ReceivedEvent event = EventNow(a->Host()); event.type == kDataEvent; event = EventNow(a->Host()))
-    {
-        if (event.channel == 1)
+    ASSERT_TRUE(WaitUntil([&] {
+        const ReceivedEvent event = EventNow(a->Host());
+        if (event.type == kDataEvent && event.channel == 1)
             delivered.push_back(event.bytes[0]);
-    }
+        return !delivered.empty() && delivered.back() == 6;
+    }));
     EXPECT_EQ(delivered, (std::vector<uint8_t>{5, 6}));
 
     // Latest-only: two states before the user reads give one notice and the newer state.
@@ -239,7 +239,7 @@ TEST_F(ThreadedPair, OrderedUnreliableOrderedAndLatestOnlyChannelsDeliverAsTheir
         packets.push_back(CapturedWith(2, state));
         ASSERT_FALSE(packets.back().empty());
     }
-    incoming = a->Library().GetCurrentIncomingMessageAmount();
+    const uint32_t incoming = a->Library().GetCurrentIncomingMessageAmount();
     b->Seam().Forward(packets[0], a->Port());
     b->Seam().Forward(packets[1], a->Port());
     ASSERT_TRUE(WaitUntil([&] { return a->Library().GetCurrentIncomingMessageAmount() >= incoming + 2; }));
