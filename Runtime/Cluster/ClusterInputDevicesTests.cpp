@@ -8,6 +8,7 @@
 #include "Runtime/Cluster/ClusterModule.h"
 #include "Runtime/Cluster/Testing/ClusterTestSupport.h"
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
+#include "Runtime/Transport/Testing/TransportTestSupport.h"
 #include "Tools/Testing/VRPNServer/VRPNServer.h"
 
 #include <gtest/gtest.h>
@@ -55,18 +56,10 @@ protected:
         m_Server.Stop();
     }
     ClusterInputDeviceRegistry& Registry() { return *GetClusterInputDeviceRegistry(); }
-    // Runs the frame's device update until the condition holds (a generous bound).
+    // Runs the frame's device update until the condition holds (false only after an answer time).
     bool UpdateUntil(const std::function<bool()>& condition)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            Registry().Update();
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return TransportTest::WaitUntil(condition, [this] { Registry().Update(); });
     }
 
     VRPNServer m_Server;

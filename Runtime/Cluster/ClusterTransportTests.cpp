@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -30,7 +31,7 @@ namespace
 {
 // The time-out of a wait for a block or an acknowledgement that comes: it only ends a hang, with
 // room for a crowded machine.
-constexpr int kAnswerMs = 120000;
+using TransportTest::kAnswerMs;
 
 std::string Formatted(const char* format, int a)
 {
@@ -115,14 +116,11 @@ bool RanAsSlave(SlaveSide slaveSide)
     return true;
 }
 
-// The slave's run: false when the master's mark did not come within a minute.
+// The slave's run: false when the master's mark did not come within an answer time.
 bool WaitForMasterMark()
 {
     const char* mark = getenv(kMasterMarkVariable);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (mark != nullptr && !FileExistsForTest(mark) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return mark != nullptr && FileExistsForTest(mark);
+    return mark != nullptr && TransportTest::WaitUntil([&] { return FileExistsForTest(mark); });
 }
 
 // A connect request of the master's own configuration from elsewhere, as a slave of the same build
@@ -278,7 +276,7 @@ TEST(ClusterTransports, ASlaveBesideAStrayConnectRequestStartsWithItsMaster)
     stray.SendTo(static_cast<uint16_t>(LocalPort(master, master.GetHostId())), RequestOfTheCluster(master));
 
     // The master's ping (its transport's worker answers by itself) offers the stray the slot.
-    const std::vector<uint8_t> ping = stray.Receive(kAnswerMs);
+    const std::vector<uint8_t> ping = stray.Receive();
     ASSERT_EQ(ping.size(), kPingSize);
     EXPECT_TRUE(ASlaveStartsWith(master));
 }
@@ -308,7 +306,7 @@ TEST(ClusterTransports, ASlaveBesideAStrayEveryFiftyMillisecondsStartsWithItsMas
         }
     });
     // The strays are on offer before the slave asks.
-    WaitUntil([&] { return strayRequests >= 10; }, 10000);
+    WaitUntil([&] { return strayRequests >= 10; });
     const ::testing::AssertionResult started = ASlaveStartsWith(master);
     straying = false;
     stray.join();
@@ -332,10 +330,11 @@ TEST(ClusterNodes, ASlaveWhoseConnectionClosesBeforeItsStartEndsWithItsLine)
         auto* transport = new (NewWithLabel(sizeof(ClusterSlaveTransport), kMemClusterRenderer, 16, __FILE__, __LINE__))
             ClusterSlaveTransport(address.c_str(), "127.0.0.1:*", 3500, 3000);
         const int slavePort = LocalPort(*transport, transport->GetHostId());
+        refusingMaster.TalkTo(static_cast<uint16_t>(slavePort));
         // A sync time-out far beyond the watchdog's: a node that went on to wait for a block fails.
         ClusterSlaveNode node(transport, 3, 600000);
         std::thread master([&] {
-            const std::vector<uint8_t> request = refusingMaster.Receive(kAnswerMs);
+            const std::vector<uint8_t> request = refusingMaster.Receive();
             if (request.size() != kConnectRequestSize)
                 return;
             // A refusal as a host sends it: from id 0, to the requester's id, in session 0.
@@ -379,38 +378,39 @@ TEST(ClusterTransports, ASlaveThatDoesNotAcknowledgeIsDroppedAfterTheTimeOut)
 }
 
 // Each wait's time-out counts from the start of that wait: a block and an acknowledgement that come
-// while the other side already waits are taken, with nothing logged, even once the transport's
-// clock has run for longer than the time-out.
+// a millisecond short of the time-out after the other side began to wait are taken, with nothing
+// logged, although the transport's clock has run for longer than the time-out. The clock is the
+// test's from the start of the waits on: it stands still but for the advance of the time-out less
+// a millisecond that goes before each answer.
 TEST(ClusterTransports, AnswersThatComeWhileTheOtherSideWaitsAreTakenWithinTheTimeOut)
 {
     using namespace TransportTest;
     ConnectedCluster cluster;
     ASSERT_TRUE(cluster.started);
-    const int timeoutMs = 3000;
-    ASSERT_TRUE(WaitUntil([&] { return GetTimeMs() > static_cast<uint32_t>(timeoutMs); }, 2 * timeoutMs));
+    const uint32_t timeoutMs = 3000;
+    DrivenClock clock(std::max(GetTimeMs(), timeoutMs) + 1);
     LogCapture log;
     dynamic_array<uint8_t> block(10, uint8_t(7), kMemTest);
     std::atomic<bool> waiting{false};
-    // The answer comes a little after the wait began, so that the wait polls without it first.
     std::thread master([&] {
-        WaitUntil([&] { return waiting.load(); }, 60000);
-        SleepMs(50);
+        WaitUntil([&] { return waiting.load(); });
+        clock.Advance(timeoutMs - 1);
         cluster.master->Publish(block);
     });
     dynamic_array<uint8_t> received(kMemTest);
     waiting = true;
-    EXPECT_TRUE(cluster.slave->ReceiveSyncData(received, timeoutMs));
+    EXPECT_TRUE(cluster.slave->ReceiveSyncData(received, static_cast<int>(timeoutMs)));
     master.join();
     EXPECT_EQ(block.size(), received.size());
 
     waiting = false;
     std::thread slave([&] {
-        WaitUntil([&] { return waiting.load(); }, 60000);
-        SleepMs(50);
+        WaitUntil([&] { return waiting.load(); });
+        clock.Advance(timeoutMs - 1);
         cluster.slave->SendAck();
     });
     waiting = true;
-    cluster.master->WaitForAcks(timeoutMs);
+    cluster.master->WaitForAcks(static_cast<int>(timeoutMs));
     slave.join();
     EXPECT_EQ(1u, cluster.master->GetClients().size());
     EXPECT_TRUE(log.Entries().empty());

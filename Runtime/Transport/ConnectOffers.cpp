@@ -1,5 +1,7 @@
 #include "Runtime/Transport/ConnectOffers.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
+
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -90,9 +92,13 @@ void DrawKey(uint64_t key[2])
     memcpy(key, bytes, sizeof(bytes));
 }
 
+// What tells an offer's tag from an offer's hash of the same request.
+const uint8_t kTagDomain = 2;
+
 // The message hashed: the address family, address, port (and IPv6 scope), the ids and session of
-// the request, the relay slots, the slot offered and the period.
-size_t Describe(const OfferedRequest& request, uint32_t period, uint8_t* out)
+// the request, the relay slots and network, the slot offered and the period. A tag leaves out the
+// relay fields and the period and says that it is a tag.
+size_t Describe(const OfferedRequest& request, uint32_t period, bool tag, uint8_t* out)
 {
     size_t length = 0;
     auto put = [&](const void* bytes, size_t size) {
@@ -117,12 +123,16 @@ size_t Describe(const OfferedRequest& request, uint32_t period, uint8_t* out)
     }
     put(&request.requesterId, sizeof(request.requesterId));
     put(request.requesterSession, 2);
-    const uint8_t relayed = request.relaySlots != nullptr ? 1 : 0;
+    const uint8_t relayed = tag ? kTagDomain : (request.relaySlots != nullptr ? 1 : 0);
     put(&relayed, 1);
-    if (relayed)
+    if (relayed == 1)
+    {
         put(request.relaySlots, 2 * sizeof(uint16_t));
+        put(&request.networkId, sizeof(request.networkId));
+    }
     put(&request.offeredId, sizeof(request.offeredId));
-    put(&period, sizeof(period));
+    if (!tag)
+        put(&period, sizeof(period));
     return length;
 }
 } // namespace
@@ -142,7 +152,7 @@ void ConnectOffers::SetKeyForTests(uint64_t key0, uint64_t key1)
 ConnectOffer ConnectOffers::MakeForPeriod(const OfferedRequest& request, uint32_t period) const
 {
     uint8_t message[64];
-    const uint64_t hash = KeyedHash(m_Key, message, Describe(request, period, message));
+    const uint64_t hash = KeyedHash(m_Key, message, Describe(request, period, false, message));
     ConnectOffer offer;
     uint16_t session = static_cast<uint16_t>(hash);
     // A session of 0 0 is no session: the peer would take the host's packets for anyone's.
@@ -190,6 +200,61 @@ bool ConnectOffers::SessionOnly(const OfferedRequest& request, const uint8_t ech
             return true;
     }
     return false;
+}
+
+uint64_t ConnectOffers::AnswererTag(const OfferedRequest& request) const
+{
+    uint8_t message[64];
+    return KeyedHash(m_Key, message, Describe(request, 0, true, message));
+}
+
+bool RelayedOfferBook::Keep(uint64_t tag, const Fields& fields, uint32_t now, uint32_t lifetimeMs)
+{
+    if (m_Entries == nullptr)
+    {
+        m_Entries = static_cast<Entry*>(ZANTH_MALLOC(kMemZnet, sizeof(Entry) * kEntries));
+        if (m_Entries == nullptr)
+            return false;
+        memset(static_cast<void*>(m_Entries), 0, sizeof(Entry) * kEntries);
+    }
+    Entry* set = m_Entries + SetOf(tag) * kWays;
+    Entry* same = nullptr;
+    Entry* unused = nullptr;
+    Entry* oldest = nullptr;
+    for (uint32_t way = 0; way < kWays && same == nullptr; ++way)
+    {
+        Entry& entry = set[way];
+        if (!entry.used || !IsLive(entry, now, lifetimeMs))
+        {
+            if (unused == nullptr)
+                unused = &entry;
+        }
+        else if (entry.tag == tag && entry.fields.networkId == fields.networkId &&
+                 entry.fields.relaySlots[0] == fields.relaySlots[0] && entry.fields.relaySlots[1] == fields.relaySlots[1])
+        {
+            same = &entry;
+        }
+        else if (oldest == nullptr || static_cast<int32_t>(entry.madeAt - oldest->madeAt) < 0)
+        {
+            oldest = &entry;
+        }
+    }
+    Entry* chosen = same != nullptr ? same : (unused != nullptr ? unused : oldest);
+    if (chosen == oldest)
+        ++m_Displaced;
+    chosen->tag = tag;
+    chosen->fields = fields;
+    chosen->madeAt = now;
+    chosen->used = true;
+    return true;
+}
+
+void RelayedOfferBook::Release()
+{
+    if (m_Entries == nullptr)
+        return;
+    ZANTH_FREE(kMemZnet, m_Entries);
+    m_Entries = nullptr;
 }
 
 bool OfferLedger::Report(uint32_t now, uint32_t* notTakenUp, uint32_t* unproven)

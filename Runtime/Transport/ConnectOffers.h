@@ -11,7 +11,11 @@
 // (16 of the session, never 0, and 32 of the send time), so a requester that never heard the offer
 // needs some 2^47 answers for each offer it hopes to take: at 5,000 a second about 900 years. An
 // offer of another run of the host (another key), or made to another address, port, id or session,
-// or naming another slot, proves nothing.
+// or naming another slot, relay slots or network, proves nothing.
+//
+// A relayed requester's answer comes through the relay without the relay fields its request
+// carried, so those are kept (`RelayedOfferBook`), each under what the answer does carry: the
+// answer is proved against the fields of its own request, and no request replaces another's.
 //
 // Worker thread only (the protocol engine's); the tests give it their own clock and key.
 
@@ -27,6 +31,7 @@ struct OfferedRequest
     uint8_t requesterSession[2]; // as received
     const uint16_t* relaySlots;  // the two slots towards the requester; null: a direct request
     uint16_t offeredId;          // the slot, the host's connection id in its ping
+    uint64_t networkId = 0;      // of a relayed request
 };
 
 struct ConnectOffer
@@ -53,6 +58,9 @@ public:
     bool SessionOnly(const OfferedRequest& request, const uint8_t echoedSession[2], uint32_t now) const;
 
     uint32_t GetPeriod() const { return m_Period; }
+    // A keyed hash of what a relayed requester's answer carries of its request (address, id,
+    // session, slot offered), under which the request's relay fields are kept.
+    uint64_t AnswererTag(const OfferedRequest& request) const;
 
 private:
     ConnectOffer MakeForPeriod(const OfferedRequest& request, uint32_t period) const;
@@ -81,4 +89,70 @@ private:
     uint32_t m_TakenUp = 0;
     uint32_t m_Unproven = 0;
     uint32_t m_LastReport = 0;
+};
+
+// The relay fields of relayed requests that were offered a slot, kept until their offers expire.
+// The table has a fixed size, taken from the memory manager at the first relayed request and given
+// back by `Release`. A request is kept in the set its tag names (the key makes the set unknown to a
+// requester); a repeat of the same request refreshes its own entry, any other request takes an empty
+// or expired entry, and only when all of the set's are live the oldest: a request then lasts until
+// some `kWays` later relayed requests fell into its set, about `kEntries` requests after it.
+//
+// Worker thread only (the protocol engine's).
+class RelayedOfferBook
+{
+public:
+    static const uint32_t kSets = 512;
+    static const uint32_t kWays = 8;
+    static const uint32_t kEntries = kSets * kWays;
+
+    struct Fields
+    {
+        uint16_t relaySlots[2];
+        uint64_t networkId;
+    };
+
+    RelayedOfferBook() = default;
+    ~RelayedOfferBook() { Release(); }
+    RelayedOfferBook(const RelayedOfferBook&) = delete;
+    RelayedOfferBook& operator=(const RelayedOfferBook&) = delete;
+
+    // Offers live for `lifetimeMs` (two offer periods). False when the table could not be had.
+    bool Keep(uint64_t tag, const Fields& fields, uint32_t now, uint32_t lifetimeMs);
+    // Calls `visit` with the fields of every live request kept under the tag until it answers true;
+    // whether one did.
+    template<class Visit>
+    bool FindUnder(uint64_t tag, uint32_t now, uint32_t lifetimeMs, Visit visit) const
+    {
+        if (m_Entries == nullptr)
+            return false;
+        const Entry* set = m_Entries + SetOf(tag) * kWays;
+        for (uint32_t way = 0; way < kWays; ++way)
+        {
+            if (set[way].used && set[way].tag == tag && IsLive(set[way], now, lifetimeMs) && visit(set[way].fields))
+                return true;
+        }
+        return false;
+    }
+    bool IsEmpty() const { return m_Entries == nullptr; }
+    // Requests that gave up their entry while it was live, since the start.
+    uint32_t GetDisplaced() const { return m_Displaced; }
+    void Release();
+
+private:
+    struct Entry
+    {
+        uint64_t tag;
+        Fields fields;
+        uint32_t madeAt;
+        bool used;
+    };
+    static uint32_t SetOf(uint64_t tag) { return static_cast<uint32_t>(tag >> 40) % kSets; }
+    static bool IsLive(const Entry& entry, uint32_t now, uint32_t lifetimeMs)
+    {
+        return now - entry.madeAt < lifetimeMs;
+    }
+
+    Entry* m_Entries = nullptr;
+    uint32_t m_Displaced = 0;
 };

@@ -1,21 +1,18 @@
 #include "Runtime/Transport/ConnectOffers.h"
+#include "Runtime/Transport/Testing/SocketAddresses.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <cstring>
 #include <netinet/in.h>
+#include <vector>
 
 namespace
 {
 sockaddr_storage Address4(uint32_t address, uint16_t port)
 {
-    sockaddr_storage storage{};
-    sockaddr_in& in = reinterpret_cast<sockaddr_in&>(storage);
-    in.sin_family = AF_INET;
-    in.sin_addr.s_addr = htonl(address);
-    in.sin_port = htons(port);
-    return storage;
+    return TransportTest::SocketAddress4(address, port);
 }
 
 // A request and what its answer echoes: the offer's session bytes the other way round and its
@@ -59,8 +56,8 @@ ConnectOffers KeyedOffers(uint64_t key0 = 0x0123456789ABCDEFull, uint64_t key1 =
 
 // An offer is taken up by the whole echo of itself from the request it was made to, and by nothing
 // that differs from either in one field: the address, the port, the requester's id, either byte
-// of its session, a relay's slots (or their absence), the slot offered, either byte of the echoed
-// session, the send time, or the host's key (another run of the host).
+// of its session, a relay's slots (or their absence) or network, the slot offered, either byte of
+// the echoed session, the send time, or the host's key (another run of the host).
 TEST(ConnectOffers, AnOfferIsTakenUpOnlyByTheWholeEchoOfItsOwnRequest)
 {
     const ConnectOffers offers = KeyedOffers();
@@ -96,6 +93,7 @@ TEST(ConnectOffers, AnOfferIsTakenUpOnlyByTheWholeEchoOfItsOwnRequest)
             {"another slot offered", [](Request& r) { r.request.offeredId = 2; }, false},
             {"the relay's first slot another", [](Request& r) { r.relaySlots[0] ^= 1; }, true},
             {"the relay's second slot another", [](Request& r) { r.relaySlots[1] ^= 1; }, true},
+            {"another network", [](Request& r) { r.request.networkId ^= 1; }, true},
             {"relayed or not the other way",
              [](Request& r) { r.request.relaySlots = r.request.relaySlots == nullptr ? r.relaySlots : nullptr; },
              false}};
@@ -233,4 +231,110 @@ TEST(OfferLedger, TellsEachSecondsUnansweredOffersOnceTheSecondIsOver)
     EXPECT_FALSE(ledger.Report(4999, &notTakenUp, &unproven)) << "the silent report started the second";
     ASSERT_TRUE(ledger.Report(5000, &notTakenUp, &unproven));
     EXPECT_EQ(unproven, 1u);
+}
+
+// A relayed request's fields are kept under what its answer carries: requests that differ only in
+// their relay slots or network share a tag, and one that differs in anything the answer carries
+// (address, port, id, either session byte, the slot offered) or is tagged by another run of the
+// host does not.
+TEST(ConnectOffers, ARelayedAnswersTagIsWhatTheAnswerCarries)
+{
+    const ConnectOffers offers = KeyedOffers();
+    Request base;
+    base.request.relaySlots = base.relaySlots;
+    base.request.networkId = 11;
+    const uint64_t tag = offers.AnswererTag(base.request);
+    struct Case
+    {
+        const char* what;
+        void (*change)(Request&);
+        bool sameTag;
+    };
+    const Case cases[] = {
+        {"other relay slots", [](Request& r) { r.relaySlots[0] ^= 1; r.relaySlots[1] ^= 1; }, true},
+        {"another network", [](Request& r) { r.request.networkId = 12; }, true},
+        {"another address", [](Request& r) { r.address = Address4(0x7F000002u, 40000); }, false},
+        {"another port", [](Request& r) { r.address = Address4(0x7F000001u, 40001); }, false},
+        {"another id", [](Request& r) { r.request.requesterId = 8; }, false},
+        {"the session's high byte another", [](Request& r) { r.request.requesterSession[0] ^= 1; }, false},
+        {"the session's low byte another", [](Request& r) { r.request.requesterSession[1] ^= 1; }, false},
+        {"another slot offered", [](Request& r) { r.request.offeredId = 2; }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Request other(base);
+        c.change(other);
+        EXPECT_EQ(offers.AnswererTag(other.request) == tag, c.sameTag);
+    }
+    const ConnectOffers otherRun = KeyedOffers(0x0123456789ABCDEFull, 0xFEDCBA9876543211ull);
+    EXPECT_NE(otherRun.AnswererTag(base.request), tag);
+}
+
+namespace
+{
+// A tag of the book's set `set`, told from the set's others by `low`.
+uint64_t TagInSet(uint32_t set, uint32_t low)
+{
+    return (static_cast<uint64_t>(set) << 40) | low;
+}
+
+// The networks kept under the tag that are live at the time, in the order of the set's entries.
+std::vector<uint64_t> KeptUnder(const RelayedOfferBook& book, uint64_t tag, uint32_t now, uint32_t lifetime)
+{
+    std::vector<uint64_t> networks;
+    book.FindUnder(tag, now, lifetime, [&](const RelayedOfferBook::Fields& fields) {
+        networks.push_back(fields.networkId);
+        return false;
+    });
+    return networks;
+}
+} // namespace
+
+// No relayed request replaces another's fields while a set has room: requests under one tag (one
+// answerer's) with other slots or networks are kept beside each other, a repeat of the same request
+// refreshes its own entry and takes no other, and an entry is found until its lifetime is over and
+// not from then on. A set whose every entry is live gives up its oldest, and only that one; an
+// expired entry is taken before any live one.
+TEST(RelayedOfferBook, KeepsEveryRequestItHasRoomForAndGivesUpOnlyTheOldest)
+{
+    const uint32_t lifetime = 4000;
+    const uint32_t start = 100000;
+    RelayedOfferBook book;
+    EXPECT_TRUE(book.IsEmpty());
+    const uint64_t tag = TagInSet(7, 1);
+    const RelayedOfferBook::Fields first{{0x0102, 0x0304}, 1}, second{{0x0102, 0x0305}, 2};
+    ASSERT_TRUE(book.Keep(tag, first, start, lifetime));
+    ASSERT_TRUE(book.Keep(tag, second, start + 1, lifetime));
+    ASSERT_TRUE(book.Keep(tag, first, start + 2, lifetime));
+    EXPECT_EQ(KeptUnder(book, tag, start + 2, lifetime), (std::vector<uint64_t>{1, 2}));
+    EXPECT_TRUE(KeptUnder(book, TagInSet(7, 2), start + 2, lifetime).empty());
+    EXPECT_TRUE(KeptUnder(book, TagInSet(8, 1), start + 2, lifetime).empty());
+    // The repeat at start + 2 refreshed the first: it outlives the second by two milliseconds.
+    EXPECT_EQ(KeptUnder(book, tag, start + 1 + lifetime - 1, lifetime), (std::vector<uint64_t>{1, 2}));
+    EXPECT_EQ(KeptUnder(book, tag, start + 1 + lifetime, lifetime), (std::vector<uint64_t>{1}));
+    EXPECT_EQ(KeptUnder(book, tag, start + 2 + lifetime - 1, lifetime), (std::vector<uint64_t>{1}));
+    EXPECT_TRUE(KeptUnder(book, tag, start + 2 + lifetime, lifetime).empty());
+    EXPECT_EQ(book.GetDisplaced(), 0u);
+
+    // A full set of live requests, the oldest first; one more gives up the oldest alone.
+    RelayedOfferBook full;
+    for (uint32_t way = 0; way < RelayedOfferBook::kWays; ++way)
+        ASSERT_TRUE(full.Keep(TagInSet(3, way), RelayedOfferBook::Fields{{1, 2}, way}, start + way, lifetime));
+    EXPECT_EQ(full.GetDisplaced(), 0u);
+    const uint32_t now = start + RelayedOfferBook::kWays;
+    ASSERT_TRUE(full.Keep(TagInSet(3, 100), RelayedOfferBook::Fields{{1, 2}, 100}, now, lifetime));
+    EXPECT_EQ(full.GetDisplaced(), 1u);
+    EXPECT_TRUE(KeptUnder(full, TagInSet(3, 0), now, lifetime).empty());
+    for (uint32_t way = 1; way < RelayedOfferBook::kWays; ++way)
+        EXPECT_EQ(KeptUnder(full, TagInSet(3, way), now, lifetime), std::vector<uint64_t>{way}) << way;
+    EXPECT_EQ(KeptUnder(full, TagInSet(3, 100), now, lifetime), std::vector<uint64_t>{100});
+    // Once the second oldest has expired, a newcomer takes its entry and displaces no live one.
+    const uint32_t later = start + 1 + lifetime;
+    ASSERT_TRUE(full.Keep(TagInSet(3, 200), RelayedOfferBook::Fields{{1, 2}, 200}, later, lifetime));
+    EXPECT_EQ(full.GetDisplaced(), 1u);
+    EXPECT_EQ(KeptUnder(full, TagInSet(3, 2), later, lifetime), std::vector<uint64_t>{2});
+    EXPECT_EQ(KeptUnder(full, TagInSet(3, 200), later, lifetime), std::vector<uint64_t>{200});
+    full.Release();
+    EXPECT_TRUE(full.IsEmpty());
 }

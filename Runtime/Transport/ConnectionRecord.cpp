@@ -134,10 +134,6 @@ void ConnectionRecord::Construct()
     m_LastReceiveTime = 0;
     m_Offered = false;
     m_LastOffer = 0;
-    m_RelayedOffer = false;
-    m_OfferRelaySlots[0] = 0;
-    m_OfferRelaySlots[1] = 0;
-    m_OfferNetworkId = 0;
     ClearStatistics(*this);
     m_NextSendTime = 0;
     m_SendInterval = 0;

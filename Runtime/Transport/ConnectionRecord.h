@@ -94,14 +94,9 @@ struct ConnectionRecord
     // 4. Liveness.
     uint32_t m_LastReceiveTime;
     // While the slot is free: whether a request was offered it and which offer of the host's was the latest, so that
-    // requesters asking at once are offered different slots while there are enough; and for the
-    // latest relayed request offered it, the relay slots towards the requester and its network id,
-    // which the requester's answer, coming through the relay without them, no longer carries.
+    // requesters asking at once are offered different slots while there are enough.
     bool m_Offered;
     uint32_t m_LastOffer; // the engine's count of offers when it was made
-    bool m_RelayedOffer;
-    uint16_t m_OfferRelaySlots[2];
-    uint64_t m_OfferNetworkId;
     uint32_t m_RoundTripTime;
     uint32_t m_MinRoundTripTime;
     uint32_t m_PeerPingSendTime;      // peer clock

@@ -124,7 +124,9 @@ void ProtocolEngine::UpdateReceive(uint16_t* budget)
 void ProtocolEngine::UpdateSend()
 {
     ProcessTimers();
-    ReportUnansweredOffers(GetTimeMs());
+    const uint32_t now = GetTimeMs();
+    ReportUnansweredOffers(now);
+    ReportHeldBackLines(now);
     UpdateRelayHost();
     UpdateConnections();
 }
@@ -284,6 +286,36 @@ void ProtocolEngine::ReleaseQueuedPackets()
     m_ConnectRequests.count = 0;
     m_Disconnects.count = 0;
     m_Pings.count = 0;
+}
+
+namespace
+{
+// The text of each kind of line a stranger can cause, in the kinds' order.
+const char* const kStrangerLineTexts[kStrangerLineCount] = {
+    kPacketShorterThanHeader,     kWrongConnectionIdInUserPacket,     kSystemPacketTooShort,
+    kMalformedRelayConnectionPacket, kMalformedRelayDisconnectionPacket, kUnknownSystemRequest,
+    kSystemPacketWrongConnectionId,  kSystemPacketWrongSession,          kUserPacketWrongSession,
+    kNoFreeSlotForIncoming,
+};
+} // namespace
+
+void ProtocolEngine::TellStrangerLine(StrangerLine kind)
+{
+    uint32_t heldBack = 0;
+    const bool tell = m_StrangerLines.Tell(kind, GetTimeMs(), &heldBack);
+    if (heldBack != 0)
+        ConsolePrintf(kLinesHeldBack, heldBack, kStrangerLineTexts[kind]);
+    if (tell)
+        ConsolePrintf("%s", kStrangerLineTexts[kind]);
+}
+
+void ProtocolEngine::ReportHeldBackLines(uint32_t now)
+{
+    for (uint8_t kind = 0; kind < kStrangerLineCount; ++kind)
+    {
+        if (const uint32_t heldBack = m_StrangerLines.TakeHeldBack(static_cast<StrangerLine>(kind), now))
+            ConsolePrintf(kLinesHeldBack, heldBack, kStrangerLineTexts[kind]);
+    }
 }
 
 void ProtocolEngine::PostSystemEvent(ConnectionRecord* record)

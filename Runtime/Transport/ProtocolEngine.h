@@ -13,6 +13,7 @@
 
 #include "Runtime/Transport/ConnectionRecord.h"
 #include "Runtime/Transport/ConnectOffers.h"
+#include "Runtime/Transport/StrangerLines.h"
 #include "Runtime/Transport/TimerWheel.h"
 #include "Runtime/Transport/TransportRecords.h"
 
@@ -88,6 +89,10 @@ public:
     // At most once a second, the line that counts the offers not taken up and the answers that
     // matched no offer since the last one.
     void ReportUnansweredOffers(uint32_t now);
+    // A line that anyone's datagrams can cause: told the first time it comes in a second, counted
+    // after that; and, once a second is over, the count of each kind's lines held back in it.
+    void TellStrangerLine(StrangerLine kind);
+    void ReportHeldBackLines(uint32_t now);
 
     // Handshake, pings and disconnects.
     void RetryConnect(ConnectionRecord* record);
@@ -184,9 +189,15 @@ private:
     // slots while there are enough; 0 when none is free.
     uint16_t OfferConnectionSlot();
     // The request an answer to an offer of the record's slot would have been made to, from the
-    // answer's sender, ids and session; `relaySlots` holds the slots of the slot's latest relayed
-    // offer when `relayed`.
-    OfferedRequest DescribeAnswerer(const ConnectionRecord* record, const PacketBuffer* buffer, bool relayed) const;
+    // answer's sender, ids and session, with the relay fields of a relayed request kept for it
+    // (null: a direct request).
+    OfferedRequest DescribeAnswerer(const ConnectionRecord* record, const PacketBuffer* buffer,
+                                    const RelayedOfferBook::Fields* relayed) const;
+    // Looks for the offer the answer echoes among the direct request and the relayed requests kept
+    // under the answer's tag; `relayed` gets the relay fields when it was a relayed one.
+    bool FindAnsweredOffer(const ConnectionRecord* record, const PacketBuffer* buffer, uint32_t now,
+                           ConnectOffer* offer, RelayedOfferBook::Fields* relayed, bool* wasRelayed) const;
+    uint32_t RelayedOfferLifetime() const { return 2 * m_Offers.GetPeriod(); }
     // A system packet to a free slot, or to a taken one from another than its peer: a ping that
     // echoes an offer of the slot to its sender admits the sender (the record is then accepting,
     // state 20, and the ping goes on as for an accepted connection: true). When the slot was taken
@@ -230,7 +241,9 @@ private:
 
     uint16_t m_Cursor;
     ConnectOffers m_Offers;
+    RelayedOfferBook m_RelayedOffers;
     OfferLedger m_OfferLedger;
+    StrangerLineLedger m_StrangerLines;
     uint32_t m_OfferCount;
     RelayHostRecord* m_RelayHost;
     uint32_t m_RelayResendTimeout;

@@ -30,11 +30,10 @@ struct RawPeerHost : ::testing::Test
     }
     // Short acknowledgements that acknowledge nothing the host sent.
     std::vector<uint8_t> Acks() const { return std::vector<uint8_t>{0, 0, 0, 0, 0, 0}; }
-    ReceivedEvent Next(int timeoutMs = 300) { return NextEvent(host->Host(), timeoutMs, [&] { host->Step(); }); }
-    void Settle(int milliseconds = 30)
-    {
-        WaitUntil([] { return false; }, milliseconds, [&] { host->Step(); });
-    }
+    ReceivedEvent Next() { return NextEvent(host->Host(), [&] { host->Step(); }); }
+    // What the host made of the datagrams it has: type 3 when nothing came of them.
+    ReceivedEvent AfterSteps() { return EventAfterSteps(host->Host(), [&] { host->Step(); }); }
+    void Settle() { RunSteps([&] { host->Step(); }); }
     std::vector<uint8_t> Reliable(uint16_t id) const
     {
         return std::vector<uint8_t>{static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)};
@@ -103,17 +102,21 @@ TEST_F(RawPeerHost, MalformedDatagramsPrintTheirLineAndCloseWhereTheyMust)
          }(),
          kHackAttackInDisconnect, true},
     };
+    // Each case comes a second of the host's clock after the one before: lines a stranger can cause
+    // are told once a second.
+    DrivenClock clock(GetTimeMs());
     for (const Case& c : cases)
     {
+        clock.Advance(1000);
         // An acknowledgement-only packet first keeps the connection heard from.
         Send(Acks());
-        Settle(5);
+        Settle();
         ConsoleCapture console;
         peer.SendTo(host->Port(), c.datagram);
         Settle();
         std::string output = console.Output();
         EXPECT_NE(output.find(c.line), std::string::npos) << c.what << ": " << output;
-        ReceivedEvent event = Next(c.closes ? 300 : 20);
+        ReceivedEvent event = c.closes ? Next() : AfterSteps();
         // Messages before the malformed one are still delivered.
         while (c.closes && event.type == kDataEvent)
             event = Next();
@@ -144,13 +147,13 @@ TEST_F(RawPeerHost, DuplicatesOrderingAndFragmentsFollowTheirChannels)
     EXPECT_EQ(event.bytes, std::vector<uint8_t>{42});
     Settle();
     EXPECT_NE(console.Output().find("Warning: Packet has been already received, connection {1}\n"), std::string::npos);
-    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
 
     // Reliable ordered: a message ahead of the next expected waits in the ring until the gap fills.
     uint16_t reliable = 1;
     Send(Concat({Acks(), Message(2, Concat({Reliable(reliable++), {66}}), {66})}));
     Settle();
-    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
     for (uint8_t sequence = 1; sequence <= 65; ++sequence)
         Send(Concat({Acks(), Message(2, Concat({Reliable(reliable++), {sequence}}), {sequence})}));
     std::vector<uint8_t> inOrder;
@@ -172,7 +175,7 @@ TEST_F(RawPeerHost, DuplicatesOrderingAndFragmentsFollowTheirChannels)
     const uint16_t held = reliable++;
     Send(Concat({Acks(), Message(2, Concat({Reliable(held), {67 + 65}}), {2})}));
     Settle();
-    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
     EXPECT_EQ(record.m_NewestReliableIdReceived, held);
     EXPECT_EQ(record.m_ReceiveMask & 3u, 1u);
 
@@ -180,7 +183,7 @@ TEST_F(RawPeerHost, DuplicatesOrderingAndFragmentsFollowTheirChannels)
     for (std::vector<uint8_t> fields : {std::vector<uint8_t>{1, 2, 2}, {1, 0, 0}, {1, 0, 129}})
         Send(Concat({Acks(), Message(3, fields, {9})}));
     Settle();
-    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
     EXPECT_EQ(host->State(connection.hostId), kConnectionConnected);
 
     // A fragment of the message in assembly that disagrees with its count is dropped.
@@ -203,7 +206,7 @@ TEST_F(RawPeerHost, DuplicatesOrderingAndFragmentsFollowTheirChannels)
     record.m_Channels[4].m_FragmentMessageId = 255;
     Send(Concat({Acks(), Message(4, Concat({Reliable(reliable++), {2, 0, 1}}), {3})}));
     Settle();
-    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
     Send(Concat({Acks(), Message(4, Concat({Reliable(reliable++), {1, 0, 1}}), {4})}));
     event = Next();
     ASSERT_EQ(event.type, kDataEvent);
@@ -226,7 +229,7 @@ TEST_F(RawPeerHost, ReliableIdsOutsideTheReceiveWindowAreRefused)
     Send(Concat({Acks(), Message(1, Reliable(4), {1})}));
     Settle();
     EXPECT_NE(console.Output().find(kOldMessagesNotAcknowledged), std::string::npos);
-    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
 }
 
 TEST_F(RawPeerHost, AcknowledgementsFarOutsideTheWindowStillDeliverTheMessages)
@@ -263,16 +266,16 @@ TEST_F(RawPeerHost, ReliableIdsAtTheReceiveWindowsEdgesAreTakenOrRefused)
     EXPECT_NE(console.Output().find("Warning: receive reliable message younger than window size last was {32} incoming "
                                     "is {65}\n"),
               std::string::npos);
-    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
 
     Send(Concat({Acks(), Message(1, Reliable(0), {3})}));
     Settle();
-    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
     EXPECT_EQ(console.Output().find(kReliableTooOld), std::string::npos);
     Send(Concat({Acks(), Message(1, Reliable(65535), {4})}));
     Settle();
     EXPECT_NE(console.Output().find(kReliableTooOld), std::string::npos);
-    EXPECT_EQ(Next(20).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
     // 31 behind lies inside the window and never came: it is delivered.
     Send(Concat({Acks(), Message(1, Reliable(1), {5})}));
     event = Next();
@@ -309,7 +312,7 @@ TEST_F(RawPeerHost, ARepeatedRequestIsAnsweredAgainAndTakesNoSlot)
     {
         other.SendTo(host->Port(), request);
         std::vector<uint8_t> ping;
-        ASSERT_TRUE(WaitUntil([&] { return (ping = other.Receive(0)).size() == kPingSize; }, 1000, [&] { host->Step(); }));
+        ASSERT_TRUE(WaitUntil([&] { return (ping = other.ReceiveNow()).size() == kPingSize; }, [&] { host->Step(); }));
         EXPECT_EQ(ping[kSystemTypeOffset], kPingPacket);
         EXPECT_EQ(ReadBigEndian16(ping.data() + kSystemReceiverIdOffset), second.peerId);
     }
@@ -345,7 +348,7 @@ TEST_F(RawPeerHost, TheAnswersToARelayedRequestCarryItsSlotsTheOtherWayRound)
         WriteBigEndian16(request.data() + kRelayRequestSlotsOffset + 2, 0x0304);
         relay.SendTo(host->Port(), request);
         std::vector<uint8_t> answer;
-        ASSERT_TRUE(WaitUntil([&] { return !(answer = relay.Receive(0)).empty(); }, 1000, [&] { host->Step(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !(answer = relay.ReceiveNow()).empty(); }, [&] { host->Step(); }));
         ASSERT_EQ(answer.size(), kRelayPrefixSize + c.answerSize);
         EXPECT_EQ(ReadBigEndian16(answer.data()), 0x0304);
         EXPECT_EQ(ReadBigEndian16(answer.data() + 2), 0x0102);
@@ -355,6 +358,34 @@ TEST_F(RawPeerHost, TheAnswersToARelayedRequestCarryItsSlotsTheOtherWayRound)
 }
 
 // One receive pass queues at most fifty connect requests; the rest of that pass's requests are
+// An engine ended between its receive pass and the handling of what the pass queued gives every
+// queued connect request's buffer back to the received messages' pool, and the spare buffer it
+// took: the pool's count of buffers in use is what it was before the host was made.
+TEST(ProtocolEngineQueues, AnEngineEndedWithQueuedDatagramsGivesTheirBuffersBack)
+{
+    QuietConsole quiet;
+    GlobalConfig global = MakeGlobalConfig(kPollReactor, 0);
+    TransportLibrary library(&global);
+    MessageBus& pool = library.GetBuses().m_ReceivedMessages;
+    const int32_t before = pool.GetInUse();
+    HostTopology topology(MakeConfig({0}), 2);
+    TransportHost* host = ZANTH_NEW(TransportHost, kMemZnet)(&library, topology, &library.GetBuses());
+    ASSERT_TRUE(host->Init("127.0.0.1", 0));
+    ProtocolEngine& engine = *host->GetProtocolEngine();
+    const uint16_t port = static_cast<uint16_t>(engine.GetLocalPort());
+    const uint32_t crc = host->GetTopology().m_DefaultConfig.m_ConfigCrc;
+    RawPeer peer;
+    const uint8_t session[2] = {0x12, 0x35};
+    for (uint16_t id = 7; id < 10; ++id)
+        peer.SendTo(port, ConnectRequest(id, session, id, kTransportProtocolVersion, crc));
+    uint16_t budget = 100;
+    engine.ReceivePackets(&budget);
+    // Three requests queued, and the spare buffer.
+    EXPECT_EQ(pool.GetInUse(), before + 4);
+    ZANTH_DELETE(host, kMemZnet);
+    EXPECT_EQ(pool.GetInUse(), before);
+}
+
 // dropped, not answered.
 TEST(ProtocolEngineQueues, AReceivePassQueuesFiftyConnectRequestsAndDropsTheRest)
 {
@@ -379,15 +410,14 @@ TEST(ProtocolEngineQueues, AReceivePassQueuesFiftyConnectRequestsAndDropsTheRest
         [&] {
             for (size_t i = 0; i < kPeers; ++i)
             {
-                if (!answered[i] && !peers[i]->Receive(0).empty())
+                if (!answered[i] && !peers[i]->ReceiveNow().empty())
                 {
                     answered[i] = true;
                     ++answers;
                 }
             }
             return answers >= 50;
-        },
-        2000, [&] { host.Step(); });
+        }, [&] { host.Step(); });
     EXPECT_EQ(50u, answers);
     for (size_t i = 0; i < 50; ++i)
         EXPECT_TRUE(answered[i]) << i;
@@ -395,7 +425,7 @@ TEST(ProtocolEngineQueues, AReceivePassQueuesFiftyConnectRequestsAndDropsTheRest
     for (int pass = 0; pass < 5; ++pass)
         host.Step();
     for (size_t i = 50; i < kPeers; ++i)
-        EXPECT_TRUE(peers[i]->Receive(0).empty()) << i;
+        EXPECT_TRUE(peers[i]->ReceiveNow().empty()) << i;
 }
 
 // Connection ids run from 0 to the count less one: those name their records, the count and beyond
@@ -426,13 +456,13 @@ TEST_F(RawPeerHost, DataBeforeTheAnswerThatEchoesTheOfferIsDroppedAndDataAfterIt
     const uint32_t crc = host->Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
     other.SendTo(host->Port(), ConnectRequest(50, second.session, second.peerId, kTransportProtocolVersion, crc));
     std::vector<uint8_t> ping;
-    ASSERT_TRUE(WaitUntil([&] { return !(ping = other.Receive(0)).empty(); }, 1000, [&] { host->Step(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !(ping = other.ReceiveNow()).empty(); }, [&] { host->Step(); }));
     uint16_t slot = ReadBigEndian16(ping.data() + kSystemSenderIdOffset);
     other.SendTo(host->Port(), DataPacket(slot, 61, second.session, Concat({Acks(), Message(0, {}, {76})})));
     std::vector<uint8_t> firstPing = PingAnswering(ping, 62, second.session, second.peerId, 1);
     WriteBigEndian32(firstPing.data() + kPingEchoOffset, 0);
     other.SendTo(host->Port(), firstPing);
-    EXPECT_EQ(Next(100).type, kNothingEvent);
+    EXPECT_EQ(AfterSteps().type, kNothingEvent);
     EXPECT_EQ(host->State(slot), kConnectionFree);
     other.SendTo(host->Port(), PingAnswering(ping, 63, second.session, second.peerId, 1));
     ReceivedEvent connected = Next();
@@ -448,12 +478,14 @@ TEST_F(RawPeerHost, DataBeforeTheAnswerThatEchoesTheOfferIsDroppedAndDataAfterIt
 // host's latest ping to it.
 struct Requester
 {
-    explicit Requester(uint16_t id = 7, uint8_t sessionLow = 0x35, uint32_t address = INADDR_LOOPBACK) : peer(address)
+    explicit Requester(uint16_t id = 7, uint8_t sessionLow = 0x35, uint32_t address = INADDR_LOOPBACK)
+        : peer(address), address(address)
     {
         connection.peerId = id;
         connection.session[1] = sessionLow;
     }
     RawPeer peer;
+    uint32_t address;
     RawConnection connection;
     std::vector<uint8_t> ping;
 };
@@ -486,8 +518,7 @@ struct OneSlotHost
     {
         Ask(requester);
         std::vector<uint8_t> received;
-        if (!WaitUntil([&] { return (received = requester.peer.Receive(0)).size() == kPingSize; }, 2000,
-                       [&] { host.Step(); }))
+        if (!WaitUntil([&] { return (received = requester.peer.ReceiveNow()).size() == kPingSize; }, [&] { host.Step(); }))
             return 0;
         requester.ping = received;
         return ReadBigEndian16(received.data() + kSystemSenderIdOffset);
@@ -512,15 +543,15 @@ struct OneSlotHost
     ::testing::AssertionResult AnswerConnects(Requester& requester, uint16_t slot)
     {
         Answer(requester);
-        const ReceivedEvent event = Next(2000);
+        const ReceivedEvent event = Next();
         if (event.type == kConnectEvent && event.connection == slot)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "event " << event.type << " on connection " << event.connection;
     }
-    // Success when the slot stays free and the user side hears nothing for a while.
-    ::testing::AssertionResult StaysFree(uint16_t slot, int timeoutMs = 200)
+    // Success when the slot stays free and the user side hears nothing of what the host received.
+    ::testing::AssertionResult StaysFree(uint16_t slot)
     {
-        const ReceivedEvent event = Next(timeoutMs);
+        const ReceivedEvent event = AfterSteps();
         const int32_t state = host.State(slot);
         if (event.type == kNothingEvent && state == kConnectionFree)
             return ::testing::AssertionSuccess();
@@ -531,20 +562,21 @@ struct OneSlotHost
         requester.peer.SendTo(host.Port(), SystemPacket(kDisconnectPacket, requester.connection.nextPacketId++, session,
                                                         requester.connection.peerId, slot, kDisconnectSize));
     }
-    // The next disconnect packet the requester receives within the time (the host's pings on offer
-    // are passed over); empty when none came.
-    std::vector<uint8_t> NextDisconnect(Requester& requester, int timeoutMs)
+    // The next disconnect packet the requester receives (the host's pings on offer are passed
+    // over); empty when none came within an answer time.
+    std::vector<uint8_t> NextDisconnect(Requester& requester)
     {
         std::vector<uint8_t> received;
         WaitUntil(
             [&] {
-                received = requester.peer.Receive(0);
+                received = requester.peer.ReceiveNow();
                 return received.size() == kDisconnectSize && received[2] == kDisconnectPacket;
             },
-            timeoutMs, [&] { host.Step(); });
+            [&] { host.Step(); });
         return received.size() == kDisconnectSize ? received : std::vector<uint8_t>{};
     }
-    ReceivedEvent Next(int timeoutMs) { return NextEvent(host.Host(), timeoutMs, [&] { host.Step(); }); }
+    ReceivedEvent Next() { return NextEvent(host.Host(), [&] { host.Step(); }); }
+    ReceivedEvent AfterSteps() { return EventAfterSteps(host.Host(), [&] { host.Step(); }); }
     TestHost host;
 };
 
@@ -563,12 +595,12 @@ TEST(HalfOpenConnections, OnlyARequesterThatAnswersTakesTheSlot)
     EXPECT_EQ(one.host.State(slot), kConnectionFree);
     ASSERT_EQ(one.Accept(real), slot);
     EXPECT_EQ(one.host.State(slot), kConnectionFree);
-    EXPECT_EQ(one.Next(100).type, kNothingEvent);
+    EXPECT_EQ(one.AfterSteps().type, kNothingEvent);
 
     ASSERT_TRUE(one.AnswerConnects(real, slot));
 
     one.Answer(stray);
-    const std::vector<uint8_t> refusal = one.NextDisconnect(stray, 2000);
+    const std::vector<uint8_t> refusal = one.NextDisconnect(stray);
     ASSERT_FALSE(refusal.empty());
     EXPECT_EQ(refusal[kDisconnectReasonOffset], kTransportNoResources);
     EXPECT_EQ(ReadBigEndian16(refusal.data() + kSystemReceiverIdOffset), stray.connection.peerId);
@@ -576,11 +608,11 @@ TEST(HalfOpenConnections, OnlyARequesterThatAnswersTakesTheSlot)
     EXPECT_EQ(refusal[kSystemSessionOffset + 1], stray.ping[kSystemSessionOffset + 1]);
 
     one.Ask(late);
-    const std::vector<uint8_t> lateRefusal = one.NextDisconnect(late, 2000);
+    const std::vector<uint8_t> lateRefusal = one.NextDisconnect(late);
     ASSERT_FALSE(lateRefusal.empty());
     EXPECT_EQ(lateRefusal[kDisconnectReasonOffset], kTransportNoResources);
     EXPECT_EQ(one.host.State(slot), kConnectionConnected);
-    EXPECT_EQ(one.Next(100).type, kNothingEvent);
+    EXPECT_EQ(one.AfterSteps().type, kNothingEvent);
 }
 
 // The ping that takes up an offer echoes the offer's proof, not a time of the host's. Data the
@@ -598,7 +630,7 @@ TEST(HalfOpenConnections, DataRightBehindTheAdmittingPingMeasuresNoRoundTripFrom
     one.Answer(real);
     // The one-slot host's channel is unreliable: a data packet without messages carries nothing else.
     real.peer.SendTo(one.host.Port(), DataPacket(slot, real.connection.nextPacketId++, real.connection.session, {}));
-    const ReceivedEvent event = one.Next(2000);
+    const ReceivedEvent event = one.Next();
     ASSERT_EQ(event.type, kConnectEvent);
     ASSERT_EQ(event.connection, slot);
     uint8_t error = 0;
@@ -620,8 +652,7 @@ TEST(HalfOpenConnections, RequestersAskingAtOnceAreOfferedDifferentSlotsWhileThe
     {
         requester.peer.SendTo(host.Port(), ConnectRequest(1, requester.connection.session, requester.connection.peerId,
                                                           kTransportProtocolVersion, crc));
-        ASSERT_TRUE(WaitUntil([&] { return (requester.ping = requester.peer.Receive(0)).size() == kPingSize; }, 2000,
-                              [&] { host.Step(); }));
+        ASSERT_TRUE(WaitUntil([&] { return (requester.ping = requester.peer.ReceiveNow()).size() == kPingSize; }, [&] { host.Step(); }));
     }
     const uint16_t expected[5] = {1, 2, 3, 1, 2};
     for (int i = 0; i < 5; ++i)
@@ -631,7 +662,7 @@ TEST(HalfOpenConnections, RequestersAskingAtOnceAreOfferedDifferentSlotsWhileThe
         Requester& requester = requesters[i];
         requester.peer.SendTo(host.Port(), PingAnswering(requester.ping, 2, requester.connection.session,
                                                          requester.connection.peerId, 1));
-        const ReceivedEvent connected = NextEvent(host.Host(), 2000, [&] { host.Step(); });
+        const ReceivedEvent connected = NextEvent(host.Host(), [&] { host.Step(); });
         EXPECT_EQ(connected.type, kConnectEvent) << i;
         EXPECT_EQ(connected.connection, expected[i]) << i;
     }
@@ -639,9 +670,10 @@ TEST(HalfOpenConnections, RequestersAskingAtOnceAreOfferedDifferentSlotsWhileThe
 
 // However many requests arrive from however many addresses, none costs the host a slot or pushes
 // a requester out: 1,000 strangers on loopback addresses 127.0.0.2 to 127.0.0.251, each asking
-// twice, are each answered with one ping a request and nothing more, and the real requester, who
-// asked first and answers after them all, takes the one slot; a stranger that answers its offer
-// after that is refused for lack of a free slot.
+// twice, are each answered with one ping a request and nothing more (a 41-byte datagram another
+// socket sends to each of them is not the host's), and the real requester, who asked first and
+// answers after them all, takes the one slot; a stranger that answers its offer after that is
+// refused for lack of a free slot.
 TEST(HalfOpenConnections, NoNumberOfStrangersKeepsARequesterOut)
 {
     // The real offer outlives what goes before its answer on a crowded machine.
@@ -664,13 +696,20 @@ TEST(HalfOpenConnections, NoNumberOfStrangersKeepsARequesterOut)
         if (i % 20 == 19)
             one.host.Step();
     }
+    // Another program on the loopback sends to the requesters' ports too: its datagrams are none of
+    // the host's answers.
+    RawPeer other;
+    const std::vector<uint8_t> foreign(41, 0x5A);
+    other.SendTo(real.peer.Port(), foreign);
+    for (const std::unique_ptr<Requester>& stranger : strangers)
+        other.SendTo(stranger->peer.Port(), foreign, stranger->address);
     uint32_t answers = 0;
     WaitUntil(
         [&] {
             for (const std::unique_ptr<Requester>& stranger : strangers)
             {
                 std::vector<uint8_t> ping;
-                while (!(ping = stranger->peer.Receive(0)).empty())
+                while (!(ping = stranger->peer.ReceiveNow()).empty())
                 {
                     EXPECT_EQ(ping.size(), kPingSize);
                     EXPECT_EQ(ReadBigEndian16(ping.data() + kSystemSenderIdOffset), slot);
@@ -679,17 +718,17 @@ TEST(HalfOpenConnections, NoNumberOfStrangersKeepsARequesterOut)
                 }
             }
             return answers >= 2 * kStrangers;
-        },
-        10000, [&] { one.host.Step(); });
+        }, [&] { one.host.Step(); });
     EXPECT_EQ(answers, 2 * kStrangers);
-    EXPECT_TRUE(one.StaysFree(slot, 100));
+    EXPECT_TRUE(one.StaysFree(slot));
     for (const std::unique_ptr<Requester>& stranger : strangers)
-        EXPECT_TRUE(stranger->peer.Receive(0).empty()) << "more than one ping a request";
+        EXPECT_TRUE(stranger->peer.ReceiveNow().empty()) << "more than one ping a request";
+    EXPECT_TRUE(real.peer.ReceiveNow().empty()) << "a second ping to the real requester";
 
     EXPECT_TRUE(one.AnswerConnects(real, slot));
     Requester& stranger = *strangers.front();
     one.Answer(stranger);
-    const std::vector<uint8_t> refusal = one.NextDisconnect(stranger, 2000);
+    const std::vector<uint8_t> refusal = one.NextDisconnect(stranger);
     ASSERT_FALSE(refusal.empty());
     EXPECT_EQ(refusal[kDisconnectReasonOffset], kTransportNoResources);
 }
@@ -716,19 +755,29 @@ TEST(HalfOpenConnections, ARequestTakenBackAsItIsAnsweredLeavesUnannounced)
 }
 
 // The other side: a peer that answers the host's ping within the connect time-out is connected,
-// and stays so past that time-out, whose bound is for the handshake alone.
+// and stays so past that time-out, whose bound is for the handshake alone: the host's clock goes
+// on to just before the time-out before the answer, and twice the time-out after it.
 TEST(HalfOpenConnections, ARequestAnsweredWithinTheConnectTimeOutConnectsAndOutlivesIt)
 {
+    DrivenClock clock;
     OneSlotHost one;
     ASSERT_TRUE(one.host.IsReady());
     Requester requester;
     const uint16_t slot = one.Accept(requester);
     ASSERT_NE(slot, 0);
-    WaitUntil([] { return false; }, 100, [&] { one.host.Step(); });
+    const uint32_t timeout = one.ConnectTimeout();
+    for (uint32_t waited = 0; waited + 10 < timeout; waited += 10)
+    {
+        clock.Advance(10);
+        one.host.Step();
+    }
     ASSERT_TRUE(one.AnswerConnects(requester, slot));
-    const ReceivedEvent later =
-        NextEvent(one.host.Host(), static_cast<int>(2 * one.ConnectTimeout()), [&] { one.host.Step(); });
-    EXPECT_EQ(later.type, kNothingEvent);
+    for (uint32_t waited = 0; waited < 2 * timeout; waited += 10)
+    {
+        clock.Advance(10);
+        one.host.Step();
+    }
+    EXPECT_EQ(one.AfterSteps().type, kNothingEvent);
     EXPECT_EQ(one.host.State(slot), kConnectionConnected);
 }
 
@@ -752,11 +801,10 @@ TEST(HalfOpenConnections, RequestsFromOneSocketUnderTwoIdsAreTwoRequesters)
                                                 kTransportProtocolVersion, crc));
         ASSERT_TRUE(WaitUntil(
             [&] {
-                pings[i] = peer.Receive(0);
+                pings[i] = peer.ReceiveNow();
                 return pings[i].size() == kPingSize &&
                        ReadBigEndian16(pings[i].data() + kSystemReceiverIdOffset) == connection.peerId;
-            },
-            2000, [&] { host.Step(); }))
+            }, [&] { host.Step(); }))
             << i;
     }
     const uint16_t offered[2] = {ReadBigEndian16(pings[0].data() + kSystemSenderIdOffset),
@@ -767,7 +815,7 @@ TEST(HalfOpenConnections, RequestsFromOneSocketUnderTwoIdsAreTwoRequesters)
     {
         RawConnection& connection = connections[i];
         peer.SendTo(host.Port(), PingAnswering(pings[i], connection.nextPacketId++, connection.session, connection.peerId, 1));
-        const ReceivedEvent connected = NextEvent(host.Host(), 2000, [&] { host.Step(); });
+        const ReceivedEvent connected = NextEvent(host.Host(), [&] { host.Step(); });
         EXPECT_EQ(connected.type, kConnectEvent) << i;
         EXPECT_EQ(connected.connection, offered[i]) << i;
     }
@@ -823,7 +871,7 @@ TEST(HalfOpenConnections, OnlyTheRequestersWholePingEchoingTheWholeOfferTakesThe
         WriteBigEndian32(answer.data() + kPingEchoOffset, c.zeroSendTime ? 0 : echo ^ c.sendTimeFlip);
         answer.resize(static_cast<size_t>(static_cast<int>(answer.size()) + c.sizeDelta));
         (c.fromOtherSocket ? otherSocket : requester.peer).SendTo(one.host.Port(), answer);
-        EXPECT_TRUE(one.StaysFree(slot, 100));
+        EXPECT_TRUE(one.StaysFree(slot));
     }
     EXPECT_TRUE(one.AnswerConnects(requester, slot));
 }
@@ -860,7 +908,7 @@ TEST(HalfOpenConnections, EverySessionEchoedWithoutTheOffersSendTimeAdmitsNoOne)
             ASSERT_EQ(one.host.State(slot), kConnectionFree) << session;
         }
     }
-    EXPECT_TRUE(one.StaysFree(slot, 100));
+    EXPECT_TRUE(one.StaysFree(slot));
     EXPECT_TRUE(one.AnswerConnects(requester, slot));
 }
 
@@ -884,10 +932,10 @@ TEST(HalfOpenConnections, DataFromARequesterThatNeverAnsweredTakesNoSlot)
                                      Concat({acks, Message(0, {}, {static_cast<uint8_t>(i), 1, 2, 3, 4, 5, 6})})));
         one.Ask(blind);
     }
-    EXPECT_TRUE(one.StaysFree(slot, 200));
+    EXPECT_TRUE(one.StaysFree(slot));
     ASSERT_EQ(one.Accept(real), slot);
     EXPECT_TRUE(one.AnswerConnects(real, slot));
-    EXPECT_EQ(one.Next(100).type, kNothingEvent) << "the blind requester's data reached the user side";
+    EXPECT_EQ(one.AfterSteps().type, kNothingEvent) << "the blind requester's data reached the user side";
 }
 
 // A recorded session (request, answer and data) replayed unchanged admits no one when it comes from
@@ -932,69 +980,209 @@ TEST(HalfOpenConnections, ARecordedSessionReplayedFromAnotherSocketOrToAnotherRu
         // afresh, to the other socket.
         RawPeer other;
         replay(other, first.host.Port(), true);
-        EXPECT_TRUE(first.StaysFree(slot, 200));
+        EXPECT_TRUE(first.StaysFree(slot));
         // The recording itself, from its own socket, without its answer and then with it.
         replay(recorded.peer, first.host.Port(), false);
-        EXPECT_TRUE(first.StaysFree(slot, 200));
+        EXPECT_TRUE(first.StaysFree(slot));
         replay(recorded.peer, first.host.Port(), true);
-        EXPECT_EQ(first.Next(2000).type, kConnectEvent);
-        EXPECT_EQ(first.Next(2000).type, kDataEvent);
+        EXPECT_EQ(first.Next().type, kConnectEvent);
+        EXPECT_EQ(first.Next().type, kDataEvent);
     }
     OneSlotHost second;
     ASSERT_TRUE(second.host.IsReady());
     replay(recorded.peer, second.host.Port(), true);
-    EXPECT_TRUE(second.StaysFree(slot, 200));
+    EXPECT_TRUE(second.StaysFree(slot));
 }
 
 // Requesters behind one relay share its address and may share their own id: each relayed request
 // is answered through the relay, its slots the other way round, and a requester's answer, which
-// the relay passes on without its slots, connects it through the slots of its own request; one
-// answering in place of another relayed requester of the same slot takes nothing.
+// the relay passes on without its slots, connects it through the slots and network of its own
+// request, whether another relayed request was offered the slot after it or before it. An answer
+// in another session than the request's, echoing its offer, takes nothing.
 TEST(HalfOpenConnections, ARelayedAnswerConnectsThroughTheSlotsOfItsOwnRequest)
 {
+    struct Asked
+    {
+        uint16_t slots[2];
+        uint64_t network;
+    };
+    const Asked asked[2] = {{{0x0102, 0x0304}, 0x0102030405060708ull}, {{0x0102, 0x0305}, 0x1112131415161718ull}};
+    for (int answering = 0; answering < 2; ++answering)
+    {
+        SCOPED_TRACE(answering == 0 ? "the earlier request answers" : "the latest request answers");
+        TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 1));
+        ASSERT_TRUE(host.IsReady());
+        QuietConsole quiet;
+        const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
+        RawPeer relay;
+        const uint16_t requesterId = 20;
+        const uint8_t session[2] = {0x12, 0x35};
+        uint16_t packetId = 1;
+        auto ask = [&](const Asked& request) {
+            std::vector<uint8_t> bytes =
+                SystemPacket(kRelayConnectRequestPacket, packetId++, session, requesterId, 0, kRelayConnectRequestSize);
+            WriteBigEndian32(bytes.data() + kRequestVersionOffset, kTransportProtocolVersion);
+            WriteBigEndian32(bytes.data() + kRequestCrcOffset, crc);
+            WriteBigEndian16(bytes.data() + kRelayRequestSlotsOffset, request.slots[0]);
+            WriteBigEndian16(bytes.data() + kRelayRequestSlotsOffset + 2, request.slots[1]);
+            WriteLittleEndian64(bytes.data() + kRelayRequestNetworkIdOffset, request.network);
+            relay.SendTo(host.Port(), bytes);
+            std::vector<uint8_t> ping;
+            WaitUntil([&] { return (ping = relay.ReceiveNow()).size() == kRelayPrefixSize + kPingSize; },
+                      [&] { host.Step(); });
+            EXPECT_EQ(ping.size(), kRelayPrefixSize + kPingSize);
+            if (ping.size() != kRelayPrefixSize + kPingSize)
+                return ping;
+            EXPECT_EQ(ReadBigEndian16(ping.data()), request.slots[1]);
+            EXPECT_EQ(ReadBigEndian16(ping.data() + 2), request.slots[0]);
+            // What the relay passes on: the packet without its prefix.
+            return std::vector<uint8_t>(ping.begin() + kRelayPrefixSize, ping.end());
+        };
+        const std::vector<uint8_t> offers[2] = {ask(asked[0]), ask(asked[1])};
+        ASSERT_EQ(offers[0].size(), kPingSize);
+        ASSERT_EQ(offers[1].size(), kPingSize);
+        const uint8_t otherSession[2] = {0x12, 0x36};
+        relay.SendTo(host.Port(), PingAnswering(offers[answering], packetId++, otherSession, requesterId, 1));
+        EXPECT_EQ(EventAfterSteps(host.Host(), [&] { host.Step(); }).type, kNothingEvent);
+        EXPECT_EQ(host.State(1), kConnectionFree);
+        relay.SendTo(host.Port(), PingAnswering(offers[answering], packetId++, session, requesterId, 1));
+        const ReceivedEvent connected = NextEvent(host.Host(), [&] { host.Step(); });
+        EXPECT_EQ(connected.type, kConnectEvent);
+        const ConnectionRecord& record = host.Record(1);
+        EXPECT_TRUE(record.IsRelayed());
+        EXPECT_EQ(record.m_RelaySlots[0], asked[answering].slots[1]);
+        EXPECT_EQ(record.m_RelaySlots[1], asked[answering].slots[0]);
+        EXPECT_EQ(record.m_NetworkId, asked[answering].network);
+    }
+}
+
+// A host whose one slot is taken, beside a stranger that sends 20,000 datagrams a second for 10 s
+// of the host's clock (which the test drives in steps of 100 ms): 2,000 a step, 200 of each of the
+// ten kinds that cause a line (short, for no connection, malformed, of an unknown type, of a wrong
+// session, a request with no slot free). Each kind's line is told the first time in a second and
+// the rest of that second are counted into one line: no second holds more than two lines of a
+// kind, each kind's first line and its count line are there, and a kind's lines told plus those
+// counted are the 20,000 it was sent (or more, with another program's datagrams). Of all that, the
+// stranger hears one refusal (16 bytes) for each of its 20,000 requests and nothing else.
+TEST(StrangerLines, TwentyThousandStrangerDatagramsASecondWriteAtMostTwoLinesOfAKindASecond)
+{
+    DrivenClock clock;
     TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({0}), 1));
     ASSERT_TRUE(host.IsReady());
-    QuietConsole quiet;
+    RawPeer peer, stranger;
+    RawConnection connection;
+    {
+        QuietConsole quiet;
+        ASSERT_TRUE(AcceptRawConnection(host, peer, connection));
+    }
     const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
-    RawPeer relay;
-    const uint16_t requesterId = 20;
-    const uint8_t session[2] = {0x12, 0x35};
-    uint16_t packetId = 1;
-    auto ask = [&](uint16_t first, uint16_t second) {
-        std::vector<uint8_t> request =
-            SystemPacket(kRelayConnectRequestPacket, packetId++, session, requesterId, 0, kRelayConnectRequestSize);
-        WriteBigEndian32(request.data() + kRequestVersionOffset, kTransportProtocolVersion);
-        WriteBigEndian32(request.data() + kRequestCrcOffset, crc);
-        WriteBigEndian16(request.data() + kRelayRequestSlotsOffset, first);
-        WriteBigEndian16(request.data() + kRelayRequestSlotsOffset + 2, second);
-        WriteLittleEndian64(request.data() + kRelayRequestNetworkIdOffset, 0x0102030405060708ull);
-        relay.SendTo(host.Port(), request);
-        std::vector<uint8_t> ping;
-        WaitUntil([&] { return (ping = relay.Receive(0)).size() == kRelayPrefixSize + kPingSize; }, 2000,
-                  [&] { host.Step(); });
-        EXPECT_EQ(ping.size(), kRelayPrefixSize + kPingSize);
-        if (ping.size() != kRelayPrefixSize + kPingSize)
-            return ping;
-        EXPECT_EQ(ReadBigEndian16(ping.data()), second);
-        EXPECT_EQ(ReadBigEndian16(ping.data() + 2), first);
-        // What the relay passes on: the packet without its prefix.
-        return std::vector<uint8_t>(ping.begin() + kRelayPrefixSize, ping.end());
+    const uint8_t own[2] = {0x44, 0x45};
+    const std::vector<uint8_t> acks(host.Record(connection.hostId).m_HeaderSize - kDataHeaderSize, 0);
+    struct Kind
+    {
+        const char* line;
+        std::vector<uint8_t> datagram;
     };
-    const std::vector<uint8_t> earlier = ask(0x0102, 0x0304);
-    const std::vector<uint8_t> latest = ask(0x0102, 0x0305);
-    ASSERT_EQ(earlier.size(), kPingSize);
-    ASSERT_EQ(latest.size(), kPingSize);
-    relay.SendTo(host.Port(), PingAnswering(earlier, packetId++, session, requesterId, 1));
-    EXPECT_EQ(NextEvent(host.Host(), 100, [&] { host.Step(); }).type, kNothingEvent);
-    EXPECT_EQ(host.State(1), kConnectionFree);
-    relay.SendTo(host.Port(), PingAnswering(latest, packetId++, session, requesterId, 1));
-    const ReceivedEvent connected = NextEvent(host.Host(), 2000, [&] { host.Step(); });
-    EXPECT_EQ(connected.type, kConnectEvent);
-    const ConnectionRecord& record = host.Record(1);
-    EXPECT_TRUE(record.IsRelayed());
-    EXPECT_EQ(record.m_RelaySlots[0], 0x0305);
-    EXPECT_EQ(record.m_RelaySlots[1], 0x0102);
-    EXPECT_EQ(record.m_NetworkId, 0x0102030405060708ull);
+    const Kind kinds[] = {
+        {kPacketShorterThanHeader, {0, 1, 0, 0, 0}},
+        {kWrongConnectionIdInUserPacket, DataPacket(0xFFFF, 1, own, acks)},
+        {kSystemPacketTooShort, SystemPacket(kPingPacket, 1, own, 7, connection.hostId, 10)},
+        {kMalformedRelayConnectionPacket, SystemPacket(kRelayRequestPacket, 1, own, 7, 0, 11)},
+        {kMalformedRelayDisconnectionPacket, SystemPacket(kRelayDeregisterPacket, 1, own, 7, 0, 10)},
+        {kUnknownSystemRequest, SystemPacket(8, 1, own, 7, 0, 20)},
+        {kSystemPacketWrongConnectionId, SystemPacket(kPingPacket, 1, own, 7, 0xFFFF, kPingSize)},
+        {kSystemPacketWrongSession, SystemPacket(kPingPacket, 1, own, 7, connection.hostId, kPingSize)},
+        {kUserPacketWrongSession, DataPacket(connection.hostId, 500, own, acks)},
+        {kNoFreeSlotForIncoming, ConnectRequest(1, own, 9, kTransportProtocolVersion, crc)},
+    };
+    const size_t kKinds = sizeof(kinds) / sizeof(kinds[0]);
+    const uint32_t kEachAStep = 200;
+    const uint32_t kSteps = 100;
+    ConsoleCapture console;
+    size_t read = 0;
+    std::vector<size_t> firstLines(kKinds, 0);
+    std::vector<uint64_t> counted(kKinds, 0);
+    std::vector<size_t> countLines(kKinds, 0);
+    uint32_t answers = 0;
+    uint64_t answeredBytes = 0;
+    // The lines printed since the last look, each kind's told and counted ones; false when a kind
+    // had more than two.
+    auto tally = [&] {
+        const std::string output = console.Output();
+        const std::string fresh = output.substr(read);
+        read = output.size();
+        bool withinTwo = true;
+        for (size_t k = 0; k < kKinds; ++k)
+        {
+            const std::string text = kinds[k].line;
+            const std::string countPrefix = "Log: ";
+            const std::string countInfix = " more times in the last second: " + text;
+            size_t lines = 0;
+            for (size_t at = 0, end; at < fresh.size(); at = end)
+            {
+                end = fresh.find('\n', at) + 1;
+                const std::string line = fresh.substr(at, end - at);
+                if (line == text)
+                {
+                    ++firstLines[k];
+                    ++lines;
+                }
+                else if (line.size() > countInfix.size() && line.compare(0, countPrefix.size(), countPrefix) == 0 &&
+                         line.compare(line.size() - countInfix.size(), countInfix.size(), countInfix) == 0)
+                {
+                    counted[k] += std::stoull(line.substr(countPrefix.size()));
+                    ++countLines[k];
+                    ++lines;
+                }
+            }
+            withinTwo &= lines <= 2;
+            EXPECT_LE(lines, 2u) << text;
+        }
+        return withinTwo;
+    };
+    for (uint32_t step = 0; step < kSteps; ++step)
+    {
+        peer.SendTo(host.Port(), DataPacket(connection.hostId, connection.nextPacketId++, connection.session, acks));
+        auto takeAnswers = [&] {
+            for (std::vector<uint8_t> answer = stranger.ReceiveNow(); !answer.empty(); answer = stranger.ReceiveNow())
+            {
+                ++answers;
+                answeredBytes += answer.size();
+                EXPECT_EQ(answer.size(), kDisconnectSize);
+                EXPECT_EQ(answer[kDisconnectReasonOffset], kTransportNoResources);
+            }
+        };
+        for (uint32_t round = 0; round < kEachAStep; ++round)
+        {
+            for (const Kind& kind : kinds)
+                stranger.SendTo(host.Port(), kind.datagram);
+            // A pass every round, and the stranger's reading of its answers, keep both sockets
+            // from overflowing.
+            host.Step();
+            takeAnswers();
+        }
+        RunSteps([&] { host.Step(); });
+        takeAnswers();
+        peer.Drain();
+        clock.Advance(100);
+        if (step % 10 == 9 && !tally())
+            break;
+    }
+    // The last second's counts are told once it is over.
+    clock.Advance(1000);
+    RunSteps([&] { host.Step(); });
+    tally();
+    for (size_t k = 0; k < kKinds; ++k)
+    {
+        SCOPED_TRACE(kinds[k].line);
+        EXPECT_GE(firstLines[k], 1u);
+        EXPECT_GE(countLines[k], 1u);
+        // Another program on the loopback may send to the host's port as well: it can only add.
+        EXPECT_GE(firstLines[k] + counted[k], uint64_t(kEachAStep) * kSteps);
+    }
+    EXPECT_EQ(host.State(connection.hostId), kConnectionConnected);
+    EXPECT_EQ(answers, kEachAStep * kSteps);
+    EXPECT_EQ(answeredBytes, uint64_t(kEachAStep) * kSteps * kDisconnectSize);
 }
 
 // A connection tells its peer's system packets by the peer's session, one with a zero byte too
@@ -1021,16 +1209,18 @@ TEST(PeerSessions, ASessionWithAZeroByteStillTellsThePeersSystemPacketsFromAStra
         ConsoleCapture console;
         const uint8_t stranger[2] = {0x44, 0x45};
         disconnect(stranger);
-        EXPECT_EQ(NextEvent(host.Host(), 200, step).type, kNothingEvent);
+        EXPECT_EQ(EventAfterSteps(host.Host(), step).type, kNothingEvent);
         EXPECT_EQ(host.State(connection.hostId), kConnectionConnected);
         EXPECT_NE(console.Output().find(kSystemPacketWrongSession), std::string::npos) << console.Output();
         disconnect(connection.session);
-        EXPECT_EQ(NextEvent(host.Host(), 2000, step).type, kDisconnectEvent);
+        EXPECT_EQ(NextEvent(host.Host(), step).type, kDisconnectEvent);
     }
 }
 
+// The host's clock stands still from here on: a ping is read at the time it was written for.
 TEST_F(RawPeerHost, PingsMeasureTheRoundTripAndSteerTheSendInterval)
 {
+    DrivenClock clock(GetTimeMs());
     ConnectionRecord& record = host->Record(connection.hostId);
     auto ping = [&](uint32_t echoAgo, uint32_t hold, uint8_t overflow, uint8_t loss, bool ownSession = true) {
         std::vector<uint8_t> bytes = SystemPacket(kPingPacket, connection.nextPacketId++, connection.session,
@@ -1046,9 +1236,8 @@ TEST_F(RawPeerHost, PingsMeasureTheRoundTripAndSteerTheSendInterval)
         bytes[kPingEchoSessionOffset + 1] = connection.hostSession[0];
         uint32_t before = record.m_PeerPingSendTime + record.m_PacketsExpected;
         peer.SendTo(host->Port(), bytes);
-        // Each ping must be taken before the next is judged: on a loaded machine half a second was
-        // not always enough, and a late ping was counted against the next one's checks.
-        ASSERT_TRUE(WaitUntil([&] { return record.m_PeerPingSendTime + record.m_PacketsExpected != before; }, 10000,
+        // Each ping must be taken before the next is judged.
+        ASSERT_TRUE(WaitUntil([&] { return record.m_PeerPingSendTime + record.m_PacketsExpected != before; },
                               [&] { host->Step(); }));
     };
 
@@ -1057,8 +1246,7 @@ TEST_F(RawPeerHost, PingsMeasureTheRoundTripAndSteerTheSendInterval)
     record.m_MinRoundTripTime = 0;
     ping(1180, 1000, 0, 0);
     EXPECT_EQ(record.m_RoundTripTime, 110u);
-    EXPECT_GE(record.m_MinRoundTripTime, 180u);
-    EXPECT_LE(record.m_MinRoundTripTime, 190u);
+    EXPECT_EQ(record.m_MinRoundTripTime, 180u);
     EXPECT_EQ(record.m_ClockOffset, record.m_PeerPingReceiveTime - 5000 - record.m_MinRoundTripTime / 2);
     EXPECT_EQ(record.m_PeerPingSendTime, 5000u);
 
@@ -1095,23 +1283,23 @@ TEST_F(RawPeerHost, ARoundTripUpToTheDisconnectTimeOutKeepsTheConnectionAndOneMo
         record.m_LastReceiveTime = GetTimeMs();
         host->Step();
     };
-    while (!peer.Receive(0).empty())
+    while (!peer.ReceiveNow().empty())
     {
     }
     record.m_RoundTripTime = limit;
     int pings = 0;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            if (peer.Receive(0).size() == kPingSize)
+            if (peer.ReceiveNow().size() == kPingSize)
                 ++pings;
             return pings == 3 || host->State(connection.hostId) != kConnectionConnected;
         },
-        20000, heardFrom));
+        heardFrom));
     EXPECT_EQ(host->State(connection.hostId), kConnectionConnected) << "after " << pings << " pings";
-    EXPECT_EQ(NextEvent(host->Host(), 0, heardFrom).type, kNothingEvent);
+    EXPECT_EQ(EventAfterSteps(host->Host(), heardFrom).type, kNothingEvent);
 
     record.m_RoundTripTime = limit + 1;
-    const ReceivedEvent closed = NextEvent(host->Host(), 20000, heardFrom);
+    const ReceivedEvent closed = NextEvent(host->Host(), heardFrom);
     EXPECT_EQ(closed.type, kDisconnectEvent);
     EXPECT_EQ(closed.connection, connection.hostId);
     EXPECT_EQ(closed.error, kTransportTimeout);
@@ -1124,11 +1312,11 @@ TEST_F(RawPeerHost, PingsCarryTheDropRatesMeasuredSinceTheLastOne)
     record.m_OverflowDroppedBytes = 250;
     record.m_PacketsExpected = 200;
     record.m_PacketsLost = 50;
-    while (!peer.Receive(0).empty())
+    while (!peer.ReceiveNow().empty())
     {
     }
     host->Engine().SendPing(&record);
-    std::vector<uint8_t> ping = peer.Receive(500);
+    std::vector<uint8_t> ping = peer.Receive();
     ASSERT_EQ(ping.size(), kPingSize);
     EXPECT_EQ(ping[kPingOverflowOffset], 25);
     EXPECT_EQ(ping[kPingLossOffset], 25);
@@ -1136,7 +1324,7 @@ TEST_F(RawPeerHost, PingsCarryTheDropRatesMeasuredSinceTheLastOne)
     EXPECT_EQ(record.m_PacketsExpected, 0u);
     // Nothing received since: no overflow, and the loss stays what it was.
     host->Engine().SendPing(&record);
-    ping = peer.Receive(500);
+    ping = peer.Receive();
     ASSERT_EQ(ping.size(), kPingSize);
     EXPECT_EQ(ping[kPingOverflowOffset], 0);
     EXPECT_EQ(ping[kPingLossOffset], 25);
@@ -1146,7 +1334,7 @@ TEST_F(RawPeerHost, PingsCarryTheDropRatesMeasuredSinceTheLastOne)
 TEST_F(RawPeerHost, AnIntervalsLossesAreNotReportedAgainInTheNext)
 {
     ConnectionRecord& record = host->Record(connection.hostId);
-    while (!peer.Receive(0).empty())
+    while (!peer.ReceiveNow().empty())
     {
     }
     struct Interval
@@ -1162,7 +1350,7 @@ TEST_F(RawPeerHost, AnIntervalsLossesAreNotReportedAgainInTheNext)
         record.m_PacketsExpected = interval.expected;
         record.m_PacketsLost += interval.lost;
         host->Engine().SendPing(&record);
-        std::vector<uint8_t> ping = peer.Receive(500);
+        std::vector<uint8_t> ping = peer.Receive();
         ASSERT_EQ(ping.size(), kPingSize);
         EXPECT_EQ(ping[kPingLossOffset], interval.reported) << interval.expected;
         EXPECT_EQ(record.m_PacketsLost, 0u) << interval.expected;

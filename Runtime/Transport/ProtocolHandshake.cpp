@@ -145,7 +145,7 @@ void ProtocolEngine::AcceptConnectRequest(const SystemPacketEntry& request)
     ConnectionRecord* record = offered != 0 ? GetConnection(offered) : nullptr;
     if (record == nullptr)
     {
-        ConsolePrintf("%s", kNoFreeSlotForIncoming);
+        TellStrangerLine(kLineNoFreeSlot);
         reason = kTransportNoResources;
     }
     else
@@ -161,20 +161,25 @@ void ProtocolEngine::AcceptConnectRequest(const SystemPacketEntry& request)
         return;
     }
 
-    // Nothing of the request is kept but what a relayed answer no longer carries, on the slot: a
-    // repeated request is answered afresh, and the same offer comes again within the period.
+    // Nothing of a direct request is kept: a repeated request is answered afresh, and the same offer
+    // comes again within the period. Of a relayed one, what its answer no longer carries is kept
+    // under what it does, beside every other relayed request's.
     OfferedRequest offer{&buffer->m_Address, buffer->m_AddressLength, requesterId,
                          {bytes[kSystemSessionOffset], bytes[kSystemSessionOffset + 1]}, relaySlots, offered};
+    if (relaySlots != nullptr)
+    {
+        RelayedOfferBook::Fields fields{{swapped[0], swapped[1]}, ReadLittleEndian64(bytes + kRelayRequestNetworkIdOffset)};
+        offer.networkId = fields.networkId;
+        if (!m_RelayedOffers.Keep(m_Offers.AnswererTag(offer), fields, now, RelayedOfferLifetime()))
+        {
+            SendDisconnect(buffer->m_Address, buffer->m_AddressLength, relaySlots, 0, requesterId, nullptr,
+                           kTransportNoResources);
+            return;
+        }
+    }
     const ConnectOffer made = m_Offers.Make(offer, now);
     record->m_Offered = true;
     record->m_LastOffer = ++m_OfferCount;
-    if (relaySlots != nullptr)
-    {
-        record->m_RelayedOffer = true;
-        record->m_OfferRelaySlots[0] = swapped[0];
-        record->m_OfferRelaySlots[1] = swapped[1];
-        record->m_OfferNetworkId = ReadLittleEndian64(bytes + kRelayRequestNetworkIdOffset);
-    }
     m_OfferLedger.Offered();
     // Nothing has been measured yet: no echo, no drops, and no ping of the requester's was held.
     PingFields ping;
@@ -200,15 +205,43 @@ void ProtocolEngine::ReportUnansweredOffers(uint32_t now)
 }
 
 OfferedRequest ProtocolEngine::DescribeAnswerer(const ConnectionRecord* record, const PacketBuffer* buffer,
-                                                bool relayed) const
+                                                const RelayedOfferBook::Fields* relayed) const
 {
     const uint8_t* bytes = buffer->Data();
     return OfferedRequest{&buffer->m_Address,
                           buffer->m_AddressLength,
                           ReadBigEndian16(bytes + kSystemSenderIdOffset),
                           {bytes[kSystemSessionOffset], bytes[kSystemSessionOffset + 1]},
-                          relayed ? record->m_OfferRelaySlots : nullptr,
-                          record->m_ConnectionId};
+                          relayed != nullptr ? relayed->relaySlots : nullptr,
+                          record->m_ConnectionId,
+                          relayed != nullptr ? relayed->networkId : 0};
+}
+
+bool ProtocolEngine::FindAnsweredOffer(const ConnectionRecord* record, const PacketBuffer* buffer, uint32_t now,
+                                       ConnectOffer* offer, RelayedOfferBook::Fields* relayed, bool* wasRelayed) const
+{
+    const uint8_t* bytes = buffer->Data();
+    const uint32_t token = ReadBigEndian32(bytes + kPingEchoOffset);
+    const uint8_t* echoedSession = bytes + kPingEchoSessionOffset;
+    // A requester's first ping goes out before it has our send time to echo (token 0): it is
+    // found by its session alone, and admits nobody.
+    auto matches = [&](const OfferedRequest& request) {
+        return token == 0 ? m_Offers.SessionOnly(request, echoedSession, now)
+                          : m_Offers.Find(request, echoedSession, token, now, offer);
+    };
+    *wasRelayed = false;
+    if (matches(DescribeAnswerer(record, buffer, nullptr)))
+        return true;
+    if (m_RelayedOffers.IsEmpty())
+        return false;
+    const uint64_t tag = m_Offers.AnswererTag(DescribeAnswerer(record, buffer, nullptr));
+    *wasRelayed = m_RelayedOffers.FindUnder(tag, now, RelayedOfferLifetime(), [&](const RelayedOfferBook::Fields& fields) {
+        if (!matches(DescribeAnswerer(record, buffer, &fields)))
+            return false;
+        *relayed = fields;
+        return true;
+    });
+    return *wasRelayed;
 }
 
 bool ProtocolEngine::AdmitAnsweringRequester(ConnectionRecord* record, const PacketBuffer* buffer)
@@ -221,34 +254,26 @@ bool ProtocolEngine::AdmitAnsweringRequester(ConnectionRecord* record, const Pac
         return false;
     const uint32_t now = GetTimeMs();
     const uint32_t token = ReadBigEndian32(bytes + kPingEchoOffset);
-    const uint8_t* echoedSession = bytes + kPingEchoSessionOffset;
     ConnectOffer offer;
+    RelayedOfferBook::Fields fields{{0, 0}, 0};
     bool relayed = false;
-    bool found = m_Offers.Find(DescribeAnswerer(record, buffer, false), echoedSession, token, now, &offer);
-    if (!found && record->m_RelayedOffer)
+    const bool found = FindAnsweredOffer(record, buffer, now, &offer, &fields, &relayed);
+    if (!found || token == 0)
     {
-        relayed = true;
-        found = m_Offers.Find(DescribeAnswerer(record, buffer, true), echoedSession, token, now, &offer);
-    }
-    if (!found)
-    {
-        // A requester's first ping goes out before it has our send time to echo; its next one
-        // carries it. Anything else proved nothing.
-        if (token != 0 || (!m_Offers.SessionOnly(DescribeAnswerer(record, buffer, false), echoedSession, now) &&
-                           !(record->m_RelayedOffer &&
-                             m_Offers.SessionOnly(DescribeAnswerer(record, buffer, true), echoedSession, now))))
+        // Anything but a requester's first ping proved nothing.
+        if (!found)
             m_OfferLedger.Unproven();
         return false;
     }
 
     const uint16_t requesterId = ReadBigEndian16(bytes + kSystemSenderIdOffset);
-    const uint16_t* relaySlots = relayed ? record->m_OfferRelaySlots : nullptr;
+    const uint16_t* relaySlots = relayed ? fields.relaySlots : nullptr;
     int32_t expected = kConnectionFree;
     if (!record->m_State->compare_exchange_strong(expected, kConnectionClaimed))
     {
         // The slot offered was taken meanwhile (by another requester that answered first, or by
         // a connection of our own): the requester hears that no slot is free.
-        ConsolePrintf("%s", kNoFreeSlotForIncoming);
+        TellStrangerLine(kLineNoFreeSlot);
         SendDisconnect(buffer->m_Address, buffer->m_AddressLength, relaySlots, record->m_ConnectionId, requesterId,
                        offer.session, kTransportNoResources);
         return false;
@@ -259,10 +284,10 @@ bool ProtocolEngine::AdmitAnsweringRequester(ConnectionRecord* record, const Pac
     record->m_PeerAddressLength = buffer->m_AddressLength;
     if (relayed)
     {
-        record->m_RelaySlots[0] = record->m_OfferRelaySlots[0];
-        record->m_RelaySlots[1] = record->m_OfferRelaySlots[1];
+        record->m_RelaySlots[0] = fields.relaySlots[0];
+        record->m_RelaySlots[1] = fields.relaySlots[1];
         record->m_RelayMode = kRelayRelayed;
-        record->m_NetworkId = record->m_OfferNetworkId;
+        record->m_NetworkId = fields.networkId;
     }
     record->m_PeerConnectionId = requesterId;
     record->m_PeerSession[0] = bytes[kSystemSessionOffset];
@@ -274,7 +299,6 @@ bool ProtocolEngine::AdmitAnsweringRequester(ConnectionRecord* record, const Pac
     record->m_OfferProof = offer.token;
     // Other requests offered this slot would now find it taken; once free again it is offered anew.
     record->m_Offered = false;
-    record->m_RelayedOffer = false;
     m_OfferLedger.TakenUp();
     if (!TimerWheel::IsLinked(&record->m_TimerLinks))
         m_TimerWheel.AddPing(record, record->m_Config->m_MinUpdateTimeout);

@@ -91,7 +91,7 @@ void ProtocolEngine::ReceivePackets(uint16_t* budget)
         const uint8_t* bytes = buffer->Data();
         if (static_cast<uint32_t>(length) < kDataHeaderSize)
         {
-            ConsolePrintf("%s", kPacketShorterThanHeader);
+            TellStrangerLine(kLineShorterThanHeader);
         }
         else
         {
@@ -99,7 +99,7 @@ void ProtocolEngine::ReceivePackets(uint16_t* budget)
             if (connectionId == 0)
                 HandleSystemPacket(buffer);
             else if (connectionId >= m_ConnectionCount)
-                ConsolePrintf("%s", kWrongConnectionIdInUserPacket);
+                TellStrangerLine(kLineWrongConnectionInUserPacket);
             else
                 HandleDataPacket(&m_Connections[connectionId], buffer);
         }
@@ -119,13 +119,13 @@ void ProtocolEngine::HandleSystemPacket(PacketBuffer* buffer)
     }
     if (length < kMinSystemPacketSize)
     {
-        ConsolePrintf("%s", kSystemPacketTooShort);
+        TellStrangerLine(kLineSystemPacketTooShort);
         return;
     }
     if (type == kRelayRequestPacket)
     {
         if (length != kRelayReplySize)
-            ConsolePrintf("%s", kMalformedRelayConnectionPacket);
+            TellStrangerLine(kLineMalformedRelayConnection);
         else
             HandleRelayReply(buffer);
         return;
@@ -133,27 +133,27 @@ void ProtocolEngine::HandleSystemPacket(PacketBuffer* buffer)
     if (type == kRelayDeregisterPacket)
     {
         if (length != kRelayHostDisconnectSize)
-            ConsolePrintf("%s", kMalformedRelayDisconnectionPacket);
+            TellStrangerLine(kLineMalformedRelayDisconnection);
         else
             HandleRelayHostDisconnect(buffer);
         return;
     }
     if (type < kConnectRequestPacket || type > kPingPacket)
     {
-        ConsolePrintf("%s", kUnknownSystemRequest);
+        TellStrangerLine(kLineUnknownSystemRequest);
         return;
     }
     // Types 1 to 4 read their header through offset 10 and their own fields beyond it.
     if (length < GetSystemPacketMinimumSize(type))
     {
-        ConsolePrintf("%s", kSystemPacketTooShort);
+        TellStrangerLine(kLineSystemPacketTooShort);
         return;
     }
 
     const uint16_t receiverId = ReadBigEndian16(bytes + kSystemReceiverIdOffset);
     if (receiverId >= m_ConnectionCount)
     {
-        ConsolePrintf("%s", kSystemPacketWrongConnectionId);
+        TellStrangerLine(kLineSystemPacketWrongConnection);
         return;
     }
     ConnectionRecord* record = nullptr;
@@ -173,7 +173,7 @@ void ProtocolEngine::HandleSystemPacket(PacketBuffer* buffer)
             if (!AdmitAnsweringRequester(record, buffer))
             {
                 if (state != kConnectionFree && (state & 3u) == 0)
-                    ConsolePrintf("%s", kSystemPacketWrongSession);
+                    TellStrangerLine(kLineSystemPacketWrongSession);
                 return;
             }
         }
@@ -238,7 +238,7 @@ void ProtocolEngine::HandleDataPacket(ConnectionRecord* record, PacketBuffer* bu
     // datagram must not complete a handshake.
     if (bytes[4] != record->m_PeerSession[0] || bytes[5] != record->m_PeerSession[1])
     {
-        ConsolePrintf("%s", kUserPacketWrongSession);
+        TellStrangerLine(kLineUserPacketWrongSession);
         return;
     }
     bool confirmedHere = false;

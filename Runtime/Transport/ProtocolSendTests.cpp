@@ -128,4 +128,59 @@ TEST_F(BudgetedConnection, DueAcknowledgementsStillLeaveWhileAMessageWaitsAndCos
         {0, {kPacket}}, {4, {kHeader}}, {8, {kHeader}}, {12, {kHeader}}, {56, {kPacket}}};
     EXPECT_EQ(expected, Departures(Passes(0, 80)));
 }
+// Two reliable messages sent at once and never acknowledged come again when their resend time is
+// up, into one packet while they fit it. With lengths that fill the packet's 1488 bytes after its
+// header exactly, they leave in one datagram of 1500 bytes, and both come again in one such
+// datagram in the step their resend time is up. One byte longer, they never share a packet: the
+// second leaves in a packet of its own a send interval after the first, and each comes again alone.
+TEST(Resends, AResendThatExactlyFillsAPacketLeavesInTheSameStep)
+{
+    const size_t kHeader = BudgetedConnection::kHeader;
+    const uint32_t kFree = 1500 - kHeader;
+    const uint32_t kFirst = 700;
+    struct Case
+    {
+        uint32_t second;
+        std::vector<std::vector<size_t>> stepsWithData;
+    };
+    const Case cases[] = {
+        {kFree - kFirst, {{1500}, {1500}}},
+        {kFree - kFirst + 1, {{kHeader + kFirst}, {kHeader + kFree - kFirst + 1}, {kHeader + kFirst},
+                              {kHeader + kFree - kFirst + 1}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.second);
+        DrivenClock clock;
+        QuietConsole quiet;
+        TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(MakeConfig({3}), 1), true);
+        ASSERT_TRUE(host.IsReady());
+        RawPeer peer;
+        RawConnection connection;
+        ASSERT_TRUE(AcceptRawConnection(host, peer, connection));
+        host.Seam().SetMode(SeamMode::Capture);
+        uint8_t error = 0;
+        for (uint32_t length : {kFirst, c.second})
+        {
+            const std::vector<uint8_t> payload(length - GetQosDescriptor(3).headerSize, static_cast<uint8_t>(length));
+            ASSERT_TRUE(host.Host().Send(connection.hostId, 0, payload.data(), static_cast<int>(payload.size()), &error));
+        }
+        // The host's steps, 1 ms of its clock apart, that sent data packets, and their lengths.
+        std::vector<std::vector<size_t>> stepsWithData;
+        for (uint32_t waited = 0; waited < 5000 && stepsWithData.size() < c.stepsWithData.size(); ++waited)
+        {
+            const size_t before = host.Seam().CapturedCount();
+            host.Step();
+            const std::vector<std::vector<uint8_t>> captured = host.Seam().Captured();
+            const std::vector<std::vector<uint8_t>> sent(captured.begin() + static_cast<long>(before), captured.end());
+            std::vector<size_t> lengths;
+            for (const std::vector<uint8_t>& packet : DataPackets(sent, kHeader))
+                lengths.push_back(packet.size());
+            if (!lengths.empty())
+                stepsWithData.push_back(lengths);
+            clock.Advance(1);
+        }
+        EXPECT_EQ(stepsWithData, c.stepsWithData);
+    }
+}
 } // namespace

@@ -28,8 +28,8 @@ const uint16_t kChosenSlot = 5;
 // A send budget no test's traffic comes near.
 const uint32_t kAmpleRate = 1000000;
 
-// The relay event of the host within the time, or 3.
-int NextRelayEvent(TransportHost& host, int timeoutMs)
+// The next relay event of the host, or 3 when none came within an answer time.
+int NextRelayEvent(TransportHost& host)
 {
     int event = kNothingEvent;
     WaitUntil(
@@ -37,8 +37,7 @@ int NextRelayEvent(TransportHost& host, int timeoutMs)
             uint8_t error = 0;
             event = host.ReceiveRelayEventFromHost(&error);
             return event != kNothingEvent;
-        },
-        timeoutMs);
+        });
     return event;
 }
 
@@ -67,14 +66,14 @@ TEST_F(Relayed, AHostRegistersItsNodeAndAPeerReachesItThroughTheRelayKeepingItsS
     ASSERT_TRUE(peer.IsReady());
     uint8_t error = 0;
     ASSERT_TRUE(host.Host().ConnectAsNetworkHost("127.0.0.1", relay.Port(), kNetwork, 22, kNode, &error));
-    ASSERT_EQ(NextRelayEvent(host.Host(), 3000), kConnectEvent);
+    ASSERT_EQ(NextRelayEvent(host.Host()), kConnectEvent);
 
     const uint16_t id = peer.Host().ConnectToNetworkPeer("127.0.0.1", relay.Port(), 0, kChosenSlot, kNetwork, 33,
                                                          kNode, kAmpleRate, 1.0f, &error);
     ASSERT_NE(id, 0);
     EXPECT_EQ(error, kTransportOk);
-    ReceivedEvent connected = NextEvent(peer.Host(), 5000);
-    ReceivedEvent accepted = NextEvent(host.Host(), 5000);
+    ReceivedEvent connected = NextEvent(peer.Host());
+    ReceivedEvent accepted = NextEvent(host.Host());
     ASSERT_EQ(connected.type, kConnectEvent) << console.Output();
     ASSERT_EQ(accepted.type, kConnectEvent);
     // The peer's slots: the node it asked for, then the slot it chose whatever the reply said.
@@ -95,11 +94,11 @@ TEST_F(Relayed, AHostRegistersItsNodeAndAPeerReachesItThroughTheRelayKeepingItsS
 
     const std::vector<uint8_t> there = {'t', 'h', 'e', 'r', 'e'}, back = {'b', 'a', 'c', 'k'};
     ASSERT_TRUE(peer.Host().Send(id, 0, there.data(), static_cast<int>(there.size()), &error));
-    ReceivedEvent arrived = NextEvent(host.Host(), 3000);
+    ReceivedEvent arrived = NextEvent(host.Host());
     EXPECT_EQ(arrived.type, kDataEvent);
     EXPECT_EQ(arrived.bytes, there);
     ASSERT_TRUE(host.Host().Send(accepted.connection, 0, back.data(), static_cast<int>(back.size()), &error));
-    ReceivedEvent answered = NextEvent(peer.Host(), 3000);
+    ReceivedEvent answered = NextEvent(peer.Host());
     EXPECT_EQ(answered.type, kDataEvent);
     EXPECT_EQ(answered.bytes, back);
     EXPECT_GE(relay.Forwarded(), 4u);
@@ -113,7 +112,7 @@ TEST_F(Relayed, ARegistrationAnsweredWithTwoDifferentSlotsFails)
     ASSERT_TRUE(host.IsReady());
     uint8_t error = 0;
     ASSERT_TRUE(host.Host().ConnectAsNetworkHost("127.0.0.1", relay.Port(), kNetwork, 22, kNode, &error));
-    EXPECT_EQ(NextRelayEvent(host.Host(), 3000), kDisconnectEvent);
+    EXPECT_EQ(NextRelayEvent(host.Host()), kDisconnectEvent);
     EXPECT_NE(console.Output().find(TransportMessages::kHostRelayNodeIdMismatch), std::string::npos);
 }
 
@@ -126,7 +125,7 @@ TEST_F(Relayed, APeerAskingForAnUnknownNodeIsRefusedByTheRelay)
     const uint16_t id = peer.Host().ConnectToNetworkPeer("127.0.0.1", relay.Port(), 0, 0, kNetwork, 33, kNode,
                                                          kAmpleRate, 1.0f, &error);
     ASSERT_NE(id, 0);
-    EXPECT_EQ(NextEvent(peer.Host(), 3000).type, kDisconnectEvent);
+    EXPECT_EQ(NextEvent(peer.Host()).type, kDisconnectEvent);
     EXPECT_NE(console.Output().find("relay connection request for connection"), std::string::npos);
 }
 
@@ -207,18 +206,18 @@ TEST_F(Relayed, SendsBeyondTheBucketOfAConnectionToAPeerWaitForTheRateToRefillIt
     ASSERT_TRUE(peer.IsReady());
     uint8_t error = 0;
     ASSERT_TRUE(host.Host().ConnectAsNetworkHost("127.0.0.1", relay.Port(), kNetwork, 22, kNode, &error));
-    ASSERT_EQ(NextRelayEvent(host.Host(), 3000), kConnectEvent);
+    ASSERT_EQ(NextRelayEvent(host.Host()), kConnectEvent);
     const uint16_t id =
         peer.Host().ConnectToNetworkPeer("127.0.0.1", relay.Port(), 0, 0, kNetwork, 33, kNode, kRate, 0.5f, &error);
     ASSERT_NE(id, 0);
-    ASSERT_EQ(NextEvent(peer.Host(), 5000).type, kConnectEvent) << console.Output();
-    ASSERT_EQ(NextEvent(host.Host(), 5000).type, kConnectEvent);
+    ASSERT_EQ(NextEvent(peer.Host()).type, kConnectEvent) << console.Output();
+    ASSERT_EQ(NextEvent(host.Host()).type, kConnectEvent);
 
     const uint32_t sent = GetTimeMs();
     ASSERT_TRUE(peer.Host().Send(id, 0, first.data(), static_cast<int>(first.size()), &error));
     ASSERT_TRUE(peer.Host().Send(id, 0, second.data(), static_cast<int>(second.size()), &error));
-    EXPECT_EQ(NextEvent(host.Host(), 5000).bytes, first);
-    EXPECT_EQ(NextEvent(host.Host(), 10000).bytes, second);
+    EXPECT_EQ(NextEvent(host.Host()).bytes, first);
+    EXPECT_EQ(NextEvent(host.Host()).bytes, second);
     const uint64_t waited = GetTimeMs() - sent;
     EXPECT_GE(waited * kRate, kShortfall * 1000) << "the second message came after " << waited << " ms";
 
@@ -228,8 +227,8 @@ TEST_F(Relayed, SendsBeyondTheBucketOfAConnectionToAPeerWaitForTheRateToRefillIt
     ASSERT_NE(pair.fromId, 0);
     ASSERT_TRUE(peer.Host().Send(pair.fromId, 0, first.data(), static_cast<int>(first.size()), &error));
     ASSERT_TRUE(peer.Host().Send(pair.fromId, 0, second.data(), static_cast<int>(second.size()), &error));
-    EXPECT_EQ(NextEvent(other.Host(), 5000).bytes, first);
-    EXPECT_EQ(NextEvent(other.Host(), 5000).bytes, second);
+    EXPECT_EQ(NextEvent(other.Host()).bytes, first);
+    EXPECT_EQ(NextEvent(other.Host()).bytes, second);
     EXPECT_EQ(peer.Record(pair.fromId).m_SendBudget.m_BucketSize, 0u);
 }
 
@@ -260,20 +259,18 @@ TEST_F(Relayed, MessagesThatWaitForTheRateArriveAndMoveAtAboutTheRate)
     };
     const uint32_t kPayload = 1000;
     const uint32_t kLength = kPayload + GetQosDescriptor(3).headerSize;
-    // Far beyond what any message needs even at 1000 bytes a second.
-    const int kPatienceMs = 30000;
     const auto sendAtRate = [&](const Case& c, uint16_t node) {
         TestHost host(global, topology), peer(global, topology);
         ASSERT_TRUE(host.IsReady());
         ASSERT_TRUE(peer.IsReady());
         uint8_t error = 0;
         ASSERT_TRUE(host.Host().ConnectAsNetworkHost("127.0.0.1", relay.Port(), kNetwork, 22, node, &error));
-        ASSERT_EQ(NextRelayEvent(host.Host(), 3000), kConnectEvent);
+        ASSERT_EQ(NextRelayEvent(host.Host()), kConnectEvent);
         const uint16_t id = peer.Host().ConnectToNetworkPeer("127.0.0.1", relay.Port(), 0, 0, kNetwork, 33, node,
                                                              c.rate, c.factor, &error);
         ASSERT_NE(id, 0);
-        ASSERT_EQ(NextEvent(peer.Host(), 5000).type, kConnectEvent) << console.Output();
-        ASSERT_EQ(NextEvent(host.Host(), 5000).type, kConnectEvent);
+        ASSERT_EQ(NextEvent(peer.Host()).type, kConnectEvent) << console.Output();
+        ASSERT_EQ(NextEvent(host.Host()).type, kConnectEvent);
         const uint32_t bucket = peer.Record(id).m_SendBudget.m_BucketSize;
 
         std::vector<std::vector<uint8_t>> messages;
@@ -285,7 +282,7 @@ TEST_F(Relayed, MessagesThatWaitForTheRateArriveAndMoveAtAboutTheRate)
         std::vector<uint32_t> arrivals;
         for (uint32_t i = 0; i < c.messages; ++i)
         {
-            const ReceivedEvent arrived = NextEvent(host.Host(), kPatienceMs);
+            const ReceivedEvent arrived = NextEvent(host.Host());
             ASSERT_TRUE(arrived.bytes == messages[i]) << "message " << i << " of " << c.messages << " is not there";
             arrivals.push_back(GetTimeMs() - sent);
         }
@@ -372,6 +369,117 @@ TEST(RelayedPublication, AConnectionToAPeerIsPublishedOnlyWithItsRelayFields)
     close(silent);
 }
 
+// A stranger's relayed connection requests, at a rate of the transport's clock, each under an id,
+// session, relay slots and network of its own: half from a socket of its own, half through the
+// relay (its prefix names the host's node and a slot of the stranger's) as one of the relay's
+// other peers would. Until it is told to stop.
+class RelayedRequestFlood
+{
+public:
+    RelayedRequestFlood(uint16_t hostPort, uint16_t relayPort, uint32_t crc, uint32_t perSecond)
+    {
+        m_Thread = std::thread([=, this] {
+            RawPeer direct, behindRelay;
+            const uint32_t start = GetTimeMs();
+            uint32_t sent = 0;
+            while (m_Going)
+            {
+                const uint32_t due = (GetTimeMs() - start) * perSecond / 1000;
+                for (; sent < due; ++sent)
+                {
+                    const uint16_t id = static_cast<uint16_t>(1 + sent % 60000);
+                    const uint8_t session[2] = {static_cast<uint8_t>(sent >> 8), static_cast<uint8_t>(sent | 1)};
+                    std::vector<uint8_t> request =
+                        SystemPacket(kRelayConnectRequestPacket, 1, session, id, 0, kRelayConnectRequestSize);
+                    WriteBigEndian32(request.data() + kRequestVersionOffset, kTransportProtocolVersion);
+                    WriteBigEndian32(request.data() + kRequestCrcOffset, crc);
+                    WriteBigEndian16(request.data() + kRelayRequestSlotsOffset, kNode);
+                    WriteBigEndian16(request.data() + kRelayRequestSlotsOffset + 2,
+                                     static_cast<uint16_t>(30000 + sent % 20000));
+                    WriteLittleEndian64(request.data() + kRelayRequestNetworkIdOffset, sent);
+                    if (sent % 2 == 0)
+                    {
+                        direct.SendTo(hostPort, request);
+                    }
+                    else
+                    {
+                        std::vector<uint8_t> prefixed(kRelayPrefixSize);
+                        WriteBigEndian16(prefixed.data(), kNode);
+                        WriteBigEndian16(prefixed.data() + 2, static_cast<uint16_t>(30000 + sent % 20000));
+                        prefixed.insert(prefixed.end(), request.begin(), request.end());
+                        behindRelay.SendTo(relayPort, prefixed);
+                    }
+                    m_Sent = sent + 1;
+                }
+                SleepMs(1);
+            }
+        });
+    }
+    ~RelayedRequestFlood() { Stop(); }
+    void Stop()
+    {
+        m_Going = false;
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+    uint32_t Sent() const { return m_Sent; }
+
+private:
+    std::atomic<bool> m_Going{true};
+    std::atomic<uint32_t> m_Sent{0};
+    std::thread m_Thread;
+};
+
+// A stranger's relayed requests, 1,000 a second, keep no relayed peer out, whether the host has two
+// free slots or eight: each request is offered a slot and the one offered longest ago is offered
+// again, so that at this rate every free slot is offered anew every few milliseconds, well within
+// the peer's one ping interval (100 ms) between its request and the answer that echoes the offer.
+// The peer asks once (two attempts send one request), and the host takes it in: its answer is
+// proved against its own request, whatever the strangers asked meanwhile, and it is connected
+// through the slots of that request, both ways.
+TEST_F(Relayed, ARelayedPeerConnectsAtItsFirstAttemptBesideAThousandRelayedRequestsASecond)
+{
+    ASSERT_TRUE(relay.Start());
+    for (uint16_t slots : {2, 8})
+    {
+        SCOPED_TRACE(slots);
+        ConnectionConfig config = RelayConfig();
+        config.m_MaxConnectionAttempt = 2;
+        const HostTopology few(config, slots);
+        TestHost host(global, few), peer(global, few);
+        ASSERT_TRUE(host.IsReady());
+        ASSERT_TRUE(peer.IsReady());
+        uint8_t error = 0;
+        const uint16_t node = static_cast<uint16_t>(kNode + slots);
+        ASSERT_TRUE(host.Host().ConnectAsNetworkHost("127.0.0.1", relay.Port(), kNetwork, 22, node, &error));
+        ASSERT_EQ(NextRelayEvent(host.Host()), kConnectEvent);
+        RelayedRequestFlood flood(host.Port(), relay.Port(), host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc, 1000);
+        // The flood is going before the peer asks.
+        ASSERT_TRUE(WaitUntil([&] { return flood.Sent() >= 200; }));
+        const uint32_t before = flood.Sent();
+        const uint16_t id = peer.Host().ConnectToNetworkPeer("127.0.0.1", relay.Port(), 0, kChosenSlot, kNetwork, 33,
+                                                             node, kAmpleRate, 1.0f, &error);
+        ASSERT_NE(id, 0);
+        ASSERT_EQ(NextEvent(peer.Host()).type, kConnectEvent);
+        const ReceivedEvent accepted = NextEvent(host.Host());
+        const uint32_t during = flood.Sent() - before;
+        flood.Stop();
+        ASSERT_EQ(accepted.type, kConnectEvent) << "after " << during << " of the stranger's requests";
+        EXPECT_GT(during, 0u);
+        const ConnectionRecord& record = host.Record(accepted.connection);
+        EXPECT_TRUE(record.IsRelayed());
+        EXPECT_EQ(record.m_RelaySlots[0], kChosenSlot);
+        EXPECT_EQ(record.m_RelaySlots[1], node);
+        EXPECT_EQ(record.m_NetworkId, kNetwork);
+
+        const std::vector<uint8_t> there = {'t', 'h', 'e', 'r', 'e'}, back = {'b', 'a', 'c', 'k'};
+        ASSERT_TRUE(peer.Host().Send(id, 0, there.data(), static_cast<int>(there.size()), &error));
+        EXPECT_EQ(NextEvent(host.Host()).bytes, there);
+        ASSERT_TRUE(host.Host().Send(accepted.connection, 0, back.data(), static_cast<int>(back.size()), &error));
+        EXPECT_EQ(NextEvent(peer.Host()).bytes, back);
+    }
+}
+
 // The datagrams of a capture with the length of a relay's short packets, by their type byte.
 std::vector<std::vector<uint8_t>> ShortRelayPackets(const std::vector<std::vector<uint8_t>>& sent, uint8_t type)
 {
@@ -397,12 +505,12 @@ TEST_F(Relayed, KeepAlivesAndTheDeregistrationAmidRelayedTrafficAreSystemPackets
     ASSERT_TRUE(peer.IsReady());
     uint8_t error = 0;
     ASSERT_TRUE(host.Host().ConnectAsNetworkHost("127.0.0.1", relay.Port(), kNetwork, 22, kNode, &error));
-    ASSERT_EQ(NextRelayEvent(host.Host(), 3000), kConnectEvent);
+    ASSERT_EQ(NextRelayEvent(host.Host()), kConnectEvent);
     const uint16_t id = peer.Host().ConnectToNetworkPeer("127.0.0.1", relay.Port(), 0, 0, kNetwork, 33, kNode,
                                                          kAmpleRate, 1.0f, &error);
     ASSERT_NE(id, 0);
-    ASSERT_EQ(NextEvent(peer.Host(), 5000).type, kConnectEvent) << console.Output();
-    const ReceivedEvent accepted = NextEvent(host.Host(), 5000);
+    ASSERT_EQ(NextEvent(peer.Host()).type, kConnectEvent) << console.Output();
+    const ReceivedEvent accepted = NextEvent(host.Host());
     ASSERT_EQ(accepted.type, kConnectEvent);
     ASSERT_GE(host.Record(accepted.connection).m_RelaySlots[0], 256) << "the peer's slot must fill the first byte";
 
@@ -411,12 +519,12 @@ TEST_F(Relayed, KeepAlivesAndTheDeregistrationAmidRelayedTrafficAreSystemPackets
     for (int round = 0; round < 20; ++round)
     {
         ASSERT_TRUE(host.Host().Send(accepted.connection, 0, back.data(), static_cast<int>(back.size()), &error));
-        ASSERT_EQ(NextEvent(peer.Host(), 3000).bytes, back) << round;
+        ASSERT_EQ(NextEvent(peer.Host()).bytes, back) << round;
     }
     ASSERT_TRUE(WaitUntil(
-        [&] { return ShortRelayPackets(host.Seam().Sent(), kRelayKeepAlivePacket).size() >= 40; }, 20000));
+        [&] { return ShortRelayPackets(host.Seam().Sent(), kRelayKeepAlivePacket).size() >= 40; }));
     ASSERT_TRUE(host.Host().DisconnectNetworkHost(&error));
-    ASSERT_TRUE(WaitUntil([&] { return relay.Deregistrations() == 1; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return relay.Deregistrations() == 1; }));
 
     const std::vector<std::vector<uint8_t>> sent = host.Seam().Sent();
     const std::vector<std::vector<uint8_t>> keepAlives = ShortRelayPackets(sent, kRelayKeepAlivePacket);
@@ -430,7 +538,7 @@ TEST_F(Relayed, KeepAlivesAndTheDeregistrationAmidRelayedTrafficAreSystemPackets
     EXPECT_EQ(dirty, 0) << "of " << keepAlives.size() << " keep-alives";
     EXPECT_EQ(deregistrations[0][0], 0);
     EXPECT_EQ(deregistrations[0][1], 0);
-    EXPECT_TRUE(WaitUntil([&] { return relay.KeepAlives() >= keepAlives.size(); }, 10000))
+    EXPECT_TRUE(WaitUntil([&] { return relay.KeepAlives() >= keepAlives.size(); }))
         << relay.KeepAlives() << " of " << keepAlives.size() << " keep-alives counted by the relay";
 }
 
@@ -443,41 +551,47 @@ TEST_F(Relayed, AHostThatWasAssignedNoNodeLeavesWithoutADeregistration)
     RawPeer silentRelay;
     TestHost host(global, topology);
     ASSERT_TRUE(host.IsReady());
+    silentRelay.TalkTo(host.Port());
     uint8_t error = 0;
     ASSERT_TRUE(host.Host().ConnectAsNetworkHost("127.0.0.1", silentRelay.Port(), kNetwork, 22, kNode, &error));
     std::vector<uint8_t> registration;
-    ASSERT_TRUE(WaitUntil([&] { return !(registration = silentRelay.Receive(0)).empty(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !(registration = silentRelay.ReceiveNow()).empty(); }));
     EXPECT_EQ(registration[2], kRelayRequestPacket);
     host.Host().DisconnectNetworkHost(&error);
     RelayHostRecord& relayRecord = *host.Host().GetRelayHostRecord();
-    ASSERT_TRUE(WaitUntil([&] { return relayRecord.m_State.load() == kRelayHostClosed; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return relayRecord.m_State.load() == kRelayHostClosed; }));
     std::vector<uint8_t> datagram;
-    while (!(datagram = silentRelay.Receive(0)).empty())
+    while (!(datagram = silentRelay.ReceiveNow()).empty())
         EXPECT_EQ(datagram[2], kRelayRequestPacket) << "a datagram other than a registration request";
 }
 
 // A registered host sends a keep-alive only once more than RelayKeepAliveTimeout has passed since
 // its last send to the relay, the first after its last registration request: n keep-alives take
-// at least n x 201 whole milliseconds of the engine's clock, so within a span that the test's
-// clock measures as T ms there are at most (T + 1) / 201 (the two clocks' truncations differ by
-// less than a millisecond each). They keep coming all the same.
+// at least n x 201 milliseconds of the engine's clock, which the test drives a millisecond at a
+// time, so after T ms of it there are at most T / 201. They keep coming all the same.
 TEST_F(Relayed, KeepAlivesLeaveOnlyOnceTheKeepAliveTimeOutHasPassedSinceTheLastSend)
 {
+    DrivenClock clock;
+    const uint32_t start = clock.Time();
     const uint32_t keepAliveTimeout = 200;
     topology.GetDefaultConfig().m_RelayKeepAliveTimeout = keepAliveTimeout;
     ASSERT_TRUE(relay.Start());
     TestHost host(global, topology, true);
     ASSERT_TRUE(host.IsReady());
-    const auto start = std::chrono::steady_clock::now();
+    const auto tick = [&] {
+        clock.Advance(1);
+        SleepMs(1);
+    };
     uint8_t error = 0;
     ASSERT_TRUE(host.Host().ConnectAsNetworkHost("127.0.0.1", relay.Port(), kNetwork, 22, kNode, &error));
-    ASSERT_EQ(NextRelayEvent(host.Host(), 3000), kConnectEvent);
+    int event = kNothingEvent;
+    ASSERT_TRUE(WaitUntil([&] { return (event = host.Host().ReceiveRelayEventFromHost(&error)) != kNothingEvent; }, tick));
+    ASSERT_EQ(event, kConnectEvent);
     size_t keepAlives = 0;
     EXPECT_TRUE(WaitUntil(
-        [&] { return (keepAlives = ShortRelayPackets(host.Seam().Sent(), kRelayKeepAlivePacket).size()) >= 3; }, 10000));
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LE(keepAlives * (keepAliveTimeout + 1), static_cast<size_t>(elapsed) + 1) << elapsed << " ms";
+        [&] { return (keepAlives = ShortRelayPackets(host.Seam().Sent(), kRelayKeepAlivePacket).size()) >= 3; }, tick));
+    const uint32_t elapsed = clock.Time() - start;
+    EXPECT_LE(keepAlives * (keepAliveTimeout + 1), elapsed) << elapsed << " ms";
 }
 
 } // namespace

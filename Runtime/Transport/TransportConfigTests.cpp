@@ -1,3 +1,5 @@
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Transport/TransportConfig.h"
 #include "Runtime/Transport/TransportMessages.h"
 #include "Tools/Testing/ConsoleCapture.h"
@@ -190,5 +192,37 @@ TEST(TransportConfig, SpecialConfigIdsEndWhereTheirSixteenBitsEnd)
     EXPECT_EQ(topology.AddSpecialConnectionConfig(special), 0);
     EXPECT_EQ(topology.GetSpecialConnectionConfigCount(), 65535);
     EXPECT_TRUE(log.Contains(TransportMessages::kSpecialConfigLimitExceeded));
+}
+// A run-time topology gives back every block it took: its default configuration's channels and
+// each special configuration's, and the table of the special ones, with none, one or three of
+// them. The blocks are counted by the allocator of the transport's label, on this thread alone.
+TEST(TransportConfig, ARuntimeTopologyGivesBackEveryBlockItTook)
+{
+    BaseAllocator* allocator = GetMemoryManager().GetAllocatorForLabel(kMemZnet);
+    ASSERT_NE(allocator, nullptr);
+    for (int specials : {0, 1, 3})
+    {
+        SCOPED_TRACE(specials);
+        HostTopology topology(ConnectionConfig(), 4);
+        topology.GetDefaultConfig().AddChannel(0);
+        for (int i = 0; i < specials; ++i)
+        {
+            ConnectionConfig special;
+            special.AddChannel(3);
+            special.AddChannel(1);
+            topology.AddSpecialConnectionConfig(special);
+        }
+        const HostTopology copy(topology);
+        const uint32_t before = allocator->GetNumberOfAllocations();
+        RuntimeHostTopology runtime;
+        ASSERT_TRUE(BuildRuntimeHostTopology(copy, runtime));
+        const uint32_t built = allocator->GetNumberOfAllocations();
+        ReleaseRuntimeHostTopology(runtime);
+        const uint32_t after = allocator->GetNumberOfAllocations();
+        // One block of channels for the default configuration, and for the specials one each and
+        // their table.
+        EXPECT_EQ(built - before, specials == 0 ? 1u : 1u + static_cast<uint32_t>(specials) + 1u);
+        EXPECT_EQ(after, before);
+    }
 }
 } // namespace

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -117,21 +116,17 @@ TEST_F(DiscoveryWithoutAddresses, AMachineWithoutBroadcastAddressesCannotAnnounc
     EXPECT_TRUE(log.Contains(TransportMessages::kNoBroadcastAddresses));
 }
 
-struct ThreadedDiscovery : Discovery
+// The announcements' source: the discovery's own socket.
+uint16_t DiscoveryPort(const TransportLibrary& library)
 {
-    ThreadedDiscovery() : Discovery(&LoopbackAddress, kSelectReactor) {}
-};
+    const BroadcastDiscoveryRecord* record = library.GetBroadcastRecord();
+    return record != nullptr && record->m_Socket != nullptr
+               ? static_cast<uint16_t>(GetSocketLocalPort(record->m_Socket->GetDescriptor()))
+               : 0;
+}
 
-TEST_F(ThreadedDiscovery, EachRoundSendsTheFortyNineByteAnnouncementOneIntervalApart)
+std::vector<uint8_t> ExpectedAnnouncement(uint16_t hostPort)
 {
-    RawPeer listener;
-    const uint16_t hostPort = static_cast<uint16_t>(library->GetHost(host)->GetProtocolEngine()->GetLocalPort());
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(Start(listener.Port()));
-    std::chrono::steady_clock::time_point first, second;
-    const std::vector<uint8_t> announcement = listener.Receive(3000, &first);
-    const std::vector<uint8_t> next = listener.Receive(3000, &second);
-
     std::vector<uint8_t> expected(kBroadcastHeaderSize, 0);
     expected[2] = 9;
     expected[3] = static_cast<uint8_t>(hostPort >> 8);
@@ -139,12 +134,65 @@ TEST_F(ThreadedDiscovery, EachRoundSendsTheFortyNineByteAnnouncementOneIntervalA
     expected[8] = 1;  // key
     expected[44] = 1; // version
     expected[48] = 1; // subversion
-    EXPECT_EQ(announcement, expected);
-    EXPECT_EQ(next, expected);
-    using std::chrono::milliseconds;
-    // The first round leaves one interval after the start, not at once; later rounds as often.
-    EXPECT_GE(std::chrono::duration_cast<milliseconds>(first - start).count(), 900);
-    EXPECT_GE(std::chrono::duration_cast<milliseconds>(second - first).count(), 900);
-    EXPECT_LE(std::chrono::duration_cast<milliseconds>(second - first).count(), 2000);
+    return expected;
+}
+
+// On the host's clock, driven a millisecond at a time with a step after each: the first round
+// leaves one interval after the start, not at once, and the next one interval after it.
+TEST_F(Discovery, EachRoundSendsTheFortyNineByteAnnouncementOneIntervalApart)
+{
+    library.reset();
+    DrivenClock clock;
+    library = std::make_unique<TransportLibrary>(&global);
+    host = library->AddHost(topology, "127.0.0.1", 0);
+    RawPeer listener;
+    const uint16_t hostPort = static_cast<uint16_t>(library->GetHost(host)->GetProtocolEngine()->GetLocalPort());
+    const uint32_t start = clock.Time();
+    ASSERT_TRUE(Start(listener.Port()));
+    std::vector<uint32_t> sent;
+    for (uint32_t waited = 0; waited < 2500 && sent.size() < 2; ++waited)
+    {
+        clock.Advance(1);
+        library->PollReactorStep();
+        // The discovery's socket has its port from its first send on.
+        listener.TalkTo(DiscoveryPort(*library));
+        for (std::vector<uint8_t> announcement = listener.ReceiveNow(); !announcement.empty();
+             announcement = listener.ReceiveNow())
+        {
+            EXPECT_EQ(announcement, ExpectedAnnouncement(hostPort));
+            sent.push_back(clock.Time() - start);
+        }
+    }
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], 1000u);
+    EXPECT_EQ(sent[1], 2000u);
+}
+
+struct ThreadedDiscovery : Discovery
+{
+    ThreadedDiscovery() : Discovery(&LoopbackAddress, kSelectReactor) {}
+};
+
+// The worker sends the rounds itself. The announcements are counted on the transport's clock
+// when the test gets to them, which may be late but never early: n rounds take at least n
+// intervals.
+TEST_F(ThreadedDiscovery, TheWorkerSendsARoundNoSoonerThanEachInterval)
+{
+    RawPeer listener;
+    const uint16_t hostPort = static_cast<uint16_t>(library->GetHost(host)->GetProtocolEngine()->GetLocalPort());
+    const uint32_t start = GetTimeMs();
+    ASSERT_TRUE(Start(listener.Port()));
+    // The discovery's socket has its port from its first send on; what it sent waits in the
+    // listener's socket until it is read.
+    ASSERT_TRUE(WaitUntil([&] { return DiscoveryPort(*library) != 0; }));
+    listener.TalkTo(DiscoveryPort(*library));
+    const std::vector<uint8_t> announcement = listener.Receive();
+    const uint32_t first = GetTimeMs() - start;
+    const std::vector<uint8_t> next = listener.Receive();
+    const uint32_t second = GetTimeMs() - start;
+    EXPECT_EQ(announcement, ExpectedAnnouncement(hostPort));
+    EXPECT_EQ(next, ExpectedAnnouncement(hostPort));
+    EXPECT_GE(first, 1000u);
+    EXPECT_GE(second, 2000u);
 }
 } // namespace

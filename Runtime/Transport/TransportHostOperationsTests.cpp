@@ -62,7 +62,7 @@ TEST_F(Multicast, TwoConnectionsShareOneBufferAndBothPeersGetTheMessage)
     EXPECT_EQ(host.GetMulticastBuffer(0), nullptr);
     for (TestHost* peer : {b.get(), c.get()})
     {
-        ReceivedEvent event = NextEvent(peer->Host(), 2000, step);
+        ReceivedEvent event = NextEvent(peer->Host(), step);
         ASSERT_EQ(event.type, kDataEvent);
         EXPECT_EQ(event.channel, 0);
         EXPECT_EQ(std::string(event.bytes.begin(), event.bytes.end()), "hello");
@@ -83,7 +83,7 @@ TEST_F(Multicast, AFragmentedMessageArrivesWholeAtBothPeers)
     ASSERT_TRUE(host.FinishSendMulticast(&error));
     for (TestHost* peer : {b.get(), c.get()})
     {
-        ReceivedEvent event = NextEvent(peer->Host(), 2000, step);
+        ReceivedEvent event = NextEvent(peer->Host(), step);
         ASSERT_EQ(event.type, kDataEvent);
         EXPECT_EQ(event.bytes, message);
     }
@@ -149,13 +149,15 @@ TEST_F(HostStatistics, ConnectedConnectionsOnlyAndNoDelayForFutureStamps)
     TransportHost& host = a->Host();
     uint8_t error = 0;
     // Ping answers give the peer's clock; whole worker steps run the engines' timers. The hosts share
-    // one millisecond clock: stepped back to back, a ping and its answer often took no measurable
-    // time, which reads as no answer yet, so each step lets the clock move on.
+    // one millisecond clock, driven from here on from where it stands: stepped back to back, a ping
+    // and its answer would take no measurable time, which reads as no answer yet, so each step moves
+    // the clock on by 2 ms.
+    DrivenClock clock(GetTimeMs());
     auto workers = [&] {
         for (TestHost* each : {a.get(), b.get(), c.get()})
         {
             each->Library().PollReactorStep();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            clock.Advance(2);
         }
     };
     ASSERT_TRUE(WaitUntil(
@@ -163,7 +165,7 @@ TEST_F(HostStatistics, ConnectedConnectionsOnlyAndNoDelayForFutureStamps)
             const ConnectionRecord* record = host.GetConnectionRecord(toB.fromId);
             return record->m_MinRoundTripTime != 0 || record->m_ClockOffset != 0;
         },
-        10000, workers));
+        workers));
     EXPECT_GE(host.GetCurrentRtt(toB.fromId, &error), 0);
     EXPECT_EQ(error, kTransportOk);
     const uint32_t peerNow = GetTimeMs() - host.GetConnectionRecord(toB.fromId)->m_ClockOffset;
@@ -197,6 +199,7 @@ TEST(HostRelayRegistration, RegisteringSendsAtOnceAndTheRecordMovesThroughItsSta
     TestHost host(global, topology);
     ASSERT_TRUE(host.IsReady());
     RawPeer relay;
+    relay.TalkTo(host.Port());
     QuietConsole quiet;
     LogCapture log;
     uint8_t error = 0;
@@ -204,8 +207,13 @@ TEST(HostRelayRegistration, RegisteringSendsAtOnceAndTheRecordMovesThroughItsSta
     EXPECT_FALSE(user.ConnectAsNetworkHost("no such host.invalid", relay.Port(), 1, 2, 7, &error));
     EXPECT_EQ(error, kTransportWrongOperation);
     ASSERT_TRUE(user.ConnectAsNetworkHost("127.0.0.1", relay.Port(), 11, 22, 7, &error));
-    const std::vector<uint8_t> request = relay.Receive(2000);
+    const std::vector<uint8_t> request = relay.Receive();
     ASSERT_EQ(request.size(), kRelayRequestSize);
+    // 0 0, type 5, the constant bytes 00 01 01 00, the network and source ids least significant
+    // byte first, the node id, and connection id 0 for the host's own registration.
+    const std::vector<uint8_t> expected = {0, 0, 5, 0x00, 0x01, 0x01, 0x00, 11, 0, 0, 0, 0, 0, 0, 0,
+                                           22, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0};
+    EXPECT_EQ(request, expected);
     EXPECT_EQ(request[kSystemTypeOffset], kRelayRequestPacket);
     EXPECT_EQ(user.GetRelayHostRecord()->m_State.load(), kRelayHostRegistering);
 
@@ -218,7 +226,7 @@ TEST(HostRelayRegistration, RegisteringSendsAtOnceAndTheRecordMovesThroughItsSta
     EXPECT_FALSE(user.DisconnectNetworkHost(&error));
     EXPECT_EQ(error, kTransportWrongOperation);
     EXPECT_TRUE(log.Contains("Host in the wrong state {4}"));
-    ASSERT_TRUE(WaitUntil([&] { return user.GetRelayHostRecord()->m_State.load() == kRelayHostClosed; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return user.GetRelayHostRecord()->m_State.load() == kRelayHostClosed; }));
     EXPECT_EQ(user.ReceiveRelayEventFromHost(&error), kDisconnectEvent);
     EXPECT_EQ(user.GetRelayHostRecord()->m_State.load(), kRelayHostIdle);
     EXPECT_TRUE(user.ConnectAsNetworkHost("127.0.0.1", relay.Port(), 11, 22, 7, &error));

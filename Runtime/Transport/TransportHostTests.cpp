@@ -34,7 +34,7 @@ struct HostPair : ::testing::Test
         ASSERT_NE(pair.toId, 0);
         step = StepAll({a.get(), b.get()});
     }
-    ReceivedEvent NextOnB(uint16_t bufferSize = 0xFFFF) { return NextEvent(b->Host(), 2000, step, bufferSize); }
+    ReceivedEvent NextOnB(uint16_t bufferSize = 0xFFFF) { return NextEvent(b->Host(), step, bufferSize); }
 
     GlobalConfig global;
     ConnectionConfig config;
@@ -235,7 +235,7 @@ TEST_F(HostPair, LatestOnlyChannelDeliversOnlyTheLastOfTwoSends)
     ReceivedEvent received = NextOnB();
     ASSERT_EQ(received.type, kDataEvent);
     EXPECT_EQ(received.bytes, std::vector<uint8_t>(second, second + 4));
-    EXPECT_EQ(NextEvent(b->Host(), 100, step).type, kNothingEvent);
+    EXPECT_EQ(EventAfterSteps(b->Host(), step).type, kNothingEvent);
 }
 
 TEST_F(HostPair, DisconnectReportsChannelZeroAndFreesTheId)
@@ -243,7 +243,7 @@ TEST_F(HostPair, DisconnectReportsChannelZeroAndFreesTheId)
     Start();
     uint8_t error = 0;
     ASSERT_TRUE(a->Host().Disconnect(pair.fromId, &error));
-    ReceivedEvent local = NextEvent(a->Host(), 2000, step);
+    ReceivedEvent local = NextEvent(a->Host(), step);
     ReceivedEvent remote = NextOnB();
     EXPECT_EQ(local.type, kDisconnectEvent);
     EXPECT_EQ(local.connection, pair.fromId);
@@ -311,12 +311,11 @@ TEST(TransportHostStart, SpecialSlotsAreClaimedOnlyOnceAndEndPointsConnectAsAddr
     bool connected = false, refused = false;
     WaitUntil(
         [&] {
-            ReceivedEvent event = NextEvent(a.Host(), 0, step);
+            ReceivedEvent event = EventNow(a.Host());
             connected |= event.type == kConnectEvent && event.connection == id;
             refused |= event.type == kDisconnectEvent && event.connection == 1 && event.error == kTransportCRCMismatch;
             return connected && refused;
-        },
-        3000, step);
+        }, step);
     EXPECT_TRUE(connected);
     EXPECT_TRUE(refused);
 }
@@ -356,7 +355,7 @@ TEST(TransportHostStart, AHostWhoseSocketIsDescriptorZeroServesItsPeers)
     ASSERT_TRUE(AcceptRawConnection(host, peer, connection));
     peer.SendTo(host.Port(), DataPacket(connection.hostId, connection.nextPacketId++, connection.session,
                                         Message(0, {}, {42})));
-    const ReceivedEvent data = NextEvent(host.Host(), 5000, [&] { host.Step(); });
+    const ReceivedEvent data = NextEvent(host.Host(), [&] { host.Step(); });
     ASSERT_EQ(data.type, kDataEvent);
     EXPECT_EQ(data.bytes, std::vector<uint8_t>{42});
 }

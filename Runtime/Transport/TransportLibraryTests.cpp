@@ -181,6 +181,22 @@ TEST_F(LibraryTable, AnIdOutsideTheTableIsRefusedWithTheTablesBound)
     EXPECT_TRUE(library->RemoveHost(1));
 }
 
+// The table's own look-up answers the hosts it holds and nothing for an id below 0 or at or past
+// the end of the table, however large the table's storage.
+TEST_F(LibraryTable, TheTableAnswersItsHostsAndNothingOutsideIt)
+{
+    ASSERT_EQ(Add(), 0);
+    ASSERT_EQ(Add(), 1);
+    Settle();
+    const int size = static_cast<int>(library->GetHostTableSize());
+    ASSERT_EQ(size, 2);
+    EXPECT_NE(library->GetHost(0), nullptr);
+    EXPECT_NE(library->GetHost(1), nullptr);
+    EXPECT_NE(library->GetHost(0), library->GetHost(1));
+    for (const int id : {-1, size, static_cast<int>(kMaxTransportHosts) - 1, static_cast<int>(kMaxTransportHosts)})
+        EXPECT_EQ(library->GetHost(id), nullptr) << id;
+}
+
 TEST_F(LibraryTable, RemovingAHostTheWorkerHasNotTakenYetWaitsForTheAddNotification)
 {
     ASSERT_EQ(Add(), 0);
@@ -292,11 +308,10 @@ TEST_F(LibraryTable, ThreeBusyHostsAnswerReceiveRoundRobin)
     int connected = 0;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            ReceivedEvent event = NextEvent(peer.Host(), 1);
+            ReceivedEvent event = EventNow(peer.Host());
             connected += event.type == kConnectEvent ? 1 : 0;
             return connected == 3;
-        },
-        5000, [&] { library->PollReactorStep(); }));
+        }, [&] { library->PollReactorStep(); }));
     // The peer counts a connection once the host's answer arrives; the host posts its connect event
     // only when its own record turns connected, which may take another step on a loaded machine.
     ASSERT_TRUE(WaitUntil(
@@ -305,8 +320,7 @@ TEST_F(LibraryTable, ThreeBusyHostsAnswerReceiveRoundRobin)
                 if (library->GetHost(i)->GetConnectionRecord(1)->GetState() != kConnectionConnectPending)
                     return false;
             return true;
-        },
-        5000, [&] { library->PollReactorStep(); }));
+        }, [&] { library->PollReactorStep(); }));
     std::vector<int> order;
     uint8_t buffer[64];
     for (int call = 0; call < 4; ++call)
@@ -344,14 +358,13 @@ TEST(TransportLibraryThreaded, HostsHandedOverButNotYetAnsweredStillGetServed)
             [&] {
                 type = library.ReceiveFromHost(a, &connection, &channel, buffer, sizeof(buffer), &size, &error);
                 return type != kNothingEvent;
-            },
-            3000);
+            });
         ASSERT_EQ(type, kConnectEvent) << "round " << round;
         EXPECT_EQ(library.GetHost(a)->GetLifecycleState(), kHostActive);
         // Hosts go back to the worker before the library goes.
         library.RemoveHost(a);
         library.RemoveHost(b);
-        WaitUntil([&] { return !library.ProcessWorkerNotifications(); }, 3000);
+        WaitUntil([&] { return !library.ProcessWorkerNotifications(); });
     }
 }
 } // namespace

@@ -45,6 +45,10 @@ constexpr const char kNoFreeSlotForIncoming[] = "Warning: no free slot for incom
 // slot on offer that proved no offer.
 constexpr const char kUnansweredConnectOffers[] =
     "Log: %u connection requests were offered a slot and did not take it up, %u answers proved no offer\n";
+// Once a second, for each line a stranger's datagrams can cause at will (the ten above that the
+// protocol engine tells of a datagram that is not its connections'): how many more of the line the
+// second held back after telling it once. The line follows, with its own prefix.
+constexpr const char kLinesHeldBack[] = "Log: %u more times in the last second: %s";
 constexpr const char kInsufficientReceiveBuffers[] = "Error: insufficient buffers number for received messages\n";
 constexpr const char kCannotAllocatePacket[] = "Error: Cannot allocate new packet for sending\n";
 constexpr const char kNoFreeMessagesForResend[] = "Error: no free messages for send packet\n";

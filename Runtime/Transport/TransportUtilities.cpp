@@ -13,6 +13,7 @@ struct TransportRandomState
 };
 
 TransportRandomState g_TransportRandom;
+std::atomic<uint32_t (*)()> g_TestClock{nullptr};
 
 void SeedTransportRandom()
 {
@@ -43,12 +44,21 @@ bool SequenceNewerIn(uint32_t a, uint32_t b)
 
 uint32_t GetTimeMs()
 {
+    if (uint32_t (*now)() = g_TestClock.load(std::memory_order_acquire))
+        return now();
     return static_cast<uint32_t>(static_cast<uint64_t>(TimeSinceFirstCall() * 1000.0));
 }
 
 double GetTimeMsPrecise()
 {
+    if (uint32_t (*now)() = g_TestClock.load(std::memory_order_acquire))
+        return now();
     return TimeSinceFirstCall() * 1000.0;
+}
+
+void SetTransportClockForTests(uint32_t (*now)())
+{
+    g_TestClock.store(now, std::memory_order_release);
 }
 
 uint32_t RandomU32()

@@ -16,6 +16,10 @@
 uint32_t GetTimeMs();
 // The same without truncation.
 double GetTimeMsPrecise();
+// Puts a clock of a test's in the place of the player clock for every thread of the transport, so
+// that a test can show what happens after a time without waiting for it; null gives the player
+// clock back.
+void SetTransportClockForTests(uint32_t (*now)());
 // a is after b when a − b, as a signed 32-bit number, is positive.
 inline bool TimeIsAfter(uint32_t a, uint32_t b)
 {

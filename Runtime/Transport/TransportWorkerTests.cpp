@@ -53,7 +53,7 @@ TEST(TransportWorker, SelectWaitStartsLongAndShrinksToTheAwakeTimeout)
     TransportHost* host = ZANTH_NEW(TransportHost, kMemZnet)(&library, topology, &library.GetBuses());
     ASSERT_TRUE(host->Init("127.0.0.1", 0));
     ASSERT_TRUE(HandHostToWorker(library, *host));
-    EXPECT_TRUE(WaitUntil([&] { return library.GetWorker()->GetRemainingWait() <= 10; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return library.GetWorker()->GetRemainingWait() <= 10; }));
     EXPECT_EQ(library.GetWorker()->GetFirstEngine(), host->GetProtocolEngine());
     ASSERT_TRUE(TakeHostFromWorker(library, *host));
     // Leaving the worker closes the host's socket.
@@ -85,7 +85,7 @@ struct EveryReactor : ::testing::TestWithParam<uint8_t>
 
 TEST_P(EveryReactor, CarriesAConnectionAndItsMessages)
 {
-    TestWatchdog watchdog("reactor model", std::chrono::seconds(30));
+    TestWatchdog watchdog("reactor model", std::chrono::minutes(5));
     GlobalConfig config = MakeGlobalConfig(GetParam(), 2);
     HostTopology topology(MakeConfig({3, 0}), 2);
     TestHost a(config, topology), b(config, topology);
@@ -100,12 +100,12 @@ TEST_P(EveryReactor, CarriesAConnectionAndItsMessages)
     uint8_t error = 0;
     uint16_t id = a.Host().Connect("127.0.0.1", b.Port(), 0, &error);
     ASSERT_NE(id, 0);
-    ReceivedEvent accepted = NextEvent(b.Host(), 3000, step);
+    ReceivedEvent accepted = NextEvent(b.Host(), step);
     ASSERT_EQ(accepted.type, kConnectEvent);
-    ASSERT_EQ(NextEvent(a.Host(), 3000, step).type, kConnectEvent);
+    ASSERT_EQ(NextEvent(a.Host(), step).type, kConnectEvent);
     const uint8_t hello[5] = {'h', 'e', 'l', 'l', 'o'};
     ASSERT_TRUE(a.Host().Send(id, 0, hello, 5, &error));
-    ReceivedEvent received = NextEvent(b.Host(), 3000, step);
+    ReceivedEvent received = NextEvent(b.Host(), step);
     ASSERT_EQ(received.type, kDataEvent);
     EXPECT_EQ(received.connection, accepted.connection);
     EXPECT_EQ(received.bytes, std::vector<uint8_t>(hello, hello + 5));
@@ -119,7 +119,7 @@ TEST_P(EveryReactor, CarriesAConnectionAndItsMessages)
 // its message; each of them then sends to the other.
 TEST(TransportWorker, AHostWhoseSocketIsNumberedPastASelectSetIsWaitedOnThroughPoll)
 {
-    TestWatchdog watchdog("high descriptor", std::chrono::seconds(30));
+    TestWatchdog watchdog("high descriptor", std::chrono::minutes(5));
     const GlobalConfig config = MakeGlobalConfig(kSelectReactor, 2);
     const HostTopology topology(MakeConfig({3, 0}), 2);
     std::vector<int> fillers;
@@ -146,9 +146,9 @@ TEST(TransportWorker, AHostWhoseSocketIsNumberedPastASelectSetIsWaitedOnThroughP
     uint8_t error = 0;
     const uint8_t hello[5] = {'h', 'e', 'l', 'l', 'o'};
     ASSERT_TRUE(low.Host().Send(pair.fromId, 0, hello, 5, &error));
-    EXPECT_EQ(NextEvent(high->Host(), 3000).bytes, std::vector<uint8_t>(hello, hello + 5));
+    EXPECT_EQ(NextEvent(high->Host()).bytes, std::vector<uint8_t>(hello, hello + 5));
     ASSERT_TRUE(high->Host().Send(pair.toId, 0, hello, 3, &error));
-    EXPECT_EQ(NextEvent(low.Host(), 3000).bytes, std::vector<uint8_t>(hello, hello + 3));
+    EXPECT_EQ(NextEvent(low.Host()).bytes, std::vector<uint8_t>(hello, hello + 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(ReactorModels, EveryReactor, ::testing::Values(kSelectReactor, kFixedRateReactor, kPollReactor));

@@ -70,7 +70,7 @@ struct ThreadedPair : ::testing::Test
     std::vector<uint8_t> CapturedWith(uint8_t channel, uint8_t first)
     {
         std::vector<uint8_t> found;
-        WaitUntil([&] { return !(found = PacketWith(b->Seam().Captured(), channel, first)).empty(); }, 2000);
+        WaitUntil([&] { return !(found = PacketWith(b->Seam().Captured(), channel, first)).empty(); });
         return found;
     }
 
@@ -79,42 +79,43 @@ struct ThreadedPair : ::testing::Test
     ConnectedPair pair;
 };
 
-TEST_F(ThreadedPair, UnansweredRequestsComeConnectTimeoutApartUntilTheAttemptsRunOut)
+// Ten attempts send nine requests, each one connect time-out after the last by the host's clock,
+// which the test drives a millisecond at a time, stepping the host after each: the timer wheel
+// turns in slots of the update time-out (10 ms), so a request leaves within a slot after its time,
+// between 60 and 70 ms after the one before; the tenth attempt gives up.
+TEST(UnansweredRequests, ComeConnectTimeoutApartUntilTheAttemptsRunOut)
 {
-    TestWatchdog watchdog("unanswered connection requests", std::chrono::seconds(30));
+    DrivenClock clock;
     ConnectionConfig config = MakeConfig({0});
     config.m_ConnectTimeout = 60;
-    Start(config);
+    TestHost host(MakeGlobalConfig(kPollReactor, 0), HostTopology(config, 1));
+    ASSERT_TRUE(host.IsReady());
     RawPeer silent;
+    silent.TalkTo(host.Port());
     ConsoleCapture console;
     uint8_t error = 0;
-    uint16_t id = a->Host().Connect("127.0.0.1", silent.Port(), 0, &error);
+    uint16_t id = host.Host().Connect("127.0.0.1", silent.Port(), 0, &error);
     ASSERT_NE(id, 0);
-    std::vector<std::chrono::steady_clock::time_point> arrivals;
-    for (;;)
+    std::vector<uint32_t> arrivals;
+    ReceivedEvent failed;
+    // Far more time than ten attempts take: the loop ends on the failure.
+    for (uint32_t waited = 0; waited < 10 * 1000 && failed.type == kNothingEvent; ++waited)
     {
-        std::chrono::steady_clock::time_point arrival;
-        std::vector<uint8_t> request = silent.Receive(400, &arrival);
-        if (request.empty())
-            break;
-        EXPECT_EQ(request.size(), kConnectRequestSize);
-        arrivals.push_back(arrival);
+        host.Step();
+        for (std::vector<uint8_t> request = silent.ReceiveNow(); !request.empty(); request = silent.ReceiveNow())
+        {
+            EXPECT_EQ(request.size(), kConnectRequestSize);
+            arrivals.push_back(clock.Time());
+        }
+        failed = EventNow(host.Host());
+        clock.Advance(1);
     }
     ASSERT_EQ(arrivals.size(), 9u);
-    // Arrivals are stamped when this thread gets to them: on a loaded machine one late stamp
-    // shortens the next gap by as much as it lengthened its own. The attempts' pace shows in the
-    // whole span; a single gap only has to rule out two requests sent at once.
-    const auto milliseconds = [](auto span) { return std::chrono::duration_cast<std::chrono::milliseconds>(span).count(); };
     for (size_t i = 1; i < arrivals.size(); ++i)
     {
-        const auto gap = milliseconds(arrivals[i] - arrivals[i - 1]);
-        EXPECT_GE(gap, 10) << i;
-        EXPECT_LE(gap, 200) << i;
+        EXPECT_GE(arrivals[i] - arrivals[i - 1], 60u) << i;
+        EXPECT_LE(arrivals[i] - arrivals[i - 1], 70u) << i;
     }
-    const auto span = milliseconds(arrivals.back() - arrivals.front());
-    EXPECT_GE(span, 8 * 45);
-    EXPECT_LE(span, 8 * 120);
-    ReceivedEvent failed = NextEvent(a->Host(), 2000);
     EXPECT_EQ(failed.type, kDisconnectEvent);
     EXPECT_EQ(failed.connection, id);
     EXPECT_EQ(failed.error, kTransportTimeout);
@@ -124,7 +125,7 @@ TEST_F(ThreadedPair, UnansweredRequestsComeConnectTimeoutApartUntilTheAttemptsRu
 
 TEST_F(ThreadedPair, RefusedConnectionsCloseWithTheRefusersReason)
 {
-    TestWatchdog watchdog("refused connections", std::chrono::seconds(30));
+    TestWatchdog watchdog("refused connections", std::chrono::minutes(5));
     ConnectionConfig config = MakeConfig({0, 3});
     Start(config, 1);
     Connect();
@@ -137,7 +138,7 @@ TEST_F(ThreadedPair, RefusedConnectionsCloseWithTheRefusersReason)
         ConsoleCapture console;
         uint8_t error = 0;
         ASSERT_NE(third.Host().Connect("127.0.0.1", b->Port(), 0, &error), 0);
-        ReceivedEvent refused = NextEvent(third.Host(), 3000);
+        ReceivedEvent refused = NextEvent(third.Host());
         EXPECT_EQ(refused.type, kDisconnectEvent);
         EXPECT_EQ(refused.error, kTransportNoResources);
         std::string output = console.Output();
@@ -153,11 +154,11 @@ TEST_F(ThreadedPair, RefusedConnectionsCloseWithTheRefusersReason)
     uint8_t error = 0;
     uint8_t freeing = 0;
     ASSERT_TRUE(a->Host().Disconnect(pair.fromId, &freeing));
-    ASSERT_EQ(NextEvent(b->Host(), 3000).type, kDisconnectEvent);
+    ASSERT_EQ(NextEvent(b->Host()).type, kDisconnectEvent);
     {
         ConsoleCapture console;
         ASSERT_NE(mismatched.Host().Connect("127.0.0.1", b->Port(), 0, &error), 0);
-        ReceivedEvent refused = NextEvent(mismatched.Host(), 3000);
+        ReceivedEvent refused = NextEvent(mismatched.Host());
         EXPECT_EQ(refused.type, kDisconnectEvent);
         EXPECT_EQ(refused.error, kTransportCRCMismatch);
         EXPECT_NE(console.Output().find("Log: Channel configuration mismatch\n"), std::string::npos);
@@ -165,17 +166,18 @@ TEST_F(ThreadedPair, RefusedConnectionsCloseWithTheRefusersReason)
 
     // A peer of another version refuses with 9.
     RawPeer oldPeer;
+    oldPeer.TalkTo(third.Port());
     {
         ConsoleCapture console;
         uint16_t id = third.Host().Connect("127.0.0.1", oldPeer.Port(), 0, &error);
         ASSERT_NE(id, 0);
-        std::vector<uint8_t> request = oldPeer.Receive(2000);
+        std::vector<uint8_t> request = oldPeer.Receive();
         ASSERT_EQ(request.size(), kConnectRequestSize);
         std::vector<uint8_t> refusal = SystemPacket(kDisconnectPacket, 0, nullptr, 0,
                                                     ReadBigEndian16(request.data() + kSystemSenderIdOffset), kDisconnectSize);
         refusal[kDisconnectReasonOffset] = kTransportVersionMismatch;
         oldPeer.SendTo(third.Port(), refusal);
-        ReceivedEvent refused = NextEvent(third.Host(), 3000);
+        ReceivedEvent refused = NextEvent(third.Host());
         EXPECT_EQ(refused.type, kDisconnectEvent);
         EXPECT_EQ(refused.connection, id);
         EXPECT_EQ(refused.error, kTransportVersionMismatch);
@@ -185,7 +187,7 @@ TEST_F(ThreadedPair, RefusedConnectionsCloseWithTheRefusersReason)
 
 TEST_F(ThreadedPair, OrderedUnreliableOrderedAndLatestOnlyChannelsDeliverAsTheirQosSays)
 {
-    TestWatchdog watchdog("QoS deliveries", std::chrono::seconds(30));
+    TestWatchdog watchdog("QoS deliveries", std::chrono::minutes(5));
     Start(MakeConfig({5, 2, 6}));
     Connect();
     b->Seam().SetMode(SeamMode::Capture);
@@ -202,7 +204,7 @@ TEST_F(ThreadedPair, OrderedUnreliableOrderedAndLatestOnlyChannelsDeliverAsTheir
         b->Seam().Forward(packets[index], a->Port());
     for (uint8_t expected = 1; expected <= 3; ++expected)
     {
-        ReceivedEvent event = NextEvent(a->Host(), 2000);
+        ReceivedEvent event = NextEvent(a->Host());
         ASSERT_EQ(event.type, kDataEvent);
         EXPECT_EQ(event.channel, 0);
         EXPECT_EQ(event.bytes, std::vector<uint8_t>{expected});
@@ -218,15 +220,15 @@ TEST_F(ThreadedPair, OrderedUnreliableOrderedAndLatestOnlyChannelsDeliverAsTheir
     }
     for (int sequence : {5, 4, 6})
         b->Seam().Forward(packets[static_cast<size_t>(sequence) - 1], a->Port());
+    // A's worker reads the three in the order they were forwarded (two of them may be one packet,
+    // forwarded twice): what it delivers of 4 would come before 6, which comes.
     std::vector<uint8_t> delivered;
-    for (;;)
-    {
-        ReceivedEvent event = NextEvent(a->Host(), 300);
-        if (event.type != kDataEvent)
-            break;
-        if (event.channel == 1)
+    ASSERT_TRUE(WaitUntil([&] {
+        const ReceivedEvent event = EventNow(a->Host());
+        if (event.type == kDataEvent && event.channel == 1)
             delivered.push_back(event.bytes[0]);
-    }
+        return !delivered.empty() && delivered.back() == 6;
+    }));
     EXPECT_EQ(delivered, (std::vector<uint8_t>{5, 6}));
 
     // Latest-only: two states before the user reads give one notice and the newer state.
@@ -237,22 +239,22 @@ TEST_F(ThreadedPair, OrderedUnreliableOrderedAndLatestOnlyChannelsDeliverAsTheir
         packets.push_back(CapturedWith(2, state));
         ASSERT_FALSE(packets.back().empty());
     }
-    uint32_t incoming = a->Library().GetCurrentIncomingMessageAmount();
+    const uint32_t incoming = a->Library().GetCurrentIncomingMessageAmount();
     b->Seam().Forward(packets[0], a->Port());
     b->Seam().Forward(packets[1], a->Port());
-    ASSERT_TRUE(WaitUntil([&] { return a->Library().GetCurrentIncomingMessageAmount() >= incoming + 2; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return a->Library().GetCurrentIncomingMessageAmount() >= incoming + 2; }));
     EXPECT_EQ(a->Host().GetReceivedEvents().GetCount(), 1u);
-    ReceivedEvent latest = NextEvent(a->Host(), 1000);
+    ReceivedEvent latest = NextEvent(a->Host());
     ASSERT_EQ(latest.type, kDataEvent);
     EXPECT_EQ(latest.channel, 2);
     EXPECT_EQ(latest.bytes, std::vector<uint8_t>{20});
-    EXPECT_EQ(NextEvent(a->Host(), 100).type, kNothingEvent);
+    EXPECT_EQ(EventNow(a->Host()).type, kNothingEvent);
     b->Seam().SetMode(SeamMode::Pass);
 }
 
 TEST_F(ThreadedPair, ReliableChannelDeliversEveryMessageWhileAFifthOfTheDatagramsIsLost)
 {
-    TestWatchdog watchdog("reliable delivery under loss", std::chrono::seconds(120));
+    TestWatchdog watchdog("reliable delivery under loss", std::chrono::minutes(5));
     global = MakeGlobalConfig(kSelectReactor, 1);
     ConnectionConfig config = MakeConfig({3});
     config.SetIsAcksLong(true);
@@ -286,9 +288,7 @@ TEST_F(ThreadedPair, ReliableChannelDeliversEveryMessageWhileAFifthOfTheDatagram
             }
         }
     };
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
-    while ((sent < total || received < total) && std::chrono::steady_clock::now() < deadline)
-    {
+    auto sendWhatFits = [&] {
         // While the message pool is full a send would only be refused (and logged).
         while (sent < total && b->Library().GetBuses().m_SentMessages.GetFreeCount() > 0)
         {
@@ -299,8 +299,8 @@ TEST_F(ThreadedPair, ReliableChannelDeliversEveryMessageWhileAFifthOfTheDatagram
             ++sent;
         }
         drain();
-        SleepMs(1);
-    }
+    };
+    WaitUntil([&] { return sent == total && received >= total; }, sendWhatFits);
     EXPECT_EQ(sent, total);
     EXPECT_EQ(received, total);
     int missing = 0, repeated = 0;
@@ -325,14 +325,14 @@ TEST_F(ThreadedPair, ReliableChannelDeliversEveryMessageWhileAFifthOfTheDatagram
 
 TEST_F(ThreadedPair, ReliableFragmentedChannelRebuildsALongMessage)
 {
-    TestWatchdog watchdog("fragmented delivery", std::chrono::seconds(30));
+    TestWatchdog watchdog("fragmented delivery", std::chrono::minutes(5));
     Start(MakeConfig({4}));
     Connect();
     std::vector<uint8_t> message(60000);
     for (size_t i = 0; i < message.size(); ++i)
         message[i] = static_cast<uint8_t>(i * 31 + (i >> 8));
     ASSERT_TRUE(SendFromB(0, message));
-    ReceivedEvent event = NextEvent(a->Host(), 5000);
+    ReceivedEvent event = NextEvent(a->Host());
     ASSERT_EQ(event.type, kDataEvent);
     EXPECT_EQ(event.bytes, message);
 
@@ -357,7 +357,7 @@ TEST_F(ThreadedPair, ReliableFragmentedChannelRebuildsALongMessage)
 
 TEST_F(ThreadedPair, ThirtyThirdUnacknowledgedReliableMessageWaits)
 {
-    TestWatchdog watchdog("reliable window", std::chrono::seconds(120));
+    TestWatchdog watchdog("reliable window", std::chrono::minutes(5));
     Start(MakeConfig({3}));
     Connect();
     // A's acknowledgements never reach B.
@@ -371,12 +371,11 @@ TEST_F(ThreadedPair, ThirtyThirdUnacknowledgedReliableMessageWaits)
     auto receiveUntil = [&](const std::function<bool()>& done) {
         return WaitUntil(
             [&] {
-                ReceivedEvent event = NextEvent(a->Host(), 0);
+                ReceivedEvent event = EventNow(a->Host());
                 if (event.type == kDataEvent)
                     got.insert(event.bytes[0]);
                 return done();
-            },
-            60000);
+            });
     };
     ASSERT_TRUE(receiveUntil([&] { return got.size() >= 32; }));
     // The window stays shut however long the machine takes: B resends what A never acknowledged,
@@ -393,18 +392,20 @@ TEST_F(ThreadedPair, ThirtyThirdUnacknowledgedReliableMessageWaits)
 
 TEST_F(ThreadedPair, SilenceLongerThanTheDisconnectTimeoutEndsTheConnection)
 {
-    TestWatchdog watchdog("time-out", std::chrono::seconds(30));
+    TestWatchdog watchdog("time-out", std::chrono::minutes(5));
     Start(MakeConfig({0}));
     Connect();
     ConsoleCapture console;
     b->Seam().SetMode(SeamMode::Drop);
-    auto silenceStart = std::chrono::steady_clock::now();
-    ReceivedEvent event = NextEvent(a->Host(), 5000);
-    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - silenceStart);
+    // Measured on the transport's clock, which decides the time-out: the silence begins at most a
+    // reduced ping interval (100 ms) and a worker step after B was last heard from.
+    const uint32_t silenceStart = GetTimeMs();
+    ReceivedEvent event = NextEvent(a->Host());
+    const uint32_t waited = GetTimeMs() - silenceStart;
     EXPECT_EQ(event.type, kDisconnectEvent);
     EXPECT_EQ(event.connection, pair.fromId);
     EXPECT_EQ(event.error, kTransportTimeout);
-    EXPECT_GE(waited.count(), 1800);
+    EXPECT_GE(waited, 1800u);
     EXPECT_NE(console.Output().find("Log: connection {" + std::to_string(pair.fromId) +
                                     "} has been disconnected by timeout; address {" + Loopback(b->Port()) + "}\n"),
               std::string::npos);

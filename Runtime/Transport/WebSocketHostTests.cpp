@@ -37,28 +37,35 @@ struct WebSocketHostFixture : ::testing::Test
     {
     }
 
-    // The library's next event, servicing the clients (and, under the poll reactor, the library).
-    ReceivedWsEvent NextEvent(int timeoutMs = 3000)
+    // The library's event now, or type 3.
+    ReceivedWsEvent EventNow()
     {
         ReceivedWsEvent event;
         char buffer[256];
+        uint16_t size = 0;
+        event.type = library->Receive(&event.host, &event.connection, &event.channel, buffer, sizeof(buffer), &size,
+                                      &event.error);
+        if (event.type == kDataEvent)
+            event.data.assign(buffer, size);
+        return event;
+    }
+    // The library's next event, servicing the clients (and, under the poll reactor, the library).
+    ReceivedWsEvent NextEvent()
+    {
+        ReceivedWsEvent event;
         WaitUntil(
             [&] {
-                uint16_t size = 0;
-                event.type = library->Receive(&event.host, &event.connection, &event.channel, buffer,
-                                              sizeof(buffer), &size, &event.error);
-                if (event.type == kDataEvent)
-                    event.data.assign(buffer, size);
+                event = EventNow();
                 return event.type != kNothingEvent;
             },
-            timeoutMs, [&] { Step(); });
+            [&] { Step(); });
         return event;
     }
     // The server listens from the worker's first update on.
     bool AddHost(const char* address)
     {
         return library->AddWebSocketHost(topology, address, port) == kWebSocketHostId &&
-               WaitUntil([&] { return Accepts(port); }, 3000, [&] { Step(); });
+               WaitUntil([&] { return Accepts(port); }, [&] { Step(); });
     }
     void Step()
     {
@@ -97,7 +104,7 @@ TEST_F(WebSocketHostFixture, ClientConnectsExchangesMessagesBothWaysAndDisconnec
     ASSERT_EQ(connect.type, kConnectEvent);
     EXPECT_EQ(connect.host, kWebSocketHostId);
     EXPECT_EQ(connect.connection, 1);
-    EXPECT_TRUE(WaitUntil([&] { return client.established; }, 3000, [&] { Step(); }));
+    EXPECT_TRUE(WaitUntil([&] { return client.established; }, [&] { Step(); }));
 
     // The first byte of a frame is the channel id; a frame without it is dropped.
     client.Send({});
@@ -116,7 +123,7 @@ TEST_F(WebSocketHostFixture, ClientConnectsExchangesMessagesBothWaysAndDisconnec
     uint8_t error = 0;
     ASSERT_TRUE(library->Send(kWebSocketHostId, 1, 2, "hello", 5, &error));
     EXPECT_EQ(error, 0);
-    ASSERT_TRUE(WaitUntil([&] { return !client.received.empty(); }, 3000, [&] { Step(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !client.received.empty(); }, [&] { Step(); }));
     EXPECT_EQ(client.received[0], (std::vector<uint8_t>{2, 'h', 'e', 'l', 'l', 'o'}));
 
     ASSERT_TRUE(library->Disconnect(kWebSocketHostId, 1, &error));
@@ -124,7 +131,7 @@ TEST_F(WebSocketHostFixture, ClientConnectsExchangesMessagesBothWaysAndDisconnec
     EXPECT_EQ(disconnect.type, kDisconnectEvent);
     EXPECT_EQ(disconnect.connection, 1);
     EXPECT_EQ(disconnect.error, 0);
-    EXPECT_TRUE(WaitUntil([&] { return client.closed; }, 3000, [&] { Step(); }));
+    EXPECT_TRUE(WaitUntil([&] { return client.closed; }, [&] { Step(); }));
     // The slot is free again: a second disconnect is refused.
     EXPECT_FALSE(library->Disconnect(kWebSocketHostId, 1, &error));
     EXPECT_EQ(error, kTransportWrongOperation);
@@ -147,8 +154,9 @@ TEST_F(PolledWebSocketHost, AClientClosingIsReportedAndAtMostMaxMinusOneAreServe
         EXPECT_EQ(NextEvent().type, kConnectEvent);
     }
     clients.Connect(fourth, port);
-    EXPECT_TRUE(WaitUntil([&] { return fourth.failed || fourth.closed; }, 3000, [&] { Step(); }));
-    EXPECT_EQ(NextEvent(100).type, kNothingEvent);
+    EXPECT_TRUE(WaitUntil([&] { return fourth.failed || fourth.closed; }, [&] { Step(); }));
+    RunSteps([&] { Step(); });
+    EXPECT_EQ(EventNow().type, kNothingEvent);
 
     second.Close();
     ReceivedWsEvent disconnect = NextEvent();
@@ -162,7 +170,7 @@ TEST_F(PolledWebSocketHost, AClientClosingIsReportedAndAtMostMaxMinusOneAreServe
     ReceivedWsEvent connect = NextEvent();
     EXPECT_EQ(connect.type, kConnectEvent);
     EXPECT_EQ(connect.connection, 4);
-    EXPECT_TRUE(WaitUntil([&] { return fifth.established; }, 3000, [&] { Step(); }));
+    EXPECT_TRUE(WaitUntil([&] { return fifth.established; }, [&] { Step(); }));
 }
 
 TEST_F(PolledWebSocketHost, RefusalsOfTheWebSocketHost)
@@ -233,13 +241,14 @@ TEST_F(PolledWebSocketHost, SendsBeyondTheSentEventBusAreRefusedUntilTheUpdateFo
     }
     EXPECT_FALSE(library->Send(kWebSocketHostId, 1, 1, "abc", 3, &error));
     EXPECT_EQ(error, kTransportNoResources);
-    ASSERT_TRUE(WaitUntil([&] { return client.received.size() == 3; }, 3000, [&] { Step(); }));
+    ASSERT_TRUE(WaitUntil([&] { return client.received.size() == 3; }, [&] { Step(); }));
     EXPECT_TRUE(library->Send(kWebSocketHostId, 1, 1, "abc", 3, &error));
     EXPECT_EQ(error, 0);
 }
 
 TEST_F(PolledWebSocketHost, APingTimeOutBeyondTheWheelIsLoggedAndLeavesTheConnectionUnpinged)
 {
+    DrivenClock clock;
     // Buckets of 500 ms, one of them (400 / 500 + 1): the ping 1000 ahead does not fit.
     topology.GetDefaultConfig().m_PingTimeout = 1000;
     topology.GetDefaultConfig().m_DisconnectTimeout = 400;
@@ -249,8 +258,14 @@ TEST_F(PolledWebSocketHost, APingTimeOutBeyondTheWheelIsLoggedAndLeavesTheConnec
     ASSERT_GE(peer, 0);
     EXPECT_EQ(NextEvent().type, kConnectEvent);
     EXPECT_TRUE(log.Contains("Requested timeout for ping is to big: {1000}"));
-    // Never filed, the silent peer is never looked at again.
-    EXPECT_EQ(NextEvent(800).type, kNothingEvent);
+    // Never filed, the silent peer is never looked at again: not within twice its disconnect
+    // time-out of the host's clock.
+    for (int waited = 0; waited < 800; waited += 10)
+    {
+        clock.Advance(10);
+        Step();
+    }
+    EXPECT_EQ(EventNow().type, kNothingEvent);
     close(peer);
 }
 
@@ -263,7 +278,7 @@ TEST_F(PolledWebSocketHost, APeerSilentForTheDisconnectTimeoutIsDropped)
     ASSERT_GE(peer, 0);
     ReceivedWsEvent connect = NextEvent();
     ASSERT_EQ(connect.type, kConnectEvent);
-    ReceivedWsEvent disconnect = NextEvent(3000);
+    ReceivedWsEvent disconnect = NextEvent();
     EXPECT_EQ(disconnect.type, kDisconnectEvent);
     EXPECT_EQ(disconnect.connection, connect.connection);
     EXPECT_EQ(disconnect.error, 0);
@@ -279,10 +294,10 @@ TEST_F(PolledWebSocketHost, ALibraryEndedWithItsWebSocketHostFreesThePortForTheN
     WsClient& first = peers[0];
     clients.Connect(first, port);
     ASSERT_EQ(NextEvent().type, kConnectEvent);
-    ASSERT_TRUE(WaitUntil([&] { return first.established; }, 3000, [&] { Step(); }));
+    ASSERT_TRUE(WaitUntil([&] { return first.established; }, [&] { Step(); }));
 
     library.reset();
-    EXPECT_TRUE(WaitUntil([&] { return first.closed; }, 10000, [&] { clients.Service(); }))
+    EXPECT_TRUE(WaitUntil([&] { return first.closed; }, [&] { clients.Service(); }))
         << "the client of an ended library is still connected";
     EXPECT_FALSE(Accepts(port));
 
@@ -293,7 +308,7 @@ TEST_F(PolledWebSocketHost, ALibraryEndedWithItsWebSocketHostFreesThePortForTheN
     ReceivedWsEvent connect = NextEvent();
     ASSERT_EQ(connect.type, kConnectEvent);
     EXPECT_EQ(connect.connection, 1);
-    ASSERT_TRUE(WaitUntil([&] { return second.established; }, 3000, [&] { Step(); }));
+    ASSERT_TRUE(WaitUntil([&] { return second.established; }, [&] { Step(); }));
     second.Send({4, 'o', 'k'});
     ReceivedWsEvent data = NextEvent();
     ASSERT_EQ(data.type, kDataEvent);

@@ -37,27 +37,39 @@ struct RawWire : ::testing::Test
         HostTopology topology(config, connections);
         host = std::make_unique<TestHost>(MakeGlobalConfig(kPollReactor, 0), topology);
         ASSERT_TRUE(host->IsReady());
+        peer.TalkTo(host->Port());
     }
     void Accept() { ASSERT_TRUE(AcceptRawConnection(*host, peer, connection)); }
     std::function<void()> Step() { return [this] { host->Step(); }; }
+    static bool IsAt(const std::vector<uint8_t>& bytes, uint16_t connectionId)
+    {
+        return bytes.size() >= 2 && ReadBigEndian16(bytes.data()) == connectionId;
+    }
     // The next datagram at the raw peer whose first two bytes are `connectionId`.
-    std::vector<uint8_t> NextAt(uint16_t connectionId, int timeoutMs = 500)
+    std::vector<uint8_t> NextAt(uint16_t connectionId)
     {
         std::vector<uint8_t> bytes;
         WaitUntil(
             [&] {
-                bytes = peer.Receive(0);
-                return bytes.size() >= 2 && ReadBigEndian16(bytes.data()) == connectionId;
+                bytes = peer.ReceiveNow();
+                return IsAt(bytes, connectionId);
             },
-            timeoutMs, Step());
-        return bytes.size() >= 2 && ReadBigEndian16(bytes.data()) == connectionId ? bytes : std::vector<uint8_t>{};
+            Step());
+        return IsAt(bytes, connectionId) ? bytes : std::vector<uint8_t>{};
     }
-    void Drain()
+    // Whether the host's steps at its clock's present time sent the raw peer nothing more for
+    // `connectionId`.
+    bool NothingMoreAt(uint16_t connectionId)
     {
-        while (!peer.Receive(0).empty())
+        RunSteps(Step());
+        for (std::vector<uint8_t> bytes = peer.ReceiveNow(); !bytes.empty(); bytes = peer.ReceiveNow())
         {
+            if (IsAt(bytes, connectionId))
+                return false;
         }
+        return true;
     }
+    void Drain() { peer.Drain(); }
 
     ConnectionConfig config;
     std::unique_ptr<TestHost> host;
@@ -67,6 +79,7 @@ struct RawWire : ::testing::Test
 
 TEST_F(RawWire, ConnectionRequestHoldsVersionAndCrcLeastSignificantByteFirst)
 {
+    DrivenClock clock;
     Start({3, 0});
     uint8_t error = 0;
     uint16_t id = host->Host().Connect("127.0.0.1", peer.Port(), 0, &error);
@@ -83,8 +96,12 @@ TEST_F(RawWire, ConnectionRequestHoldsVersionAndCrcLeastSignificantByteFirst)
     EXPECT_EQ(Slice(request, 11, 4), Bytes({0, 1, 0, 1}));
     uint32_t crc = ComputeConfigCrc(config, config.GetChannels(), config.GetChannelCount());
     EXPECT_EQ(Slice(request, 15, 4), Bytes({int(crc & 0xFF), int((crc >> 8) & 0xFF), int((crc >> 16) & 0xFF), int(crc >> 24)}));
-    // The record waits in the wheel: no second request before its time-out.
-    EXPECT_TRUE(NextAt(0, 100).empty());
+    // The record waits in the wheel: no second request before its time-out, a millisecond short of
+    // which the host's clock stands; the request goes again once it is over.
+    clock.Advance(record.m_Config->m_ConnectTimeout - 1);
+    EXPECT_TRUE(NothingMoreAt(0));
+    clock.Advance(record.m_Config->m_MinUpdateTimeout + 1);
+    EXPECT_EQ(NextAt(0).size(), 19u);
 }
 
 TEST_F(RawWire, PingAndRefusalLayouts)
@@ -148,7 +165,7 @@ TEST_F(RawWire, AcknowledgementOnlyPacketsFollowTheAcknowledgementKind)
         std::vector<uint8_t> reliable = Message(0, {0, 1}, {5});
         peer.SendTo(host->Port(), DataPacket(connection.hostId, connection.nextPacketId++, connection.session,
                                              Concat({std::vector<uint8_t>(c.size - 6, 0), reliable})));
-        ReceivedEvent data = NextEvent(host->Host(), 500, Step());
+        ReceivedEvent data = NextEvent(host->Host(), Step());
         ASSERT_EQ(data.type, kDataEvent);
         for (int i = 0; i < 3; ++i)
         {
@@ -163,7 +180,7 @@ TEST_F(RawWire, AcknowledgementOnlyPacketsFollowTheAcknowledgementKind)
                 EXPECT_EQ(mask, ~static_cast<uint64_t>(0));
             }
         }
-        EXPECT_TRUE(NextAt(connection.peerId, 150).empty());
+        EXPECT_TRUE(NothingMoreAt(connection.peerId));
         host.reset();
         connection = RawConnection();
     }
@@ -174,8 +191,8 @@ TEST_F(RawWire, AcknowledgementOnlyPacketsFollowTheAcknowledgementKind)
     Drain();
     peer.SendTo(host->Port(), DataPacket(connection.hostId, connection.nextPacketId++, connection.session,
                                          Message(0, {}, {1})));
-    EXPECT_EQ(NextEvent(host->Host(), 500, Step()).type, kDataEvent);
-    EXPECT_TRUE(NextAt(connection.peerId, 150).empty());
+    EXPECT_EQ(NextEvent(host->Host(), Step()).type, kDataEvent);
+    EXPECT_TRUE(NothingMoreAt(connection.peerId));
 }
 
 TEST_F(RawWire, ReliableMessagesAreFramedAndSmallOnesCombined)
@@ -220,7 +237,7 @@ TEST_F(RawWire, ReliableMessagesAreFramedAndSmallOnesCombined)
         peer.SendTo(host->Port(), echoed);
         for (const std::vector<uint8_t>* message : {&a, &b, &c})
         {
-            ReceivedEvent event = NextEvent(host->Host(), 500, Step());
+            ReceivedEvent event = NextEvent(host->Host(), Step());
             ASSERT_EQ(event.type, kDataEvent);
             EXPECT_EQ(event.bytes, *message);
         }
@@ -313,15 +330,14 @@ TEST_F(RawWire, AMessageThatDoesNotFitTheRestOfAPacketWaitsForTheNext)
     std::set<uint8_t> payloads;
     WaitUntil(
         [&] {
-            std::vector<uint8_t> packet = peer.Receive(0);
+            std::vector<uint8_t> packet = peer.ReceiveNow();
             if (packet.size() > 12 && ReadBigEndian16(packet.data()) == connection.peerId)
             {
                 for (size_t at = 12; at + 5 < packet.size(); at += ReadBigEndian16(packet.data() + at + 1) & 0x7FFF)
                     payloads.insert(packet[at + 5]);
             }
             return payloads.size() == 3;
-        },
-        1000, Step());
+        }, Step());
     EXPECT_EQ(payloads, (std::set<uint8_t>{1, 2, 3}));
 }
 
@@ -334,7 +350,7 @@ TEST_F(RawWire, ASupersededReliableStateIsStillRecordedAsReceived)
                                          Concat({acks, Message(0, {0, 1, 2}, {20})})));
     peer.SendTo(host->Port(), DataPacket(connection.hostId, connection.nextPacketId++, connection.session,
                                          Concat({acks, Message(0, {0, 2, 1}, {10})})));
-    ReceivedEvent latest = NextEvent(host->Host(), 500, Step());
+    ReceivedEvent latest = NextEvent(host->Host(), Step());
     ASSERT_EQ(latest.type, kDataEvent);
     EXPECT_EQ(latest.bytes, std::vector<uint8_t>{20});
     ConnectionRecord& record = host->Record(connection.hostId);
@@ -358,7 +374,7 @@ TEST_F(RawWire, ResendTimeIsFiledFromRoundTripAckDelayAndInterval)
     uint8_t error = 0;
     std::vector<uint8_t> message(200, 3);
     ASSERT_TRUE(host->Host().Send(connection.hostId, 0, message.data(), 200, &error));
-    ASSERT_TRUE(WaitUntil([&] { return record.m_InFlight == 1; }, 500, Step()));
+    ASSERT_TRUE(WaitUntil([&] { return record.m_InFlight == 1; }, Step()));
     TimerWheel& wheel = host->Engine().GetTimerWheel();
     TransportEvent* written = record.m_Window[record.m_WindowHead];
     int slot = wheel.FindSlotOf(&written->m_Links);
@@ -382,7 +398,7 @@ TEST_F(RawWire, ConnectionsAreVisitedRoundRobinFromAfterTheCursor)
     std::vector<uint16_t> order;
     for (int i = 0; i < 4; ++i)
     {
-        std::vector<uint8_t> disconnect = peer.Receive(200);
+        std::vector<uint8_t> disconnect = peer.Receive();
         ASSERT_EQ(disconnect.size(), 16u);
         order.push_back(ReadBigEndian16(disconnect.data() + 7));
     }
@@ -405,11 +421,11 @@ TEST_F(RawWire, ClosingGivesEveryUnacknowledgedMessageBack)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(host->Host().Send(connection.hostId, 0, message.data(), 200, &error));
     ConnectionRecord& record = host->Record(connection.hostId);
-    ASSERT_TRUE(WaitUntil([&] { return record.m_InFlight == 3; }, 1000, Step()));
+    ASSERT_TRUE(WaitUntil([&] { return record.m_InFlight == 3; }, Step()));
     EXPECT_EQ(buses.m_SentMessages.GetInUse(), messagesBefore + 3);
     EXPECT_EQ(host->Host().GetSentEventPool().GetInUse(), eventsBefore + 3);
     ASSERT_TRUE(host->Host().Disconnect(connection.hostId, &error));
-    ReceivedEvent closed = NextEvent(host->Host(), 500, Step());
+    ReceivedEvent closed = NextEvent(host->Host(), Step());
     EXPECT_EQ(closed.type, kDisconnectEvent);
     EXPECT_EQ(record.m_InFlight, 0);
     EXPECT_EQ(buses.m_SentMessages.GetInUse(), messagesBefore);
@@ -427,21 +443,23 @@ TEST_F(RawWire, OneConnectionAttemptFailsWithoutARequest)
         TestHost zero(MakeGlobalConfig(kPollReactor, 0), HostTopology(none, 1));
         ASSERT_TRUE(zero.IsReady());
         uint8_t error = 0;
+        peer.TalkTo(zero.Port());
         ASSERT_NE(zero.Host().Connect("127.0.0.1", peer.Port(), 0, &error), 0);
-        ReceivedEvent failed = NextEvent(zero.Host(), 500, [&] { zero.Step(); });
+        ReceivedEvent failed = NextEvent(zero.Host(), [&] { zero.Step(); });
         EXPECT_EQ(failed.type, kDisconnectEvent);
-        EXPECT_TRUE(peer.Receive(50).empty());
+        EXPECT_TRUE(peer.ReceiveNow().empty());
     }
     HostTopology topology(config, 1);
     host = std::make_unique<TestHost>(MakeGlobalConfig(kPollReactor, 0), topology);
     ASSERT_TRUE(host->IsReady());
+    peer.TalkTo(host->Port());
     ConsoleCapture console;
     uint8_t error = 0;
     ASSERT_NE(host->Host().Connect("127.0.0.1", peer.Port(), 0, &error), 0);
-    ReceivedEvent failed = NextEvent(host->Host(), 500, Step());
+    ReceivedEvent failed = NextEvent(host->Host(), Step());
     EXPECT_EQ(failed.type, kDisconnectEvent);
     EXPECT_EQ(failed.error, kTransportTimeout);
-    EXPECT_TRUE(peer.Receive(50).empty());
+    EXPECT_TRUE(peer.ReceiveNow().empty());
     EXPECT_NE(console.Output().find("Log: cannot connect after 1 attempt address {127.0.0.1:" + std::to_string(peer.Port()) +
                                     "}\n"),
               std::string::npos);

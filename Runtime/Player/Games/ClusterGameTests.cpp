@@ -52,7 +52,7 @@ const gametest::DeclaredGame kClusterSlave(
 // its own start, so that the time state the slave takes from its master every frame reads 35 s
 // ahead of the slave's clock.
 const int kLateMasterPort = FreeUdpPortForTest();
-const auto kLateSlaveDelay = std::chrono::seconds(35);
+const int64_t kLateSlaveDelayMs = 35000;
 
 const gametest::DeclaredGame kLateMaster(
     gametest::GameSetup("Cluster", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
@@ -61,14 +61,10 @@ const gametest::DeclaredGame kLateMaster(
 // In the slave's child: its master has had its host open for the delay.
 bool LateMasterOpenedLongAgo()
 {
-    static bool opened = false;
-    static std::chrono::steady_clock::time_point openedAt;
-    if (!opened && HasOpenedItsHost(kLateMaster))
-    {
-        opened = true;
-        openedAt = std::chrono::steady_clock::now();
-    }
-    return opened && std::chrono::steady_clock::now() - openedAt >= kLateSlaveDelay;
+    static std::unique_ptr<gametest::PacingClock> sinceOpened;
+    if (sinceOpened == nullptr && HasOpenedItsHost(kLateMaster))
+        sinceOpened = std::make_unique<gametest::PacingClock>();
+    return sinceOpened != nullptr && sinceOpened->ElapsedMs() >= kLateSlaveDelayMs;
 }
 
 const gametest::DeclaredGame kLateSlave(
@@ -87,7 +83,9 @@ const gametest::DeclaredGame kLateSlave(
 // The request's source, never answered, runs out of connection attempts and ends.
 const int kStrayMasterPort = FreeUdpPortForTest();
 const int kFloodedMasterPort = FreeUdpPortForTest();
-const auto kStrayInterval = std::chrono::milliseconds(50);
+// The request source's own port, which the catcher takes datagrams from.
+const int kRequestSourcePort = FreeUdpPortForTest();
+const int kStrayIntervalMs = 50;
 // Requests the flood sends before its slave may start: its first half second.
 const int kFloodBeforeTheSlave = 10;
 
@@ -149,16 +147,8 @@ protected:
         m_Going = true;
         m_Thread = std::thread(body);
     }
-    // Whether the condition came true within the time (a mark's bound: minutes on a loaded
-    // machine where players wait for their slots), polled every 100 ms while the test goes on.
-    template<class Condition>
-    bool WaitFor(Condition condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(480);
-        while (m_Going && !condition() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return m_Going && condition();
-    }
+    // Whether the condition came true within a mark's bound, polled while the test goes on.
+    bool WaitFor(const std::function<bool()>& condition) { return gametest::PollWhile(m_Going, condition); }
 
     std::atomic<bool> m_Going{false};
 
@@ -187,7 +177,7 @@ private:
     {
         std::vector<uint8_t> request;
         WaitFor([&] {
-            std::vector<uint8_t> caught = RequestCatcher().Receive(0);
+            std::vector<uint8_t> caught = RequestCatcher().ReceiveNowFrom(kRequestSourcePort);
             if (caught.size() == 19 && caught[2] == 1)
                 request = caught;
             return !request.empty();
@@ -195,12 +185,13 @@ private:
         if (request.empty())
             return;
         // Pings of an earlier run's master are no answer.
-        while (!StraySocket().Receive(0).empty())
+        while (!StraySocket().ReceiveNowFrom(kStrayMasterPort).empty())
         {
         }
         if (WaitFor([&] { return HasOpenedItsHost(strayMaster); }) && WaitFor([&] {
                 StraySocket().SendTo(kStrayMasterPort, request);
-                const std::vector<uint8_t> answer = StraySocket().Receive(100);
+                // The answer to the request of the poll before, which came meanwhile.
+                const std::vector<uint8_t> answer = StraySocket().ReceiveNowFrom(kStrayMasterPort);
                 return answer.size() == 27 && answer[2] == 4;
             }))
             LeaveMark(StrayOnOfferMark());
@@ -214,7 +205,7 @@ private:
             }
             if (++m_FloodRequests == kFloodBeforeTheSlave)
                 LeaveMark(FloodGoingMark());
-            std::this_thread::sleep_for(kStrayInterval);
+            gametest::PacingClock::Pause(kStrayIntervalMs);
         }
     }
 
@@ -225,7 +216,8 @@ Strays g_Strays;
 
 const gametest::DeclaredGame kRequestSource(
     gametest::GameSetup("ClusterStray", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
-        .WithPlayerSwitches({"-client", "7", "127.0.0.1:" + std::to_string(RequestCatcher().Port()), "*:*", "30000"}));
+        .WithPlayerSwitches({"-client", "7", "127.0.0.1:" + std::to_string(RequestCatcher().Port()),
+                             "*:" + std::to_string(kRequestSourcePort), "30000"}));
 const gametest::DeclaredGame kStrayMaster(
     gametest::GameSetup("ClusterStray", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
         .WithPlayerSwitches({"-server", "1", "*:" + std::to_string(kStrayMasterPort), "*:*", "30000"}));
@@ -256,9 +248,8 @@ const gametest::DeclaredGame kFloodedSlave(
 // The mark's file within the bound of a game's alarm; the stray thread leaves it, or gives up.
 bool MarkLeft(const std::string& mark)
 {
-    for (int tenth = 0; tenth < 4800 && !FileExistsForTest(mark); ++tenth)
-        usleep(100000);
-    return FileExistsForTest(mark);
+    const std::atomic<bool> going{true};
+    return gametest::PollWhile(going, [&] { return FileExistsForTest(mark); });
 }
 
 // The pair plays as it should: the slave draws the master's numbers, and was never refused.
@@ -371,6 +362,7 @@ namespace
 // the 256 has asked twice, or 4,000 of the new ones have asked.
 const int kCrowdedMasterPort = FreeUdpPortForTest();
 const int kThousandsMasterPort = FreeUdpPortForTest();
+const int kCrowdRequestSourcePort = FreeUdpPortForTest();
 const int kCrowdSize = 256;
 const int kThousandsPerSecond = 4000;
 
@@ -421,7 +413,7 @@ private:
     {
         std::vector<uint8_t> request;
         WaitFor([&] {
-            std::vector<uint8_t> caught = CrowdRequestCatcher().Receive(0);
+            std::vector<uint8_t> caught = CrowdRequestCatcher().ReceiveNowFrom(kCrowdRequestSourcePort);
             if (caught.size() == 19 && caught[2] == 1)
                 request = caught;
             return !request.empty();
@@ -443,16 +435,15 @@ private:
         const std::vector<std::unique_ptr<gametest::HeldUdpSocket>> senders = SendersOnManyAddresses(kCrowdSize);
         if (senders.empty())
             return;
-        using Clock = std::chrono::steady_clock;
-        const Clock::time_point start = Clock::now();
-        std::vector<Clock::time_point> next(senders.size());
+        const gametest::PacingClock clock;
+        std::vector<int64_t> next(senders.size());
         std::vector<int> asked(senders.size(), 0);
         for (size_t i = 0; i < senders.size(); ++i)
-            next[i] = start + std::chrono::milliseconds(5 * i);
+            next[i] = static_cast<int64_t>(5 * i);
         bool marked = false;
         while (m_Going)
         {
-            const Clock::time_point now = Clock::now();
+            const int64_t now = clock.ElapsedMs();
             int fewest = asked[0];
             for (size_t i = 0; i < senders.size(); ++i)
             {
@@ -460,7 +451,7 @@ private:
                 {
                     senders[i]->SendTo(kCrowdedMasterPort, request);
                     ++asked[i];
-                    next[i] = now + std::chrono::milliseconds(1500 + (i * 397) % 401);
+                    next[i] = now + static_cast<int64_t>(1500 + (i * 397) % 401);
                 }
                 fewest = std::min(fewest, asked[i]);
             }
@@ -469,7 +460,7 @@ private:
                 marked = true;
                 LeaveMark(CrowdGoingMark());
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            gametest::PacingClock::Pause(5);
         }
     }
 
@@ -480,14 +471,12 @@ private:
         const std::vector<std::unique_ptr<gametest::HeldUdpSocket>> senders = SendersOnManyAddresses(253);
         if (senders.empty())
             return;
-        const auto start = std::chrono::steady_clock::now();
+        const gametest::PacingClock clock;
         uint32_t sent = 0;
         bool marked = false;
         while (m_Going)
         {
-            const auto elapsed =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-            const uint64_t due = static_cast<uint64_t>(elapsed.count()) * kThousandsPerSecond / 1000;
+            const uint64_t due = static_cast<uint64_t>(clock.ElapsedMs()) * kThousandsPerSecond / 1000;
             // A stall of the machine is not made up all at once.
             for (int burst = 0; sent < due && burst < 400; ++burst, ++sent)
             {
@@ -504,7 +493,7 @@ private:
                 marked = true;
                 LeaveMark(ThousandsGoingMark());
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            gametest::PacingClock::Pause(1);
         }
     }
 
@@ -516,7 +505,8 @@ Crowds g_Crowds;
 const gametest::DeclaredGame kCrowdRequestSource(
     gametest::GameSetup("ClusterCrowd", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
         .WithPlayerSwitches(
-            {"-client", "7", "127.0.0.1:" + std::to_string(CrowdRequestCatcher().Port()), "*:*", "30000"}));
+            {"-client", "7", "127.0.0.1:" + std::to_string(CrowdRequestCatcher().Port()),
+             "*:" + std::to_string(kCrowdRequestSourcePort), "30000"}));
 const gametest::DeclaredGame kCrowdedMaster(
     gametest::GameSetup("ClusterCrowd", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
         .WithPlayerSwitches({"-server", "1", "*:" + std::to_string(kCrowdedMasterPort), "*:*", "30000"})

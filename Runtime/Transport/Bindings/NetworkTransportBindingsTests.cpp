@@ -133,12 +133,12 @@ TEST(NetworkTransportScripts, TwoHostsConnectExchangeShortAndLongMessagesAndDisc
     // Connect events on both sides; a send beyond its array refused with 7; "hello" against a
     // 4-byte array whose script claims 1000 bytes: error 7, 5 bytes needed, nothing written; the
     // same against a 16-byte array claimed as 0 and as -1 bytes; then "hello" whole on channel 0
-    // into a size of exactly 5; 30,000 bytes on the fragmented reliable channel; the disconnect
-    // with reason 0.
+    // into a size of exactly 5; 30,000 bytes on the fragmented reliable channel; the one byte 0xA7
+    // from an array of one into an array of one; the disconnect with reason 0.
     EXPECT_EQ(CallChecks("TwoHosts", {ports[0], ports[1]}),
               "0 1 0 | ConnectEvent ConnectEvent | False 7 DataEvent 5 7 untouched DataEvent 5 7 untouched "
               "DataEvent 5 7 untouched DataEvent True 0 5 hello | "
-              "True DataEvent 1 30000 whole | DisconnectEvent True 0");
+              "True DataEvent 1 30000 whole | True DataEvent 1 167 | DisconnectEvent True 0");
     EXPECT_FALSE(TransportLibrary::IsStarted());
 }
 
@@ -237,24 +237,24 @@ TEST(NetworkTransportScripts, AWebSocketClientsFrameReachesTheScriptAsChannelAnd
     auto service = [&] { clients.Service(); };
     const uint16_t port = FreeTcpPort();
     ASSERT_EQ(CallChecks("WebSocketStart", {port}), "65534");
-    ASSERT_TRUE(WaitUntil([&] { return Accepts(port); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return Accepts(port); }));
     for (int i = 0; i < 3; ++i)
     {
         clients.Connect(peers[i], port);
-        ASSERT_TRUE(WaitUntil([&] { return peers[i].established; }, 3000, service)) << i;
+        ASSERT_TRUE(WaitUntil([&] { return peers[i].established; }, service)) << i;
     }
     // At most MaxDefaultConnections - 1 are served: the fourth is closed at once.
     clients.Connect(peers[3], port);
-    EXPECT_TRUE(WaitUntil([&] { return peers[3].failed || peers[3].closed; }, 3000, service));
+    EXPECT_TRUE(WaitUntil([&] { return peers[3].failed || peers[3].closed; }, service));
     peers[0].Send({3, 'a', 'b'});
-    ASSERT_TRUE(WaitUntil([&] { return peers[0].outgoing.empty(); }, 3000, service));
+    ASSERT_TRUE(WaitUntil([&] { return peers[0].outgoing.empty(); }, service));
 
     EXPECT_EQ(CallChecks("WebSocketEvents", {5, 500}),
               "ConnectEvent 1 0 0 | ConnectEvent 2 0 0 | ConnectEvent 3 0 0 | DataEvent 1 3 0 ab | Nothing");
 
     // The script answers the first client on channel 2 and lets the second go.
     EXPECT_EQ(CallChecks("WebSocketSendAndDisconnect", {1, 2}), "True 0 True 0");
-    EXPECT_TRUE(WaitUntil([&] { return !peers[0].received.empty() && peers[1].closed; }, 3000, service));
+    EXPECT_TRUE(WaitUntil([&] { return !peers[0].received.empty() && peers[1].closed; }, service));
     ASSERT_FALSE(peers[0].received.empty());
     EXPECT_EQ(peers[0].received[0], (std::vector<uint8_t>{2, 'h', 'i'}));
     EXPECT_EQ(CallChecks("WebSocketEvents", {1, 3000}), "DisconnectEvent 2 0 0");

@@ -1,8 +1,9 @@
 #pragma once
 // Test support of the ZNET transport: a library with one host bound on 127.0.0.1 at a port the
 // system picks, handed to its worker the way the library's host table hands hosts over; a plain
-// UDP socket that plays a stranger or a silent peer; waiting for events with a bound; and a seam
-// over a host's datagrams that drops, captures or holds them.
+// UDP socket that plays a stranger or a silent peer and hears only its peer; waiting for events up
+// to an answer time, the host's steps and a driven clock for what must not come; and a seam over a
+// host's datagrams that drops, captures or holds them.
 
 #include "Runtime/Networking/Sockets/Socket.h"
 #include "Runtime/Networking/Sockets/UdpSocket.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Transport/WireFormat.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -26,16 +28,22 @@
 
 namespace TransportTest
 {
+// The bound of a wait for an answer that should come: it only ends a hang, with room for a machine
+// many times busier than its cores. No wait of these tests takes a shorter one: a case that shows
+// that nothing comes counts the host's own steps or drives the transport clock (`DrivenClock`).
+constexpr int kAnswerMs = 120000;
+
+// Paces a loop that sends at a rate; never a wait for an answer.
 inline void SleepMs(int milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-// Polls until the condition holds or the time is up, running `step` (the engines of hosts without
-// a worker thread) before each look.
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs, const std::function<void()>& step = {})
+// Polls until the condition holds, running `step` (the engines of hosts without a worker thread)
+// before each look; false only when a whole answer time passed.
+inline bool WaitUntil(const std::function<bool()>& condition, const std::function<void()>& step = {})
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
     for (;;)
     {
         if (step)
@@ -50,6 +58,41 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs, con
             SleepMs(1);
     }
 }
+
+// Runs `step` the given number of times: what a polled host does with the datagrams already in its
+// socket (a datagram sent on the loopback is there when its send returns) and with its timers at
+// the clock's present time.
+inline void RunSteps(const std::function<void()>& step, int steps = 3)
+{
+    for (int i = 0; i < steps; ++i)
+        step();
+}
+
+// The transport clock, driven by the test while it lives: it starts at `start` and moves only by
+// `Advance`, for every host of the process. Make it before the hosts, so that they are made on it.
+class DrivenClock
+{
+public:
+    explicit DrivenClock(uint32_t start = 100000)
+    {
+        Now().store(start);
+        SetTransportClockForTests(&DrivenClock::Read);
+    }
+    ~DrivenClock() { SetTransportClockForTests(nullptr); }
+    DrivenClock(const DrivenClock&) = delete;
+    DrivenClock& operator=(const DrivenClock&) = delete;
+
+    void Advance(uint32_t milliseconds) { Now().fetch_add(milliseconds); }
+    uint32_t Time() const { return Now().load(); }
+
+private:
+    static std::atomic<uint32_t>& Now()
+    {
+        static std::atomic<uint32_t> now{0};
+        return now;
+    }
+    static uint32_t Read() { return Now().load(); }
+};
 
 inline ConnectionConfig MakeConfig(std::initializer_list<uint8_t> channels)
 {
@@ -103,8 +146,7 @@ inline bool AskWorker(TransportLibrary& library, TransportHost& host, int32_t st
     std::function<void()> step;
     if (!worker->IsThreadRunning())
         step = [worker] { worker->Step(); };
-    return WaitUntil([&] { return (answered = worker->PopHostNotification()) != nullptr; }, 5000, step) &&
-           answered == &host;
+    return WaitUntil([&] { return (answered = worker->PopHostNotification()) != nullptr; }, step) && answered == &host;
 }
 
 inline bool HandHostToWorker(TransportLibrary& library, TransportHost& host)
@@ -185,24 +227,39 @@ inline std::function<void()> StepAll(std::initializer_list<TestHost*> hosts)
     };
 }
 
-// The next event other than "nothing" within the time, or type 3.
-inline ReceivedEvent NextEvent(TransportHost& host, int timeoutMs, const std::function<void()>& step = {},
-                               uint16_t bufferSize = 0xFFFF)
+// The event the host has now, or type 3 when it has none.
+inline ReceivedEvent EventNow(TransportHost& host, uint16_t bufferSize = 0xFFFF)
 {
     ReceivedEvent event;
     std::vector<uint8_t> buffer(bufferSize);
+    uint16_t size = 0;
+    uint8_t error = 0;
+    event.type = host.Receive(&event.connection, &event.channel, buffer.data(), bufferSize, &size, &error);
+    event.error = error;
+    if (event.type == kDataEvent)
+        event.bytes.assign(buffer.begin(), buffer.begin() + (error == 0 ? size : 0));
+    return event;
+}
+
+// The next event other than "nothing", or type 3 when none came within an answer time.
+inline ReceivedEvent NextEvent(TransportHost& host, const std::function<void()>& step = {}, uint16_t bufferSize = 0xFFFF)
+{
+    ReceivedEvent event;
     WaitUntil(
         [&] {
-            uint16_t size = 0;
-            uint8_t error = 0;
-            event.type = host.Receive(&event.connection, &event.channel, buffer.data(), bufferSize, &size, &error);
-            event.error = error;
-            if (event.type == kDataEvent)
-                event.bytes.assign(buffer.begin(), buffer.begin() + (error == 0 ? size : 0));
+            event = EventNow(host, bufferSize);
             return event.type != kNothingEvent;
         },
-        timeoutMs, step);
+        step);
     return event;
+}
+
+// The event a polled host has after running its steps over what it already received: type 3 shows
+// that nothing came of it.
+inline ReceivedEvent EventAfterSteps(TransportHost& host, const std::function<void()>& step, int steps = 3)
+{
+    RunSteps(step, steps);
+    return EventNow(host);
 }
 
 // Connects `from` to `to` and waits for the connect event on both sides; the connection ids.
@@ -211,7 +268,7 @@ struct ConnectedPair
     uint16_t fromId = 0;
     uint16_t toId = 0;
 };
-inline ConnectedPair ConnectHosts(TestHost& from, TestHost& to, int timeoutMs = 3000)
+inline ConnectedPair ConnectHosts(TestHost& from, TestHost& to)
 {
     ConnectedPair pair;
     std::function<void()> step = StepAll({&from, &to});
@@ -219,8 +276,8 @@ inline ConnectedPair ConnectHosts(TestHost& from, TestHost& to, int timeoutMs = 
     pair.fromId = from.Host().Connect("127.0.0.1", to.Port(), 0, &error);
     if (pair.fromId == 0)
         return pair;
-    ReceivedEvent accepted = NextEvent(to.Host(), timeoutMs, step);
-    ReceivedEvent connected = NextEvent(from.Host(), timeoutMs, step);
+    ReceivedEvent accepted = NextEvent(to.Host(), step);
+    ReceivedEvent connected = NextEvent(from.Host(), step);
     if (accepted.type != kConnectEvent || connected.type != kConnectEvent)
         return ConnectedPair{};
     pair.toId = accepted.connection;
@@ -228,7 +285,9 @@ inline ConnectedPair ConnectHosts(TestHost& from, TestHost& to, int timeoutMs = 
 }
 
 // A plain datagram socket on 127.0.0.1, or on another loopback address (host order) for a test
-// that plays requesters from many addresses.
+// that plays requesters from many addresses. It reads only what the peer it talks to sends: the
+// port it last sent to on 127.0.0.1, or the one `TalkTo` names; anything else that arrives (another
+// program may send to any port of the loopback) is dropped and counted.
 class RawPeer
 {
 public:
@@ -253,28 +312,71 @@ public:
         return address;
     }
     uint16_t Port() const { return m_Port; }
-    void SendTo(uint16_t port, const std::vector<uint8_t>& bytes)
+    // The peer whose datagrams it reads, on 127.0.0.1.
+    void TalkTo(uint16_t port) { m_PeerPort = port; }
+    uint16_t PeerPort() const { return m_PeerPort; }
+    // To 127.0.0.1, or to another loopback address (host order).
+    void SendTo(uint16_t port, const std::vector<uint8_t>& bytes, uint32_t loopbackAddress = INADDR_LOOPBACK)
     {
+        m_PeerPort = port;
         sockaddr_in address = Address(port);
+        address.sin_addr.s_addr = htonl(loopbackAddress);
         sendto(m_Descriptor, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     }
-    // The next datagram within the time, empty when none came; the time of its arrival.
-    std::vector<uint8_t> Receive(int timeoutMs, std::chrono::steady_clock::time_point* arrival = nullptr)
+    // The next datagram of the peer, empty when none came within an answer time.
+    std::vector<uint8_t> Receive()
     {
-        pollfd descriptor{m_Descriptor, POLLIN, 0};
-        if (poll(&descriptor, 1, timeoutMs) <= 0)
-            return {};
-        std::vector<uint8_t> bytes(70000);
-        ssize_t length = recv(m_Descriptor, bytes.data(), bytes.size(), 0);
-        if (arrival != nullptr)
-            *arrival = std::chrono::steady_clock::now();
-        bytes.resize(length > 0 ? static_cast<size_t>(length) : 0);
-        return bytes;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
+        for (;;)
+        {
+            std::vector<uint8_t> bytes = ReceiveNow();
+            if (!bytes.empty())
+                return bytes;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return {};
+            pollfd descriptor{m_Descriptor, POLLIN, 0};
+            poll(&descriptor, 1, static_cast<int>(left.count()));
+        }
     }
+    // A datagram of the peer's that is already here, or empty: after a polled host's steps, what it
+    // sent is here (the loopback delivers within the send).
+    std::vector<uint8_t> ReceiveNow()
+    {
+        for (;;)
+        {
+            std::vector<uint8_t> bytes(70000);
+            sockaddr_in source{};
+            socklen_t sourceLength = sizeof(source);
+            ssize_t length = recvfrom(m_Descriptor, bytes.data(), bytes.size(), MSG_DONTWAIT,
+                                      reinterpret_cast<sockaddr*>(&source), &sourceLength);
+            if (length < 0)
+                return {};
+            if (source.sin_family != AF_INET || source.sin_addr.s_addr != htonl(INADDR_LOOPBACK) ||
+                ntohs(source.sin_port) != m_PeerPort || m_PeerPort == 0)
+            {
+                ++m_Strays;
+                continue;
+            }
+            bytes.resize(static_cast<size_t>(length));
+            return bytes;
+        }
+    }
+    // Drops every datagram already here.
+    void Drain()
+    {
+        while (!ReceiveNow().empty())
+        {
+        }
+    }
+    // Datagrams from others than the peer, dropped unread.
+    uint32_t Strays() const { return m_Strays; }
 
 private:
     int m_Descriptor = -1;
     uint16_t m_Port = 0;
+    uint16_t m_PeerPort = 0;
+    uint32_t m_Strays = 0;
 };
 
 // What a host's send seam does with each datagram it is asked to send.
@@ -497,24 +599,23 @@ inline bool AcceptRawConnection(TestHost& host, RawPeer& peer, RawConnection& co
 {
     const uint32_t crc = host.Host().GetTopology().m_DefaultConfig.m_ConfigCrc;
     // Datagrams of an earlier connection must not be taken for the answer.
-    while (!peer.Receive(0).empty())
-    {
-    }
+    peer.TalkTo(host.Port());
+    peer.Drain();
     peer.SendTo(host.Port(), ConnectRequest(connection.nextPacketId++, connection.session, connection.peerId,
                                             kTransportProtocolVersion, crc));
     std::vector<uint8_t> ping;
     if (!WaitUntil(
             [&] {
-                ping = peer.Receive(0);
+                ping = peer.ReceiveNow();
                 return ping.size() == kPingSize;
             },
-            2000, [&] { host.Step(); }))
+            [&] { host.Step(); }))
         return false;
     connection.hostId = ReadBigEndian16(ping.data() + kSystemSenderIdOffset);
     connection.hostSession[0] = ping[kSystemSessionOffset];
     connection.hostSession[1] = ping[kSystemSessionOffset + 1];
     peer.SendTo(host.Port(), PingAnswering(ping, connection.nextPacketId++, connection.session, connection.peerId, 1));
-    ReceivedEvent event = NextEvent(host.Host(), 2000, [&] { host.Step(); });
+    ReceivedEvent event = NextEvent(host.Host(), [&] { host.Step(); });
     return event.type == kConnectEvent && event.connection == connection.hostId;
 }
 } // namespace TransportTest

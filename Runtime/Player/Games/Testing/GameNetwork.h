@@ -11,11 +11,14 @@
 #include "Tools/Testing/FreeUdpPort.h"
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <netinet/in.h>
-#include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -81,19 +84,63 @@ public:
         sendto(m_Socket.Descriptor(), bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address),
                sizeof(address));
     }
-    // The next datagram within the time; empty when none came.
-    std::vector<uint8_t> Receive(int timeoutMs) const
+    // A datagram from 127.0.0.1:port that is already here, or empty; whatever else came (any
+    // program may send to a port of the loopback) is dropped unread.
+    std::vector<uint8_t> ReceiveNowFrom(int port) const
     {
-        pollfd descriptor{m_Socket.Descriptor(), POLLIN, 0};
-        if (descriptor.fd < 0 || poll(&descriptor, 1, timeoutMs) <= 0)
-            return {};
-        uint8_t bytes[2048];
-        const ssize_t got = recv(descriptor.fd, bytes, sizeof(bytes), MSG_DONTWAIT);
-        return got > 0 ? std::vector<uint8_t>(bytes, bytes + got) : std::vector<uint8_t>();
+        for (;;)
+        {
+            uint8_t bytes[2048];
+            sockaddr_in source{};
+            socklen_t sourceLength = sizeof(source);
+            const ssize_t got = recvfrom(m_Socket.Descriptor(), bytes, sizeof(bytes), MSG_DONTWAIT,
+                                         reinterpret_cast<sockaddr*>(&source), &sourceLength);
+            if (got < 0)
+                return {};
+            if (source.sin_family == AF_INET && source.sin_addr.s_addr == htonl(INADDR_LOOPBACK) &&
+                ntohs(source.sin_port) == port)
+                return std::vector<uint8_t>(bytes, bytes + got);
+        }
     }
 
 private:
     LoopbackSocket m_Socket;
+};
+
+// The bound of a wait of the test's for a player's mark: minutes on a loaded machine where players
+// wait for their slots, as a game's own bound.
+constexpr unsigned kMarkSeconds = 480;
+
+// Whether the condition came true, polled every 100 ms while `going` holds, within the marks' bound.
+// The condition is asked once a poll and never again after it held: it may act (send a request and
+// take its answer).
+inline bool PollWhile(const std::atomic<bool>& going, const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kMarkSeconds);
+    while (going)
+    {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// The clock of a stranger that sends at a rate or after a delay: milliseconds since it was made,
+// and a pause between sends. It never measures a player.
+class PacingClock
+{
+public:
+    int64_t ElapsedMs() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_Start).count();
+    }
+    static void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+private:
+    std::chrono::steady_clock::time_point m_Start = std::chrono::steady_clock::now();
 };
 
 // A TCP port on 127.0.0.1 held bound but never listened on while the program runs.

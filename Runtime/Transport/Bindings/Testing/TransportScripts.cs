@@ -9,7 +9,8 @@ namespace ZanthTests
 {
     public static class TransportChecks
     {
-        const int kWaitMs = 5000;
+        // The wait for an event that comes: it only ends a hang, with room for a crowded machine.
+        const int kWaitMs = 120000;
 
         static ConnectionConfig Config()
         {
@@ -100,6 +101,13 @@ namespace ZanthTests
                     whole = buffer[i] == large[i];
                 seen.Append(type).Append(' ').Append(channel).Append(' ').Append(size).Append(' ')
                     .Append(whole ? "whole" : "damaged").Append(" | ");
+
+                // A message of one byte, sent from and received into arrays of one byte.
+                byte[] one = new byte[] { 0xA7 };
+                seen.Append(NetworkTransport.Send(a, fromA, 0, one, one.Length, out error)).Append(' ');
+                byte[] oneRoom = new byte[1];
+                type = Next(b, oneRoom, oneRoom.Length, out connection, out channel, out size, out error);
+                seen.Append(type).Append(' ').Append(size).Append(' ').Append(oneRoom[0]).Append(" | ");
 
                 NetworkTransport.Disconnect(a, fromA, out error);
                 type = Next(b, buffer, buffer.Length, out connection, out channel, out size, out error);
