@@ -39,8 +39,11 @@ build_tree() { # folder, cmake --build arguments...
 }
 
 # The test and run commands configure the release tree alike, so either reuses what the other built.
-build_release() { # [target]
+configure_release() {
   configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
+}
+build_release() { # [target]
+  configure_release
   build_tree build/release -j "$jobs" ${1:+--target "$1"}
 }
 
@@ -63,23 +66,31 @@ build_sanitize() {
 
 # The thread-sanitizer flavour: clang's ThreadSanitizer at -O1 with line tables, every label from
 # the system allocator, in a tree of its own. It builds the player, the sample data folder, the
-# program that checks what the suppressions still report, and every test program of the tree
-# (Tools/Testing/thread-sanitizer-programs.sh), so that a library's threads are under the sanitizer
-# as soon as its tests are, whether its own code starts them or only its tests do.
-# Three programs stay out of the programs' runs. The player's own two (PlayerTests, PlayerGamesTests)
-# play games by the hundred, each in a player of its own, which the sanitizer would take hours
-# over; the player's threads (the screenshot writer, the shutdown watch, the start of the background
-# worker) run in every run of the sample player below, and the games' threads are the engine's that
-# the libraries' programs and the sample's scenes exercise. The suppressions check runs after the
-# programs, on the command's X server, where its GL case draws.
-tsan_left_out=(PlayerTests PlayerGamesTests ThreadSanitizerSuppressionsTests)
+# program that checks what the suppressions still report, and every program a CTest entry of the
+# tree runs (Tools/Testing/thread-sanitizer-tests.py), whatever its name, so that a library's
+# threads are under the sanitizer as soon as its tests are, whether its own code starts them or
+# only its tests do; a program that the release tree's entries run and this tree builds not (one
+# built only in another flavour) stops the command, named.
+# Two programs stay out of the programs' runs. The player's own (PlayerTests) plays games by the
+# hundred, each in a player of its own, which the sanitizer would take hours over; the player's
+# threads (the screenshot writer, the shutdown watch, the start of the background worker) run in
+# every run of the sample player, in a window and in batch mode. The suppressions check runs after
+# the programs, on the command's X server, where its GL case draws. The suite's games
+# (PlayerGamesTests) play a sample, each in a batch-mode or windowed player of the flavour: the
+# networking, physics, particles and bundle games.
+tsan_left_out=(PlayerTests ThreadSanitizerSuppressionsTests)
+tsan_games='Networking.*:Physics3D.*:Physics3DBodies.*:Particles.*:ParticleBound.*:AssetBundleReload.*:WWWBundles.*'
 build_tsan() {
   configure build/tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
     -DZANTH_THREAD_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_BENCHMARKS=OFF
-  mapfile -t tsan_programs < <(Tools/Testing/thread-sanitizer-programs.sh build/tsan "${tsan_left_out[@]}")
+  configure_release
+  local programs
+  programs=$(python3 Tools/Testing/thread-sanitizer-tests.py programs build/tsan --against build/release \
+    --left-out "${tsan_left_out[@]}") || return 1
+  mapfile -t tsan_programs <<<"$programs"
   build_tree build/tsan -j "$jobs" --target ZanthPlayer ZanthSampleDataFolder ThreadSanitizerSuppressionsTests \
-    "${tsan_programs[@]##*/}"
+    "${tsan_programs[@]}"
 }
 
 # The player program's shards spend much of their time waiting on their games' clocks and frames
@@ -229,7 +240,8 @@ case "$command" in
     # A request the system cannot serve answers null, as the C library's would: the engine reports
     # it and goes on, where the sanitizer's allocator would end the process first.
     TSAN_OPTIONS="suppressions=$root/Tools/Testing/tsan-suppressions.txt:halt_on_error=0:exitcode=66:history_size=4:allocator_may_return_null=1" \
-      Tools/Testing/thread-sanitizer-runs.sh build/tsan build/tsan/runs "$jobs" "${tsan_programs[@]}" || status=1
+      Tools/Testing/thread-sanitizer-runs.sh build/tsan build/tsan/runs "$jobs" --left-out "${tsan_left_out[@]}" \
+      --filter "PlayerGames=$tsan_games" || status=1
     echo "Thread-sanitizer runs took $(seconds_since "$start") s"
     exit $status
     ;;
