@@ -130,14 +130,19 @@ slowest_tests() { # folder
 seconds_since() { echo $(( $(date +%s) - $1 )); }
 
 # Runs a stage in the background with its output in LOG; its last line says how it ended and how
-# long it took. The caller takes the stage's process from $!. The stage runs at a lower priority:
-# it is to take the cores the tests leave idle, not to stretch a test that is busy computing (at the
-# same priority a sanitizer test of forty processor seconds took three minutes beside two builds).
+# long it took. The caller takes the stage's process from $!. The stage starts beside a foreground
+# stage of the command, and while that one runs it runs at a lower priority: it is to take the cores
+# the tests leave idle, not to stretch a test that is busy computing (at the same priority a
+# sanitizer test of forty processor seconds took three minutes beside two builds). When the
+# foreground stage ends, foreground_over gives it the command's own priority back, compilers and
+# all: beside other programs of the machine at their normal priority a stage left lowered got
+# almost nothing, also once the command had nothing else to run.
+own_priority=$(nice)
 in_background() { # log, title, command...
   local log=$1 title=$2; shift 2
   (
     local began
-    renice -n 10 -p "$BASHPID" >/dev/null
+    renice -n $((own_priority + 10)) -p "$BASHPID" >/dev/null
     began=$(date +%s)
     if "$@"; then
       echo "$title took $(seconds_since "$began") s"
@@ -146,6 +151,13 @@ in_background() { # log, title, command...
       exit 1
     fi
   ) >"$log" 2>&1 &
+}
+
+# The foreground stage has ended: the background stages given, their whole trees (ninja and every
+# compiler it runs), run at the command's own priority again, and what they start later inherits it.
+foreground_over() { # background processes...
+  python3 Tools/Testing/stage-priority.py "$own_priority" "$@" ||
+    echo "build.sh: the background stages keep their lower priority: this user may not raise one"
 }
 
 # Waits for a background stage: prints its last line, or its whole output when it failed.
@@ -190,6 +202,7 @@ case "$command" in
     stage=$(date +%s)
     echo "== release tests (the sanitizer build runs beside them)"; run_tests build/release || status=1
     echo "Release tests took $(seconds_since "$stage") s"
+    foreground_over $sanitizer_build
     if ! finish_background $sanitizer_build build/logs/sanitizer-build.txt; then
       echo "Took $(seconds_since "$start") s"
       exit 1
@@ -202,6 +215,7 @@ case "$command" in
     echo "== sanitizer tests (the single-file check and the benchmark build run beside them)"
     run_tests build/sanitize || status=1
     echo "Sanitizer tests took $(seconds_since "$stage") s"
+    foreground_over $compile_alone $benchmarks
     finish_background $compile_alone build/logs/compile-alone.txt || status=1
     finish_background $benchmarks build/logs/benchmarks-build.txt || status=1
     echo "Took $(seconds_since "$start") s"
