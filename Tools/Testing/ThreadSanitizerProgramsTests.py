@@ -38,17 +38,36 @@ ENTRIES = [
 LEFT_OUT = ["PlayerTests", "ThreadSanitizerSuppressionsTests"]
 
 
+# The environments of entries: a helper program the build makes, which the choice takes with its
+# entry's program, and a data folder a fixture writes, which it does not.
+ENVIRONMENTS = {
+    "Audio": "ZANTH_CLOSE_WINDOW={tree}/Tools/WindowCloser/close-window;ZANTH_ARCHIVE_SAMPLE_DATA={tree}/archive-data",
+    "Player-1of24": "ZANTH_HELPER={tree}/Tools/LeftHelper/left-helper",
+}
+BUILT = ["AudioTests", "Tools/WindowCloser/close-window", "Tools/LeftHelper/left-helper"]
+
+
 def write_ctest_tree(tree, entries):
     folders = {}
     for folder, name, program, _ in entries:
         folders.setdefault(folder, []).append((name, program.format(tree=tree)))
+    os.makedirs(tree, exist_ok=True)
+    with open(os.path.join(tree, "build.ninja"), "w", encoding="utf-8") as build:
+        build.write("rule link\n  command = true\n")
+        for output in BUILT:
+            build.write(f"build {output}: link\n")
     for folder, tests in folders.items():
         os.makedirs(os.path.join(tree, folder), exist_ok=True)
         with open(os.path.join(tree, folder, "CTestTestfile.cmake"), "w", encoding="utf-8") as listing:
             listing.write("# CMake generated Testfile for\n")
             for name, program in tests:
                 listing.write(f'add_test([=[{name}]=] "{program}" "--gtest_brief=1")\n')
-                listing.write(f'set_tests_properties([=[{name}]=] PROPERTIES  TIMEOUT "900")\n')
+                environment = ENVIRONMENTS.get(name, "").format(tree=tree)
+                if environment:
+                    listing.write(f'set_tests_properties([=[{name}]=] PROPERTIES  ENVIRONMENT "{environment}" '
+                                  f'TIMEOUT "900")\n')
+                else:
+                    listing.write(f'set_tests_properties([=[{name}]=] PROPERTIES  TIMEOUT "900")\n')
             if folder == "":
                 for sub in sorted(f for f in folders if f):
                     listing.write(f'subdirs("{sub}")\n')
@@ -74,13 +93,15 @@ class ProgramChoiceTests(unittest.TestCase):
         return run.stdout.splitlines()
 
     def test_takes_every_program_of_the_tree_an_entry_runs_leaving_out_the_names_given(self):
-        expected = sorted({program.format(tree=".")[2:] for _, _, program, taken in ENTRIES if taken})
+        expected = sorted({program.format(tree=".")[2:] for _, _, program, taken in ENTRIES if taken} |
+                          {"Tools/WindowCloser/close-window"})
         self.assertEqual(self.programs("--left-out", *LEFT_OUT), expected)
 
     def test_a_program_left_out_is_back_once_no_longer_named(self):
         taken = self.programs("--left-out", "ThreadSanitizerSuppressionsTests")
         self.assertIn("PlayerTests", taken)
-        self.assertEqual(len(self.programs()), len(self.programs("--left-out", *LEFT_OUT)) + 2)
+        self.assertIn("Tools/LeftHelper/left-helper", taken)
+        self.assertEqual(len(self.programs()), len(self.programs("--left-out", *LEFT_OUT)) + 3)
 
     def test_a_program_only_another_tree_runs_stops_the_choice_unless_left_out(self):
         write_ctest_tree(self.other, [(folder, name, program, taken) for folder, name, program, taken in ENTRIES] +
@@ -132,8 +153,8 @@ class RunTests(unittest.TestCase):
 set_tests_properties([=[Requirer]=] PROPERTIES  ENVIRONMENT "ZANTH_PROBE_VARIABLE=from the entry" FIXTURES_REQUIRED "Data" PROCESSORS "3")
 add_test([=[Setup]=] "{program}" "setup")
 set_tests_properties([=[Setup]=] PROPERTIES  FIXTURES_SETUP "Data")
-add_test([=[Failing]=] "{program}" "failing")
-add_test([=[Games]=] "{program}" "games")
+add_test([=[Failing]=] "{program}" "failing" "--gtest_repeat=1")
+add_test([=[Games]=] "{program}" "games" "--gtest_brief=1")
 add_test([=[Left]=] "{left}")
 add_test([=[Script]=] "/bin/true")
 """)
@@ -160,8 +181,11 @@ add_test([=[Script]=] "/bin/true")
         self.assertEqual(requirer["options"], "halt_on_error=0:log_path=" + os.path.join(self.out, "reports", "Requirer"))
         # An entry without the variable does not see another entry's.
         self.assertEqual(self.seen_by("setup")["variable"], "unset")
-        self.assertEqual(self.seen_by("games")["args"], "games --gtest_filter=Networking.*:Particles.* --gtest_brief=0")
-        self.assertEqual(self.seen_by("failing")["args"], "failing --gtest_brief=0")
+        self.assertEqual(self.seen_by("games")["args"],
+                         "games --gtest_brief=1 --gtest_filter=Networking.*:Particles.* --gtest_brief=0")
+        self.assertEqual(self.seen_by("failing")["args"], "failing --gtest_repeat=1 --gtest_brief=0")
+        # A program that is no test program of the framework takes no switch of it.
+        self.assertEqual(self.seen_by("setup")["args"], "setup")
         self.assertFalse(os.path.exists(os.path.join(self.seen, "left.seen")))
         statuses = {}
         for name in os.listdir(os.path.join(self.out, "logs")):

@@ -46,10 +46,13 @@ def ctest_files(tree):
 
 
 ADD_TEST = re.compile(r'^add_test\(\[=\[(.*?)\]=\] "([^"]*)"')
+ENVIRONMENT = re.compile(r'^set_tests_properties\(\[=\[(.*?)\]=\] PROPERTIES .*\bENVIRONMENT "([^"]*)"')
 
 
 def registered_programs(tree):
-    """Each CTest entry's name and the path its command starts with, from the tree's CTest files."""
+    """Each CTest entry's name and the paths of its command's program and of the files its
+    environment names (a helper the test starts: ZANTH_CLOSE_WINDOW=<tree>/.../close-window), from
+    the tree's CTest files."""
     tree = os.path.realpath(tree)
     programs = {}
     for path in ctest_files(tree):
@@ -57,8 +60,21 @@ def registered_programs(tree):
             for line in listing:
                 match = ADD_TEST.match(line)
                 if match:
-                    programs[match.group(1)] = os.path.realpath(match.group(2))
+                    programs.setdefault(match.group(1), []).insert(0, os.path.realpath(match.group(2)))
+                variables = ENVIRONMENT.match(line)
+                if variables:
+                    for item in variables.group(2).split(";"):
+                        if "=" in item:
+                            programs.setdefault(variables.group(1), []).append(os.path.realpath(item.split("=", 1)[1]))
     return programs
+
+
+def built_outputs(tree):
+    """What the tree's build makes, as paths below it; None when it has no build file to ask."""
+    listed = subprocess.run(["ninja", "-C", tree, "-t", "targets", "all"], capture_output=True, text=True)
+    if listed.returncode != 0:
+        return None
+    return {line.split(":", 1)[0] for line in listed.stdout.splitlines() if ":" in line}
 
 
 def below(tree, path):
@@ -67,11 +83,19 @@ def below(tree, path):
 
 
 def taken_programs(tree, left_out):
+    """The programs the entries run and the helpers their environments name that the build makes
+    (a data folder a fixture writes is not one), less the entries of programs left out."""
     taken = set()
-    for program in registered_programs(tree).values():
-        relative = below(tree, program)
-        if relative is not None and os.path.basename(relative) not in left_out:
-            taken.add(relative)
+    outputs = built_outputs(tree)
+    for paths in registered_programs(tree).values():
+        program = below(tree, paths[0])
+        if program is None or os.path.basename(program) in left_out:
+            continue
+        taken.add(program)
+        for helper in paths[1:]:
+            relative = below(tree, helper)
+            if relative is not None and outputs is not None and relative in outputs:
+                taken.add(relative)
     return sorted(taken)
 
 
@@ -127,10 +151,12 @@ def runnable_entries(tree, left_out, filters):
         if relative is None or os.path.basename(relative) in left_out:
             continue
         command = list(command)
-        if entry["name"] in filters:
-            command.append("--gtest_filter=" + filters[entry["name"]])
-        # The names of skipped cases stand in the full output only; a later switch wins.
-        command.append("--gtest_brief=0")
+        # A test program of the framework (its entry passes it --gtest_ switches) names its skipped
+        # cases in its full output only, where a later switch wins; another program takes none.
+        if any(word.startswith("--gtest_") for word in command[1:]):
+            if entry["name"] in filters:
+                command.append("--gtest_filter=" + filters[entry["name"]])
+            command.append("--gtest_brief=0")
         environment = dict(item.split("=", 1) for item in property_of(entry, "ENVIRONMENT", []) if "=" in item)
         weight = int(property_of(entry, "PROCESSORS", 1) or 1)
         setup = bool(property_of(entry, "FIXTURES_SETUP"))
