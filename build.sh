@@ -6,16 +6,28 @@
 #                                       table of each row beside its anchor and its goal
 #   ./build.sh tsan                     build every test program with the thread sanitizer, run
 #                                       them and the sample player, report every race
-# JOBS=N sets how many compiles and tests run at once (default: one per processor).
+# JOBS=N sets how many compiles and tests run at once (default: as many as the memory available at
+# the start holds, at most one per processor; the first line says what was chosen).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$root"
-jobs=${JOBS:-$(nproc)}
-if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
-  echo "build.sh: JOBS must be a positive whole number, not '$jobs'" >&2
+if [ -n "${JOBS:-}" ] && ! [[ "$JOBS" =~ ^[1-9][0-9]*$ ]]; then
+  echo "build.sh: JOBS must be a positive whole number, not '$JOBS'" >&2
   exit 2
 fi
+# How much runs at once, from the processors and the memory available now (Tools/Testing/test-jobs.py
+# over the measured figures of Tools/Testing/test-memory.txt): a sanitizer player was killed by the
+# kernel's out-of-memory killer when the tests ran one per processor beside other builds. A JOBS
+# given is kept where the memory holds it; beyond that the compiles beside the tests are cut to
+# what it holds, and every CTest entry weighs its memory against the share of its run
+# (--resource-spec-file), so that no run asks for more than there is.
+# A machine without python3 gets it from the dependency script first (then that script's lines
+# come before this one).
+command -v python3 >/dev/null || Tools/install-dependencies.sh
+eval "$(python3 Tools/Testing/test-jobs.py --processors "$(nproc)" \
+  --available-kib "$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)" ${JOBS:+--given "$JOBS"})"
+echo "build.sh: $summary"
 
 # A clone in another folder hits the same cache entries.
 export CCACHE_BASEDIR="$root"
@@ -40,11 +52,12 @@ build_tree() { # folder, cmake --build arguments...
 
 # The test and run commands configure the release tree alike, so either reuses what the other built.
 configure_release() {
-  configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
+  configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DZANTH_GAME_PLAYERS="$release_game_players"
 }
 build_release() { # [target]
   configure_release
-  build_tree build/release -j "$jobs" ${1:+--target "$1"}
+  build_tree build/release -j "$compiles" ${1:+--target "$1"}
 }
 
 # The sanitizer flavour compiles in the release flavour's unity batches; beside them it parses every
@@ -60,8 +73,8 @@ build_sanitize() {
   configure build/sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DZANTH_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_UNITY_BUILD=ON -DZANTH_COMPILE_ALONE_CHECK=ON \
-    -DZANTH_BENCHMARKS=OFF
-  build_tree build/sanitize -j "$jobs"
+    -DZANTH_BENCHMARKS=OFF -DZANTH_GAME_PLAYERS="$sanitizer_game_players"
+  build_tree build/sanitize -j "$compiles_beside"
 }
 
 # The thread-sanitizer flavour: clang's ThreadSanitizer at -O1 with line tables, every label from
@@ -89,7 +102,7 @@ build_tsan() {
   programs=$(python3 Tools/Testing/thread-sanitizer-tests.py programs build/tsan --against build/release \
     --left-out "${tsan_left_out[@]}") || return 1
   mapfile -t tsan_programs <<<"$programs"
-  build_tree build/tsan -j "$jobs" --target ZanthPlayer ZanthSampleDataFolder ThreadSanitizerSuppressionsTests \
+  build_tree build/tsan -j "$compiles" --target ZanthPlayer ZanthSampleDataFolder ThreadSanitizerSuppressionsTests \
     "${tsan_programs[@]}"
 }
 
@@ -103,18 +116,24 @@ player_shards='^Player-[0-9]+of[0-9]+$'
 # drawing thread (over the player shards, a quarter less processor time at the same wall time).
 # The sanitizer flavour's tests look for leaks at every exit, under the suppressions its CTest files
 # name (Tools/Testing/lsan-suppressions.txt); the release flavour runs no sanitizer.
-run_ctest() { # folder, ctest arguments...
-  local dir=$1; shift
+# Each run holds its entries to its share of the memory: an entry weighs its measured peak in slots
+# of 64 MiB (RESOURCE_GROUPS, cmake/Zanth.cmake), and the run's file gives the slots it may fill.
+run_ctest() { # folder, memory slots, ctest arguments...
+  local dir=$1 slots=$2; shift 2
   local leaks=0
   if [ "$dir" = build/sanitize ]; then leaks=1; fi
+  local spec=$dir/memory-$slots.json
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"memory": [{"id": "0", "slots": %d}]}]}\n' "$slots" >"$spec"
   ASAN_OPTIONS=detect_leaks=$leaks:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    LP_NUM_THREADS=${LP_NUM_THREADS:-0} ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 "$@"
+    LP_NUM_THREADS=${LP_NUM_THREADS:-0} ctest --test-dir "$dir" -j "$jobs" --resource-spec-file "$spec" \
+    --output-on-failure --timeout 900 "$@"
 }
-run_tests() { # folder
-  local status=0 shards
-  run_ctest "$1" -R "$player_shards" >"$1/ctest-player-output.txt" 2>&1 &
+run_tests() { # folder, flavour (release or sanitizer)
+  local status=0 shards test_slots shard_slots
+  test_slots=${2}_test_slots shard_slots=${2}_shard_slots
+  run_ctest "$1" "${!shard_slots}" -R "$player_shards" >"$1/ctest-player-output.txt" 2>&1 &
   shards=$!
-  run_ctest "$1" -E "$player_shards" | tee "$1/ctest-output.txt" || status=1
+  run_ctest "$1" "${!test_slots}" -E "$player_shards" | tee "$1/ctest-output.txt" || status=1
   wait "$shards" || status=1
   tee -a "$1/ctest-output.txt" <"$1/ctest-player-output.txt"
   return $status
@@ -200,20 +219,21 @@ case "$command" in
     in_background build/logs/sanitizer-build.txt "Sanitizer build" build_sanitize
     sanitizer_build=$!
     stage=$(date +%s)
-    echo "== release tests (the sanitizer build runs beside them)"; run_tests build/release || status=1
+    echo "== release tests (the sanitizer build runs beside them)"; run_tests build/release release || status=1
     echo "Release tests took $(seconds_since "$stage") s"
     foreground_over $sanitizer_build
     if ! finish_background $sanitizer_build build/logs/sanitizer-build.txt; then
       echo "Took $(seconds_since "$start") s"
       exit 1
     fi
-    in_background build/logs/compile-alone.txt "Single-file check" build_tree build/sanitize -j "$jobs" --target ZanthCompileAlone
+    # The two builds beside the sanitizer tests share the compiles the memory holds there.
+    in_background build/logs/compile-alone.txt "Single-file check" build_tree build/sanitize -j $(((compiles_beside + 1) / 2)) --target ZanthCompileAlone
     compile_alone=$!
-    in_background build/logs/benchmarks-build.txt "Benchmark build" build_tree build/release -j "$jobs" --target ZanthBenchmarks
+    in_background build/logs/benchmarks-build.txt "Benchmark build" build_tree build/release -j $(((compiles_beside + 1) / 2)) --target ZanthBenchmarks
     benchmarks=$!
     stage=$(date +%s)
     echo "== sanitizer tests (the single-file check and the benchmark build run beside them)"
-    run_tests build/sanitize || status=1
+    run_tests build/sanitize sanitizer || status=1
     echo "Sanitizer tests took $(seconds_since "$stage") s"
     foreground_over $compile_alone $benchmarks
     finish_background $compile_alone build/logs/compile-alone.txt || status=1

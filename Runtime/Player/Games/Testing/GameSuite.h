@@ -369,8 +369,16 @@ inline bool ChangeWrittenObject(const GameSetup& setup, const std::string& data,
 }
 
 // At most this many players of the suite play at once: every game starts as the tests begin, and a
-// hundred sanitizer players of about 450 MiB each would ask for twice the machine's memory.
+// hundred sanitizer players of about 450 MiB each would ask for twice the machine's memory. The
+// test command gives fewer where the memory holds fewer (ZANTH_GAME_PLAYERS, which the program's
+// CTest entry sets and its memory weight counts).
 constexpr int kPlayerSlots = 16;
+inline int PlayerSlots()
+{
+    const char* given = getenv("ZANTH_GAME_PLAYERS");
+    const int slots = given != nullptr ? atoi(given) : kPlayerSlots;
+    return slots >= 1 && slots <= kPlayerSlots ? slots : kPlayerSlots;
+}
 
 // The folder of the slot files, made once by the test program before its games start.
 inline const std::string& PlayerSlotFolder()
@@ -385,7 +393,7 @@ inline void TakePlayerSlot()
 {
     for (;;)
     {
-        for (int slot = 0; slot < kPlayerSlots; ++slot)
+        for (int slot = 0; slot < PlayerSlots(); ++slot)
         {
             const std::string path = PlayerSlotFolder() + "/slot" + std::to_string(slot);
             const int file = open(path.c_str(), O_RDWR | O_CREAT, 0600);
