@@ -92,6 +92,18 @@ inline bool UntilSpun(pid_t thread, long ticks)
     });
 }
 
+// Waits until the thread waits, asleep in the kernel or spinning (a wait that helps run jobs and
+// yields): blocked, or two ticks of its own processor time on from the call, which its few steps
+// before the wait never take.
+inline bool UntilWaiting(pid_t thread)
+{
+    const long start = ThreadProcessorTicks(thread);
+    return Until([&] {
+        const long now = ThreadProcessorTicks(thread);
+        return now < 0 || ThreadIsBlocked(thread) || now - start >= 2;
+    });
+}
+
 // Waits until the thread is blocked in the kernel, where it waits for what the test will give it.
 inline bool UntilBlocked(pid_t thread)
 {
