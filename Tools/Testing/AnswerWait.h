@@ -32,6 +32,23 @@ inline bool Until(const std::function<bool()>& condition)
     return true;
 }
 
+// A player's answer: a whole engine that starts, loads and plays, which under a sanitizer on a
+// crowded machine has taken four minutes; the games' alarm is as long.
+constexpr int kPlayerAnswerMs = 480000;
+
+// As Until, up to a player's answer time.
+inline bool UntilAPlayerAnswers(const std::function<bool()>& condition)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPlayerAnswerMs);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // The calling thread's id in the kernel, for ThreadIsBlocked.
 inline pid_t KernelThreadID()
 {
