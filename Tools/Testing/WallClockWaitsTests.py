@@ -41,6 +41,9 @@ CPP_LINES = [
     ('    EXPECT_TRUE(ok) << "the poll() of the socket said nothing";', False),
     ("    /* usleep(100) */ Advance(1);", False),
     ("    const float keyTime = float(times(random));", False),
+    ("    const clock_t spent = clock();", True),
+    ("    ScopedFrameClock clock(1.0f);", False),
+    ("    alarm(480);", False),
 ]
 PYTHON_LINES = [
     ("    time.sleep(0.1)", True),

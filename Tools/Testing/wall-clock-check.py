@@ -32,13 +32,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_LIST = os.path.join(HERE, "wall-clock-waits.txt")
 
 # Calls of C, POSIX and the standard library that wait on or read the wall clock. A member call
-# (x.time(...), a->poll(...)) or one qualified by another namespace than std is another function.
+# (x.time(...), a->poll(...)) or one qualified by another namespace than std is another function;
+# clock() takes no argument, where an object named clock is made with some. A watchdog that ends a
+# hung child (alarm) neither waits nor reads the time, and is not refused.
 C_FUNCTIONS = ("poll|ppoll|select|pselect|epoll_wait|epoll_pwait|usleep|nanosleep|clock_nanosleep|sleep|"
-               "clock_gettime|gettimeofday|time|clock|ftime|timespec_get|alarm|setitimer|timerfd_create|"
-               "timerfd_settime|sem_timedwait|sem_clockwait|pthread_cond_timedwait|pthread_cond_clockwait|"
+               "clock_gettime|gettimeofday|time|ftime|timespec_get|timerfd_create|timerfd_settime|"
+               "sem_timedwait|sem_clockwait|pthread_cond_timedwait|pthread_cond_clockwait|"
                "pthread_timedjoin_np|pthread_mutex_timedlock|pthread_mutex_clocklock")
 CPP_PATTERNS = [
     re.compile(r"(?<![\w.>:])(?:std\s*::\s*|::\s*)?\b(" + C_FUNCTIONS + r")\s*\("),
+    re.compile(r"(?<![\w.>:])(?:std\s*::\s*|::\s*)?\b(clock)\s*\(\s*\)"),
     re.compile(r"\b(sleep_for|sleep_until|wait_for|wait_until|try_lock_for|try_lock_until|"
                r"try_acquire_for|try_acquire_until)\b"),
     re.compile(r"\b(\w*clock\s*::\s*now)\b", re.IGNORECASE),
