@@ -96,7 +96,8 @@ tsan_games='Networking.*:Physics3D.*:Physics3DBodies.*:Particles.*:ParticleBound
 build_tsan() {
   configure build/tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
-    -DZANTH_THREAD_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_BENCHMARKS=OFF
+    -DZANTH_THREAD_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_BENCHMARKS=OFF \
+    -DZANTH_GAME_PLAYERS="$sanitizer_game_players"
   configure_release
   local programs
   programs=$(python3 Tools/Testing/thread-sanitizer-tests.py programs build/tsan --against build/release \
