@@ -7,6 +7,7 @@
 #include "Runtime/SceneManager/AsyncOperation.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Threads/Thread.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -97,8 +98,7 @@ protected:
     // Without integrating: the loading thread alone moves the state.
     static bool WaitForState(AsyncOperation& operation, int32_t state)
     {
-        for (int i = 0; i < 1200000 && operation.GetState() != state; ++i)
-            ThreadSleep(0.0001);
+        testwait::Until([&] { return operation.GetState() == state; });
         return operation.GetState() == state;
     }
     void Frames(int count)
@@ -336,14 +336,12 @@ public:
     SliceRacingOperation() : AsyncOperation(kMemTest) {}
     void Execute() override
     {
-        while (!release.load())
-            ThreadSleep(0.0001);
+        testwait::Until([&] { return release.load(); });
     }
     bool IntegrateSlice(int32_t) override
     {
         release = true;
-        for (int i = 0; i < 1200000 && GetState() != kStateExecuted; ++i)
-            ThreadSleep(0.0001);
+        testwait::Until([&] { return GetState() == kStateExecuted; });
         ++slices;
         return true;
     }

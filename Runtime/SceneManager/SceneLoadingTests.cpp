@@ -18,6 +18,7 @@
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -741,8 +742,7 @@ std::atomic<AsyncOperation*> g_HeldOperation{nullptr};
 
 bool WaitFor(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 1200000 && !condition(); ++i)
-        ThreadSleep(0.0001);
+    testwait::Until([&] { return condition(); });
     return condition();
 }
 

@@ -16,6 +16,7 @@
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -438,8 +439,7 @@ public:
     void Execute() override
     {
         entered = true;
-        while (!release.load())
-            ThreadSleep(0.0001);
+        testwait::Until([&] { return release.load(); });
     }
     std::atomic<bool> entered{false};
     std::atomic<bool> release{false};

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingObjectModel.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -258,8 +259,7 @@ public:
     void Execute() override
     {
         started.store(true);
-        while (!released.load())
-            ThreadSleep(0.0005);
+        testwait::Until([&] { return released.load(); });
     }
     std::atomic<bool> started{false};
     std::atomic<bool> released{false};
@@ -270,8 +270,7 @@ TEST_F(AssetBundleAssetTest, ResultsAskedForBeforeCompletionAreLoadedAtOnce)
     // The loading thread is held, so that the request is still waiting when its results are asked.
     HoldingOperation* hold = ZANTH_NEW(HoldingOperation, kMemTest)();
     GetPreloadManager().QueueOperation(hold);
-    while (!hold->started.load())
-        ThreadSleep(0.0005);
+    testwait::Until([&] { return hold->started.load(); });
     AssetBundleLoadAssetOperation* request =
         AssetBundleLoadAssetOperation::Create(*m_Bundle, "", kObjectClass, true, kMemTest);
     EXPECT_FALSE(request->IsDone());
@@ -308,8 +307,7 @@ TEST_F(AssetBundleAssetTest, ABundleUnloadedBeforeTheLoadingThreadReachesTheRequ
 {
     HoldingOperation* hold = ZANTH_NEW(HoldingOperation, kMemTest)();
     GetPreloadManager().QueueOperation(hold);
-    while (!hold->started.load())
-        ThreadSleep(0.0005);
+    testwait::Until([&] { return hold->started.load(); });
     AssetBundleLoadAssetOperation* request =
         AssetBundleLoadAssetOperation::Create(*m_Bundle, "crate", kItemClass, false, kMemTest);
     EXPECT_FALSE(request->IsDone());

@@ -9,6 +9,7 @@
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/Crc32.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -456,8 +457,7 @@ TEST_F(AssetBundleLoadTest, AsynchronousFileLoadsEndInTheIntegration)
     // A failure is done before the integration and logged once, by it.
     LogCapture log;
     AssetBundleLoadFromFileOperation* failing = LoadAssetBundleFromFileAsync(inPlace.c_str(), 1, 0);
-    for (int i = 0; i < 240000 && failing->GetResult() == kLoadResultNone; ++i)
-        ThreadSleep(0.0005);
+    testwait::Until([&] { return failing->GetResult() != kLoadResultNone; });
     EXPECT_EQ(kLoadResultInvalidCRC, failing->GetResult());
     EXPECT_TRUE(failing->IsDone());
     EXPECT_EQ(0u, log.Entries().size()) << "logged before its integration";
