@@ -213,11 +213,12 @@ protected:
     // Frames of UpdateLoading until the condition holds.
     static bool PumpUntil(const std::function<bool()>& condition)
     {
-        for (int frame = 0; frame < 240000 && !condition(); ++frame)
-        {
+        testwait::Until([&] {
+            if (condition())
+                return true;
             GetPreloadManager().UpdateLoading();
-            ThreadSleep(0.0005);
-        }
+            return false;
+        });
         return condition();
     }
 

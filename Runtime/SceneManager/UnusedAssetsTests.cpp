@@ -453,11 +453,12 @@ TEST_F(UnusedAssetsTest, APassWhileTheLoadingThreadLoadsIsRefusedAndUnloadsNothi
     HeldLoadOperation* held = ZANTH_NEW(HeldLoadOperation, kMemTest)();
     PreloadManager& preload = GetPreloadManager();
     preload.QueueOperation(held);
-    for (int i = 0; i < 1200000 && !held->entered.load(); ++i)
-    {
+    testwait::Until([&] {
+        if (held->entered.load())
+            return true;
         preload.StepIntegration(0, 0);
-        ThreadSleep(0.0001);
-    }
+        return false;
+    });
     ASSERT_TRUE(held->entered.load());
     EXPECT_TRUE(preload.IsExecutingOperation());
     {

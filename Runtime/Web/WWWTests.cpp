@@ -177,7 +177,8 @@ TEST(WWWDownload, WithAJobPoolTheScriptReleaseWithCancelRunsOnAJob)
     CountedDownload* cached = NewDownload("http://host/b", kWWWKindCached);
     cached->Retain();
     ReleaseWWW(cached, true);
-    ThreadSleep(0.01);
+    // The workers have all gone back to sleep, and left the job for the main thread.
+    testwait::Until([] { return GetJobWorkerPool()->GetAwakeWorkerCount() == 0; });
     EXPECT_EQ(0, cached->cancels);
     EXPECT_TRUE(RunOneMainThreadJobGroup());
     EXPECT_EQ(1, cached->cancels);

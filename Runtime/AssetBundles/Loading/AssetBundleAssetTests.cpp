@@ -215,11 +215,12 @@ TEST_F(AssetBundleAssetTest, ARequestLoadsOnTheLoadingThreadAndHoldsItsObjectsOn
 {
     AssetBundleLoadAssetOperation* request =
         AssetBundleLoadAssetOperation::Create(*m_Bundle, "crate", kItemClass, false, kMemTest);
-    for (int i = 0; i < 240000 && !request->IsDone(); ++i)
-    {
+    testwait::Until([&] {
+        if (request->IsDone())
+            return true;
         GetPreloadManager().UpdateLoading();
-        ThreadSleep(0.0005);
-    }
+        return false;
+    });
     ASSERT_TRUE(request->IsDone());
     EXPECT_TRUE(InMemory(5));
     EXPECT_TRUE(InMemory(7));

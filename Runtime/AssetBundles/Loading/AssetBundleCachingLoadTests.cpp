@@ -15,6 +15,7 @@
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/Crc32.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -313,11 +314,12 @@ AssetBundleLoadFromCacheOperation* StartCachedLookup(const char* url, bool cance
     if (cancelled)
         operation->Cancel();
     operation->StartLookup();
-    for (int frame = 0; frame < 240000 && operation->GetState() != AsyncOperation::kStateDone; ++frame)
-    {
+    testwait::Until([&] {
+        if (operation->GetState() == AsyncOperation::kStateDone)
+            return true;
         GetPreloadManager().UpdateLoading();
-        ThreadSleep(0.0005);
-    }
+        return false;
+    });
     return operation;
 }
 

@@ -114,11 +114,12 @@ protected:
 
     static bool PumpUntil(const std::function<bool()>& condition)
     {
-        for (int frame = 0; frame < 240000 && !condition(); ++frame)
-        {
+        testwait::Until([&] {
+            if (condition())
+                return true;
             GetPreloadManager().UpdateLoading();
-            ThreadSleep(0.0005);
-        }
+            return false;
+        });
         return condition();
     }
 
@@ -463,12 +464,12 @@ TEST_F(AssetBundleLoadTest, AsynchronousFileLoadsEndInTheIntegration)
     EXPECT_EQ(0u, log.Entries().size()) << "logged before its integration";
     // The background job queues the operation for its integration just after it sets the result:
     // the wait may come before the queueing, so it is repeated until the integration has run.
-    for (int i = 0; i < 240000 && log.Entries().empty(); ++i)
-    {
+    testwait::Until([&] {
+        if (!(log.Entries().empty()))
+            return true;
         GetPreloadManager().WaitForAllOperations();
-        if (log.Entries().empty())
-            ThreadSleep(0.0005);
-    }
+        return false;
+    });
     GetPreloadManager().WaitForAllOperations();
     EXPECT_EQ(1u, log.Entries().size());
     EXPECT_EQ(nullptr, failing->GetAssetBundle());
