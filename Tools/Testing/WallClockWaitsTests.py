@@ -44,6 +44,7 @@ CPP_LINES = [
     ("    const clock_t spent = clock();", True),
     ("    ScopedFrameClock clock(1.0f);", False),
     ("    alarm(480);", False),
+    ("    ThreadSleep(0.0005);", True),
 ]
 PYTHON_LINES = [
     ("    time.sleep(0.1)", True),

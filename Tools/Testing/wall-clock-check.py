@@ -6,8 +6,8 @@
 A test that sleeps for a fixed time, polls with a deadline of its own, or compares the times it
 read passes on an idle machine and fails on a crowded one. So every file the list's "scope" lines
 name (the test files) is read for direct calls of the system's clock and waits (poll, select,
-sleep_for, wait_until, usleep, steady_clock::now, time(...) and their kin; in scripts sleep and
-time.sleep), outside comments and strings; each is refused, by file and line, unless a line of the
+sleep_for, wait_until, usleep, steady_clock::now, time(...), the engine's ThreadSleep and their kin;
+in scripts sleep and time.sleep), outside comments and strings; each is refused, by file and line, unless a line of the
 list (Tools/Testing/wall-clock-waits.txt by default) accepts it with its reason. The waits a test
 needs live in the test support (the Testing/ folders' headers, wait-until.sh), which waits for an
 answer up to the tree's one answer time; a case that shows that nothing comes drives the code's own
@@ -45,6 +45,8 @@ CPP_PATTERNS = [
     re.compile(r"\b(sleep_for|sleep_until|wait_for|wait_until|try_lock_for|try_lock_until|"
                r"try_acquire_for|try_acquire_until)\b"),
     re.compile(r"\b(\w*clock\s*::\s*now)\b", re.IGNORECASE),
+    # The engine's own sleep is a sleep all the same.
+    re.compile(r"(?<![\w.>:])\b(ThreadSleep)\s*\("),
 ]
 PYTHON_PATTERNS = [
     re.compile(r"\btime\s*\.\s*(sleep|time|time_ns|monotonic|monotonic_ns|perf_counter|perf_counter_ns)\s*\("),
