@@ -616,18 +616,15 @@ public:
     // The log so far (a look, not a wait: the game's clocks do not start).
     std::string OutputSoFar() const { return ReadWholeFileForTest(m_Playing->run.folder + "/output.txt"); }
     // Waits until the script has said the whole line "game: <line>" (true) or the player has ended
-    // without saying it (false); at most `seconds`, which include the wait for a player slot.
-    bool WaitUntilSaid(const std::string& line, unsigned seconds = 480) const
-    {
-        return WaitUntilSaidStarting(line + "\n", seconds) == line;
-    }
+    // without saying it (false); at most a game's alarm, which includes the wait for a player slot.
+    bool WaitUntilSaid(const std::string& line) const { return WaitUntilSaidStarting(line + "\n") == line; }
     // Waits as WaitUntilSaid for the first whole line "game: <start>..." and answers its "<start>..."
     // part without the line's end; "" when the player ended without saying one.
-    std::string WaitUntilSaidStarting(const std::string& start, unsigned seconds = 480) const
+    std::string WaitUntilSaidStarting(const std::string& start) const
     {
         detail::StartTheClock(*m_Playing);
         const std::string head = "\ngame: " + start;
-        for (unsigned tenth = 0; tenth < seconds * 10; ++tenth)
+        for (unsigned tenth = 0; tenth < m_Playing->setup.seconds * 10; ++tenth)
         {
             const bool ended = HasEnded();
             const std::string said = "\n" + OutputSoFar();
