@@ -246,6 +246,30 @@ class SkipTests(unittest.TestCase):
             self.assertEqual(accepted.returncode, 0, accepted.stdout)
             self.assertIn("== skipped cases: 2, 0 not explained", accepted.stdout)
 
+    def test_a_case_skipped_in_one_entry_and_passed_in_another_ran(self):
+        with tempfile.TemporaryDirectory() as out:
+            os.makedirs(os.path.join(out, "logs"))
+            skipped = ("[ RUN      ] Archive.SampleData\nA.cpp:1: Skipped\nZANTH_ARCHIVE_SAMPLE_DATA names no sample data "
+                       "folder\n\n[  SKIPPED ] Archive.SampleData (0 ms)\n")
+            with open(os.path.join(out, "logs", "Archive"), "w", encoding="utf-8") as log:
+                log.write(skipped)
+            explained = os.path.join(out, "explained.txt")
+            with open(explained, "w", encoding="utf-8") as listing:
+                listing.write("the child itself | a child's case\n")
+            alone = run_script("skips", out, explained)
+            self.assertEqual(alone.returncode, 1, alone.stdout)
+            with open(os.path.join(out, "logs", "ArchiveSampleDataRead"), "w", encoding="utf-8") as log:
+                log.write("[ RUN      ] Archive.SampleData\n[       OK ] Archive.SampleData (3 ms)\n")
+            beside = run_script("skips", out, explained)
+            self.assertEqual(beside.returncode, 0, beside.stdout)
+            self.assertIn("Archive: Archive.SampleData: ZANTH_ARCHIVE_SAMPLE_DATA names no sample data folder "
+                          "(it ran in ArchiveSampleDataRead)", beside.stdout)
+            # Passed in the same entry's own log does not count: that entry skipped it.
+            os.remove(os.path.join(out, "logs", "ArchiveSampleDataRead"))
+            with open(os.path.join(out, "logs", "Archive"), "a", encoding="utf-8") as log:
+                log.write("[       OK ] Archive.SampleData (3 ms)\n")
+            self.assertEqual(run_script("skips", out, explained).returncode, 1)
+
     def test_the_tree_s_list_names_no_environment_a_ctest_entry_sets(self):
         # A skip for want of what a CTest entry gives is the command's fault, never the flavour's.
         explained = tsan_tests.read_explained(os.path.join(HERE, "tsan-skips.txt"))

@@ -239,6 +239,7 @@ def command_run(argv):
 
 
 RUN_LINE = re.compile(r"^\[ RUN      \] (\S+)")
+PASSED_LINE = re.compile(r"^\[       OK \] (\S+) \(")
 SKIPPED_LINE = re.compile(r"^\[  SKIPPED \] (\S+) \(")
 SKIP_PART = re.compile(r"^\S+:\d+: Skipped$")
 
@@ -293,13 +294,24 @@ def command_skips(argv):
     logs = os.path.join(out, "logs")
     unexplained = 0
     lines = []
+    texts = {}
     for name in sorted(os.listdir(logs)) if os.path.isdir(logs) else []:
-        if name.endswith(".status"):
-            continue
-        with open(os.path.join(logs, name), encoding="utf-8", errors="replace") as log:
-            cases = skipped_cases(log.read())
-        for case, reason in cases:
+        if not name.endswith(".status"):
+            with open(os.path.join(logs, name), encoding="utf-8", errors="replace") as log:
+                texts[name] = log.read()
+    # Where each case passed: a case one entry skips may be another's (an entry of its own with the
+    # environment and the fixture it needs), and then it ran.
+    passed_in = {}
+    for name, text in texts.items():
+        for line in text.splitlines():
+            passed = PASSED_LINE.match(line)
+            if passed:
+                passed_in.setdefault(passed.group(1), name)
+    for name, text in texts.items():
+        for case, reason in skipped_cases(text):
             why = next((why for start, why in explained if reason.startswith(start)), None)
+            if why is None and passed_in.get(case, name) != name:
+                why = "it ran in " + passed_in[case]
             if why is None:
                 unexplained += 1
                 lines.append(f"  {name}: {case}: {reason}   <- NOT EXPLAINED")
