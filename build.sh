@@ -6,16 +6,28 @@
 #                                       table of each row beside its anchor and its goal
 #   ./build.sh tsan                     build every test program with the thread sanitizer, run
 #                                       them and the sample player, report every race
-# JOBS=N sets how many compiles and tests run at once (default: one per processor).
+# JOBS=N sets how many compiles and tests run at once (default: as many as the memory available at
+# the start holds, at most one per processor; the first line says what was chosen).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$root"
-jobs=${JOBS:-$(nproc)}
-if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
-  echo "build.sh: JOBS must be a positive whole number, not '$jobs'" >&2
+if [ -n "${JOBS:-}" ] && ! [[ "$JOBS" =~ ^[1-9][0-9]*$ ]]; then
+  echo "build.sh: JOBS must be a positive whole number, not '$JOBS'" >&2
   exit 2
 fi
+# How much runs at once, from the processors and the memory available now (Tools/Testing/test-jobs.py
+# over the measured figures of Tools/Testing/test-memory.txt): a sanitizer player was killed by the
+# kernel's out-of-memory killer when the tests ran one per processor beside other builds. A JOBS
+# given is kept where the memory holds it; beyond that the compiles beside the tests are cut to
+# what it holds, and every CTest entry weighs its memory against the share of its run
+# (--resource-spec-file), so that no run asks for more than there is.
+# A machine without python3 gets it from the dependency script first (then that script's lines
+# come before this one).
+command -v python3 >/dev/null || Tools/install-dependencies.sh
+eval "$(python3 Tools/Testing/test-jobs.py --processors "$(nproc)" \
+  --available-kib "$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)" ${JOBS:+--given "$JOBS"})"
+echo "build.sh: $summary"
 
 # A clone in another folder hits the same cache entries.
 export CCACHE_BASEDIR="$root"
@@ -39,9 +51,13 @@ build_tree() { # folder, cmake --build arguments...
 }
 
 # The test and run commands configure the release tree alike, so either reuses what the other built.
+configure_release() {
+  configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DZANTH_GAME_PLAYERS="$release_game_players"
+}
 build_release() { # [target]
-  configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
-  build_tree build/release -j "$jobs" ${1:+--target "$1"}
+  configure_release
+  build_tree build/release -j "$compiles" ${1:+--target "$1"}
 }
 
 # The sanitizer flavour compiles in the release flavour's unity batches; beside them it parses every
@@ -57,29 +73,38 @@ build_sanitize() {
   configure build/sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DZANTH_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_UNITY_BUILD=ON -DZANTH_COMPILE_ALONE_CHECK=ON \
-    -DZANTH_BENCHMARKS=OFF
-  build_tree build/sanitize -j "$jobs"
+    -DZANTH_BENCHMARKS=OFF -DZANTH_GAME_PLAYERS="$sanitizer_game_players"
+  build_tree build/sanitize -j "$compiles_beside"
 }
 
 # The thread-sanitizer flavour: clang's ThreadSanitizer at -O1 with line tables, every label from
 # the system allocator, in a tree of its own. It builds the player, the sample data folder, the
-# program that checks what the suppressions still report, and every test program of the tree
-# (Tools/Testing/thread-sanitizer-programs.sh), so that a library's threads are under the sanitizer
-# as soon as its tests are, whether its own code starts them or only its tests do.
-# Three programs stay out of the programs' runs. The player's own two (PlayerTests, PlayerGamesTests)
-# play games by the hundred, each in a player of its own, which the sanitizer would take hours
-# over; the player's threads (the screenshot writer, the shutdown watch, the start of the background
-# worker) run in every run of the sample player below, and the games' threads are the engine's that
-# the libraries' programs and the sample's scenes exercise. The suppressions check runs after the
-# programs, on the command's X server, where its GL case draws.
-tsan_left_out=(PlayerTests PlayerGamesTests ThreadSanitizerSuppressionsTests)
+# program that checks what the suppressions still report, and every program a CTest entry of the
+# tree runs (Tools/Testing/thread-sanitizer-tests.py), whatever its name, so that a library's
+# threads are under the sanitizer as soon as its tests are, whether its own code starts them or
+# only its tests do; a program that the release tree's entries run and this tree builds not (one
+# built only in another flavour) stops the command, named.
+# Two programs stay out of the programs' runs. The player's own (PlayerTests) plays games by the
+# hundred, each in a player of its own, which the sanitizer would take hours over; the player's
+# threads (the screenshot writer, the shutdown watch, the start of the background worker) run in
+# every run of the sample player, in a window and in batch mode. The suppressions check runs after
+# the programs, on the command's X server, where its GL case draws. The suite's games
+# (PlayerGamesTests) play a sample, each in a batch-mode or windowed player of the flavour: the
+# networking, physics, particles and bundle games.
+tsan_left_out=(PlayerTests ThreadSanitizerSuppressionsTests)
+tsan_games='Networking.*:Physics3D.*:Physics3DBodies.*:Particles.*:ParticleBound.*:AssetBundleReload.*:WWWBundles.*'
 build_tsan() {
   configure build/tsan -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
-    -DZANTH_THREAD_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_BENCHMARKS=OFF
-  mapfile -t tsan_programs < <(Tools/Testing/thread-sanitizer-programs.sh build/tsan "${tsan_left_out[@]}")
-  build_tree build/tsan -j "$jobs" --target ZanthPlayer ZanthSampleDataFolder ThreadSanitizerSuppressionsTests \
-    "${tsan_programs[@]##*/}"
+    -DZANTH_THREAD_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_BENCHMARKS=OFF \
+    -DZANTH_GAME_PLAYERS="$sanitizer_game_players"
+  configure_release
+  local programs
+  programs=$(python3 Tools/Testing/thread-sanitizer-tests.py programs build/tsan --against build/release \
+    --left-out "${tsan_left_out[@]}") || return 1
+  mapfile -t tsan_programs <<<"$programs"
+  build_tree build/tsan -j "$compiles" --target ZanthPlayer ZanthSampleDataFolder ThreadSanitizerSuppressionsTests \
+    "${tsan_programs[@]}"
 }
 
 # The player program's shards spend much of their time waiting on their games' clocks and frames
@@ -92,18 +117,24 @@ player_shards='^Player-[0-9]+of[0-9]+$'
 # drawing thread (over the player shards, a quarter less processor time at the same wall time).
 # The sanitizer flavour's tests look for leaks at every exit, under the suppressions its CTest files
 # name (Tools/Testing/lsan-suppressions.txt); the release flavour runs no sanitizer.
-run_ctest() { # folder, ctest arguments...
-  local dir=$1; shift
+# Each run holds its entries to its share of the memory: an entry weighs its measured peak in slots
+# of 64 MiB (RESOURCE_GROUPS, cmake/Zanth.cmake), and the run's file gives the slots it may fill.
+run_ctest() { # folder, memory slots, ctest arguments...
+  local dir=$1 slots=$2; shift 2
   local leaks=0
   if [ "$dir" = build/sanitize ]; then leaks=1; fi
+  local spec=$dir/memory-$slots.json
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"memory": [{"id": "0", "slots": %d}]}]}\n' "$slots" >"$spec"
   ASAN_OPTIONS=detect_leaks=$leaks:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    LP_NUM_THREADS=${LP_NUM_THREADS:-0} ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 "$@"
+    LP_NUM_THREADS=${LP_NUM_THREADS:-0} ctest --test-dir "$dir" -j "$jobs" --resource-spec-file "$spec" \
+    --output-on-failure --timeout 900 "$@"
 }
-run_tests() { # folder
-  local status=0 shards
-  run_ctest "$1" -R "$player_shards" >"$1/ctest-player-output.txt" 2>&1 &
+run_tests() { # folder, flavour (release or sanitizer)
+  local status=0 shards test_slots shard_slots
+  test_slots=${2}_test_slots shard_slots=${2}_shard_slots
+  run_ctest "$1" "${!shard_slots}" -R "$player_shards" >"$1/ctest-player-output.txt" 2>&1 &
   shards=$!
-  run_ctest "$1" -E "$player_shards" | tee "$1/ctest-output.txt" || status=1
+  run_ctest "$1" "${!test_slots}" -E "$player_shards" | tee "$1/ctest-output.txt" || status=1
   wait "$shards" || status=1
   tee -a "$1/ctest-output.txt" <"$1/ctest-player-output.txt"
   return $status
@@ -119,14 +150,19 @@ slowest_tests() { # folder
 seconds_since() { echo $(( $(date +%s) - $1 )); }
 
 # Runs a stage in the background with its output in LOG; its last line says how it ended and how
-# long it took. The caller takes the stage's process from $!. The stage runs at a lower priority:
-# it is to take the cores the tests leave idle, not to stretch a test that is busy computing (at the
-# same priority a sanitizer test of forty processor seconds took three minutes beside two builds).
+# long it took. The caller takes the stage's process from $!. The stage starts beside a foreground
+# stage of the command, and while that one runs it runs at a lower priority: it is to take the cores
+# the tests leave idle, not to stretch a test that is busy computing (at the same priority a
+# sanitizer test of forty processor seconds took three minutes beside two builds). When the
+# foreground stage ends, foreground_over gives it the command's own priority back, compilers and
+# all: beside other programs of the machine at their normal priority a stage left lowered got
+# almost nothing, also once the command had nothing else to run.
+own_priority=$(nice)
 in_background() { # log, title, command...
   local log=$1 title=$2; shift 2
   (
     local began
-    renice -n 10 -p "$BASHPID" >/dev/null
+    renice -n $((own_priority + 10)) -p "$BASHPID" >/dev/null
     began=$(date +%s)
     if "$@"; then
       echo "$title took $(seconds_since "$began") s"
@@ -135,6 +171,13 @@ in_background() { # log, title, command...
       exit 1
     fi
   ) >"$log" 2>&1 &
+}
+
+# The foreground stage has ended: the background stages given, their whole trees (ninja and every
+# compiler it runs), run at the command's own priority again, and what they start later inherits it.
+foreground_over() { # background processes...
+  python3 Tools/Testing/stage-priority.py "$own_priority" "$@" ||
+    echo "build.sh: the background stages keep their lower priority: this user may not raise one"
 }
 
 # Waits for a background stage: prints its last line, or its whole output when it failed.
@@ -177,20 +220,23 @@ case "$command" in
     in_background build/logs/sanitizer-build.txt "Sanitizer build" build_sanitize
     sanitizer_build=$!
     stage=$(date +%s)
-    echo "== release tests (the sanitizer build runs beside them)"; run_tests build/release || status=1
+    echo "== release tests (the sanitizer build runs beside them)"; run_tests build/release release || status=1
     echo "Release tests took $(seconds_since "$stage") s"
+    foreground_over $sanitizer_build
     if ! finish_background $sanitizer_build build/logs/sanitizer-build.txt; then
       echo "Took $(seconds_since "$start") s"
       exit 1
     fi
-    in_background build/logs/compile-alone.txt "Single-file check" build_tree build/sanitize -j "$jobs" --target ZanthCompileAlone
+    # The two builds beside the sanitizer tests share the compiles the memory holds there.
+    in_background build/logs/compile-alone.txt "Single-file check" build_tree build/sanitize -j $(((compiles_beside + 1) / 2)) --target ZanthCompileAlone
     compile_alone=$!
-    in_background build/logs/benchmarks-build.txt "Benchmark build" build_tree build/release -j "$jobs" --target ZanthBenchmarks
+    in_background build/logs/benchmarks-build.txt "Benchmark build" build_tree build/release -j $(((compiles_beside + 1) / 2)) --target ZanthBenchmarks
     benchmarks=$!
     stage=$(date +%s)
     echo "== sanitizer tests (the single-file check and the benchmark build run beside them)"
-    run_tests build/sanitize || status=1
+    run_tests build/sanitize sanitizer || status=1
     echo "Sanitizer tests took $(seconds_since "$stage") s"
+    foreground_over $compile_alone $benchmarks
     finish_background $compile_alone build/logs/compile-alone.txt || status=1
     finish_background $benchmarks build/logs/benchmarks-build.txt || status=1
     echo "Took $(seconds_since "$start") s"
@@ -236,7 +282,8 @@ case "$command" in
     # A request the system cannot serve answers null, as the C library's would: the engine reports
     # it and goes on, where the sanitizer's allocator would end the process first.
     TSAN_OPTIONS="suppressions=$root/Tools/Testing/tsan-suppressions.txt:halt_on_error=0:exitcode=66:history_size=4:allocator_may_return_null=1" \
-      Tools/Testing/thread-sanitizer-runs.sh build/tsan build/tsan/runs "$jobs" "${tsan_programs[@]}" || status=1
+      Tools/Testing/thread-sanitizer-runs.sh build/tsan build/tsan/runs "$jobs" --left-out "${tsan_left_out[@]}" \
+      --filter "PlayerGames=$tsan_games" || status=1
     echo "Thread-sanitizer runs took $(seconds_since "$start") s"
     exit $status
     ;;

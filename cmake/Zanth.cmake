@@ -109,6 +109,44 @@ set(ZANTH_TEST_ARGUMENTS --gtest_brief=1)
 if(ZANTH_TEST_REPEAT GREATER 1)
   list(APPEND ZANTH_TEST_ARGUMENTS --gtest_repeat=${ZANTH_TEST_REPEAT})
 endif()
+# What each CTest entry weighs in memory at its peak (Tools/Testing/test-memory.txt, measured): a
+# resource group of slots of 64 MiB, which ctest counts against the slots of the resource file the
+# test command gives it (without one it ignores them), so that a run of tests never asks for more
+# memory than its share of the machine's, whatever the number of jobs. The test command sets how
+# many players of the suite's games play at once from that share (ZANTH_GAME_PLAYERS).
+set(ZANTH_GAME_PLAYERS 16 CACHE STRING "How many players of the suite's games play at once")
+if(ZANTH_SANITIZE OR ZANTH_THREAD_SANITIZE)
+  set(zanth_memory_column 2)
+else()
+  set(zanth_memory_column 1)
+endif()
+file(STRINGS ${PROJECT_SOURCE_DIR}/Tools/Testing/test-memory.txt zanth_memory_lines REGEX "^[a-z]")
+foreach(line IN LISTS zanth_memory_lines)
+  string(REGEX REPLACE "#.*" "" line "${line}")
+  string(STRIP "${line}" line)
+  string(REGEX REPLACE "[ \t]+" ";" words "${line}")
+  list(GET words 0 figure)
+  list(GET words ${zanth_memory_column} mebibytes)
+  math(EXPR slots "(${mebibytes} + 63) / 64")
+  set(ZANTH_MEMORY_SLOTS_${figure} ${slots})
+  set(entries)
+  list(LENGTH words count)
+  if(count GREATER 3)
+    list(SUBLIST words 3 -1 entries)
+  endif()
+  set(ZANTH_MEMORY_ENTRIES_${figure} ${entries})
+endforeach()
+# zanth_memory_weight(OUT NAME): the slots the entries of library NAME's test program weigh.
+function(zanth_memory_weight out name)
+  if(name IN_LIST ZANTH_MEMORY_ENTRIES_heavy-test)
+    set(${out} ${ZANTH_MEMORY_SLOTS_heavy-test} PARENT_SCOPE)
+  elseif(name STREQUAL "Player")
+    set(${out} ${ZANTH_MEMORY_SLOTS_player-shard} PARENT_SCOPE)
+  else()
+    set(${out} ${ZANTH_MEMORY_SLOTS_test} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Libraries compile as units of up to 16 files. A test or benchmark program's files are dealt into
 # equal units of at most 24: each unit pays for the headers, and for its own copy of every template
 # and inline function it uses, once, so few units keep a two-core build's total work low (units of
@@ -594,7 +632,8 @@ function(zanth_add_programs)
         set_tests_properties(${ctests} PROPERTIES COST 1000)
       endif()
       set_property(GLOBAL PROPERTY ZANTH_CTESTS_${name} ${ctests})
-      set_tests_properties(${ctests} PROPERTIES TIMEOUT ${ZANTH_TEST_TIMEOUT})
+      zanth_memory_weight(weight ${name})
+      set_tests_properties(${ctests} PROPERTIES TIMEOUT ${ZANTH_TEST_TIMEOUT} RESOURCE_GROUPS "memory:${weight}")
     endif()
 
     file(GLOB benches CONFIGURE_DEPENDS ${bench_patterns})
@@ -625,6 +664,13 @@ function(zanth_add_programs)
                                  -DMANIFEST=${PROJECT_BINARY_DIR}/zanth-layers.txt
                                  -DLIBRARY_TABLE=${PROJECT_SOURCE_DIR}/ARCHITECTURE.md -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
   set_tests_properties(Layers PROPERTIES TIMEOUT ${ZANTH_TEST_TIMEOUT})
+  # No test file waits on or reads the wall clock itself but the lines its list accepts with their
+  # reasons (Tools/Testing/wall-clock-waits.txt); the entry runs the check's self-test and the check.
+  find_program(ZANTH_PYTHON3 python3)
+  if(ZANTH_PYTHON3)
+    add_test(NAME WallClockWaits COMMAND ${ZANTH_PYTHON3} ${PROJECT_SOURCE_DIR}/Tools/Testing/WallClockWaitsTests.py)
+    set_tests_properties(WallClockWaits PROPERTIES TIMEOUT ${ZANTH_TEST_TIMEOUT})
+  endif()
   if(ZANTH_COMPILE_ALONE_CHECK AND ZANTH_UNITY_BUILD)
     get_property(alone_list GLOBAL PROPERTY ZANTH_COMPILE_ALONE_LIST)
     file(WRITE ${PROJECT_BINARY_DIR}/zanth-compile-alone.txt "${alone_list}")

@@ -3,6 +3,7 @@
 // connection's subscriptions across a connect and a drop, and its close with its last remote.
 
 #include "Platform/VRPNKit/VRPNKit.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/VRPNServer/VRPNServer.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +20,13 @@ namespace
 // Services the remotes until the condition holds; false when the server never answered.
 bool PumpUntil(const std::vector<vrpn_BaseRemote*>& remotes, const std::function<bool()>& done)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
+    return testwait::Until([&] {
+        if (done())
+            return true;
         for (vrpn_BaseRemote* remote : remotes)
             remote->mainloop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+        return false;
+    });
 }
 
 TEST(VRPNKitLayer, APortIsTakenFromOneTo65535AndAnyOtherLeavesTheRemoteUnconnected)
@@ -161,23 +159,15 @@ TEST(VRPNKitLayer, DamagedAndOverlongLinesAreDroppedAndTheNextLineStillArrives)
         ++s->reports;
         s->first = report.channel[0];
     });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (server.Subscriptions("Dev") == 0 && std::chrono::steady_clock::now() < end)
-    {
-        remote.mainloop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(PumpUntil({&remote}, [&] { return server.Subscriptions("Dev") != 0; }));
     ASSERT_EQ(1, server.Subscriptions("Dev"));
     server.SendRaw("Dev", "A Dev 200 1");
     server.SendRaw("Dev", "A Dev 2 1");
     server.SendRaw("Dev", "A Dev 1 x");
     server.SendRaw("Dev", "A Dev 1 " + std::string(kVrpnMaxLine + 10, '1'));
     server.SendAnalog("Dev", {4.5});
-    while (seen.reports == 0 && std::chrono::steady_clock::now() < end)
-    {
-        remote.mainloop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // The four bad lines come before the good one: once it is seen, they were read and dropped.
+    ASSERT_TRUE(PumpUntil({&remote}, [&] { return seen.reports != 0; }));
     EXPECT_EQ(1, seen.reports);
     EXPECT_EQ(4.5, seen.first);
     server.Stop();

@@ -1,5 +1,6 @@
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
 
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -324,11 +325,10 @@ TEST(ThreadsafeLinearAllocator, EightThreadsAllocateAndFreeWhileFramesAdvance)
         });
     }
     // The main thread's frames go on while jobs run.
-    while (running.load() > 0)
-    {
+    testwait::Until([&] {
         allocator.FrameMaintenance(false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+        return running.load() == 0;
+    });
     for (std::thread& thread : threads)
         thread.join();
 

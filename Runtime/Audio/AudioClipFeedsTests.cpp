@@ -11,6 +11,7 @@
 #include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Web/AudioStreamSource.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -295,15 +296,15 @@ TEST_F(AudioClipFeedsTest, AnOggPlayedWhileDownloadingStartsBeforeItsEnd)
     ASSERT_FALSE(channel.IsNull());
     // The voice plays from the half that arrived.
     unsigned int position = 0;
-    for (int i = 0; i < 200 && position == 0 && channel.GetInstance() != nullptr; ++i)
-    {
+    testwait::Until([&] {
+        if (!(position == 0 && channel.GetInstance() != nullptr))
+            return true;
         m_Sounds->Update();
         Kit()->update();
         if (channel.GetInstance() != nullptr)
             channel->GetPositionPCM(&position);
-        if (position == 0)
-            ThreadSleep(0.002);
-    }
+        return false;
+    });
     EXPECT_GT(position, 0u);
     EXPECT_FALSE(stream->IsDone());
 }
@@ -445,14 +446,15 @@ TEST_F(AudioClipFeedsTest, TheMoviesSoundPullsTheQueuedSamplesAsTheDecoderFeedsT
     ASSERT_FALSE(channel.IsNull());
     std::vector<int16_t> second(8000, 1000);
     size_t fed = 0;
-    for (int i = 0; i < 60000 && fed < 4; ++i)
-    {
+    testwait::Until([&] {
+        if (fed >= 4)
+            return true;
         if (clip->QueueAudioData(second.data(), static_cast<unsigned int>(second.size() * 2)))
             ++fed;
         m_Sounds->Update();
         Kit()->update();
-        ThreadSleep(0.002);
-    }
+        return false;
+    });
     EXPECT_EQ(4u, fed);
     EXPECT_LT(clip->GetQueuedByteCount(), 4u * second.size() * 2);
 }

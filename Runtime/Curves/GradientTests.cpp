@@ -313,7 +313,7 @@ TEST(Gradient, SwapsExchangeOneKindOnly)
 TEST(Gradient, FourWideEvaluationMatchesTheScalarRuleToTheBit)
 {
     std::mt19937 random(41);
-    std::uniform_int_distribution<int> byte(0, 255), time(0, 65535), count(0, 9), mode(0, 2), special(0, 9);
+    std::uniform_int_distribution<int> byte(0, 255), keyTime(0, 65535), count(0, 9), mode(0, 2), special(0, 9);
     std::uniform_real_distribution<float> scaled(-1000.0f, 67000.0f);
     for (int iteration = 0; iteration < 20000; ++iteration)
     {
@@ -321,8 +321,8 @@ TEST(Gradient, FourWideEvaluationMatchesTheScalarRuleToTheBit)
         for (int i = 0; i < 8; ++i)
         {
             g.m_Keys[i] = ColorRGBA32(uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random)));
-            g.m_ColorTimes[i] = uint16_t(time(random));
-            g.m_AlphaTimes[i] = uint16_t(time(random));
+            g.m_ColorTimes[i] = uint16_t(keyTime(random));
+            g.m_AlphaTimes[i] = uint16_t(keyTime(random));
         }
         // Mostly sorted key sets as the setters leave them, sometimes raw stored ones.
         if (iteration % 4 != 0)
@@ -341,9 +341,9 @@ TEST(Gradient, FourWideEvaluationMatchesTheScalarRuleToTheBit)
             if (kind == 0)
                 t = kGradientNaN;
             else if (kind == 1)
-                t = float(g.m_ColorTimes[time(random) % 8]); // exactly on a key
+                t = float(g.m_ColorTimes[keyTime(random) % 8]); // exactly on a key
             else if (kind == 2)
-                t = float(g.m_AlphaTimes[time(random) % 8]) + 0.5f;
+                t = float(g.m_AlphaTimes[keyTime(random) % 8]) + 0.5f;
             else
                 t = scaled(random);
         }
@@ -556,7 +556,7 @@ TEST(Gradient, ForcedModeFourLaneCases)
 TEST(Gradient, ForcedModeFourLanesMatchTheScalarRuleOnRandomGradients)
 {
     std::mt19937 random(125);
-    std::uniform_int_distribution<int> byte(0, 255), time(0, 65535), count(0, 9), special(0, 7);
+    std::uniform_int_distribution<int> byte(0, 255), keyTime(0, 65535), count(0, 9), special(0, 7);
     std::uniform_real_distribution<float> unit(-0.1f, 1.1f);
     for (int iteration = 0; iteration < 100000; ++iteration)
     {
@@ -564,8 +564,8 @@ TEST(Gradient, ForcedModeFourLanesMatchTheScalarRuleOnRandomGradients)
         for (int i = 0; i < 8; ++i)
         {
             g.m_Keys[i] = ColorRGBA32(uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random)));
-            g.m_ColorTimes[i] = uint16_t(time(random));
-            g.m_AlphaTimes[i] = uint16_t(time(random));
+            g.m_ColorTimes[i] = uint16_t(keyTime(random));
+            g.m_AlphaTimes[i] = uint16_t(keyTime(random));
         }
         std::sort(g.m_ColorTimes, g.m_ColorTimes + 8);
         std::sort(g.m_AlphaTimes, g.m_AlphaTimes + 8);
@@ -578,11 +578,11 @@ TEST(Gradient, ForcedModeFourLanesMatchTheScalarRuleOnRandomGradients)
         {
             const int kind = special(random);
             if (kind == 0)
-                lane = float(g.m_ColorTimes[time(random) % 8]) / 65535.0f;
+                lane = float(g.m_ColorTimes[keyTime(random) % 8]) / 65535.0f;
             else if (kind == 1)
-                lane = float(g.m_AlphaTimes[time(random) % 8]) / 65535.0f;
+                lane = float(g.m_AlphaTimes[keyTime(random) % 8]) / 65535.0f;
             else if (kind == 2)
-                lane = float(time(random) % 2);
+                lane = float(keyTime(random) % 2);
             else
                 lane = unit(random);
         }

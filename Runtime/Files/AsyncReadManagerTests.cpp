@@ -2,6 +2,7 @@
 
 #include "Runtime/Files/Testing/FileTestSupport.h"
 #include "Runtime/Utilities/PathUtilities.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -166,12 +167,13 @@ TEST_F(AsyncReadManagerTest, WaitingOnACommandThatIsNotQueuedReturnsAtOnce)
 
 TEST_F(AsyncReadManagerTest, AWaiterAsleepIsWokenWhenItsCommandEnds)
 {
-    // Opening a pipe for reading blocks the manager's thread until a writer comes, so the waiter is
-    // asleep on its semaphore by the time the command ends.
+    // Opening a pipe for reading blocks the manager's thread until a writer comes, which comes once
+    // the waiter, this thread, is asleep on its semaphore.
     std::string pipePath = m_Folder / "pipe";
     ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+    const pid_t waiterThread = testwait::KernelThreadID();
     std::thread writer([&]() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        testwait::UntilBlocked(waiterThread);
         FILE* pipe = fopen(pipePath.c_str(), "wb");
         if (pipe != nullptr)
         {

@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Files/Testing/FileTestSupport.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -387,20 +388,14 @@ TEST_F(MemoryFileSystemTest, TwoThreadsLockingOneFileMemoryTakeTurnsWithoutDeadl
             std::atomic<int> badHandOuts{0};
             std::atomic<int> started{0};
             std::atomic<int> roundsDone{0};
-            // A deadlock is a minute without a single finished round; a machine busy with other
-            // work only makes the rounds slow.
+            // A deadlock is an answer time without a single finished round; a machine busy with
+            // other work only makes the rounds slow.
             std::thread deadlockWatch([&] {
-                int seen = -1;
-                for (int quietTicks = 0; roundsDone.load() < 4000; ++quietTicks)
+                while (roundsDone.load() < 4000)
                 {
-                    if (roundsDone.load() != seen)
-                    {
-                        seen = roundsDone.load();
-                        quietTicks = 0;
-                    }
-                    if (quietTicks == 600)
+                    const int seen = roundsDone.load();
+                    if (!testwait::Until([&] { return roundsDone.load() != seen || roundsDone.load() >= 4000; }))
                         _exit(101);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 }
             });
             auto lockRepeatedly = [&](const char* path) {

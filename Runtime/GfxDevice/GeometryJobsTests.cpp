@@ -4,6 +4,7 @@
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Mesh/BatchVertices.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -247,8 +248,10 @@ TEST(GeometryJobLifetime, ADeviceWaitsForItsGeometryJobsBeforeItFreesTheirChunk)
         DynamicGeometryChunk chunk;
         device.ScheduleGeometryJobs(handle, &RunGatedChunkJob, nullptr, &job, records, 1, kPrimitiveTriangles, chunk);
         ASSERT_NE(nullptr, records[0].vertices);
-        release = std::thread([&job] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The job is let go once this thread waits for it in the device's end.
+        const pid_t endingThread = testwait::KernelThreadID();
+        release = std::thread([&job, endingThread] {
+            testwait::UntilWaiting(endingThread);
             job.go.store(true, std::memory_order_release);
         });
         // The device goes away with the job still waiting to write into its chunk.

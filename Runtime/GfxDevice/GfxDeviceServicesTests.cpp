@@ -6,6 +6,7 @@
 #include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -74,15 +75,17 @@ protected:
         DestroyMainJobWorkerPool();
     }
 
-    // Schedules a gated job as one of the device's render jobs and lets it go a little later from
-    // another thread: a caller that waits sees it done, one that does not sees it running.
+    // Schedules a gated job as one of the device's render jobs and lets it go from another thread
+    // once the calling thread waits (for it, or in the join of that thread): a caller that
+    // waits sees it done, one that does not sees it running.
     std::thread AddGatedRenderJob(FrameEndDevice& device, GatedJob& job)
     {
         JobToken token;
         EnqueueJob(token, &RunGatedJob, &job);
         device.AddRenderJob(token);
-        return std::thread([&job] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const pid_t caller = testwait::KernelThreadID();
+        return std::thread([&job, caller] {
+            testwait::UntilWaiting(caller);
             job.go.store(true, std::memory_order_release);
         });
     }

@@ -2,6 +2,7 @@
 #include "Runtime/Jobs/JobGroup.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Jobs/Testing/JobGroupCounts.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -193,7 +194,8 @@ TEST_F(JobBatching, BatcherWithoutMaximumSubmitsOnlyWhenAsked)
     JobToken forEach;
     batcher.AddForEach(forEach, &BatchIncrementForEachJob, &counter, 30, nullptr, none);
     EXPECT_EQ(batcher.GetCount(), 50);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The workers have all gone back to sleep with nothing of the batch handed to them.
+    ASSERT_TRUE(testwait::Until([] { return GetJobWorkerPool()->GetAwakeWorkerCount() == 0; }));
     EXPECT_EQ(counter.load(), 0);
     EXPECT_EQ(batcher.Submit(), 50u);
     EXPECT_TRUE(batcher.IsEmpty());

@@ -4,6 +4,7 @@
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,14 @@ namespace
 template<class Condition>
 bool WaitFor(Condition condition)
 {
-    for (int i = 0; i < 120000; ++i)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
+    return testwait::Until(condition);
+}
+
+// The pool's workers have all gone back to sleep: what is queued for them they have taken, and
+// what they left they will not take without a new wake.
+bool WorkersAsleep()
+{
+    return WaitFor([] { return GetJobWorkerPool()->GetAwakeWorkerCount() == 0; });
 }
 
 struct CounterArray
@@ -463,7 +465,11 @@ TEST_F(JobSystem, RecycledGroupsOldTokenReadsDoneWhileItServesANewJob)
     JobToken second;
     for (int attempt = 0; attempt < 1000 && second.group != first.group; ++attempt)
     {
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        // The attempt before's group is back on the free list first, as the first group was.
+        if (second.group != nullptr)
+        {
+            ASSERT_TRUE(WaitFor([&] { return second.group->pending.load() == 0; }));
+        }
         EnqueueJob(second, &GateJob, &gate, kJobGroupImmediate);
         if (second.group != first.group)
         {
@@ -491,8 +497,10 @@ TEST_F(JobSystem, EnqueueIntoATokenHoldingARunningGroupWaitsForItFirst)
     JobToken token;
     EnqueueJob(token, &GateJob, &gate, kJobGroupImmediate);
     ASSERT_TRUE(WaitFor([&] { return gate.entered.load(); }));
+    // The gate opens once the main thread sleeps in the enqueue below, waiting for the running group.
+    const pid_t mainThread = testwait::KernelThreadID();
     std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        testwait::UntilBlocked(mainThread);
         gate.open = true;
     });
     std::atomic<int> counter{0};
@@ -544,8 +552,8 @@ TEST_F(JobSystem, MainThreadJobFromAWorkerRunsOnlyWhenTheMainThreadTakesIt)
     ASSERT_TRUE(WaitFor([&] { return IsJobTokenDone(scheduler); }));
     ASSERT_TRUE(probe.token.HasGroup());
 
-    // The workers never take it, however long they idle.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The workers never take it: they have all gone back to sleep and left it.
+    ASSERT_TRUE(WorkersAsleep());
     EXPECT_EQ(probe.runs.load(), 0);
     EXPECT_FALSE(IsJobTokenDone(probe.token));
 
@@ -583,7 +591,8 @@ TEST_F(JobSystem, WorkerJobsAfterAMainThreadJobWaitForItWithoutRunningItThemselv
         JobToken mainJob = EnqueueMainThreadJob(&MainThreadOnlyJob, &probe);
         JobToken after;
         EnqueueJobAfter(after, &CountAfterMainThreadJob, &probe, mainJob, round % 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The workers have the whole wait below to take the main thread's job wrongly, and a run of
+        // theirs counts off the main thread.
         EXPECT_EQ(probe.runs.load(), 0);
         WaitJobToken(after);
         ASSERT_EQ(probe.runs.load(), 1) << round;
@@ -789,16 +798,8 @@ void MeetEveryOtherJob(void* userData, unsigned)
 {
     Rendezvous* meeting = static_cast<Rendezvous*>(userData);
     meeting->arrived.fetch_add(1);
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (meeting->arrived.load() < meeting->expected)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            meeting->timedOut.fetch_add(1);
-            return;
-        }
-        std::this_thread::yield();
-    }
+    if (!testwait::Until([&] { return meeting->arrived.load() >= meeting->expected; }))
+        meeting->timedOut.fetch_add(1);
 }
 }
 
@@ -895,13 +896,10 @@ struct SiblingChain
 {
     JobWorkerPool* pool;
     std::vector<std::atomic<bool>> ran;
+    // The first wait that times out ends every other, so that a fault fails the test after one
+    // answer time, not one after another.
     std::atomic<int> timedOut{0};
-    // One for every wait, so that a fault fails the test in seconds, not one timeout after another.
-    std::chrono::steady_clock::time_point deadline;
-    explicit SiblingChain(size_t count)
-        : pool(nullptr), ran(count), deadline(std::chrono::steady_clock::now() + std::chrono::minutes(2))
-    {
-    }
+    explicit SiblingChain(size_t count) : pool(nullptr), ran(count) {}
 };
 
 // Each job but the last waits, helping, until the next one has run: whoever holds that one must
@@ -911,15 +909,14 @@ void WaitForNextSiblingJob(void* userData, unsigned index)
     SiblingChain* chain = static_cast<SiblingChain*>(userData);
     if (index + 1 < chain->ran.size())
     {
-        while (!chain->ran[index + 1].load())
-        {
-            if (std::chrono::steady_clock::now() > chain->deadline)
-            {
-                chain->timedOut.fetch_add(1);
-                break;
-            }
+        const bool ran = testwait::Until([&] {
+            if (chain->ran[index + 1].load() || chain->timedOut.load() > 0)
+                return true;
             chain->pool->RunOneJobIfAny();
-        }
+            return false;
+        });
+        if (!ran)
+            chain->timedOut.fetch_add(1);
     }
     chain->ran[index].store(true);
 }

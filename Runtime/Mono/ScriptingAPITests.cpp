@@ -4,6 +4,7 @@
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -29,15 +30,13 @@ std::atomic<bool> g_WaiterInNativeCode{false};
 std::atomic<bool> g_CollectionDone{false};
 } // namespace ScriptingAPITestsDetail
 
-// Waits, for two minutes at most (only a collection held up for good takes them), until another
+// Waits, for the answer time at most (only a collection held up for good takes it), until another
 // thread's collection has finished; answers whether it did.
 bool ScriptingTests_WaitWhileACollectionRuns()
 {
     using namespace ScriptingAPITestsDetail;
     g_WaiterInNativeCode = true;
-    for (int i = 0; i < 12000 && !g_CollectionDone.load(); ++i)
-        usleep(10000);
-    return g_CollectionDone.load();
+    return testwait::Until([] { return g_CollectionDone.load(); });
 }
 
 namespace
@@ -568,8 +567,7 @@ TEST(ScriptingThreads, ABindingThatWaitsInNativeCodeDoesNotHoldUpACollection)
     g_CollectionDone = false;
     ScriptingDomainPtr domain = ScriptingDomainGet();
     std::thread collector([&]() {
-        while (!g_WaiterInNativeCode.load())
-            usleep(1000);
+        testwait::Until([] { return g_WaiterInNativeCode.load(); });
         AttachCurrentThreadToScripting(domain);
         MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
         runtime.mono_gc_collect(runtime.mono_gc_max_generation());

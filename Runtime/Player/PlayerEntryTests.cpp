@@ -6,6 +6,7 @@
 #include "Runtime/Startup/GlobalCallbacks.h"
 
 #include "Runtime/Player/Testing/PlayerRuns.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -268,14 +269,9 @@ TEST(PlayerProcessEntry, TheHeadlessRoadRunsAndASecondSingleInstanceIsRefused)
     const pid_t first = StartPlayerInBackground(game + "/Game", config);
     ASSERT_GT(first, 0);
     // The first player takes the lock after its first stage and then runs its loop; wait for it
-    // (bounded, not a timing check).
-    bool held = false;
-    for (int i = 0; i < 48000 && !held; ++i)
-    {
-        held = FileExistsForTest(lockFile) && LockIsHeldByAnotherProcess(lockFile);
-        if (!held)
-            usleep(10000);
-    }
+    // (a player's answer time, not a timing check).
+    const bool held = testwait::UntilAPlayerAnswers(
+        [&] { return FileExistsForTest(lockFile) && LockIsHeldByAnotherProcess(lockFile); });
     if (!held)
     {
         kill(first, SIGKILL);

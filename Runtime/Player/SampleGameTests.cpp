@@ -7,6 +7,7 @@
 // through its Animator.
 #include "Runtime/Player/Testing/PlayerRuns.h"
 #include "Runtime/Player/Testing/SampleGameFolders.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LocalHttpServer.h"
 
@@ -102,12 +103,10 @@ StillRunning PlayUntilSaidThenEnd(const std::string& game, const std::string& li
         return waitpid(player, &status, WNOHANG) == player;
     };
     bool gone = false;
-    for (int tenth = 0; tenth < 4800 && !gone && CountLines("\n" + ReadWholeFileForTest(log), line) == 0; ++tenth)
-    {
+    testwait::UntilAPlayerAnswers([&] {
         gone = ended();
-        if (!gone)
-            usleep(100000);
-    }
+        return gone || CountLines("\n" + ReadWholeFileForTest(log), line) != 0;
+    });
     if (!gone)
     {
         // Its loop goes on past the line.

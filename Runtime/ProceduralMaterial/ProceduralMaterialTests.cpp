@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <array>
@@ -394,11 +395,12 @@ TEST_F(ProceduralMaterialLifecycleTest, TheLoadingCodeWaitsUntilTheGenerationThr
     EXPECT_TRUE(GetSubstanceSystem()->IsGenerationThreadRunning());
     EXPECT_TRUE(hooks.proceduralMaterialsPending());
     // What the loading code does: pump while pending.
-    while (hooks.proceduralMaterialsPending())
-    {
+    testwait::Until([&] {
+        if (!hooks.proceduralMaterialsPending())
+            return true;
         hooks.updateProceduralMaterials(false);
-        ThreadSleep(0.001);
-    }
+        return false;
+    });
     EXPECT_EQ(0, material->m_PendingRebuilds);
     EXPECT_EQ(GetSubstanceSystem(), GetSubstanceSystemAlt());
 }
@@ -408,24 +410,22 @@ TEST_F(ProceduralMaterialLifecycleTest, TheLoadingThreadsNoticeLeavesTheUpdateTo
     ProceduralTexture* texture = MakeTexture(10);
     ProceduralMaterial* material = MakeMaterial(MakeCheckerArchive(), {texture}, {}, kProceduralGenerateAtLoad);
     const PreloadManagerHooks& hooks = GetPreloadManagerHooks();
-    // Load operations starting on the loading thread notify the system, over and over for a while:
+    // Load operations starting on the loading thread notify the system, two hundred times over:
     // nothing is handed over, integrated or uploaded there.
     std::thread loading([&] {
         for (int i = 0; i < 200 && hooks.proceduralMaterialsPending(); ++i)
-        {
             hooks.updateProceduralMaterials(false);
-            ThreadSleep(0.001);
-        }
     });
     loading.join();
     EXPECT_EQ(1, material->m_PendingRebuilds);
     EXPECT_EQ(kUploadStatePlaceholder, texture->GetUploadState());
     // The main thread's integration steps do it.
-    while (hooks.proceduralMaterialsPending())
-    {
+    testwait::Until([&] {
+        if (!hooks.proceduralMaterialsPending())
+            return true;
         hooks.updateProceduralMaterials(false);
-        ThreadSleep(0.001);
-    }
+        return false;
+    });
     EXPECT_EQ(0, material->m_PendingRebuilds);
     EXPECT_EQ(kUploadStateGenerated, texture->GetUploadState());
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/ProceduralMaterial/SubstanceLinking.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <new>
@@ -44,8 +45,7 @@ protected:
     // Until the thread has executed what it was handed; Update is not called.
     void WaitForIdleThread()
     {
-        while (System().IsThreadBusy())
-            ThreadSleep(0.001);
+        testwait::Until([&] { return !(System().IsThreadBusy()); });
     }
     // A heap request as the loads queue them (the batch owns them).
     ProceduralMaterialData* MakeRequest(ProceduralMaterial& material)

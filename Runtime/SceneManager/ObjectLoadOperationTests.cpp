@@ -4,6 +4,7 @@
 #include "Runtime/SceneManager/Resources/Testing/ResourcesTestFixtures.h"
 #include "Runtime/SceneManager/Testing/SceneManagerTestFixtures.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -98,12 +99,10 @@ TEST_F(ObjectLoadTest, TheMainThreadIntegratesOnlyWhenItGetsThePendingLockWithou
         Mutex& lock = GetPersistentObjectManager()->GetPendingLock();
         lock.Lock();
         phase = 1;
-        while (phase.load() != 2)
-            ThreadSleep(0.0001);
+        testwait::Until([&] { return phase.load() == 2; });
         lock.Unlock();
     });
-    while (phase.load() != 1)
-        ThreadSleep(0.0001);
+    testwait::Until([&] { return phase.load() == 1; });
     EXPECT_FALSE(load->IntegrateSlice(1000));
     EXPECT_EQ((std::vector<bool>{false, false, false, false}), Live());
     phase = 2;

@@ -7,6 +7,7 @@
 #include "Runtime/SceneManager/AsyncOperation.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Threads/Thread.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -83,22 +84,19 @@ protected:
     }
 
     // Frames of UpdateLoading until the condition holds; false when it never did.
-    bool PumpUntil(const std::function<bool()>& condition, int maxFrames = 20000)
+    bool PumpUntil(const std::function<bool()>& condition)
     {
-        for (int frame = 0; frame < maxFrames; ++frame)
-        {
+        return testwait::Until([&] {
             if (condition())
                 return true;
             m_Manager->UpdateLoading();
-            ThreadSleep(0.0005);
-        }
-        return condition();
+            return false;
+        });
     }
     // Without integrating: the loading thread alone moves the state.
     static bool WaitForState(AsyncOperation& operation, int32_t state)
     {
-        for (int i = 0; i < 1200000 && operation.GetState() != state; ++i)
-            ThreadSleep(0.0001);
+        testwait::Until([&] { return operation.GetState() == state; });
         return operation.GetState() == state;
     }
     void Frames(int count)
@@ -336,14 +334,12 @@ public:
     SliceRacingOperation() : AsyncOperation(kMemTest) {}
     void Execute() override
     {
-        while (!release.load())
-            ThreadSleep(0.0001);
+        testwait::Until([&] { return release.load(); });
     }
     bool IntegrateSlice(int32_t) override
     {
         release = true;
-        for (int i = 0; i < 1200000 && GetState() != kStateExecuted; ++i)
-            ThreadSleep(0.0001);
+        testwait::Until([&] { return GetState() == kStateExecuted; });
         ++slices;
         return true;
     }
@@ -359,12 +355,11 @@ TEST_F(PreloadManagerTest, AnOperationExecutedDuringItsSliceCompletesOnALaterSte
     // Starts the thread; the thread takes the operation and waits in Execute.
     EXPECT_FALSE(m_Manager->StepIntegration(0, 1000));
     // The slices run only once the operation is taken.
-    for (int i = 0; i < 1200000 && operation->slices == 0; ++i)
-    {
-        if (m_Manager->StepIntegration(0, 1000))
-            break;
-        ThreadSleep(0.0001);
-    }
+    testwait::Until([&] {
+        if (operation->slices != 0)
+            return true;
+        return m_Manager->StepIntegration(0, 1000);
+    });
     ASSERT_EQ(1, operation->slices);
     EXPECT_EQ(AsyncOperation::kStateExecuted, operation->GetState());
     EXPECT_FALSE(operation->IsDone());

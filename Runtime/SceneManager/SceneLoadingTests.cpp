@@ -18,6 +18,7 @@
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -213,11 +214,12 @@ protected:
     // Frames of UpdateLoading until the condition holds.
     static bool PumpUntil(const std::function<bool()>& condition)
     {
-        for (int frame = 0; frame < 240000 && !condition(); ++frame)
-        {
+        testwait::Until([&] {
+            if (condition())
+                return true;
             GetPreloadManager().UpdateLoading();
-            ThreadSleep(0.0005);
-        }
+            return false;
+        });
         return condition();
     }
 
@@ -927,8 +929,7 @@ std::atomic<AsyncOperation*> g_HeldOperation{nullptr};
 
 bool WaitFor(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 1200000 && !condition(); ++i)
-        ThreadSleep(0.0001);
+    testwait::Until([&] { return condition(); });
     return condition();
 }
 

@@ -16,6 +16,7 @@
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -438,8 +439,7 @@ public:
     void Execute() override
     {
         entered = true;
-        while (!release.load())
-            ThreadSleep(0.0001);
+        testwait::Until([&] { return release.load(); });
     }
     std::atomic<bool> entered{false};
     std::atomic<bool> release{false};
@@ -453,11 +453,12 @@ TEST_F(UnusedAssetsTest, APassWhileTheLoadingThreadLoadsIsRefusedAndUnloadsNothi
     HeldLoadOperation* held = ZANTH_NEW(HeldLoadOperation, kMemTest)();
     PreloadManager& preload = GetPreloadManager();
     preload.QueueOperation(held);
-    for (int i = 0; i < 1200000 && !held->entered.load(); ++i)
-    {
+    testwait::Until([&] {
+        if (held->entered.load())
+            return true;
         preload.StepIntegration(0, 0);
-        ThreadSleep(0.0001);
-    }
+        return false;
+    });
     ASSERT_TRUE(held->entered.load());
     EXPECT_TRUE(preload.IsExecutingOperation());
     {

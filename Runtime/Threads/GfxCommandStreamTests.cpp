@@ -1,4 +1,5 @@
 #include "Runtime/Threads/GfxCommandStream.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -80,14 +81,16 @@ TEST(GfxCommandStream, WriterMayFillUpToTheReaderAndBlocksOneByteBeyond)
             writerBlocked = true;
     });
     std::atomic<bool> reserved{false};
+    std::atomic<pid_t> writerThread{0};
     std::thread writer([&] {
+        writerThread = testwait::KernelThreadID();
         void* block = stream.GetWriteDataPointer(1);
         reserved = block == stream.GetBuffer();
         stream.FlushWrite();
     });
-    while (!writerBlocked.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Told it blocks, and asleep in the kernel: the writer waits for room and has reserved none.
+    ASSERT_TRUE(testwait::Until([&] { return writerBlocked.load(); }));
+    ASSERT_TRUE(testwait::UntilBlocked(writerThread.load()));
     EXPECT_FALSE(reserved.load());
 
     ASSERT_NE(stream.GetReadDataPointer(256), nullptr);

@@ -1,4 +1,5 @@
 #include "Runtime/Threads/ReadWriteLock.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -30,19 +31,14 @@ uint32_t Writers(const ReadWriteLock& lock)
 template<class Condition>
 bool WaitForState(Condition condition)
 {
-    for (int i = 0; i < 120000; ++i)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
+    return testwait::Until(condition);
 }
 
-// Lets the thread under test run far enough to block, if it is going to.
-void GiveTimeToBlock()
+// Waits until the thread under test, which names itself first, is asleep in the kernel: blocked on
+// the lock, where it stays until the test lets it in.
+bool WaitUntilBlocked(const std::atomic<pid_t>& thread)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return WaitForState([&] { return thread.load() != 0; }) && testwait::UntilBlocked(thread.load());
 }
 }
 
@@ -74,17 +70,21 @@ TEST(ReadWriteLock, WriterWaitsForBothReadersAndTheLastUnlockWakesIt)
     EXPECT_EQ(ActiveReaders(lock), 2u);
 
     std::atomic<bool> written{false};
+    std::atomic<pid_t> writerThread{0};
     std::thread writer([&] {
+        writerThread = testwait::KernelThreadID();
         lock.WriteLock();
         written = true;
         lock.WriteUnlock();
     });
     ASSERT_TRUE(WaitForState([&] { return Writers(lock) == 1; }));
-    GiveTimeToBlock();
+    ASSERT_TRUE(WaitUntilBlocked(writerThread));
     EXPECT_FALSE(written.load());
 
+    // The first reader's unlock leaves one active reader: the writer sleeps on.
     lock.ReadUnlock();
-    GiveTimeToBlock();
+    ASSERT_TRUE(WaitForState([&] { return ActiveReaders(lock) == 1; }));
+    ASSERT_TRUE(WaitUntilBlocked(writerThread));
     EXPECT_FALSE(written.load());
 
     stage = 2;
@@ -101,8 +101,10 @@ TEST(ReadWriteLock, ReadersArrivingBehindAWriterBecomeActiveTogether)
     std::atomic<int> reading{0};
     std::atomic<bool> release{false};
     std::vector<std::thread> readers;
+    std::atomic<pid_t> readerThreads[3] = {};
     for (int i = 0; i < 3; ++i)
-        readers.emplace_back([&] {
+        readers.emplace_back([&, i] {
+            readerThreads[i] = testwait::KernelThreadID();
             lock.ReadLock();
             reading.fetch_add(1);
             while (!release.load())
@@ -110,7 +112,8 @@ TEST(ReadWriteLock, ReadersArrivingBehindAWriterBecomeActiveTogether)
             lock.ReadUnlock();
         });
     ASSERT_TRUE(WaitForState([&] { return WaitingReaders(lock) == 3; }));
-    GiveTimeToBlock();
+    for (const std::atomic<pid_t>& reader : readerThreads)
+        ASSERT_TRUE(WaitUntilBlocked(reader));
     EXPECT_EQ(reading.load(), 0);
 
     lock.WriteUnlock();
@@ -136,7 +139,9 @@ TEST(ReadWriteLock, ReaderQueuesBehindAWaitingWriter)
         lock.WriteUnlock();
     });
     ASSERT_TRUE(WaitForState([&] { return Writers(lock) == 1; }));
+    std::atomic<pid_t> readerThread{0};
     std::thread lateReader([&] {
+        readerThread = testwait::KernelThreadID();
         lock.ReadLock();
         // Writers have priority: the writer announced first, so it has written by now.
         EXPECT_TRUE(written.load());
@@ -144,7 +149,7 @@ TEST(ReadWriteLock, ReaderQueuesBehindAWaitingWriter)
         lock.ReadUnlock();
     });
     ASSERT_TRUE(WaitForState([&] { return WaitingReaders(lock) == 1; }));
-    GiveTimeToBlock();
+    ASSERT_TRUE(WaitUntilBlocked(readerThread));
     EXPECT_FALSE(read.load());
     lock.ReadUnlock();
     writer.join();
@@ -158,13 +163,15 @@ TEST(ReadWriteLock, SecondWriterWaitsUntilTheFirstUnlocks)
     ReadWriteLock lock;
     lock.WriteLock();
     std::atomic<bool> written{false};
+    std::atomic<pid_t> secondThread{0};
     std::thread second([&] {
+        secondThread = testwait::KernelThreadID();
         lock.WriteLock();
         written = true;
         lock.WriteUnlock();
     });
     ASSERT_TRUE(WaitForState([&] { return Writers(lock) == 2; }));
-    GiveTimeToBlock();
+    ASSERT_TRUE(WaitUntilBlocked(secondThread));
     EXPECT_FALSE(written.load());
     lock.WriteUnlock();
     second.join();

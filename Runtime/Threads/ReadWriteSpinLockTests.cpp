@@ -1,4 +1,5 @@
 #include "Runtime/Threads/Primitives/ReadWriteSpinLock.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -32,18 +33,26 @@ TEST(ReadWriteSpinLock, WriterWaitsForTheLastReaderAndReadersWaitForTheWriter)
 {
     ReadWriteSpinLock lock;
     lock.ReadLock();
+    const pid_t readerThread = testwait::KernelThreadID();
     std::atomic<bool> writerIn{false};
+    std::atomic<bool> readerTrying{false};
+    std::atomic<pid_t> writerThread{0};
     std::thread writer([&] {
+        writerThread = testwait::KernelThreadID();
         lock.WriteLock();
         writerIn = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The reader spins on the held word for two ticks of its own before the writer lets go.
+        testwait::Until([&] { return readerTrying.load(); });
+        testwait::UntilSpun(readerThread, 2);
         lock.WriteUnlock();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The writer has spun two ticks of its own on the word the reader holds, and is still out.
+    ASSERT_TRUE(testwait::Until([&] { return writerThread.load() != 0; }));
+    ASSERT_TRUE(testwait::UntilSpun(writerThread.load(), 2));
     EXPECT_FALSE(writerIn.load()) << "a writer entered while a reader held the lock";
     lock.ReadUnlock();
-    while (!writerIn.load())
-        std::this_thread::yield();
+    ASSERT_TRUE(testwait::Until([&] { return writerIn.load(); }));
+    readerTrying = true;
     lock.ReadLock();
     // The reader could only enter after the writer released the word.
     EXPECT_EQ(1, lock.GetWord());

@@ -5,6 +5,7 @@
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Testing/HeapMutex.h"
 #include "Runtime/Threads/Thread.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -58,13 +59,7 @@ void* JoinItselfEntry(void* userData)
 
 bool WaitUntil(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 120000; ++i)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
+    return testwait::Until(condition);
 }
 
 // A thread stack larger than the platform keeps for reuse (40 MiB) is unmapped as soon as its
@@ -530,11 +525,15 @@ TEST(Semaphore, SignalsBeforeTheWaitAreCounted)
     semaphore.WaitForSignal();
 
     std::atomic<bool> woke{false};
+    std::atomic<pid_t> waiterThread{0};
     std::thread waiter([&] {
+        waiterThread = testwait::KernelThreadID();
         semaphore.WaitForSignal();
         woke = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Asleep in the kernel, the waiter has found no signal to take.
+    ASSERT_TRUE(WaitUntil([&] { return waiterThread.load() != 0; }));
+    ASSERT_TRUE(testwait::UntilBlocked(waiterThread.load()));
     EXPECT_FALSE(woke.load());
     semaphore.Signal();
     waiter.join();
@@ -577,8 +576,11 @@ TEST(Semaphore, FailedPostIsLoggedWithTheVerbAndTheSystemText)
 
 namespace
 {
+std::atomic<int> g_InterruptionsHandled{0};
+
 void IgnoreInterruption(int)
 {
+    g_InterruptionsHandled.fetch_add(1);
 }
 }
 
@@ -594,16 +596,24 @@ TEST(SemaphoreDeathTest, WaitInterruptedBySignalsGoesOnWaiting)
             LogCapture capture;
             Semaphore semaphore;
             std::atomic<bool> woke{false};
+            std::atomic<pid_t> waiterThread{0};
             std::thread waiter([&] {
+                waiterThread = testwait::KernelThreadID();
                 semaphore.WaitForSignal();
                 woke = true;
             });
-            for (int i = 0; i < 10; ++i)
+            bool waited = WaitUntil([&] { return waiterThread.load() != 0; });
+            // Each signal is handled on the waiter, which then waits again: blocked once more,
+            // with the handler's count up, it went back to its wait rather than out of it.
+            for (int i = 0; waited && i < 10; ++i)
             {
+                waited = testwait::UntilBlocked(waiterThread.load());
                 pthread_kill(waiter.native_handle(), SIGUSR1);
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                waited = waited && WaitUntil([&] {
+                    return g_InterruptionsHandled.load() == i + 1 && testwait::ThreadIsBlocked(waiterThread.load());
+                });
             }
-            bool stillWaiting = !woke.load();
+            bool stillWaiting = waited && !woke.load();
             semaphore.Signal();
             waiter.join();
             _exit(stillWaiting && woke.load() && capture.Entries().empty() ? 0 : 1);
@@ -623,17 +633,22 @@ TEST(ThreadSleepDeathTest, SignalsDoNotShortenTheSleep)
             sigemptyset(&action.sa_mask);
             sigaction(SIGUSR1, &action, nullptr);
             std::atomic<bool> slept{false};
+            std::atomic<pid_t> sleeperThread{0};
             const auto start = std::chrono::steady_clock::now();
             std::chrono::steady_clock::duration sleptFor{};
             std::thread sleeper([&] {
+                sleeperThread = testwait::KernelThreadID();
                 ThreadSleep(0.2);
                 sleptFor = std::chrono::steady_clock::now() - start;
                 slept = true;
             });
-            while (!slept.load())
+            // Each time the sleeper sleeps (again), a signal cuts that sleep.
+            bool answered = WaitUntil([&] { return sleeperThread.load() != 0; });
+            while (answered && !slept.load())
             {
-                pthread_kill(sleeper.native_handle(), SIGUSR1);
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                answered = WaitUntil([&] { return slept.load() || testwait::ThreadIsBlocked(sleeperThread.load()); });
+                if (!slept.load())
+                    pthread_kill(sleeper.native_handle(), SIGUSR1);
             }
             sleeper.join();
             // A lower bound only: a sleep can take longer, never less.

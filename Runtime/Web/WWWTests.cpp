@@ -8,6 +8,7 @@
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Web/Testing/ScriptedWWW.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -170,14 +171,14 @@ TEST(WWWDownload, WithAJobPoolTheScriptReleaseWithCancelRunsOnAJob)
     // A plain download goes to a worker; the caller returns without waiting for it.
     CountedDownload* plain = NewDownload("http://host/a");
     ReleaseWWW(plain, true);
-    for (int i = 0; i < 120000 && g_DestroyedDownloads.load() == 0; ++i)
-        ThreadSleep(0.001);
+    testwait::Until([&] { return g_DestroyedDownloads.load() != 0; });
     EXPECT_EQ(1, g_DestroyedDownloads.load());
     // A cached download's job waits for the main thread.
     CountedDownload* cached = NewDownload("http://host/b", kWWWKindCached);
     cached->Retain();
     ReleaseWWW(cached, true);
-    ThreadSleep(0.01);
+    // The workers have all gone back to sleep, and left the job for the main thread.
+    testwait::Until([] { return GetJobWorkerPool()->GetAwakeWorkerCount() == 0; });
     EXPECT_EQ(0, cached->cancels);
     EXPECT_TRUE(RunOneMainThreadJobGroup());
     EXPECT_EQ(1, cached->cancels);

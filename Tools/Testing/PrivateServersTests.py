@@ -14,21 +14,20 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 sys.dont_write_bytecode = True
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "Tools", "SampleDataFolder"))
 sys.path.insert(0, os.path.join(ROOT, "Tools", "FrameComparison"))
+sys.path.insert(0, os.path.join(ROOT, "Tools", "Testing"))
+import answer_wait  # noqa: E402
 import compare_frames  # noqa: E402
 import sample_runs  # noqa: E402
 
 PROPERTY = b"ZANTH_LEFT_BY_THE_LAST_CLIENT"
 VALUE = b"kept"
 XA_STRING = 31
-# How long the server may take to close a connection its client has left, on a loaded machine.
-CLOSE_SECONDS = 120
 
 
 def xlib():
@@ -62,10 +61,7 @@ def server_connections(display):
 
 
 def wait_for_connections(test, display, count, why):
-    deadline = time.monotonic() + CLOSE_SECONDS
-    while server_connections(display) != count:
-        test.assertLess(time.monotonic(), deadline, why)
-        time.sleep(0.01)
+    test.assertTrue(answer_wait.until(lambda: server_connections(display) == count), why)
 
 
 def left_property_read_back(test, x, display):

@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# The thread-sanitizer flavour's runs: every test program named on the command line, then the
-# sample player under a private X server in each device mode (called straight from the main thread,
-# through the render thread, and through the recording client without a render thread), with each
-# sample switch and each writer scene that starts threads of its own or hands work to the engine's
-# (the render thread, job workers, GI workers, the sound kit's mixer, web, network, cluster,
-# services and screenshot threads, and the loading thread's collision cooking). Every report goes
-# into a log of its own below OUT; the summary at the end names each run that reported, and the
-# status is 1 when any did, or when a run failed.
-#   Tools/Testing/thread-sanitizer-runs.sh TREE OUT JOBS TESTPROGRAM...
-# A TESTPROGRAM is its path below TREE.
+# The thread-sanitizer flavour's runs: every CTest entry of the tree that runs one of its programs,
+# with the entry's arguments, environment and fixtures (Tools/Testing/thread-sanitizer-tests.py),
+# then the sample player under a private X server in each device mode (called straight from the
+# main thread, through the render thread, and through the recording client without a render
+# thread), with each sample switch and each writer scene that starts threads of its own or hands
+# work to the engine's (the render thread, job workers, GI workers, the sound kit's mixer, web,
+# network, cluster, services and screenshot threads, and the loading thread's collision cooking),
+# and in batch mode, headless and on the device. Every report goes into a log of its own below OUT;
+# the summary at the end names each run that reported, then every case a program skipped, with its
+# reason. The status is 1 when any run reported, when a run failed, or when a case skipped for a
+# reason that neither the flavour nor the machine explains (Tools/Testing/tsan-skips.txt).
+#   Tools/Testing/thread-sanitizer-runs.sh TREE OUT JOBS [--left-out PROGRAM...] [--filter ENTRY=PATTERN...]
+# The options after JOBS go to thread-sanitizer-tests.py's run: the programs whose entries stay out,
+# and the cases an entry runs.
 # The sanitizer's options (suppressions included) come from the caller's TSAN_OPTIONS.
 set -uo pipefail
 
 tree=$(realpath "$1") out=$(realpath -m "$2") jobs=$3
 shift 3
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=Tools/Testing/wait-until.sh
+. "$root/Tools/Testing/wait-until.sh"
 player=$tree/Runtime/Player/ZanthPlayer
 writer=$tree/Tools/SampleDataFolder/sample-data-folder
 rm -rf "$out"
@@ -28,29 +34,20 @@ run() {
   echo $? >"$out/logs/$name.status"
 }
 
-# --- The test programs (paths below TREE), JOBS at a time, drawing as their CTest entries do:
-# llvmpipe rasterises on each program's own drawing thread, so that the driver's hand-overs to its
-# raster threads, which the sanitizer cannot see, stay out of the programs' reports (the players
-# below keep those threads). Each runs in a folder of its own whose path is long wherever the tree
-# lies: the sanitizer keeps only a few accesses of each eight bytes, and which one a new access
-# replaces follows what the process did before, down to the length of its folder's path; a report
-# lost from a long folder is then lost in a developer's short worktree too.
-run_program() { # path below the tree
-  local name=${1##*/}
-  local folder=$out/work/a-folder-whose-path-is-long-wherever-the-tree-lies/$name
-  mkdir -p "$folder"
-  (cd "$folder" && run "$name" timeout 1800 "$tree/$1" --gtest_brief=1)
-}
-export -f run run_program
-export out base_options tree
-printf '%s\n' "$@" | LP_NUM_THREADS=${LP_NUM_THREADS:-0} xargs -P "$jobs" -I{} bash -c 'run_program "{}"'
+# --- The test programs, as their CTest entries run them, JOBS at a time, drawing as those entries
+# do: llvmpipe rasterises on each program's own drawing thread, so that the driver's hand-overs to
+# its raster threads, which the sanitizer cannot see, stay out of the programs' reports (the
+# players below keep those threads). The players of the suite's games that an entry plays run
+# under the same options and report into the entry's reports.
+LP_NUM_THREADS=${LP_NUM_THREADS:-0} python3 "$root/Tools/Testing/thread-sanitizer-tests.py" run "$tree" "$out" "$jobs" "$@"
 
 # --- The sample player, on a private X server. The runs come and go, and one may start just as the
 # last before it leaves: a server that reset then would drop its connection.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$out/display" >"$out/logs/xvfb" 2>&1 &
+# The server writes its display's number once it accepts clients; the read waits for that line.
+exec {display_pipe}< <(exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$out/logs/xvfb")
 xvfb=$!
-for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$out/display")
+read -r display <&"$display_pipe"
+export DISPLAY=:$display
 # What the suppressions still report and what they hide, on this server (its GL case draws).
 suppressions_check=$tree/Tools/Testing/ThreadSanitizerSuppressions/ThreadSanitizerSuppressionsTests
 run ThreadSanitizerSuppressionsTests timeout 600 "$suppressions_check" --gtest_brief=1
@@ -118,7 +115,7 @@ HOME=$pulse_home XDG_RUNTIME_DIR=$pulse_home pulseaudio --daemonize=no --exit-id
   --system=no -n --load="module-null-sink sink_name=silent" \
   --load="module-native-protocol-unix socket=$pulse_home/native auth-anonymous=1" >"$out/logs/pulseaudio" 2>&1 &
 pulse_server=$!
-for _ in $(seq 100); do [ -S "$pulse_home/native" ] && break; sleep 0.1; done
+wait_until test -S "$pulse_home/native"
 
 # The sample in a window of its own; GAME is "" for the built sample.
 play() { # name, game, switches...
@@ -133,10 +130,13 @@ play() { # name, game, switches...
 # the window's top left; without a window manager the window sits at the screen's).
 click_quit_until_gone() { # log file, the background job that plays
   local log=$1 pid=$2
-  for _ in $(seq 600); do grep -q "Sample game: waited half a second" "$log" 2>/dev/null && break; sleep 0.1; done
-  for _ in $(seq 240); do
-    kill -0 "$pid" 2>/dev/null || return 0
-    python3 - <<'EOF'
+  wait_until grep -q "Sample game: waited half a second" "$log" 2>/dev/null
+  wait_until --every 0.5 click_quit_or_gone "$pid" || kill $(pgrep -P "$pid") 2>/dev/null
+}
+# Answers 0 once the player is gone, else clicks the button once and answers 1.
+click_quit_or_gone() { # the background job that plays
+  kill -0 "$1" 2>/dev/null || return 0
+  python3 - <<'EOF'
 import ctypes, ctypes.util
 x = ctypes.CDLL(ctypes.util.find_library("X11"))
 t = ctypes.CDLL(ctypes.util.find_library("Xtst"))
@@ -149,9 +149,7 @@ t.XTestFakeButtonEvent(ctypes.c_void_p(d), 1, 0, 100)
 x.XSync(ctypes.c_void_p(d), 0)
 x.XCloseDisplay(ctypes.c_void_p(d))
 EOF
-    sleep 0.5
-  done
-  kill $(pgrep -P "$pid") 2>/dev/null
+  return 1
 }
 
 # A UDP port free on every address, drawn below the range the system hands out to sockets bound to
@@ -200,7 +198,8 @@ for mode in direct mt st; do
     play "online-services-$mode" services "$device" -sampleAnalytics -sampleThrowThrice &
     net=$(port)
     play "network-server-$mode" "" "$device" -sampleNetServer "$net" &
-    sleep 1
+    # The client's first attempt finds the server's port open.
+    wait_until grep -q "Sample game: serving the networked cube" "$out/logs/network-server-$mode" 2>/dev/null
     play "network-client-$mode" "" "$device" -sampleNetClient "$net" &
     wait
   )
@@ -250,6 +249,16 @@ for mode in direct mt st; do
   wait $gui
 done
 
+# Batch mode: the player's loop without a shown window, headless and on the device (whose render
+# thread still starts), over the sample and two scenes whose jobs run with no camera drawing.
+(
+  play batch-headless "" -batchmode -nographics &
+  play batch-device "" -batchmode -force-gfx-mt &
+  play batch-falling-boxes falling-boxes -batchmode -nographics &
+  play batch-particles particles -batchmode -nographics &
+  wait
+)
+
 kill "$http_server" "$pulse_server" "$xvfb" 2>/dev/null
 wait 2>/dev/null
 
@@ -271,4 +280,5 @@ for statusfile in "$out"/logs/*.status; do
   printf '%-28s %s\n' "$name" "$summary"
 done
 echo "Reports outside the suppressions: $(cat "$out"/reports/* 2>/dev/null | grep -c '^WARNING: ThreadSanitizer' || true)"
+python3 "$root/Tools/Testing/thread-sanitizer-tests.py" skips "$out" "$root/Tools/Testing/tsan-skips.txt" || status=1
 exit $status

@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Files/MemoryFileSystem.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -76,18 +77,12 @@ ThreadedPipeStorage* NewBoundedPipe()
     return pipe;
 }
 
-// Waits for a condition another thread brings about; the bound only keeps a broken pipe from
-// hanging the test program, it is no measure of speed.
+// Waits for a condition another thread brings about; the tree's answer time only keeps a broken
+// pipe from hanging the test program, it is no measure of speed.
 template<class Condition>
 bool EventuallyHolds(Condition condition)
 {
-    for (int i = 0; i < 20000; ++i)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return testwait::Until(condition);
 }
 } // namespace
 

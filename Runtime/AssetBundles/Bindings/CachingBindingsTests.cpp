@@ -60,11 +60,16 @@ std::string CleanNamed(const char* name)
     });
 }
 
-// The last use of the prepared entry: recent, so that it has not expired.
+// The cache's clock in the cases' process, fixed: the prepared entry's last use lies a thousand
+// seconds before it, recent enough not to have expired, and a use marks exactly this second.
+constexpr int64_t kCachingNow = 1700000000;
+int64_t CachingNow()
+{
+    return kCachingNow;
+}
 int64_t LastUse()
 {
-    static const int64_t lastUse = int64_t(time(nullptr)) - 1000;
-    return lastUse;
+    return kCachingNow - 1000;
 }
 std::string InfoText()
 {
@@ -97,6 +102,7 @@ protected:
     {
         if (getenv(kCachingChildVariable) == nullptr)
             GTEST_SKIP() << "runs in a process of its own";
+        SetCacheClock(&CachingNow);
         ObjectBindingTest::SetUp();
     }
 };
@@ -150,6 +156,7 @@ TEST_F(CachingBindingsChild, TheCurrentCacheAnswersItsFiguresAndSettingsAndClamp
     const std::string info = filetest::ReadFileForTest(
         GetCacheRootPath(GetDefaultCacheName() + "/" + GetCacheEntryFolderName(kHeroURL, zero) + "/__info", false));
     EXPECT_EQ(std::string::npos, info.find("\n" + std::to_string(LastUse()) + "\n")) << "marking as used stores the time of use: " << info;
+    EXPECT_NE(std::string::npos, info.find("\n" + std::to_string(kCachingNow) + "\n")) << info;
 }
 
 TEST_F(CachingBindingsChild, TheIndexListsEveryCacheAndCleaningRefusesUnsafeNames)

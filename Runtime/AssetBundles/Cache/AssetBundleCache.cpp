@@ -11,6 +11,7 @@
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Runtime/Utilities/StringUtilities.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -37,9 +38,16 @@ Mutex& RootPathMutex()
     return *g_RootPathMutex;
 }
 
-int64_t Now()
+int64_t SystemNow()
 {
     return static_cast<int64_t>(time(nullptr));
+}
+
+std::atomic<CacheClock> g_CacheClock{&SystemNow};
+
+int64_t Now()
+{
+    return g_CacheClock.load(std::memory_order_acquire)();
 }
 
 void LogError(const std::string& message)
@@ -615,6 +623,11 @@ void DestroyCachingManager(void*)
     if (g_CachingManager != nullptr)
         ZANTH_DELETE(g_CachingManager, kMemFile);
     g_CachingManager = nullptr;
+}
+
+void SetCacheClock(CacheClock clock)
+{
+    g_CacheClock.store(clock != nullptr ? clock : &SystemNow, std::memory_order_release);
 }
 
 bool IsVersionCached(const std::string& url, const Hash128& version)

@@ -157,6 +157,12 @@ CachingManager* GetCachingManagerIfExists();
 // The runtime clean-up's: destroys the manager and the cache list, joining their index threads.
 void DestroyCachingManager(void*);
 
+// The clock the cache reads "now" from, in seconds since 1970: the system's wall clock until a
+// caller gives another (null gives the system's back). Set before the cache is used, from one
+// thread; a test fixes it, so that its entries' ages are exact whenever its second happens to end.
+using CacheClock = int64_t (*)();
+void SetCacheClock(CacheClock clock);
+
 bool IsVersionCached(const std::string& url, const Hash128& version);
 bool MarkAsUsed(const std::string& url, const Hash128& version);
 // Refuses names that leave the cache root: empty, ".", ".." and any name holding "/".

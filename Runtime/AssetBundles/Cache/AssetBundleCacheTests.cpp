@@ -28,13 +28,23 @@ namespace
             printf("FAIL line %d: %s\n", __LINE__, #condition);                                    \
     } while (0)
 
-// Runs the body in a child whose cache home is a fresh folder; the body's checks must all pass.
+// The second the cache takes for "now" in every case: fixed, so that an entry made a thousand
+// seconds before it is exactly that old when the cache looks, however long the case takes.
+constexpr int64_t kNow = 1700000000;
+int64_t FixedNow()
+{
+    return kNow;
+}
+
+// Runs the body in a child whose cache home is a fresh folder and whose cache clock stands at kNow;
+// the body's checks must all pass.
 template<class Body>
 void RunWithCacheHome(Body body)
 {
     filetest::TemporaryFolder home;
     ChildProcessResult result = RunInChildProcess([&] {
         setenv("XDG_CACHE_HOME", home.Path().c_str(), 1);
+        SetCacheClock(&FixedNow);
         if (GetFileSystem() == nullptr)
             CreateFileSystem();
         body(home.Path() + "/zanth3d");
@@ -162,40 +172,23 @@ TEST(AssetBundleCache, TheExpirationDelayIsClampedAndTheBoundaryEntryIsKept)
             CHILD_CHECK(cache.GetExpirationDelay() == -5);
         }
         cache.SetExpirationDelay(1000);
-        // Retried when the clock moved on during the call, so that "now" is the same second; an
-        // attempt must check in the end, or the test has shown nothing. While the sharded display
-        // tests play their games, five attempts in a row have each outlasted their second.
-        bool checked = false;
-        for (int attempt = 0; attempt < 20 && !checked; ++attempt)
-        {
-            // Each attempt starts as a new second begins: a loaded machine may take most of one.
-            for (const int64_t previous = time(nullptr); time(nullptr) == previous;)
-                usleep(1000);
-            const int64_t now = time(nullptr);
-            const std::string kept = MakeEntry(root + "/game", "kept", now - 1000, 10);
-            const std::string expired = MakeEntry(root + "/game", "expired", now - 1001, 20);
-            const std::string timeless = MakeEntry(root + "/game", "timeless", 0, 30);
-            // The first second after the epoch is a time like any other, long expired.
-            const std::string firstSecond = MakeEntry(root + "/game", "firstsecond", 1, 40);
-            cache.AddEntry(kept, 10);
-            cache.AddEntry(expired, 20);
-            cache.AddEntry(timeless, 30);
-            cache.AddEntry(firstSecond, 40);
-            if (time(nullptr) != now)
-            {
-                cache.Clean();
-                continue;
-            }
-            CHILD_CHECK(DirectoryExists(kept));
-            CHILD_CHECK(!DirectoryExists(expired));
-            CHILD_CHECK(!DirectoryExists(firstSecond));
-            std::vector<Cache::Entry> entries = cache.GetEntries();
-            CHILD_CHECK(entries.size() == 2);
-            CHILD_CHECK(entries.size() == 2 && entries[0].folder == timeless && entries[1].folder == kept);
-            CHILD_CHECK(cache.GetBytesUsed() == 40);
-            checked = true;
-        }
-        CHILD_CHECK(checked);
+        // At the boundary: an entry exactly the delay old stays, one a second older goes.
+        const std::string kept = MakeEntry(root + "/game", "kept", kNow - 1000, 10);
+        const std::string expired = MakeEntry(root + "/game", "expired", kNow - 1001, 20);
+        const std::string timeless = MakeEntry(root + "/game", "timeless", 0, 30);
+        // The first second after the epoch is a time like any other, long expired.
+        const std::string firstSecond = MakeEntry(root + "/game", "firstsecond", 1, 40);
+        cache.AddEntry(kept, 10);
+        cache.AddEntry(expired, 20);
+        cache.AddEntry(timeless, 30);
+        cache.AddEntry(firstSecond, 40);
+        CHILD_CHECK(DirectoryExists(kept));
+        CHILD_CHECK(!DirectoryExists(expired));
+        CHILD_CHECK(!DirectoryExists(firstSecond));
+        std::vector<Cache::Entry> entries = cache.GetEntries();
+        CHILD_CHECK(entries.size() == 2);
+        CHILD_CHECK(entries.size() == 2 && entries[0].folder == timeless && entries[1].folder == kept);
+        CHILD_CHECK(cache.GetBytesUsed() == 40);
     });
 }
 
@@ -204,7 +197,7 @@ TEST(AssetBundleCache, EvictionTakesTheOldestUnlockedEntriesAndLocksAreNotCounte
     RunWithCacheHome([](const std::string& root) {
         Cache cache;
         cache.Init("game", false);
-        const int64_t now = time(nullptr);
+        const int64_t now = kNow;
         const std::string oldest = MakeEntry(root + "/game", "a", now - 30, 100);
         const std::string middle = MakeEntry(root + "/game", "b", now - 20, 100);
         const std::string newest = MakeEntry(root + "/game", "c", now - 10, 100);
@@ -237,7 +230,7 @@ TEST(AssetBundleCache, TheSpaceFreeIsTheBudgetLeftUnlessTheDiskHasLess)
     RunWithCacheHome([](const std::string& root) {
         Cache cache;
         cache.Init("game", false);
-        cache.AddEntry(MakeEntry(root + "/game", "a", time(nullptr), 100), 100);
+        cache.AddEntry(MakeEntry(root + "/game", "a", kNow, 100), 100);
         // Budgets far below any disk's free space: what is left of the budget, none once it is spent.
         cache.SetMaximumDiskSpace(300);
         CHILD_CHECK(cache.GetSpaceFree() == 200);
@@ -257,7 +250,7 @@ TEST(AssetBundleCache, TheSpaceFreeIsTheBudgetLeftUnlessTheDiskHasLess)
 TEST(AssetBundleCache, AFolderAddedByTheIndexScanAndByALoadIsIndexedOnce)
 {
     RunWithCacheHome([](const std::string& root) {
-        const int64_t now = time(nullptr);
+        const int64_t now = kNow;
         Cache cache;
         cache.Init("game", false);
         const std::string entry = MakeEntry(root + "/game", "a", now - 10, 100);
@@ -296,8 +289,8 @@ TEST(AssetBundleCache, AnotherProcessCannotEvictOrCleanAnEntryThisOneHoldsLocked
     RunWithCacheHome([](const std::string& root) {
         Cache cache;
         cache.Init("game", false);
-        const std::string entry = MakeEntry(root + "/game", "held", time(nullptr) - 50, 100);
-        const std::string loose = MakeEntry(root + "/game", "loose", time(nullptr) - 40, 100);
+        const std::string entry = MakeEntry(root + "/game", "held", kNow - 50, 100);
+        const std::string loose = MakeEntry(root + "/game", "loose", kNow - 40, 100);
         cache.AddEntry(entry, 100);
         cache.AddEntry(loose, 100);
         cache.LockFolder(entry);
@@ -330,7 +323,7 @@ TEST(AssetBundleCache, DeletionsStayInsideTheRootAndRemoveLinksNotTheirTargets)
     RunWithCacheHome([](const std::string& root) {
         filetest::TemporaryFolder outside;
         WriteText(outside / "keep.txt", "outside the cache");
-        MakeEntry(root + "/game", "e", time(nullptr), 10);
+        MakeEntry(root + "/game", "e", kNow, 10);
         symlink(outside.Path().c_str(), (root + "/game/e/link").c_str());
         for (const char* name : {"", ".", "..", "../x", "game/e", "/tmp"})
             CHILD_CHECK(!DeleteCacheByName(name));
@@ -355,7 +348,7 @@ TEST(AssetBundleCache, TheTempFolderKeepsLockedStagingFoldersOnlyAndExpiredCache
         holder.Init("holder", false);
         holder.LockFolder(staging);
 
-        const int64_t now = time(nullptr);
+        const int64_t now = kNow;
         MakeDirectoryTree(root + "/old");
         WriteText(root + "/old/__info", std::to_string(now - 10) + "\n1\n0\n");
         MakeDirectoryTree(root + "/fresh");
@@ -383,7 +376,7 @@ TEST(AssetBundleCache, TheTempFolderKeepsLockedStagingFoldersOnlyAndExpiredCache
 TEST(AssetBundleCache, DeletingACacheTheListIsScanningLeavesNothingOfIt)
 {
     RunWithCacheHome([](const std::string& root) {
-        const int64_t now = time(nullptr);
+        const int64_t now = kNow;
         for (int round = 0; round < 8; ++round)
         {
             for (int i = 0; i < 100; ++i)
@@ -407,16 +400,16 @@ TEST(AssetBundleCache, VersionQueriesReadAndTouchTheEntry)
         const std::string name = GetCacheEntryFolderName("http://host/level.bundle", version);
         CHILD_CHECK(!IsVersionCached("http://host/level.bundle", version));
         CHILD_CHECK(!MarkAsUsed("http://host/level.bundle", version));
-        const std::string folder = MakeEntry(root + "/unknown_unknown", name.c_str(), time(nullptr) - 100, 10);
+        const std::string folder = MakeEntry(root + "/unknown_unknown", name.c_str(), kNow - 100, 10);
         cache.AddEntry(folder, 10);
         CHILD_CHECK(IsVersionCached("http://elsewhere/level.bundle?x=1", version));
         CHILD_CHECK(!IsVersionCached("http://host/level.bundle", Hash128()));
-        const int64_t before = time(nullptr);
         CHILD_CHECK(MarkAsUsed("http://host/level.bundle", version));
         int64_t touched = 0;
         std::vector<std::string> names;
         CHILD_CHECK(CacheFolder::ReadInfoFile(folder, &touched, &names));
-        CHILD_CHECK(touched >= before && names == std::vector<std::string>{"__data"});
+        // The use is written at the cache's now, a hundred seconds after the last.
+        CHILD_CHECK(touched == kNow && names == std::vector<std::string>{"__data"});
     });
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingObjectModel.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -214,11 +215,12 @@ TEST_F(AssetBundleAssetTest, ARequestLoadsOnTheLoadingThreadAndHoldsItsObjectsOn
 {
     AssetBundleLoadAssetOperation* request =
         AssetBundleLoadAssetOperation::Create(*m_Bundle, "crate", kItemClass, false, kMemTest);
-    for (int i = 0; i < 240000 && !request->IsDone(); ++i)
-    {
+    testwait::Until([&] {
+        if (request->IsDone())
+            return true;
         GetPreloadManager().UpdateLoading();
-        ThreadSleep(0.0005);
-    }
+        return false;
+    });
     ASSERT_TRUE(request->IsDone());
     EXPECT_TRUE(InMemory(5));
     EXPECT_TRUE(InMemory(7));
@@ -258,8 +260,7 @@ public:
     void Execute() override
     {
         started.store(true);
-        while (!released.load())
-            ThreadSleep(0.0005);
+        testwait::Until([&] { return released.load(); });
     }
     std::atomic<bool> started{false};
     std::atomic<bool> released{false};
@@ -270,8 +271,7 @@ TEST_F(AssetBundleAssetTest, ResultsAskedForBeforeCompletionAreLoadedAtOnce)
     // The loading thread is held, so that the request is still waiting when its results are asked.
     HoldingOperation* hold = ZANTH_NEW(HoldingOperation, kMemTest)();
     GetPreloadManager().QueueOperation(hold);
-    while (!hold->started.load())
-        ThreadSleep(0.0005);
+    testwait::Until([&] { return hold->started.load(); });
     AssetBundleLoadAssetOperation* request =
         AssetBundleLoadAssetOperation::Create(*m_Bundle, "", kObjectClass, true, kMemTest);
     EXPECT_FALSE(request->IsDone());
@@ -308,8 +308,7 @@ TEST_F(AssetBundleAssetTest, ABundleUnloadedBeforeTheLoadingThreadReachesTheRequ
 {
     HoldingOperation* hold = ZANTH_NEW(HoldingOperation, kMemTest)();
     GetPreloadManager().QueueOperation(hold);
-    while (!hold->started.load())
-        ThreadSleep(0.0005);
+    testwait::Until([&] { return hold->started.load(); });
     AssetBundleLoadAssetOperation* request =
         AssetBundleLoadAssetOperation::Create(*m_Bundle, "crate", kItemClass, false, kMemTest);
     EXPECT_FALSE(request->IsDone());

@@ -15,6 +15,7 @@
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/Crc32.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -39,12 +40,21 @@ using namespace AssetBundleTestFixtures;
 
 const char* const kBundleURL = "https://cdn.example/bundles/props.bundle?token=1";
 
+// The cache's clock in the cases' process: fixed, so that an entry written at it is exactly as old
+// as the case says.
+constexpr int64_t kBundleCacheNow = 1700000000;
+int64_t BundleCacheNow()
+{
+    return kBundleCacheNow;
+}
+
 // Runs the body when this program is the child of the named test; otherwise starts that child.
 template<class Body>
 void RunWithBundleCacheHome(const char* testName, Body body)
 {
     if (getenv("ZANTH_BUNDLE_CACHE_CHILD") != nullptr)
     {
+        SetCacheClock(&BundleCacheNow);
         CreateAssetBundleManager();
         body(std::string(getenv("XDG_CACHE_HOME")) + "/zanth3d/unknown_unknown");
         DestroyAssetBundleManager();
@@ -147,6 +157,8 @@ TEST(AssetBundleCachingLoadOther, ReportWhetherAFullCacheKeepsALockedEntry)
 {
     if (getenv("ZANTH_BUNDLE_CACHE_OTHER") == nullptr)
         GTEST_SKIP() << "runs inside AssetBundleCachingLoad.AFedBundleLandsAsALockedLz4EntryThatOnlyItsUnloadReleases";
+    // The same second as the process that made the entry: to the system's clock it may be expired.
+    SetCacheClock(&BundleCacheNow);
     Cache second;
     second.Init("unknown_unknown", true);
     second.WaitForIndex();
@@ -222,7 +234,7 @@ TEST(AssetBundleCachingLoad, ACacheWithoutRoomLoadsTheBundleFromMemoryAndAddsNot
         Cache& cache = GetCachingManager().GetCurrentCache();
         cache.WaitForIndex();
         MakeDirectoryTree(cacheFolder + "/held");
-        filetest::WriteFileForTest(cacheFolder + "/held/__info", "-1\n" + std::to_string(time(nullptr)) + "\n0\n");
+        filetest::WriteFileForTest(cacheFolder + "/held/__info", "-1\n" + std::to_string(kBundleCacheNow) + "\n0\n");
         cache.AddEntry(cacheFolder + "/held", 1000);
         cache.LockFolder(cacheFolder + "/held");
         cache.SetMaximumDiskSpace(1000);
@@ -302,11 +314,12 @@ AssetBundleLoadFromCacheOperation* StartCachedLookup(const char* url, bool cance
     if (cancelled)
         operation->Cancel();
     operation->StartLookup();
-    for (int frame = 0; frame < 240000 && operation->GetState() != AsyncOperation::kStateDone; ++frame)
-    {
+    testwait::Until([&] {
+        if (operation->GetState() == AsyncOperation::kStateDone)
+            return true;
         GetPreloadManager().UpdateLoading();
-        ThreadSleep(0.0005);
-    }
+        return false;
+    });
     return operation;
 }
 

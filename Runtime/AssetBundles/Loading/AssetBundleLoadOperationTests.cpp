@@ -9,6 +9,7 @@
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/Crc32.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -113,11 +114,12 @@ protected:
 
     static bool PumpUntil(const std::function<bool()>& condition)
     {
-        for (int frame = 0; frame < 240000 && !condition(); ++frame)
-        {
+        testwait::Until([&] {
+            if (condition())
+                return true;
             GetPreloadManager().UpdateLoading();
-            ThreadSleep(0.0005);
-        }
+            return false;
+        });
         return condition();
     }
 
@@ -456,19 +458,18 @@ TEST_F(AssetBundleLoadTest, AsynchronousFileLoadsEndInTheIntegration)
     // A failure is done before the integration and logged once, by it.
     LogCapture log;
     AssetBundleLoadFromFileOperation* failing = LoadAssetBundleFromFileAsync(inPlace.c_str(), 1, 0);
-    for (int i = 0; i < 240000 && failing->GetResult() == kLoadResultNone; ++i)
-        ThreadSleep(0.0005);
+    testwait::Until([&] { return failing->GetResult() != kLoadResultNone; });
     EXPECT_EQ(kLoadResultInvalidCRC, failing->GetResult());
     EXPECT_TRUE(failing->IsDone());
     EXPECT_EQ(0u, log.Entries().size()) << "logged before its integration";
     // The background job queues the operation for its integration just after it sets the result:
     // the wait may come before the queueing, so it is repeated until the integration has run.
-    for (int i = 0; i < 240000 && log.Entries().empty(); ++i)
-    {
+    testwait::Until([&] {
+        if (!(log.Entries().empty()))
+            return true;
         GetPreloadManager().WaitForAllOperations();
-        if (log.Entries().empty())
-            ThreadSleep(0.0005);
-    }
+        return false;
+    });
     GetPreloadManager().WaitForAllOperations();
     EXPECT_EQ(1u, log.Entries().size());
     EXPECT_EQ(nullptr, failing->GetAssetBundle());

@@ -3,6 +3,7 @@
 
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Tools/GIDataWriter/GIDataWriter.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -207,13 +208,12 @@ TEST_F(GIWorkerTest, ThreadGroupRunsEveryTaskAndSurvivesASignalWhileWaiting)
     struct sigaction previous;
     sigaction(SIGUSR1, &action, &previous);
     const pthread_t waiter = pthread_self();
+    const pid_t waiterThread = testwait::KernelThreadID();
     std::atomic<bool> stop{false};
+    // Each time the waiting thread sleeps (again), a signal cuts that sleep.
     std::thread signaller([&] {
-        while (!stop.load())
-        {
+        while (testwait::Until([&] { return stop.load() || testwait::ThreadIsBlocked(waiterThread); }) && !stop.load())
             pthread_kill(waiter, SIGUSR1);
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
     });
     for (int pass = 0; pass < 50; ++pass)
     {

@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threads/GfxCommandStream.h"
 #include "Runtime/VR/VRDeviceInterface.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -539,9 +540,12 @@ TEST_F(GfxDeviceClientTest, FencesWaitedOnAnotherThreadWhileMoreAreInsertedAllPa
 // Render-thread gates for the fence test: the render thread spins in the callback until the
 // gate with the event's number opens, so the fences queued behind it wait unhandled.
 std::atomic<bool> g_FenceGates[2];
+// Whether the render thread has come to each gate: it passed every fence queued before it.
+std::atomic<bool> g_FenceGatesReached[2];
 
 void HoldRenderThreadAtGate(int gate)
 {
+    g_FenceGatesReached[gate] = true;
     while (!g_FenceGates[gate].load())
         std::this_thread::yield();
 }
@@ -555,8 +559,11 @@ TEST_F(GfxDeviceClientTest, TwoThreadsWaitingOnDifferentFencesBothWakeWhenTheirF
     ASSERT_NE(nullptr, client);
     for (int round = 0; round < 3; ++round)
     {
-        g_FenceGates[0] = false;
-        g_FenceGates[1] = false;
+        for (int gate = 0; gate < 2; ++gate)
+        {
+            g_FenceGates[gate] = false;
+            g_FenceGatesReached[gate] = false;
+        }
         client->IssuePluginEventCallback(&HoldRenderThreadAtGate, 0);
         const CPUFence older = client->InsertCPUFence();
         client->IssuePluginEventCallback(&HoldRenderThreadAtGate, 1);
@@ -564,26 +571,36 @@ TEST_F(GfxDeviceClientTest, TwoThreadsWaitingOnDifferentFencesBothWakeWhenTheirF
 
         // The later fence's waiter sleeps first, so it is the one woken by the older fence.
         std::atomic<int> finished{0};
-        std::thread laterWaiter([&] { client->WaitOnCPUFence(later); ++finished; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::thread olderWaiter([&] { client->WaitOnCPUFence(older); ++finished; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::atomic<pid_t> laterThread{0};
+        std::atomic<pid_t> olderThread{0};
+        std::thread laterWaiter([&] {
+            laterThread = testwait::KernelThreadID();
+            client->WaitOnCPUFence(later);
+            ++finished;
+        });
+        ASSERT_TRUE(testwait::Until([&] { return laterThread.load() != 0; }));
+        ASSERT_TRUE(testwait::UntilBlocked(laterThread.load()));
+        std::thread olderWaiter([&] {
+            olderThread = testwait::KernelThreadID();
+            client->WaitOnCPUFence(older);
+            ++finished;
+        });
+        ASSERT_TRUE(testwait::Until([&] { return olderThread.load() != 0; }));
+        ASSERT_TRUE(testwait::UntilBlocked(olderThread.load()));
+        // The older fence has passed, and its wake-ups gone out, before the later one passes.
         g_FenceGates[0] = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(testwait::Until([&] { return g_FenceGatesReached[1].load(); }));
         g_FenceGates[1] = true;
-
-        // A watchdog, not a timing goal: a waiter still asleep after two minutes never wakes.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (finished.load() < 2 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const bool bothWoke = finished.load() == 2;
+        // A waiter still asleep after the answer time never wakes.
+        const bool bothWoke = testwait::Until([&] { return finished.load() == 2; });
         EXPECT_TRUE(bothWoke) << "round " << round << ": a fence waiter slept past its fence";
         // A stuck waiter is freed by further fences, so the threads can be joined either way.
-        while (finished.load() < 2)
-        {
+        testwait::Until([&] {
+            if (finished.load() == 2)
+                return true;
             client->InsertCPUFence();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            return false;
+        });
         laterWaiter.join();
         olderWaiter.join();
         if (!bothWoke)
@@ -647,10 +664,11 @@ void WaitAtRenderThreadGate(int)
 }
 
 // The render thread is held before a present: a frame starts at once when the VR device paces the
-// presents, and only after that present otherwise (a watchdog opens the gate then). Paced, the test
-// opens the gate once the frame has started; the watchdog's two minutes only end a frame start that
-// waits after all. Unpaced, a watchdog late on a busy machine only lets the present come sooner,
-// which the frame start waits for anyway.
+// presents, and only after that present otherwise (a watchdog opens the gate once the main thread
+// sleeps in the frame start). Paced, the test opens the gate once the frame has started; the
+// watchdog's answer time only ends a frame start that waits after all. Unpaced, a watchdog that
+// opens early (the main thread asleep on something else) only lets the present come sooner, which
+// the frame start waits for anyway.
 TEST_F(GfxDeviceClientTest, AFrameStartsWithoutWaitingForThePresentOnlyWhenTheVRDevicePacesThem)
 {
     for (const bool paces : {true, false})
@@ -667,11 +685,12 @@ TEST_F(GfxDeviceClientTest, AFrameStartsWithoutWaitingForThePresentOnlyWhenTheVR
         client->IssuePluginEventCallback(&WaitAtRenderThreadGate, 0);
         client->EndFrame();
         client->PresentFrame();
-        std::thread watchdog([&gate, paces]() {
-            const auto opens = std::chrono::steady_clock::now() +
-                               (paces ? std::chrono::milliseconds(120000) : std::chrono::milliseconds(300));
-            while (!gate.load() && std::chrono::steady_clock::now() < opens)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const pid_t mainThread = testwait::KernelThreadID();
+        std::thread watchdog([&gate, paces, mainThread]() {
+            if (paces)
+                testwait::Until([&] { return gate.load(); });
+            else
+                testwait::Until([&] { return gate.load() || testwait::ThreadIsBlocked(mainThread); });
             gate.store(true);
         });
         client->BeginFrame();

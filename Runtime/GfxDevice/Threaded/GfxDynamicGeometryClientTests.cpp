@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -318,13 +319,11 @@ TEST_F(ClientDynamicGeometryTest, BatchesAndGeometryJobsReachTheRealDeviceAlikeO
 std::atomic<bool> g_CallerWentOn{false};
 std::atomic<bool> g_JobSawCallerGoOn{false};
 
-// Waits until the caller has gone on past the end of its jobs, or for a long while when it waits
+// Waits until the caller has gone on past the end of its jobs, or for the answer time when it waits
 // for the job instead (the end of the jobs then returns only afterwards).
 void FillRecordAfterTheCallerWentOn(void* data, unsigned index)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!g_CallerWentOn.load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    testwait::Until([] { return g_CallerWentOn.load(); });
     g_JobSawCallerGoOn.store(g_CallerWentOn.load());
     FillRecord(data, index);
 }

@@ -28,6 +28,7 @@
 #include "Runtime/Modules/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -1175,6 +1176,8 @@ public:
 // The skeleton's world poses; the Animator's job may still be writing them.
 Matrix4x4f g_SkeletonPoses[3];
 std::atomic<int> g_BoneMatrixJobs{0};
+// The test's thread, which the late animator job waits on.
+std::atomic<pid_t> g_SkinningTestThread{0};
 
 // What the animation module's job does: each bone's pose, relative to the root's position and
 // rotation unless raw, with the bind poses when the mesh data comes along.
@@ -1202,8 +1205,12 @@ void TestBoneMatrixJob(void* userData)
 
 void TurnSecondBoneLate(void*)
 {
-    // Long enough that a bone-matrix job not waiting for it reads the old pose.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // On a worker it turns the bone only once a bone-matrix job not waiting for it has read the old
+    // pose, or the test's thread sleeps waiting for the skinning: every job that could run first has
+    // had its chance.
+    const pid_t testThread = g_SkinningTestThread.load();
+    if (testwait::KernelThreadID() != testThread)
+        testwait::Until([&] { return g_BoneMatrixJobs.load() > 0 || testwait::ThreadIsBlocked(testThread); });
     // 90 degrees about z.
     g_SkeletonPoses[2] = Matrix4x4f::kIdentity;
     g_SkeletonPoses[2].m_Data[0] = 0, g_SkeletonPoses[2].m_Data[1] = 1;
@@ -1219,6 +1226,7 @@ protected:
         SetAnimationBindingInterface(&m_Animation);
         SetBoneMatrixJob(&TestBoneMatrixJob);
         g_BoneMatrixJobs = 0;
+        g_SkinningTestThread = testwait::KernelThreadID();
         g_SkeletonPoses[0] = g_SkeletonPoses[1] = g_SkeletonPoses[2] = Matrix4x4f::kIdentity;
         g_SkeletonPoses[0].m_Data[12] = 5;
     }

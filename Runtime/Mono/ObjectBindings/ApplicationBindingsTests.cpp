@@ -11,6 +11,7 @@
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -411,9 +412,8 @@ TEST(ApplicationOpenURLChild, OpensURLsAsOneArgumentAndRefusesOptionLikeOnes)
     EXPECT_FALSE(OpenURLFromScript("--version"));
     const std::string url = "http://example.invalid/a b;touch $HOME/x";
     EXPECT_TRUE(OpenURLFromScript(url));
-    // Two minutes only end an opener that never runs.
-    for (int i = 0; i < 24000 && access(record.c_str(), F_OK) != 0; ++i)
-        usleep(5000);
+    // The answer time only ends an opener that never runs.
+    testwait::Until([&] { return access(record.c_str(), F_OK) == 0; });
     // One line only: the refused ones never reached the opener, which ran before the accepted one.
     EXPECT_EQ("1:" + url + "\n", ReadRecord(record));
     unlink(record.c_str());

@@ -1,5 +1,6 @@
 #include "Runtime/Platform/Linux/ProcessServices.h"
 
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -180,9 +181,8 @@ TEST(OpenURL, TheUrlIsOneArgumentAndNoChildIsLeftToReap)
     });
     EXPECT_EQ(0, result.exitStatus);
 
-    // The opener runs on its own; wait for its record (two minutes only end a hang).
-    for (int i = 0; i < 12000 && !FileExistsForTest(record); ++i)
-        usleep(10000);
+    // The opener runs on its own; wait for its record (the answer time only ends a hang).
+    testwait::Until([&] { return FileExistsForTest(record); });
     EXPECT_EQ("1\n" + url + "\n", ReadWholeFileForTest(record));
     EXPECT_FALSE(FileExistsForTest(folder + "/injected"));
     unlink(record.c_str());

@@ -5,6 +5,7 @@
 // soon as it is queued; every post is taken with 200. The game plays until the test has seen its
 // event arrive.
 #include "Runtime/Player/Games/Testing/GameSuite.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LocalHttpServer.h"
 
 namespace
@@ -55,9 +56,9 @@ TEST(OnlineServices, RemoteSettingsReachTheScriptAndItsEventReachesTheServer)
 {
     ASSERT_TRUE(g_ServicesServer.IsListening());
     // The game waits for the test's word that its event arrived.
-    for (int tenth = 0; tenth < 1200 && !kOnlineServicesGame.HasEnded() && PostedEvents().find(kLevelEventMembers) == std::string::npos;
-         ++tenth)
-        usleep(100000);
+    testwait::Until([] {
+        return kOnlineServicesGame.HasEnded() || PostedEvents().find(kLevelEventMembers) != std::string::npos;
+    });
     const int heard = open((kOnlineServicesGame.Folder() + "/heard").c_str(), O_WRONLY | O_CREAT, 0600);
     if (heard >= 0)
         close(heard);

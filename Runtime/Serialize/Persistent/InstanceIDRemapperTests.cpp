@@ -4,6 +4,7 @@
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -508,12 +509,14 @@ struct RemapperCollectorThreadData
     const InstanceIdRemapper* remapper = nullptr;
     int32_t fileIndex = 0;
     std::atomic<bool> finished{false};
+    std::atomic<pid_t> kernelThread{0};
     RemapperInsertionRecorder recorder;
 };
 
 void* CollectLoadedOnRemapperThread(void* userData)
 {
     RemapperCollectorThreadData& data = *static_cast<RemapperCollectorThreadData*>(userData);
+    data.kernelThread = testwait::KernelThreadID();
     data.remapper->CollectLoadedInstanceIDs(data.fileIndex, data.recorder);
     data.finished.store(true);
     return nullptr;
@@ -540,8 +543,9 @@ TEST(InstanceIdRemapperTests, CollectLoadedInstanceIDsOffTheMainThreadWaitsForTh
     Thread thread;
     LockObjectMutex();
     ASSERT_TRUE(thread.Start(&CollectLoadedOnRemapperThread, &data));
-    // A thread that read the table without the mutex would be done long before this.
-    ThreadSleep(0.05);
+    // Asleep on the mutex, or done: a thread that read the table without the mutex ends instead.
+    ASSERT_TRUE(testwait::Until([&] { return data.kernelThread.load() != 0; }));
+    testwait::Until([&] { return data.finished.load() || testwait::ThreadIsBlocked(data.kernelThread.load()); });
     const bool finishedWhileLocked = data.finished.load();
     UnlockObjectMutex();
     thread.StopAndJoin(false);

@@ -8,6 +8,7 @@
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Web/Requests/WWWScripting.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/FrameStepper/FrameStepper.h"
 #include "Tools/Testing/LocalHttpServer.h"
 
@@ -35,9 +36,7 @@ TEST_F(ObjectBindingTest, ACoroutineYieldingADownloadGoesOnOnceTheDownloadIsDone
     std::atomic<bool> answer{false};
     webtest::LocalHttpServer server([&](const webtest::HttpRequestRecord&) {
         asked = true;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!answer && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        testwait::Until([&] { return answer.load(); });
         webtest::HttpReply reply = webtest::Reply(200, "slow hello");
         reply.pieceSize = 2;
         reply.pieceDelayMs = 30;
@@ -56,12 +55,11 @@ TEST_F(ObjectBindingTest, ACoroutineYieldingADownloadGoesOnOnceTheDownloadIsDone
     ASSERT_NE(nullptr, AddComponent(*gameObject, g_MonoBehaviourClassRecord.classID, klass, &error)) << error;
     frames.StepFrame();
     EXPECT_EQ("waiting False;", YielderLog());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!asked && std::chrono::steady_clock::now() < end)
-    {
+    // Frames go on while the request reaches the server, each a step of the test's own.
+    testwait::Until([&] {
         frames.StepFrame();
-        ThreadSleep(0.005);
-    }
+        return asked.load();
+    });
     ASSERT_TRUE(asked);
     for (int frame = 0; frame < 5; ++frame)
     {
@@ -69,11 +67,10 @@ TEST_F(ObjectBindingTest, ACoroutineYieldingADownloadGoesOnOnceTheDownloadIsDone
         EXPECT_EQ("waiting False;", YielderLog()) << "frame " << frame << " before the answer";
     }
     answer = true;
-    while (YielderLog() == "waiting False;" && std::chrono::steady_clock::now() < end)
-    {
+    testwait::Until([&] {
         frames.StepFrame();
-        ThreadSleep(0.005);
-    }
+        return YielderLog() != "waiting False;";
+    });
     EXPECT_EQ("waiting False;continued True slow hello;", YielderLog());
     EXPECT_EQ(1u, server.RequestCount());
     UninstallWWWFunctions();

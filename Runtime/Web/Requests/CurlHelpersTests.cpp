@@ -3,6 +3,7 @@
 
 #include "Runtime/Web/Requests/CurlHelpers.h"
 #include "Runtime/Web/Requests/ZanthWebRequest.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -57,20 +58,18 @@ TEST(TlsLocks, TheLibraryGetsTheLocksItAsksForAndTheyExclude)
 {
     ASSERT_EQ(CRYPTO_num_locks(), GetTlsLockCount());
     TlsLockCallback(CRYPTO_LOCK, 0, __FILE__, __LINE__);
-    std::atomic<bool> otherStarted{false};
+    std::atomic<pid_t> otherThread{0};
     std::atomic<bool> otherGotIt{false};
     std::thread other([&] {
         // The lock is recursive only for its holder: another thread must wait.
-        otherStarted = true;
+        otherThread = testwait::KernelThreadID();
         TlsLockCallback(CRYPTO_LOCK, 0, __FILE__, __LINE__);
         otherGotIt = true;
         TlsLockCallback(0, 0, __FILE__, __LINE__);
     });
-    // A slow machine may start the thread late: the wait for the lock is given its time only once
-    // the thread runs, so a late start never reads as a lock taken.
-    while (!otherStarted)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Asleep in the kernel, however late it started: the other thread waits for the lock.
+    ASSERT_TRUE(testwait::Until([&] { return otherThread.load() != 0; }));
+    ASSERT_TRUE(testwait::UntilBlocked(otherThread.load()));
     EXPECT_FALSE(otherGotIt);
     TlsLockCallback(0, 0, __FILE__, __LINE__);
     other.join();

@@ -8,6 +8,7 @@
 #include "Runtime/Web/Requests/CurlHelpers.h"
 #include "Runtime/Web/Requests/Testing/WebRequestTestSupport.h"
 #include "Runtime/Web/Requests/WWWCurl.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 #include "Tools/Testing/TestWatchdog.h"
@@ -190,8 +191,9 @@ TEST(WWWCurl, ProgressAndTheDataSoFarFollowASlowBody)
     EXPECT_FALSE(www->IsDone());
     bool sawPart = false;
     bool sawFiniteEstimate = false;
-    while (!www->IsDone())
-    {
+    testwait::Until([&] {
+        if (www->IsDone())
+            return true;
         www->LockData();
         const uint32_t size = www->GetSizeSoFar();
         const uint8_t* data = www->GetDataSoFar();
@@ -205,8 +207,8 @@ TEST(WWWCurl, ProgressAndTheDataSoFarFollowASlowBody)
         www->UnlockData();
         const double remaining = www->GetSecondsRemaining();
         sawFiniteEstimate = sawFiniteEstimate || (std::isfinite(remaining) && remaining > 0.0);
-        ThreadSleep(0.005);
-    }
+        return false;
+    });
     EXPECT_TRUE(sawPart);
     EXPECT_TRUE(sawFiniteEstimate);
     EXPECT_EQ(body, DataOf(*www));

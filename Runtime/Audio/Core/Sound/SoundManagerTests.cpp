@@ -5,6 +5,7 @@
 
 #include "Runtime/Audio/Core/Testing/SoundLayerTestSupport.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,12 @@ using SoundManagerTest = SoundLayerTest;
 void WaitForKitOpen(SoundKit::Sound* sound)
 {
     int32_t state = SoundKit::kOpenStateLoading;
-    for (int i = 0; i < 120000 && state == SoundKit::kOpenStateLoading; ++i)
-    {
+    testwait::Until([&] {
+        if (state != SoundKit::kOpenStateLoading)
+            return true;
         sound->getOpenState(&state, nullptr, nullptr, nullptr);
-        if (state == SoundKit::kOpenStateLoading)
-            ThreadSleep(0.001);
-    }
+        return false;
+    });
 }
 
 TEST_F(SoundManagerTest, TheLastHandleOfALoadedSoundQueuesItAndTheNextUpdateDestroysIt)

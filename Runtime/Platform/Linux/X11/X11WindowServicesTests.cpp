@@ -5,6 +5,7 @@
 
 #include "Runtime/Graphics/Image/ImageEncoder.h"
 #include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
@@ -366,14 +367,8 @@ TEST(XvfbTestServer, EndsWithATestProgramThatDiesWithoutCleaningUp)
     if (server == -1)
         GTEST_SKIP() << kXvfbMissingMessage;
     ASSERT_GT(server, 0);
-    bool ended = false;
-    // Two minutes only end a server that stays.
-    for (int i = 0; i < 2400 && !ended; ++i)
-    {
-        ended = ProcessHasEnded(server);
-        if (!ended)
-            usleep(50 * 1000);
-    }
+    // The answer time only ends a server that stays.
+    const bool ended = testwait::Until([&] { return ProcessHasEnded(server); });
     EXPECT_TRUE(ended);
     if (!ended)
         kill(server, SIGKILL);

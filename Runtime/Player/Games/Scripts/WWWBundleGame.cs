@@ -12,7 +12,8 @@ using ZanthEngine;
 
 public class WWWBundleGame : ModuleGame
 {
-    const float kPatienceSeconds = 60.0f;
+    // The whole game's patience, counted from its test's first wait: the tree's answer time.
+    const float kPatienceSeconds = 120.0f;
     static readonly Hash128 kVersion = new Hash128(1u, 2u, 3u, 4u);
 
     string m_Base;
@@ -29,8 +30,7 @@ public class WWWBundleGame : ModuleGame
         string cachedUrl = m_Base + "/cached";
         // The cache reads its folder on a thread of its own; a download started before it is ready
         // is not cached.
-        float giveUp = Time.realtimeSinceStartup + kPatienceSeconds;
-        while (!Caching.ready && Time.realtimeSinceStartup < giveUp)
+        while (!Caching.ready && !OutOfPatience(kPatienceSeconds))
             yield return null;
         Say("cache ready " + Caching.ready);
         Say("cached before " + Caching.IsVersionCached(cachedUrl, kVersion));
@@ -42,8 +42,7 @@ public class WWWBundleGame : ModuleGame
 
     IEnumerator Download(string key, WWW www)
     {
-        float giveUp = Time.realtimeSinceStartup + kPatienceSeconds;
-        while (!www.isDone && Time.realtimeSinceStartup < giveUp)
+        while (!www.isDone && !OutOfPatience(kPatienceSeconds))
             yield return null;
         if (!www.isDone)
         {

@@ -369,8 +369,16 @@ inline bool ChangeWrittenObject(const GameSetup& setup, const std::string& data,
 }
 
 // At most this many players of the suite play at once: every game starts as the tests begin, and a
-// hundred sanitizer players of about 450 MiB each would ask for twice the machine's memory.
+// hundred sanitizer players of about 450 MiB each would ask for twice the machine's memory. The
+// test command gives fewer where the memory holds fewer (ZANTH_GAME_PLAYERS, which the program's
+// CTest entry sets and its memory weight counts).
 constexpr int kPlayerSlots = 16;
+inline int PlayerSlots()
+{
+    const char* given = getenv("ZANTH_GAME_PLAYERS");
+    const int slots = given != nullptr ? atoi(given) : kPlayerSlots;
+    return slots >= 1 && slots <= kPlayerSlots ? slots : kPlayerSlots;
+}
 
 // The folder of the slot files, made once by the test program before its games start.
 inline const std::string& PlayerSlotFolder()
@@ -385,7 +393,7 @@ inline void TakePlayerSlot()
 {
     for (;;)
     {
-        for (int slot = 0; slot < kPlayerSlots; ++slot)
+        for (int slot = 0; slot < PlayerSlots(); ++slot)
         {
             const std::string path = PlayerSlotFolder() + "/slot" + std::to_string(slot);
             const int file = open(path.c_str(), O_RDWR | O_CREAT, 0600);
@@ -608,18 +616,15 @@ public:
     // The log so far (a look, not a wait: the game's clocks do not start).
     std::string OutputSoFar() const { return ReadWholeFileForTest(m_Playing->run.folder + "/output.txt"); }
     // Waits until the script has said the whole line "game: <line>" (true) or the player has ended
-    // without saying it (false); at most `seconds`, which include the wait for a player slot.
-    bool WaitUntilSaid(const std::string& line, unsigned seconds = 480) const
-    {
-        return WaitUntilSaidStarting(line + "\n", seconds) == line;
-    }
+    // without saying it (false); at most a game's alarm, which includes the wait for a player slot.
+    bool WaitUntilSaid(const std::string& line) const { return WaitUntilSaidStarting(line + "\n") == line; }
     // Waits as WaitUntilSaid for the first whole line "game: <start>..." and answers its "<start>..."
     // part without the line's end; "" when the player ended without saying one.
-    std::string WaitUntilSaidStarting(const std::string& start, unsigned seconds = 480) const
+    std::string WaitUntilSaidStarting(const std::string& start) const
     {
         detail::StartTheClock(*m_Playing);
         const std::string head = "\ngame: " + start;
-        for (unsigned tenth = 0; tenth < seconds * 10; ++tenth)
+        for (unsigned tenth = 0; tenth < m_Playing->setup.seconds * 10; ++tenth)
         {
             const bool ended = HasEnded();
             const std::string said = "\n" + OutputSoFar();

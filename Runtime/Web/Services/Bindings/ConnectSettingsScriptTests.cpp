@@ -13,6 +13,7 @@
 #include "Runtime/Web/Services/Reports/CrashReporter.h"
 #include "Runtime/Web/Services/Testing/CloudTestSupport.h"
 #include "Runtime/Web/Services/Testing/ConnectTestSupport.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/LogCapture.h"
 #include "Tools/Testing/TestEnvironments.h"
 
@@ -152,9 +153,7 @@ TEST(CrashReportScripts, AScriptThrowingTheSameExceptionThricePostsCounterOneThe
         EXPECT_NE(nullptr, exception);
     }
     auto waitFor = [&server](size_t count) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (server.RequestCount() < count && std::chrono::steady_clock::now() < end)
-            ThreadSleep(0.005);
+        testwait::Until([&] { return server.RequestCount() >= count; });
         return server.RequestCount() >= count;
     };
     ASSERT_TRUE(waitFor(1));
@@ -166,9 +165,7 @@ TEST(CrashReportScripts, AScriptThrowingTheSameExceptionThricePostsCounterOneThe
     ASSERT_TRUE(waitFor(2));
     EXPECT_NE(std::string::npos, server.Requests()[1].body.find("\"counter\":2}")) << server.Requests()[1].body;
     reporter.Stop();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (GetWebRequestTransfersInFlight() > 0 && std::chrono::steady_clock::now() < end)
-        ThreadSleep(0.005);
+    testwait::Until([&] { return GetWebRequestTransfersInFlight() == 0; });
     EXPECT_EQ(2u, server.RequestCount());
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "Runtime/Web/Services/Cloud/CloudEventQueue.h"
 #include "Runtime/Web/Services/Cloud/CloudJobScheduler.h"
 #include "Runtime/Web/Services/Testing/CloudTestSupport.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -207,8 +208,7 @@ TEST_F(CloudEventQueueTest, AfterStopPostedEventsAreSavedButNotOffered)
     std::atomic<bool> release{false};
     m_Scheduler.PostJob(
         [](void* flag) {
-            while (!static_cast<std::atomic<bool>*>(flag)->load())
-                ThreadSleep(0.001);
+            testwait::Until([&] { return static_cast<std::atomic<bool>*>(flag)->load(); });
         },
         &release);
     Queue("one");

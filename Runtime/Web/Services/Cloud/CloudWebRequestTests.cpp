@@ -7,6 +7,7 @@
 #include "Runtime/Web/Services/Cloud/FileResponseHandler.h"
 #include "Runtime/Web/Services/Testing/CloudTestSupport.h"
 #include "Runtime/Web/Testing/ScriptedWWW.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -89,13 +90,10 @@ public:
 
 bool PollUntilDelivered(CloudWebRequest& request, RecordingHandler& handler)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!handler.done && std::chrono::steady_clock::now() < end)
-    {
+    return testwait::Until([&] {
         request.Update();
-        ThreadSleep(0.002);
-    }
-    return handler.done;
+        return handler.done;
+    });
 }
 
 class CloudWebRequestTest : public CloudTest
@@ -161,9 +159,7 @@ TEST_F(CloudWebRequestTest, ATransportErrorFailsWithStatusZeroAndNoHandlerMeansN
     CloudWebRequest request;
     request.SetURL("http://127.0.0.1:" + std::to_string(port) + "/nothing");
     ASSERT_TRUE(request.Get());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!request.IsDone() && std::chrono::steady_clock::now() < end)
-        ThreadSleep(0.002);
+    testwait::Until([&] { return request.IsDone(); });
     request.Update();
     EXPECT_TRUE(request.HasDownload());
     request.SetHandler(&handler);

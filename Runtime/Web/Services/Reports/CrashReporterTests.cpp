@@ -8,6 +8,7 @@
 #include "Runtime/Web/Services/Session/SystemInformation.h"
 #include "Runtime/Web/Services/Testing/CloudTestSupport.h"
 #include "Runtime/Web/Services/Testing/ConnectTestSupport.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -46,16 +47,12 @@ protected:
     }
     bool WaitForRequests(size_t count)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (m_Server.RequestCount() < count && std::chrono::steady_clock::now() < end)
-            ThreadSleep(0.005);
+        testwait::Until([&] { return m_Server.RequestCount() >= count; });
         return m_Server.RequestCount() >= count;
     }
     void WaitForTransfers()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (GetWebRequestTransfersInFlight() > 0 && std::chrono::steady_clock::now() < end)
-            ThreadSleep(0.005);
+        testwait::Until([&] { return GetWebRequestTransfersInFlight() == 0; });
     }
     std::string Expected(const std::string& message, const std::string& stack, int counter)
     {

@@ -7,9 +7,11 @@
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Web/Requests/WebRequestModule.h"
 #include "Runtime/Web/Services/Connect/ConnectConfig.h"
 #include "Runtime/Web/Services/Session/SystemInformation.h"
 #include "Runtime/Web/Services/Testing/CloudTestSupport.h"
+#include "Tools/Testing/AnswerWait.h"
 
 #include <gtest/gtest.h>
 
@@ -112,9 +114,7 @@ protected:
     }
     bool WaitForRequests(size_t count)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (m_Server.RequestCount() < count && std::chrono::steady_clock::now() < end)
-            ThreadSleep(0.005);
+        testwait::Until([&] { return m_Server.RequestCount() >= count; });
         return m_Server.RequestCount() >= count;
     }
 
@@ -163,7 +163,8 @@ TEST_F(HardwareStatisticsTest, OneReportIsPostedAndTheFlagStopsTheNext)
 
     // The next start finds the flag.
     SendHardwareStatistics();
-    ThreadSleep(0.2);
+    // Whatever the start sent has arrived once no transfer is in flight.
+    testwait::Until([] { return GetWebRequestTransfersInFlight() == 0; });
     EXPECT_EQ(1u, m_Server.RequestCount());
 }
 
@@ -178,7 +179,8 @@ TEST_F(HardwareStatisticsTest, TheGateSendsNothingAndKeepsTheFlag)
     m_Player->SetSubmitAnalytics(true);
     WriteGlobalPref("StandaloneStatsDone", "yes");
     SendHardwareStatistics();
-    ThreadSleep(0.2);
+    // Whatever the start sent has arrived once no transfer is in flight.
+    testwait::Until([] { return GetWebRequestTransfersInFlight() == 0; });
     EXPECT_EQ(0u, m_Server.RequestCount());
     EXPECT_EQ(nullptr, GetHardwareStatisticsHolder()->request);
     // Any other text counts as not done.

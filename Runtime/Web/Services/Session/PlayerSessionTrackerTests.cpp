@@ -10,6 +10,7 @@
 #include "Runtime/Web/Services/Connect/ZanthConnectSettings.h"
 #include "Runtime/Web/Services/Session/SystemInformation.h"
 #include "Runtime/Web/Services/Testing/CloudTestSupport.h"
+#include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include "Runtime/Web/Services/Testing/ConnectTestSupport.h"
@@ -269,9 +270,7 @@ protected:
 
     bool WaitForRequests(size_t count)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (m_Server.RequestCount() < count && std::chrono::steady_clock::now() < end)
-            ThreadSleep(0.005);
+        testwait::Until([&] { return m_Server.RequestCount() >= count; });
         return m_Server.RequestCount() >= count;
     }
 
