@@ -51,14 +51,35 @@ const gametest::DeclaredGame kFloodedServer(
 const gametest::DeclaredGame kFloodedClient(
     gametest::GameSetup("NetworkingFlood", "NetworkingGame", {"--disable-audio"})
         .WithPlayerSwitches(gametest::TwoPlayerSwitches(kFloodedPort, kFloodedClientRendezvous, false)));
+
+// What the client hears of the server's calls, whatever else comes: the greeting, each value kind
+// with the info after it naming the server, player 0, and the seventy rotations.
+void ExpectTheClientHeardEveryCall(const gametest::GameRun& client)
+{
+    EXPECT_EQ(1, CountSaid(client, "greeted with 42 0.2500 \"hello client\" from player 0")) << client.output;
+    const char* const kinds[] = {
+        "heard flag True from player 0",
+        "heard number -7 from player 0",
+        "heard fraction 0.3750 from player 0",
+        "heard player 1 from player 0",
+        "heard the cube's view id from player 0",
+        "heard place 3.5000 -1.2500 0.7500 from player 0",
+        "heard turn 0.0000 0.6000 0.0000 0.8000 from player 0",
+    };
+    for (const char* kind : kinds)
+        EXPECT_EQ(1, CountSaid(client, kind)) << kind << "\n" << client.output;
+    EXPECT_EQ(1, CountSaid(client, "turned 70 of 70 as sent")) << client.output;
+}
 } // namespace
 
 // The server is player 0 and hands out ids from 1, so the one client joins as player 1. The RPC
 // "Greet" carries its int and float in 32 bits each and its string compressed; all three arrive as
-// sent, and the info of a call says the peer it came from: the server, 0. The client's "Answer"
-// reaches the server from player 1. The cube's position travels as three 32-bit floats, so the
-// client sees exactly (3.5, -1.25, 0.75) once the server's state has come; and the server hears
-// its client leave.
+// sent, and the info of a call says the peer it came from: the server, 0. So does the info after
+// each value kind (a flag, a number, a fraction, the player 1, the cube's own view id, the cube's
+// place, a rotation of (0, 0.6, 0, 0.8), each in its 32-bit floats where it has them), and the
+// seventy rotations arrive all as sent. The client's "Answer" reaches the server from player 1.
+// The cube's position travels as three 32-bit floats, so the client sees exactly
+// (3.5, -1.25, 0.75) once the server's state has come; and the server hears its client leave.
 TEST(Networking, AClientJoinsHearsTheServersRPCAnswersAndSeesTheCubeWhereTheServerPutIt)
 {
     ASSERT_NE(0, kNetworkingPort);
@@ -74,7 +95,7 @@ TEST(Networking, AClientJoinsHearsTheServersRPCAnswersAndSeesTheCubeWhereTheServ
 
     EXPECT_EQ(1, CountSaid(client, "client connecting NoError")) << client.output;
     EXPECT_EQ(1, CountSaid(client, "connected as player 1")) << client.output;
-    EXPECT_EQ(1, CountSaid(client, "greeted with 42 0.2500 \"hello client\" from player 0")) << client.output;
+    ExpectTheClientHeardEveryCall(client);
     EXPECT_EQ(1, CountSaid(client, "cube synchronised at 3.5000 -1.2500 0.7500")) << client.output;
 }
 
