@@ -1,13 +1,15 @@
 #pragma once
-// Test support: connection requests of the kit's protocol that never complete, each from a port of
-// its own on a loopback address other than the server's (127.0.0.2 unless given), sent to a server
-// on 127.0.0.1. A plain requester never confirms; a blind one sends its confirmation right after
-// its request without reading the accept, guessing what the accept holds. A burst waits for the
-// server's answer to each of its requests, so that the server has taken them all in before the
-// test goes on; a trickle sends rounds of them on a thread of its own until it is stopped or its
-// rounds are done. Sockets only, no engine code.
+// Test support: connection requests of the kit's protocol that never complete, sent to a server on
+// 127.0.0.1. A plain requester never confirms; a blind one sends its confirmation right after its
+// request without reading the accept, guessing what the accept holds.
+//   RequestFlood: each requester from a port of its own on a loopback address other than the
+//   server's (127.0.0.2 unless given). A burst waits for the server's answer to each of its
+//   requests, so that the server has taken them all in before the test goes on; a trickle sends
+//   rounds of them on a thread of its own until it is stopped or its rounds are done.
+// Sockets only, no engine code.
 
 #include "Platform/RakNetKit/KitProtocol.h"
+#include "Platform/RakNetKit/Testing/PeerTestSupport.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -71,7 +73,8 @@ public:
     }
 
     // Sends `count` requests (each followed at once by a guessed confirmation when `blind`) and
-    // answers how many the server accepted (within 2 s each).
+    // answers how many the server accepted. Each requester waits for its server's answer, up to the
+    // answer time; what other sources send its port is passed over.
     int Burst(int count, bool blind = false)
     {
         std::vector<int> senders;
@@ -84,11 +87,9 @@ public:
         int accepted = 0;
         for (int descriptor : senders)
         {
-            timeval timeout{2, 0};
-            setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-            uint8_t reply[2048];
-            const ssize_t got = recv(descriptor, reply, sizeof(reply), 0);
-            accepted += got >= 3 && reply[2] == RakNetKit::KitProtocol::kConnectionAccepted ? 1 : 0;
+            std::vector<uint8_t> reply;
+            const bool answered = ReceiveDatagramFrom(descriptor, htonl(INADDR_LOOPBACK), m_ServerPort, reply);
+            accepted += answered && reply.size() >= 3 && reply[2] == RakNetKit::KitProtocol::kConnectionAccepted ? 1 : 0;
             close(descriptor);
         }
         return accepted;
@@ -114,10 +115,7 @@ public:
         // What comes next happens beside a flood already under way, not before a thread that a busy
         // machine has not run yet.
         if (pace.rounds > 0 && pace.requests + pace.blindPairs > 0)
-        {
-            while (m_TrickleSent.load() == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+            WaitUntil([this] { return m_TrickleSent.load() > 0; });
     }
     void StopTrickle()
     {
