@@ -1185,6 +1185,75 @@ TEST(RakPeer, AClientWhoseConfirmationsAreLostConfirmsAgainAndJoins)
     EXPECT_EQ(loss.dropped, 2);
 }
 
+// Holds its peer's next Receive, before that Receive takes the peer's lock, until the kit thread has
+// sent the raw requester its accept, and lets the requester take it and confirm meanwhile. The
+// filter runs on the kit thread, the plug-in's Update on the thread that calls Receive.
+struct HeldReceive : PluginInterface
+{
+    RawClient* requester = nullptr;
+    Signal accepted;
+    bool held = false;
+    bool confirmed = false;
+
+    void Update(RakPeerInterface*) override
+    {
+        if (requester == nullptr || held)
+            return;
+        held = true;
+        confirmed = accepted.Wait() && requester->TakeAccept();
+        if (confirmed)
+            requester->Confirm();
+    }
+    static uint32_t Filter(const uint8_t* data, uint32_t length, const SystemAddress&, void* user)
+    {
+        if (length >= 3 && data[2] == KitProtocol::kConnectionAccepted)
+            static_cast<HeldReceive*>(user)->accepted.Raise();
+        return 1;
+    }
+};
+
+// Destroys the peer with the scope, before what the scope declared earlier (its plug-in, its
+// filter's state) goes.
+struct DestroyedWithTheScope
+{
+    RakPeerInterface* peer;
+    ~DestroyedWithTheScope() { DestroyRakPeer(peer); }
+};
+
+// The owner's Receive reads the socket itself, on the clock it reads once it holds the peer's
+// lock. The server's kit thread sleeps a second between its passes; the owner's first Receive is
+// held before it takes the lock until the first pass has accepted a requester (at 1000 ms or
+// later), whose confirmation then lies in the socket for that Receive to read. Measured on a
+// clock read before the wait (about 0 ms), the confirmation would echo an accept from that clock's
+// future and be refused, and the requester would give up, as real clients beside a flood of new
+// requesters now and then did; on the clock read under the lock it admits the requester.
+TEST(RakPeer, AConfirmationOfAnAcceptMadeWhileTheOwnersReceiveWaitedAdmitsTheRequester)
+{
+    HeldReceive held;
+    DestroyedWithTheScope server{CreateRakPeer()};
+    ASSERT_TRUE(server.peer->Startup(2, 0, 1000, "127.0.0.1"));
+    server.peer->SetMaximumIncomingConnections(1);
+    RawClient requester(server.peer->GetInternalID().port, INADDR_LOOPBACK, 0x4E1D);
+    server.peer->SetDatagramFilter(HeldReceive::Filter, &held);
+    server.peer->AttachPlugin(&held);
+    held.requester = &requester;
+    requester.Send(RequestFlood::Request(requester.guid));
+    std::vector<ReceivedPacket> heard = TakeQueued(*server.peer);
+    ASSERT_TRUE(held.held);
+    ASSERT_TRUE(held.confirmed);
+    // The pong comes after whatever answered the confirmation.
+    requester.Ping();
+    const std::vector<int> answers = requester.AnswersBeforePong();
+    ASSERT_EQ(std::count(answers.begin(), answers.end(), Refusal(ID_CONNECTION_ATTEMPT_FAILED)), 0);
+    const bool admittedAtOnce = std::any_of(heard.begin(), heard.end(), [&](const ReceivedPacket& packet) {
+        return packet.Identifier() == ID_NEW_INCOMING_CONNECTION && packet.guid.value == requester.guid;
+    });
+    EXPECT_TRUE(admittedAtOnce || WaitForIncoming(*server.peer, requester.guid, nullptr));
+    EXPECT_EQ(server.peer->NumberOfConnections(), 1);
+    server.peer->SetDatagramFilter(nullptr, nullptr);
+    server.peer->DetachPlugin(&held);
+}
+
 // Two requests accepted while one slot is left both confirm: the first to confirm is the player, the
 // other is refused then, and nothing else comes of it: the refusal leaves after the confirmation
 // was handled, so the server holds no second new connection by then.

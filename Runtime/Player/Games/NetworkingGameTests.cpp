@@ -52,6 +52,26 @@ const gametest::DeclaredGame kFloodedClient(
     gametest::GameSetup("NetworkingFlood", "NetworkingGame", {"--disable-audio"})
         .WithPlayerSwitches(gametest::TwoPlayerSwitches(kFloodedPort, kFloodedClientRendezvous, false)));
 
+// The same again beside a crowd of new requesters, met the same way.
+const int kCrowdedPort = FreeUdpPortForTest();
+const std::string kCrowdedServerRendezvous = MakeTemporaryFolderForTest();
+const std::string kCrowdedClientRendezvous = MakeTemporaryFolderForTest();
+constexpr int kCrowdPerSecond = 100000;
+
+void ForgetTheCrowdedRendezvous()
+{
+    std::remove((kCrowdedServerRendezvous + "/listening").c_str());
+    std::remove((kCrowdedClientRendezvous + "/listening").c_str());
+}
+
+const gametest::DeclaredGame kCrowdedServer(
+    gametest::GameSetup("NetworkingCrowd", "NetworkingGame", {"--disable-audio"})
+        .WithPlayerSwitches(gametest::TwoPlayerSwitches(kCrowdedPort, kCrowdedServerRendezvous, true))
+        .BeforeEachStart(ForgetTheCrowdedRendezvous));
+const gametest::DeclaredGame kCrowdedClient(
+    gametest::GameSetup("NetworkingCrowd", "NetworkingGame", {"--disable-audio"})
+        .WithPlayerSwitches(gametest::TwoPlayerSwitches(kCrowdedPort, kCrowdedClientRendezvous, false)));
+
 // What the client hears of the server's calls, whatever else comes: the greeting, each value kind
 // with the info after it naming the server, player 0, and the seventy rotations.
 void ExpectTheClientHeardEveryCall(const gametest::GameRun& client)
@@ -111,15 +131,7 @@ TEST(Networking, AClientJoinsHearsTheServersRPCAnswersAndSeesTheCubeWhereTheServ
 TEST(NetworkingFlood, AClientJoinsAServerThatAFloodOfRequestsAndBlindConfirmationsKeepsComingTo)
 {
     ASSERT_NE(0, kFloodedPort);
-    ASSERT_TRUE(kFloodedServer.WaitUntilSaid("server started NoError")) << kFloodedServer.OutputSoFar();
-    bool listening = false;
-    for (int tenth = 0; tenth < 1200 && !listening && !kFloodedServer.HasEnded(); ++tenth)
-    {
-        listening = FileExistsForTest(kFloodedServerRendezvous + "/listening");
-        if (!listening)
-            usleep(100000);
-    }
-    ASSERT_TRUE(listening) << kFloodedServer.OutputSoFar();
+    ASSERT_TRUE(kFloodedServer.WaitUntilSaid("server listening")) << kFloodedServer.OutputSoFar();
 
     RakNetKitTesting::RequestFlood flood(static_cast<uint16_t>(kFloodedPort));
     EXPECT_EQ(8, flood.Burst(8)) << "every request is accepted, as a player's would be";
@@ -142,4 +154,36 @@ TEST(NetworkingFlood, AClientJoinsAServerThatAFloodOfRequestsAndBlindConfirmatio
     EXPECT_EQ(0, CountSaid(server, "player joined 2")) << server.output;
     EXPECT_EQ(1, CountSaid(server, "player left 1")) << server.output;
     EXPECT_EQ(std::string::npos, server.output.find("not in the connected player list")) << server.output;
+}
+
+// About 100,000 new requesters a second, from sockets held on 253 loopback addresses of their own,
+// each request under a GUID of its own, from a second before the client knocks until it has played
+// the game through. The server answers every one with an accept as it would a player's, and none
+// takes a place: the client joins as player 1 and plays the game as without
+// the crowd, and nobody else joins. Before, a client beside such a crowd now and then failed to
+// connect (ConnectionFailed) within half a second of its start.
+TEST(NetworkingCrowd, AClientJoinsBesideAHundredThousandNewRequestersASecond)
+{
+    ASSERT_NE(0, kCrowdedPort);
+    ASSERT_TRUE(kCrowdedServer.WaitUntilSaid("server listening")) << kCrowdedServer.OutputSoFar();
+    RakNetKitTesting::NewRequesterFlood crowd(static_cast<uint16_t>(kCrowdedPort), kCrowdPerSecond);
+    ASSERT_TRUE(crowd.Start());
+    ASSERT_TRUE(crowd.WaitUntilSent(kCrowdPerSecond)) << "a second's crowd";
+    std::ofstream(kCrowdedClientRendezvous + "/listening") << kCrowdedPort;
+    const gametest::GameRun& client = kCrowdedClient.Finished();
+    const uint64_t sentWhileTheClientPlayed = crowd.Sent();
+    crowd.Stop();
+    const gametest::GameRun& server = kCrowdedServer.Finished();
+    ASSERT_TRUE(EndedCleanly(server));
+    ASSERT_TRUE(EndedCleanly(client));
+    EXPECT_GT(sentWhileTheClientPlayed, static_cast<uint64_t>(kCrowdPerSecond)) << "the crowd went on";
+
+    EXPECT_EQ(1, CountSaid(client, "client connecting NoError")) << client.output;
+    EXPECT_EQ(std::string::npos, client.output.find("failed to connect")) << client.output;
+    EXPECT_EQ(1, CountSaid(client, "connected as player 1")) << client.output;
+    ExpectTheClientHeardEveryCall(client);
+    EXPECT_EQ(1, CountSaid(client, "cube synchronised at 3.5000 -1.2500 0.7500")) << client.output;
+    EXPECT_EQ(1, CountSaid(server, "player joined 1")) << server.output;
+    EXPECT_EQ(0, CountSaid(server, "player joined 2")) << server.output;
+    EXPECT_EQ(1, CountSaid(server, "player left 1")) << server.output;
 }
