@@ -11,6 +11,7 @@
 
 #include "Platform/RakNetKit/MessageIdentifiers.h"
 #include "Platform/RakNetKit/RakPeerInterface.h"
+#include "Tools/Testing/AnswerTime.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -47,9 +48,8 @@ struct ReceivedPacket
     uint8_t Identifier() const { return bytes.empty() ? 0 : bytes[0]; }
 };
 
-// The bound of every wait for an answer that should come: it only ends a hang, with room for a
-// machine many times busier than its cores.
-constexpr int kAnswerMs = 120000;
+// The bound of every wait for an answer that should come: the tree's one answer time.
+constexpr int kAnswerMs = kTestAnswerMs;
 
 // Asks `condition` every millisecond until it holds (true) or the answer time has passed (false).
 inline bool WaitUntil(const std::function<bool()>& condition)

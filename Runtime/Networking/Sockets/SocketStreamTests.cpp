@@ -1,5 +1,6 @@
 #include "Runtime/Networking/Sockets/ServerSocket.h"
 #include "Runtime/Networking/Sockets/SocketStream.h"
+#include "Runtime/Networking/Sockets/Testing/SocketTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 #include "Tools/Testing/TestWatchdog.h"
 
@@ -81,12 +82,10 @@ TEST(BufferedSocketStream, ReceiveWaitsWhileConnectedAndEndsAfterThePeerClosedAn
     ASSERT_EQ(write(pair.second, sent.data(), sent.size()), 100);
     close(pair.second);
     // The pump reads the bytes and then the end: closing with data, still connected.
-    for (int i = 0; i < 20000 && !stream.IsClosing(); ++i)
-    {
+    ASSERT_TRUE(SocketTestSupport::WaitUntil([&stream] {
         stream.Poll(5);
-        usleep(1000);
-    }
-    ASSERT_TRUE(stream.IsClosing());
+        return stream.IsClosing();
+    }));
     EXPECT_TRUE(stream.IsConnected());
     std::vector<uint8_t> received(100);
     EXPECT_TRUE(SocketStreamReceiveAll(stream, received.data(), 100, 0));
@@ -178,9 +177,10 @@ TEST(SocketSignal, WaitReturnsOnceRaisedAndWakesASecondWaiter)
     SocketSignal signal;
     static bool waiting = true;
     auto stillWaiting = [](const void*) { return waiting; };
-    // Signalled from the start: the first wait clears the flag and blocks until a raise.
+    // Signalled from the start: the first wait clears the flag and blocks until a raise, which
+    // wakes it only once the flag is cleared (a raise of a signalled signal posts nothing).
     std::thread waiter([&] { signal.Wait(stillWaiting, nullptr); });
-    usleep(20000);
+    ASSERT_TRUE(SocketTestSupport::WaitUntil([&signal] { return !signal.IsSignalled(); }));
     signal.Raise();
     waiter.join();
     EXPECT_TRUE(signal.IsSignalled());
@@ -190,7 +190,7 @@ TEST(SocketSignal, WaitReturnsOnceRaisedAndWakesASecondWaiter)
     EXPECT_TRUE(signal.IsSignalled());
     waiting = true;
     std::thread released([&] { signal.Wait(stillWaiting, nullptr); });
-    usleep(20000);
+    ASSERT_TRUE(SocketTestSupport::WaitUntil([&signal] { return !signal.IsSignalled(); }));
     signal.Release();
     released.join();
 }

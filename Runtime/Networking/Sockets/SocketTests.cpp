@@ -1,5 +1,6 @@
 #include "Runtime/Networking/Sockets/ServerSocket.h"
 #include "Runtime/Networking/Sockets/Socket.h"
+#include "Runtime/Networking/Sockets/Testing/SocketTestSupport.h"
 #include "Runtime/Networking/Sockets/UdpSocket.h"
 #include "Runtime/Logging/Log.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
@@ -11,7 +12,6 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -113,7 +113,9 @@ TEST(Socket, FailedCreationLeavesAUsableObjectWithoutDescriptor)
     EXPECT_TRUE(log.Contains("failed to set blocking mode"));
 }
 
-TEST(Socket, InterruptedWaitGoesOnWithWhatIsLeftOfItsTime)
+// A wait that a signal interrupts goes on: signalled five times while it waits (each signal sent
+// once the handler has seen the one before), it still answers the datagram that comes after them.
+TEST(Socket, InterruptedWaitGoesOn)
 {
     // A signal handler is process state: the wait runs in a child, which prints what it saw.
     ChildProcessResult result = RunInChildProcess(
@@ -130,37 +132,58 @@ TEST(Socket, InterruptedWaitGoesOnWithWhatIsLeftOfItsTime)
             UdpSocket socket;
             sockaddr_in address = IPv4Address("127.0.0.1", 0);
             bind(socket.GetDescriptor(), reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            socklen_t length = sizeof(address);
+            getsockname(socket.GetDescriptor(), reinterpret_cast<sockaddr*>(&address), &length);
             const pthread_t waiter = pthread_self();
-            const auto start = std::chrono::steady_clock::now();
-            std::atomic<long long> signalled{-1};
             std::thread interrupter(
-                [waiter, start, &signalled]
+                [waiter, address]
                 {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-                    const auto sent = std::chrono::steady_clock::now() - start;
-                    signalled = std::chrono::duration_cast<std::chrono::milliseconds>(sent).count();
-                    pthread_kill(waiter, SIGUSR1);
+                    for (int sent = 0; sent < 5; ++sent)
+                    {
+                        pthread_kill(waiter, SIGUSR1);
+                        SocketTestSupport::WaitUntil([sent] { return signals.load() > sent; });
+                    }
+                    const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+                    const uint8_t byte = 1;
+                    sendto(sender, &byte, 1, 0, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+                    close(sender);
                 });
-            const bool readable = socket.WaitForReadable(2000);
-            const auto waited =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            const bool readable = socket.WaitForReadable(kTestAnswerMs);
             interrupter.join();
-            printf("%d %d %lld %lld\n", readable ? 1 : 0, signals.load(), static_cast<long long>(waited),
-                   signalled.load());
+            printf("%d %d\n", readable ? 1 : 0, signals.load());
         });
     ASSERT_TRUE(result.exited);
     int readable = -1;
     int signals = -1;
-    long long waited = -1;
-    long long signalled = -1;
-    ASSERT_EQ(sscanf(result.standardOutput.c_str(), "%d %d %lld %lld", &readable, &signals, &waited, &signalled), 4)
-        << result.standardOutput;
-    EXPECT_EQ(readable, 0);
-    EXPECT_EQ(signals, 1);
-    // The whole time from the start, and less than the whole time again from the signal, which a
-    // restart would wait: both measured from the times of this run, however slow its machine.
-    EXPECT_GE(waited, 1950);
-    EXPECT_LT(waited, signalled + 2000) << "signalled after " << signalled << " ms";
+    ASSERT_EQ(sscanf(result.standardOutput.c_str(), "%d %d", &readable, &signals), 2) << result.standardOutput;
+    EXPECT_EQ(readable, 1);
+    EXPECT_EQ(signals, 5);
+}
+
+// What is left of an interrupted wait, on clock readings the test gives: the whole time less the
+// whole milliseconds gone, across a second's edge too; nothing once the time is up or past, or when
+// the clock went back.
+TEST(Socket, AnInterruptedWaitGoesOnWithWhatIsLeftOfItsTime)
+{
+    struct Case
+    {
+        const char* what;
+        int milliseconds;
+        timeval start;
+        timeval now;
+        int left;
+    };
+    const Case cases[] = {
+        {"at once", 2000, {100, 0}, {100, 0}, 2000},
+        {"after 1000.9 ms", 2000, {100, 0}, {101, 900}, 1000},
+        {"across a second's edge", 2000, {100, 999000}, {101, 1000}, 1998},
+        {"one millisecond before the end", 2000, {100, 0}, {101, 999999}, 1},
+        {"at the end", 2000, {100, 0}, {102, 0}, 0},
+        {"past the end", 2000, {100, 0}, {150, 0}, 0},
+        {"the clock went back", 2000, {100, 0}, {99, 0}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RemainingWaitMilliseconds(c.milliseconds, c.start, c.now), c.left) << c.what;
 }
 
 TEST(Socket, WaitsOnDescriptorsPastTheSelectSetKeepTheirMeaning)
@@ -489,13 +512,10 @@ TEST(ServerSocket, ListensOnceAndAcceptsWithoutNoiseWhenNothingWaits)
     sockaddr_in peer{};
     socklen_t length = sizeof(peer);
     int accepted = -1;
-    for (int i = 0; i < 24000 && accepted < 0; ++i)
-    {
+    ASSERT_TRUE(SocketTestSupport::WaitUntil([&] {
         accepted = listener.Accept(reinterpret_cast<sockaddr*>(&peer), &length);
-        if (accepted < 0)
-            usleep(5000);
-    }
-    ASSERT_GE(accepted, 0);
+        return accepted >= 0;
+    }));
     EXPECT_EQ(ntohs(peer.sin_port), GetSocketLocalPort(client));
     close(accepted);
     close(client);
