@@ -42,17 +42,13 @@ protected:
         SetNetworkWallClock(nullptr);
     }
 
-    // Frames of the manager until the status is known or `until` holds; the two minutes at most
-    // only end a hang (the tester's own time-out runs on the test's clock).
+    // Frames of the manager until the status is known or `until` holds, within the answer time (the
+    // tester's own time-out runs on the test's clock).
     template<class Until>
     int RunFrames(const Until& until)
     {
-        for (int frame = 0;
-             frame < 24000 && m_Scope.manager->GetConnectionTestStatus() == kTestUndetermined && !until(); ++frame)
-        {
-            m_Scope.manager->NetworkUpdate();
-            usleep(5000);
-        }
+        StepUntil([this] { m_Scope.manager->NetworkUpdate(); },
+                  [&] { return m_Scope.manager->GetConnectionTestStatus() != kTestUndetermined || until(); });
         return m_Scope.manager->GetConnectionTestStatus();
     }
     int RunFrames()
