@@ -50,6 +50,17 @@ bool HasIPv6()
     return access("/proc/net/if_inet6", F_OK) == 0;
 }
 
+// The port of a received datagram's source, IPv4 or IPv6; -1 for another family.
+int SourcePort(const unsigned char* source, int length)
+{
+    const sockaddr* address = reinterpret_cast<const sockaddr*>(source);
+    if (address->sa_family == AF_INET && length >= static_cast<int>(sizeof(sockaddr_in)))
+        return ntohs(reinterpret_cast<const sockaddr_in*>(source)->sin_port);
+    if (address->sa_family == AF_INET6 && length >= static_cast<int>(sizeof(sockaddr_in6)))
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(source)->sin6_port);
+    return -1;
+}
+
 TEST(SocketErrors, ReportAndCheckFollowTheErrorNumber)
 {
     LogCapture log;
@@ -129,27 +140,31 @@ TEST(Socket, InterruptedWaitGoesOn)
             sigemptyset(&action.sa_mask);
             action.sa_flags = 0; // no restart: select sees EINTR
             sigaction(SIGUSR1, &action, nullptr);
+            // Connected to the one sender, the socket hears no other program's datagrams.
+            uint16_t senderPort = 0;
+            const int sender = BoundLoopbackSocket(&senderPort);
             UdpSocket socket;
             sockaddr_in address = IPv4Address("127.0.0.1", 0);
             bind(socket.GetDescriptor(), reinterpret_cast<sockaddr*>(&address), sizeof(address));
             socklen_t length = sizeof(address);
             getsockname(socket.GetDescriptor(), reinterpret_cast<sockaddr*>(&address), &length);
+            const sockaddr_in senderAddress = IPv4Address("127.0.0.1", senderPort);
+            connect(socket.GetDescriptor(), reinterpret_cast<const sockaddr*>(&senderAddress), sizeof(senderAddress));
             const pthread_t waiter = pthread_self();
             std::thread interrupter(
-                [waiter, address]
+                [waiter, address, sender]
                 {
                     for (int sent = 0; sent < 5; ++sent)
                     {
                         pthread_kill(waiter, SIGUSR1);
                         SocketTestSupport::WaitUntil([sent] { return signals.load() > sent; });
                     }
-                    const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
                     const uint8_t byte = 1;
                     sendto(sender, &byte, 1, 0, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-                    close(sender);
                 });
             const bool readable = socket.WaitForReadable(kTestAnswerMs);
             interrupter.join();
+            close(sender);
             printf("%d %d\n", readable ? 1 : 0, signals.load());
         });
     ASSERT_TRUE(result.exited);
@@ -195,19 +210,24 @@ TEST(Socket, WaitsOnDescriptorsPastTheSelectSetKeepTheirMeaning)
         GTEST_SKIP() << "the descriptor limit is below " << high;
     uint16_t port = 0;
     const int low = BoundLoopbackSocket(&port);
+    // Connected to the one sender, the socket hears no other program's datagrams: before the
+    // sender's it is not readable, which a wait of no time shows.
+    uint16_t senderPort = 0;
+    const int sender = BoundLoopbackSocket(&senderPort);
+    const sockaddr_in senderAddress = IPv4Address("127.0.0.1", senderPort);
+    connect(low, reinterpret_cast<const sockaddr*>(&senderAddress), sizeof(senderAddress));
     const int descriptor = fcntl(low, F_DUPFD, high);
     close(low);
     ASSERT_GE(descriptor, FD_SETSIZE);
     {
         Socket socket(descriptor);
-        EXPECT_FALSE(socket.WaitForReadable(50));
-        EXPECT_TRUE(socket.WaitForWritable(50));
-        int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+        EXPECT_FALSE(socket.WaitForReadable(0));
+        EXPECT_TRUE(socket.WaitForWritable(0));
         sockaddr_in target = IPv4Address("127.0.0.1", port);
         sendto(sender, "x", 1, 0, reinterpret_cast<sockaddr*>(&target), sizeof(target));
-        close(sender);
-        EXPECT_TRUE(socket.WaitForReadable(1000));
+        EXPECT_TRUE(socket.WaitForReadable(kTestAnswerMs));
     }
+    close(sender);
     EXPECT_EQ(fcntl(descriptor, F_GETFD), -1) << "the socket closed its descriptor";
 }
 
@@ -282,17 +302,32 @@ TEST(UdpSocketBinding, DualModeBindTakesIPv4TrafficAndASecondBindOnThePortFails)
     unsigned char received[16];
     alignas(sockaddr_in6) unsigned char source[128];
     int sourceLength = sizeof(source);
-    EXPECT_EQ(UdpSocketRecvFrom(socket, received, sizeof(received), reinterpret_cast<sockaddr*>(source), &sourceLength),
-              -1);
+    // Whatever another program sent the port is read first: once nothing is left, a read answers -1
+    // with EAGAIN.
+    int got = 0;
+    while ((got = UdpSocketRecvFrom(socket, received, sizeof(received), reinterpret_cast<sockaddr*>(source),
+                                    &sourceLength)) >= 0)
+        sourceLength = sizeof(source);
+    EXPECT_EQ(got, -1);
     EXPECT_EQ(errno, EAGAIN);
 
-    const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+    // The test's sender, connected to the socket, hears only the socket's answers.
+    uint16_t senderPort = 0;
+    const int sender = BoundLoopbackSocket(&senderPort);
     sockaddr_in target = IPv4Address("127.0.0.1", static_cast<uint16_t>(port));
+    connect(sender, reinterpret_cast<sockaddr*>(&target), sizeof(target));
     sendto(sender, "dual", 4, 0, reinterpret_cast<sockaddr*>(&target), sizeof(target));
-    ASSERT_TRUE(UdpSocketWaitReadable(socket, 1000));
-    sourceLength = sizeof(source);
-    EXPECT_EQ(UdpSocketRecvFrom(socket, received, sizeof(received), reinterpret_cast<sockaddr*>(source), &sourceLength),
-              4);
+    // The sender's datagram, past any other program's.
+    const auto fromSender = [&] { return SourcePort(source, sourceLength) == senderPort; };
+    got = -1;
+    ASSERT_TRUE(SocketTestSupport::WaitUntil([&] {
+        sourceLength = sizeof(source);
+        got = UdpSocketWaitReadable(socket, 0)
+                  ? UdpSocketRecvFrom(socket, received, sizeof(received), reinterpret_cast<sockaddr*>(source), &sourceLength)
+                  : -1;
+        return got >= 0 && fromSender();
+    }));
+    EXPECT_EQ(got, 4);
     EXPECT_EQ(errno, 0);
     EXPECT_EQ(memcmp(received, "dual", 4), 0);
     EXPECT_EQ(sourceLength, family == AF_INET6 ? 28 : 16) << "IPv4 senders arrive as mapped addresses";
