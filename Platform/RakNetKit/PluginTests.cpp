@@ -426,6 +426,50 @@ TEST(LightweightDatabase, CellsOfEveryShortLengthRoundTripAndKeepTheNextCellInPl
     EXPECT_EQ(0u, stream.GetNumberOfUnreadBits());
 }
 
+// A cell emptied, by Clear or by reading an empty cell, holds nothing of what it held: no number,
+// no bytes, no text, and it equals a fresh cell; one filled again holds the new value alone.
+TEST(LightweightDatabase, AnEmptiedCellHoldsNothingOfItsValue)
+{
+    BitStream emptyCell;
+    DatabaseCell().Write(emptyCell, kDatabaseNumber);
+    struct Case
+    {
+        const char* what;
+        std::function<void(DatabaseCell&)> fill;
+    };
+    const Case cases[] = {
+        {"a number", [](DatabaseCell& cell) { cell.SetNumber(2.5); }},
+        {"a text", [](DatabaseCell& cell) { cell.SetText("game"); }},
+    };
+    for (const Case& c : cases)
+    {
+        for (const bool byReading : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (byReading ? ", read over" : ", cleared"));
+            DatabaseCell cell;
+            c.fill(cell);
+            ASSERT_FALSE(cell.isEmpty);
+            ASSERT_NE(0.0, cell.number);
+            if (byReading)
+            {
+                emptyCell.ResetReadPointer();
+                ASSERT_TRUE(cell.Read(emptyCell, kDatabaseNumber));
+            }
+            else
+                cell.Clear();
+            EXPECT_TRUE(cell.isEmpty);
+            EXPECT_EQ(0.0, cell.number);
+            EXPECT_TRUE(cell.bytes.empty());
+            EXPECT_EQ(nullptr, cell.GetText());
+            EXPECT_FALSE(cell.HasBytes());
+            EXPECT_EQ(DatabaseCell(), cell);
+            cell.SetNumber(7.0);
+            EXPECT_EQ(7.0, cell.number);
+            EXPECT_TRUE(cell.bytes.empty());
+        }
+    }
+}
+
 TEST(LightweightDatabase, CountsBeyondTheStreamFailTheReadBeforeAnythingIsKept)
 {
     struct Case

@@ -201,6 +201,47 @@ TEST(Socket, AnInterruptedWaitGoesOnWithWhatIsLeftOfItsTime)
         EXPECT_EQ(RemainingWaitMilliseconds(c.milliseconds, c.start, c.now), c.left) << c.what;
 }
 
+// A wait that ends with nothing ready answers false whatever errno held before it, an interruption
+// of an earlier call among them; one with a datagram waiting answers true. On a descriptor within
+// the select set and on one past it.
+TEST(Socket, AWaitOfNoTimeAnswersWhatIsReadyWhateverErrnoHeldBefore)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const int high = FD_SETSIZE + 100;
+    for (const bool pastTheSelectSet : {false, true})
+    {
+        SCOPED_TRACE(pastTheSelectSet ? "past the select set" : "within the select set");
+        if (pastTheSelectSet && limit.rlim_cur <= static_cast<rlim_t>(high))
+            continue;
+        uint16_t port = 0;
+        int descriptor = BoundLoopbackSocket(&port);
+        uint16_t senderPort = 0;
+        const int sender = BoundLoopbackSocket(&senderPort);
+        const sockaddr_in senderAddress = IPv4Address("127.0.0.1", senderPort);
+        connect(descriptor, reinterpret_cast<const sockaddr*>(&senderAddress), sizeof(senderAddress));
+        if (pastTheSelectSet)
+        {
+            const int moved = fcntl(descriptor, F_DUPFD, high);
+            close(descriptor);
+            descriptor = moved;
+        }
+        ASSERT_GE(descriptor, 0);
+        Socket socket(descriptor);
+        for (const int before : {0, EINTR, EAGAIN})
+        {
+            errno = before;
+            EXPECT_FALSE(socket.WaitForReadable(0)) << "errno " << before;
+        }
+        sockaddr_in target = IPv4Address("127.0.0.1", port);
+        sendto(sender, "x", 1, 0, reinterpret_cast<sockaddr*>(&target), sizeof(target));
+        ASSERT_TRUE(socket.WaitForReadable(kTestAnswerMs));
+        errno = EINTR;
+        EXPECT_TRUE(socket.WaitForReadable(0));
+        close(sender);
+    }
+}
+
 TEST(Socket, WaitsOnDescriptorsPastTheSelectSetKeepTheirMeaning)
 {
     rlimit limit{};
