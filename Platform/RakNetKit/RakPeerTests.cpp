@@ -812,6 +812,33 @@ std::vector<int> AnswersTo(DetachedPeer& peer, const SystemAddress& to)
 // Far from the clock's start, so that no window or pause is measured from 0.
 constexpr uint64_t kDetachedStartMs = 100000;
 
+// The requester asks and confirms at `now` with its own clock at `peerClock` (a round trip of 0),
+// then sends a time-stamped message of `stamp`: the stamp it arrives with on the server, which then
+// drops the connection. A failure says what did not come as it should.
+testing::AssertionResult StampOnArrival(DetachedPeer& server, HandMadeRequester& peer, uint64_t now,
+                                        uint64_t peerClock, uint64_t stamp, uint64_t& delivered)
+{
+    if (!peer.Ask(server, now))
+        return testing::AssertionFailure() << "no accept";
+    std::vector<uint8_t> confirmation = peer.Confirmation(peer.acceptTime, peer.token, peer.guid);
+    KitProtocol::WriteBigEndian64(confirmation.data() + 3 + 8 + 8, peerClock);
+    server.Hear(confirmation, peer.address, now);
+    if (server.TakeEvents(now) != std::vector<uint8_t>{ID_NEW_INCOMING_CONNECTION})
+        return testing::AssertionFailure() << "not admitted";
+    std::vector<uint8_t> message(10, 0);
+    message[0] = ID_TIMESTAMP;
+    KitProtocol::WriteBigEndian64(message.data() + 1, stamp);
+    message[9] = kTestMessage;
+    server.Hear(UnreliableData(message), peer.address, now);
+    const std::vector<DetachedPeer::Datagram> packets = server.TakePackets(now);
+    server.Peer().CloseConnection(peer.address, false, 0, LOW_PRIORITY);
+    server.TakeEvents(now);
+    if (packets.size() != 1 || packets[0].size() != 10 || packets[0][0] != ID_TIMESTAMP || packets[0][9] != kTestMessage)
+        return testing::AssertionFailure() << packets.size() << " packets, not the one message";
+    delivered = KitProtocol::ReadBigEndian64(packets[0].data() + 1);
+    return testing::AssertionSuccess();
+}
+
 // A confirmation admits only with the token of an accept to the same address and GUID, echoed with
 // that accept's time, within the confirm window and not from the future; every other one is refused
 // with ID_CONNECTION_ATTEMPT_FAILED and admits nobody. A detached server on the test's clock, so
@@ -993,23 +1020,9 @@ TEST(RakPeer, APeersTimesThatNoClockShowsMoveNoTimeStampPastTheClock)
     {
         SCOPED_TRACE(c.what);
         HandMadeRequester peer{LoopbackAddress(++port), 0x71C0C000u + port};
-        ASSERT_TRUE(peer.Ask(server, now));
-        std::vector<uint8_t> confirmation = peer.Confirmation(peer.acceptTime, peer.token, peer.guid);
-        KitProtocol::WriteBigEndian64(confirmation.data() + 3 + 8 + 8, c.peerClock);
-        server.Hear(confirmation, peer.address, now);
-        ASSERT_EQ(server.TakeEvents(now), std::vector<uint8_t>{ID_NEW_INCOMING_CONNECTION});
-        std::vector<uint8_t> message(10, 0);
-        message[0] = ID_TIMESTAMP;
-        KitProtocol::WriteBigEndian64(message.data() + 1, c.stamp);
-        message[9] = kTestMessage;
-        server.Hear(UnreliableData(message), peer.address, now);
-        const std::vector<DetachedPeer::Datagram> packets = server.TakePackets(now);
-        ASSERT_EQ(packets.size(), 1u);
-        ASSERT_EQ(packets[0].size(), 10u);
-        EXPECT_EQ(packets[0][0], ID_TIMESTAMP);
-        EXPECT_EQ(KitProtocol::ReadBigEndian64(packets[0].data() + 1), c.expected);
-        server.Peer().CloseConnection(peer.address, false, 0, LOW_PRIORITY);
-        server.TakeEvents(now);
+        uint64_t delivered = 0;
+        ASSERT_TRUE(StampOnArrival(server, peer, now, c.peerClock, c.stamp, delivered));
+        EXPECT_EQ(delivered, c.expected);
     }
 }
 
@@ -1027,23 +1040,10 @@ TEST(RakPeer, TimeStampedMessageArrivesOnTheReceiversClock)
     {
         SCOPED_TRACE(ahead);
         HandMadeRequester peer{LoopbackAddress(++port), 0x7E5A0000u + port};
-        ASSERT_TRUE(peer.Ask(server, now));
-        std::vector<uint8_t> confirmation = peer.Confirmation(peer.acceptTime, peer.token, peer.guid);
-        KitProtocol::WriteBigEndian64(confirmation.data() + 3 + 8 + 8, static_cast<uint64_t>(now + ahead));
-        server.Hear(confirmation, peer.address, now);
-        ASSERT_EQ(server.TakeEvents(now), std::vector<uint8_t>{ID_NEW_INCOMING_CONNECTION});
-        std::vector<uint8_t> message(10, 0);
-        message[0] = ID_TIMESTAMP;
-        KitProtocol::WriteBigEndian64(message.data() + 1, static_cast<uint64_t>(now + ahead + 77));
-        message[9] = kTestMessage;
-        server.Hear(UnreliableData(message), peer.address, now);
-        const std::vector<DetachedPeer::Datagram> packets = server.TakePackets(now);
-        ASSERT_EQ(packets.size(), 1u);
-        ASSERT_EQ(packets[0].size(), 10u);
-        EXPECT_EQ(packets[0][9], kTestMessage);
-        EXPECT_EQ(KitProtocol::ReadBigEndian64(packets[0].data() + 1), now + 77);
-        server.Peer().CloseConnection(peer.address, false, 0, LOW_PRIORITY);
-        server.TakeEvents(now);
+        uint64_t delivered = 0;
+        ASSERT_TRUE(StampOnArrival(server, peer, now, static_cast<uint64_t>(now + ahead),
+                                   static_cast<uint64_t>(now + ahead + 77), delivered));
+        EXPECT_EQ(delivered, now + 77);
     }
 }
 

@@ -90,6 +90,13 @@ protected:
             m_Receiver, nullptr, "Arguments", 1, [which](ManagedArgumentList& list) { list.AddString(which); },
             nullptr);
     }
+    // The test scripts' arguments of that name, packed for the method into the stream.
+    bool Pack(const char* which, const char* method, RakNetKit::BitStream& stream)
+    {
+        ScriptingObjectPtr arguments = Arguments(which);
+        EXPECT_NE(nullptr, arguments) << which;
+        return arguments != nullptr && PackRPCArguments(*m_View->GetGameObject(), method, stream, arguments, *m_View);
+    }
 
     ManagerScope m_Scope;
     NetworkView* m_View = nullptr;
@@ -162,11 +169,9 @@ TEST_F(RPCInvocationTest, AMessageInfoAfterEveryKindOfValueArrivesFilled)
 // last as sent (69, -69, 69.5, 169), each 128 bits on the wire.
 TEST_F(RPCInvocationTest, AHandlerOfSeventyRotationsReceivesThemAll)
 {
-    ScriptingObjectPtr arguments = Arguments("seventy");
-    ASSERT_NE(nullptr, arguments);
     RakNetKit::BitStream stream;
     LogCapture log;
-    ASSERT_TRUE(PackRPCArguments(*m_View->GetGameObject(), "TakeSeventyTurns", stream, arguments, *m_View));
+    ASSERT_TRUE(Pack("seventy", "TakeSeventyTurns", stream));
     EXPECT_EQ(70u * 128u, stream.GetNumberOfBitsUsed());
     EXPECT_TRUE(Invoke("TakeSeventyTurns", stream));
     EXPECT_TRUE(log.Entries().empty()) << log.Entries()[0].message;
@@ -243,11 +248,9 @@ TEST_F(RPCInvocationTest, SendingChecksTheArgumentCountAgainstTheDeclaration)
 
 TEST_F(RPCInvocationTest, AStringOfFiveThousandBytesArrivesCutTo4095WithAWarning)
 {
-    ScriptingObjectPtr arguments = Arguments("long");
-    ASSERT_NE(nullptr, arguments);
     RakNetKit::BitStream stream;
     LogCapture log;
-    EXPECT_TRUE(PackRPCArguments(*m_View->GetGameObject(), "TakeText", stream, arguments, *m_View));
+    EXPECT_TRUE(Pack("long", "TakeText", stream));
     EXPECT_TRUE(log.Contains("Strings sent via RPC calls may not be larger than 4096 UTF8 characters"));
     EXPECT_TRUE(Invoke("TakeText", stream));
     EXPECT_EQ("text 4095;", TakeHeard());

@@ -54,15 +54,7 @@ constexpr int kAnswerMs = kTestAnswerMs;
 // Asks `condition` every millisecond until it holds (true) or the answer time has passed (false).
 inline bool WaitUntil(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
-    for (;;)
-    {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return WaitUntilAnswered(condition);
 }
 
 inline ReceivedPacket CopyAndRelease(RakPeerInterface& peer, Packet* packet)

@@ -14,6 +14,13 @@ namespace
 using gametest::CountSaid;
 using gametest::EndedCleanly;
 
+// One side of the networking game in the suite, on the port and meeting through the folder.
+gametest::GameSetup NetworkingSide(const char* suite, int port, const std::string& rendezvous, bool server)
+{
+    return gametest::GameSetup(suite, "NetworkingGame", {"--disable-audio"})
+        .WithPlayerSwitches(gametest::TwoPlayerSwitches(port, rendezvous, server));
+}
+
 const int kNetworkingPort = FreeUdpPortForTest();
 const std::string kNetworkingRendezvous = MakeTemporaryFolderForTest();
 
@@ -25,18 +32,21 @@ void ForgetTheNetworkingRendezvous()
 }
 
 const gametest::DeclaredGame kNetworkingServer(
-    gametest::GameSetup("Networking", "NetworkingGame", {"--disable-audio"})
-        .WithPlayerSwitches(gametest::TwoPlayerSwitches(kNetworkingPort, kNetworkingRendezvous, true))
+    NetworkingSide("Networking", kNetworkingPort, kNetworkingRendezvous, true)
         .BeforeEachStart(ForgetTheNetworkingRendezvous));
 const gametest::DeclaredGame kNetworkingClient(
-    gametest::GameSetup("Networking", "NetworkingGame", {"--disable-audio"})
-        .WithPlayerSwitches(gametest::TwoPlayerSwitches(kNetworkingPort, kNetworkingRendezvous, false)));
+    NetworkingSide("Networking", kNetworkingPort, kNetworkingRendezvous, false));
 
 // The same game with its two sides meeting through two folders: the server's file says it listens,
-// and the test hands it on to the client's folder once it has flooded the server.
+// and the test hands it on to the client's folder once it has flooded the server. So again beside
+// a crowd of new requesters.
 const int kFloodedPort = FreeUdpPortForTest();
 const std::string kFloodedServerRendezvous = MakeTemporaryFolderForTest();
 const std::string kFloodedClientRendezvous = MakeTemporaryFolderForTest();
+const int kCrowdedPort = FreeUdpPortForTest();
+const std::string kCrowdedServerRendezvous = MakeTemporaryFolderForTest();
+const std::string kCrowdedClientRendezvous = MakeTemporaryFolderForTest();
+constexpr int kCrowdPerSecond = 100000;
 
 void ForgetTheFloodedRendezvous()
 {
@@ -44,33 +54,22 @@ void ForgetTheFloodedRendezvous()
     std::remove((kFloodedClientRendezvous + "/listening").c_str());
 }
 
-const gametest::DeclaredGame kFloodedServer(
-    gametest::GameSetup("NetworkingFlood", "NetworkingGame", {"--disable-audio"})
-        .WithPlayerSwitches(gametest::TwoPlayerSwitches(kFloodedPort, kFloodedServerRendezvous, true))
-        .BeforeEachStart(ForgetTheFloodedRendezvous));
-const gametest::DeclaredGame kFloodedClient(
-    gametest::GameSetup("NetworkingFlood", "NetworkingGame", {"--disable-audio"})
-        .WithPlayerSwitches(gametest::TwoPlayerSwitches(kFloodedPort, kFloodedClientRendezvous, false)));
-
-// The same again beside a crowd of new requesters, met the same way.
-const int kCrowdedPort = FreeUdpPortForTest();
-const std::string kCrowdedServerRendezvous = MakeTemporaryFolderForTest();
-const std::string kCrowdedClientRendezvous = MakeTemporaryFolderForTest();
-constexpr int kCrowdPerSecond = 100000;
-
 void ForgetTheCrowdedRendezvous()
 {
     std::remove((kCrowdedServerRendezvous + "/listening").c_str());
     std::remove((kCrowdedClientRendezvous + "/listening").c_str());
 }
 
+const gametest::DeclaredGame kFloodedServer(
+    NetworkingSide("NetworkingFlood", kFloodedPort, kFloodedServerRendezvous, true)
+        .BeforeEachStart(ForgetTheFloodedRendezvous));
+const gametest::DeclaredGame kFloodedClient(
+    NetworkingSide("NetworkingFlood", kFloodedPort, kFloodedClientRendezvous, false));
 const gametest::DeclaredGame kCrowdedServer(
-    gametest::GameSetup("NetworkingCrowd", "NetworkingGame", {"--disable-audio"})
-        .WithPlayerSwitches(gametest::TwoPlayerSwitches(kCrowdedPort, kCrowdedServerRendezvous, true))
+    NetworkingSide("NetworkingCrowd", kCrowdedPort, kCrowdedServerRendezvous, true)
         .BeforeEachStart(ForgetTheCrowdedRendezvous));
 const gametest::DeclaredGame kCrowdedClient(
-    gametest::GameSetup("NetworkingCrowd", "NetworkingGame", {"--disable-audio"})
-        .WithPlayerSwitches(gametest::TwoPlayerSwitches(kCrowdedPort, kCrowdedClientRendezvous, false)));
+    NetworkingSide("NetworkingCrowd", kCrowdedPort, kCrowdedClientRendezvous, false));
 
 // What the client hears of the server's calls, whatever else comes: the greeting, each value kind
 // with the info after it naming the server, player 0, and the seventy rotations.
