@@ -470,6 +470,47 @@ TEST(LightweightDatabase, AnEmptiedCellHoldsNothingOfItsValue)
     }
 }
 
+// Cells differ by emptiness, number and bytes, both ways round; empty cells are alike whatever else
+// they hold, and a cell marked empty answers no text, though its bytes are still there.
+TEST(LightweightDatabase, CellsCompareByWhatTheyHoldAndAnEmptyOneHasNoText)
+{
+    DatabaseCell number;
+    number.SetNumber(4.0);
+    DatabaseCell text;
+    text.SetText("abc");
+    DatabaseCell sameText;
+    sameText.SetText("abc");
+    DatabaseCell otherText;
+    otherText.SetText("abd");
+    const DatabaseCell empty;
+    struct Case
+    {
+        const char* what;
+        const DatabaseCell& a;
+        const DatabaseCell& b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"the same text", text, sameText, true},
+        {"another text of the same length", text, otherText, false},
+        {"a number and a text of its length", number, text, false},
+        {"a value and an empty cell", number, empty, false},
+        {"two empty cells", empty, DatabaseCell(), true},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.a == c.b, c.equal) << c.what;
+        EXPECT_EQ(c.b == c.a, c.equal) << c.what;
+        EXPECT_EQ(c.a != c.b, !c.equal) << c.what;
+        EXPECT_EQ(c.b != c.a, !c.equal) << c.what;
+    }
+    EXPECT_STREQ("abc", text.GetText());
+    text.isEmpty = true;
+    EXPECT_EQ(nullptr, text.GetText());
+    EXPECT_FALSE(text.HasBytes());
+    EXPECT_EQ(empty, text) << "an empty cell is alike whatever bytes it kept";
+}
+
 TEST(LightweightDatabase, CountsBeyondTheStreamFailTheReadBeforeAnythingIsKept)
 {
     struct Case

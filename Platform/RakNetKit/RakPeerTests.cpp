@@ -1110,6 +1110,30 @@ TEST(RakPeer, DetachedPeersConnectAndTimeOutOnAClockOfTheirOwn)
     }
 }
 
+// A detached peer with room for three asks a system it is already asking no second time, and asks
+// another: one request goes to each.
+TEST(RakPeer, ADetachedPeerAsksEachSystemOnce)
+{
+    DetachedPeer client(3);
+    ASSERT_TRUE(client.Started());
+    const SystemAddress first = LoopbackAddress(7400);
+    const SystemAddress second = LoopbackAddress(7401);
+    const uint64_t now = kDetachedStartMs;
+    EXPECT_TRUE(client.Peer().ConnectForTests(first, now));
+    EXPECT_FALSE(client.Peer().ConnectForTests(first, now));
+    EXPECT_TRUE(client.Peer().ConnectForTests(second, now));
+    int toFirst = 0;
+    int toSecond = 0;
+    for (const DetachedPeer::Sent& sent : client.TakeSent())
+    {
+        const bool request = sent.bytes.size() >= 3 && sent.bytes[2] == KitProtocol::kConnectionRequest;
+        toFirst += request && sent.to == first ? 1 : 0;
+        toSecond += request && sent.to == second ? 1 : 0;
+    }
+    EXPECT_EQ(toFirst, 1);
+    EXPECT_EQ(toSecond, 1);
+}
+
 // A server that drops a client without a notice refuses the client's next datagram, and the client
 // ends at once rather than after the time-out: a connected client hears that it is lost, one that
 // was closing its side hears its own disconnection. The client's time-out is twice the answer

@@ -94,6 +94,20 @@ TEST_F(ConnectionTesterTest, TheTestersAnswerBecomesTheStatus)
     }
 }
 
+// The tester's answer stays the status until the quit reset, which forgets it; a test asked after
+// the reset runs anew.
+TEST_F(ConnectionTesterTest, TheQuitResetForgetsTheTestersAnswer)
+{
+    m_Tester.SetAnswer(NetworkServices::ConnectionTester::kAnswerNatType, 0);
+    EXPECT_EQ(kTestUndetermined, m_Scope.manager->TestConnection(true, true));
+    ASSERT_EQ(kTestPublicConnectable, RunFrames());
+    m_Scope.manager->NetworkUpdate();
+    EXPECT_EQ(kTestPublicConnectable, m_Scope.manager->GetConnectionTestStatus());
+    EXPECT_EQ(kTestPublicConnectable, m_Scope.manager->TestConnection(true, false)) << "kept, not asked again";
+    m_Scope.manager->ApplicationQuit();
+    EXPECT_EQ(-1, m_Scope.manager->GetConnectionTestStatus());
+}
+
 TEST_F(ConnectionTesterTest, ASilentTesterTimesOutAfterSixtySeconds)
 {
     m_Tester.SetAnswer(NetworkServices::ConnectionTester::kAnswerNothing);

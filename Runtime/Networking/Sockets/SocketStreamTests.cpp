@@ -1,3 +1,4 @@
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Networking/Sockets/ServerSocket.h"
 #include "Runtime/Networking/Sockets/SocketStream.h"
 #include "Runtime/Networking/Sockets/Testing/SocketTestSupport.h"
@@ -66,6 +67,28 @@ TEST(BufferedSocketStream, SendQueueGrowsByChunksUpToItsMaximum)
     EXPECT_TRUE(stream.Poll(0));
     EXPECT_EQ(stream.GetSendQueue().GetSize(), 3000u);
     EXPECT_EQ(stream.GetSendQueue().GetHead()->capacity, 1024u);
+}
+
+// A stream's queues give back every block they took as they grew: the memory manager holds as much
+// after the stream as before it.
+TEST(BufferedSocketStream, AStreamGivesBackEveryBlockItsQueuesTook)
+{
+    TcpPair pair;
+    ASSERT_GE(pair.first, 0);
+    ASSERT_GE(pair.second, 0);
+    close(pair.second);
+    const std::vector<uint8_t> data = Pattern(5000, 1);
+    const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
+    {
+        BufferedSocketStream stream(pair.first, 3000, 4096);
+        while (stream.Send(data.data(), 5000) > 0)
+        {
+        }
+        EXPECT_EQ(stream.GetSendQueue().GetTotalCapacity(), 4096u) << "the queue grew by chunks";
+        for (const SocketQueueChunk* chunk = stream.GetSendQueue().GetHead(); chunk != nullptr; chunk = chunk->next)
+            EXPECT_TRUE(chunk->ownsData) << "a chunk the queue made owns its storage";
+    }
+    EXPECT_EQ(GetMemoryManager().GetTotalAllocatedMemory(), before);
 }
 
 TEST(BufferedSocketStream, ReceiveWaitsWhileConnectedAndEndsAfterThePeerClosedAndTheDataWasRead)
