@@ -54,6 +54,11 @@ void NatPunchthroughClient::OnShutdown(RakPeerInterface* peer)
     m_Attempts.clear();
 }
 
+uint64_t NatPunchthroughClient::Now() const
+{
+    return m_Clock != nullptr ? m_Clock(m_ClockUserData) : GetTimeMS();
+}
+
 NatPunchthroughClient::Attempt* NatPunchthroughClient::FindAttempt(uint64_t guid)
 {
     for (Attempt& attempt : m_Attempts)
@@ -78,7 +83,7 @@ void NatPunchthroughClient::Update(RakPeerInterface* peer)
 {
     if (m_Attempts.empty())
         return;
-    const uint64_t now = GetTimeMS();
+    const uint64_t now = Now();
     for (size_t i = 0; i < m_Attempts.size();)
     {
         Attempt& attempt = m_Attempts[i];
@@ -111,7 +116,7 @@ void NatPunchthroughClient::HandleIntroduction(Packet& packet)
     uint8_t initiator = 0;
     if (!stream.IgnoreBits(8) || !stream.Read(remote) || !stream.Read(address) || !stream.Read(initiator))
         return;
-    const uint64_t now = GetTimeMS();
+    const uint64_t now = Now();
     Attempt* attempt = FindAttempt(remote);
     if (attempt == nullptr)
     {

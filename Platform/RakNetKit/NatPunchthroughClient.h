@@ -43,6 +43,14 @@ public:
     void SetAttemptDuration(uint32_t milliseconds) { m_AttemptDurationMs = milliseconds; }
     // Attempts under way (punching or answering).
     uint32_t GetAttemptCount() const { return static_cast<uint32_t>(m_Attempts.size()); }
+    // Test seam: the clock the attempts run on, in milliseconds (null: the kit's clock), so that a
+    // test counts punches and meets deadlines on a time of its own.
+    typedef uint64_t (*Clock)(void* userData);
+    void SetClockForTests(Clock clock, void* userData)
+    {
+        m_Clock = clock;
+        m_ClockUserData = userData;
+    }
 
     void OnAttach(RakPeerInterface* peer) override;
     void OnDetach(RakPeerInterface* peer) override;
@@ -62,6 +70,7 @@ private:
         uint64_t deadlineMs;
     };
 
+    uint64_t Now() const;
     Attempt* FindAttempt(uint64_t guid);
     void HandleIntroduction(Packet& packet);
     void SendPunch(const Attempt& attempt, uint8_t identifier);
@@ -70,5 +79,7 @@ private:
     SystemAddress m_Facilitator;
     uint32_t m_AttemptDurationMs;
     std::vector<Attempt, KitAllocator<Attempt>> m_Attempts;
+    Clock m_Clock = nullptr;
+    void* m_ClockUserData = nullptr;
 };
 } // namespace RakNetKit

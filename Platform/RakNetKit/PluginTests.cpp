@@ -22,8 +22,6 @@ using namespace RakNetKitTesting;
 
 namespace
 {
-constexpr int kWaitMs = kAnswerMs;
-
 // A started peer on 127.0.0.1, destroyed with the test.
 struct TestPeer
 {
@@ -41,37 +39,32 @@ struct TestPeer
     bool ConnectTo(NetworkServices::Service& service)
     {
         return peer->Connect("127.0.0.1", service.GetPort(), nullptr, 0) &&
-               WaitForPacket(*peer, ID_CONNECTION_REQUEST_ACCEPTED, kWaitMs);
+               WaitForPacket(*peer, ID_CONNECTION_REQUEST_ACCEPTED);
     }
 };
 
 // Takes packets from both peers (plug-ins run only inside a peer's Receive) until each has yielded
-// one with the identifier, or the time passes.
+// one with the identifier, or the answer time has passed.
 bool WaitForBoth(RakPeerInterface& first, RakPeerInterface& second, uint8_t identifier, ReceivedPacket& firstFound,
                  ReceivedPacket& secondFound)
 {
     bool got[2] = {false, false};
     ReceivedPacket* found[2] = {&firstFound, &secondFound};
     RakPeerInterface* peers[2] = {&first, &second};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (!(got[0] && got[1]) && std::chrono::steady_clock::now() < deadline)
-    {
+    return WaitUntil([&] {
         for (int i = 0; i < 2; ++i)
         {
-            Packet* packet = peers[i]->Receive();
-            if (packet == nullptr)
-                continue;
-            if (packet->length > 0 && packet->data[0] == identifier && !got[i])
+            for (ReceivedPacket& packet : TakeQueued(*peers[i]))
             {
-                *found[i] = ReceivedPacket{packet->systemAddress, packet->guid,
-                                           std::vector<uint8_t>(packet->data, packet->data + packet->length)};
-                got[i] = true;
+                if (packet.Identifier() == identifier && !got[i])
+                {
+                    *found[i] = packet;
+                    got[i] = true;
+                }
             }
-            peers[i]->DeallocatePacket(packet);
         }
-        SleepMilliseconds(1);
-    }
-    return got[0] && got[1];
+        return got[0] && got[1];
+    });
 }
 
 // Counts the punches a peer sends, through its socket seam. The filter runs on the peer's kit thread
@@ -98,20 +91,12 @@ struct PunchCounter
     }
 };
 
-// Takes and releases both peers' packets for the time given.
-void PumpBoth(RakPeerInterface& first, RakPeerInterface& second, int milliseconds)
+// The plug-ins' clock in the punch tests: the test moves it.
+struct TestClock
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        for (RakPeerInterface* peer : {&first, &second})
-        {
-            if (Packet* packet = peer->Receive())
-                peer->DeallocatePacket(packet);
-        }
-        SleepMilliseconds(1);
-    }
-}
+    uint64_t now = 1000000;
+    static uint64_t Read(void* clock) { return static_cast<TestClock*>(clock)->now; }
+};
 
 class PunchthroughTest : public testing::Test
 {
@@ -121,6 +106,8 @@ protected:
         ASSERT_TRUE(m_Facilitator.Start());
         m_Services.Add(m_Facilitator);
         ASSERT_TRUE(m_Services.Start());
+        m_ServerPlugin.SetClockForTests(TestClock::Read, &m_Clock);
+        m_ClientPlugin.SetClockForTests(TestClock::Read, &m_Clock);
         m_Server.peer->AttachPlugin(&m_ServerPlugin);
         m_Client.peer->AttachPlugin(&m_ClientPlugin);
         ASSERT_TRUE(m_Server.ConnectTo(m_Facilitator));
@@ -143,6 +130,24 @@ protected:
     TestPeer m_Client;
     NatPunchthroughClient m_ServerPlugin;
     NatPunchthroughClient m_ClientPlugin;
+    TestClock m_Clock;
+
+    // The test clock moves on by `ms`, one millisecond at a time, both peers' plug-ins running at
+    // each (they run only inside their peer's Receive); what the client holds for its owner is
+    // kept in `clientHeard` when it is given.
+    void Advance(uint64_t ms, std::vector<ReceivedPacket>* clientHeard = nullptr)
+    {
+        for (uint64_t i = 0; i < ms; ++i)
+        {
+            ++m_Clock.now;
+            for (ReceivedPacket& packet : TakeQueued(*m_Client.peer))
+            {
+                if (clientHeard != nullptr)
+                    clientHeard->push_back(packet);
+            }
+            TakeQueued(*m_Server.peer);
+        }
+    }
 };
 
 TEST_F(PunchthroughTest, ATargetKnownByItsGuidIsReachedAndBothSidesHearWhoAsked)
@@ -160,14 +165,14 @@ TEST_F(PunchthroughTest, ATargetKnownByItsGuidIsReachedAndBothSidesHearWhoAsked)
 
     // The opened path carries an ordinary connection.
     EXPECT_TRUE(m_Client.peer->Connect("127.0.0.1", asked.sender.port, nullptr, 0));
-    EXPECT_TRUE(WaitForPacket(*m_Client.peer, ID_CONNECTION_REQUEST_ACCEPTED, kWaitMs));
+    EXPECT_TRUE(WaitForPacket(*m_Client.peer, ID_CONNECTION_REQUEST_ACCEPTED));
 }
 
 TEST_F(PunchthroughTest, AnUnknownTargetIsAnsweredWithItsGuid)
 {
     ASSERT_TRUE(m_ClientPlugin.OpenNAT(RakNetGUID{12345, 0xFFFF}, m_Facilitator.GetAddress()));
     ReceivedPacket answer;
-    ASSERT_TRUE(WaitForPacket(*m_Client.peer, ID_NAT_TARGET_NOT_CONNECTED, kWaitMs, &answer));
+    ASSERT_TRUE(WaitForPacket(*m_Client.peer, ID_NAT_TARGET_NOT_CONNECTED, &answer));
     BitStream stream(answer.bytes.data(), static_cast<uint32_t>(answer.bytes.size()), false);
     uint64_t guid = 0;
     stream.IgnoreBits(8);
@@ -175,22 +180,37 @@ TEST_F(PunchthroughTest, AnUnknownTargetIsAnsweredWithItsGuid)
     EXPECT_EQ(12345u, guid);
 }
 
+// An attempt of 400 ms on the plug-ins' clock that no punch answers ends at its deadline, not a
+// millisecond before, with the asking side's bit and the target's GUID.
 TEST_F(PunchthroughTest, UnansweredPunchesEndInFailureWithTheAskingSidesBit)
 {
     // The server's plug-in is gone: its peer never answers a punch.
     m_Server.peer->DetachPlugin(&m_ServerPlugin);
+    m_Client.peer->SetDatagramFilter(PunchCounter::Filter, &m_ClientPunches);
     m_ClientPlugin.SetAttemptDuration(400);
     ASSERT_TRUE(m_ClientPlugin.OpenNAT(m_Server.Guid(), m_Facilitator.GetAddress()));
-    ReceivedPacket failed;
-    ASSERT_TRUE(WaitForPacket(*m_Client.peer, ID_NAT_PUNCHTHROUGH_FAILED, kWaitMs, &failed));
+    // The attempt starts with the introduction, while the clock stands still.
+    ASSERT_TRUE(WaitUntil([this] {
+        TakeQueued(*m_Client.peer);
+        return m_ClientPunches.Count() > 0;
+    }));
+    std::vector<ReceivedPacket> heard;
+    Advance(399, &heard);
+    EXPECT_TRUE(heard.empty()) << "first: " << int(heard.empty() ? 0 : heard[0].Identifier());
+    Advance(1, &heard);
+    ASSERT_EQ(heard.size(), 1u);
+    const ReceivedPacket& failed = heard[0];
+    EXPECT_EQ(failed.Identifier(), ID_NAT_PUNCHTHROUGH_FAILED);
     ASSERT_EQ(2u, failed.bytes.size());
     EXPECT_EQ(0x80, failed.bytes[1]);
     EXPECT_EQ(m_Server.Guid(), failed.guid);
     EXPECT_EQ(0u, m_ClientPlugin.GetAttemptCount());
+    m_Client.peer->SetDatagramFilter(nullptr, nullptr);
 }
 
 // Both sides stop punching once they heard an answer; an attempt asked again for the same target
-// punches anew, one punch a punch interval, until its time is up.
+// punches anew, one punch a punch interval, until its time is up. On the plug-ins' clock, which
+// stands still while the first attempt succeeds: each side punched once, with the introduction.
 TEST_F(PunchthroughTest, PunchesGoOnceAnIntervalUntilAnsweredOrTimedOut)
 {
     PunchCounter& asking = m_ClientPunches;
@@ -201,27 +221,28 @@ TEST_F(PunchthroughTest, PunchesGoOnceAnIntervalUntilAnsweredOrTimedOut)
     ReceivedPacket asked;
     ReceivedPacket answered;
     ASSERT_TRUE(WaitForBoth(*m_Client.peer, *m_Server.peer, ID_NAT_PUNCHTHROUGH_SUCCEEDED, asked, answered));
-    const int askingBefore = asking.Count();
-    const int answeringBefore = answering.Count();
-    EXPECT_GE(askingBefore, 1);
-    EXPECT_GE(answeringBefore, 1);
+    EXPECT_EQ(asking.Count(), 1);
+    EXPECT_EQ(answering.Count(), 1);
     // Six punch intervals after both succeeded, within the attempts' time.
-    PumpBoth(*m_Client.peer, *m_Server.peer, 6 * static_cast<int>(NatPunchthroughClient::kPunchIntervalMs));
-    EXPECT_EQ(asking.Count(), askingBefore) << "the asking side punched after its answer";
-    EXPECT_EQ(answering.Count(), answeringBefore) << "the answering side punched after its answer";
+    Advance(6 * NatPunchthroughClient::kPunchIntervalMs);
+    EXPECT_EQ(asking.Count(), 1) << "the asking side punched after its answer";
+    EXPECT_EQ(answering.Count(), 1) << "the answering side punched after its answer";
 
-    // Unanswered now: the first punch goes with the introduction, then one at most each interval
-    // while the attempt lasts, so 1 + (400 - 1) / 50 = 8 at most; more than the first, for the
-    // attempt outlasts an interval many times over.
+    // Unanswered now: the first punch goes with the introduction, then one each interval while the
+    // attempt lasts: at 0, 50, ... 350 ms of its 400, so 1 + (400 - 1) / 50 = 8.
     m_Server.peer->DetachPlugin(&m_ServerPlugin);
     constexpr uint32_t kAttemptMs = 400;
     m_ClientPlugin.SetAttemptDuration(kAttemptMs);
-    const int before = asking.Count();
     ASSERT_TRUE(m_ClientPlugin.OpenNAT(m_Server.Guid(), m_Facilitator.GetAddress()));
-    ASSERT_TRUE(WaitForPacket(*m_Client.peer, ID_NAT_PUNCHTHROUGH_FAILED, kWaitMs));
-    const int punched = asking.Count() - before;
-    EXPECT_GE(punched, 2);
-    EXPECT_LE(punched, static_cast<int>(1 + (kAttemptMs - 1) / NatPunchthroughClient::kPunchIntervalMs));
+    ASSERT_TRUE(WaitUntil([&] {
+        TakeQueued(*m_Client.peer);
+        return asking.Count() > 1;
+    }));
+    std::vector<ReceivedPacket> heard;
+    Advance(kAttemptMs, &heard);
+    EXPECT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard.empty() ? 0 : heard[0].Identifier(), ID_NAT_PUNCHTHROUGH_FAILED);
+    EXPECT_EQ(asking.Count() - 1, static_cast<int>(1 + (kAttemptMs - 1) / NatPunchthroughClient::kPunchIntervalMs));
 }
 
 // A plug-in asks only through the peer it is attached to: never attached, or detached (which drops
@@ -239,8 +260,17 @@ TEST_F(PunchthroughTest, OpenNATAsksOnlyWhileAttached)
     m_Client.peer->DetachPlugin(&m_ClientPlugin);
     EXPECT_EQ(0u, m_ClientPlugin.GetAttemptCount());
     EXPECT_FALSE(m_ClientPlugin.OpenNAT(m_Server.Guid(), m_Facilitator.GetAddress()));
-    // Nothing went to the facilitator: the client hears no introduction.
-    EXPECT_FALSE(WaitForPacket(*m_Client.peer, ID_NAT_CONNECT_AT_TIME, 300));
+    // Nothing went to the facilitator: the answer to a request for an unknown GUID, sent after it
+    // in the same order, comes with no introduction before it (without the plug-in the client's
+    // owner would hear one).
+    BitStream unknown;
+    unknown.Write(static_cast<uint8_t>(ID_NAT_PUNCHTHROUGH_REQUEST));
+    unknown.Write(static_cast<uint64_t>(12345));
+    ASSERT_TRUE(m_Client.peer->Send(unknown, HIGH_PRIORITY, RELIABLE_ORDERED, 0, m_Facilitator.GetAddress(), false));
+    std::vector<ReceivedPacket> before;
+    ASSERT_TRUE(WaitForPacket(*m_Client.peer, ID_NAT_TARGET_NOT_CONNECTED, nullptr, &before));
+    for (const ReceivedPacket& packet : before)
+        EXPECT_NE(packet.Identifier(), ID_NAT_CONNECT_AT_TIME);
 
     m_Client.peer->AttachPlugin(&m_ClientPlugin);
     ASSERT_TRUE(m_ClientPlugin.OpenNAT(m_Server.Guid(), m_Facilitator.GetAddress()));
@@ -260,10 +290,13 @@ TEST(NatPunchthroughClient, OnlyItsFacilitatorMayIntroduceItAndNoSystemMayFakeTh
     introduction.Write(LoopbackAddress(9));
     introduction.Write(static_cast<uint8_t>(0));
     ASSERT_TRUE(pair.client->Send(introduction, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.ServerAddress(), false));
+    // A message after it in the same order arrives, and nothing before it.
+    const uint8_t after[2] = {130, 7};
+    ASSERT_TRUE(pair.client->Send(after, 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.ServerAddress(), false));
     std::vector<ReceivedPacket> others;
-    WaitForPacket(*pair.server, 255, 300, nullptr, &others);
+    ASSERT_TRUE(WaitForPacket(*pair.server, 130, nullptr, &others));
     EXPECT_EQ(0u, plugin.GetAttemptCount());
-    EXPECT_TRUE(others.empty());
+    EXPECT_TRUE(others.empty()) << "first: " << int(others.empty() ? 0 : others[0].Identifier());
     // Outcomes are the plug-in's to make.
     const uint8_t faked[2] = {ID_NAT_PUNCHTHROUGH_SUCCEEDED, 1};
     EXPECT_FALSE(pair.client->Send(faked, 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.ServerAddress(), false));
@@ -285,13 +318,13 @@ TEST(NatTypeDetectionClient, TheTesterAnswersNoneForAPeerSeenWhereItIsBoundAndIt
 
     ASSERT_TRUE(detection.DetectNATType(tester.GetAddress()));
     ReceivedPacket result;
-    ASSERT_TRUE(WaitForPacket(*client.peer, ID_NAT_TYPE_DETECTION_RESULT, kWaitMs, &result));
+    ASSERT_TRUE(WaitForPacket(*client.peer, ID_NAT_TYPE_DETECTION_RESULT, &result));
     ASSERT_EQ(2u, result.bytes.size());
     EXPECT_EQ(NAT_TYPE_NONE, result.bytes[1]);
 
     tester.SetAnswer(NetworkServices::ConnectionTester::kAnswerNatType, NAT_TYPE_PORT_RESTRICTED);
     ASSERT_TRUE(detection.DetectNATType(tester.GetAddress()));
-    ASSERT_TRUE(WaitForPacket(*client.peer, ID_NAT_TYPE_DETECTION_RESULT, kWaitMs, &result));
+    ASSERT_TRUE(WaitForPacket(*client.peer, ID_NAT_TYPE_DETECTION_RESULT, &result));
     EXPECT_EQ(NAT_TYPE_PORT_RESTRICTED, result.bytes[1]);
     EXPECT_STREQ("Port restricted", NATTypeDetectionResultToString(result.bytes[1]));
     EXPECT_STREQ("Unknown", NATTypeDetectionResultToString(5));
@@ -393,6 +426,91 @@ TEST(LightweightDatabase, CellsOfEveryShortLengthRoundTripAndKeepTheNextCellInPl
     EXPECT_EQ(0u, stream.GetNumberOfUnreadBits());
 }
 
+// A cell emptied, by Clear or by reading an empty cell, holds nothing of what it held: no number,
+// no bytes, no text, and it equals a fresh cell; one filled again holds the new value alone.
+TEST(LightweightDatabase, AnEmptiedCellHoldsNothingOfItsValue)
+{
+    BitStream emptyCell;
+    DatabaseCell().Write(emptyCell, kDatabaseNumber);
+    struct Case
+    {
+        const char* what;
+        std::function<void(DatabaseCell&)> fill;
+    };
+    const Case cases[] = {
+        {"a number", [](DatabaseCell& cell) { cell.SetNumber(2.5); }},
+        {"a text", [](DatabaseCell& cell) { cell.SetText("game"); }},
+    };
+    for (const Case& c : cases)
+    {
+        for (const bool byReading : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (byReading ? ", read over" : ", cleared"));
+            DatabaseCell cell;
+            c.fill(cell);
+            ASSERT_FALSE(cell.isEmpty);
+            ASSERT_NE(0.0, cell.number);
+            if (byReading)
+            {
+                emptyCell.ResetReadPointer();
+                ASSERT_TRUE(cell.Read(emptyCell, kDatabaseNumber));
+            }
+            else
+                cell.Clear();
+            EXPECT_TRUE(cell.isEmpty);
+            EXPECT_EQ(0.0, cell.number);
+            EXPECT_TRUE(cell.bytes.empty());
+            EXPECT_EQ(nullptr, cell.GetText());
+            EXPECT_FALSE(cell.HasBytes());
+            EXPECT_EQ(DatabaseCell(), cell);
+            cell.SetNumber(7.0);
+            EXPECT_EQ(7.0, cell.number);
+            EXPECT_TRUE(cell.bytes.empty());
+        }
+    }
+}
+
+// Cells differ by emptiness, number and bytes, both ways round; empty cells are alike whatever else
+// they hold, and a cell marked empty answers no text, though its bytes are still there.
+TEST(LightweightDatabase, CellsCompareByWhatTheyHoldAndAnEmptyOneHasNoText)
+{
+    DatabaseCell number;
+    number.SetNumber(4.0);
+    DatabaseCell text;
+    text.SetText("abc");
+    DatabaseCell sameText;
+    sameText.SetText("abc");
+    DatabaseCell otherText;
+    otherText.SetText("abd");
+    const DatabaseCell empty;
+    struct Case
+    {
+        const char* what;
+        const DatabaseCell& a;
+        const DatabaseCell& b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"the same text", text, sameText, true},
+        {"another text of the same length", text, otherText, false},
+        {"a number and a text of its length", number, text, false},
+        {"a value and an empty cell", number, empty, false},
+        {"two empty cells", empty, DatabaseCell(), true},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.a == c.b, c.equal) << c.what;
+        EXPECT_EQ(c.b == c.a, c.equal) << c.what;
+        EXPECT_EQ(c.a != c.b, !c.equal) << c.what;
+        EXPECT_EQ(c.b != c.a, !c.equal) << c.what;
+    }
+    EXPECT_STREQ("abc", text.GetText());
+    text.isEmpty = true;
+    EXPECT_EQ(nullptr, text.GetText());
+    EXPECT_FALSE(text.HasBytes());
+    EXPECT_EQ(empty, text) << "an empty cell is alike whatever bytes it kept";
+}
+
 TEST(LightweightDatabase, CountsBeyondTheStreamFailTheReadBeforeAnythingIsKept)
 {
     struct Case
@@ -443,7 +561,7 @@ TEST(LightweightDatabaseClient, RowsAreAddedUpdatedListedAndRemovedAtTheMasterSe
     const uint8_t prefix[3] = {2, 0, 0};
 
     ASSERT_TRUE(client.QueryTable(prefix, "Racing", nullptr, master.GetAddress()));
-    EXPECT_TRUE(WaitForPacket(*host.peer, ID_DATABASE_UNKNOWN_TABLE, kWaitMs));
+    EXPECT_TRUE(WaitForPacket(*host.peer, ID_DATABASE_UNKNOWN_TABLE));
 
     DatabaseCellUpdate cells[2] = {Cell("Game name", kDatabaseText), Cell("Port", kDatabaseNumber)};
     cells[0].cell.SetText("First");
@@ -451,7 +569,7 @@ TEST(LightweightDatabaseClient, RowsAreAddedUpdatedListedAndRemovedAtTheMasterSe
     ASSERT_TRUE(client.UpdateRow(prefix, "Racing", nullptr, kDatabaseUpdateOrAdd, false, 0, cells, 2,
                                  master.GetAddress()));
     ReceivedPacket accepted;
-    ASSERT_TRUE(WaitForPacket(*host.peer, NetworkServices::MasterServer::kRowIDMessage, kWaitMs, &accepted));
+    ASSERT_TRUE(WaitForPacket(*host.peer, NetworkServices::MasterServer::kRowIDMessage, &accepted));
     BitStream acceptance(accepted.bytes.data(), static_cast<uint32_t>(accepted.bytes.size()), false);
     uint32_t rowID = 0;
     acceptance.IgnoreBits(8);
@@ -462,7 +580,7 @@ TEST(LightweightDatabaseClient, RowsAreAddedUpdatedListedAndRemovedAtTheMasterSe
                                  master.GetAddress()));
     ASSERT_TRUE(client.QueryTable(prefix, "Racing", nullptr, master.GetAddress()));
     ReceivedPacket reply;
-    ASSERT_TRUE(WaitForPacket(*host.peer, ID_DATABASE_QUERY_REPLY, kWaitMs, &reply));
+    ASSERT_TRUE(WaitForPacket(*host.peer, ID_DATABASE_QUERY_REPLY, &reply));
     BitStream replyStream(reply.bytes.data(), static_cast<uint32_t>(reply.bytes.size()), false);
     replyStream.IgnoreBits(8);
     DatabaseTable table;
@@ -476,9 +594,7 @@ TEST(LightweightDatabaseClient, RowsAreAddedUpdatedListedAndRemovedAtTheMasterSe
     EXPECT_STREQ(guid, table.GetRow(0).cells[12].GetText());
 
     ASSERT_TRUE(client.RemoveRow("Racing", nullptr, rowID, master.GetAddress()));
-    for (int i = 0; i < 60000 && master.CountRows("Racing") != 0; ++i)
-        SleepMilliseconds(2);
-    EXPECT_EQ(0u, master.CountRows("Racing"));
+    EXPECT_TRUE(WaitUntil([&master] { return master.CountRows("Racing") == 0; }));
     host.peer->DetachPlugin(&client);
     EXPECT_FALSE(client.IsAttached());
     EXPECT_FALSE(client.RemoveRow("Racing", nullptr, rowID, master.GetAddress()));

@@ -584,21 +584,25 @@ bool RakPeer::Ping(const char* host, uint16_t port, bool onlyReplyOnAcceptingCon
 
 Packet* RakPeer::Receive()
 {
-    return ReceiveAt(GetTimeMS());
+    return ReceiveAt(nullptr);
 }
 
 Packet* RakPeer::ReceiveForTests(uint64_t now)
 {
-    return ReceiveAt(now);
+    return ReceiveAt(&now);
 }
 
-Packet* RakPeer::ReceiveAt(uint64_t now)
+Packet* RakPeer::ReceiveAt(const uint64_t* givenNow)
 {
     for (PluginInterface* plugin : m_Plugins)
         plugin->Update(this);
     if (m_PacketCount.load(std::memory_order_acquire) == 0 && m_Active.load(std::memory_order_acquire))
     {
         Mutex::AutoLock lock(m_Lock);
+        // The clock is read once the lock is held: the kit thread may have accepted a request
+        // while this thread waited, and a confirmation of that accept measured on a clock read
+        // before it would come from the future and be refused.
+        const uint64_t now = givenNow != nullptr ? *givenNow : GetTimeMS();
         ReadAndHandleDatagrams(now);
         // What arrived is acknowledged now rather than at the kit thread's next pass.
         for (uint16_t slot = 0; slot < m_SlotCount; ++slot)

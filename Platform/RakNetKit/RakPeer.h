@@ -112,7 +112,8 @@ private:
     void DeliverUserMessage(Connection& connection, const uint8_t* data, uint32_t length);
     void UpdateConnections(uint64_t now);
     void UpdateConnection(int slot, uint64_t now);
-    Packet* ReceiveAt(uint64_t now);
+    // The owner's receive, on the given clock or (null) on the clock read under the lock.
+    Packet* ReceiveAt(const uint64_t* givenNow);
 
     void SendRequest(Connection& connection, uint64_t now);
     // An accept or a confirmation (KitProtocol.h).

@@ -1,10 +1,12 @@
 #include "Platform/RakNetKit/StrangerRefusals.h"
 
+#include "Platform/RakNetKit/KeyedHash.h"
 #include "Platform/RakNetKit/RakPeerInterface.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace RakNetKit;
 
@@ -21,6 +23,24 @@ std::unique_ptr<StrangerRefusals> Fresh(uint64_t key = 7)
     std::unique_ptr<StrangerRefusals> refusals(new StrangerRefusals());
     refusals->Reset(key, key * 3 + 1);
     return refusals;
+}
+
+// Ports of the flooder's address whose sources share one set under Fresh(key)'s key, in the order
+// found: the table's placement, computed as the table computes it.
+std::vector<uint16_t> PortsOfOneSet(uint32_t count, uint64_t key = 7)
+{
+    const uint64_t keys[2] = {key, key * 3 + 1};
+    const auto setOf = [&keys](uint16_t port) {
+        const uint64_t word = (static_cast<uint64_t>(kFlooder) << 16) | port;
+        return KeyedHash(keys, &word, 1) % StrangerRefusals::kSourceSets;
+    };
+    std::vector<uint16_t> ports = {1000};
+    for (uint16_t port = 1001; ports.size() < count && port != 0; ++port)
+    {
+        if (setOf(port) == setOf(ports[0]))
+            ports.push_back(port);
+    }
+    return ports;
 }
 } // namespace
 
@@ -91,4 +111,29 @@ TEST(StrangerRefusals, AResetForgetsTheSourcesAndTheBudget)
     EXPECT_FALSE(refusals->Take(kFlooder, 1000, kStart + 1));
     refusals->Reset(11, 12);
     EXPECT_TRUE(refusals->Take(kFlooder, 1000, kStart + 1));
+}
+
+// A full set makes room for a new source by forgetting the one refused longest ago, not the one
+// that came first nor the latest: the forgotten one is refused again at once, every other stays in
+// its pause. The set's first source is refused again after its pause, so that the longest ago is
+// its second.
+TEST(StrangerRefusals, AFullSetForgetsTheSourceRefusedLongestAgo)
+{
+    const std::vector<uint16_t> ports = PortsOfOneSet(StrangerRefusals::kSourcesPerSet + 1);
+    ASSERT_EQ(ports.size(), StrangerRefusals::kSourcesPerSet + 1u);
+    const uint16_t newcomer = ports.back();
+    std::unique_ptr<StrangerRefusals> refusals = Fresh();
+    // Refused 10 ms apart: the i-th at kStart + 10 i, well within a second's budget.
+    for (uint32_t i = 0; i < StrangerRefusals::kSourcesPerSet; ++i)
+        ASSERT_TRUE(refusals->Take(kFlooder, ports[i], kStart + 10 * i)) << i;
+    ASSERT_TRUE(refusals->Take(kFlooder, ports[0], kStart + kPause)) << "the first one's pause is over";
+    // 5 ms later the second (refused at kStart + 10) is the one refused longest ago; every pause but
+    // the first one's own second is still running.
+    const uint64_t now = kStart + kPause + 5;
+    ASSERT_TRUE(refusals->Take(kFlooder, newcomer, now));
+    EXPECT_FALSE(refusals->Take(kFlooder, newcomer, now));
+    EXPECT_FALSE(refusals->Take(kFlooder, ports[0], now)) << "refused again last: kept";
+    for (uint32_t i = 2; i < StrangerRefusals::kSourcesPerSet; ++i)
+        EXPECT_FALSE(refusals->Take(kFlooder, ports[i], now)) << "refused at kStart + " << 10 * i << ": kept";
+    EXPECT_TRUE(refusals->Take(kFlooder, ports[1], now)) << "refused longest ago: forgotten";
 }

@@ -42,17 +42,13 @@ protected:
         SetNetworkWallClock(nullptr);
     }
 
-    // Frames of the manager until the status is known or `until` holds; the two minutes at most
-    // only end a hang (the tester's own time-out runs on the test's clock).
+    // Frames of the manager until the status is known or `until` holds, within the answer time (the
+    // tester's own time-out runs on the test's clock).
     template<class Until>
     int RunFrames(const Until& until)
     {
-        for (int frame = 0;
-             frame < 24000 && m_Scope.manager->GetConnectionTestStatus() == kTestUndetermined && !until(); ++frame)
-        {
-            m_Scope.manager->NetworkUpdate();
-            usleep(5000);
-        }
+        StepUntil([this] { m_Scope.manager->NetworkUpdate(); },
+                  [&] { return m_Scope.manager->GetConnectionTestStatus() != kTestUndetermined || until(); });
         return m_Scope.manager->GetConnectionTestStatus();
     }
     int RunFrames()
@@ -96,6 +92,20 @@ TEST_F(ConnectionTesterTest, TheTestersAnswerBecomesTheStatus)
         }
         EXPECT_EQ(ConnectionTester::kIdle, m_Scope.manager->GetConnectionTester()->GetTestState());
     }
+}
+
+// The tester's answer stays the status until the quit reset, which forgets it; a test asked after
+// the reset runs anew.
+TEST_F(ConnectionTesterTest, TheQuitResetForgetsTheTestersAnswer)
+{
+    m_Tester.SetAnswer(NetworkServices::ConnectionTester::kAnswerNatType, 0);
+    EXPECT_EQ(kTestUndetermined, m_Scope.manager->TestConnection(true, true));
+    ASSERT_EQ(kTestPublicConnectable, RunFrames());
+    m_Scope.manager->NetworkUpdate();
+    EXPECT_EQ(kTestPublicConnectable, m_Scope.manager->GetConnectionTestStatus());
+    EXPECT_EQ(kTestPublicConnectable, m_Scope.manager->TestConnection(true, false)) << "kept, not asked again";
+    m_Scope.manager->ApplicationQuit();
+    EXPECT_EQ(-1, m_Scope.manager->GetConnectionTestStatus());
 }
 
 TEST_F(ConnectionTesterTest, ASilentTesterTimesOutAfterSixtySeconds)

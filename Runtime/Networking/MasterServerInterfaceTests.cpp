@@ -50,20 +50,18 @@ protected:
         m_Services.Stop();
     }
 
-    // Frames of the manager and the interface until `done` holds; the two minutes at most only end
-    // a hang.
+    // Frames of the manager and the interface until `done` holds, within the answer time.
     template<class Done>
     bool RunFrames(const Done& done)
     {
-        for (int frame = 0; frame < 24000; ++frame)
-        {
-            if (done())
-                return true;
-            m_Scope.manager->NetworkUpdate();
-            m_Interface->NetworkUpdate();
-            usleep(5000);
-        }
-        return done();
+        if (done())
+            return true;
+        return StepUntil(
+            [this] {
+                m_Scope.manager->NetworkUpdate();
+                m_Interface->NetworkUpdate();
+            },
+            done);
     }
 
     ManagerScope m_Scope{false};

@@ -519,9 +519,13 @@ private:
 NetworkManager* GetNetworkManagerIfExists();
 NetworkManager& GetNetworkManager();
 
-// Milliseconds on the kit's clock since its first use, and the same in seconds.
+// Milliseconds on the kit's clock since its first use, and the same in seconds: the time stamps of
+// RPCs and state. Tests may hand in a clock of their own (null restores the kit's), so that a
+// stamp is a time they gave the code.
 uint64_t GetNetworkTimeMS();
 double GetNetworkTime();
+typedef uint64_t (*NetworkTimeClock)();
+void SetNetworkTimeClock(NetworkTimeClock clock);
 // The clock's milliseconds as an unsigned 64-bit number, in seconds.
 double NetworkTimeFromMS(uint64_t milliseconds);
 // Always 2: the player assumes a local-area connection.

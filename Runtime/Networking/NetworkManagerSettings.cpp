@@ -8,6 +8,12 @@
 
 #include <type_traits>
 
+namespace
+{
+// A clock of a test's own, or null for the kit's.
+constinit NetworkTimeClock g_NetworkTimeClock = nullptr;
+} // namespace
+
 template<>
 struct SerializeTraits<PrefabReference>
 {
@@ -65,7 +71,12 @@ void NetworkManager::ShutdownOnQuit()
 
 uint64_t GetNetworkTimeMS()
 {
-    return RakNetKit::GetTimeMS();
+    return g_NetworkTimeClock != nullptr ? g_NetworkTimeClock() : RakNetKit::GetTimeMS();
+}
+
+void SetNetworkTimeClock(NetworkTimeClock clock)
+{
+    g_NetworkTimeClock = clock;
 }
 
 double NetworkTimeFromMS(uint64_t milliseconds)

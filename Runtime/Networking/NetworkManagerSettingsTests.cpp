@@ -275,16 +275,28 @@ TEST_F(NetworkManagerSettingsTest, TheQuitResetPutsTheServicesBackToTheirDefault
     EXPECT_EQ(100u, m_Scope.peer->shutdownWaits.back());
 }
 
+uint64_t g_GivenNetworkTime = 0;
+uint64_t GivenNetworkTime()
+{
+    return g_GivenNetworkTime;
+}
+
+// The network time is the network clock's milliseconds in seconds, on a clock the test gives; with
+// none given it is the kit's, which never shows the given clock's last time of 2^64 - 1.
 TEST(NetworkClock, NetworkTimeIsTheKitsMillisecondsInSeconds)
 {
     EXPECT_EQ(1.5, NetworkTimeFromMS(1500));
     EXPECT_EQ(0.0, NetworkTimeFromMS(0));
     // Unsigned all the way: the top bit is a large time, not a negative one.
     EXPECT_EQ(9223372036854775.808, NetworkTimeFromMS(0x8000000000000000ull));
-    const uint64_t before = GetNetworkTimeMS();
-    const double now = GetNetworkTime();
-    const uint64_t after = GetNetworkTimeMS();
-    EXPECT_LE(NetworkTimeFromMS(before), now);
-    EXPECT_GE(NetworkTimeFromMS(after), now);
+    SetNetworkTimeClock(&GivenNetworkTime);
+    for (const uint64_t given : {uint64_t{1500}, uint64_t{0x8000000000000000ull}, ~uint64_t{0}})
+    {
+        g_GivenNetworkTime = given;
+        EXPECT_EQ(given, GetNetworkTimeMS());
+        EXPECT_EQ(NetworkTimeFromMS(given), GetNetworkTime());
+    }
+    SetNetworkTimeClock(nullptr);
+    EXPECT_NE(~uint64_t{0}, GetNetworkTimeMS());
 }
 } // namespace

@@ -33,7 +33,7 @@ bool NetworkManager::CallRPCForPlayer(const char* name, const RakNetKit::BitStre
 void NetworkManager::PerformRPC(const char* name, int mode, RakNetKit::BitStream& arguments,
                                 const NetworkViewID& viewID, int group)
 {
-    const uint64_t now = RakNetKit::GetTimeMS();
+    const uint64_t now = GetNetworkTimeMS();
     if (IsClient())
     {
         if (m_UseProxy && IsSendingEnabledForAddress(m_ServerAddress, group))
@@ -86,7 +86,7 @@ void NetworkManager::BroadcastRPC(const char* name, RakNetKit::BitStream& argume
 void NetworkManager::SendRPCToPlayer(const char* name, const PlayerRecord& target, RakNetKit::BitStream& arguments,
                                      int group)
 {
-    const uint64_t now = RakNetKit::GetTimeMS();
+    const uint64_t now = GetNetworkTimeMS();
     const PlayerRecord* found = FindPlayerRecordByAddress(target.address);
     const AddressText targetText(target.address);
     if (found == nullptr)
@@ -144,7 +144,7 @@ void NetworkManager::RelayRPCToPlayer(const char* name, RakNetKit::BitStream& ar
         return;
     }
     const PlayerRecord target = *found;
-    const uint64_t now = RakNetKit::GetTimeMS();
+    const uint64_t now = GetNetworkTimeMS();
     if (target.relayedThroughProxy != 0 && IsNetworkFullLogged())
     {
         const AddressText targetText(target.address);
@@ -171,7 +171,7 @@ void NetworkManager::AddRPCToBuffer(const char* name, int sender, const NetworkV
 
 void NetworkManager::SendBufferedRPCs(const PlayerRecord& player)
 {
-    const uint64_t now = RakNetKit::GetTimeMS();
+    const uint64_t now = GetNetworkTimeMS();
     for (const BufferedRPC* entry : m_RPCBuffer)
     {
         // A refused entry does not stop the replay.

@@ -50,6 +50,13 @@ ReceivedCall Decode(const FakePeer::Sent& sent, uint32_t prefixBytes = 0)
     return call;
 }
 
+// The network clock of these tests: a time they give the code.
+uint64_t g_NetworkNow = 0;
+uint64_t TestNetworkClock()
+{
+    return g_NetworkNow;
+}
+
 RakNetKit::BitStream& Arguments(RakNetKit::BitStream& stream)
 {
     stream.Reset();
@@ -63,6 +70,8 @@ class NetworkRPCTest : public testing::Test
 protected:
     void SetUp() override
     {
+        g_NetworkNow = 500000;
+        SetNetworkTimeClock(&TestNetworkClock);
         ASSERT_EQ(0, Manager().InitializeServer(4, 25000, false));
         for (const RakNetKit::SystemAddress& client : {m_A, m_B, m_C})
             Deliver(MessageBytes().U8(kJoinRequest).I32(1).Done(), client);
@@ -70,6 +79,7 @@ protected:
         HeardMessages().clear();
         m_Log.Clear();
     }
+    void TearDown() override { SetNetworkTimeClock(nullptr); }
     NetworkManager& Manager() { return *m_Scope.manager; }
     FakePeer& Peer() { return *m_Scope.peer; }
     void Deliver(const std::vector<uint8_t>& bytes, const RakNetKit::SystemAddress& sender)
@@ -97,9 +107,8 @@ protected:
 TEST_F(NetworkRPCTest, AServersCallReachesThePlayersThatMaySeeItsGroup)
 {
     Manager().SetSendingEnabled(2, 1, false);
-    const uint64_t before = RakNetKit::GetTimeMS();
+    g_NetworkNow = 612345;
     Manager().PerformRPC("R", kRPCAll, Arguments(m_Arguments), TestAllocatedID(7), 1);
-    const uint64_t after = RakNetKit::GetTimeMS();
     EXPECT_EQ(std::vector<RakNetKit::SystemAddress>({m_A, m_C}), CallTargets());
     for (const FakePeer::Sent& sent : Peer().sent)
     {
@@ -110,8 +119,7 @@ TEST_F(NetworkRPCTest, AServersCallReachesThePlayersThatMaySeeItsGroup)
         const ReceivedCall call = Decode(sent);
         EXPECT_EQ("R", call.name);
         EXPECT_TRUE(call.hasTimestamp);
-        EXPECT_GE(call.timestamp, before);
-        EXPECT_LE(call.timestamp, after);
+        EXPECT_EQ(call.timestamp, 612345u) << "the network clock's time of the call";
         EXPECT_EQ(33u, call.bits);
     }
     // Group 0 goes to all three; nothing was buffered.
@@ -135,10 +143,9 @@ TEST_F(NetworkRPCTest, BufferedCallsReachLateJoinersWithTheReplaysTime)
     EXPECT_EQ(40u, entry.arguments.GetNumberOfBitsUsed());
     EXPECT_EQ(1, m_Log.Count("Added RPC 'R' to buffer."));
 
-    const uint64_t original = Decode(Peer().sent[0]).timestamp;
-    RakNetKit::SleepMilliseconds(30);
+    EXPECT_EQ(Decode(Peer().sent[0]).timestamp, 500000u);
+    g_NetworkNow = 500030;
     Peer().sent.clear();
-    const uint64_t beforeJoin = RakNetKit::GetTimeMS();
     const RakNetKit::SystemAddress late = Address("127.0.0.1", 31004);
     Deliver(MessageBytes().U8(kJoinRequest).I32(1).Done(), late);
     const std::vector<FakePeer::Sent> toLate = Peer().SentTo(late);
@@ -146,8 +153,7 @@ TEST_F(NetworkRPCTest, BufferedCallsReachLateJoinersWithTheReplaysTime)
     EXPECT_EQ(kPlayerInitialization, toLate[0].bytes[0]);
     const ReceivedCall replayed = Decode(toLate[1]);
     EXPECT_EQ("R", replayed.name);
-    EXPECT_GE(replayed.timestamp, beforeJoin);
-    EXPECT_GT(replayed.timestamp, original);
+    EXPECT_EQ(replayed.timestamp, 500030u) << "the replay's time, not the call's";
     EXPECT_EQ(40u, replayed.bits);
 }
 

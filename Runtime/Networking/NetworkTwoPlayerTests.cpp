@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +21,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -33,8 +31,6 @@ using namespace NetworkTestSupport;
 
 namespace
 {
-// The bound of a wait for an answer: it only ends a hang, with room for a crowded machine.
-constexpr int kWaitMs = 120000;
 // The remote player's pipes, "COMMANDS,REPORTS" (descriptor numbers), in its environment.
 const char kRemotePlayerPipes[] = "ZANTH_REMOTE_PLAYER_PIPES";
 const char kRemotePlayerFilter[] = "--gtest_filter=NetworkRemotePlayer.DISABLED_ServesItsParentThroughItsPipes";
@@ -49,11 +45,12 @@ void Report(const std::string& line)
     (void)written;
 }
 
-// Every call of "TestRPC" a child receives: its age on the child's clock and its argument bits.
+// Every call of "TestRPC" a child receives: its argument bits. (When a call's time stamp is
+// written and how it is moved onto the receiver's clock is held on clocks of the tests' own, in
+// NetworkRPCTests and the kit's tests.)
 void ReportTestRPC(RakNetKit::RPCParameters* call)
 {
-    const int64_t age = static_cast<int64_t>(RakNetKit::GetTimeMS()) - static_cast<int64_t>(call->remoteTimestamp);
-    Report("rpc " + std::to_string(age) + " " + std::to_string(call->numberOfBitsOfData));
+    Report("rpc " + std::to_string(call->numberOfBitsOfData));
 }
 
 void ServeCommand(NetworkManager& manager, const std::string& line)
@@ -134,7 +131,7 @@ void ServeCommand(NetworkManager& manager, const std::string& line)
                 else
                     ServeCommand(manager, line);
             }
-            usleep(1000);
+            PauseBetweenFrames();
         }
     }
     _exit(0);
@@ -192,18 +189,12 @@ public:
             return;
         Command("quit");
         close(m_Commands);
-        for (int i = 0; i < 500; ++i)
+        const bool ended = WaitUntil([this] { return waitpid(m_Pid, nullptr, WNOHANG) == m_Pid; });
+        if (!ended)
         {
-            int status = 0;
-            if (waitpid(m_Pid, &status, WNOHANG) == m_Pid)
-            {
-                close(m_Reports);
-                return;
-            }
-            usleep(10000);
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
         }
-        kill(m_Pid, SIGKILL);
-        waitpid(m_Pid, nullptr, 0);
         close(m_Reports);
     }
     RemotePlayer(const RemotePlayer&) = delete;
@@ -281,20 +272,17 @@ protected:
 
     NetworkManager& Server() { return *m_Server->manager; }
 
-    // Updates the server and collects the children's reports until the condition holds.
-    bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = kWaitMs)
+    // Updates the server and collects the children's reports until the condition holds, within the
+    // answer time.
+    bool PumpUntil(const std::function<bool()>& condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            Server().NetworkUpdate();
-            for (RemotePlayer& player : m_Players)
-                player.Collect();
-            if (condition())
-                return true;
-            usleep(1000);
-        }
-        return false;
+        return StepUntil(
+            [this] {
+                Server().NetworkUpdate();
+                for (RemotePlayer& player : m_Players)
+                    player.Collect();
+            },
+            condition);
     }
     // The child's next report with the prefix, waited for.
     std::string Await(RemotePlayer& player, const std::string& prefix)
@@ -381,15 +369,20 @@ TEST_F(NetworkTwoPlayerTest, ScopeSlotsAreReusedAndCallsReachThosePlayersTheirGr
     // Room again for the players who join below.
     Server().SetMaxConnections(4);
 
-    // Mode 2 in group 1 with b's sending bit for group 1 cleared: a and c get it.
+    // Mode 2 in group 1 with b's sending bit for group 1 cleared: a and c get it. A call of 64 bits
+    // in group 0 after it, in the same order, reaches all three: b's first call is that one.
     Server().SetSendingEnabled(2, 1, false);
     RakNetKit::BitStream arguments;
     arguments.Write(static_cast<int32_t>(5));
     Server().PerformRPC("TestRPC", kRPCAll, arguments, NetworkViewID(), 1);
-    EXPECT_EQ("rpc", Await(a, "rpc").substr(0, 3));
-    EXPECT_EQ("rpc", Await(c, "rpc").substr(0, 3));
-    PumpUntil([]() { return false; }, 300);
-    EXPECT_EQ("", b.Take("rpc"));
+    RakNetKit::BitStream everyone;
+    everyone.Write(static_cast<int64_t>(6));
+    Server().PerformRPC("TestRPC", kRPCAll, everyone, NetworkViewID(), 0);
+    EXPECT_EQ("rpc 32", Await(a, "rpc"));
+    EXPECT_EQ("rpc 32", Await(c, "rpc"));
+    EXPECT_EQ("rpc 64", Await(b, "rpc")) << "the group's call did not reach b";
+    EXPECT_EQ("rpc 64", Await(a, "rpc"));
+    EXPECT_EQ("rpc 64", Await(c, "rpc"));
 
     // The first client leaves; the next one takes its scope slot.
     a.Command("disconnect");
@@ -399,19 +392,11 @@ TEST_F(NetworkTwoPlayerTest, ScopeSlotsAreReusedAndCallsReachThosePlayersTheirGr
     ASSERT_NE(nullptr, Server().FindPlayerRecord(4));
     EXPECT_EQ(0u, Server().FindPlayerRecord(4)->scopeSlot);
 
-    // A buffered call reaches a player joining well after it, with the time of its replay.
+    // A buffered call reaches a player joining after it, as it was sent.
     Server().PerformRPC("TestRPC", kRPCAll | kRPCBuffered, arguments, NetworkViewID(), 0);
-    EXPECT_EQ("rpc", Await(d, "rpc").substr(0, 3));
-    PumpUntil([]() { return false; }, 1500);
+    EXPECT_EQ("rpc 32", Await(d, "rpc"));
     Join(late, 5);
-    const std::string replayed = Await(late, "rpc");
-    ASSERT_FALSE(replayed.empty());
-    std::istringstream words(replayed.substr(4));
-    int64_t age = -1;
-    uint32_t bits = 0;
-    words >> age >> bits;
-    EXPECT_LT(age, 1000) << replayed;
-    EXPECT_EQ(32u, bits);
+    EXPECT_EQ("rpc 32", Await(late, "rpc"));
 
     m_Log.Clear();
     Server().RemoveRPCs(-1, NetworkViewID(), 0xFFFFFFFFu);
@@ -452,7 +437,7 @@ TEST_F(NetworkTwoPlayerTest, AProxiedClientReachesTheServerThroughTheRelayProxy)
     RakNetKit::BitStream arguments;
     arguments.Write(static_cast<int32_t>(5));
     Server().PerformRPC("TestRPC", kRPCAll, arguments, NetworkViewID(), 0);
-    EXPECT_EQ("rpc", Await(client, "rpc").substr(0, 3));
+    EXPECT_EQ("rpc 32", Await(client, "rpc"));
 }
 
 // A server that uses NAT is known to the facilitator; a client that names only the server's GUID is

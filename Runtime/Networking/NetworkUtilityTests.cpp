@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <chrono>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -207,19 +207,11 @@ protected:
         chmod(path.c_str(), 0755);
         return path.c_str();
     }
-    // Measures the address with the manager's thread; the seconds it took. The bound only ends a
-    // ping that is never done.
-    double Measure(Ping& ping, int timeoutMs = 300000)
+    // Measures the address with the manager's thread, within the answer time.
+    void Measure(Ping& ping)
     {
-        const auto start = std::chrono::steady_clock::now();
         m_Scope.manager->StartPing(&ping);
-        while (!ping.GetIsDone() &&
-               std::chrono::steady_clock::now() - start < std::chrono::milliseconds(timeoutMs))
-        {
-            m_Scope.manager->NetworkUpdate();
-            usleep(10000);
-        }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        StepUntil([this] { m_Scope.manager->NetworkUpdate(); }, [&ping] { return ping.GetIsDone(); });
     }
 
     ManagerScope m_Scope;
@@ -302,16 +294,31 @@ TEST_F(PingTest, AnAddressThatLooksLikeAnOptionIsRefused)
     ping->Release();
 }
 
+// The pauses between the ping thread's checks, counted instead of slept: a test's count of the
+// thread's steps.
+std::atomic<int> g_CheckPauses{0};
+std::atomic<uint32_t> g_PausedMs{0};
+void CountCheckPause(uint32_t milliseconds)
+{
+    g_CheckPauses.fetch_add(1);
+    g_PausedMs.fetch_add(milliseconds);
+}
+
+// A program that never ends is killed once the thread has checked it twelve times, 500 ms apart:
+// after six seconds of pauses, which the test counts rather than sleeps.
 TEST_F(PingTest, APingThatNeverEndsIsKilledAfterAboutSixSeconds)
 {
-    // The program outlasts the wait's bound: a ping done within it was killed, however slow the
-    // machine made the kill come.
     SetPingProgramPath(WriteProgram("ping-forever", "exec sleep 3600\n"));
+    g_CheckPauses = 0;
+    g_PausedMs = 0;
+    SetPingCheckPause(&CountCheckPause);
     Ping* ping = Ping::Create("127.0.0.1");
-    const double seconds = Measure(*ping);
+    Measure(*ping);
+    SetPingCheckPause(nullptr);
     EXPECT_TRUE(ping->GetIsDone());
     EXPECT_EQ(-1, ping->GetTime());
-    EXPECT_GE(seconds, 5.5);
+    EXPECT_EQ(12, g_CheckPauses.load());
+    EXPECT_EQ(6000u, g_PausedMs.load());
     ping->Release();
 }
 
@@ -324,13 +331,8 @@ TEST_F(PingTest, QueuedPingsRunOneAtATime)
     m_Scope.manager->StartPing(second);
     // The second waits for the update to start it once the first is done.
     EXPECT_FALSE(second->GetIsDone());
-    const auto start = std::chrono::steady_clock::now();
-    while (!(first->GetIsDone() && second->GetIsDone()) &&
-           std::chrono::steady_clock::now() - start < std::chrono::minutes(5))
-    {
-        m_Scope.manager->NetworkUpdate();
-        usleep(10000);
-    }
+    StepUntil([this] { m_Scope.manager->NetworkUpdate(); },
+              [&] { return first->GetIsDone() && second->GetIsDone(); });
     EXPECT_EQ(1, first->GetTime());
     EXPECT_EQ(1, second->GetTime());
     first->Release();

@@ -19,6 +19,7 @@ namespace
 {
 constexpr const char kDefaultPingProgram[] = "/bin/ping";
 constinit const char* g_PingProgram = kDefaultPingProgram;
+constinit std::atomic<PingCheckPause> g_CheckPause{nullptr};
 
 constexpr size_t kMaximumAddressLength = 255;
 constexpr int kExitChecks = 12;
@@ -144,7 +145,10 @@ void Measure(Ping& ping)
             break;
         }
         ReadAvailable(readEnd, output);
-        ThreadSleep(kCheckIntervalMs / 1000.0);
+        if (PingCheckPause pause = g_CheckPause.load(std::memory_order_acquire))
+            pause(kCheckIntervalMs);
+        else
+            ThreadSleep(kCheckIntervalMs / 1000.0);
     }
     ReadAvailable(readEnd, output);
     close(readEnd);
@@ -239,4 +243,9 @@ void* PingWorker(void* ping)
 void SetPingProgramPath(const char* path)
 {
     g_PingProgram = path != nullptr ? path : kDefaultPingProgram;
+}
+
+void SetPingCheckPause(PingCheckPause pause)
+{
+    g_CheckPause.store(pause, std::memory_order_release);
 }

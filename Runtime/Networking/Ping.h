@@ -49,3 +49,8 @@ void* PingWorker(void* ping);
 // The ping program, "/bin/ping" unless tests name another program that prints a ping summary; null
 // restores it. The program runs with the arguments "-qnc", "1" and the address, without a shell.
 void SetPingProgramPath(const char* path);
+// What the ping thread does between its checks of the program (it checks 12 times, 500 ms apart,
+// before it kills a program still running): sleep the time given, unless tests count the pauses
+// with a function of their own; null restores the sleep. Called on the ping thread.
+typedef void (*PingCheckPause)(uint32_t milliseconds);
+void SetPingCheckPause(PingCheckPause pause);

@@ -5,12 +5,12 @@
 #include "Platform/RakNetKit/BitStream.h"
 #include "Platform/RakNetKit/RPCFacility.h"
 #include "Platform/RakNetKit/StringCompressor.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
-#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -21,6 +21,7 @@
 #include "Runtime/Networking/ValuePacker.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -40,8 +41,10 @@ enum RPCTypeCode : int32_t
 };
 
 constexpr uint32_t kStringLimit = RakNetKit::StringCompressor::kDefaultLimit;
-// Room for the value arguments of one call: each at most 24 bytes (the message info), 4-aligned.
-constexpr size_t kScratchBytes = 1024;
+// The least block of an arriving call's scratch area; the first lies on the stack.
+constexpr size_t kScratchBlockBytes = 1024;
+// The least alignment of a value in the scratch area, whatever its type asks.
+constexpr size_t kScratchAlignment = 4;
 constexpr uint32_t kModeBits = 3;
 
 // The engine value types an argument or array element may be, by the core class table.
@@ -131,22 +134,108 @@ T Unboxed(ScriptingObjectPtr boxed)
     return value;
 }
 
-// A bump allocator over a stack buffer: every value argument of one call, 4-byte aligned.
+// The values of one arriving call, and its list of argument pointers: a bump allocator over blocks
+// of at least a kilobyte, the first on the stack, the others asked of the memory manager as the
+// values need them (one larger than a kilobyte for a value that needs it) and freed with the
+// scratch. Each value is aligned to its type, and to 4 bytes at least: the message info holds a
+// double.
 class ArgumentScratch
 {
 public:
-    void* Take(size_t size)
+    ArgumentScratch() : m_Block(m_First), m_Capacity(sizeof(m_First)) {}
+    ~ArgumentScratch()
     {
-        const size_t aligned = (m_Used + 3u) & ~static_cast<size_t>(3u);
-        if (aligned + size > sizeof(m_Bytes))
-            return nullptr;
-        m_Used = aligned + size;
-        return m_Bytes + aligned;
+        while (m_Grown != nullptr)
+        {
+            GrownBlock* previous = m_Grown->previous;
+            ZANTH_FREE(kMemTempAlloc, m_Grown);
+            m_Grown = previous;
+        }
+    }
+    ArgumentScratch(const ArgumentScratch&) = delete;
+    ArgumentScratch& operator=(const ArgumentScratch&) = delete;
+
+    // Room for `count` values of the type, uninitialised; null only when the memory manager had no
+    // block to give (it has said so).
+    template<class T>
+    T* Take(size_t count = 1)
+    {
+        return static_cast<T*>(TakeBytes(sizeof(T) * count, alignof(T)));
     }
 
 private:
-    alignas(8) unsigned char m_Bytes[kScratchBytes];
+    struct GrownBlock
+    {
+        GrownBlock* previous;
+    };
+    // A grown block's values start after its header, at the memory manager's alignment.
+    static constexpr size_t kGrownHeaderBytes = 16;
+    static_assert(sizeof(GrownBlock) <= kGrownHeaderBytes, "the header fits before the values");
+
+    static size_t Padding(const unsigned char* at, size_t alignment)
+    {
+        return (alignment - reinterpret_cast<uintptr_t>(at) % alignment) % alignment;
+    }
+
+    void* TakeBytes(size_t size, size_t alignment)
+    {
+        if (alignment < kScratchAlignment)
+            alignment = kScratchAlignment;
+        size_t offset = m_Used + Padding(m_Block + m_Used, alignment);
+        if (offset > m_Capacity || size > m_Capacity - offset)
+        {
+            const size_t capacity = size + alignment > kScratchBlockBytes ? size + alignment : kScratchBlockBytes;
+            unsigned char* block =
+                static_cast<unsigned char*>(ZANTH_MALLOC_ALIGNED(kMemTempAlloc, kGrownHeaderBytes + capacity, 16));
+            if (block == nullptr)
+                return nullptr;
+            m_Grown = new (block) GrownBlock{m_Grown};
+            m_Block = block + kGrownHeaderBytes;
+            m_Capacity = capacity;
+            offset = Padding(m_Block, alignment);
+        }
+        m_Used = offset + size;
+        return m_Block + offset;
+    }
+
+    unsigned char* m_Block;
+    size_t m_Capacity;
     size_t m_Used = 0;
+    GrownBlock* m_Grown = nullptr;
+    alignas(16) unsigned char m_First[kScratchBlockBytes];
+};
+
+// A copy of the value in the scratch area, for the argument list; null when there was no room.
+template<class T>
+void* PlaceValue(ArgumentScratch& scratch, const T& value)
+{
+    T* at = scratch.Take<T>();
+    return at != nullptr ? new (at) T(value) : nullptr;
+}
+
+// Keeps the managed objects of an arriving call's arguments in place and alive until the call is
+// over: the argument list may lie in a block of the heap, which the collector does not look into.
+class PinnedArguments
+{
+public:
+    PinnedArguments() : m_Handles(kMemTempAlloc) {}
+    ~PinnedArguments()
+    {
+        for (ScriptingGCHandle handle : m_Handles)
+            ScriptingGCHandleFree(handle);
+    }
+    PinnedArguments(const PinnedArguments&) = delete;
+    PinnedArguments& operator=(const PinnedArguments&) = delete;
+
+    void* Pin(ScriptingObjectPtr object)
+    {
+        if (object != nullptr)
+            m_Handles.push_back(ScriptingGCHandleNew(object));
+        return object;
+    }
+
+private:
+    dynamic_array<ScriptingGCHandle> m_Handles;
 };
 
 bool IsScript(const Object* object)
@@ -476,85 +565,80 @@ bool UnpackAndInvokeRPC(MonoBehaviour& script, ScriptingMethod method, RakNetKit
     ValuePacker packer;
     packer.InitPlain(&stream, true);
     ArgumentScratch scratch;
-    ManagedMethodCall call;
-    call.InitWithTarget(script.GetInstance(), method);
-    call.logException = false;
+    PinnedArguments pinned;
     const NetworkManager* manager = GetNetworkManagerIfExists();
 
     const int declared = ScriptingMethodParamCount(method);
-    bool usable = declared <= ManagedArgumentList::kMaxArguments;
+    void** arguments = declared > 0 ? scratch.Take<void*>(static_cast<size_t>(declared)) : nullptr;
+    bool usable = declared >= 0 && (declared == 0 || arguments != nullptr);
     for (int i = 0; i < declared && usable; ++i)
     {
         ScriptingTypePtr type = ScriptingMethodGetParamType(method, i);
         const int32_t code = type != nullptr ? ScriptingTypeGetType(type) : 0;
         ScriptingClassPtr klass = type != nullptr ? ScriptingTypeToClass(type) : nullptr;
+        void* argument = nullptr;
         switch (code)
         {
         case kTypeBoolean:
         {
             bool value = false;
             packer.SerializeBool(value);
-            call.arguments.AddBoolean(value);
+            argument = PlaceValue(scratch, value);
             break;
         }
         case kTypeInt:
         {
             int32_t value = 0;
             packer.SerializeInt(value);
-            call.arguments.AddInt(value);
+            argument = PlaceValue(scratch, value);
             break;
         }
         case kTypeFloat:
         {
             float value = 0.0f;
             packer.SerializeFloat(value, -1.0f);
-            call.arguments.AddFloat(value);
+            argument = PlaceValue(scratch, value);
             break;
         }
-        case kTypeString: call.arguments.AddManagedString(ReadRPCString(stream)); break;
+        // A string that could not be decoded arrives as null; the call still goes ahead.
+        case kTypeString: argument = pinned.Pin(ReadRPCString(stream)); break;
         case kTypeValueType:
         {
             const ValueKind kind = ValueKindOf(klass);
-            void* value = nullptr;
             if (kind == kNetworkPlayer)
             {
-                int32_t* player = static_cast<int32_t*>(scratch.Take(sizeof(int32_t)));
-                *player = 0;
-                packer.SerializeInt(*player);
-                value = player;
+                int32_t player = 0;
+                packer.SerializeInt(player);
+                argument = PlaceValue(scratch, player);
             }
             else if (kind == kNetworkViewIDValue)
             {
-                NetworkViewID* id = new (scratch.Take(sizeof(NetworkViewID))) NetworkViewID();
-                packer.SerializeViewID(*id);
-                value = id;
+                NetworkViewID id;
+                packer.SerializeViewID(id);
+                argument = PlaceValue(scratch, id);
             }
             else if (kind == kVector3)
             {
-                Vector3f* vector = new (scratch.Take(sizeof(Vector3f))) Vector3f(0.0f, 0.0f, 0.0f);
-                packer.SerializeVector3(*vector, -1.0f);
-                value = vector;
+                Vector3f vector(0.0f, 0.0f, 0.0f);
+                packer.SerializeVector3(vector, -1.0f);
+                argument = PlaceValue(scratch, vector);
             }
             else if (kind == kQuaternion)
             {
-                Quaternionf* rotation = new (scratch.Take(sizeof(Quaternionf))) Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
-                packer.SerializeQuaternion(*rotation, -1.0f);
-                value = rotation;
+                Quaternionf rotation(0.0f, 0.0f, 0.0f, 1.0f);
+                packer.SerializeQuaternion(rotation, -1.0f);
+                argument = PlaceValue(scratch, rotation);
             }
             else if (kind == kMessageInfo)
             {
-                NetworkMessageInfo* info = new (scratch.Take(sizeof(NetworkMessageInfo))) NetworkMessageInfo();
-                info->timestamp = NetworkTimeFromMS(timestamp);
-                info->sender = manager != nullptr ? manager->GetPlayerIDForAddress(sender) : -1;
-                info->viewID = viewID;
-                value = info;
+                NetworkMessageInfo info;
+                info.timestamp = NetworkTimeFromMS(timestamp);
+                info.sender = manager != nullptr ? manager->GetPlayerIDForAddress(sender) : -1;
+                info.viewID = viewID;
+                argument = PlaceValue(scratch, info);
             }
             else
-            {
                 usable = false;
-                break;
-            }
-            call.arguments.AddPointer(value);
             break;
         }
         case kTypeArray:
@@ -578,13 +662,18 @@ bool UnpackAndInvokeRPC(MonoBehaviour& script, ScriptingMethod method, RakNetKit
                 usable = false;
                 break;
             }
-            call.arguments.AddManagedObject(array);
+            argument = pinned.Pin(array);
             break;
         }
         default: usable = false; break;
         }
+        // Only a string may stand as null; a value without room makes the call unusable.
+        if (argument == nullptr && code != kTypeString)
+            usable = false;
+        if (usable)
+            arguments[i] = argument;
     }
-    if (!usable || !packer.IsOK() || call.arguments.GetCount() != declared)
+    if (!usable || !packer.IsOK())
     {
         NetworkError(view, NetworkMessages::kRPCArgumentsMismatchFormat, MethodName(method),
                      ScriptingClassGetName(script.GetScriptClass()));
@@ -597,7 +686,10 @@ bool UnpackAndInvokeRPC(MonoBehaviour& script, ScriptingMethod method, RakNetKit
     }
     const int32_t scriptID = script.GetInstanceID();
     ScriptingObjectPtr exception = nullptr;
-    ScriptingObjectPtr result = call.Invoke(exception);
+    // Straight to the runtime: a call's arguments are as many as its declaration has, more than a
+    // managed call's list holds.
+    ScriptingObjectPtr result =
+        GetMonoRuntimeFunctions().mono_runtime_invoke(method.method, script.GetInstance(), arguments, &exception);
     if (exception != nullptr)
     {
         LogManagedException(exception, scriptID, nullptr);

@@ -1,12 +1,15 @@
 // Arriving RPCs under the real scripting runtime: the arguments are read by the receiving method's
-// declaration, and an array count the sender made up fails the call before any managed array exists.
+// declaration, as many as it has and each kind followed by a message info, and an array count the
+// sender made up fails the call before any managed array exists.
 
 #include "Platform/RakNetKit/BitStream.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/RPCInvocation.h"
 #include "Platform/RakNetKit/RPCFacility.h"
+#include "Platform/RakNetKit/StringCompressor.h"
 #include "Runtime/Networking/Testing/NetworkTestSupport.h"
+#include "Runtime/Networking/ValuePacker.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -73,11 +76,11 @@ protected:
             m_Receiver, nullptr, "TakeHeard", 0, [](ManagedArgumentList&) {}, nullptr);
         return heard != nullptr ? ScriptingStringToUtf8(heard) : std::string();
     }
-    bool Invoke(const char* name, RakNetKit::BitStream& stream)
+    bool Invoke(const char* name, RakNetKit::BitStream& stream, uint64_t timestamp = 0)
     {
         RakNetKit::BitStream arrived(const_cast<uint8_t*>(stream.GetData()), stream.GetNumberOfBytesUsed(), false);
         return InvokeRPCOnGameObject(*m_View->GetGameObject(), name, arrived, Address("127.0.0.1", 25001),
-                                     m_View->GetViewID(), 0, m_View);
+                                     m_View->GetViewID(), timestamp, m_View);
     }
 
     // The test scripts' argument array of that name.
@@ -86,6 +89,13 @@ protected:
         return BehaviourTestSupport::CallManagedMethod(
             m_Receiver, nullptr, "Arguments", 1, [which](ManagedArgumentList& list) { list.AddString(which); },
             nullptr);
+    }
+    // The test scripts' arguments of that name, packed for the method into the stream.
+    bool Pack(const char* which, const char* method, RakNetKit::BitStream& stream)
+    {
+        ScriptingObjectPtr arguments = Arguments(which);
+        EXPECT_NE(nullptr, arguments) << which;
+        return arguments != nullptr && PackRPCArguments(*m_View->GetGameObject(), method, stream, arguments, *m_View);
     }
 
     ManagerScope m_Scope;
@@ -112,6 +122,68 @@ TEST_F(RPCInvocationTest, ArgumentsAreReadByTheReceiversDeclaration)
     ints.WriteBytes(elements, sizeof(elements));
     EXPECT_TRUE(Invoke("TakeInts", ints));
     EXPECT_EQ("ints 2: 7 -9;", TakeHeard());
+}
+
+// A message info after each kind of value, wherever the one before it leaves the next free byte:
+// each is filled alike (the sender has no record, -1; the call's time of 1500 ms, 1.5 s), and the
+// values around them arrive as written.
+TEST_F(RPCInvocationTest, AMessageInfoAfterEveryKindOfValueArrivesFilled)
+{
+    RakNetKit::BitStream stream;
+    ValuePacker packer;
+    packer.InitPlain(&stream, false);
+    bool flag = true;
+    int32_t player = 7;
+    NetworkViewID id;
+    id.SetSceneID(5);
+    Vector3f place(1.5f, -2.0f, 3.25f);
+    Quaternionf turn(0.5f, -0.25f, 0.125f, 1.0f);
+    int32_t number = -9;
+    float fraction = 2.5f;
+    packer.SerializeBool(flag);
+    packer.SerializeInt(player);
+    packer.SerializeViewID(id);
+    packer.SerializeVector3(place, -1.0f);
+    packer.SerializeQuaternion(turn, -1.0f);
+    packer.SerializeInt(number);
+    packer.SerializeFloat(fraction, -1.0f);
+    RakNetKit::StringCompressor::EncodeString("kinds", RakNetKit::StringCompressor::kDefaultLimit, stream);
+    int32_t count = 1;
+    packer.SerializeInt(count);
+    const int32_t element = 44;
+    stream.WriteBytes(&element, sizeof(element));
+
+    LogCapture log;
+    EXPECT_TRUE(Invoke("TakeEveryKindThenInfo", stream, 1500));
+    EXPECT_TRUE(log.Entries().empty()) << log.Entries()[0].message;
+    const std::string info = "-1@1.5";
+    std::string infos;
+    for (int i = 0; i < 9; ++i)
+        infos += " " + info;
+    EXPECT_EQ("kinds True 7 " + std::string(id.ToString().c_str()) + " 1.5,-2,3.25 0.5,-0.25,0.125,1 -9 2.5 kinds 1:44;" +
+                  " infos" + infos + ";",
+              TakeHeard());
+}
+
+// Seventy rotations take 1,120 bytes, more than the first kilobyte of room: every one arrives, the
+// last as sent (69, -69, 69.5, 169), each 128 bits on the wire.
+TEST_F(RPCInvocationTest, AHandlerOfSeventyRotationsReceivesThemAll)
+{
+    RakNetKit::BitStream stream;
+    LogCapture log;
+    ASSERT_TRUE(Pack("seventy", "TakeSeventyTurns", stream));
+    EXPECT_EQ(70u * 128u, stream.GetNumberOfBitsUsed());
+    EXPECT_TRUE(Invoke("TakeSeventyTurns", stream));
+    EXPECT_TRUE(log.Entries().empty()) << log.Entries()[0].message;
+    EXPECT_EQ("seventy 70 first 0.5 last 69,-69,69.5,169;", TakeHeard());
+
+    // One rotation short of the declaration: the call is refused whole, nothing runs.
+    RakNetKit::BitStream shorter;
+    shorter.WriteBits(stream.GetData(), 69u * 128u, false);
+    EXPECT_FALSE(Invoke("TakeSeventyTurns", shorter));
+    EXPECT_TRUE(log.Contains("Failed to invoke arriving RPC method because the parameters didn't match the function "
+                             "declaration. 'TakeSeventyTurns' of 'RPCReceiver'."));
+    EXPECT_EQ("", TakeHeard());
 }
 
 TEST_F(RPCInvocationTest, AnArrayCountTheStreamCannotHoldFailsTheCall)
@@ -176,11 +248,9 @@ TEST_F(RPCInvocationTest, SendingChecksTheArgumentCountAgainstTheDeclaration)
 
 TEST_F(RPCInvocationTest, AStringOfFiveThousandBytesArrivesCutTo4095WithAWarning)
 {
-    ScriptingObjectPtr arguments = Arguments("long");
-    ASSERT_NE(nullptr, arguments);
     RakNetKit::BitStream stream;
     LogCapture log;
-    EXPECT_TRUE(PackRPCArguments(*m_View->GetGameObject(), "TakeText", stream, arguments, *m_View));
+    EXPECT_TRUE(Pack("long", "TakeText", stream));
     EXPECT_TRUE(log.Contains("Strings sent via RPC calls may not be larger than 4096 UTF8 characters"));
     EXPECT_TRUE(Invoke("TakeText", stream));
     EXPECT_EQ("text 4095;", TakeHeard());

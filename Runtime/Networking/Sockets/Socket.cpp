@@ -88,13 +88,7 @@ bool WaitForReadiness(int descriptor, bool forWriting, int milliseconds)
             return false;
         timeval now;
         gettimeofday(&now, nullptr);
-        // Whole milliseconds since the wait began, in the unsigned arithmetic of the clock's parts.
-        uint64_t startNanoseconds =
-            static_cast<uint64_t>(start.tv_sec) * 1000000000ull + static_cast<uint64_t>(start.tv_usec) * 1000ull;
-        uint64_t nowNanoseconds =
-            static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_usec) * 1000ull;
-        uint64_t elapsed = (nowNanoseconds - startNanoseconds) / 1000000ull;
-        milliseconds = elapsed >= static_cast<uint64_t>(milliseconds) ? 0 : milliseconds - static_cast<int>(elapsed);
+        milliseconds = RemainingWaitMilliseconds(milliseconds, start, now);
     }
 }
 
@@ -256,6 +250,17 @@ int Socket::Receive(void* buffer, size_t size, SocketEndpoint* endpoint)
     if (result >= 0)
         errno = 0;
     return static_cast<int>(result);
+}
+
+int RemainingWaitMilliseconds(int milliseconds, const timeval& start, const timeval& now)
+{
+    // Whole milliseconds since the wait began, in the unsigned arithmetic of the clock's parts.
+    const uint64_t startNanoseconds =
+        static_cast<uint64_t>(start.tv_sec) * 1000000000ull + static_cast<uint64_t>(start.tv_usec) * 1000ull;
+    const uint64_t nowNanoseconds =
+        static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_usec) * 1000ull;
+    const uint64_t elapsed = (nowNanoseconds - startNanoseconds) / 1000000ull;
+    return elapsed >= static_cast<uint64_t>(milliseconds) ? 0 : milliseconds - static_cast<int>(elapsed);
 }
 
 bool Socket::WaitForWritable(int milliseconds)

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 struct sockaddr_in;
 
@@ -85,6 +86,11 @@ protected:
     int m_Descriptor;
     int m_Flags;
 };
+
+// What is left of a wait of `milliseconds` that began at `start` and was interrupted at `now` (both
+// read from gettimeofday), in whole milliseconds: 0 once the whole time has passed, and 0 when the
+// clock went back meanwhile (the difference wraps past every time).
+int RemainingWaitMilliseconds(int milliseconds, const timeval& start, const timeval& now);
 
 // Binds a datagram socket for `host` (null: any address) and `port`, preferring an IPv6 candidate
 // in dual mode so that it also receives IPv4 traffic. The descriptor (blocking), or -1 after the

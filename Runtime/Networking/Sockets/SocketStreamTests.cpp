@@ -1,5 +1,7 @@
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Networking/Sockets/ServerSocket.h"
 #include "Runtime/Networking/Sockets/SocketStream.h"
+#include "Runtime/Networking/Sockets/Testing/SocketTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 #include "Tools/Testing/TestWatchdog.h"
 
@@ -67,6 +69,28 @@ TEST(BufferedSocketStream, SendQueueGrowsByChunksUpToItsMaximum)
     EXPECT_EQ(stream.GetSendQueue().GetHead()->capacity, 1024u);
 }
 
+// A stream's queues give back every block they took as they grew: the memory manager holds as much
+// after the stream as before it.
+TEST(BufferedSocketStream, AStreamGivesBackEveryBlockItsQueuesTook)
+{
+    TcpPair pair;
+    ASSERT_GE(pair.first, 0);
+    ASSERT_GE(pair.second, 0);
+    close(pair.second);
+    const std::vector<uint8_t> data = Pattern(5000, 1);
+    const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
+    {
+        BufferedSocketStream stream(pair.first, 3000, 4096);
+        while (stream.Send(data.data(), 5000) > 0)
+        {
+        }
+        EXPECT_EQ(stream.GetSendQueue().GetTotalCapacity(), 4096u) << "the queue grew by chunks";
+        for (const SocketQueueChunk* chunk = stream.GetSendQueue().GetHead(); chunk != nullptr; chunk = chunk->next)
+            EXPECT_TRUE(chunk->ownsData) << "a chunk the queue made owns its storage";
+    }
+    EXPECT_EQ(GetMemoryManager().GetTotalAllocatedMemory(), before);
+}
+
 TEST(BufferedSocketStream, ReceiveWaitsWhileConnectedAndEndsAfterThePeerClosedAndTheDataWasRead)
 {
     TcpPair pair;
@@ -81,12 +105,10 @@ TEST(BufferedSocketStream, ReceiveWaitsWhileConnectedAndEndsAfterThePeerClosedAn
     ASSERT_EQ(write(pair.second, sent.data(), sent.size()), 100);
     close(pair.second);
     // The pump reads the bytes and then the end: closing with data, still connected.
-    for (int i = 0; i < 20000 && !stream.IsClosing(); ++i)
-    {
+    ASSERT_TRUE(SocketTestSupport::WaitUntil([&stream] {
         stream.Poll(5);
-        usleep(1000);
-    }
-    ASSERT_TRUE(stream.IsClosing());
+        return stream.IsClosing();
+    }));
     EXPECT_TRUE(stream.IsConnected());
     std::vector<uint8_t> received(100);
     EXPECT_TRUE(SocketStreamReceiveAll(stream, received.data(), 100, 0));
@@ -178,9 +200,10 @@ TEST(SocketSignal, WaitReturnsOnceRaisedAndWakesASecondWaiter)
     SocketSignal signal;
     static bool waiting = true;
     auto stillWaiting = [](const void*) { return waiting; };
-    // Signalled from the start: the first wait clears the flag and blocks until a raise.
+    // Signalled from the start: the first wait clears the flag and blocks until a raise, which
+    // wakes it only once the flag is cleared (a raise of a signalled signal posts nothing).
     std::thread waiter([&] { signal.Wait(stillWaiting, nullptr); });
-    usleep(20000);
+    ASSERT_TRUE(SocketTestSupport::WaitUntil([&signal] { return !signal.IsSignalled(); }));
     signal.Raise();
     waiter.join();
     EXPECT_TRUE(signal.IsSignalled());
@@ -190,7 +213,7 @@ TEST(SocketSignal, WaitReturnsOnceRaisedAndWakesASecondWaiter)
     EXPECT_TRUE(signal.IsSignalled());
     waiting = true;
     std::thread released([&] { signal.Wait(stillWaiting, nullptr); });
-    usleep(20000);
+    ASSERT_TRUE(SocketTestSupport::WaitUntil([&signal] { return !signal.IsSignalled(); }));
     signal.Release();
     released.join();
 }

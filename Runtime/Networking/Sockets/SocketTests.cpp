@@ -1,5 +1,6 @@
 #include "Runtime/Networking/Sockets/ServerSocket.h"
 #include "Runtime/Networking/Sockets/Socket.h"
+#include "Runtime/Networking/Sockets/Testing/SocketTestSupport.h"
 #include "Runtime/Networking/Sockets/UdpSocket.h"
 #include "Runtime/Logging/Log.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
@@ -11,7 +12,6 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -48,6 +48,17 @@ int BoundLoopbackSocket(uint16_t* port = nullptr)
 bool HasIPv6()
 {
     return access("/proc/net/if_inet6", F_OK) == 0;
+}
+
+// The port of a received datagram's source, IPv4 or IPv6; -1 for another family.
+int SourcePort(const unsigned char* source, int length)
+{
+    const sockaddr* address = reinterpret_cast<const sockaddr*>(source);
+    if (address->sa_family == AF_INET && length >= static_cast<int>(sizeof(sockaddr_in)))
+        return ntohs(reinterpret_cast<const sockaddr_in*>(source)->sin_port);
+    if (address->sa_family == AF_INET6 && length >= static_cast<int>(sizeof(sockaddr_in6)))
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(source)->sin6_port);
+    return -1;
 }
 
 TEST(SocketErrors, ReportAndCheckFollowTheErrorNumber)
@@ -113,7 +124,9 @@ TEST(Socket, FailedCreationLeavesAUsableObjectWithoutDescriptor)
     EXPECT_TRUE(log.Contains("failed to set blocking mode"));
 }
 
-TEST(Socket, InterruptedWaitGoesOnWithWhatIsLeftOfItsTime)
+// A wait that a signal interrupts goes on: signalled five times while it waits (each signal sent
+// once the handler has seen the one before), it still answers the datagram that comes after them.
+TEST(Socket, InterruptedWaitGoesOn)
 {
     // A signal handler is process state: the wait runs in a child, which prints what it saw.
     ChildProcessResult result = RunInChildProcess(
@@ -127,40 +140,106 @@ TEST(Socket, InterruptedWaitGoesOnWithWhatIsLeftOfItsTime)
             sigemptyset(&action.sa_mask);
             action.sa_flags = 0; // no restart: select sees EINTR
             sigaction(SIGUSR1, &action, nullptr);
+            // Connected to the one sender, the socket hears no other program's datagrams.
+            uint16_t senderPort = 0;
+            const int sender = BoundLoopbackSocket(&senderPort);
             UdpSocket socket;
             sockaddr_in address = IPv4Address("127.0.0.1", 0);
             bind(socket.GetDescriptor(), reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            socklen_t length = sizeof(address);
+            getsockname(socket.GetDescriptor(), reinterpret_cast<sockaddr*>(&address), &length);
+            const sockaddr_in senderAddress = IPv4Address("127.0.0.1", senderPort);
+            connect(socket.GetDescriptor(), reinterpret_cast<const sockaddr*>(&senderAddress), sizeof(senderAddress));
             const pthread_t waiter = pthread_self();
-            const auto start = std::chrono::steady_clock::now();
-            std::atomic<long long> signalled{-1};
             std::thread interrupter(
-                [waiter, start, &signalled]
+                [waiter, address, sender]
                 {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-                    const auto sent = std::chrono::steady_clock::now() - start;
-                    signalled = std::chrono::duration_cast<std::chrono::milliseconds>(sent).count();
-                    pthread_kill(waiter, SIGUSR1);
+                    for (int sent = 0; sent < 5; ++sent)
+                    {
+                        pthread_kill(waiter, SIGUSR1);
+                        SocketTestSupport::WaitUntil([sent] { return signals.load() > sent; });
+                    }
+                    const uint8_t byte = 1;
+                    sendto(sender, &byte, 1, 0, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
                 });
-            const bool readable = socket.WaitForReadable(2000);
-            const auto waited =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            const bool readable = socket.WaitForReadable(kTestAnswerMs);
             interrupter.join();
-            printf("%d %d %lld %lld\n", readable ? 1 : 0, signals.load(), static_cast<long long>(waited),
-                   signalled.load());
+            close(sender);
+            printf("%d %d\n", readable ? 1 : 0, signals.load());
         });
     ASSERT_TRUE(result.exited);
     int readable = -1;
     int signals = -1;
-    long long waited = -1;
-    long long signalled = -1;
-    ASSERT_EQ(sscanf(result.standardOutput.c_str(), "%d %d %lld %lld", &readable, &signals, &waited, &signalled), 4)
-        << result.standardOutput;
-    EXPECT_EQ(readable, 0);
-    EXPECT_EQ(signals, 1);
-    // The whole time from the start, and less than the whole time again from the signal, which a
-    // restart would wait: both measured from the times of this run, however slow its machine.
-    EXPECT_GE(waited, 1950);
-    EXPECT_LT(waited, signalled + 2000) << "signalled after " << signalled << " ms";
+    ASSERT_EQ(sscanf(result.standardOutput.c_str(), "%d %d", &readable, &signals), 2) << result.standardOutput;
+    EXPECT_EQ(readable, 1);
+    EXPECT_EQ(signals, 5);
+}
+
+// What is left of an interrupted wait, on clock readings the test gives: the whole time less the
+// whole milliseconds gone, across a second's edge too; nothing once the time is up or past, or when
+// the clock went back.
+TEST(Socket, AnInterruptedWaitGoesOnWithWhatIsLeftOfItsTime)
+{
+    struct Case
+    {
+        const char* what;
+        int milliseconds;
+        timeval start;
+        timeval now;
+        int left;
+    };
+    const Case cases[] = {
+        {"at once", 2000, {100, 0}, {100, 0}, 2000},
+        {"after 1000.9 ms", 2000, {100, 0}, {101, 900}, 1000},
+        {"across a second's edge", 2000, {100, 999000}, {101, 1000}, 1998},
+        {"one millisecond before the end", 2000, {100, 0}, {101, 999999}, 1},
+        {"at the end", 2000, {100, 0}, {102, 0}, 0},
+        {"past the end", 2000, {100, 0}, {150, 0}, 0},
+        {"the clock went back", 2000, {100, 0}, {99, 0}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RemainingWaitMilliseconds(c.milliseconds, c.start, c.now), c.left) << c.what;
+}
+
+// A wait that ends with nothing ready answers false whatever errno held before it, an interruption
+// of an earlier call among them; one with a datagram waiting answers true. On a descriptor within
+// the select set and on one past it.
+TEST(Socket, AWaitOfNoTimeAnswersWhatIsReadyWhateverErrnoHeldBefore)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const int high = FD_SETSIZE + 100;
+    for (const bool pastTheSelectSet : {false, true})
+    {
+        SCOPED_TRACE(pastTheSelectSet ? "past the select set" : "within the select set");
+        if (pastTheSelectSet && limit.rlim_cur <= static_cast<rlim_t>(high))
+            continue;
+        uint16_t port = 0;
+        int descriptor = BoundLoopbackSocket(&port);
+        uint16_t senderPort = 0;
+        const int sender = BoundLoopbackSocket(&senderPort);
+        const sockaddr_in senderAddress = IPv4Address("127.0.0.1", senderPort);
+        connect(descriptor, reinterpret_cast<const sockaddr*>(&senderAddress), sizeof(senderAddress));
+        if (pastTheSelectSet)
+        {
+            const int moved = fcntl(descriptor, F_DUPFD, high);
+            close(descriptor);
+            descriptor = moved;
+        }
+        ASSERT_GE(descriptor, 0);
+        Socket socket(descriptor);
+        for (const int before : {0, EINTR, EAGAIN})
+        {
+            errno = before;
+            EXPECT_FALSE(socket.WaitForReadable(0)) << "errno " << before;
+        }
+        sockaddr_in target = IPv4Address("127.0.0.1", port);
+        sendto(sender, "x", 1, 0, reinterpret_cast<sockaddr*>(&target), sizeof(target));
+        ASSERT_TRUE(socket.WaitForReadable(kTestAnswerMs));
+        errno = EINTR;
+        EXPECT_TRUE(socket.WaitForReadable(0));
+        close(sender);
+    }
 }
 
 TEST(Socket, WaitsOnDescriptorsPastTheSelectSetKeepTheirMeaning)
@@ -172,19 +251,24 @@ TEST(Socket, WaitsOnDescriptorsPastTheSelectSetKeepTheirMeaning)
         GTEST_SKIP() << "the descriptor limit is below " << high;
     uint16_t port = 0;
     const int low = BoundLoopbackSocket(&port);
+    // Connected to the one sender, the socket hears no other program's datagrams: before the
+    // sender's it is not readable, which a wait of no time shows.
+    uint16_t senderPort = 0;
+    const int sender = BoundLoopbackSocket(&senderPort);
+    const sockaddr_in senderAddress = IPv4Address("127.0.0.1", senderPort);
+    connect(low, reinterpret_cast<const sockaddr*>(&senderAddress), sizeof(senderAddress));
     const int descriptor = fcntl(low, F_DUPFD, high);
     close(low);
     ASSERT_GE(descriptor, FD_SETSIZE);
     {
         Socket socket(descriptor);
-        EXPECT_FALSE(socket.WaitForReadable(50));
-        EXPECT_TRUE(socket.WaitForWritable(50));
-        int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+        EXPECT_FALSE(socket.WaitForReadable(0));
+        EXPECT_TRUE(socket.WaitForWritable(0));
         sockaddr_in target = IPv4Address("127.0.0.1", port);
         sendto(sender, "x", 1, 0, reinterpret_cast<sockaddr*>(&target), sizeof(target));
-        close(sender);
-        EXPECT_TRUE(socket.WaitForReadable(1000));
+        EXPECT_TRUE(socket.WaitForReadable(kTestAnswerMs));
     }
+    close(sender);
     EXPECT_EQ(fcntl(descriptor, F_GETFD), -1) << "the socket closed its descriptor";
 }
 
@@ -259,17 +343,32 @@ TEST(UdpSocketBinding, DualModeBindTakesIPv4TrafficAndASecondBindOnThePortFails)
     unsigned char received[16];
     alignas(sockaddr_in6) unsigned char source[128];
     int sourceLength = sizeof(source);
-    EXPECT_EQ(UdpSocketRecvFrom(socket, received, sizeof(received), reinterpret_cast<sockaddr*>(source), &sourceLength),
-              -1);
+    // Whatever another program sent the port is read first: once nothing is left, a read answers -1
+    // with EAGAIN.
+    int got = 0;
+    while ((got = UdpSocketRecvFrom(socket, received, sizeof(received), reinterpret_cast<sockaddr*>(source),
+                                    &sourceLength)) >= 0)
+        sourceLength = sizeof(source);
+    EXPECT_EQ(got, -1);
     EXPECT_EQ(errno, EAGAIN);
 
-    const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+    // The test's sender, connected to the socket, hears only the socket's answers.
+    uint16_t senderPort = 0;
+    const int sender = BoundLoopbackSocket(&senderPort);
     sockaddr_in target = IPv4Address("127.0.0.1", static_cast<uint16_t>(port));
+    connect(sender, reinterpret_cast<sockaddr*>(&target), sizeof(target));
     sendto(sender, "dual", 4, 0, reinterpret_cast<sockaddr*>(&target), sizeof(target));
-    ASSERT_TRUE(UdpSocketWaitReadable(socket, 1000));
-    sourceLength = sizeof(source);
-    EXPECT_EQ(UdpSocketRecvFrom(socket, received, sizeof(received), reinterpret_cast<sockaddr*>(source), &sourceLength),
-              4);
+    // The sender's datagram, past any other program's.
+    const auto fromSender = [&] { return SourcePort(source, sourceLength) == senderPort; };
+    got = -1;
+    ASSERT_TRUE(SocketTestSupport::WaitUntil([&] {
+        sourceLength = sizeof(source);
+        got = UdpSocketWaitReadable(socket, 0)
+                  ? UdpSocketRecvFrom(socket, received, sizeof(received), reinterpret_cast<sockaddr*>(source), &sourceLength)
+                  : -1;
+        return got >= 0 && fromSender();
+    }));
+    EXPECT_EQ(got, 4);
     EXPECT_EQ(errno, 0);
     EXPECT_EQ(memcmp(received, "dual", 4), 0);
     EXPECT_EQ(sourceLength, family == AF_INET6 ? 28 : 16) << "IPv4 senders arrive as mapped addresses";
@@ -489,13 +588,10 @@ TEST(ServerSocket, ListensOnceAndAcceptsWithoutNoiseWhenNothingWaits)
     sockaddr_in peer{};
     socklen_t length = sizeof(peer);
     int accepted = -1;
-    for (int i = 0; i < 24000 && accepted < 0; ++i)
-    {
+    ASSERT_TRUE(SocketTestSupport::WaitUntil([&] {
         accepted = listener.Accept(reinterpret_cast<sockaddr*>(&peer), &length);
-        if (accepted < 0)
-            usleep(5000);
-    }
-    ASSERT_GE(accepted, 0);
+        return accepted >= 0;
+    }));
     EXPECT_EQ(ntohs(peer.sin_port), GetSocketLocalPort(client));
     close(accepted);
     close(client);

@@ -1,11 +1,13 @@
 #pragma once
 // Test support for the legacy networking: the object module with the network classes' hooks, the
 // script messages a script behaviour would hear (recorded through the message table's script
-// fallback on one active game object), a manager in slot 13 for one test, and a peer that tests
-// drive by hand: it hands out packets the test queued and records what the manager sends.
+// fallback on one active game object), a manager in slot 13 for one test, a peer that tests drive
+// by hand (it hands out packets the test queued and records what the manager sends), and the
+// tests' waits, which take no deadline of their own: each waits up to the kit tests' answer time.
 
 #include "Platform/RakNetKit/BitStream.h"
 #include "Platform/RakNetKit/MessageIdentifiers.h"
+#include "Platform/RakNetKit/Testing/PeerTestSupport.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
@@ -19,13 +21,36 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace NetworkTestSupport
 {
+using RakNetKitTesting::kAnswerMs;
+using RakNetKitTesting::WaitUntil;
+
+// Runs `step` (a frame of the code under test) and asks `done` after each, until it holds (true)
+// or the answer time has passed (false).
+inline bool StepUntil(const std::function<void()>& step, const std::function<bool()>& done)
+{
+    return WaitUntil([&] {
+        step();
+        return done();
+    });
+}
+
+// The pause between the frames of a player that a test runs by hand, so that the threads and
+// processes on the other side get to run: a pace, not a wait for anything.
+inline void PauseBetweenFrames()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 inline void AddNetworkClassesForTests()
 {
     AddCoreClassHookInstallerForTests(&NetworkManager::InstallClassHooks);

@@ -14,6 +14,13 @@ namespace
 using gametest::CountSaid;
 using gametest::EndedCleanly;
 
+// One side of the networking game in the suite, on the port and meeting through the folder.
+gametest::GameSetup NetworkingSide(const char* suite, int port, const std::string& rendezvous, bool server)
+{
+    return gametest::GameSetup(suite, "NetworkingGame", {"--disable-audio"})
+        .WithPlayerSwitches(gametest::TwoPlayerSwitches(port, rendezvous, server));
+}
+
 const int kNetworkingPort = FreeUdpPortForTest();
 const std::string kNetworkingRendezvous = MakeTemporaryFolderForTest();
 
@@ -25,18 +32,21 @@ void ForgetTheNetworkingRendezvous()
 }
 
 const gametest::DeclaredGame kNetworkingServer(
-    gametest::GameSetup("Networking", "NetworkingGame", {"--disable-audio"})
-        .WithPlayerSwitches(gametest::TwoPlayerSwitches(kNetworkingPort, kNetworkingRendezvous, true))
+    NetworkingSide("Networking", kNetworkingPort, kNetworkingRendezvous, true)
         .BeforeEachStart(ForgetTheNetworkingRendezvous));
 const gametest::DeclaredGame kNetworkingClient(
-    gametest::GameSetup("Networking", "NetworkingGame", {"--disable-audio"})
-        .WithPlayerSwitches(gametest::TwoPlayerSwitches(kNetworkingPort, kNetworkingRendezvous, false)));
+    NetworkingSide("Networking", kNetworkingPort, kNetworkingRendezvous, false));
 
 // The same game with its two sides meeting through two folders: the server's file says it listens,
-// and the test hands it on to the client's folder once it has flooded the server.
+// and the test hands it on to the client's folder once it has flooded the server. So again beside
+// a crowd of new requesters.
 const int kFloodedPort = FreeUdpPortForTest();
 const std::string kFloodedServerRendezvous = MakeTemporaryFolderForTest();
 const std::string kFloodedClientRendezvous = MakeTemporaryFolderForTest();
+const int kCrowdedPort = FreeUdpPortForTest();
+const std::string kCrowdedServerRendezvous = MakeTemporaryFolderForTest();
+const std::string kCrowdedClientRendezvous = MakeTemporaryFolderForTest();
+constexpr int kCrowdPerSecond = 100000;
 
 void ForgetTheFloodedRendezvous()
 {
@@ -44,21 +54,51 @@ void ForgetTheFloodedRendezvous()
     std::remove((kFloodedClientRendezvous + "/listening").c_str());
 }
 
+void ForgetTheCrowdedRendezvous()
+{
+    std::remove((kCrowdedServerRendezvous + "/listening").c_str());
+    std::remove((kCrowdedClientRendezvous + "/listening").c_str());
+}
+
 const gametest::DeclaredGame kFloodedServer(
-    gametest::GameSetup("NetworkingFlood", "NetworkingGame", {"--disable-audio"})
-        .WithPlayerSwitches(gametest::TwoPlayerSwitches(kFloodedPort, kFloodedServerRendezvous, true))
+    NetworkingSide("NetworkingFlood", kFloodedPort, kFloodedServerRendezvous, true)
         .BeforeEachStart(ForgetTheFloodedRendezvous));
 const gametest::DeclaredGame kFloodedClient(
-    gametest::GameSetup("NetworkingFlood", "NetworkingGame", {"--disable-audio"})
-        .WithPlayerSwitches(gametest::TwoPlayerSwitches(kFloodedPort, kFloodedClientRendezvous, false)));
+    NetworkingSide("NetworkingFlood", kFloodedPort, kFloodedClientRendezvous, false));
+const gametest::DeclaredGame kCrowdedServer(
+    NetworkingSide("NetworkingCrowd", kCrowdedPort, kCrowdedServerRendezvous, true)
+        .BeforeEachStart(ForgetTheCrowdedRendezvous));
+const gametest::DeclaredGame kCrowdedClient(
+    NetworkingSide("NetworkingCrowd", kCrowdedPort, kCrowdedClientRendezvous, false));
+
+// What the client hears of the server's calls, whatever else comes: the greeting, each value kind
+// with the info after it naming the server, player 0, and the seventy rotations.
+void ExpectTheClientHeardEveryCall(const gametest::GameRun& client)
+{
+    EXPECT_EQ(1, CountSaid(client, "greeted with 42 0.2500 \"hello client\" from player 0")) << client.output;
+    const char* const kinds[] = {
+        "heard flag True from player 0",
+        "heard number -7 from player 0",
+        "heard fraction 0.3750 from player 0",
+        "heard player 1 from player 0",
+        "heard the cube's view id from player 0",
+        "heard place 3.5000 -1.2500 0.7500 from player 0",
+        "heard turn 0.0000 0.6000 0.0000 0.8000 from player 0",
+    };
+    for (const char* kind : kinds)
+        EXPECT_EQ(1, CountSaid(client, kind)) << kind << "\n" << client.output;
+    EXPECT_EQ(1, CountSaid(client, "turned 70 of 70 as sent")) << client.output;
+}
 } // namespace
 
 // The server is player 0 and hands out ids from 1, so the one client joins as player 1. The RPC
 // "Greet" carries its int and float in 32 bits each and its string compressed; all three arrive as
-// sent, and the info of a call says the peer it came from: the server, 0. The client's "Answer"
-// reaches the server from player 1. The cube's position travels as three 32-bit floats, so the
-// client sees exactly (3.5, -1.25, 0.75) once the server's state has come; and the server hears
-// its client leave.
+// sent, and the info of a call says the peer it came from: the server, 0. So does the info after
+// each value kind (a flag, a number, a fraction, the player 1, the cube's own view id, the cube's
+// place, a rotation of (0, 0.6, 0, 0.8), each in its 32-bit floats where it has them), and the
+// seventy rotations arrive all as sent. The client's "Answer" reaches the server from player 1.
+// The cube's position travels as three 32-bit floats, so the client sees exactly
+// (3.5, -1.25, 0.75) once the server's state has come; and the server hears its client leave.
 TEST(Networking, AClientJoinsHearsTheServersRPCAnswersAndSeesTheCubeWhereTheServerPutIt)
 {
     ASSERT_NE(0, kNetworkingPort);
@@ -74,7 +114,7 @@ TEST(Networking, AClientJoinsHearsTheServersRPCAnswersAndSeesTheCubeWhereTheServ
 
     EXPECT_EQ(1, CountSaid(client, "client connecting NoError")) << client.output;
     EXPECT_EQ(1, CountSaid(client, "connected as player 1")) << client.output;
-    EXPECT_EQ(1, CountSaid(client, "greeted with 42 0.2500 \"hello client\" from player 0")) << client.output;
+    ExpectTheClientHeardEveryCall(client);
     EXPECT_EQ(1, CountSaid(client, "cube synchronised at 3.5000 -1.2500 0.7500")) << client.output;
 }
 
@@ -90,15 +130,7 @@ TEST(Networking, AClientJoinsHearsTheServersRPCAnswersAndSeesTheCubeWhereTheServ
 TEST(NetworkingFlood, AClientJoinsAServerThatAFloodOfRequestsAndBlindConfirmationsKeepsComingTo)
 {
     ASSERT_NE(0, kFloodedPort);
-    ASSERT_TRUE(kFloodedServer.WaitUntilSaid("server started NoError")) << kFloodedServer.OutputSoFar();
-    bool listening = false;
-    for (int tenth = 0; tenth < 1200 && !listening && !kFloodedServer.HasEnded(); ++tenth)
-    {
-        listening = FileExistsForTest(kFloodedServerRendezvous + "/listening");
-        if (!listening)
-            usleep(100000);
-    }
-    ASSERT_TRUE(listening) << kFloodedServer.OutputSoFar();
+    ASSERT_TRUE(kFloodedServer.WaitUntilSaid("server listening")) << kFloodedServer.OutputSoFar();
 
     RakNetKitTesting::RequestFlood flood(static_cast<uint16_t>(kFloodedPort));
     EXPECT_EQ(8, flood.Burst(8)) << "every request is accepted, as a player's would be";
@@ -121,4 +153,36 @@ TEST(NetworkingFlood, AClientJoinsAServerThatAFloodOfRequestsAndBlindConfirmatio
     EXPECT_EQ(0, CountSaid(server, "player joined 2")) << server.output;
     EXPECT_EQ(1, CountSaid(server, "player left 1")) << server.output;
     EXPECT_EQ(std::string::npos, server.output.find("not in the connected player list")) << server.output;
+}
+
+// About 100,000 new requesters a second, from sockets held on 253 loopback addresses of their own,
+// each request under a GUID of its own, from a second before the client knocks until it has played
+// the game through. The server answers every one with an accept as it would a player's, and none
+// takes a place: the client joins as player 1 and plays the game as without
+// the crowd, and nobody else joins. Before, a client beside such a crowd now and then failed to
+// connect (ConnectionFailed) within half a second of its start.
+TEST(NetworkingCrowd, AClientJoinsBesideAHundredThousandNewRequestersASecond)
+{
+    ASSERT_NE(0, kCrowdedPort);
+    ASSERT_TRUE(kCrowdedServer.WaitUntilSaid("server listening")) << kCrowdedServer.OutputSoFar();
+    RakNetKitTesting::NewRequesterFlood crowd(static_cast<uint16_t>(kCrowdedPort), kCrowdPerSecond);
+    ASSERT_TRUE(crowd.Start());
+    ASSERT_TRUE(crowd.WaitUntilSent(kCrowdPerSecond)) << "a second's crowd";
+    std::ofstream(kCrowdedClientRendezvous + "/listening") << kCrowdedPort;
+    const gametest::GameRun& client = kCrowdedClient.Finished();
+    const uint64_t sentWhileTheClientPlayed = crowd.Sent();
+    crowd.Stop();
+    const gametest::GameRun& server = kCrowdedServer.Finished();
+    ASSERT_TRUE(EndedCleanly(server));
+    ASSERT_TRUE(EndedCleanly(client));
+    EXPECT_GT(sentWhileTheClientPlayed, static_cast<uint64_t>(kCrowdPerSecond)) << "the crowd went on";
+
+    EXPECT_EQ(1, CountSaid(client, "client connecting NoError")) << client.output;
+    EXPECT_EQ(std::string::npos, client.output.find("failed to connect")) << client.output;
+    EXPECT_EQ(1, CountSaid(client, "connected as player 1")) << client.output;
+    ExpectTheClientHeardEveryCall(client);
+    EXPECT_EQ(1, CountSaid(client, "cube synchronised at 3.5000 -1.2500 0.7500")) << client.output;
+    EXPECT_EQ(1, CountSaid(server, "player joined 1")) << server.output;
+    EXPECT_EQ(0, CountSaid(server, "player joined 2")) << server.output;
+    EXPECT_EQ(1, CountSaid(server, "player left 1")) << server.output;
 }

@@ -181,8 +181,82 @@ namespace ZanthTests
                 case "two": return new object[] { 5, 2.5f };
                 case "four": return new object[] { 5, 2.5f, 1, 2 };
                 case "long": return new object[] { new string('x', 5000) };
+                case "seventy":
+                {
+                    object[] turns = new object[70];
+                    for (int i = 0; i < turns.Length; ++i)
+                        turns[i] = SeventhTurn(i);
+                    return turns;
+                }
             }
             return null;
+        }
+
+        // The i-th of the seventy rotations: no two alike.
+        static Quaternion SeventhTurn(int i)
+        {
+            Quaternion turn = new Quaternion();
+            turn.x = i;
+            turn.y = -i;
+            turn.z = i + 0.5f;
+            turn.w = 100 + i;
+            return turn;
+        }
+
+        static string Figure(float value) { return value.ToString("R", System.Globalization.CultureInfo.InvariantCulture); }
+
+        static string Info(NetworkMessageInfo info)
+        {
+            return info.sender + "@" + info.timestamp.ToString("R", System.Globalization.CultureInfo.InvariantCulture);
+        }
+
+        // Every kind of argument, each followed by a message info.
+        [RPC]
+        void TakeEveryKindThenInfo(bool flag, NetworkMessageInfo afterFlag, NetworkPlayer player,
+                                   NetworkMessageInfo afterPlayer, NetworkViewID id, NetworkMessageInfo afterID,
+                                   Vector3 place, NetworkMessageInfo afterPlace, Quaternion turn,
+                                   NetworkMessageInfo afterTurn, int number, NetworkMessageInfo afterNumber,
+                                   float fraction, NetworkMessageInfo afterFraction, string text,
+                                   NetworkMessageInfo afterText, int[] values, NetworkMessageInfo afterValues)
+        {
+            heard += "kinds " + flag + " " + player + " " + id + " " + Figure(place.x) + "," + Figure(place.y) + "," +
+                     Figure(place.z) + " " + Figure(turn.x) + "," + Figure(turn.y) + "," + Figure(turn.z) + "," +
+                     Figure(turn.w) + " " + number + " " + Figure(fraction) + " " + text + " " + values.Length + ":" +
+                     values[0] + ";";
+            heard += " infos " + Info(afterFlag) + " " + Info(afterPlayer) + " " + Info(afterID) + " " +
+                     Info(afterPlace) + " " + Info(afterTurn) + " " + Info(afterNumber) + " " + Info(afterFraction) +
+                     " " + Info(afterText) + " " + Info(afterValues) + ";";
+        }
+
+        // More value arguments than a kilobyte holds: 70 x 16 bytes.
+        [RPC]
+        void TakeSeventyTurns(
+            Quaternion q0, Quaternion q1, Quaternion q2, Quaternion q3, Quaternion q4, Quaternion q5,
+            Quaternion q6, Quaternion q7, Quaternion q8, Quaternion q9, Quaternion q10, Quaternion q11,
+            Quaternion q12, Quaternion q13, Quaternion q14, Quaternion q15, Quaternion q16, Quaternion q17,
+            Quaternion q18, Quaternion q19, Quaternion q20, Quaternion q21, Quaternion q22, Quaternion q23,
+            Quaternion q24, Quaternion q25, Quaternion q26, Quaternion q27, Quaternion q28, Quaternion q29,
+            Quaternion q30, Quaternion q31, Quaternion q32, Quaternion q33, Quaternion q34, Quaternion q35,
+            Quaternion q36, Quaternion q37, Quaternion q38, Quaternion q39, Quaternion q40, Quaternion q41,
+            Quaternion q42, Quaternion q43, Quaternion q44, Quaternion q45, Quaternion q46, Quaternion q47,
+            Quaternion q48, Quaternion q49, Quaternion q50, Quaternion q51, Quaternion q52, Quaternion q53,
+            Quaternion q54, Quaternion q55, Quaternion q56, Quaternion q57, Quaternion q58, Quaternion q59,
+            Quaternion q60, Quaternion q61, Quaternion q62, Quaternion q63, Quaternion q64, Quaternion q65,
+            Quaternion q66, Quaternion q67, Quaternion q68, Quaternion q69)
+        {
+            Quaternion[] turns = { q0, q1, q2, q3, q4, q5, q6, q7, q8, q9, q10, q11, q12, q13, q14, q15, q16,
+                                   q17, q18, q19, q20, q21, q22, q23, q24, q25, q26, q27, q28, q29, q30, q31,
+                                   q32, q33, q34, q35, q36, q37, q38, q39, q40, q41, q42, q43, q44, q45, q46,
+                                   q47, q48, q49, q50, q51, q52, q53, q54, q55, q56, q57, q58, q59, q60, q61,
+                                   q62, q63, q64, q65, q66, q67, q68, q69 };
+            int alike = 0;
+            for (int i = 0; i < turns.Length; ++i)
+            {
+                Quaternion sent = SeventhTurn(i);
+                alike += turns[i].x == sent.x && turns[i].y == sent.y && turns[i].z == sent.z && turns[i].w == sent.w ? 1 : 0;
+            }
+            heard += "seventy " + alike + " first " + Figure(turns[0].z) + " last " + Figure(turns[69].x) + "," +
+                     Figure(turns[69].y) + "," + Figure(turns[69].z) + "," + Figure(turns[69].w) + ";";
         }
 
         [RPC]
