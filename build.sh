@@ -123,7 +123,8 @@ run_ctest() { # folder, memory slots, ctest arguments...
   local dir=$1 slots=$2; shift 2
   local leaks=0
   if [ "$dir" = build/sanitize ]; then leaks=1; fi
-  local spec=$dir/memory-$slots.json
+  # ctest reads the file after it has moved into the tree, so its path is absolute.
+  local spec=$root/$dir/memory-$slots.json
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"memory": [{"id": "0", "slots": %d}]}]}\n' "$slots" >"$spec"
   ASAN_OPTIONS=detect_leaks=$leaks:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LP_NUM_THREADS=${LP_NUM_THREADS:-0} ctest --test-dir "$dir" -j "$jobs" --resource-spec-file "$spec" \
