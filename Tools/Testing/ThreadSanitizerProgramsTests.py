@@ -303,7 +303,8 @@ class ThisTreeTests(unittest.TestCase):
         for name in os.listdir(folder):
             if name.endswith("Tests.cpp"):
                 with open(os.path.join(folder, name), encoding="utf-8") as source:
-                    declared.update(re.findall(r'GameSetup\("([A-Za-z0-9]+)"', source.read()))
+                    # The filter names the suites of the games' tests, whatever names their setups.
+                    declared.update(re.findall(r'\bTEST(?:_F|_P)?\(\s*([A-Za-z0-9]+)\s*,', source.read()))
         suites = [game[:-2] for game in games]
         self.assertTrue(all(game.endswith(".*") for game in games), games)
         self.assertEqual([suite for suite in suites if suite not in declared], [])
