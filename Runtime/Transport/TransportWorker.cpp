@@ -11,6 +11,7 @@
 #include "Runtime/Transport/WebSocketHost.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/select.h>
@@ -210,7 +211,9 @@ void TransportWorker::UpdateSendAll()
 
 void TransportWorker::SmoothStepTime(double start)
 {
-    double step = m_StepTime.load(std::memory_order_relaxed) * 0.95 + (GetTimeMsPrecise() - start) * 0.05;
+    // A clock set back within a step (the tests drive it) counts as a step of no time.
+    const double elapsed = std::max(0.0, GetTimeMsPrecise() - start);
+    double step = m_StepTime.load(std::memory_order_relaxed) * 0.95 + elapsed * 0.05;
     m_StepTime.store(step, std::memory_order_relaxed);
 }
 
@@ -367,7 +370,10 @@ void TransportWorker::PollReactorUpdate()
     uint16_t budget = m_Library->GetConfig().m_ReactorMaximumReceivedMessages;
     UpdateReceiveAll(&budget);
     double last = g_PollReactorLastUpdate.load(std::memory_order_relaxed);
-    if (static_cast<uint32_t>(start - last) > m_Library->GetConfig().m_ThreadAwakeTimeout)
+    // A clock that was set back (the tests drive it) sends at once rather than converting a negative
+    // span; whole milliseconds past the awake time-out send, as before.
+    const double since = start - last;
+    if (since < 0.0 || since >= static_cast<double>(m_Library->GetConfig().m_ThreadAwakeTimeout) + 1.0)
     {
         UpdateSendAll();
         g_PollReactorLastUpdate.store(GetTimeMsPrecise(), std::memory_order_relaxed);
