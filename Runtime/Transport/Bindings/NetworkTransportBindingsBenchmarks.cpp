@@ -84,8 +84,7 @@ struct LibraryPair
                     connected += library->ReceiveFromHost(host, &id, &channel, buffer, sizeof(buffer), &size, &error) ==
                                  kConnectEvent;
                 return connected == 2;
-            },
-            3000);
+            });
         ready = connected == 2;
     }
     ~LibraryPair() { TransportLibrary::Shutdown(); }
