@@ -198,6 +198,10 @@ TEST(TransportConfig, SpecialConfigIdsEndWhereTheirSixteenBitsEnd)
 // them. The blocks are counted by the allocator of the transport's label, on this thread alone.
 TEST(TransportConfig, ARuntimeTopologyGivesBackEveryBlockItTook)
 {
+#if ZANTH_SYSTEM_ALLOCATOR
+    // The leak check at the program's end holds the rule there.
+    GTEST_SKIP() << "every label is served by the system allocator in this build";
+#endif
     BaseAllocator* allocator = GetMemoryManager().GetAllocatorForLabel(kMemZnet);
     ASSERT_NE(allocator, nullptr);
     for (int specials : {0, 1, 3})
