@@ -830,9 +830,11 @@ TEST_F(SceneLoadingTest, WhatALevelsAssetsReadAsTheyWakeComesWithTheAssets)
         EXPECT_EQ(row.found, seen.woken);
     }
 
-    // The assets outlive their scene's unload: they go with the test.
+    // The assets outlive their scene's unload, and so do the components, which no game object holds:
+    // they go with the test.
     for (const ClassRecord* record :
-         {&g_WakingTextureClassRecord, &g_WakingMaterialClassRecord, &g_WakingSpriteClassRecord, &g_NamedClipClassRecord,
+         {&g_WakingTextureClassRecord, &g_WakingMaterialClassRecord, &g_WakingSpriteClassRecord,
+          &g_WakingComponentClassRecord, &g_NamedClipClassRecord,
           &g_NamedShaderClassRecord, &g_NamedArchiveClassRecord, &g_NamedMeshClassRecord, &g_NamedTextureClassRecord,
           &g_PersistNodeClassRecord})
     {

@@ -119,6 +119,24 @@ bool IsModuleListBinding(const BindingName& binding)
     return std::find(std::begin(kListAccessors), std::end(kListAccessors), binding.method) != std::end(kListAccessors);
 }
 
+// Gives back a script gradient's native copy, as the managed gradient's finalizer would: the test's
+// gradients are unreachable once it ends, and no collection runs before the program's leak check.
+void ReleaseScriptGradient(ScriptingObjectPtr script)
+{
+    if (script == nullptr)
+        return;
+    Gradient* gradient = static_cast<Gradient*>(GetScriptingRecordPointer(script));
+    SetScriptingRecordPointer(script, nullptr);
+    ZANTH_DELETE(gradient, kMemScriptingNativeRuntime);
+}
+
+void ReleaseScriptGradients(ScriptMinMaxGradient& value)
+{
+    ReleaseScriptGradient(value.gradientMin);
+    ReleaseScriptGradient(value.gradientMax);
+    value = ScriptMinMaxGradient{};
+}
+
 // A script gradient's native copy: its colour keys (r g b at time), then its alpha keys (a at time),
 // times in 1/65535; "none" without one.
 std::string ScriptGradientKeys(ScriptingObjectPtr script)
@@ -768,16 +786,18 @@ TEST_F(ParticleScriptTest, GradientsReadByAScriptCarryTheirOwnKeys)
     EXPECT_EQ(3, value.mode);
     EXPECT_EQ(low, ScriptGradientKeys(value.gradientMin));
     EXPECT_EQ(high, ScriptGradientKeys(value.gradientMax));
+    ReleaseScriptGradients(value);
 
     gradient.maxGradient.SetKeys(lowColours, 2, lowAlphas, 2);
     ParticleSystem_ColorOverLifetimeModule_CUSTOM_GetColor(wrapper, &value);
     EXPECT_EQ(low, ScriptGradientKeys(value.gradientMax));
+    ReleaseScriptGradients(value);
     // Mode 4 fills the upper gradient alone.
     gradient.minMaxState = 4;
-    value = ScriptMinMaxGradient{};
     ParticleSystem_ColorOverLifetimeModule_CUSTOM_GetColor(wrapper, &value);
     EXPECT_EQ("none", ScriptGradientKeys(value.gradientMin));
     EXPECT_EQ(low, ScriptGradientKeys(value.gradientMax));
+    ReleaseScriptGradients(value);
 }
 
 // ---- The renderer ----------------------------------------------------------------------------------
