@@ -394,9 +394,11 @@ void WWWCurl::FeedBundleStream(bool final)
             WebStream* stream = WebStream::Create(m_Url != nullptr ? m_Url : "", m_VersionHash, m_CRC, m_StoreInCache);
             if (stream != nullptr)
             {
-                stream->SetThreadPriority(m_ThreadPriority);
                 stream->Retain();
+                // The priority is read and the stream published under the lock SetThreadPriority
+                // takes: a priority set meanwhile is either read here or handed to the stream there.
                 Mutex::AutoLock lock(m_DataMutex);
+                stream->SetThreadPriority(m_ThreadPriority);
                 m_Stream = stream;
                 m_BundleStream.store(stream, std::memory_order_release);
             }
@@ -494,9 +496,14 @@ void WWWCurl::WaitUntilDone()
 
 void WWWCurl::SetThreadPriority(int32_t priority)
 {
-    m_ThreadPriority = priority;
-    if (m_Stream != nullptr)
-        m_Stream->SetThreadPriority(priority);
+    {
+        // The transfer makes the stream and feeds it under this lock: the stream is either not made
+        // yet, and takes this priority when it is, or made, and its load is between two chunks.
+        Mutex::AutoLock lock(m_DataMutex);
+        m_ThreadPriority = priority;
+        if (m_Stream != nullptr)
+            m_Stream->SetThreadPriority(priority);
+    }
     m_Thread.SetPriority(priority);
 }
 

@@ -48,6 +48,8 @@ public:
     // Joins the transfer thread, then waits for the bundle stream.
     void WaitUntilDone() override;
     int32_t GetKind() override { return kWWWKindPlain; }
+    // Takes the data lock, so that the stream takes the priority whether it is being made or fed;
+    // set while the last chunk is fed, it waits for the bundle's load to complete.
     void SetThreadPriority(int32_t priority) override;
     bool IsTransferDone() override;
 
@@ -89,6 +91,8 @@ private:
     uint32_t m_BodyPosition;
     WWWHeaders m_RequestHeaders;
     bool m_StatusChecked;
+    // Made, published and fed on the transfer thread under the data lock; the main thread sets its
+    // priority under the same lock (and sets the download's priority field under it too).
     WebStream* m_Stream;
 
     Thread m_Thread;

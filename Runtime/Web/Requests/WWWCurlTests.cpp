@@ -406,6 +406,60 @@ TEST(WWWCurl, AnArchiveFeedsAWebStreamWhoseBundleTheDownloadHandsOut)
     DestroyObjectNow(bundle);
 }
 
+// A script may set the download's priority at any moment while the transfer thread makes and feeds
+// the archive's stream; each setting reaches the stream, whichever side comes first. Set before the
+// first bytes, the stream made from them takes it; set once the stream is there, the stream takes it
+// at once; set again and again while the rest is fed, the last one holds there and in the download,
+// and the bundle still arrives whole.
+TEST(WWWCurl, APrioritySetWhileTheArchiveIsFedReachesItsStreamAndTheBundleArrivesWhole)
+{
+    const std::vector<uint8_t> archive = MakeBundleArchive("prioritised", 41);
+    std::atomic<bool> restMayGo{false};
+    LocalHttpServer server([&](const HttpRequestRecord&) {
+        HttpReply reply = Reply(200, AsText(archive));
+        reply.pieceSize = 1000;
+        reply.pieceDelayMs = 2;
+        reply.restWaitsFor = [&] { return restMayGo.load(); };
+        return reply;
+    });
+    ASSERT_GT(archive.size(), 4000u);
+    // Set at once, as a cached download sets its inner one's: the first bytes may come before or
+    // after. Until the stream is there this thread tells no other thread anything (the pump's sweep
+    // takes the streams' lock, a flag for the server would travel on with its bytes), so that
+    // nothing but the download's own locks orders the setting against the stream's making.
+    WWW* www = Download(server.Url("/prioritised.bundle"));
+    www->SetThreadPriority(kLowPriority);
+    ASSERT_TRUE(testwait::Until([&] { return www->GetBundleStream() != nullptr; }));
+    WebStream* stream = static_cast<WebStream*>(www->GetBundleStream());
+    EXPECT_EQ(kLowPriority, stream->GetThreadPriority());
+    www->SetThreadPriority(kHighPriority);
+    EXPECT_EQ(kHighPriority, stream->GetThreadPriority());
+
+    restMayGo = true;
+    const int32_t cycle[] = {kBelowNormalPriority, kNormalPriority, kLowPriority, kHighPriority};
+    int32_t last = kHighPriority;
+    size_t settings = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!www->IsTransferDone())
+        {
+            last = cycle[settings++ % 4];
+            www->SetThreadPriority(last);
+        }
+        return www->IsDone();
+    }));
+    SCOPED_TRACE(std::to_string(settings) + " priorities set while the rest arrived");
+    EXPECT_EQ(last, www->GetThreadPriority());
+    EXPECT_EQ(last, stream->GetThreadPriority());
+    EXPECT_EQ("(none)", ErrorOf(*www));
+    EXPECT_EQ(archive.size(), www->GetSizeSoFar());
+    AssetBundle* bundle = GetWWWAssetBundle(*www);
+    ASSERT_NE(nullptr, bundle);
+    EXPECT_EQ(41, CrateValue(*bundle));
+    www->Release();
+    UnloadAssetBundle(bundle, true);
+    DestroyObjectNow(bundle);
+}
+
 TEST(WWWCurl, AFirstChunkShorterThanASignatureIsNeverFedToAStream)
 {
     const std::vector<uint8_t> archive = MakeBundleArchive("short", 1, false);
