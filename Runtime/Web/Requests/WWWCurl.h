@@ -41,7 +41,8 @@ public:
     bool Cancel() override;
     float GetProgress() override;
     float GetUploadProgress() override;
-    // The base rule, then the library's error buffer when it holds a message.
+    // The base rule, then the library's error buffer when it holds a message and the library is done
+    // with it.
     const char* GetError() override;
     const char* GetUrl() override;
     std::string GetResponseHeaders() override;
@@ -97,8 +98,11 @@ private:
 
     Thread m_Thread;
     char* m_Url;
-    // Handed to the library as its error buffer; never resized while the thread runs.
+    // Handed to the library as its error buffer; never resized while the thread runs. Other threads
+    // read it only once the transfer has handed it over (the flag, set with release after the
+    // library returned).
     std::string m_ErrorBuffer;
+    std::atomic<uint8_t> m_ErrorBufferHandedOver;
 };
 
 // The download transport's plain download: a started WWWCurl with one reference. "X-Zanth-Version"

@@ -315,6 +315,35 @@ TEST(WWWCurl, APresizeThatCannotBeHadLeavesTheCapacityAsItWas)
     www->Release();
 }
 
+// The library writes its message into its error buffer on the transfer thread, as the transfer
+// ends; the error polled meanwhile on another thread is none or that whole message, never one caught
+// half written, and the message stays once the transfer has ended.
+TEST(WWWCurl, TheLibrarysMessageIsReadOnlyOnceTheLibraryIsDoneWithIt)
+{
+    LocalHttpServer server([](const HttpRequestRecord&) {
+        HttpReply reply = Reply(200, std::string(10000, 'd'));
+        reply.pieceSize = 1000;
+        reply.pieceDelayMs = 2;
+        reply.dropAfter = 4000;
+        return reply;
+    });
+    WWW* www = Download(server.Url("/cut"));
+    // Polled without pumping: nothing but the download itself orders these reads against the
+    // library's write.
+    std::vector<std::string> polled;
+    ASSERT_TRUE(testwait::Until([&] {
+        const bool ended = www->IsTransferDone();
+        if (const char* error = www->GetError())
+            polled.push_back(error);
+        return ended;
+    }));
+    const std::string message = ErrorOf(*www);
+    EXPECT_NE("(none)", message);
+    for (const std::string& text : polled)
+        EXPECT_EQ(message, text);
+    www->Release();
+}
+
 // Each case runs in this program started afresh with the case's environment: the proxy server's
 // thread runs here, and a forked copy of a threaded process may not start the transfer's thread.
 const char kProxyCaseUrlVariable[] = "ZANTH_PROXY_CASE_URL";
