@@ -456,11 +456,12 @@ TEST(WWWCurl, APrioritySetWhileTheArchiveIsFedReachesItsStreamAndTheBundleArrive
     // after. Until the stream is there this thread tells no other thread anything (the pump's sweep
     // takes the streams' lock, a flag for the server would travel on with its bytes), so that
     // nothing but the download's own locks orders the setting against the stream's making.
+    // Below normal is neither the download's default (normal) nor a load's own (low).
     WWW* www = Download(server.Url("/prioritised.bundle"));
-    www->SetThreadPriority(kLowPriority);
+    www->SetThreadPriority(kBelowNormalPriority);
     ASSERT_TRUE(testwait::Until([&] { return www->GetBundleStream() != nullptr; }));
     WebStream* stream = static_cast<WebStream*>(www->GetBundleStream());
-    EXPECT_EQ(kLowPriority, stream->GetThreadPriority());
+    EXPECT_EQ(kBelowNormalPriority, stream->GetThreadPriority());
     www->SetThreadPriority(kHighPriority);
     EXPECT_EQ(kHighPriority, stream->GetThreadPriority());
 
