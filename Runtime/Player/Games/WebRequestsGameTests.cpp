@@ -279,11 +279,22 @@ namespace
 {
 const gametest::DeclaredGame& BundleGame();
 
+// The bundle's file in this run's folder. The main thread names it as the game starts and the
+// server's thread reads it when the player asks; the player between them is another process, which
+// orders nothing the thread sanitizer sees, so the name passes under a lock.
+std::mutex g_BundleFileMutex;
+std::string g_BundleFile;
+
 webtest::HttpReply AnswerBundles(const webtest::HttpRequestRecord& request)
 {
     if (request.target == "/bundle" || request.target == "/cached")
     {
-        const std::string bundle = ReadWholeFileForTest(BundleGame().Folder() + "/Game_Data/reload.bundle");
+        std::string file;
+        {
+            std::lock_guard<std::mutex> lock(g_BundleFileMutex);
+            file = g_BundleFile;
+        }
+        const std::string bundle = ReadWholeFileForTest(file);
         if (!bundle.empty())
             return webtest::Reply(200, bundle, {{"Content-Type", "application/octet-stream"}});
     }
@@ -292,10 +303,17 @@ webtest::HttpReply AnswerBundles(const webtest::HttpRequestRecord& request)
 
 webtest::LocalHttpServer g_BundleServer(&AnswerBundles);
 
+void StartBundleRun()
+{
+    g_BundleServer.ForgetRequests();
+    std::lock_guard<std::mutex> lock(g_BundleFileMutex);
+    g_BundleFile = BundleGame().Folder() + "/Game_Data/reload.bundle";
+}
+
 const gametest::DeclaredGame kWWWBundleGame(
     gametest::GameSetup("WWWBundles", "WWWBundleGame", {"--bare-scene", "--reload-bundle"})
         .WithPlayerSwitches({"-gameUrl", g_BundleServer.Url("")})
-        .BeforeEachStart([] { g_BundleServer.ForgetRequests(); }));
+        .BeforeEachStart(&StartBundleRun));
 
 const gametest::DeclaredGame& BundleGame()
 {
@@ -304,7 +322,8 @@ const gametest::DeclaredGame& BundleGame()
 } // namespace
 
 // A download whose body is a bundle finishes in the game, plain and through the bundle cache, and
-// each gives the bundle's prefab "Kept". The cache holds no version before the first cached
+// each gives the bundle's prefab "Kept"; the plain one reads back the priority its script kept
+// setting while the bundle arrived, the cached ones the default. The cache holds no version before the first cached
 // download and holds it after, and the second download of that version comes from the cache: the
 // server took one request for each URL, and none for the second.
 TEST(WWWBundles, ADownloadedBundleFinishesAndTheCachedOneLoadsASecondTimeFromDisk)
@@ -312,9 +331,10 @@ TEST(WWWBundles, ADownloadedBundleFinishesAndTheCachedOneLoadsASecondTimeFromDis
     ASSERT_TRUE(g_BundleServer.IsListening());
     const gametest::GameRun& run = kWWWBundleGame.Finished();
     EXPECT_TRUE(EndedCleanly(run));
-    for (const char* line : {"plain done error \"\" bundle True kept Kept", "cache ready True", "cached before False",
-                             "cached first done error \"\" bundle True kept Kept", "cached after True",
-                             "cached second done error \"\" bundle True kept Kept", "finished"})
+    for (const char* line : {"plain done error \"\" priority Low bundle True kept Kept", "cache ready True",
+                             "cached before False", "cached first done error \"\" priority Normal bundle True kept Kept",
+                             "cached after True", "cached second done error \"\" priority Normal bundle True kept Kept",
+                             "finished"})
         EXPECT_EQ(1, CountSaid(run, line)) << line << "\n" << run.output;
     const std::vector<webtest::HttpRequestRecord> requests = g_BundleServer.Requests();
     ASSERT_EQ(2u, requests.size()) << run.output;

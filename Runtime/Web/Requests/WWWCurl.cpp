@@ -84,7 +84,8 @@ WWW* CreateWWWCurl(const char* url, const void* body, int32_t bodyLength, const 
 WWWCurl::WWWCurl(bool storeInCache, const Hash128& versionHash, uint32_t crc)
     : WWW(storeInCache, versionHash, crc), m_Capacity(0), m_HeaderList(nullptr), m_Size(0), m_Buffer(nullptr), m_Abort(0),
       m_Progress(0.0f), m_UploadProgress(0.0f), m_ExpectedSize(0), m_SecondsRemaining(0.0), m_StartTime(0.0),
-      m_Body(nullptr), m_BodyLength(-1), m_BodyPosition(0), m_StatusChecked(false), m_Stream(nullptr), m_Url(nullptr)
+      m_Body(nullptr), m_BodyLength(-1), m_BodyPosition(0), m_StatusChecked(false), m_Stream(nullptr), m_Url(nullptr),
+      m_ErrorBufferHandedOver(0)
 {
 }
 
@@ -108,6 +109,7 @@ void WWWCurl::Start(const char* url, const void* body, int32_t bodyLength, const
     m_BodyPosition = 0;
     m_Buffer = nullptr;
     m_ErrorBuffer.assign(kErrorBufferSize, '\0');
+    m_ErrorBufferHandedOver.store(0);
     m_Abort.store(0);
     m_Progress.store(0.0f);
     m_ExpectedSize.store(0);
@@ -213,6 +215,8 @@ void WWWCurl::Transfer()
         curl_easy_cleanup(handle);
         ReleaseCurlUser();
     }
+    // The library is done with its error buffer; other threads read it from now on only.
+    m_ErrorBufferHandedOver.store(1, std::memory_order_release);
     m_Progress.store(1.0f);
     m_SecondsRemaining.store(0.0);
     m_UploadProgress.store(1.0f);
@@ -394,9 +398,11 @@ void WWWCurl::FeedBundleStream(bool final)
             WebStream* stream = WebStream::Create(m_Url != nullptr ? m_Url : "", m_VersionHash, m_CRC, m_StoreInCache);
             if (stream != nullptr)
             {
-                stream->SetThreadPriority(m_ThreadPriority);
                 stream->Retain();
+                // The priority is read and the stream published under the lock SetThreadPriority
+                // takes: a priority set meanwhile is either read here or handed to the stream there.
                 Mutex::AutoLock lock(m_DataMutex);
+                stream->SetThreadPriority(m_ThreadPriority);
                 m_Stream = stream;
                 m_BundleStream.store(stream, std::memory_order_release);
             }
@@ -471,6 +477,10 @@ const char* WWWCurl::GetError()
 {
     if (const char* error = WWW::GetError())
         return error;
+    // The library writes its message while the transfer runs (it clears the buffer as it begins):
+    // read before the hand-over, a message could be caught half written.
+    if (m_ErrorBufferHandedOver.load(std::memory_order_acquire) == 0)
+        return nullptr;
     return !m_ErrorBuffer.empty() && m_ErrorBuffer[0] != '\0' ? m_ErrorBuffer.c_str() : nullptr;
 }
 
@@ -494,9 +504,14 @@ void WWWCurl::WaitUntilDone()
 
 void WWWCurl::SetThreadPriority(int32_t priority)
 {
-    m_ThreadPriority = priority;
-    if (m_Stream != nullptr)
-        m_Stream->SetThreadPriority(priority);
+    {
+        // The transfer makes the stream and feeds it under this lock: the stream is either not made
+        // yet, and takes this priority when it is, or made, and its load is between two chunks.
+        Mutex::AutoLock lock(m_DataMutex);
+        m_ThreadPriority = priority;
+        if (m_Stream != nullptr)
+            m_Stream->SetThreadPriority(priority);
+    }
     m_Thread.SetPriority(priority);
 }
 

@@ -41,13 +41,16 @@ public:
     bool Cancel() override;
     float GetProgress() override;
     float GetUploadProgress() override;
-    // The base rule, then the library's error buffer when it holds a message.
+    // The base rule, then the library's error buffer when it holds a message and the library is done
+    // with it.
     const char* GetError() override;
     const char* GetUrl() override;
     std::string GetResponseHeaders() override;
     // Joins the transfer thread, then waits for the bundle stream.
     void WaitUntilDone() override;
     int32_t GetKind() override { return kWWWKindPlain; }
+    // Takes the data lock, so that the stream takes the priority whether it is being made or fed;
+    // set while the last chunk is fed, it waits for the bundle's load to complete.
     void SetThreadPriority(int32_t priority) override;
     bool IsTransferDone() override;
 
@@ -89,12 +92,17 @@ private:
     uint32_t m_BodyPosition;
     WWWHeaders m_RequestHeaders;
     bool m_StatusChecked;
+    // Made, published and fed on the transfer thread under the data lock; the main thread sets its
+    // priority under the same lock (and sets the download's priority field under it too).
     WebStream* m_Stream;
 
     Thread m_Thread;
     char* m_Url;
-    // Handed to the library as its error buffer; never resized while the thread runs.
+    // Handed to the library as its error buffer; never resized while the thread runs. Other threads
+    // read it only once the transfer has handed it over (the flag, set with release after the
+    // library returned).
     std::string m_ErrorBuffer;
+    std::atomic<uint8_t> m_ErrorBufferHandedOver;
 };
 
 // The download transport's plain download: a started WWWCurl with one reference. "X-Zanth-Version"

@@ -315,6 +315,35 @@ TEST(WWWCurl, APresizeThatCannotBeHadLeavesTheCapacityAsItWas)
     www->Release();
 }
 
+// The library writes its message into its error buffer on the transfer thread, as the transfer
+// ends; the error polled meanwhile on another thread is none or that whole message, never one caught
+// half written, and the message stays once the transfer has ended.
+TEST(WWWCurl, TheLibrarysMessageIsReadOnlyOnceTheLibraryIsDoneWithIt)
+{
+    LocalHttpServer server([](const HttpRequestRecord&) {
+        HttpReply reply = Reply(200, std::string(10000, 'd'));
+        reply.pieceSize = 1000;
+        reply.pieceDelayMs = 2;
+        reply.dropAfter = 4000;
+        return reply;
+    });
+    WWW* www = Download(server.Url("/cut"));
+    // Polled without pumping: nothing but the download itself orders these reads against the
+    // library's write.
+    std::vector<std::string> polled;
+    ASSERT_TRUE(testwait::Until([&] {
+        const bool ended = www->IsTransferDone();
+        if (const char* error = www->GetError())
+            polled.push_back(error);
+        return ended;
+    }));
+    const std::string message = ErrorOf(*www);
+    EXPECT_NE("(none)", message);
+    for (const std::string& text : polled)
+        EXPECT_EQ(message, text);
+    www->Release();
+}
+
 // Each case runs in this program started afresh with the case's environment: the proxy server's
 // thread runs here, and a forked copy of a threaded process may not start the transfer's thread.
 const char kProxyCaseUrlVariable[] = "ZANTH_PROXY_CASE_URL";
@@ -401,6 +430,61 @@ TEST(WWWCurl, AnArchiveFeedsAWebStreamWhoseBundleTheDownloadHandsOut)
     EXPECT_EQ(57, CrateValue(*bundle));
     // The same bundle again, without touching the load.
     EXPECT_EQ(bundle, GetWWWAssetBundle(*www));
+    www->Release();
+    UnloadAssetBundle(bundle, true);
+    DestroyObjectNow(bundle);
+}
+
+// A script may set the download's priority at any moment while the transfer thread makes and feeds
+// the archive's stream; each setting reaches the stream, whichever side comes first. Set before the
+// first bytes, the stream made from them takes it; set once the stream is there, the stream takes it
+// at once; set again and again while the rest is fed, the last one holds there and in the download,
+// and the bundle still arrives whole.
+TEST(WWWCurl, APrioritySetWhileTheArchiveIsFedReachesItsStreamAndTheBundleArrivesWhole)
+{
+    const std::vector<uint8_t> archive = MakeBundleArchive("prioritised", 41);
+    std::atomic<bool> restMayGo{false};
+    LocalHttpServer server([&](const HttpRequestRecord&) {
+        HttpReply reply = Reply(200, AsText(archive));
+        reply.pieceSize = 1000;
+        reply.pieceDelayMs = 2;
+        reply.restWaitsFor = [&] { return restMayGo.load(); };
+        return reply;
+    });
+    ASSERT_GT(archive.size(), 4000u);
+    // Set at once, as a cached download sets its inner one's: the first bytes may come before or
+    // after. Until the stream is there this thread tells no other thread anything (the pump's sweep
+    // takes the streams' lock, a flag for the server would travel on with its bytes), so that
+    // nothing but the download's own locks orders the setting against the stream's making.
+    // Below normal is neither the download's default (normal) nor a load's own (low).
+    WWW* www = Download(server.Url("/prioritised.bundle"));
+    www->SetThreadPriority(kBelowNormalPriority);
+    ASSERT_TRUE(testwait::Until([&] { return www->GetBundleStream() != nullptr; }));
+    WebStream* stream = static_cast<WebStream*>(www->GetBundleStream());
+    EXPECT_EQ(kBelowNormalPriority, stream->GetThreadPriority());
+    www->SetThreadPriority(kHighPriority);
+    EXPECT_EQ(kHighPriority, stream->GetThreadPriority());
+
+    restMayGo = true;
+    const int32_t cycle[] = {kBelowNormalPriority, kNormalPriority, kLowPriority, kHighPriority};
+    int32_t last = kHighPriority;
+    size_t settings = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!www->IsTransferDone())
+        {
+            last = cycle[settings++ % 4];
+            www->SetThreadPriority(last);
+        }
+        return www->IsDone();
+    }));
+    SCOPED_TRACE(std::to_string(settings) + " priorities set while the rest arrived");
+    EXPECT_EQ(last, www->GetThreadPriority());
+    EXPECT_EQ(last, stream->GetThreadPriority());
+    EXPECT_EQ("(none)", ErrorOf(*www));
+    EXPECT_EQ(archive.size(), www->GetSizeSoFar());
+    AssetBundle* bundle = GetWWWAssetBundle(*www);
+    ASSERT_NE(nullptr, bundle);
+    EXPECT_EQ(41, CrateValue(*bundle));
     www->Release();
     UnloadAssetBundle(bundle, true);
     DestroyObjectNow(bundle);

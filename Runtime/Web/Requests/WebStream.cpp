@@ -200,6 +200,11 @@ void WebStream::SetThreadPriority(int32_t priority)
         m_Operation->SetPriority(priority);
 }
 
+int32_t WebStream::GetThreadPriority() const
+{
+    return m_Operation != nullptr ? m_Operation->GetPriority() : -1;
+}
+
 void WebStream::Retire()
 {
     if (HasFailed() || m_Operation == nullptr || !IsComplete())

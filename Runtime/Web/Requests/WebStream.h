@@ -10,7 +10,8 @@
 // whose download went away are still destroyed at process exit. One recursive mutex guards the list
 // and every reference count. Init, Feed and GetExpectedSize run on the download thread; IsDone,
 // IsCached, WaitUntilComplete, GetAssetBundleID and UpdateWebStreams on the main thread; Retain,
-// Release and SetThreadPriority on either.
+// Release and SetThreadPriority on either, SetThreadPriority under the download's data lock as Feed
+// is: the load's converter, which takes the priority too, is made and deleted in Feed.
 
 #include "Runtime/Web/WWW.h"
 
@@ -61,6 +62,8 @@ public:
     // The archive's announced total size once its header arrived, else 0.
     uint64_t GetExpectedSize();
     void SetThreadPriority(int32_t priority) override;
+    // The priority its load runs at; -1 once the load has been handed over (tests of the hand-over).
+    int32_t GetThreadPriority() const;
     // Polls every millisecond until complete, then retires the stream when it qualifies.
     void WaitUntilComplete() override;
     // Completes the load on the main thread (waiting for the stream first) and answers the loaded

@@ -99,8 +99,9 @@ struct GameSetup
         objectChange = change;
         return *this;
     }
-    // Called each time the game starts, before its player does: state of the test's own that a run
-    // reads (a server's requests) starts afresh with each run.
+    // Called each time the game starts, once its folder is named (Folder()) and before its player
+    // starts: state of the test's own that a run reads (a server's requests) starts afresh with
+    // each run.
     GameSetup& BeforeEachStart(void (*prepare)())
     {
         beforeStart = prepare;
@@ -498,9 +499,9 @@ inline void Start(Playing& playing)
     playing.finished = false;
     playing.waited = false;
     playing.run = GameRun{};
+    playing.run.folder = MakeTemporaryFolderForTest();
     if (playing.setup.beforeStart != nullptr)
         playing.setup.beforeStart();
-    playing.run.folder = MakeTemporaryFolderForTest();
     std::string display;
     if (playing.setup.drawn || playing.setup.batchOnDevice)
     {
