@@ -478,26 +478,17 @@ public:
 // A stored mesh whose count of points or triangles claims far more than its bytes hold is refused,
 // and the reader never asks for more memory than one of its steps takes (4096 elements, the widest
 // a point of 12 bytes: 49152, with 64 for the allocator's alignment), however large the count: it
-// reads a counted run a step at a time and stops where the bytes do. The stream is a unit square's
-// (4 points, 2 triangles) with one count raised: points to the most a mesh may have (65536, 786432
-// bytes of points if read at once), triangles to 2^31 - 1. Unchanged it reads back.
+// reads a counted run a step at a time and stops where the bytes do. The stream is the ground
+// square's (4 points, 2 triangles) with one count raised: points to the most a mesh may have
+// (65536, 786432 bytes of points if read at once), triangles to 2^31 - 1. Unchanged it reads back.
 TEST(KitMeshReading, ACountPastTheBytesIsRefusedWithoutAllocatingForIt)
 {
     LargestBlockAllocator allocator;
     RecordingErrors errors;
     KitSdk* sdk = CreateSdk(kKitVersion, KitTolerancesScale(), allocator, errors);
     ASSERT_NE(nullptr, sdk);
-    KitCooking* cooking = CreateCooking(kKitVersion, *sdk, KitCookingParams(sdk->getTolerancesScale()));
-    ASSERT_NE(nullptr, cooking);
-    const Vector3f points[] = {Vector3f(-1, 0, -1), Vector3f(1, 0, -1), Vector3f(1, 0, 1), Vector3f(-1, 0, 1)};
-    const uint16_t triangles[] = {0, 2, 1, 0, 3, 2};
-    KitTriangleMeshDesc desc;
-    desc.points = KitBoundedData{4, uint32_t(sizeof(Vector3f)), points};
-    desc.triangles = KitBoundedData{2, 3 * uint32_t(sizeof(uint16_t)), triangles};
-    desc.flags = kMesh16BitIndices;
     ByteBuffer cooked;
-    ASSERT_TRUE(cooking->cookTriangleMesh(desc, cooked));
-    cooking->release();
+    ASSERT_TRUE(CookGroundSquareBytes(*sdk, cooked));
     // After the tag and the version: the point count at byte 8, the triangle count at byte 12.
     const struct
     {

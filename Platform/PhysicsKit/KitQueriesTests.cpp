@@ -1087,8 +1087,8 @@ TEST_F(KitTest, ShapesSweptDownOntoAFlatSurfaceFromAnyGapStopAtIt)
         {"sphere", KitGeometryHolder(KitSphereGeometry(0.25f)), kIdentity, 0.25f},
         {"sphere turned a half about z", KitGeometryHolder(KitSphereGeometry(0.25f)), Quaternionf(0, 0, 1, 0), 0.25f},
     };
-    const float gaps[] = {2e-5f, 1e-4f, 1e-3f, 5e-3f, 1e-2f, 1.1e-2f, 5e-2f, 1.0f};
-    const float startsInside[] = {0.0f, -1e-4f};
+    // Each gap and the two starts inside (in contact, and a tenth of a millimetre sunk).
+    const float gaps[] = {2e-5f, 1e-4f, 1e-3f, 5e-3f, 1e-2f, 1.1e-2f, 5e-2f, 1.0f, 0.0f, -1e-4f};
     const uint16_t flags = kHitPosition | kHitNormal | kHitDistance;
     KitQueryFilterData statics;
     statics.flags = kQueryStatic;
@@ -1120,6 +1120,7 @@ TEST_F(KitTest, ShapesSweptDownOntoAFlatSurfaceFromAnyGapStopAtIt)
             for (const float gap : gaps)
             {
                 SCOPED_TRACE(testing::Message() << shape.name << " onto the " << surface.name << " from " << gap);
+                const bool inside = gap <= 0.0f;
                 const float y = 1.0f + shape.below + gap;
                 KitSweepHit answers[3];
                 bool met[3];
@@ -1130,10 +1131,19 @@ TEST_F(KitTest, ShapesSweptDownOntoAFlatSurfaceFromAnyGapStopAtIt)
                     EXPECT_TRUE(met[way]);
                     if (!met[way])
                         continue;
+                    if (inside)
+                    {
+                        EXPECT_EQ(0.0f, answers[way].distance);
+                        EXPECT_EQ(y, answers[way].position.y);
+                        EXPECT_EQ(1.0f, answers[way].normal.y);
+                        continue;
+                    }
                     EXPECT_NEAR(gap, answers[way].distance, 1e-5f);
                     EXPECT_NEAR(1.0f, answers[way].position.y, 1e-4f);
                     EXPECT_NEAR(1.0f, answers[way].normal.y, 1e-4f);
                 }
+                if (inside)
+                    continue;
                 const float margin = std::max(0.01f * gap, 1e-5f);
                 sweeps(y, gap - margin, answers, met);
                 for (int way = 0; way < 3; ++way)
@@ -1146,25 +1156,6 @@ TEST_F(KitTest, ShapesSweptDownOntoAFlatSurfaceFromAnyGapStopAtIt)
                     {
                         EXPECT_NEAR(gap, answers[way].distance, 1e-5f) << kWays[way] << " just past the gap";
                     }
-                }
-            }
-            for (const float gap : startsInside)
-            {
-                SCOPED_TRACE(testing::Message()
-                             << shape.name << " onto the " << surface.name << " starting at " << gap);
-                const float y = 1.0f + shape.below + gap;
-                KitSweepHit answers[3];
-                bool met[3];
-                sweeps(y, 10.0f, answers, met);
-                for (int way = 0; way < 3; ++way)
-                {
-                    SCOPED_TRACE(kWays[way]);
-                    EXPECT_TRUE(met[way]);
-                    if (!met[way])
-                        continue;
-                    EXPECT_EQ(0.0f, answers[way].distance);
-                    EXPECT_EQ(y, answers[way].position.y);
-                    EXPECT_EQ(1.0f, answers[way].normal.y);
                 }
             }
             scene->removeActor(*body);

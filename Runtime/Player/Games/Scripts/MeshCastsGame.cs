@@ -16,6 +16,7 @@ public class MeshCastsGame : ModuleGame
     // Sizes a float holds exactly, so that the box resting on a face touches it and no more.
     static readonly Vector3 kHalf = V(0.25f, 0.125f, 0.25f);
     static readonly Vector3 kDown = V(0.0f, -1.0f, 0.0f);
+    static readonly Quaternion kUnturned = Quaternion.AngleAxis(0.0f, kDown);
 
     Rigidbody m_Swept;
     int m_Steps;
@@ -29,16 +30,6 @@ public class MeshCastsGame : ModuleGame
         GameObject swept = Box("Swept Box", V(38.5f, 0.13f, -0.5f), V(0.5f, 0.25f, 0.5f), false);
         m_Swept = swept.AddComponent<Rigidbody>();
         m_Swept.isKinematic = true;
-    }
-
-    static Quaternion Unturned()
-    {
-        Quaternion q;
-        q.x = 0.0f;
-        q.y = 0.0f;
-        q.z = 0.0f;
-        q.w = 1.0f;
-        return q;
     }
 
     static string Answer(bool hit, RaycastHit info)
@@ -56,13 +47,13 @@ public class MeshCastsGame : ModuleGame
         Vector3 centre = V(x, top + 0.13f, 0.5f);
         Vector3 touching = V(x, top + 0.125f, 0.5f);
         RaycastHit info;
-        bool hit = Physics.BoxCast(centre, kHalf, kDown, out info, Unturned(), 1.0f);
+        bool hit = Physics.BoxCast(centre, kHalf, kDown, out info, kUnturned, 1.0f);
         Say("box cast 5 mm over the " + place + " " + Answer(hit, info));
-        bool shortOne = Physics.BoxCast(centre, kHalf, kDown, out info, Unturned(), 0.004f);
+        bool shortOne = Physics.BoxCast(centre, kHalf, kDown, out info, kUnturned, 0.004f);
         Say("box cast 4 mm long 5 mm over the " + place + " " + Answer(shortOne, info));
-        bool fromContact = Physics.BoxCast(touching, kHalf, kDown, out info, Unturned(), 1.0f);
+        bool fromContact = Physics.BoxCast(touching, kHalf, kDown, out info, kUnturned, 1.0f);
         Say("box cast in contact with the " + place + " " + Answer(fromContact, info));
-        RaycastHit[] all = Physics.BoxCastAll(touching, kHalf, kDown, Unturned(), 1.0f);
+        RaycastHit[] all = Physics.BoxCastAll(touching, kHalf, kDown, kUnturned, 1.0f);
         Say("box cast all in contact with the " + place + " hits " + all.Length +
             (all.Length > 0 ? " first " + Answer(true, all[0]) : ""));
     }
