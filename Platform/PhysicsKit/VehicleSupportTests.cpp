@@ -318,6 +318,40 @@ TEST_F(VehicleSupportTest, ABatchQueryIsRefusedWithoutItsPreFilterOrItsResultBuf
     }
 }
 
+// The update fills a vehicle's results only where a record and its wheel results are given: none
+// given, or a record without wheel results, is left alone and the update still runs (its tire
+// function once, in one sub-step); a record with room for one wheel gets the wheel's result.
+TEST_F(VehicleSupportTest, TheUpdateFillsOnlyTheWheelResultsItIsGiven)
+{
+    const struct
+    {
+        const char* name;
+        bool record;
+        bool wheels;
+    } cases[] = {
+        {"no record", false, false},
+        {"a record without wheel results", true, false},
+        {"a record with one wheel result", true, true},
+    };
+    m_Vehicle->mWheelsSimData.setSubStepCount(5.0f, 1, 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitVehicleWheels* vehicles[1] = {m_Vehicle};
+        VehicleSuspensionRaycasts(m_Query, 1, vehicles, 4, m_Results);
+        KitWheelQueryResult wheel = {};
+        wheel.suspLineLength = -1.0f;
+        KitVehicleWheelQueryResult record = {c.wheels ? &wheel : nullptr, 1};
+        g_ShaderCalls = 0;
+        VehicleUpdates(0.02f, Vector3f(0, -9.81f, 0), *m_Friction, 1, vehicles, c.record ? &record : nullptr);
+        EXPECT_EQ(1, g_ShaderCalls);
+        if (c.wheels)
+            EXPECT_LT(0.0f, wheel.suspLineLength);
+        else
+            EXPECT_EQ(-1.0f, wheel.suspLineLength);
+    }
+}
+
 // The update leaves alone a wheel that is disabled, or enabled with a setting that is not finite:
 // its spin stays as it was under a drive torque of 9 that spins the same wheel, enabled and whole,
 // up in a step of 0.1 (in the air, every ray refused), and nothing it would have added reaches the
