@@ -466,6 +466,12 @@ TEST_F(ClothKitTest, ClothAtRestSleepsAfterASecondAndWakesOnRequest)
     EXPECT_FALSE(cloth->isSleeping());
     cloth->putToSleep();
     EXPECT_TRUE(cloth->isSleeping());
+    // Woken, a cloth still at rest counts its second afresh: awake after 59 steps, asleep by 61.
+    cloth->wakeUp();
+    Run(59);
+    EXPECT_FALSE(cloth->isSleeping());
+    Run(2);
+    EXPECT_TRUE(cloth->isSleeping());
 }
 
 TEST_F(ClothKitTest, NonFiniteSettingsKeepThePreviousValue)

@@ -603,6 +603,40 @@ TEST_F(KitTest, AForceAtAPointTurnsTheBodyAboutItsCentreOfMass)
     scene->release();
 }
 
+// A point moving with a spinning body moves at the body's speed plus the spin's about the centre of
+// mass: a body at (5, 3, -2) whose centre of mass lies 0.5 along its x, moving at (1, 0, 0) and
+// spinning at 2 about y, moves at its centre (5.5, 3, -2) at (1, 0, 0); at a point 1 along z from
+// that centre the spin adds (0, 2, 0) x (0, 0, 1) = (2, 0, 0), and 1 along x from it (0, 0, -2).
+TEST_F(KitTest, APointOnASpinningBodyMovesByTheSpinAboutTheCentreOfMass)
+{
+    KitScene* scene = MakeScene(m_Inline);
+    KitRigidDynamic* body = DynamicBox(*scene, At(5, 3, -2), Vector3f(0.5f, 0.5f, 0.5f));
+    body->setCMassLocalPose(At(0.5f, 0, 0));
+    body->setLinearVelocity(Vector3f(1, 0, 0));
+    body->setAngularVelocity(Vector3f(0, 2, 0));
+    const Vector3f centre(5.5f, 3, -2);
+    const struct
+    {
+        const char* name;
+        Vector3f offset;
+        Vector3f velocity;
+    } cases[] = {
+        {"at the centre of mass", Vector3f(0, 0, 0), Vector3f(1, 0, 0)},
+        {"1 along z", Vector3f(0, 0, 1), Vector3f(3, 0, 0)},
+        {"1 along x", Vector3f(1, 0, 0), Vector3f(1, 0, -2)},
+        {"1 along the spin", Vector3f(0, 1, 0), Vector3f(1, 0, 0)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Vector3f velocity = GetVelocityAtPosition(*body, centre + c.offset);
+        EXPECT_NEAR(c.velocity.x, velocity.x, 1e-4f);
+        EXPECT_NEAR(c.velocity.y, velocity.y, 1e-4f);
+        EXPECT_NEAR(c.velocity.z, velocity.z, 1e-4f);
+    }
+    scene->release();
+}
+
 // A target left pending when a kinematic body turns dynamic is dropped: the next step does not
 // put the body there, and the body has no target to read back, even once kinematic again.
 TEST_F(KitTest, AKinematicTargetLeftWhenTheBodyTurnsDynamicIsDropped)

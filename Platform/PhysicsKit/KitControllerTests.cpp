@@ -649,6 +649,41 @@ TEST_F(KitControllerMoveTest, OverlapRecoveryPushesAnEmbeddedCapsuleOutWhileSwit
     }
 }
 
+// Recovery goes on while a pass still moves the capsule: pushed out of one shape into another, it is
+// pushed out of that one too, whichever of the two it meets first. The capsule (radius 0.3, skin
+// 0.08) stands at the origin 0.2 into a wall whose face is at x 0.1, and 0.0068 clear of a post
+// over x -0.6 to -0.1 and z 0.29 on (the post's corner lies sqrt(0.1^2 + 0.29^2) = 0.3068 from its
+// axis). Out of the wall to its skin puts the axis at x 0.1 - 0.3 - 0.08 = -0.28, over the post's
+// span, 0.29 from its face: 0.01 into the post, whose way out is straight along -z, to its skin,
+// z -(0.01 + 0.08) = -0.09, which leaves the wall alone.
+TEST_F(KitControllerMoveTest, OverlapRecoveryPushesTheCapsuleOutOfAShapeTheLastPushPutItInto)
+{
+    m_Manager->setOverlapRecoveryModule(true);
+    for (const bool wallFirst : {true, false})
+    {
+        SCOPED_TRACE(wallFirst ? "the wall made first" : "the post made first");
+        KitShape* shapes[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            if ((i == 0) == wallFirst)
+                shapes[i] = AddBox(Vector3f(0.6f, 1.5f, 0.0f), Vector3f(0.5f, 1.5f, 5.0f));
+            else
+                shapes[i] = AddBox(Vector3f(-0.35f, 1.5f, 0.79f), Vector3f(0.25f, 1.5f, 0.5f));
+        }
+        KitController& controller = *MakeController(0.0f, 0.0f, kControllerStandingY);
+        Move(controller, Vector3f(0.0f, -0.01f, 0.0f));
+        EXPECT_NEAR(-0.28f, Position(controller).x, 0.005f);
+        EXPECT_NEAR(-0.09f, Position(controller).z, 0.005f);
+        controller.release();
+        for (KitShape* shape : shapes)
+        {
+            KitRigidActor* actor = shape->getActor();
+            m_Scene->removeActor(*actor);
+            actor->release();
+        }
+    }
+}
+
 // Each pass of a move (up, sideways, down) shorter than the minimum distance of 0.001 is left
 // undone, and one of at least that is made, in the air at y 5 where nothing is met.
 TEST_F(KitControllerMoveTest, EachPassShorterThanTheMinimumDistanceIsLeftUndone)

@@ -196,6 +196,16 @@ struct TriangleOverlapTest : btTriangleCallback
             return;
         btTriangleShape shape(triangle[0], triangle[1], triangle[2]);
         shape.setMargin(0.0f);
+        // The solver's distance takes shapes within a tenth of a millimetre for touching: a box,
+        // with no margin to stand for that, is held to its exact faces.
+        FlatSolid box, face;
+        const btVector3 origin = convexInShape.getOrigin();
+        if (MakeFlatSolid(*convex, convexInShape, origin, box) &&
+            MakeFlatSolid(shape, btTransform::getIdentity(), origin, face))
+        {
+            found = FlatSolidsOverlap(box, face);
+            return;
+        }
         btGjkEpaSolver2::sResults results;
         const btVector3 guess(0.0f, 0.0f, 1.0f);
         if (!btGjkEpaSolver2::Distance(convex, convexInShape, &shape, btTransform::getIdentity(), guess, results))

@@ -104,6 +104,28 @@ bool ConvexHeightFieldOverlap(const btConvexShape& convex, const btTransform& co
 // Whether the convex shape, placed in the concave shape's frame, reaches one of its triangles
 // within its margin (a field's or a mesh's).
 bool ConvexOverlapsTriangles(const btConvexShape& convex, const btTransform& convexInShape, const btConcaveShape& triangles);
+// A box or a triangle without a margin, the kit's flat shapes, as its separating axes take it:
+// corners, unit face normals and edge directions (KitSeparatingAxes.cpp).
+struct FlatSolid
+{
+    btVector3 corners[8];
+    btVector3 faces[3];
+    btVector3 edges[3];
+    int cornerCount = 0;
+    int faceCount = 0;
+    int edgeCount = 0;
+};
+// The solver's box or triangle shape at the pose, its corners taken about origin (the mover's
+// start, so that far from the world's origin they keep their precision); false for any other
+// shape, or one with a margin.
+bool MakeFlatSolid(const btConvexShape& shape, const btTransform& pose, const btVector3& origin, FlatSolid& solid);
+// Whether the two touch or overlap.
+bool FlatSolidsOverlap(const FlatSolid& a, const FlatSolid& b);
+// Where moving, slid along the unit direction, first touches resting within length, with the
+// normal of the touch from resting towards the mover; 0 for a pair that overlaps already. False
+// when they never touch within length.
+bool FlatSolidsCast(const FlatSolid& moving, const FlatSolid& resting, const btVector3& direction, float length,
+                    float& distance, btVector3& normal);
 KitBounds HeightFieldBounds(const KitHeightFieldGeometry& field, const KitPose& pose, float inflation);
 // A ray in the field's own space (rows along x, columns along z, up y) against its surface. The
 // surface faces up; only with bothSides does a ray from below meet it.

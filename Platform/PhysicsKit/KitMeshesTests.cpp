@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 using namespace PhysicsKit;
@@ -457,6 +459,68 @@ TEST_F(KitTest, AMeshOfMoreThanOneReadStepReadsBackWhole)
     }
     EXPECT_EQ(triangleCount, uint32_t(std::count(named.begin(), named.end(), 1)));
     mesh->release();
+}
+
+// Hands out 16-byte aligned blocks and keeps the largest size asked for since the last Reset.
+class LargestBlockAllocator final : public AllocatorCallback
+{
+public:
+    void* allocate(size_t size, const char*, const char*, int) override
+    {
+        m_Largest = size > m_Largest ? size : m_Largest;
+        return std::aligned_alloc(16, (size + 15) & ~static_cast<size_t>(15));
+    }
+    void deallocate(void* block) override { std::free(block); }
+    void Reset() { m_Largest = 0; }
+    size_t m_Largest = 0;
+};
+
+// A stored mesh whose count of points or triangles claims far more than its bytes hold is refused,
+// and the reader never asks for more memory than one of its steps takes (4096 elements, the widest
+// a point of 12 bytes: 49152, with 64 for the allocator's alignment), however large the count: it
+// reads a counted run a step at a time and stops where the bytes do. The stream is the ground
+// square's (4 points, 2 triangles) with one count raised: points to the most a mesh may have
+// (65536, 786432 bytes of points if read at once), triangles to 2^31 - 1. Unchanged it reads back.
+TEST(KitMeshReading, ACountPastTheBytesIsRefusedWithoutAllocatingForIt)
+{
+    LargestBlockAllocator allocator;
+    RecordingErrors errors;
+    KitSdk* sdk = CreateSdk(kKitVersion, KitTolerancesScale(), allocator, errors);
+    ASSERT_NE(nullptr, sdk);
+    ByteBuffer cooked;
+    ASSERT_TRUE(CookGroundSquareBytes(*sdk, cooked));
+    // After the tag and the version: the point count at byte 8, the triangle count at byte 12.
+    const struct
+    {
+        const char* name;
+        size_t offset;
+        uint32_t count;
+        bool reads;
+    } cases[] = {
+        {"as cooked", 8, 4, true},
+        {"the most points a mesh may have", 8, 65536, false},
+        {"2^31 - 1 triangles", 12, 0x7FFFFFFFu, false},
+    };
+    const size_t oneStep = 4096 * sizeof(Vector3f) + 64;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ByteBuffer bytes;
+        bytes.m_Bytes = cooked.m_Bytes;
+        std::memcpy(bytes.m_Bytes.data() + c.offset, &c.count, sizeof(c.count));
+        allocator.Reset();
+        KitTriangleMesh* mesh = sdk->createTriangleMesh(bytes);
+        EXPECT_EQ(c.reads, mesh != nullptr);
+        EXPECT_GT(allocator.m_Largest, 0u);
+        EXPECT_LE(allocator.m_Largest, oneStep);
+        if (mesh != nullptr)
+        {
+            EXPECT_EQ(4u, mesh->getNbVertices());
+            EXPECT_EQ(2u, mesh->getNbTriangles());
+            mesh->release();
+        }
+    }
+    sdk->release();
 }
 
 TEST_F(KitTest, ParametersGivenToACookStandInForTheCookingsOwnAndLeaveThemAsTheyWere)

@@ -6,7 +6,6 @@
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkConvexCast.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
-#include <BulletCollision/NarrowPhaseCollision/btSubSimplexConvexCast.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
@@ -984,32 +983,60 @@ bool IsSweepableGeometry(const KitGeometryHolder& held)
 // How far the solver's casts may stop from the touch, either side of it.
 constexpr float kCastSlack = 2e-3f;
 
+// A box or a triangle without a margin: the shapes whose touch the separating axes answer.
+bool IsFlatShape(const btConvexShape& shape)
+{
+    return shape.getMargin() == 0.0f &&
+           (shape.getShapeType() == BOX_SHAPE_PROXYTYPE || shape.getShapeType() == TRIANGLE_SHAPE_PROXYTYPE);
+}
+
+// How far a flat touch's point is looked for off the touch: ten times the least gap the solver's
+// distance tells from a touch (a tenth of a millimetre).
+constexpr float kFlatPointGap = 1e-3f;
+
+// The point on the resting shape of a flat touch: the closest one to the mover lifted off the touch
+// along its normal, which leaves the touching features nearest each other; failing that, the
+// mover's corner deepest along the normal, which lies on the resting surface at the touch.
+btVector3 FlatTouchPoint(const btConvexShape& moving, const btTransform& start, const btVector3& direction,
+                         float distance, const btConvexShape& resting, const btTransform& restingPose,
+                         const btVector3& normal)
+{
+    btTransform at = start;
+    at.setOrigin(start.getOrigin() + direction * distance);
+    btTransform lifted = at;
+    lifted.setOrigin(at.getOrigin() + normal * kFlatPointGap);
+    btGjkEpaSolver2::sResults result;
+    if (btGjkEpaSolver2::Distance(&moving, lifted, &resting, restingPose, -normal, result))
+        return result.witnesses[1];
+    return at(moving.localGetSupportingVertex(at.getBasis().transpose() * -normal));
+}
+
 // The first touch of the moving convex shape with a resting one within length along the
 // direction: the distance, the point on the resting shape and its normal towards the mover.
 bool CastAgainst(const btConvexShape& moving, const btTransform& start, const btVector3& direction, float length,
                  const btConvexShape& resting, const btTransform& restingPose, float& distance, btVector3& point,
                  btVector3& normal)
 {
+    // Two flat shapes meet where their separating axes close. The solver's support-point cast
+    // finds nothing when they start within a centimetre of each other (it stops before its first
+    // step, with no normal to answer) and stops wide of a long face.
+    FlatSolid movingSolid, restingSolid;
+    if (MakeFlatSolid(moving, start, start.getOrigin(), movingSolid) &&
+        MakeFlatSolid(resting, restingPose, start.getOrigin(), restingSolid))
+    {
+        if (!FlatSolidsCast(movingSolid, restingSolid, direction, length, distance, normal))
+            return false;
+        point = FlatTouchPoint(moving, start, direction, distance, resting, restingPose, normal);
+        return true;
+    }
+    // The margin-based cast is exact for rounded shapes.
     btVoronoiSimplexSolver simplex;
     btConvexCast::CastResult result;
     result.m_fraction = 1.0f;
     btTransform end = start;
     end.setOrigin(start.getOrigin() + direction * length);
-    // The margin-based cast is exact for rounded shapes but needs a margin on one side; two boxes
-    // (no margins) go through the support-point cast, which is exact for flat faces.
-    const bool flat = moving.getMargin() == 0.0f && resting.getMargin() == 0.0f;
-    bool hit = false;
-    if (flat)
-    {
-        btSubsimplexConvexCast cast(&moving, &resting, &simplex);
-        hit = cast.calcTimeOfImpact(start, end, restingPose, restingPose, result);
-    }
-    else
-    {
-        btGjkConvexCast cast(&moving, &resting, &simplex);
-        hit = cast.calcTimeOfImpact(start, end, restingPose, restingPose, result);
-    }
-    if (!hit)
+    btGjkConvexCast cast(&moving, &resting, &simplex);
+    if (!cast.calcTimeOfImpact(start, end, restingPose, restingPose, result))
         return false;
     if (!(result.m_fraction >= 0.0f && result.m_fraction <= 1.0f))
         return false;
@@ -1037,7 +1064,8 @@ void MinimumTranslation(const btConvexShape& moving, const btTransform& start, c
     }
     point = result.witnesses[1];
     const btVector3 out = result.witnesses[1] - result.witnesses[0];
-    normal = result.normal;
+    // The solver answers the normal in the mover's own frame.
+    normal = start.getBasis() * result.normal;
     if (out.length2() > 1e-12f && normal.dot(out) < 0.0f)
         normal = -normal;
     if (normal.length2() > 0.0f)
@@ -1046,11 +1074,13 @@ void MinimumTranslation(const btConvexShape& moving, const btTransform& start, c
         normal = -direction;
 }
 
-// The solver's casts stop up to a millimetre short of the touch, or as far past it for two flat
-// shapes. From a little before it each step moves the shape to the plane that separates the two at
-// their closest points, which it cannot cross before touching, and lands on the touch itself
-// within a few steps.
-void CloseOnTouch(const btConvexShape& moving, const btTransform& start, const btVector3& direction, float length,
+// The solver's cast of a rounded shape stops up to a millimetre short of the touch, and answers
+// the start itself for one that starts within a millimetre of it. From a little before its answer
+// each step moves the shape to the plane that separates the two at their closest points, which it
+// cannot cross before touching, and lands on the touch itself within a few steps. False when that
+// plane lies beyond length, or the motion does not close on it: then they do not touch within
+// length, whatever the cast answered.
+bool CloseOnTouch(const btConvexShape& moving, const btTransform& start, const btVector3& direction, float length,
                   const btConvexShape& resting, const btTransform& restingPose, float& distance, btVector3& point,
                   btVector3& normal)
 {
@@ -1067,25 +1097,32 @@ void CloseOnTouch(const btConvexShape& moving, const btTransform& start, const b
         if (!btGjkEpaSolver2::Distance(&moving, at, &resting, restingPose, -direction, result))
             break;
         const float gap = result.distance - margins;
-        const float closing = -direction.dot(result.normal);
-        closePoint = result.witnesses[1] + result.normal * resting.getMargin();
-        closeNormal = result.normal;
+        // The solver answers the normal in the mover's own frame.
+        const btVector3 apart = at.getBasis() * result.normal;
+        const float closing = -direction.dot(apart);
+        closePoint = result.witnesses[1] + apart * resting.getMargin();
+        closeNormal = apart;
         if (std::fabs(gap) <= 1e-6f * (1.0f + std::fabs(t)))
         {
             closer = true;
             break;
         }
         const float next = t + gap / closing;
+        // Apart, and the motion leaves the plane between them where it is or reaches it past the
+        // sweep's end.
+        if (gap > 0.0f && (!(closing > 1e-6f) || next > length))
+            return false;
         if (!(closing > 1e-6f) || !(next >= 0.0f && next <= length))
-            return;
+            return true;
         t = next;
         closer = true;
     }
     if (!closer)
-        return;
+        return true;
     distance = t;
     point = closePoint;
     normal = closeNormal;
+    return true;
 }
 
 // Where a face is touched inside its edges, the touch is the mover's point furthest along the face's
@@ -1121,7 +1158,8 @@ struct TriangleSweep : btTriangleCallback
 {
     TriangleSweep(const btConvexShape& movingShape, const btTransform& startPose, const btVector3& motion, float castLength,
                   const btTransform& meshPose)
-        : moving(movingShape), start(startPose), direction(motion), length(castLength), pose(meshPose)
+        : moving(movingShape), start(startPose), direction(motion), length(castLength), pose(meshPose),
+          flatMover(IsFlatShape(movingShape))
     {
     }
     void processTriangle(btVector3* triangle, int, int) override
@@ -1136,7 +1174,8 @@ struct TriangleSweep : btTriangleCallback
             return;
         if (hit && t >= distance + kCastSlack)
             return;
-        CloseOnTouch(moving, start, direction, length, face, btTransform::getIdentity(), t, p, n);
+        if (!flatMover && !CloseOnTouch(moving, start, direction, length, face, btTransform::getIdentity(), t, p, n))
+            return;
         bool onFace = false;
         if (faceNormals)
         {
@@ -1187,6 +1226,8 @@ struct TriangleSweep : btTriangleCallback
     btVector3 direction;
     float length;
     btTransform pose;
+    // A flat mover's touch with a face is exact already.
+    bool flatMover;
     bool hit = false;
     float distance = 0.0f;
     btVector3 point;
@@ -1355,7 +1396,12 @@ bool SweepAgainst(const KitGeometry& movingGeometry, const StackShape& moving, c
             cast = CastAgainstTriangleMesh(*moving.shape, start, direction, length, target, targetPose, t, point,
                                            normal);
         else
+        {
             cast = CastAgainst(*moving.shape, start, direction, length, *resting.shape, targetPose, t, point, normal);
+            if (cast && !(IsFlatShape(*moving.shape) && IsFlatShape(*resting.shape)))
+                cast = CloseOnTouch(*moving.shape, start, direction, length, *resting.shape, targetPose, t, point,
+                                    normal);
+        }
     }
     delete ownField;
     if (!cast || t > distance)

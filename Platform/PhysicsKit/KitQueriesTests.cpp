@@ -699,14 +699,26 @@ TEST(KitGeometryQuery, SweepFindsTheFirstTouchAndTheWayOutOfAStartInside)
     EXPECT_FALSE(KitGeometryQuery::sweep(down, 4.0f, sphere, KitPose(Vector3f(0.0f, 5.0f, 0.0f), kIdentity), box,
                                          boxPose, shortOfIt, withWayOut));
 
-    // Centre 0.25 below the top face: the way out is straight up, to the face above the centre.
-    KitSweepHit inside;
-    ASSERT_TRUE(KitGeometryQuery::sweep(down, 1.0f, sphere, KitPose(Vector3f(0.5f, -0.25f, 0.0f), kIdentity),
-                                        box, boxPose, inside, withWayOut));
-    EXPECT_EQ(0.0f, inside.distance);
-    EXPECT_NEAR(1.0f, inside.normal.y, 1e-3f);
-    EXPECT_NEAR(0.0f, inside.position.y, 1e-3f);
-    EXPECT_NEAR(0.5f, inside.position.x, 1e-2f);
+    // Centre 0.25 below the top face: the way out is straight up, to the face above the centre,
+    // however the sphere is turned (the solver answers the way out in the mover's own frame).
+    const float s = std::sqrt(0.5f);
+    const struct
+    {
+        const char* name;
+        Quaternionf turn;
+    } turns[] = {{"unturned", kIdentity}, {"a quarter about x", Quaternionf(s, 0, 0, s)},
+                 {"a half about z", Quaternionf(0, 0, 1, 0)}};
+    for (const auto& turn : turns)
+    {
+        SCOPED_TRACE(turn.name);
+        KitSweepHit inside;
+        ASSERT_TRUE(KitGeometryQuery::sweep(down, 1.0f, sphere, KitPose(Vector3f(0.5f, -0.25f, 0.0f), turn.turn), box,
+                                            boxPose, inside, withWayOut));
+        EXPECT_EQ(0.0f, inside.distance);
+        EXPECT_NEAR(1.0f, inside.normal.y, 1e-3f);
+        EXPECT_NEAR(0.0f, inside.position.y, 1e-3f);
+        EXPECT_NEAR(0.5f, inside.position.x, 1e-2f);
+    }
 
     // Without the flag a start inside still hits at 0, against the motion.
     KitSweepHit plain;
@@ -1001,6 +1013,241 @@ TEST_F(KitTest, ABoxSweptFaceDownOntoATriangleMeshStopsAtTheGap)
     ASSERT_TRUE(result.hasBlock);
     EXPECT_NEAR(1.75f, result.block.distance, 1e-4f);
     scene->release();
+    square->release();
+}
+
+// Shapes swept straight down from a small gap over the flat top of a triangle mesh, a height field
+// and a box, each at y 1, at a small size and a large one (the square mesh scaled 5 and 500, 10
+// and 1000 across, and 10 and 1000 times; a field of 4 x 4 samples 1 and 300 apart; a box 10 and
+// 1000 across). A centre at 1 + below + gap, below being how far the shape reaches under its
+// centre, must travel the gap: the distance within 1e-5 (float steps at y 1.25 are 1.2e-7, and the
+// kit's closing on a rounded shape's touch stops within 1e-6; a tenth of the smallest gap but one,
+// so a start taken for a touch shows), the point on the surface and its normal up. A flat box met
+// face-down from a gap under the centimetre within which the solver's cast gives up found nothing
+// at all, and a rounded shape within a millimetre was met where it started; so gaps run from a
+// fiftieth of a millimetre (under the tenth within which the solver's distance takes shapes for
+// touching) past that centimetre, and each is swept once a hundredth short of it (nothing) and
+// once just past it. Shapes turned so that their own frame is not the world's (the solver answers
+// some normals in the mover's frame) meet the surface as upright ones do. A start in contact, or a
+// tenth of a millimetre sunk, is a start inside: distance 0, the start's position and the normal
+// against the motion. Each case goes through the geometry query, the scene's sweep and a body's
+// sweep of its shape.
+TEST_F(KitTest, ShapesSweptDownOntoAFlatSurfaceFromAnyGapStopAtIt)
+{
+    RegisterHeightFields(*m_Sdk);
+    KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
+    ASSERT_NE(nullptr, square);
+    std::vector<KitHeightFieldSample> samples(16, KitHeightFieldSample{32, 0});
+    KitHeightField* flat = m_Sdk->createHeightField(FieldDesc(4, 4, samples));
+    ASSERT_NE(nullptr, flat);
+    const Quaternionf kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
+    const float s = std::sqrt(0.5f);
+    const Vector3f down(0.0f, -1.0f, 0.0f);
+    const Vector3f centre(-1.0f, 0.0f, 0.5f);
+
+    // Each surface's top at y 1, under the centre and every shape's footprint about it.
+    const struct
+    {
+        const char* name;
+        KitGeometryHolder geometry;
+        KitPose pose;
+    } surfaces[] = {
+        {"mesh 10 across", KitGeometryHolder(KitTriangleMeshGeometry(square, KitMeshScale(Vector3f(5, 1, 5)))),
+         At(0, 1, 0)},
+        {"mesh 20 across", KitGeometryHolder(KitTriangleMeshGeometry(square, KitMeshScale(Vector3f(10, 1, 10)))),
+         At(0, 1, 0)},
+        {"mesh 1000 across", KitGeometryHolder(KitTriangleMeshGeometry(square, KitMeshScale(Vector3f(500, 1, 500)))),
+         At(0, 1, 0)},
+        {"mesh 2000 across", KitGeometryHolder(KitTriangleMeshGeometry(square, KitMeshScale(Vector3f(1000, 1, 1000)))),
+         At(0, 1, 0)},
+        // Samples of 32 at a height scale of 1/32.
+        {"field 3 across", KitGeometryHolder(KitHeightFieldGeometry(flat, 1.0f / 32.0f, 1.0f, 1.0f)),
+         At(-2.5f, 0, -1.0f)},
+        {"field 900 across", KitGeometryHolder(KitHeightFieldGeometry(flat, 1.0f / 32.0f, 300.0f, 300.0f)),
+         At(-450.0f, 0, -450.0f)},
+        {"box 10 across", KitGeometryHolder(KitBoxGeometry(Vector3f(5, 0.5f, 5))), At(0, 0.5f, 0)},
+        {"box 1000 across", KitGeometryHolder(KitBoxGeometry(Vector3f(500, 0.5f, 500))), At(0, 0.5f, 0)},
+    };
+    const struct
+    {
+        const char* name;
+        KitGeometryHolder geometry;
+        Quaternionf turn;
+        float below;
+    } shapes[] = {
+        {"box", KitGeometryHolder(KitBoxGeometry(Vector3f(0.5f, 0.25f, 0.5f))), kIdentity, 0.25f},
+        {"box turned about y", KitGeometryHolder(KitBoxGeometry(Vector3f(0.5f, 0.25f, 0.5f))),
+         Quaternionf(0, std::sin(0.3f), 0, std::cos(0.3f)), 0.25f},
+        {"capsule", KitGeometryHolder(KitCapsuleGeometry(0.25f, 0.5f)), kIdentity, 0.25f},
+        {"capsule along z", KitGeometryHolder(KitCapsuleGeometry(0.25f, 0.5f)), Quaternionf(0, s, 0, s), 0.25f},
+        {"capsule turned a quarter about its axis", KitGeometryHolder(KitCapsuleGeometry(0.25f, 0.5f)),
+         Quaternionf(s, 0, 0, s), 0.25f},
+        // Its axis up, as a character's: 0.5 + 0.25 under its centre.
+        {"upright capsule", KitGeometryHolder(KitCapsuleGeometry(0.25f, 0.5f)), Quaternionf(0, 0, s, s), 0.75f},
+        {"sphere", KitGeometryHolder(KitSphereGeometry(0.25f)), kIdentity, 0.25f},
+        {"sphere turned a half about z", KitGeometryHolder(KitSphereGeometry(0.25f)), Quaternionf(0, 0, 1, 0), 0.25f},
+    };
+    // Each gap and the two starts inside (in contact, and a tenth of a millimetre sunk).
+    const float gaps[] = {2e-5f, 1e-4f, 1e-3f, 5e-3f, 1e-2f, 1.1e-2f, 5e-2f, 1.0f, 0.0f, -1e-4f};
+    const uint16_t flags = kHitPosition | kHitNormal | kHitDistance;
+    KitQueryFilterData statics;
+    statics.flags = kQueryStatic;
+
+    for (const auto& surface : surfaces)
+    {
+        KitScene* scene = MakeScene(m_Inline);
+        ASSERT_NE(nullptr, StaticShape(*scene, surface.pose, surface.geometry.any()));
+        for (const auto& shape : shapes)
+        {
+            KitRigidDynamic* body = m_Sdk->createRigidDynamic(KitPose(centre, shape.turn));
+            KitShape* own = body->createShape(shape.geometry.any(), *m_Material, kShapeSimulation | kShapeSceneQuery);
+            ASSERT_NE(nullptr, own);
+            scene->addActor(*body);
+            // The three ways a caller sweeps the shape from y: whether it met the surface, and the hit.
+            const auto sweeps = [&](float y, float length, KitSweepHit answers[3], bool met[3]) {
+                const KitPose start(Vector3f(centre.x, y, centre.z), shape.turn);
+                met[0] = KitGeometryQuery::sweep(down, length, shape.geometry.any(), start, surface.geometry.any(),
+                                                 surface.pose, answers[0], flags);
+                KitSweepBuffer result;
+                met[1] = scene->sweep(shape.geometry.any(), start, down, length, result, flags, statics, nullptr) &&
+                         result.hasBlock;
+                answers[1] = result.block;
+                body->setGlobalPose(start);
+                uint32_t index = 0;
+                met[2] = LinearSweepSingle(*body, *scene, down, length, flags, answers[2], index, statics, nullptr);
+            };
+            const char* kWays[] = {"geometry query", "scene sweep", "body sweep"};
+            for (const float gap : gaps)
+            {
+                SCOPED_TRACE(testing::Message() << shape.name << " onto the " << surface.name << " from " << gap);
+                const bool inside = gap <= 0.0f;
+                const float y = 1.0f + shape.below + gap;
+                KitSweepHit answers[3];
+                bool met[3];
+                sweeps(y, 10.0f, answers, met);
+                for (int way = 0; way < 3; ++way)
+                {
+                    SCOPED_TRACE(kWays[way]);
+                    EXPECT_TRUE(met[way]);
+                    if (!met[way])
+                        continue;
+                    if (inside)
+                    {
+                        EXPECT_EQ(0.0f, answers[way].distance);
+                        EXPECT_EQ(y, answers[way].position.y);
+                        EXPECT_EQ(1.0f, answers[way].normal.y);
+                        continue;
+                    }
+                    EXPECT_NEAR(gap, answers[way].distance, 1e-5f);
+                    EXPECT_NEAR(1.0f, answers[way].position.y, 1e-4f);
+                    EXPECT_NEAR(1.0f, answers[way].normal.y, 1e-4f);
+                }
+                if (inside)
+                    continue;
+                const float margin = std::max(0.01f * gap, 1e-5f);
+                sweeps(y, gap - margin, answers, met);
+                for (int way = 0; way < 3; ++way)
+                    EXPECT_FALSE(met[way]) << kWays[way] << " a hundredth short of the gap";
+                sweeps(y, gap + margin, answers, met);
+                for (int way = 0; way < 3; ++way)
+                {
+                    EXPECT_TRUE(met[way]) << kWays[way] << " just past the gap";
+                    if (met[way])
+                    {
+                        EXPECT_NEAR(gap, answers[way].distance, 1e-5f) << kWays[way] << " just past the gap";
+                    }
+                }
+            }
+            scene->removeActor(*body);
+            body->release();
+        }
+        scene->release();
+    }
+    flat->release();
+    square->release();
+}
+
+// A box slid onto a box or a mesh meets it where its edge or corner first touches, not only face to
+// face. Unit cubes unless said: one turned an eighth about z (its lowest edge along z, 0.5 sqrt 2 =
+// 0.70711 under its centre) dropped from y 3 onto one turned an eighth about x (its top edge along
+// x, as far over its centre) meets it edge across edge after 3 - 2 * 0.70711 = 1.58579, the touch
+// straight up; a cube standing on a corner (0.5 sqrt 3 = 0.86603 under its centre) meets a slab's
+// top at 0.5 after 3 - 0.86603 - 0.5 = 1.63397 at the point under its centre. A cube turned an
+// eighth about x with its lowest edge 0.2 beyond the edge z = 1 of the ground square at y 1 meets
+// that edge with its sloping face, 0.2 above its lowest edge there: after 3 - 0.70711 + 0.2 - 1 =
+// 1.49289, the face's normal (0, 0.70711, 0.70711). Upright cubes beside each other meet when they
+// overlap across by a millimetre (after 3 - 1 = 2, onto the top at 0.5) and never when a millimetre
+// apart; a sweep a little short of a touch meets nothing, and one away from it nothing.
+TEST_F(KitTest, ABoxMeetsABoxOrAMeshWhereItsEdgeOrCornerFirstTouches)
+{
+    KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
+    ASSERT_NE(nullptr, square);
+    // An eighth of a turn about an axis: the half angle's sine and cosine.
+    const float halfSine = std::sin(0.125f * 3.14159265f);
+    const float halfCosine = std::cos(0.125f * 3.14159265f);
+    // The turn that takes the corner (-0.5, -0.5, -0.5) straight down: from (1, 1, 1) / sqrt 3 to up.
+    const float third = 1.0f / std::sqrt(3.0f);
+    const Quaternionf cornerDown = Normalize(Quaternionf(-third, 0.0f, third, 1.0f + third));
+    const KitBoxGeometry cube(Vector3f(0.5f, 0.5f, 0.5f));
+    const KitGeometryHolder unturnedCube(cube);
+    const KitGeometryHolder slab(KitBoxGeometry(Vector3f(2.0f, 0.5f, 2.0f)));
+    const KitGeometryHolder ground(KitTriangleMeshGeometry(square, KitMeshScale(Vector3f(1, 1, 1))));
+    const Quaternionf aboutZ(0, 0, halfSine, halfCosine), aboutX(halfSine, 0, 0, halfCosine);
+    const Vector3f down(0, -1, 0);
+    const float h = std::sqrt(0.5f);
+    const struct
+    {
+        const char* name;
+        KitPose mover;
+        const KitGeometry& resting;
+        KitPose restingPose;
+        Vector3f direction;
+        float length;
+        bool hit;
+        float distance;
+        Vector3f normal;
+        // The touch's point, and how far along each axis the answer may lie from it: a touch along
+        // an edge or across a face may answer any point of it.
+        Vector3f point;
+        Vector3f spread;
+    } cases[] = {
+        {"edge across edge", KitPose(Vector3f(0, 3, 0), aboutZ), unturnedCube.any(), KitPose(Vector3f(0, 0, 0), aboutX),
+         down, 10.0f, true, 3.0f - 2.0f * h, Vector3f(0, 1, 0), Vector3f(0, h, 0), Vector3f(1e-4f, 1e-4f, 1e-4f)},
+        {"edge across edge, short of it", KitPose(Vector3f(0, 3, 0), aboutZ), unturnedCube.any(),
+         KitPose(Vector3f(0, 0, 0), aboutX), down, 1.58f, false, 0.0f, Vector3f(), Vector3f(), Vector3f()},
+        {"corner onto a face", KitPose(Vector3f(0.3f, 3, -0.2f), cornerDown), slab.any(), At(0, 0, 0), down, 10.0f,
+         true, 3.0f - 0.5f * std::sqrt(3.0f) - 0.5f, Vector3f(0, 1, 0), Vector3f(0.3f, 0.5f, -0.2f),
+         Vector3f(1e-4f, 1e-4f, 1e-4f)},
+        {"corner onto a face, short of it", KitPose(Vector3f(0.3f, 3, -0.2f), cornerDown), slab.any(), At(0, 0, 0),
+         down, 1.63f, false, 0.0f, Vector3f(), Vector3f(), Vector3f()},
+        {"corner away from a face", KitPose(Vector3f(0.3f, 3, -0.2f), cornerDown), slab.any(), At(0, 0, 0),
+         Vector3f(0, 1, 0), 10.0f, false, 0.0f, Vector3f(), Vector3f(), Vector3f()},
+        {"face onto a mesh's edge", KitPose(Vector3f(0, 3, 1.2f), aboutX), ground.any(), At(0, 1, 0), down, 10.0f, true,
+         3.0f - h + 0.2f - 1.0f, Vector3f(0, h, h), Vector3f(0, 1, 1), Vector3f(0.5f, 1e-4f, 1e-4f)},
+        {"face onto a mesh's edge, short of it", KitPose(Vector3f(0, 3, 1.2f), aboutX), ground.any(), At(0, 1, 0), down,
+         1.49f, false, 0.0f, Vector3f(), Vector3f(), Vector3f()},
+        {"beside, a millimetre over", At(0.999f, 3, 0), unturnedCube.any(), At(0, 0, 0), down, 10.0f, true, 2.0f,
+         Vector3f(0, 1, 0), Vector3f(0.4995f, 0.5f, 0), Vector3f(6e-4f, 1e-4f, 0.5f)},
+        {"beside, a millimetre apart", At(1.001f, 3, 0), unturnedCube.any(), At(0, 0, 0), down, 10.0f, false, 0.0f,
+         Vector3f(), Vector3f(), Vector3f()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitSweepHit hit;
+        const bool met = KitGeometryQuery::sweep(c.direction, c.length, cube, c.mover, c.resting, c.restingPose, hit,
+                                                 kHitPosition | kHitNormal | kHitDistance);
+        ASSERT_EQ(c.hit, met);
+        if (!c.hit)
+            continue;
+        EXPECT_NEAR(c.distance, hit.distance, 1e-5f);
+        EXPECT_NEAR(c.normal.x, hit.normal.x, 1e-5f);
+        EXPECT_NEAR(c.normal.y, hit.normal.y, 1e-5f);
+        EXPECT_NEAR(c.normal.z, hit.normal.z, 1e-5f);
+        EXPECT_NEAR(c.point.x, hit.position.x, c.spread.x);
+        EXPECT_NEAR(c.point.y, hit.position.y, c.spread.y);
+        EXPECT_NEAR(c.point.z, hit.position.z, c.spread.z);
+    }
     square->release();
 }
 

@@ -135,7 +135,8 @@ TEST_F(KitTest, FilterShaderRunsOncePerNewPairAndAgainAfterEveryFilterWrite)
 
 // A box resting on the ground touches it at its four bottom corners: each point lies where the two
 // surfaces meet, its normal points from the second shape of the pair towards the first, and the
-// impulses along the normals carry the box's weight over the step.
+// impulses along the normals carry the box's weight over the step. Neither shape has faces of a
+// mesh: both of each point's face indices read 0xFFFFFFFF.
 TEST_F(KitTest, ContactPointsLieBetweenTheSurfacesAndPushTheShapesApart)
 {
     KitScene* scene = MakeScene(m_Inline);
@@ -160,6 +161,8 @@ TEST_F(KitTest, ContactPointsLieBetweenTheSurfacesAndPushTheShapesApart)
         EXPECT_NEAR(0.5f, std::fabs(point.position.z + 2.0f), 0.02f);
         EXPECT_NEAR(up, point.normal.y, 1e-4f);
         EXPECT_LE(point.separation, 0.02f);
+        EXPECT_EQ(0xFFFFFFFFu, point.internalFaceIndex0);
+        EXPECT_EQ(0xFFFFFFFFu, point.internalFaceIndex1);
         carried += point.impulse.y * up;
     }
     // 1 kg at 9.81 over a step of 0.02 s.

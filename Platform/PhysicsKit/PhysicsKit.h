@@ -804,9 +804,9 @@ public:
     virtual bool overlap(const KitGeometry& geometry, const KitPose& pose, KitOverlapCallback& hits,
                          const KitQueryFilterData& filterData, QueryFilterCallback* filterCallback) const = 0;
     // A sphere, box or capsule at a pose moved along the unit direction over the distance. Shapes
-    // it overlaps where it starts are hit at distance 0 with the normal against the motion; the
-    // others, triangle meshes and height fields among them, where the moving shape first touches
-    // them.
+    // it overlaps or touches where it starts are hit at distance 0 with the normal against the
+    // motion; the others, triangle meshes and height fields among them, where the moving shape
+    // first touches them, however small the gap.
     virtual bool sweep(const KitGeometry& geometry, const KitPose& pose, const Vector3f& unitDirection, float distance,
                        KitSweepCallback& hits, uint16_t hitFlags, const KitQueryFilterData& filterData,
                        QueryFilterCallback* filterCallback) const = 0;

@@ -291,6 +291,112 @@ TEST_F(VehicleSupportTest, TheWheelsBlockReachesItsResultAndTheTouchBufferOnlyWi
     }
 }
 
+// A batch query needs both its pre-filter and its result buffer: without either it is refused.
+TEST_F(VehicleSupportTest, ABatchQueryIsRefusedWithoutItsPreFilterOrItsResultBuffer)
+{
+    const struct
+    {
+        const char* name;
+        bool preFilter;
+        bool results;
+    } cases[] = {
+        {"both", true, true},
+        {"no pre-filter", false, true},
+        {"no result buffer", true, false},
+        {"neither", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitBatchQueryDesc desc = m_Desc;
+        desc.preFilterShader = c.preFilter ? m_Desc.preFilterShader : nullptr;
+        desc.userRaycastResultBuffer = c.results ? m_Desc.userRaycastResultBuffer : nullptr;
+        KitBatchQuery* query = CreateBatchQuery(*m_Scene, desc);
+        EXPECT_EQ(c.preFilter && c.results, query != nullptr);
+        if (query != nullptr)
+            query->release();
+    }
+}
+
+// The update fills a vehicle's results only where a record and its wheel results are given: none
+// given, or a record without wheel results, is left alone and the update still runs (its tire
+// function once, in one sub-step); a record with room for one wheel gets the wheel's result.
+TEST_F(VehicleSupportTest, TheUpdateFillsOnlyTheWheelResultsItIsGiven)
+{
+    const struct
+    {
+        const char* name;
+        bool record;
+        bool wheels;
+    } cases[] = {
+        {"no record", false, false},
+        {"a record without wheel results", true, false},
+        {"a record with one wheel result", true, true},
+    };
+    m_Vehicle->mWheelsSimData.setSubStepCount(5.0f, 1, 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitVehicleWheels* vehicles[1] = {m_Vehicle};
+        VehicleSuspensionRaycasts(m_Query, 1, vehicles, 4, m_Results);
+        KitWheelQueryResult wheel = {};
+        wheel.suspLineLength = -1.0f;
+        KitVehicleWheelQueryResult record = {c.wheels ? &wheel : nullptr, 1};
+        g_ShaderCalls = 0;
+        VehicleUpdates(0.02f, Vector3f(0, -9.81f, 0), *m_Friction, 1, vehicles, c.record ? &record : nullptr);
+        EXPECT_EQ(1, g_ShaderCalls);
+        if (c.wheels)
+            EXPECT_LT(0.0f, wheel.suspLineLength);
+        else
+            EXPECT_EQ(-1.0f, wheel.suspLineLength);
+    }
+}
+
+// The update leaves alone a wheel that is disabled, or enabled with a setting that is not finite:
+// its spin stays as it was under a drive torque of 9 that spins the same wheel, enabled and whole,
+// up in a step of 0.1 (in the air, every ray refused), and nothing it would have added reaches the
+// body.
+TEST_F(VehicleSupportTest, ADisabledWheelOrOneWithASettingNotFiniteIsLeftAsItWas)
+{
+    g_RefuseAll = true;
+    const KitVehicleWheelData whole = m_Vehicle->mWheelsSimData.getWheelData(0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        bool disabled;
+        float dampingRate;
+        bool spins;
+    } cases[] = {
+        {"enabled and whole", false, whole.mDampingRate, true},
+        {"disabled", true, whole.mDampingRate, false},
+        {"a damping rate not a number", false, nan, false},
+        {"an endless damping rate", false, std::numeric_limits<float>::infinity(), false},
+        {"enabled and whole again", false, whole.mDampingRate, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.disabled)
+            m_Vehicle->mWheelsSimData.disableWheel(0);
+        else
+            m_Vehicle->mWheelsSimData.enableWheel(0);
+        KitVehicleWheelData wheel = whole;
+        wheel.mDampingRate = c.dampingRate;
+        m_Vehicle->mWheelsSimData.setWheelData(0, wheel);
+        m_Vehicle->mWheelsDynData.setWheelRotationSpeed(0, 0.0f);
+        m_Vehicle->setDriveTorque(0, 9.0f);
+        Update(0.1f);
+        const float spin = m_Vehicle->mWheelsDynData.getWheelRotationSpeed(0);
+        if (c.spins)
+            EXPECT_GT(spin, 0.0f);
+        else
+            EXPECT_EQ(0.0f, spin);
+        const Vector3f velocity = m_Body->getLinearVelocity();
+        EXPECT_TRUE(std::isfinite(velocity.x) && std::isfinite(velocity.y) && std::isfinite(velocity.z));
+    }
+}
+
 // Each wheel's ray answers at its own place: a vehicle's slots take places from the first free one,
 // rounded up to a multiple of four per vehicle, so a vehicle of three wheels takes places 0 to 3
 // (3 stays as it was) and a vehicle of two after it 4 and 5. The wheels stand at their own heights,

@@ -1,7 +1,7 @@
 #pragma once
 // Geometry that tests of several parts of the kit build on: a stream of cooked bytes kept in
-// memory, a unit cube's hull and a ground square cooked through it, and height-field samples that
-// slope along the rows.
+// memory, a unit cube's hull and a ground square (as a mesh or its bytes) cooked through it, and
+// height-field samples that slope along the rows.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
@@ -74,8 +74,9 @@ inline KitConvexMesh* CookUnitCubeHull(KitSdk& sdk)
     return cooked ? sdk.createConvexMesh(bytes) : nullptr;
 }
 
-// The square [-1, 1] x [-1, 1] of the xz plane at y 0, facing up.
-inline KitTriangleMesh* CookGroundSquare(KitSdk& sdk)
+// The square [-1, 1] x [-1, 1] of the xz plane at y 0, facing up (4 points, 2 triangles), cooked
+// into bytes; false when the cooking refused it.
+inline bool CookGroundSquareBytes(KitSdk& sdk, ByteBuffer& bytes)
 {
     KitCooking* cooking = CreateCooking(kKitVersion, sdk, KitCookingParams(sdk.getTolerancesScale()));
     const Vector3f points[] = {Vector3f(-1, 0, -1), Vector3f(1, 0, -1), Vector3f(1, 0, 1), Vector3f(-1, 0, 1)};
@@ -84,9 +85,15 @@ inline KitTriangleMesh* CookGroundSquare(KitSdk& sdk)
     desc.points = KitBoundedData{4, uint32_t(sizeof(Vector3f)), points};
     desc.triangles = KitBoundedData{2, 3 * uint32_t(sizeof(uint16_t)), triangles};
     desc.flags = kMesh16BitIndices;
-    ByteBuffer bytes;
     const bool cooked = cooking->cookTriangleMesh(desc, bytes);
     cooking->release();
-    return cooked ? sdk.createTriangleMesh(bytes) : nullptr;
+    return cooked;
+}
+
+// The same square as a mesh.
+inline KitTriangleMesh* CookGroundSquare(KitSdk& sdk)
+{
+    ByteBuffer bytes;
+    return CookGroundSquareBytes(sdk, bytes) ? sdk.createTriangleMesh(bytes) : nullptr;
 }
 } // namespace PhysicsKitTesting
