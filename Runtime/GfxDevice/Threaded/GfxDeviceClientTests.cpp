@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -551,8 +552,8 @@ void HoldRenderThreadAtGate(int gate)
 }
 
 // The main thread waits on the particle geometry's fence while the procedural-material thread
-// waits on an older one: each fence must wake every waiter, else the waiter for the later fence
-// can take the older fence's wake-up and leave the other asleep for good.
+// waits on an older one: the older fence's waiter must return once its fence has passed, not when
+// the later one does, whichever of the two is woken first.
 TEST_F(GfxDeviceClientTest, TwoThreadsWaitingOnDifferentFencesBothWakeWhenTheirFencesPass)
 {
     GfxDeviceClient* client = CreateClient(true);
@@ -571,11 +572,14 @@ TEST_F(GfxDeviceClientTest, TwoThreadsWaitingOnDifferentFencesBothWakeWhenTheirF
 
         // The later fence's waiter sleeps first, so it is the one woken by the older fence.
         std::atomic<int> finished{0};
+        std::atomic<bool> olderFinished{false};
+        std::atomic<bool> laterFinished{false};
         std::atomic<pid_t> laterThread{0};
         std::atomic<pid_t> olderThread{0};
         std::thread laterWaiter([&] {
             laterThread = testwait::KernelThreadID();
             client->WaitOnCPUFence(later);
+            laterFinished = true;
             ++finished;
         });
         ASSERT_TRUE(testwait::Until([&] { return laterThread.load() != 0; }));
@@ -583,17 +587,24 @@ TEST_F(GfxDeviceClientTest, TwoThreadsWaitingOnDifferentFencesBothWakeWhenTheirF
         std::thread olderWaiter([&] {
             olderThread = testwait::KernelThreadID();
             client->WaitOnCPUFence(older);
+            olderFinished = true;
             ++finished;
         });
         ASSERT_TRUE(testwait::Until([&] { return olderThread.load() != 0; }));
         ASSERT_TRUE(testwait::UntilBlocked(olderThread.load()));
-        // The older fence has passed, and its wake-ups gone out, before the later one passes.
+        // The older fence has passed, and its wake-up gone out, before the later one passes.
         g_FenceGates[0] = true;
         ASSERT_TRUE(testwait::Until([&] { return g_FenceGatesReached[1].load(); }));
+        // Only the older fence has passed: its waiter returns without a later fence, and the
+        // later fence's waiter sleeps on. A waiter still asleep after the answer time never wakes.
+        const bool olderWoke = testwait::Until([&] { return olderFinished.load(); });
+        EXPECT_TRUE(olderWoke) << "round " << round << ": the older fence's waiter slept past its fence";
+        EXPECT_TRUE(testwait::Until(
+            [&] { return laterFinished.load() || testwait::ThreadIsBlocked(laterThread.load()); }));
+        EXPECT_FALSE(laterFinished.load()) << "round " << round << ": a waiter returned before its fence passed";
         g_FenceGates[1] = true;
-        // A waiter still asleep after the answer time never wakes.
         const bool bothWoke = testwait::Until([&] { return finished.load() == 2; });
-        EXPECT_TRUE(bothWoke) << "round " << round << ": a fence waiter slept past its fence";
+        EXPECT_TRUE(bothWoke) << "round " << round << ": the later fence's waiter slept past its fence";
         // A stuck waiter is freed by further fences, so the threads can be joined either way.
         testwait::Until([&] {
             if (finished.load() == 2)
@@ -603,10 +614,161 @@ TEST_F(GfxDeviceClientTest, TwoThreadsWaitingOnDifferentFencesBothWakeWhenTheirF
         });
         laterWaiter.join();
         olderWaiter.join();
-        if (!bothWoke)
+        if (!olderWoke || !bothWoke)
             break;
     }
     DestroyClient(client);
+}
+
+// The fence seam's hold: the thread that marks itself stops at its first announced sleep until the
+// test lets it go, so that a fence passes while it waits but is not yet asleep. Every other
+// waiter's announced sleeps are counted.
+thread_local bool t_HoldAtFirstFenceSleep = false;
+std::atomic<bool> g_HeldFenceWaiterArrived{false};
+std::atomic<bool> g_HeldFenceWaiterReleased{false};
+std::atomic<int> g_FreeFenceWaiterSleeps{0};
+
+void HoldMarkedFenceWaiter(int32_t)
+{
+    if (!t_HoldAtFirstFenceSleep)
+    {
+        ++g_FreeFenceWaiterSleeps;
+        return;
+    }
+    t_HoldAtFirstFenceSleep = false;
+    g_HeldFenceWaiterArrived = true;
+    while (!g_HeldFenceWaiterReleased.load())
+        std::this_thread::yield();
+}
+
+// What the render thread does at a CPU fence, on the test's thread: the worker has no render thread.
+void PassCPUFence(GfxDeviceWorker& worker)
+{
+    const uint32_t command[] = {kGfxCmd_InsertCPUFence};
+    GfxCommandStream list;
+    list.CreateFromBuffer(command, sizeof(command));
+    worker.RunCommand(list);
+}
+
+struct FenceWaiterThread
+{
+    int32_t fence = 0;
+    std::atomic<pid_t> kernelThread{0};
+    std::atomic<bool> returned{false};
+    std::thread thread;
+};
+
+// Two threads wait on fences 1 and 2 of a worker: one asleep, the other held between its look at
+// the count and its sleep while fence 1 passes (the moment a wake-up meant for it can be taken by
+// the other). Each must return once its own fence has passed, with no later fence, and not before.
+TEST_F(GfxDeviceClientTest, EachFenceWaiterReturnsOnceItsOwnFenceHasPassed)
+{
+    const struct
+    {
+        const char* what;
+        int32_t sleeperFence;
+        int32_t heldFence;
+    } cases[] = {
+        {"the later fence's waiter asleep, the older one's on its way to sleep", 2, 1},
+        {"the older fence's waiter asleep, the later one's on its way to sleep", 1, 2},
+        {"both on the first fence", 1, 1},
+        {"both on the second fence", 2, 2},
+    };
+    GfxDeviceWorker::SetFenceSleepObserver(&HoldMarkedFenceWaiter);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GfxCommandStream ring;
+        GfxDeviceWorker worker(GfxDeviceWorker::kDefaultNestedStreams, &ring);
+        ASSERT_NE(nullptr, worker.Startup(kGfxRendererOpenGLCore, false));
+        g_HeldFenceWaiterArrived = false;
+        g_HeldFenceWaiterReleased = false;
+        g_FreeFenceWaiterSleeps = 0;
+        FenceWaiterThread waiters[2];
+        const auto start = [&worker](FenceWaiterThread& waiter, int32_t fence, bool hold) {
+            waiter.fence = fence;
+            waiter.thread = std::thread([&waiter, &worker, fence, hold] {
+                waiter.kernelThread = testwait::KernelThreadID();
+                t_HoldAtFirstFenceSleep = hold;
+                worker.WaitForCPUFence(fence);
+                waiter.returned = true;
+            });
+        };
+        FenceWaiterThread& sleeper = waiters[0];
+        FenceWaiterThread& held = waiters[1];
+        start(sleeper, c.sleeperFence, false);
+        ASSERT_TRUE(testwait::Until([&] { return g_FreeFenceWaiterSleeps.load() == 1; }));
+        ASSERT_TRUE(testwait::UntilBlocked(sleeper.kernelThread.load()));
+        start(held, c.heldFence, true);
+        ASSERT_TRUE(testwait::Until([&] { return g_HeldFenceWaiterArrived.load(); }));
+
+        PassCPUFence(worker);
+        // The sleeper has taken what the fence gave it before the held waiter goes on: it has
+        // returned, or is asleep again.
+        EXPECT_TRUE(testwait::Until(
+            [&] { return sleeper.returned.load() || testwait::ThreadIsBlocked(sleeper.kernelThread.load()); }));
+        g_HeldFenceWaiterReleased = true;
+        for (FenceWaiterThread& waiter : waiters)
+        {
+            if (waiter.fence == 1)
+                EXPECT_TRUE(testwait::Until([&] { return waiter.returned.load(); }))
+                    << "the waiter on fence 1 slept past it";
+            else
+            {
+                EXPECT_TRUE(testwait::Until(
+                    [&] { return waiter.returned.load() || testwait::ThreadIsBlocked(waiter.kernelThread.load()); }));
+                EXPECT_FALSE(waiter.returned.load()) << "the waiter on fence 2 returned when fence 1 passed";
+            }
+        }
+
+        PassCPUFence(worker);
+        for (FenceWaiterThread& waiter : waiters)
+            EXPECT_TRUE(testwait::Until([&] { return waiter.returned.load(); }))
+                << "the waiter on fence " << waiter.fence << " slept past fence 2";
+        for (FenceWaiterThread& waiter : waiters)
+            waiter.thread.join();
+        EXPECT_EQ(2, worker.GetCompletedFenceCount());
+    }
+    GfxDeviceWorker::SetFenceSleepObserver(nullptr);
+}
+
+// A fence at the count, behind it, or issued before the count wrapped past it has passed: the wait
+// returns without sleeping.
+TEST_F(GfxDeviceClientTest, AFenceTheCountHasReachedReturnsWithoutSleeping)
+{
+    const struct
+    {
+        int passedFences;
+        uint32_t fence;
+    } cases[] = {{1, 1u}, {3, 3u}, {3, 1u}, {2, 0xFFFFFFF0u}, {1, 0x80000002u}};
+    GfxDeviceWorker::SetFenceSleepObserver(&HoldMarkedFenceWaiter);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "fence " << c.fence << " after " << c.passedFences << " passed");
+        GfxCommandStream ring;
+        GfxDeviceWorker worker(GfxDeviceWorker::kDefaultNestedStreams, &ring);
+        ASSERT_NE(nullptr, worker.Startup(kGfxRendererOpenGLCore, false));
+        for (int i = 0; i < c.passedFences; ++i)
+            PassCPUFence(worker);
+        g_FreeFenceWaiterSleeps = 0;
+        std::atomic<bool> returned{false};
+        std::thread waiter([&] {
+            worker.WaitForCPUFence(static_cast<int32_t>(c.fence));
+            returned = true;
+        });
+        EXPECT_TRUE(testwait::Until([&] { return returned.load() || g_FreeFenceWaiterSleeps.load() > 0; }));
+        EXPECT_EQ(0, g_FreeFenceWaiterSleeps.load()) << "the waiter went to sleep on a passed fence";
+        // A waiter asleep for good cannot be joined, and the worker cannot go from under it.
+        if (!testwait::Until([&] {
+                if (returned.load())
+                    return true;
+                PassCPUFence(worker);
+                return false;
+            }))
+            std::abort();
+        waiter.join();
+    }
+    GfxDeviceWorker::SetFenceSleepObserver(nullptr);
 }
 
 // Both sides number fences through one rule: no fence is 0, a wrap goes on at 1, and the count

@@ -96,7 +96,15 @@ namespace
 {
 constinit std::atomic<GfxDeviceWorker::ReplyObserver> g_ReplyObserver{nullptr};
 constinit std::atomic<GfxDeviceWorker::SleepObserver> g_SleepObserver{nullptr};
+constinit std::atomic<GfxDeviceWorker::FenceSleepObserver> g_FenceSleepObserver{nullptr};
+
+// Whether the count of passed fences has reached the fence: their difference in 32-bit signed
+// arithmetic, so that a fence from before the count wrapped has passed too.
+bool CPUFencePassed(int32_t fence, int32_t passedCount)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(fence) - static_cast<uint32_t>(passedCount)) <= 0;
 }
+} // namespace
 
 // --- Life ---
 
@@ -375,21 +383,66 @@ void GfxDeviceWorker::SetSleepObserver(SleepObserver observer)
     g_SleepObserver.store(observer, std::memory_order_release);
 }
 
+void GfxDeviceWorker::SetFenceSleepObserver(FenceSleepObserver observer)
+{
+    g_FenceSleepObserver.store(observer, std::memory_order_release);
+}
+
 void GfxDeviceWorker::WaitForEvent(int)
 {
     m_PresentSemaphore.WaitForSignal();
 }
 
+struct GfxDeviceWorker::CPUFenceWaiter
+{
+    int32_t fence;
+    // Set by the render thread under the fence mutex when it unlinks the waiter and posts `wake`.
+    bool passed = false;
+    CPUFenceWaiter* next = nullptr;
+    Semaphore wake;
+};
+
 void GfxDeviceWorker::WaitForCPUFence(int32_t fence)
 {
-    // Counted in before the first look at the count: the render thread either signals for this
-    // waiter or published its count before the look (both sides are sequentially consistent).
-    // A wake-up left over from a waiter that needed none only makes a later waiter look again.
-    m_FenceWaiters.fetch_add(1);
-    while (static_cast<int32_t>(static_cast<uint32_t>(fence) -
-                                static_cast<uint32_t>(m_FenceCounter.load())) > 0)
-        m_FenceSemaphore.WaitForSignal();
-    m_FenceWaiters.fetch_sub(1);
+    CPUFenceWaiter waiter;
+    waiter.fence = fence;
+    {
+        // Looked at under the lock the render thread counts under: it either counted this fence
+        // before, or sees this waiter when it does.
+        Mutex::AutoLock lock(m_FenceMutex);
+        if (CPUFencePassed(fence, m_FenceCounter.load(std::memory_order_relaxed)))
+            return;
+        waiter.next = m_FenceWaiters;
+        m_FenceWaiters = &waiter;
+    }
+    for (;;)
+    {
+        if (FenceSleepObserver observer = g_FenceSleepObserver.load(std::memory_order_acquire))
+            observer(fence);
+        waiter.wake.WaitForSignal();
+        // The render thread posts under the lock, so once this thread has held it the post is
+        // over and the semaphore may go with this frame. A failed wait sleeps again while the
+        // waiter is still linked, as a wait on the fence count would.
+        Mutex::AutoLock lock(m_FenceMutex);
+        if (waiter.passed)
+            return;
+    }
+}
+
+void GfxDeviceWorker::WakeFenceWaiters(int32_t passed)
+{
+    for (CPUFenceWaiter** link = &m_FenceWaiters; *link != nullptr;)
+    {
+        CPUFenceWaiter* waiter = *link;
+        if (!CPUFencePassed(waiter->fence, passed))
+        {
+            link = &waiter->next;
+            continue;
+        }
+        *link = waiter->next;
+        waiter->passed = true;
+        waiter->wake.Signal();
+    }
 }
 
 void GfxDeviceWorker::GetStatsSnapshot(GfxDeviceStats& out)
@@ -807,9 +860,9 @@ ZANTH_GFX_HANDLER(InsertCPUFence)
     (void)values;
     m_ExecutingStream->FlushRead();
     const CPUFence next = NextCPUFence(static_cast<CPUFence>(m_FenceCounter.load(std::memory_order_relaxed)));
-    m_FenceCounter.store(static_cast<int32_t>(next));
-    for (int32_t waiters = m_FenceWaiters.load(); waiters > 0; --waiters)
-        m_FenceSemaphore.Signal();
+    Mutex::AutoLock lock(m_FenceMutex);
+    m_FenceCounter.store(static_cast<int32_t>(next), std::memory_order_release);
+    WakeFenceWaiters(static_cast<int32_t>(next));
 }
 
 ZANTH_GFX_HANDLER(ImmediateVertex)

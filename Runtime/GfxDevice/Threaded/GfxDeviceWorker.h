@@ -4,8 +4,8 @@
 // ring in a loop until the quit command; without one it serves the client's display lists on the
 // calling thread. The signals between the two threads live here: the reply semaphore (one post
 // per command that replies, one wait of the client that wrote it), the present semaphore of frame
-// pacing, the fence semaphore with the count of fences passed, and the statistics snapshot under
-// its mutex.
+// pacing, the count of CPU fences passed with the threads waiting on them, and the statistics
+// snapshot under its mutex.
 //
 // RunCommand is generated from the command table: it reads exactly the items the client wrote.
 
@@ -100,8 +100,15 @@ public:
     // wait while the client holds the device). Null for none. Process-wide.
     typedef void (*SleepObserver)(bool programsWaiting);
     static void SetSleepObserver(SleepObserver observer);
+    // Test seam: called on a thread in WaitForCPUFence each time it is about to sleep, with the
+    // fence it waits for, so that a test can hold a waiter while fences pass. Null for none.
+    // Process-wide.
+    typedef void (*FenceSleepObserver)(int32_t fence);
+    static void SetFenceSleepObserver(FenceSleepObserver observer);
     // Event 0: the present semaphore, posted once per present that asked for it.
     void WaitForEvent(int event);
+    // Blocks until the render thread has passed the fence (at once when it has); any number of
+    // threads may wait, each on its own fence.
     void WaitForCPUFence(int32_t fence);
     int32_t GetCompletedFenceCount() const { return m_FenceCounter.load(std::memory_order_acquire); }
     void GetStatsSnapshot(GfxDeviceStats& out);
@@ -153,7 +160,6 @@ private:
     bool m_ScratchTrimPending = false;
 
     Semaphore m_PresentSemaphore;
-    Semaphore m_FenceSemaphore;
     Semaphore m_ReplySemaphore;
 
     Mutex m_StatsMutex;
@@ -205,11 +211,17 @@ private:
     GfxCommandStream* m_NestedStreams[kMaxNestedStreams] = {};
     GfxDisplayList* m_DisplayListStack[kMaxNestedStreams] = {};
 
-    // Written only by the render thread; waiters read it after their semaphore.
+    // Written only by the render thread, under the fence mutex; GetCompletedFenceCount reads it
+    // without.
     std::atomic<int32_t> m_FenceCounter{0};
-    // Threads inside WaitForCPUFence: each passed fence wakes them all, since each may wait for
-    // another fence and one wake-up taken by the wrong waiter would leave the right one asleep.
-    std::atomic<int32_t> m_FenceWaiters{0};
+    // Threads asleep in WaitForCPUFence, each on its own semaphore, linked from their stacks. The
+    // render thread wakes exactly those whose fence has passed: with one semaphore for all, the
+    // waiter for a later fence could take the wake-up of an earlier one, and the earlier fence's
+    // waiter slept on until a later fence passed.
+    struct CPUFenceWaiter;
+    Mutex m_FenceMutex;
+    CPUFenceWaiter* m_FenceWaiters = nullptr;
+    void WakeFenceWaiters(int32_t passed);
     bool m_Quit = false;
     // From the client's taking of the real device to its hand-back (render thread only).
     bool m_DeviceHandedOver = false;
