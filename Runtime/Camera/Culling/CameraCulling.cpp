@@ -297,6 +297,7 @@ void CameraCullData::Init()
     for (IndexList& list : visible)
         list = IndexList{nullptr, 0, 0};
     useOcclusionCulling = false;
+    occlusionQueryInJobs = false;
     occlusionVisibility = nullptr;
     occlusionQuery = OcclusionQueryParameters{};
     holdsOcclusionData = false;
