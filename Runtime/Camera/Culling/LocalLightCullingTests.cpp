@@ -585,28 +585,14 @@ const bool g_LightClassForCullingTests = AddCoreClassHookInstallerForTests(&Ligh
 
 // Point lights of the scene's light list, each on a game object of its own, for the camera's whole
 // light cull.
-class CullLightsTest : public LightingTestFixtures::LightingTest
+class CullLightsTest : public LightingTestFixtures::LightComponentTest
 {
 protected:
-    void SetUp() override
-    {
-        LightingTest::SetUp();
-        Light::InitializeClass();
-        GetMessageTable().ResolveHandlers();
-    }
-    void TearDown() override
-    {
-        LightingTest::TearDown();
-        EXPECT_TRUE(GetLightList().IsEmpty());
-    }
     Light* NewPointLight(const Vector3f& position, float range)
     {
-        GameObject* gameObject = NewGameObject(position);
-        Light* light = static_cast<Light*>(AddComponentTo(*gameObject, g_LightClassRecord));
-        light->SetType(kLightPoint);
+        Light* light = NewLightOfType(kLightPoint, position);
         light->GetWritableLightData().m_Range = range;
         light->RefreshAfterChange();
-        light->AfterLoad(0);
         return light;
     }
 };
