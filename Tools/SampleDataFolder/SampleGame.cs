@@ -4,7 +4,8 @@
 // machine can take them all to draw one), but not before its twelfth frame, so that a loaded machine
 // still presents a few, and says when the quit reaches it. Started with the switch -sampleCancelQuit it refuses
 // the first quit, shows that the frames go on, and then quits for good. Started with the switch
-// -sampleGoWindowed it leaves fullscreen after a second, keeping its size. In the lit scene (the one
+// -sampleGoWindowed FILE it leaves fullscreen, keeping its size, once FILE exists, and quits no sooner
+// than the frame that finds the change made. In the lit scene (the one
 // with "AnimatedRig") it walks "Agent" to (-3.2, -0.5, 1.5) at 1.2 units a second without turning it, and in every scene
 // it moves "Circling Trail", where there is one, round its circle by game time; with -sampleNavAgent it
 // gives "Agent" a green property block, sends it to (0, -0.5, -2) and says where it stands when it
@@ -132,7 +133,6 @@ public class SampleGame : MonoBehaviour
     int m_FramesBeforeQuit = kFramesBeforeQuit;
     // Set by -sampleFramesBeforeQuit: the quit counts frames alone, not the three seconds.
     bool m_QuitsOnFrames;
-    const float kSecondsBeforeWindowed = 1.0f;
     const float kSecondsOfGreenBlock = 1.5f;
     // A loaded machine may draw only a frame or two in the block's seconds: it also stays for frames.
     const int kFramesOfGreenBlock = 5;
@@ -175,11 +175,15 @@ public class SampleGame : MonoBehaviour
     float m_StartTime;
     float m_QuitTime;
     float m_QuitGameTime;
-    float m_WindowedTime;
+    // Set by -sampleGoWindowed: the file whose making tells the script to leave fullscreen. The
+    // test makes it once it has seen what it waits for (the window manager's answer to the
+    // fullscreen request, a few frames presented), which no clock of the script can know.
+    string m_WindowedCue;
     bool m_CancelNextQuit;
     bool m_QuitCancelled;
     bool m_QuitAsked;
     bool m_GoWindowed;
+    bool m_WentWindowed;
     bool m_StayOpen;
     const int kClusterFrames = 100;
     bool m_Cluster;
@@ -282,7 +286,8 @@ public class SampleGame : MonoBehaviour
     void Start()
     {
         m_CancelNextQuit = Application.HasARGV("sampleCancelQuit");
-        m_GoWindowed = Application.HasARGV("sampleGoWindowed");
+        m_WindowedCue = Application.GetValueForARGV("sampleGoWindowed");
+        m_GoWindowed = !string.IsNullOrEmpty(m_WindowedCue);
         m_Cluster = Application.HasARGV("sampleCluster");
         m_GUIButton = Application.HasARGV("sampleGUIButton");
         m_GUIWindow = Application.HasARGV("sampleGUIWindow");
@@ -293,7 +298,6 @@ public class SampleGame : MonoBehaviour
         m_StartFrame = Time.frameCount;
         m_StartTime = Time.realtimeSinceStartup;
         m_QuitGameTime = Time.time + kSecondsBeforeQuit;
-        m_WindowedTime = Time.realtimeSinceStartup + kSecondsBeforeWindowed;
         Debug.Log("Sample game: started; " + HowTheRunEnds());
         Debug.Log("Sample game: gravity " + Physics.gravity.y);
         Debug.Log("Sample game: layers 8 and 9 collide: " + !Physics.GetIgnoreLayerCollision(8, 9));
@@ -1114,6 +1118,13 @@ public class SampleGame : MonoBehaviour
         return (int)(channel * 255.0f + 0.5f);
     }
 
+    // The windowed request is made at the next frame's start: until the screen says it is no longer
+    // fullscreen, the quit would end the game before the change a test reads is made.
+    bool WaitsToGoWindowed()
+    {
+        return m_GoWindowed || (m_WentWindowed && Screen.fullScreen);
+    }
+
     bool WaitsForTheFetches()
     {
         bool open = m_Fetch != null || m_ScriptFetchOpen || m_TextureFetch != null;
@@ -1736,9 +1747,10 @@ public class SampleGame : MonoBehaviour
             m_GreenCube = null;
             Debug.Log("Sample game: the cube's block is cleared");
         }
-        if (m_GoWindowed && Time.realtimeSinceStartup >= m_WindowedTime)
+        if (m_GoWindowed && System.IO.File.Exists(m_WindowedCue))
         {
             m_GoWindowed = false;
+            m_WentWindowed = true;
             Debug.Log("Sample game: going windowed from " + (Screen.fullScreen ? "fullscreen " : "a window ") +
                       Screen.width + " x " + Screen.height);
             Screen.fullScreen = false;
@@ -1758,7 +1770,8 @@ public class SampleGame : MonoBehaviour
         bool waitsForTime = m_FrameTimes != null ? m_FramesTimed < m_FrameTimes.Length
                             : !m_QuitsOnFrames && (!m_Shown || Time.realtimeSinceStartup < m_QuitTime || waitsForGameTime);
         if (m_StayOpen || m_QuitAsked || waitsForTime || Time.frameCount < m_FramesBeforeQuit ||
-            WaitsForTheFallingCube() || (m_Trail != null && Time.frameCount < kFramesOfTrail) || WaitsForTheFetches())
+            WaitsForTheFallingCube() || (m_Trail != null && Time.frameCount < kFramesOfTrail) || WaitsForTheFetches() ||
+            WaitsToGoWindowed())
             return;
         m_QuitAsked = true;
         ReportTheAgent();

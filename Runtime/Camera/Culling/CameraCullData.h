@@ -56,8 +56,13 @@ struct CameraCullData
     JobToken occlusionToken;
     JobToken visibilityToken;
     IndexList visible[kSceneListCount];
-    // Set by the camera when it uses occlusion culling.
+    // Set by the camera when it uses occlusion culling; the occlusion query's combine step clears it
+    // when the query fails.
     bool useOcclusionCulling;
+    // Set when the occlusion query went to the job workers: until the occlusion token completes the
+    // flag above is its combine step's, and what is scheduled on this thread after the query takes
+    // the flag as the camera set it and leaves reading it to jobs that run after the token.
+    bool occlusionQueryInJobs;
     void* occlusionVisibility;
     // What the occlusion queries read: PrepareOcclusion names the data and the portal states, the
     // camera its clip matrix; the query jobs add the position and planes of the parameters.

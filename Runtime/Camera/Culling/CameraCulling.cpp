@@ -256,8 +256,9 @@ void CullLights(const SceneCullingParameters& parameters, CameraCullData& cullDa
     LocalLightCullingOutput local;
     JobToken localToken;
     localToken.Clear();
-    const JobToken noDependency = localToken;
-    ScheduleLocalLightCulling(localToken, &cullData, parameters, cullable, local, noDependency);
+    // The visibility job tests the lights against the occlusion query's result and flag: it runs
+    // after the query.
+    ScheduleLocalLightCulling(localToken, &cullData, parameters, cullable, local, cullData.occlusionToken);
     WaitJobToken(localToken);
     AddLocalActiveLights(&cullData, parameters, cullable, local, active);
     if (parameters.qualityShadows != 0 && parameters.renderingPath != kRenderingPathVertexLit)
@@ -297,6 +298,7 @@ void CameraCullData::Init()
     for (IndexList& list : visible)
         list = IndexList{nullptr, 0, 0};
     useOcclusionCulling = false;
+    occlusionQueryInJobs = false;
     occlusionVisibility = nullptr;
     occlusionQuery = OcclusionQueryParameters{};
     holdsOcclusionData = false;

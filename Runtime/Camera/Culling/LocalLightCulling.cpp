@@ -39,6 +39,9 @@ struct LocalLightJobData
     const CullableLights* lights;
     LocalLightCullingOutput* output;
     OcclusionLightCullData occlusion;
+    // The cull's occlusion flag, read when the batches run: until the occlusion query's jobs are
+    // done their combine step may clear it.
+    const bool* occlusionFlag;
     bool useOcclusion;
     uint32_t batchCount;
     JobBatchRange batches[kMaxLocalLightBatches];
@@ -92,7 +95,7 @@ void CullLocalLightsJob(void* userData, unsigned batchIndex)
             ++offscreenCount;
         }
     }
-    if (data.useOcclusion)
+    if (data.useOcclusion && *data.occlusionFlag)
     {
         if (OcclusionInterface* occlusion = GetOcclusionInterface())
             occlusion->CullLocalLights(data.occlusion, static_cast<int32_t>(batch.start), visibleCount);
@@ -283,8 +286,11 @@ void ScheduleLocalLightCulling(JobToken& token, const CameraCullData* cullResult
     data->lights = &lights;
     data->output = &output;
     data->batchCount = ComputeJobBatches(data->batches, count, kLocalLightCullingMinimumPerBatch);
-    data->useOcclusion = cullResults != nullptr && cullResults->useOcclusionCulling &&
-                         cullResults->occlusionVisibility != nullptr;
+    // While the occlusion query's jobs run, the flag is theirs: the lights are made ready for the
+    // occlusion the camera asked for, and the batches, which run after the query, read what it left.
+    data->useOcclusion = cullResults != nullptr && cullResults->occlusionVisibility != nullptr &&
+                         (cullResults->occlusionQueryInJobs || cullResults->useOcclusionCulling);
+    data->occlusionFlag = cullResults != nullptr ? &cullResults->useOcclusionCulling : nullptr;
     if (data->useOcclusion)
     {
         OcclusionLightCullData& occlusion = data->occlusion;

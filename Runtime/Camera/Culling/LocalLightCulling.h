@@ -48,7 +48,9 @@ enum
 
 // Sizes the output for the lights and schedules the visibility job after the dependency (run at once
 // without a job pool); nothing is scheduled for no lights. cullResults gives the occlusion state
-// and may be null. The lights, spheres, parameters and output must stay until the token is done.
+// and may be null; with an occlusion query running, the dependency must include its token, since
+// the job reads the query's result and flag. The lights, spheres, parameters and output must stay
+// until the token is done.
 void ScheduleLocalLightCulling(JobToken& token, const CameraCullData* cullResults,
                                const SceneCullingParameters& parameters, const CullableLights& lights,
                                LocalLightCullingOutput& output, const JobToken& dependency);

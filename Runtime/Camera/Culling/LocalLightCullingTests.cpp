@@ -3,12 +3,17 @@
 // and what the light-culling callbacks see, with and without job workers.
 #include "Runtime/Camera/Culling/LocalLightCulling.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Culling/CameraCullData.h"
+#include "Runtime/Camera/Culling/CameraCulling.h"
 #include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/Testing/LightingTestFixtures.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
 #include "Runtime/Camera/Culling/ShadowCasterCulling.h"
+#include "Runtime/Camera/Culling/Testing/WallOcclusion.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/Plane.h"
+#include "Runtime/Modules/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -519,3 +525,117 @@ TEST(LocalLightCulling, RecordsAreTheSameWithAndWithoutWorkers)
     }
     EXPECT_GT(offscreen, 0);
 }
+
+// A point light in front of the wall and one behind it, both in view, culled after the cull's
+// occlusion query as CullLights schedules them: a query that runs hides the one behind; one that
+// fails (occlusion off for this cull) leaves both lit, though the lights were scheduled while the
+// flag was still on. The query either runs as a worker takes it, many times so that it comes
+// before, while and after the lights are scheduled, or is held until they are.
+TEST(LocalLightCulling, WithOcclusionTurnedOffByTheQueryALightBehindTheWallStaysLit)
+{
+    const SceneCullingParameters camera = MakeCamera();
+    struct Case
+    {
+        bool queryFails;
+        bool held;
+        int runs;
+    };
+    const Case cases[] = {{false, false, 50}, {true, false, 50}, {false, true, 1}, {true, true, 1}};
+    CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", 2);
+    for (const Case& c : cases)
+        for (int run = 0; run < c.runs; ++run)
+        {
+            SCOPED_TRACE(std::string("query fails ") + (c.queryFails ? "yes" : "no") + ", held " + (c.held ? "yes" : "no") +
+                         ", run " + std::to_string(run));
+            LocalLights lights;
+            const SharedLightData& front = lights.Add(kLightPoint, Vector3f(0.0f, 0.0f, 20.0f), 5.0f);
+            const SharedLightData& behind = lights.Add(kLightPoint, Vector3f(0.0f, 0.0f, 80.0f), 5.0f);
+            WallOcclusion wall;
+            wall.queryFails = c.queryFails;
+            wall.held = c.held;
+            SetOcclusionInterface(&wall);
+            CameraCullData results;
+            results.Init();
+            wall.PrepareCull(results);
+            ScheduleOcclusionQueryJobs(results.occlusionToken, camera, results);
+            LocalLightCullingOutput output;
+            JobToken token;
+            ScheduleLocalLightCulling(token, &results, camera, lights.cullable, output, results.occlusionToken);
+            if (c.held)
+                wall.Open();
+            WaitJobToken(token);
+            AddLocalActiveLights(&results, camera, lights.cullable, output, lights.active);
+            SetOcclusionInterface(nullptr);
+            EXPECT_EQ(!c.queryFails, results.useOcclusionCulling);
+            const ActiveLight* frontRecord = lights.Find(front);
+            ASSERT_NE(frontRecord, nullptr);
+            EXPECT_TRUE(frontRecord->isVisible);
+            const ActiveLight* behindRecord = lights.Find(behind);
+            EXPECT_EQ(c.queryFails, behindRecord != nullptr && behindRecord->isVisible);
+            results.Release();
+            if (testing::Test::HasFailure())
+                break;
+        }
+    DestroyMainJobWorkerPool();
+}
+
+namespace
+{
+const bool g_LightClassForCullingTests = AddCoreClassHookInstallerForTests(&Light::InstallClassHooks);
+
+// Point lights of the scene's light list, each on a game object of its own, for the camera's whole
+// light cull.
+class CullLightsTest : public LightingTestFixtures::LightComponentTest
+{
+protected:
+    Light* NewPointLight(const Vector3f& position, float range)
+    {
+        Light* light = NewLightOfType(kLightPoint, position);
+        light->GetWritableLightData().m_Range = range;
+        light->RefreshAfterChange();
+        return light;
+    }
+};
+
+// The camera's own light cull after its occlusion query, as a camera culls: the point light behind
+// the wall is dark when the query runs and lit when it fails, the one in front lit either way. The
+// query runs as a worker takes it, many times, so that the lights' job would often come first if
+// it did not wait for the query.
+TEST_F(CullLightsTest, TheCamerasLightCullGoesByWhatItsOcclusionQueryDecided)
+{
+    const Light* front = NewPointLight(Vector3f(0.0f, 0.0f, 20.0f), 5.0f);
+    const Light* behind = NewPointLight(Vector3f(0.0f, 0.0f, 80.0f), 5.0f);
+    const SceneCullingParameters camera = MakeCamera();
+    CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", 2);
+    for (bool queryFails : {false, true})
+        for (int run = 0; run < 50; ++run)
+        {
+            SCOPED_TRACE(std::string("query fails ") + (queryFails ? "yes" : "no") + ", run " + std::to_string(run));
+            WallOcclusion wall;
+            wall.queryFails = queryFails;
+            SetOcclusionInterface(&wall);
+            CameraCullData data;
+            data.Init();
+            data.parameters = camera;
+            data.parameters.SetCullingPlanes(camera.cullingMask, camera.cullingPlanes, camera.cullingPlaneCount);
+            data.parameters.cullLights = true;
+            wall.PrepareCull(data);
+            ScheduleOcclusionQueryJobs(data.occlusionToken, data.parameters, data);
+            CullLights(data.parameters, data);
+            WaitJobToken(data.occlusionToken);
+            SetOcclusionInterface(nullptr);
+            auto lit = [&](const Light* light) {
+                for (const ActiveLight& record : data.activeLights.lights)
+                    if (record.lightData == light->GetSharedLightData())
+                        return record.isVisible;
+                return false;
+            };
+            EXPECT_TRUE(lit(front));
+            EXPECT_EQ(queryFails, lit(behind));
+            data.Release();
+            if (testing::Test::HasFailure())
+                break;
+        }
+    DestroyMainJobWorkerPool();
+}
+} // namespace

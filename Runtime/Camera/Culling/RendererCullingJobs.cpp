@@ -34,6 +34,14 @@ bool IsListCulledByOcclusion(const RendererCullJobData& data)
 {
     return data.listIndex == kSceneListStatic && *data.useOcclusionCulling;
 }
+
+// The occlusion flag as the cull was scheduled with it. While the query's combine step may still
+// clear it on a worker, it is taken as the camera set it, which is what the query started from: the
+// jobs, which run after the query, read what it decided.
+bool OcclusionAtScheduling(const CameraCullData& output)
+{
+    return output.occlusionQueryInJobs || output.useOcclusionCulling;
+}
 }
 
 int CountNonEmptyRendererLists(const SceneList lists[kSceneListCount])
@@ -50,6 +58,7 @@ void ScheduleRendererCullingJobs(JobToken& fence, const JobToken& dependency, co
     const bool hasPool = HasJobWorkerPool();
     const uint32_t workers = hasPool ? GetJobWorkerCount() : 0;
     OcclusionInterface* occlusion = output.occlusionVisibility != nullptr ? GetOcclusionInterface() : nullptr;
+    const bool occlusionAtScheduling = OcclusionAtScheduling(output);
     if (hasPool)
         ReserveJobFenceArray(fence, static_cast<uint32_t>(CountNonEmptyRendererLists(parameters.renderers)));
     for (int32_t i = 0; i < kSceneListCount; ++i)
@@ -61,7 +70,7 @@ void ScheduleRendererCullingJobs(JobToken& fence, const JobToken& dependency, co
                                        __FILE__, __LINE__);
         RendererCullJobData* data = new (memory) RendererCullJobData();
         data->parameters = &parameters;
-        data->occlusionBuffer = output.useOcclusionCulling && occlusion != nullptr
+        data->occlusionBuffer = occlusionAtScheduling && occlusion != nullptr
                                     ? occlusion->GetOcclusionBuffer(static_cast<OcclusionVisibility*>(output.occlusionVisibility))
                                     : nullptr;
         data->input = &list;
@@ -69,7 +78,7 @@ void ScheduleRendererCullingJobs(JobToken& fence, const JobToken& dependency, co
         data->listIndex = i;
         data->output = &output.visible[i];
         const uint32_t count = static_cast<uint32_t>(list.count);
-        if (i == kSceneListStatic && output.useOcclusionCulling)
+        if (i == kSceneListStatic && occlusionAtScheduling)
             data->batchCount = SplitIntoBatches(data->batches, count, 1);
         else
         {
@@ -181,6 +190,7 @@ void ScheduleOcclusionQueryJobs(JobToken& fence, const SceneCullingParameters& p
         CombineOcclusionQueryJobs(data);
         return;
     }
+    output.occlusionQueryInJobs = true;
     EnqueueJobForEach(fence, &OcclusionQueryForEach, data, static_cast<uint32_t>(data->jobCount), &CombineOcclusionQueryCompletion);
 }
 

@@ -1,8 +1,8 @@
 #include "Runtime/Camera/Culling/RendererCullingJobs.h"
 
+#include "Runtime/Camera/Culling/Testing/WallOcclusion.h"
 #include "Runtime/Camera/SceneCulling/RendererRegistry.h"
 #include "Runtime/Camera/SceneCulling/SceneCulling.h"
-#include "Runtime/Camera/SceneCulling/Testing/OcclusionModuleStub.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -247,58 +247,27 @@ TEST(RendererCullingJobs, OcclusionCulledStaticListIsOneBatchThatFiltersTheIndic
     EXPECT_LT(expected.size(), 200u);
 }
 
-// An occluder: the wall z = 50 hides every box behind it. Its query waits at a gate the test opens
-// once the renderer culling is scheduled, as a query still running then does, and fails when asked
-// to, as it does for a camera it cannot place; a query that runs merges the static boxes in front.
-class WallOcclusion final : public OcclusionModuleStub
+// The camera's occlusion for a cull of the parameters' lists against the wall: the query scheduled
+// as the camera schedules it, and the renderer culling after it.
+void CullBehindTheWall(WallOcclusion& wall, const SceneCullingParameters& parameters, CullResult& result)
 {
-public:
-    const AABB* staticBoxes = nullptr;
-    int32_t staticCount = 0;
-    bool queryFails = false;
+    SetOcclusionInterface(&wall);
+    wall.PrepareCull(result.data);
+    JobToken query;
+    ScheduleOcclusionQueryJobs(query, parameters, result.data);
+    JobToken cull;
+    ScheduleRendererCullingJobs(cull, query, parameters, result.data);
+    if (wall.held)
+        wall.Open();
+    WaitJobToken(cull);
+    SetOcclusionInterface(nullptr);
+}
 
-    void Open()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Open = true;
-        m_Opened.notify_all();
-    }
-
-    int32_t GetStaticObjectCount(const OcclusionData*) override { return staticCount; }
-    int32_t GetStaticObjectUserId(const OcclusionData*, int32_t object) override { return object; }
-    OcclusionBuffer* GetOcclusionBuffer(OcclusionVisibility*) override { return reinterpret_cast<OcclusionBuffer*>(this); }
-    void MergeVisibilities(IndexList& visibleStatic, const OcclusionData*, OcclusionVisibility* const*, int32_t) override
-    {
-        visibleStatic.count = 0;
-        for (int32_t i = 0; i < staticCount; ++i)
-            if (InFront(staticBoxes[i]))
-                visibleStatic.indices[visibleStatic.count++] = i;
-    }
-    bool QueryPortalVisibility(OcclusionVisibility*, const OcclusionQueryParameters&, uint32_t, int32_t, int32_t) override
-    {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Opened.wait(lock, [this] { return m_Open; });
-        return queryFails;
-    }
-    void CullBoxesAgainstOcclusion(const AABB* boxes, const OcclusionBuffer*, IndexList& list) override
-    {
-        int32_t kept = 0;
-        for (int32_t k = 0; k < list.count; ++k)
-            if (InFront(boxes[list.indices[k]]))
-                list.indices[kept++] = list.indices[k];
-        list.count = kept;
-    }
-
-private:
-    static bool InFront(const AABB& box) { return box.m_Center.z < 50.0f; }
-    std::mutex m_Mutex;
-    std::condition_variable m_Opened;
-    bool m_Open = false;
-};
-
-// Occlusion culling that the query turns off for this cull (it could not run) leaves every list to
-// the planes: the box behind the wall is drawn, in the static list and the dynamic one, though the
-// buffer was taken when the cull was scheduled. A query that runs hides it from both.
+// What a game sees of a box behind the wall: hidden from the static list and the dynamic one when the
+// query runs, drawn from both when the query turns occlusion off for this cull (it could not run),
+// though the cull was scheduled with occlusion on. The query either runs as a worker takes it, many
+// times so that it comes before, while and after the renderer culling is scheduled, or is held until
+// the culling is scheduled; either way the culling jobs go by what the query decided.
 TEST(RendererCullingJobs, WithOcclusionTurnedOffByTheQueryABoxBehindTheWallIsDrawn)
 {
     // In each list a box in front of the wall and one behind it, both inside the planes.
@@ -310,37 +279,90 @@ TEST(RendererCullingJobs, WithOcclusionTurnedOffByTheQueryABoxBehindTheWallIsDra
     parameters.SetCullingPlanes(0xFFFFFFFFu, planes, 6);
     parameters.renderers[kSceneListStatic] = {boxes, nodes, 2};
     parameters.renderers[kSceneListDynamic] = {boxes, nodes, 2};
-    const Matrix4x4f clip = Matrix4x4f::kIdentity;
     struct Case
     {
         bool queryFails;
+        bool held;
+        int runs;
         std::vector<int32_t> visible;
     };
-    const Case cases[] = {{false, {0}}, {true, {0, 1}}};
+    const Case cases[] = {{false, false, 50, {0}}, {true, false, 50, {0, 1}}, {false, true, 1, {0}}, {true, true, 1, {0, 1}}};
     CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", 2);
     for (const Case& c : cases)
+        for (int run = 0; run < c.runs; ++run)
+        {
+            WallOcclusion wall;
+            wall.staticBoxes = boxes;
+            wall.staticCount = 2;
+            wall.queryFails = c.queryFails;
+            wall.held = c.held;
+            CullResult result(parameters);
+            CullBehindTheWall(wall, parameters, result);
+            SCOPED_TRACE(std::string("query fails ") + (c.queryFails ? "yes" : "no") + ", held " + (c.held ? "yes" : "no") +
+                         ", run " + std::to_string(run));
+            EXPECT_EQ(!c.queryFails, result.data.useOcclusionCulling);
+            EXPECT_EQ(c.visible, result.Visible(kSceneListStatic));
+            EXPECT_EQ(c.visible, result.Visible(kSceneListDynamic));
+            if (testing::Test::HasFailure())
+                break;
+        }
+    DestroyMainJobWorkerPool();
+}
+
+// The static list's batches as the occlusion query leaves them, with two workers (600 renderers
+// make min(2 x 2 + 2, 16, ceil(600 / 256)) = 3 batches of 200): a cull without occlusion splits it;
+// one whose query fails culls it against the planes in the single batch it was scheduled with,
+// however soon the query failed; one whose query runs leaves it to the combine step, which filters
+// the merged list and calls no batch filter. The filter drops the first renderer of each batch.
+TEST(RendererCullingJobs, TheStaticListIsOneBatchUnderAQueryThatFailsAndSplitWithoutOcclusion)
+{
+    const int32_t count = 600;
+    std::vector<SceneNode> nodes(static_cast<size_t>(count), SceneNode{kCullTestRenderer, 0, -1, 0, 0, 1, 0});
+    std::vector<AABB> bounds(static_cast<size_t>(count), AABB(Vector3f(0, 0, 20), Vector3f(1, 1, 1)));
+    SceneCullingParameters parameters{};
+    const Plane planes[] = {Plane(1, 0, 0, 100), Plane(-1, 0, 0, 100), Plane(0, 1, 0, 100), Plane(0, -1, 0, 100),
+                            Plane(0, 0, 1, 0),   Plane(0, 0, -1, 200)};
+    parameters.SetCullingPlanes(0xFFFFFFFFu, planes, 6);
+    parameters.renderers[kSceneListStatic] = {bounds.data(), nodes.data(), count};
+    BatchRecorder recorder;
+    parameters.batchFilter = &RecordBatchAndDropFirst;
+    parameters.batchFilterUserData = &recorder;
+    struct Case
     {
-        WallOcclusion wall;
-        wall.staticBoxes = boxes;
-        wall.staticCount = 2;
-        wall.queryFails = c.queryFails;
-        SetOcclusionInterface(&wall);
-        CullResult result(parameters);
-        result.data.useOcclusionCulling = true;
-        result.data.occlusionVisibility = &wall;
-        result.data.occlusionQuery.occlusionData = reinterpret_cast<const OcclusionData*>(&wall);
-        result.data.occlusionQuery.clipMatrix = &clip;
-        JobToken query;
-        ScheduleOcclusionQueryJobs(query, parameters, result.data);
-        JobToken cull;
-        ScheduleRendererCullingJobs(cull, query, parameters, result.data);
-        wall.Open();
-        WaitJobToken(cull);
-        SetOcclusionInterface(nullptr);
-        EXPECT_EQ(!c.queryFails, result.data.useOcclusionCulling);
-        EXPECT_EQ(c.visible, result.Visible(kSceneListStatic)) << "query fails " << c.queryFails;
-        EXPECT_EQ(c.visible, result.Visible(kSceneListDynamic)) << "query fails " << c.queryFails;
-    }
+        const char* what;
+        bool occlusion;
+        bool queryFails;
+        std::vector<std::pair<ptrdiff_t, int32_t>> batches;
+    };
+    const Case cases[] = {{"without occlusion", false, false, {{0, 200}, {200, 200}, {400, 200}}},
+                          {"the query fails", true, true, {{0, 600}}},
+                          {"the query runs", true, false, {}}};
+    CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", 2);
+    for (const Case& c : cases)
+        for (int run = 0; run < 20; ++run)
+        {
+            SCOPED_TRACE(std::string(c.what) + ", run " + std::to_string(run));
+            CullResult result(parameters);
+            recorder.slices.clear();
+            recorder.base = result.data.visible[kSceneListStatic].indices;
+            WallOcclusion wall;
+            wall.staticBoxes = bounds.data();
+            wall.staticCount = count;
+            wall.queryFails = c.queryFails;
+            if (c.occlusion)
+                CullBehindTheWall(wall, parameters, result);
+            else
+                Cull(parameters, result);
+            std::sort(recorder.slices.begin(), recorder.slices.end());
+            EXPECT_EQ(recorder.slices, c.batches);
+            std::vector<int32_t> expected;
+            for (int32_t i = 0; i < count; ++i)
+                if (std::none_of(c.batches.begin(), c.batches.end(), [&](const auto& b) { return b.first == i; }))
+                    expected.push_back(i);
+            EXPECT_EQ(result.Visible(kSceneListStatic), expected);
+            if (testing::Test::HasFailure())
+                break;
+        }
     DestroyMainJobWorkerPool();
 }
 }

@@ -10,20 +10,9 @@
 
 namespace
 {
-class LightAnimationBindingTest : public LightingTestFixtures::LightingTest
+class LightAnimationBindingTest : public LightingTestFixtures::LightComponentTest
 {
 protected:
-    void SetUp() override
-    {
-        LightingTest::SetUp();
-        Light::InitializeClass();
-        GetMessageTable().ResolveHandlers();
-    }
-    void TearDown() override
-    {
-        LightingTest::TearDown();
-        EXPECT_TRUE(GetLightList().IsEmpty());
-    }
 
     // A reset light on a new game object, added the way a fresh component is.
     Light* NewLight()

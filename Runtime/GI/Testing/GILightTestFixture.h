@@ -15,20 +15,9 @@ inline void AddGILightClassForTests()
     AddCoreClassHookInstallerForTests(&Light::InstallClassHooks);
 }
 
-class GILightTest : public LightingTestFixtures::LightingTest
+class GILightTest : public LightingTestFixtures::LightComponentTest
 {
 protected:
-    void SetUp() override
-    {
-        LightingTest::SetUp();
-        Light::InitializeClass();
-        GetMessageTable().ResolveHandlers();
-    }
-    void TearDown() override
-    {
-        LightingTest::TearDown();
-        EXPECT_TRUE(GetLightList().IsEmpty());
-    }
     // lightmapping -1 keeps the light's default bake mode.
     Light* NewLight(int32_t type, const Vector3f& position = Vector3f(1, 2, 3),
                     const Quaternionf& rotation = Quaternionf(0, 0, 0, 1), int32_t lightmapping = -1)

@@ -300,6 +300,8 @@ protected:
         std::string times;
         // The texture dump's file, for a player started with textures to dump.
         std::string textures;
+        // For a player whose picture waits for the test: the file whose making asks for it.
+        std::string pictureCue;
     };
 
     struct Run
@@ -338,14 +340,17 @@ protected:
     }
 
     const XvfbServer& Server(size_t desktop = 0) const { return *m_Desktops[desktop].server; }
+    // Held, the desktop's manager answers nothing until it is resumed.
+    const WindowManagerProcess& Manager(size_t desktop = 0) const { return *m_Desktops[desktop].manager; }
 
     // Starts the sample game as built (or the one named, its data folder beside the name) on the
     // desktop, with the switches given; with a picture swap the whole window about to be shown at
     // that swap goes into the playing's picture file, and the game stays open past that swap however
-    // slowly a loaded machine draws.
+    // slowly a loaded machine draws. With pictureOnCue the picture is instead of the first swap after
+    // AskForPicture, and the game stays open until its window is closed (CloseSampleWindow).
     Playing StartSample(const std::vector<std::string>& givenSwitches, size_t desktop = 0,
                         const std::string& name = ZANTH_PLAYER_PROGRAM_PATH, const char* probe = kLitSquareProbe,
-                        int pictureSwap = 0, const char* textureDumpNames = nullptr)
+                        int pictureSwap = 0, const char* textureDumpNames = nullptr, bool pictureOnCue = false)
     {
         const std::string config = MakeTemporaryFolderForTest();
         Playing playing;
@@ -359,8 +364,12 @@ protected:
         playing.picture = config + "/picture.png";
         playing.draws = config + "/draws.txt";
         playing.times = config + "/times.txt";
+        if (pictureOnCue)
+            playing.pictureCue = config + "/take-the-picture";
         const std::string pictureSwapText = std::to_string(pictureSwap);
         std::vector<std::string> switches = givenSwitches;
+        if (pictureOnCue)
+            switches.push_back("-sampleStayOpen");
         const bool framesGiven = std::find(switches.begin(), switches.end(), "-sampleFramesBeforeQuit") != switches.end();
         const int quitFrame = pictureSwap > 0 ? pictureSwap + kFramesPastPicture : framesGiven ? 0 : m_SampleFrames;
         if (quitFrame > 0)
@@ -392,6 +401,11 @@ protected:
             {
                 setenv("ZANTH_SWAP_PNG_FILE", playing.picture.c_str(), 1);
                 setenv("ZANTH_SWAP_PNG_SWAP", pictureSwapText.c_str(), 1);
+            }
+            if (pictureOnCue)
+            {
+                setenv("ZANTH_SWAP_PNG_FILE", playing.picture.c_str(), 1);
+                setenv("ZANTH_SWAP_PNG_CUE", playing.pictureCue.c_str(), 1);
             }
             const int outputFile = open(playing.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int errorFile = open(playing.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -491,6 +505,79 @@ protected:
 
     // Once the player has presented its first frames (at most the players' alarm).
     static void WaitForFrames(const Playing& playing) { WaitForSwaps(playing, 3); }
+
+    // Whether `condition` came to hold while the player ran (at most the players' alarm); once the
+    // player has ended, whether it holds then. The end is only looked at, not taken: Finish still
+    // reads it.
+    template <class Condition>
+    static bool WaitWhilePlaying(const Playing& playing, Condition condition)
+    {
+        for (int tenth = 0; tenth < kPlayerAnswerTenths; ++tenth)
+        {
+            if (condition())
+                return true;
+            siginfo_t ended = {};
+            if (playing.pid <= 0 ||
+                (waitid(P_PID, static_cast<id_t>(playing.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                 ended.si_pid == playing.pid))
+                return condition();
+            usleep(100000);
+        }
+        return false;
+    }
+
+    // Whether the player's output holds the whole line.
+    static bool SaidLine(const Playing& playing, const std::string& line)
+    {
+        return ("\n" + ReadWholeFileForTest(playing.output)).find("\n" + line + "\n") != std::string::npos;
+    }
+
+    // The swaps the player has asked for so far, read from the swap times, which the counter only
+    // appends to (the count file is rewritten at every swap and may read empty).
+    static long SwapsTimed(const Playing& playing)
+    {
+        const std::string times = ReadWholeFileForTest(playing.times);
+        return static_cast<long>(std::count(times.begin(), times.end(), '\n'));
+    }
+
+    // Once the player has said the line and presented `frames` more frames after it, so that frames
+    // drawn after what the line reports have been shown (at most the players' alarm); false when the
+    // player ended first.
+    static bool WaitForLineThenFrames(const Playing& playing, const std::string& line, long frames)
+    {
+        if (!WaitWhilePlaying(playing, [&] { return SaidLine(playing, line); }))
+            return false;
+        const long seen = SwapsTimed(playing);
+        return WaitWhilePlaying(playing, [&] { return SwapsTimed(playing) >= seen + frames; });
+    }
+
+    // Makes the (empty) file a player or its swap counter waits for.
+    static bool MakeCueFile(const std::string& path)
+    {
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        return file >= 0 && close(file) == 0;
+    }
+
+    // For a player started with pictureOnCue: asks for the picture of its next swap and waits until
+    // the counter has written it (at most the players' alarm); false when the player ended first.
+    static bool AskForPicture(const Playing& playing)
+    {
+        return MakeCueFile(playing.pictureCue) &&
+               WaitWhilePlaying(playing, [&] { return access(playing.picture.c_str(), F_OK) == 0; });
+    }
+
+    // Closes the window of the sample on the desktop as a window manager's close button does, so
+    // that a game that stays open ends; false when the request could not be sent.
+    bool CloseSampleWindow(size_t desktop) const
+    {
+        const std::string display = Server(desktop).Name();
+        const ChildProcessResult closer = RunInChildProcess([&] {
+            setenv("DISPLAY", display.c_str(), 1);
+            execl(ZANTH_CLOSE_WINDOW_PROGRAM_PATH, "close-window", "Sample", "100", static_cast<char*>(nullptr));
+            _exit(91);
+        });
+        return closer.exited && closer.exitStatus == 0;
+    }
 
     // Once the player has presented `count` frames more than it had when asked (at most the players'
     // alarm), so that whole frames have begun after whatever the test just sent the server; false

@@ -12,7 +12,10 @@
 // follow the five on the line in their order, so that one run answers for several places.
 //
 // When ZANTH_SWAP_PNG_FILE names a file, the whole back buffer about to be shown at swap
-// ZANTH_SWAP_PNG_SWAP (default 10) is saved there as an RGBA PNG, top row first.
+// ZANTH_SWAP_PNG_SWAP (default 10) is saved there as an RGBA PNG, top row first. With
+// ZANTH_SWAP_PNG_CUE naming a file as well, the picture is of the first swap that finds that file
+// made instead, so that a test takes it once the program has shown what the test waits for (a
+// window manager's answer comes when it comes, not by a frame the test could name beforehand).
 //
 // When ZANTH_SWAP_GL_MESSAGES_FILE names a file, every context the program makes current sends its
 // debug output (KHR_debug) here, synchronously, and each fault among the messages (an error,
@@ -176,7 +179,15 @@ void AppendPixels(Display* display, GLXDrawable drawable, long swap)
     const char* pngPath = getenv("ZANTH_SWAP_PNG_FILE");
     const char* pngSwapText = getenv("ZANTH_SWAP_PNG_SWAP");
     const long pngSwap = pngSwapText != nullptr ? atol(pngSwapText) : 10;
-    const bool savePng = pngPath != nullptr && swap == pngSwap;
+    const char* pngCue = getenv("ZANTH_SWAP_PNG_CUE");
+    static bool cuedPngSaved = false;
+    bool savePng = false;
+    if (pngPath != nullptr && pngCue != nullptr)
+        savePng = !cuedPngSaved && access(pngCue, F_OK) == 0;
+    else
+        savePng = pngPath != nullptr && swap == pngSwap;
+    if (savePng && pngCue != nullptr)
+        cuedPngSaved = true;
     if ((path == nullptr || swap > kMaximumPixelLines) && !savePng)
         return;
     static const ReadPixelsFunction readPixels = Lookup<ReadPixelsFunction>("glReadPixels");

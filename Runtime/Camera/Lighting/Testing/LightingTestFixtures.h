@@ -8,6 +8,8 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 
@@ -87,5 +89,33 @@ protected:
     std::vector<GameObject*> m_GameObjects;
     std::vector<Object*> m_Objects;
     bool m_OwnsGameObjectClass = false;
+};
+
+// The lighting fixture with the Light class started, for tests of what uses lights (the program
+// installs the class's hooks: AddCoreClassHookInstallerForTests(&Light::InstallClassHooks)). Every
+// light it made is gone from the light list at its end.
+class LightComponentTest : public LightingTest
+{
+protected:
+    void SetUp() override
+    {
+        LightingTest::SetUp();
+        Light::InitializeClass();
+        GetMessageTable().ResolveHandlers();
+    }
+    void TearDown() override
+    {
+        LightingTest::TearDown();
+        EXPECT_TRUE(GetLightList().IsEmpty());
+    }
+    // A light of the type on a new game object at the position, added the way a fresh component is.
+    Light* NewLightOfType(int32_t type, const Vector3f& position)
+    {
+        GameObject* gameObject = NewGameObject(position);
+        Light* light = static_cast<Light*>(AddComponentTo(*gameObject, g_LightClassRecord));
+        light->SetType(type);
+        light->AfterLoad(0);
+        return light;
+    }
 };
 } // namespace LightingTestFixtures

@@ -157,40 +157,66 @@ public:
         m_Running = WaitUntilManaging(server);
     }
 
-    ~WindowManagerProcess() { StopTestServerProcess(m_Pid); }
+    // A held manager goes on first: it would take the stop request only once it ran again.
+    ~WindowManagerProcess()
+    {
+        Resume();
+        StopTestServerProcess(m_Pid);
+    }
 
     WindowManagerProcess(const WindowManagerProcess&) = delete;
     WindowManagerProcess& operator=(const WindowManagerProcess&) = delete;
 
     bool Running() const { return m_Running; }
 
+    // Stops the manager's process where it stands and lets it go on, so that a test sees a manager
+    // that answers late (its requests wait for it in the server); false without a process.
+    bool Hold() const { return m_Pid > 0 && kill(m_Pid, SIGSTOP) == 0; }
+    bool Resume() const { return m_Pid > 0 && kill(m_Pid, SIGCONT) == 0; }
+
 private:
-    // A manager that has taken the screen names its check window on the root. A crowded machine may
-    // take long to start it; the bound (five minutes) only ends a manager that never takes over.
+    // A manager that has taken the screen names its check window on the root, but may still be
+    // starting: a window mapped then can be passed over for good (openbox drops the map requests
+    // that come before its event loop runs), and the game's window would stay unmapped. So the
+    // manager counts as managing once it has taken a window of the test's own, whose map request
+    // is sent again until it does. A crowded machine may take long to start it; the bound (five
+    // minutes) only ends a manager that never takes over.
     static bool WaitUntilManaging(const XvfbServer& server)
     {
         Display* display = server.Open();
         if (display == nullptr)
             return false;
+        const Window root = DefaultRootWindow(display);
+        const Window probe = XCreateSimpleWindow(display, root, 0, 0, 16, 16, 0, 0, 0);
         const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        const Atom state = XInternAtom(display, "WM_STATE", False);
         bool managing = false;
         for (int tenth = 0; tenth < 3000 && !managing; ++tenth)
         {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type,
-                                   &format, &count, &after, &data) == Success &&
-                count == 1)
-                managing = true;
-            if (data != nullptr)
-                XFree(data);
-            if (!managing)
-                usleep(100000);
+            managing = HasProperty(display, root, check) && HasProperty(display, probe, state);
+            if (managing)
+                break;
+            XMapWindow(display, probe);
+            XSync(display, False);
+            usleep(100000);
         }
+        XDestroyWindow(display, probe);
         XCloseDisplay(display);
         return managing;
+    }
+
+    static bool HasProperty(Display* display, Window window, Atom property)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type, &format,
+                                              &count, &after, &data) == Success &&
+                           count >= 1;
+        if (data != nullptr)
+            XFree(data);
+        return found;
     }
 
     pid_t m_Pid = -1;
