@@ -2,8 +2,14 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Threads/Primitives/Mutex.h"
 
 #include <ctime>
+
+namespace
+{
+constinit Mutex g_PriorityLock;
+} // namespace
 
 AsyncOperation::AsyncOperation(MemoryLabel label)
     : startTimeNs(0), sliceIntegrationTimeNs(0), executeTimeNs(0), m_ReferenceCount(1),
@@ -13,6 +19,23 @@ AsyncOperation::AsyncOperation(MemoryLabel label)
 }
 
 AsyncOperation::~AsyncOperation() = default;
+
+int32_t AsyncOperation::GetPriority() const
+{
+    Mutex::AutoLock guard(g_PriorityLock);
+    return m_Priority;
+}
+
+void AsyncOperation::SetPriority(int32_t priority)
+{
+    Mutex::AutoLock guard(g_PriorityLock);
+    m_Priority = priority;
+}
+
+Mutex& AsyncOperation::GetPriorityLock()
+{
+    return g_PriorityLock;
+}
 
 void AsyncOperation::Release()
 {

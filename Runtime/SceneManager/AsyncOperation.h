@@ -7,7 +7,9 @@
 //
 // `state` goes 0 (queued or taken) -> 1 (executed, stored by the loading thread) -> 2 (done, stored by
 // the main thread); each store is preceded by a full fence. Everything but `Execute` runs on the main
-// thread.
+// thread, but for the priority, which the loading thread compares when it takes the next operation
+// and which a download's own thread may hand on (GetPriorityLock), and `progress`, which `Execute`
+// moves.
 
 #include "Runtime/Allocator/MemoryLabels.h"
 
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+class Mutex;
 class Object;
 
 // What a waiting coroutine leaves on an operation: when the operation is done, `callback` runs with
@@ -46,8 +49,9 @@ public:
     // The virtual operations, in slot order after the destructors.
     virtual bool IsDone() const { return GetState() == kStateDone; }
     virtual float GetProgress() const { return m_Progress.load(std::memory_order_relaxed); }
-    virtual int32_t GetPriority() const { return m_Priority; }
-    virtual void SetPriority(int32_t priority) { m_Priority = priority; }
+    // Any thread, under the priority lock.
+    virtual int32_t GetPriority() const;
+    virtual void SetPriority(int32_t priority);
     virtual bool GetAllowSceneActivation() const { return true; }
     virtual void SetAllowSceneActivation(bool allow) { (void)allow; }
     // Atomic; the last reference destroys and frees the operation.
@@ -81,6 +85,13 @@ public:
     // Written by the loading thread during Execute, read by scripts on the main thread.
     std::atomic<float>* GetProgressTarget() { return &m_Progress; }
 
+    // Guards every operation's priority. The loading thread holds it across its whole choice of the
+    // next operation, so that the choice sees the queued priorities as they stood at one moment: a
+    // game that raises one operation and then another below it never sees the second taken first
+    // because the choice read the first before its change and the second after. Innermost: nothing
+    // is locked while it is held.
+    static Mutex& GetPriorityLock();
+
     AsyncCompletionCallback& GetCompletionCallback() { return m_CompletionCallback; }
     void SetCompletionCallback(const AsyncCompletionCallback& callback) { m_CompletionCallback = callback; }
     // Runs the callback (object resolved, loaded when absent; skipped for id 0 or a dead object), then
@@ -101,6 +112,7 @@ private:
     std::atomic<int32_t> m_ReferenceCount;
     AsyncCompletionCallback m_CompletionCallback;
     std::atomic<int32_t> m_State;
+    // Under GetPriorityLock.
     int32_t m_Priority;
     std::atomic<float> m_Progress;
     MemoryLabel m_Label;

@@ -124,6 +124,9 @@ AsyncOperation* PreloadManager::TakeNextOperation()
     Mutex::AutoLock guard(m_Lock);
     if (m_PendingOperations.empty())
         return nullptr;
+    // One look at every priority: a change made meanwhile waits until the choice is made, and the
+    // next choice sees it.
+    Mutex::AutoLock priorities(AsyncOperation::GetPriorityLock());
     // Strictly greater: among equal priorities the earliest queued wins.
     size_t best = 0;
     int32_t bestPriority = m_PendingOperations[0]->GetPriority();

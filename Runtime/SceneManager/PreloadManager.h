@@ -6,8 +6,9 @@
 // operation must complete by the next frame.
 //
 // `lock` guards only the two lists and is never held while an operation works, except for
-// `NeedsImmediateCompletion` and `GetPriority`. Every entry point but `QueueOperation` is for the main
-// thread.
+// `NeedsImmediateCompletion` and `GetPriority`; the choice of the next operation also holds the
+// operations' priority lock (AsyncOperation::GetPriorityLock), so that it compares the priorities
+// of one moment. Every entry point but `QueueOperation` is for the main thread.
 
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -149,6 +150,147 @@ TEST_F(PreloadManagerTest, TheThreadTakesTheHighestPriorityFirstAndTheEarliestAm
             EXPECT_EQ(1, operation->GetReferenceCount());
         }
     }
+}
+
+// Holds the loading thread in its Execute until the test opens it, so that what is queued meanwhile
+// waits in the pending list for one choice among all of it.
+class GateOperation : public JournalOperation
+{
+public:
+    GateOperation(OperationJournal& journal, int tag) : JournalOperation(journal, tag) {}
+    void Execute() override
+    {
+        entered = true;
+        testwait::Until([&] { return open.load(); });
+        JournalOperation::Execute();
+    }
+    std::atomic<bool> entered{false};
+    std::atomic<bool> open{false};
+};
+
+// A game sees the order in which its loads finish: the thread takes the highest priority among
+// what is queued when it chooses, so a change made while an operation waits moves it, either way,
+// and a game that sets the same priorities again every frame, while the thread takes one operation
+// after another, keeps the order they give.
+TEST_F(PreloadManagerTest, APriorityChangedWhileQueuedMovesTheOperationAndSettingItEveryFrameKeepsTheOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int32_t> queued;
+        // (operation, priority) set once all are queued and before the thread chooses.
+        std::vector<std::pair<int, int32_t>> changes;
+        std::vector<int> expectedOrder;
+    };
+    const Case cases[] = {
+        {"raised to the front", {0, 0, 0}, {{2, 5}}, {2, 0, 1}},
+        {"raised past a higher one", {4, 9, 2}, {{2, 10}}, {2, 1, 0}},
+        {"lowered behind the rest", {5, 5, 1}, {{0, 0}}, {1, 2, 0}},
+        {"lowered below zero", {0, 0, 0}, {{0, -3}}, {1, 2, 0}},
+        {"set to what it was", {3, 3, 3}, {{1, 3}}, {0, 1, 2}},
+        {"raised and lowered", {1, 1, 1, 1}, {{3, 8}, {0, 0}, {1, 8}}, {1, 3, 2, 0}},
+    };
+    int tag = 0;
+    for (const Case& c : cases)
+    {
+        m_Journal.executed.clear();
+        m_Journal.completed.clear();
+        GateOperation* gate = ZANTH_NEW(GateOperation, kMemTest)(m_Journal, -1);
+        m_Made.push_back(gate);
+        m_Manager->QueueOperation(gate);
+        ASSERT_TRUE(PumpUntil([&] { return gate->entered.load(); })) << c.name;
+
+        std::vector<JournalOperation*> operations;
+        for (size_t i = 0; i < c.queued.size(); ++i)
+        {
+            operations.push_back(Make(tag + static_cast<int>(i), c.queued[i]));
+            m_Manager->QueueOperation(operations.back());
+        }
+        for (const auto& [index, priority] : c.changes)
+            operations[index]->SetPriority(priority);
+        gate->open = true;
+        // Each frame the game sets every priority again, as a script that assigns it in Update does.
+        ASSERT_TRUE(PumpUntil([&] {
+            for (JournalOperation* operation : operations)
+                operation->SetPriority(operation->GetPriority());
+            return !m_Manager->IsLoadingAnything();
+        })) << c.name;
+
+        std::vector<int> expected = {-1};
+        for (int index : c.expectedOrder)
+            expected.push_back(tag + index);
+        EXPECT_EQ(expected, m_Journal.Executed()) << c.name;
+        EXPECT_EQ(expected, m_Journal.completed) << c.name;
+        tag += 100;
+    }
+}
+
+// Stops the loading thread in the middle of its choice, the first time it asks this operation's
+// priority, until the test lets it go on.
+class ChoiceHoldingOperation : public JournalOperation
+{
+public:
+    ChoiceHoldingOperation(OperationJournal& journal, int tag) : JournalOperation(journal, tag) {}
+    int32_t GetPriority() const override
+    {
+        if (!m_Held.exchange(true))
+        {
+            choosing = true;
+            testwait::Until([&] { return goOn.load(); });
+        }
+        return JournalOperation::GetPriority();
+    }
+    mutable std::atomic<bool> choosing{false};
+    std::atomic<bool> goOn{false};
+
+private:
+    mutable std::atomic<bool> m_Held{false};
+};
+
+// Queued: first, held (where the choice stops), last, all at 0. While the thread's choice has read
+// the first and stands at the held one, the game raises the first to 10 and then the last to 5: at
+// no moment was the last above the first, so the first is taken first (by the tie, where the choice
+// was made before both changes), then the last (5 over 0), then the held one. A choice that read
+// the first before its change and the last after it would take the last first.
+TEST_F(PreloadManagerTest, AChoiceUnderwaySeesEveryPriorityAsItStoodAtOneMoment)
+{
+    GateOperation* gate = ZANTH_NEW(GateOperation, kMemTest)(m_Journal, 0);
+    m_Made.push_back(gate);
+    m_Manager->QueueOperation(gate);
+    ASSERT_TRUE(PumpUntil([&] { return gate->entered.load(); }));
+
+    // The first waits in its Execute until both changes are made, so that the next choice comes
+    // after them.
+    GateOperation* first = ZANTH_NEW(GateOperation, kMemTest)(m_Journal, 1);
+    m_Made.push_back(first);
+    ChoiceHoldingOperation* held = ZANTH_NEW(ChoiceHoldingOperation, kMemTest)(m_Journal, 2);
+    m_Made.push_back(held);
+    JournalOperation* last = Make(3);
+    m_Manager->QueueOperation(first);
+    m_Manager->QueueOperation(held);
+    m_Manager->QueueOperation(last);
+
+    // The thread chooses once the gate opens; no UpdateLoading until the choice goes on, since the
+    // choice holds the manager's lock.
+    gate->open = true;
+    ASSERT_TRUE(testwait::Until([&] { return held->choosing.load(); }));
+    // The choice goes on once the game's change waits for it, or is made without waiting.
+    const pid_t game = testwait::KernelThreadID();
+    std::atomic<bool> changed{false};
+    std::thread releaser([&] {
+        testwait::Until([&] { return changed.load() || testwait::ThreadIsBlocked(game); });
+        held->goOn = true;
+    });
+    first->SetPriority(10);
+    last->SetPriority(5);
+    changed = true;
+    releaser.join();
+    first->open = true;
+
+    ASSERT_TRUE(PumpUntil([&] { return !m_Manager->IsLoadingAnything(); }));
+    EXPECT_EQ((std::vector<int>{0, 1, 3, 2}), m_Journal.Executed());
+    EXPECT_EQ(10, first->GetPriority());
+    EXPECT_EQ(5, last->GetPriority());
 }
 
 TEST_F(PreloadManagerTest, AHeldActivationBlocksLaterCompletionsUntilForced)
