@@ -520,25 +520,37 @@ inline int TakeSlot(const SlotPool& pool, int order, int place)
     }
 }
 
-// In a leader's child: hands its slot's descriptor to a follower (the same open description, so
-// that the slot stays taken while either plays). False when the follower is gone.
-inline bool HandSlot(int toFollower, int slot)
+// What a leader sends its follower: one byte, with room for the slot's descriptor beside it.
+struct SlotMessage
 {
+    SlotMessage()
+    {
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+    }
+    SlotMessage(const SlotMessage&) = delete;
+    SlotMessage& operator=(const SlotMessage&) = delete;
+
     char byte = 's';
     iovec data = {&byte, 1};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr message = {};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
+};
+
+// In a leader's child: hands its slot's descriptor to a follower (the same open description, so
+// that the slot stays taken while either plays). False when the follower is gone.
+inline bool HandSlot(int toFollower, int slot)
+{
+    SlotMessage sending;
+    cmsghdr* header = CMSG_FIRSTHDR(&sending.message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
     header->cmsg_len = CMSG_LEN(sizeof(int));
     memcpy(CMSG_DATA(header), &slot, sizeof(int));
     ssize_t sent;
-    while ((sent = sendmsg(toFollower, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR)
+    while ((sent = sendmsg(toFollower, &sending.message, MSG_NOSIGNAL)) < 0 && errno == EINTR)
     {
     }
     return sent == 1;
@@ -548,19 +560,12 @@ inline bool HandSlot(int toFollower, int slot)
 // (open through exec); -1 when the leader ended without one.
 inline int ReceiveSlot(int fromLeader)
 {
-    char byte = 0;
-    iovec data = {&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message = {};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
+    SlotMessage received;
     ssize_t got;
-    while ((got = recvmsg(fromLeader, &message, 0)) < 0 && errno == EINTR)
+    while ((got = recvmsg(fromLeader, &received.message, 0)) < 0 && errno == EINTR)
     {
     }
-    const cmsghdr* header = got == 1 ? CMSG_FIRSTHDR(&message) : nullptr;
+    const cmsghdr* header = got == 1 ? CMSG_FIRSTHDR(&received.message) : nullptr;
     if (header == nullptr || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
         return -1;
     int slot = -1;
