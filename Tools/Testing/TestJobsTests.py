@@ -73,14 +73,17 @@ class PlanTests(unittest.TestCase):
                         self.assertGreaterEqual(result[flavour + "_shard_slots"] * test_jobs.SLOT_MIB,
                                                 mib("player-shard", flavour))
 
-    def test_fewer_game_players_play_at_once_where_the_memory_is_short_and_never_none_or_more_than_sixteen(self):
+    def test_fewer_game_players_play_at_once_where_the_memory_is_short_and_never_fewer_than_a_pair_or_more_than_sixteen(self):
         short = test_jobs.plan(15, int(7.4 * GIB), None, FIGURES)
         ample = test_jobs.plan(15, 256 * GIB, None, FIGURES)
         for flavour in test_jobs.FLAVOURS:
-            self.assertGreaterEqual(short[flavour + "_game_players"], 1)
+            self.assertGreaterEqual(short[flavour + "_game_players"], 2)
             self.assertLess(short[flavour + "_game_players"], ample[flavour + "_game_players"])
             self.assertEqual(ample[flavour + "_game_players"], 16)
-        self.assertEqual(test_jobs.plan(1, 512, None, FIGURES)["sanitizer_game_players"], 1)
+        # Less memory than a pair takes still plays a leader and its follower together, in one slot.
+        tiny = test_jobs.plan(1, 512, None, FIGURES)
+        for flavour in test_jobs.FLAVOURS:
+            self.assertEqual(tiny[flavour + "_game_players"], 2, flavour)
 
     def test_the_script_prints_assignments_a_shell_reads(self):
         run = subprocess.run([sys.executable, SCRIPT, "--processors", "15", "--available-kib", str(8 * 1024 * 1024),
@@ -112,22 +115,29 @@ class ThisTreeTests(unittest.TestCase):
                            if line.startswith("ZANTH_GAME_PLAYERS:")))
         weights = {}
         environments = {}
+        timeouts = {}
         for test in json.loads(listing.stdout)["tests"]:
             for prop in test.get("properties", []):
                 if prop["name"] == "RESOURCE_GROUPS":
                     weights[test["name"]] = prop["value"][0]["requirements"][0]["slots"]
                 if prop["name"] == "ENVIRONMENT":
                     environments[test["name"]] = prop["value"]
+                if prop["name"] == "TIMEOUT":
+                    timeouts[test["name"]] = prop["value"]
         expected = {
             "Threads": test_jobs.slots(mib("test", flavour)),
             "Graphics": test_jobs.slots(mib("heavy-test", flavour)),
             "Terrain": test_jobs.slots(mib("heavy-test", flavour)),
             "Player-1of24": test_jobs.slots(mib("player-shard", flavour)),
             "Player-24of24": test_jobs.slots(mib("player-shard", flavour)),
-            "PlayerGames": players * test_jobs.slots(mib("game-player", flavour)),
+            "PlayerGames": max(2, players) * test_jobs.slots(mib("game-player", flavour)),
         }
         self.assertEqual({name: weights.get(name) for name in expected}, expected)
         self.assertIn(f"ZANTH_GAME_PLAYERS={players}", environments.get("PlayerGames", []))
+        # The suite's watchdog grows as its slots (half its players, one at least) grow fewer than 16;
+        # every other entry keeps the tree's bound.
+        self.assertEqual(timeouts.get("PlayerGames"), 900 * 16 // max(1, players // 2))
+        self.assertEqual(timeouts.get("Threads"), 900)
         # Every entry of a test program weighs something: none runs outside the memory's count.
         programs = [name for name in weights]
         self.assertGreater(len(programs), 100)

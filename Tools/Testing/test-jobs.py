@@ -7,7 +7,8 @@ available when it starts.
 Prints shell assignments for build.sh: jobs, compiles (a build alone), compiles_beside (a build
 beside tests), and for each flavour (release_, sanitizer_) the memory slots of its two CTest runs
 (test_slots for the other tests, shard_slots for the player's shards) and game_players (how many
-players of the suite's games play at once), then summary, the sentence the command starts with.
+players of the suite's games play at once, a leader's follower counted beside it), then summary, the
+sentence the command starts with.
 
 One job of the command at its peak holds a test, a shard of the player's program beside it and a
 compile of the build that runs beside the tests (Tools/Testing/test-memory.txt): by default JOBS is
@@ -27,6 +28,10 @@ DEFAULT_FIGURES = os.path.join(HERE, "test-memory.txt")
 SLOT_MIB = 64
 FLAVOURS = ("release", "sanitizer")
 MOST_GAME_PLAYERS = 16
+# A leader of the suite (a server, a cluster master) and its follower play together, within one
+# player slot: the suite takes half its players' slots, so that the slots and the followers in
+# them stay within the players, and two players is the least it can play.
+FEWEST_GAME_PLAYERS = 2
 
 
 def read_figures(path):
@@ -67,7 +72,7 @@ def plan(processors, available_mib, given=None, figures=None):
         others = pool * test // (test + shard)
         shards = pool - others
         # The suite's program takes at most half of its run's memory, so that the tests beside it go on.
-        players = max(1, min(MOST_GAME_PLAYERS, (others // 2) // player))
+        players = max(FEWEST_GAME_PLAYERS, min(MOST_GAME_PLAYERS, (others // 2) // player))
         heaviest = max(slots(figure(figures, "heavy-test", flavour)), slots(players * player), slots(test))
         # A run is given at least its heaviest entry's slots: CTest refuses an entry that could
         # never get them, and that entry then runs alone.

@@ -8,9 +8,9 @@
 // master reads no third one). The game's slave makes its second frame slower than the default
 // second on purpose.
 //
-// A slave starts only once its master's host is open ("ClusterReady" in the master's log): the
-// games wait for player slots in no set order, and a slave that came first would run out of
-// connection attempts (nine, 2 s apart) before a master still waiting for its slot could answer.
+// A slave follows its master: it plays within the master's player slot, and starts only once the
+// master's host is open ("ClusterReady" in the master's log), for a slave that came first would
+// run out of connection attempts (nine, 2 s apart) before its master could answer.
 #include "Runtime/Player/Games/Testing/GameNetwork.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
 
@@ -45,7 +45,7 @@ const gametest::DeclaredGame kClusterMaster(
 const gametest::DeclaredGame kClusterSlave(
     gametest::GameSetup("Cluster", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
         .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kClusterPort), "*:*", "30000"})
-        .StartsOnceTrue([] { return HasOpenedItsHost(kClusterMaster); }));
+        .FollowsOnceTrue(kClusterMaster, [] { return HasOpenedItsHost(kClusterMaster); }));
 
 // The same pair, the slave started 35 s after its master opened its host, as nodes started by hand
 // may be: longer than the master waits for an acknowledgement. Each player's real clock counts from
@@ -70,7 +70,7 @@ bool LateMasterOpenedLongAgo()
 const gametest::DeclaredGame kLateSlave(
     gametest::GameSetup("Cluster", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
         .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kLateMasterPort), "*:*", "30000"})
-        .StartsOnceTrue(LateMasterOpenedLongAgo));
+        .FollowsOnceTrue(kLateMaster, LateMasterOpenedLongAgo));
 
 // The same pair beside strays. A third player, a slave of the same build whose master is a socket
 // of the test's, gives the test a connect request of the cluster's own configuration (a request of
@@ -239,11 +239,11 @@ void PlayTheStrays()
 const gametest::DeclaredGame kStraySlave(
     gametest::GameSetup("ClusterStray", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
         .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kStrayMasterPort), "*:*", "30000"})
-        .StartsOnceTrue([] { return FileExistsForTest(StrayOnOfferMark()); }));
+        .FollowsOnceTrue(kStrayMaster, [] { return FileExistsForTest(StrayOnOfferMark()); }));
 const gametest::DeclaredGame kFloodedSlave(
     gametest::GameSetup("ClusterStray", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
         .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kFloodedMasterPort), "*:*", "30000"})
-        .StartsOnceTrue([] { return FileExistsForTest(FloodGoingMark()); }));
+        .FollowsOnceTrue(kFloodedMaster, [] { return FileExistsForTest(FloodGoingMark()); }));
 
 // The mark's file within the bound of a game's alarm; the stray thread leaves it, or gives up.
 bool MarkLeft(const std::string& mark)
@@ -520,11 +520,11 @@ const gametest::DeclaredGame kThousandsMaster(
 const gametest::DeclaredGame kCrowdedSlave(
     gametest::GameSetup("ClusterCrowd", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
         .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kCrowdedMasterPort), "*:*", "30000"})
-        .StartsOnceTrue([] { return FileExistsForTest(CrowdGoingMark()); }));
+        .FollowsOnceTrue(kCrowdedMaster, [] { return FileExistsForTest(CrowdGoingMark()); }));
 const gametest::DeclaredGame kThousandsSlave(
     gametest::GameSetup("ClusterCrowd", "ClusterGame", {"--bare-scene", "--cluster-rendering"})
         .WithPlayerSwitches({"-client", "3", "127.0.0.1:" + std::to_string(kThousandsMasterPort), "*:*", "30000"})
-        .StartsOnceTrue([] { return FileExistsForTest(ThousandsGoingMark()); }));
+        .FollowsOnceTrue(kThousandsMaster, [] { return FileExistsForTest(ThousandsGoingMark()); }));
 
 void PlayTheCrowds()
 {

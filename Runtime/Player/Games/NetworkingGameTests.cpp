@@ -1,7 +1,8 @@
 // The legacy networking game (Scripts/NetworkingGame.cs) played headless by two players of the
 // sample scene on 127.0.0.1: a server and a client on a port the system gave the test, meeting
 // through a folder of the test's. The scene's "Cube" carries a network view that observes its
-// transform, synchronised reliably with delta compression.
+// transform, synchronised reliably with delta compression. Each client follows its server: it
+// plays within the server's player slot, once the server's file says it listens.
 #include "Platform/RakNetKit/Testing/RequestFlood.h"
 #include "Runtime/Player/Games/Testing/GameNetwork.h"
 #include "Runtime/Player/Games/Testing/GameSuite.h"
@@ -35,7 +36,8 @@ const gametest::DeclaredGame kNetworkingServer(
     NetworkingSide("Networking", kNetworkingPort, kNetworkingRendezvous, true)
         .BeforeEachStart(ForgetTheNetworkingRendezvous));
 const gametest::DeclaredGame kNetworkingClient(
-    NetworkingSide("Networking", kNetworkingPort, kNetworkingRendezvous, false));
+    NetworkingSide("Networking", kNetworkingPort, kNetworkingRendezvous, false)
+        .FollowsOnceTrue(kNetworkingServer, [] { return FileExistsForTest(kNetworkingRendezvous + "/listening"); }));
 
 // The same game with its two sides meeting through two folders: the server's file says it listens,
 // and the test hands it on to the client's folder once it has flooded the server. So again beside
@@ -64,12 +66,14 @@ const gametest::DeclaredGame kFloodedServer(
     NetworkingSide("NetworkingFlood", kFloodedPort, kFloodedServerRendezvous, true)
         .BeforeEachStart(ForgetTheFloodedRendezvous));
 const gametest::DeclaredGame kFloodedClient(
-    NetworkingSide("NetworkingFlood", kFloodedPort, kFloodedClientRendezvous, false));
+    NetworkingSide("NetworkingFlood", kFloodedPort, kFloodedClientRendezvous, false)
+        .FollowsOnceTrue(kFloodedServer, [] { return FileExistsForTest(kFloodedServerRendezvous + "/listening"); }));
 const gametest::DeclaredGame kCrowdedServer(
     NetworkingSide("NetworkingCrowd", kCrowdedPort, kCrowdedServerRendezvous, true)
         .BeforeEachStart(ForgetTheCrowdedRendezvous));
 const gametest::DeclaredGame kCrowdedClient(
-    NetworkingSide("NetworkingCrowd", kCrowdedPort, kCrowdedClientRendezvous, false));
+    NetworkingSide("NetworkingCrowd", kCrowdedPort, kCrowdedClientRendezvous, false)
+        .FollowsOnceTrue(kCrowdedServer, [] { return FileExistsForTest(kCrowdedServerRendezvous + "/listening"); }));
 
 // What the client hears of the server's calls, whatever else comes: the greeting, each value kind
 // with the info after it naming the server, player 0, and the seventy rotations.

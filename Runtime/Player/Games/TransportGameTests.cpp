@@ -25,8 +25,12 @@ void ForgetTheTransportRendezvous()
 const gametest::DeclaredGame kTransportServer(gametest::GameSetup("Transport", "TransportGame", {"--bare-scene"})
                                                   .WithPlayerSwitches(gametest::TwoPlayerSwitches(kTransportPort, kTransportRendezvous, true))
                                                   .BeforeEachStart(ForgetTheTransportRendezvous));
-const gametest::DeclaredGame kTransportClient(gametest::GameSetup("Transport", "TransportGame", {"--bare-scene"})
-                                                  .WithPlayerSwitches(gametest::TwoPlayerSwitches(kTransportPort, kTransportRendezvous, false)));
+// The client follows its server: it plays within the server's player slot, once the server's file
+// says it listens.
+const gametest::DeclaredGame kTransportClient(
+    gametest::GameSetup("Transport", "TransportGame", {"--bare-scene"})
+        .WithPlayerSwitches(gametest::TwoPlayerSwitches(kTransportPort, kTransportRendezvous, false))
+        .FollowsOnceTrue(kTransportServer, [] { return FileExistsForTest(kTransportRendezvous + "/listening"); }));
 } // namespace
 
 // Events are numbered 0 data, 1 connect, 2 disconnect; connects and disconnects reach the script on

@@ -6,8 +6,11 @@
 // preloaded (or, for what batch mode renders, in batch mode on that server's device). Tests declare
 // their games at namespace scope (DeclaredGame); when each run of the program's tests begins (every
 // one of --gtest_repeat), every declared game whose test suite has a test to run starts at once,
-// each in a child of its own that writes the folder and then becomes the player, so that the games
-// play side by side.
+// each in a child of its own that takes a player slot, writes the folder and then becomes the
+// player, so that the games play side by side, as many at once as the slots. The games take their
+// slots in their tests' order; a game that can only play beside another (a client beside its
+// server, a cluster slave beside its master) follows it and plays within its slot, so that no
+// number of slots leaves a game waiting for one that never comes free.
 // A test waits for its game's end (Finished) and reads what the player showed: its log, the swap
 // count, the picture of one swap. A player that never ends is stopped by an alarm, and a game that
 // waits on something gives up at some point: both clocks start when the game's test first waits on
@@ -21,18 +24,23 @@
 #include "Runtime/Platform/Linux/X11/Testing/XvfbTestEnvironment.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +50,8 @@
 namespace gametest
 {
 inline const char kGameAssemblyName[] = "ModuleGames.dll";
+
+class DeclaredGame;
 
 struct GameSetup
 {
@@ -107,12 +117,17 @@ struct GameSetup
         beforeStart = prepare;
         return *this;
     }
-    // The game's player starts only once `ready` answers true (asked in the game's child process
-    // every 50 ms, before the player takes its slot): a game that must not begin before another
-    // has opened its door, as a cluster slave whose attempts to reach its master would run out.
-    GameSetup& StartsOnceTrue(bool (*ready)())
+    // The game follows the leader: it can only play once the leader plays (a client its server, a
+    // cluster slave its master), so it takes no player slot of its own but plays within the
+    // leader's, which stays taken until both have ended; and its player starts only once `ready`
+    // answers true (asked in the game's child every 50 ms, once the leader has its slot): the
+    // leader's door is open, as a cluster slave needs, whose attempts to reach its master would
+    // run out. Waiting for a slot of its own while leaders held every slot, waiting for their
+    // followers, a follower would never play. The leader is declared before its follower.
+    GameSetup& FollowsOnceTrue(const DeclaredGame& leaderGame, std::function<bool()> ready)
     {
-        startsWhen = ready;
+        leader = &leaderGame;
+        startsWhen = std::move(ready);
         return *this;
     }
 
@@ -145,8 +160,10 @@ struct GameSetup
     unsigned seconds = 480;
     // With BeforeEachStart: what is made afresh before each start (null: nothing).
     void (*beforeStart)() = nullptr;
-    // With StartsOnceTrue: what the player's start waits for (null: nothing).
-    bool (*startsWhen)() = nullptr;
+    // With FollowsOnceTrue: the game it follows (null: none, it takes a slot of its own) and what
+    // its player's start waits for.
+    const DeclaredGame* leader = nullptr;
+    std::function<bool()> startsWhen;
 };
 
 // The file the suite leaves in a game's folder when its test first waits on it, and the variable
@@ -277,6 +294,22 @@ struct Playing
     bool waited = false;
     std::chrono::steady_clock::time_point waitedSince;
     GameRun run;
+    // Where it lies in the declarations (the order among the games of one suite) and the game it
+    // follows (null: none).
+    int declared = 0;
+    Playing* leader = nullptr;
+    // Whether it takes a slot of its own, and its place in the order in which the games of a run
+    // take theirs (StartTogether).
+    bool queued = false;
+    int order = 0;
+    // What one start hands the game's child, each closed in the parent once the child is made: its
+    // place in the queue for a slot (a follower has none), the ends on which it hands its slot to
+    // its followers, and for a follower the end on which its leader's slot comes. -1: none.
+    int place = -1;
+    std::vector<int> toFollowers;
+    int fromLeader = -1;
+    // The display of a drawn game or one in batch mode on the device.
+    std::string display;
 };
 
 // The test waits on the game: its clocks start now, once a run.
@@ -311,6 +344,18 @@ inline bool SuiteRuns(const std::string& suite)
                 return true;
     }
     return false;
+}
+
+// The order in which the games take their slots: their suites' order of running, then their
+// declarations' within a suite.
+inline int QueueOrder(const Playing& playing)
+{
+    const testing::UnitTest& program = *testing::UnitTest::GetInstance();
+    int suite = program.total_test_suite_count();
+    for (int s = 0; s < program.total_test_suite_count() && suite == program.total_test_suite_count(); ++s)
+        if (program.GetTestSuite(s)->name() == playing.setup.suite)
+            suite = s;
+    return suite * (static_cast<int>(Games().size()) + 1) + playing.declared;
 }
 
 // In the child: runs the program with the arguments and waits for it; true when it ended with 0.
@@ -373,49 +418,226 @@ inline bool ChangeWrittenObject(const GameSetup& setup, const std::string& data,
 // hundred sanitizer players of about 450 MiB each would ask for twice the machine's memory. The
 // test command gives fewer where the memory holds fewer (ZANTH_GAME_PLAYERS, which the program's
 // CTest entry sets and its memory weight counts).
-constexpr int kPlayerSlots = 16;
-inline int PlayerSlots()
+constexpr int kMostGamePlayers = 16;
+inline int GamePlayers()
 {
     const char* given = getenv("ZANTH_GAME_PLAYERS");
-    const int slots = given != nullptr ? atoi(given) : kPlayerSlots;
-    return slots >= 1 && slots <= kPlayerSlots ? slots : kPlayerSlots;
+    const int players = given != nullptr ? atoi(given) : kMostGamePlayers;
+    return players >= 1 && players <= kMostGamePlayers ? players : kMostGamePlayers;
 }
 
-// The folder of the slot files, made once by the test program before its games start.
-inline const std::string& PlayerSlotFolder()
+// The slots the players take: a leader or a lone game takes one, and each of a leader's followers
+// plays within it, so that the slots and the followers playing in them stay within the players
+// (a slot at least: a leader and its follower play together however few the players are).
+inline int SlotsForPlayers(int players, int mostFollowersOfALeader)
 {
-    static const std::string folder = MakeTemporaryFolderForTest();
-    return folder;
+    return std::max(1, players / (1 + mostFollowersOfALeader));
 }
 
-// In the child: waits for a free slot and holds it, through exec, until the player ends (a lock of
-// a slot file, which goes with the process).
-inline void TakePlayerSlot()
+// The slots' files ("slot0", "slot1", ...) and the queue of the games that wait for one, in one
+// folder. A slot is taken by an exclusive lock of its file, which goes with the file's open
+// description: it holds through exec and while the leader's followers hold the description too,
+// and goes when the last of them has ended, however it ended.
+struct SlotPool
+{
+    std::string folder;
+    int slots = 1;
+};
+
+inline std::string QueuePlacePath(const SlotPool& pool, int order)
+{
+    return pool.folder + "/queue/" + std::to_string(order);
+}
+
+// In the parent, before it makes the child of the game with that order: the game's place in the
+// queue, a file locked until the game has its slot or has ended (the child takes over the
+// descriptor, and the parent closes its own). The lock comes before the file's name, so that no
+// game ever sees the place unheld. -1 when it could not be made.
+inline int QueueForSlot(const SlotPool& pool, int order)
+{
+    mkdir((pool.folder + "/queue").c_str(), 0700);
+    const std::string path = QueuePlacePath(pool, order);
+    const std::string making = pool.folder + "/queue/making-" + std::to_string(order);
+    unlink(making.c_str());
+    const int place = open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (place < 0)
+        return -1;
+    if (flock(place, LOCK_EX) != 0 || rename(making.c_str(), path.c_str()) != 0)
+    {
+        close(place);
+        return -1;
+    }
+    return place;
+}
+
+// Whether a game of an earlier order still waits for a slot: its place is there and held.
+inline bool AnEarlierGameWaits(const SlotPool& pool, int order)
+{
+    DIR* queue = opendir((pool.folder + "/queue").c_str());
+    if (queue == nullptr)
+        return false;
+    bool waits = false;
+    while (const dirent* entry = waits ? nullptr : readdir(queue))
+    {
+        char* end = nullptr;
+        const long other = strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || other >= order)
+            continue;
+        const int place = open(QueuePlacePath(pool, static_cast<int>(other)).c_str(), O_RDONLY | O_CLOEXEC);
+        if (place < 0)
+            continue;
+        waits = flock(place, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        close(place);
+    }
+    closedir(queue);
+    return waits;
+}
+
+// In the child: waits until no game of an earlier order waits and a slot is free, takes it and
+// leaves the queue; answers the slot's descriptor, which stays open through exec. The games take
+// their slots in their tests' order: a game whose test comes later may wait on that test (a window
+// that waits for the test's pointer, a pair that waits for the test's flood), and holding a slot
+// before the game of the test that runs now has one it would keep that game from ever playing.
+inline int TakeSlot(const SlotPool& pool, int order, int place)
 {
     for (;;)
     {
-        for (int slot = 0; slot < PlayerSlots(); ++slot)
+        for (int slot = 0; slot < pool.slots && !AnEarlierGameWaits(pool, order); ++slot)
         {
-            const std::string path = PlayerSlotFolder() + "/slot" + std::to_string(slot);
+            const std::string path = pool.folder + "/slot" + std::to_string(slot);
             const int file = open(path.c_str(), O_RDWR | O_CREAT, 0600);
             if (file < 0)
                 continue;
             if (flock(file, LOCK_EX | LOCK_NB) == 0)
-                return;
+            {
+                unlink(QueuePlacePath(pool, order).c_str());
+                close(place);
+                return file;
+            }
             close(file);
         }
         usleep(50000);
     }
 }
 
-// In the child: writes the game's folder, then becomes its player (never returns). Exit statuses
-// 93-95, 97 and 98 say which preparation failed.
-[[noreturn]] inline void PlayInChild(const GameSetup& setup, const std::string& folder, const std::string& display)
+// What a leader sends its follower: one byte, with room for the slot's descriptor beside it.
+struct SlotMessage
 {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    while (setup.startsWhen != nullptr && !setup.startsWhen())
-        usleep(50000);
-    TakePlayerSlot();
+    SlotMessage()
+    {
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+    }
+    SlotMessage(const SlotMessage&) = delete;
+    SlotMessage& operator=(const SlotMessage&) = delete;
+
+    char byte = 's';
+    iovec data = {&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message = {};
+};
+
+// In a leader's child: hands its slot's descriptor to a follower (the same open description, so
+// that the slot stays taken while either plays). False when the follower is gone.
+inline bool HandSlot(int toFollower, int slot)
+{
+    SlotMessage sending;
+    cmsghdr* header = CMSG_FIRSTHDR(&sending.message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    memcpy(CMSG_DATA(header), &slot, sizeof(int));
+    ssize_t sent;
+    while ((sent = sendmsg(toFollower, &sending.message, MSG_NOSIGNAL)) < 0 && errno == EINTR)
+    {
+    }
+    return sent == 1;
+}
+
+// In a follower's child: waits until its leader has its slot and answers the slot's descriptor
+// (open through exec); -1 when the leader ended without one.
+inline int ReceiveSlot(int fromLeader)
+{
+    SlotMessage received;
+    ssize_t got;
+    while ((got = recvmsg(fromLeader, &received.message, 0)) < 0 && errno == EINTR)
+    {
+    }
+    const cmsghdr* header = got == 1 ? CMSG_FIRSTHDR(&received.message) : nullptr;
+    if (header == nullptr || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
+        return -1;
+    int slot = -1;
+    memcpy(&slot, CMSG_DATA(header), sizeof(int));
+    return slot;
+}
+
+// The most followers any declared game has.
+inline int MostFollowersOfALeader()
+{
+    std::map<const Playing*, int> followers;
+    int most = 0;
+    for (const std::unique_ptr<Playing>& playing : Games())
+        if (playing->leader != nullptr)
+            most = std::max(most, ++followers[playing->leader]);
+    return most;
+}
+
+// The suite's slots, their folder made once by the test program before its games start.
+inline const SlotPool& SuiteSlots()
+{
+    static const SlotPool pool{MakeTemporaryFolderForTest(), SlotsForPlayers(GamePlayers(), MostFollowersOfALeader())};
+    return pool;
+}
+
+// The descriptors the parent holds for children it has yet to make (places, handing ends): each
+// child closes those that are not its own as it begins, so that a place is held, and an end open,
+// only by the child it is for.
+inline std::vector<int>& HeldForChildren()
+{
+    static std::vector<int> held;
+    return held;
+}
+
+// In the child: the game's slot, once it has one: a follower's comes from its leader, a game with a
+// place in the queue takes one of its own and hands it to its followers. A game with neither (one
+// a test starts by itself, not with the others, and waits on at once) takes none. False when the
+// follower's leader ended without a slot.
+inline bool TakeTheGamesSlot(const Playing& playing, const SlotPool& pool)
+{
+    const std::vector<int>& held = HeldForChildren();
+    for (int descriptor : held)
+        if (descriptor != playing.place && descriptor != playing.fromLeader &&
+            std::find(playing.toFollowers.begin(), playing.toFollowers.end(), descriptor) == playing.toFollowers.end())
+            close(descriptor);
+    if (playing.fromLeader >= 0)
+    {
+        if (ReceiveSlot(playing.fromLeader) < 0)
+            return false;
+        close(playing.fromLeader);
+        while (playing.setup.startsWhen != nullptr && !playing.setup.startsWhen())
+            usleep(50000);
+        return true;
+    }
+    if (!playing.queued)
+        return true;
+    const int slot = TakeSlot(pool, playing.order, playing.place);
+    for (int toFollower : playing.toFollowers)
+    {
+        HandSlot(toFollower, slot);
+        close(toFollower);
+    }
+    return true;
+}
+
+// In the child, once it has its slot: writes the game's folder, then becomes its player (never
+// returns). Exit statuses 93-95, 97 and 98 say which preparation failed.
+[[noreturn]] inline void PlayInChild(const Playing& playing)
+{
+    const GameSetup& setup = playing.setup;
+    const std::string& folder = playing.run.folder;
+    const std::string& display = playing.display;
     const int output = open((folder + "/output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int errors = open((folder + "/errors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (output < 0 || errors < 0)
@@ -491,30 +713,112 @@ inline void TakePlayerSlot()
 }
 
 // Each run of the program's tests (--gtest_repeat) plays the game anew: nothing of an earlier run
-// is kept.
-inline void Start(Playing& playing)
+// is kept. Its folder is named and what it makes afresh is made before any game's child is made,
+// so that a follower's child reads its leader's folder. False when it cannot start (a drawn game
+// without the X server).
+inline bool Prepare(Playing& playing)
 {
-    PlayerSlotFolder();
+    SuiteSlots();
     playing.pid = -1;
     playing.finished = false;
     playing.waited = false;
     playing.run = GameRun{};
     playing.run.folder = MakeTemporaryFolderForTest();
+    playing.display.clear();
     if (playing.setup.beforeStart != nullptr)
         playing.setup.beforeStart();
-    std::string display;
     if (playing.setup.drawn || playing.setup.batchOnDevice)
     {
         if (!GameServer().Available())
-            return;
-        display = GameServer().Name();
+            return false;
+        playing.display = GameServer().Name();
     }
+    return true;
+}
+
+// What a game's child does once it has its slot (PlayInChild); it never returns.
+using PlayOnceSlotted = void (*)(const Playing&);
+
+// Makes the game's child, which takes its slot from the pool and then plays; the parent then
+// closes what it held for that child. The child's exit status 92 says that it followed a leader
+// that ended without a slot.
+inline void Fork(Playing& playing, const SlotPool& pool, PlayOnceSlotted play)
+{
     fflush(stdout);
     fflush(stderr);
     playing.pid = fork();
     if (playing.pid == 0)
-        PlayInChild(playing.setup, playing.run.folder, display);
+    {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (!TakeTheGamesSlot(playing, pool))
+            _exit(92);
+        play(playing);
+        _exit(96);
+    }
     playing.run.started = playing.pid > 0;
+    std::vector<int>& held = HeldForChildren();
+    std::vector<int> own = playing.toFollowers;
+    own.push_back(playing.place);
+    own.push_back(playing.fromLeader);
+    for (int descriptor : own)
+        if (descriptor >= 0)
+        {
+            close(descriptor);
+            held.erase(std::remove(held.begin(), held.end(), descriptor), held.end());
+        }
+    playing.place = -1;
+    playing.toFollowers.clear();
+    playing.fromLeader = -1;
+    playing.queued = false;
+}
+
+// A game started by a test itself, not with the others: its test waits on it at once, so it takes
+// no slot (the suite's own test of a restart starts one whose writer refuses its folder).
+inline void Start(Playing& playing)
+{
+    if (Prepare(playing))
+        Fork(playing, SuiteSlots(), PlayInChild);
+}
+
+// The games of one run, started as it begins: each leader is linked to its followers, and the
+// children are made in the order their games take slots, each with its place in the queue made
+// just before it, so that every game of an earlier order is queued before a later one looks.
+inline void StartTogether(const std::vector<Playing*>& games, const SlotPool& pool, PlayOnceSlotted play)
+{
+    std::vector<Playing*> ready;
+    for (Playing* playing : games)
+        if (Prepare(*playing))
+            ready.push_back(playing);
+    std::vector<Playing*> starting;
+    for (Playing* playing : ready)
+        if (playing->leader == nullptr ||
+            std::find(ready.begin(), ready.end(), playing->leader) != ready.end())
+            starting.push_back(playing);
+    std::vector<int>& held = HeldForChildren();
+    for (Playing* playing : starting)
+    {
+        int ends[2];
+        if (playing->leader == nullptr || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+            continue;
+        playing->leader->toFollowers.push_back(ends[0]);
+        playing->fromLeader = ends[1];
+        held.insert(held.end(), {ends[0], ends[1]});
+    }
+    for (Playing* playing : starting)
+        playing->order = QueueOrder(*playing);
+    std::stable_sort(starting.begin(), starting.end(),
+                     [](const Playing* a, const Playing* b) { return a->order < b->order; });
+    for (Playing* playing : starting)
+    {
+        playing->queued = playing->leader == nullptr;
+        if (playing->queued)
+        {
+            playing->place = QueueForSlot(pool, playing->order);
+            if (playing->place >= 0)
+                held.push_back(playing->place);
+        }
+        Fork(*playing, pool, play);
+    }
 }
 
 // Waits for the game's end; a game still playing `seconds` after its test first waited on it is
@@ -562,9 +866,11 @@ class GameSuiteListener : public testing::EmptyTestEventListener
 public:
     void OnTestIterationStart(const testing::UnitTest&, int) override
     {
+        std::vector<Playing*> games;
         for (std::unique_ptr<Playing>& playing : Games())
             if (SuiteRuns(playing->setup.suite))
-                Start(*playing);
+                games.push_back(playing.get());
+        StartTogether(games, SuiteSlots(), PlayInChild);
     }
     // No test reads a game once its suite is over: one still playing (its test stopped before
     // waiting on it) would only keep a player slot from the games after it.
@@ -597,8 +903,11 @@ class DeclaredGame
 public:
     explicit DeclaredGame(GameSetup setup)
     {
+        const DeclaredGame* leader = setup.leader;
         detail::Games().push_back(std::make_unique<detail::Playing>(std::move(setup)));
         m_Playing = detail::Games().back().get();
+        m_Playing->declared = static_cast<int>(detail::Games().size()) - 1;
+        m_Playing->leader = leader != nullptr ? leader->m_Playing : nullptr;
     }
 
     // The running game's folder, while it plays (its swaps file, say).
