@@ -931,6 +931,37 @@ Vector3f TenBefore(const Vector3f& aim)
     return Vector3f(aim.x - 6.0f, aim.y + 8.0f, aim.z);
 }
 
+// The box, hull and mesh the length tests meet at the far pose, with the meshes they are cooked
+// from; the meshes go when the test ends.
+struct FarLengthShapes
+{
+    explicit FarLengthShapes(KitSdk& sdk) : hull(CookUnitCubeHull(sdk)), square(CookGroundSquare(sdk)) {}
+    ~FarLengthShapes()
+    {
+        if (square != nullptr)
+            square->release();
+        if (hull != nullptr)
+            hull->release();
+    }
+    FarLengthShapes(const FarLengthShapes&) = delete;
+    FarLengthShapes& operator=(const FarLengthShapes&) = delete;
+
+    KitConvexMesh* const hull;
+    KitTriangleMesh* const square;
+    const KitBoxGeometry box{Vector3f(2, 1, 2)};
+    const KitConvexMeshGeometry cube{hull, KitMeshScale(Vector3f(4, 2, 4))};
+    const KitTriangleMeshGeometry ground{square, KitMeshScale(Vector3f(5, 1, 5))};
+};
+
+// One shape of a length test and, from the far pose's position, the point its queries pass 10
+// units from their start.
+struct AimedGeometry
+{
+    const char* name;
+    const KitGeometry* geometry;
+    Vector3f aim;
+};
+
 // Two answers to the same query, to the last bit.
 void ExpectSameRayHit(const KitRaycastHit& expected, const KitRaycastHit& actual)
 {
@@ -1325,32 +1356,22 @@ TEST_F(KitTest, RaysOfEveryLengthMeetEveryGeometryAsAShortOneDoes)
 {
     RegisterHeightFields(*m_Sdk);
     KitHeightField* field = m_Sdk->createHeightField(FieldDesc(4, 3, RowSlopedSamples(4, 3, 4)));
-    KitConvexMesh* hull = CookUnitCubeHull(*m_Sdk);
-    KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
+    const FarLengthShapes shapes(*m_Sdk);
     ASSERT_NE(nullptr, field);
-    ASSERT_NE(nullptr, hull);
-    ASSERT_NE(nullptr, square);
+    ASSERT_NE(nullptr, shapes.hull);
+    ASSERT_NE(nullptr, shapes.square);
     const KitSphereGeometry sphere(1.5f);
-    const KitBoxGeometry box(Vector3f(2, 1, 2));
     const KitCapsuleGeometry capsule(1.0f, 2.0f);
-    const KitConvexMeshGeometry cube(hull, KitMeshScale(Vector3f(4, 2, 4)));
-    const KitTriangleMeshGeometry ground(square, KitMeshScale(Vector3f(5, 1, 5)));
     // y = x / 2 over local x 0..6 and z 0..2 (see RaysMeetAHeightFieldsSurfaceFromAbove).
     const KitHeightFieldGeometry terrain(field, 0.25f, 2.0f, 1.0f);
     const KitPose pose = FarTurnedPose();
-    const struct
-    {
-        const char* name;
-        const KitGeometry* geometry;
-        // From the pose's position, a point the ray passes 10 units from its start: inside the
-        // solids, on the square, under the field's surface (local (3, 1, 1)).
-        Vector3f aim;
-    } cases[] = {
+    // The aims lie inside the solids, on the square, under the field's surface (local (3, 1, 1)).
+    const AimedGeometry cases[] = {
         {"sphere", &sphere, Vector3f(0, 0, 0.5f)},
-        {"box", &box, Vector3f(0, 0, 0.5f)},
+        {"box", &shapes.box, Vector3f(0, 0, 0.5f)},
         {"capsule", &capsule, Vector3f(0, 0, 0.5f)},
-        {"convex hull", &cube, Vector3f(0, 0, 0.5f)},
-        {"triangle mesh", &ground, Vector3f(-2, 0, 3)},
+        {"convex hull", &shapes.cube, Vector3f(0, 0, 0.5f)},
+        {"triangle mesh", &shapes.ground, Vector3f(-2, 0, 3)},
         {"height field", &terrain, Vector3f(1, 1, -3)},
     };
     // 20 across from the pose's position: beyond every shape's reach.
@@ -1383,8 +1404,6 @@ TEST_F(KitTest, RaysOfEveryLengthMeetEveryGeometryAsAShortOneDoes)
         }
         scene->release();
     }
-    square->release();
-    hull->release();
     field->release();
 }
 
@@ -1431,28 +1450,19 @@ TEST_F(KitTest, RaysAlongEachAxisOfAHullOfEveryLengthMeetItAsAShortOneDoes)
 TEST_F(KitTest, SweepsOfEveryLengthMeetMeshesAndBoxesAsAShortOneDoes)
 {
     RegisterHeightFields(*m_Sdk);
-    KitConvexMesh* hull = CookUnitCubeHull(*m_Sdk);
-    KitTriangleMesh* square = CookGroundSquare(*m_Sdk);
+    const FarLengthShapes shapes(*m_Sdk);
     KitHeightField* field = m_Sdk->createHeightField(FieldDesc(6, 6, RowSlopedSamples(6, 6, 4)));
-    ASSERT_NE(nullptr, hull);
-    ASSERT_NE(nullptr, square);
+    ASSERT_NE(nullptr, shapes.hull);
+    ASSERT_NE(nullptr, shapes.square);
     ASSERT_NE(nullptr, field);
-    const KitBoxGeometry box(Vector3f(2, 1, 2));
-    const KitConvexMeshGeometry cube(hull, KitMeshScale(Vector3f(4, 2, 4)));
-    const KitTriangleMeshGeometry ground(square, KitMeshScale(Vector3f(5, 1, 5)));
     // y = x / 2 over local x and z 0..10; turned with the pose, local (3, 1, 5), under the surface,
     // lies at (5, 1, -3) from the pose's position.
     const KitHeightFieldGeometry terrain(field, 0.25f, 2.0f, 2.0f);
     const KitPose pose = FarTurnedPose();
-    const struct
-    {
-        const char* name;
-        const KitGeometry* geometry;
-        Vector3f aim;
-    } cases[] = {
-        {"box", &box, Vector3f(0, 0, 0.5f)},
-        {"convex hull", &cube, Vector3f(0, 0, 0.5f)},
-        {"triangle mesh", &ground, Vector3f(-2, 0, 3)},
+    const AimedGeometry cases[] = {
+        {"box", &shapes.box, Vector3f(0, 0, 0.5f)},
+        {"convex hull", &shapes.cube, Vector3f(0, 0, 0.5f)},
+        {"triangle mesh", &shapes.ground, Vector3f(-2, 0, 3)},
         {"height field", &terrain, Vector3f(5, 1, -3)},
     };
     const KitSphereGeometry moving(0.5f);
@@ -1493,8 +1503,6 @@ TEST_F(KitTest, SweepsOfEveryLengthMeetMeshesAndBoxesAsAShortOneDoes)
         }
         scene->release();
     }
-    square->release();
-    hull->release();
     field->release();
 }
 } // namespace

@@ -155,6 +155,24 @@ int InChildOverAlsaConfig(const std::string& folder, const std::string& path, Bo
     return status;
 }
 
+// Runs the body in a child over the null devices' configuration with a system of its own that has
+// chosen ALSA (the body releases it) and expects the child to end with 0; any other status names
+// the step that failed.
+template <class Body>
+void ExpectChildOverNullAlsaPasses(Body body)
+{
+    const std::string folder = TempFolder();
+    const std::string path = WriteNullAlsaConfig(folder);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(0, InChildOverAlsaConfig(folder, path, [&]() {
+        System* system = nullptr;
+        System_Create(&system);
+        if (system->setOutput(kOutputALSA) != kOK)
+            return 1;
+        return body(system);
+    }));
+}
+
 // Where ALSA's default device does not open (a card that is not there), ALSA lists no device and
 // its init fails cleanly without one.
 TEST(SoundKitOutputs, AlsaWithoutAnOpeningDefaultListsNothingAndRefusesInitCleanly)
@@ -179,14 +197,7 @@ TEST(SoundKitOutputs, AlsaWithoutAnOpeningDefaultListsNothingAndRefusesInitClean
 
 TEST(SoundKitOutputs, AlsaListsTheDefaultThenTheNamedDevicesOfItsOwnDirection)
 {
-    const std::string folder = TempFolder();
-    const std::string path = WriteNullAlsaConfig(folder);
-    ASSERT_FALSE(path.empty());
-    EXPECT_EQ(0, InChildOverAlsaConfig(folder, path, []() {
-        System* system = nullptr;
-        System_Create(&system);
-        if (system->setOutput(kOutputALSA) != kOK)
-            return 1;
+    ExpectChildOverNullAlsaPasses([](System* system) {
         const auto names = [system](bool record) {
             std::string listed;
             int count = 0;
@@ -213,18 +224,12 @@ TEST(SoundKitOutputs, AlsaListsTheDefaultThenTheNamedDevicesOfItsOwnDirection)
         if (capture != "Default;Kit microphone;Kit headset;")
             return 3;
         return 0;
-    }));
+    });
 }
 
 TEST(SoundKitOutputs, ARecordingFromAnAlsaDeviceTakesTheFramesItsDeviceCaptures)
 {
-    const std::string folder = TempFolder();
-    const std::string path = WriteNullAlsaConfig(folder);
-    ASSERT_FALSE(path.empty());
-    EXPECT_EQ(0, InChildOverAlsaConfig(folder, path, []() {
-        System* system = nullptr;
-        System_Create(&system);
-        system->setOutput(kOutputALSA);
+    ExpectChildOverNullAlsaPasses([](System* system) {
         if (system->init(8, kInitNormal, nullptr) != kOK)
             return 1;
         int count = 0;
@@ -252,7 +257,7 @@ TEST(SoundKitOutputs, ARecordingFromAnAlsaDeviceTakesTheFramesItsDeviceCaptures)
         sound->release();
         system->release();
         return position != 0 ? 0 : 4;
-    }));
+    });
 }
 
 TEST(SoundKitOutputs, RealOutputsWithoutADeviceFailCleanlyAndNoSoundRunsOnTheClockAndStreamsAhead)

@@ -367,29 +367,32 @@ struct FrameDescription
     uintptr_t end;
 };
 
-// An entry's length field: where the entry ends. False for the table's terminator or a length
-// that leaves the module.
-bool ReadEntryLength(FrameDataReader& reader, uintptr_t& entryEnd, bool& wide)
+// An entry's head: its length, which bounds the reader to the entry, then its id word, which is 0
+// for a common entry and a description's distance back to its common entry (counted from
+// `idField`, where the word lies). False for the table's terminator or a length that leaves the
+// module.
+bool ReadEntryHead(uintptr_t address, uintptr_t moduleEnd, FrameDataReader& reader, uintptr_t& idField, uint64_t& id)
 {
+    reader = {address, moduleEnd, true};
     uint64_t length = reader.Fixed<uint32_t>();
-    wide = length == 0xffffffffu;
+    const bool wide = length == 0xffffffffu;
     if (wide)
         length = reader.Fixed<uint64_t>();
     if (!reader.ok || length == 0 || length > reader.end - reader.at)
         return false;
-    entryEnd = reader.at + static_cast<uintptr_t>(length);
-    return true;
+    reader.end = reader.at + static_cast<uintptr_t>(length);
+    idField = reader.at;
+    id = wide ? reader.Fixed<uint64_t>() : reader.Fixed<uint32_t>();
+    return reader.ok;
 }
 
 bool ReadCommonInformation(uintptr_t address, uintptr_t moduleEnd, CommonInformation& common)
 {
-    FrameDataReader reader = {address, moduleEnd, true};
-    uintptr_t entryEnd = 0;
-    bool wide = false;
-    if (!ReadEntryLength(reader, entryEnd, wide))
+    FrameDataReader reader = {};
+    uintptr_t idField = 0;
+    uint64_t id = 0;
+    if (!ReadEntryHead(address, moduleEnd, reader, idField, id))
         return false;
-    reader.end = entryEnd;
-    const uint64_t id = wide ? reader.Fixed<uint64_t>() : reader.Fixed<uint32_t>();
     const uint8_t version = reader.Byte();
     if (!reader.ok || id != 0 || (version != 1 && version != 3))
         return false;
@@ -448,21 +451,18 @@ bool ReadCommonInformation(uintptr_t address, uintptr_t moduleEnd, CommonInforma
         return false;
     }
     common.instructions = reader.at;
-    common.end = entryEnd;
+    common.end = reader.end;
     return reader.ok;
 }
 
 bool ReadFrameDescription(uintptr_t address, uintptr_t moduleEnd, FrameDescription& description)
 {
-    FrameDataReader reader = {address, moduleEnd, true};
-    uintptr_t entryEnd = 0;
-    bool wide = false;
-    if (!ReadEntryLength(reader, entryEnd, wide))
+    FrameDataReader reader = {};
+    uintptr_t idField = 0;
+    uint64_t commonPointer = 0;
+    if (!ReadEntryHead(address, moduleEnd, reader, idField, commonPointer))
         return false;
-    reader.end = entryEnd;
-    const uintptr_t idField = reader.at;
-    const uint64_t commonPointer = wide ? reader.Fixed<uint64_t>() : reader.Fixed<uint32_t>();
-    if (!reader.ok || commonPointer == 0 || commonPointer > idField)
+    if (commonPointer == 0 || commonPointer > idField)
         return false;
     if (!ReadCommonInformation(idField - static_cast<uintptr_t>(commonPointer), moduleEnd, description.common))
         return false;
@@ -479,7 +479,7 @@ bool ReadFrameDescription(uintptr_t address, uintptr_t moduleEnd, FrameDescripti
         reader.at += static_cast<uintptr_t>(dataLength);
     }
     description.instructions = reader.at;
-    description.end = entryEnd;
+    description.end = reader.end;
     return reader.ok;
 }
 
@@ -535,6 +535,31 @@ void SetRule(FrameRules& rules, uint64_t reg, RuleKind kind, int64_t operand, ui
         rules.registers[reg] = {kind, operand, expression};
 }
 
+// How the offset operand of a register's rule is written: the extended forms differ in nothing else.
+enum OffsetForm : uint8_t
+{
+    kOffsetUnsigned,
+    kOffsetSigned,
+    kOffsetNegated,
+};
+
+// Reads the factored offset of a register's rule and scales it by the entry's data alignment.
+void SetOffsetRule(FrameDataReader& reader, FrameRules& rules, uint64_t reg, RuleKind kind, OffsetForm form,
+                   const CommonInformation& common)
+{
+    int64_t factored = form == kOffsetSigned ? reader.Signed() : static_cast<int64_t>(reader.Unsigned());
+    if (form == kOffsetNegated)
+        factored = -factored;
+    SetRule(rules, reg, kind, factored * common.dataAlignment);
+}
+
+// A restored register takes the rule the common entry's program left it, else keeps its value.
+void RestoreRule(FrameRules& rules, const FrameRules* initial, uint64_t reg)
+{
+    if (reg < kRegisterCount)
+        rules.registers[reg] = initial != nullptr ? initial->registers[reg] : RegisterRule{kRuleSameValue, 0, 0};
+}
+
 // Runs one instruction program up to the target address. `initial` holds the rules after the
 // common entry's program, for the restore instructions.
 bool RunFrameProgram(uintptr_t start, uintptr_t end, const CommonInformation& common, uintptr_t location,
@@ -554,11 +579,10 @@ bool RunFrameProgram(uintptr_t start, uintptr_t end, const CommonInformation& co
             delta = low * common.codeAlignment;
             break;
         case 0x80:
-            SetRule(rules, low, kRuleOffset, static_cast<int64_t>(reader.Unsigned()) * common.dataAlignment);
+            SetOffsetRule(reader, rules, low, kRuleOffset, kOffsetUnsigned, common);
             continue;
         case 0xc0:
-            if (low < kRegisterCount)
-                rules.registers[low] = initial != nullptr ? initial->registers[low] : RegisterRule{kRuleSameValue, 0, 0};
+            RestoreRule(rules, initial, low);
             continue;
         default:
             break;
@@ -589,18 +613,11 @@ bool RunFrameProgram(uintptr_t start, uintptr_t end, const CommonInformation& co
                 delta = reader.Fixed<uint32_t>() * common.codeAlignment;
                 break;
             case 0x05: // offset_extended
-            {
-                const uint64_t reg = reader.Unsigned();
-                SetRule(rules, reg, kRuleOffset, static_cast<int64_t>(reader.Unsigned()) * common.dataAlignment);
+                SetOffsetRule(reader, rules, reader.Unsigned(), kRuleOffset, kOffsetUnsigned, common);
                 break;
-            }
             case 0x06: // restore_extended
-            {
-                const uint64_t reg = reader.Unsigned();
-                if (reg < kRegisterCount)
-                    rules.registers[reg] = initial != nullptr ? initial->registers[reg] : RegisterRule{kRuleSameValue, 0, 0};
+                RestoreRule(rules, initial, reader.Unsigned());
                 break;
-            }
             case 0x07: // undefined
                 SetRule(rules, reader.Unsigned(), kRuleUndefined, 0);
                 break;
@@ -658,11 +675,8 @@ bool RunFrameProgram(uintptr_t start, uintptr_t end, const CommonInformation& co
                 break;
             }
             case 0x11: // offset_extended_sf
-            {
-                const uint64_t reg = reader.Unsigned();
-                SetRule(rules, reg, kRuleOffset, reader.Signed() * common.dataAlignment);
+                SetOffsetRule(reader, rules, reader.Unsigned(), kRuleOffset, kOffsetSigned, common);
                 break;
-            }
             case 0x12: // def_cfa_sf
                 rules.cfaIsExpression = false;
                 rules.cfaRegister = reader.Unsigned();
@@ -672,26 +686,17 @@ bool RunFrameProgram(uintptr_t start, uintptr_t end, const CommonInformation& co
                 rules.cfaOffset = reader.Signed() * common.dataAlignment;
                 break;
             case 0x14: // val_offset
-            {
-                const uint64_t reg = reader.Unsigned();
-                SetRule(rules, reg, kRuleValueOffset, static_cast<int64_t>(reader.Unsigned()) * common.dataAlignment);
+                SetOffsetRule(reader, rules, reader.Unsigned(), kRuleValueOffset, kOffsetUnsigned, common);
                 break;
-            }
             case 0x15: // val_offset_sf
-            {
-                const uint64_t reg = reader.Unsigned();
-                SetRule(rules, reg, kRuleValueOffset, reader.Signed() * common.dataAlignment);
+                SetOffsetRule(reader, rules, reader.Unsigned(), kRuleValueOffset, kOffsetSigned, common);
                 break;
-            }
             case 0x2e: // GNU_args_size
                 reader.Unsigned();
                 break;
             case 0x2f: // GNU_negative_offset_extended
-            {
-                const uint64_t reg = reader.Unsigned();
-                SetRule(rules, reg, kRuleOffset, -static_cast<int64_t>(reader.Unsigned()) * common.dataAlignment);
+                SetOffsetRule(reader, rules, reader.Unsigned(), kRuleOffset, kOffsetNegated, common);
                 break;
-            }
             default:
                 return false;
             }
