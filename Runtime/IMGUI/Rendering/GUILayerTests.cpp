@@ -1,7 +1,7 @@
 // The GUI element registry and the GUI layer with GUI textures as the elements: queued changes
 // applied in order at the next pass, the draw order by local z, the culling mask, the sRGB state,
 // the layer's hit test with its edges, viewport and layer 2; and the GUI texture's rectangle,
-// colour, grid, padded-texture sheet and matrices.
+// colour, grid, passes applied, padded-texture sheet and matrices.
 #include "Runtime/IMGUI/Rendering/GUILayer.h"
 
 #include "Runtime/BaseClasses/DestructionRules.h"
@@ -261,6 +261,31 @@ TEST_F(GUILayerTest, AGUITextureDrawsItsGridWithItsClampedColourAndBordersFromTh
     EXPECT_FLOAT_EQ(2.0f / 640.0f, projections[projections.size() - 2][0]);
     EXPECT_FLOAT_EQ(2.0f / 480.0f, projections[projections.size() - 2][5]);
     EXPECT_EQ(0, memcmp(projections.back().GetPtr(), Matrix4x4f::kIdentity.GetPtr(), sizeof(Matrix4x4f)));
+}
+
+// Each pass of the GUI texture shader is applied once and draws the grid once, and no pass past the
+// last or short of it: one, two and three passes give that many set-pass calls and draws of the one
+// block, counted on a device made for each case.
+TEST_F(GUILayerTest, AGUITextureAppliesAndDrawsEachPassOfItsShaderOnce)
+{
+    GUITexture* element = NewElement(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0, 0, 0), Rectf(0, 0, 40, 40));
+    for (const int passes : {1, 2, 3})
+    {
+        m_Environment.reset();
+        m_Environment = std::make_unique<GUIDrawingEnvironment>(passes);
+        element->SetTexture(m_Environment->NewTexture(40, 40));
+        const int32_t setPassesBefore = m_Environment->device.GetFrameStats().counters[kGfxStatsSetPassCalls];
+        Pass();
+        EXPECT_EQ(passes, m_Environment->device.GetFrameStats().counters[kGfxStatsSetPassCalls] - setPassesBefore)
+            << passes << " passes";
+        EXPECT_EQ(1u, m_Environment->Geometry().blocks.size()) << passes << " passes";
+        const std::vector<ScratchGeometry::Draw>& draws = m_Environment->Geometry().draws;
+        EXPECT_EQ(static_cast<size_t>(passes), draws.size()) << passes << " passes";
+        for (const ScratchGeometry::Draw& draw : draws)
+        {
+            EXPECT_EQ(m_Environment->Geometry().vertices.data(), draw.vertices) << passes << " passes";
+        }
+    }
 }
 
 // A border of one texel over a side of one texel steps the whole side: u and v run 0, 1, 0, 1 from

@@ -1,8 +1,9 @@
 #pragma once
 // Test support for the GUI drawing: while it lives, a device whose transient geometry is plain
 // memory (which accepts GLSL text programs and keeps its sRGB switches and projections), a shader pass context, the texture classes'
-// description of textures to property sheets, and a script mapper holding a one-pass
-// "Hidden/Internal-GUITexture"; the shared GUI texture material is made anew from that shader.
+// description of textures to property sheets, and a script mapper holding a
+// "Hidden/Internal-GUITexture" of one pass unless asked for more; the shared GUI texture material is
+// made anew from that shader.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -89,7 +90,8 @@ template<class Device>
 class GUIDrawingEnvironmentOf
 {
 public:
-    GUIDrawingEnvironmentOf() : m_SavedCaps(*GetGraphicsCaps()), m_SavedTextureCaps(GetTextureDeviceCaps())
+    explicit GUIDrawingEnvironmentOf(int guiTexturePasses = 1)
+        : m_SavedCaps(*GetGraphicsCaps()), m_SavedTextureCaps(GetTextureDeviceCaps())
     {
         GetGraphicsCaps()->supportedProgramTypes[0] = 6;
         GetGraphicsCaps()->supportedProgramTypeCount = 1;
@@ -102,7 +104,7 @@ public:
             CreateShaderPassContext(false);
         m_PreviousMapper = GetGlobalManagerOrNull(kScriptMapperSlot);
         m_Mapper = static_cast<ScriptMapper*>(Object::CreateByFactory(&g_ScriptMapperClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        guiShader = NewTwoStageShader("Hidden/Internal-GUITexture", 1);
+        guiShader = NewTwoStageShader("Hidden/Internal-GUITexture", guiTexturePasses);
         m_Mapper->GetShaders().Add(*guiShader);
         SetGlobalManager(kScriptMapperSlot, m_Mapper);
         GUITexture::CleanupClass();
