@@ -4,6 +4,7 @@
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
+#include "Runtime/Threads/Primitives/ThreadSanitizer.h"
 #include "Tools/Testing/AnswerWait.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
@@ -562,6 +563,12 @@ TEST(ScriptingObjects, AFieldObjectIsMadeWhenMissingAndStoredOnlyWhenAsked)
 // waits in native code must still let another thread's collection suspend it and finish.
 TEST(ScriptingThreads, ABindingThatWaitsInNativeCodeDoesNotHoldUpACollection)
 {
+#if ZANTH_THREAD_SANITIZER
+    // The collection stops each thread by a signal, which the thread sanitizer holds back while the
+    // thread waits on a lock: the runtime's finalizer thread, come to the collector's lock as the
+    // collection takes it, then never stops, and the collection waits for it for good.
+    GTEST_SKIP() << "a collection stalls under the thread sanitizer's signal handling when the finalizer waits on its lock";
+#endif
     using namespace ScriptingAPITestsDetail;
     g_WaiterInNativeCode = false;
     g_CollectionDone = false;
