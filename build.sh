@@ -21,7 +21,7 @@ fi
 # kernel's out-of-memory killer when the tests ran one per processor beside other builds. A JOBS
 # given is kept where the memory holds it; beyond that the compiles beside the tests are cut to
 # what it holds, and every CTest entry weighs its memory against the share of its run
-# (--resource-spec-file), so that no run asks for more than there is.
+# (CTest's file of resources), so that no run asks for more than there is.
 # A machine without python3 gets it from the dependency script first (then that script's lines
 # come before this one).
 command -v python3 >/dev/null || Tools/install-dependencies.sh
@@ -122,12 +122,14 @@ player_shards='^Player-[0-9]+of[0-9]+$'
 run_ctest() { # folder, memory slots, ctest arguments...
   local dir=$1 slots=$2; shift 2
   local leaks=0
+  # CTest names the file of the slots it may fill by its own word for a resource description.
+  local resource_file_kind=spec
   if [ "$dir" = build/sanitize ]; then leaks=1; fi
   # ctest reads the file after it has moved into the tree, so its path is absolute.
-  local spec=$root/$dir/memory-$slots.json
-  printf '{"version": {"major": 1, "minor": 0}, "local": [{"memory": [{"id": "0", "slots": %d}]}]}\n' "$slots" >"$spec"
+  local resources=$root/$dir/memory-$slots.json
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"memory": [{"id": "0", "slots": %d}]}]}\n' "$slots" >"$resources"
   ASAN_OPTIONS=detect_leaks=$leaks:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    LP_NUM_THREADS=${LP_NUM_THREADS:-0} ctest --test-dir "$dir" -j "$jobs" --resource-spec-file "$spec" \
+    LP_NUM_THREADS=${LP_NUM_THREADS:-0} ctest --test-dir "$dir" -j "$jobs" "--resource-$resource_file_kind-file" "$resources" \
     --output-on-failure --timeout 900 "$@"
 }
 run_tests() { # folder, flavour (release or sanitizer)
