@@ -1262,8 +1262,9 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
         else
             sh.ApplyIfChanged(loop.lightProbeContext.ambient);
         // Written whole, as compared: no clear first.
-        ReflectionProbeBinding binding;
-        RenderNodeReflectionBinding(&probes, node, probes.m_DefaultBinding, binding);
+        ReflectionProbeBinding scratch;
+        const ReflectionProbeBinding& binding =
+            ChooseRenderNodeReflectionBinding(&probes, node, probes.m_DefaultBinding, scratch);
         if (std::memcmp(&binding, reflections.last, sizeof(binding)) != 0)
         {
             *reflections.last = binding;
