@@ -573,6 +573,8 @@ struct PackedOrderField
     int width;
     int keyWord;
     int keyShift;
+    // The width's low bits.
+    uint64_t mask;
 };
 
 // The frame's opaque order squeezed to the bits that decide anything. Most frames draw one queue,
@@ -602,7 +604,8 @@ PackedOrderLayout LayOutPackedOrder(const uint64_t (&varying)[kOpaqueOrderWords]
         const int width = 64 - __builtin_clzll(varying[w]) - shift;
         if (layout.keyWords == 0 || layout.keyBits[layout.keyWords - 1] + width > 64)
             ++layout.keyWords;
-        layout.fields[layout.fieldCount++] = PackedOrderField{w, shift, width, layout.keyWords - 1, 0};
+        const uint64_t mask = width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1;
+        layout.fields[layout.fieldCount++] = PackedOrderField{w, shift, width, layout.keyWords - 1, 0, mask};
         layout.keyBits[layout.keyWords - 1] += width;
     }
     int below[kOpaqueOrderWords] = {};
@@ -615,16 +618,25 @@ PackedOrderLayout LayOutPackedOrder(const uint64_t (&varying)[kOpaqueOrderWords]
     return layout;
 }
 
+// Every key word holds at least one field, and the fields come key word by key word: each word is
+// gathered in a register and stored once, with no clear first (a clear of a few words was a call of
+// its own for every pass).
 void PackOrder(const OpaquePassOrder& order, const PackedOrderLayout& layout, uint64_t* key)
 {
-    for (int k = 0; k < layout.keyWords; ++k)
-        key[k] = 0;
+    int keyWord = 0;
+    uint64_t value = 0;
     for (int f = 0; f < layout.fieldCount; ++f)
     {
         const PackedOrderField& field = layout.fields[f];
-        const uint64_t mask = field.width == 64 ? ~uint64_t{0} : (uint64_t{1} << field.width) - 1;
-        key[field.keyWord] |= ((order.words[field.word] >> field.shift) & mask) << field.keyShift;
+        if (field.keyWord != keyWord)
+        {
+            key[keyWord] = value;
+            keyWord = field.keyWord;
+            value = 0;
+        }
+        value |= ((order.words[field.word] >> field.shift) & field.mask) << field.keyShift;
     }
+    key[keyWord] = value;
 }
 
 // A radix sort, least significant byte first, over the packed keys: a frame's distances come in
