@@ -823,6 +823,18 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     Camera& camera = *context.camera;
     SharedRenderData& shared = *context.sharedRenderData;
     const QualitySettings* quality = GetQualitySettingsOrNull();
+    // A list without objects selects no pass, and zero jobs cover zero passes: without custom nodes
+    // for a job to draw and without shadows to prepare, no loop is made, and only what reaches the
+    // device and the camera's events runs. Most frames' transparent list is such a list; where
+    // shadows cannot be, it leaves before the path is worked out.
+    const bool nothingToDraw = objects.empty() && context.mainQueue->GetCustomNodeCount() == 0;
+    const bool shadowsPossible = opaque && cullData.shadowCullData != nullptr && quality != nullptr;
+    if (nothingToDraw && !shadowsPossible)
+    {
+        BeginForwardDrawing(context, opaque, clearCamera, flags);
+        EndForwardDrawing(context, opaque);
+        return;
+    }
     int pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
     const bool softVegetation = quality != nullptr && quality->GetCurrent().softVegetation;
     const GraphicsCaps* caps = GetGraphicsCaps();
@@ -830,12 +842,8 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     int32_t path = camera.CalculateRenderingPath();
     if (path == kRenderingPathVertexLit)
         pixelLightCount = 0;
-    const bool shadows = opaque && path != kRenderingPathVertexLit && cullData.shadowCullData != nullptr && quality != nullptr;
-
-    // A list without objects selects no pass, and zero jobs cover zero passes: without custom nodes
-    // for a job to draw and without shadows to prepare, no loop is made, and only what reaches the
-    // device and the camera's events runs. Most frames' transparent list is such a list.
-    if (objects.empty() && context.mainQueue->GetCustomNodeCount() == 0 && !shadows)
+    const bool shadows = shadowsPossible && path != kRenderingPathVertexLit;
+    if (nothingToDraw && !shadows)
     {
         BeginForwardDrawing(context, opaque, clearCamera, flags);
         EndForwardDrawing(context, opaque);
